@@ -1,0 +1,335 @@
+#include "PlimoCrypto/Primitives.h"
+
+#include <openssl/core_names.h>
+#include <openssl/crypto.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/kdf.h>
+#include <openssl/rand.h>
+
+#include <climits>
+#include <limits>
+
+namespace plimo::crypto {
+
+namespace {
+
+std::string lastOpenSslError() {
+  const unsigned long code = ERR_get_error();
+  ERR_clear_error();
+  if (code == 0) return {};
+  char buf[256];
+  ERR_error_string_n(code, buf, sizeof buf);
+  return buf;
+}
+
+[[noreturn]] void fail(PrimitiveError::Kind kind, const char* what) {
+  std::string detail = what;
+  const std::string ssl = lastOpenSslError();
+  if (!ssl.empty()) detail += ": " + ssl;
+  throw PrimitiveError(kind, detail);
+}
+
+void check(int ok, const char* what) {
+  if (ok != 1) fail(PrimitiveError::Kind::underlyingFailure, what);
+}
+
+int toInt(std::size_t n) {
+  if (n > static_cast<std::size_t>(INT_MAX)) throw PrimitiveError(PrimitiveError::Kind::incorrectParameterSize, "input too large");
+  return static_cast<int>(n);
+}
+
+struct PkeyFree { void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); } };
+struct PkeyCtxFree { void operator()(EVP_PKEY_CTX* p) const { EVP_PKEY_CTX_free(p); } };
+struct MdCtxFree { void operator()(EVP_MD_CTX* p) const { EVP_MD_CTX_free(p); } };
+struct CipherCtxFree { void operator()(EVP_CIPHER_CTX* p) const { EVP_CIPHER_CTX_free(p); } };
+struct MacCtxFree { void operator()(EVP_MAC_CTX* p) const { EVP_MAC_CTX_free(p); } };
+struct KdfCtxFree { void operator()(EVP_KDF_CTX* p) const { EVP_KDF_CTX_free(p); } };
+
+// Algorithms are fetched once; fetching on every call costs more than the
+// operation itself for small inputs.
+const EVP_MD* sha256Md() {
+  static EVP_MD* md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  if (!md) fail(PrimitiveError::Kind::underlyingFailure, "SHA256 unavailable");
+  return md;
+}
+
+const EVP_CIPHER* aes256Gcm() {
+  static EVP_CIPHER* cipher = EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr);
+  if (!cipher) fail(PrimitiveError::Kind::underlyingFailure, "AES-256-GCM unavailable");
+  return cipher;
+}
+
+EVP_KDF* hkdfKdf() {
+  static EVP_KDF* kdf = EVP_KDF_fetch(nullptr, "HKDF", nullptr);
+  if (!kdf) fail(PrimitiveError::Kind::underlyingFailure, "HKDF unavailable");
+  return kdf;
+}
+
+// An HMAC-SHA256 context with its digest already set; each call duplicates it.
+const EVP_MAC_CTX* hmacTemplate() {
+  static EVP_MAC_CTX* ctx = [] {
+    EVP_MAC* mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+    if (!mac) return static_cast<EVP_MAC_CTX*>(nullptr);
+    EVP_MAC_CTX* c = EVP_MAC_CTX_new(mac);
+    EVP_MAC_free(mac);
+    if (!c) return c;
+    char digest[] = "SHA256";
+    OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0), OSSL_PARAM_construct_end()};
+    if (EVP_MAC_CTX_set_params(c, params) != 1) {
+      EVP_MAC_CTX_free(c);
+      return static_cast<EVP_MAC_CTX*>(nullptr);
+    }
+    return c;
+  }();
+  if (!ctx) fail(PrimitiveError::Kind::underlyingFailure, "HMAC unavailable");
+  return ctx;
+}
+
+std::shared_ptr<EVP_PKEY> rawPrivateKey(int type, const Bytes& raw) {
+  EVP_PKEY* key = EVP_PKEY_new_raw_private_key(type, nullptr, raw.data(), raw.size());
+  if (!key) fail(PrimitiveError::Kind::invalidKey, "private key import failed");
+  return std::shared_ptr<EVP_PKEY>(key, PkeyFree{});
+}
+
+std::unique_ptr<EVP_PKEY, PkeyFree> rawPublicKey(int type, const Bytes& raw) {
+  EVP_PKEY* key = EVP_PKEY_new_raw_public_key(type, nullptr, raw.data(), raw.size());
+  if (!key) fail(PrimitiveError::Kind::invalidKey, "public key import failed");
+  return std::unique_ptr<EVP_PKEY, PkeyFree>(key);
+}
+
+Bytes publicOf(EVP_PKEY* key) {
+  Bytes out(kKeySize);
+  std::size_t len = out.size();
+  check(EVP_PKEY_get_raw_public_key(key, out.data(), &len), "public key export");
+  out.resize(len);
+  return out;
+}
+
+void requireKeySize(const Bytes& raw, std::size_t size, const char* what) {
+  if (raw.size() != size) throw PrimitiveError(PrimitiveError::Kind::incorrectKeySize, what);
+}
+
+}  // namespace
+
+PrimitiveError::PrimitiveError(Kind kind, std::string detail) : kind_(kind) {
+  static const char* names[] = {"authenticationFailure", "incorrectKeySize", "incorrectParameterSize", "invalidKey",
+                                "underlyingFailure"};
+  message_ = std::string("PrimitiveError.") + names[static_cast<int>(kind)];
+  if (!detail.empty()) message_ += " (" + detail + ")";
+}
+
+Bytes randomBytes(std::size_t count) {
+  Bytes out(count);
+  if (count > 0) check(RAND_bytes(out.data(), toInt(count)), "random generator");
+  return out;
+}
+
+void secureZero(Bytes& bytes) {
+  if (!bytes.empty()) OPENSSL_cleanse(bytes.data(), bytes.size());
+}
+
+bool constantTimeEquals(const Bytes& a, const Bytes& b) {
+  if (a.size() != b.size()) return false;
+  if (a.empty()) return true;
+  return CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+Bytes sha256(const Bytes& data) {
+  Bytes out(32);
+  unsigned int len = 0;
+  check(EVP_Digest(data.data(), data.size(), out.data(), &len, sha256Md(), nullptr), "SHA256");
+  return out;
+}
+
+Bytes hmacSha256(const Bytes& key, const Bytes& data) {
+  std::unique_ptr<EVP_MAC_CTX, MacCtxFree> ctx(EVP_MAC_CTX_dup(hmacTemplate()));
+  if (!ctx) fail(PrimitiveError::Kind::underlyingFailure, "HMAC context");
+  // OpenSSL refuses a null key pointer even for an empty key.
+  static const unsigned char kEmpty = 0;
+  check(EVP_MAC_init(ctx.get(), key.empty() ? &kEmpty : key.data(), key.size(), nullptr), "HMAC init");
+  check(EVP_MAC_update(ctx.get(), data.data(), data.size()), "HMAC update");
+  Bytes out(32);
+  std::size_t len = 0;
+  check(EVP_MAC_final(ctx.get(), out.data(), &len, out.size()), "HMAC final");
+  out.resize(len);
+  return out;
+}
+
+Bytes hkdfSha256(const Bytes& ikm, const Bytes& salt, const Bytes& info, std::size_t length) {
+  if (length == 0 || length > 255 * 32) throw PrimitiveError(PrimitiveError::Kind::incorrectParameterSize, "HKDF length");
+  std::unique_ptr<EVP_KDF_CTX, KdfCtxFree> ctx(EVP_KDF_CTX_new(hkdfKdf()));
+  if (!ctx) fail(PrimitiveError::Kind::underlyingFailure, "HKDF context");
+  // An empty salt is the same as a salt of HashLen zero bytes (RFC 5869 2.2);
+  // passing the zeros keeps OpenSSL away from its own empty-salt handling.
+  static const Bytes kZeroSalt(32, 0);
+  const Bytes& saltBytes = salt.empty() ? kZeroSalt : salt;
+  static const unsigned char kEmpty = 0;
+  char digest[] = "SHA256";
+  OSSL_PARAM params[] = {
+      OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0),
+      OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, const_cast<unsigned char*>(ikm.empty() ? &kEmpty : ikm.data()), ikm.size()),
+      OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, const_cast<unsigned char*>(saltBytes.data()), saltBytes.size()),
+      OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, const_cast<unsigned char*>(info.empty() ? &kEmpty : info.data()), info.size()),
+      OSSL_PARAM_construct_end()};
+  Bytes out(length);
+  check(EVP_KDF_derive(ctx.get(), out.data(), out.size(), params), "HKDF derive");
+  return out;
+}
+
+// ---- X25519 ---------------------------------------------------------------
+
+X25519PublicKey X25519PublicKey::fromRaw(const Bytes& raw) {
+  requireKeySize(raw, kKeySize, "X25519 public key");
+  X25519PublicKey k;
+  k.raw_ = raw;
+  return k;
+}
+
+X25519PrivateKey X25519PrivateKey::generate() { return fromRaw(randomBytes(kKeySize)); }
+
+X25519PrivateKey X25519PrivateKey::fromRaw(const Bytes& raw) {
+  requireKeySize(raw, kKeySize, "X25519 private key");
+  auto pkey = rawPrivateKey(EVP_PKEY_X25519, raw);
+  X25519PrivateKey k;
+  k.raw_ = raw;
+  k.publicKey_ = X25519PublicKey::fromRaw(publicOf(pkey.get()));
+  return k;
+}
+
+Bytes X25519PrivateKey::sharedSecret(const X25519PublicKey& peer) const {
+  auto own = rawPrivateKey(EVP_PKEY_X25519, raw_);
+  auto theirs = rawPublicKey(EVP_PKEY_X25519, peer.raw());
+  std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, own.get(), nullptr));
+  if (!ctx) fail(PrimitiveError::Kind::underlyingFailure, "X25519 context");
+  check(EVP_PKEY_derive_init(ctx.get()), "X25519 init");
+  if (EVP_PKEY_derive_set_peer(ctx.get(), theirs.get()) != 1) fail(PrimitiveError::Kind::invalidKey, "X25519 peer");
+  Bytes out(kKeySize);
+  std::size_t len = out.size();
+  // OpenSSL refuses an all-zero result (a low-order peer point).
+  if (EVP_PKEY_derive(ctx.get(), out.data(), &len) != 1) fail(PrimitiveError::Kind::invalidKey, "X25519 agreement");
+  out.resize(len);
+  return out;
+}
+
+// ---- Ed25519 --------------------------------------------------------------
+
+Ed25519PublicKey Ed25519PublicKey::fromRaw(const Bytes& raw) {
+  requireKeySize(raw, kKeySize, "Ed25519 public key");
+  Ed25519PublicKey k;
+  k.raw_ = raw;
+  return k;
+}
+
+bool Ed25519PublicKey::isValidSignature(const Bytes& signature, const Bytes& message) const {
+  if (signature.size() != 64) return false;
+  EVP_PKEY* key = EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, raw_.data(), raw_.size());
+  if (!key) {
+    ERR_clear_error();
+    return false;
+  }
+  std::unique_ptr<EVP_PKEY, PkeyFree> keyHolder(key);
+  std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
+  if (!ctx) fail(PrimitiveError::Kind::underlyingFailure, "Ed25519 context");
+  check(EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key), "Ed25519 verify init");
+  const int ok = EVP_DigestVerify(ctx.get(), signature.data(), signature.size(), message.data(), message.size());
+  ERR_clear_error();
+  return ok == 1;
+}
+
+Ed25519PrivateKey Ed25519PrivateKey::generate() { return fromRaw(randomBytes(kKeySize)); }
+
+Ed25519PrivateKey Ed25519PrivateKey::fromRaw(const Bytes& seed) {
+  requireKeySize(seed, kKeySize, "Ed25519 private key");
+  auto pkey = rawPrivateKey(EVP_PKEY_ED25519, seed);
+  Ed25519PrivateKey k;
+  k.seed_ = seed;
+  k.publicKey_ = Ed25519PublicKey::fromRaw(publicOf(pkey.get()));
+  return k;
+}
+
+Bytes Ed25519PrivateKey::sign(const Bytes& message) const {
+  auto pkey = rawPrivateKey(EVP_PKEY_ED25519, seed_);
+  std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
+  if (!ctx) fail(PrimitiveError::Kind::underlyingFailure, "Ed25519 context");
+  check(EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, pkey.get()), "Ed25519 sign init");
+  Bytes sig(64);
+  std::size_t len = sig.size();
+  check(EVP_DigestSign(ctx.get(), sig.data(), &len, message.data(), message.size()), "Ed25519 sign");
+  sig.resize(len);
+  return sig;
+}
+
+// ---- AES-256-GCM ----------------------------------------------------------
+
+Bytes SealedBox::combined() const {
+  Bytes out;
+  out.reserve(nonce.size() + ciphertext.size() + tag.size());
+  out.insert(out.end(), nonce.begin(), nonce.end());
+  out.insert(out.end(), ciphertext.begin(), ciphertext.end());
+  out.insert(out.end(), tag.begin(), tag.end());
+  return out;
+}
+
+Bytes SealedBox::ciphertextAndTag() const {
+  Bytes out;
+  out.reserve(ciphertext.size() + tag.size());
+  out.insert(out.end(), ciphertext.begin(), ciphertext.end());
+  out.insert(out.end(), tag.begin(), tag.end());
+  return out;
+}
+
+SealedBox SealedBox::fromCombined(const Bytes& combined) {
+  if (combined.size() < kGcmNonceSize + kGcmTagSize)
+    throw PrimitiveError(PrimitiveError::Kind::incorrectParameterSize, "combined box too short");
+  SealedBox box;
+  box.nonce.assign(combined.begin(), combined.begin() + kGcmNonceSize);
+  box.ciphertext.assign(combined.begin() + kGcmNonceSize, combined.end() - kGcmTagSize);
+  box.tag.assign(combined.end() - kGcmTagSize, combined.end());
+  return box;
+}
+
+SealedBox aesGcmSeal(const Bytes& key, const Bytes& plaintext, const Bytes& aad, const std::optional<Bytes>& nonce) {
+  requireKeySize(key, kKeySize, "AES-256 key");
+  SealedBox box;
+  box.nonce = nonce ? *nonce : randomBytes(kGcmNonceSize);
+  if (box.nonce.size() != kGcmNonceSize) throw PrimitiveError(PrimitiveError::Kind::incorrectParameterSize, "GCM nonce");
+  std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree> ctx(EVP_CIPHER_CTX_new());
+  if (!ctx) fail(PrimitiveError::Kind::underlyingFailure, "GCM context");
+  check(EVP_EncryptInit_ex2(ctx.get(), aes256Gcm(), key.data(), box.nonce.data(), nullptr), "GCM init");
+  int len = 0;
+  if (!aad.empty()) check(EVP_EncryptUpdate(ctx.get(), nullptr, &len, aad.data(), toInt(aad.size())), "GCM aad");
+  box.ciphertext.resize(plaintext.size());
+  if (!plaintext.empty())
+    check(EVP_EncryptUpdate(ctx.get(), box.ciphertext.data(), &len, plaintext.data(), toInt(plaintext.size())), "GCM encrypt");
+  int finalLen = 0;
+  check(EVP_EncryptFinal_ex(ctx.get(), box.ciphertext.data() + len, &finalLen), "GCM final");
+  box.tag.resize(kGcmTagSize);
+  check(EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kGcmTagSize), box.tag.data()), "GCM tag");
+  return box;
+}
+
+Bytes aesGcmOpen(const Bytes& key, const SealedBox& box, const Bytes& aad) {
+  requireKeySize(key, kKeySize, "AES-256 key");
+  if (box.nonce.size() != kGcmNonceSize) throw PrimitiveError(PrimitiveError::Kind::incorrectParameterSize, "GCM nonce");
+  if (box.tag.size() != kGcmTagSize) throw PrimitiveError(PrimitiveError::Kind::incorrectParameterSize, "GCM tag");
+  std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree> ctx(EVP_CIPHER_CTX_new());
+  if (!ctx) fail(PrimitiveError::Kind::underlyingFailure, "GCM context");
+  check(EVP_DecryptInit_ex2(ctx.get(), aes256Gcm(), key.data(), box.nonce.data(), nullptr), "GCM init");
+  int len = 0;
+  if (!aad.empty()) check(EVP_DecryptUpdate(ctx.get(), nullptr, &len, aad.data(), toInt(aad.size())), "GCM aad");
+  Bytes plain(box.ciphertext.size());
+  if (!box.ciphertext.empty())
+    check(EVP_DecryptUpdate(ctx.get(), plain.data(), &len, box.ciphertext.data(), toInt(box.ciphertext.size())), "GCM decrypt");
+  check(EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kGcmTagSize),
+                            const_cast<std::uint8_t*>(box.tag.data())), "GCM set tag");
+  int finalLen = 0;
+  if (EVP_DecryptFinal_ex(ctx.get(), plain.data() + len, &finalLen) != 1) {
+    ERR_clear_error();
+    secureZero(plain);
+    throw PrimitiveError(PrimitiveError::Kind::authenticationFailure);
+  }
+  return plain;
+}
+
+}  // namespace plimo::crypto

@@ -1,0 +1,137 @@
+#pragma once
+
+// The one layer over OpenSSL 3: X25519, Ed25519, AES-256-GCM, HKDF-SHA256,
+// HMAC-SHA256, SHA-256 and secure random bytes. Every OpenSSL result is
+// checked; a failure throws PrimitiveError. Nothing above this file calls
+// OpenSSL directly.
+
+#include "PlimoModels/Bytes.h"
+
+#include <array>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace plimo::crypto {
+
+// An error of a primitive, the counterpart of the platform's own crypto error.
+class PrimitiveError : public std::exception {
+ public:
+  enum class Kind {
+    authenticationFailure,   // AES-GCM tag mismatch
+    incorrectKeySize,        // a raw key of the wrong length
+    incorrectParameterSize,  // a nonce, tag or combined box of the wrong length
+    invalidKey,              // X25519 agreement refused (low-order point) or key import failed
+    underlyingFailure,       // OpenSSL failed (random generator, allocation, ...)
+  };
+  PrimitiveError(Kind kind, std::string detail = {});
+  Kind kind() const noexcept { return kind_; }
+  const char* what() const noexcept override { return message_.c_str(); }
+
+ private:
+  Kind kind_;
+  std::string message_;
+};
+
+inline constexpr std::size_t kKeySize = 32;
+inline constexpr std::size_t kGcmNonceSize = 12;
+inline constexpr std::size_t kGcmTagSize = 16;
+
+// Cryptographically secure random bytes.
+Bytes randomBytes(std::size_t count);
+
+// Overwrites the buffer with zeros in a way the compiler keeps.
+void secureZero(Bytes& bytes);
+
+// Equality without data-dependent timing; different lengths are unequal.
+bool constantTimeEquals(const Bytes& a, const Bytes& b);
+
+Bytes sha256(const Bytes& data);
+Bytes hmacSha256(const Bytes& key, const Bytes& data);
+// RFC 5869 with SHA-256. An empty salt equals a salt of 32 zero bytes.
+Bytes hkdfSha256(const Bytes& ikm, const Bytes& salt, const Bytes& info, std::size_t length);
+
+// ---- X25519 ---------------------------------------------------------------
+
+class X25519PublicKey {
+ public:
+  // Throws incorrectKeySize unless raw is 32 bytes.
+  static X25519PublicKey fromRaw(const Bytes& raw);
+  const Bytes& raw() const { return raw_; }
+  friend bool operator==(const X25519PublicKey&, const X25519PublicKey&) = default;
+
+ private:
+  Bytes raw_;
+};
+
+class X25519PrivateKey {
+ public:
+  static X25519PrivateKey generate();
+  // Throws incorrectKeySize unless raw is 32 bytes.
+  static X25519PrivateKey fromRaw(const Bytes& raw);
+  const Bytes& raw() const { return raw_; }
+  const X25519PublicKey& publicKey() const { return publicKey_; }
+  // X25519(this, peer). Throws invalidKey when the result would be all zero.
+  Bytes sharedSecret(const X25519PublicKey& peer) const;
+
+ private:
+  Bytes raw_;
+  X25519PublicKey publicKey_;
+};
+
+// ---- Ed25519 --------------------------------------------------------------
+
+class Ed25519PublicKey {
+ public:
+  static Ed25519PublicKey fromRaw(const Bytes& raw);
+  const Bytes& raw() const { return raw_; }
+  // False for a bad signature, a signature of the wrong length, or a public
+  // key that is not a valid point.
+  bool isValidSignature(const Bytes& signature, const Bytes& message) const;
+  friend bool operator==(const Ed25519PublicKey&, const Ed25519PublicKey&) = default;
+
+ private:
+  Bytes raw_;
+};
+
+class Ed25519PrivateKey {
+ public:
+  static Ed25519PrivateKey generate();
+  // The raw form is the 32-byte seed.
+  static Ed25519PrivateKey fromRaw(const Bytes& seed);
+  const Bytes& raw() const { return seed_; }
+  const Ed25519PublicKey& publicKey() const { return publicKey_; }
+  Bytes sign(const Bytes& message) const;
+
+ private:
+  Bytes seed_;
+  Ed25519PublicKey publicKey_;
+};
+
+// ---- AES-256-GCM ----------------------------------------------------------
+
+struct SealedBox {
+  Bytes nonce;       // 12 bytes
+  Bytes ciphertext;  // as long as the plaintext
+  Bytes tag;         // 16 bytes
+
+  // nonce || ciphertext || tag
+  Bytes combined() const;
+  // ciphertext || tag
+  Bytes ciphertextAndTag() const;
+  // Splits a combined box; throws incorrectParameterSize when shorter than 28.
+  static SealedBox fromCombined(const Bytes& combined);
+};
+
+// Encrypts with a 32-byte key. Without a nonce, a random one is drawn. A nonce
+// must be exactly 12 bytes (incorrectParameterSize otherwise); a key of another
+// length throws incorrectKeySize.
+SealedBox aesGcmSeal(const Bytes& key, const Bytes& plaintext, const Bytes& aad = {},
+                     const std::optional<Bytes>& nonce = std::nullopt);
+
+// Opens; throws authenticationFailure when the tag does not match.
+Bytes aesGcmOpen(const Bytes& key, const SealedBox& box, const Bytes& aad = {});
+
+}  // namespace plimo::crypto

@@ -1,0 +1,14 @@
+#include "PlimoMac/AppWindow.h"
+
+#include <QQmlApplicationEngine>
+
+namespace plimo::mac {
+
+std::unique_ptr<QQmlApplicationEngine> loadMainWindow() {
+  auto engine = std::make_unique<QQmlApplicationEngine>();
+  engine->load(kMainWindowUrl);
+  if (engine->rootObjects().isEmpty()) return nullptr;
+  return engine;
+}
+
+}  // namespace plimo::mac

@@ -1,0 +1,7 @@
+#include "PlimoModels/Identifiers.h"
+
+namespace plimo {
+
+const ThreadID ThreadID::notes{"notes:self"};
+
+}  // namespace plimo

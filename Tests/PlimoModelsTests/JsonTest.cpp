@@ -1,0 +1,81 @@
+#include "PlimoModels/Json.h"
+#include "PlimoModels/Dates.h"
+
+#include <gtest/gtest.h>
+
+using namespace plimo;
+
+namespace {
+
+JsonError::Kind kindOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const JsonError& e) {
+    return e.kind();
+  }
+  ADD_FAILURE() << "no JsonError thrown";
+  return JsonError::Kind::dataCorrupted;
+}
+
+}  // namespace
+
+TEST(StrictJson, TellsMissingFromNullFromWrongType) {
+  const Json doc = json::parse(R"({"n": 5, "z": null, "s": "x", "f": 1.5, "b": true, "big": 18446744073709551615})");
+  EXPECT_EQ(json::req<std::int64_t>(doc, "n"), 5);
+  EXPECT_EQ(kindOf([&] { json::req<std::int64_t>(doc, "missing"); }), JsonError::Kind::keyNotFound);
+  EXPECT_EQ(kindOf([&] { json::req<std::int64_t>(doc, "z"); }), JsonError::Kind::valueNotFound);
+  EXPECT_EQ(kindOf([&] { json::req<std::int64_t>(doc, "s"); }), JsonError::Kind::typeMismatch);
+  EXPECT_EQ(kindOf([&] { json::req<std::int64_t>(doc, "f"); }), JsonError::Kind::typeMismatch);
+  EXPECT_EQ(kindOf([&] { json::req<std::int64_t>(doc, "b"); }), JsonError::Kind::typeMismatch);
+  EXPECT_EQ(kindOf([&] { json::req<std::int64_t>(doc, "big"); }), JsonError::Kind::typeMismatch);
+  EXPECT_EQ(kindOf([&] { json::req<bool>(doc, "n"); }), JsonError::Kind::typeMismatch);
+  EXPECT_EQ(kindOf([&] { json::req<std::int8_t>(doc, "n"); json::as<std::int8_t>(Json(300)); }),
+            JsonError::Kind::dataCorrupted);
+  EXPECT_EQ(kindOf([&] { json::as<std::uint32_t>(Json(-1)); }), JsonError::Kind::dataCorrupted);
+
+  EXPECT_FALSE(json::opt<std::string>(doc, "missing").has_value());
+  EXPECT_FALSE(json::opt<std::string>(doc, "z").has_value());
+  EXPECT_EQ(kindOf([&] { json::opt<std::string>(doc, "n"); }), JsonError::Kind::typeMismatch);
+  EXPECT_DOUBLE_EQ(json::req<double>(doc, "n"), 5.0);
+  EXPECT_DOUBLE_EQ(json::req<double>(doc, "f"), 1.5);
+  EXPECT_EQ(kindOf([&] { json::req<double>(json::parse("[]"), "x"); }), JsonError::Kind::typeMismatch);
+}
+
+TEST(StrictJson, ListFailsAsAWholeWhenOneElementFails) {
+  const Json doc = json::parse(R"({"a": [1, 2, "3"], "m": {"x": 1, "y": 2}})");
+  EXPECT_THROW(json::req<std::vector<std::int64_t>>(doc, "a"), JsonError);
+  const auto m = json::req<std::map<std::string, int>>(doc, "m");
+  EXPECT_EQ(m.at("y"), 2);
+}
+
+TEST(StrictJson, MalformedAndDeepDocumentsAreRefused) {
+  for (const char* bad : {"", "{", "{\"a\":}", "[1,]", "nul", "{\"a\":1} x", "\"\\ud800\""}) {
+    EXPECT_EQ(kindOf([&] { json::parse(bad); }), JsonError::Kind::dataCorrupted) << bad;
+  }
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  EXPECT_EQ(kindOf([&] { json::parse(deep); }), JsonError::Kind::dataCorrupted);
+  const std::string ok = std::string(json::kMaxDepth - 1, '[') + std::string(json::kMaxDepth - 1, ']');
+  EXPECT_NO_THROW(json::parse(ok));
+}
+
+TEST(StrictJson, WritesSortedCompactAndReplacesInvalidUtf8) {
+  Json o = Json::object();
+  json::put(o, "b", 1);
+  json::put(o, "a", std::string("x/y"));
+  json::putOpt(o, "c", std::optional<int>{});
+  json::putOpt(o, "B", std::optional<bool>{true});
+  EXPECT_EQ(json::dump(o), R"({"B":true,"a":"x/y","b":1})");
+  EXPECT_EQ(json::dump(Json(std::string("a\xff"))), "\"a\xef\xbf\xbd\"");
+  EXPECT_EQ(json::parse(R"("a\/b")").get<std::string>(), "a/b");
+}
+
+TEST(Dates, SecondsSince2001) {
+  const Date d = Date::sinceUnixEpoch(978307200.0 + 12.5);
+  EXPECT_DOUBLE_EQ(d.timeIntervalSinceReferenceDate(), 12.5);
+  EXPECT_EQ(json::dump(d.toJson()), "12.5");
+  EXPECT_EQ(json::as<Date>(Json(100)), Date::sinceReferenceDate(100));
+  EXPECT_EQ(Date::fromUnixMilliseconds(978307200500).timeIntervalSinceReferenceDate(), 0.5);
+  EXPECT_EQ(Date::sinceReferenceDate(0.5).unixMilliseconds(), 978307200500);
+  EXPECT_THROW(json::as<Date>(Json("2020-01-01")), JsonError);
+  EXPECT_LT(Date::sinceReferenceDate(1), Date::sinceReferenceDate(2));
+}
