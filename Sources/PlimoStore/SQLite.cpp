@@ -1,0 +1,132 @@
+#include "PlimoStore/SQLite.h"
+
+#include "PlimoModels/UnicodeText.h"
+
+#include <sqlite3.h>
+
+#include <cstring>
+
+namespace plimo {
+
+namespace {
+
+constexpr const char* kUnknownError = "unknown sqlite error";
+
+std::string describeOpen(int code) {
+  return std::string("sqlite open failed (") + std::to_string(code) + "): " + sqlite3_errstr(code);
+}
+
+// Finalises the statement when run() leaves, whichever way it leaves.
+struct Finalizer {
+  sqlite3_stmt* handle;
+  ~Finalizer() { sqlite3_finalize(handle); }
+};
+
+}  // namespace
+
+SQLiteError::SQLiteError(Kind kind, int code, std::string message)
+    : kind_(kind), code_(code), message_(std::move(message)) {
+  switch (kind_) {
+    case Kind::openFailed: what_ = describeOpen(code_); break;
+    case Kind::prepareFailed: what_ = "sqlite prepare failed: " + message_; break;
+    case Kind::stepFailed: what_ = "sqlite step failed: " + message_; break;
+  }
+}
+
+SQLiteError SQLiteError::openFailed(int code) { return SQLiteError(Kind::openFailed, code, {}); }
+SQLiteError SQLiteError::prepareFailed(std::string message) { return SQLiteError(Kind::prepareFailed, 0, std::move(message)); }
+SQLiteError SQLiteError::stepFailed(std::string message) { return SQLiteError(Kind::stepFailed, 0, std::move(message)); }
+
+// ---- Statement ------------------------------------------------------------
+
+void SQLiteDatabase::Statement::bind(int index, const std::string& value) {
+  sqlite3_bind_text(handle_, index, value.c_str(), -1, SQLITE_TRANSIENT);
+}
+
+void SQLiteDatabase::Statement::bind(int index, const Bytes& value) {
+  // A null pointer would bind NULL; an empty buffer must stay a blob.
+  static const std::uint8_t empty = 0;
+  const void* bytes = value.empty() ? &empty : value.data();
+  sqlite3_bind_blob64(handle_, index, bytes, value.size(), SQLITE_TRANSIENT);
+}
+
+void SQLiteDatabase::Statement::bind(int index, std::int64_t value) { sqlite3_bind_int64(handle_, index, value); }
+
+void SQLiteDatabase::Statement::bindNull(int index) { sqlite3_bind_null(handle_, index); }
+
+std::optional<std::string> SQLiteDatabase::Statement::string(int column) const {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(handle_, column));
+  if (!text) return std::nullopt;
+  return repairUtf8(std::string_view(text, std::strlen(text)));
+}
+
+std::int64_t SQLiteDatabase::Statement::int64(int column) const { return sqlite3_column_int64(handle_, column); }
+
+Bytes SQLiteDatabase::Statement::data(int column) const {
+  const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(handle_, column));
+  const int count = sqlite3_column_bytes(handle_, column);
+  if (!bytes || count <= 0) return {};
+  return Bytes(bytes, bytes + count);
+}
+
+// ---- SQLiteDatabase -------------------------------------------------------
+
+SQLiteDatabase::SQLiteDatabase(const std::string& path) {
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+  const int rc = sqlite3_open_v2(path.c_str(), &handle_, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    // SQLite hands out a handle even when the open fails; it must be closed.
+    sqlite3_close_v2(handle_);
+    handle_ = nullptr;
+    throw SQLiteError::openFailed(rc);
+  }
+  try {
+    exec("PRAGMA journal_mode=WAL;");
+    exec("PRAGMA foreign_keys=ON;");
+  } catch (...) {
+    sqlite3_close_v2(handle_);
+    handle_ = nullptr;
+    throw;
+  }
+}
+
+SQLiteDatabase::~SQLiteDatabase() {
+  if (handle_) sqlite3_close_v2(handle_);
+}
+
+std::string SQLiteDatabase::lastMessage() const {
+  const char* message = sqlite3_errmsg(handle_);
+  return message && *message ? message : kUnknownError;
+}
+
+void SQLiteDatabase::exec(const std::string& sql) {
+  char* error = nullptr;
+  const int rc = sqlite3_exec(handle_, sql.c_str(), nullptr, nullptr, &error);
+  if (rc == SQLITE_OK) return;
+  std::string message = error && *error ? std::string(error) : lastMessage();
+  sqlite3_free(error);
+  throw SQLiteError::stepFailed(std::move(message));
+}
+
+void SQLiteDatabase::run(const std::string& sql, const Callback& bind, const Callback& row) {
+  sqlite3_stmt* handle = nullptr;
+  const int rc = sqlite3_prepare_v2(handle_, sql.c_str(), -1, &handle, nullptr);
+  if (rc != SQLITE_OK) {
+    sqlite3_finalize(handle);
+    throw SQLiteError::prepareFailed(lastMessage());
+  }
+  // Blanks or comments alone compile to no statement.
+  if (!handle) throw SQLiteError::prepareFailed(lastMessage());
+  Finalizer finalizer{handle};
+
+  Statement statement(handle);
+  if (bind) bind(statement);
+  int step = sqlite3_step(handle);
+  while (step == SQLITE_ROW) {
+    if (row) row(statement);
+    step = sqlite3_step(handle);
+  }
+  if (step != SQLITE_DONE) throw SQLiteError::stepFailed(lastMessage());
+}
+
+}  // namespace plimo

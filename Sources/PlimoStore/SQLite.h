@@ -1,0 +1,95 @@
+#pragma once
+
+// The thin layer between the local store and SQLite's C API: one connection
+// per object, SQL text run as is, and one prepared statement at a time with
+// positional parameters. It knows nothing of any schema.
+
+#include "PlimoModels/Bytes.h"
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <string>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace plimo {
+
+class SQLiteError : public std::exception {
+ public:
+  enum class Kind {
+    openFailed,     // code(): SQLite's result code of the open
+    prepareFailed,  // message(): SQLite's message for the connection
+    stepFailed,     // message(): SQLite's message for the connection
+  };
+
+  static SQLiteError openFailed(int code);
+  static SQLiteError prepareFailed(std::string message);
+  static SQLiteError stepFailed(std::string message);
+
+  Kind kind() const noexcept { return kind_; }
+  int code() const noexcept { return code_; }
+  const std::string& message() const noexcept { return message_; }
+  const char* what() const noexcept override { return what_.c_str(); }
+
+ private:
+  SQLiteError(Kind kind, int code, std::string message);
+  Kind kind_;
+  int code_ = 0;
+  std::string message_;
+  std::string what_;
+};
+
+class SQLiteDatabase {
+ public:
+  // A prepared statement, handed to the callbacks of run(); it is finalised by
+  // run() itself and must not be kept beyond them.
+  class Statement {
+   public:
+    // Parameter indexes are 1-based. Text and blobs are copied by SQLite at
+    // once, so the caller's buffers may go away right after binding. Bind
+    // results are not checked: a wrong index shows later, if at all.
+    void bind(int index, const std::string& value);  // up to the first zero byte
+    void bind(int index, const Bytes& value);        // empty bytes bind a zero-length blob, not NULL
+    void bind(int index, std::int64_t value);
+    void bind(int index, int value) { bind(index, static_cast<std::int64_t>(value)); }
+    void bindNull(int index);
+
+    // Column indexes are 0-based.
+    // Text up to the first zero byte, ill-formed UTF-8 replaced; absent for NULL.
+    std::optional<std::string> string(int column) const;
+    std::int64_t int64(int column) const;
+    // NULL and zero-length blobs both give empty bytes.
+    Bytes data(int column) const;
+
+   private:
+    friend class SQLiteDatabase;
+    explicit Statement(sqlite3_stmt* handle) : handle_(handle) {}
+    sqlite3_stmt* handle_;
+  };
+
+  using Callback = std::function<void(Statement&)>;
+
+  // Opens (creating) the file read-write in serialised mode, then turns on
+  // write-ahead logging and foreign keys.
+  explicit SQLiteDatabase(const std::string& path);
+  ~SQLiteDatabase();
+  SQLiteDatabase(const SQLiteDatabase&) = delete;
+  SQLiteDatabase& operator=(const SQLiteDatabase&) = delete;
+
+  // Runs the whole text, every statement in it, without reading rows.
+  void exec(const std::string& sql);
+
+  // Prepares the first statement of the text, calls bind once, then row for
+  // every result row. The statement is finalised in every case; the error of a
+  // callback passes through unchanged.
+  void run(const std::string& sql, const Callback& bind, const Callback& row = {});
+
+ private:
+  std::string lastMessage() const;
+  sqlite3* handle_ = nullptr;
+};
+
+}  // namespace plimo

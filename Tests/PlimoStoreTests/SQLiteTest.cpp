@@ -1,0 +1,165 @@
+#include "PlimoStore/SQLite.h"
+#include "TestFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace plimo {
+namespace {
+
+using Statement = SQLiteDatabase::Statement;
+
+class SQLiteTest : public ::testing::Test {
+ protected:
+  test::TestFolder folder;
+  std::string dbPath() const { return (folder.path() / "t.sqlite").string(); }
+};
+
+std::string scalarText(SQLiteDatabase& db, const std::string& sql) {
+  std::string out;
+  db.run(sql, {}, [&](Statement& s) { out = s.string(0).value_or("<null>"); });
+  return out;
+}
+
+TEST_F(SQLiteTest, OpenTurnsOnWriteAheadLoggingAndForeignKeys) {
+  SQLiteDatabase db(dbPath());
+  EXPECT_EQ(scalarText(db, "PRAGMA journal_mode;"), "wal");
+  EXPECT_EQ(scalarText(db, "PRAGMA foreign_keys;"), "1");
+}
+
+TEST_F(SQLiteTest, OpenInMissingFolderFailsWithCantOpen) {
+  try {
+    SQLiteDatabase db((folder.path() / "no-such-folder" / "t.sqlite").string());
+    FAIL() << "opened";
+  } catch (const SQLiteError& e) {
+    EXPECT_EQ(e.kind(), SQLiteError::Kind::openFailed);
+    EXPECT_EQ(e.code(), 14);
+  }
+}
+
+TEST_F(SQLiteTest, ExecRunsEveryStatementAndReportsSQLiteMessage) {
+  SQLiteDatabase db(dbPath());
+  db.exec("CREATE TABLE t(a INTEGER); INSERT INTO t VALUES(1); INSERT INTO t VALUES(2);");
+  EXPECT_EQ(scalarText(db, "SELECT count(*) FROM t;"), "2");
+
+  db.exec("BEGIN;");
+  try {
+    db.exec("BEGIN;");
+    FAIL() << "nested BEGIN accepted";
+  } catch (const SQLiteError& e) {
+    EXPECT_EQ(e.kind(), SQLiteError::Kind::stepFailed);
+    EXPECT_NE(e.message().find("within a transaction"), std::string::npos) << e.message();
+  }
+  db.exec("ROLLBACK;");
+
+  try {
+    db.exec("THIS IS NOT SQL");
+    FAIL();
+  } catch (const SQLiteError& e) {
+    EXPECT_EQ(e.kind(), SQLiteError::Kind::stepFailed);
+    EXPECT_NE(e.message().find("syntax error"), std::string::npos) << e.message();
+  }
+}
+
+TEST_F(SQLiteTest, RunBindsOnceAndCallsRowPerResultRow) {
+  SQLiteDatabase db(dbPath());
+  db.exec("CREATE TABLE t(a INTEGER, b TEXT);");
+  int binds = 0, rows = 0;
+  db.run("SELECT a FROM t WHERE a > ?;", [&](Statement& s) { ++binds; s.bind(1, 0); }, [&](Statement&) { ++rows; });
+  EXPECT_EQ(binds, 1);
+  EXPECT_EQ(rows, 0);
+
+  for (int i = 1; i <= 3; ++i)
+    db.run("INSERT INTO t VALUES(?, ?);", [&](Statement& s) { s.bind(1, i); s.bind(2, std::string("v") + std::to_string(i)); });
+  std::vector<std::string> seen;
+  db.run("SELECT b FROM t WHERE a >= ? ORDER BY a;", [](Statement& s) { s.bind(1, std::int64_t{2}); },
+         [&](Statement& s) { seen.push_back(*s.string(0)); });
+  EXPECT_EQ(seen, (std::vector<std::string>{"v2", "v3"}));
+}
+
+TEST_F(SQLiteTest, RunCompilesOnlyTheFirstStatement) {
+  SQLiteDatabase db(dbPath());
+  db.exec("CREATE TABLE t(a INTEGER);");
+  db.run("INSERT INTO t VALUES(1); INSERT INTO t VALUES(2);", {});
+  EXPECT_EQ(scalarText(db, "SELECT group_concat(a) FROM t;"), "1");
+}
+
+TEST_F(SQLiteTest, PrepareAndStepFailuresKeepTheConnectionUsable) {
+  SQLiteDatabase db(dbPath());
+  db.exec("CREATE TABLE t(a INTEGER PRIMARY KEY);");
+  for (const char* sql : {"SELEKT 1;", "   ", "-- only a comment", "SELECT * FROM missing;"}) {
+    try {
+      db.run(sql, {});
+      FAIL() << sql;
+    } catch (const SQLiteError& e) {
+      EXPECT_EQ(e.kind(), SQLiteError::Kind::prepareFailed) << sql;
+      EXPECT_FALSE(e.message().empty());
+    }
+  }
+  db.run("INSERT INTO t VALUES(1);", {});
+  try {
+    db.run("INSERT INTO t VALUES(1);", {});
+    FAIL();
+  } catch (const SQLiteError& e) {
+    EXPECT_EQ(e.kind(), SQLiteError::Kind::stepFailed);
+    EXPECT_NE(e.message().find("UNIQUE"), std::string::npos) << e.message();
+  }
+  db.run("INSERT INTO t VALUES(2);", {});
+  EXPECT_EQ(scalarText(db, "SELECT count(*) FROM t;"), "2");
+}
+
+TEST_F(SQLiteTest, CallbackErrorsPassThroughAndTheStatementIsFinalised) {
+  SQLiteDatabase db(dbPath());
+  db.exec("CREATE TABLE t(a INTEGER); INSERT INTO t VALUES(1); INSERT INTO t VALUES(2);");
+  EXPECT_THROW(db.run("SELECT a FROM t;", [](Statement&) { throw std::logic_error("bind"); }), std::logic_error);
+  int rows = 0;
+  EXPECT_THROW(db.run("SELECT a FROM t;", {},
+                      [&](Statement&) {
+                        ++rows;
+                        throw std::out_of_range("row");
+                      }),
+               std::out_of_range);
+  EXPECT_EQ(rows, 1);
+  // A statement left open would keep the table locked against dropping.
+  EXPECT_NO_THROW(db.exec("DROP TABLE t;"));
+}
+
+TEST_F(SQLiteTest, BlobsTextsAndNulls) {
+  SQLiteDatabase db(dbPath());
+  db.exec("CREATE TABLE t(k INTEGER, b BLOB, s TEXT);");
+  const auto insert = [&](int k, const SQLiteDatabase::Callback& bind) {
+    db.run("INSERT INTO t VALUES(?, ?, ?);", [&](Statement& s) { s.bind(1, k); bind(s); });
+  };
+  insert(1, [](Statement& s) { s.bind(2, Bytes{}); s.bind(3, std::string()); });
+  insert(2, [](Statement& s) { s.bindNull(2); s.bindNull(3); });
+  insert(3, [](Statement& s) { s.bind(2, Bytes{0, 1, 0xFF}); s.bind(3, std::string("a\0b", 3)); });
+  insert(4, [](Statement& s) { s.bind(2, std::int64_t{-5}); s.bind(3, std::string("x\xC3(y")); });
+
+  struct Row {
+    std::string blobType;
+    Bytes blob;
+    std::optional<std::string> text;
+  };
+  std::vector<Row> rows;
+  db.run("SELECT typeof(b), b, s FROM t ORDER BY k;", {},
+         [&](Statement& s) { rows.push_back({*s.string(0), s.data(1), s.string(2)}); });
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0].blobType, "blob");  // empty bytes are a zero-length blob, not NULL
+  EXPECT_EQ(rows[0].blob, Bytes{});
+  EXPECT_EQ(rows[0].text, std::string());
+  EXPECT_EQ(rows[1].blobType, "null");
+  EXPECT_EQ(rows[1].blob, Bytes{});
+  EXPECT_EQ(rows[1].text, std::nullopt);
+  EXPECT_EQ(rows[2].blob, (Bytes{0, 1, 0xFF}));
+  EXPECT_EQ(rows[2].text, "a");  // text binds end at the first zero byte
+  EXPECT_EQ(rows[3].text, "x\xEF\xBF\xBD(y");  // ill-formed UTF-8 is replaced
+
+  std::int64_t big = 0;
+  db.run("SELECT ?;", [](Statement& s) { s.bind(1, std::int64_t{-9'000'000'000'000}); },
+         [&](Statement& s) { big = s.int64(0); });
+  EXPECT_EQ(big, -9'000'000'000'000);
+}
+
+}  // namespace
+}  // namespace plimo
