@@ -23,3 +23,13 @@ TEST(PercentEncoding, DecodesStrictly) {
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(percentDecode(text), expected) << text;
 }
+
+TEST(PercentEncoding, EncodesOutsideTheKeptSetWithUpperCaseHex) {
+  constexpr plimo::AsciiSet keep{"abc-~"};
+  EXPECT_EQ(plimo::percentEncode("abc-~", keep), "abc-~");
+  EXPECT_EQ(plimo::percentEncode("a c/é", keep), "a%20c%2F%C3%A9");
+  EXPECT_EQ(plimo::percentEncode(std::string("\0\x7f", 2), keep), "%00%7F");
+  EXPECT_EQ(plimo::percentEncode("", keep), "");
+  EXPECT_EQ(plimo::percentEncode("a\xFF", keep), std::nullopt);  // not UTF-8: nothing to encode
+  EXPECT_EQ(percentDecode(*plimo::percentEncode("ключ = +/?&", keep)), "ключ = +/?&");
+}
