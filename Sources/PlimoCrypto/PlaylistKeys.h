@@ -1,0 +1,36 @@
+#pragma once
+
+// Playlist content keys: one random key per playlist encrypts all of its
+// media; members receive it wrapped under their account's wrap key or as
+// base64 text inside a link.
+//
+// Wrapped key (61 bytes): 0x01 || nonce(12) || encrypted key(32) || tag(16).
+// Encrypted media: nonce(12) || ciphertext || tag(16). No associated data.
+
+#include "PlimoModels/Bytes.h"
+
+#include <optional>
+#include <string_view>
+
+namespace plimo {
+
+class PlaylistKeys {
+ public:
+  PlaylistKeys() = delete;
+
+  static Bytes newContentKey();
+
+  // The key operations never throw: every failure gives nothing.
+  static std::optional<Bytes> wrap(const Bytes& contentKey, const Bytes& wrapKey);
+  static std::optional<Bytes> unwrap(const Bytes& wrapped, const Bytes& wrapKey);
+  // Reads a key from link text: trimmed, spaces taken as "+" (form decoding of
+  // a query turns "+" into a space), lenient base64; exactly 32 bytes.
+  static std::optional<Bytes> key(std::string_view fromB64);
+
+  // Throw CryptoError badKeyLength / sealFailed / blobTooShort, or the
+  // primitive's errors unchanged.
+  static Bytes encrypt(const Bytes& plaintext, const Bytes& key);
+  static Bytes decrypt(const Bytes& combined, const Bytes& key);
+};
+
+}  // namespace plimo
