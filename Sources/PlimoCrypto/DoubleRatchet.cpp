@@ -1,0 +1,205 @@
+#include "PlimoCrypto/DoubleRatchet.h"
+
+#include "PlimoCrypto/Primitives.h"
+#include "PlimoModels/Base64.h"
+
+#include <limits>
+#include <utility>
+
+namespace plimo {
+
+namespace {
+
+using RatchetError = DoubleRatchet::RatchetError;
+using crypto::kKeySize;
+
+constexpr std::size_t kHeaderSize = 40;
+constexpr std::int64_t kMaxCounter = std::numeric_limits<std::int64_t>::max();
+
+struct KeyPair {
+  Bytes priv;
+  Bytes pub;
+};
+
+KeyPair newKeyPair(const DoubleRatchet::RandomSource& random) {
+  const auto key = crypto::X25519PrivateKey::fromRaw(random(kKeySize));
+  return {key.raw(), key.publicKey().raw()};
+}
+
+// (new root key, chain key) = HKDF(ikm = DH output, salt = root key).
+std::pair<Bytes, Bytes> kdfRk(const Bytes& rootKey, const Bytes& dhOutput) {
+  static const Bytes info = toBytes(DoubleRatchet::rootHkdfInfo);
+  Bytes out = crypto::hkdfSha256(dhOutput, rootKey, info, 64);
+  std::pair<Bytes, Bytes> keys{Bytes(out.begin(), out.begin() + 32), Bytes(out.begin() + 32, out.end())};
+  crypto::secureZero(out);
+  return keys;
+}
+
+// (next chain key, message key).
+std::pair<Bytes, Bytes> kdfCk(const Bytes& chainKey) {
+  static const Bytes chainStep{0x02};
+  static const Bytes messageStep{0x01};
+  return {crypto::hmacSha256(chainKey, chainStep), crypto::hmacSha256(chainKey, messageStep)};
+}
+
+std::string skippedKeyId(const Bytes& remotePub, std::int64_t n) {
+  return base64Encode(remotePub) + ":" + std::to_string(n);
+}
+
+Bytes aeadOpen(const Bytes& key, const Bytes& nonce, const Bytes& ciphertext, const Bytes& aad) {
+  if (ciphertext.size() < crypto::kGcmTagSize) throw RatchetError(RatchetError::Kind::ciphertextShorterThanTag);
+  const auto tagStart = ciphertext.end() - crypto::kGcmTagSize;
+  const crypto::SealedBox box{nonce, Bytes(ciphertext.begin(), tagStart), Bytes(tagStart, ciphertext.end())};
+  return crypto::aesGcmOpen(key, box, aad);
+}
+
+// Stores the keys of the receiving chain's messages below `until`. Counters
+// come from the peer, so the gap is computed without overflow.
+void skipReceivingMessageKeys(DoubleRatchetState& state, std::int64_t until) {
+  if (!state.chainKeyRecv || until <= state.nRecv) return;
+  std::int64_t gap = 0;
+  if (__builtin_sub_overflow(until, state.nRecv, &gap)) throw RatchetError(RatchetError::Kind::skipExceeded, kMaxCounter);
+  if (gap > DoubleRatchet::maxSkip) throw RatchetError(RatchetError::Kind::skipExceeded, gap);
+  // A receiving chain always has a remote key unless the stored form was damaged.
+  const std::string prefix = base64Encode(state.dhRemotePub.value_or(Bytes{})) + ":";
+  while (state.nRecv < until) {
+    auto [nextChainKey, messageKey] = kdfCk(*state.chainKeyRecv);
+    state.chainKeyRecv = std::move(nextChainKey);
+    state.skipped.insert_or_assign(prefix + std::to_string(state.nRecv), std::move(messageKey));
+    ++state.nRecv;
+    if (state.skipped.size() > static_cast<std::size_t>(DoubleRatchet::maxSkip))
+      throw RatchetError(RatchetError::Kind::skipExceeded, static_cast<std::int64_t>(state.skipped.size()));
+  }
+}
+
+void dhRatchet(DoubleRatchetState& state, const Bytes& newRemotePub, const DoubleRatchet::RandomSource& random) {
+  state.pn = state.nSend;
+  state.nSend = 0;
+  state.nRecv = 0;
+  state.dhRemotePub = newRemotePub;
+  auto [rootKey, receivingChain] = kdfRk(state.rootKey, DoubleRatchet::dh(state.dhSelfPriv, newRemotePub));
+  state.rootKey = std::move(rootKey);
+  state.chainKeyRecv = std::move(receivingChain);
+  KeyPair pair = newKeyPair(random);
+  state.dhSelfPriv = std::move(pair.priv);
+  state.dhSelfPub = std::move(pair.pub);
+  auto [nextRootKey, sendingChain] = kdfRk(state.rootKey, DoubleRatchet::dh(state.dhSelfPriv, newRemotePub));
+  state.rootKey = std::move(nextRootKey);
+  state.chainKeySend = std::move(sendingChain);
+}
+
+// One step of the receiving chain: the key of message nRecv.
+Bytes nextReceivingKey(DoubleRatchetState& state) {
+  if (!state.chainKeyRecv) throw RatchetError(RatchetError::Kind::missingReceivingChain);
+  if (state.nRecv == kMaxCounter) throw RatchetError(RatchetError::Kind::skipExceeded, kMaxCounter);
+  auto [nextChainKey, messageKey] = kdfCk(*state.chainKeyRecv);
+  state.chainKeyRecv = std::move(nextChainKey);
+  ++state.nRecv;
+  return messageKey;
+}
+
+}  // namespace
+
+const char* DoubleRatchet::RatchetError::what() const noexcept {
+  switch (kind_) {
+    case Kind::skipExceeded: return "RatchetError.skipExceeded";
+    case Kind::sendBeforeChainEstablished: return "RatchetError.sendBeforeChainEstablished";
+    case Kind::duplicateMessage: return "RatchetError.duplicateMessage";
+    case Kind::ciphertextShorterThanTag: return "RatchetError.ciphertextShorterThanTag";
+    case Kind::headerBadLength: return "RatchetError.headerBadLength";
+    case Kind::missingReceivingChain: return "RatchetError.missingReceivingChain";
+  }
+  return "RatchetError";
+}
+
+Bytes RatchetHeader::encode() const {
+  if (dhPub.size() != kKeySize) throw RatchetError(RatchetError::Kind::headerBadLength);
+  Bytes out;
+  out.reserve(kHeaderSize);
+  out.insert(out.end(), dhPub.begin(), dhPub.end());
+  for (const std::int64_t value : {pn, mn}) {
+    // Values outside 0...2^32-1 keep their low 32 bits.
+    const auto low = static_cast<std::uint32_t>(static_cast<std::uint64_t>(value));
+    out.push_back(static_cast<std::uint8_t>(low >> 24));
+    out.push_back(static_cast<std::uint8_t>(low >> 16));
+    out.push_back(static_cast<std::uint8_t>(low >> 8));
+    out.push_back(static_cast<std::uint8_t>(low));
+  }
+  return out;
+}
+
+const DoubleRatchet::RandomSource& DoubleRatchet::systemRandom() {
+  static const RandomSource source = [](std::size_t count) { return crypto::randomBytes(count); };
+  return source;
+}
+
+Bytes DoubleRatchet::dh(const Bytes& priv, const Bytes& pub) {
+  return crypto::X25519PrivateKey::fromRaw(priv).sharedSecret(crypto::X25519PublicKey::fromRaw(pub));
+}
+
+DoubleRatchetState DoubleRatchet::initAsInitiator(const Bytes& rootKey, const Bytes& remoteSpkPub,
+                                                  const RandomSource& random) {
+  KeyPair pair = newKeyPair(random);
+  auto [nextRootKey, sendingChain] = kdfRk(rootKey, dh(pair.priv, remoteSpkPub));
+  return DoubleRatchetState{std::move(nextRootKey), std::move(pair.priv), std::move(pair.pub), remoteSpkPub,
+                            std::move(sendingChain), std::nullopt, 0, 0, 0, {}};
+}
+
+DoubleRatchetState DoubleRatchet::initAsReceiver(const Bytes& rootKey, const Bytes& ourSpkPriv, const Bytes& ourSpkPub) {
+  return DoubleRatchetState{rootKey, ourSpkPriv, ourSpkPub, std::nullopt, std::nullopt, std::nullopt, 0, 0, 0, {}};
+}
+
+RatchetMessage DoubleRatchet::encrypt(DoubleRatchetState& state, const Bytes& plaintext, const RandomSource& random) {
+  if (!state.chainKeySend) throw RatchetError(RatchetError::Kind::sendBeforeChainEstablished);
+  // A state rebuilt from a damaged stored form may hold a key or a counter no
+  // header can carry; refuse before anything changes.
+  if (state.dhSelfPub.size() != kKeySize || state.nSend == kMaxCounter)
+    throw RatchetError(RatchetError::Kind::headerBadLength);
+
+  auto [nextChainKey, messageKey] = kdfCk(*state.chainKeySend);
+  state.chainKeySend = std::move(nextChainKey);
+  const std::int64_t n = state.nSend++;
+
+  RatchetMessage message{RatchetHeader{state.dhSelfPub, state.pn, n}, random(crypto::kGcmNonceSize), {}};
+  crypto::SealedBox box = crypto::aesGcmSeal(messageKey, plaintext, message.header.encode(), message.nonce);
+  crypto::secureZero(messageKey);
+  message.ciphertext = std::move(box.ciphertext);
+  message.ciphertext.insert(message.ciphertext.end(), box.tag.begin(), box.tag.end());
+  return message;
+}
+
+Bytes DoubleRatchet::decrypt(DoubleRatchetState& state, const RatchetMessage& message, const RandomSource& random) {
+  const RatchetHeader& header = message.header;
+
+  // 1. A key stored for a skipped message; nothing else is tried.
+  if (const auto stored = state.skipped.find(skippedKeyId(header.dhPub, header.mn)); stored != state.skipped.end()) {
+    Bytes plaintext = aeadOpen(stored->second, message.nonce, message.ciphertext, header.encode());
+    state.skipped.erase(stored);
+    return plaintext;
+  }
+
+  // Paths 2 and 3 work on a copy that replaces the state only after the
+  // message opened: a forged or damaged message must not advance a chain,
+  // store keys or ratchet the session.
+  DoubleRatchetState next = state;
+  Bytes messageKey;
+  if (next.dhRemotePub && crypto::constantTimeEquals(*next.dhRemotePub, header.dhPub)) {
+    // 2. The current receiving chain.
+    if (header.mn < next.nRecv) throw RatchetError(RatchetError::Kind::duplicateMessage);
+    skipReceivingMessageKeys(next, header.mn);
+    messageKey = nextReceivingKey(next);
+  } else {
+    // 3. A new remote ratchet key: keep the rest of the old receiving chain,
+    // then step the root chain.
+    if (next.chainKeyRecv) skipReceivingMessageKeys(next, header.pn);
+    dhRatchet(next, header.dhPub, random);
+    skipReceivingMessageKeys(next, header.mn);
+    messageKey = nextReceivingKey(next);
+  }
+  Bytes plaintext = aeadOpen(messageKey, message.nonce, message.ciphertext, header.encode());
+  crypto::secureZero(messageKey);
+  state = std::move(next);
+  return plaintext;
+}
+
+}  // namespace plimo
