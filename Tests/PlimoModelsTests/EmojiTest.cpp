@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
 #include <map>
-#include <set>
+#include <vector>
 #include <sstream>
 #include <string>
 
@@ -45,7 +46,11 @@ TEST(Emoji, AgreesWithUnicodeEmojiData) {
   std::ifstream in(path);
   if (!in) GTEST_SKIP() << path << " is absent (Debian package unicode-data)";
 
-  std::map<std::string, std::set<char32_t>> sets;
+  // One bit per property for every code point.
+  enum : std::uint8_t { kEmoji = 1, kPresentation = 2, kModifier = 4 };
+  const std::map<std::string, std::uint8_t> bits = {
+      {"Emoji", kEmoji}, {"Emoji_Presentation", kPresentation}, {"Emoji_Modifier", kModifier}};
+  std::vector<std::uint8_t> expected(0x110000, 0);
   std::string line;
   while (std::getline(in, line)) {
     const auto hash = line.find('#');
@@ -58,15 +63,17 @@ TEST(Emoji, AgreesWithUnicodeEmojiData) {
     const auto dots = range.find("..");
     const char32_t first = static_cast<char32_t>(std::stoul(range.substr(0, dots), nullptr, 16));
     const char32_t last = dots == std::string::npos ? first : static_cast<char32_t>(std::stoul(range.substr(dots + 2), nullptr, 16));
-    for (char32_t c = first; c <= last; ++c) sets[property].insert(c);
+    const auto bit = bits.find(property);
+    if (bit == bits.end()) continue;
+    for (char32_t c = first; c <= last; ++c) expected[c] |= bit->second;
   }
-  ASSERT_FALSE(sets["Emoji"].empty());
+  ASSERT_NE(expected[0x1F600], 0);
 
   int mismatches = 0;
   for (char32_t c = 0; c <= 0x10FFFF && mismatches < 20; ++c) {
-    const bool e = sets["Emoji"].count(c) != 0;
-    const bool p = sets["Emoji_Presentation"].count(c) != 0;
-    const bool m = sets["Emoji_Modifier"].count(c) != 0;
+    const bool e = expected[c] & kEmoji;
+    const bool p = expected[c] & kPresentation;
+    const bool m = expected[c] & kModifier;
     if (hasEmojiProperty(c) != e || hasEmojiPresentationProperty(c) != p || hasEmojiModifierProperty(c) != m) {
       ++mismatches;
       ADD_FAILURE() << "U+" << std::hex << static_cast<uint32_t>(c);
