@@ -2,12 +2,28 @@
 
 #include "PlimoCrypto/Primitives.h"
 
+#include <cmath>
+
 namespace plimo {
 
 using crypto::PrimitiveError;
 
+namespace {
+// nlohmann writes NaN and infinities as null, which would change the synced
+// values without a word; the JSON writer must refuse them instead.
+bool hasNonFiniteNumber(const Json& value) {
+  if (value.is_number_float()) return !std::isfinite(value.get<double>());
+  if (value.is_structured())
+    for (const auto& element : value)
+      if (hasNonFiniteNumber(element)) return true;
+  return false;
+}
+}  // namespace
+
 SealedPrefs::Sealed SealedPrefs::seal(const Preferences& prefs, const Bytes& key) {
-  const Bytes plain = toBytes(json::dump(Json(prefs)));
+  const Json value(prefs);
+  if (hasNonFiniteNumber(value)) throw JsonError(JsonError::Kind::dataCorrupted, "preferences: number is not finite");
+  const Bytes plain = toBytes(json::dump(value));
   crypto::SealedBox box = crypto::aesGcmSeal(key, plain);
   return Sealed{std::move(box.nonce), box.ciphertextAndTag()};
 }

@@ -20,7 +20,8 @@ class SealedPrefs {
     Bytes ciphertext;  // encrypted JSON text || tag(16)
   };
 
-  // The values must be finite numbers, texts, booleans, null, lists and maps.
+  // The values must be finite numbers, texts, booleans, null, lists and maps;
+  // a NaN or infinity throws JsonError.
   static Sealed seal(const Preferences& prefs, const Bytes& key);
 
   // Throws PrimitiveError incorrectParameterSize for a ciphertext shorter than

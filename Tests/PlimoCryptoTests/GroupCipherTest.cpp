@@ -92,6 +92,9 @@ TEST(GroupCipher, OpenRefusals) {
 
   expectFailure([&] { GroupCipher::open(toBytes("not even json"), Bytes(31)); }, Kind::badKey, "31-byte key first");
   expectFailure([&] { GroupCipher::seal(kPlain, Bytes(33), 1); }, Kind::badKey, "seal with 33 bytes");
+  const auto refusedNonce = thrown<PrimitiveError>([&] { GroupCipher::seal(kPlain, key, 1, Bytes(16)); });
+  ASSERT_TRUE(refusedNonce);
+  EXPECT_EQ(refusedNonce->kind(), PrimitiveError::Kind::incorrectParameterSize);
 
   const struct {
     const char* what;

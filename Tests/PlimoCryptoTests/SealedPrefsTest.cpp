@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace plimo {
 namespace {
 
@@ -70,6 +72,17 @@ TEST(SealedPrefs, PlaintextThatIsNotAnObjectOrListIsAJsonError) {
     const auto e = thrown<JsonError>([&] { SealedPrefs::open(sealed.nonce, sealed.ciphertext, key); });
     ASSERT_TRUE(e) << text;
     EXPECT_EQ(e->kind(), JsonError::Kind::dataCorrupted) << text;
+  }
+}
+
+TEST(SealedPrefs, NonFiniteNumbersAreRefusedNotWrittenAsNull) {
+  const Bytes key = crypto::randomBytes(32);
+  for (const double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+    SealedPrefs::Preferences prefs = samplePrefs();
+    prefs["folders"][0]["weight"] = bad;
+    const auto e = thrown<JsonError>([&] { SealedPrefs::seal(prefs, key); });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->kind(), JsonError::Kind::dataCorrupted);
   }
 }
 
