@@ -1,0 +1,138 @@
+#include "PlimoCrypto/EncryptedEnvelope.h"
+
+#include "PlimoModels/Base64.h"
+#include "PlimoModels/Json.h"
+
+#include <string_view>
+
+namespace plimo {
+
+namespace {
+
+using EnvelopeError = EncryptedEnvelope::EnvelopeError;
+constexpr std::size_t kSenderSpkSize = 32;
+
+const Json* member(const Json& object, const char* key) {
+  const auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
+std::optional<Bytes> lenientBytes(const Json* value) {
+  if (!value || !value->is_string()) return std::nullopt;
+  return base64Any(value->get_ref<const std::string&>());
+}
+
+// The envelope's readB64: text that the lenient reader accepts, else the
+// field counts as missing.
+Bytes readB64(const Json* value, const char* key) {
+  auto bytes = lenientBytes(value);
+  if (!bytes) throw EnvelopeError(EnvelopeError::Kind::missingField, 0, key);
+  return std::move(*bytes);
+}
+
+std::optional<std::int64_t> integer(const Json* value) {
+  return value ? json::integerValue(*value) : std::nullopt;
+}
+
+std::int64_t requiredInteger(const Json* value, const char* key) {
+  const auto v = integer(value);
+  if (!v) throw EnvelopeError(EnvelopeError::Kind::missingField, 0, key);
+  return *v;
+}
+
+std::string describe(EnvelopeError::Kind kind, std::int64_t version, const std::string& text) {
+  switch (kind) {
+    case EnvelopeError::Kind::unsupportedVersion: return "EnvelopeError.unsupportedVersion(" + std::to_string(version) + ")";
+    case EnvelopeError::Kind::missingField: return "EnvelopeError.missingField(" + text + ")";
+    case EnvelopeError::Kind::unknownKind: return "EnvelopeError.unknownKind(" + text + ")";
+    case EnvelopeError::Kind::notAnObject: return "EnvelopeError.notAnObject";
+  }
+  return "EnvelopeError";
+}
+
+}  // namespace
+
+int signalMessageType(EnvelopeKind kind) { return kind == EnvelopeKind::initial ? 1 : 2; }
+
+EncryptedEnvelope::EnvelopeError::EnvelopeError(Kind kind, std::int64_t version, std::string text)
+    : kind_(kind), version_(version), text_(std::move(text)), message_(describe(kind_, version_, text_)) {}
+
+EncryptedEnvelope EncryptedEnvelope::makeInit(const Bytes& ekPub, std::int64_t spkId, std::optional<std::int64_t> opkId,
+                                              const Bytes& nonce, const Bytes& ciphertext, const Bytes& dhPub,
+                                              std::int64_t pn, std::int64_t mn, std::optional<Bytes> senderSpkPub) {
+  return EncryptedEnvelope{2, EnvelopeKind::initial, nonce, ciphertext, dhPub, pn, mn, ekPub, spkId, opkId,
+                           std::move(senderSpkPub)};
+}
+
+EncryptedEnvelope EncryptedEnvelope::makeData(const Bytes& nonce, const Bytes& ciphertext, const Bytes& dhPub,
+                                              std::int64_t pn, std::int64_t mn) {
+  return EncryptedEnvelope{2, EnvelopeKind::data, nonce, ciphertext, dhPub, pn, mn, {}, {}, {}, {}};
+}
+
+Bytes EncryptedEnvelope::encode() const {
+  // nlohmann's object keeps its keys sorted, which gives the wire order.
+  Json out = Json::object();
+  out["v"] = version;
+  out["t"] = kind == EnvelopeKind::data ? "data" : "init";
+  out["n"] = base64Encode(nonce);
+  out["ct"] = base64Encode(ciphertext);
+  if (version > 1) {
+    out["dh"] = dhPub ? base64Encode(*dhPub) : std::string();
+    out["pn"] = pn.value_or(0);
+    out["mn"] = mn.value_or(0);
+  }
+  if (kind == EnvelopeKind::initial) {
+    out["ek"] = ekPub ? base64Encode(*ekPub) : std::string();
+    out["spk"] = spkId.value_or(0);
+    if (opkId) out["opk"] = *opkId;
+    if (senderSpkPub && senderSpkPub->size() == kSenderSpkSize) out["ssp"] = base64Encode(*senderSpkPub);
+  }
+  // Only ASCII text and integers: serialisation cannot fail.
+  return toBytes(json::dump(out));
+}
+
+EncryptedEnvelope EncryptedEnvelope::decode(const Bytes& bytes) {
+  const Json doc = json::parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  if (!doc.is_object()) throw EnvelopeError(EnvelopeError::Kind::notAnObject, 0, {});
+
+  const auto version = integer(member(doc, "v"));
+  if (!version || (*version != 1 && *version != 2))
+    throw EnvelopeError(EnvelopeError::Kind::unsupportedVersion, version.value_or(-1), {});
+  const Json* t = member(doc, "t");
+  const std::string kindText = t && t->is_string() ? t->get<std::string>() : std::string();
+
+  EncryptedEnvelope env;
+  env.version = *version;
+  env.nonce = readB64(member(doc, "n"), "n");
+  env.ciphertext = readB64(member(doc, "ct"), "ct");
+
+  if (env.version == 1) {
+    if (kindText == "init") {
+      env.kind = EnvelopeKind::initial;
+      env.ekPub = lenientBytes(member(doc, "ek"));
+      env.spkId = integer(member(doc, "spk"));
+      env.opkId = integer(member(doc, "opk"));
+    } else {
+      env.kind = EnvelopeKind::data;
+    }
+    return env;
+  }
+
+  env.dhPub = readB64(member(doc, "dh"), "dh");
+  env.pn = requiredInteger(member(doc, "pn"), "pn");
+  env.mn = requiredInteger(member(doc, "mn"), "mn");
+  if (kindText == "init") {
+    env.kind = EnvelopeKind::initial;
+    if (auto ssp = lenientBytes(member(doc, "ssp")); ssp && ssp->size() == kSenderSpkSize) env.senderSpkPub = std::move(ssp);
+    env.ekPub = readB64(member(doc, "ek"), "ek");
+    env.spkId = integer(member(doc, "spk"));
+    env.opkId = integer(member(doc, "opk"));
+  } else if (kindText == "data") {
+    env.kind = EnvelopeKind::data;
+  } else {
+    throw EnvelopeError(EnvelopeError::Kind::unknownKind, 0, kindText);
+  }
+  return env;
+}
+
+}  // namespace plimo
