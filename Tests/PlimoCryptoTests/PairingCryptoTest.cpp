@@ -4,6 +4,7 @@
 #include "PlimoCrypto/CryptoError.h"
 #include "PlimoCrypto/TransportCipher.h"
 #include "PlimoModels/Base64.h"
+#include "PlimoModels/Pairing.h"
 
 #include <gtest/gtest.h>
 
@@ -82,18 +83,6 @@ TEST(PairingCrypto, TextForms) {
   EXPECT_EQ(toString(PairingCrypto::hkdfInfo()).size(), 28u);
 }
 
-struct Grant {
-  std::int64_t v = 0;
-  std::string deviceToken;
-  std::string userID;
-  std::string selfDisplayName;
-
-  static Grant fromJson(const Json& j) {
-    return Grant{json::req<std::int64_t>(j, "v"), json::req<std::string>(j, "deviceToken"),
-                 json::req<std::string>(j, "userID"), json::req<std::string>(j, "selfDisplayName")};
-  }
-};
-
 // Written by an independent implementation (gen_blob_fixtures.py): the phone's
 // side of a pairing.
 TEST(PairingCrypto, AgreesWithTheIndependentFixture) {
@@ -104,11 +93,15 @@ TEST(PairingCrypto, AgreesWithTheIndependentFixture) {
 
   const TransportCipher cipher(key);
   EXPECT_EQ(cipher.open(f.bytes("sealed")), f.bytes("grant_json"));
-  const auto grant = cipher.openJSON<Grant>(f.bytes("sealed"));
+  const auto grant = cipher.openJSON<LinkGrant>(f.bytes("sealed"));
   EXPECT_EQ(grant.v, 2);
   EXPECT_EQ(grant.deviceToken, "tok/1+2");
+  EXPECT_EQ(grant.sessionID, "s-42");
   EXPECT_EQ(grant.userID, "u-1");
   EXPECT_EQ(grant.selfDisplayName, "Аня");
+  EXPECT_EQ(base64Any(grant.backupKeyB64)->size(), 32u);
+  EXPECT_TRUE(grant.playlistWrapKeyB64);
+  EXPECT_FALSE(grant.sealedPrefsKeyB64);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "CryptoFixtures.h"
 #include "PlimoCrypto/Primitives.h"
+#include "PlimoModels/Pairing.h"
 
 #include <gtest/gtest.h>
 
@@ -55,6 +56,19 @@ TEST(TransportCipher, JsonRoundTrip) {
   const auto e = thrown<JsonError>([&] { cipher.openJSON<Note>(other); });
   ASSERT_TRUE(e);
   EXPECT_EQ(e->kind(), JsonError::Kind::keyNotFound);
+}
+
+TEST(TransportCipher, LinkGrantRoundTrip) {
+  const TransportCipher cipher(crypto::randomBytes(32));
+  LinkGrant grant;
+  grant.v = 2;
+  grant.deviceToken = "token";
+  grant.sessionID = "session";
+  grant.userID = "user";
+  grant.selfDisplayName = "Me";
+  grant.backupKeyB64 = "AAAA";
+  grant.sealedPrefsKeyB64 = "BBBB";
+  EXPECT_EQ(cipher.openJSON<LinkGrant>(cipher.sealJSON(grant)), grant);
 }
 
 TEST(TransportCipher, AnyChangedByteFailsAuthenticationBeforeJsonIsRead) {

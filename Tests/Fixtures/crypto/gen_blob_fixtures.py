@@ -221,8 +221,16 @@ def pairing():
     shared = X25519PrivateKey.from_private_bytes(phone_private).exchange(
         X25519PublicKey.from_public_bytes(x25519_public(mac_private)))
     key = hkdf(shared, nonce, PAIRING_LABEL.encode())
-    grant = json.dumps({"v": 2, "deviceToken": "tok/1+2", "userID": "u-1", "selfDisplayName": "Аня"},
-                       ensure_ascii=False).encode("utf-8")
+    # A link grant as the phone writes it: "/" escaped, sealedPrefsKeyB64 left out.
+    grant = json.dumps({
+        "v": 2,
+        "deviceToken": "tok/1+2",
+        "sessionID": "s-42",
+        "userID": "u-1",
+        "selfDisplayName": "Аня",
+        "backupKeyB64": b64std(fixed("backup key", 32)),
+        "playlistWrapKeyB64": b64std(fixed("playlist wrap key", 32)),
+    }, ensure_ascii=False).replace("/", "\\/").encode("utf-8")
     box_nonce = fixed("pairing box nonce", 12)
     sealed = box_nonce + AESGCM(key).encrypt(box_nonce, grant, None)
     write("pairing_transport.hex", "The phone's side of a pairing: transport key and a sealed grant.", [
