@@ -1,0 +1,249 @@
+#include "PlimoStore/LocalStore.h"
+
+#include "PlimoCrypto/Primitives.h"
+#include "PlimoStore/Keychain.h"
+#include "PlimoStore/StoreLog.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <system_error>
+
+namespace plimo {
+
+namespace fs = std::filesystem;
+using Statement = SQLiteDatabase::Statement;
+
+namespace {
+
+std::string openDatabasePath(const fs::path& directory) {
+  std::error_code error;
+  fs::create_directories(directory, error);
+  if (error)
+    throw LocalStoreError(LocalStoreError::Kind::folderFailure,
+                          "cannot create folder " + directory.string() + ": " + error.message());
+  return (directory / LocalStore::kFileName).string();
+}
+
+Bytes loadArchiveKey() {
+  try {
+    return Keychain::archiveKey();
+  } catch (const KeychainError& e) {
+    storeLog("local store: not opened: " + e.text());
+    throw;
+  }
+}
+
+// A number JSON cannot carry would be written as null and the row would never
+// decode again; such a value fails to seal instead.
+void requireFiniteNumbers(const Json& value) {
+  if (value.is_number_float()) {
+    if (!std::isfinite(value.get<double>()))
+      throw JsonError(JsonError::Kind::dataCorrupted, "cannot encode a non-finite number");
+  } else if (value.is_structured()) {
+    for (const auto& element : value) requireFiniteNumbers(element);
+  }
+}
+
+template <class T>
+const char* valueName();
+template <>
+const char* valueName<ChatThread>() { return "thread"; }
+template <>
+const char* valueName<ChatMessage>() { return "message"; }
+
+}  // namespace
+
+LocalStore::LocalStore(const fs::path& directory) : db_(openDatabasePath(directory)), archiveKey_(loadArchiveKey()) {
+  migrate();
+}
+
+void LocalStore::migrate() {
+  db_.exec(
+      "CREATE TABLE IF NOT EXISTS threads("
+      "id TEXT PRIMARY KEY, last_activity_ms INTEGER NOT NULL, payload BLOB NOT NULL);"
+      "CREATE TABLE IF NOT EXISTS messages("
+      "id TEXT PRIMARY KEY, thread_id TEXT NOT NULL, sent_at_ms INTEGER NOT NULL, payload BLOB NOT NULL);"
+      "CREATE INDEX IF NOT EXISTS idx_messages_thread ON messages(thread_id, sent_at_ms);");
+  try {
+    // Fails on every open after the first: the column is already there.
+    db_.exec("ALTER TABLE messages ADD COLUMN cid TEXT;");
+  } catch (const SQLiteError&) {
+  }
+  db_.exec("CREATE INDEX IF NOT EXISTS idx_messages_cid ON messages(thread_id, cid);");
+}
+
+std::int64_t LocalStore::milliseconds(Date date) {
+  const double ms = std::trunc(date.timeIntervalSince1970() * 1000.0);
+  if (std::isnan(ms)) return 0;
+  // Beyond ±2^63 the conversion would be undefined; clamp instead.
+  constexpr double kLimit = 9223372036854775807.0;
+  if (ms >= kLimit) return std::numeric_limits<std::int64_t>::max();
+  if (ms <= -kLimit) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(ms);
+}
+
+template <class T>
+Bytes LocalStore::seal(const T& value) const {
+  const Json json = value.toJson();
+  requireFiniteNumbers(json);
+  return crypto::aesGcmSeal(archiveKey_, toBytes(json::dump(json))).combined();
+}
+
+template <class T>
+T LocalStore::open(const Bytes& payload) const {
+  // Shorter than nonce and tag (an empty or NULL column included) is refused
+  // before decryption as a wrong parameter size.
+  const Bytes plain = crypto::aesGcmOpen(archiveKey_, crypto::SealedBox::fromCombined(payload));
+  return T::fromJson(json::parse(toString(plain)));
+}
+
+template <class F>
+void LocalStore::transaction(F&& body) {
+  db_.exec("BEGIN;");
+  try {
+    body();
+    db_.exec("COMMIT;");
+  } catch (...) {
+    try {
+      db_.exec("ROLLBACK;");
+    } catch (const SQLiteError&) {
+    }
+    throw;
+  }
+}
+
+// Reads (id, payload) rows into values; a row that does not open or decode is
+// logged by id and left out, so one bad row never empties the whole list.
+// Decoder messages may quote decrypted text, so only the kind of failure is
+// logged.
+template <class T>
+void LocalStore::collectRow(Statement& s, std::vector<T>& out) const {
+  const std::string id = s.string(0).value_or("");
+  try {
+    out.push_back(open<T>(s.data(1)));
+  } catch (const crypto::PrimitiveError& e) {
+    storeLog(std::string("local store: skipped ") + valueName<T>() + " " + id + ": " + e.what());
+  } catch (const JsonError&) {
+    storeLog(std::string("local store: skipped ") + valueName<T>() + " " + id + ": does not decode");
+  }
+}
+
+std::vector<ChatThread> LocalStore::listThreads() {
+  std::lock_guard lock(mutex_);
+  std::vector<ChatThread> threads;
+  db_.run("SELECT id, payload FROM threads ORDER BY last_activity_ms DESC;", {},
+          [&](Statement& s) { collectRow(s, threads); });
+  return threads;
+}
+
+void LocalStore::upsertThreads(const std::vector<ChatThread>& threads) {
+  std::lock_guard lock(mutex_);
+  transaction([&] {
+    for (const ChatThread& thread : threads) {
+      const Bytes payload = seal(thread);
+      db_.run("INSERT OR REPLACE INTO threads(id, last_activity_ms, payload) VALUES(?, ?, ?);", [&](Statement& s) {
+        s.bind(1, thread.id.rawValue());
+        s.bind(2, milliseconds(thread.lastActivity));
+        s.bind(3, payload);
+      });
+    }
+  });
+}
+
+void LocalStore::insertMessageLocked(const ChatMessage& message) {
+  const Bytes payload = seal(message);
+  db_.run("INSERT OR REPLACE INTO messages(id, thread_id, sent_at_ms, payload, cid) VALUES(?, ?, ?, ?, ?);",
+          [&](Statement& s) {
+            s.bind(1, message.id.rawValue());
+            s.bind(2, message.threadID.rawValue());
+            s.bind(3, milliseconds(message.sentAt));
+            s.bind(4, payload);
+            s.bind(5, message.clientMessageID.value_or(""));
+          });
+}
+
+void LocalStore::insertMessage(const ChatMessage& message) {
+  std::lock_guard lock(mutex_);
+  insertMessageLocked(message);
+}
+
+void LocalStore::insertMessages(const std::vector<ChatMessage>& messages) {
+  std::lock_guard lock(mutex_);
+  transaction([&] {
+    for (const ChatMessage& message : messages) insertMessageLocked(message);
+  });
+}
+
+bool LocalStore::hasMessage(const MessageID& id) {
+  std::lock_guard lock(mutex_);
+  bool found = false;
+  db_.run("SELECT 1 FROM messages WHERE id = ? LIMIT 1;", [&](Statement& s) { s.bind(1, id.rawValue()); },
+          [&](Statement&) { found = true; });
+  return found;
+}
+
+std::optional<ChatMessage> LocalStore::message(const MessageID& id) {
+  std::lock_guard lock(mutex_);
+  std::optional<ChatMessage> found;
+  db_.run("SELECT payload FROM messages WHERE id = ? LIMIT 1;", [&](Statement& s) { s.bind(1, id.rawValue()); },
+          [&](Statement& s) { found = open<ChatMessage>(s.data(0)); });
+  return found;
+}
+
+std::optional<ChatMessage> LocalStore::message(const ThreadID& threadID, const std::string& clientMessageID) {
+  std::lock_guard lock(mutex_);
+  std::optional<ChatMessage> found;
+  db_.run("SELECT payload FROM messages WHERE thread_id = ? AND cid = ? LIMIT 1;",
+          [&](Statement& s) {
+            s.bind(1, threadID.rawValue());
+            s.bind(2, clientMessageID);
+          },
+          [&](Statement& s) { found = open<ChatMessage>(s.data(0)); });
+  return found;
+}
+
+std::vector<ChatMessage> LocalStore::listMessages(const ThreadID& threadID, std::int64_t limit,
+                                                  std::optional<std::int64_t> beforeSentAtMs) {
+  std::lock_guard lock(mutex_);
+  std::vector<ChatMessage> messages;
+  const auto collect = [&](Statement& s) { collectRow(s, messages); };
+  if (beforeSentAtMs) {
+    db_.run("SELECT id, payload FROM messages WHERE thread_id = ? AND sent_at_ms < ? ORDER BY sent_at_ms DESC LIMIT ?;",
+            [&](Statement& s) {
+              s.bind(1, threadID.rawValue());
+              s.bind(2, *beforeSentAtMs);
+              s.bind(3, limit);
+            },
+            collect);
+  } else {
+    db_.run("SELECT id, payload FROM messages WHERE thread_id = ? ORDER BY sent_at_ms DESC LIMIT ?;",
+            [&](Statement& s) {
+              s.bind(1, threadID.rawValue());
+              s.bind(2, limit);
+            },
+            collect);
+  }
+  std::reverse(messages.begin(), messages.end());
+  return messages;
+}
+
+void LocalStore::deleteMessage(const MessageID& id) {
+  std::lock_guard lock(mutex_);
+  db_.run("DELETE FROM messages WHERE id = ?;", [&](Statement& s) { s.bind(1, id.rawValue()); });
+}
+
+void LocalStore::deleteThread(const ThreadID& id) {
+  std::lock_guard lock(mutex_);
+  transaction([&] {
+    db_.run("DELETE FROM messages WHERE thread_id = ?;", [&](Statement& s) { s.bind(1, id.rawValue()); });
+    db_.run("DELETE FROM threads WHERE id = ?;", [&](Statement& s) { s.bind(1, id.rawValue()); });
+  });
+}
+
+void LocalStore::wipe() {
+  std::lock_guard lock(mutex_);
+  db_.exec("DELETE FROM messages; DELETE FROM threads;");
+}
+
+}  // namespace plimo

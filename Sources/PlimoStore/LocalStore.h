@@ -1,0 +1,99 @@
+#pragma once
+
+// The device's persistent cache of chat threads and messages: one SQLite file
+// per store with two tables. Each row's content is the model value sealed with
+// AES-256-GCM under the archive key; only what finds and orders rows (ids,
+// thread membership, times, client message ids) is kept in the clear.
+//
+// One lock per store is held for every operation and for every whole
+// transaction, so the main thread and a background restore can share a store:
+// a transaction's rollback never takes another caller's write with it.
+
+#include "PlimoModels/ChatModels.h"
+#include "PlimoStore/SQLite.h"
+
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace plimo {
+
+class LocalStoreError : public std::exception {
+ public:
+  enum class Kind { folderFailure };
+  LocalStoreError(Kind kind, std::string text) : kind_(kind), text_(std::move(text)) {}
+  Kind kind() const noexcept { return kind_; }
+  const char* what() const noexcept override { return text_.c_str(); }
+
+ private:
+  Kind kind_;
+  std::string text_;
+};
+
+class LocalStore {
+ public:
+  static constexpr const char* kFileName = "plimo-mac.sqlite";
+
+  // Creates the folder when needed, opens `directory`/plimo-mac.sqlite, reads
+  // (or on first use makes) the archive key and brings the schema up to date.
+  // Throws the first error met: LocalStoreError, SQLiteError, KeychainError
+  // (an archive key that exists but is unusable is logged and never replaced).
+  explicit LocalStore(const std::filesystem::path& directory);
+  LocalStore(const LocalStore&) = delete;
+  LocalStore& operator=(const LocalStore&) = delete;
+
+  // Every thread, newest activity first. A row that does not open or decode is
+  // skipped and logged; the rest loads.
+  std::vector<ChatThread> listThreads();
+  // All or none, in one transaction; an existing id is replaced.
+  void upsertThreads(const std::vector<ChatThread>& threads);
+
+  // A message with an existing id replaces that row, thread and time included.
+  void insertMessage(const ChatMessage& message);
+  // All or none, in one transaction.
+  void insertMessages(const std::vector<ChatMessage>& messages);
+
+  bool hasMessage(const MessageID& id);
+  // Absent when there is no such row; a row that does not open throws.
+  std::optional<ChatMessage> message(const MessageID& id);
+  // A message stored without a client message id has the empty text.
+  std::optional<ChatMessage> message(const ThreadID& threadID, const std::string& clientMessageID);
+
+  // The newest `limit` messages of the thread (strictly older than
+  // `beforeSentAtMs` when given), returned oldest first; a negative limit
+  // means no limit. Rows that do not open are skipped and logged.
+  std::vector<ChatMessage> listMessages(const ThreadID& threadID, std::int64_t limit,
+                                        std::optional<std::int64_t> beforeSentAtMs = std::nullopt);
+
+  void deleteMessage(const MessageID& id);
+  // The thread's messages and its row go together, in one transaction.
+  void deleteThread(const ThreadID& id);
+  // Empties both tables; the schema and the archive key stay.
+  void wipe();
+
+  // Milliseconds since 1970 as the time columns hold them: truncated toward
+  // zero (dates before 1970 give negative values).
+  static std::int64_t milliseconds(Date date);
+
+ private:
+  template <class T>
+  Bytes seal(const T& value) const;
+  template <class T>
+  T open(const Bytes& payload) const;
+  template <class T>
+  void collectRow(SQLiteDatabase::Statement& row, std::vector<T>& out) const;
+  template <class F>
+  void transaction(F&& body);
+  void insertMessageLocked(const ChatMessage& message);
+  void migrate();
+
+  SQLiteDatabase db_;
+  Bytes archiveKey_;
+  std::mutex mutex_;
+};
+
+}  // namespace plimo

@@ -1,0 +1,373 @@
+#include "PlimoCrypto/Primitives.h"
+#include "PlimoStore/Keychain.h"
+#include "PlimoStore/LocalStore.h"
+#include "StoreFixtures.h"
+#include "TestFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <thread>
+
+namespace plimo {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ids;
+using test::message;
+using test::thread;
+using Statement = SQLiteDatabase::Statement;
+
+class LocalStoreTest : public ::testing::Test {
+ protected:
+  test::TestFolder folder;
+  fs::path dir = folder.stores() / "session";
+  std::unique_ptr<LocalStore> store = std::make_unique<LocalStore>(dir);
+
+  // A second connection to the same file, for looking at and damaging rows.
+  SQLiteDatabase raw() { return SQLiteDatabase((dir / LocalStore::kFileName).string()); }
+
+  std::string fileBytes() {
+    std::string all;
+    for (const char* name : {"plimo-mac.sqlite", "plimo-mac.sqlite-wal"}) {
+      std::ifstream in(dir / name, std::ios::binary);
+      all.append(std::istreambuf_iterator<char>(in), {});
+    }
+    return all;
+  }
+};
+
+ChatMessage fullMessage() {
+  ChatMessage m = message("m-full", "group:g1", 1'700'000'000'123, "cid-full", "секретный текст");
+  m.senderID = UserID("u2");
+  m.kind = MessageKind::voice;
+  m.media = MediaRef{"blob-1", "a2V5", "aXY=", "audio/ogg", 12345, 3000, std::nullopt, std::nullopt, "v.ogg",
+                     std::vector<double>{0.1, 0.5, 1.0}};
+  m.reactionByUser = {{"u1", "👍"}, {"u3", "🔥"}};
+  m.replyToID = "m0";
+  m.replyPreview = "earlier";
+  m.edited = true;
+  m.played = false;
+  m.albumID = "album-1";
+  m.poll = ChatPoll{"p1", "Куда?", "single", {{"o1", "Туда"}, {"o2", "Сюда"}}};
+  m.sentAt = Date::sinceReferenceDate(721'000'000.123456);  // a fraction finer than milliseconds
+  return m;
+}
+
+TEST_F(LocalStoreTest, ThreadsAndMessagesRoundTripThroughSealedRows) {
+  ChatThread t = thread("group:g1", 1'700'000'000.5, "Тайная группа");
+  t.handle = "handle";
+  t.avatarHash = "ab12";
+  t.lastMessagePreview = "секретный превью";
+  t.unreadCount = 7;
+  t.isOnline = true;
+  t.isMuted = true;
+  t.isPinned = true;
+  store->upsertThreads({t});
+  const ChatMessage m = fullMessage();
+  store->insertMessage(m);
+
+  EXPECT_EQ(store->listThreads(), std::vector<ChatThread>{t});
+  EXPECT_EQ(store->message(m.id), m);
+  EXPECT_EQ(store->listMessages(m.threadID, 10), std::vector<ChatMessage>{m});
+
+  // Only ids, thread membership, times and client message ids are in the clear.
+  const std::string bytes = fileBytes();
+  for (const char* secret : {"Тайная группа", "секретный", "blob-1", "a2V5", "Куда?", "album-1", "👍", "handle"})
+    EXPECT_EQ(bytes.find(secret), std::string::npos) << secret;
+
+  auto db = raw();
+  std::int64_t sentAtMs = 0;
+  std::string cid;
+  Bytes payload;
+  db.run("SELECT sent_at_ms, cid, payload FROM messages WHERE id = 'm-full';", {}, [&](Statement& s) {
+    sentAtMs = s.int64(0);
+    cid = *s.string(1);
+    payload = s.data(2);
+  });
+  EXPECT_EQ(sentAtMs, 1'699'307'200'123);  // 721000000.123456 s after 2001, truncated to ms
+  EXPECT_EQ(cid, "cid-full");
+  // nonce, ciphertext as long as the JSON, tag
+  EXPECT_EQ(payload.size(), 12 + json::dump(m.toJson()).size() + 16);
+}
+
+TEST_F(LocalStoreTest, ReopeningKeepsRowsAndTheMigrationRunsAgain) {
+  store->upsertThreads({thread("peer:u1", 100)});
+  store->insertMessage(message("m1", "peer:u1", 1000, "c1"));
+  store.reset();
+  store = std::make_unique<LocalStore>(dir);
+  store.reset();
+  store = std::make_unique<LocalStore>(dir);
+  EXPECT_EQ(ids(store->listThreads()), std::vector<std::string>{"peer:u1"});
+  EXPECT_TRUE(store->message(ThreadID("peer:u1"), "c1"));
+}
+
+TEST_F(LocalStoreTest, AStoreFromBeforeTheClientIdColumnIsUpgraded) {
+  const fs::path old = folder.stores() / "old";
+  fs::create_directories(old);
+  {
+    SQLiteDatabase db((old / LocalStore::kFileName).string());
+    db.exec(
+        "CREATE TABLE threads(id TEXT PRIMARY KEY, last_activity_ms INTEGER NOT NULL, payload BLOB NOT NULL);"
+        "CREATE TABLE messages(id TEXT PRIMARY KEY, thread_id TEXT NOT NULL, sent_at_ms INTEGER NOT NULL,"
+        " payload BLOB NOT NULL);");
+  }
+  LocalStore upgraded(old);
+  upgraded.insertMessage(message("m1", "peer:u1", 1000, "c1"));
+  EXPECT_TRUE(upgraded.message(ThreadID("peer:u1"), "c1"));
+}
+
+TEST_F(LocalStoreTest, ThreadsAreListedNewestActivityFirst) {
+  EXPECT_TRUE(store->listThreads().empty());
+  store->upsertThreads({thread("peer:a", 200), thread("peer:b", -100.5), thread("peer:c", 300), thread("peer:d", -0.25)});
+  EXPECT_EQ(ids(store->listThreads()), (std::vector<std::string>{"peer:c", "peer:a", "peer:d", "peer:b"}));
+
+  // Replacing by id moves the thread.
+  store->upsertThreads({thread("peer:b", 400, "renamed")});
+  const auto threads = store->listThreads();
+  EXPECT_EQ(ids(threads), (std::vector<std::string>{"peer:b", "peer:c", "peer:a", "peer:d"}));
+  EXPECT_EQ(threads.front().title, "renamed");
+
+  store->upsertThreads({});
+  EXPECT_EQ(store->listThreads().size(), 4u);
+}
+
+TEST_F(LocalStoreTest, TimeColumnsTruncateTowardZero) {
+  struct Case {
+    double unixSeconds;
+    std::int64_t ms;
+  };
+  for (const Case c : {Case{1.0009, 1000}, Case{-1.0009, -1000}, Case{-0.0005, 0}, Case{0, 0},
+                       Case{1e30, std::numeric_limits<std::int64_t>::max()}}) {
+    EXPECT_EQ(LocalStore::milliseconds(Date::sinceUnixEpoch(c.unixSeconds)), c.ms) << c.unixSeconds;
+  }
+}
+
+TEST_F(LocalStoreTest, InsertingAnExistingIdReplacesTheWholeRow) {
+  store->insertMessage(message("m1", "peer:a", 1000, "c1", "first"));
+  store->insertMessage(message("m1", "peer:b", 5000, "c2", "second"));
+  EXPECT_TRUE(store->listMessages(ThreadID("peer:a"), 10).empty());
+  EXPECT_FALSE(store->message(ThreadID("peer:a"), "c1"));
+  const auto moved = store->message(ThreadID("peer:b"), "c2");
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(moved->body, "second");
+  EXPECT_EQ(store->listMessages(ThreadID("peer:b"), 10, 5001).size(), 1u);
+  EXPECT_EQ(store->listMessages(ThreadID("peer:b"), 10, 5000).size(), 0u);
+}
+
+TEST_F(LocalStoreTest, LookUpsByIdAndClientMessageId) {
+  store->insertMessages({message("m1", "peer:a", 1000, "c1"), message("m2", "peer:a", 2000),
+                         message("m3", "peer:b", 3000, "c1")});
+  EXPECT_TRUE(store->hasMessage(MessageID("m2")));
+  EXPECT_FALSE(store->hasMessage(MessageID("nope")));
+  EXPECT_EQ(store->message(MessageID("nope")), std::nullopt);
+  EXPECT_EQ(store->message(MessageID("m3"))->threadID, ThreadID("peer:b"));
+
+  struct Case {
+    const char* thread;
+    const char* cid;
+    const char* expected;  // nullptr: none
+  };
+  for (const Case c : {Case{"peer:a", "c1", "m1"}, Case{"peer:b", "c1", "m3"}, Case{"peer:c", "c1", nullptr},
+                       Case{"peer:a", "", "m2"},  // stored without a client id
+                       Case{"peer:b", "", nullptr}, Case{"peer:a", "C1", nullptr}}) {
+    const auto found = store->message(ThreadID(c.thread), c.cid);
+    if (c.expected) {
+      ASSERT_TRUE(found) << c.thread << " " << c.cid;
+      EXPECT_EQ(found->id.rawValue(), c.expected);
+    } else {
+      EXPECT_FALSE(found) << c.thread << " " << c.cid;
+    }
+  }
+}
+
+TEST_F(LocalStoreTest, PagesAreNewestMessagesReturnedOldestFirst) {
+  std::vector<ChatMessage> all;
+  for (int i = 0; i < 25; ++i) all.push_back(message("m" + std::to_string(i), "peer:a", -5000 + i * 1000));
+  all.push_back(message("other", "peer:b", 0));
+  store->insertMessages(all);
+  const ThreadID a("peer:a");
+
+  EXPECT_EQ(ids(store->listMessages(a, 3)), (std::vector<std::string>{"m22", "m23", "m24"}));
+  EXPECT_TRUE(store->listMessages(a, 0).empty());
+  EXPECT_EQ(store->listMessages(a, -1).size(), 25u);
+  // The bound is exclusive: paging back from the oldest shown never repeats it.
+  EXPECT_EQ(ids(store->listMessages(a, 2, -5000 + 5 * 1000)), (std::vector<std::string>{"m3", "m4"}));
+  EXPECT_TRUE(store->listMessages(ThreadID("peer:none"), 10).empty());
+
+  std::vector<std::string> seen;
+  auto page = store->listMessages(a, 7);
+  while (!page.empty()) {
+    auto pageIds = ids(page);
+    seen.insert(seen.begin(), pageIds.begin(), pageIds.end());
+    page = store->listMessages(a, 7, LocalStore::milliseconds(page.front().sentAt));
+  }
+  std::vector<std::string> expected;
+  for (int i = 0; i < 25; ++i) expected.push_back("m" + std::to_string(i));
+  EXPECT_EQ(seen, expected);
+}
+
+TEST_F(LocalStoreTest, DeletingAMessageOrAThread) {
+  store->upsertThreads({thread("peer:a", 1), thread("peer:b", 2)});
+  store->insertMessages({message("a1", "peer:a", 1), message("a2", "peer:a", 2), message("b1", "peer:b", 3)});
+  store->deleteMessage(MessageID("a1"));
+  store->deleteMessage(MessageID("never"));
+  EXPECT_EQ(ids(store->listMessages(ThreadID("peer:a"), 10)), std::vector<std::string>{"a2"});
+
+  store->deleteThread(ThreadID("peer:a"));
+  EXPECT_EQ(ids(store->listThreads()), std::vector<std::string>{"peer:b"});
+  EXPECT_FALSE(store->hasMessage(MessageID("a2")));
+  EXPECT_TRUE(store->hasMessage(MessageID("b1")));
+}
+
+// The thread's messages and its row go in one transaction: when removing the
+// row fails, the messages are still there.
+TEST_F(LocalStoreTest, DeletingAThreadIsAllOrNothing) {
+  store->upsertThreads({thread("peer:a", 1)});
+  store->insertMessages({message("a1", "peer:a", 1), message("a2", "peer:a", 2)});
+  raw().exec("CREATE TRIGGER refuse BEFORE DELETE ON threads BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+
+  EXPECT_THROW(store->deleteThread(ThreadID("peer:a")), SQLiteError);
+  EXPECT_EQ(store->listMessages(ThreadID("peer:a"), 10).size(), 2u);
+  EXPECT_EQ(store->listThreads().size(), 1u);
+  // The connection is not left inside a transaction.
+  store->insertMessages({message("a3", "peer:a", 3)});
+  EXPECT_TRUE(store->hasMessage(MessageID("a3")));
+}
+
+TEST_F(LocalStoreTest, WipeEmptiesTheTablesAndKeepsSchemaAndKey) {
+  store->upsertThreads({thread("peer:a", 1)});
+  store->insertMessages({message("a1", "peer:a", 1, "c")});
+  const auto key = Keychain::getData(Keychain::Account::archiveKey);
+  store->wipe();
+  EXPECT_TRUE(store->listThreads().empty());
+  EXPECT_TRUE(store->listMessages(ThreadID("peer:a"), -1).empty());
+  EXPECT_FALSE(store->message(ThreadID("peer:a"), "c"));
+  store->insertMessage(message("a2", "peer:a", 2));
+  EXPECT_TRUE(store->hasMessage(MessageID("a2")));
+  EXPECT_EQ(Keychain::getData(Keychain::Account::archiveKey), key);
+}
+
+TEST_F(LocalStoreTest, ValuesThatCannotBeSealedWriteNothingOfTheirTransaction) {
+  ChatThread bad = thread("peer:bad", 0);
+  bad.lastActivity = Date::sinceReferenceDate(std::nan(""));
+  EXPECT_THROW(store->upsertThreads({thread("peer:a", 1), bad, thread("peer:c", 3)}), JsonError);
+  EXPECT_TRUE(store->listThreads().empty());
+
+  ChatMessage badMessage = message("bad", "peer:a", 0);
+  badMessage.sentAt = Date::sinceReferenceDate(INFINITY);
+  EXPECT_THROW(store->insertMessages({message("ok", "peer:a", 1), badMessage}), JsonError);
+  EXPECT_FALSE(store->hasMessage(MessageID("ok")));
+  EXPECT_THROW(store->insertMessage(badMessage), JsonError);
+  EXPECT_FALSE(store->hasMessage(MessageID("bad")));
+}
+
+// A damaged row is an error where one value is asked for, but never empties
+// a whole list: it is skipped and logged, the rest loads.
+TEST_F(LocalStoreTest, DamagedRows) {
+  store->upsertThreads({thread("peer:a", 1), thread("peer:b", 2), thread("peer:c", 3)});
+  store->insertMessages({message("m1", "peer:a", 1), message("m2", "peer:a", 2), message("m3", "peer:a", 3),
+                         message("m4", "peer:a", 4)});
+  Bytes flipped;
+  {
+    auto db = raw();
+    db.run("SELECT payload FROM messages WHERE id = 'm2';", {}, [&](Statement& s) { flipped = s.data(0); });
+    flipped[20] ^= 0x01;
+    db.run("UPDATE messages SET payload = ? WHERE id = 'm2';", [&](Statement& s) { s.bind(1, flipped); });
+    db.run("UPDATE messages SET payload = ? WHERE id = 'm3';", [&](Statement& s) { s.bind(1, Bytes(27, 0)); });
+    // Sealed under the right key, but not a thread.
+    const Bytes key = *Keychain::getData(Keychain::Account::archiveKey);
+    const Bytes notAThread = crypto::aesGcmSeal(key, toBytes(R"({"id":"peer:b"})")).combined();
+    db.run("UPDATE threads SET payload = ? WHERE id = 'peer:b';", [&](Statement& s) { s.bind(1, notAThread); });
+    db.run("UPDATE threads SET payload = ? WHERE id = 'peer:c';", [&](Statement& s) { s.bind(1, Bytes{}); });
+  }
+
+  try {
+    store->message(MessageID("m2"));
+    FAIL() << "a damaged row read as a message";
+  } catch (const crypto::PrimitiveError& e) {
+    EXPECT_EQ(e.kind(), crypto::PrimitiveError::Kind::authenticationFailure);
+  }
+  try {
+    store->message(MessageID("m3"));
+    FAIL() << "a short row read as a message";
+  } catch (const crypto::PrimitiveError& e) {
+    EXPECT_EQ(e.kind(), crypto::PrimitiveError::Kind::incorrectParameterSize);
+  }
+
+  test::LogCapture log;
+  EXPECT_EQ(ids(store->listMessages(ThreadID("peer:a"), 10)), (std::vector<std::string>{"m1", "m4"}));
+  EXPECT_EQ(ids(store->listThreads()), std::vector<std::string>{"peer:a"});
+  const std::string lines = log.joined();
+  for (const char* id : {"m2", "m3", "peer:b", "peer:c"}) EXPECT_NE(lines.find(id), std::string::npos) << lines;
+  EXPECT_EQ(log.lines().size(), 4u) << lines;
+}
+
+TEST_F(LocalStoreTest, AnUnusableArchiveKeyKeepsTheStoreClosedAndSaysWhy) {
+  store->insertMessage(message("m1", "peer:a", 1));
+  store.reset();
+  const fs::path keyFile = folder.secrets() / "archive_key.v1";
+  std::ofstream(keyFile, std::ios::binary | std::ios::trunc) << std::string(16, 'x');
+
+  test::LogCapture log;
+  try {
+    LocalStore again(dir);
+    FAIL() << "opened with a 16-byte key";
+  } catch (const KeychainError& e) {
+    EXPECT_EQ(e.kind(), KeychainError::Kind::unusableArchiveKey);
+  }
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_NE(log.lines()[0].find("archive key"), std::string::npos) << log.lines()[0];
+  EXPECT_EQ(fs::file_size(keyFile), 16u);  // not replaced
+}
+
+TEST_F(LocalStoreTest, AFolderThatCannotBeMadeFailsTheOpen) {
+  std::ofstream(folder.path() / "file") << "x";
+  EXPECT_THROW(LocalStore(folder.path() / "file" / "store"), LocalStoreError);
+}
+
+// A background restore and the main thread share one store. The restore's
+// transactions fail half way and roll back; the main thread's writes, made
+// meanwhile, all stay, and none of them fails.
+TEST_F(LocalStoreTest, ARollbackNeverSwallowsAnotherThreadsWrite) {
+  constexpr int kRounds = 200;
+  ChatMessage unsealable = message("restore-bad", "peer:r", 0);
+  unsealable.sentAt = Date::sinceReferenceDate(std::nan(""));
+
+  std::atomic<int> restoreFailures{0};
+  std::thread restore([&] {
+    for (int round = 0; round < kRounds; ++round) {
+      std::vector<ChatMessage> batch;
+      for (int i = 0; i < 20; ++i)
+        batch.push_back(message("restore-" + std::to_string(round) + "-" + std::to_string(i), "peer:r", i));
+      batch.push_back(unsealable);
+      try {
+        store->insertMessages(batch);
+      } catch (const JsonError&) {
+        ++restoreFailures;
+      }
+    }
+  });
+  std::vector<std::string> mainErrors;
+  for (int round = 0; round < kRounds; ++round) {
+    try {
+      store->insertMessage(message("main-" + std::to_string(round), "peer:m", round));
+      if (round % 10 == 0) store->upsertThreads({thread("peer:m" + std::to_string(round), round)});
+    } catch (const std::exception& e) {
+      mainErrors.push_back(e.what());
+    }
+  }
+  restore.join();
+
+  EXPECT_TRUE(mainErrors.empty()) << mainErrors.front();
+  EXPECT_EQ(restoreFailures.load(), kRounds);
+  EXPECT_EQ(store->listMessages(ThreadID("peer:m"), -1).size(), static_cast<std::size_t>(kRounds));
+  EXPECT_TRUE(store->listMessages(ThreadID("peer:r"), -1).empty());
+  EXPECT_EQ(store->listThreads().size(), static_cast<std::size_t>(kRounds / 10));
+}
+
+}  // namespace
+}  // namespace plimo
