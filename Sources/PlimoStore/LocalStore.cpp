@@ -45,6 +45,22 @@ void requireFiniteNumbers(const Json& value) {
   }
 }
 
+// Row nonces for a whole batch, drawn from the secure random source in one
+// call: a call per row costs more than sealing the row itself.
+class NonceBatch {
+ public:
+  explicit NonceBatch(std::size_t count) : pool_(crypto::randomBytes(count * crypto::kGcmNonceSize)) {}
+  Bytes next() {
+    const auto begin = pool_.begin() + static_cast<std::ptrdiff_t>(offset_);
+    offset_ += crypto::kGcmNonceSize;
+    return Bytes(begin, begin + static_cast<std::ptrdiff_t>(crypto::kGcmNonceSize));
+  }
+
+ private:
+  Bytes pool_;
+  std::size_t offset_ = 0;
+};
+
 template <class T>
 const char* valueName();
 template <>
@@ -84,10 +100,10 @@ std::int64_t LocalStore::milliseconds(Date date) {
 }
 
 template <class T>
-Bytes LocalStore::seal(const T& value) const {
+Bytes LocalStore::seal(const T& value, const Bytes& nonce) const {
   const Json json = value.toJson();
   requireFiniteNumbers(json);
-  return crypto::aesGcmSeal(archiveKey_, toBytes(json::dump(json))).combined();
+  return crypto::aesGcmSeal(archiveKey_, toBytes(json::dump(json)), {}, nonce).combined();
 }
 
 template <class T>
@@ -140,9 +156,11 @@ std::vector<ChatThread> LocalStore::listThreads() {
 void LocalStore::upsertThreads(const std::vector<ChatThread>& threads) {
   std::lock_guard lock(mutex_);
   transaction([&] {
+    auto insert = db_.prepare("INSERT OR REPLACE INTO threads(id, last_activity_ms, payload) VALUES(?, ?, ?);");
+    NonceBatch nonces(threads.size());
     for (const ChatThread& thread : threads) {
-      const Bytes payload = seal(thread);
-      db_.run("INSERT OR REPLACE INTO threads(id, last_activity_ms, payload) VALUES(?, ?, ?);", [&](Statement& s) {
+      const Bytes payload = seal(thread, nonces.next());
+      insert.run([&](Statement& s) {
         s.bind(1, thread.id.rawValue());
         s.bind(2, milliseconds(thread.lastActivity));
         s.bind(3, payload);
@@ -151,27 +169,35 @@ void LocalStore::upsertThreads(const std::vector<ChatThread>& threads) {
   });
 }
 
-void LocalStore::insertMessageLocked(const ChatMessage& message) {
-  const Bytes payload = seal(message);
-  db_.run("INSERT OR REPLACE INTO messages(id, thread_id, sent_at_ms, payload, cid) VALUES(?, ?, ?, ?, ?);",
-          [&](Statement& s) {
-            s.bind(1, message.id.rawValue());
-            s.bind(2, message.threadID.rawValue());
-            s.bind(3, milliseconds(message.sentAt));
-            s.bind(4, payload);
-            s.bind(5, message.clientMessageID.value_or(""));
-          });
+SQLiteDatabase::Prepared LocalStore::prepareMessageInsert() {
+  return db_.prepare("INSERT OR REPLACE INTO messages(id, thread_id, sent_at_ms, payload, cid) VALUES(?, ?, ?, ?, ?);");
+}
+
+void LocalStore::insertMessageLocked(SQLiteDatabase::Prepared& insert, const ChatMessage& message,
+                                     const Bytes& nonce) {
+  const Bytes payload = seal(message, nonce);
+  insert.run([&](Statement& s) {
+    s.bind(1, message.id.rawValue());
+    s.bind(2, message.threadID.rawValue());
+    s.bind(3, milliseconds(message.sentAt));
+    s.bind(4, payload);
+    s.bind(5, message.clientMessageID.value_or(""));
+  });
 }
 
 void LocalStore::insertMessage(const ChatMessage& message) {
   std::lock_guard lock(mutex_);
-  insertMessageLocked(message);
+  auto insert = prepareMessageInsert();
+  insertMessageLocked(insert, message, crypto::randomBytes(crypto::kGcmNonceSize));
 }
 
 void LocalStore::insertMessages(const std::vector<ChatMessage>& messages) {
   std::lock_guard lock(mutex_);
   transaction([&] {
-    for (const ChatMessage& message : messages) insertMessageLocked(message);
+    // One statement for the whole batch: preparing costs more than the insert.
+    auto insert = prepareMessageInsert();
+    NonceBatch nonces(messages.size());
+    for (const ChatMessage& message : messages) insertMessageLocked(insert, message, nonces.next());
   });
 }
 

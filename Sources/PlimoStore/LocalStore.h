@@ -80,15 +80,17 @@ class LocalStore {
   static std::int64_t milliseconds(Date date);
 
  private:
+  // Nonce: 12 bytes from the secure random source, never used twice.
   template <class T>
-  Bytes seal(const T& value) const;
+  Bytes seal(const T& value, const Bytes& nonce) const;
   template <class T>
   T open(const Bytes& payload) const;
   template <class T>
   void collectRow(SQLiteDatabase::Statement& row, std::vector<T>& out) const;
   template <class F>
   void transaction(F&& body);
-  void insertMessageLocked(const ChatMessage& message);
+  SQLiteDatabase::Prepared prepareMessageInsert();
+  void insertMessageLocked(SQLiteDatabase::Prepared& insert, const ChatMessage& message, const Bytes& nonce);
   void migrate();
 
   SQLiteDatabase db_;

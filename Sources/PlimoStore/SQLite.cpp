@@ -108,7 +108,7 @@ void SQLiteDatabase::exec(const std::string& sql) {
   throw SQLiteError::stepFailed(std::move(message));
 }
 
-void SQLiteDatabase::run(const std::string& sql, const Callback& bind, const Callback& row) {
+sqlite3_stmt* SQLiteDatabase::compile(const std::string& sql) {
   sqlite3_stmt* handle = nullptr;
   const int rc = sqlite3_prepare_v2(handle_, sql.c_str(), -1, &handle, nullptr);
   if (rc != SQLITE_OK) {
@@ -117,16 +117,40 @@ void SQLiteDatabase::run(const std::string& sql, const Callback& bind, const Cal
   }
   // Blanks or comments alone compile to no statement.
   if (!handle) throw SQLiteError::prepareFailed(lastMessage());
-  Finalizer finalizer{handle};
+  return handle;
+}
 
+void SQLiteDatabase::step(sqlite3_stmt* handle, const Callback& bind, const Callback& row) {
   Statement statement(handle);
   if (bind) bind(statement);
-  int step = sqlite3_step(handle);
-  while (step == SQLITE_ROW) {
+  int rc = sqlite3_step(handle);
+  while (rc == SQLITE_ROW) {
     if (row) row(statement);
-    step = sqlite3_step(handle);
+    rc = sqlite3_step(handle);
   }
-  if (step != SQLITE_DONE) throw SQLiteError::stepFailed(lastMessage());
+  if (rc != SQLITE_DONE) throw SQLiteError::stepFailed(lastMessage());
+}
+
+void SQLiteDatabase::run(const std::string& sql, const Callback& bind, const Callback& row) {
+  Finalizer finalizer{compile(sql)};
+  step(finalizer.handle, bind, row);
+}
+
+SQLiteDatabase::Prepared SQLiteDatabase::prepare(const std::string& sql) { return Prepared(*this, compile(sql)); }
+
+SQLiteDatabase::Prepared::~Prepared() { sqlite3_finalize(handle_); }
+
+void SQLiteDatabase::Prepared::run(const Callback& bind, const Callback& row) {
+  // Ready for the next run whichever way this one ends; reset releases the
+  // statement's hold on the tables.
+  struct Reset {
+    sqlite3_stmt* handle;
+    ~Reset() {
+      sqlite3_reset(handle);
+      sqlite3_clear_bindings(handle);
+    }
+  } reset{handle_};
+  db_.step(handle_, bind, row);
 }
 
 }  // namespace plimo

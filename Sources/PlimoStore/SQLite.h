@@ -72,6 +72,25 @@ class SQLiteDatabase {
 
   using Callback = std::function<void(Statement&)>;
 
+  // One statement prepared once and run many times, for bulk writes inside a
+  // transaction: preparing costs more than a small insert. Each run() binds
+  // afresh; the statement is finalised when the object goes away. Use it only
+  // while the caller holds the connection for itself.
+  class Prepared {
+   public:
+    Prepared(const Prepared&) = delete;
+    Prepared& operator=(const Prepared&) = delete;
+    ~Prepared();
+    // As SQLiteDatabase::run, without preparing again.
+    void run(const Callback& bind, const Callback& row = {});
+
+   private:
+    friend class SQLiteDatabase;
+    Prepared(SQLiteDatabase& db, sqlite3_stmt* handle) : db_(db), handle_(handle) {}
+    SQLiteDatabase& db_;
+    sqlite3_stmt* handle_;
+  };
+
   // Opens (creating) the file read-write in serialised mode, then turns on
   // write-ahead logging and foreign keys.
   explicit SQLiteDatabase(const std::string& path);
@@ -87,7 +106,13 @@ class SQLiteDatabase {
   // callback passes through unchanged.
   void run(const std::string& sql, const Callback& bind, const Callback& row = {});
 
+  // Prepares the first statement of the text for repeated runs; fails as run()
+  // does.
+  Prepared prepare(const std::string& sql);
+
  private:
+  sqlite3_stmt* compile(const std::string& sql);
+  void step(sqlite3_stmt* handle, const Callback& bind, const Callback& row);
   std::string lastMessage() const;
   sqlite3* handle_ = nullptr;
 };

@@ -125,6 +125,24 @@ TEST_F(SQLiteTest, CallbackErrorsPassThroughAndTheStatementIsFinalised) {
   EXPECT_NO_THROW(db.exec("DROP TABLE t;"));
 }
 
+TEST_F(SQLiteTest, APreparedStatementRunsAgainWithFreshBindings) {
+  SQLiteDatabase db(dbPath());
+  db.exec("CREATE TABLE t(a INTEGER PRIMARY KEY, b TEXT);");
+  {
+    auto insert = db.prepare("INSERT INTO t VALUES(?, ?);");
+    insert.run([](Statement& s) { s.bind(1, 1); s.bind(2, std::string("one")); });
+    // A failed step and a failing callback leave it ready for the next run.
+    EXPECT_THROW(insert.run([](Statement& s) { s.bind(1, 1); }), SQLiteError);
+    EXPECT_THROW(insert.run([](Statement&) { throw std::logic_error("bind"); }), std::logic_error);
+    // Bindings of an earlier run do not carry over.
+    insert.run([](Statement& s) { s.bind(1, 2); });
+  }
+  EXPECT_EQ(scalarText(db, "SELECT group_concat(a || ':' || ifnull(b, 'null')) FROM t;"), "1:one,2:null");
+  EXPECT_THROW(db.prepare("   "), SQLiteError);
+  // Nothing is left open on the table.
+  EXPECT_NO_THROW(db.exec("DROP TABLE t;"));
+}
+
 TEST_F(SQLiteTest, BlobsTextsAndNulls) {
   SQLiteDatabase db(dbPath());
   db.exec("CREATE TABLE t(k INTEGER, b BLOB, s TEXT);");
