@@ -4,6 +4,8 @@
 #include "PlimoModels/Base64.h"
 
 #include <limits>
+#include <map>
+#include <string>
 #include <utility>
 
 namespace plimo {
@@ -53,22 +55,53 @@ Bytes aeadOpen(const Bytes& key, const Bytes& nonce, const Bytes& ciphertext, co
   return crypto::aesGcmOpen(key, box, aad);
 }
 
+// A decryption attempt works on a copy of the state whose `skipped` holds only
+// the keys this attempt stores; `stored` are the keys stored before. The copy
+// replaces the state only once the message has opened.
+struct Attempt {
+  DoubleRatchetState next;
+  const std::map<std::string, Bytes>& stored;
+
+  explicit Attempt(const DoubleRatchetState& state)
+      : next{state.rootKey, state.dhSelfPriv, state.dhSelfPub, state.dhRemotePub, state.chainKeySend,
+             state.chainKeyRecv, state.nSend, state.nRecv, state.pn, {}},
+        stored(state.skipped) {}
+
+  std::size_t storedCount() const {
+    std::size_t count = stored.size();
+    for (const auto& entry : next.skipped) count += stored.contains(entry.first) ? 0 : 1;
+    return count;
+  }
+
+  void commitTo(DoubleRatchetState& state) {
+    std::map<std::string, Bytes> skipped = std::move(state.skipped);
+    for (auto& [id, key] : next.skipped) skipped.insert_or_assign(id, std::move(key));
+    state = std::move(next);
+    state.skipped = std::move(skipped);
+  }
+};
+
 // Stores the keys of the receiving chain's messages below `until`. Counters
 // come from the peer, so the gap is computed without overflow.
-void skipReceivingMessageKeys(DoubleRatchetState& state, std::int64_t until) {
+void skipReceivingMessageKeys(Attempt& attempt, std::int64_t until) {
+  DoubleRatchetState& state = attempt.next;
   if (!state.chainKeyRecv || until <= state.nRecv) return;
   std::int64_t gap = 0;
   if (__builtin_sub_overflow(until, state.nRecv, &gap)) throw RatchetError(RatchetError::Kind::skipExceeded, kMaxCounter);
   if (gap > DoubleRatchet::maxSkip) throw RatchetError(RatchetError::Kind::skipExceeded, gap);
   // A receiving chain always has a remote key unless the stored form was damaged.
   const std::string prefix = base64Encode(state.dhRemotePub.value_or(Bytes{})) + ":";
+  std::size_t count = attempt.storedCount();
   while (state.nRecv < until) {
     auto [nextChainKey, messageKey] = kdfCk(*state.chainKeyRecv);
     state.chainKeyRecv = std::move(nextChainKey);
-    state.skipped.insert_or_assign(prefix + std::to_string(state.nRecv), std::move(messageKey));
+    std::string id = prefix + std::to_string(state.nRecv);
+    // An identifier stored before (or earlier in this attempt) is replaced, not added.
+    if (!attempt.stored.contains(id) && !state.skipped.contains(id)) ++count;
+    state.skipped.insert_or_assign(std::move(id), std::move(messageKey));
     ++state.nRecv;
-    if (state.skipped.size() > static_cast<std::size_t>(DoubleRatchet::maxSkip))
-      throw RatchetError(RatchetError::Kind::skipExceeded, static_cast<std::int64_t>(state.skipped.size()));
+    if (count > static_cast<std::size_t>(DoubleRatchet::maxSkip))
+      throw RatchetError(RatchetError::Kind::skipExceeded, static_cast<std::int64_t>(count));
   }
 }
 
@@ -178,27 +211,28 @@ Bytes DoubleRatchet::decrypt(DoubleRatchetState& state, const RatchetMessage& me
     return plaintext;
   }
 
-  // Paths 2 and 3 work on a copy that replaces the state only after the
-  // message opened: a forged or damaged message must not advance a chain,
-  // store keys or ratchet the session.
-  DoubleRatchetState next = state;
+  // Paths 2 and 3 change the state only after the message opened: a forged
+  // or damaged message must not advance a chain, store keys or ratchet the
+  // session.
+  Attempt attempt(state);
+  DoubleRatchetState& next = attempt.next;
   Bytes messageKey;
   if (next.dhRemotePub && crypto::constantTimeEquals(*next.dhRemotePub, header.dhPub)) {
     // 2. The current receiving chain.
     if (header.mn < next.nRecv) throw RatchetError(RatchetError::Kind::duplicateMessage);
-    skipReceivingMessageKeys(next, header.mn);
+    skipReceivingMessageKeys(attempt, header.mn);
     messageKey = nextReceivingKey(next);
   } else {
     // 3. A new remote ratchet key: keep the rest of the old receiving chain,
     // then step the root chain.
-    if (next.chainKeyRecv) skipReceivingMessageKeys(next, header.pn);
+    if (next.chainKeyRecv) skipReceivingMessageKeys(attempt, header.pn);
     dhRatchet(next, header.dhPub, random);
-    skipReceivingMessageKeys(next, header.mn);
+    skipReceivingMessageKeys(attempt, header.mn);
     messageKey = nextReceivingKey(next);
   }
   Bytes plaintext = aeadOpen(messageKey, message.nonce, message.ciphertext, header.encode());
   crypto::secureZero(messageKey);
-  state = std::move(next);
+  attempt.commitTo(state);
   return plaintext;
 }
 

@@ -143,15 +143,18 @@ Bytes sha256(const Bytes& data) {
 }
 
 Bytes hmacSha256(const Bytes& key, const Bytes& data) {
-  std::unique_ptr<EVP_MAC_CTX, MacCtxFree> ctx(EVP_MAC_CTX_dup(hmacTemplate()));
+  // One context per thread, re-keyed on every call: the chain steps of the
+  // ratchet are short HMACs where creating a context costs more than the MAC.
+  thread_local const std::unique_ptr<EVP_MAC_CTX, MacCtxFree> threadContext(EVP_MAC_CTX_dup(hmacTemplate()));
+  EVP_MAC_CTX* ctx = threadContext.get();
   if (!ctx) fail(PrimitiveError::Kind::underlyingFailure, "HMAC context");
   // OpenSSL refuses a null key pointer even for an empty key.
   static const unsigned char kEmpty = 0;
-  check(EVP_MAC_init(ctx.get(), key.empty() ? &kEmpty : key.data(), key.size(), nullptr), "HMAC init");
-  check(EVP_MAC_update(ctx.get(), data.data(), data.size()), "HMAC update");
+  check(EVP_MAC_init(ctx, key.empty() ? &kEmpty : key.data(), key.size(), nullptr), "HMAC init");
+  check(EVP_MAC_update(ctx, data.data(), data.size()), "HMAC update");
   Bytes out(32);
   std::size_t len = 0;
-  check(EVP_MAC_final(ctx.get(), out.data(), &len, out.size()), "HMAC final");
+  check(EVP_MAC_final(ctx, out.data(), &len, out.size()), "HMAC final");
   out.resize(len);
   return out;
 }
@@ -190,17 +193,16 @@ X25519PrivateKey X25519PrivateKey::generate() { return fromRaw(randomBytes(kKeyS
 
 X25519PrivateKey X25519PrivateKey::fromRaw(const Bytes& raw) {
   requireKeySize(raw, kKeySize, "X25519 private key");
-  auto pkey = rawPrivateKey(EVP_PKEY_X25519, raw);
   X25519PrivateKey k;
+  k.imported_ = rawPrivateKey(EVP_PKEY_X25519, raw);
   k.raw_ = raw;
-  k.publicKey_ = X25519PublicKey::fromRaw(publicOf(pkey.get()));
+  k.publicKey_ = X25519PublicKey::fromRaw(publicOf(k.imported_.get()));
   return k;
 }
 
 Bytes X25519PrivateKey::sharedSecret(const X25519PublicKey& peer) const {
-  auto own = rawPrivateKey(EVP_PKEY_X25519, raw_);
   auto theirs = rawPublicKey(EVP_PKEY_X25519, peer.raw());
-  std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, own.get(), nullptr));
+  std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, imported_.get(), nullptr));
   if (!ctx) fail(PrimitiveError::Kind::underlyingFailure, "X25519 context");
   check(EVP_PKEY_derive_init(ctx.get()), "X25519 init");
   if (EVP_PKEY_derive_set_peer(ctx.get(), theirs.get()) != 1) fail(PrimitiveError::Kind::invalidKey, "X25519 peer");

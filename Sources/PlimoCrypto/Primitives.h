@@ -14,6 +14,8 @@
 #include <optional>
 #include <string>
 
+struct evp_pkey_st;  // OpenSSL's EVP_PKEY
+
 namespace plimo::crypto {
 
 // An error of a primitive, the counterpart of the platform's own crypto error.
@@ -79,6 +81,9 @@ class X25519PrivateKey {
  private:
   Bytes raw_;
   X25519PublicKey publicKey_;
+  // The imported key, kept so an agreement does not import (and derive the
+  // public key) a second time; copies share it.
+  std::shared_ptr<evp_pkey_st> imported_;
 };
 
 // ---- Ed25519 --------------------------------------------------------------

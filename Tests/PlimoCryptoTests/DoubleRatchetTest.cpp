@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <cstdio>
 #include <random>
 
 using namespace plimo;
@@ -79,36 +78,36 @@ TEST(RatchetHeader, EncodesFortyBytesWithTheLow32BitsOfEachCounter) {
 }
 
 TEST(DoubleRatchet, ReproducesAndOpensTheIndependentImplementation) {
-  const SessionFixture f;
+  const auto f = sessionFixture();
   // Alice, with the fixture's random bytes, seals exactly what the script sealed.
   DoubleRatchetState alice = DoubleRatchet::initAsInitiator(
-      f["root_key"], f["bob_spk_pub"], replaying({f["alice_ratchet_priv"]}));
+      f.bytes("root_key"), f.bytes("bob_spk_pub"), replaying({f.bytes("alice_ratchet_priv")}));
   for (int i = 0; i < 2; ++i) {
     const std::string n = std::to_string(i);
-    const RatchetMessage m = DoubleRatchet::encrypt(alice, f["plaintext_" + n], replaying({f["nonce_" + n]}));
-    EXPECT_EQ(hexLower(m.header.encode()), hexLower(f["header_" + n]));
-    EXPECT_EQ(m.nonce, f["nonce_" + n]);
-    EXPECT_EQ(hexLower(m.ciphertext), hexLower(f["ciphertext_" + n]));
+    const RatchetMessage m = DoubleRatchet::encrypt(alice, f.bytes("plaintext_" + n), replaying({f.bytes("nonce_" + n)}));
+    EXPECT_EQ(hexLower(m.header.encode()), hexLower(f.bytes("header_" + n)));
+    EXPECT_EQ(m.nonce, f.bytes("nonce_" + n));
+    EXPECT_EQ(hexLower(m.ciphertext), hexLower(f.bytes("ciphertext_" + n)));
   }
 
   // Bob opens the script's messages, then answers as the script did.
   auto messageOf = [&](int i) {
     const std::string n = std::to_string(i);
-    const Bytes& h = f["header_" + n];
+    const Bytes& h = f.bytes("header_" + n);
     RatchetHeader header{Bytes(h.begin(), h.begin() + 32), 0, 0};
     for (int k = 32; k < 36; ++k) header.pn = header.pn << 8 | h[k];
     for (int k = 36; k < 40; ++k) header.mn = header.mn << 8 | h[k];
-    return RatchetMessage{header, f["nonce_" + n], f["ciphertext_" + n]};
+    return RatchetMessage{header, f.bytes("nonce_" + n), f.bytes("ciphertext_" + n)};
   };
-  DoubleRatchetState bob = DoubleRatchet::initAsReceiver(f["root_key"], f["bob_spk_priv"], f["bob_spk_pub"]);
-  EXPECT_EQ(DoubleRatchet::decrypt(bob, messageOf(0), replaying({f["bob_ratchet_priv"]})), f["plaintext_0"]);
-  EXPECT_EQ(DoubleRatchet::decrypt(bob, messageOf(1)), f["plaintext_1"]);
-  const RatchetMessage reply = DoubleRatchet::encrypt(bob, f["plaintext_2"], replaying({f["nonce_2"]}));
-  EXPECT_EQ(hexLower(reply.header.encode()), hexLower(f["header_2"]));
-  EXPECT_EQ(hexLower(reply.ciphertext), hexLower(f["ciphertext_2"]));
+  DoubleRatchetState bob = DoubleRatchet::initAsReceiver(f.bytes("root_key"), f.bytes("bob_spk_priv"), f.bytes("bob_spk_pub"));
+  EXPECT_EQ(DoubleRatchet::decrypt(bob, messageOf(0), replaying({f.bytes("bob_ratchet_priv")})), f.bytes("plaintext_0"));
+  EXPECT_EQ(DoubleRatchet::decrypt(bob, messageOf(1)), f.bytes("plaintext_1"));
+  const RatchetMessage reply = DoubleRatchet::encrypt(bob, f.bytes("plaintext_2"), replaying({f.bytes("nonce_2")}));
+  EXPECT_EQ(hexLower(reply.header.encode()), hexLower(f.bytes("header_2")));
+  EXPECT_EQ(hexLower(reply.ciphertext), hexLower(f.bytes("ciphertext_2")));
 
   // The answer is an empty plaintext: a ciphertext of exactly the tag.
-  ASSERT_EQ(f["ciphertext_2"].size(), 16u);
+  ASSERT_EQ(f.bytes("ciphertext_2").size(), 16u);
   EXPECT_EQ(DoubleRatchet::decrypt(alice, messageOf(2), replaying({crypto::randomBytes(32)})), Bytes{});
 }
 
@@ -375,6 +374,4 @@ TEST(DoubleRatchet, TwoDevicesSurviveReorderingLossAndReplays) {
   EXPECT_GT(replays, 5);
   EXPECT_GT(opened, 200);
   EXPECT_GT(openedFromStoredKey, 20);
-  std::printf("sent %d, opened %d (%d from stored keys), lost %d, replays refused %d\n", sentCount, opened,
-              openedFromStoredKey, lost, replays);
 }

@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 
 using namespace plimo;
 using namespace plimo::ratchet_test;
@@ -55,15 +54,15 @@ RatchetMessage ratchetMessage(const EncryptedEnvelope& env) {
 
 // Bob's side of the fixture session.
 struct Bob {
-  const SessionFixture& f;
+  const test::CryptoFixture& f;
   std::optional<DoubleRatchetState> state;
 
   Bytes receive(const Bytes& envelopeBytes) {
     const EncryptedEnvelope env = EncryptedEnvelope::decode(envelopeBytes);
     if (env.kind == EnvelopeKind::initial) {
       if (!env.senderSpkPub || !env.ekPub || env.spkId != f.integer("spk_id")) throw Refused();
-      const Bytes root = X3DHSession::deriveAsReceiver(f["bob_spk_priv"], std::nullopt, *env.senderSpkPub, *env.ekPub);
-      DoubleRatchetState fresh = DoubleRatchet::initAsReceiver(root, f["bob_spk_priv"], f["bob_spk_pub"]);
+      const Bytes root = X3DHSession::deriveAsReceiver(f.bytes("bob_spk_priv"), std::nullopt, *env.senderSpkPub, *env.ekPub);
+      DoubleRatchetState fresh = DoubleRatchet::initAsReceiver(root, f.bytes("bob_spk_priv"), f.bytes("bob_spk_pub"));
       Bytes plaintext = DoubleRatchet::decrypt(fresh, ratchetMessage(env));
       state = std::move(fresh);
       return plaintext;
@@ -193,35 +192,35 @@ TEST(EncryptedEnvelope, ReadsTheOlderFormAndLenientValues) {
 }
 
 TEST(EncryptedEnvelope, MatchesAndOpensTheIndependentImplementation) {
-  const SessionFixture f;
+  const auto f = sessionFixture();
   // Byte-identical encoding of the script's three envelopes.
   auto header = [&](int i) {
-    const Bytes& h = f["header_" + std::to_string(i)];
+    const Bytes& h = f.bytes("header_" + std::to_string(i));
     std::int64_t pn = 0, mn = 0;
     for (int k = 32; k < 36; ++k) pn = pn << 8 | h[k];
     for (int k = 36; k < 40; ++k) mn = mn << 8 | h[k];
     return RatchetHeader{Bytes(h.begin(), h.begin() + 32), pn, mn};
   };
   const RatchetHeader h0 = header(0), h1 = header(1), h2 = header(2);
-  EXPECT_EQ(toString(EncryptedEnvelope::makeInit(f["alice_ek_pub"], f.integer("spk_id"), std::nullopt, f["nonce_0"],
-                                                 f["ciphertext_0"], h0.dhPub, h0.pn, h0.mn, f["alice_spk_pub"])
+  EXPECT_EQ(toString(EncryptedEnvelope::makeInit(f.bytes("alice_ek_pub"), f.integer("spk_id"), std::nullopt, f.bytes("nonce_0"),
+                                                 f.bytes("ciphertext_0"), h0.dhPub, h0.pn, h0.mn, f.bytes("alice_spk_pub"))
                          .encode()),
-            toString(f["envelope_0"]));
-  EXPECT_EQ(toString(EncryptedEnvelope::makeData(f["nonce_1"], f["ciphertext_1"], h1.dhPub, h1.pn, h1.mn).encode()),
-            toString(f["envelope_1"]));
-  EXPECT_EQ(toString(EncryptedEnvelope::makeData(f["nonce_2"], f["ciphertext_2"], h2.dhPub, h2.pn, h2.mn).encode()),
-            toString(f["envelope_2"]));
+            toString(f.bytes("envelope_0")));
+  EXPECT_EQ(toString(EncryptedEnvelope::makeData(f.bytes("nonce_1"), f.bytes("ciphertext_1"), h1.dhPub, h1.pn, h1.mn).encode()),
+            toString(f.bytes("envelope_1")));
+  EXPECT_EQ(toString(EncryptedEnvelope::makeData(f.bytes("nonce_2"), f.bytes("ciphertext_2"), h2.dhPub, h2.pn, h2.mn).encode()),
+            toString(f.bytes("envelope_2")));
 
   // Bob agrees the session from the opening envelope and reads both messages.
   Bob bob{f, std::nullopt};
-  EXPECT_EQ(bob.receive(f["envelope_0"]), f["plaintext_0"]);
-  EXPECT_EQ(bob.receive(f["envelope_1"]), f["plaintext_1"]);
+  EXPECT_EQ(bob.receive(f.bytes("envelope_0")), f.bytes("plaintext_0"));
+  EXPECT_EQ(bob.receive(f.bytes("envelope_1")), f.bytes("plaintext_1"));
 }
 
 TEST(EncryptedEnvelope, OneByteChangesAreRefusedWithTheNamedError) {
-  const SessionFixture f;
+  const auto f = sessionFixture();
   Bob opened{f, std::nullopt};
-  opened.receive(f["envelope_0"]);
+  opened.receive(f.bytes("envelope_0"));
   const std::string before = stored(*opened.state);
 
   auto changed = [](const Bytes& env, const std::string& from, const std::string& to) {
@@ -232,7 +231,7 @@ TEST(EncryptedEnvelope, OneByteChangesAreRefusedWithTheNamedError) {
     text.replace(at, from.size(), to);
     return toBytes(text);
   };
-  const Bytes& data = f["envelope_1"];
+  const Bytes& data = f.bytes("envelope_1");
   auto attempt = [&](const Bytes& env) {
     Bob bob = opened;
     bob.receive(env);
@@ -270,10 +269,10 @@ TEST(EncryptedEnvelope, OneByteChangesAreRefusedWithTheNamedError) {
   struct Target { const char* envelope; const char* plaintext; const Bob* receiver; };
   Bob aliceSide{f, std::nullopt};  // stands in for Alice with her state at the reply
   {
-    DoubleRatchetState alice = DoubleRatchet::initAsInitiator(f["root_key"], f["bob_spk_pub"],
-                                                              replaying({f["alice_ratchet_priv"]}));
-    DoubleRatchet::encrypt(alice, f["plaintext_0"], replaying({f["nonce_0"]}));
-    DoubleRatchet::encrypt(alice, f["plaintext_1"], replaying({f["nonce_1"]}));
+    DoubleRatchetState alice = DoubleRatchet::initAsInitiator(f.bytes("root_key"), f.bytes("bob_spk_pub"),
+                                                              replaying({f.bytes("alice_ratchet_priv")}));
+    DoubleRatchet::encrypt(alice, f.bytes("plaintext_0"), replaying({f.bytes("nonce_0")}));
+    DoubleRatchet::encrypt(alice, f.bytes("plaintext_1"), replaying({f.bytes("nonce_1")}));
     aliceSide.state = alice;
   }
   Bob fresh{f, std::nullopt};
@@ -281,9 +280,9 @@ TEST(EncryptedEnvelope, OneByteChangesAreRefusedWithTheNamedError) {
   const Target targets[] = {{"envelope_0", "plaintext_0", &fresh},
                             {"envelope_1", "plaintext_1", &afterFirst},
                             {"envelope_2", "plaintext_2", &aliceSide}};
-  int refused = 0, sameBytes = 0;
+  int refused = 0;
   for (const auto& target : targets) {
-    const Bytes& original = f[target.envelope];
+    const Bytes& original = f.bytes(target.envelope);
     for (std::size_t i = 0; i < original.size(); ++i) {
       for (const std::uint8_t mask : {0x01, 0x02, 0x20, 0x80}) {
         Bytes env = original;
@@ -291,8 +290,9 @@ TEST(EncryptedEnvelope, OneByteChangesAreRefusedWithTheNamedError) {
         Bob receiver = *target.receiver;
         const std::string stateBefore = receiver.state ? stored(*receiver.state) : "";
         try {
-          EXPECT_EQ(receiver.receive(env), f[target.plaintext]) << toString(env);
-          ++sameBytes;
+          EXPECT_EQ(receiver.receive(env), f.bytes(target.plaintext)) << toString(env);
+          // Only another spelling of the same values may still open.
+          expectSame(EncryptedEnvelope::decode(env), EncryptedEnvelope::decode(original));
           continue;
         } catch (const JsonError&) {
         } catch (const EnvelopeError&) {
@@ -306,5 +306,4 @@ TEST(EncryptedEnvelope, OneByteChangesAreRefusedWithTheNamedError) {
     }
   }
   EXPECT_GT(refused, 1000);
-  std::printf("one-byte changes: %d refused, %d read the same bytes\n", refused, sameBytes);
 }

@@ -24,15 +24,15 @@ Pair newPair() {
 }  // namespace
 
 TEST(X3DHSession, MatchesTheIndependentImplementation) {
-  const SessionFixture f;
-  EXPECT_EQ(X3DHSession::deriveAsInitiator(f["alice_spk_priv"], f["alice_ek_priv"], f["bob_spk_pub"], std::nullopt),
-            f["root_key"]);
-  EXPECT_EQ(X3DHSession::deriveAsReceiver(f["bob_spk_priv"], std::nullopt, f["alice_spk_pub"], f["alice_ek_pub"]),
-            f["root_key"]);
-  EXPECT_EQ(X3DHSession::deriveAsInitiator(f["alice_spk_priv"], f["alice_ek_priv"], f["bob_spk_pub"], f["bob_opk_pub"]),
-            f["root_key_with_opk"]);
-  EXPECT_EQ(X3DHSession::deriveAsReceiver(f["bob_spk_priv"], f["bob_opk_priv"], f["alice_spk_pub"], f["alice_ek_pub"]),
-            f["root_key_with_opk"]);
+  const auto f = sessionFixture();
+  EXPECT_EQ(X3DHSession::deriveAsInitiator(f.bytes("alice_spk_priv"), f.bytes("alice_ek_priv"), f.bytes("bob_spk_pub"), std::nullopt),
+            f.bytes("root_key"));
+  EXPECT_EQ(X3DHSession::deriveAsReceiver(f.bytes("bob_spk_priv"), std::nullopt, f.bytes("alice_spk_pub"), f.bytes("alice_ek_pub")),
+            f.bytes("root_key"));
+  EXPECT_EQ(X3DHSession::deriveAsInitiator(f.bytes("alice_spk_priv"), f.bytes("alice_ek_priv"), f.bytes("bob_spk_pub"), f.bytes("bob_opk_pub")),
+            f.bytes("root_key_with_opk"));
+  EXPECT_EQ(X3DHSession::deriveAsReceiver(f.bytes("bob_spk_priv"), f.bytes("bob_opk_priv"), f.bytes("alice_spk_pub"), f.bytes("alice_ek_pub")),
+            f.bytes("root_key_with_opk"));
 }
 
 TEST(X3DHSession, BothSidesAgreeOnlyWithTheSameOneTimePrekeyChoice) {
@@ -83,10 +83,10 @@ TEST(X3DHSession, MalformedKeysFailWithThePrimitiveKeySizeError) {
 }
 
 TEST(X3DHSession, VerifiesTheSignatureOverTheRawPrekeyOnly) {
-  const SessionFixture f;
-  const Bytes& identity = f["bob_identity_pub"];
-  const Bytes& spk = f["bob_spk_pub"];
-  const Bytes& signature = f["bob_spk_signature"];
+  const auto f = sessionFixture();
+  const Bytes& identity = f.bytes("bob_identity_pub");
+  const Bytes& spk = f.bytes("bob_spk_pub");
+  const Bytes& signature = f.bytes("bob_spk_signature");
   EXPECT_TRUE(X3DHSession::verifySignedPrekey(identity, spk, signature));
 
   auto flipped = [](Bytes b, std::size_t i) { b[i] ^= 0x01; return b; };
