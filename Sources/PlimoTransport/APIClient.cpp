@@ -1,0 +1,292 @@
+#include "PlimoTransport/APIClient.h"
+
+#include "PlimoModels/UnicodeText.h"
+#include "PlimoModels/Uuid.h"
+
+#include <QCoreApplication>
+#include <QCoro/QCoroNetworkReply>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QtGlobal>
+
+#include <memory>
+
+#ifndef PLIMO_API_HOST
+#error "PLIMO_API_HOST names the production API host; it is set by the module's CMake file"
+#endif
+
+namespace plimo {
+
+// ---- configuration --------------------------------------------------------
+
+std::optional<ServerConfig> ServerConfig::fromOrigin(const QString& origin) {
+  const QUrl url(origin, QUrl::StrictMode);
+  if (!url.isValid() || url.host().isEmpty()) return std::nullopt;
+  const QString scheme = url.scheme().toLower();
+  if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) return std::nullopt;
+  if (!url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment()) return std::nullopt;
+  if (!url.path().isEmpty() && url.path() != QLatin1String("/")) return std::nullopt;
+
+  QUrl api;
+  api.setScheme(scheme);
+  api.setHost(url.host());
+  api.setPort(url.port());
+  api.setPath(QStringLiteral("/v1"));
+  QUrl ws = api;
+  ws.setScheme(scheme == QLatin1String("https") ? QStringLiteral("wss") : QStringLiteral("ws"));
+  ws.setPath(QStringLiteral("/v1/ws"));
+  return ServerConfig(api, ws);
+}
+
+const ServerConfig& ServerConfig::production() {
+  static const ServerConfig config = [] {
+    const QString override = qEnvironmentVariable("PLIMO_SERVER");
+    if (!override.isEmpty()) {
+      if (auto local = fromOrigin(override)) return *local;
+      qFatal("PLIMO_SERVER must be an http:// or https:// origin (scheme, host and optional port only)");
+    }
+    auto built = fromOrigin(QStringLiteral("https://" PLIMO_API_HOST));
+    Q_ASSERT(built);
+    return *built;
+  }();
+  return config;
+}
+
+QNetworkAccessManager* sharedNetworkSession() {
+  static QPointer<QNetworkAccessManager> shared;
+  if (!shared) shared = new QNetworkAccessManager(QCoreApplication::instance());
+  return shared;
+}
+
+APIClient::APIClient(ServerConfig config, QNetworkAccessManager* session)
+    : config(std::move(config)), session(session ? session : sharedNetworkSession()) {}
+
+// ---- URL building ---------------------------------------------------------
+
+QUrl APIClient::url(std::string_view path) const {
+  // Split once at "?", dropping empty pieces: leading "?" characters end only
+  // empty pieces, and a trailing "?" leaves no query.
+  std::string_view rest = path;
+  while (!rest.empty() && rest.front() == '?') rest.remove_prefix(1);
+  std::string_view pathPiece = rest;
+  std::optional<std::string_view> queryPiece;
+  if (const auto mark = rest.find('?'); mark != std::string_view::npos) {
+    pathPiece = rest.substr(0, mark);
+    if (mark + 1 < rest.size()) queryPiece = rest.substr(mark + 1);
+  }
+
+  QUrl result = config.apiBase;
+  if (!pathPiece.empty()) {
+    QString base = result.path(QUrl::FullyEncoded);
+    if (base.endsWith(QLatin1Char('/'))) base.chop(1);
+    // Tolerant mode keeps the escapes of pathSegment() and encodes what a path
+    // may not hold (a space becomes %20).
+    result.setPath(base + QLatin1Char('/') + QString::fromUtf8(pathPiece.data(), static_cast<qsizetype>(pathPiece.size())),
+                   QUrl::TolerantMode);
+  }
+  if (!result.isValid()) throw APIError::transport("invalid request URL");
+  if (queryPiece) {
+    const QString query = QString::fromUtf8(queryPiece->data(), static_cast<qsizetype>(queryPiece->size()));
+    result.setQuery(query, QUrl::StrictMode);
+    // Sending the request without its query, or with a rewritten one, would
+    // be a different request: refuse instead.
+    if (!result.isValid() || result.query(QUrl::FullyEncoded) != query)
+      throw APIError::transport("request URL query cannot be kept as given");
+  }
+  return result;
+}
+
+std::string APIClient::pathSegment(std::string_view identifier) {
+  if (identifier.empty() || identifier == "." || identifier == "..")
+    throw APIError::transport("identifier cannot name a request path segment");
+  const QByteArray encoded =
+      QUrl::toPercentEncoding(QByteArray(identifier.data(), static_cast<qsizetype>(identifier.size())));
+  return encoded.toStdString();
+}
+
+// ---- requests -------------------------------------------------------------
+
+QNetworkRequest APIClient::makeRequest(const QUrl& url, std::chrono::milliseconds timeout) const {
+  QNetworkRequest request(url);
+  request.setTransferTimeout(static_cast<int>(timeout.count()));
+  // The bearer token must never reach another origin through a redirect.
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+  return request;
+}
+
+void APIClient::authorize(QNetworkRequest& request) const {
+  if (!deviceToken) throw APIError::notAuthenticated();
+  request.setRawHeader("Authorization", "Bearer " + QByteArray::fromStdString(*deviceToken));
+}
+
+namespace {
+
+struct DeleteLater {
+  void operator()(QNetworkReply* reply) const {
+    if (reply) reply->deleteLater();
+  }
+};
+
+// Qt reports HTTP error statuses as reply errors too; these are the ones that
+// mean the exchange itself failed (connection, time-out, cancellation, TLS,
+// redirect refused, a broken answer).
+bool exchangeFailed(QNetworkReply::NetworkError error, bool hasStatus) {
+  if (error == QNetworkReply::NoError) return false;
+  if (!hasStatus) return true;
+  return error < QNetworkReply::ProxyConnectionRefusedError || error == QNetworkReply::ProtocolFailure;
+}
+
+QByteArray toQByteArray(const Bytes& bytes) {
+  return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+}
+
+Bytes toBytes(const QByteArray& bytes) { return Bytes(bytes.begin(), bytes.end()); }
+
+// The reply record of a blob upload.
+struct Uploaded {
+  std::string id;
+  static Uploaded fromJson(const Json& j) { return {json::req<std::string>(j, "id")}; }
+};
+
+// Inside a quoted header parameter a double quote, CR or LF would end the
+// parameter or the header and let a name inject parts; they are written
+// percent-encoded, as browsers do. Other names are unchanged.
+std::string dispositionParameter(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '"': out += "%22"; break;
+      case '\r': out += "%0D"; break;
+      case '\n': out += "%0A"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+QCoro::Task<APIClient::Answer> APIClient::exchange(QNetworkAccessManager* session, QNetworkRequest request,
+                                                   QByteArray method, std::optional<QByteArray> body) {
+  // GET goes through get(), which also serves URLs that are not HTTP; other
+  // methods go out exactly as given (Qt's post() would add a form
+  // Content-Type to a POST without a body).
+  std::unique_ptr<QNetworkReply, DeleteLater> reply(
+      body                ? session->sendCustomRequest(request, method, *body)
+      : method == "GET"   ? session->get(request)
+                          : session->sendCustomRequest(request, method, static_cast<QIODevice*>(nullptr)));
+  co_await qCoro(reply.get()).waitForFinished();
+
+  const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  if (exchangeFailed(reply->error(), status.isValid()))
+    throw APIError::transport(reply->errorString().toStdString());
+  if (!status.isValid()) throw APIError::transport("non-HTTP response");
+  co_return Answer{status.toInt(), reply->readAll()};
+}
+
+APIError APIClient::badStatus(const Answer& answer) {
+  const std::string_view text(answer.body.constData(), static_cast<std::size_t>(answer.body.size()));
+  return APIError::badStatus(answer.status, isValidUtf8(text) ? std::string(text) : std::string());
+}
+
+QCoro::Task<QByteArray> APIClient::sendJson(std::string path, std::string method, std::optional<Bytes> body,
+                                            bool authenticated) {
+  QNetworkRequest request = makeRequest(url(path), kRequestTimeout);
+  request.setRawHeader("Accept", "application/json");
+  std::optional<QByteArray> payload;
+  if (body) {
+    payload = toQByteArray(*body);
+    request.setRawHeader("Content-Type", "application/json");
+  }
+  if (authenticated) authorize(request);
+
+  const Answer answer = co_await exchange(session, std::move(request), QByteArray::fromStdString(method),
+                                          std::move(payload));
+  if (!isSuccess(answer.status)) throw badStatus(answer);
+  co_return answer.body;
+}
+
+QCoro::Task<> APIClient::postNoContent(std::string path, std::optional<Bytes> body, std::string method) {
+  QNetworkRequest request = makeRequest(url(path), kRequestTimeout);
+  request.setRawHeader("Accept", "application/json");
+  std::optional<QByteArray> payload;
+  if (body) {
+    payload = toQByteArray(*body);
+    request.setRawHeader("Content-Type", "application/json");
+  }
+  authorize(request);
+
+  const Answer answer = co_await exchange(session, std::move(request), QByteArray::fromStdString(method),
+                                          std::move(payload));
+  if (!isSuccess(answer.status)) throw badStatus(answer);
+}
+
+QCoro::Task<> APIClient::deleteNoContent(std::string path) {
+  co_await postNoContent(std::move(path), std::nullopt, "DELETE");
+}
+
+// ---- raw transfers --------------------------------------------------------
+
+QCoro::Task<Bytes> APIClient::download(std::string path) {
+  QNetworkRequest request = makeRequest(url(path), kRequestTimeout);
+  authorize(request);
+
+  const Answer answer = co_await exchange(session, std::move(request), "GET", std::nullopt);
+  if (!isSuccess(answer.status)) throw badStatus(answer);
+  co_return toBytes(answer.body);
+}
+
+QCoro::Task<std::string> APIClient::uploadBlob(Bytes bytes, std::string path) {
+  QNetworkRequest request = makeRequest(url(path), kUploadTimeout);
+  request.setRawHeader("Content-Type", "application/octet-stream");
+  request.setRawHeader("Accept", "application/json");
+  authorize(request);
+
+  const Answer answer = co_await exchange(session, std::move(request), "POST", toQByteArray(bytes));
+  if (!isSuccess(answer.status)) throw badStatus(answer);
+  // A reply without a usable id counts as a failed transfer, not a decoding
+  // error of a JSON endpoint.
+  try {
+    co_return decodeReply<Uploaded>(answer.body).id;
+  } catch (const APIError& e) {
+    throw APIError::transport(e.text());
+  }
+}
+
+QCoro::Task<std::string> APIClient::uploadAttachment(Bytes bytes) {
+  co_return co_await uploadBlob(std::move(bytes), "attachments");
+}
+
+QCoro::Task<> APIClient::uploadMultipart(std::string path, std::vector<std::pair<std::string, std::string>> fields,
+                                         Bytes file, std::string fileField, std::string fileName, std::string mime) {
+  const std::string boundary = "plimo-" + Uuid::random().uppercased();
+
+  QByteArray body;
+  const auto append = [&body](std::string_view text) {
+    body.append(text.data(), static_cast<qsizetype>(text.size()));
+  };
+  for (const auto& [name, value] : fields) {
+    append("--" + boundary + "\r\n");
+    append("Content-Disposition: form-data; name=\"" + dispositionParameter(name) + "\"\r\n\r\n");
+    append(value);
+    append("\r\n");
+  }
+  append("--" + boundary + "\r\n");
+  append("Content-Disposition: form-data; name=\"" + dispositionParameter(fileField) + "\"; filename=\"" +
+         dispositionParameter(fileName) + "\"\r\n");
+  append("Content-Type: " + mime + "\r\n\r\n");
+  body.append(toQByteArray(file));
+  append("\r\n--" + boundary + "--\r\n");
+
+  QNetworkRequest request = makeRequest(url(path), kUploadTimeout);
+  request.setRawHeader("Content-Type", QByteArray::fromStdString("multipart/form-data; boundary=" + boundary));
+  request.setRawHeader("Accept", "application/json");
+  authorize(request);
+
+  const Answer answer = co_await exchange(session, std::move(request), "POST", std::move(body));
+  if (!isSuccess(answer.status)) throw badStatus(answer);
+}
+
+}  // namespace plimo

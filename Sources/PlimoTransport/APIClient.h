@@ -1,0 +1,204 @@
+#pragma once
+
+// The REST client of the one server the app talks to: its configuration, the
+// client object with its device token, the one JSON request path, and raw blob
+// transfers. Endpoint families are member functions defined in their own files
+// (DevicesAPI.cpp, RelayAPI.cpp, BackupAPI.cpp, PairingAPI.cpp, ...).
+//
+// The client lives on the main thread. Its coroutines interleave only at
+// co_await, so its steps run one at a time while any number of requests wait
+// for the network at once. Every request reads the device token when it is
+// built, before its first wait. Nothing is retried, cached or logged.
+
+#include "PlimoModels/Bytes.h"
+#include "PlimoModels/Json.h"
+#include "PlimoTransport/APIError.h"
+#include "PlimoTransport/BackupAPI.h"
+#include "PlimoTransport/DevicesAPI.h"
+#include "PlimoTransport/RelayAPI.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QNetworkRequest>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+class QNetworkAccessManager;
+
+namespace plimo {
+
+// The server's REST base and live socket URLs.
+struct ServerConfig {
+  QUrl apiBase;
+  QUrl wsURL;
+
+  ServerConfig(QUrl apiBase, QUrl wsURL) : apiBase(std::move(apiBase)), wsURL(std::move(wsURL)) {}
+
+  // The built-in configuration, made once on first use. For development and
+  // the project's own end-to-end runs, the environment variable PLIMO_SERVER
+  // (an http:// or https:// origin) replaces its origin; the socket URL takes
+  // the matching ws:// or wss:// scheme. A malformed value stops the program
+  // rather than quietly talking to the production host.
+  static const ServerConfig& production();
+
+  // "/v1" and "/v1/ws" under an http(s) origin with nothing else in it (no
+  // path, query, fragment or user info); nothing for anything else.
+  static std::optional<ServerConfig> fromOrigin(const QString& origin);
+};
+
+// The platform's shared session: one QNetworkAccessManager for the main thread,
+// made on first use and owned by the application object.
+QNetworkAccessManager* sharedNetworkSession();
+
+class APIClient {
+ public:
+  // `session` defaults to the shared one; the client only sends on it.
+  explicit APIClient(ServerConfig config, QNetworkAccessManager* session = nullptr);
+
+  APIClient(const APIClient&) = delete;
+  APIClient& operator=(const APIClient&) = delete;
+
+  // Replaces the bearer token, unchanged; nothing clears it.
+  void setDeviceToken(std::optional<std::string> token) { deviceToken = std::move(token); }
+  ServerConfig config_() const { return config; }
+
+  // ---- pairing poll (PairingAPI.cpp) ----
+  // The phone's sealed answer in the pairing slot, or nothing while the slot
+  // is empty (404). Sent without the device token.
+  QCoro::Task<std::optional<std::string>> fetchPairing(std::string pairingId);
+
+  // ---- device registry (DevicesAPI.cpp) ----
+  QCoro::Task<DeviceListDTO> listDevices();
+  QCoro::Task<> unlinkDevice(std::string id);
+  // Returns the device id the server assigned.
+  QCoro::Task<std::string> registerDeviceKeys(DeviceKeyUploadDTO body);
+  QCoro::Task<std::vector<RemoteDeviceBundleDTO>> fetchUserDevices(std::string userId, bool includeOneTimePrekeys);
+  QCoro::Task<PrekeyStatusDTO> uploadDevicePrekeys(PrekeyUploadDTO body);
+  QCoro::Task<PrekeyStatusDTO> deviceStatus();
+
+  // ---- one-to-one relay (RelayAPI.cpp) ----
+  QCoro::Task<SendResultDTO> sendDeviceCopies(std::string recipientId, std::string clientMessageId,
+                                              std::vector<DeviceCopyDTO> deviceCopies,
+                                              std::vector<DeviceCopyDTO> selfCopies,
+                                              std::optional<std::string> contentType, bool silent);
+  QCoro::Task<std::vector<PendingMessageDTO>> drainPending();
+  QCoro::Task<> ackMessage(std::string messageId);
+
+  // ---- backups (BackupAPI.cpp) ----
+  // Nothing when the account has no backup (404).
+  QCoro::Task<std::optional<RemoteBackupDTO>> fetchCurrentBackup();
+  QCoro::Task<Bytes> fetchBackupChunk(std::string backupId, std::int64_t index);
+
+  // ---- the JSON request path ----
+  // `path` is relative to the API base, optionally followed by "?" and an
+  // already percent-encoded query. Identifiers from outside go into it only
+  // through pathSegment().
+  template <class T>
+  QCoro::Task<T> get(std::string path) {
+    co_return co_await request<T>(std::move(path), "GET", std::nullopt, true);
+  }
+
+  template <class T, class Body>
+  QCoro::Task<T> post(std::string path, Body body, bool authenticated = true) {
+    std::optional<Bytes> bytes = encodeBody(body);
+    co_return co_await request<T>(std::move(path), "POST", std::move(bytes), authenticated);
+  }
+
+  template <class T, class Body>
+  QCoro::Task<T> put(std::string path, Body body) {
+    std::optional<Bytes> bytes = encodeBody(body);
+    co_return co_await request<T>(std::move(path), "PUT", std::move(bytes), true);
+  }
+
+  // A request whose reply body is ignored; always authenticated.
+  QCoro::Task<> postNoContent(std::string path, std::optional<Bytes> body, std::string method);
+  QCoro::Task<> deleteNoContent(std::string path);
+
+  // Sends one request and decodes a 2xx reply as T (a record or a list).
+  template <class T>
+  QCoro::Task<T> request(std::string path, std::string method, std::optional<Bytes> body,
+                         bool authenticated = true) {
+    // Everything up to the send runs before the first wait, so the token in
+    // use is the one held when the call was made.
+    auto pending = sendJson(std::move(path), std::move(method), std::move(body), authenticated);
+    const QByteArray reply = co_await std::move(pending);
+    co_return decodeReply<T>(reply);
+  }
+
+  // ---- raw transfers ----
+  QCoro::Task<Bytes> download(std::string path);
+  // Returns the blob id from the reply's "id".
+  QCoro::Task<std::string> uploadBlob(Bytes bytes, std::string path);
+  QCoro::Task<std::string> uploadAttachment(Bytes bytes);
+  QCoro::Task<> uploadMultipart(std::string path, std::vector<std::pair<std::string, std::string>> fields,
+                                Bytes file, std::string fileField, std::string fileName, std::string mime);
+
+  // ---- URL building ----
+  // The request URL of an endpoint path: the text before the first "?" that
+  // ends a non-empty piece is appended to the API base as path segments (with
+  // characters a path may not hold percent-encoded), the rest becomes the
+  // query verbatim. Throws APIError::transport when the query cannot be kept
+  // exactly, rather than sending the request without it.
+  QUrl url(std::string_view path) const;
+
+  // One identifier as one percent-encoded path segment: everything outside
+  // the unreserved characters is encoded, so text from the server or a peer
+  // can never add segments, start a query or cut the path. An empty, "." or
+  // ".." identifier is refused with APIError::transport.
+  static std::string pathSegment(std::string_view identifier);
+
+  static constexpr std::chrono::milliseconds kRequestTimeout{60'000};
+  static constexpr std::chrono::milliseconds kUploadTimeout{600'000};
+
+ private:
+  struct Answer {
+    int status = 0;
+    QByteArray body;
+  };
+
+  template <class Body>
+  static std::optional<Bytes> encodeBody(const Body& body) {
+    const std::string text = json::dump(json::value(body));
+    return Bytes(text.begin(), text.end());
+  }
+
+  template <class T>
+  static T decodeReply(const QByteArray& body) {
+    try {
+      return json::as<T>(json::parse(std::string_view(body.constData(), static_cast<std::size_t>(body.size()))),
+                         "reply");
+    } catch (const JsonError& e) {
+      throw APIError::decoding(e.what());
+    } catch (const Json::exception& e) {
+      throw APIError::decoding(e.what());
+    }
+  }
+
+  // The request path up to a 2xx reply; returns its body.
+  QCoro::Task<QByteArray> sendJson(std::string path, std::string method, std::optional<Bytes> body,
+                                   bool authenticated);
+
+  QNetworkRequest makeRequest(const QUrl& url, std::chrono::milliseconds timeout) const;
+  void authorize(QNetworkRequest& request) const;
+
+  // One exchange on `session`; throws APIError::transport when it fails or
+  // the answer is not HTTP. Touches nothing of the client after its wait.
+  static QCoro::Task<Answer> exchange(QNetworkAccessManager* session, QNetworkRequest request, QByteArray method,
+                                      std::optional<QByteArray> body);
+  static bool isSuccess(int status) { return status >= 200 && status <= 299; }
+  static APIError badStatus(const Answer& answer);
+
+  ServerConfig config;
+  QNetworkAccessManager* session;
+  std::optional<std::string> deviceToken;
+};
+
+}  // namespace plimo

@@ -1,0 +1,102 @@
+#include "PlimoTransport/WebSocketClient.h"
+
+#include <QTimer>
+#include <QUrl>
+#include <QWebSocket>
+
+namespace plimo {
+
+namespace {
+// How long a closed socket may take for the closing handshake before it is cut.
+constexpr int kCloseGraceMs = 5000;
+}  // namespace
+
+WebSocketClient::WebSocketClient(ServerConfig config) : config(std::move(config)) {}
+
+WebSocketClient::~WebSocketClient() {
+  if (task) retire(task);
+}
+
+FrameStream& WebSocketClient::frames() {
+  if (!stream) stream = std::make_unique<FrameStream>();
+  return *stream;
+}
+
+void WebSocketClient::setState(WSState state) {
+  state_ = state;
+  if (onStateChange) onStateChange(state);
+}
+
+void WebSocketClient::connect(const std::string& token, bool idle) {
+  if (task) return;
+
+  // Any query of the configured URL is replaced. The token is encoded as a
+  // query value in full, so no character of it can end the item.
+  QUrl url = config.wsURL;
+  QString query = QStringLiteral("token=") +
+                  QString::fromLatin1(QUrl::toPercentEncoding(QByteArray::fromStdString(token)));
+  if (idle) query += QStringLiteral("&idle=1");
+  url.setQuery(query, QUrl::StrictMode);
+  if (!url.isValid()) return;
+
+  auto* socket = new QWebSocket();
+  task = socket;
+  QObject::connect(socket, &QWebSocket::connected, &context, [this, socket] {
+    if (socket == task) setState(WSState::connected);
+  });
+  QObject::connect(socket, &QWebSocket::stateChanged, &context, [this, socket](QAbstractSocket::SocketState s) {
+    if (s == QAbstractSocket::UnconnectedState) socketGone(socket);
+  });
+  QObject::connect(socket, &QWebSocket::disconnected, &context, [this, socket] { socketGone(socket); });
+  QObject::connect(socket, &QWebSocket::textMessageReceived, &context,
+                   [this, socket](const QString& message) { received(socket, message.toUtf8()); });
+  QObject::connect(socket, &QWebSocket::binaryMessageReceived, &context,
+                   [this, socket](const QByteArray& message) { received(socket, message); });
+
+  setState(WSState::connecting);
+  // The owner may have disconnected from inside the callback.
+  if (socket == task) socket->open(url);
+}
+
+void WebSocketClient::socketGone(QWebSocket* socket) {
+  if (socket != task) return;
+  task = nullptr;
+  QObject::disconnect(socket, nullptr, &context, nullptr);
+  socket->deleteLater();
+  setState(WSState::disconnected);
+}
+
+void WebSocketClient::received(QWebSocket* socket, const QByteArray& bytes) {
+  if (socket != task) return;
+  auto object = json::tryParse(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+  if (!object || !object->is_object()) return;
+  if (stream) stream->push(std::move(*object));
+}
+
+void WebSocketClient::retire(QWebSocket* socket) {
+  QObject::disconnect(socket, nullptr, &context, nullptr);
+  QObject::connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+  QTimer::singleShot(kCloseGraceMs, socket, [socket] {
+    socket->abort();
+    socket->deleteLater();
+  });
+  socket->close(QWebSocketProtocol::CloseCodeGoingAway);
+}
+
+QCoro::Task<> WebSocketClient::send(Json object) {
+  if (!task) co_return;
+  const QString text = QString::fromStdString(json::dump(object));
+  if (task->state() != QAbstractSocket::ConnectedState) throw WebSocketError(WebSocketError::Kind::sendFailed);
+  if (task->sendTextMessage(text) <= 0) throw WebSocketError(WebSocketError::Kind::sendFailed);
+}
+
+void WebSocketClient::disconnect() {
+  if (task) {
+    QWebSocket* socket = task;
+    task = nullptr;
+    retire(socket);
+  }
+  setState(WSState::disconnected);
+}
+
+}  // namespace plimo

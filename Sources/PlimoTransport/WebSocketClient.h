@@ -1,0 +1,91 @@
+#pragma once
+
+// The transport of the live event stream: one WebSocket to the server's socket
+// endpoint, opened with the device token. It knows no frame types, never
+// reconnects and sends no keep-alive of its own; its owner decides all that.
+//
+// Lives on the main thread. State changes are reported through onStateChange
+// as they happen; received JSON objects go, in arrival order, to an unbounded
+// queue that the owner's listen loop consumes.
+//
+// The socket URL carries the device token in its query: it is never logged.
+
+#include "PlimoModels/Json.h"
+#include "PlimoTransport/APIClient.h"
+#include "PlimoTransport/Async.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+
+class QWebSocket;
+
+namespace plimo {
+
+enum class WSState { disconnected, connecting, connected };
+
+// The failure of WebSocketClient::send.
+class WebSocketError : public std::exception {
+ public:
+  enum class Kind { sendFailed };
+
+  explicit WebSocketError(Kind kind) noexcept : kind_(kind) {}
+  Kind kind() const noexcept { return kind_; }
+  const char* what() const noexcept override { return "WebSocketError.sendFailed"; }
+
+ private:
+  Kind kind_;
+};
+
+using FrameStream = AsyncQueue<Json>;
+
+class WebSocketClient {
+ public:
+  explicit WebSocketClient(ServerConfig config);
+  ~WebSocketClient();
+
+  WebSocketClient(const WebSocketClient&) = delete;
+  WebSocketClient& operator=(const WebSocketClient&) = delete;
+
+  WSState state() const { return state_; }
+
+  // Called with every new state, after it is stored; set before connecting.
+  std::function<void(WSState)> onStateChange;
+
+  // The received objects. Made on first use; objects that arrive before
+  // anyone asked for the stream are dropped.
+  FrameStream& frames();
+
+  // Opens the socket with `token` (and idle=1 when `idle`), unless one is
+  // already connecting or open.
+  void connect(const std::string& token, bool idle);
+
+  // Sends one JSON object as one text frame. Nothing happens without a
+  // socket; a socket that is not open, or a failed write, is WebSocketError.
+  QCoro::Task<> send(Json object);
+
+  // Closes the socket with code 1001 (going away) and reports disconnected,
+  // also when there was no socket.
+  void disconnect();
+
+ private:
+  void setState(WSState state);
+  void socketGone(QWebSocket* socket);
+  void received(QWebSocket* socket, const QByteArray& bytes);
+  void retire(QWebSocket* socket);
+
+  ServerConfig config;
+  // The current connection; signals of retired sockets are not listened to.
+  QPointer<QWebSocket> task;
+  std::unique_ptr<FrameStream> stream;
+  WSState state_ = WSState::disconnected;
+  // Receiver of the socket connections; they end when the client does.
+  QObject context;
+};
+
+}  // namespace plimo

@@ -1,0 +1,146 @@
+#include "Harness/TestServer.h"
+
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace plimo::test {
+
+using Json = nlohmann::json;
+
+std::string RecordedRequest::header(const std::string& lowerName) const {
+  const auto it = headers.find(lowerName);
+  return it == headers.end() ? std::string() : it->second;
+}
+
+TestServer::TestServer() {
+  process_.setProgram(QStringLiteral(PLIMO_BINARY_DIR "/plimo-testserver"));
+  process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  process_.start();
+  if (!process_.waitForStarted(10000)) throw std::runtime_error("plimo-testserver did not start");
+
+  QByteArray out;
+  while (port_ == 0) {
+    if (!process_.waitForReadyRead(10000)) throw std::runtime_error("plimo-testserver printed no port");
+    out += process_.readAllStandardOutput();
+    for (const QByteArray& line : out.split('\n')) {
+      if (line.startsWith("http ")) port_ = static_cast<quint16>(line.mid(5).trimmed().toUInt());
+    }
+  }
+}
+
+TestServer::~TestServer() {
+  process_.kill();
+  process_.waitForFinished(5000);
+}
+
+QString TestServer::origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
+QUrl TestServer::apiBase() const { return QUrl(origin() + QStringLiteral("/v1")); }
+QUrl TestServer::wsURL() const { return QUrl(QStringLiteral("ws://127.0.0.1:%1/v1/ws").arg(port_)); }
+
+Json TestServer::hook(const QByteArray& method, const QString& path, const std::optional<Json>& body) {
+  QNetworkAccessManager nam;
+  QNetworkRequest request(QUrl(origin() + path));
+  QByteArray data;
+  if (body) {
+    data = QByteArray::fromStdString(body->dump());
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+  }
+  QNetworkReply* reply = body ? nam.sendCustomRequest(request, method, data)
+                              : nam.sendCustomRequest(request, method, static_cast<QIODevice*>(nullptr));
+  QEventLoop loop;
+  QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+  QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+  if (!reply->isFinished()) loop.exec();
+  const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  const QByteArray answer = reply->readAll();
+  reply->deleteLater();
+  if (status < 200 || status > 299)
+    throw std::runtime_error("hook " + path.toStdString() + " answered " + std::to_string(status) + ": " +
+                             answer.toStdString());
+  return Json::parse(answer.constBegin(), answer.constEnd());
+}
+
+std::string TestServer::createUser(const std::string& userId, const std::optional<std::string>& displayName) {
+  Json body{{"user_id", userId}};
+  if (displayName) body["display_name"] = *displayName;
+  return hook("POST", QStringLiteral("/test/users"), body)["user_id"].get<std::string>();
+}
+
+TestDevice TestServer::createDevice(const std::string& userId, Json options) {
+  options["user_id"] = userId;
+  const Json reply = hook("POST", QStringLiteral("/test/devices"), options);
+  return {userId, reply["device_id"].get<std::string>(), reply["token"].get<std::string>()};
+}
+
+TestDevice TestServer::createAccount(const std::string& userId) {
+  createUser(userId);
+  return createDevice(userId);
+}
+
+void TestServer::injectFault(const std::string& method, const std::string& path, int status, const std::string& body,
+                             int count, Json extra) {
+  extra["method"] = method;
+  extra["path"] = path;
+  extra["status"] = status;
+  extra["body"] = body;
+  extra["count"] = count;
+  hook("POST", QStringLiteral("/test/faults"), extra);
+}
+
+void TestServer::injectDrop(const std::string& method, const std::string& path, int count) {
+  hook("POST", QStringLiteral("/test/faults"), Json{{"method", method}, {"path", path}, {"count", count}, {"drop", true}});
+}
+
+std::vector<RecordedRequest> TestServer::requests() {
+  std::vector<RecordedRequest> out;
+  const Json reply = hook("GET", QStringLiteral("/test/requests"));
+  for (const auto& r : reply["requests"]) {
+    RecordedRequest rec;
+    rec.method = r["method"].get<std::string>();
+    rec.path = r["path"].get<std::string>();
+    rec.query = r["query"].get<std::string>();
+    for (auto it = r["headers"].begin(); it != r["headers"].end(); ++it)
+      rec.headers[it.key()] = it.value().get<std::string>();
+    rec.body = QByteArray::fromBase64(QByteArray::fromStdString(r["body_b64"].get<std::string>()));
+    out.push_back(std::move(rec));
+  }
+  return out;
+}
+
+RecordedRequest TestServer::onlyRequest() {
+  auto all = requests();
+  if (all.size() != 1) {
+    ADD_FAILURE() << "expected exactly one request, the server saw " << all.size();
+    if (all.empty()) return {};
+  }
+  return all.back();
+}
+
+std::vector<SocketEvent> TestServer::socketEvents() {
+  std::vector<SocketEvent> out;
+  const Json reply = hook("GET", QStringLiteral("/test/ws/events"));
+  for (const auto& e : reply["events"]) {
+    SocketEvent ev;
+    ev.kind = e["kind"].get<std::string>();
+    ev.deviceId = e.value("device_id", std::string());
+    ev.socket = e["socket"].get<std::uint64_t>();
+    if (e.contains("data_b64")) ev.data = QByteArray::fromBase64(QByteArray::fromStdString(e["data_b64"].get<std::string>()));
+    ev.binary = e.value("binary", false);
+    if (e.contains("close_code")) ev.closeCode = e["close_code"].get<int>();
+    if (e.contains("status")) ev.status = e["status"].get<int>();
+    if (e.contains("idle")) ev.idle = e["idle"].get<bool>();
+    if (e.contains("query")) ev.query = e["query"].get<std::string>();
+    if (e.contains("problem")) ev.problem = e["problem"].get<std::string>();
+    out.push_back(std::move(ev));
+  }
+  return out;
+}
+
+}  // namespace plimo::test

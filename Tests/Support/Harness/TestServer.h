@@ -1,0 +1,95 @@
+#pragma once
+
+// Starts a private plimo-testserver for one test (port 0, so tests run in
+// parallel) and talks to its /test/ hooks: accounts, faults, socket control,
+// and the records of what clients sent.
+
+#include <nlohmann/json.hpp>
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QUrl>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace plimo::test {
+
+// One API request as the server received it.
+struct RecordedRequest {
+  std::string method;
+  std::string path;   // percent-encoded, as sent
+  std::string query;  // as sent
+  std::map<std::string, std::string> headers;  // lower-case names
+  QByteArray body;
+
+  bool hasHeader(const std::string& lowerName) const { return headers.count(lowerName) != 0; }
+  std::string header(const std::string& lowerName) const;
+  nlohmann::json json() const { return nlohmann::json::parse(body.constBegin(), body.constEnd()); }
+};
+
+// One event of a live socket: "open", "close", "in", "out" or "refused".
+struct SocketEvent {
+  std::string kind;
+  std::string deviceId;
+  std::uint64_t socket = 0;
+  QByteArray data;
+  bool binary = false;
+  std::optional<int> closeCode;
+  std::optional<int> status;  // of a refused upgrade
+  std::optional<bool> idle;
+  std::optional<std::string> query;
+  std::optional<std::string> problem;
+};
+
+// A signed-in device of a test account.
+struct TestDevice {
+  std::string userId;
+  std::string deviceId;
+  std::string token;
+};
+
+class TestServer {
+ public:
+  // Starts the server and waits for its port; throws when it cannot.
+  TestServer();
+  ~TestServer();
+  TestServer(const TestServer&) = delete;
+  TestServer& operator=(const TestServer&) = delete;
+
+  quint16 port() const { return port_; }
+  QString origin() const;  // http://127.0.0.1:<port>
+  QUrl apiBase() const;    // <origin>/v1
+  QUrl wsURL() const;      // ws://127.0.0.1:<port>/v1/ws
+
+  // Calls a hook and returns its JSON reply; throws on a non-2xx answer.
+  nlohmann::json hook(const QByteArray& method, const QString& path,
+                      const std::optional<nlohmann::json>& body = std::nullopt);
+
+  std::string createUser(const std::string& userId, const std::optional<std::string>& displayName = std::nullopt);
+  // A device of `userId` (a companion unless `options` says otherwise).
+  TestDevice createDevice(const std::string& userId, nlohmann::json options = nlohmann::json::object());
+  // A new user with one companion device.
+  TestDevice createAccount(const std::string& userId);
+
+  // The next `count` calls of `method` on `path` (raw, "*" for one segment)
+  // are answered with `status` and `body`.
+  void injectFault(const std::string& method, const std::string& path, int status, const std::string& body = {},
+                   int count = 1, nlohmann::json extra = nlohmann::json::object());
+  // The next `count` calls lose their connection without an answer.
+  void injectDrop(const std::string& method, const std::string& path, int count = 1);
+
+  std::vector<RecordedRequest> requests();
+  // The only recorded request; fails the test when there is not exactly one.
+  RecordedRequest onlyRequest();
+  std::vector<SocketEvent> socketEvents();
+
+ private:
+  QProcess process_;
+  quint16 port_ = 0;
+};
+
+}  // namespace plimo::test

@@ -1,0 +1,31 @@
+#pragma once
+
+// The route families. Each file under routes/ adds the endpoints (and socket
+// frames) of one family; later families add a file and a line in Server.cpp.
+
+namespace testserver {
+
+class Faults;
+class Recorder;
+class Router;
+class World;
+class WsHub;
+
+struct Services {
+  World& world;
+  WsHub& hub;
+  Recorder& recorder;
+  Faults& faults;
+};
+
+void addDeviceRoutes(Router& api, Services& s);
+void addRelayRoutes(Router& api, Services& s);
+void addBackupRoutes(Router& api, Services& s);
+void addPairingRoutes(Router& api, Services& s);
+void addBlobRoutes(Router& api, Services& s);
+
+// The /test/ hooks: set up accounts and data, inject faults, drive sockets,
+// read the records. No authentication; never recorded.
+void addTestHooks(Router& hooks, Services& s);
+
+}  // namespace testserver

@@ -1,0 +1,139 @@
+#include "Server.h"
+
+#include "Routes.h"
+#include "WsHub.h"
+
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QTcpSocket>
+
+namespace testserver {
+
+namespace {
+
+QByteArray methodName(QHttpServerRequest::Method method) {
+  switch (method) {
+    case QHttpServerRequest::Method::Get: return "GET";
+    case QHttpServerRequest::Method::Put: return "PUT";
+    case QHttpServerRequest::Method::Delete: return "DELETE";
+    case QHttpServerRequest::Method::Post: return "POST";
+    case QHttpServerRequest::Method::Head: return "HEAD";
+    case QHttpServerRequest::Method::Options: return "OPTIONS";
+    case QHttpServerRequest::Method::Patch: return "PATCH";
+    case QHttpServerRequest::Method::Connect: return "CONNECT";
+    case QHttpServerRequest::Method::Trace: return "TRACE";
+    default: return "UNKNOWN";
+  }
+}
+
+QByteArray reasonPhrase(int status) {
+  switch (status) {
+    case 200: return "OK";
+    case 201: return "Created";
+    case 204: return "No Content";
+    case 302: return "Found";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 409: return "Conflict";
+    case 415: return "Unsupported Media Type";
+    case 429: return "Too Many Requests";
+    case 500: return "Internal Server Error";
+    case 503: return "Service Unavailable";
+    default: return "Status";
+  }
+}
+
+// Marks a connection whose request was already answered.
+constexpr const char* kAnswered = "plimo.answered";
+
+QStringList decodedSegments(const QString& rawPath, int skip) {
+  QStringList segments = rawPath.split(QLatin1Char('/'));
+  segments = segments.mid(skip);
+  for (auto& segment : segments) segment = QUrl::fromPercentEncoding(segment.toUtf8());
+  return segments;
+}
+
+}  // namespace
+
+Server::Server()
+    : hub_(new WsHub(*this, world_, recorder_)),
+      services_{world_, *hub_, recorder_, faults_},
+      api_(world_),
+      hooks_(world_) {
+  addDeviceRoutes(api_, services_);
+  addRelayRoutes(api_, services_);
+  addBackupRoutes(api_, services_);
+  addPairingRoutes(api_, services_);
+  addBlobRoutes(api_, services_);
+  addTestHooks(hooks_, services_);
+}
+
+bool Server::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
+  Call call;
+  call.method = methodName(request.method());
+  call.rawPath = request.url().path(QUrl::FullyEncoded);
+  call.rawQuery = request.url().query(QUrl::FullyEncoded);
+  for (const auto& [name, value] : request.headers()) call.headers[name.toLower()] = value;
+  call.body = request.body();
+
+  if (call.header("upgrade").toLower() == "websocket") {
+    // Qt performs the handshake when this returns true without answering.
+    // A refused upgrade is answered here and reported unhandled, after which
+    // Qt closes the connection.
+    if (auto refusal = hub_->admit(request.url())) {
+      answer(request, socket, *refusal);
+      socket->setProperty(kAnswered, true);
+      return false;
+    }
+    return true;
+  }
+
+  if (call.rawPath.startsWith(QLatin1String("/test/"))) {
+    // "/test/a/b" -> segments "test", "a", "b".
+    call.segments = decodedSegments(call.rawPath, 1);
+    answer(request, socket, hooks_.dispatch(call));
+    return true;
+  }
+
+  recorder_.request(call);
+  if (auto fault = faults_.take(call.method, call.rawPath)) {
+    answer(request, socket, *fault);
+    return true;
+  }
+  if (!call.rawPath.startsWith(QLatin1String("/v1/"))) {
+    answer(request, socket, Reply::error(404, "no such endpoint"));
+    return true;
+  }
+  // "/v1/users/x/devices" -> segments "users", "x", "devices".
+  call.segments = decodedSegments(call.rawPath, 2);
+  answer(request, socket, api_.dispatch(call));
+  return true;
+}
+
+void Server::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) {
+  if (socket->property(kAnswered).toBool()) return;
+  answer(request, socket, Reply::error(404, "no such endpoint"));
+}
+
+void Server::answer(const QHttpServerRequest& request, QTcpSocket* socket, const Reply& reply) {
+  if (reply.drop) {
+    socket->abort();
+    return;
+  }
+  // Qt's responder knows only the registered status codes; tests also need
+  // others (299, ...), so the status line is written here.
+  socket->write("HTTP/1.1 " + QByteArray::number(reply.status) + " " + reasonPhrase(reply.status) + "\r\n");
+  QHttpServerResponder responder = makeResponder(request, socket);
+  if (!reply.contentType.isEmpty()) responder.writeHeader("Content-Type", reply.contentType);
+  for (const auto& [name, value] : reply.headers) responder.writeHeader(name, value);
+  responder.writeHeader("Content-Length", QByteArray::number(reply.body.size()));
+  // One exchange per connection keeps the server simple and the client's
+  // requests independent.
+  responder.writeHeader("Connection", "close");
+  responder.writeBody(reply.body);
+}
+
+}  // namespace testserver

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "Faults.h"
+#include "Recorder.h"
+#include "Router.h"
+#include "Routes.h"
+#include "World.h"
+
+#include <QAbstractHttpServer>
+
+namespace testserver {
+
+class WsHub;
+
+// The HTTP front: records API calls, applies injected faults, and hands each
+// call to the API routes (/v1/...) or the test hooks (/test/...). The live
+// socket shares the port.
+class Server final : public QAbstractHttpServer {
+ public:
+  Server();
+
+ protected:
+  bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
+  void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
+
+ private:
+  void answer(const QHttpServerRequest& request, QTcpSocket* socket, const Reply& reply);
+
+  World world_;
+  Recorder recorder_;
+  Faults faults_;
+  WsHub* hub_;
+  // Handlers keep references to these services: they live as long as the server.
+  Services services_;
+  Router api_;
+  Router hooks_;
+};
+
+}  // namespace testserver

@@ -1,0 +1,95 @@
+#pragma once
+
+// Everything the server knows: accounts, their signed-in devices with keys and
+// queues, backups, pairing slots and blobs. One owner, changed only by the
+// route handlers and hooks on the main thread.
+
+#include "Http.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace testserver {
+
+struct User {
+  QString id;
+  std::optional<QString> displayName;
+  std::optional<QString> avatarHash;
+};
+
+// The keys a device registered; absent until it registers.
+struct DeviceKeys {
+  QString identityKeyPub;
+  QString signedPrekeyPub;
+  QString signedPrekeySig;
+  std::int64_t signedPrekeyId = 0;
+  std::int64_t protocol = 0;
+  // One-time prekeys not handed out yet, in upload order.
+  std::vector<std::pair<std::int64_t, QString>> oneTimePrekeys;
+};
+
+// A signed-in device: one token, one device id.
+struct Device {
+  QString id;
+  QString userId;
+  QString token;
+  bool isCompanion = true;
+  std::optional<QString> kind;
+  std::optional<QString> label;
+  QString createdAt;
+  std::optional<QString> linkedAt;
+  QString lastActiveAt;
+  std::optional<DeviceKeys> keys;
+  // Messages addressed to this device and not acknowledged, in arrival order.
+  std::deque<Json> pending;
+
+  bool isCapable() const { return keys && keys->protocol >= 2; }
+};
+
+struct Backup {
+  QString id;
+  QString createdAt;
+  std::int64_t totalSize = 0;
+  bool includesMedia = false;
+  QString manifest;
+  std::optional<QString> phraseWrap;
+  std::vector<QByteArray> chunks;
+};
+
+class World {
+ public:
+  User& addUser(std::optional<QString> id, std::optional<QString> displayName, std::optional<QString> avatarHash);
+  Device& addDevice(const QString& userId, bool isCompanion, std::optional<QString> kind,
+                    std::optional<QString> label, std::optional<QString> token);
+  void removeDevice(const QString& deviceId);
+
+  User* user(const QString& id);
+  Device* device(const QString& id);
+  Device* deviceForToken(const QString& token);
+  // The user's devices in the order they signed in.
+  std::vector<Device*> devicesOf(const QString& userId);
+
+  QString newId(const char* prefix);
+  // The server's timestamp text: RFC 3339 in UTC with six fraction digits.
+  static QString timestamp();
+
+  std::map<QString, Backup> backups;        // by user id
+  std::map<QString, QString> pairingSlots;  // pairing id -> sealed answer
+  std::map<QString, QByteArray> blobs;      // attachment id -> bytes
+  std::map<QString, int> throttled;         // user id -> sends still to refuse with 429
+
+ private:
+  std::map<QString, User> users_;
+  std::map<QString, Device> devices_;
+  std::vector<QString> deviceOrder_;
+  std::uint64_t counter_ = 0;
+};
+
+}  // namespace testserver

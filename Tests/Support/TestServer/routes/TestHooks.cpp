@@ -1,0 +1,201 @@
+// Test-only hooks under /test/: accounts and devices, data the phone would
+// have stored (backups, pairing answers), injected faults, socket control and
+// the records of everything clients sent.
+
+#include "Faults.h"
+#include "Recorder.h"
+#include "Router.h"
+#include "Routes.h"
+#include "World.h"
+#include "WsHub.h"
+
+namespace testserver {
+
+namespace {
+
+std::optional<QString> optText(const Json& body, const char* key) {
+  if (!body.contains(key)) return std::nullopt;
+  return QString::fromStdString(body[key].get<std::string>());
+}
+
+Route hook(QByteArray method, QString pattern, std::optional<Shape> shape, std::function<Reply(Call&)> handler) {
+  return Route{std::move(method),
+               std::move(pattern),
+               Route::Auth::none,
+               shape ? Route::Body::json : Route::Body::none,
+               std::move(shape),
+               {},
+               {},
+               std::move(handler)};
+}
+
+}  // namespace
+
+void addTestHooks(Router& hooks, Services& s) {
+  World& world = s.world;
+  WsHub& hub = s.hub;
+
+  // An account. Its id is chosen when none is given.
+  hooks.add(hook("POST", "test/users",
+                 Shape::object({opt("user_id", Shape::string()), opt("display_name", Shape::string()),
+                                opt("avatar_hash", Shape::string())}),
+                 [&world](Call& call) {
+                   const User& user = world.addUser(optText(call.json, "user_id"), optText(call.json, "display_name"),
+                                                    optText(call.json, "avatar_hash"));
+                   return Reply::json(200, Json{{"user_id", user.id.toStdString()}});
+                 }));
+
+  // A signed-in device of an account with its token (a companion, such as
+  // this computer, unless said otherwise).
+  hooks.add(hook("POST", "test/devices",
+                 Shape::object({req("user_id", Shape::string()), opt("is_companion", Shape::boolean()),
+                                opt("kind", Shape::string()), opt("label", Shape::string()),
+                                opt("token", Shape::string())}),
+                 [&world](Call& call) {
+                   const Json& b = call.json;
+                   const QString userId = QString::fromStdString(b["user_id"].get<std::string>());
+                   if (!world.user(userId)) return Reply::error(404, "no such user");
+                   const Device& d = world.addDevice(userId, b.value("is_companion", true), optText(b, "kind"),
+                                                     optText(b, "label"), optText(b, "token"));
+                   return Reply::json(200, Json{{"device_id", d.id.toStdString()}, {"token", d.token.toStdString()}});
+                 }));
+
+  // The next `count` calls whose method and raw path match get this answer
+  // instead (or lose their connection with "drop").
+  hooks.add(hook("POST", "test/faults",
+                 Shape::object({req("method", Shape::string()), req("path", Shape::string()),
+                                opt("count", Shape::integer()), opt("status", Shape::integer()),
+                                opt("body", Shape::string()), opt("body_b64", Shape::string()),
+                                opt("content_type", Shape::string()),
+                                opt("headers", Shape::mapOf(Shape::string())),
+                                opt("drop", Shape::boolean())}),
+                 [&s](Call& call) {
+                   const Json& b = call.json;
+                   Faults::Fault fault;
+                   fault.method = QByteArray::fromStdString(b["method"].get<std::string>());
+                   fault.path = QString::fromStdString(b["path"].get<std::string>());
+                   fault.remaining = b.value("count", 1);
+                   fault.reply.status = b.value("status", 500);
+                   if (b.contains("body")) fault.reply.body = QByteArray::fromStdString(b["body"].get<std::string>());
+                   if (b.contains("body_b64"))
+                     fault.reply.body = QByteArray::fromBase64(QByteArray::fromStdString(b["body_b64"].get<std::string>()));
+                   if (b.contains("content_type"))
+                     fault.reply.contentType = QByteArray::fromStdString(b["content_type"].get<std::string>());
+                   if (b.contains("headers")) {
+                     for (auto it = b["headers"].begin(); it != b["headers"].end(); ++it)
+                       fault.reply.headers.emplace_back(QByteArray::fromStdString(it.key()),
+                                                        QByteArray::fromStdString(it.value().get<std::string>()));
+                   }
+                   fault.reply.drop = b.value("drop", false);
+                   s.faults.add(std::move(fault));
+                   return Reply::json(200, Json::object());
+                 }));
+
+  // The next `count` sends of the user are refused with 429.
+  hooks.add(hook("POST", "test/throttle",
+                 Shape::object({req("user_id", Shape::string()), req("count", Shape::integer())}),
+                 [&world](Call& call) {
+                   world.throttled[QString::fromStdString(call.json["user_id"].get<std::string>())] =
+                       call.json["count"].get<int>();
+                   return Reply::json(200, Json::object());
+                 }));
+
+  // The phone's answer in a pairing slot.
+  hooks.add(hook("POST", "test/pairing",
+                 Shape::object({req("pairing_id", Shape::string()), req("sealed_b64", Shape::string())}),
+                 [&world](Call& call) {
+                   world.pairingSlots[QString::fromStdString(call.json["pairing_id"].get<std::string>())] =
+                       QString::fromStdString(call.json["sealed_b64"].get<std::string>());
+                   return Reply::json(200, Json::object());
+                 }));
+
+  // The user's current backup, as the phone would have uploaded it.
+  hooks.add(hook("POST", "test/backups",
+                 Shape::object({req("user_id", Shape::string()), req("backup_id", Shape::string()),
+                                opt("created_at", Shape::string()), opt("total_size", Shape::integer()),
+                                req("includes_media", Shape::boolean()), req("manifest", Shape::string()),
+                                opt("phrase_wrap", Shape::string()),
+                                req("chunks_b64", Shape::arrayOf(Shape::string()))}),
+                 [&world](Call& call) {
+                   const Json& b = call.json;
+                   Backup backup;
+                   backup.id = QString::fromStdString(b["backup_id"].get<std::string>());
+                   backup.createdAt = optText(b, "created_at").value_or(World::timestamp());
+                   backup.includesMedia = b["includes_media"].get<bool>();
+                   backup.manifest = QString::fromStdString(b["manifest"].get<std::string>());
+                   backup.phraseWrap = optText(b, "phrase_wrap");
+                   for (const auto& chunk : b["chunks_b64"]) {
+                     backup.chunks.push_back(QByteArray::fromBase64(QByteArray::fromStdString(chunk.get<std::string>())));
+                     backup.totalSize += backup.chunks.back().size();
+                   }
+                   if (b.contains("total_size")) backup.totalSize = b["total_size"].get<std::int64_t>();
+                   world.backups[QString::fromStdString(b["user_id"].get<std::string>())] = std::move(backup);
+                   return Reply::json(200, Json::object());
+                 }));
+
+  // Raw text or bytes to a device's sockets, exactly as given.
+  hooks.add(hook("POST", "test/ws/push",
+                 Shape::object({req("device_id", Shape::string()), opt("text", Shape::string()),
+                                opt("binary_b64", Shape::string())}),
+                 [&hub](Call& call) {
+                   const Json& b = call.json;
+                   const QString device = QString::fromStdString(b["device_id"].get<std::string>());
+                   int sent = 0;
+                   if (b.contains("text")) {
+                     sent = hub.pushRaw(device, QByteArray::fromStdString(b["text"].get<std::string>()), false);
+                   } else if (b.contains("binary_b64")) {
+                     sent = hub.pushRaw(device, QByteArray::fromBase64(QByteArray::fromStdString(b["binary_b64"].get<std::string>())), true);
+                   } else {
+                     return Reply::error(400, "give text or binary_b64 (frames go through test/ws/frame)");
+                   }
+                   return Reply::json(200, Json{{"sent", sent}});
+                 }));
+
+  // A JSON frame {type, payload} to a device's sockets.
+  hooks.add(hook("POST", "test/ws/frame",
+                 Shape::object({req("device_id", Shape::string()), req("type", Shape::string()),
+                                opt("payload_json", Shape::string())}),
+                 [&hub](Call& call) {
+                   const Json& b = call.json;
+                   Json payload = Json::object();
+                   if (b.contains("payload_json")) {
+                     try {
+                       payload = Json::parse(b["payload_json"].get<std::string>());
+                     } catch (const Json::exception&) {
+                       return Reply::error(400, "payload_json is not JSON");
+                     }
+                   }
+                   const int sent = hub.push(QString::fromStdString(b["device_id"].get<std::string>()),
+                                             Json{{"type", b["type"]}, {"payload", payload}});
+                   return Reply::json(200, Json{{"sent", sent}});
+                 }));
+
+  hooks.add(hook("POST", "test/ws/ping", Shape::object({req("device_id", Shape::string())}), [&hub](Call& call) {
+    const int sent = hub.push(QString::fromStdString(call.json["device_id"].get<std::string>()),
+                              Json{{"type", "ping"}, {"payload", Json::object()}});
+    return Reply::json(200, Json{{"sent", sent}});
+  }));
+
+  // Closes sockets (of one device, or all) with a code, or cuts them.
+  hooks.add(hook("POST", "test/ws/drop",
+                 Shape::object({opt("device_id", Shape::string()), opt("code", Shape::integer())}),
+                 [&hub](Call& call) {
+                   const Json& b = call.json;
+                   std::optional<int> code;
+                   if (b.contains("code")) code = b["code"].get<int>();
+                   return Reply::json(200, Json{{"dropped", hub.drop(optText(b, "device_id"), code)}});
+                 }));
+
+  // Upgrades are answered 503 for a while, as by a server that is down.
+  hooks.add(hook("POST", "test/ws/refuse", Shape::object({req("ms", Shape::integer())}), [&hub](Call& call) {
+    hub.refuseFor(call.json["ms"].get<int>());
+    return Reply::json(200, Json::object());
+  }));
+
+  hooks.add(hook("GET", "test/requests", std::nullopt,
+                 [&s](Call&) { return Reply::json(200, s.recorder.requestsJson()); }));
+  hooks.add(hook("GET", "test/ws/events", std::nullopt,
+                 [&s](Call&) { return Reply::json(200, s.recorder.socketEventsJson()); }));
+}
+
+}  // namespace testserver
