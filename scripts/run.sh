@@ -6,23 +6,24 @@ cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
 cmake --preset default
-cmake --build --preset default --target plimo
+cmake --build --preset default --target plimo plimo-testserver
 
 server_pid=""
 cleanup() { [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true; }
 trap cleanup EXIT
 
-if [ -x build/plimo-testserver ]; then
-  ports=$(mktemp)
-  build/plimo-testserver >"$ports" 2>/dev/null &
-  server_pid=$!
-  for _ in $(seq 50); do grep -q '^http ' "$ports" && break; sleep 0.1; done
-  export PLIMO_SERVER="http://127.0.0.1:$(awk '/^http /{print $2}' "$ports")"
-  rm -f "$ports"
-else
-  # Nothing listens on the discard port: any request fails at once, locally.
-  export PLIMO_SERVER="http://127.0.0.1:9"
+# The test server serves the API and the live socket on one port.
+ports=$(mktemp)
+build/plimo-testserver >"$ports" &
+server_pid=$!
+for _ in $(seq 50); do grep -q '^http ' "$ports" && break; sleep 0.1; done
+port=$(awk '/^http /{print $2}' "$ports")
+rm -f "$ports"
+if [ -z "$port" ]; then
+  echo "The local test server did not start." >&2
+  exit 1
 fi
+export PLIMO_SERVER="http://127.0.0.1:$port"
 echo "server: $PLIMO_SERVER"
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then

@@ -141,14 +141,25 @@ TEST_F(WsTest, SendsObjectsAsTextFramesAndNothingWithoutASocket) {
   ASSERT_EQ(await(client.drainPending()).size(), 1u);
 
   ws.connect(me.token, false);
+  // Still connecting: the frame cannot go out, and the caller learns it.
+  try {
+    await(ws.send(plimo::Json{{"type", "pong"}, {"payload", plimo::Json::object()}}));
+    ADD_FAILURE() << "a send before the socket opened succeeded";
+  } catch (const WebSocketError& e) {
+    EXPECT_EQ(e.kind(), WebSocketError::Kind::sendFailed);
+  }
   ASSERT_TRUE(waitForState(S::connected));
   await(ws.send(plimo::Json{{"type", "ack"}, {"payload", {{"message_id", sent.message_id}}}}));
   await(ws.send(plimo::Json{{"type", "pong"}, {"payload", plimo::Json::object()}}));
-  ASSERT_TRUE(waitUntil([&] { return eventsOfKind("in").size() == 2; }));
-  for (const auto& in : eventsOfKind("in")) {
-    EXPECT_FALSE(in.binary);
-    EXPECT_FALSE(in.problem.has_value()) << *in.problem;
-  }
+  // The server refuses (and records) frames that do not match the catalogue.
+  await(ws.send(plimo::Json{{"type", "ack"}, {"payload", {{"message_id", "m"}, {"extra", 1}}}}));
+  ASSERT_TRUE(waitUntil([&] { return eventsOfKind("in").size() == 3; }));
+  const auto in = eventsOfKind("in");
+  EXPECT_FALSE(in[0].binary);
+  EXPECT_EQ(plimo::json::parse(in[0].data.toStdString())["payload"]["message_id"], sent.message_id);
+  EXPECT_FALSE(in[0].problem.has_value());
+  EXPECT_FALSE(in[1].problem.has_value());
+  EXPECT_TRUE(in[2].problem.has_value());
   EXPECT_TRUE(await(client.drainPending()).empty());
 }
 

@@ -44,27 +44,30 @@ QString TestServer::origin() const { return QStringLiteral("http://127.0.0.1:%1"
 QUrl TestServer::apiBase() const { return QUrl(origin() + QStringLiteral("/v1")); }
 QUrl TestServer::wsURL() const { return QUrl(QStringLiteral("ws://127.0.0.1:%1/v1/ws").arg(port_)); }
 
-Json TestServer::hook(const QByteArray& method, const QString& path, const std::optional<Json>& body) {
+TestServer::Answer TestServer::call(const QByteArray& method, const QString& path, const QByteArray& body,
+                                    const std::map<QByteArray, QByteArray>& headers) {
   QNetworkAccessManager nam;
   QNetworkRequest request(QUrl(origin() + path));
-  QByteArray data;
-  if (body) {
-    data = QByteArray::fromStdString(body->dump());
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-  }
-  QNetworkReply* reply = body ? nam.sendCustomRequest(request, method, data)
-                              : nam.sendCustomRequest(request, method, static_cast<QIODevice*>(nullptr));
+  for (const auto& [name, value] : headers) request.setRawHeader(name, value);
+  QNetworkReply* reply = body.isEmpty() ? nam.sendCustomRequest(request, method, static_cast<QIODevice*>(nullptr))
+                                        : nam.sendCustomRequest(request, method, body);
   QEventLoop loop;
   QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
   QTimer::singleShot(10000, &loop, &QEventLoop::quit);
   if (!reply->isFinished()) loop.exec();
-  const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-  const QByteArray answer = reply->readAll();
+  Answer answer{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
   reply->deleteLater();
-  if (status < 200 || status > 299)
-    throw std::runtime_error("hook " + path.toStdString() + " answered " + std::to_string(status) + ": " +
-                             answer.toStdString());
-  return Json::parse(answer.constBegin(), answer.constEnd());
+  return answer;
+}
+
+Json TestServer::hook(const QByteArray& method, const QString& path, const std::optional<Json>& body) {
+  const Answer answer = body ? call(method, path, QByteArray::fromStdString(body->dump()),
+                                    {{"Content-Type", "application/json"}})
+                             : call(method, path);
+  if (answer.status < 200 || answer.status > 299)
+    throw std::runtime_error("hook " + path.toStdString() + " answered " + std::to_string(answer.status) + ": " +
+                             answer.body.toStdString());
+  return Json::parse(answer.body.constBegin(), answer.body.constEnd());
 }
 
 std::string TestServer::createUser(const std::string& userId, const std::optional<std::string>& displayName) {

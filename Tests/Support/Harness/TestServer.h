@@ -65,6 +65,15 @@ class TestServer {
   QUrl apiBase() const;    // <origin>/v1
   QUrl wsURL() const;      // ws://127.0.0.1:<port>/v1/ws
 
+  // One plain request to the server (no client code involved): the status
+  // and body of its answer; status 0 when there was none.
+  struct Answer {
+    int status = 0;
+    QByteArray body;
+  };
+  Answer call(const QByteArray& method, const QString& path, const QByteArray& body = {},
+              const std::map<QByteArray, QByteArray>& headers = {});
+
   // Calls a hook and returns its JSON reply; throws on a non-2xx answer.
   nlohmann::json hook(const QByteArray& method, const QString& path,
                       const std::optional<nlohmann::json>& body = std::nullopt);
