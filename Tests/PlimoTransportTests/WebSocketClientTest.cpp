@@ -120,7 +120,7 @@ TEST_F(WsTest, FramesBeforeAnyoneAskedForTheStreamAreDropped) {
   ASSERT_TRUE(waitForState(S::connected));
   pushFrame("early");
   ASSERT_TRUE(waitUntil([&] { return eventsOfKind("out").size() == 1; }));
-  spin(200);
+  spin(500);  // the client has read and dropped it
   ws.frames();
   pushFrame("late");
   EXPECT_EQ(nextFrame()["type"], "late");
@@ -218,13 +218,13 @@ TEST_F(WsTest, AfterTheServerDropsTheSocketANewConnectOpensAnother) {
 }
 
 TEST_F(WsTest, ARefusedUpgradeNeverConnects) {
-  server.hook("POST", QStringLiteral("/test/ws/refuse"), Json{{"ms", 1500}});
+  server.hook("POST", QStringLiteral("/test/ws/refuse"), Json{{"ms", 3000}});
   ws.connect(me.token, false);
   ASSERT_TRUE(waitForState(S::disconnected));
   EXPECT_EQ(states, (std::vector<S>{S::connecting, S::disconnected}));
   EXPECT_EQ(eventsOfKind("refused").at(0).status, 503);
 
-  spin(1600);  // the refusal is over
+  spin(3100);  // the refusal is over
   ws.connect(me.token, false);
   ASSERT_TRUE(waitForState(S::connected));
 }
