@@ -3,7 +3,7 @@
 // The REST client of the one server the app talks to: its configuration, the
 // client object with its device token, the one JSON request path, and raw blob
 // transfers. Endpoint families are member functions defined in their own files
-// (DevicesAPI.cpp, RelayAPI.cpp, BackupAPI.cpp, PairingAPI.cpp, ...).
+// (DevicesAPI.cpp, RelayAPI.cpp, BackupAPI.cpp, PairingAPI.cpp, GroupAPI.cpp, ...).
 //
 // The client lives on the main thread. Its coroutines interleave only at
 // co_await, so its steps run one at a time while any number of requests wait
@@ -15,6 +15,7 @@
 #include "PlimoTransport/APIError.h"
 #include "PlimoTransport/BackupAPI.h"
 #include "PlimoTransport/DevicesAPI.h"
+#include "PlimoTransport/GroupAPI.h"
 #include "PlimoTransport/RelayAPI.h"
 
 #include <QByteArray>
@@ -96,6 +97,17 @@ class APIClient {
   // Nothing when the account has no backup (404).
   QCoro::Task<std::optional<RemoteBackupDTO>> fetchCurrentBackup();
   QCoro::Task<Bytes> fetchBackupChunk(std::string backupId, std::int64_t index);
+
+  // ---- group keys and group sending (GroupAPI.cpp) ----
+  QCoro::Task<GroupKeysDTO> fetchGroupKeys(std::string groupId);
+  QCoro::Task<GroupKeysNeededDTO> fetchGroupKeysNeeded(std::string groupId);
+  // Returns how many shares the server stored.
+  QCoro::Task<std::int64_t> uploadGroupKeyShares(std::string groupId, std::int64_t epoch, GroupKeySharesDTO shares);
+  // `ciphertext` is the sealed group message; it travels as standard base64.
+  QCoro::Task<SendResultDTO> sendGroupMessage(std::string groupId, Bytes ciphertext, std::string clientMessageId,
+                                              std::optional<std::int64_t> keyEpoch,
+                                              std::optional<std::string> contentType,
+                                              std::optional<std::string> contentKind);
 
   // ---- the JSON request path ----
   // `path` is relative to the API base, optionally followed by "?" and an

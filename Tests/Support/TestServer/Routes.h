@@ -23,9 +23,11 @@ void addRelayRoutes(Router& api, Services& s);
 void addBackupRoutes(Router& api, Services& s);
 void addPairingRoutes(Router& api, Services& s);
 void addBlobRoutes(Router& api, Services& s);
+void addGroupKeyRoutes(Router& api, Services& s);
 
 // The /test/ hooks: set up accounts and data, inject faults, drive sockets,
 // read the records. No authentication; never recorded.
 void addTestHooks(Router& hooks, Services& s);
+void addGroupTestHooks(Router& hooks, Services& s);
 
 }  // namespace testserver

@@ -68,7 +68,9 @@ Server::Server()
   addBackupRoutes(api_, services_);
   addPairingRoutes(api_, services_);
   addBlobRoutes(api_, services_);
+  addGroupKeyRoutes(api_, services_);
   addTestHooks(hooks_, services_);
+  addGroupTestHooks(hooks_, services_);
 }
 
 bool Server::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {

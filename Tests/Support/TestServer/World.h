@@ -1,9 +1,10 @@
 #pragma once
 
 // Everything the server knows: accounts, their signed-in devices with keys and
-// queues, backups, pairing slots and blobs. One owner, changed only by the
-// route handlers and hooks on the main thread.
+// queues, groups, backups, pairing slots and blobs. One owner, changed only by
+// the route handlers and hooks on the main thread.
 
+#include "Groups.h"
 #include "Http.h"
 
 #include <QByteArray>
@@ -84,6 +85,7 @@ class World {
   std::map<QString, QString> pairingSlots;  // pairing id -> sealed answer
   std::map<QString, QByteArray> blobs;      // attachment id -> bytes
   std::map<QString, int> throttled;         // user id -> sends still to refuse with 429
+  std::map<QString, Group> groups;          // by group id
 
  private:
   std::map<QString, User> users_;

@@ -1,0 +1,115 @@
+#include "PlimoTransport/GroupAPI.h"
+
+#include "PlimoModels/Base64.h"
+#include "PlimoTransport/APIClient.h"
+
+namespace plimo {
+
+// ---- records --------------------------------------------------------------
+
+GroupKeysDTO::Share GroupKeysDTO::Share::fromJson(const Json& j) {
+  Share s;
+  s.epoch = json::req<std::int64_t>(j, "epoch");
+  s.sender_user_id = json::req<std::string>(j, "sender_user_id");
+  s.envelope = json::req<std::string>(j, "envelope");
+  return s;
+}
+
+GroupKeysDTO GroupKeysDTO::fromJson(const Json& j) {
+  GroupKeysDTO k;
+  k.key_epoch = json::req<std::int64_t>(j, "key_epoch");
+  k.history_visible = json::req<bool>(j, "history_visible");
+  k.epoch_open = json::opt<bool>(j, "epoch_open");
+  k.shares = json::req<std::vector<Share>>(j, "shares");
+  return k;
+}
+
+GroupKeysNeededDTO::Device GroupKeysNeededDTO::Device::fromJson(const Json& j) {
+  Device d;
+  d.user_id = json::req<std::string>(j, "user_id");
+  d.device_id = json::req<std::string>(j, "device_id");
+  d.identity_key_pub = json::req<std::string>(j, "identity_key_pub");
+  d.signed_prekey_pub = json::req<std::string>(j, "signed_prekey_pub");
+  d.signed_prekey_sig = json::req<std::string>(j, "signed_prekey_sig");
+  d.signed_prekey_id = json::req<std::int64_t>(j, "signed_prekey_id");
+  d.is_new = json::opt<bool>(j, "is_new");
+  return d;
+}
+
+GroupKeysNeededDTO GroupKeysNeededDTO::fromJson(const Json& j) {
+  GroupKeysNeededDTO n;
+  n.key_epoch = json::req<std::int64_t>(j, "key_epoch");
+  n.devices = json::req<std::vector<Device>>(j, "devices");
+  return n;
+}
+
+Json GroupKeySharesDTO::Share::toJson() const {
+  Json j = Json::object();
+  json::put(j, "recipient_user_id", recipient_user_id);
+  json::put(j, "recipient_device_id", recipient_device_id);
+  json::put(j, "envelope", envelope);
+  return j;
+}
+
+Json GroupKeySharesDTO::toJson() const {
+  Json j = Json::object();
+  json::put(j, "shares", shares);
+  return j;
+}
+
+Json GroupSendBodyDTO::toJson() const {
+  Json j = Json::object();
+  json::putOpt(j, "key_epoch", key_epoch);
+  json::put(j, "ciphertext", ciphertext);
+  json::put(j, "signal_message_type", signal_message_type);
+  json::put(j, "client_message_id", client_message_id);
+  json::putOpt(j, "content_type", content_type);
+  json::putOpt(j, "content_kind", content_kind);
+  return j;
+}
+
+namespace {
+
+// Reply of the share upload.
+struct Stored {
+  std::int64_t stored = 0;
+  static Stored fromJson(const Json& j) { return {json::req<std::int64_t>(j, "stored")}; }
+};
+
+}  // namespace
+
+// ---- endpoints ------------------------------------------------------------
+
+QCoro::Task<GroupKeysDTO> APIClient::fetchGroupKeys(std::string groupId) {
+  std::string path = "groups/" + pathSegment(groupId) + "/keys";
+  co_return co_await request<GroupKeysDTO>(std::move(path), "GET", std::nullopt);
+}
+
+QCoro::Task<GroupKeysNeededDTO> APIClient::fetchGroupKeysNeeded(std::string groupId) {
+  std::string path = "groups/" + pathSegment(groupId) + "/keys/needed";
+  co_return co_await request<GroupKeysNeededDTO>(std::move(path), "GET", std::nullopt);
+}
+
+QCoro::Task<std::int64_t> APIClient::uploadGroupKeyShares(std::string groupId, std::int64_t epoch,
+                                                          GroupKeySharesDTO shares) {
+  std::string path = "groups/" + pathSegment(groupId) + "/keys/" + std::to_string(epoch);
+  const Stored reply = co_await put<Stored>(std::move(path), std::move(shares));
+  co_return reply.stored;
+}
+
+QCoro::Task<SendResultDTO> APIClient::sendGroupMessage(std::string groupId, Bytes ciphertext,
+                                                       std::string clientMessageId,
+                                                       std::optional<std::int64_t> keyEpoch,
+                                                       std::optional<std::string> contentType,
+                                                       std::optional<std::string> contentKind) {
+  GroupSendBodyDTO body;
+  body.key_epoch = keyEpoch;
+  body.ciphertext = base64Encode(ciphertext);
+  body.client_message_id = std::move(clientMessageId);
+  body.content_type = std::move(contentType);
+  body.content_kind = std::move(contentKind);
+  std::string path = "groups/" + pathSegment(groupId) + "/message";
+  co_return co_await post<SendResultDTO>(std::move(path), std::move(body));
+}
+
+}  // namespace plimo

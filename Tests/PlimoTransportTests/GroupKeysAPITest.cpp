@@ -1,0 +1,292 @@
+// Group key distribution and group sending against the test server's key
+// store: epochs, shares per device, authoring, the stale-epoch refusal, and the
+// strict readers and exact bodies of these endpoints.
+
+#include "ApiTestSupport.h"
+
+#include "PlimoTransport/WebSocketClient.h"
+
+using namespace plimo;
+using namespace plimo::test;
+using Json = nlohmann::json;
+
+namespace {
+
+// Alice has this Mac and a phone, Bob a phone; all three are registered and
+// Alice and Bob share group g1, still at its open first epoch.
+class GroupKeysTest : public ApiTest {
+ protected:
+  GroupKeysTest() {
+    server.createUser("bob", "Боб");
+    alicePhone = registered(server.createDevice("alice", Json{{"is_companion", false}, {"kind", "ios"}}));
+    bobPhone = registered(server.createDevice("bob", Json{{"is_companion", false}, {"kind", "ios"}}));
+    registered(me);
+    server.hook("POST", QStringLiteral("/test/groups"),
+                Json{{"group_id", "g1"}, {"members", {{{"user_id", "alice"}}, {{"user_id", "bob"}}}}});
+    setUpRequests = server.requests().size();
+  }
+
+  // The requests the test itself made.
+  std::vector<RecordedRequest> recorded() {
+    auto all = server.requests();
+    all.erase(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(setUpRequests));
+    return all;
+  }
+
+  TestDevice registered(const TestDevice& device) {
+    await(clientOf(device)->registerDeviceKeys(
+        DeviceKeyUploadDTO{"id-" + device.deviceId, "spk-" + device.deviceId, "sig", 3, "ios", std::nullopt, {}, 2}));
+    return device;
+  }
+
+  std::unique_ptr<APIClient> clientOf(const TestDevice& device) {
+    auto c = std::make_unique<APIClient>(config);
+    c->setDeviceToken(device.token);
+    return c;
+  }
+
+  static GroupKeySharesDTO sharesFor(std::int64_t epoch, const std::vector<TestDevice>& devices) {
+    GroupKeySharesDTO body;
+    for (const auto& d : devices)
+      body.shares.push_back({d.userId, d.deviceId, "sealed-" + std::to_string(epoch) + "-" + d.deviceId});
+    return body;
+  }
+
+  Json groupState() { return server.hook("GET", QStringLiteral("/test/groups/g1")); }
+
+  TestDevice alicePhone;
+  TestDevice bobPhone;
+  std::size_t setUpRequests = 0;
+};
+
+std::vector<std::string> deviceIds(const GroupKeysNeededDTO& needed) {
+  std::vector<std::string> ids;
+  for (const auto& d : needed.devices) ids.push_back(d.device_id);
+  return ids;
+}
+
+}  // namespace
+
+TEST_F(GroupKeysTest, TheFirstEpochsKeyTravelsAsSharesPerDevice) {
+  const GroupKeysDTO before = await(client.fetchGroupKeys("g1"));
+  EXPECT_EQ(before.key_epoch, 1);
+  EXPECT_EQ(before.epoch_open, true);
+  EXPECT_FALSE(before.history_visible);
+  EXPECT_TRUE(before.shares.empty());
+
+  // The phone authors epoch 1: everyone but itself lacks the key.
+  const auto phone = clientOf(alicePhone);
+  const GroupKeysNeededDTO needed = await(phone->fetchGroupKeysNeeded("g1"));
+  EXPECT_EQ(needed.key_epoch, 1);
+  EXPECT_EQ(deviceIds(needed), (std::vector<std::string>{me.deviceId, bobPhone.deviceId}));
+  EXPECT_EQ(needed.devices[1].user_id, "bob");
+  EXPECT_EQ(needed.devices[1].identity_key_pub, "id-" + bobPhone.deviceId);
+  EXPECT_EQ(needed.devices[1].signed_prekey_pub, "spk-" + bobPhone.deviceId);
+  EXPECT_EQ(needed.devices[1].signed_prekey_sig, "sig");
+  EXPECT_EQ(needed.devices[1].signed_prekey_id, 3);
+  EXPECT_EQ(needed.devices[1].is_new, true);
+  EXPECT_EQ(await(phone->uploadGroupKeyShares("g1", 1, sharesFor(1, {me, bobPhone}))), 2);
+
+  const GroupKeysDTO mine = await(client.fetchGroupKeys("g1"));
+  EXPECT_EQ(mine.epoch_open, false);
+  ASSERT_EQ(mine.shares.size(), 1u);
+  EXPECT_EQ(mine.shares[0].epoch, 1);
+  EXPECT_EQ(mine.shares[0].sender_user_id, "alice");
+  EXPECT_EQ(mine.shares[0].envelope, "sealed-1-" + me.deviceId);
+  EXPECT_TRUE(await(client.fetchGroupKeysNeeded("g1")).devices.empty());
+
+  // A holder may hand the key out again (serving a device that lost it).
+  EXPECT_EQ(await(client.uploadGroupKeyShares("g1", 1, sharesFor(1, {bobPhone}))), 1);
+  const auto bobShares = await(clientOf(bobPhone)->fetchGroupKeys("g1")).shares;
+  ASSERT_EQ(bobShares.size(), 2u);
+  EXPECT_EQ(groupState()["authors"], (Json{{"1", alicePhone.deviceId}}));
+}
+
+TEST_F(GroupKeysTest, ANewEpochHasExactlyOneAuthor) {
+  await(clientOf(alicePhone)->uploadGroupKeyShares("g1", 1, sharesFor(1, {me, bobPhone})));
+  server.hook("POST", QStringLiteral("/test/groups/g1/epoch"), Json::object());
+
+  const GroupKeysDTO open = await(client.fetchGroupKeys("g1"));
+  EXPECT_EQ(open.key_epoch, 2);
+  EXPECT_EQ(open.epoch_open, true);
+  const auto needed = await(client.fetchGroupKeysNeeded("g1"));
+  EXPECT_EQ(needed.key_epoch, 2);
+  // Nobody holds epoch 2 yet; nobody is new to the group any more.
+  EXPECT_EQ(deviceIds(needed), (std::vector<std::string>{alicePhone.deviceId, bobPhone.deviceId}));
+  EXPECT_FALSE(needed.devices[0].is_new.has_value());
+
+  EXPECT_EQ(await(client.uploadGroupKeyShares("g1", 2, sharesFor(2, {alicePhone}))), 1);
+  EXPECT_EQ(await(client.fetchGroupKeys("g1")).epoch_open, false);
+
+  // Bob's phone authored a key of its own meanwhile: refused, so it drops it.
+  const APIError late = apiErrorOf(clientOf(bobPhone)->uploadGroupKeyShares("g1", 2, sharesFor(2, {me})));
+  EXPECT_EQ(late.kind(), APIError::Kind::badStatus);
+  EXPECT_EQ(late.status(), 409);
+  // Shares of an earlier epoch are refused as stale, holder or not.
+  const APIError stale = apiErrorOf(clientOf(alicePhone)->uploadGroupKeyShares("g1", 1, sharesFor(1, {bobPhone})));
+  EXPECT_EQ(stale.status(), 409);
+  EXPECT_NE(stale.text().find("key_epoch_stale"), std::string::npos);
+
+  // Served by the author, Bob's phone holds epoch 2 and may serve it in turn.
+  EXPECT_EQ(await(client.uploadGroupKeyShares("g1", 2, sharesFor(2, {bobPhone}))), 1);
+  EXPECT_TRUE(await(clientOf(alicePhone)->fetchGroupKeysNeeded("g1")).devices.empty());
+  EXPECT_EQ(await(clientOf(bobPhone)->uploadGroupKeyShares("g1", 2, sharesFor(2, {alicePhone}))), 1);
+  EXPECT_EQ(groupState()["authors"], (Json{{"1", alicePhone.deviceId}, {"2", me.deviceId}}));
+}
+
+TEST_F(GroupKeysTest, ShareUploadRequestIsAPutOfTheSharesAlone) {
+  server.hook("POST", QStringLiteral("/test/groups"),
+              Json{{"group_id", "g12"}, {"members", {{{"user_id", "alice"}}, {{"user_id", "bob"}}}}});
+  for (int i = 0; i < 11; ++i) server.hook("POST", QStringLiteral("/test/groups/g12/epoch"), Json{{"notify", false}});
+
+  EXPECT_EQ(await(client.uploadGroupKeyShares("g12", 12, GroupKeySharesDTO{{{"bob", bobPhone.deviceId, "e"}}})), 1);
+  server.injectFault("PUT", "/v1/groups/g12/keys/12", 200, R"({"stored":0})");
+  EXPECT_EQ(await(client.uploadGroupKeyShares("g12", 12, GroupKeySharesDTO{})), 0);
+
+  const auto seen = recorded();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].method, "PUT");
+  EXPECT_EQ(seen[0].path, "/v1/groups/g12/keys/12");
+  EXPECT_EQ(seen[0].header("content-type"), "application/json");
+  EXPECT_EQ(seen[0].json(), (Json{{"shares",
+                                   {{{"recipient_user_id", "bob"},
+                                     {"recipient_device_id", bobPhone.deviceId},
+                                     {"envelope", "e"}}}}}));
+  EXPECT_EQ(seen[1].json(), (Json{{"shares", Json::array()}}));
+}
+
+TEST_F(GroupKeysTest, GroupSendBodiesCarryOnlyWhatIsGiven) {
+  const SendResultDTO plain = await(client.sendGroupMessage("g1", {}, "c-1", std::nullopt, std::nullopt, std::nullopt));
+  EXPECT_FALSE(plain.message_id.empty());
+  await(client.sendGroupMessage("g1", {1, 2, 3, 4}, "c-2", 1, "text", "text"));
+
+  const auto seen = recorded();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].method, "POST");
+  EXPECT_EQ(seen[0].path, "/v1/groups/g1/message");
+  EXPECT_EQ(seen[0].json(), (Json{{"ciphertext", ""}, {"signal_message_type", 1}, {"client_message_id", "c-1"}}));
+  EXPECT_EQ(seen[1].json(), (Json{{"key_epoch", 1},
+                                  {"ciphertext", "AQIDBA=="},
+                                  {"signal_message_type", 1},
+                                  {"client_message_id", "c-2"},
+                                  {"content_type", "text"},
+                                  {"content_kind", "text"}}));
+
+  // Every member device but the sending one receives it, marked with the group.
+  for (const TestDevice& d : {alicePhone, bobPhone}) {
+    const auto pending = await(clientOf(d)->drainPending());
+    ASSERT_EQ(pending.size(), 2u) << d.deviceId;
+    EXPECT_EQ(pending[1].group_id, "g1");
+    EXPECT_EQ(pending[1].ciphertext, "AQIDBA==");
+    EXPECT_EQ(pending[1].signal_message_type, 1);
+    EXPECT_EQ(pending[1].sender_device_id, me.deviceId);
+  }
+  EXPECT_TRUE(await(client.drainPending()).empty());
+}
+
+TEST_F(GroupKeysTest, AStaleEpochSendIsRefusedWithTheServersText) {
+  server.hook("POST", QStringLiteral("/test/groups/g1/epoch"), Json{{"notify", false}});
+  const APIError stale = apiErrorOf(client.sendGroupMessage("g1", {7}, "c-1", 1, "text", "text"));
+  EXPECT_EQ(stale.kind(), APIError::Kind::badStatus);
+  EXPECT_EQ(stale.status(), 409);
+  EXPECT_NE(stale.text().find("key_epoch_stale"), std::string::npos);
+  EXPECT_NO_THROW(await(client.sendGroupMessage("g1", {7}, "c-1", 2, "text", "text")));
+
+  // Whatever a 409 says, it reaches the caller as it is.
+  server.injectFault("POST", "/v1/groups/g1/message", 409, "busy elsewhere");
+  const APIError other = apiErrorOf(client.sendGroupMessage("g1", {7}, "c-1", 2, std::nullopt, std::nullopt));
+  EXPECT_EQ(other.status(), 409);
+  EXPECT_EQ(other.text(), "busy elsewhere");
+}
+
+TEST_F(GroupKeysTest, RepliesDecodeStrictly) {
+  struct Case {
+    const char* path;
+    const char* reply;
+    bool decodes;
+  };
+  const Case keys[] = {
+      {"/v1/groups/g1/keys", R"({"key_epoch":3,"history_visible":true,"shares":[]})", true},
+      {"/v1/groups/g1/keys", R"({"key_epoch":3,"history_visible":true,"epoch_open":null,"shares":[],"x":1})", true},
+      {"/v1/groups/g1/keys", R"({"key_epoch":3,"shares":[]})", false},
+      {"/v1/groups/g1/keys", R"({"key_epoch":3,"history_visible":true,"epoch_open":"yes","shares":[]})", false},
+      {"/v1/groups/g1/keys",
+       R"({"key_epoch":3,"history_visible":false,"shares":[{"epoch":2,"sender_user_id":"u","envelope":"e"},
+                                                           {"epoch":3,"sender_user_id":"u"}]})",
+       false},
+  };
+  for (const auto& c : keys) {
+    server.injectFault("GET", c.path, 200, c.reply);
+    if (c.decodes) {
+      const GroupKeysDTO k = await(client.fetchGroupKeys("g1"));
+      EXPECT_EQ(k.key_epoch, 3);
+      EXPECT_FALSE(k.epoch_open.has_value());
+      EXPECT_TRUE(k.shares.empty());
+    } else {
+      EXPECT_EQ(apiErrorOf(client.fetchGroupKeys("g1")).kind(), APIError::Kind::decoding) << c.reply;
+    }
+  }
+
+  server.injectFault("GET", "/v1/groups/g1/keys/needed", 200, R"({"key_epoch":2,"devices":[]})");
+  EXPECT_TRUE(await(client.fetchGroupKeysNeeded("g1")).devices.empty());
+  const std::string device =
+      R"({"user_id":"u","device_id":"d","identity_key_pub":"i","signed_prekey_pub":"s","signed_prekey_sig":"g",)";
+  server.injectFault("GET", "/v1/groups/g1/keys/needed", 200,
+                     R"({"key_epoch":2,"devices":[)" + device + R"("signed_prekey_id":4}]})");
+  const auto needed = await(client.fetchGroupKeysNeeded("g1"));
+  ASSERT_EQ(needed.devices.size(), 1u);
+  EXPECT_FALSE(needed.devices[0].is_new.has_value());
+  server.injectFault("GET", "/v1/groups/g1/keys/needed", 200,
+                     R"({"key_epoch":2,"devices":[)" + device + R"("signed_prekey_id":"4"}]})");
+  EXPECT_EQ(apiErrorOf(client.fetchGroupKeysNeeded("g1")).kind(), APIError::Kind::decoding);
+
+  server.injectFault("PUT", "/v1/groups/g1/keys/1", 200, R"({"saved":1})");
+  EXPECT_EQ(apiErrorOf(client.uploadGroupKeyShares("g1", 1, {})).kind(), APIError::Kind::decoding);
+}
+
+TEST_F(GroupKeysTest, GroupIdsStayOneSegmentAndNeedAToken) {
+  server.injectFault("GET", "/v1/groups/*/keys", 200, R"({"key_epoch":1,"history_visible":false,"shares":[]})");
+  await(client.fetchGroupKeys("a b/../x?y"));
+  ASSERT_EQ(recorded().size(), 1u);
+  EXPECT_EQ(recorded()[0].path, "/v1/groups/a%20b%2F..%2Fx%3Fy/keys");
+
+  EXPECT_EQ(apiErrorOf(client.fetchGroupKeys("..")).kind(), APIError::Kind::transport);
+  EXPECT_EQ(apiErrorOf(client.sendGroupMessage("", {}, "c", 1, std::nullopt, std::nullopt)).kind(),
+            APIError::Kind::transport);
+
+  APIClient anonymous(config);
+  EXPECT_EQ(apiErrorOf(anonymous.fetchGroupKeysNeeded("g1")).kind(), APIError::Kind::notAuthenticated);
+  EXPECT_EQ(apiErrorOf(anonymous.uploadGroupKeyShares("g1", 1, {})).kind(), APIError::Kind::notAuthenticated);
+  EXPECT_EQ(recorded().size(), 1u);
+}
+
+TEST_F(GroupKeysTest, OnlyMembersReachTheGroupsKeys) {
+  const TestDevice carol = server.createAccount("carol");
+  EXPECT_EQ(apiErrorOf(clientOf(carol)->fetchGroupKeys("g1")).status(), 403);
+  EXPECT_EQ(apiErrorOf(client.fetchGroupKeys("nope")).status(), 404);
+}
+
+TEST_F(GroupKeysTest, MemberSocketsHearOfSharesEpochsAndMessages) {
+  WebSocketClient ws(config);
+  ws.frames();
+  ws.connect(me.token, false);
+  ASSERT_TRUE(waitUntil([&] { return ws.state() == WSState::connected; }));
+  const auto next = [&] {
+    auto frame = await(ws.frames().next(), 10000);
+    return frame.value_or(plimo::Json());
+  };
+
+  await(clientOf(alicePhone)->uploadGroupKeyShares("g1", 1, sharesFor(1, {me})));
+  EXPECT_EQ(next(), (plimo::Json{{"type", "group_key"}, {"payload", {{"group_id", "g1"}}}}));
+
+  server.hook("POST", QStringLiteral("/test/groups/g1/epoch"), Json::object());
+  EXPECT_EQ(next(), (plimo::Json{{"type", "group_key_needed"}, {"payload", {{"group_id", "g1"}}}}));
+
+  await(clientOf(bobPhone)->sendGroupMessage("g1", {9}, "c-9", 2, "text", "text"));
+  const plimo::Json message = next();
+  EXPECT_EQ(message["type"], "new_message");
+  EXPECT_EQ(message["payload"]["group_id"], "g1");
+  EXPECT_EQ(message["payload"]["sender_id"], "bob");
+  EXPECT_EQ(message["payload"]["recipient_device_id"], me.deviceId);
+  ws.disconnect();
+}

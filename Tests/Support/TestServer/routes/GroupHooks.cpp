@@ -1,0 +1,132 @@
+// Test-only hooks for groups: create a group with its members, change the
+// membership, start a new key epoch, and read the group's state back.
+
+#include "Router.h"
+#include "Routes.h"
+#include "World.h"
+#include "WsHub.h"
+
+namespace testserver {
+
+namespace {
+
+Route hook(QByteArray method, QString pattern, std::optional<Shape> shape, std::function<Reply(Call&)> handler) {
+  return Route{std::move(method),
+               std::move(pattern),
+               Route::Auth::none,
+               shape ? Route::Body::json : Route::Body::none,
+               std::move(shape),
+               {},
+               {},
+               std::move(handler)};
+}
+
+QString text(const Json& value) { return QString::fromStdString(value.get<std::string>()); }
+
+Json groupState(const Group& g) {
+  Json members = Json::array();
+  for (const auto& m : g.members) members.push_back(Json{{"user_id", m.userId.toStdString()}, {"role", m.role.toStdString()}});
+  Json authors = Json::object();
+  for (const auto& [epoch, device] : g.authors) authors[std::to_string(epoch)] = device.toStdString();
+  Json shares = Json::array();
+  for (const auto& s : g.shares) {
+    shares.push_back(Json{{"epoch", s.epoch},
+                          {"sender_user_id", s.senderUserId.toStdString()},
+                          {"sender_device_id", s.senderDeviceId.toStdString()},
+                          {"recipient_user_id", s.recipientUserId.toStdString()},
+                          {"recipient_device_id", s.recipientDeviceId.toStdString()},
+                          {"envelope", s.envelope.toStdString()}});
+  }
+  return Json{{"group_id", g.id.toStdString()},   {"name", g.name.toStdString()},
+              {"members", members},               {"key_epoch", g.keyEpoch},
+              {"epoch_open", g.epochOpen},        {"history_visible", g.historyVisible},
+              {"authors", authors},               {"shares", shares}};
+}
+
+// Sends a frame to every signed-in device of every member.
+void tellMembers(World& world, WsHub& hub, const Group& g, const Json& frame) {
+  for (const auto& m : g.members) {
+    for (Device* d : world.devicesOf(m.userId)) hub.push(d->id, frame);
+  }
+}
+
+Shape memberShape() { return Shape::object({req("user_id", Shape::string()), opt("role", Shape::string())}); }
+
+}  // namespace
+
+void addGroupTestHooks(Router& hooks, Services& s) {
+  World& world = s.world;
+  WsHub& hub = s.hub;
+
+  // A group at key epoch 1, open until a device authors its key. Members are
+  // existing users; the first is the owner unless roles say otherwise.
+  hooks.add(hook("POST", "test/groups",
+                 Shape::object({opt("group_id", Shape::string()), opt("name", Shape::string()),
+                                req("members", Shape::arrayOf(memberShape())),
+                                opt("history_visible", Shape::boolean()), opt("epoch_open", Shape::boolean())}),
+                 [&world](Call& call) {
+                   const Json& b = call.json;
+                   Group g;
+                   g.id = b.contains("group_id") ? text(b["group_id"]) : world.newId("g");
+                   if (world.groups.count(g.id)) return Reply::error(409, "group exists");
+                   g.name = b.contains("name") ? text(b["name"]) : QStringLiteral("Группа");
+                   for (const auto& m : b["members"]) {
+                     const QString userId = text(m["user_id"]);
+                     if (!world.user(userId)) return Reply::error(404, "no such user " + userId.toStdString());
+                     if (g.member(userId)) return Reply::error(400, "member listed twice");
+                     const QString role = m.contains("role") ? text(m["role"])
+                                          : g.members.empty() ? QStringLiteral("owner")
+                                                              : QStringLiteral("member");
+                     g.members.push_back({userId, role});
+                   }
+                   g.historyVisible = b.value("history_visible", false);
+                   g.epochOpen = b.value("epoch_open", true);
+                   const std::string id = g.id.toStdString();
+                   world.groups[g.id] = std::move(g);
+                   return Reply::json(200, Json{{"group_id", id}});
+                 }));
+
+  hooks.add(hook("POST", "test/groups/{groupId}/members", memberShape(), [&world](Call& call) {
+    const auto it = world.groups.find(call.param(QStringLiteral("groupId")));
+    if (it == world.groups.end()) return Reply::error(404, "no such group");
+    const QString userId = text(call.json["user_id"]);
+    if (!world.user(userId)) return Reply::error(404, "no such user");
+    if (it->second.member(userId)) return Reply::error(409, "already a member");
+    it->second.members.push_back({userId, call.json.contains("role") ? text(call.json["role"]) : QStringLiteral("member")});
+    return Reply::json(200, Json::object());
+  }));
+
+  hooks.add(hook("DELETE", "test/groups/{groupId}/members/{userId}", std::nullopt, [&world](Call& call) {
+    const auto it = world.groups.find(call.param(QStringLiteral("groupId")));
+    if (it == world.groups.end()) return Reply::error(404, "no such group");
+    auto& members = it->second.members;
+    const QString userId = call.param(QStringLiteral("userId"));
+    const auto before = members.size();
+    std::erase_if(members, [&](const GroupMember& m) { return m.userId == userId; });
+    if (members.size() == before) return Reply::error(404, "not a member");
+    return Reply::json(200, Json::object());
+  }));
+
+  // Starts the next key epoch, open for authoring. Unless "notify" is false,
+  // every member device is told with group_key_needed.
+  hooks.add(hook("POST", "test/groups/{groupId}/epoch", Shape::object({opt("notify", Shape::boolean())}),
+                 [&world, &hub](Call& call) {
+                   const auto it = world.groups.find(call.param(QStringLiteral("groupId")));
+                   if (it == world.groups.end()) return Reply::error(404, "no such group");
+                   Group& g = it->second;
+                   ++g.keyEpoch;
+                   g.epochOpen = true;
+                   if (call.json.value("notify", true))
+                     tellMembers(world, hub, g,
+                                 Json{{"type", "group_key_needed"}, {"payload", {{"group_id", g.id.toStdString()}}}});
+                   return Reply::json(200, Json{{"key_epoch", g.keyEpoch}});
+                 }));
+
+  hooks.add(hook("GET", "test/groups/{groupId}", std::nullopt, [&world](Call& call) {
+    const auto it = world.groups.find(call.param(QStringLiteral("groupId")));
+    if (it == world.groups.end()) return Reply::error(404, "no such group");
+    return Reply::json(200, groupState(it->second));
+  }));
+}
+
+}  // namespace testserver
