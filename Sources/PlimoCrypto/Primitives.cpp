@@ -7,7 +7,11 @@
 #include <openssl/kdf.h>
 #include <openssl/rand.h>
 
+#include <pthread.h>
+
+#include <atomic>
 #include <climits>
+#include <cstring>
 #include <limits>
 
 namespace plimo::crypto {
@@ -119,9 +123,54 @@ PrimitiveError::PrimitiveError(Kind kind, std::string detail) : kind_(kind) {
   if (!detail.empty()) message_ += " (" + detail + ")";
 }
 
+namespace {
+
+// Small draws (nonces, keys) come from a per-thread buffer filled by the
+// OpenSSL generator in one call: each call into the generator costs about as
+// much as a whole message's symmetric crypto. A forked child must never hand
+// out bytes its parent also holds, so forking invalidates every buffer.
+std::atomic<std::uint64_t> forkGeneration{0};
+
+void onFork() { forkGeneration.fetch_add(1, std::memory_order_relaxed); }
+
+struct RandomPool {
+  static constexpr std::size_t kSize = 1024;
+  static constexpr std::size_t kMaxDraw = 64;
+  std::array<std::uint8_t, kSize> bytes{};
+  std::size_t used = kSize;
+  std::uint64_t generation = 0;
+
+  RandomPool() {
+    static const int registered = pthread_atfork(nullptr, nullptr, onFork);
+    (void)registered;
+  }
+  ~RandomPool() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
+
+  void take(std::uint8_t* out, std::size_t count) {
+    const std::uint64_t current = forkGeneration.load(std::memory_order_relaxed);
+    if (generation != current || kSize - used < count) {
+      check(RAND_bytes(bytes.data(), static_cast<int>(kSize)), "random generator");
+      used = 0;
+      generation = current;
+    }
+    std::memcpy(out, bytes.data() + used, count);
+    // Bytes handed out are wiped from the buffer so they exist only once.
+    OPENSSL_cleanse(bytes.data() + used, count);
+    used += count;
+  }
+};
+
+}  // namespace
+
 Bytes randomBytes(std::size_t count) {
   Bytes out(count);
-  if (count > 0) check(RAND_bytes(out.data(), toInt(count)), "random generator");
+  if (count == 0) return out;
+  if (count <= RandomPool::kMaxDraw) {
+    thread_local RandomPool pool;
+    pool.take(out.data(), count);
+  } else {
+    check(RAND_bytes(out.data(), toInt(count)), "random generator");
+  }
   return out;
 }
 

@@ -1,5 +1,7 @@
 #include "PlimoModels/Json.h"
 
+#include <simdjson.h>
+
 namespace plimo {
 
 namespace {
@@ -19,24 +21,82 @@ JsonError::JsonError(Kind kind, std::string context)
 
 namespace json {
 
-Json parse(std::string_view text, int maxDepth) {
+namespace {
+
+// nlohmann's parser is the authority on what is valid JSON and on every error
+// text, but it reads about 200 MB/s; message envelopes and payloads are parsed
+// on every message, so well-formed documents take simdjson's path (several
+// GB/s) and are converted. Anything simdjson refuses (malformed text, integers
+// beyond 64 bits, too deep nesting) is parsed again by nlohmann, so both paths
+// accept and refuse exactly the same documents.
+Json convert(simdjson::dom::element element) {
+  using Type = simdjson::dom::element_type;
+  switch (element.type()) {
+    case Type::OBJECT: {
+      Json object = Json::object();
+      // Later duplicates overwrite earlier ones, as in nlohmann's own parser.
+      for (const auto field : simdjson::dom::object(element)) object[std::string(field.key)] = convert(field.value);
+      return object;
+    }
+    case Type::ARRAY: {
+      Json array = Json::array();
+      for (const auto value : simdjson::dom::array(element)) array.push_back(convert(value));
+      return array;
+    }
+    case Type::STRING:
+      return Json(std::string(std::string_view(element)));
+    case Type::INT64: {
+      // nlohmann keeps non-negative integers as unsigned; match it so both
+      // paths give identical values.
+      const std::int64_t v = std::int64_t(element);
+      return v >= 0 ? Json(static_cast<std::uint64_t>(v)) : Json(v);
+    }
+    case Type::UINT64:
+      return Json(std::uint64_t(element));
+    case Type::DOUBLE:
+      return Json(double(element));
+    case Type::BOOL:
+      return Json(bool(element));
+    case Type::NULL_VALUE:
+      return Json(nullptr);
+  }
+  return Json();
+}
+
+std::optional<Json> fastParse(std::string_view text, int maxDepth) {
+  thread_local simdjson::dom::parser parser;
+  if (parser.max_depth() != static_cast<std::size_t>(maxDepth) || parser.capacity() < text.size()) {
+    if (parser.allocate(std::max(text.size(), parser.capacity()), static_cast<std::size_t>(maxDepth)) != simdjson::SUCCESS)
+      return std::nullopt;
+  }
+  simdjson::dom::element root;
+  if (parser.parse(text.data(), text.size(), true).get(root) != simdjson::SUCCESS) return std::nullopt;
+  return convert(root);
+}
+
+Json slowParse(std::string_view text, int maxDepth) {
   bool tooDeep = false;
-  // The callback sees the depth of every event; past the limit the parse is
-  // stopped by discarding, and the result is refused below.
+  // Past the depth limit the callback discards everything, so the document
+  // held in memory stays shallow; the result is then refused below.
   const Json::parser_callback_t guard = [&](int depth, Json::parse_event_t, Json&) {
     if (depth > maxDepth) tooDeep = true;
     return !tooDeep;
   };
   Json result;
   try {
-    // nlohmann's parser is itself recursive only in the DOM builder, which the
-    // callback stops before the depth gets large.
     result = Json::parse(text.begin(), text.end(), guard, /*allow_exceptions=*/true);
   } catch (const Json::exception& e) {
     throw JsonError(JsonError::Kind::dataCorrupted, e.what());
   }
   if (tooDeep) throw JsonError(JsonError::Kind::dataCorrupted, "document nested too deeply");
   return result;
+}
+
+}  // namespace
+
+Json parse(std::string_view text, int maxDepth) {
+  if (auto fast = fastParse(text, maxDepth)) return std::move(*fast);
+  return slowParse(text, maxDepth);
 }
 
 std::optional<Json> tryParse(std::string_view text, int maxDepth) {

@@ -79,3 +79,41 @@ TEST(Dates, SecondsSince2001) {
   EXPECT_THROW(json::as<Date>(Json("2020-01-01")), JsonError);
   EXPECT_LT(Date::sinceReferenceDate(1), Date::sinceReferenceDate(2));
 }
+
+// json::parse takes a fast path for well-formed text; it must accept, refuse
+// and read values exactly as nlohmann's own parser does.
+TEST(StrictJson, FastPathAgreesWithTheReferenceParser) {
+  const char* documents[] = {
+      R"({"a":1,"b":-1,"c":0,"d":-0,"e":1.0,"f":1e2,"g":-1.5e-3,"h":true,"i":null,"j":"x","k":[],"l":{}})",
+      R"({"max":9223372036854775807,"umax":18446744073709551615,"big":18446744073709551616,"neg":-9223372036854775808})",
+      R"({"under":-9223372036854775809,"huge":1e400,"tiny":1e-400})",
+      R"({"dup":1,"dup":2})",
+      R"(["\u00e9\ud83d\ude00","\/","\b\f\n\r\t","é😀"])",
+      "\xEF\xBB\xBF{\"bom\":1}",
+      " \n\t[1 , 2]\r\n",
+      "\"\\ud800\"",
+      "\"\\udc00x\"",
+      "\"a\xff\"",
+      "\"\xc0\xaf\"",
+      "{\"a\":1,}",
+      "[1] [2]",
+      "01",
+      "1.",
+      "\"\x01\"",
+      "123",
+      "\"text\"",
+      "",
+  };
+  for (const char* text : documents) {
+    std::optional<Json> reference;
+    try {
+      reference = Json::parse(text);
+    } catch (const Json::exception&) {
+    }
+    const auto ours = json::tryParse(text);
+    ASSERT_EQ(ours.has_value(), reference.has_value()) << text;
+    if (!ours) continue;
+    EXPECT_EQ(*ours, *reference) << text;
+    EXPECT_EQ(ours->dump(), reference->dump()) << text;
+  }
+}
