@@ -69,14 +69,15 @@ void makePrivateFolder(const fs::path& path) {
   ioFailure(errnoText("cannot create folder", path, errno));
 }
 
-fs::path secretsFolder() {
-  const fs::path support = Keychain::applicationSupportDirectory();
+fs::path secretsFolder(const fs::path& support) {
   const fs::path plimo = support / "Plimo";
   makePrivateFolder(plimo);
   const fs::path secrets = plimo / "secrets";
   makePrivateFolder(secrets);
   return secrets;
 }
+
+fs::path secretsFolder() { return secretsFolder(Keychain::applicationSupportDirectory()); }
 
 std::string fileName(std::string_view account) {
   std::string name(account);
@@ -166,23 +167,40 @@ fs::path Keychain::applicationSupportDirectory() {
   return base;
 }
 
-void Keychain::setData(const Bytes& data, std::string_view account) {
-  writeFileAtomically(secretsFolder(), fileName(account), data);
+SecretStore::SecretStore(fs::path applicationSupport) : applicationSupport_(std::move(applicationSupport)) {}
+
+fs::path SecretStore::folder() const {
+  if (!applicationSupport_) return secretsFolder();
+  std::error_code error;
+  fs::create_directories(*applicationSupport_, error);
+  if (error) ioFailure("cannot create folder " + applicationSupport_->string() + ": " + error.message());
+  return secretsFolder(*applicationSupport_);
 }
 
-std::optional<Bytes> Keychain::getData(std::string_view account) {
+void SecretStore::setData(const Bytes& data, std::string_view account) const {
+  writeFileAtomically(folder(), fileName(account), data);
+}
+
+std::optional<Bytes> SecretStore::getData(std::string_view account) const {
   try {
-    auto result = readFile(secretsFolder() / fileName(account));
-    if (auto* bytes = std::get_if<Bytes>(&result)) return std::move(*bytes);
-    return std::nullopt;
+    return readIfPresent(account);
   } catch (const KeychainError&) {
     return std::nullopt;
   }
 }
 
-void Keychain::setString(std::string_view value, std::string_view account) { setData(toBytes(value), account); }
+std::optional<Bytes> SecretStore::readIfPresent(std::string_view account) const {
+  auto result = readFile(folder() / fileName(account));
+  if (auto* bytes = std::get_if<Bytes>(&result)) return std::move(*bytes);
+  if (auto* failure = std::get_if<ReadFailure>(&result)) ioFailure(failure->text);
+  return std::nullopt;
+}
 
-std::optional<std::string> Keychain::getString(std::string_view account) {
+void SecretStore::setString(std::string_view value, std::string_view account) const {
+  setData(toBytes(value), account);
+}
+
+std::optional<std::string> SecretStore::getString(std::string_view account) const {
   auto data = getData(account);
   if (!data) return std::nullopt;
   std::string text = toString(*data);
@@ -190,12 +208,24 @@ std::optional<std::string> Keychain::getString(std::string_view account) {
   return text;
 }
 
-void Keychain::remove(std::string_view account) {
+void SecretStore::remove(std::string_view account) const {
   try {
-    ::unlink((secretsFolder() / fileName(account)).c_str());
+    ::unlink((folder() / fileName(account)).c_str());
   } catch (const KeychainError&) {
   }
 }
+
+void Keychain::setData(const Bytes& data, std::string_view account) { SecretStore().setData(data, account); }
+
+std::optional<Bytes> Keychain::getData(std::string_view account) { return SecretStore().getData(account); }
+
+void Keychain::setString(std::string_view value, std::string_view account) {
+  SecretStore().setString(value, account);
+}
+
+std::optional<std::string> Keychain::getString(std::string_view account) { return SecretStore().getString(account); }
+
+void Keychain::remove(std::string_view account) { SecretStore().remove(account); }
 
 Bytes Keychain::archiveKey() {
   // Two stores opening at once on first use must not each make a key.

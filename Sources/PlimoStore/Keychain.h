@@ -34,6 +34,36 @@ class KeychainError : public std::exception {
   std::string text_;
 };
 
+// The secret files of one session. A default-made store is the standard one
+// in the user's application data folder, which Keychain's static functions
+// use; a process that runs several sessions side by side (the end-to-end tests
+// run two users' clients) gives each session its own data folder. Copies are
+// cheap and name the same files.
+class SecretStore {
+ public:
+  SecretStore() = default;
+  // "Plimo/secrets" inside `applicationSupport` instead of the standard folder.
+  explicit SecretStore(std::filesystem::path applicationSupport);
+
+  // As Keychain's functions of the same names.
+  void setData(const Bytes& data, std::string_view account) const;
+  std::optional<Bytes> getData(std::string_view account) const;
+  void setString(std::string_view value, std::string_view account) const;
+  std::optional<std::string> getString(std::string_view account) const;
+  void remove(std::string_view account) const;
+
+  // Tells a missing account from one that cannot be read, for values that
+  // must not be replaced after a passing read failure: nothing when the file
+  // does not exist; KeychainError(ioFailure) when the folder or the file
+  // cannot be read.
+  std::optional<Bytes> readIfPresent(std::string_view account) const;
+
+ private:
+  std::filesystem::path folder() const;
+
+  std::optional<std::filesystem::path> applicationSupport_;
+};
+
 class Keychain {
  public:
   Keychain() = delete;

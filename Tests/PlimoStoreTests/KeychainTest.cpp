@@ -201,5 +201,32 @@ TEST_F(KeychainTest, AnUnusableArchiveKeyIsNeverReplaced) {
   }
 }
 
+// Two sessions in one process each keep their own files; the standard store
+// (the static functions) sees neither.
+TEST_F(KeychainTest, AStoreInAFolderOfItsOwnKeepsItsOwnFiles) {
+  const SecretStore first(folder.path() / "first");
+  const SecretStore second(folder.path() / "second");
+  first.setString("one", Keychain::Account::userDeviceID);
+  second.setString("two", Keychain::Account::userDeviceID);
+  EXPECT_EQ(first.getString(Keychain::Account::userDeviceID), "one");
+  EXPECT_EQ(second.getString(Keychain::Account::userDeviceID), "two");
+  EXPECT_EQ(Keychain::getString(Keychain::Account::userDeviceID), std::nullopt);
+  EXPECT_EQ(modeOf(folder.path() / "first" / "Plimo" / "secrets"), 0700u);
+  EXPECT_EQ(modeOf(folder.path() / "first" / "Plimo" / "secrets" / "user_device_id"), 0600u);
+  first.remove(Keychain::Account::userDeviceID);
+  EXPECT_EQ(first.getString(Keychain::Account::userDeviceID), std::nullopt);
+  EXPECT_EQ(second.getString(Keychain::Account::userDeviceID), "two");
+}
+
+TEST_F(KeychainTest, ReadIfPresentTellsAMissingAccountFromAnUnreadableOne) {
+  const SecretStore store;
+  EXPECT_EQ(store.readIfPresent("never_written"), std::nullopt);
+  store.setData(Bytes{7}, "written");
+  EXPECT_EQ(store.readIfPresent("written"), Bytes{7});
+  fs::create_directory(folder.secrets() / "unreadable");
+  EXPECT_THROW(store.readIfPresent("unreadable"), KeychainError);
+  EXPECT_EQ(store.getData("unreadable"), std::nullopt);
+}
+
 }  // namespace
 }  // namespace plimo

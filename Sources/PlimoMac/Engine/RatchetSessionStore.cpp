@@ -1,0 +1,75 @@
+#include "PlimoMac/Engine/RatchetSessionStore.h"
+
+namespace plimo {
+
+namespace {
+constexpr std::string_view kAccount = Keychain::Account::ratchetSessions;
+}
+
+RatchetSessionStore::RatchetSessionStore(SecretStore secrets) : secrets_(std::move(secrets)) {
+  const auto raw = secrets_.getData(kAccount);
+  if (!raw) return;
+  const auto parsed = json::tryParse(toString(*raw));
+  if (!parsed || !parsed->is_object()) return;
+  for (auto it = parsed->begin(); it != parsed->end(); ++it) {
+    if (!it->is_object()) {
+      sessions.clear();
+      return;
+    }
+    sessions.emplace(it.key(), *it);
+  }
+}
+
+std::string RatchetSessionStore::key(std::string_view userId, std::string_view deviceId) {
+  std::string k(userId);
+  k += ':';
+  k += deviceId;
+  return k;
+}
+
+std::optional<DoubleRatchetState> RatchetSessionStore::state(const std::string& key) const {
+  const Json* stored = entry(key);
+  if (!stored) return std::nullopt;
+  return DoubleRatchetState::fromJSON(*stored);
+}
+
+const Json* RatchetSessionStore::entry(const std::string& key) const {
+  const auto it = sessions.find(key);
+  return it == sessions.end() ? nullptr : &it->second;
+}
+
+Json RatchetSessionStore::put(const std::string& key, const DoubleRatchetState& state) {
+  Json dictionary = state.toJSON();
+  sessions[key] = dictionary;
+  write();
+  return dictionary;
+}
+
+void RatchetSessionStore::remove(const std::string& key) {
+  if (sessions.erase(key) != 0) write();
+}
+
+bool RatchetSessionStore::removeIfUnchanged(const std::string& key, const Json& expected) {
+  const auto it = sessions.find(key);
+  if (it == sessions.end() || it->second != expected) return false;
+  sessions.erase(it);
+  write();
+  return true;
+}
+
+void RatchetSessionStore::wipe() {
+  sessions.clear();
+  secrets_.remove(kAccount);
+}
+
+void RatchetSessionStore::write() const {
+  Json table = Json::object();
+  for (const auto& [k, v] : sessions) table[k] = v;
+  try {
+    secrets_.setData(toBytes(json::dump(table)), kAccount);
+  } catch (const KeychainError&) {
+    // The table in memory stays authoritative; the next change writes it again.
+  }
+}
+
+}  // namespace plimo

@@ -1,0 +1,54 @@
+#pragma once
+
+// The table of double-ratchet sessions of the one-to-one messenger: one state
+// per device this computer exchanges messages with, keyed "<user>:<device>".
+// It lives in the secret-store account "ratchet_sessions" as one JSON object
+// and is rewritten whole after every change; the copy in memory is the one
+// that counts, so a failed write is simply repeated by the next change.
+
+#include "PlimoCrypto/DoubleRatchetState.h"
+#include "PlimoModels/Json.h"
+#include "PlimoStore/Keychain.h"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace plimo {
+
+class RatchetSessionStore {
+ public:
+  // Loads the table once; a missing, unreadable or malformed account starts
+  // an empty table.
+  explicit RatchetSessionStore(SecretStore secrets);
+
+  static std::string key(std::string_view userId, std::string_view deviceId);
+
+  // The usable session under `key`: nothing when absent or when the stored
+  // dictionary does not read back.
+  std::optional<DoubleRatchetState> state(const std::string& key) const;
+  // The stored dictionary as it stands, usable or not.
+  const Json* entry(const std::string& key) const;
+
+  // Stores the state under `key` and writes the table; returns the dictionary
+  // written, so a caller can later tell whether the entry is still its own.
+  Json put(const std::string& key, const DoubleRatchetState& state);
+  // Removes the entry and writes the table; nothing when there is none.
+  void remove(const std::string& key);
+  // Removes the entry only while it still holds `expected`.
+  bool removeIfUnchanged(const std::string& key, const Json& expected);
+
+  // Empties the table and deletes the account (sign-out).
+  void wipe();
+
+  std::size_t size() const { return sessions.size(); }
+
+ private:
+  void write() const;
+
+  SecretStore secrets_;
+  std::map<std::string, Json> sessions;
+};
+
+}  // namespace plimo

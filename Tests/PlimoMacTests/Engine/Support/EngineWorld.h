@@ -1,0 +1,90 @@
+#pragma once
+
+// End-to-end setting of the engine tests: one test server, users each with a
+// signed-in computer (this client's engine objects over a secret store of its
+// own) and, usually, a phone double. Messages travel through the server for
+// real; the tests drive each side by hand (receive() drains, opens, applies
+// and acknowledges), so the order of events is theirs to choose.
+
+#include "Harness/Await.h"
+#include "Harness/TestServer.h"
+#include "PhoneDouble/PhoneDouble.h"
+#include "PlimoMac/Engine/DeviceIdentity.h"
+#include "PlimoMac/Engine/DirectMessenger.h"
+#include "RecordingAppState.h"
+
+#include <QNetworkAccessManager>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace plimo::test {
+
+// A private folder under the build's test output, removed at the end.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// One signed-in computer of a test user.
+class MacClient {
+ public:
+  MacClient(TestServer& server, const std::string& userId, std::filesystem::path dataFolder, Clock& clock);
+
+  // Registers the device (as every boot does), then makes the messenger,
+  // which loads its session table once, as at boot.
+  void boot();
+  // Drops the messenger and makes a new one from the stored table (a restart).
+  void restartMessenger();
+
+  const std::string& userId() const { return device.userId; }
+  const std::string& deviceId() const { return device.deviceId; }
+
+  // Drains the pending one-to-one messages; opens, applies (new messages are
+  // merged, changes pass the author check) and acknowledges each. Returns the
+  // opened events in order.
+  std::vector<DirectInbound> receive();
+  // The pending messages, drained without acknowledging them.
+  std::vector<PendingMessageDTO> pending();
+  void apply(const DirectInbound& inbound);
+
+  // A text to `peer` from this computer; returns the server's message id.
+  std::string sendText(const std::string& peer, const std::string& body);
+
+  TestDevice device;
+  SecretStore secrets;
+  Clock& clock;
+  QNetworkAccessManager network;
+  APIClient api;
+  RecordingAppState app;
+  DeviceIdentityManager identity;
+  std::unique_ptr<DirectMessenger> direct;
+};
+
+struct TestUser {
+  std::string id;
+  std::unique_ptr<MacClient> mac;
+  std::unique_ptr<PhoneDouble> phone;
+};
+
+class EngineWorld {
+ public:
+  // A user whose computer is booted and whose phone (unless left out) is
+  // registered, in that order.
+  TestUser& addUser(const std::string& id, Clock& clock = Clock::system(), bool withPhone = true);
+  // A phone double for a user that has none yet, registered.
+  PhoneDouble& addPhone(TestUser& user);
+
+  TestServer server;
+  TempFolder folder;
+  std::vector<std::unique_ptr<TestUser>> users;
+};
+
+}  // namespace plimo::test
