@@ -245,7 +245,8 @@ QCoro::Task<> DeviceIdentityManager::maintainPrekeys() {
     if (!status.refill_recommended.value_or(false) && status.available_one_time_prekeys >= kRefillBelow) co_return;
     auto records = generateAndPersistOtks(kPrekeyBatch);
     if (records.empty()) co_return;
-    co_await api.uploadDevicePrekeys(PrekeyUploadDTO{false, std::move(records)});
+    PrekeyUploadDTO upload{false, std::move(records)};  // named: see Async.h on temporaries in co_await
+    co_await api.uploadDevicePrekeys(std::move(upload));
   } catch (const APIError& e) {
     qCWarning(lcIdentity, "device prekey maintenance failed: %s", e.what());
   }

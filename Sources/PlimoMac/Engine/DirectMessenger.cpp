@@ -155,10 +155,10 @@ QCoro::Task<std::string> DirectMessenger::send(std::string peerUserId, MessagePa
       throw;
     }
 
+    const std::string recipient = selfOnly ? selfUserId : peerUserId;
     try {
-      const SendResultDTO result =
-          co_await api.sendDeviceCopies(selfOnly ? selfUserId : peerUserId, clientMessageId, std::move(peerCopies),
-                                        std::move(selfCopies), contentType, silent);
+      const SendResultDTO result = co_await api.sendDeviceCopies(recipient, clientMessageId, std::move(peerCopies),
+                                                                 std::move(selfCopies), contentType, silent);
       co_return result.message_id;
     } catch (const APIError& e) {
       // After a transport failure the server may have taken the message, so
@@ -180,7 +180,8 @@ QCoro::Task<std::string> DirectMessenger::sendNote(MessagePayload event) {
 
   const QDateTime now = clock_.wallNow();
   const Date at = Date::fromUnixMilliseconds(now.toMSecsSinceEpoch());
-  co_return co_await send(selfUserId, MessagePayload::noteEvent(event, at), "session_setup", true, true);
+  MessagePayload wrapped = MessagePayload::noteEvent(event, at);
+  co_return co_await send(selfUserId, std::move(wrapped), std::string("session_setup"), true, true);
 }
 
 }  // namespace plimo

@@ -204,7 +204,8 @@ QCoro::Task<bool> DirectMessenger::senderIsBound(const PendingMessageDTO& m, con
   // when it does not vouch for the envelope (a device added since).
   if (refusal) {
     try {
-      refusal = problem(co_await fetchDevices(m.sender_id));
+      const auto fetched = co_await fetchDevices(m.sender_id);
+      refusal = problem(fetched);
     } catch (const std::exception& e) {
       refusal = std::string("device list unavailable (") + e.what() + ")";
     }
@@ -291,7 +292,7 @@ QCoro::Task<> DirectMessenger::settle() {
     request.resendToMs = *latest + kResendMarginMs;
     std::optional<std::string> failure;
     try {
-      co_await send(peer, request, "session_setup", true, true);
+      co_await send(peer, request, std::string("session_setup"), true, true);
     } catch (const std::exception& e) {
       failure = e.what();
     }
@@ -312,7 +313,8 @@ QCoro::Task<> DirectMessenger::heal(std::string peerUserId, std::set<std::string
   for (const auto& id : deviceIds) sessions.remove(RatchetSessionStore::key(peerUserId, id));
   QPointer<DirectMessenger> self(this);
   try {
-    co_await send(peerUserId, MessagePayload::sessionSetup(), "session_setup", true, false);
+    MessagePayload setup = MessagePayload::sessionSetup();
+    co_await send(peerUserId, std::move(setup), std::string("session_setup"), true, false);
   } catch (const std::exception&) {
     // Only the line below is written, whatever the outcome.
   }

@@ -126,7 +126,9 @@ QCoro::Task<std::string> PhoneDouble::sendCopies(std::string recipientId, std::o
 QCoro::Task<std::string> PhoneDouble::sendAsUser(std::string peerUserId, MessagePayload payload, SendOptions options) {
   MessagePayload own = payload;
   own.selfSyncPeerId = peerUserId;
-  co_return co_await sendRawAsUser(peerUserId, payload.encode(), own.encode(), std::move(options));
+  Bytes peerPlaintext = payload.encode();
+  Bytes ownPlaintext = own.encode();
+  co_return co_await sendRawAsUser(peerUserId, std::move(peerPlaintext), std::move(ownPlaintext), std::move(options));
 }
 
 QCoro::Task<std::string> PhoneDouble::sendRawAsUser(std::string peerUserId, Bytes peerPlaintext, Bytes ownPlaintext,
@@ -136,7 +138,9 @@ QCoro::Task<std::string> PhoneDouble::sendRawAsUser(std::string peerUserId, Byte
 }
 
 QCoro::Task<std::string> PhoneDouble::sendToOwnDevices(MessagePayload payload, SendOptions options) {
-  co_return co_await sendCopies(userId(), std::nullopt, {}, payload.encode(), std::move(options));
+  Bytes plaintext = payload.encode();
+  Bytes noPeerCopy;
+  co_return co_await sendCopies(userId(), std::nullopt, std::move(noPeerCopy), std::move(plaintext), std::move(options));
 }
 
 QCoro::Task<> PhoneDouble::answerResendRequest(const MessagePayload& request) {
@@ -153,7 +157,8 @@ QCoro::Task<> PhoneDouble::answerResendRequest(const MessagePayload& request) {
     relay.relayed = true;
     relay.originalAtMs = r.sentAtMs;
     relay.selfSyncPeerId = peer;
-    co_await sendToOwnDevices(relay, SendOptions{});
+    SendOptions plain;
+    co_await sendToOwnDevices(relay, std::move(plain));
     ++answer.relayed;
   }
   resendAnswers_.push_back(answer);

@@ -44,7 +44,8 @@ QCoro::Task<> PhoneDouble::registerDevice(int oneTimePrekeys) {
 
 QCoro::Task<> PhoneDouble::replaceIdentityKey() {
   identity_ = crypto::Ed25519PrivateKey::generate();
-  co_await registerKeys({});
+  std::vector<DeviceKeyUploadDTO::OTK> none;
+  co_await registerKeys(std::move(none));
 }
 
 QCoro::Task<int> PhoneDouble::receive() {
