@@ -46,7 +46,12 @@ QCoro::Task<std::vector<RemoteDeviceBundleDTO>> DirectMessenger::fetchDevices(st
 
 QCoro::Task<std::vector<RemoteDeviceBundleDTO>> DirectMessenger::deviceList(std::string userId, bool fresh) {
   if (!fresh) {
-    if (const auto it = devices.find(userId); it != devices.end()) co_return it->second;
+    if (const auto it = devices.find(userId); it != devices.end()) {
+      // A named copy: GCC 12 moves from a member named in co_return, which
+      // would empty the cache.
+      std::vector<RemoteDeviceBundleDTO> cached = it->second;
+      co_return cached;
+    }
   }
   co_return co_await fetchDevices(std::move(userId));
 }
