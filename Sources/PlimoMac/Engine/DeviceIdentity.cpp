@@ -42,7 +42,8 @@ std::int64_t randomSpkId() {
   constexpr std::uint64_t limit = (std::uint64_t{1} << 32) / range * range;
   for (;;) {
     const Bytes r = crypto::randomBytes(4);
-    const std::uint64_t v = (std::uint64_t{r[0]} << 24) | (std::uint64_t{r[1]} << 16) | (std::uint64_t{r[2]} << 8) | r[3];
+    const std::uint64_t v =
+        (std::uint64_t{r[0]} << 24) | (std::uint64_t{r[1]} << 16) | (std::uint64_t{r[2]} << 8) | r[3];
     if (v < limit) return static_cast<std::int64_t>(v % range) + 1;
   }
 }
@@ -126,10 +127,10 @@ MacDeviceIdentity DeviceIdentityManager::loadOrCreateIdentity(const SecretStore&
   std::lock_guard lock(creation);
 
   MacDeviceIdentity id;
-  id.identitySeed = loadOrCreateKey(secrets, Account::deviceIdentitySeed,
-                                    [] { return crypto::Ed25519PrivateKey::generate().raw(); });
-  id.spkPriv = loadOrCreateKey(secrets, Account::deviceSpkPriv,
-                               [] { return crypto::X25519PrivateKey::generate().raw(); });
+  id.identitySeed =
+      loadOrCreateKey(secrets, Account::deviceIdentitySeed, [] { return crypto::Ed25519PrivateKey::generate().raw(); });
+  id.spkPriv =
+      loadOrCreateKey(secrets, Account::deviceSpkPriv, [] { return crypto::X25519PrivateKey::generate().raw(); });
   id.spkId = loadOrCreateSpkId(secrets);
 
   const auto identityKey = crypto::Ed25519PrivateKey::fromRaw(id.identitySeed);
@@ -173,8 +174,7 @@ std::vector<DeviceKeyUploadDTO::OTK> DeviceIdentityManager::generateAndPersistOt
   auto map = readOtkMap(raw);
 
   std::int64_t next = 1;
-  if (const auto stored = secrets_.getString(Account::deviceOtkNextId))
-    next = parseSignedDecimal(*stored).value_or(1);
+  if (const auto stored = secrets_.getString(Account::deviceOtkNextId)) next = parseSignedDecimal(*stored).value_or(1);
   // Ids are never handed out twice, even when the counter was lost.
   for (const auto& [name, key] : map) {
     if (const auto id = parseSignedDecimal(name); id && *id >= next) next = *id + 1;

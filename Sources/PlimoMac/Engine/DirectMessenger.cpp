@@ -28,12 +28,18 @@ bool isDeviceMismatch(const APIError& e) {
 
 DirectMessenger::DirectMessenger(APIClient& api, std::string selfUserId, SecretStore secrets, AppStateHooks& app,
                                  Clock& clock)
-    : api(api), sessions(secrets), selfUserId(std::move(selfUserId)), secrets_(std::move(secrets)), app_(app),
+    : api(api),
+      sessions(secrets),
+      selfUserId(std::move(selfUserId)),
+      secrets_(std::move(secrets)),
+      app_(app),
       clock_(clock) {}
 
 DirectMessenger::~DirectMessenger() { settleJob_.cancel(); }
 
-void DirectMessenger::log(const std::string& line) { app_.appendLog(sendLogTime(clock_.wallNow()) + " " + line + "\n"); }
+void DirectMessenger::log(const std::string& line) {
+  app_.appendLog(sendLogTime(clock_.wallNow()) + " " + line + "\n");
+}
 
 // ---- device lists -----------------------------------------------------------
 
@@ -149,8 +155,10 @@ QCoro::Task<std::string> DirectMessenger::send(std::string peerUserId, MessagePa
     std::vector<DeviceCopyDTO> peerCopies;
     std::vector<DeviceCopyDTO> selfCopies;
     try {
-      for (const auto* b : peerTargets) peerCopies.push_back(copyFor(*b, wrapForDevice(peerUserId, *b, peerPlaintext, opened)));
-      for (const auto* b : ownTargets) selfCopies.push_back(copyFor(*b, wrapForDevice(selfUserId, *b, ownPlaintext, opened)));
+      for (const auto* b : peerTargets)
+        peerCopies.push_back(copyFor(*b, wrapForDevice(peerUserId, *b, peerPlaintext, opened)));
+      for (const auto* b : ownTargets)
+        selfCopies.push_back(copyFor(*b, wrapForDevice(selfUserId, *b, ownPlaintext, opened)));
     } catch (...) {
       logBundles(app_, clock_.wallNow(), peerUserId, peerList, selfUserId, ownList, *myDevice);
       // The copies are dropped, so the sessions they opened must go too: a

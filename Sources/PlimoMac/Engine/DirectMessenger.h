@@ -58,8 +58,8 @@ class DirectMessenger : public QObject {
   // (self-only: to the user's other devices only, addressed to the user).
   // Returns the server's message id. Throws DirectMessengerError, the
   // server client's APIError, or the error of a failed encryption.
-  QCoro::Task<std::string> send(std::string peerUserId, MessagePayload payload,
-                                std::optional<std::string> contentType, bool silent, bool selfOnly);
+  QCoro::Task<std::string> send(std::string peerUserId, MessagePayload payload, std::optional<std::string> contentType,
+                                bool silent, bool selfOnly);
 
   // Tells the user's other devices about a notes-thread event (a new note,
   // an edit or a deletion). Returns the server's message id, or a new local

@@ -63,9 +63,7 @@ Date fromMilliseconds(std::int64_t ms) { return Date::fromUnixMilliseconds(ms); 
 
 // ---- static helpers -----------------------------------------------------------
 
-Date DirectMessenger::parseDate(std::string_view text) {
-  return BackupRestorer::parseDate(text).value_or(Date::now());
-}
+Date DirectMessenger::parseDate(std::string_view text) { return BackupRestorer::parseDate(text).value_or(Date::now()); }
 
 std::string DirectMessenger::displayBody(const MessagePayload& p) {
   switch (p.kind) {
@@ -151,9 +149,9 @@ std::optional<DirectInbound> DirectMessenger::interpret(const PendingMessageDTO&
         return DirectInbound{DirectInbound::NoteChange{
             *inner.editsCid, inner.revoke ? std::nullopt : std::optional<std::string>(inner.body)}};
       const Date sentAt = inner.originalAtMs ? fromMilliseconds(*inner.originalAtMs) : parseDate(m.sent_at);
-      return DirectInbound{DirectInbound::Message{
-          messageOf(m, inner, ThreadID::notes, true, DeliveryState::read, sentAt), selfUserId, std::nullopt,
-          std::nullopt}};
+      return DirectInbound{
+          DirectInbound::Message{messageOf(m, inner, ThreadID::notes, true, DeliveryState::read, sentAt), selfUserId,
+                                 std::nullopt, std::nullopt}};
     }
     peer = p.selfSyncPeerId.value_or("");
   }
@@ -178,16 +176,15 @@ std::optional<DirectInbound> DirectMessenger::interpret(const PendingMessageDTO&
   ChatMessage message = messageOf(m, p, thread, fromSelf, fromSelf ? DeliveryState::sent : DeliveryState::delivered,
                                   parseDate(m.sent_at));
   if (fromSelf) return DirectInbound{DirectInbound::Message{std::move(message), peer, std::nullopt, std::nullopt}};
-  return DirectInbound{
-      DirectInbound::Message{std::move(message), peer, m.sender_display_name, m.sender_avatar_hash}};
+  return DirectInbound{DirectInbound::Message{std::move(message), peer, m.sender_display_name, m.sender_avatar_hash}};
 }
 
 QCoro::Task<bool> DirectMessenger::senderIsBound(const PendingMessageDTO& m, const EncryptedEnvelope& env) {
   const std::string& device = *m.sender_device_id;
   // Why the published list does not vouch for the envelope; nothing when it does.
   const auto problem = [&](const std::vector<RemoteDeviceBundleDTO>& list) -> std::optional<std::string> {
-    const auto it = std::find_if(list.begin(), list.end(),
-                                 [&](const RemoteDeviceBundleDTO& b) { return b.device_id == device; });
+    const auto it =
+        std::find_if(list.begin(), list.end(), [&](const RemoteDeviceBundleDTO& b) { return b.device_id == device; });
     if (it == list.end()) return "device not published";
     const auto identity = base64Any(it->identity_key_pub);
     const auto spk = base64Any(it->signed_prekey_pub);

@@ -119,8 +119,7 @@ TEST_F(DeviceIdentityTest, FirstBootRegistersWithThirtyPrekeysAndLaterBootsTopTh
   for (const auto& c : cases) {
     SCOPED_TRACE(c.status);
     const auto before = requestsTo("POST", "/v1/devices/keys/prekeys").size();
-    server.injectFault("GET", "/v1/devices/keys/status", 200, c.status, 1,
-                       json{{"content_type", "application/json"}});
+    server.injectFault("GET", "/v1/devices/keys/status", 200, c.status, 1, json{{"content_type", "application/json"}});
     await(manager.maintainPrekeys());
     const auto uploads = requestsTo("POST", "/v1/devices/keys/prekeys");
     if (!c.uploaded) {
@@ -253,7 +252,8 @@ TEST_F(DeviceIdentityTest, ANewIdentityThatCannotBeStoredIsNeverRegisteredOrUsed
   ASSERT_EQ(await(manager.ensureRegistered("Mac")), device.deviceId);
   const auto posted = requestsTo("POST", "/v1/devices/keys");
   ASSERT_EQ(posted.size(), 1u);
-  EXPECT_EQ(posted[0].json()["identity_key_pub"], DeviceIdentityManager::loadOrCreateIdentity(secrets).identityPubB64());
+  EXPECT_EQ(posted[0].json()["identity_key_pub"],
+            DeviceIdentityManager::loadOrCreateIdentity(secrets).identityPubB64());
 }
 
 TEST_F(DeviceIdentityTest, PrekeysWhosePrivateHalvesCannotBeStoredAreNeverPublished) {

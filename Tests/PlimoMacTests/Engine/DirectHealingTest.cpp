@@ -15,8 +15,7 @@ using namespace std::chrono_literals;
 
 class DirectHealingTest : public ::testing::Test {
  protected:
-  DirectHealingTest()
-      : alice(world.addUser("alice")), bob(world.addUser("bob", clock)) {}
+  DirectHealingTest() : alice(world.addUser("alice")), bob(world.addUser("bob", clock)) {}
 
   std::string aliceMacSession() const { return "alice:" + alice.mac->deviceId(); }
 
@@ -150,7 +149,8 @@ TEST_F(DirectHealingTest, ADeviceWhoseNextMessageOpensIsNotHealedButTheWindowIsA
   auto pending = bob.mac->pending();
   ASSERT_EQ(pending.size(), 1u);
   PendingMessageDTO damaged = pending[0];
-  auto envelope = nlohmann::json::parse(QByteArray::fromBase64(QByteArray::fromStdString(damaged.ciphertext)).toStdString());
+  auto envelope =
+      nlohmann::json::parse(QByteArray::fromBase64(QByteArray::fromStdString(damaged.ciphertext)).toStdString());
   std::string ct = envelope["ct"].get<std::string>();
   ct[2] = ct[2] == 'A' ? 'B' : 'A';
   envelope["ct"] = ct;

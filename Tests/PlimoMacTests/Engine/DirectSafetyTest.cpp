@@ -109,10 +109,11 @@ TEST_F(DirectSafetyTest, ADeviceMissingFromTheCachedListIsLookedUpOnceAndAnUnkno
   const std::string id = await(dave.phone->sendAsUser("alice", MessagePayload::text("я Дэйв")));
   world.server.injectFault("GET", "/v1/users/dave/devices", 500, R"({"detail":"down"})");
   EXPECT_TRUE(alice.mac->receive().empty());
-  EXPECT_EQ(alice.mac->app.logLines("refused 1:1 row " + id + " from dave/" + dave.phone->deviceId() +
-                                    ": device list unavailable")
-                .size(),
-            1u);
+  EXPECT_EQ(
+      alice.mac->app
+          .logLines("refused 1:1 row " + id + " from dave/" + dave.phone->deviceId() + ": device list unavailable")
+          .size(),
+      1u);
 }
 
 // A device that lost only its seed signs its old prekey with a new identity:
@@ -161,25 +162,42 @@ TEST_F(DirectSafetyTest, EditsAndDeletionsApplyOnlyWhereTheirAuthorMay) {
   };
   const std::vector<Case> cases = {
       {"the peer edits the user's message",
-       [&] { await(alice.mac->direct->send("bob", MessagePayload::edit(*fromBob.cid, "взлом"), std::string("text"), false, false)); },
+       [&] {
+         await(alice.mac->direct->send("bob", MessagePayload::edit(*fromBob.cid, "взлом"), std::string("text"), false,
+                                       false));
+       },
        *fromBob.cid, "от Боба"},
       {"the peer deletes the user's message",
-       [&] { await(alice.mac->direct->send("bob", MessagePayload::revokeMessage(*fromBob.cid), std::nullopt, false, false)); },
+       [&] {
+         await(alice.mac->direct->send("bob", MessagePayload::revokeMessage(*fromBob.cid), std::nullopt, false, false));
+       },
        *fromBob.cid, "от Боба"},
       {"an own device edits the peer's message",
-       [&] { await(bob.phone->sendAsUser("alice", MessagePayload::edit(*fromAlice.cid, "подмена"))); },
-       *fromAlice.cid, "от Алисы"},
+       [&] { await(bob.phone->sendAsUser("alice", MessagePayload::edit(*fromAlice.cid, "подмена"))); }, *fromAlice.cid,
+       "от Алисы"},
       {"the peer edits the peer's message",
-       [&] { await(alice.mac->direct->send("bob", MessagePayload::edit(*fromAlice.cid, "Алиса поправила"), std::string("text"), false, false)); },
+       [&] {
+         await(alice.mac->direct->send("bob", MessagePayload::edit(*fromAlice.cid, "Алиса поправила"),
+                                       std::string("text"), false, false));
+       },
        *fromAlice.cid, "Алиса поправила"},
       {"an own device edits the user's message",
-       [&] { await(bob.phone->sendAsUser("alice", MessagePayload::edit(*fromBob.cid, "Боб поправил"))); },
-       *fromBob.cid, "Боб поправил"},
+       [&] { await(bob.phone->sendAsUser("alice", MessagePayload::edit(*fromBob.cid, "Боб поправил"))); }, *fromBob.cid,
+       "Боб поправил"},
       {"the phone relays the peer's edit",
-       [&] { await(bob.phone->sendToOwnDevices([&] { auto p = relayedEdit; p.selfSyncPeerId = "alice"; return p; }())); },
+       [&] {
+         await(bob.phone->sendToOwnDevices([&] {
+           auto p = relayedEdit;
+           p.selfSyncPeerId = "alice";
+           return p;
+         }()));
+       },
        *fromAlice.cid, "Алиса поправила (через телефон Боба)"},
       {"the peer deletes the peer's message",
-       [&] { await(alice.mac->direct->send("bob", MessagePayload::revokeMessage(*fromAlice.cid), std::nullopt, false, false)); },
+       [&] {
+         await(
+             alice.mac->direct->send("bob", MessagePayload::revokeMessage(*fromAlice.cid), std::nullopt, false, false));
+       },
        *fromAlice.cid, std::nullopt},
   };
   std::size_t refusals = 0;

@@ -37,9 +37,9 @@ TestDevice rawDevice(TestServer& server, const std::string& userId, int protocol
                   {"kind", kind},
                   {"one_time_prekeys", json::array()},
                   {"protocol", protocol}};
-  const auto answer = server.call("POST", "/v1/devices/keys", QByteArray::fromStdString(body.dump()),
-                                  {{"Content-Type", "application/json"},
-                                   {"Authorization", QByteArray::fromStdString("Bearer " + d.token)}});
+  const auto answer = server.call(
+      "POST", "/v1/devices/keys", QByteArray::fromStdString(body.dump()),
+      {{"Content-Type", "application/json"}, {"Authorization", QByteArray::fromStdString("Bearer " + d.token)}});
   if (answer.status != 200) throw std::runtime_error("raw registration failed");
   return d;
 }
@@ -208,8 +208,9 @@ TEST(DirectSend, ABadBundleFailsAfterTwoLoggedAttemptsAndKeepsNoHalfOpenedSessio
   const auto logged = a.mac->app.logLines("bundles for peer frank");
   ASSERT_EQ(logged.size(), 2u);
   EXPECT_NE(logged[0].find("verify=false"), std::string::npos);
-  EXPECT_NE(logged[0].find("  peer device=" + good.deviceId + " proto=2 extra=false id=32B spk=32B sig=64B verify=true"),
-            std::string::npos)
+  EXPECT_NE(
+      logged[0].find("  peer device=" + good.deviceId + " proto=2 extra=false id=32B spk=32B sig=64B verify=true"),
+      std::string::npos)
       << logged[0];
   // The good device's session was opened before the bad bundle stopped the
   // attempt; no copy went out, so it must not stay.
@@ -279,7 +280,8 @@ TEST(DirectSend, DescribeGivesTheRussianSentences) {
             "ключи одного из устройств не прошли проверку (подробности в журнале)");
   EXPECT_EQ(describe(DirectMessengerError(DirectMessengerError::Kind::peerNeedsUpdate)),
             "собеседнику нужно обновить Plimo");
-  EXPECT_EQ(describe(APIError::badStatus(409, R"({"detail":"device_mismatch"})")), "ошибка сервера 409 — device_mismatch");
+  EXPECT_EQ(describe(APIError::badStatus(409, R"({"detail":"device_mismatch"})")),
+            "ошибка сервера 409 — device_mismatch");
   EXPECT_EQ(describe(APIError::badStatus(500, "oops")), "ошибка сервера 500");
   EXPECT_EQ(describe(APIError::badStatus(400, R"({"detail":{"field":"x"}})")), R"(ошибка сервера 400 — {"field":"x"})");
 }

@@ -39,8 +39,7 @@ DeviceCopyDTO PhoneDouble::wrap(const std::string& userId, const RemoteDeviceBun
     const auto sig = base64Any(bundle.signed_prekey_sig);
     if (!identity || !spk || !sig || !X3DHSession::verifySignedPrekey(*identity, *spk, *sig))
       throw std::runtime_error("phone double: bad bundle of " + key);
-    const crypto::X25519PrivateKey& ours =
-        options.impostorSignedPrekey ? *options.impostorSignedPrekey : signedPrekey_;
+    const crypto::X25519PrivateKey& ours = options.impostorSignedPrekey ? *options.impostorSignedPrekey : signedPrekey_;
     std::optional<Bytes> opkPub;
     std::optional<std::int64_t> opkId;
     if (options.useOneTimePrekeys && bundle.one_time_prekey_pub && bundle.one_time_prekey_id) {
@@ -53,8 +52,7 @@ DeviceCopyDTO PhoneDouble::wrap(const std::string& userId, const RemoteDeviceBun
     const RatchetMessage m = DoubleRatchet::encrypt(state, plaintext);
     sessions_[key] = state;
     env = EncryptedEnvelope::makeInit(ephemeral.publicKey().raw(), bundle.signed_prekey_id, opkId, m.nonce,
-                                      m.ciphertext, m.header.dhPub, m.header.pn, m.header.mn,
-                                      ours.publicKey().raw());
+                                      m.ciphertext, m.header.dhPub, m.header.pn, m.header.mn, ours.publicKey().raw());
   }
   return DeviceCopyDTO{bundle.device_id, base64Encode(env.encode()), signalMessageType(env.kind)};
 }
@@ -111,9 +109,9 @@ QCoro::Task<std::string> PhoneDouble::sendCopies(std::string recipientId, std::o
       if (isCapable(b) && b.device_id != deviceId()) selfCopies.push_back(wrap(userId(), b, ownPlaintext, options));
     }
     try {
-      const SendResultDTO result = co_await api_->sendDeviceCopies(recipientId, clientMessageId, std::move(peerCopies),
-                                                                   std::move(selfCopies), options.contentType,
-                                                                   options.silent);
+      const SendResultDTO result =
+          co_await api_->sendDeviceCopies(recipientId, clientMessageId, std::move(peerCopies), std::move(selfCopies),
+                                          options.contentType, options.silent);
       co_return result.message_id;
     } catch (const APIError& e) {
       sessions_ = sessionsBefore;
@@ -140,7 +138,8 @@ QCoro::Task<std::string> PhoneDouble::sendRawAsUser(std::string peerUserId, Byte
 QCoro::Task<std::string> PhoneDouble::sendToOwnDevices(MessagePayload payload, SendOptions options) {
   Bytes plaintext = payload.encode();
   Bytes noPeerCopy;
-  co_return co_await sendCopies(userId(), std::nullopt, std::move(noPeerCopy), std::move(plaintext), std::move(options));
+  co_return co_await sendCopies(userId(), std::nullopt, std::move(noPeerCopy), std::move(plaintext),
+                                std::move(options));
 }
 
 QCoro::Task<> PhoneDouble::answerResendRequest(const MessagePayload& request) {

@@ -28,7 +28,8 @@ std::optional<ChatMessage> RecordingAppState::findMessage(const ThreadID& thread
 void RecordingAppState::applyEdit(const ThreadID& thread, const std::string& cid,
                                   const std::optional<std::string>& newBody) {
   auto& list = threads[thread.rawValue()];
-  const auto it = std::find_if(list.begin(), list.end(), [&](const ChatMessage& m) { return m.clientMessageID == cid; });
+  const auto it =
+      std::find_if(list.begin(), list.end(), [&](const ChatMessage& m) { return m.clientMessageID == cid; });
   if (it == list.end()) return;
   if (!newBody) {
     list.erase(it);
