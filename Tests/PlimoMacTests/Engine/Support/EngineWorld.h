@@ -33,7 +33,8 @@ class TempFolder {
   std::filesystem::path path_;
 };
 
-// One signed-in computer of a test user.
+// One signed-in computer of a test user: the session's objects as the boot
+// makes them (the group messenger joins them beside `direct`).
 class MacClient {
  public:
   MacClient(TestServer& server, const std::string& userId, std::filesystem::path dataFolder, Clock& clock);
@@ -49,7 +50,8 @@ class MacClient {
 
   // Drains the pending one-to-one messages; opens, applies (new messages are
   // merged, changes pass the author check) and acknowledges each. Returns the
-  // opened events in order.
+  // opened events in order. Group messages are left pending for the group
+  // messenger's part of this client.
   std::vector<DirectInbound> receive();
   // The pending messages, drained without acknowledging them.
   std::vector<PendingMessageDTO> pending();

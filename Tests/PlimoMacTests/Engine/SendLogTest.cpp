@@ -1,0 +1,71 @@
+// The send log file and the session table's life on disk.
+
+#include "Support/EngineWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace plimo::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(SendLog, AppendsTextAsGivenToAPrivateFileInTheCachesFolder) {
+  TempFolder folder;
+  const fs::path log = folder.path() / "default-cache" / "Plimo" / "send-errors.log";
+  EXPECT_EQ(AppStateHooks::sendLogPath(), log);
+
+  // The folder is not made here: without it nothing is written, and nothing fails.
+  AppStateHooks::appendToSendLog("lost\n");
+  EXPECT_FALSE(fs::exists(log));
+
+  fs::create_directories(log.parent_path());
+  AppStateHooks::appendToSendLog("2026-09-29 13:00:00 +0000 first\n");
+  AppStateHooks::appendToSendLog("second, no line break");
+  EXPECT_EQ(readFile(log), "2026-09-29 13:00:00 +0000 first\nsecond, no line break");
+  struct stat st {};
+  ASSERT_EQ(::stat(log.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  EXPECT_EQ(sendLogTime(QDateTime(QDate(2026, 9, 29), QTime(16, 5, 7), Qt::OffsetFromUTC, 3 * 3600)),
+            "2026-09-29 13:05:07 +0000");
+}
+
+TEST(SessionTable, IsStoredAfterEachChangeAndWipedWithItsAccount) {
+  TempFolder folder;
+  const SecretStore secrets(folder.path() / "data");
+  const auto state = DoubleRatchetState::fromJSON(
+      nlohmann::json{{"rk", "AAAA"}, {"sPriv", "AAAA"}, {"sPub", "AAAA"}, {"nS", 1}, {"nR", 0}, {"pn", 0}});
+  ASSERT_TRUE(state);
+  {
+    RatchetSessionStore table(secrets);
+    table.put("bob:d1", *state);
+    table.put("bob:d2", *state);
+    table.remove("bob:d2");
+  }
+  RatchetSessionStore reloaded(secrets);
+  EXPECT_EQ(reloaded.size(), 1u);
+  EXPECT_TRUE(reloaded.state("bob:d1"));
+  reloaded.wipe();
+  EXPECT_EQ(reloaded.size(), 0u);
+  EXPECT_EQ(secrets.getData(Keychain::Account::ratchetSessions), std::nullopt);
+
+  // A table of another shape starts empty.
+  secrets.setString(R"({"bob:d1":{"rk":"AAAA","sPriv":"AAAA","sPub":"AAAA"},"bob:d2":5})",
+                    Keychain::Account::ratchetSessions);
+  EXPECT_EQ(RatchetSessionStore(secrets).size(), 0u);
+}
+
+}  // namespace
+}  // namespace plimo::test
