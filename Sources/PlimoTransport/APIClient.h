@@ -3,7 +3,8 @@
 // The REST client of the one server the app talks to: its configuration, the
 // client object with its device token, the one JSON request path, and raw blob
 // transfers. Endpoint families are member functions defined in their own files
-// (DevicesAPI.cpp, RelayAPI.cpp, BackupAPI.cpp, PairingAPI.cpp, GroupAPI.cpp, ...).
+// (DevicesAPI.cpp, RelayAPI.cpp, BackupAPI.cpp, PairingAPI.cpp, GroupAPI.cpp,
+// CallAPI.cpp, ...).
 //
 // The client lives on the main thread. Its coroutines interleave only at
 // co_await, so its steps run one at a time while any number of requests wait
@@ -14,8 +15,14 @@
 #include "PlimoModels/Json.h"
 #include "PlimoTransport/APIError.h"
 #include "PlimoTransport/BackupAPI.h"
+#include "PlimoTransport/CallAPI.h"
+#include "PlimoTransport/ContactsAPI.h"
 #include "PlimoTransport/DevicesAPI.h"
 #include "PlimoTransport/GroupAPI.h"
+#include "PlimoTransport/GroupAdminAPI.h"
+#include "PlimoTransport/InvitesAPI.h"
+#include "PlimoTransport/PreferencesAPI.h"
+#include "PlimoTransport/ProfileAPI.h"
 #include "PlimoTransport/RelayAPI.h"
 
 #include <QByteArray>
@@ -108,6 +115,84 @@ class APIClient {
                                               std::optional<std::int64_t> keyEpoch,
                                               std::optional<std::string> contentType,
                                               std::optional<std::string> contentKind);
+
+  // ---- calls (CallAPI.cpp) ----
+  // Tells the server which media transport this device speaks.
+  QCoro::Task<> registerCallCapabilities();
+  QCoro::Task<CallStartDTO> initiateCall(std::string calleeId, bool video);
+  QCoro::Task<CallStartDTO> acceptCall(std::string callId);
+  QCoro::Task<> rejectCall(std::string callId);
+  QCoro::Task<> endCall(std::string callId);
+  QCoro::Task<CallMediaDTO> callMediaToken(std::string callId);
+  // Sends the envelopes in batches of at most 64, one after another; the first
+  // failing batch ends the upload. An empty list sends nothing.
+  QCoro::Task<> uploadCallEnvelopes(std::string callId, std::vector<CallEnvelopeDTO> envelopes);
+  // `ring` is "all", "selected" (ringing `invitees`) or "none".
+  QCoro::Task<CallStartDTO> startGroupCall(std::string groupId, bool video, std::string ring,
+                                           std::vector<std::string> invitees);
+  QCoro::Task<std::vector<GroupCallInfoDTO>> myActiveGroupCalls();
+  QCoro::Task<std::vector<CallHistoryDTO>> callHistory(std::int64_t limit);
+  QCoro::Task<> inviteToGroupCall(std::string callId, std::vector<std::string> userIds);
+  // Nothing when the group has no live call (the reply null).
+  QCoro::Task<std::optional<GroupCallInfoDTO>> activeGroupCall(std::string groupId);
+  QCoro::Task<CallStartDTO> joinGroupCall(std::string callId);
+  QCoro::Task<> leaveGroupCall(std::string callId);
+  QCoro::Task<> declineGroupCall(std::string callId);
+  // Asks the call's members to seal the media key for this device again.
+  QCoro::Task<> requestCallKey(std::string callId);
+  // The group's member list reduced to ids, names and avatars; the same
+  // resource as groupMembers().
+  QCoro::Task<GroupMembersDTO> groupMembersForCall(std::string groupId);
+
+  // ---- contact directory and reports (ContactsAPI.cpp) ----
+  QCoro::Task<std::vector<RosterEntryDTO>> roster();
+  QCoro::Task<std::vector<RosterEntryDTO>> contactRequests();
+  QCoro::Task<std::vector<RosterEntryDTO>> outgoingRequests();
+  QCoro::Task<std::vector<RosterEntryDTO>> blockedUsers();
+  QCoro::Task<> acceptRequest(std::string peerUserID);
+  QCoro::Task<> declineRequest(std::string peerUserID);
+  QCoro::Task<> cancelOutgoingRequest(std::string peerUserID);
+  QCoro::Task<> block(std::string peerUserID);
+  QCoro::Task<> unblock(std::string peerUserID);
+  // A report to the service's moderators; `details` are trimmed and cut to
+  // 2000 characters.
+  QCoro::Task<> report(std::string targetKind, std::optional<std::string> targetID,
+                       std::optional<std::string> targetUserID, ReportReason reason,
+                       std::optional<std::string> details, bool block);
+
+  // ---- profiles (ProfileAPI.cpp) ----
+  QCoro::Task<MeDTO> me();
+  QCoro::Task<UserProfileDTO> userProfile(std::string userID);
+
+  // ---- group administration (GroupAdminAPI.cpp) ----
+  QCoro::Task<std::vector<GroupSummaryDTO>> myGroups();
+  QCoro::Task<std::vector<GroupMemberDTO>> groupMembers(std::string groupID);
+  QCoro::Task<GroupDetailsDTO> groupDetails(std::string groupID);
+  QCoro::Task<std::vector<JoinRequestDTO>> joinRequests(std::string groupID);
+  // Decides one user's request, or every pending request without a user.
+  QCoro::Task<> decideJoinRequest(std::string groupID, std::optional<std::string> userID, bool approve);
+  QCoro::Task<std::vector<GroupReportDTO>> groupReports(std::string groupID);
+  QCoro::Task<> resolveGroupReport(std::string groupID, std::string reportID);
+  // A report of the group, a member or a message; `comment` is trimmed and
+  // cut to 500 characters.
+  QCoro::Task<> reportGroup(std::string groupID, ReportReason reason, std::optional<std::string> comment,
+                            std::optional<std::string> targetUserID, std::optional<std::string> messageKey,
+                            bool notifyAdmins, bool block);
+  QCoro::Task<> leaveGroup(std::string groupID);
+  // Returns the token of a new invite link.
+  QCoro::Task<std::string> createGroupInvite(std::string groupID);
+
+  // ---- sealed preferences (PreferencesAPI.cpp) ----
+  // Nothing when the user has no blob yet (404).
+  QCoro::Task<std::optional<SealedPrefsDTO>> sealedPrefs();
+  // Replaces the stored blob whole.
+  QCoro::Task<> putSealedPrefs(Bytes nonce, Bytes ciphertext);
+
+  // ---- invites (InvitesAPI.cpp) ----
+  QCoro::Task<ChannelInvitePreviewDTO> resolveChannelInvite(std::string token);
+  QCoro::Task<InviteAcceptDTO> acceptChannelInvite(std::string token);
+  QCoro::Task<GroupInvitePreviewDTO> resolveGroupInvite(std::string token);
+  QCoro::Task<InviteAcceptDTO> acceptGroupInvite(std::string token);
 
   // ---- the JSON request path ----
   // `path` is relative to the API base, optionally followed by "?" and an

@@ -1,8 +1,9 @@
 #pragma once
 
-// A group as the server keeps it: members with their roles, and the key store
-// of its encrypted messages (the current key epoch, who authored each epoch's
-// key and the sealed shares per recipient device). Shares are opaque texts.
+// A group as the server keeps it: members with their roles, its administration
+// (join requests, reports, invite links), and the key store of its encrypted
+// messages (the current key epoch, who authored each epoch's key and the
+// sealed shares per recipient device). Shares are opaque texts.
 
 #include <QString>
 
@@ -16,6 +17,32 @@ namespace testserver {
 struct GroupMember {
   QString userId;
   QString role;  // "owner", "admin" or "member"
+  std::optional<QString> badge;
+
+  bool isAdmin() const { return role == QLatin1String("owner") || role == QLatin1String("admin"); }
+};
+
+struct JoinRequest {
+  QString userId;
+  std::optional<QString> message;
+  QString createdAt;
+};
+
+struct GroupReport {
+  QString id;
+  QString reporterId;
+  std::optional<QString> targetUserId;
+  std::optional<QString> messageKey;
+  QString reason;
+  std::optional<QString> comment;
+  bool notifyAdmins = false;
+  QString createdAt;
+  QString status;  // "open" or "resolved"
+};
+
+struct GroupInvite {
+  std::int64_t maxUses = 0;
+  std::int64_t uses = 0;
 };
 
 struct KeyShare {
@@ -30,7 +57,15 @@ struct KeyShare {
 struct Group {
   QString id;
   QString name;
+  std::optional<QString> description;
+  std::optional<QString> avatarHash;
+  bool isPublic = false;
+  bool isVerified = false;
+  bool requiresApproval = false;
   std::vector<GroupMember> members;  // in the order they joined
+  std::vector<JoinRequest> joinRequests;
+  std::vector<GroupReport> reports;
+  std::map<QString, GroupInvite> invites;  // by token
 
   bool historyVisible = false;
   std::int64_t keyEpoch = 1;
@@ -42,6 +77,13 @@ struct Group {
   const GroupMember* member(const QString& userId) const {
     for (const auto& m : members) {
       if (m.userId == userId) return &m;
+    }
+    return nullptr;
+  }
+
+  const JoinRequest* joinRequest(const QString& userId) const {
+    for (const auto& r : joinRequests) {
+      if (r.userId == userId) return &r;
     }
     return nullptr;
   }

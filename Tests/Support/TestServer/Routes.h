@@ -24,10 +24,16 @@ void addBackupRoutes(Router& api, Services& s);
 void addPairingRoutes(Router& api, Services& s);
 void addBlobRoutes(Router& api, Services& s);
 void addGroupKeyRoutes(Router& api, Services& s);
+void addGroupAdminRoutes(Router& api, Services& s);
+void addCallRoutes(Router& api, Services& s);
+void addContactRoutes(Router& api, Services& s);
+void addProfileRoutes(Router& api, Services& s);
+void addInviteRoutes(Router& api, Services& s);
 
 // The /test/ hooks: set up accounts and data, inject faults, drive sockets,
 // read the records. No authentication; never recorded.
 void addTestHooks(Router& hooks, Services& s);
 void addGroupTestHooks(Router& hooks, Services& s);
+void addPeopleTestHooks(Router& hooks, Services& s);
 
 }  // namespace testserver

@@ -69,8 +69,14 @@ Server::Server()
   addPairingRoutes(api_, services_);
   addBlobRoutes(api_, services_);
   addGroupKeyRoutes(api_, services_);
+  addGroupAdminRoutes(api_, services_);
+  addCallRoutes(api_, services_);
+  addContactRoutes(api_, services_);
+  addProfileRoutes(api_, services_);
+  addInviteRoutes(api_, services_);
   addTestHooks(hooks_, services_);
   addGroupTestHooks(hooks_, services_);
+  addPeopleTestHooks(hooks_, services_);
 }
 
 bool Server::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {

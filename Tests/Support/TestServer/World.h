@@ -1,11 +1,15 @@
 #pragma once
 
 // Everything the server knows: accounts, their signed-in devices with keys and
-// queues, groups, backups, pairing slots and blobs. One owner, changed only by
-// the route handlers and hooks on the main thread.
+// queues, directories, groups, channels, calls, backups, pairing slots and
+// blobs. One owner, changed only by the route handlers and hooks on the main
+// thread.
 
+#include "Calls.h"
+#include "Channels.h"
 #include "Groups.h"
 #include "Http.h"
+#include "People.h"
 
 #include <QByteArray>
 #include <QString>
@@ -23,6 +27,8 @@ struct User {
   QString id;
   std::optional<QString> displayName;
   std::optional<QString> avatarHash;
+  std::optional<QString> handle;
+  bool isVerified = false;
 };
 
 // The keys a device registered; absent until it registers.
@@ -86,6 +92,13 @@ class World {
   std::map<QString, QByteArray> blobs;      // attachment id -> bytes
   std::map<QString, int> throttled;         // user id -> sends still to refuse with 429
   std::map<QString, Group> groups;          // by group id
+  std::map<QString, Directory> directories; // by user id
+  std::vector<ModeratorReport> moderatorReports;
+  std::map<QString, SealedPrefs> sealedPrefs;  // by user id
+  std::map<QString, Channel> channels;      // by channel id
+  std::map<QString, CallRecord> calls;      // by call id
+  std::vector<QString> callOrder;           // call ids, oldest first
+  std::map<QString, std::vector<QString>> callTransports;  // device id -> media transports
 
  private:
   std::map<QString, User> users_;

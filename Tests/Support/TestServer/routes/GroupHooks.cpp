@@ -1,5 +1,6 @@
 // Test-only hooks for groups: create a group with its members, change the
-// membership, start a new key epoch, and read the group's state back.
+// membership, file join requests, make invite links, start a new key epoch,
+// and read the group's state back.
 
 #include "Router.h"
 #include "Routes.h"
@@ -26,6 +27,23 @@ QString text(const Json& value) { return QString::fromStdString(value.get<std::s
 Json groupState(const Group& g) {
   Json members = Json::array();
   for (const auto& m : g.members) members.push_back(Json{{"user_id", m.userId.toStdString()}, {"role", m.role.toStdString()}});
+  Json joinRequests = Json::array();
+  for (const auto& r : g.joinRequests) joinRequests.push_back(r.userId.toStdString());
+  Json reports = Json::array();
+  for (const auto& r : g.reports) {
+    Json e{{"id", r.id.toStdString()},
+           {"reporter_id", r.reporterId.toStdString()},
+           {"reason", r.reason.toStdString()},
+           {"notify_admins", r.notifyAdmins},
+           {"status", r.status.toStdString()}};
+    if (r.comment) e["comment"] = r.comment->toStdString();
+    if (r.targetUserId) e["target_user_id"] = r.targetUserId->toStdString();
+    if (r.messageKey) e["message_key"] = r.messageKey->toStdString();
+    reports.push_back(std::move(e));
+  }
+  Json invites = Json::object();
+  for (const auto& [token, invite] : g.invites)
+    invites[token.toStdString()] = Json{{"max_uses", invite.maxUses}, {"uses", invite.uses}};
   Json authors = Json::object();
   for (const auto& [epoch, device] : g.authors) authors[std::to_string(epoch)] = device.toStdString();
   Json shares = Json::array();
@@ -40,7 +58,9 @@ Json groupState(const Group& g) {
   return Json{{"group_id", g.id.toStdString()},   {"name", g.name.toStdString()},
               {"members", members},               {"key_epoch", g.keyEpoch},
               {"epoch_open", g.epochOpen},        {"history_visible", g.historyVisible},
-              {"authors", authors},               {"shares", shares}};
+              {"authors", authors},               {"shares", shares},
+              {"join_requests", joinRequests},    {"reports", reports},
+              {"invites", invites}};
 }
 
 // Sends a frame to every signed-in device of every member.
@@ -50,7 +70,14 @@ void tellMembers(World& world, WsHub& hub, const Group& g, const Json& frame) {
   }
 }
 
-Shape memberShape() { return Shape::object({req("user_id", Shape::string()), opt("role", Shape::string())}); }
+Shape memberShape() {
+  return Shape::object({req("user_id", Shape::string()), opt("role", Shape::string()), opt("badge", Shape::string())});
+}
+
+std::optional<QString> optText(const Json& body, const char* key) {
+  if (!body.contains(key)) return std::nullopt;
+  return text(body[key]);
+}
 
 }  // namespace
 
@@ -63,7 +90,10 @@ void addGroupTestHooks(Router& hooks, Services& s) {
   hooks.add(hook("POST", "test/groups",
                  Shape::object({opt("group_id", Shape::string()), opt("name", Shape::string()),
                                 req("members", Shape::arrayOf(memberShape())),
-                                opt("history_visible", Shape::boolean()), opt("epoch_open", Shape::boolean())}),
+                                opt("history_visible", Shape::boolean()), opt("epoch_open", Shape::boolean()),
+                                opt("description", Shape::string()), opt("avatar_hash", Shape::string()),
+                                opt("is_public", Shape::boolean()), opt("is_verified", Shape::boolean()),
+                                opt("requires_approval", Shape::boolean())}),
                  [&world](Call& call) {
                    const Json& b = call.json;
                    Group g;
@@ -77,10 +107,15 @@ void addGroupTestHooks(Router& hooks, Services& s) {
                      const QString role = m.contains("role") ? text(m["role"])
                                           : g.members.empty() ? QStringLiteral("owner")
                                                               : QStringLiteral("member");
-                     g.members.push_back({userId, role});
+                     g.members.push_back({userId, role, optText(m, "badge")});
                    }
                    g.historyVisible = b.value("history_visible", false);
                    g.epochOpen = b.value("epoch_open", true);
+                   g.description = optText(b, "description");
+                   g.avatarHash = optText(b, "avatar_hash");
+                   g.isPublic = b.value("is_public", false);
+                   g.isVerified = b.value("is_verified", false);
+                   g.requiresApproval = b.value("requires_approval", false);
                    const std::string id = g.id.toStdString();
                    world.groups[g.id] = std::move(g);
                    return Reply::json(200, Json{{"group_id", id}});
@@ -92,9 +127,34 @@ void addGroupTestHooks(Router& hooks, Services& s) {
     const QString userId = text(call.json["user_id"]);
     if (!world.user(userId)) return Reply::error(404, "no such user");
     if (it->second.member(userId)) return Reply::error(409, "already a member");
-    it->second.members.push_back({userId, call.json.contains("role") ? text(call.json["role"]) : QStringLiteral("member")});
+    it->second.members.push_back({userId, optText(call.json, "role").value_or(QStringLiteral("member")),
+                                  optText(call.json, "badge")});
     return Reply::json(200, Json::object());
   }));
+
+  // A user asks to join, as through an invite link that needs approval.
+  hooks.add(hook("POST", "test/groups/{groupId}/join-requests",
+                 Shape::object({req("user_id", Shape::string()), opt("message", Shape::string())}),
+                 [&world](Call& call) {
+                   const auto it = world.groups.find(call.param(QStringLiteral("groupId")));
+                   if (it == world.groups.end()) return Reply::error(404, "no such group");
+                   const QString userId = text(call.json["user_id"]);
+                   if (!world.user(userId)) return Reply::error(404, "no such user");
+                   if (it->second.member(userId) || it->second.joinRequest(userId))
+                     return Reply::error(409, "already a member or asking");
+                   it->second.joinRequests.push_back({userId, optText(call.json, "message"), World::timestamp()});
+                   return Reply::json(200, Json::object());
+                 }));
+
+  // An invite link with a chosen token.
+  hooks.add(hook("POST", "test/groups/{groupId}/invites",
+                 Shape::object({req("token", Shape::string()), opt("max_uses", Shape::integer())}),
+                 [&world](Call& call) {
+                   const auto it = world.groups.find(call.param(QStringLiteral("groupId")));
+                   if (it == world.groups.end()) return Reply::error(404, "no such group");
+                   it->second.invites[text(call.json["token"])] = GroupInvite{call.json.value("max_uses", std::int64_t{100}), 0};
+                   return Reply::json(200, Json::object());
+                 }));
 
   hooks.add(hook("DELETE", "test/groups/{groupId}/members/{userId}", std::nullopt, [&world](Call& call) {
     const auto it = world.groups.find(call.param(QStringLiteral("groupId")));

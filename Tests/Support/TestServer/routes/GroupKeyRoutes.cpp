@@ -6,6 +6,7 @@
 #include "GroupAccess.h"
 #include "Router.h"
 #include "Routes.h"
+#include "Text.h"
 #include "World.h"
 #include "WsHub.h"
 
@@ -16,14 +17,6 @@
 namespace testserver {
 
 namespace {
-
-// Standard base64 with "=" padding and nothing else (no line breaks, no
-// URL-safe letters); the empty text included.
-bool isPaddedBase64(const std::string& text) {
-  static const QRegularExpression pattern(
-      QStringLiteral("^(?:[A-Za-z0-9+/]{4})*(?:[A-Za-z0-9+/]{2}==|[A-Za-z0-9+/]{3}=)?$"));
-  return pattern.match(QString::fromStdString(text)).hasMatch();
-}
 
 // The registered devices of every member, in member then sign-in order.
 std::vector<Device*> memberDevices(World& world, const Group& group) {
