@@ -203,6 +203,9 @@ class APIClient {
     co_return co_await request<T>(std::move(path), "GET", std::nullopt, true);
   }
 
+  // Inside a coroutine, pass bodies as named values (std::move(body)), never
+  // as a braced temporary such as Body{...}: GCC 12 destroys a braced
+  // temporary in a co_await expression twice.
   template <class T, class Body>
   QCoro::Task<T> post(std::string path, Body body, bool authenticated = true) {
     std::optional<Bytes> bytes = encodeBody(body);

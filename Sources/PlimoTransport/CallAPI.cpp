@@ -105,10 +105,8 @@ constexpr std::size_t kEnvelopeBatch = 64;
 
 std::string callType(bool video) { return video ? "video" : "audio"; }
 
-// The body of the operations that send nothing: {}.
-struct Empty {
-  Json toJson() const { return Json::object(); }
-};
+// The body of the operations that send nothing.
+const Json kEmpty = Json::object();
 
 // Replies that are checked and then dropped.
 struct Status {
@@ -144,7 +142,8 @@ std::string callPath(const std::string& callId, const char* action) {
 // ---- endpoints ------------------------------------------------------------
 
 QCoro::Task<> APIClient::registerCallCapabilities() {
-  co_await post<Transports>("calls/capabilities", Transports{kMediaTransports});
+  Transports body{kMediaTransports};
+  co_await post<Transports>("calls/capabilities", std::move(body));
 }
 
 QCoro::Task<CallStartDTO> APIClient::initiateCall(std::string calleeId, bool video) {
@@ -156,15 +155,15 @@ QCoro::Task<CallStartDTO> APIClient::initiateCall(std::string calleeId, bool vid
 }
 
 QCoro::Task<CallStartDTO> APIClient::acceptCall(std::string callId) {
-  co_return co_await post<CallStartDTO>(callPath(callId, "accept"), Empty{});
+  co_return co_await post<CallStartDTO>(callPath(callId, "accept"), kEmpty);
 }
 
-QCoro::Task<> APIClient::rejectCall(std::string callId) { co_await post<Status>(callPath(callId, "reject"), Empty{}); }
+QCoro::Task<> APIClient::rejectCall(std::string callId) { co_await post<Status>(callPath(callId, "reject"), kEmpty); }
 
-QCoro::Task<> APIClient::endCall(std::string callId) { co_await post<Status>(callPath(callId, "end"), Empty{}); }
+QCoro::Task<> APIClient::endCall(std::string callId) { co_await post<Status>(callPath(callId, "end"), kEmpty); }
 
 QCoro::Task<CallMediaDTO> APIClient::callMediaToken(std::string callId) {
-  co_return co_await post<CallMediaDTO>(callPath(callId, "media-token"), Empty{});
+  co_return co_await post<CallMediaDTO>(callPath(callId, "media-token"), kEmpty);
 }
 
 QCoro::Task<> APIClient::uploadCallEnvelopes(std::string callId, std::vector<CallEnvelopeDTO> envelopes) {
@@ -214,17 +213,17 @@ QCoro::Task<std::optional<GroupCallInfoDTO>> APIClient::activeGroupCall(std::str
 }
 
 QCoro::Task<CallStartDTO> APIClient::joinGroupCall(std::string callId) {
-  co_return co_await post<CallStartDTO>(callPath(callId, "join"), Empty{});
+  co_return co_await post<CallStartDTO>(callPath(callId, "join"), kEmpty);
 }
 
-QCoro::Task<> APIClient::leaveGroupCall(std::string callId) { co_await post<Status>(callPath(callId, "leave"), Empty{}); }
+QCoro::Task<> APIClient::leaveGroupCall(std::string callId) { co_await post<Status>(callPath(callId, "leave"), kEmpty); }
 
 QCoro::Task<> APIClient::declineGroupCall(std::string callId) {
-  co_await post<Status>(callPath(callId, "decline-group"), Empty{});
+  co_await post<Status>(callPath(callId, "decline-group"), kEmpty);
 }
 
 QCoro::Task<> APIClient::requestCallKey(std::string callId) {
-  co_await post<Status>(callPath(callId, "request-e2ee"), Empty{});
+  co_await post<Status>(callPath(callId, "request-e2ee"), kEmpty);
 }
 
 QCoro::Task<GroupMembersDTO> APIClient::groupMembersForCall(std::string groupId) {

@@ -70,19 +70,23 @@ struct TokenBody {
 }  // namespace
 
 QCoro::Task<ChannelInvitePreviewDTO> APIClient::resolveChannelInvite(std::string token) {
-  co_return co_await post<ChannelInvitePreviewDTO>("channels/invites/resolve", TokenBody{std::move(token)});
+  TokenBody body{std::move(token)};
+  co_return co_await post<ChannelInvitePreviewDTO>("channels/invites/resolve", std::move(body));
 }
 
 QCoro::Task<InviteAcceptDTO> APIClient::acceptChannelInvite(std::string token) {
-  co_return co_await post<InviteAcceptDTO>("channels/invites/accept", TokenBody{std::move(token)});
+  TokenBody body{std::move(token)};
+  co_return co_await post<InviteAcceptDTO>("channels/invites/accept", std::move(body));
 }
 
 QCoro::Task<GroupInvitePreviewDTO> APIClient::resolveGroupInvite(std::string token) {
-  co_return co_await post<GroupInvitePreviewDTO>("groups/invites/resolve", TokenBody{std::move(token)});
+  TokenBody body{std::move(token)};
+  co_return co_await post<GroupInvitePreviewDTO>("groups/invites/resolve", std::move(body));
 }
 
 QCoro::Task<InviteAcceptDTO> APIClient::acceptGroupInvite(std::string token) {
-  co_return co_await post<InviteAcceptDTO>("groups/invites/accept", TokenBody{std::move(token)});
+  TokenBody body{std::move(token)};
+  co_return co_await post<InviteAcceptDTO>("groups/invites/accept", std::move(body));
 }
 
 }  // namespace plimo

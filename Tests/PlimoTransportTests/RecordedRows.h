@@ -30,10 +30,20 @@ class RecordingTest : public ApiTest {
     return all;
   }
 
-  // Every request since the mark, in order, exactly as the rows say; each one
-  // authenticated with this client's token and asking for JSON.
+  // The requests this client sent since the mark (other test devices' requests
+  // are left out), in order.
+  std::vector<RecordedRequest> mineSinceMark() {
+    std::vector<RecordedRequest> mine;
+    for (auto& r : sinceMark()) {
+      if (r.header("authorization") == "Bearer " + me.token) mine.push_back(std::move(r));
+    }
+    return mine;
+  }
+
+  // This client's requests since the mark, in order, exactly as the rows say,
+  // each asking for JSON.
   void expectRows(const std::vector<ExpectedRow>& rows) {
-    const auto seen = sinceMark();
+    const auto seen = mineSinceMark();
     ASSERT_EQ(seen.size(), rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
       const auto& got = seen[i];
@@ -41,7 +51,6 @@ class RecordingTest : public ApiTest {
       const std::string path = got.query.empty() ? got.path : got.path + "?" + got.query;
       EXPECT_EQ(got.method, want.method) << want.path;
       EXPECT_EQ(path, want.path);
-      EXPECT_EQ(got.header("authorization"), "Bearer " + me.token) << want.path;
       EXPECT_EQ(got.header("accept"), "application/json") << want.path;
       if (want.body) {
         EXPECT_EQ(got.header("content-type"), "application/json") << want.path;
