@@ -13,22 +13,20 @@ std::string hexLower(const Bytes& bytes) {
   return out;
 }
 
-namespace {
-int hexValue(char c) {
+int hexDigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
-}  // namespace
 
 bool hexDecode(std::string_view hex, Bytes& out) {
   if (hex.size() % 2 != 0) return false;
   Bytes result;
   result.reserve(hex.size() / 2);
   for (std::size_t i = 0; i < hex.size(); i += 2) {
-    const int hi = hexValue(hex[i]);
-    const int lo = hexValue(hex[i + 1]);
+    const int hi = hexDigitValue(hex[i]);
+    const int lo = hexDigitValue(hex[i + 1]);
     if (hi < 0 || lo < 0) return false;
     result.push_back(static_cast<std::uint8_t>(hi << 4 | lo));
   }

@@ -19,6 +19,9 @@ inline std::string toString(const Bytes& bytes) {
 // Lower-case hexadecimal, two digits per byte.
 std::string hexLower(const Bytes& bytes);
 
+// The value of one hexadecimal digit (either case), or -1.
+int hexDigitValue(char c);
+
 // Reads hexadecimal (either case, no separators); nothing on odd length or a
 // non-hex character. Used by tests and fixtures.
 bool hexDecode(std::string_view hex, Bytes& out);

@@ -1,19 +1,9 @@
 #include "PlimoModels/PercentEncoding.h"
 
+#include "PlimoModels/Bytes.h"
 #include "PlimoModels/UnicodeText.h"
 
 namespace plimo {
-
-namespace {
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
 
 std::optional<std::string> percentEncode(std::string_view text, const AsciiSet& keep) {
   if (!isValidUtf8(text)) return std::nullopt;
@@ -42,8 +32,8 @@ std::optional<std::string> percentDecode(std::string_view text) {
       continue;
     }
     if (text.size() - i < 3) return std::nullopt;
-    const int high = hexValue(text[i + 1]);
-    const int low = hexValue(text[i + 2]);
+    const int high = hexDigitValue(text[i + 1]);
+    const int low = hexDigitValue(text[i + 2]);
     if (high < 0 || low < 0) return std::nullopt;
     out.push_back(static_cast<char>(high * 16 + low));
     i += 2;

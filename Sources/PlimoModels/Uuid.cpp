@@ -1,3 +1,4 @@
+#include "PlimoModels/Bytes.h"
 #include "PlimoModels/Uuid.h"
 
 #include <sys/random.h>
@@ -34,12 +35,6 @@ std::string format(const std::array<std::uint8_t, 16>& b, const char* digits) {
   }
   return out;
 }
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 }  // namespace
 
 std::optional<Uuid> Uuid::parse(std::string_view text) {
@@ -52,8 +47,8 @@ std::optional<Uuid> Uuid::parse(std::string_view text) {
       ++i;
       continue;
     }
-    const int hi = hexValue(text[i]);
-    const int lo = hexValue(text[i + 1]);
+    const int hi = hexDigitValue(text[i]);
+    const int lo = hexDigitValue(text[i + 1]);
     if (hi < 0 || lo < 0) return std::nullopt;
     u.bytes_[byte++] = static_cast<std::uint8_t>(hi << 4 | lo);
     i += 2;

@@ -2,6 +2,7 @@
 
 #include "PlimoCrypto/BackupCrypto.h"
 #include "PlimoModels/Base64.h"
+#include "PlimoModels/Numbers.h"
 #include "PlimoModels/UnicodeText.h"
 #include "PlimoStore/LocalStore.h"
 
@@ -169,21 +170,6 @@ std::optional<double> parseInternetDateTime(std::string_view s) {
   return static_cast<double>(days * 86400 + *hour * 3600 + *minute * 60 + *second - offsetSeconds);
 }
 
-// A base-10 integer with an optional sign and nothing else.
-std::optional<std::int64_t> parseEpoch(std::string_view text) {
-  std::string_view digits = text;
-  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
-  if (digits.empty()) return std::nullopt;
-  for (const char c : digits)
-    if (c < '0' || c > '9') return std::nullopt;
-  // from_chars takes a minus sign but not a plus sign.
-  const std::string_view number = text.front() == '-' ? text : digits;
-  std::int64_t value = 0;
-  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-  if (error != std::errc() || end != number.data() + number.size()) return std::nullopt;
-  return value;
-}
-
 }  // namespace
 
 const Date BackupRestorer::distantPast = Date::sinceUnixEpoch(-62135596800.0);
@@ -341,7 +327,7 @@ BackupRestorer::GroupKeys BackupRestorer::groupKeys(const std::map<std::string, 
     std::string group = name;
     std::int64_t epoch = 1;
     if (const std::size_t at = name.rfind('@'); at != std::string::npos) {
-      if (const auto parsed = parseEpoch(std::string_view(name).substr(at + 1))) {
+      if (const auto parsed = parseDecimalInteger(std::string_view(name).substr(at + 1))) {
         group = name.substr(0, at);
         epoch = *parsed;
       }

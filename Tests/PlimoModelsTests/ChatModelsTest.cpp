@@ -1,3 +1,4 @@
+#include "JsonErrorKind.h"
 #include "PlimoModels/ChatModels.h"
 
 #include <gtest/gtest.h>
@@ -8,16 +9,6 @@
 using namespace plimo;
 
 namespace {
-
-JsonError::Kind errorKind(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const JsonError& e) {
-    return e.kind();
-  }
-  ADD_FAILURE() << "no JsonError thrown";
-  return JsonError::Kind::dataCorrupted;
-}
 
 template <class T>
 T roundTrip(const T& value) {
@@ -168,9 +159,9 @@ TEST(ChatThreadJson, NullReadsAsAbsentAndRequiredMembersFail) {
     } else {
       broken[c.member] = c.value;
     }
-    EXPECT_EQ(errorKind([&] { ChatThread::fromJson(broken); }), c.kind) << c.member << " = " << c.value.dump();
+    EXPECT_EQ(test::jsonErrorKind([&] { ChatThread::fromJson(broken); }), c.kind) << c.member << " = " << c.value.dump();
   }
-  EXPECT_EQ(errorKind([&] { ChatThread::fromJson(Json::array()); }), JsonError::Kind::typeMismatch);
+  EXPECT_EQ(test::jsonErrorKind([&] { ChatThread::fromJson(Json::array()); }), JsonError::Kind::typeMismatch);
 }
 
 // ---- MediaRef ---------------------------------------------------------------
@@ -215,7 +206,7 @@ TEST(MediaRefJson, MistypedMembersFail) {
   }
   Json j = good;
   j.erase("mime");
-  EXPECT_EQ(errorKind([&] { MediaRef::fromJson(j); }), JsonError::Kind::keyNotFound);
+  EXPECT_EQ(test::jsonErrorKind([&] { MediaRef::fromJson(j); }), JsonError::Kind::keyNotFound);
 }
 
 // ---- ChatMessage ------------------------------------------------------------
@@ -279,7 +270,7 @@ TEST(ChatMessageJson, ReadFailures) {
     } else {
       j[c.member] = c.value;
     }
-    EXPECT_EQ(errorKind([&] { ChatMessage::fromJson(j); }), c.kind) << c.member << " = " << c.value.dump();
+    EXPECT_EQ(test::jsonErrorKind([&] { ChatMessage::fromJson(j); }), c.kind) << c.member << " = " << c.value.dump();
   }
 }
 

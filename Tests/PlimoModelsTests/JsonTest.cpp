@@ -1,5 +1,7 @@
+#include "JsonErrorKind.h"
 #include "PlimoModels/Json.h"
 #include "PlimoModels/Dates.h"
+#include "PlimoModels/Numbers.h"
 
 #include <gtest/gtest.h>
 
@@ -7,38 +9,28 @@ using namespace plimo;
 
 namespace {
 
-JsonError::Kind kindOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const JsonError& e) {
-    return e.kind();
-  }
-  ADD_FAILURE() << "no JsonError thrown";
-  return JsonError::Kind::dataCorrupted;
-}
-
 }  // namespace
 
 TEST(StrictJson, TellsMissingFromNullFromWrongType) {
   const Json doc = json::parse(R"({"n": 5, "z": null, "s": "x", "f": 1.5, "b": true, "big": 18446744073709551615})");
   EXPECT_EQ(json::req<std::int64_t>(doc, "n"), 5);
-  EXPECT_EQ(kindOf([&] { json::req<std::int64_t>(doc, "missing"); }), JsonError::Kind::keyNotFound);
-  EXPECT_EQ(kindOf([&] { json::req<std::int64_t>(doc, "z"); }), JsonError::Kind::valueNotFound);
-  EXPECT_EQ(kindOf([&] { json::req<std::int64_t>(doc, "s"); }), JsonError::Kind::typeMismatch);
-  EXPECT_EQ(kindOf([&] { json::req<std::int64_t>(doc, "f"); }), JsonError::Kind::typeMismatch);
-  EXPECT_EQ(kindOf([&] { json::req<std::int64_t>(doc, "b"); }), JsonError::Kind::typeMismatch);
-  EXPECT_EQ(kindOf([&] { json::req<std::int64_t>(doc, "big"); }), JsonError::Kind::typeMismatch);
-  EXPECT_EQ(kindOf([&] { json::req<bool>(doc, "n"); }), JsonError::Kind::typeMismatch);
-  EXPECT_EQ(kindOf([&] { json::req<std::int8_t>(doc, "n"); json::as<std::int8_t>(Json(300)); }),
+  EXPECT_EQ(test::jsonErrorKind([&] { json::req<std::int64_t>(doc, "missing"); }), JsonError::Kind::keyNotFound);
+  EXPECT_EQ(test::jsonErrorKind([&] { json::req<std::int64_t>(doc, "z"); }), JsonError::Kind::valueNotFound);
+  EXPECT_EQ(test::jsonErrorKind([&] { json::req<std::int64_t>(doc, "s"); }), JsonError::Kind::typeMismatch);
+  EXPECT_EQ(test::jsonErrorKind([&] { json::req<std::int64_t>(doc, "f"); }), JsonError::Kind::typeMismatch);
+  EXPECT_EQ(test::jsonErrorKind([&] { json::req<std::int64_t>(doc, "b"); }), JsonError::Kind::typeMismatch);
+  EXPECT_EQ(test::jsonErrorKind([&] { json::req<std::int64_t>(doc, "big"); }), JsonError::Kind::typeMismatch);
+  EXPECT_EQ(test::jsonErrorKind([&] { json::req<bool>(doc, "n"); }), JsonError::Kind::typeMismatch);
+  EXPECT_EQ(test::jsonErrorKind([&] { json::req<std::int8_t>(doc, "n"); json::as<std::int8_t>(Json(300)); }),
             JsonError::Kind::dataCorrupted);
-  EXPECT_EQ(kindOf([&] { json::as<std::uint32_t>(Json(-1)); }), JsonError::Kind::dataCorrupted);
+  EXPECT_EQ(test::jsonErrorKind([&] { json::as<std::uint32_t>(Json(-1)); }), JsonError::Kind::dataCorrupted);
 
   EXPECT_FALSE(json::opt<std::string>(doc, "missing").has_value());
   EXPECT_FALSE(json::opt<std::string>(doc, "z").has_value());
-  EXPECT_EQ(kindOf([&] { json::opt<std::string>(doc, "n"); }), JsonError::Kind::typeMismatch);
+  EXPECT_EQ(test::jsonErrorKind([&] { json::opt<std::string>(doc, "n"); }), JsonError::Kind::typeMismatch);
   EXPECT_DOUBLE_EQ(json::req<double>(doc, "n"), 5.0);
   EXPECT_DOUBLE_EQ(json::req<double>(doc, "f"), 1.5);
-  EXPECT_EQ(kindOf([&] { json::req<double>(json::parse("[]"), "x"); }), JsonError::Kind::typeMismatch);
+  EXPECT_EQ(test::jsonErrorKind([&] { json::req<double>(json::parse("[]"), "x"); }), JsonError::Kind::typeMismatch);
 }
 
 TEST(StrictJson, ListFailsAsAWholeWhenOneElementFails) {
@@ -50,10 +42,10 @@ TEST(StrictJson, ListFailsAsAWholeWhenOneElementFails) {
 
 TEST(StrictJson, MalformedAndDeepDocumentsAreRefused) {
   for (const char* bad : {"", "{", "{\"a\":}", "[1,]", "nul", "{\"a\":1} x", "\"\\ud800\""}) {
-    EXPECT_EQ(kindOf([&] { json::parse(bad); }), JsonError::Kind::dataCorrupted) << bad;
+    EXPECT_EQ(test::jsonErrorKind([&] { json::parse(bad); }), JsonError::Kind::dataCorrupted) << bad;
   }
   const std::string deep = std::string(100000, '[') + std::string(100000, ']');
-  EXPECT_EQ(kindOf([&] { json::parse(deep); }), JsonError::Kind::dataCorrupted);
+  EXPECT_EQ(test::jsonErrorKind([&] { json::parse(deep); }), JsonError::Kind::dataCorrupted);
   const std::string ok = std::string(json::kMaxDepth - 1, '[') + std::string(json::kMaxDepth - 1, ']');
   EXPECT_NO_THROW(json::parse(ok));
 }
@@ -116,4 +108,14 @@ TEST(StrictJson, FastPathAgreesWithTheReferenceParser) {
     EXPECT_EQ(*ours, *reference) << text;
     EXPECT_EQ(ours->dump(), reference->dump()) << text;
   }
+}
+
+TEST(Numbers, DecimalIntegersWithinSixtyFourBits) {
+  const std::pair<const char*, std::optional<std::int64_t>> cases[] = {
+      {"0", 0}, {"42", 42}, {"+7", 7}, {"-7", -7}, {"007", 7},
+      {"9223372036854775807", INT64_MAX}, {"-9223372036854775808", INT64_MIN},
+      {"9223372036854775808", std::nullopt}, {"", std::nullopt}, {"+", std::nullopt}, {"-", std::nullopt},
+      {" 1", std::nullopt}, {"1 ", std::nullopt}, {"1.0", std::nullopt}, {"1e3", std::nullopt},
+      {"+-1", std::nullopt}, {"0x10", std::nullopt}, {"١", std::nullopt}};
+  for (const auto& [text, expected] : cases) EXPECT_EQ(parseDecimalInteger(text), expected) << text;
 }

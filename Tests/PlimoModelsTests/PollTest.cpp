@@ -1,3 +1,4 @@
+#include "JsonErrorKind.h"
 #include "PlimoModels/Poll.h"
 
 #include <gtest/gtest.h>
@@ -13,16 +14,6 @@ constexpr auto kMin = std::numeric_limits<std::int64_t>::min();
 
 ChatPoll samplePoll() {
   return ChatPoll{"p1", "Где встречаемся?", "multiple", {{"o1", "Кафе"}, {"o2", ""}, {"", "без id"}}};
-}
-
-JsonError::Kind errorKind(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const JsonError& e) {
-    return e.kind();
-  }
-  ADD_FAILURE() << "no JsonError thrown";
-  return JsonError::Kind::dataCorrupted;
 }
 
 }  // namespace
@@ -97,7 +88,7 @@ TEST(ChatPollJson, EveryMemberFallsBackToItsDefault) {
 
 TEST(ChatPollJson, OnlyANonObjectFails) {
   for (const char* bad : {"[]", "\"p\"", "null", "1"}) {
-    EXPECT_EQ(errorKind([&] { ChatPoll::fromJson(json::parse(bad)); }), JsonError::Kind::typeMismatch) << bad;
+    EXPECT_EQ(test::jsonErrorKind([&] { ChatPoll::fromJson(json::parse(bad)); }), JsonError::Kind::typeMismatch) << bad;
   }
   EXPECT_THROW(ChatPoll::Option::fromJson(Json::array()), JsonError);
   EXPECT_EQ(ChatPoll::Option::fromJson(json::parse(R"({"id": 3})")), (ChatPoll::Option{"", ""}));
@@ -173,7 +164,7 @@ TEST(ServerPoll, WrongTypesAndIncompleteEntriesFailTheWholePoll) {
       {R"({"id": "p", "results": [{"option_id": "a"}]})", JsonError::Kind::keyNotFound},
       {R"({"id": "p", "results": [{"option_id": "a", "count": 1}, {"count": 2}]})", JsonError::Kind::keyNotFound},
   };
-  for (const auto& c : cases) EXPECT_EQ(errorKind([&] { Poll::fromJson(json::parse(c.json)); }), c.kind) << c.json;
+  for (const auto& c : cases) EXPECT_EQ(test::jsonErrorKind([&] { Poll::fromJson(json::parse(c.json)); }), c.kind) << c.json;
 }
 
 TEST(ServerPoll, OptionsAreStablySortedByPosition) {

@@ -3,6 +3,7 @@
 #include "PlimoCrypto/Primitives.h"
 #include "PlimoModels/Base64.h"
 #include "PlimoModels/Json.h"
+#include "PlimoModels/Numbers.h"
 
 #include <QLoggingCategory>
 
@@ -20,21 +21,6 @@ namespace {
 
 constexpr std::size_t kKeySize = 32;
 constexpr std::uint32_t kMaxSpkId = 1'000'000;
-
-// An optional "+" or "-" followed by decimal digits only, within 64 bits.
-std::optional<std::int64_t> parseSignedDecimal(std::string_view text) {
-  std::string_view digits = text;
-  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
-  if (digits.empty()) return std::nullopt;
-  for (const char c : digits)
-    if (c < '0' || c > '9') return std::nullopt;
-  // from_chars takes a minus sign but not a plus sign.
-  const std::string_view number = text.front() == '-' ? text : digits;
-  std::int64_t value = 0;
-  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-  if (error != std::errc() || end != number.data() + number.size()) return std::nullopt;
-  return value;
-}
 
 // Uniform in [1, max] by rejection sampling over 32 random bits.
 std::int64_t randomSpkId() {
@@ -83,7 +69,7 @@ Bytes loadOrCreateKey(const SecretStore& secrets, std::string_view account, Make
 
 std::int64_t loadOrCreateSpkId(const SecretStore& secrets) {
   if (auto stored = readExisting(secrets, Account::deviceSpkId)) {
-    if (auto id = parseSignedDecimal(toString(*stored))) return *id;
+    if (auto id = parseDecimalInteger(toString(*stored))) return *id;
     throw DeviceIdentityError(DeviceIdentityError::Kind::unreadable, "device_spk_id is not an integer");
   }
   const std::int64_t id = randomSpkId();
@@ -174,10 +160,10 @@ std::vector<DeviceKeyUploadDTO::OTK> DeviceIdentityManager::generateAndPersistOt
   auto map = readOtkMap(raw);
 
   std::int64_t next = 1;
-  if (const auto stored = secrets_.getString(Account::deviceOtkNextId)) next = parseSignedDecimal(*stored).value_or(1);
+  if (const auto stored = secrets_.getString(Account::deviceOtkNextId)) next = parseDecimalInteger(*stored).value_or(1);
   // Ids are never handed out twice, even when the counter was lost.
   for (const auto& [name, key] : map) {
-    if (const auto id = parseSignedDecimal(name); id && *id >= next) next = *id + 1;
+    if (const auto id = parseDecimalInteger(name); id && *id >= next) next = *id + 1;
   }
 
   std::vector<DeviceKeyUploadDTO::OTK> records;
