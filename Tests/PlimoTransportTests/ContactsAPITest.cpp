@@ -116,6 +116,7 @@ TEST_F(ContactsTest, ReportDetailsAreTrimmedAndCutAtTwoThousandCharacters) {
       {"exactly 2000", std::string(2000, 'x'), std::string(2000, 'x')},
       {"2500 cut to 2000", std::string(2500, 'y'), std::string(2000, 'y')},
       {"cut after trimming", "   " + std::string(2000, 'z') + "!", std::string(2000, 'z')},
+      {"space kept at the cut", a1999 + " b", a1999 + " "},
       {"flag at the limit", a1999 + flag + "b", a1999 + flag},
       {"family at the limit", a1999 + family + "xyz", a1999 + family},
       {"family past the limit", a1999 + "c" + family, a1999 + "c"},

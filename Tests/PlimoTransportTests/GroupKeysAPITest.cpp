@@ -2,7 +2,7 @@
 // store: epochs, shares per device, authoring, the stale-epoch refusal, and the
 // strict readers and exact bodies of these endpoints.
 
-#include "ApiTestSupport.h"
+#include "RecordedRows.h"
 
 #include "PlimoTransport/WebSocketClient.h"
 
@@ -14,7 +14,7 @@ namespace {
 
 // Alice has this Mac and a phone, Bob a phone; all three are registered and
 // Alice and Bob share group g1, still at its open first epoch.
-class GroupKeysTest : public ApiTest {
+class GroupKeysTest : public RecordingTest {
  protected:
   GroupKeysTest() {
     server.createUser("bob", "Боб");
@@ -23,26 +23,13 @@ class GroupKeysTest : public ApiTest {
     registered(me);
     server.hook("POST", QStringLiteral("/test/groups"),
                 Json{{"group_id", "g1"}, {"members", {{{"user_id", "alice"}}, {{"user_id", "bob"}}}}});
-    setUpRequests = server.requests().size();
-  }
-
-  // The requests the test itself made.
-  std::vector<RecordedRequest> recorded() {
-    auto all = server.requests();
-    all.erase(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(setUpRequests));
-    return all;
+    mark();
   }
 
   TestDevice registered(const TestDevice& device) {
     await(clientOf(device)->registerDeviceKeys(
         DeviceKeyUploadDTO{"id-" + device.deviceId, "spk-" + device.deviceId, "sig", 3, "ios", std::nullopt, {}, 2}));
     return device;
-  }
-
-  std::unique_ptr<APIClient> clientOf(const TestDevice& device) {
-    auto c = std::make_unique<APIClient>(config);
-    c->setDeviceToken(device.token);
-    return c;
   }
 
   static GroupKeySharesDTO sharesFor(std::int64_t epoch, const std::vector<TestDevice>& devices) {
@@ -56,7 +43,6 @@ class GroupKeysTest : public ApiTest {
 
   TestDevice alicePhone;
   TestDevice bobPhone;
-  std::size_t setUpRequests = 0;
 };
 
 std::vector<std::string> deviceIds(const GroupKeysNeededDTO& needed) {
@@ -143,7 +129,7 @@ TEST_F(GroupKeysTest, ShareUploadRequestIsAPutOfTheSharesAlone) {
   server.injectFault("PUT", "/v1/groups/g12/keys/12", 200, R"({"stored":0})");
   EXPECT_EQ(await(client.uploadGroupKeyShares("g12", 12, GroupKeySharesDTO{})), 0);
 
-  const auto seen = recorded();
+  const auto seen = sinceMark();
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0].method, "PUT");
   EXPECT_EQ(seen[0].path, "/v1/groups/g12/keys/12");
@@ -160,7 +146,7 @@ TEST_F(GroupKeysTest, GroupSendBodiesCarryOnlyWhatIsGiven) {
   EXPECT_FALSE(plain.message_id.empty());
   await(client.sendGroupMessage("g1", {1, 2, 3, 4}, "c-2", 1, "text", "text"));
 
-  const auto seen = recorded();
+  const auto seen = sinceMark();
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0].method, "POST");
   EXPECT_EQ(seen[0].path, "/v1/groups/g1/message");
@@ -247,8 +233,8 @@ TEST_F(GroupKeysTest, RepliesDecodeStrictly) {
 TEST_F(GroupKeysTest, GroupIdsStayOneSegmentAndNeedAToken) {
   server.injectFault("GET", "/v1/groups/*/keys", 200, R"({"key_epoch":1,"history_visible":false,"shares":[]})");
   await(client.fetchGroupKeys("a b/../x?y"));
-  ASSERT_EQ(recorded().size(), 1u);
-  EXPECT_EQ(recorded()[0].path, "/v1/groups/a%20b%2F..%2Fx%3Fy/keys");
+  ASSERT_EQ(sinceMark().size(), 1u);
+  EXPECT_EQ(sinceMark()[0].path, "/v1/groups/a%20b%2F..%2Fx%3Fy/keys");
 
   EXPECT_EQ(apiErrorOf(client.fetchGroupKeys("..")).kind(), APIError::Kind::transport);
   EXPECT_EQ(apiErrorOf(client.sendGroupMessage("", {}, "c", 1, std::nullopt, std::nullopt)).kind(),
@@ -257,7 +243,7 @@ TEST_F(GroupKeysTest, GroupIdsStayOneSegmentAndNeedAToken) {
   APIClient anonymous(config);
   EXPECT_EQ(apiErrorOf(anonymous.fetchGroupKeysNeeded("g1")).kind(), APIError::Kind::notAuthenticated);
   EXPECT_EQ(apiErrorOf(anonymous.uploadGroupKeyShares("g1", 1, {})).kind(), APIError::Kind::notAuthenticated);
-  EXPECT_EQ(recorded().size(), 1u);
+  EXPECT_EQ(sinceMark().size(), 1u);
 }
 
 TEST_F(GroupKeysTest, OnlyMembersReachTheGroupsKeys) {
@@ -289,4 +275,26 @@ TEST_F(GroupKeysTest, MemberSocketsHearOfSharesEpochsAndMessages) {
   EXPECT_EQ(message["payload"]["sender_id"], "bob");
   EXPECT_EQ(message["payload"]["recipient_device_id"], me.deviceId);
   ws.disconnect();
+}
+
+TEST_F(GroupKeysTest, EveryOperationSendsItsRow) {
+  await(client.fetchGroupKeys("g1"));
+  await(client.fetchGroupKeysNeeded("g1"));
+  await(client.uploadGroupKeyShares("g1", 1, sharesFor(1, {bobPhone})));
+  await(client.sendGroupMessage("g1", {0xff}, "c-1", 1, std::nullopt, "text"));
+  expectRows({
+      {"GET", "/v1/groups/g1/keys", std::nullopt},
+      {"GET", "/v1/groups/g1/keys/needed", std::nullopt},
+      {"PUT", "/v1/groups/g1/keys/1",
+       Json{{"shares",
+             {{{"recipient_user_id", "bob"},
+               {"recipient_device_id", bobPhone.deviceId},
+               {"envelope", "sealed-1-" + bobPhone.deviceId}}}}}},
+      {"POST", "/v1/groups/g1/message",
+       Json{{"key_epoch", 1},
+            {"ciphertext", "/w=="},
+            {"signal_message_type", 1},
+            {"client_message_id", "c-1"},
+            {"content_kind", "text"}}},
+  });
 }

@@ -39,14 +39,17 @@ inline qsizetype characterCount(const QString& text) {
   return count;
 }
 
-// A free text as a client must send it: not empty, no white space or line
-// break at either end, at most `limit` characters. The reason when it is not.
+// A free text as a client must send it: trimmed of white space and line
+// breaks, then cut to at most `limit` characters, and left out when empty. A
+// cut may end in white space, so only a text shorter than the limit must end
+// trimmed. The reason when the text breaks these rules.
 inline std::optional<std::string> freeTextProblem(const std::string& utf8, qsizetype limit) {
   const QString text = QString::fromStdString(utf8);
   if (text.isEmpty()) return "empty text is left out, not sent";
-  if (text.trimmed() != text) return "text is sent trimmed";
   const qsizetype characters = characterCount(text);
   if (characters < 0 || characters > limit) return "text longer than " + std::to_string(limit) + " characters";
+  if (text.front().isSpace()) return "text is sent trimmed";
+  if (characters < limit && text.back().isSpace()) return "text is sent trimmed";
   return std::nullopt;
 }
 
