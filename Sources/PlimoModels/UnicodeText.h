@@ -44,4 +44,9 @@ std::size_t graphemeCount(std::string_view text);
 // Locale-independent full lower-casing (ICU root locale).
 std::string lowercased(std::string_view text);
 
+// Canonical composition (NFC). Two texts are canonically equivalent exactly
+// when their NFC forms are equal, and the byte order of NFC texts is the order
+// of their code points. Ill-formed parts read as U+FFFD.
+std::string nfc(std::string_view text);
+
 }  // namespace plimo

@@ -182,7 +182,7 @@ QCoro::Task<APIClient::Answer> APIClient::exchange(QNetworkAccessManager* sessio
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   if (exchangeFailed(reply->error(), status.isValid()))
     throw APIError::transport(reply->errorString().toStdString());
-  if (!status.isValid()) throw APIError::transport("non-HTTP response");
+  if (!status.isValid()) throw APIError::transport(kNonHttpResponse);
   co_return Answer{status.toInt(), reply->readAll()};
 }
 

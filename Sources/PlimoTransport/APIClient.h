@@ -14,16 +14,22 @@
 #include "PlimoModels/Bytes.h"
 #include "PlimoModels/Json.h"
 #include "PlimoTransport/APIError.h"
+#include "PlimoTransport/AnnouncementsAPI.h"
 #include "PlimoTransport/BackupAPI.h"
 #include "PlimoTransport/CallAPI.h"
+#include "PlimoTransport/ChannelsAPI.h"
 #include "PlimoTransport/ContactsAPI.h"
 #include "PlimoTransport/DevicesAPI.h"
 #include "PlimoTransport/GroupAPI.h"
 #include "PlimoTransport/GroupAdminAPI.h"
 #include "PlimoTransport/InvitesAPI.h"
+#include "PlimoTransport/PlaylistsAPI.h"
+#include "PlimoTransport/PollsAPI.h"
 #include "PlimoTransport/PreferencesAPI.h"
 #include "PlimoTransport/ProfileAPI.h"
 #include "PlimoTransport/RelayAPI.h"
+#include "PlimoTransport/StickersAPI.h"
+#include "PlimoTransport/StoriesAPI.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -104,6 +110,111 @@ class APIClient {
   // Nothing when the account has no backup (404).
   QCoro::Task<std::optional<RemoteBackupDTO>> fetchCurrentBackup();
   QCoro::Task<Bytes> fetchBackupChunk(std::string backupId, std::int64_t index);
+
+  // ---- channels (ChannelsAPI.cpp) ----
+  // Identifiers and the handle each travel as one path segment; the paging
+  // cursors (a post's or comment's created_at text) travel with everything
+  // but ASCII letters and digits escaped, and are left out when not UTF-8.
+  QCoro::Task<std::vector<ChannelDTO>> myChannels();
+  QCoro::Task<ChannelDetailsDTO> channelByHandle(std::string handle);
+  QCoro::Task<ChannelDetailsDTO> channelDetails(std::string channelId);
+  // Posts older than `before` (or the newest), at most `limit`.
+  QCoro::Task<std::vector<ChannelPostDTO>> channelPosts(std::string channelId, std::optional<std::string> before,
+                                                        std::int64_t limit);
+  QCoro::Task<> viewChannelPost(std::string postId);
+  // No emoji removes the user's reaction.
+  QCoro::Task<ChannelPostDTO> reactChannelPost(std::string postId, std::optional<std::string> emoji);
+  // A media item whose waveform is not finite fails with JsonError and sends
+  // nothing (so does the edit).
+  QCoro::Task<ChannelPostDTO> createChannelPost(std::string channelId, std::optional<std::string> body,
+                                                std::vector<ChannelMediaDTO> media, bool silent);
+  QCoro::Task<ChannelPostDTO> editChannelPost(std::string postId, std::optional<std::string> body,
+                                              std::vector<ChannelMediaDTO> media);
+  QCoro::Task<> deleteChannelPost(std::string postId);
+  QCoro::Task<> setChannelPostComments(std::string postId, bool enabled);
+  // Up to 100 comments after `after` (or the first ones).
+  QCoro::Task<ChannelCommentsDTO> channelComments(std::string postId, std::optional<std::string> after);
+  QCoro::Task<ChannelCommentDTO> addChannelComment(std::string postId, std::string body,
+                                                   std::optional<std::string> replyTo);
+  QCoro::Task<> deleteChannelComment(std::string commentId);
+  QCoro::Task<ChannelCommentDTO> likeChannelComment(std::string commentId, bool liked);
+  QCoro::Task<> setChannelMuted(std::string channelId, bool muted);
+  QCoro::Task<> joinChannel(std::string channelId);
+  QCoro::Task<> leaveChannel(std::string channelId);
+  // An invite token for 100 uses.
+  QCoro::Task<std::string> createChannelInvite(std::string channelId);
+
+  // ---- polls (PollsAPI.cpp) ----
+  QCoro::Task<Poll> createPoll(PollCreateBody body);
+  QCoro::Task<Poll> poll(std::string pollId);
+  // A refusal (409 for a closed poll or a locked quiz answer) reaches the
+  // caller as badStatus with the server's text.
+  QCoro::Task<Poll> votePoll(std::string pollId, std::vector<std::string> optionIDs);
+
+  // ---- music library (PlaylistsAPI.cpp) ----
+  QCoro::Task<PlaylistLibraryDTO> playlistLibrary();
+  QCoro::Task<PlaylistDetailDTO> playlistDetail(std::string id);
+  QCoro::Task<PlaylistDetailDTO> createPlaylist(std::string title, bool showOnProfile, bool allowSaveTracks);
+  QCoro::Task<PlaylistDetailDTO> updatePlaylist(std::string id, PlaylistPatch patch);
+  QCoro::Task<> deletePlaylist(std::string id);
+  // Making a playlist public hands the server its content key; making it
+  // private again sends none.
+  QCoro::Task<PlaylistDetailDTO> setPlaylistPublic(std::string id, bool isPublic,
+                                                   std::optional<std::string> contentKeyB64);
+  // Uploads an already encrypted audio file or cover; returns its media id
+  // lower-cased.
+  QCoro::Task<std::string> uploadPlaylistBlob(Bytes blob);
+  QCoro::Task<PlaylistTrackDTO> addPlaylistTrack(std::string playlistID, std::string mediaID, std::string title,
+                                                 std::optional<std::string> artist,
+                                                 std::optional<std::int64_t> durationMs,
+                                                 std::optional<std::int64_t> byteSize,
+                                                 std::optional<std::string> lyrics,
+                                                 std::optional<std::int64_t> position);
+  QCoro::Task<PlaylistTrackDTO> updatePlaylistTrack(std::string playlistID, std::string trackID, TrackPatch patch);
+  QCoro::Task<> removePlaylistTrack(std::string playlistID, std::string trackID);
+  QCoro::Task<PlaylistDetailDTO> reorderPlaylistTracks(std::string playlistID, std::vector<std::string> trackIDs);
+  QCoro::Task<> removePlaylistMember(std::string playlistID, std::string userID);
+  // Returns the invitation token.
+  QCoro::Task<std::string> createPlaylistShare(std::string playlistID, bool editor);
+  QCoro::Task<PlaylistDetailDTO> joinPlaylist(std::string token, std::optional<std::string> wrappedKeyB64);
+  QCoro::Task<PlaylistDetailDTO> setMyPlaylistKey(std::string playlistID, std::string wrappedKeyB64);
+  QCoro::Task<TrackShareDTO> createTrackShare(std::string playlistID, std::string trackID);
+  QCoro::Task<TrackShareRedeemDTO> redeemTrackShare(std::string token);
+
+  // ---- sticker packs (StickersAPI.cpp) ----
+  // `kind` is sent when given (even empty); `query` only when not blank.
+  QCoro::Task<std::vector<StickerPackDTO>> stickerCatalog(std::optional<std::string> kind, std::string query,
+                                                          std::int64_t limit, std::int64_t offset);
+  QCoro::Task<StickerPackDTO> stickerPack(std::string packId);
+  QCoro::Task<std::vector<StickerPackDTO>> myStickerPacks();
+  QCoro::Task<> addStickerPack(std::string packId);
+  QCoro::Task<> removeStickerPack(std::string packId);
+  // A sticker's image, fetched without the device token through the shared
+  // session. Any status but 200 is badStatus without the reply's text.
+  QCoro::Task<Bytes> stickerFile(std::string stickerId);
+  // The server origin that sticker links carry: scheme and host, no port.
+  static std::string origin(const ServerConfig& config);
+
+  // ---- stories (StoriesAPI.cpp) ----
+  QCoro::Task<std::vector<StoryRingDTO>> storiesFeed();
+  // Nothing when the user has no ring.
+  QCoro::Task<std::optional<StoryRingDTO>> storiesArchive(std::string userID);
+  QCoro::Task<Bytes> storyMedia(std::string hash);
+  QCoro::Task<> viewStory(std::string itemID);
+  // No emoji withdraws the reaction.
+  QCoro::Task<> reactToStory(std::string itemID, std::optional<std::string> emoji);
+  QCoro::Task<> deleteStory(std::string itemID);
+  QCoro::Task<std::vector<StoryViewerDTO>> storyViewers(std::string itemID);
+  // Published for 24 hours; the caption is cut to 500 characters.
+  QCoro::Task<> publishStory(Bytes file, std::string mime, std::string fileName, std::string kind,
+                             std::optional<std::int64_t> durationMs, std::optional<std::string> caption);
+
+  // ---- announcements (AnnouncementsAPI.cpp) ----
+  // Nothing when no announcement is active for this platform and version.
+  QCoro::Task<std::optional<AnnouncementDTO>> activeAnnouncement();
+  QCoro::Task<> dismissAnnouncement(std::string id);
+  QCoro::Task<> announcementSeen(std::string id);
+  QCoro::Task<> announcementClick(std::string id);
 
   // ---- group keys and group sending (GroupAPI.cpp) ----
   QCoro::Task<GroupKeysDTO> fetchGroupKeys(std::string groupId);
@@ -294,6 +405,8 @@ class APIClient {
   static QCoro::Task<Answer> exchange(QNetworkAccessManager* session, QNetworkRequest request, QByteArray method,
                                       std::optional<QByteArray> body);
   static bool isSuccess(int status) { return status >= 200 && status <= 299; }
+  // The transport error's text for an answer that is not HTTP.
+  static constexpr const char* kNonHttpResponse = "non-HTTP response";
   static APIError badStatus(const Answer& answer);
 
   ServerConfig config;

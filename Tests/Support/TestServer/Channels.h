@@ -1,12 +1,15 @@
 #pragma once
 
-// A channel as far as its invite links go: what the preview shows, who
-// subscribes, and who asked to join where approval is needed.
+// A channel: what an invite preview shows, who subscribes, who asked to join
+// where approval is needed, and what broadcasting needs (the owner who posts,
+// the public handle, mutes). Posts and comments are kept in Content.
 
 #include <QString>
 
 #include <optional>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace testserver {
 
@@ -20,6 +23,14 @@ struct Channel {
   std::set<QString> subscribers;
   std::set<QString> pendingRequests;
   std::set<QString> inviteTokens;
+
+  std::optional<QString> ownerId;  // a subscriber too; the only one who posts
+  std::optional<QString> handle;
+  bool isPublic = true;
+  bool commentsEnabled = true;
+  std::optional<std::vector<std::string>> reactionEmojis;
+  std::set<QString> muted;
+  QString createdAt;
 };
 
 }  // namespace testserver

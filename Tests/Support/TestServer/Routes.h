@@ -29,11 +29,18 @@ void addCallRoutes(Router& api, Services& s);
 void addContactRoutes(Router& api, Services& s);
 void addProfileRoutes(Router& api, Services& s);
 void addInviteRoutes(Router& api, Services& s);
+void addChannelRoutes(Router& api, Services& s);
+void addPollRoutes(Router& api, Services& s);
+void addStickerRoutes(Router& api, Services& s);
+void addPlaylistRoutes(Router& api, Services& s);
+void addStoryRoutes(Router& api, Services& s);
+void addAnnouncementRoutes(Router& api, Services& s);
 
 // The /test/ hooks: set up accounts and data, inject faults, drive sockets,
 // read the records. No authentication; never recorded.
 void addTestHooks(Router& hooks, Services& s);
 void addGroupTestHooks(Router& hooks, Services& s);
 void addPeopleTestHooks(Router& hooks, Services& s);
+void addContentTestHooks(Router& hooks, Services& s);
 
 }  // namespace testserver

@@ -22,6 +22,12 @@ Shape Shape::mapOf(Shape value) {
   return s;
 }
 
+Shape Shape::nullable(Shape inner) {
+  Shape s(Kind::nullable);
+  s.element_ = std::make_shared<Shape>(std::move(inner));
+  return s;
+}
+
 Shape Shape::object(std::vector<Field> fields) {
   Shape s(Kind::object);
   s.fields_ = std::make_shared<std::vector<Field>>(std::move(fields));
@@ -29,14 +35,20 @@ Shape Shape::object(std::vector<Field> fields) {
 }
 
 std::optional<std::string> Shape::check(const nlohmann::json& value, const std::string& where) const {
+  if (kind_ == Kind::nullable) return value.is_null() ? std::nullopt : element_->check(value, where);
   if (value.is_null()) return where + ": null is not accepted";
   switch (kind_) {
+    case Kind::nullable:
+      return std::nullopt;  // handled above
     case Kind::string:
       if (!value.is_string()) return where + ": expected a string";
       return std::nullopt;
     case Kind::integer:
       // Whole JSON numbers only: 1.0 is a float and refused.
       if (!value.is_number_integer()) return where + ": expected an integer";
+      return std::nullopt;
+    case Kind::number:
+      if (!value.is_number()) return where + ": expected a number";
       return std::nullopt;
     case Kind::boolean:
       if (!value.is_boolean()) return where + ": expected true or false";

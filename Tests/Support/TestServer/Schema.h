@@ -17,10 +17,12 @@ struct Field;
 
 class Shape {
  public:
-  enum class Kind { string, integer, boolean, literal, array, object, map };
+  enum class Kind { string, integer, number, boolean, literal, array, object, map, nullable };
 
   static Shape string() { return Shape(Kind::string); }
   static Shape integer() { return Shape(Kind::integer); }
+  // Any JSON number, whole or not.
+  static Shape number() { return Shape(Kind::number); }
   static Shape boolean() { return Shape(Kind::boolean); }
   // Exactly this value (e.g. "silent" may only be true).
   static Shape literal(nlohmann::json value);
@@ -28,6 +30,8 @@ class Shape {
   static Shape object(std::vector<Field> fields);
   // An object with any keys, each value of `value`.
   static Shape mapOf(Shape value);
+  // `inner`, or an explicit null (where a body writes null on purpose).
+  static Shape nullable(Shape inner);
 
   // A description of the first violation, or nothing when `value` fits.
   std::optional<std::string> check(const nlohmann::json& value, const std::string& where = "body") const;

@@ -74,9 +74,16 @@ Server::Server()
   addContactRoutes(api_, services_);
   addProfileRoutes(api_, services_);
   addInviteRoutes(api_, services_);
+  addChannelRoutes(api_, services_);
+  addPollRoutes(api_, services_);
+  addStickerRoutes(api_, services_);
+  addPlaylistRoutes(api_, services_);
+  addStoryRoutes(api_, services_);
+  addAnnouncementRoutes(api_, services_);
   addTestHooks(hooks_, services_);
   addGroupTestHooks(hooks_, services_);
   addPeopleTestHooks(hooks_, services_);
+  addContentTestHooks(hooks_, services_);
 }
 
 bool Server::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {

@@ -7,6 +7,7 @@
 
 #include "Calls.h"
 #include "Channels.h"
+#include "Content.h"
 #include "Groups.h"
 #include "Http.h"
 #include "People.h"
@@ -99,6 +100,7 @@ class World {
   std::map<QString, CallRecord> calls;      // by call id
   std::vector<QString> callOrder;           // call ids, oldest first
   std::map<QString, std::vector<QString>> callTransports;  // device id -> media transports
+  Content content;                          // channels, polls, stickers, music, stories, announcements
 
  private:
   std::map<QString, User> users_;

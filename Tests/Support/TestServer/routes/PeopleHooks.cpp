@@ -96,7 +96,11 @@ void addPeopleTestHooks(Router& hooks, Services& s) {
                                 opt("description", Shape::string()), opt("avatar_hash", Shape::string()),
                                 opt("is_verified", Shape::boolean()), opt("requires_approval", Shape::boolean()),
                                 opt("invite_token", Shape::string()),
-                                opt("subscriber_ids", Shape::arrayOf(Shape::string()))}),
+                                opt("subscriber_ids", Shape::arrayOf(Shape::string())),
+                                // Broadcasting: the owner (who subscribes too) posts.
+                                opt("owner_user_id", Shape::string()), opt("handle", Shape::string()),
+                                opt("is_public", Shape::boolean()), opt("comments_enabled", Shape::boolean()),
+                                opt("reaction_emojis", Shape::arrayOf(Shape::string()))}),
                  [&world](Call& call) {
                    const Json& b = call.json;
                    Channel c;
@@ -110,6 +114,13 @@ void addPeopleTestHooks(Router& hooks, Services& s) {
                    if (b.contains("subscriber_ids")) {
                      for (const auto& id : b["subscriber_ids"]) c.subscribers.insert(text(id));
                    }
+                   c.ownerId = optText(b, "owner_user_id");
+                   if (c.ownerId) c.subscribers.insert(*c.ownerId);
+                   c.handle = optText(b, "handle");
+                   c.isPublic = b.value("is_public", true);
+                   c.commentsEnabled = b.value("comments_enabled", true);
+                   if (b.contains("reaction_emojis")) c.reactionEmojis = b["reaction_emojis"].get<std::vector<std::string>>();
+                   c.createdAt = World::timestamp();
                    const std::string id = c.id.toStdString();
                    world.channels[c.id] = std::move(c);
                    return Reply::json(200, Json{{"channel_id", id}});
