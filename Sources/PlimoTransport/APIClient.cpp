@@ -64,6 +64,48 @@ APIClient::APIClient(ServerConfig config, QNetworkAccessManager* session)
 
 // ---- URL building ---------------------------------------------------------
 
+namespace {
+
+int hexDigit(QChar c) {
+  const char l = c.toLatin1();
+  if (l >= '0' && l <= '9') return l - '0';
+  if (l >= 'a' && l <= 'f') return l - 'a' + 10;
+  if (l >= 'A' && l <= 'F') return l - 'A' + 10;
+  return -1;
+}
+
+bool isUnreserved(int c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+         c == '_' || c == '~';
+}
+
+// The text with escaped unreserved characters decoded and the hex digits of
+// the other escapes in upper case: equal for equivalent URL components.
+QString normalizedEscapes(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] == QLatin1Char('%') && i + 2 < text.size()) {
+      const int high = hexDigit(text[i + 1]);
+      const int low = hexDigit(text[i + 2]);
+      if (high >= 0 && low >= 0) {
+        const int value = high * 16 + low;
+        if (isUnreserved(value)) {
+          out += QChar(value);
+        } else {
+          out += QLatin1Char('%') + text.mid(i + 1, 2).toUpper();
+        }
+        i += 2;
+        continue;
+      }
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+}  // namespace
+
 QUrl APIClient::url(std::string_view path) const {
   // Split once at "?", dropping empty pieces: leading "?" characters end only
   // empty pieces, and a trailing "?" leaves no query.
@@ -90,8 +132,10 @@ QUrl APIClient::url(std::string_view path) const {
     const QString query = QString::fromUtf8(queryPiece->data(), static_cast<qsizetype>(queryPiece->size()));
     result.setQuery(query, QUrl::StrictMode);
     // Sending the request without its query, or with a rewritten one, would
-    // be a different request: refuse instead.
-    if (!result.isValid() || result.query(QUrl::FullyEncoded) != query)
+    // be a different request: refuse instead. QUrl writes escaped unreserved
+    // characters ("%2D") as the characters themselves, which RFC 3986 makes
+    // the same URL; that alone is no rewrite.
+    if (!result.isValid() || normalizedEscapes(result.query(QUrl::FullyEncoded)) != normalizedEscapes(query))
       throw APIError::transport("request URL query cannot be kept as given");
   }
   return result;

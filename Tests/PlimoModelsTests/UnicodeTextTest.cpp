@@ -89,3 +89,13 @@ TEST(Graphemes, IllFormedBytesBecomeReplacementCharacters) {
   EXPECT_EQ(graphemes("a\xFF" "b"), (Clusters{"a", "\uFFFD", "b"}));
   EXPECT_EQ(graphemeCount("\xF0\x80\x41"), 3u);  // two maximal subparts, then "A"
 }
+
+TEST(Nfc, ComposesCanonicallyEquivalentTexts) {
+  EXPECT_EQ(nfc("cafe\u0301"), "caf\u00E9");
+  EXPECT_EQ(nfc("caf\u00E9"), "caf\u00E9");
+  EXPECT_EQ(nfc("e\u0327\u0301"), nfc("e\u0301\u0327"));  // marks of different classes reorder
+  EXPECT_EQ(nfc("\u212B"), "\u00C5");                      // the Angstrom sign is the letter Å
+  EXPECT_EQ(nfc("plain ascii"), "plain ascii");
+  EXPECT_EQ(nfc(""), "");
+  EXPECT_EQ(nfc("a\xFF"), "a\uFFFD");
+}

@@ -33,8 +33,9 @@ void addAnnouncementRoutes(Router& api, Services& s) {
                return Reply::error(400, "platform=macos is required");
              std::optional<std::string> version;
              if (query.hasQueryItem(QStringLiteral("version"))) {
-               // Everything but letters, digits and "." arrives escaped.
-               static const QRegularExpression encoded(QStringLiteral("^(?:[A-Za-z0-9.]|%[0-9A-F]{2})+$"));
+               // Everything but letters, digits and "." arrives escaped (escaped
+               // unreserved characters may travel as themselves).
+               static const QRegularExpression encoded(QStringLiteral("^(?:[A-Za-z0-9._~-]|%[0-9A-F]{2})+$"));
                if (!encoded.match(query.queryItemValue(QStringLiteral("version"), QUrl::FullyEncoded)).hasMatch())
                  return Reply::error(400, "version must be percent-encoded");
                version = query.queryItemValue(QStringLiteral("version"), QUrl::FullyDecoded).toStdString();

@@ -16,11 +16,12 @@ using namespace content;
 namespace {
 
 // Paging cursors must arrive with everything but ASCII letters and digits
-// escaped; the value is the created_at text of a post or comment.
+// escaped (escaped unreserved characters may travel as themselves); the value
+// is the created_at text of a post or comment.
 std::optional<std::optional<std::string>> cursorItem(const Call& call, const QString& key) {
   const QUrlQuery query = call.query();
   if (!query.hasQueryItem(key)) return std::optional<std::string>();
-  static const QRegularExpression encoded(QStringLiteral("^(?:[A-Za-z0-9]|%[0-9A-F]{2})+$"));
+  static const QRegularExpression encoded(QStringLiteral("^(?:[A-Za-z0-9._~-]|%[0-9A-F]{2})+$"));
   const QString raw = query.queryItemValue(key, QUrl::FullyEncoded);
   if (!encoded.match(raw).hasMatch()) return std::nullopt;
   return std::optional<std::string>(query.queryItemValue(key, QUrl::FullyDecoded).toStdString());
