@@ -23,7 +23,7 @@ class ChannelsTest : public ApiTest {
                      {"name", "Новости"},
                      {"handle", "plimo_news"},
                      {"owner_user_id", "alice"},
-                     {"subscriber_user_ids", {"bob"}}});
+                     {"subscriber_ids", {"bob"}}});
     bobClient.setDeviceToken(bob.token);
   }
 
@@ -226,6 +226,19 @@ TEST_F(ChannelsTest, TheChannelsHeaderAndListReadAsRecords) {
   ASSERT_TRUE(list[0].latest_post.has_value());
   EXPECT_EQ(list[0].latest_post->body, "свежий");
   EXPECT_EQ(apiErrorOf(bobClient.createChannelPost("news", "нельзя", {}, false)).status(), 403);
+}
+
+TEST_F(ChannelsTest, AnInviteTokenOpensTheChannelForSomeoneNew) {
+  server.createUser("carol");
+  APIClient carol(config);
+  carol.setDeviceToken(server.createDevice("carol").token);
+  const std::string token = await(client.createChannelInvite("news"));
+  EXPECT_EQ(await(carol.resolveChannelInvite(token)).name, "Новости");
+  await(carol.acceptChannelInvite(token));
+  const auto list = await(carol.myChannels());
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].role, "subscriber");
+  EXPECT_EQ(list[0].subscriber_count, 3);
 }
 
 TEST_F(ChannelsTest, RepliesTheClientRefuses) {
