@@ -29,8 +29,8 @@ namespace {
 // A device as sealing and opening need it; nothing when one of its key texts
 // does not decode.
 std::optional<SealedBlob::Device> sealingDevice(const std::string& deviceId, const std::string& identityKeyPub,
-                                                const std::string& signedPrekeyPub,
-                                                const std::string& signedPrekeySig, std::int64_t signedPrekeyId) {
+                                                const std::string& signedPrekeyPub, const std::string& signedPrekeySig,
+                                                std::int64_t signedPrekeyId) {
   auto identity = base64Any(identityKeyPub);
   auto spk = base64Any(signedPrekeyPub);
   auto sig = base64Any(signedPrekeySig);
@@ -81,8 +81,8 @@ QCoro::Task<GroupKeysDTO> GroupMessenger::syncKeys(std::string groupId) {
   for (const auto& share : reply.shares) {
     // Read afresh: another operation may have brought this epoch meanwhile.
     if (share.epoch < 1 || epochs(groupId).count(share.epoch)) continue;
-    const std::string shareLine = "group-keys: share " + groupId + "@" + std::to_string(share.epoch) + " from " +
-                                  share.sender_user_id + ": ";
+    const std::string shareLine =
+        "group-keys: share " + groupId + "@" + std::to_string(share.epoch) + " from " + share.sender_user_id + ": ";
 
     if (!senders.count(share.sender_user_id)) {
       try {

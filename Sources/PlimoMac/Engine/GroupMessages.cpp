@@ -36,8 +36,8 @@ GroupMessenger::Opened GroupMessenger::open(const PendingMessageDTO& pending) {
     // Under a key held here this is a forged or damaged message, or one
     // sealed under a second key of the same epoch: worth a trace before the
     // caller drops it.
-    app_.appendLog(sendLogTime(clock_.wallNow()) + " undecryptable group row " + pending.message_id + " in " +
-                   groupId + " epoch=" + std::to_string(epoch) + " from " + pending.sender_id + "/" +
+    app_.appendLog(sendLogTime(clock_.wallNow()) + " undecryptable group row " + pending.message_id + " in " + groupId +
+                   " epoch=" + std::to_string(epoch) + " from " + pending.sender_id + "/" +
                    pending.sender_device_id.value_or("") + "\n");
     throw Failure(Failure::Kind::badCiphertext);
   }

@@ -96,8 +96,7 @@ std::set<std::int64_t> GroupMessenger::epochs(std::string_view groupId) const {
       continue;
     }
     // "<groupId>@<n>" with n > 0; another group's id may start with this one.
-    if (n.size() <= groupId.size() + 1 || n.substr(0, groupId.size()) != groupId || n[groupId.size()] != '@')
-      continue;
+    if (n.size() <= groupId.size() + 1 || n.substr(0, groupId.size()) != groupId || n[groupId.size()] != '@') continue;
     if (const auto epoch = parseDigits(n.substr(groupId.size() + 1)); epoch && *epoch > 0) found.insert(*epoch);
   }
   return found;

@@ -79,9 +79,4 @@ std::vector<MessagePayload> PhoneDouble::payloadsFrom(const std::string& senderI
   return out;
 }
 
-QCoro::Task<> PhoneDouble::handleGroupMessage(PendingMessageDTO message) {
-  groupInbox.push_back(std::move(message));
-  co_return;
-}
-
 }  // namespace plimo::test

@@ -11,8 +11,8 @@
 // Everything is driven by the test: receive() drains and handles the phone's
 // pending messages; nothing runs on its own.
 //
-// Group messages (those with a group id) are handed to handleGroupMessage();
-// group key authoring and serving are added beside the one-to-one part.
+// Groups (PhoneGroup.cpp): the phone authors and serves group keys as a
+// member device does, and sends and opens group messages.
 
 #include "Harness/TestServer.h"
 #include "PlimoCrypto/DoubleRatchetState.h"
@@ -114,9 +114,60 @@ class PhoneDouble {
   // opens a new one.
   void forgetSession(const std::string& userId, const std::string& deviceId);
 
+  // ---- groups (PhoneGroup.cpp) ----
+
+  // A device as the phone seals a key share to it.
+  struct RecipientDevice {
+    std::string deviceId;
+    std::string identityKeyPub;   // base64, as the server lists it
+    std::string signedPrekeyPub;  // base64
+    std::string signedPrekeySig;  // base64
+    std::int64_t signedPrekeyId = 0;
+  };
+
+  // Makes a new key for the group's current epoch, seals it to every member
+  // device the server lists as lacking it and uploads the shares, as the
+  // group's creator does for epoch 1. Returns the key text.
+  QCoro::Task<std::string> authorGroupKey(std::string groupId);
+  // Seals the current epoch's key, when the phone holds it, to every member
+  // device listed as lacking it; returns how many shares the server stored.
+  QCoro::Task<std::int64_t> serveGroupKey(std::string groupId);
+  // Opens the shares sealed to the phone and keeps the keys of new epochs.
+  QCoro::Task<> syncGroupKeys(std::string groupId);
+  // Seals to one device as every member does; the plaintext is the caller's
+  // (sharePlaintext gives the usual one).
+  std::string sealShare(const std::string& groupId, std::int64_t epoch, const RecipientDevice& to,
+                        const Bytes& plaintext) const;
+  // {"k": keyText}
+  static Bytes sharePlaintext(const std::string& keyText);
+  // The key text of a group's epoch the phone holds, or nothing.
+  std::optional<std::string> groupKey(const std::string& groupId, std::int64_t epoch) const;
+  // Takes a key as held without any exchange.
+  void setGroupKey(const std::string& groupId, std::int64_t epoch, std::string keyText) {
+    groupKeys_[groupId][epoch] = std::move(keyText);
+  }
+
+  // Seals the payload under the newest key the phone holds for the group and
+  // posts it; returns the server's message id.
+  QCoro::Task<std::string> sendGroupMessage(std::string groupId, MessagePayload payload);
+  // Posts ciphertext bytes as they are, naming `epoch` (for messages no
+  // member would seal).
+  QCoro::Task<std::string> sendRawGroupMessage(std::string groupId, Bytes ciphertext, std::int64_t epoch,
+                                               std::string clientMessageId);
+
+  // One group message that the phone opened.
+  struct GroupReceived {
+    std::string messageId;
+    std::string groupId;
+    std::string senderId;
+    MessagePayload payload;
+  };
+  const std::vector<GroupReceived>& groupMessages() const { return groupReceived_; }
+
  protected:
-  // A message with a group id. Kept in groupInbox until the group part
-  // handles it.
+  // A message with a group id: opened with the key of its epoch (after one
+  // key sync when that key is missing) and kept in groupMessages; one that
+  // still does not open waits in groupInbox.
   virtual QCoro::Task<> handleGroupMessage(PendingMessageDTO message);
 
   std::vector<PendingMessageDTO> groupInbox;
@@ -135,6 +186,9 @@ class PhoneDouble {
   DeviceCopyDTO wrap(const std::string& userId, const RemoteDeviceBundleDTO& bundle, const Bytes& plaintext,
                      const SendOptions& options);
   QCoro::Task<> answerResendRequest(const MessagePayload& request);
+  QCoro::Task<std::int64_t> shareGroupKey(std::string groupId, std::int64_t epoch, std::string keyText,
+                                          std::vector<GroupKeysNeededDTO::Device> to);
+  std::optional<MessagePayload> openGroupMessage(const PendingMessageDTO& message) const;
 
   TestDevice device_;
   std::unique_ptr<QNetworkAccessManager> network_;
@@ -144,6 +198,9 @@ class PhoneDouble {
   std::map<std::string, DoubleRatchetState> sessions_;
   std::vector<Received> inbox_;
   std::vector<ResendAnswer> resendAnswers_;
+  // Group keys: group id -> epoch -> key text.
+  std::map<std::string, std::map<std::int64_t, std::string>> groupKeys_;
+  std::vector<GroupReceived> groupReceived_;
 };
 
 }  // namespace plimo::test

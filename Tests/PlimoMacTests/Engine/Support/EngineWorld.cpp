@@ -39,7 +39,9 @@ void MacClient::boot() {
 
 void MacClient::restartMessenger() {
   direct.reset();
+  groups.reset();
   direct = std::make_unique<DirectMessenger>(api, device.userId, secrets, app, clock);
+  groups = std::make_unique<GroupMessenger>(api, secrets, app, clock);
 }
 
 std::vector<PendingMessageDTO> MacClient::pending() { return await(api.drainPending()); }
@@ -63,6 +65,57 @@ std::vector<DirectInbound> MacClient::receive() {
     await(api.ackMessage(m.message_id));
   }
   return events;
+}
+
+std::vector<MacClient::GroupReceipt> MacClient::receiveGroups() {
+  std::vector<GroupReceipt> receipts;
+  for (const auto& m : pending()) {
+    if (!m.group_id) continue;
+    GroupReceipt r;
+    r.message = m;
+    try {
+      r.opened = groups->open(m);
+      if (r.opened->as<GroupMessenger::Opened::NeedsKey>()) {
+        try {
+          await(groups->syncKeys(*m.group_id));
+        } catch (const std::exception&) {
+        }
+        r.opened = groups->open(m);
+      }
+    } catch (const GroupMessenger::Failure& e) {
+      r.opened.reset();
+      r.failure = e.kind();
+    }
+    if (r.opened && r.opened->as<GroupMessenger::Opened::NeedsKey>()) {
+      receipts.push_back(std::move(r));
+      continue;
+    }
+    if (r.opened) {
+      const MessagePayload& payload = r.opened->as<GroupMessenger::Opened::Message>()->payload;
+      if (payload.kind == PayloadKind::edit && payload.editsCid) {
+        applyGroupChange(app, clock.wallNow(), *m.group_id, m.sender_id, payload, device.userId);
+      } else if (payload.kind != PayloadKind::sessionSetup) {
+        ChatMessage message;
+        message.id = MessageID("srv:" + m.message_id);
+        message.threadID = ThreadID("group:" + *m.group_id);
+        message.senderID = UserID(m.sender_id);
+        message.isMine = m.sender_id == device.userId;
+        message.body = DirectMessenger::displayBody(payload);
+        message.sentAt = DirectMessenger::parseDate(m.sent_at);
+        message.state = message.isMine ? DeliveryState::sent : DeliveryState::delivered;
+        message.clientMessageID = payload.cid;
+        app.upsertLive({{message, std::string("Группа"), std::nullopt}}, true);
+      }
+    }
+    await(api.ackMessage(m.message_id));
+    r.acknowledged = true;
+    receipts.push_back(std::move(r));
+  }
+  return receipts;
+}
+
+std::string MacClient::sendGroupText(const std::string& groupId, const std::string& body) {
+  return await(groups->send(groupId, MessagePayload::text(body), "text", "text"));
 }
 
 std::string MacClient::sendText(const std::string& peer, const std::string& body) {

@@ -11,6 +11,7 @@
 #include "PhoneDouble/PhoneDouble.h"
 #include "PlimoMac/Engine/DeviceIdentity.h"
 #include "PlimoMac/Engine/DirectMessenger.h"
+#include "PlimoMac/Engine/GroupMessenger.h"
 #include "RecordingAppState.h"
 
 #include <QNetworkAccessManager>
@@ -34,15 +35,15 @@ class TempFolder {
 };
 
 // One signed-in computer of a test user: the session's objects as the boot
-// makes them (the group messenger joins them beside `direct`).
+// makes them.
 class MacClient {
  public:
   MacClient(TestServer& server, const std::string& userId, std::filesystem::path dataFolder, Clock& clock);
 
-  // Registers the device (as every boot does), then makes the messenger,
-  // which loads its session table once, as at boot.
+  // Registers the device (as every boot does), then makes the messengers,
+  // which load their session table and key map once, as at boot.
   void boot();
-  // Drops the messenger and makes a new one from the stored table (a restart).
+  // Drops the messengers and makes new ones from the stored secrets (a restart).
   void restartMessenger();
 
   const std::string& userId() const { return device.userId; }
@@ -60,6 +61,22 @@ class MacClient {
   // A text to `peer` from this computer; returns the server's message id.
   std::string sendText(const std::string& peer, const std::string& body);
 
+  // One group message as receiveGroups handled it.
+  struct GroupReceipt {
+    PendingMessageDTO message;
+    std::optional<GroupMessenger::Opened> opened;  // the last opening's result
+    std::optional<GroupMessenger::Failure::Kind> failure;
+    bool acknowledged = false;
+  };
+  // Drains the pending group messages and handles each as the sync engine
+  // does: opens it (syncing the group's keys once when its epoch's key is
+  // missing), applies it (new messages go to "group:<id>", edits and
+  // deletions pass the author rule) and acknowledges it, except one whose key
+  // is still missing. One-to-one messages are left pending.
+  std::vector<GroupReceipt> receiveGroups();
+  // A text to the group from this computer; returns the server's message id.
+  std::string sendGroupText(const std::string& groupId, const std::string& body);
+
   TestDevice device;
   SecretStore secrets;
   Clock& clock;
@@ -68,6 +85,7 @@ class MacClient {
   RecordingAppState app;
   DeviceIdentityManager identity;
   std::unique_ptr<DirectMessenger> direct;
+  std::unique_ptr<GroupMessenger> groups;
 };
 
 struct TestUser {

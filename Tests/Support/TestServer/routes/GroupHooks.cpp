@@ -182,6 +182,28 @@ void addGroupTestHooks(Router& hooks, Services& s) {
                    return Reply::json(200, Json{{"key_epoch", g.keyEpoch}});
                  }));
 
+  // Plants a key share as if the sender device had uploaded it, for any
+  // epoch and without the authoring rules: shares no client would upload.
+  hooks.add(hook("POST", "test/groups/{groupId}/shares",
+                 Shape::object({req("epoch", Shape::integer()), req("sender_device_id", Shape::string()),
+                                req("recipient_device_id", Shape::string()), req("envelope", Shape::string())}),
+                 [&world](Call& call) {
+                   const auto it = world.groups.find(call.param(QStringLiteral("groupId")));
+                   if (it == world.groups.end()) return Reply::error(404, "no such group");
+                   const Device* sender = world.device(text(call.json["sender_device_id"]));
+                   const Device* recipient = world.device(text(call.json["recipient_device_id"]));
+                   if (!sender || !recipient) return Reply::error(404, "no such device");
+                   KeyShare share;
+                   share.epoch = call.json["epoch"].get<std::int64_t>();
+                   share.senderUserId = sender->userId;
+                   share.senderDeviceId = sender->id;
+                   share.recipientUserId = recipient->userId;
+                   share.recipientDeviceId = recipient->id;
+                   share.envelope = text(call.json["envelope"]);
+                   it->second.shares.push_back(std::move(share));
+                   return Reply::json(200, Json::object());
+                 }));
+
   hooks.add(hook("GET", "test/groups/{groupId}", std::nullopt, [&world](Call& call) {
     const auto it = world.groups.find(call.param(QStringLiteral("groupId")));
     if (it == world.groups.end()) return Reply::error(404, "no such group");
