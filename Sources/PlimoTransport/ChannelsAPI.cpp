@@ -454,7 +454,8 @@ QCoro::Task<std::vector<ChannelPostDTO>> APIClient::channelPosts(std::string cha
 
 QCoro::Task<> APIClient::viewChannelPost(std::string postId) {
   std::string path = "channels/posts/" + pathSegment(postId) + "/view";
-  co_await request<ViewMark>(std::move(path), "PUT", toBytes("{}"));
+  Bytes empty = toBytes("{}");
+  co_await request<ViewMark>(std::move(path), "PUT", std::move(empty));
 }
 
 QCoro::Task<ChannelPostDTO> APIClient::reactChannelPost(std::string postId, std::optional<std::string> emoji) {
