@@ -14,7 +14,7 @@ packages=(
   qml6-module-qtquick-window qml6-module-qtquick-templates qml6-module-qtmultimedia
   qcoro-qt6-dev
   libssl-dev nlohmann-json3-dev libsimdjson-dev libsqlite3-dev libqrencode-dev libicu-dev
-  fonts-dejavu-core xvfb xauth zbar-tools unicode-data
+  fonts-dejavu-core xvfb xauth zbar-tools unicode-data dbus-daemon
   python3 python3-cryptography
 )
 

@@ -35,6 +35,7 @@ void addStickerRoutes(Router& api, Services& s);
 void addPlaylistRoutes(Router& api, Services& s);
 void addStoryRoutes(Router& api, Services& s);
 void addAnnouncementRoutes(Router& api, Services& s);
+void addShellRoutes(Router& api, Services& s);
 
 // The /test/ hooks: set up accounts and data, inject faults, drive sockets,
 // read the records. No authentication; never recorded.
@@ -42,5 +43,6 @@ void addTestHooks(Router& hooks, Services& s);
 void addGroupTestHooks(Router& hooks, Services& s);
 void addPeopleTestHooks(Router& hooks, Services& s);
 void addContentTestHooks(Router& hooks, Services& s);
+void addShellTestHooks(Router& hooks, Services& s);
 
 }  // namespace testserver

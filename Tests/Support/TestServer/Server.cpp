@@ -80,10 +80,12 @@ Server::Server()
   addPlaylistRoutes(api_, services_);
   addStoryRoutes(api_, services_);
   addAnnouncementRoutes(api_, services_);
+  addShellRoutes(api_, services_);
   addTestHooks(hooks_, services_);
   addGroupTestHooks(hooks_, services_);
   addPeopleTestHooks(hooks_, services_);
   addContentTestHooks(hooks_, services_);
+  addShellTestHooks(hooks_, services_);
 }
 
 bool Server::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {

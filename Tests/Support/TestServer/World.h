@@ -101,6 +101,8 @@ class World {
   std::vector<QString> callOrder;           // call ids, oldest first
   std::map<QString, std::vector<QString>> callTransports;  // device id -> media transports
   Content content;                          // channels, polls, stickers, music, stories, announcements
+  std::map<QString, QByteArray> avatars;    // avatar hash -> picture bytes
+  std::optional<Json> updateFeed;           // the desktop update feed's record
 
  private:
   std::map<QString, User> users_;

@@ -1,0 +1,40 @@
+#pragma once
+
+// The short Russian texts of dates and durations: the time or day of a list
+// row, day headers, day labels, month headers, relative times and lengths of
+// media. Dates go through ICU with fixed patterns; "today", "yesterday" and
+// the current year are judged by the app clock in the app time zone
+// (AppClock.h). Main thread only.
+
+#include "PlimoModels/Dates.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+namespace plimo::Format {
+
+// "%d:%02d" below one hour, else "%d:%02d:%02d" (hours, minutes, seconds);
+// integer division truncating toward zero.
+QString duration(std::int64_t ms);
+
+// Today "HH:mm"; yesterday "Вчера"; 2 to 6 calendar days before `now`, or any
+// day after it, the two-letter weekday capitalised ("Пн"); otherwise "dd.MM".
+QString rowTime(Date date, Date now);
+
+// "Сегодня", "Вчера", or day and month name in the genitive ("5 марта").
+QString daySeparator(Date date);
+
+// "сегодня", "вчера", or "5 мар." with the year added outside the current year.
+QString shortDay(Date date);
+
+// The stand-alone month name in lower case ("март"), with the year outside
+// the current year.
+QString monthHeader(Date date);
+
+// "только что", "5 мин", "3 ч" (earlier today), "вчера", else rowTime; the
+// empty text for no date.
+QString ago(std::optional<Date> date);
+
+}  // namespace plimo::Format

@@ -1,0 +1,54 @@
+#include "PlimoMac/Platform/SystemAppearance.h"
+
+#include "PlimoMac/Theme.h"
+
+#include <QDBusArgument>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
+
+namespace plimo {
+
+namespace {
+const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString kInterface = QStringLiteral("org.freedesktop.portal.Settings");
+const QString kNamespace = QStringLiteral("org.freedesktop.appearance");
+const QString kKey = QStringLiteral("color-scheme");
+}  // namespace
+
+SystemAppearance::SystemAppearance(QDBusConnection bus, Theme& theme, QObject* parent)
+    : QObject(parent), bus_(std::move(bus)), theme_(theme) {}
+
+bool SystemAppearance::prefersDark(const QVariant& value) {
+  QVariant inner = value;
+  // Read() wraps the value in a variant inside a variant; unwrap them all.
+  for (int depth = 0; depth < 4 && inner.canConvert<QDBusVariant>(); ++depth)
+    inner = qvariant_cast<QDBusVariant>(inner).variant();
+  bool ok = false;
+  const uint scheme = inner.toUInt(&ok);
+  return ok && scheme == 1;
+}
+
+void SystemAppearance::start() {
+  if (!bus_.isConnected()) return;
+  bus_.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
+               SLOT(settingChanged(QString, QString, QDBusVariant)));
+  QDBusMessage read = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Read"));
+  read << kNamespace << kKey;
+  auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(read), this);
+  connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
+    call->deleteLater();
+    const QDBusPendingReply<QVariant> reply = *call;
+    if (reply.isError()) return;
+    theme_.setSystemPrefersDark(prefersDark(reply.value()));
+  });
+}
+
+void SystemAppearance::settingChanged(const QString& ns, const QString& key, const QDBusVariant& value) {
+  if (ns != kNamespace || key != kKey) return;
+  theme_.setSystemPrefersDark(prefersDark(value.variant()));
+}
+
+}  // namespace plimo

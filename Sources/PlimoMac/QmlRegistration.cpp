@@ -1,0 +1,57 @@
+#include "PlimoMac/QmlRegistration.h"
+
+#include "PlimoMac/AppearanceSetting.h"
+#include "PlimoMac/AvatarCache.h"
+#include "PlimoMac/AvatarLoader.h"
+#include "PlimoMac/Components.h"
+#include "PlimoMac/SymbolImageProvider.h"
+#include "PlimoMac/Theme.h"
+#include "PlimoMac/UpdateChecker.h"
+
+#include <QQmlEngine>
+
+namespace plimo {
+
+namespace {
+
+constexpr const char* kModule = "Plimo";
+
+// A process-wide object offered to every engine (tests make several); the
+// engines must not take it over.
+template <class T, T& (*instance)()>
+void registerShared(const char* name) {
+  qmlRegisterSingletonType<T>(kModule, 1, 0, name, [](QQmlEngine*, QJSEngine*) -> QObject* {
+    T& object = instance();
+    QJSEngine::setObjectOwnership(&object, QJSEngine::CppOwnership);
+    return &object;
+  });
+}
+
+AppearancePicker& sharedPicker() {
+  static AppearancePicker* picker = new AppearancePicker(UserDefaults::standard(), Theme::shared());
+  return *picker;
+}
+
+void registerTypesOnce() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  registerShared<Theme, &Theme::shared>("Theme");
+  registerShared<AppearancePicker, &sharedPicker>("AppearancePicker");
+  registerShared<UpdateChecker, &UpdateChecker::shared>("UpdateChecker");
+  // Stateless: one per engine, owned by it.
+  qmlRegisterSingletonType<Components>(kModule, 1, 0, "Components",
+                                       [](QQmlEngine*, QJSEngine*) -> QObject* { return new Components; });
+  qmlRegisterType<AvatarLoader>(kModule, 1, 0, "AvatarLoader");
+}
+
+}  // namespace
+
+void registerQmlTypes(QQmlEngine& engine) {
+  registerTypesOnce();
+  // The engine owns the providers.
+  engine.addImageProvider(QStringLiteral("symbol"), new SymbolImageProvider);
+  engine.addImageProvider(QStringLiteral("avatar"), new AvatarImageProvider(AvatarCache::shared()));
+}
+
+}  // namespace plimo

@@ -1,0 +1,150 @@
+// The shared components' behaviour on the live QML: clicks, the popover that
+// closes itself, the banner's buttons and the appearance menu.
+
+#include "Harness/Await.h"
+#include "PlimoMac/QmlRegistration.h"
+#include "PlimoMac/Theme.h"
+#include "PlimoMac/UpdateChecker.h"
+#include "Support/QmlSnapshot.h"
+#include "TestMain/TestPaths.h"
+
+#include <QQmlProperty>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace plimo;
+using namespace plimo::test;
+
+namespace {
+
+QQuickItem* child(QObject* root, const char* name) { return root->findChild<QQuickItem*>(QString::fromUtf8(name)); }
+
+void click(QQuickWindow* window, QQuickItem* item, QPointF at = {-1, -1}) {
+  const QPointF local = at.x() < 0 ? QPointF(item->width() / 2, item->height() / 2) : at;
+  QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, item->mapToScene(local).toPoint());
+}
+
+}  // namespace
+
+TEST(ComponentInteraction, VerifiedBadgeTogglesAndClosesItself) {
+  QmlSnapshot snapshot;
+  auto shown = snapshot.show(QStringLiteral("import QtQuick\nItem { implicitWidth: 240; implicitHeight: 80\n"
+                                            "  VerifiedBadge { objectName: \"badge\"; x: 20; y: 10; size: 14 } }"),
+                             QStringLiteral("verified"), false);
+  ASSERT_NE(shown.item, nullptr);
+  QQuickItem* badge = child(shown.item, "badge");
+  ASSERT_NE(badge, nullptr);
+
+  click(shown.window.get(), badge, {1, 1});  // a corner counts, not only the drawn seal
+  EXPECT_TRUE(badge->property("shown").toBool());
+  spin(200);
+  const QImage open = shown.window->grabWindow();
+  EXPECT_TRUE(open.save(outputDir() + QStringLiteral("/verified-popover-light.png")));
+  click(shown.window.get(), badge);  // a second click closes it
+  EXPECT_FALSE(badge->property("shown").toBool());
+
+  click(shown.window.get(), badge);
+  EXPECT_TRUE(badge->property("shown").toBool());
+  EXPECT_TRUE(waitUntil([&] { return !badge->property("shown").toBool(); }, 6000));  // after 2.6 s
+}
+
+TEST(ComponentInteraction, ButtonsReportClicksOverTheirWholeSquare) {
+  QmlSnapshot snapshot;
+  auto shown = snapshot.show(QStringLiteral(R"(
+      import QtQuick
+      Row {
+          property int icons: 0
+          property int pills: 0
+          spacing: 10
+          IconButton { objectName: "icon"; systemName: "clock"; help: "Часы"; size: 28; iconSize: 10
+                       onClicked: parent.icons++ }
+          PillButton { objectName: "pill"; text: "Позже"; tone: "text"; pillHeight: 26
+                       onClicked: parent.pills++ }
+      })"),
+                             QStringLiteral("buttons"), true);
+  ASSERT_NE(shown.item, nullptr);
+  QQuickItem* icon = child(shown.item, "icon");
+  QQuickItem* pill = child(shown.item, "pill");
+  click(shown.window.get(), icon, {2, 2});   // outside the symbol's pixels
+  click(shown.window.get(), pill, {1, 13});  // on the padding of a clear pill
+  EXPECT_EQ(shown.item->property("icons").toInt(), 1);
+  EXPECT_EQ(shown.item->property("pills").toInt(), 1);
+  EXPECT_DOUBLE_EQ(pill->height(), 26);
+}
+
+TEST(ComponentInteraction, UpdateBannerButtonsClearTheVersionFirst) {
+  QmlSnapshot snapshot;
+  UpdateChecker& checker = UpdateChecker::shared();  // no updater in tests
+  ASSERT_FALSE(checker.hasUpdater());
+  auto shown = snapshot.show(QStringLiteral("import QtQuick\nUpdateBanner { width: 640; version: \"1.5\" }"),
+                             QStringLiteral("update-banner"), false, {}, QSize(640, 36));
+  ASSERT_NE(shown.item, nullptr);
+  const auto pills = shown.item->findChildren<QQuickItem*>();
+  QQuickItem* later = nullptr;
+  QQuickItem* download = nullptr;
+  for (QQuickItem* item : pills) {
+    if (!item->inherits("QQuickAbstractButton")) continue;
+    if (item->property("text").toString() == QStringLiteral("Позже")) later = item;
+    if (item->property("text").toString() == QStringLiteral("Загрузить")) download = item;
+  }
+  ASSERT_NE(later, nullptr);
+  ASSERT_NE(download, nullptr);
+  EXPECT_DOUBLE_EQ(later->height(), 26);
+  EXPECT_DOUBLE_EQ(download->height(), 24);
+
+  checker.setAvailableVersion(QStringLiteral("1.5"));
+  click(shown.window.get(), later);
+  EXPECT_FALSE(checker.availableVersion().has_value());
+  checker.setAvailableVersion(QStringLiteral("1.5"));
+  click(shown.window.get(), download);
+  EXPECT_FALSE(checker.availableVersion().has_value());
+  EXPECT_EQ(checker.dialogState(), "");  // without an updater nothing else happens
+}
+
+TEST(ComponentInteraction, AppearanceMenusAgreeWithTheStoredChoice) {
+  QmlSnapshot snapshot;
+  auto shown = snapshot.show(QStringLiteral(R"(
+      import QtQuick
+      Item {
+          implicitWidth: 200; implicitHeight: 100
+          property alias first: first
+          property alias second: second
+          AppearanceMenu { id: first }
+          AppearanceMenu { id: second }
+      })"),
+                             QStringLiteral("appearance-menu"), false);
+  ASSERT_NE(shown.item, nullptr);
+  auto* first = shown.item->property("first").value<QObject*>();
+  auto* second = shown.item->property("second").value<QObject*>();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->property("title").toString(), "Тема");
+
+  const auto items = [](QObject* menu) {
+    std::vector<QObject*> out;
+    for (int i = 0; i < menu->property("count").toInt(); ++i) {
+      QQuickItem* item = nullptr;
+      QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, i));
+      out.push_back(item);
+    }
+    return out;
+  };
+  const auto firstItems = items(first);
+  ASSERT_EQ(firstItems.size(), 3u);
+  EXPECT_EQ(firstItems[0]->property("text").toString(), "Как в системе");
+  EXPECT_EQ(firstItems[1]->property("text").toString(), "Светлая");
+  EXPECT_EQ(firstItems[2]->property("text").toString(), "Тёмная");
+  EXPECT_TRUE(firstItems[0]->property("checked").toBool());  // a fresh installation
+
+  QMetaObject::invokeMethod(firstItems[2], "triggered");
+  EXPECT_TRUE(Theme::shared().dark());
+  const auto secondItems = items(second);
+  EXPECT_TRUE(secondItems[2]->property("checked").toBool());
+  EXPECT_FALSE(secondItems[0]->property("checked").toBool());
+  EXPECT_TRUE(firstItems[2]->property("checked").toBool());
+
+  QMetaObject::invokeMethod(secondItems[0], "triggered");  // back to the system
+  EXPECT_TRUE(firstItems[0]->property("checked").toBool());
+  EXPECT_FALSE(Theme::shared().appAppearance().has_value());
+}

@@ -1,0 +1,253 @@
+// The notifications manager against a notification service of our own on a
+// private D-Bus bus: posting, replacing, clearing per chat, clicks and the
+// launcher badge; and without a bus or a service, nothing at all.
+
+#include "Harness/Await.h"
+#include "PlimoMac/NotificationManager.h"
+#include "Support/FakeNotificationServer.h"
+#include "Support/PrivateBus.h"
+
+#include <QDBusMessage>
+#include <QVariantMap>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+using namespace plimo;
+using namespace plimo::test;
+
+namespace {
+
+// The application state as the manager sees it.
+class FakeApp : public QObject {
+  Q_OBJECT
+ public:
+  const std::vector<ChatThread>& threads() const { return threads_; }
+  void setThreads(std::vector<ChatThread> threads) {
+    threads_ = std::move(threads);
+    emit threadsChanged();
+  }
+  void setSelectedThreadID(const ThreadID& id) { selected = id; }
+
+  std::optional<ThreadID> selected;
+
+ signals:
+  void threadsChanged();
+
+ private:
+  std::vector<ChatThread> threads_;
+};
+
+ChatThread chat(const char* id, std::int64_t unread, bool muted = false) {
+  ChatThread t;
+  t.id = ThreadID(id);
+  t.title = id;
+  t.unreadCount = unread;
+  t.isMuted = muted;
+  return t;
+}
+
+// Records the launcher entry signals on the bus.
+class LauncherWatcher : public QObject {
+  Q_OBJECT
+ public:
+  explicit LauncherWatcher(QDBusConnection bus) {
+    bus.connect(QString(), QString(), QStringLiteral("com.canonical.Unity.LauncherEntry"), QStringLiteral("Update"),
+                this, SLOT(update(QString, QVariantMap)));
+  }
+  struct Seen {
+    QString app;
+    qint64 count;
+    bool visible;
+  };
+  std::vector<Seen> seen;
+
+ public slots:
+  void update(const QString& app, const QVariantMap& properties) {
+    seen.push_back({app, properties.value(QStringLiteral("count")).toLongLong(),
+                    properties.value(QStringLiteral("count-visible")).toBool()});
+  }
+};
+
+class NotificationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (bus.address().isEmpty()) GTEST_SKIP() << "dbus-daemon is not available";
+    service = std::make_unique<FakeNotificationServer>(bus.connect("service"), QStringList{"body", "body-markup", "actions"});
+    ASSERT_TRUE(service->registered());
+    desktop = std::make_unique<DesktopNotifications>(bus.connect("app"));
+    manager = std::make_unique<NotificationManager>(*desktop);
+    manager->setWindowActivator([this] { ++activations; });
+    manager->requestAuthorization();
+    spin(100);  // the capabilities answer
+  }
+
+  NotificationRequest request(const char* identifier, const char* title, const char* body,
+                              std::optional<const char*> thread) {
+    NotificationRequest r{QString::fromUtf8(identifier), QString::fromUtf8(title), QString::fromUtf8(body), std::nullopt};
+    if (thread) r.thread = ThreadID(*thread);
+    return r;
+  }
+
+  PrivateBus bus;
+  std::unique_ptr<FakeNotificationServer> service;
+  std::unique_ptr<DesktopNotifications> desktop;
+  std::unique_ptr<NotificationManager> manager;
+  int activations = 0;
+};
+
+}  // namespace
+
+TEST_F(NotificationTest, PostsPlainTextWithTheAppsHints) {
+  ASSERT_TRUE(manager->isAvailable());
+  manager->post(request("srv:1", "Анна <b>", "<a href=\"x\">привет</a> & пока", "peer:anna"));
+  ASSERT_TRUE(waitUntil([&] { return service->notified().size() == 1; }));
+  const auto& n = service->notified().front();
+  EXPECT_EQ(n.app, "Plimo");
+  EXPECT_EQ(n.summary, "Анна <b>");  // summaries are never markup
+  EXPECT_EQ(n.body, "&lt;a href=&quot;x&quot;&gt;привет&lt;/a&gt; &amp; пока");  // shown as text
+  EXPECT_EQ(n.replacesId, 0u);
+  EXPECT_EQ(n.actions, (QStringList{"default", ""}));
+  EXPECT_EQ(n.hints.value("desktop-entry").toString(), "plimo");
+  EXPECT_EQ(n.hints.value("sound-name").toString(), "message-new-instant");
+}
+
+TEST_F(NotificationTest, ANewSummaryReplacesTheOldOne) {
+  manager->post(request("backlog", "Plimo", "12 новых сообщений в 5 чатах", std::nullopt));
+  ASSERT_TRUE(waitUntil([&] { return service->notified().size() == 1; }));
+  spin(50);  // the id reaches the manager
+  manager->post(request("backlog", "Plimo", "20 новых сообщений в 6 чатах", std::nullopt));
+  ASSERT_TRUE(waitUntil([&] { return service->notified().size() == 2; }));
+  EXPECT_EQ(service->notified()[1].replacesId, service->notified()[0].id);
+}
+
+TEST_F(NotificationTest, ReadingAChatRemovesOnlyItsNotifications) {
+  manager->post(request("srv:1", "Анна", "1", "peer:anna"));
+  manager->post(request("srv:2", "Анна", "2", "peer:anna"));
+  manager->post(request("srv:3", "Борис", "3", "peer:boris"));
+  manager->post(request("backlog", "Plimo", "summary", std::nullopt));
+  ASSERT_TRUE(waitUntil([&] { return service->notified().size() == 4; }));
+  spin(50);
+
+  manager->clear(ThreadID("peer:anna"));
+  ASSERT_TRUE(waitUntil([&] { return service->closed().size() == 2; }));
+  spin(100);
+  EXPECT_EQ(service->closed(), (std::vector<uint>{service->notified()[0].id, service->notified()[1].id}));
+}
+
+TEST_F(NotificationTest, AChatReadWhileItsNoticeIsOnItsWayLosesItToo) {
+  manager->post(request("srv:9", "Анна", "late", "peer:anna"));
+  manager->clear(ThreadID("peer:anna"));  // before the service answered
+  ASSERT_TRUE(waitUntil([&] { return service->closed().size() == 1; }));
+  EXPECT_EQ(service->closed().front(), service->notified().front().id);
+}
+
+TEST_F(NotificationTest, AClickBringsTheWindowForwardAndOpensTheChat) {
+  FakeApp app;
+  manager->attach(&app);
+  manager->post(request("srv:1", "Анна", "привет", "peer:anna"));
+  manager->post(request("backlog", "Plimo", "summary", std::nullopt));
+  ASSERT_TRUE(waitUntil([&] { return service->notified().size() == 2; }));
+  spin(50);
+
+  service->click(service->notified()[0].id);
+  ASSERT_TRUE(waitUntil([&] { return app.selected.has_value(); }));
+  EXPECT_EQ(*app.selected, ThreadID("peer:anna"));
+  EXPECT_EQ(activations, 1);
+
+  app.selected.reset();
+  service->click(service->notified()[1].id);  // the summary only brings the window
+  ASSERT_TRUE(waitUntil([&] { return activations == 2; }));
+  EXPECT_FALSE(app.selected.has_value());
+
+  service->click(777);  // another program's notification
+  spin(100);
+  EXPECT_EQ(activations, 2);
+}
+
+TEST_F(NotificationTest, OnlyTheServiceCanClick) {
+  FakeApp app;
+  manager->attach(&app);
+  manager->post(request("srv:1", "Анна", "привет", "peer:anna"));
+  ASSERT_TRUE(waitUntil([&] { return service->notified().size() == 1; }));
+  spin(50);
+
+  // Another client sends the same signal from the same path.
+  QDBusConnection intruder = bus.connect("intruder");
+  QDBusMessage fake = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
+                                                 QStringLiteral("org.freedesktop.Notifications"),
+                                                 QStringLiteral("ActionInvoked"));
+  fake << service->notified()[0].id << QStringLiteral("default");
+  intruder.send(fake);
+  spin(200);
+  EXPECT_EQ(activations, 0);
+  EXPECT_FALSE(app.selected.has_value());
+}
+
+TEST_F(NotificationTest, TheBadgeCountsUnreadMessagesOfUnmutedChats) {
+  LauncherWatcher launcher(bus.connect("launcher"));
+  FakeApp app;
+  app.setThreads({chat("peer:a", 2), chat("peer:b", 5, true), chat("peer:c", 7)});
+  manager->attach(&app);
+  ASSERT_TRUE(waitUntil([&] { return launcher.seen.size() == 1; }));
+  EXPECT_EQ(launcher.seen[0].app, "application://plimo.desktop");
+  EXPECT_EQ(launcher.seen[0].count, 9);
+  EXPECT_TRUE(launcher.seen[0].visible);
+
+  app.setThreads({chat("peer:c", 7), chat("peer:a", 2), chat("peer:b", 5, true)});  // re-sorted: same total
+  app.setThreads({chat("peer:a", 2), chat("peer:b", 5, true), chat("peer:c", 7, true)});
+  ASSERT_TRUE(waitUntil([&] { return launcher.seen.size() == 2; }));
+  EXPECT_EQ(launcher.seen[1].count, 2);
+
+  app.setThreads({chat("peer:a", 0), chat("peer:b", 5, true), chat("peer:c", 7, true)});
+  ASSERT_TRUE(waitUntil([&] { return launcher.seen.size() == 3; }));
+  EXPECT_FALSE(launcher.seen[2].visible);  // no "0" badge
+  spin(100);
+  EXPECT_EQ(launcher.seen.size(), 3u);
+
+  // A later attach starts over with the current list; the old app is let go.
+  FakeApp next;
+  next.setThreads({chat("peer:z", 1250)});
+  manager->attach(&next);
+  app.setThreads({chat("peer:a", 3)});
+  ASSERT_TRUE(waitUntil([&] { return launcher.seen.size() == 4; }));
+  spin(100);
+  EXPECT_EQ(launcher.seen.size(), 4u);
+  EXPECT_EQ(launcher.seen[3].count, 1250);  // not capped
+}
+
+TEST(NotificationManagerOffline, WithoutBusOrServiceNothingHappens) {
+  FakeApp app;
+  app.setThreads({chat("peer:a", 3)});
+  int activations = 0;
+
+  // No bus at all.
+  DesktopNotifications nowhere(QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"),
+                                                             QStringLiteral("test-nowhere")));
+  NotificationManager offline(nowhere);
+  offline.setWindowActivator([&] { ++activations; });
+  offline.requestAuthorization();
+  offline.attach(&app);
+  offline.post(NotificationRequest{QStringLiteral("srv:1"), QStringLiteral("t"), QStringLiteral("b"), ThreadID("peer:a")});
+  offline.clear(ThreadID("peer:a"));
+  EXPECT_FALSE(offline.isAvailable());
+  QDBusConnection::disconnectFromBus(QStringLiteral("test-nowhere"));
+
+  // A bus without a notification service.
+  PrivateBus bus;
+  if (bus.address().isEmpty()) GTEST_SKIP() << "dbus-daemon is not available";
+  LauncherWatcher launcher(bus.connect("launcher"));
+  DesktopNotifications quiet(bus.connect("app"));
+  NotificationManager manager(quiet);
+  manager.requestAuthorization();
+  manager.attach(&app);
+  manager.post(NotificationRequest{QStringLiteral("srv:1"), QStringLiteral("t"), QStringLiteral("b"), ThreadID("peer:a")});
+  spin(200);
+  EXPECT_FALSE(manager.isAvailable());
+  EXPECT_TRUE(launcher.seen.empty());
+  EXPECT_EQ(activations, 0);
+}
+
+#include "NotificationManagerTest.moc"

@@ -1,0 +1,32 @@
+#pragma once
+
+// A private D-Bus session bus for one test: a dbus-daemon of its own with no
+// activatable services, so tests never touch (or need) the user's session.
+
+#include <QDBusConnection>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+namespace plimo::test {
+
+class PrivateBus {
+ public:
+  // Starts the daemon; address() is empty when that failed.
+  PrivateBus();
+  ~PrivateBus();
+  PrivateBus(const PrivateBus&) = delete;
+  PrivateBus& operator=(const PrivateBus&) = delete;
+
+  const QString& address() const { return address_; }
+  // A new connection to the bus under a name unique in this process.
+  QDBusConnection connect(const QString& purpose);
+
+ private:
+  QTemporaryDir dir_;
+  QProcess daemon_;
+  QString address_;
+  QStringList names_;
+};
+
+}  // namespace plimo::test
