@@ -100,7 +100,6 @@ class Theme : public QObject {
   // binding that passes Theme.dark re-evaluates when it changes.
   Q_INVOKABLE QColor avatarColorFor(const QString& key) const;
   Q_INVOKABLE QColor senderColorFor(const QString& userId, bool dark) const;
-  Q_INVOKABLE QColor roleColor(plimo::Theme::Role role, bool dark) const { return color(role, dark); }
 
   QColor canvas() const { return current(Role::canvas); }
   QColor sidebar() const { return current(Role::sidebar); }
