@@ -244,7 +244,7 @@ std::optional<Bytes> DirectMessenger::decrypt(const std::string& sessionPeer, co
   } catch (const std::exception&) {
     return std::nullopt;
   }
-  sessions.put(key, *state);
+  sessions.putReceived(key, *state);
   return plaintext;
 }
 

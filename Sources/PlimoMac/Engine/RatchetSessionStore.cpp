@@ -45,6 +45,19 @@ Json RatchetSessionStore::put(const std::string& key, const DoubleRatchetState& 
   return dictionary;
 }
 
+void RatchetSessionStore::putReceived(const std::string& key, const DoubleRatchetState& state) {
+  sessions[key] = state.toJSON();
+  if (holds_ > 0)
+    unwritten_ = true;
+  else
+    write();
+}
+
+void RatchetSessionStore::releaseReceivedWrites() {
+  if (holds_ > 0) --holds_;
+  if (holds_ == 0 && unwritten_) write();
+}
+
 void RatchetSessionStore::remove(const std::string& key) {
   if (sessions.erase(key) != 0) write();
 }
@@ -59,10 +72,12 @@ bool RatchetSessionStore::removeIfUnchanged(const std::string& key, const Json& 
 
 void RatchetSessionStore::wipe() {
   sessions.clear();
+  unwritten_ = false;
   secrets_.remove(kAccount);
 }
 
 void RatchetSessionStore::write() const {
+  unwritten_ = false;
   Json table = Json::object();
   for (const auto& [k, v] : sessions) table[k] = v;
   try {

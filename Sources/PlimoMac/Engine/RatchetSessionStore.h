@@ -34,6 +34,16 @@ class RatchetSessionStore {
   // Stores the state under `key` and writes the table; returns the dictionary
   // written, so a caller can later tell whether the entry is still its own.
   Json put(const std::string& key, const DoubleRatchetState& state);
+  // Stores a step taken by opening a message. Written at once, unless writes
+  // of such steps are held: then it is written with the next write of the
+  // table. A caller holds them only while it also holds back the messages'
+  // acknowledgements, so an unwritten step is taken again when the server
+  // offers the message again.
+  void putReceived(const std::string& key, const DoubleRatchetState& state);
+  void holdReceivedWrites() { ++holds_; }
+  // Ends one hold; the last one writes the table if a step is waiting.
+  void releaseReceivedWrites();
+
   // Removes the entry and writes the table; nothing when there is none.
   void remove(const std::string& key);
   // Removes the entry only while it still holds `expected`.
@@ -49,6 +59,8 @@ class RatchetSessionStore {
 
   SecretStore secrets_;
   std::map<std::string, Json> sessions;
+  int holds_ = 0;
+  mutable bool unwritten_ = false;
 };
 
 }  // namespace plimo

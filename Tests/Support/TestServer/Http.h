@@ -48,6 +48,7 @@ struct Reply {
   QByteArray contentType;
   std::vector<std::pair<QByteArray, QByteArray>> headers;
   bool drop = false;  // cut the connection without answering
+  int delayMs = 0;    // answer this much later (a slow server)
 
   static Reply json(int status, const Json& body) {
     return Reply{status, QByteArray::fromStdString(body.dump()), "application/json", {}, false};

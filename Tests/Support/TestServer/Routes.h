@@ -36,6 +36,7 @@ void addPlaylistRoutes(Router& api, Services& s);
 void addStoryRoutes(Router& api, Services& s);
 void addAnnouncementRoutes(Router& api, Services& s);
 void addShellRoutes(Router& api, Services& s);
+void addSignalRoutes(Router& api, Services& s);
 
 // The /test/ hooks: set up accounts and data, inject faults, drive sockets,
 // read the records. No authentication; never recorded.
@@ -44,5 +45,6 @@ void addGroupTestHooks(Router& hooks, Services& s);
 void addPeopleTestHooks(Router& hooks, Services& s);
 void addContentTestHooks(Router& hooks, Services& s);
 void addShellTestHooks(Router& hooks, Services& s);
+void addEngineTestHooks(Router& hooks, Services& s);
 
 }  // namespace testserver

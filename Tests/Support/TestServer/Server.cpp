@@ -5,7 +5,9 @@
 
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
+#include <QPointer>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace testserver {
 
@@ -81,11 +83,13 @@ Server::Server()
   addStoryRoutes(api_, services_);
   addAnnouncementRoutes(api_, services_);
   addShellRoutes(api_, services_);
+  addSignalRoutes(api_, services_);
   addTestHooks(hooks_, services_);
   addGroupTestHooks(hooks_, services_);
   addPeopleTestHooks(hooks_, services_);
   addContentTestHooks(hooks_, services_);
   addShellTestHooks(hooks_, services_);
+  addEngineTestHooks(hooks_, services_);
 }
 
 bool Server::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
@@ -117,7 +121,11 @@ bool Server::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket
 
   recorder_.request(call);
   if (auto fault = faults_.take(call.method, call.rawPath)) {
-    answer(request, socket, *fault);
+    if (fault->delayMs > 0) {
+      answerLater(socket, *fault);
+    } else {
+      answer(request, socket, *fault);
+    }
     return true;
   }
   if (!call.rawPath.startsWith(QLatin1String("/v1/"))) {
@@ -133,6 +141,24 @@ bool Server::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket
 void Server::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) {
   if (socket->property(kAnswered).toBool()) return;
   answer(request, socket, Reply::error(404, "no such endpoint"));
+}
+
+void Server::answerLater(QTcpSocket* socket, const Reply& reply) {
+  QPointer<QTcpSocket> target(socket);
+  QTimer::singleShot(reply.delayMs, this, [target, reply] {
+    if (!target) return;
+    if (reply.drop) {
+      target->abort();
+      return;
+    }
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + " " + reasonPhrase(reply.status) + "\r\n";
+    if (!reply.contentType.isEmpty()) out += "Content-Type: " + reply.contentType + "\r\n";
+    for (const auto& [name, value] : reply.headers) out += name + ": " + value + "\r\n";
+    out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
+    out += reply.body;
+    target->write(out);
+    target->disconnectFromHost();
+  });
 }
 
 void Server::answer(const QHttpServerRequest& request, QTcpSocket* socket, const Reply& reply) {

@@ -25,6 +25,8 @@ class Server final : public QAbstractHttpServer {
 
  private:
   void answer(const QHttpServerRequest& request, QTcpSocket* socket, const Reply& reply);
+  // Writes the whole answer by hand after the reply's delay.
+  void answerLater(QTcpSocket* socket, const Reply& reply);
 
   World world_;
   Recorder recorder_;

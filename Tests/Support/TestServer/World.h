@@ -19,6 +19,7 @@
 #include <deque>
 #include <map>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -57,6 +58,9 @@ struct Device {
   std::optional<DeviceKeys> keys;
   // Messages addressed to this device and not acknowledged, in arrival order.
   std::deque<Json> pending;
+  // Messages it acknowledged, so a test can offer one again as if the
+  // acknowledgement had been lost.
+  std::deque<Json> acknowledged;
 
   bool isCapable() const { return keys && keys->protocol >= 2; }
 };
@@ -103,6 +107,7 @@ class World {
   Content content;                          // channels, polls, stickers, music, stories, announcements
   std::map<QString, QByteArray> avatars;    // avatar hash -> picture bytes
   std::optional<Json> updateFeed;           // the desktop update feed's record
+  std::set<QString> delivered;              // message ids whose sender was told of a first acknowledgement
 
  private:
   std::map<QString, User> users_;

@@ -100,6 +100,7 @@ void WsHub::accept() {
     connections_[id] = Connection{socket, device->id, idle};
     recorder_.socketEvent({QStringLiteral("open"), device->id, id, std::nullopt, false, std::nullopt, std::nullopt, idle,
                            rawQuery, std::nullopt});
+    for (const auto& handler : connectionHandlers_) handler(device->id, true, idle);
 
     QObject::connect(socket, &QWebSocket::textMessageReceived, this,
                      [this, id](const QString& text) { received(id, text.toUtf8(), false); });
@@ -111,8 +112,11 @@ void WsHub::accept() {
       recorder_.socketEvent({QStringLiteral("close"), it->second.deviceId, id, std::nullopt, false,
                              static_cast<int>(socket->closeCode()), std::nullopt, std::nullopt, std::nullopt,
                              std::nullopt});
+      const QString deviceId = it->second.deviceId;
+      const bool idle = it->second.idle;
       connections_.erase(it);
       socket->deleteLater();
+      for (const auto& handler : connectionHandlers_) handler(deviceId, false, idle);
     });
   }
 }

@@ -18,6 +18,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QAbstractHttpServer;
 class QWebSocket;
@@ -45,6 +46,9 @@ class WsHub : public QObject {
   // Whether an upgrade request may proceed to the handshake; the refusal to
   // answer with otherwise. Refusals are recorded.
   std::optional<Reply> admit(const QUrl& url);
+  // Called when a socket of a device opens (with its idle flag) or closes.
+  using ConnectionHandler = std::function<void(const QString& deviceId, bool open, bool idle)>;
+  void onConnection(ConnectionHandler handler) { connectionHandlers_.push_back(std::move(handler)); }
   // Upgrades are answered 503 for `ms`.
   void refuseFor(int ms);
   bool isOnline(const QString& deviceId) const;
@@ -73,6 +77,7 @@ class WsHub : public QObject {
   std::uint64_t nextId_ = 0;
   std::map<std::uint64_t, Connection> connections_;
   std::map<std::string, FrameRoute> frameRoutes_;
+  std::vector<ConnectionHandler> connectionHandlers_;
 };
 
 }  // namespace testserver

@@ -23,7 +23,8 @@ TempFolder::~TempFolder() {
 }
 
 MacClient::MacClient(TestServer& server, const std::string& userId, std::filesystem::path dataFolder, Clock& clock)
-    : device(server.createDevice(userId)),
+    : server(server),
+      device(server.createDevice(userId)),
       secrets(std::move(dataFolder)),
       clock(clock),
       api(ServerConfig(server.apiBase(), server.wsURL()), &network),
@@ -120,6 +121,73 @@ std::string MacClient::sendGroupText(const std::string& groupId, const std::stri
 
 std::string MacClient::sendText(const std::string& peer, const std::string& body) {
   return await(direct->send(peer, MessagePayload::text(body), "text", false, false));
+}
+
+SyncEngine& MacClient::startEngine(bool start) {
+  direct.reset();
+  groups.reset();
+  engine = std::make_unique<SyncEngine>(device.userId, api, device.token, &app, secrets, api.config_(), clock);
+  if (start) engine->start();
+  return *engine;
+}
+
+bool MacClient::waitOnline(int timeoutMs) {
+  return waitUntil([this] { return engine && engine->ws().state() == WSState::connected &&
+                                   app.connection == ConnectionState::online; },
+                   timeoutMs);
+}
+
+std::vector<nlohmann::json> MacClient::sentFrames(const std::string& type) {
+  std::vector<nlohmann::json> out;
+  for (const auto& e : server.socketEvents()) {
+    if (e.kind != "in" || e.deviceId != device.deviceId) continue;
+    const auto frame = nlohmann::json::parse(e.data.constBegin(), e.data.constEnd(), nullptr, false);
+    if (frame.is_object() && frame.value("type", "") == type) out.push_back(frame["payload"]);
+  }
+  return out;
+}
+
+std::vector<SocketEvent> MacClient::socketEvents(const std::string& kind) {
+  std::vector<SocketEvent> out;
+  for (auto& e : server.socketEvents()) {
+    if (e.kind == kind && e.deviceId == device.deviceId) out.push_back(std::move(e));
+  }
+  return out;
+}
+
+std::size_t MacClient::requestCount(const std::string& method, const std::string& path) {
+  const auto segments = [](const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (;;) {
+      const auto slash = text.find('/', start);
+      out.push_back(text.substr(start, slash - start));
+      if (slash == std::string::npos) return out;
+      start = slash + 1;
+    }
+  };
+  const auto want = segments(path);
+  std::size_t n = 0;
+  for (const auto& r : server.requests()) {
+    if (r.method != method || r.header("authorization") != "Bearer " + device.token) continue;
+    const auto have = segments(r.path);
+    if (have.size() != want.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < want.size() && same; ++i) same = want[i] == "*" || want[i] == have[i];
+    if (same) ++n;
+  }
+  return n;
+}
+
+void MacClient::pushFrame(const std::string& type, const nlohmann::json& payload) {
+  server.hook("POST", QStringLiteral("/test/ws/frame"),
+              nlohmann::json{{"device_id", device.deviceId}, {"type", type}, {"payload_json", payload.dump()}});
+}
+
+bool MacClient::flushFrames(int timeoutMs) {
+  const auto before = sentFrames("pong").size();
+  server.hook("POST", QStringLiteral("/test/ws/ping"), nlohmann::json{{"device_id", device.deviceId}});
+  return waitUntil([&] { return sentFrames("pong").size() > before; }, timeoutMs);
 }
 
 TestUser& EngineWorld::addUser(const std::string& id, Clock& clock, bool withPhone) {

@@ -12,6 +12,7 @@
 #include "PlimoMac/Engine/DeviceIdentity.h"
 #include "PlimoMac/Engine/DirectMessenger.h"
 #include "PlimoMac/Engine/GroupMessenger.h"
+#include "PlimoMac/Engine/SyncEngine.h"
 #include "RecordingAppState.h"
 
 #include <QNetworkAccessManager>
@@ -77,6 +78,28 @@ class MacClient {
   // A text to the group from this computer; returns the server's message id.
   std::string sendGroupText(const std::string& groupId, const std::string& body);
 
+  // Hands the session to a sync engine, as the boot does once registered:
+  // the engine makes its own messengers from the stored tables (the ones
+  // above are dropped), and is started unless `start` is false.
+  SyncEngine& startEngine(bool start = true);
+  // Waits until the engine's socket is connected and shown online.
+  bool waitOnline(int timeoutMs = 10000);
+
+  // The payloads of the frames this computer sent over its socket, of one
+  // type, in order.
+  std::vector<nlohmann::json> sentFrames(const std::string& type);
+  // This computer's socket events of one kind ("open", "close", "in", "out").
+  std::vector<SocketEvent> socketEvents(const std::string& kind);
+  // How many API requests this computer made with `method` on `path` ("*"
+  // stands for one whole segment, e.g. "/v1/messages/*/ack").
+  std::size_t requestCount(const std::string& method, const std::string& path);
+  // Pushes a frame to this computer's socket.
+  void pushFrame(const std::string& type, const nlohmann::json& payload = nlohmann::json::object());
+  // Returns once every frame pushed before has been handled: frames are
+  // handled in order, so a ping pushed last is answered after them.
+  bool flushFrames(int timeoutMs = 10000);
+
+  TestServer& server;
   TestDevice device;
   SecretStore secrets;
   Clock& clock;
@@ -86,6 +109,7 @@ class MacClient {
   DeviceIdentityManager identity;
   std::unique_ptr<DirectMessenger> direct;
   std::unique_ptr<GroupMessenger> groups;
+  std::unique_ptr<SyncEngine> engine;
 };
 
 struct TestUser {

@@ -7,6 +7,7 @@
 #include "World.h"
 #include "WsHub.h"
 
+#include <algorithm>
 #include <set>
 
 namespace testserver {
@@ -40,14 +41,21 @@ std::set<QString> expectedTargets(World& world, const QString& userId, const QSt
   return ids;
 }
 
-void acknowledge(Device& device, const QString& messageId) {
+// Removes the device's copy. The first acknowledgement by a recipient (not
+// one of the sender's own devices) tells the sender's devices it arrived.
+void acknowledge(World& world, WsHub& hub, Device& device, const QString& messageId) {
   auto& queue = device.pending;
-  for (auto it = queue.begin(); it != queue.end(); ++it) {
-    if (QString::fromStdString((*it)["message_id"].get<std::string>()) == messageId) {
-      queue.erase(it);
-      return;
-    }
-  }
+  const auto it = std::find_if(queue.begin(), queue.end(), [&](const Json& m) {
+    return QString::fromStdString(m["message_id"].get<std::string>()) == messageId;
+  });
+  if (it == queue.end()) return;
+  const Json entry = *it;
+  queue.erase(it);
+  device.acknowledged.push_back(entry);
+  const QString sender = QString::fromStdString(entry["sender_id"].get<std::string>());
+  if (entry.contains("group_id") || sender == device.userId || !world.delivered.insert(messageId).second) return;
+  for (Device* d : world.devicesOf(sender))
+    hub.push(d->id, Json{{"type", "message_delivered"}, {"payload", {{"message_id", messageId.toStdString()}}}});
 }
 
 }  // namespace
@@ -123,14 +131,15 @@ void addRelayRoutes(Router& api, Services& s) {
 
   // Acknowledging twice, or a message that is gone, is harmless.
   api.add({"POST", "messages/{messageId}/ack", Route::Auth::device, Route::Body::none, std::nullopt, {}, {},
-           [](Call& call) {
-             acknowledge(*call.device, call.param("messageId"));
+           [&world, &hub](Call& call) {
+             acknowledge(world, hub, *call.device, call.param("messageId"));
              return Reply::noContent();
            }});
 
-  hub.onFrame("ack", Shape::object({req("message_id", Shape::string())}), [](Device& device, const Json& payload) {
-    acknowledge(device, QString::fromStdString(payload["message_id"].get<std::string>()));
-  });
+  hub.onFrame("ack", Shape::object({req("message_id", Shape::string())}),
+              [&world, &hub](Device& device, const Json& payload) {
+                acknowledge(world, hub, device, QString::fromStdString(payload["message_id"].get<std::string>()));
+              });
   hub.onFrame("pong", Shape::object({}), [](Device&, const Json&) {});
 }
 

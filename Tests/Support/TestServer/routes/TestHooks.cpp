@@ -68,7 +68,7 @@ void addTestHooks(Router& hooks, Services& s) {
                                 opt("body", Shape::string()), opt("body_b64", Shape::string()),
                                 opt("content_type", Shape::string()),
                                 opt("headers", Shape::mapOf(Shape::string())),
-                                opt("drop", Shape::boolean())}),
+                                opt("drop", Shape::boolean()), opt("delay_ms", Shape::integer())}),
                  [&s](Call& call) {
                    const Json& b = call.json;
                    Faults::Fault fault;
@@ -87,6 +87,7 @@ void addTestHooks(Router& hooks, Services& s) {
                                                         QByteArray::fromStdString(it.value().get<std::string>()));
                    }
                    fault.reply.drop = b.value("drop", false);
+                   fault.reply.delayMs = b.value("delay_ms", 0);
                    s.faults.add(std::move(fault));
                    return Reply::json(200, Json::object());
                  }));

@@ -1,0 +1,244 @@
+// The pending drain: fetching the messages the server holds for this device,
+// opening each one once, handing the results to the application state (one by
+// one, or in one batch while catching up on a backlog) and acknowledging them.
+// Live new_message frames take the same per-message path.
+
+#include "PlimoMac/Engine/EditAuthority.h"
+#include "PlimoMac/Engine/SyncEngine.h"
+
+namespace plimo {
+
+void SyncEngine::drain() {
+  if (draining) {
+    drainAgain = true;
+    return;
+  }
+  draining = true;
+  spawn(this, [this](CancelToken) { return drainJob(); });
+}
+
+QCoro::Task<> SyncEngine::drainJob() {
+  QPointer<SyncEngine> self(this);
+  // A message the listen loop is still handling finishes first, so nothing
+  // of its session is opened before it.
+  while (liveBusy) {
+    co_await nextTurn();
+    if (!self) co_return;
+  }
+  bool retried = false;
+  for (;;) {
+    drainAgain = false;
+    std::optional<std::vector<PendingMessageDTO>> fetched;
+    try {
+      fetched = co_await api.drainPending();
+    } catch (const std::exception&) {
+    }
+    if (!self) co_return;
+    if (!fetched && drainAgain && !retried) {
+      // A pass asked for meanwhile (say, after a key arrived) is not left
+      // waiting for the next trigger: one more try after a short pause.
+      retried = true;
+      co_await sleep(kDrainRetryDelay, life_, clock);
+      if (!self) co_return;
+      continue;
+    }
+    if (fetched) retried = false;
+
+    // Without a list only the live messages handed over meanwhile are handled.
+    // (A named list: GCC 12 destroys a temporary argument of co_await twice.)
+    std::vector<PendingMessageDTO> list;
+    if (fetched) list = std::move(*fetched);
+    const bool complete = co_await drainPass(std::move(list));
+    if (!complete) co_return;
+    if (!fetched || !drainAgain) {
+      draining = false;
+      co_return;
+    }
+  }
+}
+
+QCoro::Task<bool> SyncEngine::drainPass(std::vector<PendingMessageDTO> list) {
+  QPointer<SyncEngine> self(this);
+  // The fetched list in the server's order, then the live messages that
+  // arrived meanwhile and are not on it.
+  std::deque<PendingMessageDTO> queue;
+  std::set<std::string> ids;
+  for (auto& m : list) {
+    if (ids.insert(m.message_id).second) queue.push_back(std::move(m));
+  }
+  for (auto& m : std::exchange(passQueue, {})) {
+    if (ids.insert(m.message_id).second) queue.push_back(std::move(m));
+  }
+  passQueue = std::move(queue);
+  passIds = std::move(ids);
+
+  const bool batched = list.size() >= kCatchUpThreshold;
+  // While the batch is open, received ratchet steps are kept in memory and
+  // stored once before the held acknowledgements go out: the server offers
+  // every unacknowledged message again, so nothing is lost if we stop.
+  if (batched) {
+    batch.emplace();
+    direct_->sessionStore().holdReceivedWrites();
+    if (app) app->setCatchingUp(static_cast<std::int64_t>(list.size()));
+  }
+  if (!co_await workThroughPass()) co_return false;
+
+  if (batched) {
+    applyHeld();
+    batch.reset();
+    if (app) app->setCatchingUp(0);
+    direct_->sessionStore().releaseReceivedWrites();
+    const auto acks = std::exchange(heldAcks, {});
+    for (const auto& id : acks) {
+      co_await sendAck(id);
+      if (!self) co_return false;
+    }
+    // Live messages handed over while the acknowledgements went out.
+    if (!co_await workThroughPass()) co_return false;
+  }
+  passIds.clear();
+  co_return true;
+}
+
+QCoro::Task<bool> SyncEngine::workThroughPass() {
+  QPointer<SyncEngine> self(this);
+  while (!passQueue.empty()) {
+    PendingMessageDTO message = std::move(passQueue.front());
+    passQueue.pop_front();
+    // Whoever holds it in flight acknowledges it.
+    if (inFlight.count(message.message_id)) continue;
+    const std::string id = message.message_id;
+    inFlight.insert(id);
+    co_await handlePending(std::move(message));
+    if (!self) co_return false;
+    inFlight.erase(id);
+  }
+  co_return true;
+}
+
+QCoro::Task<> SyncEngine::process(PendingMessageDTO message) {
+  // A drain in progress handles and acknowledges it.
+  if (inFlight.count(message.message_id)) co_return;
+  // While a drain runs, live messages join its pass, so the messages of a
+  // session are opened one at a time in the server's order: a message opened
+  // ahead of the one that opens its session would fail and be lost.
+  if (draining) {
+    if (passIds.insert(message.message_id).second) passQueue.push_back(std::move(message));
+    co_return;
+  }
+  QPointer<SyncEngine> self(this);
+  const std::string id = message.message_id;
+  inFlight.insert(id);
+  liveBusy = true;
+  co_await handlePending(std::move(message));
+  if (!self) co_return;
+  liveBusy = false;
+  inFlight.erase(id);
+}
+
+QCoro::Task<> SyncEngine::handlePending(PendingMessageDTO message) {
+  QPointer<SyncEngine> self(this);
+  const std::string id = message.message_id;
+  // Handled and acknowledged before (the acknowledgement was lost, or a drain
+  // fetched it before the live copy was handled): opening it again would fail
+  // on the spent ratchet key and start a needless repair.
+  if (completed.contains(id)) {
+    co_await ack(id);
+    co_return;
+  }
+
+  bool acknowledge = true;
+  if (message.group_id) {
+    const std::string groupId = *message.group_id;
+    acknowledge = co_await processGroup(std::move(message), groupId);
+  } else {
+    std::optional<DirectInbound> inbound = co_await direct_->open(std::move(message));
+    if (!self) co_return;
+    if (inbound) apply(*inbound);
+  }
+  if (!self || !acknowledge) co_return;
+  completed.insert(id);
+  co_await ack(id);
+}
+
+QCoro::Task<bool> SyncEngine::processGroup(PendingMessageDTO, std::string) {
+  // Group messages stay with the server until this client can open them.
+  co_return false;
+}
+
+// ---- handing results to the application state --------------------------------------
+
+void SyncEngine::apply(const DirectInbound& inbound) {
+  if (!app) return;
+  if (const auto* m = inbound.as<DirectInbound::Message>()) {
+    // A copy of a message already held under another id (one's own message,
+    // echoed by another device) is dropped.
+    if (m->message.clientMessageID) {
+      const auto held = app->findMessage(m->message.threadID, *m->message.clientMessageID);
+      if (held && held->id != m->message.id) return;
+    }
+    deliver({m->message, m->senderDisplayName, m->senderAvatarHash});
+    return;
+  }
+  // Edits and deletions find the messages still held in the batch, and pass
+  // the author check.
+  applyHeld();
+  if (app) applyDirectChange(*app, clock.wallNow(), inbound, selfUserID_);
+}
+
+void SyncEngine::deliver(AppStateHooks::Incoming incoming) {
+  if (batch) {
+    batch->push_back(std::move(incoming));
+    return;
+  }
+  if (!app) return;
+  const ChatMessage message = incoming.message;
+  app->upsertLive({std::move(incoming)}, true);
+  if (app) app->notifyIncoming({message});
+}
+
+void SyncEngine::applyHeld() {
+  if (!batch || batch->empty()) return;
+  std::vector<AppStateHooks::Incoming> records = std::exchange(*batch, {});
+  if (!app) return;
+  std::vector<ChatMessage> messages;
+  messages.reserve(records.size());
+  for (const auto& r : records) messages.push_back(r.message);
+  app->upsertLive(records, true);
+  if (app) app->notifyIncoming(messages);
+}
+
+// ---- acknowledgements -------------------------------------------------------------------
+
+QCoro::Task<> SyncEngine::ack(std::string serverID) {
+  if (batch) {
+    heldAcks.push_back(std::move(serverID));
+    co_return;
+  }
+  co_await sendAck(std::move(serverID));
+}
+
+QCoro::Task<> SyncEngine::sendAck(std::string serverID) {
+  QPointer<SyncEngine> self(this);
+  bool sent = false;
+  // Frames are built before the wait: GCC 12 cannot keep a braced JSON
+  // temporary alive across co_await.
+  Json frame = Json::object();
+  frame["type"] = "ack";
+  frame["payload"]["message_id"] = serverID;
+  try {
+    co_await ws_.send(std::move(frame));
+    sent = true;
+  } catch (const std::exception&) {
+  }
+  if (!self) co_return;
+  // Without an open socket nothing was sent: the server hears it over HTTP.
+  if (sent && ws_.state() == WSState::connected) co_return;
+  try {
+    co_await api.ackMessage(serverID);
+  } catch (const std::exception&) {
+    // The server offers the message again with a later drain.
+  }
+}
+
+}  // namespace plimo
