@@ -55,6 +55,7 @@ SyncEngine::SyncEngine(std::string selfUserID, APIClient& api, std::string token
       clock(clock),
       relay_(std::make_unique<AppRelay>(this->app)),
       direct_(std::make_unique<DirectMessenger>(api, selfUserID_, secrets, *relay_, clock)),
+      groups_(std::make_unique<GroupMessenger>(api, secrets, *relay_, clock)),
       ws_(std::move(config)) {}
 
 SyncEngine::~SyncEngine() {
@@ -115,7 +116,8 @@ QCoro::Task<> SyncEngine::listen(CancelToken token) {
 
 void SyncEngine::connectionChanged(WSState state) {
   switch (state) {
-    case WSState::connecting: return;
+    case WSState::connecting:
+      return;
     case WSState::connected:
       bannerTask.cancel();
       bannerPending = false;
@@ -164,7 +166,22 @@ void SyncEngine::scheduleReconnect() {
 
 QCoro::Task<> SyncEngine::wipeSecrets() {
   direct_->wipeSessions();
+  groups_->wipe();
   co_return;
+}
+
+QCoro::Task<> SyncEngine::importGroupKeys(std::map<std::string, std::map<std::int64_t, std::string>> keys) {
+  std::map<std::string, std::string> named;
+  for (const auto& [groupId, epochs] : keys) {
+    for (const auto& [epoch, key] : epochs) named[GroupMessenger::keyName(groupId, epoch)] = key;
+  }
+  groups_->importKeys(named);
+  co_return;
+}
+
+QCoro::Task<> SyncEngine::rememberInviteGroupKey(std::string key, std::string groupId) {
+  if (key.empty() || groups_->epochs(groupId).count(1)) co_return;
+  groups_->importKeys({{GroupMessenger::keyName(groupId, 1), key}});
 }
 
 // ---- static helpers ---------------------------------------------------------------

@@ -17,6 +17,7 @@
 
 #include "PlimoCrypto/MessagePayload.h"
 #include "PlimoMac/Engine/DirectMessenger.h"
+#include "PlimoMac/Engine/GroupMessenger.h"
 #include "PlimoMac/Engine/SyncAppState.h"
 #include "PlimoModels/ChatModels.h"
 #include "PlimoModels/Dates.h"
@@ -57,7 +58,7 @@ class SyncEngine : public QObject {
   static constexpr std::chrono::milliseconds kDrainRetryDelay{1000};
   // Waits before each new attempt of a one-to-one send refused with 429.
   static constexpr std::chrono::seconds kThrottleDelays[] = {std::chrono::seconds(10), std::chrono::seconds(20),
-                                                              std::chrono::seconds(35)};
+                                                             std::chrono::seconds(35)};
   // How many acknowledged server message ids are remembered, so a message
   // offered again is acknowledged again without being opened a second time.
   static constexpr std::size_t kCompletedMemory = 10'000;
@@ -82,6 +83,11 @@ class SyncEngine : public QObject {
   void reconnectNow();
   // Forgets every ratchet session and group key, in memory and stored.
   QCoro::Task<> wipeSecrets();
+  // Group keys restored from the phone's backup: group id to epoch to key text.
+  QCoro::Task<> importGroupKeys(std::map<std::string, std::map<std::int64_t, std::string>> keys);
+  // The epoch-1 key an accepted group invite carries; nothing when the key is
+  // empty or epoch 1 of the group is already held.
+  QCoro::Task<> rememberInviteGroupKey(std::string key, std::string groupId);
 
   // The server's timestamp text (internet date-time, with or without a
   // fraction, read to the millisecond); nothing when absent or unparsable.
@@ -115,6 +121,7 @@ class SyncEngine : public QObject {
   const std::string& selfUserID() const { return selfUserID_; }
   WebSocketClient& ws() { return ws_; }
   DirectMessenger& direct() { return *direct_; }
+  GroupMessenger& groups() { return *groups_; }
   // The user is present: sent as the activity frame and, inverted, as the
   // socket's idle flag.
   bool userActive = true;
@@ -142,6 +149,9 @@ class SyncEngine : public QObject {
   // Opens, applies and acknowledges one message held in inFlight.
   QCoro::Task<> handlePending(PendingMessageDTO message);
   QCoro::Task<bool> processGroup(PendingMessageDTO message, std::string groupId);
+  // The chat message of an opened group payload.
+  ChatMessage groupMessageOf(const PendingMessageDTO& message, const std::string& groupId,
+                             const MessagePayload& payload) const;
   void apply(const DirectInbound& inbound);
   void deliver(AppStateHooks::Incoming incoming);
   void applyHeld();
@@ -150,6 +160,8 @@ class SyncEngine : public QObject {
 
   // ---- outgoing (SyncEngineSend.cpp) ----
   static std::optional<std::string> contentType(PayloadKind kind);
+  // The content kind a group message carries for a payload kind.
+  static std::optional<std::string> contentKind(PayloadKind kind);
   // Sends one frame from a job of its own; a failure is dropped.
   void sendDetached(Json frame);
 
@@ -174,6 +186,7 @@ class SyncEngine : public QObject {
   Clock& clock;
   std::unique_ptr<AppRelay> relay_;
   std::unique_ptr<DirectMessenger> direct_;
+  std::unique_ptr<GroupMessenger> groups_;
   WebSocketClient ws_;
 
   Job listenTask;

@@ -155,7 +155,12 @@ QCoro::Task<> SyncEngine::handle(Json frame) {
 
   if (isOneOf(type, {"group_key", "group_key_needed"}) ||
       (type == "group_changed" && textAt(payload, "kind") && *textAt(payload, "kind") == "keys")) {
-    if (!textAt(payload, "group_id")) co_return;
+    const auto* group = textAt(payload, "group_id");
+    if (!group) co_return;
+    QPointer<SyncEngine> self(this);
+    const std::string groupId = *group;
+    co_await groups_->maintain(groupId);
+    if (!self) co_return;
     // Messages held back for a missing key are read again.
     drain();
     co_return;

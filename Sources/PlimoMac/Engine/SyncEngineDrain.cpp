@@ -5,6 +5,7 @@
 
 #include "PlimoMac/Engine/EditAuthority.h"
 #include "PlimoMac/Engine/SyncEngine.h"
+#include "PlimoModels/UnicodeText.h"
 
 namespace plimo {
 
@@ -161,9 +162,81 @@ QCoro::Task<> SyncEngine::handlePending(PendingMessageDTO message) {
   co_await ack(id);
 }
 
-QCoro::Task<bool> SyncEngine::processGroup(PendingMessageDTO, std::string) {
-  // Group messages stay with the server until this client can open them.
-  co_return false;
+QCoro::Task<bool> SyncEngine::processGroup(PendingMessageDTO message, std::string groupId) {
+  QPointer<SyncEngine> self(this);
+  std::optional<GroupMessenger::Opened> opened;
+  try {
+    opened = groups_->open(message);
+  } catch (const std::exception&) {
+    co_return true;  // it never opens: acknowledged, and so dropped
+  }
+  if (opened->as<GroupMessenger::Opened::NeedsKey>()) {
+    try {
+      co_await groups_->syncKeys(groupId);
+    } catch (const std::exception&) {
+    }
+    if (!self) co_return false;
+    try {
+      opened = groups_->open(message);
+    } catch (const std::exception&) {
+      co_return true;
+    }
+    // Still no key: the server keeps the message, and the drain after the
+    // key arrives reads it again.
+    if (opened->as<GroupMessenger::Opened::NeedsKey>()) co_return false;
+  }
+
+  const MessagePayload& payload = opened->as<GroupMessenger::Opened::Message>()->payload;
+  if (payload.kind == PayloadKind::sessionSetup) co_return true;
+  if (payload.kind == PayloadKind::edit && payload.editsCid) {
+    // The edit finds messages still held in the batch, and passes the author check.
+    applyHeld();
+    if (app) applyGroupChange(*app, clock.wallNow(), groupId, message.sender_id, payload, selfUserID_);
+    co_return true;
+  }
+  ChatMessage shown = groupMessageOf(message, groupId, payload);
+  if (app) app->registerAvatar("peer:" + lowercased(message.sender_id), message.sender_avatar_hash);
+  deliver({std::move(shown), std::string("Группа"), std::nullopt});
+  co_return true;
+}
+
+ChatMessage SyncEngine::groupMessageOf(const PendingMessageDTO& m, const std::string& groupId,
+                                       const MessagePayload& p) const {
+  ChatMessage out;
+  out.id = MessageID("srv:" + m.message_id);
+  out.threadID = ThreadID("group:" + groupId);
+  out.senderID = UserID(m.sender_id);
+  out.isMine = m.sender_id == selfUserID_;
+  switch (p.kind) {
+    case PayloadKind::voice:
+      out.kind = MessageKind::voice;
+      break;
+    case PayloadKind::videoCircle:
+      out.kind = MessageKind::videoCircle;
+      break;
+    case PayloadKind::image:
+      out.kind = MessageKind::image;
+      break;
+    case PayloadKind::file:
+      out.kind = MessageKind::file;
+      break;
+    default:
+      out.kind = MessageKind::text;
+      break;
+  }
+  out.body = DirectMessenger::displayBody(p);
+  out.media = DirectMessenger::mapMedia(p);
+  out.sentAt = DirectMessenger::parseDate(m.sent_at);
+  out.state = out.isMine ? DeliveryState::sent : DeliveryState::delivered;
+  // An empty client id is no id: it must never match another message's.
+  if (p.cid && !p.cid->empty()) out.clientMessageID = p.cid;
+  out.albumID = p.albumId;
+  out.poll = p.poll;
+  if (p.reply) {
+    out.replyToID = p.reply->toMessageId;
+    out.replyPreview = p.reply->previewBody.empty() ? p.reply->previewKind : p.reply->previewBody;
+  }
+  return out;
 }
 
 // ---- handing results to the application state --------------------------------------

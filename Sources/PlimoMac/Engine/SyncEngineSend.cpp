@@ -19,24 +19,51 @@ std::string afterPrefix(const ThreadID& thread) {
   return raw.substr(raw.find(':') + 1);
 }
 
-bool isThrottled(const APIError& error) {
-  return error.kind() == APIError::Kind::badStatus && error.status() == 429;
-}
+bool isThrottled(const APIError& error) { return error.kind() == APIError::Kind::badStatus && error.status() == 429; }
 
 }  // namespace
 
 std::optional<std::string> SyncEngine::contentType(PayloadKind kind) {
   switch (kind) {
-    case PayloadKind::text: return "text";
-    case PayloadKind::voice: return "voice";
-    case PayloadKind::videoCircle: return "video";
-    case PayloadKind::image: return "image";
-    case PayloadKind::file: return "file";
-    case PayloadKind::poll: return "poll";
-    case PayloadKind::edit: return "edit";
+    case PayloadKind::text:
+      return "text";
+    case PayloadKind::voice:
+      return "voice";
+    case PayloadKind::videoCircle:
+      return "video";
+    case PayloadKind::image:
+      return "image";
+    case PayloadKind::file:
+      return "file";
+    case PayloadKind::poll:
+      return "poll";
+    case PayloadKind::edit:
+      return "edit";
     case PayloadKind::contactInvite:
     case PayloadKind::sessionSetup:
-    case PayloadKind::story: return std::nullopt;
+    case PayloadKind::story:
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> SyncEngine::contentKind(PayloadKind kind) {
+  switch (kind) {
+    case PayloadKind::text:
+      return "text";
+    case PayloadKind::voice:
+      return "voice";
+    case PayloadKind::videoCircle:
+    case PayloadKind::image:
+    case PayloadKind::file:
+      return "media";
+    case PayloadKind::poll:
+      return "poll";
+    case PayloadKind::contactInvite:
+    case PayloadKind::sessionSetup:
+    case PayloadKind::story:
+    case PayloadKind::edit:
+      return std::nullopt;
   }
   return std::nullopt;
 }
@@ -57,6 +84,11 @@ QCoro::Task<std::string> SyncEngine::send(MessagePayload payload, ThreadID threa
                                           std::optional<std::string> contentType, bool silent) {
   const std::optional<std::string> type = contentType ? contentType : SyncEngine::contentType(payload.kind);
 
+  if (thread.isGroup()) {
+    const std::optional<std::string> kind = contentKind(payload.kind);
+    std::string id = co_await groups_->send(afterPrefix(thread), std::move(payload), type, kind);
+    co_return id;
+  }
   if (thread.isNotes()) {
     std::string id = co_await direct_->sendNote(std::move(payload));
     co_return id;
@@ -143,7 +175,8 @@ void SyncEngine::markRead(ThreadID thread) {
 
 void SyncEngine::typing(ThreadID thread, bool active) {
   if (!thread.isPeer() || ws_.state() != WSState::connected) return;
-  sendDetached(frameOf("typing_signal", Json{{"peer_user_id", afterPrefix(thread)}, {"kind", active ? "text" : "clear"}}));
+  sendDetached(
+      frameOf("typing_signal", Json{{"peer_user_id", afterPrefix(thread)}, {"kind", active ? "text" : "clear"}}));
 }
 
 void SyncEngine::sendActivity() {

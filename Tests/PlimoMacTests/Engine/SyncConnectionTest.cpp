@@ -119,7 +119,8 @@ TEST(SyncConnection, FailedAttemptsRestartTheBackOffButNotTheBanner) {
   for (std::size_t attempt = 1; attempt <= 2; ++attempt) {
     const auto armed = clock.waitsExcept(3000ms).size();
     clock.advance(1000ms);
-    ASSERT_TRUE(waitUntil([&] { return refusals(world.server) == attempt && clock.waitsExcept(3000ms).size() > armed; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return refusals(world.server) == attempt && clock.waitsExcept(3000ms).size() > armed; }));
     EXPECT_EQ(clock.waits.back(), 1000ms);
   }
   // Two seconds into the outage the banner is not shown yet; at three it is,

@@ -1,6 +1,7 @@
 // Live event frames pushed by the test server to a running engine, and what
 // each does to the application state and its neighbours.
 
+#include "PlimoCrypto/GroupCipher.h"
 #include "Support/EngineWorld.h"
 
 #include <gtest/gtest.h>
@@ -52,8 +53,7 @@ class SyncDispatch : public ::testing::Test {
     ASSERT_TRUE(mac->flushFrames());
   }
   void pushRaw(const std::string& text) {
-    world.server.hook("POST", QStringLiteral("/test/ws/push"),
-                      json{{"device_id", mac->deviceId()}, {"text", text}});
+    world.server.hook("POST", QStringLiteral("/test/ws/push"), json{{"device_id", mac->deviceId()}, {"text", text}});
   }
 
   EngineWorld world;
@@ -87,13 +87,14 @@ TEST_F(SyncDispatch, DeliveryAndReadMarksMoveOnlyTheUsersMessages) {
 
 TEST_F(SyncDispatch, ReactionsAndDeletionsLandInTheActorsChat) {
   auto& app = mac->app;
-  push({{"message_reaction", {{"message_id", "3"}, {"actor_user_id", "bob"}, {"emoji", "👍"}}},
-        // The user's own reaction from another device names the chat by its peer...
-        {"message_reaction", {{"message_id", "3"}, {"actor_user_id", "alice"}, {"emoji", "🔥"}, {"peer_user_id", "bob"}}},
-        // ...or by its group.
-        {"message_reaction", {{"message_id", "1"}, {"actor_user_id", "alice"}, {"emoji", "😀"}, {"group_id", "g1"}}},
-        // Without either it belongs nowhere.
-        {"message_reaction", {{"message_id", "1"}, {"actor_user_id", "alice"}, {"emoji", "❌"}}}});
+  push(
+      {{"message_reaction", {{"message_id", "3"}, {"actor_user_id", "bob"}, {"emoji", "👍"}}},
+       // The user's own reaction from another device names the chat by its peer...
+       {"message_reaction", {{"message_id", "3"}, {"actor_user_id", "alice"}, {"emoji", "🔥"}, {"peer_user_id", "bob"}}},
+       // ...or by its group.
+       {"message_reaction", {{"message_id", "1"}, {"actor_user_id", "alice"}, {"emoji", "😀"}, {"group_id", "g1"}}},
+       // Without either it belongs nowhere.
+       {"message_reaction", {{"message_id", "1"}, {"actor_user_id", "alice"}, {"emoji", "❌"}}}});
   EXPECT_EQ(find(app, "peer:bob", "srv:3")->reactionByUser,
             (std::map<std::string, std::string>{{"bob", "👍"}, {"alice", "🔥"}}));
   EXPECT_EQ(find(app, "group:g1", "srv:1")->reactionByUser, (std::map<std::string, std::string>{{"alice", "😀"}}));
@@ -101,7 +102,8 @@ TEST_F(SyncDispatch, ReactionsAndDeletionsLandInTheActorsChat) {
 
   // An empty text, null or no emoji at all removes the actor's reaction.
   push({{"message_reaction", {{"message_id", "3"}, {"actor_user_id", "bob"}, {"emoji", ""}}},
-        {"message_reaction", {{"message_id", "3"}, {"actor_user_id", "alice"}, {"emoji", nullptr}, {"peer_user_id", "bob"}}},
+        {"message_reaction",
+         {{"message_id", "3"}, {"actor_user_id", "alice"}, {"emoji", nullptr}, {"peer_user_id", "bob"}}},
         {"message_reaction", {{"message_id", "1"}, {"actor_user_id", "alice"}, {"group_id", "g1"}}}});
   EXPECT_TRUE(find(app, "peer:bob", "srv:3")->reactionByUser.empty());
   EXPECT_TRUE(find(app, "group:g1", "srv:1")->reactionByUser.empty());
@@ -163,9 +165,9 @@ TEST_F(SyncDispatch, OtherEventsGoToTheirOwners) {
   ASSERT_TRUE(waitUntil([&] { return app.count("syncFolders") == 1 && app.count("refreshStories") == 1; }));
   std::vector<std::string> names;
   for (const auto& [name, payload] : app.events) names.push_back(name);
-  EXPECT_EQ(names, (std::vector<std::string>{"channelEvent channel_post", "channelCommentsChanged",
-                                             "refreshAnnouncements", "music playlist_member_added", "syncFolders",
-                                             "refreshStories"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"channelEvent channel_post", "channelCommentsChanged", "refreshAnnouncements",
+                                      "music playlist_member_added", "syncFolders", "refreshStories"}));
   EXPECT_EQ(app.events[0].second, (json{{"channel_id", "c1"}}));
 
   // A frame without a text type is dropped; a payload that is no object reads as empty.
@@ -209,7 +211,9 @@ TEST_F(SyncDispatch, UndecodableMessagesAndKeyEventsStartADrain) {
     return mac->requestCount("GET", "/v1/messages/pending") - before;
   };
   // A message frame without its ciphertext is fetched over HTTP instead.
-  EXPECT_EQ(drainsAfter("new_message", {{"message_id", "m1"}, {"sender_id", "bob"}, {"signal_message_type", 2},
+  EXPECT_EQ(drainsAfter("new_message", {{"message_id", "m1"},
+                                        {"sender_id", "bob"},
+                                        {"signal_message_type", 2},
                                         {"sent_at", "2024-01-31T23:59:59Z"}}),
             1u);
   EXPECT_EQ(drainsAfter("group_key", {{"group_id", "g1"}}), 1u);
@@ -259,6 +263,8 @@ TEST(SyncSession, RevokedSessionEndsAndItsSecretsAreWiped) {
   await(bob.phone->sendAsUser("alice", MessagePayload::text("привет")));
   ASSERT_TRUE(waitUntil([&] { return mac.app.messages("peer:bob").size() == 1; }));
   ASSERT_TRUE(mac.secrets.getData(Keychain::Account::ratchetSessions).has_value());
+  await(mac.engine->importGroupKeys({{"g1", {{1, GroupCipher::encodeKey(GroupCipher::newKey())}}}}));
+  ASSERT_TRUE(mac.secrets.getData(GroupMessenger::keysAccount).has_value());
 
   // The application state stops the engine, wipes its secrets and drops it,
   // all from inside the engine's own handling of the frame.
@@ -271,6 +277,7 @@ TEST(SyncSession, RevokedSessionEndsAndItsSecretsAreWiped) {
   ASSERT_TRUE(waitUntil([&] { return mac.engine == nullptr; }));
   EXPECT_EQ(mac.app.count("unlink"), 1u);
   EXPECT_FALSE(mac.secrets.getData(Keychain::Account::ratchetSessions).has_value());
+  EXPECT_FALSE(mac.secrets.getData(GroupMessenger::keysAccount).has_value());
   spin(300);
   EXPECT_EQ(mac.socketEvents("open").size(), 1u);
 }

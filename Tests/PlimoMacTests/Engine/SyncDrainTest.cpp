@@ -190,9 +190,13 @@ TEST(SyncDrain, WithTheSocketDownAcknowledgementsGoOverHttp) {
   // The connect's drain gets the list late, after the socket went down.
   json list = json::array();
   for (const auto& m : mac.pending()) {
-    list.push_back(json{{"message_id", m.message_id}, {"sender_id", m.sender_id}, {"ciphertext", m.ciphertext},
-                        {"signal_message_type", m.signal_message_type}, {"sent_at", m.sent_at},
-                        {"sender_device_id", *m.sender_device_id}, {"recipient_device_id", *m.recipient_device_id}});
+    list.push_back(json{{"message_id", m.message_id},
+                        {"sender_id", m.sender_id},
+                        {"ciphertext", m.ciphertext},
+                        {"signal_message_type", m.signal_message_type},
+                        {"sent_at", m.sent_at},
+                        {"sender_device_id", *m.sender_device_id},
+                        {"recipient_device_id", *m.recipient_device_id}});
   }
   world.server.injectFault("GET", "/v1/messages/pending", 200, list.dump(), 1,
                            json{{"delay_ms", 1000}, {"content_type", "application/json"}});

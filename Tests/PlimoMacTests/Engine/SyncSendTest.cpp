@@ -73,8 +73,8 @@ TEST(SyncSend, ThrottledOneToOneSendsWaitTenTwentyAndThirtyFiveSeconds) {
     SyncEngine& engine = mac.startEngine(false);
     world.server.hook("POST", QStringLiteral("/test/throttle"), json{{"user_id", "alice"}, {"count", c.refusals}});
 
-    const Outcome outcome =
-        runInVirtualTime(engine.send(MessagePayload::text("медленно"), ThreadID("peer:bob"), std::nullopt, false), clock);
+    const Outcome outcome = runInVirtualTime(
+        engine.send(MessagePayload::text("медленно"), ThreadID("peer:bob"), std::nullopt, false), clock);
     ASSERT_TRUE(outcome.done);
     EXPECT_EQ(clock.waits, c.waits);
     EXPECT_EQ(mac.requestCount("POST", "/v1/messages/send"), std::min(c.refusals, 3) + 1u);
@@ -96,7 +96,8 @@ TEST(SyncSend, OtherFailuresFailAtOnce) {
   SyncEngine& engine = mac.startEngine(false);
 
   world.server.injectFault("POST", "/v1/messages/send", 500, R"({"detail":"boom"})");
-  Outcome outcome = runInVirtualTime(engine.send(MessagePayload::text("x"), ThreadID("peer:bob"), std::nullopt, false), clock);
+  Outcome outcome =
+      runInVirtualTime(engine.send(MessagePayload::text("x"), ThreadID("peer:bob"), std::nullopt, false), clock);
   EXPECT_EQ(statusOf(outcome), 500);
   // Qt resends a request whose connection closed unanswered, so every try is cut.
   world.server.injectDrop("POST", "/v1/messages/send", 3);
@@ -126,8 +127,8 @@ TEST(SyncSend, ContentTypeFollowsThePayloadUnlessGivenAndNotesGoToOwnDevices) {
     std::optional<std::string> sent;
   };
   const Case cases[] = {
-      {PayloadKind::text, std::nullopt, "text"},       {PayloadKind::voice, std::nullopt, "voice"},
-      {PayloadKind::videoCircle, std::nullopt, "video"}, {PayloadKind::story, std::nullopt, std::nullopt},
+      {PayloadKind::text, std::nullopt, "text"},          {PayloadKind::voice, std::nullopt, "voice"},
+      {PayloadKind::videoCircle, std::nullopt, "video"},  {PayloadKind::story, std::nullopt, std::nullopt},
       {PayloadKind::image, "image_album", "image_album"},
   };
   for (const auto& c : cases) await(engine.send(payloadOf(c.kind), ThreadID("peer:bob"), c.given, false));
@@ -202,8 +203,8 @@ TEST(SyncSend, SignalsGoOnlyWhereTheyBelong) {
             (std::vector<json>{{{"message_id", "41"}, {"emoji", "👍"}, {"peer_user_id", "bob"}},
                                {{"message_id", "42"}, {"emoji", nullptr}, {"group_id", "g1"}}}));
   EXPECT_EQ(mac.sentFrames("mark_read"), (std::vector<json>{{{"peer_user_id", "bob"}}}));
-  EXPECT_EQ(mac.sentFrames("typing_signal"),
-            (std::vector<json>{{{"peer_user_id", "bob"}, {"kind", "text"}}, {{"peer_user_id", "bob"}, {"kind", "clear"}}}));
+  EXPECT_EQ(mac.sentFrames("typing_signal"), (std::vector<json>{{{"peer_user_id", "bob"}, {"kind", "text"}},
+                                                                {{"peer_user_id", "bob"}, {"kind", "clear"}}}));
   EXPECT_EQ(mac.requestCount("POST", "/v1/messages/read"), 0u);
   // Only group chats in the list: no presence to ask for.
   EXPECT_TRUE(mac.sentFrames("presence_request").empty());

@@ -62,7 +62,8 @@ void RecordingAppState::updateMessage(const std::string& serverID, const std::op
 
 void RecordingAppState::markPeerRead(const std::string& peerUserID) {
   for (auto& m : byThread["peer:" + peerUserID]) {
-    if (m.isMine && (m.state == DeliveryState::sent || m.state == DeliveryState::delivered)) m.state = DeliveryState::read;
+    if (m.isMine && (m.state == DeliveryState::sent || m.state == DeliveryState::delivered))
+      m.state = DeliveryState::read;
   }
 }
 

@@ -81,8 +81,8 @@ class RecordingAppState : public SyncAppState {
   std::vector<ConnectionState> connectionChanges;
   std::vector<std::int64_t> catchingUp;
   std::vector<ChatThread> chatList;
-  std::vector<std::vector<Incoming>> merges;          // each upsertLive call
-  std::vector<std::vector<ChatMessage>> notified;     // each notifyIncoming call
+  std::vector<std::vector<Incoming>> merges;       // each upsertLive call
+  std::vector<std::vector<ChatMessage>> notified;  // each notifyIncoming call
   std::map<std::string, std::int64_t> unread;
   std::map<std::string, std::pair<bool, std::optional<Date>>> presence;
   std::map<std::string, bool> typing;
@@ -96,7 +96,9 @@ class RecordingAppState : public SyncAppState {
   std::function<void()> onUnlink;
 
  private:
-  void record(std::string name, Json payload = Json::object()) { events.emplace_back(std::move(name), std::move(payload)); }
+  void record(std::string name, Json payload = Json::object()) {
+    events.emplace_back(std::move(name), std::move(payload));
+  }
 };
 
 }  // namespace plimo::test

@@ -34,17 +34,17 @@ void addEngineTestHooks(Router& hooks, Services& s) {
 
   // Pushes every message still pending for the device as new_message, so each
   // is offered both ways (live and by the next drain).
-  hooks.add(hook("POST", "test/ws/reoffer", Shape::object({req("device_id", Shape::string())}),
-                 [&world, &hub](Call& call) {
-                   Device* device = world.device(text(call.json["device_id"]));
-                   if (!device) return Reply::error(404, "no such device");
-                   int offered = 0;
-                   for (const auto& m : device->pending) {
-                     hub.push(device->id, Json{{"type", "new_message"}, {"payload", m}});
-                     ++offered;
-                   }
-                   return Reply::json(200, Json{{"offered", offered}});
-                 }));
+  hooks.add(
+      hook("POST", "test/ws/reoffer", Shape::object({req("device_id", Shape::string())}), [&world, &hub](Call& call) {
+        Device* device = world.device(text(call.json["device_id"]));
+        if (!device) return Reply::error(404, "no such device");
+        int offered = 0;
+        for (const auto& m : device->pending) {
+          hub.push(device->id, Json{{"type", "new_message"}, {"payload", m}});
+          ++offered;
+        }
+        return Reply::json(200, Json{{"offered", offered}});
+      }));
 
   // Queues an acknowledged message for the device again, and unless "push" is
   // false offers it live as well.

@@ -107,8 +107,7 @@ class PresenceBook {
 void readMark(World& world, WsHub& hub, const Device& reader, const Json& payload) {
   if (const auto peer = textAt(payload, "peer_user_id")) {
     pushToUser(world, hub, *peer, frame("messages_read", Json{{"reader_id", reader.userId.toStdString()}}));
-    pushToUser(world, hub, reader.userId, frame("thread_read", Json{{"peer_user_id", peer->toStdString()}}),
-               reader.id);
+    pushToUser(world, hub, reader.userId, frame("thread_read", Json{{"peer_user_id", peer->toStdString()}}), reader.id);
   } else if (const auto group = textAt(payload, "group_id")) {
     pushToUser(world, hub, reader.userId, frame("thread_read", Json{{"group_id", group->toStdString()}}), reader.id);
   }
@@ -129,9 +128,7 @@ void relayToChat(World& world, WsHub& hub, const Device& actor, const char* type
   pushToUser(world, hub, actor.userId, frame(type, event), actor.id);
 }
 
-Shape chatShape() {
-  return Shape::object({opt("peer_user_id", Shape::string()), opt("group_id", Shape::string())});
-}
+Shape chatShape() { return Shape::object({opt("peer_user_id", Shape::string()), opt("group_id", Shape::string())}); }
 
 }  // namespace
 
@@ -148,7 +145,9 @@ void addSignalRoutes(Router& api, Services& s) {
   });
 
   hub.onFrame("activity", Shape::object({req("active", Shape::boolean())}),
-              [presence](Device& device, const Json& payload) { presence->activity(device.id, payload["active"].get<bool>()); });
+              [presence](Device& device, const Json& payload) {
+                presence->activity(device.id, payload["active"].get<bool>());
+              });
 
   hub.onFrame("presence_request", Shape::object({req("user_ids", Shape::arrayOf(Shape::string()))}),
               [&world, &hub, presence](Device& device, const Json& payload) {
@@ -163,7 +162,13 @@ void addSignalRoutes(Router& api, Services& s) {
     if (namesOneChat(payload)) readMark(world, hub, device, payload);
   });
 
-  api.add({"POST", "messages/read", Route::Auth::device, Route::Body::json, chatShape(), {}, {},
+  api.add({"POST",
+           "messages/read",
+           Route::Auth::device,
+           Route::Body::json,
+           chatShape(),
+           {},
+           {},
            [&world, &hub](Call& call) {
              if (!namesOneChat(call.json)) return Reply::error(400, "name either peer_user_id or group_id");
              readMark(world, hub, *call.device, call.json);
@@ -179,19 +184,19 @@ void addSignalRoutes(Router& api, Services& s) {
                             Json{{"message_id", payload["message_id"]}, {"emoji", payload["emoji"]}}, payload);
               });
 
-  hub.onFrame("message_revoke",
-              Shape::object({req("peer_user_id", Shape::string()), req("message_id", Shape::string())}),
-              [&world, &hub](Device& device, const Json& payload) {
-                relayToChat(world, hub, device, "message_revoked", Json{{"message_id", payload["message_id"]}},
-                            payload);
-              });
+  hub.onFrame(
+      "message_revoke", Shape::object({req("peer_user_id", Shape::string()), req("message_id", Shape::string())}),
+      [&world, &hub](Device& device, const Json& payload) {
+        relayToChat(world, hub, device, "message_revoked", Json{{"message_id", payload["message_id"]}}, payload);
+      });
 
   hub.onFrame("typing_signal", Shape::object({req("peer_user_id", Shape::string()), req("kind", Shape::string())}),
               [&world, &hub](Device& device, const Json& payload) {
                 const std::string kind = payload["kind"];
                 if (kind != "text" && kind != "clear") return;
-                pushToUser(world, hub, text(payload["peer_user_id"]),
-                           frame("typing_update", Json{{"actor_user_id", device.userId.toStdString()}, {"kind", kind}}));
+                pushToUser(
+                    world, hub, text(payload["peer_user_id"]),
+                    frame("typing_update", Json{{"actor_user_id", device.userId.toStdString()}, {"kind", kind}}));
               });
 }
 
