@@ -113,4 +113,12 @@ QString ago(std::optional<Date> date) {
   return rowTime(*date, now);
 }
 
+QString plural(std::int64_t n, const QString& one, const QString& few, const QString& many) {
+  const std::int64_t lastDigit = n % 10;
+  const std::int64_t lastTwo = n % 100;
+  if (lastDigit == 1 && lastTwo != 11) return one;
+  if (lastDigit >= 2 && lastDigit <= 4 && (lastTwo < 12 || lastTwo > 14)) return few;
+  return many;
+}
+
 }  // namespace plimo::Format

@@ -37,4 +37,10 @@ QString monthHeader(Date date);
 // empty text for no date.
 QString ago(std::optional<Date> date);
 
+// The Russian counting word for `n`: `one` when n mod 10 is 1 and n mod 100
+// is not 11 ("1 участник", "21 участник"); `few` when n mod 10 is 2 to 4 and
+// n mod 100 is not 12 to 14 ("3 участника"); `many` otherwise ("5 участников",
+// "12 участников"). The word only, without the number.
+QString plural(std::int64_t n, const QString& one, const QString& few, const QString& many);
+
 }  // namespace plimo::Format

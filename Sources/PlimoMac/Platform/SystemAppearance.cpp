@@ -33,8 +33,10 @@ bool SystemAppearance::prefersDark(const QVariant& value) {
 
 void SystemAppearance::start() {
   if (!bus_.isConnected()) return;
+  // The whole message: QtDBus does not match a slot whose parameter is a
+  // QDBusVariant against the signal's "v".
   bus_.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
-               SLOT(settingChanged(QString, QString, QDBusVariant)));
+               SLOT(settingChanged(QDBusMessage)));
   QDBusMessage read = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Read"));
   read << kNamespace << kKey;
   auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(read), this);
@@ -46,9 +48,10 @@ void SystemAppearance::start() {
   });
 }
 
-void SystemAppearance::settingChanged(const QString& ns, const QString& key, const QDBusVariant& value) {
-  if (ns != kNamespace || key != kKey) return;
-  theme_.setSystemPrefersDark(prefersDark(value.variant()));
+void SystemAppearance::settingChanged(const QDBusMessage& message) {
+  const QVariantList args = message.arguments();
+  if (args.size() != 3 || args[0].toString() != kNamespace || args[1].toString() != kKey) return;
+  theme_.setSystemPrefersDark(prefersDark(args[2]));
 }
 
 }  // namespace plimo

@@ -7,10 +7,9 @@
 // light. Nothing here blocks: the first answer arrives asynchronously.
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QObject>
 #include <QVariant>
-
-class QDBusVariant;
 
 namespace plimo {
 
@@ -28,7 +27,7 @@ class SystemAppearance : public QObject {
   static bool prefersDark(const QVariant& value);
 
  private slots:
-  void settingChanged(const QString& ns, const QString& key, const QDBusVariant& value);
+  void settingChanged(const QDBusMessage& message);
 
  private:
   QDBusConnection bus_;

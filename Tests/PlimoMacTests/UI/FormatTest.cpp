@@ -111,3 +111,15 @@ TEST_F(FormatTest, AgoJustAfterMidnightSaysYesterday) {
   EXPECT_EQ(Format::ago(moscow(2026, 9, 28, 23, 0)), "вчера");  // 90 minutes old
   EXPECT_EQ(Format::ago(moscow(2026, 9, 29, 0, 10)), "20 мин");
 }
+
+TEST(FormatPlural, RussianCountingWords) {
+  const std::pair<std::int64_t, const char*> cases[] = {
+      {0, "участников"},  {1, "участник"},    {2, "участника"},   {4, "участника"},   {5, "участников"},
+      {11, "участников"}, {12, "участников"}, {14, "участников"}, {21, "участник"},   {22, "участника"},
+      {101, "участник"},  {111, "участников"}, {112, "участников"}, {1002, "участника"},
+  };
+  for (const auto& [n, word] : cases)
+    EXPECT_EQ(Format::plural(n, QStringLiteral("участник"), QStringLiteral("участника"), QStringLiteral("участников")),
+              QString::fromUtf8(word))
+        << n;
+}
