@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import Plimo
 
@@ -8,14 +9,17 @@ import Plimo
 Popup {
     id: root
 
-    anchors.centerIn: Overlay.overlay
-    visible: UpdateChecker.dialogState !== ""
+    // The checker whose user-initiated check this shows.
+    property QtObject checker: UpdateChecker
+
+    anchors.centerIn: T.Overlay.overlay
+    visible: checker.dialogState !== ""
     modal: true
     padding: 20
     closePolicy: Popup.CloseOnEscape
-    onClosed: UpdateChecker.closeDialog()
+    onClosed: checker.closeDialog()
 
-    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.25) }
+    T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.25) }
 
     background: Rectangle {
         color: Theme.surface
@@ -40,7 +44,7 @@ Popup {
                     font.weight: Font.DemiBold
                 }
                 Text {
-                    text: UpdateChecker.dialogText
+                    text: root.checker.dialogText
                     textFormat: Text.PlainText
                     color: Theme.textSecondary
                     font.pixelSize: 13
@@ -49,7 +53,7 @@ Popup {
                 }
             }
             BusyIndicator {
-                visible: UpdateChecker.dialogState === "checking"
+                visible: root.checker.dialogState === "checking"
                 running: visible
                 Layout.preferredWidth: 20
                 Layout.preferredHeight: 20
@@ -61,20 +65,20 @@ Popup {
             spacing: 8
 
             PillButton {
-                visible: UpdateChecker.offeredPage != ""
+                visible: root.checker.offeredPage != ""
                 text: "Открыть страницу загрузки"
                 tone: "primary"
                 pillHeight: 28
                 onClicked: {
-                    Qt.openUrlExternally(UpdateChecker.offeredPage);
-                    UpdateChecker.closeDialog();
+                    Qt.openUrlExternally(root.checker.offeredPage);
+                    root.checker.closeDialog();
                 }
             }
             PillButton {
                 text: "Закрыть"
                 tone: "neutral"
                 pillHeight: 28
-                onClicked: UpdateChecker.closeDialog()
+                onClicked: root.checker.closeDialog()
             }
         }
     }

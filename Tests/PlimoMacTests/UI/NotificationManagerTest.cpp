@@ -8,6 +8,7 @@
 #include "Support/PrivateBus.h"
 
 #include <QDBusMessage>
+#include <QWindow>
 #include <QVariantMap>
 
 #include <gtest/gtest.h>
@@ -165,6 +166,19 @@ TEST_F(NotificationTest, AClickBringsTheWindowForwardAndOpensTheChat) {
   service->click(777);  // another program's notification
   spin(100);
   EXPECT_EQ(activations, 2);
+}
+
+TEST_F(NotificationTest, AClickShowsAHiddenWindow) {
+  NotificationManager plain(*desktop);  // with its own way of bringing the window
+  plain.requestAuthorization();
+  QWindow window;
+  window.resize(200, 100);
+  ASSERT_FALSE(window.isVisible());
+  plain.post(request("srv:1", "Анна", "привет", "peer:anna"));
+  ASSERT_TRUE(waitUntil([&] { return service->notified().size() == 1; }));
+  spin(50);
+  service->click(service->notified()[0].id);
+  EXPECT_TRUE(waitUntil([&] { return window.isVisible(); }));
 }
 
 TEST_F(NotificationTest, OnlyTheServiceCanClick) {

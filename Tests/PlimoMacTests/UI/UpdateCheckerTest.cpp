@@ -4,6 +4,7 @@
 #include "Harness/Await.h"
 #include "Harness/TestServer.h"
 #include "PlimoMac/UpdateChecker.h"
+#include "Support/QmlSnapshot.h"
 
 #include <QSignalSpy>
 
@@ -161,4 +162,27 @@ TEST_F(UpdateCheckerTest, DialogOutcomes) {
   checker.closeDialog();
   spin(300);
   EXPECT_EQ(checker.dialogState(), "");
+}
+
+TEST_F(UpdateCheckerTest, TheDialogShowsTheOutcome) {
+  publish({{"version", "1.6"}, {"page", "https://plimo.example/1.6"}});
+  UpdateChecker checker(config());
+  checker.checkForUpdates();
+  ASSERT_TRUE(waitUntil([&] { return checker.dialogState() == "available"; }));
+
+  QmlSnapshot snapshot;
+  for (const bool dark : {false, true}) {
+    const QImage image = snapshot.render(QStringLiteral(R"(
+        import QtQuick
+        Item {
+            property alias checker: dialog.checker
+            implicitWidth: 520; implicitHeight: 220
+            UpdateDialog { id: dialog }
+        })"),
+                                         QStringLiteral("update-dialog"), dark,
+                                         {{QStringLiteral("checker"), QVariant::fromValue<QObject*>(&checker)}});
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(checker.dialogState(), "available");  // still open: it closes only by its buttons or Escape
+  }
+  checker.closeDialog();
 }

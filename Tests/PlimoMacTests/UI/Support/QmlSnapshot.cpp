@@ -40,7 +40,8 @@ QmlSnapshot::Shown QmlSnapshot::show(const QString& qml, const QString& name, bo
   QQmlComponent component(&engine_);
   // Loaded as a file of the app's QML folder, so its components resolve.
   component.setData(qml.toUtf8(), QUrl(QStringLiteral("qrc:/qml/Snapshot_") + name + QStringLiteral(".qml")));
-  shown.root.reset(component.createWithInitialProperties(properties));
+  // Qt 6.4 crashes when a component with errors is asked for an object.
+  if (!component.isError()) shown.root.reset(component.createWithInitialProperties(properties));
   if (!shown.root) {
     ADD_FAILURE() << "QML did not load: " << component.errorString().toStdString();
     return shown;
