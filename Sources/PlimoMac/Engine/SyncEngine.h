@@ -201,8 +201,11 @@ class SyncEngine : public QObject {
   // took on; live messages that arrive while it runs join it.
   std::deque<PendingMessageDTO> passQueue;
   std::set<std::string> passIds;
-  // The listen loop is handling a live message.
+  // The listen loop is handling a live message; a drain that starts meanwhile
+  // waits for it to finish.
   bool liveBusy = false;
+  bool drainWaitsForLive = false;
+  AsyncQueue<bool> liveDone;
   CompletedIds completed;
   std::optional<std::vector<AppStateHooks::Incoming>> batch;
   std::vector<std::string> heldAcks;

@@ -23,8 +23,10 @@ QCoro::Task<> SyncEngine::drainJob() {
   // A message the listen loop is still handling finishes first, so nothing
   // of its session is opened before it.
   while (liveBusy) {
-    co_await nextTurn();
+    drainWaitsForLive = true;
+    co_await liveDone.next(life_);
     if (!self) co_return;
+    drainWaitsForLive = false;
   }
   bool retried = false;
   for (;;) {
@@ -135,6 +137,7 @@ QCoro::Task<> SyncEngine::process(PendingMessageDTO message) {
   if (!self) co_return;
   liveBusy = false;
   inFlight.erase(id);
+  if (drainWaitsForLive) liveDone.push(true);
 }
 
 QCoro::Task<> SyncEngine::handlePending(PendingMessageDTO message) {
