@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace plimo::test {
 namespace {
 
@@ -116,11 +118,12 @@ TEST(SyncConnection, FailedAttemptsRestartTheBackOffButNotTheBanner) {
 
   // Each refused attempt is a disconnection of its own: the next attempt
   // comes one second after it.
+  const auto restarts = [&] { return std::count(clock.waits.begin(), clock.waits.end(), 1000ms); };
   for (std::size_t attempt = 1; attempt <= 2; ++attempt) {
-    const auto armed = clock.waitsExcept(3000ms).size();
+    const auto armed = restarts();
     clock.advance(1000ms);
-    ASSERT_TRUE(
-        waitUntil([&] { return refusals(world.server) == attempt && clock.waitsExcept(3000ms).size() > armed; }));
+    // Without a restart the running job would wait 2 s next.
+    ASSERT_TRUE(waitUntil([&] { return refusals(world.server) == attempt && restarts() > armed; }));
     EXPECT_EQ(clock.waits.back(), 1000ms);
   }
   // Two seconds into the outage the banner is not shown yet; at three it is,
