@@ -16,6 +16,7 @@ packages=(
   libssl-dev nlohmann-json3-dev libsimdjson-dev libsqlite3-dev libqrencode-dev libicu-dev
   fonts-dejavu-core xvfb xauth zbar-tools unicode-data dbus-daemon
   python3 python3-cryptography
+  qt6-image-formats-plugins fonts-noto-color-emoji
 )
 
 missing=()
