@@ -1,0 +1,60 @@
+#pragma once
+
+// The local plaintext files of attachments: one private folder ("PlimoMedia"
+// in the user's caches folder, 0700) holding each attachment under its blob id
+// and file extension. The send pipeline stores what the user sends here, first
+// under the optimistic message's local id and then under the uploaded blob's
+// id, so bubbles show it without a download.
+//
+// Blob ids and file names come from peers: they name files only as one safe
+// path segment. Writes run off the main thread and are atomic. Main thread
+// only otherwise.
+
+#include "PlimoModels/Bytes.h"
+#include "PlimoModels/ChatModels.h"
+#include "PlimoTransport/APIClient.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace plimo {
+
+class MediaLoader : public QObject {
+ public:
+  // The standard folder: "PlimoMedia" in the user's caches folder.
+  static QString standardFolder();
+
+  // Makes `folder` (private to the user) when missing; a failure is ignored
+  // and only means later writes fail.
+  explicit MediaLoader(QString folder = standardFolder(), QObject* parent = nullptr);
+
+  // The server client for downloads; the session's start-up hands it over.
+  void setApi(std::shared_ptr<APIClient> api) { api_ = std::move(api); }
+  const std::shared_ptr<APIClient>& api() const { return api_; }
+
+  // Writes the plaintext to the cache file of `media` and records it for the
+  // blob id; a failed write is ignored.
+  QCoro::Task<> store(Bytes bytes, MediaRef media);
+
+  // Where the file of `media` lives in the cache: the blob id and the file
+  // extension (from the file name, else the MIME type, else "bin").
+  QString cacheURL(const MediaRef& media) const;
+
+  // The file recorded for a blob id by store(), if any.
+  std::optional<QString> knownFile(const std::string& blobID) const;
+
+  const QString& folder() const { return folder_; }
+
+ private:
+  QString folder_;
+  std::shared_ptr<APIClient> api_;
+  std::map<std::string, QString> files_;
+};
+
+}  // namespace plimo

@@ -1,0 +1,64 @@
+#include "PlimoMac/Platform/AppPlatform.h"
+
+#include "PlimoMac/AppClock.h"
+
+#include <QCoro/QCoroSignal>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
+#include <QGuiApplication>
+#include <QSysInfo>
+#include <QWindow>
+
+namespace plimo {
+
+DesktopPlatform& DesktopPlatform::shared() {
+  static DesktopPlatform* platform = new DesktopPlatform();
+  return *platform;
+}
+
+DesktopPlatform::DesktopPlatform() : idle_(QDBusConnection::sessionBus(), appClock()) { idle_.start(); }
+
+bool DesktopPlatform::isApplicationActive() const {
+  return QGuiApplication::applicationState() == Qt::ApplicationActive;
+}
+
+bool DesktopPlatform::hasVisibleMainWindow() const {
+  for (QWindow* window : QGuiApplication::topLevelWindows()) {
+    if ((window->flags() & Qt::WindowType_Mask) != Qt::Window) continue;
+    if (window->isVisible() && !(window->windowStates() & Qt::WindowMinimized)) return true;
+  }
+  return false;
+}
+
+double DesktopPlatform::secondsSinceLastInput() { return idle_.seconds(); }
+
+QCoro::Task<std::string> DesktopPlatform::computerName() {
+  QDBusConnection bus = QDBusConnection::systemBus();
+  if (bus.isConnected()) {
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.hostname1"), QStringLiteral("/org/freedesktop/hostname1"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    call << QStringLiteral("org.freedesktop.hostname1") << QStringLiteral("PrettyHostname");
+    QDBusPendingCallWatcher watcher(bus.asyncCall(call, 2000));
+    if (!watcher.isFinished()) co_await qCoro(&watcher, &QDBusPendingCallWatcher::finished);
+    const QDBusPendingReply<QDBusVariant> reply = watcher;
+    if (!reply.isError()) {
+      const QString pretty = reply.value().variant().toString().trimmed();
+      if (!pretty.isEmpty()) co_return pretty.toStdString();
+    }
+  }
+  co_return QSysInfo::machineHostName().trimmed().toStdString();
+}
+
+QMetaObject::Connection DesktopPlatform::onBecameActive(QObject* context, std::function<void()> handler) {
+  auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  if (!app) return {};
+  return QObject::connect(app, &QGuiApplication::applicationStateChanged, context,
+                          [handler = std::move(handler)](Qt::ApplicationState state) {
+                            if (state == Qt::ApplicationActive) handler();
+                          });
+}
+
+}  // namespace plimo

@@ -1,0 +1,58 @@
+#pragma once
+
+// What the application state asks of the desktop: whether the application is
+// in front, whether its main window is on screen, how long the user has been
+// idle, the computer's name, and when the application becomes active again.
+// The desktop implementation reads Qt's application and window state, the
+// idle monitor (IdleTime.h) and the host name service; tests hand in one of
+// their own. Main thread only.
+
+#include "PlimoMac/Platform/IdleTime.h"
+
+#include <QCoro/QCoroTask>
+#include <QMetaObject>
+#include <QObject>
+
+#include <functional>
+#include <string>
+
+namespace plimo {
+
+class AppPlatform {
+ public:
+  virtual ~AppPlatform() = default;
+
+  // The application is the active one.
+  virtual bool isApplicationActive() const = 0;
+  // At least one top-level window that can be the main window is visible and
+  // not minimised.
+  virtual bool hasVisibleMainWindow() const = 0;
+  // Seconds since the user's last input of any kind.
+  virtual double secondsSinceLastInput() = 0;
+  // The computer's display name; empty when the platform gives none.
+  virtual QCoro::Task<std::string> computerName() = 0;
+  // Calls `handler` on the main thread each time the application becomes
+  // active, while `context` lives; disconnect the result to stop.
+  virtual QMetaObject::Connection onBecameActive(QObject* context, std::function<void()> handler) = 0;
+};
+
+// The desktop's answers through Qt, the session bus and the system bus.
+class DesktopPlatform final : public AppPlatform {
+ public:
+  // The platform of the process, made on first use; starts the idle watch.
+  static DesktopPlatform& shared();
+
+  bool isApplicationActive() const override;
+  bool hasVisibleMainWindow() const override;
+  double secondsSinceLastInput() override;
+  // The pretty host name of org.freedesktop.hostname1, else the machine's
+  // host name, else empty.
+  QCoro::Task<std::string> computerName() override;
+  QMetaObject::Connection onBecameActive(QObject* context, std::function<void()> handler) override;
+
+ private:
+  DesktopPlatform();
+  IdleTime idle_;
+};
+
+}  // namespace plimo

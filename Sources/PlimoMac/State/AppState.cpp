@@ -1,0 +1,424 @@
+// Construction of the application state, its published properties, and the
+// few operations that belong to the state as such.
+
+#include "PlimoMac/State/AppState.h"
+
+#include "PlimoMac/AppClock.h"
+#include "PlimoMac/AvatarCache.h"
+#include "PlimoMac/NotificationManager.h"
+#include "PlimoMac/PlaybackController.h"
+#include "PlimoMac/Platform/AppPlatform.h"
+#include "PlimoMac/Platform/UserDefaults.h"
+#include "PlimoModels/Json.h"
+#include "PlimoModels/UnicodeText.h"
+#include "PlimoStore/LocalStore.h"
+
+#include <QDir>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+
+namespace plimo {
+
+namespace {
+
+QPointer<AppState>& lastMade() {
+  static QPointer<AppState> state;
+  return state;
+}
+
+template <RawRepresentable E>
+QString rawText(E value) {
+  const std::string_view text = rawValue(value);
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The set of texts stored as a JSON array of strings; empty for anything else.
+std::set<std::string> storedTextSet(const UserDefaults& defaults, const QString& key) {
+  const auto stored = defaults.string(key);
+  if (!stored) return {};
+  const auto parsed = json::tryParse(stored->toStdString());
+  if (!parsed || !parsed->is_array()) return {};
+  std::set<std::string> texts;
+  for (const Json& item : *parsed) {
+    if (!item.is_string()) return {};
+    texts.insert(item.get<std::string>());
+  }
+  return texts;
+}
+
+}  // namespace
+
+// ---- environment ------------------------------------------------------------------
+
+AppEnvironment::AppEnvironment(ServerConfig server) : server(std::move(server)) {}
+
+std::filesystem::path AppEnvironment::standardStoreDirectory() {
+  QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  if (base.isEmpty()) base = QDir::tempPath();
+  return std::filesystem::path(base.toStdString()) / "PlimoMac";
+}
+
+AppEnvironment AppEnvironment::standard() {
+  AppEnvironment env(ServerConfig::production());
+  const QProcessEnvironment process = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"PLIMO_MOCK", "PLIMO_SCENE"}) {
+    const QString key = QString::fromLatin1(name);
+    if (process.contains(key)) env.variables[name] = process.value(key).toStdString();
+  }
+  env.storeDirectory = standardStoreDirectory();
+  env.mediaFolder = MediaLoader::standardFolder();
+  env.defaults = &UserDefaults::standard();
+  env.clock = &appClock();
+  env.platform = &DesktopPlatform::shared();
+  env.notifications = &NotificationManager::shared();
+  env.avatars = &AvatarCache::shared();
+  return env;
+}
+
+// ---- construction -------------------------------------------------------------------
+
+AppState::AppState() : AppState(AppEnvironment::standard()) {}
+
+AppState::AppState(AppEnvironment environment)
+    : env_(std::move(environment)),
+      threads_(new ChatListModel(this)),
+      mediaLoader_(env_.mediaFolder) {
+  Q_ASSERT(env_.defaults && env_.clock && env_.platform && env_.avatars);
+  verified_ = storedTextSet(*env_.defaults, QStringLiteral("plimo.verified"));
+  lastMade() = this;
+  chooseMode();
+}
+
+AppState::~AppState() {
+  endSessionJobs();
+  presenceTask_.cancel();
+  for (auto& [thread, timer] : typingTimers_) timer.cancel();
+  sync_.reset();
+}
+
+AppState* AppState::perfShared() { return lastMade().data(); }
+
+void AppState::chooseMode() {
+  if (env_.variables.count("PLIMO_MOCK")) {
+    startDemoMode();
+    return;
+  }
+  // A stored value counts whenever its file reads as text, even empty text.
+  const auto token = env_.secrets.getString(Keychain::Account::deviceToken);
+  if (!token) {
+    loadMock();
+    return;
+  }
+  const auto userID = env_.secrets.getString(Keychain::Account::pairedUserID);
+  if (!userID) {
+    loadMock();
+    return;
+  }
+  const auto name = env_.secrets.getString(Keychain::Account::selfDisplayName);
+  boot(*userID, *token, name.value_or("Я"));
+}
+
+void AppState::loadMock() {
+  // The demonstration content behind the pairing screen comes with the
+  // demonstration subsystem; until then the pairing screen shows over an
+  // empty state.
+}
+
+void AppState::startDemoMode() {
+  // Demonstration mode comes with the demonstration subsystem; until then the
+  // state stays as constructed and reads no secrets.
+}
+
+Date AppState::now() const { return Date::fromUnixMilliseconds(env_.clock->wallNow().toMSecsSinceEpoch()); }
+
+// ---- the state's own operations -------------------------------------------------------
+
+std::optional<ChatThread> AppState::selectedThread() const {
+  if (!selectedThreadID_) return std::nullopt;
+  if (const auto row = threads_->indexOf(*selectedThreadID_)) return threads_->at(*row);
+  for (const ChatThread& channel : channelThreads_)
+    if (channel.id == *selectedThreadID_) return channel;
+  return std::nullopt;
+}
+
+std::optional<std::string> AppState::displayName(const std::optional<UserID>& userID) const {
+  if (!userID) return std::nullopt;
+  const std::string key = lowercased(userID->rawValue());
+  if (const auto alias = contactAliases_.find(key); alias != contactAliases_.end()) return alias->second;
+  if (const auto known = knownNames_.find(key); known != knownNames_.end()) return known->second;
+  // The chat is found only under the id exactly as given.
+  if (const auto row = threads_->indexOf(ThreadID("peer:" + userID->rawValue()))) return threads_->at(*row).title;
+  return std::nullopt;
+}
+
+void AppState::toggleInspector(InspectorMode mode) {
+  if (inspectorVisible_ && inspectorMode_ == mode) {
+    setInspectorVisible(false);
+    return;
+  }
+  setInspectorMode(mode);
+  setInspectorVisible(true);
+}
+
+void AppState::openStories(const std::string& userID) {
+  if (userID == "me") {
+    const auto mine = storyItems_.find("me");
+    if (mine == storyItems_.end() || mine->second.empty()) {
+      pickAndPublishStory();
+      return;
+    }
+  }
+  setStoriesViewerUserID(userID);
+}
+
+void AppState::registerAvatar(const std::string& key, const std::optional<std::string>& hash) {
+  env_.avatars->registerHash(key, hash);
+}
+
+// ---- published properties -------------------------------------------------------------
+
+void AppState::setIsPaired(bool value) { publish(isPaired_, value, &AppState::isPairedChanged); }
+void AppState::setConnection(ConnectionState value) { publish(connection_, value, &AppState::connectionChanged); }
+void AppState::setCatchingUp(std::int64_t value) { publish(catchingUp_, value, &AppState::catchingUpChanged); }
+void AppState::setSelfDisplayName(std::string value) {
+  publish(selfDisplayName_, std::move(value), &AppState::selfDisplayNameChanged);
+}
+void AppState::setSendError(std::optional<std::string> value) {
+  publish(sendError_, std::move(value), &AppState::sendErrorChanged);
+}
+void AppState::setShowingLibrary(bool value) { publish(showingLibrary_, value, &AppState::showingLibraryChanged); }
+void AppState::setShowingDevices(bool value) { publish(showingDevices_, value, &AppState::showingDevicesChanged); }
+void AppState::setShowingRequests(bool value) {
+  publish(showingRequests_, value, &AppState::showingRequestsChanged);
+}
+void AppState::setContactIDs(std::set<std::string> value) {
+  publish(contactIDs_, std::move(value), &AppState::contactIDsChanged);
+}
+void AppState::setContacts(std::vector<RosterEntryDTO> value) {
+  publish(contacts_, std::move(value), &AppState::contactsChanged);
+}
+void AppState::setShowingNewChat(bool value) { publish(showingNewChat_, value, &AppState::showingNewChatChanged); }
+void AppState::setSearchingInChat(bool value) {
+  publish(searchingInChat_, value, &AppState::searchingInChatChanged);
+}
+void AppState::setRequests(std::vector<RosterEntryDTO> value) {
+  publish(requests_, std::move(value), &AppState::requestsChanged);
+}
+void AppState::setOutgoingIDs(std::set<std::string> value) {
+  publish(outgoingIDs_, std::move(value), &AppState::outgoingIDsChanged);
+}
+void AppState::setBlockedIDs(std::set<std::string> value) {
+  publish(blockedIDs_, std::move(value), &AppState::blockedIDsChanged);
+}
+void AppState::setRosterLoaded(bool value) { publish(rosterLoaded_, value, &AppState::rosterLoadedChanged); }
+void AppState::setReportTarget(std::optional<ReportTarget> value) {
+  publish(reportTarget_, std::move(value), &AppState::reportTargetChanged);
+}
+void AppState::setBlockConfirm(std::optional<ReportTarget> value) {
+  publish(blockConfirm_, std::move(value), &AppState::blockConfirmChanged);
+}
+void AppState::setKnownNames(std::map<std::string, std::string> value) {
+  publish(knownNames_, std::move(value), &AppState::knownNamesChanged);
+}
+void AppState::setGroupMembers(std::map<std::string, std::vector<GroupMemberDTO>> value) {
+  publish(groupMembers_, std::move(value), &AppState::groupMembersChanged);
+}
+void AppState::setGroupDetails(std::map<std::string, GroupDetailsDTO> value) {
+  publish(groupDetails_, std::move(value), &AppState::groupDetailsChanged);
+}
+void AppState::setJoinRequests(std::map<std::string, std::vector<JoinRequestDTO>> value) {
+  publish(joinRequests_, std::move(value), &AppState::joinRequestsChanged);
+}
+void AppState::setGroupReports(std::map<std::string, std::vector<GroupReportDTO>> value) {
+  publish(groupReports_, std::move(value), &AppState::groupReportsChanged);
+}
+void AppState::setLeaveConfirm(std::optional<ChatThread> value) {
+  publish(leaveConfirm_, std::move(value), &AppState::leaveConfirmChanged);
+}
+void AppState::setForwardTarget(std::optional<ChatMessage> value) {
+  publish(forwardTarget_, std::move(value), &AppState::forwardTargetChanged);
+}
+void AppState::setStoriesExpanded(bool value) {
+  publish(storiesExpanded_, value, &AppState::storiesExpandedChanged);
+}
+void AppState::setStoryPeople(std::vector<StoryPerson> value) {
+  publish(storyPeople_, std::move(value), &AppState::storyPeopleChanged);
+}
+void AppState::setStoriesViewerUserID(std::optional<std::string> value) {
+  publish(storiesViewerUserID_, std::move(value), &AppState::storiesViewerUserIDChanged);
+}
+void AppState::setStoryItems(std::map<std::string, std::vector<StoryItem>> value) {
+  publish(storyItems_, std::move(value), &AppState::storyItemsChanged);
+}
+void AppState::setStoryUploading(bool value) { publish(storyUploading_, value, &AppState::storyUploadingChanged); }
+void AppState::setChannelThreads(std::vector<ChatThread> value) {
+  publish(channelThreads_, std::move(value), &AppState::channelThreadsChanged);
+}
+void AppState::setChannelInfo(std::map<std::string, ChannelDTO> value) {
+  publish(channelInfo_, std::move(value), &AppState::channelInfoChanged);
+}
+void AppState::setChannelDetails(std::map<std::string, ChannelDetailsDTO> value) {
+  publish(channelDetails_, std::move(value), &AppState::channelDetailsChanged);
+}
+void AppState::setChannelPosts(std::map<std::string, std::vector<ChannelPostDTO>> value) {
+  publish(channelPosts_, std::move(value), &AppState::channelPostsChanged);
+}
+void AppState::setAnnouncements(std::vector<AnnouncementDTO> value) {
+  publish(announcements_, std::move(value), &AppState::announcementsChanged);
+}
+void AppState::setInviteTarget(std::optional<InviteTarget> value) {
+  publish(inviteTarget_, std::move(value), &AppState::inviteTargetChanged);
+}
+void AppState::setInvitePreviews(std::map<std::string, InviteLoad> value) {
+  publish(invitePreviews_, std::move(value), &AppState::invitePreviewsChanged);
+}
+void AppState::setFocusPost(std::optional<ChannelFocus> value) {
+  publish(focusPost_, std::move(value), &AppState::focusPostChanged);
+}
+void AppState::setCommentsPane(std::optional<CommentsPane> value) {
+  publish(commentsPane_, std::move(value), &AppState::commentsPaneChanged);
+}
+void AppState::setFolders(std::vector<ChatFolder> value) {
+  publish(folders_, std::move(value), &AppState::foldersChanged);
+}
+void AppState::setSelectedFolderID(std::optional<std::string> value) {
+  publish(selectedFolderID_, std::move(value), &AppState::selectedFolderIDChanged);
+}
+void AppState::setFolderEditor(std::optional<ChatFolder> value) {
+  publish(folderEditor_, std::move(value), &AppState::folderEditorChanged);
+}
+void AppState::setContactAliases(std::map<std::string, std::string> value) {
+  publish(contactAliases_, std::move(value), &AppState::contactAliasesChanged);
+}
+void AppState::setViewerMessage(std::optional<ChatMessage> value) {
+  publish(viewerMessage_, std::move(value), &AppState::viewerMessageChanged);
+}
+void AppState::setReplyTarget(std::optional<ChatMessage> value) {
+  publish(replyTarget_, std::move(value), &AppState::replyTargetChanged);
+}
+void AppState::setEditTarget(std::optional<ChatMessage> value) {
+  publish(editTarget_, std::move(value), &AppState::editTargetChanged);
+}
+void AppState::setRestoringHistory(bool value) {
+  publish(restoringHistory_, value, &AppState::restoringHistoryChanged);
+}
+void AppState::setRestoreProgress(double value) {
+  publish(restoreProgress_, value, &AppState::restoreProgressChanged);
+}
+
+void AppState::setThreads(std::vector<ChatThread> value) {
+  // The same chats in the same order change row by row, so views keep their
+  // place; any other list replaces the rows.
+  const auto& current = threads_->rows();
+  bool sameRows = current.size() == value.size();
+  for (std::size_t i = 0; sameRows && i < value.size(); ++i) sameRows = current[i].id == value[i].id;
+  if (sameRows) {
+    for (std::size_t i = 0; i < value.size(); ++i)
+      if (!(current[i] == value[i])) threads_->update(i, std::move(value[i]));
+  } else {
+    threads_->replaceAll(std::move(value));
+  }
+  emit threadsChanged();
+}
+
+void AppState::setSelectedThreadID(std::optional<ThreadID> value) {
+  publish(selectedThreadID_, std::move(value), &AppState::selectedThreadIDChanged);
+}
+void AppState::setTypingThreads(std::set<ThreadID> value) {
+  publish(typingThreads_, std::move(value), &AppState::typingThreadsChanged);
+}
+void AppState::setInspectorVisible(bool value) {
+  publish(inspectorVisible_, value, &AppState::inspectorVisibleChanged);
+}
+void AppState::setInspectorMode(InspectorMode value) {
+  publish(inspectorMode_, value, &AppState::inspectorModeChanged);
+}
+void AppState::setQueue(std::vector<PlaybackItem> value) {
+  publish(queue_, std::move(value), &AppState::queueChanged);
+}
+void AppState::setNowPlaying(std::optional<PlaybackItem> value) {
+  publish(nowPlaying_, std::move(value), &AppState::nowPlayingChanged);
+}
+void AppState::setIsPlaying(bool value) { publish(isPlaying_, value, &AppState::isPlayingChanged); }
+void AppState::setRepeatMode(RepeatMode value) { publish(repeatMode_, value, &AppState::repeatModeChanged); }
+void AppState::setShuffle(bool value) { publish(shuffle_, value, &AppState::shuffleChanged); }
+void AppState::setShowingPlayer(bool value) { publish(showingPlayer_, value, &AppState::showingPlayerChanged); }
+void AppState::setOpenedPlaylistID(std::optional<std::string> value) {
+  publish(openedPlaylistID_, std::move(value), &AppState::openedPlaylistIDChanged);
+}
+void AppState::setGroupCalls(GroupCallBoard value) {
+  publish(groupCalls_, std::move(value), &AppState::groupCallsChanged);
+}
+void AppState::setLoadingAudioID(std::optional<std::string> value) {
+  publish(loadingAudioID_, std::move(value), &AppState::loadingAudioIDChanged);
+}
+void AppState::setActiveCircleID(std::optional<MessageID> value) {
+  publish(activeCircleID_, std::move(value), &AppState::activeCircleIDChanged);
+}
+void AppState::setCirclePaused(bool value) { publish(circlePaused_, value, &AppState::circlePausedChanged); }
+void AppState::setCircleCollapsed(bool value) {
+  publish(circleCollapsed_, value, &AppState::circleCollapsedChanged);
+}
+
+// ---- messages by thread -------------------------------------------------------------------
+
+const std::vector<ChatMessage>& AppState::messages(const ThreadID& thread) const {
+  static const std::vector<ChatMessage> none;
+  const auto* list = existingList(thread);
+  return list ? list->rows() : none;
+}
+
+std::vector<ThreadID> AppState::loadedThreads() const {
+  std::vector<ThreadID> ids;
+  ids.reserve(messagesByThread_.size());
+  for (const auto& [id, list] : messagesByThread_) ids.push_back(id);
+  return ids;
+}
+
+MessageListModel* AppState::existingList(const ThreadID& thread) const {
+  const auto it = messagesByThread_.find(thread);
+  return it == messagesByThread_.end() ? nullptr : it->second;
+}
+
+MessageListModel& AppState::listFor(const ThreadID& thread) {
+  auto& list = messagesByThread_[thread];
+  if (!list) list = new MessageListModel(this);
+  return *list;
+}
+
+MessageListModel* AppState::messagesModel(const ThreadID& thread) { return &listFor(thread); }
+
+QAbstractItemModel* AppState::messagesModel(const QString& thread) {
+  return messagesModel(ThreadID(thread.toStdString()));
+}
+
+void AppState::setMessages(const ThreadID& thread, std::vector<ChatMessage> messages) {
+  listFor(thread).replaceAll(std::move(messages));
+  emit messagesByThreadChanged();
+}
+
+// ---- QML forms ------------------------------------------------------------------------------
+
+QString AppState::connectionText() const { return rawText(connection_); }
+
+void AppState::setSendErrorText(const QString& text) {
+  setSendError(text.isEmpty() ? std::nullopt : std::optional<std::string>(text.toStdString()));
+}
+
+QString AppState::selectedThreadIDText() const {
+  return selectedThreadID_ ? QString::fromStdString(selectedThreadID_->rawValue()) : QString();
+}
+
+void AppState::setSelectedThreadIDText(const QString& text) {
+  setSelectedThreadID(text.isEmpty() ? std::nullopt : std::optional<ThreadID>(ThreadID(text.toStdString())));
+}
+
+QString AppState::inspectorModeText() const { return rawText(inspectorMode_); }
+
+void AppState::setInspectorModeText(const QString& text) {
+  if (const auto mode = fromRawValue<InspectorMode>(text.toStdString())) setInspectorMode(*mode);
+}
+
+QString AppState::repeatModeText() const { return rawText(repeatMode_); }
+
+}  // namespace plimo

@@ -1,0 +1,650 @@
+#pragma once
+
+// The application state: the one object on the main thread that holds
+// everything the window shows and everything the signed-in session owns.
+// Screens read its published properties and call its operations; the
+// messaging engine reaches it through the hooks it implements.
+//
+// Published properties are plain C++ values read through const getters, each
+// with a change signal emitted after every write (also of an equal value).
+// Scalars are Qt properties for QML; the chat list and each thread's messages
+// reach QML only through their list models (ChatListModel, MessageListModel),
+// which report every change row by row. Other subsystems write through the
+// setters named after the properties; nothing else writes.
+//
+// The operations are defined by topic:
+//   AppState.cpp               construction, the state's own small operations
+//   AppStateSession.cpp        sign-in, boot, the start-up task, unlink
+//   AppStateMessages.cpp       the chat list and messages, the local cache
+//   AppStateSend.cpp           the outgoing send pipeline and the send log
+//   AppStateNotifications.cpp  notifications of incoming messages
+//   AppStatePresence.cpp       presence and typing
+//   AppStateTexts.cpp          message previews and error texts
+//   AppStatePlayback.cpp       the player state
+//   AppStateChannels.cpp, AppStateDirectory.cpp, AppStateFolders.cpp,
+//   AppStateStories.cpp, AppStateBackup.cpp, AppStateToast.cpp
+//                              channels, contacts, folders, stories,
+//                              announcements, backups and notices
+
+#include "PlimoMac/CallManager.h"
+#include "PlimoMac/Engine/SyncAppState.h"
+#include "PlimoMac/MediaLoader.h"
+#include "PlimoMac/State/AppEnvironment.h"
+#include "PlimoMac/State/AppStateTypes.h"
+#include "PlimoMac/State/ChatListModel.h"
+#include "PlimoMac/State/MessageListModel.h"
+#include "PlimoMac/State/SessionEngine.h"
+#include "PlimoModels/ChatFolder.h"
+#include "PlimoModels/ChatModels.h"
+#include "PlimoModels/MusicModels.h"
+#include "PlimoModels/Pairing.h"
+#include "PlimoModels/Presence.h"
+#include "PlimoStore/LocalStore.h"
+#include "PlimoTransport/AnnouncementsAPI.h"
+#include "PlimoTransport/ChannelsAPI.h"
+#include "PlimoTransport/ContactsAPI.h"
+#include "PlimoTransport/GroupAdminAPI.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace plimo {
+
+class PlaybackController;
+struct NotificationRequest;
+
+class AppState : public SyncAppState {
+  Q_OBJECT
+
+  Q_PROPERTY(bool isPaired READ isPaired NOTIFY isPairedChanged)
+  Q_PROPERTY(QString connection READ connectionText NOTIFY connectionChanged)
+  Q_PROPERTY(qint64 catchingUp READ catchingUp NOTIFY catchingUpChanged)
+  Q_PROPERTY(QString selfDisplayName READ selfDisplayNameText NOTIFY selfDisplayNameChanged)
+  Q_PROPERTY(QString sendError READ sendErrorText WRITE setSendErrorText NOTIFY sendErrorChanged)
+  Q_PROPERTY(bool showingLibrary READ showingLibrary WRITE setShowingLibrary NOTIFY showingLibraryChanged)
+  Q_PROPERTY(bool showingDevices READ showingDevices WRITE setShowingDevices NOTIFY showingDevicesChanged)
+  Q_PROPERTY(bool showingRequests READ showingRequests WRITE setShowingRequests NOTIFY showingRequestsChanged)
+  Q_PROPERTY(bool showingNewChat READ showingNewChat WRITE setShowingNewChat NOTIFY showingNewChatChanged)
+  Q_PROPERTY(bool searchingInChat READ searchingInChat WRITE setSearchingInChat NOTIFY searchingInChatChanged)
+  Q_PROPERTY(bool rosterLoaded READ rosterLoaded NOTIFY rosterLoadedChanged)
+  Q_PROPERTY(bool storiesExpanded READ storiesExpanded WRITE setStoriesExpanded NOTIFY storiesExpandedChanged)
+  Q_PROPERTY(bool storyUploading READ storyUploading NOTIFY storyUploadingChanged)
+  Q_PROPERTY(bool restoringHistory READ restoringHistory NOTIFY restoringHistoryChanged)
+  Q_PROPERTY(double restoreProgress READ restoreProgress NOTIFY restoreProgressChanged)
+  Q_PROPERTY(QAbstractItemModel* threadsModel READ threadsModel CONSTANT)
+  Q_PROPERTY(QString selectedThreadID READ selectedThreadIDText WRITE setSelectedThreadIDText NOTIFY
+                 selectedThreadIDChanged)
+  Q_PROPERTY(bool inspectorVisible READ inspectorVisible WRITE setInspectorVisible NOTIFY inspectorVisibleChanged)
+  Q_PROPERTY(QString inspectorMode READ inspectorModeText WRITE setInspectorModeText NOTIFY inspectorModeChanged)
+  Q_PROPERTY(bool isPlaying READ isPlaying WRITE setIsPlaying NOTIFY isPlayingChanged)
+  Q_PROPERTY(QString repeatMode READ repeatModeText NOTIFY repeatModeChanged)
+  Q_PROPERTY(bool shuffle READ shuffle WRITE setShuffle NOTIFY shuffleChanged)
+  Q_PROPERTY(bool showingPlayer READ showingPlayer WRITE setShowingPlayer NOTIFY showingPlayerChanged)
+  Q_PROPERTY(bool circlePaused READ circlePaused WRITE setCirclePaused NOTIFY circlePausedChanged)
+  Q_PROPERTY(bool circleCollapsed READ circleCollapsed WRITE setCircleCollapsed NOTIFY circleCollapsedChanged)
+
+ public:
+  using Incoming = AppStateHooks::Incoming;
+
+  // Messages loaded per thread at start, and per page of older history.
+  static constexpr std::int64_t kInitialMessages = 60;
+  static constexpr std::int64_t kOlderPage = 80;
+  // Presence: checked every 5 s; absence reported after 30 s away; away after
+  // 300 s without input.
+  static constexpr std::chrono::milliseconds kPresenceTick{5000};
+  static constexpr std::chrono::milliseconds kAwayReportAfter{30'000};
+  static constexpr double kIdleSeconds = 300;
+  // A peer's typing indicator lasts 6 s; the own typing signal goes out at
+  // most every 3 s (one throttle for all chats).
+  static constexpr std::chrono::milliseconds kTypingShown{6000};
+  static constexpr std::chrono::milliseconds kTypingThrottle{3000};
+  // Notices stay 3 s.
+  static constexpr std::chrono::milliseconds kToastShown{3000};
+  // Periodic jobs of a session.
+  static constexpr std::chrono::milliseconds kStoriesInterval{900'000};
+  static constexpr std::chrono::milliseconds kGapFillInterval{900'000};
+  static constexpr std::chrono::milliseconds kAnnouncementsInterval{1'800'000};
+  // Chats for which notifications are posted one by one; from five on, one
+  // summary stands for all.
+  static constexpr std::size_t kNotificationSummaryFrom = 5;
+  // Reply quotes keep this many characters of the quoted message's preview.
+  static constexpr std::size_t kReplyPreviewLength = 120;
+
+  // The application's state: standard folders, clock, server and desktop.
+  AppState();
+  // A state over the given environment (tests).
+  explicit AppState(AppEnvironment environment);
+  ~AppState() override;
+
+  // The most recently made state, for the snapshot runner; never keeps it alive.
+  static AppState* perfShared();
+
+  const AppEnvironment& environment() const { return env_; }
+
+  // ======== published properties, in declaration order ========
+
+  bool isPaired() const { return isPaired_; }
+  void setIsPaired(bool value);
+  ConnectionState connection() const { return connection_; }
+  void setConnection(ConnectionState value) override;
+  std::int64_t catchingUp() const { return catchingUp_; }
+  void setCatchingUp(std::int64_t value) override;
+  const std::string& selfDisplayName() const { return selfDisplayName_; }
+  void setSelfDisplayName(std::string value);
+  const std::optional<std::string>& sendError() const { return sendError_; }
+  void setSendError(std::optional<std::string> value);
+  bool showingLibrary() const { return showingLibrary_; }
+  void setShowingLibrary(bool value);
+  bool showingDevices() const { return showingDevices_; }
+  void setShowingDevices(bool value);
+  bool showingRequests() const { return showingRequests_; }
+  void setShowingRequests(bool value);
+  const std::set<std::string>& contactIDs() const { return contactIDs_; }
+  void setContactIDs(std::set<std::string> value);
+  const std::vector<RosterEntryDTO>& contacts() const { return contacts_; }
+  void setContacts(std::vector<RosterEntryDTO> value);
+  bool showingNewChat() const { return showingNewChat_; }
+  void setShowingNewChat(bool value);
+  bool searchingInChat() const { return searchingInChat_; }
+  void setSearchingInChat(bool value);
+  const std::vector<RosterEntryDTO>& requests() const { return requests_; }
+  void setRequests(std::vector<RosterEntryDTO> value);
+  const std::set<std::string>& outgoingIDs() const { return outgoingIDs_; }
+  void setOutgoingIDs(std::set<std::string> value);
+  const std::set<std::string>& blockedIDs() const { return blockedIDs_; }
+  void setBlockedIDs(std::set<std::string> value);
+  bool rosterLoaded() const { return rosterLoaded_; }
+  void setRosterLoaded(bool value);
+  const std::optional<ReportTarget>& reportTarget() const { return reportTarget_; }
+  void setReportTarget(std::optional<ReportTarget> value);
+  const std::optional<ReportTarget>& blockConfirm() const { return blockConfirm_; }
+  void setBlockConfirm(std::optional<ReportTarget> value);
+  const std::optional<Toast>& toast() const { return toast_; }
+  // Only showToast() and its timer write the notice.
+  const std::map<std::string, std::string>& knownNames() const { return knownNames_; }
+  void setKnownNames(std::map<std::string, std::string> value);
+  const std::set<std::string>& verified() const { return verified_; }
+  const std::map<std::string, std::vector<GroupMemberDTO>>& groupMembers() const { return groupMembers_; }
+  void setGroupMembers(std::map<std::string, std::vector<GroupMemberDTO>> value);
+  const std::map<std::string, GroupDetailsDTO>& groupDetails() const { return groupDetails_; }
+  void setGroupDetails(std::map<std::string, GroupDetailsDTO> value);
+  const std::map<std::string, std::vector<JoinRequestDTO>>& joinRequests() const { return joinRequests_; }
+  void setJoinRequests(std::map<std::string, std::vector<JoinRequestDTO>> value);
+  const std::map<std::string, std::vector<GroupReportDTO>>& groupReports() const { return groupReports_; }
+  void setGroupReports(std::map<std::string, std::vector<GroupReportDTO>> value);
+  const std::optional<ChatThread>& leaveConfirm() const { return leaveConfirm_; }
+  void setLeaveConfirm(std::optional<ChatThread> value);
+  const std::optional<ChatMessage>& forwardTarget() const { return forwardTarget_; }
+  void setForwardTarget(std::optional<ChatMessage> value);
+  bool storiesExpanded() const { return storiesExpanded_; }
+  void setStoriesExpanded(bool value);
+  const std::vector<StoryPerson>& storyPeople() const { return storyPeople_; }
+  void setStoryPeople(std::vector<StoryPerson> value);
+  const std::optional<std::string>& storiesViewerUserID() const { return storiesViewerUserID_; }
+  void setStoriesViewerUserID(std::optional<std::string> value);
+  const std::map<std::string, std::vector<StoryItem>>& storyItems() const { return storyItems_; }
+  void setStoryItems(std::map<std::string, std::vector<StoryItem>> value);
+  bool storyUploading() const { return storyUploading_; }
+  void setStoryUploading(bool value);
+  const std::vector<ChatThread>& channelThreads() const { return channelThreads_; }
+  void setChannelThreads(std::vector<ChatThread> value);
+  const std::map<std::string, ChannelDTO>& channelInfo() const { return channelInfo_; }
+  void setChannelInfo(std::map<std::string, ChannelDTO> value);
+  const std::map<std::string, ChannelDetailsDTO>& channelDetails() const { return channelDetails_; }
+  void setChannelDetails(std::map<std::string, ChannelDetailsDTO> value);
+  const std::map<std::string, std::vector<ChannelPostDTO>>& channelPosts() const { return channelPosts_; }
+  void setChannelPosts(std::map<std::string, std::vector<ChannelPostDTO>> value);
+  const std::vector<AnnouncementDTO>& announcements() const { return announcements_; }
+  void setAnnouncements(std::vector<AnnouncementDTO> value);
+  const std::optional<InviteTarget>& inviteTarget() const { return inviteTarget_; }
+  void setInviteTarget(std::optional<InviteTarget> value);
+  const std::map<std::string, InviteLoad>& invitePreviews() const { return invitePreviews_; }
+  void setInvitePreviews(std::map<std::string, InviteLoad> value);
+  const std::optional<ChannelFocus>& focusPost() const { return focusPost_; }
+  void setFocusPost(std::optional<ChannelFocus> value);
+  const std::optional<CommentsPane>& commentsPane() const { return commentsPane_; }
+  void setCommentsPane(std::optional<CommentsPane> value);
+  const std::vector<ChatFolder>& folders() const { return folders_; }
+  void setFolders(std::vector<ChatFolder> value);
+  const std::optional<std::string>& selectedFolderID() const { return selectedFolderID_; }
+  void setSelectedFolderID(std::optional<std::string> value);
+  const std::optional<ChatFolder>& folderEditor() const { return folderEditor_; }
+  void setFolderEditor(std::optional<ChatFolder> value);
+  const std::map<std::string, std::string>& contactAliases() const { return contactAliases_; }
+  void setContactAliases(std::map<std::string, std::string> value);
+  const std::optional<ChatMessage>& viewerMessage() const { return viewerMessage_; }
+  void setViewerMessage(std::optional<ChatMessage> value);
+  const std::optional<ChatMessage>& replyTarget() const { return replyTarget_; }
+  void setReplyTarget(std::optional<ChatMessage> value);
+  const std::optional<ChatMessage>& editTarget() const { return editTarget_; }
+  void setEditTarget(std::optional<ChatMessage> value);
+  bool restoringHistory() const { return restoringHistory_; }
+  void setRestoringHistory(bool value);
+  double restoreProgress() const { return restoreProgress_; }
+  void setRestoreProgress(double value);
+
+  // The chat list. threads() is the engine's copy; the model is the list.
+  const std::vector<ChatThread>& threadRows() const { return threads_->rows(); }
+  std::vector<ChatThread> threads() const override { return threads_->rows(); }
+  ChatListModel* threadsModel() const { return threads_; }
+  // Replaces the whole chat list (demonstration content, directory refresh).
+  void setThreads(std::vector<ChatThread> value);
+
+  const std::optional<ThreadID>& selectedThreadID() const { return selectedThreadID_; }
+  void setSelectedThreadID(std::optional<ThreadID> value);
+
+  // The loaded messages of a thread, oldest first (empty when none).
+  const std::vector<ChatMessage>& messages(const ThreadID& thread) const;
+  // Whether the thread has a loaded list (possibly empty).
+  bool hasMessageList(const ThreadID& thread) const { return messagesByThread_.count(thread) != 0; }
+  // The threads with a loaded list.
+  std::vector<ThreadID> loadedThreads() const;
+  // The list model of a thread's messages, made empty when missing.
+  MessageListModel* messagesModel(const ThreadID& thread);
+  Q_INVOKABLE QAbstractItemModel* messagesModel(const QString& thread);
+  // Replaces one thread's loaded messages (demonstration content).
+  void setMessages(const ThreadID& thread, std::vector<ChatMessage> messages);
+
+  const std::set<ThreadID>& typingThreads() const { return typingThreads_; }
+  void setTypingThreads(std::set<ThreadID> value);
+  const std::map<UserID, bool>& presenceByUser() const { return presenceByUser_; }
+  bool inspectorVisible() const { return inspectorVisible_; }
+  void setInspectorVisible(bool value);
+  InspectorMode inspectorMode() const { return inspectorMode_; }
+  void setInspectorMode(InspectorMode value);
+  const std::vector<PlaybackItem>& queue() const { return queue_; }
+  void setQueue(std::vector<PlaybackItem> value);
+  const std::optional<PlaybackItem>& nowPlaying() const { return nowPlaying_; }
+  void setNowPlaying(std::optional<PlaybackItem> value);
+  bool isPlaying() const { return isPlaying_; }
+  void setIsPlaying(bool value);
+  RepeatMode repeatMode() const { return repeatMode_; }
+  void setRepeatMode(RepeatMode value);
+  bool shuffle() const { return shuffle_; }
+  void setShuffle(bool value);
+  bool showingPlayer() const { return showingPlayer_; }
+  void setShowingPlayer(bool value);
+  const std::optional<std::string>& openedPlaylistID() const { return openedPlaylistID_; }
+  void setOpenedPlaylistID(std::optional<std::string> value);
+  // The session's call manager (boot makes it, unlink drops it).
+  CallManager* calls() override { return calls_.get(); }
+  const GroupCallBoard& groupCalls() const { return groupCalls_; }
+  void setGroupCalls(GroupCallBoard value);
+  const std::optional<std::string>& loadingAudioID() const { return loadingAudioID_; }
+  void setLoadingAudioID(std::optional<std::string> value);
+  const std::optional<MessageID>& activeCircleID() const { return activeCircleID_; }
+  void setActiveCircleID(std::optional<MessageID> value);
+  bool circlePaused() const { return circlePaused_; }
+  void setCirclePaused(bool value);
+  bool circleCollapsed() const { return circleCollapsed_; }
+  void setCircleCollapsed(bool value);
+  const std::map<std::string, Date>& lastSeenByUser() const { return lastSeenByUser_; }
+
+  // ======== plain (unpublished) state ========
+
+  std::set<std::string>& viewedChannelPosts() { return viewedChannelPosts_; }
+  std::int64_t foldersUpdatedAt() const { return foldersUpdatedAt_; }
+  void setFoldersUpdatedAt(std::int64_t value) { foldersUpdatedAt_ = value; }
+  // The pending delayed reload of the comments pane.
+  Job& commentsReload() { return commentsReload_; }
+  LocalStore* store() const { return store_.get(); }
+  SessionEngine* sync() const { return sync_.get(); }
+  PlaybackController* playback() const { return playback_.get(); }
+  const std::shared_ptr<APIClient>& api() const { return api_; }
+  MediaLoader& mediaLoader() { return mediaLoader_; }
+  const std::optional<ChatMessage>& currentChatAudio() const { return currentChatAudio_; }
+  void setCurrentChatAudio(std::optional<ChatMessage> value) { currentChatAudio_ = std::move(value); }
+  const std::set<ThreadID>& historyExhausted() const { return historyExhausted_; }
+
+  // ======== the state's own operations (AppState.cpp) ========
+
+  // The open chat: of the chat list, else of the channels; none otherwise.
+  std::optional<ChatThread> selectedThread() const;
+  // The name the window shows for a user: alias, known name, else the title
+  // of the one-to-one chat with exactly that id.
+  std::optional<std::string> displayName(const std::optional<UserID>& userID) const;
+  // Shows a page of the inspector, or hides it when that page is shown.
+  void toggleInspector(InspectorMode mode);
+  // Opens a user's stories, or for "me" without stories starts publishing one.
+  void openStories(const std::string& userID);
+
+  // ======== session lifecycle (AppStateSession.cpp) ========
+
+  // Takes the account grant of a completed pairing, stores it and boots.
+  void signIn(const LinkGrant& grant);
+  // Signs this computer out: tells the server, tears the session down and
+  // wipes the cache and the session's secrets. Safe without a session.
+  void unlink() override;
+
+  // ======== chat list and messages (AppStateMessages.cpp) ========
+
+  // Loads the cached chat list and the newest messages of each thread.
+  void loadPersisted();
+  void upsertLive(const std::vector<Incoming>& incoming, bool persist) override;
+  std::optional<ChatMessage> findMessage(const ThreadID& thread, const std::string& cid) override;
+  void confirmSent(const MessageID& localID, const std::string& serverID, const ThreadID& thread,
+                   const std::optional<ChatMessage>& confirmed = std::nullopt);
+  void applyEdit(const ThreadID& thread, const std::string& cid, const std::optional<std::string>& newBody) override;
+  void removeMessage(const MessageID& id, const ThreadID& thread) override;
+  void updateMessage(const std::string& serverID, const std::optional<ThreadID>& thread,
+                     const std::function<void(ChatMessage&)>& change) override;
+  void markPeerRead(const std::string& peerUserID) override;
+  // True when older messages were put in front of the thread's list.
+  bool loadOlder(const ThreadID& thread);
+  void setMuted(const ThreadID& thread, bool muted);
+  void setPinned(const ThreadID& thread, bool pinned);
+  void setUnread(const ThreadID& thread, std::int64_t count) override;
+  void updateMessageState(const MessageID& id, DeliveryState state);
+  void markRead(const ThreadID& thread);
+
+  // ======== sending (AppStateSend.cpp) ========
+
+  void sendText(const std::string& text, const ThreadID& thread,
+                const std::optional<ChatMessage>& replyTo = std::nullopt,
+                const std::optional<ReplyPayload>& quote = std::nullopt);
+  void sendPoll(const ChatPoll& poll, const ThreadID& thread);
+  void edit(const ChatMessage& message, const std::string& text);
+  void deleteForEveryone(const ChatMessage& message);
+  // Appends one failure line to the send log.
+  void logSendFailure(const ThreadID& thread, const std::exception& error);
+
+  // ======== notifications (AppStateNotifications.cpp) ========
+
+  // Posts notifications for newly received messages.
+  void notifyIncoming(const std::vector<ChatMessage>& messages) override;
+  // The notifications that notifyIncoming posts for these messages with
+  // `onScreen` as the chat on screen.
+  std::vector<NotificationRequest> notificationsFor(const std::vector<ChatMessage>& messages,
+                                                    const std::optional<ThreadID>& onScreen) const;
+
+  // ======== presence and typing (AppStatePresence.cpp) ========
+
+  void startPresenceMonitor();
+  void updatePresence(const std::string& userID, bool online, std::optional<Date> lastSeen) override;
+  void setTyping(const ThreadID& thread, bool isTyping) override;
+  void draftChanged(const std::string& text, const ThreadID& thread);
+  // The status line under a person's name ("в сети", "был(а) …").
+  static std::string lastSeenText(bool online, std::optional<Date> lastSeen);
+
+  // ======== texts (AppStateTexts.cpp) ========
+
+  static std::string describe(const std::exception& error);
+  static std::string preview(const ChatMessage& message);
+  static ReplyPayload replyPayload(const ChatMessage& message);
+  static std::string shape(const ChatMessage& message);
+
+  // ======== player (AppStatePlayback.cpp) ========
+
+  void stopPlayback();
+
+  // ======== channels, contacts, folders, stories, backup, notices ========
+
+  void showToast(Toast toast);
+  void noteVerified(const std::map<std::string, bool>& flags);
+  void loadLocalFolders();
+  QCoro::Task<> refreshDirectory();
+  QCoro::Task<> refreshChannels();
+  void openChannel(const std::string& channelID);
+  void setChannelMuted(const ThreadID& thread, bool muted);
+  void setChannelPinned(const ThreadID& thread, bool pinned);
+  QCoro::Task<> syncFolders() override;
+  QCoro::Task<> refreshStories() override;
+  void pickAndPublishStory();
+  void startAnnouncements();
+  QCoro::Task<> refreshAnnouncements() override;
+  void channelEvent(const std::string& type, const Json& payload) override;
+  void channelCommentsChanged(const Json& payload) override;
+  void musicLibraryEvent(const std::string& type, const Json& payload) override;
+  void registerAvatar(const std::string& key, const std::optional<std::string>& hash) override;
+  QCoro::Task<> restoreHistoryIfNeeded(std::shared_ptr<APIClient> api, std::string userID);
+  QCoro::Task<> repairMediaFromBackupIfNeeded(std::shared_ptr<APIClient> api, std::string userID);
+  QCoro::Task<> fillGapsFromBackup(std::shared_ptr<APIClient> api, std::string userID);
+
+  // ======== QML forms of the published properties ========
+
+  QString connectionText() const;
+  QString selfDisplayNameText() const { return QString::fromStdString(selfDisplayName_); }
+  QString sendErrorText() const { return sendError_ ? QString::fromStdString(*sendError_) : QString(); }
+  void setSendErrorText(const QString& text);
+  QString selectedThreadIDText() const;
+  void setSelectedThreadIDText(const QString& text);
+  QString inspectorModeText() const;
+  void setInspectorModeText(const QString& text);
+  QString repeatModeText() const;
+
+ signals:
+  void isPairedChanged();
+  void connectionChanged();
+  void catchingUpChanged();
+  void selfDisplayNameChanged();
+  void sendErrorChanged();
+  void showingLibraryChanged();
+  void showingDevicesChanged();
+  void showingRequestsChanged();
+  void contactIDsChanged();
+  void contactsChanged();
+  void showingNewChatChanged();
+  void searchingInChatChanged();
+  void requestsChanged();
+  void outgoingIDsChanged();
+  void blockedIDsChanged();
+  void rosterLoadedChanged();
+  void reportTargetChanged();
+  void blockConfirmChanged();
+  void toastChanged();
+  void knownNamesChanged();
+  void verifiedChanged();
+  void groupMembersChanged();
+  void groupDetailsChanged();
+  void joinRequestsChanged();
+  void groupReportsChanged();
+  void leaveConfirmChanged();
+  void forwardTargetChanged();
+  void storiesExpandedChanged();
+  void storyPeopleChanged();
+  void storiesViewerUserIDChanged();
+  void storyItemsChanged();
+  void storyUploadingChanged();
+  void channelThreadsChanged();
+  void channelInfoChanged();
+  void channelDetailsChanged();
+  void channelPostsChanged();
+  void announcementsChanged();
+  void inviteTargetChanged();
+  void invitePreviewsChanged();
+  void focusPostChanged();
+  void commentsPaneChanged();
+  void foldersChanged();
+  void selectedFolderIDChanged();
+  void folderEditorChanged();
+  void contactAliasesChanged();
+  void viewerMessageChanged();
+  void replyTargetChanged();
+  void editTargetChanged();
+  void restoringHistoryChanged();
+  void restoreProgressChanged();
+  void threadsChanged();
+  void selectedThreadIDChanged();
+  void messagesByThreadChanged();
+  void typingThreadsChanged();
+  void presenceByUserChanged();
+  void inspectorVisibleChanged();
+  void inspectorModeChanged();
+  void queueChanged();
+  void nowPlayingChanged();
+  void isPlayingChanged();
+  void repeatModeChanged();
+  void shuffleChanged();
+  void showingPlayerChanged();
+  void openedPlaylistIDChanged();
+  void callsChanged();
+  void groupCallsChanged();
+  void loadingAudioIDChanged();
+  void activeCircleIDChanged();
+  void circlePausedChanged();
+  void circleCollapsedChanged();
+  void lastSeenByUserChanged();
+
+ private:
+  // Assigns a published property and announces it, also when equal.
+  template <class T, class V>
+  void publish(T& field, V&& value, void (AppState::*changed)()) {
+    field = std::forward<V>(value);
+    emit(this->*changed)();
+  }
+
+  // ---- construction and session (AppState.cpp, AppStateSession.cpp) ----
+  void chooseMode();
+  // The demonstration content behind the pairing screen, and demonstration
+  // mode; filled by the demonstration subsystem.
+  void loadMock();
+  void startDemoMode();
+  void boot(const std::string& userID, const std::string& deviceToken, const std::string& displayName);
+  QCoro::Task<> startUp(std::shared_ptr<APIClient> api, std::string token, std::string userID, CancelToken cancel);
+  QCoro::Task<> storiesLoop(CancelToken cancel);
+  QCoro::Task<> announcementsLoop(CancelToken cancel);
+  std::unique_ptr<SessionEngine> makeEngine(const std::string& userID, const std::string& deviceToken);
+  // Starts work tied to the session: cancelled at unlink.
+  Job startSessionJob(std::function<QCoro::Task<>(CancelToken)> work);
+  void endSessionJobs();
+
+  // ---- messages (AppStateMessages.cpp) ----
+  MessageListModel& listFor(const ThreadID& thread);
+  MessageListModel* existingList(const ThreadID& thread) const;
+  void cacheThreads(const std::vector<ChatThread>& threads);
+  // Runs a cache write when there is a cache; a failure is ignored and the
+  // change in memory stands.
+  template <class F>
+  void withStore(F&& write) {
+    if (!store_) return;
+    try {
+      write(*store_);
+    } catch (const std::exception&) {
+    }
+  }
+
+  // ---- sending (AppStateSend.cpp) ----
+  void post(std::optional<MessagePayload> ready, const ThreadID& thread, MessageKind kind, const std::string& body,
+            const std::optional<ChatMessage>& replyTo, const std::optional<ReplyPayload>& quote,
+            std::optional<Bytes> localData, std::optional<std::int64_t> durationMs,
+            std::optional<std::vector<double>> waveform, std::optional<std::int64_t> width,
+            std::optional<std::int64_t> height, std::optional<std::string> mime,
+            std::optional<std::string> fileName, std::optional<std::string> albumID, std::optional<ChatPoll> poll,
+            std::function<QCoro::Task<MessagePayload>()> build);
+  QCoro::Task<> runSend(SessionEngine* engine, ThreadID thread, std::shared_ptr<ChatMessage> optimistic,
+                        std::optional<Bytes> localData, MessageID localID,
+                        std::function<QCoro::Task<MessagePayload>()> build);
+  void sendFailed(const ThreadID& thread, const MessageID& localID, const std::exception& error);
+
+  // ---- presence (AppStatePresence.cpp) ----
+  QCoro::Task<> presenceLoop(CancelToken cancel);
+  bool userIsPresent();
+
+  Date now() const;
+
+  AppEnvironment env_;
+
+  // Published state, in declaration order.
+  bool isPaired_ = false;
+  ConnectionState connection_ = ConnectionState::signedOut;
+  Job presenceTask_;
+  std::int64_t catchingUp_ = 0;
+  std::string selfDisplayName_ = "Plimo";
+  std::optional<std::string> sendError_;
+  bool showingLibrary_ = false;
+  bool showingDevices_ = false;
+  bool showingRequests_ = false;
+  std::set<std::string> contactIDs_;
+  std::vector<RosterEntryDTO> contacts_;
+  bool showingNewChat_ = false;
+  bool searchingInChat_ = false;
+  std::vector<RosterEntryDTO> requests_;
+  std::set<std::string> outgoingIDs_;
+  std::set<std::string> blockedIDs_;
+  bool rosterLoaded_ = false;
+  std::optional<ReportTarget> reportTarget_;
+  std::optional<ReportTarget> blockConfirm_;
+  std::optional<Toast> toast_;
+  std::map<std::string, std::string> knownNames_;
+  std::set<std::string> verified_;
+  std::map<std::string, std::vector<GroupMemberDTO>> groupMembers_;
+  std::map<std::string, GroupDetailsDTO> groupDetails_;
+  std::map<std::string, std::vector<JoinRequestDTO>> joinRequests_;
+  std::map<std::string, std::vector<GroupReportDTO>> groupReports_;
+  std::optional<ChatThread> leaveConfirm_;
+  std::optional<ChatMessage> forwardTarget_;
+  bool storiesExpanded_ = false;
+  std::vector<StoryPerson> storyPeople_;
+  std::optional<std::string> storiesViewerUserID_;
+  std::map<std::string, std::vector<StoryItem>> storyItems_;
+  bool storyUploading_ = false;
+  std::vector<ChatThread> channelThreads_;
+  std::map<std::string, ChannelDTO> channelInfo_;
+  std::map<std::string, ChannelDetailsDTO> channelDetails_;
+  std::map<std::string, std::vector<ChannelPostDTO>> channelPosts_;
+  std::vector<AnnouncementDTO> announcements_;
+  std::optional<InviteTarget> inviteTarget_;
+  std::map<std::string, InviteLoad> invitePreviews_;
+  std::optional<ChannelFocus> focusPost_;
+  std::optional<CommentsPane> commentsPane_;
+  Job commentsReload_;
+  std::set<std::string> viewedChannelPosts_;
+  std::vector<ChatFolder> folders_;
+  std::int64_t foldersUpdatedAt_ = 0;
+  std::optional<std::string> selectedFolderID_;
+  std::optional<ChatFolder> folderEditor_;
+  std::map<std::string, std::string> contactAliases_;
+  std::optional<ChatMessage> viewerMessage_;
+  std::optional<ChatMessage> replyTarget_;
+  std::optional<ChatMessage> editTarget_;
+  bool restoringHistory_ = false;
+  double restoreProgress_ = 0;
+  ChatListModel* threads_;
+  std::optional<ThreadID> selectedThreadID_;
+  std::map<ThreadID, MessageListModel*> messagesByThread_;
+  std::set<ThreadID> typingThreads_;
+  std::map<UserID, bool> presenceByUser_;
+  bool inspectorVisible_ = false;
+  InspectorMode inspectorMode_ = InspectorMode::info;
+  std::vector<PlaybackItem> queue_;
+  std::optional<PlaybackItem> nowPlaying_;
+  bool isPlaying_ = false;
+  RepeatMode repeatMode_ = RepeatMode::all;
+  bool shuffle_ = false;
+  bool showingPlayer_ = false;
+  std::optional<std::string> openedPlaylistID_;
+  std::unique_ptr<LocalStore> store_;
+  std::unique_ptr<SessionEngine> sync_;
+  std::unique_ptr<CallManager> calls_;
+  GroupCallBoard groupCalls_;
+  std::unique_ptr<PlaybackController> playback_;
+  std::shared_ptr<APIClient> api_;
+  std::map<ThreadID, Job> typingTimers_;
+  std::optional<std::chrono::milliseconds> lastTypingSent_;
+  MediaLoader mediaLoader_;
+  std::optional<std::string> loadingAudioID_;
+  std::optional<MessageID> activeCircleID_;
+  bool circlePaused_ = false;
+  bool circleCollapsed_ = false;
+  std::optional<ChatMessage> currentChatAudio_;
+  std::set<ThreadID> historyExhausted_;
+  std::map<std::string, Date> lastSeenByUser_;
+
+  // Session-scoped work (start-up task, periodic jobs): cancelled at unlink,
+  // so a later sign-in never runs beside the old session's loops.
+  std::vector<Job> sessionJobs_;
+  QMetaObject::Connection activationObserver_;
+};
+
+}  // namespace plimo

@@ -1,0 +1,361 @@
+// The chat list and each thread's loaded messages: loading from the local
+// cache, merging what arrives and what is sent, confirmations, edits and
+// deletions, receipts and read marks, unread counts, paging older history.
+//
+// Every operation changes memory first and then writes the cache; a cache
+// failure is ignored and the change in memory stands, so nothing the user
+// sent or received is lost with it.
+
+#include "PlimoMac/AvatarCache.h"
+#include "PlimoMac/NotificationManager.h"
+#include "PlimoMac/State/AppState.h"
+#include "PlimoModels/UnicodeText.h"
+#include "PlimoStore/LocalStore.h"
+
+#include <algorithm>
+
+namespace plimo {
+
+namespace {
+
+ThreadKind kindOf(const ThreadID& id) {
+  if (id.isNotes()) return ThreadKind::notes;
+  if (id.isGroup()) return ThreadKind::group;
+  return ThreadKind::peer;
+}
+
+// Whether `incoming` may take the place of `held`, which carries the same
+// client message id. A client id travels inside the message, so anyone can
+// claim one: only the same author's copy replaces a message. The user's own
+// messages are replaced only by the user's own copies.
+bool sameAuthor(const ChatMessage& held, const ChatMessage& incoming) {
+  if (held.isMine || incoming.isMine) return held.isMine && incoming.isMine;
+  return held.senderID && incoming.senderID &&
+         lowercased(held.senderID->rawValue()) == lowercased(incoming.senderID->rawValue());
+}
+
+}  // namespace
+
+void AppState::cacheThreads(const std::vector<ChatThread>& threads) {
+  if (threads.empty()) return;
+  withStore([&](LocalStore& store) { store.upsertThreads(threads); });
+}
+
+// ---- loading ------------------------------------------------------------------------------
+
+void AppState::loadPersisted() {
+  if (!store_) return;
+  std::vector<ChatThread> cached;
+  try {
+    cached = store_->listThreads();
+  } catch (const std::exception&) {
+    // A failed read keeps the chats on screen rather than emptying the list.
+    return;
+  }
+  for (const ChatThread& thread : cached)
+    if (thread.avatarHash) env_.avatars->registerHash(thread.id.rawValue(), thread.avatarHash);
+
+  std::vector<std::pair<ThreadID, std::vector<ChatMessage>>> loaded;
+  loaded.reserve(cached.size());
+  for (const ChatThread& thread : cached) {
+    try {
+      loaded.emplace_back(thread.id, store_->listMessages(thread.id, kInitialMessages));
+    } catch (const std::exception&) {
+      // A failed read leaves what the thread has loaded.
+    }
+  }
+
+  threads_->replaceAll(std::move(cached));
+  for (auto& [id, messages] : loaded) {
+    listFor(id).replaceAll(std::move(messages));
+    // The cache may hold older messages now (a restore or gap fill wrote them).
+    historyExhausted_.erase(id);
+  }
+  emit threadsChanged();
+  emit messagesByThreadChanged();
+}
+
+// ---- merging --------------------------------------------------------------------------------
+
+void AppState::upsertLive(const std::vector<Incoming>& incoming, bool persist) {
+  if (incoming.empty()) return;
+  const bool single = incoming.size() == 1;
+  std::set<ThreadID> touched;
+  std::set<ThreadID> appended;
+  bool refreshDirectoryAfter = false;
+
+  for (const Incoming& item : incoming) {
+    const ChatMessage& m = item.message;
+    if (!m.isMine && item.avatarHash && m.senderID)
+      env_.avatars->registerHash("peer:" + m.senderID->rawValue(), item.avatarHash);
+
+    auto row = threads_->indexOf(m.threadID);
+    if (!row) {
+      ChatThread thread;
+      thread.id = m.threadID;
+      thread.kind = kindOf(m.threadID);
+      thread.title = m.threadID.isNotes() ? "Заметки" : item.title.value_or("Контакт");
+      thread.avatarHash = item.avatarHash;
+      thread.lastActivity = m.sentAt;
+      if (!m.threadID.isNotes() && (!item.title || thread.kind == ThreadKind::group)) refreshDirectoryAfter = true;
+      threads_->append(std::move(thread));
+      row = threads_->size() - 1;
+    }
+    touched.insert(m.threadID);
+
+    MessageListModel& list = listFor(m.threadID);
+    bool isNew = false;
+    if (const auto at = list.indexOfId(m.id)) {
+      list.replace(*at, m);
+    } else if (const auto same = m.clientMessageID ? list.indexOfClientID(*m.clientMessageID) : std::nullopt;
+               same && sameAuthor(list.at(*same), m)) {
+      // The server's copy of a message takes the place of the optimistic one.
+      list.replace(*same, m);
+    } else {
+      list.append(m);
+      isNew = true;
+      appended.insert(m.threadID);
+    }
+
+    ChatThread thread = threads_->at(*row);
+    if (m.sentAt >= thread.lastActivity || single) thread.lastMessagePreview = preview(m);
+    if (m.sentAt >= thread.lastActivity) thread.lastActivity = m.sentAt;
+    if (!m.isMine && persist && selectedThreadID_ != m.threadID && (isNew || single)) thread.unreadCount += 1;
+    threads_->update(*row, std::move(thread));
+  }
+
+  for (const ThreadID& id : appended) listFor(id).sortBySentAt();
+  threads_->sortByActivity();
+
+  if (persist) {
+    std::vector<ChatMessage> messages;
+    messages.reserve(incoming.size());
+    for (const Incoming& item : incoming) messages.push_back(item.message);
+    withStore([&](LocalStore& store) { store.insertMessages(messages); });
+  }
+  std::vector<ChatThread> rows;
+  for (const ChatThread& thread : threads_->rows())
+    if (touched.count(thread.id)) rows.push_back(thread);
+  cacheThreads(rows);
+
+  emit messagesByThreadChanged();
+  emit threadsChanged();
+
+  if (refreshDirectoryAfter) {
+    spawn(this, [this](CancelToken) -> QCoro::Task<> { co_await refreshDirectory(); });
+  }
+}
+
+std::optional<ChatMessage> AppState::findMessage(const ThreadID& thread, const std::string& cid) {
+  // An empty client id names no message.
+  if (cid.empty()) return std::nullopt;
+  if (auto* list = existingList(thread)) {
+    if (const auto at = list->indexOfClientID(cid)) return list->at(*at);
+  }
+  if (!store_) return std::nullopt;
+  try {
+    return store_->message(thread, cid);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+void AppState::confirmSent(const MessageID& localID, const std::string& serverID, const ThreadID& thread,
+                           const std::optional<ChatMessage>& confirmed) {
+  auto* list = existingList(thread);
+  if (!list) return;
+  const auto at = list->indexOfId(localID);
+  if (!at) return;
+  const ChatMessage found = list->at(*at);
+  const ChatMessage& base = confirmed ? *confirmed : found;
+
+  ChatMessage sent;
+  sent.id = MessageID("srv:" + serverID);
+  sent.threadID = thread;
+  sent.senderID = base.senderID;
+  sent.isMine = true;
+  sent.kind = base.kind;
+  sent.body = base.body;
+  sent.media = base.media;
+  sent.sentAt = base.sentAt;
+  sent.state = DeliveryState::sent;
+  sent.reactionByUser = base.reactionByUser;
+  sent.clientMessageID = base.clientMessageID;
+  sent.replyToID = found.replyToID;
+  sent.replyPreview = found.replyPreview;
+  sent.albumID = found.albumID;
+  sent.poll = found.poll;
+
+  list->replace(*at, sent);
+  emit messagesByThreadChanged();
+  withStore([&](LocalStore& store) { store.insertMessage(sent); });
+
+  if (const auto row = threads_->indexOf(thread)) {
+    ChatThread updated = threads_->at(*row);
+    updated.lastMessagePreview = preview(sent);
+    threads_->update(*row, updated);
+    emit threadsChanged();
+    cacheThreads({updated});
+  }
+}
+
+void AppState::applyEdit(const ThreadID& thread, const std::string& cid, const std::optional<std::string>& newBody) {
+  auto target = findMessage(thread, cid);
+  if (!target) return;
+  if (!newBody) {
+    removeMessage(target->id, thread);
+    return;
+  }
+  target->body = *newBody;
+  target->edited = true;
+  upsertLive({Incoming{*target, std::nullopt, std::nullopt}}, true);
+}
+
+void AppState::removeMessage(const MessageID& id, const ThreadID& thread) {
+  if (auto* list = existingList(thread); list && list->removeAll(id)) emit messagesByThreadChanged();
+  withStore([&](LocalStore& store) { store.deleteMessage(id); });
+}
+
+void AppState::updateMessage(const std::string& serverID, const std::optional<ThreadID>& thread,
+                             const std::function<void(ChatMessage&)>& change) {
+  for (const std::string& candidate : {"srv:" + serverID, serverID}) {
+    const MessageID id(candidate);
+    const auto changeLoaded = [&](MessageListModel& list) {
+      const auto at = list.indexOfId(id);
+      if (!at) return false;
+      ChatMessage message = list.at(*at);
+      change(message);
+      list.replace(*at, message);
+      emit messagesByThreadChanged();
+      withStore([&](LocalStore& store) { store.insertMessage(message); });
+      return true;
+    };
+    if (thread) {
+      if (auto* list = existingList(*thread); list && changeLoaded(*list)) return;
+    } else {
+      for (auto& [threadID, list] : messagesByThread_)
+        if (changeLoaded(*list)) return;
+    }
+    if (!store_) continue;
+    std::optional<ChatMessage> cached;
+    try {
+      cached = store_->message(id);
+    } catch (const std::exception&) {
+      continue;
+    }
+    if (!cached) continue;
+    change(*cached);
+    withStore([&](LocalStore& store) { store.insertMessage(*cached); });
+    return;
+  }
+}
+
+void AppState::markPeerRead(const std::string& peerUserID) {
+  auto* list = existingList(ThreadID("peer:" + peerUserID));
+  if (!list) return;
+  for (std::size_t i = 0; i < list->size(); ++i) {
+    const ChatMessage& held = list->at(i);
+    // Messages already read are left alone: rewriting them changes nothing.
+    if (!held.isMine || held.state == DeliveryState::sending || held.state == DeliveryState::failed ||
+        held.state == DeliveryState::read)
+      continue;
+    ChatMessage message = held;
+    message.state = DeliveryState::read;
+    list->replace(i, message);
+    withStore([&](LocalStore& store) { store.insertMessage(message); });
+  }
+  emit messagesByThreadChanged();
+}
+
+// ---- paging ----------------------------------------------------------------------------------
+
+bool AppState::loadOlder(const ThreadID& thread) {
+  if (historyExhausted_.count(thread) || !store_) return false;
+  auto* list = existingList(thread);
+  if (!list || list->empty()) return false;
+  const std::int64_t bound = LocalStore::milliseconds(list->at(0).sentAt);
+  std::vector<ChatMessage> older;
+  try {
+    older = store_->listMessages(thread, kOlderPage, bound);
+  } catch (const std::exception&) {
+    // A passing read failure is no end of history: the next call tries again.
+    return false;
+  }
+  std::erase_if(older, [&](const ChatMessage& m) { return list->indexOfId(m.id).has_value(); });
+  if (older.empty()) {
+    historyExhausted_.insert(thread);
+    return false;
+  }
+  list->prepend(std::move(older));
+  emit messagesByThreadChanged();
+  return true;
+}
+
+// ---- thread flags and counts ------------------------------------------------------------------
+
+void AppState::setMuted(const ThreadID& thread, bool muted) {
+  if (thread.rawValue().starts_with("channel:")) {
+    setChannelMuted(thread, muted);
+    return;
+  }
+  const auto row = threads_->indexOf(thread);
+  if (!row) return;
+  ChatThread updated = threads_->at(*row);
+  updated.isMuted = muted;
+  threads_->update(*row, updated);
+  emit threadsChanged();
+  cacheThreads({updated});
+}
+
+void AppState::setPinned(const ThreadID& thread, bool pinned) {
+  if (thread.rawValue().starts_with("channel:")) {
+    setChannelPinned(thread, pinned);
+    return;
+  }
+  const auto row = threads_->indexOf(thread);
+  if (!row) return;
+  ChatThread updated = threads_->at(*row);
+  updated.isPinned = pinned;
+  threads_->update(*row, updated);
+  emit threadsChanged();
+  cacheThreads({updated});
+}
+
+void AppState::setUnread(const ThreadID& thread, std::int64_t count) {
+  const auto row = threads_->indexOf(thread);
+  if (!row || threads_->at(*row).unreadCount == count) return;
+  ChatThread updated = threads_->at(*row);
+  updated.unreadCount = count;
+  threads_->update(*row, updated);
+  emit threadsChanged();
+  cacheThreads({updated});
+}
+
+void AppState::updateMessageState(const MessageID& id, DeliveryState state) {
+  for (auto& [thread, list] : messagesByThread_) {
+    const auto at = list->indexOfId(id);
+    if (!at) continue;
+    ChatMessage message = list->at(*at);
+    message.state = state;
+    list->replace(*at, message);
+    emit messagesByThreadChanged();
+    return;
+  }
+}
+
+void AppState::markRead(const ThreadID& thread) {
+  if (thread.rawValue().starts_with("channel:")) {
+    for (ChatThread& channel : channelThreads_) {
+      if (channel.id != thread) continue;
+      channel.unreadCount = 0;
+      emit channelThreadsChanged();
+      break;
+    }
+    return;
+  }
+  setUnread(thread, 0);
+  if (sync_) sync_->markRead(thread);
+  if (env_.notifications) env_.notifications->clear(thread);
+}
+
+}  // namespace plimo

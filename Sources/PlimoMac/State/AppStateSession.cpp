@@ -1,0 +1,301 @@
+// The signed-in session: sign-in with a pairing grant, boot (the session's
+// objects in a fixed order), the start-up task that brings the session up to
+// date step by step and then runs the periodic jobs, and sign-out.
+//
+// Work that belongs to a session (the start-up task with its gap-fill loop,
+// the stories loop, the announcements poll, the activation observer) ends at
+// sign-out, so a later sign-in never runs beside the old session's loops and
+// nothing reaches the server with the old session's client afterwards.
+
+#include "PlimoMac/AvatarCache.h"
+#include "PlimoMac/Engine/DeviceIdentity.h"
+#include "PlimoMac/MusicLibrary.h"
+#include "PlimoMac/NotificationManager.h"
+#include "PlimoMac/PlaybackController.h"
+#include "PlimoMac/Platform/AppPlatform.h"
+#include "PlimoMac/State/AppState.h"
+#include "PlimoMac/State/SyncEngineSession.h"
+#include "PlimoMac/StickerLibrary.h"
+#include "PlimoModels/Base64.h"
+#include "PlimoModels/UnicodeText.h"
+#include "PlimoStore/LocalStore.h"
+
+#include <array>
+
+namespace plimo {
+
+namespace {
+
+// The session's secrets deleted at sign-out, in this order. The archive key,
+// the media repair marker and the synced preferences key stay.
+constexpr std::array<std::string_view, 14> kSessionAccounts{
+    Keychain::Account::pairedUserID,       Keychain::Account::selfDisplayName, Keychain::Account::deviceToken,
+    Keychain::Account::sessionID,          Keychain::Account::backupKey,       Keychain::Account::playlistWrapKey,
+    Keychain::Account::historyRestored,    Keychain::Account::userDeviceID,    Keychain::Account::ratchetSessions,
+    Keychain::Account::deviceIdentitySeed, Keychain::Account::deviceSpkPriv,   Keychain::Account::deviceSpkId,
+    Keychain::Account::deviceOtks,         Keychain::Account::deviceOtkNextId};
+
+// Secret-store writes at sign-in are best effort: the session boots anyway.
+void storeText(const SecretStore& secrets, std::string_view value, std::string_view account) {
+  try {
+    secrets.setString(value, account);
+  } catch (const KeychainError&) {
+  }
+}
+
+void storeBytes(const SecretStore& secrets, const Bytes& value, std::string_view account) {
+  try {
+    secrets.setData(value, account);
+  } catch (const KeychainError&) {
+  }
+}
+
+// Runs the engine's wipe and lets the engine go once the wipe and the current
+// event-loop turn are over: sign-out can come from inside the engine's own
+// event handling, which must not see its engine destroyed under it.
+QCoro::Task<> wipeThenRelease(std::shared_ptr<SessionEngine> engine) {
+  try {
+    co_await engine->wipeSecrets();
+  } catch (const std::exception&) {
+  }
+  postToEventLoop([engine] {});
+}
+
+}  // namespace
+
+// ---- sign-in and boot ------------------------------------------------------------------------
+
+void AppState::signIn(const LinkGrant& grant) {
+  const SecretStore& secrets = env_.secrets;
+  const std::string userID = lowercased(grant.userID);
+  storeText(secrets, grant.deviceToken, Keychain::Account::deviceToken);
+  storeText(secrets, userID, Keychain::Account::pairedUserID);
+  storeText(secrets, grant.selfDisplayName, Keychain::Account::selfDisplayName);
+  storeText(secrets, grant.sessionID, Keychain::Account::sessionID);
+  if (const auto backupKey = base64Any(grant.backupKeyB64))
+    storeBytes(secrets, *backupKey, Keychain::Account::backupKey);
+  if (grant.playlistWrapKeyB64) {
+    if (const auto wrapKey = base64Any(*grant.playlistWrapKeyB64))
+      storeBytes(secrets, *wrapKey, Keychain::Account::playlistWrapKey);
+  }
+  if (grant.sealedPrefsKeyB64) {
+    if (const auto prefsKey = base64Any(*grant.sealedPrefsKeyB64); prefsKey && prefsKey->size() == 32)
+      storeBytes(secrets, *prefsKey, Keychain::Account::sealedPrefsKey);
+  }
+  // The history restore runs again for the new grant.
+  secrets.remove(Keychain::Account::historyRestored);
+
+  threads_->replaceAll({});
+  setQueue({});
+  for (auto& [id, list] : messagesByThread_) list->deleteLater();
+  messagesByThread_.clear();
+  emit threadsChanged();
+  emit messagesByThreadChanged();
+  setNowPlaying(std::nullopt);
+  setIsPlaying(false);
+
+  boot(userID, grant.deviceToken, grant.selfDisplayName);
+}
+
+void AppState::boot(const std::string& userID, const std::string& deviceToken, const std::string& displayName) {
+  // A session still running here would be replaced: its work ends first.
+  endSessionJobs();
+  if (sync_) sync_->stop();
+
+  setSelfDisplayName(displayName);
+  setIsPaired(true);
+  setConnection(ConnectionState::connecting);
+  if (env_.notifications) env_.notifications->attach(this);
+
+  try {
+    store_ = std::make_unique<LocalStore>(env_.storeDirectory);
+  } catch (const std::exception&) {
+    // The session runs without persistence.
+    store_.reset();
+  }
+  loadPersisted();
+  loadLocalFolders();
+
+  api_ = std::make_shared<APIClient>(env_.server, env_.network);
+  sync_ = makeEngine(userID, deviceToken);
+  calls_ = std::make_unique<CallManager>(api_, userID, this);
+  emit callsChanged();
+  playback_ = std::make_unique<PlaybackController>(*this);
+  MusicLibrary::shared().start(api_, this);
+  StickerLibrary::shared().start(api_);
+
+  startSessionJob([this, api = api_, deviceToken, userID](CancelToken cancel) -> QCoro::Task<> {
+    co_await startUp(api, deviceToken, userID, cancel);
+  });
+}
+
+std::unique_ptr<SessionEngine> AppState::makeEngine(const std::string& userID, const std::string& deviceToken) {
+  const SessionSetup setup{userID, deviceToken, api_, env_.secrets, env_.server, *env_.clock, *this};
+  if (env_.makeEngine) return env_.makeEngine(setup);
+  return std::make_unique<SyncEngineSession>(setup);
+}
+
+Job AppState::startSessionJob(std::function<QCoro::Task<>(CancelToken)> work) {
+  Job job = spawn(this, std::move(work));
+  sessionJobs_.push_back(job);
+  return job;
+}
+
+void AppState::endSessionJobs() {
+  for (const Job& job : sessionJobs_) job.cancel();
+  sessionJobs_.clear();
+  QObject::disconnect(activationObserver_);
+  activationObserver_ = {};
+}
+
+// ---- the start-up task -----------------------------------------------------------------------
+
+QCoro::Task<> AppState::startUp(std::shared_ptr<APIClient> api, std::string token, std::string userID,
+                                CancelToken cancel) {
+  QPointer<AppState> self(this);
+  // Every wait may outlive the session or the state: look again after each.
+  const auto ended = [&] { return !self || cancel.isCancelled(); };
+
+  api->setDeviceToken(token);
+  env_.avatars->setApi(api);
+  mediaLoader_.setApi(api);
+
+  try {
+    const MeDTO me = co_await api->me();
+    if (ended()) co_return;
+    env_.avatars->registerHash("me", me.avatar_hash);
+    if (me.display_name && !me.display_name->empty()) setSelfDisplayName(*me.display_name);
+    if (me.is_verified) noteVerified({{"peer:" + userID, *me.is_verified}});
+  } catch (const std::exception&) {
+    // Without the profile the grant's name stays.
+  }
+  if (ended()) co_return;
+
+  {
+    std::string label = co_await env_.platform->computerName();
+    if (ended()) co_return;
+    if (label.empty()) label = "Mac";
+    DeviceIdentityManager identity(*api, env_.secrets);
+    co_await identity.ensureRegistered(label);
+    if (ended()) co_return;
+  }
+
+  if (calls_ && !calls_->capabilitiesSent) {
+    bool sent = false;
+    try {
+      co_await calls_->api().registerCallCapabilities();
+      sent = true;
+    } catch (const std::exception&) {
+    }
+    if (ended()) co_return;
+    if (calls_) calls_->capabilitiesSent = sent;
+  }
+  if (calls_) calls_->refreshAllGroupCalls();
+
+  co_await restoreHistoryIfNeeded(api, userID);
+  if (ended()) co_return;
+
+  if (sync_) sync_->start();
+  startPresenceMonitor();
+
+  co_await refreshDirectory();
+  if (ended()) co_return;
+  co_await refreshChannels();
+  if (ended()) co_return;
+  startAnnouncements();
+  co_await syncFolders();
+  if (ended()) co_return;
+
+  activationObserver_ = env_.platform->onBecameActive(this, [this] {
+    spawn(this, [this](CancelToken) -> QCoro::Task<> { co_await syncFolders(); });
+    spawn(this, [](CancelToken) -> QCoro::Task<> { co_await MusicLibrary::shared().refresh(); });
+  });
+
+  co_await refreshStories();
+  if (ended()) co_return;
+  startSessionJob([this](CancelToken loop) -> QCoro::Task<> { co_await storiesLoop(loop); });
+
+  co_await repairMediaFromBackupIfNeeded(api, userID);
+  while (!ended()) {
+    co_await fillGapsFromBackup(api, userID);
+    if (ended()) co_return;
+    Clock& clock = *env_.clock;
+    co_await sleep(kGapFillInterval, cancel, clock);
+  }
+}
+
+QCoro::Task<> AppState::storiesLoop(CancelToken cancel) {
+  QPointer<AppState> self(this);
+  while (self && !cancel.isCancelled()) {
+    Clock& clock = *env_.clock;
+    co_await sleep(kStoriesInterval, cancel, clock);
+    if (!self || cancel.isCancelled()) co_return;
+    co_await refreshStories();
+  }
+}
+
+void AppState::startAnnouncements() {
+  startSessionJob([this](CancelToken cancel) -> QCoro::Task<> { co_await announcementsLoop(cancel); });
+}
+
+QCoro::Task<> AppState::announcementsLoop(CancelToken cancel) {
+  QPointer<AppState> self(this);
+  while (self && !cancel.isCancelled()) {
+    co_await refreshAnnouncements();
+    if (!self || cancel.isCancelled()) co_return;
+    Clock& clock = *env_.clock;
+    co_await sleep(kAnnouncementsInterval, cancel, clock);
+  }
+}
+
+// ---- sign-out --------------------------------------------------------------------------------
+
+void AppState::unlink() {
+  endSessionJobs();
+
+  if (api_) {
+    if (const auto sessionID = env_.secrets.getString(Keychain::Account::sessionID)) {
+      spawn(this, [api = api_, id = *sessionID](CancelToken) -> QCoro::Task<> {
+        try {
+          co_await api->unlinkDevice(id);
+        } catch (const std::exception&) {
+          // The local sign-out happens regardless.
+        }
+      });
+    }
+  }
+
+  if (calls_) {
+    calls_->hangUp();
+    calls_.reset();
+    emit callsChanged();
+  }
+  stopPlayback();
+  MusicLibrary::shared().reset();
+
+  if (sync_) {
+    std::shared_ptr<SessionEngine> engine(std::move(sync_));
+    engine->stop();
+    // The wipe finishes here when the engine needs no wait for it, so a later
+    // sign-in never has its new sessions deleted by an old wipe.
+    wipeThenRelease(std::move(engine));
+  }
+
+  if (store_) {
+    withStore([](LocalStore& store) { store.wipe(); });
+    store_.reset();
+  }
+
+  for (const std::string_view account : kSessionAccounts) env_.secrets.remove(account);
+
+  setIsPaired(false);
+  setConnection(ConnectionState::signedOut);
+  threads_->replaceAll({});
+  for (auto& [id, list] : messagesByThread_) list->deleteLater();
+  messagesByThread_.clear();
+  historyExhausted_.clear();
+  emit threadsChanged();
+  emit messagesByThreadChanged();
+}
+
+}  // namespace plimo

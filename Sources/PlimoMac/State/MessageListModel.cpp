@@ -1,0 +1,181 @@
+#include "PlimoMac/State/MessageListModel.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <algorithm>
+#include <numeric>
+
+namespace plimo {
+
+namespace {
+
+QVariant optionalText(const std::optional<std::string>& text) {
+  return text ? QVariant(QString::fromStdString(*text)) : QVariant();
+}
+
+template <RawRepresentable E>
+QString rawText(E value) {
+  const std::string_view text = rawValue(value);
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+bool isSorted(const std::vector<ChatMessage>& messages) {
+  return std::is_sorted(messages.begin(), messages.end(),
+                        [](const ChatMessage& a, const ChatMessage& b) { return a.sentAt < b.sentAt; });
+}
+
+}  // namespace
+
+QVariant MessageListModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() < 0 || static_cast<std::size_t>(index.row()) >= rows_.size()) return {};
+  const ChatMessage& m = rows_[static_cast<std::size_t>(index.row())];
+  switch (role) {
+    case Qt::DisplayRole:
+    case BodyRole: return QString::fromStdString(m.body);
+    case IdRole: return QString::fromStdString(m.id.rawValue());
+    case ThreadIdRole: return QString::fromStdString(m.threadID.rawValue());
+    case SenderIdRole: return m.senderID ? QVariant(QString::fromStdString(m.senderID->rawValue())) : QVariant();
+    case IsMineRole: return m.isMine;
+    case KindRole: return rawText(m.kind);
+    case SentAtRole: return QDateTime::fromMSecsSinceEpoch(m.sentAt.unixMilliseconds(), Qt::UTC);
+    case StateRole: return rawText(m.state);
+    case ClientMessageIdRole: return optionalText(m.clientMessageID);
+    case ReplyToIdRole: return optionalText(m.replyToID);
+    case ReplyPreviewRole: return optionalText(m.replyPreview);
+    case EditedRole: return m.edited.value_or(false);
+    case PlayedRole: return m.played.value_or(false);
+    case AlbumIdRole: return optionalText(m.albumID);
+    case HasMediaRole: return m.media.has_value();
+    case MediaMimeRole: return m.media ? QVariant(QString::fromStdString(m.media->mime)) : QVariant();
+    case MediaFileNameRole: return m.media ? optionalText(m.media->fileName) : QVariant();
+    case MediaByteSizeRole: return m.media ? QVariant::fromValue<qint64>(m.media->byteSize) : QVariant();
+    case MediaDurationMsRole:
+      return m.media && m.media->durationMs ? QVariant::fromValue<qint64>(*m.media->durationMs) : QVariant();
+    case HasPollRole: return m.poll.has_value();
+    default: return {};
+  }
+}
+
+QHash<int, QByteArray> MessageListModel::roleNames() const {
+  return {{IdRole, "messageId"},
+          {ThreadIdRole, "threadId"},
+          {SenderIdRole, "senderId"},
+          {IsMineRole, "isMine"},
+          {KindRole, "kind"},
+          {BodyRole, "body"},
+          {SentAtRole, "sentAt"},
+          {StateRole, "deliveryState"},
+          {ClientMessageIdRole, "clientMessageId"},
+          {ReplyToIdRole, "replyToId"},
+          {ReplyPreviewRole, "replyPreview"},
+          {EditedRole, "edited"},
+          {PlayedRole, "played"},
+          {AlbumIdRole, "albumId"},
+          {HasMediaRole, "hasMedia"},
+          {MediaMimeRole, "mediaMime"},
+          {MediaFileNameRole, "mediaFileName"},
+          {MediaByteSizeRole, "mediaByteSize"},
+          {MediaDurationMsRole, "mediaDurationMs"},
+          {HasPollRole, "hasPoll"}};
+}
+
+std::optional<std::size_t> MessageListModel::indexOfId(const MessageID& id) {
+  if (indexStale_) rebuildIndex();
+  const auto it = byId_.find(id.rawValue());
+  if (it == byId_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<std::size_t> MessageListModel::indexOfClientID(const std::string& clientMessageID) {
+  if (indexStale_) rebuildIndex();
+  const auto it = byClientID_.find(clientMessageID);
+  if (it == byClientID_.end()) return std::nullopt;
+  return it->second;
+}
+
+void MessageListModel::replaceAll(std::vector<ChatMessage> messages) {
+  ordered_ = isSorted(messages);
+  resetRows(std::move(messages));
+  indexStale_ = true;
+}
+
+void MessageListModel::append(ChatMessage message) {
+  if (!rows_.empty() && message.sentAt < rows_.back().sentAt) ordered_ = false;
+  appendRow(std::move(message));
+  if (!indexStale_) indexRow(rows_.size() - 1);
+}
+
+void MessageListModel::replace(std::size_t at, ChatMessage message) {
+  if ((at > 0 && message.sentAt < rows_[at - 1].sentAt) ||
+      (at + 1 < rows_.size() && rows_[at + 1].sentAt < message.sentAt))
+    ordered_ = false;
+  if (!indexStale_) unindexRow(at);
+  replaceRow(at, std::move(message));
+  if (!indexStale_) indexRow(at);
+}
+
+void MessageListModel::prepend(std::vector<ChatMessage> older) {
+  if (older.empty()) return;
+  if (!isSorted(older) || (!rows_.empty() && rows_.front().sentAt < older.back().sentAt)) ordered_ = false;
+  insertRows(0, std::move(older));
+  indexStale_ = true;
+}
+
+std::size_t MessageListModel::removeAll(const MessageID& id) {
+  std::size_t removed = 0;
+  for (std::size_t i = rows_.size(); i-- > 0;) {
+    if (rows_[i].id != id) continue;
+    removeRowAt(i);
+    ++removed;
+  }
+  if (removed) indexStale_ = true;
+  return removed;
+}
+
+void MessageListModel::sortBySentAt() {
+  if (ordered_) return;
+  std::vector<std::size_t> order(rows_.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [this](std::size_t a, std::size_t b) { return rows_[a].sentAt < rows_[b].sentAt; });
+  reorder(order);
+  ordered_ = true;
+  indexStale_ = true;
+}
+
+void MessageListModel::rebuildIndex() {
+  byId_.clear();
+  byClientID_.clear();
+  sharedKeys_ = false;
+  for (std::size_t i = 0; i < rows_.size(); ++i) indexRow(i);
+  indexStale_ = false;
+}
+
+void MessageListModel::indexRow(std::size_t at) {
+  // The index names the first row of each key; a later duplicate is only
+  // noted, an earlier one takes its place.
+  const auto note = [&](std::unordered_map<std::string, std::size_t>& map, const std::string& key) {
+    const auto [it, inserted] = map.try_emplace(key, at);
+    if (inserted) return;
+    sharedKeys_ = true;
+    if (it->second > at) it->second = at;
+  };
+  const ChatMessage& m = rows_[at];
+  note(byId_, m.id.rawValue());
+  if (m.clientMessageID) note(byClientID_, *m.clientMessageID);
+}
+
+void MessageListModel::unindexRow(std::size_t at) {
+  const auto drop = [&](std::unordered_map<std::string, std::size_t>& map, const std::string& key) {
+    const auto it = map.find(key);
+    if (it == map.end() || it->second != at) return;
+    map.erase(it);
+    if (sharedKeys_) indexStale_ = true;
+  };
+  const ChatMessage& m = rows_[at];
+  drop(byId_, m.id.rawValue());
+  if (m.clientMessageID) drop(byClientID_, *m.clientMessageID);
+}
+
+}  // namespace plimo

@@ -1,0 +1,37 @@
+#pragma once
+
+// The session engine over the real SyncEngine. The engine lives as long as
+// any of its operations is still running, also after the session let go of
+// it, so a send or a wipe in progress at sign-out finishes on a live object.
+
+#include "PlimoMac/Engine/SyncEngine.h"
+#include "PlimoMac/State/AppEnvironment.h"
+#include "PlimoMac/State/SessionEngine.h"
+
+#include <memory>
+
+namespace plimo {
+
+class SyncEngineSession final : public SessionEngine {
+ public:
+  explicit SyncEngineSession(const SessionSetup& setup);
+
+  const std::string& selfUserID() const override { return engine_->selfUserID(); }
+  bool isConnected() const override;
+  bool userActive() const override { return engine_->userActive; }
+  void setUserActive(bool active) override { engine_->userActive = active; }
+  void start() override { engine_->start(); }
+  void stop() override { engine_->stop(); }
+  QCoro::Task<> wipeSecrets() override;
+  QCoro::Task<std::string> send(MessagePayload payload, ThreadID thread, std::optional<std::string> contentType,
+                                bool silent) override;
+  QCoro::Task<> revoke(ChatMessage message) override;
+  void markRead(ThreadID thread) override { engine_->markRead(std::move(thread)); }
+  void typing(ThreadID thread, bool active) override { engine_->typing(std::move(thread), active); }
+  void sendActivity() override { engine_->sendActivity(); }
+
+ private:
+  std::shared_ptr<SyncEngine> engine_;
+};
+
+}  // namespace plimo

@@ -1,0 +1,10 @@
+#include "PlimoMac/StickerLibrary.h"
+
+namespace plimo {
+
+StickerLibrary& StickerLibrary::shared() {
+  static StickerLibrary* library = new StickerLibrary();
+  return *library;
+}
+
+}  // namespace plimo
