@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <numeric>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -68,31 +69,26 @@ class RowListModel : public QAbstractListModel {
 
   // Puts the rows into the order `order` gives (order[i] = the current index
   // of the row that goes to position i). A few rows out of place move one by
-  // one; a larger reshuffle is reported as one layout change.
+  // one; a larger reshuffle is reported as one layout change. A row that
+  // jumps over many others is one move however far it goes: the rows it
+  // passes only shift and are not counted as out of place.
   void reorder(const std::vector<std::size_t>& order) {
-    std::size_t misplaced = 0;
-    for (std::size_t i = 0; i < order.size(); ++i) misplaced += order[i] != i;
-    if (misplaced == 0) return;
-    if (misplaced > kMoveLimit) {
+    if (std::is_sorted(order.begin(), order.end())) return;
+    std::optional<std::vector<Move>> moves = planMoves(order, /*upwards=*/true);
+    if (std::optional<std::vector<Move>> down = planMoves(order, /*upwards=*/false);
+        down && (!moves || down->size() < moves->size()))
+      moves = std::move(down);
+    if (!moves) {
       relayout(order);
       return;
     }
-    // current[i]: the original index of the row now at position i.
-    std::vector<std::size_t> current(order.size());
-    std::iota(current.begin(), current.end(), std::size_t{0});
-    for (std::size_t target = 0; target < order.size(); ++target) {
-      if (current[target] == order[target]) continue;
-      const auto from = static_cast<std::size_t>(
-          std::find(current.begin() + static_cast<std::ptrdiff_t>(target), current.end(), order[target]) -
-          current.begin());
-      // Moving a row up: it lands before the row now at `target`.
-      beginMoveRows(QModelIndex(), static_cast<int>(from), static_cast<int>(from), QModelIndex(),
-                    static_cast<int>(target));
-      std::rotate(rows_.begin() + static_cast<std::ptrdiff_t>(target), rows_.begin() + static_cast<std::ptrdiff_t>(from),
-                  rows_.begin() + static_cast<std::ptrdiff_t>(from) + 1);
-      std::rotate(current.begin() + static_cast<std::ptrdiff_t>(target),
-                  current.begin() + static_cast<std::ptrdiff_t>(from),
-                  current.begin() + static_cast<std::ptrdiff_t>(from) + 1);
+    for (const Move& move : *moves) {
+      // Qt names the destination as the row before which the moved row lands,
+      // counted before the move.
+      const std::size_t destination = move.to > move.from ? move.to + 1 : move.to;
+      beginMoveRows(QModelIndex(), static_cast<int>(move.from), static_cast<int>(move.from), QModelIndex(),
+                    static_cast<int>(destination));
+      moveOne(rows_, move);
       endMoveRows();
     }
   }
@@ -103,6 +99,41 @@ class RowListModel : public QAbstractListModel {
   // Beyond this many rows out of place, one layout change is cheaper for
   // views than a move per row.
   static constexpr std::size_t kMoveLimit = 32;
+
+  struct Move {
+    std::size_t from;
+    std::size_t to;
+  };
+
+  template <class T>
+  static void moveOne(std::vector<T>& items, const Move& move) {
+    const auto at = [&](std::size_t i) { return items.begin() + static_cast<std::ptrdiff_t>(i); };
+    if (move.from > move.to)
+      std::rotate(at(move.to), at(move.from), at(move.from + 1));
+    else
+      std::rotate(at(move.from), at(move.from + 1), at(move.to + 1));
+  }
+
+  // The single-row moves that reach `order`, either filling positions front to
+  // back by pulling each missing row up, or back to front by pushing each
+  // missing row down; none when more than kMoveLimit would be needed. A late
+  // arrival takes one move upwards, a row whose sort key grew one downwards.
+  static std::optional<std::vector<Move>> planMoves(const std::vector<std::size_t>& order, bool upwards) {
+    // current[i]: the original index of the row now at position i.
+    std::vector<std::size_t> current(order.size());
+    std::iota(current.begin(), current.end(), std::size_t{0});
+    std::vector<Move> moves;
+    for (std::size_t step = 0; step < order.size(); ++step) {
+      const std::size_t target = upwards ? step : order.size() - 1 - step;
+      if (current[target] == order[target]) continue;
+      if (moves.size() == kMoveLimit) return std::nullopt;
+      const auto found = std::find(current.begin(), current.end(), order[target]);
+      const Move move{static_cast<std::size_t>(found - current.begin()), target};
+      moveOne(current, move);
+      moves.push_back(move);
+    }
+    return moves;
+  }
 
   void relayout(const std::vector<std::size_t>& order) {
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);

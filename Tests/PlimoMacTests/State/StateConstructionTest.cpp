@@ -1,0 +1,188 @@
+// Construction: the choice between a stored session, the pairing screen and
+// demonstration mode; initial values; and the state's own small operations.
+
+#include "Support/StateWorld.h"
+
+#include <gtest/gtest.h>
+
+using namespace plimo;
+using namespace plimo::test;
+
+namespace {
+
+struct LaunchCase {
+  const char* name;
+  std::optional<std::string> token;
+  std::optional<std::string> userID;
+  std::optional<std::string> displayName;
+  bool mock = false;
+  bool boots = false;
+  std::string shownName;
+};
+
+}  // namespace
+
+TEST(StateConstruction, ChoosesSessionPairingScreenOrDemonstration) {
+  const std::vector<LaunchCase> cases = {
+      {"empty secret store", std::nullopt, std::nullopt, std::nullopt, false, false, "Plimo"},
+      {"token without user", "tok", std::nullopt, std::nullopt, false, false, "Plimo"},
+      {"user without token", std::nullopt, "u1", std::nullopt, false, false, "Plimo"},
+      {"token and user, no name", "tok", "u1", std::nullopt, false, true, "Я"},
+      {"token, user and name", "tok", "u1", "Анна", false, true, "Анна"},
+      {"empty texts count as present", "", "", "", false, true, ""},
+      {"demonstration never reads the secrets", "tok", "u1", "Анна", true, false, "Plimo"},
+  };
+  for (const LaunchCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    StateWorld world;
+    if (c.token) world.secrets().setString(*c.token, Keychain::Account::deviceToken);
+    if (c.userID) world.secrets().setString(*c.userID, Keychain::Account::pairedUserID);
+    if (c.displayName) world.secrets().setString(*c.displayName, Keychain::Account::selfDisplayName);
+    if (c.mock) world.variables["PLIMO_MOCK"] = "";
+    AppState& state = world.make();
+
+    EXPECT_EQ(state.isPaired(), c.boots);
+    EXPECT_EQ(state.connection(), c.boots ? ConnectionState::connecting : ConnectionState::signedOut);
+    EXPECT_EQ(state.selfDisplayName(), c.shownName);
+    EXPECT_EQ(state.api() != nullptr, c.boots);
+    EXPECT_EQ(state.sync() != nullptr, c.boots);
+    EXPECT_EQ(state.calls() != nullptr, c.boots);
+    EXPECT_EQ(state.store() != nullptr, c.boots);
+    EXPECT_EQ(AppState::perfShared(), &state);
+  }
+}
+
+TEST(StateConstruction, InitialValues) {
+  StateWorld world;
+  AppState& state = world.make();
+  EXPECT_EQ(state.repeatMode(), RepeatMode::all);
+  EXPECT_EQ(state.inspectorMode(), InspectorMode::info);
+  EXPECT_FALSE(state.inspectorVisible());
+  EXPECT_EQ(state.catchingUp(), 0);
+  EXPECT_FALSE(state.sendError());
+  EXPECT_TRUE(state.threadRows().empty());
+  EXPECT_TRUE(state.announcements().empty());
+  EXPECT_EQ(state.restoreProgress(), 0);
+  // QML reads enumerations as their raw texts.
+  EXPECT_EQ(state.property("connection").toString(), "signedOut");
+  EXPECT_EQ(state.property("inspectorMode").toString(), "Инфо");
+  EXPECT_EQ(state.property("repeatMode").toString(), "all");
+}
+
+TEST(StateConstruction, VerifiedSetComesOnlyFromAnArrayOfStrings) {
+  const std::vector<std::pair<std::string, std::set<std::string>>> cases = {
+      {R"(["peer:a","group:b"])", {"peer:a", "group:b"}},
+      {R"([])", {}},
+      {R"({"peer:a":true})", {}},
+      {R"(["peer:a",1])", {}},
+      {"peer:a", {}},
+      {"", {}},
+  };
+  for (const auto& [stored, expected] : cases) {
+    StateWorld world;
+    world.defaults.setString(QStringLiteral("plimo.verified"), QString::fromStdString(stored));
+    EXPECT_EQ(world.make().verified(), expected) << stored;
+  }
+  StateWorld missing;
+  EXPECT_TRUE(missing.make().verified().empty());
+}
+
+TEST(StateConstruction, NoteVerifiedStoresTheSortedSetWhenItChanges) {
+  StateWorld world;
+  AppState& state = world.make();
+  state.noteVerified({{"peer:Zed", true}, {"group:a", true}});
+  EXPECT_EQ(state.verified(), (std::set<std::string>{"group:a", "peer:zed"}));
+  EXPECT_EQ(world.defaults.string(QStringLiteral("plimo.verified")), QStringLiteral(R"(["group:a","peer:zed"])"));
+  state.noteVerified({{"PEER:ZED", false}});
+  EXPECT_EQ(state.verified(), (std::set<std::string>{"group:a"}));
+  // A new state reads it back.
+  EXPECT_EQ(world.make().verified(), (std::set<std::string>{"group:a"}));
+}
+
+TEST(StateConstruction, DisplayNamePrefersAliasThenKnownNameThenExactChat) {
+  StateWorld world;
+  AppState& state = world.make();
+  state.setContactAliases({{"u1", "Мама"}});
+  state.setKnownNames({{"u1", "Мария"}, {"u2", "Пётр"}});
+  ChatThread exact;
+  exact.id = ThreadID("peer:U3");
+  exact.title = "Иван";
+  state.setThreads({exact});
+
+  EXPECT_EQ(state.displayName(std::nullopt), std::nullopt);
+  EXPECT_EQ(state.displayName(UserID("u1")), "Мама");
+  EXPECT_EQ(state.displayName(UserID("U1")), "Мама");
+  EXPECT_EQ(state.displayName(UserID("U2")), "Пётр");
+  EXPECT_EQ(state.displayName(UserID("U3")), "Иван");
+  EXPECT_EQ(state.displayName(UserID("u3")), std::nullopt);
+  EXPECT_EQ(state.displayName(UserID("nobody")), std::nullopt);
+}
+
+TEST(StateConstruction, SelectedThreadLooksInChatsThenChannels) {
+  StateWorld world;
+  AppState& state = world.make();
+  ChatThread chat;
+  chat.id = ThreadID("peer:a");
+  ChatThread channel;
+  channel.id = ThreadID("channel:news");
+  channel.kind = ThreadKind::channel;
+  state.setThreads({chat});
+  state.setChannelThreads({channel});
+
+  EXPECT_FALSE(state.selectedThread());
+  state.setSelectedThreadID(ThreadID("channel:news"));
+  ASSERT_TRUE(state.selectedThread());
+  EXPECT_EQ(state.selectedThread()->id, channel.id);
+  state.setSelectedThreadID(ThreadID("peer:a"));
+  EXPECT_EQ(state.selectedThread()->id, chat.id);
+  state.setSelectedThreadID(ThreadID("peer:gone"));
+  EXPECT_FALSE(state.selectedThread());
+}
+
+TEST(StateConstruction, InspectorToggle) {
+  StateWorld world;
+  AppState& state = world.make();
+  state.toggleInspector(InspectorMode::media);
+  EXPECT_TRUE(state.inspectorVisible());
+  EXPECT_EQ(state.inspectorMode(), InspectorMode::media);
+  state.toggleInspector(InspectorMode::media);
+  EXPECT_FALSE(state.inspectorVisible());
+  EXPECT_EQ(state.inspectorMode(), InspectorMode::media);
+  state.toggleInspector(InspectorMode::media);
+  state.toggleInspector(InspectorMode::files);
+  EXPECT_TRUE(state.inspectorVisible());
+  EXPECT_EQ(state.inspectorMode(), InspectorMode::files);
+
+  EXPECT_EQ(fromRawValue<InspectorMode>("Медиа"), InspectorMode::media);
+  EXPECT_EQ(fromRawValue<InspectorMode>("media"), std::nullopt);
+  EXPECT_TRUE(isSubpage(InspectorMode::joinRequests));
+  EXPECT_FALSE(isSubpage(InspectorMode::participants));
+}
+
+TEST(StateConstruction, OwnStoriesOpenOnlyWhenThereAreSome) {
+  StateWorld world;
+  AppState& state = world.make();
+  state.openStories("me");
+  EXPECT_FALSE(state.storiesViewerUserID());
+  state.openStories("friend");
+  EXPECT_EQ(state.storiesViewerUserID(), "friend");
+  StoryItem slide;
+  slide.id = "s1";
+  state.setStoryItems({{"me", {slide}}});
+  state.openStories("me");
+  EXPECT_EQ(state.storiesViewerUserID(), "me");
+}
+
+TEST(StateConstruction, EveryWriteIsAnnouncedEvenWhenEqual) {
+  StateWorld world;
+  AppState& state = world.make();
+  int changes = 0;
+  QObject::connect(&state, &AppState::showingDevicesChanged, [&] { ++changes; });
+  state.setShowingDevices(false);
+  state.setShowingDevices(false);
+  EXPECT_EQ(changes, 2);
+  // QML writes go through the same setters.
+  EXPECT_TRUE(state.setProperty("showingDevices", true));
+  EXPECT_TRUE(state.showingDevices());
+  EXPECT_EQ(changes, 3);
+}
