@@ -16,7 +16,7 @@ packages=(
   libssl-dev nlohmann-json3-dev libsimdjson-dev libsqlite3-dev libqrencode-dev libicu-dev
   fonts-dejavu-core xvfb xauth zbar-tools unicode-data dbus-daemon
   python3 python3-cryptography
-  qt6-image-formats-plugins fonts-noto-color-emoji
+  qt6-image-formats-plugins fonts-noto-color-emoji zlib1g-dev
 )
 
 missing=()

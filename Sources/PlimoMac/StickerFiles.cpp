@@ -1,5 +1,6 @@
 #include "PlimoMac/StickerFiles.h"
 
+#include "PlimoMac/AnimatedPng.h"
 #include "PlimoMac/Platform/AppFolders.h"
 #include "PlimoMac/StickerDownloads.h"
 #include "PlimoTransport/APIClient.h"
@@ -60,6 +61,21 @@ ArtCache& artCache() {
   return *cache;
 }
 
+// The PNG decoder shows only an animated PNG's first picture; its frames
+// come from our own reader.
+StickerArtPtr decodeAnimatedPng(const QByteArray& data, int pixel) {
+  auto art = std::make_shared<StickerArt>();
+  for (AnimatedPng::Frame& frame : AnimatedPng::frames(data, kMaxFrames)) {
+    QImage image = std::move(frame.image);
+    if (std::max(image.width(), image.height()) > pixel)
+      image = image.scaled(fitted(image.size(), pixel), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    art->frames.push_back(std::move(image));
+    art->delays.push_back(frameDelay(frame.delay));
+  }
+  if (art->frames.empty()) return nullptr;
+  return art;
+}
+
 }  // namespace
 
 const std::string& origin() {
@@ -116,6 +132,7 @@ StickerArtPtr decode(const QByteArray& data, int pixel) {
   if (data.size() >= 2 && uchar(data[0]) == 0x1F && uchar(data[1]) == 0x8B) return nullptr;  // gzip
   const QByteArray format = formatOf(data);
   if (format.isEmpty()) return nullptr;
+  if (format == "png" && AnimatedPng::isAnimated(data)) return decodeAnimatedPng(data, pixel);
 
   QBuffer buffer;
   buffer.setData(data);

@@ -143,7 +143,7 @@ TEST_F(StickerArtTest, OnlyStickerIdsAreLookedUp) {
   EXPECT_NE(await(StickerFiles::art(good, 64, std::nullopt, downloads)), nullptr);
   EXPECT_NE(await(StickerFiles::art(upper, 64, std::nullopt, downloads)), nullptr);
 
-  for (const std::string bad : {good.substr(1), good + "0", std::string("5717c4e2-0001-4000-8000-00000000abcg"),
+  for (const std::string& bad : {good.substr(1), good + "0", std::string("5717c4e2-0001-4000-8000-00000000abcg"),
                                 std::string("../../../../../../../../etc/passwd.......")}) {
     putFile(bad.find('/') == std::string::npos ? bad : "unused", png);
     EXPECT_EQ(await(StickerFiles::art(bad, 64, "🙂", downloads)), nullptr) << bad;
