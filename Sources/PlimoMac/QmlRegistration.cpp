@@ -4,6 +4,9 @@
 #include "PlimoMac/AvatarCache.h"
 #include "PlimoMac/AvatarLoader.h"
 #include "PlimoMac/Components.h"
+#include "PlimoMac/StickerLayerView.h"
+#include "PlimoMac/StickerLibrary.h"
+#include "PlimoMac/StickerViews.h"
 #include "PlimoMac/SymbolImageProvider.h"
 #include "PlimoMac/Theme.h"
 #include "PlimoMac/UpdateChecker.h"
@@ -43,6 +46,11 @@ void registerTypesOnce() {
   qmlRegisterSingletonType<Components>(kModule, 1, 0, "Components",
                                        [](QQmlEngine*, QJSEngine*) -> QObject* { return new Components; });
   qmlRegisterType<AvatarLoader>(kModule, 1, 0, "AvatarLoader");
+  registerShared<StickerLibrary, &StickerLibrary::shared>("StickerLibrary");
+  qmlRegisterSingletonType<StickerViews>(kModule, 1, 0, "StickerViews",
+                                         [](QQmlEngine*, QJSEngine*) -> QObject* { return new StickerViews; });
+  qmlRegisterType<StickerLayerView>(kModule, 1, 0, "StickerLayerView");
+  qmlRegisterType<ScreenPresence>(kModule, 1, 0, "ScreenPresence");
 }
 
 }  // namespace
