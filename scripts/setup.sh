@@ -17,6 +17,7 @@ packages=(
   fonts-dejavu-core xvfb xauth zbar-tools unicode-data dbus-daemon
   python3 python3-cryptography
   qt6-image-formats-plugins fonts-noto-color-emoji zlib1g-dev
+  libgif-dev
 )
 
 missing=()
