@@ -139,6 +139,10 @@ QImage emojiGlyph(const std::string& emoji, int pixels);
 // the card. Nothing when the glyph or the encoding fails.
 std::optional<Bytes> stickerFile(const std::string& emoji, double hue, bool emojiPack, int frames,
                                  const GlyphArt& glyph);
+// The folder of the demo's sticker files: "PlimoMockStickers" in this user's
+// caches folder. Not a shared temporary folder, where another user could
+// plant files first.
+QString stickerFolder();
 // Writes the 48 demo sticker files into `folder` (created private when
 // missing), each named by its sticker id. A file already there is kept (an
 // empty one counts as missing); the lion's file is a gzip stub the decoder

@@ -6,7 +6,6 @@
 #include "PlimoMac/Demo/MockData.h"
 
 #include <QDateTime>
-#include <QTimeZone>
 
 namespace plimo::MockData {
 
@@ -212,13 +211,13 @@ void channelScene(const std::optional<std::string>& scene, Json& posts) {
       if (n % 3 == 0)
         body += ". Небольшие исправления: быстрее открываются чаты, аккуратнее работают уведомления и поиск по "
                 "сообщениям.";
-      const QDateTime created = base.addSecs(n * 6 * 3600).toTimeZone(QTimeZone::utc());
+      const Date created = Date::fromUnixMilliseconds(base.addSecs(n * 6 * 3600).toMSecsSinceEpoch());
       list.push_back(Json{{"post_id", "f" + std::to_string(n)},
                           {"channel_id", channelID},
                           {"view_count", 7 * n + 300},
                           {"comment_count", n % 4},
                           {"body", body},
-                          {"created_at", created.toString(Qt::ISODate).toStdString()}});
+                          {"created_at", MockTime::iso(created)}});
     }
     for (const Json& post : posts) list.push_back(post);
     list.push_back(Json{

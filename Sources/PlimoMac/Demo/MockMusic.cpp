@@ -102,8 +102,9 @@ std::map<std::string, std::vector<PlaylistTrack>> playlistTracks() {
 }
 
 std::vector<PlaybackItem> queue() {
+  const auto tracks = playlistTracks();
   std::vector<PlaybackItem> items;
-  for (const PlaylistTrack& t : playlistTracks().at(std::string(p205)))
+  for (const PlaylistTrack& t : tracks.at(std::string(p205)))
     items.push_back(PlaybackItem::fromTrack(t, std::string(p205)));
   return items;
 }

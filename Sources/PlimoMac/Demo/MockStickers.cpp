@@ -150,6 +150,8 @@ std::vector<ChatMessage> groupStickerMessages(const MockTime& time) {
   };
 }
 
+QString stickerFolder() { return AppFolders::caches() + QStringLiteral("/PlimoMockStickers"); }
+
 int seedStickerFiles(const QString& folder, const GlyphArt& glyph) {
   AppFolders::makePrivateFolder(folder);
   const QDir dir(folder);

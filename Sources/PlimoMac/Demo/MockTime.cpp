@@ -63,7 +63,8 @@ Date MockTime::daysBefore(int days, int hour, int minute) const {
 std::string MockTime::iso(Date date) {
   const std::int64_t ms = date.unixMilliseconds();
   const std::int64_t seconds = ms / 1000 - (ms % 1000 < 0 ? 1 : 0);  // whole seconds, rounded down
-  return QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc()).toString(Qt::ISODate).toStdString();
+  // Qt::UTC, not the UTC zone: only the former writes the "Z" suffix.
+  return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toString(Qt::ISODate).toStdString();
 }
 
 }  // namespace plimo

@@ -30,7 +30,7 @@ TEST(DemoMusic, PlaylistsAgreeWithTheirTracks) {
   for (const Playlist& p : playlists) {
     SCOPED_TRACE(p.id.rawValue());
     EXPECT_TRUE(ids.insert(p.id.rawValue()).second);
-    EXPECT_EQ(p.isOwner, !p.role.has_value());
+    EXPECT_EQ(p.isOwner, p.role == PlaylistRole::owner);
     const auto found = tracks.find(p.id.rawValue());
     if (found == tracks.end()) continue;
     const auto& list = found->second;

@@ -156,6 +156,7 @@ TEST(DemoStickers, SeedingWritesEveryFileOnceInItsFormat) {
         EXPECT_EQ(reader.format(), "gif");
         EXPECT_EQ(reader.imageCount(), 8);
         EXPECT_EQ(reader.loopCount(), -1);  // forever
+        EXPECT_FALSE(reader.read().isNull());
         EXPECT_EQ(reader.nextImageDelay(), 90);
       } else {
         EXPECT_EQ(reader.format(), "png");
@@ -184,6 +185,8 @@ TEST(DemoStickers, NoFileWithoutAGlyph) {
   QTemporaryDir temp;
   // Only the lion's stub can be written.
   EXPECT_EQ(MockData::seedStickerFiles(temp.filePath("s"), none), 1);
+  // The application's own glyph draws with whatever font the machine has.
+  EXPECT_TRUE(MockData::stickerFile("😺", 0, true, 1, MockData::emojiGlyph).has_value());
 }
 
 TEST(DemoStickers, ScenesDraftTheirComposerText) {
