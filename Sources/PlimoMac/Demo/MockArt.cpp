@@ -5,12 +5,12 @@
 
 #include "PlimoMac/Demo/MockBuild.h"
 #include "PlimoMac/Demo/MockData.h"
+#include "PlimoMac/StickerFiles.h"
 
 #include <QBuffer>
 #include <QColor>
 #include <QFile>
 #include <QFileInfo>
-#include <QFont>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -210,37 +210,8 @@ Bytes coverPNG(int variant) {
 }
 
 QImage emojiGlyph(const std::string& emoji, int pixels) {
-  if (emoji.empty() || pixels <= 0) return {};
-  // Drawn large on a scratch image first: colour emoji fonts have no
-  // outlines to measure, so the ink's bounds are found from the pixels.
-  const int scratchSide = pixels * 2;
-  QImage scratch(scratchSide, scratchSide, QImage::Format_ARGB32_Premultiplied);
-  scratch.fill(Qt::transparent);
-  {
-    QPainter p(&scratch);
-    QFont font(QStringLiteral("Noto Color Emoji"));
-    font.setPixelSize(int(std::lround(0.78 * pixels)));
-    p.setFont(font);
-    p.drawText(QRect(0, 0, scratchSide, scratchSide), Qt::AlignCenter, QString::fromStdString(emoji));
-  }
-  int left = scratchSide, top = scratchSide, right = -1, bottom = -1;
-  for (int y = 0; y < scratchSide; ++y) {
-    const QRgb* line = reinterpret_cast<const QRgb*>(scratch.constScanLine(y));
-    for (int x = 0; x < scratchSide; ++x) {
-      if (qAlpha(line[x]) == 0) continue;
-      left = std::min(left, x);
-      right = std::max(right, x);
-      top = std::min(top, y);
-      bottom = std::max(bottom, y);
-    }
-  }
-  if (right < 0) return {};
-  const QRect ink(QPoint(left, top), QPoint(right, bottom));
-  QImage glyph(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
-  glyph.fill(Qt::transparent);
-  QPainter p(&glyph);
-  p.drawImage(QPoint((pixels - ink.width()) / 2, (pixels - ink.height()) / 2), scratch, ink);
-  return glyph;
+  const StickerArtPtr art = StickerFiles::emojiArt(QString::fromStdString(emoji), pixels);
+  return art && !art->frames.empty() ? art->frames.front() : QImage();
 }
 
 std::optional<Bytes> stickerFile(const std::string& emoji, double hue, bool emojiPack, int frames,

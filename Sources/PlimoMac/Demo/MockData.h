@@ -118,8 +118,6 @@ std::vector<StickerPackDTO> stickerCatalog();
 std::vector<StickerPackDTO> addedStickerPacks();
 // The pack the "sticker-pack" scene opens (pack 1).
 std::string packSheetScene();
-// The sticker origin of the built-in server: what sticker messages carry.
-std::string stickerOrigin();
 // The message text of sticker n of pack p (both within the table).
 std::string stickerBody(int pack, int sticker);
 // The custom-emoji text of emoji n (0 to 15) of the "Погода" pack.
@@ -130,8 +128,8 @@ std::vector<ChatMessage> groupStickerMessages(const MockTime& time);
 // Draws an emoji into a square image of the given side, or a null image when
 // it cannot.
 using GlyphArt = std::function<QImage(const std::string& emoji, int pixels)>;
-// The emoji drawn with the colour emoji font, centred by its ink; a null
-// image when nothing was drawn.
+// The sticker art cache's emoji placeholder: the emoji in the colour emoji
+// font, its ink centred; a null image when nothing was drawn.
 QImage emojiGlyph(const std::string& emoji, int pixels);
 
 // A drawn sticker: a pastel rounded card with a white rim and the glyph in
@@ -139,10 +137,6 @@ QImage emojiGlyph(const std::string& emoji, int pixels);
 // the card. Nothing when the glyph or the encoding fails.
 std::optional<Bytes> stickerFile(const std::string& emoji, double hue, bool emojiPack, int frames,
                                  const GlyphArt& glyph);
-// The folder of the demo's sticker files: "PlimoMockStickers" in this user's
-// caches folder. Not a shared temporary folder, where another user could
-// plant files first.
-QString stickerFolder();
 // Writes the 48 demo sticker files into `folder` (created private when
 // missing), each named by its sticker id. A file already there is kept (an
 // empty one counts as missing); the lion's file is a gzip stub the decoder

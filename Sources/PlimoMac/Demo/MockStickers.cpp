@@ -7,7 +7,7 @@
 
 #include "PlimoMac/Platform/AppFolders.h"
 #include "PlimoModels/Stickers.h"
-#include "PlimoTransport/APIClient.h"
+#include "PlimoMac/StickerFiles.h"
 
 #include <QDir>
 
@@ -102,12 +102,10 @@ std::vector<StickerPackDTO> addedStickerPacks() {
 
 std::string packSheetScene() { return packID(1); }
 
-std::string stickerOrigin() { return APIClient::origin(ServerConfig::production()); }
-
 std::string stickerBody(int pack, int sticker) {
   const MockStickerPack& p = stickerPacks().at(pack);
   return StickerMessage::build(stickerID(pack, sticker), p.emoji.at(sticker), packID(pack), p.kind == "emoji",
-                               stickerOrigin());
+                               StickerFiles::origin());
 }
 
 std::string packEmoji(int n) { return PackEmoji::encode(stickerID(2, n), stickerPacks().at(2).emoji.at(n)); }
@@ -149,8 +147,6 @@ std::vector<ChatMessage> groupStickerMessages(const MockTime& time) {
       line(4, admin.id, stickerBody(1, 2), 360),
   };
 }
-
-QString stickerFolder() { return AppFolders::caches() + QStringLiteral("/PlimoMockStickers"); }
 
 int seedStickerFiles(const QString& folder, const GlyphArt& glyph) {
   AppFolders::makePrivateFolder(folder);

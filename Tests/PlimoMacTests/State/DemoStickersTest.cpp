@@ -5,6 +5,7 @@
 
 #include "PlimoMac/Demo/MockData.h"
 #include "PlimoMac/Demo/MockPeople.h"
+#include "PlimoMac/StickerFiles.h"
 #include "PlimoModels/Stickers.h"
 #include "PlimoModels/UnicodeText.h"
 
@@ -91,7 +92,7 @@ TEST(DemoStickers, CatalogListsThePacksAsTheServerWould) {
 }
 
 TEST(DemoStickers, StickerTextsPointBackToTheirStickers) {
-  const std::string origin = MockData::stickerOrigin();
+  const std::string origin = StickerFiles::origin();
   const std::pair<int, int> stickers[] = {{0, 0}, {0, 11}, {1, 2}, {2, 9}, {5, 3}};
   for (const auto& [p, n] : stickers) {
     const auto ref = StickerMessage::parse(MockData::stickerBody(p, n), origin);
@@ -120,7 +121,7 @@ TEST(DemoStickers, ChatMessagesAreTimedAndQuoteTheirSticker) {
   const ChatMessage& quote = messages[1];
   ASSERT_EQ(quote.replyToID, messages[0].id.rawValue());
   EXPECT_EQ(quote.replyPreview, messages[0].body);
-  EXPECT_TRUE(StickerMessage::parse(messages[0].body, MockData::stickerOrigin()).has_value());
+  EXPECT_TRUE(StickerMessage::parse(messages[0].body, StickerFiles::origin()).has_value());
   EXPECT_EQ(BigEmoji::size(messages[3].body), 56.0) << "a family sequence and a flag are two emoji";
 
   const auto group = MockData::groupStickerMessages(time);
@@ -130,7 +131,7 @@ TEST(DemoStickers, ChatMessagesAreTimedAndQuoteTheirSticker) {
     EXPECT_EQ(m.clientMessageID, "c-" + m.id.rawValue());
   }
   // The unreadable lion is among them.
-  EXPECT_EQ(StickerMessage::parse(group[1].body, MockData::stickerOrigin())->stickerID, MockData::stickerID(0, 11));
+  EXPECT_EQ(StickerMessage::parse(group[1].body, StickerFiles::origin())->stickerID, MockData::stickerID(0, 11));
 }
 
 TEST(DemoStickers, SeedingWritesEveryFileOnceInItsFormat) {
@@ -185,7 +186,7 @@ TEST(DemoStickers, NoFileWithoutAGlyph) {
   QTemporaryDir temp;
   // Only the lion's stub can be written.
   EXPECT_EQ(MockData::seedStickerFiles(temp.filePath("s"), none), 1);
-  // The application's own glyph draws with whatever font the machine has.
+  // The placeholder art of the sticker art cache draws the glyph.
   EXPECT_TRUE(MockData::stickerFile("😺", 0, true, 1, MockData::emojiGlyph).has_value());
 }
 
