@@ -6,9 +6,10 @@
 
 namespace plimo::mac {
 
-std::unique_ptr<QQmlApplicationEngine> loadMainWindow() {
+std::unique_ptr<QQmlApplicationEngine> loadMainWindow(QObject* state) {
   auto engine = std::make_unique<QQmlApplicationEngine>();
   registerQmlTypes(*engine);
+  engine->setInitialProperties({{QStringLiteral("appState"), QVariant::fromValue(state)}});
   engine->load(kMainWindowUrl);
   if (engine->rootObjects().isEmpty()) return nullptr;
   return engine;

@@ -4,6 +4,11 @@
 #include "PlimoMac/AvatarCache.h"
 #include "PlimoMac/AvatarLoader.h"
 #include "PlimoMac/Components.h"
+#include "PlimoMac/ComposerTextView.h"
+#include "PlimoMac/FolderViews.h"
+#include "PlimoMac/PlimoMacApp.h"
+#include "PlimoMac/RootView.h"
+#include "PlimoMac/SidebarView.h"
 #include "PlimoMac/StickerLayerView.h"
 #include "PlimoMac/StickerLibrary.h"
 #include "PlimoMac/StickerViews.h"
@@ -42,6 +47,7 @@ void registerTypesOnce() {
   registerShared<Theme, &Theme::shared>("Theme");
   registerShared<AppearancePicker, &sharedPicker>("AppearancePicker");
   registerShared<UpdateChecker, &UpdateChecker::shared>("UpdateChecker");
+  registerShared<AppCommands, &AppCommands::shared>("AppCommands");
   // Stateless: one per engine, owned by it.
   qmlRegisterSingletonType<Components>(kModule, 1, 0, "Components",
                                        [](QQmlEngine*, QJSEngine*) -> QObject* { return new Components; });
@@ -51,6 +57,14 @@ void registerTypesOnce() {
                                          [](QQmlEngine*, QJSEngine*) -> QObject* { return new StickerViews; });
   qmlRegisterType<StickerLayerView>(kModule, 1, 0, "StickerLayerView");
   qmlRegisterType<ScreenPresence>(kModule, 1, 0, "ScreenPresence");
+  // The view logic of the window's screens, one per view.
+  qmlRegisterType<RootView>(kModule, 1, 0, "RootViewLogic");
+  qmlRegisterType<SidebarView>(kModule, 1, 0, "SidebarLogic");
+  qmlRegisterType<FolderTabs>(kModule, 1, 0, "FolderTabsLogic");
+  qmlRegisterType<ChatPicker>(kModule, 1, 0, "ChatPickerLogic");
+  qmlRegisterType<FolderEditor>(kModule, 1, 0, "FolderEditorLogic");
+  qmlRegisterType<ComposerLogic>(kModule, 1, 0, "ComposerLogic");
+  qmlRegisterType<ComposerInserter>(kModule, 1, 0, "ComposerInserter");
 }
 
 }  // namespace

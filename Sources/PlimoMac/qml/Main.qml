@@ -1,13 +1,71 @@
 import QtQuick
 import QtQuick.Window
+import Plimo
 
+// The one window of the application: the main window while this computer is
+// signed in, the pairing screen otherwise. It has no system title bar; its
+// own 52-point strip carries the window buttons (WindowChrome).
 Window {
-    id: root
-    width: 1100
-    height: 720
-    minimumWidth: 760
-    minimumHeight: 480
+    id: window
+
+    // The application state, handed in by the app.
+    property QtObject appState: null
+    readonly property bool paired: appState !== null && appState.isPaired
+
+    width: 1180
+    height: 760
+    minimumWidth: paired && content.item ? content.item.minimumWidth : 1040
+    minimumHeight: 680
     visible: true
     title: "Plimo"
-    color: "#17212b"
+    color: Theme.canvas
+    flags: Qt.Window | Qt.FramelessWindowHint
+
+    Loader {
+        sourceComponent: chrome.dragStrip
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+    }
+
+    Loader {
+        id: content
+        objectName: "windowContent"
+        anchors.fill: parent
+        sourceComponent: window.paired ? mainWindow : pairing
+    }
+
+    Component {
+        id: mainWindow
+        RootView { appState: window.appState }
+    }
+
+    Component {
+        id: pairing
+        // The QR sign-in screen goes here.
+        SlotPlaceholder { objectName: "pairingSlot"; label: "Вход по QR-коду" }
+    }
+
+    WindowChrome {
+        id: chrome
+        target: window
+    }
+
+    // Resize handles along the edges, above the content.
+    WindowChrome.Edge { target: window; edges: Qt.LeftEdge; width: 4; height: parent.height; cursorShape: Qt.SizeHorCursor }
+    WindowChrome.Edge {
+        target: window; edges: Qt.RightEdge
+        x: parent.width - 4; width: 4; height: parent.height
+        cursorShape: Qt.SizeHorCursor
+    }
+    WindowChrome.Edge {
+        target: window; edges: Qt.BottomEdge
+        y: parent.height - 4; width: parent.width; height: 4
+        cursorShape: Qt.SizeVerCursor
+    }
+    WindowChrome.Edge {
+        target: window; edges: Qt.RightEdge | Qt.BottomEdge
+        x: parent.width - 8; y: parent.height - 8; width: 8; height: 8
+        cursorShape: Qt.SizeFDiagCursor
+    }
 }

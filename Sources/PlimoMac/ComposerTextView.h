@@ -1,0 +1,62 @@
+#pragma once
+
+// The rules of the composer's text input (ComposerTextView.qml): what Return,
+// Shift+Return and Escape do, how tall the input grows (one line up to eight,
+// then it scrolls), when a new focus token takes the keyboard focus, and the
+// inserter through which other views type into the composer at its caret.
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <optional>
+
+namespace plimo {
+
+enum class ComposerKey { submit, newline, escape, other };
+
+// Return or Enter submits, with Shift they break the line; Escape cancels;
+// every other key keeps the text field's own handling.
+ComposerKey composerKey(int key, Qt::KeyboardModifiers modifiers);
+
+// The height for `used` points of laid-out text: at least one line, at most
+// eight, plus the 5-point insets above and below, rounded up.
+double composerHeight(double used, double lineHeight);
+// A new height applies only when it differs by more than half a point, so
+// the layout does not swing between neighbouring values.
+bool composerNeedsResize(double current, double target);
+
+class ComposerLogic : public QObject {
+  Q_OBJECT
+ public:
+  using QObject::QObject;
+
+  // "submit", "newline", "escape" or "other".
+  Q_INVOKABLE QString keyAction(int key, int modifiers) const;
+  Q_INVOKABLE double height(double used, double lineHeight) const { return composerHeight(used, lineHeight); }
+  Q_INVOKABLE double minHeight(double lineHeight) const { return composerHeight(0, lineHeight); }
+  Q_INVOKABLE bool needsResize(double current, double target) const { return composerNeedsResize(current, target); }
+  // True (and remembered) when `token` differs from the last one acted on;
+  // the first call always takes the focus.
+  Q_INVOKABLE bool takeFocusToken(const QString& token);
+
+ private:
+  std::optional<QString> focusToken_;
+};
+
+// Types text into the composer it was wired to last, at its caret, replacing
+// the selection; does nothing once that composer is gone.
+class ComposerInserter : public QObject {
+  Q_OBJECT
+ public:
+  using QObject::QObject;
+
+  // `view` has a function insertAtCaret(text).
+  Q_INVOKABLE void wire(QObject* view) { view_ = view; }
+  Q_INVOKABLE void insert(const QString& text);
+
+ private:
+  QPointer<QObject> view_;
+};
+
+}  // namespace plimo

@@ -1,0 +1,54 @@
+#pragma once
+
+// The self-driving QA runs of the application, switched on by environment
+// variables: a music self-check, two timing probes (switching chats and
+// scrolling the longest list), a dump of what the pointer would hit at fixed
+// points of the window, and PNG snapshots of the window in light and dark.
+// They report on standard output and standard error (log lines) and, for
+// snapshots, in files; most of them end the process when done.
+
+#include <QImage>
+#include <QQuickWindow>
+#include <QString>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace plimo {
+
+struct QaPlan {
+  enum class Perf { none, select, scroll };
+  std::optional<std::string> musicCheck;  // the audio file
+  Perf perf = Perf::none;
+  bool hitTest = false;
+  std::optional<std::string> snapshotFolder;
+  std::string scene = "main";
+  bool fullScreen = false;
+  int width = 1360;
+};
+
+namespace DesignSnapshot {
+
+// Which runs start for these variables: a music check or a timing probe runs
+// alone; the hit-test and the snapshot runs may start together.
+QaPlan plan(const std::map<std::string, std::string>& variables);
+// PLIMO_WIDTH: the whole value read as a decimal number, else 1360.
+int snapshotWidth(const std::optional<std::string>& value);
+// "<scene>-<appearance>.png", the scene reduced to one safe file name.
+QString fileName(const std::string& scene, const QString& appearance);
+// The chat the switch probe selects in pass k: it cycles over the first six.
+std::size_t switchIndex(std::size_t pass, std::size_t count);
+// The scroll probe's direction for the next 60-point step.
+int scrollDirection(double previousOffset, int direction, double previousMaxOffset);
+// The type names from the item at (x, y) of the window upwards, at most six;
+// empty when nothing is hit.
+QStringList hitChain(QQuickWindow& window, QPointF point);
+
+// Starts the runs the process environment asks for; returns at once.
+void runIfRequested();
+
+}  // namespace DesignSnapshot
+
+}  // namespace plimo

@@ -1,0 +1,132 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Plimo
+
+// The multi-line text input of every composer. It grows with its text from
+// one line to eight and then scrolls; Return submits, Shift+Return breaks
+// the line, Escape cancels; a placeholder shows while it is empty; a new
+// focus token (and first showing) takes the keyboard focus; an inserter
+// types into it at the caret from other views. The text lives with the host.
+Item {
+    id: root
+
+    // The host's text: read on every change, written on every edit.
+    property string text
+    property string placeholder
+    property string focusToken
+    property ComposerInserter inserter: null
+
+    signal edited(string text)
+    signal submitted()
+    signal escaped()
+
+    // The height one line of the input's font takes in its layout.
+    readonly property real lineHeight: probe.contentHeight
+    readonly property real minHeight: logic.minHeight(lineHeight)
+    // The height the host gives the view.
+    property real contentHeightTarget: minHeight
+
+    implicitHeight: contentHeightTarget
+
+    ComposerLogic { id: logic }
+    TextEdit {
+        id: probe
+        visible: false
+        text: " "
+        font: area.font
+    }
+
+    function insertAtCaret(value) {
+        area.forceActiveFocus();
+        area.remove(area.selectionStart, area.selectionEnd);
+        area.insert(area.cursorPosition, value);
+    }
+
+    function measure() {
+        const target = logic.height(area.contentHeight, lineHeight);
+        if (logic.needsResize(contentHeightTarget, target))
+            Qt.callLater(() => {
+                contentHeightTarget = target;
+                Qt.callLater(() => flick.ensureVisible(area.cursorRectangle));
+            });
+    }
+
+    onTextChanged: {
+        // The host changed the text (sent, cleared, a draft or an edit):
+        // the caret goes to the end and the undo history starts over.
+        if (area.text === text) return;
+        area.text = text;
+        area.cursorPosition = area.length;
+        measure();
+    }
+    onFocusTokenChanged: takeFocus()
+    onInserterChanged: if (inserter) inserter.wire(root)
+    Component.onCompleted: {
+        area.text = text;
+        if (inserter) inserter.wire(root);
+        takeFocus();
+    }
+
+    function takeFocus() {
+        if (logic.takeFocusToken(focusToken)) Qt.callLater(() => area.forceActiveFocus());
+    }
+
+    Flickable {
+        id: flick
+        anchors.fill: parent
+        clip: true
+        contentWidth: width
+        contentHeight: area.implicitHeight
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar { policy: flick.contentHeight > flick.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+
+        function ensureVisible(rect) {
+            if (contentY >= rect.y) contentY = rect.y;
+            else if (contentY + height <= rect.y + rect.height) contentY = rect.y + rect.height - height;
+        }
+
+        TextEdit {
+            id: area
+            objectName: "composerText"
+            width: flick.width
+            leftPadding: 4
+            rightPadding: 4
+            topPadding: 5
+            bottomPadding: 5
+            wrapMode: TextEdit.Wrap
+            textFormat: TextEdit.PlainText
+            selectByMouse: true
+            persistentSelection: true
+            font.pixelSize: 14
+            color: Theme.textPrimary
+            selectionColor: Theme.accentSoft
+            selectedTextColor: Theme.textPrimary
+            cursorDelegate: Rectangle { width: 1.5; color: Theme.accent; visible: area.cursorVisible }
+
+            onTextChanged: {
+                if (text !== root.text) root.edited(text);
+                root.measure();
+            }
+            onCursorRectangleChanged: flick.ensureVisible(cursorRectangle)
+            onWidthChanged: root.measure()
+
+            Keys.onPressed: (event) => {
+                const action = logic.keyAction(event.key, event.modifiers);
+                if (action === "submit") { root.submitted(); event.accepted = true; }
+                else if (action === "newline") { area.insert(area.cursorPosition, "\n"); event.accepted = true; }
+                else if (action === "escape") { root.escaped(); event.accepted = true; }
+            }
+
+            Text {
+                objectName: "composerPlaceholder"
+                x: area.leftPadding
+                y: area.topPadding
+                visible: area.length === 0 && area.preeditText === ""
+                text: root.placeholder
+                textFormat: Text.PlainText
+                color: Theme.textTertiary
+                font: area.font
+            }
+        }
+    }
+}

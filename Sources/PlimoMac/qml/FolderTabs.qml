@@ -1,0 +1,199 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Plimo
+
+// The strip of folder tabs above the chat list: "Все чаты", one pill per
+// folder with its count of chats with unread messages, and the add button.
+// A folder pill's menu edits, moves or deletes the folder.
+Item {
+    id: root
+
+    property QtObject appState
+
+    implicitHeight: 34 + 6
+
+    FolderTabsLogic {
+        id: logic
+        state: root.appState
+        onSelectedKeyChanged: strip.centre(true)
+    }
+
+    ListView {
+        id: strip
+        objectName: "folderStrip"
+        width: parent.width
+        height: 34
+        orientation: ListView.Horizontal
+        spacing: 4
+        leftMargin: 12
+        rightMargin: 12
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        model: logic.pills
+
+        function centre(animated) {
+            let at = -1;
+            for (let i = 0; i < logic.pills.count; ++i)
+                if ((logic.pills.get(i, "id") || "all") === logic.selectedKey) at = i;
+            if (at < 0) return;
+            const item = itemAtIndex(at);
+            if (!item) { positionViewAtIndex(at, ListView.Center); return; }
+            const target = Math.max(originX - leftMargin, Math.min(item.x + item.width / 2 - width / 2,
+                                    originX + contentWidth + rightMargin - width));
+            if (animated) { scroll.to = target; scroll.restart(); } else { contentX = target; }
+        }
+        Component.onCompleted: Qt.callLater(() => centre(false))
+
+        NumberAnimation { id: scroll; target: strip; property: "contentX"; duration: 200; easing.type: Easing.OutQuad }
+
+        delegate: Item {
+            id: pill
+            required property var model
+            objectName: "pill-" + (model.id === "" ? "all" : model.id)
+            width: pillRow.implicitWidth + 22
+            height: 34
+
+            Rectangle {
+                anchors.verticalCenter: parent.verticalCenter
+                width: parent.width
+                height: 28
+                radius: height / 2
+                color: pill.model.selected ? Theme.accentSoft : "transparent"
+            }
+            Row {
+                id: pillRow
+                x: 11
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 5
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: pill.model.label
+                    textFormat: Text.PlainText
+                    maximumLineCount: 1
+                    color: pill.model.selected ? Theme.accentText : Theme.textSecondary
+                    font.pointSize: Components.fontPoints(12.5)
+                    font.weight: Font.DemiBold
+                }
+                Rectangle {
+                    objectName: "pillBadge"
+                    visible: pill.model.badge !== ""
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: Math.max(17, badgeText.implicitWidth + 10)
+                    height: 17
+                    radius: height / 2
+                    color: pill.model.selected ? Theme.accent : Theme.fieldHover
+                    Text {
+                        id: badgeText
+                        anchors.centerIn: parent
+                        text: pill.model.badge
+                        textFormat: Text.PlainText
+                        color: pill.model.selected ? Theme.onAccent : Theme.textSecondary
+                        font.pointSize: Components.fontPoints(10.5)
+                        font.weight: Font.Bold
+                    }
+                }
+            }
+            TapHandler {
+                acceptedButtons: Qt.LeftButton
+                onTapped: logic.select(pill.model.id)
+            }
+            TapHandler {
+                acceptedButtons: Qt.RightButton
+                enabled: pill.model.id !== ""
+                onTapped: (point) => {
+                    folderMenu.folderID = pill.model.id;
+                    folderMenu.popup(pill, point.position.x, point.position.y);
+                }
+            }
+        }
+
+        footer: Item {
+            width: 4 + 26
+            height: 34
+            Item {
+                objectName: "addFolderButton"
+                x: 4
+                anchors.verticalCenter: parent.verticalCenter
+                width: 26
+                height: 26
+                Symbol {
+                    anchors.centerIn: parent
+                    name: "plus"
+                    size: 11
+                    color: Theme.textTertiary
+                }
+                HoverHandler { id: addHover }
+                TapHandler { onTapped: logic.add() }
+                ToolTip.visible: addHover.hovered
+                ToolTip.delay: 600
+                ToolTip.text: "Новая папка"
+            }
+        }
+    }
+
+    Menu {
+        id: folderMenu
+        property string folderID
+
+        MenuItem {
+            text: "Изменить папку…"
+            onTriggered: logic.edit(folderMenu.folderID)
+        }
+        MenuItem {
+            text: "Сдвинуть влево"
+            visible: logic.canMoveLeft(folderMenu.folderID)
+            height: visible ? implicitHeight : 0
+            onTriggered: logic.moveLeft(folderMenu.folderID)
+        }
+        MenuItem {
+            text: "Сдвинуть вправо"
+            visible: logic.canMoveRight(folderMenu.folderID)
+            height: visible ? implicitHeight : 0
+            onTriggered: logic.moveRight(folderMenu.folderID)
+        }
+        MenuSeparator {}
+        MenuItem {
+            text: "Удалить папку"
+            onTriggered: logic.askDelete(folderMenu.folderID)
+        }
+    }
+
+    Sheet {
+        objectName: "deleteFolderAlert"
+        shown: logic.deletingID !== ""
+        padding: 20
+        onClosed: logic.endDelete()
+
+        Column {
+            spacing: 12
+            width: 300
+            Text {
+                width: parent.width
+                text: logic.deleteTitle
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Theme.textPrimary
+                font.pixelSize: 14
+                font.weight: Font.Bold
+            }
+            Text {
+                width: parent.width
+                text: "Чаты останутся во «Все чаты»."
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Theme.textSecondary
+                font.pixelSize: 13
+            }
+            Row {
+                anchors.right: parent.right
+                spacing: 8
+                PillButton { text: "Отмена"; tone: "neutral"; onClicked: logic.endDelete() }
+                PillButton {
+                    text: "Удалить"
+                    tone: "danger"
+                    onClicked: { logic.confirmDelete(); logic.endDelete(); }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,248 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Templates as T
+import Plimo
+
+// The main window while signed in: the sidebar, a hairline, the work area
+// (the detail pane and the inspector column, under the now-playing screen)
+// and the player dock below, with the window-wide overlays, the invite sheet
+// and the send-error alert above. The screens other parts of the app draw
+// are placed in their slots.
+Item {
+    id: root
+
+    property QtObject appState
+    readonly property int minimumWidth: logic.minimumWidth
+
+    RootViewLogic {
+        id: logic
+        state: root.appState
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.canvas
+    }
+
+    Item {
+        id: columns
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.bottom: dock.top
+
+        SidebarView {
+            id: sidebar
+            objectName: "sidebar"
+            width: 300
+            height: parent.height
+            appState: root.appState
+        }
+
+        Rectangle {
+            x: 300
+            width: 1
+            height: parent.height
+            color: Theme.hairline
+        }
+
+        Item {
+            id: work
+            objectName: "workArea"
+            x: 301
+            width: parent.width - x
+            height: parent.height
+            // The now-playing screen never covers the sidebar, also while it slides.
+            clip: true
+
+            readonly property bool inspectorShown: root.appState !== null && root.appState.inspectorVisible
+
+            Item {
+                id: detail
+                objectName: "detailPane"
+                width: work.width - (work.inspectorShown ? 321 : 0)
+                height: parent.height
+
+                Behavior on width { NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
+
+                // The conversation pane stays in place across selections.
+                Loader {
+                    anchors.fill: parent
+                    active: logic.detailPane === "conversation"
+                    sourceComponent: SlotPlaceholder {
+                        objectName: "conversationSlot"
+                        label: root.appState && root.appState.selectedThreadID !== "" ? "" : "Выберите чат"
+                    }
+                }
+                Loader {
+                    anchors.fill: parent
+                    active: logic.detailPane === "library"
+                    sourceComponent: SlotPlaceholder { objectName: "librarySlot"; label: "Музыка" }
+                }
+                Loader {
+                    anchors.fill: parent
+                    active: logic.detailPane === "requests"
+                    sourceComponent: SlotPlaceholder { objectName: "requestsSlot"; label: "Запросы" }
+                }
+                // A new channel builds a new channel pane.
+                Repeater {
+                    model: logic.detailPane === "channel" ? [logic.channelID] : []
+                    delegate: SlotPlaceholder {
+                        required property string modelData
+                        objectName: "channelSlot"
+                        width: detail.width
+                        height: detail.height
+                        label: modelData
+                    }
+                }
+            }
+
+            Item {
+                id: inspector
+                objectName: "inspectorColumn"
+                x: work.inspectorShown ? work.width - 321 : work.width
+                width: 321
+                height: parent.height
+                opacity: work.inspectorShown ? 1 : 0
+                visible: opacity > 0
+
+                Behavior on x { NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
+                Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
+
+                Rectangle {
+                    width: 1
+                    height: parent.height
+                    color: Theme.hairline
+                }
+                SlotPlaceholder {
+                    x: 1
+                    width: 320
+                    height: parent.height
+                    objectName: "inspectorSlot"
+                    label: root.appState ? root.appState.inspectorMode : ""
+                }
+            }
+
+            SlotPlaceholder {
+                objectName: "nowPlayingSlot"
+                width: work.width
+                height: work.height
+                y: logic.nowPlayingShown ? 0 : work.height
+                opacity: logic.nowPlayingShown ? 1 : 0
+                visible: opacity > 0
+                label: "Сейчас играет"
+
+                Rectangle {
+                    anchors.fill: parent
+                    z: -1
+                    color: Theme.surface
+                }
+                Behavior on y { SpringAnimation { spring: 3.5; damping: 0.45 } }
+                Behavior on opacity { NumberAnimation { duration: 240 } }
+            }
+        }
+    }
+
+    Item {
+        id: dock
+        objectName: "playerDockSlot"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: logic.playerBarVisible ? 64 : 0
+        opacity: logic.playerBarVisible ? 1 : 0
+        visible: height > 0
+        clip: true
+
+        Behavior on height { SpringAnimation { spring: 3.5; damping: 0.43 } }
+        Behavior on opacity { NumberAnimation { duration: 240 } }
+
+        Rectangle {
+            anchors.fill: parent
+            color: Theme.surface
+        }
+        Rectangle {
+            width: parent.width
+            height: 1
+            color: Theme.hairline
+        }
+        SlotPlaceholder {
+            anchors.fill: parent
+            label: "Плеер"
+        }
+    }
+
+    // Window-wide overlays, each later one above the earlier ones.
+    SlotPlaceholder {
+        objectName: "viewerSlot"
+        anchors.fill: parent
+        opacity: logic.viewerShown ? 1 : 0
+        visible: opacity > 0
+        label: "Просмотр"
+        Behavior on opacity { NumberAnimation { duration: 150; easing.type: Easing.OutQuad } }
+        Rectangle { anchors.fill: parent; z: -1; color: Qt.rgba(0, 0, 0, 0.85) }
+    }
+    SlotPlaceholder {
+        objectName: "storiesSlot"
+        anchors.fill: parent
+        opacity: logic.storiesUserID !== "" ? 1 : 0
+        scale: logic.storiesUserID !== "" ? 1 : 0.97
+        visible: opacity > 0
+        label: "Истории"
+        Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.OutQuad } }
+        Behavior on scale { NumberAnimation { duration: 180; easing.type: Easing.OutQuad } }
+        Rectangle { anchors.fill: parent; z: -1; color: Qt.rgba(0, 0, 0, 0.9) }
+    }
+    // The call overlay decides itself what of a call to show.
+    Item {
+        objectName: "callOverlaySlot"
+        anchors.fill: parent
+        visible: logic.callsShown
+    }
+
+    Sheet {
+        objectName: "inviteSheet"
+        shown: logic.inviteShown
+        onDismissed: logic.closeInvite()
+        contentWidth: 380
+        contentHeight: 300
+        SlotPlaceholder { anchors.fill: parent; label: "Приглашение" }
+    }
+
+    Sheet {
+        id: sendError
+        objectName: "sendErrorAlert"
+        shown: logic.sendErrorShown
+        padding: 20
+        onDismissed: logic.dismissSendError()
+
+        Column {
+            spacing: 12
+            width: 300
+
+            Text {
+                width: parent.width
+                text: "Сообщение не отправлено"
+                textFormat: Text.PlainText
+                color: Theme.textPrimary
+                font.pointSize: Components.fontPoints(14)
+                font.weight: Font.Bold
+                wrapMode: Text.Wrap
+            }
+            Text {
+                width: parent.width
+                text: root.appState ? root.appState.sendError : ""
+                textFormat: Text.PlainText
+                color: Theme.textSecondary
+                font.pointSize: Components.fontPoints(13)
+                wrapMode: Text.Wrap
+            }
+            PillButton {
+                anchors.right: parent.right
+                text: "OK"
+                tone: "primary"
+                onClicked: sendError.close()
+            }
+        }
+    }
+}

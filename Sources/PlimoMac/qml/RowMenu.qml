@@ -1,0 +1,69 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Plimo
+
+// The context menu of a chat row; which items it offers comes from the
+// sidebar's logic for that chat.
+Menu {
+    id: root
+
+    required property QtObject logic
+    property string threadID
+    property var items: ({})
+
+    function openFor(id, item, x, y) {
+        threadID = id;
+        items = logic.contextMenu(id);
+        popup(item, x, y);
+    }
+
+    component MenuEntry: MenuItem {
+        height: visible ? implicitHeight : 0
+    }
+
+    MenuEntry {
+        text: root.items.pinTitle || ""
+        onTriggered: root.logic.togglePinned(root.threadID)
+    }
+    MenuEntry {
+        text: root.items.muteTitle || ""
+        onTriggered: root.logic.toggleMuted(root.threadID)
+    }
+    MenuEntry {
+        text: "Отметить прочитанным"
+        visible: root.items.markRead === true
+        onTriggered: root.logic.markRead(root.threadID)
+    }
+    MenuSeparator {
+        visible: root.items.folderItems === true
+        height: visible ? implicitHeight : 0
+    }
+    MenuEntry {
+        text: root.items.folderPinTitle || ""
+        visible: root.items.folderItems === true
+        onTriggered: root.logic.togglePinInFolder(root.threadID)
+    }
+    MenuEntry {
+        text: "Убрать из папки"
+        visible: root.items.folderItems === true && root.items.removeFromFolder === true
+        onTriggered: root.logic.removeFromFolder(root.threadID)
+    }
+    Menu {
+        id: folders
+        title: "Добавить в папку"
+        enabled: (root.items.folders || []).length > 0
+
+        Instantiator {
+            model: root.items.folders || []
+            delegate: MenuItem {
+                required property var modelData
+                text: modelData.label
+                checkable: true
+                checked: modelData.on
+                onTriggered: root.logic.toggleInFolder(root.threadID, modelData.id)
+            }
+            onObjectAdded: (index, object) => folders.insertItem(index, object)
+            onObjectRemoved: (index, object) => folders.removeItem(object)
+        }
+    }
+}

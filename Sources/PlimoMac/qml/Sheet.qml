@@ -1,0 +1,34 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Templates as T
+import Plimo
+
+// A sheet or alert over the window: modal, centred, the window dimmed by
+// 25 % behind it. `shown` follows the state that asks for it; however the
+// sheet closes, `dismissed` tells that state to stop asking.
+Popup {
+    id: root
+
+    property bool shown: false
+    signal dismissed()
+
+    anchors.centerIn: T.Overlay.overlay
+    modal: true
+    padding: 0
+    closePolicy: Popup.CloseOnEscape
+    // Opening waits a turn, so a sheet asked for while its view is being
+    // built opens once the view is in its window.
+    function openWhenAsked() { if (shown) open(); }
+    onShownChanged: shown ? Qt.callLater(openWhenAsked) : close()
+    Component.onCompleted: if (shown) Qt.callLater(openWhenAsked)
+    onClosed: if (shown) dismissed()
+
+    T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.25) }
+
+    background: Rectangle {
+        color: Theme.surface
+        radius: 12
+        border.width: 1
+        border.color: Theme.hairline
+    }
+}

@@ -1,0 +1,282 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Plimo
+
+// The left column: the top bar (music, new chat), the search field, the
+// stories strip, the folder tabs, the announcements slot, the chat list
+// (requests entry, then one row per chat) and the account footer. It
+// presents the linked-devices, new-chat and folder-editor sheets.
+Rectangle {
+    id: root
+
+    property QtObject appState
+    readonly property alias logic: logic
+
+    color: Theme.sidebar
+
+    SidebarLogic {
+        id: logic
+        state: root.appState
+    }
+
+    Shortcut {
+        sequences: [StandardKey.New]
+        onActivated: logic.newChat()
+    }
+    Shortcut {
+        sequences: [StandardKey.Find]
+        onActivated: search.forceActiveFocus()
+    }
+
+    Column {
+        id: top
+        width: parent.width
+
+        Item {
+            id: topBar
+            width: parent.width
+            height: 52
+
+            Row {
+                anchors.right: parent.right
+                anchors.rightMargin: 12
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 0
+
+                IconButton {
+                    objectName: "musicButton"
+                    systemName: "music.note"
+                    help: "Музыка"
+                    active: root.appState !== null && root.appState.showingLibrary
+                    onClicked: logic.toggleLibrary()
+                }
+                IconButton {
+                    objectName: "newChatButton"
+                    systemName: "square.and.pencil"
+                    help: "Новый чат"
+                    onClicked: logic.newChat()
+                }
+            }
+        }
+
+        Item {
+            width: parent.width
+            height: 30 + 8
+
+            Rectangle {
+                x: 12
+                width: parent.width - 24
+                height: 30
+                radius: 8
+                color: Theme.field
+
+                Symbol {
+                    x: 10
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: "magnifyingglass"
+                    size: 12
+                    color: Theme.textTertiary
+                }
+
+                TextField {
+                    id: search
+                    objectName: "searchField"
+                    x: 28
+                    width: parent.width - 28 - trailingBox.width - 10
+                    height: parent.height
+                    padding: 0
+                    background: null
+                    placeholderText: "Поиск"
+                    placeholderTextColor: Theme.textTertiary
+                    color: Theme.textPrimary
+                    font.pixelSize: 13
+                    verticalAlignment: TextInput.AlignVCenter
+                    text: logic.query
+                    onTextEdited: logic.query = text
+                }
+
+                Item {
+                    id: trailingBox
+                    anchors.right: parent.right
+                    anchors.rightMargin: 10
+                    width: Math.max(20, hint.implicitWidth)
+                    height: parent.height
+
+                    Symbol {
+                        anchors.centerIn: parent
+                        visible: logic.trailing === "clear"
+                        name: "xmark.circle.fill"
+                        size: 12
+                        color: Theme.textTertiary
+                        TapHandler { onTapped: logic.query = "" }
+                    }
+                    Item {
+                        anchors.fill: parent
+                        visible: logic.trailing === "stories"
+                        Symbol {
+                            anchors.centerIn: parent
+                            name: root.appState && root.appState.storiesExpanded ? "chevron.up" : "person.3"
+                            size: 12
+                            color: Theme.textTertiary
+                        }
+                        TapHandler { onTapped: logic.toggleStories() }
+                    }
+                    Text {
+                        id: hint
+                        anchors.centerIn: parent
+                        visible: logic.trailing === "shortcut"
+                        text: logic.shortcutHint
+                        textFormat: Text.PlainText
+                        color: Theme.textTertiary
+                        font.pixelSize: 11
+                    }
+                }
+            }
+        }
+
+        // The stories strip goes here.
+        Item {
+            objectName: "storiesSlot"
+            width: parent.width
+            height: logic.showsStoriesStrip ? 84 : 0
+            visible: height > 0
+        }
+
+        FolderTabs {
+            objectName: "folderTabs"
+            width: parent.width
+            visible: logic.showsFolderTabs
+            height: visible ? implicitHeight : 0
+            appState: root.appState
+        }
+
+        // The announcements slot goes here (hidden while searching).
+        Item {
+            objectName: "announcementsSlot"
+            width: parent.width
+            height: 0
+            visible: !logic.searching
+        }
+    }
+
+    ListView {
+        id: list
+        objectName: "chatList"
+        anchors.top: top.bottom
+        anchors.bottom: footer.top
+        width: parent.width
+        clip: true
+        spacing: 2
+        boundsBehavior: Flickable.DragOverBounds
+        model: logic.rows
+        reuseItems: true
+
+        // The top of the content in the list's frame: positive while pulled
+        // down past the top, negative once scrolled down.
+        onContentYChanged: logic.listScrolled(-(contentY - originY))
+
+        header: Item {
+            width: list.width
+            height: logic.requestsEntry ? requestsEntry.height + 9 : 0
+            visible: logic.requestsEntry
+
+            Item {
+                id: requestsEntry
+                objectName: "requestsEntry"
+                x: 8
+                width: parent.width - 16
+                height: 52
+
+                Rectangle {
+                    anchors.fill: parent
+                    radius: 10
+                    color: requestsHover.hovered ? Theme.field : "transparent"
+                }
+                HoverHandler { id: requestsHover }
+                TapHandler { onTapped: logic.openRequests() }
+
+                Column {
+                    x: 10
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: parent.width - 20
+                    spacing: 2
+                    Text {
+                        text: "Запросы"
+                        textFormat: Text.PlainText
+                        color: Theme.textPrimary
+                        font.pointSize: Components.fontPoints(13.5)
+                        font.weight: Font.DemiBold
+                    }
+                    Text {
+                        width: parent.width
+                        text: logic.requestNames
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        color: Theme.textSecondary
+                        font.pointSize: Components.fontPoints(12.5)
+                    }
+                }
+            }
+            Rectangle {
+                x: 16
+                y: requestsEntry.height + 4
+                width: parent.width - 32
+                height: 1
+                color: Theme.hairline
+            }
+        }
+
+        footer: Item { width: list.width; height: 8 }
+
+        delegate: ThreadRow {
+            id: rowDelegate
+            required property var model
+            required property int index
+            objectName: "row-" + model.id
+            x: 8
+            width: list.width - 16
+            row: model
+            onClicked: logic.select(model.id)
+            onAvatarClicked: logic.openStories(model.id)
+            onMenuRequested: (px, py) => rowMenu.openFor(model.id, rowDelegate, px, py)
+        }
+    }
+
+    RowMenu {
+        id: rowMenu
+        logic: root.logic
+    }
+
+    AccountFooter {
+        id: footer
+        objectName: "accountFooter"
+        anchors.bottom: parent.bottom
+        width: parent.width
+        logic: root.logic
+    }
+
+    Sheet {
+        objectName: "devicesSheet"
+        shown: root.appState !== null && root.appState.showingDevices
+        onDismissed: root.appState.showingDevices = false
+        contentWidth: 440
+        contentHeight: 480
+        // The linked-devices sheet goes here.
+        SlotPlaceholder { anchors.fill: parent; label: "Связанные устройства" }
+    }
+
+    Sheet {
+        objectName: "newChatSheet"
+        shown: root.appState !== null && root.appState.showingNewChat
+        onDismissed: root.appState.showingNewChat = false
+        contentWidth: 380
+        contentHeight: 480
+        // The new-chat sheet goes here.
+        SlotPlaceholder { anchors.fill: parent; label: "Новый чат" }
+    }
+
+    FolderEditor {
+        objectName: "folderEditor"
+        appState: root.appState
+    }
+}

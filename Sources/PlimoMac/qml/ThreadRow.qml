@@ -1,0 +1,221 @@
+import QtQuick
+import Plimo
+
+// One chat of the chat list: the avatar (with its story or live-call ring),
+// the title with its marks, the time or the call pill, and the preview line
+// with the unread counter. Every value comes from the sidebar's row; the row
+// keeps only whether the pointer is over it.
+Item {
+    id: root
+
+    // The sidebar's row values (see SidebarView.h).
+    property var row: ({})
+    signal clicked()
+    signal avatarClicked()
+    signal menuRequested(real x, real y)
+
+    readonly property bool hovered: hover.hovered
+    readonly property bool hasRing: row.hasRing === true
+
+    implicitHeight: 64
+    height: 64
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 10
+        color: root.row.selected ? Theme.selection : (root.hovered ? Theme.field : "transparent")
+    }
+
+    HoverHandler { id: hover }
+
+    TapHandler {
+        acceptedButtons: Qt.LeftButton
+        onTapped: root.clicked()
+    }
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        onTapped: (point) => root.menuRequested(point.position.x, point.position.y)
+    }
+
+    Row {
+        x: 10
+        width: parent.width - 20
+        height: parent.height
+        spacing: 12
+
+        Item {
+            id: avatarBlock
+            objectName: "avatar"
+            width: 44
+            height: 44
+            anchors.verticalCenter: parent.verticalCenter
+
+            AvatarView {
+                anchors.centerIn: parent
+                title: root.row.title || ""
+                size: root.hasRing ? 38 : 44
+                online: root.row.isOnline === true
+                key: root.row.id || ""
+                ring: Theme.sidebar
+            }
+            // Story ring: a gradient while unseen, a thin neutral ring when seen.
+            Rectangle {
+                anchors.fill: parent
+                visible: root.row.storyRing >= 0
+                radius: width / 2
+                color: "transparent"
+                border.width: 2
+                border.color: root.row.storyRing === 1 ? Theme.accent : Theme.hairlineStrong
+            }
+            // The live-call ring.
+            Rectangle {
+                anchors.fill: parent
+                visible: root.row.liveCall === true
+                radius: width / 2
+                color: "transparent"
+                border.width: 2
+                border.color: Theme.online
+            }
+            // The avatar's own click, inside its circle.
+            TapHandler {
+                enabled: root.row.storyRing >= 0
+                onTapped: (point) => {
+                    const dx = point.position.x - 22, dy = point.position.y - 22;
+                    if (dx * dx + dy * dy <= 22 * 22) root.avatarClicked();
+                }
+            }
+        }
+
+        Column {
+            width: parent.width - 44 - 12
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 3
+
+            Item {
+                width: parent.width
+                height: Math.max(titleText.implicitHeight, 16)
+
+                Row {
+                    id: titleRow
+                    spacing: 4
+                    height: parent.height
+                    width: Math.min(implicitWidth, parent.width - trailing.width - 6)
+
+                    VerifiedBadge {
+                        visible: root.row.verified === true && root.row.badgeLeading === true
+                        size: 12
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                    Text {
+                        id: titleText
+                        objectName: "rowTitle"
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: Math.min(implicitWidth, titleRow.parent.width - trailing.width - 6 - marks.width)
+                        text: root.row.title || ""
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        color: Theme.textPrimary
+                        font.pointSize: Components.fontPoints(13.5)
+                        font.weight: Font.DemiBold
+                    }
+                    Row {
+                        id: marks
+                        spacing: 4
+                        anchors.verticalCenter: parent.verticalCenter
+                        VerifiedBadge {
+                            visible: root.row.verified === true && root.row.badgeLeading !== true
+                            size: 12
+                            anchors.verticalCenter: parent.verticalCenter
+                        }
+                        Symbol {
+                            visible: root.row.kind === "channel"
+                            name: "megaphone"; size: 10; color: Theme.textTertiary
+                            anchors.verticalCenter: parent.verticalCenter
+                        }
+                        Symbol {
+                            visible: root.row.isMuted === true
+                            name: "bell.slash"; size: 10; color: Theme.textTertiary
+                            anchors.verticalCenter: parent.verticalCenter
+                        }
+                    }
+                }
+
+                Row {
+                    id: trailing
+                    anchors.right: parent.right
+                    height: parent.height
+                    spacing: 4
+
+                    Symbol {
+                        visible: root.row.isPinned === true
+                        name: "pin.fill"; size: 9; color: Theme.textTertiary
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                    DeliveryTicks {
+                        visible: (root.row.tick || "") !== ""
+                        deliveryState: root.row.tick || "sent"
+                        tint: Theme.textTertiary
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                    Text {
+                        objectName: "rowTime"
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: root.row.liveCall === true ? "" : (root.row.timeText || "")
+                        textFormat: Text.PlainText
+                        color: Theme.textTertiary
+                        font.pointSize: Components.fontPoints(11.5)
+                    }
+                }
+            }
+
+            Item {
+                width: parent.width
+                height: Math.max(previewText.implicitHeight, badge.visible ? badge.height : 0)
+
+                Row {
+                    spacing: 4
+                    width: parent.width - (badge.visible ? badge.width + 8 : 0)
+                    anchors.verticalCenter: parent.verticalCenter
+
+                    Text {
+                        id: author
+                        visible: root.row.typing !== true && (root.row.previewAuthor || "") !== ""
+                        text: root.row.previewAuthor || ""
+                        textFormat: Text.PlainText
+                        color: Theme.textPrimary
+                        font.pointSize: Components.fontPoints(12.5)
+                    }
+                    Symbol {
+                        id: icon
+                        visible: root.row.typing !== true && (root.row.previewIcon || "") !== ""
+                        name: root.row.previewIcon || ""
+                        size: 11
+                        color: Theme.textTertiary
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                    Text {
+                        id: previewText
+                        objectName: "rowPreview"
+                        width: parent.width - (author.visible ? author.width + 4 : 0) - (icon.visible ? icon.width + 4 : 0)
+                        text: root.row.typing === true ? "печатает…" : (root.row.previewText || " ")
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        color: root.row.typing === true ? Theme.accentText : Theme.textSecondary
+                        font.pointSize: Components.fontPoints(12.5)
+                    }
+                }
+
+                CountBadge {
+                    id: badge
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: root.row.unreadCount >= 1
+                    count: root.row.unreadCount || 0
+                    muted: root.row.isMuted === true
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,303 @@
+// The application scene and the main window's rules: the version label,
+// launch at login, the link intake, the start-up hook, the detail pane, the
+// player dock, the minimum width, the window's write-backs, the composer's
+// keys and growth, and the planning of the QA runs.
+
+#include "PlimoMac/AppearanceSetting.h"
+#include "PlimoMac/ComposerTextView.h"
+#include "PlimoMac/DesignSnapshot.h"
+#include "PlimoMac/PlimoMacApp.h"
+#include "PlimoMac/RootView.h"
+#include "PlimoMac/Theme.h"
+#include "Harness/Await.h"
+#include "Support/ViewState.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace plimo;
+using namespace plimo::test;
+
+namespace {
+
+// Collects warnings while it lives.
+class WarningLog {
+ public:
+  WarningLog() {
+    lines().clear();
+    previous_ = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+      if (type == QtWarningMsg) lines() << text;
+    });
+  }
+  ~WarningLog() { qInstallMessageHandler(previous_); }
+  static QStringList& lines() {
+    static QStringList collected;
+    return collected;
+  }
+
+ private:
+  QtMessageHandler previous_;
+};
+
+}  // namespace
+
+TEST(AppScene, VersionLabel) {
+  EXPECT_EQ(AppVersion::label(QVariant(QStringLiteral("1.4")), QVariant(QStringLiteral("212"))), "Plimo 1.4 (212)");
+  EXPECT_EQ(AppVersion::label(QVariant(), QVariant()), "Plimo dev (–)");
+  EXPECT_EQ(AppVersion::label(QVariant(14), QVariant(QStringLiteral("7"))), "Plimo dev (7)");
+  EXPECT_TRUE(AppVersion::label().startsWith("Plimo "));
+}
+
+TEST(AppScene, OnlyLowerCasePlimoLinksAreTaken) {
+  struct Case {
+    QString link;
+    bool ours;
+  };
+  const std::vector<Case> cases = {
+      {"plimo://channel/news", true}, {"plimo:invite/x", true},     {"PLIMO://channel/news", false},
+      {"Plimo://x", false},           {"https://plimo.app", false}, {"plimo", false},
+      {"://plimo", false},            {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(isPlimoLink(c.link), c.ours) << c.link.toStdString();
+}
+
+TEST(AppScene, SecondLaunchHandsItsLinkToTheRunningWindow) {
+  QTemporaryDir folder;
+  const QString path = folder.filePath("links");
+  LinkIntake running(path);
+  ASSERT_TRUE(running.listen());
+  QSignalSpy raised(&running, &LinkIntake::raiseRequested);
+  QSignalSpy opened(&running, &LinkIntake::linkOpened);
+
+  LinkIntake second(path);
+  ASSERT_TRUE(second.forward("plimo://channel/news"));
+  ASSERT_TRUE(opened.wait(2000));
+  EXPECT_EQ(opened.first().first().toString(), "plimo://channel/news");
+  // A capitalised scheme brings the window forward but is not opened.
+  ASSERT_TRUE(second.forward("PLIMO://channel/news"));
+  ASSERT_TRUE(test::waitUntil([&] { return raised.count() == 2; }));
+  EXPECT_EQ(opened.count(), 1);
+  // Without a running window nothing takes the link.
+  EXPECT_FALSE(LinkIntake(folder.filePath("nobody")).forward("plimo://x"));
+}
+
+TEST(AppScene, LaunchAtLoginShowsTheRealState) {
+  QTemporaryDir folder;
+  LoginItem item(folder.filePath("autostart"), "/opt/plimo/plimo \"beta\"");
+  EXPECT_FALSE(item.enabled());
+  item.set(true);
+  EXPECT_TRUE(item.enabled());
+  QFile entry(item.entryPath());
+  ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(entry.readAll().contains("Exec=\"/opt/plimo/plimo \\\"beta\\\"\""));
+  entry.close();
+  item.set(false);
+  EXPECT_FALSE(item.enabled());
+  EXPECT_FALSE(QFile::exists(item.entryPath()));
+
+  // The folder cannot be made (a file is in its way): logged, still off.
+  QFile blocker(folder.filePath("blocked"));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  LoginItem refused(folder.filePath("blocked/autostart"), "plimo");
+  WarningLog log;
+  refused.set(true);
+  EXPECT_FALSE(refused.enabled());
+  ASSERT_EQ(WarningLog::lines().size(), 1);
+  EXPECT_TRUE(WarningLog::lines().first().startsWith("login item: "));
+}
+
+TEST(AppScene, OnShowAppliesTheStoredAppearanceOutsideSnapshots) {
+  QTemporaryDir folder;
+  UserDefaults defaults(folder.filePath("Plimo.conf"));
+  struct Case {
+    std::map<std::string, std::string> variables;
+    std::optional<QString> stored;
+    std::optional<bool> applied;  // the theme's own appearance after the hook
+  };
+  const std::vector<Case> cases = {
+      {{}, QStringLiteral("dark"), true},
+      {{}, QStringLiteral("light"), false},
+      {{}, QStringLiteral("Dark"), std::nullopt},
+      {{}, std::nullopt, std::nullopt},
+      {{{"PLIMO_SNAPSHOT", ""}}, QStringLiteral("dark"), false},  // left as it was
+  };
+  for (const Case& c : cases) {
+    Theme theme;
+    theme.setAppAppearance(false);
+    if (c.stored)
+      defaults.setString(kAppearanceKey, *c.stored);
+    else
+      defaults.remove(kAppearanceKey);
+    std::optional<bool> atHooks;
+    int hooks = 0;
+    runOnShow(c.variables, defaults, theme, [&] {
+      ++hooks;
+      atHooks = theme.appAppearance();
+    });
+    EXPECT_EQ(hooks, 1);
+    EXPECT_EQ(atHooks, c.applied) << c.stored.value_or("none").toStdString();
+  }
+}
+
+TEST(MainWindow, DetailPaneChoice) {
+  ChatThread channel = ViewState::chat("channel:news", "Новости");
+  ChatThread group = ViewState::chat("group:team", "Команда");
+  struct Case {
+    bool library;
+    bool requests;
+    std::optional<ChatThread> selected;
+    DetailPane pane;
+  };
+  const std::vector<Case> cases = {
+      {false, false, std::nullopt, DetailPane::conversation}, {false, false, group, DetailPane::conversation},
+      {false, false, channel, DetailPane::channel},          {true, false, channel, DetailPane::library},
+      {true, true, group, DetailPane::library},              {false, true, channel, DetailPane::requests},
+  };
+  for (const Case& c : cases) EXPECT_EQ(detailPane(c.library, c.requests, c.selected), c.pane);
+}
+
+TEST(MainWindow, PlayerDockOnlyForMusicAndNotForVoiceMessages) {
+  PlaybackItem item;
+  ChatMessage voice;
+  voice.kind = MessageKind::voice;
+  ChatMessage track;
+  track.kind = MessageKind::audioTrack;
+  EXPECT_FALSE(playerBarVisible(std::nullopt, std::nullopt));
+  EXPECT_TRUE(playerBarVisible(item, std::nullopt));
+  EXPECT_TRUE(playerBarVisible(item, track));
+  EXPECT_FALSE(playerBarVisible(item, voice));
+  EXPECT_EQ(minimumWindowWidth(false), 1040);
+  EXPECT_EQ(minimumWindowWidth(true), 1082);
+}
+
+TEST(MainWindow, FollowsTheStateAndWritesBackItsTwoFields) {
+  ViewState view;
+  view.fillSample();
+  AppState& state = view.state();
+  RootView root;
+  root.setState(&state);
+  QSignalSpy changed(&root, &RootView::changed);
+
+  state.setSelectedThreadID(ThreadID("channel:news"));
+  EXPECT_EQ(root.detailPaneName(), "channel");
+  EXPECT_EQ(root.channelID(), "channel:news");
+  state.setShowingLibrary(true);
+  EXPECT_EQ(root.detailPaneName(), "library");
+  state.setShowingLibrary(false);
+  EXPECT_EQ(root.detailPaneName(), "channel");
+  state.setInspectorVisible(true);
+  EXPECT_EQ(root.minimumWidth(), 1082);
+  EXPECT_GE(changed.count(), 4);
+
+  // Showing the player needs something playing.
+  state.setShowingPlayer(true);
+  EXPECT_FALSE(root.nowPlayingShown());
+
+  state.setSendError("Нет соединения");
+  state.setSendError("Файл слишком большой");
+  EXPECT_TRUE(root.sendErrorShown());
+  root.dismissSendError();
+  EXPECT_EQ(state.sendError(), std::nullopt);
+  state.setInviteTarget(InviteTarget{QUuid::createUuid(), *PlimoLink::parse("plimo://channel/news")});
+  EXPECT_TRUE(root.inviteShown());
+  root.closeInvite();
+  EXPECT_EQ(state.inviteTarget(), std::nullopt);
+}
+
+TEST(Composer, Keys) {
+  struct Case {
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    ComposerKey action;
+  };
+  const std::vector<Case> cases = {
+      {Qt::Key_Return, Qt::NoModifier, ComposerKey::submit},
+      {Qt::Key_Enter, Qt::KeypadModifier, ComposerKey::submit},
+      {Qt::Key_Return, Qt::ShiftModifier, ComposerKey::newline},
+      {Qt::Key_Enter, Qt::ShiftModifier | Qt::KeypadModifier, ComposerKey::newline},
+      {Qt::Key_Escape, Qt::NoModifier, ComposerKey::escape},
+      {Qt::Key_A, Qt::NoModifier, ComposerKey::other},
+      {Qt::Key_V, Qt::ControlModifier, ComposerKey::other},
+  };
+  for (const Case& c : cases) EXPECT_EQ(composerKey(c.key, c.modifiers), c.action) << c.key;
+}
+
+TEST(Composer, GrowsFromOneLineToEight) {
+  const double line = 17;
+  EXPECT_EQ(composerHeight(0, line), 27);         // the minimum: one line and the insets
+  EXPECT_EQ(composerHeight(34, line), 44);        // two lines
+  EXPECT_EQ(composerHeight(8 * line, line), 146);
+  EXPECT_EQ(composerHeight(9 * line, line), 146);  // capped; the text scrolls
+  EXPECT_EQ(composerHeight(20.2, 16.4), 31);       // rounded up to a whole point
+  EXPECT_FALSE(composerNeedsResize(27, 27.5));
+  EXPECT_TRUE(composerNeedsResize(27, 27.6));
+
+  ComposerLogic logic;
+  EXPECT_TRUE(logic.takeFocusToken(""));  // the first update always takes focus
+  EXPECT_FALSE(logic.takeFocusToken(""));
+  EXPECT_TRUE(logic.takeFocusToken("peer:a|edit"));
+  EXPECT_FALSE(logic.takeFocusToken("peer:a|edit"));
+}
+
+TEST(QaRuns, Plan) {
+  const auto plan = [](std::map<std::string, std::string> variables) { return DesignSnapshot::plan(variables); };
+  EXPECT_FALSE(plan({}).snapshotFolder.has_value());
+  EXPECT_EQ(plan({}).perf, QaPlan::Perf::none);
+  EXPECT_FALSE(plan({}).hitTest);
+
+  // The music check runs alone.
+  const QaPlan music = plan({{"PLIMO_MUSIC_CHECK", "/a.mp3"}, {"PLIMO_PERF", "select"}, {"PLIMO_SNAPSHOT", "/o"}});
+  EXPECT_EQ(music.musicCheck, "/a.mp3");
+  EXPECT_EQ(music.perf, QaPlan::Perf::none);
+  EXPECT_FALSE(music.snapshotFolder.has_value());
+  // Only exactly "select" switches chats; a timing probe also runs alone.
+  EXPECT_EQ(plan({{"PLIMO_PERF", "select"}}).perf, QaPlan::Perf::select);
+  EXPECT_EQ(plan({{"PLIMO_PERF", "Select"}}).perf, QaPlan::Perf::scroll);
+  EXPECT_EQ(plan({{"PLIMO_PERF", ""}, {"PLIMO_HITTEST", "1"}}).perf, QaPlan::Perf::scroll);
+  EXPECT_FALSE(plan({{"PLIMO_PERF", ""}, {"PLIMO_HITTEST", "1"}}).hitTest);
+  // Hit test and snapshots together.
+  const QaPlan both = plan({{"PLIMO_HITTEST", ""}, {"PLIMO_SNAPSHOT", "/out"}, {"PLIMO_SCENE", "folders"},
+                            {"PLIMO_FULLSCREEN", ""}});
+  EXPECT_TRUE(both.hitTest);
+  EXPECT_EQ(both.snapshotFolder, "/out");
+  EXPECT_EQ(both.scene, "folders");
+  EXPECT_TRUE(both.fullScreen);
+  EXPECT_EQ(plan({{"PLIMO_SNAPSHOT", ""}}).scene, "main");
+}
+
+TEST(QaRuns, SnapshotWidthAndFileNames) {
+  const std::vector<std::pair<std::optional<std::string>, int>> widths = {
+      {std::nullopt, 1360}, {"1440", 1440}, {"1600.5", 1600}, {"wide", 1360},
+      {"1440px", 1360},     {"", 1360},     {"-5", 1360},     {"1e9", 1360},
+  };
+  for (const auto& [value, width] : widths) EXPECT_EQ(DesignSnapshot::snapshotWidth(value), width) << value.value_or("none");
+  EXPECT_EQ(DesignSnapshot::fileName("main", "light"), "main-light.png");
+  // A scene name never leaves the snapshot folder.
+  EXPECT_FALSE(DesignSnapshot::fileName("../../etc/x", "dark").contains('/'));
+}
+
+TEST(QaRuns, SwitchCyclesAndScrollBounces) {
+  std::vector<std::size_t> five, ten;
+  for (std::size_t k = 0; k < 7; ++k) {
+    five.push_back(DesignSnapshot::switchIndex(k, 5));
+    ten.push_back(DesignSnapshot::switchIndex(k, 10));
+  }
+  EXPECT_EQ(five, (std::vector<std::size_t>{0, 1, 2, 3, 4, 0, 1}));
+  EXPECT_EQ(ten, (std::vector<std::size_t>{0, 1, 2, 3, 4, 5, 0}));
+
+  // A document no taller than its view: the offset stays 0 and the direction
+  // alternates.
+  int direction = -1;
+  std::vector<int> directions;
+  for (int step = 0; step < 4; ++step) {
+    direction = DesignSnapshot::scrollDirection(0, direction, 0);
+    directions.push_back(direction);
+  }
+  EXPECT_EQ(directions, (std::vector<int>{1, -1, 1, -1}));
+  EXPECT_EQ(DesignSnapshot::scrollDirection(600, 1, 1000), 1);
+  EXPECT_EQ(DesignSnapshot::scrollDirection(960, 1, 1000), -1);
+}

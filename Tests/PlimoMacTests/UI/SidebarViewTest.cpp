@@ -1,0 +1,384 @@
+// The sidebar's logic over a real application state: the chat list's
+// filter and order, the requests entry, the stories strip's pull rule, the
+// row values, the row context menu and its actions, and the account footer.
+
+#include "PlimoMac/ChatListRules.h"
+#include "PlimoMac/KeyedListModel.h"
+#include "PlimoMac/SidebarView.h"
+#include "Support/ViewState.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace plimo;
+using namespace plimo::test;
+
+namespace {
+
+std::vector<std::string> ids(const std::vector<ChatThread>& threads) {
+  std::vector<std::string> out;
+  for (const ChatThread& thread : threads) out.push_back(thread.id.rawValue());
+  return out;
+}
+
+QStringList rowIDs(const KeyedListModel& model) {
+  QStringList out;
+  for (const QVariantMap& row : model.rows()) out << row.value("id").toString();
+  return out;
+}
+
+ChatMessage lastMessage(const std::string& thread, MessageKind kind, bool mine, const std::string& body,
+                        const std::string& sender = "u-dora") {
+  ChatMessage m;
+  m.id = MessageID("srv:" + thread);
+  m.threadID = ThreadID(thread);
+  m.kind = kind;
+  m.isMine = mine;
+  m.body = body;
+  m.senderID = UserID(sender);
+  m.state = DeliveryState::read;
+  return m;
+}
+
+}  // namespace
+
+TEST(Sidebar, ListShowsListedChatsPinnedFirstAndChannelsByActivity) {
+  ViewState view;
+  view.fillSample();
+  AppState& state = view.state();
+  // "peer:req" waits as a message request: the list leaves it out.
+  auto threads = state.threadRows();
+  threads.push_back(ViewState::chat("peer:REQ", "Незнакомец", 1));
+  state.setThreads(threads);
+  state.setRequests({ViewState::request("req", "Незнакомец")});
+
+  // With channels the whole list goes by activity; then pinned chats lead.
+  EXPECT_EQ(ids(chatlist::listedThreads(state)),
+            (std::vector<std::string>{"peer:anna", "group:team", "channel:news", "peer:boris", "group:club",
+                                      "notes:self"}));
+  EXPECT_EQ(ids(sidebar::filtered(state, "")),
+            (std::vector<std::string>{"peer:boris", "peer:anna", "group:team", "channel:news", "group:club",
+                                      "notes:self"}));
+}
+
+TEST(Sidebar, SearchMatchesTitlesOfEveryFolderIgnoringCaseAndOuterBlanks) {
+  ViewState view;
+  view.fillSample();
+  AppState& state = view.state();
+  auto threads = state.threadRows();
+  ChatThread handleOnly = ViewState::chat("peer:eve", "Ева", 2);
+  handleOnly.handle = "kluber";  // holds the text, but not in its title
+  threads.push_back(handleOnly);
+  state.setThreads(threads);
+  state.setSelectedFolderID("fpeople");  // a folder that holds no groups
+
+  struct Case {
+    std::string query;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      // Blanks and tabs only: the list as without a search (the folder's chats).
+      {" \t ", {"peer:boris", "peer:eve", "peer:anna"}},
+      {"КЛУБ", {"group:club"}},
+      {"\t клуб  ", {"group:club"}},
+      {"kluber", {}},
+      // A line break is not trimmed, so it matches nothing.
+      {"клуб\n", {}},
+      // Pinned first also among results.
+      {"о", {"peer:boris", "peer:anna", "group:team", "channel:news"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ids(sidebar::filtered(state, c.query)), c.expected) << c.query;
+}
+
+TEST(Sidebar, FolderListPutsTheFoldersOwnPinsFirst) {
+  ViewState view;
+  view.fillSample();
+  AppState& state = view.state();
+  std::vector<ChatFolder> folders = state.folders();
+  folders[0].pinned = {"group:club", "peer:anna"};  // anna is no group, but pinned chats belong
+  state.setFolders(folders);
+  state.setSelectedFolderID("fwork");
+  EXPECT_EQ(ids(sidebar::filtered(state, "")),
+            (std::vector<std::string>{"group:club", "peer:anna", "group:team"}));
+}
+
+TEST(Sidebar, RequestsEntryOnlyWithoutSearchInFoldersThatTakeNonContacts) {
+  ViewState view;
+  view.fillSample();
+  AppState& state = view.state();
+  SidebarView sidebar;
+  sidebar.setState(&state);
+  EXPECT_FALSE(sidebar.requestsEntry());  // nobody is waiting
+  state.setRequests({ViewState::request("u-x", "Икс")});
+
+  std::vector<ChatFolder> folders = state.folders();
+  folders[1].nonContacts = true;
+  state.setFolders(folders);
+  struct Case {
+    std::optional<std::string> folder;
+    bool shown;
+  };
+  for (const Case& c : std::vector<Case>{{std::nullopt, true}, {"gone", true}, {"fpeople", true}, {"fwork", false}}) {
+    state.setSelectedFolderID(c.folder);
+    EXPECT_EQ(sidebar.requestsEntry(), c.shown) << c.folder.value_or("none");
+  }
+  state.setSelectedFolderID(std::nullopt);
+  sidebar.setQuery(" ");
+  EXPECT_FALSE(sidebar.requestsEntry());
+  EXPECT_FALSE(sidebar.showsFolderTabs());
+  EXPECT_EQ(sidebar.trailing(), "clear");
+}
+
+TEST(Sidebar, SearchFieldTrailingElement) {
+  ViewState view;
+  view.fillSample();
+  SidebarView sidebar;
+  sidebar.setState(&view.state());
+  EXPECT_EQ(sidebar.trailing(), "shortcut");
+  StoryItem item;
+  view.state().setStoryItems({{"anna", {item}}});
+  EXPECT_EQ(sidebar.trailing(), "stories");
+  sidebar.setQuery("a");
+  EXPECT_EQ(sidebar.trailing(), "clear");
+}
+
+TEST(Sidebar, StoriesStripFollowsThePull) {
+  struct Case {
+    double y;
+    bool expanded;
+    bool people;
+    std::optional<bool> result;
+  };
+  const std::vector<Case> cases = {
+      {37, false, true, true},   {36, false, true, std::nullopt}, {60, false, false, std::nullopt},
+      {60, true, true, std::nullopt}, {-25, true, true, false},   {-24, true, true, std::nullopt},
+      {-80, false, true, std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(sidebar::storiesStripAfterScroll(c.y, c.expanded, c.people), c.result) << c.y << " " << c.expanded;
+}
+
+TEST(Sidebar, RowValues) {
+  ViewState view;
+  view.fillSample();
+  AppState& state = view.state();
+  state.setMessages(ThreadID("group:team"), {lastMessage("group:team", MessageKind::voice, true, "")});
+  state.setMessages(ThreadID("peer:anna"), {lastMessage("peer:anna", MessageKind::text, true, "до встречи")});
+  state.setKnownNames({{"u-dora", "Дора Кузнецова"}});
+  state.noteVerified({{"peer:anna", true}, {"group:team", true}});
+  StoryItem seen;
+  seen.viewed = true;
+  state.setStoryItems({{"boris", {seen}}});
+  SidebarView sidebar;
+  sidebar.setState(&state);
+
+  const auto row = [&](const std::string& id) {
+    for (const QVariantMap& r : sidebar.rowsModel().rows())
+      if (r.value("id").toString() == QString::fromStdString(id)) return r;
+    return QVariantMap();
+  };
+  // Somebody types in anna's chat: no ticks there; her badge follows the name.
+  EXPECT_TRUE(row("peer:anna").value("typing").toBool());
+  EXPECT_EQ(row("peer:anna").value("tick").toString(), "");
+  EXPECT_TRUE(row("peer:anna").value("verified").toBool());
+  EXPECT_FALSE(row("peer:anna").value("badgeLeading").toBool());
+  // A group's own voice message: the icon, "Вы:" and the read tick.
+  EXPECT_EQ(row("group:team").value("previewIcon").toString(), "mic");
+  EXPECT_EQ(row("group:team").value("previewAuthor").toString(), "Вы:");
+  EXPECT_EQ(row("group:team").value("tick").toString(), "read");
+  EXPECT_TRUE(row("group:team").value("badgeLeading").toBool());
+  EXPECT_TRUE(row("group:team").value("selected").toBool());
+  // All stories seen: a neutral ring on the smaller avatar.
+  EXPECT_EQ(row("peer:boris").value("storyRing").toInt(), 0);
+  EXPECT_TRUE(row("peer:boris").value("hasRing").toBool());
+  EXPECT_EQ(row("group:club").value("storyRing").toInt(), -1);
+  // An empty preview keeps its line.
+  EXPECT_EQ(row("notes:self").value("previewText").toString(), " ");
+
+  // While the library shows, no row looks selected; a click returns to the chat.
+  state.setShowingLibrary(true);
+  EXPECT_FALSE(row("group:team").value("selected").toBool());
+  sidebar.select("peer:boris");
+  EXPECT_FALSE(state.showingLibrary());
+  EXPECT_FALSE(state.showingRequests());
+  EXPECT_TRUE(row("peer:boris").value("selected").toBool());
+}
+
+TEST(Sidebar, GroupPreviewNamesTheSenderByFirstWord) {
+  ViewState view;
+  view.fillSample();
+  AppState& state = view.state();
+  state.setKnownNames({{"u-dora", "Дора Кузнецова"}});
+  state.setMessages(ThreadID("group:team"), {lastMessage("group:team", MessageKind::text, false, "Привет")});
+  const chatlist::RowPreview preview = chatlist::rowPreview(state, *state.selectedThread());
+  EXPECT_EQ(preview.author, "Дора");
+  EXPECT_EQ(preview.text, "Привет");
+  EXPECT_EQ(preview.tick, std::nullopt);
+}
+
+TEST(Sidebar, ContextMenuOffersWhatAppliesToTheChat) {
+  ViewState view;
+  view.fillSample();
+  AppState& state = view.state();
+  const auto thread = [&](const std::string& id) {
+    for (const ChatThread& t : chatlist::listedThreads(state))
+      if (t.id.rawValue() == id) return t;
+    return ChatThread{};
+  };
+
+  const sidebar::RowMenu boris = sidebar::rowMenu(state, thread("peer:boris"));
+  EXPECT_EQ(boris.pinTitle, "Открепить");
+  EXPECT_EQ(boris.muteTitle, "Без звука");
+  EXPECT_FALSE(boris.markRead);
+  EXPECT_FALSE(boris.folderItems);
+  ASSERT_EQ(boris.addToFolder.size(), 2u);
+  EXPECT_EQ(boris.addToFolder[0].label, "💼 Работа");
+  EXPECT_FALSE(boris.addToFolder[0].on);
+  EXPECT_TRUE(boris.addToFolder[1].on);  // a contact (roster not loaded yet)
+
+  state.setSelectedFolderID("fwork");
+  const sidebar::RowMenu club = sidebar::rowMenu(state, thread("group:club"));
+  EXPECT_EQ(club.muteTitle, "Включить уведомления");
+  EXPECT_TRUE(club.markRead);
+  EXPECT_TRUE(club.folderItems);
+  EXPECT_EQ(club.folderPinTitle, "Закрепить в папке");
+  EXPECT_TRUE(club.removeFromFolder);
+  // A search lists chats the folder does not hold: nothing to remove there.
+  EXPECT_FALSE(sidebar::rowMenu(state, thread("peer:anna")).removeFromFolder);
+
+  state.setFolders({});
+  state.setSelectedFolderID(std::nullopt);
+  EXPECT_TRUE(sidebar::rowMenu(state, thread("peer:anna")).addToFolder.empty());
+}
+
+TEST(Sidebar, ContextMenuActionsChangeTheState) {
+  ViewState view;
+  view.fillSample();
+  AppState& state = view.state();
+  SidebarView sidebar;
+  sidebar.setState(&state);
+
+  sidebar.togglePinned("peer:anna");
+  sidebar.toggleMuted("peer:anna");
+  EXPECT_TRUE(state.threadRows()[0].isPinned);
+  EXPECT_TRUE(state.threadRows()[0].isMuted);
+  sidebar.markRead("group:team");
+  EXPECT_EQ(state.selectedThread()->unreadCount, 0);
+
+  // Adding a person to "Работа", pinning it there, then taking it out again.
+  sidebar.toggleInFolder("peer:anna", "fwork");
+  EXPECT_EQ(state.folders()[0].include, (std::set<std::string>{"peer:anna"}));
+  state.setSelectedFolderID("fwork");
+  sidebar.togglePinInFolder("peer:anna");
+  EXPECT_EQ(state.folders()[0].pinned, (std::vector<std::string>{"peer:anna"}));
+  EXPECT_EQ(sidebar.contextMenu("peer:anna").value("folderPinTitle").toString(), "Открепить в папке");
+  sidebar.removeFromFolder("peer:anna");
+  EXPECT_FALSE(chatlist::folderTakes(state, state.folders()[0], state.threadRows()[0]));
+  // "Убрать из папки" for a chat the folder does not hold never adds it.
+  const auto before = state.folders();
+  sidebar.removeFromFolder("peer:boris");
+  EXPECT_EQ(state.folders(), before);
+  // The folder edits are stored for the next start.
+  EXPECT_TRUE(view.defaults().string(chatlist::kFoldersKey).has_value());
+}
+
+TEST(Sidebar, ListUpdatesRowByRowWithoutReset) {
+  ViewState view;
+  view.fillSample();
+  SidebarView sidebar;
+  sidebar.setState(&view.state());
+  QSignalSpy resets(&sidebar.rowsModel(), &QAbstractItemModel::modelReset);
+  QSignalSpy moves(&sidebar.rowsModel(), &QAbstractItemModel::rowsMoved);
+  QSignalSpy changes(&sidebar.rowsModel(), &QAbstractItemModel::dataChanged);
+
+  view.state().setPinned(ThreadID("group:club"), true);
+  EXPECT_EQ(rowIDs(sidebar.rowsModel()),
+            (QStringList{"peer:boris", "group:club", "peer:anna", "group:team", "channel:news", "notes:self"}));
+  view.state().setTypingThreads({});
+  sidebar.setQuery("борис");
+  EXPECT_EQ(rowIDs(sidebar.rowsModel()), QStringList{"peer:boris"});
+  EXPECT_EQ(resets.count(), 0);
+  EXPECT_GE(moves.count(), 1);
+  EXPECT_GE(changes.count(), 1);
+}
+
+TEST(KeyedList, ReachesAnyTargetOrderThroughFineChanges) {
+  KeyedListModel model({"id", "v"});
+  const auto rows = [](const QStringList& ids, int v = 0) {
+    QList<QVariantMap> out;
+    for (const QString& id : ids) out.push_back({{"id", id}, {"v", v}});
+    return out;
+  };
+  QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+  const std::vector<QStringList> steps = {
+      {"a", "b", "c", "d"}, {"d", "a", "c"}, {"c", "x", "d", "a", "y"}, {}, {"q"},
+  };
+  for (const QStringList& step : steps) {
+    model.setRows(rows(step));
+    EXPECT_EQ(rowIDs(model), step);
+    EXPECT_EQ(model.rowCount(), step.size());
+  }
+  QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+  model.setRows(rows({"q"}, 1));
+  EXPECT_EQ(changed.count(), 1);
+  EXPECT_EQ(model.get(0, "v").toInt(), 1);
+  EXPECT_EQ(resets.count(), 0);
+}
+
+TEST(AccountFooter, ConnectionLine) {
+  struct Case {
+    ConnectionState connection;
+    std::int64_t catchingUp;
+    QString text;
+    Theme::Role dot;
+  };
+  const std::vector<Case> cases = {
+      {ConnectionState::signedOut, 0, "не выполнен вход", Theme::Role::textTertiary},
+      {ConnectionState::connecting, 3, "подключение…", Theme::Role::warning},
+      {ConnectionState::online, 0, "в сети", Theme::Role::online},
+      {ConnectionState::online, 1, "загружаю сообщения…", Theme::Role::online},
+      {ConnectionState::offline, 0, "нет соединения", Theme::Role::textTertiary},
+  };
+  for (const Case& c : cases) {
+    const auto line = sidebar::connectionLine(c.connection, c.catchingUp);
+    EXPECT_EQ(line.text, c.text);
+    EXPECT_EQ(line.dot, c.dot);
+  }
+}
+
+TEST(AccountFooter, OwnBadgeAndOnlineDot) {
+  ViewState view;
+  AppState& state = view.state();
+  SidebarView sidebar;
+  sidebar.setState(&state);
+  state.noteVerified({{"peer:me", true}});
+  // Not paired and no engine: no own id, no badge.
+  EXPECT_FALSE(sidebar.selfVerified());
+  // Paired without an engine (demonstration): the id looked up is "me".
+  state.setIsPaired(true);
+  EXPECT_TRUE(sidebar.selfVerified());
+  EXPECT_EQ(sidebar::ownUserID(nullptr, false), std::nullopt);
+
+  state.setConnection(ConnectionState::connecting);
+  EXPECT_FALSE(sidebar.selfOnline());
+  EXPECT_EQ(sidebar.statusRole(), "warning");
+  state.setConnection(ConnectionState::online);
+  EXPECT_TRUE(sidebar.selfOnline());
+}
+
+TEST(AccountFooter, NewFolderOpensTheEditorOnAnUnsavedFolder) {
+  ViewState view;
+  view.fillSample();
+  SidebarView sidebar;
+  sidebar.setState(&view.state());
+  sidebar.newFolder();
+  const auto& editing = view.state().folderEditor();
+  ASSERT_TRUE(editing.has_value());
+  EXPECT_TRUE(editing->id.starts_with("f"));
+  EXPECT_TRUE(editing->name.empty());
+  EXPECT_FALSE(editing->hasInclusions());
+  EXPECT_EQ(view.state().folders().size(), 2u);
+  sidebar.showDevices();
+  EXPECT_TRUE(view.state().showingDevices());
+}
