@@ -1,0 +1,88 @@
+// The QA runs of the real application binary, started as the QA scripts
+// start it: offscreen, with private folders, driven only by environment
+// variables.
+
+#include "TestMain/TestPaths.h"
+
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct AppRun {
+  int exitCode = -1;
+  QString output;  // standard output and the log together
+};
+
+AppRun runApp(const QTemporaryDir& home, const QMap<QString, QString>& variables) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("HOME", home.path());
+  for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+    const QString folder = home.filePath(QString::fromLatin1(name));
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    env.insert(QString::fromLatin1(name), folder);
+  }
+  for (const char* name : {"PLIMO_SNAPSHOT", "PLIMO_HITTEST", "PLIMO_PERF", "PLIMO_MUSIC_CHECK", "PLIMO_WIDTH",
+                           "PLIMO_SCENE", "PLIMO_FULLSCREEN", "PLIMO_MOCK"})
+    env.remove(QString::fromLatin1(name));
+  for (auto it = variables.begin(); it != variables.end(); ++it) env.insert(it.key(), it.value());
+  QProcess app;
+  app.setProcessEnvironment(env);
+  app.setProcessChannelMode(QProcess::MergedChannels);
+  app.start(QStringLiteral(PLIMO_BINARY_DIR "/plimo"), {});
+  AppRun run;
+  if (!app.waitForFinished(60000)) {
+    app.kill();
+    app.waitForFinished();
+    return run;
+  }
+  run.exitCode = app.exitStatus() == QProcess::NormalExit ? app.exitCode() : -1;
+  run.output = QString::fromUtf8(app.readAll());
+  return run;
+}
+
+double meanLightness(const QImage& image) {
+  double sum = 0;
+  for (int y = 0; y < image.height(); y += 10)
+    for (int x = 0; x < image.width(); x += 10) sum += image.pixelColor(x, y).lightnessF();
+  return sum / ((image.height() / 10.0) * (image.width() / 10.0));
+}
+
+}  // namespace
+
+TEST(QaRunOfTheApp, SnapshotsInLightAndDarkThenExit) {
+  QTemporaryDir home;
+  const QString out = home.filePath("shots");
+  QDir().mkpath(out);
+  const AppRun run = runApp(home, {{"PLIMO_SNAPSHOT", out}, {"PLIMO_WIDTH", "1440"}, {"PLIMO_SCENE", "../pairing"}});
+  ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
+  EXPECT_TRUE(run.output.contains("snapshot: windows=[")) << run.output.toStdString();
+  // The scene name stays inside the folder.
+  const QStringList files = QDir(out).entryList({"*.png"}, QDir::Files, QDir::Name);
+  ASSERT_EQ(files.size(), 2) << run.output.toStdString();
+  const QImage dark(QDir(out).filePath(files[0]));
+  const QImage light(QDir(out).filePath(files[1]));
+  EXPECT_TRUE(files[0].endsWith("-dark.png"));
+  EXPECT_TRUE(files[1].endsWith("-light.png"));
+  EXPECT_EQ(light.size(), QSize(1440, 860));
+  EXPECT_EQ(dark.size(), QSize(1440, 860));
+  EXPECT_GT(meanLightness(light), meanLightness(dark) + 0.3);
+  light.save(plimo::test::outputDir() + "/qa-run-light.png");
+}
+
+TEST(QaRunOfTheApp, HitTestEndsTheRunBeforeAnySnapshot) {
+  QTemporaryDir home;
+  const QString out = home.filePath("shots");
+  QDir().mkpath(out);
+  const AppRun run = runApp(home, {{"PLIMO_SNAPSHOT", out}, {"PLIMO_HITTEST", ""}, {"PLIMO_WIDTH", "wide"}});
+  ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
+  for (const char* probe : {"compose", "info", "tab-media", "row", "header-name"})
+    EXPECT_TRUE(run.output.contains(QStringLiteral("hittest %1: ").arg(probe))) << probe;
+  EXPECT_TRUE(QDir(out).entryList({"*.png"}, QDir::Files).isEmpty());
+}
