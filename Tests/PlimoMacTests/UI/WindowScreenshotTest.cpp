@@ -249,3 +249,33 @@ Item {
   shown.root.reset();
   inserter.insert("gone");  // the composer is gone: nothing happens
 }
+
+TEST(MainWindowScreens, FolderEditorKeysReturnSavesEscapeCloses) {
+  QmlSnapshot snapshot;
+  ViewState view;
+  view.fillSample();
+  AppState& state = view.state();
+  state.setFolderEditor(ChatFolder("fnew", ""));
+  auto shown = snapshot.show(kRoot, "folder-editor-keys", false, withState(state), QSize(1360, 860));
+  ASSERT_NE(shown.item, nullptr);
+  QQuickWindow* window = shown.window.get();
+  window->requestActivate();
+  ASSERT_TRUE(waitUntil([&] { return window->isActive(); }, 2000));
+  auto* name = findItem(window->contentItem(), "folderName");
+  ASSERT_NE(name, nullptr);
+  name->forceActiveFocus();
+  type(window, "Inbox");
+
+  // Return saves; a name alone is refused and the sheet stays.
+  QTest::keyClick(window, Qt::Key_Return);
+  auto* error = findItem(window->contentItem(), "editorError");
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->property("text").toString(), "Добавьте хотя бы один чат или тип чатов");
+  EXPECT_TRUE(state.folderEditor().has_value());
+
+  // Escape closes it without saving.
+  QTest::keyClick(window, Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([&] { return !state.folderEditor().has_value(); }, 2000));
+  EXPECT_EQ(state.folders().size(), 2u);
+  shown.item->setParentItem(nullptr);
+}
