@@ -1,5 +1,6 @@
 #include "PlimoMac/StickerViews.h"
 
+#include "PlimoMac/BodyShape.h"
 #include "PlimoModels/Stickers.h"
 #include "PlimoModels/UnicodeText.h"
 
@@ -35,6 +36,16 @@ QVariantList StickerViews::bigEmojiItems(const QString& text) {
     });
   }
   return items;
+}
+
+QVariantMap StickerViews::postSticker(const QString& text) {
+  const auto& sticker = BodyShape::of(text.toStdString())->sticker();
+  if (!sticker) return {};
+  return {
+      {QStringLiteral("stickerId"), QString::fromStdString(sticker->stickerID)},
+      {QStringLiteral("packId"), sticker->packID ? QString::fromStdString(*sticker->packID) : QString()},
+      {QStringLiteral("isEmoji"), sticker->isEmoji},
+  };
 }
 
 double StickerViews::standaloneOpacity(const QString& deliveryState) {

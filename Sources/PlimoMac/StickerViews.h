@@ -9,6 +9,7 @@
 #include <QQuickItem>
 #include <QString>
 #include <QVariantList>
+#include <QVariantMap>
 
 namespace plimo {
 
@@ -33,6 +34,10 @@ class StickerViews : public QObject {
   Q_INVOKABLE static QVariantList bigEmojiItems(const QString& text);
   // The side of a custom emoji drawn in a big-emoji line of `size` points.
   Q_INVOKABLE static double bigEmojiStickerSide(double size) { return 1.15 * size; }
+
+  // The sticker a post's or comment's whole text links to, as {"stickerId",
+  // "packId" ("" when none), "isEmoji"}; an empty map for any other text.
+  Q_INVOKABLE static QVariantMap postSticker(const QString& text);
 
   // A bubble-less message is drawn at 75 % while its delivery failed.
   Q_INVOKABLE static double standaloneOpacity(const QString& deliveryState);

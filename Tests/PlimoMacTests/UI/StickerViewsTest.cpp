@@ -7,6 +7,7 @@
 #include "PlimoMac/StickerLayerView.h"
 #include "PlimoMac/StickerLibrary.h"
 #include "PlimoMac/StickerViews.h"
+#include "PlimoMac/Theme.h"
 #include "PlimoModels/Stickers.h"
 #include "Support/QmlSnapshot.h"
 #include "TestMain/TestPaths.h"
@@ -246,4 +247,47 @@ TEST(StandaloneMessage, OwnMessagesSitAtTheTrailingEdgeAndFailedOnesAreDimmed) {
   EXPECT_FALSE(parts(theirs)[0]->isVisible());  // no quote
   const QImage picture = shown.window->grabWindow();
   EXPECT_TRUE(picture.save(outputDir() + QStringLiteral("/standalone-messages-shown-light.png")));
+}
+
+TEST(PostBody, AStickerMessageBecomesATileAndAnyOtherTextStaysText) {
+  const std::string sticker = "5717c4e2-0003-4000-8000-000000000004", pack = "9ac40000-0000-4000-8000-000000000001";
+  const QString stickerText =
+      QString::fromStdString(StickerMessage::build(sticker, "😻", pack, false, StickerFiles::origin()));
+  const QString emojiPackText =
+      QString::fromStdString(StickerMessage::build(sticker, "⭐️", pack, true, StickerFiles::origin()));
+  const QVariantMap found = StickerViews::postSticker(stickerText);
+  EXPECT_EQ(found[QStringLiteral("stickerId")].toString().toStdString(), sticker);
+  EXPECT_EQ(found[QStringLiteral("packId")].toString().toStdString(), pack);
+  EXPECT_FALSE(found[QStringLiteral("isEmoji")].toBool());
+  for (const char* text : {"🔥", "просто текст", "https://example.org/v1/stickers/files/5717c4e2-0003-4000-8000-000000000004"})
+    EXPECT_TRUE(StickerViews::postSticker(QString::fromUtf8(text)).isEmpty()) << text;
+
+  QmlSnapshot snapshot;
+  auto shown = snapshot.show(QStringLiteral(R"(
+      import QtQuick
+      Column {
+          width: 300
+          property string stickerText
+          property string emojiPackText
+          PostBody { objectName: "sticker"; width: 300; text: parent.stickerText }
+          PostBody { objectName: "emojiPack"; width: 300; text: parent.emojiPackText }
+          PostBody { objectName: "emoji"; width: 300; text: "🔥" }
+          PostBody { objectName: "plain"; width: 300; text: "<b>не жирный</b> текст, который переносится на вторую строку в узкой колонке" }
+      })"),
+                             QStringLiteral("post-bodies"), false,
+                             {{QStringLiteral("stickerText"), stickerText}, {QStringLiteral("emojiPackText"), emojiPackText}});
+  ASSERT_NE(shown.item, nullptr);
+  EXPECT_EQ(child(shown.item, "sticker")->height(), 168);
+  EXPECT_EQ(child(shown.item, "emojiPack")->height(), 96);
+  for (const char* name : {"emoji", "plain"}) {
+    QQuickItem* body = child(shown.item, name);
+    ASSERT_NE(body, nullptr);
+    QQuickItem* text = nullptr;
+    for (QQuickItem* item = body; item && !text; item = item->childItems().isEmpty() ? nullptr : item->childItems()[0])
+      if (item->inherits("QQuickText")) text = item;
+    ASSERT_NE(text, nullptr) << name;
+    EXPECT_EQ(text->property("textFormat").toInt(), Qt::PlainText) << name;
+    EXPECT_EQ(text->property("color").value<QColor>(), Theme::shared().textPrimary()) << name;
+  }
+  EXPECT_GT(child(shown.item, "plain")->height(), 20);  // wrapped onto more lines
 }
