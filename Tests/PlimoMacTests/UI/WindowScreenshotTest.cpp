@@ -279,3 +279,42 @@ TEST(MainWindowScreens, FolderEditorKeysReturnSavesEscapeCloses) {
   EXPECT_EQ(state.folders().size(), 2u);
   shown.item->setParentItem(nullptr);
 }
+
+namespace {
+
+QQuickItem* itemWithText(QQuickItem* root, const QString& text) {
+  if (root->isVisible() && root->inherits("QQuickMenuItem") && root->property("text").toString() == text) return root;
+  for (QQuickItem* child : root->childItems())
+    if (QQuickItem* found = itemWithText(child, text)) return found;
+  return nullptr;
+}
+
+}  // namespace
+
+TEST(MainWindowScreens, RowContextMenuActsOnItsChat) {
+  QmlSnapshot snapshot;
+  ViewState view;
+  view.fillSample();
+  AppState& state = view.state();
+  state.setSelectedFolderID("fwork");
+  auto shown = snapshot.show(kRoot, "row-menu", true, withState(state), QSize(1360, 860));
+  ASSERT_NE(shown.item, nullptr);
+  QQuickWindow* window = shown.window.get();
+  auto* row = findItem(shown.item, "row-group:club");
+  ASSERT_NE(row, nullptr);
+  const QPoint at = row->mapToScene({row->width() - 30, row->height() / 2}).toPoint();
+  QTest::mouseClick(window, Qt::RightButton, Qt::NoModifier, at);
+  spin(200);
+  const QImage image = window->grabWindow();
+  EXPECT_TRUE(image.save(outputDir() + "/row-menu-dark.png"));
+
+  // The club is muted, has unread messages and belongs to the selected folder.
+  EXPECT_NE(itemWithText(window->contentItem(), "Включить уведомления"), nullptr);
+  EXPECT_NE(itemWithText(window->contentItem(), "Убрать из папки"), nullptr);
+  QQuickItem* markRead = itemWithText(window->contentItem(), "Отметить прочитанным");
+  ASSERT_NE(markRead, nullptr);
+  QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
+                    markRead->mapToScene({markRead->width() / 2, markRead->height() / 2}).toPoint());
+  EXPECT_EQ(state.threadRows()[3].unreadCount, 0);
+  shown.item->setParentItem(nullptr);
+}
