@@ -27,7 +27,10 @@ std::optional<PairingEnvelope> decodeEnvelope(const std::string& text) {
 
 PairingService::PairingService(std::shared_ptr<APIClient> api, std::string deviceLabel, Clock& clock,
                                QObject* parent)
-    : QObject(parent), api_(std::move(api)), clock_(&clock), deviceLabel_(std::move(deviceLabel)) {}
+    : QObject(parent),
+      api_(std::move(api)),
+      clock_(&clock),
+      deviceLabel_(deviceLabel.empty() ? "Mac" : std::move(deviceLabel)) {}
 
 PairingService::~PairingService() { cancel(); }
 

@@ -51,7 +51,8 @@ class PairingService : public QObject {
   static constexpr double kQRScale = 8;
 
   // `api` is used only for the pairing poll; it needs no device token.
-  // `deviceLabel` is the name this computer gives itself in the offer.
+  // `deviceLabel` is the computer's name, which the offer carries; "Mac"
+  // when the desktop gives none (empty).
   explicit PairingService(std::shared_ptr<APIClient> api, std::string deviceLabel = localDeviceLabel(),
                           Clock& clock = Clock::system(), QObject* parent = nullptr);
   ~PairingService() override;
