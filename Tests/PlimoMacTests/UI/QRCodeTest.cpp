@@ -55,7 +55,9 @@ TEST(QRCode, DrawsSharpModulesThatReadBack) {
     EXPECT_EQ(code->pixel(8 + 4, 8 + 4), qRgb(255, 255, 255));
     EXPECT_EQ(code->pixel(3 * 8 + 4, 3 * 8 + 4), qRgb(0, 0, 0));
 
-    if (haveQrReader()) EXPECT_EQ(scanQr(withQuietZone(*code, 8)), text);
+    if (haveQrReader()) {
+      EXPECT_EQ(scanQr(withQuietZone(*code, 8)), text);
+    }
   }
   if (!haveQrReader()) GTEST_SKIP() << "zbarimg is not installed";
 }
