@@ -14,6 +14,8 @@ inline constexpr std::string_view kSessionAgreement = "plimo.x3dh.v1";
 inline constexpr std::string_view kRatchetRoot = "plimo.ratchet.v1";
 // Sealed blobs that carry group key shares.
 inline constexpr std::string_view kGroupKeyShare = "plimo.group-key-envelope.v1";
+// Sealed blobs that carry a call's media key to each participant device.
+inline constexpr std::string_view kCallMediaKey = "plimo.call-media-key.v1";
 // Phone backups: prefixes completed by the decimal format version.
 inline constexpr std::string_view kBackupManifestPrefix = "plimo.backup-manifest.v";
 inline constexpr std::string_view kBackupChunkPrefix = "plimo.backup-chunk.v";
@@ -23,9 +25,12 @@ inline constexpr std::string_view kPairingTransport = "plimo.companion-transport
 static_assert(kSessionAgreement.size() == 13);
 static_assert(kRatchetRoot.size() == 16);
 static_assert(kGroupKeyShare.size() == 27);
+static_assert(kCallMediaKey.size() == 23);
 static_assert(kBackupManifestPrefix.size() == 23);
 static_assert(kBackupChunkPrefix.size() == 20);
 static_assert(kPairingTransport.size() == 28);
 static_assert(kSessionAgreement != kRatchetRoot);
+// A media key must never open as a group key share, nor the other way round.
+static_assert(kCallMediaKey != kGroupKeyShare);
 
 }  // namespace plimo::labels

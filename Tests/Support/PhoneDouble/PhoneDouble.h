@@ -164,6 +164,16 @@ class PhoneDouble {
   };
   const std::vector<GroupReceived>& groupMessages() const { return groupReceived_; }
 
+  // ---- calls (PhoneCall.cpp) ----
+
+  // Seals a call's media key (raw bytes, any length) to every device the
+  // server lists for `userId`, the phone itself excepted, and uploads the
+  // envelopes as a calling phone does. Returns how many were sealed.
+  QCoro::Task<int> sealCallKey(std::string callId, std::string userId, Bytes key);
+  // Opens a call key envelope addressed to this phone, checking it against
+  // the devices of `senderUserId`; nothing when it does not open.
+  QCoro::Task<std::optional<Bytes>> openCallKey(std::string callId, std::string envelope, std::string senderUserId);
+
  protected:
   // A message with a group id: opened with the key of its epoch (after one
   // key sync when that key is missing) and kept in groupMessages; one that

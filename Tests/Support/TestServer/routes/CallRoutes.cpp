@@ -517,6 +517,7 @@ void addCallRoutes(Router& api, Services& s) {
     if (!c->hasParticipant(device.userId)) return Reply::error(403, "not in this call");
     if (!c->isLive()) return Reply::error(409, "the call has already ended");
     Json payload{{"call_id", c->id.toStdString()},
+                 {"requester_user_id", device.userId.toStdString()},
                  {"user_id", device.userId.toStdString()},
                  {"device_id", device.id.toStdString()}};
     if (c->groupId) payload["group_id"] = c->groupId->toStdString();
