@@ -30,7 +30,7 @@ TEST(CallBoard, ARecordForTheSameCallUpdatesItAnotherCallReplacesIt) {
   first.started_at = "2026-09-29T13:00:00Z";
   first.participants = std::vector{participant("Bob", "Bob B", std::string(64, 'a')), participant("dave", std::nullopt),
                                    participant("erin", std::nullopt), participant("fay", "")};
-  w.app.board.ended["g1"] = EndedGroupCall{"c0"};
+  w.app.board.ended["g1"] = EndedGroupCall{"c0", std::nullopt, std::nullopt, false, std::nullopt};
   Access::apply(*w.calls, first);
   LiveGroupCall live = w.app.board.live.at("g1");
   EXPECT_TRUE(live.video);
@@ -89,7 +89,7 @@ TEST(CallBoard, AnEndedLiveCallKeepsItsDurationWhenItsStartWasKnown) {
   live.groupID = "g2";
   live.startedAt.reset();
   w.app.board.live["g2"] = live;
-  w.app.board.ended["g3"] = EndedGroupCall{"old"};
+  w.app.board.ended["g3"] = EndedGroupCall{"old", std::nullopt, std::nullopt, false, std::nullopt};
 
   for (const char* g : {"g1", "g2", "g3"}) Access::endLive(*w.calls, g);
   EXPECT_TRUE(w.app.board.live.empty());
@@ -105,7 +105,7 @@ TEST(CallBoard, RefreshingAllEndsTheCallsTheServerNoLongerListsAndReadsTheHistor
   TestUser& bob = w.addPeer("bob");
   createGroup(w.world.server, "g1", {"alice", "bob"});
   createGroup(w.world.server, "g2", {"alice", "bob"});
-  const std::string running = await(bob.phone->api().startGroupCall("g1", true, "none", {})).call_id;
+  const std::string running = await(bob.phone->api().startGroupCall("g1", true, "all", {})).call_id;
   LiveGroupCall stale;
   stale.callID = "gone";
   stale.groupID = "g2";

@@ -41,6 +41,7 @@ std::string ringFromBob(CallWorld& w, TestUser& bob, bool video = false) {
 TEST(CallDirect, AnOutgoingCallSealsTheKeyForThePeerAndBecomesActiveWhenThePeerJoins) {
   CallWorld w;
   TestUser& bob = w.addPeer("bob");
+  const int registrations = w.count("POST", "/v1/calls/capabilities");
   const std::string callID = placeTo(w, "bob", true);
   ASSERT_FALSE(callID.empty());
   FakeRoom& room = w.rooms.last();
@@ -56,7 +57,7 @@ TEST(CallDirect, AnOutgoingCallSealsTheKeyForThePeerAndBecomesActiveWhenThePeerJ
   ASSERT_EQ(room.camera.size(), 1u) << "a video call turns the camera on";
   EXPECT_TRUE(w.calls->cameraOn());
   EXPECT_EQ(w.calls->localVideo(), room.cameraTrack);
-  EXPECT_EQ(w.count("POST", "/v1/calls/capabilities"), 1);
+  EXPECT_EQ(w.count("POST", "/v1/calls/capabilities"), registrations + 1);
 
   // Bob's phone answers and opens the copy sealed for it.
   const auto answer = await(bob.phone->api().acceptCall(callID));
@@ -222,14 +223,16 @@ TEST(CallDirect, ThePeerLeavingAnActiveCallHangsUpButNotBefore) {
 
 TEST(CallDirect, ALostRoomEndsTheCallButALeftRoomNeverEndsTheNextOne) {
   CallWorld w;
-  w.addPeer("bob");
-  placeTo(w, "bob");
+  TestUser& bob = w.addPeer("bob");
+  const std::string callID = placeTo(w, "bob");
   auto first = w.rooms.rooms.back();
   first->report(RoomEvent::disconnected);
   ASSERT_TRUE(waitUntil([&] { return w.calls->phase().kind == Phase::Case::ended; }));
   EXPECT_EQ(w.calls->phase(), Phase::ended("Соединение потеряно"));
   ASSERT_TRUE(w.run([&] { return w.calls->phase() == Phase::idle(); }, 3s));
 
+  // The server still holds the first call until the peer gives up on it.
+  await(bob.phone->api().rejectCall(callID));
   w.addPeer("carol");
   placeTo(w, "carol");
   first->report(RoomEvent::disconnected);

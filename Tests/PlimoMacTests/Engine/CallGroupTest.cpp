@@ -14,7 +14,7 @@ struct GroupCallWorld : CallWorld {
   GroupCallWorld() {
     bob = &addPeer("bob");
     carol = &addPeer("carol");
-    createGroup(world.server, "g1", {"alice", "bob", "carol"});
+    createGroup(world.server, "g1", {"bob", "alice", "carol"});  // bob owns it
   }
   // Bob's phone starts a call in the group; returns its id.
   std::string bobStarts(bool video = false) {
@@ -27,8 +27,9 @@ struct GroupCallWorld : CallWorld {
 std::set<std::string> envelopeDevices(TestServer& server, const std::string& callID) {
   std::set<std::string> out;
   for (const auto& r : server.requests()) {
-    if (r.method == "POST" && r.path == "/v1/calls/" + callID + "/e2ee-envelopes")
-      for (const auto& e : r.json()["envelopes"]) out.insert(e["recipient_device_id"].get<std::string>());
+    if (r.method != "POST" || r.path != "/v1/calls/" + callID + "/e2ee-envelopes") continue;
+    const auto body = r.json();
+    for (const auto& e : body["envelopes"]) out.insert(e["recipient_device_id"].get<std::string>());
   }
   return out;
 }

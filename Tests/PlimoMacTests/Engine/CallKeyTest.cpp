@@ -17,7 +17,8 @@ std::map<std::string, std::string> uploaded(TestServer& server, const std::strin
   std::map<std::string, std::string> out;
   for (const auto& r : server.requests()) {
     if (r.method != "POST" || r.path != "/v1/calls/" + callID + "/e2ee-envelopes") continue;
-    for (const auto& e : r.json()["envelopes"])
+    const auto body = r.json();
+    for (const auto& e : body["envelopes"])
       out[e["recipient_device_id"].get<std::string>()] = e["recipient_user_id"].get<std::string>();
   }
   return out;

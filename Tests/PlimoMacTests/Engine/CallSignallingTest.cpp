@@ -89,7 +89,7 @@ TEST(CallSignalling, AGroupCallStartGoesOnTheBoardAndRingsOnlyWhenFreshAndFree) 
   known.people = {{"carol", "Carol"}};
   known.starterID = "zed";
   w.app.board.live["g1"] = known;
-  w.app.board.ended["g1"] = EndedGroupCall{"c0"};
+  w.app.board.ended["g1"] = EndedGroupCall{"c0", std::nullopt, std::nullopt, false, std::nullopt};
 
   // A stale ring: the board only.
   w.calls->handle("group_call_started",
