@@ -26,7 +26,8 @@
 //                              channels, contacts, folders, stories,
 //                              announcements, backups and notices
 
-#include "PlimoMac/CallManager.h"
+#include "PlimoMac/Calls/CallAppState.h"
+#include "PlimoMac/Calls/CallManager.h"
 #include "PlimoMac/Engine/SyncAppState.h"
 #include "PlimoMac/MediaLoader.h"
 #include "PlimoMac/State/AppEnvironment.h"
@@ -64,7 +65,7 @@ namespace plimo {
 class PlaybackController;
 struct NotificationRequest;
 
-class AppState : public SyncAppState {
+class AppState : public SyncAppState, public CallAppState {
   Q_OBJECT
 
   Q_PROPERTY(bool isPaired READ isPaired NOTIFY isPairedChanged)
@@ -172,12 +173,12 @@ class AppState : public SyncAppState {
   void setBlockConfirm(std::optional<ReportTarget> value);
   const std::optional<Toast>& toast() const { return toast_; }
   // Only showToast() and its timer write the notice.
-  const std::map<std::string, std::string>& knownNames() const { return knownNames_; }
-  void setKnownNames(std::map<std::string, std::string> value);
+  const std::map<std::string, std::string>& knownNames() const override { return knownNames_; }
+  void setKnownNames(std::map<std::string, std::string> value) override;
   const std::set<std::string>& verified() const { return verified_; }
-  const std::map<std::string, std::vector<GroupMemberDTO>>& groupMembers() const { return groupMembers_; }
-  void setGroupMembers(std::map<std::string, std::vector<GroupMemberDTO>> value);
-  const std::map<std::string, GroupDetailsDTO>& groupDetails() const { return groupDetails_; }
+  const std::map<std::string, std::vector<GroupMemberDTO>>& groupMembers() const override { return groupMembers_; }
+  void setGroupMembers(std::map<std::string, std::vector<GroupMemberDTO>> value) override;
+  const std::map<std::string, GroupDetailsDTO>& groupDetails() const override { return groupDetails_; }
   void setGroupDetails(std::map<std::string, GroupDetailsDTO> value);
   const std::map<std::string, std::vector<JoinRequestDTO>>& joinRequests() const { return joinRequests_; }
   void setJoinRequests(std::map<std::string, std::vector<JoinRequestDTO>> value);
@@ -279,8 +280,8 @@ class AppState : public SyncAppState {
   void setOpenedPlaylistID(std::optional<std::string> value);
   // The session's call manager (boot makes it, unlink drops it).
   CallManager* calls() override { return calls_.get(); }
-  const GroupCallBoard& groupCalls() const { return groupCalls_; }
-  void setGroupCalls(GroupCallBoard value);
+  const GroupCallBoard& groupCalls() const override { return groupCalls_; }
+  void setGroupCalls(GroupCallBoard value) override;
   const std::optional<std::string>& loadingAudioID() const { return loadingAudioID_; }
   void setLoadingAudioID(std::optional<std::string> value);
   const std::optional<MessageID>& activeCircleID() const { return activeCircleID_; }

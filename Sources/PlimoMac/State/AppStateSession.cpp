@@ -118,7 +118,10 @@ void AppState::boot(const std::string& userID, const std::string& deviceToken, c
 
   api_ = std::make_shared<APIClient>(env_.server, env_.network);
   sync_ = makeEngine(userID, deviceToken);
-  calls_ = std::make_unique<CallManager>(api_, userID, this);
+  CallServices callServices = CallServices::standard();
+  callServices.secrets = env_.secrets;
+  if (env_.clock) callServices.clock = env_.clock;
+  calls_ = std::make_unique<CallManager>(api_, userID, this, std::move(callServices));
   emit callsChanged();
   playback_ = std::make_unique<PlaybackController>(*this);
   MusicLibrary::shared().start(api_, this);
