@@ -167,6 +167,18 @@ TEST(MainWindowScreens, RowClickSelectsAndShortcutsReachTheSidebar) {
 
   QTest::keyClick(shown.window.get(), Qt::Key_N, Qt::ControlModifier);
   EXPECT_TRUE(view.state().showingNewChat());
+  view.state().setShowingNewChat(false);
+
+  // Ctrl+F puts the typing into the search field; a search hides the tabs.
+  QTest::keyClick(shown.window.get(), Qt::Key_F, Qt::ControlModifier);
+  auto* search = findItem(shown.item, "searchField");
+  ASSERT_NE(search, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return search->hasActiveFocus(); }, 2000));
+  type(shown.window.get(), "plimo");
+  auto* list = findItem(shown.item, "chatList");
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->property("count").toInt(), 2);
+  EXPECT_FALSE(findItem(shown.item, "folderTabs")->isVisible());
   shown.item->setParentItem(nullptr);
 }
 
