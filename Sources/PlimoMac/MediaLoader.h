@@ -49,12 +49,20 @@ class MediaLoader : public QObject {
   // The file recorded for a blob id by store(), if any.
   std::optional<QString> knownFile(const std::string& blobID) const;
 
+  // The local plaintext file of an attachment: the one recorded or already in
+  // the cache, else downloaded and decrypted once (callers asking for a blob
+  // that is being fetched wait for that fetch). None on any failure or
+  // before the session's server client is set.
+  QCoro::Task<std::optional<QString>> localURL(MediaRef media);
+
   const QString& folder() const { return folder_; }
 
  private:
   QString folder_;
   std::shared_ptr<APIClient> api_;
   std::map<std::string, QString> files_;
+  struct Fetch;
+  std::map<std::string, std::shared_ptr<Fetch>> fetches_;
 };
 
 }  // namespace plimo

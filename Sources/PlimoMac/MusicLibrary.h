@@ -2,18 +2,36 @@
 
 // The shared music library, as far as the session needs it so far: it keeps
 // the session's server client from boot to sign-out, refreshes when the
-// application becomes active, and forgets everything at sign-out. Playlists,
-// tracks, keys and the decrypted music cache come with the music subsystem.
+// application becomes active, loads a playlist's tracks for the player, and
+// forgets everything at sign-out. Playlist keys, decrypted titles, uploads
+// and the decrypted music cache come with the music subsystem.
 
+#include "PlimoModels/MusicModels.h"
 #include "PlimoTransport/APIClient.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
 
+#include <exception>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace plimo {
+
+class MusicError : public std::exception {
+ public:
+  enum class Kind { noAPIClient };
+
+  explicit MusicError(Kind kind) : kind_(kind) {}
+  Kind kind() const { return kind_; }
+  const char* what() const noexcept override { return "no server client"; }
+
+ private:
+  Kind kind_;
+};
 
 class MusicLibrary : public QObject {
  public:
@@ -29,9 +47,21 @@ class MusicLibrary : public QObject {
 
   const std::shared_ptr<APIClient>& api() const { return api_; }
 
+  // The loaded tracks by lower-cased playlist id.
+  const std::map<std::string, std::vector<PlaylistTrack>>& tracks() const { return tracks_; }
+  void setTracks(const std::string& playlistID, std::vector<PlaylistTrack> tracks);
+  // Loads one playlist's tracks from the server and returns them. Throws
+  // MusicError without a server client, or the server's APIError.
+  QCoro::Task<std::vector<PlaylistTrack>> load(std::string playlistID);
+  // The loaded tracks of a playlist as queue items, in track order.
+  std::vector<PlaybackItem> items(const std::string& playlistID) const;
+  // The text shown under a notice for a failed music operation.
+  static std::string describe(const std::exception& error);
+
  private:
   std::shared_ptr<APIClient> api_;
   QPointer<QObject> app_;
+  std::map<std::string, std::vector<PlaylistTrack>> tracks_;
 };
 
 }  // namespace plimo

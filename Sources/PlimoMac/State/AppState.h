@@ -387,7 +387,42 @@ class AppState : public SyncAppState, public CallAppState {
 
   // ======== player (AppStatePlayback.cpp) ========
 
+  // Replaces the queue and starts the item at `startAt`; an index outside the
+  // items changes nothing.
+  void setQueue(std::vector<PlaybackItem> items, std::int64_t startAt);
+  // Starts one queue item.
+  void play(const PlaybackItem& item);
+  // Stops whatever plays and ends the queue.
   void stopPlayback();
+  // The player dock shows: something plays that is not a voice message.
+  bool playerBarVisible() const;
+  // Plays a chat message's audio from its attachment, or pauses and resumes
+  // it when it is what plays.
+  void playMessageAudio(const ChatMessage& message);
+  // Marks someone else's voice or round video message as heard.
+  void markPlayed(const ChatMessage& message);
+  // The player's report that chat audio reached its end.
+  void chatAudioFinished();
+  // The next unheard voice or round video message after `after` in its chat.
+  std::optional<ChatMessage> nextUnheard(const ChatMessage& after) const;
+  void playNextUnheard(const ChatMessage& after);
+  // Plays a round video message inline.
+  void playCircle(const ChatMessage& message);
+  // A round video message's report that its video reached its end.
+  void circleFinished(const ChatMessage& message);
+  // The playing round video message when it belongs to the open chat.
+  std::optional<ChatMessage> activeCircle() const;
+  // Whether the attachment is what plays.
+  bool isCurrent(const std::optional<MediaRef>& media) const;
+  void seek(std::int64_t toMs);
+  void openPlaylist(const PlaylistID& playlistID);
+  QCoro::Task<> playPlaylist(std::string playlistID, std::int64_t startAt, bool shuffled);
+  // The measured duration of an item, once its audio is loaded.
+  void noteDuration(std::int64_t durationMs, const std::string& itemID);
+  // A track's new title, artist and lyrics after an edit.
+  void trackEdited(const PlaybackItem& item);
+  // Off, all, one, off, ...
+  void cycleRepeatMode();
 
   // ======== channels, contacts, folders, stories, backup, notices ========
 
@@ -548,6 +583,9 @@ class AppState : public SyncAppState, public CallAppState {
                         std::function<QCoro::Task<MessagePayload>()> build);
   void sendFailed(const ThreadID& thread, const MessageID& localID, const std::exception& error);
 
+  // ---- player (AppStatePlayback.cpp) ----
+  PlaybackItem chatAudioItem(const ChatMessage& message) const;
+
   // ---- presence (AppStatePresence.cpp) ----
   QCoro::Task<> presenceLoop(CancelToken cancel);
   bool userIsPresent();
@@ -639,6 +677,9 @@ class AppState : public SyncAppState, public CallAppState {
   bool circlePaused_ = false;
   bool circleCollapsed_ = false;
   std::optional<ChatMessage> currentChatAudio_;
+  // Advances with every start or stop of playback, so a chat message's file
+  // that arrives late plays only when nothing was chosen since.
+  std::uint64_t chatAudioRequest_ = 0;
   std::set<ThreadID> historyExhausted_;
   std::map<std::string, Date> lastSeenByUser_;
 
