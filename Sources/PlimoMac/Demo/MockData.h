@@ -137,6 +137,10 @@ QImage emojiGlyph(const std::string& emoji, int pixels);
 // the card. Nothing when the glyph or the encoding fails.
 std::optional<Bytes> stickerFile(const std::string& emoji, double hue, bool emojiPack, int frames,
                                  const GlyphArt& glyph);
+// Installs the demo catalog into the shared sticker library (which then
+// works locally), with packs 0 to 2 as the user's, and writes the sticker
+// files into the sticker folder.
+void seedStickers();
 // Writes the 48 demo sticker files into `folder` (created private when
 // missing), each named by its sticker id. A file already there is kept (an
 // empty one counts as missing); the lion's file is a gzip stub the decoder

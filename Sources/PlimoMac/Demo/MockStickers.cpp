@@ -8,6 +8,7 @@
 #include "PlimoMac/Platform/AppFolders.h"
 #include "PlimoModels/Stickers.h"
 #include "PlimoMac/StickerFiles.h"
+#include "PlimoMac/StickerLibrary.h"
 
 #include <QDir>
 
@@ -146,6 +147,14 @@ std::vector<ChatMessage> groupStickerMessages(const MockTime& time) {
       line(3, {}, stickerBody(1, 0), 420),
       line(4, admin.id, stickerBody(1, 2), 360),
   };
+}
+
+void seedStickers() {
+  StickerLibrary& library = StickerLibrary::shared();
+  library.setMockCatalog(stickerCatalog());
+  library.setMine(addedStickerPacks());
+  library.setLoad(StickerLibrary::Load::ready);
+  seedStickerFiles(StickerFiles::dir(), emojiGlyph);
 }
 
 int seedStickerFiles(const QString& folder, const GlyphArt& glyph) {

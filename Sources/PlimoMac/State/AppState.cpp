@@ -61,7 +61,7 @@ std::filesystem::path AppEnvironment::standardStoreDirectory() {
 AppEnvironment AppEnvironment::standard() {
   AppEnvironment env(ServerConfig::production());
   const QProcessEnvironment process = QProcessEnvironment::systemEnvironment();
-  for (const char* name : {"PLIMO_MOCK", "PLIMO_SCENE"}) {
+  for (const char* name : {"PLIMO_MOCK", "PLIMO_SCENE", "PLIMO_PERF"}) {
     const QString key = QString::fromLatin1(name);
     if (process.contains(key)) env.variables[name] = process.value(key).toStdString();
   }
@@ -116,17 +116,6 @@ void AppState::chooseMode() {
   }
   const auto name = env_.secrets.getString(Keychain::Account::selfDisplayName);
   boot(*userID, *token, name.value_or("Я"));
-}
-
-void AppState::loadMock() {
-  // The demonstration content behind the pairing screen comes with the
-  // demonstration subsystem; until then the pairing screen shows over an
-  // empty state.
-}
-
-void AppState::startDemoMode() {
-  // Demonstration mode comes with the demonstration subsystem; until then the
-  // state stays as constructed and reads no secrets.
 }
 
 Date AppState::now() const { return Date::fromUnixMilliseconds(env_.clock->wallNow().toMSecsSinceEpoch()); }

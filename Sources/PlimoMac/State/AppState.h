@@ -62,6 +62,7 @@
 
 namespace plimo {
 
+class MockTime;
 class PlaybackController;
 struct NotificationRequest;
 
@@ -542,10 +543,16 @@ class AppState : public SyncAppState, public CallAppState {
 
   // ---- construction and session (AppState.cpp, AppStateSession.cpp) ----
   void chooseMode();
-  // The demonstration content behind the pairing screen, and demonstration
-  // mode; filled by the demonstration subsystem.
+  // ---- demonstration content (AppStateDemo.cpp) ----
+  // The demo content: behind the pairing screen (loadMock), and in
+  // demonstration mode with the scene of PLIMO_SCENE (startDemoMode).
   void loadMock();
   void startDemoMode();
+  void applyDemoScene(const std::string& scene);
+  void applyDemoChannel(const std::string& scene);
+  MockTime demoTime() const;
+  bool demoPerf() const;
+  void writeDemoPhoto(const MediaRef& media, int variant);
   void boot(const std::string& userID, const std::string& deviceToken, const std::string& displayName);
   QCoro::Task<> startUp(std::shared_ptr<APIClient> api, std::string token, std::string userID, CancelToken cancel);
   QCoro::Task<> storiesLoop(CancelToken cancel);

@@ -3,6 +3,8 @@
 
 #include "Support/StateWorld.h"
 
+#include "PlimoMac/Demo/MockPeople.h"
+
 #include <gtest/gtest.h>
 
 using namespace plimo;
@@ -30,7 +32,7 @@ TEST(StateConstruction, ChoosesSessionPairingScreenOrDemonstration) {
       {"token and user, no name", "tok", "u1", std::nullopt, false, true, "Я"},
       {"token, user and name", "tok", "u1", "Анна", false, true, "Анна"},
       {"empty texts count as present", "", "", "", false, true, ""},
-      {"demonstration never reads the secrets", "tok", "u1", "Анна", true, false, "Plimo"},
+      {"demonstration never reads the secrets", "tok", "u1", "Анна", true, false, std::string(MockPeople::selfName)},
   };
   for (const LaunchCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -41,8 +43,11 @@ TEST(StateConstruction, ChoosesSessionPairingScreenOrDemonstration) {
     if (c.mock) world.variables["PLIMO_MOCK"] = "";
     AppState& state = world.make();
 
-    EXPECT_EQ(state.isPaired(), c.boots);
-    EXPECT_EQ(state.connection(), c.boots ? ConnectionState::connecting : ConnectionState::signedOut);
+    // Demonstration mode shows the paired window online, without a session.
+    EXPECT_EQ(state.isPaired(), c.boots || c.mock);
+    EXPECT_EQ(state.connection(), c.boots  ? ConnectionState::connecting
+                                  : c.mock ? ConnectionState::online
+                                           : ConnectionState::signedOut);
     EXPECT_EQ(state.selfDisplayName(), c.shownName);
     EXPECT_EQ(state.api() != nullptr, c.boots);
     EXPECT_EQ(state.sync() != nullptr, c.boots);
@@ -60,7 +65,6 @@ TEST(StateConstruction, InitialValues) {
   EXPECT_FALSE(state.inspectorVisible());
   EXPECT_EQ(state.catchingUp(), 0);
   EXPECT_FALSE(state.sendError());
-  EXPECT_TRUE(state.threadRows().empty());
   EXPECT_TRUE(state.announcements().empty());
   EXPECT_EQ(state.restoreProgress(), 0);
   // QML reads enumerations as their raw texts.

@@ -1,0 +1,396 @@
+// Demonstration mode: the state filled with the fictional demo content, for
+// screenshots and design review (PLIMO_MOCK, one scene at a time through
+// PLIMO_SCENE), and the same content behind the pairing screen before this
+// computer is paired. Nothing here creates a server client, touches the
+// secret store or writes the local database; the only files written are the
+// drawn demo pictures in their caches.
+
+#include "PlimoMac/State/AppState.h"
+
+#include "PlimoMac/AppClock.h"
+#include "PlimoMac/Demo/MockBuild.h"
+#include "PlimoMac/Demo/MockData.h"
+#include "PlimoMac/Demo/MockPeople.h"
+#include "PlimoMac/Platform/AppFolders.h"
+#include "PlimoMac/Polls/PollStore.h"
+#include "PlimoMac/StickerLibrary.h"
+#include "PlimoMac/Theme.h"
+#include "PlimoModels/UnicodeText.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+
+#include <algorithm>
+
+namespace plimo {
+
+namespace {
+
+using namespace MockPeople;
+
+InviteLoad inviteLoad(const MockInvite& invite) {
+  if (!invite.ready) return InviteLoad{InviteLoad::Dead{}};
+  const MockInvitePreview& p = *invite.ready;
+  InvitePreview preview;
+  preview.isGroup = p.isGroup;
+  preview.id = p.id;
+  preview.name = p.name;
+  preview.verified = p.verified;
+  preview.description = p.description;
+  preview.members = p.members;
+  preview.online = p.online;
+  preview.alreadyMember = p.alreadyMember;
+  preview.requiresApproval = p.requiresApproval;
+  preview.requestPending = p.requestPending;
+  for (const auto& person : p.mutual) preview.mutual.push_back({person.id, person.name});
+  preview.mutualCount = p.mutualCount;
+  return InviteLoad{std::move(preview)};
+}
+
+CommentsPane paneOf(const MockCommentsPane& mock) {
+  CommentsPane pane;
+  pane.postID = mock.postID;
+  pane.channelID = mock.channelID;
+  pane.items = mock.items;
+  pane.enabled = mock.enabled;
+  pane.total = mock.total;
+  pane.loading = mock.loading;
+  pane.loadFailed = mock.loadFailed;
+  pane.failed = mock.failed;
+  return pane;
+}
+
+StoryItem textStory(std::string id, Date createdAt, std::string text, QColor background, bool viewed) {
+  StoryItem item;
+  item.id = std::move(id);
+  item.kind = StoryItem::Kind::text;
+  item.createdAt = createdAt;
+  item.text = std::move(text);
+  item.background = background;
+  item.duration = 5;
+  item.viewed = viewed;
+  return item;
+}
+
+// The music cache: the drawn covers are the cached artwork of the demo tracks.
+QString musicFolder() { return AppFolders::caches() + QStringLiteral("/PlimoMusic"); }
+
+// The demo polls in the shared poll store, which starts empty in
+// demonstration mode.
+void fillDemoPolls(const MockTime& time) {
+  for (auto& [id, poll] : MockData::polls(time)) PollStore::shared().setPoll(id, poll);
+}
+
+bool isOneOf(const std::string& scene, std::initializer_list<std::string_view> names) {
+  return std::find(names.begin(), names.end(), scene) != names.end();
+}
+
+}  // namespace
+
+MockTime AppState::demoTime() const { return MockTime(env_.clock->wallNow(), appTimeZone()); }
+
+bool AppState::demoPerf() const { return env_.variables.count("PLIMO_PERF") != 0; }
+
+void AppState::writeDemoPhoto(const MediaRef& media, int variant) {
+  const QString path = mediaLoader_.cacheURL(media);
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  mock::writeWhole(path, MockData::photoPNG(variant));
+}
+
+void AppState::loadMock() {
+  const MockTime time = demoTime();
+
+  auto threads = MockData::threads(time);
+  for (ChatThread& t : MockData::requestThreads(time)) threads.push_back(std::move(t));
+  setThreads(threads);
+
+  setKnownNames({{std::string(admin.id), std::string(admin.name)},
+                 {std::string(designer.id), std::string(designer.name)},
+                 {std::string(father.id), std::string(father.name)},
+                 {std::string(lead.id), std::string(lead.name)},
+                 {std::string(spammer.id), std::string(spammer.name)}});
+  setRequests(MockData::requests());
+
+  auto folders = ChatFolder::defaults();
+  ChatFolder work("fwork", "Работа", "💼");
+  work.include = {std::string(teamChat), std::string(designChat), contactB.chat()};
+  folders.push_back(std::move(work));
+  setFolders(std::move(folders));
+
+  setStoryItems({{std::string(lead.id),
+                  {textStory("s1", time.ago(10'800), "Новый дизайн Plimo для Mac почти готов 🎉",
+                             Theme::shared().accent(), true),
+                   textStory("s2", time.ago(3'600), "Кружки теперь играют прямо в ленте",
+                             QColor::fromRgbF(0.24f, 0.41f, 0.72f), false)}}});
+  const auto person = [](const Person& p, bool unseen) {
+    return StoryPerson{std::string(p.id), std::string(p.name), unseen, false};
+  };
+  setStoryPeople({StoryPerson{std::string(selfID), std::string(selfName), false, true}, person(lead, true),
+                  person(contactA, true), person(contactC, true), person(contactD, false),
+                  person(contactE, false)});
+
+  const ThreadID main(lead.chat());
+  setSelectedThreadID(main);
+  setTypingThreads({main});
+
+  const bool perf = demoPerf();
+  for (const ChatThread& t : threads) setMessages(t.id, MockData::messages(t.id, time, perf));
+
+  setQueue(MockData::queue());
+
+  MediaRef photo;
+  photo.blobID = "mock-photo";
+  photo.mime = "image/png";
+  writeDemoPhoto(photo, 0);
+}
+
+void AppState::startDemoMode() {
+  loadMock();
+
+  const auto found = env_.variables.find("PLIMO_SCENE");
+  const std::string scene = found == env_.variables.end() ? std::string() : found->second;
+
+  setIsPaired(scene != "signin");
+  setConnection(ConnectionState::online);
+  setSelfDisplayName(std::string(selfName));
+  MockData::seedStickers();
+  MockData::seedMusic(musicFolder());
+  if (scene == "devices") setShowingDevices(true);
+
+  if (found != env_.variables.end()) applyDemoScene(scene);
+
+  if (scene == "inspector") {
+    setInspectorVisible(true);
+    setNowPlaying(MockData::nowPlaying());
+    setIsPlaying(true);
+  }
+}
+
+void AppState::applyDemoScene(const std::string& scene) {
+  const MockTime time = demoTime();
+  const ThreadID main(lead.chat());
+  const ThreadID team(teamChat);
+  const ThreadID requester(requester1.chat());
+  const std::string requesterID(requester1.id);
+
+  const auto appendToMain = [&](std::vector<ChatMessage> more) {
+    auto messages = this->messages(main);
+    for (ChatMessage& m : more) messages.push_back(std::move(m));
+    setMessages(main, std::move(messages));
+  };
+  const auto removeRequest = [&] {
+    auto requests = requests_;
+    std::erase_if(requests, [&](const RosterEntryDTO& r) { return lowercased(r.peer_user_id) == requesterID; });
+    setRequests(std::move(requests));
+  };
+  const auto fillTeamAdmin = [&](bool withJoinRequests, bool namesFromMembers) {
+    auto details = groupDetails_;
+    if (auto team = MockData::teamDetails()) details.insert_or_assign(std::string(teamGroupID), std::move(*team));
+    setGroupDetails(std::move(details));
+    auto members = groupMembers_;
+    members[std::string(teamGroupID)] = MockData::teamMembers();
+    setGroupMembers(members);
+    if (withJoinRequests) {
+      auto requests = joinRequests_;
+      requests[std::string(teamGroupID)] = MockData::teamJoinRequests(time);
+      setJoinRequests(std::move(requests));
+    }
+    if (!namesFromMembers) return;
+    auto names = knownNames_;
+    for (const GroupMemberDTO& m : members[std::string(teamGroupID)]) {
+      if (m.display_name) names[m.user_id] = *m.display_name;
+      else names.erase(m.user_id);
+    }
+    setKnownNames(std::move(names));
+  };
+
+  if (scene == "requests") {
+    setShowingRequests(true);
+  } else if (scene == "request") {
+    setSelectedThreadID(requester);
+  } else if (scene == "report") {
+    setSelectedThreadID(requester);
+    ReportTarget target;
+    target.userID = requesterID;
+    target.name = std::string(requester1.name);
+    const auto messages = MockData::messages(requester, time, false);
+    if (!messages.empty()) target.message = messages.back();
+    setReportTarget(std::move(target));
+  } else if (scene == "blocked") {
+    removeRequest();
+    setBlockedIDs({requesterID});
+    setSelectedThreadID(requester);
+    setInspectorVisible(true);
+  } else if (scene == "incoming" || scene == "call" || scene.starts_with("gc")) {
+    // The call screens' demo previews come with the call subsystem.
+  } else if (isOneOf(scene, {"groupadmin", "groupinfo", "groupreports"})) {
+    setSelectedThreadID(team);
+    fillTeamAdmin(scene != "groupreports", true);
+    auto reports = groupReports_;
+    reports[std::string(teamGroupID)] = MockData::teamReports(time);
+    setGroupReports(std::move(reports));
+    setInspectorVisible(true);
+    setInspectorMode(scene == "groupadmin"    ? InspectorMode::joinRequests
+                     : scene == "groupinfo"   ? InspectorMode::info
+                                              : InspectorMode::groupReports);
+  } else if (scene == "circle") {
+    auto circle = mock::message("c-1", main.rawValue(), lead.id, MessageKind::videoCircle, "", time.ago(300),
+                                DeliveryState::sent);
+    circle.media = mock::media("mock-circle-1", "video/mp4", 1'800'000);
+    circle.media->durationMs = 12'000;
+    auto voice = mock::message("c-2", main.rawValue(), lead.id, MessageKind::voice, "", time.ago(200),
+                               DeliveryState::sent);
+    voice.media = mock::media("mock-voice-2", "audio/mp4");
+    voice.media->durationMs = 18'000;
+    voice.media->waveform = MockData::waveform();
+    appendToMain({circle, voice});
+    setActiveCircleID(circle.id);
+  } else if (scene == "stories") {
+    setStoriesExpanded(true);
+  } else if (scene == "verified" || scene == "verified-peer") {
+    publish(verified_, std::set<std::string>{main.rawValue(), designer.chat(), std::string(teamChat)},
+            &AppState::verifiedChanged);
+    if (const auto channel = MockData::verifiedChannel()) {
+      auto info = channelInfo_;
+      info.insert_or_assign(channel->channel_id, *channel);
+      setChannelInfo(std::move(info));
+      setChannelThreads({MockData::channelThread(*channel, time)});
+    }
+    fillTeamAdmin(false, false);
+    if (scene == "verified") setSelectedThreadID(team);
+    setInspectorVisible(true);
+  } else if (isOneOf(scene, {"invite-channel", "invite-group", "invite-bubble"})) {
+    std::map<std::string, InviteLoad> previews;
+    for (const auto& [token, invite] : MockData::invitePreviews()) previews.emplace(token, inviteLoad(invite));
+    setInvitePreviews(std::move(previews));
+    if (scene == "invite-channel") {
+      setInviteTarget(InviteTarget{.link = PlimoLink(PlimoLink::ChannelInvite{"mockChannel"})});
+    } else if (scene == "invite-group") {
+      setInviteTarget(InviteTarget{.link = PlimoLink(PlimoLink::GroupInvite{"mockGroup", ""})});
+    } else {
+      appendToMain(MockData::inviteMessages(time));
+      setTypingThreads({});
+    }
+  } else if (scene == "poll" || scene == "poll-create") {
+    setSelectedThreadID(team);
+    setMessages(team, MockData::pollMessages(time));
+    fillDemoPolls(time);
+    if (scene == "poll-create") PollStore::shared().setComposer(PollComposerTarget("group", "team", [](const Poll&) {}));
+  } else if (isOneOf(scene, {"channel", "channel-post", "poll-channel", "channel-long", "channel-comments",
+                             "comments", "comments-failed"})) {
+    // The poll card of the channel's poll post reads its poll from the store.
+    if (scene == "poll-channel") fillDemoPolls(time);
+    applyDemoChannel(scene);
+  } else if (isOneOf(scene, {"stickers", "stickers-group", "sticker-panel", "sticker-catalog", "sticker-pack"})) {
+    setMessages(main, MockData::stickerMessages(time));
+    if (hasMessageList(team)) {
+      auto messages = this->messages(team);
+      for (ChatMessage& m : MockData::groupStickerMessages(time)) messages.push_back(std::move(m));
+      setMessages(team, std::move(messages));
+    }
+    setTypingThreads({});
+    if (scene == "stickers-group") setSelectedThreadID(team);
+    if (scene == "sticker-catalog") StickerLibrary::shared().setCatalogOpen(true);
+    if (scene == "sticker-pack") StickerLibrary::shared().setPackSheet(StickerPackTarget{MockData::packSheetScene()});
+  } else if (scene == "folders") {
+    setSelectedFolderID("fwork");
+  } else if (scene == "foldereditor") {
+    if (!folders_.empty()) setFolderEditor(folders_.back());
+  } else if (scene == "storyviewer") {
+    setStoriesViewerUserID(std::string(lead.id));
+  } else if (scene == "videos") {
+    const auto video = [&](std::string id, std::string_view sender, std::string name, std::int64_t bytes,
+                           std::int64_t durationMs, std::int64_t width, std::int64_t height, std::string blob,
+                           double secondsAgo, DeliveryState state) {
+      auto m = mock::message(id, main.rawValue(), sender, MessageKind::file, name, time.ago(secondsAgo), state);
+      m.media = mock::media(blob, "video/mp4", bytes);
+      m.media->durationMs = durationMs;
+      m.media->width = width;
+      m.media->height = height;
+      m.media->fileName = name;
+      return m;
+    };
+    appendToMain({video("v-1", lead.id, "Закат.mp4", 14'400'000, 44'000, 1920, 1080, "mock-v1", 120,
+                        DeliveryState::sent),
+                  video("v-2", {}, "Сторис.mp4", 6'100'000, 12'000, 1080, 1920, "mock-v2", 60,
+                        DeliveryState::read)});
+  } else if (scene == "album") {
+    const auto album = MockData::albumMessages(time);
+    setMessages(main, album);
+    setTypingThreads({});
+    for (const ChatMessage& m : album) {
+      if (!m.media) continue;
+      // Each photo its own colours: the variant is the number in its id.
+      const std::string number = m.id.rawValue().substr(std::min<std::size_t>(3, m.id.rawValue().size()));
+      int variant = 0;
+      if (!number.empty() && std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        variant = std::stoi(number);
+      writeDemoPhoto(*m.media, variant);
+    }
+  } else if (scene == "viewer") {
+    const auto messages = MockData::messages(main, time, demoPerf());
+    const auto image = std::find_if(messages.begin(), messages.end(),
+                                    [](const ChatMessage& m) { return m.kind == MessageKind::image; });
+    if (image != messages.end()) setViewerMessage(*image);
+  } else if (isOneOf(scene, {"player", "player-full", "player-lyrics"})) {
+    setNowPlaying(MockData::nowPlaying());
+    setIsPlaying(true);
+    setShowingPlayer(scene != "player");
+  } else if (scene == "music-cards") {
+    appendToMain(MockData::musicMessages(time));
+    setTypingThreads({});
+    setQueue({MockData::queue().at(3)});
+    setNowPlaying(queue_.front());
+    setIsPlaying(true);
+  } else if (isOneOf(scene, {"music", "music-new", "music-playlist", "music-upload", "music-track-edit",
+                             "music-playlist-edit"})) {
+    // The library's sheets and demo upload come with the music subsystem.
+    setShowingLibrary(true);
+    if (scene != "music" && scene != "music-new") setOpenedPlaylistID("p-205");
+  } else if (scene == "outgoing") {
+    removeRequest();
+    setOutgoingIDs({requesterID});
+    setSelectedThreadID(requester);
+  }
+}
+
+void AppState::applyDemoChannel(const std::string& scene) {
+  const MockChannelSetup setup = MockData::channelSetup(scene, demoTime());
+  if (setup.focusPost) setFocusPost(ChannelFocus{setup.focusPost->first, setup.focusPost->second});
+  if (setup.channels) {
+    auto info = channelInfo_;
+    for (const ChannelDTO& channel : *setup.channels) info.insert_or_assign(channel.channel_id, channel);
+    setChannelInfo(std::move(info));
+  }
+  if (setup.channelThreads) setChannelThreads(*setup.channelThreads);
+  if (setup.posts) {
+    const std::string news(channelID);
+    auto posts = channelPosts_;
+    if (setup.lastPostLater) {
+      // The newest post arrives while the channel is open.
+      const std::vector<ChannelPostDTO> all = *setup.posts;
+      posts[news] = std::vector<ChannelPostDTO>(all.begin(), all.end() - (all.empty() ? 0 : 1));
+      QPointer<AppState> self(this);
+      env_.clock->startTimer(std::chrono::milliseconds(500), [self, news, all] {
+        if (!self) return;
+        auto later = self->channelPosts_;
+        later[news] = all;
+        self->setChannelPosts(std::move(later));
+      });
+    } else {
+      posts[news] = *setup.posts;
+    }
+    setChannelPosts(std::move(posts));
+  }
+  if (setup.commentsPane) setCommentsPane(paneOf(*setup.commentsPane));
+  else setCommentsPane(std::nullopt);
+  if (setup.details) {
+    auto details = channelDetails_;
+    details.insert_or_assign(setup.details->channel_id, *setup.details);
+    setChannelDetails(std::move(details));
+  }
+  setSelectedThreadID(setup.select);
+}
+
+}  // namespace plimo

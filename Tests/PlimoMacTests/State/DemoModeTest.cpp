@@ -1,0 +1,301 @@
+// Demonstration mode and its scenes, on a state over a private environment:
+// what the window holds without a server, one scene at a time, and the demo
+// content behind the pairing screen.
+
+#include "Support/StateWorld.h"
+
+#include "PlimoMac/AppClock.h"
+#include "PlimoMac/Demo/MockData.h"
+#include "PlimoMac/Demo/MockPeople.h"
+#include "PlimoMac/Polls/PollStore.h"
+#include "PlimoMac/StickerFiles.h"
+#include "PlimoMac/StickerLibrary.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace plimo {
+namespace {
+
+using namespace std::chrono_literals;
+
+const ThreadID mainChat(MockPeople::lead.chat());
+const ThreadID team(MockPeople::teamChat);
+const ThreadID requester(MockPeople::requester1.chat());
+
+class DemoMode : public ::testing::Test {
+ protected:
+  DemoMode() {
+    // 29 September 2026, 16:00 in Moscow: every clock time of today has passed.
+    world.clock = VirtualClock(QDateTime(QDate(2026, 9, 29), QTime(13, 0), Qt::UTC));
+    setAppTimeZone(QTimeZone("Europe/Moscow"));
+  }
+  ~DemoMode() override { setAppTimeZone(QTimeZone()); }
+
+  AppState& demo(std::optional<std::string> scene = std::nullopt) {
+    world.variables["PLIMO_MOCK"] = "";
+    if (scene) world.variables["PLIMO_SCENE"] = *scene;
+    return world.make();
+  }
+
+  test::StateWorld world;
+};
+
+TEST_F(DemoMode, WithoutASceneTheMainChatIsOpenOnline) {
+  AppState& app = demo();
+  EXPECT_TRUE(app.isPaired());
+  EXPECT_EQ(app.connection(), ConnectionState::online);
+  EXPECT_EQ(app.selfDisplayName(), MockPeople::selfName);
+  EXPECT_EQ(app.threadRows().size(), 13u);
+  EXPECT_EQ(app.selectedThreadID(), mainChat);
+  EXPECT_EQ(app.typingThreads(), std::set<ThreadID>{mainChat});
+  EXPECT_EQ(app.messages(mainChat).size(), 7u);
+  for (const ChatThread& t : app.threadRows()) EXPECT_TRUE(app.hasMessageList(t.id)) << t.id.rawValue();
+  EXPECT_EQ(app.requests().size(), 3u);
+  EXPECT_EQ(app.folders().back().id, "fwork");
+  EXPECT_EQ(app.storyPeople().size(), 6u);
+  EXPECT_TRUE(app.storyPeople().front().isMe);
+  EXPECT_EQ(app.storyItems().at(std::string(MockPeople::lead.id)).size(), 2u);
+  EXPECT_EQ(app.queue().size(), 6u);
+  EXPECT_FALSE(app.nowPlaying().has_value());
+  EXPECT_FALSE(app.inspectorVisible() || app.showingDevices() || app.showingRequests());
+  // The window names the people who write in the groups.
+  EXPECT_EQ(app.displayName(UserID(MockPeople::father.id)), "Папа");
+  // No session: no server client, no engine, no local database.
+  EXPECT_EQ(app.api(), nullptr);
+  EXPECT_EQ(app.sync(), nullptr);
+  EXPECT_EQ(app.store(), nullptr);
+  // The demo photo is in the attachment cache, and the drawn stickers and
+  // covers in theirs.
+  MediaRef photo;
+  photo.blobID = "mock-photo";
+  photo.mime = "image/png";
+  EXPECT_FALSE(QImage(app.mediaLoader().cacheURL(photo)).isNull());
+  EXPECT_EQ(QDir(StickerFiles::dir()).entryList(QDir::Files).size(), 48);
+  // The sticker library answers from the demo catalog.
+  const StickerLibrary& stickers = StickerLibrary::shared();
+  EXPECT_TRUE(stickers.mockCatalog().has_value());
+  EXPECT_EQ(stickers.mine().size(), 3u);
+  EXPECT_EQ(stickers.load(), StickerLibrary::Load::ready);
+}
+
+TEST_F(DemoMode, ScenesSetUpTheirState) {
+  const auto requesterGone = [](const AppState& app) {
+    for (const RosterEntryDTO& r : app.requests())
+      if (r.peer_user_id == MockPeople::requester1.id) return false;
+    return app.requests().size() == 2;
+  };
+  const struct {
+    const char* scene;
+    std::function<void(AppState&)> check;
+  } cases[] = {
+      {"signin", [](AppState& app) { EXPECT_FALSE(app.isPaired()); }},
+      {"devices", [](AppState& app) { EXPECT_TRUE(app.showingDevices()); }},
+      {"requests", [](AppState& app) { EXPECT_TRUE(app.showingRequests()); }},
+      {"request", [](AppState& app) { EXPECT_EQ(app.selectedThreadID(), requester); }},
+      {"report",
+       [](AppState& app) {
+         EXPECT_EQ(app.selectedThreadID(), requester);
+         ASSERT_TRUE(app.reportTarget().has_value());
+         EXPECT_EQ(app.reportTarget()->userID, MockPeople::requester1.id);
+         EXPECT_EQ(app.reportTarget()->message->id, app.messages(requester).back().id);
+         EXPECT_FALSE(app.reportTarget()->blockByDefault);
+       }},
+      {"blocked",
+       [&](AppState& app) {
+         EXPECT_TRUE(requesterGone(app));
+         EXPECT_EQ(app.blockedIDs(), std::set<std::string>{std::string(MockPeople::requester1.id)});
+         EXPECT_EQ(app.selectedThreadID(), requester);
+         EXPECT_TRUE(app.inspectorVisible());
+       }},
+      {"outgoing",
+       [&](AppState& app) {
+         EXPECT_TRUE(requesterGone(app));
+         EXPECT_EQ(app.outgoingIDs(), std::set<std::string>{std::string(MockPeople::requester1.id)});
+         EXPECT_TRUE(app.blockedIDs().empty());
+       }},
+      {"groupadmin",
+       [](AppState& app) {
+         EXPECT_EQ(app.selectedThreadID(), team);
+         EXPECT_EQ(app.inspectorMode(), InspectorMode::joinRequests);
+         EXPECT_EQ(app.joinRequests().at("team").size(), 3u);
+         EXPECT_EQ(app.groupReports().at("team").size(), 2u);
+         EXPECT_EQ(app.groupMembers().at("team").size(), 6u);
+         EXPECT_EQ(app.knownNames().at("me"), MockPeople::selfName);
+       }},
+      {"groupreports",
+       [](AppState& app) {
+         EXPECT_EQ(app.inspectorMode(), InspectorMode::groupReports);
+         EXPECT_FALSE(app.joinRequests().count("team"));
+         EXPECT_TRUE(app.inspectorVisible());
+       }},
+      {"circle",
+       [](AppState& app) {
+         ASSERT_EQ(app.messages(mainChat).size(), 9u);
+         EXPECT_EQ(app.activeCircleID(), app.messages(mainChat)[7].id);
+         EXPECT_EQ(app.messages(mainChat)[7].kind, MessageKind::videoCircle);
+       }},
+      {"stories", [](AppState& app) { EXPECT_TRUE(app.storiesExpanded()); }},
+      {"verified-peer",
+       [](AppState& app) {
+         EXPECT_EQ(app.verified().size(), 3u);
+         EXPECT_TRUE(app.verified().count(mainChat.rawValue()));
+         ASSERT_EQ(app.channelThreads().size(), 1u);
+         EXPECT_EQ(app.channelInfo().at("news").subscriber_count, 12'840);
+         EXPECT_EQ(app.selectedThreadID(), mainChat);
+         EXPECT_TRUE(app.inspectorVisible());
+       }},
+      {"invite-group",
+       [](AppState& app) {
+         ASSERT_TRUE(app.inviteTarget().has_value());
+         EXPECT_EQ(app.inviteTarget()->link.groupInvite()->token, "mockGroup");
+         EXPECT_TRUE(std::holds_alternative<InviteLoad::Dead>(app.invitePreviews().at("mockDead").state));
+       }},
+      {"invite-bubble",
+       [](AppState& app) {
+         EXPECT_EQ(app.messages(mainChat).size(), 10u);
+         EXPECT_TRUE(app.typingThreads().empty());
+         EXPECT_FALSE(app.inviteTarget().has_value());
+       }},
+      {"poll",
+       [](AppState& app) {
+         EXPECT_EQ(app.selectedThreadID(), team);
+         EXPECT_EQ(app.messages(team).size(), 4u);
+       }},
+      {"stickers-group",
+       [](AppState& app) {
+         EXPECT_EQ(app.selectedThreadID(), team);
+         EXPECT_EQ(app.messages(team).size(), 9u);
+         EXPECT_EQ(app.messages(mainChat).size(), 8u);
+         EXPECT_TRUE(app.typingThreads().empty());
+       }},
+      {"poll-create",
+       [](AppState& app) {
+         EXPECT_EQ(app.messages(team).size(), 4u);
+         const Poll* quiz = PollStore::shared().poll("poll-3");
+         ASSERT_NE(quiz, nullptr);
+         EXPECT_TRUE(quiz->closed);
+         ASSERT_TRUE(PollStore::shared().composer().has_value());
+         EXPECT_EQ(PollStore::shared().composer()->contextID, "team");
+         PollStore::shared().setComposer(std::nullopt);
+       }},
+      {"sticker-pack",
+       [](AppState& app) {
+         EXPECT_EQ(app.messages(mainChat).size(), 8u);
+         ASSERT_TRUE(StickerLibrary::shared().packSheet().has_value());
+         EXPECT_EQ(StickerLibrary::shared().packSheet()->id, MockData::packID(1));
+         StickerLibrary::shared().setPackSheet(std::nullopt);
+       }},
+      {"folders", [](AppState& app) { EXPECT_EQ(app.selectedFolderID(), "fwork"); }},
+      {"foldereditor", [](AppState& app) { EXPECT_EQ(app.folderEditor(), app.folders().back()); }},
+      {"storyviewer", [](AppState& app) { EXPECT_EQ(app.storiesViewerUserID(), MockPeople::lead.id); }},
+      {"videos",
+       [](AppState& app) {
+         ASSERT_EQ(app.messages(mainChat).size(), 9u);
+         EXPECT_EQ(app.messages(mainChat).back().media->fileName, app.messages(mainChat).back().body);
+       }},
+      {"viewer",
+       [](AppState& app) {
+         ASSERT_TRUE(app.viewerMessage().has_value());
+         EXPECT_EQ(app.viewerMessage()->kind, MessageKind::image);
+       }},
+      {"player-full",
+       [](AppState& app) {
+         EXPECT_EQ(app.nowPlaying(), MockData::nowPlaying());
+         EXPECT_TRUE(app.isPlaying() && app.showingPlayer());
+       }},
+      {"music-cards",
+       [](AppState& app) {
+         ASSERT_EQ(app.queue().size(), 1u);
+         EXPECT_EQ(app.nowPlaying(), app.queue().front());
+         EXPECT_EQ(app.messages(mainChat).size(), 12u);
+       }},
+      {"music-playlist",
+       [](AppState& app) {
+         EXPECT_TRUE(app.showingLibrary());
+         EXPECT_EQ(app.openedPlaylistID(), "p-205");
+       }},
+      {"inspector",
+       [](AppState& app) {
+         EXPECT_TRUE(app.inspectorVisible());
+         EXPECT_EQ(app.nowPlaying(), MockData::nowPlaying());
+         EXPECT_TRUE(app.isPlaying());
+       }},
+      // Names are exact: these are no scene at all.
+      {"Requests", [](AppState& app) { EXPECT_FALSE(app.showingRequests()); }},
+      {"request ", [](AppState& app) { EXPECT_EQ(app.selectedThreadID(), mainChat); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scene);
+    c.check(demo(c.scene));
+    world.quit();
+  }
+}
+
+TEST_F(DemoMode, ChannelScenesOpenTheDemoChannel) {
+  AppState& app = demo("comments-failed");
+  EXPECT_EQ(app.selectedThreadID(), ThreadID(MockPeople::channelChat));
+  EXPECT_EQ(app.channelPosts().at("news").size(), 4u);
+  ASSERT_TRUE(app.commentsPane().has_value());
+  EXPECT_EQ(app.commentsPane()->failed.size(), 1u);
+  EXPECT_FALSE(app.commentsPane()->loading);
+  EXPECT_TRUE(app.channelDetails().count("news"));
+  ASSERT_TRUE(app.selectedThread().has_value());
+  EXPECT_EQ(app.selectedThread()->kind, ThreadKind::channel);
+  world.quit();
+
+  AppState& focused = demo("channel-post");
+  EXPECT_EQ(focused.focusPost(), (ChannelFocus{"news", "p1"}));
+  EXPECT_FALSE(focused.commentsPane().has_value());
+}
+
+TEST_F(DemoMode, LongChannelDeliversItsLastPostHalfASecondLater) {
+  AppState& app = demo("channel-long");
+  EXPECT_EQ(app.channelPosts().at("news").size(), 63u);
+  world.clock.advance(499ms);
+  EXPECT_EQ(app.channelPosts().at("news").size(), 63u);
+  world.clock.advance(1ms);
+  ASSERT_EQ(app.channelPosts().at("news").size(), 64u);
+  EXPECT_EQ(app.channelPosts().at("news").back().post_id, "p9");
+}
+
+TEST_F(DemoMode, AlbumPhotosAreWrittenEachInItsOwnColours) {
+  AppState& app = demo("album");
+  const auto& album = app.messages(mainChat);
+  ASSERT_EQ(album.size(), 10u);
+  QImage first, last;
+  for (const ChatMessage& m : album) {
+    const QImage photo(app.mediaLoader().cacheURL(*m.media));
+    ASSERT_EQ(photo.size(), QSize(600, 400)) << m.id.rawValue();
+    if (m.id.rawValue() == "al-1") first = photo;
+    if (m.id.rawValue() == "al-9") last = photo;
+  }
+  EXPECT_NE(first.pixelColor(5, 5), last.pixelColor(5, 5));
+}
+
+TEST_F(DemoMode, PerformanceFeedFillsTheMainChat) {
+  world.variables["PLIMO_PERF"] = "";
+  AppState& app = demo();
+  EXPECT_EQ(app.messages(mainChat).size(), 1500u);
+}
+
+TEST_F(DemoMode, BehindThePairingScreenTheDemoContentShowsWithoutScene) {
+  // No demonstration mode and nothing stored: the demo fills the window, the
+  // pairing screen covers it, and the scene is ignored.
+  world.variables["PLIMO_SCENE"] = "stories";
+  AppState& app = world.make();
+  EXPECT_FALSE(app.isPaired());
+  EXPECT_NE(app.connection(), ConnectionState::online);
+  EXPECT_EQ(app.threadRows().size(), 13u);
+  EXPECT_EQ(app.selectedThreadID(), mainChat);
+  EXPECT_FALSE(app.storiesExpanded());
+  EXPECT_EQ(app.api(), nullptr);
+}
+
+}  // namespace
+}  // namespace plimo
