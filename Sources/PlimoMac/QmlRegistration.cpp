@@ -4,6 +4,8 @@
 #include "PlimoMac/AvatarCache.h"
 #include "PlimoMac/AvatarLoader.h"
 #include "PlimoMac/Components.h"
+#include "PlimoMac/PairingView.h"
+#include "PlimoMac/PixelImage.h"
 #include "PlimoMac/ComposerTextView.h"
 #include "PlimoMac/FolderViews.h"
 #include "PlimoMac/PlimoMacApp.h"
@@ -52,6 +54,8 @@ void registerTypesOnce() {
   qmlRegisterSingletonType<Components>(kModule, 1, 0, "Components",
                                        [](QQmlEngine*, QJSEngine*) -> QObject* { return new Components; });
   qmlRegisterType<AvatarLoader>(kModule, 1, 0, "AvatarLoader");
+  qmlRegisterType<PixelImage>(kModule, 1, 0, "PixelImage");
+  qmlRegisterType<PairingViewModel>(kModule, 1, 0, "PairingViewLogic");
   registerShared<StickerLibrary, &StickerLibrary::shared>("StickerLibrary");
   qmlRegisterSingletonType<StickerViews>(kModule, 1, 0, "StickerViews",
                                          [](QQmlEngine*, QJSEngine*) -> QObject* { return new StickerViews; });
