@@ -107,6 +107,12 @@ std::filesystem::path AppState::scratchRoot() const {
 // ---- restore -------------------------------------------------------------------------------
 
 QCoro::Task<> AppState::restoreHistoryIfNeeded(std::shared_ptr<APIClient> api, std::string userID) {
+  // The first job of a start: scratch stores left by an interrupted run go.
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(scratchRoot(), ignored)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("plimo-repair-") || name.starts_with("plimo-gaps-")) removeFolder(entry.path());
+  }
   if (env_.secrets.getString(Keychain::Account::historyRestored) == kDone) co_return;
   const auto key = env_.secrets.getData(Keychain::Account::backupKey);
   if (!key || !store_) co_return;

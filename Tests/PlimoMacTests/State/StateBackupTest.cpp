@@ -102,7 +102,13 @@ TEST(BackupJobs, ABadChunkLeavesEveryJobToTheNextStart) {
 
 TEST(BackupJobs, WithoutABackupRestoreAndRepairAreDoneAtOnce) {
   const Bytes key = crypto::randomBytes(32);
-  ServerSession s(kUser, std::nullopt, key);
+  std::filesystem::path leftover;
+  ServerSession s(kUser, std::nullopt, key, [&](ServerSession& session) {
+    // A scratch store of a run that was killed.
+    leftover = session.world.storeDirectory() / "scratch" / "plimo-gaps-old";
+    std::filesystem::create_directories(leftover);
+  });
+  EXPECT_FALSE(std::filesystem::exists(leftover));
   const SecretStore secrets = s.world.secrets();
   EXPECT_EQ(secrets.getString(Keychain::Account::historyRestored), "1");
   EXPECT_EQ(secrets.getString(Keychain::Account::mediaRepair), "1");

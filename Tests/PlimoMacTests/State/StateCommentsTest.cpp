@@ -223,3 +223,50 @@ TEST(Comments, AvatarKeysOfUsers) {
   EXPECT_EQ(state.avatarKey(std::string("Anna")), "peer:anna");
   EXPECT_FALSE(state.avatarKey(std::nullopt));
 }
+
+TEST(Comments, DeletingDiscardingAndSwitchingComments) {
+  ServerSession s;
+  const TestDevice anna = s.server.createAccount("anna");
+  const CommentedPost p = seedPost(s, 2, anna);
+  AppState& state = s.state();
+  await(state.loadChannel(p.channel, false));
+  openPane(state, p);
+  await(state.loadComments());
+  const ChannelCommentDTO first = state.commentsPane()->items.at(0);
+
+  // A refused deletion keeps the comment and says why.
+  s.server.injectFault("DELETE", "/v1/channels/comments/*", 500);
+  state.deleteComment(first);
+  ASSERT_TRUE(s.settleUntil([&] { return state.toast().has_value(); }));
+  EXPECT_EQ(state.toast()->title, "Комментарий не удалён");
+  EXPECT_EQ(state.commentsPane()->items.size(), 2u);
+  // A deletion shows once the reload brings the server's state.
+  s.forget();
+  state.deleteComment(first);
+  ASSERT_TRUE(s.settleUntil([&] { return !s.sent("GET", "channels/posts/" + p.post + "/comments").empty(); }));
+  ASSERT_TRUE(s.settleUntil([&] { return state.commentsPane()->items.at(0).deleted == true || state.commentsPane()->items.size() == 1u; }));
+
+  // A failed pending comment is dropped with its reason, without a request.
+  s.server.injectFault("POST", "/v1/channels/posts/*/comments", 503);
+  state.sendComment("draft");
+  ASSERT_TRUE(s.settleUntil([&] { return !state.commentsPane()->failed.empty(); }));
+  s.forget();
+  state.discardComment(state.commentsPane()->items.back());
+  EXPECT_TRUE(state.commentsPane()->failed.empty());
+  EXPECT_FALSE(state.commentsPane()->items.back().isLocal());
+  s.settle();
+  EXPECT_TRUE(s.sent().empty());
+
+  // Switching a post's comments reloads the channel; a refusal does not.
+  const ChannelPostDTO post = state.channelPosts().at(p.channel).at(0);
+  state.setPostComments(post, false);
+  ASSERT_TRUE(s.settleUntil([&] { return state.channelPosts().at(p.channel).at(0).comments_enabled == false; }));
+  EXPECT_EQ(s.sent("PUT", "channels/posts/" + post.post_id + "/comments-enabled").at(0).json(),
+            (Json{{"enabled", false}}));
+  s.forget();
+  s.server.injectFault("PUT", "/v1/channels/posts/*/comments-enabled", 500);
+  state.setPostComments(post, true);
+  ASSERT_TRUE(s.settleUntil([&] { return state.toast()->title == "Не удалось изменить комментарии"; }));
+  s.settle();
+  EXPECT_TRUE(s.sent("GET", "channels/" + p.channel + "/posts").empty());
+}

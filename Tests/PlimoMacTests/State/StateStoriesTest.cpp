@@ -110,6 +110,15 @@ TEST(Stories, StripOrderViewedRingsMediaCacheAndReactions) {
   EXPECT_EQ(await(state.storyFile("anna", state.storyItems().at("anna").at(0).id)), file);
   EXPECT_EQ(s.sent().size(), 1u);
   EXPECT_FALSE(await(state.storyFile("anna", "no-such-item")));
+  // A media hash that is not one plain name is never fetched or written.
+  auto items = state.storyItems();
+  StoryItem odd;
+  odd.id = "odd";
+  odd.mediaHash = "../escape";
+  items["anna"].push_back(odd);
+  state.setStoryItems(items);
+  EXPECT_FALSE(await(state.storyFile("anna", "odd")));
+  EXPECT_EQ(s.sent().size(), 1u);
 
   // A new reaction is also a reply in the chat; the same emoji takes it back
   // without a message.
