@@ -1,12 +1,14 @@
 #include "PlimoMac/Platform/AppPlatform.h"
 
 #include "PlimoMac/AppClock.h"
+#include "PlimoMac/Platform/PortalFileChooser.h"
 
 #include <QCoro/QCoroSignal>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QSysInfo>
 #include <QWindow>
@@ -59,6 +61,31 @@ QMetaObject::Connection DesktopPlatform::onBecameActive(QObject* context, std::f
                           [handler = std::move(handler)](Qt::ApplicationState state) {
                             if (state == Qt::ApplicationActive) handler();
                           });
+}
+
+}  // namespace plimo
+
+namespace plimo {
+
+void DesktopPlatform::copyText(const std::string& text) {
+  if (QClipboard* clipboard = QGuiApplication::clipboard()) {
+    clipboard->clear();
+    clipboard->setText(QString::fromStdString(text));
+  }
+}
+
+QCoro::Task<std::optional<std::string>> DesktopPlatform::chooseMediaFile(std::string message) {
+  QStringList types;
+  types << QStringLiteral("image/*") << QStringLiteral("video/*");
+  const auto path = co_await PortalFileChooser::openFile(QString::fromStdString(message), types);
+  if (!path) co_return std::nullopt;
+  co_return path->toStdString();
+}
+
+QCoro::Task<std::optional<std::string>> DesktopPlatform::chooseSaveLocation(std::string suggestedName) {
+  const auto path = co_await PortalFileChooser::saveFile(QString(), QString::fromStdString(suggestedName));
+  if (!path) co_return std::nullopt;
+  co_return path->toStdString();
 }
 
 }  // namespace plimo

@@ -14,6 +14,7 @@
 #include <QObject>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace plimo {
@@ -34,6 +35,22 @@ class AppPlatform {
   // Calls `handler` on the main thread each time the application becomes
   // active, while `context` lives; disconnect the result to stop.
   virtual QMetaObject::Connection onBecameActive(QObject* context, std::function<void()> handler) = 0;
+  // Replaces the clipboard's content with plain text. A platform without a
+  // clipboard ignores it.
+  virtual void copyText(const std::string& text) { (void)text; }
+  // Asks the user for one picture or video (the open panel shows `message`);
+  // the chosen file's path, nothing when cancelled or without panels.
+  virtual QCoro::Task<std::optional<std::string>> chooseMediaFile(std::string message) {
+    (void)message;
+    co_return std::nullopt;
+  }
+  // Asks where to save a file, offering `suggestedName`; the chosen path,
+  // nothing when cancelled or without panels. The panel confirms replacing an
+  // existing file.
+  virtual QCoro::Task<std::optional<std::string>> chooseSaveLocation(std::string suggestedName) {
+    (void)suggestedName;
+    co_return std::nullopt;
+  }
 };
 
 // The desktop's answers through Qt, the session bus and the system bus.
@@ -49,6 +66,10 @@ class DesktopPlatform final : public AppPlatform {
   // host name, else empty.
   QCoro::Task<std::string> computerName() override;
   QMetaObject::Connection onBecameActive(QObject* context, std::function<void()> handler) override;
+  void copyText(const std::string& text) override;
+  // The file panels of the desktop portal (org.freedesktop.portal.FileChooser).
+  QCoro::Task<std::optional<std::string>> chooseMediaFile(std::string message) override;
+  QCoro::Task<std::optional<std::string>> chooseSaveLocation(std::string suggestedName) override;
 
  private:
   DesktopPlatform();

@@ -58,6 +58,8 @@ struct AppEnvironment {
   std::filesystem::path storeDirectory;
   // The attachment cache folder.
   QString mediaFolder;
+  // The story media cache folder ("Plimo/stories" in the user's caches).
+  QString storiesFolder;
   UserDefaults* defaults = nullptr;
   Clock* clock = nullptr;
   ServerConfig server;

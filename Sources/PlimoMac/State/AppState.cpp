@@ -67,6 +67,8 @@ AppEnvironment AppEnvironment::standard() {
   }
   env.storeDirectory = standardStoreDirectory();
   env.mediaFolder = MediaLoader::standardFolder();
+  env.storiesFolder =
+      QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/Plimo/stories");
   env.defaults = &UserDefaults::standard();
   env.clock = &appClock();
   env.platform = &DesktopPlatform::shared();

@@ -45,6 +45,7 @@
 #include "PlimoTransport/ChannelsAPI.h"
 #include "PlimoTransport/ContactsAPI.h"
 #include "PlimoTransport/GroupAdminAPI.h"
+#include "PlimoTransport/StoriesAPI.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -52,6 +53,7 @@
 #include <QString>
 
 #include <chrono>
+#include <filesystem>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -427,16 +429,124 @@ class AppState : public SyncAppState, public CallAppState {
 
   // ======== channels, contacts, folders, stories, backup, notices ========
 
+  // ---- notices and row texts (AppStateToast.cpp) ----
   void showToast(Toast toast);
-  void noteVerified(const std::map<std::string, bool>& flags);
-  void loadLocalFolders();
-  QCoro::Task<> refreshDirectory();
+  RowPreview rowPreview(const ChatThread& thread) const;
+
+  // ---- channels (AppStateChannels.cpp) ----
+  // Page size of a channel's feed; loads made at most in search of one post.
+  static constexpr std::int64_t kChannelPage = 50;
+  static constexpr int kPostSearchLoads = 40;
   QCoro::Task<> refreshChannels();
+  QCoro::Task<> loadChannel(std::string channelID, bool older);
+  QCoro::Task<bool> loadUntilPost(std::string channelID, std::string postID);
+  void markChannelPostViewed(const ChannelPostDTO& post);
+  void reactChannelPost(const ChannelPostDTO& post, const std::string& emoji);
+  void deleteChannelPost(const ChannelPostDTO& post);
+  void replacePost(const ChannelPostDTO& post);
   void openChannel(const std::string& channelID);
   void setChannelMuted(const ThreadID& thread, bool muted);
   void setChannelPinned(const ThreadID& thread, bool pinned);
+  void leaveChannel(const ChatThread& thread);
+  void joinChannel(const std::string& channelID);
+  void copyChannelInvite(const std::string& channelID);
+  static std::optional<std::string> channelID(const std::optional<ChatThread>& thread);
+  static bool isVisual(const ChannelMediaDTO& media);
+  static bool isVideo(const ChannelMediaDTO& media);
+  static std::string channelPreview(const ChannelPostDTO& post);
+  static std::optional<MediaRef> mediaRef(const ChannelMediaDTO& media);
+  // "Канал · N подписчиков": the row text of a channel without posts.
+  static std::string subscriberLine(std::int64_t count);
+
+  // ---- channel posts (AppStateChannelPosts.cpp) ----
+  void publishChannelPost(const std::string& channelID, const std::string& text, std::vector<std::string> files,
+                          std::vector<ChatPoll> polls);
+  void editChannelPost(const ChannelPostDTO& post, const std::string& body);
+
+  // ---- channel comments (AppStateComments.cpp) ----
+  static constexpr int kCommentPage = 100;
+  static constexpr int kCommentPages = 30;
+  static constexpr std::chrono::milliseconds kCommentsReloadDelay{300};
+  QCoro::Task<> loadComments();
+  void sendComment(const std::string& text, const std::optional<ChannelCommentDTO>& replyTo = std::nullopt);
+  void deliverComment(const ChannelCommentDTO& comment);
+  void discardComment(const ChannelCommentDTO& comment);
+  void deleteComment(const ChannelCommentDTO& comment);
+  void toggleCommentLike(const ChannelCommentDTO& comment);
+  void setPostComments(const ChannelPostDTO& post, bool enabled);
+  std::optional<std::string> avatarKey(const std::optional<std::string>& user) const;
+
+  // ---- contacts, requests, blocks, verification (AppStateDirectory.cpp) ----
+  QCoro::Task<> refreshDirectory();
+  std::vector<ChatThread> listedThreads() const;
+  void openChat(const RosterEntryDTO& entry);
+  std::string contactName(const RosterEntryDTO& entry) const;
+  std::optional<std::string> handle(const ChatThread& thread) const;
+  void dropThread(const ThreadID& thread);
+  bool isRequest(const ChatThread& thread) const;
+  bool isOutgoingRequest(const ChatThread& thread) const;
+  bool isBlocked(const ChatThread& thread) const;
+  bool isVerified(const ChatThread& thread) const;
+  void noteVerified(const std::map<std::string, bool>& flags);
+  QCoro::Task<> refreshPeerVerified(ChatThread thread);
+  void acceptRequest(const std::string& userID);
+  void declineRequest(const std::string& userID);
+  void cancelOutgoingRequest(const std::string& userID);
+  void block(const std::string& userID);
+  void unblock(const std::string& userID);
+  static std::optional<std::string> peerID(const std::optional<ChatThread>& thread);
+  static std::optional<std::string> groupID(const std::optional<ChatThread>& thread);
+
+  // ---- group administration (AppStateGroups.cpp) ----
+  QCoro::Task<> loadGroupMembers(ChatThread thread);
+  bool isGroupAdmin(const std::string& groupID) const;
+  std::optional<std::string> memberTitle(const ThreadID& thread, const std::optional<std::string>& userID) const;
+  std::optional<std::string> memberCountText(const ChatThread& thread) const;
+  std::optional<std::string> groupStatusText(const ChatThread& thread) const;
+  void decideJoin(const std::string& groupID, const std::optional<std::string>& userID, bool approve);
+  void resolveReport(const std::string& groupID, const std::string& reportID);
+  void leaveGroup(const ChatThread& thread);
+
+  // ---- reports (AppStateReports.cpp) ----
+  QCoro::Task<bool> sendReport(ReportTarget target, ReportReason reason, std::string comment, bool block,
+                               bool notifyAdmins);
+
+  // ---- forwarding, saving, group invites (AppStateForward.cpp) ----
+  void forward(const ChatMessage& message, const ThreadID& thread);
+  void saveMedia(const ChatMessage& message);
+  void copyGroupInvite(const std::string& groupID);
+  // The name the save panel offers for an attachment without a file name.
+  static std::string defaultSaveName(MessageKind kind, const std::string& mime);
+
+  // ---- chat folders (AppStateFolders.cpp) ----
+  void loadLocalFolders();
+  void storeLocalFolders();
+  void saveFolders(std::vector<ChatFolder> folders);
   QCoro::Task<> syncFolders() override;
+  QCoro::Task<> pushFolders();
+  ChatFolder::ChatKind folderKind(const ChatThread& thread) const;
+  std::vector<ChatThread> threadsInSelectedFolder(const std::vector<ChatThread>& threads) const;
+  std::int64_t folderUnread(const std::optional<ChatFolder>& folder) const;
+  void toggleChat(const ChatThread& thread, const std::string& folderID);
+  void togglePinInSelectedFolder(const ChatThread& thread);
+  bool foldersSynced() const;
+
+  // ---- stories (AppStateStories.cpp) ----
   QCoro::Task<> refreshStories() override;
+  static StoryItem item(const StorySlideDTO& slide, const std::optional<std::string>& ringViewedAt, bool mine,
+                        Date now);
+  QCoro::Task<> loadViewCount(std::string itemID);
+  bool hasAnyStories() const;
+  std::optional<bool> storyRing(const ChatThread& thread) const;
+  void markStoryViewed(const std::string& userID, const std::string& itemID);
+  QCoro::Task<std::optional<std::string>> storyFile(std::string userID, std::string itemID);
+  void deleteStory(const std::string& itemID);
+  void replyToStory(const std::string& userID, const std::string& itemID, const std::string& text);
+  void reactToStory(const std::string& userID, const std::string& itemID, const std::string& emoji);
+  // The folder of cached story media.
+  QString storiesFolder() const;
+
+  // ---- story publishing (AppStateStoryPublish.cpp) ----
   void pickAndPublishStory();
   void startAnnouncements();
   QCoro::Task<> refreshAnnouncements() override;
@@ -444,6 +554,9 @@ class AppState : public SyncAppState, public CallAppState {
   void channelCommentsChanged(const Json& payload) override;
   void musicLibraryEvent(const std::string& type, const Json& payload) override;
   void registerAvatar(const std::string& key, const std::optional<std::string>& hash) override;
+
+  // ---- history from the phone's backups (AppStateBackup.cpp) ----
+  static constexpr std::int64_t kBackupMessagesPerThread = 100000;
   QCoro::Task<> restoreHistoryIfNeeded(std::shared_ptr<APIClient> api, std::string userID);
   QCoro::Task<> repairMediaFromBackupIfNeeded(std::shared_ptr<APIClient> api, std::string userID);
   QCoro::Task<> fillGapsFromBackup(std::shared_ptr<APIClient> api, std::string userID);
@@ -592,6 +705,14 @@ class AppState : public SyncAppState, public CallAppState {
 
   // ---- player (AppStatePlayback.cpp) ----
   PlaybackItem chatAudioItem(const ChatMessage& message) const;
+
+  // ---- channels, comments, stories, backups ----
+  QCoro::Task<> deliver(ChannelCommentDTO pending);
+  QCoro::Task<> publishStory(std::string path);
+  // A private folder for scratch work (0700), made when missing.
+  std::filesystem::path scratchRoot() const;
+  QCoro::Task<> publishPost(std::shared_ptr<APIClient> api, std::string channelID, std::string body,
+                            std::vector<std::string> files, std::vector<ChatPoll> polls);
 
   // ---- presence (AppStatePresence.cpp) ----
   QCoro::Task<> presenceLoop(CancelToken cancel);

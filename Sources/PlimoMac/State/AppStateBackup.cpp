@@ -1,21 +1,329 @@
-// History from the phone's backups: the one-time restore, the media repair
-// and the periodic gap fill. They come with the backup subsystem; the session
-// already runs them in their places.
+// History from the phone's encrypted backups: the restore of a newly paired
+// computer before the live connection starts, the one-time repair of stored
+// media references, and the gap fill that merges what each new backup has
+// and this computer lacks.
+//
+// The restorer runs off the main thread; its chunk downloads hop to the main
+// thread, where the server client lives. The repair's and the gap fill's
+// merges run on the main thread in one stretch, so no live write interleaves.
+// Their scratch stores live in a private folder beside the main store, and
+// leftovers of an interrupted run are removed before a job makes a new one.
 
+#include "PlimoMac/Platform/UserDefaults.h"
 #include "PlimoMac/State/AppState.h"
+#include "PlimoModels/Base64.h"
+#include "PlimoStore/BackupRestore.h"
+
+#include <QCoro/QCoroFuture>
+#include <QDateTime>
+#include <QDebug>
+#include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <future>
+#include <set>
 
 namespace plimo {
 
-QCoro::Task<> AppState::restoreHistoryIfNeeded(std::shared_ptr<APIClient>, std::string) {
-  co_return;
+namespace {
+
+constexpr std::string_view kDone = "1";
+const QString kGapFillKey = QStringLiteral("gapFillBackupID");
+
+void logFailure(const char* prefix, const std::exception& error) {
+  qInfo().noquote() << prefix << error.what();
 }
 
-QCoro::Task<> AppState::repairMediaFromBackupIfNeeded(std::shared_ptr<APIClient>, std::string) {
-  co_return;
+struct FetchTicket {
+  std::promise<Bytes> result;
+};
+
+QCoro::Task<> fetchOnMain(std::shared_ptr<APIClient> api, std::string backupID, std::int64_t index,
+                          std::shared_ptr<FetchTicket> ticket) {
+  try {
+    ticket->result.set_value(co_await api->fetchBackupChunk(backupID, index));
+  } catch (...) {
+    ticket->result.set_exception(std::current_exception());
+  }
 }
 
-QCoro::Task<> AppState::fillGapsFromBackup(std::shared_ptr<APIClient>, std::string) {
-  co_return;
+// A chunk fetcher for the restorer's thread: each download runs on the main
+// thread and the restorer waits for it. `downloaded` runs on the main thread
+// after each chunk.
+BackupRestorer::FetchChunk chunkFetcher(std::shared_ptr<APIClient> api, std::string backupID,
+                                        std::function<void(std::int64_t)> downloaded) {
+  return [api, backupID, downloaded](std::int64_t index) -> Bytes {
+    auto ticket = std::make_shared<FetchTicket>();
+    std::future<Bytes> bytes = ticket->result.get_future();
+    postToEventLoop([api, backupID, index, ticket, downloaded] {
+      fetchOnMain(api, backupID, index, ticket).then([index, downloaded] {
+        if (downloaded) downloaded(index);
+      });
+    });
+    return bytes.get();
+  };
+}
+
+QCoro::Task<BackupRestorer::Result> restoreInto(LocalStore& store, Bytes key, std::string userID, Bytes manifest,
+                                                std::int64_t chunkCount, BackupRestorer::FetchChunk fetch) {
+  // The future is made in its own statement: a temporary that lives across
+  // the wait is not safe with this compiler's coroutines.
+  QFuture<BackupRestorer::Result> running = QtConcurrent::run([&store, key, userID, manifest, chunkCount, fetch] {
+    return BackupRestorer::restore(key, userID, manifest, chunkCount, fetch, store);
+  });
+  co_return co_await running;
+}
+
+// The fresh folder of one scratch store.
+std::filesystem::path scratchFolder(const std::filesystem::path& root, const std::string& prefix) {
+  return root / (prefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString());
+}
+
+void removeFolder(const std::filesystem::path& folder) {
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+}
+
+// The same message by the gap fill's rule: two client ids decide when both
+// are there; otherwise the message shapes do.
+bool sameMessage(const ChatMessage& a, const ChatMessage& b) {
+  const bool aHasID = a.clientMessageID && !a.clientMessageID->empty();
+  const bool bHasID = b.clientMessageID && !b.clientMessageID->empty();
+  if (aHasID && bHasID) return *a.clientMessageID == *b.clientMessageID;
+  return AppState::shape(a) == AppState::shape(b);
+}
+
+}  // namespace
+
+std::filesystem::path AppState::scratchRoot() const {
+  const std::filesystem::path root = env_.storeDirectory / "scratch";
+  std::error_code ignored;
+  std::filesystem::create_directories(root, ignored);
+  std::filesystem::permissions(root, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace,
+                               ignored);
+  return root;
+}
+
+// ---- restore -------------------------------------------------------------------------------
+
+QCoro::Task<> AppState::restoreHistoryIfNeeded(std::shared_ptr<APIClient> api, std::string userID) {
+  // The first job of a start: scratch stores left by an interrupted run go.
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(scratchRoot(), ignored)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("plimo-repair-") || name.starts_with("plimo-gaps-")) removeFolder(entry.path());
+  }
+  if (env_.secrets.getString(Keychain::Account::historyRestored) == kDone) co_return;
+  const auto key = env_.secrets.getData(Keychain::Account::backupKey);
+  if (!key || !store_) co_return;
+  QPointer<AppState> self(this);
+  const auto markDone = [this] {
+    try {
+      env_.secrets.setString(kDone, Keychain::Account::historyRestored);
+    } catch (const std::exception&) {
+    }
+  };
+
+  setRestoringHistory(true);
+  std::optional<RemoteBackupDTO> backup;
+  try {
+    backup = co_await api->fetchCurrentBackup();
+  } catch (const std::exception& error) {
+    if (!self) co_return;
+    logFailure("history restore failed:", error);
+    setRestoringHistory(false);
+    co_return;
+  }
+  if (!self) co_return;
+  const auto manifest = backup ? base64Any(backup->manifest) : std::nullopt;
+  if (!backup || !manifest) {
+    markDone();
+    setRestoringHistory(false);
+    co_return;
+  }
+
+  const std::int64_t chunks = backup->chunk_count;
+  const auto progress = [this, self, chunks](std::int64_t index) {
+    if (self) setRestoreProgress(static_cast<double>(index + 1) / static_cast<double>(std::max<std::int64_t>(chunks, 1)));
+  };
+  BackupRestorer::Result result;
+  try {
+    result = co_await restoreInto(*store_, *key, userID, *manifest, chunks,
+                                  chunkFetcher(api, backup->backup_id, progress));
+  } catch (const std::exception& error) {
+    if (!self) co_return;
+    logFailure("history restore failed:", error);
+    setRestoringHistory(false);
+    co_return;
+  }
+  if (!self) co_return;
+  if (sync_) co_await sync_->importGroupKeys(result.groupKeys);
+  if (!self) co_return;
+  loadPersisted();
+  markDone();
+  setRestoringHistory(false);
+}
+
+// ---- media repair --------------------------------------------------------------------------
+
+QCoro::Task<> AppState::repairMediaFromBackupIfNeeded(std::shared_ptr<APIClient> api, std::string userID) {
+  if (env_.secrets.getString(Keychain::Account::mediaRepair) == kDone) co_return;
+  if (env_.secrets.getString(Keychain::Account::historyRestored) != kDone) co_return;
+  const auto key = env_.secrets.getData(Keychain::Account::backupKey);
+  if (!key || !store_) co_return;
+  QPointer<AppState> self(this);
+  const auto markDone = [this] {
+    try {
+      env_.secrets.setString(kDone, Keychain::Account::mediaRepair);
+    } catch (const std::exception&) {
+    }
+  };
+
+  const std::filesystem::path folder = scratchFolder(scratchRoot(), "plimo-repair-");
+  std::unique_ptr<LocalStore> scratch;
+  try {
+    scratch = std::make_unique<LocalStore>(folder);
+  } catch (const std::exception& error) {
+    logFailure("media repair failed:", error);
+    removeFolder(folder);
+    co_return;
+  }
+  std::optional<RemoteBackupDTO> backup;
+  try {
+    backup = co_await api->fetchCurrentBackup();
+  } catch (const std::exception& error) {
+    if (self) logFailure("media repair failed:", error);
+    scratch.reset();
+    removeFolder(folder);
+    co_return;
+  }
+  const auto manifest = backup ? base64Any(backup->manifest) : std::nullopt;
+  if (!self || !backup || !manifest) {
+    if (self) markDone();
+    scratch.reset();
+    removeFolder(folder);
+    co_return;
+  }
+  try {
+    co_await restoreInto(*scratch, *key, userID, *manifest, backup->chunk_count,
+                         chunkFetcher(api, backup->backup_id, nullptr));
+  } catch (const std::exception& error) {
+    if (self) logFailure("media repair failed:", error);
+    scratch.reset();
+    removeFolder(folder);
+    co_return;
+  }
+  if (!self || !store_) {
+    scratch.reset();
+    removeFolder(folder);
+    co_return;
+  }
+
+  // Only what is missing in a stored reference is taken from the backup.
+  std::int64_t written = 0;
+  try {
+    for (const ChatThread& thread : scratch->listThreads()) {
+      for (const ChatMessage& copy : scratch->listMessages(thread.id, kBackupMessagesPerThread)) {
+        if (!copy.media || (!copy.media->fileName && !copy.media->waveform)) continue;
+        std::optional<ChatMessage> stored = store_->message(copy.id);
+        if (!stored || !stored->media || (stored->media->fileName && stored->media->waveform)) continue;
+        if (!stored->media->fileName) stored->media->fileName = copy.media->fileName;
+        if (!stored->media->waveform) stored->media->waveform = copy.media->waveform;
+        store_->insertMessage(*stored);
+        ++written;
+      }
+    }
+  } catch (const std::exception& error) {
+    logFailure("media repair failed:", error);
+    scratch.reset();
+    removeFolder(folder);
+    co_return;
+  }
+  markDone();
+  if (written > 0) loadPersisted();
+  scratch.reset();
+  removeFolder(folder);
+}
+
+// ---- gap fill ------------------------------------------------------------------------------
+
+QCoro::Task<> AppState::fillGapsFromBackup(std::shared_ptr<APIClient> api, std::string userID) {
+  if (env_.secrets.getString(Keychain::Account::historyRestored) != kDone) co_return;
+  const auto key = env_.secrets.getData(Keychain::Account::backupKey);
+  if (!key || !store_) co_return;
+  QPointer<AppState> self(this);
+
+  std::optional<RemoteBackupDTO> backup;
+  try {
+    backup = co_await api->fetchCurrentBackup();
+  } catch (const std::exception&) {
+    co_return;
+  }
+  const auto manifest = backup ? base64Any(backup->manifest) : std::nullopt;
+  if (!self || !backup || !manifest) co_return;
+  if (env_.defaults->string(kGapFillKey) == QString::fromStdString(backup->backup_id)) co_return;
+
+  const std::filesystem::path folder = scratchFolder(scratchRoot(), "plimo-gaps-");
+  std::unique_ptr<LocalStore> scratch;
+  try {
+    scratch = std::make_unique<LocalStore>(folder);
+    co_await restoreInto(*scratch, *key, userID, *manifest, backup->chunk_count,
+                         chunkFetcher(api, backup->backup_id, nullptr));
+  } catch (const std::exception& error) {
+    if (self) logFailure("gap fill failed:", error);
+    scratch.reset();
+    removeFolder(folder);
+    co_return;
+  }
+  if (!self || !store_) {
+    scratch.reset();
+    removeFolder(folder);
+    co_return;
+  }
+
+  std::int64_t inserted = 0;
+  try {
+    std::set<ThreadID> known;
+    for (const ChatThread& thread : store_->listThreads()) known.insert(thread.id);
+    for (const ChatThread& thread : scratch->listThreads()) {
+      if (!known.count(thread.id)) continue;
+      std::vector<ChatMessage> mine = store_->listMessages(thread.id, kBackupMessagesPerThread);
+      // The duplicate keys as the thread was before this merge.
+      const std::vector<ChatMessage> before = mine;
+      for (const ChatMessage& copy : scratch->listMessages(thread.id, kBackupMessagesPerThread)) {
+        if (copy.poll && !mine.empty()) {
+          const auto target = std::find_if(mine.begin(), mine.end(), [&copy](const ChatMessage& m) {
+            return !m.poll && sameMessage(m, copy);
+          });
+          if (target != mine.end()) {
+            target->poll = copy.poll;
+            target->body = copy.body;
+            store_->insertMessage(*target);
+            ++inserted;
+            continue;
+          }
+        }
+        const bool duplicate = std::any_of(before.begin(), before.end(),
+                                           [&copy](const ChatMessage& m) { return sameMessage(m, copy); });
+        if (duplicate || store_->hasMessage(copy.id)) continue;
+        store_->insertMessage(copy);
+        ++inserted;
+      }
+    }
+  } catch (const std::exception& error) {
+    logFailure("gap fill failed:", error);
+    scratch.reset();
+    removeFolder(folder);
+    co_return;
+  }
+
+  env_.defaults->setString(kGapFillKey, QString::fromStdString(backup->backup_id));
+  if (inserted > 0) {
+    appendLog(sendLogTime(env_.clock->wallNow()) + " backup gap fill: " + std::to_string(inserted) + " message(s)\n");
+    loadPersisted();
+  }
+  scratch.reset();
+  removeFolder(folder);
 }
 
 }  // namespace plimo

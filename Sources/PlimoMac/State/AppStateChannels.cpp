@@ -1,27 +1,314 @@
-// Channels as far as the chat list and links need them: opening one, muting
-// and pinning its row. Loading channels and their posts, and the live channel
-// events, come with the channels subsystem.
+// The user's broadcast channels: their chat-list rows, each opened channel's
+// details and feed of posts, paging, the live channel events, viewed marks,
+// reactions and deletion of posts, and muting, pinning, leaving, joining and
+// sharing a channel.
+//
+// Channel, post and user ids are compared lower-cased. The maps of details and
+// posts are keyed by the channel id the caller passes, which is always the
+// lower-cased id of the channel's thread.
 
+#include "PlimoMac/BodyShape.h"
+#include "PlimoMac/Engine/SyncEngine.h"
+#include "PlimoMac/Format.h"
+#include "PlimoMac/Platform/AppPlatform.h"
 #include "PlimoMac/Platform/UserDefaults.h"
+#include "PlimoMac/AvatarCache.h"
 #include "PlimoMac/State/AppState.h"
 #include "PlimoModels/Json.h"
 #include "PlimoModels/UnicodeText.h"
+#include "PlimoStore/BackupRestore.h"
+#include "PlimoTransport/ChannelLists.h"
+
+#include <algorithm>
 
 namespace plimo {
 
 namespace {
 
 constexpr std::string_view kChannelPrefix = "channel:";
+const QString kPinnedKey = QStringLiteral("plimo.channels.pinned");
+
+std::set<std::string> pinnedChannels(const UserDefaults& defaults) {
+  std::set<std::string> ids;
+  if (const auto stored = defaults.string(kPinnedKey)) {
+    if (const auto list = json::tryParse(stored->toStdString()); list && list->is_array())
+      for (const Json& item : *list)
+        if (item.is_string()) ids.insert(item.get<std::string>());
+  }
+  return ids;
+}
+
+bool startsWith(const std::optional<std::string>& text, std::string_view prefix) {
+  return text && text->starts_with(prefix);
+}
+
+bool samePost(const ChannelPostDTO& a, const ChannelPostDTO& b) { return lowercased(a.post_id) == lowercased(b.post_id); }
+
+// A text member of an event payload; nothing when missing or of another type.
+std::optional<std::string> textMember(const Json& payload, const char* key) {
+  if (!payload.is_object()) return std::nullopt;
+  const auto it = payload.find(key);
+  if (it == payload.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
 
 }  // namespace
 
-QCoro::Task<> AppState::refreshChannels() {
-  // The user's channels are loaded by the channels subsystem.
-  co_return;
+// ---- static helpers ------------------------------------------------------------------------
+
+std::optional<std::string> AppState::channelID(const std::optional<ChatThread>& thread) {
+  if (!thread) return std::nullopt;
+  const std::string& id = thread->id.rawValue();
+  if (!id.starts_with(kChannelPrefix)) return std::nullopt;
+  return id.substr(kChannelPrefix.size());
 }
 
+bool AppState::isVisual(const ChannelMediaDTO& media) {
+  return media.kind == "image" || media.kind == "video" || startsWith(media.mime, "image/") ||
+         startsWith(media.mime, "video/");
+}
+
+bool AppState::isVideo(const ChannelMediaDTO& media) {
+  return media.kind == "video" || media.kind == "video_circle" || startsWith(media.mime, "video/");
+}
+
+std::string AppState::channelPreview(const ChannelPostDTO& post) {
+  const auto shape = BodyShape::of(post.body.value_or(""));
+  if (shape->sticker()) return shape->preview();
+  // Words separated by any run of white space, joined by single spaces.
+  std::string words;
+  std::string word;
+  for (const char32_t c : codePoints(shape->preview())) {
+    if (isInTrimSet(c, TrimSet::whitespacesAndNewlines)) {
+      if (!word.empty()) {
+        if (!words.empty()) words += ' ';
+        words += word;
+        word.clear();
+      }
+    } else {
+      appendCodePoint(word, c);
+    }
+  }
+  if (!word.empty()) {
+    if (!words.empty()) words += ' ';
+    words += word;
+  }
+  if (!words.empty()) return words;
+
+  const std::vector<ChannelMediaDTO> media = post.media.value_or(std::vector<ChannelMediaDTO>{});
+  if (std::any_of(media.begin(), media.end(), [](const ChannelMediaDTO& m) { return m.kind == "poll"; }))
+    return "Опрос";
+  std::vector<const ChannelMediaDTO*> visual;
+  for (const ChannelMediaDTO& m : media)
+    if (isVisual(m)) visual.push_back(&m);
+  if (visual.size() >= 2) return "Альбом (" + std::to_string(visual.size()) + ")";
+  if (visual.size() == 1) return isVideo(*visual.front()) ? "Видео" : "Фото";
+  if (media.empty()) return "Файл";
+  if (std::any_of(media.begin(), media.end(), [](const ChannelMediaDTO& m) { return m.kind == "voice"; }))
+    return "Голосовое сообщение";
+  if (std::any_of(media.begin(), media.end(),
+                  [](const ChannelMediaDTO& m) { return startsWith(m.mime, "audio/") || m.kind == "audio"; }))
+    return "Аудио";
+  return media.front().file_name.value_or("Файл");
+}
+
+std::optional<MediaRef> AppState::mediaRef(const ChannelMediaDTO& media) {
+  if (!media.id || !media.key || !media.iv) return std::nullopt;
+  MediaRef ref;
+  ref.blobID = *media.id;
+  ref.keyB64 = *media.key;
+  ref.ivB64 = *media.iv;
+  ref.mime = media.mime.value_or("application/octet-stream");
+  ref.byteSize = media.byte_size.value_or(0);
+  ref.durationMs = media.duration_ms;
+  ref.width = media.width;
+  ref.height = media.height;
+  ref.fileName = media.file_name;
+  ref.waveform = media.waveform;
+  return ref;
+}
+
+std::string AppState::subscriberLine(std::int64_t count) {
+  return "Канал · " + std::to_string(count) + " " +
+         Format::plural(count, QStringLiteral("подписчик"), QStringLiteral("подписчика"),
+                        QStringLiteral("подписчиков"))
+             .toStdString();
+}
+
+// ---- the channel list ----------------------------------------------------------------------
+
+QCoro::Task<> AppState::refreshChannels() {
+  const std::shared_ptr<APIClient> api = api_;
+  if (!api) co_return;
+  QPointer<AppState> self(this);
+  std::vector<ChannelDTO> channels;
+  try {
+    channels = co_await api->myChannels();
+  } catch (const std::exception&) {
+    co_return;
+  }
+  if (!self) co_return;
+
+  const std::set<std::string> pinned = pinnedChannels(*env_.defaults);
+  std::map<std::string, ChannelDTO> info;
+  std::vector<ChatThread> rows;
+  for (const ChannelDTO& channel : channels) {
+    const std::string id = lowercased(channel.channel_id);
+    info[id] = channel;
+    env_.avatars->registerHash("channel:" + id, channel.avatar_hash);
+    ChatThread row;
+    row.id = ThreadID(std::string(kChannelPrefix) + id);
+    row.kind = ThreadKind::channel;
+    row.title = channel.name;
+    row.avatarHash = channel.avatar_hash;
+    row.lastMessagePreview =
+        channel.latest_post ? channelPreview(*channel.latest_post) : subscriberLine(channel.subscriber_count);
+    const std::optional<std::string> date =
+        channel.latest_post ? std::optional<std::string>(channel.latest_post->created_at) : channel.created_at;
+    row.lastActivity = SyncEngine::parseISO(date).value_or(BackupRestorer::distantPast);
+    row.unreadCount = channel.unread_count.value_or(0);
+    row.isMuted = channel.muted.value_or(false);
+    row.isPinned = pinned.count(id) != 0;
+    rows.push_back(std::move(row));
+  }
+  setChannelThreads(std::move(rows));
+  setChannelInfo(std::move(info));
+}
+
+// ---- a channel's feed ----------------------------------------------------------------------
+
+QCoro::Task<> AppState::loadChannel(std::string channelID, bool older) {
+  const std::shared_ptr<APIClient> api = api_;
+  if (!api) co_return;
+  QPointer<AppState> self(this);
+  std::optional<std::string> cursor;
+  if (older) {
+    if (const auto it = channelPosts_.find(channelID); it != channelPosts_.end() && !it->second.empty())
+      cursor = it->second.front().created_at;
+  } else {
+    try {
+      ChannelDetailsDTO details = co_await api->channelDetails(channelID);
+      if (!self) co_return;
+      channelDetails_[channelID] = std::move(details);
+      emit channelDetailsChanged();
+    } catch (const std::exception&) {
+      // The old details stay; the posts are still loaded.
+    }
+    if (!self) co_return;
+  }
+
+  std::vector<ChannelPostDTO> page;
+  try {
+    page = co_await api->channelPosts(channelID, cursor, kChannelPage);
+  } catch (const std::exception&) {
+    co_return;
+  }
+  if (!self) co_return;
+
+  for (const ChannelPostDTO& post : page)
+    for (const ChannelCommenterDTO& commenter : post.commenters.value_or(std::vector<ChannelCommenterDTO>{}))
+      env_.avatars->registerHash("peer:" + commenter.user_id, commenter.avatar_hash);
+
+  // Applied to whatever the feed holds when the page arrives.
+  std::vector<ChannelPostDTO>& loaded = channelPosts_[channelID];
+  if (older) {
+    page.insert(page.end(), loaded.begin(), loaded.end());
+    loaded = std::move(page);
+  } else {
+    loaded = ChannelLists::refreshed(loaded, page);
+  }
+  emit channelPostsChanged();
+}
+
+QCoro::Task<bool> AppState::loadUntilPost(std::string channelID, std::string postID) {
+  QPointer<AppState> self(this);
+  const auto postsOf = [this, &channelID]() {
+    const auto it = channelPosts_.find(channelID);
+    return it == channelPosts_.end() ? std::vector<ChannelPostDTO>{} : it->second;
+  };
+  const auto holds = [&postID](const std::vector<ChannelPostDTO>& posts) {
+    return std::any_of(posts.begin(), posts.end(),
+                       [&postID](const ChannelPostDTO& p) { return lowercased(p.post_id) == postID; });
+  };
+  std::vector<ChannelPostDTO> before = postsOf();
+  if (holds(before)) co_return true;
+  for (int loads = 0;; ++loads) {
+    co_await loadChannel(channelID, !before.empty());
+    if (!self) co_return false;
+    const std::vector<ChannelPostDTO> after = postsOf();
+    if (after.size() == before.size() || loads == kPostSearchLoads - 1) co_return holds(after);
+    if (holds(after)) co_return true;
+    before = after;
+  }
+}
+
+void AppState::markChannelPostViewed(const ChannelPostDTO& post) {
+  if (!viewedChannelPosts_.insert(lowercased(post.post_id)).second) return;
+  const ThreadID thread(std::string(kChannelPrefix) + lowercased(post.channel_id));
+  for (ChatThread& row : channelThreads_) {
+    if (row.id != thread) continue;
+    if (row.unreadCount > 0) {
+      --row.unreadCount;
+      emit channelThreadsChanged();
+    }
+    break;
+  }
+  spawn(this, [api = api_, postID = post.post_id](CancelToken) -> QCoro::Task<> {
+    if (!api) co_return;
+    try {
+      co_await api->viewChannelPost(postID);
+    } catch (const std::exception&) {
+      // Not reported again in this run.
+    }
+  });
+}
+
+void AppState::reactChannelPost(const ChannelPostDTO& post, const std::string& emoji) {
+  // A second tap on the own reaction takes it back.
+  std::optional<std::string> sent = emoji;
+  if (post.my_reaction && *post.my_reaction == emoji) sent.reset();
+  spawn(this, [this, api = api_, postID = post.post_id, sent](CancelToken) -> QCoro::Task<> {
+    if (!api) co_return;
+    QPointer<AppState> self(this);
+    try {
+      ChannelPostDTO updated = co_await api->reactChannelPost(postID, sent);
+      if (self) replacePost(updated);
+    } catch (const std::exception& error) {
+      if (self) showToast(Toast{.title = "Реакция не прошла", .subtitle = describe(error)});
+    }
+  });
+}
+
+void AppState::replacePost(const ChannelPostDTO& post) {
+  const auto it = channelPosts_.find(lowercased(post.channel_id));
+  if (it == channelPosts_.end()) return;
+  for (ChannelPostDTO& loaded : it->second) {
+    if (!samePost(loaded, post)) continue;
+    loaded = post;
+    emit channelPostsChanged();
+    return;
+  }
+}
+
+void AppState::deleteChannelPost(const ChannelPostDTO& post) {
+  if (const auto it = channelPosts_.find(lowercased(post.channel_id)); it != channelPosts_.end()) {
+    std::erase_if(it->second, [&post](const ChannelPostDTO& p) { return samePost(p, post); });
+    emit channelPostsChanged();
+  }
+  spawn(this, [api = api_, postID = post.post_id](CancelToken) -> QCoro::Task<> {
+    if (!api) co_return;
+    try {
+      co_await api->deleteChannelPost(postID);
+    } catch (const std::exception&) {
+      // The post stays removed here; the next page from the server decides.
+    }
+  });
+}
+
+// ---- membership and settings of a channel --------------------------------------------------
+
 void AppState::openChannel(const std::string& channelID) {
-  const ThreadID thread("channel:" + lowercased(channelID));
+  const ThreadID thread(std::string(kChannelPrefix) + lowercased(channelID));
   setShowingLibrary(false);
   setShowingRequests(false);
   for (const ChatThread& channel : channelThreads_) {
@@ -50,17 +337,18 @@ void AppState::openChannel(const std::string& channelID) {
 void AppState::setChannelMuted(const ThreadID& thread, bool muted) {
   for (ChatThread& channel : channelThreads_) {
     if (channel.id != thread) continue;
+    const auto id = channelID(channel);
+    if (!id) return;
     channel.isMuted = muted;
     emit channelThreadsChanged();
-    if (api_) {
-      const std::string channelID = thread.rawValue().substr(kChannelPrefix.size());
-      spawn(this, [api = api_, channelID, muted](CancelToken) -> QCoro::Task<> {
-        try {
-          co_await api->setChannelMuted(channelID, muted);
-        } catch (const std::exception&) {
-        }
-      });
-    }
+    spawn(this, [api = api_, id = *id, muted](CancelToken) -> QCoro::Task<> {
+      if (!api) co_return;
+      try {
+        co_await api->setChannelMuted(id, muted);
+      } catch (const std::exception&) {
+        // The row keeps the user's choice.
+      }
+    });
     return;
   }
 }
@@ -68,32 +356,95 @@ void AppState::setChannelMuted(const ThreadID& thread, bool muted) {
 void AppState::setChannelPinned(const ThreadID& thread, bool pinned) {
   for (ChatThread& channel : channelThreads_) {
     if (channel.id != thread) continue;
+    const auto id = channelID(channel);
+    if (!id) return;
     channel.isPinned = pinned;
     emit channelThreadsChanged();
-
-    const QString key = QStringLiteral("plimo.channels.pinned");
-    std::set<std::string> ids;
-    if (const auto stored = env_.defaults->string(key)) {
-      if (const auto list = json::tryParse(stored->toStdString()); list && list->is_array())
-        for (const Json& item : *list)
-          if (item.is_string()) ids.insert(item.get<std::string>());
-    }
-    const std::string channelID = thread.rawValue().substr(kChannelPrefix.size());
-    if (pinned) ids.insert(channelID);
-    else ids.erase(channelID);
+    std::set<std::string> ids = pinnedChannels(*env_.defaults);
+    if (pinned) ids.insert(*id);
+    else ids.erase(*id);
     Json stored = Json::array();
-    for (const std::string& id : ids) stored.push_back(id);
-    env_.defaults->setString(key, QString::fromStdString(json::dump(stored)));
+    for (const std::string& each : ids) stored.push_back(each);
+    env_.defaults->setString(kPinnedKey, QString::fromStdString(json::dump(stored)));
     return;
   }
 }
 
-void AppState::channelEvent(const std::string&, const Json&) {
-  // Channel posts and updates are applied by the channels subsystem.
+void AppState::leaveChannel(const ChatThread& thread) {
+  const auto id = channelID(thread);
+  if (!id) return;
+  // The caller may pass a row of the list itself: keep the id apart.
+  const ThreadID left = thread.id;
+  std::erase_if(channelThreads_, [&left](const ChatThread& row) { return row.id == left; });
+  emit channelThreadsChanged();
+  if (selectedThreadID_ == left) setSelectedThreadID(std::nullopt);
+  spawn(this, [api = api_, id = *id](CancelToken) -> QCoro::Task<> {
+    if (!api) co_return;
+    try {
+      co_await api->leaveChannel(id);
+    } catch (const std::exception&) {
+      // The row comes back with the next refresh if the server kept us.
+    }
+  });
 }
 
-void AppState::channelCommentsChanged(const Json&) {
-  // The comments pane is reloaded by the channels subsystem.
+void AppState::joinChannel(const std::string& channelID) {
+  spawn(this, [this, api = api_, channelID](CancelToken) -> QCoro::Task<> {
+    QPointer<AppState> self(this);
+    if (api) {
+      try {
+        co_await api->joinChannel(channelID);
+      } catch (const std::exception&) {
+        // The reloads below show the server's view either way.
+      }
+    }
+    if (!self) co_return;
+    co_await refreshChannels();
+    if (!self) co_return;
+    co_await loadChannel(channelID, false);
+  });
+}
+
+void AppState::copyChannelInvite(const std::string& channelID) {
+  spawn(this, [this, api = api_, channelID](CancelToken) -> QCoro::Task<> {
+    QPointer<AppState> self(this);
+    if (!api) {
+      showToast(Toast{.title = "Не удалось создать ссылку"});
+      co_return;
+    }
+    try {
+      const std::string token = co_await api->createChannelInvite(channelID);
+      if (!self) co_return;
+      env_.platform->copyText("plimo://channel-invite/" + token);
+      showToast(Toast{.title = "Ссылка на канал скопирована"});
+    } catch (const std::exception&) {
+      if (self) showToast(Toast{.title = "Не удалось создать ссылку"});
+    }
+  });
+}
+
+// ---- live events ---------------------------------------------------------------------------
+
+void AppState::channelEvent(const std::string& type, const Json& payload) {
+  const auto rawChannel = textMember(payload, "channel_id");
+  if (!rawChannel) return;
+  const std::string channel = lowercased(*rawChannel);
+  if (type == "channel_post_deleted") {
+    if (const auto rawPost = textMember(payload, "post_id")) {
+      const std::string post = lowercased(*rawPost);
+      if (const auto it = channelPosts_.find(channel); it != channelPosts_.end()) {
+        std::erase_if(it->second, [&post](const ChannelPostDTO& p) { return lowercased(p.post_id) == post; });
+        emit channelPostsChanged();
+      }
+      if (commentsPane_ && commentsPane_->postID == post) setCommentsPane(std::nullopt);
+    }
+  }
+  spawn(this, [this, channel](CancelToken) -> QCoro::Task<> {
+    QPointer<AppState> self(this);
+    co_await refreshChannels();
+    if (!self) co_return;
+    if (selectedThreadID_ == ThreadID(std::string(kChannelPrefix) + channel)) co_await loadChannel(channel, false);
+  });
 }
 
 }  // namespace plimo

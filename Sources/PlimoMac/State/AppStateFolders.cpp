@@ -1,15 +1,61 @@
-// Chat folders: the local record in the user defaults. Their sync with the
-// user's other devices through the synced preferences comes with the folders
-// subsystem.
+// Chat folders: the list kept on this computer, the rules that filter and
+// order the chat list by folder, and the sync with the user's other devices
+// through the sealed preferences blob, which also brings the contact aliases.
+//
+// The blob is one encrypted JSON object per account: "v" (1), "folders"
+// ({"updatedAt": milliseconds, "folders": [...]}), "aliases" (user id to
+// alias, written by the phone) and any keys of other devices, which a push
+// keeps. The newer folder list wins whole.
 
+#include "PlimoCrypto/SealedPrefs.h"
 #include "PlimoMac/Platform/UserDefaults.h"
 #include "PlimoMac/State/AppState.h"
+#include "PlimoModels/Base64.h"
 #include "PlimoModels/Json.h"
+
+#include <QDebug>
+
+#include <algorithm>
+#include <cmath>
 
 namespace plimo {
 
+namespace {
+
+const QString kFoldersKey = QStringLiteral("plimo.chatFolders.v1");
+
+// A JSON number as a 64-bit integer with the fraction cut off; nothing for
+// anything else and for numbers beyond the range.
+std::optional<std::int64_t> wholeNumber(const Json& value) {
+  if (value.is_number_integer()) return json::integerValue(value);
+  if (!value.is_number_float()) return std::nullopt;
+  const double number = value.get<double>();
+  if (!std::isfinite(number) || number <= -9.2e18 || number >= 9.2e18) return std::nullopt;
+  return static_cast<std::int64_t>(number);
+}
+
+std::vector<ChatFolder> decodeFolders(const Json& list) {
+  std::vector<ChatFolder> folders;
+  for (const Json& item : list)
+    if (item.is_object())
+      if (auto folder = ChatFolder::fromJson(item)) folders.push_back(std::move(*folder));
+  return folders;
+}
+
+Json foldersRecord(std::int64_t updatedAt, const std::vector<ChatFolder>& folders) {
+  Json list = Json::array();
+  for (const ChatFolder& folder : folders) list.push_back(folder.json());
+  return Json{{"updatedAt", updatedAt}, {"folders", list}};
+}
+
+void logPushFailure(const std::exception& error) { qInfo().noquote() << "folders push failed:" << error.what(); }
+
+}  // namespace
+
+// ---- the local record ----------------------------------------------------------------------
+
 void AppState::loadLocalFolders() {
-  const auto stored = env_.defaults->string(QStringLiteral("plimo.chatFolders.v1"));
+  const auto stored = env_.defaults->string(kFoldersKey);
   const auto record = stored ? json::tryParse(stored->toStdString()) : std::nullopt;
   if (!record || !record->is_object()) {
     foldersUpdatedAt_ = 0;
@@ -17,24 +63,201 @@ void AppState::loadLocalFolders() {
     return;
   }
   std::vector<ChatFolder> folders;
-  if (const auto list = record->find("folders"); list != record->end() && list->is_array()) {
-    for (const Json& item : *list)
-      if (item.is_object())
-        if (auto folder = ChatFolder::fromJson(item)) folders.push_back(std::move(*folder));
-  }
-  const auto updatedAt = record->find("updatedAt");
+  if (const auto list = record->find("folders"); list != record->end() && list->is_array())
+    folders = decodeFolders(*list);
   foldersUpdatedAt_ = 0;
-  if (updatedAt != record->end() && updatedAt->is_number()) {
-    const double value = updatedAt->get<double>();
-    // Fractions are cut off; values beyond 64 bits count as none.
-    if (value > -9.2e18 && value < 9.2e18) foldersUpdatedAt_ = static_cast<std::int64_t>(value);
-  }
+  if (const auto updatedAt = record->find("updatedAt"); updatedAt != record->end())
+    foldersUpdatedAt_ = wholeNumber(*updatedAt).value_or(0);
   setFolders(std::move(folders));
 }
 
+void AppState::storeLocalFolders() {
+  try {
+    env_.defaults->setString(kFoldersKey,
+                             QString::fromStdString(json::dump(foldersRecord(foldersUpdatedAt_, folders_))));
+  } catch (const std::exception&) {
+    // The old record stays.
+  }
+}
+
+void AppState::saveFolders(std::vector<ChatFolder> folders) {
+  setFolders(std::move(folders));
+  foldersUpdatedAt_ = env_.clock->wallNow().toMSecsSinceEpoch();
+  storeLocalFolders();
+  if (selectedFolderID_ && std::none_of(folders_.begin(), folders_.end(),
+                                        [this](const ChatFolder& f) { return f.id == *selectedFolderID_; }))
+    setSelectedFolderID(std::nullopt);
+  spawn(this, [this](CancelToken) -> QCoro::Task<> { co_await pushFolders(); });
+}
+
+bool AppState::foldersSynced() const { return env_.secrets.getData(Keychain::Account::sealedPrefsKey).has_value(); }
+
+// ---- sync ----------------------------------------------------------------------------------
+
 QCoro::Task<> AppState::syncFolders() {
-  // The synced preferences come with the folders subsystem.
-  co_return;
+  const std::shared_ptr<APIClient> api = api_;
+  const auto key = env_.secrets.getData(Keychain::Account::sealedPrefsKey);
+  if (!api || !key) co_return;
+  QPointer<AppState> self(this);
+  std::optional<SealedPrefsDTO> blob;
+  try {
+    blob = co_await api->sealedPrefs();
+  } catch (const std::exception&) {
+    co_return;
+  }
+  if (!self) co_return;
+  if (!blob) {
+    if (foldersUpdatedAt_ > 0) co_await pushFolders();
+    co_return;
+  }
+  const auto nonce = base64Any(blob->nonce);
+  const auto ciphertext = base64Any(blob->ciphertext);
+  if (!nonce || !ciphertext) co_return;
+  SealedPrefs::Preferences prefs;
+  try {
+    prefs = SealedPrefs::open(*nonce, *ciphertext, *key);
+  } catch (const std::exception&) {
+    co_return;
+  }
+
+  if (const auto aliases = prefs.find("aliases"); aliases != prefs.end() && aliases->second.is_object()) {
+    const bool allTexts = std::all_of(aliases->second.begin(), aliases->second.end(),
+                                      [](const Json& value) { return value.is_string(); });
+    if (allTexts) {
+      std::map<std::string, std::string> map;
+      for (const auto& [user, alias] : aliases->second.items()) map[user] = alias.get<std::string>();
+      setContactAliases(std::move(map));
+    }
+  }
+
+  Json remote = Json::object();
+  if (const auto it = prefs.find("folders"); it != prefs.end() && it->second.is_object()) remote = it->second;
+  std::int64_t remoteVersion = -1;
+  if (const auto updatedAt = remote.find("updatedAt"); updatedAt != remote.end())
+    remoteVersion = wholeNumber(*updatedAt).value_or(-1);
+  const auto remoteList = remote.find("folders");
+  const bool remoteHasList = remoteList != remote.end() && remoteList->is_array();
+
+  if (remoteVersion > foldersUpdatedAt_ && remoteHasList) {
+    setFolders(decodeFolders(*remoteList));
+    foldersUpdatedAt_ = remoteVersion;
+    storeLocalFolders();
+    if (selectedFolderID_ && std::none_of(folders_.begin(), folders_.end(),
+                                          [this](const ChatFolder& f) { return f.id == *selectedFolderID_; }))
+      setSelectedFolderID(std::nullopt);
+  } else if (foldersUpdatedAt_ > remoteVersion && foldersUpdatedAt_ > 0) {
+    co_await pushFolders();
+  }
+}
+
+QCoro::Task<> AppState::pushFolders() {
+  const std::shared_ptr<APIClient> api = api_;
+  const auto key = env_.secrets.getData(Keychain::Account::sealedPrefsKey);
+  if (!api || !key) co_return;
+  QPointer<AppState> self(this);
+  std::optional<SealedPrefsDTO> blob;
+  try {
+    blob = co_await api->sealedPrefs();
+  } catch (const std::exception& error) {
+    logPushFailure(error);
+    co_return;
+  }
+  if (!self) co_return;
+  // Start from what the server holds, so the other devices' keys survive; a
+  // blob this computer cannot read is never overwritten.
+  SealedPrefs::Preferences prefs;
+  if (blob) {
+    const auto nonce = base64Any(blob->nonce);
+    const auto ciphertext = base64Any(blob->ciphertext);
+    if (!nonce || !ciphertext) co_return;
+    try {
+      prefs = SealedPrefs::open(*nonce, *ciphertext, *key);
+    } catch (const std::exception& error) {
+      logPushFailure(error);
+      co_return;
+    }
+  }
+  prefs["v"] = 1;
+  prefs["folders"] = foldersRecord(foldersUpdatedAt_, folders_);
+  SealedPrefs::Sealed sealed;
+  try {
+    sealed = SealedPrefs::seal(prefs, *key);
+  } catch (const std::exception& error) {
+    logPushFailure(error);
+    co_return;
+  }
+  try {
+    co_await api->putSealedPrefs(sealed.nonce, sealed.ciphertext);
+  } catch (const std::exception& error) {
+    logPushFailure(error);
+  }
+}
+
+// ---- folder rules --------------------------------------------------------------------------
+
+ChatFolder::ChatKind AppState::folderKind(const ChatThread& thread) const {
+  if (thread.id.isNotes()) return ChatFolder::ChatKind::notes;
+  if (thread.kind == ThreadKind::group) return ChatFolder::ChatKind::group;
+  if (thread.kind == ThreadKind::channel) return ChatFolder::ChatKind::channel;
+  if (rosterLoaded_) {
+    if (const auto peer = peerID(thread))
+      return contactIDs_.count(*peer) ? ChatFolder::ChatKind::contact : ChatFolder::ChatKind::nonContact;
+  }
+  return ChatFolder::ChatKind::contact;
+}
+
+std::vector<ChatThread> AppState::threadsInSelectedFolder(const std::vector<ChatThread>& threads) const {
+  if (!selectedFolderID_) return threads;
+  const auto folder = std::find_if(folders_.begin(), folders_.end(),
+                                   [this](const ChatFolder& f) { return f.id == *selectedFolderID_; });
+  if (folder == folders_.end()) return threads;
+  std::vector<ChatThread> kept;
+  for (const ChatThread& t : threads)
+    if (folder->matches(t.id.rawValue(), folderKind(t), t.isMuted, t.unreadCount)) kept.push_back(t);
+  std::vector<ChatThread> ordered;
+  for (const std::string& pinned : folder->pinned) {
+    const auto it =
+        std::find_if(kept.begin(), kept.end(), [&pinned](const ChatThread& t) { return t.id.rawValue() == pinned; });
+    if (it != kept.end()) ordered.push_back(*it);
+  }
+  for (const ChatThread& t : kept)
+    if (std::find(folder->pinned.begin(), folder->pinned.end(), t.id.rawValue()) == folder->pinned.end())
+      ordered.push_back(t);
+  return ordered;
+}
+
+std::int64_t AppState::folderUnread(const std::optional<ChatFolder>& folder) const {
+  std::int64_t count = 0;
+  for (const ChatThread& t : listedThreads()) {
+    if (t.unreadCount <= 0 || t.isMuted) continue;
+    if (folder && !folder->matches(t.id.rawValue(), folderKind(t), false, t.unreadCount)) continue;
+    ++count;
+  }
+  return count;
+}
+
+void AppState::toggleChat(const ChatThread& thread, const std::string& folderID) {
+  std::vector<ChatFolder> updated = folders_;
+  const auto folder =
+      std::find_if(updated.begin(), updated.end(), [&folderID](const ChatFolder& f) { return f.id == folderID; });
+  if (folder == updated.end()) return;
+  const std::string& id = thread.id.rawValue();
+  const auto kind = folderKind(thread);
+  if (folder->matches(id, kind, thread.isMuted, thread.unreadCount))
+    *folder = folder->without(id, kind, thread.isMuted, thread.unreadCount);
+  else
+    *folder = folder->with(id);
+  saveFolders(std::move(updated));
+}
+
+void AppState::togglePinInSelectedFolder(const ChatThread& thread) {
+  if (!selectedFolderID_) return;
+  std::vector<ChatFolder> updated = folders_;
+  const auto folder = std::find_if(updated.begin(), updated.end(),
+                                   [this](const ChatFolder& f) { return f.id == *selectedFolderID_; });
+  if (folder == updated.end()) return;
+  *folder = folder->togglingPin(thread.id.rawValue());
+  saveFolders(std::move(updated));
 }
 
 }  // namespace plimo

@@ -1,10 +1,11 @@
-// The transient notice over the window, and the verified marks of people and
-// groups kept in the user defaults.
+// The transient notice over the window, the subjects of the report sheet and
+// the last-message line of a chat-list row.
 
-#include "PlimoMac/Platform/UserDefaults.h"
+#include "PlimoMac/Format.h"
 #include "PlimoMac/State/AppState.h"
-#include "PlimoModels/Json.h"
 #include "PlimoModels/UnicodeText.h"
+
+#include <sstream>
 
 namespace plimo {
 
@@ -19,17 +20,82 @@ void AppState::showToast(Toast toast) {
   });
 }
 
-void AppState::noteVerified(const std::map<std::string, bool>& flags) {
-  std::set<std::string> updated = verified_;
-  for (const auto& [key, isVerified] : flags) {
-    if (isVerified) updated.insert(lowercased(key));
-    else updated.erase(lowercased(key));
+// ---- report targets ------------------------------------------------------------------------
+
+ReportTarget ReportTarget::person(const std::string& userID, const std::string& name) {
+  return ReportTarget{.userID = lowercased(userID), .name = name};
+}
+
+ReportTarget ReportTarget::blockingAndReporting(const ReportTarget& confirmation) {
+  return ReportTarget{.userID = confirmation.userID, .name = confirmation.name, .blockByDefault = true};
+}
+
+ReportTarget ReportTarget::group(const std::string& groupID, const std::string& title) {
+  return ReportTarget{.userID = "", .name = title, .groupID = groupID, .groupName = title};
+}
+
+ReportTarget ReportTarget::ofMessage(const ChatMessage& message, const ChatThread& chat,
+                                     const std::optional<std::string>& senderName) {
+  ReportTarget target;
+  if (message.senderID) target.userID = lowercased(message.senderID->rawValue());
+  else if (const auto peer = AppState::peerID(chat)) target.userID = *peer;
+  target.message = message;
+  if (chat.kind == ThreadKind::group) {
+    target.name = senderName.value_or("Участник");
+    target.groupID = AppState::groupID(chat);
+    target.groupName = chat.title;
+  } else {
+    target.name = chat.title;
   }
-  if (updated == verified_) return;
-  Json stored = Json::array();
-  for (const std::string& key : updated) stored.push_back(key);
-  env_.defaults->setString(QStringLiteral("plimo.verified"), QString::fromStdString(json::dump(stored)));
-  publish(verified_, std::move(updated), &AppState::verifiedChanged);
+  return target;
+}
+
+// ---- the last-message line of a chat row ---------------------------------------------------
+
+namespace {
+
+std::optional<std::string> iconFor(MessageKind kind) {
+  switch (kind) {
+    case MessageKind::voice: return "mic";
+    case MessageKind::image: return "photo";
+    case MessageKind::file: return "doc";
+    case MessageKind::videoCircle: return "video.circle";
+    case MessageKind::audioTrack: return "music.note";
+    case MessageKind::playlistCard: return "music.note.list";
+    case MessageKind::text:
+    case MessageKind::system: return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> firstWord(const std::string& name) {
+  std::size_t start = 0;
+  while (start < name.size()) {
+    const std::size_t end = name.find(' ', start);
+    const std::string piece = name.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (!piece.empty()) return piece;
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+RowPreview AppState::rowPreview(const ChatThread& thread) const {
+  const std::vector<ChatMessage>& list = messages(thread.id);
+  if (list.empty()) return RowPreview{.text = thread.lastMessagePreview.value_or("")};
+  const ChatMessage& last = list.back();
+  RowPreview row{.icon = iconFor(last.kind), .text = preview(last)};
+  const bool timed = last.kind == MessageKind::voice || last.kind == MessageKind::videoCircle;
+  if (timed && last.media && last.media->durationMs && *last.media->durationMs > 0)
+    row.text += " · " + Format::duration(*last.media->durationMs).toStdString();
+  if (thread.kind == ThreadKind::group) {
+    if (last.isMine) row.author = "Вы";
+    else if (const auto name = displayName(last.senderID)) row.author = firstWord(*name);
+  }
+  if (last.isMine) row.tick = last.state;
+  return row;
 }
 
 }  // namespace plimo

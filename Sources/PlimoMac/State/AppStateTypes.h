@@ -59,6 +59,17 @@ struct ReportTarget {
   std::optional<std::string> groupName{};
   bool blockByDefault = false;
 
+  // Reporting or blocking a person.
+  static ReportTarget person(const std::string& userID, const std::string& name);
+  // The block confirmation's "block and report": the same person, blocking on.
+  static ReportTarget blockingAndReporting(const ReportTarget& confirmation);
+  // Reporting a group as a whole.
+  static ReportTarget group(const std::string& groupID, const std::string& title);
+  // Reporting one message of `chat`; `senderName` is the sender's display
+  // name in a group.
+  static ReportTarget ofMessage(const ChatMessage& message, const ChatThread& chat,
+                                const std::optional<std::string>& senderName);
+
   friend bool operator==(const ReportTarget&, const ReportTarget&) = default;
 };
 
@@ -102,6 +113,16 @@ struct StoryItem {
   bool isVideo = false;
   std::optional<std::string> myReaction{};
   std::optional<std::string> music{};
+};
+
+// The last-message line of one chat-list row.
+struct RowPreview {
+  std::optional<std::string> icon{};    // symbol name; none for text
+  std::optional<std::string> author{};  // group rows only
+  std::string text;
+  std::optional<DeliveryState> tick{};  // the user's own last message only
+
+  friend bool operator==(const RowPreview&, const RowPreview&) = default;
 };
 
 // The channel post to bring into view after a post link was opened.

@@ -11,6 +11,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -47,6 +49,12 @@ class SessionEngine {
   virtual void typing(ThreadID thread, bool active) = 0;
   // Sends the activity flag.
   virtual void sendActivity() = 0;
+  // Hands group keys restored from a backup (group id -> key epoch -> base64
+  // key) to the group messenger.
+  virtual QCoro::Task<> importGroupKeys(std::map<std::string, std::map<std::int64_t, std::string>> keys) {
+    (void)keys;
+    co_return;
+  }
 };
 
 }  // namespace plimo

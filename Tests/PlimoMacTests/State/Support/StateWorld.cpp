@@ -53,6 +53,7 @@ AppEnvironment StateWorld::environment() {
   env.secrets = secrets();
   env.storeDirectory = storeDirectory();
   env.mediaFolder = QString::fromStdString((folder.path() / "media").string());
+  env.storiesFolder = QString::fromStdString((folder.path() / "stories").string());
   env.defaults = &defaults;
   env.clock = &clock;
   env.platform = &platform;

@@ -54,6 +54,22 @@ class FakePlatform final : public QObject, public AppPlatform {
   QMetaObject::Connection onBecameActive(QObject* context, std::function<void()> handler) override {
     return connect(this, &FakePlatform::becameActive, context, std::move(handler));
   }
+  void copyText(const std::string& text) override { clipboard = text; }
+  QCoro::Task<std::optional<std::string>> chooseMediaFile(std::string message) override {
+    panelMessages.push_back(std::move(message));
+    co_return mediaChoice;
+  }
+  QCoro::Task<std::optional<std::string>> chooseSaveLocation(std::string suggestedName) override {
+    suggestedNames.push_back(std::move(suggestedName));
+    co_return saveChoice;
+  }
+
+  std::optional<std::string> clipboard;
+  // What the file panels answer (nothing: cancelled).
+  std::optional<std::string> mediaChoice;
+  std::optional<std::string> saveChoice;
+  std::vector<std::string> panelMessages;
+  std::vector<std::string> suggestedNames;
 
  signals:
   void becameActive();
@@ -92,6 +108,10 @@ class FakeEngine final : public SessionEngine {
   void markRead(ThreadID thread) override { readMarks.push_back(std::move(thread)); }
   void typing(ThreadID thread, bool isActive) override { typingSignals.push_back({std::move(thread), isActive}); }
   void sendActivity() override { activityFrames.push_back(active); }
+  QCoro::Task<> importGroupKeys(std::map<std::string, std::map<std::int64_t, std::string>> keys) override {
+    importedKeys.push_back(std::move(keys));
+    co_return;
+  }
 
   // The next sends (or revokes) fail with these errors, in order.
   std::deque<std::exception_ptr> sendFailures;
@@ -107,6 +127,7 @@ class FakeEngine final : public SessionEngine {
   std::vector<ThreadID> readMarks;
   std::vector<Signal> typingSignals;
   std::vector<bool> activityFrames;  // the flag each activity frame carried
+  std::vector<std::map<std::string, std::map<std::int64_t, std::string>>> importedKeys;
 
  private:
   std::string self_;

@@ -1,0 +1,121 @@
+#include "PlimoMac/Platform/PortalFileChooser.h"
+
+#include <QCoro/QCoroSignal>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QUrl>
+#include <QUuid>
+
+#include <memory>
+
+namespace plimo {
+
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString kInterface = QStringLiteral("org.freedesktop.portal.FileChooser");
+
+// A filter entry: (uint kind, text pattern); kind 1 is a MIME type.
+using FilterRule = std::pair<uint, QString>;
+using Filter = std::pair<QString, QList<FilterRule>>;
+
+}  // namespace
+
+}  // namespace plimo
+
+Q_DECLARE_METATYPE(plimo::FilterRule)
+Q_DECLARE_METATYPE(plimo::Filter)
+
+namespace plimo {
+
+QDBusArgument& operator<<(QDBusArgument& out, const FilterRule& rule) {
+  out.beginStructure();
+  out << rule.first << rule.second;
+  out.endStructure();
+  return out;
+}
+const QDBusArgument& operator>>(const QDBusArgument& in, FilterRule& rule) {
+  in.beginStructure();
+  in >> rule.first >> rule.second;
+  in.endStructure();
+  return in;
+}
+QDBusArgument& operator<<(QDBusArgument& out, const Filter& filter) {
+  out.beginStructure();
+  out << filter.first << filter.second;
+  out.endStructure();
+  return out;
+}
+const QDBusArgument& operator>>(const QDBusArgument& in, Filter& filter) {
+  in.beginStructure();
+  in >> filter.first >> filter.second;
+  in.endStructure();
+  return in;
+}
+
+void PortalFileChooser::response(uint code, const QVariantMap& results) {
+  std::optional<QString> path;
+  if (code == 0) {
+    const QStringList uris = results.value(QStringLiteral("uris")).toStringList();
+    if (!uris.isEmpty()) {
+      const QUrl url(uris.first());
+      if (url.isLocalFile()) path = url.toLocalFile();
+    }
+  }
+  emit answered(path);
+}
+
+QCoro::Task<std::optional<QString>> PortalFileChooser::ask(QString method, QString title, QVariantMap options) {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) co_return std::nullopt;
+  // The request object's path is known before the call, so the answer cannot
+  // arrive before we listen for it.
+  const QString token = QStringLiteral("plimo") + QUuid::createUuid().toString(QUuid::Id128);
+  QString sender = bus.baseService().mid(1);
+  sender.replace(QLatin1Char('.'), QLatin1Char('_'));
+  const QString requestPath = kPath + QStringLiteral("/request/") + sender + QLatin1Char('/') + token;
+  options.insert(QStringLiteral("handle_token"), token);
+
+  auto listener = std::make_unique<PortalFileChooser>();
+  bus.connect(kService, requestPath, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"),
+              listener.get(), SLOT(response(uint, QVariantMap)));
+
+  QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, method);
+  call << QString() << title << options;
+  QDBusPendingCallWatcher watcher(bus.asyncCall(call));
+  if (!watcher.isFinished()) co_await qCoro(&watcher, &QDBusPendingCallWatcher::finished);
+  const QDBusPendingReply<QDBusObjectPath> reply = watcher;
+  if (reply.isError()) co_return std::nullopt;
+  const auto answer = co_await qCoro(listener.get(), &PortalFileChooser::answered);
+  co_return answer;
+}
+
+QCoro::Task<std::optional<QString>> PortalFileChooser::openFile(QString title, QStringList mimeTypes) {
+  qDBusRegisterMetaType<FilterRule>();
+  qDBusRegisterMetaType<QList<FilterRule>>();
+  qDBusRegisterMetaType<Filter>();
+  qDBusRegisterMetaType<QList<Filter>>();
+  QList<FilterRule> rules;
+  for (const QString& type : mimeTypes) rules.append({1u, type});
+  const QList<Filter> filters{{title, rules}};
+  QVariantMap options;
+  options.insert(QStringLiteral("modal"), true);
+  options.insert(QStringLiteral("multiple"), false);
+  options.insert(QStringLiteral("filters"), QVariant::fromValue(filters));
+  co_return co_await ask(QStringLiteral("OpenFile"), title, options);
+}
+
+QCoro::Task<std::optional<QString>> PortalFileChooser::saveFile(QString title, QString suggestedName) {
+  QVariantMap options;
+  options.insert(QStringLiteral("modal"), true);
+  options.insert(QStringLiteral("current_name"), suggestedName);
+  co_return co_await ask(QStringLiteral("SaveFile"), title, options);
+}
+
+}  // namespace plimo

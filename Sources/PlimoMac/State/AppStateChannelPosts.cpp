@@ -1,0 +1,147 @@
+// Publishing a channel post with encrypted attachments and polls, and saving
+// an edited post's text. The post shows in the feed only once the server has
+// accepted it.
+
+#include "PlimoCrypto/BlobCipher.h"
+#include "PlimoMac/State/AppState.h"
+#include "PlimoMac/UTTypeHelper.h"
+#include "PlimoMac/VideoProbe.h"
+#include "PlimoModels/Base64.h"
+#include "PlimoModels/UnicodeText.h"
+
+#include <QCoro/QCoroFuture>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace plimo {
+
+namespace {
+
+std::string kindOf(const std::string& mime) {
+  if (mime.starts_with("image/")) return "image";
+  if (mime.starts_with("video/")) return "video";
+  if (mime.starts_with("audio/")) return "audio";
+  return "file";
+}
+
+// The file read whole and encrypted, off the main thread; nothing when it
+// cannot be read or encrypted.
+struct SealedFile {
+  std::int64_t size = 0;
+  BlobCipher::EncryptedAttachment sealed;
+};
+
+std::optional<SealedFile> readAndSeal(const std::string& path) {
+  QFile file(QString::fromStdString(path));
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  const QByteArray data = file.readAll();
+  if (file.error() != QFileDevice::NoError) return std::nullopt;
+  try {
+    const Bytes plain(data.begin(), data.end());
+    return SealedFile{static_cast<std::int64_t>(plain.size()), BlobCipher::encryptAttachment(plain)};
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+void AppState::publishChannelPost(const std::string& channelID, const std::string& text,
+                                  std::vector<std::string> files, std::vector<ChatPoll> polls) {
+  const std::string body = trimmed(text, TrimSet::whitespacesAndNewlines);
+  if (body.empty() && files.empty() && polls.empty()) return;
+  if (!api_ || !sync_) return;
+  spawn(this, [this, api = api_, channelID, body, files = std::move(files),
+               polls = std::move(polls)](CancelToken) -> QCoro::Task<> {
+    co_await publishPost(api, channelID, body, files, polls);
+  });
+}
+
+QCoro::Task<> AppState::publishPost(std::shared_ptr<APIClient> api, std::string channelID, std::string body,
+                                    std::vector<std::string> files, std::vector<ChatPoll> polls) {
+  QPointer<AppState> self(this);
+  std::vector<ChannelMediaDTO> media;
+  std::size_t leftOut = 0;
+  for (const std::string& path : files) {
+    const std::string mime = UTTypeHelper::mime(path);
+    std::optional<std::int64_t> width, height, durationMs;
+    if (mime.starts_with("image/")) {
+      QImageReader reader(QString::fromStdString(path));
+      reader.setAutoTransform(false);
+      if (const QSize size = reader.size(); size.isValid()) {
+        width = size.width();
+        height = size.height();
+      }
+    } else if (mime.starts_with("video/")) {
+      // Only the size and length are needed; the file goes out as it is.
+      if (const auto facts = co_await VideoProbe::facts(path)) {
+        width = facts->width;
+        height = facts->height;
+        durationMs = facts->durationMs;
+      }
+      if (!self) co_return;
+    }
+    QFuture<std::optional<SealedFile>> sealing = QtConcurrent::run([path] { return readAndSeal(path); });
+    const std::optional<SealedFile> sealed = co_await sealing;
+    if (!self) co_return;
+    if (!sealed) {
+      ++leftOut;
+      continue;
+    }
+    std::string blobID;
+    try {
+      blobID = co_await api->uploadAttachment(sealed->sealed.blob);
+    } catch (const std::exception&) {
+      if (!self) co_return;
+      ++leftOut;
+      continue;
+    }
+    if (!self) co_return;
+    media.emplace_back(kindOf(mime), blobID, base64Encode(sealed->sealed.key), base64Encode(sealed->sealed.iv), mime,
+                       sealed->size, QFileInfo(QString::fromStdString(path)).fileName().toStdString(), width, height,
+                       durationMs, std::nullopt);
+  }
+  for (const ChatPoll& poll : polls) media.push_back(ChannelMediaDTO::poll(poll));
+
+  // A post whose every attachment failed and that has nothing else would be
+  // empty: it is not sent, and the user is told.
+  if (body.empty() && media.empty()) {
+    setSendError("Пост не опубликован: не удалось загрузить вложения");
+    co_return;
+  }
+  try {
+    std::optional<std::string> postBody;
+    if (!body.empty()) postBody = body;
+    ChannelPostDTO post = co_await api->createChannelPost(channelID, postBody, media, false);
+    if (!self) co_return;
+    channelPosts_[channelID].push_back(post);
+    emit channelPostsChanged();
+    viewedChannelPosts_.insert(lowercased(post.post_id));
+    if (leftOut > 0)
+      showToast(Toast{.title = "Не все вложения отправлены",
+                      .subtitle = std::to_string(leftOut) + " из " + std::to_string(files.size()) +
+                                  " файлов не загрузились"});
+    co_await refreshChannels();
+  } catch (const std::exception& error) {
+    if (self) setSendError("Пост не опубликован: " + describe(error));
+  }
+}
+
+void AppState::editChannelPost(const ChannelPostDTO& post, const std::string& body) {
+  spawn(this, [this, api = api_, post, body](CancelToken) -> QCoro::Task<> {
+    if (!api) co_return;
+    QPointer<AppState> self(this);
+    try {
+      std::vector<ChannelMediaDTO> media;
+      if (post.media) media = *post.media;
+      const ChannelPostDTO updated = co_await api->editChannelPost(post.post_id, body, media);
+      if (self) replacePost(updated);
+    } catch (const std::exception&) {
+      // The feed keeps the old text.
+    }
+  });
+}
+
+}  // namespace plimo

@@ -1,0 +1,109 @@
+// Moving a message's content elsewhere: forwarding it into another chat,
+// saving its attachment to a file the user picks, and copying a new invite
+// link of a group.
+
+#include "PlimoMac/Platform/AppPlatform.h"
+#include "PlimoMac/State/AppState.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace plimo {
+
+namespace {
+
+// The last "/"-separated non-empty part of a MIME type.
+std::optional<std::string> mimeTail(const std::string& mime) {
+  std::optional<std::string> tail;
+  std::size_t start = 0;
+  while (start <= mime.size()) {
+    const std::size_t end = mime.find('/', start);
+    const std::string piece = mime.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (!piece.empty()) tail = piece;
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return tail;
+}
+
+// Copies `from` over `to` through a temporary file beside it, so an existing
+// file is replaced only by a complete copy.
+bool copyReplacing(const QString& from, const QString& to) {
+  QFile source(from);
+  if (!source.open(QIODevice::ReadOnly)) return false;
+  QSaveFile target(to);
+  if (!target.open(QIODevice::WriteOnly)) return false;
+  while (!source.atEnd()) {
+    const QByteArray block = source.read(1 << 20);
+    if (block.isEmpty() && source.error() != QFileDevice::NoError) return false;
+    if (target.write(block) != block.size()) return false;
+  }
+  return target.commit();
+}
+
+}  // namespace
+
+std::string AppState::defaultSaveName(MessageKind kind, const std::string& mime) {
+  if (kind == MessageKind::voice) return "Голосовое.m4a";
+  if (kind == MessageKind::videoCircle) return "Видеосообщение.mp4";
+  std::string extension = mimeTail(mime).value_or("bin");
+  if (kind == MessageKind::image) {
+    if (extension == "jpeg") extension = "jpg";
+    return "Фото." + extension;
+  }
+  return "Файл." + extension;
+}
+
+void AppState::forward(const ChatMessage& message, const ThreadID& thread) {
+  if (message.kind == MessageKind::text && message.poll) {
+    sendPoll(*message.poll, thread);
+  } else if (message.kind != MessageKind::text && message.media) {
+    // Attachments travel through the send pipeline of local files, which
+    // this client does not have yet: say so rather than claim success.
+    showToast(Toast{.title = "Не удалось переслать"});
+    return;
+  } else {
+    sendText(message.body, thread);
+  }
+  std::optional<std::string> title;
+  if (const auto row = threads_->indexOf(thread)) title = threads_->at(*row).title;
+  showToast(Toast{.title = "Переслано", .subtitle = title});
+}
+
+void AppState::saveMedia(const ChatMessage& message) {
+  if (!message.media) return;
+  const MediaRef media = *message.media;
+  const MessageKind kind = message.kind;
+  spawn(this, [this, media, kind](CancelToken) -> QCoro::Task<> {
+    QPointer<AppState> self(this);
+    QString local = mediaLoader_.knownFile(media.blobID).value_or(mediaLoader_.cacheURL(media));
+    if (!QFileInfo::exists(local)) co_return;
+    const std::string suggested = media.fileName.value_or(defaultSaveName(kind, media.mime));
+    const auto target = co_await env_.platform->chooseSaveLocation(suggested);
+    if (!self || !target) co_return;
+    if (!copyReplacing(local, QString::fromStdString(*target)))
+      showToast(Toast{.title = "Не удалось сохранить файл"});
+  });
+}
+
+void AppState::copyGroupInvite(const std::string& groupID) {
+  spawn(this, [this, api = api_, groupID](CancelToken) -> QCoro::Task<> {
+    QPointer<AppState> self(this);
+    if (!api) {
+      showToast(Toast{.title = "Не удалось создать приглашение"});
+      co_return;
+    }
+    try {
+      const std::string token = co_await api->createGroupInvite(groupID);
+      if (!self) co_return;
+      env_.platform->copyText("plimo://group-invite/" + token);
+      showToast(Toast{.title = "Ссылка-приглашение скопирована",
+                      .subtitle = "Отправьте её тому, кого хотите позвать"});
+    } catch (const std::exception&) {
+      if (self) showToast(Toast{.title = "Не удалось создать приглашение"});
+    }
+  });
+}
+
+}  // namespace plimo

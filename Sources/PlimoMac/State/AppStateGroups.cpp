@@ -1,0 +1,173 @@
+// Group administration: a group's members, details, join requests and
+// reports, the texts derived from them, the administrators' decisions and the
+// user's leaving of a group. Decisions show at once and reach the server in
+// the background; server failures are silent.
+
+#include "PlimoMac/Format.h"
+#include "PlimoMac/AvatarCache.h"
+#include "PlimoMac/State/AppState.h"
+#include "PlimoModels/UnicodeText.h"
+
+#include <algorithm>
+
+namespace plimo {
+
+namespace {
+
+template <class T>
+QCoro::Task<std::optional<T>> attempt(QCoro::Task<T> load) {
+  try {
+    co_return co_await std::move(load);
+  } catch (const std::exception&) {
+    co_return std::nullopt;
+  }
+}
+
+}  // namespace
+
+QCoro::Task<> AppState::loadGroupMembers(ChatThread thread) {
+  const auto group = groupID(thread);
+  const std::shared_ptr<APIClient> api = api_;
+  if (!group || !api) co_return;
+  QPointer<AppState> self(this);
+
+  auto membersLoad = attempt(api->groupMembers(*group));
+  auto detailsLoad = attempt(api->groupDetails(*group));
+  const auto members = co_await std::move(membersLoad);
+  const auto details = co_await std::move(detailsLoad);
+  if (!self) co_return;
+
+  std::map<std::string, bool> flags;
+  if (members) {
+    groupMembers_[*group] = *members;
+    emit groupMembersChanged();
+    std::map<std::string, std::string> names = knownNames_;
+    for (const GroupMemberDTO& member : *members) {
+      const std::string id = lowercased(member.user_id);
+      if (member.display_name && !member.display_name->empty()) names[id] = *member.display_name;
+      env_.avatars->registerHash("peer:" + id, member.avatar_hash);
+      if (member.is_verified) flags["peer:" + id] = *member.is_verified;
+    }
+    setKnownNames(std::move(names));
+  }
+  if (details) {
+    groupDetails_[*group] = *details;
+    emit groupDetailsChanged();
+    if (details->is_verified) flags["group:" + *group] = *details->is_verified;
+  }
+  noteVerified(flags);
+
+  if (!isGroupAdmin(*group)) co_return;
+  auto requestsLoad = attempt(api->joinRequests(*group));
+  auto reportsLoad = attempt(api->groupReports(*group));
+  const auto requests = co_await std::move(requestsLoad);
+  const auto reports = co_await std::move(reportsLoad);
+  if (!self) co_return;
+  if (requests) {
+    joinRequests_[*group] = *requests;
+    emit joinRequestsChanged();
+    for (const JoinRequestDTO& request : *requests)
+      env_.avatars->registerHash("peer:" + lowercased(request.user_id), request.avatar_hash);
+  }
+  if (reports) {
+    groupReports_[*group] = *reports;
+    emit groupReportsChanged();
+  }
+}
+
+bool AppState::isGroupAdmin(const std::string& groupID) const {
+  const auto it = groupDetails_.find(groupID);
+  return it != groupDetails_.end() && (it->second.role == "owner" || it->second.role == "admin");
+}
+
+std::optional<std::string> AppState::memberTitle(const ThreadID& thread,
+                                                 const std::optional<std::string>& userID) const {
+  if (!userID || !thread.rawValue().starts_with("group:")) return std::nullopt;
+  const auto list = groupMembers_.find(thread.rawValue().substr(6));
+  if (list == groupMembers_.end()) return std::nullopt;
+  const std::string user = lowercased(*userID);
+  const auto member = std::find_if(list->second.begin(), list->second.end(),
+                                   [&user](const GroupMemberDTO& m) { return lowercased(m.user_id) == user; });
+  if (member == list->second.end()) return std::nullopt;
+  if (member->badge) {
+    const std::string badge = trimmed(*member->badge, TrimSet::spacesAndTabs);
+    if (!badge.empty()) return badge;
+  }
+  if (member->role == "owner") return std::string("владелец");
+  if (member->role == "admin") return std::string("админ");
+  return std::nullopt;
+}
+
+std::optional<std::string> AppState::memberCountText(const ChatThread& thread) const {
+  const auto list = groupMembers_.find(groupID(thread).value_or(""));
+  if (list == groupMembers_.end()) return std::nullopt;
+  const auto n = static_cast<std::int64_t>(list->second.size());
+  return std::to_string(n) + " " +
+         Format::plural(n, QStringLiteral("участник"), QStringLiteral("участника"), QStringLiteral("участников"))
+             .toStdString();
+}
+
+std::optional<std::string> AppState::groupStatusText(const ChatThread& thread) const {
+  auto text = memberCountText(thread);
+  if (!text) return std::nullopt;
+  const auto& members = groupMembers_.at(groupID(thread).value_or(""));
+  const auto online = std::count_if(members.begin(), members.end(),
+                                    [](const GroupMemberDTO& m) { return m.is_online.value_or(false); });
+  if (online > 0) *text += ", " + std::to_string(online) + " в сети";
+  return text;
+}
+
+void AppState::decideJoin(const std::string& groupID, const std::optional<std::string>& userID, bool approve) {
+  if (userID) {
+    if (const auto it = joinRequests_.find(groupID); it != joinRequests_.end()) {
+      std::erase_if(it->second, [&userID](const JoinRequestDTO& r) { return lowercased(r.user_id) == *userID; });
+      emit joinRequestsChanged();
+    }
+  } else {
+    joinRequests_[groupID] = {};
+    emit joinRequestsChanged();
+  }
+  spawn(this, [this, api = api_, groupID, userID, approve](CancelToken) -> QCoro::Task<> {
+    QPointer<AppState> self(this);
+    if (api) {
+      try {
+        co_await api->decideJoinRequest(groupID, userID, approve);
+      } catch (const std::exception&) {
+      }
+    }
+    if (!self || !approve) co_return;
+    // The new members and the remaining requests come from the server.
+    if (const auto row = threads_->indexOf(ThreadID("group:" + groupID)))
+      co_await loadGroupMembers(threads_->at(*row));
+  });
+}
+
+void AppState::resolveReport(const std::string& groupID, const std::string& reportID) {
+  if (const auto it = groupReports_.find(groupID); it != groupReports_.end()) {
+    std::erase_if(it->second, [&reportID](const GroupReportDTO& r) { return r.id == reportID; });
+    emit groupReportsChanged();
+  }
+  spawn(this, [api = api_, groupID, reportID](CancelToken) -> QCoro::Task<> {
+    if (!api) co_return;
+    try {
+      co_await api->resolveGroupReport(groupID, reportID);
+    } catch (const std::exception&) {
+    }
+  });
+}
+
+void AppState::leaveGroup(const ChatThread& thread) {
+  const auto group = groupID(thread);
+  if (!group) return;
+  dropThread(thread.id);
+  setInspectorVisible(false);
+  spawn(this, [api = api_, group = *group](CancelToken) -> QCoro::Task<> {
+    if (!api) co_return;
+    try {
+      co_await api->leaveGroup(group);
+    } catch (const std::exception&) {
+    }
+  });
+}
+
+}  // namespace plimo

@@ -1,0 +1,53 @@
+// Reports of people, messages and groups, to the service's moderators or to a
+// group's administrators, with an optional block.
+
+#include "PlimoMac/State/AppState.h"
+#include "PlimoModels/UnicodeText.h"
+
+namespace plimo {
+
+QCoro::Task<bool> AppState::sendReport(ReportTarget target, ReportReason reason, std::string comment, bool block,
+                                       bool notifyAdmins) {
+  // The moderators read the reported message quoted before the comment.
+  std::string details = comment;
+  if (target.message && !target.message->body.empty()) {
+    details = "«" + target.message->body + "»";
+    if (!comment.empty()) details += "\n\n" + comment;
+  }
+  const std::optional<std::string> targetUser =
+      target.userID.empty() ? std::nullopt : std::optional<std::string>(target.userID);
+  const std::optional<std::string> messageID =
+      target.message ? std::optional<std::string>(target.message->id.rawValue()) : std::nullopt;
+
+  if (const std::shared_ptr<APIClient> api = api_) {
+    QPointer<AppState> self(this);
+    try {
+      if (target.groupID) {
+        co_await api->reportGroup(*target.groupID, reason, details, targetUser, messageID, notifyAdmins, block);
+      } else {
+        const std::string kind = target.message ? "message" : "user";
+        co_await api->report(kind, messageID, targetUser, reason, details, block);
+      }
+    } catch (const std::exception&) {
+      co_return false;
+    }
+    if (!self) co_return false;
+  }
+
+  if (block && !target.userID.empty()) {
+    std::set<std::string> ids = blockedIDs_;
+    ids.insert(target.userID);
+    setBlockedIDs(std::move(ids));
+    std::vector<RosterEntryDTO> remaining = requests_;
+    std::erase_if(remaining,
+                  [&target](const RosterEntryDTO& e) { return lowercased(e.peer_user_id) == target.userID; });
+    setRequests(std::move(remaining));
+  }
+  std::optional<std::string> subtitle;
+  if (block) subtitle = "Пользователь заблокирован";
+  else if (notifyAdmins) subtitle = "Админы группы тоже получат её";
+  showToast(Toast{.title = "Жалоба отправлена", .subtitle = subtitle});
+  co_return true;
+}
+
+}  // namespace plimo

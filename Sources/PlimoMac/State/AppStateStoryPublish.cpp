@@ -1,0 +1,107 @@
+// Publishing one photo or video from this computer as the user's story. A
+// picture is re-encoded as JPEG; a video goes as MPEG-4 of at most 1920×1080
+// and 60 seconds.
+
+#include "PlimoMac/Platform/AppPlatform.h"
+#include "PlimoMac/State/AppState.h"
+#include "PlimoMac/UTTypeHelper.h"
+#include "PlimoMac/VideoProbe.h"
+
+#include <QBuffer>
+#include <QCoro/QCoroFuture>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <stdexcept>
+
+namespace plimo {
+
+namespace {
+
+constexpr std::int64_t kStoryVideoLimitMs = 60'000;
+constexpr int kStoryJpegQuality = 88;
+
+class StoryMediaError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The picture as JPEG at quality 0.88, turned upright; nothing when it cannot
+// be read or encoded.
+std::optional<Bytes> storyJpeg(const QString& path) {
+  QImageReader reader(path);
+  reader.setAutoTransform(true);
+  const QImage image = reader.read();
+  if (image.isNull()) return std::nullopt;
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, "jpeg");
+  writer.setQuality(kStoryJpegQuality);
+  if (!writer.write(image.convertToFormat(QImage::Format_RGB32))) return std::nullopt;
+  const QByteArray& data = buffer.data();
+  return Bytes(data.begin(), data.end());
+}
+
+std::optional<Bytes> readWhole(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  const QByteArray data = file.readAll();
+  if (file.error() != QFileDevice::NoError) return std::nullopt;
+  return Bytes(data.begin(), data.end());
+}
+
+}  // namespace
+
+void AppState::pickAndPublishStory() {
+  spawn(this, [this](CancelToken) -> QCoro::Task<> {
+    QPointer<AppState> self(this);
+    const auto path = co_await env_.platform->chooseMediaFile("Фото или видео для истории (видео до 60 секунд)");
+    if (!self || !path) co_return;
+    setStoryUploading(true);
+    bool published = false;
+    try {
+      co_await publishStory(*path);
+      published = true;
+    } catch (const std::exception&) {
+    }
+    if (!self) co_return;
+    if (published) {
+      showToast(Toast{.title = "История опубликована"});
+      co_await refreshStories();
+      if (!self) co_return;
+    } else {
+      showToast(Toast{.title = "Не удалось опубликовать историю"});
+    }
+    setStoryUploading(false);
+  });
+}
+
+QCoro::Task<> AppState::publishStory(std::string path) {
+  const std::shared_ptr<APIClient> api = api_;
+  if (!api) co_return;
+  const QString file = QString::fromStdString(path);
+  if (UTTypeHelper::mime(path).starts_with("video/")) {
+    // This computer has no video encoder: an MPEG-4 file that already fits
+    // the story's bounds goes as it is; anything else is refused.
+    const auto facts = co_await VideoProbe::facts(path);
+    if (!facts || facts->durationMs <= 0) throw StoryMediaError("the video's length cannot be read");
+    const bool mp4 = UTTypeHelper::mime(path) == "video/mp4";
+    const bool fits = facts->durationMs <= kStoryVideoLimitMs && facts->width && facts->height &&
+                      std::max(*facts->width, *facts->height) <= 1920 && std::min(*facts->width, *facts->height) <= 1080;
+    if (!mp4 || !fits) throw StoryMediaError("the video needs converting");
+    QFuture<std::optional<Bytes>> reading = QtConcurrent::run([file] { return readWhole(file); });
+    const auto bytes = co_await reading;
+    if (!bytes) throw StoryMediaError("the video cannot be read");
+    co_await api->publishStory(*bytes, "video/mp4", "story.mp4", "video", facts->durationMs, std::nullopt);
+    co_return;
+  }
+  QFuture<std::optional<Bytes>> encoding = QtConcurrent::run([file] { return storyJpeg(file); });
+  const auto jpeg = co_await encoding;
+  if (!jpeg) throw StoryMediaError("the picture cannot be read");
+  co_await api->publishStory(*jpeg, "image/jpeg", "story.jpg", "image", std::nullopt, std::nullopt);
+}
+
+}  // namespace plimo

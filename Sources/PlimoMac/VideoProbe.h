@@ -1,0 +1,30 @@
+#pragma once
+
+// The size and length of a video file, read from its container by the media
+// backend without converting anything.
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace plimo {
+
+struct VideoFacts {
+  std::optional<std::int64_t> width;
+  std::optional<std::int64_t> height;
+  std::int64_t durationMs = 0;
+};
+
+class VideoProbe {
+ public:
+  VideoProbe() = delete;
+
+  // Nothing when the backend cannot open the file within `limit`.
+  static QCoro::Task<std::optional<VideoFacts>> facts(std::string path,
+                                                       std::chrono::milliseconds limit = std::chrono::seconds(10));
+};
+
+}  // namespace plimo

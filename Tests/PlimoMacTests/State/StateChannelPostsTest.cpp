@@ -1,0 +1,144 @@
+// Publishing channel posts with encrypted attachments and polls, and editing
+// a post's text.
+
+#include "PlimoCrypto/BlobCipher.h"
+#include "PlimoMac/State/AppState.h"
+#include "PlimoMac/UTTypeHelper.h"
+#include "PlimoModels/Json.h"
+#include "Support/ServerSession.h"
+
+#include <QImage>
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+using namespace plimo;
+using namespace plimo::test;
+
+namespace {
+
+std::string writeFile(const std::filesystem::path& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary) << content;
+  return path.string();
+}
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A channel of the signed-in user, loaded into the state.
+std::string ownChannel(ServerSession& s) {
+  s.server.hook("POST", "/test/channels", Json{{"channel_id", "news"}, {"name", "News"}, {"owner_user_id", s.me.userId}});
+  await(s.state().loadChannel("news", false));
+  s.forget();
+  return "news";
+}
+
+}  // namespace
+
+TEST(ChannelPosts, MimeTypesByExtension) {
+  EXPECT_EQ(UTTypeHelper::mime("/x/a.png"), "image/png");
+  EXPECT_EQ(UTTypeHelper::mime("/x/a.PDF"), "application/pdf");
+  EXPECT_EQ(UTTypeHelper::mime("/x/README"), "application/octet-stream");
+  EXPECT_EQ(UTTypeHelper::mime("/x/a.zzzz"), "application/octet-stream");
+}
+
+TEST(ChannelPosts, FilesAreEncryptedUploadedAndPublishedWithThePoll) {
+  ServerSession s;
+  const std::string channel = ownChannel(s);
+  AppState& state = s.state();
+  const auto folder = s.world.folder.path();
+  QImage image(40, 30, QImage::Format_RGB32);
+  image.fill(Qt::blue);
+  const std::string png = (folder / "photo.png").string();
+  ASSERT_TRUE(image.save(QString::fromStdString(png)));
+  const std::string plain = writeFile(folder / "README", "plain bytes");
+  ChatPoll poll;
+  poll.pollID = "poll-1";
+  poll.question = "Куда?";
+  poll.mode = "single";
+  poll.options = {ChatPoll::Option{"o1", "Туда"}};
+
+  state.publishChannelPost(channel, "  Новости \n", {png, plain}, {poll});
+  ASSERT_TRUE(s.settleUntil([&] { return state.channelPosts().at(channel).size() == 1; }));
+  ASSERT_TRUE(s.settleUntil([&] { return !s.sent("GET", "channels").empty(); }));  // the list follows
+
+  const auto uploads = s.sent("POST", "attachments");
+  ASSERT_EQ(uploads.size(), 2u);
+  const Json created = s.sent("POST", "channels/news/posts").at(0).json();
+  EXPECT_EQ(created["body"], "Новости");
+  EXPECT_EQ(created["silent"], false);
+  const Json& media = created["media"];
+  ASSERT_EQ(media.size(), 3u);
+  EXPECT_EQ(media[0]["kind"], "image");
+  EXPECT_EQ(media[0]["mime"], "image/png");
+  EXPECT_EQ(media[0]["width"], 40);
+  EXPECT_EQ(media[0]["height"], 30);
+  EXPECT_EQ(media[0]["file_name"], "photo.png");
+  EXPECT_EQ(media[1]["kind"], "file");
+  EXPECT_EQ(media[1]["mime"], "application/octet-stream");
+  EXPECT_EQ(media[1]["byte_size"], 11);
+  EXPECT_FALSE(media[1].contains("width"));
+  EXPECT_EQ(media[2]["kind"], "poll");
+  EXPECT_EQ(media[2]["poll_id"], "poll-1");
+  EXPECT_FALSE(media[2].contains("id"));
+  // Each upload opens with its item's key and IV to the file's bytes.
+  for (int i = 0; i < 2; ++i) {
+    const QByteArray& blob = uploads[static_cast<std::size_t>(i)].body;
+    const Bytes opened = BlobCipher::decryptAttachment(Bytes(blob.begin(), blob.end()),
+                                                       media[i]["key"].get<std::string>(), media[i]["iv"].get<std::string>());
+    EXPECT_EQ(std::string(opened.begin(), opened.end()), readFile(i == 0 ? png : plain));
+  }
+  // The author's own post is never reported as viewed.
+  const ChannelPostDTO post = state.channelPosts().at(channel).at(0);
+  s.forget();
+  state.markChannelPostViewed(post);
+  s.settle();
+  EXPECT_TRUE(s.sent().empty());
+
+  // An edit sends the new text with the media unchanged.
+  state.editChannelPost(post, "Исправлено");
+  ASSERT_TRUE(s.settleUntil([&] { return state.channelPosts().at(channel).at(0).body == "Исправлено"; }));
+  EXPECT_EQ(s.sent("PATCH", "channels/posts/" + post.post_id).at(0).json()["media"], media);
+}
+
+TEST(ChannelPosts, NothingToPublishAndFailedAttachments) {
+  ServerSession s;
+  const std::string channel = ownChannel(s);
+  AppState& state = s.state();
+  const std::string file = writeFile(s.world.folder.path() / "a.txt", "x");
+
+  state.publishChannelPost(channel, " \n\t ", {}, {});
+  s.settle();
+  EXPECT_TRUE(s.sent().empty());
+
+  // Blank text with a file: a post without a body.
+  state.publishChannelPost(channel, " \n ", {file}, {});
+  ASSERT_TRUE(s.settleUntil([&] { return !s.sent("POST", "channels/news/posts").empty(); }));
+  EXPECT_FALSE(s.sent("POST", "channels/news/posts").at(0).json().contains("body"));
+
+  // A file that cannot be read is left out, and the user hears of it.
+  s.forget();
+  const std::string missing = (s.world.folder.path() / "missing.jpg").string();
+  state.publishChannelPost(channel, "text", {file, missing}, {});
+  ASSERT_TRUE(s.settleUntil([&] { return state.toast().has_value(); }));
+  EXPECT_EQ(state.toast()->title, "Не все вложения отправлены");
+  EXPECT_EQ(state.toast()->subtitle, "1 из 2 файлов не загрузились");
+  EXPECT_EQ(s.sent("POST", "channels/news/posts").at(0).json()["media"].size(), 1u);
+
+  // Nothing left to post: no empty post is made.
+  s.forget();
+  state.publishChannelPost(channel, "", {missing}, {});
+  ASSERT_TRUE(s.settleUntil([&] { return state.sendError().has_value(); }));
+  EXPECT_EQ(*state.sendError(), "Пост не опубликован: не удалось загрузить вложения");
+  EXPECT_TRUE(s.sent("POST", "channels/news/posts").empty());
+
+  // A refused post reports the reason.
+  s.server.injectFault("POST", "/v1/channels/*/posts", 500, "down");
+  state.setSendError(std::nullopt);
+  state.publishChannelPost(channel, "text", {}, {});
+  ASSERT_TRUE(s.settleUntil([&] { return state.sendError().has_value(); }));
+  EXPECT_TRUE(state.sendError()->starts_with("Пост не опубликован: "));
+}

@@ -1,0 +1,237 @@
+// Chat folders: the record kept on this computer, the sync with the user's
+// other devices through the sealed preferences blob, and the folder rules of
+// the chat list.
+
+#include "PlimoCrypto/Primitives.h"
+#include "PlimoCrypto/SealedPrefs.h"
+#include "PlimoMac/Platform/UserDefaults.h"
+#include "PlimoMac/State/AppState.h"
+#include "PlimoModels/Base64.h"
+#include "PlimoModels/Json.h"
+#include "Support/ServerSession.h"
+
+#include <gtest/gtest.h>
+
+using namespace plimo;
+using namespace plimo::test;
+
+namespace {
+
+const QString kRecord = QStringLiteral("plimo.chatFolders.v1");
+
+ChatThread chat(const std::string& id, std::int64_t unread = 0, bool muted = false) {
+  ChatThread t;
+  t.id = ThreadID(id);
+  t.kind = id.starts_with("group:") ? ThreadKind::group
+           : id.starts_with("channel:") ? ThreadKind::channel
+           : id == "notes:self"         ? ThreadKind::notes
+                                        : ThreadKind::peer;
+  t.title = id;
+  t.unreadCount = unread;
+  t.isMuted = muted;
+  return t;
+}
+
+std::vector<std::string> ids(const std::vector<ChatThread>& threads) {
+  std::vector<std::string> out;
+  for (const auto& t : threads) out.push_back(t.id.rawValue());
+  return out;
+}
+
+// The blob as another device writes it.
+void putBlob(ServerSession& s, const Json& object, const Bytes& key) {
+  const auto sealed = SealedPrefs::seal(object.get<Json::object_t>(), key);
+  const Json body{{"nonce", base64Encode(sealed.nonce)}, {"ciphertext", base64Encode(sealed.ciphertext)}};
+  const auto answer = s.server.call("PUT", "/v1/users/me/sealed-prefs", QByteArray::fromStdString(body.dump()),
+                                    {{"Content-Type", "application/json"},
+                                     {"Authorization", QByteArray::fromStdString("Bearer " + s.me.token)}});
+  if (answer.status != 204) throw std::runtime_error("blob not stored");
+  s.forget();
+}
+
+Json openBlob(ServerSession& s, const Bytes& key) {
+  const auto answer = s.server.call("GET", "/v1/users/me/sealed-prefs", {},
+                                    {{"Authorization", QByteArray::fromStdString("Bearer " + s.me.token)}});
+  const Json blob = Json::parse(answer.body.toStdString());
+  return Json(SealedPrefs::open(*base64Any(blob["nonce"].get<std::string>()),
+                                *base64Any(blob["ciphertext"].get<std::string>()), key));
+}
+
+// A second device of the same account, booted over the same server.
+struct SecondDevice {
+  StateWorld world;
+  AppState* state = nullptr;
+  SecondDevice(ServerSession& s, const Bytes& key) {
+    const TestDevice device = s.server.createDevice(s.me.userId);
+    world.server = ServerConfig(s.server.apiBase(), s.server.wsURL());
+    world.secrets().setData(key, Keychain::Account::sealedPrefsKey);
+    state = &world.bootSignedIn(s.me.userId, device.token);
+    spin(500);
+  }
+};
+
+}  // namespace
+
+TEST(FoldersRecord, ReadFromThisComputer) {
+  StateWorld world;
+  AppState& state = world.make();
+  const std::vector<std::pair<std::optional<std::string>, std::size_t>> cases = {
+      {std::nullopt, 3},                            // defaults
+      {"not json", 3},                              // defaults
+      {"[1]", 3},                                   // defaults
+      {R"({"updatedAt": 5})", 0},                   // no list: empty, not the defaults
+      {R"({"updatedAt": 5, "folders": [{"id": "", "name": "x"}, {"id": "a"}, {"id": "b", "name": "B"}, 7]})", 1},
+  };
+  for (const auto& [stored, count] : cases) {
+    if (stored) world.defaults.setString(kRecord, QString::fromStdString(*stored));
+    else world.defaults.remove(kRecord);
+    state.loadLocalFolders();
+    EXPECT_EQ(state.folders().size(), count) << stored.value_or("<none>");
+  }
+  EXPECT_EQ(state.foldersUpdatedAt(), 5);
+  world.defaults.setString(kRecord, QStringLiteral(R"({"updatedAt": 1e300, "folders": []})"));
+  state.loadLocalFolders();
+  EXPECT_EQ(state.foldersUpdatedAt(), 0);
+  world.defaults.setString(kRecord, QStringLiteral(R"({"updatedAt": 12.9, "folders": []})"));
+  state.loadLocalFolders();
+  EXPECT_EQ(state.foldersUpdatedAt(), 12);
+
+  // A save stamps the version with the clock and keeps the record.
+  state.setSelectedFolderID("gone");
+  state.saveFolders(ChatFolder::defaults());
+  EXPECT_EQ(state.foldersUpdatedAt(), world.clock.wallNow().toMSecsSinceEpoch());
+  EXPECT_FALSE(state.selectedFolderID());
+  state.loadLocalFolders();
+  EXPECT_EQ(state.folders(), ChatFolder::defaults());
+  EXPECT_FALSE(state.foldersSynced());
+}
+
+TEST(FoldersSync, DevicesShareTheNewerListAndKeepEachOthersKeys) {
+  const Bytes key = crypto::randomBytes(32);
+  ServerSession s("me-user", key);
+  AppState& a = s.state();
+  EXPECT_TRUE(a.foldersSynced());
+  // Defaults at version 0 and no blob on the server: nothing was pushed.
+  EXPECT_TRUE(s.server.requests().size() > 0);
+  for (const auto& r : s.server.requests()) EXPECT_NE(r.method + r.path, "PUT/v1/users/me/sealed-prefs");
+
+  // The phone wrote aliases and a key of its own.
+  putBlob(s, Json{{"v", 1}, {"aliases", {{"anna", "Мама"}}}, {"theme", "dark"}}, key);
+  await(a.syncFolders());
+  EXPECT_EQ(a.contactAliases(), (std::map<std::string, std::string>{{"anna", "Мама"}}));
+  EXPECT_TRUE(s.sent("PUT", "users/me/sealed-prefs").empty());  // both at no version
+
+  ChatFolder work("work", "Работа");
+  work.include = {"peer:anna"};
+  a.saveFolders({work});
+  ASSERT_TRUE(s.settleUntil([&] { return !s.sent("PUT", "users/me/sealed-prefs").empty(); }));
+  const Json blob = openBlob(s, key);
+  EXPECT_EQ(blob["v"], 1);
+  EXPECT_EQ(blob["theme"], "dark");
+  EXPECT_EQ(blob["aliases"]["anna"], "Мама");
+  EXPECT_EQ(blob["folders"]["updatedAt"], a.foldersUpdatedAt());
+  EXPECT_EQ(blob["folders"]["folders"][0]["id"], "work");
+
+  // The other device adopts the newer list (at its start-up), and later
+  // drops a selection that a newer list no longer has.
+  SecondDevice b(s, key);
+  ASSERT_EQ(b.state->folders().size(), 1u);
+  EXPECT_EQ(b.state->folders()[0], work);
+  EXPECT_EQ(b.state->foldersUpdatedAt(), a.foldersUpdatedAt());
+  EXPECT_EQ(b.state->contactAliases().at("anna"), "Мама");
+  b.state->setSelectedFolderID("work");
+  s.world.clock.advance(std::chrono::milliseconds(1000));
+  s.forget();
+  a.saveFolders(ChatFolder::defaults());
+  ASSERT_TRUE(s.settleUntil([&] { return !s.sent("PUT", "users/me/sealed-prefs").empty(); }));
+  await(b.state->syncFolders());
+  EXPECT_EQ(b.state->folders(), ChatFolder::defaults());
+  EXPECT_FALSE(b.state->selectedFolderID());
+
+  // A newer version without a list replaces nothing and pushes nothing.
+  s.forget();
+  putBlob(s, Json{{"v", 1}, {"folders", {{"updatedAt", a.foldersUpdatedAt() + 10}}}}, key);
+  await(a.syncFolders());
+  EXPECT_EQ(a.folders(), ChatFolder::defaults());
+  EXPECT_TRUE(s.sent("PUT", "users/me/sealed-prefs").empty());
+
+  // A blob without folders counts as no version: the local list goes in.
+  putBlob(s, Json{{"aliases", {{"petr", "Петя"}}}}, key);
+  await(a.syncFolders());
+  EXPECT_EQ(s.sent("PUT", "users/me/sealed-prefs").size(), 1u);
+  EXPECT_EQ(openBlob(s, key)["aliases"]["petr"], "Петя");
+  EXPECT_EQ(a.contactAliases().count("anna"), 0u);
+
+  // A blob this computer cannot open is never overwritten.
+  const Bytes otherKey = crypto::randomBytes(32);
+  putBlob(s, Json{{"v", 1}}, otherKey);
+  a.saveFolders(ChatFolder::defaults());
+  s.settle(500);
+  EXPECT_TRUE(s.sent("PUT", "users/me/sealed-prefs").empty());
+  EXPECT_NO_THROW(openBlob(s, otherKey));
+}
+
+TEST(FolderRules, KindsMembershipOrderBadgesAndToggles) {
+  StateWorld world;
+  AppState& state = world.make();
+  const ChatThread anna = chat("peer:anna", 2), stranger = chat("peer:stranger", 1),
+                   fam = chat("group:fam", 3, true), news = chat("channel:news", 0), notes = chat("notes:self", 1);
+
+  // Until the roster has loaded every direct chat counts as a contact.
+  EXPECT_EQ(state.folderKind(stranger), ChatFolder::ChatKind::contact);
+  state.setRosterLoaded(true);
+  state.setContactIDs({"anna"});
+  EXPECT_EQ(state.folderKind(anna), ChatFolder::ChatKind::contact);
+  EXPECT_EQ(state.folderKind(stranger), ChatFolder::ChatKind::nonContact);
+  EXPECT_EQ(state.folderKind(fam), ChatFolder::ChatKind::group);
+  EXPECT_EQ(state.folderKind(news), ChatFolder::ChatKind::channel);
+  EXPECT_EQ(state.folderKind(notes), ChatFolder::ChatKind::notes);
+
+  ChatFolder mixed("mixed", "Mixed");
+  mixed.contacts = true;
+  mixed.groups = true;
+  mixed.excludeMuted = true;
+  mixed.pinned = {"peer:stranger", "notes:self", "peer:anna"};
+  mixed.exclude = {"peer:stranger"};
+  state.setFolders({mixed});
+  const std::vector<ChatThread> all = {fam, anna, stranger, news, notes};
+  EXPECT_EQ(ids(state.threadsInSelectedFolder(all)), ids(all));  // no folder selected
+  state.setSelectedFolderID("mixed");
+  // Pinned first in pin order; excluded and muted chats are not shown.
+  EXPECT_EQ(ids(state.threadsInSelectedFolder(all)), (std::vector<std::string>{"notes:self", "peer:anna"}));
+
+  // Adding a muted chat includes it, yet it stays hidden while muted.
+  state.toggleChat(fam, "mixed");
+  EXPECT_TRUE(state.folders()[0].include.count("group:fam"));
+  EXPECT_EQ(ids(state.threadsInSelectedFolder(all)), (std::vector<std::string>{"notes:self", "peer:anna"}));
+  // Removing a chat shown by its kind excludes it; one shown only by an
+  // inclusion just loses it.
+  state.toggleChat(anna, "mixed");
+  EXPECT_TRUE(state.folders()[0].exclude.count("peer:anna"));
+  ChatFolder byInclusion("inc", "Inc");
+  byInclusion.include = {"channel:news"};
+  state.saveFolders({state.folders()[0], byInclusion});
+  state.toggleChat(news, "inc");
+  EXPECT_TRUE(state.folders()[1].include.empty());
+  EXPECT_TRUE(state.folders()[1].exclude.empty());
+
+  // A pinned chat is unpinned; pinning puts it first among the pinned and
+  // takes it out of exclude.
+  state.togglePinInSelectedFolder(stranger);
+  EXPECT_EQ(std::count(state.folders()[0].pinned.begin(), state.folders()[0].pinned.end(), "peer:stranger"), 0);
+  EXPECT_TRUE(state.folders()[0].exclude.count("peer:stranger"));
+  state.togglePinInSelectedFolder(stranger);
+  EXPECT_EQ(state.folders()[0].pinned.front(), "peer:stranger");
+  EXPECT_FALSE(state.folders()[0].exclude.count("peer:stranger"));
+
+  // Badges count unread chats that are not muted.
+  state.setThreads({anna, stranger, fam, notes});
+  state.setChannelThreads({news});
+  EXPECT_EQ(state.folderUnread(std::nullopt), 3);
+  ChatFolder groupsOnly("g", "G");
+  groupsOnly.groups = true;
+  EXPECT_EQ(state.folderUnread(groupsOnly), 0);
+  ChatFolder contacts("c", "C");
+  contacts.contacts = true;
+  EXPECT_EQ(state.folderUnread(contacts), 1);
+}

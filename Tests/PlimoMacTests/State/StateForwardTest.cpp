@@ -1,0 +1,108 @@
+// Forwarding a message into another chat, saving an attachment where the user
+// chooses, and copying a group's invite link.
+
+#include "PlimoMac/State/AppState.h"
+#include "PlimoModels/Json.h"
+#include "Support/ServerSession.h"
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+using namespace plimo;
+using namespace plimo::test;
+
+namespace {
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+TEST(Forwarding, DefaultSaveNames) {
+  EXPECT_EQ(AppState::defaultSaveName(MessageKind::image, "image/jpeg"), "Фото.jpg");
+  EXPECT_EQ(AppState::defaultSaveName(MessageKind::image, "image/png"), "Фото.png");
+  EXPECT_EQ(AppState::defaultSaveName(MessageKind::file, "application/pdf"), "Файл.pdf");
+  EXPECT_EQ(AppState::defaultSaveName(MessageKind::file, "image/jpeg"), "Файл.jpeg");
+  EXPECT_EQ(AppState::defaultSaveName(MessageKind::file, ""), "Файл.bin");
+  EXPECT_EQ(AppState::defaultSaveName(MessageKind::file, "text//"), "Файл.text");
+  EXPECT_EQ(AppState::defaultSaveName(MessageKind::voice, "audio/mp4"), "Голосовое.m4a");
+  EXPECT_EQ(AppState::defaultSaveName(MessageKind::videoCircle, "video/mp4"), "Видеосообщение.mp4");
+}
+
+TEST(Forwarding, TextsAndPollsGoAsNewMessagesOfTheUser) {
+  StateWorld world;
+  AppState& state = world.bootSignedIn("me-user");
+  state.setThreads({ChatThread{.id = ThreadID("peer:anna"), .kind = ThreadKind::peer, .title = "Анна"}});
+
+  ChatMessage text = message("m1", "peer:bob", 1, false, "привет", std::string("bob"));
+  state.forward(text, ThreadID("peer:anna"));
+  EXPECT_EQ(state.toast()->title, "Переслано");
+  EXPECT_EQ(state.toast()->subtitle, "Анна");
+
+  ChatMessage poll = message("m2", "peer:bob", 1, false, "Куда?", std::string("bob"));
+  poll.poll = ChatPoll{.pollID = "p1", .question = "Куда?", .mode = "single", .options = {{"o1", "Туда"}}};
+  state.forward(poll, ThreadID("peer:unknown"));
+
+  ASSERT_TRUE(waitUntil([&] { return world.engine->sent.size() == 2u; }));
+  EXPECT_EQ(world.engine->sent[0].payload.body, "привет");
+  EXPECT_FALSE(world.engine->sent[0].payload.reply);
+  EXPECT_EQ(world.engine->sent[1].thread, ThreadID("peer:unknown"));
+  EXPECT_EQ(world.engine->sent[1].payload.kind, PayloadKind::poll);
+}
+
+TEST(Forwarding, SavingReplacesTheChosenFileOnlyWithACompleteCopy) {
+  StateWorld world;
+  AppState& state = world.make();
+  const auto folder = world.folder.path();
+  MediaRef media{.blobID = "blob-1", .mime = "image/jpeg"};
+  const std::filesystem::path cached = state.mediaLoader().cacheURL(media).toStdString();
+  std::filesystem::create_directories(cached.parent_path());
+  std::ofstream(cached, std::ios::binary) << "picture";
+  ChatMessage photo = message("m1", "peer:bob", 1);
+  photo.kind = MessageKind::image;
+  photo.media = media;
+
+  // Cancelled: nothing happens.
+  state.saveMedia(photo);
+  world.settle();
+  spin(100);
+  EXPECT_EQ(world.platform.suggestedNames, (std::vector<std::string>{"Фото.jpg"}));
+
+  const auto target = folder / "saved.jpg";
+  std::ofstream(target) << "old";
+  world.platform.saveChoice = target.string();
+  state.saveMedia(photo);
+  ASSERT_TRUE(waitUntil([&] { return readFile(target) == "picture"; }));
+
+  // A copy that cannot be made leaves the old file and says so.
+  world.platform.saveChoice = (folder / "no-such-folder" / "x.jpg").string();
+  state.saveMedia(photo);
+  ASSERT_TRUE(waitUntil([&] { return state.toast().has_value(); }));
+  EXPECT_EQ(state.toast()->title, "Не удалось сохранить файл");
+  EXPECT_EQ(readFile(target), "picture");
+}
+
+TEST(Forwarding, GroupInviteLinksGoToTheClipboard) {
+  ServerSession s;
+  s.server.hook("POST", "/test/groups", Json{{"group_id", "fam"}, {"members", Json::array({Json{{"user_id", s.me.userId}}})}});
+  AppState& state = s.state();
+
+  state.copyGroupInvite("fam");
+  ASSERT_TRUE(s.settleUntil([&] { return s.world.platform.clipboard.has_value(); }));
+  const std::string first = *s.world.platform.clipboard;
+  EXPECT_TRUE(first.starts_with("plimo://group-invite/"));
+  EXPECT_EQ(state.toast()->title, "Ссылка-приглашение скопирована");
+  EXPECT_EQ(state.toast()->subtitle, "Отправьте её тому, кого хотите позвать");
+  EXPECT_EQ(s.sent("POST", "groups/fam/invites").at(0).json(), (Json{{"max_uses", 100}}));
+
+  state.copyGroupInvite("fam");
+  ASSERT_TRUE(s.settleUntil([&] { return *s.world.platform.clipboard != first; }));
+
+  s.server.injectFault("POST", "/v1/groups/*/invites", 500);
+  state.copyGroupInvite("fam");
+  ASSERT_TRUE(s.settleUntil([&] { return state.toast()->title == "Не удалось создать приглашение"; }));
+  EXPECT_FALSE(state.toast()->subtitle);
+}

@@ -1,0 +1,188 @@
+// Group administration and reports: loading a group's members, details,
+// requests and reports; member titles and counts; the administrators'
+// decisions; leaving; and reports with their texts and optional block.
+
+#include "PlimoMac/State/AppState.h"
+#include "PlimoModels/Json.h"
+#include "Support/ServerSession.h"
+
+#include <gtest/gtest.h>
+
+using namespace plimo;
+using namespace plimo::test;
+
+namespace {
+
+ChatThread groupChat(const std::string& id) {
+  return ChatThread{.id = ThreadID("group:" + id), .kind = ThreadKind::group, .title = "Group"};
+}
+
+GroupMemberDTO member(std::string id, std::string role, std::optional<std::string> badge = std::nullopt,
+                      bool online = false) {
+  GroupMemberDTO m;
+  m.user_id = std::move(id);
+  m.role = std::move(role);
+  m.badge = std::move(badge);
+  m.is_online = online;
+  return m;
+}
+
+}  // namespace
+
+TEST(GroupAdmin, AdministratorsLoadRequestsAndReportsAndDecide) {
+  ServerSession s;
+  s.server.createUser("anna", "Анна");
+  s.server.createUser("petr", "");
+  s.server.createUser("asker", "Asker");
+  s.server.hook("POST", "/test/groups",
+                Json{{"group_id", "fam"}, {"name", "Family"}, {"is_verified", true},
+                     {"members", Json::array({Json{{"user_id", s.me.userId}, {"role", "admin"}},
+                                              Json{{"user_id", "anna"}, {"badge", "  мама\t"}},
+                                              Json{{"user_id", "petr"}}})}});
+  s.server.hook("POST", "/test/groups/fam/join-requests", Json{{"user_id", "asker"}});
+  s.forget();
+  AppState& state = s.state();
+  state.setKnownNames({{"petr", "Пётр"}});
+  state.setThreads({groupChat("fam")});
+
+  await(state.loadGroupMembers(groupChat("fam")));
+  ASSERT_EQ(state.groupMembers().at("fam").size(), 3u);
+  EXPECT_TRUE(state.isGroupAdmin("fam"));
+  EXPECT_EQ(state.knownNames().at("anna"), "Анна");
+  EXPECT_EQ(state.knownNames().at("petr"), "Пётр");  // an empty name does not overwrite
+  EXPECT_TRUE(state.verified().count("group:fam"));
+  ASSERT_EQ(state.joinRequests().at("fam").size(), 1u);
+  EXPECT_EQ(state.groupReports().count("fam"), 1u);
+  EXPECT_EQ(state.memberTitle(ThreadID("group:fam"), std::string("ANNA")), "мама");
+  EXPECT_EQ(state.memberTitle(ThreadID("group:fam"), s.me.userId), "админ");
+  EXPECT_FALSE(state.memberTitle(ThreadID("group:fam"), std::string("petr")));
+  EXPECT_EQ(state.memberCountText(groupChat("fam")), "3 участника");
+
+  // Approving everyone empties the list at once, sends one request for all
+  // and reloads the group.
+  s.forget();
+  state.decideJoin("fam", std::nullopt, true);
+  EXPECT_TRUE(state.joinRequests().at("fam").empty());
+  ASSERT_TRUE(s.settleUntil([&] { return !s.sent("GET", "groups/fam/join-requests").empty(); }));
+  EXPECT_EQ(s.sent("POST", "groups/fam/join-requests/approve-all").size(), 1u);
+  ASSERT_TRUE(s.settleUntil([&] { return state.groupMembers().at("fam").size() == 4u; }));
+
+  // Leaving drops the chat, the selection and the inspector at once, also
+  // when the server refuses.
+  s.server.injectFault("POST", "/v1/groups/*/leave", 500);
+  state.setSelectedThreadID(ThreadID("group:fam"));
+  state.setInspectorVisible(true);
+  state.leaveGroup(groupChat("fam"));
+  EXPECT_TRUE(state.threadRows().empty());
+  EXPECT_FALSE(state.selectedThreadID());
+  EXPECT_FALSE(state.inspectorVisible());
+  EXPECT_TRUE(s.settleUntil([&] { return !s.sent("POST", "groups/fam/leave").empty(); }));
+}
+
+TEST(GroupAdmin, MembersAskNoAdminListsAndFailedFetchesKeepTheOldState) {
+  ServerSession s;
+  s.server.createUser("owner", "Owner");
+  s.server.hook("POST", "/test/groups",
+                Json{{"group_id", "club"}, {"is_verified", true},
+                     {"members", Json::array({Json{{"user_id", "owner"}}, Json{{"user_id", s.me.userId}}})}});
+  s.forget();
+  AppState& state = s.state();
+  state.setJoinRequests({{"club", {JoinRequestDTO{.user_id = "earlier"}}}});
+  state.setGroupMembers({{"club", {member("old", "member")}}});
+
+  s.server.injectFault("GET", "/v1/groups/club/members", 500);
+  await(state.loadGroupMembers(groupChat("club")));
+  EXPECT_EQ(state.groupMembers().at("club").at(0).user_id, "old");
+  EXPECT_TRUE(state.verified().count("group:club"));
+  EXPECT_FALSE(state.isGroupAdmin("club"));
+  EXPECT_TRUE(s.sent("GET", "groups/club/join-requests").empty());
+  EXPECT_EQ(state.joinRequests().at("club").at(0).user_id, "earlier");
+}
+
+TEST(GroupAdmin, TitlesCountsAndStatusLines) {
+  StateWorld world;
+  AppState& state = world.make();
+  state.setGroupMembers({{"g", {member("A", "owner", "   "), member("b", "admin", "Boss"), member("c", "member", {}, true),
+                                member("d", "member", {}, true)}}});
+  EXPECT_EQ(state.memberTitle(ThreadID("group:g"), std::string("a")), "владелец");
+  EXPECT_EQ(state.memberTitle(ThreadID("group:g"), std::string("B")), "Boss");
+  EXPECT_FALSE(state.memberTitle(ThreadID("peer:g"), std::string("a")));
+  EXPECT_FALSE(state.memberTitle(ThreadID("group:g"), std::nullopt));
+  EXPECT_EQ(state.groupStatusText(groupChat("g")), "4 участника, 2 в сети");
+  EXPECT_FALSE(state.memberCountText(groupChat("never")));
+  EXPECT_FALSE(state.memberCountText(ChatThread{.id = ThreadID("peer:g")}));
+
+  const std::vector<std::pair<std::size_t, std::string>> counts = {
+      {1, "1 участник"},    {2, "2 участника"},    {5, "5 участников"},
+      {101, "101 участник"}, {111, "111 участников"}, {0, "0 участников"}};
+  for (const auto& [n, text] : counts) {
+    state.setGroupMembers({{"n", std::vector<GroupMemberDTO>(n, member("x", "member"))}});
+    EXPECT_EQ(state.memberCountText(groupChat("n")), text);
+    EXPECT_EQ(state.groupStatusText(groupChat("n")), text);
+  }
+
+  // Reports are resolved by their exact id.
+  state.setGroupReports({{"g", {GroupReportDTO{.id = "R1"}, GroupReportDTO{.id = "r1"}}}});
+  state.resolveReport("g", "r1");
+  ASSERT_EQ(state.groupReports().at("g").size(), 1u);
+  EXPECT_EQ(state.groupReports().at("g").at(0).id, "R1");
+}
+
+TEST(Reports, TextsEndpointsBlocksAndFailures) {
+  ServerSession s;
+  s.server.createUser("bad", "Bad");
+  s.server.hook("POST", "/test/groups",
+                Json{{"group_id", "fam"},
+                     {"members", Json::array({Json{{"user_id", s.me.userId}}, Json{{"user_id", "bad"}}})}});
+  s.forget();
+  AppState& state = s.state();
+  state.setRequests({RosterEntryDTO{.peer_user_id = "BAD"}});
+
+  ChatThread direct{.id = ThreadID("peer:bad"), .kind = ThreadKind::peer, .title = "Bad"};
+  ChatMessage spam = message("m-1", "peer:bad", 1, false, "buy now", std::string("bad"));
+  EXPECT_TRUE(await(state.sendReport(ReportTarget::ofMessage(spam, direct, std::nullopt), ReportReason::spam, "",
+                                     true, false)));
+  auto sent = s.sent("POST", "contacts/reports");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].json(), (Json{{"target_kind", "message"}, {"target_id", "m-1"}, {"target_user_id", "bad"},
+                                  {"reason", "spam"}, {"details", "«buy now»"}, {"block", true}}));
+  EXPECT_TRUE(state.blockedIDs().count("bad"));
+  EXPECT_TRUE(state.requests().empty());
+  EXPECT_EQ(state.toast()->subtitle, "Пользователь заблокирован");
+
+  // A photo is reported with the comment alone; the message id still goes.
+  s.forget();
+  ChatMessage photo = message("m-2", "peer:bad", 1, false, "", std::string("bad"));
+  photo.kind = MessageKind::image;
+  EXPECT_TRUE(await(state.sendReport(ReportTarget::ofMessage(photo, direct, std::nullopt), ReportReason::other,
+                                     "гадость", false, false)));
+  EXPECT_EQ(s.sent("POST", "contacts/reports").at(0).json()["details"], "гадость");
+  EXPECT_FALSE(state.toast()->subtitle);
+
+  // A group report quotes the message before the comment, cut to 500.
+  s.forget();
+  ChatThread group{.id = ThreadID("group:fam"), .kind = ThreadKind::group, .title = "Fam"};
+  ChatMessage longOne = message("m-3", "group:fam", 1, false, std::string(600, 'x'), std::string("bad"));
+  EXPECT_TRUE(await(state.sendReport(ReportTarget::ofMessage(longOne, group, std::string("Bad")),
+                                     ReportReason::harassment, "злой", false, true)));
+  const Json groupReport = s.sent("POST", "groups/fam/reports").at(0).json();
+  EXPECT_EQ(groupReport["comment"], "«" + std::string(499, 'x'));
+  EXPECT_EQ(groupReport["reason"], "abuse");
+  EXPECT_EQ(groupReport["message_key"], "m-3");
+  EXPECT_EQ(groupReport["notify_admins"], true);
+  EXPECT_EQ(state.toast()->subtitle, "Админы группы тоже получат её");
+
+  // A whole group: no target user, no local block even with the switch on.
+  s.forget();
+  state.setBlockedIDs({});
+  EXPECT_TRUE(await(state.sendReport(ReportTarget::group("fam", "Fam"), ReportReason::scam, "", true, false)));
+  EXPECT_FALSE(s.sent("POST", "groups/fam/reports").at(0).json().contains("target_user_id"));
+  EXPECT_TRUE(state.blockedIDs().empty());
+
+  // A refused report changes nothing and says so.
+  s.server.injectFault("POST", "/v1/contacts/reports", 500);
+  state.setRequests({RosterEntryDTO{.peer_user_id = "bad"}});
+  EXPECT_FALSE(await(state.sendReport(ReportTarget::person("bad", "Bad"), ReportReason::spam, "", true, false)));
+  EXPECT_TRUE(state.blockedIDs().empty());
+  EXPECT_EQ(state.requests().size(), 1u);
+}

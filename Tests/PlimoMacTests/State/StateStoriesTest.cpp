@@ -1,0 +1,184 @@
+// Stories: the slides as the state holds them, the strip's order and seen
+// state from the server's feed and the own archive, the media cache, and the
+// viewer's actions; and publishing a picture as a story.
+
+#include "PlimoMac/State/AppState.h"
+#include "PlimoModels/Json.h"
+#include "Support/ServerSession.h"
+
+#include <QImage>
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+using namespace plimo;
+using namespace plimo::test;
+
+namespace {
+
+StorySlideDTO slide(std::string kind, std::optional<std::int64_t> durationMs = std::nullopt,
+                    std::string createdAt = "2026-09-29T12:00:00Z") {
+  StorySlideDTO s;
+  s.id = "s1";
+  s.media_hash = "h";
+  s.kind = std::move(kind);
+  s.duration_ms = durationMs;
+  s.created_at = std::move(createdAt);
+  s.expires_at = "2026-09-30T12:00:00Z";
+  return s;
+}
+
+// A story of `owner` published through the server's API.
+void publishAs(ServerSession& s, const TestDevice& owner, const std::string& picture) {
+  APIClient api(ServerConfig(s.server.apiBase(), s.server.wsURL()));
+  api.setDeviceToken(owner.token);
+  await(api.publishStory(Bytes(picture.begin(), picture.end()), "image/jpeg", "story.jpg", "image", std::nullopt,
+                         std::nullopt));
+}
+
+std::vector<std::string> people(const AppState& state) {
+  std::vector<std::string> out;
+  for (const auto& p : state.storyPeople()) out.push_back(p.id + (p.hasUnseen ? "*" : ""));
+  return out;
+}
+
+}  // namespace
+
+TEST(StoryItems, DurationsViewedStateAndMusic) {
+  const Date now = Date::sinceUnixEpoch(1'800'000'000);
+  EXPECT_EQ(AppState::item(slide("video"), std::nullopt, false, now).duration, 15);
+  EXPECT_EQ(AppState::item(slide("video", 8500), std::nullopt, false, now).duration, 8.5);
+  EXPECT_EQ(AppState::item(slide("video", -4), std::nullopt, false, now).duration, 15);
+  EXPECT_EQ(AppState::item(slide("image", 8500), std::nullopt, false, now).duration, 5);
+  EXPECT_EQ(AppState::item(slide("VIDEO"), std::nullopt, false, now).kind, StoryItem::Kind::photo);
+  EXPECT_EQ(AppState::item(slide("image", {}, "garbage"), std::nullopt, false, now).createdAt, now);
+
+  // A ring seen at or after the slide's time marks it viewed.
+  EXPECT_TRUE(AppState::item(slide("image"), "2026-09-29T12:00:00Z", false, now).viewed);
+  EXPECT_FALSE(AppState::item(slide("image"), "2026-09-29T11:59:59Z", false, now).viewed);
+  EXPECT_FALSE(AppState::item(slide("image"), "garbage", false, now).viewed);
+  EXPECT_TRUE(AppState::item(slide("image"), std::nullopt, true, now).viewed);
+  StorySlideDTO seen = slide("image");
+  seen.viewed_at = "2026-01-01T00:00:00Z";
+  EXPECT_TRUE(AppState::item(seen, std::nullopt, false, now).viewed);
+
+  StorySlideDTO song = slide("image");
+  song.music = StorySlideDTO::Music{"Song", std::string("Band")};
+  EXPECT_EQ(AppState::item(song, std::nullopt, false, now).music, "Band — Song");
+  song.music->artist.reset();
+  EXPECT_EQ(AppState::item(song, std::nullopt, false, now).music, "Song");
+}
+
+TEST(Stories, StripOrderViewedRingsMediaCacheAndReactions) {
+  ServerSession s;
+  const TestDevice anna = s.server.createAccount("anna");
+  const TestDevice bob = s.server.createAccount("bob");
+  publishAs(s, anna, "anna-1");
+  publishAs(s, bob, "bob-1");
+  s.forget();
+  AppState& state = s.state();
+  state.setKnownNames({{"anna", "Анна"}});
+
+  await(state.refreshStories());
+  // "me" first even without own stories; then the newest unseen first.
+  EXPECT_EQ(people(state), (std::vector<std::string>{"me", "bob*", "anna*"}));
+  EXPECT_TRUE(state.storyItems().at("me").empty());
+  EXPECT_TRUE(state.hasAnyStories());
+  EXPECT_EQ(state.storyPeople()[2].name, "Анна");
+  EXPECT_EQ(state.storyPeople()[1].name, "Контакт");
+  EXPECT_EQ(state.storyRing(ChatThread{.id = ThreadID("peer:ANNA")}), true);
+  EXPECT_FALSE(state.storyRing(ChatThread{.id = ThreadID("group:anna")}));
+
+  // Viewing the last unseen item clears the ring; again sends nothing.
+  const std::string item = state.storyItems().at("bob").at(0).id;
+  state.markStoryViewed("bob", item);
+  EXPECT_FALSE(state.storyPeople()[1].hasUnseen);
+  EXPECT_EQ(state.storyRing(ChatThread{.id = ThreadID("peer:bob")}), false);
+  state.markStoryViewed("bob", item);
+  ASSERT_TRUE(s.settleUntil([&] { return !s.sent("POST", "stories/items/" + item + "/view").empty(); }));
+  s.settle();
+  EXPECT_EQ(s.sent("POST", "stories/items/" + item + "/view").size(), 1u);
+  await(state.refreshStories());
+  EXPECT_EQ(people(state), (std::vector<std::string>{"me", "anna*", "bob"}));
+
+  // The media file is downloaded once, then read from the cache.
+  s.forget();
+  const auto file = await(state.storyFile("anna", state.storyItems().at("anna").at(0).id));
+  ASSERT_TRUE(file);
+  EXPECT_TRUE(file->ends_with(".jpg"));
+  EXPECT_EQ(await(state.storyFile("anna", state.storyItems().at("anna").at(0).id)), file);
+  EXPECT_EQ(s.sent().size(), 1u);
+  EXPECT_FALSE(await(state.storyFile("anna", "no-such-item")));
+  // A media hash that is not one plain name is never fetched or written.
+  auto items = state.storyItems();
+  StoryItem odd;
+  odd.id = "odd";
+  odd.mediaHash = "../escape";
+  items["anna"].push_back(odd);
+  state.setStoryItems(items);
+  EXPECT_FALSE(await(state.storyFile("anna", "odd")));
+  EXPECT_EQ(s.sent().size(), 1u);
+
+  // A new reaction is also a reply in the chat; the same emoji takes it back
+  // without a message.
+  const std::string annaItem = state.storyItems().at("anna").at(0).id;
+  state.reactToStory("anna", annaItem, "🔥");
+  EXPECT_EQ(state.storyItems().at("anna").at(0).myReaction, "🔥");
+  ASSERT_TRUE(s.settleUntil([&] { return s.world.engine->sent.size() == 1u; }));
+  const auto& reply = s.world.engine->sent[0];
+  EXPECT_EQ(reply.thread, ThreadID("peer:anna"));
+  ASSERT_TRUE(reply.payload.reply);
+  EXPECT_EQ(reply.payload.reply->toMessageId, "story:anna:" + annaItem);
+  EXPECT_EQ(reply.payload.reply->previewBody, "История");
+  EXPECT_EQ(reply.payload.reply->authorName, "Анна");
+  EXPECT_EQ(state.threadRows().front().title, "Анна");
+  state.reactToStory("anna", annaItem, "🔥");
+  EXPECT_FALSE(state.storyItems().at("anna").at(0).myReaction);
+  ASSERT_TRUE(s.settleUntil([&] { return !s.sent("DELETE", "stories/items/" + annaItem + "/react").empty(); }));
+  s.settle();
+  EXPECT_EQ(s.world.engine->sent.size(), 1u);
+  EXPECT_EQ(s.sent("POST", "stories/items/" + annaItem + "/react").at(0).json(), (Json{{"emoji", "🔥"}}));
+}
+
+TEST(Stories, APictureIsPublishedAsJpegAndTheOwnListFollows) {
+  ServerSession s;
+  AppState& state = s.state();
+  const std::string picture = (s.world.folder.path() / "shot.png").string();
+  QImage image(64, 48, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  ASSERT_TRUE(image.save(QString::fromStdString(picture)));
+
+  // A cancelled panel does nothing.
+  state.pickAndPublishStory();
+  s.settle();
+  EXPECT_FALSE(state.storyUploading());
+  EXPECT_FALSE(state.toast());
+  EXPECT_EQ(s.world.platform.panelMessages.back(), "Фото или видео для истории (видео до 60 секунд)");
+
+  s.world.platform.mediaChoice = picture;
+  state.pickAndPublishStory();
+  ASSERT_TRUE(s.settleUntil([&] { return state.storyUploading(); }));
+  ASSERT_TRUE(s.settleUntil([&] { return !state.storyUploading(); }));
+  EXPECT_EQ(state.toast()->title, "История опубликована");
+  // The refresh ended before the flag went down.
+  ASSERT_EQ(state.storyItems().at("me").size(), 1u);
+  const auto upload = s.sent("POST", "stories");
+  ASSERT_EQ(upload.size(), 1u);
+  EXPECT_TRUE(upload[0].body.contains("filename=\"story.jpg\"\r\nContent-Type: image/jpeg"));
+  EXPECT_TRUE(upload[0].body.contains(QByteArray("\r\n\r\n\xFF\xD8", 6)));
+
+  // Deleting the last own story closes the viewer.
+  state.setStoriesViewerUserID(std::string("me"));
+  state.deleteStory(state.storyItems().at("me").at(0).id);
+  EXPECT_TRUE(state.storyItems().at("me").empty());
+  EXPECT_FALSE(state.storiesViewerUserID());
+
+  // A file that is no picture fails with the toast.
+  const std::string junk = (s.world.folder.path() / "notes.xyz").string();
+  { std::ofstream(junk) << "not an image"; }
+  s.world.platform.mediaChoice = junk;
+  state.pickAndPublishStory();
+  ASSERT_TRUE(s.settleUntil([&] { return state.toast() && state.toast()->title == "Не удалось опубликовать историю"; }));
+  EXPECT_FALSE(state.storyUploading());
+}
