@@ -365,7 +365,7 @@ void AppState::applyDemoChannel(const std::string& scene) {
   }
   if (setup.channelThreads) setChannelThreads(*setup.channelThreads);
   if (setup.posts) {
-    const std::string news(channelID);
+    const std::string news(MockPeople::channelID);
     auto posts = channelPosts_;
     if (setup.lastPostLater) {
       // The newest post arrives while the channel is open.
