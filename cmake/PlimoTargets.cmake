@@ -21,21 +21,28 @@ function(plimo_module name)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()
 
-# plimo_test_suite(<exe> LABEL <label> DIR <dir> LIBS <libs...> [QT])
-# One executable per test folder; each GoogleTest case becomes a CTest test.
+# plimo_test_suite(<exe> LABEL <label> DIR <dir> LIBS <libs...> [SHARDS <n>] [TIMEOUT <s>])
+# One executable per test folder. CTest runs it as <n> shards (GoogleTest's
+# own sharding), each shard one process that runs its share of the cases in
+# a shuffled order: the cases of a binary must not depend on their order or
+# on running alone. Run one case by hand with --gtest_filter.
 function(plimo_test_suite exe)
-  cmake_parse_arguments(ARG "" "LABEL;DIR;TIMEOUT" "LIBS;EXTRA_SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL;DIR;TIMEOUT;SHARDS" "LIBS;EXTRA_SOURCES" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp ${ARG_DIR}/*.h)
   add_executable(${exe} ${srcs} ${ARG_EXTRA_SOURCES})
-  target_link_libraries(${exe} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
-  target_compile_definitions(${exe} PRIVATE
-    PLIMO_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/Tests/Fixtures"
-    PLIMO_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}/test-output")
+  target_link_libraries(${exe} PRIVATE ${ARG_LIBS} PlimoTestLocations GTest::gtest GTest::gmock)
   if(NOT ARG_TIMEOUT)
-    set(ARG_TIMEOUT 120)
+    set(ARG_TIMEOUT 300)
   endif()
-  gtest_discover_tests(${exe}
-    DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}
-    WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+  if(NOT ARG_SHARDS)
+    set(ARG_SHARDS 1)
+  endif()
+  math(EXPR last "${ARG_SHARDS} - 1")
+  foreach(shard RANGE ${last})
+    add_test(NAME ${exe}/${shard} COMMAND ${exe} --gtest_shuffle --gtest_brief=1
+             WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+    set_tests_properties(${exe}/${shard} PROPERTIES
+      LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
+  endforeach()
 endfunction()

@@ -4,7 +4,8 @@
 set -euo pipefail
 
 packages=(
-  cmake g++ pkg-config ninja-build git
+  cmake g++ pkg-config ninja-build git ccache
+  clang lld libclang-rt-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-websockets-dev
   qt6-multimedia-dev qt6-svg-dev qt6-httpserver-dev

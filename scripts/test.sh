@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the full build, then the sanitizer build
-# of the Qt-free layers (models, crypto, store).
+# Sets up, builds and runs every test: the full build, then the clang build of
+# the Qt-free layers with AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -8,11 +8,15 @@ bash scripts/setup.sh
 
 export TZ=Europe/Moscow
 export QT_QPA_PLATFORM=offscreen
+# Objects compiled in any clone of the project on this machine are reused:
+# ccache rewrites the paths under the clone's root to relative ones.
+export CCACHE_BASEDIR="$PWD"
+jobs=$(nproc)
 
 cmake --preset default
 cmake --build --preset default
-ctest --preset default
+ctest --preset default -j "$jobs"
 
 cmake --preset asan
 cmake --build --preset asan
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset asan
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset asan -j "$jobs"

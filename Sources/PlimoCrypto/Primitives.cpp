@@ -348,13 +348,17 @@ SealedBox aesGcmSeal(const Bytes& key, const Bytes& plaintext, const Bytes& aad,
   std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree> ctx(EVP_CIPHER_CTX_new());
   if (!ctx) fail(PrimitiveError::Kind::underlyingFailure, "GCM context");
   check(EVP_EncryptInit_ex2(ctx.get(), aes256Gcm(), key.data(), box.nonce.data(), nullptr), "GCM init");
-  int len = 0;
-  if (!aad.empty()) check(EVP_EncryptUpdate(ctx.get(), nullptr, &len, aad.data(), toInt(aad.size())), "GCM aad");
+  int aadLen = 0;
+  if (!aad.empty()) check(EVP_EncryptUpdate(ctx.get(), nullptr, &aadLen, aad.data(), toInt(aad.size())), "GCM aad");
   box.ciphertext.resize(plaintext.size());
+  int bodyLen = 0;
   if (!plaintext.empty())
-    check(EVP_EncryptUpdate(ctx.get(), box.ciphertext.data(), &len, plaintext.data(), toInt(plaintext.size())), "GCM encrypt");
+    check(EVP_EncryptUpdate(ctx.get(), box.ciphertext.data(), &bodyLen, plaintext.data(), toInt(plaintext.size())), "GCM encrypt");
+  // GCM is a stream mode: the final call emits no bytes, so it gets a scratch
+  // block instead of a pointer into a body that may be empty (and null).
+  std::uint8_t tail[16];
   int finalLen = 0;
-  check(EVP_EncryptFinal_ex(ctx.get(), box.ciphertext.data() + len, &finalLen), "GCM final");
+  check(EVP_EncryptFinal_ex(ctx.get(), tail, &finalLen), "GCM final");
   box.tag.resize(kGcmTagSize);
   check(EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kGcmTagSize), box.tag.data()), "GCM tag");
   return box;
@@ -367,15 +371,17 @@ Bytes aesGcmOpen(const Bytes& key, const SealedBox& box, const Bytes& aad) {
   std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree> ctx(EVP_CIPHER_CTX_new());
   if (!ctx) fail(PrimitiveError::Kind::underlyingFailure, "GCM context");
   check(EVP_DecryptInit_ex2(ctx.get(), aes256Gcm(), key.data(), box.nonce.data(), nullptr), "GCM init");
-  int len = 0;
-  if (!aad.empty()) check(EVP_DecryptUpdate(ctx.get(), nullptr, &len, aad.data(), toInt(aad.size())), "GCM aad");
+  int aadLen = 0;
+  if (!aad.empty()) check(EVP_DecryptUpdate(ctx.get(), nullptr, &aadLen, aad.data(), toInt(aad.size())), "GCM aad");
   Bytes plain(box.ciphertext.size());
+  int bodyLen = 0;
   if (!box.ciphertext.empty())
-    check(EVP_DecryptUpdate(ctx.get(), plain.data(), &len, box.ciphertext.data(), toInt(box.ciphertext.size())), "GCM decrypt");
+    check(EVP_DecryptUpdate(ctx.get(), plain.data(), &bodyLen, box.ciphertext.data(), toInt(box.ciphertext.size())), "GCM decrypt");
   check(EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kGcmTagSize),
                             const_cast<std::uint8_t*>(box.tag.data())), "GCM set tag");
+  std::uint8_t tail[16];
   int finalLen = 0;
-  if (EVP_DecryptFinal_ex(ctx.get(), plain.data() + len, &finalLen) != 1) {
+  if (EVP_DecryptFinal_ex(ctx.get(), tail, &finalLen) != 1) {
     ERR_clear_error();
     secureZero(plain);
     throw PrimitiveError(PrimitiveError::Kind::authenticationFailure);

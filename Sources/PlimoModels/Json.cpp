@@ -64,6 +64,9 @@ Json convert(simdjson::dom::element element) {
 }
 
 std::optional<Json> fastParse(std::string_view text, int maxDepth) {
+  // An empty view may carry a null pointer, which simdjson would copy from;
+  // the reference parser gives empty text its proper error.
+  if (text.empty()) return std::nullopt;
   thread_local simdjson::dom::parser parser;
   if (parser.max_depth() != static_cast<std::size_t>(maxDepth) || parser.capacity() < text.size()) {
     if (parser.allocate(std::max(text.size(), parser.capacity()), static_cast<std::size_t>(maxDepth)) != simdjson::SUCCESS)

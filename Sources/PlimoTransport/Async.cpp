@@ -140,8 +140,17 @@ namespace {
 // wait.
 struct SleepState {
   std::coroutine_handle<> waiter;
+  Clock* clock = nullptr;
+  Clock::TimerId timerId = 0;
   bool finished = false;
   bool timedOut = false;
+
+  // Called while the clock is known to exist: from the wait itself, or at
+  // the moment of cancellation (whose owner usually goes away with its clock
+  // right after, long before the waiter resumes on a later turn).
+  void cancelTimer() {
+    if (timerId != 0) clock->cancelTimer(std::exchange(timerId, 0));
+  }
 };
 
 struct SleepAwaiter {
@@ -149,23 +158,26 @@ struct SleepAwaiter {
   CancelToken token;
   Clock* clock;
   std::shared_ptr<SleepState> state = std::make_shared<SleepState>();
-  Clock::TimerId timerId = 0;
   std::uint64_t cancelId = 0;
 
   bool await_ready() const noexcept { return token.isCancelled(); }
 
   void await_suspend(std::coroutine_handle<> h) {
     state->waiter = h;
+    state->clock = clock;
     auto s = state;
-    timerId = clock->startTimer(duration, [s] {
+    state->timerId = clock->startTimer(duration, [s] {
       if (s->finished) return;
+      s->timerId = 0;  // a fired timer is already gone from the clock
       s->finished = true;
       s->timedOut = true;
       s->waiter.resume();
     });
     // Cancellation usually comes from inside someone else's step: resume on
-    // the next turn instead of inside cancel().
+    // the next turn instead of inside cancel(). The timer goes at once, so the
+    // late resumption never reaches back into a clock that may be gone.
     cancelId = token.onCancel([s] {
+      s->cancelTimer();
       postToEventLoop([s] {
         if (s->finished) return;
         s->finished = true;
@@ -183,7 +195,7 @@ struct SleepAwaiter {
 
   void disarm() {
     state->finished = true;
-    if (timerId != 0) clock->cancelTimer(std::exchange(timerId, 0));
+    state->cancelTimer();
     if (cancelId != 0) token.removeCallback(std::exchange(cancelId, 0));
   }
 };

@@ -5,6 +5,7 @@
 // store) and acknowledged on the server.
 
 #include "Harness/Await.h"
+#include "Locations/TestLocations.h"
 #include "Harness/TestServer.h"
 #include "PhoneDouble/PhoneDouble.h"
 #include "PlimoMac/Engine/DeviceIdentity.h"
@@ -77,7 +78,7 @@ class StoreBackedState final : public SyncAppState {
 // A fresh folder under the build tree, which also holds the run's default
 // data and caches folders.
 std::filesystem::path freshFolder(const std::string& name) {
-  const std::filesystem::path folder = std::filesystem::path(PLIMO_BINARY_DIR) / "test-output" / name;
+  const std::filesystem::path folder = std::filesystem::path(test::artefactsDir()) / name;
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
   ::setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);

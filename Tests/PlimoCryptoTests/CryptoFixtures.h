@@ -6,6 +6,7 @@
 // gen_blob_fixtures.py: one "name=hex" per line, "#" comments. Texts are the
 // hex of their UTF-8 bytes, integers the hex of their decimal text.
 
+#include "Locations/TestLocations.h"
 #include "PlimoModels/Bytes.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +24,7 @@ namespace plimo::test {
 class CryptoFixture {
  public:
   explicit CryptoFixture(const std::string& fileName) {
-    const std::string path = std::string(PLIMO_TEST_DATA_DIR) + "/crypto/" + fileName;
+    const std::string path = test::fixturesDir() + "/crypto/" + fileName;
     std::ifstream in(path);
     if (!in) throw std::runtime_error("missing fixture " + path);
     std::string line;

@@ -5,6 +5,7 @@
 // databases of a test never touch the real home. Each CTest test runs in its
 // own process, so changing the environment here is safe.
 
+#include "Locations/TestLocations.h"
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -16,8 +17,8 @@ namespace plimo::test {
 class TestFolder {
  public:
   TestFolder() {
-    std::filesystem::create_directories(PLIMO_TEST_OUTPUT_DIR);
-    std::string pattern = std::string(PLIMO_TEST_OUTPUT_DIR) + "/store-XXXXXX";
+    std::filesystem::create_directories(test::artefactsDir());
+    std::string pattern = test::artefactsDir() + "/store-XXXXXX";
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
     ::setenv("XDG_DATA_HOME", (path_ / "data").c_str(), 1);

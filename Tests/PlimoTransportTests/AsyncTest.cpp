@@ -41,6 +41,25 @@ TEST(Sleep, CancellingWakesTheSleeperOnALaterTurnNotInsideCancel) {
   EXPECT_EQ(clock.pendingTimers(), 0u);
 }
 
+// The owner of a wait usually cancels it as it goes away, taking its clock
+// with it: the timer leaves the clock at cancel(), so the sleeper resuming on
+// a later turn has nothing left to do with the clock.
+TEST(Sleep, CancellingReleasesTheTimerAtOnceSoTheClockMayGoFirst) {
+  auto clock = std::make_unique<VirtualClock>();
+  const CancelToken token = CancelToken::make();
+  bool resumed = false;
+  auto sleeper = [](VirtualClock& c, CancelToken t, bool& done) -> QCoro::Task<> {
+    co_await plimo::sleep(10s, t, c);
+    done = true;
+  }(*clock, token, resumed);
+
+  ASSERT_EQ(clock->pendingTimers(), 1u);
+  token.cancel();
+  EXPECT_EQ(clock->pendingTimers(), 0u);
+  clock.reset();
+  EXPECT_TRUE(waitUntil([&] { return resumed; }));
+}
+
 TEST(VirtualClockTest, TimersFireInDeadlineOrderWithinOneAdvance) {
   VirtualClock clock;
   std::vector<std::string> log;

@@ -48,6 +48,14 @@ class PairingViewTest : public ::testing::Test {
     QJSEngine::setObjectOwnership(&model, QJSEngine::CppOwnership);
   }
 
+  // The screen's polling ends here, and its cancelled wait resumes on a
+  // later turn: let it finish while this test's clock and server still exist.
+  ~PairingViewTest() override {
+    model.disappear();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+  }
+
   QVariantMap properties() { return {{QStringLiteral("model"), QVariant::fromValue(&model)}}; }
 
   std::string offer() { return *model.service()->offerText(); }

@@ -35,7 +35,7 @@ AppRun runApp(const QTemporaryDir& home, const QMap<QString, QString>& variables
   QProcess app;
   app.setProcessEnvironment(env);
   app.setProcessChannelMode(QProcess::MergedChannels);
-  app.start(QStringLiteral(PLIMO_BINARY_DIR "/plimo"), {});
+  app.start(QString::fromStdString(plimo::test::buildDir() + "/plimo"), {});
   AppRun run;
   if (!app.waitForFinished(60000)) {
     app.kill();

@@ -1,4 +1,5 @@
 #include "Harness/TestServer.h"
+#include "Locations/TestLocations.h"
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>
@@ -20,7 +21,7 @@ std::string RecordedRequest::header(const std::string& lowerName) const {
 }
 
 TestServer::TestServer() {
-  process_.setProgram(QStringLiteral(PLIMO_BINARY_DIR "/plimo-testserver"));
+  process_.setProgram(QString::fromStdString(test::buildDir() + "/plimo-testserver"));
   process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   process_.start();
   if (!process_.waitForStarted(10000)) throw std::runtime_error("plimo-testserver did not start");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Locations/TestLocations.h"
+
 #include <QDir>
 #include <QString>
 
@@ -7,7 +9,7 @@ namespace plimo::test {
 
 // Folder for artefacts a test leaves behind for people to look at (screenshots).
 inline QString outputDir() {
-  const QString dir = QStringLiteral(PLIMO_BINARY_DIR "/test-output");
+  const QString dir = QString::fromStdString(artefactsDir());
   QDir().mkpath(dir);
   return dir;
 }

@@ -1,4 +1,5 @@
 #include "EngineWorld.h"
+#include "Locations/TestLocations.h"
 
 #include "PlimoMac/Engine/EditAuthority.h"
 
@@ -8,8 +9,8 @@
 namespace plimo::test {
 
 TempFolder::TempFolder() {
-  std::filesystem::create_directories(PLIMO_TEST_OUTPUT_DIR);
-  std::string pattern = std::string(PLIMO_TEST_OUTPUT_DIR) + "/engine-XXXXXX";
+  std::filesystem::create_directories(test::artefactsDir());
+  std::string pattern = test::artefactsDir() + "/engine-XXXXXX";
   if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
   // Nothing of a test may reach the real home's data or caches.

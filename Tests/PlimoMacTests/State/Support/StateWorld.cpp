@@ -1,4 +1,5 @@
 #include "StateWorld.h"
+#include "Locations/TestLocations.h"
 
 #include <QCoreApplication>
 
@@ -8,8 +9,8 @@
 namespace plimo::test {
 
 StateFolder::StateFolder() {
-  std::filesystem::create_directories(PLIMO_TEST_OUTPUT_DIR);
-  std::string pattern = std::string(PLIMO_TEST_OUTPUT_DIR) + "/state-XXXXXX";
+  std::filesystem::create_directories(test::artefactsDir());
+  std::string pattern = test::artefactsDir() + "/state-XXXXXX";
   if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
 }
