@@ -1,6 +1,6 @@
 #include "PlimoMac/Platform/SystemAppearance.h"
 
-#include "PlimoMac/Theme.h"
+#include "PlimoMac/Shell/Theme.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>

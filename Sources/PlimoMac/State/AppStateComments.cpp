@@ -6,7 +6,7 @@
 // Results that arrive for a pane that was closed, or that shows another post
 // by then, are dropped.
 
-#include "PlimoMac/AvatarCache.h"
+#include "PlimoMac/Shell/AvatarCache.h"
 #include "PlimoMac/State/AppState.h"
 #include "PlimoModels/UnicodeText.h"
 #include "PlimoTransport/ChannelLists.h"
