@@ -9,7 +9,6 @@ namespace plimo {
 
 namespace {
 
-QString text(const std::string& value) { return QString::fromStdString(value); }
 
 std::set<std::string> idSet(const QStringList& ids) {
   std::set<std::string> set;
@@ -19,7 +18,7 @@ std::set<std::string> idSet(const QStringList& ids) {
 
 QStringList idList(const std::set<std::string>& ids) {
   QStringList list;
-  for (const std::string& id : ids) list << text(id);
+  for (const std::string& id : ids) list << QString::fromStdString(id);
   return list;
 }
 
@@ -68,7 +67,7 @@ void FolderTabs::refresh() {
     };
     pill(QString(), QStringLiteral("Все чаты"), chatlist::folderUnread(*state_, nullptr), !selected);
     for (const ChatFolder& folder : state_->folders())
-      pill(text(folder.id), text(folder.label()), chatlist::folderUnread(*state_, &folder),
+      pill(QString::fromStdString(folder.id), QString::fromStdString(folder.label()), chatlist::folderUnread(*state_, &folder),
            selected && *selected == folder.id);
   }
   pills_.setRows(pills);
@@ -77,11 +76,11 @@ void FolderTabs::refresh() {
 
 QString FolderTabs::selectedKey() const {
   if (!state_ || !state_->selectedFolderID()) return QStringLiteral("all");
-  return text(*state_->selectedFolderID());
+  return QString::fromStdString(*state_->selectedFolderID());
 }
 
 QString FolderTabs::deleteTitle() const {
-  return deleting_ ? QStringLiteral("Удалить папку «") + text(deleting_->name) + QStringLiteral("»?") : QString();
+  return deleting_ ? QStringLiteral("Удалить папку «") + QString::fromStdString(deleting_->name) + QStringLiteral("»?") : QString();
 }
 
 void FolderTabs::select(const QString& folderID) {
@@ -200,8 +199,8 @@ void ChatPicker::refresh() {
     const std::string q = lowercased(query_.toStdString());
     for (const ChatThread& thread : state_->threadRows()) {
       if (!q.empty() && lowercased(thread.title).find(q) == std::string::npos) continue;
-      rows.push_back({{QStringLiteral("id"), text(thread.id.rawValue())},
-                      {QStringLiteral("title"), text(thread.title)},
+      rows.push_back({{QStringLiteral("id"), QString::fromStdString(thread.id.rawValue())},
+                      {QStringLiteral("title"), QString::fromStdString(thread.title)},
                       {QStringLiteral("ticked"), picked_.count(thread.id.rawValue()) != 0}});
     }
   }
@@ -273,10 +272,10 @@ QList<QVariantMap> FolderEditor::chatRows(const std::set<std::string>& ids) cons
     if (state_)
       for (const ChatThread& thread : state_->threadRows())
         if (thread.id.rawValue() == id) {
-          title = text(thread.title);
+          title = QString::fromStdString(thread.title);
           break;
         }
-    rows.push_back({{QStringLiteral("id"), text(id)}, {QStringLiteral("title"), title}});
+    rows.push_back({{QStringLiteral("id"), QString::fromStdString(id)}, {QStringLiteral("title"), title}});
   }
   return rows;
 }
@@ -303,7 +302,7 @@ PLIMO_EDITOR_FLAG(setExcludeRead, excludeRead)
 
 QStringList FolderEditor::emojis() const {
   QStringList list;
-  for (const std::string& emoji : iconChoices()) list << text(emoji);
+  for (const std::string& emoji : iconChoices()) list << QString::fromStdString(emoji);
   return list;
 }
 
