@@ -3,6 +3,7 @@
 #include "PlimoMac/AppearanceSetting.h"
 #include "PlimoMac/AvatarCache.h"
 #include "PlimoMac/AvatarLoader.h"
+#include "PlimoMac/ClockTimer.h"
 #include "PlimoMac/Components.h"
 #include "PlimoMac/PairingView.h"
 #include "PlimoMac/PixelImage.h"
@@ -55,6 +56,7 @@ void registerTypesOnce() {
                                        [](QQmlEngine*, QJSEngine*) -> QObject* { return new Components; });
   qmlRegisterType<AvatarLoader>(kModule, 1, 0, "AvatarLoader");
   qmlRegisterType<PixelImage>(kModule, 1, 0, "PixelImage");
+  qmlRegisterType<ClockTimer>(kModule, 1, 0, "ClockTimer");
   qmlRegisterType<PairingViewModel>(kModule, 1, 0, "PairingViewLogic");
   registerShared<StickerLibrary, &StickerLibrary::shared>("StickerLibrary");
   qmlRegisterSingletonType<StickerViews>(kModule, 1, 0, "StickerViews",
