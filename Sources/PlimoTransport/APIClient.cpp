@@ -237,7 +237,7 @@ APIError APIClient::badStatus(const Answer& answer) {
 
 QCoro::Task<QByteArray> APIClient::sendJson(std::string path, std::string method, std::optional<Bytes> body,
                                             bool authenticated) {
-  QNetworkRequest request = makeRequest(url(path), kRequestTimeout);
+  QNetworkRequest request = makeRequest(url(path), requestTimeout_);
   request.setRawHeader("Accept", "application/json");
   std::optional<QByteArray> payload;
   if (body) {
@@ -253,7 +253,7 @@ QCoro::Task<QByteArray> APIClient::sendJson(std::string path, std::string method
 }
 
 QCoro::Task<> APIClient::postNoContent(std::string path, std::optional<Bytes> body, std::string method) {
-  QNetworkRequest request = makeRequest(url(path), kRequestTimeout);
+  QNetworkRequest request = makeRequest(url(path), requestTimeout_);
   request.setRawHeader("Accept", "application/json");
   std::optional<QByteArray> payload;
   if (body) {
@@ -274,7 +274,7 @@ QCoro::Task<> APIClient::deleteNoContent(std::string path) {
 // ---- raw transfers --------------------------------------------------------
 
 QCoro::Task<Bytes> APIClient::download(std::string path) {
-  QNetworkRequest request = makeRequest(url(path), kRequestTimeout);
+  QNetworkRequest request = makeRequest(url(path), requestTimeout_);
   authorize(request);
 
   const Answer answer = co_await exchange(session, std::move(request), "GET", std::nullopt);
@@ -283,7 +283,7 @@ QCoro::Task<Bytes> APIClient::download(std::string path) {
 }
 
 QCoro::Task<std::string> APIClient::uploadBlob(Bytes bytes, std::string path) {
-  QNetworkRequest request = makeRequest(url(path), kUploadTimeout);
+  QNetworkRequest request = makeRequest(url(path), uploadTimeout_);
   request.setRawHeader("Content-Type", "application/octet-stream");
   request.setRawHeader("Accept", "application/json");
   authorize(request);
@@ -324,7 +324,7 @@ QCoro::Task<> APIClient::uploadMultipart(std::string path, std::vector<std::pair
   body.append(toQByteArray(file));
   append("\r\n--" + boundary + "--\r\n");
 
-  QNetworkRequest request = makeRequest(url(path), kUploadTimeout);
+  QNetworkRequest request = makeRequest(url(path), uploadTimeout_);
   request.setRawHeader("Content-Type", QByteArray::fromStdString("multipart/form-data; boundary=" + boundary));
   request.setRawHeader("Accept", "application/json");
   authorize(request);

@@ -82,6 +82,13 @@ class APIClient {
 
   // Replaces the bearer token, unchanged; nothing clears it.
   void setDeviceToken(std::optional<std::string> token) { deviceToken = std::move(token); }
+  // How long a request (and an upload) may go without progress before it
+  // fails with APIError::transport; kRequestTimeout and kUploadTimeout unless
+  // set. Tests shorten them to reach the failure.
+  void setTimeouts(std::chrono::milliseconds request, std::chrono::milliseconds upload) {
+    requestTimeout_ = request;
+    uploadTimeout_ = upload;
+  }
   ServerConfig config_() const { return config; }
 
   // ---- pairing poll (PairingAPI.cpp) ----
@@ -412,6 +419,8 @@ class APIClient {
   ServerConfig config;
   QNetworkAccessManager* session;
   std::optional<std::string> deviceToken;
+  std::chrono::milliseconds requestTimeout_ = kRequestTimeout;
+  std::chrono::milliseconds uploadTimeout_ = kUploadTimeout;
 };
 
 }  // namespace plimo

@@ -16,7 +16,7 @@ struct Fetch {
 }  // namespace
 
 QCoro::Task<std::optional<std::string>> APIClient::fetchPairing(std::string pairingId) {
-  QNetworkRequest request = makeRequest(url("devices/companion/pairing/" + pathSegment(pairingId)), kRequestTimeout);
+  QNetworkRequest request = makeRequest(url("devices/companion/pairing/" + pathSegment(pairingId)), requestTimeout_);
   request.setRawHeader("Accept", "application/json");
 
   const Answer answer = co_await exchange(session, std::move(request), "GET", std::nullopt);

@@ -86,7 +86,7 @@ QCoro::Task<> APIClient::removeStickerPack(std::string packId) {
 QCoro::Task<Bytes> APIClient::stickerFile(std::string stickerId) {
   // Sticker files are public: fetched through the shared session without the
   // device token (so without one too), and only a plain 200 counts.
-  QNetworkRequest request = makeRequest(url("stickers/files/" + pathSegment(lowercased(stickerId))), kRequestTimeout);
+  QNetworkRequest request = makeRequest(url("stickers/files/" + pathSegment(lowercased(stickerId))), requestTimeout_);
   Answer answer;
   try {
     answer = co_await exchange(sharedNetworkSession(), std::move(request), "GET", std::nullopt);

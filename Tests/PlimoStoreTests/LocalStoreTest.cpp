@@ -324,6 +324,85 @@ TEST_F(LocalStoreTest, AnUnusableArchiveKeyKeepsTheStoreClosedAndSaysWhy) {
   EXPECT_EQ(fs::file_size(keyFile), 16u);  // not replaced
 }
 
+// A file in the store's place that SQLite cannot read fails the open with
+// SQLite's own words, and is left exactly as it was: nothing of the user's
+// is replaced by an empty store.
+TEST_F(LocalStoreTest, AFileThatIsNotADatabaseFailsTheOpenAndStaysAsItWas) {
+  store.reset();
+  const fs::path file = dir / LocalStore::kFileName;
+  fs::remove(dir / "plimo-mac.sqlite-wal");
+  fs::remove(dir / "plimo-mac.sqlite-shm");
+  const std::string contents[] = {
+      std::string("this is a note, not a database\n"),
+      std::string(8192, '\xA5'),
+      "SQLite format 3" + std::string(4096 - 15, '\x7F'),  // the right first words, then nothing valid
+  };
+  for (const std::string& content : contents) {
+    SCOPED_TRACE(content.substr(0, 16));
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << content;
+    try {
+      LocalStore again(dir);
+      FAIL() << "opened a file that is not a database";
+    } catch (const SQLiteError& e) {
+      EXPECT_EQ(e.kind(), SQLiteError::Kind::stepFailed);
+      EXPECT_NE(e.message().find("not a database"), std::string::npos) << e.message();
+    }
+    std::ifstream in(file, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), content);
+  }
+}
+
+// A store whose pages were lost or overwritten (a file cut short, a failing
+// disk) is never read as if it were whole: the open, or every read that
+// reaches the damage, fails with SQLite's error.
+TEST_F(LocalStoreTest, ADamagedDatabaseIsNeverReadAsWhole) {
+  std::vector<ChatMessage> many;
+  for (int i = 0; i < 400; ++i)
+    many.push_back(message("m" + std::to_string(i), "peer:a", i, std::nullopt, std::string(200, 'x')));
+  store->upsertThreads({thread("peer:a", 1)});
+  store->insertMessages(many);
+  store.reset();  // checkpointed into the main file
+  const fs::path file = dir / LocalStore::kFileName;
+  ASSERT_FALSE(fs::exists(dir / "plimo-mac.sqlite-wal"));
+  const auto size = fs::file_size(file);
+  ASSERT_GT(size, 64u * 1024u);
+  std::string whole;
+  {
+    std::ifstream in(file, std::ios::binary);
+    whole.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const auto write = [&](const std::string& bytes) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+  };
+
+  // Cut short: the open itself fails.
+  write(whole.substr(0, size / 2));
+  try {
+    LocalStore damaged(dir);
+    FAIL() << "opened a file cut in half";
+  } catch (const SQLiteError& e) {
+    EXPECT_EQ(e.kind(), SQLiteError::Kind::stepFailed);
+    EXPECT_NE(e.message().find("malformed"), std::string::npos) << e.message();
+  }
+
+  // Pages in the middle overwritten: the open may pass, the rows do not.
+  std::string scribbled = whole;
+  for (std::size_t i = size / 2; i < size / 2 + 16 * 1024; ++i) scribbled[i] = '\xFF';
+  write(scribbled);
+  try {
+    LocalStore damaged(dir);
+    const auto messages = damaged.listMessages(ThreadID("peer:a"), 1000);
+    FAIL() << "read " << messages.size() << " of 400 messages from a damaged file";
+  } catch (const SQLiteError& e) {
+    EXPECT_NE(e.message().find("malformed"), std::string::npos) << e.message();
+  }
+
+  // The file as it was opens again with every row.
+  write(whole);
+  LocalStore again(dir);
+  EXPECT_EQ(again.listMessages(ThreadID("peer:a"), 1000).size(), 400u);
+}
+
 TEST_F(LocalStoreTest, AFolderThatCannotBeMadeFailsTheOpen) {
   std::ofstream(folder.path() / "file") << "x";
   EXPECT_THROW(LocalStore(folder.path() / "file" / "store"), LocalStoreError);

@@ -2,8 +2,9 @@
 
 // A fresh private folder per test under the build's test-output folder, used
 // as the user's data folder ($XDG_DATA_HOME) so the secret store and the
-// databases of a test never touch the real home. Each CTest test runs in its
-// own process, so changing the environment here is safe.
+// databases of a test never touch the real home. The tests of a process run
+// one after another and the secret store reads the variable at each call, so
+// each test's folder is the one in use while it runs.
 
 #include "Locations/TestLocations.h"
 #include <gtest/gtest.h>

@@ -110,7 +110,14 @@ TEST(Spawn, WorkIsSkippedWhenItsOwnerIsGoneOrTheJobWasCancelled) {
     co_return;
   });
   job.cancel();
-  spin(50);
+  // Work starts in spawn order: once a later job ran, the two before had
+  // their turn.
+  bool later = false;
+  spawn(&other, [&later](CancelToken) -> QCoro::Task<> {
+    later = true;
+    co_return;
+  });
+  ASSERT_TRUE(waitUntil([&] { return later; }));
   EXPECT_FALSE(ran);
 }
 

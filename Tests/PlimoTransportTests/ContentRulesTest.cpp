@@ -1,6 +1,6 @@
-// Rules every content endpoint keeps: nothing is sent without the device token
-// (sticker files aside), and every identifier, token and hash from outside is
-// exactly one path segment.
+// Rules every endpoint keeps: nothing is sent without the device token (the
+// pairing slot and sticker files aside), and every identifier, token and hash
+// from outside is exactly one path segment.
 
 #include "ApiTestSupport.h"
 
@@ -23,10 +23,27 @@ struct Operation {
   std::function<QCoro::Task<>(APIClient&, const std::string&)> call;
   // The expected raw path for the identifier `id` (already encoded).
   std::function<std::string(const std::string&)> path;
+  // Sent with the device token (and refused without one).
+  bool signedIn = true;
 };
 
-// Every content operation that places an identifier in its path.
+// Sticker ids go lower-cased; the escapes keep their upper-case digits.
+std::string lowerOutsideEscapes(const std::string& encoded) {
+  std::string out = encoded;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (out[i] == '%') {
+      i += 2;
+    } else {
+      out[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(out[i])));
+    }
+  }
+  return out;
+}
+
+// Every operation that places an identifier in its path.
 std::vector<Operation> operationsWithIds() {
+  const CallEnvelopeDTO envelope{"u", "d", "e"};
+  GroupKeySharesDTO shares;
   return {
       {"channelDetails", [](APIClient& c, const std::string& id) { return drop(c.channelDetails(id)); },
        [](const std::string& e) { return "/v1/channels/" + e; }},
@@ -124,6 +141,97 @@ std::vector<Operation> operationsWithIds() {
        [](const std::string& e) { return "/v1/announcements/" + e + "/seen"; }},
       {"announcementClick", [](APIClient& c, const std::string& id) { return c.announcementClick(id); },
        [](const std::string& e) { return "/v1/announcements/" + e + "/click"; }},
+      // Group keys and group messages.
+      {"fetchGroupKeys", [](APIClient& c, const std::string& id) { return drop(c.fetchGroupKeys(id)); },
+       [](const std::string& e) { return "/v1/groups/" + e + "/keys"; }},
+      {"fetchGroupKeysNeeded", [](APIClient& c, const std::string& id) { return drop(c.fetchGroupKeysNeeded(id)); },
+       [](const std::string& e) { return "/v1/groups/" + e + "/keys/needed"; }},
+      {"uploadGroupKeyShares",
+       [shares](APIClient& c, const std::string& id) { return drop(c.uploadGroupKeyShares(id, 3, shares)); },
+       [](const std::string& e) { return "/v1/groups/" + e + "/keys/3"; }},
+      {"sendGroupMessage",
+       [](APIClient& c, const std::string& id) {
+         return drop(c.sendGroupMessage(id, Bytes{1}, "cm", 1, std::nullopt, std::nullopt));
+       },
+       [](const std::string& e) { return "/v1/groups/" + e + "/message"; }},
+      // Group administration.
+      {"groupMembers", [](APIClient& c, const std::string& id) { return drop(c.groupMembers(id)); },
+       [](const std::string& e) { return "/v1/groups/" + e + "/members"; }},
+      {"groupDetails", [](APIClient& c, const std::string& id) { return drop(c.groupDetails(id)); },
+       [](const std::string& e) { return "/v1/groups/" + e; }},
+      {"joinRequests", [](APIClient& c, const std::string& id) { return drop(c.joinRequests(id)); },
+       [](const std::string& e) { return "/v1/groups/" + e + "/join-requests"; }},
+      {"decideJoinRequest", [](APIClient& c, const std::string& id) { return c.decideJoinRequest(id, id, true); },
+       [](const std::string& e) { return "/v1/groups/" + e + "/join-requests/" + e + "/approve"; }},
+      {"decideAllJoinRequests",
+       [](APIClient& c, const std::string& id) { return c.decideJoinRequest(id, std::nullopt, false); },
+       [](const std::string& e) { return "/v1/groups/" + e + "/join-requests/decline-all"; }},
+      {"groupReports", [](APIClient& c, const std::string& id) { return drop(c.groupReports(id)); },
+       [](const std::string& e) { return "/v1/groups/" + e + "/reports"; }},
+      {"resolveGroupReport", [](APIClient& c, const std::string& id) { return c.resolveGroupReport(id, id); },
+       [](const std::string& e) { return "/v1/groups/" + e + "/reports/" + e + "/resolve"; }},
+      {"reportGroup",
+       [](APIClient& c, const std::string& id) {
+         return c.reportGroup(id, ReportReason::spam, std::nullopt, std::nullopt, std::nullopt, false, false);
+       },
+       [](const std::string& e) { return "/v1/groups/" + e + "/reports"; }},
+      {"leaveGroup", [](APIClient& c, const std::string& id) { return c.leaveGroup(id); },
+       [](const std::string& e) { return "/v1/groups/" + e + "/leave"; }},
+      {"createGroupInvite", [](APIClient& c, const std::string& id) { return drop(c.createGroupInvite(id)); },
+       [](const std::string& e) { return "/v1/groups/" + e + "/invites"; }},
+      // Calls.
+      {"acceptCall", [](APIClient& c, const std::string& id) { return drop(c.acceptCall(id)); },
+       [](const std::string& e) { return "/v1/calls/" + e + "/accept"; }},
+      {"rejectCall", [](APIClient& c, const std::string& id) { return c.rejectCall(id); },
+       [](const std::string& e) { return "/v1/calls/" + e + "/reject"; }},
+      {"endCall", [](APIClient& c, const std::string& id) { return c.endCall(id); },
+       [](const std::string& e) { return "/v1/calls/" + e + "/end"; }},
+      {"callMediaToken", [](APIClient& c, const std::string& id) { return drop(c.callMediaToken(id)); },
+       [](const std::string& e) { return "/v1/calls/" + e + "/media-token"; }},
+      {"uploadCallEnvelopes",
+       [envelope](APIClient& c, const std::string& id) { return c.uploadCallEnvelopes(id, {envelope}); },
+       [](const std::string& e) { return "/v1/calls/" + e + "/e2ee-envelopes"; }},
+      {"startGroupCall", [](APIClient& c, const std::string& id) { return drop(c.startGroupCall(id, false, "none", {})); },
+       [](const std::string& e) { return "/v1/groups/" + e + "/calls"; }},
+      {"inviteToGroupCall", [](APIClient& c, const std::string& id) { return c.inviteToGroupCall(id, {"u"}); },
+       [](const std::string& e) { return "/v1/calls/" + e + "/invite"; }},
+      {"activeGroupCall", [](APIClient& c, const std::string& id) { return drop(c.activeGroupCall(id)); },
+       [](const std::string& e) { return "/v1/groups/" + e + "/calls/active"; }},
+      {"joinGroupCall", [](APIClient& c, const std::string& id) { return drop(c.joinGroupCall(id)); },
+       [](const std::string& e) { return "/v1/calls/" + e + "/join"; }},
+      {"leaveGroupCall", [](APIClient& c, const std::string& id) { return c.leaveGroupCall(id); },
+       [](const std::string& e) { return "/v1/calls/" + e + "/leave"; }},
+      {"declineGroupCall", [](APIClient& c, const std::string& id) { return c.declineGroupCall(id); },
+       [](const std::string& e) { return "/v1/calls/" + e + "/decline-group"; }},
+      {"requestCallKey", [](APIClient& c, const std::string& id) { return c.requestCallKey(id); },
+       [](const std::string& e) { return "/v1/calls/" + e + "/request-e2ee"; }},
+      {"groupMembersForCall", [](APIClient& c, const std::string& id) { return drop(c.groupMembersForCall(id)); },
+       [](const std::string& e) { return "/v1/groups/" + e + "/members"; }},
+      // Contacts.
+      {"acceptRequest", [](APIClient& c, const std::string& id) { return c.acceptRequest(id); },
+       [](const std::string& e) { return "/v1/contacts/requests/" + e + "/accept"; }},
+      {"declineRequest", [](APIClient& c, const std::string& id) { return c.declineRequest(id); },
+       [](const std::string& e) { return "/v1/contacts/requests/" + e + "/decline"; }},
+      {"cancelOutgoingRequest", [](APIClient& c, const std::string& id) { return c.cancelOutgoingRequest(id); },
+       [](const std::string& e) { return "/v1/contacts/requests/outgoing/" + e; }},
+      {"unblock", [](APIClient& c, const std::string& id) { return c.unblock(id); },
+       [](const std::string& e) { return "/v1/contacts/blocks/" + e; }},
+      {"userProfile", [](APIClient& c, const std::string& id) { return drop(c.userProfile(id)); },
+       [](const std::string& e) { return "/v1/users/" + e + "/profile"; }},
+      // Devices, the relay and backups.
+      {"unlinkDevice", [](APIClient& c, const std::string& id) { return c.unlinkDevice(id); },
+       [](const std::string& e) { return "/v1/devices/" + e; }},
+      {"fetchUserDevices", [](APIClient& c, const std::string& id) { return drop(c.fetchUserDevices(id, false)); },
+       [](const std::string& e) { return "/v1/users/" + e + "/devices"; }},
+      {"ackMessage", [](APIClient& c, const std::string& id) { return c.ackMessage(id); },
+       [](const std::string& e) { return "/v1/messages/" + e + "/ack"; }},
+      {"fetchBackupChunk", [](APIClient& c, const std::string& id) { return drop(c.fetchBackupChunk(id, 12)); },
+       [](const std::string& e) { return "/v1/backups/" + e + "/chunks/12"; }},
+      // Sent without the token.
+      {"fetchPairing", [](APIClient& c, const std::string& id) { return drop(c.fetchPairing(id)); },
+       [](const std::string& e) { return "/v1/devices/companion/pairing/" + e; }, false},
+      {"stickerFile", [](APIClient& c, const std::string& id) { return drop(c.stickerFile(id)); },
+       [](const std::string& e) { return "/v1/stickers/files/" + lowerOutsideEscapes(e); }, false},
   };
 }
 
@@ -152,7 +260,7 @@ std::vector<std::pair<const char*, std::function<QCoro::Task<>(APIClient&)>>> op
 TEST_F(ApiTest, NoContentCallIsSentWithoutTheDeviceToken) {
   APIClient signedOut(config);
   for (const auto& op : operationsWithIds())
-    EXPECT_EQ(apiErrorOf(op.call(signedOut, "x")).kind(), APIError::Kind::notAuthenticated) << op.name;
+    if (op.signedIn) EXPECT_EQ(apiErrorOf(op.call(signedOut, "x")).kind(), APIError::Kind::notAuthenticated) << op.name;
   for (const auto& [name, call] : operationsWithoutIds())
     EXPECT_EQ(apiErrorOf(call(signedOut)).kind(), APIError::Kind::notAuthenticated) << name;
   EXPECT_TRUE(server.requests().empty());

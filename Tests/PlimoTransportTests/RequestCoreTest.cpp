@@ -122,6 +122,57 @@ TEST_F(ApiTest, FailedExchangesAreTransportErrors) {
   EXPECT_EQ(apiErrorOf(nowhere.uploadAttachment(toBytes("x"))).kind(), APIError::Kind::transport);
 }
 
+// A server that stops answering: every kind of call gives up after its own
+// time-out (the request one, or the upload one for uploads) with a transport
+// error, and waits the other one out. The time-outs are shortened here; the
+// server answers each call late, after far longer than a short one.
+TEST_F(ApiTest, SilentServersFailCallsAfterTheirOwnTimeOut) {
+  using std::chrono::milliseconds;
+  const milliseconds kShort(100), kLong(60'000);
+  const int kLate = 600;
+  struct Kind {
+    const char* name;
+    const char* method;
+    const char* answer;
+    bool upload;
+    std::function<QCoro::Task<>(APIClient&)> call;
+  };
+  const auto done = [](auto task) -> QCoro::Task<> { co_await std::move(task); };
+  const Kind kinds[] = {
+      {"JSON request", "GET", R"({"ok":"a"})", false, [&](APIClient& c) { return done(c.get<Probe>("probe")); }},
+      {"request without reply", "POST", "", false,
+       [](APIClient& c) { return c.postNoContent("probe", std::nullopt, "POST"); }},
+      {"download", "GET", "bytes", false, [&](APIClient& c) { return done(c.download("probe")); }},
+      {"blob upload", "POST", R"({"id":"b1"})", true,
+       [&](APIClient& c) { return done(c.uploadBlob(Bytes{1, 2, 3}, "probe")); }},
+      {"multipart upload", "POST", "{}", true,
+       [](APIClient& c) {
+         return c.uploadMultipart("probe", {{"kind", "image"}}, Bytes{1}, "file", "a.jpg", "image/jpeg");
+       }},
+  };
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.name);
+    for (const bool ownTimeOutShort : {true, false}) {
+      SCOPED_TRACE(ownTimeOutShort ? "its own time-out is short" : "only the other time-out is short");
+      const milliseconds own = ownTimeOutShort ? kShort : kLong, other = ownTimeOutShort ? kLong : kShort;
+      client.setTimeouts(k.upload ? other : own, k.upload ? own : other);
+      server.injectFault(k.method, "/v1/probe", 200, k.answer, 1,
+                         {{"delay_ms", kLate}, {"content_type", "application/json"}});
+      if (ownTimeOutShort) {
+        EXPECT_EQ(apiErrorOf(k.call(client)).kind(), APIError::Kind::transport);
+      } else {
+        EXPECT_NO_THROW(await(k.call(client)));
+      }
+    }
+  }
+  // The public sticker files and the pairing slot keep the request time-out.
+  client.setTimeouts(kShort, kLong);
+  server.injectFault("GET", "/v1/stickers/files/s", 200, "RIFF", 1, {{"delay_ms", kLate}});
+  EXPECT_EQ(apiErrorOf(client.stickerFile("s")).kind(), APIError::Kind::transport);
+  server.injectFault("GET", "/v1/devices/companion/pairing/p", 404, "{}", 1, {{"delay_ms", kLate}});
+  EXPECT_EQ(apiErrorOf(client.fetchPairing("p")).kind(), APIError::Kind::transport);
+}
+
 TEST(ApiTransport, AnAnswerThatIsNotHttpIsReportedAsSuch) {
   QTemporaryDir dir;
   QFile file(dir.filePath(QStringLiteral("probe")));

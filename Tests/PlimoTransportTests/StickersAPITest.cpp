@@ -4,6 +4,12 @@
 
 #include "ApiTestSupport.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
 using namespace plimo;
 using namespace plimo::test;
 using Json = nlohmann::json;
@@ -119,6 +125,41 @@ TEST_F(StickersTest, StickerFilesAreFetchedWithoutTheTokenAndOnly200Counts) {
   }
   server.injectDrop("GET", path, 3);
   EXPECT_EQ(apiErrorOf(client.stickerFile("s")).kind(), APIError::Kind::transport);
+}
+
+// Sticker files come from wherever the base address points. An answer that
+// is not HTTP at all (a file address) counts as status 0 without text, like
+// any other answer but a plain 200; a peer that talks something else over
+// the HTTP port is a failed transfer.
+TEST(StickerFiles, AnAnswerThatIsNotHttpIsStatusZero) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("stickers/files")));
+  QFile file(dir.filePath(QStringLiteral("stickers/files/s")));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("RIFF");
+  file.close();
+  APIClient onDisk(ServerConfig(QUrl::fromLocalFile(dir.path()), QUrl(QStringLiteral("ws://127.0.0.1:9/v1/ws"))));
+  const APIError e = apiErrorOf(onDisk.stickerFile("S"));
+  EXPECT_EQ(e.kind(), APIError::Kind::badStatus);
+  EXPECT_EQ(e.status(), 0);
+  EXPECT_EQ(e.text(), "");
+
+  // A peer on the port that answers in another protocol and hangs up.
+  QTcpServer peer;
+  ASSERT_TRUE(peer.listen(QHostAddress::LocalHost, 0));
+  QObject::connect(&peer, &QTcpServer::newConnection, [&peer] {
+    while (QTcpSocket* socket = peer.nextPendingConnection()) {
+      QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+        socket->readAll();
+        socket->write("SSH-2.0-OpenSSH_9.2\r\n");
+        socket->disconnectFromHost();
+      });
+    }
+  });
+  APIClient elsewhere(ServerConfig(QUrl(QStringLiteral("http://127.0.0.1:%1/v1").arg(peer.serverPort())),
+                                   QUrl(QStringLiteral("ws://127.0.0.1:9/v1/ws"))));
+  const APIError other = apiErrorOf(elsewhere.stickerFile("s"));
+  EXPECT_EQ(other.kind(), APIError::Kind::transport) << kindName(other.kind()) << " " << other.status();
 }
 
 TEST(StickerRecords, DerivedValuesAndStrictReading) {

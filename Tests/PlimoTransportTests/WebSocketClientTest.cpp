@@ -82,9 +82,15 @@ TEST_F(WsTest, ASecondConnectWhileConnectingOpensNothing) {
   ws.connect(me.token, false);
   ws.connect(me.token, true);
   ASSERT_TRUE(waitForState(S::connected));
-  spin(100);
+  // A socket opened after both has been seen by the server: one opened by
+  // the second connect would have been seen before it.
+  WebSocketClient later{config};
+  later.connect(me.token, false);
+  ASSERT_TRUE(waitUntil([&] { return later.state() == S::connected; }));
   EXPECT_EQ(states, (std::vector<S>{S::connecting, S::connected}));
-  EXPECT_EQ(eventsOfKind("open").size(), 1u);
+  const auto opens = eventsOfKind("open");
+  ASSERT_EQ(opens.size(), 2u);
+  EXPECT_EQ(opens[0].query, "token=" + me.token);  // the first connect's, not idle
 }
 
 TEST_F(WsTest, DisconnectWithoutASocketStillReportsDisconnected) {
@@ -119,8 +125,7 @@ TEST_F(WsTest, FramesBeforeAnyoneAskedForTheStreamAreDropped) {
   ws.connect(me.token, false);
   ASSERT_TRUE(waitForState(S::connected));
   pushFrame("early");
-  ASSERT_TRUE(waitUntil([&] { return eventsOfKind("out").size() == 1; }));
-  spin(500);  // the client has read and dropped it
+  ASSERT_TRUE(server.socketCaughtUp(me.deviceId));  // the client has read and dropped it
   ws.frames();
   pushFrame("late");
   EXPECT_EQ(nextFrame()["type"], "late");
@@ -218,13 +223,13 @@ TEST_F(WsTest, AfterTheServerDropsTheSocketANewConnectOpensAnother) {
 }
 
 TEST_F(WsTest, ARefusedUpgradeNeverConnects) {
-  server.hook("POST", QStringLiteral("/test/ws/refuse"), Json{{"ms", 3000}});
+  server.hook("POST", QStringLiteral("/test/ws/refuse"), Json{{"ms", 600000}});
   ws.connect(me.token, false);
   ASSERT_TRUE(waitForState(S::disconnected));
   EXPECT_EQ(states, (std::vector<S>{S::connecting, S::disconnected}));
   EXPECT_EQ(eventsOfKind("refused").at(0).status, 503);
 
-  spin(3100);  // the refusal is over
+  server.hook("POST", QStringLiteral("/test/ws/refuse"), Json{{"ms", 0}});  // the refusal is over
   ws.connect(me.token, false);
   ASSERT_TRUE(waitForState(S::connected));
 }

@@ -3,6 +3,7 @@
 #include "PlimoMac/Shell/AppearanceSetting.h"
 #include "PlimoMac/Shell/AvatarCache.h"
 #include "PlimoMac/Shell/AvatarLoader.h"
+#include "PlimoMac/Shell/ClockTimer.h"
 #include "PlimoMac/Shell/Components.h"
 #include "PlimoMac/Pairing/PairingView.h"
 #include "PlimoMac/Shell/PixelImage.h"
@@ -55,6 +56,7 @@ void registerTypesOnce() {
                                        [](QQmlEngine*, QJSEngine*) -> QObject* { return new Components; });
   qmlRegisterType<AvatarLoader>(kModule, 1, 0, "AvatarLoader");
   qmlRegisterType<PixelImage>(kModule, 1, 0, "PixelImage");
+  qmlRegisterType<ClockTimer>(kModule, 1, 0, "ClockTimer");
   qmlRegisterType<PairingViewModel>(kModule, 1, 0, "PairingViewLogic");
   registerShared<StickerLibrary, &StickerLibrary::shared>("StickerLibrary");
   qmlRegisterSingletonType<StickerViews>(kModule, 1, 0, "StickerViews",

@@ -23,7 +23,7 @@ std::string placeTo(CallWorld& w, const std::string& peerID, bool video = false)
   const std::size_t rooms = w.rooms.rooms.size();
   w.calls->call(peerID, "Bob", video);
   EXPECT_TRUE(w.run([&] { return w.rooms.rooms.size() > rooms && w.rooms.last().connected; }));
-  settle();
+  w.settle();
   return w.calls->callID().value_or("");
 }
 
@@ -73,7 +73,7 @@ TEST(CallDirect, AnOutgoingCallSealsTheKeyForThePeerAndBecomesActiveWhenThePeerJ
 
   // The no-answer timeout was called off.
   w.clock.advance(50s);
-  settle();
+  w.settle();
   EXPECT_EQ(w.calls->phase(), Phase::active());
   EXPECT_EQ(w.count("POST", "/v1/calls/*/end"), 0);
 }
@@ -84,7 +84,7 @@ TEST(CallDirect, NobodyAnsweringEndsTheCallAfterFortyFiveSeconds) {
   const std::string callID = placeTo(w, "bob");
   FakeRoom& room = w.rooms.last();
   w.clock.advance(44s);
-  settle();
+  w.settle();
   EXPECT_EQ(w.calls->phase(), Phase::outgoing());
   ASSERT_TRUE(w.run([&] { return w.count("POST", "/v1/calls/" + callID + "/end") == 1; }, 2s));
   EXPECT_EQ(w.calls->phase(), Phase::ended("Нет ответа"));
@@ -107,7 +107,7 @@ TEST(CallDirect, HangingUpBeforeTheServerAnswersEndsTheLateCallAndJoinsNothing) 
   w.calls->hangUp();
   EXPECT_EQ(w.calls->phase(), Phase::idle()) << "no call id yet: straight back to idle";
   ASSERT_TRUE(waitUntil([&] { return w.count("POST", "/v1/calls/call-late/end") == 1; }));
-  settle();
+  w.settle();
   EXPECT_TRUE(w.rooms.rooms.empty());
   EXPECT_EQ(w.calls->phase(), Phase::idle());
 }
@@ -168,7 +168,7 @@ TEST(CallDirect, DecliningRejectsOnTheServerAndAnswersOutsideARingDoNothing) {
   const std::size_t before = w.world.server.requests().size();
   w.calls->accept(false);
   w.calls->decline();
-  settle();
+  w.settle();
   EXPECT_EQ(w.world.server.requests().size(), before);
   EXPECT_EQ(w.calls->phase(), Phase::idle());
   const std::string callID = ringFromBob(w, bob);
@@ -207,7 +207,7 @@ TEST(CallDirect, ThePeerLeavingAnActiveCallHangsUpButNotBefore) {
   const std::string callID = placeTo(w, "bob");
   FakeRoom& room = w.rooms.last();
   room.report(RoomEvent::participantDisconnected);
-  settle();
+  w.settle();
   EXPECT_EQ(w.calls->phase(), Phase::outgoing()) << "nobody had joined yet";
 
   room.state.remoteParticipants = {peer("bob:1")};
@@ -236,7 +236,7 @@ TEST(CallDirect, ALostRoomEndsTheCallButALeftRoomNeverEndsTheNextOne) {
   w.addPeer("carol");
   placeTo(w, "carol");
   first->report(RoomEvent::disconnected);
-  settle();
+  w.settle();
   EXPECT_EQ(w.calls->phase(), Phase::outgoing());
 }
 

@@ -111,7 +111,7 @@ TEST(CallGroup, AFullCallClosesTheScreenWithANoticeOtherRefusalsShowTheEndedScre
     EXPECT_EQ(w.calls->toast(), c.toast) << c.body;
     if (c.toast) {
       w.clock.advance(3600ms);
-      settle();
+      w.settle();
       EXPECT_FALSE(w.calls->toast());
     }
   }

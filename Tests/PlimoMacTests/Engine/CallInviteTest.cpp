@@ -97,7 +97,7 @@ TEST(CallInvite, NothingHappensWithoutACallOrAnyone) {
   w.calls->invite({"bob"});
   Access::setCall(*w.calls, "c1", "g1");
   w.calls->invite({});
-  settle();
+  w.settle();
   EXPECT_TRUE(w.calls->reinvited().empty());
   EXPECT_EQ(w.count("POST", "/v1/calls/c1/invite"), 0);
 

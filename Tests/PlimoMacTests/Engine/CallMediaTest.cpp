@@ -67,7 +67,7 @@ TEST(CallMedia, TheMicrophoneTakesTheWantedStateWhateverTheRoomSays) {
   room.failMicrophone = true;
   w.calls->toggleMic();
   ASSERT_TRUE(waitUntil([&] { return room.microphone.size() == 2; }));
-  settle();
+  w.settle();
   EXPECT_FALSE(w.calls->micOn());
   EXPECT_EQ(room.microphone.back(), false);
 }
@@ -78,7 +78,7 @@ TEST(CallMedia, AChosenCameraCapturesAt720pAndSwitchesARunningCamera) {
   w.rooms.cameraList = {{"cam-1", "Built-in"}, {"cam-2", "USB"}};
   EXPECT_EQ(w.calls->cameras(), w.rooms.cameraList);
   w.calls->selectCamera({"cam-2", "USB"});
-  settle();
+  w.settle();
   EXPECT_TRUE(room.captureChanges.empty()) << "no running camera: the choice waits for the next start";
   w.calls->toggleCamera();
   ASSERT_TRUE(waitUntil([&] { return room.camera.size() == 1; }));
@@ -112,7 +112,7 @@ TEST(CallMedia, ACameraThatFailsAtJoinLeavesTheCameraOff) {
   w.rooms.prepare = [](FakeRoom& r) { r.failCamera = true; };
   w.calls->call("bob", "Bob", true);
   ASSERT_TRUE(w.run([&] { return !w.rooms.rooms.empty() && w.rooms.last().connected; }));
-  settle();
+  w.settle();
   EXPECT_FALSE(w.calls->cameraOn());
   EXPECT_EQ(w.calls->localVideo(), nullptr);
   EXPECT_EQ(w.calls->phase(), Phase::outgoing());

@@ -40,7 +40,7 @@ TEST(CallSignalling, ACallForSomeoneBusyIsRejectedWhileTheSameCallIsIgnored) {
   EXPECT_TRUE(w.calls->isVideo());
   w.calls->handle("incoming_call", Json{{"call_id", "c1"}}, std::nullopt);
   w.calls->handle("incoming_call", Json{{"call_id", "c2"}}, msAgo(w, 100));
-  settle();
+  w.settle();
   EXPECT_TRUE(waitUntil([&] { return w.count("POST", "/v1/calls/c2/reject") == 1; }));
   EXPECT_EQ(w.count("POST", "/v1/calls/c1/reject"), 0);
   EXPECT_EQ(w.calls->callID(), "c1");
@@ -119,7 +119,7 @@ TEST(CallSignalling, AGroupCallStartGoesOnTheBoardAndRingsOnlyWhenFreshAndFree) 
   w.calls->handle("group_call_started", Json{{"call_id", "c9"}, {"group_id", "g9"}, {"ring", true}}, std::nullopt);
   EXPECT_EQ(w.calls->callID(), "c1");
   EXPECT_EQ(w.app.board.live.at("g9").count, 1);
-  settle();
+  w.settle();
   EXPECT_EQ(w.count("POST", "/v1/calls/c9/reject"), 0);
 }
 
@@ -151,12 +151,16 @@ TEST(CallSignalling, TheKeyIsSealedAgainOnlyForMembersOfTheCallsGroup) {
 
   w.calls->handle("group_call_e2ee_needed", Json{{"call_id", callID}, {"requester_user_id", "mallory"}}, std::nullopt);
   w.calls->handle("group_call_e2ee_needed", Json{{"call_id", "other"}, {"requester_user_id", "bob"}}, std::nullopt);
-  spin(200);
+  w.settle();
   EXPECT_EQ(w.count("POST", "/v1/calls/*/e2ee-envelopes"), before) << "nobody outside the group gets the key";
   EXPECT_EQ(w.count("GET", "/v1/users/mallory/devices"), 0);
 
+  // A member is answered (the name in any letter case), and only once.
   w.calls->handle("group_call_e2ee_needed", Json{{"call_id", callID}, {"requester_user_id", "BOB"}}, std::nullopt);
   ASSERT_TRUE(waitUntil([&] { return w.count("POST", "/v1/calls/*/e2ee-envelopes") == before + 1; }));
+  w.settle();
+  EXPECT_EQ(w.count("POST", "/v1/calls/*/e2ee-envelopes"), before + 1);
+  EXPECT_EQ(w.count("GET", "/v1/users/mallory/devices"), 0);
   (void)bob;
 }
 
@@ -165,7 +169,7 @@ TEST(CallSignalling, WithoutAKeyARequestIsIgnored) {
   Access::begin(*w.calls, "Team", false, true, Phase::connecting());
   Access::setCall(*w.calls, "c1", "g1");
   w.calls->handle("group_call_e2ee_needed", Json{{"call_id", "c1"}, {"requester_user_id", "bob"}}, std::nullopt);
-  spin(100);
+  w.settle();
   EXPECT_EQ(w.count("GET", "/v1/users/bob/devices"), 0);
   EXPECT_EQ(w.count("GET", "/v1/groups/g1/members"), 0);
 }
@@ -240,7 +244,7 @@ TEST(CallSignalling, ARingAnsweredBeforeItsDetailsArriveStaysAnswered) {
                   std::nullopt);
   w.calls->decline();
   ASSERT_TRUE(waitUntil([&] { return w.app.board.live.count("g1") && w.app.board.live.at("g1").count == 5; }));
-  spin(100);
+  w.settle();
   EXPECT_TRUE(w.desktop.notifications.empty());
   EXPECT_FALSE(w.calls->ring());
 }

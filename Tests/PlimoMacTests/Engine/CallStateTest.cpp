@@ -70,17 +70,17 @@ TEST(CallState, FinishShowsItsTextThenReturnsToIdleUnlessANewCallBegan) {
   EXPECT_EQ(m.phase(), Phase::ended("Звонок завершён"));
   EXPECT_EQ(m.callID(), "call-1") << "the ended screen still knows its call";
   w.clock.advance(1400ms);
-  settle();
+  w.settle();
   EXPECT_EQ(m.phase().kind, Phase::Case::ended);
   EXPECT_TRUE(w.run([&] { return m.phase() == Phase::idle(); }, 1s));
   EXPECT_FALSE(m.callID());
 
   // A call that begins within the 1.5 seconds is left alone.
   Access::finish(m, "Нет ответа");
-  settle();
+  w.settle();
   Access::begin(m, "Carol", false, false, Phase::incoming());
   w.clock.advance(2s);
-  settle();
+  w.settle();
   EXPECT_EQ(m.phase(), Phase::incoming());
 }
 
@@ -88,12 +88,12 @@ TEST(CallState, TwoFinishesResetOnTheFirstOnesClock) {
   CallWorld w;
   CallManager& m = *w.calls;
   Access::finish(m, "a");
-  settle();
+  w.settle();
   w.clock.advance(1000ms);
   Access::finish(m, "b");
-  settle();
+  w.settle();
   w.clock.advance(600ms);
-  settle();
+  w.settle();
   EXPECT_EQ(m.phase(), Phase::idle());
 }
 
@@ -101,15 +101,15 @@ TEST(CallState, ASecondNoticeReplacesTheFirstForAFullThreeAndAHalfSeconds) {
   CallWorld w;
   CallManager& m = *w.calls;
   m.showToast("first");
-  settle();
+  w.settle();
   w.clock.advance(3000ms);
   m.showToast("second");
-  settle();
+  w.settle();
   w.clock.advance(3000ms);
-  settle();
+  w.settle();
   EXPECT_EQ(m.toast(), "second");
   w.clock.advance(600ms);
-  settle();
+  w.settle();
   EXPECT_FALSE(m.toast());
 }
 

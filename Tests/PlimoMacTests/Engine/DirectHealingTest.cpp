@@ -132,7 +132,7 @@ TEST_F(DirectHealingTest, ThePassWaitsWhileMessagesKeepArriving) {
   }
   // Two seconds after the last one: still waiting.
   clock.advance(2s);
-  spin(300);
+  ASSERT_TRUE(bob.mac->quiet());
   EXPECT_TRUE(bob.mac->app.logLines("re-opened").empty());
   // The next tick comes 5 s after the last message, and the pass runs.
   advanceAndWaitForLog(3s, "asked our phone to re-send 5 message(s) from alice");
@@ -171,7 +171,7 @@ TEST_F(DirectHealingTest, UndecryptableMessagesFromOwnDevicesAreLoggedButNeverHe
   EXPECT_TRUE(bob.mac->receive().empty());
   EXPECT_EQ(bob.mac->app.logLines("from bob/" + bob.phone->deviceId() + " kind=data mn=1 session=false").size(), 1u);
   clock.advance(10s);
-  spin(300);
+  ASSERT_TRUE(bob.mac->quiet());
   EXPECT_EQ(SendRecord::all(world.server, bob.mac->device.token).size(), 0u);
 }
 

@@ -67,5 +67,47 @@ TEST(SessionTable, IsStoredAfterEachChangeAndWipedWithItsAccount) {
   EXPECT_EQ(RatchetSessionStore(secrets).size(), 0u);
 }
 
+// The secret store refuses writes for a while (its folder is in the way):
+// every change still counts in memory, nothing on disk is damaged, and the
+// first change after the store recovers writes the whole table, the changes
+// that were not written included.
+TEST(SessionTable, AFailedWriteIsKeptInMemoryAndWrittenWithTheNextChange) {
+  TempFolder folder;
+  const SecretStore secrets(folder.path() / "data");
+  const auto state = [](int sent) {
+    return *DoubleRatchetState::fromJSON(
+        nlohmann::json{{"rk", "AAAA"}, {"sPriv", "AAAA"}, {"sPub", "AAAA"}, {"nS", sent}, {"nR", 0}, {"pn", 0}});
+  };
+  RatchetSessionStore table(secrets);
+  table.put("bob:d1", state(1));
+  const auto written = secrets.getData(Keychain::Account::ratchetSessions);
+  ASSERT_TRUE(written);
+
+  const fs::path secretsFolder = folder.path() / "data" / "Plimo" / "secrets";
+  const fs::path aside = folder.path() / "secrets-aside";
+  fs::rename(secretsFolder, aside);
+  std::ofstream(secretsFolder) << "not a folder";
+  ASSERT_THROW(secrets.setString("x", "probe"), KeychainError);
+
+  EXPECT_NO_THROW(table.put("bob:d1", state(2)));
+  EXPECT_NO_THROW(table.put("carol:d1", state(1)));
+  table.holdReceivedWrites();
+  table.putReceived("dave:d1", state(1));
+  EXPECT_NO_THROW(table.releaseReceivedWrites());
+  EXPECT_EQ(table.size(), 3u);
+  EXPECT_EQ(table.state("bob:d1")->toJSON()["nS"], 2);
+
+  fs::remove(secretsFolder);
+  fs::rename(aside, secretsFolder);
+  EXPECT_EQ(secrets.getData(Keychain::Account::ratchetSessions), written);  // untouched meanwhile
+
+  table.remove("dave:d1");
+  RatchetSessionStore reloaded(secrets);
+  EXPECT_EQ(reloaded.size(), 2u);
+  ASSERT_TRUE(reloaded.state("bob:d1"));
+  EXPECT_EQ(reloaded.state("bob:d1")->toJSON()["nS"], 2);
+  EXPECT_TRUE(reloaded.state("carol:d1"));
+}
+
 }  // namespace
 }  // namespace plimo::test

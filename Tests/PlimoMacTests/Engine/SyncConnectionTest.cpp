@@ -150,7 +150,8 @@ TEST(SyncConnection, FailedAttemptsRestartTheBackOffButNotTheBanner) {
   ASSERT_TRUE(waitUntil([&] { return mac.socketEvents("close").size() == 2; }));
   EXPECT_EQ(mac.socketEvents("close")[1].closeCode, 1001);
   clock.advance(120s);
-  spin(200);
+  drainPostedEvents();
+  EXPECT_EQ(mac.engine->ws().state(), WSState::disconnected);  // no new socket is even asked for
   EXPECT_EQ(mac.socketEvents("open").size(), 2u);
   EXPECT_EQ(mac.app.connection, ConnectionState::online);
 }

@@ -205,7 +205,8 @@ TEST_F(SyncDispatch, UndecodableMessagesAndKeyEventsStartADrain) {
   const auto drainsAfter = [&](const std::string& type, const Json& payload) {
     const auto before = mac->requestCount("GET", "/v1/messages/pending");
     push({{type, payload}});
-    spin(300);
+    // The frame is handled: a drain it started has gone out and come back.
+    EXPECT_TRUE(mac->quiet());
     return mac->requestCount("GET", "/v1/messages/pending") - before;
   };
   // A message frame without its ciphertext is fetched over HTTP instead.
@@ -236,13 +237,14 @@ TEST(SyncSession, PingsAreAnsweredAndMessagesAcknowledgedOnlyWhileTheStateExists
   app.reset();
   const auto pongs = mac.sentFrames("pong").size();
   world.server.hook("POST", QStringLiteral("/test/ws/ping"), Json{{"device_id", mac.deviceId()}});
-  spin(300);
+  ASSERT_TRUE(mac.caughtUp());
   EXPECT_EQ(mac.sentFrames("pong").size(), pongs);
 
   // Live frames are dropped, but the drain of the next connect still opens
   // and acknowledges what arrived; nothing is shown.
   await(bob.phone->sendAsUser("alice", MessagePayload::text("никого нет")));
-  spin(300);
+  ASSERT_TRUE(mac.caughtUp());
+  EXPECT_TRUE(mac.sentFrames("ack").empty());
   EXPECT_EQ(mac.pending().size(), 1u);
   world.server.hook("POST", QStringLiteral("/test/ws/drop"), Json{{"device_id", mac.deviceId()}});
   ASSERT_TRUE(waitUntil([&] { return mac.pending().empty(); }));
@@ -276,7 +278,7 @@ TEST(SyncSession, RevokedSessionEndsAndItsSecretsAreWiped) {
   EXPECT_EQ(mac.app.count("unlink"), 1u);
   EXPECT_FALSE(mac.secrets.getData(Keychain::Account::ratchetSessions).has_value());
   EXPECT_FALSE(mac.secrets.getData(GroupMessenger::keysAccount).has_value());
-  spin(300);
+  ASSERT_TRUE(mac.quiet());  // nothing of the gone engine is left to run
   EXPECT_EQ(mac.socketEvents("open").size(), 1u);
 }
 

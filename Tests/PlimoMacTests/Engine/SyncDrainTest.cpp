@@ -144,7 +144,7 @@ TEST(SyncDrain, AnAcknowledgedMessageOfferedAgainIsOnlyAcknowledgedAgain) {
   EXPECT_EQ(mac.app.merges.size(), 1u);
   EXPECT_TRUE(mac.app.logLines("undecryptable").empty());
   clock.advance(30s);
-  spin(200);
+  ASSERT_TRUE(mac.quiet());
   EXPECT_EQ(mac.requestCount("POST", "/v1/messages/send"), 0u);
 }
 
@@ -170,9 +170,9 @@ TEST(SyncDrain, AFailedFetchIsTriedOnceMoreWhenAnotherPassWasAskedFor) {
   clock.advance(SyncEngine::kDrainRetryDelay);
   ASSERT_TRUE(waitUntil([&] { return fetches() == 3; }));
   // The retry failed too, and nobody asked again: the drain rests.
-  spin(1200);
+  ASSERT_TRUE(mac.quiet());
   clock.advance(60s);
-  spin(200);
+  ASSERT_TRUE(mac.quiet());
   EXPECT_EQ(fetches(), 3u);
 
   // The next request drains as usual.

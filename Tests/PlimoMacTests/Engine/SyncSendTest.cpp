@@ -86,6 +86,42 @@ TEST(SyncSend, ThrottledOneToOneSendsWaitTenTwentyAndThirtyFiveSeconds) {
   }
 }
 
+// The user unlinks while a send waits out a 429: the engine stops, wipes its
+// secrets and goes. The send ends at once with the cancellation instead of
+// waiting the delay out, nothing more is sent, and the wait leaves the clock.
+TEST(SyncSend, AnEngineStoppedAndDroppedDuringAThrottleWaitEndsTheSend) {
+  // The clock outlives the engines whose timers it holds.
+  SteppedClock clock;
+  EngineWorld world;
+  MacClient& mac = *world.addUser("alice", clock, false).mac;
+  world.addUser("bob");
+  SyncEngine& engine = mac.startEngine();
+  ASSERT_TRUE(mac.waitOnline());
+  world.server.hook("POST", QStringLiteral("/test/throttle"), Json{{"user_id", "alice"}, {"count", 4}});
+
+  auto outcome = std::make_shared<Outcome>();
+  record(engine.send(MessagePayload::text("медленно"), ThreadID("peer:bob"), std::nullopt, false), outcome);
+  ASSERT_TRUE(waitUntil([&] { return !clock.waitsExcept(0ms).empty() && clock.waits.back() == 10s; }));
+  ASSERT_EQ(mac.requestCount("POST", "/v1/messages/send"), 1u);
+  ASSERT_FALSE(outcome->done);
+
+  engine.stop();
+  await(engine.wipeSecrets());
+  mac.engine.reset();
+  ASSERT_TRUE(waitUntil([&] { return outcome->done; }));  // without the clock moving
+  try {
+    ASSERT_TRUE(outcome->error);
+    std::rethrow_exception(outcome->error);
+  } catch (const APIError& e) {
+    EXPECT_EQ(e.kind(), APIError::Kind::transport);
+  }
+  EXPECT_EQ(clock.pendingTimers(), 0u);
+
+  clock.advance(2min);
+  ASSERT_TRUE(mac.quiet());
+  EXPECT_EQ(mac.requestCount("POST", "/v1/messages/send"), 1u);
+}
+
 TEST(SyncSend, OtherFailuresFailAtOnce) {
   // The clock outlives the engines whose timers it holds.
   SteppedClock clock;

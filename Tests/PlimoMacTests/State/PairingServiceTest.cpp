@@ -3,6 +3,7 @@
 // phone's answers, good and broken.
 
 #include "Harness/Await.h"
+#include "Harness/NetworkQuiet.h"
 #include "Harness/TestServer.h"
 #include "PhoneDouble/PhonePairing.h"
 #include "PlimoMac/Pairing/PairingService.h"
@@ -40,7 +41,7 @@ class PairingServiceTest : public ::testing::Test {
 
   ~PairingServiceTest() override {
     service.reset();
-    spin(50);  // let cancelled loops see their cancellation before the clock goes
+    drainPostedEvents();  // cancelled loops see their cancellation before the clock goes
   }
 
   std::string currentPairingId() const {
@@ -56,6 +57,10 @@ class PairingServiceTest : public ::testing::Test {
     }
     return ids;
   }
+
+  // Every request sent so far has been answered and handled: what the loop
+  // did with the time it was given is on the server's record.
+  bool quiet() { return waitForQuiet({&network}); }
 
   // Waits until the loop sleeps between two polls.
   bool paused() {
@@ -150,7 +155,7 @@ TEST_F(PairingServiceTest, PollsAtOnceThenEveryPauseUntilTheAnswerSignsInOnce) {
 
   // The pause is a full interval, counted from the end of the previous request.
   clock.advance(PairingService::kPollInterval - 1ms);
-  spin(100);
+  ASSERT_TRUE(quiet());
   EXPECT_EQ(polls().size(), 1u);
   clock.advance(1ms);
   ASSERT_TRUE(paused());
@@ -174,7 +179,7 @@ TEST_F(PairingServiceTest, PollsAtOnceThenEveryPauseUntilTheAnswerSignsInOnce) {
 
   // Polling has ended; the answer still in the slot is not taken twice.
   clock.advance(10 * PairingService::kPollInterval);
-  spin(200);
+  ASSERT_TRUE(quiet());
   EXPECT_EQ(polls().size(), 11u);
   EXPECT_EQ(granted.size(), 1u);
   EXPECT_EQ(clock.pendingTimers(), 0u);
@@ -330,7 +335,7 @@ TEST_F(PairingServiceTest, AnswersThatDoNotOpenEndTheAttempt) {
 
     // No further request goes out.
     clock.advance(5 * PairingService::kPollInterval);
-    spin(100);
+    ASSERT_TRUE(quiet());
     EXPECT_EQ(polls().size(), before + 1);
     EXPECT_EQ(clock.pendingTimers(), 0u);
   }
@@ -351,7 +356,7 @@ TEST_F(PairingServiceTest, CancelStopsRequestsAndKeepsTheCode) {
   const QImage code = *service->qrImage();
   service->cancel();
   clock.advance(10 * PairingService::kPollInterval);
-  spin(200);
+  ASSERT_TRUE(quiet());
   EXPECT_EQ(polls().size(), 1u);
   EXPECT_EQ(service->status(), Status::waiting());
   ASSERT_TRUE(service->qrImage());
@@ -365,7 +370,7 @@ TEST_F(PairingServiceTest, CancelStopsRequestsAndKeepsTheCode) {
   clock.advance(PairingService::kPollInterval);
   ASSERT_TRUE(waitUntil([&] { return polls().size() == 3; }));
   service->cancel();
-  spin(800);
+  ASSERT_TRUE(quiet());
   EXPECT_EQ(service->status(), Status::waiting());
   EXPECT_TRUE(granted.empty());
 }
@@ -378,7 +383,7 @@ TEST_F(PairingServiceTest, ServiceMayGoAwayMidRequestOrFromItsCallback) {
   clock.advance(PairingService::kPollInterval);
   ASSERT_TRUE(waitUntil([&] { return polls().size() == 2; }));
   service.reset();
-  spin(800);
+  ASSERT_TRUE(quiet());
   EXPECT_TRUE(granted.empty());
   EXPECT_EQ(clock.pendingTimers(), 0u);
 
@@ -393,7 +398,7 @@ TEST_F(PairingServiceTest, ServiceMayGoAwayMidRequestOrFromItsCallback) {
   phoneAnswers(grantBytes(pairingGrant(companion, "Анна")));
   clock.advance(PairingService::kPollInterval);
   ASSERT_TRUE(waitUntil([&] { return !granted.empty(); }));
-  spin(200);
+  ASSERT_TRUE(quiet());
   EXPECT_EQ(granted.size(), 1u);
   EXPECT_EQ(clock.pendingTimers(), 0u);
 }

@@ -66,7 +66,7 @@ struct SecondDevice {
     world.server = ServerConfig(s.server.apiBase(), s.server.wsURL());
     world.secrets().setData(key, Keychain::Account::sealedPrefsKey);
     state = &world.bootSignedIn(s.me.userId, device.token);
-    spin(500);
+    s.settle();  // its start-up sync has run
   }
 };
 
@@ -166,7 +166,7 @@ TEST(FoldersSync, DevicesShareTheNewerListAndKeepEachOthersKeys) {
   const Bytes otherKey = crypto::randomBytes(32);
   putBlob(s, Json{{"v", 1}}, otherKey);
   a.saveFolders(ChatFolder::defaults());
-  s.settle(500);
+  s.settle();
   EXPECT_TRUE(s.sent("PUT", "users/me/sealed-prefs").empty());
   EXPECT_NO_THROW(openBlob(s, otherKey));
 }

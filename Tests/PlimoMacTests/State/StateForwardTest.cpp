@@ -1,6 +1,7 @@
 // Forwarding a message into another chat, saving an attachment where the user
 // chooses, and copying a group's invite link.
 
+#include "Harness/NetworkQuiet.h"
 #include "PlimoMac/State/AppState.h"
 #include "PlimoModels/Json.h"
 #include "Support/ServerSession.h"
@@ -67,8 +68,7 @@ TEST(Forwarding, SavingReplacesTheChosenFileOnlyWithACompleteCopy) {
 
   // Cancelled: nothing happens.
   state.saveMedia(photo);
-  world.settle();
-  spin(100);
+  ASSERT_TRUE(waitForQuiet({}));
   EXPECT_EQ(world.platform.suggestedNames, (std::vector<std::string>{"Фото.jpg"}));
 
   const auto target = folder / "saved.jpg";

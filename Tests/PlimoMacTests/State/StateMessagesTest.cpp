@@ -7,6 +7,8 @@
 #include <QSignalSpy>
 
 #include <fstream>
+#include <functional>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -361,17 +363,61 @@ TEST_F(StateMessages, UpdateMessageStateChangesMemoryOnly) {
 }
 
 TEST(StateMessagesWithoutCache, AStoreThatCannotOpenLeavesTheSessionInMemory) {
-  StateWorld world;
-  // A file where the cache folder should be.
-  std::filesystem::create_directories(world.storeDirectory().parent_path());
-  std::ofstream(world.storeDirectory()) << "not a folder";
-  AppState& state = world.bootSignedIn();
-  EXPECT_TRUE(state.isPaired());
-  EXPECT_EQ(state.store(), nullptr);
-  EXPECT_TRUE(state.threadRows().empty());
-  state.upsertLive({AppState::Incoming{message("srv:1", "peer:p", 10), std::string("Анна"), std::nullopt}}, true);
-  EXPECT_EQ(state.messages(ThreadID("peer:p")).size(), 1u);
-  EXPECT_FALSE(state.loadOlder(ThreadID("peer:p")));
+  namespace fs = std::filesystem;
+  const auto readAll = [](const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  struct Case {
+    const char* name;
+    // Damages the cache of `world`; returns the path whose bytes must stay.
+    std::function<fs::path(StateWorld&)> damage;
+  };
+  const Case cases[] = {
+      {"a file where the cache folder should be",
+       [](StateWorld& world) {
+         fs::create_directories(world.storeDirectory().parent_path());
+         std::ofstream(world.storeDirectory()) << "not a folder";
+         return world.storeDirectory();
+       }},
+      {"a cache file that is not a database",
+       [](StateWorld& world) {
+         fs::create_directories(world.storeDirectory());
+         const fs::path file = world.storeDirectory() / LocalStore::kFileName;
+         std::ofstream(file, std::ios::binary) << std::string(4096, '\x5A');
+         return file;
+       }},
+      {"a cache file cut short",
+       [](StateWorld& world) {
+         std::vector<AppState::Incoming> earlier;
+         for (int i = 0; i < 300; ++i)
+           earlier.push_back({message("srv:" + std::to_string(i), "peer:old", i, false, std::string(200, 'x')),
+                              std::string("Анна"), std::nullopt});
+         world.bootSignedIn().upsertLive(earlier, true);
+         world.quit();
+         const fs::path file = world.storeDirectory() / LocalStore::kFileName;
+         fs::resize_file(file, fs::file_size(file) / 2);
+         return file;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StateWorld world;
+    const fs::path kept = c.damage(world);
+    const std::string before = fs::is_regular_file(kept) ? readAll(kept) : std::string();
+
+    AppState& state = world.bootSignedIn();
+    EXPECT_TRUE(state.isPaired());
+    EXPECT_EQ(state.store(), nullptr);
+    EXPECT_TRUE(state.threadRows().empty());
+    state.upsertLive({AppState::Incoming{message("srv:1", "peer:p", 10), std::string("Анна"), std::nullopt}}, true);
+    EXPECT_EQ(state.messages(ThreadID("peer:p")).size(), 1u);
+    EXPECT_FALSE(state.loadOlder(ThreadID("peer:p")));
+
+    // What was there is neither replaced nor written to.
+    world.quit();
+    EXPECT_EQ(fs::is_regular_file(kept) ? readAll(kept) : std::string(), before);
+  }
 }
 
 TEST(StateMessagesAcrossRestart, TheCacheBringsChatsBack) {

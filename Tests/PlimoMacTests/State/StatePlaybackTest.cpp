@@ -2,6 +2,7 @@
 // attachment cache or the server, round videos, and the next unheard voice or
 // round video following by itself.
 
+#include "Harness/NetworkQuiet.h"
 #include "Harness/TestServer.h"
 #include "PlimoCrypto/BlobCipher.h"
 #include "PlimoMac/Media/CircleFeed.h"
@@ -408,7 +409,7 @@ TEST_F(StatePlaybackDownloads, ASlowFetchDoesNotOverrideALaterChoice) {
   state->playMessageAudio(slow);
   state->playMessageAudio(quick);
   ASSERT_TRUE(waitUntil([&] { return downloads() == 1 && state->isPlaying(); }));
-  spin(600);  // the slow fetch fails meanwhile
+  ASSERT_TRUE(waitForQuiet({sharedNetworkSession()}));  // the slow fetch has failed meanwhile
   ASSERT_TRUE(state->nowPlaying());
   EXPECT_EQ(state->nowPlaying()->id, quick.media->blobID);
   EXPECT_TRUE(state->isPlaying());

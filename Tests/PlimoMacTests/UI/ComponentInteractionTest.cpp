@@ -39,15 +39,30 @@ TEST(ComponentInteraction, VerifiedBadgeTogglesAndClosesItself) {
 
   click(shown.window.get(), badge, {1, 1});  // a corner counts, not only the drawn seal
   EXPECT_TRUE(badge->property("shown").toBool());
-  spin(200);
+  ASSERT_TRUE(waitForSettledScene(*shown.window));  // the popover is open and drawn
   const QImage open = shown.window->grabWindow();
   EXPECT_TRUE(open.save(outputDir() + QStringLiteral("/verified-popover-light.png")));
   click(shown.window.get(), badge);  // a second click closes it
   EXPECT_FALSE(badge->property("shown").toBool());
 
+  // Left open, it closes itself after 2.6 s of the app's clock.
   click(shown.window.get(), badge);
   EXPECT_TRUE(badge->property("shown").toBool());
-  EXPECT_TRUE(waitUntil([&] { return !badge->property("shown").toBool(); }, 6000));  // after 2.6 s
+  snapshot.clock().advance(std::chrono::milliseconds(2599));
+  EXPECT_TRUE(badge->property("shown").toBool());
+  snapshot.clock().advance(std::chrono::milliseconds(1));
+  EXPECT_FALSE(badge->property("shown").toBool());
+
+  // Closed by a click before that, its delay starts over on the next opening.
+  click(shown.window.get(), badge);
+  snapshot.clock().advance(std::chrono::milliseconds(2000));
+  click(shown.window.get(), badge);
+  EXPECT_FALSE(badge->property("shown").toBool());
+  click(shown.window.get(), badge);
+  snapshot.clock().advance(std::chrono::milliseconds(2000));
+  EXPECT_TRUE(badge->property("shown").toBool());
+  snapshot.clock().advance(std::chrono::milliseconds(600));
+  EXPECT_FALSE(badge->property("shown").toBool());
 }
 
 TEST(ComponentInteraction, ButtonsReportClicksOverTheirWholeSquare) {

@@ -14,7 +14,6 @@
 
 using namespace plimo;
 using namespace plimo::test;
-using Role = Theme::Role;
 
 namespace {
 
@@ -24,9 +23,26 @@ bool near(QColor a, QColor b, int tolerance = 6) {
          std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
+// The design's colours these pictures are sampled for, as the design states
+// them per appearance.
+struct Palette {
+  QColor canvas;
+  QColor field;  // translucent, over the canvas
+  QColor accent;
+};
+Palette palette(bool dark) {
+  const auto translucent = [](const char* rgb, double alpha) {
+    QColor c(QString::fromLatin1(rgb));
+    c.setAlphaF(alpha);
+    return c;
+  };
+  if (dark) return {QColor(0x0E, 0x12, 0x16), translucent("#FFFFFF", 0.07), QColor(0x36, 0xC2, 0xD0)};
+  return {QColor(0xF5, 0xF6, 0xF8), translucent("#101418", 0.06), QColor(0x0E, 0x7F, 0x8C)};
+}
+
 // `color` drawn over the canvas, as the window shows it.
 QColor over(QColor color, bool dark) {
-  const QColor base = Theme::color(Role::canvas, dark);
+  const QColor base = palette(dark).canvas;
   const double a = color.alphaF();
   return QColor::fromRgbF(color.redF() * a + base.redF() * (1 - a), color.greenF() * a + base.greenF() * (1 - a),
                           color.blueF() * a + base.blueF() * (1 - a));
@@ -133,7 +149,7 @@ TEST_P(ComponentScreenshots, SharedComponents) {
   // The photo avatar shows the picture, not the palette colour.
   EXPECT_TRUE(near(image.pixelColor(16 + 64 + 14 + 44 + 14 + 22, 16 + 14), QColor(0x30, 0x90, 0x60)));
   // Canvas behind everything.
-  EXPECT_TRUE(near(image.pixelColor(image.width() - 2, 2), Theme::color(Role::canvas, dark)));
+  EXPECT_TRUE(near(image.pixelColor(image.width() - 2, 2), palette(dark).canvas));
 }
 
 TEST_P(ComponentScreenshots, Banners) {
@@ -142,10 +158,10 @@ TEST_P(ComponentScreenshots, Banners) {
   ASSERT_FALSE(image.isNull());
   const int restoreTop = 2 * (32 + 12);
   // The neutral banner's field fill, then its progress bar along the bottom edge.
-  EXPECT_TRUE(near(image.pixelColor(320, restoreTop + 4), over(Theme::color(Role::field, dark), dark)));
-  EXPECT_TRUE(near(image.pixelColor(100, restoreTop + 31), Theme::color(Role::accent, dark), 12));
+  EXPECT_TRUE(near(image.pixelColor(320, restoreTop + 4), over(palette(dark).field, dark)));
+  EXPECT_TRUE(near(image.pixelColor(100, restoreTop + 31), palette(dark).accent, 12));
   // The bar ends near 42.6 % of the width.
-  EXPECT_FALSE(near(image.pixelColor(300, restoreTop + 31), Theme::color(Role::accent, dark), 12));
+  EXPECT_FALSE(near(image.pixelColor(300, restoreTop + 31), palette(dark).accent, 12));
 }
 
 INSTANTIATE_TEST_SUITE_P(Appearances, ComponentScreenshots, ::testing::Values(false, true),

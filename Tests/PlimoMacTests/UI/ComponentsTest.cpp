@@ -11,8 +11,32 @@ using plimo::DeliveryMark;
 using plimo::DeliveryState;
 using plimo::PillTone;
 using plimo::StatusTone;
-using plimo::Theme;
-using Role = Theme::Role;
+
+namespace {
+
+// A colour as the design states it: "#RRGGBB" and its opacity.
+struct Swatch {
+  const char* rgb;
+  double alpha = 1;
+};
+const Swatch kClear{"#000000", 0};
+
+::testing::AssertionResult isSwatch(const QColor& actual, const Swatch& expected) {
+  const QString rgb = actual.name(QColor::HexRgb).toUpper();
+  const bool clear = expected.alpha == 0 && actual.alpha() == 0;  // no colour shows through
+  if (clear || (rgb == QLatin1String(expected.rgb) && std::abs(actual.alphaF() - expected.alpha) < 1e-4))
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << rgb.toStdString() << " at " << actual.alphaF() << ", expected "
+                                       << expected.rgb << " at " << expected.alpha;
+}
+
+// The same thing in the dark and the light appearance.
+struct Pair {
+  Swatch dark;
+  Swatch light;
+};
+
+}  // namespace
 
 TEST(Components, InitialsFromSpaceSeparatedLetterWords) {
   const Components c;
@@ -76,8 +100,15 @@ TEST(Components, DeliveryMarks) {
     EXPECT_EQ(Components::deliveryLabel(k.state), QString::fromUtf8(k.label));
     EXPECT_EQ(Components::deliveryColor(k.state, tint, false) == tint, k.usesTint);
   }
-  EXPECT_EQ(Components::deliveryColor(DeliveryState::read, tint, true), Theme::color(Role::tickRead, true));
-  EXPECT_EQ(Components::deliveryColor(DeliveryState::failed, tint, false), Theme::color(Role::danger, false));
+  const std::pair<DeliveryState, Pair> own[] = {
+      {DeliveryState::read, {{"#6FDCE7"}, {"#0E7F8C"}}},
+      {DeliveryState::failed, {{"#F06B63"}, {"#C9423B"}}},
+  };
+  for (const auto& [state, colour] : own) {
+    SCOPED_TRACE(Components::deliveryLabel(state).toStdString());
+    EXPECT_TRUE(isSwatch(Components::deliveryColor(state, tint, true), colour.dark));
+    EXPECT_TRUE(isSwatch(Components::deliveryColor(state, tint, false), colour.light));
+  }
 
   const Components c;  // the QML forms, by raw value
   EXPECT_EQ(c.deliveryMarkName(QStringLiteral("delivered")), "double");
@@ -87,48 +118,92 @@ TEST(Components, DeliveryMarks) {
 TEST(Components, IconButtonColours) {
   const Components c;
   const QColor tint(Qt::red);
-  EXPECT_EQ(c.iconButtonSymbolColor(false, QVariant(), true), Theme::color(Role::textSecondary, true));
-  EXPECT_EQ(c.iconButtonSymbolColor(true, QVariant(), true), Theme::color(Role::accentText, true));
-  EXPECT_EQ(c.iconButtonSymbolColor(true, QVariant(tint), true), tint);   // a tint wins, active or not
-  EXPECT_EQ(c.iconButtonSymbolColor(false, QVariant(tint), false), tint);
-  EXPECT_EQ(c.iconButtonBackground(false, false, false), QColor(Qt::transparent));
-  EXPECT_EQ(c.iconButtonBackground(false, true, false), Theme::color(Role::field, false));
-  EXPECT_EQ(c.iconButtonBackground(true, true, false), Theme::color(Role::accentSoft, false));  // active keeps its fill
+  const struct {
+    const char* name;
+    bool active;
+    bool hovered;
+    Pair symbol;
+    Pair background;
+  } cases[] = {
+      {"resting", false, false, {{"#9AA3AE"}, {"#5A6470"}}, {kClear, kClear}},
+      {"hovered", false, true, {{"#9AA3AE"}, {"#5A6470"}}, {{"#FFFFFF", 0.07}, {"#101418", 0.06}}},
+      {"active", true, false, {{"#5FD3DF"}, {"#0B6D78"}}, {{"#36C2D0", 0.14}, {"#0E7F8C", 0.11}}},
+      {"active, hovered", true, true, {{"#5FD3DF"}, {"#0B6D78"}}, {{"#36C2D0", 0.14}, {"#0E7F8C", 0.11}}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    EXPECT_TRUE(isSwatch(c.iconButtonSymbolColor(k.active, QVariant(), true), k.symbol.dark));
+    EXPECT_TRUE(isSwatch(c.iconButtonSymbolColor(k.active, QVariant(), false), k.symbol.light));
+    EXPECT_TRUE(isSwatch(c.iconButtonBackground(k.active, k.hovered, true), k.background.dark));
+    EXPECT_TRUE(isSwatch(c.iconButtonBackground(k.active, k.hovered, false), k.background.light));
+    // A tint wins, active or not, in either appearance.
+    EXPECT_EQ(c.iconButtonSymbolColor(k.active, QVariant(tint), true), tint);
+    EXPECT_EQ(c.iconButtonSymbolColor(k.active, QVariant(tint), false), tint);
+  }
 }
 
 TEST(Components, PillTones) {
   const struct {
     PillTone tone;
-    QColor foreground;
-    QColor background;
+    const char* name;
+    Pair foreground;
+    Pair background;
     int padding;
   } cases[] = {
-      {PillTone::primary, Theme::color(Role::onAccent, true), Theme::color(Role::accent, true), 11},
-      {PillTone::neutral, Theme::color(Role::textPrimary, true), Theme::color(Role::field, true), 11},
-      {PillTone::danger, QColor(Qt::white), Theme::color(Role::danger, true), 11},
-      {PillTone::dangerText, Theme::color(Role::danger, true), QColor(Qt::transparent), 4},
-      {PillTone::text, Theme::color(Role::textSecondary, true), QColor(Qt::transparent), 4},
+      {PillTone::primary, "primary", {{"#04131A"}, {"#FFFFFF"}}, {{"#36C2D0"}, {"#0E7F8C"}}, 11},
+      {PillTone::neutral, "neutral", {{"#EAEEF3"}, {"#0B1014"}}, {{"#FFFFFF", 0.07}, {"#101418", 0.06}}, 11},
+      {PillTone::danger, "danger", {{"#FFFFFF"}, {"#FFFFFF"}}, {{"#F06B63"}, {"#C9423B"}}, 11},
+      {PillTone::dangerSoft, "dangerSoft", {{"#F06B63"}, {"#C9423B"}}, {{"#F06B63", 0.12}, {"#C9423B", 0.12}}, 11},
+      {PillTone::dangerText, "dangerText", {{"#F06B63"}, {"#C9423B"}}, {kClear, kClear}, 4},
+      {PillTone::text, "text", {{"#9AA3AE"}, {"#5A6470"}}, {kClear, kClear}, 4},
   };
+  const Components c;  // the QML forms, by raw value
   for (const auto& k : cases) {
-    EXPECT_EQ(Components::pillForeground(k.tone, true), k.foreground);
-    EXPECT_EQ(Components::pillBackground(k.tone, true), k.background);
+    SCOPED_TRACE(k.name);
+    EXPECT_TRUE(isSwatch(Components::pillForeground(k.tone, true), k.foreground.dark));
+    EXPECT_TRUE(isSwatch(Components::pillForeground(k.tone, false), k.foreground.light));
+    EXPECT_TRUE(isSwatch(Components::pillBackground(k.tone, true), k.background.dark));
+    EXPECT_TRUE(isSwatch(Components::pillBackground(k.tone, false), k.background.light));
     EXPECT_EQ(Components::pillPadding(k.tone), k.padding);
+    const QString name = QString::fromUtf8(k.name);
+    EXPECT_TRUE(isSwatch(c.pillForegroundFor(name, false), k.foreground.light));
+    EXPECT_TRUE(isSwatch(c.pillBackgroundFor(name, true), k.background.dark));
+    EXPECT_EQ(c.pillPaddingFor(name), k.padding);
   }
-  const QColor soft = Components::pillBackground(PillTone::dangerSoft, false);
-  EXPECT_EQ(soft.rgb(), Theme::color(Role::danger, false).rgb());
-  EXPECT_NEAR(soft.alphaF(), 0.12, 1e-4);
+  // An unknown tone is drawn as a neutral one.
+  EXPECT_TRUE(isSwatch(c.pillBackgroundFor(QStringLiteral("loud"), false), {"#101418", 0.06}));
 }
 
 TEST(Components, StatusBannerTones) {
-  EXPECT_EQ(Components::bannerContent(StatusTone::accent, true), Theme::color(Role::accentText, true));
-  EXPECT_EQ(Components::bannerBackground(StatusTone::accent, true), Theme::color(Role::accentSoft, true));
-  EXPECT_EQ(Components::bannerContent(StatusTone::warning, false), Theme::color(Role::warning, false));
-  EXPECT_EQ(Components::bannerBackground(StatusTone::warning, false), Theme::color(Role::warningSoft, false));
-  EXPECT_EQ(Components::bannerAction(StatusTone::warning, false), Theme::color(Role::warning, false));
-  // A neutral banner's action is accent text on the field fill.
-  EXPECT_EQ(Components::bannerContent(StatusTone::neutral, false), Theme::color(Role::textSecondary, false));
-  EXPECT_EQ(Components::bannerBackground(StatusTone::neutral, false), Theme::color(Role::field, false));
-  EXPECT_EQ(Components::bannerAction(StatusTone::neutral, false), Theme::color(Role::accentText, false));
+  const struct {
+    StatusTone tone;
+    const char* name;
+    Pair content;
+    Pair background;
+    Pair action;
+  } cases[] = {
+      {StatusTone::accent, "accent", {{"#5FD3DF"}, {"#0B6D78"}}, {{"#36C2D0", 0.14}, {"#0E7F8C", 0.11}},
+       {{"#5FD3DF"}, {"#0B6D78"}}},
+      {StatusTone::warning, "warning", {{"#E6B35F"}, {"#8F5A0C"}}, {{"#E0A84B", 0.16}, {"#E0A84B", 0.20}},
+       {{"#E6B35F"}, {"#8F5A0C"}}},
+      // A neutral banner's action is accent text on the field fill.
+      {StatusTone::neutral, "neutral", {{"#9AA3AE"}, {"#5A6470"}}, {{"#FFFFFF", 0.07}, {"#101418", 0.06}},
+       {{"#5FD3DF"}, {"#0B6D78"}}},
+  };
+  const Components c;  // the QML forms, by raw value
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    EXPECT_TRUE(isSwatch(Components::bannerContent(k.tone, true), k.content.dark));
+    EXPECT_TRUE(isSwatch(Components::bannerContent(k.tone, false), k.content.light));
+    EXPECT_TRUE(isSwatch(Components::bannerBackground(k.tone, true), k.background.dark));
+    EXPECT_TRUE(isSwatch(Components::bannerBackground(k.tone, false), k.background.light));
+    EXPECT_TRUE(isSwatch(Components::bannerAction(k.tone, true), k.action.dark));
+    EXPECT_TRUE(isSwatch(Components::bannerAction(k.tone, false), k.action.light));
+    const QString name = QString::fromUtf8(k.name);
+    EXPECT_TRUE(isSwatch(c.bannerContentFor(name, true), k.content.dark));
+    EXPECT_TRUE(isSwatch(c.bannerBackgroundFor(name, false), k.background.light));
+    EXPECT_TRUE(isSwatch(c.bannerActionFor(name, false), k.action.light));
+  }
 }
 
 TEST(Components, PercentageTruncatesAndStaysInRange) {

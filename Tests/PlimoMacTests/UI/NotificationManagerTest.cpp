@@ -78,12 +78,19 @@ class NotificationTest : public ::testing::Test {
     if (bus.address().isEmpty()) GTEST_SKIP() << "dbus-daemon is not available";
     service = std::make_unique<FakeNotificationServer>(bus.connect("service"), QStringList{"body", "body-markup", "actions"});
     ASSERT_TRUE(service->registered());
-    desktop = std::make_unique<DesktopNotifications>(bus.connect("app"));
+    appBus = bus.connect("app");
+    desktop = std::make_unique<DesktopNotifications>(appBus);
     manager = std::make_unique<NotificationManager>(*desktop);
     manager->setWindowActivator([this] { ++activations; });
     manager->requestAuthorization();
-    spin(100);  // the capabilities answer
+    ASSERT_EQ(service->capabilityRequests(), 0);  // asked without blocking
+    ASSERT_TRUE(serviceAnswered());  // the capabilities answer is in
+    ASSERT_EQ(service->capabilityRequests(), 1);
   }
+
+  // Returns once the service has read everything the app sent it and the app
+  // has read every answer and signal the service sent before.
+  bool serviceAnswered() { return FakeNotificationServer::roundTrip(appBus); }
 
   NotificationRequest request(const char* identifier, const char* title, const char* body,
                               std::optional<const char*> thread) {
@@ -93,6 +100,7 @@ class NotificationTest : public ::testing::Test {
   }
 
   PrivateBus bus;
+  QDBusConnection appBus{QString()};
   std::unique_ptr<FakeNotificationServer> service;
   std::unique_ptr<DesktopNotifications> desktop;
   std::unique_ptr<NotificationManager> manager;
@@ -118,7 +126,7 @@ TEST_F(NotificationTest, PostsPlainTextWithTheAppsHints) {
 TEST_F(NotificationTest, ANewSummaryReplacesTheOldOne) {
   manager->post(request("backlog", "Plimo", "12 новых сообщений в 5 чатах", std::nullopt));
   ASSERT_TRUE(waitUntil([&] { return service->notified().size() == 1; }));
-  spin(50);  // the id reaches the manager
+  ASSERT_TRUE(serviceAnswered());  // the id reaches the manager
   manager->post(request("backlog", "Plimo", "20 новых сообщений в 6 чатах", std::nullopt));
   ASSERT_TRUE(waitUntil([&] { return service->notified().size() == 2; }));
   EXPECT_EQ(service->notified()[1].replacesId, service->notified()[0].id);
@@ -130,11 +138,10 @@ TEST_F(NotificationTest, ReadingAChatRemovesOnlyItsNotifications) {
   manager->post(request("srv:3", "Борис", "3", "peer:boris"));
   manager->post(request("backlog", "Plimo", "summary", std::nullopt));
   ASSERT_TRUE(waitUntil([&] { return service->notified().size() == 4; }));
-  spin(50);
+  ASSERT_TRUE(serviceAnswered());
 
   manager->clear(ThreadID("peer:anna"));
-  ASSERT_TRUE(waitUntil([&] { return service->closed().size() == 2; }));
-  spin(100);
+  ASSERT_TRUE(serviceAnswered());  // every close the app sent has arrived
   EXPECT_EQ(service->closed(), (std::vector<uint>{service->notified()[0].id, service->notified()[1].id}));
 }
 
@@ -151,7 +158,7 @@ TEST_F(NotificationTest, AClickBringsTheWindowForwardAndOpensTheChat) {
   manager->post(request("srv:1", "Анна", "привет", "peer:anna"));
   manager->post(request("backlog", "Plimo", "summary", std::nullopt));
   ASSERT_TRUE(waitUntil([&] { return service->notified().size() == 2; }));
-  spin(50);
+  ASSERT_TRUE(serviceAnswered());
 
   service->click(service->notified()[0].id);
   ASSERT_TRUE(waitUntil([&] { return app.selected.has_value(); }));
@@ -164,8 +171,10 @@ TEST_F(NotificationTest, AClickBringsTheWindowForwardAndOpensTheChat) {
   EXPECT_FALSE(app.selected.has_value());
 
   service->click(777);  // another program's notification
-  spin(100);
-  EXPECT_EQ(activations, 2);
+  service->click(service->notified()[1].id);  // a click that counts comes after it
+  ASSERT_TRUE(waitUntil([&] { return activations >= 3; }));
+  ASSERT_TRUE(serviceAnswered());
+  EXPECT_EQ(activations, 3);
 }
 
 TEST_F(NotificationTest, AClickShowsAHiddenWindow) {
@@ -176,7 +185,7 @@ TEST_F(NotificationTest, AClickShowsAHiddenWindow) {
   ASSERT_FALSE(window.isVisible());
   plain.post(request("srv:1", "Анна", "привет", "peer:anna"));
   ASSERT_TRUE(waitUntil([&] { return service->notified().size() == 1; }));
-  spin(50);
+  ASSERT_TRUE(serviceAnswered());
   service->click(service->notified()[0].id);
   EXPECT_TRUE(waitUntil([&] { return window.isVisible(); }));
 }
@@ -186,7 +195,7 @@ TEST_F(NotificationTest, OnlyTheServiceCanClick) {
   manager->attach(&app);
   manager->post(request("srv:1", "Анна", "привет", "peer:anna"));
   ASSERT_TRUE(waitUntil([&] { return service->notified().size() == 1; }));
-  spin(50);
+  ASSERT_TRUE(serviceAnswered());
 
   // Another client sends the same signal from the same path.
   QDBusConnection intruder = bus.connect("intruder");
@@ -195,9 +204,15 @@ TEST_F(NotificationTest, OnlyTheServiceCanClick) {
                                                  QStringLiteral("ActionInvoked"));
   fake << service->notified()[0].id << QStringLiteral("default");
   intruder.send(fake);
-  spin(200);
+  // Once the app has answered the intruder, the fake signal is behind it;
+  // the service's own click follows, and only that one counts.
+  ASSERT_TRUE(PrivateBus::roundTrip(intruder, appBus.baseService()));
   EXPECT_EQ(activations, 0);
-  EXPECT_FALSE(app.selected.has_value());
+  service->click(service->notified()[0].id);
+  ASSERT_TRUE(waitUntil([&] { return activations >= 1; }));
+  ASSERT_TRUE(serviceAnswered());
+  EXPECT_EQ(activations, 1);
+  EXPECT_EQ(app.selected, ThreadID("peer:anna"));
 }
 
 TEST_F(NotificationTest, TheBadgeCountsUnreadMessagesOfUnmutedChats) {
@@ -218,17 +233,16 @@ TEST_F(NotificationTest, TheBadgeCountsUnreadMessagesOfUnmutedChats) {
   app.setThreads({chat("peer:a", 0), chat("peer:b", 5, true), chat("peer:c", 7, true)});
   ASSERT_TRUE(waitUntil([&] { return launcher.seen.size() == 3; }));
   EXPECT_FALSE(launcher.seen[2].visible);  // no "0" badge
-  spin(100);
-  EXPECT_EQ(launcher.seen.size(), 3u);
 
-  // A later attach starts over with the current list; the old app is let go.
+  // A later attach starts over with the current list (the next update after
+  // the hidden badge, so nothing came between); the old app is let go.
   FakeApp next;
   next.setThreads({chat("peer:z", 1250)});
   manager->attach(&next);
   app.setThreads({chat("peer:a", 3)});
-  ASSERT_TRUE(waitUntil([&] { return launcher.seen.size() == 4; }));
-  spin(100);
-  EXPECT_EQ(launcher.seen.size(), 4u);
+  next.setThreads({chat("peer:z", 1251)});  // the updates come in order: this one last
+  ASSERT_TRUE(waitUntil([&] { return !launcher.seen.empty() && launcher.seen.back().count == 1251; }));
+  ASSERT_EQ(launcher.seen.size(), 5u);
   EXPECT_EQ(launcher.seen[3].count, 1250);  // not capped
 }
 
@@ -258,10 +272,33 @@ TEST(NotificationManagerOffline, WithoutBusOrServiceNothingHappens) {
   manager.requestAuthorization();
   manager.attach(&app);
   manager.post(NotificationRequest{QStringLiteral("srv:1"), QStringLiteral("t"), QStringLiteral("b"), ThreadID("peer:a")});
-  spin(200);
   EXPECT_FALSE(manager.isAvailable());
-  EXPECT_TRUE(launcher.seen.empty());
+  // A badge sent on the same connection afterwards is the first one seen.
+  quiet.setLauncherCount(5);
+  ASSERT_TRUE(waitUntil([&] { return !launcher.seen.empty(); }));
+  ASSERT_EQ(launcher.seen.size(), 1u);
+  EXPECT_EQ(launcher.seen[0].count, 5);
   EXPECT_EQ(activations, 0);
+}
+
+TEST(NotificationBodies, AServiceThatReadsNoMarkupGetsTheTextAsItStands) {
+  PrivateBus bus;
+  if (bus.address().isEmpty()) GTEST_SKIP() << "dbus-daemon is not available";
+  FakeNotificationServer service(bus.connect("service"), QStringList{"body", "actions"});
+  ASSERT_TRUE(service.registered());
+  QDBusConnection appBus = bus.connect("app");
+  DesktopNotifications desktop(appBus);
+  NotificationManager manager(desktop);
+  manager.requestAuthorization();
+  EXPECT_TRUE(desktop.bodyMarkup());  // assumed until the service answers
+  ASSERT_TRUE(FakeNotificationServer::roundTrip(appBus));
+  ASSERT_EQ(service.capabilityRequests(), 1);
+  EXPECT_FALSE(desktop.bodyMarkup());
+
+  manager.post(NotificationRequest{QStringLiteral("srv:1"), QStringLiteral("Анна"), QStringLiteral("<b>5 & 6</b>"),
+                                   ThreadID("peer:anna")});
+  ASSERT_TRUE(waitUntil([&] { return service.notified().size() == 1; }));
+  EXPECT_EQ(service.notified()[0].body, "<b>5 & 6</b>");
 }
 
 #include "NotificationManagerTest.moc"

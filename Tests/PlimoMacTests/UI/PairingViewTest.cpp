@@ -3,6 +3,7 @@
 // steps, and polling that stops with the screen.
 
 #include "Harness/Await.h"
+#include "Harness/NetworkQuiet.h"
 #include "Harness/QrScan.h"
 #include "Harness/TestServer.h"
 #include "PhoneDouble/PhonePairing.h"
@@ -52,8 +53,7 @@ class PairingViewTest : public ::testing::Test {
   // later turn: let it finish while this test's clock and server still exist.
   ~PairingViewTest() override {
     model.disappear();
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
+    drainPostedEvents();
   }
 
   QVariantMap properties() { return {{QStringLiteral("model"), QVariant::fromValue(&model)}}; }
@@ -102,8 +102,7 @@ TEST_F(PairingViewTest, ShowsACodeThePhoneCanRead) {
     ASSERT_NE(shown.item, nullptr);
     ASSERT_TRUE(waitUntil([&] { return model.hasQrImage(); }));
     EXPECT_EQ(model.status(), QStringLiteral("waiting"));
-    spin(200);
-    EXPECT_TRUE(child(shown.item, "qrImage")->isVisible());
+    EXPECT_TRUE(waitUntil([&] { return child(shown.item, "qrImage")->isVisible(); }));
     EXPECT_FALSE(child(shown.item, "qrSpinner")->isVisible());
 
     const QImage screen = shown.window->grabWindow();
@@ -147,7 +146,7 @@ TEST_F(PairingViewTest, RefreshReplacesTheCodeAndLeavingStopsPolling) {
   click(shown.window.get(), child(shown.item, "refreshButton"));
   const std::string second = pairingId();
   EXPECT_NE(first, second);
-  spin(100);
+  drainPostedEvents();  // the first loop sees its cancellation
   for (int i = 0; i < 3; ++i) {
     ASSERT_TRUE(paused());
     clock.advance(PairingService::kPollInterval);
@@ -162,7 +161,7 @@ TEST_F(PairingViewTest, RefreshReplacesTheCodeAndLeavingStopsPolling) {
   shown.item->setVisible(false);
   const auto before = polls().size();
   clock.advance(10 * PairingService::kPollInterval);
-  spin(300);
+  ASSERT_TRUE(waitForQuiet({&network}));
   EXPECT_EQ(polls().size(), before);
   shown.item->setParentItem(nullptr);
 }
@@ -185,8 +184,7 @@ TEST_F(PairingViewTest, FailedPanelStartsOverWithReturnOrEitherButton) {
   for (const auto& way : ways) {
     SCOPED_TRACE(way.name);
     phoneFails();
-    spin(100);
-    EXPECT_TRUE(child(shown.item, "failedPanel")->isVisible());
+    EXPECT_TRUE(waitUntil([&] { return child(shown.item, "failedPanel")->isVisible(); }));
     EXPECT_FALSE(child(shown.item, "waitingPanel")->isVisible());
     EXPECT_EQ(child(shown.item, "failureMessage")->property("text").toString(),
               QStringLiteral("Не удалось войти. Обновите Plimo на телефоне и попробуйте снова."));
@@ -197,8 +195,7 @@ TEST_F(PairingViewTest, FailedPanelStartsOverWithReturnOrEitherButton) {
     way.act();
     EXPECT_EQ(model.status(), QStringLiteral("waiting"));
     EXPECT_NE(pairingId(), failedId);
-    spin(100);
-    EXPECT_TRUE(child(shown.item, "waitingPanel")->isVisible());
+    EXPECT_TRUE(waitUntil([&] { return child(shown.item, "waitingPanel")->isVisible(); }));
   }
   shown.item->setParentItem(nullptr);
 }

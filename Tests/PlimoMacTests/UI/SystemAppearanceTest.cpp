@@ -53,7 +53,8 @@ TEST(SystemAppearance, FollowsThePortalsColourScheme) {
   if (bus.address().isEmpty()) GTEST_SKIP() << "dbus-daemon is not available";
   FakePortal portal(bus.connect("portal"), 1);  // prefers dark
   Theme theme;
-  SystemAppearance watcher(bus.connect("app"), theme);
+  QDBusConnection appBus = bus.connect("app");
+  SystemAppearance watcher(appBus, theme);
   watcher.start();
   ASSERT_TRUE(waitUntil([&] { return theme.dark(); }));
 
@@ -61,7 +62,7 @@ TEST(SystemAppearance, FollowsThePortalsColourScheme) {
   ASSERT_TRUE(waitUntil([&] { return !theme.dark(); }));
   portal.change(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("color-scheme"), 1);  // another setting
   portal.change(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("accent-color"), 1);
-  spin(200);
+  ASSERT_TRUE(PrivateBus::roundTrip(appBus, QStringLiteral("org.freedesktop.portal.Desktop")));  // both are in
   EXPECT_FALSE(theme.dark());
   portal.change(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"), 1);
   ASSERT_TRUE(waitUntil([&] { return theme.dark(); }));
@@ -77,7 +78,7 @@ TEST(SystemAppearance, WithoutAPortalTheThemeStaysLight) {
                                                          QStringLiteral("test-no-portal")),
                            theme);
   nowhere.start();
-  spin(100);
+  drainPostedEvents();  // a failed call answers on a later turn
   EXPECT_FALSE(theme.dark());
   QDBusConnection::disconnectFromBus(QStringLiteral("test-no-portal"));
 

@@ -2,6 +2,7 @@
 // on a virtual clock.
 
 #include "Harness/Await.h"
+#include "Harness/NetworkQuiet.h"
 #include "Harness/TestServer.h"
 #include "PlimoMac/App/UpdateChecker.h"
 #include "Support/QmlSnapshot.h"
@@ -29,6 +30,9 @@ class UpdateCheckerTest : public ::testing::Test {
     c.clock = &clock;
     return c;
   }
+
+  // The checker's requests (on the shared session) are answered and handled.
+  static bool quiet() { return waitForQuiet({sharedNetworkSession()}); }
 
   int feedRequests() {
     int n = 0;
@@ -61,7 +65,7 @@ TEST_F(UpdateCheckerTest, WithoutAnUpdaterAChecksOnlyClearsTheBanner) {
   checker.setAvailableVersion(QStringLiteral("9.9"));
   checker.checkForUpdates();
   EXPECT_FALSE(checker.availableVersion().has_value());
-  spin(50);
+  ASSERT_TRUE(quiet());
   EXPECT_EQ(checker.dialogState(), "");
   EXPECT_EQ(feedRequests(), 0);
 }
@@ -71,7 +75,7 @@ TEST_F(UpdateCheckerTest, AScheduledFindBecomesAGentleReminder) {
   UpdateChecker checker(config());
   QSignalSpy changed(&checker, &UpdateChecker::availableVersionChanged);
   clock.advance(std::chrono::seconds(59));
-  spin(100);
+  ASSERT_TRUE(quiet());
   EXPECT_EQ(feedRequests(), 0);  // the first check waits a minute
 
   clock.advance(std::chrono::seconds(1));
@@ -160,7 +164,7 @@ TEST_F(UpdateCheckerTest, DialogOutcomes) {
   // A dialog closed while its check runs stays closed.
   checker.checkForUpdates();
   checker.closeDialog();
-  spin(300);
+  ASSERT_TRUE(quiet());
   EXPECT_EQ(checker.dialogState(), "");
 }
 

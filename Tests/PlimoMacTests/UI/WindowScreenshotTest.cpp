@@ -125,8 +125,7 @@ TEST(MainWindowScreens, ProbesHitTheirControlsAndButtonsSitInTheStrip) {
   auto* window = qobject_cast<QQuickWindow*>(engine->rootObjects().first());
   ASSERT_NE(window, nullptr);
   window->resize(1360, 860);
-  ASSERT_TRUE(waitUntil([&] { return window->isExposed(); }, 5000));
-  spin(300);
+  ASSERT_TRUE(waitForSettledScene(*window));
 
   EXPECT_TRUE(DesignSnapshot::hitChain(*window, {282, 26}).contains("newChatButton"))
       << DesignSnapshot::hitChain(*window, {282, 26}).join(" < ").toStdString();
@@ -316,7 +315,7 @@ TEST(MainWindowScreens, RowContextMenuActsOnItsChat) {
   ASSERT_NE(row, nullptr);
   const QPoint at = row->mapToScene({row->width() - 30, row->height() / 2}).toPoint();
   QTest::mouseClick(window, Qt::RightButton, Qt::NoModifier, at);
-  spin(200);
+  ASSERT_TRUE(waitForSettledScene(*window));  // the menu is open and drawn
   const QImage image = window->grabWindow();
   EXPECT_TRUE(image.save(outputDir() + "/row-menu-dark.png"));
 

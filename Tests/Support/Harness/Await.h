@@ -63,20 +63,48 @@ T await(QCoro::Task<T> task, int timeoutMs = 30000) {
 }
 
 // Spins the event loop until `condition` holds; false when it never did.
+// Events are processed at least once after the first check, so a starved
+// machine that is already past the cap still sees what was queued.
 inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000) {
   QElapsedTimer timer;
   timer.start();
-  while (!condition()) {
-    if (timer.elapsed() > timeoutMs) return false;
+  for (;;) {
+    if (condition()) return true;
+    const bool expired = timer.elapsed() > timeoutMs;
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (expired) return condition();
     QThread::msleep(1);
   }
-  return true;
 }
 
-// Lets queued work run for a while (for checks that something did NOT happen).
+// Lets queued work run for a while, processing events at least once. Only
+// for what has no condition to wait on (a picture settling, a real timer of
+// the toolkit); a check that something did NOT happen waits for a positive
+// marker that comes after it instead.
 inline void spin(int ms) {
   waitUntil([] { return false; }, ms);
+}
+
+// Delivers posted events until a round delivers none, so work that delivered
+// events post in turn runs too: a cancelled wait resumes a turn after its
+// cancellation, a spawned job starts a turn after its spawn. Neither timers
+// nor the network are waited for. The cap guards against a source that posts
+// forever.
+inline void drainPostedEvents(int maxRounds = 1000) {
+  struct Counter : QObject {
+    int delivered = 0;
+    bool eventFilter(QObject*, QEvent*) override {
+      ++delivered;
+      return false;
+    }
+  } counter;
+  QCoreApplication::instance()->installEventFilter(&counter);
+  for (int round = 0; round < maxRounds; ++round) {
+    counter.delivered = 0;
+    QCoreApplication::sendPostedEvents();
+    if (counter.delivered == 0) break;
+  }
+  QCoreApplication::instance()->removeEventFilter(&counter);
 }
 
 }  // namespace plimo::test

@@ -1,4 +1,5 @@
 #include "Harness/TestServer.h"
+#include "Harness/Await.h"
 #include "Locations/TestLocations.h"
 
 #include <QEventLoop>
@@ -125,6 +126,17 @@ RecordedRequest TestServer::onlyRequest() {
     if (all.empty()) return {};
   }
   return all.back();
+}
+
+bool TestServer::socketCaughtUp(const std::string& deviceId, int timeoutMs) {
+  const auto pongs = [&] {
+    std::size_t n = 0;
+    for (const SocketEvent& e : socketEvents()) n += e.kind == "pong" && e.deviceId == deviceId;
+    return n;
+  };
+  const std::size_t before = pongs();
+  const int sent = hook("POST", QStringLiteral("/test/ws/probe"), Json{{"device_id", deviceId}})["sent"].get<int>();
+  return sent > 0 && waitUntil([&] { return pongs() >= before + static_cast<std::size_t>(sent); }, timeoutMs);
 }
 
 std::vector<SocketEvent> TestServer::socketEvents() {

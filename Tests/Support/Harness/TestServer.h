@@ -31,7 +31,8 @@ struct RecordedRequest {
   nlohmann::json json() const { return nlohmann::json::parse(body.constBegin(), body.constEnd()); }
 };
 
-// One event of a live socket: "open", "close", "in", "out" or "refused".
+// One event of a live socket: "open", "close", "in", "out", "refused" or
+// "pong" (the answer to a probe).
 struct SocketEvent {
   std::string kind;
   std::string deviceId;
@@ -95,6 +96,12 @@ class TestServer {
   // The only recorded request; fails the test when there is not exactly one.
   RecordedRequest onlyRequest();
   std::vector<SocketEvent> socketEvents();
+
+  // Returns once the device's socket has read every frame pushed to it
+  // before, and the server has received whatever the client sent before it
+  // read the last of them: a protocol-level ping, answered in order. False
+  // when the device has no open socket or no answer came.
+  bool socketCaughtUp(const std::string& deviceId, int timeoutMs = 10000);
 
  private:
   QProcess process_;

@@ -18,7 +18,8 @@ class Recorder {
  public:
   void request(const Call& call);
 
-  // kind: "open", "close", "in" (client to server), "out", "refused".
+  // kind: "open", "close", "in" (client to server), "out", "refused",
+  // "pong" (a client's answer to a protocol-level ping).
   struct SocketEvent {
     QString kind;
     std::optional<QString> deviceId;

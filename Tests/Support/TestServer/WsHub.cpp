@@ -106,6 +106,12 @@ void WsHub::accept() {
                      [this, id](const QString& text) { received(id, text.toUtf8(), false); });
     QObject::connect(socket, &QWebSocket::binaryMessageReceived, this,
                      [this, id](const QByteArray& data) { received(id, data, true); });
+    QObject::connect(socket, &QWebSocket::pong, this, [this, id](quint64, const QByteArray& payload) {
+      const auto it = connections_.find(id);
+      if (it == connections_.end()) return;
+      recorder_.socketEvent({QStringLiteral("pong"), it->second.deviceId, id, payload, true, std::nullopt,
+                             std::nullopt, std::nullopt, std::nullopt, std::nullopt});
+    });
     QObject::connect(socket, &QWebSocket::disconnected, this, [this, id, socket] {
       const auto it = connections_.find(id);
       if (it == connections_.end()) return;
@@ -176,6 +182,16 @@ int WsHub::pushRaw(const QString& deviceId, const QByteArray& data, bool binary)
   }
   for (const auto id : targets) send(id, data, binary);
   return static_cast<int>(targets.size());
+}
+
+int WsHub::probe(const QString& deviceId) {
+  int sent = 0;
+  for (const auto& [id, c] : connections_) {
+    if (c.deviceId != deviceId) continue;
+    c.socket->ping(QByteArray::number(static_cast<qulonglong>(id)));
+    ++sent;
+  }
+  return sent;
 }
 
 int WsHub::drop(const std::optional<QString>& deviceId, std::optional<int> code) {

@@ -40,6 +40,11 @@ class WsHub : public QObject {
   // Sends to every open socket of the device; returns how many there were.
   int push(const QString& deviceId, const Json& frame);
   int pushRaw(const QString& deviceId, const QByteArray& data, bool binary);
+  // Sends a protocol-level ping to every open socket of the device. A client
+  // answers it as it reads it, after every frame sent before, and its answer
+  // is recorded as a "pong" event: the marker that the client has read all of
+  // them and that what it sent before answering has arrived.
+  int probe(const QString& deviceId);
   // Closes the device's sockets (all sockets without a device) with `code`,
   // or cuts them without a close frame when there is none.
   int drop(const std::optional<QString>& deviceId, std::optional<int> code);

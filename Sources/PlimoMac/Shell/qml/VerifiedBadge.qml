@@ -73,7 +73,8 @@ Item {
             }
         }
 
-        Timer {
+        // On the app clock, so tests step through the delay in virtual time.
+        ClockTimer {
             interval: 2600
             running: popover.visible
             onTriggered: root.shown = false

@@ -10,7 +10,10 @@
 #include "CallFakes.h"
 #include "EngineWorld.h"
 #include "GroupSupport.h"
+#include "Harness/NetworkQuiet.h"
 #include "PlimoMac/Calls/CallManager.h"
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
@@ -58,15 +61,17 @@ using Access = CallManagerTestAccess;
 using Phase = CallManager::Phase;
 
 // Moves virtual time in small steps until `condition` holds; false when it
-// never did within `limit` of virtual time. Time moves only while some wait
-// of the call manager is pending, so a server request in flight is answered
-// before the clock goes on (as it would be in real time, where requests on
-// this machine take far less than a step).
-inline bool runUntil(VirtualClock& clock, const std::function<bool()>& condition,
+// never did within `limit` of virtual time. Before each step the requests of
+// `network` in flight are answered and handled, so a reply never races the
+// clock (in real time, requests on this machine take far less than a step);
+// time moves only while some wait of the call manager is pending.
+inline bool runUntil(VirtualClock& clock, QNetworkAccessManager& network, const std::function<bool()>& condition,
                      std::chrono::milliseconds limit = 60s, std::chrono::milliseconds step = 100ms) {
   for (std::chrono::milliseconds passed{0}; passed <= limit;) {
-    if (waitUntil(condition, 5)) return true;
+    if (!waitForQuiet({&network})) return condition();
+    if (condition()) return true;
     if (clock.pendingTimers() == 0) {
+      // Nothing to wait for on the clock: what comes next comes from outside.
       if (!waitUntil([&] { return condition() || clock.pendingTimers() > 0; }, 10000)) return condition();
       continue;
     }
@@ -75,9 +80,6 @@ inline bool runUntil(VirtualClock& clock, const std::function<bool()>& condition
   }
   return condition();
 }
-
-// Lets the work that is due run (detached tasks start on the next turn).
-inline void settle() { waitUntil([] { return false; }, 30); }
 
 // Counts recorded requests by method and path ("*" for one segment).
 inline int countRequests(TestServer& server, const std::string& method, const std::string& pattern) {
@@ -118,7 +120,7 @@ class CallWorld {
   }
   ~CallWorld() {
     calls.reset();
-    QCoreApplication::sendPostedEvents();
+    drainPostedEvents();  // cancelled waits end while the clock exists
   }
 
   // A peer whose phone takes calls.
@@ -129,8 +131,11 @@ class CallWorld {
   }
 
   bool run(const std::function<bool()>& condition, std::chrono::milliseconds limit = 60s) {
-    return runUntil(clock, condition, limit);
+    return runUntil(clock, self.mac->network, condition, limit);
   }
+  // Lets the work that is due run (detached tasks start on the next turn)
+  // and the requests it sent come back, without moving the clock.
+  void settle() { EXPECT_TRUE(waitForQuiet({&self.mac->network})) << "a request of the call manager is still out"; }
   int count(const std::string& method, const std::string& path) { return countRequests(world.server, method, path); }
 
   VirtualClock clock;

@@ -1,4 +1,5 @@
 #include "EngineWorld.h"
+#include "Harness/NetworkQuiet.h"
 #include "Locations/TestLocations.h"
 
 #include "PlimoMac/Engine/EditAuthority.h"
@@ -189,6 +190,13 @@ bool MacClient::flushFrames(int timeoutMs) {
   const auto before = sentFrames("pong").size();
   server.hook("POST", QStringLiteral("/test/ws/ping"), nlohmann::json{{"device_id", device.deviceId}});
   return waitUntil([&] { return sentFrames("pong").size() > before; }, timeoutMs);
+}
+
+bool MacClient::quiet(int timeoutMs) { return waitForQuiet({&network}, timeoutMs); }
+
+bool MacClient::caughtUp(int timeoutMs) {
+  return server.socketCaughtUp(device.deviceId, timeoutMs) && quiet(timeoutMs) &&
+         server.socketCaughtUp(device.deviceId, timeoutMs);
 }
 
 TestUser& EngineWorld::addUser(const std::string& id, Clock& clock, bool withPhone) {

@@ -98,6 +98,16 @@ class MacClient {
   // Returns once every frame pushed before has been handled: frames are
   // handled in order, so a ping pushed last is answered after them.
   bool flushFrames(int timeoutMs = 10000);
+  // Returns once every request of this computer has been answered and
+  // handled, and no posted work is left: what the engine did without time
+  // passing is on the server's record.
+  bool quiet(int timeoutMs = 10000);
+  // Returns once the socket has read every frame pushed before, the engine
+  // has done what they ask as far as it can without time passing, and what
+  // it sent meanwhile has reached the server. Unlike flushFrames, it needs
+  // no answer from the engine (an engine without its application state
+  // answers nothing).
+  bool caughtUp(int timeoutMs = 10000);
 
   TestServer& server;
   TestDevice device;

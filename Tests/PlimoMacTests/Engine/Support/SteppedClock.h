@@ -3,6 +3,7 @@
 // Virtual time that also records every wait it was asked for, so tests can
 // read the rhythm of back-offs and retries.
 
+#include "Harness/Await.h"
 #include "PlimoTransport/Async.h"
 
 #include <QCoreApplication>
@@ -16,7 +17,7 @@ class SteppedClock final : public Clock {
  public:
   // Waits cancelled by objects that went first end on the next turn and then
   // let go of their timers here: that turn comes now, while the clock exists.
-  ~SteppedClock() override { QCoreApplication::sendPostedEvents(); }
+  ~SteppedClock() override { drainPostedEvents(); }
 
   std::chrono::milliseconds monotonicNow() const override { return clock_.monotonicNow(); }
   QDateTime wallNow() const override { return clock_.wallNow(); }

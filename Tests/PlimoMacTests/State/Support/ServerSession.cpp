@@ -1,5 +1,9 @@
 #include "ServerSession.h"
 
+#include "Harness/NetworkQuiet.h"
+
+#include <gtest/gtest.h>
+
 namespace plimo::test {
 
 ServerSession::ServerSession(const std::string& userId, std::optional<Bytes> prefsKey, std::optional<Bytes> backupKey,
@@ -13,12 +17,12 @@ ServerSession::ServerSession(const std::string& userId, std::optional<Bytes> pre
   // The start-up task ends its first pass with the stories; the gap fill and
   // the loops then sleep on the virtual clock.
   const std::string archive = "/v1/stories/users/" + me.userId + "/archive";
-  waitUntil([&] {
+  EXPECT_TRUE(waitUntil([&] {
     for (const RecordedRequest& r : server.requests())
       if (r.path == archive) return true;
     return false;
-  });
-  settle(300);
+  }));
+  settle();
   forget();
 }
 
@@ -41,6 +45,8 @@ bool ServerSession::settleUntil(const std::function<bool()>& condition, int time
   return waitUntil(condition, timeoutMs);
 }
 
-void ServerSession::settle(int ms) { spin(ms); }
+void ServerSession::settle() {
+  EXPECT_TRUE(waitForQuiet({sharedNetworkSession()})) << "a request of the state is still out";
+}
 
 }  // namespace plimo::test

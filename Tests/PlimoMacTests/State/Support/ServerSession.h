@@ -32,8 +32,9 @@ class ServerSession {
 
   // Runs spawned work and the server round trips until `condition` holds.
   bool settleUntil(const std::function<bool()>& condition, int timeoutMs = 10000);
-  // Lets queued work and answers arrive for a while.
-  void settle(int ms = 150);
+  // Runs spawned work and the server round trips until nothing is left to
+  // do without time passing (the state's loops sleep on the virtual clock).
+  void settle();
 
   TestServer server;
   StateWorld world;

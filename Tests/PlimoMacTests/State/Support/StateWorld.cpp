@@ -85,9 +85,7 @@ void StateWorld::quit() {
   settle();
 }
 
-void StateWorld::settle() {
-  for (int i = 0; i < 5; ++i) QCoreApplication::sendPostedEvents();
-}
+void StateWorld::settle() { drainPostedEvents(); }
 
 ChatMessage message(const std::string& id, const std::string& thread, double sentAt, bool isMine,
                     const std::string& body, const std::optional<std::string>& sender,

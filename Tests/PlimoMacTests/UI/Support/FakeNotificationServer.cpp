@@ -1,6 +1,9 @@
 #include "FakeNotificationServer.h"
 
+#include "Harness/Await.h"
+
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 
 namespace plimo::test {
 
@@ -27,7 +30,26 @@ void FakeNotificationServer::CloseNotification(uint id) {
   reportClosed(id, 3);
 }
 
-QStringList FakeNotificationServer::GetCapabilities() { return capabilities_; }
+QStringList FakeNotificationServer::GetCapabilities() {
+  ++capabilityRequests_;
+  return capabilities_;
+}
+
+QString FakeNotificationServer::GetServerInformation(QString& vendor, QString& version, QString& specVersion) {
+  vendor = QStringLiteral("Plimo tests");
+  version = QStringLiteral("1");
+  specVersion = QStringLiteral("1.2");
+  return QStringLiteral("fake-notifications");
+}
+
+bool FakeNotificationServer::roundTrip(QDBusConnection from) {
+  const QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"), kPath,
+                                                           kInterface, QStringLiteral("GetServerInformation"));
+  QDBusPendingCallWatcher watcher(from.asyncCall(call));
+  bool answered = false;
+  QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, [&answered] { answered = true; });
+  return waitUntil([&] { return answered; }) && !watcher.isError();
+}
 
 void FakeNotificationServer::click(uint id, const QString& action) {
   QDBusMessage signal = QDBusMessage::createSignal(kPath, kInterface, QStringLiteral("ActionInvoked"));

@@ -1,5 +1,9 @@
 #include "PrivateBus.h"
 
+#include "Harness/Await.h"
+
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QFile>
 
 #include <atomic>
@@ -53,6 +57,16 @@ QDBusConnection PrivateBus::connect(const QString& purpose) {
   const QString name = QStringLiteral("test-%1-%2").arg(purpose).arg(counter++);
   names_.append(name);
   return QDBusConnection::connectToBus(address_, name);
+}
+
+bool PrivateBus::roundTrip(QDBusConnection from, const QString& peer) {
+  const QDBusMessage ping = QDBusMessage::createMethodCall(peer, QStringLiteral("/"),
+                                                           QStringLiteral("org.freedesktop.DBus.Peer"),
+                                                           QStringLiteral("Ping"));
+  QDBusPendingCallWatcher watcher(from.asyncCall(ping));
+  bool answered = false;
+  QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, [&answered] { answered = true; });
+  return waitUntil([&] { return answered; }) && !watcher.isError();
 }
 
 }  // namespace plimo::test

@@ -22,6 +22,14 @@ class PrivateBus {
   // A new connection to the bus under a name unique in this process.
   QDBusConnection connect(const QString& purpose);
 
+  // Pings `peer` (a bus name) from `from` and waits for the answer, which
+  // the peer's connection gives by itself. The bus keeps the order of
+  // messages between two connections, so by then `peer` has received
+  // everything `from` sent it before, and `from` has read and handed to this
+  // thread every signal `peer` had sent before. (Answers to calls that the
+  // peer handles on its main thread may still be on their way.)
+  static bool roundTrip(QDBusConnection from, const QString& peer);
+
  private:
   QTemporaryDir dir_;
   QProcess daemon_;

@@ -7,6 +7,8 @@
 
 #include <QCoreApplication>
 #include <QQmlComponent>
+#include <QQmlProperty>
+#include <QThreadPool>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimeZone>
@@ -15,10 +17,76 @@
 #include <gtest/gtest.h>
 
 #include "Harness/Await.h"
+#include "Harness/NetworkQuiet.h"
+#include "PlimoTransport/APIClient.h"
 
 namespace plimo::test {
 
 QDateTime snapshotNow() { return QDateTime(QDate(2026, 9, 29), QTime(13, 0), Qt::UTC); }
+
+namespace {
+
+bool animationRuns(const QObject* object) {
+  return object->inherits("QQuickAbstractAnimation") && object->property("running").toBool();
+}
+
+// An animation that runs (a Behavior's, a transition's, a declared one) or
+// an image still loading, among `object`'s own children that are not items
+// (items are visited through the item tree, which also holds the delegates
+// that views made and the popups' overlay).
+bool busyObject(const QObject* object) {
+  if (animationRuns(object)) return true;
+  if (object->inherits("QQuickImageBase") && object->property("status").toInt() == 2) return true;  // Loading
+  for (const QObject* child : object->children())
+    if (!qobject_cast<const QQuickItem*>(child) && busyObject(child)) return true;
+  return false;
+}
+
+// The item's opacity is moving: a Behavior on it runs its animation.
+bool opacityMoves(const QQuickItem* item) {
+  for (const QObject* child : item->children()) {
+    if (!child->inherits("QQuickBehavior")) continue;
+    if (child->property("targetProperty").value<QQmlProperty>().name() != QLatin1String("opacity")) continue;
+    for (const QObject* animation : child->children())
+      if (animationRuns(animation)) return true;
+  }
+  return false;
+}
+
+bool busyItem(const QQuickItem* item) {
+  // Nothing under a transparent item is drawn: what moves there (a hidden
+  // slot following the layout) cannot change the picture until the item's
+  // own opacity starts to move.
+  if (item->opacity() == 0 && !opacityMoves(item)) return false;
+  if (busyObject(item)) return true;
+  for (const QQuickItem* child : item->childItems())
+    if (busyItem(child)) return true;
+  return false;
+}
+
+bool sceneBusy(QQuickWindow& window) {
+  drainPostedEvents();
+  return busyItem(window.contentItem()) || QThreadPool::globalInstance()->activeThreadCount() > 0 ||
+         requestsInFlight(*sharedNetworkSession());
+}
+
+}  // namespace
+
+bool waitForSettledScene(QQuickWindow& window, int timeoutMs) {
+  if (!waitUntil([&] { return window.isExposed() && !sceneBusy(window); }, timeoutMs)) return false;
+  int frames = 0;
+  const auto counting = QObject::connect(&window, &QQuickWindow::frameSwapped, [&frames] { ++frames; });
+  window.update();
+  const bool drawn = waitUntil(
+      [&] {
+        if (sceneBusy(window)) frames = 0;  // what changed meanwhile is drawn next
+        if (frames == 0) window.update();
+        return frames > 0;
+      },
+      timeoutMs);
+  QObject::disconnect(counting);
+  return drawn;
+}
 
 QmlSnapshot::QmlSnapshot() : clock_(snapshotNow()) {
   registerQmlTypes(engine_);
@@ -62,9 +130,9 @@ QmlSnapshot::Shown QmlSnapshot::show(const QString& qml, const QString& name, bo
   item->setSize(box);
   shown.window->resize(box);
   shown.window->show();
-  waitUntil([&] { return shown.window->isExposed(); }, 5000);
-  // Let image loads, canvas paints and short animations settle.
-  spin(400);
+  // Image loads, decoding and the animations of the first appearance end
+  // before anyone looks.
+  EXPECT_TRUE(waitForSettledScene(*shown.window)) << name.toStdString() << ": the scene did not settle";
   shown.item = item;
   return shown;
 }

@@ -25,6 +25,13 @@ namespace plimo::test {
 // The fixed wall time of screenshot runs.
 QDateTime snapshotNow();
 
+// Waits until the scene in `window` has settled and been drawn since: no
+// image is loading, no animation runs, no pooled work (image decoding) or
+// request of the shared network session is out, no posted event is left,
+// and a frame was rendered after that. False when it did not settle within
+// `timeoutMs`.
+bool waitForSettledScene(QQuickWindow& window, int timeoutMs = 10000);
+
 class QmlSnapshot {
  public:
   QmlSnapshot();
@@ -56,6 +63,9 @@ class QmlSnapshot {
              QSize size = {});
 
   QQmlEngine& engine() { return engine_; }
+  // The app clock while the snapshot exists: delays of the interface that
+  // run on it pass only when the test moves it.
+  VirtualClock& clock() { return clock_; }
 
  private:
   QQmlEngine engine_;

@@ -158,6 +158,12 @@ void addTestHooks(Router& hooks, Services& s) {
     return Reply::json(200, Json{{"sent", sent}});
   }));
 
+  // A protocol-level ping to the device's sockets; the answers are "pong" events.
+  hooks.add(hook("POST", "test/ws/probe", Shape::object({req("device_id", Shape::string())}), [&hub](Call& call) {
+    const int sent = hub.probe(QString::fromStdString(call.json["device_id"].get<std::string>()));
+    return Reply::json(200, Json{{"sent", sent}});
+  }));
+
   // Closes sockets (of one device, or all) with a code, or cuts them.
   hooks.add(hook("POST", "test/ws/drop",
                  Shape::object({opt("device_id", Shape::string()), opt("code", Shape::integer())}),
