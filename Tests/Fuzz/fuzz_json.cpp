@@ -100,7 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool valid = !reference.is_discarded();
   const int depth = valid ? depthOf(reference) : 0;
 
-  for (const int limit : {json::kMaxDepth, 3, 0}) {
+  // The depth limit of peers' documents, and a small one that short texts
+  // can reach (changing it costs the fast path a new buffer, so one per input).
+  for (const int limit : {json::kMaxDepth, static_cast<int>(size % 5)}) {
     const auto parsed = ours(text, limit);
     FUZZ_CHECK(parsed.has_value() == (valid && depth <= limit));
     FUZZ_CHECK(json::tryParse(text, limit).has_value() == parsed.has_value());
