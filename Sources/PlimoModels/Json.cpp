@@ -160,6 +160,13 @@ std::optional<std::int64_t> integerValue(const Json& value) {
   return std::nullopt;
 }
 
+std::optional<std::string> stringMember(const Json& value, std::string_view key) {
+  if (!value.is_object()) return std::nullopt;
+  const auto it = value.find(key);
+  if (it == value.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
 const Json& object(const Json& value, std::string_view context) {
   if (!value.is_object()) throwTypeMismatch("object", value, context);
   return value;

@@ -134,6 +134,11 @@ T as(const Json& value, std::string_view context = {}) {
   }
 }
 
+// A string member of an object, for lenient readers of event payloads:
+// nothing when the value is not an object or the member is missing or not a
+// string.
+std::optional<std::string> stringMember(const Json& value, std::string_view key);
+
 // The value must be an object; returns it.
 const Json& object(const Json& value, std::string_view context = {});
 

@@ -1,6 +1,7 @@
 #include "PlimoModels/MusicLink.h"
 
 #include "PlimoModels/Base64.h"
+#include "PlimoModels/LinkText.h"
 #include "PlimoModels/Regex.h"
 #include "PlimoModels/UnicodeText.h"
 
@@ -67,11 +68,7 @@ std::optional<std::string> nonEmpty(const std::optional<std::string>& text) {
   return t;
 }
 
-bool isToken(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-           return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-         });
-}
+using linktext::isToken;
 
 // A decimal integer: an optional sign, then digits only, within 64 bits.
 std::optional<std::int64_t> readInteger(std::string_view text) {

@@ -1,5 +1,6 @@
 #include "PlimoModels/PlimoLink.h"
 
+#include "PlimoModels/LinkText.h"
 #include "PlimoModels/PercentEncoding.h"
 #include "PlimoModels/Regex.h"
 #include "PlimoModels/UnicodeText.h"
@@ -13,13 +14,9 @@ namespace plimo {
 
 namespace {
 
-bool isAsciiAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
-bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-// Invite tokens use the unpadded base64url alphabet.
-bool isToken(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return isAsciiAlnum(c) || c == '_' || c == '-'; });
-}
+using linktext::isAsciiAlnum;
+using linktext::isHexDigit;
+using linktext::isToken;
 
 // True when every character is unreserved, a sub-delimiter, one of `extra`,
 // or part of a well-formed "%XX" escape (RFC 3986).

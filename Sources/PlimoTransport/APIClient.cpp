@@ -185,7 +185,7 @@ QByteArray toQByteArray(const Bytes& bytes) {
   return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
 }
 
-Bytes toBytes(const QByteArray& bytes) { return Bytes(bytes.begin(), bytes.end()); }
+Bytes bytesOf(const QByteArray& bytes) { return Bytes(bytes.begin(), bytes.end()); }
 
 // The reply record of a blob upload.
 struct Uploaded {
@@ -279,7 +279,7 @@ QCoro::Task<Bytes> APIClient::download(std::string path) {
 
   const Answer answer = co_await exchange(session, std::move(request), "GET", std::nullopt);
   if (!isSuccess(answer.status)) throw badStatus(answer);
-  co_return toBytes(answer.body);
+  co_return bytesOf(answer.body);
 }
 
 QCoro::Task<std::string> APIClient::uploadBlob(Bytes bytes, std::string path) {

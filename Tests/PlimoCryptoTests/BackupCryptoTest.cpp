@@ -14,7 +14,7 @@ namespace plimo {
 namespace {
 
 using test::thrown;
-using Kind = BackupCrypto::Failure::Kind;
+using BackupFailure = BackupCrypto::Failure::Kind;
 
 const std::string kManifestLabel = std::string(labels::kBackupManifestPrefix) + "1";
 const std::string kChunkLabel = std::string(labels::kBackupChunkPrefix) + "1";
@@ -64,7 +64,7 @@ struct Writer {
   }
 };
 
-void expectFailure(const std::function<void()>& f, Kind kind, const std::string& text, const std::string& what = {}) {
+void expectFailure(const std::function<void()>& f, BackupFailure kind, const std::string& text, const std::string& what = {}) {
   const auto e = thrown<BackupCrypto::Failure>(f);
   ASSERT_TRUE(e) << what;
   EXPECT_EQ(e->kind(), kind) << what << ": " << e->what();
@@ -115,9 +115,9 @@ TEST(BackupCryptoFixture, OpensTheManifestAndEveryChunk) {
   };
   for (const auto& w : wrong)
     expectFailure([&] { BackupCrypto::decryptChunk(w.key, "abc-user", w.generation, w.index, w.count, chunk1); },
-                  Kind::authentication, "", w.what);
+                  BackupFailure::authentication, "", w.what);
   expectFailure([&] { BackupCrypto::decryptChunk(key, "abc-user2", m.generationId, 1, 3, chunk1); },
-                Kind::authentication, "", "another user");
+                BackupFailure::authentication, "", "another user");
 }
 
 TEST(BackupCrypto, EveryChangedByteIsRefused) {
@@ -128,10 +128,10 @@ TEST(BackupCrypto, EveryChangedByteIsRefused) {
     Bytes tampered = blob;
     tampered[i] ^= 0x01;
     if (i == 0)
-      expectFailure([&] { BackupCrypto::openManifest(key, "abc-user", tampered); }, Kind::malformed,
+      expectFailure([&] { BackupCrypto::openManifest(key, "abc-user", tampered); }, BackupFailure::malformed,
                     "unsupported manifest");
     else
-      expectFailure([&] { BackupCrypto::openManifest(key, "abc-user", tampered); }, Kind::authentication, "",
+      expectFailure([&] { BackupCrypto::openManifest(key, "abc-user", tampered); }, BackupFailure::authentication, "",
                     "byte " + std::to_string(i));
   }
   const Bytes& chunk = f.bytes("chunk_0_sealed");
@@ -140,7 +140,7 @@ TEST(BackupCrypto, EveryChangedByteIsRefused) {
     Bytes tampered = chunk;
     tampered[i] ^= 0x80;
     expectFailure([&] { BackupCrypto::decryptChunk(key, "abc-user", generation, 0, 3, tampered); },
-                  Kind::authentication, "", "chunk byte " + std::to_string(i));
+                  BackupFailure::authentication, "", "chunk byte " + std::to_string(i));
   }
 }
 
@@ -151,15 +151,15 @@ TEST(BackupCrypto, ManifestHeaderAndJson) {
   ASSERT_EQ(empty.size(), 45u);
   const auto e = thrown<BackupCrypto::Failure>([&] { BackupCrypto::openManifest(w.backupKey, "abc", empty); });
   ASSERT_TRUE(e);
-  EXPECT_EQ(e->kind(), Kind::malformed);
+  EXPECT_EQ(e->kind(), BackupFailure::malformed);
   EXPECT_EQ(e->text().rfind("manifest json: ", 0), 0u) << e->text();
   EXPECT_GT(e->text().size(), 15u);
 
   expectFailure([&] { BackupCrypto::openManifest(w.backupKey, "abc", Bytes(empty.begin(), empty.end() - 1)); },
-                Kind::malformed, "unsupported manifest", "44 bytes");
+                BackupFailure::malformed, "unsupported manifest", "44 bytes");
   expectFailure([&] { BackupCrypto::openManifest(w.backupKey, "abc", w.manifest(std::string(), 2)); },
-                Kind::malformed, "unsupported manifest", "version 2");
-  expectFailure([&] { BackupCrypto::openManifest(w.backupKey, "abc", {}); }, Kind::malformed, "unsupported manifest",
+                BackupFailure::malformed, "unsupported manifest", "version 2");
+  expectFailure([&] { BackupCrypto::openManifest(w.backupKey, "abc", {}); }, BackupFailure::malformed, "unsupported manifest",
                 "no bytes");
 
   const Json base = w.manifestJson();
@@ -194,7 +194,7 @@ TEST(BackupCrypto, ManifestHeaderAndJson) {
     u.change(j);
     const auto f = thrown<BackupCrypto::Failure>([&] { BackupCrypto::openManifest(w.backupKey, "abc", w.manifest(j)); });
     ASSERT_TRUE(f) << u.what;
-    EXPECT_EQ(f->kind(), Kind::malformed) << u.what;
+    EXPECT_EQ(f->kind(), BackupFailure::malformed) << u.what;
     EXPECT_EQ(f->text().rfind("manifest json: ", 0), 0u) << u.what << ": " << f->text();
   }
 }
@@ -224,7 +224,7 @@ TEST(BackupCrypto, ManifestBinding) {
     if (row.opens)
       EXPECT_NO_THROW(BackupCrypto::openManifest(w.backupKey, "abc", blob)) << row.what;
     else
-      expectFailure([&] { BackupCrypto::openManifest(w.backupKey, "abc", blob); }, Kind::malformed,
+      expectFailure([&] { BackupCrypto::openManifest(w.backupKey, "abc", blob); }, BackupFailure::malformed,
                     "manifest binding mismatch", row.what);
   }
 }
@@ -235,13 +235,13 @@ TEST(BackupCrypto, Chunks) {
   EXPECT_EQ(BackupCrypto::decryptChunk(w.backupKey, "ABC", w.generation, 1, 4, w.chunk(plain, 1, 4)), plain);
   EXPECT_EQ(BackupCrypto::decryptChunk(w.backupKey, "abc", w.generation, 0, 1, w.chunk({}, 0, 1)), Bytes{});
   expectFailure([&] { BackupCrypto::decryptChunk(w.backupKey, "abc", w.generation, 0, 1, Bytes(27)); },
-                Kind::malformed, "sealed blob too short");
+                BackupFailure::malformed, "sealed blob too short");
 
   // The generation in the associated data is lower-case hex.
   Writer upper = w;
   upper.upperCaseHex = true;
   expectFailure([&] { BackupCrypto::decryptChunk(w.backupKey, "abc", w.generation, 1, 4, upper.chunk(plain, 1, 4)); },
-                Kind::authentication, "");
+                BackupFailure::authentication, "");
   // An empty generation identifier (an empty salt) is read like any other.
   Writer noGeneration = w;
   noGeneration.generation.clear();

@@ -14,7 +14,7 @@ namespace {
 
 using crypto::PrimitiveError;
 using test::thrown;
-using Kind = GroupCipher::Failure::Kind;
+using GroupFailure = GroupCipher::Failure::Kind;
 
 const Bytes kPlain = toBytes(R"({"body":"hi","cid":"c1","kind":"text","v":2})");
 
@@ -22,7 +22,7 @@ std::string envelopeText(const Bytes& plaintext, const Bytes& key, std::int64_t 
   return toString(GroupCipher::seal(plaintext, key, epoch, Bytes(12, 0xab)));
 }
 
-void expectFailure(const std::function<void()>& f, Kind kind, const std::string& what = {}) {
+void expectFailure(const std::function<void()>& f, GroupFailure kind, const std::string& what = {}) {
   const auto e = thrown<GroupCipher::Failure>(f);
   ASSERT_TRUE(e) << what;
   EXPECT_EQ(e->kind(), kind) << what;
@@ -90,8 +90,8 @@ TEST(GroupCipher, OpenRefusals) {
   const Bytes key = GroupCipher::newKey();
   const Json valid = json::parse(envelopeText(kPlain, key, 3));
 
-  expectFailure([&] { GroupCipher::open(toBytes("not even json"), Bytes(31)); }, Kind::badKey, "31-byte key first");
-  expectFailure([&] { GroupCipher::seal(kPlain, Bytes(33), 1); }, Kind::badKey, "seal with 33 bytes");
+  expectFailure([&] { GroupCipher::open(toBytes("not even json"), Bytes(31)); }, GroupFailure::badKey, "31-byte key first");
+  expectFailure([&] { GroupCipher::seal(kPlain, Bytes(33), 1); }, GroupFailure::badKey, "seal with 33 bytes");
   const auto refusedNonce = thrown<PrimitiveError>([&] { GroupCipher::seal(kPlain, key, 1, Bytes(16)); });
   ASSERT_TRUE(refusedNonce);
   EXPECT_EQ(refusedNonce->kind(), PrimitiveError::Kind::incorrectParameterSize);
@@ -112,10 +112,10 @@ TEST(GroupCipher, OpenRefusals) {
   for (const auto& row : rows) {
     Json j = valid;
     row.change(j);
-    expectFailure([&] { GroupCipher::open(toBytes(j.dump()), key); }, Kind::invalidEnvelope, row.what);
+    expectFailure([&] { GroupCipher::open(toBytes(j.dump()), key); }, GroupFailure::invalidEnvelope, row.what);
   }
-  expectFailure([&] { GroupCipher::open(toBytes("{\"v\":1,"), key); }, Kind::invalidEnvelope, "not JSON");
-  expectFailure([&] { GroupCipher::open({}, key); }, Kind::invalidEnvelope, "no bytes");
+  expectFailure([&] { GroupCipher::open(toBytes("{\"v\":1,"), key); }, GroupFailure::invalidEnvelope, "not JSON");
+  expectFailure([&] { GroupCipher::open({}, key); }, GroupFailure::invalidEnvelope, "no bytes");
 
   // Readable envelopes with wrong sizes or bytes fail in the primitive.
   Json shortNonce = valid;

@@ -16,7 +16,7 @@ using crypto::Ed25519PrivateKey;
 using crypto::PrimitiveError;
 using crypto::X25519PrivateKey;
 using test::thrown;
-using Kind = SealedBlob::Failure::Kind;
+using BlobFailure = SealedBlob::Failure::Kind;
 
 // One device with its identity and signed prekey.
 struct Party {
@@ -63,7 +63,7 @@ class SealedBlobTest : public ::testing::Test {
 Json decodeEnvelope(const std::string& envelope) { return json::parse(toString(*base64AnyUntrimmed(envelope))); }
 std::string encodeEnvelope(const Json& j) { return base64UrlEncodeUnpadded(toBytes(j.dump())); }
 
-void expectFailure(const std::function<void()>& f, Kind kind, const std::string& text = {},
+void expectFailure(const std::function<void()>& f, BlobFailure kind, const std::string& text = {},
                    const std::string& what = {}) {
   const auto e = thrown<SealedBlob::Failure>(f);
   ASSERT_TRUE(e) << what;
@@ -124,46 +124,46 @@ TEST_F(SealedBlobTest, FailuresComeInTheirFixedOrder) {
   const struct Row {
     const char* what;
     std::function<void(Json&)> change;
-    Kind kind;
+    BlobFailure kind;
     std::string text;
   } rows[] = {
-      {"version 2", [](Json& j) { j["v"] = 2; }, Kind::contextMismatch, ""},
-      {"version as text", [](Json& j) { j["v"] = "1"; }, Kind::contextMismatch, ""},
-      {"version 1.0", [](Json& j) { j["v"] = 1.0; }, Kind::contextMismatch, ""},
-      {"no version", [](Json& j) { j.erase("v"); }, Kind::contextMismatch, ""},
-      {"another context", [](Json& j) { j["call_id"] = "group:g1:4"; }, Kind::contextMismatch, ""},
-      {"context not a string", [](Json& j) { j["call_id"] = 3; }, Kind::contextMismatch, ""},
+      {"version 2", [](Json& j) { j["v"] = 2; }, BlobFailure::contextMismatch, ""},
+      {"version as text", [](Json& j) { j["v"] = "1"; }, BlobFailure::contextMismatch, ""},
+      {"version 1.0", [](Json& j) { j["v"] = 1.0; }, BlobFailure::contextMismatch, ""},
+      {"no version", [](Json& j) { j.erase("v"); }, BlobFailure::contextMismatch, ""},
+      {"another context", [](Json& j) { j["call_id"] = "group:g1:4"; }, BlobFailure::contextMismatch, ""},
+      {"context not a string", [](Json& j) { j["call_id"] = 3; }, BlobFailure::contextMismatch, ""},
       {"another context and unknown sender",
-       [](Json& j) { j["call_id"] = "x"; j["sender_device_id"] = "stranger"; }, Kind::contextMismatch, ""},
+       [](Json& j) { j["call_id"] = "x"; j["sender_device_id"] = "stranger"; }, BlobFailure::contextMismatch, ""},
       {"unknown sender without nonce",
-       [](Json& j) { j["sender_device_id"] = "stranger"; j.erase("nonce"); }, Kind::unknownSender, ""},
-      {"no sender", [](Json& j) { j.erase("sender_device_id"); }, Kind::unknownSender, ""},
-      {"sender not a string", [](Json& j) { j["sender_device_id"] = 1; }, Kind::unknownSender, ""},
+       [](Json& j) { j["sender_device_id"] = "stranger"; j.erase("nonce"); }, BlobFailure::unknownSender, ""},
+      {"no sender", [](Json& j) { j.erase("sender_device_id"); }, BlobFailure::unknownSender, ""},
+      {"sender not a string", [](Json& j) { j["sender_device_id"] = 1; }, BlobFailure::unknownSender, ""},
       {"no prekey id and no nonce",
-       [](Json& j) { j.erase("signed_prekey_id"); j.erase("nonce"); }, Kind::malformed, "signed_prekey_id"},
-      {"prekey id as text", [](Json& j) { j["signed_prekey_id"] = "12"; }, Kind::malformed, "signed_prekey_id"},
-      {"prekey id 12.0", [](Json& j) { j["signed_prekey_id"] = 12.0; }, Kind::malformed, "signed_prekey_id"},
+       [](Json& j) { j.erase("signed_prekey_id"); j.erase("nonce"); }, BlobFailure::malformed, "signed_prekey_id"},
+      {"prekey id as text", [](Json& j) { j["signed_prekey_id"] = "12"; }, BlobFailure::malformed, "signed_prekey_id"},
+      {"prekey id 12.0", [](Json& j) { j["signed_prekey_id"] = 12.0; }, BlobFailure::malformed, "signed_prekey_id"},
       {"prekey id beyond 64 bits", [](Json& j) { j["signed_prekey_id"] = Json::parse("18446744073709551615"); },
-       Kind::malformed, "signed_prekey_id"},
-      {"prekey id 1e300", [](Json& j) { j["signed_prekey_id"] = 1e300; }, Kind::malformed, "signed_prekey_id"},
-      {"no recipient", [](Json& j) { j.erase("recipient_device_id"); }, Kind::malformed, "recipient_device_id"},
-      {"ephemeral not a string", [](Json& j) { j["ephemeral_public_key"] = Json::array(); }, Kind::malformed,
+       BlobFailure::malformed, "signed_prekey_id"},
+      {"prekey id 1e300", [](Json& j) { j["signed_prekey_id"] = 1e300; }, BlobFailure::malformed, "signed_prekey_id"},
+      {"no recipient", [](Json& j) { j.erase("recipient_device_id"); }, BlobFailure::malformed, "recipient_device_id"},
+      {"ephemeral not a string", [](Json& j) { j["ephemeral_public_key"] = Json::array(); }, BlobFailure::malformed,
        "ephemeral_public_key"},
-      {"no nonce", [](Json& j) { j.erase("nonce"); }, Kind::malformed, "nonce"},
-      {"no ciphertext", [](Json& j) { j.erase("ciphertext"); }, Kind::malformed, "ciphertext"},
-      {"mac null", [](Json& j) { j["mac"] = nullptr; }, Kind::malformed, "mac"},
-      {"no signature", [](Json& j) { j.erase("signature"); }, Kind::malformed, "signature"},
-      {"signature not base64", [](Json& j) { j["signature"] = "not base64!"; }, Kind::badSignature, ""},
+      {"no nonce", [](Json& j) { j.erase("nonce"); }, BlobFailure::malformed, "nonce"},
+      {"no ciphertext", [](Json& j) { j.erase("ciphertext"); }, BlobFailure::malformed, "ciphertext"},
+      {"mac null", [](Json& j) { j["mac"] = nullptr; }, BlobFailure::malformed, "mac"},
+      {"no signature", [](Json& j) { j.erase("signature"); }, BlobFailure::malformed, "signature"},
+      {"signature not base64", [](Json& j) { j["signature"] = "not base64!"; }, BlobFailure::badSignature, ""},
       {"signature cut short", [](Json& j) { j["signature"] = std::string(j["signature"]).substr(4); },
-       Kind::badSignature, ""},
-      {"ciphertext changed", [&](Json& j) { changeFirstChar(j, "ciphertext"); }, Kind::badSignature, ""},
-      {"nonce changed", [&](Json& j) { changeFirstChar(j, "nonce"); }, Kind::badSignature, ""},
-      {"mac changed", [&](Json& j) { changeFirstChar(j, "mac"); }, Kind::badSignature, ""},
-      {"ephemeral changed", [&](Json& j) { changeFirstChar(j, "ephemeral_public_key"); }, Kind::badSignature, ""},
-      {"recipient changed", [](Json& j) { j["recipient_device_id"] = "d8"; }, Kind::badSignature, ""},
-      {"prekey id changed", [](Json& j) { j["signed_prekey_id"] = 13; }, Kind::badSignature, ""},
+       BlobFailure::badSignature, ""},
+      {"ciphertext changed", [&](Json& j) { changeFirstChar(j, "ciphertext"); }, BlobFailure::badSignature, ""},
+      {"nonce changed", [&](Json& j) { changeFirstChar(j, "nonce"); }, BlobFailure::badSignature, ""},
+      {"mac changed", [&](Json& j) { changeFirstChar(j, "mac"); }, BlobFailure::badSignature, ""},
+      {"ephemeral changed", [&](Json& j) { changeFirstChar(j, "ephemeral_public_key"); }, BlobFailure::badSignature, ""},
+      {"recipient changed", [](Json& j) { j["recipient_device_id"] = "d8"; }, BlobFailure::badSignature, ""},
+      {"prekey id changed", [](Json& j) { j["signed_prekey_id"] = 13; }, BlobFailure::badSignature, ""},
       {"sender changed to another known device", [](Json& j) { j["sender_device_id"] = "phone"; },
-       Kind::badSignature, ""},
+       BlobFailure::badSignature, ""},
   };
   Party phone{"phone"};
   for (const auto& row : rows) {
@@ -189,9 +189,9 @@ TEST_F(SealedBlobTest, FailuresComeInTheirFixedOrder) {
 TEST_F(SealedBlobTest, AnotherContextFailsBeforeTheSenderIsLookedAt) {
   const std::string envelope = seal(secret);
   expectFailure([&] { SealedBlob::open(kLabel, "group:g1:4", envelope, {}, recipient.id, recipient.lookup()); },
-                Kind::contextMismatch);
+                BlobFailure::contextMismatch);
   expectFailure([&] { SealedBlob::open(kLabel, kContext, envelope, {}, recipient.id, recipient.lookup()); },
-                Kind::unknownSender);
+                BlobFailure::unknownSender);
 }
 
 TEST_F(SealedBlobTest, BlobForAnotherDeviceNeverReachesTheLookup) {
@@ -201,7 +201,7 @@ TEST_F(SealedBlobTest, BlobForAnotherDeviceNeverReachesTheLookup) {
     return recipient.spk.raw();
   };
   expectFailure([&] { SealedBlob::open(kLabel, kContext, seal(secret), {sender.device()}, "d8", counting); },
-                Kind::notForThisDevice);
+                BlobFailure::notForThisDevice);
   EXPECT_EQ(calls, 0);
 }
 
@@ -213,7 +213,7 @@ TEST_F(SealedBlobTest, MissingSignedPrekeyNamesItsIdentifier) {
                      [](std::int64_t) { return std::optional<Bytes>(); });
   });
   ASSERT_TRUE(e);
-  EXPECT_EQ(e->kind(), Kind::signedPrekeyUnavailable);
+  EXPECT_EQ(e->kind(), BlobFailure::signedPrekeyUnavailable);
   EXPECT_EQ(e->prekeyId(), 7);
 }
 
@@ -231,10 +231,10 @@ TEST_F(SealedBlobTest, SignedButUndecodableBytesAreMalformedBytes) {
   ASSERT_EQ(open(signedEnvelope(fields)), secret);  // the hand-built envelope is sound
 
   fields.nonce = "AA*A";
-  expectFailure([&] { open(signedEnvelope(fields)); }, Kind::malformed, "bytes");
+  expectFailure([&] { open(signedEnvelope(fields)); }, BlobFailure::malformed, "bytes");
   fields.nonce = valid["nonce"];
   fields.mac = "A";  // a remainder of 1 never decodes
-  expectFailure([&] { open(signedEnvelope(fields)); }, Kind::malformed, "bytes");
+  expectFailure([&] { open(signedEnvelope(fields)); }, BlobFailure::malformed, "bytes");
 
   // Bytes that decode but have the wrong size are the primitives' business.
   fields.mac = valid["mac"];
@@ -258,10 +258,10 @@ TEST_F(SealedBlobTest, EnvelopeTextForms) {
   EXPECT_EQ(open(padded), secret);
 
   std::string remainderOne = envelope.substr(0, envelope.size() - envelope.size() % 4) + "A";
-  expectFailure([&] { open(remainderOne); }, Kind::malformed, "envelope");
-  expectFailure([&] { open(" " + envelope); }, Kind::malformed, "envelope");
-  expectFailure([&] { open(base64UrlEncodeUnpadded(toBytes("[1,2]"))); }, Kind::malformed, "envelope");
-  expectFailure([&] { open(base64UrlEncodeUnpadded(toBytes("\"text\""))); }, Kind::malformed, "envelope");
+  expectFailure([&] { open(remainderOne); }, BlobFailure::malformed, "envelope");
+  expectFailure([&] { open(" " + envelope); }, BlobFailure::malformed, "envelope");
+  expectFailure([&] { open(base64UrlEncodeUnpadded(toBytes("[1,2]"))); }, BlobFailure::malformed, "envelope");
+  expectFailure([&] { open(base64UrlEncodeUnpadded(toBytes("\"text\""))); }, BlobFailure::malformed, "envelope");
 
   const auto e = thrown<JsonError>([&] { open(base64UrlEncodeUnpadded(toBytes("not json"))); });
   ASSERT_TRUE(e);
@@ -273,13 +273,13 @@ TEST_F(SealedBlobTest, SealRefusesAnUnverifiedPrekey) {
   device.signedPrekeySig = recipient.identity.sign(toBytes("something else"));
   expectFailure([&] {
     SealedBlob::seal(kLabel, kContext, device, secret, sender.id, sender.identity.raw(), X25519PrivateKey::generate());
-  }, Kind::invalidSignedPrekey);
+  }, BlobFailure::invalidSignedPrekey);
   // A prekey signed by another identity.
   device = recipient.device();
   device.identityKeyPub = sender.device().identityKeyPub;
   expectFailure([&] {
     SealedBlob::seal(kLabel, kContext, device, secret, sender.id, sender.identity.raw(), X25519PrivateKey::generate());
-  }, Kind::invalidSignedPrekey);
+  }, BlobFailure::invalidSignedPrekey);
 
   device.identityKeyPub = Bytes(31, 1);
   const auto e = thrown<PrimitiveError>([&] {
@@ -294,7 +294,7 @@ TEST_F(SealedBlobTest, BadKeysOnTheOpeningSide) {
   SealedBlob::Device shortIdentity = sender.device();
   shortIdentity.identityKeyPub.pop_back();
   expectFailure([&] { SealedBlob::open(kLabel, kContext, envelope, {shortIdentity}, recipient.id, recipient.lookup()); },
-                Kind::badSignature);
+                BlobFailure::badSignature);
 
   const auto e = thrown<PrimitiveError>([&] {
     SealedBlob::open(kLabel, kContext, envelope, {sender.device()}, recipient.id,

@@ -1,6 +1,6 @@
 #include "PlimoMac/Calls/CallDesktop.h"
 
-#include "PlimoMac/NotificationManager.h"
+#include "PlimoMac/App/NotificationManager.h"
 #include "PlimoMac/Platform/AppRun.h"
 #include "PlimoModels/Uuid.h"
 

@@ -162,6 +162,8 @@ class CallManager final : public QObject, public CallSignalling {
 
   // The user text of a failed call operation.
   static std::string message(const std::exception& error, const std::string& fallback);
+  // The fallback of a call that could not be started or joined.
+  static constexpr const char* kConnectFailed = "Не удалось соединиться";
 
   // ---- published state ----
   const Phase& phase() const { return phase_; }

@@ -13,7 +13,6 @@ constexpr auto kLongestRing = 45s;
 constexpr auto kRingInterval = 2s;
 constexpr auto kKeyPollInterval = 300ms;
 constexpr int kKeyAttempts = 40;
-const std::string kFailed = "Не удалось соединиться";
 
 }  // namespace
 
@@ -55,7 +54,7 @@ QCoro::Task<> CallManager::placeCall(std::string peerUserID, bool video, std::ui
     co_return;
   } catch (const Superseded&) {
   } catch (const std::exception& e) {
-    failure = message(e, kFailed);
+    failure = message(e, kConnectFailed);
   }
   if (!self) co_return;
   // A call the server placed but nobody shows any more would ring on at the
@@ -120,7 +119,7 @@ QCoro::Task<> CallManager::answerCall(std::string callID, std::optional<std::str
     // Whoever let the call go told the server.
     co_return;
   } catch (const std::exception& e) {
-    failure = message(e, kFailed);
+    failure = message(e, kConnectFailed);
   }
   if (!self || attempt_ != attempt) co_return;
   // The caller would wait for this device forever.

@@ -9,7 +9,6 @@ namespace plimo {
 
 namespace {
 
-const std::string kFailed = "Не удалось соединиться";
 constexpr int kKeyRequestAfter = 6;
 
 bool isConflict(const std::exception& error, const char* word) {
@@ -210,7 +209,7 @@ QCoro::Task<> CallManager::startTask(std::string groupID, std::string name, bool
 }
 
 void CallManager::failGroup(const std::exception& error) {
-  const std::string text = message(error, kFailed);
+  const std::string text = message(error, kConnectFailed);
   if (isConflict(error, "full")) {
     disconnectLater(std::exchange(room_, nullptr));
     reset();

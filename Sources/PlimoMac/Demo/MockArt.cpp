@@ -5,7 +5,7 @@
 
 #include "PlimoMac/Demo/MockBuild.h"
 #include "PlimoMac/Demo/MockData.h"
-#include "PlimoMac/StickerFiles.h"
+#include "PlimoMac/Stickers/StickerFiles.h"
 
 #include <QBuffer>
 #include <QColor>

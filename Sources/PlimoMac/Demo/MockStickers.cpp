@@ -7,8 +7,8 @@
 
 #include "PlimoMac/Platform/AppFolders.h"
 #include "PlimoModels/Stickers.h"
-#include "PlimoMac/StickerFiles.h"
-#include "PlimoMac/StickerLibrary.h"
+#include "PlimoMac/Stickers/StickerFiles.h"
+#include "PlimoMac/Stickers/StickerLibrary.h"
 
 #include <QDir>
 

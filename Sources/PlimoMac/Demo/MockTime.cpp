@@ -1,6 +1,6 @@
 #include "PlimoMac/Demo/MockTime.h"
 
-#include "PlimoMac/AppClock.h"
+#include "PlimoMac/App/AppClock.h"
 
 #include <QTime>
 

@@ -1,6 +1,6 @@
 #include "PlimoMac/Platform/AppPlatform.h"
 
-#include "PlimoMac/AppClock.h"
+#include "PlimoMac/App/AppClock.h"
 #include "PlimoMac/Platform/PortalFileChooser.h"
 
 #include <QCoro/QCoroSignal>

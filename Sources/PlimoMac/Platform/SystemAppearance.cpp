@@ -1,6 +1,6 @@
 #include "PlimoMac/Platform/SystemAppearance.h"
 
-#include "PlimoMac/Theme.h"
+#include "PlimoMac/Shell/Theme.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>
@@ -11,9 +11,9 @@
 namespace plimo {
 
 namespace {
-const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
-const QString kInterface = QStringLiteral("org.freedesktop.portal.Settings");
+const QString kSettingsService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString kSettingsPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString kSettingsInterface = QStringLiteral("org.freedesktop.portal.Settings");
 const QString kNamespace = QStringLiteral("org.freedesktop.appearance");
 const QString kKey = QStringLiteral("color-scheme");
 }  // namespace
@@ -35,9 +35,9 @@ void SystemAppearance::start() {
   if (!bus_.isConnected()) return;
   // The whole message: QtDBus does not match a slot whose parameter is a
   // QDBusVariant against the signal's "v".
-  bus_.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
+  bus_.connect(kSettingsService, kSettingsPath, kSettingsInterface, QStringLiteral("SettingChanged"), this,
                SLOT(settingChanged(QDBusMessage)));
-  QDBusMessage read = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Read"));
+  QDBusMessage read = QDBusMessage::createMethodCall(kSettingsService, kSettingsPath, kSettingsInterface, QStringLiteral("Read"));
   read << kNamespace << kKey;
   auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(read), this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {

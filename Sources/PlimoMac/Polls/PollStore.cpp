@@ -1,8 +1,8 @@
 #include "PlimoMac/Polls/PollStore.h"
 
-#include "PlimoMac/AppClock.h"
+#include "PlimoMac/App/AppClock.h"
 #include "PlimoMac/Engine/SyncEngine.h"
-#include "PlimoMac/Format.h"
+#include "PlimoMac/Shell/Format.h"
 #include "PlimoTransport/APIClient.h"
 
 #include <QPointer>

@@ -3,10 +3,10 @@
 
 #include "PlimoMac/State/AppState.h"
 
-#include "PlimoMac/AppClock.h"
-#include "PlimoMac/AvatarCache.h"
-#include "PlimoMac/NotificationManager.h"
-#include "PlimoMac/PlaybackController.h"
+#include "PlimoMac/App/AppClock.h"
+#include "PlimoMac/Shell/AvatarCache.h"
+#include "PlimoMac/App/NotificationManager.h"
+#include "PlimoMac/Music/PlaybackController.h"
 #include "PlimoMac/Platform/AppPlatform.h"
 #include "PlimoMac/Platform/UserDefaults.h"
 #include "PlimoModels/Json.h"

@@ -29,7 +29,7 @@
 #include "PlimoMac/Calls/CallAppState.h"
 #include "PlimoMac/Calls/CallManager.h"
 #include "PlimoMac/Engine/SyncAppState.h"
-#include "PlimoMac/MediaLoader.h"
+#include "PlimoMac/Bubbles/MediaLoader.h"
 #include "PlimoMac/State/AppEnvironment.h"
 #include "PlimoMac/State/AppStateTypes.h"
 #include "PlimoMac/State/ChatListModel.h"

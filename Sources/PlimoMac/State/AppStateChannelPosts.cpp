@@ -4,8 +4,8 @@
 
 #include "PlimoCrypto/BlobCipher.h"
 #include "PlimoMac/State/AppState.h"
-#include "PlimoMac/UTTypeHelper.h"
-#include "PlimoMac/VideoProbe.h"
+#include "PlimoMac/Media/UTTypeHelper.h"
+#include "PlimoMac/Media/VideoProbe.h"
 #include "PlimoModels/Base64.h"
 #include "PlimoModels/UnicodeText.h"
 

@@ -7,12 +7,12 @@
 // posts are keyed by the channel id the caller passes, which is always the
 // lower-cased id of the channel's thread.
 
-#include "PlimoMac/BodyShape.h"
+#include "PlimoMac/Bubbles/BodyShape.h"
 #include "PlimoMac/Engine/SyncEngine.h"
-#include "PlimoMac/Format.h"
+#include "PlimoMac/Shell/Format.h"
 #include "PlimoMac/Platform/AppPlatform.h"
 #include "PlimoMac/Platform/UserDefaults.h"
-#include "PlimoMac/AvatarCache.h"
+#include "PlimoMac/Shell/AvatarCache.h"
 #include "PlimoMac/State/AppState.h"
 #include "PlimoModels/Json.h"
 #include "PlimoModels/UnicodeText.h"
@@ -44,13 +44,6 @@ bool startsWith(const std::optional<std::string>& text, std::string_view prefix)
 
 bool samePost(const ChannelPostDTO& a, const ChannelPostDTO& b) { return lowercased(a.post_id) == lowercased(b.post_id); }
 
-// A text member of an event payload; nothing when missing or of another type.
-std::optional<std::string> textMember(const Json& payload, const char* key) {
-  if (!payload.is_object()) return std::nullopt;
-  const auto it = payload.find(key);
-  if (it == payload.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
 
 }  // namespace
 
@@ -426,11 +419,11 @@ void AppState::copyChannelInvite(const std::string& channelID) {
 // ---- live events ---------------------------------------------------------------------------
 
 void AppState::channelEvent(const std::string& type, const Json& payload) {
-  const auto rawChannel = textMember(payload, "channel_id");
+  const auto rawChannel = json::stringMember(payload, "channel_id");
   if (!rawChannel) return;
   const std::string channel = lowercased(*rawChannel);
   if (type == "channel_post_deleted") {
-    if (const auto rawPost = textMember(payload, "post_id")) {
+    if (const auto rawPost = json::stringMember(payload, "post_id")) {
       const std::string post = lowercased(*rawPost);
       if (const auto it = channelPosts_.find(channel); it != channelPosts_.end()) {
         std::erase_if(it->second, [&post](const ChannelPostDTO& p) { return lowercased(p.post_id) == post; });

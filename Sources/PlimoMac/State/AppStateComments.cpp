@@ -6,7 +6,7 @@
 // Results that arrive for a pane that was closed, or that shows another post
 // by then, are dropped.
 
-#include "PlimoMac/AvatarCache.h"
+#include "PlimoMac/Shell/AvatarCache.h"
 #include "PlimoMac/State/AppState.h"
 #include "PlimoModels/UnicodeText.h"
 #include "PlimoTransport/ChannelLists.h"
@@ -19,12 +19,6 @@ namespace plimo {
 
 namespace {
 
-std::optional<std::string> textMember(const Json& payload, const char* key) {
-  if (!payload.is_object()) return std::nullopt;
-  const auto it = payload.find(key);
-  if (it == payload.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
 
 // The latest distinct authors of the comments, newest first, at most three.
 std::vector<ChannelCommenterDTO> latestCommenters(const std::vector<ChannelCommentDTO>& comments) {
@@ -220,7 +214,7 @@ void AppState::setPostComments(const ChannelPostDTO& post, bool enabled) {
 }
 
 void AppState::channelCommentsChanged(const Json& payload) {
-  const auto rawChannel = textMember(payload, "channel_id");
+  const auto rawChannel = json::stringMember(payload, "channel_id");
   if (!rawChannel) return;
   const std::string channel = lowercased(*rawChannel);
   if (const auto it = channelPosts_.find(channel); it != channelPosts_.end())

@@ -7,14 +7,14 @@
 
 #include "PlimoMac/State/AppState.h"
 
-#include "PlimoMac/AppClock.h"
+#include "PlimoMac/App/AppClock.h"
 #include "PlimoMac/Demo/MockBuild.h"
 #include "PlimoMac/Demo/MockData.h"
 #include "PlimoMac/Demo/MockPeople.h"
 #include "PlimoMac/Platform/AppFolders.h"
 #include "PlimoMac/Polls/PollStore.h"
-#include "PlimoMac/StickerLibrary.h"
-#include "PlimoMac/Theme.h"
+#include "PlimoMac/Stickers/StickerLibrary.h"
+#include "PlimoMac/Shell/Theme.h"
 #include "PlimoModels/UnicodeText.h"
 
 #include <QDir>

@@ -7,7 +7,7 @@
 // the operations take them already lower-cased.
 
 #include "PlimoMac/Platform/UserDefaults.h"
-#include "PlimoMac/AvatarCache.h"
+#include "PlimoMac/Shell/AvatarCache.h"
 #include "PlimoMac/State/AppState.h"
 #include "PlimoModels/Json.h"
 #include "PlimoModels/UnicodeText.h"

@@ -3,8 +3,8 @@
 // user's leaving of a group. Decisions show at once and reach the server in
 // the background; server failures are silent.
 
-#include "PlimoMac/Format.h"
-#include "PlimoMac/AvatarCache.h"
+#include "PlimoMac/Shell/Format.h"
+#include "PlimoMac/Shell/AvatarCache.h"
 #include "PlimoMac/State/AppState.h"
 #include "PlimoModels/UnicodeText.h"
 

@@ -2,7 +2,7 @@
 // something new, or one summary when five or more chats received messages at
 // once (typically the catch-up after a reconnect).
 
-#include "PlimoMac/NotificationManager.h"
+#include "PlimoMac/App/NotificationManager.h"
 #include "PlimoMac/Platform/AppPlatform.h"
 #include "PlimoMac/State/AppState.h"
 

@@ -2,8 +2,8 @@
 // the engine's activity flag), other users' online state and last-seen time,
 // peers' typing indicators, and the user's own typing signal.
 
-#include "PlimoMac/AppClock.h"
-#include "PlimoMac/Format.h"
+#include "PlimoMac/App/AppClock.h"
+#include "PlimoMac/Shell/Format.h"
 #include "PlimoMac/Platform/AppPlatform.h"
 #include "PlimoMac/State/AppState.h"
 

@@ -7,15 +7,15 @@
 // sign-out, so a later sign-in never runs beside the old session's loops and
 // nothing reaches the server with the old session's client afterwards.
 
-#include "PlimoMac/AvatarCache.h"
+#include "PlimoMac/Shell/AvatarCache.h"
 #include "PlimoMac/Engine/DeviceIdentity.h"
-#include "PlimoMac/MusicLibrary.h"
-#include "PlimoMac/NotificationManager.h"
-#include "PlimoMac/PlaybackController.h"
+#include "PlimoMac/Music/MusicLibrary.h"
+#include "PlimoMac/App/NotificationManager.h"
+#include "PlimoMac/Music/PlaybackController.h"
 #include "PlimoMac/Platform/AppPlatform.h"
 #include "PlimoMac/State/AppState.h"
 #include "PlimoMac/State/SyncEngineSession.h"
-#include "PlimoMac/StickerLibrary.h"
+#include "PlimoMac/Stickers/StickerLibrary.h"
 #include "PlimoModels/Base64.h"
 #include "PlimoModels/UnicodeText.h"
 #include "PlimoStore/LocalStore.h"

@@ -5,7 +5,7 @@
 
 #include "PlimoMac/Engine/SyncEngine.h"
 #include "PlimoMac/State/AppState.h"
-#include "PlimoMac/Theme.h"
+#include "PlimoMac/Shell/Theme.h"
 #include "PlimoModels/UnicodeText.h"
 #include "PlimoStore/BackupRestore.h"
 

@@ -4,8 +4,8 @@
 
 #include "PlimoMac/Platform/AppPlatform.h"
 #include "PlimoMac/State/AppState.h"
-#include "PlimoMac/UTTypeHelper.h"
-#include "PlimoMac/VideoProbe.h"
+#include "PlimoMac/Media/UTTypeHelper.h"
+#include "PlimoMac/Media/VideoProbe.h"
 
 #include <QBuffer>
 #include <QCoro/QCoroFuture>

@@ -1,7 +1,7 @@
 // The one-line text of a message, the quote of a reply, the Russian phrase of
 // a send or server error, and the comparison key of a message.
 
-#include "PlimoMac/BodyShape.h"
+#include "PlimoMac/Bubbles/BodyShape.h"
 #include "PlimoMac/State/AppState.h"
 #include "PlimoModels/MusicLink.h"
 #include "PlimoModels/PlimoLink.h"

@@ -1,7 +1,7 @@
 // The transient notice over the window, the subjects of the report sheet and
 // the last-message line of a chat-list row.
 
-#include "PlimoMac/Format.h"
+#include "PlimoMac/Shell/Format.h"
 #include "PlimoMac/State/AppState.h"
 #include "PlimoModels/UnicodeText.h"
 

@@ -5,14 +5,6 @@
 
 namespace plimo {
 
-namespace {
-
-QVariant optionalText(const std::optional<std::string>& text) {
-  return text ? QVariant(QString::fromStdString(*text)) : QVariant();
-}
-
-}  // namespace
-
 QVariant ChatListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() < 0 || static_cast<std::size_t>(index.row()) >= rows_.size()) return {};
   const ChatThread& t = rows_[static_cast<std::size_t>(index.row())];
@@ -21,9 +13,9 @@ QVariant ChatListModel::data(const QModelIndex& index, int role) const {
     case TitleRole: return QString::fromStdString(t.title);
     case IdRole: return QString::fromStdString(t.id.rawValue());
     case KindRole: return QString::fromUtf8(rawValue(t.kind).data(), static_cast<qsizetype>(rawValue(t.kind).size()));
-    case HandleRole: return optionalText(t.handle);
-    case AvatarHashRole: return optionalText(t.avatarHash);
-    case LastMessagePreviewRole: return optionalText(t.lastMessagePreview);
+    case HandleRole: return optionalTextRole(t.handle);
+    case AvatarHashRole: return optionalTextRole(t.avatarHash);
+    case LastMessagePreviewRole: return optionalTextRole(t.lastMessagePreview);
     case LastActivityRole: return QDateTime::fromMSecsSinceEpoch(t.lastActivity.unixMilliseconds(), Qt::UTC);
     case UnreadCountRole: return QVariant::fromValue<qint64>(t.unreadCount);
     case IsOnlineRole: return t.isOnline;

@@ -10,10 +10,6 @@ namespace plimo {
 
 namespace {
 
-QVariant optionalText(const std::optional<std::string>& text) {
-  return text ? QVariant(QString::fromStdString(*text)) : QVariant();
-}
-
 template <RawRepresentable E>
 QString rawText(E value) {
   const std::string_view text = rawValue(value);
@@ -40,15 +36,15 @@ QVariant MessageListModel::data(const QModelIndex& index, int role) const {
     case KindRole: return rawText(m.kind);
     case SentAtRole: return QDateTime::fromMSecsSinceEpoch(m.sentAt.unixMilliseconds(), Qt::UTC);
     case StateRole: return rawText(m.state);
-    case ClientMessageIdRole: return optionalText(m.clientMessageID);
-    case ReplyToIdRole: return optionalText(m.replyToID);
-    case ReplyPreviewRole: return optionalText(m.replyPreview);
+    case ClientMessageIdRole: return optionalTextRole(m.clientMessageID);
+    case ReplyToIdRole: return optionalTextRole(m.replyToID);
+    case ReplyPreviewRole: return optionalTextRole(m.replyPreview);
     case EditedRole: return m.edited.value_or(false);
     case PlayedRole: return m.played.value_or(false);
-    case AlbumIdRole: return optionalText(m.albumID);
+    case AlbumIdRole: return optionalTextRole(m.albumID);
     case HasMediaRole: return m.media.has_value();
     case MediaMimeRole: return m.media ? QVariant(QString::fromStdString(m.media->mime)) : QVariant();
-    case MediaFileNameRole: return m.media ? optionalText(m.media->fileName) : QVariant();
+    case MediaFileNameRole: return m.media ? optionalTextRole(m.media->fileName) : QVariant();
     case MediaByteSizeRole: return m.media ? QVariant::fromValue<qint64>(m.media->byteSize) : QVariant();
     case MediaDurationMsRole:
       return m.media && m.media->durationMs ? QVariant::fromValue<qint64>(*m.media->durationMs) : QVariant();

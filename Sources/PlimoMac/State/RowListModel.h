@@ -7,15 +7,24 @@
 // only writer.
 
 #include <QAbstractListModel>
+#include <QString>
+#include <QVariant>
 
 #include <algorithm>
 #include <cstddef>
 #include <numeric>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
 namespace plimo {
+
+// The role value of an optional text: null when absent, so QML can tell
+// "none" from an empty text.
+inline QVariant optionalTextRole(const std::optional<std::string>& text) {
+  return text ? QVariant(QString::fromStdString(*text)) : QVariant();
+}
 
 template <class Row>
 class RowListModel : public QAbstractListModel {

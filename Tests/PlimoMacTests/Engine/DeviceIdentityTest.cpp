@@ -18,7 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Account = Keychain::Account;
-using nlohmann::json;
 
 class DeviceIdentityTest : public ::testing::Test {
  protected:
@@ -42,7 +41,7 @@ class DeviceIdentityTest : public ::testing::Test {
     return out;
   }
 
-  static std::vector<std::int64_t> prekeyIds(const json& body) {
+  static std::vector<std::int64_t> prekeyIds(const Json& body) {
     std::vector<std::int64_t> ids;
     for (const auto& otk : body["one_time_prekeys"]) ids.push_back(otk["prekey_id"].get<std::int64_t>());
     return ids;
@@ -68,7 +67,7 @@ TEST_F(DeviceIdentityTest, FirstBootRegistersWithThirtyPrekeysAndLaterBootsTopTh
 
   const auto registrations = requestsTo("POST", "/v1/devices/keys");
   ASSERT_EQ(registrations.size(), 1u);
-  const json body = registrations[0].json();
+  const Json body = registrations[0].json();
   EXPECT_EQ(body["kind"], "mac");
   EXPECT_EQ(body["protocol"], 2);
   EXPECT_EQ(body["label"], "Рабочий Mac");
@@ -119,7 +118,7 @@ TEST_F(DeviceIdentityTest, FirstBootRegistersWithThirtyPrekeysAndLaterBootsTopTh
   for (const auto& c : cases) {
     SCOPED_TRACE(c.status);
     const auto before = requestsTo("POST", "/v1/devices/keys/prekeys").size();
-    server.injectFault("GET", "/v1/devices/keys/status", 200, c.status, 1, json{{"content_type", "application/json"}});
+    server.injectFault("GET", "/v1/devices/keys/status", 200, c.status, 1, Json{{"content_type", "application/json"}});
     await(manager.maintainPrekeys());
     const auto uploads = requestsTo("POST", "/v1/devices/keys/prekeys");
     if (!c.uploaded) {
@@ -272,7 +271,7 @@ TEST_F(DeviceIdentityTest, PrekeyIdsAreNeverHandedOutTwiceWhenTheCounterIsLost) 
   const auto first = manager.deviceOtkPrivate(1);
   secrets.remove(Account::deviceOtkNextId);
   server.injectFault("GET", "/v1/devices/keys/status", 200, R"({"available_one_time_prekeys":0})", 1,
-                     json{{"content_type", "application/json"}});
+                     Json{{"content_type", "application/json"}});
   await(manager.maintainPrekeys());
   const auto uploads = requestsTo("POST", "/v1/devices/keys/prekeys");
   ASSERT_EQ(uploads.size(), 1u);

@@ -10,8 +10,6 @@
 namespace plimo::test {
 namespace {
 
-using nlohmann::json;
-
 // Device-list fetches that one client made.
 int fetchesBy(TestServer& server, const MacClient& client, const std::string& userId) {
   int n = 0;
@@ -51,7 +49,7 @@ TEST_F(DirectSafetyTest, AnOpeningThatNamesAOneTimePrekeyIsOpenedWithIt) {
   await(bob.phone->sendAsUser("alice", MessagePayload::text("x"), withPrekeys));
   auto pending = alice.mac->pending();
   ASSERT_EQ(pending.size(), 1u);
-  auto env = json::parse(QByteArray::fromBase64(QByteArray::fromStdString(pending[0].ciphertext)).toStdString());
+  auto env = Json::parse(QByteArray::fromBase64(QByteArray::fromStdString(pending[0].ciphertext)).toStdString());
   env["opk"] = 999;
   pending[0].ciphertext = QByteArray::fromStdString(env.dump()).toBase64().toStdString();
   EXPECT_FALSE(await(alice.mac->direct->open(pending[0])));
@@ -91,7 +89,7 @@ TEST_F(DirectSafetyTest, ADeviceMissingFromTheCachedListIsLookedUpOnceAndAnUnkno
   alice.mac->sendText("bob", "привет");
   const int fetches = fetchesBy(world.server, *alice.mac, "bob");
   auto second = std::make_unique<PhoneDouble>(
-      world.server, world.server.createDevice("bob", json{{"is_companion", false}, {"kind", "ios"}}));
+      world.server, world.server.createDevice("bob", Json{{"is_companion", false}, {"kind", "ios"}}));
   await(second->registerDevice());
   await(second->sendAsUser("alice", MessagePayload::text("с нового телефона")));
   ASSERT_EQ(alice.mac->receive().size(), 1u);
@@ -244,12 +242,12 @@ TEST(EditAuthority, WhoMayChangeWhichMessage) {
 // An empty client message id is no id: such messages never take each
 // other's place, and an edit naming an empty id edits nothing.
 TEST_F(DirectSafetyTest, AnEmptyClientMessageIdCountsAsAbsent) {
-  const auto raw = [](const json& payload) { return toBytes(payload.dump()); };
-  const json first{{"v", 2}, {"kind", "text"}, {"body", "первое"}, {"cid", ""}};
-  const json second{{"v", 2}, {"kind", "text"}, {"body", "второе"}, {"cid", ""}};
-  const json edit{{"v", 2}, {"kind", "edit"}, {"body", "правка"}, {"edit_to", ""}};
+  const auto raw = [](const Json& payload) { return toBytes(payload.dump()); };
+  const Json first{{"v", 2}, {"kind", "text"}, {"body", "первое"}, {"cid", ""}};
+  const Json second{{"v", 2}, {"kind", "text"}, {"body", "второе"}, {"cid", ""}};
+  const Json edit{{"v", 2}, {"kind", "edit"}, {"body", "правка"}, {"edit_to", ""}};
   for (const auto& p : {first, second, edit}) {
-    json own = p;
+    Json own = p;
     own["sp"] = "alice";
     await(bob.phone->sendRawAsUser("alice", raw(p), raw(own)));
   }

@@ -12,8 +12,6 @@
 namespace plimo::test {
 namespace {
 
-using nlohmann::json;
-
 int requestCount(TestServer& server, const std::string& method, const std::string& path) {
   int n = 0;
   for (const auto& r : server.requests())
@@ -25,17 +23,17 @@ int requestCount(TestServer& server, const std::string& method, const std::strin
 // protocol and kind; its signed prekey's signature fails when `badSignature`.
 TestDevice rawDevice(TestServer& server, const std::string& userId, int protocol, const std::string& kind,
                      bool badSignature = false) {
-  const TestDevice d = server.createDevice(userId, json{{"is_companion", kind == "mac" || kind == "web"}});
+  const TestDevice d = server.createDevice(userId, Json{{"is_companion", kind == "mac" || kind == "web"}});
   const auto identity = crypto::Ed25519PrivateKey::generate();
   const auto spk = crypto::X25519PrivateKey::generate();
   Bytes sig = identity.sign(spk.publicKey().raw());
   if (badSignature) sig[0] ^= 1;
-  const json body{{"identity_key_pub", base64Encode(identity.publicKey().raw())},
+  const Json body{{"identity_key_pub", base64Encode(identity.publicKey().raw())},
                   {"signed_prekey_pub", base64Encode(spk.publicKey().raw())},
                   {"signed_prekey_sig", base64Encode(sig)},
                   {"signed_prekey_id", 7},
                   {"kind", kind},
-                  {"one_time_prekeys", json::array()},
+                  {"one_time_prekeys", Json::array()},
                   {"protocol", protocol}};
   const auto answer = server.call(
       "POST", "/v1/devices/keys", QByteArray::fromStdString(body.dump()),
@@ -77,7 +75,7 @@ TEST(DirectSend, ADeviceMismatchGivesExactlyOneRetryWithFreshLists) {
   // Bob signs in on a second phone after Alice's computer listed his devices:
   // the server refuses the stale copy set once, the retry reaches all three.
   auto secondPhone = std::make_unique<PhoneDouble>(
-      world.server, world.server.createDevice("bob", json{{"is_companion", false}, {"kind", "ios"}}));
+      world.server, world.server.createDevice("bob", Json{{"is_companion", false}, {"kind", "ios"}}));
   await(secondPhone->registerDevice());
   const int fetchesBefore = requestCount(world.server, "GET", "/v1/users/bob/devices");
   a.mac->sendText("bob", "второе");
@@ -225,7 +223,7 @@ TEST(DirectSend, AnUnregisteredComputerSendsNothingAndAnUnreadableSessionIsRepla
   a.mac->secrets.setString("junk", Keychain::Account::ratchetSessions);
   a.mac->sendText("bob", "x");
   // A stored entry that does not read back counts as no session.
-  a.mac->secrets.setString(json{{sessionKey("bob", b.mac->deviceId()), {{"rk", 5}}}}.dump(),
+  a.mac->secrets.setString(Json{{sessionKey("bob", b.mac->deviceId()), {{"rk", 5}}}}.dump(),
                            Keychain::Account::ratchetSessions);
   a.mac->restartMessenger();
   a.mac->sendText("bob", "y");

@@ -12,7 +12,6 @@
 namespace plimo::test {
 namespace {
 
-using nlohmann::json;
 using Opened = GroupMessenger::Opened;
 
 // The bodies of a computer's group thread, in arrival order.
@@ -29,7 +28,7 @@ std::int64_t epochOf(const MacClient::GroupReceipt& r) {
 
 std::set<std::string> shareRecipients(TestServer& server, const std::string& groupId, std::int64_t epoch) {
   std::set<std::string> out;
-  const json state = groupState(server, groupId);
+  const Json state = groupState(server, groupId);
   for (const auto& s : state["shares"])
     if (s["epoch"] == epoch) out.insert(s["recipient_device_id"].get<std::string>());
   return out;
@@ -84,7 +83,7 @@ TEST_F(GroupExchangeTest, AGroupOfThreeTalksAcrossAnEpochChange) {
   await(alice.mac->groups->maintain("g"));
   await(bob.mac->groups->maintain("g"));
   await(carol.mac->groups->maintain("g"));
-  const json state = groupState(world.server, "g");
+  const Json state = groupState(world.server, "g");
   EXPECT_EQ(state["authors"].size(), 2u);  // epoch 1 by Alice's phone, epoch 2 by her computer
   EXPECT_EQ(state["authors"]["2"], alice.mac->deviceId());
   const auto key2 = alice.mac->groups->key("g", 2);

@@ -9,8 +9,6 @@
 namespace plimo::test {
 namespace {
 
-using nlohmann::json;
-
 std::string newKeyText() { return GroupCipher::encodeKey(GroupCipher::newKey()); }
 
 class GroupKeySyncTest : public ::testing::Test {

@@ -12,7 +12,6 @@ namespace plimo::test {
 namespace {
 
 using namespace std::chrono_literals;
-using nlohmann::json;
 
 class GroupMaintainTest : public ::testing::Test {
  protected:
@@ -25,8 +24,8 @@ class GroupMaintainTest : public ::testing::Test {
     return waited;
   }
 
-  std::vector<json> shareUploads(const std::string& groupId) {
-    std::vector<json> out;
+  std::vector<Json> shareUploads(const std::string& groupId) {
+    std::vector<Json> out;
     for (const auto& r : world.server.requests()) {
       if (r.method == "PUT" && r.path.rfind("/v1/groups/" + groupId + "/keys/", 0) == 0) out.push_back(r.json());
     }
@@ -45,7 +44,7 @@ TEST_F(GroupMaintainTest, AClosedEpochOrAHeldKeyIsServedWithoutWaiting) {
   await(alice.phone->authorGroupKey("g"));
   // Bob signs in on a tablet after the key went round.
   auto tablet =
-      std::make_unique<PhoneDouble>(world.server, world.server.createDevice("bob", json{{"is_companion", false}}));
+      std::make_unique<PhoneDouble>(world.server, world.server.createDevice("bob", Json{{"is_companion", false}}));
   await(tablet->registerDevice());
 
   EXPECT_EQ(maintain("g"), 0ms);
@@ -82,7 +81,7 @@ TEST_F(GroupMaintainTest, AnOpenEpochWithoutKeyIsAuthoredAfterTheRandomWait) {
   // Checked again after the wait, then authored.
   EXPECT_EQ(requestCount(world.server, "GET", "/v1/groups/g/keys"), 2);
   EXPECT_EQ(alice.mac->groups->epochs("g"), (std::set<std::int64_t>{1, 2}));
-  const json state = groupState(world.server, "g");
+  const Json state = groupState(world.server, "g");
   EXPECT_EQ(state["authors"]["2"], alice.mac->deviceId());
   EXPECT_FALSE(state["epoch_open"].get<bool>());
   const auto uploads = shareUploads("g");
@@ -165,7 +164,7 @@ TEST_F(GroupMaintainTest, ServingNeedsTheCurrentEpochsKeyAndMaintenanceLogsItsFa
   bumpEpoch(world.server, "g");
   await(bob.phone->authorGroupKey("g"));  // sealed to everyone lacking epoch 2
   auto tablet =
-      std::make_unique<PhoneDouble>(world.server, world.server.createDevice("bob", json{{"is_companion", false}}));
+      std::make_unique<PhoneDouble>(world.server, world.server.createDevice("bob", Json{{"is_companion", false}}));
   await(tablet->registerDevice());
   // Alice's computer holds only epoch 1: it hands out nothing.
   EXPECT_EQ(await(alice.mac->groups->serve("g")), 0);

@@ -11,20 +11,18 @@
 namespace plimo::test {
 namespace {
 
-using nlohmann::json;
-
 // The group sends the server received for `groupId`, in order.
-std::vector<json> groupSends(TestServer& server, const std::string& groupId) {
-  std::vector<json> out;
+std::vector<Json> groupSends(TestServer& server, const std::string& groupId) {
+  std::vector<Json> out;
   for (const auto& r : server.requests())
     if (r.method == "POST" && r.path == "/v1/groups/" + groupId + "/message") out.push_back(r.json());
   return out;
 }
 
 // The sealed envelope of a recorded send, as JSON.
-json envelopeOf(const json& body) {
+Json envelopeOf(const Json& body) {
   const auto raw = base64Any(body["ciphertext"].get<std::string>());
-  return json::parse(toString(*raw));
+  return Json::parse(toString(*raw));
 }
 
 template <class F>

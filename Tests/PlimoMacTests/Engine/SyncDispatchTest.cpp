@@ -9,8 +9,6 @@
 namespace plimo::test {
 namespace {
 
-using nlohmann::json;
-
 ChatMessage held(const std::string& id, const std::string& thread, bool mine, DeliveryState state,
                  const std::string& sender = "bob") {
   ChatMessage m;
@@ -48,12 +46,12 @@ class SyncDispatch : public ::testing::Test {
   }
 
   // Pushes the frames and waits until they are handled.
-  void push(const std::vector<std::pair<std::string, json>>& frames) {
+  void push(const std::vector<std::pair<std::string, Json>>& frames) {
     for (const auto& [type, payload] : frames) mac->pushFrame(type, payload);
     ASSERT_TRUE(mac->flushFrames());
   }
   void pushRaw(const std::string& text) {
-    world.server.hook("POST", QStringLiteral("/test/ws/push"), json{{"device_id", mac->deviceId()}, {"text", text}});
+    world.server.hook("POST", QStringLiteral("/test/ws/push"), Json{{"device_id", mac->deviceId()}, {"text", text}});
   }
 
   EngineWorld world;
@@ -72,7 +70,7 @@ TEST_F(SyncDispatch, DeliveryAndReadMarksMoveOnlyTheUsersMessages) {
   EXPECT_EQ(find(app, "peer:bob", "srv:4")->state, DeliveryState::sending);  // the id was no text
   EXPECT_EQ(find(app, "group:g1", "srv:1")->state, DeliveryState::delivered);
 
-  push({{"messages_read", {{"reader_id", "bob"}}}, {"messages_read", json::object()}});
+  push({{"messages_read", {{"reader_id", "bob"}}}, {"messages_read", Json::object()}});
   EXPECT_EQ(find(app, "peer:bob", "srv:1")->state, DeliveryState::read);
   EXPECT_EQ(find(app, "peer:bob", "srv:4")->state, DeliveryState::sending);
   EXPECT_EQ(find(app, "peer:bob", "srv:5")->state, DeliveryState::failed);
@@ -81,7 +79,7 @@ TEST_F(SyncDispatch, DeliveryAndReadMarksMoveOnlyTheUsersMessages) {
   push({{"thread_read", {{"peer_user_id", "bob"}, {"group_id", "g1"}}},
         {"thread_read", {{"peer_user_id", ""}, {"group_id", "g2"}}},
         {"thread_read", {{"peer_user_id", 5}}},
-        {"thread_read", json::object()}});
+        {"thread_read", Json::object()}});
   EXPECT_EQ(app.unread, (std::map<std::string, std::int64_t>{{"peer:bob", 0}, {"group:g2", 0}}));
 }
 
@@ -122,7 +120,7 @@ TEST_F(SyncDispatch, ReactionsAndDeletionsLandInTheActorsChat) {
 
 TEST_F(SyncDispatch, TypingAndPresence) {
   auto& app = mac->app;
-  const auto typingAfter = [&](json payload) {
+  const auto typingAfter = [&](Json payload) {
     push({{"typing_update", std::move(payload)}});
     return app.typing.count("peer:bob") ? std::optional<bool>(app.typing["peer:bob"]) : std::nullopt;
   };
@@ -144,10 +142,10 @@ TEST_F(SyncDispatch, TypingAndPresence) {
   EXPECT_FALSE(app.presence.count("dave"));
 
   app.presence.clear();
-  push({{"presence_snapshot", {{"presence", {{"bob", {{"online", true}}}, {"carol", json::object()}}}}},
+  push({{"presence_snapshot", {{"presence", {{"bob", {{"online", true}}}, {"carol", Json::object()}}}}},
         // One entry of another shape makes the whole map unreadable.
         {"presence_snapshot", {{"presence", {{"erin", {{"online", true}}}, {"frank", true}}}}},
-        {"presence_snapshot", {{"presence", json::array()}}}});
+        {"presence_snapshot", {{"presence", Json::array()}}}});
   EXPECT_EQ(app.presence.size(), 2u);
   EXPECT_TRUE(app.presence["bob"].first);
   EXPECT_FALSE(app.presence["carol"].first);
@@ -157,10 +155,10 @@ TEST_F(SyncDispatch, OtherEventsGoToTheirOwners) {
   auto& app = mac->app;
   push({{"channel_post", {{"channel_id", "c1"}}},
         {"channel_comments_changed", {{"post_id", "p1"}}},
-        {"announcements_changed", json::object()},
+        {"announcements_changed", Json::object()},
         {"playlist_member_added", {{"playlist_id", "l1"}}},
-        {"sealed_prefs_updated", json::object()},
-        {"story_deleted", json::object()},
+        {"sealed_prefs_updated", Json::object()},
+        {"story_deleted", Json::object()},
         {"something_new", {{"x", 1}}}});
   ASSERT_TRUE(waitUntil([&] { return app.count("syncFolders") == 1 && app.count("refreshStories") == 1; }));
   std::vector<std::string> names;
@@ -168,14 +166,14 @@ TEST_F(SyncDispatch, OtherEventsGoToTheirOwners) {
   EXPECT_EQ(names,
             (std::vector<std::string>{"channelEvent channel_post", "channelCommentsChanged", "refreshAnnouncements",
                                       "music playlist_member_added", "syncFolders", "refreshStories"}));
-  EXPECT_EQ(app.events[0].second, (json{{"channel_id", "c1"}}));
+  EXPECT_EQ(app.events[0].second, (Json{{"channel_id", "c1"}}));
 
   // A frame without a text type is dropped; a payload that is no object reads as empty.
   pushRaw(R"({"payload":{"channel_id":"c2"}})");
   pushRaw(R"({"type":"channel_updated","payload":[1,2]})");
   ASSERT_TRUE(mac->flushFrames());
   ASSERT_EQ(app.events.size(), 7u);
-  EXPECT_EQ(app.events[6], (std::pair<std::string, json>{"channelEvent channel_updated", json::object()}));
+  EXPECT_EQ(app.events[6], (std::pair<std::string, Json>{"channelEvent channel_updated", Json::object()}));
 }
 
 TEST_F(SyncDispatch, CallFramesReachTheCallManagerOnlyOnceItExists) {
@@ -188,23 +186,23 @@ TEST_F(SyncDispatch, CallFramesReachTheCallManagerOnlyOnceItExists) {
   pushRaw(R"({"type":"call_ended","payload":{"call_id":"k1"},"ts":"soon"})");
   push({{"group_event", {{"group_id", "g1"}}},
         {"group_call_updated", {{"group_id", "g1"}}},
-        {"group_call_updated", json::object()}});
+        {"group_call_updated", Json::object()}});
   app.callManager = nullptr;
 
   ASSERT_EQ(calls.calls.size(), 4u);
   EXPECT_EQ(calls.calls[0].type, "incoming_call");
-  EXPECT_EQ(calls.calls[0].payload, (json{{"call_id", "k1"}}));
+  EXPECT_EQ(calls.calls[0].payload, (Json{{"call_id", "k1"}}));
   EXPECT_EQ(calls.calls[0].ts, 1700000000.25);
   EXPECT_EQ(calls.calls[1].type, "call_ended");
   EXPECT_EQ(calls.calls[1].ts, std::nullopt);
   EXPECT_EQ(calls.calls[2].type, "group_event");
   EXPECT_EQ(calls.calls[3].type, "refresh");
-  EXPECT_EQ(calls.calls[3].payload, (json{{"group_id", "g1"}}));
+  EXPECT_EQ(calls.calls[3].payload, (Json{{"group_id", "g1"}}));
 }
 
 TEST_F(SyncDispatch, UndecodableMessagesAndKeyEventsStartADrain) {
   ASSERT_TRUE(waitUntil([&] { return mac->requestCount("GET", "/v1/messages/pending") == 1; }));
-  const auto drainsAfter = [&](const std::string& type, const json& payload) {
+  const auto drainsAfter = [&](const std::string& type, const Json& payload) {
     const auto before = mac->requestCount("GET", "/v1/messages/pending");
     push({{type, payload}});
     spin(300);
@@ -220,7 +218,7 @@ TEST_F(SyncDispatch, UndecodableMessagesAndKeyEventsStartADrain) {
   EXPECT_EQ(drainsAfter("group_key_needed", {{"group_id", "g1"}}), 1u);
   EXPECT_EQ(drainsAfter("group_changed", {{"kind", "keys"}, {"group_id", "g1"}}), 1u);
   EXPECT_EQ(drainsAfter("group_changed", {{"kind", "members"}, {"group_id", "g1"}}), 0u);
-  EXPECT_EQ(drainsAfter("group_key", json::object()), 0u);
+  EXPECT_EQ(drainsAfter("group_key", Json::object()), 0u);
 }
 
 TEST(SyncSession, PingsAreAnsweredAndMessagesAcknowledgedOnlyWhileTheStateExists) {
@@ -237,7 +235,7 @@ TEST(SyncSession, PingsAreAnsweredAndMessagesAcknowledgedOnlyWhileTheStateExists
 
   app.reset();
   const auto pongs = mac.sentFrames("pong").size();
-  world.server.hook("POST", QStringLiteral("/test/ws/ping"), json{{"device_id", mac.deviceId()}});
+  world.server.hook("POST", QStringLiteral("/test/ws/ping"), Json{{"device_id", mac.deviceId()}});
   spin(300);
   EXPECT_EQ(mac.sentFrames("pong").size(), pongs);
 
@@ -246,7 +244,7 @@ TEST(SyncSession, PingsAreAnsweredAndMessagesAcknowledgedOnlyWhileTheStateExists
   await(bob.phone->sendAsUser("alice", MessagePayload::text("никого нет")));
   spin(300);
   EXPECT_EQ(mac.pending().size(), 1u);
-  world.server.hook("POST", QStringLiteral("/test/ws/drop"), json{{"device_id", mac.deviceId()}});
+  world.server.hook("POST", QStringLiteral("/test/ws/drop"), Json{{"device_id", mac.deviceId()}});
   ASSERT_TRUE(waitUntil([&] { return mac.pending().empty(); }));
   EXPECT_EQ(mac.sentFrames("ack").size(), 1u);
   EXPECT_EQ(mac.socketEvents("open").size(), 2u);
@@ -273,7 +271,7 @@ TEST(SyncSession, RevokedSessionEndsAndItsSecretsAreWiped) {
     await(mac.engine->wipeSecrets());
     mac.engine.reset();
   };
-  world.server.hook("POST", QStringLiteral("/test/sessions/revoke"), json{{"device_id", mac.deviceId()}});
+  world.server.hook("POST", QStringLiteral("/test/sessions/revoke"), Json{{"device_id", mac.deviceId()}});
   ASSERT_TRUE(waitUntil([&] { return mac.engine == nullptr; }));
   EXPECT_EQ(mac.app.count("unlink"), 1u);
   EXPECT_FALSE(mac.secrets.getData(Keychain::Account::ratchetSessions).has_value());

@@ -10,7 +10,6 @@
 namespace plimo::test {
 namespace {
 
-using nlohmann::json;
 using namespace std::chrono_literals;
 
 // Bob's phone writes texts to alice; returns their client message ids.
@@ -105,7 +104,7 @@ TEST(SyncDrain, AMessageOfferedLiveAndByTheDrainIsOpenedOnce) {
   mac.startEngine();
   // Offered over the socket while the connect's drain fetches the same messages.
   ASSERT_TRUE(waitUntil([&] { return mac.engine->ws().state() == WSState::connected; }));
-  world.server.hook("POST", QStringLiteral("/test/ws/reoffer"), json{{"device_id", mac.deviceId()}});
+  world.server.hook("POST", QStringLiteral("/test/ws/reoffer"), Json{{"device_id", mac.deviceId()}});
   ASSERT_TRUE(waitUntil([&] { return mac.pending().empty(); }));
   ASSERT_TRUE(mac.flushFrames());
 
@@ -132,11 +131,11 @@ TEST(SyncDrain, AnAcknowledgedMessageOfferedAgainIsOnlyAcknowledgedAgain) {
   // The acknowledgement was lost: the server offers the message again, live
   // and to the next drain.
   world.server.hook("POST", QStringLiteral("/test/pending/requeue"),
-                    json{{"device_id", mac.deviceId()}, {"message_id", id}});
+                    Json{{"device_id", mac.deviceId()}, {"message_id", id}});
   ASSERT_TRUE(waitUntil([&] { return mac.pending().empty(); }));
   world.server.hook("POST", QStringLiteral("/test/pending/requeue"),
-                    json{{"device_id", mac.deviceId()}, {"message_id", id}, {"push", false}});
-  mac.pushFrame("group_key", json{{"group_id", "g1"}});
+                    Json{{"device_id", mac.deviceId()}, {"message_id", id}, {"push", false}});
+  mac.pushFrame("group_key", Json{{"group_id", "g1"}});
   ASSERT_TRUE(waitUntil([&] { return mac.pending().empty(); }));
   ASSERT_TRUE(mac.flushFrames());
 
@@ -160,9 +159,9 @@ TEST(SyncDrain, AFailedFetchIsTriedOnceMoreWhenAnotherPassWasAskedFor) {
   const auto fetches = [&] { return mac.requestCount("GET", "/v1/messages/pending"); };
 
   // Two slow failures; a second pass is asked for while the first fetch waits.
-  world.server.injectFault("GET", "/v1/messages/pending", 500, "{}", 2, json{{"delay_ms", 800}});
-  mac.pushFrame("group_key", json{{"group_id", "g1"}});
-  mac.pushFrame("group_key", json{{"group_id", "g1"}});
+  world.server.injectFault("GET", "/v1/messages/pending", 500, "{}", 2, Json{{"delay_ms", 800}});
+  mac.pushFrame("group_key", Json{{"group_id", "g1"}});
+  mac.pushFrame("group_key", Json{{"group_id", "g1"}});
   ASSERT_TRUE(mac.flushFrames());
   ASSERT_TRUE(waitUntil([&] { return clock.pendingTimers() == 1; }));
   EXPECT_EQ(clock.waits, std::vector<std::chrono::milliseconds>{SyncEngine::kDrainRetryDelay});
@@ -177,7 +176,7 @@ TEST(SyncDrain, AFailedFetchIsTriedOnceMoreWhenAnotherPassWasAskedFor) {
   EXPECT_EQ(fetches(), 3u);
 
   // The next request drains as usual.
-  mac.pushFrame("group_key", json{{"group_id", "g1"}});
+  mac.pushFrame("group_key", Json{{"group_id", "g1"}});
   ASSERT_TRUE(waitUntil([&] { return fetches() == 4; }));
 }
 
@@ -188,9 +187,9 @@ TEST(SyncDrain, WithTheSocketDownAcknowledgementsGoOverHttp) {
   writeTexts(bob, 2, "m");
 
   // The connect's drain gets the list late, after the socket went down.
-  json list = json::array();
+  Json list = Json::array();
   for (const auto& m : mac.pending()) {
-    list.push_back(json{{"message_id", m.message_id},
+    list.push_back(Json{{"message_id", m.message_id},
                         {"sender_id", m.sender_id},
                         {"ciphertext", m.ciphertext},
                         {"signal_message_type", m.signal_message_type},
@@ -199,11 +198,11 @@ TEST(SyncDrain, WithTheSocketDownAcknowledgementsGoOverHttp) {
                         {"recipient_device_id", *m.recipient_device_id}});
   }
   world.server.injectFault("GET", "/v1/messages/pending", 200, list.dump(), 1,
-                           json{{"delay_ms", 1000}, {"content_type", "application/json"}});
+                           Json{{"delay_ms", 1000}, {"content_type", "application/json"}});
   mac.startEngine();
   ASSERT_TRUE(mac.waitOnline());
-  world.server.hook("POST", QStringLiteral("/test/ws/refuse"), json{{"ms", 600000}});
-  world.server.hook("POST", QStringLiteral("/test/ws/drop"), json{{"device_id", mac.deviceId()}});
+  world.server.hook("POST", QStringLiteral("/test/ws/refuse"), Json{{"ms", 600000}});
+  world.server.hook("POST", QStringLiteral("/test/ws/drop"), Json{{"device_id", mac.deviceId()}});
 
   ASSERT_TRUE(waitUntil([&] { return mac.app.messages("peer:bob").size() == 2; }));
   ASSERT_TRUE(waitUntil([&] { return mac.requestCount("POST", "/v1/messages/*/ack") == 2; }));

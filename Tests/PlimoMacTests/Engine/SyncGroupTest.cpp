@@ -11,8 +11,6 @@
 namespace plimo::test {
 namespace {
 
-using nlohmann::json;
-
 const std::string kAvatar(64, 'A');
 
 class SyncGroup : public ::testing::Test {
@@ -21,9 +19,9 @@ class SyncGroup : public ::testing::Test {
     alice = world.addUser("Alice", Clock::system(), false).mac.get();
     bob = world.addUser("bob", Clock::system(), false).mac.get();
     // The sender's avatar travels with its messages.
-    world.server.hook("POST", QStringLiteral("/test/users"), json{{"user_id", "Alice"}, {"avatar_hash", kAvatar}});
+    world.server.hook("POST", QStringLiteral("/test/users"), Json{{"user_id", "Alice"}, {"avatar_hash", kAvatar}});
     world.server.hook("POST", QStringLiteral("/test/groups"),
-                      json{{"group_id", "g1"}, {"members", {{{"user_id", "Alice"}}, {{"user_id", "bob"}}}}});
+                      Json{{"group_id", "g1"}, {"members", {{{"user_id", "Alice"}}, {{"user_id", "bob"}}}}});
     alice->startEngine();
     bob->startEngine();
     ASSERT_TRUE(alice->waitOnline());
@@ -108,7 +106,7 @@ TEST_F(SyncGroup, GroupSendsCarryTheirKindAndAreNotRetriedAfter429) {
   MessagePayload image = MessagePayload::text("фото");
   image.kind = PayloadKind::image;
   send(std::move(image));
-  std::vector<json> bodies;
+  std::vector<Json> bodies;
   for (const auto& r : world.server.requests()) {
     if (r.method == "POST" && r.path == "/v1/groups/g1/message") bodies.push_back(r.json());
   }

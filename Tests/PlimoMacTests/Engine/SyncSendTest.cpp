@@ -10,7 +10,6 @@
 namespace plimo::test {
 namespace {
 
-using nlohmann::json;
 using namespace std::chrono_literals;
 using ms = std::chrono::milliseconds;
 
@@ -71,7 +70,7 @@ TEST(SyncSend, ThrottledOneToOneSendsWaitTenTwentyAndThirtyFiveSeconds) {
     MacClient& mac = *world.addUser("alice", clock, false).mac;
     world.addUser("bob");
     SyncEngine& engine = mac.startEngine(false);
-    world.server.hook("POST", QStringLiteral("/test/throttle"), json{{"user_id", "alice"}, {"count", c.refusals}});
+    world.server.hook("POST", QStringLiteral("/test/throttle"), Json{{"user_id", "alice"}, {"count", c.refusals}});
 
     const Outcome outcome = runInVirtualTime(
         engine.send(MessagePayload::text("медленно"), ThreadID("peer:bob"), std::nullopt, false), clock);
@@ -164,11 +163,11 @@ TEST(SyncSend, DeleteForEveryone) {
   await(engine.revoke(message("srv:7", "channel:c1", "c7")));
   await(engine.revoke(message("srv:123", "peer:bob", "c1")));
   ASSERT_TRUE(mac.flushFrames());
-  EXPECT_EQ(mac.sentFrames("message_revoke"), (std::vector<json>{{{"peer_user_id", "bob"}, {"message_id", "123"}}}));
+  EXPECT_EQ(mac.sentFrames("message_revoke"), (std::vector<Json>{{{"peer_user_id", "bob"}, {"message_id", "123"}}}));
 
   // With the socket down the deletion cannot go out, and says so.
-  world.server.hook("POST", QStringLiteral("/test/ws/refuse"), json{{"ms", 600000}});
-  world.server.hook("POST", QStringLiteral("/test/ws/drop"), json{{"device_id", mac.deviceId()}});
+  world.server.hook("POST", QStringLiteral("/test/ws/refuse"), Json{{"ms", 600000}});
+  world.server.hook("POST", QStringLiteral("/test/ws/drop"), Json{{"device_id", mac.deviceId()}});
   ASSERT_TRUE(waitUntil([&] { return engine.ws().state() != WSState::connected; }));
   try {
     await(engine.revoke(message("srv:124", "peer:bob", "c2")));
@@ -200,25 +199,25 @@ TEST(SyncSend, SignalsGoOnlyWhereTheyBelong) {
   ASSERT_TRUE(mac.flushFrames());
 
   EXPECT_EQ(mac.sentFrames("message_reaction"),
-            (std::vector<json>{{{"message_id", "41"}, {"emoji", "👍"}, {"peer_user_id", "bob"}},
+            (std::vector<Json>{{{"message_id", "41"}, {"emoji", "👍"}, {"peer_user_id", "bob"}},
                                {{"message_id", "42"}, {"emoji", nullptr}, {"group_id", "g1"}}}));
-  EXPECT_EQ(mac.sentFrames("mark_read"), (std::vector<json>{{{"peer_user_id", "bob"}}}));
-  EXPECT_EQ(mac.sentFrames("typing_signal"), (std::vector<json>{{{"peer_user_id", "bob"}, {"kind", "text"}},
+  EXPECT_EQ(mac.sentFrames("mark_read"), (std::vector<Json>{{{"peer_user_id", "bob"}}}));
+  EXPECT_EQ(mac.sentFrames("typing_signal"), (std::vector<Json>{{{"peer_user_id", "bob"}, {"kind", "text"}},
                                                                 {{"peer_user_id", "bob"}, {"kind", "clear"}}}));
   EXPECT_EQ(mac.requestCount("POST", "/v1/messages/read"), 0u);
   // Only group chats in the list: no presence to ask for.
   EXPECT_TRUE(mac.sentFrames("presence_request").empty());
 
   // With the socket down read marks go over HTTP; typing is not sent at all.
-  world.server.hook("POST", QStringLiteral("/test/ws/refuse"), json{{"ms", 600000}});
-  world.server.hook("POST", QStringLiteral("/test/ws/drop"), json{{"device_id", mac.deviceId()}});
+  world.server.hook("POST", QStringLiteral("/test/ws/refuse"), Json{{"ms", 600000}});
+  world.server.hook("POST", QStringLiteral("/test/ws/drop"), Json{{"device_id", mac.deviceId()}});
   ASSERT_TRUE(waitUntil([&] { return engine.ws().state() != WSState::connected; }));
   engine.markRead(ThreadID("group:g1"));
   engine.typing(ThreadID("peer:bob"), true);
   engine.sendActivity();
   ASSERT_TRUE(waitUntil([&] { return mac.requestCount("POST", "/v1/messages/read") == 1; }));
   for (const auto& r : world.server.requests()) {
-    if (r.path == "/v1/messages/read") EXPECT_EQ(r.json(), (json{{"group_id", "g1"}}));
+    if (r.path == "/v1/messages/read") EXPECT_EQ(r.json(), (Json{{"group_id", "g1"}}));
   }
   EXPECT_EQ(mac.sentFrames("typing_signal").size(), 2u);
   EXPECT_EQ(mac.sentFrames("activity").size(), 1u);

@@ -4,12 +4,12 @@
 
 #include "Support/StateWorld.h"
 
-#include "PlimoMac/AppClock.h"
+#include "PlimoMac/App/AppClock.h"
 #include "PlimoMac/Demo/MockData.h"
 #include "PlimoMac/Demo/MockPeople.h"
 #include "PlimoMac/Polls/PollStore.h"
-#include "PlimoMac/StickerFiles.h"
-#include "PlimoMac/StickerLibrary.h"
+#include "PlimoMac/Stickers/StickerFiles.h"
+#include "PlimoMac/Stickers/StickerLibrary.h"
 
 #include <QDir>
 #include <QFile>

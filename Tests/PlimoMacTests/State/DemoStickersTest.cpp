@@ -5,7 +5,7 @@
 
 #include "PlimoMac/Demo/MockData.h"
 #include "PlimoMac/Demo/MockPeople.h"
-#include "PlimoMac/StickerFiles.h"
+#include "PlimoMac/Stickers/StickerFiles.h"
 #include "PlimoModels/Stickers.h"
 #include "PlimoModels/UnicodeText.h"
 

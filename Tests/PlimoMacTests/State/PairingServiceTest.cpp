@@ -5,7 +5,7 @@
 #include "Harness/Await.h"
 #include "Harness/TestServer.h"
 #include "PhoneDouble/PhonePairing.h"
-#include "PlimoMac/PairingService.h"
+#include "PlimoMac/Pairing/PairingService.h"
 #include "PlimoModels/Base64.h"
 
 #include <QNetworkAccessManager>

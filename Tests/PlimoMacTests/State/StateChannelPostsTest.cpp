@@ -3,7 +3,7 @@
 
 #include "PlimoCrypto/BlobCipher.h"
 #include "PlimoMac/State/AppState.h"
-#include "PlimoMac/UTTypeHelper.h"
+#include "PlimoMac/Media/UTTypeHelper.h"
 #include "PlimoModels/Json.h"
 #include "Support/ServerSession.h"
 

@@ -4,10 +4,10 @@
 
 #include "Harness/TestServer.h"
 #include "PlimoCrypto/BlobCipher.h"
-#include "PlimoMac/CircleFeed.h"
-#include "PlimoMac/MusicLibrary.h"
-#include "PlimoMac/PlaybackClock.h"
-#include "PlimoMac/PlaybackController.h"
+#include "PlimoMac/Media/CircleFeed.h"
+#include "PlimoMac/Music/MusicLibrary.h"
+#include "PlimoMac/Media/PlaybackClock.h"
+#include "PlimoMac/Music/PlaybackController.h"
 #include "PlimoModels/Base64.h"
 #include "Support/StateWorld.h"
 

@@ -3,8 +3,8 @@
 // memory cache over a downloader on a temporary folder.
 
 #include "Harness/Await.h"
-#include "PlimoMac/StickerDownloads.h"
-#include "PlimoMac/StickerFiles.h"
+#include "PlimoMac/Stickers/StickerDownloads.h"
+#include "PlimoMac/Stickers/StickerFiles.h"
 #include "Support/TinyGif.h"
 
 #include <QBuffer>

@@ -4,8 +4,8 @@
 
 #include "Harness/Await.h"
 #include "Harness/TestServer.h"
-#include "PlimoMac/StickerDownloads.h"
-#include "PlimoMac/StickerFiles.h"
+#include "PlimoMac/Stickers/StickerDownloads.h"
+#include "PlimoMac/Stickers/StickerFiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>

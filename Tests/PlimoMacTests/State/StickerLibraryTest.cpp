@@ -3,8 +3,8 @@
 
 #include "Harness/Await.h"
 #include "Harness/TestServer.h"
-#include "PlimoMac/StickerDownloads.h"
-#include "PlimoMac/StickerLibrary.h"
+#include "PlimoMac/Stickers/StickerDownloads.h"
+#include "PlimoMac/Stickers/StickerLibrary.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

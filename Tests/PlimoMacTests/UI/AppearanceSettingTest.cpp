@@ -1,5 +1,5 @@
-#include "PlimoMac/AppearanceSetting.h"
-#include "PlimoMac/Theme.h"
+#include "PlimoMac/Shell/AppearanceSetting.h"
+#include "PlimoMac/Shell/Theme.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

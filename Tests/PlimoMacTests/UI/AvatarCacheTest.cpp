@@ -4,8 +4,8 @@
 
 #include "Harness/Await.h"
 #include "Harness/TestServer.h"
-#include "PlimoMac/AvatarCache.h"
-#include "PlimoMac/AvatarLoader.h"
+#include "PlimoMac/Shell/AvatarCache.h"
+#include "PlimoMac/Shell/AvatarLoader.h"
 #include "PlimoMac/Platform/SafeFileName.h"
 
 #include <QBuffer>

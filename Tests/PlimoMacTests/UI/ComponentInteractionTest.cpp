@@ -2,9 +2,9 @@
 // closes itself, the banner's buttons and the appearance menu.
 
 #include "Harness/Await.h"
-#include "PlimoMac/QmlRegistration.h"
-#include "PlimoMac/Theme.h"
-#include "PlimoMac/UpdateChecker.h"
+#include "PlimoMac/App/QmlRegistration.h"
+#include "PlimoMac/Shell/Theme.h"
+#include "PlimoMac/App/UpdateChecker.h"
 #include "Support/QmlSnapshot.h"
 #include "TestMain/TestPaths.h"
 

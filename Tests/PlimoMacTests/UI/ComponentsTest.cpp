@@ -1,5 +1,5 @@
-#include "PlimoMac/Components.h"
-#include "PlimoMac/Theme.h"
+#include "PlimoMac/Shell/Components.h"
+#include "PlimoMac/Shell/Theme.h"
 
 #include <gtest/gtest.h>
 

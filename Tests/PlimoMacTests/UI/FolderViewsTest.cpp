@@ -2,8 +2,8 @@
 // application state: counts and badges, moving and deleting folders, the
 // picker's search and set, and the editor's validation, picks and removals.
 
-#include "PlimoMac/ChatListRules.h"
-#include "PlimoMac/FolderViews.h"
+#include "PlimoMac/Sidebar/ChatListRules.h"
+#include "PlimoMac/Sidebar/FolderViews.h"
 #include "PlimoModels/Json.h"
 #include "PlimoStore/Keychain.h"
 #include "Support/ViewState.h"

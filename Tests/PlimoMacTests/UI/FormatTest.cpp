@@ -1,5 +1,5 @@
-#include "PlimoMac/AppClock.h"
-#include "PlimoMac/Format.h"
+#include "PlimoMac/App/AppClock.h"
+#include "PlimoMac/Shell/Format.h"
 
 #include <QTimeZone>
 

@@ -1,4 +1,4 @@
-#include "PlimoMac/AppWindow.h"
+#include "PlimoMac/App/AppWindow.h"
 #include "TestMain/TestPaths.h"
 
 #include <QImage>

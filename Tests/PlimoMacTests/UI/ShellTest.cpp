@@ -3,12 +3,12 @@
 // player dock, the minimum width, the window's write-backs, the composer's
 // keys and growth, and the planning of the QA runs.
 
-#include "PlimoMac/AppearanceSetting.h"
-#include "PlimoMac/ComposerTextView.h"
-#include "PlimoMac/DesignSnapshot.h"
-#include "PlimoMac/PlimoMacApp.h"
-#include "PlimoMac/RootView.h"
-#include "PlimoMac/Theme.h"
+#include "PlimoMac/Shell/AppearanceSetting.h"
+#include "PlimoMac/Shell/ComposerTextView.h"
+#include "PlimoMac/App/DesignSnapshot.h"
+#include "PlimoMac/App/PlimoMacApp.h"
+#include "PlimoMac/Shell/RootView.h"
+#include "PlimoMac/Shell/Theme.h"
 #include "Harness/Await.h"
 #include "Support/ViewState.h"
 

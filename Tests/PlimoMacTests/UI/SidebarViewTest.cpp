@@ -2,9 +2,9 @@
 // filter and order, the requests entry, the stories strip's pull rule, the
 // row values, the row context menu and its actions, and the account footer.
 
-#include "PlimoMac/ChatListRules.h"
-#include "PlimoMac/KeyedListModel.h"
-#include "PlimoMac/SidebarView.h"
+#include "PlimoMac/Sidebar/ChatListRules.h"
+#include "PlimoMac/Shell/KeyedListModel.h"
+#include "PlimoMac/Sidebar/SidebarView.h"
 #include "Support/ViewState.h"
 
 #include <QSignalSpy>

@@ -3,11 +3,11 @@
 // the pack, animation only while on screen).
 
 #include "Harness/Await.h"
-#include "PlimoMac/StickerFiles.h"
-#include "PlimoMac/StickerLayerView.h"
-#include "PlimoMac/StickerLibrary.h"
-#include "PlimoMac/StickerViews.h"
-#include "PlimoMac/Theme.h"
+#include "PlimoMac/Stickers/StickerFiles.h"
+#include "PlimoMac/Stickers/StickerLayerView.h"
+#include "PlimoMac/Stickers/StickerLibrary.h"
+#include "PlimoMac/Stickers/StickerViews.h"
+#include "PlimoMac/Shell/Theme.h"
 #include "PlimoModels/Stickers.h"
 #include "Support/QmlSnapshot.h"
 #include "TestMain/TestPaths.h"

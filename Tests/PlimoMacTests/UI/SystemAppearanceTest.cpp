@@ -3,7 +3,7 @@
 
 #include "Harness/Await.h"
 #include "PlimoMac/Platform/SystemAppearance.h"
-#include "PlimoMac/Theme.h"
+#include "PlimoMac/Shell/Theme.h"
 #include "Support/PrivateBus.h"
 
 #include <QDBusMessage>

@@ -1,5 +1,5 @@
-#include "PlimoMac/QmlRegistration.h"
-#include "PlimoMac/Theme.h"
+#include "PlimoMac/App/QmlRegistration.h"
+#include "PlimoMac/Shell/Theme.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>

@@ -3,7 +3,7 @@
 
 #include "Harness/Await.h"
 #include "Harness/TestServer.h"
-#include "PlimoMac/UpdateChecker.h"
+#include "PlimoMac/App/UpdateChecker.h"
 #include "Support/QmlSnapshot.h"
 
 #include <QSignalSpy>

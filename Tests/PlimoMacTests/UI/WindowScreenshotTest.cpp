@@ -4,10 +4,10 @@
 // and the composer's keys, growth, caret and undo.
 
 #include "Harness/Await.h"
-#include "PlimoMac/AppWindow.h"
-#include "PlimoMac/ComposerTextView.h"
-#include "PlimoMac/DesignSnapshot.h"
-#include "PlimoMac/Theme.h"
+#include "PlimoMac/App/AppWindow.h"
+#include "PlimoMac/Shell/ComposerTextView.h"
+#include "PlimoMac/App/DesignSnapshot.h"
+#include "PlimoMac/Shell/Theme.h"
 #include "Support/QmlSnapshot.h"
 #include "Support/ViewState.h"
 #include "TestMain/TestPaths.h"

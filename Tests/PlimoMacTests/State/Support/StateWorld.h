@@ -8,7 +8,7 @@
 // every request fails at once, unless a test hands in a test server.
 
 #include "Harness/Await.h"
-#include "PlimoMac/AvatarCache.h"
+#include "PlimoMac/Shell/AvatarCache.h"
 #include "PlimoMac/Platform/AppPlatform.h"
 #include "PlimoMac/Platform/UserDefaults.h"
 #include "PlimoMac/State/AppState.h"

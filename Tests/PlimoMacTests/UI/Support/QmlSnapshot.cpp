@@ -1,8 +1,8 @@
 #include "QmlSnapshot.h"
 
-#include "PlimoMac/AppClock.h"
-#include "PlimoMac/QmlRegistration.h"
-#include "PlimoMac/Theme.h"
+#include "PlimoMac/App/AppClock.h"
+#include "PlimoMac/App/QmlRegistration.h"
+#include "PlimoMac/Shell/Theme.h"
 #include "TestMain/TestPaths.h"
 
 #include <QCoreApplication>

@@ -5,7 +5,7 @@
 // address where nothing listens and no session. Tests fill it through the
 // state's own setters, as the other subsystems do.
 
-#include "PlimoMac/AvatarCache.h"
+#include "PlimoMac/Shell/AvatarCache.h"
 #include "PlimoMac/Platform/AppPlatform.h"
 #include "PlimoMac/Platform/UserDefaults.h"
 #include "PlimoMac/State/AppState.h"

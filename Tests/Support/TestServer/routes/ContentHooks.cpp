@@ -3,27 +3,13 @@
 // announcement, and reading back what the server holds.
 
 #include "ContentSupport.h"
+#include "HookSupport.h"
 #include "Router.h"
 #include "Routes.h"
 
 namespace testserver {
 
 using namespace content;
-
-namespace {
-
-Route hook(QByteArray method, QString pattern, std::optional<Shape> shape, std::function<Reply(Call&)> handler) {
-  return Route{std::move(method),
-               std::move(pattern),
-               Route::Auth::none,
-               shape ? Route::Body::json : Route::Body::none,
-               std::move(shape),
-               {},
-               {},
-               std::move(handler)};
-}
-
-}  // namespace
 
 void addContentTestHooks(Router& hooks, Services& s) {
   World& world = s.world;

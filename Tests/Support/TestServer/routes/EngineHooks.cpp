@@ -2,6 +2,7 @@
 // socket, put an acknowledged message back in the queue (an acknowledgement
 // lost on the way), and revoke a device's session.
 
+#include "HookSupport.h"
 #include "Router.h"
 #include "Routes.h"
 #include "World.h"
@@ -11,23 +12,6 @@
 
 namespace testserver {
 
-namespace {
-
-Route hook(QByteArray method, QString pattern, std::optional<Shape> shape, std::function<Reply(Call&)> handler) {
-  return Route{std::move(method),
-               std::move(pattern),
-               Route::Auth::none,
-               shape ? Route::Body::json : Route::Body::none,
-               std::move(shape),
-               {},
-               {},
-               std::move(handler)};
-}
-
-QString text(const Json& value) { return QString::fromStdString(value.get<std::string>()); }
-
-}  // namespace
-
 void addEngineTestHooks(Router& hooks, Services& s) {
   World& world = s.world;
   WsHub& hub = s.hub;
@@ -36,7 +20,7 @@ void addEngineTestHooks(Router& hooks, Services& s) {
   // is offered both ways (live and by the next drain).
   hooks.add(
       hook("POST", "test/ws/reoffer", Shape::object({req("device_id", Shape::string())}), [&world, &hub](Call& call) {
-        Device* device = world.device(text(call.json["device_id"]));
+        Device* device = world.device(hookText(call.json["device_id"]));
         if (!device) return Reply::error(404, "no such device");
         int offered = 0;
         for (const auto& m : device->pending) {
@@ -52,7 +36,7 @@ void addEngineTestHooks(Router& hooks, Services& s) {
                  Shape::object({req("device_id", Shape::string()), req("message_id", Shape::string()),
                                 opt("push", Shape::boolean())}),
                  [&world, &hub](Call& call) {
-                   Device* device = world.device(text(call.json["device_id"]));
+                   Device* device = world.device(hookText(call.json["device_id"]));
                    if (!device) return Reply::error(404, "no such device");
                    const std::string id = call.json["message_id"].get<std::string>();
                    const auto it = std::find_if(device->acknowledged.begin(), device->acknowledged.end(),
@@ -68,7 +52,7 @@ void addEngineTestHooks(Router& hooks, Services& s) {
   // told with session_revoked, forgotten, and its sockets are closed.
   hooks.add(hook("POST", "test/sessions/revoke", Shape::object({req("device_id", Shape::string())}),
                  [&world, &hub](Call& call) {
-                   const QString id = text(call.json["device_id"]);
+                   const QString id = hookText(call.json["device_id"]);
                    if (!world.device(id)) return Reply::error(404, "no such device");
                    hub.push(id, Json{{"type", "session_revoked"}, {"payload", Json::object()}});
                    world.removeDevice(id);

@@ -2,6 +2,7 @@
 // membership, file join requests, make invite links, start a new key epoch,
 // and read the group's state back.
 
+#include "HookSupport.h"
 #include "Router.h"
 #include "Routes.h"
 #include "World.h"
@@ -10,19 +11,6 @@
 namespace testserver {
 
 namespace {
-
-Route hook(QByteArray method, QString pattern, std::optional<Shape> shape, std::function<Reply(Call&)> handler) {
-  return Route{std::move(method),
-               std::move(pattern),
-               Route::Auth::none,
-               shape ? Route::Body::json : Route::Body::none,
-               std::move(shape),
-               {},
-               {},
-               std::move(handler)};
-}
-
-QString text(const Json& value) { return QString::fromStdString(value.get<std::string>()); }
 
 Json groupState(const Group& g) {
   Json members = Json::array();
@@ -74,11 +62,6 @@ Shape memberShape() {
   return Shape::object({req("user_id", Shape::string()), opt("role", Shape::string()), opt("badge", Shape::string())});
 }
 
-std::optional<QString> optText(const Json& body, const char* key) {
-  if (!body.contains(key)) return std::nullopt;
-  return text(body[key]);
-}
-
 }  // namespace
 
 void addGroupTestHooks(Router& hooks, Services& s) {
@@ -97,22 +80,22 @@ void addGroupTestHooks(Router& hooks, Services& s) {
                  [&world](Call& call) {
                    const Json& b = call.json;
                    Group g;
-                   g.id = b.contains("group_id") ? text(b["group_id"]) : world.newId("g");
+                   g.id = b.contains("group_id") ? hookText(b["group_id"]) : world.newId("g");
                    if (world.groups.count(g.id)) return Reply::error(409, "group exists");
-                   g.name = b.contains("name") ? text(b["name"]) : QStringLiteral("Группа");
+                   g.name = b.contains("name") ? hookText(b["name"]) : QStringLiteral("Группа");
                    for (const auto& m : b["members"]) {
-                     const QString userId = text(m["user_id"]);
+                     const QString userId = hookText(m["user_id"]);
                      if (!world.user(userId)) return Reply::error(404, "no such user " + userId.toStdString());
                      if (g.member(userId)) return Reply::error(400, "member listed twice");
-                     const QString role = m.contains("role") ? text(m["role"])
+                     const QString role = m.contains("role") ? hookText(m["role"])
                                           : g.members.empty() ? QStringLiteral("owner")
                                                               : QStringLiteral("member");
-                     g.members.push_back({userId, role, optText(m, "badge")});
+                     g.members.push_back({userId, role, hookOptText(m, "badge")});
                    }
                    g.historyVisible = b.value("history_visible", false);
                    g.epochOpen = b.value("epoch_open", true);
-                   g.description = optText(b, "description");
-                   g.avatarHash = optText(b, "avatar_hash");
+                   g.description = hookOptText(b, "description");
+                   g.avatarHash = hookOptText(b, "avatar_hash");
                    g.isPublic = b.value("is_public", false);
                    g.isVerified = b.value("is_verified", false);
                    g.requiresApproval = b.value("requires_approval", false);
@@ -124,11 +107,11 @@ void addGroupTestHooks(Router& hooks, Services& s) {
   hooks.add(hook("POST", "test/groups/{groupId}/members", memberShape(), [&world](Call& call) {
     const auto it = world.groups.find(call.param(QStringLiteral("groupId")));
     if (it == world.groups.end()) return Reply::error(404, "no such group");
-    const QString userId = text(call.json["user_id"]);
+    const QString userId = hookText(call.json["user_id"]);
     if (!world.user(userId)) return Reply::error(404, "no such user");
     if (it->second.member(userId)) return Reply::error(409, "already a member");
-    it->second.members.push_back({userId, optText(call.json, "role").value_or(QStringLiteral("member")),
-                                  optText(call.json, "badge")});
+    it->second.members.push_back({userId, hookOptText(call.json, "role").value_or(QStringLiteral("member")),
+                                  hookOptText(call.json, "badge")});
     return Reply::json(200, Json::object());
   }));
 
@@ -138,11 +121,11 @@ void addGroupTestHooks(Router& hooks, Services& s) {
                  [&world](Call& call) {
                    const auto it = world.groups.find(call.param(QStringLiteral("groupId")));
                    if (it == world.groups.end()) return Reply::error(404, "no such group");
-                   const QString userId = text(call.json["user_id"]);
+                   const QString userId = hookText(call.json["user_id"]);
                    if (!world.user(userId)) return Reply::error(404, "no such user");
                    if (it->second.member(userId) || it->second.joinRequest(userId))
                      return Reply::error(409, "already a member or asking");
-                   it->second.joinRequests.push_back({userId, optText(call.json, "message"), World::timestamp()});
+                   it->second.joinRequests.push_back({userId, hookOptText(call.json, "message"), World::timestamp()});
                    return Reply::json(200, Json::object());
                  }));
 
@@ -152,7 +135,7 @@ void addGroupTestHooks(Router& hooks, Services& s) {
                  [&world](Call& call) {
                    const auto it = world.groups.find(call.param(QStringLiteral("groupId")));
                    if (it == world.groups.end()) return Reply::error(404, "no such group");
-                   it->second.invites[text(call.json["token"])] = GroupInvite{call.json.value("max_uses", std::int64_t{100}), 0};
+                   it->second.invites[hookText(call.json["token"])] = GroupInvite{call.json.value("max_uses", std::int64_t{100}), 0};
                    return Reply::json(200, Json::object());
                  }));
 
@@ -190,8 +173,8 @@ void addGroupTestHooks(Router& hooks, Services& s) {
                  [&world](Call& call) {
                    const auto it = world.groups.find(call.param(QStringLiteral("groupId")));
                    if (it == world.groups.end()) return Reply::error(404, "no such group");
-                   const Device* sender = world.device(text(call.json["sender_device_id"]));
-                   const Device* recipient = world.device(text(call.json["recipient_device_id"]));
+                   const Device* sender = world.device(hookText(call.json["sender_device_id"]));
+                   const Device* recipient = world.device(hookText(call.json["recipient_device_id"]));
                    if (!sender || !recipient) return Reply::error(404, "no such device");
                    KeyShare share;
                    share.epoch = call.json["epoch"].get<std::int64_t>();
@@ -199,7 +182,7 @@ void addGroupTestHooks(Router& hooks, Services& s) {
                    share.senderDeviceId = sender->id;
                    share.recipientUserId = recipient->userId;
                    share.recipientDeviceId = recipient->id;
-                   share.envelope = text(call.json["envelope"]);
+                   share.envelope = hookText(call.json["envelope"]);
                    it->second.shares.push_back(std::move(share));
                    return Reply::json(200, Json::object());
                  }));

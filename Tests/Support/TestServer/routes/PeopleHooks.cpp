@@ -2,6 +2,7 @@
 // between users, the reports filed with the moderators, channels with invite
 // links, and a call's state.
 
+#include "HookSupport.h"
 #include "Router.h"
 #include "Routes.h"
 #include "World.h"
@@ -11,24 +12,6 @@
 namespace testserver {
 
 namespace {
-
-Route hook(QByteArray method, QString pattern, std::optional<Shape> shape, std::function<Reply(Call&)> handler) {
-  return Route{std::move(method),
-               std::move(pattern),
-               Route::Auth::none,
-               shape ? Route::Body::json : Route::Body::none,
-               std::move(shape),
-               {},
-               {},
-               std::move(handler)};
-}
-
-QString text(const Json& value) { return QString::fromStdString(value.get<std::string>()); }
-
-std::optional<QString> optText(const Json& body, const char* key) {
-  if (!body.contains(key)) return std::nullopt;
-  return text(body[key]);
-}
 
 Json textSet(const std::set<QString>& set) {
   Json out = Json::array();
@@ -53,9 +36,9 @@ void addPeopleTestHooks(Router& hooks, Services& s) {
                    User* u = world.user(call.param(QStringLiteral("userId")));
                    if (!u) return Reply::error(404, "no such user");
                    const Json& b = call.json;
-                   if (b.contains("display_name")) u->displayName = text(b["display_name"]);
-                   if (b.contains("avatar_hash")) u->avatarHash = text(b["avatar_hash"]);
-                   if (b.contains("handle")) u->handle = text(b["handle"]);
+                   if (b.contains("display_name")) u->displayName = hookText(b["display_name"]);
+                   if (b.contains("avatar_hash")) u->avatarHash = hookText(b["avatar_hash"]);
+                   if (b.contains("handle")) u->handle = hookText(b["handle"]);
                    if (b.contains("is_verified")) u->isVerified = b["is_verified"].get<bool>();
                    return Reply::json(200, Json::object());
                  }));
@@ -66,8 +49,8 @@ void addPeopleTestHooks(Router& hooks, Services& s) {
                  Shape::object({req("user_id", Shape::string()), req("peer_user_id", Shape::string()),
                                 req("kind", Shape::string())}),
                  [&world](Call& call) {
-                   const QString user = text(call.json["user_id"]);
-                   const QString peer = text(call.json["peer_user_id"]);
+                   const QString user = hookText(call.json["user_id"]);
+                   const QString peer = hookText(call.json["peer_user_id"]);
                    if (!world.user(user) || !world.user(peer)) return Reply::error(404, "no such user");
                    const std::string kind = call.json["kind"].get<std::string>();
                    if (kind == "contact") {
@@ -104,19 +87,19 @@ void addPeopleTestHooks(Router& hooks, Services& s) {
                  [&world](Call& call) {
                    const Json& b = call.json;
                    Channel c;
-                   c.id = optText(b, "channel_id").value_or(world.newId("c"));
-                   c.name = text(b["name"]);
-                   c.description = optText(b, "description");
-                   c.avatarHash = optText(b, "avatar_hash");
+                   c.id = hookOptText(b, "channel_id").value_or(world.newId("c"));
+                   c.name = hookText(b["name"]);
+                   c.description = hookOptText(b, "description");
+                   c.avatarHash = hookOptText(b, "avatar_hash");
                    c.isVerified = b.value("is_verified", false);
                    c.requiresApproval = b.value("requires_approval", false);
-                   if (auto token = optText(b, "invite_token")) c.inviteTokens.insert(*token);
+                   if (auto token = hookOptText(b, "invite_token")) c.inviteTokens.insert(*token);
                    if (b.contains("subscriber_ids")) {
-                     for (const auto& id : b["subscriber_ids"]) c.subscribers.insert(text(id));
+                     for (const auto& id : b["subscriber_ids"]) c.subscribers.insert(hookText(id));
                    }
-                   c.ownerId = optText(b, "owner_user_id");
+                   c.ownerId = hookOptText(b, "owner_user_id");
                    if (c.ownerId) c.subscribers.insert(*c.ownerId);
-                   c.handle = optText(b, "handle");
+                   c.handle = hookOptText(b, "handle");
                    c.isPublic = b.value("is_public", true);
                    c.commentsEnabled = b.value("comments_enabled", true);
                    if (b.contains("reaction_emojis")) c.reactionEmojis = b["reaction_emojis"].get<std::vector<std::string>>();

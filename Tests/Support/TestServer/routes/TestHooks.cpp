@@ -4,32 +4,13 @@
 
 #include "Faults.h"
 #include "Recorder.h"
+#include "HookSupport.h"
 #include "Router.h"
 #include "Routes.h"
 #include "World.h"
 #include "WsHub.h"
 
 namespace testserver {
-
-namespace {
-
-std::optional<QString> optText(const Json& body, const char* key) {
-  if (!body.contains(key)) return std::nullopt;
-  return QString::fromStdString(body[key].get<std::string>());
-}
-
-Route hook(QByteArray method, QString pattern, std::optional<Shape> shape, std::function<Reply(Call&)> handler) {
-  return Route{std::move(method),
-               std::move(pattern),
-               Route::Auth::none,
-               shape ? Route::Body::json : Route::Body::none,
-               std::move(shape),
-               {},
-               {},
-               std::move(handler)};
-}
-
-}  // namespace
 
 void addTestHooks(Router& hooks, Services& s) {
   World& world = s.world;
@@ -40,8 +21,8 @@ void addTestHooks(Router& hooks, Services& s) {
                  Shape::object({opt("user_id", Shape::string()), opt("display_name", Shape::string()),
                                 opt("avatar_hash", Shape::string())}),
                  [&world](Call& call) {
-                   const User& user = world.addUser(optText(call.json, "user_id"), optText(call.json, "display_name"),
-                                                    optText(call.json, "avatar_hash"));
+                   const User& user = world.addUser(hookOptText(call.json, "user_id"), hookOptText(call.json, "display_name"),
+                                                    hookOptText(call.json, "avatar_hash"));
                    return Reply::json(200, Json{{"user_id", user.id.toStdString()}});
                  }));
 
@@ -55,8 +36,8 @@ void addTestHooks(Router& hooks, Services& s) {
                    const Json& b = call.json;
                    const QString userId = QString::fromStdString(b["user_id"].get<std::string>());
                    if (!world.user(userId)) return Reply::error(404, "no such user");
-                   const Device& d = world.addDevice(userId, b.value("is_companion", true), optText(b, "kind"),
-                                                     optText(b, "label"), optText(b, "token"));
+                   const Device& d = world.addDevice(userId, b.value("is_companion", true), hookOptText(b, "kind"),
+                                                     hookOptText(b, "label"), hookOptText(b, "token"));
                    return Reply::json(200, Json{{"device_id", d.id.toStdString()}, {"token", d.token.toStdString()}});
                  }));
 
@@ -121,10 +102,10 @@ void addTestHooks(Router& hooks, Services& s) {
                    const Json& b = call.json;
                    Backup backup;
                    backup.id = QString::fromStdString(b["backup_id"].get<std::string>());
-                   backup.createdAt = optText(b, "created_at").value_or(World::timestamp());
+                   backup.createdAt = hookOptText(b, "created_at").value_or(World::timestamp());
                    backup.includesMedia = b["includes_media"].get<bool>();
                    backup.manifest = QString::fromStdString(b["manifest"].get<std::string>());
-                   backup.phraseWrap = optText(b, "phrase_wrap");
+                   backup.phraseWrap = hookOptText(b, "phrase_wrap");
                    for (const auto& chunk : b["chunks_b64"]) {
                      backup.chunks.push_back(QByteArray::fromBase64(QByteArray::fromStdString(chunk.get<std::string>())));
                      backup.totalSize += backup.chunks.back().size();
@@ -184,7 +165,7 @@ void addTestHooks(Router& hooks, Services& s) {
                    const Json& b = call.json;
                    std::optional<int> code;
                    if (b.contains("code")) code = b["code"].get<int>();
-                   return Reply::json(200, Json{{"dropped", hub.drop(optText(b, "device_id"), code)}});
+                   return Reply::json(200, Json{{"dropped", hub.drop(hookOptText(b, "device_id"), code)}});
                  }));
 
   // Upgrades are answered 503 for a while, as by a server that is down.

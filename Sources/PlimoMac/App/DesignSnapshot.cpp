@@ -1,0 +1,295 @@
+#include "PlimoMac/App/DesignSnapshot.h"
+
+#include "PlimoMac/Platform/SafeFileName.h"
+#include "PlimoMac/State/AppState.h"
+#include "PlimoMac/Shell/Theme.h"
+#include "PlimoTransport/Async.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QGuiApplication>
+#include <QQuickItem>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+
+namespace plimo::DesignSnapshot {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kDefaultWidth = 1360;
+constexpr int kSnapshotHeight = 860;
+constexpr double kScrollStep = 60;
+
+struct Probe {
+  const char* name;
+  double x;
+  double y;
+};
+constexpr Probe kProbes[] = {
+    {"compose", 282, 26}, {"info", 1329, 26}, {"tab-media", 1127, 26}, {"row", 136, 329}, {"header-name", 420, 20},
+};
+
+std::optional<std::string> variable(const std::map<std::string, std::string>& variables, const char* name) {
+  const auto found = variables.find(name);
+  return found == variables.end() ? std::nullopt : std::optional(found->second);
+}
+
+std::map<std::string, std::string> processVariables() {
+  std::map<std::string, std::string> variables;
+  for (const char* name : {"PLIMO_MUSIC_CHECK", "PLIMO_PERF", "PLIMO_HITTEST", "PLIMO_SNAPSHOT", "PLIMO_SCENE",
+                           "PLIMO_FULLSCREEN", "PLIMO_WIDTH"})
+    if (qEnvironmentVariableIsSet(name)) variables[name] = qEnvironmentVariable(name).toStdString();
+  return variables;
+}
+
+// A QML type's class name without the engine's suffix ("SidebarView_QMLTYPE_12").
+QString typeName(const QObject* object) {
+  QString name = QString::fromLatin1(object->metaObject()->className());
+  for (const char* suffix : {"_QMLTYPE_", "_QML_"}) {
+    const qsizetype at = name.indexOf(QLatin1String(suffix));
+    if (at > 0) name.truncate(at);
+  }
+  return name;
+}
+
+QString rectText(const QRectF& rect) {
+  return QStringLiteral("(%1, %2, %3, %4)").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+}
+
+QQuickWindow* targetWindow() {
+  for (QWindow* window : QGuiApplication::topLevelWindows())
+    if (auto* quick = qobject_cast<QQuickWindow*>(window); quick && quick->width() > 200) return quick;
+  return nullptr;
+}
+
+void printLine(const QString& line) {
+  std::fputs(line.toUtf8().constData(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+void logLine(const QString& line) { qInfo().noquote() << line; }
+
+QCoro::Task<> wait(std::chrono::milliseconds duration) { co_await sleep(duration); }
+
+void collectFlickables(QQuickItem* item, std::vector<QQuickItem*>& found) {
+  if (item->inherits("QQuickFlickable")) {
+    found.push_back(item);
+    return;
+  }
+  for (QQuickItem* child : item->childItems()) collectFlickables(child, found);
+}
+
+void dumpScrollFrames(QQuickItem* item, int depth) {
+  if (item->inherits("QQuickFlickable"))
+    logLine(QStringLiteral("scroll frame: ") + rectText(item->mapRectToScene(item->boundingRect())));
+  // QML trees are deeper than the native view trees the probe was made for.
+  if (depth >= 64) return;
+  for (QQuickItem* child : item->childItems()) dumpScrollFrames(child, depth + 1);
+}
+
+QCoro::Task<> musicCheckRun(std::string path) {
+  // The music cache and player have no self-check in this build.
+  printLine(QStringLiteral("music-check: FAILED no music player for ") + QString::fromStdString(path));
+  QCoreApplication::exit(0);
+  co_return;
+}
+
+QCoro::Task<> switchRun() {
+  co_await wait(2500ms);
+  QPointer<AppState> state = AppState::perfShared();
+  for (std::size_t pass = 0;; ++pass) {
+    if (!state) co_return;
+    const auto threads = state->threadRows();
+    if (threads.empty()) co_return;
+    const qint64 start = QDateTime::currentMSecsSinceEpoch();
+    state->setSelectedThreadID(threads[switchIndex(pass, threads.size())].id);
+    co_await nextTurn();
+    co_await wait(30ms);
+    const double elapsed = static_cast<double>(QDateTime::currentMSecsSinceEpoch() - start) - 30;
+    printLine(QString::asprintf("perf: switch %.0f ms", elapsed));
+    co_await wait(400ms);
+  }
+}
+
+QCoro::Task<> scrollRun() {
+  co_await wait(2500ms);
+  QQuickWindow* window = targetWindow();
+  if (!window) co_return;
+  std::vector<QQuickItem*> flickables;
+  collectFlickables(window->contentItem(), flickables);
+  if (flickables.empty()) co_return;
+  QPointer<QQuickItem> target = flickables.front();
+  for (QQuickItem* item : flickables)
+    if (item->property("contentHeight").toDouble() > target->property("contentHeight").toDouble()) target = item;
+  qint64 reportStart = QDateTime::currentMSecsSinceEpoch();
+  int direction = -1;
+  int steps = 0;
+  double previousOffset = 0;
+  double previousMax = 0;
+  for (bool first = true; target; first = false) {
+    if (!first) direction = scrollDirection(previousOffset, direction, previousMax);
+    const double content = target->property("contentHeight").toDouble();
+    const double maxOffset = std::max(content - target->height(), 0.0);
+    const double offset = std::clamp(target->property("contentY").toDouble() + direction * kScrollStep, 0.0, maxOffset);
+    target->setProperty("contentY", offset);
+    previousOffset = offset;
+    previousMax = maxOffset;
+    ++steps;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (now - reportStart >= 2000) {
+      printLine(QStringLiteral("perf: %1 scroll steps/s").arg(steps / 2));
+      reportStart = now;
+      steps = 0;
+    }
+    co_await wait(16ms);
+  }
+}
+
+QCoro::Task<> hitTestRun() {
+  co_await wait(1500ms);
+  QQuickWindow* window = targetWindow();
+  if (!window) co_return;
+  for (const Probe& probe : kProbes)
+    logLine(QStringLiteral("hittest ") + QString::fromLatin1(probe.name) + QStringLiteral(": ") +
+            hitChain(*window, QPointF(probe.x, probe.y)).join(QStringLiteral(" < ")));
+  dumpScrollFrames(window->contentItem(), 0);
+  QCoreApplication::exit(0);
+}
+
+QCoro::Task<> snapshotRun(QaPlan plan) {
+  co_await wait(1200ms);
+  QStringList listed;
+  for (QWindow* window : QGuiApplication::topLevelWindows())
+    listed << QStringLiteral("\"%1 %2 visible=%3\"")
+                  .arg(QString::fromLatin1(window->metaObject()->className()), rectText(window->geometry()),
+                       window->isVisible() ? QStringLiteral("true") : QStringLiteral("false"));
+  logLine(QStringLiteral("snapshot: windows=[") + listed.join(QStringLiteral(", ")) + QLatin1Char(']'));
+  QPointer<QQuickWindow> window = targetWindow();
+  if (!window) {
+    QCoreApplication::quit();
+    co_return;
+  }
+  if (plan.fullScreen) {
+    window->showFullScreen();
+    co_await wait(2500ms);
+    if (!window) co_return;
+    // No window system here keeps a region at the top: the insets are zero.
+    logLine(QStringLiteral("snapshot: fullscreen frame ") + rectText(window->geometry()) + QStringLiteral(" content ") +
+            rectText(QRectF(QPointF(0, 0), window->size())) + QStringLiteral(" safe (0, 0, 0, 0)"));
+  } else {
+    window->resize(plan.width, kSnapshotHeight);
+  }
+  const QString folder = QString::fromStdString(*plan.snapshotFolder);
+  for (const auto& [appearance, dark] : {std::pair{QStringLiteral("light"), false}, std::pair{QStringLiteral("dark"), true}}) {
+    Theme::shared().setAppAppearance(dark);
+    co_await wait(900ms);
+    if (!window) co_return;
+    const QImage image = window->grabWindow();
+    if (image.isNull()) {
+      logLine(QStringLiteral("snapshot: capture failed"));
+      continue;
+    }
+    const QString path = QDir(folder).filePath(fileName(plan.scene, appearance));
+    if (image.save(path, "PNG"))
+      logLine(QStringLiteral("snapshot: wrote ") + path);
+    else
+      logLine(QStringLiteral("snapshot: write failed ") + path);
+  }
+  QCoreApplication::exit(0);
+}
+
+void start(std::function<QCoro::Task<>()> run) {
+  spawn(QCoreApplication::instance(), [run = std::move(run)](CancelToken) -> QCoro::Task<> { co_await run(); });
+}
+
+}  // namespace
+
+QaPlan plan(const std::map<std::string, std::string>& variables) {
+  QaPlan plan;
+  if (const auto music = variable(variables, "PLIMO_MUSIC_CHECK")) {
+    plan.musicCheck = music;
+    return plan;
+  }
+  if (const auto perf = variable(variables, "PLIMO_PERF")) {
+    plan.perf = *perf == "select" ? QaPlan::Perf::select : QaPlan::Perf::scroll;
+    return plan;
+  }
+  plan.hitTest = variables.count("PLIMO_HITTEST") != 0;
+  plan.snapshotFolder = variable(variables, "PLIMO_SNAPSHOT");
+  plan.scene = variable(variables, "PLIMO_SCENE").value_or("main");
+  plan.fullScreen = variables.count("PLIMO_FULLSCREEN") != 0;
+  plan.width = snapshotWidth(variable(variables, "PLIMO_WIDTH"));
+  return plan;
+}
+
+int snapshotWidth(const std::optional<std::string>& value) {
+  if (!value || value->empty()) return kDefaultWidth;
+  double width = 0;
+  const char* end = value->data() + value->size();
+  const auto [stop, error] = std::from_chars(value->data(), end, width);
+  // A usable window width: whole value read, a positive size a screen has.
+  if (error != std::errc() || stop != end || !(width >= 1) || width > 16384) return kDefaultWidth;
+  return static_cast<int>(width);
+}
+
+QString fileName(const std::string& scene, const QString& appearance) {
+  return QString::fromStdString(safeFileSegment(scene)) + QLatin1Char('-') + appearance + QStringLiteral(".png");
+}
+
+std::size_t switchIndex(std::size_t pass, std::size_t count) { return pass % std::min<std::size_t>(count, 6); }
+
+int scrollDirection(double previousOffset, int direction, double previousMaxOffset) {
+  const double next = previousOffset + direction * kScrollStep;
+  if (next <= 0) return 1;
+  if (next >= previousMaxOffset) return -1;
+  return direction;
+}
+
+QStringList hitChain(QQuickWindow& window, QPointF point) {
+  QQuickItem* hit = nullptr;
+  QQuickItem* item = window.contentItem();
+  // Topmost visible child under the point, all the way down.
+  while (item) {
+    hit = item;
+    QQuickItem* next = nullptr;
+    const auto children = item->childItems();
+    for (auto child = children.rbegin(); child != children.rend(); ++child) {
+      if (!(*child)->isVisible() || !(*child)->isEnabled()) continue;
+      if ((*child)->contains((*child)->mapFromScene(point))) {
+        next = *child;
+        break;
+      }
+    }
+    item = next;
+  }
+  QStringList names;
+  for (QQuickItem* up = hit; up && up != window.contentItem() && names.size() < 6; up = up->parentItem())
+    names << (up->objectName().isEmpty() ? typeName(up) : up->objectName());
+  return names;
+}
+
+void runIfRequested() {
+  const QaPlan qa = plan(processVariables());
+  if (qa.musicCheck) {
+    start([path = *qa.musicCheck] { return musicCheckRun(path); });
+    return;
+  }
+  if (qa.perf == QaPlan::Perf::select) {
+    start(switchRun);
+    return;
+  }
+  if (qa.perf == QaPlan::Perf::scroll) {
+    start(scrollRun);
+    return;
+  }
+  if (qa.hitTest) start(hitTestRun);
+  if (qa.snapshotFolder) start([qa] { return snapshotRun(qa); });
+}
+
+}  // namespace plimo::DesignSnapshot

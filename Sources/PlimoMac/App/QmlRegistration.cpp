@@ -1,0 +1,83 @@
+#include "PlimoMac/App/QmlRegistration.h"
+
+#include "PlimoMac/Shell/AppearanceSetting.h"
+#include "PlimoMac/Shell/AvatarCache.h"
+#include "PlimoMac/Shell/AvatarLoader.h"
+#include "PlimoMac/Shell/Components.h"
+#include "PlimoMac/Pairing/PairingView.h"
+#include "PlimoMac/Shell/PixelImage.h"
+#include "PlimoMac/Shell/ComposerTextView.h"
+#include "PlimoMac/Sidebar/FolderViews.h"
+#include "PlimoMac/App/PlimoMacApp.h"
+#include "PlimoMac/Shell/RootView.h"
+#include "PlimoMac/Sidebar/SidebarView.h"
+#include "PlimoMac/Stickers/StickerLayerView.h"
+#include "PlimoMac/Stickers/StickerLibrary.h"
+#include "PlimoMac/Stickers/StickerViews.h"
+#include "PlimoMac/Shell/SymbolImageProvider.h"
+#include "PlimoMac/Shell/Theme.h"
+#include "PlimoMac/App/UpdateChecker.h"
+
+#include <QQmlEngine>
+
+namespace plimo {
+
+namespace {
+
+constexpr const char* kModule = "Plimo";
+
+// A process-wide object offered to every engine (tests make several); the
+// engines must not take it over.
+template <class T, T& (*instance)()>
+void registerShared(const char* name) {
+  qmlRegisterSingletonType<T>(kModule, 1, 0, name, [](QQmlEngine*, QJSEngine*) -> QObject* {
+    T& object = instance();
+    QJSEngine::setObjectOwnership(&object, QJSEngine::CppOwnership);
+    return &object;
+  });
+}
+
+AppearancePicker& sharedPicker() {
+  static AppearancePicker* picker = new AppearancePicker(UserDefaults::standard(), Theme::shared());
+  return *picker;
+}
+
+void registerTypesOnce() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  registerShared<Theme, &Theme::shared>("Theme");
+  registerShared<AppearancePicker, &sharedPicker>("AppearancePicker");
+  registerShared<UpdateChecker, &UpdateChecker::shared>("UpdateChecker");
+  registerShared<AppCommands, &AppCommands::shared>("AppCommands");
+  // Stateless: one per engine, owned by it.
+  qmlRegisterSingletonType<Components>(kModule, 1, 0, "Components",
+                                       [](QQmlEngine*, QJSEngine*) -> QObject* { return new Components; });
+  qmlRegisterType<AvatarLoader>(kModule, 1, 0, "AvatarLoader");
+  qmlRegisterType<PixelImage>(kModule, 1, 0, "PixelImage");
+  qmlRegisterType<PairingViewModel>(kModule, 1, 0, "PairingViewLogic");
+  registerShared<StickerLibrary, &StickerLibrary::shared>("StickerLibrary");
+  qmlRegisterSingletonType<StickerViews>(kModule, 1, 0, "StickerViews",
+                                         [](QQmlEngine*, QJSEngine*) -> QObject* { return new StickerViews; });
+  qmlRegisterType<StickerLayerView>(kModule, 1, 0, "StickerLayerView");
+  qmlRegisterType<ScreenPresence>(kModule, 1, 0, "ScreenPresence");
+  // The view logic of the window's screens, one per view.
+  qmlRegisterType<RootView>(kModule, 1, 0, "RootViewLogic");
+  qmlRegisterType<SidebarView>(kModule, 1, 0, "SidebarLogic");
+  qmlRegisterType<FolderTabs>(kModule, 1, 0, "FolderTabsLogic");
+  qmlRegisterType<ChatPicker>(kModule, 1, 0, "ChatPickerLogic");
+  qmlRegisterType<FolderEditor>(kModule, 1, 0, "FolderEditorLogic");
+  qmlRegisterType<ComposerLogic>(kModule, 1, 0, "ComposerLogic");
+  qmlRegisterType<ComposerInserter>(kModule, 1, 0, "ComposerInserter");
+}
+
+}  // namespace
+
+void registerQmlTypes(QQmlEngine& engine) {
+  registerTypesOnce();
+  // The engine owns the providers.
+  engine.addImageProvider(QStringLiteral("symbol"), new SymbolImageProvider);
+  engine.addImageProvider(QStringLiteral("avatar"), new AvatarImageProvider(AvatarCache::shared()));
+}
+
+}  // namespace plimo

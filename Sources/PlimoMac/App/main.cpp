@@ -1,0 +1,58 @@
+#include "PlimoMac/App/AppWindow.h"
+#include "PlimoMac/App/DesignSnapshot.h"
+#include "PlimoMac/App/NotificationManager.h"
+#include "PlimoMac/App/PlimoMacApp.h"
+#include "PlimoMac/Platform/AppRun.h"
+#include "PlimoMac/Platform/SystemAppearance.h"
+#include "PlimoMac/State/AppState.h"
+#include "PlimoMac/Shell/Theme.h"
+
+#include <QDBusConnection>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QTimer>
+
+int main(int argc, char* argv[]) {
+  plimo::markApplicationRun();
+  QGuiApplication app(argc, argv);
+  QGuiApplication::setApplicationName(QStringLiteral("Plimo"));
+  QGuiApplication::setOrganizationName(QStringLiteral("Plimo"));
+
+  // A link the desktop opened us with.
+  QString link;
+  for (const QString& argument : QGuiApplication::arguments().mid(1))
+    if (plimo::isPlimoLink(argument)) link = argument;
+
+  // One window per user: a running instance takes the link and comes to the front.
+  plimo::LinkIntake intake(plimo::LinkIntake::standardSocketPath());
+  if (intake.forward(link)) return 0;
+  intake.listen();
+
+  plimo::NotificationManager::shared().requestAuthorization();
+  auto* systemAppearance = new plimo::SystemAppearance(QDBusConnection::sessionBus(), plimo::Theme::shared(), &app);
+  systemAppearance->start();
+
+  plimo::AppState state;
+  auto engine = plimo::mac::loadMainWindow(&state);
+  if (!engine) return 1;
+  auto* window = qobject_cast<QQuickWindow*>(engine->rootObjects().constFirst());
+
+  // Any later launch brings the window to the front; its link comes with it.
+  QObject::connect(&intake, &plimo::LinkIntake::raiseRequested, &app, [window] {
+    if (!window) return;
+    window->show();
+    window->raise();
+    window->requestActivate();
+  });
+
+  // The content's first showing runs the start-up hooks.
+  QTimer::singleShot(0, &app, [] {
+    std::map<std::string, std::string> variables;
+    if (qEnvironmentVariableIsSet("PLIMO_SNAPSHOT")) variables["PLIMO_SNAPSHOT"] = qgetenv("PLIMO_SNAPSHOT").toStdString();
+    plimo::runOnShow(variables, plimo::UserDefaults::standard(), plimo::Theme::shared(),
+                     [] { plimo::DesignSnapshot::runIfRequested(); });
+  });
+  if (!link.isEmpty()) intake.take(link);
+  return QGuiApplication::exec();
+}

@@ -1,0 +1,151 @@
+#include "PlimoMac/Shell/AvatarCache.h"
+
+#include "PlimoMac/Platform/AppFolders.h"
+#include "PlimoMac/Platform/SafeFileName.h"
+#include "PlimoModels/UnicodeText.h"
+#include "PlimoTransport/Async.h"
+
+#include <QFile>
+#include <QMutexLocker>
+#include <QPointer>
+#include <QSaveFile>
+
+#include <coroutine>
+#include <vector>
+
+namespace plimo {
+
+// One lookup under way: the callers that wait for it are resumed on the next
+// turn of the event loop once its result is in.
+struct detail::AvatarLookup {
+  bool done = false;
+  std::optional<QImage> result;
+  std::vector<std::coroutine_handle<>> waiters;
+
+  void finish(std::optional<QImage> image) {
+    done = true;
+    result = std::move(image);
+    for (auto waiter : std::exchange(waiters, {})) postToEventLoop([waiter] { waiter.resume(); });
+  }
+};
+
+namespace {
+
+struct WaitForLookup {
+  std::shared_ptr<detail::AvatarLookup> lookup;
+  bool await_ready() const noexcept { return lookup->done; }
+  void await_suspend(std::coroutine_handle<> h) const { lookup->waiters.push_back(h); }
+  void await_resume() const noexcept {}
+};
+
+std::optional<QImage> decode(const QByteArray& bytes) {
+  if (bytes.isEmpty()) return std::nullopt;
+  QImage image = QImage::fromData(bytes);
+  if (image.isNull()) return std::nullopt;
+  return image;
+}
+
+constexpr std::size_t kHashLength = 64;
+
+}  // namespace
+
+AvatarCache& AvatarCache::shared() {
+  static AvatarCache* cache = new AvatarCache(AppFolders::appCaches() + QStringLiteral("/avatars"));
+  return *cache;
+}
+
+AvatarCache::AvatarCache(QString folder, QObject* parent) : QObject(parent), folder_(std::move(folder)) {
+  AppFolders::makePrivateFolder(folder_);
+}
+
+void AvatarCache::registerHash(std::string_view key, const std::optional<std::string>& hash) {
+  if (!hash) return;
+  std::string lowerHash = lowercased(*hash);
+  // Swift counts characters; a hash of 64 characters is what the server sends.
+  if (graphemeCount(lowerHash) != kHashLength) return;
+  const std::string lowerKey = lowercased(key);
+  const auto it = hashes_.find(lowerKey);
+  if (it != hashes_.end() && it->second == lowerHash) return;
+  hashes_[lowerKey] = std::move(lowerHash);
+  emit hashesChanged();
+}
+
+std::optional<std::string> AvatarCache::hashFor(std::string_view key) const {
+  const auto it = hashes_.find(lowercased(key));
+  if (it == hashes_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<QImage> AvatarCache::memoryImage(const std::string& hash) const {
+  QMutexLocker lock(&imagesMutex_);
+  const auto it = images_.find(hash);
+  if (it == images_.end()) return std::nullopt;
+  return it->second;
+}
+
+QString AvatarCache::filePath(std::string_view hash) const {
+  return folder_ + QLatin1Char('/') + QString::fromStdString(safeFileSegment(hash));
+}
+
+QCoro::Task<std::optional<QImage>> AvatarCache::image(std::string hash) {
+  if (hash.empty()) co_return std::nullopt;
+  if (auto held = memoryImage(hash)) co_return held;
+  if (failed_.count(hash)) co_return std::nullopt;
+
+  if (const auto running = inFlight_.find(hash); running != inFlight_.end()) {
+    WaitForLookup wait{running->second};  // named: GCC 12 destroys a braced temporary awaiter twice
+    co_await wait;
+    // A copy: co_return of a shared value would move it away from the others.
+    std::optional<QImage> shared = wait.lookup->result;
+    co_return shared;
+  }
+
+  auto shared = std::make_shared<detail::AvatarLookup>();
+  inFlight_[hash] = shared;
+  QPointer<AvatarCache> self(this);
+  std::optional<QImage> result = co_await lookup(hash, api_);
+  if (self) {
+    inFlight_.erase(hash);
+    if (result) {
+      QMutexLocker lock(&imagesMutex_);
+      images_[hash] = *result;
+    }
+  }
+  shared->finish(result);
+  co_return result;
+}
+
+QCoro::Task<std::optional<QImage>> AvatarCache::lookup(std::string hash, std::shared_ptr<APIClient> api) {
+  const QString path = filePath(hash);
+  {
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+      if (auto stored = decode(file.readAll())) co_return stored;
+    }
+  }
+  if (!api) co_return std::nullopt;
+
+  Bytes bytes;
+  QPointer<AvatarCache> self(this);
+  try {
+    bytes = co_await api->download("users/avatars/" + APIClient::pathSegment(hash));
+  } catch (const APIError&) {
+    co_return std::nullopt;  // not marked failed: the next request tries again
+  }
+  if (!self) co_return std::nullopt;
+
+  const QByteArray data(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+  auto image = decode(data);
+  if (!image) {
+    failed_.insert(hash);
+    co_return std::nullopt;
+  }
+  QSaveFile file(path);
+  if (file.open(QIODevice::WriteOnly)) {
+    file.write(data);
+    file.commit();  // a failed write only means the next launch downloads again
+  }
+  co_return image;
+}
+
+}  // namespace plimo

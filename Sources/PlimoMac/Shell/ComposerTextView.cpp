@@ -1,0 +1,48 @@
+#include "PlimoMac/Shell/ComposerTextView.h"
+
+#include <QVariant>
+
+#include <algorithm>
+#include <cmath>
+
+namespace plimo {
+
+namespace {
+constexpr double kInsets = 10;  // 5 points above and below the text
+constexpr double kMaxLines = 8;
+}  // namespace
+
+ComposerKey composerKey(int key, Qt::KeyboardModifiers modifiers) {
+  if (key == Qt::Key_Return || key == Qt::Key_Enter)
+    return modifiers.testFlag(Qt::ShiftModifier) ? ComposerKey::newline : ComposerKey::submit;
+  if (key == Qt::Key_Escape) return ComposerKey::escape;
+  return ComposerKey::other;
+}
+
+double composerHeight(double used, double lineHeight) {
+  return std::ceil(std::min(std::max(used, lineHeight) + kInsets, kMaxLines * lineHeight + kInsets));
+}
+
+bool composerNeedsResize(double current, double target) { return std::abs(current - target) > 0.5; }
+
+QString ComposerLogic::keyAction(int key, int modifiers) const {
+  switch (composerKey(key, Qt::KeyboardModifiers(modifiers))) {
+    case ComposerKey::submit: return QStringLiteral("submit");
+    case ComposerKey::newline: return QStringLiteral("newline");
+    case ComposerKey::escape: return QStringLiteral("escape");
+    case ComposerKey::other: return QStringLiteral("other");
+  }
+  return {};
+}
+
+bool ComposerLogic::takeFocusToken(const QString& token) {
+  if (focusToken_ && *focusToken_ == token) return false;
+  focusToken_ = token;
+  return true;
+}
+
+void ComposerInserter::insert(const QString& text) {
+  if (view_) QMetaObject::invokeMethod(view_, "insertAtCaret", Q_ARG(QVariant, QVariant(text)));
+}
+
+}  // namespace plimo

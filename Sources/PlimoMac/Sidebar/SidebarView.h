@@ -1,0 +1,163 @@
+#pragma once
+
+// The sidebar's view logic: the search text and what it filters, the rows of
+// the chat list with every value a row shows, the requests entry, the search
+// field's trailing element, the stories strip's pull rule, the row context
+// menu, and the account footer (connection line, own verification badge and
+// the account menu's actions). SidebarView.qml only lays these out; every
+// action is a change of the application state.
+
+#include "PlimoMac/Sidebar/ChatListRules.h"
+#include "PlimoMac/Shell/KeyedListModel.h"
+#include "PlimoMac/State/AppState.h"
+#include "PlimoMac/Shell/Theme.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantMap>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace plimo {
+
+namespace sidebar {
+
+// The search text as the filter uses it: spaces and tabs trimmed at both
+// ends (line breaks kept), lower-cased.
+std::string searchKey(const std::string& query);
+// The chats of the list: by title over every listed chat while searching,
+// else the selected folder's chats; pinned chats first in both cases.
+std::vector<ChatThread> filtered(const AppState& state, const std::string& query);
+// Whether the selected folder (or none) lets the requests entry show.
+bool showsRequests(const AppState& state);
+
+// The stories strip after the list's top edge moved to `y` (positive while
+// pulled down past the top): open past 36 when there are story people, close
+// once scrolled down past 24; none when it stays as it is.
+std::optional<bool> storiesStripAfterScroll(double y, bool expanded, bool hasPeople);
+
+// The row context menu of one chat.
+struct RowMenu {
+  std::string pinTitle;       // "Закрепить" / "Открепить"
+  std::string muteTitle;      // "Без звука" / "Включить уведомления"
+  bool markRead = false;      // "Отметить прочитанным"
+  bool folderItems = false;   // a folder is selected
+  std::string folderPinTitle; // "Закрепить в папке" / "Открепить в папке"
+  bool removeFromFolder = false;
+  struct FolderToggle {
+    std::string id;
+    std::string label;
+    bool on = false;
+  };
+  std::vector<FolderToggle> addToFolder;  // empty: no submenu
+};
+RowMenu rowMenu(const AppState& state, const ChatThread& thread);
+
+// The footer's connection line.
+struct ConnectionLine {
+  QString text;
+  Theme::Role dot;
+};
+ConnectionLine connectionLine(ConnectionState connection, std::int64_t catchingUp);
+// The own user id the verification badge looks up: the engine's user, else
+// "me" while paired, else none.
+std::optional<std::string> ownUserID(const SessionEngine* sync, bool isPaired);
+bool ownVerified(const AppState& state);
+
+}  // namespace sidebar
+
+class SidebarView : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY stateChanged)
+  Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
+  Q_PROPERTY(QAbstractItemModel* rows READ rows CONSTANT)
+  // The raw text is not empty: the strip, tabs, slot and requests hide.
+  Q_PROPERTY(bool searching READ searching NOTIFY queryChanged)
+  Q_PROPERTY(bool requestsEntry READ requestsEntry NOTIFY changed)
+  // "clear", "stories" or "shortcut".
+  Q_PROPERTY(QString trailing READ trailing NOTIFY changed)
+  Q_PROPERTY(QString shortcutHint READ shortcutHint CONSTANT)
+  Q_PROPERTY(bool showsStoriesStrip READ showsStoriesStrip NOTIFY changed)
+  Q_PROPERTY(bool showsFolderTabs READ showsFolderTabs NOTIFY changed)
+  Q_PROPERTY(int requestCount READ requestCount NOTIFY changed)
+  Q_PROPERTY(QString requestNames READ requestNames NOTIFY changed)
+  // The footer.
+  Q_PROPERTY(QString selfName READ selfName NOTIFY changed)
+  Q_PROPERTY(bool selfOnline READ selfOnline NOTIFY changed)
+  Q_PROPERTY(bool selfVerified READ selfVerified NOTIFY changed)
+  Q_PROPERTY(QString connectionLabel READ connectionLabel NOTIFY changed)
+  // The Theme property name of the connection dot.
+  Q_PROPERTY(QString statusRole READ statusRole NOTIFY changed)
+
+ public:
+  explicit SidebarView(QObject* parent = nullptr);
+
+  AppState* state() const { return state_; }
+  QObject* stateObject() const { return state_; }
+  void setStateObject(QObject* state);
+  void setState(AppState* state);
+
+  QString query() const { return query_; }
+  void setQuery(const QString& query);
+  KeyedListModel* rows() { return &rows_; }
+  const KeyedListModel& rowsModel() const { return rows_; }
+  bool searching() const { return !query_.isEmpty(); }
+  bool requestsEntry() const;
+  QString trailing() const;
+  QString shortcutHint() const;
+  bool showsStoriesStrip() const;
+  bool showsFolderTabs() const;
+  int requestCount() const;
+  QString requestNames() const;
+  QString selfName() const;
+  bool selfOnline() const;
+  bool selfVerified() const;
+  QString connectionLabel() const;
+  QString statusRole() const;
+
+  // The row values of one chat, as the list shows them.
+  QVariantMap rowFor(const ChatThread& thread) const;
+
+  // ---- actions ----
+  Q_INVOKABLE void select(const QString& threadID);
+  Q_INVOKABLE void toggleLibrary();
+  Q_INVOKABLE void newChat();
+  Q_INVOKABLE void openRequests();
+  Q_INVOKABLE void setStories(bool expanded);
+  Q_INVOKABLE void toggleStories();
+  Q_INVOKABLE void listScrolled(double y);
+  Q_INVOKABLE void openStories(const QString& threadID);
+  Q_INVOKABLE void joinCall(const QString& threadID);
+  // {pinTitle, muteTitle, markRead, folderItems, folderPinTitle,
+  //  removeFromFolder, folders: [{id, label, on}]}; empty for an unknown chat.
+  Q_INVOKABLE QVariantMap contextMenu(const QString& threadID) const;
+  Q_INVOKABLE void togglePinned(const QString& threadID);
+  Q_INVOKABLE void toggleMuted(const QString& threadID);
+  Q_INVOKABLE void markRead(const QString& threadID);
+  Q_INVOKABLE void togglePinInFolder(const QString& threadID);
+  Q_INVOKABLE void removeFromFolder(const QString& threadID);
+  Q_INVOKABLE void toggleInFolder(const QString& threadID, const QString& folderID);
+  // The account menu.
+  Q_INVOKABLE void showDevices();
+  Q_INVOKABLE void newFolder();
+  Q_INVOKABLE void unlink();
+
+ signals:
+  void stateChanged();
+  void queryChanged();
+  void changed();
+
+ private:
+  std::optional<ChatThread> find(const QString& threadID) const;
+  void refresh();
+
+  QPointer<AppState> state_;
+  QString query_;
+  KeyedListModel rows_;
+  std::vector<QMetaObject::Connection> connections_;
+};
+
+}  // namespace plimo
