@@ -1,6 +1,27 @@
 # Helpers shared by the module and test CMake files.
 # Sources are globbed per folder so that adding a file needs no CMake edit.
 
+# With PLIMO_FUZZ, library code carries libFuzzer's coverage instrumentation,
+# which guides the fuzz targets through it; executables link the runtime
+# themselves (-fsanitize=fuzzer for the targets, none for the tests).
+function(plimo_fuzz_instrument target)
+  if(PLIMO_FUZZ)
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+    plimo_fuzz_coroutines(${target})
+  endif()
+endfunction()
+
+# clang 14 cannot write the coverage tables of coroutines in position-
+# independent code (which Qt requires) together with -fsanitize=function
+# ("Cannot represent a difference across sections"), so code over QCoro goes
+# without that one check.
+function(plimo_fuzz_coroutines target)
+  get_target_property(libs ${target} LINK_LIBRARIES)
+  if(PLIMO_FUZZ AND libs MATCHES "QCoro6::|PlimoTransport|PlimoEngine")
+    target_compile_options(${target} PRIVATE -fno-sanitize=function)
+  endif()
+endfunction()
+
 # plimo_module(<name> [QT] LIBS <libs...>)
 function(plimo_module name)
   cmake_parse_arguments(ARG "" "" "LIBS;EXCLUDE" ${ARGN})
@@ -20,6 +41,7 @@ function(plimo_module name)
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/..)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
   plimo_unity(${name})
+  plimo_fuzz_instrument(${name})
 endfunction()
 
 # plimo_test_suite(<exe> LABEL <label> DIR <dir> LIBS <libs...> [SHARDS <n>] [TIMEOUT <s>])

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the full build, then the clang build of
-# the Qt-free layers with AddressSanitizer and UndefinedBehaviorSanitizer.
+# the Qt-free layers with AddressSanitizer and UndefinedBehaviorSanitizer,
+# whose tests include a short run of every fuzz target (label fuzz).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -29,18 +29,22 @@ namespace {
 // GB/s) and are converted. Anything simdjson refuses (malformed text, integers
 // beyond 64 bits, too deep nesting) is parsed again by nlohmann, so both paths
 // accept and refuse exactly the same documents.
-Json convert(simdjson::dom::element element) {
+//
+// `sawZero` is set when an integer 0 was read: simdjson reads "-0" as the
+// same 0, while nlohmann keeps it a signed integer (and "0" unsigned).
+Json convert(simdjson::dom::element element, bool& sawZero) {
   using Type = simdjson::dom::element_type;
   switch (element.type()) {
     case Type::OBJECT: {
       Json object = Json::object();
       // Later duplicates overwrite earlier ones, as in nlohmann's own parser.
-      for (const auto field : simdjson::dom::object(element)) object[std::string(field.key)] = convert(field.value);
+      for (const auto field : simdjson::dom::object(element))
+        object[std::string(field.key)] = convert(field.value, sawZero);
       return object;
     }
     case Type::ARRAY: {
       Json array = Json::array();
-      for (const auto value : simdjson::dom::array(element)) array.push_back(convert(value));
+      for (const auto value : simdjson::dom::array(element)) array.push_back(convert(value, sawZero));
       return array;
     }
     case Type::STRING:
@@ -49,6 +53,7 @@ Json convert(simdjson::dom::element element) {
       // nlohmann keeps non-negative integers as unsigned; match it so both
       // paths give identical values.
       const std::int64_t v = std::int64_t(element);
+      if (v == 0) sawZero = true;
       return v >= 0 ? Json(static_cast<std::uint64_t>(v)) : Json(v);
     }
     case Type::UINT64:
@@ -63,6 +68,28 @@ Json convert(simdjson::dom::element element) {
   return Json();
 }
 
+// Whether well-formed JSON text holds the integer -0 (not -0.5, -0e1 or a
+// "-0" inside a string). Outside strings a "-" can only start a number.
+bool hasNegativeIntegerZero(std::string_view text) {
+  if (text.find("-0") == std::string_view::npos) return false;
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\')
+        ++i;  // the escaped character cannot end the string
+      else if (c == '"')
+        inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '-' && text.substr(i + 1, 1) == "0") {
+      const std::string_view next = text.substr(i + 2, 1);
+      if (next != "." && next != "e" && next != "E") return true;
+    }
+  }
+  return false;
+}
+
 std::optional<Json> fastParse(std::string_view text, int maxDepth) {
   // An empty view may carry a null pointer, which simdjson would copy from;
   // the reference parser gives empty text its proper error.
@@ -74,7 +101,11 @@ std::optional<Json> fastParse(std::string_view text, int maxDepth) {
   }
   simdjson::dom::element root;
   if (parser.parse(text.data(), text.size(), true).get(root) != simdjson::SUCCESS) return std::nullopt;
-  return convert(root);
+  bool sawZero = false;
+  Json value = convert(root, sawZero);
+  // A -0 goes to the reference parser, which gives it its signed type.
+  if (sawZero && hasNegativeIntegerZero(text)) return std::nullopt;
+  return value;
 }
 
 Json slowParse(std::string_view text, int maxDepth) {

@@ -9,6 +9,22 @@ using namespace plimo;
 
 namespace {
 
+// Equal values of the same JSON types throughout: nlohmann's own comparison
+// takes 0, -0 and 0.0 for one value.
+bool sameTypes(const Json& a, const Json& b) {
+  if (a.type() != b.type() || a.size() != b.size()) return false;
+  if (a.is_object()) {
+    for (auto it = a.begin(); it != a.end(); ++it) {
+      if (!b.contains(it.key()) || !sameTypes(*it, b.at(it.key()))) return false;
+    }
+  } else if (a.is_array()) {
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (!sameTypes(a[i], b[i])) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 TEST(StrictJson, TellsMissingFromNullFromWrongType) {
@@ -95,6 +111,11 @@ TEST(StrictJson, FastPathAgreesWithTheReferenceParser) {
       "123",
       "\"text\"",
       "",
+      // The integer -0 is signed for nlohmann, a plain 0 unsigned; "-0" in a
+      // text or followed by a fraction or exponent is something else.
+      "-0",
+      R"([0,-0,-0.0,-0e1,"-0",{"z":-0,"s":"a\"-0"}])",
+      R"({"date":"2026-01-02","n":0})",
   };
   for (const char* text : documents) {
     std::optional<Json> reference;
@@ -106,6 +127,7 @@ TEST(StrictJson, FastPathAgreesWithTheReferenceParser) {
     ASSERT_EQ(ours.has_value(), reference.has_value()) << text;
     if (!ours) continue;
     EXPECT_EQ(*ours, *reference) << text;
+    EXPECT_TRUE(sameTypes(*ours, *reference)) << text;
     EXPECT_EQ(ours->dump(), reference->dump()) << text;
   }
 }

@@ -135,6 +135,8 @@ class SyncEngine : public QObject {
   static std::optional<ThreadID> threadID(const Json* peer, const Json* group);
 
   // ---- dispatch (SyncEngineDispatch.cpp) ----
+  // The frame-dispatch fuzz target hands frames to handle() without a socket.
+  friend class FrameDispatchProbe;
   QCoro::Task<> handle(Json frame);
   std::optional<ThreadID> eventThread(const std::string& actor, const Json& payload) const;
 
