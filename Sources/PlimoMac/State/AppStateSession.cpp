@@ -351,6 +351,7 @@ void AppState::forgetAccount() {
   setGroupCalls({});
 
   setChannelThreads({});
+  env_.defaults->remove(QStringLiteral("plimo.channels.pinned"));  // the account's pinned channels
   setChannelInfo({});
   setChannelDetails({});
   setChannelPosts({});

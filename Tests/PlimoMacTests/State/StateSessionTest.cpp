@@ -176,6 +176,7 @@ TEST(Unlink, LeavesNothingOfTheAccountInTheState) {
   ChatThread channel;
   channel.id = ThreadID("channel:c1");
   state.setChannelThreads({channel});
+  state.setChannelPinned(channel.id, true);
   state.setChannelPosts({{"c1", {}}});
   state.setStoryPeople({StoryPerson{.id = "anna", .name = "Анна"}});
   state.setStoryItems({{"anna", {StoryItem{.id = "s1"}}}});
@@ -193,6 +194,7 @@ TEST(Unlink, LeavesNothingOfTheAccountInTheState) {
   StickerLibrary::shared().setMine({StickerPackDTO{.pack_id = "p1"}});
   ASSERT_TRUE(s.world.defaults.string(QStringLiteral("plimo.chatFolders.v1")));
   ASSERT_TRUE(s.world.defaults.string(QStringLiteral("plimo.verified")));
+  ASSERT_TRUE(s.world.defaults.string(QStringLiteral("plimo.channels.pinned")));
 
   state.unlink();
   s.settle();
@@ -228,6 +230,7 @@ TEST(Unlink, LeavesNothingOfTheAccountInTheState) {
   // Nor on this computer: the next account starts from the default folders.
   EXPECT_FALSE(s.world.defaults.string(QStringLiteral("plimo.chatFolders.v1")));
   EXPECT_FALSE(s.world.defaults.string(QStringLiteral("plimo.verified")));
+  EXPECT_FALSE(s.world.defaults.string(QStringLiteral("plimo.channels.pinned")));
 
   // The typing indicator's timer does not bring anything back.
   s.world.clock.advance(10s);
