@@ -80,6 +80,14 @@ void NotificationManager::clear(const ThreadID& thread) {
   }
 }
 
+void NotificationManager::clearAll() {
+  if (!isAvailable()) return;
+  ++clearedAll_;
+  for (const auto& [id, posted] : posted_) desktop_.close(id);
+  posted_.clear();
+  byIdentifier_.clear();
+}
+
 void NotificationManager::post(const NotificationRequest& request) {
   if (!isAvailable()) return;
   DesktopNotifications::Notice notice{request.title, request.body, 0};
@@ -88,11 +96,13 @@ void NotificationManager::post(const NotificationRequest& request) {
   std::optional<std::string> thread;
   if (request.thread) thread = request.thread->rawValue();
   const std::uint64_t clearsBefore = thread ? clearedCount_[*thread] : 0;
+  const std::uint64_t allClearsBefore = clearedAll_;
   desktop_.notify(notice, [self = QPointer<NotificationManager>(this), identifier = request.identifier, thread,
-                           clearsBefore](uint id) {
+                           clearsBefore, allClearsBefore](uint id) {
     if (!self || id == 0) return;
-    // The chat was read while the notice was on its way: take it away again.
-    if (thread && self->clearedCount_[*thread] != clearsBefore) {
+    // The chat was read, or the user signed out, while the notice was on its
+    // way: take it away again.
+    if ((thread && self->clearedCount_[*thread] != clearsBefore) || self->clearedAll_ != allClearsBefore) {
       self->desktop_.close(id);
       return;
     }

@@ -76,6 +76,10 @@ class NotificationManager : public QObject {
   // their way to the service.
   void clear(const ThreadID& thread);
 
+  // Removes every notification of the application from the desktop, also
+  // those still on their way (sign-out: they quote the account's messages).
+  void clearAll();
+
   // Posts a notification (the application state decides whether to).
   void post(const NotificationRequest& request);
 
@@ -110,6 +114,7 @@ class NotificationManager : public QObject {
   std::map<uint, Posted> posted_;                      // service id -> what it shows
   std::map<QString, uint> byIdentifier_;               // identifier -> service id
   std::map<std::string, std::uint64_t> clearedCount_;  // thread -> clear() calls so far
+  std::uint64_t clearedAll_ = 0;                       // clearAll() calls so far
 };
 
 }  // namespace plimo

@@ -2,11 +2,11 @@
 
 #include "PlimoMac/Shell/AppearanceSetting.h"
 #include "PlimoMac/Shell/Theme.h"
+#include "PlimoMac/State/AppState.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QLocalSocket>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -17,10 +17,6 @@ namespace {
 #ifndef PLIMO_APP_VERSION
 #define PLIMO_APP_VERSION ""
 #endif
-
-// Links are short; anything longer from the socket is not one.
-constexpr qint64 kMaxLinkBytes = 8192;
-constexpr int kForwardTimeoutMs = 1000;
 
 const char* kEntryName = "plimo.desktop";
 
@@ -93,11 +89,6 @@ void LoginItem::set(bool on) {
 
 // ======== links and start-up ========
 
-bool isPlimoLink(const QString& link) {
-  const qsizetype colon = link.indexOf(QLatin1Char(':'));
-  return colon > 0 && QStringView(link).left(colon) == QLatin1String("plimo");
-}
-
 void runOnShow(const std::map<std::string, std::string>& variables, UserDefaults& defaults, Theme& theme,
                const std::function<void()>& runQaHooks) {
   if (variables.count("PLIMO_SNAPSHOT")) {
@@ -124,56 +115,11 @@ void AppCommands::setLoginItem(bool on) {
 
 void AppCommands::quit() { QCoreApplication::quit(); }
 
-// ======== LinkIntake ========
+// ======== opened links ========
 
-LinkIntake::LinkIntake(QString socketPath, QObject* parent) : QObject(parent), path_(std::move(socketPath)) {
-  connect(&server_, &QLocalServer::newConnection, this, [this] {
-    while (QLocalSocket* socket = server_.nextPendingConnection()) {
-      connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-      connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
-        if (socket->bytesAvailable() > kMaxLinkBytes) {
-          socket->abort();
-          return;
-        }
-        if (!socket->canReadLine()) return;
-        take(QString::fromUtf8(socket->readLine(kMaxLinkBytes)).trimmed());
-        socket->disconnectFromServer();
-      });
-    }
-  });
-}
-
-QString LinkIntake::standardSocketPath() {
-  QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  if (folder.isEmpty()) folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
-  return folder + QStringLiteral("/plimo-links");
-}
-
-bool LinkIntake::forward(const QString& link) const {
-  QLocalSocket socket;
-  socket.connectToServer(path_);
-  if (!socket.waitForConnected(kForwardTimeoutMs)) return false;
-  socket.write(link.toUtf8() + '\n');
-  const bool sent = socket.waitForBytesWritten(kForwardTimeoutMs);
-  socket.disconnectFromServer();
-  return sent;
-}
-
-bool LinkIntake::listen() {
-  // Only this user may hand links to the window.
-  server_.setSocketOptions(QLocalServer::UserAccessOption);
-  if (server_.listen(path_)) return true;
-  // A socket left by a crashed instance: nobody answers there.
-  QLocalSocket probe;
-  probe.connectToServer(path_);
-  if (probe.waitForConnected(kForwardTimeoutMs)) return false;
-  QLocalServer::removeServer(path_);
-  return server_.listen(path_);
-}
-
-void LinkIntake::take(const QString& link) {
-  emit raiseRequested();
-  if (isPlimoLink(link)) emit linkOpened(link);
+void routeOpenedLinks(LinkIntake& intake, AppState& state) {
+  QObject::connect(&intake, &LinkIntake::linkOpened, &state,
+                   [&state](const QString& link) { state.openLink(link.toStdString()); });
 }
 
 }  // namespace plimo

@@ -8,9 +8,9 @@
 // appearance and unlinking this computer. On Linux there is no application
 // menu bar, so the commands sit in the account menu of the sidebar.
 
+#include "PlimoMac/Platform/LinkIntake.h"
 #include "PlimoMac/Platform/UserDefaults.h"
 
-#include <QLocalServer>
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -64,10 +64,6 @@ class LoginItem {
   std::optional<bool> enabled_;
 };
 
-// Whether a link handed to the window is ours: its scheme is exactly "plimo"
-// (case-sensitive; QUrl would lower-case it, so the text is read as is).
-bool isPlimoLink(const QString& link);
-
 // The on-show hook: a snapshot run applies no stored appearance and runs only
 // the QA hooks; otherwise the stored appearance is applied first.
 void runOnShow(const std::map<std::string, std::string>& variables, UserDefaults& defaults, Theme& theme,
@@ -96,31 +92,8 @@ class AppCommands : public QObject {
   LoginItem& loginItem_;
 };
 
-// One running instance per user: the first launch listens on a socket in the
-// user's runtime folder; a later launch hands its link there and quits.
-class LinkIntake : public QObject {
-  Q_OBJECT
- public:
-  // `socketPath`: a path inside a folder only this user can enter.
-  explicit LinkIntake(QString socketPath, QObject* parent = nullptr);
-  // The user's runtime folder (or app data folder) and a fixed name.
-  static QString standardSocketPath();
-
-  // Sends `link` to a running instance; true when one took it.
-  bool forward(const QString& link) const;
-  // Starts listening for later launches; false when that failed.
-  bool listen();
-  // A later launch (with its link, possibly none) or the command line's link:
-  // the window comes forward, and a link of ours is passed on.
-  void take(const QString& link);
-
- signals:
-  void raiseRequested();
-  void linkOpened(const QString& link);
-
- private:
-  QString path_;
-  QLocalServer server_;
-};
+// Opened links reach the application state: the command line's link and
+// those of later launches.
+void routeOpenedLinks(LinkIntake& intake, AppState& state);
 
 }  // namespace plimo

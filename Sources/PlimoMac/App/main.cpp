@@ -34,6 +34,7 @@ int main(int argc, char* argv[]) {
   systemAppearance->start();
 
   plimo::AppState state;
+  plimo::routeOpenedLinks(intake, state);
   auto engine = plimo::mac::loadMainWindow(&state);
   if (!engine) return 1;
   auto* window = qobject_cast<QQuickWindow*>(engine->rootObjects().constFirst());

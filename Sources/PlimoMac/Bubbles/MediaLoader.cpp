@@ -8,6 +8,7 @@
 #include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QPointer>
+#include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QSaveFile>
@@ -95,11 +96,26 @@ std::optional<QString> MediaLoader::knownFile(const std::string& blobID) const {
 QCoro::Task<> MediaLoader::store(Bytes bytes, MediaRef media) {
   const QString path = cacheURL(media);
   QPointer<MediaLoader> self(this);
+  const std::uint64_t generation = generation_;
   // The future is kept in a variable: awaiting a temporary one frees its
   // result twice.
   QFuture<bool> writing = QtConcurrent::run([path, bytes = std::move(bytes)] { return writeFile(path, bytes); });
   const bool written = co_await writing;
-  if (self && written) self->files_[media.blobID] = path;
+  if (!written) co_return;
+  // A file that lands after a sign-out is not kept.
+  if (!self || self->generation_ != generation) QFile::remove(path);
+  else self->files_[media.blobID] = path;
+}
+
+void MediaLoader::wipe() {
+  ++generation_;
+  api_.reset();
+  files_.clear();
+  // Askers of a running download still get its answer; a new request starts over.
+  fetches_.clear();
+  if (folder_.isEmpty()) return;
+  QDir(folder_).removeRecursively();
+  AppFolders::makePrivateFolder(folder_);
 }
 
 QCoro::Task<std::optional<QString>> MediaLoader::localURL(MediaRef media) {
@@ -119,6 +135,7 @@ QCoro::Task<std::optional<QString>> MediaLoader::localURL(MediaRef media) {
   const auto fetch = std::make_shared<Fetch>();
   fetches_[media.blobID] = fetch;
   QPointer<MediaLoader> self(this);
+  const std::uint64_t generation = generation_;
   const std::shared_ptr<APIClient> api = api_;
   std::optional<QString> file;
   try {
@@ -135,9 +152,13 @@ QCoro::Task<std::optional<QString>> MediaLoader::localURL(MediaRef media) {
     if (written) file = path;
   } catch (const std::exception&) {
   }
-  if (self) {
+  if (self && self->generation_ == generation) {
     self->fetches_.erase(media.blobID);
     if (file) self->files_[media.blobID] = *file;
+  } else if (file) {
+    // Downloaded for an account that signed out meanwhile.
+    QFile::remove(*file);
+    file.reset();
   }
   fetch->finish(file);
   co_return file;

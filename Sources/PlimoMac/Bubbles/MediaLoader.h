@@ -18,6 +18,7 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -57,12 +58,18 @@ class MediaLoader : public QObject {
 
   const QString& folder() const { return folder_; }
 
+  // Sign-out: deletes every cached plaintext file, forgets the server client,
+  // and drops what downloads and writes still running bring later.
+  void wipe();
+
  private:
   QString folder_;
   std::shared_ptr<APIClient> api_;
   std::map<std::string, QString> files_;
   struct Fetch;
   std::map<std::string, std::shared_ptr<Fetch>> fetches_;
+  // Advances with every wipe: work that began before one drops its result.
+  std::uint64_t generation_ = 0;
 };
 
 }  // namespace plimo

@@ -7,6 +7,7 @@
 #include "PlimoTransport/APIError.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -19,6 +20,20 @@ std::filesystem::path cachesFolder() {
   if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && std::filesystem::path(xdg).is_absolute()) return xdg;
   if (const char* home = std::getenv("HOME"); home && *home) return std::filesystem::path(home) / ".cache";
   return {};
+}
+
+// Makes the folder and its missing parents, each private to the user from
+// its first moment (0700); an existing log folder is made private too. False
+// when the folder is not there afterwards.
+bool makePrivateFolder(const std::filesystem::path& folder) {
+  std::error_code ignored;
+  if (!std::filesystem::is_directory(folder, ignored)) {
+    const auto parent = folder.parent_path();
+    if (!parent.empty() && parent != folder && !makePrivateFolder(parent)) return false;
+    ::mkdir(folder.c_str(), 0700);
+    return std::filesystem::is_directory(folder, ignored);
+  }
+  return true;
 }
 
 // Byte count of a decoded base64 text, -1 when it does not decode.
@@ -50,6 +65,9 @@ std::filesystem::path AppStateHooks::sendLogPath() {
 void AppStateHooks::appendToSendLog(const std::string& text) {
   const auto path = sendLogPath();
   if (path.empty()) return;
+  // Lines name chats and devices: the folder is the user's alone.
+  if (!makePrivateFolder(path.parent_path())) return;
+  ::chmod(path.parent_path().c_str(), 0700);
   // Appending opens or makes the file in one step; one write per call keeps
   // lines from several writers whole.
   const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);

@@ -50,8 +50,9 @@ class AppStateHooks {
   virtual void appendLog(const std::string& text) { appendToSendLog(text); }
 
   // The send log: "send-errors.log" in the folder "Plimo" of the user's
-  // caches folder ($XDG_CACHE_HOME, else ~/.cache). The folder is not made
-  // here; every failure is ignored.
+  // caches folder ($XDG_CACHE_HOME, else ~/.cache). The folder is made (or
+  // made private) before the first line; the file is the user's alone
+  // (0600). Every failure is ignored.
   static std::filesystem::path sendLogPath();
   static void appendToSendLog(const std::string& text);
 };

@@ -6,6 +6,14 @@
 
 namespace plimo {
 
+const char* MusicError::what() const noexcept {
+  switch (kind_) {
+    case Kind::noAPIClient: return "Нет связи с сервером.";
+    case Kind::notOnThisComputer: return "Общие плейлисты пока открываются только на телефоне.";
+  }
+  return "";
+}
+
 MusicLibrary& MusicLibrary::shared() {
   static MusicLibrary* library = new MusicLibrary();
   return *library;
@@ -38,6 +46,20 @@ QCoro::Task<std::vector<PlaylistTrack>> MusicLibrary::load(std::string playlistI
   std::vector<PlaylistTrack> loaded = detail.trackModels();
   setTracks(detail.id(), loaded);
   co_return loaded;
+}
+
+QCoro::Task<std::string> MusicLibrary::join(MusicLink::PlaylistInvite invite) {
+  (void)invite;
+  if (!api_) throw MusicError(MusicError::Kind::noAPIClient);
+  throw MusicError(MusicError::Kind::notOnThisComputer);
+  co_return std::string();
+}
+
+QCoro::Task<PlaybackItem> MusicLibrary::redeem(MusicLink::Track track) {
+  (void)track;
+  if (!api_) throw MusicError(MusicError::Kind::noAPIClient);
+  throw MusicError(MusicError::Kind::notOnThisComputer);
+  co_return PlaybackItem{};
 }
 
 std::vector<PlaybackItem> MusicLibrary::items(const std::string& playlistID) const {

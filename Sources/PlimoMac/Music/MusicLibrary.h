@@ -6,6 +6,7 @@
 // forgets everything at sign-out. Playlist keys, decrypted titles, uploads
 // and the decrypted music cache come with the music subsystem.
 
+#include "PlimoModels/MusicLink.h"
 #include "PlimoModels/MusicModels.h"
 #include "PlimoTransport/APIClient.h"
 
@@ -21,13 +22,17 @@
 
 namespace plimo {
 
+// A failed music operation; what() is the sentence shown under its notice.
 class MusicError : public std::exception {
  public:
-  enum class Kind { noAPIClient };
+  enum class Kind {
+    noAPIClient,  // no server client: signed out, or demonstration mode
+    notOnThisComputer,  // shared playlists and tracks open only on the phone for now
+  };
 
   explicit MusicError(Kind kind) : kind_(kind) {}
   Kind kind() const { return kind_; }
-  const char* what() const noexcept override { return "no server client"; }
+  const char* what() const noexcept override;
 
  private:
   Kind kind_;
@@ -53,6 +58,12 @@ class MusicLibrary : public QObject {
   // Loads one playlist's tracks from the server and returns them. Throws
   // MusicError without a server client, or the server's APIError.
   QCoro::Task<std::vector<PlaylistTrack>> load(std::string playlistID);
+  // Joins the playlist of an invite link and returns its id. Shared
+  // playlists need the playlist keys of the music subsystem, which this
+  // computer does not keep yet: it fails with MusicError.
+  QCoro::Task<std::string> join(MusicLink::PlaylistInvite invite);
+  // The queue item of a shared track link; fails like join().
+  QCoro::Task<PlaybackItem> redeem(MusicLink::Track track);
   // The loaded tracks of a playlist as queue items, in track order.
   std::vector<PlaybackItem> items(const std::string& playlistID) const;
   // The text shown under a notice for a failed music operation.

@@ -9,6 +9,8 @@
 #include <QDBusPendingReply>
 #include <QDBusVariant>
 #include <QClipboard>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QGuiApplication>
 #include <QSysInfo>
 #include <QWindow>
@@ -66,6 +68,10 @@ QMetaObject::Connection DesktopPlatform::onBecameActive(QObject* context, std::f
 }  // namespace plimo
 
 namespace plimo {
+
+void DesktopPlatform::openURL(const std::string& url) {
+  QDesktopServices::openUrl(QUrl(QString::fromStdString(url), QUrl::StrictMode));
+}
 
 void DesktopPlatform::copyText(const std::string& text) {
   if (QClipboard* clipboard = QGuiApplication::clipboard()) {

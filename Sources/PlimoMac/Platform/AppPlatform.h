@@ -2,7 +2,8 @@
 
 // What the application state asks of the desktop: whether the application is
 // in front, whether its main window is on screen, how long the user has been
-// idle, the computer's name, and when the application becomes active again.
+// idle, the computer's name, when the application becomes active again, and
+// opening web, mail and phone links in their applications.
 // The desktop implementation reads Qt's application and window state, the
 // idle monitor (IdleTime.h) and the host name service; tests hand in one of
 // their own. Main thread only.
@@ -38,6 +39,9 @@ class AppPlatform {
   // Replaces the clipboard's content with plain text. A platform without a
   // clipboard ignores it.
   virtual void copyText(const std::string& text) { (void)text; }
+  // Hands an http, https, mailto or tel URL to the desktop's browser, mail
+  // or telephony application. A platform without them ignores it.
+  virtual void openURL(const std::string& url) { (void)url; }
   // Asks the user for one picture or video (the open panel shows `message`);
   // the chosen file's path, nothing when cancelled or without panels.
   virtual QCoro::Task<std::optional<std::string>> chooseMediaFile(std::string message) {
@@ -67,6 +71,7 @@ class DesktopPlatform final : public AppPlatform {
   QCoro::Task<std::string> computerName() override;
   QMetaObject::Connection onBecameActive(QObject* context, std::function<void()> handler) override;
   void copyText(const std::string& text) override;
+  void openURL(const std::string& url) override;
   // The file panels of the desktop portal (org.freedesktop.portal.FileChooser).
   QCoro::Task<std::optional<std::string>> chooseMediaFile(std::string message) override;
   QCoro::Task<std::optional<std::string>> chooseSaveLocation(std::string suggestedName) override;

@@ -19,6 +19,7 @@
 //   AppStateSend.cpp           the outgoing send pipeline and the send log
 //   AppStateNotifications.cpp  notifications of incoming messages
 //   AppStatePresence.cpp       presence and typing
+//   AppStateLinks.cpp          opened links, invites and what they open
 //   AppStateTexts.cpp          message previews and error texts
 //   AppStatePlayback.cpp       the player state
 //   AppStateChannels.cpp, AppStateDirectory.cpp, AppStateFolders.cpp,
@@ -37,6 +38,7 @@
 #include "PlimoMac/State/SessionEngine.h"
 #include "PlimoModels/ChatFolder.h"
 #include "PlimoModels/ChatModels.h"
+#include "PlimoModels/MusicLink.h"
 #include "PlimoModels/MusicModels.h"
 #include "PlimoModels/Pairing.h"
 #include "PlimoModels/Presence.h"
@@ -97,6 +99,7 @@ class AppState : public SyncAppState, public CallAppState {
   Q_PROPERTY(bool showingPlayer READ showingPlayer WRITE setShowingPlayer NOTIFY showingPlayerChanged)
   Q_PROPERTY(bool circlePaused READ circlePaused WRITE setCirclePaused NOTIFY circlePausedChanged)
   Q_PROPERTY(bool circleCollapsed READ circleCollapsed WRITE setCircleCollapsed NOTIFY circleCollapsedChanged)
+  Q_PROPERTY(QString musicLinkOffer READ musicLinkOfferText NOTIFY musicLinkOfferChanged)
 
  public:
   using Incoming = AppStateHooks::Incoming;
@@ -294,6 +297,9 @@ class AppState : public SyncAppState, public CallAppState {
   bool circleCollapsed() const { return circleCollapsed_; }
   void setCircleCollapsed(bool value);
   const std::map<std::string, Date>& lastSeenByUser() const { return lastSeenByUser_; }
+  // A music link opened from outside, waiting for the user to open it.
+  const std::optional<MusicLink>& musicLinkOffer() const { return musicLinkOffer_; }
+  void setMusicLinkOffer(std::optional<MusicLink> value);
 
   // ======== plain (unpublished) state ========
 
@@ -367,6 +373,9 @@ class AppState : public SyncAppState, public CallAppState {
 
   // Posts notifications for newly received messages.
   void notifyIncoming(const std::vector<ChatMessage>& messages) override;
+  // The chat the user is looking at: the selected one while the application
+  // is in front, none otherwise.
+  std::optional<ThreadID> chatOnScreen() const;
   // The notifications that notifyIncoming posts for these messages with
   // `onScreen` as the chat on screen.
   std::vector<NotificationRequest> notificationsFor(const std::vector<ChatMessage>& messages,
@@ -380,6 +389,35 @@ class AppState : public SyncAppState, public CallAppState {
   void draftChanged(const std::string& text, const ThreadID& thread);
   // The status line under a person's name ("в сети", "был(а) …").
   static std::string lastSeenText(bool online, std::optional<Date> lastSeen);
+
+  // ======== links and invites (AppStateLinks.cpp) ========
+
+  // Routes a link the user activated: music links, then the messenger's own
+  // links, then web, mail and phone links to the desktop. Opening a link
+  // only selects, previews or asks; joining and accepting wait for a click.
+  void openLink(const std::string& text);
+  void openLink(const char* text) { openLink(std::string(text)); }
+  Q_INVOKABLE void openLink(const QString& text) { openLink(text.toStdString()); }
+  // Opens a parsed link of the messenger: a channel (and post) is selected, a
+  // handle is looked up, an invite presents the invite sheet.
+  void open(const PlimoLink& link);
+  // Joins a shared playlist and shows it, or redeems a shared track and
+  // plays it. Called once the user confirmed the link.
+  void open(const MusicLink& link);
+  // The user's answer to the music link offer.
+  Q_INVOKABLE void acceptMusicLinkOffer();
+  Q_INVOKABLE void dismissMusicLinkOffer() { setMusicLinkOffer(std::nullopt); }
+  // Shows a playlist in the music library.
+  void showPlaylist(const std::string& playlistID);
+  // Resolves an invite into its preview in invitePreviews; `force` discards
+  // a known state first (a retry).
+  QCoro::Task<> loadInvitePreview(PlimoLink link, bool force);
+  // Joins with an invite (or files the join request); true when the user is
+  // in, asked to be, or already was a member.
+  QCoro::Task<bool> acceptInvite(PlimoLink link, InvitePreview preview);
+  // Opens the joined channel or group; a group missing from the chat list
+  // is added at its top with `text` as its last line.
+  void openInvited(const InvitePreview& preview, const std::optional<std::string>& text = std::nullopt);
 
   // ======== texts (AppStateTexts.cpp) ========
 
@@ -521,6 +559,8 @@ class AppState : public SyncAppState, public CallAppState {
   // ---- chat folders (AppStateFolders.cpp) ----
   void loadLocalFolders();
   void storeLocalFolders();
+  // Sign-out: the account's folders leave memory and this computer.
+  void forgetLocalFolders();
   void saveFolders(std::vector<ChatFolder> folders);
   QCoro::Task<> syncFolders() override;
   QCoro::Task<> pushFolders();
@@ -572,6 +612,7 @@ class AppState : public SyncAppState, public CallAppState {
   QString inspectorModeText() const;
   void setInspectorModeText(const QString& text);
   QString repeatModeText() const;
+  QString musicLinkOfferText() const;
 
  signals:
   void isPairedChanged();
@@ -645,6 +686,7 @@ class AppState : public SyncAppState, public CallAppState {
   void circlePausedChanged();
   void circleCollapsedChanged();
   void lastSeenByUserChanged();
+  void musicLinkOfferChanged();
 
  private:
   // Assigns a published property and announces it, also when equal.
@@ -713,6 +755,16 @@ class AppState : public SyncAppState, public CallAppState {
   std::filesystem::path scratchRoot() const;
   QCoro::Task<> publishPost(std::shared_ptr<APIClient> api, std::string channelID, std::string body,
                             std::vector<std::string> files, std::vector<ChatPoll> polls);
+
+  // ---- sign-out (AppStateSession.cpp) ----
+  // Returns everything the signed-out account left in the state to its
+  // initial value; only the view preferences stay.
+  void forgetAccount();
+
+  // ---- links (AppStateLinks.cpp) ----
+  QCoro::Task<> openChannelHandle(PlimoLink::ChannelHandle link);
+  QCoro::Task<> openMusicLink(MusicLink link);
+  void registerInviteAvatars(const InvitePreview& preview);
 
   // ---- presence (AppStatePresence.cpp) ----
   QCoro::Task<> presenceLoop(CancelToken cancel);
@@ -810,6 +862,7 @@ class AppState : public SyncAppState, public CallAppState {
   std::uint64_t chatAudioRequest_ = 0;
   std::set<ThreadID> historyExhausted_;
   std::map<std::string, Date> lastSeenByUser_;
+  std::optional<MusicLink> musicLinkOffer_;
 
   // Session-scoped work (start-up task, periodic jobs): cancelled at unlink,
   // so a later sign-in never runs beside the old session's loops.

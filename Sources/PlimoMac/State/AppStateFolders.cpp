@@ -71,6 +71,14 @@ void AppState::loadLocalFolders() {
   setFolders(std::move(folders));
 }
 
+void AppState::forgetLocalFolders() {
+  env_.defaults->remove(kFoldersKey);
+  foldersUpdatedAt_ = 0;
+  setFolders({});
+  setSelectedFolderID(std::nullopt);
+  setFolderEditor(std::nullopt);
+}
+
 void AppState::storeLocalFolders() {
   try {
     env_.defaults->setString(kFoldersKey,

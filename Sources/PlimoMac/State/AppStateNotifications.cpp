@@ -11,12 +11,13 @@
 namespace plimo {
 
 void AppState::notifyIncoming(const std::vector<ChatMessage>& messages) {
-  // The chat on screen is the selected one only while the application is in front.
-  const std::optional<ThreadID> onScreen =
-      env_.platform->isApplicationActive() ? selectedThreadID_ : std::optional<ThreadID>();
-  const auto requests = notificationsFor(messages, onScreen);
+  const auto requests = notificationsFor(messages, chatOnScreen());
   if (!env_.notifications) return;
   for (const NotificationRequest& request : requests) env_.notifications->post(request);
+}
+
+std::optional<ThreadID> AppState::chatOnScreen() const {
+  return env_.platform->isApplicationActive() ? selectedThreadID_ : std::nullopt;
 }
 
 std::vector<NotificationRequest> AppState::notificationsFor(const std::vector<ChatMessage>& messages,

@@ -6,6 +6,11 @@
 // the stories loop, the announcements poll, the activation observer) ends at
 // sign-out, so a later sign-in never runs beside the old session's loops and
 // nothing reaches the server with the old session's client afterwards.
+//
+// Sign-out leaves nothing of the account behind: the decrypted attachments
+// and story media are deleted, the desktop's notifications taken away, and
+// every published value the account filled (people, names, channels, groups,
+// stories, folders, stickers, invites, presence) returns to its initial value.
 
 #include "PlimoMac/Shell/AvatarCache.h"
 #include "PlimoMac/Engine/DeviceIdentity.h"
@@ -18,7 +23,10 @@
 #include "PlimoMac/Stickers/StickerLibrary.h"
 #include "PlimoModels/Base64.h"
 #include "PlimoModels/UnicodeText.h"
+#include "PlimoMac/Platform/UserDefaults.h"
 #include "PlimoStore/LocalStore.h"
+
+#include <QDir>
 
 #include <array>
 
@@ -268,6 +276,10 @@ void AppState::unlink() {
     }
   }
 
+  // The old client keeps the old session's token: nothing uses it from here on.
+  api_.reset();
+  env_.avatars->setApi(nullptr);
+
   if (calls_) {
     calls_->hangUp();
     calls_.reset();
@@ -275,6 +287,10 @@ void AppState::unlink() {
   }
   stopPlayback();
   MusicLibrary::shared().reset();
+  StickerLibrary::shared().reset();
+  mediaLoader_.wipe();
+  if (!env_.storiesFolder.isEmpty()) QDir(env_.storiesFolder).removeRecursively();
+  if (env_.notifications) env_.notifications->clearAll();
 
   if (sync_) {
     std::shared_ptr<SessionEngine> engine(std::move(sync_));
@@ -299,6 +315,78 @@ void AppState::unlink() {
   historyExhausted_.clear();
   emit threadsChanged();
   emit messagesByThreadChanged();
+  forgetAccount();
+}
+
+void AppState::forgetAccount() {
+  setSelectedThreadID(std::nullopt);
+  setShowingLibrary(false);
+  setShowingDevices(false);
+  setShowingRequests(false);
+  setShowingNewChat(false);
+  setSearchingInChat(false);
+  setSendError(std::nullopt);
+  setCatchingUp(0);
+  setSelfDisplayName("Plimo");
+
+  setContactIDs({});
+  setContacts({});
+  setRequests({});
+  setOutgoingIDs({});
+  setBlockedIDs({});
+  setRosterLoaded(false);
+  setReportTarget(std::nullopt);
+  setBlockConfirm(std::nullopt);
+  setKnownNames({});
+  setContactAliases({});
+  verified_.clear();
+  env_.defaults->remove(QStringLiteral("plimo.verified"));
+  emit verifiedChanged();
+
+  setGroupMembers({});
+  setGroupDetails({});
+  setJoinRequests({});
+  setGroupReports({});
+  setLeaveConfirm(std::nullopt);
+  setGroupCalls({});
+
+  setChannelThreads({});
+  env_.defaults->remove(QStringLiteral("plimo.channels.pinned"));  // the account's pinned channels
+  setChannelInfo({});
+  setChannelDetails({});
+  setChannelPosts({});
+  setAnnouncements({});
+  setCommentsPane(std::nullopt);
+  commentsReload_.cancel();
+  viewedChannelPosts_.clear();
+  setInviteTarget(std::nullopt);
+  setInvitePreviews({});
+  setFocusPost(std::nullopt);
+  setMusicLinkOffer(std::nullopt);
+  setOpenedPlaylistID(std::nullopt);
+
+  setStoryPeople({});
+  setStoriesViewerUserID(std::nullopt);
+  setStoryItems({});
+  setStoryUploading(false);
+
+  forgetLocalFolders();
+
+  setForwardTarget(std::nullopt);
+  setViewerMessage(std::nullopt);
+  setReplyTarget(std::nullopt);
+  setEditTarget(std::nullopt);
+  setRestoringHistory(false);
+  setRestoreProgress(0);
+
+  for (auto& [thread, timer] : typingTimers_) timer.cancel();
+  typingTimers_.clear();
+  setTypingThreads({});
+  lastTypingSent_.reset();
+  presenceByUser_.clear();
+  emit presenceByUserChanged();
+  lastSeenByUser_.clear();
+  emit lastSeenByUserChanged();
 }
 
 }  // namespace plimo

@@ -4,6 +4,7 @@
 // poll is here too because the session starts it beside the stories loop.
 
 #include "PlimoMac/Engine/SyncEngine.h"
+#include "PlimoMac/Platform/AppFolders.h"
 #include "PlimoMac/State/AppState.h"
 #include "PlimoMac/Shell/Theme.h"
 #include "PlimoModels/UnicodeText.h"
@@ -195,16 +196,20 @@ QCoro::Task<std::optional<std::string>> AppState::storyFile(std::string userID, 
   const std::shared_ptr<APIClient> api = api_;
   if (!item.mediaHash || !api || !isSafeHash(*item.mediaHash)) co_return std::nullopt;
 
-  QDir().mkpath(env_.storiesFolder);
+  // Other people's stories are theirs and this account's: a private folder.
+  AppFolders::makePrivateFolder(env_.storiesFolder);
   const QString path = env_.storiesFolder + QLatin1Char('/') + QString::fromStdString(*item.mediaHash) +
                        (item.isVideo ? QStringLiteral(".mp4") : QStringLiteral(".jpg"));
   if (QFileInfo::exists(path)) co_return path.toStdString();
+  QPointer<AppState> self(this);
   Bytes bytes;
   try {
     bytes = co_await api->storyMedia(*item.mediaHash);
   } catch (const std::exception&) {
     co_return std::nullopt;
   }
+  // Fetched for an account that signed out meanwhile: not written.
+  if (!self || api_ != api) co_return std::nullopt;
   // A file that could not be written is not handed out.
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) co_return std::nullopt;

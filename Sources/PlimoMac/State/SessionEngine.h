@@ -49,6 +49,13 @@ class SessionEngine {
   virtual void typing(ThreadID thread, bool active) = 0;
   // Sends the activity flag.
   virtual void sendActivity() = 0;
+  // Keeps the epoch-1 key that an accepted group invite link carried, so the
+  // group reads at once instead of waiting for a member to share its key.
+  virtual QCoro::Task<> rememberInviteGroupKey(std::string key, std::string groupID) {
+    (void)key;
+    (void)groupID;
+    co_return;
+  }
   // Hands group keys restored from a backup (group id -> key epoch -> base64
   // key) to the group messenger.
   virtual QCoro::Task<> importGroupKeys(std::map<std::string, std::map<std::int64_t, std::string>> keys) {

@@ -29,6 +29,10 @@ class SyncEngineSession final : public SessionEngine {
   void markRead(ThreadID thread) override { engine_->markRead(std::move(thread)); }
   void typing(ThreadID thread, bool active) override { engine_->typing(std::move(thread), active); }
   void sendActivity() override { engine_->sendActivity(); }
+  QCoro::Task<> rememberInviteGroupKey(std::string key, std::string groupID) override {
+    const auto engine = engine_;
+    co_await engine->rememberInviteGroupKey(std::move(key), std::move(groupID));
+  }
   QCoro::Task<> importGroupKeys(std::map<std::string, std::map<std::int64_t, std::string>> keys) override {
     co_await engine_->importGroupKeys(std::move(keys));
   }

@@ -28,9 +28,20 @@ StickerLibrary::StickerLibrary(StickerDownloads* downloads, QObject* parent)
 void StickerLibrary::start(std::shared_ptr<APIClient> api) {
   api_ = api;
   spawn(this, [this, api](CancelToken) -> QCoro::Task<> {
+    if (api_ != api) co_return;  // signed out (or in again) meanwhile
     downloads_.setApi(api);
     co_await reload();
   });
+}
+
+void StickerLibrary::reset() {
+  api_.reset();
+  downloads_.setApi(nullptr);
+  ++reloadGeneration_;
+  setMine({});
+  setLoad(Load::idle);
+  setPackSheet(std::nullopt);
+  setCatalogOpen(false);
 }
 
 void StickerLibrary::setMine(std::vector<StickerPackDTO> packs) {

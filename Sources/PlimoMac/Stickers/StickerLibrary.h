@@ -56,6 +56,9 @@ class StickerLibrary : public QObject {
   // the downloader gets it too and the added packs are loaded.
   void start(std::shared_ptr<APIClient> api);
   const std::shared_ptr<APIClient>& api() const { return api_; }
+  // Sign-out: forgets the client and the account's packs, closes both sheets,
+  // and drops the answers of loads still running.
+  void reset();
 
   // The user's added packs, in the server's order.
   const std::vector<StickerPackDTO>& mine() const { return mine_; }

@@ -152,6 +152,23 @@ TEST_F(NotificationTest, AChatReadWhileItsNoticeIsOnItsWayLosesItToo) {
   EXPECT_EQ(service->closed().front(), service->notified().front().id);
 }
 
+TEST_F(NotificationTest, SigningOutTakesEveryNotificationAwayAlsoThoseOnTheirWay) {
+  manager->post(request("srv:1", "Анна", "1", "peer:anna"));
+  manager->post(request("backlog", "Plimo", "summary", std::nullopt));
+  ASSERT_TRUE(waitUntil([&] { return service->notified().size() == 2; }));
+  spin(50);
+  manager->post(request("srv:2", "Борис", "late", "peer:boris"));
+  manager->clearAll();  // before the service answered the last one
+  ASSERT_TRUE(waitUntil([&] { return service->closed().size() == 3; }));
+  spin(100);
+  std::vector<uint> closed = service->closed();
+  std::sort(closed.begin(), closed.end());
+  std::vector<uint> posted;
+  for (const auto& n : service->notified()) posted.push_back(n.id);
+  std::sort(posted.begin(), posted.end());
+  EXPECT_EQ(closed, posted);
+}
+
 TEST_F(NotificationTest, AClickBringsTheWindowForwardAndOpensTheChat) {
   FakeApp app;
   manager->attach(&app);

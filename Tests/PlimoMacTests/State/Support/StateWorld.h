@@ -55,6 +55,7 @@ class FakePlatform final : public QObject, public AppPlatform {
     return connect(this, &FakePlatform::becameActive, context, std::move(handler));
   }
   void copyText(const std::string& text) override { clipboard = text; }
+  void openURL(const std::string& url) override { openedURLs.push_back(url); }
   QCoro::Task<std::optional<std::string>> chooseMediaFile(std::string message) override {
     panelMessages.push_back(std::move(message));
     co_return mediaChoice;
@@ -65,6 +66,7 @@ class FakePlatform final : public QObject, public AppPlatform {
   }
 
   std::optional<std::string> clipboard;
+  std::vector<std::string> openedURLs;
   // What the file panels answer (nothing: cancelled).
   std::optional<std::string> mediaChoice;
   std::optional<std::string> saveChoice;
@@ -108,6 +110,10 @@ class FakeEngine final : public SessionEngine {
   void markRead(ThreadID thread) override { readMarks.push_back(std::move(thread)); }
   void typing(ThreadID thread, bool isActive) override { typingSignals.push_back({std::move(thread), isActive}); }
   void sendActivity() override { activityFrames.push_back(active); }
+  QCoro::Task<> rememberInviteGroupKey(std::string key, std::string groupID) override {
+    inviteKeys.emplace_back(std::move(key), std::move(groupID));
+    co_return;
+  }
   QCoro::Task<> importGroupKeys(std::map<std::string, std::map<std::int64_t, std::string>> keys) override {
     importedKeys.push_back(std::move(keys));
     co_return;
@@ -128,6 +134,7 @@ class FakeEngine final : public SessionEngine {
   std::vector<Signal> typingSignals;
   std::vector<bool> activityFrames;  // the flag each activity frame carried
   std::vector<std::map<std::string, std::map<std::int64_t, std::string>>> importedKeys;
+  std::vector<std::pair<std::string, std::string>> inviteKeys;  // key, group id
 
  private:
   std::string self_;
