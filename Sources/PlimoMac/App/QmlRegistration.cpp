@@ -4,6 +4,7 @@
 #include "PlimoMac/Shell/AvatarCache.h"
 #include "PlimoMac/Shell/AvatarLoader.h"
 #include "PlimoMac/Shell/Components.h"
+#include "PlimoMac/Pairing/LinkedDevicesView.h"
 #include "PlimoMac/Pairing/PairingView.h"
 #include "PlimoMac/Shell/PixelImage.h"
 #include "PlimoMac/Shell/ComposerTextView.h"
@@ -56,6 +57,7 @@ void registerTypesOnce() {
   qmlRegisterType<AvatarLoader>(kModule, 1, 0, "AvatarLoader");
   qmlRegisterType<PixelImage>(kModule, 1, 0, "PixelImage");
   qmlRegisterType<PairingViewModel>(kModule, 1, 0, "PairingViewLogic");
+  qmlRegisterType<LinkedDevicesViewModel>(kModule, 1, 0, "LinkedDevicesLogic");
   registerShared<StickerLibrary, &StickerLibrary::shared>("StickerLibrary");
   qmlRegisterSingletonType<StickerViews>(kModule, 1, 0, "StickerViews",
                                          [](QQmlEngine*, QJSEngine*) -> QObject* { return new StickerViews; });
