@@ -6,6 +6,7 @@
 #include "PlimoMac/Shell/Components.h"
 #include "PlimoMac/Pairing/LinkedDevicesView.h"
 #include "PlimoMac/Pairing/PairingView.h"
+#include "PlimoMac/Shell/PaneBanners.h"
 #include "PlimoMac/Shell/PixelImage.h"
 #include "PlimoMac/Shell/ComposerTextView.h"
 #include "PlimoMac/Sidebar/FolderViews.h"
@@ -65,6 +66,7 @@ void registerTypesOnce() {
   qmlRegisterType<ScreenPresence>(kModule, 1, 0, "ScreenPresence");
   // The view logic of the window's screens, one per view.
   qmlRegisterType<RootView>(kModule, 1, 0, "RootViewLogic");
+  qmlRegisterType<PaneBanners>(kModule, 1, 0, "PaneBannersLogic");
   qmlRegisterType<SidebarView>(kModule, 1, 0, "SidebarLogic");
   qmlRegisterType<FolderTabs>(kModule, 1, 0, "FolderTabsLogic");
   qmlRegisterType<ChatPicker>(kModule, 1, 0, "ChatPickerLogic");

@@ -49,6 +49,8 @@ class SessionEngine {
   virtual void typing(ThreadID thread, bool active) = 0;
   // Sends the activity flag.
   virtual void sendActivity() = 0;
+  // Drops the wait before the next connection attempt and connects now.
+  virtual void reconnectNow() {}
   // Hands group keys restored from a backup (group id -> key epoch -> base64
   // key) to the group messenger.
   virtual QCoro::Task<> importGroupKeys(std::map<std::string, std::map<std::int64_t, std::string>> keys) {
