@@ -9,6 +9,7 @@
 #include "Harness/TestServer.h"
 #include "PhoneDouble/PhonePairing.h"
 #include "PlimoMac/App/AppWindow.h"
+#include "PlimoMac/App/PlimoMacApp.h"
 #include "PlimoMac/App/UpdateChecker.h"
 #include "PlimoMac/Shell/PaneBanners.h"
 #include "PlimoMac/Shell/Theme.h"
@@ -175,7 +176,9 @@ TEST(LinkedDevicesSheet, DoneAndReturnCloseItAndSignOutEndsTheSession) {
   EXPECT_FALSE(state.showingDevices());
   ASSERT_TRUE(waitUntil([&] { return itemInWindow(*shown.window, "linkedDevices") == nullptr; }));
 
-  // Each presentation opens on the progress indicator again.
+  // Each presentation opens on the progress indicator again; it takes the
+  // keys from whatever had them.
+  itemInWindow(*shown.window, "searchField")->forceActiveFocus();
   state.setShowingDevices(true);
   ASSERT_TRUE(waitUntil([&] { return itemInWindow(*shown.window, "devicesLoading") != nullptr; }));
   ASSERT_TRUE(open());
@@ -203,6 +206,59 @@ TEST(LinkedDevicesSheet, AnEmptyListShowsNoSectionAndNoMessage) {
   EXPECT_TRUE(itemNamed(shown.item, "doneButton")->isVisible());
   shown.window->grabWindow().save(outputDir() + "/devices-empty-light.png");
   shown.item->setParentItem(nullptr);
+}
+
+// ---- the send-error alert ----
+
+TEST(SendErrorAlert, ShowsTheLatestFailureAndClearsItWhenDismissed) {
+  QmlSnapshot snapshot;
+  ViewState view;
+  view.fillSample();
+  AppState& state = view.state();
+  auto shown = snapshot.show(kRootView, "send-error", false, stateProps(state), QSize(1360, 860));
+  ASSERT_NE(shown.item, nullptr);
+  shown.window->requestActivate();
+  const auto alertUp = [&] {
+    QQuickItem* ok = itemInWindow(*shown.window, "sendErrorOK");
+    return ok && ok->isVisible();
+  };
+
+  state.setSendError("Нет соединения");
+  state.setSendError("Не удалось отправить: ошибка сервера 413 — x");
+  ASSERT_TRUE(waitUntil(alertUp));
+  EXPECT_EQ(itemInWindow(*shown.window, "sendErrorText")->property("text").toString(),
+            "Не удалось отправить: ошибка сервера 413 — x");
+  shown.window->grabWindow().save(outputDir() + "/send-error-light.png");
+  clickItem(shown.window.get(), itemInWindow(*shown.window, "sendErrorOK"));
+  EXPECT_EQ(state.sendError(), std::nullopt);
+  ASSERT_TRUE(waitUntil([&] { return !alertUp(); }));
+
+  // Escape dismisses it the same way.
+  state.setSendError("Файл слишком большой");
+  ASSERT_TRUE(waitUntil(alertUp));
+  QTest::keyClick(shown.window.get(), Qt::Key_Escape);
+  EXPECT_EQ(state.sendError(), std::nullopt);
+  shown.item->setParentItem(nullptr);
+}
+
+TEST(AboutPanel, ShowsTheVersionAndBuild) {
+  QmlSnapshot snapshot;
+  ViewState view;
+  view.fillSample();
+  for (const bool dark : {false, true}) {
+    auto shown = snapshot.show(kRootView, "about", dark, stateProps(view.state()), QSize(1360, 860));
+    ASSERT_NE(shown.item, nullptr);
+    QObject* about = shown.item->findChild<QObject*>("aboutPanel");
+    ASSERT_NE(about, nullptr);
+    QMetaObject::invokeMethod(about, "open");
+    ASSERT_TRUE(waitUntil([&] { return about->property("opened").toBool(); }));
+    spin(100);
+    const QString line = itemInWindow(*shown.window, "aboutVersion")->property("text").toString();
+    EXPECT_EQ(line, AppVersion::aboutLine());
+    EXPECT_TRUE(line.startsWith("Версия ")) << line.toStdString();
+    shown.window->grabWindow().save(outputDir() + (dark ? "/about-dark.png" : "/about-light.png"));
+    shown.item->setParentItem(nullptr);
+  }
 }
 
 // ---- notices and the update dialog ----

@@ -19,12 +19,11 @@ Item {
 
     Component.onCompleted: model.reload()
 
-    // "Готово" is the sheet's default action.
-    Shortcut {
-        sequences: ["Return", "Enter"]
-        enabled: root.visible
-        onActivated: root.done()
-    }
+    // "Готово" is the sheet's default action. The sheet holds the keyboard
+    // while it is up, so Return reaches it and nothing behind it.
+    focus: true
+    Keys.onReturnPressed: root.done()
+    Keys.onEnterPressed: root.done()
 
     Column {
         id: content

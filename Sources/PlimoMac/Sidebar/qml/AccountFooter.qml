@@ -166,8 +166,10 @@ Item {
         objectName: "aboutPanel"
         padding: 24
 
+        contentWidth: 240
+
         Column {
-            width: Math.max(220, implicitWidth)
+            width: 240
             spacing: 6
 
             BrandLogo {

@@ -264,6 +264,7 @@ Rectangle {
         // Each presentation builds the sheet anew: it opens on the progress
         // indicator and loads the list once.
         Loader {
+            focus: true
             active: devicesSheet.visible || devicesSheet.shown
             sourceComponent: LinkedDevicesView {
                 objectName: "linkedDevices"
