@@ -107,7 +107,10 @@ void LinkedDevicesViewModel::setState(AppState* state) {
 
 std::optional<std::string> LinkedDevicesViewModel::thisDeviceID() const {
   if (!state_) return std::nullopt;
-  if (auto stored = state_->environment().secrets.getString(Keychain::Account::sessionID)) return stored;
+  // Demonstration mode never reads the secret store: a session stored by a
+  // real sign-in on this computer must not mix with the fictional list.
+  if (!state_->isDemonstration())
+    if (auto stored = state_->environment().secrets.getString(Keychain::Account::sessionID)) return stored;
   if (!state_->api() && state_->isPaired()) return std::string("mock-mac");
   return std::nullopt;
 }

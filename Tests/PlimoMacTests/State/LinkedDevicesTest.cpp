@@ -274,6 +274,8 @@ TEST_F(LinkedDevicesTest, SignOutClosesTheSheetFirstThenEndsTheSession) {
 
 TEST(LinkedDevicesDemo, TheDemonstrationListAndAnUnlinkThatSendsNothing) {
   StateWorld world;
+  // A real session stored on this computer stays out of the demonstration.
+  world.secrets().setString("d-real-session", Keychain::Account::sessionID);
   world.variables["PLIMO_MOCK"] = "";
   world.variables["PLIMO_SCENE"] = "devices";
   AppState& state = world.make();
