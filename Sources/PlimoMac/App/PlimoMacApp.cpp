@@ -1,5 +1,6 @@
 #include "PlimoMac/App/PlimoMacApp.h"
 
+#include "PlimoMac/App/AppBuildInfo.h"
 #include "PlimoMac/Shell/AppearanceSetting.h"
 #include "PlimoMac/Shell/Theme.h"
 #include "PlimoMac/State/AppState.h"
@@ -24,18 +25,36 @@ const char* kEntryName = "plimo.desktop";
 
 // ======== AppVersion ========
 
-QString AppVersion::label(const QVariant& shortVersion, const QVariant& build) {
+namespace {
+
+// "<short> (<build>)", a value that is not a text replaced by its fallback.
+QString versionAndBuild(const QVariant& shortVersion, const QVariant& build) {
   const auto textOr = [](const QVariant& value, const QString& fallback) {
     return value.typeId() == QMetaType::QString ? value.toString() : fallback;
   };
-  return QStringLiteral("Plimo ") + textOr(shortVersion, QStringLiteral("dev")) + QStringLiteral(" (") +
-         textOr(build, QStringLiteral("–")) + QLatin1Char(')');
+  return textOr(shortVersion, QStringLiteral("dev")) + QStringLiteral(" (") + textOr(build, QStringLiteral("–")) +
+         QLatin1Char(')');
+}
+
+QVariant textOrNothing(const QString& text) { return text.isEmpty() ? QVariant() : QVariant(text); }
+
+}  // namespace
+
+QString AppVersion::label(const QVariant& shortVersion, const QVariant& build) {
+  return QStringLiteral("Plimo ") + versionAndBuild(shortVersion, build);
 }
 
 QString AppVersion::label() {
-  const QString version = QStringLiteral(PLIMO_APP_VERSION);
-  // The build number is not recorded in Linux builds.
-  return label(version.isEmpty() ? QVariant() : QVariant(version), QVariant());
+  return label(textOrNothing(QStringLiteral(PLIMO_APP_VERSION)), textOrNothing(QStringLiteral(PLIMO_BUILD_NUMBER)));
+}
+
+QString AppVersion::aboutLine(const QVariant& shortVersion, const QVariant& build) {
+  return QStringLiteral("Версия ") + versionAndBuild(shortVersion, build);
+}
+
+QString AppVersion::aboutLine() {
+  return aboutLine(textOrNothing(QStringLiteral(PLIMO_APP_VERSION)),
+                   textOrNothing(QStringLiteral(PLIMO_BUILD_NUMBER)));
 }
 
 // ======== LoginItem ========

@@ -37,6 +37,10 @@ struct AppVersion {
   static QString label(const QVariant& shortVersion, const QVariant& build);
   // The label of this build.
   static QString label();
+  // The about panel's line: "Версия <short> (<build>)", with the same
+  // fallbacks as the label.
+  static QString aboutLine(const QVariant& shortVersion, const QVariant& build);
+  static QString aboutLine();
 };
 
 // Launch at login through an XDG autostart entry. `enabled` is read on first
@@ -73,6 +77,7 @@ void runOnShow(const std::map<std::string, std::string>& variables, UserDefaults
 class AppCommands : public QObject {
   Q_OBJECT
   Q_PROPERTY(QString versionLabel READ versionLabel CONSTANT)
+  Q_PROPERTY(QString aboutLine READ aboutLine CONSTANT)
   Q_PROPERTY(bool loginItemOn READ loginItemOn NOTIFY loginItemChanged)
 
  public:
@@ -80,6 +85,7 @@ class AppCommands : public QObject {
   static AppCommands& shared();
 
   QString versionLabel() const { return AppVersion::label(); }
+  QString aboutLine() const { return AppVersion::aboutLine(); }
   bool loginItemOn() const { return loginItem_.enabled(); }
   // The toggle flipped to `on`: it then shows the real state.
   Q_INVOKABLE void setLoginItem(bool on);

@@ -5,7 +5,9 @@
 #include "PlimoMac/Shell/AvatarLoader.h"
 #include "PlimoMac/Shell/ClockTimer.h"
 #include "PlimoMac/Shell/Components.h"
+#include "PlimoMac/Pairing/LinkedDevicesView.h"
 #include "PlimoMac/Pairing/PairingView.h"
+#include "PlimoMac/Shell/PaneBanners.h"
 #include "PlimoMac/Shell/PixelImage.h"
 #include "PlimoMac/Shell/ComposerTextView.h"
 #include "PlimoMac/Sidebar/FolderViews.h"
@@ -58,6 +60,7 @@ void registerTypesOnce() {
   qmlRegisterType<PixelImage>(kModule, 1, 0, "PixelImage");
   qmlRegisterType<ClockTimer>(kModule, 1, 0, "ClockTimer");
   qmlRegisterType<PairingViewModel>(kModule, 1, 0, "PairingViewLogic");
+  qmlRegisterType<LinkedDevicesViewModel>(kModule, 1, 0, "LinkedDevicesLogic");
   registerShared<StickerLibrary, &StickerLibrary::shared>("StickerLibrary");
   qmlRegisterSingletonType<StickerViews>(kModule, 1, 0, "StickerViews",
                                          [](QQmlEngine*, QJSEngine*) -> QObject* { return new StickerViews; });
@@ -65,6 +68,7 @@ void registerTypesOnce() {
   qmlRegisterType<ScreenPresence>(kModule, 1, 0, "ScreenPresence");
   // The view logic of the window's screens, one per view.
   qmlRegisterType<RootView>(kModule, 1, 0, "RootViewLogic");
+  qmlRegisterType<PaneBanners>(kModule, 1, 0, "PaneBannersLogic");
   qmlRegisterType<SidebarView>(kModule, 1, 0, "SidebarLogic");
   qmlRegisterType<FolderTabs>(kModule, 1, 0, "FolderTabsLogic");
   qmlRegisterType<ChatPicker>(kModule, 1, 0, "ChatPickerLogic");

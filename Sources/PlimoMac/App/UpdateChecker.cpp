@@ -66,7 +66,7 @@ bool isNewerVersion(std::string_view candidate, std::string_view current) {
 UpdateChecker& UpdateChecker::shared() {
   static UpdateChecker* checker = [] {
     std::optional<UpdaterConfig> config;
-    if (isApplicationRun() && !qEnvironmentVariableIsSet("PLIMO_SNAPSHOT")) {
+    if (isInstalledRun() && !qEnvironmentVariableIsSet("PLIMO_SNAPSHOT")) {
       config.emplace();
       config->client = std::make_shared<APIClient>(ServerConfig::production());
       config->currentVersion = PLIMO_APP_VERSION;

@@ -69,9 +69,9 @@ class UpdateChecker : public QObject {
   Q_PROPERTY(QString dialogText READ dialogText NOTIFY dialogChanged)
 
  public:
-  // The application's checker, made on first use: with an updater on the
-  // configured server when this process is the application (AppRun.h) and
-  // PLIMO_SNAPSHOT is not set (any value, also empty).
+  // The application's checker, made at start: with an updater on the
+  // configured server when this process is the installed application
+  // (AppRun.h) and PLIMO_SNAPSHOT is not set (any value, also empty).
   static UpdateChecker& shared();
   // No config: no updater.
   explicit UpdateChecker(std::optional<UpdaterConfig> config, QObject* parent = nullptr);

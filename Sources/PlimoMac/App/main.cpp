@@ -2,6 +2,7 @@
 #include "PlimoMac/App/DesignSnapshot.h"
 #include "PlimoMac/App/NotificationManager.h"
 #include "PlimoMac/App/PlimoMacApp.h"
+#include "PlimoMac/App/UpdateChecker.h"
 #include "PlimoMac/Platform/AppRun.h"
 #include "PlimoMac/Platform/SystemAppearance.h"
 #include "PlimoMac/State/AppState.h"
@@ -30,6 +31,9 @@ int main(int argc, char* argv[]) {
   intake.listen();
 
   plimo::NotificationManager::shared().requestAuthorization();
+  // The scene holds the one update checker from the start, so its schedule
+  // runs whether or not a view has looked at it yet.
+  plimo::UpdateChecker::shared();
   auto* systemAppearance = new plimo::SystemAppearance(QDBusConnection::sessionBus(), plimo::Theme::shared(), &app);
   systemAppearance->start();
 

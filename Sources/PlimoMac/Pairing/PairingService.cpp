@@ -56,7 +56,7 @@ void PairingService::cancel() {
 }
 
 void PairingService::poll() {
-  if (!offer_ || !ephemeral_) return;
+  if (!api_ || !offer_ || !ephemeral_) return;
   pollTask_ = spawn(this, [self = QPointer<PairingService>(this), api = api_, clock = clock_, offer = *offer_,
                            eph = ephemeral_](CancelToken token) -> QCoro::Task<> {
     while (!token.isCancelled()) {

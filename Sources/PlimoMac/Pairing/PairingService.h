@@ -50,7 +50,8 @@ class PairingService : public QObject {
   // Pixels per module of the QR image.
   static constexpr double kQRScale = 8;
 
-  // `api` is used only for the pairing poll; it needs no device token.
+  // `api` is used only for the pairing poll; it needs no device token. With
+  // none (demonstration mode) offers are shown but no server is ever asked.
   // `deviceLabel` is the computer's name, which the offer carries; "Mac"
   // when the desktop gives none (empty).
   explicit PairingService(std::shared_ptr<APIClient> api, std::string deviceLabel = localDeviceLabel(),

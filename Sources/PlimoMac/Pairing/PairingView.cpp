@@ -39,8 +39,12 @@ void PairingViewModel::setStateObject(QObject* state) {
 }
 
 void PairingViewModel::makeService(const std::string& computerName) {
-  // The screen's own client: the pairing poll needs no device token.
-  if (!api_) {
+  // Demonstration mode shows the screen as it looks, but a code made for
+  // show is never polled for: no server is asked at all.
+  if (state_ && state_->isDemonstration()) {
+    api_.reset();
+  } else if (!api_) {
+    // The screen's own client: the pairing poll needs no device token.
     api_ = state_ ? std::make_shared<APIClient>(state_->environment().server, state_->environment().network)
                   : std::make_shared<APIClient>(ServerConfig::production());
   }

@@ -21,6 +21,7 @@
 //   AppStatePresence.cpp       presence and typing
 //   AppStateLinks.cpp          opened links, invites and what they open
 //   AppStateTexts.cpp          message previews and error texts
+//   AppStateDevices.cpp        the account's devices for the linked-devices sheet
 //   AppStatePlayback.cpp       the player state
 //   AppStateChannels.cpp, AppStateDirectory.cpp, AppStateFolders.cpp,
 //   AppStateStories.cpp, AppStateBackup.cpp, AppStateToast.cpp
@@ -138,6 +139,8 @@ class AppState : public SyncAppState, public CallAppState {
   static AppState* perfShared();
 
   const AppEnvironment& environment() const { return env_; }
+  // Demonstration mode (PLIMO_MOCK): fictional content, no server at all.
+  bool isDemonstration() const { return env_.variables.count("PLIMO_MOCK") != 0; }
 
   // ======== published properties, in declaration order ========
 
@@ -336,6 +339,13 @@ class AppState : public SyncAppState, public CallAppState {
   // Signs this computer out: tells the server, tears the session down and
   // wipes the cache and the session's secrets. Safe without a session.
   void unlink() override;
+
+  // ======== linked devices (AppStateDevices.cpp) ========
+
+  // The account's devices in the server's order; an empty list when they
+  // cannot be loaded. Without a server client: the demonstration devices
+  // while paired, else none. Never throws.
+  QCoro::Task<std::vector<DeviceListDTO::Device>> loadLinkedDevices();
 
   // ======== chat list and messages (AppStateMessages.cpp) ========
 

@@ -56,6 +56,8 @@ class SessionEngine {
     (void)groupID;
     co_return;
   }
+  // Drops the wait before the next connection attempt and connects now.
+  virtual void reconnectNow() {}
   // Hands group keys restored from a backup (group id -> key epoch -> base64
   // key) to the group messenger.
   virtual QCoro::Task<> importGroupKeys(std::map<std::string, std::map<std::int64_t, std::string>> keys) {

@@ -33,6 +33,7 @@ class SyncEngineSession final : public SessionEngine {
     const auto engine = engine_;
     co_await engine->rememberInviteGroupKey(std::move(key), std::move(groupID));
   }
+  void reconnectNow() override { engine_->reconnectNow(); }
   QCoro::Task<> importGroupKeys(std::map<std::string, std::map<std::int64_t, std::string>> keys) override {
     co_await engine_->importGroupKeys(std::move(keys));
   }

@@ -2,6 +2,9 @@
 // start it: offscreen, with private folders, driven only by environment
 // variables.
 
+#include "Harness/QrScan.h"
+#include "Harness/TestServer.h"
+#include "PlimoMac/Shell/Theme.h"
 #include "TestMain/TestPaths.h"
 
 #include <QDir>
@@ -10,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -31,6 +35,9 @@ AppRun runApp(const QTemporaryDir& home, const QMap<QString, QString>& variables
   for (const char* name : {"PLIMO_SNAPSHOT", "PLIMO_HITTEST", "PLIMO_PERF", "PLIMO_MUSIC_CHECK", "PLIMO_WIDTH",
                            "PLIMO_SCENE", "PLIMO_FULLSCREEN", "PLIMO_MOCK"})
     env.remove(QString::fromLatin1(name));
+  // A signed-out run shows the pairing screen, which asks its server: never
+  // the built-in one from a test. Nothing listens on this port.
+  env.insert("PLIMO_SERVER", "http://127.0.0.1:9");
   for (auto it = variables.begin(); it != variables.end(); ++it) env.insert(it.key(), it.value());
   QProcess app;
   app.setProcessEnvironment(env);
@@ -85,4 +92,57 @@ TEST(QaRunOfTheApp, HitTestEndsTheRunBeforeAnySnapshot) {
   for (const char* probe : {"compose", "info", "tab-media", "row", "header-name"})
     EXPECT_TRUE(run.output.contains(QStringLiteral("hittest %1: ").arg(probe))) << probe;
   EXPECT_TRUE(QDir(out).entryList({"*.png"}, QDir::Files).isEmpty());
+}
+
+TEST(QaRunOfTheApp, SignInSceneShowsAReadableCodeAndAsksNoServer) {
+  plimo::test::TestServer server;
+  QTemporaryDir home;
+  const QString out = home.filePath("shots");
+  QDir().mkpath(out);
+  const AppRun run = runApp(
+      home, {{"PLIMO_MOCK", ""}, {"PLIMO_SCENE", "signin"}, {"PLIMO_SNAPSHOT", out}, {"PLIMO_SERVER", server.origin()}});
+  ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
+  std::optional<std::string> offers[2];
+  int i = 0;
+  for (const char* appearance : {"light", "dark"}) {
+    const QImage shot(QDir(out).filePath(QStringLiteral("signin-%1.png").arg(appearance)));
+    ASSERT_EQ(shot.size(), QSize(1360, 860)) << appearance;
+    shot.save(plimo::test::outputDir() + QStringLiteral("/scene-signin-%1.png").arg(appearance));
+    if (plimo::test::haveQrReader()) {
+      offers[i] = plimo::test::scanQr(shot);
+      ASSERT_TRUE(offers[i].has_value()) << appearance;
+      const auto offer = nlohmann::json::parse(*offers[i]);
+      EXPECT_EQ(offer["v"], 2);
+      EXPECT_EQ(offer["pairingId"].get<std::string>().size(), 24u);
+    }
+    ++i;
+  }
+  EXPECT_EQ(offers[0], offers[1]);  // one screen, one code
+  // A demonstration never polls for its code.
+  for (const auto& request : server.requests())
+    EXPECT_EQ(request.path.find("/pairing/"), std::string::npos) << request.path;
+}
+
+TEST(QaRunOfTheApp, DevicesSceneShowsTheSheetOverTheDimmedWindow) {
+  QTemporaryDir home;
+  const QString out = home.filePath("shots");
+  QDir().mkpath(out);
+  const AppRun run = runApp(home, {{"PLIMO_MOCK", ""}, {"PLIMO_SCENE", "devices"}, {"PLIMO_SNAPSHOT", out}});
+  ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
+  for (const bool dark : {false, true}) {
+    const QString appearance = dark ? "dark" : "light";
+    const QImage shot(QDir(out).filePath(QStringLiteral("devices-%1.png").arg(appearance)));
+    ASSERT_EQ(shot.size(), QSize(1360, 860)) << appearance.toStdString();
+    shot.save(plimo::test::outputDir() + QStringLiteral("/scene-devices-%1.png").arg(appearance));
+    using plimo::Theme;
+    // The 520-point sheet is centred: its padding is the surface colour, and
+    // the window behind it (here the empty top of the detail pane) is dimmed
+    // by a quarter.
+    EXPECT_EQ(shot.pixelColor(680 + 250, 430).rgb(), Theme::color(Theme::Role::surface, dark).rgb())
+        << appearance.toStdString();
+    const QColor canvas = Theme::color(Theme::Role::canvas, dark);
+    const QColor beside = shot.pixelColor(1080, 8);
+    EXPECT_NEAR(beside.red(), canvas.red() * 0.75, 3) << appearance.toStdString();
+    EXPECT_NEAR(beside.blue(), canvas.blue() * 0.75, 3) << appearance.toStdString();
+  }
 }

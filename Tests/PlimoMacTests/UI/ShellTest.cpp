@@ -7,11 +7,13 @@
 #include "PlimoMac/Shell/ComposerTextView.h"
 #include "PlimoMac/App/DesignSnapshot.h"
 #include "PlimoMac/App/PlimoMacApp.h"
+#include "PlimoMac/Platform/AppRun.h"
 #include "PlimoMac/Shell/RootView.h"
 #include "PlimoMac/Shell/Theme.h"
 #include "Harness/Await.h"
 #include "Support/ViewState.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -49,6 +51,26 @@ TEST(AppScene, VersionLabel) {
   EXPECT_EQ(AppVersion::label(QVariant(), QVariant()), "Plimo dev (–)");
   EXPECT_EQ(AppVersion::label(QVariant(14), QVariant(QStringLiteral("7"))), "Plimo dev (7)");
   EXPECT_TRUE(AppVersion::label().startsWith("Plimo "));
+  EXPECT_EQ(AppVersion::aboutLine(QVariant(QStringLiteral("1.4")), QVariant(QStringLiteral("212"))),
+            "Версия 1.4 (212)");
+  EXPECT_EQ(AppVersion::aboutLine(QVariant(), QVariant()), "Версия dev (–)");
+}
+
+TEST(AppScene, OnlyAnInstalledExecutableCountsAsAnInstalledRun) {
+  QTemporaryDir root;
+  const QString bin = root.filePath("prefix/bin");
+  const QString build = root.filePath("build");
+  ASSERT_TRUE(QDir().mkpath(bin));
+  ASSERT_TRUE(QDir().mkpath(build));
+  ASSERT_TRUE(QFile::link(bin, root.filePath("bin-link")));
+  EXPECT_TRUE(isInstalledFolder(bin, bin));
+  EXPECT_TRUE(isInstalledFolder(root.filePath("bin-link"), bin));  // the same folder by another path
+  EXPECT_TRUE(isInstalledFolder(bin + "/../bin", bin));
+  EXPECT_FALSE(isInstalledFolder(build, bin));
+  EXPECT_FALSE(isInstalledFolder(bin, root.filePath("prefix/missing")));
+  EXPECT_FALSE(isInstalledFolder(root.filePath("gone"), root.filePath("gone")));
+  // A test binary is never the application, let alone an installed one.
+  EXPECT_FALSE(isInstalledRun());
 }
 
 TEST(AppScene, OnlyLowerCasePlimoLinksAreTaken) {

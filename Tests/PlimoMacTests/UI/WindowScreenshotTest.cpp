@@ -143,9 +143,9 @@ TEST(MainWindowScreens, ProbesHitTheirControlsAndButtonsSitInTheStrip) {
   EXPECT_EQ(window->minimumWidth(), 1040);
   view.state().setInspectorVisible(true);
   EXPECT_EQ(window->minimumWidth(), 1082);
-  // Unlinking returns the window to the pairing screen's place.
+  // Unlinking returns the window to the pairing screen.
   view.state().setIsPaired(false);
-  EXPECT_NE(findItem(window->contentItem(), "pairingSlot"), nullptr);
+  EXPECT_NE(findItem(window->contentItem(), "pairingScreen"), nullptr);
 }
 
 TEST(MainWindowScreens, RowClickSelectsAndShortcutsReachTheSidebar) {

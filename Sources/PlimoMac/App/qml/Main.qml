@@ -42,13 +42,21 @@ Window {
 
     Component {
         id: pairing
-        // The QR sign-in screen goes here.
-        SlotPlaceholder { objectName: "pairingSlot"; label: "Вход по QR-коду" }
+        PairingView {
+            objectName: "pairingScreen"
+            appState: window.appState
+        }
     }
 
     WindowChrome {
         id: chrome
         target: window
+    }
+
+    // The outcome of "Проверить обновления…" and the banner's "Загрузить",
+    // over whichever screen the window shows.
+    UpdateDialog {
+        objectName: "updateDialog"
     }
 
     // Resize handles along the edges, above the content.

@@ -8,6 +8,8 @@ Rectangle {
     id: root
 
     property string version
+    // The checker whose offer this is.
+    property QtObject checker: UpdateChecker
 
     implicitHeight: 36
     height: 36
@@ -38,17 +40,19 @@ Rectangle {
         }
 
         PillButton {
+            objectName: "updateLater"
             text: "Позже"
             tone: "text"
             pillHeight: 26
-            onClicked: UpdateChecker.remindLater()
+            onClicked: root.checker.remindLater()
         }
 
         PillButton {
+            objectName: "updateDownload"
             text: "Загрузить"
             tone: "primary"
             pillHeight: 24
-            onClicked: UpdateChecker.checkForUpdates()
+            onClicked: root.checker.checkForUpdates()
         }
     }
 

@@ -245,6 +245,7 @@ Item {
                 wrapMode: Text.Wrap
             }
             Text {
+                objectName: "sendErrorText"
                 width: parent.width
                 text: root.appState ? root.appState.sendError : ""
                 textFormat: Text.PlainText
@@ -253,6 +254,7 @@ Item {
                 wrapMode: Text.Wrap
             }
             PillButton {
+                objectName: "sendErrorOK"
                 anchors.right: parent.right
                 text: "OK"
                 tone: "primary"

@@ -15,6 +15,9 @@ Popup {
     anchors.centerIn: T.Overlay.overlay
     modal: true
     padding: 0
+    // A sheet takes the keys while it is up: Escape closes it, and Return
+    // reaches its default button rather than a view behind it.
+    focus: true
     closePolicy: Popup.CloseOnEscape
     // Opening waits a turn, so a sheet asked for while its view is being
     // built opens once the view is in its window.

@@ -256,13 +256,22 @@ Rectangle {
     }
 
     Sheet {
+        id: devicesSheet
         objectName: "devicesSheet"
         shown: root.appState !== null && root.appState.showingDevices
         onDismissed: root.appState.showingDevices = false
-        contentWidth: 440
-        contentHeight: 480
-        // The linked-devices sheet goes here.
-        SlotPlaceholder { anchors.fill: parent; label: "Связанные устройства" }
+
+        // Each presentation builds the sheet anew: it opens on the progress
+        // indicator and loads the list once.
+        Loader {
+            focus: true
+            active: devicesSheet.visible || devicesSheet.shown
+            sourceComponent: LinkedDevicesView {
+                objectName: "linkedDevices"
+                appState: root.appState
+                onDone: devicesSheet.close()
+            }
+        }
     }
 
     Sheet {

@@ -1,0 +1,25 @@
+// The account's devices for the linked-devices sheet: the server's list while
+// signed in, the demonstration list in demonstration mode.
+
+#include "PlimoMac/Demo/MockData.h"
+#include "PlimoMac/Demo/MockTime.h"
+#include "PlimoMac/State/AppState.h"
+
+namespace plimo {
+
+QCoro::Task<std::vector<DeviceListDTO::Device>> AppState::loadLinkedDevices() {
+  if (const std::shared_ptr<APIClient> api = api_) {
+    // The sheet shows an empty list when the server cannot be asked; why is
+    // neither shown nor logged.
+    try {
+      DeviceListDTO list = co_await api->listDevices();
+      co_return std::move(list.devices);
+    } catch (const std::exception&) {
+      co_return std::vector<DeviceListDTO::Device>{};
+    }
+  }
+  if (!isPaired_) co_return std::vector<DeviceListDTO::Device>{};
+  co_return MockData::devices(demoTime());
+}
+
+}  // namespace plimo
