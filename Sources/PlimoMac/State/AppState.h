@@ -519,6 +519,8 @@ class AppState : public SyncAppState, public CallAppState {
   static std::string defaultSaveName(MessageKind kind, const std::string& mime);
 
   // ---- chat folders (AppStateFolders.cpp) ----
+  // The user-defaults key of the folder record kept on this computer.
+  static constexpr const char* kFoldersKey = "plimo.chatFolders.v1";
   void loadLocalFolders();
   void storeLocalFolders();
   void saveFolders(std::vector<ChatFolder> folders);

@@ -17,12 +17,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 namespace plimo {
 
 namespace {
-
-const QString kFoldersKey = QStringLiteral("plimo.chatFolders.v1");
 
 // A JSON number as a 64-bit integer with the fraction cut off; nothing for
 // anything else and for numbers beyond the range.
@@ -55,7 +54,7 @@ void logPushFailure(const std::exception& error) { qInfo().noquote() << "folders
 // ---- the local record ----------------------------------------------------------------------
 
 void AppState::loadLocalFolders() {
-  const auto stored = env_.defaults->string(kFoldersKey);
+  const auto stored = env_.defaults->string(QString::fromUtf8(kFoldersKey));
   const auto record = stored ? json::tryParse(stored->toStdString()) : std::nullopt;
   if (!record || !record->is_object()) {
     foldersUpdatedAt_ = 0;
@@ -73,7 +72,7 @@ void AppState::loadLocalFolders() {
 
 void AppState::storeLocalFolders() {
   try {
-    env_.defaults->setString(kFoldersKey,
+    env_.defaults->setString(QString::fromUtf8(kFoldersKey),
                              QString::fromStdString(json::dump(foldersRecord(foldersUpdatedAt_, folders_))));
   } catch (const std::exception&) {
     // The old record stays.
@@ -215,7 +214,10 @@ std::vector<ChatThread> AppState::threadsInSelectedFolder(const std::vector<Chat
   for (const ChatThread& t : threads)
     if (folder->matches(t.id.rawValue(), folderKind(t), t.isMuted, t.unreadCount)) kept.push_back(t);
   std::vector<ChatThread> ordered;
+  std::set<std::string> placed;
   for (const std::string& pinned : folder->pinned) {
+    // A pin that another device wrote twice still shows its chat once.
+    if (!placed.insert(pinned).second) continue;
     const auto it =
         std::find_if(kept.begin(), kept.end(), [&pinned](const ChatThread& t) { return t.id.rawValue() == pinned; });
     if (it != kept.end()) ordered.push_back(*it);

@@ -54,7 +54,7 @@ TEST(Sidebar, ListShowsListedChatsPinnedFirstAndChannelsByActivity) {
   state.setRequests({ViewState::request("req", "Незнакомец")});
 
   // With channels the whole list goes by activity; then pinned chats lead.
-  EXPECT_EQ(ids(chatlist::listedThreads(state)),
+  EXPECT_EQ(ids(state.listedThreads()),
             (std::vector<std::string>{"peer:anna", "group:team", "channel:news", "peer:boris", "group:club",
                                       "notes:self"}));
   EXPECT_EQ(ids(sidebar::filtered(state, "")),
@@ -211,7 +211,7 @@ TEST(Sidebar, GroupPreviewNamesTheSenderByFirstWord) {
   AppState& state = view.state();
   state.setKnownNames({{"u-dora", "Дора Кузнецова"}});
   state.setMessages(ThreadID("group:team"), {lastMessage("group:team", MessageKind::text, false, "Привет")});
-  const chatlist::RowPreview preview = chatlist::rowPreview(state, *state.selectedThread());
+  const RowPreview preview = state.rowPreview(*state.selectedThread());
   EXPECT_EQ(preview.author, "Дора");
   EXPECT_EQ(preview.text, "Привет");
   EXPECT_EQ(preview.tick, std::nullopt);
@@ -222,7 +222,7 @@ TEST(Sidebar, ContextMenuOffersWhatAppliesToTheChat) {
   view.fillSample();
   AppState& state = view.state();
   const auto thread = [&](const std::string& id) {
-    for (const ChatThread& t : chatlist::listedThreads(state))
+    for (const ChatThread& t : state.listedThreads())
       if (t.id.rawValue() == id) return t;
     return ChatThread{};
   };
@@ -280,7 +280,7 @@ TEST(Sidebar, ContextMenuActionsChangeTheState) {
   sidebar.removeFromFolder("peer:boris");
   EXPECT_EQ(state.folders(), before);
   // The folder edits are stored for the next start.
-  EXPECT_TRUE(view.defaults().string(chatlist::kFoldersKey).has_value());
+  EXPECT_TRUE(view.defaults().string(AppState::kFoldersKey).has_value());
 }
 
 TEST(Sidebar, ListUpdatesRowByRowWithoutReset) {
