@@ -322,6 +322,11 @@ class AppState : public SyncAppState, public CallAppState {
   void toggleInspector(InspectorMode mode);
   // Opens a user's stories, or for "me" without stories starts publishing one.
   void openStories(const std::string& userID);
+  // Fills the state with the demonstration content, built the first time a
+  // view behind the pairing screen asks for it (and at once in
+  // demonstration mode), so an unpaired start draws and writes nothing that
+  // nobody shows. Nothing while a session is signed in or once it is there.
+  Q_INVOKABLE void loadMock();
 
   // ======== session lifecycle (AppStateSession.cpp) ========
 
@@ -659,9 +664,8 @@ class AppState : public SyncAppState, public CallAppState {
   // ---- construction and session (AppState.cpp, AppStateSession.cpp) ----
   void chooseMode();
   // ---- demonstration content (AppStateDemo.cpp) ----
-  // The demo content: behind the pairing screen (loadMock), and in
-  // demonstration mode with the scene of PLIMO_SCENE (startDemoMode).
-  void loadMock();
+  // Demonstration mode: the demo content (loadMock) with the scene of
+  // PLIMO_SCENE.
   void startDemoMode();
   void applyDemoScene(const std::string& scene);
   void applyDemoChannel(const std::string& scene);
@@ -779,6 +783,9 @@ class AppState : public SyncAppState, public CallAppState {
   std::optional<ChatMessage> editTarget_;
   bool restoringHistory_ = false;
   double restoreProgress_ = 0;
+  // The demonstration content fills the state (loadMock ran since the last
+  // sign-in).
+  bool demoLoaded_ = false;
   ChatListModel* threads_;
   std::optional<ThreadID> selectedThreadID_;
   std::map<ThreadID, MessageListModel*> messagesByThread_;
