@@ -24,16 +24,6 @@ namespace {
 constexpr std::string_view kPeerPrefix = "peer:";
 constexpr std::string_view kGroupPrefix = "group:";
 
-// A load of the refresh; any failure counts as no list.
-template <class T>
-QCoro::Task<std::optional<T>> attempt(QCoro::Task<T> load) {
-  try {
-    co_return co_await std::move(load);
-  } catch (const std::exception&) {
-    co_return std::nullopt;
-  }
-}
-
 bool hasPeer(const std::vector<RosterEntryDTO>& entries, const std::string& lowerID) {
   return std::any_of(entries.begin(), entries.end(),
                      [&lowerID](const RosterEntryDTO& e) { return lowercased(e.peer_user_id) == lowerID; });
@@ -61,11 +51,11 @@ QCoro::Task<> AppState::refreshDirectory() {
   QPointer<AppState> self(this);
 
   // The five loads run side by side; nothing is applied before all are done.
-  auto rosterLoad = attempt(api->roster());
-  auto requestsLoad = attempt(api->contactRequests());
-  auto outgoingLoad = attempt(api->outgoingRequests());
-  auto blockedLoad = attempt(api->blockedUsers());
-  auto groupsLoad = attempt(api->myGroups());
+  auto rosterLoad = orNone(api->roster());
+  auto requestsLoad = orNone(api->contactRequests());
+  auto outgoingLoad = orNone(api->outgoingRequests());
+  auto blockedLoad = orNone(api->blockedUsers());
+  auto groupsLoad = orNone(api->myGroups());
   const auto roster = co_await std::move(rosterLoad);
   const auto requests = co_await std::move(requestsLoad);
   const auto outgoing = co_await std::move(outgoingLoad);

@@ -12,27 +12,14 @@
 
 namespace plimo {
 
-namespace {
-
-template <class T>
-QCoro::Task<std::optional<T>> attempt(QCoro::Task<T> load) {
-  try {
-    co_return co_await std::move(load);
-  } catch (const std::exception&) {
-    co_return std::nullopt;
-  }
-}
-
-}  // namespace
-
 QCoro::Task<> AppState::loadGroupMembers(ChatThread thread) {
   const auto group = groupID(thread);
   const std::shared_ptr<APIClient> api = api_;
   if (!group || !api) co_return;
   QPointer<AppState> self(this);
 
-  auto membersLoad = attempt(api->groupMembers(*group));
-  auto detailsLoad = attempt(api->groupDetails(*group));
+  auto membersLoad = orNone(api->groupMembers(*group));
+  auto detailsLoad = orNone(api->groupDetails(*group));
   const auto members = co_await std::move(membersLoad);
   const auto details = co_await std::move(detailsLoad);
   if (!self) co_return;
@@ -58,8 +45,8 @@ QCoro::Task<> AppState::loadGroupMembers(ChatThread thread) {
   noteVerified(flags);
 
   if (!isGroupAdmin(*group)) co_return;
-  auto requestsLoad = attempt(api->joinRequests(*group));
-  auto reportsLoad = attempt(api->groupReports(*group));
+  auto requestsLoad = orNone(api->joinRequests(*group));
+  auto reportsLoad = orNone(api->groupReports(*group));
   const auto requests = co_await std::move(requestsLoad);
   const auto reports = co_await std::move(reportsLoad);
   if (!self) co_return;
