@@ -31,7 +31,7 @@ std::vector<ChatThread> filtered(const AppState& state, const std::string& query
 
 bool showsRequests(const AppState& state) {
   if (!state.selectedFolderID()) return true;
-  const auto folder = chatlist::selectedFolder(state);
+  const auto folder = state.selectedFolder();
   return !folder || folder->nonContacts;
 }
 
@@ -48,16 +48,16 @@ RowMenu rowMenu(const AppState& state, const ChatThread& thread) {
   menu.markRead = thread.unreadCount >= 1;
   menu.folderItems = state.selectedFolderID().has_value();
   if (menu.folderItems) {
-    const auto folder = chatlist::selectedFolder(state);
+    const auto folder = state.selectedFolder();
     const bool pinned =
         folder && std::find(folder->pinned.begin(), folder->pinned.end(), thread.id.rawValue()) != folder->pinned.end();
     menu.folderPinTitle = pinned ? "Открепить в папке" : "Закрепить в папке";
     // Offered only for a chat the folder holds: for any other chat (listed
     // by a search) the toggle would add it to the folder instead.
-    menu.removeFromFolder = folder && chatlist::folderTakes(state, *folder, thread);
+    menu.removeFromFolder = folder && state.folderTakes(*folder, thread);
   }
   for (const ChatFolder& folder : state.folders())
-    menu.addToFolder.push_back({folder.id, folder.label(), chatlist::folderTakes(state, folder, thread)});
+    menu.addToFolder.push_back({folder.id, folder.label(), state.folderTakes(folder, thread)});
   return menu;
 }
 
@@ -325,8 +325,8 @@ void SidebarView::togglePinInFolder(const QString& threadID) {
 void SidebarView::removeFromFolder(const QString& threadID) {
   const auto thread = find(threadID);
   if (!thread) return;
-  const auto folder = chatlist::selectedFolder(*state_);
-  if (folder && chatlist::folderTakes(*state_, *folder, *thread)) state_->toggleChat(*thread, folder->id);
+  const auto folder = state_->selectedFolder();
+  if (folder && state_->folderTakes(*folder, *thread)) state_->toggleChat(*thread, folder->id);
 }
 
 void SidebarView::toggleInFolder(const QString& threadID, const QString& folderID) {

@@ -532,6 +532,11 @@ class AppState : public SyncAppState, public CallAppState {
   QCoro::Task<> syncFolders() override;
   QCoro::Task<> pushFolders();
   ChatFolder::ChatKind folderKind(const ChatThread& thread) const;
+  // The selected folder, when one is selected and exists.
+  std::optional<ChatFolder> selectedFolder() const;
+  // Whether the folder's rules take the chat, with its kind, muted flag and
+  // unread count.
+  bool folderTakes(const ChatFolder& folder, const ChatThread& thread) const;
   std::vector<ChatThread> threadsInSelectedFolder(const std::vector<ChatThread>& threads) const;
   std::int64_t folderUnread(const std::optional<ChatFolder>& folder) const;
   void toggleChat(const ChatThread& thread, const std::string& folderID);

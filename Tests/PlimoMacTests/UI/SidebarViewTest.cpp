@@ -2,7 +2,6 @@
 // filter and order, the requests entry, the stories strip's pull rule, the
 // row values, the row context menu and its actions, and the account footer.
 
-#include "PlimoMac/Sidebar/ChatListRules.h"
 #include "PlimoMac/Shell/KeyedListModel.h"
 #include "PlimoMac/Sidebar/SidebarView.h"
 #include "Support/ViewState.h"
@@ -274,7 +273,7 @@ TEST(Sidebar, ContextMenuActionsChangeTheState) {
   EXPECT_EQ(state.folders()[0].pinned, (std::vector<std::string>{"peer:anna"}));
   EXPECT_EQ(sidebar.contextMenu("peer:anna").value("folderPinTitle").toString(), "Открепить в папке");
   sidebar.removeFromFolder("peer:anna");
-  EXPECT_FALSE(chatlist::folderTakes(state, state.folders()[0], state.threadRows()[0]));
+  EXPECT_FALSE(state.folderTakes(state.folders()[0], state.threadRows()[0]));
   // "Убрать из папки" for a chat the folder does not hold never adds it.
   const auto before = state.folders();
   sidebar.removeFromFolder("peer:boris");
