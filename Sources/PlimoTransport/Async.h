@@ -20,6 +20,7 @@
 #include <coroutine>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -140,6 +141,17 @@ QCoro::Task<bool> sleep(std::chrono::milliseconds duration, CancelToken token = 
 // job was cancelled by then; the work itself re-checks both after its waits.
 // An exception that escapes the work is logged and dropped.
 Job spawn(QObject* guard, std::function<QCoro::Task<>(CancelToken)> work);
+
+// Awaits `load`, any failure counting as no value: for loads that run side
+// by side and are judged one by one once all are done.
+template <class T>
+QCoro::Task<std::optional<T>> orNone(QCoro::Task<T> load) {
+  try {
+    co_return co_await std::move(load);
+  } catch (const std::exception&) {
+    co_return std::nullopt;
+  }
+}
 
 // An unbounded queue with one consumer that awaits its items. Items are handed
 // out in push order; a waiting consumer is woken on the next event-loop turn.

@@ -164,7 +164,12 @@ class SyncEngine : public QObject {
   static std::optional<std::string> contentType(PayloadKind kind);
   // The content kind a group message carries for a payload kind.
   static std::optional<std::string> contentKind(PayloadKind kind);
-  // Sends one frame from a job of its own; a failure is dropped.
+  // One attempt of a message send to a group, the notes or a peer.
+  QCoro::Task<std::string> sendOnce(MessagePayload payload, ThreadID thread, std::optional<std::string> type,
+                                    bool silent);
+  // Sends one frame nobody waits for; a failure is dropped.
+  QCoro::Task<> sendSignal(Json frame);
+  // The same from a job of its own.
   void sendDetached(Json frame);
 
   // Server ids acknowledged in this session, oldest first, bounded.

@@ -68,22 +68,43 @@ std::optional<std::string> SyncEngine::contentKind(PayloadKind kind) {
   return std::nullopt;
 }
 
+QCoro::Task<> SyncEngine::sendSignal(Json frame) {
+  try {
+    co_await ws_.send(std::move(frame));
+  } catch (const std::exception&) {
+    // Nobody waits for these signals.
+  }
+}
+
 void SyncEngine::sendDetached(Json frame) {
-  spawn(this, [this, frame = std::move(frame)](CancelToken) -> QCoro::Task<> {
-    try {
-      co_await ws_.send(frame);
-    } catch (const std::exception&) {
-      // Nobody waits for these signals.
-    }
-  });
+  spawn(this, [this, frame = std::move(frame)](CancelToken) -> QCoro::Task<> { co_await sendSignal(frame); });
 }
 
 // ---- messages ---------------------------------------------------------------------------
 
 QCoro::Task<std::string> SyncEngine::send(MessagePayload payload, ThreadID thread,
                                           std::optional<std::string> contentType, bool silent) {
+  if (!thread.isGroup() && !thread.isNotes() && !thread.isPeer())
+    throw DirectMessengerError(DirectMessengerError::Kind::badBundle);
   const std::optional<std::string> type = contentType ? contentType : SyncEngine::contentType(payload.kind);
 
+  QPointer<SyncEngine> self(this);
+  for (std::size_t attempt = 0;; ++attempt) {
+    try {
+      std::string id = co_await sendOnce(payload, thread, type, silent);
+      co_return id;
+    } catch (const APIError& error) {
+      // Only one-to-one sends are throttled and tried again.
+      if (!thread.isPeer() || !isThrottled(error) || attempt >= std::size(kThrottleDelays)) throw;
+    }
+    // The server asked us to slow down: wait, then the same message again.
+    const bool waited = co_await sleep(kThrottleDelays[attempt], life_, clock);
+    if (!self || !waited) throw APIError::transport("cancelled");
+  }
+}
+
+QCoro::Task<std::string> SyncEngine::sendOnce(MessagePayload payload, ThreadID thread,
+                                              std::optional<std::string> type, bool silent) {
   if (thread.isGroup()) {
     const std::optional<std::string> kind = contentKind(payload.kind);
     std::string id = co_await groups_->send(afterPrefix(thread), std::move(payload), type, kind);
@@ -93,21 +114,8 @@ QCoro::Task<std::string> SyncEngine::send(MessagePayload payload, ThreadID threa
     std::string id = co_await direct_->sendNote(std::move(payload));
     co_return id;
   }
-  if (!thread.isPeer()) throw DirectMessengerError(DirectMessengerError::Kind::badBundle);
-
-  QPointer<SyncEngine> self(this);
-  const std::string peer = afterPrefix(thread);
-  for (std::size_t attempt = 0;; ++attempt) {
-    try {
-      std::string id = co_await direct_->send(peer, payload, type, silent, false);
-      co_return id;
-    } catch (const APIError& error) {
-      if (!isThrottled(error) || attempt >= std::size(kThrottleDelays)) throw;
-    }
-    // The server asked us to slow down: wait, then the same message again.
-    const bool waited = co_await sleep(kThrottleDelays[attempt], life_, clock);
-    if (!self || !waited) throw APIError::transport("cancelled");
-  }
+  std::string id = co_await direct_->send(afterPrefix(thread), std::move(payload), type, silent, false);
+  co_return id;
 }
 
 QCoro::Task<> SyncEngine::revoke(ChatMessage message) {
@@ -158,10 +166,7 @@ void SyncEngine::markRead(ThreadID thread) {
   spawn(this, [this, payload = std::move(payload)](CancelToken) -> QCoro::Task<> {
     if (ws_.state() == WSState::connected) {
       Json frame = frameOf("mark_read", payload);
-      try {
-        co_await ws_.send(std::move(frame));
-      } catch (const std::exception&) {
-      }
+      co_await sendSignal(std::move(frame));
       co_return;
     }
     const std::string text = json::dump(payload);
@@ -186,10 +191,7 @@ void SyncEngine::sendActivity() {
     Json payload = Json::object();
     payload["active"] = userActive;
     Json frame = frameOf("activity", std::move(payload));
-    try {
-      co_await ws_.send(std::move(frame));
-    } catch (const std::exception&) {
-    }
+    co_await sendSignal(std::move(frame));
   });
 }
 

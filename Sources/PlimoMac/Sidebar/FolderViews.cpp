@@ -1,6 +1,5 @@
 #include "PlimoMac/Sidebar/FolderViews.h"
 
-#include "PlimoMac/Sidebar/ChatListRules.h"
 #include "PlimoModels/UnicodeText.h"
 
 #include <algorithm>
@@ -8,7 +7,6 @@
 namespace plimo {
 
 namespace {
-
 
 std::set<std::string> idSet(const QStringList& ids) {
   std::set<std::string> set;
@@ -65,9 +63,9 @@ void FolderTabs::refresh() {
                        {QStringLiteral("badge"), folderBadgeText(unread)},
                        {QStringLiteral("selected"), isSelected}});
     };
-    pill(QString(), QStringLiteral("Все чаты"), chatlist::folderUnread(*state_, nullptr), !selected);
+    pill(QString(), QStringLiteral("Все чаты"), state_->folderUnread(std::nullopt), !selected);
     for (const ChatFolder& folder : state_->folders())
-      pill(QString::fromStdString(folder.id), QString::fromStdString(folder.label()), chatlist::folderUnread(*state_, &folder),
+      pill(QString::fromStdString(folder.id), QString::fromStdString(folder.label()), state_->folderUnread(folder),
            selected && *selected == folder.id);
   }
   pills_.setRows(pills);
@@ -113,7 +111,7 @@ void FolderTabs::move(const QString& folderID, int by) {
   const auto other = static_cast<std::ptrdiff_t>(*at) + by;
   if (other < 0 || other >= static_cast<std::ptrdiff_t>(folders.size())) return;
   std::swap(folders[*at], folders[static_cast<std::size_t>(other)]);
-  chatlist::saveFolders(*state_, std::move(folders));
+  state_->saveFolders(std::move(folders));
 }
 
 void FolderTabs::moveLeft(const QString& folderID) { move(folderID, -1); }
@@ -138,7 +136,7 @@ void FolderTabs::confirmDelete() {
   if (!state_ || !deleting_) return;
   std::vector<ChatFolder> folders = state_->folders();
   std::erase_if(folders, [&](const ChatFolder& folder) { return folder.id == deleting_->id; });
-  chatlist::saveFolders(*state_, std::move(folders));
+  state_->saveFolders(std::move(folders));
 }
 
 void FolderTabs::endDelete() {
@@ -256,7 +254,7 @@ bool FolderEditor::isNew() const {
                       [&](const ChatFolder& folder) { return folder.id == folder_.id; });
 }
 
-bool FolderEditor::synced() const { return state_ && chatlist::foldersSynced(*state_); }
+bool FolderEditor::synced() const { return state_ && state_->foldersSynced(); }
 
 void FolderEditor::changed() {
   included_.setRows(chatRows(folder_.include));
@@ -370,7 +368,7 @@ bool FolderEditor::save() {
     *same = folder_;
   else
     folders.push_back(folder_);
-  chatlist::saveFolders(*state_, std::move(folders));
+  state_->saveFolders(std::move(folders));
   state_->setSelectedFolderID(folder_.id);
   close();
   return true;
@@ -380,7 +378,7 @@ void FolderEditor::deleteFolder() {
   if (!state_ || isNew()) return;
   std::vector<ChatFolder> folders = state_->folders();
   std::erase_if(folders, [&](const ChatFolder& folder) { return folder.id == folder_.id; });
-  chatlist::saveFolders(*state_, std::move(folders));
+  state_->saveFolders(std::move(folders));
   close();
 }
 

@@ -17,10 +17,10 @@ std::string searchKey(const std::string& query) { return lowercased(trimmed(quer
 
 std::vector<ChatThread> filtered(const AppState& state, const std::string& query) {
   const std::string q = searchKey(query);
-  const std::vector<ChatThread> listed = chatlist::listedThreads(state);
+  const std::vector<ChatThread> listed = state.listedThreads();
   std::vector<ChatThread> chats;
   if (q.empty()) {
-    chats = chatlist::threadsInSelectedFolder(state, listed);
+    chats = state.threadsInSelectedFolder(listed);
   } else {
     for (const ChatThread& thread : listed)
       if (lowercased(thread.title).find(q) != std::string::npos) chats.push_back(thread);
@@ -31,7 +31,7 @@ std::vector<ChatThread> filtered(const AppState& state, const std::string& query
 
 bool showsRequests(const AppState& state) {
   if (!state.selectedFolderID()) return true;
-  const auto folder = chatlist::selectedFolder(state);
+  const auto folder = state.selectedFolder();
   return !folder || folder->nonContacts;
 }
 
@@ -48,16 +48,16 @@ RowMenu rowMenu(const AppState& state, const ChatThread& thread) {
   menu.markRead = thread.unreadCount >= 1;
   menu.folderItems = state.selectedFolderID().has_value();
   if (menu.folderItems) {
-    const auto folder = chatlist::selectedFolder(state);
+    const auto folder = state.selectedFolder();
     const bool pinned =
         folder && std::find(folder->pinned.begin(), folder->pinned.end(), thread.id.rawValue()) != folder->pinned.end();
     menu.folderPinTitle = pinned ? "Открепить в папке" : "Закрепить в папке";
     // Offered only for a chat the folder holds: for any other chat (listed
     // by a search) the toggle would add it to the folder instead.
-    menu.removeFromFolder = folder && chatlist::folderTakes(state, *folder, thread);
+    menu.removeFromFolder = folder && state.folderTakes(*folder, thread);
   }
   for (const ChatFolder& folder : state.folders())
-    menu.addToFolder.push_back({folder.id, folder.label(), chatlist::folderTakes(state, folder, thread)});
+    menu.addToFolder.push_back({folder.id, folder.label(), state.folderTakes(folder, thread)});
   return menu;
 }
 
@@ -151,9 +151,9 @@ void SidebarView::refresh() {
 QVariantMap SidebarView::rowFor(const ChatThread& thread) const {
   const AppState& state = *state_;
   const QString id = text(thread.id.rawValue());
-  const chatlist::RowPreview preview = chatlist::rowPreview(state, thread);
-  const std::optional<bool> ring = chatlist::storyRing(state, thread);
-  const auto group = chatlist::groupID(thread.id);
+  const RowPreview preview = state.rowPreview(thread);
+  const std::optional<bool> ring = state.storyRing(thread);
+  const auto group = AppState::groupID(thread);
   const bool liveCall = group && state.groupCalls().live.count(*group) != 0;
   const bool typing = state.typingThreads().count(thread.id) != 0;
   const bool covered = state.showingLibrary() || state.showingRequests();
@@ -169,7 +169,7 @@ QVariantMap SidebarView::rowFor(const ChatThread& thread) const {
       {QStringLiteral("isPinned"), thread.isPinned},
       {QStringLiteral("selected"), !covered && state.selectedThreadID() == thread.id},
       {QStringLiteral("typing"), typing},
-      {QStringLiteral("verified"), chatlist::isVerified(state, thread)},
+      {QStringLiteral("verified"), state.isVerified(thread)},
       {QStringLiteral("badgeLeading"), thread.kind != ThreadKind::peer},
       {QStringLiteral("previewIcon"), preview.icon ? text(*preview.icon) : QString()},
       {QStringLiteral("previewAuthor"), preview.author ? text(*preview.author) + QLatin1Char(':') : QString()},
@@ -190,7 +190,7 @@ bool SidebarView::requestsEntry() const {
 
 QString SidebarView::trailing() const {
   if (!query_.isEmpty()) return QStringLiteral("clear");
-  if (state_ && chatlist::hasAnyStories(*state_)) return QStringLiteral("stories");
+  if (state_ && state_->hasAnyStories()) return QStringLiteral("stories");
   return QStringLiteral("shortcut");
 }
 
@@ -233,7 +233,7 @@ QString SidebarView::statusRole() const {
 std::optional<ChatThread> SidebarView::find(const QString& threadID) const {
   if (!state_) return std::nullopt;
   const ThreadID id(threadID.toStdString());
-  for (const ChatThread& thread : chatlist::listedThreads(*state_))
+  for (const ChatThread& thread : state_->listedThreads())
     if (thread.id == id) return thread;
   return std::nullopt;
 }
@@ -277,7 +277,8 @@ void SidebarView::listScrolled(double y) {
 
 void SidebarView::openStories(const QString& threadID) {
   if (!state_) return;
-  if (const auto peer = chatlist::peerID(ThreadID(threadID.toStdString()))) state_->openStories(*peer);
+  const ChatThread thread{.id = ThreadID(threadID.toStdString())};
+  if (const auto peer = AppState::peerID(thread)) state_->openStories(*peer);
 }
 
 void SidebarView::joinCall(const QString&) {
@@ -318,18 +319,18 @@ void SidebarView::markRead(const QString& threadID) {
 }
 
 void SidebarView::togglePinInFolder(const QString& threadID) {
-  if (const auto thread = find(threadID)) chatlist::togglePinInSelectedFolder(*state_, *thread);
+  if (const auto thread = find(threadID)) state_->togglePinInSelectedFolder(*thread);
 }
 
 void SidebarView::removeFromFolder(const QString& threadID) {
   const auto thread = find(threadID);
   if (!thread) return;
-  const auto folder = chatlist::selectedFolder(*state_);
-  if (folder && chatlist::folderTakes(*state_, *folder, *thread)) chatlist::toggleChat(*state_, *thread, folder->id);
+  const auto folder = state_->selectedFolder();
+  if (folder && state_->folderTakes(*folder, *thread)) state_->toggleChat(*thread, folder->id);
 }
 
 void SidebarView::toggleInFolder(const QString& threadID, const QString& folderID) {
-  if (const auto thread = find(threadID)) chatlist::toggleChat(*state_, *thread, folderID.toStdString());
+  if (const auto thread = find(threadID)) state_->toggleChat(*thread, folderID.toStdString());
 }
 
 void SidebarView::showDevices() {

@@ -7,7 +7,6 @@
 // the account menu's actions). SidebarView.qml only lays these out; every
 // action is a change of the application state.
 
-#include "PlimoMac/Sidebar/ChatListRules.h"
 #include "PlimoMac/Shell/KeyedListModel.h"
 #include "PlimoMac/State/AppState.h"
 #include "PlimoMac/Shell/Theme.h"

@@ -106,16 +106,12 @@ void AppState::chooseMode() {
     return;
   }
   // A stored value counts whenever its file reads as text, even empty text.
+  // Without a session the pairing screen shows; the demo content behind it
+  // waits until a view asks for it (loadMock).
   const auto token = env_.secrets.getString(Keychain::Account::deviceToken);
-  if (!token) {
-    loadMock();
-    return;
-  }
+  if (!token) return;
   const auto userID = env_.secrets.getString(Keychain::Account::pairedUserID);
-  if (!userID) {
-    loadMock();
-    return;
-  }
+  if (!userID) return;
   const auto name = env_.secrets.getString(Keychain::Account::selfDisplayName);
   boot(*userID, *token, name.value_or("Я"));
 }

@@ -331,6 +331,11 @@ class AppState : public SyncAppState, public CallAppState {
   void toggleInspector(InspectorMode mode);
   // Opens a user's stories, or for "me" without stories starts publishing one.
   void openStories(const std::string& userID);
+  // Fills the state with the demonstration content, built the first time a
+  // view behind the pairing screen asks for it (and at once in
+  // demonstration mode), so an unpaired start draws and writes nothing that
+  // nobody shows. Nothing while a session is signed in or once it is there.
+  Q_INVOKABLE void loadMock();
 
   // ======== session lifecycle (AppStateSession.cpp) ========
 
@@ -567,6 +572,8 @@ class AppState : public SyncAppState, public CallAppState {
   static std::string defaultSaveName(MessageKind kind, const std::string& mime);
 
   // ---- chat folders (AppStateFolders.cpp) ----
+  // The user-defaults key of the folder record kept on this computer.
+  static constexpr const char* kFoldersKey = "plimo.chatFolders.v1";
   void loadLocalFolders();
   void storeLocalFolders();
   // Sign-out: the account's folders leave memory and this computer.
@@ -575,6 +582,11 @@ class AppState : public SyncAppState, public CallAppState {
   QCoro::Task<> syncFolders() override;
   QCoro::Task<> pushFolders();
   ChatFolder::ChatKind folderKind(const ChatThread& thread) const;
+  // The selected folder, when one is selected and exists.
+  std::optional<ChatFolder> selectedFolder() const;
+  // Whether the folder's rules take the chat, with its kind, muted flag and
+  // unread count.
+  bool folderTakes(const ChatFolder& folder, const ChatThread& thread) const;
   std::vector<ChatThread> threadsInSelectedFolder(const std::vector<ChatThread>& threads) const;
   std::int64_t folderUnread(const std::optional<ChatFolder>& folder) const;
   void toggleChat(const ChatThread& thread, const std::string& folderID);
@@ -709,9 +721,8 @@ class AppState : public SyncAppState, public CallAppState {
   // ---- construction and session (AppState.cpp, AppStateSession.cpp) ----
   void chooseMode();
   // ---- demonstration content (AppStateDemo.cpp) ----
-  // The demo content: behind the pairing screen (loadMock), and in
-  // demonstration mode with the scene of PLIMO_SCENE (startDemoMode).
-  void loadMock();
+  // Demonstration mode: the demo content (loadMock) with the scene of
+  // PLIMO_SCENE.
   void startDemoMode();
   void applyDemoScene(const std::string& scene);
   void applyDemoChannel(const std::string& scene);
@@ -839,6 +850,9 @@ class AppState : public SyncAppState, public CallAppState {
   std::optional<ChatMessage> editTarget_;
   bool restoringHistory_ = false;
   double restoreProgress_ = 0;
+  // The demonstration content fills the state (loadMock ran since the last
+  // sign-in).
+  bool demoLoaded_ = false;
   ChatListModel* threads_;
   std::optional<ThreadID> selectedThreadID_;
   std::map<ThreadID, MessageListModel*> messagesByThread_;

@@ -29,9 +29,20 @@ namespace {
 
 constexpr std::string_view kDone = "1";
 const QString kGapFillKey = QStringLiteral("gapFillBackupID");
+// The scratch folders of the repair and the gap fill start with these.
+constexpr std::string_view kRepairPrefix = "plimo-repair-";
+constexpr std::string_view kGapsPrefix = "plimo-gaps-";
 
 void logFailure(const char* prefix, const std::exception& error) {
   qInfo().noquote() << prefix << error.what();
+}
+
+// Sets a job's marker; a failed write only means the job runs again.
+void markDone(const SecretStore& secrets, std::string_view account) {
+  try {
+    secrets.setString(kDone, account);
+  } catch (const std::exception&) {
+  }
 }
 
 struct FetchTicket {
@@ -64,25 +75,79 @@ BackupRestorer::FetchChunk chunkFetcher(std::shared_ptr<APIClient> api, std::str
   };
 }
 
-QCoro::Task<BackupRestorer::Result> restoreInto(LocalStore& store, Bytes key, std::string userID, Bytes manifest,
-                                                std::int64_t chunkCount, BackupRestorer::FetchChunk fetch) {
-  // The future is made in its own statement: a temporary that lives across
-  // the wait is not safe with this compiler's coroutines.
-  QFuture<BackupRestorer::Result> running = QtConcurrent::run([&store, key, userID, manifest, chunkCount, fetch] {
-    return BackupRestorer::restore(key, userID, manifest, chunkCount, fetch, store);
-  });
-  co_return co_await running;
+// The account's newest backup with its manifest decoded.
+struct CurrentBackup {
+  RemoteBackupDTO record;
+  Bytes manifest;
+};
+
+// None when the server has no backup or its manifest does not decode; a
+// failed request throws.
+QCoro::Task<std::optional<CurrentBackup>> currentBackup(std::shared_ptr<APIClient> api) {
+  std::optional<RemoteBackupDTO> record = co_await api->fetchCurrentBackup();
+  if (!record) co_return std::nullopt;
+  std::optional<Bytes> manifest = base64Any(record->manifest);
+  if (!manifest) co_return std::nullopt;
+  co_return CurrentBackup{std::move(*record), std::move(*manifest)};
 }
 
-// The fresh folder of one scratch store.
-std::filesystem::path scratchFolder(const std::filesystem::path& root, const std::string& prefix) {
-  return root / (prefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString());
+// Restores the backup into `store` off the main thread; its chunks are
+// downloaded on the main thread, each followed by `downloaded`.
+QCoro::Task<BackupRestorer::Result> restoreBackup(LocalStore& store, Bytes key, std::string userID,
+                                                  CurrentBackup backup, std::shared_ptr<APIClient> api,
+                                                  std::function<void(std::int64_t)> downloaded) {
+  BackupRestorer::FetchChunk fetch = chunkFetcher(api, backup.record.backup_id, std::move(downloaded));
+  // The future is made in its own statement: a temporary that lives across
+  // the wait is not safe with this compiler's coroutines.
+  QFuture<BackupRestorer::Result> running =
+      QtConcurrent::run([&store, key, userID, manifest = backup.manifest, chunks = backup.record.chunk_count, fetch] {
+        return BackupRestorer::restore(key, userID, manifest, chunks, fetch, store);
+      });
+  co_return co_await running;
 }
 
 void removeFolder(const std::filesystem::path& folder) {
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);
 }
+
+// A backup copy for the repair and the gap fill: a scratch store in a fresh
+// folder of its own, both removed when the copy ends, whichever way the job
+// ends.
+class ScratchCopy {
+ public:
+  // Throws when the store cannot be made; the folder is removed again.
+  ScratchCopy(const std::filesystem::path& root, std::string_view prefix)
+      : folder_(root / (std::string(prefix) + QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString())) {
+    try {
+      store_ = std::make_unique<LocalStore>(folder_);
+    } catch (...) {
+      removeFolder(folder_);
+      throw;
+    }
+  }
+  ~ScratchCopy() {
+    store_.reset();
+    removeFolder(folder_);
+  }
+  ScratchCopy(const ScratchCopy&) = delete;
+  ScratchCopy& operator=(const ScratchCopy&) = delete;
+
+  LocalStore& store() { return *store_; }
+
+  // Hands each thread of the copy that `wanted` takes (newest activity
+  // first) to `merge` with the copy's messages of it (oldest first). Store
+  // errors are thrown.
+  template <class Wanted, class Merge>
+  void forEachThread(Wanted wanted, Merge merge) const {
+    for (const ChatThread& thread : store_->listThreads())
+      if (wanted(thread)) merge(thread, store_->listMessages(thread.id, AppState::kBackupMessagesPerThread));
+  }
+
+ private:
+  std::filesystem::path folder_;
+  std::unique_ptr<LocalStore> store_;
+};
 
 // The same message by the gap fill's rule: two client ids decide when both
 // are there; otherwise the message shapes do.
@@ -111,23 +176,17 @@ QCoro::Task<> AppState::restoreHistoryIfNeeded(std::shared_ptr<APIClient> api, s
   std::error_code ignored;
   for (const auto& entry : std::filesystem::directory_iterator(scratchRoot(), ignored)) {
     const std::string name = entry.path().filename().string();
-    if (name.starts_with("plimo-repair-") || name.starts_with("plimo-gaps-")) removeFolder(entry.path());
+    if (name.starts_with(kRepairPrefix) || name.starts_with(kGapsPrefix)) removeFolder(entry.path());
   }
   if (env_.secrets.getString(Keychain::Account::historyRestored) == kDone) co_return;
   const auto key = env_.secrets.getData(Keychain::Account::backupKey);
   if (!key || !store_) co_return;
   QPointer<AppState> self(this);
-  const auto markDone = [this] {
-    try {
-      env_.secrets.setString(kDone, Keychain::Account::historyRestored);
-    } catch (const std::exception&) {
-    }
-  };
 
   setRestoringHistory(true);
-  std::optional<RemoteBackupDTO> backup;
+  std::optional<CurrentBackup> backup;
   try {
-    backup = co_await api->fetchCurrentBackup();
+    backup = co_await currentBackup(api);
   } catch (const std::exception& error) {
     if (!self) co_return;
     logFailure("history restore failed:", error);
@@ -135,21 +194,19 @@ QCoro::Task<> AppState::restoreHistoryIfNeeded(std::shared_ptr<APIClient> api, s
     co_return;
   }
   if (!self) co_return;
-  const auto manifest = backup ? base64Any(backup->manifest) : std::nullopt;
-  if (!backup || !manifest) {
-    markDone();
+  if (!backup) {
+    markDone(env_.secrets, Keychain::Account::historyRestored);
     setRestoringHistory(false);
     co_return;
   }
 
-  const std::int64_t chunks = backup->chunk_count;
+  const std::int64_t chunks = backup->record.chunk_count;
   const auto progress = [this, self, chunks](std::int64_t index) {
     if (self) setRestoreProgress(static_cast<double>(index + 1) / static_cast<double>(std::max<std::int64_t>(chunks, 1)));
   };
   BackupRestorer::Result result;
   try {
-    result = co_await restoreInto(*store_, *key, userID, *manifest, chunks,
-                                  chunkFetcher(api, backup->backup_id, progress));
+    result = co_await restoreBackup(*store_, *key, userID, std::move(*backup), api, progress);
   } catch (const std::exception& error) {
     if (!self) co_return;
     logFailure("history restore failed:", error);
@@ -160,7 +217,7 @@ QCoro::Task<> AppState::restoreHistoryIfNeeded(std::shared_ptr<APIClient> api, s
   if (sync_) co_await sync_->importGroupKeys(result.groupKeys);
   if (!self) co_return;
   loadPersisted();
-  markDone();
+  markDone(env_.secrets, Keychain::Account::historyRestored);
   setRestoringHistory(false);
 }
 
@@ -172,58 +229,40 @@ QCoro::Task<> AppState::repairMediaFromBackupIfNeeded(std::shared_ptr<APIClient>
   const auto key = env_.secrets.getData(Keychain::Account::backupKey);
   if (!key || !store_) co_return;
   QPointer<AppState> self(this);
-  const auto markDone = [this] {
-    try {
-      env_.secrets.setString(kDone, Keychain::Account::mediaRepair);
-    } catch (const std::exception&) {
-    }
-  };
 
-  const std::filesystem::path folder = scratchFolder(scratchRoot(), "plimo-repair-");
-  std::unique_ptr<LocalStore> scratch;
+  std::optional<ScratchCopy> scratch;
   try {
-    scratch = std::make_unique<LocalStore>(folder);
+    scratch.emplace(scratchRoot(), kRepairPrefix);
   } catch (const std::exception& error) {
     logFailure("media repair failed:", error);
-    removeFolder(folder);
     co_return;
   }
-  std::optional<RemoteBackupDTO> backup;
+  std::optional<CurrentBackup> backup;
   try {
-    backup = co_await api->fetchCurrentBackup();
+    backup = co_await currentBackup(api);
   } catch (const std::exception& error) {
     if (self) logFailure("media repair failed:", error);
-    scratch.reset();
-    removeFolder(folder);
     co_return;
   }
-  const auto manifest = backup ? base64Any(backup->manifest) : std::nullopt;
-  if (!self || !backup || !manifest) {
-    if (self) markDone();
-    scratch.reset();
-    removeFolder(folder);
+  if (!self) co_return;
+  if (!backup) {
+    markDone(env_.secrets, Keychain::Account::mediaRepair);
     co_return;
   }
   try {
-    co_await restoreInto(*scratch, *key, userID, *manifest, backup->chunk_count,
-                         chunkFetcher(api, backup->backup_id, nullptr));
+    co_await restoreBackup(scratch->store(), *key, userID, std::move(*backup), api, nullptr);
   } catch (const std::exception& error) {
     if (self) logFailure("media repair failed:", error);
-    scratch.reset();
-    removeFolder(folder);
     co_return;
   }
-  if (!self || !store_) {
-    scratch.reset();
-    removeFolder(folder);
-    co_return;
-  }
+  if (!self || !store_) co_return;
 
   // Only what is missing in a stored reference is taken from the backup.
   std::int64_t written = 0;
   try {
-    for (const ChatThread& thread : scratch->listThreads()) {
-      for (const ChatMessage& copy : scratch->listMessages(thread.id, kBackupMessagesPerThread)) {
+    const auto everyThread = [](const ChatThread&) { return true; };
+    scratch->forEachThread(everyThread, [&](const ChatThread&, const std::vector<ChatMessage>& copies) {
+      for (const ChatMessage& copy : copies) {
         if (!copy.media || (!copy.media->fileName && !copy.media->waveform)) continue;
         std::optional<ChatMessage> stored = store_->message(copy.id);
         if (!stored || !stored->media || (stored->media->fileName && stored->media->waveform)) continue;
@@ -232,17 +271,13 @@ QCoro::Task<> AppState::repairMediaFromBackupIfNeeded(std::shared_ptr<APIClient>
         store_->insertMessage(*stored);
         ++written;
       }
-    }
+    });
   } catch (const std::exception& error) {
     logFailure("media repair failed:", error);
-    scratch.reset();
-    removeFolder(folder);
     co_return;
   }
-  markDone();
+  markDone(env_.secrets, Keychain::Account::mediaRepair);
   if (written > 0) loadPersisted();
-  scratch.reset();
-  removeFolder(folder);
 }
 
 // ---- gap fill ------------------------------------------------------------------------------
@@ -253,44 +288,36 @@ QCoro::Task<> AppState::fillGapsFromBackup(std::shared_ptr<APIClient> api, std::
   if (!key || !store_) co_return;
   QPointer<AppState> self(this);
 
-  std::optional<RemoteBackupDTO> backup;
+  std::optional<CurrentBackup> backup;
   try {
-    backup = co_await api->fetchCurrentBackup();
+    backup = co_await currentBackup(api);
   } catch (const std::exception&) {
     co_return;
   }
-  const auto manifest = backup ? base64Any(backup->manifest) : std::nullopt;
-  if (!self || !backup || !manifest) co_return;
-  if (env_.defaults->string(kGapFillKey) == QString::fromStdString(backup->backup_id)) co_return;
+  if (!self || !backup) co_return;
+  const std::string backupID = backup->record.backup_id;
+  if (env_.defaults->string(kGapFillKey) == QString::fromStdString(backupID)) co_return;
 
-  const std::filesystem::path folder = scratchFolder(scratchRoot(), "plimo-gaps-");
-  std::unique_ptr<LocalStore> scratch;
+  std::optional<ScratchCopy> scratch;
   try {
-    scratch = std::make_unique<LocalStore>(folder);
-    co_await restoreInto(*scratch, *key, userID, *manifest, backup->chunk_count,
-                         chunkFetcher(api, backup->backup_id, nullptr));
+    scratch.emplace(scratchRoot(), kGapsPrefix);
+    co_await restoreBackup(scratch->store(), *key, userID, std::move(*backup), api, nullptr);
   } catch (const std::exception& error) {
     if (self) logFailure("gap fill failed:", error);
-    scratch.reset();
-    removeFolder(folder);
     co_return;
   }
-  if (!self || !store_) {
-    scratch.reset();
-    removeFolder(folder);
-    co_return;
-  }
+  if (!self || !store_) co_return;
 
   std::int64_t inserted = 0;
   try {
     std::set<ThreadID> known;
     for (const ChatThread& thread : store_->listThreads()) known.insert(thread.id);
-    for (const ChatThread& thread : scratch->listThreads()) {
-      if (!known.count(thread.id)) continue;
+    const auto knownThread = [&known](const ChatThread& thread) { return known.count(thread.id) != 0; };
+    scratch->forEachThread(knownThread, [&](const ChatThread& thread, const std::vector<ChatMessage>& copies) {
       std::vector<ChatMessage> mine = store_->listMessages(thread.id, kBackupMessagesPerThread);
       // The duplicate keys as the thread was before this merge.
       const std::vector<ChatMessage> before = mine;
-      for (const ChatMessage& copy : scratch->listMessages(thread.id, kBackupMessagesPerThread)) {
+      for (const ChatMessage& copy : copies) {
         if (copy.poll && !mine.empty()) {
           const auto target = std::find_if(mine.begin(), mine.end(), [&copy](const ChatMessage& m) {
             return !m.poll && sameMessage(m, copy);
@@ -309,21 +336,17 @@ QCoro::Task<> AppState::fillGapsFromBackup(std::shared_ptr<APIClient> api, std::
         store_->insertMessage(copy);
         ++inserted;
       }
-    }
+    });
   } catch (const std::exception& error) {
     logFailure("gap fill failed:", error);
-    scratch.reset();
-    removeFolder(folder);
     co_return;
   }
 
-  env_.defaults->setString(kGapFillKey, QString::fromStdString(backup->backup_id));
+  env_.defaults->setString(kGapFillKey, QString::fromStdString(backupID));
   if (inserted > 0) {
     appendLog(sendLogTime(env_.clock->wallNow()) + " backup gap fill: " + std::to_string(inserted) + " message(s)\n");
     loadPersisted();
   }
-  scratch.reset();
-  removeFolder(folder);
 }
 
 }  // namespace plimo

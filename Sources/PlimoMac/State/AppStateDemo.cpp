@@ -1,9 +1,9 @@
 // Demonstration mode: the state filled with the fictional demo content, for
 // screenshots and design review (PLIMO_MOCK, one scene at a time through
 // PLIMO_SCENE), and the same content behind the pairing screen before this
-// computer is paired. Nothing here creates a server client, touches the
-// secret store or writes the local database; the only files written are the
-// drawn demo pictures in their caches.
+// computer is paired, once a view there asks for it. Nothing here creates a
+// server client, touches the secret store or writes the local database; the
+// only files written are the drawn demo pictures in their caches.
 
 #include "PlimoMac/State/AppState.h"
 
@@ -99,6 +99,8 @@ void AppState::writeDemoPhoto(const MediaRef& media, int variant) {
 }
 
 void AppState::loadMock() {
+  if (demoLoaded_ || isPaired_) return;
+  demoLoaded_ = true;
   const MockTime time = demoTime();
 
   auto threads = MockData::threads(time);

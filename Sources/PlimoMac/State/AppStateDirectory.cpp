@@ -52,11 +52,11 @@ QCoro::Task<> AppState::refreshDirectory() {
   QPointer<AppState> self(this);
 
   // The five loads run side by side; nothing is applied before all are done.
-  auto rosterLoad = attempt(api->roster());
-  auto requestsLoad = attempt(api->contactRequests());
-  auto outgoingLoad = attempt(api->outgoingRequests());
-  auto blockedLoad = attempt(api->blockedUsers());
-  auto groupsLoad = attempt(api->myGroups());
+  auto rosterLoad = orNone(api->roster());
+  auto requestsLoad = orNone(api->contactRequests());
+  auto outgoingLoad = orNone(api->outgoingRequests());
+  auto blockedLoad = orNone(api->blockedUsers());
+  auto groupsLoad = orNone(api->myGroups());
   const auto roster = co_await std::move(rosterLoad);
   const auto requests = co_await std::move(requestsLoad);
   const auto outgoing = co_await std::move(outgoingLoad);

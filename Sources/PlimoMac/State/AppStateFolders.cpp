@@ -17,12 +17,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 namespace plimo {
 
 namespace {
-
-const QString kFoldersKey = QStringLiteral("plimo.chatFolders.v1");
 
 // A JSON number as a 64-bit integer with the fraction cut off; nothing for
 // anything else and for numbers beyond the range.
@@ -55,7 +54,7 @@ void logPushFailure(const std::exception& error) { qInfo().noquote() << "folders
 // ---- the local record ----------------------------------------------------------------------
 
 void AppState::loadLocalFolders() {
-  const auto stored = env_.defaults->string(kFoldersKey);
+  const auto stored = env_.defaults->string(QString::fromUtf8(kFoldersKey));
   const auto record = stored ? json::tryParse(stored->toStdString()) : std::nullopt;
   if (!record || !record->is_object()) {
     foldersUpdatedAt_ = 0;
@@ -81,7 +80,7 @@ void AppState::forgetLocalFolders() {
 
 void AppState::storeLocalFolders() {
   try {
-    env_.defaults->setString(kFoldersKey,
+    env_.defaults->setString(QString::fromUtf8(kFoldersKey),
                              QString::fromStdString(json::dump(foldersRecord(foldersUpdatedAt_, folders_))));
   } catch (const std::exception&) {
     // The old record stays.
@@ -92,9 +91,7 @@ void AppState::saveFolders(std::vector<ChatFolder> folders) {
   setFolders(std::move(folders));
   foldersUpdatedAt_ = env_.clock->wallNow().toMSecsSinceEpoch();
   storeLocalFolders();
-  if (selectedFolderID_ && std::none_of(folders_.begin(), folders_.end(),
-                                        [this](const ChatFolder& f) { return f.id == *selectedFolderID_; }))
-    setSelectedFolderID(std::nullopt);
+  if (selectedFolderID_ && !selectedFolder()) setSelectedFolderID(std::nullopt);
   spawn(this, [this](CancelToken) -> QCoro::Task<> { co_await pushFolders(); });
 }
 
@@ -150,9 +147,7 @@ QCoro::Task<> AppState::syncFolders() {
     setFolders(decodeFolders(*remoteList));
     foldersUpdatedAt_ = remoteVersion;
     storeLocalFolders();
-    if (selectedFolderID_ && std::none_of(folders_.begin(), folders_.end(),
-                                          [this](const ChatFolder& f) { return f.id == *selectedFolderID_; }))
-      setSelectedFolderID(std::nullopt);
+    if (selectedFolderID_ && !selectedFolder()) setSelectedFolderID(std::nullopt);
   } else if (foldersUpdatedAt_ > remoteVersion && foldersUpdatedAt_ > 0) {
     co_await pushFolders();
   }
@@ -214,16 +209,29 @@ ChatFolder::ChatKind AppState::folderKind(const ChatThread& thread) const {
   return ChatFolder::ChatKind::contact;
 }
 
-std::vector<ChatThread> AppState::threadsInSelectedFolder(const std::vector<ChatThread>& threads) const {
-  if (!selectedFolderID_) return threads;
+std::optional<ChatFolder> AppState::selectedFolder() const {
+  if (!selectedFolderID_) return std::nullopt;
   const auto folder = std::find_if(folders_.begin(), folders_.end(),
                                    [this](const ChatFolder& f) { return f.id == *selectedFolderID_; });
-  if (folder == folders_.end()) return threads;
+  if (folder == folders_.end()) return std::nullopt;
+  return *folder;
+}
+
+bool AppState::folderTakes(const ChatFolder& folder, const ChatThread& thread) const {
+  return folder.matches(thread.id.rawValue(), folderKind(thread), thread.isMuted, thread.unreadCount);
+}
+
+std::vector<ChatThread> AppState::threadsInSelectedFolder(const std::vector<ChatThread>& threads) const {
+  const auto folder = selectedFolder();
+  if (!folder) return threads;
   std::vector<ChatThread> kept;
   for (const ChatThread& t : threads)
-    if (folder->matches(t.id.rawValue(), folderKind(t), t.isMuted, t.unreadCount)) kept.push_back(t);
+    if (folderTakes(*folder, t)) kept.push_back(t);
   std::vector<ChatThread> ordered;
+  std::set<std::string> placed;
   for (const std::string& pinned : folder->pinned) {
+    // A pin that another device wrote twice still shows its chat once.
+    if (!placed.insert(pinned).second) continue;
     const auto it =
         std::find_if(kept.begin(), kept.end(), [&pinned](const ChatThread& t) { return t.id.rawValue() == pinned; });
     if (it != kept.end()) ordered.push_back(*it);
@@ -250,9 +258,8 @@ void AppState::toggleChat(const ChatThread& thread, const std::string& folderID)
       std::find_if(updated.begin(), updated.end(), [&folderID](const ChatFolder& f) { return f.id == folderID; });
   if (folder == updated.end()) return;
   const std::string& id = thread.id.rawValue();
-  const auto kind = folderKind(thread);
-  if (folder->matches(id, kind, thread.isMuted, thread.unreadCount))
-    *folder = folder->without(id, kind, thread.isMuted, thread.unreadCount);
+  if (folderTakes(*folder, thread))
+    *folder = folder->without(id, folderKind(thread), thread.isMuted, thread.unreadCount);
   else
     *folder = folder->with(id);
   saveFolders(std::move(updated));

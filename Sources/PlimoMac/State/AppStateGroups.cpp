@@ -19,8 +19,8 @@ QCoro::Task<> AppState::loadGroupMembers(ChatThread thread) {
   if (!group || !api) co_return;
   QPointer<AppState> self(this);
 
-  auto membersLoad = attempt(api->groupMembers(*group));
-  auto detailsLoad = attempt(api->groupDetails(*group));
+  auto membersLoad = orNone(api->groupMembers(*group));
+  auto detailsLoad = orNone(api->groupDetails(*group));
   const auto members = co_await std::move(membersLoad);
   const auto details = co_await std::move(detailsLoad);
   if (!self) co_return;
@@ -46,8 +46,8 @@ QCoro::Task<> AppState::loadGroupMembers(ChatThread thread) {
   noteVerified(flags);
 
   if (!isGroupAdmin(*group)) co_return;
-  auto requestsLoad = attempt(api->joinRequests(*group));
-  auto reportsLoad = attempt(api->groupReports(*group));
+  auto requestsLoad = orNone(api->joinRequests(*group));
+  auto reportsLoad = orNone(api->groupReports(*group));
   const auto requests = co_await std::move(requestsLoad);
   const auto reports = co_await std::move(reportsLoad);
   if (!self) co_return;

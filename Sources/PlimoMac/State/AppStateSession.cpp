@@ -93,6 +93,8 @@ void AppState::signIn(const LinkGrant& grant) {
   // The history restore runs again for the new grant.
   secrets.remove(Keychain::Account::historyRestored);
 
+  // The session's content replaces the demo content.
+  demoLoaded_ = false;
   threads_->replaceAll({});
   setQueue({});
   for (auto& [id, list] : messagesByThread_) list->deleteLater();

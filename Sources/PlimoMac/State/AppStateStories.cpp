@@ -23,15 +23,6 @@ namespace {
 
 constexpr std::string_view kMine = "me";
 
-template <class T>
-QCoro::Task<std::optional<T>> attempt(QCoro::Task<T> load) {
-  try {
-    co_return co_await std::move(load);
-  } catch (const std::exception&) {
-    co_return std::nullopt;
-  }
-}
-
 // A media hash names a cache file only when it is one plain segment.
 bool isSafeHash(const std::string& hash) {
   static const QRegularExpression safe(QStringLiteral("^[0-9A-Za-z_-]{1,128}$"));
@@ -74,8 +65,8 @@ QCoro::Task<> AppState::refreshStories() {
   self = lowercased(self);
   QPointer<AppState> guard(this);
 
-  auto feedLoad = attempt(api->storiesFeed());
-  auto archiveLoad = attempt(api->storiesArchive(self));
+  auto feedLoad = orNone(api->storiesFeed());
+  auto archiveLoad = orNone(api->storiesArchive(self));
   const auto feed = co_await std::move(feedLoad);
   const auto archive = co_await std::move(archiveLoad);
   if (!guard || !feed) co_return;

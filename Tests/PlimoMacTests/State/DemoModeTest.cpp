@@ -285,16 +285,37 @@ TEST_F(DemoMode, PerformanceFeedFillsTheMainChat) {
 }
 
 TEST_F(DemoMode, BehindThePairingScreenTheDemoContentShowsWithoutScene) {
-  // No demonstration mode and nothing stored: the demo fills the window, the
-  // pairing screen covers it, and the scene is ignored.
+  // No demonstration mode and nothing stored: the pairing screen shows, and
+  // nothing of the demo is built or drawn until a view behind it asks.
   world.variables["PLIMO_SCENE"] = "stories";
   AppState& app = world.make();
+  const QString photo = app.mediaLoader().cacheURL(MediaRef{.blobID = "mock-photo", .mime = "image/png"});
+  EXPECT_TRUE(app.threadRows().empty());
+  EXPECT_TRUE(app.folders().empty());
+  EXPECT_FALSE(QFile::exists(photo));
+
+  // Asked for, the demo fills the window the pairing screen covers, and the
+  // scene is ignored.
+  app.loadMock();
+  EXPECT_TRUE(QFile::exists(photo));
   EXPECT_FALSE(app.isPaired());
   EXPECT_NE(app.connection(), ConnectionState::online);
   EXPECT_EQ(app.threadRows().size(), 13u);
   EXPECT_EQ(app.selectedThreadID(), mainChat);
   EXPECT_FALSE(app.storiesExpanded());
   EXPECT_EQ(app.api(), nullptr);
+  // Asked again, it is not built anew over what the user changed since.
+  app.setSelectedThreadID(team);
+  app.loadMock();
+  EXPECT_EQ(app.selectedThreadID(), team);
+}
+
+TEST_F(DemoMode, ASignedInSessionNeverTakesTheDemoContent) {
+  AppState& app = world.bootSignedIn("u1", "tok");
+  ASSERT_TRUE(app.isPaired());
+  app.loadMock();
+  EXPECT_TRUE(app.threadRows().empty());
+  EXPECT_TRUE(app.requests().empty());
 }
 
 }  // namespace

@@ -220,4 +220,8 @@ TEST(Directory, ChatListNamesAndMarksWithoutAServer) {
   details.is_verified = false;
   state.setChannelDetails({{"c", details}});
   EXPECT_FALSE(state.isVerified(chat("channel:c", "C")));
+  // Details that carry no flag leave the decision to the list entry.
+  details.is_verified = std::nullopt;
+  state.setChannelDetails({{"c", details}});
+  EXPECT_TRUE(state.isVerified(chat("channel:c", "C")));
 }

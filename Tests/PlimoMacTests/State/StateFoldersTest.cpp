@@ -199,6 +199,12 @@ TEST(FolderRules, KindsMembershipOrderBadgesAndToggles) {
   state.setSelectedFolderID("mixed");
   // Pinned first in pin order; excluded and muted chats are not shown.
   EXPECT_EQ(ids(state.threadsInSelectedFolder(all)), (std::vector<std::string>{"notes:self", "peer:anna"}));
+  // A pin written twice by another device lists its chat once.
+  ChatFolder twice = mixed;
+  twice.pinned = {"peer:anna", "notes:self", "peer:anna"};
+  state.setFolders({twice});
+  EXPECT_EQ(ids(state.threadsInSelectedFolder(all)), (std::vector<std::string>{"peer:anna", "notes:self"}));
+  state.setFolders({mixed});
 
   // Adding a muted chat includes it, yet it stays hidden while muted.
   state.toggleChat(fam, "mixed");

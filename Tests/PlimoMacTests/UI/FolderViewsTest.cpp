@@ -2,7 +2,6 @@
 // application state: counts and badges, moving and deleting folders, the
 // picker's search and set, and the editor's validation, picks and removals.
 
-#include "PlimoMac/Sidebar/ChatListRules.h"
 #include "PlimoMac/Sidebar/FolderViews.h"
 #include "PlimoModels/Json.h"
 #include "PlimoStore/Keychain.h"
@@ -77,7 +76,7 @@ TEST(FolderTabs, MovesOfferedByPositionAndStored) {
   EXPECT_EQ(folderIDs(state), (std::vector<std::string>{"b", "a", "c"}));
   tabs.moveLeft("c");
   EXPECT_EQ(folderIDs(state), (std::vector<std::string>{"b", "c", "a"}));
-  const auto stored = json::tryParse(view.defaults().string(chatlist::kFoldersKey)->toStdString());
+  const auto stored = json::tryParse(view.defaults().string(AppState::kFoldersKey)->toStdString());
   ASSERT_TRUE(stored.has_value());
   EXPECT_EQ((*stored)["folders"][2]["id"], "a");
   EXPECT_EQ((*stored)["updatedAt"], Json(std::int64_t{1790686800000}));

@@ -2,7 +2,6 @@
 // filter and order, the requests entry, the stories strip's pull rule, the
 // row values, the row context menu and its actions, and the account footer.
 
-#include "PlimoMac/Sidebar/ChatListRules.h"
 #include "PlimoMac/Shell/KeyedListModel.h"
 #include "PlimoMac/Sidebar/SidebarView.h"
 #include "Support/ViewState.h"
@@ -54,7 +53,7 @@ TEST(Sidebar, ListShowsListedChatsPinnedFirstAndChannelsByActivity) {
   state.setRequests({ViewState::request("req", "Незнакомец")});
 
   // With channels the whole list goes by activity; then pinned chats lead.
-  EXPECT_EQ(ids(chatlist::listedThreads(state)),
+  EXPECT_EQ(ids(state.listedThreads()),
             (std::vector<std::string>{"peer:anna", "group:team", "channel:news", "peer:boris", "group:club",
                                       "notes:self"}));
   EXPECT_EQ(ids(sidebar::filtered(state, "")),
@@ -211,7 +210,7 @@ TEST(Sidebar, GroupPreviewNamesTheSenderByFirstWord) {
   AppState& state = view.state();
   state.setKnownNames({{"u-dora", "Дора Кузнецова"}});
   state.setMessages(ThreadID("group:team"), {lastMessage("group:team", MessageKind::text, false, "Привет")});
-  const chatlist::RowPreview preview = chatlist::rowPreview(state, *state.selectedThread());
+  const RowPreview preview = state.rowPreview(*state.selectedThread());
   EXPECT_EQ(preview.author, "Дора");
   EXPECT_EQ(preview.text, "Привет");
   EXPECT_EQ(preview.tick, std::nullopt);
@@ -222,7 +221,7 @@ TEST(Sidebar, ContextMenuOffersWhatAppliesToTheChat) {
   view.fillSample();
   AppState& state = view.state();
   const auto thread = [&](const std::string& id) {
-    for (const ChatThread& t : chatlist::listedThreads(state))
+    for (const ChatThread& t : state.listedThreads())
       if (t.id.rawValue() == id) return t;
     return ChatThread{};
   };
@@ -274,13 +273,13 @@ TEST(Sidebar, ContextMenuActionsChangeTheState) {
   EXPECT_EQ(state.folders()[0].pinned, (std::vector<std::string>{"peer:anna"}));
   EXPECT_EQ(sidebar.contextMenu("peer:anna").value("folderPinTitle").toString(), "Открепить в папке");
   sidebar.removeFromFolder("peer:anna");
-  EXPECT_FALSE(chatlist::folderTakes(state, state.folders()[0], state.threadRows()[0]));
+  EXPECT_FALSE(state.folderTakes(state.folders()[0], state.threadRows()[0]));
   // "Убрать из папки" for a chat the folder does not hold never adds it.
   const auto before = state.folders();
   sidebar.removeFromFolder("peer:boris");
   EXPECT_EQ(state.folders(), before);
   // The folder edits are stored for the next start.
-  EXPECT_TRUE(view.defaults().string(chatlist::kFoldersKey).has_value());
+  EXPECT_TRUE(view.defaults().string(AppState::kFoldersKey).has_value());
 }
 
 TEST(Sidebar, ListUpdatesRowByRowWithoutReset) {

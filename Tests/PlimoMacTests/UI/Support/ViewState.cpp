@@ -78,8 +78,7 @@ void ViewState::fillSample() {
   ChatFolder people("fpeople", "Люди");
   people.contacts = true;
   s.setFolders({work, people});
-  // Over an empty secret store the state holds the demo content behind the
-  // pairing screen; the sample has no requests and no stories.
+  // The sample has no requests and no stories.
   s.setRequests({});
   s.setStoryItems({});
   s.setStoryPeople({});
