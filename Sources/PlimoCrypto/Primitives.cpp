@@ -90,14 +90,47 @@ const EVP_MAC_CTX* hmacTemplate() {
   return ctx;
 }
 
-std::shared_ptr<EVP_PKEY> rawPrivateKey(int type, const Bytes& raw) {
-  EVP_PKEY* key = EVP_PKEY_new_raw_private_key(type, nullptr, raw.data(), raw.size());
+enum class KeyType { x25519, ed25519 };
+
+// Raw keys are imported through one prepared context per thread and key
+// type: making the context looks the key type up among the providers, which
+// costs about as much again as the import itself. The result is the same as
+// EVP_PKEY_new_raw_private_key / EVP_PKEY_new_raw_public_key.
+EVP_PKEY* importKey(KeyType type, int selection, OSSL_PARAM* params) {
+  struct Importers {
+    std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> contexts[2];
+  };
+  thread_local Importers importers;
+  auto& ctx = importers.contexts[static_cast<int>(type)];
+  if (!ctx) {
+    std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> fresh(
+        EVP_PKEY_CTX_new_from_name(nullptr, type == KeyType::x25519 ? "X25519" : "ED25519", nullptr));
+    if (!fresh || EVP_PKEY_fromdata_init(fresh.get()) != 1) fail(PrimitiveError::Kind::underlyingFailure, "key import context");
+    ctx = std::move(fresh);
+  }
+  EVP_PKEY* key = nullptr;
+  if (EVP_PKEY_fromdata(ctx.get(), &key, selection, params) != 1) return nullptr;
+  return key;
+}
+
+OSSL_PARAM octets(const char* name, const Bytes& raw) {
+  return OSSL_PARAM_construct_octet_string(name, const_cast<std::uint8_t*>(raw.data()), raw.size());
+}
+
+// Imports a private key; OpenSSL derives its public key on the way unless
+// `knownPublic` gives it.
+std::shared_ptr<EVP_PKEY> rawPrivateKey(KeyType type, const Bytes& raw, const Bytes* knownPublic = nullptr) {
+  OSSL_PARAM params[] = {octets(OSSL_PKEY_PARAM_PRIV_KEY, raw),
+                         knownPublic ? octets(OSSL_PKEY_PARAM_PUB_KEY, *knownPublic) : OSSL_PARAM_construct_end(),
+                         OSSL_PARAM_construct_end()};
+  EVP_PKEY* key = importKey(type, EVP_PKEY_KEYPAIR, params);
   if (!key) fail(PrimitiveError::Kind::invalidKey, "private key import failed");
   return std::shared_ptr<EVP_PKEY>(key, PkeyFree{});
 }
 
-std::unique_ptr<EVP_PKEY, PkeyFree> rawPublicKey(int type, const Bytes& raw) {
-  EVP_PKEY* key = EVP_PKEY_new_raw_public_key(type, nullptr, raw.data(), raw.size());
+std::unique_ptr<EVP_PKEY, PkeyFree> rawPublicKey(KeyType type, const Bytes& raw) {
+  OSSL_PARAM params[] = {octets(OSSL_PKEY_PARAM_PUB_KEY, raw), OSSL_PARAM_construct_end()};
+  EVP_PKEY* key = importKey(type, EVP_PKEY_PUBLIC_KEY, params);
   if (!key) fail(PrimitiveError::Kind::invalidKey, "public key import failed");
   return std::unique_ptr<EVP_PKEY, PkeyFree>(key);
 }
@@ -191,21 +224,46 @@ Bytes sha256(const Bytes& data) {
   return out;
 }
 
-Bytes hmacSha256(const Bytes& key, const Bytes& data) {
-  // One context per thread, re-keyed on every call: the chain steps of the
-  // ratchet are short HMACs where creating a context costs more than the MAC.
+namespace {
+
+// One HMAC context per thread, re-keyed on every call: the chain steps of the
+// ratchet are short HMACs where creating a context costs more than the MAC.
+EVP_MAC_CTX* threadHmacContext() {
   thread_local const std::unique_ptr<EVP_MAC_CTX, MacCtxFree> threadContext(EVP_MAC_CTX_dup(hmacTemplate()));
-  EVP_MAC_CTX* ctx = threadContext.get();
-  if (!ctx) fail(PrimitiveError::Kind::underlyingFailure, "HMAC context");
-  // OpenSSL refuses a null key pointer even for an empty key.
+  if (!threadContext) fail(PrimitiveError::Kind::underlyingFailure, "HMAC context");
+  return threadContext.get();
+}
+
+// OpenSSL refuses a null pointer even for empty input.
+const unsigned char* orEmpty(const Bytes& bytes) {
   static const unsigned char kEmpty = 0;
-  check(EVP_MAC_init(ctx, key.empty() ? &kEmpty : key.data(), key.size(), nullptr), "HMAC init");
+  return bytes.empty() ? &kEmpty : bytes.data();
+}
+
+Bytes hmacFinal(EVP_MAC_CTX* ctx, const Bytes& data) {
   check(EVP_MAC_update(ctx, data.data(), data.size()), "HMAC update");
   Bytes out(32);
   std::size_t len = 0;
   check(EVP_MAC_final(ctx, out.data(), &len, out.size()), "HMAC final");
   out.resize(len);
   return out;
+}
+
+}  // namespace
+
+Bytes hmacSha256(const Bytes& key, const Bytes& data) {
+  EVP_MAC_CTX* ctx = threadHmacContext();
+  check(EVP_MAC_init(ctx, orEmpty(key), key.size(), nullptr), "HMAC init");
+  return hmacFinal(ctx, data);
+}
+
+std::pair<Bytes, Bytes> hmacSha256Pair(const Bytes& key, const Bytes& first, const Bytes& second) {
+  EVP_MAC_CTX* ctx = threadHmacContext();
+  check(EVP_MAC_init(ctx, orEmpty(key), key.size(), nullptr), "HMAC init");
+  Bytes firstMac = hmacFinal(ctx, first);
+  // Without a key, init starts over with the key already prepared.
+  check(EVP_MAC_init(ctx, nullptr, 0, nullptr), "HMAC init");
+  return {std::move(firstMac), hmacFinal(ctx, second)};
 }
 
 Bytes hkdfSha256(const Bytes& ikm, const Bytes& salt, const Bytes& info, std::size_t length) {
@@ -216,13 +274,12 @@ Bytes hkdfSha256(const Bytes& ikm, const Bytes& salt, const Bytes& info, std::si
   // passing the zeros keeps OpenSSL away from its own empty-salt handling.
   static const Bytes kZeroSalt(32, 0);
   const Bytes& saltBytes = salt.empty() ? kZeroSalt : salt;
-  static const unsigned char kEmpty = 0;
   char digest[] = "SHA256";
   OSSL_PARAM params[] = {
       OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0),
-      OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, const_cast<unsigned char*>(ikm.empty() ? &kEmpty : ikm.data()), ikm.size()),
+      OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, const_cast<unsigned char*>(orEmpty(ikm)), ikm.size()),
       OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, const_cast<unsigned char*>(saltBytes.data()), saltBytes.size()),
-      OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, const_cast<unsigned char*>(info.empty() ? &kEmpty : info.data()), info.size()),
+      OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, const_cast<unsigned char*>(orEmpty(info)), info.size()),
       OSSL_PARAM_construct_end()};
   Bytes out(length);
   check(EVP_KDF_derive(ctx.get(), out.data(), out.size(), params), "HKDF derive");
@@ -243,14 +300,24 @@ X25519PrivateKey X25519PrivateKey::generate() { return fromRaw(randomBytes(kKeyS
 X25519PrivateKey X25519PrivateKey::fromRaw(const Bytes& raw) {
   requireKeySize(raw, kKeySize, "X25519 private key");
   X25519PrivateKey k;
-  k.imported_ = rawPrivateKey(EVP_PKEY_X25519, raw);
+  k.imported_ = rawPrivateKey(KeyType::x25519, raw);
   k.raw_ = raw;
   k.publicKey_ = X25519PublicKey::fromRaw(publicOf(k.imported_.get()));
   return k;
 }
 
+X25519PrivateKey X25519PrivateKey::fromKeyPair(const Bytes& raw, const Bytes& publicRaw) {
+  requireKeySize(raw, kKeySize, "X25519 private key");
+  requireKeySize(publicRaw, kKeySize, "X25519 public key");
+  X25519PrivateKey k;
+  k.imported_ = rawPrivateKey(KeyType::x25519, raw, &publicRaw);
+  k.raw_ = raw;
+  k.publicKey_ = X25519PublicKey::fromRaw(publicRaw);
+  return k;
+}
+
 Bytes X25519PrivateKey::sharedSecret(const X25519PublicKey& peer) const {
-  auto theirs = rawPublicKey(EVP_PKEY_X25519, peer.raw());
+  auto theirs = rawPublicKey(KeyType::x25519, peer.raw());
   std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, imported_.get(), nullptr));
   if (!ctx) fail(PrimitiveError::Kind::underlyingFailure, "X25519 context");
   check(EVP_PKEY_derive_init(ctx.get()), "X25519 init");
@@ -292,7 +359,7 @@ Ed25519PrivateKey Ed25519PrivateKey::generate() { return fromRaw(randomBytes(kKe
 
 Ed25519PrivateKey Ed25519PrivateKey::fromRaw(const Bytes& seed) {
   requireKeySize(seed, kKeySize, "Ed25519 private key");
-  auto pkey = rawPrivateKey(EVP_PKEY_ED25519, seed);
+  auto pkey = rawPrivateKey(KeyType::ed25519, seed);
   Ed25519PrivateKey k;
   k.seed_ = seed;
   k.publicKey_ = Ed25519PublicKey::fromRaw(publicOf(pkey.get()));
@@ -300,7 +367,7 @@ Ed25519PrivateKey Ed25519PrivateKey::fromRaw(const Bytes& seed) {
 }
 
 Bytes Ed25519PrivateKey::sign(const Bytes& message) const {
-  auto pkey = rawPrivateKey(EVP_PKEY_ED25519, seed_);
+  auto pkey = rawPrivateKey(KeyType::ed25519, seed_);
   std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
   if (!ctx) fail(PrimitiveError::Kind::underlyingFailure, "Ed25519 context");
   check(EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, pkey.get()), "Ed25519 sign init");

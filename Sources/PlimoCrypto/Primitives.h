@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 struct evp_pkey_st;  // OpenSSL's EVP_PKEY
 
@@ -52,6 +53,9 @@ bool constantTimeEquals(const Bytes& a, const Bytes& b);
 
 Bytes sha256(const Bytes& data);
 Bytes hmacSha256(const Bytes& key, const Bytes& data);
+// HMAC-SHA256 of two messages under one key, which is prepared only once
+// (each chain step of the ratchet derives two values from one chain key).
+std::pair<Bytes, Bytes> hmacSha256Pair(const Bytes& key, const Bytes& first, const Bytes& second);
 // RFC 5869 with SHA-256. An empty salt equals a salt of 32 zero bytes.
 Bytes hkdfSha256(const Bytes& ikm, const Bytes& salt, const Bytes& info, std::size_t length);
 
@@ -73,6 +77,12 @@ class X25519PrivateKey {
   static X25519PrivateKey generate();
   // Throws incorrectKeySize unless raw is 32 bytes.
   static X25519PrivateKey fromRaw(const Bytes& raw);
+  // A pair this device made and kept: the public key is taken as given
+  // instead of being derived again (a scalar multiplication, as dear as an
+  // agreement). An agreement uses only the private key, so a public key that
+  // does not belong to it changes only what publicKey() reports. Throws
+  // incorrectKeySize unless both are 32 bytes.
+  static X25519PrivateKey fromKeyPair(const Bytes& raw, const Bytes& publicRaw);
   const Bytes& raw() const { return raw_; }
   const X25519PublicKey& publicKey() const { return publicKey_; }
   // X25519(this, peer). Throws invalidKey when the result would be all zero.
