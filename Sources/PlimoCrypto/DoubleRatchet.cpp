@@ -70,9 +70,7 @@ std::string skippedKeyId(const Bytes& remotePub, std::int64_t n) {
 
 Bytes aeadOpen(const Bytes& key, const Bytes& nonce, const Bytes& ciphertext, const Bytes& aad) {
   if (ciphertext.size() < crypto::kGcmTagSize) throw RatchetError(RatchetError::Kind::ciphertextShorterThanTag);
-  const auto tagStart = ciphertext.end() - crypto::kGcmTagSize;
-  const crypto::SealedBox box{nonce, Bytes(ciphertext.begin(), tagStart), Bytes(tagStart, ciphertext.end())};
-  return crypto::aesGcmOpen(key, box, aad);
+  return crypto::aesGcmOpenJoined(key, nonce, ciphertext.data(), ciphertext.size(), aad);
 }
 
 // A decryption attempt works on a copy of the state whose `skipped` holds only
@@ -216,10 +214,8 @@ RatchetMessage DoubleRatchet::encrypt(DoubleRatchetState& state, const Bytes& pl
   const std::int64_t n = state.nSend++;
 
   RatchetMessage message{RatchetHeader{state.dhSelfPub, state.pn, n}, random(crypto::kGcmNonceSize), {}};
-  crypto::SealedBox box = crypto::aesGcmSeal(messageKey, plaintext, message.header.encode(), message.nonce);
+  message.ciphertext = crypto::aesGcmSealJoined(messageKey, plaintext, message.header.encode(), message.nonce);
   crypto::secureZero(messageKey);
-  message.ciphertext = std::move(box.ciphertext);
-  message.ciphertext.insert(message.ciphertext.end(), box.tag.begin(), box.tag.end());
   return message;
 }
 
@@ -227,7 +223,9 @@ Bytes DoubleRatchet::decrypt(DoubleRatchetState& state, const RatchetMessage& me
   const RatchetHeader& header = message.header;
 
   // 1. A key stored for a skipped message; nothing else is tried.
-  if (const auto stored = state.skipped.find(skippedKeyId(header.dhPub, header.mn)); stored != state.skipped.end()) {
+  if (const auto stored = state.skipped.empty() ? state.skipped.end()
+                                                : state.skipped.find(skippedKeyId(header.dhPub, header.mn));
+      stored != state.skipped.end()) {
     Bytes plaintext = aeadOpen(stored->second, message.nonce, message.ciphertext, header.encode());
     state.skipped.erase(stored);
     return plaintext;

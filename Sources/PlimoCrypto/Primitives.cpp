@@ -9,6 +9,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstring>
@@ -407,45 +408,42 @@ SealedBox SealedBox::fromCombined(const Bytes& combined) {
   return box;
 }
 
-SealedBox aesGcmSeal(const Bytes& key, const Bytes& plaintext, const Bytes& aad, const std::optional<Bytes>& nonce) {
-  requireKeySize(key, kKeySize, "AES-256 key");
-  SealedBox box;
-  box.nonce = nonce ? *nonce : randomBytes(kGcmNonceSize);
-  if (box.nonce.size() != kGcmNonceSize) throw PrimitiveError(PrimitiveError::Kind::incorrectParameterSize, "GCM nonce");
+namespace {
+
+void requireNonceSize(const Bytes& nonce) {
+  if (nonce.size() != kGcmNonceSize) throw PrimitiveError(PrimitiveError::Kind::incorrectParameterSize, "GCM nonce");
+}
+
+// Encrypts `length` bytes into `ciphertext` (as long) and the tag into `tag`.
+void gcmSeal(const Bytes& key, const Bytes& nonce, const std::uint8_t* plaintext, std::size_t length, const Bytes& aad,
+             std::uint8_t* ciphertext, std::uint8_t* tag) {
   std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree> ctx(EVP_CIPHER_CTX_new());
   if (!ctx) fail(PrimitiveError::Kind::underlyingFailure, "GCM context");
-  check(EVP_EncryptInit_ex2(ctx.get(), aes256Gcm(), key.data(), box.nonce.data(), nullptr), "GCM init");
+  check(EVP_EncryptInit_ex2(ctx.get(), aes256Gcm(), key.data(), nonce.data(), nullptr), "GCM init");
   int aadLen = 0;
   if (!aad.empty()) check(EVP_EncryptUpdate(ctx.get(), nullptr, &aadLen, aad.data(), toInt(aad.size())), "GCM aad");
-  box.ciphertext.resize(plaintext.size());
   int bodyLen = 0;
-  if (!plaintext.empty())
-    check(EVP_EncryptUpdate(ctx.get(), box.ciphertext.data(), &bodyLen, plaintext.data(), toInt(plaintext.size())), "GCM encrypt");
+  if (length != 0) check(EVP_EncryptUpdate(ctx.get(), ciphertext, &bodyLen, plaintext, toInt(length)), "GCM encrypt");
   // GCM is a stream mode: the final call emits no bytes, so it gets a scratch
   // block instead of a pointer into a body that may be empty (and null).
   std::uint8_t tail[16];
   int finalLen = 0;
   check(EVP_EncryptFinal_ex(ctx.get(), tail, &finalLen), "GCM final");
-  box.tag.resize(kGcmTagSize);
-  check(EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kGcmTagSize), box.tag.data()), "GCM tag");
-  return box;
+  check(EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kGcmTagSize), tag), "GCM tag");
 }
 
-Bytes aesGcmOpen(const Bytes& key, const SealedBox& box, const Bytes& aad) {
-  requireKeySize(key, kKeySize, "AES-256 key");
-  if (box.nonce.size() != kGcmNonceSize) throw PrimitiveError(PrimitiveError::Kind::incorrectParameterSize, "GCM nonce");
-  if (box.tag.size() != kGcmTagSize) throw PrimitiveError(PrimitiveError::Kind::incorrectParameterSize, "GCM tag");
+Bytes gcmOpen(const Bytes& key, const Bytes& nonce, const std::uint8_t* ciphertext, std::size_t length,
+              const std::uint8_t* tag, const Bytes& aad) {
   std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree> ctx(EVP_CIPHER_CTX_new());
   if (!ctx) fail(PrimitiveError::Kind::underlyingFailure, "GCM context");
-  check(EVP_DecryptInit_ex2(ctx.get(), aes256Gcm(), key.data(), box.nonce.data(), nullptr), "GCM init");
+  check(EVP_DecryptInit_ex2(ctx.get(), aes256Gcm(), key.data(), nonce.data(), nullptr), "GCM init");
   int aadLen = 0;
   if (!aad.empty()) check(EVP_DecryptUpdate(ctx.get(), nullptr, &aadLen, aad.data(), toInt(aad.size())), "GCM aad");
-  Bytes plain(box.ciphertext.size());
+  Bytes plain(length);
   int bodyLen = 0;
-  if (!box.ciphertext.empty())
-    check(EVP_DecryptUpdate(ctx.get(), plain.data(), &bodyLen, box.ciphertext.data(), toInt(box.ciphertext.size())), "GCM decrypt");
-  check(EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kGcmTagSize),
-                            const_cast<std::uint8_t*>(box.tag.data())), "GCM set tag");
+  if (length != 0) check(EVP_DecryptUpdate(ctx.get(), plain.data(), &bodyLen, ciphertext, toInt(length)), "GCM decrypt");
+  check(EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kGcmTagSize), const_cast<std::uint8_t*>(tag)),
+        "GCM set tag");
   std::uint8_t tail[16];
   int finalLen = 0;
   if (EVP_DecryptFinal_ex(ctx.get(), tail, &finalLen) != 1) {
@@ -454,6 +452,46 @@ Bytes aesGcmOpen(const Bytes& key, const SealedBox& box, const Bytes& aad) {
     throw PrimitiveError(PrimitiveError::Kind::authenticationFailure);
   }
   return plain;
+}
+
+}  // namespace
+
+SealedBox aesGcmSeal(const Bytes& key, const Bytes& plaintext, const Bytes& aad, const std::optional<Bytes>& nonce) {
+  requireKeySize(key, kKeySize, "AES-256 key");
+  SealedBox box;
+  box.nonce = nonce ? *nonce : randomBytes(kGcmNonceSize);
+  requireNonceSize(box.nonce);
+  box.ciphertext.resize(plaintext.size());
+  box.tag.resize(kGcmTagSize);
+  gcmSeal(key, box.nonce, plaintext.data(), plaintext.size(), aad, box.ciphertext.data(), box.tag.data());
+  return box;
+}
+
+Bytes aesGcmOpen(const Bytes& key, const SealedBox& box, const Bytes& aad) {
+  requireKeySize(key, kKeySize, "AES-256 key");
+  requireNonceSize(box.nonce);
+  if (box.tag.size() != kGcmTagSize) throw PrimitiveError(PrimitiveError::Kind::incorrectParameterSize, "GCM tag");
+  return gcmOpen(key, box.nonce, box.ciphertext.data(), box.ciphertext.size(), box.tag.data(), aad);
+}
+
+Bytes aesGcmSealJoined(const Bytes& key, const Bytes& plaintext, const Bytes& aad, const Bytes& nonce,
+                       const Bytes& prefix) {
+  requireKeySize(key, kKeySize, "AES-256 key");
+  requireNonceSize(nonce);
+  Bytes out(prefix.size() + plaintext.size() + kGcmTagSize);
+  std::copy(prefix.begin(), prefix.end(), out.begin());
+  std::uint8_t* ciphertext = out.data() + prefix.size();
+  gcmSeal(key, nonce, plaintext.data(), plaintext.size(), aad, ciphertext, ciphertext + plaintext.size());
+  return out;
+}
+
+Bytes aesGcmOpenJoined(const Bytes& key, const Bytes& nonce, const std::uint8_t* ciphertextAndTag, std::size_t length,
+                       const Bytes& aad) {
+  requireKeySize(key, kKeySize, "AES-256 key");
+  requireNonceSize(nonce);
+  if (length < kGcmTagSize) throw PrimitiveError(PrimitiveError::Kind::incorrectParameterSize, "GCM tag");
+  const std::size_t bodyLength = length - kGcmTagSize;
+  return gcmOpen(key, nonce, ciphertextAndTag, bodyLength, ciphertextAndTag + bodyLength, aad);
 }
 
 }  // namespace plimo::crypto

@@ -149,4 +149,13 @@ SealedBox aesGcmSeal(const Bytes& key, const Bytes& plaintext, const Bytes& aad 
 // Opens; throws authenticationFailure when the tag does not match.
 Bytes aesGcmOpen(const Bytes& key, const SealedBox& box, const Bytes& aad = {});
 
+// The same cipher for forms that carry the ciphertext and its tag in one
+// buffer, without splitting or joining copies: sealing writes `prefix`, the
+// ciphertext and the tag; opening reads ciphertext || tag (`length` bytes,
+// incorrectParameterSize when shorter than the tag).
+Bytes aesGcmSealJoined(const Bytes& key, const Bytes& plaintext, const Bytes& aad, const Bytes& nonce,
+                       const Bytes& prefix = {});
+Bytes aesGcmOpenJoined(const Bytes& key, const Bytes& nonce, const std::uint8_t* ciphertextAndTag, std::size_t length,
+                       const Bytes& aad = {});
+
 }  // namespace plimo::crypto
