@@ -414,39 +414,45 @@ void requireNonceSize(const Bytes& nonce) {
   if (nonce.size() != kGcmNonceSize) throw PrimitiveError(PrimitiveError::Kind::incorrectParameterSize, "GCM nonce");
 }
 
-// Encrypts `length` bytes into `ciphertext` (as long) and the tag into `tag`.
-void gcmSeal(const Bytes& key, const Bytes& nonce, const std::uint8_t* plaintext, std::size_t length, const Bytes& aad,
-             std::uint8_t* ciphertext, std::uint8_t* tag) {
-  std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree> ctx(EVP_CIPHER_CTX_new());
+using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree>;
+
+CipherContext newCipherContext() {
+  CipherContext ctx(EVP_CIPHER_CTX_new());
   if (!ctx) fail(PrimitiveError::Kind::underlyingFailure, "GCM context");
-  check(EVP_EncryptInit_ex2(ctx.get(), aes256Gcm(), key.data(), nonce.data(), nullptr), "GCM init");
+  return ctx;
+}
+
+// Encrypts `length` bytes into `ciphertext` (as long) and the tag into `tag`.
+// Without a key, the context's key stays and only the nonce is set.
+void gcmSeal(EVP_CIPHER_CTX* ctx, const Bytes* key, const Bytes& nonce, const std::uint8_t* plaintext,
+             std::size_t length, const Bytes& aad, std::uint8_t* ciphertext, std::uint8_t* tag) {
+  check(EVP_EncryptInit_ex2(ctx, key ? aes256Gcm() : nullptr, key ? key->data() : nullptr, nonce.data(), nullptr),
+        "GCM init");
   int aadLen = 0;
-  if (!aad.empty()) check(EVP_EncryptUpdate(ctx.get(), nullptr, &aadLen, aad.data(), toInt(aad.size())), "GCM aad");
+  if (!aad.empty()) check(EVP_EncryptUpdate(ctx, nullptr, &aadLen, aad.data(), toInt(aad.size())), "GCM aad");
   int bodyLen = 0;
-  if (length != 0) check(EVP_EncryptUpdate(ctx.get(), ciphertext, &bodyLen, plaintext, toInt(length)), "GCM encrypt");
+  if (length != 0) check(EVP_EncryptUpdate(ctx, ciphertext, &bodyLen, plaintext, toInt(length)), "GCM encrypt");
   // GCM is a stream mode: the final call emits no bytes, so it gets a scratch
   // block instead of a pointer into a body that may be empty (and null).
   std::uint8_t tail[16];
   int finalLen = 0;
-  check(EVP_EncryptFinal_ex(ctx.get(), tail, &finalLen), "GCM final");
-  check(EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kGcmTagSize), tag), "GCM tag");
+  check(EVP_EncryptFinal_ex(ctx, tail, &finalLen), "GCM final");
+  check(EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, static_cast<int>(kGcmTagSize), tag), "GCM tag");
 }
 
-Bytes gcmOpen(const Bytes& key, const Bytes& nonce, const std::uint8_t* ciphertext, std::size_t length,
-              const std::uint8_t* tag, const Bytes& aad) {
-  std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree> ctx(EVP_CIPHER_CTX_new());
-  if (!ctx) fail(PrimitiveError::Kind::underlyingFailure, "GCM context");
-  check(EVP_DecryptInit_ex2(ctx.get(), aes256Gcm(), key.data(), nonce.data(), nullptr), "GCM init");
+Bytes gcmOpen(EVP_CIPHER_CTX* ctx, const Bytes* key, const std::uint8_t* nonce, const std::uint8_t* ciphertext,
+              std::size_t length, const std::uint8_t* tag, const Bytes& aad) {
+  check(EVP_DecryptInit_ex2(ctx, key ? aes256Gcm() : nullptr, key ? key->data() : nullptr, nonce, nullptr), "GCM init");
   int aadLen = 0;
-  if (!aad.empty()) check(EVP_DecryptUpdate(ctx.get(), nullptr, &aadLen, aad.data(), toInt(aad.size())), "GCM aad");
+  if (!aad.empty()) check(EVP_DecryptUpdate(ctx, nullptr, &aadLen, aad.data(), toInt(aad.size())), "GCM aad");
   Bytes plain(length);
   int bodyLen = 0;
-  if (length != 0) check(EVP_DecryptUpdate(ctx.get(), plain.data(), &bodyLen, ciphertext, toInt(length)), "GCM decrypt");
-  check(EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kGcmTagSize), const_cast<std::uint8_t*>(tag)),
+  if (length != 0) check(EVP_DecryptUpdate(ctx, plain.data(), &bodyLen, ciphertext, toInt(length)), "GCM decrypt");
+  check(EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, static_cast<int>(kGcmTagSize), const_cast<std::uint8_t*>(tag)),
         "GCM set tag");
   std::uint8_t tail[16];
   int finalLen = 0;
-  if (EVP_DecryptFinal_ex(ctx.get(), tail, &finalLen) != 1) {
+  if (EVP_DecryptFinal_ex(ctx, tail, &finalLen) != 1) {
     ERR_clear_error();
     secureZero(plain);
     throw PrimitiveError(PrimitiveError::Kind::authenticationFailure);
@@ -463,7 +469,8 @@ SealedBox aesGcmSeal(const Bytes& key, const Bytes& plaintext, const Bytes& aad,
   requireNonceSize(box.nonce);
   box.ciphertext.resize(plaintext.size());
   box.tag.resize(kGcmTagSize);
-  gcmSeal(key, box.nonce, plaintext.data(), plaintext.size(), aad, box.ciphertext.data(), box.tag.data());
+  gcmSeal(newCipherContext().get(), &key, box.nonce, plaintext.data(), plaintext.size(), aad, box.ciphertext.data(),
+          box.tag.data());
   return box;
 }
 
@@ -471,7 +478,8 @@ Bytes aesGcmOpen(const Bytes& key, const SealedBox& box, const Bytes& aad) {
   requireKeySize(key, kKeySize, "AES-256 key");
   requireNonceSize(box.nonce);
   if (box.tag.size() != kGcmTagSize) throw PrimitiveError(PrimitiveError::Kind::incorrectParameterSize, "GCM tag");
-  return gcmOpen(key, box.nonce, box.ciphertext.data(), box.ciphertext.size(), box.tag.data(), aad);
+  return gcmOpen(newCipherContext().get(), &key, box.nonce.data(), box.ciphertext.data(), box.ciphertext.size(),
+                 box.tag.data(), aad);
 }
 
 Bytes aesGcmSealJoined(const Bytes& key, const Bytes& plaintext, const Bytes& aad, const Bytes& nonce,
@@ -481,7 +489,8 @@ Bytes aesGcmSealJoined(const Bytes& key, const Bytes& plaintext, const Bytes& aa
   Bytes out(prefix.size() + plaintext.size() + kGcmTagSize);
   std::copy(prefix.begin(), prefix.end(), out.begin());
   std::uint8_t* ciphertext = out.data() + prefix.size();
-  gcmSeal(key, nonce, plaintext.data(), plaintext.size(), aad, ciphertext, ciphertext + plaintext.size());
+  gcmSeal(newCipherContext().get(), &key, nonce, plaintext.data(), plaintext.size(), aad, ciphertext,
+          ciphertext + plaintext.size());
   return out;
 }
 
@@ -491,7 +500,41 @@ Bytes aesGcmOpenJoined(const Bytes& key, const Bytes& nonce, const std::uint8_t*
   requireNonceSize(nonce);
   if (length < kGcmTagSize) throw PrimitiveError(PrimitiveError::Kind::incorrectParameterSize, "GCM tag");
   const std::size_t bodyLength = length - kGcmTagSize;
-  return gcmOpen(key, nonce, ciphertextAndTag, bodyLength, ciphertextAndTag + bodyLength, aad);
+  return gcmOpen(newCipherContext().get(), &key, nonce.data(), ciphertextAndTag, bodyLength,
+                 ciphertextAndTag + bodyLength, aad);
+}
+
+struct AesGcmKey::Contexts {
+  CipherContext seal = newCipherContext();
+  CipherContext open = newCipherContext();
+};
+
+AesGcmKey::AesGcmKey(const Bytes& key) : contexts_(std::make_unique<Contexts>()) {
+  requireKeySize(key, kKeySize, "AES-256 key");
+  // The key schedule and hash key are made here, once; each value then sets
+  // only its nonce.
+  check(EVP_EncryptInit_ex2(contexts_->seal.get(), aes256Gcm(), key.data(), nullptr, nullptr), "GCM init");
+  check(EVP_DecryptInit_ex2(contexts_->open.get(), aes256Gcm(), key.data(), nullptr, nullptr), "GCM init");
+}
+
+AesGcmKey::~AesGcmKey() = default;
+
+Bytes AesGcmKey::sealCombined(std::span<const std::uint8_t> plaintext, const Bytes& nonce) {
+  requireNonceSize(nonce);
+  Bytes out(kGcmNonceSize + plaintext.size() + kGcmTagSize);
+  std::copy(nonce.begin(), nonce.end(), out.begin());
+  std::uint8_t* ciphertext = out.data() + kGcmNonceSize;
+  gcmSeal(contexts_->seal.get(), nullptr, nonce, plaintext.data(), plaintext.size(), {}, ciphertext,
+          ciphertext + plaintext.size());
+  return out;
+}
+
+Bytes AesGcmKey::openCombined(std::span<const std::uint8_t> combined) {
+  if (combined.size() < kGcmNonceSize + kGcmTagSize)
+    throw PrimitiveError(PrimitiveError::Kind::incorrectParameterSize, "combined box too short");
+  const std::size_t bodyLength = combined.size() - kGcmNonceSize - kGcmTagSize;
+  const std::uint8_t* ciphertext = combined.data() + kGcmNonceSize;
+  return gcmOpen(contexts_->open.get(), nullptr, combined.data(), ciphertext, bodyLength, ciphertext + bodyLength, {});
 }
 
 }  // namespace plimo::crypto

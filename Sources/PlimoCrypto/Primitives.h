@@ -12,6 +12,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -157,5 +158,30 @@ Bytes aesGcmSealJoined(const Bytes& key, const Bytes& plaintext, const Bytes& aa
                        const Bytes& prefix = {});
 Bytes aesGcmOpenJoined(const Bytes& key, const Bytes& nonce, const std::uint8_t* ciphertextAndTag, std::size_t length,
                        const Bytes& aad = {});
+
+// AES-256-GCM under one long-lived key for many values (the local store's
+// rows): the key is prepared once, each value only sets its nonce. Values go
+// in the combined form nonce || ciphertext || tag, exactly as aesGcmSeal(...)
+// .combined() and aesGcmOpen(SealedBox::fromCombined(...)) read and write
+// them, with the same errors. One object must not be used from two threads at
+// once.
+class AesGcmKey {
+ public:
+  // Throws incorrectKeySize unless the key is 32 bytes.
+  explicit AesGcmKey(const Bytes& key);
+  ~AesGcmKey();
+  AesGcmKey(const AesGcmKey&) = delete;
+  AesGcmKey& operator=(const AesGcmKey&) = delete;
+
+  // The nonce must be 12 bytes (incorrectParameterSize otherwise).
+  Bytes sealCombined(std::span<const std::uint8_t> plaintext, const Bytes& nonce);
+  // incorrectParameterSize when shorter than nonce and tag,
+  // authenticationFailure when the tag does not match.
+  Bytes openCombined(std::span<const std::uint8_t> combined);
+
+ private:
+  struct Contexts;
+  std::unique_ptr<Contexts> contexts_;
+};
 
 }  // namespace plimo::crypto

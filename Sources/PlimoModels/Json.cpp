@@ -125,21 +125,24 @@ namespace {
 std::string referenceDump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 bool copiesUnchanged(std::string_view text) {
-  // No early exit and a byte-sized flag: the loop stays simple enough for the
-  // compiler to vectorise.
+  // No early exit and byte-sized flags: the loop stays simple enough for the
+  // compiler to vectorise. ASCII text needs no UTF-8 check.
   unsigned char special = 0;
+  unsigned char nonAscii = 0;
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     special |= (byte < 0x20) | (byte == '"') | (byte == '\\');
+    nonAscii |= byte;
   }
-  return special == 0 && simdjson::validate_utf8(text);
+  return special == 0 && (nonAscii < 0x80 || simdjson::validate_utf8(text));
 }
 
 void writeString(std::string& out, const std::string& text) {
   if (copiesUnchanged(text)) {
-    out += '"';
-    out += text;
-    out += '"';
+    out.reserve(out.size() + text.size() + 2);
+    out.push_back('"');
+    out.append(text);
+    out.push_back('"');
   } else {
     out += referenceDump(Json(text));
   }

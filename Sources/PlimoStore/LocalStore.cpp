@@ -71,6 +71,13 @@ const char* valueName<ChatMessage>() { return "message"; }
 }  // namespace
 
 LocalStore::LocalStore(const fs::path& directory) : db_(openDatabasePath(directory)), archiveKey_(loadArchiveKey()) {
+  // A batch of messages for many threads changes a leaf of each index per
+  // thread: with SQLite's default 2 MB cache those pages spilled and were
+  // read back within the transaction, and checkpoints (each with a disk
+  // sync) followed almost every commit. 16 MB holds the index pages of a
+  // large store; a 32 MB log is copied back at most every few such batches.
+  db_.exec("PRAGMA cache_size=-16384;");
+  db_.exec("PRAGMA wal_autocheckpoint=8192;");
   migrate();
 }
 
@@ -100,18 +107,19 @@ std::int64_t LocalStore::milliseconds(Date date) {
 }
 
 template <class T>
-Bytes LocalStore::seal(const T& value, const Bytes& nonce) const {
+Bytes LocalStore::seal(const T& value, const Bytes& nonce) {
   const Json json = value.toJson();
   requireFiniteNumbers(json);
-  return crypto::aesGcmSeal(archiveKey_, toBytes(json::dump(json)), {}, nonce).combined();
+  const std::string text = json::dump(json);
+  return archiveKey_.sealCombined({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, nonce);
 }
 
 template <class T>
-T LocalStore::open(const Bytes& payload) const {
+T LocalStore::open(std::span<const std::uint8_t> payload) {
   // Shorter than nonce and tag (an empty or NULL column included) is refused
   // before decryption as a wrong parameter size.
-  const Bytes plain = crypto::aesGcmOpen(archiveKey_, crypto::SealedBox::fromCombined(payload));
-  return T::fromJson(json::parse(toString(plain)));
+  const Bytes plain = archiveKey_.openCombined(payload);
+  return T::fromJson(json::parse(std::string_view(reinterpret_cast<const char*>(plain.data()), plain.size())));
 }
 
 template <class F>
@@ -134,14 +142,17 @@ void LocalStore::transaction(F&& body) {
 // Decoder messages may quote decrypted text, so only the kind of failure is
 // logged.
 template <class T>
-void LocalStore::collectRow(Statement& s, std::vector<T>& out) const {
-  const std::string id = s.string(0).value_or("");
+void LocalStore::collectRow(Statement& s, std::vector<T>& out) {
+  // The id is read only for the log: most rows open.
+  const auto skipped = [&](const std::string& why) {
+    storeLog(std::string("local store: skipped ") + valueName<T>() + " " + s.string(0).value_or("") + ": " + why);
+  };
   try {
-    out.push_back(open<T>(s.data(1)));
+    out.push_back(open<T>(s.blob(1)));
   } catch (const crypto::PrimitiveError& e) {
-    storeLog(std::string("local store: skipped ") + valueName<T>() + " " + id + ": " + e.what());
+    skipped(e.what());
   } catch (const JsonError&) {
-    storeLog(std::string("local store: skipped ") + valueName<T>() + " " + id + ": does not decode");
+    skipped("does not decode");
   }
 }
 
@@ -174,8 +185,7 @@ SQLiteDatabase::Prepared LocalStore::prepareMessageInsert() {
 }
 
 void LocalStore::insertMessageLocked(SQLiteDatabase::Prepared& insert, const ChatMessage& message,
-                                     const Bytes& nonce) {
-  const Bytes payload = seal(message, nonce);
+                                     const Bytes& payload) {
   insert.run([&](Statement& s) {
     s.bind(1, message.id.rawValue());
     s.bind(2, message.threadID.rawValue());
@@ -188,7 +198,7 @@ void LocalStore::insertMessageLocked(SQLiteDatabase::Prepared& insert, const Cha
 void LocalStore::insertMessage(const ChatMessage& message) {
   std::lock_guard lock(mutex_);
   auto insert = prepareMessageInsert();
-  insertMessageLocked(insert, message, crypto::randomBytes(crypto::kGcmNonceSize));
+  insertMessageLocked(insert, message, seal(message, crypto::randomBytes(crypto::kGcmNonceSize)));
 }
 
 void LocalStore::insertMessages(const std::vector<ChatMessage>& messages) {
@@ -197,7 +207,7 @@ void LocalStore::insertMessages(const std::vector<ChatMessage>& messages) {
     // One statement for the whole batch: preparing costs more than the insert.
     auto insert = prepareMessageInsert();
     NonceBatch nonces(messages.size());
-    for (const ChatMessage& message : messages) insertMessageLocked(insert, message, nonces.next());
+    for (const ChatMessage& message : messages) insertMessageLocked(insert, message, seal(message, nonces.next()));
   });
 }
 
@@ -213,7 +223,7 @@ std::optional<ChatMessage> LocalStore::message(const MessageID& id) {
   std::lock_guard lock(mutex_);
   std::optional<ChatMessage> found;
   db_.run("SELECT payload FROM messages WHERE id = ? LIMIT 1;", [&](Statement& s) { s.bind(1, id.rawValue()); },
-          [&](Statement& s) { found = open<ChatMessage>(s.data(0)); });
+          [&](Statement& s) { found = open<ChatMessage>(s.blob(0)); });
   return found;
 }
 
@@ -225,7 +235,7 @@ std::optional<ChatMessage> LocalStore::message(const ThreadID& threadID, const s
             s.bind(1, threadID.rawValue());
             s.bind(2, clientMessageID);
           },
-          [&](Statement& s) { found = open<ChatMessage>(s.data(0)); });
+          [&](Statement& s) { found = open<ChatMessage>(s.blob(0)); });
   return found;
 }
 

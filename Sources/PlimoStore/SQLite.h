@@ -10,6 +10,7 @@
 #include <exception>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 
 struct sqlite3;
@@ -63,6 +64,9 @@ class SQLiteDatabase {
     std::int64_t int64(int column) const;
     // NULL and zero-length blobs both give empty bytes.
     Bytes data(int column) const;
+    // The same bytes in place, without a copy: valid only until the statement
+    // steps again or ends.
+    std::span<const std::uint8_t> blob(int column) const;
 
    private:
     friend class SQLiteDatabase;

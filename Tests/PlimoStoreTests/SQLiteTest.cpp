@@ -25,6 +25,7 @@ std::string scalarText(SQLiteDatabase& db, const std::string& sql) {
 TEST_F(SQLiteTest, OpenTurnsOnWriteAheadLoggingAndForeignKeys) {
   SQLiteDatabase db(dbPath());
   EXPECT_EQ(scalarText(db, "PRAGMA journal_mode;"), "wal");
+  EXPECT_EQ(scalarText(db, "PRAGMA synchronous;"), "1");  // NORMAL: commits do not wait for the disk
   EXPECT_EQ(scalarText(db, "PRAGMA foreign_keys;"), "1");
 }
 
