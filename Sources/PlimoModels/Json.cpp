@@ -36,8 +36,17 @@ Json convert(simdjson::dom::element element) {
   switch (element.type()) {
     case Type::OBJECT: {
       Json object = Json::object();
-      // Later duplicates overwrite earlier ones, as in nlohmann's own parser.
-      for (const auto field : simdjson::dom::object(element)) object[std::string(field.key)] = convert(field.value);
+      auto& members = object.get_ref<Json::object_t&>();
+      for (const auto field : simdjson::dom::object(element)) {
+        const std::string_view key = field.key;
+        // Our own writers sort keys, so a member usually goes at the end
+        // and needs no search. Later duplicates overwrite earlier ones, as in
+        // nlohmann's own parser.
+        if (members.empty() || members.rbegin()->first < key)
+          members.emplace_hint(members.end(), std::string(key), convert(field.value));
+        else
+          members.insert_or_assign(std::string(key), convert(field.value));
+      }
       return object;
     }
     case Type::ARRAY: {
