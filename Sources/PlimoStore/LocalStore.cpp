@@ -180,41 +180,35 @@ void LocalStore::upsertThreads(const std::vector<ChatThread>& threads) {
   });
 }
 
-SQLiteDatabase::Prepared LocalStore::prepareMessageInsert() {
-  return db_.prepare("INSERT OR REPLACE INTO messages(id, thread_id, sent_at_ms, payload, cid) VALUES(?, ?, ?, ?, ?);");
-}
-
-void LocalStore::insertMessageLocked(SQLiteDatabase::Prepared& insert, const ChatMessage& message,
-                                     const Bytes& payload) {
-  insert.run([&](Statement& s) {
-    s.bind(1, message.id.rawValue());
-    s.bind(2, message.threadID.rawValue());
-    s.bind(3, milliseconds(message.sentAt));
-    s.bind(4, payload);
-    s.bind(5, message.clientMessageID.value_or(""));
-  });
+void LocalStore::insertMessageLocked(const ChatMessage& message, const Bytes& payload) {
+  // Prepared once for the store's lifetime: compiling it costs more than the insert.
+  db_.runCached("INSERT OR REPLACE INTO messages(id, thread_id, sent_at_ms, payload, cid) VALUES(?, ?, ?, ?, ?);",
+                [&](Statement& s) {
+                  s.bind(1, message.id.rawValue());
+                  s.bind(2, message.threadID.rawValue());
+                  s.bind(3, milliseconds(message.sentAt));
+                  s.bind(4, payload);
+                  s.bind(5, message.clientMessageID.value_or(""));
+                });
 }
 
 void LocalStore::insertMessage(const ChatMessage& message) {
   std::lock_guard lock(mutex_);
-  auto insert = prepareMessageInsert();
-  insertMessageLocked(insert, message, seal(message, crypto::randomBytes(crypto::kGcmNonceSize)));
+  insertMessageLocked(message, seal(message, crypto::randomBytes(crypto::kGcmNonceSize)));
 }
 
 void LocalStore::insertMessages(const std::vector<ChatMessage>& messages) {
   std::lock_guard lock(mutex_);
   transaction([&] {
-    // One statement for the whole batch: preparing costs more than the insert.
-    auto insert = prepareMessageInsert();
     NonceBatch nonces(messages.size());
-    for (const ChatMessage& message : messages) insertMessageLocked(insert, message, seal(message, nonces.next()));
+    for (const ChatMessage& message : messages) insertMessageLocked(message, seal(message, nonces.next()));
   });
 }
 
 bool LocalStore::hasMessage(const MessageID& id) {
   std::lock_guard lock(mutex_);
   bool found = false;
-  db_.run("SELECT 1 FROM messages WHERE id = ? LIMIT 1;", [&](Statement& s) { s.bind(1, id.rawValue()); },
+  db_.runCached("SELECT 1 FROM messages WHERE id = ? LIMIT 1;", [&](Statement& s) { s.bind(1, id.rawValue()); },
           [&](Statement&) { found = true; });
   return found;
 }
@@ -222,7 +216,7 @@ bool LocalStore::hasMessage(const MessageID& id) {
 std::optional<ChatMessage> LocalStore::message(const MessageID& id) {
   std::lock_guard lock(mutex_);
   std::optional<ChatMessage> found;
-  db_.run("SELECT payload FROM messages WHERE id = ? LIMIT 1;", [&](Statement& s) { s.bind(1, id.rawValue()); },
+  db_.runCached("SELECT payload FROM messages WHERE id = ? LIMIT 1;", [&](Statement& s) { s.bind(1, id.rawValue()); },
           [&](Statement& s) { found = open<ChatMessage>(s.blob(0)); });
   return found;
 }
@@ -230,7 +224,7 @@ std::optional<ChatMessage> LocalStore::message(const MessageID& id) {
 std::optional<ChatMessage> LocalStore::message(const ThreadID& threadID, const std::string& clientMessageID) {
   std::lock_guard lock(mutex_);
   std::optional<ChatMessage> found;
-  db_.run("SELECT payload FROM messages WHERE thread_id = ? AND cid = ? LIMIT 1;",
+  db_.runCached("SELECT payload FROM messages WHERE thread_id = ? AND cid = ? LIMIT 1;",
           [&](Statement& s) {
             s.bind(1, threadID.rawValue());
             s.bind(2, clientMessageID);
@@ -245,7 +239,7 @@ std::vector<ChatMessage> LocalStore::listMessages(const ThreadID& threadID, std:
   std::vector<ChatMessage> messages;
   const auto collect = [&](Statement& s) { collectRow(s, messages); };
   if (beforeSentAtMs) {
-    db_.run("SELECT id, payload FROM messages WHERE thread_id = ? AND sent_at_ms < ? ORDER BY sent_at_ms DESC LIMIT ?;",
+    db_.runCached("SELECT id, payload FROM messages WHERE thread_id = ? AND sent_at_ms < ? ORDER BY sent_at_ms DESC LIMIT ?;",
             [&](Statement& s) {
               s.bind(1, threadID.rawValue());
               s.bind(2, *beforeSentAtMs);
@@ -253,7 +247,7 @@ std::vector<ChatMessage> LocalStore::listMessages(const ThreadID& threadID, std:
             },
             collect);
   } else {
-    db_.run("SELECT id, payload FROM messages WHERE thread_id = ? ORDER BY sent_at_ms DESC LIMIT ?;",
+    db_.runCached("SELECT id, payload FROM messages WHERE thread_id = ? ORDER BY sent_at_ms DESC LIMIT ?;",
             [&](Statement& s) {
               s.bind(1, threadID.rawValue());
               s.bind(2, limit);
@@ -266,7 +260,7 @@ std::vector<ChatMessage> LocalStore::listMessages(const ThreadID& threadID, std:
 
 void LocalStore::deleteMessage(const MessageID& id) {
   std::lock_guard lock(mutex_);
-  db_.run("DELETE FROM messages WHERE id = ?;", [&](Statement& s) { s.bind(1, id.rawValue()); });
+  db_.runCached("DELETE FROM messages WHERE id = ?;", [&](Statement& s) { s.bind(1, id.rawValue()); });
 }
 
 void LocalStore::deleteThread(const ThreadID& id) {

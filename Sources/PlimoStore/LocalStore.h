@@ -91,8 +91,7 @@ class LocalStore {
   void collectRow(SQLiteDatabase::Statement& row, std::vector<T>& out);
   template <class F>
   void transaction(F&& body);
-  SQLiteDatabase::Prepared prepareMessageInsert();
-  void insertMessageLocked(SQLiteDatabase::Prepared& insert, const ChatMessage& message, const Bytes& payload);
+  void insertMessageLocked(const ChatMessage& message, const Bytes& payload);
   void migrate();
 
   SQLiteDatabase db_;

@@ -101,6 +101,7 @@ SQLiteDatabase::SQLiteDatabase(const std::string& path) {
 }
 
 SQLiteDatabase::~SQLiteDatabase() {
+  cached_.clear();  // statements are finalised before the connection closes
   if (handle_) sqlite3_close_v2(handle_);
 }
 
@@ -147,6 +148,12 @@ void SQLiteDatabase::run(const std::string& sql, const Callback& bind, const Cal
 }
 
 SQLiteDatabase::Prepared SQLiteDatabase::prepare(const std::string& sql) { return Prepared(*this, compile(sql)); }
+
+void SQLiteDatabase::runCached(const std::string& sql, const Callback& bind, const Callback& row) {
+  auto it = cached_.find(sql);
+  if (it == cached_.end()) it = cached_.emplace(sql, std::unique_ptr<Prepared>(new Prepared(*this, compile(sql)))).first;
+  it->second->run(bind, row);
+}
 
 SQLiteDatabase::Prepared::~Prepared() { sqlite3_finalize(handle_); }
 

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -114,11 +116,18 @@ class SQLiteDatabase {
   // does.
   Prepared prepare(const std::string& sql);
 
+  // As run(), but the statement is prepared on first use and kept with the
+  // connection: for queries run many times a second, where compiling the SQL
+  // costs more than running it. The tables it names must stay for the
+  // connection's lifetime, and its callbacks must not run the same text again.
+  void runCached(const std::string& sql, const Callback& bind, const Callback& row = {});
+
  private:
   sqlite3_stmt* compile(const std::string& sql);
   void step(sqlite3_stmt* handle, const Callback& bind, const Callback& row);
   std::string lastMessage() const;
   sqlite3* handle_ = nullptr;
+  std::map<std::string, std::unique_ptr<Prepared>, std::less<>> cached_;
 };
 
 }  // namespace plimo
