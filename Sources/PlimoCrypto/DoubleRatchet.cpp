@@ -18,14 +18,34 @@ using crypto::kKeySize;
 constexpr std::size_t kHeaderSize = 40;
 constexpr std::int64_t kMaxCounter = std::numeric_limits<std::int64_t>::max();
 
-struct KeyPair {
-  Bytes priv;
-  Bytes pub;
-};
+using crypto::X25519PrivateKey;
 
-KeyPair newKeyPair(const DoubleRatchet::RandomSource& random) {
-  const auto key = crypto::X25519PrivateKey::fromRaw(random(kKeySize));
-  return {key.raw(), key.publicKey().raw()};
+// A fresh ratchet key pair becomes the state's own: its public key is
+// derived here, once, and the imported key is kept for the agreements.
+void takeNewKeyPair(DoubleRatchetState& state, const DoubleRatchet::RandomSource& random) {
+  auto key = std::make_shared<const X25519PrivateKey>(X25519PrivateKey::fromRaw(random(kKeySize)));
+  state.dhSelfPriv = key->raw();
+  state.dhSelfPub = key->publicKey().raw();
+  state.importedSelfKey = std::move(key);
+}
+
+// The state's own private key, imported on first use. A state read from its
+// dictionary form carries its public key, so the import does not derive it
+// again; only a damaged public key (of the wrong length) leaves the import
+// to derive one.
+const X25519PrivateKey& selfKey(DoubleRatchetState& state) {
+  const auto& cached = state.importedSelfKey;
+  if (!cached || !crypto::constantTimeEquals(cached->raw(), state.dhSelfPriv)) {
+    state.importedSelfKey = std::make_shared<const X25519PrivateKey>(
+        state.dhSelfPub.size() == kKeySize && state.dhSelfPriv.size() == kKeySize
+            ? X25519PrivateKey::fromKeyPair(state.dhSelfPriv, state.dhSelfPub)
+            : X25519PrivateKey::fromRaw(state.dhSelfPriv));
+  }
+  return *state.importedSelfKey;
+}
+
+Bytes selfAgreement(DoubleRatchetState& state, const Bytes& remotePub) {
+  return selfKey(state).sharedSecret(crypto::X25519PublicKey::fromRaw(remotePub));
 }
 
 // (new root key, chain key) = HKDF(ikm = DH output, salt = root key).
@@ -41,7 +61,7 @@ std::pair<Bytes, Bytes> kdfRk(const Bytes& rootKey, const Bytes& dhOutput) {
 std::pair<Bytes, Bytes> kdfCk(const Bytes& chainKey) {
   static const Bytes chainStep{0x02};
   static const Bytes messageStep{0x01};
-  return {crypto::hmacSha256(chainKey, chainStep), crypto::hmacSha256(chainKey, messageStep)};
+  return crypto::hmacSha256Pair(chainKey, chainStep, messageStep);
 }
 
 std::string skippedKeyId(const Bytes& remotePub, std::int64_t n) {
@@ -50,9 +70,7 @@ std::string skippedKeyId(const Bytes& remotePub, std::int64_t n) {
 
 Bytes aeadOpen(const Bytes& key, const Bytes& nonce, const Bytes& ciphertext, const Bytes& aad) {
   if (ciphertext.size() < crypto::kGcmTagSize) throw RatchetError(RatchetError::Kind::ciphertextShorterThanTag);
-  const auto tagStart = ciphertext.end() - crypto::kGcmTagSize;
-  const crypto::SealedBox box{nonce, Bytes(ciphertext.begin(), tagStart), Bytes(tagStart, ciphertext.end())};
-  return crypto::aesGcmOpen(key, box, aad);
+  return crypto::aesGcmOpenJoined(key, nonce, ciphertext.data(), ciphertext.size(), aad);
 }
 
 // A decryption attempt works on a copy of the state whose `skipped` holds only
@@ -63,8 +81,9 @@ struct Attempt {
   const std::map<std::string, Bytes>& stored;
 
   explicit Attempt(const DoubleRatchetState& state)
-      : next{state.rootKey, state.dhSelfPriv, state.dhSelfPub, state.dhRemotePub, state.chainKeySend,
-             state.chainKeyRecv, state.nSend, state.nRecv, state.pn, {}},
+      : next{state.rootKey,     state.dhSelfPriv, state.dhSelfPub, state.dhRemotePub, state.chainKeySend,
+             state.chainKeyRecv, state.nSend,      state.nRecv,     state.pn,          {},
+             state.importedSelfKey},
         stored(state.skipped) {}
 
   std::size_t storedCount() const {
@@ -110,13 +129,11 @@ void dhRatchet(DoubleRatchetState& state, const Bytes& newRemotePub, const Doubl
   state.nSend = 0;
   state.nRecv = 0;
   state.dhRemotePub = newRemotePub;
-  auto [rootKey, receivingChain] = kdfRk(state.rootKey, DoubleRatchet::dh(state.dhSelfPriv, newRemotePub));
+  auto [rootKey, receivingChain] = kdfRk(state.rootKey, selfAgreement(state, newRemotePub));
   state.rootKey = std::move(rootKey);
   state.chainKeyRecv = std::move(receivingChain);
-  KeyPair pair = newKeyPair(random);
-  state.dhSelfPriv = std::move(pair.priv);
-  state.dhSelfPub = std::move(pair.pub);
-  auto [nextRootKey, sendingChain] = kdfRk(state.rootKey, DoubleRatchet::dh(state.dhSelfPriv, newRemotePub));
+  takeNewKeyPair(state, random);
+  auto [nextRootKey, sendingChain] = kdfRk(state.rootKey, selfAgreement(state, newRemotePub));
   state.rootKey = std::move(nextRootKey);
   state.chainKeySend = std::move(sendingChain);
 }
@@ -172,10 +189,13 @@ Bytes DoubleRatchet::dh(const Bytes& priv, const Bytes& pub) {
 
 DoubleRatchetState DoubleRatchet::initAsInitiator(const Bytes& rootKey, const Bytes& remoteSpkPub,
                                                   const RandomSource& random) {
-  KeyPair pair = newKeyPair(random);
-  auto [nextRootKey, sendingChain] = kdfRk(rootKey, dh(pair.priv, remoteSpkPub));
-  return DoubleRatchetState{std::move(nextRootKey), std::move(pair.priv), std::move(pair.pub), remoteSpkPub,
-                            std::move(sendingChain), std::nullopt, 0, 0, 0, {}};
+  DoubleRatchetState state;
+  takeNewKeyPair(state, random);
+  auto [nextRootKey, sendingChain] = kdfRk(rootKey, selfAgreement(state, remoteSpkPub));
+  state.rootKey = std::move(nextRootKey);
+  state.dhRemotePub = remoteSpkPub;
+  state.chainKeySend = std::move(sendingChain);
+  return state;
 }
 
 DoubleRatchetState DoubleRatchet::initAsReceiver(const Bytes& rootKey, const Bytes& ourSpkPriv, const Bytes& ourSpkPub) {
@@ -194,10 +214,8 @@ RatchetMessage DoubleRatchet::encrypt(DoubleRatchetState& state, const Bytes& pl
   const std::int64_t n = state.nSend++;
 
   RatchetMessage message{RatchetHeader{state.dhSelfPub, state.pn, n}, random(crypto::kGcmNonceSize), {}};
-  crypto::SealedBox box = crypto::aesGcmSeal(messageKey, plaintext, message.header.encode(), message.nonce);
+  message.ciphertext = crypto::aesGcmSealJoined(messageKey, plaintext, message.header.encode(), message.nonce);
   crypto::secureZero(messageKey);
-  message.ciphertext = std::move(box.ciphertext);
-  message.ciphertext.insert(message.ciphertext.end(), box.tag.begin(), box.tag.end());
   return message;
 }
 
@@ -205,7 +223,9 @@ Bytes DoubleRatchet::decrypt(DoubleRatchetState& state, const RatchetMessage& me
   const RatchetHeader& header = message.header;
 
   // 1. A key stored for a skipped message; nothing else is tried.
-  if (const auto stored = state.skipped.find(skippedKeyId(header.dhPub, header.mn)); stored != state.skipped.end()) {
+  if (const auto stored = state.skipped.empty() ? state.skipped.end()
+                                                : state.skipped.find(skippedKeyId(header.dhPub, header.mn));
+      stored != state.skipped.end()) {
     Bytes plaintext = aeadOpen(stored->second, message.nonce, message.ciphertext, header.encode());
     state.skipped.erase(stored);
     return plaintext;

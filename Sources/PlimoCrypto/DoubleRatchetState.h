@@ -5,8 +5,13 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+
+namespace plimo::crypto {
+class X25519PrivateKey;
+}
 
 namespace plimo {
 
@@ -26,6 +31,11 @@ struct DoubleRatchetState {
   std::int64_t pn = 0;                // length of the previous sending chain
   // Message keys of skipped messages, keyed by "<base64 of remote key>:<n>".
   std::map<std::string, Bytes> skipped;
+  // dhSelfPriv as imported for agreements, kept so that a session imports its
+  // key once instead of on every agreement. Not part of the dictionary form;
+  // copies of the state share it, and the ratchet uses it only while its key
+  // is still dhSelfPriv.
+  std::shared_ptr<const crypto::X25519PrivateKey> importedSelfKey{};
 
   // The dictionary form: "rk", "sPriv", "sPub", optional "rPub", "cks", "ckr",
   // then "nS", "nR", "pn" and "sk", byte values as padded standard base64.

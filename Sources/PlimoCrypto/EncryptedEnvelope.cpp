@@ -3,6 +3,7 @@
 #include "PlimoModels/Base64.h"
 #include "PlimoModels/Json.h"
 
+#include <charconv>
 #include <string_view>
 
 namespace plimo {
@@ -69,26 +70,74 @@ EncryptedEnvelope EncryptedEnvelope::makeData(const Bytes& nonce, const Bytes& c
   return EncryptedEnvelope{2, EnvelopeKind::data, nonce, ciphertext, dhPub, pn, mn, {}, {}, {}, {}};
 }
 
+namespace {
+
+// Writes the envelope's members in key order. Every value is base64 text or
+// an integer, neither of which a JSON writer escapes, so the members are
+// written as they stand: the text is the one the JSON library writes for the
+// same object (the envelope tests compare both on every kind of envelope),
+// without building the object first.
+class MemberWriter {
+ public:
+  explicit MemberWriter(std::size_t sizeHint) {
+    out_.reserve(sizeHint);
+    out_.push_back('{');
+  }
+
+  void text(std::string_view key, std::string_view base64OrKind) {
+    open(key);
+    out_.push_back('"');
+    append(base64OrKind);
+    out_.push_back('"');
+  }
+
+  void bytes(std::string_view key, const Bytes& value) { text(key, base64Encode(value)); }
+
+  void integer(std::string_view key, std::int64_t value) {
+    open(key);
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out_.insert(out_.end(), digits, end);
+  }
+
+  Bytes finish() && {
+    out_.push_back('}');
+    return std::move(out_);
+  }
+
+ private:
+  void open(std::string_view key) {
+    if (out_.size() > 1) out_.push_back(',');
+    out_.push_back('"');
+    append(key);
+    out_.push_back('"');
+    out_.push_back(':');
+  }
+  void append(std::string_view text) { out_.insert(out_.end(), text.begin(), text.end()); }
+
+  Bytes out_;
+};
+
+}  // namespace
+
 Bytes EncryptedEnvelope::encode() const {
-  // nlohmann's object keeps its keys sorted, which gives the wire order.
-  Json out = Json::object();
-  out["v"] = version;
-  out["t"] = kind == EnvelopeKind::data ? "data" : "init";
-  out["n"] = base64Encode(nonce);
-  out["ct"] = base64Encode(ciphertext);
-  if (version > 1) {
-    out["dh"] = dhPub ? base64Encode(*dhPub) : std::string();
-    out["pn"] = pn.value_or(0);
-    out["mn"] = mn.value_or(0);
-  }
-  if (kind == EnvelopeKind::initial) {
-    out["ek"] = ekPub ? base64Encode(*ekPub) : std::string();
-    out["spk"] = spkId.value_or(0);
-    if (opkId) out["opk"] = *opkId;
-    if (senderSpkPub && senderSpkPub->size() == kSenderSpkSize) out["ssp"] = base64Encode(*senderSpkPub);
-  }
-  // Only ASCII text and integers: serialisation cannot fail.
-  return toBytes(json::dump(out));
+  const bool initial = kind == EnvelopeKind::initial;
+  const bool ratchetHeader = version > 1;
+  const bool withSsp = initial && senderSpkPub && senderSpkPub->size() == kSenderSpkSize;
+  MemberWriter out(ciphertext.size() * 4 / 3 + 256);
+  // Sorted keys: "ct","dh","ek","mn","n","opk","pn","spk","ssp","t","v".
+  out.bytes("ct", ciphertext);
+  if (ratchetHeader) out.bytes("dh", dhPub.value_or(Bytes{}));
+  if (initial) out.bytes("ek", ekPub.value_or(Bytes{}));
+  if (ratchetHeader) out.integer("mn", mn.value_or(0));
+  out.bytes("n", nonce);
+  if (initial && opkId) out.integer("opk", *opkId);
+  if (ratchetHeader) out.integer("pn", pn.value_or(0));
+  if (initial) out.integer("spk", spkId.value_or(0));
+  if (withSsp) out.bytes("ssp", *senderSpkPub);
+  out.text("t", initial ? "init" : "data");
+  out.integer("v", version);
+  return std::move(out).finish();
 }
 
 EncryptedEnvelope EncryptedEnvelope::decode(const Bytes& bytes) {

@@ -9,6 +9,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstring>
@@ -90,14 +91,47 @@ const EVP_MAC_CTX* hmacTemplate() {
   return ctx;
 }
 
-std::shared_ptr<EVP_PKEY> rawPrivateKey(int type, const Bytes& raw) {
-  EVP_PKEY* key = EVP_PKEY_new_raw_private_key(type, nullptr, raw.data(), raw.size());
+enum class KeyType { x25519, ed25519 };
+
+// Raw keys are imported through one prepared context per thread and key
+// type: making the context looks the key type up among the providers, which
+// costs about as much again as the import itself. The result is the same as
+// EVP_PKEY_new_raw_private_key / EVP_PKEY_new_raw_public_key.
+EVP_PKEY* importKey(KeyType type, int selection, OSSL_PARAM* params) {
+  struct Importers {
+    std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> contexts[2];
+  };
+  thread_local Importers importers;
+  auto& ctx = importers.contexts[static_cast<int>(type)];
+  if (!ctx) {
+    std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> fresh(
+        EVP_PKEY_CTX_new_from_name(nullptr, type == KeyType::x25519 ? "X25519" : "ED25519", nullptr));
+    if (!fresh || EVP_PKEY_fromdata_init(fresh.get()) != 1) fail(PrimitiveError::Kind::underlyingFailure, "key import context");
+    ctx = std::move(fresh);
+  }
+  EVP_PKEY* key = nullptr;
+  if (EVP_PKEY_fromdata(ctx.get(), &key, selection, params) != 1) return nullptr;
+  return key;
+}
+
+OSSL_PARAM octets(const char* name, const Bytes& raw) {
+  return OSSL_PARAM_construct_octet_string(name, const_cast<std::uint8_t*>(raw.data()), raw.size());
+}
+
+// Imports a private key; OpenSSL derives its public key on the way unless
+// `knownPublic` gives it.
+std::shared_ptr<EVP_PKEY> rawPrivateKey(KeyType type, const Bytes& raw, const Bytes* knownPublic = nullptr) {
+  OSSL_PARAM params[] = {octets(OSSL_PKEY_PARAM_PRIV_KEY, raw),
+                         knownPublic ? octets(OSSL_PKEY_PARAM_PUB_KEY, *knownPublic) : OSSL_PARAM_construct_end(),
+                         OSSL_PARAM_construct_end()};
+  EVP_PKEY* key = importKey(type, EVP_PKEY_KEYPAIR, params);
   if (!key) fail(PrimitiveError::Kind::invalidKey, "private key import failed");
   return std::shared_ptr<EVP_PKEY>(key, PkeyFree{});
 }
 
-std::unique_ptr<EVP_PKEY, PkeyFree> rawPublicKey(int type, const Bytes& raw) {
-  EVP_PKEY* key = EVP_PKEY_new_raw_public_key(type, nullptr, raw.data(), raw.size());
+std::unique_ptr<EVP_PKEY, PkeyFree> rawPublicKey(KeyType type, const Bytes& raw) {
+  OSSL_PARAM params[] = {octets(OSSL_PKEY_PARAM_PUB_KEY, raw), OSSL_PARAM_construct_end()};
+  EVP_PKEY* key = importKey(type, EVP_PKEY_PUBLIC_KEY, params);
   if (!key) fail(PrimitiveError::Kind::invalidKey, "public key import failed");
   return std::unique_ptr<EVP_PKEY, PkeyFree>(key);
 }
@@ -191,21 +225,46 @@ Bytes sha256(const Bytes& data) {
   return out;
 }
 
-Bytes hmacSha256(const Bytes& key, const Bytes& data) {
-  // One context per thread, re-keyed on every call: the chain steps of the
-  // ratchet are short HMACs where creating a context costs more than the MAC.
+namespace {
+
+// One HMAC context per thread, re-keyed on every call: the chain steps of the
+// ratchet are short HMACs where creating a context costs more than the MAC.
+EVP_MAC_CTX* threadHmacContext() {
   thread_local const std::unique_ptr<EVP_MAC_CTX, MacCtxFree> threadContext(EVP_MAC_CTX_dup(hmacTemplate()));
-  EVP_MAC_CTX* ctx = threadContext.get();
-  if (!ctx) fail(PrimitiveError::Kind::underlyingFailure, "HMAC context");
-  // OpenSSL refuses a null key pointer even for an empty key.
+  if (!threadContext) fail(PrimitiveError::Kind::underlyingFailure, "HMAC context");
+  return threadContext.get();
+}
+
+// OpenSSL refuses a null pointer even for empty input.
+const unsigned char* orEmpty(const Bytes& bytes) {
   static const unsigned char kEmpty = 0;
-  check(EVP_MAC_init(ctx, key.empty() ? &kEmpty : key.data(), key.size(), nullptr), "HMAC init");
+  return bytes.empty() ? &kEmpty : bytes.data();
+}
+
+Bytes hmacFinal(EVP_MAC_CTX* ctx, const Bytes& data) {
   check(EVP_MAC_update(ctx, data.data(), data.size()), "HMAC update");
   Bytes out(32);
   std::size_t len = 0;
   check(EVP_MAC_final(ctx, out.data(), &len, out.size()), "HMAC final");
   out.resize(len);
   return out;
+}
+
+}  // namespace
+
+Bytes hmacSha256(const Bytes& key, const Bytes& data) {
+  EVP_MAC_CTX* ctx = threadHmacContext();
+  check(EVP_MAC_init(ctx, orEmpty(key), key.size(), nullptr), "HMAC init");
+  return hmacFinal(ctx, data);
+}
+
+std::pair<Bytes, Bytes> hmacSha256Pair(const Bytes& key, const Bytes& first, const Bytes& second) {
+  EVP_MAC_CTX* ctx = threadHmacContext();
+  check(EVP_MAC_init(ctx, orEmpty(key), key.size(), nullptr), "HMAC init");
+  Bytes firstMac = hmacFinal(ctx, first);
+  // Without a key, init starts over with the key already prepared.
+  check(EVP_MAC_init(ctx, nullptr, 0, nullptr), "HMAC init");
+  return {std::move(firstMac), hmacFinal(ctx, second)};
 }
 
 Bytes hkdfSha256(const Bytes& ikm, const Bytes& salt, const Bytes& info, std::size_t length) {
@@ -216,13 +275,12 @@ Bytes hkdfSha256(const Bytes& ikm, const Bytes& salt, const Bytes& info, std::si
   // passing the zeros keeps OpenSSL away from its own empty-salt handling.
   static const Bytes kZeroSalt(32, 0);
   const Bytes& saltBytes = salt.empty() ? kZeroSalt : salt;
-  static const unsigned char kEmpty = 0;
   char digest[] = "SHA256";
   OSSL_PARAM params[] = {
       OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0),
-      OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, const_cast<unsigned char*>(ikm.empty() ? &kEmpty : ikm.data()), ikm.size()),
+      OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, const_cast<unsigned char*>(orEmpty(ikm)), ikm.size()),
       OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, const_cast<unsigned char*>(saltBytes.data()), saltBytes.size()),
-      OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, const_cast<unsigned char*>(info.empty() ? &kEmpty : info.data()), info.size()),
+      OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, const_cast<unsigned char*>(orEmpty(info)), info.size()),
       OSSL_PARAM_construct_end()};
   Bytes out(length);
   check(EVP_KDF_derive(ctx.get(), out.data(), out.size(), params), "HKDF derive");
@@ -243,14 +301,24 @@ X25519PrivateKey X25519PrivateKey::generate() { return fromRaw(randomBytes(kKeyS
 X25519PrivateKey X25519PrivateKey::fromRaw(const Bytes& raw) {
   requireKeySize(raw, kKeySize, "X25519 private key");
   X25519PrivateKey k;
-  k.imported_ = rawPrivateKey(EVP_PKEY_X25519, raw);
+  k.imported_ = rawPrivateKey(KeyType::x25519, raw);
   k.raw_ = raw;
   k.publicKey_ = X25519PublicKey::fromRaw(publicOf(k.imported_.get()));
   return k;
 }
 
+X25519PrivateKey X25519PrivateKey::fromKeyPair(const Bytes& raw, const Bytes& publicRaw) {
+  requireKeySize(raw, kKeySize, "X25519 private key");
+  requireKeySize(publicRaw, kKeySize, "X25519 public key");
+  X25519PrivateKey k;
+  k.imported_ = rawPrivateKey(KeyType::x25519, raw, &publicRaw);
+  k.raw_ = raw;
+  k.publicKey_ = X25519PublicKey::fromRaw(publicRaw);
+  return k;
+}
+
 Bytes X25519PrivateKey::sharedSecret(const X25519PublicKey& peer) const {
-  auto theirs = rawPublicKey(EVP_PKEY_X25519, peer.raw());
+  auto theirs = rawPublicKey(KeyType::x25519, peer.raw());
   std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, imported_.get(), nullptr));
   if (!ctx) fail(PrimitiveError::Kind::underlyingFailure, "X25519 context");
   check(EVP_PKEY_derive_init(ctx.get()), "X25519 init");
@@ -292,7 +360,7 @@ Ed25519PrivateKey Ed25519PrivateKey::generate() { return fromRaw(randomBytes(kKe
 
 Ed25519PrivateKey Ed25519PrivateKey::fromRaw(const Bytes& seed) {
   requireKeySize(seed, kKeySize, "Ed25519 private key");
-  auto pkey = rawPrivateKey(EVP_PKEY_ED25519, seed);
+  auto pkey = rawPrivateKey(KeyType::ed25519, seed);
   Ed25519PrivateKey k;
   k.seed_ = seed;
   k.publicKey_ = Ed25519PublicKey::fromRaw(publicOf(pkey.get()));
@@ -300,7 +368,7 @@ Ed25519PrivateKey Ed25519PrivateKey::fromRaw(const Bytes& seed) {
 }
 
 Bytes Ed25519PrivateKey::sign(const Bytes& message) const {
-  auto pkey = rawPrivateKey(EVP_PKEY_ED25519, seed_);
+  auto pkey = rawPrivateKey(KeyType::ed25519, seed_);
   std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
   if (!ctx) fail(PrimitiveError::Kind::underlyingFailure, "Ed25519 context");
   check(EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, pkey.get()), "Ed25519 sign init");
@@ -340,53 +408,133 @@ SealedBox SealedBox::fromCombined(const Bytes& combined) {
   return box;
 }
 
-SealedBox aesGcmSeal(const Bytes& key, const Bytes& plaintext, const Bytes& aad, const std::optional<Bytes>& nonce) {
-  requireKeySize(key, kKeySize, "AES-256 key");
-  SealedBox box;
-  box.nonce = nonce ? *nonce : randomBytes(kGcmNonceSize);
-  if (box.nonce.size() != kGcmNonceSize) throw PrimitiveError(PrimitiveError::Kind::incorrectParameterSize, "GCM nonce");
-  std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree> ctx(EVP_CIPHER_CTX_new());
+namespace {
+
+void requireNonceSize(const Bytes& nonce) {
+  if (nonce.size() != kGcmNonceSize) throw PrimitiveError(PrimitiveError::Kind::incorrectParameterSize, "GCM nonce");
+}
+
+using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree>;
+
+CipherContext newCipherContext() {
+  CipherContext ctx(EVP_CIPHER_CTX_new());
   if (!ctx) fail(PrimitiveError::Kind::underlyingFailure, "GCM context");
-  check(EVP_EncryptInit_ex2(ctx.get(), aes256Gcm(), key.data(), box.nonce.data(), nullptr), "GCM init");
+  return ctx;
+}
+
+// Encrypts `length` bytes into `ciphertext` (as long) and the tag into `tag`.
+// Without a key, the context's key stays and only the nonce is set.
+void gcmSeal(EVP_CIPHER_CTX* ctx, const Bytes* key, const Bytes& nonce, const std::uint8_t* plaintext,
+             std::size_t length, const Bytes& aad, std::uint8_t* ciphertext, std::uint8_t* tag) {
+  check(EVP_EncryptInit_ex2(ctx, key ? aes256Gcm() : nullptr, key ? key->data() : nullptr, nonce.data(), nullptr),
+        "GCM init");
   int aadLen = 0;
-  if (!aad.empty()) check(EVP_EncryptUpdate(ctx.get(), nullptr, &aadLen, aad.data(), toInt(aad.size())), "GCM aad");
-  box.ciphertext.resize(plaintext.size());
+  if (!aad.empty()) check(EVP_EncryptUpdate(ctx, nullptr, &aadLen, aad.data(), toInt(aad.size())), "GCM aad");
   int bodyLen = 0;
-  if (!plaintext.empty())
-    check(EVP_EncryptUpdate(ctx.get(), box.ciphertext.data(), &bodyLen, plaintext.data(), toInt(plaintext.size())), "GCM encrypt");
+  if (length != 0) check(EVP_EncryptUpdate(ctx, ciphertext, &bodyLen, plaintext, toInt(length)), "GCM encrypt");
   // GCM is a stream mode: the final call emits no bytes, so it gets a scratch
   // block instead of a pointer into a body that may be empty (and null).
   std::uint8_t tail[16];
   int finalLen = 0;
-  check(EVP_EncryptFinal_ex(ctx.get(), tail, &finalLen), "GCM final");
-  box.tag.resize(kGcmTagSize);
-  check(EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kGcmTagSize), box.tag.data()), "GCM tag");
-  return box;
+  check(EVP_EncryptFinal_ex(ctx, tail, &finalLen), "GCM final");
+  check(EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, static_cast<int>(kGcmTagSize), tag), "GCM tag");
 }
 
-Bytes aesGcmOpen(const Bytes& key, const SealedBox& box, const Bytes& aad) {
-  requireKeySize(key, kKeySize, "AES-256 key");
-  if (box.nonce.size() != kGcmNonceSize) throw PrimitiveError(PrimitiveError::Kind::incorrectParameterSize, "GCM nonce");
-  if (box.tag.size() != kGcmTagSize) throw PrimitiveError(PrimitiveError::Kind::incorrectParameterSize, "GCM tag");
-  std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree> ctx(EVP_CIPHER_CTX_new());
-  if (!ctx) fail(PrimitiveError::Kind::underlyingFailure, "GCM context");
-  check(EVP_DecryptInit_ex2(ctx.get(), aes256Gcm(), key.data(), box.nonce.data(), nullptr), "GCM init");
+Bytes gcmOpen(EVP_CIPHER_CTX* ctx, const Bytes* key, const std::uint8_t* nonce, const std::uint8_t* ciphertext,
+              std::size_t length, const std::uint8_t* tag, const Bytes& aad) {
+  check(EVP_DecryptInit_ex2(ctx, key ? aes256Gcm() : nullptr, key ? key->data() : nullptr, nonce, nullptr), "GCM init");
   int aadLen = 0;
-  if (!aad.empty()) check(EVP_DecryptUpdate(ctx.get(), nullptr, &aadLen, aad.data(), toInt(aad.size())), "GCM aad");
-  Bytes plain(box.ciphertext.size());
+  if (!aad.empty()) check(EVP_DecryptUpdate(ctx, nullptr, &aadLen, aad.data(), toInt(aad.size())), "GCM aad");
+  Bytes plain(length);
   int bodyLen = 0;
-  if (!box.ciphertext.empty())
-    check(EVP_DecryptUpdate(ctx.get(), plain.data(), &bodyLen, box.ciphertext.data(), toInt(box.ciphertext.size())), "GCM decrypt");
-  check(EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kGcmTagSize),
-                            const_cast<std::uint8_t*>(box.tag.data())), "GCM set tag");
+  if (length != 0) check(EVP_DecryptUpdate(ctx, plain.data(), &bodyLen, ciphertext, toInt(length)), "GCM decrypt");
+  check(EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, static_cast<int>(kGcmTagSize), const_cast<std::uint8_t*>(tag)),
+        "GCM set tag");
   std::uint8_t tail[16];
   int finalLen = 0;
-  if (EVP_DecryptFinal_ex(ctx.get(), tail, &finalLen) != 1) {
+  if (EVP_DecryptFinal_ex(ctx, tail, &finalLen) != 1) {
     ERR_clear_error();
     secureZero(plain);
     throw PrimitiveError(PrimitiveError::Kind::authenticationFailure);
   }
   return plain;
+}
+
+}  // namespace
+
+SealedBox aesGcmSeal(const Bytes& key, const Bytes& plaintext, const Bytes& aad, const std::optional<Bytes>& nonce) {
+  requireKeySize(key, kKeySize, "AES-256 key");
+  SealedBox box;
+  box.nonce = nonce ? *nonce : randomBytes(kGcmNonceSize);
+  requireNonceSize(box.nonce);
+  box.ciphertext.resize(plaintext.size());
+  box.tag.resize(kGcmTagSize);
+  gcmSeal(newCipherContext().get(), &key, box.nonce, plaintext.data(), plaintext.size(), aad, box.ciphertext.data(),
+          box.tag.data());
+  return box;
+}
+
+Bytes aesGcmOpen(const Bytes& key, const SealedBox& box, const Bytes& aad) {
+  requireKeySize(key, kKeySize, "AES-256 key");
+  requireNonceSize(box.nonce);
+  if (box.tag.size() != kGcmTagSize) throw PrimitiveError(PrimitiveError::Kind::incorrectParameterSize, "GCM tag");
+  return gcmOpen(newCipherContext().get(), &key, box.nonce.data(), box.ciphertext.data(), box.ciphertext.size(),
+                 box.tag.data(), aad);
+}
+
+Bytes aesGcmSealJoined(const Bytes& key, const Bytes& plaintext, const Bytes& aad, const Bytes& nonce,
+                       const Bytes& prefix) {
+  requireKeySize(key, kKeySize, "AES-256 key");
+  requireNonceSize(nonce);
+  Bytes out(prefix.size() + plaintext.size() + kGcmTagSize);
+  std::copy(prefix.begin(), prefix.end(), out.begin());
+  std::uint8_t* ciphertext = out.data() + prefix.size();
+  gcmSeal(newCipherContext().get(), &key, nonce, plaintext.data(), plaintext.size(), aad, ciphertext,
+          ciphertext + plaintext.size());
+  return out;
+}
+
+Bytes aesGcmOpenJoined(const Bytes& key, const Bytes& nonce, const std::uint8_t* ciphertextAndTag, std::size_t length,
+                       const Bytes& aad) {
+  requireKeySize(key, kKeySize, "AES-256 key");
+  requireNonceSize(nonce);
+  if (length < kGcmTagSize) throw PrimitiveError(PrimitiveError::Kind::incorrectParameterSize, "GCM tag");
+  const std::size_t bodyLength = length - kGcmTagSize;
+  return gcmOpen(newCipherContext().get(), &key, nonce.data(), ciphertextAndTag, bodyLength,
+                 ciphertextAndTag + bodyLength, aad);
+}
+
+struct AesGcmKey::Contexts {
+  CipherContext seal = newCipherContext();
+  CipherContext open = newCipherContext();
+};
+
+AesGcmKey::AesGcmKey(const Bytes& key) : contexts_(std::make_unique<Contexts>()) {
+  requireKeySize(key, kKeySize, "AES-256 key");
+  // The key schedule and hash key are made here, once; each value then sets
+  // only its nonce.
+  check(EVP_EncryptInit_ex2(contexts_->seal.get(), aes256Gcm(), key.data(), nullptr, nullptr), "GCM init");
+  check(EVP_DecryptInit_ex2(contexts_->open.get(), aes256Gcm(), key.data(), nullptr, nullptr), "GCM init");
+}
+
+AesGcmKey::~AesGcmKey() = default;
+
+Bytes AesGcmKey::sealCombined(std::span<const std::uint8_t> plaintext, const Bytes& nonce) {
+  requireNonceSize(nonce);
+  Bytes out(kGcmNonceSize + plaintext.size() + kGcmTagSize);
+  std::copy(nonce.begin(), nonce.end(), out.begin());
+  std::uint8_t* ciphertext = out.data() + kGcmNonceSize;
+  gcmSeal(contexts_->seal.get(), nullptr, nonce, plaintext.data(), plaintext.size(), {}, ciphertext,
+          ciphertext + plaintext.size());
+  return out;
+}
+
+Bytes AesGcmKey::openCombined(std::span<const std::uint8_t> combined) {
+  if (combined.size() < kGcmNonceSize + kGcmTagSize)
+    throw PrimitiveError(PrimitiveError::Kind::incorrectParameterSize, "combined box too short");
+  const std::size_t bodyLength = combined.size() - kGcmNonceSize - kGcmTagSize;
+  const std::uint8_t* ciphertext = combined.data() + kGcmNonceSize;
+  return gcmOpen(contexts_->open.get(), nullptr, combined.data(), ciphertext, bodyLength, ciphertext + bodyLength, {});
 }
 
 }  // namespace plimo::crypto

@@ -12,7 +12,9 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <utility>
 
 struct evp_pkey_st;  // OpenSSL's EVP_PKEY
 
@@ -52,6 +54,9 @@ bool constantTimeEquals(const Bytes& a, const Bytes& b);
 
 Bytes sha256(const Bytes& data);
 Bytes hmacSha256(const Bytes& key, const Bytes& data);
+// HMAC-SHA256 of two messages under one key, which is prepared only once
+// (each chain step of the ratchet derives two values from one chain key).
+std::pair<Bytes, Bytes> hmacSha256Pair(const Bytes& key, const Bytes& first, const Bytes& second);
 // RFC 5869 with SHA-256. An empty salt equals a salt of 32 zero bytes.
 Bytes hkdfSha256(const Bytes& ikm, const Bytes& salt, const Bytes& info, std::size_t length);
 
@@ -73,6 +78,12 @@ class X25519PrivateKey {
   static X25519PrivateKey generate();
   // Throws incorrectKeySize unless raw is 32 bytes.
   static X25519PrivateKey fromRaw(const Bytes& raw);
+  // A pair this device made and kept: the public key is taken as given
+  // instead of being derived again (a scalar multiplication, as dear as an
+  // agreement). An agreement uses only the private key, so a public key that
+  // does not belong to it changes only what publicKey() reports. Throws
+  // incorrectKeySize unless both are 32 bytes.
+  static X25519PrivateKey fromKeyPair(const Bytes& raw, const Bytes& publicRaw);
   const Bytes& raw() const { return raw_; }
   const X25519PublicKey& publicKey() const { return publicKey_; }
   // X25519(this, peer). Throws invalidKey when the result would be all zero.
@@ -138,5 +149,39 @@ SealedBox aesGcmSeal(const Bytes& key, const Bytes& plaintext, const Bytes& aad 
 
 // Opens; throws authenticationFailure when the tag does not match.
 Bytes aesGcmOpen(const Bytes& key, const SealedBox& box, const Bytes& aad = {});
+
+// The same cipher for forms that carry the ciphertext and its tag in one
+// buffer, without splitting or joining copies: sealing writes `prefix`, the
+// ciphertext and the tag; opening reads ciphertext || tag (`length` bytes,
+// incorrectParameterSize when shorter than the tag).
+Bytes aesGcmSealJoined(const Bytes& key, const Bytes& plaintext, const Bytes& aad, const Bytes& nonce,
+                       const Bytes& prefix = {});
+Bytes aesGcmOpenJoined(const Bytes& key, const Bytes& nonce, const std::uint8_t* ciphertextAndTag, std::size_t length,
+                       const Bytes& aad = {});
+
+// AES-256-GCM under one long-lived key for many values (the local store's
+// rows): the key is prepared once, each value only sets its nonce. Values go
+// in the combined form nonce || ciphertext || tag, exactly as aesGcmSeal(...)
+// .combined() and aesGcmOpen(SealedBox::fromCombined(...)) read and write
+// them, with the same errors. One object must not be used from two threads at
+// once.
+class AesGcmKey {
+ public:
+  // Throws incorrectKeySize unless the key is 32 bytes.
+  explicit AesGcmKey(const Bytes& key);
+  ~AesGcmKey();
+  AesGcmKey(const AesGcmKey&) = delete;
+  AesGcmKey& operator=(const AesGcmKey&) = delete;
+
+  // The nonce must be 12 bytes (incorrectParameterSize otherwise).
+  Bytes sealCombined(std::span<const std::uint8_t> plaintext, const Bytes& nonce);
+  // incorrectParameterSize when shorter than nonce and tag,
+  // authenticationFailure when the tag does not match.
+  Bytes openCombined(std::span<const std::uint8_t> combined);
+
+ private:
+  struct Contexts;
+  std::unique_ptr<Contexts> contexts_;
+};
 
 }  // namespace plimo::crypto

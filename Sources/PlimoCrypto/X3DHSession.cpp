@@ -5,11 +5,21 @@
 
 namespace plimo {
 
+namespace {
+
+// Each private key is imported once, however many agreements it takes part in.
+Bytes agree(const crypto::X25519PrivateKey& ours, const Bytes& theirs) {
+  return ours.sharedSecret(crypto::X25519PublicKey::fromRaw(theirs));
+}
+
+}  // namespace
+
 Bytes X3DHSession::deriveAsInitiator(const Bytes& senderSpkPriv, const Bytes& senderEkPriv,
                                      const Bytes& receiverSpkPub, const std::optional<Bytes>& receiverOpkPub) {
   Bytes dh1 = DoubleRatchet::dh(senderSpkPriv, receiverSpkPub);
-  Bytes dh2 = DoubleRatchet::dh(senderEkPriv, receiverSpkPub);
-  Bytes dh3 = receiverOpkPub ? DoubleRatchet::dh(senderEkPriv, *receiverOpkPub) : Bytes{};
+  const auto ephemeral = crypto::X25519PrivateKey::fromRaw(senderEkPriv);
+  Bytes dh2 = agree(ephemeral, receiverSpkPub);
+  Bytes dh3 = receiverOpkPub ? agree(ephemeral, *receiverOpkPub) : Bytes{};
   Bytes rootKey = kdfMix(dh1, dh2, dh3);
   for (Bytes* secret : {&dh1, &dh2, &dh3}) crypto::secureZero(*secret);
   return rootKey;
@@ -17,8 +27,9 @@ Bytes X3DHSession::deriveAsInitiator(const Bytes& senderSpkPriv, const Bytes& se
 
 Bytes X3DHSession::deriveAsReceiver(const Bytes& receiverSpkPriv, const std::optional<Bytes>& receiverOpkPriv,
                                     const Bytes& senderSpkPub, const Bytes& senderEkPub) {
-  Bytes dh1 = DoubleRatchet::dh(receiverSpkPriv, senderSpkPub);
-  Bytes dh2 = DoubleRatchet::dh(receiverSpkPriv, senderEkPub);
+  const auto signedPrekey = crypto::X25519PrivateKey::fromRaw(receiverSpkPriv);
+  Bytes dh1 = agree(signedPrekey, senderSpkPub);
+  Bytes dh2 = agree(signedPrekey, senderEkPub);
   Bytes dh3 = receiverOpkPriv ? DoubleRatchet::dh(*receiverOpkPriv, senderEkPub) : Bytes{};
   Bytes rootKey = kdfMix(dh1, dh2, dh3);
   for (Bytes* secret : {&dh1, &dh2, &dh3}) crypto::secureZero(*secret);

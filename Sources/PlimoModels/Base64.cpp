@@ -2,6 +2,7 @@
 
 #include "PlimoModels/UnicodeText.h"
 
+#include <algorithm>
 #include <array>
 
 namespace plimo {
@@ -44,27 +45,83 @@ std::string encodeWith(const Bytes& bytes, const char* alphabet, bool pad) {
   return out;
 }
 
-constexpr std::array<int, 256> makeDecodeTable() {
-  std::array<int, 256> table{};
+using DecodeTable = std::array<int, 256>;
+
+// Alphabet characters to their values; everything else (padding included) -1.
+constexpr DecodeTable makeDecodeTable(bool urlSafeToo) {
+  DecodeTable table{};
   for (auto& v : table) v = -1;
-  for (int i = 0; i < 64; ++i) table[static_cast<unsigned char>(kStandard[i])] = i;
+  for (int i = 0; i < 64; ++i) {
+    table[static_cast<unsigned char>(kStandard[i])] = i;
+    if (urlSafeToo) table[static_cast<unsigned char>(kUrlSafe[i])] = i;
+  }
   return table;
 }
-constexpr auto kDecode = makeDecodeTable();
+constexpr DecodeTable kStrictTable = makeDecodeTable(false);
+// The lenient reader takes both alphabets, even mixed in one text.
+constexpr DecodeTable kEitherTable = makeDecodeTable(true);
 
-// Steps 2 to 6 of the lenient reader, on text that is already trimmed.
-std::optional<Bytes> decodeLenientCore(std::string_view text) {
-  std::string s(text);
-  for (char& c : s) {
-    if (c == '-') c = '+';
-    else if (c == '_') c = '/';
+// Quanta of four alphabet characters each; false on anything else.
+bool decodeWholeQuanta(std::string_view text, const DecodeTable& table, std::uint8_t*& o) {
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  for (std::size_t i = 0; i < text.size(); i += 4) {
+    const int a = table[s[i]], b = table[s[i + 1]], c = table[s[i + 2]], d = table[s[i + 3]];
+    if ((a | b | c | d) < 0) return false;
+    const std::uint32_t n = std::uint32_t(a) << 18 | std::uint32_t(b) << 12 | std::uint32_t(c) << 6 | std::uint32_t(d);
+    *o++ = static_cast<std::uint8_t>(n >> 16);
+    *o++ = static_cast<std::uint8_t>(n >> 8 & 0xff);
+    *o++ = static_cast<std::uint8_t>(n & 0xff);
   }
-  const std::size_t r = s.size() % 4;
-  if (r == 1) return std::nullopt;
-  if (r == 2) s.append("==");
-  if (r == 3) s.append("=");
-  return base64DecodeStrict(s);
+  return true;
 }
+
+// The final quantum: "=" only in the last two places, and nothing but
+// padding after it.
+bool decodeFinalQuantum(const unsigned char* s, const DecodeTable& table, std::uint8_t*& o) {
+  int v[4];
+  int padding = 0;
+  for (int k = 0; k < 4; ++k) {
+    const unsigned char c = s[k];
+    if (c == '=') {
+      if (k < 2) return false;
+      ++padding;
+      v[k] = 0;
+      continue;
+    }
+    if (padding > 0) return false;
+    v[k] = table[c];
+    if (v[k] < 0) return false;
+  }
+  const std::uint32_t n = std::uint32_t(v[0]) << 18 | std::uint32_t(v[1]) << 12 | std::uint32_t(v[2]) << 6 | v[3];
+  *o++ = static_cast<std::uint8_t>(n >> 16);
+  if (padding < 2) *o++ = static_cast<std::uint8_t>(n >> 8 & 0xff);
+  if (padding < 1) *o++ = static_cast<std::uint8_t>(n & 0xff);
+  return true;
+}
+
+// `text` without its final quantum, then that quantum (given apart so that
+// the lenient reader can supply missing padding without copying the text).
+std::optional<Bytes> decodeQuanta(std::string_view whole, const unsigned char* finalQuantum, const DecodeTable& table) {
+  Bytes out(whole.size() / 4 * 3 + 3);
+  std::uint8_t* o = out.data();
+  if (!decodeWholeQuanta(whole, table, o) || !decodeFinalQuantum(finalQuantum, table, o)) return std::nullopt;
+  out.resize(static_cast<std::size_t>(o - out.data()));
+  return out;
+}
+
+// Steps 2 to 6 of the lenient reader, on text that is already trimmed: both
+// alphabets, missing padding supplied.
+std::optional<Bytes> decodeLenientCore(std::string_view text) {
+  const std::size_t r = text.size() % 4;
+  if (r == 1) return std::nullopt;
+  if (text.empty()) return Bytes{};
+  const std::size_t finalStart = r == 0 ? text.size() - 4 : text.size() - r;
+  unsigned char finalQuantum[4] = {'=', '=', '=', '='};
+  std::copy(text.begin() + static_cast<std::ptrdiff_t>(finalStart), text.end(), finalQuantum);
+  return decodeQuanta(text.substr(0, finalStart), finalQuantum, kEitherTable);
+}
+
+bool isBase64Character(char c) { return c == '=' || kEitherTable[static_cast<unsigned char>(c)] >= 0; }
 
 }  // namespace
 
@@ -75,44 +132,15 @@ std::string base64UrlEncodeUnpadded(const Bytes& bytes) { return encodeWith(byte
 std::optional<Bytes> base64DecodeStrict(std::string_view text) {
   if (text.size() % 4 != 0) return std::nullopt;
   if (text.empty()) return Bytes{};
-  Bytes out(text.size() / 4 * 3);
-  std::uint8_t* o = out.data();
-  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t lastQuantum = text.size() - 4;
-  // Every quantum but the last holds four alphabet characters ("=" decodes
-  // to -1 like any other character outside the alphabet).
-  for (std::size_t i = 0; i < lastQuantum; i += 4) {
-    const int a = kDecode[s[i]], b = kDecode[s[i + 1]], c = kDecode[s[i + 2]], d = kDecode[s[i + 3]];
-    if ((a | b | c | d) < 0) return std::nullopt;
-    const std::uint32_t n = std::uint32_t(a) << 18 | std::uint32_t(b) << 12 | std::uint32_t(c) << 6 | std::uint32_t(d);
-    *o++ = static_cast<std::uint8_t>(n >> 16);
-    *o++ = static_cast<std::uint8_t>(n >> 8 & 0xff);
-    *o++ = static_cast<std::uint8_t>(n & 0xff);
-  }
-  int v[4];
-  int padding = 0;
-  for (int k = 0; k < 4; ++k) {
-    const unsigned char c = s[lastQuantum + k];
-    if (c == '=') {
-      // Padding only in the last two places, and nothing but padding after it.
-      if (k < 2) return std::nullopt;
-      ++padding;
-      v[k] = 0;
-      continue;
-    }
-    if (padding > 0) return std::nullopt;
-    v[k] = kDecode[c];
-    if (v[k] < 0) return std::nullopt;
-  }
-  const std::uint32_t n = std::uint32_t(v[0]) << 18 | std::uint32_t(v[1]) << 12 | std::uint32_t(v[2]) << 6 | v[3];
-  *o++ = static_cast<std::uint8_t>(n >> 16);
-  if (padding < 2) *o++ = static_cast<std::uint8_t>(n >> 8 & 0xff);
-  if (padding < 1) *o++ = static_cast<std::uint8_t>(n & 0xff);
-  out.resize(static_cast<std::size_t>(o - out.data()));
-  return out;
+  const std::size_t finalStart = text.size() - 4;
+  return decodeQuanta(text.substr(0, finalStart), reinterpret_cast<const unsigned char*>(text.data()) + finalStart,
+                      kStrictTable);
 }
 
 std::optional<Bytes> base64Any(std::string_view text) {
+  // Text that starts and ends with base64 characters has nothing to trim.
+  if (text.empty() || (isBase64Character(text.front()) && isBase64Character(text.back())))
+    return decodeLenientCore(text);
   return decodeLenientCore(trimmed(text, TrimSet::whitespacesAndNewlines));
 }
 

@@ -2,6 +2,8 @@
 
 #include <simdjson.h>
 
+#include <charconv>
+
 namespace plimo {
 
 namespace {
@@ -37,9 +39,17 @@ Json convert(simdjson::dom::element element, bool& sawZero) {
   switch (element.type()) {
     case Type::OBJECT: {
       Json object = Json::object();
-      // Later duplicates overwrite earlier ones, as in nlohmann's own parser.
-      for (const auto field : simdjson::dom::object(element))
-        object[std::string(field.key)] = convert(field.value, sawZero);
+      auto& members = object.get_ref<Json::object_t&>();
+      for (const auto field : simdjson::dom::object(element)) {
+        const std::string_view key = field.key;
+        // Our own writers sort keys, so a member usually goes at the end
+        // and needs no search. Later duplicates overwrite earlier ones, as in
+        // nlohmann's own parser.
+        if (members.empty() || members.rbegin()->first < key)
+          members.emplace_hint(members.end(), std::string(key), convert(field.value, sawZero));
+        else
+          members.insert_or_assign(std::string(key), convert(field.value, sawZero));
+      }
       return object;
     }
     case Type::ARRAY: {
@@ -141,7 +151,103 @@ std::optional<Json> tryParse(std::string_view text, int maxDepth) {
   }
 }
 
-std::string dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+namespace {
+
+// nlohmann's writer is the authority on the text of every value, but it
+// checks strings one byte at a time through a UTF-8 decoder, which made
+// writing the envelope and payload of each message cost more than its
+// cryptography. Strings that nlohmann would copy unchanged (valid UTF-8
+// without control characters, quotes or backslashes: base64, identifiers,
+// most message text) are copied here directly; every other string and every
+// non-integer scalar is written by nlohmann itself, so the text is the same
+// byte for byte.
+std::string referenceDump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+bool copiesUnchanged(std::string_view text) {
+  // No early exit and byte-sized flags: the loop stays simple enough for the
+  // compiler to vectorise. ASCII text needs no UTF-8 check.
+  unsigned char special = 0;
+  unsigned char nonAscii = 0;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    special |= (byte < 0x20) | (byte == '"') | (byte == '\\');
+    nonAscii |= byte;
+  }
+  return special == 0 && (nonAscii < 0x80 || simdjson::validate_utf8(text));
+}
+
+void writeString(std::string& out, const std::string& text) {
+  if (copiesUnchanged(text)) {
+    out.reserve(out.size() + text.size() + 2);
+    out.push_back('"');
+    out.append(text);
+    out.push_back('"');
+  } else {
+    out += referenceDump(Json(text));
+  }
+}
+
+template <class Integer>
+void writeInteger(std::string& out, Integer value) {
+  char buffer[24];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, result.ptr);
+}
+
+void write(std::string& out, const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::object: {
+      out += '{';
+      bool first = true;
+      for (auto it = value.begin(); it != value.end(); ++it) {
+        if (!first) out += ',';
+        first = false;
+        writeString(out, it.key());
+        out += ':';
+        write(out, it.value());
+      }
+      out += '}';
+      return;
+    }
+    case Json::value_t::array: {
+      out += '[';
+      bool first = true;
+      for (const auto& element : value) {
+        if (!first) out += ',';
+        first = false;
+        write(out, element);
+      }
+      out += ']';
+      return;
+    }
+    case Json::value_t::string:
+      writeString(out, value.get_ref<const std::string&>());
+      return;
+    case Json::value_t::number_integer:
+      writeInteger(out, value.get<std::int64_t>());
+      return;
+    case Json::value_t::number_unsigned:
+      writeInteger(out, value.get<std::uint64_t>());
+      return;
+    case Json::value_t::boolean:
+      out += value.get<bool>() ? "true" : "false";
+      return;
+    case Json::value_t::null:
+      out += "null";
+      return;
+    default:  // floating point, binary, discarded
+      out += referenceDump(value);
+      return;
+  }
+}
+
+}  // namespace
+
+std::string dump(const Json& value) {
+  std::string out;
+  write(out, value);
+  return out;
+}
 
 std::string typeName(const Json& value) { return value.type_name(); }
 

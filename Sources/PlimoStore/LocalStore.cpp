@@ -71,6 +71,13 @@ const char* valueName<ChatMessage>() { return "message"; }
 }  // namespace
 
 LocalStore::LocalStore(const fs::path& directory) : db_(openDatabasePath(directory)), archiveKey_(loadArchiveKey()) {
+  // A batch of messages for many threads changes a leaf of each index per
+  // thread: with SQLite's default 2 MB cache those pages spilled and were
+  // read back within the transaction, and checkpoints (each with a disk
+  // sync) followed almost every commit. 16 MB holds the index pages of a
+  // large store; a 32 MB log is copied back at most every few such batches.
+  db_.exec("PRAGMA cache_size=-16384;");
+  db_.exec("PRAGMA wal_autocheckpoint=8192;");
   migrate();
 }
 
@@ -100,18 +107,19 @@ std::int64_t LocalStore::milliseconds(Date date) {
 }
 
 template <class T>
-Bytes LocalStore::seal(const T& value, const Bytes& nonce) const {
+Bytes LocalStore::seal(const T& value, const Bytes& nonce) {
   const Json json = value.toJson();
   requireFiniteNumbers(json);
-  return crypto::aesGcmSeal(archiveKey_, toBytes(json::dump(json)), {}, nonce).combined();
+  const std::string text = json::dump(json);
+  return archiveKey_.sealCombined({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, nonce);
 }
 
 template <class T>
-T LocalStore::open(const Bytes& payload) const {
+T LocalStore::open(std::span<const std::uint8_t> payload) {
   // Shorter than nonce and tag (an empty or NULL column included) is refused
   // before decryption as a wrong parameter size.
-  const Bytes plain = crypto::aesGcmOpen(archiveKey_, crypto::SealedBox::fromCombined(payload));
-  return T::fromJson(json::parse(toString(plain)));
+  const Bytes plain = archiveKey_.openCombined(payload);
+  return T::fromJson(json::parse(std::string_view(reinterpret_cast<const char*>(plain.data()), plain.size())));
 }
 
 template <class F>
@@ -134,14 +142,17 @@ void LocalStore::transaction(F&& body) {
 // Decoder messages may quote decrypted text, so only the kind of failure is
 // logged.
 template <class T>
-void LocalStore::collectRow(Statement& s, std::vector<T>& out) const {
-  const std::string id = s.string(0).value_or("");
+void LocalStore::collectRow(Statement& s, std::vector<T>& out) {
+  // The id is read only for the log: most rows open.
+  const auto skipped = [&](const std::string& why) {
+    storeLog(std::string("local store: skipped ") + valueName<T>() + " " + s.string(0).value_or("") + ": " + why);
+  };
   try {
-    out.push_back(open<T>(s.data(1)));
+    out.push_back(open<T>(s.blob(1)));
   } catch (const crypto::PrimitiveError& e) {
-    storeLog(std::string("local store: skipped ") + valueName<T>() + " " + id + ": " + e.what());
+    skipped(e.what());
   } catch (const JsonError&) {
-    storeLog(std::string("local store: skipped ") + valueName<T>() + " " + id + ": does not decode");
+    skipped("does not decode");
   }
 }
 
@@ -169,42 +180,35 @@ void LocalStore::upsertThreads(const std::vector<ChatThread>& threads) {
   });
 }
 
-SQLiteDatabase::Prepared LocalStore::prepareMessageInsert() {
-  return db_.prepare("INSERT OR REPLACE INTO messages(id, thread_id, sent_at_ms, payload, cid) VALUES(?, ?, ?, ?, ?);");
-}
-
-void LocalStore::insertMessageLocked(SQLiteDatabase::Prepared& insert, const ChatMessage& message,
-                                     const Bytes& nonce) {
-  const Bytes payload = seal(message, nonce);
-  insert.run([&](Statement& s) {
-    s.bind(1, message.id.rawValue());
-    s.bind(2, message.threadID.rawValue());
-    s.bind(3, milliseconds(message.sentAt));
-    s.bind(4, payload);
-    s.bind(5, message.clientMessageID.value_or(""));
-  });
+void LocalStore::insertMessageLocked(const ChatMessage& message, const Bytes& payload) {
+  // Prepared once for the store's lifetime: compiling it costs more than the insert.
+  db_.runCached("INSERT OR REPLACE INTO messages(id, thread_id, sent_at_ms, payload, cid) VALUES(?, ?, ?, ?, ?);",
+                [&](Statement& s) {
+                  s.bind(1, message.id.rawValue());
+                  s.bind(2, message.threadID.rawValue());
+                  s.bind(3, milliseconds(message.sentAt));
+                  s.bind(4, payload);
+                  s.bind(5, message.clientMessageID.value_or(""));
+                });
 }
 
 void LocalStore::insertMessage(const ChatMessage& message) {
   std::lock_guard lock(mutex_);
-  auto insert = prepareMessageInsert();
-  insertMessageLocked(insert, message, crypto::randomBytes(crypto::kGcmNonceSize));
+  insertMessageLocked(message, seal(message, crypto::randomBytes(crypto::kGcmNonceSize)));
 }
 
 void LocalStore::insertMessages(const std::vector<ChatMessage>& messages) {
   std::lock_guard lock(mutex_);
   transaction([&] {
-    // One statement for the whole batch: preparing costs more than the insert.
-    auto insert = prepareMessageInsert();
     NonceBatch nonces(messages.size());
-    for (const ChatMessage& message : messages) insertMessageLocked(insert, message, nonces.next());
+    for (const ChatMessage& message : messages) insertMessageLocked(message, seal(message, nonces.next()));
   });
 }
 
 bool LocalStore::hasMessage(const MessageID& id) {
   std::lock_guard lock(mutex_);
   bool found = false;
-  db_.run("SELECT 1 FROM messages WHERE id = ? LIMIT 1;", [&](Statement& s) { s.bind(1, id.rawValue()); },
+  db_.runCached("SELECT 1 FROM messages WHERE id = ? LIMIT 1;", [&](Statement& s) { s.bind(1, id.rawValue()); },
           [&](Statement&) { found = true; });
   return found;
 }
@@ -212,20 +216,20 @@ bool LocalStore::hasMessage(const MessageID& id) {
 std::optional<ChatMessage> LocalStore::message(const MessageID& id) {
   std::lock_guard lock(mutex_);
   std::optional<ChatMessage> found;
-  db_.run("SELECT payload FROM messages WHERE id = ? LIMIT 1;", [&](Statement& s) { s.bind(1, id.rawValue()); },
-          [&](Statement& s) { found = open<ChatMessage>(s.data(0)); });
+  db_.runCached("SELECT payload FROM messages WHERE id = ? LIMIT 1;", [&](Statement& s) { s.bind(1, id.rawValue()); },
+          [&](Statement& s) { found = open<ChatMessage>(s.blob(0)); });
   return found;
 }
 
 std::optional<ChatMessage> LocalStore::message(const ThreadID& threadID, const std::string& clientMessageID) {
   std::lock_guard lock(mutex_);
   std::optional<ChatMessage> found;
-  db_.run("SELECT payload FROM messages WHERE thread_id = ? AND cid = ? LIMIT 1;",
+  db_.runCached("SELECT payload FROM messages WHERE thread_id = ? AND cid = ? LIMIT 1;",
           [&](Statement& s) {
             s.bind(1, threadID.rawValue());
             s.bind(2, clientMessageID);
           },
-          [&](Statement& s) { found = open<ChatMessage>(s.data(0)); });
+          [&](Statement& s) { found = open<ChatMessage>(s.blob(0)); });
   return found;
 }
 
@@ -235,7 +239,7 @@ std::vector<ChatMessage> LocalStore::listMessages(const ThreadID& threadID, std:
   std::vector<ChatMessage> messages;
   const auto collect = [&](Statement& s) { collectRow(s, messages); };
   if (beforeSentAtMs) {
-    db_.run("SELECT id, payload FROM messages WHERE thread_id = ? AND sent_at_ms < ? ORDER BY sent_at_ms DESC LIMIT ?;",
+    db_.runCached("SELECT id, payload FROM messages WHERE thread_id = ? AND sent_at_ms < ? ORDER BY sent_at_ms DESC LIMIT ?;",
             [&](Statement& s) {
               s.bind(1, threadID.rawValue());
               s.bind(2, *beforeSentAtMs);
@@ -243,7 +247,7 @@ std::vector<ChatMessage> LocalStore::listMessages(const ThreadID& threadID, std:
             },
             collect);
   } else {
-    db_.run("SELECT id, payload FROM messages WHERE thread_id = ? ORDER BY sent_at_ms DESC LIMIT ?;",
+    db_.runCached("SELECT id, payload FROM messages WHERE thread_id = ? ORDER BY sent_at_ms DESC LIMIT ?;",
             [&](Statement& s) {
               s.bind(1, threadID.rawValue());
               s.bind(2, limit);
@@ -256,7 +260,7 @@ std::vector<ChatMessage> LocalStore::listMessages(const ThreadID& threadID, std:
 
 void LocalStore::deleteMessage(const MessageID& id) {
   std::lock_guard lock(mutex_);
-  db_.run("DELETE FROM messages WHERE id = ?;", [&](Statement& s) { s.bind(1, id.rawValue()); });
+  db_.runCached("DELETE FROM messages WHERE id = ?;", [&](Statement& s) { s.bind(1, id.rawValue()); });
 }
 
 void LocalStore::deleteThread(const ThreadID& id) {

@@ -9,6 +9,7 @@
 // transaction, so the main thread and a background restore can share a store:
 // a transaction's rollback never takes another caller's write with it.
 
+#include "PlimoCrypto/Primitives.h"
 #include "PlimoModels/ChatModels.h"
 #include "PlimoStore/SQLite.h"
 
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -82,19 +84,19 @@ class LocalStore {
  private:
   // Nonce: 12 bytes from the secure random source, never used twice.
   template <class T>
-  Bytes seal(const T& value, const Bytes& nonce) const;
+  Bytes seal(const T& value, const Bytes& nonce);
   template <class T>
-  T open(const Bytes& payload) const;
+  T open(std::span<const std::uint8_t> payload);
   template <class T>
-  void collectRow(SQLiteDatabase::Statement& row, std::vector<T>& out) const;
+  void collectRow(SQLiteDatabase::Statement& row, std::vector<T>& out);
   template <class F>
   void transaction(F&& body);
-  SQLiteDatabase::Prepared prepareMessageInsert();
-  void insertMessageLocked(SQLiteDatabase::Prepared& insert, const ChatMessage& message, const Bytes& nonce);
+  void insertMessageLocked(const ChatMessage& message, const Bytes& payload);
   void migrate();
 
   SQLiteDatabase db_;
-  Bytes archiveKey_;
+  // The archive key, prepared once for every row; used only under mutex_.
+  crypto::AesGcmKey archiveKey_;
   std::mutex mutex_;
 };
 

@@ -63,10 +63,15 @@ std::optional<std::string> SQLiteDatabase::Statement::string(int column) const {
 std::int64_t SQLiteDatabase::Statement::int64(int column) const { return sqlite3_column_int64(handle_, column); }
 
 Bytes SQLiteDatabase::Statement::data(int column) const {
+  const auto bytes = blob(column);
+  return Bytes(bytes.begin(), bytes.end());
+}
+
+std::span<const std::uint8_t> SQLiteDatabase::Statement::blob(int column) const {
   const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(handle_, column));
   const int count = sqlite3_column_bytes(handle_, column);
   if (!bytes || count <= 0) return {};
-  return Bytes(bytes, bytes + count);
+  return {bytes, static_cast<std::size_t>(count)};
 }
 
 // ---- SQLiteDatabase -------------------------------------------------------
@@ -82,6 +87,11 @@ SQLiteDatabase::SQLiteDatabase(const std::string& path) {
   }
   try {
     exec("PRAGMA journal_mode=WAL;");
+    // With write-ahead logging, NORMAL syncs at checkpoints rather than at
+    // every commit: a crash of the program loses nothing, a power cut at worst
+    // the last commits, and the file stays intact either way. FULL made each
+    // small commit wait for the disk.
+    exec("PRAGMA synchronous=NORMAL;");
     exec("PRAGMA foreign_keys=ON;");
   } catch (...) {
     sqlite3_close_v2(handle_);
@@ -91,6 +101,7 @@ SQLiteDatabase::SQLiteDatabase(const std::string& path) {
 }
 
 SQLiteDatabase::~SQLiteDatabase() {
+  cached_.clear();  // statements are finalised before the connection closes
   if (handle_) sqlite3_close_v2(handle_);
 }
 
@@ -137,6 +148,12 @@ void SQLiteDatabase::run(const std::string& sql, const Callback& bind, const Cal
 }
 
 SQLiteDatabase::Prepared SQLiteDatabase::prepare(const std::string& sql) { return Prepared(*this, compile(sql)); }
+
+void SQLiteDatabase::runCached(const std::string& sql, const Callback& bind, const Callback& row) {
+  auto it = cached_.find(sql);
+  if (it == cached_.end()) it = cached_.emplace(sql, std::unique_ptr<Prepared>(new Prepared(*this, compile(sql)))).first;
+  it->second->run(bind, row);
+}
 
 SQLiteDatabase::Prepared::~Prepared() { sqlite3_finalize(handle_); }
 

@@ -9,7 +9,10 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 struct sqlite3;
@@ -63,6 +66,9 @@ class SQLiteDatabase {
     std::int64_t int64(int column) const;
     // NULL and zero-length blobs both give empty bytes.
     Bytes data(int column) const;
+    // The same bytes in place, without a copy: valid only until the statement
+    // steps again or ends.
+    std::span<const std::uint8_t> blob(int column) const;
 
    private:
     friend class SQLiteDatabase;
@@ -110,11 +116,18 @@ class SQLiteDatabase {
   // does.
   Prepared prepare(const std::string& sql);
 
+  // As run(), but the statement is prepared on first use and kept with the
+  // connection: for queries run many times a second, where compiling the SQL
+  // costs more than running it. The tables it names must stay for the
+  // connection's lifetime, and its callbacks must not run the same text again.
+  void runCached(const std::string& sql, const Callback& bind, const Callback& row = {});
+
  private:
   sqlite3_stmt* compile(const std::string& sql);
   void step(sqlite3_stmt* handle, const Callback& bind, const Callback& row);
   std::string lastMessage() const;
   sqlite3* handle_ = nullptr;
+  std::map<std::string, std::unique_ptr<Prepared>, std::less<>> cached_;
 };
 
 }  // namespace plimo

@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <stdexcept>
 
 namespace {
@@ -78,6 +79,25 @@ void BM_RoundTrip1KBWithPayloadJson(benchmark::State& bench) {
   for (auto _ : bench) benchmark::DoNotOptimize(openFromDevice(s.bob, sealForDevice(s.alice, payload)));
 }
 BENCHMARK(BM_RoundTrip1KBWithPayloadJson);
+
+// Conversation patterns: each iteration is one 1 KB message (payload JSON,
+// ratchet, envelope) sealed by one side and opened by the other; the sender
+// changes every `turn` messages. The one-way chain above never changes
+// sender; with turns of 1 every message is a reply and its receipt takes a
+// DH ratchet step; with turns of 10 one message in ten does.
+void BM_Conversation1KB(benchmark::State& bench) {
+  const auto turn = static_cast<std::int64_t>(bench.range(0));
+  Session s;
+  const MessagePayload payload = kilobyteText();
+  std::int64_t sent = 0;
+  for (auto _ : bench) {
+    const bool fromAlice = (sent++ / turn) % 2 == 0;
+    DoubleRatchetState& sender = fromAlice ? s.alice : s.bob;
+    DoubleRatchetState& receiver = fromAlice ? s.bob : s.alice;
+    benchmark::DoNotOptimize(openFromDevice(receiver, sealForDevice(sender, payload)));
+  }
+}
+BENCHMARK(BM_Conversation1KB)->ArgName("turn")->Arg(1)->Arg(10);
 
 void BM_Encrypt1KB(benchmark::State& bench) {
   Session s;

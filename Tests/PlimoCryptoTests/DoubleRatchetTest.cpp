@@ -294,6 +294,58 @@ TEST(DoubleRatchet, DamagedStatesAreRefusedBeforeEncrypting) {
   EXPECT_EQ(exhausted.nSend, kMax);
 }
 
+// A state keeps its private key imported between steps. What it keeps is
+// never part of the stored form, belongs to the state's current key only, and
+// a failed step leaves both the stored form and the kept key alone.
+TEST(DoubleRatchet, KeptImportedKeysFollowTheStateAndStayOutOfItsStoredForm) {
+  Session s = establishedSession();
+  const auto keptKeyMatches = [](const DoubleRatchetState& state) {
+    return state.importedSelfKey && state.importedSelfKey->raw() == state.dhSelfPriv &&
+           state.importedSelfKey->publicKey().raw() == state.dhSelfPub;
+  };
+  EXPECT_TRUE(keptKeyMatches(s.alice));
+  EXPECT_TRUE(keptKeyMatches(s.bob));
+  // The stored form is the same with and without the kept key.
+  EXPECT_EQ(stored(s.bob), stored(*DoubleRatchetState::fromJSON(s.bob.toJSON())));
+  EXPECT_FALSE(DoubleRatchetState::fromJSON(s.bob.toJSON())->importedSelfKey);
+
+  // A forged reply with a new ratchet key takes the DH step and fails.
+  const RatchetMessage reply = DoubleRatchet::encrypt(s.bob, text(1));
+  RatchetMessage forged = reply;
+  forged.ciphertext.back() ^= 1;
+  const std::string before = stored(s.alice);
+  const auto keptBefore = s.alice.importedSelfKey;
+  EXPECT_EQ(primitiveError([&] { DoubleRatchet::decrypt(s.alice, forged); }), PrimitiveError::Kind::authenticationFailure);
+  EXPECT_EQ(stored(s.alice), before);
+  EXPECT_EQ(s.alice.importedSelfKey, keptBefore);
+  EXPECT_EQ(DoubleRatchet::decrypt(s.alice, reply), text(1));
+  EXPECT_TRUE(keptKeyMatches(s.alice));
+
+  // A kept key that is not the state's own (a state assembled by hand) is
+  // not used: the step agrees with the state's own key, as a state read from
+  // its stored form does.
+  const RatchetMessage next = DoubleRatchet::encrypt(s.alice, text(2));
+  DoubleRatchetState readBack = *DoubleRatchetState::fromJSON(s.bob.toJSON());
+  DoubleRatchetState foreignKept = s.bob;
+  foreignKept.importedSelfKey = s.alice.importedSelfKey;
+  EXPECT_EQ(DoubleRatchet::decrypt(readBack, next), text(2));
+  EXPECT_EQ(DoubleRatchet::decrypt(foreignKept, next), text(2));
+  EXPECT_EQ(foreignKept.chainKeyRecv, readBack.chainKeyRecv);
+  EXPECT_TRUE(keptKeyMatches(foreignKept));
+
+  // A damaged public key does not change agreements, which use the private
+  // key alone; one of the wrong length is not trusted for the import.
+  const RatchetMessage fromNewKey = DoubleRatchet::encrypt(readBack, text(3));
+  for (const Bytes& damaged : {Bytes(32, 9), Bytes(31, 9)}) {
+    DoubleRatchetState reference = *DoubleRatchetState::fromJSON(s.alice.toJSON());
+    DoubleRatchetState state = reference;
+    state.dhSelfPub = damaged;
+    EXPECT_EQ(DoubleRatchet::decrypt(state, fromNewKey), text(3));
+    EXPECT_EQ(DoubleRatchet::decrypt(reference, fromNewKey), text(3));
+    EXPECT_EQ(state.chainKeyRecv, reference.chainKeyRecv);
+  }
+}
+
 TEST(DoubleRatchet, AFailedSealStillConsumesTheMessageKey) {
   Session s = newSession();
   const Bytes chainBefore = *s.alice.chainKeySend;

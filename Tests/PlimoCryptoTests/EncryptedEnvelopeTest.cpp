@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <vector>
 
 using namespace plimo;
 using namespace plimo::ratchet_test;
@@ -72,7 +74,59 @@ struct Bob {
   }
 };
 
+// The writer as it was before it wrote members directly: the object built
+// with the JSON library and written by it. Kept as the reference that the
+// wire form must not drift from.
+Bytes referenceEncode(const EncryptedEnvelope& e) {
+  Json out = Json::object();
+  out["v"] = e.version;
+  out["t"] = e.kind == EnvelopeKind::data ? "data" : "init";
+  out["n"] = base64Encode(e.nonce);
+  out["ct"] = base64Encode(e.ciphertext);
+  if (e.version > 1) {
+    out["dh"] = e.dhPub ? base64Encode(*e.dhPub) : std::string();
+    out["pn"] = e.pn.value_or(0);
+    out["mn"] = e.mn.value_or(0);
+  }
+  if (e.kind == EnvelopeKind::initial) {
+    out["ek"] = e.ekPub ? base64Encode(*e.ekPub) : std::string();
+    out["spk"] = e.spkId.value_or(0);
+    if (e.opkId) out["opk"] = *e.opkId;
+    if (e.senderSpkPub && e.senderSpkPub->size() == 32) out["ssp"] = base64Encode(*e.senderSpkPub);
+  }
+  return toBytes(out.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
 }  // namespace
+
+TEST(EncryptedEnvelope, WritesTheSameBytesAsTheReferenceWriter) {
+  const Bytes key = crypto::randomBytes(32);
+  std::vector<EncryptedEnvelope> envelopes = {
+      EncryptedEnvelope::makeData(Bytes(12, 1), crypto::randomBytes(1040), key, 3, 4),
+      EncryptedEnvelope::makeData({}, {}, {}, 0, 0),
+      EncryptedEnvelope::makeData(Bytes(12, 0xff), Bytes(1, 0xfe), key, INT64_MIN, INT64_MAX),
+      EncryptedEnvelope::makeData(Bytes(11), Bytes(2), Bytes(33), -1, 4294967296),
+      EncryptedEnvelope::makeInit(key, 7, std::nullopt, Bytes(12), Bytes(16), key, 0, 0, key),
+      EncryptedEnvelope::makeInit(key, 7, 9, Bytes(12), Bytes(17), key, 5, 6, std::nullopt),
+      EncryptedEnvelope::makeInit(key, INT64_MIN, INT64_MAX, Bytes(12), Bytes(18), key, 0, 0, Bytes(31)),
+      EncryptedEnvelope::makeInit({}, 0, 0, {}, {}, {}, 0, 0, Bytes(32)),
+  };
+  // Absent members, the older form and versions this client never writes.
+  EncryptedEnvelope bare = EncryptedEnvelope::makeInit(key, 1, 2, Bytes(12), Bytes(16), key, 3, 4, key);
+  bare.dhPub.reset();
+  bare.pn.reset();
+  bare.mn.reset();
+  bare.ekPub.reset();
+  bare.spkId.reset();
+  envelopes.push_back(bare);
+  for (const std::int64_t version : {1, 0, -5, 3}) {
+    for (EncryptedEnvelope env : {envelopes[0], envelopes[5]}) {
+      env.version = version;
+      envelopes.push_back(env);
+    }
+  }
+  for (const auto& env : envelopes) EXPECT_EQ(toString(env.encode()), toString(referenceEncode(env)));
+}
 
 TEST(EncryptedEnvelope, WritesSortedCompactKeys) {
   const Bytes key(32, 0xfb);

@@ -10,7 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace plimo;
 
@@ -35,7 +39,91 @@ MediaPayload voiceNote() {
                       std::vector<double>{0.0, 0.25, 1.0}, std::nullopt, std::nullopt};
 }
 
+// Payloads of every shape, from plain text to members of a newer peer.
+std::vector<std::pair<const char*, MessagePayload>> pinnedPayloads() {
+  std::vector<std::pair<const char*, MessagePayload>> table;
+  auto text = [](std::string body, std::string cid) {
+    MessagePayload p = MessagePayload::text(std::move(body));
+    p.cid = std::move(cid);
+    return p;
+  };
+  table.emplace_back("ascii", text("hello", "c1"));
+  table.emplace_back("cyrillic and emoji", text("Привет 👋🏽, как дела? é", "5f0c6a3e-8d2b-4f7a-9c1e-000000000001"));
+  table.emplace_back("characters that are escaped",
+                     text(std::string("q\"b\\s/n\nt\tr\rf\fb\bz\x01u\x1f del\x7f nul") + std::string(1, '\0') + "end", "c2"));
+  table.emplace_back("not UTF-8", text("a\xff" "b\xc0\xaf" "c\xed\xa0\x80" "d\xe2\x82", "c3"));
+
+  MediaPayload voice{"blob-1", Bytes(32, 0xfb), Bytes(12, 7), "audio/ogg", 4096, 1500,
+                     std::vector<double>{0.0, 0.25, 1.0, 0.1, 1e-7, 123456.789, -2.5, 1e21}, std::nullopt, std::nullopt};
+  MessagePayload voicePayload(PayloadKind::voice, "", voice, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                              "c4", std::nullopt, false);
+  table.emplace_back("voice with waveform", voicePayload);
+
+  MediaPayload image{"blob-2", Bytes(32, 1), Bytes(12, 2), "image/jpeg", 123456789, std::nullopt, std::nullopt, 1920, 1080};
+  MessagePayload imagePayload(PayloadKind::image, "", image, std::nullopt, "album \"7\"", std::nullopt, std::nullopt,
+                              "c5", std::nullopt, false);
+  imagePayload.caption = " подпись\n";
+  imagePayload.silent = true;
+  table.emplace_back("image in an album", imagePayload);
+
+  MessagePayload reply = MessagePayload::text("ответ", ReplyPayload{"srv:5", "цитата \"в кавычках\"", "voice", true, "  Анна \t"});
+  reply.cid = "c6";
+  reply.forwardedFrom = ForwardPayload{"Bob \\ B"};
+  reply.selfSyncPeerId = "user-9";
+  reply.relayed = true;
+  reply.originalAtMs = -1234567890123;
+  table.emplace_back("reply, forward, self copy", reply);
+
+  table.emplace_back("edit", MessagePayload::edit("c0", "new\ntext"));
+  table.emplace_back("revoke", MessagePayload::revokeMessage("c0"));
+
+  MessagePayload resend = MessagePayload::sessionSetup();
+  resend.silent = true;
+  resend.resendFromMs = 0;
+  resend.resendToMs = std::numeric_limits<std::int64_t>::max();
+  table.emplace_back("resend request", resend);
+
+  MessagePayload inner = text("inner \"note\"", "c7");
+  table.emplace_back("note event", MessagePayload::noteEvent(inner, Date::fromUnixMilliseconds(1790000000123)));
+
+  MessagePayload poll = MessagePayload::pollMessage(ChatPoll{"p1", "Где?", "multiple", {{"o1", "Здесь"}, {"o2", "Там"}}});
+  poll.cid = "c8";
+  table.emplace_back("poll", poll);
+
+  MessagePayload extra = text("ours", "c9");
+  extra.extraJSON = toBytes(R"({"body":"theirs","zz":[1.5,"x\u0001",null,true,{"b":1,"a":-0.0}],"aa":{}})");
+  table.emplace_back("members of a newer peer", extra);
+  return table;
+}
+
 }  // namespace
+
+// Peers and stored copies read these bytes: they were taken from the writer
+// as it stood before the JSON writer began copying plain strings directly,
+// and must stay exactly as they are.
+TEST(MessagePayload, WritesPinnedBytes) {
+  const std::pair<const char*, std::string> expected[] = {
+      {"ascii", R"({"body":"hello","cid":"c1","kind":"text","v":2})"},
+      {"cyrillic and emoji", R"({"body":"Привет 👋🏽, как дела? é","cid":"5f0c6a3e-8d2b-4f7a-9c1e-000000000001","kind":"text","v":2})"},
+      {"characters that are escaped", "{\"body\":\"q\\\"b\\\\s/n\\nt\\tr\\rf\\fb\\bz\\u0001u\\u001f del\x7f nul\\u0000end\",\"cid\":\"c2\",\"kind\":\"text\",\"v\":2}"},
+      {"not UTF-8", R"({"body":"a�b��c���d�","cid":"c3","kind":"text","v":2})"},
+      {"voice with waveform", R"({"body":"","cid":"c4","kind":"voice","media":{"byte_size":4096,"duration_ms":1500,"id":"blob-1","iv":"BwcHBwcHBwcHBwcH","key":"+/v7+/v7+/v7+/v7+/v7+/v7+/v7+/v7+/v7+/v7+/s=","mime":"audio/ogg","waveform":[0.0,0.25,1.0,0.1,1e-07,123456.789,-2.5,1e+21]},"v":2})"},
+      {"image in an album", R"({"album_id":"album \"7\"","body":"","cap":" подпись\n","cid":"c5","kind":"image","media":{"byte_size":123456789,"height":1080,"id":"blob-2","iv":"AgICAgICAgICAgIC","key":"AQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQE=","mime":"image/jpeg","width":1920},"silent":true,"v":2})"},
+      {"reply, forward, self copy", R"({"at":-1234567890123,"body":"ответ","cid":"c6","forwarded_from":{"author_name":"Bob \\ B"},"kind":"text","reply":{"kind":"voice","preview":"цитата \"в кавычках\"","quoted_author_name":"Анна","quoted_is_self":true,"to_id":"srv:5"},"rl":true,"sp":"user-9","v":2})"},
+      {"edit", R"({"body":"new\ntext","edit_to":"c0","kind":"edit","v":2})"},
+      {"revoke", R"({"body":"","edit_to":"c0","kind":"edit","rv":true,"v":2})"},
+      {"resend request", R"({"body":"","kind":"session_setup","rq":{"from":0,"to":9223372036854775807},"silent":true,"v":2})"},
+      {"note event", R"({"body":"","kind":"session_setup","nt":{"at":1790000000123,"body":"inner \"note\"","cid":"c7","kind":"text","v":2},"silent":true,"v":2})"},
+      {"poll", R"({"body":"Где?","cid":"c8","kind":"poll","poll":{"mode":"multiple","options":[{"id":"o1","label":"Здесь"},{"id":"o2","label":"Там"}],"poll_id":"p1","question":"Где?"},"v":2})"},
+      {"members of a newer peer", R"({"aa":{},"body":"theirs","cid":"c9","kind":"text","v":2,"zz":[1.5,"x\u0001",null,true,{"a":-0.0,"b":1}]})"},
+  };
+  const auto payloads = pinnedPayloads();
+  ASSERT_EQ(payloads.size(), std::size(expected));
+  for (std::size_t i = 0; i < payloads.size(); ++i) {
+    EXPECT_STREQ(payloads[i].first, expected[i].first);
+    EXPECT_EQ(encoded(payloads[i].second), expected[i].second) << payloads[i].first;
+  }
+}
 
 TEST(MessagePayload, WritesOnlyMeaningfulMembersInSortedOrder) {
   EXPECT_EQ(encoded(textWithCid("hi", "c1")), R"({"body":"hi","cid":"c1","kind":"text","v":2})");

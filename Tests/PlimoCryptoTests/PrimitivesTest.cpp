@@ -267,6 +267,35 @@ TEST(PrimitivesAesGcm, CombinedFormSplitsAtTheRightPlaces) {
   EXPECT_EQ(kindOf([] { SealedBox::fromCombined(Bytes(27)); }), PrimitiveError::Kind::incorrectParameterSize);
 }
 
+// A key prepared once must read and write exactly the combined form of the
+// one-shot functions, value after value, also after a value that failed.
+TEST(PrimitivesAesGcm, PreparedKeyMatchesTheOneShotFunctions) {
+  const Bytes key15 = hex("feffe9928665731c6d6a8f9467308308feffe9928665731c6d6a8f9467308308");
+  AesGcmKey prepared(key15);
+  // Test case 15, and values of other lengths under fresh nonces.
+  const Bytes sealed15 = prepared.sealCombined(
+      hex("d9313225f88406e5a55909c5aff5269a86a7a9531534f7da2e4c303d8a318a72"
+          "1c3c0c95956809532fcf0e2449a6b525b16aedf5aa0de657ba637b391aafd255"),
+      hex("cafebabefacedbaddecaf888"));
+  EXPECT_EQ(hexLower(Bytes(sealed15.end() - 16, sealed15.end())), "b094dac5d93471bdec1a502270e3cc6c");
+  for (std::size_t length : {0u, 1u, 15u, 16u, 17u, 400u}) {
+    const Bytes plain = randomBytes(length);
+    const Bytes nonce = randomBytes(12);
+    const Bytes sealed = prepared.sealCombined(plain, nonce);
+    EXPECT_EQ(sealed, aesGcmSeal(key15, plain, {}, nonce).combined());
+    EXPECT_EQ(prepared.openCombined(sealed), plain);
+    Bytes damaged = sealed;
+    damaged[damaged.size() / 2] ^= 1;
+    EXPECT_EQ(kindOf([&] { prepared.openCombined(damaged); }), PrimitiveError::Kind::authenticationFailure);
+    EXPECT_EQ(aesGcmOpen(key15, SealedBox::fromCombined(sealed)), plain);
+  }
+  EXPECT_EQ(prepared.openCombined(sealed15).size(), 64u);
+  EXPECT_EQ(kindOf([&] { prepared.openCombined(Bytes(27)); }), PrimitiveError::Kind::incorrectParameterSize);
+  EXPECT_EQ(kindOf([&] { prepared.openCombined(Bytes(28)); }), PrimitiveError::Kind::authenticationFailure);
+  EXPECT_EQ(kindOf([&] { prepared.sealCombined(Bytes(3), Bytes(11)); }), PrimitiveError::Kind::incorrectParameterSize);
+  EXPECT_EQ(kindOf([] { AesGcmKey(Bytes(16)); }), PrimitiveError::Kind::incorrectKeySize);
+}
+
 // ---- SHA-256, random, comparison --------------------------------------------
 
 TEST(PrimitivesMisc, Sha256AndHelpers) {

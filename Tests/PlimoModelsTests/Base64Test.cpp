@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
+#include <string>
 
 using plimo::Bytes;
 using plimo::base64Any;
@@ -62,6 +64,30 @@ TEST(Base64, WritersRoundTripThroughTheLenientReader) {
     EXPECT_EQ(url.find_first_of("+/="), std::string::npos);
     EXPECT_EQ(base64Any(url), part);
     EXPECT_EQ(plimo::base64DecodeStrict(plimo::base64Encode(part)), part);
+  }
+}
+
+// The lenient reader decodes in place; it must agree with its plain
+// definition (map the URL-safe alphabet to the standard one, add the missing
+// padding, read strictly) on every short text over the characters that matter.
+TEST(Base64, LenientReaderAgreesWithItsDefinition) {
+  const auto definition = [](std::string text) -> std::optional<Bytes> {
+    for (char& c : text) c = c == '-' ? '+' : c == '_' ? '/' : c;
+    if (text.size() % 4 == 1) return std::nullopt;
+    text.append((4 - text.size() % 4) % 4, '=');
+    return plimo::base64DecodeStrict(text);
+  };
+  const char alphabet[] = {'A', 'Q', 'z', '9', '+', '/', '-', '_', '=', '*', '\0', '\xff'};
+  std::uint32_t seed = 7;
+  for (int i = 0; i < 20000; ++i) {
+    std::string text;
+    for (int n = static_cast<int>(seed % 11); n > 0; --n) {
+      seed = seed * 1664525 + 1013904223;
+      text += alphabet[(seed >> 16) % sizeof alphabet];
+    }
+    seed = seed * 1664525 + 1013904223;
+    EXPECT_EQ(base64Any(text), definition(text)) << text;
+    EXPECT_EQ(plimo::base64AnyUntrimmed(text), definition(text)) << text;
   }
 }
 

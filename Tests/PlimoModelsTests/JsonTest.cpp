@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
 using namespace plimo;
 
 namespace {
@@ -96,6 +100,7 @@ TEST(StrictJson, FastPathAgreesWithTheReferenceParser) {
       R"({"max":9223372036854775807,"umax":18446744073709551615,"big":18446744073709551616,"neg":-9223372036854775808})",
       R"({"under":-9223372036854775809,"huge":1e400,"tiny":1e-400})",
       R"({"dup":1,"dup":2})",
+      R"({"b":1,"a":{"z":0,"y":1},"c":2,"a":3,"b":[{"y":1,"x":2}]})",
       R"(["\u00e9\ud83d\ude00","\/","\b\f\n\r\t","é😀"])",
       "\xEF\xBB\xBF{\"bom\":1}",
       " \n\t[1 , 2]\r\n",
@@ -130,6 +135,45 @@ TEST(StrictJson, FastPathAgreesWithTheReferenceParser) {
     EXPECT_TRUE(sameTypes(*ours, *reference)) << text;
     EXPECT_EQ(ours->dump(), reference->dump()) << text;
   }
+}
+
+// json::dump copies most strings directly; its text must equal nlohmann's
+// own writer (compact, invalid UTF-8 replaced) for every value.
+TEST(StrictJson, WriterAgreesWithTheReferenceWriter) {
+  const auto reference = [](const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); };
+  const std::string strings[] = {
+      "", "plain", "x/y", "quote\"", "back\\slash", "tab\tnew\nline\r", std::string("nul\0byte", 8), "\x1f\x7f",
+      "Привет, мир", "emoji 😀 and é", "\xEF\xBB\xBFbom", "\xEF\xBF\xBEnonchar", "\xF4\x8F\xBF\xBFmax",
+      // Not UTF-8: stray continuation, overlong forms, surrogates, beyond U+10FFFF, cut short, bytes never used.
+      "a\xff", "\x80", "\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80", "\xED\xBF\xBF", "\xF4\x90\x80\x80",
+      "\xF5\x80\x80\x80", "cut\xE2\x82", "cut\xF0\x9F\x98", "\xC2", "ok\xC2\xA0ok\xFE",
+  };
+  std::vector<Json> values;
+  for (const auto& text : strings) {
+    values.emplace_back(text);
+    values.push_back(Json::object({{text, text}, {"k", Json::array({text, 1})}}));
+  }
+  for (const Json& scalar : {Json(0), Json(-1), Json(INT64_MIN), Json(INT64_MAX), Json(UINT64_MAX), Json(1.0),
+                             Json(-0.0), Json(1e300), Json(0.1), Json(std::nan("")), Json(true), Json(false),
+                             Json(nullptr), Json::object(), Json::array(), Json::binary({1, 2, 3})})
+    values.push_back(scalar);
+  values.push_back(json::parse(R"({"b":[{"z":1,"a":[[],{}]}],"a":{"y":null,"x":-2.5e-7}})"));
+
+  // Random strings over the bytes that matter: ASCII, specials, and the
+  // lead and continuation bytes of every UTF-8 length.
+  const unsigned char alphabet[] = {'a', '"', '\\', '\n', 0x00, 0x1f, 0x7f, 0x80, 0xbf, 0xc2, 0xdf, 0xe0, 0xed,
+                                    0xef, 0xf0, 0xf4, 0xf5, 0xff, 0xa0, 0x90, 0x9f, 0x8f};
+  std::uint32_t seed = 12345;
+  for (int i = 0; i < 3000; ++i) {
+    std::string text;
+    for (int n = static_cast<int>(seed % 9); n > 0; --n) {
+      seed = seed * 1664525 + 1013904223;
+      text += static_cast<char>(alphabet[(seed >> 16) % sizeof alphabet]);
+    }
+    seed = seed * 1664525 + 1013904223;
+    values.emplace_back(text);
+  }
+  for (const Json& value : values) EXPECT_EQ(json::dump(value), reference(value)) << reference(value);
 }
 
 TEST(Numbers, DecimalIntegersWithinSixtyFourBits) {

@@ -25,6 +25,7 @@ std::string scalarText(SQLiteDatabase& db, const std::string& sql) {
 TEST_F(SQLiteTest, OpenTurnsOnWriteAheadLoggingAndForeignKeys) {
   SQLiteDatabase db(dbPath());
   EXPECT_EQ(scalarText(db, "PRAGMA journal_mode;"), "wal");
+  EXPECT_EQ(scalarText(db, "PRAGMA synchronous;"), "1");  // NORMAL: commits do not wait for the disk
   EXPECT_EQ(scalarText(db, "PRAGMA foreign_keys;"), "1");
 }
 
@@ -141,6 +142,34 @@ TEST_F(SQLiteTest, APreparedStatementRunsAgainWithFreshBindings) {
   EXPECT_THROW(db.prepare("   "), SQLiteError);
   // Nothing is left open on the table.
   EXPECT_NO_THROW(db.exec("DROP TABLE t;"));
+}
+
+TEST_F(SQLiteTest, CachedStatementsRunAgainWithFreshBindingsAndHoldNothingOpen) {
+  SQLiteDatabase db(dbPath());
+  db.exec("CREATE TABLE t(a INTEGER PRIMARY KEY, b TEXT);");
+  const std::string insert = "INSERT INTO t VALUES(?, ?);";
+  db.runCached(insert, [](Statement& s) { s.bind(1, 1); s.bind(2, std::string("one")); });
+  EXPECT_THROW(db.runCached(insert, [](Statement& s) { s.bind(1, 1); }), SQLiteError);
+  EXPECT_THROW(db.runCached(insert, [](Statement&) { throw std::logic_error("bind"); }), std::logic_error);
+  db.runCached(insert, [](Statement& s) { s.bind(1, 2); });
+  std::vector<std::string> seen;
+  for (int i = 0; i < 2; ++i)
+    db.runCached("SELECT ifnull(b, 'null') FROM t WHERE a >= ? ORDER BY a;", [](Statement& s) { s.bind(1, 1); },
+                 [&](Statement& s) { seen.push_back(*s.string(0)); });
+  EXPECT_EQ(seen, (std::vector<std::string>{"one", "null", "one", "null"}));
+  // Text that does not compile is refused every time, never kept.
+  for (int i = 0; i < 2; ++i) {
+    try {
+      db.runCached("SELEKT 1;", {});
+      FAIL();
+    } catch (const SQLiteError& e) {
+      EXPECT_EQ(e.kind(), SQLiteError::Kind::prepareFailed);
+    }
+  }
+  // Kept statements leave no read open: another connection can write.
+  SQLiteDatabase other(dbPath());
+  EXPECT_NO_THROW(other.exec("BEGIN IMMEDIATE; INSERT INTO t VALUES(3, 'three'); COMMIT;"));
+  EXPECT_EQ(scalarText(db, "SELECT count(*) FROM t;"), "3");
 }
 
 TEST_F(SQLiteTest, BlobsTextsAndNulls) {
