@@ -1,5 +1,9 @@
 #include "PlimoMac/App/QmlRegistration.h"
 
+#include "PlimoMac/Bubbles/BubbleShape.h"
+#include "PlimoMac/Bubbles/HoverMachine.h"
+#include "PlimoMac/Bubbles/MessageRowLogic.h"
+#include "PlimoMac/Bubbles/RichBody.h"
 #include "PlimoMac/Shell/AppearanceSetting.h"
 #include "PlimoMac/Shell/AvatarCache.h"
 #include "PlimoMac/Shell/AvatarLoader.h"
@@ -69,6 +73,11 @@ void registerTypesOnce() {
   qmlRegisterType<FolderEditor>(kModule, 1, 0, "FolderEditorLogic");
   qmlRegisterType<ComposerLogic>(kModule, 1, 0, "ComposerLogic");
   qmlRegisterType<ComposerInserter>(kModule, 1, 0, "ComposerInserter");
+  // The message row and its bubbles.
+  qmlRegisterType<MessageRowLogic>(kModule, 1, 0, "MessageRowLogic");
+  qmlRegisterType<HoverMachine>(kModule, 1, 0, "HoverMachine");
+  qmlRegisterType<BubbleBackground>(kModule, 1, 0, "BubbleBackground");
+  qmlRegisterType<RichBodyDocument>(kModule, 1, 0, "RichBodyDocument");
 }
 
 }  // namespace

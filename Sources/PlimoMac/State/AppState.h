@@ -20,6 +20,7 @@
 //   AppStateNotifications.cpp  notifications of incoming messages
 //   AppStatePresence.cpp       presence and typing
 //   AppStateTexts.cpp          message previews and error texts
+//   AppStateRows.cpp           the names message rows show
 //   AppStatePlayback.cpp       the player state
 //   AppStateChannels.cpp, AppStateDirectory.cpp, AppStateFolders.cpp,
 //   AppStateStories.cpp, AppStateBackup.cpp, AppStateToast.cpp
@@ -675,6 +676,11 @@ class AppState : public SyncAppState, public CallAppState {
   Job startSessionJob(std::function<QCoro::Task<>(CancelToken)> work);
   void endSessionJobs();
 
+  // ---- what message rows show (AppStateRows.cpp) ----
+  // Gives every message list the names it shows and tells the lists when
+  // names, titles or verification change.
+  void setUpRowContext();
+
   // ---- messages (AppStateMessages.cpp) ----
   MessageListModel& listFor(const ThreadID& thread);
   MessageListModel* existingList(const ThreadID& thread) const;
@@ -780,6 +786,7 @@ class AppState : public SyncAppState, public CallAppState {
   ChatListModel* threads_;
   std::optional<ThreadID> selectedThreadID_;
   std::map<ThreadID, MessageListModel*> messagesByThread_;
+  std::unique_ptr<MessageRowContext> rowContext_;
   std::set<ThreadID> typingThreads_;
   std::map<UserID, bool> presenceByUser_;
   bool inspectorVisible_ = false;

@@ -9,6 +9,7 @@
 #include "PlimoMac/Platform/UserDefaults.h"
 #include "PlimoMac/Shell/AvatarCache.h"
 #include "PlimoMac/State/AppState.h"
+#include "PlimoMac/State/AsyncAttempt.h"
 #include "PlimoModels/Json.h"
 #include "PlimoModels/UnicodeText.h"
 
@@ -23,16 +24,6 @@ namespace {
 
 constexpr std::string_view kPeerPrefix = "peer:";
 constexpr std::string_view kGroupPrefix = "group:";
-
-// A load of the refresh; any failure counts as no list.
-template <class T>
-QCoro::Task<std::optional<T>> attempt(QCoro::Task<T> load) {
-  try {
-    co_return co_await std::move(load);
-  } catch (const std::exception&) {
-    co_return std::nullopt;
-  }
-}
 
 bool hasPeer(const std::vector<RosterEntryDTO>& entries, const std::string& lowerID) {
   return std::any_of(entries.begin(), entries.end(),

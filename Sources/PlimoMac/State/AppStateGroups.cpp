@@ -6,24 +6,12 @@
 #include "PlimoMac/Shell/Format.h"
 #include "PlimoMac/Shell/AvatarCache.h"
 #include "PlimoMac/State/AppState.h"
+#include "PlimoMac/State/AsyncAttempt.h"
 #include "PlimoModels/UnicodeText.h"
 
 #include <algorithm>
 
 namespace plimo {
-
-namespace {
-
-template <class T>
-QCoro::Task<std::optional<T>> attempt(QCoro::Task<T> load) {
-  try {
-    co_return co_await std::move(load);
-  } catch (const std::exception&) {
-    co_return std::nullopt;
-  }
-}
-
-}  // namespace
 
 QCoro::Task<> AppState::loadGroupMembers(ChatThread thread) {
   const auto group = groupID(thread);

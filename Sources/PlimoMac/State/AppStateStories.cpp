@@ -5,6 +5,7 @@
 
 #include "PlimoMac/Engine/SyncEngine.h"
 #include "PlimoMac/State/AppState.h"
+#include "PlimoMac/State/AsyncAttempt.h"
 #include "PlimoMac/Shell/Theme.h"
 #include "PlimoModels/UnicodeText.h"
 #include "PlimoStore/BackupRestore.h"
@@ -21,15 +22,6 @@ namespace plimo {
 namespace {
 
 constexpr std::string_view kMine = "me";
-
-template <class T>
-QCoro::Task<std::optional<T>> attempt(QCoro::Task<T> load) {
-  try {
-    co_return co_await std::move(load);
-  } catch (const std::exception&) {
-    co_return std::nullopt;
-  }
-}
 
 // A media hash names a cache file only when it is one plain segment.
 bool isSafeHash(const std::string& hash) {

@@ -1,0 +1,43 @@
+import QtQuick
+import Plimo
+
+// The frame of every message bubble: the fill (own or incoming colour), a
+// 1-point border inside the outline of others' bubbles, the outline's sharper
+// corner on the sender's side at the end of a run, and 75 % opacity for a
+// message that failed to send. The content arrives padded by its caller and
+// already within the width cap; the frame takes the content's size and does
+// not clip it.
+Item {
+    id: frame
+
+    property bool mine: false
+    // The last bubble of its run.
+    property bool tail: false
+    // A DeliveryState raw value.
+    property string deliveryState: "sent"
+
+    default property alias contents: holder.data
+
+    readonly property Item contentItem: holder.children.length > 0 ? holder.children[0] : null
+
+    implicitWidth: contentItem ? contentItem.implicitWidth : 0
+    implicitHeight: contentItem ? contentItem.implicitHeight : 0
+    opacity: logic.frameOpacity(deliveryState)
+
+    MessageRowLogic {
+        id: logic
+    }
+
+    BubbleBackground {
+        anchors.fill: parent
+        mine: frame.mine
+        tail: frame.tail
+        fillColor: logic.fillColor(frame.mine, Theme.dark)
+        borderColor: logic.borderColor(frame.mine, Theme.dark)
+    }
+
+    Item {
+        id: holder
+        anchors.fill: parent
+    }
+}
