@@ -3,6 +3,7 @@
 #include "PlimoMac/Bubbles/BubbleShape.h"
 #include "PlimoMac/Bubbles/HoverMachine.h"
 #include "PlimoMac/Bubbles/MessageRowLogic.h"
+#include "PlimoMac/Bubbles/QuoteBackdrop.h"
 #include "PlimoMac/Bubbles/RichBody.h"
 #include "PlimoMac/Shell/AppearanceSetting.h"
 #include "PlimoMac/Shell/AvatarCache.h"
@@ -77,6 +78,7 @@ void registerTypesOnce() {
   qmlRegisterType<MessageRowLogic>(kModule, 1, 0, "MessageRowLogic");
   qmlRegisterType<HoverMachine>(kModule, 1, 0, "HoverMachine");
   qmlRegisterType<BubbleBackground>(kModule, 1, 0, "BubbleBackground");
+  qmlRegisterType<QuoteBackdrop>(kModule, 1, 0, "QuoteBackdrop");
   qmlRegisterType<RichBodyDocument>(kModule, 1, 0, "RichBodyDocument");
 }
 

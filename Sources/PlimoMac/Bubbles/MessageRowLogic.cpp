@@ -11,6 +11,9 @@ namespace plimo {
 namespace bubbles {
 
 void retry(AppState& state, const MessageID& id, const ThreadID& thread) {
+  // Without a session nothing could send the text again; removing the failed
+  // message would lose it.
+  if (!state.sync()) return;
   const auto& messages = state.messages(thread);
   const auto found =
       std::find_if(messages.begin(), messages.end(), [&](const ChatMessage& m) { return m.id == id; });

@@ -20,7 +20,8 @@ namespace bubbles {
 
 // Sends a failed text message again as a new message: the failed one is
 // removed and its text (or poll) goes out without a reply target or quote.
-// Nothing happens unless the message is loaded and still a failed own text.
+// Nothing happens unless the message is loaded and still a failed own text,
+// and a session is there to send it (without one the text would be lost).
 void retry(AppState& state, const MessageID& id, const ThreadID& thread);
 
 }  // namespace bubbles

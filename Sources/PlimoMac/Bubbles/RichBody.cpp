@@ -16,6 +16,8 @@ namespace richbody {
 
 double points(double size) { return size * 72.0 / 96.0; }
 
+const char* const kEmojiFamily = "Noto Color Emoji";
+
 void fill(QTextDocument& document, const QString& text, const QString& reserve, double lineSpacing) {
   document.setUndoRedoEnabled(false);
   document.clear();
@@ -29,6 +31,9 @@ void fill(QTextDocument& document, const QString& text, const QString& reserve, 
   if (const auto& runs = shape->styledRuns()) {
     QTextCharFormat emoji;
     emoji.setFontPointSize(points(BodyShape::kEmojiPointSize));
+    // The colour emoji font first: the text font may carry plain outlines
+    // of some emoji, which would otherwise win.
+    emoji.setFontFamilies(QStringList{QString::fromLatin1(kEmojiFamily)});
     for (const BodyShape::Run& run : *runs) {
       // Ranges past the end (a text repaired differently) are cut off.
       const qsizetype begin = std::min<qsizetype>(static_cast<qsizetype>(run.begin), text.size());

@@ -20,8 +20,9 @@ Item {
 
     readonly property Item contentItem: holder.children.length > 0 ? holder.children[0] : null
 
-    implicitWidth: contentItem ? contentItem.implicitWidth : 0
-    implicitHeight: contentItem ? contentItem.implicitHeight : 0
+    // Whole points, so the outline and its border fall on pixel edges.
+    implicitWidth: contentItem ? Math.ceil(contentItem.implicitWidth) : 0
+    implicitHeight: contentItem ? Math.ceil(contentItem.implicitHeight) : 0
     opacity: logic.frameOpacity(deliveryState)
 
     MessageRowLogic {

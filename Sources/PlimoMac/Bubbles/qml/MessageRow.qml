@@ -91,6 +91,7 @@ Item {
 
             MessageContent {
                 id: content
+                objectName: "content"
                 x: retry.visible ? retry.width + 8 : 0
                 anchors.verticalCenter: parent.verticalCenter
                 message: row.message

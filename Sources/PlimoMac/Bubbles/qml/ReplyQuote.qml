@@ -18,20 +18,17 @@ Item {
     implicitWidth: naturalWidth
     implicitHeight: box.height + 4
 
-    Rectangle {
+    Item {
         id: box
         y: 2
         width: root.width
         height: textColumn.height + 10
-        radius: 8
-        color: Theme.accentSoft
         clip: true
 
-        Rectangle {
-            width: 3
-            height: parent.height
-            radius: 2
-            color: Theme.accentText
+        QuoteBackdrop {
+            anchors.fill: parent
+            fillColor: Theme.accentSoft
+            barColor: Theme.accentText
         }
 
         Column {
