@@ -76,6 +76,8 @@ void registerTypesOnce() {
   qmlRegisterType<ComposerInserter>(kModule, 1, 0, "ComposerInserter");
   // The message row and its bubbles.
   qmlRegisterType<MessageRowLogic>(kModule, 1, 0, "MessageRowLogic");
+  qmlRegisterSingletonType<BubbleStyle>(kModule, 1, 0, "BubbleStyle",
+                                        [](QQmlEngine*, QJSEngine*) -> QObject* { return new BubbleStyle; });
   qmlRegisterType<HoverMachine>(kModule, 1, 0, "HoverMachine");
   qmlRegisterType<BubbleBackground>(kModule, 1, 0, "BubbleBackground");
   qmlRegisterType<QuoteBackdrop>(kModule, 1, 0, "QuoteBackdrop");

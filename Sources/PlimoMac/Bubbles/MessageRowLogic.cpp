@@ -38,34 +38,34 @@ void MessageRowLogic::setStateObject(QObject* state) {
   emit stateChanged();
 }
 
-QColor MessageRowLogic::fillColor(bool mine, bool dark) const {
+QColor BubbleStyle::fillColor(bool mine, bool dark) const {
   return Theme::color(mine ? Theme::Role::bubbleMine : Theme::Role::bubbleIn, dark);
 }
 
-QColor MessageRowLogic::borderColor(bool mine, bool dark) const {
+QColor BubbleStyle::borderColor(bool mine, bool dark) const {
   return mine ? QColor(Qt::transparent) : Theme::color(Theme::Role::bubbleInBorder, dark);
 }
 
-QColor MessageRowLogic::textColor(bool mine, bool dark) const {
+QColor BubbleStyle::textColor(bool mine, bool dark) const {
   return Theme::color(mine ? Theme::Role::bubbleMineText : Theme::Role::textPrimary, dark);
 }
 
-QColor MessageRowLogic::metaColor(bool mine, bool onMedia, bool dark) const {
+QColor BubbleStyle::metaColor(bool mine, bool onMedia, bool dark) const {
   if (onMedia) return QColor(Qt::white);
   return Theme::color(mine ? Theme::Role::bubbleMineMeta : Theme::Role::textTertiary, dark);
 }
 
-QColor MessageRowLogic::senderColor(int paletteIndex, bool dark) const {
+QColor BubbleStyle::senderColor(int paletteIndex, bool dark) const {
   const auto index = static_cast<std::size_t>(std::clamp(paletteIndex, 0, int(Theme::kSenderPaletteCount) - 1));
   return Theme::senderPaletteColor(index, dark);
 }
 
-double MessageRowLogic::frameOpacity(const QString& deliveryState) const {
+double BubbleStyle::frameOpacity(const QString& deliveryState) const {
   const auto state = fromRawValue<DeliveryState>(deliveryState.toStdString());
   return bubbles::frameOpacity(state.value_or(DeliveryState::sent));
 }
 
-double MessageRowLogic::bubbleMaxWidth(double listWidth) const { return bubbles::bubbleMaxWidth(listWidth); }
+double BubbleStyle::bubbleMaxWidth(double listWidth) const { return bubbles::bubbleMaxWidth(listWidth); }
 
 void MessageRowLogic::retry(const QString& messageId, const QString& threadId) {
   if (!state_) return;

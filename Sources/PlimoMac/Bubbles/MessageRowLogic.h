@@ -1,11 +1,12 @@
 #pragma once
 
 // The view logic of a message row and its bubbles, for MessageRow.qml and the
-// views inside it: the colours of the user's own and others' bubbles, the
-// sender's name colour, the dimmed look of a failed message, the cap a
-// message list gives its bubbles, and the retry of a failed text. Decisions about a single message arrive as roles of the
-// message list (MessageListModel); this object adds what needs the
-// appearance or the application state.
+// views inside it. Decisions about a single message arrive as roles of the
+// message list (MessageListModel); BubbleStyle (one stateless object per QML
+// engine) adds what depends on the appearance: the colours of the user's own
+// and others' bubbles, the sender's name colour, the dimmed look of a failed
+// message and the cap a message list gives its bubbles. MessageRowLogic, one
+// per row, acts on the application state: the retry of a failed text.
 
 #include "PlimoMac/State/AppState.h"
 
@@ -26,6 +27,25 @@ void retry(AppState& state, const MessageID& id, const ThreadID& thread);
 
 }  // namespace bubbles
 
+class BubbleStyle : public QObject {
+  Q_OBJECT
+ public:
+  using QObject::QObject;
+
+  // QML passes Theme.dark so bindings follow the appearance.
+  Q_INVOKABLE QColor fillColor(bool mine, bool dark) const;
+  // Clear for the user's own bubbles: only others' carry a border.
+  Q_INVOKABLE QColor borderColor(bool mine, bool dark) const;
+  Q_INVOKABLE QColor textColor(bool mine, bool dark) const;
+  // The time line: white over a picture, else the own or the others' tone.
+  Q_INVOKABLE QColor metaColor(bool mine, bool onMedia, bool dark) const;
+  Q_INVOKABLE QColor senderColor(int paletteIndex, bool dark) const;
+  // 0.75 for "failed", 1 otherwise.
+  Q_INVOKABLE double frameOpacity(const QString& deliveryState) const;
+  // The cap a message list of this width gives its bubbles.
+  Q_INVOKABLE double bubbleMaxWidth(double listWidth) const;
+};
+
 class MessageRowLogic : public QObject {
   Q_OBJECT
   Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY stateChanged)
@@ -36,22 +56,6 @@ class MessageRowLogic : public QObject {
   QObject* stateObject() const { return state_; }
   void setStateObject(QObject* state);
 
-  // ---- colours (QML passes Theme.dark so bindings follow the appearance) ----
-  Q_INVOKABLE QColor fillColor(bool mine, bool dark) const;
-  // Clear for the user's own bubbles: only others' carry a border.
-  Q_INVOKABLE QColor borderColor(bool mine, bool dark) const;
-  Q_INVOKABLE QColor textColor(bool mine, bool dark) const;
-  // The time line: white over a picture, else the own or the others' tone.
-  Q_INVOKABLE QColor metaColor(bool mine, bool onMedia, bool dark) const;
-  Q_INVOKABLE QColor senderColor(int paletteIndex, bool dark) const;
-
-  // ---- sizes and states ----
-  // 0.75 for "failed", 1 otherwise.
-  Q_INVOKABLE double frameOpacity(const QString& deliveryState) const;
-  // The cap a message list of this width gives its bubbles.
-  Q_INVOKABLE double bubbleMaxWidth(double listWidth) const;
-
-  // ---- actions ----
   Q_INVOKABLE void retry(const QString& messageId, const QString& threadId);
 
  signals:

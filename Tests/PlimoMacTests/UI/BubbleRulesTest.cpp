@@ -317,7 +317,7 @@ TEST(BubbleFrameRules, SenderPalette) {
   EXPECT_EQ(bubbles::paletteIndex(std::nullopt), 1u);  // 2166136261 mod 4
   EXPECT_EQ(bubbles::paletteIndex(UserID("abc")), 3u);
   EXPECT_EQ(bubbles::paletteIndex(UserID("")), 1u);
-  MessageRowLogic logic;
+  BubbleStyle logic;
   EXPECT_EQ(logic.senderColor(3, false), QColor("#8A4FB8"));
   EXPECT_EQ(logic.senderColor(0, true), QColor("#F0936F"));
   EXPECT_EQ(logic.borderColor(true, false).alpha(), 0);

@@ -162,17 +162,6 @@ class MessageRowScreenshots : public ::testing::TestWithParam<bool> {
     return out;
   }
 
-  QImage render(const std::string& thread, const std::vector<ChatMessage>& messages, bool isGroup,
-                const QString& name) {
-    AppState& s = view.state();
-    s.setMessages(ThreadID(thread), messages);
-    return snapshot.render(QString::fromUtf8(kConversation), name, GetParam(),
-                           {{QStringLiteral("messages"), QVariant::fromValue<QObject*>(s.messagesModel(ThreadID(thread)))},
-                            {QStringLiteral("runs"), runsOf(messages)},
-                            {QStringLiteral("isGroup"), isGroup},
-                            {QStringLiteral("appState"), QVariant::fromValue<QObject*>(&s)}});
-  }
-
   const MockTime time = screenshotTime();
   ViewState view;
   QmlSnapshot snapshot;
@@ -270,8 +259,43 @@ TEST_P(MessageRowScreenshots, GroupChat) {
   std::map<std::string, std::vector<GroupMemberDTO>> members;
   members[std::string(teamGroupID)] = MockData::teamMembers();
   s.setGroupMembers(members);
-  const QImage image = render(std::string(teamChat), groupChat(), true, QStringLiteral("message-rows-group"));
-  ASSERT_FALSE(image.isNull());
+  const auto messages = groupChat();
+  s.setMessages(ThreadID(std::string(teamChat)), messages);
+  auto shown = snapshot.show(
+      QString::fromUtf8(kConversation), QStringLiteral("message-rows-group"), GetParam(),
+      {{QStringLiteral("messages"), QVariant::fromValue<QObject*>(s.messagesModel(ThreadID(std::string(teamChat))))},
+       {QStringLiteral("runs"), runsOf(messages)},
+       {QStringLiteral("isGroup"), true},
+       {QStringLiteral("appState"), QVariant::fromValue<QObject*>(&s)}});
+  ASSERT_NE(shown.item, nullptr);
+  const QImage image = shown.window->grabWindow();
+  ASSERT_TRUE(image.save(outputDir() + QStringLiteral("/message-rows-group-") +
+                         (GetParam() ? QStringLiteral("dark.png") : QStringLiteral("light.png"))));
+
+  // The run of three keeps one column: placeholders on the first two rows,
+  // the avatar on the last, level with its bubble's bottom.
+  for (const char* id : {"g-1", "g-2"}) {
+    QQuickItem* row = rowOf(shown.item, QString::fromUtf8(id));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(itemNamed(row, QStringLiteral("avatar")), nullptr) << id;
+    EXPECT_DOUBLE_EQ(itemNamed(row, QStringLiteral("content"))->mapToScene(QPointF()).x(), 16 + 36) << id;
+  }
+  QQuickItem* last = rowOf(shown.item, QStringLiteral("g-3"));
+  QQuickItem* avatar = itemNamed(last, QStringLiteral("avatar"));
+  ASSERT_NE(avatar, nullptr);
+  QQuickItem* content = itemNamed(last, QStringLiteral("content"));
+  EXPECT_EQ(avatar->width(), 28);
+  EXPECT_DOUBLE_EQ(avatar->mapToScene(QPointF(0, avatar->height())).y(),
+                   content->mapToScene(QPointF(0, content->height())).y());
+  EXPECT_DOUBLE_EQ(avatar->mapToScene(QPointF()).x(), 16);
+
+  // The user's own message in a group has no avatar column.
+  QQuickItem* own = rowOf(shown.item, QStringLiteral("g-5"));
+  EXPECT_EQ(itemNamed(own, QStringLiteral("avatar")), nullptr);
+  EXPECT_DOUBLE_EQ(itemNamed(own, QStringLiteral("content"))->mapToScene(QPointF(0, 0)).x() +
+                       itemNamed(own, QStringLiteral("content"))->width(),
+                   shown.item->width() - 16);
+  shown.item->setParentItem(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Appearances, MessageRowScreenshots, ::testing::Values(false, true),

@@ -23,18 +23,15 @@ Item {
     // Whole points, so the outline and its border fall on pixel edges.
     implicitWidth: contentItem ? Math.ceil(contentItem.implicitWidth) : 0
     implicitHeight: contentItem ? Math.ceil(contentItem.implicitHeight) : 0
-    opacity: logic.frameOpacity(deliveryState)
+    opacity: BubbleStyle.frameOpacity(deliveryState)
 
-    MessageRowLogic {
-        id: logic
-    }
 
     BubbleBackground {
         anchors.fill: parent
         mine: frame.mine
         tail: frame.tail
-        fillColor: logic.fillColor(frame.mine, Theme.dark)
-        borderColor: logic.borderColor(frame.mine, Theme.dark)
+        fillColor: BubbleStyle.fillColor(frame.mine, Theme.dark)
+        borderColor: BubbleStyle.borderColor(frame.mine, Theme.dark)
     }
 
     Item {

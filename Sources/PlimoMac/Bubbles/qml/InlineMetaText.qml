@@ -16,14 +16,11 @@ Item {
     implicitWidth: body.implicitWidth
     implicitHeight: body.implicitHeight
 
-    MessageRowLogic {
-        id: logic
-    }
 
     RichBody {
         id: body
         body: root.message.body
-        color: logic.textColor(root.mine, Theme.dark)
+        color: BubbleStyle.textColor(root.mine, Theme.dark)
         lineSpacing: 3
         reserve: root.message.metaReserve
         maxWidth: root.maxWidth

@@ -14,13 +14,10 @@ Row {
     property string deliveryState: "sent"
     property bool onMedia: false
 
-    readonly property color tone: logic.metaColor(mine, onMedia, Theme.dark)
+    readonly property color tone: BubbleStyle.metaColor(mine, onMedia, Theme.dark)
 
     spacing: 3
 
-    MessageRowLogic {
-        id: logic
-    }
 
     Text {
         visible: root.edited

@@ -61,6 +61,7 @@ Item {
         x: 0
         y: column.y + bubbleLine.y + bubbleLine.height - 28
         sourceComponent: AvatarView {
+            objectName: "avatar"
             size: 28
             title: row.message.senderName
             key: row.message.senderAvatarKey

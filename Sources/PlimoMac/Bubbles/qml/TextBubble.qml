@@ -56,7 +56,7 @@ BubbleFrame {
                         textFormat: Text.PlainText
                         maximumLineCount: 1
                         elide: Text.ElideRight
-                        color: logic.senderColor(bubble.message.senderPalette, Theme.dark)
+                        color: BubbleStyle.senderColor(bubble.message.senderPalette, Theme.dark)
                         font.pointSize: Components.fontPoints(12)
                         font.weight: Font.DemiBold
                     }
@@ -112,9 +112,6 @@ BubbleFrame {
         }
     }
 
-    MessageRowLogic {
-        id: logic
-    }
 
     Component {
         id: textBody
@@ -137,13 +134,13 @@ BubbleFrame {
                     anchors.verticalCenter: parent.verticalCenter
                     name: "chart.bar"
                     size: 14
-                    color: logic.textColor(bubble.mine, Theme.dark)
+                    color: BubbleStyle.textColor(bubble.mine, Theme.dark)
                 }
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
                     text: "Опрос"
                     textFormat: Text.PlainText
-                    color: logic.textColor(bubble.mine, Theme.dark)
+                    color: BubbleStyle.textColor(bubble.mine, Theme.dark)
                     font.pointSize: Components.fontPoints(14)
                 }
             }
