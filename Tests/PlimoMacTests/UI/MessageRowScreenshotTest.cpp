@@ -159,6 +159,10 @@ class MessageRowScreenshots : public ::testing::TestWithParam<bool> {
     auto photo = mock::message("g-7", chat, admin.id, MessageKind::image, "", time.at(14, 9), DeliveryState::sent);
     photo.media = mock::media("mock-photo", "image/png");
     out.push_back(photo);
+    auto poll = mock::message("g-8", chat, admin.id, MessageKind::text, "Когда созвон?", time.at(14, 10),
+                              DeliveryState::sent);
+    poll.poll = ChatPoll{.pollID = "p1", .question = "Когда созвон?", .mode = "single", .options = {{"o1", "Утром"}}};
+    out.push_back(poll);
     return out;
   }
 
@@ -271,6 +275,9 @@ TEST_P(MessageRowScreenshots, GroupChat) {
   const QImage image = shown.window->grabWindow();
   ASSERT_TRUE(image.save(outputDir() + QStringLiteral("/message-rows-group-") +
                          (GetParam() ? QStringLiteral("dark.png") : QStringLiteral("light.png"))));
+
+  // A poll message is a text bubble holding the poll card's place.
+  EXPECT_NE(rowOf(shown.item, QStringLiteral("g-8")), nullptr);
 
   // The run of three keeps one column: placeholders on the first two rows,
   // the avatar on the last, level with its bubble's bottom.
