@@ -1,5 +1,10 @@
 #include "PlimoMac/App/QmlRegistration.h"
 
+#include "PlimoMac/Bubbles/BubbleShape.h"
+#include "PlimoMac/Bubbles/HoverMachine.h"
+#include "PlimoMac/Bubbles/MessageRowLogic.h"
+#include "PlimoMac/Bubbles/QuoteBackdrop.h"
+#include "PlimoMac/Bubbles/RichBody.h"
 #include "PlimoMac/Shell/AppearanceSetting.h"
 #include "PlimoMac/Shell/AvatarCache.h"
 #include "PlimoMac/Shell/AvatarLoader.h"
@@ -75,6 +80,14 @@ void registerTypesOnce() {
   qmlRegisterType<FolderEditor>(kModule, 1, 0, "FolderEditorLogic");
   qmlRegisterType<ComposerLogic>(kModule, 1, 0, "ComposerLogic");
   qmlRegisterType<ComposerInserter>(kModule, 1, 0, "ComposerInserter");
+  // The message row and its bubbles.
+  qmlRegisterType<MessageRowLogic>(kModule, 1, 0, "MessageRowLogic");
+  qmlRegisterSingletonType<BubbleStyle>(kModule, 1, 0, "BubbleStyle",
+                                        [](QQmlEngine*, QJSEngine*) -> QObject* { return new BubbleStyle; });
+  qmlRegisterType<HoverMachine>(kModule, 1, 0, "HoverMachine");
+  qmlRegisterType<BubbleBackground>(kModule, 1, 0, "BubbleBackground");
+  qmlRegisterType<QuoteBackdrop>(kModule, 1, 0, "QuoteBackdrop");
+  qmlRegisterType<RichBodyDocument>(kModule, 1, 0, "RichBodyDocument");
 }
 
 }  // namespace

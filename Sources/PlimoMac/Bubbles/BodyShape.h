@@ -2,29 +2,57 @@
 
 // The classification of a message text, made once per distinct text and kept
 // in one shared cache keyed by the text: whether the text is a sticker link,
-// and its plain one-line preview ("Стикер" for a sticker, otherwise the text
-// with custom pack emoji reduced to their visible emoji). The conversation
-// view adds its styled forms here.
+// whether it is a few emoji shown large without a bubble, whether it holds
+// custom pack emoji, where its emoji runs are (drawn larger than the text
+// around them), and its plain one-line preview ("Стикер" for a sticker,
+// otherwise the text with custom pack emoji reduced to their visible emoji).
+//
+// Shapes are immutable and shared: every row, preview and menu that asks for
+// the same text while the cache holds it gets the same object. The cache may
+// be used from any thread; shapes are computed outside its lock.
 
 #include "PlimoModels/Stickers.h"
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace plimo {
 
 class BodyShape {
  public:
-  // How many texts the shared cache keeps before it starts over.
+  // How many texts the shared cache keeps; the least recently used go first.
   static constexpr std::size_t kCacheLimit = 4000;
+  // The point size of emoji inside running text (the text itself is 14).
+  static constexpr double kEmojiPointSize = 17.5;
 
-  // The shape of a text, from the cache or made and cached now. Main thread.
+  // A maximal run of characters that are all emoji or all not, as a range of
+  // UTF-16 code units of the text (the positions a text document counts).
+  struct Run {
+    std::size_t begin = 0;
+    std::size_t length = 0;
+    bool emoji = false;
+    friend bool operator==(const Run&, const Run&) = default;
+  };
+
+  // The shape of a text, from the cache or made and cached now.
   static std::shared_ptr<const BodyShape> of(std::string_view text);
+  // Empties the shared cache (tests).
+  static void clearCache();
+  // How many texts the shared cache holds now.
+  static std::size_t cachedCount();
 
   // The sticker when the whole text is a sticker link of our server.
   const std::optional<StickerRef>& sticker() const { return sticker_; }
+  // The point size when the text is one to three emoji and nothing else.
+  const std::optional<double>& bigEmoji() const { return bigEmoji_; }
+  bool hasPackEmoji() const { return hasPackEmoji_; }
+  // The runs of the text when at least one character is an emoji; none for
+  // a text without emoji (it is drawn as it is).
+  const std::optional<std::vector<Run>>& styledRuns() const { return styledRuns_; }
   // The plain form for one-line previews.
   const std::string& preview() const { return preview_; }
 
@@ -32,6 +60,9 @@ class BodyShape {
   explicit BodyShape(std::string_view text);
 
   std::optional<StickerRef> sticker_;
+  std::optional<double> bigEmoji_;
+  bool hasPackEmoji_ = false;
+  std::optional<std::vector<Run>> styledRuns_;
   std::string preview_;
 };
 

@@ -68,6 +68,8 @@ QString duration(std::int64_t ms) {
                            static_cast<long long>(minutes % 60), static_cast<long long>(seconds));
 }
 
+QString clock(Date date) { return format(*formatters().clock, date); }
+
 QString rowTime(Date date, Date now) {
   const QDate day = local(date).date();
   const QDate current = today();

@@ -19,6 +19,9 @@ namespace plimo::Format {
 // integer division truncating toward zero.
 QString duration(std::int64_t ms);
 
+// "HH:mm" (24-hour clock) of the app time zone: the time of a message.
+QString clock(Date date);
+
 // Today "HH:mm"; yesterday "Вчера"; 2 to 6 calendar days before `now`, or any
 // day after it, the two-letter weekday capitalised ("Пн"); otherwise "dd.MM".
 QString rowTime(Date date, Date now);

@@ -88,10 +88,13 @@ AppState::AppState(AppEnvironment environment)
   Q_ASSERT(env_.defaults && env_.clock && env_.platform && env_.avatars);
   verified_ = storedTextSet(*env_.defaults, QStringLiteral("plimo.verified"));
   lastMade() = this;
+  setUpRowContext();
   chooseMode();
 }
 
 AppState::~AppState() {
+  // The lists outlive the state's members (they go with its children).
+  for (const auto& [thread, list] : messagesByThread_) list->setContext(nullptr);
   endSessionJobs();
   presenceTask_.cancel();
   for (auto& [thread, timer] : typingTimers_) timer.cancel();
@@ -369,7 +372,10 @@ MessageListModel* AppState::existingList(const ThreadID& thread) const {
 
 MessageListModel& AppState::listFor(const ThreadID& thread) {
   auto& list = messagesByThread_[thread];
-  if (!list) list = new MessageListModel(this);
+  if (!list) {
+    list = new MessageListModel(this);
+    list->setContext(rowContext_.get());
+  }
   return *list;
 }
 

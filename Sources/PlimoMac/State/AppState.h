@@ -22,6 +22,7 @@
 //   AppStateLinks.cpp          opened links, invites and what they open
 //   AppStateTexts.cpp          message previews and error texts
 //   AppStateDevices.cpp        the account's devices for the linked-devices sheet
+//   AppStateRows.cpp           the names message rows show
 //   AppStatePlayback.cpp       the player state
 //   AppStateChannels.cpp, AppStateDirectory.cpp, AppStateFolders.cpp,
 //   AppStateStories.cpp, AppStateBackup.cpp, AppStateToast.cpp
@@ -738,6 +739,11 @@ class AppState : public SyncAppState, public CallAppState {
   Job startSessionJob(std::function<QCoro::Task<>(CancelToken)> work);
   void endSessionJobs();
 
+  // ---- what message rows show (AppStateRows.cpp) ----
+  // Gives every message list the names it shows and tells the lists when
+  // names, titles or verification change.
+  void setUpRowContext();
+
   // ---- messages (AppStateMessages.cpp) ----
   MessageListModel& listFor(const ThreadID& thread);
   MessageListModel* existingList(const ThreadID& thread) const;
@@ -856,6 +862,7 @@ class AppState : public SyncAppState, public CallAppState {
   ChatListModel* threads_;
   std::optional<ThreadID> selectedThreadID_;
   std::map<ThreadID, MessageListModel*> messagesByThread_;
+  std::unique_ptr<MessageRowContext> rowContext_;
   std::set<ThreadID> typingThreads_;
   std::map<UserID, bool> presenceByUser_;
   bool inspectorVisible_ = false;

@@ -9,7 +9,7 @@
 #include "PlimoMac/Platform/UserDefaults.h"
 #include "PlimoMac/Shell/AvatarCache.h"
 #include "PlimoMac/State/AppState.h"
-#include "PlimoMac/State/LoadAttempt.h"
+#include "PlimoTransport/Async.h"
 #include "PlimoModels/Json.h"
 #include "PlimoModels/UnicodeText.h"
 

@@ -6,7 +6,7 @@
 #include "PlimoMac/Shell/Format.h"
 #include "PlimoMac/Shell/AvatarCache.h"
 #include "PlimoMac/State/AppState.h"
-#include "PlimoMac/State/LoadAttempt.h"
+#include "PlimoTransport/Async.h"
 #include "PlimoModels/UnicodeText.h"
 
 #include <algorithm>

@@ -6,6 +6,7 @@
 #include "PlimoMac/Engine/SyncEngine.h"
 #include "PlimoMac/Platform/AppFolders.h"
 #include "PlimoMac/State/AppState.h"
+#include "PlimoTransport/Async.h"
 #include "PlimoMac/Shell/Theme.h"
 #include "PlimoModels/UnicodeText.h"
 #include "PlimoStore/BackupRestore.h"

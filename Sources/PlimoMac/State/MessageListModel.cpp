@@ -1,7 +1,12 @@
 #include "PlimoMac/State/MessageListModel.h"
 
+#include "PlimoMac/Bubbles/MessageContent.h"
+#include "PlimoMac/Bubbles/MessageTexts.h"
+#include "PlimoModels/UnicodeText.h"
+
 #include <QDateTime>
 #include <QString>
+#include <QVariantMap>
 
 #include <algorithm>
 #include <numeric>
@@ -21,11 +26,22 @@ bool isSorted(const std::vector<ChatMessage>& messages) {
                         [](const ChatMessage& a, const ChatMessage& b) { return a.sentAt < b.sentAt; });
 }
 
+QString text(const std::string& value) { return QString::fromStdString(value); }
+
+// The roles that name people, re-read when the names change.
+const QList<int> kContextRoles{MessageListModel::SenderNameRole, MessageListModel::SenderVerifiedRole,
+                               MessageListModel::MemberTitleRole, MessageListModel::ReplyAuthorRole};
+// The roles that follow the quoted message.
+const QList<int> kQuoteRoles{MessageListModel::ReplyAuthorRole, MessageListModel::ReplyIconRole};
+
 }  // namespace
 
 QVariant MessageListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() < 0 || static_cast<std::size_t>(index.row()) >= rows_.size()) return {};
-  const ChatMessage& m = rows_[static_cast<std::size_t>(index.row())];
+  return rowData(rows_[static_cast<std::size_t>(index.row())], role);
+}
+
+QVariant MessageListModel::rowData(const ChatMessage& m, int role) const {
   switch (role) {
     case Qt::DisplayRole:
     case BodyRole: return QString::fromStdString(m.body);
@@ -49,6 +65,50 @@ QVariant MessageListModel::data(const QModelIndex& index, int role) const {
     case MediaDurationMsRole:
       return m.media && m.media->durationMs ? QVariant::fromValue<qint64>(*m.media->durationMs) : QVariant();
     case HasPollRole: return m.poll.has_value();
+    case ContentKindRole: return rawText(bubbles::contentKind(m));
+    case StandaloneRole: return bubbles::isStandalone(m);
+    case StandInLabelRole: return text(bubbles::standInLabel(m, bubbles::contentKind(m)));
+    case StandInSymbolRole: return text(bubbles::standInSymbol(m, bubbles::contentKind(m)));
+    case BigEmojiSizeRole: {
+      const auto shape = bubbles::shapeOf(m);
+      return shape && shape->bigEmoji() ? *shape->bigEmoji() : 0.0;
+    }
+    case StickerRole: {
+      const auto shape = bubbles::shapeOf(m);
+      if (!shape || !shape->sticker()) return {};
+      const StickerRef& sticker = *shape->sticker();
+      return QVariantMap{{QStringLiteral("stickerId"), text(sticker.stickerID)},
+                         {QStringLiteral("packId"), text(sticker.packID.value_or(""))},
+                         {QStringLiteral("isEmoji"), sticker.isEmoji}};
+    }
+    case SenderNameRole:
+      return text(bubbles::senderName(context_ ? context_->displayName(m.senderID) : std::nullopt));
+    case SenderPaletteRole: return static_cast<int>(bubbles::paletteIndex(m.senderID));
+    case SenderAvatarKeyRole: return m.senderID ? text("peer:" + lowercased(m.senderID->rawValue())) : QString();
+    case SenderVerifiedRole: return m.senderID && context_ && context_->isVerifiedUser(*m.senderID);
+    case MemberTitleRole: {
+      if (!context_) return QString();
+      const auto sender = m.senderID ? std::optional<std::string>(m.senderID->rawValue()) : std::nullopt;
+      return text(context_->memberTitle(m.threadID, sender).value_or(""));
+    }
+    case TimeTextRole: return bubbles::timeText(m.sentAt);
+    case MetaReserveRole: return text(bubbles::inlineReserve(m.edited.value_or(false), m.isMine));
+    case IsLocalRole: return bubbles::isLocal(m.id);
+    case CanRetryRole: return bubbles::canRetry(m);
+    case ReplyAuthorRole: {
+      if (!m.replyPreview) return {};
+      const ChatMessage* quoted = m.replyToID ? findTarget(*m.replyToID) : nullptr;
+      const auto names = [this](const std::optional<UserID>& user) {
+        return context_ ? context_->displayName(user) : std::nullopt;
+      };
+      return text(bubbles::replyAuthor(quoted, names, context_ ? context_->threadTitle(m.threadID) : std::nullopt));
+    }
+    case ReplyTextRole: return m.replyPreview ? QVariant(text(bubbles::quoteText(*m.replyPreview))) : QVariant();
+    case ReplyIconRole: {
+      if (!m.replyPreview) return QString();
+      const ChatMessage* quoted = m.replyToID ? findTarget(*m.replyToID) : nullptr;
+      return text(bubbles::replyIcon(quoted, *m.replyPreview).value_or(""));
+    }
     default: return {};
   }
 }
@@ -73,17 +133,62 @@ QHash<int, QByteArray> MessageListModel::roleNames() const {
           {MediaFileNameRole, "mediaFileName"},
           {MediaByteSizeRole, "mediaByteSize"},
           {MediaDurationMsRole, "mediaDurationMs"},
-          {HasPollRole, "hasPoll"}};
+          {HasPollRole, "hasPoll"},
+          {ContentKindRole, "contentKind"},
+          {StandaloneRole, "standalone"},
+          {StandInLabelRole, "standInLabel"},
+          {StandInSymbolRole, "standInSymbol"},
+          {BigEmojiSizeRole, "bigEmojiSize"},
+          {StickerRole, "sticker"},
+          {SenderNameRole, "senderName"},
+          {SenderPaletteRole, "senderPalette"},
+          {SenderAvatarKeyRole, "senderAvatarKey"},
+          {SenderVerifiedRole, "senderVerified"},
+          {MemberTitleRole, "memberTitle"},
+          {TimeTextRole, "timeText"},
+          {MetaReserveRole, "metaReserve"},
+          {IsLocalRole, "isLocal"},
+          {CanRetryRole, "canRetry"},
+          {ReplyAuthorRole, "replyAuthor"},
+          {ReplyTextRole, "replyText"},
+          {ReplyIconRole, "replyIcon"}};
 }
 
-std::optional<std::size_t> MessageListModel::indexOfId(const MessageID& id) {
+void MessageListModel::contextChanged() {
+  if (rows_.empty()) return;
+  emit dataChanged(index(0), index(static_cast<int>(rows_.size()) - 1), kContextRoles);
+}
+
+const ChatMessage* MessageListModel::findTarget(const std::string& target) const {
+  const auto byId = indexOfId(MessageID(target));
+  const auto byClient = indexOfClientID(target);
+  if (!byId && !byClient) return nullptr;
+  return &rows_[std::min(byId.value_or(rows_.size()), byClient.value_or(rows_.size()))];
+}
+
+void MessageListModel::addKeys(std::set<std::string>& keys, const ChatMessage& m) {
+  keys.insert(m.id.rawValue());
+  if (m.clientMessageID) keys.insert(*m.clientMessageID);
+}
+
+void MessageListModel::refreshRepliesTo(const std::set<std::string>& targets) {
+  if (targets.empty()) return;
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    const auto& target = rows_[i].replyToID;
+    if (!target || !targets.count(*target)) continue;
+    const QModelIndex changed = index(static_cast<int>(i));
+    emit dataChanged(changed, changed, kQuoteRoles);
+  }
+}
+
+std::optional<std::size_t> MessageListModel::indexOfId(const MessageID& id) const {
   if (indexStale_) rebuildIndex();
   const auto it = byId_.find(id.rawValue());
   if (it == byId_.end()) return std::nullopt;
   return it->second;
 }
 
-std::optional<std::size_t> MessageListModel::indexOfClientID(const std::string& clientMessageID) {
+std::optional<std::size_t> MessageListModel::indexOfClientID(const std::string& clientMessageID) const {
   if (indexStale_) rebuildIndex();
   const auto it = byClientID_.find(clientMessageID);
   if (it == byClientID_.end()) return std::nullopt;
@@ -98,34 +203,47 @@ void MessageListModel::replaceAll(std::vector<ChatMessage> messages) {
 
 void MessageListModel::append(ChatMessage message) {
   if (!rows_.empty() && message.sentAt < rows_.back().sentAt) ordered_ = false;
+  std::set<std::string> keys;
+  addKeys(keys, message);
   appendRow(std::move(message));
   if (!indexStale_) indexRow(rows_.size() - 1);
+  refreshRepliesTo(keys);
 }
 
 void MessageListModel::replace(std::size_t at, ChatMessage message) {
   if ((at > 0 && message.sentAt < rows_[at - 1].sentAt) ||
       (at + 1 < rows_.size() && rows_[at + 1].sentAt < message.sentAt))
     ordered_ = false;
+  std::set<std::string> keys;
+  addKeys(keys, rows_.at(at));
+  addKeys(keys, message);
   if (!indexStale_) unindexRow(at);
   replaceRow(at, std::move(message));
   if (!indexStale_) indexRow(at);
+  refreshRepliesTo(keys);
 }
 
 void MessageListModel::prepend(std::vector<ChatMessage> older) {
   if (older.empty()) return;
   if (!isSorted(older) || (!rows_.empty() && rows_.front().sentAt < older.back().sentAt)) ordered_ = false;
+  std::set<std::string> keys;
+  for (const ChatMessage& m : older) addKeys(keys, m);
   insertRows(0, std::move(older));
   indexStale_ = true;
+  refreshRepliesTo(keys);
 }
 
 std::size_t MessageListModel::removeAll(const MessageID& id) {
   std::size_t removed = 0;
+  std::set<std::string> keys;
   for (std::size_t i = rows_.size(); i-- > 0;) {
     if (rows_[i].id != id) continue;
+    addKeys(keys, rows_[i]);
     removeRowAt(i);
     ++removed;
   }
   if (removed) indexStale_ = true;
+  refreshRepliesTo(keys);
   return removed;
 }
 
@@ -140,7 +258,7 @@ void MessageListModel::sortBySentAt() {
   indexStale_ = true;
 }
 
-void MessageListModel::rebuildIndex() {
+void MessageListModel::rebuildIndex() const {
   byId_.clear();
   byClientID_.clear();
   sharedKeys_ = false;
@@ -148,7 +266,7 @@ void MessageListModel::rebuildIndex() {
   indexStale_ = false;
 }
 
-void MessageListModel::indexRow(std::size_t at) {
+void MessageListModel::indexRow(std::size_t at) const {
   // The index names the first row of each key; a later duplicate is only
   // noted, an earlier one takes its place.
   const auto note = [&](std::unordered_map<std::string, std::size_t>& map, const std::string& key) {

@@ -1,0 +1,68 @@
+#include "PlimoMac/Bubbles/MessageTexts.h"
+
+#include "PlimoMac/Shell/Format.h"
+#include "PlimoModels/Stickers.h"
+
+#include <algorithm>
+
+namespace plimo::bubbles {
+
+std::string inlineReserve(bool edited, bool isMine) {
+  std::string reserve;
+  if (edited) reserve += std::string(kEditedMark) + " ";
+  reserve += "00:00";
+  reserve += isMine ? " \u2713\u2713 " : " ";
+  return reserve;
+}
+
+QString timeText(Date sentAt) { return Format::clock(sentAt); }
+
+std::string senderName(const std::optional<std::string>& displayName) {
+  return displayName.value_or(std::string(kUnknownMember));
+}
+
+const ChatMessage* quotedMessage(const std::optional<std::string>& replyToID,
+                                 const std::vector<ChatMessage>& threadMessages) {
+  if (!replyToID) return nullptr;
+  const auto found = std::find_if(threadMessages.begin(), threadMessages.end(), [&](const ChatMessage& m) {
+    return m.id.rawValue() == *replyToID || m.clientMessageID == replyToID;
+  });
+  return found == threadMessages.end() ? nullptr : &*found;
+}
+
+std::string replyAuthor(const ChatMessage* quoted, const DisplayNameLookup& displayName,
+                        const std::optional<std::string>& chatTitle) {
+  if (!quoted) return std::string(kReplyFallbackAuthor);
+  if (quoted->isMine) return std::string(kOwnAuthor);
+  if (auto name = displayName(quoted->senderID)) return *name;
+  return chatTitle.value_or(std::string(kReplyFallbackAuthor));
+}
+
+std::string quoteText(std::string_view preview) {
+  if (StickerMessage::isPreview(preview)) return std::string(StickerMessage::preview);
+  return PackEmoji::plain(preview);
+}
+
+std::optional<std::string> replyIcon(const ChatMessage* quoted, std::string_view preview) {
+  if (quoted) {
+    switch (quoted->kind) {
+      case MessageKind::voice: return "mic";
+      case MessageKind::image: return "photo";
+      case MessageKind::file: return "doc";
+      case MessageKind::videoCircle: return "video.circle";
+      case MessageKind::audioTrack: return "music.note";
+      case MessageKind::text:
+      case MessageKind::playlistCard:
+      case MessageKind::system: return quoted->poll ? std::optional<std::string>("chart.bar") : std::nullopt;
+    }
+    return std::nullopt;
+  }
+  // The previews other clients write for voice messages, captionless photos
+  // and round videos.
+  if (preview.starts_with("Голосовое")) return "mic";
+  if (preview.starts_with("Фото")) return "photo";
+  if (preview.starts_with("Видеосообщение")) return "video.circle";
+  return std::nullopt;
+}
+
+}  // namespace plimo::bubbles

@@ -1,0 +1,100 @@
+import QtQuick
+import Plimo
+
+// What stands for the message in its row, by the contentKind role: the text
+// bubble; a sticker or big emoji without a bubble (a sticker keeps its reply
+// quote); and, for kinds whose views are not built yet, a neutral stand-in.
+Loader {
+    id: root
+
+    property var message
+    property bool runFirst: true
+    property bool runLast: true
+    property bool isGroup: false
+    // The width the content may take: the list's cap, or less on a narrow row.
+    property real maxWidth: 440
+
+    readonly property string kind: message.contentKind
+
+    sourceComponent: kind === "text" ? textBubble
+                     : kind === "sticker" ? stickerMessage
+                     : kind === "bigEmoji" ? bigEmojiMessage
+                     : standIn
+
+    Component {
+        id: textBubble
+        TextBubble {
+            message: root.message
+            tail: root.runLast
+            showHeader: root.isGroup && !root.message.isMine && root.runFirst
+            maxWidth: root.maxWidth
+        }
+    }
+
+    Component {
+        id: stickerMessage
+        StandaloneMessage {
+            isMine: root.message.isMine
+            deliveryState: root.message.deliveryState
+            quote: root.message.replyAuthor !== null && root.message.replyAuthor !== undefined ? quoteView : null
+            content: stickerTile
+            meta: mediaMeta
+        }
+    }
+
+    Component {
+        id: bigEmojiMessage
+        StandaloneMessage {
+            isMine: root.message.isMine
+            deliveryState: root.message.deliveryState
+            content: emojiLine
+            meta: mediaMeta
+        }
+    }
+
+    Component {
+        id: standIn
+        StandInBubble {
+            message: root.message
+            tail: root.runLast
+        }
+    }
+
+    Component {
+        id: quoteView
+        ReplyQuote {
+            author: root.message.replyAuthor
+            text: root.message.replyText
+            icon: root.message.replyIcon
+        }
+    }
+
+    Component {
+        id: stickerTile
+        StickerTile {
+            stickerId: root.message.sticker.stickerId
+            packId: root.message.sticker.packId
+            isEmoji: root.message.sticker.isEmoji
+            text: root.message.body
+        }
+    }
+
+    Component {
+        id: emojiLine
+        BigEmojiLine {
+            text: root.message.body
+            size: root.message.bigEmojiSize
+        }
+    }
+
+    Component {
+        id: mediaMeta
+        MessageMeta {
+            mine: root.message.isMine
+            edited: root.message.edited
+            timeText: root.message.timeText
+            deliveryState: root.message.deliveryState
+            onMedia: true
+        }
+    }
+}

@@ -1,0 +1,45 @@
+import QtQuick
+import Plimo
+
+// The time line of a message: "изменено" for an edited message, the send
+// time, and the delivery ticks of the user's own messages, at 11.5 points.
+// Over a picture (onMedia) everything is white; the caller draws the dark
+// backdrop.
+Row {
+    id: root
+
+    property bool mine: false
+    property bool edited: false
+    property string timeText
+    property string deliveryState: "sent"
+    property bool onMedia: false
+
+    readonly property color tone: BubbleStyle.metaColor(mine, onMedia, Theme.dark)
+
+    spacing: 3
+
+
+    Text {
+        visible: root.edited
+        anchors.verticalCenter: parent.verticalCenter
+        text: "изменено"
+        textFormat: Text.PlainText
+        color: root.tone
+        font.pointSize: Components.fontPoints(11.5)
+    }
+
+    Text {
+        anchors.verticalCenter: parent.verticalCenter
+        text: root.timeText
+        textFormat: Text.PlainText
+        color: root.tone
+        font.pointSize: Components.fontPoints(11.5)
+    }
+
+    DeliveryTicks {
+        visible: root.mine
+        anchors.verticalCenter: parent.verticalCenter
+        deliveryState: root.deliveryState
+        tint: root.onMedia ? "white" : Theme.bubbleMineMeta
+    }
+}

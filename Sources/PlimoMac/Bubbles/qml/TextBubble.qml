@@ -1,0 +1,156 @@
+import QtQuick
+import Plimo
+
+// The bubble of a text message (and of everything the dispatch draws as
+// text): in a group, the sender's name over the first message of another
+// member's run, with the member's title at the top right; the quote of the
+// message replied to; then the text with its time and ticks inline (or, for
+// a poll, the poll card with the time inside it). Padded 12 points at the
+// sides and 7 above and below, capped at maxWidth.
+BubbleFrame {
+    id: bubble
+
+    property var message
+    property bool showHeader: false
+    property real maxWidth: 440
+    // The poll card of a poll message (with the time inside it); a neutral
+    // stand-in until the poll view exists.
+    property Component pollCard: null
+
+    readonly property real maxInner: Math.max(0, maxWidth - 24)
+    readonly property bool hasQuote: message.replyAuthor !== null && message.replyAuthor !== undefined
+    readonly property bool hasTitle: showHeader && message.memberTitle !== ""
+
+    mine: message.isMine
+    deliveryState: message.deliveryState
+
+    Item {
+        implicitWidth: stack.width + 24
+        implicitHeight: stack.height + 14
+
+        Column {
+            id: stack
+
+            x: 12
+            y: 7
+            spacing: 6
+            width: Math.min(bubble.maxInner,
+                            Math.max(header.visible ? header.implicitWidth : 0,
+                                     quote.visible ? quote.naturalWidth : 0,
+                                     body.implicitWidth))
+
+            Row {
+                id: header
+                visible: bubble.showHeader
+                spacing: 12
+
+                Row {
+                    spacing: 4
+                    anchors.verticalCenter: parent.verticalCenter
+
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: Math.min(implicitWidth, bubble.maxInner - (badge.visible ? badge.width + 4 : 0)
+                                        - (bubble.hasTitle ? titleReserve.implicitWidth + 12 : 0))
+                        text: bubble.message.senderName
+                        textFormat: Text.PlainText
+                        maximumLineCount: 1
+                        elide: Text.ElideRight
+                        color: BubbleStyle.senderColor(bubble.message.senderPalette, Theme.dark)
+                        font.pointSize: Components.fontPoints(12)
+                        font.weight: Font.DemiBold
+                    }
+
+                    VerifiedBadge {
+                        id: badge
+                        visible: bubble.message.senderVerified
+                        anchors.verticalCenter: parent.verticalCenter
+                        size: 10.5
+                        color: Theme.accent
+                    }
+                }
+
+                // Keeps the title's width free in the name's line.
+                Text {
+                    id: titleReserve
+                    visible: bubble.hasTitle
+                    opacity: 0
+                    text: bubble.message.memberTitle
+                    textFormat: Text.PlainText
+                    font.pointSize: Components.fontPoints(11)
+                }
+            }
+
+            ReplyQuote {
+                id: quote
+                visible: bubble.hasQuote
+                width: stack.width
+                author: bubble.hasQuote ? bubble.message.replyAuthor : ""
+                text: bubble.hasQuote ? bubble.message.replyText : ""
+                icon: bubble.message.replyIcon
+            }
+
+            Loader {
+                id: body
+
+                readonly property bool poll: bubble.message.hasPoll
+
+                sourceComponent: poll ? (bubble.pollCard !== null ? bubble.pollCard : pollStandIn) : textBody
+            }
+        }
+
+        // The member's title at the trailing end of the first line.
+        Text {
+            visible: bubble.hasTitle
+            x: stack.x + stack.width - width
+            y: stack.y + 1
+            text: bubble.message.memberTitle
+            textFormat: Text.PlainText
+            maximumLineCount: 1
+            color: Theme.textTertiary
+            font.pointSize: Components.fontPoints(11)
+        }
+    }
+
+
+    Component {
+        id: textBody
+        InlineMetaText {
+            message: bubble.message
+            maxWidth: bubble.maxInner
+        }
+    }
+
+    Component {
+        id: pollStandIn
+        Column {
+            topPadding: 4
+            bottomPadding: 4
+            spacing: 8
+
+            Row {
+                spacing: 6
+                Symbol {
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: "chart.bar"
+                    size: 14
+                    color: BubbleStyle.textColor(bubble.mine, Theme.dark)
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "Опрос"
+                    textFormat: Text.PlainText
+                    color: BubbleStyle.textColor(bubble.mine, Theme.dark)
+                    font.pointSize: Components.fontPoints(14)
+                }
+            }
+
+            MessageMeta {
+                mine: bubble.mine
+                edited: bubble.message.edited
+                timeText: bubble.message.timeText
+                deliveryState: bubble.message.deliveryState
+            }
+        }
+    }
+}

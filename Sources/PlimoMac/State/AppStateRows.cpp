@@ -1,0 +1,53 @@
+// The names that message rows show (senders, reply authors, member titles,
+// verification), supplied to every thread's message list, and the refresh of
+// those rows when the names behind them change.
+
+#include "PlimoMac/State/AppState.h"
+
+#include "PlimoModels/UnicodeText.h"
+
+namespace plimo {
+
+namespace {
+
+class StateRowContext final : public MessageRowContext {
+ public:
+  explicit StateRowContext(const AppState& state) : state_(state) {}
+
+  std::optional<std::string> displayName(const std::optional<UserID>& userID) const override {
+    return state_.displayName(userID);
+  }
+
+  std::optional<std::string> memberTitle(const ThreadID& thread,
+                                         const std::optional<std::string>& userID) const override {
+    return state_.memberTitle(thread, userID);
+  }
+
+  bool isVerifiedUser(const UserID& userID) const override {
+    return state_.verified().count("peer:" + lowercased(userID.rawValue())) != 0;
+  }
+
+  std::optional<std::string> threadTitle(const ThreadID& thread) const override {
+    if (const auto row = state_.threadsModel()->indexOf(thread)) return state_.threadsModel()->at(*row).title;
+    for (const ChatThread& channel : state_.channelThreads())
+      if (channel.id == thread) return channel.title;
+    return std::nullopt;
+  }
+
+ private:
+  const AppState& state_;
+};
+
+}  // namespace
+
+void AppState::setUpRowContext() {
+  rowContext_ = std::make_unique<StateRowContext>(*this);
+  const auto refresh = [this] {
+    for (const auto& [thread, list] : messagesByThread_) list->contextChanged();
+  };
+  for (auto signal : {&AppState::knownNamesChanged, &AppState::contactAliasesChanged, &AppState::verifiedChanged,
+                      &AppState::groupMembersChanged})
+    connect(this, signal, this, refresh);
+}
+
+}  // namespace plimo
