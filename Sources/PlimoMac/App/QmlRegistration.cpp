@@ -1,5 +1,6 @@
 #include "PlimoMac/App/QmlRegistration.h"
 
+#include "PlimoMac/Conversation/ChatThreadView.h"
 #include "PlimoMac/Shell/AppearanceSetting.h"
 #include "PlimoMac/Shell/AvatarCache.h"
 #include "PlimoMac/Shell/AvatarLoader.h"
@@ -69,6 +70,8 @@ void registerTypesOnce() {
   qmlRegisterType<FolderEditor>(kModule, 1, 0, "FolderEditorLogic");
   qmlRegisterType<ComposerLogic>(kModule, 1, 0, "ComposerLogic");
   qmlRegisterType<ComposerInserter>(kModule, 1, 0, "ComposerInserter");
+  qmlRegisterType<ChatThreadView>(kModule, 1, 0, "ChatThreadViewLogic");
+  qmlRegisterUncreatableType<MessageRows>(kModule, 1, 0, "MessageRows", "the conversation pane makes its rows");
 }
 
 }  // namespace

@@ -49,6 +49,9 @@ class SessionEngine {
   virtual void typing(ThreadID thread, bool active) = 0;
   // Sends the activity flag.
   virtual void sendActivity() = 0;
+  // Reconnects at once instead of waiting for the next retry (the offline
+  // banner's "Повторить").
+  virtual void reconnectNow() {}
   // Hands group keys restored from a backup (group id -> key epoch -> base64
   // key) to the group messenger.
   virtual QCoro::Task<> importGroupKeys(std::map<std::string, std::map<std::int64_t, std::string>> keys) {

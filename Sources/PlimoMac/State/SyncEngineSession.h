@@ -29,6 +29,7 @@ class SyncEngineSession final : public SessionEngine {
   void markRead(ThreadID thread) override { engine_->markRead(std::move(thread)); }
   void typing(ThreadID thread, bool active) override { engine_->typing(std::move(thread), active); }
   void sendActivity() override { engine_->sendActivity(); }
+  void reconnectNow() override { engine_->reconnectNow(); }
   QCoro::Task<> importGroupKeys(std::map<std::string, std::map<std::int64_t, std::string>> keys) override {
     co_await engine_->importGroupKeys(std::move(keys));
   }
