@@ -18,6 +18,9 @@ ListView {
     readonly property int bubbleCap: logic.bubbleMaxWidth(width)
     // The 1-point row at the very top; its coming into view pages.
     property bool sentinelInView: false
+    // The newest row is at the bottom edge: the list stays so when it gets
+    // shorter (the search bar, the reply bar or a taller composer appear).
+    property bool pinnedToBottom: true
 
     model: logic.rows
     verticalLayoutDirection: ListView.BottomToTop
@@ -107,9 +110,13 @@ ListView {
         property: "contentY"
     }
 
+    // The scroll under way, to aim it again when the list changes height.
+    property var scrolling: null
+
     function scrollTo(row, anchor, duration, easing) {
         if (row < 0 || row >= count) return;
         scrollAnimation.stop();
+        scrolling = duration > 0 ? { row: row, anchor: anchor, duration: duration, easing: easing } : null;
         const from = contentY;
         // Row 0 is at the bottom: the newest row goes all the way down.
         if (anchor === "end" && row === 0) positionViewAtBeginning();
@@ -147,9 +154,18 @@ ListView {
         else if (row >= 0) positionViewAtIndex(row, ListView.End);
     }
 
-    onContentYChanged: updateSentinel()
+    onContentYChanged: {
+        pinnedToBottom = contentY + height >= originY + contentHeight - 2;
+        updateSentinel();
+    }
     onOriginYChanged: updateSentinel()
-    onHeightChanged: updateSentinel()
+    onHeightChanged: {
+        if (scrollAnimation.running && scrolling !== null)
+            scrollTo(scrolling.row, scrolling.anchor, scrolling.duration, scrolling.easing);
+        else if (pinnedToBottom)
+            positionViewAtBeginning();
+        updateSentinel();
+    }
     onContentHeightChanged: updateSentinel()
 
     Connections {
