@@ -5,6 +5,7 @@
 #include "PlimoMac/Bubbles/MessageRowLogic.h"
 #include "PlimoMac/Bubbles/QuoteBackdrop.h"
 #include "PlimoMac/Bubbles/RichBody.h"
+#include "PlimoMac/Conversation/ChatThreadView.h"
 #include "PlimoMac/Shell/AppearanceSetting.h"
 #include "PlimoMac/Shell/AvatarCache.h"
 #include "PlimoMac/Shell/AvatarLoader.h"
@@ -88,6 +89,8 @@ void registerTypesOnce() {
   qmlRegisterType<BubbleBackground>(kModule, 1, 0, "BubbleBackground");
   qmlRegisterType<QuoteBackdrop>(kModule, 1, 0, "QuoteBackdrop");
   qmlRegisterType<RichBodyDocument>(kModule, 1, 0, "RichBodyDocument");
+  qmlRegisterType<ChatThreadView>(kModule, 1, 0, "ChatThreadViewLogic");
+  qmlRegisterUncreatableType<MessageRows>(kModule, 1, 0, "MessageRows", "the conversation pane makes its rows");
 }
 
 }  // namespace

@@ -56,7 +56,8 @@ class SessionEngine {
     (void)groupID;
     co_return;
   }
-  // Drops the wait before the next connection attempt and connects now.
+  // Reconnects at once instead of waiting for the next retry (the offline
+  // banner's "Повторить").
   virtual void reconnectNow() {}
   // Hands group keys restored from a backup (group id -> key epoch -> base64
   // key) to the group messenger.

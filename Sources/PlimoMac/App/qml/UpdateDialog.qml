@@ -17,6 +17,9 @@ Popup {
     modal: true
     padding: 20
     closePolicy: Popup.CloseOnEscape
+    // It takes the keyboard while open, so Escape closes it and never reaches
+    // the text input under it.
+    focus: true
     onClosed: checker.closeDialog()
 
     T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.25) }

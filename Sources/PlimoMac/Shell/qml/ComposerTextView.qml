@@ -110,6 +110,9 @@ Item {
             onCursorRectangleChanged: flick.ensureVisible(cursorRectangle)
             onWidthChanged: root.measure()
 
+            // While the composer has the focus, Escape is its own (it runs the
+            // host's chain) before any window shortcut takes it.
+            Keys.onShortcutOverride: (event) => { if (event.key === Qt.Key_Escape) event.accepted = true; }
             Keys.onPressed: (event) => {
                 const action = logic.keyAction(event.key, event.modifiers);
                 if (action === "submit") { root.submitted(); event.accepted = true; }

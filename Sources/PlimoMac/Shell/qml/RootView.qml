@@ -84,10 +84,7 @@ Item {
                 Loader {
                     anchors.fill: parent
                     active: logic.detailPane === "conversation"
-                    sourceComponent: SlotPlaceholder {
-                        objectName: "conversationSlot"
-                        label: root.appState && root.appState.selectedThreadID !== "" ? "" : "Выберите чат"
-                    }
+                    sourceComponent: ChatThreadView { appState: root.appState }
                 }
                 Loader {
                     anchors.fill: parent

@@ -19,6 +19,9 @@ Popup {
     // reaches its default button rather than a view behind it.
     focus: true
     closePolicy: Popup.CloseOnEscape
+    // It takes the keyboard while open, so Escape closes it and never reaches
+    // the text input under it.
+    focus: true
     // Opening waits a turn, so a sheet asked for while its view is being
     // built opens once the view is in its window.
     function openWhenAsked() { if (shown) open(); }

@@ -1,0 +1,155 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Plimo
+
+// The conversation pane: the detail pane of the selected direct or group
+// chat, top to bottom the header, the search bar, the status banners, the
+// message list (or the card of an empty chat) and the composer; the empty
+// state when no chat is selected. The pane stays while the selection moves
+// from chat to chat. Its view logic (ChatThreadViewLogic) decides; this file
+// lays out.
+Item {
+    id: root
+    objectName: "conversationPane"
+
+    property QtObject appState
+    readonly property alias logic: logic
+
+    ChatThreadViewLogic {
+        id: logic
+        state: root.appState
+    }
+
+    // The swipe-away shifts only the drawing; the layout stays.
+    transform: Translate { id: shift }
+
+    NumberAnimation {
+        id: swipeOut
+        target: shift
+        property: "x"
+        duration: 160
+        easing.type: Easing.InQuad
+    }
+    SpringAnimation {
+        id: swipeBack
+        target: shift
+        property: "x"
+        spring: 4.5
+        damping: 0.45
+        epsilon: 0.25
+    }
+    Connections {
+        target: logic
+        function onSwipeChanged() {
+            swipeOut.stop();
+            swipeBack.stop();
+            if (logic.swipeMotion === "out") {
+                swipeOut.to = logic.swipeOffset;
+                swipeOut.start();
+            } else if (logic.swipeMotion === "back") {
+                swipeBack.to = logic.swipeOffset;
+                swipeBack.start();
+            } else {
+                shift.x = logic.swipeOffset;
+            }
+        }
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.canvas
+    }
+
+    // Nothing selected: the header's height kept clear, the banners, and the
+    // invitation to pick a chat.
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+        visible: !logic.selected
+
+        Item { Layout.preferredHeight: 52 }
+        ConversationBanners {
+            Layout.fillWidth: true
+            logic: root.logic
+        }
+        ConversationEmptyState {
+            objectName: "conversationEmptyState"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            findHint: root.logic.findHint
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+        visible: logic.selected
+
+        ConversationHeader {
+            Layout.fillWidth: true
+            z: 1
+            logic: root.logic
+        }
+        InChatSearchBar {
+            Layout.fillWidth: true
+            visible: logic.searching
+            logic: root.logic
+        }
+        ConversationBanners {
+            Layout.fillWidth: true
+            logic: root.logic
+        }
+
+        Item {
+            id: messageArea
+            objectName: "messageArea"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+
+            Loader {
+                anchors.fill: parent
+                active: logic.selected && logic.showsList
+                sourceComponent: MessageList {
+                    logic: root.logic
+                    appState: root.appState
+                }
+            }
+            EmptyChatCard {
+                anchors.centerIn: parent
+                visible: logic.selected && !logic.showsList
+                title: logic.title
+                threadID: logic.threadID
+            }
+        }
+
+        ComposerBar {
+            Layout.fillWidth: true
+            visible: !logic.isBlocked
+            logic: root.logic
+        }
+        // The bar that lifts a block comes with the moderation views.
+        Item {
+            objectName: "blockedBarSlot"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 16
+            visible: logic.isBlocked
+        }
+    }
+
+    // The window's one Escape key (two enabled shortcuts for one key would
+    // cancel each other out). Open sheets and menus take Escape first; the
+    // composer's own Escape runs the same chain.
+    Shortcut {
+        objectName: "escapeRouter"
+        sequences: ["Esc"]
+        enabled: logic.escapeRouted
+        onActivated: logic.routeEscape()
+    }
+
+    readonly property var hostWindow: Window.window
+    onHostWindowChanged: if (hostWindow) logic.installSwipeMonitor(hostWindow)
+    Component.onCompleted: logic.appear(hostWindow)
+    Component.onDestruction: logic.disappear()
+}

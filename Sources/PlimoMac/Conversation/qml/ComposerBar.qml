@@ -1,0 +1,193 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Plimo
+
+// The rounded panel at the foot of the pane: the bar naming the message
+// being answered or edited, then the input row (attach menu, text input,
+// sticker button, send or record button).
+Item {
+    id: root
+
+    property QtObject logic
+    readonly property alias input: input
+
+    implicitHeight: panel.height + 8 + 16
+
+    Rectangle {
+        id: panel
+        objectName: "composerPanel"
+        x: 20
+        y: 8
+        width: parent.width - 40
+        height: column.implicitHeight
+        radius: 18
+        color: Theme.surface
+        border.width: 1
+        border.color: Theme.hairline
+
+        Column {
+            id: column
+            width: parent.width
+
+            // The message being answered or edited.
+            Item {
+                objectName: "composerContext"
+                visible: root.logic.contextShown
+                width: parent.width
+                height: visible ? 44 : 0
+
+                RowLayout {
+                    anchors.fill: parent
+                    anchors.leftMargin: 10
+                    anchors.rightMargin: 10
+                    spacing: 10
+
+                    Item {
+                        Layout.preferredWidth: 20
+                        Layout.preferredHeight: 20
+                        Symbol {
+                            anchors.centerIn: parent
+                            name: root.logic.editing ? "pencil" : "arrowshape.turn.up.left"
+                            size: 12
+                            color: Theme.accentText
+                        }
+                    }
+                    Rectangle {
+                        Layout.preferredWidth: 2
+                        Layout.fillHeight: true
+                        Layout.topMargin: 2
+                        Layout.bottomMargin: 2
+                        color: Theme.accent
+                    }
+                    Column {
+                        Layout.fillWidth: true
+                        spacing: 1
+                        Text {
+                            width: parent.width
+                            text: root.logic.contextTitle
+                            textFormat: Text.PlainText
+                            color: Theme.accentText
+                            font.pixelSize: 12
+                            font.weight: Font.DemiBold
+                            elide: Text.ElideRight
+                        }
+                        Text {
+                            width: parent.width
+                            text: root.logic.contextPreview
+                            textFormat: Text.PlainText
+                            color: Theme.textSecondary
+                            font.pixelSize: 12
+                            elide: Text.ElideRight
+                            maximumLineCount: 1
+                        }
+                    }
+                    IconButton {
+                        objectName: "contextCancel"
+                        systemName: "xmark"
+                        help: "Отменить"
+                        size: 24
+                        iconSize: 10
+                        onClicked: root.logic.cancelContext()
+                    }
+                }
+            }
+            Rectangle {
+                visible: root.logic.contextShown
+                width: parent.width
+                height: visible ? 1 : 0
+                color: Theme.hairline
+            }
+
+            RowLayout {
+                x: 6
+                width: parent.width - 12
+                spacing: 6
+
+                // The attach menu; for now it offers what this build can do.
+                Item {
+                    id: attach
+                    objectName: "attachButton"
+                    Layout.preferredWidth: 32
+                    Layout.preferredHeight: 32
+                    Layout.alignment: Qt.AlignBottom
+                    Layout.bottomMargin: 6
+                    enabled: root.logic.pollOffered
+                    opacity: enabled ? 1 : 0.4
+
+                    Symbol {
+                        anchors.centerIn: parent
+                        name: "paperclip"
+                        size: 17
+                        color: Theme.textSecondary
+                    }
+                    HoverHandler { id: attachHover }
+                    TapHandler { onTapped: attachMenu.popup(attach, 0, -attachMenu.implicitHeight) }
+                    ToolTip.visible: attachHover.hovered
+                    ToolTip.delay: 600
+                    ToolTip.text: "Прикрепить файл, фото или музыку"
+
+                    Menu {
+                        id: attachMenu
+                        MenuItem {
+                            text: "Опрос"
+                            enabled: root.logic.pollOffered
+                            icon.source: "image://symbol/chart.bar/" + String(Theme.textPrimary).substring(1)
+                            onTriggered: root.logic.openPollComposer()
+                        }
+                    }
+                }
+
+                ComposerTextView {
+                    id: input
+                    objectName: "composerInput"
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: contentHeightTarget
+                    Layout.topMargin: (44 - minHeight) / 2
+                    Layout.bottomMargin: (44 - minHeight) / 2
+                    Layout.alignment: Qt.AlignBottom
+                    text: root.logic.draft
+                    placeholder: root.logic.placeholder
+                    focusToken: root.logic.focusToken
+                    inserter: root.logic.inserter
+                    onEdited: (value) => root.logic.draft = value
+                    onSubmitted: root.logic.send()
+                    onEscaped: root.logic.escape()
+                }
+
+                IconButton {
+                    objectName: "stickerButton"
+                    Layout.alignment: Qt.AlignBottom
+                    Layout.bottomMargin: 6
+                    systemName: "face.smiling"
+                    help: "Стикеры и эмодзи"
+                    active: root.logic.stickersOpen
+                    size: 32
+                    iconSize: 17
+                    onClicked: root.logic.toggleStickers()
+                }
+
+                SendButton {
+                    objectName: "sendButton"
+                    visible: root.logic.sendShown
+                    Layout.alignment: Qt.AlignBottom
+                    Layout.bottomMargin: 7
+                    editing: root.logic.editing
+                    help: root.logic.editing ? "Сохранить" : "Отправить"
+                    onClicked: root.logic.send()
+                }
+                // Voice and round video recording come with the recorders.
+                IconButton {
+                    objectName: "recordButton"
+                    visible: !root.logic.sendShown
+                    Layout.alignment: Qt.AlignBottom
+                    Layout.bottomMargin: 6
+                    systemName: root.logic.circleMode ? "video.circle" : "mic"
+                    help: root.logic.recordHelp
+                    size: 32
+                    iconSize: 17
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,189 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Plimo
+
+// The messages of the open chat, oldest at the top: a day header above the
+// first row of each day, 8 points above each row that opens a run, album
+// photos in one row, the current search match highlighted. The rows come
+// newest first and are laid out from the bottom, so a short chat sits at the
+// bottom and older messages loaded at the top never move the rows on
+// screen. The view logic says where to scroll.
+ListView {
+    id: list
+    objectName: "messageList"
+
+    property QtObject logic
+    property QtObject appState
+
+    readonly property int bubbleCap: logic.bubbleMaxWidth(width)
+    // The 1-point row at the very top; its coming into view pages.
+    property bool sentinelInView: false
+    // The newest row is at the bottom edge: the list stays so when it gets
+    // shorter (the search bar, the reply bar or a taller composer appear).
+    property bool pinnedToBottom: true
+
+    model: logic.rows
+    verticalLayoutDirection: ListView.BottomToTop
+    clip: true
+    boundsBehavior: Flickable.StopAtBounds
+    reuseItems: true
+    ScrollBar.vertical: ScrollBar {}
+
+    // At the top, past the oldest row: its coming into view pages.
+    footer: Item {
+        objectName: "pagingSentinel"
+        width: list.width
+        height: 1
+    }
+
+    // At the bottom, below the newest row.
+    header: Item {
+        width: list.width
+        height: blockedNotice.visible ? blockedNotice.height + 12 + 12 : 12
+        Text {
+            id: blockedNotice
+            y: 12
+            width: parent.width
+            visible: list.logic.isBlocked
+            horizontalAlignment: Text.AlignHCenter
+            text: "Вы заблокировали пользователя"
+            textFormat: Text.PlainText
+            color: Theme.textTertiary
+            font.pointSize: Components.fontPoints(11.5)
+        }
+    }
+
+    // Positions come from bindings, not a positioner, so a row's new shape
+    // is known at once (paging measures it in the same turn).
+    delegate: Item {
+        id: row
+
+        required property var model
+        required property int index
+        readonly property bool folded: model.albumFolded
+        // The bubble, for keeping the reading position while paging.
+        readonly property Item bubble: bubbleRow
+
+        width: ListView.view.width
+        height: folded ? 0 : highlight.y + highlight.height
+        visible: !folded
+
+        DaySeparator {
+            id: separator
+            width: parent.width
+            visible: row.model.daySeparator !== ""
+            height: visible ? implicitHeight : 0
+            text: row.model.daySeparator
+        }
+        // 8 points above a row that opens a run.
+        Item {
+            id: highlight
+            x: 28
+            y: separator.height + (row.model.runFirst ? 8 : 0)
+            width: parent.width - 56
+            height: bubbleRow.implicitHeight + 2
+
+            Rectangle {
+                anchors.fill: parent
+                radius: 10
+                color: Theme.accentSoft
+                opacity: row.model.searchHit ? 1 : 0
+            }
+            MessageRowStandIn {
+                id: bubbleRow
+                objectName: "row-" + row.model.messageId
+                y: 1
+                width: parent.width
+                message: row.model
+                runFirst: row.model.runFirst
+                runLast: row.model.runLast
+                isGroup: list.logic.isGroup
+                bubbleMaxWidth: list.bubbleCap
+                appState: list.appState
+            }
+        }
+    }
+
+    NumberAnimation {
+        id: scrollAnimation
+        target: list
+        property: "contentY"
+    }
+
+    // The scroll under way, to aim it again when the list changes height.
+    property var scrolling: null
+
+    function scrollTo(row, anchor, duration, easing) {
+        if (row < 0 || row >= count) return;
+        scrollAnimation.stop();
+        scrolling = duration > 0 ? { row: row, anchor: anchor, duration: duration, easing: easing } : null;
+        const from = contentY;
+        // Row 0 is at the bottom: the newest row goes all the way down.
+        if (anchor === "end" && row === 0) positionViewAtBeginning();
+        else positionViewAtIndex(row, anchor === "center" ? ListView.Center : anchor === "end" ? ListView.Beginning : ListView.End);
+        if (duration <= 0) return;
+        const to = contentY;
+        contentY = from;
+        scrollAnimation.from = from;
+        scrollAnimation.to = to;
+        scrollAnimation.duration = duration;
+        scrollAnimation.easing.type = easing === "easeInOut" ? Easing.InOutQuad : Easing.OutQuad;
+        scrollAnimation.start();
+    }
+
+    function updateSentinel() {
+        const seen = footerItem !== null && footerItem.mapToItem(list, 0, 0).y >= -1;
+        if (seen === sentinelInView) return;
+        sentinelInView = seen;
+        if (seen) pageOlder();
+    }
+
+    // Loads older messages; they come in above the oldest row, out of view,
+    // and the message that was on top stays where it was.
+    function pageOlder() {
+        if (!logic.pagingReady || count === 0) return;
+        const oldest = count - 1;
+        const firstId = logic.rows.messageIdAt(oldest);
+        const first = itemAtIndex(oldest);
+        const yBefore = first ? first.bubble.mapToItem(list, 0, 0).y : 0;
+        if (!logic.pageOlder()) return;
+        forceLayout();
+        const row = logic.rows.rowOfMessage(firstId);
+        const item = row >= 0 ? itemAtIndex(row) : null;
+        if (item && first) contentY += item.bubble.mapToItem(list, 0, 0).y - yBefore;
+        else if (row >= 0) positionViewAtIndex(row, ListView.End);
+    }
+
+    onContentYChanged: {
+        pinnedToBottom = contentY + height >= originY + contentHeight - 2;
+        updateSentinel();
+    }
+    onOriginYChanged: updateSentinel()
+    onHeightChanged: {
+        if (scrollAnimation.running && scrolling !== null)
+            scrollTo(scrolling.row, scrolling.anchor, scrolling.duration, scrolling.easing);
+        else if (pinnedToBottom)
+            positionViewAtBeginning();
+        updateSentinel();
+    }
+    onContentHeightChanged: updateSentinel()
+
+    Connections {
+        target: list.logic
+        function onScrollRequested(row, anchor, duration, easing) { list.scrollTo(row, anchor, duration, easing); }
+        function onPositionAtEnd() {
+            scrollAnimation.stop();
+            list.positionViewAtBeginning();
+        }
+    }
+
+    // A tap on the list's empty background collapses a playing round video.
+    TapHandler {
+        onTapped: list.logic.tapListBackground()
+    }
+
+    Component.onCompleted: {
+        logic.listShown();
+        sentinelInView = footerItem !== null && footerItem.mapToItem(list, 0, 0).y >= -1;
+    }
+}

@@ -1,0 +1,370 @@
+// The conversation pane on the real QML, in the main window: its scenes in
+// light and dark (build/test-output/conversation-*.png), the composer's keys
+// reaching the pane, the window's one Escape key beside an open sheet, and
+// paging in a long chat that keeps the reading position.
+
+#include "Harness/Await.h"
+#include "PlimoMac/App/AppClock.h"
+#include "PlimoMac/Conversation/ChatThreadView.h"
+#include "PlimoMac/Demo/MockPeople.h"
+#include "PlimoMac/Shell/Theme.h"
+#include "Support/PaneWorld.h"
+#include "Support/QmlSnapshot.h"
+#include "TestMain/TestPaths.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace plimo::conversation_pane_test {
+
+using namespace std::chrono_literals;
+using test::PaneWorld;
+using test::QmlSnapshot;
+
+namespace {
+
+const char* kWindow = R"(
+import QtQuick
+import Plimo
+RootView {}
+)";
+
+QVariantMap withState(AppState& state) { return {{"appState", QVariant::fromValue<QObject*>(&state)}}; }
+
+// Only shown items: a list keeps hidden delegates for reuse.
+QQuickItem* named(QQuickItem* root, const QString& name) {
+  if (!root->isVisible()) return nullptr;
+  if (root->objectName() == name) return root;
+  for (QQuickItem* child : root->childItems())
+    if (QQuickItem* found = named(child, name)) return found;
+  return nullptr;
+}
+
+// Shown or hidden.
+QQuickItem* anyNamed(QQuickItem* root, const QString& name) {
+  if (root->objectName() == name) return root;
+  for (QQuickItem* child : root->childItems())
+    if (QQuickItem* found = anyNamed(child, name)) return found;
+  return nullptr;
+}
+
+ChatThreadView* paneLogic(QQuickItem* root) {
+  QQuickItem* pane = anyNamed(root, "conversationPane");
+  return pane ? qobject_cast<ChatThreadView*>(pane->property("logic").value<QObject*>()) : nullptr;
+}
+
+// The app clock of the pictures, which the delayed steps of the pane run on.
+VirtualClock& viewClock() { return dynamic_cast<VirtualClock&>(appClock()); }
+
+void typeText(QWindow* window, const QString& text) {
+  for (const QChar c : text) QTest::keyClick(window, c.toLatin1());
+}
+
+bool near(QColor a, QColor b, int tolerance = 8) {
+  return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+         std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+void save(QQuickWindow& window, const QString& name, bool dark) {
+  const QImage image = window.grabWindow();
+  const QString file = test::outputDir() + "/conversation-" + name + (dark ? "-dark.png" : "-light.png");
+  EXPECT_TRUE(image.save(file)) << file.toStdString();
+}
+
+}  // namespace
+
+// Each demonstration scene of the pane, in both appearances, with what its
+// picture must show checked on the live items.
+TEST(ConversationScenes, PicturesOfThePane) {
+  struct Scene {
+    const char* name;
+    std::optional<std::string> demo;
+    std::function<void(AppState&, ChatThreadView&)> setUp;
+    std::function<void(QQuickItem*, ChatThreadView&)> check;
+  };
+  const std::vector<Scene> scenes{
+      {"main", std::nullopt, nullptr,
+       [](QQuickItem* root, ChatThreadView& pane) {
+         EXPECT_EQ(pane.status().toStdString(), "печатает…");
+         EXPECT_EQ(named(root, "headerStatus")->property("color").value<QColor>(), Theme::shared().accentText());
+         EXPECT_TRUE(named(root, "messageList")->isVisible());
+       }},
+      {"composer-short", std::string("composer-short"), nullptr,
+       [](QQuickItem* root, ChatThreadView&) {
+         auto* input = named(root, "composerInput");
+         const double line = input->property("lineHeight").toDouble();
+         // Three lines: grown, not yet capped.
+         EXPECT_EQ(input->height(), composerHeight(3 * line, line));
+       }},
+      {"composer-long", std::string("composer-long"), nullptr,
+       [](QQuickItem* root, ChatThreadView&) {
+         auto* input = named(root, "composerInput");
+         const double line = input->property("lineHeight").toDouble();
+         EXPECT_EQ(input->height(), composerHeight(100 * line, line));  // capped at eight lines
+       }},
+      {"album", std::string("album"), nullptr,
+       [](QQuickItem* root, ChatThreadView& pane) {
+         const auto* rows = pane.rows();
+         int albums = 0;
+         for (int row = 0; row < rows->rowCount(); ++row)
+           if (rows->data(rows->index(row, 0), MessageRows::AlbumSizeRole).toInt() >= 2) ++albums;
+         EXPECT_GE(albums, 1);
+         EXPECT_NE(named(root, "messageList"), nullptr);
+       }},
+      {"request", std::string("request"), nullptr,
+       [](QQuickItem* root, ChatThreadView& pane) {
+         EXPECT_EQ(pane.placeholder().toStdString(), "Ответьте, чтобы принять запрос");
+         EXPECT_EQ(named(root, "composerPlaceholder")->property("text").toString().toStdString(),
+                   "Ответьте, чтобы принять запрос");
+         EXPECT_EQ(pane.status().toStdString(), "не в контактах");
+         EXPECT_EQ(named(root, "callButtons")->opacity(), 0.4);
+       }},
+      {"blocked", std::string("blocked"), nullptr,
+       [](QQuickItem* root, ChatThreadView& pane) {
+         EXPECT_EQ(pane.status().toStdString(), "заблокирован");
+         EXPECT_EQ(named(root, "callButtons")->opacity(), 0.4);
+         EXPECT_FALSE(anyNamed(root, "composerPanel")->isVisible());
+         EXPECT_TRUE(named(root, "blockedBarSlot")->isVisible());
+       }},
+      {"search", std::nullopt,
+       [](AppState& state, ChatThreadView& pane) {
+         state.setSearchingInChat(true);
+         pane.setSearchQuery("макет");
+       },
+       [](QQuickItem* root, ChatThreadView& pane) {
+         EXPECT_TRUE(named(root, "chatSearchField")->isVisible());
+         EXPECT_TRUE(pane.searchHasMatches());
+         EXPECT_EQ(named(root, "searchCounter")->property("text").toString(), pane.searchCounter());
+         EXPECT_EQ(pane.searchCounter().left(4).toStdString(), "1 из");
+       }},
+  };
+  for (const Scene& scene : scenes) {
+    for (const bool dark : {false, true}) {
+      SCOPED_TRACE(std::string(scene.name) + (dark ? " dark" : " light"));
+      QmlSnapshot snapshot;
+      PaneWorld world;
+      AppState& state = world.demo(scene.demo);
+      auto shown = snapshot.show(kWindow, QString("conversation-") + scene.name, dark, withState(state),
+                                 QSize(1360, 860));
+      ASSERT_NE(shown.item, nullptr);
+      ChatThreadView* pane = paneLogic(shown.item);
+      ASSERT_NE(pane, nullptr);
+      if (scene.setUp) scene.setUp(state, *pane);
+      spin(300);
+      scene.check(shown.item, *pane);
+      save(*shown.window, scene.name, dark);
+      // The pane's canvas below the header, and the header's hairline.
+      const QImage image = shown.window->grabWindow();
+      // Below the header: the search bar's surface, or the pane's canvas.
+      const auto below = std::string(scene.name) == "search" ? Theme::Role::surface : Theme::Role::canvas;
+      EXPECT_TRUE(near(image.pixelColor(1300, 70), Theme::color(below, dark)));
+      shown.item->setParentItem(nullptr);
+    }
+  }
+}
+
+TEST(ConversationScenes, NothingSelectedShowsTheInvitation) {
+  QmlSnapshot snapshot;
+  PaneWorld world;
+  AppState& state = world.demo();
+  state.setSelectedThreadID(std::nullopt);
+  for (const bool dark : {false, true}) {
+    auto shown = snapshot.show(kWindow, "conversation-none", dark, withState(state), QSize(1360, 860));
+    ASSERT_NE(shown.item, nullptr);
+    EXPECT_FALSE(paneLogic(shown.item)->selected());
+    EXPECT_TRUE(named(shown.item, "conversationEmptyState")->isVisible());
+    EXPECT_FALSE(anyNamed(shown.item, "headerTitle")->isVisible());
+    save(*shown.window, "none", dark);
+    shown.item->setParentItem(nullptr);
+  }
+}
+
+// Return in the composer sends through the pane; Shift+Return breaks the
+// line; the pane writing back the typed text keeps the caret; Escape in the
+// composer runs the pane's chain.
+TEST(ConversationComposer, KeysReachThePane) {
+  QmlSnapshot snapshot;
+  PaneWorld world;
+  AppState& state = world.signedIn();
+  const ThreadID anna("peer:u-anna");
+  state.setThreads({test::ViewState::chat(anna.rawValue(), "Анна")});
+  state.setMessages(anna, {PaneWorld::message("srv:1", anna.rawValue(), 60, false, "Привет", "u-anna")});
+  state.setSelectedThreadID(anna);
+  auto shown = snapshot.show(kWindow, "conversation-composer-keys", false, withState(state), QSize(1360, 860));
+  ASSERT_NE(shown.item, nullptr);
+  QQuickWindow* window = shown.window.get();
+  window->requestActivate();
+  ASSERT_TRUE(waitUntil([&] { return window->isActive(); }, 2000));
+  ChatThreadView* pane = paneLogic(shown.item);
+  auto* text = named(shown.item, "composerText");
+  ASSERT_NE(text, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return text->hasActiveFocus(); }, 2000));
+
+  typeText(window, "ok");
+  QTest::keyClick(window, Qt::Key_Return, Qt::ShiftModifier);
+  typeText(window, "go");
+  EXPECT_EQ(pane->draft().toStdString(), "ok\ngo");
+  EXPECT_TRUE(named(shown.item, "sendButton")->isVisible());
+  // The pane writes back the same text: the caret stays where it is.
+  text->setProperty("cursorPosition", 1);
+  pane->setDraft("ok\ngo");
+  EXPECT_EQ(text->property("cursorPosition").toInt(), 1);
+  text->setProperty("cursorPosition", 5);
+
+  QTest::keyClick(window, Qt::Key_Return);
+  PaneWorld::settle();
+  ASSERT_EQ(world.engine()->sent.size(), 1u);
+  EXPECT_EQ(state.messages(anna).back().body, "ok\ngo");
+  EXPECT_TRUE(pane->draft().isEmpty());
+  EXPECT_EQ(text->property("text").toString(), "");
+  EXPECT_TRUE(named(shown.item, "recordButton")->isVisible());
+
+  // A pack emoji from the panel goes in at the caret.
+  pane->setDraft("ab");
+  text->setProperty("cursorPosition", 1);
+  pane->inserter()->insert("🙂");
+  EXPECT_EQ(pane->draft(), "a🙂b");
+
+  // Escape in the composer: the reply ends, the draft stays; then the chat
+  // closes.
+  state.setReplyTarget(state.messages(anna).front());
+  ASSERT_TRUE(waitUntil([&] { return named(shown.item, "composerContext")->isVisible(); }, 2000));
+  ASSERT_TRUE(waitUntil([&] { return text->hasActiveFocus(); }, 2000));
+  QTest::keyClick(window, Qt::Key_Escape);
+  EXPECT_FALSE(state.replyTarget());
+  EXPECT_EQ(pane->draft(), "a🙂b");
+  QTest::keyClick(window, Qt::Key_Escape);
+  EXPECT_FALSE(state.selectedThreadID());
+  shown.item->setParentItem(nullptr);
+}
+
+// One Escape key for the window: an open sheet takes it first and the chat
+// stays; the search field's Escape closes the search; no shortcut is ever
+// ambiguous.
+TEST(ConversationComposer, OneEscapeKeyBesideSheetsAndSearch) {
+  QmlSnapshot snapshot;
+  PaneWorld world;
+  AppState& state = world.demo();
+  auto shown = snapshot.show(kWindow, "conversation-escape", false, withState(state), QSize(1360, 860));
+  ASSERT_NE(shown.item, nullptr);
+  QQuickWindow* window = shown.window.get();
+  window->requestActivate();
+  ASSERT_TRUE(waitUntil([&] { return window->isActive(); }, 2000));
+  auto* router = shown.item->findChild<QObject*>("escapeRouter");
+  ASSERT_NE(router, nullptr);
+  QSignalSpy ambiguous(router, SIGNAL(activatedAmbiguously()));
+  const auto selected = state.selectedThreadID();
+  ASSERT_TRUE(selected);
+
+  state.setSendError(std::string("Сеть недоступна"));
+  spin(300);  // the alert opens a turn later
+  QTest::keyClick(window, Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([&] { return !state.sendError().has_value(); }, 2000));
+  EXPECT_EQ(state.selectedThreadID(), selected);
+
+  // The search field has the focus: Escape closes the search, not the chat.
+  state.setSearchingInChat(true);
+  auto* field = named(shown.item, "chatSearchField");
+  ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }, 2000));
+  typeText(window, "ok");
+  QTest::keyClick(window, Qt::Key_Escape);
+  EXPECT_FALSE(state.searchingInChat());
+  EXPECT_EQ(state.selectedThreadID(), selected);
+  EXPECT_TRUE(paneLogic(shown.item)->searchQuery().isEmpty());
+
+  // Nothing focused in the pane, a tooltip up: the window's key runs the
+  // chain.
+  auto* info = named(shown.item, "infoButton");
+  QTest::mouseMove(window, info->mapToScene({14, 14}).toPoint());
+  spin(900);
+  window->contentItem()->forceActiveFocus();
+  QTest::keyClick(window, Qt::Key_Escape);
+  EXPECT_FALSE(state.selectedThreadID());
+  EXPECT_EQ(ambiguous.count(), 0);
+  shown.item->setParentItem(nullptr);
+}
+
+// A long chat: reaching the top loads the next 80 older messages from the
+// store and the message that was on top keeps its place on screen; paging
+// waits 0.6 s after a chat is shown, and a step armed for a chat left within
+// that time does not arm the next one.
+TEST(ConversationPaging, TopLoadsOlderAndKeepsThePlace) {
+  QmlSnapshot snapshot;
+  PaneWorld world;
+  const ThreadID anna("peer:u-anna");
+  const ThreadID boris("peer:u-boris");
+  std::vector<ChatMessage> stored;
+  for (int i = 0; i < 500; ++i)
+    stored.push_back(PaneWorld::message("srv:" + std::to_string(i), anna.rawValue(), (500 - i) * 61.0, i % 3 == 0,
+                                        "Сообщение " + std::to_string(i), i % 3 == 0 ? std::nullopt
+                                                                                     : std::optional<std::string>("u-anna")));
+  stored.push_back(PaneWorld::message("srv:b", boris.rawValue(), 10, false, "Привет", "u-boris"));
+  ChatThread annaThread = test::ViewState::chat(anna.rawValue(), "Анна");
+  ChatThread borisThread = test::ViewState::chat(boris.rawValue(), "Борис", 1);
+  AppState& state = world.signedIn({annaThread, borisThread}, stored);
+  ASSERT_EQ(state.messages(anna).size(), static_cast<std::size_t>(AppState::kInitialMessages));
+  state.setSelectedThreadID(anna);
+
+  auto shown = snapshot.show(kWindow, "conversation-paging", false, withState(state), QSize(1360, 860));
+  ASSERT_NE(shown.item, nullptr);
+  ChatThreadView* pane = paneLogic(shown.item);
+  auto* list = named(shown.item, "messageList");
+  ASSERT_NE(list, nullptr);
+  // Scrolled up as far as it goes, as a hand on the trackpad would: the list
+  // learns where its top is as rows come into view.
+  // It stops once a page came in.
+  const auto topOfList = [&] {
+    const std::size_t loaded = state.messages(anna).size();
+    for (int step = 0; step < 20 && !list->property("sentinelInView").toBool(); ++step) {
+      list->setProperty("contentY", list->property("originY").toDouble());
+      spin(10);
+      if (state.messages(anna).size() != loaded) break;
+    }
+  };
+  const auto bottomOfList = [&] { QMetaObject::invokeMethod(list, "positionViewAtBeginning"); };
+
+  // Shown at the newest message; the top coming into view this early loads
+  // nothing.
+  EXPECT_NE(named(shown.item, "row-srv:499"), nullptr);
+  topOfList();
+  spin(50);
+  EXPECT_EQ(state.messages(anna).size(), 60u);
+  QQuickItem* top = named(shown.item, "row-srv:440");
+  ASSERT_NE(top, nullptr);
+  const double yBefore = top->mapToScene({0, 0}).y();
+
+  // Armed: the next time the top comes into view, 80 older ones come in and
+  // the message that was on top stays where it was.
+  viewClock().advance(600ms);
+  ASSERT_TRUE(pane->pagingReady());
+  bottomOfList();
+  spin(50);
+  topOfList();
+  ASSERT_TRUE(waitUntil([&] { return state.messages(anna).size() == 140u; }, 2000));
+  spin(100);
+  top = named(shown.item, "row-srv:440");
+  ASSERT_NE(top, nullptr);
+  EXPECT_NEAR(top->mapToScene({0, 0}).y(), yBefore, 1.0);
+  EXPECT_EQ(state.messages(anna).front().id, MessageID("srv:360"));
+  save(*shown.window, "paging", false);
+
+  // Another chat within 0.6 s of showing one: the first chat's step finds
+  // another token.
+  state.setSelectedThreadID(boris);
+  viewClock().advance(300ms);
+  state.setSelectedThreadID(anna);
+  viewClock().advance(350ms);  // Boris's step is due, and stale
+  EXPECT_FALSE(pane->pagingReady());
+  topOfList();
+  spin(50);
+  EXPECT_EQ(state.messages(anna).size(), 140u);
+  viewClock().advance(300ms);
+  EXPECT_TRUE(pane->pagingReady());
+  shown.item->setParentItem(nullptr);
+}
+
+}  // namespace plimo::conversation_pane_test

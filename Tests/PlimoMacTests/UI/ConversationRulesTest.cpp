@@ -1,0 +1,346 @@
+// The conversation pane's rules without the window: runs, day headers and
+// album rows of the message list, the bubble width cap, the recording time
+// text, the in-chat search, the status line, the banners and where calls go.
+
+#include "PlimoMac/App/AppClock.h"
+#include "PlimoMac/Conversation/ConversationRules.h"
+#include "PlimoMac/Conversation/InChatSearch.h"
+#include "PlimoMac/Conversation/MessageRows.h"
+#include "PlimoMac/Conversation/MessageRuns.h"
+#include "Support/PaneWorld.h"
+
+#include <QSignalSpy>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace plimo::conversation_rules_test {
+
+using namespace plimo::conversation;
+using test::PaneWorld;
+
+namespace {
+
+// A moment of Moscow wall-clock time (UTC+3 all year).
+Date moscow(int day, int hour, int minute, int second = 0) {
+  return Date::fromUnixMilliseconds(
+      QDateTime(QDate(2026, 9, day), QTime(hour, minute, second), QTimeZone("Europe/Moscow")).toMSecsSinceEpoch());
+}
+
+ChatMessage at(const std::string& id, Date sent, bool mine = false, std::optional<std::string> sender = "u-anna") {
+  ChatMessage m;
+  m.id = MessageID(id);
+  m.threadID = ThreadID("peer:u-anna");
+  m.isMine = mine;
+  if (sender) m.senderID = UserID(*sender);
+  m.body = id;
+  m.sentAt = sent;
+  return m;
+}
+
+ChatMessage photo(const std::string& id, Date sent, const std::string& album, bool mine = true) {
+  ChatMessage m = at(id, sent, mine, mine ? std::nullopt : std::optional<std::string>("u-anna"));
+  m.kind = MessageKind::image;
+  m.body = "";
+  m.albumID = album;
+  m.media = MediaRef{.blobID = id, .mime = "image/jpeg"};
+  return m;
+}
+
+// The app's calendar in Moscow for the duration of a test.
+class MoscowCalendar : public ::testing::Test {
+ protected:
+  MoscowCalendar() : clock_(QDateTime(QDate(2026, 9, 29), QTime(13, 0), Qt::UTC)) {
+    setAppTimeZone(QTimeZone("Europe/Moscow"));
+    setAppClock(&clock_);
+  }
+  ~MoscowCalendar() override {
+    setAppClock(nullptr);
+    setAppTimeZone(QTimeZone());
+  }
+  VirtualClock clock_;
+};
+
+using ConversationRuns = MoscowCalendar;
+using ConversationRows = MoscowCalendar;
+
+}  // namespace
+
+TEST_F(ConversationRuns, RunRuleTable) {
+  struct Case {
+    const char* what;
+    ChatMessage a, b;
+    bool same;
+  };
+  const Date noon = moscow(28, 12, 0);
+  const std::vector<Case> cases{
+      {"4 min 59 s apart", at("a", noon), at("b", noon.addingTimeInterval(299)), true},
+      {"5 min 0 s apart", at("a", noon), at("b", noon.addingTimeInterval(300)), false},
+      {"across midnight, 180 s apart", at("a", moscow(28, 23, 58)), at("b", moscow(29, 0, 1)), false},
+      {"own and the peer's", at("a", noon, true, std::nullopt), at("b", noon.addingTimeInterval(10)), false},
+      {"two group members", at("a", noon, false, "u-1"), at("b", noon.addingTimeInterval(10), false, "u-2"), false},
+      {"two without a sender", at("a", noon, true, std::nullopt), at("b", noon.addingTimeInterval(10), true, std::nullopt),
+       true},
+      {"a sender and none", at("a", noon, false, "u-1"), at("b", noon.addingTimeInterval(10), false, std::nullopt),
+       false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(sameRun(&c.a, &c.b), c.same) << c.what;
+    EXPECT_EQ(sameRun(&c.b, &c.a), c.same) << c.what << " (swapped)";
+  }
+  const ChatMessage one = at("a", noon);
+  EXPECT_FALSE(sameRun(&one, nullptr));
+  EXPECT_FALSE(sameRun(nullptr, &one));
+}
+
+TEST_F(ConversationRuns, RowPlacesOfRunsDaysAndAlbums) {
+  const Date noon = moscow(28, 12, 0);
+  // 0: alone yesterday; 1-2: a run across 4:59; 3: 5:00 after 2, a new run;
+  // 4: 23:58 and 5: 00:01, split by midnight.
+  const std::vector<ChatMessage> messages{
+      at("m0", moscow(28, 9, 0)),         at("m1", noon),
+      at("m2", noon.addingTimeInterval(299)), at("m3", noon.addingTimeInterval(599)),
+      at("m4", moscow(28, 23, 58)),       at("m5", moscow(29, 0, 1)),
+  };
+  const auto places = rowPlaces(messages);
+  ASSERT_EQ(places.size(), 6u);
+  const auto firstLast = [&](std::size_t i) { return std::pair(places[i].runFirst, places[i].runLast); };
+  EXPECT_EQ(firstLast(0), std::pair(true, true));
+  EXPECT_EQ(firstLast(1), std::pair(true, false));
+  EXPECT_EQ(firstLast(2), std::pair(false, true));
+  EXPECT_EQ(firstLast(3), std::pair(true, true));
+  EXPECT_EQ(firstLast(4), std::pair(true, true));
+  EXPECT_EQ(firstLast(5), std::pair(true, true));
+  // The first row always has a day header; the next one only across midnight.
+  std::vector<bool> headers;
+  for (const RowPlace& p : places) headers.push_back(p.daySeparator);
+  EXPECT_EQ(headers, (std::vector<bool>{true, false, false, false, false, true}));
+
+  // A single message opens and closes its run under a header.
+  const auto single = rowPlaces({at("only", noon)});
+  EXPECT_TRUE(single[0].runFirst && single[0].runLast && single[0].daySeparator);
+}
+
+TEST_F(ConversationRuns, FivePhotosOfOneAlbumFormOneRow) {
+  const Date t = moscow(29, 10, 0);
+  std::vector<ChatMessage> messages{at("before", t.addingTimeInterval(-60), true, std::nullopt)};
+  for (int i = 0; i < 5; ++i) messages.push_back(photo("p" + std::to_string(i), t.addingTimeInterval(i), "album-1"));
+  messages.push_back(photo("other-album", t.addingTimeInterval(10), "album-2"));
+  messages.push_back(photo("peer-side", t.addingTimeInterval(11), "album-2", false));
+  messages.push_back(at("after", t.addingTimeInterval(20), true, std::nullopt));
+  const auto places = rowPlaces(messages);
+  ASSERT_EQ(places.size(), 9u);
+  EXPECT_EQ(places[1].rowSize, 5);
+  for (int i = 2; i <= 5; ++i) EXPECT_TRUE(places[static_cast<std::size_t>(i)].folded) << i;
+  EXPECT_FALSE(places[6].folded);  // another album
+  EXPECT_EQ(places[6].rowSize, 1);
+  EXPECT_FALSE(places[7].folded);  // the same album from the other side
+  // The album row continues the run of the message before it (its head) and
+  // the run goes on from its last photo to the next album.
+  EXPECT_FALSE(places[1].runFirst);
+  EXPECT_FALSE(places[1].runLast);
+  EXPECT_FALSE(places[6].runFirst);
+  EXPECT_TRUE(places[6].runLast);  // the next row is the peer's
+  EXPECT_TRUE(places[7].runFirst && places[7].runLast);
+  EXPECT_TRUE(places[8].runFirst);
+}
+
+TEST(ConversationSizes, BubbleCapAndRecordingTime) {
+  for (const auto& [width, cap] : std::vector<std::pair<double, int>>{
+           {1000, 440}, {1400, 605}, {1600, 640}, {1200, 515}, {56, 440}, {std::nan(""), 440}})
+    EXPECT_EQ(bubbleMaxWidth(width), cap) << width;
+
+  for (const auto& [seconds, text] : std::vector<std::pair<double, const char*>>{
+           {7.9, "0:07"},
+           {59.99, "0:59"},
+           {60, "1:00"},
+           {65, "1:05"},
+           {600, "10:00"},
+           {3725, "62:05"},
+           {-3, "0:00"},
+           {std::nan(""), "0:00"},
+           {std::numeric_limits<double>::infinity(), "0:00"},
+           {1e300, "16666666:40"}})
+    EXPECT_EQ(recordingDuration(seconds).toStdString(), text) << seconds;
+}
+
+TEST(ConversationSearch, MatchesTargetCounterAndSteps) {
+  std::vector<ChatMessage> messages;
+  for (const char* body : {"Привет, МАКЕТЫ готовы", "ничего", "  ", "макеты v2", "", "Макеты финал"}) {
+    messages.push_back(at("m" + std::to_string(messages.size()), Date()));
+    messages.back().body = body;
+  }
+  messages[4].media = MediaRef{.blobID = "b", .mime = "application/pdf", .fileName = std::string("Макеты.pdf")};
+
+  // Case is ignored, Cyrillic included; a file name counts for an empty body.
+  EXPECT_EQ(searchMatches(messages, "макеты", true), (std::vector<std::size_t>{0, 3, 4, 5}));
+  EXPECT_EQ(searchMatches(messages, "\t макеты  ", true), (std::vector<std::size_t>{0, 3, 4, 5}));
+  // Closed bar, or nothing left after trimming: no matches, "Не найдено".
+  EXPECT_TRUE(searchMatches(messages, "макеты", false).empty());
+  EXPECT_TRUE(searchMatches(messages, "   ", true).empty());
+  EXPECT_EQ(searchCounter("   ", 0, 0).toStdString(), "Не найдено");
+  EXPECT_EQ(searchCounter("", 0, 0).toStdString(), "");
+
+  // Index 0 is the newest match; past the list it falls on the oldest.
+  EXPECT_EQ(currentMatch(4, 0), 3u);
+  EXPECT_EQ(currentMatch(4, 3), 0u);
+  EXPECT_EQ(currentMatch(4, 9), 0u);
+  EXPECT_EQ(currentMatch(0, 0), std::nullopt);
+  EXPECT_EQ(searchCounter("м", 4, 0).toStdString(), "1 из 4");
+  EXPECT_EQ(searchCounter("м", 3, 7).toStdString(), "3 из 3");
+
+  // Three matches: Return 0 → 1 → 2 → 0; up stops at 2; down stops at 0.
+  EXPECT_EQ(searchIndexAfterReturn(0, 3), 1);
+  EXPECT_EQ(searchIndexAfterReturn(1, 3), 2);
+  EXPECT_EQ(searchIndexAfterReturn(2, 3), 0);
+  EXPECT_EQ(searchIndexAfterReturn(2, 0), 2);
+  EXPECT_EQ(searchIndexEarlier(2, 3), 2);
+  EXPECT_EQ(searchIndexEarlier(1, 3), 2);
+  EXPECT_EQ(searchIndexEarlier(1, 0), 1);
+  EXPECT_EQ(searchIndexLater(0), 0);
+  EXPECT_EQ(searchIndexLater(2), 1);
+}
+
+TEST(ConversationHeader, StatusLineRules) {
+  PaneWorld world;
+  AppState& state = world.signedIn();
+  setAppClock(&world.clock());
+  setAppTimeZone(QTimeZone("Europe/Moscow"));
+  ChatThread peer = test::ViewState::chat("peer:u-anna", "Анна");
+  ChatThread group = test::ViewState::chat("group:team", "Команда");
+  state.setThreads({peer, group});
+
+  EXPECT_EQ(statusLine(state, peer).text, "был(а) недавно");
+  peer.isOnline = true;
+  EXPECT_EQ(statusLine(state, peer).text, "в сети");
+  peer.isOnline = false;
+  state.updatePresence("u-anna", false, Date::fromUnixMilliseconds(world.clock().wallNow().toMSecsSinceEpoch() - 5 * 60000));
+  EXPECT_EQ(statusLine(state, peer).text, "был(а) 5 мин назад");
+
+  state.setOutgoingIDs({"u-anna"});
+  EXPECT_EQ(statusLine(state, peer).text, "не в контактах · запрос отправлен");
+  state.setRequests({test::ViewState::request("u-anna", "Анна")});
+  EXPECT_EQ(statusLine(state, peer).text, "не в контактах");
+  EXPECT_FALSE(callsEnabled(state, peer));
+  state.setBlockedIDs({"u-anna"});
+  EXPECT_EQ(statusLine(state, peer).text, "заблокирован");
+
+  // Typing wins over everything, in the accent colour.
+  state.setTypingThreads({peer.id, group.id});
+  EXPECT_EQ(statusLine(state, peer).text, "печатает…");
+  EXPECT_TRUE(statusLine(state, peer).typing);
+  state.setTypingThreads({});
+
+  // A group without a member list, then with a running call.
+  EXPECT_EQ(statusLine(state, group).text, "группа");
+  EXPECT_FALSE(liveCall(state, group));
+  GroupCallBoard board;
+  board.live["team"] = LiveGroupCall{.callID = "c-1", .groupID = "team"};
+  state.setGroupCalls(board);
+  EXPECT_TRUE(liveCall(state, group));
+  EXPECT_EQ(statusLine(state, group).text, "группа · идёт звонок");
+  EXPECT_FALSE(liveCall(state, peer));
+  setAppClock(nullptr);
+  setAppTimeZone(QTimeZone());
+}
+
+TEST(ConversationHeader, CallTargetsAndBanners) {
+  EXPECT_EQ(callTarget(ThreadID("peer:u-anna"))->id, "u-anna");
+  EXPECT_FALSE(callTarget(ThreadID("peer:u-anna"))->group);
+  EXPECT_EQ(callTarget(ThreadID("group:team"))->id, "team");
+  EXPECT_TRUE(callTarget(ThreadID("group:team"))->group);
+  EXPECT_FALSE(callTarget(ThreadID("notes:self")));
+  EXPECT_FALSE(callTarget(ThreadID("channel:news")));
+
+  const auto texts = [](const std::vector<Banner>& banners) {
+    std::vector<std::string> out;
+    for (const Banner& b : banners) out.push_back(b.icon + (b.retry ? " retry" : "") + (b.progress ? " spin" : ""));
+    return out;
+  };
+  using V = std::vector<std::string>;
+  EXPECT_EQ(texts(statusBanners(ConnectionState::online, 0, false, 0)), V{});
+  EXPECT_EQ(texts(statusBanners(ConnectionState::signedOut, 3, false, 0)), V{});
+  EXPECT_EQ(texts(statusBanners(ConnectionState::online, 1, false, 0)), V{"arrow.down.circle spin"});
+  EXPECT_EQ(texts(statusBanners(ConnectionState::connecting, 0, false, 0)), V{"arrow.triangle.2.circlepath spin"});
+  EXPECT_EQ(texts(statusBanners(ConnectionState::offline, 0, true, 0.4)),
+            (V{"wifi.slash retry", "icloud.and.arrow.down"}));
+  const auto offline = statusBanners(ConnectionState::offline, 0, true, 0.4);
+  EXPECT_EQ(offline[0].text, "Нет соединения с сервером. Сообщения уйдут, когда связь вернётся.");
+  EXPECT_EQ(offline[0].tone, StatusTone::warning);
+  EXPECT_EQ(offline[1].text, "Загружаем историю чатов из облачной копии…");
+  EXPECT_EQ(offline[1].fraction, 0.4);
+  EXPECT_EQ(statusBanners(ConnectionState::connecting, 0, false, 0)[0].text, "Подключение…");
+  EXPECT_EQ(statusBanners(ConnectionState::online, 2, false, 0)[0].text, "Загружаю новые сообщения…");
+
+  EXPECT_EQ(recordButtonHelp(false).toStdString(), "Голосовое · Alt-клик или удерживайте — видеосообщение");
+  EXPECT_EQ(recordButtonHelp(true).toStdString(), "Видеосообщение · удерживайте — голосовое");
+}
+
+TEST_F(ConversationRows, RolesFollowTheMessagesRowByRow) {
+  PaneWorld world;
+  AppState& state = world.signedIn();
+  const ThreadID thread("peer:u-anna");
+  const Date t = moscow(29, 10, 0);
+  state.setMessages(thread, {at("m1", t), at("m2", t.addingTimeInterval(60)), photo("p1", t.addingTimeInterval(70), "a"),
+                             photo("p2", t.addingTimeInterval(71), "a")});
+  MessageRows rows;
+  rows.setMessages(state.messagesModel(thread));
+  const auto role = [&](int row, MessageRows::Role r) { return rows.data(rows.index(row, 0), r); };
+  // Newest first: p2, p1, m2, m1.
+  ASSERT_EQ(rows.rowCount(), 4);
+  EXPECT_EQ(rows.messageIdAt(0).toStdString(), "p2");
+  EXPECT_EQ(role(3, MessageRows::DaySeparatorRole).toString().toStdString(), "Сегодня");
+  EXPECT_EQ(role(2, MessageRows::DaySeparatorRole).toString().toStdString(), "");
+  EXPECT_TRUE(role(2, MessageRows::RunLastRole).toBool());  // the photos are own
+  EXPECT_EQ(role(1, MessageRows::AlbumSizeRole).toInt(), 2);
+  EXPECT_EQ(role(1, MessageRows::AlbumIdsRole).toStringList(), (QStringList{"p1", "p2"}));
+  EXPECT_TRUE(role(0, MessageRows::AlbumFoldedRole).toBool());
+  // Messages of the chat come through under their own names.
+  EXPECT_EQ(rows.data(rows.index(3, 0), MessageListModel::BodyRole).toString().toStdString(), "m1");
+  EXPECT_TRUE(rows.roleNames().values().contains("runFirst"));
+  EXPECT_TRUE(rows.roleNames().values().contains("messageId"));
+  EXPECT_EQ(rows.rowOfMessage("p2"), 1);
+  EXPECT_EQ(rows.rowOfMessage("gone"), -1);
+  EXPECT_EQ(rows.lastRow(), 1);
+
+  // Another own photo of the album arrives: it folds into the album's row,
+  // and of the rows already shown only the album's head is reported.
+  QSignalSpy changed(&rows, &MessageRows::dataChanged);
+  QSignalSpy inserted(&rows, &MessageRows::rowsInserted);
+  state.upsertLive({AppStateHooks::Incoming{.message = photo("p3", t.addingTimeInterval(72), "a")}}, false);
+  ASSERT_EQ(inserted.count(), 1);
+  EXPECT_EQ(inserted.at(0).at(1).toInt(), 0);
+  EXPECT_TRUE(role(0, MessageRows::AlbumFoldedRole).toBool());
+  EXPECT_EQ(role(2, MessageRows::AlbumSizeRole).toInt(), 3);
+  ASSERT_EQ(changed.count(), 1);
+  EXPECT_EQ(changed.at(0).at(0).value<QModelIndex>().row(), 2);
+
+  // A search target inside the album marks the album's row.
+  rows.setSearchTarget(MessageID("p3"));
+  EXPECT_TRUE(role(2, MessageRows::SearchHitRole).toBool());
+  EXPECT_FALSE(role(4, MessageRows::SearchHitRole).toBool());
+  EXPECT_EQ(rows.headRowOf(MessageID("p3")), 2);
+
+  // An older page comes in at the far end: the rows on screen keep their
+  // numbers, and the former first message gives up its day header.
+  inserted.clear();
+  changed.clear();
+  state.messagesModel(thread)->prepend({at("m0", t.addingTimeInterval(-60))});
+  ASSERT_EQ(inserted.count(), 1);
+  EXPECT_EQ(inserted.at(0).at(1).toInt(), 5);
+  EXPECT_EQ(rows.messageIdAt(5).toStdString(), "m0");
+  EXPECT_EQ(role(4, MessageRows::DaySeparatorRole).toString().toStdString(), "");
+  ASSERT_EQ(changed.count(), 1);
+  EXPECT_EQ(changed.at(0).at(0).value<QModelIndex>().row(), 4);
+
+  // The album's head taken away: the next photo heads the row.
+  state.removeMessage(MessageID("p1"), thread);
+  ASSERT_EQ(rows.rowCount(), 5);
+  EXPECT_EQ(role(1, MessageRows::AlbumSizeRole).toInt(), 2);
+  EXPECT_EQ(rows.rowOfMessage("p3"), 1);
+}
+
+}  // namespace plimo::conversation_rules_test
