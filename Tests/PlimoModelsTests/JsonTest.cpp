@@ -143,7 +143,7 @@ TEST(StrictJson, WriterAgreesWithTheReferenceWriter) {
   const auto reference = [](const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); };
   const std::string strings[] = {
       "", "plain", "x/y", "quote\"", "back\\slash", "tab\tnew\nline\r", std::string("nul\0byte", 8), "\x1f\x7f",
-      "Привет, мир", "emoji 😀 and é", "\xEF\xBB\xBFbom", "\xEF\xBF\xBEnonchar", "\xF4\x8F\xBF\xBFmax",
+      "Привет, мир", "emoji 😀 and é", "\xEF\xBB\xBF" "bom", "\xEF\xBF\xBEnonchar", "\xF4\x8F\xBF\xBFmax",
       // Not UTF-8: stray continuation, overlong forms, surrogates, beyond U+10FFFF, cut short, bytes never used.
       "a\xff", "\x80", "\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80", "\xED\xBF\xBF", "\xF4\x90\x80\x80",
       "\xF5\x80\x80\x80", "cut\xE2\x82", "cut\xF0\x9F\x98", "\xC2", "ok\xC2\xA0ok\xFE",

@@ -249,28 +249,6 @@ void ChatThreadView::startCall(bool video) {
   else state_->calls()->call(target->id, t->title, video);
 }
 
-// ---- banners --------------------------------------------------------------------------------
-
-QVariantList ChatThreadView::banners() const {
-  QVariantList list;
-  if (!state_) return list;
-  for (const conversation::Banner& b : conversation::statusBanners(
-           state_->connection(), state_->catchingUp(), state_->restoringHistory(), state_->restoreProgress())) {
-    QVariantMap row{{"icon", text(b.icon)},
-                    {"text", text(b.text)},
-                    {"tone", QString::fromUtf8(rawValue(b.tone).data(), static_cast<qsizetype>(rawValue(b.tone).size()))},
-                    {"progress", b.progress},
-                    {"retry", b.retry}};
-    row.insert("fraction", b.fraction ? QVariant(*b.fraction) : QVariant());
-    list.push_back(row);
-  }
-  return list;
-}
-
-void ChatThreadView::retryConnection() {
-  if (state_ && state_->sync()) state_->sync()->reconnectNow();
-}
-
 // ---- Escape ---------------------------------------------------------------------------------
 
 bool ChatThreadView::escapeRouted() const {

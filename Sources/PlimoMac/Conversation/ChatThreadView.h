@@ -18,7 +18,7 @@
 //
 // The operations are defined by topic:
 //   ChatThreadView.cpp          state wiring, selection changes, header,
-//                               banners, calls, Escape
+//                               calls, Escape
 //   ChatThreadComposer.cpp      draft, reply and edit bar, send, stickers
 //   ChatThreadList.cpp          search, paging and scroll triggers
 //   ChatThreadSwipe.cpp         the swipe-away gesture
@@ -65,7 +65,6 @@ class ChatThreadView : public QObject {
   // otherwise the empty-chat card.
   Q_PROPERTY(bool showsList READ showsList NOTIFY changed)
   // [{icon, text, tone, progress, retry, fraction}] of the status slot.
-  Q_PROPERTY(QVariantList banners READ banners NOTIFY changed)
   Q_PROPERTY(bool searching READ searching NOTIFY changed)
   Q_PROPERTY(bool inspectorVisible READ inspectorVisible NOTIFY changed)
   // Escape reaches the pane (a chat is shown and no player screen covers it).
@@ -139,7 +138,6 @@ class ChatThreadView : public QObject {
   bool isBlocked() const;
   bool isOutgoingRequest() const;
   bool showsList() const;
-  QVariantList banners() const;
   bool searching() const;
   bool inspectorVisible() const;
   bool escapeRouted() const;
@@ -182,12 +180,10 @@ class ChatThreadView : public QObject {
   // The pane left the screen: the monitor is removed.
   Q_INVOKABLE void disappear();
 
-  // ---- header and banners ----
+  // ---- header ----
   Q_INVOKABLE void toggleSearch();
   Q_INVOKABLE void toggleInspector();
   Q_INVOKABLE void startCall(bool video);
-  // "Повторить" of the offline banner.
-  Q_INVOKABLE void retryConnection();
 
   // ---- Escape ----
   // The window's one Escape key: the search bar closes while it is shown,

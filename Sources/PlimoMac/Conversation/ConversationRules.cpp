@@ -46,32 +46,6 @@ bool callsEnabled(const AppState& state, const ChatThread& thread) {
   return !state.isBlocked(thread) && !state.isRequest(thread) && !state.isOutgoingRequest(thread);
 }
 
-std::vector<Banner> statusBanners(ConnectionState connection, std::int64_t catchingUp, bool restoringHistory,
-                                  double restoreProgress) {
-  std::vector<Banner> banners;
-  switch (connection) {
-    case ConnectionState::connecting:
-      banners.push_back({.icon = "arrow.triangle.2.circlepath", .text = "Подключение…", .progress = true});
-      break;
-    case ConnectionState::online:
-      if (catchingUp >= 1)
-        banners.push_back({.icon = "arrow.down.circle", .text = "Загружаю новые сообщения…", .progress = true});
-      break;
-    case ConnectionState::offline:
-      banners.push_back({.icon = "wifi.slash",
-                         .text = "Нет соединения с сервером. Сообщения уйдут, когда связь вернётся.",
-                         .tone = StatusTone::warning,
-                         .retry = true});
-      break;
-    case ConnectionState::signedOut: break;
-  }
-  if (restoringHistory)
-    banners.push_back({.icon = "icloud.and.arrow.down",
-                       .text = "Загружаем историю чатов из облачной копии…",
-                       .fraction = restoreProgress});
-  return banners;
-}
-
 std::string replyAuthor(const AppState& state, const ChatMessage& message) {
   if (message.isMine) return "Вы";
   if (auto name = state.displayName(message.senderID)) return *name;

@@ -2,7 +2,7 @@
 
 // The rules of the conversation pane that read the application state and
 // decide a text or a choice: the status line under the chat's title, the
-// live-call flag, where a call goes, the status banners, the author named in
+// live-call flag, where a call goes, the author named in
 // the composer's reply bar and the record button's tooltip. The pane view
 // logic (ChatThreadView) shows their answers.
 
@@ -41,20 +41,6 @@ std::optional<CallTarget> callTarget(const ThreadID& thread);
 
 // The call buttons work: not blocked, not an incoming or an outgoing request.
 bool callsEnabled(const AppState& state, const ChatThread& thread);
-
-// One status banner of the pane.
-struct Banner {
-  std::string icon;
-  std::string text;
-  StatusTone tone = StatusTone::accent;
-  bool progress = false;      // a spinner instead of the icon
-  bool retry = false;         // the action "Повторить"
-  std::optional<double> fraction;
-};
-// The connection slot (connecting; online while catching up; offline;
-// nothing signed out), then the history restore.
-std::vector<Banner> statusBanners(ConnectionState connection, std::int64_t catchingUp, bool restoringHistory,
-                                  double restoreProgress);
 
 // The name after "Ответ: " in the composer's reply bar: "Вы" for an own
 // message, else the sender's display name, else the open chat's title, else

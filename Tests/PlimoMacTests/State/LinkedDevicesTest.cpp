@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace plimo;
 using namespace plimo::test;
 using Device = LinkedDevices::Device;
@@ -263,9 +265,11 @@ TEST_F(LinkedDevicesTest, SignOutClosesTheSheetFirstThenEndsTheSession) {
   model.signOut();
   EXPECT_FALSE(state.showingDevices());
   EXPECT_FALSE(state.isPaired());
+  // The account's reset writes the sheet's flag again afterwards; what counts
+  // is that it closed before the session ended.
   ASSERT_GE(order.size(), 2u);
   EXPECT_EQ(order.front(), "sheet closed");
-  EXPECT_EQ(order.back(), "signed out");
+  EXPECT_NE(std::find(order.begin(), order.end(), "signed out"), order.end());
   // This Mac's session goes from the server.
   ASSERT_TRUE(session.settleUntil([&] { return !session.sent("DELETE", "devices/" + session.me.deviceId).empty(); }));
 }

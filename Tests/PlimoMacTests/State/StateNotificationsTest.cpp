@@ -13,7 +13,7 @@ using namespace plimo::test;
 
 namespace plimo::test::notifying {
 
-ChatThread chat(const std::string& id, const std::string& title, bool muted = false) {
+ChatThread namedChat(const std::string& id, const std::string& title, bool muted = false) {
   ChatThread t;
   t.id = ThreadID(id);
   t.kind = id.rfind("group:", 0) == 0 ? ThreadKind::group : ThreadKind::peer;
@@ -54,7 +54,7 @@ using namespace plimo::test::notifying;
 TEST(Notifications, TheChatOnScreenIsTheSelectedOneOnlyWhileTheAppIsInFront) {
   StateWorld world;
   AppState& state = world.bootSignedIn();
-  state.setThreads({chat("peer:a", "Анна")});
+  state.setThreads({namedChat("peer:a", "Анна")});
   state.setSelectedThreadID(ThreadID("peer:a"));
   world.platform.active = true;
   EXPECT_EQ(state.chatOnScreen(), ThreadID("peer:a"));
@@ -67,8 +67,8 @@ TEST(Notifications, TheChatOnScreenIsTheSelectedOneOnlyWhileTheAppIsInFront) {
 TEST(Notifications, SelectionRules) {
   StateWorld world;
   AppState& state = world.bootSignedIn();
-  state.setThreads({chat("peer:a", "Анна"), chat("peer:b", "Борис"), chat("peer:c", "Вера"), chat("peer:d", "Глеб"),
-                    chat("peer:e", "Дина"), chat("peer:m", "Миша", true), chat("group:g", "Команда")});
+  state.setThreads({namedChat("peer:a", "Анна"), namedChat("peer:b", "Борис"), namedChat("peer:c", "Вера"), namedChat("peer:d", "Глеб"),
+                    namedChat("peer:e", "Дина"), namedChat("peer:m", "Миша", true), namedChat("group:g", "Команда")});
   state.setKnownNames({{"oleg", "Олег"}});
   ChatMessage mine = from("own", "peer:a", 10);
   mine.isMine = true;

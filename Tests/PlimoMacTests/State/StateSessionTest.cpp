@@ -148,7 +148,7 @@ TEST(Unlink, TellsTheServerWipesTheSessionAndKeepsTheLastingSecrets) {
   s.forget();
   for (int i = 0; i < 4; ++i) {
     s.world.clock.advance(900s);
-    s.settle(50);
+    s.settle();
   }
   EXPECT_TRUE(s.sent().empty());
 

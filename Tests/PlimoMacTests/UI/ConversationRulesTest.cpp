@@ -1,6 +1,6 @@
 // The conversation pane's rules without the window: runs, day headers and
 // album rows of the message list, the bubble width cap, the recording time
-// text, the in-chat search, the status line, the banners and where calls go.
+// text, the in-chat search, the status line, and where calls go.
 
 #include "PlimoMac/App/AppClock.h"
 #include "PlimoMac/Conversation/ConversationRules.h"
@@ -247,33 +247,13 @@ TEST(ConversationHeader, StatusLineRules) {
   setAppTimeZone(QTimeZone());
 }
 
-TEST(ConversationHeader, CallTargetsAndBanners) {
+TEST(ConversationHeader, CallTargets) {
   EXPECT_EQ(callTarget(ThreadID("peer:u-anna"))->id, "u-anna");
   EXPECT_FALSE(callTarget(ThreadID("peer:u-anna"))->group);
   EXPECT_EQ(callTarget(ThreadID("group:team"))->id, "team");
   EXPECT_TRUE(callTarget(ThreadID("group:team"))->group);
   EXPECT_FALSE(callTarget(ThreadID("notes:self")));
   EXPECT_FALSE(callTarget(ThreadID("channel:news")));
-
-  const auto texts = [](const std::vector<Banner>& banners) {
-    std::vector<std::string> out;
-    for (const Banner& b : banners) out.push_back(b.icon + (b.retry ? " retry" : "") + (b.progress ? " spin" : ""));
-    return out;
-  };
-  using V = std::vector<std::string>;
-  EXPECT_EQ(texts(statusBanners(ConnectionState::online, 0, false, 0)), V{});
-  EXPECT_EQ(texts(statusBanners(ConnectionState::signedOut, 3, false, 0)), V{});
-  EXPECT_EQ(texts(statusBanners(ConnectionState::online, 1, false, 0)), V{"arrow.down.circle spin"});
-  EXPECT_EQ(texts(statusBanners(ConnectionState::connecting, 0, false, 0)), V{"arrow.triangle.2.circlepath spin"});
-  EXPECT_EQ(texts(statusBanners(ConnectionState::offline, 0, true, 0.4)),
-            (V{"wifi.slash retry", "icloud.and.arrow.down"}));
-  const auto offline = statusBanners(ConnectionState::offline, 0, true, 0.4);
-  EXPECT_EQ(offline[0].text, "Нет соединения с сервером. Сообщения уйдут, когда связь вернётся.");
-  EXPECT_EQ(offline[0].tone, StatusTone::warning);
-  EXPECT_EQ(offline[1].text, "Загружаем историю чатов из облачной копии…");
-  EXPECT_EQ(offline[1].fraction, 0.4);
-  EXPECT_EQ(statusBanners(ConnectionState::connecting, 0, false, 0)[0].text, "Подключение…");
-  EXPECT_EQ(statusBanners(ConnectionState::online, 2, false, 0)[0].text, "Загружаю новые сообщения…");
 
   EXPECT_EQ(recordButtonHelp(false).toStdString(), "Голосовое · Alt-клик или удерживайте — видеосообщение");
   EXPECT_EQ(recordButtonHelp(true).toStdString(), "Видеосообщение · удерживайте — голосовое");

@@ -322,13 +322,7 @@ Item {
     id: host
     property QtObject appState
     property QtObject checker
-    RootView { anchors.fill: parent; appState: host.appState }
-    PaneBanners {
-        objectName: "banners"
-        x: 301; y: 52; width: parent.width - 301
-        appState: host.appState
-        checker: host.checker
-    }
+    RootView { anchors.fill: parent; appState: host.appState; updateChecker: host.checker }
     UpdateDialog { checker: host.checker }
 })");
   QmlSnapshot snapshot;

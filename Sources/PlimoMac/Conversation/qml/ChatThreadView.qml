@@ -14,6 +14,7 @@ Item {
     objectName: "conversationPane"
 
     property QtObject appState
+    property QtObject updateChecker: UpdateChecker
     readonly property alias logic: logic
 
     ChatThreadViewLogic {
@@ -69,9 +70,10 @@ Item {
         visible: !logic.selected
 
         Item { Layout.preferredHeight: 52 }
-        ConversationBanners {
+        PaneBanners {
             Layout.fillWidth: true
-            logic: root.logic
+            appState: root.appState
+            checker: root.updateChecker
         }
         ConversationEmptyState {
             objectName: "conversationEmptyState"
@@ -96,9 +98,10 @@ Item {
             visible: logic.searching
             logic: root.logic
         }
-        ConversationBanners {
+        PaneBanners {
             Layout.fillWidth: true
-            logic: root.logic
+            appState: root.appState
+            checker: root.updateChecker
         }
 
         Item {

@@ -89,7 +89,7 @@ ListView {
                 color: Theme.accentSoft
                 opacity: row.model.searchHit ? 1 : 0
             }
-            MessageRowStandIn {
+            MessageRow {
                 id: bubbleRow
                 objectName: "row-" + row.model.messageId
                 y: 1

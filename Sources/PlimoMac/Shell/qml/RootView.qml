@@ -12,6 +12,8 @@ Item {
     id: root
 
     property QtObject appState
+    // Offers newer versions in the conversation pane's notices.
+    property QtObject updateChecker: UpdateChecker
     readonly property int minimumWidth: logic.minimumWidth
 
     // Menus, tooltips and text fields below draw in the theme's colours.
@@ -84,7 +86,7 @@ Item {
                 Loader {
                     anchors.fill: parent
                     active: logic.detailPane === "conversation"
-                    sourceComponent: ChatThreadView { appState: root.appState }
+                    sourceComponent: ChatThreadView { appState: root.appState; updateChecker: root.updateChecker }
                 }
                 Loader {
                     anchors.fill: parent

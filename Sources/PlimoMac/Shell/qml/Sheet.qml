@@ -16,12 +16,10 @@ Popup {
     modal: true
     padding: 0
     // A sheet takes the keys while it is up: Escape closes it, and Return
-    // reaches its default button rather than a view behind it.
+    // reaches its default button rather than a view behind it or the text
+    // input under it.
     focus: true
     closePolicy: Popup.CloseOnEscape
-    // It takes the keyboard while open, so Escape closes it and never reaches
-    // the text input under it.
-    focus: true
     // Opening waits a turn, so a sheet asked for while its view is being
     // built opens once the view is in its window.
     function openWhenAsked() { if (shown) open(); }
