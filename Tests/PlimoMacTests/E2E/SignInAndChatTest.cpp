@@ -6,6 +6,7 @@
 // and after a restart keeps both its session and the history.
 
 #include "../UI/Support/QuietPlatform.h"
+#include "../UI/Support/ItemSearch.h"
 #include "Harness/Await.h"
 #include "Harness/QrScan.h"
 #include "Harness/TestServer.h"
@@ -30,13 +31,6 @@ using namespace plimo;
 using namespace plimo::test;
 
 namespace {
-
-QQuickItem* findItem(QQuickItem* root, const QString& name) {
-  if (root->objectName() == name) return root;
-  for (QQuickItem* child : root->childItems())
-    if (QQuickItem* found = findItem(child, name)) return found;
-  return nullptr;
-}
 
 // The app as the user starts it: a state over the computer's folders in
 // `folder`, talking to the test server, and the main window.
