@@ -17,6 +17,7 @@
 //   AppStateSession.cpp        sign-in, boot, the start-up task, unlink
 //   AppStateMessages.cpp       the chat list and messages, the local cache
 //   AppStateSend.cpp           the outgoing send pipeline and the send log
+//   AppStateAttachments.cpp    files, pictures, videos and recordings as messages
 //   AppStateNotifications.cpp  notifications of incoming messages
 //   AppStatePresence.cpp       presence and typing
 //   AppStateLinks.cpp          opened links, invites and what they open
@@ -384,6 +385,27 @@ class AppState : public SyncAppState, public CallAppState {
   void deleteForEveryone(const ChatMessage& message);
   // Appends one failure line to the send log.
   void logSendFailure(const ThreadID& thread, const std::exception& error);
+
+  // ======== attachments (AppStateAttachments.cpp) ========
+
+  // Files are read and encrypted whole, in memory; larger ones are refused
+  // with a notice.
+  static constexpr std::int64_t kAttachmentLimitBytes = std::int64_t{1} << 30;
+
+  // Sends the files in their order: two or more images alone go as one
+  // album, and only the first message carries the reply.
+  void sendFiles(const std::vector<std::string>& paths, const ThreadID& thread,
+                 const std::optional<ChatMessage>& replyTo = std::nullopt);
+  // One file: a video through sendVideo, else an image or a document.
+  void sendFile(const std::string& path, const ThreadID& thread,
+                const std::optional<ChatMessage>& replyTo = std::nullopt,
+                std::optional<std::string> albumID = std::nullopt);
+  void sendVideo(const std::string& path, const ThreadID& thread,
+                 const std::optional<ChatMessage>& replyTo = std::nullopt);
+  // A finished recording; the file is deleted once read.
+  void sendVoice(const std::string& path, std::int64_t durationMs, std::vector<double> waveform,
+                 const ThreadID& thread);
+  void sendVideoCircle(const std::string& path, std::int64_t durationMs, const ThreadID& thread);
 
   // ======== notifications (AppStateNotifications.cpp) ========
 
@@ -776,6 +798,20 @@ class AppState : public SyncAppState, public CallAppState {
                         std::optional<Bytes> localData, MessageID localID,
                         std::function<QCoro::Task<MessagePayload>()> build);
   void sendFailed(const ThreadID& thread, const MessageID& localID, const std::exception& error);
+
+  // ---- attachments (AppStateAttachments.cpp) ----
+  QCoro::Task<> sendFilesInOrder(std::vector<std::string> paths, ThreadID thread, std::optional<ChatMessage> replyTo,
+                                 std::optional<std::string> albumID);
+  QCoro::Task<> sendVideoTask(std::string path, ThreadID thread, std::optional<ChatMessage> replyTo);
+  QCoro::Task<> sendRecording(std::string path, MessageKind kind, std::int64_t durationMs,
+                              std::optional<std::vector<double>> waveform, ThreadID thread);
+  // Posts the optimistic message with `local` as its media until the build
+  // has uploaded the bytes and described them (`described`, without the
+  // blob's id, key, nonce and size, which the upload gives).
+  void postAttachment(const ThreadID& thread, MessageKind kind, const std::string& body,
+                      const std::optional<ChatMessage>& replyTo, Bytes bytes, MediaPayload described,
+                      MediaRef local, std::optional<std::string> albumID);
+  void refuseTooLarge(const std::string& path);
 
   // ---- player (AppStatePlayback.cpp) ----
   PlaybackItem chatAudioItem(const ChatMessage& message) const;
