@@ -6,6 +6,7 @@
 #include "PlimoMac/Bubbles/QuoteBackdrop.h"
 #include "PlimoMac/Bubbles/RichBody.h"
 #include "PlimoMac/Conversation/ChatThreadView.h"
+#include "PlimoMac/Conversation/PickerSheets.h"
 #include "PlimoMac/Shell/AppearanceSetting.h"
 #include "PlimoMac/Shell/AvatarCache.h"
 #include "PlimoMac/Shell/AvatarLoader.h"
@@ -90,6 +91,8 @@ void registerTypesOnce() {
   qmlRegisterType<QuoteBackdrop>(kModule, 1, 0, "QuoteBackdrop");
   qmlRegisterType<RichBodyDocument>(kModule, 1, 0, "RichBodyDocument");
   qmlRegisterType<ChatThreadView>(kModule, 1, 0, "ChatThreadViewLogic");
+  qmlRegisterType<NewChatSheetLogic>(kModule, 1, 0, "NewChatSheetLogic");
+  qmlRegisterType<ForwardSheetLogic>(kModule, 1, 0, "ForwardSheetLogic");
   qmlRegisterUncreatableType<MessageRows>(kModule, 1, 0, "MessageRows", "the conversation pane makes its rows");
 }
 

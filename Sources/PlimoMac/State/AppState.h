@@ -18,6 +18,7 @@
 //   AppStateMessages.cpp       the chat list and messages, the local cache
 //   AppStateSend.cpp           the outgoing send pipeline and the send log
 //   AppStateAttachments.cpp    files, pictures, videos and recordings as messages
+//   AppStateReactions.cpp      the user's reactions on messages
 //   AppStateNotifications.cpp  notifications of incoming messages
 //   AppStatePresence.cpp       presence and typing
 //   AppStateLinks.cpp          opened links, invites and what they open
@@ -383,6 +384,20 @@ class AppState : public SyncAppState, public CallAppState {
   void sendPoll(const ChatPoll& poll, const ThreadID& thread);
   void edit(const ChatMessage& message, const std::string& text);
   void deleteForEveryone(const ChatMessage& message);
+
+  // ======== reactions (AppStateReactions.cpp) ========
+
+  // The user whose reactions rows mark as their own: the session's user,
+  // "me" for the demonstration content while paired, else none.
+  std::optional<std::string> viewerID() const;
+  // Switches the user's reaction on a confirmed message: the same emoji
+  // again takes it back, another replaces it. The message changes here at
+  // once, then the change goes out; failures are not reported. Nothing
+  // without a session or for a message the server has not confirmed.
+  // `album` holds the messages of an album row (its head first): a reaction
+  // is taken back from the picture that carries it, a new one goes on the
+  // head.
+  void react(const ChatMessage& message, const std::string& emoji, const std::vector<ChatMessage>& album = {});
   // Appends one failure line to the send log.
   void logSendFailure(const ThreadID& thread, const std::exception& error);
 

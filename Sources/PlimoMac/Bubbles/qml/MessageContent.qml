@@ -16,6 +16,9 @@ Loader {
 
     readonly property string kind: message.contentKind
 
+    // A reaction chip drawn inside the content was clicked.
+    signal reactionPicked(string emoji)
+
     sourceComponent: kind === "text" ? textBubble
                      : kind === "sticker" ? stickerMessage
                      : kind === "bigEmoji" ? bigEmojiMessage
@@ -28,6 +31,7 @@ Loader {
             tail: root.runLast
             showHeader: root.isGroup && !root.message.isMine && root.runFirst
             maxWidth: root.maxWidth
+            onReactionPicked: (emoji) => root.reactionPicked(emoji)
         }
     }
 

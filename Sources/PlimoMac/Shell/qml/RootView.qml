@@ -223,6 +223,10 @@ Item {
         SlotPlaceholder { anchors.fill: parent; label: "Приглашение" }
     }
 
+    ForwardSheet {
+        appState: root.appState
+    }
+
     Sheet {
         id: sendError
         objectName: "sendErrorAlert"

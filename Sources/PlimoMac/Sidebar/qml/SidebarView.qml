@@ -274,14 +274,8 @@ Rectangle {
         }
     }
 
-    Sheet {
-        objectName: "newChatSheet"
-        shown: root.appState !== null && root.appState.showingNewChat
-        onDismissed: root.appState.showingNewChat = false
-        contentWidth: 380
-        contentHeight: 480
-        // The new-chat sheet goes here.
-        SlotPlaceholder { anchors.fill: parent; label: "Новый чат" }
+    NewChatSheet {
+        appState: root.appState
     }
 
     FolderEditor {
