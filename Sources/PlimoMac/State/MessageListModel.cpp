@@ -109,6 +109,15 @@ QVariant MessageListModel::rowData(const ChatMessage& m, int role) const {
       const ChatMessage* quoted = m.replyToID ? findTarget(*m.replyToID) : nullptr;
       return text(bubbles::replyIcon(quoted, *m.replyPreview).value_or(""));
     }
+    case PollRole: {
+      if (!m.poll) return {};
+      QVariantList options;
+      for (const auto& o : m.poll->options) options.append(QVariantMap{{"id", text(o.id)}, {"label", text(o.label)}});
+      return QVariantMap{{"pollId", text(m.poll->pollID)},
+                         {"question", text(m.poll->question)},
+                         {"mode", text(m.poll->mode)},
+                         {"options", options}};
+    }
     default: return {};
   }
 }
@@ -151,7 +160,8 @@ QHash<int, QByteArray> MessageListModel::roleNames() const {
           {CanRetryRole, "canRetry"},
           {ReplyAuthorRole, "replyAuthor"},
           {ReplyTextRole, "replyText"},
-          {ReplyIconRole, "replyIcon"}};
+          {ReplyIconRole, "replyIcon"},
+          {PollRole, "poll"}};
 }
 
 void MessageListModel::contextChanged() {

@@ -81,6 +81,7 @@ class MessageListModel final : public RowListModel<ChatMessage> {
     ReplyAuthorRole,    // null without a reply
     ReplyTextRole,
     ReplyIconRole,      // symbol name; empty for none
+    PollRole,           // {pollId, question, mode, options: [{id, label}]}; null without a poll
   };
 
   using RowListModel::RowListModel;
