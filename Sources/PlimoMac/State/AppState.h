@@ -144,6 +144,11 @@ class AppState : public SyncAppState, public CallAppState {
   const AppEnvironment& environment() const { return env_; }
   // Demonstration mode (PLIMO_MOCK): fictional content, no server at all.
   bool isDemonstration() const { return env_.variables.count("PLIMO_MOCK") != 0; }
+  // The demonstration scene (PLIMO_SCENE) in demonstration mode; empty otherwise.
+  std::string demoScene() const {
+    const auto it = env_.variables.find("PLIMO_SCENE");
+    return isDemonstration() && it != env_.variables.end() ? it->second : std::string();
+  }
 
   // ======== published properties, in declaration order ========
 

@@ -124,6 +124,15 @@ QVariant MessageListModel::rowData(const ChatMessage& m, int role) const {
     case ReactionsRowRole:
       return !m.reactionByUser.empty() &&
              bubbles::showsReactionsRow(rawValue(bubbles::contentKind(m)), bubbles::isStandalone(m));
+    case PollRole: {
+      if (!m.poll) return {};
+      QVariantList options;
+      for (const auto& o : m.poll->options) options.append(QVariantMap{{"id", text(o.id)}, {"label", text(o.label)}});
+      return QVariantMap{{"pollId", text(m.poll->pollID)},
+                         {"question", text(m.poll->question)},
+                         {"mode", text(m.poll->mode)},
+                         {"options", options}};
+    }
     default: return {};
   }
 }
@@ -169,7 +178,9 @@ QHash<int, QByteArray> MessageListModel::roleNames() const {
           {ReplyIconRole, "replyIcon"},
           {ReactionsRole, "reactions"},
           {ViewerReactionRole, "viewerReaction"},
-          {ReactionsRowRole, "reactionsRow"}};
+          {ReactionsRowRole, "reactionsRow"},
+
+          {PollRole, "poll"}};
 }
 
 void MessageListModel::contextChanged() {

@@ -87,6 +87,7 @@ class MessageListModel final : public RowListModel<ChatMessage> {
     ReactionsRole,      // [{emoji, count, mine}], the most chosen first
     ViewerReactionRole,  // the viewer's own emoji; empty for none
     ReactionsRowRole,   // the reactions hang under the content (it draws none itself)
+    PollRole,           // {pollId, question, mode, options: [{id, label}]}; null without a poll
   };
 
   using RowListModel::RowListModel;

@@ -13,6 +13,7 @@ Loader {
     property bool isGroup: false
     // The width the content may take: the list's cap, or less on a narrow row.
     property real maxWidth: 440
+    property QtObject appState: null
 
     readonly property string kind: message.contentKind
 
@@ -32,6 +33,15 @@ Loader {
             showHeader: root.isGroup && !root.message.isMine && root.runFirst
             maxWidth: root.maxWidth
             onReactionPicked: (emoji) => root.reactionPicked(emoji)
+            pollCard: pollBody
+        }
+    }
+
+    Component {
+        id: pollBody
+        PollMessageBody {
+            message: root.message
+            appState: root.appState
         }
     }
 

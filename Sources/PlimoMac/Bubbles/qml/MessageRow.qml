@@ -148,6 +148,7 @@ Item {
                 isGroup: row.isGroup
                 maxWidth: Math.min(row.bubbleMaxWidth, row.contentRoom)
                 onReactionPicked: (emoji) => row.react(emoji)
+                appState: row.appState
             }
 
             Loader {

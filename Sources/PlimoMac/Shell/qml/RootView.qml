@@ -214,6 +214,9 @@ Item {
         visible: logic.callsShown
     }
 
+    // Up while the poll store holds a composer target.
+    PollComposerSheet { appState: root.appState }
+
     Sheet {
         objectName: "inviteSheet"
         shown: logic.inviteShown
