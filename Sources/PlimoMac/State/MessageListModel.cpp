@@ -179,7 +179,6 @@ QHash<int, QByteArray> MessageListModel::roleNames() const {
           {ReactionsRole, "reactions"},
           {ViewerReactionRole, "viewerReaction"},
           {ReactionsRowRole, "reactionsRow"},
-
           {PollRole, "poll"}};
 }
 
