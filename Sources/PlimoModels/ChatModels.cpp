@@ -136,14 +136,26 @@ bool joinsRow(const ChatMessage& head, const ChatMessage& m) {
 
 }  // namespace
 
+std::vector<std::size_t> ChatMessage::albumRowSizes(const std::vector<ChatMessage>& messages) {
+  std::vector<std::size_t> sizes;
+  std::size_t head = 0;
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    if (isAlbumImage(messages[i]) && !sizes.empty() && joinsRow(messages[head], messages[i])) {
+      ++sizes.back();
+    } else {
+      sizes.push_back(1);
+      head = i;
+    }
+  }
+  return sizes;
+}
+
 std::vector<std::vector<ChatMessage>> ChatMessage::albumRows(const std::vector<ChatMessage>& messages) {
   std::vector<std::vector<ChatMessage>> rows;
-  for (const auto& m : messages) {
-    if (isAlbumImage(m) && !rows.empty() && joinsRow(rows.back().front(), m)) {
-      rows.back().push_back(m);
-    } else {
-      rows.push_back({m});
-    }
+  auto next = messages.begin();
+  for (const std::size_t size : albumRowSizes(messages)) {
+    rows.emplace_back(next, next + static_cast<std::ptrdiff_t>(size));
+    next += static_cast<std::ptrdiff_t>(size);
   }
   return rows;
 }

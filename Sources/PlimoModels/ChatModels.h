@@ -108,6 +108,8 @@ struct ChatMessage {
   // of one album, from one author on one side, shares a row; every other
   // message is a row of its own. Concatenating the rows gives the input.
   static std::vector<std::vector<ChatMessage>> albumRows(const std::vector<ChatMessage>& messages);
+  // The same rows as their lengths, without copying the messages.
+  static std::vector<std::size_t> albumRowSizes(const std::vector<ChatMessage>& messages);
 
   // The message that stands for a row: its first message carrying the
   // reactions of the whole row (later messages win per user). Nothing for an

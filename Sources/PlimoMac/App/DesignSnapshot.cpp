@@ -1,5 +1,6 @@
 #include "PlimoMac/App/DesignSnapshot.h"
 
+#include "PlimoMac/Platform/ProcessFigures.h"
 #include "PlimoMac/Platform/SafeFileName.h"
 #include "PlimoMac/State/AppState.h"
 #include "PlimoMac/Shell/Theme.h"
@@ -8,10 +9,12 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQuickItem>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstdio>
 
@@ -24,6 +27,7 @@ using namespace std::chrono_literals;
 constexpr int kDefaultWidth = 1360;
 constexpr int kSnapshotHeight = 860;
 constexpr double kScrollStep = 60;
+constexpr auto kResidentInterval = std::chrono::milliseconds(2000);
 
 struct Probe {
   const char* name;
@@ -100,20 +104,78 @@ QCoro::Task<> musicCheckRun(std::string path) {
   co_return;
 }
 
+// Waits for the first frame that shows what the GUI thread changed before
+// arm(): the first frame whose scene is synchronized after it. A frame whose
+// synchronization had already passed when arm() came still shows the old
+// scene and is not counted. Both signals come from the thread that renders
+// (the GUI thread or the render thread), and during synchronization the GUI
+// thread waits, so arm() never overlaps one.
+class FrameWatch : public QObject {
+ public:
+  explicit FrameWatch(QQuickWindow& window) : QObject(&window) {
+    connect(
+        &window, &QQuickWindow::beforeSynchronizing, this, [this] { synced_ = armed_.load(); }, Qt::DirectConnection);
+    connect(
+        &window, &QQuickWindow::frameSwapped, this,
+        [this] {
+          if (!synced_.exchange(false) || !armed_.exchange(false)) return;
+          shownMs_ = since_.elapsed();
+        },
+        Qt::DirectConnection);
+  }
+
+  void arm() {
+    shownMs_ = -1;
+    synced_ = false;
+    since_.start();
+    armed_ = true;
+  }
+  // Milliseconds from arm() to the frame on screen, once it is there.
+  std::optional<qint64> shownAfter() const {
+    const qint64 ms = shownMs_;
+    return ms < 0 ? std::nullopt : std::optional(ms);
+  }
+
+ private:
+  QElapsedTimer since_;
+  std::atomic<bool> armed_ = false;
+  std::atomic<bool> synced_ = false;
+  std::atomic<qint64> shownMs_ = -1;
+};
+
 QCoro::Task<> switchRun() {
   co_await wait(2500ms);
   QPointer<AppState> state = AppState::perfShared();
+  QPointer<QQuickWindow> window = targetWindow();
+  if (!window) co_return;
+  auto* frames = new FrameWatch(*window);
   for (std::size_t pass = 0;; ++pass) {
-    if (!state) co_return;
+    if (!state || !window) co_return;
     const auto threads = state->threadRows();
     if (threads.empty()) co_return;
     const qint64 start = QDateTime::currentMSecsSinceEpoch();
+    frames->arm();
     state->setSelectedThreadID(threads[switchIndex(pass, threads.size())].id);
     co_await nextTurn();
     co_await wait(30ms);
     const double elapsed = static_cast<double>(QDateTime::currentMSecsSinceEpoch() - start) - 30;
     printLine(QString::asprintf("perf: switch %.0f ms", elapsed));
+    // The selection is only seen once a frame shows it.
+    for (int waited = 0; window && !frames->shownAfter() && waited < 2000; waited += 5) co_await wait(5ms);
+    if (!window) co_return;
+    if (const auto shown = frames->shownAfter())
+      printLine(QString::asprintf("perf: switch frame %lld ms", static_cast<long long>(*shown)));
+    else
+      printLine(QStringLiteral("perf: switch frame none within 2000 ms"));
     co_await wait(400ms);
+  }
+}
+
+// The resident memory every two seconds, for as long as a timing run goes.
+QCoro::Task<> residentRun() {
+  for (;;) {
+    co_await wait(kResidentInterval);
+    if (const auto mib = ProcessFigures::residentMiB()) printLine(QString::asprintf("perf: resident %.0f MB", *mib));
   }
 }
 
@@ -134,10 +196,14 @@ QCoro::Task<> scrollRun() {
   double previousMax = 0;
   for (bool first = true; target; first = false) {
     if (!first) direction = scrollDirection(previousOffset, direction, previousMax);
+    // Offsets count from the content's top, which a list laid out from the
+    // bottom (or one that grew above its first row) has above zero.
+    const double origin = target->property("originY").toDouble();
     const double content = target->property("contentHeight").toDouble();
     const double maxOffset = std::max(content - target->height(), 0.0);
-    const double offset = std::clamp(target->property("contentY").toDouble() + direction * kScrollStep, 0.0, maxOffset);
-    target->setProperty("contentY", offset);
+    const double offset =
+        std::clamp(target->property("contentY").toDouble() - origin + direction * kScrollStep, 0.0, maxOffset);
+    target->setProperty("contentY", origin + offset);
     previousOffset = offset;
     previousMax = maxOffset;
     ++steps;
@@ -280,16 +346,28 @@ void runIfRequested() {
     start([path = *qa.musicCheck] { return musicCheckRun(path); });
     return;
   }
-  if (qa.perf == QaPlan::Perf::select) {
-    start(switchRun);
-    return;
-  }
-  if (qa.perf == QaPlan::Perf::scroll) {
-    start(scrollRun);
+  if (qa.perf != QaPlan::Perf::none) {
+    start(residentRun);
+    start(qa.perf == QaPlan::Perf::select ? switchRun : scrollRun);
     return;
   }
   if (qa.hitTest) start(hitTestRun);
   if (qa.snapshotFolder) start([qa] { return snapshotRun(qa); });
+}
+
+void reportFirstFrame(QQuickWindow& window) {
+  if (plan(processVariables()).perf == QaPlan::Perf::none) return;
+  // Printed from the thread that renders, as the frame reaches the screen.
+  auto once = std::make_shared<QMetaObject::Connection>();
+  *once = QObject::connect(
+      &window, &QQuickWindow::frameSwapped, &window,
+      [once] {
+        if (!*once) return;
+        QObject::disconnect(*once);
+        *once = {};
+        if (const auto age = ProcessFigures::ageMs()) printLine(QString::asprintf("perf: first frame %.0f ms", *age));
+      },
+      Qt::DirectConnection);
 }
 
 }  // namespace plimo::DesignSnapshot

@@ -2,7 +2,8 @@
 
 // The self-driving QA runs of the application, switched on by environment
 // variables: a music self-check, two timing probes (switching chats and
-// scrolling the longest list), a dump of what the pointer would hit at fixed
+// scrolling the longest list; both also print the time to the first frame
+// and the resident memory), a dump of what the pointer would hit at fixed
 // points of the window, and PNG snapshots of the window in light and dark.
 // They report on standard output and standard error (log lines) and, for
 // snapshots, in files; most of them end the process when done.
@@ -48,6 +49,9 @@ QStringList hitChain(QQuickWindow& window, QPointF point);
 
 // Starts the runs the process environment asks for; returns at once.
 void runIfRequested();
+// In a timing run, prints how long after the process started the window's
+// first frame reached the screen. Call before the window first renders.
+void reportFirstFrame(QQuickWindow& window);
 
 }  // namespace DesignSnapshot
 

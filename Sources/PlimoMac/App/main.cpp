@@ -42,6 +42,7 @@ int main(int argc, char* argv[]) {
   auto engine = plimo::mac::loadMainWindow(&state);
   if (!engine) return 1;
   auto* window = qobject_cast<QQuickWindow*>(engine->rootObjects().constFirst());
+  if (window) plimo::DesignSnapshot::reportFirstFrame(*window);
 
   // Any later launch brings the window to the front; its link comes with it.
   QObject::connect(&intake, &plimo::LinkIntake::raiseRequested, &app, [window] {

@@ -6,26 +6,61 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
+#include <limits>
 
 namespace plimo::conversation {
 
 namespace {
 
 constexpr double kRunGap = 300;  // seconds
+constexpr std::int64_t kDayMs = 86'400'000;
 
 QDate localDay(Date date, const QTimeZone& zone) {
   return QDateTime::fromMSecsSinceEpoch(date.unixMilliseconds(), zone).date();
 }
 
-// sameRun with the zone read once by the caller.
-bool sameRunIn(const ChatMessage* a, const ChatMessage* b, const QTimeZone& zone) {
+// Counts calendar days in a zone for many dates at once: the zone's offsets
+// over the dates' span are read once, so each date costs a lookup instead of
+// a time-zone conversion. Day numbers compare only with others from the same
+// counter. A zone that cannot list its transitions is asked date by date.
+class DayCounter {
+ public:
+  DayCounter(const QTimeZone& zone, std::int64_t fromMs, std::int64_t toMs) : zone_(zone) {
+    const QDateTime from = QDateTime::fromMSecsSinceEpoch(fromMs, Qt::UTC);
+    exact_ = zone.isValid() && zone.hasTransitions();
+    offsets_.push_back({std::numeric_limits<std::int64_t>::min(), zone.isValid() ? zone.offsetFromUtc(from) : 0});
+    if (!exact_) return;
+    for (const QTimeZone::OffsetData& t : zone.transitions(from, QDateTime::fromMSecsSinceEpoch(toMs, Qt::UTC)))
+      offsets_.push_back({t.atUtc.toMSecsSinceEpoch(), t.offsetFromUtc});
+  }
+
+  std::int64_t day(Date date) const {
+    const std::int64_t ms = date.unixMilliseconds();
+    if (!exact_ && zone_.isValid()) return localDay(date, zone_).toJulianDay();
+    const auto after = std::upper_bound(offsets_.begin(), offsets_.end(), ms,
+                                        [](std::int64_t at, const Offset& o) { return at < o.fromMs; });
+    const std::int64_t local = ms + std::prev(after)->seconds * std::int64_t{1000};
+    return local >= 0 ? local / kDayMs : -((-local + kDayMs - 1) / kDayMs);
+  }
+
+ private:
+  struct Offset {
+    std::int64_t fromMs;
+    int seconds;
+  };
+  QTimeZone zone_;
+  bool exact_ = false;
+  std::vector<Offset> offsets_;
+};
+
+bool sameRunOnDays(const ChatMessage* a, const ChatMessage* b, std::int64_t dayA, std::int64_t dayB) {
   if (!a || !b) return false;
   if (a->isMine != b->isMine) return false;
   if (a->senderID != b->senderID) return false;
-  // The day test is the costly one; messages 300 s apart or more never share
-  // a run whatever their days, so it runs only for close messages.
-  if (std::abs(a->sentAt.timeIntervalSince(b->sentAt)) >= kRunGap) return false;
-  return localDay(a->sentAt, zone) == localDay(b->sentAt, zone);
+  if (dayA != dayB) return false;
+  return std::abs(a->sentAt.timeIntervalSince(b->sentAt)) < kRunGap;
 }
 
 }  // namespace
@@ -36,40 +71,39 @@ bool sameDay(Date a, Date b) {
 }
 
 bool sameRun(const ChatMessage* earlier, const ChatMessage* later) {
-  return sameRunIn(earlier, later, appTimeZone());
+  if (!earlier || !later) return false;
+  // The day test is the costly one here; messages 300 s apart or more never
+  // share a run whatever their days.
+  if (std::abs(earlier->sentAt.timeIntervalSince(later->sentAt)) >= kRunGap) return false;
+  const QTimeZone zone = appTimeZone();
+  return sameRunOnDays(earlier, later, localDay(earlier->sentAt, zone).toJulianDay(),
+                       localDay(later->sentAt, zone).toJulianDay());
 }
 
 std::vector<RowPlace> rowPlaces(const std::vector<ChatMessage>& messages) {
-  const QTimeZone zone = appTimeZone();
   std::vector<RowPlace> places(messages.size());
-  // The rows as index ranges [first, first + size).
-  struct Row {
-    std::size_t first;
-    std::size_t size;
-  };
-  std::vector<Row> rows;
-  std::size_t at = 0;
-  for (const auto& row : ChatMessage::albumRows(messages)) {
-    rows.push_back({at, row.size()});
-    at += row.size();
-  }
-  for (std::size_t r = 0; r < rows.size(); ++r) {
-    const Row& row = rows[r];
-    const ChatMessage* head = &messages[row.first];
-    const ChatMessage* last = &messages[row.first + row.size - 1];
-    const ChatMessage* previous = r > 0 ? &messages[row.first - 1] : nullptr;
-    const ChatMessage* next = r + 1 < rows.size() ? &messages[rows[r + 1].first] : nullptr;
-    RowPlace& place = places[row.first];
-    place.rowSize = static_cast<int>(row.size);
-    place.runFirst = !sameRunIn(previous, head, zone);
-    place.runLast = !sameRunIn(last, next, zone);
-    place.daySeparator = !previous || localDay(previous->sentAt, zone) != localDay(head->sentAt, zone);
-    for (std::size_t i = 1; i < row.size; ++i) {
-      RowPlace& member = places[row.first + i];
-      member.folded = true;
-      member.rowSize = 0;
-      member.runFirst = member.runLast = member.daySeparator = false;
-    }
+  if (messages.empty()) return places;
+  const auto [earliest, latest] = std::minmax_element(
+      messages.begin(), messages.end(), [](const ChatMessage& a, const ChatMessage& b) { return a.sentAt < b.sentAt; });
+  const DayCounter counter(appTimeZone(), earliest->sentAt.unixMilliseconds(), latest->sentAt.unixMilliseconds());
+  std::vector<std::int64_t> days(messages.size());
+  for (std::size_t i = 0; i < messages.size(); ++i) days[i] = counter.day(messages[i].sentAt);
+
+  const std::vector<std::size_t> sizes = ChatMessage::albumRowSizes(messages);
+  std::size_t first = 0;
+  for (std::size_t r = 0; r < sizes.size(); ++r) {
+    const std::size_t size = sizes[r];
+    const std::size_t last = first + size - 1;
+    const bool hasPrevious = first > 0;
+    const bool hasNext = last + 1 < messages.size();
+    RowPlace& place = places[first];
+    place.rowSize = static_cast<int>(size);
+    place.runFirst = !(hasPrevious && sameRunOnDays(&messages[first - 1], &messages[first], days[first - 1], days[first]));
+    place.runLast = !(hasNext && sameRunOnDays(&messages[last], &messages[last + 1], days[last], days[last + 1]));
+    place.daySeparator = !hasPrevious || days[first - 1] != days[first];
+    for (std::size_t i = first + 1; i <= last; ++i) places[i] = RowPlace{.folded = true, .rowSize = 0, .runFirst = false,
+                                                                         .runLast = false, .daySeparator = false};
+    first += size;
   }
   return places;
 }

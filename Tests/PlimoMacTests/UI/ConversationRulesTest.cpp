@@ -148,6 +148,63 @@ TEST_F(ConversationRuns, FivePhotosOfOneAlbumFormOneRow) {
   EXPECT_TRUE(places[8].runFirst);
 }
 
+// Day headers and runs follow the calendar of the app's zone through clock
+// changes: every place agrees with the rule applied message by message with
+// a full time-zone conversion of each date.
+TEST(ConversationDays, RowPlacesAgreeWithPerDateConversionAcrossClockChanges) {
+  struct Span {
+    const char* zone;
+    QDateTime from;
+    int days;
+  };
+  const std::vector<Span> spans{
+      {"America/New_York", QDateTime(QDate(2026, 10, 30), QTime(20, 0), Qt::UTC), 4},  // clocks back on 1 Nov
+      {"America/New_York", QDateTime(QDate(2026, 3, 6), QTime(20, 0), Qt::UTC), 4},    // clocks forward on 8 Mar
+      {"America/New_York", QDateTime(QDate(2041, 3, 8), QTime(20, 0), Qt::UTC), 4},    // a rule-only year
+      {"Europe/London", QDateTime(QDate(2026, 10, 23), QTime(20, 0), Qt::UTC), 4},
+      {"Australia/Lord_Howe", QDateTime(QDate(2026, 10, 2), QTime(20, 0), Qt::UTC), 4},  // a 30-minute change
+      {"Asia/Kathmandu", QDateTime(QDate(2026, 3, 6), QTime(20, 0), Qt::UTC), 3},
+      {"Europe/Moscow", QDateTime(QDate(2011, 3, 25), QTime(20, 0), Qt::UTC), 4},  // the last change, for good
+      {"UTC", QDateTime(QDate(1969, 12, 30), QTime(20, 0), Qt::UTC), 3},           // days before 1970
+  };
+  // Gaps around the 300 s run limit and long ones; a sender change now and then.
+  const std::vector<int> gaps{90, 250, 299, 300, 301, 1800, 7, 3600, 120};
+  for (const Span& span : spans) {
+    const QTimeZone zone(span.zone);
+    ASSERT_TRUE(zone.isValid()) << span.zone;
+    setAppTimeZone(zone);
+    std::vector<ChatMessage> messages;
+    const qint64 end = span.from.addDays(span.days).toMSecsSinceEpoch();
+    qint64 ms = span.from.toMSecsSinceEpoch();
+    for (std::size_t n = 0; ms < end; ++n) {
+      messages.push_back(at("m" + std::to_string(n), Date::fromUnixMilliseconds(ms), n % 11 < 4,
+                            n % 11 < 4 ? std::nullopt : std::optional<std::string>("u-anna")));
+      ms += 1000LL * gaps[n % gaps.size()];
+    }
+    const auto day = [&](const ChatMessage& m) {
+      return QDateTime::fromMSecsSinceEpoch(m.sentAt.unixMilliseconds(), zone).date();
+    };
+    const auto sameRunByHand = [&](const ChatMessage& a, const ChatMessage& b) {
+      return a.isMine == b.isMine && a.senderID == b.senderID &&
+             std::abs(a.sentAt.timeIntervalSince(b.sentAt)) < 300 && day(a) == day(b);
+    };
+    const auto places = rowPlaces(messages);
+    ASSERT_EQ(places.size(), messages.size());
+    int headers = 0;
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+      const bool header = i == 0 || day(messages[i - 1]) != day(messages[i]);
+      headers += header;
+      EXPECT_EQ(places[i].daySeparator, header) << span.zone << " message " << i;
+      EXPECT_EQ(places[i].runFirst, i == 0 || !sameRunByHand(messages[i - 1], messages[i])) << span.zone << " " << i;
+      EXPECT_EQ(places[i].runLast, i + 1 == messages.size() || !sameRunByHand(messages[i], messages[i + 1]))
+          << span.zone << " " << i;
+      if (i > 0) EXPECT_EQ(sameRun(&messages[i - 1], &messages[i]), sameRunByHand(messages[i - 1], messages[i]));
+    }
+    EXPECT_GE(headers, span.days) << span.zone;
+  }
+  setAppTimeZone(QTimeZone());
+}
+
 TEST(ConversationSizes, BubbleCapAndRecordingTime) {
   for (const auto& [width, cap] : std::vector<std::pair<double, int>>{
            {1000, 440}, {1400, 605}, {1600, 640}, {1200, 515}, {56, 440}, {std::nan(""), 440}})

@@ -8,6 +8,7 @@
 #include "PlimoMac/App/DesignSnapshot.h"
 #include "PlimoMac/App/PlimoMacApp.h"
 #include "PlimoMac/Platform/AppRun.h"
+#include "PlimoMac/Platform/ProcessFigures.h"
 #include "PlimoMac/Shell/RootView.h"
 #include "PlimoMac/Shell/Theme.h"
 #include "Harness/Await.h"
@@ -322,4 +323,26 @@ TEST(QaRuns, SwitchCyclesAndScrollBounces) {
   EXPECT_EQ(directions, (std::vector<int>{1, -1, 1, -1}));
   EXPECT_EQ(DesignSnapshot::scrollDirection(600, 1, 1000), 1);
   EXPECT_EQ(DesignSnapshot::scrollDirection(960, 1, 1000), -1);
+}
+
+TEST(QaRuns, ProcessFiguresReadFromProcTexts) {
+  using ProcessFigures::residentKiB;
+  using ProcessFigures::startTicks;
+  // The start time is field 22, counted after the name's last ')'.
+  const std::string tail = " S 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 987654 19 20";
+  EXPECT_EQ(startTicks("42 (plimo)" + tail), 987654u);
+  EXPECT_EQ(startTicks("42 (a) b (c d)" + tail), 987654u);
+  EXPECT_EQ(startTicks("42 (plimo) S 1 2"), std::nullopt);
+  EXPECT_EQ(startTicks("no name here"), std::nullopt);
+
+  EXPECT_EQ(residentKiB("Name:\tplimo\nVmHWM:\t  9000 kB\nVmRSS:\t  123456 kB\n"), 123456u);
+  // Only a line that starts with the key counts.
+  EXPECT_EQ(residentKiB("Name:\tx VmRSS: 5\nVmRSS:\t7 kB\n"), 7u);
+  EXPECT_EQ(residentKiB("Name:\tplimo\n"), std::nullopt);
+  EXPECT_EQ(residentKiB("VmRSS:\t kB\n"), std::nullopt);
+  // The live process reads as something plausible.
+  ASSERT_TRUE(ProcessFigures::residentMiB().has_value());
+  EXPECT_GT(*ProcessFigures::residentMiB(), 1);
+  ASSERT_TRUE(ProcessFigures::ageMs().has_value());
+  EXPECT_GE(*ProcessFigures::ageMs(), 0);
 }
