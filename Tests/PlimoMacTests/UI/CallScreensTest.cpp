@@ -76,6 +76,47 @@ struct CallScene {
   ViewState view;
 };
 
+TEST(CallScreens, DemonstrationScenesSetTheManagerAndTheGroupChat) {
+  QmlSnapshot snapshot;
+  {
+    CallScene scene(snapshot, "gcring");
+    const CallManager& m = scene.calls();
+    EXPECT_EQ(m.phase(), Phase::incoming());
+    ASSERT_TRUE(m.ring());
+    EXPECT_EQ(m.ring()->count, 4);
+    EXPECT_FALSE(m.callID() || m.groupInfo() || m.startedAt());
+    EXPECT_EQ(scene.view.state().groupCalls().live.count("friends"), 1u);
+    EXPECT_EQ(scene.view.state().selectedThreadID(), ThreadID("group:friends"));
+    EXPECT_EQ(scene.view.state().threads().front().id, ThreadID("group:friends"));
+    EXPECT_EQ(scene.view.state().groupMembers().at("friends").size(), 8u);
+  }
+  {
+    CallScene scene(snapshot, "gcstart");
+    ASSERT_TRUE(scene.calls().startSheet());
+    EXPECT_EQ(scene.calls().startSheet()->preselected, (std::vector<std::string>{"sergey", "maxim", "irina"}));
+    EXPECT_EQ(scene.calls().phase(), Phase::idle());
+    EXPECT_EQ(scene.view.state().groupCalls().live.count("friends"), 0u) << "no running call to start over";
+  }
+  {
+    CallScene scene(snapshot, "gcleave");
+    EXPECT_TRUE(scene.calls().leaveConfirm());
+    EXPECT_TRUE(scene.calls().canEndForAll()) << "the user started the demonstration call";
+    EXPECT_FALSE(scene.calls().lastSpeakerID());
+    snapshot.clock().advance(std::chrono::seconds(10));
+    EXPECT_EQ(scene.calls().toast(), "Групповой звонок заполнен (макс. 16)") << "no timer clears it";
+  }
+  {
+    CallScene scene(snapshot, "gcspeaker");
+    EXPECT_EQ(scene.calls().tiles().size(), 7u);
+    EXPECT_EQ(scene.calls().lastSpeakerID(), "katya");
+  }
+  {
+    CallScene scene(snapshot, "gcnothing");
+    EXPECT_EQ(scene.calls().phase(), Phase::idle());
+    EXPECT_EQ(scene.view.state().groupCalls().history.at("friends").size(), 1u);
+  }
+}
+
 TEST(CallScreens, OneToOneScreensInLightAndDarkAreTheSameDarkGradient) {
   QmlSnapshot snapshot;
   const std::vector<std::pair<std::string, std::function<void(CallManager&)>>> scenes = {

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Plimo
 
 // The group call's controls: microphone, camera, devices and leave.
@@ -26,7 +25,6 @@ Rectangle {
             itemWidth: 76; diameter: 50; symbolSize: 17; spacing: 5
             look: root.logic.barMicButton
             onClicked: root.logic.toggleMic()
-            ToolTip.visible: false
         }
         CallRoundButton {
             itemWidth: 76; diameter: 50; symbolSize: 17; spacing: 5

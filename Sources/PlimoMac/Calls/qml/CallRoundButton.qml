@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import Plimo
 
 // A round call control with its label under it; `look` is one of the
@@ -38,6 +39,9 @@ Column {
             containmentMask: parent
             hoverEnabled: true
             onClicked: root.clicked()
+            ToolTip.text: root.look.tooltip || ""
+            ToolTip.visible: containsMouse && ToolTip.text !== ""
+            ToolTip.delay: 600
         }
     }
     Text {
