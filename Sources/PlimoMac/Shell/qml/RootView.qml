@@ -218,6 +218,9 @@ Item {
         appState: root.appState
     }
 
+    // Up while the poll store holds a composer target.
+    PollComposerSheet { appState: root.appState }
+
     Sheet {
         objectName: "inviteSheet"
         shown: logic.inviteShown
@@ -225,6 +228,10 @@ Item {
         contentWidth: 380
         contentHeight: 300
         SlotPlaceholder { anchors.fill: parent; label: "Приглашение" }
+    }
+
+    ForwardSheet {
+        appState: root.appState
     }
 
     Sheet {
