@@ -5,6 +5,8 @@
 #include "PlimoMac/Bubbles/MessageRowLogic.h"
 #include "PlimoMac/Bubbles/QuoteBackdrop.h"
 #include "PlimoMac/Bubbles/RichBody.h"
+#include "PlimoMac/Calls/CallOverlayView.h"
+#include "PlimoMac/Calls/CallPalette.h"
 #include "PlimoMac/Conversation/ChatThreadView.h"
 #include "PlimoMac/Conversation/PickerSheets.h"
 #include "PlimoMac/Shell/AppearanceSetting.h"
@@ -104,6 +106,10 @@ void registerTypesOnce() {
   qmlRegisterType<StoriesStrip>(kModule, 1, 0, "StoriesStripLogic");
   qmlRegisterType<StoryRing>(kModule, 1, 0, "StoryRing");
   qmlRegisterUncreatableType<MessageRows>(kModule, 1, 0, "MessageRows", "the conversation pane makes its rows");
+  // The call screens.
+  qmlRegisterSingletonType<CallPalette>(kModule, 1, 0, "CallPalette",
+                                        [](QQmlEngine*, QJSEngine*) -> QObject* { return new CallPalette; });
+  qmlRegisterType<CallOverlayView>(kModule, 1, 0, "CallOverlayView");
 }
 
 }  // namespace

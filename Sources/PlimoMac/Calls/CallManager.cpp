@@ -67,6 +67,11 @@ void CallManager::setPrejoin(std::optional<GroupCallRequest> value) {
   publish();
 }
 
+void CallManager::setLeaveConfirm(bool value) {
+  leaveConfirm_ = value;
+  publish();
+}
+
 void CallManager::begin(const std::string& title, bool video, bool group, Phase phase) {
   ++attempt_;
   title_ = title;
@@ -194,6 +199,13 @@ void CallManager::mockPreview(Phase phase, std::string title, bool isGroup, std:
     }
   }
   startedAt_ = active ? std::optional(now().addingTimeInterval(-elapsed)) : std::nullopt;
+  publish();
+}
+
+void CallManager::mockToast(std::string text) {
+  if (toastTask_) toastTask_->cancel();
+  toastTask_.reset();
+  toast_ = std::move(text);
   publish();
 }
 

@@ -194,6 +194,8 @@ class CallManager final : public QObject, public CallSignalling {
   void setForceGrid(bool value);
   void setStartSheet(std::optional<GroupCallRequest> value);
   void setPrejoin(std::optional<GroupCallRequest> value);
+  // The leave dialog's cancel: only the views clear the request to leave.
+  void setLeaveConfirm(bool value);
 
   // A call rings, is placed, connects or runs.
   bool inCall() const;
@@ -202,11 +204,16 @@ class CallManager final : public QObject, public CallSignalling {
 
   // The server's id of the current call.
   const std::optional<std::string>& callID() const { return callID_; }
+  // The group of the current group call or ring.
+  const std::optional<std::string>& groupID() const { return groupID_; }
   APIClient& api() { return api_; }
   const std::string& selfUserID() const { return selfUserID_; }
   // The call capabilities were registered with the server in this session
   // (by the start-up of the session or by the first call).
   bool capabilitiesSent = false;
+
+  // The call's clock now (the clocks of the call screens read it).
+  Date currentTime() const { return now(); }
 
   // ---- notices and names ----
   // Shows a notice over the call screen for 3.5 seconds.
@@ -222,11 +229,18 @@ class CallManager final : public QObject, public CallSignalling {
                    std::optional<std::string> groupID, std::optional<GroupCallInfoDTO> info,
                    std::optional<RingInfo> ring, bool video, double elapsed);
 
+  // Sets the call notice without its timer, so a demonstration keeps it on
+  // screen.
+  void mockToast(std::string text);
+
   // ---- one-to-one calls ----
   void call(const std::string& peerUserID, const std::string& name, bool video);
   // Answers the ringing call (a group ring opens the pre-join sheet or joins).
   void accept(bool video);
   void decline();
+  // Silences a group ring on this computer only: the call goes on for the
+  // others and can still be joined from the chat. Nothing outside a ring.
+  void dismissRing();
   // Leaves the current call (ends a one-to-one call, leaves a group call).
   void hangUp();
 

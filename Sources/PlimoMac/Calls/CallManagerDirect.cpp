@@ -182,6 +182,13 @@ void CallManager::decline() {
   reset();
 }
 
+void CallManager::dismissRing() {
+  if (phase_.kind != Phase::Case::incoming) return;
+  if (ringTask_) ringTask_->cancel();
+  ringTask_.reset();
+  reset();
+}
+
 void CallManager::hangUp() {
   if (!callID_) {
     reset();

@@ -1,6 +1,7 @@
 #include "PlimoMac/Sidebar/SidebarView.h"
 
 #include "PlimoMac/App/AppClock.h"
+#include "PlimoMac/Calls/CallViewRules.h"
 #include "PlimoMac/Shell/Format.h"
 #include "PlimoModels/UnicodeText.h"
 
@@ -90,7 +91,7 @@ namespace {
 const QList<QByteArray> kRowRoles = {
     "id",          "kind",          "title",        "timeText",   "unreadCount", "isOnline",    "isMuted",
     "isPinned",    "selected",      "typing",       "verified",   "badgeLeading", "previewIcon", "previewAuthor",
-    "previewText", "tick",          "storyRing",    "hasRing",    "liveCall",
+    "previewText", "tick",          "storyRing",    "hasRing",    "liveCall",    "callPreview", "callPill",
 };
 
 QString text(const std::string& value) { return QString::fromStdString(value); }
@@ -122,6 +123,7 @@ void SidebarView::setState(AppState* state) {
                         &AppState::catchingUpChanged, &AppState::isPairedChanged,
                         &AppState::selfDisplayNameChanged})
       connections_.push_back(connect(state_, signal, this, &SidebarView::refresh));
+    connections_.push_back(connect(state_, &AppState::callsChanged, this, &SidebarView::followCalls));
     auto* threads = state_->threadsModel();
     connections_.push_back(connect(threads, &QAbstractItemModel::dataChanged, this, &SidebarView::refresh));
     connections_.push_back(connect(threads, &QAbstractItemModel::rowsInserted, this, &SidebarView::refresh));
@@ -130,6 +132,22 @@ void SidebarView::setState(AppState* state) {
     connections_.push_back(connect(threads, &QAbstractItemModel::modelReset, this, &SidebarView::refresh));
   }
   emit stateChanged();
+  followCalls();
+}
+
+void SidebarView::followCalls() {
+  disconnect(callsConnection_);
+  CallManager* calls = state_ ? state_->calls() : nullptr;
+  const auto joined = [](const CallManager* m) -> std::optional<std::string> {
+    return m && m->inGroupCall() ? m->callID() : std::nullopt;
+  };
+  joinedCallID_ = joined(calls);
+  if (calls)
+    callsConnection_ = connect(calls, &CallManager::changed, this, [this, calls, joined] {
+      if (joined(calls) == joinedCallID_) return;
+      joinedCallID_ = joined(calls);
+      refresh();
+    });
   refresh();
 }
 
@@ -154,7 +172,9 @@ QVariantMap SidebarView::rowFor(const ChatThread& thread) const {
   const RowPreview preview = state.rowPreview(thread);
   const std::optional<bool> ring = state.storyRing(thread);
   const auto group = AppState::groupID(thread);
-  const bool liveCall = group && state.groupCalls().live.count(*group) != 0;
+  const auto& live = state.groupCalls().live;
+  const auto call = group ? live.find(*group) : live.end();
+  const bool liveCall = call != live.end();
   const bool typing = state.typingThreads().count(thread.id) != 0;
   const bool covered = state.showingLibrary() || state.showingRequests();
   const Date now = Date::sinceUnixEpoch(static_cast<double>(appClock().wallNow().toMSecsSinceEpoch()) / 1000.0);
@@ -181,6 +201,10 @@ QVariantMap SidebarView::rowFor(const ChatThread& thread) const {
       {QStringLiteral("storyRing"), ring ? (*ring ? 1 : 0) : -1},
       {QStringLiteral("hasRing"), ring.has_value() || liveCall},
       {QStringLiteral("liveCall"), liveCall},
+      {QStringLiteral("callPreview"),
+       liveCall ? text(CallViewRules::livePreview(call->second.count)) : QString()},
+      {QStringLiteral("callPill"),
+       liveCall ? text(CallViewRules::pillLabel(state.callManager(), call->second)) : QString()},
   };
 }
 
@@ -281,9 +305,11 @@ void SidebarView::openStories(const QString& threadID) {
   if (const auto peer = AppState::peerID(thread)) state_->openStories(*peer);
 }
 
-void SidebarView::joinCall(const QString&) {
-  // The call manager keeps no running group calls yet, so no row shows a
-  // live call and there is nothing to join.
+void SidebarView::joinCall(const QString& threadID) {
+  const auto thread = find(threadID);
+  const auto group = thread ? AppState::groupID(*thread) : std::nullopt;
+  if (!group || !state_->calls()) return;
+  state_->calls()->enterGroupCall(*group, thread->title);
 }
 
 QVariantMap SidebarView::contextMenu(const QString& threadID) const {

@@ -157,6 +157,11 @@ class SidebarView : public QObject {
   QString query_;
   KeyedListModel rows_;
   std::vector<QMetaObject::Connection> connections_;
+  // The call manager's changes matter to the rows only where they move the
+  // user into or out of a group call.
+  void followCalls();
+  QMetaObject::Connection callsConnection_;
+  std::optional<std::string> joinedCallID_;
 };
 
 }  // namespace plimo

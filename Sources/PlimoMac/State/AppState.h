@@ -297,6 +297,9 @@ class AppState : public SyncAppState, public CallAppState {
   void setOpenedPlaylistID(std::optional<std::string> value);
   // The session's call manager (boot makes it, unlink drops it).
   CallManager* calls() override { return calls_.get(); }
+  const CallManager* callManager() const { return calls_.get(); }
+  // Demonstration mode's call scenes bring their own manager.
+  void setDemoCalls(std::unique_ptr<CallManager> calls);
   const GroupCallBoard& groupCalls() const override { return groupCalls_; }
   void setGroupCalls(GroupCallBoard value) override;
   const std::optional<std::string>& loadingAudioID() const { return loadingAudioID_; }

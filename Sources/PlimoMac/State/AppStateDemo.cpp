@@ -8,6 +8,7 @@
 #include "PlimoMac/State/AppState.h"
 
 #include "PlimoMac/App/AppClock.h"
+#include "PlimoMac/Calls/CallDemoScenes.h"
 #include "PlimoMac/Demo/MockBuild.h"
 #include "PlimoMac/Demo/MockData.h"
 #include "PlimoMac/Demo/MockPeople.h"
@@ -147,6 +148,11 @@ void AppState::loadMock() {
   writeDemoPhoto(photo, 0);
 }
 
+void AppState::setDemoCalls(std::unique_ptr<CallManager> calls) {
+  calls_ = std::move(calls);
+  emit callsChanged();
+}
+
 void AppState::startDemoMode() {
   loadMock();
 
@@ -224,8 +230,8 @@ void AppState::applyDemoScene(const std::string& scene) {
     setBlockedIDs({requesterID});
     setSelectedThreadID(requester);
     setInspectorVisible(true);
-  } else if (scene == "incoming" || scene == "call" || scene.starts_with("gc")) {
-    // The call screens' demo previews come with the call subsystem.
+  } else if (isCallDemoScene(scene)) {
+    setDemoCalls(makeCallDemoScene(scene, *this, *env_.clock));
   } else if (isOneOf(scene, {"groupadmin", "groupinfo", "groupreports"})) {
     setSelectedThreadID(team);
     fillTeamAdmin(scene != "groupreports", true);

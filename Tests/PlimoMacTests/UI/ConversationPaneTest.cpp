@@ -23,8 +23,7 @@
 namespace plimo::conversation_pane_test {
 
 using namespace std::chrono_literals;
-using test::PaneWorld;
-using test::QmlSnapshot;
+using namespace test;
 
 namespace {
 

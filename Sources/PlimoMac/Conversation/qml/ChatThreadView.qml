@@ -143,11 +143,12 @@ Item {
 
     // The window's one Escape key (two enabled shortcuts for one key would
     // cancel each other out). Open sheets and menus take Escape first; the
-    // composer's own Escape runs the same chain.
+    // composer's own Escape runs the same chain. A screen over the whole
+    // window (a call) disables the pane and takes Escape itself.
     Shortcut {
         objectName: "escapeRouter"
         sequences: ["Esc"]
-        enabled: logic.escapeRouted
+        enabled: logic.escapeRouted && root.enabled
         onActivated: logic.routeEscape()
     }
 

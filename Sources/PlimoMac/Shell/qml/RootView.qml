@@ -43,6 +43,8 @@ Item {
 
     Item {
         id: columns
+        // Nothing beneath a full-window call screen takes input.
+        enabled: !(callOverlay.visible && callOverlay.covers)
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
@@ -208,10 +210,12 @@ Item {
         Rectangle { anchors.fill: parent; z: -1; color: Qt.rgba(0, 0, 0, 0.9) }
     }
     // The call overlay decides itself what of a call to show.
-    Item {
+    CallOverlay {
+        id: callOverlay
         objectName: "callOverlaySlot"
         anchors.fill: parent
         visible: logic.callsShown
+        appState: root.appState
     }
 
     // Up while the poll store holds a composer target.

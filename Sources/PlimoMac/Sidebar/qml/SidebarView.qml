@@ -252,6 +252,7 @@ Rectangle {
             row: model
             onClicked: logic.select(model.id)
             onAvatarClicked: logic.openStories(model.id)
+            onJoinCallClicked: logic.joinCall(model.id)
             onMenuRequested: (px, py) => rowMenu.openFor(model.id, rowDelegate, px, py)
         }
     }

@@ -12,6 +12,7 @@ Item {
     property var row: ({})
     signal clicked()
     signal avatarClicked()
+    signal joinCallClicked()
     signal menuRequested(real x, real y)
 
     readonly property bool hovered: hover.hovered
@@ -67,14 +68,10 @@ Item {
                 border.width: 2
                 border.color: root.row.storyRing === 1 ? Theme.accent : Theme.hairlineStrong
             }
-            // The live-call ring.
-            Rectangle {
+            // The live-call ring with its phone badge.
+            LiveCallAvatarRing {
                 anchors.fill: parent
                 visible: root.row.liveCall === true
-                radius: width / 2
-                color: "transparent"
-                border.width: 2
-                border.color: Theme.online
             }
             // The avatar's own click, inside its circle.
             TapHandler {
@@ -158,8 +155,15 @@ Item {
                         tint: Theme.textTertiary
                         anchors.verticalCenter: parent.verticalCenter
                     }
+                    LiveCallJoinPill {
+                        visible: root.row.liveCall === true
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: root.row.callPill || ""
+                        onClicked: root.joinCallClicked()
+                    }
                     Text {
                         objectName: "rowTime"
+                        visible: root.row.liveCall !== true
                         anchors.verticalCenter: parent.verticalCenter
                         text: root.row.liveCall === true ? "" : (root.row.timeText || "")
                         textFormat: Text.PlainText
@@ -178,9 +182,14 @@ Item {
                     width: parent.width - (badge.visible ? badge.width + 8 : 0)
                     anchors.verticalCenter: parent.verticalCenter
 
+                    LiveCallPreview {
+                        visible: root.row.liveCall === true
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: root.row.callPreview || ""
+                    }
                     Text {
                         id: author
-                        visible: root.row.typing !== true && (root.row.previewAuthor || "") !== ""
+                        visible: root.row.liveCall !== true && root.row.typing !== true && (root.row.previewAuthor || "") !== ""
                         text: root.row.previewAuthor || ""
                         textFormat: Text.PlainText
                         color: Theme.textPrimary
@@ -188,7 +197,7 @@ Item {
                     }
                     Symbol {
                         id: icon
-                        visible: root.row.typing !== true && (root.row.previewIcon || "") !== ""
+                        visible: root.row.liveCall !== true && root.row.typing !== true && (root.row.previewIcon || "") !== ""
                         name: root.row.previewIcon || ""
                         size: 11
                         color: Theme.textTertiary
@@ -197,6 +206,7 @@ Item {
                     Text {
                         id: previewText
                         objectName: "rowPreview"
+                        visible: root.row.liveCall !== true
                         width: parent.width - (author.visible ? author.width + 4 : 0) - (icon.visible ? icon.width + 4 : 0)
                         text: root.row.typing === true ? "печатает…" : (root.row.previewText || " ")
                         textFormat: Text.PlainText

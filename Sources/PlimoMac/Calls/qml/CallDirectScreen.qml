@@ -1,0 +1,215 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Plimo
+
+// The one-to-one call over the whole window: incoming, waiting, running and
+// ended, on the dark call gradient.
+Item {
+    id: root
+
+    property QtObject logic
+
+    Rectangle {
+        anchors.fill: parent
+        gradient: Gradient {
+            GradientStop { position: 0; color: CallPalette.top }
+            GradientStop { position: 1; color: CallPalette.bottom }
+        }
+    }
+
+    // Incoming and waiting share the centred column.
+    Column {
+        id: ringing
+        objectName: root.logic.route === "incoming" ? "callIncoming" : "callWaiting"
+        visible: root.logic.route === "incoming" || root.logic.route === "waiting"
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.verticalCenter: parent.verticalCenter
+        anchors.verticalCenterOffset: -40
+        spacing: 18
+
+        AvatarView {
+            anchors.horizontalCenter: parent.horizontalCenter
+            title: root.logic.title
+            size: 110
+        }
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: Math.min(implicitWidth, root.width - 80)
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: root.logic.title
+            textFormat: Text.PlainText
+            color: "white"
+            font.pointSize: Components.fontPoints(24)
+            font.weight: Font.DemiBold
+        }
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: root.logic.route === "incoming"
+            text: root.logic.incomingSubtitle
+            textFormat: Text.PlainText
+            color: CallPalette.secondary
+            font.pointSize: Components.fontPoints(14)
+        }
+        Row {
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: root.logic.route === "waiting"
+            spacing: 8
+            BusyIndicator {
+                anchors.verticalCenter: parent.verticalCenter
+                width: 16
+                height: 16
+                running: parent.visible
+                palette.dark: "white"
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: root.logic.waitingText
+                textFormat: Text.PlainText
+                color: CallPalette.secondary
+                font.pointSize: Components.fontPoints(14)
+            }
+        }
+        CallE2eeLine { anchors.horizontalCenter: parent.horizontalCenter }
+    }
+
+    Row {
+        visible: root.logic.route === "incoming"
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 48
+        spacing: 44
+        CallRoundButton {
+            look: ({symbol: "phone.down.fill", fill: CallPalette.decline, foreground: "white", label: "Отклонить"})
+            onClicked: root.logic.decline()
+        }
+        CallRoundButton {
+            look: ({symbol: "phone.fill", fill: CallPalette.accept, foreground: "white", label: "Принять"})
+            onClicked: root.logic.accept(false)
+        }
+        CallRoundButton {
+            look: ({symbol: "video.fill", fill: CallPalette.accept, foreground: "white", label: "С видео"})
+            onClicked: root.logic.accept(true)
+        }
+    }
+
+    // The running call.
+    Item {
+        objectName: "callActive"
+        visible: root.logic.route === "active"
+        anchors.fill: parent
+
+        Item {
+            id: header
+            width: parent.width
+            height: 52
+            Row {
+                x: 84
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 8
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: root.logic.title
+                    textFormat: Text.PlainText
+                    color: "white"
+                    font.pointSize: Components.fontPoints(15)
+                    font.weight: Font.DemiBold
+                }
+                CallClock {
+                    objectName: "callClock"
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: root.logic.hasClock
+                    logic: root.logic
+                    color: CallPalette.secondary
+                    font.pointSize: Components.fontPoints(13)
+                }
+            }
+            CallE2eeLine {
+                anchors.right: parent.right
+                anchors.rightMargin: 20
+                anchors.verticalCenter: parent.verticalCenter
+            }
+        }
+
+        Item {
+            id: stage
+            x: 16
+            y: header.height
+            width: parent.width - 32
+            height: parent.height - header.height - controls.height - 44
+
+            readonly property var tiles: root.logic.tiles
+            readonly property var grid: root.logic.grid(tiles.length, width, height)
+
+            Column {
+                anchors.centerIn: parent
+                spacing: 10
+                Repeater {
+                    model: stage.grid.rows
+                    delegate: Row {
+                        required property int index
+                        readonly property int rowIndex: index
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        spacing: 10
+                        Repeater {
+                            model: stage.tiles.slice(rowIndex * stage.grid.columns,
+                                                     Math.min((rowIndex + 1) * stage.grid.columns, stage.tiles.length))
+                            delegate: CallTileView {
+                                required property var modelData
+                                width: stage.grid.tileWidth
+                                height: stage.grid.tileHeight
+                                tile: modelData
+                                big: stage.tiles.length < 2
+                            }
+                        }
+                    }
+                }
+            }
+        }
+
+        // The own camera, mirrored, in the stage's bottom trailing corner.
+        Rectangle {
+            objectName: "selfPreview"
+            visible: root.logic.hasLocalVideo
+            x: parent.width - 24 - width
+            y: stage.y + stage.height - 24 - height
+            width: 200
+            height: 125
+            radius: 12
+            color: CallPalette.tile
+            border.width: 1
+            border.color: Qt.rgba(1, 1, 1, 0.25)
+            // The room client's video view draws the own camera here, mirrored.
+            transform: Scale { origin.x: 100; xScale: -1 }
+        }
+
+        Row {
+            id: controls
+            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 22
+            spacing: 28
+            CallRoundButton { look: root.logic.micButton; onClicked: root.logic.toggleMic() }
+            CallRoundButton { look: root.logic.cameraButton; onClicked: root.logic.toggleCamera() }
+            CallRoundButton { look: root.logic.endButton; onClicked: root.logic.hangUp() }
+        }
+    }
+
+    Row {
+        visible: root.logic.route === "waiting"
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 40
+        spacing: 28
+        CallRoundButton { look: root.logic.micButton; onClicked: root.logic.toggleMic() }
+        CallRoundButton { look: root.logic.cameraButton; onClicked: root.logic.toggleCamera() }
+        CallRoundButton { look: root.logic.endButton; onClicked: root.logic.hangUp() }
+    }
+
+    CallEndedNotice {
+        visible: root.logic.route === "ended"
+        anchors.centerIn: parent
+        title: root.logic.title
+        text: root.logic.endedText
+    }
+}

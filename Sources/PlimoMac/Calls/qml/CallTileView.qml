@@ -1,0 +1,56 @@
+import QtQuick
+import Plimo
+
+// One participant of a one-to-one call: the picture or the avatar, the name
+// caption and the speaking outline.
+Item {
+    id: root
+
+    property var tile: ({})
+    property bool big: false
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 14
+        color: CallPalette.tile
+        clip: true
+
+        // The participant's picture is drawn by the room client's video view
+        // once one is built in; until then the fill stands behind it.
+        AvatarView {
+            anchors.centerIn: parent
+            visible: root.tile.hasVideo !== true
+            title: root.tile.name || ""
+            size: root.big ? 140 : 80
+            key: "peer:" + (root.tile.userID || "")
+        }
+    }
+
+    Rectangle {
+        anchors.left: parent.left
+        anchors.bottom: parent.bottom
+        anchors.margins: 10
+        width: caption.implicitWidth + 16
+        height: caption.implicitHeight + 8
+        radius: height / 2
+        color: Qt.rgba(0, 0, 0, 0.45)
+        Text {
+            id: caption
+            anchors.centerIn: parent
+            text: root.tile.name || ""
+            textFormat: Text.PlainText
+            color: "white"
+            font.pointSize: Components.fontPoints(12)
+            font.weight: Font.Medium
+        }
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 14
+        color: "transparent"
+        border.color: CallPalette.accent
+        border.width: root.tile.speaking === true ? 2.5 : 0
+        Behavior on border.width { NumberAnimation { duration: 150; easing.type: Easing.OutQuad } }
+    }
+}

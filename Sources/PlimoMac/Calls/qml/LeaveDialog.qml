@@ -1,0 +1,101 @@
+import QtQuick
+import Plimo
+
+// Asks a user who may end the group call for everyone whether to end it for
+// all or leave alone. Return leaves; Escape stays.
+Rectangle {
+    id: root
+
+    property QtObject logic
+
+    objectName: "leaveDialog"
+    width: 300
+    height: column.implicitHeight + 36
+    radius: 14
+    color: CallPalette.dialog
+    border.width: 1
+    border.color: Qt.rgba(1, 1, 1, 0.1)
+    focus: true
+    Keys.onReturnPressed: root.logic.leave()
+    Keys.onEnterPressed: root.logic.leave()
+    Keys.onEscapePressed: root.logic.cancelLeave()
+
+    // Clicks on the card stay on the card.
+    MouseArea { anchors.fill: parent }
+
+    Column {
+        id: column
+        x: 18
+        y: 20
+        width: parent.width - 36
+        spacing: 6
+
+        Rectangle {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 44; height: 44
+            radius: 12
+            color: Qt.rgba(CallPalette.muted.r, CallPalette.muted.g, CallPalette.muted.b, 0.16)
+            Symbol {
+                anchors.centerIn: parent
+                name: "rectangle.portrait.and.arrow.right"
+                size: 17
+                color: CallPalette.muted
+            }
+        }
+        Text {
+            width: parent.width
+            topPadding: 6
+            horizontalAlignment: Text.AlignHCenter
+            text: "Выйти из звонка?"
+            textFormat: Text.PlainText
+            color: CallPalette.primary
+            font.pointSize: Components.fontPoints(14)
+            font.weight: Font.Bold
+        }
+        Text {
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            lineHeightMode: Text.FixedHeight
+            lineHeight: Math.ceil(fontMetrics.height) + 2
+            text: "Звонок продолжится без вас. Можно завершить его для всех."
+            textFormat: Text.PlainText
+            color: CallPalette.secondary
+            font.pointSize: Components.fontPoints(12.5)
+            FontMetrics { id: fontMetrics; font.pointSize: Components.fontPoints(12.5) }
+        }
+        Item { width: 1; height: 4 }
+        Repeater {
+            model: [
+                {name: "leaveEndForAll", title: "Завершить для всех", fill: CallPalette.decline, ink: "white", bold: true},
+                {name: "leaveLeave", title: "Выйти", fill: Qt.rgba(1, 1, 1, 0.08), ink: CallPalette.primary, bold: true},
+                {name: "leaveCancel", title: "Отмена", fill: "transparent", ink: CallPalette.secondary, bold: false}
+            ]
+            delegate: Rectangle {
+                required property var modelData
+                required property int index
+                objectName: modelData.name
+                width: column.width
+                height: 30
+                radius: 8
+                color: modelData.fill
+                Text {
+                    anchors.centerIn: parent
+                    text: modelData.title
+                    textFormat: Text.PlainText
+                    color: modelData.ink
+                    font.pointSize: Components.fontPoints(13)
+                    font.weight: modelData.bold ? Font.DemiBold : Font.Normal
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: {
+                        if (index === 0) root.logic.endForAll()
+                        else if (index === 1) root.logic.leave()
+                        else root.logic.cancelLeave()
+                    }
+                }
+            }
+        }
+    }
+}

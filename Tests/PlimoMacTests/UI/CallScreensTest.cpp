@@ -1,0 +1,295 @@
+// The call screens on the real QML in the window, filled by the call scenes
+// of demonstration mode: pictures in light and dark (build/test-output/),
+// where the pieces sit and what they take from the chat beneath.
+
+#include "Harness/Await.h"
+#include "PlimoMac/Calls/CallDemoScenes.h"
+#include "PlimoMac/Calls/CallPalette.h"
+#include "Support/ItemSearch.h"
+#include "Support/QmlSnapshot.h"
+#include "Support/ViewState.h"
+#include "TestMain/TestPaths.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace plimo {
+
+// Gives the own camera's track to a manager without a room, for the picture
+// of a call with video.
+struct CallManagerTestAccess {
+  static void setLocalVideo(CallManager& m, std::shared_ptr<RoomVideoTrack> track) {
+    m.localVideo_ = std::move(track);
+    m.publish();
+  }
+};
+
+}  // namespace plimo
+
+namespace plimo::call_screens_test {
+
+using namespace test;
+
+namespace {
+
+using Phase = CallManager::Phase;
+
+const char* kRoot = R"(
+import QtQuick
+import Plimo
+RootView {}
+)";
+
+constexpr QSize kWindow(1360, 860);
+
+bool near(QColor a, QColor b, int tolerance = 6) {
+  return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+         std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+std::string colourText(QColor c) { return c.name(QColor::HexArgb).toStdString(); }
+
+CallTile peer(const std::string& id, const std::string& name, bool video = false) {
+  CallTile t;
+  t.id = id + ":mac";
+  t.userID = id;
+  t.name = name;
+  if (video) t.video = std::make_shared<RoomVideoTrack>();
+  return t;
+}
+
+// A window state with the sample chats and the call scene's manager; `adjust`
+// changes the manager afterwards (for states no demonstration scene has).
+struct CallScene {
+  CallScene(QmlSnapshot& snapshot, const std::string& scene,
+            const std::function<void(CallManager&)>& adjust = nullptr) {
+    view.fillSample();
+    view.state().setDemoCalls(makeCallDemoScene(scene, view.state(), snapshot.clock()));
+    if (adjust) adjust(*view.state().calls());
+  }
+  QVariantMap properties() { return {{"appState", QVariant::fromValue<QObject*>(&view.state())}}; }
+  CallManager& calls() { return *view.state().calls(); }
+
+  ViewState view;
+};
+
+TEST(CallScreens, DemonstrationScenesSetTheManagerAndTheGroupChat) {
+  QmlSnapshot snapshot;
+  {
+    CallScene scene(snapshot, "gcring");
+    const CallManager& m = scene.calls();
+    EXPECT_EQ(m.phase(), Phase::incoming());
+    ASSERT_TRUE(m.ring());
+    EXPECT_EQ(m.ring()->count, 4);
+    EXPECT_FALSE(m.callID() || m.groupInfo() || m.startedAt());
+    EXPECT_EQ(scene.view.state().groupCalls().live.count("friends"), 1u);
+    EXPECT_EQ(scene.view.state().selectedThreadID(), ThreadID("group:friends"));
+    EXPECT_EQ(scene.view.state().threads().front().id, ThreadID("group:friends"));
+    EXPECT_EQ(scene.view.state().groupMembers().at("friends").size(), 8u);
+  }
+  {
+    CallScene scene(snapshot, "gcstart");
+    ASSERT_TRUE(scene.calls().startSheet());
+    EXPECT_EQ(scene.calls().startSheet()->preselected, (std::vector<std::string>{"sergey", "maxim", "irina"}));
+    EXPECT_EQ(scene.calls().phase(), Phase::idle());
+    EXPECT_EQ(scene.view.state().groupCalls().live.count("friends"), 0u) << "no running call to start over";
+  }
+  {
+    CallScene scene(snapshot, "gcleave");
+    EXPECT_TRUE(scene.calls().leaveConfirm());
+    EXPECT_TRUE(scene.calls().canEndForAll()) << "the user started the demonstration call";
+    EXPECT_FALSE(scene.calls().lastSpeakerID());
+    snapshot.clock().advance(std::chrono::seconds(10));
+    EXPECT_EQ(scene.calls().toast(), "Групповой звонок заполнен (макс. 16)") << "no timer clears it";
+  }
+  {
+    CallScene scene(snapshot, "gcspeaker");
+    EXPECT_EQ(scene.calls().tiles().size(), 7u);
+    EXPECT_EQ(scene.calls().lastSpeakerID(), "katya");
+  }
+  {
+    CallScene scene(snapshot, "gcnothing");
+    EXPECT_EQ(scene.calls().phase(), Phase::idle());
+    EXPECT_EQ(scene.view.state().groupCalls().history.at("friends").size(), 1u);
+  }
+}
+
+TEST(CallScreens, OneToOneScreensInLightAndDarkAreTheSameDarkGradient) {
+  QmlSnapshot snapshot;
+  const std::vector<std::pair<std::string, std::function<void(CallManager&)>>> scenes = {
+      {"incoming", nullptr},
+      {"waiting",
+       [](CallManager& m) {
+         m.mockPreview(Phase::outgoing(), "Дмитрий Орлов", false, {}, std::nullopt, std::nullopt, std::nullopt,
+                       false, 0);
+       }},
+      {"active",
+       [](CallManager& m) {
+         m.mockPreview(Phase::active(), "Дмитрий Орлов", false, {peer("dmitry", "Дмитрий Орлов")}, std::nullopt,
+                       std::nullopt, std::nullopt, false, 94);
+       }},
+      {"active-video",
+       [](CallManager& m) {
+         m.mockPreview(Phase::active(), "Дмитрий Орлов", false, {peer("dmitry", "Дмитрий Орлов", true)},
+                       std::nullopt, std::nullopt, std::nullopt, true, 94);
+         CallManagerTestAccess::setLocalVideo(m, std::make_shared<RoomVideoTrack>());
+       }},
+      {"ended",
+       [](CallManager& m) {
+         m.mockPreview(Phase::ended("Звонок завершён"), "Дмитрий Орлов", false, {}, std::nullopt, std::nullopt,
+                       std::nullopt, false, 0);
+       }},
+  };
+  for (const auto& [name, adjust] : scenes) {
+    for (const bool dark : {false, true}) {
+      CallScene scene(snapshot, "incoming", adjust);
+      const QImage image = snapshot.render(kRoot, QString::fromStdString("call-" + name), dark, scene.properties(),
+                                           kWindow);
+      ASSERT_FALSE(image.isNull());
+      // The call palette ignores the appearance: the gradient's top row.
+      EXPECT_TRUE(near(image.pixelColor(kWindow.width() / 2, 2), CallPalette::top(), 4))
+          << name << " " << colourText(image.pixelColor(kWindow.width() / 2, 2));
+      EXPECT_TRUE(near(image.pixelColor(kWindow.width() / 2, kWindow.height() - 2), CallPalette::bottom(), 4))
+          << name;
+    }
+  }
+}
+
+TEST(CallScreens, ActiveCallPlacesTheSelfPreviewAndTheOneTileGrid) {
+  QmlSnapshot snapshot;
+  CallScene scene(snapshot, "incoming", [](CallManager& m) {
+    m.mockPreview(Phase::active(), "Дмитрий Орлов", false, {peer("dmitry", "Дмитрий Орлов", true)}, std::nullopt,
+                  std::nullopt, std::nullopt, true, 94);
+    CallManagerTestAccess::setLocalVideo(m, std::make_shared<RoomVideoTrack>());
+  });
+  auto shown = snapshot.show(kRoot, "call-active-layout", true, scene.properties(), kWindow);
+  ASSERT_NE(shown.item, nullptr);
+  auto* preview = findShownItem(shown.item, "selfPreview");
+  ASSERT_NE(preview, nullptr);
+  EXPECT_EQ(preview->width(), 200);
+  EXPECT_EQ(preview->height(), 125);
+  // 24 points in from the padded stage's trailing edge.
+  const QRectF box = preview->mapRectToScene(QRectF(0, 0, preview->width(), preview->height()));
+  EXPECT_NEAR(box.right(), kWindow.width() - 24, 0.5);
+  auto* clock = findShownItem(shown.item, "callClock");
+  ASSERT_NE(clock, nullptr);
+  EXPECT_EQ(clock->property("text").toString(), "1:34");
+  shown.item->setParentItem(nullptr);
+}
+
+TEST(CallScreens, FullWindowCallTakesTheInputTheMiniCardLeavesTheChat) {
+  QmlSnapshot snapshot;
+  {
+    CallScene scene(snapshot, "incoming");
+    auto shown = snapshot.show(kRoot, "call-input", false, scene.properties(), kWindow);
+    ASSERT_NE(shown.item, nullptr);
+    auto* sidebar = findItem(shown.item, "sidebar");
+    ASSERT_NE(sidebar, nullptr);
+    EXPECT_FALSE(sidebar->isEnabled()) << "the chat list beneath a ringing call takes nothing";
+    scene.calls().dismissRing();  // no call id: nothing to silence, the screen stays
+    scene.calls().hangUp();
+    EXPECT_TRUE(waitUntil([&] { return sidebar->isEnabled(); }));
+    shown.item->setParentItem(nullptr);
+  }
+  {
+    CallScene scene(snapshot, "gcmini");
+    auto shown = snapshot.show(kRoot, "call-input-mini", false, scene.properties(), kWindow);
+    ASSERT_NE(shown.item, nullptr);
+    EXPECT_TRUE(findItem(shown.item, "sidebar")->isEnabled());
+    shown.item->setParentItem(nullptr);
+  }
+}
+
+TEST(CallScreens, GroupRingMiniCardAndLeaveDialogInLightAndDark) {
+  QmlSnapshot snapshot;
+  for (const bool dark : {false, true}) {
+    {
+      CallScene scene(snapshot, "gcring");
+      auto shown = snapshot.show(kRoot, "call-gcring", dark, scene.properties(), kWindow);
+      ASSERT_NE(shown.item, nullptr);
+      auto* invitation = findShownItem(shown.item, "ringInvitation");
+      ASSERT_NE(invitation, nullptr);
+      EXPECT_EQ(invitation->property("text").toString(), "Катя Морозова зовёт вас в звонок");
+      const QImage image = shown.window->grabWindow();
+      EXPECT_TRUE(image.save(outputDir() + (dark ? "/call-gcring-dark.png" : "/call-gcring-light.png")));
+      EXPECT_TRUE(near(image.pixelColor(10, kWindow.height() - 10), CallPalette::surface(), 3));
+      shown.item->setParentItem(nullptr);
+    }
+    {
+      CallScene scene(snapshot, "gcmini");
+      auto shown = snapshot.show(kRoot, "call-gcmini", dark, scene.properties(), kWindow);
+      ASSERT_NE(shown.item, nullptr);
+      auto* card = findShownItem(shown.item, "miniCallCard");
+      ASSERT_NE(card, nullptr);
+      const QRectF box = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
+      EXPECT_EQ(box, QRectF(kWindow.width() - 20 - 168, 104, 168, 232));
+      EXPECT_EQ(findShownItem(shown.item, "miniCaption")->property("text").toString(), "Катя · 4");
+      const QImage image = shown.window->grabWindow();
+      EXPECT_TRUE(image.save(outputDir() + (dark ? "/call-gcmini-dark.png" : "/call-gcmini-light.png")));
+      // The chat list's row of the group: the pill and the running-call line.
+      auto* row = findShownItem(shown.item, "row-group:friends");
+      ASSERT_NE(row, nullptr);
+      auto* pill = findShownItem(row, "liveCallPill");
+      ASSERT_NE(pill, nullptr);
+      EXPECT_EQ(pill->property("text").toString(), "Вернуться");
+      EXPECT_NE(findShownItem(row, "liveCallPreview"), nullptr);
+      EXPECT_NE(findShownItem(row, "liveCallRing"), nullptr);
+      // Its click goes back to the call.
+      const QPointF centre = pill->mapToScene(QPointF(pill->width() / 2, pill->height() / 2));
+      QTest::mouseClick(shown.window.get(), Qt::LeftButton, {}, centre.toPoint());
+      EXPECT_TRUE(waitUntil([&] { return !scene.calls().minimized(); }));
+      shown.item->setParentItem(nullptr);
+    }
+    {
+      CallScene scene(snapshot, "gcleave");
+      auto shown = snapshot.show(kRoot, "call-gcleave", dark, scene.properties(), kWindow);
+      ASSERT_NE(shown.item, nullptr);
+      auto* dialog = findShownItem(shown.item, "leaveDialog");
+      ASSERT_NE(dialog, nullptr);
+      EXPECT_EQ(dialog->width(), 300);
+      auto* toast = findShownItem(shown.item, "callToast");
+      ASSERT_NE(toast, nullptr);
+      const QRectF box = toast->mapRectToScene(QRectF(0, 0, toast->width(), toast->height()));
+      EXPECT_EQ(box.bottom(), kWindow.height() - 138) << "above the full screen's control bar";
+      EXPECT_EQ(box.height(), 36);
+      const QImage image = shown.window->grabWindow();
+      EXPECT_TRUE(image.save(outputDir() + (dark ? "/call-gcleave-dark.png" : "/call-gcleave-light.png")));
+      // Escape closes the dialog and keeps the call.
+      shown.window->requestActivate();
+      ASSERT_TRUE(waitUntil([&] { return shown.window->activeFocusItem() == dialog; }))
+          << [&] {
+               std::string chain;
+               for (QQuickItem* i = shown.window->activeFocusItem(); i; i = i->parentItem())
+                 chain += std::string(i->metaObject()->className()) + ":" + i->objectName().toStdString() + " < ";
+               return chain;
+             }();
+      QTest::keyClick(shown.window.get(), Qt::Key_Escape);
+      EXPECT_FALSE(scene.calls().leaveConfirm());
+      EXPECT_EQ(scene.calls().phase(), Phase::active());
+      shown.item->setParentItem(nullptr);
+    }
+  }
+}
+
+TEST(CallScreens, ChatListMarksOfARunningCallOfferToJoin) {
+  QmlSnapshot snapshot;
+  for (const bool dark : {false, true}) {
+    // The board has the group's running call, the user is in no call.
+    CallScene scene(snapshot, "gcx");
+    auto shown = snapshot.show(kRoot, "call-chatlist", dark, scene.properties(), kWindow);
+    ASSERT_NE(shown.item, nullptr);
+    auto* row = findShownItem(shown.item, "row-group:friends");
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(findShownItem(row, "liveCallPill")->property("text").toString(), "Войти");
+    EXPECT_EQ(findShownItem(row, "liveCallPreview")->property("text").toString(), "Идёт звонок · 4 участника");
+    const QImage image = shown.window->grabWindow();
+    EXPECT_TRUE(image.save(outputDir() + (dark ? "/call-chatlist-dark.png" : "/call-chatlist-light.png")));
+    shown.item->setParentItem(nullptr);
+  }
+}
+
+}  // namespace
+}  // namespace plimo::call_screens_test
