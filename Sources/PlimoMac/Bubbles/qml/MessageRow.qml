@@ -100,6 +100,7 @@ Item {
                 runLast: row.runLast
                 isGroup: row.isGroup
                 maxWidth: Math.min(row.bubbleMaxWidth, row.contentRoom)
+                appState: row.appState
             }
 
             Loader {
