@@ -753,6 +753,11 @@ class AppState : public SyncAppState, public CallAppState {
   MessageListModel& listFor(const ThreadID& thread);
   MessageListModel* existingList(const ThreadID& thread) const;
   void cacheThreads(const std::vector<ChatThread>& threads);
+  // Puts a chat the list does not have yet at its top, active now, and keeps
+  // it in the cache; a listed chat stays as it is.
+  void listIfMissing(ChatThread row);
+  // Shows a chat in the detail pane in place of the library or the requests.
+  void showChat(const ThreadID& thread);
   // Runs a cache write when there is a cache; a failure is ignored and the
   // change in memory stands.
   template <class F>
