@@ -1,5 +1,9 @@
 #include "PlimoMac/App/QmlRegistration.h"
 
+#include "PlimoMac/Bubbles/MediaBubbleLogic.h"
+#include "PlimoMac/Bubbles/MediaImage.h"
+#include "PlimoMac/Bubbles/WaveformView.h"
+#include "PlimoMac/Media/PlaybackClock.h"
 #include "PlimoMac/Bubbles/BubbleShape.h"
 #include "PlimoMac/Bubbles/HoverMachine.h"
 #include "PlimoMac/Bubbles/MessageRowLogic.h"
@@ -66,6 +70,7 @@ void registerTypesOnce() {
   registerShared<AppearancePicker, &sharedPicker>("AppearancePicker");
   registerShared<UpdateChecker, &UpdateChecker::shared>("UpdateChecker");
   registerShared<AppCommands, &AppCommands::shared>("AppCommands");
+  registerShared<PlaybackClock, &PlaybackClock::shared>("PlaybackClock");
   // Stateless: one per engine, owned by it.
   qmlRegisterSingletonType<Components>(kModule, 1, 0, "Components",
                                        [](QQmlEngine*, QJSEngine*) -> QObject* { return new Components; });
@@ -94,6 +99,9 @@ void registerTypesOnce() {
                                         [](QQmlEngine*, QJSEngine*) -> QObject* { return new BubbleStyle; });
   qmlRegisterType<HoverMachine>(kModule, 1, 0, "HoverMachine");
   qmlRegisterType<BubbleBackground>(kModule, 1, 0, "BubbleBackground");
+  qmlRegisterType<MediaBubbleLogic>(kModule, 1, 0, "MediaBubbleLogic");
+  qmlRegisterType<MediaImage>(kModule, 1, 0, "MediaImageItem");
+  qmlRegisterType<WaveformView>(kModule, 1, 0, "WaveformView");
   qmlRegisterType<QuoteBackdrop>(kModule, 1, 0, "QuoteBackdrop");
   qmlRegisterType<RichBodyDocument>(kModule, 1, 0, "RichBodyDocument");
   qmlRegisterType<ChatThreadView>(kModule, 1, 0, "ChatThreadViewLogic");

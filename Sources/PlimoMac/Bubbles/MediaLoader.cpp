@@ -10,10 +10,10 @@
 #include <QPointer>
 #include <QFile>
 #include <QFileInfo>
-#include <QMimeDatabase>
 #include <QSaveFile>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <coroutine>
 #include <vector>
 
@@ -21,24 +21,15 @@ namespace plimo {
 
 namespace {
 
-// A file extension made only of letters and digits, at most 16 of them.
-QString cleanExtension(const QString& text) {
-  if (text.isEmpty() || text.size() > 16) return {};
+// An extension taken from a file name: at most 16 characters, none of them a
+// separator, a control character or white space (a longer or stranger one
+// could leave the folder or make the name too long to write).
+bool isPlainExtension(const QString& text) {
+  if (text.size() > 16) return false;
   for (const QChar c : text)
-    if (!(c.isLetterOrNumber() && c.unicode() < 0x80)) return {};
-  return text.toLower();
-}
-
-QString extensionOf(const MediaRef& media) {
-  if (media.fileName) {
-    if (QString ext = cleanExtension(QFileInfo(QString::fromStdString(*media.fileName)).suffix()); !ext.isEmpty())
-      return ext;
-  }
-  if (!media.mime.empty()) {
-    const QMimeType type = QMimeDatabase().mimeTypeForName(QString::fromStdString(media.mime));
-    if (QString ext = cleanExtension(type.preferredSuffix()); !ext.isEmpty()) return ext;
-  }
-  return QStringLiteral("bin");
+    if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control || c.isSpace())
+      return false;
+  return true;
 }
 
 bool writeFile(const QString& path, const Bytes& bytes) {
@@ -74,16 +65,45 @@ struct MediaLoader::Fetch {
 };
 
 QString MediaLoader::standardFolder() {
+  // Never the shared temporary folder: other users could read the plaintext
+  // there or plant files under the names the cache will look for.
   const QString caches = AppFolders::caches();
-  return (caches.isEmpty() ? QDir::tempPath() : caches) + QStringLiteral("/PlimoMedia");
+  return caches.isEmpty() ? QString() : caches + QStringLiteral("/PlimoMedia");
 }
 
 MediaLoader::MediaLoader(QString folder, QObject* parent) : QObject(parent), folder_(std::move(folder)) {
-  AppFolders::makePrivateFolder(folder_);
+  if (!folder_.isEmpty()) AppFolders::makePrivateFolder(folder_);
+}
+
+QString MediaLoader::fileExtension(const MediaRef& media) {
+  if (media.fileName) {
+    const QString name = QString::fromStdString(*media.fileName);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot > 0) {
+      const QString extension = name.mid(dot);
+      if (isPlainExtension(extension)) return extension;
+    }
+  }
+  static const std::map<std::string, const char*, std::less<>> byMime{
+      {"audio/mpeg", ".mp3"}, {"audio/mp4", ".m4a"},  {"audio/x-m4a", ".m4a"}, {"audio/m4a", ".m4a"},
+      {"audio/aac", ".m4a"},  {"audio/wav", ".wav"},  {"audio/x-wav", ".wav"}, {"audio/ogg", ".ogg"},
+      {"image/jpeg", ".jpg"}, {"image/png", ".png"},  {"image/gif", ".gif"},   {"image/webp", ".webp"},
+      {"image/heic", ".heic"}, {"video/mp4", ".mp4"}};
+  const auto found = byMime.find(media.mime);
+  return QString::fromLatin1(found == byMime.end() ? ".bin" : found->second);
+}
+
+bool MediaLoader::isUsableBlobID(std::string_view id) {
+  if (id.empty() || id.size() > 200 || id.front() == '.') return false;
+  return std::none_of(id.begin(), id.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return c == '/' || c == '\\' || byte < 0x20 || byte == 0x7f;
+  });
 }
 
 QString MediaLoader::cacheURL(const MediaRef& media) const {
-  const std::string name = media.blobID + "." + extensionOf(media).toStdString();
+  if (folder_.isEmpty() || !isUsableBlobID(media.blobID)) return {};
+  const std::string name = media.blobID + fileExtension(media).toStdString();
   return folder_ + QLatin1Char('/') + QString::fromStdString(safeFileSegment(name));
 }
 
@@ -95,6 +115,7 @@ std::optional<QString> MediaLoader::knownFile(const std::string& blobID) const {
 
 QCoro::Task<> MediaLoader::store(Bytes bytes, MediaRef media) {
   const QString path = cacheURL(media);
+  if (path.isEmpty()) co_return;
   QPointer<MediaLoader> self(this);
   const std::uint64_t generation = generation_;
   // The future is kept in a variable: awaiting a temporary one frees its
@@ -119,8 +140,11 @@ void MediaLoader::wipe() {
 }
 
 QCoro::Task<std::optional<QString>> MediaLoader::localURL(MediaRef media) {
+  // A refused id touches no file and asks the server nothing.
+  if (!isUsableBlobID(media.blobID)) co_return std::nullopt;
   if (const auto known = knownFile(media.blobID); known && QFileInfo::exists(*known)) co_return known;
   const QString path = cacheURL(media);
+  if (path.isEmpty()) co_return std::nullopt;
   if (QFileInfo::exists(path)) {
     files_[media.blobID] = path;
     co_return path;

@@ -23,13 +23,25 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace plimo {
 
 class MediaLoader : public QObject {
  public:
-  // The standard folder: "PlimoMedia" in the user's caches folder.
+  // The standard folder: "PlimoMedia" in the user's caches folder; empty
+  // (no cache at all) when there is no caches folder.
   static QString standardFolder();
+
+  // The extension of the cache file, dot included: the file name's own from
+  // its last dot (case kept; a leading dot does not count), when it is a
+  // plain one of at most 16 characters; else by the MIME type (".jpg",
+  // ".m4a", ...), ".bin" for types the table does not know.
+  static QString fileExtension(const MediaRef& media);
+  // A blob id that may name a file and a download: not empty, at most 200
+  // bytes, no leading dot, no separators or control characters. Real ids
+  // (UUIDs, "local-" ids) all pass; anything else is never loaded.
+  static bool isUsableBlobID(std::string_view id);
 
   // Makes `folder` (private to the user) when missing; a failure is ignored
   // and only means later writes fail.
@@ -43,8 +55,8 @@ class MediaLoader : public QObject {
   // blob id; a failed write is ignored.
   QCoro::Task<> store(Bytes bytes, MediaRef media);
 
-  // Where the file of `media` lives in the cache: the blob id and the file
-  // extension (from the file name, else the MIME type, else "bin").
+  // Where the file of `media` lives in the cache: the blob id followed by
+  // fileExtension(); empty for an unusable blob id or without a cache.
   QString cacheURL(const MediaRef& media) const;
 
   // The file recorded for a blob id by store(), if any.

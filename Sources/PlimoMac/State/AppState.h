@@ -614,6 +614,11 @@ class AppState : public SyncAppState, public CallAppState {
   void forward(const ChatMessage& message, const ThreadID& thread);
   void saveMedia(const ChatMessage& message);
   void copyGroupInvite(const std::string& groupID);
+  // ---- media copies (AppStateMediaCopy.cpp) ----
+  // Puts the message's picture on the clipboard (PNG, the image and the URL
+  // of its readable copy) and says whether that worked; nothing for a
+  // message without media.
+  void copyImage(const ChatMessage& message);
   // The name the save panel offers for an attachment without a file name.
   static std::string defaultSaveName(MessageKind kind, const std::string& mime);
 

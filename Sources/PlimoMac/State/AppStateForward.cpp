@@ -2,6 +2,7 @@
 // saving its attachment to a file the user picks, and copying a new invite
 // link of a group.
 
+#include "PlimoMac/Bubbles/MediaRules.h"
 #include "PlimoMac/Platform/AppPlatform.h"
 #include "PlimoMac/State/AppState.h"
 
@@ -75,11 +76,12 @@ void AppState::saveMedia(const ChatMessage& message) {
   if (!message.media) return;
   const MediaRef media = *message.media;
   const MessageKind kind = message.kind;
-  spawn(this, [this, media, kind](CancelToken) -> QCoro::Task<> {
+  spawn(this, [this, media, kind, message](CancelToken) -> QCoro::Task<> {
     QPointer<AppState> self(this);
     QString local = mediaLoader_.knownFile(media.blobID).value_or(mediaLoader_.cacheURL(media));
     if (!QFileInfo::exists(local)) co_return;
-    const std::string suggested = media.fileName.value_or(defaultSaveName(kind, media.mime));
+    // A peer's file name is offered only as one safe name, never as a path.
+    const std::string suggested = media.fileName ? bubbles::saveName(message) : defaultSaveName(kind, media.mime);
     const auto target = co_await env_.platform->chooseSaveLocation(suggested);
     if (!self || !target) co_return;
     if (!copyReplacing(local, QString::fromStdString(*target)))

@@ -1,6 +1,7 @@
 #include "PlimoMac/State/MessageListModel.h"
 
 #include "PlimoMac/Bubbles/MessageContent.h"
+#include "PlimoMac/Bubbles/MediaRules.h"
 #include "PlimoMac/Bubbles/MessageTexts.h"
 #include "PlimoMac/Bubbles/Reactions.h"
 #include "PlimoModels/UnicodeText.h"
@@ -67,6 +68,7 @@ QVariant MessageListModel::rowData(const ChatMessage& m, int role) const {
     case MediaDurationMsRole:
       return m.media && m.media->durationMs ? QVariant::fromValue<qint64>(*m.media->durationMs) : QVariant();
     case HasPollRole: return m.poll.has_value();
+    case MediaViewRole: return m.media ? QVariant(bubbles::mediaView(m)) : QVariant();
     case ContentKindRole: return rawText(bubbles::contentKind(m));
     case StandaloneRole: return bubbles::isStandalone(m);
     case StandInLabelRole: return text(bubbles::standInLabel(m, bubbles::contentKind(m)));
@@ -158,6 +160,7 @@ QHash<int, QByteArray> MessageListModel::roleNames() const {
           {MediaByteSizeRole, "mediaByteSize"},
           {MediaDurationMsRole, "mediaDurationMs"},
           {HasPollRole, "hasPoll"},
+          {MediaViewRole, "media"},
           {ContentKindRole, "contentKind"},
           {StandaloneRole, "standalone"},
           {StandInLabelRole, "standInLabel"},

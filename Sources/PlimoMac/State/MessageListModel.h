@@ -65,6 +65,7 @@ class MessageListModel final : public RowListModel<ChatMessage> {
     MediaByteSizeRole,
     MediaDurationMsRole,
     HasPollRole,
+    MediaViewRole,  // what the media bubbles show (bubbles::mediaView); null without media
     // ---- what the message row shows (see MessageContent.h, MessageTexts.h) ----
     ContentKindRole,    // raw value of ContentKind for a row of its own
     StandaloneRole,     // drawn without a bubble

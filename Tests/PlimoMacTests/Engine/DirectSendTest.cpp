@@ -12,13 +12,6 @@
 namespace plimo::test {
 namespace {
 
-int requestCount(TestServer& server, const std::string& method, const std::string& path) {
-  int n = 0;
-  for (const auto& r : server.requests())
-    if (r.method == method && r.path == path) ++n;
-  return n;
-}
-
 // A device of `userId` registered straight with the server, with the given
 // protocol and kind; its signed prekey's signature fails when `badSignature`.
 TestDevice rawDevice(TestServer& server, const std::string& userId, int protocol, const std::string& kind,
@@ -40,17 +33,6 @@ TestDevice rawDevice(TestServer& server, const std::string& userId, int protocol
       {{"Content-Type", "application/json"}, {"Authorization", QByteArray::fromStdString("Bearer " + d.token)}});
   if (answer.status != 200) throw std::runtime_error("raw registration failed");
   return d;
-}
-
-template <class F>
-APIError apiErrorOf(F&& f) {
-  try {
-    f();
-  } catch (const APIError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no APIError";
-  return APIError::transport("none");
 }
 
 template <class F>

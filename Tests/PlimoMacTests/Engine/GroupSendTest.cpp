@@ -25,17 +25,6 @@ Json envelopeOf(const Json& body) {
   return Json::parse(toString(*raw));
 }
 
-template <class F>
-APIError apiErrorOf(F&& f) {
-  try {
-    f();
-  } catch (const APIError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no APIError";
-  return APIError::transport("none");
-}
-
 class GroupSendTest : public ::testing::Test {
  protected:
   GroupSendTest() : alice(world.addUser("alice")), bob(world.addUser("bob")) {

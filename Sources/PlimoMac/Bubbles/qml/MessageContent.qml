@@ -3,7 +3,9 @@ import Plimo
 
 // What stands for the message in its row, by the contentKind role: the text
 // bubble; a sticker or big emoji without a bubble (a sticker keeps its reply
-// quote); and, for kinds whose views are not built yet, a neutral stand-in.
+// quote); the media bubbles (a photo, or an album when the row holds two or
+// more photos; a file; voice and audio; a round video; a playlist card); and,
+// for kinds whose views are not built yet, a neutral stand-in.
 Loader {
     id: root
 
@@ -15,7 +17,8 @@ Loader {
     property real maxWidth: 440
     property QtObject appState: null
 
-    readonly property string kind: message.contentKind
+    readonly property string kind: message.contentKind === "image" && (message.albumSize || 1) >= 2
+                                   ? "album" : message.contentKind
 
     // A reaction chip drawn inside the content was clicked.
     signal reactionPicked(string emoji)
@@ -23,7 +26,66 @@ Loader {
     sourceComponent: kind === "text" ? textBubble
                      : kind === "sticker" ? stickerMessage
                      : kind === "bigEmoji" ? bigEmojiMessage
+                     : kind === "image" ? imageBubble
+                     : kind === "album" ? albumBubble
+                     : kind === "file" ? fileBubble
+                     : kind === "voice" ? voiceBubble
+                     : kind === "videoCircle" ? circleBubble
+                     : kind === "playlistMessage" ? playlistCard
                      : standIn
+
+    Component {
+        id: imageBubble
+        ImageBubble {
+            message: root.message
+            appState: root.appState
+            tail: root.runLast
+        }
+    }
+
+    Component {
+        id: albumBubble
+        AlbumBubble {
+            message: root.message
+            appState: root.appState
+            tail: root.runLast
+        }
+    }
+
+    Component {
+        id: fileBubble
+        FileBubble {
+            message: root.message
+            appState: root.appState
+            tail: root.runLast
+            maxWidth: root.maxWidth
+        }
+    }
+
+    Component {
+        id: voiceBubble
+        VoiceBubble {
+            message: root.message
+            appState: root.appState
+            tail: root.runLast
+        }
+    }
+
+    Component {
+        id: circleBubble
+        CircleBubble {
+            message: root.message
+            appState: root.appState
+        }
+    }
+
+    Component {
+        id: playlistCard
+        PlaylistMessageCard {
+            message: root.message
+            appState: root.appState
+        }
+    }
 
     Component {
         id: textBubble

@@ -13,9 +13,12 @@
 #include "PlimoMac/Engine/DirectMessenger.h"
 #include "PlimoMac/Engine/GroupMessenger.h"
 #include "PlimoMac/Engine/SyncEngine.h"
+#include "PlimoTransport/APIError.h"
 #include "RecordingAppState.h"
 
 #include <QNetworkAccessManager>
+
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <memory>
@@ -140,5 +143,25 @@ class EngineWorld {
   TempFolder folder;
   std::vector<std::unique_ptr<TestUser>> users;
 };
+
+// How many requests of `method` on `path` the server has received.
+inline int requestCount(TestServer& server, const std::string& method, const std::string& path) {
+  int n = 0;
+  for (const auto& r : server.requests())
+    if (r.method == method && r.path == path) ++n;
+  return n;
+}
+
+// The APIError that `f` throws; a test failure when it throws none.
+template <class F>
+APIError apiErrorOf(F&& f) {
+  try {
+    f();
+  } catch (const APIError& e) {
+    return e;
+  }
+  ADD_FAILURE() << "no APIError";
+  return APIError::transport("none");
+}
 
 }  // namespace plimo::test

@@ -53,13 +53,6 @@ inline PhoneDouble::RecipientDevice recipientOf(MacClient& mac) {
   return {mac.deviceId(), id.identityPubB64(), id.spkPubB64(), id.spkSigB64(), id.spkId};
 }
 
-inline int requestCount(TestServer& server, const std::string& method, const std::string& path) {
-  int n = 0;
-  for (const auto& r : server.requests())
-    if (r.method == method && r.path == path) ++n;
-  return n;
-}
-
 // A non-companion device of `userId` registered straight with the server,
 // with keys no member can seal to: a signed prekey whose signature fails, or
 // (with `undecodable`) key texts that are not base64.

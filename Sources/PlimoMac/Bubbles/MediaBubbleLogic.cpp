@@ -1,0 +1,200 @@
+#include "PlimoMac/Bubbles/MediaBubbleLogic.h"
+
+#include "PlimoMac/Bubbles/MediaRules.h"
+#include "PlimoMac/Platform/AppPlatform.h"
+#include "PlimoMac/Shell/Format.h"
+#include "PlimoMac/State/MessageListModel.h"
+#include "PlimoTransport/Async.h"
+
+#include <QFile>
+#include <QVariantList>
+#include <QSaveFile>
+
+namespace plimo {
+
+namespace {
+
+// Copies `from` over `to` through a temporary file beside it: an existing
+// file is replaced only by a complete copy, never lost to a failed one.
+bool replaceWithCopy(const QString& from, const QString& to) {
+  QFile source(from);
+  if (!source.open(QIODevice::ReadOnly)) return false;
+  QSaveFile target(to);
+  if (!target.open(QIODevice::WriteOnly)) return false;
+  while (!source.atEnd()) {
+    const QByteArray block = source.read(1 << 20);
+    if (block.isEmpty() && source.error() != QFileDevice::NoError) return false;
+    if (target.write(block) != block.size()) return false;
+  }
+  return target.commit();
+}
+
+}  // namespace
+
+MediaBubbleLogic::MediaBubbleLogic(QObject* parent) : QObject(parent) {}
+
+void MediaBubbleLogic::setStateObject(QObject* state) {
+  auto* typed = qobject_cast<AppState*>(state);
+  if (state_ == typed) return;
+  for (auto& watch : audioWatch_) disconnect(watch);
+  state_ = typed;
+  if (state_) {
+    audioWatch_[0] = connect(state_, &AppState::nowPlayingChanged, this, &MediaBubbleLogic::audioChanged);
+    audioWatch_[1] = connect(state_, &AppState::isPlayingChanged, this, &MediaBubbleLogic::audioChanged);
+    audioWatch_[2] = connect(state_, &AppState::loadingAudioIDChanged, this, &MediaBubbleLogic::audioChanged);
+    audioWatch_[3] = connect(state_, &AppState::activeCircleIDChanged, this, &MediaBubbleLogic::circleChanged);
+  }
+  emit stateChanged();
+  emit audioChanged();
+  emit circleChanged();
+}
+
+void MediaBubbleLogic::setThreadId(const QString& id) {
+  if (threadId_ == id) return;
+  threadId_ = id;
+  emit messageChanged();
+}
+
+void MediaBubbleLogic::setMessageId(const QString& id) {
+  if (messageId_ == id) return;
+  messageId_ = id;
+  // A reused delegate shows another message: a save of the old one no longer
+  // drives this button.
+  ++saveGeneration_;
+  setSaving(false);
+  emit messageChanged();
+  emit circleChanged();
+}
+
+void MediaBubbleLogic::setBlobId(const QString& id) {
+  if (blobId_ == id) return;
+  blobId_ = id;
+  emit messageChanged();
+  emit audioChanged();
+}
+
+bool MediaBubbleLogic::audioCurrent() const {
+  if (!state_ || blobId_.isEmpty()) return false;
+  const auto& playing = state_->nowPlaying();
+  return playing && playing->audioMediaID == blobId_.toStdString();
+}
+
+bool MediaBubbleLogic::audioLoading() const {
+  if (!state_ || blobId_.isEmpty()) return false;
+  const auto& loading = state_->loadingAudioID();
+  return loading && *loading == blobId_.toStdString();
+}
+
+bool MediaBubbleLogic::circleActive() const {
+  if (!state_ || messageId_.isEmpty()) return false;
+  const auto& active = state_->activeCircleID();
+  return active && active->rawValue() == messageId_.toStdString();
+}
+
+namespace {
+
+// The playlists a card can name. The music library of this computer keeps no
+// list of the user's playlists yet, so cards match none until it does.
+const std::vector<Playlist>& knownPlaylists() {
+  static const std::vector<Playlist> none;
+  return none;
+}
+
+}  // namespace
+
+QString MediaBubbleLogic::playlistSubtitle(const QString& title) const {
+  const Playlist* matched = bubbles::matchPlaylist(title.toStdString(), knownPlaylists());
+  return QString::fromStdString(
+      bubbles::playlistSubtitle(matched ? std::optional<std::int64_t>(matched->trackCount) : std::nullopt));
+}
+
+void MediaBubbleLogic::playPlaylist(const QString& title) {
+  const Playlist* matched = bubbles::matchPlaylist(title.toStdString(), knownPlaylists());
+  if (state_ && matched) state_->openPlaylist(matched->id);
+}
+
+void MediaBubbleLogic::tapCircle() {
+  const auto shown = message();
+  if (!state_ || !shown || !shown->media) return;
+  if (circleActive()) {
+    if (state_->circleCollapsed()) state_->setCircleCollapsed(false);
+    else state_->setCirclePaused(!state_->circlePaused());
+    return;
+  }
+  state_->playCircle(*shown);
+}
+
+std::optional<ChatMessage> MediaBubbleLogic::find(const QString& id) const {
+  if (!state_ || threadId_.isEmpty()) return std::nullopt;
+  const ThreadID thread(threadId_.toStdString());
+  if (!state_->hasMessageList(thread)) return std::nullopt;
+  MessageListModel* list = state_->messagesModel(thread);
+  const auto at = list->indexOfId(MessageID(id.toStdString()));
+  if (!at) return std::nullopt;
+  return list->at(*at);
+}
+
+std::optional<ChatMessage> MediaBubbleLogic::message() const { return find(messageId_); }
+
+void MediaBubbleLogic::setSaving(bool saving) {
+  if (saving_ == saving) return;
+  saving_ = saving;
+  emit savingChanged();
+}
+
+void MediaBubbleLogic::save() {
+  const auto shown = message();
+  if (saving_ || !state_ || !shown || !shown->media) return;
+  setSaving(true);
+  const std::uint64_t generation = ++saveGeneration_;
+  const MediaRef media = *shown->media;
+  const std::string name = bubbles::saveName(*shown);
+  QPointer<AppState> state = state_;
+  spawn(this, [this, state, media, name, generation](CancelToken) -> QCoro::Task<> {
+    QPointer<MediaBubbleLogic> self(this);
+    const auto finish = [&] {
+      if (self && saveGeneration_ == generation) setSaving(false);
+    };
+    std::optional<QString> file;
+    if (state) file = co_await state->mediaLoader().localURL(media);
+    if (!self || !state || !file || !state->environment().platform) co_return finish();
+    const std::optional<std::string> target = co_await state->environment().platform->chooseSaveLocation(name);
+    if (!self || !state) co_return finish();
+    if (target && !replaceWithCopy(*file, QString::fromStdString(*target)))
+      state->showToast(Toast{.title = "Не удалось сохранить файл"});
+    finish();
+  });
+}
+
+void MediaBubbleLogic::playAudio() {
+  if (const auto shown = message(); state_ && shown && shown->media) state_->playMessageAudio(*shown);
+}
+
+void MediaBubbleLogic::openViewer(const QString& messageId) {
+  if (const auto shown = find(messageId); state_ && shown) state_->setViewerMessage(*shown);
+}
+
+QVariantMap MediaBubbleLogic::mosaic(int count) const {
+  const bubbles::Mosaic layout = bubbles::mosaic(static_cast<std::size_t>(std::max(count, 0)));
+  QVariantList tiles;
+  for (const QRectF& tile : layout.tiles) tiles.push_back(tile);
+  return {{QStringLiteral("tiles"), tiles},
+          {QStringLiteral("width"), layout.size.width()},
+          {QStringLiteral("height"), layout.size.height()},
+          {QStringLiteral("extra"), layout.extra}};
+}
+
+double MediaBubbleLogic::voiceProgress(qint64 positionMs, qint64 durationMs) const {
+  return bubbles::voiceProgress(positionMs, durationMs > 0 ? std::optional<std::int64_t>(durationMs) : std::nullopt);
+}
+
+QString MediaBubbleLogic::durationText(qint64 ms) const { return Format::duration(std::max<qint64>(ms, 0)); }
+
+QString MediaBubbleLogic::albumCaption(const QStringList& ids) const {
+  std::vector<ChatMessage> items;
+  for (const QString& id : ids)
+    if (auto item = find(id)) items.push_back(std::move(*item));
+  return QString::fromStdString(bubbles::albumCaption(items));
+}
+
+}  // namespace plimo

@@ -1,0 +1,104 @@
+#pragma once
+
+// The view logic of one media bubble (file, image, album, voice, round video,
+// playlist card): it finds its message in the application state by id and
+// acts on it. What follows from the message alone arrives as the `media`
+// role of the message list (MediaRules.h); this object adds what depends on
+// the rest of the state (the audio now playing, a save under way) and the
+// bubbles' actions.
+
+#include "PlimoMac/State/AppState.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <cstdint>
+#include <optional>
+
+namespace plimo {
+
+class MediaBubbleLogic : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY stateChanged)
+  Q_PROPERTY(QString threadId READ threadId WRITE setThreadId NOTIFY messageChanged)
+  Q_PROPERTY(QString messageId READ messageId WRITE setMessageId NOTIFY messageChanged)
+  Q_PROPERTY(QString blobId READ blobId WRITE setBlobId NOTIFY messageChanged)
+  // A save of the file runs; its button waits.
+  Q_PROPERTY(bool saving READ saving NOTIFY savingChanged)
+  // The message's audio is the one playing or paused, is being fetched, plays.
+  Q_PROPERTY(bool audioCurrent READ audioCurrent NOTIFY audioChanged)
+  Q_PROPERTY(bool audioLoading READ audioLoading NOTIFY audioChanged)
+  Q_PROPERTY(bool audioPlaying READ audioPlaying NOTIFY audioChanged)
+  // The round video is the one that plays with sound.
+  Q_PROPERTY(bool circleActive READ circleActive NOTIFY circleChanged)
+
+ public:
+  explicit MediaBubbleLogic(QObject* parent = nullptr);
+
+  QObject* stateObject() const { return state_; }
+  void setStateObject(QObject* state);
+  QString threadId() const { return threadId_; }
+  void setThreadId(const QString& id);
+  QString messageId() const { return messageId_; }
+  void setMessageId(const QString& id);
+  QString blobId() const { return blobId_; }
+  void setBlobId(const QString& id);
+
+  bool saving() const { return saving_; }
+  bool audioCurrent() const;
+  bool audioLoading() const;
+  bool audioPlaying() const { return audioCurrent() && state_ && state_->isPlaying(); }
+  bool circleActive() const;
+
+  // The message shown, when it is loaded.
+  std::optional<ChatMessage> message() const;
+
+  // Loads the file, asks where to save it (offering a safe name) and copies
+  // it there through a temporary file; a failed copy leaves what was there
+  // and says so.
+  Q_INVOKABLE void save();
+  // Plays or pauses the message's audio.
+  Q_INVOKABLE void playAudio();
+  // The playlist card's subtitle, and its play action (both buttons).
+  Q_INVOKABLE QString playlistSubtitle(const QString& title) const;
+  Q_INVOKABLE void playPlaylist(const QString& title);
+  // Starts the round video with sound, or pauses, resumes or expands it when
+  // it is the active one.
+  Q_INVOKABLE void tapCircle();
+  // Opens the full-window viewer on a message of this thread (an album tile
+  // names its own).
+  Q_INVOKABLE void openViewer(const QString& messageId);
+  // The tiles of an album of `count` photos: {tiles: [rect], width, height,
+  // extra}.
+  Q_INVOKABLE QVariantMap mosaic(int count) const;
+  // The played fraction of a voice message (0 without a duration, at most 1)
+  // and a duration's text ("1:05", "1:02:05").
+  Q_INVOKABLE double voiceProgress(qint64 positionMs, qint64 durationMs) const;
+  Q_INVOKABLE QString durationText(qint64 ms) const;
+  // The caption of an album made of these messages.
+  Q_INVOKABLE QString albumCaption(const QStringList& ids) const;
+
+ signals:
+  void stateChanged();
+  void messageChanged();
+  void savingChanged();
+  void audioChanged();
+  void circleChanged();
+
+ private:
+  std::optional<ChatMessage> find(const QString& id) const;
+  void setSaving(bool saving);
+
+  QPointer<AppState> state_;
+  QString threadId_;
+  QString messageId_;
+  QString blobId_;
+  bool saving_ = false;
+  std::uint64_t saveGeneration_ = 0;
+  QMetaObject::Connection audioWatch_[4];
+};
+
+}  // namespace plimo

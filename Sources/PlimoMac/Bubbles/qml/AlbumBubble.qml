@@ -1,0 +1,110 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Plimo
+
+// Photos sent together, in one bubble 320 points wide: a mosaic of up to
+// four tiles ("+N" over the fourth when there are more), the album's
+// caption (the first item text) with the time inline, else the time in a
+// capsule over the mosaic. Each tile opens the viewer on its own photo.
+Item {
+    id: bubble
+
+    property var message  // the album's head
+    property QtObject appState: null
+    property bool tail: false
+
+    readonly property var ids: message.albumIds || []
+    readonly property var layout: logic.mosaic(ids.length)
+    readonly property bool own: message.isMine
+    // Read once the logic knows its chat (the call itself is no dependency).
+    readonly property string caption: logic.threadId !== "" ? logic.albumCaption(ids) : ""
+    readonly property bool captioned: caption !== ""
+
+    implicitWidth: 320
+    implicitHeight: layout.height + (captioned ? captionText.implicitHeight + 14 : 0)
+    opacity: BubbleStyle.frameOpacity(message.deliveryState)
+
+    MediaBubbleLogic {
+        id: logic
+        state: bubble.appState
+        threadId: bubble.message.threadId
+        messageId: bubble.message.messageId
+    }
+
+    BubbleBackground {
+        anchors.fill: parent
+        mine: bubble.own
+        tail: bubble.tail
+        fillColor: BubbleStyle.fillColor(bubble.own, Theme.dark)
+    }
+
+    Repeater {
+        model: bubble.layout.tiles
+        delegate: MediaPicture {
+            id: tile
+            required property var modelData
+            required property int index
+            readonly property string itemId: bubble.ids[index] || ""
+            objectName: "tile-" + index
+            x: modelData.x
+            y: modelData.y
+            width: modelData.width
+            height: modelData.height
+            appState: bubble.appState
+            message: ({ threadId: bubble.message.threadId, messageId: itemId, media: null })
+            clipRect: Qt.rect(-x, -y, bubble.width, bubble.height)
+            clipMine: bubble.own
+            clipTail: bubble.tail
+
+            Rectangle {
+                visible: tile.index === 3 && bubble.layout.extra > 0
+                anchors.fill: parent
+                color: Qt.rgba(0, 0, 0, 0.42)
+                Text {
+                    anchors.centerIn: parent
+                    text: "+" + bubble.layout.extra
+                    textFormat: Text.PlainText
+                    color: "white"
+                    font.pointSize: Components.fontPoints(24)
+                    font.weight: Font.Black
+                }
+            }
+
+            MouseArea {
+                anchors.fill: parent
+                hoverEnabled: true
+                cursorShape: Qt.PointingHandCursor
+                onClicked: logic.openViewer(tile.itemId)
+                ToolTip.visible: containsMouse
+                ToolTip.delay: 600
+                ToolTip.text: "Открыть"
+            }
+        }
+    }
+
+    MediaTimeCapsule {
+        visible: !bubble.captioned
+        x: bubble.layout.width - width - 8
+        y: bubble.layout.height - height - 8
+        message: bubble.message
+    }
+
+    InlineMetaText {
+        id: captionText
+        visible: bubble.captioned
+        x: 12
+        y: bubble.layout.height + 7
+        message: ({ isMine: bubble.message.isMine, body: bubble.caption, metaReserve: bubble.message.metaReserve,
+                    edited: bubble.message.edited, timeText: bubble.message.timeText,
+                    deliveryState: bubble.message.deliveryState })
+        maxWidth: 320 - 24
+    }
+
+    BubbleBackground {
+        anchors.fill: parent
+        mine: bubble.own
+        tail: bubble.tail
+        fillColor: "transparent"
+        borderColor: Theme.bubbleInBorder
+    }
+}

@@ -1,0 +1,95 @@
+import QtQuick
+import Plimo
+
+// A round video message, without a bubble: a circle 220 points across with
+// the play glyph, the duration at its bottom left (with the unplayed dot on
+// others' messages) and the time at its bottom right. The active round video
+// carries the progress ring. The circle shows a still; the video itself
+// plays in the conversation's round-video player.
+Item {
+    id: bubble
+
+    property var message
+    property QtObject appState: null
+
+    readonly property var media: message.media || ({})
+    readonly property bool own: message.isMine
+
+    implicitWidth: 220
+    implicitHeight: 220
+
+    MediaBubbleLogic {
+        id: logic
+        state: bubble.appState
+        threadId: bubble.message.threadId
+        messageId: bubble.message.messageId
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        radius: width / 2
+        color: Theme.surfaceRaised
+        border.width: logic.circleActive ? 3 : 0
+        border.color: Theme.accent
+    }
+
+    Rectangle {
+        objectName: "circlePlay"
+        anchors.centerIn: parent
+        width: 48
+        height: 48
+        radius: 24
+        color: Qt.rgba(0, 0, 0, 0.35)
+        Symbol {
+            anchors.centerIn: parent
+            anchors.horizontalCenterOffset: 1
+            name: "play.fill"
+            size: 20
+            color: "white"
+        }
+    }
+
+    MouseArea {
+        anchors.fill: parent
+        cursorShape: Qt.PointingHandCursor
+        onClicked: logic.tapCircle()
+    }
+
+    CirclePill {
+        x: 10
+        y: parent.height - height - 10
+        Text {
+            text: bubble.media.durationText || "0:00"
+            textFormat: Text.PlainText
+            color: "white"
+            font.pointSize: Components.fontPoints(10)
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        Rectangle {
+            visible: !bubble.own && !bubble.message.played && !logic.circleActive
+            width: 5
+            height: 5
+            radius: 2.5
+            color: Theme.accent
+            anchors.verticalCenter: parent.verticalCenter
+        }
+    }
+
+    CirclePill {
+        x: parent.width - width - 10
+        y: parent.height - height - 10
+        Text {
+            text: bubble.message.timeText
+            textFormat: Text.PlainText
+            color: "white"
+            font.pointSize: Components.fontPoints(10)
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        DeliveryTicks {
+            visible: bubble.own
+            anchors.verticalCenter: parent.verticalCenter
+            deliveryState: bubble.message.deliveryState
+            tint: Theme.textTertiary
+        }
+    }
+}

@@ -1,0 +1,87 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Plimo
+
+// A single photo: 300 points wide, as high as its aspect asks (at most 360,
+// cropped; 225 when its size is unknown). Without a caption the time sits
+// over the picture in a dark capsule and the bubble has its tail at a run's
+// end; with one, the caption runs below with the time inline and no tail. A
+// click opens the viewer.
+Item {
+    id: bubble
+
+    property var message
+    property QtObject appState: null
+    property bool tail: false
+
+    readonly property var media: message.media || ({})
+    readonly property bool own: message.isMine
+    readonly property bool captioned: message.body !== ""
+    readonly property bool hasTail: tail && !captioned
+
+    implicitWidth: 300
+    implicitHeight: picture.height + (captioned ? caption.implicitHeight + 14 : 0)
+    opacity: BubbleStyle.frameOpacity(message.deliveryState)
+
+    MediaBubbleLogic {
+        id: logic
+        state: bubble.appState
+        threadId: bubble.message.threadId
+        messageId: bubble.message.messageId
+    }
+
+    BubbleBackground {
+        anchors.fill: parent
+        mine: bubble.own
+        tail: bubble.hasTail
+        fillColor: BubbleStyle.fillColor(bubble.own, Theme.dark)
+    }
+
+    MediaPicture {
+        id: picture
+        objectName: "picture"
+        width: 300
+        height: bubble.media.pictureHeight || 225
+        appState: bubble.appState
+        message: bubble.message
+        clipRect: Qt.rect(0, 0, bubble.width, bubble.height)
+        clipMine: bubble.own
+        clipTail: bubble.hasTail
+
+        MediaTimeCapsule {
+            visible: !bubble.captioned
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            anchors.margins: 8
+            message: bubble.message
+        }
+    }
+
+    InlineMetaText {
+        id: caption
+        visible: bubble.captioned
+        x: 12
+        y: picture.height + 7
+        message: bubble.message
+        maxWidth: 300 - 24
+    }
+
+    // The border is drawn on own photos too: it keeps the picture's edge.
+    BubbleBackground {
+        anchors.fill: parent
+        mine: bubble.own
+        tail: bubble.hasTail
+        fillColor: "transparent"
+        borderColor: Theme.bubbleInBorder
+    }
+
+    MouseArea {
+        anchors.fill: picture
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: logic.openViewer(bubble.message.messageId)
+        ToolTip.visible: containsMouse
+        ToolTip.delay: 600
+        ToolTip.text: "Открыть"
+    }
+}

@@ -1,0 +1,85 @@
+// The file bubble's save: a safe name is offered for a peer's file name, the
+// button waits while a save runs, an existing file is replaced only by a
+// complete copy, and a failed copy is reported and leaves the old file.
+
+#include "Harness/NetworkQuiet.h"
+#include "PlimoMac/Bubbles/MediaBubbleLogic.h"
+#include "PlimoMac/State/AppState.h"
+#include "Support/StateWorld.h"
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+using namespace plimo;
+using namespace plimo::test;
+
+namespace {
+
+std::string contentsOf(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+TEST(FileBubbleSave, OffersASafeNameAndReplacesOnlyWithACompleteCopy) {
+  StateWorld world;
+  AppState& state = world.make();
+  const auto folder = world.folder.path();
+  MediaRef media{.blobID = "blob-9", .mime = "application/x-desktop"};
+  media.fileName = "../../.config/autostart/evil.desktop";
+  const std::filesystem::path cached = state.mediaLoader().cacheURL(media).toStdString();
+  std::filesystem::create_directories(cached.parent_path());
+  std::ofstream(cached, std::ios::binary) << "content";
+  ChatMessage file = message("srv:f1", "peer:bob", 1);
+  file.kind = MessageKind::file;
+  file.media = media;
+  state.setMessages(ThreadID("peer:bob"), {file});
+
+  MediaBubbleLogic logic;
+  logic.setStateObject(&state);
+  logic.setThreadId(QStringLiteral("peer:bob"));
+  logic.setMessageId(QStringLiteral("srv:f1"));
+
+  // Cancelled: the button waits while the panel is open, then is free again.
+  logic.save();
+  EXPECT_TRUE(logic.saving());
+  ASSERT_TRUE(waitUntil([&] { return !logic.saving(); }));
+  EXPECT_EQ(world.platform.suggestedNames, (std::vector<std::string>{"_.._.config_autostart_evil.desktop"}));
+  // The plain save of the message offers the same name.
+  state.saveMedia(file);
+  ASSERT_TRUE(waitForQuiet({}));
+  EXPECT_EQ(world.platform.suggestedNames.back(), "_.._.config_autostart_evil.desktop");
+
+  const auto target = folder / "saved.desktop";
+  std::ofstream(target) << "old";
+  world.platform.saveChoice = target.string();
+  logic.save();
+  ASSERT_TRUE(waitUntil([&] { return !logic.saving(); }));
+  EXPECT_EQ(contentsOf(target), "content");
+
+  world.platform.saveChoice = (folder / "no-such-folder" / "x").string();
+  logic.save();
+  ASSERT_TRUE(waitUntil([&] { return !logic.saving(); }));
+  ASSERT_TRUE(state.toast().has_value());
+  EXPECT_EQ(state.toast()->title, "Не удалось сохранить файл");
+  EXPECT_EQ(contentsOf(target), "content");
+}
+
+TEST(FileBubbleSave, AFileThatCannotBeLoadedEndsTheSaveSilently) {
+  StateWorld world;
+  AppState& state = world.make();
+  ChatMessage file = message("srv:f2", "peer:bob", 1);
+  file.kind = MessageKind::file;
+  file.media = MediaRef{.blobID = "never-loaded", .mime = "application/pdf"};
+  state.setMessages(ThreadID("peer:bob"), {file});
+  MediaBubbleLogic logic;
+  logic.setStateObject(&state);
+  logic.setThreadId(QStringLiteral("peer:bob"));
+  logic.setMessageId(QStringLiteral("srv:f2"));
+  logic.save();
+  ASSERT_TRUE(waitUntil([&] { return !logic.saving(); }));
+  EXPECT_TRUE(world.platform.suggestedNames.empty());
+  EXPECT_FALSE(state.toast().has_value());
+}

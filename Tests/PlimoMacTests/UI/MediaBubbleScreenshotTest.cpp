@@ -1,0 +1,256 @@
+// The media bubbles in message rows, from the real QML over the real message
+// list and its album rows: photos with and without caption, albums of five
+// and of two, files, voice and audio, a round video, a playlist card, and
+// what a hostile peer might send (a 40000 × 40000 picture header, an
+// infinite waveform, a file name that climbs out of its folder, the largest
+// size), in light and dark, with the sizes the bubbles promise checked.
+
+#include "PlimoMac/Bubbles/MediaImage.h"
+#include "PlimoMac/Conversation/MessageRows.h"
+#include "PlimoMac/Demo/MockBuild.h"
+#include "PlimoMac/Demo/MockData.h"
+#include "PlimoMac/Demo/MockPeople.h"
+#include "PlimoMac/Shell/Theme.h"
+#include "Support/QmlSnapshot.h"
+#include "Support/PictureBomb.h"
+#include "Support/ViewState.h"
+#include "TestMain/TestPaths.h"
+
+#include <QFile>
+#include <QQuickItem>
+#include <QTimeZone>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace plimo::test::mediashots {
+
+using namespace MockPeople;
+
+// Rows of one thread as the conversation lays them out: the rows come newest
+// first, so the column is mirrored twice (the whole column, then each row
+// back) to read oldest first; folded album items take no room; 8 points
+// above a run's first row.
+constexpr const char* kMediaConversation = R"(
+import QtQuick
+import Plimo
+
+Item {
+    id: root
+    property var rows
+    property var appState
+    implicitWidth: 760
+    implicitHeight: column.height + 24
+
+    Column {
+        id: column
+        x: 16
+        y: 12
+        width: root.width - 32
+        transform: Scale { origin.y: column.height / 2; yScale: -1 }
+        Repeater {
+            model: root.rows
+            delegate: Item {
+                required property var model
+                required property int index
+                id: slot
+                width: column.width
+                transform: Scale { origin.y: slot.height / 2; yScale: -1 }
+                visible: !model.albumFolded
+                height: visible ? row.height + 2 + (model.runFirst ? 8 : 0) : 0
+                MessageRow {
+                    id: row
+                    objectName: "row-" + parent.model.messageId
+                    y: 1 + (parent.model.runFirst ? 8 : 0)
+                    width: parent.width
+                    message: parent.model
+                    runFirst: parent.model.runFirst
+                    runLast: parent.model.runLast
+                    appState: root.appState
+                }
+            }
+        }
+    }
+}
+)";
+
+MockTime screenshotTime() {
+  const QTimeZone zone("Europe/Moscow");
+  return MockTime(QDateTime(QDate(2026, 9, 29), QTime(16, 0), zone), zone);
+}
+
+class MediaBubbleScreenshots : public ::testing::TestWithParam<bool> {
+ protected:
+  MediaBubbleScreenshots() {
+    MediaThumbnails::shared().clear();
+    AppState& s = view.state();
+    s.setIsPaired(true);
+    s.setThreads(MockData::threads(time));
+    s.setKnownNames({{std::string(lead.id), std::string(lead.name)}});
+  }
+  ~MediaBubbleScreenshots() override { MediaThumbnails::shared().clear(); }
+
+  void writeFile(const MediaRef& media, const QByteArray& bytes) {
+    QFile file(view.state().mediaLoader().cacheURL(media));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+  }
+  void writePhoto(const MediaRef& media, int variant) {
+    const Bytes png = MockData::photoPNG(variant);
+    writeFile(media, QByteArray(reinterpret_cast<const char*>(png.data()), static_cast<qsizetype>(png.size())));
+  }
+
+  ChatMessage photo(std::string id, bool mine, std::string blob, int variant, Date at, std::int64_t w = 1200,
+                    std::int64_t h = 800) {
+    const std::string chat = lead.chat();
+    auto m = mine ? mock::own(id, chat, MessageKind::image, "", at, DeliveryState::read)
+                  : mock::message(id, chat, lead.id, MessageKind::image, "", at, DeliveryState::sent);
+    m.media = mock::media(blob, "image/png");
+    m.media->width = w;
+    m.media->height = h;
+    writePhoto(*m.media, variant);
+    return m;
+  }
+
+  // Every media kind once, then what a hostile peer might send.
+  std::vector<ChatMessage> mediaChat() {
+    const std::string chat = lead.chat();
+    std::vector<ChatMessage> out;
+    // The demo chat's photo (with a reaction), file and voice message.
+    for (ChatMessage& m : MockData::messages(ThreadID(chat), time, false)) {
+      if (!m.media) continue;
+      if (m.kind == MessageKind::image) writePhoto(*m.media, 0);
+      out.push_back(std::move(m));
+    }
+    auto tall = photo("m-tall", false, "blob-tall", 2, time.at(14, 2), 1000, 3000);
+    tall.body = "Вот так это выглядит вечером";
+    out.push_back(tall);
+    for (int i = 0; i < 5; ++i) {
+      auto item = photo("m-album5-" + std::to_string(i), true, "blob-a5-" + std::to_string(i), i + 1,
+                        time.at(14, 3));
+      item.albumID = "album-5";
+      out.push_back(item);
+    }
+    for (int i = 0; i < 2; ++i) {
+      auto item = photo("m-album2-" + std::to_string(i), false, "blob-a2-" + std::to_string(i), i + 6,
+                        time.at(14, 4));
+      item.albumID = "album-2";
+      if (i == 1) item.body = "  Обложки на выбор  ";
+      out.push_back(item);
+    }
+    auto audio = mock::own("m-audio", chat, MessageKind::audioTrack, "", time.at(14, 5), DeliveryState::delivered);
+    audio.media = mock::media("blob-audio", "audio/mpeg", 4'200'000);
+    audio.media->durationMs = 3'725'000;
+    out.push_back(audio);
+    auto circle = mock::message("m-circle", chat, lead.id, MessageKind::videoCircle, "", time.at(14, 6),
+                                DeliveryState::sent);
+    circle.media = mock::media("blob-circle", "video/mp4", 1'800'000);
+    circle.media->durationMs = 12'000;
+    out.push_back(circle);
+    out.push_back(mock::own("m-playlist", chat, MessageKind::playlistCard, "Избранные треки", time.at(14, 7),
+                            DeliveryState::read));
+    auto video = mock::message("m-video", chat, lead.id, MessageKind::file, "Закат.mp4", time.at(14, 8),
+                               DeliveryState::sent);
+    video.media = mock::media("blob-video", "video/mp4", 14'400'000);
+    out.push_back(video);
+
+    // Hostile payloads.
+    auto bomb = mock::message("m-bomb", chat, lead.id, MessageKind::image, "", time.at(14, 20), DeliveryState::sent);
+    bomb.media = mock::media("blob-bomb", "image/png");
+    bomb.media->width = 40000;
+    bomb.media->height = 40000;
+    writeFile(*bomb.media, pictureBomb());
+    out.push_back(bomb);
+    auto noMedia = mock::message("m-nomedia", chat, lead.id, MessageKind::image, "", time.at(14, 21),
+                                 DeliveryState::sent);
+    out.push_back(noMedia);
+    auto loud = mock::message("m-loud", chat, lead.id, MessageKind::voice, "", time.at(14, 22), DeliveryState::sent);
+    loud.media = mock::media("blob-loud", "audio/mp4");
+    loud.media->durationMs = std::numeric_limits<std::int64_t>::max();
+    loud.media->waveform = std::vector<double>(100'000, 0.2);
+    loud.media->waveform->at(50'000) = std::numeric_limits<double>::infinity();  // "1e400"
+    loud.media->waveform->at(70'000) = 0.9;
+    out.push_back(loud);
+    auto evil = mock::message("m-evil", chat, lead.id, MessageKind::file, "", time.at(14, 23), DeliveryState::sent);
+    evil.media = mock::media("blob-evil", "application/octet-stream", std::numeric_limits<std::int64_t>::max());
+    evil.media->fileName = "../../../.config/autostart/" + std::string(120, 'x') + ".desktop";
+    out.push_back(evil);
+    return out;
+  }
+
+  const MockTime time = screenshotTime();
+  ViewState view;
+  QmlSnapshot snapshot;
+};
+
+QQuickItem* itemNamed(QQuickItem* root, const QString& name) {
+  for (QQuickItem* item : root->childItems()) {
+    if (item->objectName() == name) return item;
+    if (QQuickItem* deeper = itemNamed(item, name)) return deeper;
+  }
+  return nullptr;
+}
+
+QSizeF contentSize(QQuickItem* root, const char* id) {
+  QQuickItem* row = itemNamed(root, QStringLiteral("row-") + QString::fromUtf8(id));
+  QQuickItem* content = row ? itemNamed(row, QStringLiteral("content")) : nullptr;
+  return content ? QSizeF(content->width(), content->height()) : QSizeF();
+}
+
+TEST_P(MediaBubbleScreenshots, EveryMediaKind) {
+  const bool dark = GetParam();
+  AppState& s = view.state();
+  const ThreadID chat(lead.chat());
+  s.setMessages(chat, mediaChat());
+  MessageRows rows;
+  rows.setMessages(s.messagesModel(chat));
+  auto shown = snapshot.show(QString::fromUtf8(kMediaConversation), QStringLiteral("media-bubbles"), dark,
+                             {{QStringLiteral("rows"), QVariant::fromValue<QObject*>(&rows)},
+                              {QStringLiteral("appState"), QVariant::fromValue<QObject*>(&s)}});
+  ASSERT_NE(shown.item, nullptr);
+  const QImage image = shown.window->grabWindow();
+  ASSERT_TRUE(image.save(outputDir() + QStringLiteral("/media-bubbles-") +
+                         (dark ? QStringLiteral("dark.png") : QStringLiteral("light.png"))));
+
+  // Photos are 300 wide, as high as their aspect asks; albums 320 wide.
+  EXPECT_EQ(contentSize(shown.item, "d-photo"), QSizeF(300, 200));
+  EXPECT_EQ(contentSize(shown.item, "m-album5-0").width(), 320);
+  EXPECT_EQ(contentSize(shown.item, "m-album5-0").height(), 320);
+  EXPECT_EQ(contentSize(shown.item, "m-album2-0").width(), 320);
+  EXPECT_GT(contentSize(shown.item, "m-album2-0").height(), 198.125);  // the caption below
+  EXPECT_EQ(contentSize(shown.item, "m-circle"), QSizeF(220, 220));
+  EXPECT_EQ(contentSize(shown.item, "m-playlist").width(), 280);
+  EXPECT_EQ(contentSize(shown.item, "d-voice").width(), 236);
+  EXPECT_GE(contentSize(shown.item, "d-file").width(), 274);
+
+  QQuickItem* albumRow = itemNamed(shown.item, QStringLiteral("row-m-album5-0"));
+  ASSERT_NE(albumRow, nullptr);
+  for (int tile = 0; tile < 4; ++tile) {
+    auto* picture = qobject_cast<MediaImage*>(itemNamed(albumRow, QStringLiteral("tile-") + QString::number(tile)));
+    ASSERT_NE(picture, nullptr) << tile;
+    EXPECT_EQ(picture->status().toStdString(), "ready") << tile;
+  }
+  EXPECT_EQ(itemNamed(albumRow, QStringLiteral("tile-4")), nullptr);
+
+  // The hostile ones are shown, bounded: the picture bomb and the photo
+  // without media fail in a 300 × 300 and a 300 × 225 frame; the waveform
+  // keeps at most 512 bars; the climbing file name stays a name.
+  auto* bomb = qobject_cast<MediaImage*>(itemNamed(itemNamed(shown.item, QStringLiteral("row-m-bomb")),
+                                                   QStringLiteral("picture")));
+  ASSERT_NE(bomb, nullptr);
+  EXPECT_EQ(bomb->status().toStdString(), "failed");
+  EXPECT_EQ(contentSize(shown.item, "m-bomb"), QSizeF(300, 300));
+  EXPECT_EQ(contentSize(shown.item, "m-nomedia"), QSizeF(300, 225));
+  QQuickItem* loud = itemNamed(itemNamed(shown.item, QStringLiteral("row-m-loud")), QStringLiteral("waveform"));
+  ASSERT_NE(loud, nullptr);
+  EXPECT_EQ(loud->property("levels").toList().size(), 512);
+  EXPECT_LE(contentSize(shown.item, "m-evil").width(), 440);
+  shown.item->setParentItem(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Appearances, MediaBubbleScreenshots, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Dark" : "Light"; });
+
+}  // namespace plimo::test::mediashots

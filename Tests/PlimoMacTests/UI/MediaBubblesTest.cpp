@@ -1,0 +1,340 @@
+// The rules behind the media bubbles, without QML: the file bubble's texts
+// and save name, photo and album geometry, the waveform, the playlist card's
+// texts, the bounded decoding of pictures with its stale-result guard, and
+// payloads a hostile peer could send.
+
+#include "Harness/Await.h"
+#include "PlimoMac/Bubbles/MediaBubbleLogic.h"
+#include "PlimoMac/Bubbles/MediaImage.h"
+#include "PlimoMac/Bubbles/MediaRules.h"
+#include "PlimoMac/Demo/MockData.h"
+#include "PlimoMac/State/MessageListModel.h"
+#include "Support/PictureBomb.h"
+#include "Support/ViewState.h"
+#include "TestMain/TestPaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <QBuffer>
+#include <QImageReader>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace plimo::test::mediabubbles {
+
+MediaRef mediaRef(std::string blob, std::string mime, std::optional<std::string> name = std::nullopt) {
+  MediaRef media;
+  media.blobID = std::move(blob);
+  media.mime = std::move(mime);
+  media.fileName = std::move(name);
+  return media;
+}
+
+ChatMessage mediaMessage(std::string id, MessageKind kind, MediaRef media, std::string body = "") {
+  ChatMessage m;
+  m.id = MessageID(std::move(id));
+  m.threadID = ThreadID("peer:lead");
+  m.kind = kind;
+  m.body = std::move(body);
+  m.media = std::move(media);
+  m.state = DeliveryState::sent;
+  return m;
+}
+
+// ---- file bubble ---------------------------------------------------------------------------
+
+TEST(FileBubbleTexts, TypeLabels) {
+  using Name = std::optional<std::string>;
+  struct Case {
+    Name name;
+    Name mime;
+    const char* label;
+  };
+  const Case cases[] = {
+      {"a.tar.gz", std::nullopt, "GZ"},     {"report.pdf", "audio/mpeg", "PDF"},
+      {".bashrc", std::nullopt, "BASHRC"},  {"noext", "audio/x-wav", "WAV"},
+      {"noext", "audio/flac", ""},          {"Файл", std::nullopt, ""},
+      {std::nullopt, "audio/aac", "AAC"},   {"dot.", "audio/ogg", "OGG"},
+      {"clip.mkv", std::nullopt, "MKV"},    {"page.html", std::nullopt, "HTML"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(bubbles::typeLabel(c.name, c.mime), c.label) << c.name.value_or("(none)");
+}
+
+TEST(FileBubbleTexts, SizesInRussianUnits) {
+  const std::pair<std::int64_t, const char*> cases[] = {
+      {0, ""},
+      {-5, ""},
+      {500, "0 КБ"},
+      {1'048'575, "1024 КБ"},
+      {1'048'576, "1,0 МБ"},
+      {1'572'864, "1,5 МБ"},
+      {2'516'582, "2,4 МБ"},
+      {std::numeric_limits<std::int64_t>::max(), "8796093022208,0 МБ"},
+  };
+  for (const auto& [bytes, text] : cases) EXPECT_EQ(bubbles::sizeText(bytes).toStdString(), text) << bytes;
+}
+
+TEST(FileBubbleTexts, NamesAndSaveNamesStayOneFile) {
+  const auto named = [](std::optional<std::string> name, std::string body = "") {
+    return mediaMessage("srv:f", MessageKind::file, mediaRef("f", "application/pdf", std::move(name)), std::move(body));
+  };
+  EXPECT_EQ(bubbles::fileDisplayName(named("brief.pdf")), "brief.pdf");
+  EXPECT_EQ(bubbles::fileDisplayName(named(std::nullopt, "из текста.txt")), "из текста.txt");
+  EXPECT_EQ(bubbles::fileDisplayName(named(std::nullopt)), "Файл");
+
+  const std::pair<std::string, const char*> cases[] = {
+      {"../../.config/autostart/evil.desktop", "_.._.config_autostart_evil.desktop"},
+      {"..", "Файл"},
+      {".", "Файл"},
+      {"a\\b\nc.txt", "a_bc.txt"},
+      {".profile", "profile"},
+      {"Plimo — бриф.pdf", "Plimo — бриф.pdf"},
+  };
+  for (const auto& [name, safe] : cases) EXPECT_EQ(bubbles::saveName(named(name)), safe) << name;
+  // A very long name is cut at a character boundary and keeps its extension.
+  std::string longName;
+  for (int i = 0; i < 200; ++i) longName += "я";
+  const std::string cut = bubbles::saveName(named(longName + ".pdf"));
+  EXPECT_LE(cut.size(), 255u);
+  EXPECT_TRUE(cut.ends_with("я.pdf")) << cut;
+}
+
+// ---- photos and albums ------------------------------------------------------------------------
+
+TEST(PictureGeometry, HeightsAtThreeHundredWide) {
+  using Side = std::optional<std::int64_t>;
+  const std::tuple<Side, Side, double> cases[] = {
+      {4000, 3000, 225}, {1000, 3000, 360}, {3000, 1000, 100}, {std::nullopt, 800, 225}, {1200, 0, 225},
+      {-4, 3, 225},      {40000, 40000, 300}, {std::numeric_limits<std::int64_t>::max(), 1, 300.0 / 9.223372036854775807e18},
+      {1, std::numeric_limits<std::int64_t>::max(), 360},
+  };
+  for (const auto& [w, h, height] : cases)
+    EXPECT_DOUBLE_EQ(bubbles::pictureHeight(w, h), height) << w.value_or(-1) << "x" << h.value_or(-1);
+}
+
+TEST(PictureGeometry, AlbumMosaic) {
+  const auto two = bubbles::mosaic(2);
+  ASSERT_EQ(two.tiles.size(), 2u);
+  EXPECT_EQ(two.tiles[1], QRectF(161.5, 0, 158.5, 198.125));
+  EXPECT_EQ(two.size, QSizeF(320, 198.125));
+
+  const auto three = bubbles::mosaic(3);
+  ASSERT_EQ(three.tiles.size(), 3u);
+  EXPECT_DOUBLE_EQ(three.tiles[0].width(), 637.0 / 3);
+  EXPECT_DOUBLE_EQ(three.tiles[2].height(), 314.0 / 3);
+  // The column of two small tiles is exactly as high as the big one.
+  EXPECT_DOUBLE_EQ(three.tiles[2].bottom(), three.tiles[0].bottom());
+
+  EXPECT_EQ(bubbles::mosaic(4).extra, 0);
+  const auto seven = bubbles::mosaic(7);
+  EXPECT_EQ(seven.tiles.size(), 4u);
+  EXPECT_EQ(seven.extra, 3);
+  EXPECT_EQ(seven.tiles[3], QRectF(161.5, 161.5, 158.5, 158.5));
+  EXPECT_TRUE(bubbles::mosaic(1).tiles.empty());
+}
+
+TEST(PictureGeometry, AlbumCaptionIsTheFirstNonBlankBody) {
+  std::vector<ChatMessage> items(4, mediaMessage("srv:a", MessageKind::image, mediaRef("a", "image/png")));
+  EXPECT_EQ(bubbles::albumCaption(items), "");
+  items[1].body = " \n\t ";
+  items[2].body = "  Вот три варианта \n";
+  items[3].body = "не этот";
+  EXPECT_EQ(bubbles::albumCaption(items), "Вот три варианта");
+}
+
+// ---- voice ---------------------------------------------------------------------------------------
+
+TEST(Waveform, LevelsAreBoundedAndNormalised) {
+  const auto levels = [](std::vector<double> v) { return bubbles::waveformLevels(std::move(v)); };
+  EXPECT_EQ(bubbles::waveformLevels(std::nullopt), std::vector<double>(40, 0.3));
+  EXPECT_EQ(levels({}), std::vector<double>(40, 0.3));
+  EXPECT_EQ(levels({0, 0, 0}), std::vector<double>(40, 0.3));
+  EXPECT_EQ(levels({0.2, 0.4, 0.2}), (std::vector<double>{0.5, 1, 0.5}));
+  // 1e400 parses to infinity; with NaN and negative levels it counts as
+  // silence instead of turning every bar into NaN.
+  const double inf = std::numeric_limits<double>::infinity();
+  EXPECT_EQ(levels({inf, std::nan(""), -3, 0.5}), (std::vector<double>{0, 0, 0, 1}));
+  EXPECT_EQ(levels({inf, -inf}), std::vector<double>(40, 0.3));
+  // A million levels become 512 bars, each the loudest of its group.
+  std::vector<double> huge(1'000'000, 0.1);
+  huge[999'999] = 0.8;
+  const auto bounded = levels(huge);
+  ASSERT_EQ(bounded.size(), bubbles::kMaxWaveformBars);
+  EXPECT_DOUBLE_EQ(bounded.back(), 1);
+  EXPECT_DOUBLE_EQ(bounded.front(), 0.125);
+}
+
+TEST(Waveform, BarsInTheirSlots) {
+  const auto bars = bubbles::waveformBars(bubbles::waveformLevels(MockData::waveform()), 150, 22, 0.5);
+  ASSERT_EQ(bars.size(), 48u);
+  EXPECT_DOUBLE_EQ(bars[1].rect.x(), 3.125);
+  EXPECT_DOUBLE_EQ(bars[1].rect.width(), 1.71875);
+  EXPECT_TRUE(bars[23].played);
+  EXPECT_FALSE(bars[24].played);
+
+  const auto flat = bubbles::waveformBars(bubbles::waveformLevels(std::nullopt), 150, 22, 0);
+  ASSERT_EQ(flat.size(), 40u);
+  EXPECT_DOUBLE_EQ(flat[0].rect.height(), 22 * 0.3);
+  EXPECT_DOUBLE_EQ(flat[0].rect.y(), (22 - 6.6) / 2);
+
+  const auto quiet = bubbles::waveformBars({1, 0.01}, 150, 22, 1);
+  EXPECT_DOUBLE_EQ(quiet[1].rect.height(), 3);
+  EXPECT_TRUE(quiet[1].played);
+  // A slot narrower than the minimum bar still draws 1.5-point bars.
+  EXPECT_DOUBLE_EQ(bubbles::waveformBars(std::vector<double>(512, 1), 150, 22, 0)[0].rect.width(), 1.5);
+}
+
+TEST(Waveform, ProgressAndDurations) {
+  EXPECT_DOUBLE_EQ(bubbles::voiceProgress(21'000, 42'000), 0.5);
+  EXPECT_DOUBLE_EQ(bubbles::voiceProgress(90'000, 42'000), 1);
+  EXPECT_DOUBLE_EQ(bubbles::voiceProgress(5'000, std::nullopt), 0);
+  EXPECT_DOUBLE_EQ(bubbles::voiceProgress(5'000, 0), 0);
+  EXPECT_DOUBLE_EQ(bubbles::voiceProgress(-5, 1000), 0);
+  MediaBubbleLogic logic;
+  EXPECT_EQ(logic.durationText(3'725'000).toStdString(), "1:02:05");
+  EXPECT_EQ(logic.durationText(65'000).toStdString(), "1:05");
+  EXPECT_EQ(logic.durationText(0).toStdString(), "0:00");
+  EXPECT_EQ(logic.durationText(-60'000).toStdString(), "0:00");
+}
+
+// ---- playlist card -----------------------------------------------------------------------------------
+
+TEST(PlaylistCard, MatchesTheExactTitleAndCountsTracks) {
+  std::vector<Playlist> playlists(3);
+  playlists[0].title = "Дорога";
+  playlists[0].trackCount = 21;
+  playlists[1].title = "Дорога домой";
+  playlists[1].trackCount = 3;
+  playlists[2].title = "Дорога домой";
+  playlists[2].trackCount = 12;
+  EXPECT_EQ(bubbles::matchPlaylist("Дорога домой", playlists), &playlists[1]);
+  EXPECT_EQ(bubbles::matchPlaylist("дорога домой", playlists), nullptr);
+  EXPECT_EQ(bubbles::matchPlaylist("Дорога домой ", playlists), nullptr);
+  EXPECT_EQ(bubbles::matchPlaylist("", playlists), nullptr);
+  EXPECT_EQ(bubbles::playlistSubtitle(21), "21 трек");
+  EXPECT_EQ(bubbles::playlistSubtitle(3), "3 трека");
+  EXPECT_EQ(bubbles::playlistSubtitle(12), "12 треков");
+  EXPECT_EQ(bubbles::playlistSubtitle(0), "0 треков");
+  EXPECT_EQ(bubbles::playlistSubtitle(std::nullopt), "Плейлист");
+}
+
+// ---- the media role of the message list ----------------------------------------------------------------
+
+TEST(MediaRole, HostilePayloadsGiveBoundedValues) {
+  MediaRef media = mediaRef("srv-blob", "audio/mp4", "../../../.config/autostart/evil.desktop.m4a");
+  media.byteSize = std::numeric_limits<std::int64_t>::max();
+  media.durationMs = -7;
+  media.width = std::numeric_limits<std::int64_t>::max();
+  media.height = 0;
+  media.waveform = std::vector<double>(200'000, std::numeric_limits<double>::infinity());
+  const QVariantMap view = bubbles::mediaView(mediaMessage("srv:v", MessageKind::voice, media));
+  EXPECT_EQ(view.value(QStringLiteral("waveform")).toList().size(), 40);  // all infinite: the flat line
+  EXPECT_EQ(view.value(QStringLiteral("durationText")).toString().toStdString(), "0:00");
+  EXPECT_DOUBLE_EQ(view.value(QStringLiteral("pictureHeight")).toDouble(), 225);
+  EXPECT_EQ(view.value(QStringLiteral("typeLabel")).toString().toStdString(), "M4A");
+  // A label of five letters or more does not fit the tile.
+  EXPECT_EQ(bubbles::mediaView(mediaMessage("srv:f", MessageKind::file, mediaRef("b", "", "x.xhtml")))
+                .value(QStringLiteral("typeLabel"))
+                .toString(),
+            QString());
+}
+
+// ---- picture decoding ------------------------------------------------------------------------------------
+
+TEST(PictureDecoding, BoundedBeforeAllocation) {
+  {
+    // The header alone is a well-formed claim: the reader believes it.
+    QByteArray header = pictureBomb();
+    QBuffer buffer(&header);
+    EXPECT_EQ(QImageReader(&buffer).size(), QSize(40000, 40000));
+  }
+  QTemporaryDir dir(outputDir() + QStringLiteral("/media-decode-XXXXXX"));
+  const QString bomb = dir.filePath(QStringLiteral("bomb.png"));
+  QFile file(bomb);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(pictureBomb());
+  file.close();
+  EXPECT_TRUE(MediaThumbnails::decode(bomb, 1280).isNull());
+
+  const QString wide = dir.filePath(QStringLiteral("wide.png"));
+  QImage picture(3000, 1000, QImage::Format_RGB32);
+  picture.fill(Qt::darkCyan);
+  ASSERT_TRUE(picture.save(wide));
+  EXPECT_EQ(MediaThumbnails::decode(wide, 1280).size(), QSize(1280, 426));
+  EXPECT_TRUE(MediaThumbnails::decode(dir.filePath(QStringLiteral("missing.png")), 1280).isNull());
+}
+
+// The item as QML makes it: properties set between the start and the end of
+// its construction.
+void build(MediaImage& item, const QString& messageId) {
+  auto& status = static_cast<QQmlParserStatus&>(item);
+  status.classBegin();
+  item.setMessageId(messageId);
+  status.componentComplete();
+}
+
+class MediaImageLoading : public ::testing::Test {
+ protected:
+  MediaImageLoading() {
+    MediaThumbnails::shared().clear();
+    state().setMessages(ThreadID("peer:lead"), {photo("srv:a", "blob-a", 0), photo("srv:b", "blob-b", 3)});
+  }
+  ~MediaImageLoading() override { MediaThumbnails::shared().clear(); }
+
+  AppState& state() { return view.state(); }
+
+  ChatMessage photo(std::string id, std::string blob, int variant) {
+    MediaRef media = mediaRef(std::move(blob), "image/png");
+    QFile file(state().mediaLoader().cacheURL(media));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    const Bytes png = MockData::photoPNG(variant);
+    file.write(reinterpret_cast<const char*>(png.data()), static_cast<qint64>(png.size()));
+    return mediaMessage(std::move(id), MessageKind::image, media);
+  }
+
+  ViewState view;
+};
+
+TEST_F(MediaImageLoading, ALateResultOfAnEarlierMessageIsDropped) {
+  MediaImage item;
+  item.setStateObject(&state());
+  item.setThreadId(QStringLiteral("peer:lead"));
+  build(item, QStringLiteral("srv:a"));
+  EXPECT_EQ(item.status().toStdString(), "loading");
+  // Moved on before the first picture arrived: only the second may show.
+  item.setMessageId(QStringLiteral("srv:b"));
+  ASSERT_TRUE(waitUntil([&] { return item.status() == QStringLiteral("ready"); }));
+  // Let the first load finish too, whatever its order.
+  ASSERT_TRUE(waitUntil([&] { return !MediaThumbnails::shared().cached(QStringLiteral("blob-a@1280")).isNull(); }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(item.image(), MediaThumbnails::shared().cached(QStringLiteral("blob-b@1280")));
+
+  // A second item of a cached picture is ready at once, without loading.
+  MediaImage again;
+  again.setStateObject(&state());
+  again.setThreadId(QStringLiteral("peer:lead"));
+  build(again, QStringLiteral("srv:b"));
+  EXPECT_EQ(again.status().toStdString(), "ready");
+}
+
+TEST_F(MediaImageLoading, AMessageWithoutMediaFails) {
+  ChatMessage bare = mediaMessage("srv:c", MessageKind::image, mediaRef("x", "image/png"));
+  bare.media.reset();
+  auto messages = state().messages(ThreadID("peer:lead"));
+  messages.push_back(bare);
+  state().setMessages(ThreadID("peer:lead"), messages);
+  MediaImage item;
+  item.setStateObject(&state());
+  item.setThreadId(QStringLiteral("peer:lead"));
+  build(item, QStringLiteral("srv:c"));
+  EXPECT_EQ(item.status().toStdString(), "failed");
+}
+
+}  // namespace plimo::test::mediabubbles

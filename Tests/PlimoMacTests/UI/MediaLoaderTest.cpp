@@ -1,0 +1,90 @@
+// The media loader's file names: the extension table, the blob ids it
+// refuses before touching a file or the server, and a stored file found
+// again without a download.
+
+#include "Harness/Await.h"
+#include "PlimoMac/Bubbles/MediaLoader.h"
+#include "PlimoTransport/APIClient.h"
+#include "TestMain/TestPaths.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace plimo::test::medialoader {
+
+MediaRef mediaRef(std::string blob, std::string mime, std::optional<std::string> name = std::nullopt) {
+  MediaRef media;
+  media.blobID = std::move(blob);
+  media.mime = std::move(mime);
+  media.fileName = std::move(name);
+  return media;
+}
+
+TEST(MediaLoaderNames, ExtensionFromTheNameElseTheMimeTable) {
+  struct Case {
+    std::optional<std::string> name;
+    std::string mime;
+    const char* extension;
+  };
+  const Case cases[] = {
+      {std::nullopt, "image/jpeg", ".jpg"},
+      {std::nullopt, "audio/mp4", ".m4a"},
+      {std::nullopt, "audio/aac", ".m4a"},
+      {std::nullopt, "audio/ogg", ".ogg"},
+      {std::nullopt, "audio/x-wav", ".wav"},
+      {std::nullopt, "video/mp4", ".mp4"},
+      {std::nullopt, "IMAGE/PNG", ".bin"},         // the table is case-sensitive
+      {std::nullopt, "video/quicktime", ".bin"},   // outside the table
+      {std::nullopt, "", ".bin"},
+      {".hidden", "image/png", ".png"},            // a leading dot is no extension
+      {"Отчёт.PDF", "application/pdf", ".PDF"},    // case kept
+      {"a.tar.gz", "", ".gz"},
+      {"ends.", "", "."},
+      {"evil.a/b", "image/png", ".png"},           // a separator falls back to the table
+      {"x.a b", "audio/mpeg", ".mp3"},             // so does white space
+      {"x.abcdefghijklmnopq", "audio/ogg", ".ogg"},  // 17 characters with the dot
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(MediaLoader::fileExtension(mediaRef("b", c.mime, c.name)).toStdString(), c.extension)
+        << c.name.value_or("(none)") << " " << c.mime;
+}
+
+TEST(MediaLoaderNames, HostileBlobIdsNameNoFileAndAreNeverLoaded) {
+  QTemporaryDir root(outputDir() + QStringLiteral("/media-loader-XXXXXX"));
+  const QString folder = root.filePath(QStringLiteral("PlimoMedia"));
+  MediaLoader loader(folder);
+  // A server client that would answer if it were asked: a refused id must
+  // not get that far.
+  loader.setApi(std::make_shared<APIClient>(*ServerConfig::fromOrigin(QStringLiteral("http://127.0.0.1:9"))));
+  const std::string hostile[] = {"", ".", "..", "../x", "a/b", "a\\b", ".hidden", std::string("a\0b", 3),
+                                 "line\nbreak", std::string(300, 'a')};
+  for (const std::string& id : hostile) {
+    EXPECT_FALSE(MediaLoader::isUsableBlobID(id)) << id;
+    const MediaRef media = mediaRef(id, "image/png");
+    EXPECT_TRUE(loader.cacheURL(media).isEmpty()) << id;
+    EXPECT_EQ(await(loader.localURL(media)), std::nullopt) << id;
+    await(loader.store(Bytes{1, 2, 3}, media));
+  }
+  for (const char* id : {"3f2a9c1e-8b7d-4c6a-9e5f-0123456789ab", "local-3F2A9C1E", "mock-photo"})
+    EXPECT_TRUE(MediaLoader::isUsableBlobID(id)) << id;
+  // Nothing was written anywhere under the root.
+  QDirIterator files(root.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  EXPECT_FALSE(files.hasNext()) << files.next().toStdString();
+}
+
+TEST(MediaLoaderNames, StoredFileIsFoundWithoutADownload) {
+  QTemporaryDir root(outputDir() + QStringLiteral("/media-loader-XXXXXX"));
+  MediaLoader loader(root.filePath(QStringLiteral("PlimoMedia")));
+  const MediaRef media = mediaRef("blob-7", "audio/mp4");
+  await(loader.store(Bytes{4, 5, 6}, media));
+  const auto file = await(loader.localURL(media));
+  ASSERT_TRUE(file);
+  EXPECT_TRUE(file->endsWith(QStringLiteral("/PlimoMedia/blob-7.m4a"))) << file->toStdString();
+  EXPECT_EQ(QFile::permissions(*file) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+}
+
+}  // namespace plimo::test::medialoader
