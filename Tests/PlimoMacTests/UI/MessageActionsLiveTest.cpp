@@ -22,6 +22,8 @@ namespace plimo::message_actions_test {
 
 using test::PaneWorld;
 using test::QmlSnapshot;
+using test::spin;
+using test::waitUntil;
 
 namespace {
 
