@@ -1,34 +1,50 @@
 #!/usr/bin/env bash
-# Sets up, builds and starts the app. It talks only to a local server on this
-# machine: the project's test server on 127.0.0.1, never the production host.
+# Sets up, builds and starts the app on one machine, with everything it talks
+# to on 127.0.0.1 and nothing reaching another host: the project's test server
+# with a seeded user and a contact ("Анна") whose phone answers each message,
+# and the user's phone, which signs the app in by reading the pairing code off
+# the screen. Without a display, all of it runs on a virtual X display.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/setup.sh
-cmake --preset default
-cmake --build --preset default --target plimo plimo-testserver
+if [ -z "${PLIMO_RUN_BUILT:-}" ]; then
+  bash scripts/setup.sh
+  cmake --preset default
+  cmake --build --preset default --target plimo plimo-testserver plimo-localworld
+fi
 
-server_pid=""
-cleanup() { [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true; }
+# The phone reads the screen through X: on a desktop the app runs as an X
+# client too; without any display both share a virtual one.
+if [ -z "${DISPLAY:-}" ]; then
+  echo "No display found: running on a virtual X display (Xvfb)."
+  PLIMO_RUN_BUILT=1 exec xvfb-run -a -s "-screen 0 1280x800x24" bash "$0" "$@"
+fi
+export QT_QPA_PLATFORM=xcb
+
+# The local world is new on every run, so is the app's data: its own folders
+# for this run, gone afterwards, and never the user's real ones.
+run_home=$(mktemp -d)
+export XDG_DATA_HOME="$run_home/data" XDG_CONFIG_HOME="$run_home/config" XDG_CACHE_HOME="$run_home/cache"
+mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
+world_pid=""
+world_log="$run_home/world.log"
+cleanup() {
+  [ -n "$world_pid" ] && kill "$world_pid" 2>/dev/null || true
+  rm -rf "$run_home"
+}
 trap cleanup EXIT
 
-# The test server serves the API and the live socket on one port.
-ports=$(mktemp)
-build/plimo-testserver >"$ports" &
-server_pid=$!
-for _ in $(seq 50); do grep -q '^http ' "$ports" && break; sleep 0.1; done
-port=$(awk '/^http /{print $2}' "$ports")
-rm -f "$ports"
+build/plimo-localworld >"$world_log" &
+world_pid=$!
+for _ in $(seq 100); do grep -q '^http ' "$world_log" && break; sleep 0.1; done
+port=$(awk '/^http /{print $2}' "$world_log")
 if [ -z "$port" ]; then
-  echo "The local test server did not start." >&2
+  echo "The local server did not start." >&2
   exit 1
 fi
 export PLIMO_SERVER="http://127.0.0.1:$port"
 echo "server: $PLIMO_SERVER"
+# What the phones do shows here as it happens.
+tail -n +2 -f "$world_log" --pid "$world_pid" &
 
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  echo "No display found: starting the app on a virtual X display (Xvfb)."
-  xvfb-run -a -s "-screen 0 1280x800x24" build/plimo
-else
-  build/plimo
-fi
+build/plimo "$@"

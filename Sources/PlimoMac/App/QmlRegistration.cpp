@@ -6,6 +6,7 @@
 #include "PlimoMac/Bubbles/QuoteBackdrop.h"
 #include "PlimoMac/Bubbles/RichBody.h"
 #include "PlimoMac/Conversation/ChatThreadView.h"
+#include "PlimoMac/Conversation/PickerSheets.h"
 #include "PlimoMac/Shell/AppearanceSetting.h"
 #include "PlimoMac/Shell/AvatarCache.h"
 #include "PlimoMac/Shell/AvatarLoader.h"
@@ -19,6 +20,10 @@
 #include "PlimoMac/Sidebar/FolderViews.h"
 #include "PlimoMac/App/PlimoMacApp.h"
 #include "PlimoMac/Shell/RootView.h"
+#include "PlimoMac/Polls/PollCard.h"
+#include "PlimoMac/Polls/PollComposer.h"
+#include "PlimoMac/Stories/StoriesStrip.h"
+#include "PlimoMac/Stories/StoryRing.h"
 #include "PlimoMac/Sidebar/SidebarView.h"
 #include "PlimoMac/Stickers/StickerLayerView.h"
 #include "PlimoMac/Stickers/StickerLibrary.h"
@@ -90,6 +95,14 @@ void registerTypesOnce() {
   qmlRegisterType<QuoteBackdrop>(kModule, 1, 0, "QuoteBackdrop");
   qmlRegisterType<RichBodyDocument>(kModule, 1, 0, "RichBodyDocument");
   qmlRegisterType<ChatThreadView>(kModule, 1, 0, "ChatThreadViewLogic");
+  qmlRegisterType<NewChatSheetLogic>(kModule, 1, 0, "NewChatSheetLogic");
+  qmlRegisterType<ForwardSheetLogic>(kModule, 1, 0, "ForwardSheetLogic");
+  // Polls.
+  qmlRegisterType<PollCard>(kModule, 1, 0, "PollCardLogic");
+  qmlRegisterType<PollComposer>(kModule, 1, 0, "PollComposerLogic");
+  // Stories.
+  qmlRegisterType<StoriesStrip>(kModule, 1, 0, "StoriesStripLogic");
+  qmlRegisterType<StoryRing>(kModule, 1, 0, "StoryRing");
   qmlRegisterUncreatableType<MessageRows>(kModule, 1, 0, "MessageRows", "the conversation pane makes its rows");
 }
 

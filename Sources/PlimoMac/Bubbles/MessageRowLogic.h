@@ -6,14 +6,22 @@
 // engine) adds what depends on the appearance: the colours of the user's own
 // and others' bubbles, the sender's name colour, the dimmed look of a failed
 // message and the cap a message list gives its bubbles. MessageRowLogic, one
-// per row, acts on the application state: the retry of a failed text.
+// per row, acts on the application state: the retry of a failed text, the
+// reaction toggle, the toolbar's reply and the message menu, whose entries
+// keep the message they were built for until the next menu is built.
 
+#include "PlimoMac/Bubbles/MessageMenu.h"
 #include "PlimoMac/State/AppState.h"
 
 #include <QColor>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <vector>
 
 namespace plimo {
 
@@ -44,6 +52,13 @@ class BubbleStyle : public QObject {
   Q_INVOKABLE double frameOpacity(const QString& deliveryState) const;
   // The cap a message list of this width gives its bubbles.
   Q_INVOKABLE double bubbleMaxWidth(double listWidth) const;
+  // A reaction chip's {fill, border, count} colours; `style` is "below",
+  // "inBubble", "inMineBubble" or "overMedia".
+  Q_INVOKABLE QVariantMap chipColors(const QString& style, bool mine, bool dark) const;
+  // The style of pills inside a bubble or over a picture.
+  Q_INVOKABLE QString pillStyle(bool overMedia, bool isMine) const;
+  // The six quick reactions in order.
+  Q_INVOKABLE QStringList quickReactions() const;
 };
 
 class MessageRowLogic : public QObject {
@@ -57,12 +72,36 @@ class MessageRowLogic : public QObject {
   void setStateObject(QObject* state);
 
   Q_INVOKABLE void retry(const QString& messageId, const QString& threadId);
+  // The reaction toggle; `albumIds` are the ids of an album row's pictures.
+  Q_INVOKABLE void react(const QString& messageId, const QString& threadId, const QString& emoji,
+                         const QStringList& albumIds = {});
+  // The toolbar's reply: always the row's message, never an album picture.
+  Q_INVOKABLE void reply(const QString& messageId, const QString& threadId);
+
+  // Builds the message menu of the row's message (or of `focusId`, the album
+  // picture under the pointer) and returns its lines: {kind: "reactions" |
+  // "separator" | "item", and for an item title, icon, shortcut,
+  // destructive, entry}. `form` is "context" or "pullDown".
+  Q_INVOKABLE QVariantList buildMenu(const QString& messageId, const QString& threadId, const QString& focusId,
+                                     bool isGroup, const QString& form);
+  // Runs entry `entry` of the last menu built.
+  Q_INVOKABLE void trigger(int entry);
 
  signals:
   void stateChanged();
 
  private:
+  std::optional<ChatMessage> find(const QString& messageId, const QString& threadId) const;
+
+  struct BuiltEntry {
+    bubbles::MenuAction action;
+    ChatMessage rowMessage;
+    ChatMessage target;
+    bool isGroup = false;
+  };
+
   QPointer<AppState> state_;
+  std::vector<BuiltEntry> built_;
 };
 
 }  // namespace plimo

@@ -257,16 +257,28 @@ bool ChatThreadView::escapeRouted() const {
 
 void ChatThreadView::routeEscape() {
   if (!escapeRouted()) return;
-  // While the search bar shows, Escape is its close button's.
-  if (state_->searchingInChat()) {
+  // An open reaction picker closes first; while the search bar shows,
+  // Escape is its close button's.
+  if (state_->searchingInChat() && !(openPicker_ && openPicker_->reactionsOpen())) {
     closeSearch();
     return;
   }
   escape();
 }
 
+void ChatThreadView::pickerChanged(QObject* machine, bool open) {
+  auto* typed = qobject_cast<HoverMachine*>(machine);
+  if (open) openPicker_ = typed;
+  else if (openPicker_ == typed) openPicker_ = nullptr;
+}
+
 void ChatThreadView::escape() {
   if (!state_) return;
+  if (openPicker_ && openPicker_->reactionsOpen()) {
+    openPicker_->setReactionsOpen(false);
+    openPicker_ = nullptr;
+    return;
+  }
   if (stickersOpen_) {
     setStickersOpen(false);
     return;

@@ -23,6 +23,7 @@
 //   ChatThreadList.cpp          search, paging and scroll triggers
 //   ChatThreadSwipe.cpp         the swipe-away gesture
 
+#include "PlimoMac/Bubbles/HoverMachine.h"
 #include "PlimoMac/Conversation/MessageRows.h"
 #include "PlimoMac/Conversation/SwipeAway.h"
 #include "PlimoMac/Shell/ComposerTextView.h"
@@ -189,10 +190,15 @@ class ChatThreadView : public QObject {
   // The window's one Escape key: the search bar closes while it is shown,
   // otherwise the pane's chain runs; nothing while escapeRouted is false.
   Q_INVOKABLE void routeEscape();
-  // The pane's chain, also run by Escape in the composer: the sticker panel
-  // closes; else the search closes; else the reply or edit ends (an edit
-  // also empties the draft); else the chat closes.
+  // The pane's chain, also run by Escape in the composer: an open
+  // quick-reaction picker closes; else the sticker panel closes; else the
+  // search closes; else the reply or edit ends (an edit also empties the
+  // draft); else the chat closes.
   Q_INVOKABLE void escape();
+  // A message row's quick-reaction picker opened or closed; `machine` is
+  // the row's HoverMachine. One picker at a time takes Escape: the last
+  // opened.
+  Q_INVOKABLE void pickerChanged(QObject* machine, bool open);
 
   // ---- in-chat search ----
   Q_INVOKABLE void searchReturn();
@@ -251,6 +257,8 @@ class ChatThreadView : public QObject {
   void positionAtEnd();
 
  private:
+  QPointer<HoverMachine> openPicker_;
+
   void connectState();
   void selectionChanged();
   void editTargetChanged();

@@ -7,6 +7,7 @@
 
 #include <QPointer>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -65,8 +66,15 @@ Date PollStore::now() const {
   return Date::fromUnixMilliseconds(clock.wallNow().toMSecsSinceEpoch());
 }
 
+bool PollStore::isPollID(const std::string& id) {
+  if (id.empty() || id.size() > 64) return false;
+  return std::all_of(id.begin(), id.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+  });
+}
+
 QCoro::Task<> PollStore::refresh(std::string id, std::shared_ptr<APIClient> api) {
-  if (!api) co_return;
+  if (!api || !isPollID(id)) co_return;
   QPointer<PollStore> self(this);
   std::optional<Poll> fetched;
   try {
@@ -82,7 +90,7 @@ QCoro::Task<> PollStore::refresh(std::string id, std::shared_ptr<APIClient> api)
 
 QCoro::Task<PollStore::VoteOutcome> PollStore::vote(std::string id, std::set<std::string> optionIDs,
                                                     std::shared_ptr<APIClient> api) {
-  if (!api) co_return VoteOutcome::failed;
+  if (!api || !isPollID(id)) co_return VoteOutcome::failed;
   QPointer<PollStore> self(this);
   setBusy(id, true);
   // std::set orders by byte, which for UTF-8 is code point order.

@@ -76,12 +76,19 @@ class PollStore : public QObject {
   void setComposer(std::optional<PollComposerTarget> target);
 
   // Fetches one poll and stores it when it differs from the cached state.
-  // Without a client, or on any failure, nothing changes.
+  // Without a client, for an id that is not a poll id, or on any failure,
+  // nothing changes.
   QCoro::Task<> refresh(std::string id, std::shared_ptr<APIClient> api);
 
   // Sends the user's choice for one poll (sorted by code point); an empty set
   // withdraws the vote. `id` is in busy() from the request until the return.
+  // An id that is not a poll id fails without a request.
   QCoro::Task<VoteOutcome> vote(std::string id, std::set<std::string> optionIDs, std::shared_ptr<APIClient> api);
+
+  // A poll id as the server makes them (lower-case letters, digits, "-" and
+  // "_", at most 64). Ids arrive from peers inside messages; any other text
+  // is never put into a request.
+  static bool isPollID(const std::string& id);
 
   // "ещё 5 мин", "ещё 2 часа", "ещё 21 день": the time until a poll closes.
   static QString timeLeft(double seconds);

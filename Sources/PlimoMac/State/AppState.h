@@ -17,6 +17,8 @@
 //   AppStateSession.cpp        sign-in, boot, the start-up task, unlink
 //   AppStateMessages.cpp       the chat list and messages, the local cache
 //   AppStateSend.cpp           the outgoing send pipeline and the send log
+//   AppStateAttachments.cpp    files, pictures, videos and recordings as messages
+//   AppStateReactions.cpp      the user's reactions on messages
 //   AppStateNotifications.cpp  notifications of incoming messages
 //   AppStatePresence.cpp       presence and typing
 //   AppStateLinks.cpp          opened links, invites and what they open
@@ -142,6 +144,11 @@ class AppState : public SyncAppState, public CallAppState {
   const AppEnvironment& environment() const { return env_; }
   // Demonstration mode (PLIMO_MOCK): fictional content, no server at all.
   bool isDemonstration() const { return env_.variables.count("PLIMO_MOCK") != 0; }
+  // The demonstration scene (PLIMO_SCENE) in demonstration mode; empty otherwise.
+  std::string demoScene() const {
+    const auto it = env_.variables.find("PLIMO_SCENE");
+    return isDemonstration() && it != env_.variables.end() ? it->second : std::string();
+  }
 
   // ======== published properties, in declaration order ========
 
@@ -382,8 +389,43 @@ class AppState : public SyncAppState, public CallAppState {
   void sendPoll(const ChatPoll& poll, const ThreadID& thread);
   void edit(const ChatMessage& message, const std::string& text);
   void deleteForEveryone(const ChatMessage& message);
+
+  // ======== reactions (AppStateReactions.cpp) ========
+
+  // The user whose reactions rows mark as their own: the session's user,
+  // "me" for the demonstration content while paired, else none.
+  std::optional<std::string> viewerID() const;
+  // Switches the user's reaction on a confirmed message: the same emoji
+  // again takes it back, another replaces it. The message changes here at
+  // once, then the change goes out; failures are not reported. Nothing
+  // without a session or for a message the server has not confirmed.
+  // `album` holds the messages of an album row (its head first): a reaction
+  // is taken back from the picture that carries it, a new one goes on the
+  // head.
+  void react(const ChatMessage& message, const std::string& emoji, const std::vector<ChatMessage>& album = {});
   // Appends one failure line to the send log.
   void logSendFailure(const ThreadID& thread, const std::exception& error);
+
+  // ======== attachments (AppStateAttachments.cpp) ========
+
+  // Files are read and encrypted whole, in memory; larger ones are refused
+  // with a notice.
+  static constexpr std::int64_t kAttachmentLimitBytes = std::int64_t{1} << 30;
+
+  // Sends the files in their order: two or more images alone go as one
+  // album, and only the first message carries the reply.
+  void sendFiles(const std::vector<std::string>& paths, const ThreadID& thread,
+                 const std::optional<ChatMessage>& replyTo = std::nullopt);
+  // One file: a video through sendVideo, else an image or a document.
+  void sendFile(const std::string& path, const ThreadID& thread,
+                const std::optional<ChatMessage>& replyTo = std::nullopt,
+                std::optional<std::string> albumID = std::nullopt);
+  void sendVideo(const std::string& path, const ThreadID& thread,
+                 const std::optional<ChatMessage>& replyTo = std::nullopt);
+  // A finished recording; the file is deleted once read.
+  void sendVoice(const std::string& path, std::int64_t durationMs, std::vector<double> waveform,
+                 const ThreadID& thread);
+  void sendVideoCircle(const std::string& path, std::int64_t durationMs, const ThreadID& thread);
 
   // ======== notifications (AppStateNotifications.cpp) ========
 
@@ -748,6 +790,11 @@ class AppState : public SyncAppState, public CallAppState {
   MessageListModel& listFor(const ThreadID& thread);
   MessageListModel* existingList(const ThreadID& thread) const;
   void cacheThreads(const std::vector<ChatThread>& threads);
+  // Puts a chat the list does not have yet at its top, active now, and keeps
+  // it in the cache; a listed chat stays as it is.
+  void listIfMissing(ChatThread row);
+  // Shows a chat in the detail pane in place of the library or the requests.
+  void showChat(const ThreadID& thread);
   // Runs a cache write when there is a cache; a failure is ignored and the
   // change in memory stands.
   template <class F>
@@ -771,6 +818,20 @@ class AppState : public SyncAppState, public CallAppState {
                         std::optional<Bytes> localData, MessageID localID,
                         std::function<QCoro::Task<MessagePayload>()> build);
   void sendFailed(const ThreadID& thread, const MessageID& localID, const std::exception& error);
+
+  // ---- attachments (AppStateAttachments.cpp) ----
+  QCoro::Task<> sendFilesInOrder(std::vector<std::string> paths, ThreadID thread, std::optional<ChatMessage> replyTo,
+                                 std::optional<std::string> albumID);
+  QCoro::Task<> sendVideoTask(std::string path, ThreadID thread, std::optional<ChatMessage> replyTo);
+  QCoro::Task<> sendRecording(std::string path, MessageKind kind, std::int64_t durationMs,
+                              std::optional<std::vector<double>> waveform, ThreadID thread);
+  // Posts the optimistic message with `local` as its media until the build
+  // has uploaded the bytes and described them (`described`, without the
+  // blob's id, key, nonce and size, which the upload gives).
+  void postAttachment(const ThreadID& thread, MessageKind kind, const std::string& body,
+                      const std::optional<ChatMessage>& replyTo, Bytes bytes, MediaPayload described,
+                      MediaRef local, std::optional<std::string> albumID);
+  void refuseTooLarge(const std::string& path);
 
   // ---- player (AppStatePlayback.cpp) ----
   PlaybackItem chatAudioItem(const ChatMessage& message) const;

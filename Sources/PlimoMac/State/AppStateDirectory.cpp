@@ -154,20 +154,13 @@ std::vector<ChatThread> AppState::listedThreads() const {
 
 void AppState::openChat(const RosterEntryDTO& entry) {
   const ThreadID thread("peer:" + lowercased(entry.peer_user_id));
-  if (!threads_->indexOf(thread)) {
-    ChatThread row;
-    row.id = thread;
-    row.kind = ThreadKind::peer;
-    row.title = entry.display_name.value_or("Контакт");
-    row.avatarHash = entry.avatar_hash;
-    row.lastActivity = now();
-    threads_->insert(0, row);
-    emit threadsChanged();
-    cacheThreads({row});
-  }
-  setShowingLibrary(false);
-  setShowingRequests(false);
-  setSelectedThreadID(thread);
+  ChatThread row;
+  row.id = thread;
+  row.kind = ThreadKind::peer;
+  row.title = entry.display_name.value_or("Контакт");
+  row.avatarHash = entry.avatar_hash;
+  listIfMissing(std::move(row));
+  showChat(thread);
 }
 
 std::string AppState::contactName(const RosterEntryDTO& entry) const {

@@ -288,21 +288,14 @@ void AppState::openInvited(const InvitePreview& preview, const std::optional<std
     return;
   }
   const ThreadID thread("group:" + preview.id);
-  if (!threads_->indexOf(thread)) {
-    ChatThread row;
-    row.id = thread;
-    row.kind = ThreadKind::group;
-    row.title = preview.name.empty() ? "Группа" : preview.name;
-    row.avatarHash = preview.avatarHash;
-    row.lastMessagePreview = text;
-    row.lastActivity = now();
-    threads_->insert(0, row);
-    emit threadsChanged();
-    cacheThreads({row});
-  }
-  setShowingLibrary(false);
-  setShowingRequests(false);
-  setSelectedThreadID(thread);
+  ChatThread row;
+  row.id = thread;
+  row.kind = ThreadKind::group;
+  row.title = preview.name.empty() ? "Группа" : preview.name;
+  row.avatarHash = preview.avatarHash;
+  row.lastMessagePreview = text;
+  listIfMissing(std::move(row));
+  showChat(thread);
 }
 
 // ---- the offer's published forms -----------------------------------------------------------

@@ -41,6 +41,20 @@ void AppState::cacheThreads(const std::vector<ChatThread>& threads) {
   withStore([&](LocalStore& store) { store.upsertThreads(threads); });
 }
 
+void AppState::listIfMissing(ChatThread row) {
+  if (threads_->indexOf(row.id)) return;
+  row.lastActivity = now();
+  threads_->insert(0, row);
+  emit threadsChanged();
+  cacheThreads({row});
+}
+
+void AppState::showChat(const ThreadID& thread) {
+  setShowingLibrary(false);
+  setShowingRequests(false);
+  setSelectedThreadID(thread);
+}
+
 // ---- loading ------------------------------------------------------------------------------
 
 void AppState::loadPersisted() {

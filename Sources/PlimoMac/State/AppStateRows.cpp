@@ -34,6 +34,8 @@ class StateRowContext final : public MessageRowContext {
     return std::nullopt;
   }
 
+  std::optional<std::string> viewerID() const override { return state_.viewerID(); }
+
  private:
   const AppState& state_;
 };
@@ -46,7 +48,7 @@ void AppState::setUpRowContext() {
     for (const auto& [thread, list] : messagesByThread_) list->contextChanged();
   };
   for (auto signal : {&AppState::knownNamesChanged, &AppState::contactAliasesChanged, &AppState::verifiedChanged,
-                      &AppState::groupMembersChanged})
+                      &AppState::groupMembersChanged, &AppState::isPairedChanged})
     connect(this, signal, this, refresh);
 }
 

@@ -241,16 +241,11 @@ void AppState::replyToStory(const std::string& userID, const std::string& itemID
   const ReplyPayload quote{"story:" + userID + ":" + itemID, item->isVideo ? "Видеоистория" : "История", "story",
                            false, author};
   const ThreadID thread("peer:" + userID);
-  if (!threads_->indexOf(thread)) {
-    ChatThread row;
-    row.id = thread;
-    row.kind = ThreadKind::peer;
-    row.title = author.value_or("Контакт");
-    row.lastActivity = now();
-    threads_->insert(0, row);
-    emit threadsChanged();
-    cacheThreads({row});
-  }
+  ChatThread row;
+  row.id = thread;
+  row.kind = ThreadKind::peer;
+  row.title = author.value_or("Контакт");
+  listIfMissing(std::move(row));
   sendText(text, thread, std::nullopt, quote);
 }
 

@@ -4,6 +4,7 @@
 
 #include "PlimoMac/Platform/AppPlatform.h"
 #include "PlimoMac/State/AppState.h"
+#include "PlimoMac/Media/LocalFile.h"
 #include "PlimoMac/Media/UTTypeHelper.h"
 #include "PlimoMac/Media/VideoProbe.h"
 
@@ -46,11 +47,9 @@ std::optional<Bytes> storyJpeg(const QString& path) {
 }
 
 std::optional<Bytes> readWhole(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  const QByteArray data = file.readAll();
-  if (file.error() != QFileDevice::NoError) return std::nullopt;
-  return Bytes(data.begin(), data.end());
+  LocalFileBytes read = readLocalFile(path);
+  if (read.status != LocalFileBytes::Status::ok) return std::nullopt;
+  return std::move(read.bytes);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "PlimoMac/Bubbles/MessageContent.h"
 #include "PlimoMac/Bubbles/MessageTexts.h"
+#include "PlimoMac/Bubbles/Reactions.h"
 #include "PlimoModels/UnicodeText.h"
 
 #include <QDateTime>
@@ -29,8 +30,9 @@ bool isSorted(const std::vector<ChatMessage>& messages) {
 QString text(const std::string& value) { return QString::fromStdString(value); }
 
 // The roles that name people, re-read when the names change.
-const QList<int> kContextRoles{MessageListModel::SenderNameRole, MessageListModel::SenderVerifiedRole,
-                               MessageListModel::MemberTitleRole, MessageListModel::ReplyAuthorRole};
+const QList<int> kContextRoles{MessageListModel::SenderNameRole,     MessageListModel::SenderVerifiedRole,
+                               MessageListModel::MemberTitleRole,    MessageListModel::ReplyAuthorRole,
+                               MessageListModel::ReactionsRole,      MessageListModel::ViewerReactionRole};
 // The roles that follow the quoted message.
 const QList<int> kQuoteRoles{MessageListModel::ReplyAuthorRole, MessageListModel::ReplyIconRole};
 
@@ -109,6 +111,28 @@ QVariant MessageListModel::rowData(const ChatMessage& m, int role) const {
       const ChatMessage* quoted = m.replyToID ? findTarget(*m.replyToID) : nullptr;
       return text(bubbles::replyIcon(quoted, *m.replyPreview).value_or(""));
     }
+    case ReactionsRole: {
+      const auto mine = bubbles::viewerReaction(m.reactionByUser, context_ ? context_->viewerID() : std::nullopt);
+      QVariantList chips;
+      for (const auto& [emoji, count] : bubbles::reactionCounts(m.reactionByUser))
+        chips.push_back(QVariantMap{{"emoji", text(emoji)}, {"count", count}, {"mine", mine == emoji}});
+      return chips;
+    }
+    case ViewerReactionRole:
+      return text(bubbles::viewerReaction(m.reactionByUser, context_ ? context_->viewerID() : std::nullopt)
+                      .value_or(""));
+    case ReactionsRowRole:
+      return !m.reactionByUser.empty() &&
+             bubbles::showsReactionsRow(rawValue(bubbles::contentKind(m)), bubbles::isStandalone(m));
+    case PollRole: {
+      if (!m.poll) return {};
+      QVariantList options;
+      for (const auto& o : m.poll->options) options.append(QVariantMap{{"id", text(o.id)}, {"label", text(o.label)}});
+      return QVariantMap{{"pollId", text(m.poll->pollID)},
+                         {"question", text(m.poll->question)},
+                         {"mode", text(m.poll->mode)},
+                         {"options", options}};
+    }
     default: return {};
   }
 }
@@ -151,7 +175,12 @@ QHash<int, QByteArray> MessageListModel::roleNames() const {
           {CanRetryRole, "canRetry"},
           {ReplyAuthorRole, "replyAuthor"},
           {ReplyTextRole, "replyText"},
-          {ReplyIconRole, "replyIcon"}};
+          {ReplyIconRole, "replyIcon"},
+          {ReactionsRole, "reactions"},
+          {ViewerReactionRole, "viewerReaction"},
+          {ReactionsRowRole, "reactionsRow"},
+
+          {PollRole, "poll"}};
 }
 
 void MessageListModel::contextChanged() {

@@ -37,6 +37,9 @@ class MessageRowContext {
   // The user's identity was verified.
   virtual bool isVerifiedUser(const UserID& userID) const = 0;
   virtual std::optional<std::string> threadTitle(const ThreadID& thread) const = 0;
+  // The user whose reactions count as the viewer's own; none when nobody
+  // is signed in.
+  virtual std::optional<std::string> viewerID() const { return std::nullopt; }
 };
 
 class MessageListModel final : public RowListModel<ChatMessage> {
@@ -81,6 +84,10 @@ class MessageListModel final : public RowListModel<ChatMessage> {
     ReplyAuthorRole,    // null without a reply
     ReplyTextRole,
     ReplyIconRole,      // symbol name; empty for none
+    ReactionsRole,      // [{emoji, count, mine}], the most chosen first
+    ViewerReactionRole,  // the viewer's own emoji; empty for none
+    ReactionsRowRole,   // the reactions hang under the content (it draws none itself)
+    PollRole,           // {pollId, question, mode, options: [{id, label}]}; null without a poll
   };
 
   using RowListModel::RowListModel;

@@ -43,6 +43,10 @@ class SessionEngine {
                                         std::optional<std::string> contentType, bool silent) = 0;
   // Deletes a message for everyone; throws when that could not be sent.
   virtual QCoro::Task<> revoke(ChatMessage message) = 0;
+  // Sets (or, without an emoji, removes) the user's reaction on a message;
+  // `serverID` is the id without "srv:". Nothing goes out for a thread
+  // other than a direct or group chat.
+  virtual void react(std::string serverID, std::optional<std::string> emoji, ThreadID thread) = 0;
   // Tells the server the user read the chat.
   virtual void markRead(ThreadID thread) = 0;
   // The typing signal of a one-to-one chat.

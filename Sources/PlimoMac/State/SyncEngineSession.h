@@ -26,6 +26,9 @@ class SyncEngineSession final : public SessionEngine {
   QCoro::Task<std::string> send(MessagePayload payload, ThreadID thread, std::optional<std::string> contentType,
                                 bool silent) override;
   QCoro::Task<> revoke(ChatMessage message) override;
+  void react(std::string serverID, std::optional<std::string> emoji, ThreadID thread) override {
+    engine_->react(std::move(serverID), std::move(emoji), std::move(thread));
+  }
   void markRead(ThreadID thread) override { engine_->markRead(std::move(thread)); }
   void typing(ThreadID thread, bool active) override { engine_->typing(std::move(thread), active); }
   void sendActivity() override { engine_->sendActivity(); }

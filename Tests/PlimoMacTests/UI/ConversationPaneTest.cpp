@@ -4,6 +4,7 @@
 // paging in a long chat that keeps the reading position.
 
 #include "Harness/Await.h"
+#include "Support/ItemSearch.h"
 #include "PlimoMac/App/AppClock.h"
 #include "PlimoMac/Conversation/ChatThreadView.h"
 #include "PlimoMac/Demo/MockPeople.h"
@@ -35,25 +36,8 @@ RootView {}
 
 QVariantMap withState(AppState& state) { return {{"appState", QVariant::fromValue<QObject*>(&state)}}; }
 
-// Only shown items: a list keeps hidden delegates for reuse.
-QQuickItem* named(QQuickItem* root, const QString& name) {
-  if (!root->isVisible()) return nullptr;
-  if (root->objectName() == name) return root;
-  for (QQuickItem* child : root->childItems())
-    if (QQuickItem* found = named(child, name)) return found;
-  return nullptr;
-}
-
-// Shown or hidden.
-QQuickItem* anyNamed(QQuickItem* root, const QString& name) {
-  if (root->objectName() == name) return root;
-  for (QQuickItem* child : root->childItems())
-    if (QQuickItem* found = anyNamed(child, name)) return found;
-  return nullptr;
-}
-
 ChatThreadView* paneLogic(QQuickItem* root) {
-  QQuickItem* pane = anyNamed(root, "conversationPane");
+  QQuickItem* pane = findItem(root, "conversationPane");
   return pane ? qobject_cast<ChatThreadView*>(pane->property("logic").value<QObject*>()) : nullptr;
 }
 
@@ -90,19 +74,19 @@ TEST(ConversationScenes, PicturesOfThePane) {
       {"main", std::nullopt, nullptr,
        [](QQuickItem* root, ChatThreadView& pane) {
          EXPECT_EQ(pane.status().toStdString(), "печатает…");
-         EXPECT_EQ(named(root, "headerStatus")->property("color").value<QColor>(), Theme::shared().accentText());
-         EXPECT_TRUE(named(root, "messageList")->isVisible());
+         EXPECT_EQ(findShownItem(root, "headerStatus")->property("color").value<QColor>(), Theme::shared().accentText());
+         EXPECT_TRUE(findShownItem(root, "messageList")->isVisible());
        }},
       {"composer-short", std::string("composer-short"), nullptr,
        [](QQuickItem* root, ChatThreadView&) {
-         auto* input = named(root, "composerInput");
+         auto* input = findShownItem(root, "composerInput");
          const double line = input->property("lineHeight").toDouble();
          // Three lines: grown, not yet capped.
          EXPECT_EQ(input->height(), composerHeight(3 * line, line));
        }},
       {"composer-long", std::string("composer-long"), nullptr,
        [](QQuickItem* root, ChatThreadView&) {
-         auto* input = named(root, "composerInput");
+         auto* input = findShownItem(root, "composerInput");
          const double line = input->property("lineHeight").toDouble();
          EXPECT_EQ(input->height(), composerHeight(100 * line, line));  // capped at eight lines
        }},
@@ -113,22 +97,22 @@ TEST(ConversationScenes, PicturesOfThePane) {
          for (int row = 0; row < rows->rowCount(); ++row)
            if (rows->data(rows->index(row, 0), MessageRows::AlbumSizeRole).toInt() >= 2) ++albums;
          EXPECT_GE(albums, 1);
-         EXPECT_NE(named(root, "messageList"), nullptr);
+         EXPECT_NE(findShownItem(root, "messageList"), nullptr);
        }},
       {"request", std::string("request"), nullptr,
        [](QQuickItem* root, ChatThreadView& pane) {
          EXPECT_EQ(pane.placeholder().toStdString(), "Ответьте, чтобы принять запрос");
-         EXPECT_EQ(named(root, "composerPlaceholder")->property("text").toString().toStdString(),
+         EXPECT_EQ(findShownItem(root, "composerPlaceholder")->property("text").toString().toStdString(),
                    "Ответьте, чтобы принять запрос");
          EXPECT_EQ(pane.status().toStdString(), "не в контактах");
-         EXPECT_EQ(named(root, "callButtons")->opacity(), 0.4);
+         EXPECT_EQ(findShownItem(root, "callButtons")->opacity(), 0.4);
        }},
       {"blocked", std::string("blocked"), nullptr,
        [](QQuickItem* root, ChatThreadView& pane) {
          EXPECT_EQ(pane.status().toStdString(), "заблокирован");
-         EXPECT_EQ(named(root, "callButtons")->opacity(), 0.4);
-         EXPECT_FALSE(anyNamed(root, "composerPanel")->isVisible());
-         EXPECT_TRUE(named(root, "blockedBarSlot")->isVisible());
+         EXPECT_EQ(findShownItem(root, "callButtons")->opacity(), 0.4);
+         EXPECT_FALSE(findItem(root, "composerPanel")->isVisible());
+         EXPECT_TRUE(findShownItem(root, "blockedBarSlot")->isVisible());
        }},
       {"search", std::nullopt,
        [](AppState& state, ChatThreadView& pane) {
@@ -136,9 +120,9 @@ TEST(ConversationScenes, PicturesOfThePane) {
          pane.setSearchQuery("макет");
        },
        [](QQuickItem* root, ChatThreadView& pane) {
-         EXPECT_TRUE(named(root, "chatSearchField")->isVisible());
+         EXPECT_TRUE(findShownItem(root, "chatSearchField")->isVisible());
          EXPECT_TRUE(pane.searchHasMatches());
-         EXPECT_EQ(named(root, "searchCounter")->property("text").toString(), pane.searchCounter());
+         EXPECT_EQ(findShownItem(root, "searchCounter")->property("text").toString(), pane.searchCounter());
          EXPECT_EQ(pane.searchCounter().left(4).toStdString(), "1 из");
        }},
   };
@@ -176,8 +160,8 @@ TEST(ConversationScenes, NothingSelectedShowsTheInvitation) {
     auto shown = snapshot.show(kWindow, "conversation-none", dark, withState(state), QSize(1360, 860));
     ASSERT_NE(shown.item, nullptr);
     EXPECT_FALSE(paneLogic(shown.item)->selected());
-    EXPECT_TRUE(named(shown.item, "conversationEmptyState")->isVisible());
-    EXPECT_FALSE(anyNamed(shown.item, "headerTitle")->isVisible());
+    EXPECT_TRUE(findShownItem(shown.item, "conversationEmptyState")->isVisible());
+    EXPECT_FALSE(findItem(shown.item, "headerTitle")->isVisible());
     save(*shown.window, "none", dark);
     shown.item->setParentItem(nullptr);
   }
@@ -200,7 +184,7 @@ TEST(ConversationComposer, KeysReachThePane) {
   window->requestActivate();
   ASSERT_TRUE(waitUntil([&] { return window->isActive(); }, 2000));
   ChatThreadView* pane = paneLogic(shown.item);
-  auto* text = named(shown.item, "composerText");
+  auto* text = findShownItem(shown.item, "composerText");
   ASSERT_NE(text, nullptr);
   ASSERT_TRUE(waitUntil([&] { return text->hasActiveFocus(); }, 2000));
 
@@ -208,7 +192,7 @@ TEST(ConversationComposer, KeysReachThePane) {
   QTest::keyClick(window, Qt::Key_Return, Qt::ShiftModifier);
   typeText(window, "go");
   EXPECT_EQ(pane->draft().toStdString(), "ok\ngo");
-  EXPECT_TRUE(named(shown.item, "sendButton")->isVisible());
+  EXPECT_TRUE(findShownItem(shown.item, "sendButton")->isVisible());
   // The pane writes back the same text: the caret stays where it is.
   text->setProperty("cursorPosition", 1);
   pane->setDraft("ok\ngo");
@@ -221,7 +205,7 @@ TEST(ConversationComposer, KeysReachThePane) {
   EXPECT_EQ(state.messages(anna).back().body, "ok\ngo");
   EXPECT_TRUE(pane->draft().isEmpty());
   EXPECT_EQ(text->property("text").toString(), "");
-  EXPECT_TRUE(named(shown.item, "recordButton")->isVisible());
+  EXPECT_TRUE(findShownItem(shown.item, "recordButton")->isVisible());
 
   // A pack emoji from the panel goes in at the caret.
   pane->setDraft("ab");
@@ -232,7 +216,7 @@ TEST(ConversationComposer, KeysReachThePane) {
   // Escape in the composer: the reply ends, the draft stays; then the chat
   // closes.
   state.setReplyTarget(state.messages(anna).front());
-  ASSERT_TRUE(waitUntil([&] { return named(shown.item, "composerContext")->isVisible(); }, 2000));
+  ASSERT_TRUE(waitUntil([&] { return findShownItem(shown.item, "composerContext")->isVisible(); }, 2000));
   ASSERT_TRUE(waitUntil([&] { return text->hasActiveFocus(); }, 2000));
   QTest::keyClick(window, Qt::Key_Escape);
   EXPECT_FALSE(state.replyTarget());
@@ -268,7 +252,7 @@ TEST(ConversationComposer, OneEscapeKeyBesideSheetsAndSearch) {
 
   // The search field has the focus: Escape closes the search, not the chat.
   state.setSearchingInChat(true);
-  auto* field = named(shown.item, "chatSearchField");
+  auto* field = findShownItem(shown.item, "chatSearchField");
   ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }, 2000));
   typeText(window, "ok");
   QTest::keyClick(window, Qt::Key_Escape);
@@ -278,7 +262,7 @@ TEST(ConversationComposer, OneEscapeKeyBesideSheetsAndSearch) {
 
   // Nothing focused in the pane, a tooltip up: the window's key runs the
   // chain.
-  auto* info = named(shown.item, "infoButton");
+  auto* info = findShownItem(shown.item, "infoButton");
   QTest::mouseMove(window, info->mapToScene({14, 14}).toPoint());
   spin(900);
   window->contentItem()->forceActiveFocus();
@@ -312,7 +296,7 @@ TEST(ConversationPaging, TopLoadsOlderAndKeepsThePlace) {
   auto shown = snapshot.show(kWindow, "conversation-paging", false, withState(state), QSize(1360, 860));
   ASSERT_NE(shown.item, nullptr);
   ChatThreadView* pane = paneLogic(shown.item);
-  auto* list = named(shown.item, "messageList");
+  auto* list = findShownItem(shown.item, "messageList");
   ASSERT_NE(list, nullptr);
   // Scrolled up as far as it goes, as a hand on the trackpad would: the list
   // learns where its top is as rows come into view.
@@ -329,11 +313,11 @@ TEST(ConversationPaging, TopLoadsOlderAndKeepsThePlace) {
 
   // Shown at the newest message; the top coming into view this early loads
   // nothing.
-  EXPECT_NE(named(shown.item, "row-srv:499"), nullptr);
+  EXPECT_NE(findShownItem(shown.item, "row-srv:499"), nullptr);
   topOfList();
   spin(50);
   EXPECT_EQ(state.messages(anna).size(), 60u);
-  QQuickItem* top = named(shown.item, "row-srv:440");
+  QQuickItem* top = findShownItem(shown.item, "row-srv:440");
   ASSERT_NE(top, nullptr);
   const double yBefore = top->mapToScene({0, 0}).y();
 
@@ -346,7 +330,7 @@ TEST(ConversationPaging, TopLoadsOlderAndKeepsThePlace) {
   topOfList();
   ASSERT_TRUE(waitUntil([&] { return state.messages(anna).size() == 140u; }, 2000));
   spin(100);
-  top = named(shown.item, "row-srv:440");
+  top = findShownItem(shown.item, "row-srv:440");
   ASSERT_NE(top, nullptr);
   EXPECT_NEAR(top->mapToScene({0, 0}).y(), yBefore, 1.0);
   EXPECT_EQ(state.messages(anna).front().id, MessageID("srv:360"));

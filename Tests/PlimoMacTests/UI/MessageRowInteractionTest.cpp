@@ -4,6 +4,7 @@
 // logic.
 
 #include "Harness/Await.h"
+#include "Support/ItemSearch.h"
 #include "Support/QmlSnapshot.h"
 #include "Support/ViewState.h"
 #include "TestMain/TestPaths.h"
@@ -59,14 +60,6 @@ Item {
 }
 )";
 
-QQuickItem* itemNamed(QQuickItem* root, const QString& name) {
-  for (QQuickItem* item : root->childItems()) {
-    if (item->objectName() == name) return item;
-    if (QQuickItem* deeper = itemNamed(item, name)) return deeper;
-  }
-  return nullptr;
-}
-
 // The text documents shown under an item.
 std::vector<QTextDocument*> documentsUnder(QQuickItem* root) {
   std::vector<QTextDocument*> out;
@@ -107,7 +100,7 @@ TEST_F(MessageRowLive, PeerMarkupIsShownAsTextAndLoadsNothing) {
   ASSERT_NE(shown.item, nullptr);
   spin(300);
 
-  const auto documents = documentsUnder(itemNamed(shown.item, QStringLiteral("row-srv:1")));
+  const auto documents = documentsUnder(findItem(shown.item, QStringLiteral("row-srv:1")));
   ASSERT_EQ(documents.size(), 1u);
   EXPECT_TRUE(documents.front()->toPlainText().startsWith(body));
   EXPECT_EQ(connections, 0);
@@ -125,23 +118,23 @@ TEST_F(MessageRowLive, ToolbarSlotOnlyAfterARestOnAConfirmedMessage) {
   local.state = DeliveryState::sending;
   auto shown = show({confirmed, local}, QStringLiteral("message-row-hover"));
   ASSERT_NE(shown.item, nullptr);
-  QQuickItem* first = itemNamed(shown.item, QStringLiteral("row-srv:1"));
-  QQuickItem* second = itemNamed(shown.item, QStringLiteral("row-local-2"));
+  QQuickItem* first = findItem(shown.item, QStringLiteral("row-srv:1"));
+  QQuickItem* second = findItem(shown.item, QStringLiteral("row-local-2"));
   ASSERT_TRUE(first && second);
 
   QTest::mouseMove(shown.window.get(), first->mapToScene(QPointF(100, first->height() / 2)).toPoint());
-  EXPECT_TRUE(waitUntil([&] { return itemNamed(first, QStringLiteral("toolbar")) != nullptr; }, 3000));
+  EXPECT_TRUE(waitUntil([&] { return findItem(first, QStringLiteral("toolbar")) != nullptr; }, 3000));
   // Moving to the unconfirmed row hides the first toolbar at once and never
   // shows one there.
   QTest::mouseMove(shown.window.get(), second->mapToScene(QPointF(300, second->height() / 2)).toPoint());
-  EXPECT_TRUE(waitUntil([&] { return itemNamed(first, QStringLiteral("toolbar")) == nullptr; }, 3000));
+  EXPECT_TRUE(waitUntil([&] { return findItem(first, QStringLiteral("toolbar")) == nullptr; }, 3000));
   spin(400);
-  EXPECT_EQ(itemNamed(second, QStringLiteral("toolbar")), nullptr);
+  EXPECT_EQ(findItem(second, QStringLiteral("toolbar")), nullptr);
 
   // Rows follow the list: a removed message takes its row along.
   view.state().removeMessage(MessageID("srv:1"), ThreadID("peer:anna"));
   spin(50);
-  EXPECT_EQ(itemNamed(shown.item, QStringLiteral("row-srv:1")), nullptr);
+  EXPECT_EQ(findItem(shown.item, QStringLiteral("row-srv:1")), nullptr);
   shown.item->setParentItem(nullptr);
 }
 

@@ -5,6 +5,7 @@
 // colours and sizes the bubbles promise checked on the pictures.
 
 #include "Harness/Await.h"
+#include "Support/ItemSearch.h"
 #include "PlimoMac/Bubbles/BubbleShape.h"
 #include "PlimoMac/Demo/MockBuild.h"
 #include "PlimoMac/Demo/MockData.h"
@@ -187,18 +188,8 @@ QColor over(QColor colour, double alpha, QColor under) {
   return QColor(mix(colour.red(), under.red()), mix(colour.green(), under.green()), mix(colour.blue(), under.blue()));
 }
 
-// An item by object name in the visual tree (repeated items are not QObject
-// children of the root).
-QQuickItem* itemNamed(QQuickItem* root, const QString& name) {
-  for (QQuickItem* item : root->childItems()) {
-    if (item->objectName() == name) return item;
-    if (QQuickItem* deeper = itemNamed(item, name)) return deeper;
-  }
-  return nullptr;
-}
-
 // The row item of a message.
-QQuickItem* rowOf(QQuickItem* root, const QString& id) { return itemNamed(root, QStringLiteral("row-") + id); }
+QQuickItem* rowOf(QQuickItem* root, const QString& id) { return findItem(root, QStringLiteral("row-") + id); }
 
 TEST_P(MessageRowScreenshots, DirectChat) {
   const bool dark = GetParam();
@@ -223,7 +214,7 @@ TEST_P(MessageRowScreenshots, DirectChat) {
   const QColor inBorder = Theme::color(Theme::Role::bubbleInBorder, dark);
   const auto bubbleRect = [&](const char* id) {
     QQuickItem* row = rowOf(shown.item, QString::fromUtf8(id));
-    QQuickItem* content = row ? itemNamed(row, QStringLiteral("content")) : nullptr;
+    QQuickItem* content = row ? findItem(row, QStringLiteral("content")) : nullptr;
     return content ? content->mapRectToScene(QRectF(0, 0, content->width(), content->height())) : QRectF();
   };
   const auto colourAt = [&](double x, double y) { return pixel(image, QPointF(x, y) * dpr); };
@@ -284,13 +275,13 @@ TEST_P(MessageRowScreenshots, GroupChat) {
   for (const char* id : {"g-1", "g-2"}) {
     QQuickItem* row = rowOf(shown.item, QString::fromUtf8(id));
     ASSERT_NE(row, nullptr);
-    EXPECT_EQ(itemNamed(row, QStringLiteral("avatar")), nullptr) << id;
-    EXPECT_DOUBLE_EQ(itemNamed(row, QStringLiteral("content"))->mapToScene(QPointF()).x(), 16 + 36) << id;
+    EXPECT_EQ(findItem(row, QStringLiteral("avatar")), nullptr) << id;
+    EXPECT_DOUBLE_EQ(findItem(row, QStringLiteral("content"))->mapToScene(QPointF()).x(), 16 + 36) << id;
   }
   QQuickItem* last = rowOf(shown.item, QStringLiteral("g-3"));
-  QQuickItem* avatar = itemNamed(last, QStringLiteral("avatar"));
+  QQuickItem* avatar = findItem(last, QStringLiteral("avatar"));
   ASSERT_NE(avatar, nullptr);
-  QQuickItem* content = itemNamed(last, QStringLiteral("content"));
+  QQuickItem* content = findItem(last, QStringLiteral("content"));
   EXPECT_EQ(avatar->width(), 28);
   EXPECT_DOUBLE_EQ(avatar->mapToScene(QPointF(0, avatar->height())).y(),
                    content->mapToScene(QPointF(0, content->height())).y());
@@ -298,9 +289,9 @@ TEST_P(MessageRowScreenshots, GroupChat) {
 
   // The user's own message in a group has no avatar column.
   QQuickItem* own = rowOf(shown.item, QStringLiteral("g-5"));
-  EXPECT_EQ(itemNamed(own, QStringLiteral("avatar")), nullptr);
-  EXPECT_DOUBLE_EQ(itemNamed(own, QStringLiteral("content"))->mapToScene(QPointF(0, 0)).x() +
-                       itemNamed(own, QStringLiteral("content"))->width(),
+  EXPECT_EQ(findItem(own, QStringLiteral("avatar")), nullptr);
+  EXPECT_DOUBLE_EQ(findItem(own, QStringLiteral("content"))->mapToScene(QPointF(0, 0)).x() +
+                       findItem(own, QStringLiteral("content"))->width(),
                    shown.item->width() - 16);
   shown.item->setParentItem(nullptr);
 }

@@ -5,6 +5,7 @@
 // conversation pane with the update dialog.
 
 #include "Harness/Await.h"
+#include "Support/ItemSearch.h"
 #include "Harness/QrScan.h"
 #include "Harness/TestServer.h"
 #include "PhoneDouble/PhonePairing.h"
@@ -28,15 +29,8 @@ using namespace plimo::test;
 
 namespace {
 
-QQuickItem* itemNamed(QQuickItem* root, const QString& name) {
-  if (root->objectName() == name) return root;
-  for (QQuickItem* child : root->childItems())
-    if (QQuickItem* found = itemNamed(child, name)) return found;
-  return nullptr;
-}
-
 // The popups of a window live on its overlay, beside the content.
-QQuickItem* itemInWindow(QQuickWindow& window, const QString& name) { return itemNamed(window.contentItem(), name); }
+QQuickItem* itemInWindow(QQuickWindow& window, const QString& name) { return findItem(window.contentItem(), name); }
 
 void clickItem(QQuickWindow* window, QQuickItem* item) {
   QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
@@ -141,8 +135,8 @@ TEST(LinkedDevicesSheet, OverTheWindowInLightAndDark) {
     const auto y = [&](const char* name) { return itemInWindow(*shown.window, name)->mapToScene({0, 0}).y(); };
     EXPECT_LT(y("device-mock-phone"), y("device-mock-mini"));
     EXPECT_LT(y("device-mock-mini"), y("device-mock-air"));
-    EXPECT_FALSE(itemNamed(itemInWindow(*shown.window, "device-mock-phone"), "unlinkButton")->isVisible());
-    EXPECT_TRUE(itemNamed(itemInWindow(*shown.window, "device-mock-mini"), "unlinkButton")->isVisible());
+    EXPECT_FALSE(findItem(itemInWindow(*shown.window, "device-mock-phone"), "unlinkButton")->isVisible());
+    EXPECT_TRUE(findItem(itemInWindow(*shown.window, "device-mock-mini"), "unlinkButton")->isVisible());
 
     const QImage image = shown.window->grabWindow();
     EXPECT_TRUE(image.save(outputDir() + (dark ? "/devices-sheet-dark.png" : "/devices-sheet-light.png")));
@@ -199,11 +193,11 @@ TEST(LinkedDevicesSheet, AnEmptyListShowsNoSectionAndNoMessage) {
   auto shown = snapshot.show(QStringLiteral("import QtQuick\nimport Plimo\nLinkedDevicesView {}\n"), "devices-empty",
                              false, stateProps(view.state()));
   ASSERT_NE(shown.item, nullptr);
-  ASSERT_TRUE(waitUntil([&] { return !itemNamed(shown.item, "devicesLoading")->isVisible(); }));
-  EXPECT_FALSE(itemNamed(shown.item, "thisDeviceSection")->isVisible());
-  EXPECT_FALSE(itemNamed(shown.item, "otherDevicesSection")->isVisible());
-  EXPECT_TRUE(itemNamed(shown.item, "signOutButton")->isVisible());
-  EXPECT_TRUE(itemNamed(shown.item, "doneButton")->isVisible());
+  ASSERT_TRUE(waitUntil([&] { return !findItem(shown.item, "devicesLoading")->isVisible(); }));
+  EXPECT_FALSE(findItem(shown.item, "thisDeviceSection")->isVisible());
+  EXPECT_FALSE(findItem(shown.item, "otherDevicesSection")->isVisible());
+  EXPECT_TRUE(findItem(shown.item, "signOutButton")->isVisible());
+  EXPECT_TRUE(findItem(shown.item, "doneButton")->isVisible());
   shown.window->grabWindow().save(outputDir() + "/devices-empty-light.png");
   shown.item->setParentItem(nullptr);
 }
@@ -341,19 +335,19 @@ Item {
     ASSERT_EQ(checker.availableVersion(), "1.5");
     auto shown = snapshot.show(scene, "update-banner", dark, properties, QSize(1360, 860));
     ASSERT_NE(shown.item, nullptr);
-    QQuickItem* banner = itemNamed(shown.item, "updateBanner");
+    QQuickItem* banner = findItem(shown.item, "updateBanner");
     ASSERT_TRUE(banner->isVisible());
     EXPECT_EQ(banner->height(), 36);
-    EXPECT_TRUE(itemNamed(shown.item, "connectionBanner")->isVisible());
-    EXPECT_TRUE(itemNamed(shown.item, "restoreBanner")->isVisible());
+    EXPECT_TRUE(findItem(shown.item, "connectionBanner")->isVisible());
+    EXPECT_TRUE(findItem(shown.item, "restoreBanner")->isVisible());
     // Stacked in the table's order: connection, restore, update.
-    EXPECT_LT(itemNamed(shown.item, "connectionBanner")->y(), itemNamed(shown.item, "restoreBanner")->y());
-    EXPECT_LT(itemNamed(shown.item, "restoreBanner")->y(), banner->y());
+    EXPECT_LT(findItem(shown.item, "connectionBanner")->y(), findItem(shown.item, "restoreBanner")->y());
+    EXPECT_LT(findItem(shown.item, "restoreBanner")->y(), banner->y());
     EXPECT_TRUE(shown.window->grabWindow().save(outputDir() + (dark ? "/update-banner-dark.png"
                                                                     : "/update-banner-light.png")));
 
     // "Загрузить" takes the banner away at once and the dialog shows the offer.
-    clickItem(shown.window.get(), itemNamed(banner, "updateDownload"));
+    clickItem(shown.window.get(), findItem(banner, "updateDownload"));
     EXPECT_FALSE(checker.availableVersion().has_value());
     ASSERT_TRUE(waitUntil([&] { return checker.dialogState() == "available"; }));
     spin(300);

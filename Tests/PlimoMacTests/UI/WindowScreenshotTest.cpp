@@ -4,6 +4,7 @@
 // and the composer's keys, growth, caret and undo.
 
 #include "Harness/Await.h"
+#include "Support/ItemSearch.h"
 #include "PlimoMac/App/AppWindow.h"
 #include "PlimoMac/Shell/ComposerTextView.h"
 #include "PlimoMac/App/DesignSnapshot.h"
@@ -36,14 +37,6 @@ QColor over(QColor top, QColor base) {
 }
 
 std::string colourText(QColor c) { return c.name(QColor::HexArgb).toStdString(); }
-
-// Items made by repeaters and lists have no QObject parent to find them by.
-QQuickItem* findItem(QQuickItem* root, const QString& name) {
-  if (root->objectName() == name) return root;
-  for (QQuickItem* child : root->childItems())
-    if (QQuickItem* found = findItem(child, name)) return found;
-  return nullptr;
-}
 
 void type(QWindow* window, const char* text) {
   for (const char* c = text; *c; ++c) QTest::keyClick(window, *c);

@@ -12,6 +12,8 @@
 
 #include <stdexcept>
 
+#include <csignal>
+
 namespace plimo::test {
 
 using Json = nlohmann::json;
@@ -24,6 +26,14 @@ std::string RecordedRequest::header(const std::string& lowerName) const {
 TestServer::TestServer() {
   process_.setProgram(QString::fromStdString(test::buildDir() + "/plimo-testserver"));
   process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  // The server ends on the signal it asks for when its starter goes, which a
+  // starter that blocks signals for itself (to read them in its event loop)
+  // would otherwise hand down blocked.
+  process_.setChildProcessModifier([] {
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+  });
   process_.start();
   if (!process_.waitForStarted(10000)) throw std::runtime_error("plimo-testserver did not start");
 

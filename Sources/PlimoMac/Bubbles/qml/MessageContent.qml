@@ -13,8 +13,12 @@ Loader {
     property bool isGroup: false
     // The width the content may take: the list's cap, or less on a narrow row.
     property real maxWidth: 440
+    property QtObject appState: null
 
     readonly property string kind: message.contentKind
+
+    // A reaction chip drawn inside the content was clicked.
+    signal reactionPicked(string emoji)
 
     sourceComponent: kind === "text" ? textBubble
                      : kind === "sticker" ? stickerMessage
@@ -28,6 +32,16 @@ Loader {
             tail: root.runLast
             showHeader: root.isGroup && !root.message.isMine && root.runFirst
             maxWidth: root.maxWidth
+            onReactionPicked: (emoji) => root.reactionPicked(emoji)
+            pollCard: pollBody
+        }
+    }
+
+    Component {
+        id: pollBody
+        PollMessageBody {
+            message: root.message
+            appState: root.appState
         }
     }
 

@@ -8,8 +8,8 @@ import Plimo
 // A failed own text offers "Повторить" beside its bubble. Resting the pointer
 // on the row for 120 ms shows the hover toolbar (unsent messages never show
 // it); the toolbar, the quick-reaction picker, the reactions row under
-// bare content and the context-menu host are slots that the message actions
-// fill.
+// bare content and the context-menu host fill the slots below (a caller may
+// put other views in them).
 //
 // `message` is the list delegate's model object: every role of the message
 // list by name.
@@ -22,12 +22,35 @@ Item {
     property bool isGroup: false
     property real bubbleMaxWidth: 440
     property var appState: null
+    // The conversation pane's logic, whose Escape closes an open picker.
+    property QtObject paneLogic: null
+    // The album picture under the pointer; the menu acts on it when set.
+    property string albumFocusId: ""
 
     // The message actions' views; nothing is shown while they are null.
-    property Component hoverToolbar: null
-    property Component reactionPicker: null
-    property Component reactionsRow: null
-    property Component menuHost: null
+    property Component hoverToolbar: HoverToolbar {
+        reactionsOpen: row.reactionsOpen
+        onToggleReactions: row.reactionsOpen = !row.reactionsOpen
+        onReply: logic.reply(row.message.messageId, row.message.threadId)
+        onMore: (button) => row.openMenu("pullDown", button, 0, button.height + 4)
+    }
+    property Component reactionPicker: ReactionPicker {
+        emojis: BubbleStyle.quickReactions()
+        current: row.message.viewerReaction
+        onPicked: (emoji) => {
+            row.reactionsOpen = false;
+            row.react(emoji);
+        }
+    }
+    property Component reactionsRow: ReactionPills {
+        objectName: "reactionsRow"
+        reactions: row.message.reactions
+        style: "below"
+        onPicked: (emoji) => row.react(emoji)
+    }
+    property Component menuHost: MessageMenuHost {
+        onRequested: (x, y) => row.openMenu("context", this, x, y)
+    }
 
     // The row's interface state, for the actions that fill the slots.
     readonly property alias hover: machine.hover
@@ -41,6 +64,30 @@ Item {
     readonly property real contentRoom: Math.max(0, columnRoom - (retry.visible ? retry.width + 8 : 0))
 
     implicitHeight: column.height
+
+    function react(emoji) {
+        logic.react(row.message.messageId, row.message.threadId, emoji, row.message.albumIds || []);
+    }
+
+    // The message menu at (x, y) of `anchor`, built for this moment.
+    function openMenu(form, anchor, x, y) {
+        const lines = logic.buildMenu(row.message.messageId, row.message.threadId, row.albumFocusId,
+                                      row.isGroup, form);
+        if (lines.length === 0) return;
+        const menu = messageMenu.createObject(anchor, { lines: lines, showKeys: form === "context",
+                                                        emojis: BubbleStyle.quickReactions() });
+        menu.popup(anchor, x, y);
+    }
+
+    Component {
+        id: messageMenu
+        MessageMenu {
+            onReacted: (emoji) => row.react(emoji)
+            onChosen: (entry) => logic.trigger(entry)
+        }
+    }
+
+    onReactionsOpenChanged: if (paneLogic) paneLogic.pickerChanged(machine, reactionsOpen)
 
     MessageRowLogic {
         id: logic
@@ -100,6 +147,8 @@ Item {
                 runLast: row.runLast
                 isGroup: row.isGroup
                 maxWidth: Math.min(row.bubbleMaxWidth, row.contentRoom)
+                onReactionPicked: (emoji) => row.react(emoji)
+                appState: row.appState
             }
 
             Loader {
@@ -118,11 +167,16 @@ Item {
                 x: row.mine ? content.x + content.width - width : content.x
                 y: content.y - 50
                 z: 3
+                // The picker stands above the row: resting on it counts as
+                // resting on the row, so reaching it keeps it open.
+                HoverHandler {
+                    onHoveredChanged: hovered ? machine.entered() : machine.exited()
+                }
             }
         }
 
         Loader {
-            active: row.reactionsRow !== null
+            active: row.reactionsRow !== null && row.message.reactionsRow === true
             x: row.mine ? column.width - width : 0
             sourceComponent: row.reactionsRow
         }

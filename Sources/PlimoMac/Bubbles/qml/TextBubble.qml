@@ -17,9 +17,13 @@ BubbleFrame {
     // stand-in until the poll view exists.
     property Component pollCard: null
 
+    // A reaction chip inside the bubble was clicked.
+    signal reactionPicked(string emoji)
+
     readonly property real maxInner: Math.max(0, maxWidth - 24)
     readonly property bool hasQuote: message.replyAuthor !== null && message.replyAuthor !== undefined
     readonly property bool hasTitle: showHeader && message.memberTitle !== ""
+    readonly property bool hasReactions: message.reactions !== undefined && message.reactions.length > 0
 
     mine: message.isMine
     deliveryState: message.deliveryState
@@ -95,7 +99,8 @@ BubbleFrame {
 
                 readonly property bool poll: bubble.message.hasPoll
 
-                sourceComponent: poll ? (bubble.pollCard !== null ? bubble.pollCard : pollStandIn) : textBody
+                sourceComponent: poll ? (bubble.pollCard !== null ? bubble.pollCard : pollStandIn)
+                                 : bubble.hasReactions ? reactedBody : textBody
             }
         }
 
@@ -118,6 +123,43 @@ BubbleFrame {
         InlineMetaText {
             message: bubble.message
             maxWidth: bubble.maxInner
+        }
+    }
+
+    // With reactions the time moves to the end of the pills line.
+    Component {
+        id: reactedBody
+        Column {
+            spacing: 6
+
+            RichBody {
+                body: bubble.message.body
+                color: BubbleStyle.textColor(bubble.mine, Theme.dark)
+                lineSpacing: 3
+                maxWidth: bubble.maxInner
+            }
+            Item {
+                implicitWidth: pills.width + 10 + meta.width
+                implicitHeight: Math.max(pills.height, meta.height)
+
+                ReactionPills {
+                    id: pills
+                    objectName: "bubblePills"
+                    anchors.verticalCenter: parent.verticalCenter
+                    reactions: bubble.message.reactions
+                    style: BubbleStyle.pillStyle(false, bubble.mine)
+                    onPicked: (emoji) => bubble.reactionPicked(emoji)
+                }
+                MessageMeta {
+                    id: meta
+                    anchors.right: parent.right
+                    anchors.bottom: parent.bottom
+                    mine: bubble.mine
+                    edited: bubble.message.edited
+                    timeText: bubble.message.timeText
+                    deliveryState: bubble.message.deliveryState
+                }
+            }
         }
     }
 

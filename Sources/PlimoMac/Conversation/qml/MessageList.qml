@@ -100,6 +100,7 @@ ListView {
                 isGroup: list.logic.isGroup
                 bubbleMaxWidth: list.bubbleCap
                 appState: list.appState
+                paneLogic: list.logic
             }
         }
     }

@@ -214,6 +214,9 @@ Item {
         visible: logic.callsShown
     }
 
+    // Up while the poll store holds a composer target.
+    PollComposerSheet { appState: root.appState }
+
     Sheet {
         objectName: "inviteSheet"
         shown: logic.inviteShown
@@ -221,6 +224,10 @@ Item {
         contentWidth: 380
         contentHeight: 300
         SlotPlaceholder { anchors.fill: parent; label: "Приглашение" }
+    }
+
+    ForwardSheet {
+        appState: root.appState
     }
 
     Sheet {

@@ -99,7 +99,7 @@ Rectangle {
                     id: trailingBox
                     anchors.right: parent.right
                     anchors.rightMargin: 10
-                    width: Math.max(20, hint.implicitWidth)
+                    width: Math.max(20, hint.implicitWidth, storiesStack.visible ? storiesStack.implicitWidth : 0)
                     height: parent.height
 
                     Symbol {
@@ -115,9 +115,18 @@ Rectangle {
                         visible: logic.trailing === "stories"
                         Symbol {
                             anchors.centerIn: parent
+                            visible: !storiesStack.visible
                             name: root.appState && root.appState.storiesExpanded ? "chevron.up" : "person.3"
                             size: 12
                             color: Theme.textTertiary
+                        }
+                        StoriesStack {
+                            id: storiesStack
+                            objectName: "storiesStack"
+                            anchors.centerIn: parent
+                            visible: parent.visible && !(root.appState && root.appState.storiesExpanded)
+                                     && implicitWidth > 0
+                            appState: root.appState
                         }
                         TapHandler { onTapped: logic.toggleStories() }
                     }
@@ -134,12 +143,17 @@ Rectangle {
             }
         }
 
-        // The stories strip goes here.
+        // The expanded stories strip.
         Item {
             objectName: "storiesSlot"
             width: parent.width
             height: logic.showsStoriesStrip ? 84 : 0
             visible: height > 0
+
+            StoriesRow {
+                anchors.fill: parent
+                appState: root.appState
+            }
         }
 
         FolderTabs {
@@ -274,14 +288,8 @@ Rectangle {
         }
     }
 
-    Sheet {
-        objectName: "newChatSheet"
-        shown: root.appState !== null && root.appState.showingNewChat
-        onDismissed: root.appState.showingNewChat = false
-        contentWidth: 380
-        contentHeight: 480
-        // The new-chat sheet goes here.
-        SlotPlaceholder { anchors.fill: parent; label: "Новый чат" }
+    NewChatSheet {
+        appState: root.appState
     }
 
     FolderEditor {

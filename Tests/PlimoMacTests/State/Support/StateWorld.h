@@ -107,6 +107,9 @@ class FakeEngine final : public SessionEngine {
   QCoro::Task<std::string> send(MessagePayload payload, ThreadID thread, std::optional<std::string> contentType,
                                 bool silent) override;
   QCoro::Task<> revoke(ChatMessage message) override;
+  void react(std::string serverID, std::optional<std::string> emoji, ThreadID thread) override {
+    reactions.push_back({std::move(serverID), std::move(emoji), std::move(thread)});
+  }
   void markRead(ThreadID thread) override { readMarks.push_back(std::move(thread)); }
   void typing(ThreadID thread, bool isActive) override { typingSignals.push_back({std::move(thread), isActive}); }
   void sendActivity() override { activityFrames.push_back(active); }
@@ -130,6 +133,12 @@ class FakeEngine final : public SessionEngine {
   int wipes = 0;
   std::vector<Sent> sent;
   std::vector<ChatMessage> revoked;
+  struct Reaction {
+    std::string serverID;
+    std::optional<std::string> emoji;
+    ThreadID thread;
+  };
+  std::vector<Reaction> reactions;
   std::vector<ThreadID> readMarks;
   std::vector<Signal> typingSignals;
   std::vector<bool> activityFrames;  // the flag each activity frame carried

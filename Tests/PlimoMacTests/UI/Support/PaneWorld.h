@@ -36,6 +36,9 @@ class PaneEngine final : public SessionEngine {
   QCoro::Task<std::string> send(MessagePayload payload, ThreadID thread, std::optional<std::string> contentType,
                                 bool silent) override;
   QCoro::Task<> revoke(ChatMessage) override { co_return; }
+  void react(std::string serverID, std::optional<std::string> emoji, ThreadID thread) override {
+    reactions.push_back({std::move(serverID), std::move(emoji), std::move(thread)});
+  }
   void markRead(ThreadID thread) override { readMarks.push_back(std::move(thread)); }
   void typing(ThreadID thread, bool active) override { typingSignals.push_back({std::move(thread), active}); }
   void sendActivity() override {}
@@ -47,6 +50,12 @@ class PaneEngine final : public SessionEngine {
     std::optional<std::string> contentType;
   };
   std::vector<Sent> sent;
+  struct Reaction {
+    std::string serverID;
+    std::optional<std::string> emoji;
+    ThreadID thread;
+  };
+  std::vector<Reaction> reactions;
   std::vector<ThreadID> readMarks;
   std::vector<std::pair<ThreadID, bool>> typingSignals;
   int reconnects = 0;

@@ -6,7 +6,7 @@
 // state's own setters, as the other subsystems do.
 
 #include "PlimoMac/Shell/AvatarCache.h"
-#include "PlimoMac/Platform/AppPlatform.h"
+#include "QuietPlatform.h"
 #include "PlimoMac/Platform/UserDefaults.h"
 #include "PlimoMac/State/AppState.h"
 
@@ -17,15 +17,6 @@
 #include <string>
 
 namespace plimo::test {
-
-class QuietPlatform final : public QObject, public AppPlatform {
- public:
-  bool isApplicationActive() const override { return true; }
-  bool hasVisibleMainWindow() const override { return true; }
-  double secondsSinceLastInput() override { return 0; }
-  QCoro::Task<std::string> computerName() override { co_return "Test Computer"; }
-  QMetaObject::Connection onBecameActive(QObject*, std::function<void()>) override { return {}; }
-};
 
 class ViewState {
  public:

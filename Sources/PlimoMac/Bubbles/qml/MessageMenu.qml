@@ -1,0 +1,147 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Plimo
+
+// The message menu, built when it opens and destroyed when it closes (so its
+// Ctrl+R and Ctrl+C live only while it is up and never take copy away from a
+// text selection). `lines` come from the row's logic: the reaction row, the
+// separators and the entries; destructive entries are red. The context menu
+// shows each entry's Ctrl key; the toolbar's menu shows none.
+Menu {
+    id: menu
+    objectName: "messageMenu"
+
+    property var lines: []
+    property bool showKeys: true
+    property var emojis: []
+
+    signal reacted(string emoji)
+    signal chosen(int entry)
+
+    // Wide enough for the reaction row.
+    width: Math.max(236 + leftPadding + rightPadding, implicitWidth)
+
+    onClosed: Qt.callLater(menu.destroy)
+
+    Component {
+        id: reactionRow
+        Item {
+            objectName: "menuReactions"
+            width: 236
+            height: 40
+            property string hovered: ""
+            Row {
+                id: cells
+                x: 8
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 2
+                Repeater {
+                    model: menu.emojis
+                    delegate: Item {
+                        id: cell
+                        required property string modelData
+                        objectName: "menuReact-" + modelData
+                        width: 34
+                        height: 32
+                        Rectangle {
+                            anchors.centerIn: parent
+                            width: 32
+                            height: 32
+                            radius: 16
+                            color: cell.parent.parent.hovered === cell.modelData
+                                   ? Qt.rgba(Theme.textPrimary.r, Theme.textPrimary.g, Theme.textPrimary.b, 0.08)
+                                   : "transparent"
+                        }
+                        Text {
+                            anchors.centerIn: parent
+                            text: cell.modelData
+                            textFormat: Text.PlainText
+                            font.pointSize: Components.fontPoints(20)
+                            scale: cell.parent.parent.hovered === cell.modelData ? 1.12 : 1
+                            Behavior on scale { NumberAnimation { duration: 100; easing.type: Easing.OutQuad } }
+                        }
+                        HoverHandler {
+                            onHoveredChanged: {
+                                const row = cell.parent.parent;
+                                if (hovered) row.hovered = cell.modelData;
+                                else if (row.hovered === cell.modelData) row.hovered = "";
+                            }
+                        }
+                        TapHandler {
+                            onTapped: {
+                                const emoji = cell.modelData;
+                                menu.close();
+                                menu.reacted(emoji);
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: separator
+        MenuSeparator {}
+    }
+
+    Component {
+        id: entry
+        MenuItem {
+            id: item
+            property int entryIndex: -1
+            property string symbol
+            property string key
+            property string keyHint
+            property bool destructive: false
+            readonly property color tone: destructive ? Theme.danger : Theme.textPrimary
+            objectName: "menuItem-" + text
+            implicitHeight: 30
+            action: Action {
+                text: item.text
+                shortcut: item.key !== "" ? "Ctrl+" + item.key.toUpperCase() : ""
+                onTriggered: menu.chosen(item.entryIndex)
+            }
+            contentItem: Item {
+                implicitWidth: title.x + title.implicitWidth + (keyText.visible ? keyText.implicitWidth + 24 : 0)
+                implicitHeight: 22
+                Symbol {
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: item.symbol
+                    size: 14
+                    color: item.tone
+                }
+                Text {
+                    id: title
+                    x: 22
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: item.text
+                    textFormat: Text.PlainText
+                    color: item.tone
+                    font.pointSize: Components.fontPoints(13)
+                }
+                Text {
+                    id: keyText
+                    objectName: "menuKey"
+                    visible: menu.showKeys && item.key !== ""
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: item.keyHint
+                    textFormat: Text.PlainText
+                    color: Theme.textTertiary
+                    font.pointSize: Components.fontPoints(12)
+                }
+            }
+        }
+    }
+
+    Component.onCompleted: {
+        for (const line of lines) {
+            if (line.kind === "reactions") menu.addItem(reactionRow.createObject(null));
+            else if (line.kind === "separator") menu.addItem(separator.createObject(null));
+            else menu.addItem(entry.createObject(null, {
+                text: line.title, symbol: line.icon, key: showKeys ? line.shortcut : "", keyHint: line.keyHint,
+                destructive: line.destructive, entryIndex: line.entry }));
+        }
+    }
+}

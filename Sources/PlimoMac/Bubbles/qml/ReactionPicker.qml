@@ -1,0 +1,80 @@
+import QtQuick
+import Plimo
+
+// The quick-reaction bar over a message: six emoji in 34-point circles, the
+// viewer's current one and the one under the pointer filled, the one under
+// the pointer grown by 12 %. Leaving an emoji clears the highlight only when
+// it is still that emoji's, so moving to a neighbour never loses it.
+Item {
+    id: root
+    objectName: "reactionPicker"
+
+    property var emojis: []
+    property string current: ""
+    property string hovered: ""
+
+    signal picked(string emoji)
+
+    implicitWidth: bar.width + 8
+    implicitHeight: 42
+    width: implicitWidth
+    height: implicitHeight
+
+    Rectangle {
+        id: shadow
+        anchors.fill: parent
+        anchors.topMargin: 6
+        anchors.bottomMargin: -6
+        radius: height / 2
+        color: Qt.rgba(0, 0, 0, 0.12)
+    }
+    Rectangle {
+        anchors.fill: parent
+        radius: height / 2
+        color: Theme.menu
+        border.width: 0.5
+        border.color: Theme.hairlineStrong
+    }
+
+    Row {
+        id: bar
+        x: 4
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 1
+
+        Repeater {
+            model: root.emojis
+            delegate: Item {
+                id: cell
+                required property string modelData
+                objectName: "pick-" + modelData
+                width: 34
+                height: 34
+                readonly property bool lit: root.current === modelData || root.hovered === modelData
+
+                Rectangle {
+                    anchors.fill: parent
+                    radius: 17
+                    color: cell.lit ? Theme.fieldHover : "transparent"
+                }
+                Text {
+                    anchors.centerIn: parent
+                    text: cell.modelData
+                    textFormat: Text.PlainText
+                    font.pointSize: Components.fontPoints(21)
+                    scale: root.hovered === cell.modelData ? 1.12 : 1
+                    Behavior on scale { NumberAnimation { duration: 100; easing.type: Easing.OutQuad } }
+                }
+                HoverHandler {
+                    onHoveredChanged: {
+                        if (hovered) root.hovered = cell.modelData;
+                        else if (root.hovered === cell.modelData) root.hovered = "";
+                    }
+                }
+                TapHandler {
+                    onTapped: root.picked(cell.modelData)
+                }
+            }
+        }
+    }
+}

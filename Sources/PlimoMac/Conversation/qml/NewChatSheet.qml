@@ -1,0 +1,30 @@
+import QtQuick
+import Plimo
+
+// "Новый чат": the roster, narrowed by name or handle; a click opens (or
+// makes) the chat with that contact. Each presentation starts anew.
+Sheet {
+    id: root
+    objectName: "newChatSheet"
+
+    property QtObject appState
+
+    shown: appState !== null && appState.showingNewChat
+    onDismissed: appState.showingNewChat = false
+    contentWidth: 360
+    contentHeight: 460
+
+    Loader {
+        focus: true
+        active: root.visible || root.shown
+        sourceComponent: PickerSheetForm {
+            title: "Новый чат"
+            placeholder: "Имя или @ник"
+            logic: NewChatSheetLogic {
+                state: root.appState
+                onDone: root.close()
+            }
+            onCloseRequested: root.close()
+        }
+    }
+}

@@ -1,0 +1,32 @@
+#include "PlimoMac/Media/LocalFile.h"
+
+#include <QFile>
+
+#include <new>
+
+namespace plimo {
+
+LocalFileBytes readLocalFile(const QString& path, std::int64_t limit) {
+  LocalFileBytes result;
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return result;
+  if (file.size() > limit) {
+    result.status = LocalFileBytes::Status::tooLarge;
+    return result;
+  }
+  try {
+    result.bytes.resize(static_cast<std::size_t>(file.size()));
+    qint64 done = 0;
+    while (done < file.size()) {
+      const qint64 n = file.read(reinterpret_cast<char*>(result.bytes.data()) + done, file.size() - done);
+      if (n <= 0) return LocalFileBytes{};
+      done += n;
+    }
+  } catch (const std::bad_alloc&) {
+    return LocalFileBytes{};
+  }
+  result.status = LocalFileBytes::Status::ok;
+  return result;
+}
+
+}  // namespace plimo

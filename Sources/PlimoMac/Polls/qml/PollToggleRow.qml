@@ -1,0 +1,53 @@
+import QtQuick
+import Plimo
+
+// A settings row of the composer: title, optional subtitle and a switch.
+Item {
+    id: root
+
+    property string title
+    property string subtitle
+    property bool checked: false
+    signal toggled(bool on)
+
+    Column {
+        x: 10
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 1
+        Text {
+            text: root.title
+            textFormat: Text.PlainText
+            color: Theme.textPrimary
+            font.pointSize: Components.fontPoints(13)
+        }
+        Text {
+            visible: root.subtitle !== ""
+            text: root.subtitle
+            textFormat: Text.PlainText
+            color: Theme.textSecondary
+            font.pointSize: Components.fontPoints(11)
+        }
+    }
+
+    // The switch: the accent track when on.
+    Rectangle {
+        objectName: "switch"
+        anchors.right: parent.right
+        anchors.rightMargin: 10
+        anchors.verticalCenter: parent.verticalCenter
+        width: 32
+        height: 18
+        radius: 9
+        color: root.checked ? Theme.accent : Theme.hairlineStrong
+
+        Rectangle {
+            x: root.checked ? parent.width - width - 2 : 2
+            y: 2
+            width: 14
+            height: 14
+            radius: 7
+            color: "white"
+        }
+        TapHandler { onTapped: root.toggled(!root.checked) }
+    }
+}

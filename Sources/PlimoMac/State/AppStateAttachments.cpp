@@ -1,0 +1,279 @@
+// Local files as encrypted attachment messages: documents and pictures
+// (several pictures at once as an album), videos, voice recordings and round
+// videos. Each shows at once as an optimistic message through the send
+// pipeline, whose build encrypts the bytes under a fresh key, uploads the
+// ciphertext and describes the blob in the payload.
+//
+// Reading, decoding and encrypting run on worker threads, so a large file
+// never holds up the window; the messages still appear in the order the
+// files were given.
+
+#include "PlimoCrypto/BlobCipher.h"
+#include "PlimoMac/Engine/DirectMessengerError.h"
+#include "PlimoMac/Media/LocalFile.h"
+#include "PlimoMac/Media/UTTypeHelper.h"
+#include "PlimoMac/Media/VideoProbe.h"
+#include "PlimoMac/State/AppState.h"
+#include "PlimoModels/Uuid.h"
+
+#include <QBuffer>
+#include <QCoro/QCoroFuture>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cmath>
+
+namespace plimo {
+
+namespace {
+
+// One file as read for sending.
+struct FileToSend {
+  LocalFileBytes::Status status = LocalFileBytes::Status::unreadable;
+  Bytes bytes;
+  std::string mime;
+  std::string fileName;
+  // Decoded as a picture: its pixel size.
+  bool image = false;
+  std::optional<std::int64_t> width;
+  std::optional<std::int64_t> height;
+};
+
+
+bool isImageType(const std::string& mime) { return mime.starts_with("image/"); }
+bool isVideoType(const std::string& mime) { return mime.starts_with("video/"); }
+
+std::string fileNameOf(const std::string& path) {
+  return QFileInfo(QString::fromStdString(path)).fileName().toStdString();
+}
+
+// Runs on a worker thread.
+FileToSend readFileToSend(const std::string& path, std::int64_t limit) {
+  FileToSend file;
+  file.mime = UTTypeHelper::mime(path);
+  file.fileName = fileNameOf(path);
+  LocalFileBytes read = readLocalFile(QString::fromStdString(path), limit);
+  file.status = read.status;
+  if (read.status != LocalFileBytes::Status::ok) return file;
+  file.bytes = std::move(read.bytes);
+  if (isImageType(file.mime)) {
+    // A picture that does not decode goes as a document. The reader's
+    // allocation limit keeps a hostile header from taking the memory.
+    QByteArray view = QByteArray::fromRawData(reinterpret_cast<const char*>(file.bytes.data()),
+                                              static_cast<qsizetype>(file.bytes.size()));
+    QBuffer buffer(&view);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QImage picture = reader.read();
+    if (!picture.isNull()) {
+      file.image = true;
+      file.width = picture.width();
+      file.height = picture.height();
+    }
+  }
+  return file;
+}
+
+QCoro::Task<FileToSend> readOffThread(std::string path, std::int64_t limit) {
+  // The future is named: GCC 12 destroys a temporary awaited in place twice.
+  QFuture<FileToSend> reading = QtConcurrent::run([path = std::move(path), limit] { return readFileToSend(path, limit); });
+  co_return co_await reading;
+}
+
+// Encrypts and uploads the bytes, and describes the blob for the payload.
+QCoro::Task<MediaPayload> uploadEncrypted(std::shared_ptr<APIClient> api, std::shared_ptr<const Bytes> bytes,
+                                          MediaPayload described) {
+  if (!api) throw DirectMessengerError(DirectMessengerError::Kind::notRegistered);
+  QFuture<BlobCipher::EncryptedAttachment> sealing =
+      QtConcurrent::run([bytes] { return BlobCipher::encryptAttachment(*bytes); });
+  BlobCipher::EncryptedAttachment sealed = co_await sealing;
+  described.id = co_await api->uploadAttachment(std::move(sealed.blob));
+  described.key = std::move(sealed.key);
+  described.iv = std::move(sealed.iv);
+  described.byteSize = static_cast<std::int64_t>(bytes->size());
+  co_return described;
+}
+
+PayloadKind payloadKindOf(MessageKind kind) {
+  switch (kind) {
+    case MessageKind::image: return PayloadKind::image;
+    case MessageKind::voice: return PayloadKind::voice;
+    case MessageKind::videoCircle: return PayloadKind::videoCircle;
+    default: return PayloadKind::file;
+  }
+}
+
+}  // namespace
+
+// ---- files and pictures -------------------------------------------------------------------
+
+void AppState::sendFiles(const std::vector<std::string>& paths, const ThreadID& thread,
+                         const std::optional<ChatMessage>& replyTo) {
+  if (paths.empty()) return;
+  // Two or more pictures and nothing else go as one album.
+  const bool allImages =
+      std::all_of(paths.begin(), paths.end(), [](const std::string& p) { return isImageType(UTTypeHelper::mime(p)); });
+  std::optional<std::string> albumID;
+  if (allImages && paths.size() >= 2)
+    albumID = "album-" + std::to_string(static_cast<std::int64_t>(now().timeIntervalSince1970() * 1'000'000));
+  spawn(this, [this, paths, thread, replyTo, albumID](CancelToken) -> QCoro::Task<> {
+    co_await sendFilesInOrder(paths, thread, replyTo, albumID);
+  });
+}
+
+void AppState::sendFile(const std::string& path, const ThreadID& thread, const std::optional<ChatMessage>& replyTo,
+                        std::optional<std::string> albumID) {
+  std::vector<std::string> paths{path};
+  spawn(this, [this, paths, thread, replyTo, albumID](CancelToken) -> QCoro::Task<> {
+    co_await sendFilesInOrder(paths, thread, replyTo, albumID);
+  });
+}
+
+QCoro::Task<> AppState::sendFilesInOrder(std::vector<std::string> paths, ThreadID thread,
+                                         std::optional<ChatMessage> replyTo, std::optional<std::string> albumID) {
+  QPointer<AppState> self(this);
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    // Only the first message of a batch carries the reply.
+    const std::optional<ChatMessage> reply = i == 0 ? replyTo : std::nullopt;
+    const std::string& path = paths[i];
+    if (isVideoType(UTTypeHelper::mime(path))) {
+      co_await sendVideoTask(path, thread, reply);
+      if (!self) co_return;
+      continue;
+    }
+    FileToSend file = co_await readOffThread(path, kAttachmentLimitBytes);
+    if (!self) co_return;
+    if (file.status == LocalFileBytes::Status::tooLarge) refuseTooLarge(path);
+    // An unreadable file is left out without a word.
+    if (file.status != LocalFileBytes::Status::ok) continue;
+
+    MediaPayload described;
+    described.mime = file.mime;
+    if (file.image) {
+      described.width = file.width;
+      described.height = file.height;
+      postAttachment(thread, MessageKind::image, "", reply, std::move(file.bytes), std::move(described), MediaRef{},
+                     albumID);
+    } else {
+      postAttachment(thread, MessageKind::file, file.fileName, reply, std::move(file.bytes), std::move(described),
+                     MediaRef{}, std::nullopt);
+    }
+  }
+}
+
+// ---- videos -------------------------------------------------------------------------------
+
+void AppState::sendVideo(const std::string& path, const ThreadID& thread, const std::optional<ChatMessage>& replyTo) {
+  spawn(this, [this, path, thread, replyTo](CancelToken) -> QCoro::Task<> {
+    co_await sendVideoTask(path, thread, replyTo);
+  });
+}
+
+QCoro::Task<> AppState::sendVideoTask(std::string path, ThreadID thread, std::optional<ChatMessage> replyTo) {
+  QPointer<AppState> self(this);
+  const std::string mime = UTTypeHelper::mime(path);
+  std::optional<VideoFacts> facts;
+  // An MPEG-4 video goes as it is. Converting other containers is not
+  // there yet: they go as documents of their own type, so nothing is lost.
+  if (mime == "video/mp4") {
+    facts = co_await VideoProbe::facts(path);
+    if (!self) co_return;
+    if (!facts) {
+      showToast(Toast{.title = "Не удалось отправить видео", .subtitle = "Файл «" + fileNameOf(path) + "» не читается как видео."});
+      co_return;
+    }
+  }
+  FileToSend file = co_await readOffThread(path, kAttachmentLimitBytes);
+  if (!self) co_return;
+  if (file.status == LocalFileBytes::Status::tooLarge) refuseTooLarge(path);
+  if (file.status != LocalFileBytes::Status::ok) co_return;
+
+  MediaPayload described;
+  described.mime = mime;
+  MediaRef local;
+  if (facts) {
+    described.durationMs = facts->durationMs;
+    described.width = facts->width;
+    described.height = facts->height;
+    local.mime = "video/mp4";
+    local.durationMs = facts->durationMs;
+    local.width = facts->width;
+    local.height = facts->height;
+    local.fileName = file.fileName;
+  }
+  postAttachment(thread, MessageKind::file, file.fileName, replyTo, std::move(file.bytes), std::move(described),
+                 std::move(local), std::nullopt);
+}
+
+// ---- recordings ---------------------------------------------------------------------------
+
+void AppState::sendVoice(const std::string& path, std::int64_t durationMs, std::vector<double> waveform,
+                         const ThreadID& thread) {
+  // A payload carries finite levels only.
+  for (double& level : waveform)
+    if (!std::isfinite(level)) level = 0;
+  spawn(this, [this, path, durationMs, waveform = std::move(waveform), thread](CancelToken) -> QCoro::Task<> {
+    co_await sendRecording(path, MessageKind::voice, durationMs, waveform, thread);
+  });
+}
+
+void AppState::sendVideoCircle(const std::string& path, std::int64_t durationMs, const ThreadID& thread) {
+  spawn(this, [this, path, durationMs, thread](CancelToken) -> QCoro::Task<> {
+    co_await sendRecording(path, MessageKind::videoCircle, durationMs, std::nullopt, thread);
+  });
+}
+
+QCoro::Task<> AppState::sendRecording(std::string path, MessageKind kind, std::int64_t durationMs,
+                                      std::optional<std::vector<double>> waveform, ThreadID thread) {
+  QPointer<AppState> self(this);
+  FileToSend file = co_await readOffThread(path, kAttachmentLimitBytes);
+  if (!self) co_return;
+  if (file.status == LocalFileBytes::Status::tooLarge) refuseTooLarge(path);
+  if (file.status != LocalFileBytes::Status::ok) co_return;
+  // The recording is ours to remove once its bytes are in memory, also when
+  // there is no session to send it with.
+  QFile::remove(QString::fromStdString(path));
+
+  MediaPayload described;
+  described.durationMs = durationMs;
+  MediaRef local;
+  local.durationMs = durationMs;
+  if (kind == MessageKind::voice) {
+    described.mime = "audio/mp4";
+    described.waveform = waveform;
+    local.waveform = std::move(waveform);
+  } else {
+    described.mime = "video/mp4";
+    described.width = 480;
+    described.height = 480;
+  }
+  postAttachment(thread, kind, "", std::nullopt, std::move(file.bytes), std::move(described), std::move(local),
+                 std::nullopt);
+}
+
+// ---- the common part ----------------------------------------------------------------------
+
+void AppState::postAttachment(const ThreadID& thread, MessageKind kind, const std::string& body,
+                              const std::optional<ChatMessage>& replyTo, Bytes bytes, MediaPayload described,
+                              MediaRef local, std::optional<std::string> albumID) {
+  auto shared = std::make_shared<const Bytes>(std::move(bytes));
+  std::optional<ReplyPayload> reply;
+  if (replyTo) reply = replyPayload(*replyTo);
+  auto build = [api = api_, shared, described, kind, body, reply, albumID]() -> QCoro::Task<MessagePayload> {
+    MediaPayload media = co_await uploadEncrypted(api, shared, described);
+    MessagePayload payload(payloadKindOf(kind), body, std::move(media), reply, albumID, std::nullopt, std::nullopt,
+                           Uuid::random().lowercased(), std::nullopt, false);
+    co_return payload;
+  };
+  post(std::nullopt, thread, kind, body, replyTo, std::nullopt, *shared, local.durationMs, local.waveform, local.width,
+       local.height, local.mime.empty() ? std::nullopt : std::optional<std::string>(local.mime), local.fileName,
+       albumID, std::nullopt, std::move(build));
+}
+
+void AppState::refuseTooLarge(const std::string& path) {
+  showToast(Toast{.title = "Файл слишком большой", .subtitle = "«" + fileNameOf(path) + "» больше 1 ГБ — такие файлы отправить нельзя."});
+}
+
+}  // namespace plimo

@@ -1,0 +1,67 @@
+#pragma once
+
+// The view logic of the stories strip at the top of the chat list: the
+// user's own entry first, then everyone with live stories, as large ringed
+// avatars with names (the expanded strip), or at most three small
+// overlapping avatars in the search row (the collapsed stack). A click opens
+// that person's stories; the own entry without a story starts publishing
+// one. The application state keeps the entries; this only reads them.
+//
+// StoriesRow.qml and StoriesStack.qml lay it out.
+
+#include "PlimoMac/State/AppStateTypes.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantList>
+
+#include <string>
+#include <vector>
+
+namespace plimo {
+
+class AppState;
+
+namespace stories {
+
+// "Моя история" for the own entry, else the first word of the name.
+std::string label(const StoryPerson& person);
+// The stack: others before the user (the user only when alone), unseen
+// before seen in their order, at most three.
+std::vector<StoryPerson> stackShown(const std::vector<StoryPerson>& people);
+// The avatar key of an entry: "me", or "peer:" and the id.
+std::string avatarKey(const StoryPerson& person);
+
+}  // namespace stories
+
+class StoriesStrip : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY stateChanged)
+  // [{id, name, label, avatarKey, unseen, isMe, addBadge, uploading, labelStrong}]
+  Q_PROPERTY(QVariantList entries READ entries NOTIFY changed)
+  // [{id, name, avatarKey, unseen}] of the collapsed stack.
+  Q_PROPERTY(QVariantList stack READ stack NOTIFY changed)
+
+ public:
+  explicit StoriesStrip(QObject* parent = nullptr);
+
+  QObject* stateObject() const;
+  void setStateObject(QObject* state);
+  void setState(AppState* state);
+
+  QVariantList entries() const;
+  QVariantList stack() const;
+
+  Q_INVOKABLE void open(const QString& id);
+
+ signals:
+  void stateChanged();
+  void changed();
+
+ private:
+  QPointer<AppState> state_;
+  std::vector<QMetaObject::Connection> connections_;
+};
+
+}  // namespace plimo

@@ -1,0 +1,238 @@
+// Local files as attachment messages, uploaded to the test server: the album
+// of pictures, documents and pictures that do not decode, files that cannot
+// be read or are too large, recordings, and what the server holds (only
+// ciphertext that opens to the file's bytes under the payload's key).
+
+#include "Harness/Await.h"
+#include "Harness/TestServer.h"
+#include "PlimoCrypto/BlobCipher.h"
+#include "PlimoMac/State/AppState.h"
+#include "PlimoModels/Base64.h"
+#include "PlimoModels/Uuid.h"
+#include "PlimoTransport/APIClient.h"
+#include "Support/StateWorld.h"
+
+#include <QFile>
+#include <QImage>
+#include <QNetworkAccessManager>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <regex>
+
+using namespace plimo;
+using namespace plimo::test;
+
+namespace {
+
+class Attachments : public ::testing::Test {
+ protected:
+  Attachments() : me(server.createAccount("me-user")) {
+    world.server = ServerConfig(server.apiBase(), server.wsURL());
+    state = &world.bootSignedIn("me-user", me.token);
+  }
+
+  std::string file(const std::string& name, const Bytes& bytes) const {
+    const std::string path = (world.folder.path() / name).string();
+    QFile out(QString::fromStdString(path));
+    out.open(QIODevice::WriteOnly);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+    return path;
+  }
+  std::string picture(const std::string& name, int width, int height, const char* format) const {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    const std::string path = (world.folder.path() / name).string();
+    image.save(QString::fromStdString(path), format);
+    return path;
+  }
+  static Bytes contentOf(const std::string& path) {
+    QFile in(QString::fromStdString(path));
+    in.open(QIODevice::ReadOnly);
+    const QByteArray data = in.readAll();
+    return Bytes(data.begin(), data.end());
+  }
+
+  bool sentCount(std::size_t n) {
+    return waitUntil([&] { return world.engine->sent.size() >= n; }, 15000);
+  }
+
+  // What the server holds for a payload's blob, opened with its key.
+  Bytes opened(const MediaPayload& media) {
+    QNetworkAccessManager network;
+    APIClient api(ServerConfig(server.apiBase(), server.wsURL()), &network);
+    api.setDeviceToken(me.token);
+    const Bytes blob = await(api.download("attachments/" + media.id));
+    EXPECT_EQ(static_cast<std::int64_t>(blob.size()), media.byteSize + 16);  // the tag follows the ciphertext
+    return BlobCipher::decryptAttachment(blob, media.keyB64(), media.ivB64());
+  }
+
+  TestServer server;
+  TestDevice me;
+  StateWorld world;
+  AppState* state = nullptr;
+  const ThreadID chat{"peer:anna"};
+};
+
+}  // namespace
+
+TEST_F(Attachments, PicturesGoAsOneAlbumWhoseBlobsOpenToTheFiles) {
+  const std::string first = picture("a.png", 3, 2, "PNG");
+  const std::string second = picture("b.jpg", 4, 5, "JPEG");
+  const ChatMessage replied = message("srv:m1", "peer:anna", 100, false, "фото?");
+  state->upsertLive({AppState::Incoming{replied, std::string("Анна"), std::nullopt}}, true);
+
+  state->sendFiles({first, second}, chat, replied);
+  ASSERT_TRUE(sentCount(2));
+  const auto& sent = world.engine->sent;
+  ASSERT_EQ(sent.size(), 2u);
+  const MessagePayload& a = sent[0].payload;
+  const MessagePayload& b = sent[1].payload;
+  ASSERT_TRUE(a.albumId);
+  EXPECT_TRUE(std::regex_match(*a.albumId, std::regex("album-[0-9]{16,}")));
+  EXPECT_EQ(b.albumId, a.albumId);
+  EXPECT_EQ(sent[0].contentType, "image_album");
+  // Only the first carries the reply.
+  ASSERT_TRUE(a.reply);
+  EXPECT_EQ(a.reply->toMessageId, "srv:m1");
+  EXPECT_FALSE(b.reply);
+
+  for (const auto& [payload, path, mime, w, h] :
+       {std::tuple{a, first, "image/png", 3, 2}, std::tuple{b, second, "image/jpeg", 4, 5}}) {
+    EXPECT_EQ(payload.kind, PayloadKind::image);
+    EXPECT_EQ(payload.body, "");
+    ASSERT_TRUE(payload.cid);
+    EXPECT_EQ(Uuid::parse(*payload.cid)->lowercased(), *payload.cid);
+    ASSERT_TRUE(payload.media);
+    EXPECT_EQ(payload.media->mime, mime);
+    EXPECT_EQ(payload.media->width, w);
+    EXPECT_EQ(payload.media->height, h);
+    EXPECT_FALSE(payload.media->durationMs);
+    EXPECT_EQ(payload.media->key.size(), 32u);
+    EXPECT_EQ(payload.media->iv.size(), 12u);
+    EXPECT_EQ(payload.media->byteSize, static_cast<std::int64_t>(contentOf(path).size()));
+    EXPECT_EQ(opened(*payload.media), contentOf(path));
+  }
+
+  // The chat shows both as pictures of one album, in the files' order.
+  ASSERT_TRUE(waitUntil([&] { return state->messages(chat).size() == 3; }));
+  const auto& shown = state->messages(chat);
+  EXPECT_EQ(shown[1].kind, MessageKind::image);
+  EXPECT_EQ(shown[1].albumID, a.albumId);
+  EXPECT_EQ(shown[1].replyToID, "srv:m1");
+  EXPECT_EQ(shown[2].albumID, a.albumId);
+  EXPECT_FALSE(shown[2].replyToID);
+}
+
+TEST_F(Attachments, OtherFilesGoOneByOneInOrderAndUnreadableOnesAreLeftOut) {
+  const std::string notes = file("notes.txt", Bytes{'h', 'i', '\n'});
+  const std::string missing = (world.folder.path() / "missing.pdf").string();
+  const std::string broken = file("broken.png", Bytes{0x89, 'P', 'N', 'G', 0, 1, 2});
+  const std::string clip = file("clip.webm", Bytes(64, 7));
+  const std::string photo = picture("photo.png", 2, 2, "PNG");
+
+  state->sendFiles({notes, missing, broken, clip, photo}, chat);
+  ASSERT_TRUE(sentCount(4));
+  waitUntil([] { return false; }, 200);
+  const auto& sent = world.engine->sent;
+  ASSERT_EQ(sent.size(), 4u);
+
+  struct Expected {
+    PayloadKind kind;
+    std::string body;
+    std::string mime;
+    std::string path;
+  };
+  // A picture that does not decode is a document; a video that is not
+  // MPEG-4 goes as a document of its own type; a mix is never an album.
+  const std::vector<Expected> expected{{PayloadKind::file, "notes.txt", "text/plain", notes},
+                                       {PayloadKind::file, "broken.png", "image/png", broken},
+                                       {PayloadKind::file, "clip.webm", "video/webm", clip},
+                                       {PayloadKind::image, "", "image/png", photo}};
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(expected[i].path);
+    const MessagePayload& p = sent[i].payload;
+    EXPECT_EQ(p.kind, expected[i].kind);
+    EXPECT_EQ(p.body, expected[i].body);
+    EXPECT_FALSE(p.albumId);
+    ASSERT_TRUE(p.media);
+    EXPECT_EQ(p.media->mime, expected[i].mime);
+    EXPECT_EQ(opened(*p.media), contentOf(expected[i].path));
+  }
+  const auto& shown = state->messages(chat);
+  ASSERT_EQ(shown.size(), 4u);
+  EXPECT_EQ(shown[0].body, "notes.txt");
+  ASSERT_TRUE(shown[0].media);
+  EXPECT_EQ(shown[0].media->fileName, "notes.txt");
+  EXPECT_EQ(shown[1].body, "broken.png");
+  EXPECT_EQ(shown[2].body, "clip.webm");
+  EXPECT_EQ(shown[3].kind, MessageKind::image);
+  EXPECT_FALSE(state->toast());
+}
+
+TEST_F(Attachments, AFileOverTheLimitIsRefusedWithANoticeAndNothingIsRead) {
+  const std::string big = (world.folder.path() / "huge.bin").string();
+  QFile sparse(QString::fromStdString(big));
+  ASSERT_TRUE(sparse.open(QIODevice::WriteOnly));
+  ASSERT_TRUE(sparse.resize(AppState::kAttachmentLimitBytes + 1));
+  sparse.close();
+
+  state->sendFile(big, chat);
+  ASSERT_TRUE(waitUntil([&] { return state->toast().has_value(); }));
+  EXPECT_EQ(state->toast()->title, "Файл слишком большой");
+  EXPECT_EQ(state->toast()->subtitle, "«huge.bin» больше 1 ГБ — такие файлы отправить нельзя.");
+  EXPECT_TRUE(world.engine->sent.empty());
+  EXPECT_FALSE(state->hasMessageList(chat));
+}
+
+TEST_F(Attachments, RecordingsKeepTheirLengthAndLevelsAndAreDeletedOnceRead) {
+  const std::string voice = file("voice.m4a", Bytes(300, 1));
+  const std::string circle = file("circle.mp4", Bytes(500, 2));
+  state->sendVoice(voice, 4200, {0.25, std::nan(""), 1.0}, chat);
+  ASSERT_TRUE(sentCount(1));
+  state->sendVideoCircle(circle, 9000, chat);
+  ASSERT_TRUE(sentCount(2));
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(voice)));
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(circle)));
+
+  const MessagePayload& v = world.engine->sent[0].payload;
+  EXPECT_EQ(v.kind, PayloadKind::voice);
+  ASSERT_TRUE(v.media);
+  EXPECT_EQ(v.media->mime, "audio/mp4");
+  EXPECT_EQ(v.media->durationMs, 4200);
+  EXPECT_EQ(v.media->waveform, (std::vector<double>{0.25, 0, 1.0}));
+  EXPECT_FALSE(v.media->width);
+  EXPECT_EQ(opened(*v.media), Bytes(300, 1));
+
+  const MessagePayload& c = world.engine->sent[1].payload;
+  EXPECT_EQ(c.kind, PayloadKind::videoCircle);
+  ASSERT_TRUE(c.media);
+  EXPECT_EQ(c.media->mime, "video/mp4");
+  EXPECT_EQ(c.media->durationMs, 9000);
+  EXPECT_EQ(c.media->width, 480);
+  EXPECT_EQ(c.media->height, 480);
+  EXPECT_FALSE(c.media->waveform);
+
+  const auto& shown = state->messages(chat);
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].kind, MessageKind::voice);
+  EXPECT_EQ(shown[1].kind, MessageKind::videoCircle);
+}
+
+TEST(AttachmentsWithoutServer, AFailedUploadMarksTheMessageFailed) {
+  StateWorld world;
+  AppState& state = world.bootSignedIn();
+  const std::string path = (world.folder.path() / "doc.pdf").string();
+  QFile out(QString::fromStdString(path));
+  out.open(QIODevice::WriteOnly);
+  out.write("%PDF-1.4");
+  out.close();
+
+  state.sendFile(path, ThreadID("peer:anna"));
+  ASSERT_TRUE(waitUntil([&] {
+    const auto& list = state.messages(ThreadID("peer:anna"));
+    return list.size() == 1 && list[0].state == DeliveryState::failed;
+  }));
+  EXPECT_TRUE(world.engine->sent.empty());
+}

@@ -1,0 +1,112 @@
+// The user's reaction toggle: the message changes at once and one reaction
+// goes out, with the id the server knows; the same emoji again takes it
+// back; unconfirmed messages, the notes and a state without a session send
+// nothing; an album takes the reaction back from the picture that has it.
+
+#include "Support/StateWorld.h"
+
+#include <gtest/gtest.h>
+
+namespace plimo::test {
+namespace {
+
+class StateReactions : public ::testing::Test {
+ protected:
+  StateReactions() : state(world.bootSignedIn("me-user")) {
+    state.setThreads({ChatThread{.id = chat, .kind = ThreadKind::peer, .title = "Анна"},
+                      ChatThread{.id = group, .kind = ThreadKind::group, .title = "Команда"}});
+  }
+
+  const ChatMessage& at(const ThreadID& thread, std::size_t i) { return state.messages(thread).at(i); }
+
+  StateWorld world;
+  AppState& state;
+  const ThreadID chat{"peer:anna"};
+  const ThreadID group{"group:g1"};
+};
+
+TEST_F(StateReactions, SetReplaceAndTakeBack) {
+  ChatMessage m = message("srv:m1", "peer:anna", 10);
+  m.reactionByUser = {{"anna", "🔥"}};
+  state.setMessages(chat, {m});
+
+  state.react(at(chat, 0), "👍");
+  EXPECT_EQ(at(chat, 0).reactionByUser.at("me-user"), "👍");
+  EXPECT_EQ(at(chat, 0).reactionByUser.at("anna"), "🔥");
+  state.react(at(chat, 0), "🔥");
+  EXPECT_EQ(at(chat, 0).reactionByUser.at("me-user"), "🔥");
+  state.react(at(chat, 0), "🔥");
+  EXPECT_EQ(at(chat, 0).reactionByUser.count("me-user"), 0u);
+
+  ASSERT_EQ(world.engine->reactions.size(), 3u);
+  EXPECT_EQ(world.engine->reactions[0].serverID, "m1");
+  EXPECT_EQ(world.engine->reactions[0].emoji, std::optional<std::string>("👍"));
+  EXPECT_EQ(world.engine->reactions[0].thread, chat);
+  EXPECT_EQ(world.engine->reactions[1].emoji, std::optional<std::string>("🔥"));
+  // Taking it back asks the server to remove it.
+  EXPECT_EQ(world.engine->reactions[2].emoji, std::nullopt);
+}
+
+TEST_F(StateReactions, UnconfirmedMessagesAndNoSessionChangeNothing) {
+  ChatMessage local = message("local-1", "peer:anna", 10, true);
+  state.setMessages(chat, {local});
+  state.react(at(chat, 0), "👍");
+  EXPECT_TRUE(at(chat, 0).reactionByUser.empty());
+  EXPECT_TRUE(world.engine->reactions.empty());
+
+  // The demonstration content has no session: the viewer is "me", but a
+  // reaction changes nothing.
+  world.quit();
+  world.variables["PLIMO_MOCK"] = "1";
+  AppState& demo = world.make();
+  demo.setIsPaired(true);
+  EXPECT_EQ(demo.viewerID(), std::optional<std::string>("me"));
+  demo.setMessages(chat, {message("srv:m1", "peer:anna", 10)});
+  demo.react(demo.messages(chat).at(0), "👍");
+  EXPECT_TRUE(demo.messages(chat).at(0).reactionByUser.empty());
+}
+
+TEST_F(StateReactions, AGroupMessageGoesOutWithItsGroup) {
+  state.setMessages(group, {message("srv:7", "group:g1", 10)});
+  state.react(at(group, 0), "😂");
+  ASSERT_EQ(world.engine->reactions.size(), 1u);
+  EXPECT_EQ(world.engine->reactions[0].serverID, "7");
+  EXPECT_EQ(world.engine->reactions[0].thread, group);
+  EXPECT_EQ(at(group, 0).reactionByUser.at("me-user"), "😂");
+}
+
+TEST_F(StateReactions, AnAlbumTakesTheReactionBackFromThePictureThatHasIt) {
+  ChatMessage head = message("srv:a1", "peer:anna", 10);
+  ChatMessage second = message("srv:a2", "peer:anna", 10.1);
+  for (ChatMessage* m : {&head, &second}) {
+    m->kind = MessageKind::image;
+    m->albumID = "album-1";
+  }
+  // Set from the phone on the second picture.
+  second.reactionByUser = {{"me-user", "❤️"}};
+  state.setMessages(chat, {head, second});
+  const std::vector<ChatMessage> album{at(chat, 0), at(chat, 1)};
+
+  // The chip shows ❤️ as the user's: clicking it removes it where it is.
+  state.react(at(chat, 0), "❤️", album);
+  EXPECT_TRUE(at(chat, 0).reactionByUser.empty());
+  EXPECT_TRUE(at(chat, 1).reactionByUser.empty());
+  ASSERT_EQ(world.engine->reactions.size(), 1u);
+  EXPECT_EQ(world.engine->reactions[0].serverID, "a2");
+  EXPECT_EQ(world.engine->reactions[0].emoji, std::nullopt);
+
+  // Another emoji replaces it: off the second picture, onto the head.
+  second.reactionByUser = {{"me-user", "❤️"}};
+  state.setMessages(chat, {head, second});
+  state.react(at(chat, 0), "🔥", {at(chat, 0), at(chat, 1)});
+  EXPECT_EQ(at(chat, 0).reactionByUser.at("me-user"), "🔥");
+  EXPECT_TRUE(at(chat, 1).reactionByUser.empty());
+  ASSERT_EQ(world.engine->reactions.size(), 3u);
+  EXPECT_EQ(world.engine->reactions[1].serverID, "a2");
+  EXPECT_EQ(world.engine->reactions[1].emoji, std::nullopt);
+  EXPECT_EQ(world.engine->reactions[2].serverID, "a1");
+  EXPECT_EQ(world.engine->reactions[2].emoji, std::optional<std::string>("🔥"));
+}
+
+}  // namespace
+}  // namespace plimo::test

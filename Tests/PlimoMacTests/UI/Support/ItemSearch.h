@@ -1,0 +1,28 @@
+#pragma once
+
+// Finding the items of a scene by their object names, as the tests address
+// the controls they press and the parts they measure.
+
+#include <QQuickItem>
+#include <QString>
+
+namespace plimo::test {
+
+// The first item with the name under `root` (itself included), depth first.
+inline QQuickItem* findItem(QQuickItem* root, const QString& name) {
+  if (root->objectName() == name) return root;
+  for (QQuickItem* child : root->childItems())
+    if (QQuickItem* found = findItem(child, name)) return found;
+  return nullptr;
+}
+
+// The same among the items that are shown: a hidden item hides its children.
+inline QQuickItem* findShownItem(QQuickItem* root, const QString& name) {
+  if (!root->isVisible()) return nullptr;
+  if (root->objectName() == name) return root;
+  for (QQuickItem* child : root->childItems())
+    if (QQuickItem* found = findShownItem(child, name)) return found;
+  return nullptr;
+}
+
+}  // namespace plimo::test

@@ -1,0 +1,80 @@
+#pragma once
+
+// The people around one user on a local test server, so the app can be tried
+// on one machine: the user's phone, which signs the computer in by reading
+// the pairing code off the screen as its camera would, and a contact with a
+// phone of her own who greets a newly signed-in computer and answers every
+// text. Both phones are phone doubles: they speak to the server like any
+// client and share none of the computer's messenger code.
+//
+// Nothing runs on its own: the caller scans pictures with pairFrom() and
+// gives the world its turns with step().
+
+#include "Harness/TestServer.h"
+#include "PhoneDouble/PhoneDouble.h"
+
+#include <QImage>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace plimo::test {
+
+struct LocalWorldPeople {
+  std::string userId = "u-me";
+  std::string userName = "Алексей";
+  std::string contactId = "u-anna";
+  std::string contactName = "Анна";
+};
+
+class LocalWorld {
+ public:
+  explicit LocalWorld(TestServer& server, LocalWorldPeople people = {});
+  ~LocalWorld();
+
+  const LocalWorldPeople& people() const { return people_; }
+
+  // Makes both accounts with their phones, as contacts of each other.
+  QCoro::Task<> seed();
+
+  // Looks for a pairing code in `picture` (a grab of the screen); a code not
+  // answered before is granted with a new computer session of the user.
+  // True when it granted one.
+  bool pairFrom(const QImage& picture);
+
+  // One turn: both phones take their messages, the contact greets a computer
+  // signed in since the last greeting once its keys are published, and
+  // answers each new text the user sent her.
+  QCoro::Task<> step();
+
+  // The contact's answer to a text of the user.
+  static std::string answerTo(const std::string& text);
+  static constexpr const char* kGreeting = "Привет! Это Анна. Напиши мне что-нибудь — я отвечу.";
+
+  // What the world did, one line per event, for the console.
+  std::function<void(const std::string&)> report = [](const std::string&) {};
+
+  // The texts the contact has received from the user, oldest first.
+  std::vector<std::string> textsFromUser() const;
+
+ private:
+  QCoro::Task<> greetNewComputer();
+
+  TestServer& server_;
+  LocalWorldPeople people_;
+  std::unique_ptr<PhoneDouble> phone_;
+  std::unique_ptr<PhoneDouble> contact_;
+  std::set<std::string> answeredPairings_;
+  // The computer session granted last and not greeted yet.
+  std::optional<std::string> toGreet_;
+  // How many of the contact's received messages were looked at.
+  std::size_t handled_ = 0;
+};
+
+}  // namespace plimo::test
