@@ -1,5 +1,7 @@
 #include "PlimoTransport/APIClient.h"
 
+#include "PlimoTransport/Async.h"
+
 #include "PlimoModels/UnicodeText.h"
 #include "PlimoModels/Uuid.h"
 
@@ -10,6 +12,7 @@
 #include <QPointer>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <memory>
 
 #ifndef PLIMO_API_HOST
@@ -227,7 +230,22 @@ QCoro::Task<APIClient::Answer> APIClient::exchange(QNetworkAccessManager* sessio
   if (exchangeFailed(reply->error(), status.isValid()))
     throw APIError::transport(reply->errorString().toStdString());
   if (!status.isValid()) throw APIError::transport(kNonHttpResponse);
-  co_return Answer{status.toInt(), reply->readAll()};
+  // A large body is copied out in slices with event-loop turns between them:
+  // in one piece, a reply of tens of megabytes (a large backlog) held up the
+  // window for a good part of a second.
+  constexpr qint64 kReadSlice = 4 * 1024 * 1024;
+  QByteArray received;
+  received.reserve(reply->bytesAvailable());
+  for (;;) {
+    const qint64 size = received.size();
+    received.resize(size + std::min(reply->bytesAvailable(), kReadSlice));
+    const qint64 read = reply->read(received.data() + size, received.size() - size);
+    received.resize(size + std::max<qint64>(read, 0));
+    if (read <= 0 || reply->bytesAvailable() <= 0) break;
+    NextTurn turn;  // named: GCC 12 destroys a braced temporary awaiter twice
+    co_await turn;
+  }
+  co_return Answer{status.toInt(), std::move(received)};
 }
 
 APIError APIClient::badStatus(const Answer& answer) {

@@ -1,8 +1,9 @@
-// Catching up on a large backlog: 5,000 one-to-one messages wait on the test
-// server for this computer, written by the peer's phone while it was off. The
-// time measured runs from the engine's start (connect) until every message is
-// opened, merged into the application state (which writes them to a local
-// store) and acknowledged on the server.
+// Catching up on a large backlog: 5,000 or 50,000 one-to-one messages wait on
+// the test server for this computer, written by the peer's phone while it was
+// off. The time measured runs from the engine's start (connect) until every
+// message is opened, merged into the application state (which writes them to
+// a local store) and acknowledged on the server; the main thread must keep
+// turning its event loop meanwhile (longest_loop_gap_ms).
 
 #include "Harness/Await.h"
 #include "Locations/TestLocations.h"
@@ -13,16 +14,21 @@
 #include "PlimoStore/LocalStore.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -75,6 +81,54 @@ class StoreBackedState final : public SyncAppState {
   std::string log;
 };
 
+// The longest stretch in which the main thread did not come back to its
+// event loop: a precise 1 ms timer notes every time it gets to run. On a busy
+// machine the wall-clock stretches also hold the time the thread waited for a
+// processor, so the thread's own processor time is reported beside them.
+class LoopGapProbe {
+ public:
+  LoopGapProbe() {
+    timer_.setTimerType(Qt::PreciseTimer);
+    timer_.setInterval(1);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { note(); });
+  }
+  void start() {
+    clock_.start();
+    lastWall_ = 0;
+    lastCpu_ = threadCpuNs();
+    longestWall_ = longestCpu_ = 0;
+    timer_.start();
+  }
+  // Stops; the stretch still open counts too.
+  void stop() {
+    note();
+    timer_.stop();
+  }
+  double longestWallMs() const { return static_cast<double>(longestWall_) / 1e6; }
+  double longestCpuMs() const { return static_cast<double>(longestCpu_) / 1e6; }
+
+ private:
+  static qint64 threadCpuNs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+  }
+  void note() {
+    const qint64 wall = clock_.nsecsElapsed();
+    const qint64 cpu = threadCpuNs();
+    longestWall_ = std::max(longestWall_, wall - lastWall_);
+    longestCpu_ = std::max(longestCpu_, cpu - lastCpu_);
+    lastWall_ = wall;
+    lastCpu_ = cpu;
+  }
+  QTimer timer_;
+  QElapsedTimer clock_;
+  qint64 lastWall_ = 0;
+  qint64 lastCpu_ = 0;
+  qint64 longestWall_ = 0;
+  qint64 longestCpu_ = 0;
+};
+
 // A fresh folder under the build tree, which also holds the run's default
 // data and caches folders.
 std::filesystem::path freshFolder(const std::string& name) {
@@ -105,31 +159,41 @@ void BM_DrainBacklog(benchmark::State& state) {
     await(phone.registerDevice());
 
     // The backlog, written while this computer was off.
-    for (int i = 0; i < backlog; ++i)
-      await(phone.sendAsUser("alice", MessagePayload::text("сообщение " + std::to_string(i))));
+    std::vector<MessagePayload> payloads;
+    for (int i = 0; i < backlog; ++i) payloads.push_back(MessagePayload::text("сообщение " + std::to_string(i)));
+    await(phone.sendManyAsUser("alice", std::move(payloads)), 3'600'000);
     if (static_cast<int>(await(api.drainPending()).size()) != backlog) throw std::runtime_error("backlog not queued");
 
     StoreBackedState app(folder / "store");
     SyncEngine engine("alice", api, mac.token, &app, secrets, api.config_());
 
+    LoopGapProbe gaps;
     const auto start = std::chrono::steady_clock::now();
+    gaps.start();
     engine.start();
     if (!waitUntil([&] { return app.mergedBatch; }, 600000)) throw std::runtime_error("the backlog was not merged");
-    // The acknowledgements went out right after the merge; done once the
+    // The acknowledgements go out right after the merge; done once the
     // server has taken them all.
-    if (!waitUntil([&] { return await(api.drainPending()).empty(); }, 60000))
+    const auto pendingCount = [&] {
+      return server.hook("POST", QStringLiteral("/test/pending/count"), nlohmann::json{{"device_id", mac.deviceId}})["count"]
+          .get<std::int64_t>();
+    };
+    if (!waitUntil([&] { return pendingCount() == 0; }, 60000))
       throw std::runtime_error("the backlog was not acknowledged");
     const auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start);
+    gaps.stop();
     state.SetIterationTime(elapsed.count());
 
     if (app.merged != static_cast<std::size_t>(backlog)) throw std::runtime_error("not every message was merged");
     if (!app.log.empty()) throw std::runtime_error("send log: " + app.log);
     state.counters["messages"] = static_cast<double>(backlog);
     state.counters["ms_per_message"] = elapsed.count() * 1000.0 / backlog;
+    state.counters["longest_loop_gap_ms"] = gaps.longestWallMs();
+    state.counters["longest_loop_gap_cpu_ms"] = gaps.longestCpuMs();
     engine.stop();
   }
 }
-BENCHMARK(BM_DrainBacklog)->Arg(5000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrainBacklog)->Arg(5000)->Arg(50000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -16,7 +16,7 @@ RatchetSessionStore::RatchetSessionStore(SecretStore secrets) : secrets_(std::mo
       sessions.clear();
       return;
     }
-    sessions.emplace(it.key(), *it);
+    sessions.emplace(it.key(), Session{*it, std::nullopt});
   }
 }
 
@@ -27,26 +27,35 @@ std::string RatchetSessionStore::key(std::string_view userId, std::string_view d
   return k;
 }
 
+const Json& RatchetSessionStore::Session::stored() const {
+  if (!dictionary) dictionary = state->toJSON();
+  return *dictionary;
+}
+
 std::optional<DoubleRatchetState> RatchetSessionStore::state(const std::string& key) const {
-  const Json* stored = entry(key);
-  if (!stored) return std::nullopt;
-  return DoubleRatchetState::fromJSON(*stored);
+  const auto it = sessions.find(key);
+  if (it == sessions.end()) return std::nullopt;
+  const Session& session = it->second;
+  // The dictionary form reads back to the same state, so the state read once
+  // stands for it until the session changes.
+  if (!session.state) session.state = DoubleRatchetState::fromJSON(session.stored());
+  return session.state;
 }
 
 const Json* RatchetSessionStore::entry(const std::string& key) const {
   const auto it = sessions.find(key);
-  return it == sessions.end() ? nullptr : &it->second;
+  return it == sessions.end() ? nullptr : &it->second.stored();
 }
 
 Json RatchetSessionStore::put(const std::string& key, const DoubleRatchetState& state) {
   Json dictionary = state.toJSON();
-  sessions[key] = dictionary;
+  sessions[key] = Session{dictionary, state};
   write();
   return dictionary;
 }
 
 void RatchetSessionStore::putReceived(const std::string& key, const DoubleRatchetState& state) {
-  sessions[key] = state.toJSON();
+  sessions[key] = Session{std::nullopt, state};
   if (holds_ > 0)
     unwritten_ = true;
   else
@@ -64,7 +73,7 @@ void RatchetSessionStore::remove(const std::string& key) {
 
 bool RatchetSessionStore::removeIfUnchanged(const std::string& key, const Json& expected) {
   const auto it = sessions.find(key);
-  if (it == sessions.end() || it->second != expected) return false;
+  if (it == sessions.end() || it->second.stored() != expected) return false;
   sessions.erase(it);
   write();
   return true;
@@ -79,7 +88,7 @@ void RatchetSessionStore::wipe() {
 void RatchetSessionStore::write() const {
   unwritten_ = false;
   Json table = Json::object();
-  for (const auto& [k, v] : sessions) table[k] = v;
+  for (const auto& [k, session] : sessions) table[k] = session.stored();
   try {
     secrets_.setData(toBytes(json::dump(table)), kAccount);
   } catch (const KeychainError&) {

@@ -5,6 +5,9 @@
 // It lives in the secret-store account "ratchet_sessions" as one JSON object
 // and is rewritten whole after every change; the copy in memory is the one
 // that counts, so a failed write is simply repeated by the next change.
+// Each session is also kept as a state, as last read or stepped: a backlog of
+// messages from one device then reads and writes no dictionary per message,
+// and the state keeps its imported key from one message to the next.
 
 #include "PlimoCrypto/DoubleRatchetState.h"
 #include "PlimoModels/Json.h"
@@ -55,10 +58,20 @@ class RatchetSessionStore {
   std::size_t size() const { return sessions.size(); }
 
  private:
+  struct Session {
+    // The dictionary form; made from `state` only when it is needed (a write
+    // of the table, entry()) after a received step.
+    mutable std::optional<Json> dictionary;
+    // The session read into a state; nothing until first asked for.
+    mutable std::optional<DoubleRatchetState> state;
+
+    const Json& stored() const;
+  };
+
   void write() const;
 
   SecretStore secrets_;
-  std::map<std::string, Json> sessions;
+  std::map<std::string, Session> sessions;
   int holds_ = 0;
   mutable bool unwritten_ = false;
 };

@@ -27,6 +27,7 @@
 #include "PlimoTransport/WebSocketClient.h"
 
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 
@@ -54,6 +55,13 @@ class SyncEngine : public QObject {
   static constexpr std::chrono::milliseconds kOfflineBannerDelay{3000};
   // A drain pass that fetched this many messages or more is merged in one batch.
   static constexpr std::size_t kCatchUpThreshold = 15;
+  // While working through a backlog, the event loop gets a turn at least this
+  // often, so the window stays responsive.
+  static constexpr std::chrono::milliseconds kLongestStep{10};
+  // A merged backlog reaches the application state in slices of this many
+  // messages, each one store transaction; the event loop gets its turns
+  // between them.
+  static constexpr std::size_t kMergeSlice = 100;
   // A drain whose fetch failed while another pass was asked for tries again after this.
   static constexpr std::chrono::milliseconds kDrainRetryDelay{1000};
   // Waits before each new attempt of a one-to-one send refused with 429.
@@ -154,9 +162,16 @@ class SyncEngine : public QObject {
   // The chat message of an opened group payload.
   ChatMessage groupMessageOf(const PendingMessageDTO& message, const std::string& groupId,
                              const MessagePayload& payload) const;
-  void apply(const DirectInbound& inbound);
+  void apply(DirectInbound inbound);
   void deliver(AppStateHooks::Incoming incoming);
   void applyHeld();
+  // applyHeld for the end of a batch: in slices, with event-loop turns
+  // between them, and one notification for all. False when the engine went
+  // away.
+  QCoro::Task<bool> mergeHeld();
+  // Gives the event loop a turn once the work since its last turn took
+  // kLongestStep.
+  QCoro::Task<> keepResponsive();
   QCoro::Task<> ack(std::string serverID);
   QCoro::Task<> sendAck(std::string serverID);
 
@@ -203,11 +218,13 @@ class SyncEngine : public QObject {
   bool draining = false;
   bool drainAgain = false;
   bool stopped = false;
-  std::set<std::string> inFlight;
-  // The messages of the running drain pass still to handle, and every id it
-  // took on; live messages that arrive while it runs join it.
-  std::deque<PendingMessageDTO> passQueue;
-  std::set<std::string> passIds;
+  std::unordered_set<std::string> inFlight;
+  // The messages of the running drain pass (those before passNext are
+  // handled), and every id it took on; live messages that arrive while it
+  // runs join it.
+  std::vector<PendingMessageDTO> passQueue;
+  std::size_t passNext = 0;
+  std::unordered_set<std::string> passIds;
   // The listen loop is handling a live message; a drain that starts meanwhile
   // waits for it to finish.
   bool liveBusy = false;
@@ -216,6 +233,8 @@ class SyncEngine : public QObject {
   CompletedIds completed;
   std::optional<std::vector<AppStateHooks::Incoming>> batch;
   std::vector<std::string> heldAcks;
+  // Real time since the event loop last had a turn during drain work.
+  QElapsedTimer sinceTurn_;
   // Ends the waits of this engine's coroutines when it is destroyed.
   CancelToken life_ = CancelToken::make();
 };

@@ -7,6 +7,9 @@
 #include "PlimoMac/Engine/SyncEngine.h"
 #include "PlimoModels/UnicodeText.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace plimo {
 
 void SyncEngine::drain() {
@@ -63,37 +66,48 @@ QCoro::Task<> SyncEngine::drainJob() {
 QCoro::Task<bool> SyncEngine::drainPass(std::vector<PendingMessageDTO> list) {
   QPointer<SyncEngine> self(this);
   // The fetched list in the server's order, then the live messages that
-  // arrived meanwhile and are not on it.
-  std::deque<PendingMessageDTO> queue;
-  std::set<std::string> ids;
-  for (auto& m : list) {
-    if (ids.insert(m.message_id).second) queue.push_back(std::move(m));
+  // arrived meanwhile and are not on it. The list itself becomes the queue:
+  // a deque would allocate a block for nearly every message of a backlog.
+  const std::size_t fetched = list.size();
+  std::unordered_set<std::string> ids;
+  ids.reserve(fetched + passQueue.size() - passNext);
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < fetched; ++i) {
+    if (!ids.insert(list[i].message_id).second) continue;
+    if (kept != i) list[kept] = std::move(list[i]);
+    ++kept;
   }
-  for (auto& m : std::exchange(passQueue, {})) {
-    if (ids.insert(m.message_id).second) queue.push_back(std::move(m));
+  list.erase(list.begin() + static_cast<std::ptrdiff_t>(kept), list.end());
+  for (std::size_t i = passNext; i < passQueue.size(); ++i) {
+    if (ids.insert(passQueue[i].message_id).second) list.push_back(std::move(passQueue[i]));
   }
-  passQueue = std::move(queue);
+  passQueue = std::move(list);
+  passNext = 0;
   passIds = std::move(ids);
 
-  const bool batched = list.size() >= kCatchUpThreshold;
+  const bool batched = fetched >= kCatchUpThreshold;
   // While the batch is open, received ratchet steps are kept in memory and
   // stored once before the held acknowledgements go out: the server offers
   // every unacknowledged message again, so nothing is lost if we stop.
   if (batched) {
     batch.emplace();
+    batch->reserve(fetched);
+    heldAcks.reserve(fetched);
     direct_->sessionStore().holdReceivedWrites();
-    if (app) app->setCatchingUp(static_cast<std::int64_t>(list.size()));
+    if (app) app->setCatchingUp(static_cast<std::int64_t>(fetched));
   }
   if (!co_await workThroughPass()) co_return false;
 
   if (batched) {
-    applyHeld();
+    if (!co_await mergeHeld()) co_return false;
     batch.reset();
     if (app) app->setCatchingUp(0);
     direct_->sessionStore().releaseReceivedWrites();
     const auto acks = std::exchange(heldAcks, {});
     for (const auto& id : acks) {
       co_await sendAck(id);
+      if (!self) co_return false;
+      co_await keepResponsive();
       if (!self) co_return false;
     }
     // Live messages handed over while the acknowledgements went out.
@@ -105,9 +119,8 @@ QCoro::Task<bool> SyncEngine::drainPass(std::vector<PendingMessageDTO> list) {
 
 QCoro::Task<bool> SyncEngine::workThroughPass() {
   QPointer<SyncEngine> self(this);
-  while (!passQueue.empty()) {
-    PendingMessageDTO message = std::move(passQueue.front());
-    passQueue.pop_front();
+  while (passNext < passQueue.size()) {
+    PendingMessageDTO message = std::move(passQueue[passNext++]);
     // Whoever holds it in flight acknowledges it.
     if (inFlight.count(message.message_id)) continue;
     const std::string id = message.message_id;
@@ -115,8 +128,21 @@ QCoro::Task<bool> SyncEngine::workThroughPass() {
     co_await handlePending(std::move(message));
     if (!self) co_return false;
     inFlight.erase(id);
+    co_await keepResponsive();
+    if (!self) co_return false;
   }
+  passQueue.clear();
+  passNext = 0;
   co_return true;
+}
+
+QCoro::Task<> SyncEngine::keepResponsive() {
+  if (sinceTurn_.isValid() && sinceTurn_.elapsed() < kLongestStep.count()) co_return;
+  if (sinceTurn_.isValid()) {
+    NextTurn turn;  // named: GCC 12 destroys a braced temporary awaiter twice
+    co_await turn;
+  }
+  sinceTurn_.start();
 }
 
 QCoro::Task<> SyncEngine::process(PendingMessageDTO message) {
@@ -158,7 +184,7 @@ QCoro::Task<> SyncEngine::handlePending(PendingMessageDTO message) {
   } else {
     std::optional<DirectInbound> inbound = co_await direct_->open(std::move(message));
     if (!self) co_return;
-    if (inbound) apply(*inbound);
+    if (inbound) apply(std::move(*inbound));
   }
   if (!self || !acknowledge) co_return;
   completed.insert(id);
@@ -244,16 +270,16 @@ ChatMessage SyncEngine::groupMessageOf(const PendingMessageDTO& m, const std::st
 
 // ---- handing results to the application state --------------------------------------
 
-void SyncEngine::apply(const DirectInbound& inbound) {
+void SyncEngine::apply(DirectInbound inbound) {
   if (!app) return;
-  if (const auto* m = inbound.as<DirectInbound::Message>()) {
+  if (auto* m = std::get_if<DirectInbound::Message>(&inbound.value)) {
     // A copy of a message already held under another id (one's own message,
     // echoed by another device) is dropped.
     if (m->message.clientMessageID) {
       const auto held = app->findMessage(m->message.threadID, *m->message.clientMessageID);
       if (held && held->id != m->message.id) return;
     }
-    deliver({m->message, m->senderDisplayName, m->senderAvatarHash});
+    deliver({std::move(m->message), std::move(m->senderDisplayName), std::move(m->senderAvatarHash)});
     return;
   }
   // Edits and deletions find the messages still held in the batch, and pass
@@ -271,6 +297,32 @@ void SyncEngine::deliver(AppStateHooks::Incoming incoming) {
   const ChatMessage message = incoming.message;
   app->upsertLive({std::move(incoming)}, true);
   if (app) app->notifyIncoming({message});
+}
+
+QCoro::Task<bool> SyncEngine::mergeHeld() {
+  QPointer<SyncEngine> self(this);
+  while (batch && !batch->empty()) {
+    std::vector<AppStateHooks::Incoming> records = std::exchange(*batch, {});
+    if (!app) co_return true;
+    std::vector<ChatMessage> messages;
+    messages.reserve(records.size());
+    for (std::size_t begin = 0; begin < records.size();) {
+      std::size_t end = std::min(records.size(), begin + kMergeSlice);
+      // A slice of one would read as a single live message.
+      if (records.size() - end == 1) ++end;
+      std::vector<AppStateHooks::Incoming> slice(std::make_move_iterator(records.begin() + begin),
+                                                 std::make_move_iterator(records.begin() + end));
+      begin = end;
+      if (app) app->upsertLive(slice, true);
+      for (auto& r : slice) messages.push_back(std::move(r.message));
+      if (begin < records.size()) {
+        co_await keepResponsive();
+        if (!self) co_return false;
+      }
+    }
+    if (app) app->notifyIncoming(messages);
+  }
+  co_return true;
 }
 
 void SyncEngine::applyHeld() {

@@ -135,6 +135,30 @@ QCoro::Task<std::string> PhoneDouble::sendRawAsUser(std::string peerUserId, Byte
                                 std::move(options));
 }
 
+QCoro::Task<> PhoneDouble::sendManyAsUser(std::string peerUserId, std::vector<MessagePayload> payloads) {
+  const auto peerDevices = co_await api_->fetchUserDevices(peerUserId, false);
+  const auto ownDevices = co_await api_->fetchUserDevices(userId(), false);
+  const SendOptions options;
+  for (const MessagePayload& payload : payloads) {
+    MessagePayload own = payload;
+    own.selfSyncPeerId = peerUserId;
+    const Bytes peerPlaintext = payload.encode();
+    const Bytes ownPlaintext = own.encode();
+    std::vector<DeviceCopyDTO> peerCopies;
+    std::vector<DeviceCopyDTO> selfCopies;
+    for (const auto& b : peerDevices) {
+      if (isCapable(b)) peerCopies.push_back(wrap(peerUserId, b, peerPlaintext, options));
+    }
+    for (const auto& b : ownDevices) {
+      if (isCapable(b) && b.device_id != deviceId()) selfCopies.push_back(wrap(userId(), b, ownPlaintext, options));
+    }
+    std::string clientMessageId = Uuid::random().lowercased();
+    std::optional<std::string> contentType;
+    co_await api_->sendDeviceCopies(peerUserId, std::move(clientMessageId), std::move(peerCopies),
+                                    std::move(selfCopies), std::move(contentType), false);
+  }
+}
+
 QCoro::Task<std::string> PhoneDouble::sendToOwnDevices(MessagePayload payload, SendOptions options) {
   Bytes plaintext = payload.encode();
   Bytes noPeerCopy;

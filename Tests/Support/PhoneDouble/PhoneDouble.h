@@ -109,6 +109,10 @@ class PhoneDouble {
                                          SendOptions options = {});
   // To the user's other devices only, addressed to the user.
   QCoro::Task<std::string> sendToOwnDevices(MessagePayload payload, SendOptions options = {});
+  // Many messages to the peer, one after another as sendAsUser sends each,
+  // with the device lists read once: a backlog of tens of thousands of
+  // messages is written in a third of the requests.
+  QCoro::Task<> sendManyAsUser(std::string peerUserId, std::vector<MessagePayload> payloads);
 
   // Drops the phone's session with one device, so the next message to it
   // opens a new one.

@@ -1,6 +1,7 @@
 // Test-only hooks for the live engine: offer pending messages again over the
 // socket, put an acknowledged message back in the queue (an acknowledgement
-// lost on the way), and revoke a device's session.
+// lost on the way), count a device's pending messages, and revoke a device's
+// session.
 
 #include "HookSupport.h"
 #include "Router.h"
@@ -47,6 +48,16 @@ void addEngineTestHooks(Router& hooks, Services& s) {
                      hub.push(device->id, Json{{"type", "new_message"}, {"payload", *it}});
                    return Reply::json(200, Json::object());
                  }));
+
+  // How many messages still wait for the device, without the messages
+  // themselves: a benchmark waits for a backlog of tens of thousands to be
+  // acknowledged, where fetching the list on every check would cost more
+  // than the acknowledgements.
+  hooks.add(hook("POST", "test/pending/count", Shape::object({req("device_id", Shape::string())}), [&world](Call& call) {
+    Device* device = world.device(hookText(call.json["device_id"]));
+    if (!device) return Reply::error(404, "no such device");
+    return Reply::json(200, Json{{"count", device->pending.size()}});
+  }));
 
   // Ends a device's session as the phone's device list would: the device is
   // told with session_revoked, forgotten, and its sockets are closed.
