@@ -1,3 +1,4 @@
+#include "PlimoMac/Media/LocalFile.h"
 #include "PlimoMac/Bubbles/MediaBubbleLogic.h"
 
 #include "PlimoMac/Bubbles/MediaRules.h"
@@ -11,25 +12,6 @@
 #include <QSaveFile>
 
 namespace plimo {
-
-namespace {
-
-// Copies `from` over `to` through a temporary file beside it: an existing
-// file is replaced only by a complete copy, never lost to a failed one.
-bool replaceWithCopy(const QString& from, const QString& to) {
-  QFile source(from);
-  if (!source.open(QIODevice::ReadOnly)) return false;
-  QSaveFile target(to);
-  if (!target.open(QIODevice::WriteOnly)) return false;
-  while (!source.atEnd()) {
-    const QByteArray block = source.read(1 << 20);
-    if (block.isEmpty() && source.error() != QFileDevice::NoError) return false;
-    if (target.write(block) != block.size()) return false;
-  }
-  return target.commit();
-}
-
-}  // namespace
 
 MediaBubbleLogic::MediaBubbleLogic(QObject* parent) : QObject(parent) {}
 

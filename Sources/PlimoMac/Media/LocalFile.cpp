@@ -1,6 +1,7 @@
 #include "PlimoMac/Media/LocalFile.h"
 
 #include <QFile>
+#include <QSaveFile>
 
 #include <new>
 
@@ -27,6 +28,19 @@ LocalFileBytes readLocalFile(const QString& path, std::int64_t limit) {
   }
   result.status = LocalFileBytes::Status::ok;
   return result;
+}
+
+bool replaceWithCopy(const QString& from, const QString& to) {
+  QFile source(from);
+  if (!source.open(QIODevice::ReadOnly)) return false;
+  QSaveFile target(to);
+  if (!target.open(QIODevice::WriteOnly)) return false;
+  while (!source.atEnd()) {
+    const QByteArray block = source.read(1 << 20);
+    if (block.isEmpty() && source.error() != QFileDevice::NoError) return false;
+    if (target.write(block) != block.size()) return false;
+  }
+  return target.commit();
 }
 
 }  // namespace plimo

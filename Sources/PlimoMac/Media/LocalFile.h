@@ -1,7 +1,7 @@
 #pragma once
 
-// A local file's whole content in memory, for the things the app sends or
-// publishes. Meant for worker threads: it blocks while it reads.
+// Local files the app sends, publishes or saves: a file's whole content in
+// memory, and a copy that replaces a file safely. Both block while they work.
 
 #include "PlimoModels/Bytes.h"
 
@@ -23,5 +23,9 @@ struct LocalFileBytes {
 // content does not fit in memory, is unreadable.
 LocalFileBytes readLocalFile(const QString& path,
                              std::int64_t limit = std::numeric_limits<std::int64_t>::max());
+
+// Copies `from` over `to` through a temporary file beside it: an existing
+// file is replaced only by a complete copy, never lost to a failed one.
+bool replaceWithCopy(const QString& from, const QString& to);
 
 }  // namespace plimo

@@ -2,6 +2,7 @@
 // saving its attachment to a file the user picks, and copying a new invite
 // link of a group.
 
+#include "PlimoMac/Media/LocalFile.h"
 #include "PlimoMac/Bubbles/MediaRules.h"
 #include "PlimoMac/Platform/AppPlatform.h"
 #include "PlimoMac/State/AppState.h"
@@ -26,21 +27,6 @@ std::optional<std::string> mimeTail(const std::string& mime) {
     start = end + 1;
   }
   return tail;
-}
-
-// Copies `from` over `to` through a temporary file beside it, so an existing
-// file is replaced only by a complete copy.
-bool copyReplacing(const QString& from, const QString& to) {
-  QFile source(from);
-  if (!source.open(QIODevice::ReadOnly)) return false;
-  QSaveFile target(to);
-  if (!target.open(QIODevice::WriteOnly)) return false;
-  while (!source.atEnd()) {
-    const QByteArray block = source.read(1 << 20);
-    if (block.isEmpty() && source.error() != QFileDevice::NoError) return false;
-    if (target.write(block) != block.size()) return false;
-  }
-  return target.commit();
 }
 
 }  // namespace
@@ -84,7 +70,7 @@ void AppState::saveMedia(const ChatMessage& message) {
     const std::string suggested = media.fileName ? bubbles::saveName(message) : defaultSaveName(kind, media.mime);
     const auto target = co_await env_.platform->chooseSaveLocation(suggested);
     if (!self || !target) co_return;
-    if (!copyReplacing(local, QString::fromStdString(*target)))
+    if (!replaceWithCopy(local, QString::fromStdString(*target)))
       showToast(Toast{.title = "Не удалось сохранить файл"});
   });
 }
