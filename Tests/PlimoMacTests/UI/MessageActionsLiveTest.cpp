@@ -45,10 +45,22 @@ QQuickItem* named(QQuickItem* root, const QString& name) {
 // Menus and sheets live in the window's overlay.
 QQuickItem* inWindow(QQuickWindow* window, const QString& name) { return named(window->contentItem(), name); }
 
+// The centre of an item once it has stopped moving: a menu is placed in a
+// layout pass after its items are made, which a slow machine may not have
+// run yet when the item is first found.
 QPoint centreOf(QQuickItem* item) {
   EXPECT_NE(item, nullptr);
   if (!item) return {};
-  return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+  const auto centre = [item] { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint(); };
+  QPoint last = centre();
+  int steady = 0;
+  waitUntil([&] {
+    const QPoint now = centre();
+    steady = item->isVisible() && now == last ? steady + 1 : 0;
+    last = now;
+    return steady >= 3;
+  }, 5000);
+  return last;
 }
 
 const ThreadID kChat("peer:anna");
