@@ -54,6 +54,7 @@
 #include "PlimoTransport/StoriesAPI.h"
 
 #include <QCoro/QCoroTask>
+#include <QFuture>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -949,6 +950,9 @@ class AppState : public SyncAppState, public CallAppState {
   GroupCallBoard groupCalls_;
   std::unique_ptr<PlaybackController> playback_;
   std::shared_ptr<APIClient> api_;
+  // Ends when the last attachment posted has been uploaded (or failed): each
+  // upload waits for the one before, so the messages go out in their order.
+  QFuture<void> attachmentsDone_;
   std::map<ThreadID, Job> typingTimers_;
   std::optional<std::chrono::milliseconds> lastTypingSent_;
   MediaLoader mediaLoader_;

@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QPromise>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
@@ -261,7 +262,22 @@ void AppState::postAttachment(const ThreadID& thread, MessageKind kind, const st
   auto shared = std::make_shared<const Bytes>(std::move(bytes));
   std::optional<ReplyPayload> reply;
   if (replyTo) reply = replyPayload(*replyTo);
-  auto build = [api = api_, shared, described, kind, body, reply, albumID]() -> QCoro::Task<MessagePayload> {
+  QFuture<void> previous = attachmentsDone_;
+  auto done = std::make_shared<QPromise<void>>();
+  done->start();
+  attachmentsDone_ = done->future();
+  auto build = [api = api_, shared, described, kind, body, reply, albumID, previous,
+                done]() -> QCoro::Task<MessagePayload> {
+    // However this upload ends, the next one may start. A build that never
+    // runs drops its promise, which ends the future too.
+    struct Finish {
+      std::shared_ptr<QPromise<void>> promise;
+      ~Finish() { promise->finish(); }
+    } finish{done};
+    if (previous.isValid()) {
+      QFuture<void> waiting = previous;
+      co_await waiting;
+    }
     MediaPayload media = co_await uploadEncrypted(api, shared, described);
     MessagePayload payload(payloadKindOf(kind), body, std::move(media), reply, albumID, std::nullopt, std::nullopt,
                            Uuid::random().lowercased(), std::nullopt, false);
