@@ -12,6 +12,7 @@
 #include "PlimoMac/Calls/CallOverlayView.h"
 #include "PlimoMac/Calls/GroupCallChatView.h"
 #include "PlimoMac/Calls/GroupStageView.h"
+#include "PlimoMac/Calls/InvitePanelView.h"
 #include "PlimoMac/Calls/CallPalette.h"
 #include "PlimoMac/Conversation/ChatThreadView.h"
 #include "PlimoMac/Conversation/PickerSheets.h"
@@ -122,6 +123,7 @@ void registerTypesOnce() {
   qmlRegisterType<CallOverlayView>(kModule, 1, 0, "CallOverlayView");
   qmlRegisterType<GroupCallChatView>(kModule, 1, 0, "GroupCallChatView");
   qmlRegisterType<GroupStageView>(kModule, 1, 0, "GroupStageView");
+  qmlRegisterType<InvitePanelView>(kModule, 1, 0, "InvitePanelView");
 }
 
 }  // namespace

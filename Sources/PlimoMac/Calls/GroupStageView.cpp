@@ -9,7 +9,7 @@ namespace plimo {
 
 namespace {
 
-QString qstr(const std::string& value) { return QString::fromStdString(value); }
+QString stageText(const std::string& value) { return QString::fromStdString(value); }
 
 QVariant suffixColour(GroupStage::SuffixColour colour) {
   switch (colour) {
@@ -44,7 +44,7 @@ bool GroupStageView::connecting() const {
 
 QString GroupStageView::joinedText() const {
   const CallManager* calls = overlay_ ? overlay_->calls() : nullptr;
-  return calls ? qstr(GroupStage::joinedText(calls->tiles())) : QString();
+  return calls ? stageText(GroupStage::joinedText(calls->tiles())) : QString();
 }
 
 bool GroupStageView::showInvite() const {
@@ -63,21 +63,21 @@ QVariantMap GroupStageView::tileMap(const CallTile& tile) const {
   const auto* state = qobject_cast<AppState*>(overlay_->stateObject());
   const auto grid = GroupStage::chip(tile, calls->isVideo(), false);
   const auto strip = GroupStage::chip(tile, calls->isVideo(), true);
-  return {{QStringLiteral("id"), qstr(tile.id)},
-          {QStringLiteral("userID"), qstr(tile.userID)},
-          {QStringLiteral("title"), tile.isSelf && state ? qstr(state->selfDisplayName()) : qstr(tile.name)},
-          {QStringLiteral("avatarKey"), tile.isSelf ? QStringLiteral("me") : qstr("peer:" + tile.userID)},
+  return {{QStringLiteral("id"), stageText(tile.id)},
+          {QStringLiteral("userID"), stageText(tile.userID)},
+          {QStringLiteral("title"), tile.isSelf && state ? stageText(state->selfDisplayName()) : stageText(tile.name)},
+          {QStringLiteral("avatarKey"), tile.isSelf ? QStringLiteral("me") : stageText("peer:" + tile.userID)},
           {QStringLiteral("hasVideo"), tile.video != nullptr},
           {QStringLiteral("isSelf"), tile.isSelf},
           {QStringLiteral("speaking"), tile.speaking},
           {QStringLiteral("joined"), !tile.invite.has_value()},
-          {QStringLiteral("chipName"), qstr(grid.name)},
+          {QStringLiteral("chipName"), stageText(grid.name)},
           {QStringLiteral("chipMuted"), grid.muted},
-          {QStringLiteral("suffix"), qstr(grid.suffix)},
+          {QStringLiteral("suffix"), stageText(grid.suffix)},
           {QStringLiteral("suffixColour"), suffixColour(grid.colour)},
-          {QStringLiteral("stripSuffix"), qstr(strip.suffix)},
+          {QStringLiteral("stripSuffix"), stageText(strip.suffix)},
           {QStringLiteral("stripSuffixColour"), suffixColour(strip.colour)},
-          {QStringLiteral("tooltip"), qstr(GroupStage::tooltip(tile))}};
+          {QStringLiteral("tooltip"), stageText(GroupStage::tooltip(tile))}};
 }
 
 QVariantList GroupStageView::tiles() const {
@@ -96,7 +96,7 @@ QVariantMap GroupStageView::focus() const {
   const auto plate = GroupStage::plate(*tile);
   map.insert(QStringLiteral("plateSpeaking"), plate.speaking);
   map.insert(QStringLiteral("plateMuted"), plate.muted);
-  map.insert(QStringLiteral("plateText"), qstr(plate.text));
+  map.insert(QStringLiteral("plateText"), stageText(plate.text));
   return map;
 }
 

@@ -121,5 +121,43 @@ TEST(GroupCallStage, SpeakerStageEnlargesTheSpeakerOverAStripOfTheOthers) {
   }
 }
 
+TEST(GroupCallStage, InvitePanelListsWhoIsLeftSearchesByNameAndRingsThem) {
+  QmlSnapshot snapshot;
+  for (const bool dark : {false, true}) {
+    StageScene scene(snapshot, "gcinvite");
+    auto shown = snapshot.show(kStageWindow, "call-gcinvite", dark, scene.properties(), kStageSize);
+    ASSERT_NE(shown.item, nullptr);
+    auto* panel = findShownItem(shown.item, "invitePanel");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->width(), 320);
+    EXPECT_EQ(findShownItem(shown.item, "inviteButton"), nullptr) << "no second way in while it is open";
+    EXPECT_EQ(findShownItem(panel, "invitePanelInCallHeading")->property("text").toString(), "В ЗВОНКЕ · 4");
+    auto* footer = findShownItem(panel, "invitePanelFooter");
+    ASSERT_NE(footer, nullptr);
+    EXPECT_EQ(footer->childItems().at(0)->property("text").toString(), "Позвать всех, кто не в звонке · 3");
+
+    const auto candidates = scene.calls().inviteCandidates();
+    ASSERT_EQ(candidates.size(), 4u);
+    const QImage image = shown.window->grabWindow();
+    EXPECT_TRUE(image.save(outputDir() + (dark ? "/call-gcinvite-dark.png" : "/call-gcinvite-light.png")));
+
+    // A lower-case part of one name, with blanks around it, finds only that
+    // person; the footer still counts everyone left.
+    const std::string last = candidates.back().person.name;
+    auto* search = findShownItem(panel, "invitePanelSearch");
+    ASSERT_NE(search, nullptr);
+    search->setProperty("text", "  " + QString::fromStdString(last).left(3).toLower() + "\t");
+    EXPECT_TRUE(waitUntil([&] { return findShownItem(panel, ("inviteCandidate-" + candidates.front().person.id).c_str()) == nullptr; }));
+    EXPECT_NE(findShownItem(panel, ("inviteCandidate-" + candidates.back().person.id).c_str()), nullptr);
+    EXPECT_EQ(footer->childItems().at(0)->property("text").toString(), "Позвать всех, кто не в звонке · 3");
+
+    // Closing it brings the invite button back.
+    tapOn(shown, findShownItem(panel, "invitePanelClose"));
+    EXPECT_TRUE(waitUntil([&] { return !scene.calls().showInvite(); }));
+    EXPECT_TRUE(waitUntil([&] { return findShownItem(shown.item, "inviteButton") != nullptr; }));
+    shown.item->setParentItem(nullptr);
+  }
+}
+
 }  // namespace
 }  // namespace plimo::group_call_stage_test

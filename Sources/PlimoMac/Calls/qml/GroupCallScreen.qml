@@ -204,6 +204,24 @@ FocusScope {
         }
     }
 
+    // The invite panel slides in at the trailing edge; a new one each time,
+    // so its search starts empty.
+    Rectangle {
+        x: main.width
+        width: 1
+        height: parent.height
+        color: CallPalette.hairline
+        opacity: stageView.showInvite ? 1 : 0
+        Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.OutQuad } }
+    }
+    Loader {
+        x: main.width + 1
+        width: 320
+        height: parent.height
+        active: stageView.showInvite
+        sourceComponent: InvitePanel { overlay: root.logic }
+    }
+
     Rectangle {
         objectName: "leaveBackdrop"
         anchors.fill: parent
