@@ -3,6 +3,7 @@
 // tap say and do.
 
 #include "PlimoMac/Calls/GroupStage.h"
+#include "PlimoMac/Calls/InvitePanelView.h"
 
 #include <gtest/gtest.h>
 
@@ -139,6 +140,32 @@ TEST(GroupStage, PlateTooltipAndTapFollowTheTile) {
     EXPECT_EQ(tap(tile), action) << tile.userID;
   }
   EXPECT_EQ(joinedText({self(), person("a"), person("b"), invited("r", CallInviteState::ringing)}), "· 3 в звонке");
+}
+
+TEST(InvitePanel, SearchFindsNamesInAnyCaseTrimmedAndInviteAllSkipsTheRinging) {
+  using Candidate = CallManager::InviteCandidate;
+  const std::vector<Candidate> all = {
+      {{"a", "Анна Ли"}, true, std::nullopt},
+      {{"b", "Борис"}, false, CallInviteState::ringing},
+      {{"c", "ЛИЛИЯ"}, false, CallInviteState::noAnswer},
+  };
+  auto ids = [](const std::vector<Candidate>& list) {
+    std::vector<std::string> out;
+    for (const auto& c : list) out.push_back(c.person.id);
+    return out;
+  };
+  const std::vector<std::pair<QString, std::vector<std::string>>> cases = {
+      {"", {"a", "b", "c"}},
+      {" \t ", {"a", "b", "c"}},
+      {"  ли\t", {"a", "c"}},  // any letter case, anywhere in the name
+      {"БОР", {"b"}},
+      {"b", {}},                 // ids are not searched
+      {"Анна  Ли", {}},
+  };
+  for (const auto& [query, expected] : cases)
+    EXPECT_EQ(ids(InvitePanelRules::search(all, query)), expected) << query.toStdString();
+  EXPECT_EQ(InvitePanelRules::inviteAll(all), (std::vector<std::string>{"a", "c"}));
+  EXPECT_TRUE(InvitePanelRules::inviteAll({all[1]}).empty()) << "everyone left is being rung";
 }
 
 }  // namespace
