@@ -13,6 +13,7 @@
 #include "PlimoMac/Calls/GroupCallChatView.h"
 #include "PlimoMac/Calls/GroupStageView.h"
 #include "PlimoMac/Calls/InvitePanelView.h"
+#include "PlimoMac/Calls/GroupCallStartSheet.h"
 #include "PlimoMac/Calls/CallPalette.h"
 #include "PlimoMac/Conversation/ChatThreadView.h"
 #include "PlimoMac/Conversation/PickerSheets.h"
@@ -124,6 +125,7 @@ void registerTypesOnce() {
   qmlRegisterType<GroupCallChatView>(kModule, 1, 0, "GroupCallChatView");
   qmlRegisterType<GroupStageView>(kModule, 1, 0, "GroupStageView");
   qmlRegisterType<InvitePanelView>(kModule, 1, 0, "InvitePanelView");
+  qmlRegisterType<GroupCallStartSheet>(kModule, 1, 0, "GroupCallStartSheetLogic");
 }
 
 }  // namespace

@@ -2,9 +2,8 @@
 
 #include "PlimoMac/Calls/CallOverlayView.h"
 #include "PlimoMac/Calls/CallPalette.h"
+#include "PlimoMac/Calls/NameSearch.h"
 #include "PlimoMac/State/AppState.h"
-
-#include <QLocale>
 
 namespace plimo {
 
@@ -12,24 +11,17 @@ namespace {
 
 QString panelText(const std::string& value) { return QString::fromStdString(value); }
 
-QString trimmedOfBlanks(const QString& text) {
-  qsizetype begin = 0, end = text.size();
-  while (begin < end && (text[begin] == u' ' || text[begin] == u'\t')) ++begin;
-  while (end > begin && (text[end - 1] == u' ' || text[end - 1] == u'\t')) --end;
-  return text.mid(begin, end - begin);
-}
-
 }  // namespace
 
 namespace InvitePanelRules {
 
 std::vector<CallManager::InviteCandidate> search(const std::vector<CallManager::InviteCandidate>& all,
                                                  const QString& query) {
-  const QString needle = QLocale().toLower(trimmedOfBlanks(query));
+  const QString needle = NameSearch::needle(query);
   if (needle.isEmpty()) return all;
   std::vector<CallManager::InviteCandidate> found;
   for (const auto& c : all)
-    if (QLocale().toLower(panelText(c.person.name)).contains(needle)) found.push_back(c);
+    if (NameSearch::holds(c.person.name, needle)) found.push_back(c);
   return found;
 }
 

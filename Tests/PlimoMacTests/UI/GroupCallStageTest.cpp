@@ -159,5 +159,34 @@ TEST(GroupCallStage, InvitePanelListsWhoIsLeftSearchesByNameAndRingsThem) {
   }
 }
 
+TEST(GroupCallStage, StartSheetOpensOnThePreselectedAndStartsWithTheChoice) {
+  QmlSnapshot snapshot;
+  for (const bool dark : {false, true}) {
+    StageScene scene(snapshot, "gcstart");
+    auto shown = snapshot.show(kStageWindow, "call-gcstart", dark, scene.properties(), kStageSize);
+    ASSERT_NE(shown.item, nullptr);
+    QQuickItem* start = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (start = findShownItem(shown.window->contentItem(), "startSheetStart")); }));
+    EXPECT_EQ(start->property("text").toString(), "Позвонить · 3");
+    for (const char* id : {"sergey", "maxim", "irina"})
+      EXPECT_NE(findShownItem(shown.window->contentItem(), (std::string("chip-") + id).c_str()), nullptr) << id;
+    EXPECT_TRUE(waitForSettledScene(*shown.window));
+    const QImage image = shown.window->grabWindow();
+    EXPECT_TRUE(image.save(outputDir() + (dark ? "/call-gcstart-dark.png" : "/call-gcstart-light.png")));
+
+    // Unpicking everyone dims the start; "Никого" starts without ringing.
+    for (const char* id : {"sergey", "maxim", "irina"})
+      tapOn(shown, findShownItem(shown.window->contentItem(), (std::string("chip-") + id).c_str()));
+    EXPECT_TRUE(waitUntil([&] { return !start->isEnabled(); }));
+    EXPECT_EQ(start->property("text").toString(), "Позвонить · 0");
+    tapOn(shown, findShownItem(shown.window->contentItem(), "ringOption-none"));
+    EXPECT_TRUE(waitUntil([&] { return start->isEnabled(); }));
+    EXPECT_EQ(start->property("text").toString(), "Начать звонок");
+    tapOn(shown, start);
+    EXPECT_TRUE(waitUntil([&] { return !scene.calls().startSheet(); })) << "the sheet closes as the call starts";
+    shown.item->setParentItem(nullptr);
+  }
+}
+
 }  // namespace
 }  // namespace plimo::group_call_stage_test

@@ -57,11 +57,11 @@ Rectangle {
                 font.pointSize: Components.fontPoints(11.5)
             }
         }
-        Item {
+        // A row counts only its shown controls.
+        Row {
             id: trailingSlot
             x: parent.width - 14 - width
             anchors.verticalCenter: parent.verticalCenter
-            width: childrenRect.width
             height: 24
         }
     }
@@ -183,7 +183,6 @@ Rectangle {
                         status: modelData.status
                         statusColour: modelData.statusColour
                         Pill {
-                            anchors.right: parent.right
                             visible: modelData.action !== "ringing"
                             text: modelData.action === "again" ? "Ещё раз" : "Позвать"
                             color: modelData.action === "again" ? CallPalette.accentSoft : CallPalette.accent
@@ -191,7 +190,6 @@ Rectangle {
                             onClicked: panel.invite(modelData.id)
                         }
                         Rectangle {
-                            anchors.right: parent.right
                             visible: modelData.action === "ringing"
                             width: ringingLabel.implicitWidth + 20
                             height: 24

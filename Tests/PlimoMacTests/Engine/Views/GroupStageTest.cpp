@@ -3,6 +3,7 @@
 // tap say and do.
 
 #include "PlimoMac/Calls/GroupStage.h"
+#include "PlimoMac/Calls/GroupCallStartSheet.h"
 #include "PlimoMac/Calls/InvitePanelView.h"
 
 #include <gtest/gtest.h>
@@ -166,6 +167,40 @@ TEST(InvitePanel, SearchFindsNamesInAnyCaseTrimmedAndInviteAllSkipsTheRinging) {
     EXPECT_EQ(ids(InvitePanelRules::search(all, query)), expected) << query.toStdString();
   EXPECT_EQ(InvitePanelRules::inviteAll(all), (std::vector<std::string>{"a", "c"}));
   EXPECT_TRUE(InvitePanelRules::inviteAll({all[1]}).empty()) << "everyone left is being rung";
+}
+
+GroupMemberDTO member(std::string id, std::optional<std::string> name) {
+  GroupMemberDTO m;
+  m.user_id = std::move(id);
+  m.display_name = std::move(name);
+  return m;
+}
+
+TEST(GroupCallStartSheet, RingValuesMembersSearchChipsAndHeights) {
+  using namespace GroupCallStart;
+  for (const char* raw : {"all", "selected", "none"}) EXPECT_EQ(rawValue(*ringFromRaw(raw)), std::string(raw));
+  for (const char* raw : {"All", " all", "all ", "", "some"}) EXPECT_FALSE(ringFromRaw(raw)) << raw;
+
+  const std::vector<GroupMemberDTO> group = {member("Me", "Алиса"), member("B", "Борис Ли"), member("c", std::nullopt),
+                                             member("d", "ДИНА")};
+  const auto shown = members(group, "me");
+  auto ids = [](const std::vector<GroupMemberDTO>& list) {
+    std::vector<std::string> out;
+    for (const auto& m : list) out.push_back(m.user_id);
+    return out;
+  };
+  EXPECT_EQ(ids(shown), (std::vector<std::string>{"B", "c", "d"})) << "the user is never listed";
+  EXPECT_EQ(ids(visible(shown, " \t")), (std::vector<std::string>{"B", "c", "d"}));
+  EXPECT_EQ(ids(visible(shown, "дин")), (std::vector<std::string>{"d"}));
+  EXPECT_EQ(ids(visible(shown, "c")), std::vector<std::string>{}) << "no id search; no name never matches";
+  EXPECT_EQ(ids(chosen(shown, {"d", "gone", "B", "b"})), (std::vector<std::string>{"d", "B"}))
+      << "picked order; an id matches its member only in lower case";
+
+  const std::vector<std::pair<std::size_t, double>> heights = {{0, 46}, {1, 46}, {5, 230}, {6, 230}, {3, 138}};
+  for (const auto& [n, height] : heights) EXPECT_EQ(listHeight(n), height) << n;
+  EXPECT_EQ(startTitle(Ring::all, 2), "Позвонить всем");
+  EXPECT_EQ(startTitle(Ring::selected, 3), "Позвонить · 3");
+  EXPECT_EQ(startTitle(Ring::none, 3), "Начать звонок");
 }
 
 }  // namespace
