@@ -14,6 +14,7 @@
 #include "PlimoMac/Calls/GroupStageView.h"
 #include "PlimoMac/Calls/InvitePanelView.h"
 #include "PlimoMac/Calls/GroupCallStartSheet.h"
+#include "PlimoMac/Calls/GroupCallPrejoinSheet.h"
 #include "PlimoMac/Calls/CallPalette.h"
 #include "PlimoMac/Conversation/ChatThreadView.h"
 #include "PlimoMac/Conversation/PickerSheets.h"
@@ -126,6 +127,7 @@ void registerTypesOnce() {
   qmlRegisterType<GroupStageView>(kModule, 1, 0, "GroupStageView");
   qmlRegisterType<InvitePanelView>(kModule, 1, 0, "InvitePanelView");
   qmlRegisterType<GroupCallStartSheet>(kModule, 1, 0, "GroupCallStartSheetLogic");
+  qmlRegisterType<GroupCallPrejoinSheet>(kModule, 1, 0, "GroupCallPrejoinSheetLogic");
 }
 
 }  // namespace

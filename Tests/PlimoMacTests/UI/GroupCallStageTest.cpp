@@ -188,5 +188,30 @@ TEST(GroupCallStage, StartSheetOpensOnThePreselectedAndStartsWithTheChoice) {
   }
 }
 
+TEST(GroupCallStage, PrejoinSheetShowsWhoIsInAndTheAvatarWithTheCameraOff) {
+  QmlSnapshot snapshot;
+  for (const bool dark : {false, true}) {
+    StageScene scene(snapshot, "gcprejoin");
+    auto shown = snapshot.show(kStageWindow, "call-gcprejoin", dark, scene.properties(), kStageSize);
+    ASSERT_NE(shown.item, nullptr);
+    QQuickItem* root = shown.window->contentItem();
+    QQuickItem* presence = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (presence = findShownItem(root, "prejoinPresence")); }));
+    EXPECT_EQ(presence->property("text").toString(), "Катя, Сергей и ещё 2 уже в звонке");
+    EXPECT_EQ(findShownItem(root, "cameraName")->property("text").toString(), "FaceTime HD Camera") << "no camera here";
+    EXPECT_EQ(findShownItem(root, "prejoinAvatar"), nullptr);
+    tapOn(shown, findShownItem(root, "prejoinCamera"));
+    EXPECT_TRUE(waitUntil([&] { return findShownItem(root, "prejoinAvatar") != nullptr; }));
+    EXPECT_TRUE(waitForSettledScene(*shown.window));
+    const QImage image = shown.window->grabWindow();
+    EXPECT_TRUE(image.save(outputDir() + (dark ? "/call-gcprejoin-dark.png" : "/call-gcprejoin-light.png")));
+    // Closing leaves the call manager as it was.
+    tapOn(shown, findShownItem(root, "prejoinClose"));
+    EXPECT_TRUE(waitUntil([&] { return !scene.calls().prejoin(); }));
+    EXPECT_EQ(scene.calls().phase(), CallManager::Phase::idle());
+    shown.item->setParentItem(nullptr);
+  }
+}
+
 }  // namespace
 }  // namespace plimo::group_call_stage_test

@@ -3,6 +3,7 @@
 // tap say and do.
 
 #include "PlimoMac/Calls/GroupStage.h"
+#include "PlimoMac/Calls/GroupCallPrejoinSheet.h"
 #include "PlimoMac/Calls/GroupCallStartSheet.h"
 #include "PlimoMac/Calls/InvitePanelView.h"
 
@@ -201,6 +202,25 @@ TEST(GroupCallStartSheet, RingValuesMembersSearchChipsAndHeights) {
   EXPECT_EQ(startTitle(Ring::all, 2), "Позвонить всем");
   EXPECT_EQ(startTitle(Ring::selected, 3), "Позвонить · 3");
   EXPECT_EQ(startTitle(Ring::none, 3), "Начать звонок");
+}
+
+TEST(GroupCallPrejoinSheet, CameraLabelFollowsThePickThenTheRememberedThenTheFirst) {
+  using GroupCallPrejoin::cameraName;
+  const std::vector<CameraDevice> cameras = {{"usb-1", "USB"}, {"built-in", "Встроенная"}};
+  EXPECT_EQ(cameraName({}, "usb-1", std::nullopt), "FaceTime HD Camera");
+  EXPECT_EQ(cameraName(cameras, std::nullopt, std::nullopt), "USB");
+  EXPECT_EQ(cameraName(cameras, std::nullopt, CameraDevice{"built-in", "old name"}), "Встроенная");
+  EXPECT_EQ(cameraName(cameras, "built-in", CameraDevice{"usb-1", "USB"}), "Встроенная");
+  EXPECT_EQ(cameraName(cameras, "unplugged", std::nullopt), "USB") << "a camera that went away";
+
+  using GroupCallPrejoin::presenceLine;
+  EXPECT_EQ(presenceLine(std::nullopt), "В звонке пока никого");
+  LiveGroupCall live;
+  EXPECT_EQ(presenceLine(live), "В звонке пока никого") << "a call without people named";
+  live.people = {{"a", "Анна Ли"}, {"b", "Борис"}, {"c", "Вера"}};
+  EXPECT_EQ(presenceLine(live), "Анна, Борис, Вера уже в звонке");
+  live.people.push_back({"e", "Ева"});
+  EXPECT_EQ(presenceLine(live), "Анна, Борис и ещё 2 уже в звонке");
 }
 
 }  // namespace
