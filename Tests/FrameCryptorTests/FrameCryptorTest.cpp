@@ -101,8 +101,13 @@ struct GcmInput {
 // interpreter; none when python3 or its cryptography package is missing.
 std::optional<std::vector<Bytes>> pythonAesGcm(const std::vector<GcmInput>& inputs) {
   std::string args;
-  for (const auto& in : inputs)
-    args += " " + hexLower(in.key) + " " + hexLower(in.iv) + " '" + hexLower(in.plaintext) + "' '" + hexLower(in.aad) + "'";
+  for (const auto& in : inputs) {
+    for (const Bytes* value : {&in.key, &in.iv, &in.plaintext, &in.aad}) {
+      args += " '";
+      args += hexLower(*value);
+      args += "'";
+    }
+  }
   std::string command =
       "python3 -c 'import sys; from cryptography.hazmat.primitives.ciphers.aead import AESGCM\n"
       "a = [bytes.fromhex(x) for x in sys.argv[1:]]\n"
