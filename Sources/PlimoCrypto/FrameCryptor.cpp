@@ -4,6 +4,7 @@
 #include "PlimoCrypto/Primitives.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 namespace plimo {
@@ -71,34 +72,66 @@ std::optional<std::size_t> frameClearHeaderLength(FrameCodec codec, std::span<co
   return length;
 }
 
-Bytes escapeH264Payload(std::span<const std::uint8_t> data) {
-  Bytes out;
-  out.reserve(data.size() + data.size() / 64 + 4);
+namespace {
+
+// Runs without a zero byte, most of a ciphertext, are copied whole.
+const std::uint8_t* nextZero(const std::uint8_t* from, const std::uint8_t* end) {
+  const void* found = std::memchr(from, 0, static_cast<std::size_t>(end - from));
+  return found ? static_cast<const std::uint8_t*>(found) : end;
+}
+
+void appendEscaped(std::span<const std::uint8_t> data, Bytes& out) {
+  const std::uint8_t* p = data.data();
+  const std::uint8_t* const end = p + data.size();
   int zeros = 0;
-  for (const std::uint8_t byte : data) {
-    if (zeros >= 2 && byte <= 0x03) {
+  while (p < end) {
+    if (zeros >= 2 && *p <= 0x03) {
       out.push_back(0x03);
       zeros = 0;
     }
-    out.push_back(byte);
-    zeros = byte == 0 ? zeros + 1 : 0;
+    if (zeros == 0 && *p != 0) {
+      const std::uint8_t* run = nextZero(p, end);
+      out.insert(out.end(), p, run);
+      p = run;
+      continue;
+    }
+    zeros = *p == 0 ? zeros + 1 : 0;
+    out.push_back(*p++);
   }
+}
+
+void assignUnescaped(std::span<const std::uint8_t> data, Bytes& out) {
+  out.clear();
+  out.reserve(data.size());
+  const std::uint8_t* p = data.data();
+  const std::uint8_t* const end = p + data.size();
+  while (p < end) {
+    if (*p != 0) {
+      const std::uint8_t* run = nextZero(p, end);
+      out.insert(out.end(), p, run);
+      p = run;
+    } else if (end - p >= 3 && p[1] == 0 && p[2] == 0x03) {
+      out.push_back(0);
+      out.push_back(0);
+      p += 3;
+    } else {
+      out.push_back(*p++);
+    }
+  }
+}
+
+}  // namespace
+
+Bytes escapeH264Payload(std::span<const std::uint8_t> data) {
+  Bytes out;
+  out.reserve(data.size() + data.size() / 64 + 4);
+  appendEscaped(data, out);
   return out;
 }
 
 Bytes unescapeH264Payload(std::span<const std::uint8_t> data) {
   Bytes out;
-  out.reserve(data.size());
-  const std::size_t size = data.size();
-  for (std::size_t i = 0; i < size;) {
-    if (size - i >= 3 && data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 0x03) {
-      out.push_back(0);
-      out.push_back(0);
-      i += 3;
-    } else {
-      out.push_back(data[i++]);
-    }
-  }
+  assignUnescaped(data, out);
   return out;
 }
 
@@ -231,18 +264,30 @@ std::optional<Bytes> FrameEncryptor::encrypt(std::span<const std::uint8_t> frame
 
   const auto clear = frame.first(*header);
   const auto body = frame.subspan(*header);
-  Bytes sealed(body.size() + kFrameTagSize + kFrameTrailerSize);
-  ciphers_.get(index, *key).seal(iv, clear, body, sealed.data());
-  std::copy(iv.begin(), iv.end(), sealed.begin() + static_cast<std::ptrdiff_t>(body.size() + kFrameTagSize));
-  sealed[sealed.size() - 2] = static_cast<std::uint8_t>(kFrameIvSize);
-  sealed[sealed.size() - 1] = index;
-
-  Bytes out(clear.begin(), clear.end());
+  // ciphertext || tag || IV || IV length || key index after the clear
+  // header; for H.264 sealed into the track's scratch buffer first and then
+  // escaped into the frame (the buffer is kept: a fresh one per frame costs
+  // the allocator more than the cipher on large frames).
+  const std::size_t sealedLength = body.size() + kFrameTagSize + kFrameTrailerSize;
+  Bytes out;
+  std::uint8_t* sealed = nullptr;
   if (codec_ == FrameCodec::h264) {
-    const Bytes escaped = escapeH264Payload(sealed);
-    out.insert(out.end(), escaped.begin(), escaped.end());
+    scratch_.resize(sealedLength);
+    sealed = scratch_.data();
   } else {
-    out.insert(out.end(), sealed.begin(), sealed.end());
+    out.resize(clear.size() + sealedLength);
+    sealed = out.data() + clear.size();
+  }
+  ciphers_.get(index, *key).seal(iv, clear, body, sealed);
+  std::copy(iv.begin(), iv.end(), sealed + body.size() + kFrameTagSize);
+  sealed[sealedLength - 2] = static_cast<std::uint8_t>(kFrameIvSize);
+  sealed[sealedLength - 1] = index;
+  if (codec_ == FrameCodec::h264) {
+    out.reserve(clear.size() + sealedLength + sealedLength / 64 + 4);
+    out.assign(clear.begin(), clear.end());
+    appendEscaped(scratch_, out);
+  } else {
+    std::copy(clear.begin(), clear.end(), out.begin());
   }
   return out;
 }
@@ -258,11 +303,10 @@ std::optional<Bytes> FrameDecryptor::decrypt(std::span<const std::uint8_t> frame
   if (!header) return std::nullopt;
   const auto clear = frame.first(*header);
 
-  Bytes unescaped;
   std::span<const std::uint8_t> sealed = frame.subspan(*header);
   if (codec_ == FrameCodec::h264) {
-    unescaped = unescapeH264Payload(sealed);
-    sealed = unescaped;
+    assignUnescaped(sealed, scratch_);
+    sealed = scratch_;
   }
   // Every length is checked before it is subtracted from.
   if (sealed.size() < kFrameTagSize + kFrameTrailerSize) return std::nullopt;

@@ -158,6 +158,7 @@ class FrameEncryptor {
   bool fixedPrefix_ = false;
   std::uint32_t counter_ = 0;
   FrameKeyCache ciphers_;
+  Bytes scratch_;  // H.264: the sealed part before escaping
 };
 
 // Decrypts the frames of one incoming track. Not thread-safe; one per track.
@@ -173,6 +174,7 @@ class FrameDecryptor {
   std::shared_ptr<FrameKeyRing> keys_;
   FrameCodec codec_;
   FrameKeyCache ciphers_;
+  Bytes scratch_;  // H.264: the sealed part after unescaping
 };
 
 }  // namespace plimo
