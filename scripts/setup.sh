@@ -19,6 +19,7 @@ packages=(
   python3 python3-cryptography
   qt6-image-formats-plugins fonts-noto-color-emoji zlib1g-dev
   libgif-dev
+  libprotobuf-dev protobuf-compiler
 )
 
 missing=()

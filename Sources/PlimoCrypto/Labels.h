@@ -21,6 +21,9 @@ inline constexpr std::string_view kBackupManifestPrefix = "plimo.backup-manifest
 inline constexpr std::string_view kBackupChunkPrefix = "plimo.backup-chunk.v";
 // Pairing transport key between this computer and the phone.
 inline constexpr std::string_view kPairingTransport = "plimo.companion-transport.v1";
+// Salt of the call media frame keys. Every client of a call, whoever wrote
+// it, derives its frame keys with these bytes.
+inline constexpr std::string_view kFrameKeySalt = "LKFrameEncryptionKey";
 
 static_assert(kSessionAgreement.size() == 13);
 static_assert(kRatchetRoot.size() == 16);
@@ -29,6 +32,7 @@ static_assert(kCallMediaKey.size() == 23);
 static_assert(kBackupManifestPrefix.size() == 23);
 static_assert(kBackupChunkPrefix.size() == 20);
 static_assert(kPairingTransport.size() == 28);
+static_assert(kFrameKeySalt.size() == 20);
 static_assert(kSessionAgreement != kRatchetRoot);
 // A media key must never open as a group key share, nor the other way round.
 static_assert(kCallMediaKey != kGroupKeyShare);

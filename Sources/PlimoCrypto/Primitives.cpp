@@ -65,6 +65,18 @@ const EVP_CIPHER* aes256Gcm() {
   return cipher;
 }
 
+const EVP_CIPHER* aes128Gcm() {
+  static EVP_CIPHER* cipher = EVP_CIPHER_fetch(nullptr, "AES-128-GCM", nullptr);
+  if (!cipher) fail(PrimitiveError::Kind::underlyingFailure, "AES-128-GCM unavailable");
+  return cipher;
+}
+
+EVP_KDF* pbkdf2Kdf() {
+  static EVP_KDF* kdf = EVP_KDF_fetch(nullptr, "PBKDF2", nullptr);
+  if (!kdf) fail(PrimitiveError::Kind::underlyingFailure, "PBKDF2 unavailable");
+  return kdf;
+}
+
 EVP_KDF* hkdfKdf() {
   static EVP_KDF* kdf = EVP_KDF_fetch(nullptr, "HKDF", nullptr);
   if (!kdf) fail(PrimitiveError::Kind::underlyingFailure, "HKDF unavailable");
@@ -284,6 +296,27 @@ Bytes hkdfSha256(const Bytes& ikm, const Bytes& salt, const Bytes& info, std::si
       OSSL_PARAM_construct_end()};
   Bytes out(length);
   check(EVP_KDF_derive(ctx.get(), out.data(), out.size(), params), "HKDF derive");
+  return out;
+}
+
+Bytes pbkdf2Sha256(const Bytes& password, const Bytes& salt, std::uint32_t iterations, std::size_t length) {
+  if (length == 0 || iterations == 0) throw PrimitiveError(PrimitiveError::Kind::incorrectParameterSize, "PBKDF2 parameters");
+  std::unique_ptr<EVP_KDF_CTX, KdfCtxFree> ctx(EVP_KDF_CTX_new(pbkdf2Kdf()));
+  if (!ctx) fail(PrimitiveError::Kind::underlyingFailure, "PBKDF2 context");
+  char digest[] = "SHA256";
+  // Peers choose these lengths, not a security policy: SP 800-132's lower
+  // bounds stay off, as they are by default outside FIPS mode.
+  int noLowerBounds = 0;
+  OSSL_PARAM params[] = {
+      OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0),
+      OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_PASSWORD, const_cast<unsigned char*>(orEmpty(password)),
+                                        password.size()),
+      OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, const_cast<unsigned char*>(orEmpty(salt)), salt.size()),
+      OSSL_PARAM_construct_uint32(OSSL_KDF_PARAM_ITER, &iterations),
+      OSSL_PARAM_construct_int(OSSL_KDF_PARAM_PKCS5, &noLowerBounds),
+      OSSL_PARAM_construct_end()};
+  Bytes out(length);
+  check(EVP_KDF_derive(ctx.get(), out.data(), out.size(), params), "PBKDF2 derive");
   return out;
 }
 
@@ -535,6 +568,57 @@ Bytes AesGcmKey::openCombined(std::span<const std::uint8_t> combined) {
   const std::size_t bodyLength = combined.size() - kGcmNonceSize - kGcmTagSize;
   const std::uint8_t* ciphertext = combined.data() + kGcmNonceSize;
   return gcmOpen(contexts_->open.get(), nullptr, combined.data(), ciphertext, bodyLength, ciphertext + bodyLength, {});
+}
+
+// ---- AES-128-GCM for media frames ------------------------------------------
+
+struct Aes128GcmKey::Contexts {
+  CipherContext seal = newCipherContext();
+  CipherContext open = newCipherContext();
+};
+
+Aes128GcmKey::Aes128GcmKey(const Bytes& key) : contexts_(std::make_unique<Contexts>()) {
+  requireKeySize(key, kSize, "AES-128 key");
+  check(EVP_EncryptInit_ex2(contexts_->seal.get(), aes128Gcm(), key.data(), nullptr, nullptr), "GCM init");
+  check(EVP_DecryptInit_ex2(contexts_->open.get(), aes128Gcm(), key.data(), nullptr, nullptr), "GCM init");
+}
+
+Aes128GcmKey::~Aes128GcmKey() = default;
+
+void Aes128GcmKey::seal(std::span<const std::uint8_t> nonce, std::span<const std::uint8_t> aad,
+                        std::span<const std::uint8_t> plaintext, std::uint8_t* out) {
+  if (nonce.size() != kGcmNonceSize) throw PrimitiveError(PrimitiveError::Kind::incorrectParameterSize, "GCM nonce");
+  EVP_CIPHER_CTX* ctx = contexts_->seal.get();
+  check(EVP_EncryptInit_ex2(ctx, nullptr, nullptr, nonce.data(), nullptr), "GCM init");
+  int len = 0;
+  if (!aad.empty()) check(EVP_EncryptUpdate(ctx, nullptr, &len, aad.data(), toInt(aad.size())), "GCM aad");
+  if (!plaintext.empty())
+    check(EVP_EncryptUpdate(ctx, out, &len, plaintext.data(), toInt(plaintext.size())), "GCM encrypt");
+  std::uint8_t tail[16];
+  check(EVP_EncryptFinal_ex(ctx, tail, &len), "GCM final");
+  check(EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, static_cast<int>(kGcmTagSize), out + plaintext.size()),
+        "GCM tag");
+}
+
+bool Aes128GcmKey::open(std::span<const std::uint8_t> nonce, std::span<const std::uint8_t> aad,
+                        std::span<const std::uint8_t> ciphertextAndTag, std::uint8_t* out) {
+  if (nonce.size() != kGcmNonceSize || ciphertextAndTag.size() < kGcmTagSize) return false;
+  const std::size_t length = ciphertextAndTag.size() - kGcmTagSize;
+  EVP_CIPHER_CTX* ctx = contexts_->open.get();
+  check(EVP_DecryptInit_ex2(ctx, nullptr, nullptr, nonce.data(), nullptr), "GCM init");
+  int len = 0;
+  if (!aad.empty()) check(EVP_DecryptUpdate(ctx, nullptr, &len, aad.data(), toInt(aad.size())), "GCM aad");
+  if (length != 0) check(EVP_DecryptUpdate(ctx, out, &len, ciphertextAndTag.data(), toInt(length)), "GCM decrypt");
+  check(EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, static_cast<int>(kGcmTagSize),
+                            const_cast<std::uint8_t*>(ciphertextAndTag.data() + length)),
+        "GCM set tag");
+  std::uint8_t tail[16];
+  if (EVP_DecryptFinal_ex(ctx, tail, &len) != 1) {
+    ERR_clear_error();
+    if (length != 0) OPENSSL_cleanse(out, length);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace plimo::crypto

@@ -1,7 +1,8 @@
 #pragma once
 
-// The one layer over OpenSSL 3: X25519, Ed25519, AES-256-GCM, HKDF-SHA256,
-// HMAC-SHA256, SHA-256 and secure random bytes. Every OpenSSL result is
+// The one layer over OpenSSL 3: X25519, Ed25519, AES-256-GCM, AES-128-GCM
+// for media frames, HKDF-SHA256, PBKDF2-HMAC-SHA256, HMAC-SHA256, SHA-256 and
+// secure random bytes. Every OpenSSL result is
 // checked; a failure throws PrimitiveError. Nothing above this file calls
 // OpenSSL directly.
 
@@ -59,6 +60,9 @@ Bytes hmacSha256(const Bytes& key, const Bytes& data);
 std::pair<Bytes, Bytes> hmacSha256Pair(const Bytes& key, const Bytes& first, const Bytes& second);
 // RFC 5869 with SHA-256. An empty salt equals a salt of 32 zero bytes.
 Bytes hkdfSha256(const Bytes& ikm, const Bytes& salt, const Bytes& info, std::size_t length);
+// PKCS #5 v2 (RFC 8018) with HMAC-SHA256. Throws incorrectParameterSize for a
+// length of zero or an iteration count of zero.
+Bytes pbkdf2Sha256(const Bytes& password, const Bytes& salt, std::uint32_t iterations, std::size_t length);
 
 // ---- X25519 ---------------------------------------------------------------
 
@@ -178,6 +182,38 @@ class AesGcmKey {
   // incorrectParameterSize when shorter than nonce and tag,
   // authenticationFailure when the tag does not match.
   Bytes openCombined(std::span<const std::uint8_t> combined);
+
+ private:
+  struct Contexts;
+  std::unique_ptr<Contexts> contexts_;
+};
+
+// ---- AES-128-GCM for media frames ------------------------------------------
+
+// One 16-byte key for many small values (the frames of a call): the key
+// schedule is made once and every value sets only its nonce. Writes into the
+// caller's buffers so a frame costs no allocation here. One object must not be
+// used from two threads at once.
+class Aes128GcmKey {
+ public:
+  static constexpr std::size_t kSize = 16;
+  // Throws incorrectKeySize unless the key is 16 bytes.
+  explicit Aes128GcmKey(const Bytes& key);
+  ~Aes128GcmKey();
+  Aes128GcmKey(const Aes128GcmKey&) = delete;
+  Aes128GcmKey& operator=(const Aes128GcmKey&) = delete;
+
+  // Writes the ciphertext (as long as the plaintext) and then the 16-byte tag
+  // to `out`, which must hold plaintext.size() + 16 bytes. The nonce must be
+  // 12 bytes (incorrectParameterSize otherwise).
+  void seal(std::span<const std::uint8_t> nonce, std::span<const std::uint8_t> aad,
+            std::span<const std::uint8_t> plaintext, std::uint8_t* out);
+  // Reads ciphertext || tag and writes the plaintext (16 bytes shorter) to
+  // `out`. False, with `out` zeroed, when the tag does not match or the input
+  // is shorter than a tag or the nonce is not 12 bytes: a forged or damaged
+  // frame is an everyday input here, not an error.
+  bool open(std::span<const std::uint8_t> nonce, std::span<const std::uint8_t> aad,
+            std::span<const std::uint8_t> ciphertextAndTag, std::uint8_t* out);
 
  private:
   struct Contexts;

@@ -279,4 +279,13 @@ bool isSealedSeedPlaintext(const Bytes& plaintext) {
   return std::find(all.begin(), all.end(), plaintext) != all.end();
 }
 
+Bytes frameKeyMaterial() { return toBytes("fuzzFrameKey-0123456789abcdefghijklmnopqrs"); }
+
+std::array<std::uint8_t, 8> frameIvPrefix() {
+  const Bytes bytes = fixedBytes("frame iv prefix", 8);
+  std::array<std::uint8_t, 8> prefix{};
+  std::copy(bytes.begin(), bytes.end(), prefix.begin());
+  return prefix;
+}
+
 }  // namespace plimo::fuzz

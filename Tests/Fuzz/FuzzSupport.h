@@ -11,6 +11,7 @@
 #include "PlimoModels/Bytes.h"
 #include "PlimoModels/Json.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -114,6 +115,14 @@ struct Conversation {
   std::vector<DoubleRatchetState> bobStates;
 };
 const Conversation& conversation();
+
+// ---- media frames -------------------------------------------------------------
+
+// The call key text both sides derive their frame key from, and the IV prefix
+// of the generator's frames. The frame input's first byte after the mode
+// names its codec (byte % 4: opus, vp8, h264, av1).
+Bytes frameKeyMaterial();
+std::array<std::uint8_t, 8> frameIvPrefix();
 
 // ---- raw seeds ------------------------------------------------------------------
 

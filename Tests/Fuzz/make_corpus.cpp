@@ -9,6 +9,7 @@
 
 #include "FuzzSupport.h"
 #include "PlimoCrypto/EncryptedEnvelope.h"
+#include "PlimoCrypto/FrameCryptor.h"
 #include "PlimoCrypto/GroupCipher.h"
 #include "PlimoCrypto/MessagePayload.h"
 #include "PlimoCrypto/PairingCrypto.h"
@@ -207,6 +208,41 @@ Seeds groupCipherSeeds() {
   };
 }
 
+Seeds frameCryptorSeeds() {
+  // The codec byte, then the frame: opus 0, vp8 1, h264 2, av1 3.
+  const auto frame = [](std::uint8_t codec, std::string_view hexFrame) {
+    Bytes bytes;
+    hexDecode(hexFrame, bytes);
+    bytes.insert(bytes.begin(), codec);
+    return bytes;
+  };
+  auto keys = std::make_shared<FrameKeyRing>();
+  keys->setKey(fuzz::frameKeyMaterial());
+  const auto encrypted = [&](FrameCodec codec, std::uint8_t codecByte, std::string_view hexFrame) {
+    FrameEncryptor encryptor(keys, codec, fuzz::frameIvPrefix());
+    Bytes plain;
+    hexDecode(hexFrame, plain);
+    Bytes bytes = *encryptor.encrypt(plain);
+    bytes.insert(bytes.begin(), codecByte);
+    return bytes;
+  };
+  constexpr std::string_view opus = "78a1b2c3d4e5f60718293a4b5c6d7e8f";
+  constexpr std::string_view vp8Key = "5003009d012a8002e001aabbccddeeff00112233";
+  constexpr std::string_view vp8Delta = "31020000ff00ee";
+  constexpr std::string_view h264 = "00000001674280290000000168ce3c8000000165888400000100000002";
+  return {
+      {"sealed-opus", withMode(Mode::sealed, frame(0, opus))},
+      {"sealed-vp8-key", withMode(Mode::sealed, frame(1, vp8Key))},
+      {"sealed-h264", withMode(Mode::sealed, frame(2, h264))},
+      {"raw-opus", withMode(Mode::raw, encrypted(FrameCodec::opus, 0, opus))},
+      {"raw-vp8-key", withMode(Mode::raw, encrypted(FrameCodec::vp8, 1, vp8Key))},
+      {"raw-vp8-delta", withMode(Mode::raw, encrypted(FrameCodec::vp8, 1, vp8Delta))},
+      {"raw-h264", withMode(Mode::raw, encrypted(FrameCodec::h264, 2, h264))},
+      {"raw-av1", withMode(Mode::raw, encrypted(FrameCodec::av1, 3, "0a0b0c0d"))},
+      {"raw-clear-marker", withMode(Mode::raw, frame(0, "78010203044c4b2d524f434b5300"))},
+  };
+}
+
 Seeds backupSeeds() {
   const Bytes* manifest = &sealedPlaintextWith("generation_id");
   const Bytes stream = toBytes(std::string_view("\0\0\0\2{}", 6));
@@ -303,6 +339,7 @@ const std::map<std::string, Seeds (*)()>& targets() {
       {"backup", backupSeeds},
       {"pairing_transport", pairingTransportSeeds},
       {"sealed_prefs", sealedPrefsSeeds},
+      {"frame_cryptor", frameCryptorSeeds},
       {"sync_dispatch", syncDispatchSeeds},
   };
   return all;
