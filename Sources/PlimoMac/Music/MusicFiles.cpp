@@ -2,6 +2,7 @@
 
 #include "PlimoCrypto/PlaylistKeys.h"
 #include "PlimoMac/Music/MusicError.h"
+#include "PlimoMac/Music/MusicWorker.h"
 #include "PlimoMac/Platform/AppFolders.h"
 #include "PlimoModels/MusicCacheNames.h"
 #include "PlimoTransport/APIClient.h"
@@ -174,10 +175,11 @@ QCoro::Task<QString> MusicFiles::fetch(std::string mediaID, std::vector<Bytes> k
   try {
     Bytes sealed = co_await api->download("playlists/audio/" + APIClient::pathSegment(mediaID));
     if (!self || self->generation_ != generation) throw MusicError(MusicError::Kind::offline);
-    QFuture<Staged> staging = QtConcurrent::run([folder, mediaID, sealed = std::move(sealed), keys, kind] {
+    // The task is a named local: GCC 12 destroys a lambda temporary inside co_await twice.
+    auto staging = offMainThread([folder, mediaID, sealed = std::move(sealed), keys, kind] {
       return stage(folder, mediaID, sealed, keys, kind);
     });
-    const Staged staged = co_await staging;
+    const Staged staged = co_await std::move(staging);
     if (!self || self->generation_ != generation) {
       // Decrypted for a session that has ended: the plaintext never lands.
       QFile::remove(staged.temporaryPath);

@@ -241,7 +241,8 @@ void MusicLibrary::setPlaylists(std::vector<Playlist> playlists) {
 }
 
 QCoro::Task<std::optional<Bytes>> MusicLibrary::key(std::string playlistID) {
-  if (const auto held = keys_.find(playlistID); held != keys_.end()) co_return held->second.key;
+  std::optional<Bytes> found = heldKey(playlistID);
+  if (found) co_return found;
   QPointer<MusicLibrary> self(this);
   const std::uint64_t generation = generation_;
   try {
@@ -250,13 +251,21 @@ QCoro::Task<std::optional<Bytes>> MusicLibrary::key(std::string playlistID) {
     // No second attempt: the caller reports the missing key.
   }
   ensureLive(self, generation);
-  if (const auto held = keys_.find(playlistID); held != keys_.end()) co_return held->second.key;
-  co_return std::nullopt;
+  found = heldKey(playlistID);
+  co_return found;
+}
+
+std::optional<Bytes> MusicLibrary::heldKey(const std::string& playlistID) const {
+  const auto held = keys_.find(playlistID);
+  if (held == keys_.end()) return std::nullopt;
+  return held->second.key;
 }
 
 QCoro::Task<Bytes> MusicLibrary::requireKey(std::string playlistID) {
   requireClient();
-  if (auto found = co_await key(playlistID)) co_return std::move(*found);
+  // Named, never awaited inside a condition: GCC 12 frees such a temporary early.
+  std::optional<Bytes> found = co_await key(playlistID);
+  if (found) co_return *found;
   throw MusicError(session_.wrapKey ? MusicError::Kind::noKey : MusicError::Kind::noWrapKey);
 }
 

@@ -217,6 +217,7 @@ class MusicLibrary : public QObject {
   const std::shared_ptr<APIClient>& requireClient() const;
 
   QCoro::Task<std::optional<Bytes>> key(std::string playlistID);
+  std::optional<Bytes> heldKey(const std::string& playlistID) const;
   std::vector<Bytes> candidateKeys(const Bytes& first) const;
   void storeKey(const std::string& name, Bytes key, KeySource source);
   QCoro::Task<> sync(std::optional<std::string> opened);

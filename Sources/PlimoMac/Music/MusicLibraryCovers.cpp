@@ -6,6 +6,7 @@
 #include "PlimoCrypto/PlaylistKeys.h"
 #include "PlimoMac/Bubbles/MediaImage.h"
 #include "PlimoMac/Music/MusicLibrary.h"
+#include "PlimoMac/Music/MusicWorker.h"
 
 #include <QBuffer>
 #include <QCoro/QCoroFuture>
@@ -70,13 +71,13 @@ QCoro::Task<> MusicLibrary::setCover(std::string playlistID, QString imageFile) 
     Bytes jpeg;
     Bytes sealed;
   };
-  QFuture<std::optional<Sealed>> sealing = QtConcurrent::run([imageFile, key]() -> std::optional<Sealed> {
+  auto sealing = offMainThread([imageFile, key]() -> std::optional<Sealed> {
     auto jpeg = coverJPEG(imageFile);
     if (!jpeg) return std::nullopt;
     Bytes sealed = PlaylistKeys::encrypt(*jpeg, key);
     return Sealed{std::move(*jpeg), std::move(sealed)};
   });
-  std::optional<Sealed> made = co_await sealing;
+  std::optional<Sealed> made = co_await std::move(sealing);
   ensureLive(self, generation);
   if (!made) throw MusicFileError(MusicFileError::Kind::notAnImage);
   const std::string mediaID = co_await api->uploadPlaylistBlob(std::move(made->sealed));

@@ -3,6 +3,7 @@
 
 #include "PlimoCrypto/PlaylistKeys.h"
 #include "PlimoMac/Music/MusicLibrary.h"
+#include "PlimoMac/Music/MusicWorker.h"
 #include "PlimoModels/MusicHelpers.h"
 #include "PlimoTransport/APIError.h"
 
@@ -71,8 +72,8 @@ QCoro::Task<> MusicLibrary::upload(QStringList files, std::string playlistID) {
       if (self->generation_ != generation) throw MusicError(MusicError::Kind::offline);
       const std::shared_ptr<APIClient> api = self->requireClient();
       const Bytes key = co_await self->requireKey(playlistID);
-      QFuture<SealedUpload> sealing = QtConcurrent::run([file, key] { return sealFileForUpload(file, key, true); });
-      SealedUpload sealed = co_await sealing;
+      auto sealing = offMainThread([file, key] { return sealFileForUpload(file, key, true); });
+      SealedUpload sealed = co_await std::move(sealing);
       ensureLive(self, generation);
       const std::string mediaID = co_await api->uploadPlaylistBlob(std::move(sealed.sealed));
       ensureLive(self, generation);
@@ -106,8 +107,8 @@ QCoro::Task<> MusicLibrary::copy(PlaybackItem item, std::string targetPlaylistID
   const QString file = co_await audioFile(item);
   ensureLive(self, generation);
   const Bytes key = co_await requireKey(targetPlaylistID);
-  QFuture<SealedUpload> sealing = QtConcurrent::run([file, key] { return sealFileForUpload(file, key, false); });
-  SealedUpload sealed = co_await sealing;
+  auto sealing = offMainThread([file, key] { return sealFileForUpload(file, key, false); });
+  SealedUpload sealed = co_await std::move(sealing);
   ensureLive(self, generation);
   const std::string mediaID = co_await api->uploadPlaylistBlob(std::move(sealed.sealed));
   ensureLive(self, generation);
