@@ -47,7 +47,8 @@ bool MusicLibrary::isAudioFile(const QString& path) {
   const QMimeType type = mimes.mimeTypeForFile(name, QMimeDatabase::MatchExtension);
   if (!type.isValid() || type.isDefault()) return false;
   if (type.name().startsWith(QLatin1String("audio/"))) return true;
-  return std::any_of(type.allAncestors().begin(), type.allAncestors().end(),
+  const QStringList ancestors = type.allAncestors();
+  return std::any_of(ancestors.begin(), ancestors.end(),
                      [](const QString& parent) { return parent.startsWith(QLatin1String("audio/")); });
 }
 
