@@ -20,6 +20,8 @@ packages=(
   qt6-image-formats-plugins fonts-noto-color-emoji zlib1g-dev
   libgif-dev
   libprotobuf-dev protobuf-compiler
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good
 )
 
 missing=()

@@ -62,4 +62,16 @@ Bytes PlaylistKeys::decrypt(const Bytes& combined, const Bytes& key) {
   return crypto::aesGcmOpen(key, crypto::SealedBox::fromCombined(combined));
 }
 
+std::optional<PlaylistKeys::Opened> PlaylistKeys::openWithFirstFitting(const Bytes& combined,
+                                                                       const std::vector<Bytes>& keys) {
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    try {
+      return Opened{decrypt(combined, keys[i]), i};
+    } catch (const std::exception&) {
+      // This key does not fit; the next one may.
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace plimo

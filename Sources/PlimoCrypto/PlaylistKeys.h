@@ -9,8 +9,10 @@
 
 #include "PlimoModels/Bytes.h"
 
+#include <cstddef>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace plimo {
 
@@ -31,6 +33,15 @@ class PlaylistKeys {
   // primitive's errors unchanged.
   static Bytes encrypt(const Bytes& plaintext, const Bytes& key);
   static Bytes decrypt(const Bytes& combined, const Bytes& key);
+
+  // Media sealed under one of several candidate keys: the plain bytes from
+  // the first key that authenticates them, with that key's index. Nothing
+  // when none fits, so a wrong key never yields bytes. Never throws.
+  struct Opened {
+    Bytes plain;
+    std::size_t keyIndex = 0;
+  };
+  static std::optional<Opened> openWithFirstFitting(const Bytes& combined, const std::vector<Bytes>& keys);
 };
 
 }  // namespace plimo

@@ -121,5 +121,23 @@ TEST(PlaylistKeys, MediaCipher) {
   EXPECT_EQ(e->kind(), PrimitiveError::Kind::authenticationFailure);
 }
 
+TEST(PlaylistKeys, MediaOpensWithTheFirstFittingKeyOnly) {
+  const Bytes right = PlaylistKeys::newContentKey();
+  const Bytes wrong = PlaylistKeys::newContentKey();
+  const Bytes plain{1, 2, 3, 4};
+  const Bytes sealed = PlaylistKeys::encrypt(plain, right);
+  const auto opened = PlaylistKeys::openWithFirstFitting(sealed, {wrong, Bytes(5, 0), right, right});
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(opened->plain, plain);
+  EXPECT_EQ(opened->keyIndex, 2u);
+  // A wrong key is reported as no fit, never as bytes.
+  EXPECT_FALSE(PlaylistKeys::openWithFirstFitting(sealed, {wrong}));
+  EXPECT_FALSE(PlaylistKeys::openWithFirstFitting(sealed, {}));
+  Bytes tampered = sealed;
+  tampered[14] ^= 1;
+  EXPECT_FALSE(PlaylistKeys::openWithFirstFitting(tampered, {right}));
+  EXPECT_FALSE(PlaylistKeys::openWithFirstFitting(Bytes(27, 0), {right}));
+}
+
 }  // namespace
 }  // namespace plimo

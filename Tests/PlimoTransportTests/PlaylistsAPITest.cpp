@@ -20,8 +20,9 @@ class PlaylistsTest : public ApiTest {
     bobClient.setDeviceToken(bob.token);
   }
 
-  // A wrapped content key (60 bytes) and a content key (32 bytes) as base64.
-  const std::string wrapped = base64Encode(Bytes(60, 7));
+  // A wrapped content key (61 bytes: version byte, nonce, key, tag) and a
+  // content key (32 bytes) as base64.
+  const std::string wrapped = base64Encode(Bytes(61, 7));
   const std::string contentKey = base64Encode(Bytes(32, 9));
 
   TestDevice bob;

@@ -272,8 +272,8 @@ void AppState::cycleRepeatMode() {
   }
 }
 
-void AppState::musicLibraryEvent(const std::string&, const Json&) {
-  // Playlist events are applied by the music library once it syncs playlists.
+void AppState::musicLibraryEvent(const std::string& type, const Json& payload) {
+  MusicLibrary::shared().handleEvent(type, payload);
 }
 
 }  // namespace plimo

@@ -134,7 +134,23 @@ void AppState::boot(const std::string& userID, const std::string& deviceToken, c
   calls_ = std::make_unique<CallManager>(api_, userID, this, std::move(callServices));
   emit callsChanged();
   playback_ = std::make_unique<PlaybackController>(*this);
-  MusicLibrary::shared().start(api_, this);
+  {
+    MusicSession music;
+    music.api = api_;
+    music.wrapKey = env_.secrets.getData(Keychain::Account::playlistWrapKey);
+    QPointer<AppState> self(this);
+    music.showToast = [self](std::string title, std::optional<std::string> subtitle) {
+      if (self) self->showToast(Toast{.title = std::move(title), .subtitle = std::move(subtitle)});
+    };
+    music.selfDisplayName = [self] { return self ? self->selfDisplayName() : std::string(); };
+    music.selfUserID = [self]() -> std::optional<std::string> {
+      if (!self) return std::nullopt;
+      if (self->sync()) return self->sync()->selfUserID();
+      if (self->isPaired()) return std::string("me");
+      return std::nullopt;
+    };
+    MusicLibrary::shared().start(std::move(music));
+  }
   StickerLibrary::shared().start(api_);
 
   startSessionJob([this, api = api_, deviceToken, userID](CancelToken cancel) -> QCoro::Task<> {

@@ -2,7 +2,8 @@
 // encrypted audio and cover blobs, tracks with positions, partial updates,
 // public playlists with their content key, invitation links, the members'
 // wrapped keys and share links of single tracks. Keys are opaque base64
-// texts whose lengths are checked: a wrapped key is 60 bytes, a content key 32.
+// texts whose lengths are checked: a wrapped key is 61 bytes (a version byte,
+// nonce, sealed key and tag), a content key 32.
 
 #include "ContentSupport.h"
 #include "Router.h"
@@ -17,7 +18,7 @@ using namespace content;
 
 namespace {
 
-constexpr int kWrappedKeyBytes = 60;
+constexpr int kWrappedKeyBytes = 61;
 constexpr int kContentKeyBytes = 32;
 
 Json trackReply(const PlaylistTrackState& t) {
@@ -135,6 +136,14 @@ void addPlaylistRoutes(Router& api, Services& s) {
              return Reply::json(200, Json{{"id", id}});
            }});
 
+  // Blobs are sealed by the clients; any signed-in device may fetch one.
+  api.add({"GET", "playlists/audio/{mediaId}", Route::Auth::device, Route::Body::none, std::nullopt, {}, {},
+           [&store](Call& call) {
+             const auto blob = store.blobs.find(param(call, "mediaId"));
+             if (blob == store.blobs.end()) return Reply::error(404, "no such blob");
+             return Reply::bytes(blob->second);
+           }});
+
   // Links: registered before the routes of one playlist, so that a token is
   // never read as a playlist id.
   api.add({"POST", "playlists/join/{token}", Route::Auth::device, Route::Body::json,
@@ -143,7 +152,7 @@ void addPlaylistRoutes(Router& api, Services& s) {
              if (share == store.shares.end()) return Reply::error(404, "no such invitation");
              PlaylistState& p = store.playlists.at(share->second.playlistId);
              if (const auto key = optText(call.json, "wrapped_key_b64")) {
-               if (!isBase64Of(*key, kWrappedKeyBytes)) return Reply::error(400, "wrapped_key_b64 is 60 bytes of base64");
+               if (!isBase64Of(*key, kWrappedKeyBytes)) return Reply::error(400, "wrapped_key_b64 is 61 bytes of base64");
                p.wrappedKeys[caller(call)] = *key;
              }
              if (!p.roles.count(caller(call))) p.roles[caller(call)] = share->second.role;
@@ -335,7 +344,7 @@ void addPlaylistRoutes(Router& api, Services& s) {
              if (!p) return *refusal;
              if (!p->roles.count(caller(call))) return Reply::error(403, "not a member");
              const std::string key = call.json["wrapped_key_b64"].get<std::string>();
-             if (!isBase64Of(key, kWrappedKeyBytes)) return Reply::error(400, "wrapped_key_b64 is 60 bytes of base64");
+             if (!isBase64Of(key, kWrappedKeyBytes)) return Reply::error(400, "wrapped_key_b64 is 61 bytes of base64");
              p->wrappedKeys[caller(call)] = key;
              return Reply::json(200, detailReply(*p, caller(call)));
            }});

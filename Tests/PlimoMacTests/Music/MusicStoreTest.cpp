@@ -1,0 +1,218 @@
+// The library store: refresh, load and ingest, the event sync, and a
+// sign-out while replies are still on their way.
+
+#include "MusicTestWorld.h"
+
+#include "PlimoModels/Base64.h"
+
+#include <QSignalSpy>
+
+using namespace plimo;
+using namespace plimo::test;
+using Json = nlohmann::json;
+
+namespace {
+
+class MusicStore : public MusicWorld {
+ protected:
+  // A playlist of this account with one uploaded track.
+  Playlist playlistWithTrack(const std::string& title, std::int64_t durationMs) {
+    const Playlist p = await(me.library.create(title, false, true));
+    const Bytes key = await(me.library.requireKey(p.id.rawValue()));
+    const std::string media = await(me.api->uploadPlaylistBlob(PlaylistKeys::encrypt(Bytes(64, 1), key)));
+    await(me.api->addPlaylistTrack(p.id.rawValue(), media, title + " трек", std::nullopt, durationMs, 64,
+                                   std::nullopt, std::nullopt));
+    return p;
+  }
+
+  PlaylistDetailDTO detail(const Json& j) { return PlaylistDetailDTO::fromJson(j); }
+};
+
+std::vector<std::string> ids(const std::vector<Playlist>& list) {
+  std::vector<std::string> out;
+  for (const Playlist& p : list) out.push_back(p.id.rawValue());
+  return out;
+}
+
+}  // namespace
+
+TEST_F(MusicStore, RefreshListsTheLibraryAndKeepsOnlyTracksOfListedPlaylists) {
+  me.start();
+  const Playlist kept = playlistWithTrack("Утро", 1500);
+  const Playlist gone = playlistWithTrack("Вечер", 2500);
+  await(me.library.load(kept.id.rawValue()));
+  await(me.library.load(gone.id.rawValue()));
+  ASSERT_EQ(me.library.tracks().size(), 2u);
+
+  // Deleted behind the library's back: the next refresh no longer lists it.
+  await(me.api->deletePlaylist(gone.id.rawValue()));
+  await(me.library.refresh());
+  EXPECT_EQ(ids(me.library.playlists()), std::vector<std::string>{kept.id.rawValue()});
+  EXPECT_EQ(me.library.tracks().count(gone.id.rawValue()), 0u);
+  EXPECT_TRUE(me.library.hasKey(gone.id.rawValue()));  // a refresh never removes keys
+  // Loaded playlists carry the sum of their tracks' durations.
+  EXPECT_EQ(me.library.playlist(kept.id.rawValue())->totalDurationMs, 1500);
+
+  // A failed refresh changes nothing.
+  const auto before = me.library.playlists();
+  server.injectFault("GET", "/v1/playlists", 500, "down");
+  await(me.library.refresh());
+  EXPECT_EQ(me.library.playlists(), before);
+}
+
+TEST_F(MusicStore, IngestKeepsPlaylistsWithoutARoleOutOfTheLibrary) {
+  const Bytes key = PlaylistKeys::newContentKey();
+  const Json foreign{{"id", "PL-X"},
+                     {"title", "Чужой"},
+                     {"tracks", Json::array({{{"id", "t1"}, {"media_id", "m1"}, {"position", 0}, {"duration_ms", 900}}})},
+                     {"public_content_key_b64", base64Encode(key)}};
+  me.library.ingest(detail(foreign));
+  EXPECT_TRUE(me.library.playlists().empty());
+  EXPECT_EQ(me.library.tracks().at("pl-x").size(), 1u);  // ids lower-cased
+
+  Json member = foreign;
+  member["my_role"] = "viewer";
+  member["title"] = "Теперь мой";
+  me.library.ingest(detail(member));
+  ASSERT_EQ(me.library.playlists().size(), 1u);
+  EXPECT_EQ(me.library.playlists()[0].title, "Теперь мой");
+  EXPECT_EQ(me.library.playlists()[0].totalDurationMs, 900);
+  EXPECT_EQ(me.library.playlists()[0].previewMediaIDs, std::vector<std::string>{"m1"});
+}
+
+// Which key a reply leaves under the playlist's id. The account's own copy
+// (wrapped under its wrap key) is authenticated; a link's or a published key
+// is not, and never replaces an authenticated one.
+TEST_F(MusicStore, IngestChoosesKeysByWhereTheyCameFrom) {
+  me.start();
+  const Bytes wrapKey = *me.session.wrapKey;
+  const Bytes mine = PlaylistKeys::newContentKey();
+  const Bytes other = PlaylistKeys::newContentKey();
+  const std::string wrapped = base64Encode(*PlaylistKeys::wrap(mine, wrapKey));
+  const auto reply = [&](std::optional<Bytes> published, std::optional<std::string> wrappedText) {
+    Json j{{"id", "p1"}, {"my_role", "viewer"}, {"tracks", Json::array()}};
+    if (published) j["public_content_key_b64"] = base64Encode(*published);
+    if (wrappedText) j["my_wrapped_key_b64"] = *wrappedText;
+    return PlaylistDetailDTO::fromJson(j);
+  };
+  // The key a playlist's media opens with, as far as the library tells.
+  const auto keyOf = [&] { return await(me.library.requireKey("p1")); };
+
+  me.library.ingest(reply(mine, wrapped));
+  EXPECT_EQ(keyOf(), mine);
+
+  // A later reply with another published key does not replace it.
+  me.library.ingest(reply(other, std::nullopt));
+  EXPECT_EQ(keyOf(), mine);
+
+  // A published key first, then the account's own copy that differs: the
+  // authenticated one wins.
+  me.library.forget("p1");
+  me.library.ingest(reply(other, std::nullopt));
+  EXPECT_EQ(keyOf(), other);
+  me.library.ingest(reply(std::nullopt, wrapped));
+  EXPECT_EQ(keyOf(), mine);
+
+  // A wrapped copy that does not open under this wrap key leaves no key.
+  me.library.forget("p1");
+  me.library.ingest(reply(std::nullopt, base64Encode(*PlaylistKeys::wrap(mine, PlaylistKeys::newContentKey()))));
+  EXPECT_FALSE(me.library.hasKey("p1"));
+}
+
+TEST_F(MusicStore, AWrappedKeyWithoutTheWrapKeyReportsTheMissingWrapKeyAfterOneLoad) {
+  MusicAccount anna{server, "anna", std::nullopt, root.path()};
+  anna.start();
+  me.start();
+  const Playlist p = await(me.library.create("Общий", false, true));
+  const std::string body = await(me.library.inviteBody(p, false));
+  const auto invite = MusicLink::parse(body);
+  ASSERT_TRUE(invite && invite->playlist());
+  MusicLink::PlaylistInvite withoutKey = *invite->playlist();
+  withoutKey.keyB64.reset();
+  await(anna.library.join(withoutKey));
+
+  anna.library.forget(p.id.rawValue());
+  const std::size_t before = countRequests("GET", "/v1/playlists/" + p.id.rawValue());
+  try {
+    await(anna.library.requireKey(p.id.rawValue()));
+    FAIL() << "a key without the wrap key";
+  } catch (const MusicError& error) {
+    EXPECT_EQ(error.kind(), MusicError::Kind::noWrapKey);
+  }
+  EXPECT_EQ(countRequests("GET", "/v1/playlists/" + p.id.rawValue()), before + 1);
+  EXPECT_FALSE(anna.library.canCreate());
+}
+
+TEST_F(MusicStore, ABurstOfPlaylistEventsLeadsToOneSync) {
+  me.start();
+  const Playlist p = playlistWithTrack("Открытый", 1000);
+  const Playlist never = playlistWithTrack("Закрытый", 1000);
+  await(me.library.load(p.id.rawValue()));
+  me.library.forget(never.id.rawValue());  // its tracks were never loaded here
+  const std::size_t lists = countRequests("GET", "/v1/playlists");
+  const std::size_t details = countRequests("GET", "/v1/playlists/" + p.id.rawValue());
+
+  // Other frames are ignored.
+  me.library.handleEvent("message", Json{{"playlist_id", p.id.rawValue()}});
+  spin(450);
+  EXPECT_EQ(countRequests("GET", "/v1/playlists"), lists);
+
+  me.library.handleEvent("playlist_updated", Json{{"playlist_id", never.id.rawValue()}});
+  spin(100);
+  me.library.handleEvent("playlist_updated", Json{{"playlist_id", p.id.rawValue()}});
+  ASSERT_TRUE(waitUntil([&] { return countRequests("GET", "/v1/playlists/" + p.id.rawValue()) == details + 1; }));
+  spin(400);
+  EXPECT_EQ(countRequests("GET", "/v1/playlists"), lists + 1);
+  EXPECT_EQ(countRequests("GET", "/v1/playlists/" + never.id.rawValue()), 0u);
+
+  // Without a playlist id: a refresh only.
+  me.library.handleEvent("playlist_member_added", Json::object());
+  ASSERT_TRUE(waitUntil([&] { return countRequests("GET", "/v1/playlists") == lists + 2; }));
+  spin(100);
+  EXPECT_EQ(countRequests("GET", "/v1/playlists/" + p.id.rawValue()), details + 1);
+}
+
+// A sign-out while replies of the old session are on their way: none of them
+// lands in the library, and a pending event sync never runs.
+TEST_F(MusicStore, RepliesOfASignedOutSessionNeverRefillTheLibrary) {
+  me.start();
+  const Playlist p = playlistWithTrack("Старый", 1000);
+  const std::string id = p.id.rawValue();
+  const Bytes key = await(me.library.requireKey(id));
+  const Json summary{{"id", id}, {"title", "Старый"}, {"my_role", "owner"}};
+  Json detailed = summary;
+  detailed["tracks"] = Json::array({{{"id", "t1"}, {"media_id", "m1"}, {"position", 0}}});
+  detailed["public_content_key_b64"] = base64Encode(key);
+  server.injectFault("GET", "/v1/playlists", 200, Json{{"mine", Json::array({summary})}}.dump(), 1,
+                     Json{{"delay_ms", 400}, {"content_type", "application/json"}});
+  server.injectFault("GET", "/v1/playlists/" + id, 200, detailed.dump(), 1,
+                     Json{{"delay_ms", 400}, {"content_type", "application/json"}});
+  me.library.reset();
+  me.library.start(me.session);
+  auto refresh = me.library.refresh();
+  auto load = me.library.load(id);
+  me.library.handleEvent("playlist_updated", Json{{"playlist_id", id}});
+  me.library.reset();
+  // The session's own first refresh has gone out by now; the event sync never will.
+  spin(100);
+  const std::size_t lists = countRequests("GET", "/v1/playlists");
+
+  await(std::move(refresh));
+  EXPECT_THROW(await(std::move(load)), MusicError);
+  spin(500);  // past the event sync's delay
+  EXPECT_TRUE(me.library.playlists().empty());
+  EXPECT_TRUE(me.library.tracks().empty());
+  EXPECT_EQ(countRequests("GET", "/v1/playlists"), lists);
+}
+
+TEST(MusicSheetIds, NameWhatTheyPresent) {
+  MusicSheet created;
+  EXPECT_EQ(created.id(), "new");
+  MusicSheet send{.kind = MusicSheet::Kind::send, .body = "plimo://x", .title = "a"};
+  MusicSheet sameBody{.kind = MusicSheet::Kind::send, .body = "plimo://x", .title = "b", .directOnly = true};
+  EXPECT_EQ(send.id(), sameBody.id());
+  PlaylistTrack track;
+  track.id = "t9";
+  EXPECT_EQ((MusicSheet{.kind = MusicSheet::Kind::editTrack, .playlistID = "p", .track = track}).id(), "track:t9");
+  EXPECT_EQ((MusicSheet{.kind = MusicSheet::Kind::picker, .threadID = "peer:u"}).id(), "picker:peer:u");
+}
