@@ -13,6 +13,8 @@
 #include "PlimoMac/Calls/CallPalette.h"
 #include "PlimoMac/Conversation/ChatThreadView.h"
 #include "PlimoMac/Conversation/PickerSheets.h"
+#include "PlimoMac/Inspector/ContentPages.h"
+#include "PlimoMac/Inspector/InspectorPages.h"
 #include "PlimoMac/Shell/AppearanceSetting.h"
 #include "PlimoMac/Shell/AvatarCache.h"
 #include "PlimoMac/Shell/AvatarLoader.h"
@@ -118,6 +120,16 @@ void registerTypesOnce() {
   qmlRegisterSingletonType<CallPalette>(kModule, 1, 0, "CallPalette",
                                         [](QQmlEngine*, QJSEngine*) -> QObject* { return new CallPalette; });
   qmlRegisterType<CallOverlayView>(kModule, 1, 0, "CallOverlayView");
+  // The chat inspector.
+  qmlRegisterType<InspectorPane>(kModule, 1, 0, "InspectorLogic");
+  qmlRegisterType<ChatInfoPage>(kModule, 1, 0, "ChatInfoLogic");
+  qmlRegisterType<ParticipantsPage>(kModule, 1, 0, "ParticipantsLogic");
+  qmlRegisterType<JoinRequestsPage>(kModule, 1, 0, "JoinRequestsLogic");
+  qmlRegisterType<GroupReportsPage>(kModule, 1, 0, "GroupReportsLogic");
+  qmlRegisterType<MediaGridPage>(kModule, 1, 0, "MediaGridLogic");
+  qmlRegisterType<FilesPage>(kModule, 1, 0, "FilesLogic");
+  qmlRegisterType<ChatMusicPage>(kModule, 1, 0, "ChatMusicLogic");
+  qmlRegisterType<NowPlayingPage>(kModule, 1, 0, "NowPlayingLogic");
 }
 
 }  // namespace
