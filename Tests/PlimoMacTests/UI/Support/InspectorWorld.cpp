@@ -1,5 +1,6 @@
 #include "InspectorWorld.h"
 
+#include "PlimoMac/App/AppClock.h"
 #include "PlimoMac/Demo/MockBuild.h"
 #include "PlimoMac/Demo/MockData.h"
 #include "PlimoMac/Inspector/ContentPages.h"
@@ -31,6 +32,9 @@ GroupMemberDTO inspectorMember(const std::string& id, const std::string& name, c
 }
 
 }  // namespace
+
+ScreenshotAppClock::ScreenshotAppClock() : clock_(kInspectorNow) { setAppClock(&clock_); }
+ScreenshotAppClock::~ScreenshotAppClock() { setAppClock(nullptr); }
 
 ChatMessage inspectorMessage(const std::string& id, const std::string& thread, MessageKind kind,
                              const std::string& body, double minutesAgo, const std::string& sender) {

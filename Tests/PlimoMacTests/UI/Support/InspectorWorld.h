@@ -6,12 +6,26 @@
 // files, voice messages and audio tracks, whose pictures are in the cache.
 
 #include "PlimoMac/State/AppState.h"
+#include "PlimoTransport/Async.h"
 
 #include <string>
 
 namespace plimo::test {
 
 class ViewState;
+
+// The views' clock held at the screenshot moment while it exists, so
+// relative times and "today" read the same on every run.
+class ScreenshotAppClock {
+ public:
+  ScreenshotAppClock();
+  ~ScreenshotAppClock();
+  ScreenshotAppClock(const ScreenshotAppClock&) = delete;
+  ScreenshotAppClock& operator=(const ScreenshotAppClock&) = delete;
+
+ private:
+  VirtualClock clock_;
+};
 
 // Fills the sample and selects "group:team".
 void fillInspectorSample(ViewState& view);
