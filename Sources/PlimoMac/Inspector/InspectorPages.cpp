@@ -280,7 +280,8 @@ void ParticipantsPage::invite() {
 // ======== JoinRequestsPage ========
 
 JoinRequestsPage::JoinRequestsPage(QObject* parent)
-    : InspectorPage({&AppState::selectedThreadIDChanged, &AppState::threadsChanged, &AppState::joinRequestsChanged},
+    : InspectorPage({&AppState::selectedThreadIDChanged, &AppState::threadsChanged, &AppState::joinRequestsChanged,
+                     &AppState::groupDetailsChanged},
                     parent),
       requests_({"id", "name", "avatarKey", "time", "message"}) {}
 
@@ -314,7 +315,9 @@ void JoinRequestsPage::refresh() {
     }
   }
   requests_.setRows(rows);
-  bannerText_ = rows.isEmpty() ? QString() : inspector::joinBannerText(rows.size());
+  // Only the group's administrators see the banner.
+  const bool admin = state_ && state_->isGroupAdmin(group());
+  bannerText_ = rows.isEmpty() || !admin ? QString() : inspector::joinBannerText(rows.size());
   emit changed();
 }
 

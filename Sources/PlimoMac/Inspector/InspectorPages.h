@@ -222,7 +222,8 @@ class JoinRequestsPage : public InspectorPage {
   Q_PROPERTY(QString groupID READ groupID WRITE setGroupID NOTIFY changed)
   // {id, name, avatarKey, time, message}
   Q_PROPERTY(QAbstractItemModel* requests READ requests CONSTANT)
-  // The banner's text; empty when nothing waits.
+  // The banner's text; empty when nothing waits or the user does not
+  // administer the group.
   Q_PROPERTY(QString bannerText READ bannerText NOTIFY changed)
 
  public:

@@ -272,6 +272,9 @@ TEST(JoinRequests, DecisionsUseLowerCasedIdsAndShowAtOnce) {
   s.setSelectedThreadID(ThreadID("peer:anna"));
   EXPECT_EQ(page.requests()->count(), 0);
   EXPECT_EQ(banner.bannerText(), "1 заявка на вступление");
+  // A member who is no administrator sees no banner.
+  s.setGroupDetails({{"team", GroupDetailsDTO{.group_id = "team", .role = "member"}}});
+  EXPECT_EQ(banner.bannerText(), "");
 }
 
 TEST(GroupReports, RowsQuoteLoadedMessagesAndResolveAtOnce) {

@@ -103,6 +103,12 @@ Item {
             appState: root.appState
             checker: root.updateChecker
         }
+        JoinRequestsBanner {
+            Layout.fillWidth: true
+            Layout.preferredHeight: implicitHeight
+            appState: root.appState
+            groupID: logic.threadID.startsWith("group:") ? logic.threadID.substring(6) : ""
+        }
 
         Item {
             id: messageArea
