@@ -50,6 +50,7 @@ TEST_P(InspectorScreenshots, EveryPage) {
   for (const InspectorScene& scene : scenes) {
     SCOPED_TRACE(scene.name);
     MediaThumbnails::shared().clear();
+    ScreenshotAppClock clock;
     ViewState view;
     fillInspectorSample(view);
     AppState& s = view.state();
@@ -70,6 +71,17 @@ TEST_P(InspectorScreenshots, EveryPage) {
                                          kInspectorSize);
     EXPECT_EQ(image.size(), kInspectorSize * image.devicePixelRatio());
   }
+}
+
+TEST_P(InspectorScreenshots, JoinRequestsBanner) {
+  ScreenshotAppClock clock;
+  ViewState view;
+  fillInspectorSample(view);
+  QmlSnapshot snapshot;
+  const QImage image =
+      snapshot.render(QStringLiteral("import QtQuick\nJoinRequestsBanner { groupID: \"team\" }"),
+                      QStringLiteral("join-requests-banner"), GetParam(), inspectorState(view.state()), QSize(640, 36));
+  EXPECT_FALSE(image.isNull());
 }
 
 INSTANTIATE_TEST_SUITE_P(Appearance, InspectorScreenshots, ::testing::Values(false, true),

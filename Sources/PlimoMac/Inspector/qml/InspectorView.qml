@@ -33,6 +33,7 @@ Rectangle {
                 delegate: Text {
                     required property var modelData
                     text: modelData.title
+                    textFormat: Text.PlainText
                     font.pixelSize: 11
                     font.weight: Font.DemiBold
                 }
