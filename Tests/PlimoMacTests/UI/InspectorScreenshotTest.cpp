@@ -2,6 +2,7 @@
 // each page in light and dark (saved under build/test-output/ to be looked
 // at), and the pane's clicks that must reach the state.
 
+#include "Harness/Await.h"
 #include "PlimoMac/Inspector/ContentPages.h"
 #include "PlimoMac/Bubbles/MediaImage.h"
 #include "Support/InspectorWorld.h"
@@ -91,8 +92,13 @@ namespace {
 
 void inspectorClick(QQuickWindow* window, QQuickItem* item, QPointF at = {-1, -1}) {
   ASSERT_NE(item, nullptr);
+  // Rows and columns place new children when the scene is next polished.
+  ASSERT_TRUE(waitForSettledScene(*window));
   const QPointF local = at.x() < 0 ? QPointF(item->width() / 2, item->height() / 2) : at;
   QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, item->mapToScene(local).toPoint());
+  // Items the click replaced (the tab strip's, a page's) leave the scene
+  // before the next search.
+  drainPostedEvents();
 }
 
 // Types text into the focused item, one character a key press.
