@@ -18,6 +18,8 @@
 #include "PlimoMac/Calls/CallPalette.h"
 #include "PlimoMac/Conversation/ChatThreadView.h"
 #include "PlimoMac/Conversation/PickerSheets.h"
+#include "PlimoMac/Inspector/ContentPages.h"
+#include "PlimoMac/Inspector/InspectorPages.h"
 #include "PlimoMac/Shell/AppearanceSetting.h"
 #include "PlimoMac/Shell/AvatarCache.h"
 #include "PlimoMac/Shell/AvatarLoader.h"
@@ -128,6 +130,16 @@ void registerTypesOnce() {
   qmlRegisterType<InvitePanelView>(kModule, 1, 0, "InvitePanelView");
   qmlRegisterType<GroupCallStartSheet>(kModule, 1, 0, "GroupCallStartSheetLogic");
   qmlRegisterType<GroupCallPrejoinSheet>(kModule, 1, 0, "GroupCallPrejoinSheetLogic");
+  // The chat inspector.
+  qmlRegisterType<InspectorPane>(kModule, 1, 0, "InspectorLogic");
+  qmlRegisterType<ChatInfoPage>(kModule, 1, 0, "ChatInfoLogic");
+  qmlRegisterType<ParticipantsPage>(kModule, 1, 0, "ParticipantsLogic");
+  qmlRegisterType<JoinRequestsPage>(kModule, 1, 0, "JoinRequestsLogic");
+  qmlRegisterType<GroupReportsPage>(kModule, 1, 0, "GroupReportsLogic");
+  qmlRegisterType<MediaGridPage>(kModule, 1, 0, "MediaGridLogic");
+  qmlRegisterType<FilesPage>(kModule, 1, 0, "FilesLogic");
+  qmlRegisterType<ChatMusicPage>(kModule, 1, 0, "ChatMusicLogic");
+  qmlRegisterType<NowPlayingPage>(kModule, 1, 0, "NowPlayingLogic");
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Group administration: a group's members, details, join requests and
 // reports, the texts derived from them, the administrators' decisions and the
 // user's leaving of a group. Decisions show at once and reach the server in
-// the background; server failures are silent.
+// the background; server failures are silent. Leaving waits for the server.
 
 #include "PlimoMac/Shell/Format.h"
 #include "PlimoMac/Shell/AvatarCache.h"
@@ -147,14 +147,29 @@ void AppState::resolveReport(const std::string& groupID, const std::string& repo
 void AppState::leaveGroup(const ChatThread& thread) {
   const auto group = groupID(thread);
   if (!group) return;
-  dropThread(thread.id);
-  setInspectorVisible(false);
-  spawn(this, [api = api_, group = *group](CancelToken) -> QCoro::Task<> {
-    if (!api) co_return;
+  // Without a server (demonstration content) there is nobody to ask.
+  if (!api_) {
+    dropThread(thread.id);
+    setInspectorVisible(false);
+    return;
+  }
+  // The chat goes only once the server has let the user go: a refused leave
+  // would otherwise hide a group the user is still a member of.
+  spawn(this, [this, api = api_, thread, group = *group](CancelToken) -> QCoro::Task<> {
+    QPointer<AppState> self(this);
+    std::optional<std::string> failure;
     try {
       co_await api->leaveGroup(group);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+      failure = describe(error);
     }
+    if (!self) co_return;
+    if (failure) {
+      showToast(Toast{.title = "Не удалось покинуть группу", .subtitle = failure});
+      co_return;
+    }
+    dropThread(thread.id);
+    setInspectorVisible(false);
   });
 }
 

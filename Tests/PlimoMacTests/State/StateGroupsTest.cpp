@@ -67,16 +67,26 @@ TEST(GroupAdmin, AdministratorsLoadRequestsAndReportsAndDecide) {
   EXPECT_EQ(s.sent("POST", "groups/fam/join-requests/approve-all").size(), 1u);
   ASSERT_TRUE(s.settleUntil([&] { return state.groupMembers().at("fam").size() == 4u; }));
 
-  // Leaving drops the chat, the selection and the inspector at once, also
-  // when the server refuses.
+  // A leave the server refuses keeps the chat, its selection and the
+  // inspector, and says so.
   s.server.injectFault("POST", "/v1/groups/*/leave", 500);
   state.setSelectedThreadID(ThreadID("group:fam"));
   state.setInspectorVisible(true);
   state.leaveGroup(groupChat("fam"));
-  EXPECT_TRUE(state.threadRows().empty());
+  ASSERT_TRUE(s.settleUntil([&] { return state.toast().has_value(); }));
+  EXPECT_EQ(state.toast()->title, "Не удалось покинуть группу");
+  EXPECT_EQ(state.threadRows().size(), 1u);
+  EXPECT_EQ(state.selectedThreadID(), ThreadID("group:fam"));
+  EXPECT_TRUE(state.inspectorVisible());
+
+  // Once the server agrees, the chat, the selection and the inspector go.
+  s.forget();
+  state.leaveGroup(groupChat("fam"));
+  EXPECT_EQ(state.threadRows().size(), 1u);  // not before the answer
+  ASSERT_TRUE(s.settleUntil([&] { return state.threadRows().empty(); }));
+  EXPECT_EQ(s.sent("POST", "groups/fam/leave").size(), 1u);
   EXPECT_FALSE(state.selectedThreadID());
   EXPECT_FALSE(state.inspectorVisible());
-  EXPECT_TRUE(s.settleUntil([&] { return !s.sent("POST", "groups/fam/leave").empty(); }));
 }
 
 TEST(GroupAdmin, MembersAskNoAdminListsAndFailedFetchesKeepTheOldState) {

@@ -116,6 +116,12 @@ Item {
             Layout.preferredHeight: implicitHeight
             marks: groupCalls
         }
+        JoinRequestsBanner {
+            Layout.fillWidth: true
+            Layout.preferredHeight: implicitHeight
+            appState: root.appState
+            groupID: logic.threadID.startsWith("group:") ? logic.threadID.substring(6) : ""
+        }
 
         Item {
             id: messageArea

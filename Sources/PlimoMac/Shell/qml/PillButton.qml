@@ -4,30 +4,45 @@ import Plimo
 
 // The compact rounded button of banners, cards and sheets. `tone` is one of
 // "primary", "neutral", "danger", "dangerSoft", "dangerText", "text";
-// `pillHeight` is its exact height. Pressed, the whole pill dims to 0.75.
+// `pillHeight` is its exact height; `symbol` names an optional system
+// symbol before the title. Pressed, the whole pill dims to 0.75. It has no
+// disabled look of its own: a disabled pill keeps its colours.
 AbstractButton {
     id: root
 
     property string tone: "neutral"
     property real pillHeight: 28
+    property string symbol: ""
 
     readonly property int sidePadding: Components.pillPaddingFor(tone)
 
-    implicitWidth: label.implicitWidth + 2 * sidePadding
+    implicitWidth: labelRow.implicitWidth + 2 * sidePadding
     implicitHeight: pillHeight
     padding: 0
     opacity: pressed ? 0.75 : 1
     focusPolicy: Qt.TabFocus
 
     contentItem: Item {
-        Text {
-            id: label
+        Row {
+            id: labelRow
             anchors.centerIn: parent
-            text: root.text
-            textFormat: Text.PlainText
-            color: Components.pillForegroundFor(root.tone, Theme.dark)
-            font.pointSize: Components.fontPoints(12.5)
-            font.weight: Font.DemiBold
+            spacing: 4
+            Symbol {
+                anchors.verticalCenter: parent.verticalCenter
+                visible: root.symbol !== ""
+                name: root.symbol
+                size: 11
+                color: label.color
+            }
+            Text {
+                id: label
+                anchors.verticalCenter: parent.verticalCenter
+                text: root.text
+                textFormat: Text.PlainText
+                color: Components.pillForegroundFor(root.tone, Theme.dark)
+                font.pointSize: Components.fontPoints(12.5)
+                font.weight: Font.DemiBold
+            }
         }
     }
 

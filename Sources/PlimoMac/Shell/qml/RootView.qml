@@ -130,12 +130,12 @@ Item {
                     height: parent.height
                     color: Theme.hairline
                 }
-                SlotPlaceholder {
+                InspectorView {
                     x: 1
                     width: 320
                     height: parent.height
-                    objectName: "inspectorSlot"
-                    label: root.appState ? root.appState.inspectorMode : ""
+                    objectName: "inspectorPane"
+                    appState: root.appState
                 }
             }
 

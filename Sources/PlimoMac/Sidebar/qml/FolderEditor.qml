@@ -45,22 +45,13 @@ Sheet {
                 font.pixelSize: 13
             }
         }
-        Rectangle {
+        AccentSwitch {
             objectName: "switch"
             anchors.right: parent.right
             anchors.rightMargin: 10
             anchors.verticalCenter: parent.verticalCenter
-            width: 32; height: 18; radius: 9
-            color: switchRow.on ? Theme.accent : Theme.fieldHover
-            Rectangle {
-                x: switchRow.on ? parent.width - width - 2 : 2
-                anchors.verticalCenter: parent.verticalCenter
-                width: 14; height: 14; radius: 7
-                color: "white"
-            }
-            TapHandler { onTapped: switchRow.toggled(!switchRow.on) }
-            Accessible.role: Accessible.CheckBox
-            Accessible.checked: switchRow.on
+            isOn: switchRow.on
+            onToggled: (on) => switchRow.toggled(on)
             Accessible.name: switchRow.title
         }
     }

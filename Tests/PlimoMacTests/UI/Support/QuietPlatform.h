@@ -1,11 +1,15 @@
 #pragma once
 
 // A desktop that never gets in the way of a test: the app is active, its
-// window shown, the user at the keyboard.
+// window shown, the user at the keyboard. Links and files it is asked to
+// open are only recorded.
 
 #include "PlimoMac/Platform/AppPlatform.h"
 
 #include <QObject>
+
+#include <string>
+#include <vector>
 
 namespace plimo::test {
 
@@ -16,6 +20,10 @@ class QuietPlatform final : public QObject, public AppPlatform {
   double secondsSinceLastInput() override { return 0; }
   QCoro::Task<std::string> computerName() override { co_return "Test Computer"; }
   QMetaObject::Connection onBecameActive(QObject*, std::function<void()>) override { return {}; }
+  // What the app asked the desktop to open, in order.
+  void openURL(const std::string& url) override { openedURLs.push_back(url); }
+
+  std::vector<std::string> openedURLs;
 };
 
 }  // namespace plimo::test

@@ -25,6 +25,7 @@ class ViewState {
 
   AppState& state() { return *state_; }
   UserDefaults& defaults() { return defaults_; }
+  QuietPlatform& platform() { return platform_; }
   SecretStore secrets() const;
 
   // A chat whose last activity was `minutesAgo` before the clock's now.

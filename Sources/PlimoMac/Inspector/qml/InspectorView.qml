@@ -1,0 +1,170 @@
+import QtQuick
+import Plimo
+
+// The inspector at the window's right edge: a 52-point header (the tab strip
+// of the five top pages, or back, title and close on a sub-page) over the
+// page the state's inspector mode names. A page is made anew whenever the
+// mode changes, and stays while the selected chat changes.
+Rectangle {
+    id: root
+
+    property QtObject appState
+
+    color: Theme.surface
+
+    InspectorLogic {
+        id: logic
+        state: root.appState
+    }
+
+    Item {
+        id: header
+        objectName: "inspectorHeader"
+        width: parent.width
+        height: 52
+
+        // The titles' natural widths: each tab adds 8 points on both sides,
+        // less when the five would not fit the pane with this font.
+        Row {
+            id: titleWidths
+            visible: false
+            Repeater {
+                model: logic.tabs
+                delegate: Text {
+                    required property var modelData
+                    text: modelData.title
+                    textFormat: Text.PlainText
+                    font.pixelSize: 11
+                    font.weight: Font.DemiBold
+                }
+            }
+        }
+        readonly property real tabPadding: {
+            const spare = header.width - 24 - 4 - 2 * (logic.tabs.length - 1) - titleWidths.implicitWidth
+            return Math.max(2, Math.min(8, spare / (2 * Math.max(1, logic.tabs.length))))
+        }
+
+        // The segmented tab strip, centred.
+        Rectangle {
+            objectName: "inspectorTabs"
+            visible: !logic.isSubpage
+            anchors.centerIn: parent
+            width: tabRow.implicitWidth + 4
+            height: tabRow.implicitHeight + 4
+            radius: 8
+            color: Theme.field
+
+            Row {
+                id: tabRow
+                x: 2
+                y: 2
+                spacing: 2
+                Repeater {
+                    model: logic.tabs
+                    delegate: Item {
+                        id: tab
+                        required property var modelData
+                        objectName: "tab-" + modelData.page
+                        width: tabLabel.implicitWidth + 2 * header.tabPadding
+                        height: 24
+
+                        Rectangle {
+                            visible: tab.modelData.selected
+                            y: 0.5
+                            width: parent.width
+                            height: parent.height
+                            radius: 6
+                            color: Qt.rgba(0, 0, 0, 0.08)
+                        }
+                        Rectangle {
+                            anchors.fill: parent
+                            radius: 6
+                            color: tab.modelData.selected ? Theme.surfaceRaised : "transparent"
+                        }
+                        Text {
+                            id: tabLabel
+                            anchors.centerIn: parent
+                            text: tab.modelData.title
+                            textFormat: Text.PlainText
+                            color: tab.modelData.selected ? Theme.textPrimary : Theme.textSecondary
+                            font.pixelSize: 11
+                            font.weight: tab.modelData.selected ? Font.DemiBold : Font.Medium
+                        }
+                        TapHandler { onTapped: logic.selectTab(tab.modelData.page) }
+                        Accessible.role: Accessible.PageTab
+                        Accessible.name: tab.modelData.title
+                        Accessible.onPressAction: logic.selectTab(tab.modelData.page)
+                    }
+                }
+            }
+        }
+
+        // A sub-page's header.
+        Row {
+            visible: logic.isSubpage
+            x: 10
+            width: parent.width - 20
+            height: parent.height
+            spacing: 8
+            IconButton {
+                objectName: "inspectorBack"
+                anchors.verticalCenter: parent.verticalCenter
+                systemName: "chevron.left"
+                help: "Назад"
+                size: 28
+                iconSize: 14
+                onClicked: logic.back()
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                width: parent.width - 2 * 28 - 3 * 8
+                text: logic.title
+                textFormat: Text.PlainText
+                elide: Text.ElideNone
+                wrapMode: Text.Wrap
+                color: Theme.textPrimary
+                font.pixelSize: 13
+                font.weight: Font.DemiBold
+            }
+            IconButton {
+                objectName: "inspectorClose"
+                anchors.verticalCenter: parent.verticalCenter
+                systemName: "xmark"
+                help: "Закрыть"
+                size: 28
+                iconSize: 11
+                onClicked: logic.close()
+            }
+        }
+    }
+
+    Loader {
+        id: page
+        objectName: "inspectorPage"
+        y: header.height
+        width: parent.width
+        height: parent.height - header.height
+        sourceComponent: {
+            switch (logic.page) {
+            case "info": return infoPage
+            case "media": return mediaPage
+            case "files": return filesPage
+            case "music": return musicPage
+            case "participants": return participantsPage
+            case "nowPlaying": return nowPlayingPage
+            case "joinRequests": return joinRequestsPage
+            case "groupReports": return reportsPage
+            }
+            return null
+        }
+    }
+
+    Component { id: infoPage; ChatInfoTab { appState: root.appState } }
+    Component { id: mediaPage; MediaGridTab { appState: root.appState } }
+    Component { id: filesPage; FilesTab { appState: root.appState } }
+    Component { id: musicPage; ChatMusicInspectorView { appState: root.appState } }
+    Component { id: participantsPage; ParticipantsSection { appState: root.appState } }
+    Component { id: nowPlayingPage; NowPlayingInspectorView { appState: root.appState } }
+    Component { id: joinRequestsPage; JoinRequestsPanel { appState: root.appState } }
+    Component { id: reportsPage; GroupReportsPanel { appState: root.appState } }
+}

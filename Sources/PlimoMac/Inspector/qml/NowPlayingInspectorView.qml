@@ -1,0 +1,173 @@
+import QtQuick
+import Plimo
+
+// The "Сейчас играет" page: the current item's cover, title and artist, a
+// seek bar with the elapsed and total time, the previous / play-pause / next
+// controls and the whole queue.
+InspectorScroll {
+    id: root
+
+    property QtObject appState
+
+    NowPlayingLogic {
+        id: logic
+        state: root.appState
+    }
+
+    spacing: 16
+
+    EmptyStateView {
+        visible: !logic.hasItem
+        width: parent.width
+        icon: "waveform"
+        text: "Ничего не играет"
+    }
+
+    Item {
+        visible: logic.hasItem
+        width: parent.width
+        height: 160
+        InspectorCoverArt {
+            anchors.horizontalCenter: parent.horizontalCenter
+            seed: logic.title
+            side: 160
+            radius: 16
+        }
+    }
+
+    Column {
+        visible: logic.hasItem
+        width: parent.width
+        spacing: 3
+        Text {
+            objectName: "nowPlayingTitle"
+            width: parent.width
+            text: logic.title
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            maximumLineCount: 2
+            elide: Text.ElideRight
+            color: Theme.textPrimary
+            font.pixelSize: 16
+            font.bold: true
+        }
+        Text {
+            visible: logic.artist !== ""
+            width: parent.width
+            text: logic.artist
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            color: Theme.textSecondary
+            font.pixelSize: 13
+        }
+    }
+
+    Column {
+        visible: logic.hasItem
+        width: parent.width
+        spacing: 4
+        // The seek bar: a click or drag moves the position.
+        Item {
+            objectName: "seekBar"
+            width: parent.width
+            height: 12
+            Rectangle {
+                anchors.verticalCenter: parent.verticalCenter
+                width: parent.width
+                height: 4
+                radius: 2
+                color: Theme.hairlineStrong
+                Rectangle {
+                    width: parent.width * logic.progress
+                    height: parent.height
+                    radius: 2
+                    color: Theme.accent
+                }
+            }
+            MouseArea {
+                anchors.fill: parent
+                onPressed: (mouse) => logic.seek(mouse.x / width)
+                onPositionChanged: (mouse) => { if (pressed) logic.seek(mouse.x / width) }
+            }
+        }
+        Item {
+            width: parent.width
+            height: elapsed.implicitHeight
+            Text {
+                id: elapsed
+                text: logic.elapsedText
+                textFormat: Text.PlainText
+                color: Theme.textTertiary
+                font.pixelSize: 11
+            }
+            Text {
+                anchors.right: parent.right
+                text: logic.totalText
+                textFormat: Text.PlainText
+                color: Theme.textTertiary
+                font.pixelSize: 11
+            }
+        }
+    }
+
+    Row {
+        visible: logic.hasItem
+        anchors.horizontalCenter: parent.horizontalCenter
+        IconButton {
+            objectName: "previous"
+            anchors.verticalCenter: parent.verticalCenter
+            systemName: "backward.fill"
+            help: "Назад"
+            size: 30
+            iconSize: 18
+            tint: Theme.textPrimary
+            onClicked: logic.previous()
+        }
+        Item {
+            width: 46 + 36
+            height: 46
+            anchors.verticalCenter: parent.verticalCenter
+            Symbol {
+                objectName: "playPause"
+                anchors.centerIn: parent
+                name: logic.isPlaying ? "pause.circle.fill" : "play.circle.fill"
+                size: 46
+                color: Theme.accent
+                TapHandler { onTapped: logic.togglePlayPause() }
+            }
+        }
+        IconButton {
+            objectName: "next"
+            anchors.verticalCenter: parent.verticalCenter
+            systemName: "forward.fill"
+            help: "Далее"
+            size: 30
+            iconSize: 18
+            tint: Theme.textPrimary
+            onClicked: logic.next()
+        }
+    }
+
+    Text {
+        visible: logic.hasItem && logic.queue.count > 0
+        text: "Далее в очереди"
+        textFormat: Text.PlainText
+        color: Theme.textPrimary
+        font.pixelSize: 13
+        font.weight: Font.DemiBold
+    }
+
+    Repeater {
+        model: logic.hasItem ? logic.queue : null
+        delegate: InspectorTrackRow {
+            required property var model
+            objectName: "queue-" + model.id
+            width: root.width - 32
+            title: model.title
+            subtitle: model.subtitle
+            duration: model.duration
+            playing: model.playing
+            onClicked: logic.playItem(model.id)
+        }
+    }
+}

@@ -1,0 +1,53 @@
+import QtQuick
+import Plimo
+
+// The application's on/off switch: an accent capsule with a white knob. It
+// draws the caller's value and asks for the opposite one when pressed
+// (`toggled`); the caller owns the value and decides what it changes.
+Item {
+    id: root
+
+    property bool isOn: false
+    signal toggled(bool on)
+
+    implicitWidth: 30
+    implicitHeight: 18
+
+    Rectangle {
+        id: track
+        anchors.fill: parent
+        radius: height / 2
+        color: root.isOn ? Theme.accent : Theme.fieldHover
+        Behavior on color { ColorAnimation { duration: 150; easing.type: Easing.OutQuad } }
+    }
+
+    // The knob's soft shadow, half a point below it.
+    Rectangle {
+        x: knob.x
+        y: knob.y + 0.5
+        width: knob.width
+        height: knob.height
+        radius: width / 2
+        color: Qt.rgba(0, 0, 0, 0.18)
+    }
+    Rectangle {
+        id: knob
+        objectName: "knob"
+        x: root.isOn ? root.width - width - 2 : 2
+        y: 2
+        width: 14
+        height: 14
+        radius: 7
+        color: "white"
+        Behavior on x { NumberAnimation { duration: 150; easing.type: Easing.OutQuad } }
+    }
+
+    TapHandler { onTapped: root.toggled(!root.isOn) }
+
+    Accessible.role: Accessible.CheckBox
+    Accessible.checkable: true
+    Accessible.checked: root.isOn
+    Accessible.description: root.isOn ? "вкл." : "выкл."
+    Accessible.onToggleAction: root.toggled(!root.isOn)
+    Accessible.onPressAction: root.toggled(!root.isOn)
+}

@@ -1,0 +1,156 @@
+// A join request decided through the app's own screens on the test server:
+// someone asks to join a group that wants approval with its invite link; the
+// group's owner, signed in on this computer, sees the banner over the group
+// chat, opens the requests in the inspector and accepts; the server lets the
+// person in, and the owner's member list shows them.
+
+#include "../UI/Support/ItemSearch.h"
+#include "../UI/Support/QuietPlatform.h"
+#include "Harness/Await.h"
+#include "Harness/TestServer.h"
+#include "PlimoMac/App/AppWindow.h"
+#include "PlimoMac/Platform/UserDefaults.h"
+#include "PlimoMac/Shell/AvatarCache.h"
+#include "PlimoMac/State/AppState.h"
+#include "PlimoStore/Keychain.h"
+#include "PlimoTransport/APIClient.h"
+#include "TestMain/TestPaths.h"
+
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace plimo;
+using namespace plimo::test;
+using Json = nlohmann::json;
+
+namespace {
+
+// The owner's app, already signed in on this computer, with its window.
+struct SignedInApp {
+  SignedInApp(const TestServer& server, const QTemporaryDir& folder, const TestDevice& device)
+      : defaults(folder.filePath(QStringLiteral("Plimo.conf"))),
+        avatars(folder.filePath(QStringLiteral("avatars"))) {
+    AppEnvironment env(ServerConfig(server.apiBase(), server.wsURL()));
+    env.secrets = SecretStore((folder.path() + QStringLiteral("/data")).toStdString());
+    env.secrets.setString(device.token, Keychain::Account::deviceToken);
+    env.secrets.setString(device.userId, Keychain::Account::pairedUserID);
+    env.storeDirectory = (folder.path() + QStringLiteral("/data/PlimoMac")).toStdString();
+    env.mediaFolder = folder.filePath(QStringLiteral("media"));
+    env.storiesFolder = folder.filePath(QStringLiteral("stories"));
+    env.defaults = &defaults;
+    env.clock = &Clock::system();
+    env.platform = &platform;
+    env.avatars = &avatars;
+    state = std::make_unique<AppState>(std::move(env));
+    engine = mac::loadMainWindow(state.get());
+    if (engine && !engine->rootObjects().isEmpty()) window = qobject_cast<QQuickWindow*>(engine->rootObjects().first());
+    if (window) window->resize(1280, 760);
+  }
+  ~SignedInApp() {
+    engine.reset();
+    state.reset();
+    drainPostedEvents();
+  }
+
+  QQuickItem* shown(const QString& name) const {
+    return window ? findShownItem(window->contentItem(), name) : nullptr;
+  }
+  void click(QQuickItem* item) const {
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
+                      item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+  }
+
+  QuietPlatform platform;
+  UserDefaults defaults;
+  AvatarCache avatars;
+  std::unique_ptr<AppState> state;
+  std::unique_ptr<QQmlApplicationEngine> engine;
+  QQuickWindow* window = nullptr;
+};
+
+bool listsChat(const AppState& state, const ThreadID& thread) {
+  const auto threads = state.threads();
+  return std::any_of(threads.begin(), threads.end(), [&](const ChatThread& t) { return t.id == thread; });
+}
+
+}  // namespace
+
+TEST(GroupAdminEndToEnd, AJoinRequestAcceptedInTheInspectorLetsThePersonIn) {
+  TestServer server;
+  const TestDevice owner = server.createAccount("u-owner");
+  const TestDevice asker = server.createAccount("u-asker");
+  server.hook("POST", QStringLiteral("/test/groups"),
+              Json{{"group_id", "club"}, {"name", "Книжный клуб"}, {"requires_approval", true},
+                   {"members", {{{"user_id", "u-owner"}, {"role", "owner"}}}}});
+  server.hook("POST", QStringLiteral("/test/groups/club/invites"), Json{{"token", "club-link"}});
+
+  // The person asks with the group's link: a request, not a membership.
+  const ServerConfig config{server.apiBase(), server.wsURL()};
+  auto askerApi = std::make_shared<APIClient>(config);
+  askerApi->setDeviceToken(asker.token);
+  const InviteAcceptDTO asked = await(askerApi->acceptGroupInvite("club-link"));
+  EXPECT_EQ(asked.requested, true);
+
+  QTemporaryDir folder(outputDir() + QStringLiteral("/e2e-join-XXXXXX"));
+  SignedInApp app(server, folder, owner);
+  ASSERT_NE(app.window, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return app.window->isExposed(); }, 5000));
+  const ThreadID chat("group:club");
+  // The group's chat, as its first message would have made it.
+  ASSERT_TRUE(waitUntil([&] { return app.state->rosterLoaded(); }, 15000));
+  if (!listsChat(*app.state, chat)) {
+    auto threads = app.state->threads();
+    threads.insert(threads.begin(), ChatThread{.id = chat, .kind = ThreadKind::group, .title = "Книжный клуб"});
+    app.state->setThreads(threads);
+  }
+  app.state->setSelectedThreadID(chat);
+
+  // The group chat shows the banner to its owner; it opens the requests.
+  QQuickItem* show = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (show = app.shown(QStringLiteral("joinBannerShow"))) != nullptr; }, 15000));
+  QQuickItem* bannerText = app.shown(QStringLiteral("joinBannerText"));
+  ASSERT_NE(bannerText, nullptr);
+  EXPECT_EQ(bannerText->property("text").toString(), "1 заявка на вступление");
+  spin(300);  // laid out and drawn
+  app.window->grabWindow().save(outputDir() + QStringLiteral("/e2e-join-banner.png"));
+  app.click(show);
+  EXPECT_TRUE(app.state->inspectorVisible());
+  EXPECT_EQ(app.state->inspectorMode(), InspectorMode::joinRequests);
+
+  QQuickItem* row = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (row = app.shown(QStringLiteral("request-u-asker"))) != nullptr; }, 5000));
+  spin(300);  // the inspector has slid in
+  app.window->grabWindow().save(outputDir() + QStringLiteral("/e2e-join-request.png"));
+  QQuickItem* accept = findShownItem(row, QStringLiteral("accept"));
+  ASSERT_NE(accept, nullptr);
+  app.click(accept);
+
+  // The row goes at once; the server admits the person, and the owner's
+  // member list, reloaded after the decision, names them.
+  EXPECT_EQ(app.shown(QStringLiteral("request-u-asker")), nullptr);
+  const auto approvals = [&] {
+    const auto requests = server.requests();
+    return std::count_if(requests.begin(), requests.end(), [](const RecordedRequest& r) {
+      return r.method == "POST" && r.path == "/v1/groups/club/join-requests/u-asker/approve";
+    });
+  };
+  ASSERT_TRUE(waitUntil([&] { return approvals() == 1; }, 10000));
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        const auto& members = app.state->groupMembers();
+        const auto it = members.find("club");
+        return it != members.end() && std::any_of(it->second.begin(), it->second.end(),
+                                                   [](const GroupMemberDTO& m) { return m.user_id == "u-asker"; });
+      },
+      10000));
+  const auto groups = await(askerApi->myGroups());
+  EXPECT_TRUE(std::any_of(groups.begin(), groups.end(), [](const GroupSummaryDTO& g) { return g.group_id == "club"; }));
+  EXPECT_EQ(app.shown(QStringLiteral("joinBannerShow")), nullptr);
+}

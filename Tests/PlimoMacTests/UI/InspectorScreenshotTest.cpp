@@ -1,0 +1,284 @@
+// The chat inspector drawn from its real QML over a filled application state:
+// each page in light and dark (saved under build/test-output/ to be looked
+// at), and the pane's clicks that must reach the state.
+
+#include "Harness/Await.h"
+#include "PlimoMac/Inspector/ContentPages.h"
+#include "PlimoMac/Bubbles/MediaImage.h"
+#include "Support/InspectorWorld.h"
+#include "Support/ItemSearch.h"
+#include "Support/QmlSnapshot.h"
+#include "Support/ViewState.h"
+
+#include <QKeyEvent>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace plimo;
+using namespace plimo::test;
+
+namespace {
+
+const QString kInspectorScene = QStringLiteral("import QtQuick\nInspectorView { }");
+const QSize kInspectorSize(320, 760);
+
+QVariantMap inspectorState(AppState& state) { return {{"appState", QVariant::fromValue<QObject*>(&state)}}; }
+
+struct InspectorScene {
+  const char* name;
+  InspectorMode mode;
+  std::string thread;
+};
+
+}  // namespace
+
+class InspectorScreenshots : public ::testing::TestWithParam<bool> {};
+
+TEST_P(InspectorScreenshots, EveryPage) {
+  const bool dark = GetParam();
+  const std::vector<InspectorScene> scenes{
+      {"inspector-info", InspectorMode::info, "group:team"},
+      {"inspector-info-peer", InspectorMode::info, "peer:boris"},
+      {"inspector-participants", InspectorMode::participants, "group:team"},
+      {"inspector-media", InspectorMode::media, "group:team"},
+      {"inspector-files", InspectorMode::files, "group:team"},
+      {"inspector-music", InspectorMode::music, "group:team"},
+      {"inspector-nowplaying", InspectorMode::nowPlaying, "group:team"},
+      {"inspector-joinrequests", InspectorMode::joinRequests, "group:team"},
+      {"inspector-reports", InspectorMode::groupReports, "group:team"},
+  };
+  for (const InspectorScene& scene : scenes) {
+    SCOPED_TRACE(scene.name);
+    MediaThumbnails::shared().clear();
+    ScreenshotAppClock clock;
+    ViewState view;
+    fillInspectorSample(view);
+    AppState& s = view.state();
+    s.setBlockedIDs({"boris"});
+    s.setSelectedThreadID(ThreadID(scene.thread));
+    s.setInspectorMode(scene.mode);
+    s.setInspectorVisible(true);
+    if (scene.mode == InspectorMode::nowPlaying) {
+      PlaybackItem first{.id = "q1", .title = "Утренний эфир", .artist = "Радио Plimo", .durationMs = 3600000,
+                         .audioMediaID = "blob-track"};
+      PlaybackItem second{.id = "q2", .title = "Вечерний джаз", .durationMs = 245000, .audioMediaID = "blob-jazz"};
+      s.setQueue({first, second});
+      s.setNowPlaying(first);
+      s.setIsPlaying(true);
+    }
+    QmlSnapshot snapshot;
+    const QImage image = snapshot.render(kInspectorScene, QString::fromLatin1(scene.name), dark, inspectorState(s),
+                                         kInspectorSize);
+    EXPECT_EQ(image.size(), kInspectorSize * image.devicePixelRatio());
+  }
+}
+
+TEST_P(InspectorScreenshots, JoinRequestsBanner) {
+  ScreenshotAppClock clock;
+  ViewState view;
+  fillInspectorSample(view);
+  QmlSnapshot snapshot;
+  const QImage image =
+      snapshot.render(QStringLiteral("import QtQuick\nJoinRequestsBanner { groupID: \"team\" }"),
+                      QStringLiteral("join-requests-banner"), GetParam(), inspectorState(view.state()), QSize(640, 36));
+  EXPECT_FALSE(image.isNull());
+}
+
+INSTANTIATE_TEST_SUITE_P(Appearance, InspectorScreenshots, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Dark" : "Light"; });
+
+namespace {
+
+void inspectorClick(QQuickWindow* window, QQuickItem* item, QPointF at = {-1, -1}) {
+  ASSERT_NE(item, nullptr);
+  // Rows and columns place new children when the scene is next polished.
+  ASSERT_TRUE(waitForSettledScene(*window));
+  const QPointF local = at.x() < 0 ? QPointF(item->width() / 2, item->height() / 2) : at;
+  QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, item->mapToScene(local).toPoint());
+  // Items the click replaced (the tab strip's, a page's) leave the scene
+  // before the next search.
+  drainPostedEvents();
+}
+
+// Types text into the focused item, one character a key press.
+void inspectorType(QQuickWindow* window, const QString& text) {
+  for (const QChar c : text) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+    QCoreApplication::sendEvent(window, &press);
+    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+    QCoreApplication::sendEvent(window, &release);
+  }
+}
+
+QQuickItem* inspectorPageItem(QQuickItem* root) {
+  QQuickItem* loader = findItem(root, QStringLiteral("inspectorPage"));
+  return loader ? qvariant_cast<QQuickItem*>(loader->property("item")) : nullptr;
+}
+
+}  // namespace
+
+TEST(InspectorInteraction, TabsBackAndCloseReachTheState) {
+  ScreenshotAppClock clock;
+  ViewState view;
+  fillInspectorSample(view);
+  AppState& s = view.state();
+  s.setInspectorVisible(true);
+  QmlSnapshot snapshot;
+  auto shown = snapshot.show(kInspectorScene, QStringLiteral("inspector-clicks"), false, inspectorState(s),
+                             kInspectorSize);
+  ASSERT_NE(shown.item, nullptr);
+  QQuickWindow* window = shown.window.get();
+
+  // The whole tab rectangle takes the click, also beside its title.
+  inspectorClick(window, findShownItem(shown.item, "tab-files"), {1, 12});
+  EXPECT_EQ(s.inspectorMode(), InspectorMode::files);
+  EXPECT_EQ(findShownItem(shown.item, "inspectorBack"), nullptr);
+
+  // The info page's rows open the sub-pages; "Назад" returns to info.
+  inspectorClick(window, findShownItem(shown.item, "tab-info"));
+  inspectorClick(window, findShownItem(shown.item, "rowReports"));
+  EXPECT_EQ(s.inspectorMode(), InspectorMode::groupReports);
+  EXPECT_EQ(findShownItem(shown.item, "inspectorTabs"), nullptr);
+  inspectorClick(window, findShownItem(shown.item, "inspectorBack"));
+  EXPECT_EQ(s.inspectorMode(), InspectorMode::info);
+
+  // "Заблокировать" on a peer only asks; the leave row names the chat.
+  inspectorClick(window, findShownItem(shown.item, "rowLeave"));
+  ASSERT_TRUE(s.leaveConfirm());
+  EXPECT_EQ(s.threadRows().size(), 5u);
+  s.setSelectedThreadID(ThreadID("peer:anna"));
+  inspectorClick(window, findShownItem(shown.item, "rowBlock"));
+  ASSERT_TRUE(s.blockConfirm());
+  EXPECT_TRUE(s.blockedIDs().empty());
+
+  // The notifications switch and "Звук" drive the same flag.
+  inspectorClick(window, findShownItem(shown.item, "notificationsSwitch"));
+  EXPECT_TRUE(s.threadRows().at(0).isMuted);
+  inspectorClick(window, findShownItem(shown.item, "actionSound"));
+  EXPECT_FALSE(s.threadRows().at(0).isMuted);
+
+  s.setInspectorMode(InspectorMode::nowPlaying);
+  inspectorClick(window, findShownItem(shown.item, "inspectorClose"));
+  EXPECT_FALSE(s.inspectorVisible());
+  EXPECT_EQ(s.inspectorMode(), InspectorMode::nowPlaying);
+}
+
+TEST(InspectorInteraction, FilesSearchLastsAcrossChatsButNotAcrossPages) {
+  ScreenshotAppClock clock;
+  ViewState view;
+  fillInspectorSample(view);
+  AppState& s = view.state();
+  s.setInspectorMode(InspectorMode::files);
+  s.setInspectorVisible(true);
+  QmlSnapshot snapshot;
+  auto shown = snapshot.show(kInspectorScene, QStringLiteral("inspector-files-search"), false, inspectorState(s),
+                             kInspectorSize);
+  ASSERT_NE(shown.item, nullptr);
+  QQuickItem* search = findShownItem(shown.item, "filesSearch");
+  ASSERT_NE(search, nullptr);
+  search->forceActiveFocus();
+  inspectorType(shown.window.get(), QStringLiteral("ОТЧ"));
+  QQuickItem* page = inspectorPageItem(shown.item);
+  ASSERT_NE(page, nullptr);
+  QObject* logic = qvariant_cast<QObject*>(page->property("logic"));
+  ASSERT_NE(logic, nullptr);
+  EXPECT_EQ(logic->property("query").toString(), "ОТЧ");
+  EXPECT_NE(findShownItem(shown.item, "file-f-spec"), nullptr);
+  EXPECT_EQ(findShownItem(shown.item, "file-f-notes"), nullptr);
+
+  s.setSelectedThreadID(ThreadID("peer:anna"));
+  EXPECT_EQ(inspectorPageItem(shown.item), page);
+  EXPECT_EQ(search->property("text").toString(), "ОТЧ");
+  QQuickItem* empty = findShownItem(shown.item, "emptyStateText");
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(empty->property("text").toString(), "Ничего не нашли");
+
+  s.setInspectorMode(InspectorMode::media);
+  s.setInspectorMode(InspectorMode::files);
+  QQuickItem* fresh = findShownItem(shown.item, "filesSearch");
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(fresh->property("text").toString(), "");
+}
+
+TEST(InspectorInteraction, DecisionsEmptyThePagesAtOnce) {
+  ScreenshotAppClock clock;
+  ViewState view;
+  fillInspectorSample(view);
+  AppState& s = view.state();
+  s.setInspectorMode(InspectorMode::groupReports);
+  s.setInspectorVisible(true);
+  QmlSnapshot snapshot;
+  auto shown = snapshot.show(kInspectorScene, QStringLiteral("inspector-decisions"), false, inspectorState(s),
+                             kInspectorSize);
+  ASSERT_NE(shown.item, nullptr);
+  QQuickWindow* window = shown.window.get();
+
+  // A five-line comment shows three lines.
+  auto reports = s.groupReports();
+  reports["team"][1].comment = "1\n2\n3\n4\n5";
+  s.setGroupReports(reports);
+  QQuickItem* comment = findShownItem(findShownItem(shown.item, "report-r2"), "reportComment");
+  ASSERT_NE(comment, nullptr);
+  EXPECT_EQ(comment->property("lineCount").toInt(), 3);
+
+  for (const char* report : {"report-r1", "report-r2"})
+    inspectorClick(window, findShownItem(findShownItem(shown.item, report), "resolve"), {1, 1});  // a corner
+  QQuickItem* empty = findShownItem(shown.item, "emptyStateText");
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(empty->property("text").toString(), "Открытых жалоб нет");
+
+  s.setInspectorMode(InspectorMode::joinRequests);
+  inspectorClick(window, findShownItem(findShownItem(shown.item, "request-u-vera"), "accept"));
+  EXPECT_EQ(findShownItem(shown.item, "request-u-vera"), nullptr);
+  inspectorClick(window, findShownItem(shown.item, "declineAll"));
+  empty = findShownItem(shown.item, "emptyStateText");
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(empty->property("text").toString(), "Новых заявок нет");
+  EXPECT_TRUE(s.joinRequests().at("team").empty());
+}
+
+TEST(SharedControls, AccentSwitchAndPill) {
+  QmlSnapshot snapshot;
+  auto shown = snapshot.show(QStringLiteral(R"(
+      import QtQuick
+      Column {
+          property bool value: true
+          property int clicks: 0
+          readonly property string described: toggle.Accessible.description
+          spacing: 10
+          AccentSwitch { id: toggle; objectName: "toggle"; isOn: parent.value; onToggled: (v) => parent.value = v }
+          PillButton { objectName: "pill"; text: "Принять"; tone: "primary"; pillHeight: 26
+                       onClicked: parent.clicks++ }
+          PillButton { objectName: "tall"; text: "Одна\nдве\nтри строки"; tone: "neutral"; pillHeight: 24 }
+      })"),
+                             QStringLiteral("shared-controls"), false);
+  ASSERT_NE(shown.item, nullptr);
+  QQuickWindow* window = shown.window.get();
+  QQuickItem* toggle = findItem(shown.item, "toggle");
+  QQuickItem* knob = findItem(toggle, "knob");
+  // A value already on draws the knob at the trailing end.
+  EXPECT_DOUBLE_EQ(knob->x(), 14);
+  EXPECT_EQ(shown.item->property("described").toString(), "вкл.");
+  inspectorClick(window, toggle);
+  EXPECT_FALSE(shown.item->property("value").toBool());
+  EXPECT_EQ(shown.item->property("described").toString(), "выкл.");
+  inspectorClick(window, toggle);
+  EXPECT_TRUE(shown.item->property("value").toBool());
+
+  // Pressed, the whole pill dims; its rounded-off corner still takes the click.
+  QQuickItem* pill = findItem(shown.item, "pill");
+  const QPoint corner = pill->mapToScene(QPointF(0.5, 0.5)).toPoint();
+  QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, corner);
+  EXPECT_DOUBLE_EQ(pill->opacity(), 0.75);
+  QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, corner);
+  EXPECT_DOUBLE_EQ(pill->opacity(), 1);
+  EXPECT_EQ(shown.item->property("clicks").toInt(), 1);
+
+  // A label taller than the pill does not make it taller.
+  QQuickItem* tall = findItem(shown.item, "tall");
+  EXPECT_DOUBLE_EQ(tall->height(), 24);
+  QQuickItem* fill = qvariant_cast<QQuickItem*>(tall->property("background"));
+  ASSERT_NE(fill, nullptr);
+  EXPECT_DOUBLE_EQ(fill->height(), 24);
+}
