@@ -11,6 +11,9 @@
 #include "PlimoMac/Bubbles/RichBody.h"
 #include "PlimoMac/Calls/CallOverlayView.h"
 #include "PlimoMac/Calls/CallPalette.h"
+#include "PlimoMac/Channels/ChannelFrame.h"
+#include "PlimoMac/Channels/ChannelScreen.h"
+#include "PlimoMac/Channels/CommentsPaneView.h"
 #include "PlimoMac/Conversation/ChatThreadView.h"
 #include "PlimoMac/Conversation/PickerSheets.h"
 #include "PlimoMac/Shell/AppearanceSetting.h"
@@ -118,6 +121,10 @@ void registerTypesOnce() {
   qmlRegisterSingletonType<CallPalette>(kModule, 1, 0, "CallPalette",
                                         [](QQmlEngine*, QJSEngine*) -> QObject* { return new CallPalette; });
   qmlRegisterType<CallOverlayView>(kModule, 1, 0, "CallOverlayView");
+  // The channel screen and its comments pane.
+  qmlRegisterType<ChannelScreen>(kModule, 1, 0, "ChannelScreenLogic");
+  qmlRegisterType<CommentsPaneView>(kModule, 1, 0, "CommentsPaneLogic");
+  qmlRegisterType<ChannelFrame>(kModule, 1, 0, "ChannelFrame");
 }
 
 }  // namespace
