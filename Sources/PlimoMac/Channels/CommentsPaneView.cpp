@@ -29,7 +29,7 @@ QString commentStateName(channelview::CommentState state) {
 
 CommentsPaneView::CommentsPaneView(QObject* parent)
     : QObject(parent),
-      rows_({"id", "state", "authorName", "authorKey", "mine", "badge", "quoted", "quoteAuthor", "quoteText", "body",
+      rows_({"id", "commentState", "authorName", "authorKey", "mine", "badge", "quoted", "quoteAuthor", "quoteText", "body",
              "time", "liked", "likeCount", "error"}) {}
 
 void CommentsPaneView::setStateObject(QObject* state) { setState(qobject_cast<AppState*>(state)); }
@@ -151,7 +151,7 @@ QVariantMap CommentsPaneView::rowOf(const ChannelCommentDTO& c) const {
                         .value_or(Date::sinceUnixEpoch(appClock().wallNow().toMSecsSinceEpoch() / 1000.0));
   const auto key = state_ ? state_->avatarKey(c.author_id) : std::nullopt;
   return {{"id", paneText(c.id())},
-          {"state", commentStateName(channelview::commentState(c, error))},
+          {"commentState", commentStateName(channelview::commentState(c, error))},
           {"authorName", paneText(c.author_name.value_or("—"))},
           {"authorKey", paneText(key.value_or(""))},
           {"mine", mine(c)},
