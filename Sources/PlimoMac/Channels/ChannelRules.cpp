@@ -215,9 +215,13 @@ ComposerSend composerSend(const QString& draft, int fileCount, bool editing) {
 int filesThatFit(int staged, int offered) { return std::clamp(kAttachmentLimit - staged, 0, offered); }
 
 bool isPasteKey(const PasteKey& key) {
-  // Qt reports the layout's own letter ("м" on a Russian layout) as the key;
-  // the native virtual key is the Latin letter of the key's position.
-  return key.key == Qt::Key_V || key.nativeVirtualKey == 'v' || key.nativeVirtualKey == 'V';
+  // Qt reports the layout's own letter as the key; the key's position tells
+  // where the platform gives it, and the Russian letter in V's place where
+  // it does not (offscreen, synthetic events).
+  constexpr int kCyrillicEm = 0x041C;
+  constexpr int kCyrillicSmallEm = 0x043C;
+  return key.key == Qt::Key_V || key.key == kCyrillicEm || key.key == kCyrillicSmallEm ||
+         key.nativeScanCode == kScanCodeV;
 }
 
 PasteAction pasteAction(const PasteKey& key, const PasteContext& context, ClipboardKind clipboard, int staged) {

@@ -154,10 +154,10 @@ int filesThatFit(int staged, int offered);
 
 // A key press while a channel screen is shown, as the paste handler sees it.
 struct PasteKey {
-  // The key as Qt reports it, and its native virtual key (the layout's
-  // Latin letter on X11 for layouts such as the Russian one).
+  // The key as Qt reports it (the layout's own letter: "м" on a Russian
+  // layout), and the key's position as the X keyboard code (0 when unknown).
   int key = 0;
-  quint32 nativeVirtualKey = 0;
+  quint32 nativeScanCode = 0;
   // Exactly the Control modifier, nothing else.
   bool controlOnly = false;
 };
@@ -175,6 +175,8 @@ enum class PasteAction {
   stageImage,   // the clipboard's image is written and staged
   consume,      // nothing fits: the key is taken and nothing is written
 };
+// The X keyboard code of the key in V's place on every layout.
+inline constexpr quint32 kScanCodeV = 55;
 // Whether the key is the paste key: V by its position, whatever the layout.
 bool isPasteKey(const PasteKey& key);
 PasteAction pasteAction(const PasteKey& key, const PasteContext& context, ClipboardKind clipboard, int staged);

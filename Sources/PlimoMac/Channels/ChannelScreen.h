@@ -191,7 +191,7 @@ class ChannelScreen : public QObject {
   Q_INVOKABLE bool dropAccepted() const;
   // The paste key as the application-wide filter sees it; true when the
   // event was taken.
-  bool handlePaste(int key, quint32 nativeVirtualKey, Qt::KeyboardModifiers modifiers, bool windowActive,
+  bool handlePaste(int key, quint32 nativeScanCode, Qt::KeyboardModifiers modifiers, bool windowActive,
                    const QMimeData* clipboard);
   // Whether a popup (a menu, a sheet) is open over the window.
   Q_INVOKABLE void setPopupOpen(bool open) { popupOpen_ = open; }

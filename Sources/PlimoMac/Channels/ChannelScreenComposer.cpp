@@ -41,7 +41,7 @@ class ChannelPasteFilter final : public QObject {
     const auto* key = static_cast<QKeyEvent*>(event);
     auto* window = static_cast<QWindow*>(watched);
     const QClipboard* clipboard = QGuiApplication::clipboard();
-    return screen_->handlePaste(key->key(), key->nativeVirtualKey(), key->modifiers(), window->isActive(),
+    return screen_->handlePaste(key->key(), key->nativeScanCode(), key->modifiers(), window->isActive(),
                                 clipboard ? clipboard->mimeData() : nullptr);
   }
 
@@ -198,11 +198,11 @@ bool ChannelScreen::dropFiles(const QVariantList& urls) {
   return true;
 }
 
-bool ChannelScreen::handlePaste(int key, quint32 nativeVirtualKey, Qt::KeyboardModifiers modifiers,
+bool ChannelScreen::handlePaste(int key, quint32 nativeScanCode, Qt::KeyboardModifiers modifiers,
                                 bool windowActive, const QMimeData* clipboard) {
   using namespace channelview;
   const Qt::KeyboardModifiers relevant = modifiers & ~Qt::KeypadModifier;
-  const PasteKey pressed{key, nativeVirtualKey, relevant == Qt::ControlModifier};
+  const PasteKey pressed{key, nativeScanCode, relevant == Qt::ControlModifier};
   const PasteContext context{editing_.has_value(), commentsOpen(), mayPost(), windowActive, popupOpen_};
 
   QStringList localFiles;
