@@ -149,6 +149,7 @@ Item {
                 height: card.implicitHeight + 10
                 PollCard {
                     id: card
+                    objectName: "postPoll"
                     x: 12
                     y: 10
                     cardWidth: root.bubbleWidth - 24
