@@ -31,7 +31,8 @@ const std::vector<ChannelPostDTO>& emptyChannelFeed() {
 ChannelScreen::ChannelScreen(QObject* parent)
     : QObject(parent),
       rows_({"id", "daySeparator", "body", "tiles", "single", "ratio", "files", "polls", "reactions", "viewText",
-             "edited", "time", "section", "commentsLabel", "commenters", "locked", "threadId"}) {
+             "edited", "time", "section", "commentsLabel", "commenters", "locked", "threadId"},
+            [this](const ChannelPostDTO& post, const ChannelPostDTO* previous) { return rowOf(post, previous); }) {
   // Leftover copies of an earlier run go before anything is staged in this one.
   static const bool swept = [] {
     channelfiles::sweepLeftovers();
@@ -54,7 +55,8 @@ void ChannelScreen::setState(AppState* state) {
                         &AppState::channelDetailsChanged, &AppState::verifiedChanged})
       connections_.push_back(connect(state_, signal, this, [this] { emit changed(); }));
     connections_.push_back(connect(state_, &AppState::channelPostsChanged, this, &ChannelScreen::stateMoved));
-    connections_.push_back(connect(state_, &AppState::channelDetailsChanged, this, &ChannelScreen::rebuildRows));
+    // The comments section of every post follows the channel's own switch.
+    connections_.push_back(connect(state_, &AppState::channelDetailsChanged, &rows_, &ChannelFeedModel::remakeAll));
     connections_.push_back(connect(state_, &AppState::commentsPaneChanged, this, [this] {
       emit changed();
       emit composerChanged();
@@ -283,13 +285,7 @@ QVariantMap ChannelScreen::rowOf(const ChannelPostDTO& post, const ChannelPostDT
           {"threadId", screenText(std::string(kChannelThreadPrefix) + lowercased(post.channel_id))}};
 }
 
-void ChannelScreen::rebuildRows() {
-  const auto& list = feed();
-  QList<QVariantMap> rows;
-  rows.reserve(static_cast<qsizetype>(list.size()));
-  for (std::size_t i = 0; i < list.size(); ++i) rows.append(rowOf(list[i], i == 0 ? nullptr : &list[i - 1]));
-  rows_.setRows(rows);
-}
+void ChannelScreen::rebuildRows() { rows_.setPosts(&feed()); }
 
 void ChannelScreen::stateMoved() {
   rebuildRows();

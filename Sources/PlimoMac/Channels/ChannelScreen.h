@@ -21,7 +21,7 @@
 //   ChannelScreenPosts.cpp     the posts' reactions, menus and attachments
 
 #include "PlimoMac/Channels/ChannelRules.h"
-#include "PlimoMac/Shell/KeyedListModel.h"
+#include "PlimoMac/Channels/ChannelFeedModel.h"
 #include "PlimoMac/State/AppState.h"
 
 #include <QCoro/QCoroTask>
@@ -62,7 +62,7 @@ class ChannelScreen : public QObject {
   Q_PROPERTY(bool mayPost READ mayPost NOTIFY changed)
 
   // ---- feed ----
-  Q_PROPERTY(KeyedListModel* posts READ posts CONSTANT)
+  Q_PROPERTY(ChannelFeedModel* posts READ posts CONSTANT)
   Q_PROPERTY(bool showsSentinel READ showsSentinel NOTIFY changed)
   Q_PROPERTY(bool showsDescriptionCard READ showsDescriptionCard NOTIFY changed)
   Q_PROPERTY(bool pagingReady READ pagingReady NOTIFY feedFlagsChanged)
@@ -116,7 +116,7 @@ class ChannelScreen : public QObject {
   bool leaveOffered() const { return !rights().owner; }
   bool mayPost() const { return rights().post; }
 
-  KeyedListModel* posts() { return &rows_; }
+  ChannelFeedModel* posts() { return &rows_; }
   bool showsSentinel() const { return feed().size() >= kSentinelPosts; }
   bool showsDescriptionCard() const;
   bool pagingReady() const { return pagingReady_; }
@@ -235,7 +235,7 @@ class ChannelScreen : public QObject {
   std::vector<QMetaObject::Connection> connections_;
   QString threadId_;
   std::string channelID_;
-  KeyedListModel rows_;
+  ChannelFeedModel rows_;
   std::string lastPostID_;
   bool hadPosts_ = false;
   bool pagingReady_ = false;

@@ -35,7 +35,11 @@ struct ChannelClient {
   ~ChannelClient() { screen.disappear(); }
 
   AppState& state() { return *world.state; }
-  const QList<QVariantMap>& rows() { return screen.posts()->rows(); }
+  QList<QVariantMap> rows() {
+    QList<QVariantMap> all;
+    for (int i = 0; i < screen.posts()->count(); ++i) all.append(screen.posts()->row(i));
+    return all;
+  }
 
   StateWorld world;
   ChannelScreen screen;

@@ -115,8 +115,9 @@ TEST_F(ChannelScreenTest, HeaderAndRightsFollowTheDetails) {
 TEST_F(ChannelScreenTest, FeedRowsCarryDaySeparatorsAndTheCardOrTheSentinel) {
   setFeed({feedPost("a", "2026-09-27T08:00:00Z"), feedPost("b", "2026-09-27T09:00:00Z"),
            feedPost("c", "не дата"), feedPost("d", "2026-09-28T10:00:00Z")});
-  const auto& rows = screen_.posts()->rows();
-  ASSERT_EQ(rows.size(), 4);
+  ASSERT_EQ(screen_.posts()->count(), 4);
+  QList<QVariantMap> rows;
+  for (int i = 0; i < 4; ++i) rows.append(screen_.posts()->row(i));
   EXPECT_EQ(rows[0].value("daySeparator").toString().toStdString(), "27 сентября");  // the first always
   EXPECT_TRUE(rows[1].value("daySeparator").toString().isEmpty());                 // same day
   EXPECT_FALSE(rows[2].value("daySeparator").toString().isEmpty());  // dated now: another day

@@ -14,12 +14,7 @@ Item {
 
     clip: true
 
-    function indexOf(postId) {
-        const model = root.logic.posts;
-        for (let i = 0; i < model.count; ++i)
-            if (model.get(i, "id") === postId) return i;
-        return -1;
-    }
+    function indexOf(postId) { return root.logic.posts.indexOf(postId) }
 
     function toBottom(animated) {
         if (root.logic.scrollTarget !== "" || list.count === 0) return;
