@@ -95,4 +95,16 @@ std::vector<ChannelPostDTO> refreshed(const std::vector<ChannelPostDTO>& current
   return result;
 }
 
+std::vector<ChannelPostDTO> prepended(const std::vector<ChannelPostDTO>& current,
+                                      const std::vector<ChannelPostDTO>& olderPage) {
+  std::set<std::string> seen;
+  for (const auto& post : current) seen.insert(key(post));
+  std::vector<ChannelPostDTO> result;
+  for (const auto& post : olderPage) {
+    if (seen.insert(key(post)).second) result.push_back(post);
+  }
+  result.insert(result.end(), current.begin(), current.end());
+  return result;
+}
+
 }  // namespace plimo::ChannelLists

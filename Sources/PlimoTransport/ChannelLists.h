@@ -42,4 +42,11 @@ bool setCommentCount(std::vector<ChannelPostDTO>& posts, const Json& payload);
 std::vector<ChannelPostDTO> refreshed(const std::vector<ChannelPostDTO>& current,
                                       const std::vector<ChannelPostDTO>& page);
 
+// An older page put before the loaded posts: the page's posts that are not
+// loaded yet (the first of each id, in the page's order), then `current`
+// unchanged. A server whose cursor includes the oldest loaded post, or that
+// sends a post twice, thus never doubles a post on screen.
+std::vector<ChannelPostDTO> prepended(const std::vector<ChannelPostDTO>& current,
+                                      const std::vector<ChannelPostDTO>& olderPage);
+
 }  // namespace plimo::ChannelLists

@@ -185,3 +185,32 @@ TEST(ChannelLists, ARefreshedPageReplacesWhatItCoversAndKeepsOlderPages) {
   };
   for (const auto& c : cases) EXPECT_EQ(ids(refreshed(c.current, c.page)), c.want) << c.name;
 }
+
+TEST(ChannelLists, AnOlderPageAddsOnlyPostsNotLoadedYet) {
+  struct Case {
+    const char* name;
+    std::vector<ChannelPostDTO> current;
+    std::vector<ChannelPostDTO> page;
+    Ids want;
+  };
+  const Case cases[] = {
+      {"a plain older page goes first",
+       {post("p3", "t3"), post("p4", "t4")},
+       {post("p1", "t1"), post("p2", "t2")},
+       {"p1", "p2", "p3", "p4"}},
+      {"a cursor that includes the oldest loaded post does not double it; the loaded copy stays",
+       {post("p3", "t3", "loaded"), post("p4", "t4")},
+       {post("p2", "t2"), post("P3", "t3", "again")},
+       {"p2", "p3:loaded", "p4"}},
+      {"a page repeating a post keeps its first copy",
+       {post("p9", "t9")},
+       {post("p1", "t1"), post("p1", "t1", "twice"), post("p2", "t2")},
+       {"p1", "p2", "p9"}},
+      {"a page of loaded posts only changes nothing",
+       {post("p1", "t1"), post("p2", "t2")},
+       {post("p1", "t1", "x"), post("p2", "t2", "y")},
+       {"p1", "p2"}},
+      {"an empty page keeps the feed", {post("p1", "t1")}, {}, {"p1"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ids(prepended(c.current, c.page)), c.want) << c.name;
+}

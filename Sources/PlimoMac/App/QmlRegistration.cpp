@@ -16,6 +16,9 @@
 #include "PlimoMac/Calls/GroupCallStartSheet.h"
 #include "PlimoMac/Calls/GroupCallPrejoinSheet.h"
 #include "PlimoMac/Calls/CallPalette.h"
+#include "PlimoMac/Channels/ChannelFrame.h"
+#include "PlimoMac/Channels/ChannelScreen.h"
+#include "PlimoMac/Channels/CommentsPaneView.h"
 #include "PlimoMac/Conversation/ChatThreadView.h"
 #include "PlimoMac/Conversation/PickerSheets.h"
 #include "PlimoMac/Inspector/ContentPages.h"
@@ -140,6 +143,10 @@ void registerTypesOnce() {
   qmlRegisterType<FilesPage>(kModule, 1, 0, "FilesLogic");
   qmlRegisterType<ChatMusicPage>(kModule, 1, 0, "ChatMusicLogic");
   qmlRegisterType<NowPlayingPage>(kModule, 1, 0, "NowPlayingLogic");
+  // The channel screen and its comments pane.
+  qmlRegisterType<ChannelScreen>(kModule, 1, 0, "ChannelScreenLogic");
+  qmlRegisterType<CommentsPaneView>(kModule, 1, 0, "CommentsPaneLogic");
+  qmlRegisterType<ChannelFrame>(kModule, 1, 0, "ChannelFrame");
 }
 
 }  // namespace

@@ -134,12 +134,31 @@ void MediaImage::setStatus(const QString& status) {
   emit statusChanged();
 }
 
+namespace {
+
+std::optional<MediaRef> channelPostMedia(const AppState& state, const std::string& channelID,
+                                         const std::string& postID, const std::string& blobID) {
+  const auto feed = state.channelPosts().find(channelID);
+  if (feed == state.channelPosts().end()) return std::nullopt;
+  for (const ChannelPostDTO& post : feed->second) {
+    if (post.id() != postID) continue;
+    for (const ChannelMediaDTO& item : post.media.value_or(std::vector<ChannelMediaDTO>{}))
+      if (item.id && *item.id == blobID) return AppState::mediaRef(item);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 void MediaImage::reload() {
   if (!isComponentComplete()) return;
   std::optional<MediaRef> media;
   if (state_ && !threadId_.isEmpty() && !messageId_.isEmpty()) {
     const ThreadID thread(threadId_.toStdString());
-    if (state_->hasMessageList(thread)) {
+    if (threadId_.startsWith(QLatin1String("channel:"))) {
+      // A channel post's photo: the post by its id, the item by its blob.
+      media = channelPostMedia(*state_, threadId_.mid(8).toStdString(), messageId_.toStdString(), blobId_.toStdString());
+    } else if (state_->hasMessageList(thread)) {
       MessageListModel* list = state_->messagesModel(thread);
       if (const auto at = list->indexOfId(MessageID(messageId_.toStdString()))) media = list->at(*at).media;
     }

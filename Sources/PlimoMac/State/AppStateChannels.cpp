@@ -205,8 +205,7 @@ QCoro::Task<> AppState::loadChannel(std::string channelID, bool older) {
   // Applied to whatever the feed holds when the page arrives.
   std::vector<ChannelPostDTO>& loaded = channelPosts_[channelID];
   if (older) {
-    page.insert(page.end(), loaded.begin(), loaded.end());
-    loaded = std::move(page);
+    loaded = ChannelLists::prepended(loaded, page);
   } else {
     loaded = ChannelLists::refreshed(loaded, page);
   }

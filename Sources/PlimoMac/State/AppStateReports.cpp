@@ -14,7 +14,9 @@ QCoro::Task<bool> AppState::sendReport(ReportTarget target, ReportReason reason,
     details = "«" + target.message->body + "»";
     if (!comment.empty()) details += "\n\n" + comment;
   }
-  const std::optional<std::string> targetUser =
+  // A group report leaves out an empty target user (the whole group); the
+  // service's report names the target's user id as the target holds it.
+  const std::optional<std::string> groupTargetUser =
       target.userID.empty() ? std::nullopt : std::optional<std::string>(target.userID);
   const std::optional<std::string> messageID =
       target.message ? std::optional<std::string>(target.message->id.rawValue()) : std::nullopt;
@@ -23,10 +25,10 @@ QCoro::Task<bool> AppState::sendReport(ReportTarget target, ReportReason reason,
     QPointer<AppState> self(this);
     try {
       if (target.groupID) {
-        co_await api->reportGroup(*target.groupID, reason, details, targetUser, messageID, notifyAdmins, block);
+        co_await api->reportGroup(*target.groupID, reason, details, groupTargetUser, messageID, notifyAdmins, block);
       } else {
         const std::string kind = target.message ? "message" : "user";
-        co_await api->report(kind, messageID, targetUser, reason, details, block);
+        co_await api->report(kind, messageID, target.userID, reason, details, block);
       }
     } catch (const std::exception&) {
       co_return false;

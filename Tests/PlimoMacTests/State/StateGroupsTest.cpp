@@ -169,6 +169,17 @@ TEST(Reports, TextsEndpointsBlocksAndFailures) {
   EXPECT_EQ(s.sent("POST", "contacts/reports").at(0).json()["details"], "гадость");
   EXPECT_FALSE(state.toast()->subtitle);
 
+  // A message without a sender outside a direct chat has no user; the
+  // service's report still names its (empty) target user.
+  s.forget();
+  ChatThread notes{.id = ThreadID("notes"), .kind = ThreadKind::notes, .title = "Заметки"};
+  ChatMessage unsigned_ = message("m-4", "notes", 1, false, "текст", std::nullopt);
+  EXPECT_TRUE(await(state.sendReport(ReportTarget::ofMessage(unsigned_, notes, std::nullopt), ReportReason::other,
+                                     "", false, false)));
+  EXPECT_EQ(s.sent("POST", "contacts/reports").at(0).json(),
+            (Json{{"target_kind", "message"}, {"target_id", "m-4"}, {"target_user_id", ""},
+                  {"reason", "other"}, {"details", "«текст»"}, {"block", false}}));
+
   // A group report quotes the message before the comment, cut to 500.
   s.forget();
   ChatThread group{.id = ThreadID("group:fam"), .kind = ThreadKind::group, .title = "Fam"};

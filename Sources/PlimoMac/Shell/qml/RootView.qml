@@ -102,13 +102,17 @@ Item {
                 }
                 // A new channel builds a new channel pane.
                 Repeater {
-                    model: logic.detailPane === "channel" ? [logic.channelID] : []
-                    delegate: SlotPlaceholder {
+                    // Changes only with the channel shown, so the window's other
+                    // changes keep the screen (and its draft) as it is.
+                    readonly property string shown: logic.detailPane === "channel" ? logic.channelID : ""
+                    model: shown !== "" ? [shown] : []
+                    delegate: ChannelScreen {
                         required property string modelData
                         objectName: "channelSlot"
                         width: detail.width
                         height: detail.height
-                        label: modelData
+                        appState: root.appState
+                        threadId: modelData
                     }
                 }
             }
