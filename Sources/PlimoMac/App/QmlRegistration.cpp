@@ -30,6 +30,8 @@
 #include "PlimoMac/Polls/PollComposer.h"
 #include "PlimoMac/Stories/StoriesStrip.h"
 #include "PlimoMac/Stories/StoryRing.h"
+#include "PlimoMac/Stories/StoryPicture.h"
+#include "PlimoMac/Stories/StoryViewer.h"
 #include "PlimoMac/Sidebar/SidebarView.h"
 #include "PlimoMac/Stickers/StickerLayerView.h"
 #include "PlimoMac/Stickers/StickerLibrary.h"
@@ -113,6 +115,9 @@ void registerTypesOnce() {
   // Stories.
   qmlRegisterType<StoriesStrip>(kModule, 1, 0, "StoriesStripLogic");
   qmlRegisterType<StoryRing>(kModule, 1, 0, "StoryRing");
+  qmlRegisterType<StoryViewer>(kModule, 1, 0, "StoryViewerLogic");
+  qmlRegisterType<StoryPicture>(kModule, 1, 0, "StoryPicture");
+  qmlRegisterType<StoryCardCorners>(kModule, 1, 0, "StoryCardCorners");
   qmlRegisterUncreatableType<MessageRows>(kModule, 1, 0, "MessageRows", "the conversation pane makes its rows");
   // The call screens.
   qmlRegisterSingletonType<CallPalette>(kModule, 1, 0, "CallPalette",
