@@ -35,6 +35,7 @@
 #include "PlimoMac/Sidebar/SidebarView.h"
 #include "PlimoMac/Stickers/StickerLayerView.h"
 #include "PlimoMac/Stickers/StickerLibrary.h"
+#include "PlimoMac/Stickers/StickerPanel.h"
 #include "PlimoMac/Stickers/StickerViews.h"
 #include "PlimoMac/Shell/SymbolImageProvider.h"
 #include "PlimoMac/Shell/Theme.h"
@@ -112,6 +113,10 @@ void registerTypesOnce() {
   // Polls.
   qmlRegisterType<PollCard>(kModule, 1, 0, "PollCardLogic");
   qmlRegisterType<PollComposer>(kModule, 1, 0, "PollComposerLogic");
+  // The sticker panel and sheets.
+  qmlRegisterType<StickerPanel>(kModule, 1, 0, "StickerPanelLogic");
+  qmlRegisterType<StickerPackSheetLogic>(kModule, 1, 0, "StickerPackSheetLogic");
+  qmlRegisterType<StickerCatalogLogic>(kModule, 1, 0, "StickerCatalogLogic");
   // Stories.
   qmlRegisterType<StoriesStrip>(kModule, 1, 0, "StoriesStripLogic");
   qmlRegisterType<StoryRing>(kModule, 1, 0, "StoryRing");

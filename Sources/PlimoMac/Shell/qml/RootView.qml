@@ -219,6 +219,10 @@ Item {
             }
         }
     }
+    // The sticker pack preview and the catalog, opened from anywhere.
+    StickerSheets {
+        appState: root.appState
+    }
     // The call overlay decides itself what of a call to show.
     CallOverlay {
         id: callOverlay
