@@ -28,6 +28,7 @@
 #include "PlimoMac/Shell/RootView.h"
 #include "PlimoMac/Polls/PollCard.h"
 #include "PlimoMac/Polls/PollComposer.h"
+#include "PlimoMac/Stories/AnnouncementViews.h"
 #include "PlimoMac/Stories/StoriesStrip.h"
 #include "PlimoMac/Stories/StoryRing.h"
 #include "PlimoMac/Stories/StoryPicture.h"
@@ -123,6 +124,9 @@ void registerTypesOnce() {
   qmlRegisterType<StoryViewer>(kModule, 1, 0, "StoryViewerLogic");
   qmlRegisterType<StoryPicture>(kModule, 1, 0, "StoryPicture");
   qmlRegisterType<StoryCardCorners>(kModule, 1, 0, "StoryCardCorners");
+  // Announcements.
+  qmlRegisterType<AnnouncementsSlotLogic>(kModule, 1, 0, "AnnouncementsSlotLogic");
+  qmlRegisterType<AnnouncementFill>(kModule, 1, 0, "AnnouncementFill");
   qmlRegisterUncreatableType<MessageRows>(kModule, 1, 0, "MessageRows", "the conversation pane makes its rows");
   // The call screens.
   qmlRegisterSingletonType<CallPalette>(kModule, 1, 0, "CallPalette",
