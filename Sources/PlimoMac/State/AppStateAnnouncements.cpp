@@ -2,6 +2,7 @@
 // active one, the list less what the user dismissed on this computer, the
 // seen, click and dismiss reports, and what a tap opens.
 
+#include "PlimoMac/Platform/UserDefaults.h"
 #include "PlimoMac/State/AppState.h"
 #include "PlimoModels/Json.h"
 
