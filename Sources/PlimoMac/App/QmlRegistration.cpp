@@ -38,11 +38,15 @@
 #include "PlimoMac/Shell/RootView.h"
 #include "PlimoMac/Polls/PollCard.h"
 #include "PlimoMac/Polls/PollComposer.h"
+#include "PlimoMac/Stories/AnnouncementViews.h"
 #include "PlimoMac/Stories/StoriesStrip.h"
 #include "PlimoMac/Stories/StoryRing.h"
+#include "PlimoMac/Stories/StoryPicture.h"
+#include "PlimoMac/Stories/StoryViewer.h"
 #include "PlimoMac/Sidebar/SidebarView.h"
 #include "PlimoMac/Stickers/StickerLayerView.h"
 #include "PlimoMac/Stickers/StickerLibrary.h"
+#include "PlimoMac/Stickers/StickerPanel.h"
 #include "PlimoMac/Stickers/StickerViews.h"
 #include "PlimoMac/Shell/SymbolImageProvider.h"
 #include "PlimoMac/Shell/Theme.h"
@@ -120,9 +124,19 @@ void registerTypesOnce() {
   // Polls.
   qmlRegisterType<PollCard>(kModule, 1, 0, "PollCardLogic");
   qmlRegisterType<PollComposer>(kModule, 1, 0, "PollComposerLogic");
+  // The sticker panel and sheets.
+  qmlRegisterType<StickerPanel>(kModule, 1, 0, "StickerPanelLogic");
+  qmlRegisterType<StickerPackSheetLogic>(kModule, 1, 0, "StickerPackSheetLogic");
+  qmlRegisterType<StickerCatalogLogic>(kModule, 1, 0, "StickerCatalogLogic");
   // Stories.
   qmlRegisterType<StoriesStrip>(kModule, 1, 0, "StoriesStripLogic");
   qmlRegisterType<StoryRing>(kModule, 1, 0, "StoryRing");
+  qmlRegisterType<StoryViewer>(kModule, 1, 0, "StoryViewerLogic");
+  qmlRegisterType<StoryPicture>(kModule, 1, 0, "StoryPicture");
+  qmlRegisterType<StoryCardCorners>(kModule, 1, 0, "StoryCardCorners");
+  // Announcements.
+  qmlRegisterType<AnnouncementsSlotLogic>(kModule, 1, 0, "AnnouncementsSlotLogic");
+  qmlRegisterType<AnnouncementFill>(kModule, 1, 0, "AnnouncementFill");
   qmlRegisterUncreatableType<MessageRows>(kModule, 1, 0, "MessageRows", "the conversation pane makes its rows");
   // The call screens.
   qmlRegisterSingletonType<CallPalette>(kModule, 1, 0, "CallPalette",

@@ -662,8 +662,21 @@ class AppState : public SyncAppState, public CallAppState {
 
   // ---- story publishing (AppStateStoryPublish.cpp) ----
   void pickAndPublishStory();
+  // ---- announcements (AppStateAnnouncements.cpp) ----
   void startAnnouncements();
   QCoro::Task<> refreshAnnouncements() override;
+  // The announcements less those dismissed on this computer.
+  std::vector<AnnouncementDTO> visibleAnnouncements() const;
+  // Remembers the dismissal for good, removes it, and tells the server.
+  void dismissAnnouncement(const AnnouncementDTO& announcement);
+  // Tells the server once per run that the announcement was on screen.
+  void announcementShown(const AnnouncementDTO& announcement);
+  // Tells the server of the click and does what the announcement asks; true
+  // when the caller should open its details sheet.
+  bool tapAnnouncement(const AnnouncementDTO& announcement);
+  // The demonstration's announcements for the scenes that start with
+  // "announcement" in demonstration mode; none otherwise.
+  static std::vector<AnnouncementDTO> mockAnnouncements(const std::map<std::string, std::string>& variables);
   void channelEvent(const std::string& type, const Json& payload) override;
   void channelCommentsChanged(const Json& payload) override;
   void musicLibraryEvent(const std::string& type, const Json& payload) override;
@@ -910,6 +923,8 @@ class AppState : public SyncAppState, public CallAppState {
   std::map<std::string, ChannelDetailsDTO> channelDetails_;
   std::map<std::string, std::vector<ChannelPostDTO>> channelPosts_;
   std::vector<AnnouncementDTO> announcements_;
+  // Counts announcement fetches: only the newest one's answer is applied.
+  std::uint64_t announcementFetches_ = 0;
   std::optional<InviteTarget> inviteTarget_;
   std::map<std::string, InviteLoad> invitePreviews_;
   std::optional<ChannelFocus> focusPost_;

@@ -161,6 +161,7 @@ void AppState::startDemoMode() {
 
   setIsPaired(scene != "signin");
   setConnection(ConnectionState::online);
+  setAnnouncements(mockAnnouncements(env_.variables));
   setSelfDisplayName(std::string(selfName));
   MockData::seedStickers();
   MockData::seedMusic(musicFolder());

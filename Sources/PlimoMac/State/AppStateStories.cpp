@@ -1,7 +1,6 @@
 // Stories: the feed and the user's own archive turned into the strip's people
 // and their slides, the seen state of each ring, the media cache on disk, and
-// the viewer's actions (viewed, reply, reaction, delete). The announcement
-// poll is here too because the session starts it beside the stories loop.
+// the viewer's actions (viewed, reply, reaction, delete).
 
 #include "PlimoMac/Engine/SyncEngine.h"
 #include "PlimoMac/Platform/AppFolders.h"
@@ -267,21 +266,6 @@ void AppState::reactToStory(const std::string& userID, const std::string& itemID
   });
   // A new reaction also arrives in the chat as a reply to the story.
   if (!same) replyToStory(userID, itemID, emoji);
-}
-
-QCoro::Task<> AppState::refreshAnnouncements() {
-  const std::shared_ptr<APIClient> api = api_;
-  if (!api) co_return;
-  QPointer<AppState> self(this);
-  try {
-    const auto active = co_await api->activeAnnouncement();
-    if (!self) co_return;
-    std::vector<AnnouncementDTO> shown;
-    if (active) shown.push_back(*active);
-    setAnnouncements(std::move(shown));
-  } catch (const std::exception&) {
-    // A failed fetch keeps what is shown.
-  }
 }
 
 }  // namespace plimo

@@ -190,4 +190,16 @@ Item {
             }
         }
     }
+
+    // The sticker panel over the foot of the message area while the sticker
+    // button is on; each opening makes a new one.
+    Loader {
+        objectName: "stickerPanelSlot"
+        active: root.logic.stickersOpen
+        anchors.right: panel.right
+        anchors.bottom: panel.top
+        anchors.bottomMargin: 8
+        z: 10
+        sourceComponent: StickerPanel { host: root.logic }
+    }
 }

@@ -202,16 +202,30 @@ Item {
         Behavior on opacity { NumberAnimation { duration: 150; easing.type: Easing.OutQuad } }
         Rectangle { anchors.fill: parent; z: -1; color: Qt.rgba(0, 0, 0, 0.85) }
     }
-    SlotPlaceholder {
+    // The story viewer; another person builds a new viewer.
+    Item {
+        id: storiesSlot
         objectName: "storiesSlot"
         anchors.fill: parent
         opacity: logic.storiesUserID !== "" ? 1 : 0
         scale: logic.storiesUserID !== "" ? 1 : 0.97
-        visible: opacity > 0
-        label: "Истории"
+        visible: logic.storiesUserID !== ""
         Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.OutQuad } }
         Behavior on scale { NumberAnimation { duration: 180; easing.type: Easing.OutQuad } }
-        Rectangle { anchors.fill: parent; z: -1; color: Qt.rgba(0, 0, 0, 0.9) }
+        Repeater {
+            model: logic.storiesUserID !== "" ? [logic.storiesUserID] : []
+            delegate: StoryViewer {
+                required property string modelData
+                width: storiesSlot.width
+                height: storiesSlot.height
+                appState: root.appState
+                userID: modelData
+            }
+        }
+    }
+    // The sticker pack preview and the catalog, opened from anywhere.
+    StickerSheets {
+        appState: root.appState
     }
     // The call overlay decides itself what of a call to show.
     CallOverlay {

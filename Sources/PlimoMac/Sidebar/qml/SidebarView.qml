@@ -164,12 +164,13 @@ Rectangle {
             appState: root.appState
         }
 
-        // The announcements slot goes here (hidden while searching).
-        Item {
+        // The service's announcements (hidden while searching).
+        AnnouncementsSlot {
             objectName: "announcementsSlot"
             width: parent.width
-            height: 0
             visible: !logic.searching
+            height: visible ? implicitHeight : 0
+            appState: root.appState
         }
     }
 

@@ -1,0 +1,224 @@
+#pragma once
+
+// The view logic of the composer's sticker panel: the user's packs as tabs,
+// the chosen pack's stickers in a grid, and a pick handed to the chat view
+// (a sticker message, or a custom emoji in the text for an emoji pack). Its
+// content follows the library's load state: an indicator, the packs, the
+// no-packs note with the catalog button, or the failure note with a retry.
+// Each opening reloads the user's packs. The library keeps the packs; this
+// keeps only the chosen tab.
+//
+// StickerPanel.qml and StickerGrid.qml lay it out.
+
+#include "PlimoTransport/StickersAPI.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantList>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace plimo {
+
+class StickerLibrary;
+
+namespace stickerpanel {
+
+// The pack shown for the chosen (lower-cased) id: that pack, else the first.
+const StickerPackDTO* shownPack(const std::vector<StickerPackDTO>& mine, const std::optional<std::string>& packID);
+// Columns and the padding around each sticker: 8 and 6 for an emoji pack
+// in the panel, 5 and 4 for stickers; 7 and 8, 4 and 4 in the pack sheet.
+int panelColumns(const StickerPackDTO& pack);
+double panelInset(const StickerPackDTO& pack);
+int sheetColumns(const StickerPackDTO& pack);
+double sheetInset(const StickerPackDTO& pack);
+// The grid's cells: [{id (lower-cased), emoji, label}].
+QVariantList cells(const std::optional<std::vector<StickerDTO>>& stickers);
+
+}  // namespace stickerpanel
+
+class StickerPanel : public QObject {
+  Q_OBJECT
+  // "loading", "packs", "empty" or "failed".
+  Q_PROPERTY(QString content READ content NOTIFY changed)
+  // [{id, title, coverId, selected}] in the library's order.
+  Q_PROPERTY(QVariantList tabs READ tabs NOTIFY changed)
+  Q_PROPERTY(QString title READ title NOTIFY changed)
+  Q_PROPERTY(QVariantList stickers READ stickers NOTIFY changed)
+  Q_PROPERTY(int columns READ columns NOTIFY changed)
+  Q_PROPERTY(double inset READ inset NOTIFY changed)
+  // The shown pack's lower-cased id: a new one builds a new grid.
+  Q_PROPERTY(QString shownID READ shownID NOTIFY changed)
+  // Who receives a pick: the chat view.
+  Q_PROPERTY(QObject* host READ host WRITE setHost NOTIFY hostChanged)
+
+ public:
+  explicit StickerPanel(QObject* parent = nullptr);
+
+  // The library the panel shows (the shared one unless a test sets another).
+  void setLibrary(StickerLibrary* library);
+  StickerLibrary* library() const { return library_; }
+
+  QString content() const;
+  QVariantList tabs() const;
+  QString title() const;
+  QVariantList stickers() const;
+  int columns() const;
+  double inset() const;
+  QString shownID() const;
+  QObject* host() const { return host_; }
+  void setHost(QObject* host);
+
+  // Shown: reloads the user's packs.
+  Q_INVOKABLE void appear();
+  Q_INVOKABLE void choose(const QString& packID);
+  // The sticker at `index` of the shown pack.
+  Q_INVOKABLE void pick(int index);
+  Q_INVOKABLE void openCatalog();
+  Q_INVOKABLE void retry();
+
+ signals:
+  void changed();
+  void hostChanged();
+  // A pick, also when no chat view receives it (tests).
+  void picked(const QString& stickerID, const QString& packID);
+
+ private:
+  const StickerPackDTO* shown() const;
+
+  QPointer<StickerLibrary> library_;
+  std::vector<QMetaObject::Connection> connections_;
+  std::optional<std::string> packID_;
+  QPointer<QObject> host_;
+};
+
+// The sheet that previews one pack: title, subtitle, its stickers read-only
+// and the button that adds or removes it. It loads the pack when shown.
+class StickerPackSheetLogic : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY changed)
+  Q_PROPERTY(QString packID READ packID WRITE setPackID NOTIFY changed)
+  // "loading", "failed" or "loaded".
+  Q_PROPERTY(QString content READ content NOTIFY changed)
+  Q_PROPERTY(QString title READ title NOTIFY changed)
+  Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
+  Q_PROPERTY(QVariantList stickers READ stickers NOTIFY changed)
+  Q_PROPERTY(int columns READ columns NOTIFY changed)
+  Q_PROPERTY(double inset READ inset NOTIFY changed)
+  Q_PROPERTY(QString buttonTitle READ buttonTitle NOTIFY changed)
+  // "neutral" once added, else "primary".
+  Q_PROPERTY(QString buttonTone READ buttonTone NOTIFY changed)
+  Q_PROPERTY(bool busy READ busy NOTIFY changed)
+
+ public:
+  explicit StickerPackSheetLogic(QObject* parent = nullptr);
+
+  void setLibrary(StickerLibrary* library) { library_ = library; }
+  QObject* stateObject() const { return state_; }
+  void setStateObject(QObject* state);
+  QString packID() const { return packID_; }
+  void setPackID(const QString& id);
+
+  QString content() const;
+  QString title() const;
+  QString subtitle() const;
+  QVariantList stickers() const;
+  int columns() const;
+  double inset() const;
+  QString buttonTitle() const;
+  QString buttonTone() const;
+  bool busy() const { return busy_; }
+  const std::optional<StickerPackDTO>& pack() const { return pack_; }
+
+  // A fresh start on the pack: nothing shown, then loaded.
+  Q_INVOKABLE void start();
+  // Loads again, keeping what is shown until the answer.
+  Q_INVOKABLE void load();
+  Q_INVOKABLE void toggle();
+
+ signals:
+  void changed();
+
+ private:
+  StickerLibrary& lib() const;
+
+  QPointer<StickerLibrary> library_;
+  QPointer<QObject> state_;
+  QString packID_;
+  std::optional<StickerPackDTO> pack_;
+  bool failed_ = false;
+  bool busy_ = false;
+  std::uint64_t loads_ = 0;
+};
+
+// The catalog of packs: a search, the kind switch (stickers or emoji), one
+// page of packs with their add buttons, and a pack's preview. Typing while a
+// list is shown waits 0.3 s for the next keystroke; every new kind, query or
+// reload supersedes the one before, whose late answer is dropped.
+class StickerCatalogLogic : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY changed)
+  Q_PROPERTY(bool emoji READ emoji WRITE setEmoji NOTIFY changed)
+  Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY changed)
+  // "loading", "failed", "empty" or "list".
+  Q_PROPERTY(QString content READ content NOTIFY changed)
+  // [{id, title, subtitle, coverId, added, buttonTitle, buttonTone, buttonHelp}]
+  Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+  // The lower-cased id of the pack whose preview is open; empty for none.
+  Q_PROPERTY(QString openID READ openID NOTIFY changed)
+
+ public:
+  static constexpr std::chrono::milliseconds kTypingPause{300};
+  using CatalogSource =
+      std::function<QCoro::Task<std::optional<std::vector<StickerPackDTO>>>(std::string kind, std::string query)>;
+
+  explicit StickerCatalogLogic(QObject* parent = nullptr);
+
+  void setLibrary(StickerLibrary* library) { library_ = library; }
+  // Where pages come from in place of the library's catalog (tests).
+  void setCatalogSource(CatalogSource source) { source_ = std::move(source); }
+  QObject* stateObject() const { return state_; }
+  void setStateObject(QObject* state);
+  bool emoji() const { return emoji_; }
+  void setEmoji(bool emoji);
+  QString query() const { return query_; }
+  void setQuery(const QString& query);
+  QString content() const;
+  QVariantList rows() const;
+  QString openID() const { return openID_; }
+  const std::optional<std::vector<StickerPackDTO>>& packs() const { return packs_; }
+
+  // The sheet opens: stickers, no query, loading.
+  Q_INVOKABLE void start();
+  Q_INVOKABLE void retry();
+  Q_INVOKABLE void toggle(int index);
+  Q_INVOKABLE void openPack(int index);
+  // The preview closed: the catalog loads again with the same kind and query.
+  Q_INVOKABLE void previewClosed();
+
+ signals:
+  void changed();
+
+ private:
+  StickerLibrary& lib() const;
+  void restart();
+
+  QPointer<StickerLibrary> library_;
+  QPointer<QObject> state_;
+  bool emoji_ = false;
+  QString query_;
+  std::optional<std::vector<StickerPackDTO>> packs_;
+  bool failed_ = false;
+  QString openID_;
+  std::uint64_t generation_ = 0;
+  CatalogSource source_;
+};
+
+}  // namespace plimo

@@ -1,0 +1,24 @@
+import QtQuick
+import Plimo
+
+// The two sticker sheets of the window, opened from anywhere through the
+// library's values: the pack preview while `packSheet` names a pack, the
+// catalog while `catalogOpen` is set. Closing a sheet clears its value;
+// each opening starts the sheet afresh.
+Item {
+    id: root
+
+    property QtObject appState: null
+
+    StickerPackSheet {
+        appState: root.appState
+        packID: StickerLibrary.packSheet
+        shown: StickerLibrary.packSheet !== ""
+        onDismissed: StickerLibrary.packSheet = ""
+    }
+    StickerCatalogSheet {
+        appState: root.appState
+        shown: StickerLibrary.catalogOpen
+        onDismissed: StickerLibrary.catalogOpen = false
+    }
+}
