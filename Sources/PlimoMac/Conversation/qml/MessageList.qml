@@ -14,6 +14,8 @@ ListView {
 
     property QtObject logic
     property QtObject appState
+    // The open chat's request strips (RequestChatLogic).
+    property QtObject requestLogic: null
 
     readonly property int bubbleCap: logic.bubbleMaxWidth(width)
     // The 1-point row at the very top; its coming into view pages.
@@ -29,20 +31,36 @@ ListView {
     reuseItems: true
     ScrollBar.vertical: ScrollBar {}
 
-    // At the top, past the oldest row: its coming into view pages.
-    footer: Item {
+    // At the top, past the oldest row: its coming into view pages. Above it,
+    // in a request chat, the card that introduces the person.
+    footer: Column {
         objectName: "pagingSentinel"
         width: list.width
-        height: 1
+        Item { width: list.width; height: 1 }
+        RequestIntroCard {
+            width: list.width
+            visible: list.requestLogic !== null && list.requestLogic.isRequest
+            height: visible ? implicitHeight : 0
+            logic: list.requestLogic
+            threadID: list.logic.threadID
+        }
     }
 
     // At the bottom, below the newest row.
     header: Item {
         width: list.width
-        height: blockedNotice.visible ? blockedNotice.height + 12 + 12 : 12
+        height: outgoingFooter.height + (blockedNotice.visible ? blockedNotice.height + 12 + 12 : 12)
+        // After the newest message while the other side has not answered.
+        OutgoingRequestFooter {
+            id: outgoingFooter
+            width: parent.width
+            visible: list.requestLogic !== null && list.requestLogic.isOutgoingRequest
+            height: visible ? implicitHeight : 0
+            logic: list.requestLogic
+        }
         Text {
             id: blockedNotice
-            y: 12
+            y: outgoingFooter.height + 12
             width: parent.width
             visible: list.logic.isBlocked
             horizontalAlignment: Text.AlignHCenter

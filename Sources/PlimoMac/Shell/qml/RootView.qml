@@ -98,7 +98,7 @@ Item {
                 Loader {
                     anchors.fill: parent
                     active: logic.detailPane === "requests"
-                    sourceComponent: SlotPlaceholder { objectName: "requestsSlot"; label: "Запросы" }
+                    sourceComponent: RequestsListView { appState: root.appState }
                 }
                 // A new channel builds a new channel pane.
                 Repeater {
@@ -221,16 +221,15 @@ Item {
     // Up while the poll store holds a composer target.
     PollComposerSheet { appState: root.appState }
 
-    Sheet {
-        objectName: "inviteSheet"
-        shown: logic.inviteShown
-        onDismissed: logic.closeInvite()
-        contentWidth: 380
-        contentHeight: 300
-        SlotPlaceholder { anchors.fill: parent; label: "Приглашение" }
+    // One invite sheet per invite target.
+    InviteSheetHost {
+        anchors.fill: parent
+        appState: root.appState
     }
 
-    ForwardSheet {
+    // The report, forward, block and leave sheets and the notices.
+    ModerationHost {
+        anchors.fill: parent
         appState: root.appState
     }
 
