@@ -107,7 +107,8 @@ TEST(ReportEndToEnd, AMessageReportReachesTheServerWithItsExactBodyAndBlocks) {
   // "Мошенничество", a comment typed in the field, and blocking switched on.
   ASSERT_TRUE(app.click("reason-1"));
   ASSERT_TRUE(app.click("reportComment"));
-  QTest::keyClicks(app.window, QStringLiteral("Пишет всем подряд"));
+  for (const QChar c : QStringLiteral("Пишет всем подряд"))
+    QTest::sendKeyEvent(QTest::Click, app.window, Qt::Key_unknown, QString(c), Qt::NoModifier);
   ASSERT_TRUE(app.click("reportOptionSwitch"));
 
   // The server refuses first: the sheet stays with its inputs and the alert.

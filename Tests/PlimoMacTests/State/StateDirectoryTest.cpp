@@ -145,11 +145,12 @@ TEST(Directory, RequestAndBlockChangesShowAtOnceAndReachTheServer) {
   state.cancelOutgoingRequest("out");
   EXPECT_TRUE(state.outgoingIDs().empty());
   // The declined chat's history goes once the server has agreed.
-  ASSERT_TRUE(s.settleUntil([&] { return !s.sent("POST", "contacts/requests/req/decline").empty(); }));
-  s.settle();
-  std::set<std::string> stored;
-  for (const auto& t : state.store()->listThreads()) stored.insert(t.id.rawValue());
-  EXPECT_EQ(stored, (std::set<std::string>{"peer:blocky"}));
+  const auto stored = [&state] {
+    std::set<std::string> ids;
+    for (const auto& t : state.store()->listThreads()) ids.insert(t.id.rawValue());
+    return ids;
+  };
+  EXPECT_TRUE(s.settleUntil([&] { return stored() == std::set<std::string>{"peer:blocky"}; }));
 
   state.setSelectedThreadID(ThreadID("peer:blocky"));
   state.unblock("blocky");

@@ -42,7 +42,8 @@ Item {
         }
         Column {
             anchors.verticalCenter: parent.verticalCenter
-            width: parent.width - 44 - 10 - badge.width - 14
+            // The plate, the badge, three gaps and the 4-point spacer.
+            width: parent.width - 44 - badge.width - 3 * 10 - 4
             spacing: 3
             Text {
                 text: "Запросы"
