@@ -7,6 +7,9 @@ Item {
     id: root
 
     property QtObject appState
+    // The sheets live in the window's overlay; the host takes no room.
+    width: 0
+    height: 0
 
     ModerationHostLogic {
         id: hostLogic

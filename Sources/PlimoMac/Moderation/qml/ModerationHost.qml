@@ -10,6 +10,12 @@ Item {
     objectName: "moderationHost"
 
     property QtObject appState
+    // The host takes no room (and no pointer) of its own: the sheets live in
+    // the window's overlay and the notice is placed over its parent.
+    readonly property real areaWidth: parent ? parent.width : 0
+    readonly property real areaHeight: parent ? parent.height : 0
+    width: 0
+    height: 0
 
     ModerationHostLogic {
         id: hostLogic
@@ -66,11 +72,11 @@ Item {
     ToastView {
         id: toast
         objectName: "toast"
-        anchors.horizontalCenter: parent.horizontalCenter
-        maxWidth: root.width - 48
+        x: (root.areaWidth - width) / 2
+        maxWidth: root.areaWidth - 48
         title: hostLogic.toastTitle
         subtitle: hostLogic.toastSubtitle
-        y: hostLogic.toastShown ? root.height - 84 - height : root.height
+        y: hostLogic.toastShown ? root.areaHeight - 84 - height : root.areaHeight
         opacity: hostLogic.toastShown ? 1 : 0
         visible: opacity > 0
         Behavior on y { NumberAnimation { duration: 200; easing.type: Easing.OutQuad } }

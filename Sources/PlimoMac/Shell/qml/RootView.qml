@@ -223,13 +223,11 @@ Item {
 
     // One invite sheet per invite target.
     InviteSheetHost {
-        anchors.fill: parent
         appState: root.appState
     }
 
     // The report, forward, block and leave sheets and the notices.
     ModerationHost {
-        anchors.fill: parent
         appState: root.appState
     }
 
