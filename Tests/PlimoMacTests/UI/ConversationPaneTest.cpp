@@ -149,7 +149,8 @@ TEST(ConversationScenes, PicturesOfThePane) {
       const bool search = std::string(scene.name) == "search";
       const bool banner = std::string(scene.name) == "request";
       const auto below = search || banner ? Theme::Role::surface : Theme::Role::canvas;
-      EXPECT_TRUE(near(image.pixelColor(search ? 1300 : 880, 70), Theme::color(below, dark)));
+      // (The banner's buttons sit at the right; its free middle is probed.)
+      EXPECT_TRUE(near(image.pixelColor(search ? 1300 : banner ? 700 : 880, 70), Theme::color(below, dark)));
       shown.item->setParentItem(nullptr);
     }
   }
