@@ -10,6 +10,7 @@
 #include "PlimoMac/Bubbles/QuoteBackdrop.h"
 #include "PlimoMac/Bubbles/RichBody.h"
 #include "PlimoMac/Calls/CallOverlayView.h"
+#include "PlimoMac/Calls/GroupCallChatView.h"
 #include "PlimoMac/Calls/CallPalette.h"
 #include "PlimoMac/Conversation/ChatThreadView.h"
 #include "PlimoMac/Conversation/PickerSheets.h"
@@ -121,6 +122,7 @@ void registerTypesOnce() {
   qmlRegisterSingletonType<CallPalette>(kModule, 1, 0, "CallPalette",
                                         [](QQmlEngine*, QJSEngine*) -> QObject* { return new CallPalette; });
   qmlRegisterType<CallOverlayView>(kModule, 1, 0, "CallOverlayView");
+  qmlRegisterType<GroupCallChatView>(kModule, 1, 0, "GroupCallChatView");
 }
 
 }  // namespace

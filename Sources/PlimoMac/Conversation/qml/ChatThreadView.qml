@@ -31,6 +31,14 @@ Item {
     // The swipe-away shifts only the drawing; the layout stays.
     transform: Translate { id: shift }
 
+    GroupCallChatView {
+        id: groupCalls
+        state: root.appState
+        rows: logic.rows
+        threadID: logic.threadID
+        title: logic.title
+    }
+
     NumberAnimation {
         id: swipeOut
         target: shift
@@ -115,6 +123,11 @@ Item {
             appState: root.appState
             checker: root.updateChecker
         }
+        GroupCallBar {
+            Layout.fillWidth: true
+            Layout.preferredHeight: implicitHeight
+            marks: groupCalls
+        }
 
         Item {
             id: messageArea
@@ -130,6 +143,7 @@ Item {
                     logic: root.logic
                     appState: root.appState
                     requestLogic: requestStrips
+                    callMarks: groupCalls
                 }
             }
             EmptyChatCard {

@@ -16,6 +16,8 @@ ListView {
     property QtObject appState
     // The open chat's request strips (RequestChatLogic).
     property QtObject requestLogic: null
+    // The group's calls between and after the messages (GroupCallChatView).
+    property QtObject callMarks
 
     readonly property int bubbleCap: logic.bubbleMaxWidth(width)
     // The 1-point row at the very top; its coming into view pages.
@@ -46,13 +48,23 @@ ListView {
         }
     }
 
-    // At the bottom, below the newest row.
+    // At the bottom, below the newest row: the group's calls since then and
+    // the blocked notice.
     header: Item {
         width: list.width
-        height: outgoingFooter.height + (blockedNotice.visible ? blockedNotice.height + 12 + 12 : 12)
-        // After the newest message while the other side has not answered.
+        height: timeline.height + outgoingFooter.height + (blockedNotice.visible ? blockedNotice.height + 12 + 12 : 12)
+        GroupCallTimeline {
+            id: timeline
+            x: 28
+            width: parent.width - 56
+            marks: list.callMarks
+            messageCount: list.count
+        }
+        // After the newest message (and the calls) while the other side has
+        // not answered.
         OutgoingRequestFooter {
             id: outgoingFooter
+            y: timeline.height
             width: parent.width
             visible: list.requestLogic !== null && list.requestLogic.isOutgoingRequest
             height: visible ? implicitHeight : 0
@@ -60,7 +72,7 @@ ListView {
         }
         Text {
             id: blockedNotice
-            y: outgoingFooter.height + 12
+            y: timeline.height + outgoingFooter.height + 12
             width: parent.width
             visible: list.logic.isBlocked
             horizontalAlignment: Text.AlignHCenter
@@ -93,11 +105,41 @@ ListView {
             height: visible ? implicitHeight : 0
             text: row.model.daySeparator
         }
+        // The group's past calls between the row before and this one, each
+        // with 8 points above it.
+        Column {
+            id: callCards
+            x: 28
+            y: separator.height
+            width: parent.width - 56
+            readonly property var cards: {
+                const marks = list.callMarks;
+                if (row.folded || !marks || !marks.isGroup) return [];
+                list.count;
+                marks.revision;
+                return marks.cardsBefore(row.model.messageId);
+            }
+            Repeater {
+                model: callCards.cards
+                delegate: Item {
+                    required property var modelData
+                    width: callCards.width
+                    height: card.implicitHeight + 8
+                    GroupCallCard {
+                        id: card
+                        y: 8
+                        width: parent.width
+                        card: parent.modelData
+                        marks: list.callMarks
+                    }
+                }
+            }
+        }
         // 8 points above a row that opens a run.
         Item {
             id: highlight
             x: 28
-            y: separator.height + (row.model.runFirst ? 8 : 0)
+            y: separator.height + callCards.height + (row.model.runFirst ? 8 : 0)
             width: parent.width - 56
             height: bubbleRow.implicitHeight + 2
 
