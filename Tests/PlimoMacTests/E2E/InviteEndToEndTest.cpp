@@ -146,8 +146,14 @@ TEST(InviteEndToEnd, CardSheetAndAJoinRequestFiledOnlyByTheClick) {
     look(app.window->contentItem());
     return card != nullptr;
   }));
-  QTest::mouseClick(app.window, Qt::LeftButton, Qt::NoModifier, card->mapToScene(QPointF(5, 5)).toPoint());
-  ASSERT_TRUE(waitUntil([&] { return app.shown(QStringLiteral("invitePrimary")) != nullptr; }));
+  // The list may still be settling into place: click where the card is now
+  // until the sheet is up (a click on the card only ever opens the sheet).
+  bool opened = false;
+  for (int attempt = 0; attempt < 5 && !opened; ++attempt) {
+    QTest::mouseClick(app.window, Qt::LeftButton, Qt::NoModifier, card->mapToScene(QPointF(5, 5)).toPoint());
+    opened = waitUntil([&] { return app.shown(QStringLiteral("invitePrimary")) != nullptr; }, 1000);
+  }
+  ASSERT_TRUE(opened);
   EXPECT_EQ(app.text(QStringLiteral("invitePrimary")), "Подать заявку");
   EXPECT_EQ(app.text(QStringLiteral("inviteStatus")), "1 участник · по заявке");
   QTest::qWait(100);

@@ -16,7 +16,11 @@ std::string s(const QString& text) { return text.toStdString(); }
 
 RosterEntryDTO requester(const std::string& id, std::optional<std::string> name,
                          std::optional<std::string> handle = std::nullopt) {
-  return RosterEntryDTO{.peer_user_id = id, .display_name = std::move(name), .handle = std::move(handle)};
+  RosterEntryDTO entry;
+  entry.peer_user_id = id;
+  entry.display_name = std::move(name);
+  entry.handle = std::move(handle);
+  return entry;
 }
 
 InvitePreview group(std::int64_t members) {
