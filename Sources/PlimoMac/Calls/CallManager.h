@@ -254,6 +254,8 @@ class CallManager final : public QObject, public CallSignalling {
   void toggleCamera();
   void selectCamera(const CameraDevice& device);
   std::vector<CameraDevice> cameras() const;
+  // The camera last chosen, remembered for the next call.
+  const std::optional<CameraDevice>& preferredCamera() const { return preferredCamera_; }
   void pin(const std::string& userID);
 
   // ---- in-call invitations ----

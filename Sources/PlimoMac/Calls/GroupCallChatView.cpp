@@ -9,7 +9,7 @@ namespace plimo {
 
 namespace {
 
-QString qstr(const std::string& value) { return QString::fromStdString(value); }
+QString chatText(const std::string& value) { return QString::fromStdString(value); }
 
 QVariant secondsOrNull(const std::optional<Date>& date) {
   return date ? QVariant(date->timeIntervalSinceReferenceDate()) : QVariant();
@@ -17,7 +17,7 @@ QVariant secondsOrNull(const std::optional<Date>& date) {
 
 QVariantList peopleList(const std::vector<CallPerson>& people) {
   QVariantList list;
-  for (const CallPerson& p : people) list.push_back(QVariantMap{{QStringLiteral("id"), qstr(p.id)}, {QStringLiteral("name"), qstr(p.name)}});
+  for (const CallPerson& p : people) list.push_back(QVariantMap{{QStringLiteral("id"), chatText(p.id)}, {QStringLiteral("name"), chatText(p.name)}});
   return list;
 }
 
@@ -108,7 +108,7 @@ QString GroupCallChatView::barLayout() const {
       GroupCallMarks::barLayoutName(GroupCallMarks::barLayout(calls(), groupID_, state_->groupCalls())));
 }
 
-QString GroupCallChatView::callTitle() const { return calls() ? qstr(calls()->title()) : QString(); }
+QString GroupCallChatView::callTitle() const { return calls() ? chatText(calls()->title()) : QString(); }
 
 QVariant GroupCallChatView::callStartedAt() const {
   return calls() ? secondsOrNull(calls()->startedAt()) : QVariant();
@@ -119,7 +119,7 @@ bool GroupCallChatView::liveVideo() const { return live() && live()->video; }
 QVariant GroupCallChatView::liveStartedAt() const { return live() ? secondsOrNull(live()->startedAt) : QVariant(); }
 
 QString GroupCallChatView::livePeopleLine() const {
-  return live() ? qstr(GroupCallMarks::barPeopleLine(*live())) : QString();
+  return live() ? chatText(GroupCallMarks::barPeopleLine(*live())) : QString();
 }
 
 QVariantList GroupCallChatView::livePeople() const { return live() ? peopleList(live()->people) : QVariantList(); }
@@ -129,18 +129,18 @@ QVariantMap GroupCallChatView::cardMap(const GroupCallMarks::CallCard& card) con
   std::optional<std::string> known;
   if (!card.starterName && manager) known = manager->memberName(card.starterID.value_or(""), groupID_);
   const auto text = GroupCallMarks::cardText(card, manager ? std::optional(manager->selfUserID()) : std::nullopt, known);
-  QVariantMap map{{QStringLiteral("key"), qstr(card.key)},
+  QVariantMap map{{QStringLiteral("key"), chatText(card.key)},
                   {QStringLiteral("kind"), QString::fromLatin1(kindName(card.kind))},
                   {QStringLiteral("own"), text.own},
-                  {QStringLiteral("name"), qstr(text.name)},
-                  {QStringLiteral("avatarKey"), card.starterID ? qstr("peer:" + *card.starterID) : QString()},
-                  {QStringLiteral("title"), qstr(text.title)},
-                  {QStringLiteral("subtitle"), qstr(text.subtitle)},
-                  {QStringLiteral("symbol"), qstr(text.symbol)},
-                  {QStringLiteral("peopleLine"), qstr(text.peopleLine)}};
+                  {QStringLiteral("name"), chatText(text.name)},
+                  {QStringLiteral("avatarKey"), card.starterID ? chatText("peer:" + *card.starterID) : QString()},
+                  {QStringLiteral("title"), chatText(text.title)},
+                  {QStringLiteral("subtitle"), chatText(text.subtitle)},
+                  {QStringLiteral("symbol"), chatText(text.symbol)},
+                  {QStringLiteral("peopleLine"), chatText(text.peopleLine)}};
   if (card.live) {
     const bool inThisCall = manager && manager->inGroupCall() && manager->callID() == card.live->callID;
-    map.insert(QStringLiteral("callID"), qstr(card.live->callID));
+    map.insert(QStringLiteral("callID"), chatText(card.live->callID));
     map.insert(QStringLiteral("startedAt"), secondsOrNull(card.live->startedAt));
     map.insert(QStringLiteral("count"), QString::number(card.live->count));
     map.insert(QStringLiteral("people"), peopleList(card.live->people));
@@ -185,8 +185,8 @@ QVariantList GroupCallChatView::timelineLines() const {
   for (const CallServiceLine& line : found->second) {
     QVariantList spans;
     for (const auto& span : GroupCallMarks::serviceLineSpans(line))
-      spans.push_back(QVariantMap{{QStringLiteral("text"), qstr(span.text)}, {QStringLiteral("item"), span.item}});
-    list.push_back(QVariantMap{{QStringLiteral("id"), qstr(line.id)}, {QStringLiteral("spans"), spans}});
+      spans.push_back(QVariantMap{{QStringLiteral("text"), chatText(span.text)}, {QStringLiteral("item"), span.item}});
+    list.push_back(QVariantMap{{QStringLiteral("id"), chatText(line.id)}, {QStringLiteral("spans"), spans}});
   }
   return list;
 }
@@ -207,7 +207,7 @@ QString GroupCallChatView::spansText(const QVariantList& spans, const QColor& le
 QString GroupCallChatView::clockSince(const QVariant& since) const {
   if (!since.isValid() || since.isNull()) return QStringLiteral("0:00");
   const Date now = calls() ? calls()->currentTime() : Date::now();
-  return qstr(CallText::clock(now.timeIntervalSinceReferenceDate() - since.toDouble()));
+  return chatText(CallText::clock(now.timeIntervalSinceReferenceDate() - since.toDouble()));
 }
 
 void GroupCallChatView::returnToCall() {

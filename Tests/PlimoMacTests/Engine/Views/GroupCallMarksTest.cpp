@@ -8,9 +8,10 @@
 
 #include <gtest/gtest.h>
 
-namespace plimo::test {
+namespace plimo::group_call_marks_test {
 namespace {
 
+using namespace test;
 using namespace GroupCallMarks;
 using Kind = CallCard::Kind;
 using Phase = CallManager::Phase;
@@ -180,4 +181,4 @@ TEST(GroupCallMarks, InvitationLinesJoinTheInvitedInRussian) {
 }
 
 }  // namespace
-}  // namespace plimo::test
+}  // namespace plimo::group_call_marks_test

@@ -1,0 +1,294 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Plimo
+
+// "Видеозвонок": a look at the user's own picture before entering a group
+// call with video, the camera choice, the microphone and camera switches,
+// who is in the call already, and the two ways in.
+Sheet {
+    id: root
+    objectName: "groupCallPrejoinSheet"
+
+    property QtObject appState
+
+    shown: sheet.shown
+    onDismissed: sheet.dismiss()
+    contentWidth: 520
+    contentHeight: body.implicitHeight
+
+    GroupCallPrejoinSheetLogic {
+        id: sheet
+        state: root.appState
+    }
+
+    component Toggle: Rectangle {
+        id: toggle
+        property string symbol
+        property bool on
+        property string help
+        signal flipped()
+        width: 44
+        height: 44
+        radius: 22
+        color: on ? Qt.rgba(1, 1, 1, 0.9) : Qt.rgba(0, 0, 0, 0.5)
+        Symbol {
+            anchors.centerIn: parent
+            name: toggle.symbol
+            size: 15
+            color: toggle.on ? "black" : "white"
+        }
+        MouseArea {
+            id: toggleTap
+            anchors.fill: parent
+            hoverEnabled: true
+            onClicked: toggle.flipped()
+        }
+        ToolTip.text: help
+        ToolTip.visible: toggleTap.containsMouse
+        ToolTip.delay: 600
+    }
+
+    component Wide: Rectangle {
+        id: wide
+        property string symbol
+        property string title
+        property color textColour
+        signal clicked()
+        height: 34
+        radius: 8
+        Row {
+            anchors.centerIn: parent
+            spacing: 6
+            Symbol {
+                anchors.verticalCenter: parent.verticalCenter
+                name: wide.symbol
+                size: 12
+                color: wide.textColour
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: wide.title
+                textFormat: Text.PlainText
+                color: wide.textColour
+                font.pointSize: Components.fontPoints(13)
+                font.weight: Font.DemiBold
+            }
+        }
+        MouseArea {
+            anchors.fill: parent
+            onClicked: wide.clicked()
+        }
+    }
+
+    Column {
+        id: body
+        width: 520
+        focus: true
+        Keys.onReturnPressed: sheet.join(true)
+        Keys.onEnterPressed: sheet.join(true)
+
+        Item {
+            width: parent.width
+            height: 16 + 24 + 12
+            Text {
+                x: 16
+                anchors.verticalCenter: closeButton.verticalCenter
+                text: "Видеозвонок"
+                textFormat: Text.PlainText
+                color: Theme.textPrimary
+                font.pointSize: Components.fontPoints(15)
+                font.weight: Font.Bold
+            }
+            Item {
+                id: closeButton
+                objectName: "prejoinClose"
+                x: parent.width - 16 - width
+                y: 16
+                width: 24
+                height: 24
+                Symbol {
+                    anchors.centerIn: parent
+                    name: "xmark"
+                    size: 12
+                    color: Theme.textSecondary
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: root.close()
+                }
+            }
+        }
+
+        // The preview box, always dark.
+        Rectangle {
+            objectName: "prejoinPreview"
+            x: 16
+            width: parent.width - 32
+            height: 272
+            radius: 12
+            color: "#27313B"
+            clip: true
+
+            // The drawn stand-in for the camera in demonstration runs.
+            Item {
+                objectName: "previewPlaceholder"
+                anchors.fill: parent
+                visible: sheet.cameraOn && sheet.mock
+                Rectangle {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    y: parent.height * 0.22
+                    width: 78
+                    height: 78
+                    radius: 39
+                    color: "#4A5866"
+                }
+                Rectangle {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    y: parent.height * 0.22 + 90
+                    width: 170
+                    height: 140
+                    radius: 70
+                    color: "#4A5866"
+                }
+            }
+            AvatarView {
+                objectName: "prejoinAvatar"
+                anchors.centerIn: parent
+                visible: !sheet.cameraOn
+                title: sheet.selfName
+                size: 80
+                key: "me"
+                ring: Theme.sidebar
+            }
+
+            Rectangle {
+                objectName: "cameraMenuButton"
+                x: 10
+                y: 10
+                width: cameraLabel.implicitWidth + 16
+                height: 22
+                radius: 11
+                color: Qt.rgba(0, 0, 0, 0.45)
+                Row {
+                    id: cameraLabel
+                    x: 8
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 4
+                    Symbol {
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "video"
+                        size: 11
+                        color: "white"
+                    }
+                    Text {
+                        objectName: "cameraName"
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: sheet.cameraName
+                        textFormat: Text.PlainText
+                        color: "white"
+                        font.pointSize: Components.fontPoints(11.5)
+                    }
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: cameraMenu.popup()
+                }
+                Menu {
+                    id: cameraMenu
+                    Repeater {
+                        model: sheet.cameras
+                        delegate: MenuItem {
+                            required property var modelData
+                            text: modelData.name
+                            onTriggered: sheet.pickCamera(modelData.id)
+                        }
+                    }
+                }
+            }
+
+            Row {
+                anchors.horizontalCenter: parent.horizontalCenter
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: 12
+                spacing: 12
+                Toggle {
+                    objectName: "prejoinMic"
+                    symbol: sheet.micOn ? "mic" : "mic.slash.fill"
+                    on: !sheet.micOn
+                    help: sheet.micOn ? "Войти без звука" : "Включить микрофон"
+                    onFlipped: sheet.micOn = !sheet.micOn
+                }
+                Toggle {
+                    objectName: "prejoinCamera"
+                    symbol: sheet.cameraOn ? "video" : "video.slash"
+                    on: sheet.cameraOn
+                    help: "Камера"
+                    onFlipped: sheet.cameraOn = !sheet.cameraOn
+                }
+            }
+        }
+
+        Column {
+            width: parent.width
+            topPadding: 14
+            bottomPadding: 4
+            spacing: 6
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: sheet.name
+                textFormat: Text.PlainText
+                color: Theme.textPrimary
+                font.pointSize: Components.fontPoints(15)
+                font.weight: Font.DemiBold
+            }
+            Row {
+                anchors.horizontalCenter: parent.horizontalCenter
+                spacing: 8
+                AvatarStack {
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: sheet.people.length > 0
+                    people: sheet.people
+                    size: 22
+                    ring: Theme.surface
+                    limit: 4
+                }
+                Text {
+                    objectName: "prejoinPresence"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: sheet.presenceLine
+                    textFormat: Text.PlainText
+                    color: Theme.textSecondary
+                    font.pointSize: Components.fontPoints(12.5)
+                }
+            }
+        }
+
+        Item {
+            width: parent.width
+            height: 14 + 34 + 16
+            Row {
+                x: 16
+                y: 14
+                spacing: 8
+                Wide {
+                    objectName: "joinWithoutVideo"
+                    width: (body.width - 32 - 8) / 2
+                    symbol: "video.slash"
+                    title: "Войти без видео"
+                    color: Theme.field
+                    textColour: Theme.textPrimary
+                    onClicked: sheet.join(false)
+                }
+                Wide {
+                    objectName: "joinWithCamera"
+                    width: (body.width - 32 - 8) / 2
+                    symbol: "video"
+                    title: "Войти с камерой"
+                    color: Theme.accent
+                    textColour: Theme.onAccent
+                    onClicked: sheet.join(true)
+                }
+            }
+        }
+    }
+}
