@@ -23,6 +23,7 @@
 #include "PlimoMac/Conversation/PickerSheets.h"
 #include "PlimoMac/Inspector/ContentPages.h"
 #include "PlimoMac/Inspector/InspectorPages.h"
+#include "PlimoMac/Moderation/ModerationRegistration.h"
 #include "PlimoMac/Shell/AppearanceSetting.h"
 #include "PlimoMac/Shell/AvatarCache.h"
 #include "PlimoMac/Shell/AvatarLoader.h"
@@ -121,6 +122,8 @@ void registerTypesOnce() {
   qmlRegisterType<ChatThreadView>(kModule, 1, 0, "ChatThreadViewLogic");
   qmlRegisterType<NewChatSheetLogic>(kModule, 1, 0, "NewChatSheetLogic");
   qmlRegisterType<ForwardSheetLogic>(kModule, 1, 0, "ForwardSheetLogic");
+  // Requests, moderation dialogs and invites.
+  registerModerationTypes(kModule);
   // Polls.
   qmlRegisterType<PollCard>(kModule, 1, 0, "PollCardLogic");
   qmlRegisterType<PollComposer>(kModule, 1, 0, "PollComposerLogic");

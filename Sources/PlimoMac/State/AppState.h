@@ -927,6 +927,8 @@ class AppState : public SyncAppState, public CallAppState {
   std::uint64_t announcementFetches_ = 0;
   std::optional<InviteTarget> inviteTarget_;
   std::map<std::string, InviteLoad> invitePreviews_;
+  // Invite tokens being resolved now.
+  std::set<std::string> invitesResolving_;
   std::optional<ChannelFocus> focusPost_;
   std::optional<CommentsPane> commentsPane_;
   Job commentsReload_;

@@ -276,10 +276,51 @@ void AppState::acceptRequest(const std::string& userID) {
 
 void AppState::declineRequest(const std::string& userID) {
   std::vector<RosterEntryDTO> remaining = requests_;
+  std::vector<RosterEntryDTO> declined;
+  for (const RosterEntryDTO& e : requests_)
+    if (lowercased(e.peer_user_id) == userID) declined.push_back(e);
   std::erase_if(remaining, [&userID](const RosterEntryDTO& e) { return lowercased(e.peer_user_id) == userID; });
   setRequests(std::move(remaining));
-  dropThread(ThreadID("peer:" + userID));
-  tellServer(this, api_, [userID](APIClient& api) { return api.declineRequest(userID); });
+  const ThreadID thread("peer:" + userID);
+  const std::shared_ptr<APIClient> api = api_;
+  if (!api) {
+    dropThread(thread);
+    return;
+  }
+
+  // The chat leaves the screen at once, but its history is deleted only once
+  // the server has agreed: a refused decline brings the request back whole.
+  std::optional<std::pair<std::size_t, ChatThread>> hidden;
+  if (const auto row = threads_->indexOf(thread)) {
+    hidden.emplace(*row, threads_->at(*row));
+    threads_->remove(*row);
+    emit threadsChanged();
+  }
+  if (selectedThreadID_ == thread) setSelectedThreadID(std::nullopt);
+
+  spawn(this, [this, api, userID, thread, hidden, declined](CancelToken) -> QCoro::Task<> {
+    QPointer<AppState> self(this);
+    std::optional<std::string> failure;
+    try {
+      co_await api->declineRequest(userID);
+    } catch (const std::exception& error) {
+      failure = describe(error);
+    }
+    if (!self || api_ != api) co_return;
+    if (!failure) {
+      dropThread(thread);
+      co_return;
+    }
+    std::vector<RosterEntryDTO> back = requests_;
+    for (const RosterEntryDTO& entry : declined)
+      if (!hasPeer(back, userID)) back.push_back(entry);
+    setRequests(std::move(back));
+    if (hidden && !threads_->indexOf(thread)) {
+      threads_->insert(std::min(hidden->first, threads_->rows().size()), hidden->second);
+      emit threadsChanged();
+    }
+    showToast(Toast{.title = "Не удалось удалить запрос", .subtitle = failure});
+  });
 }
 
 void AppState::cancelOutgoingRequest(const std::string& userID) {

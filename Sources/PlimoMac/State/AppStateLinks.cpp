@@ -193,6 +193,9 @@ QCoro::Task<> AppState::loadInvitePreview(PlimoLink link, bool force) {
   } else if (invitePreviews_.count(*token)) {
     co_return;
   }
+  // One resolve per token at a time: every card and sheet of the same link
+  // waits for the same answer.
+  if (!invitesResolving_.insert(*token).second) co_return;
 
   QPointer<AppState> self(this);
   std::optional<InvitePreview> preview;
@@ -203,7 +206,9 @@ QCoro::Task<> AppState::loadInvitePreview(PlimoLink link, bool force) {
   } catch (const std::exception& error) {
     refused = refusesInvite(error);
   }
-  if (!self || api_ != api) co_return;
+  if (!self) co_return;
+  invitesResolving_.erase(*token);
+  if (api_ != api) co_return;
 
   if (preview) {
     registerInviteAvatars(*preview);

@@ -36,7 +36,10 @@ QCoro::Task<bool> AppState::sendReport(ReportTarget target, ReportReason reason,
     if (!self) co_return false;
   }
 
-  if (block && !target.userID.empty()) {
+  // Only a report about a person can block anyone; the notice says "blocked"
+  // only when somebody was.
+  const bool blocked = block && !target.userID.empty();
+  if (blocked) {
     std::set<std::string> ids = blockedIDs_;
     ids.insert(target.userID);
     setBlockedIDs(std::move(ids));
@@ -46,7 +49,7 @@ QCoro::Task<bool> AppState::sendReport(ReportTarget target, ReportReason reason,
     setRequests(std::move(remaining));
   }
   std::optional<std::string> subtitle;
-  if (block) subtitle = "Пользователь заблокирован";
+  if (blocked) subtitle = "Пользователь заблокирован";
   else if (notifyAdmins) subtitle = "Админы группы тоже получат её";
   showToast(Toast{.title = "Жалоба отправлена", .subtitle = subtitle});
   co_return true;

@@ -141,11 +141,16 @@ TEST(Directory, RequestAndBlockChangesShowAtOnceAndReachTheServer) {
   state.declineRequest("req");
   EXPECT_TRUE(state.requests().empty());
   EXPECT_FALSE(state.selectedThreadID());
+  EXPECT_FALSE(state.threadsModel()->indexOf(ThreadID("peer:req")));
   state.cancelOutgoingRequest("out");
   EXPECT_TRUE(state.outgoingIDs().empty());
-  std::set<std::string> stored;
-  for (const auto& t : state.store()->listThreads()) stored.insert(t.id.rawValue());
-  EXPECT_EQ(stored, (std::set<std::string>{"peer:blocky"}));
+  // The declined chat's history goes once the server has agreed.
+  const auto stored = [&state] {
+    std::set<std::string> ids;
+    for (const auto& t : state.store()->listThreads()) ids.insert(t.id.rawValue());
+    return ids;
+  };
+  EXPECT_TRUE(s.settleUntil([&] { return stored() == std::set<std::string>{"peer:blocky"}; }));
 
   state.setSelectedThreadID(ThreadID("peer:blocky"));
   state.unblock("blocky");
@@ -224,4 +229,32 @@ TEST(Directory, ChatListNamesAndMarksWithoutAServer) {
   details.is_verified = std::nullopt;
   state.setChannelDetails({{"c", details}});
   EXPECT_TRUE(state.isVerified(chat("channel:c", "C")));
+}
+
+TEST(Directory, ARefusedDeclineBringsTheRequestAndItsChatBack) {
+  ServerSession s;
+  seedDirectory(s);
+  AppState& state = s.state();
+  await(state.refreshDirectory());
+  state.setThreads({chat("peer:alpha", "Alpha"), chat("peer:req", "Requester")});
+  state.store()->upsertThreads(state.threadRows());
+  state.setSelectedThreadID(ThreadID("peer:req"));
+  s.server.injectFault("POST", "/v1/contacts/requests/req/decline", 500);
+  s.forget();
+
+  state.declineRequest("req");
+  // Gone from the screen at once...
+  EXPECT_TRUE(state.requests().empty());
+  EXPECT_FALSE(state.selectedThreadID());
+  EXPECT_FALSE(state.threadsModel()->indexOf(ThreadID("peer:req")));
+
+  // ...and back in its place with a notice once the server refused.
+  ASSERT_TRUE(s.settleUntil([&] { return state.toast().has_value(); }));
+  EXPECT_EQ(state.toast()->title, "Не удалось удалить запрос");
+  ASSERT_EQ(state.requests().size(), 1u);
+  EXPECT_EQ(state.requests()[0].peer_user_id, "req");
+  EXPECT_EQ(state.threadsModel()->indexOf(ThreadID("peer:req")), std::optional<std::size_t>(1));
+  std::set<std::string> stored;
+  for (const auto& t : state.store()->listThreads()) stored.insert(t.id.rawValue());
+  EXPECT_TRUE(stored.count("peer:req"));
 }

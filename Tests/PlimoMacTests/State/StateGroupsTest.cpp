@@ -199,6 +199,9 @@ TEST(Reports, TextsEndpointsBlocksAndFailures) {
   EXPECT_TRUE(await(state.sendReport(ReportTarget::group("fam", "Fam"), ReportReason::scam, "", true, false)));
   EXPECT_FALSE(s.sent("POST", "groups/fam/reports").at(0).json().contains("target_user_id"));
   EXPECT_TRUE(state.blockedIDs().empty());
+  // Nobody was blocked, so the notice does not say so.
+  EXPECT_EQ(state.toast()->title, "Жалоба отправлена");
+  EXPECT_FALSE(state.toast()->subtitle);
 
   // A refused report changes nothing and says so.
   s.server.injectFault("POST", "/v1/contacts/reports", 500);

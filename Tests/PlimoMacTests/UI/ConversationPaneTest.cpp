@@ -142,12 +142,15 @@ TEST(ConversationScenes, PicturesOfThePane) {
       save(*shown.window, scene.name, dark);
       // The pane's canvas below the header, and the header's hairline.
       const QImage image = shown.window->grabWindow();
-      // Below the header: the search bar's surface, or the pane's canvas
-      // (probed between the columns of incoming and own bubbles, which a
-      // photo scrolled under the header would cover on the right).
+      // Below the header: the search bar's or the request banner's surface,
+      // or the pane's canvas (probed between the columns of incoming and own
+      // bubbles, which a photo scrolled under the header would cover on the
+      // right).
       const bool search = std::string(scene.name) == "search";
-      const auto below = search ? Theme::Role::surface : Theme::Role::canvas;
-      EXPECT_TRUE(near(image.pixelColor(search ? 1300 : 880, 70), Theme::color(below, dark)));
+      const bool banner = std::string(scene.name) == "request";
+      const auto below = search || banner ? Theme::Role::surface : Theme::Role::canvas;
+      // (The banner's buttons sit at the right; its free middle is probed.)
+      EXPECT_TRUE(near(image.pixelColor(search ? 1300 : banner ? 700 : 880, 70), Theme::color(below, dark)));
       shown.item->setParentItem(nullptr);
     }
   }

@@ -4,7 +4,8 @@ import Plimo
 // What stands for the message in its row, by the contentKind role: the text
 // bubble; a sticker or big emoji without a bubble (a sticker keeps its reply
 // quote); the media bubbles (a photo, or an album when the row holds two or
-// more photos; a file; voice and audio; a round video; a playlist card); and,
+// more photos; a file; voice and audio; a round video; a playlist card); the
+// card of a group or channel invite; and,
 // for kinds whose views are not built yet, a neutral stand-in.
 Loader {
     id: root
@@ -32,6 +33,7 @@ Loader {
                      : kind === "voice" ? voiceBubble
                      : kind === "videoCircle" ? circleBubble
                      : kind === "playlistMessage" ? playlistCard
+                     : kind === "invite" ? inviteCard
                      : standIn
 
     Component {
@@ -125,6 +127,15 @@ Loader {
             deliveryState: root.message.deliveryState
             content: emojiLine
             meta: mediaMeta
+        }
+    }
+
+    Component {
+        id: inviteCard
+        InviteBubble {
+            message: root.message
+            appState: root.appState
+            tail: root.runLast
         }
     }
 

@@ -21,6 +21,12 @@ Item {
         id: logic
         state: root.appState
     }
+    // The request, outgoing-request and blocked strips of the open chat.
+    RequestChatLogic {
+        id: requestStrips
+        state: root.appState
+        threadID: logic.threadID
+    }
 
     // The swipe-away shifts only the drawing; the layout stays.
     transform: Translate { id: shift }
@@ -101,6 +107,12 @@ Item {
             z: 1
             logic: root.logic
         }
+        RequestBanner {
+            Layout.fillWidth: true
+            Layout.preferredHeight: implicitHeight
+            visible: requestStrips.isRequest
+            logic: requestStrips
+        }
         InChatSearchBar {
             Layout.fillWidth: true
             visible: logic.searching
@@ -136,6 +148,7 @@ Item {
                 sourceComponent: MessageList {
                     logic: root.logic
                     appState: root.appState
+                    requestLogic: requestStrips
                     callMarks: groupCalls
                 }
             }
@@ -152,12 +165,16 @@ Item {
             visible: !logic.isBlocked
             logic: root.logic
         }
-        // The bar that lifts a block comes with the moderation views.
         Item {
             objectName: "blockedBarSlot"
             Layout.fillWidth: true
-            Layout.preferredHeight: 16
+            Layout.preferredHeight: blockedBar.implicitHeight
             visible: logic.isBlocked
+            BlockedBar {
+                id: blockedBar
+                anchors.fill: parent
+                logic: requestStrips
+            }
         }
     }
 

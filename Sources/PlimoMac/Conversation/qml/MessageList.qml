@@ -14,6 +14,8 @@ ListView {
 
     property QtObject logic
     property QtObject appState
+    // The open chat's request strips (RequestChatLogic).
+    property QtObject requestLogic: null
     // The group's calls between and after the messages (GroupCallChatView).
     property QtObject callMarks
 
@@ -31,18 +33,26 @@ ListView {
     reuseItems: true
     ScrollBar.vertical: ScrollBar {}
 
-    // At the top, past the oldest row: its coming into view pages.
-    footer: Item {
+    // At the top, past the oldest row: its coming into view pages. Above it,
+    // in a request chat, the card that introduces the person.
+    footer: Column {
         objectName: "pagingSentinel"
         width: list.width
-        height: 1
+        Item { width: list.width; height: 1 }
+        RequestIntroCard {
+            width: list.width
+            visible: list.requestLogic !== null && list.requestLogic.isRequest
+            height: visible ? implicitHeight : 0
+            logic: list.requestLogic
+            threadID: list.logic.threadID
+        }
     }
 
     // At the bottom, below the newest row: the group's calls since then and
     // the blocked notice.
     header: Item {
         width: list.width
-        height: timeline.height + (blockedNotice.visible ? blockedNotice.height + 12 + 12 : 12)
+        height: timeline.height + outgoingFooter.height + (blockedNotice.visible ? blockedNotice.height + 12 + 12 : 12)
         GroupCallTimeline {
             id: timeline
             x: 28
@@ -50,9 +60,19 @@ ListView {
             marks: list.callMarks
             messageCount: list.count
         }
+        // After the newest message (and the calls) while the other side has
+        // not answered.
+        OutgoingRequestFooter {
+            id: outgoingFooter
+            y: timeline.height
+            width: parent.width
+            visible: list.requestLogic !== null && list.requestLogic.isOutgoingRequest
+            height: visible ? implicitHeight : 0
+            logic: list.requestLogic
+        }
         Text {
             id: blockedNotice
-            y: timeline.height + 12
+            y: timeline.height + outgoingFooter.height + 12
             width: parent.width
             visible: list.logic.isBlocked
             horizontalAlignment: Text.AlignHCenter

@@ -98,7 +98,7 @@ Item {
                 Loader {
                     anchors.fill: parent
                     active: logic.detailPane === "requests"
-                    sourceComponent: SlotPlaceholder { objectName: "requestsSlot"; label: "Запросы" }
+                    sourceComponent: RequestsListView { appState: root.appState }
                 }
                 // A new channel builds a new channel pane.
                 Repeater {
@@ -239,16 +239,13 @@ Item {
     // Up while the poll store holds a composer target.
     PollComposerSheet { appState: root.appState }
 
-    Sheet {
-        objectName: "inviteSheet"
-        shown: logic.inviteShown
-        onDismissed: logic.closeInvite()
-        contentWidth: 380
-        contentHeight: 300
-        SlotPlaceholder { anchors.fill: parent; label: "Приглашение" }
+    // One invite sheet per invite target.
+    InviteSheetHost {
+        appState: root.appState
     }
 
-    ForwardSheet {
+    // The report, forward, block and leave sheets and the notices.
+    ModerationHost {
         appState: root.appState
     }
 

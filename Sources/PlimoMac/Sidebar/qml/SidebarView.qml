@@ -195,47 +195,18 @@ Rectangle {
             height: logic.requestsEntry ? requestsEntry.height + 9 : 0
             visible: logic.requestsEntry
 
-            Item {
+            RequestsRow {
                 id: requestsEntry
                 objectName: "requestsEntry"
                 x: 8
                 width: parent.width - 16
-                height: 52
-
-                Rectangle {
-                    anchors.fill: parent
-                    radius: 10
-                    color: requestsHover.hovered ? Theme.field : "transparent"
-                }
-                HoverHandler { id: requestsHover }
-                TapHandler { onTapped: logic.openRequests() }
-
-                Column {
-                    x: 10
-                    anchors.verticalCenter: parent.verticalCenter
-                    width: parent.width - 20
-                    spacing: 2
-                    Text {
-                        text: "Запросы"
-                        textFormat: Text.PlainText
-                        color: Theme.textPrimary
-                        font.pointSize: Components.fontPoints(13.5)
-                        font.weight: Font.DemiBold
-                    }
-                    Text {
-                        width: parent.width
-                        text: logic.requestNames
-                        textFormat: Text.PlainText
-                        elide: Text.ElideRight
-                        color: Theme.textSecondary
-                        font.pointSize: Components.fontPoints(12.5)
-                    }
-                }
+                height: 64
+                appState: root.appState
             }
             Rectangle {
-                x: 16
+                x: 8
                 y: requestsEntry.height + 4
-                width: parent.width - 32
+                width: parent.width - 16
                 height: 1
                 color: Theme.hairline
             }

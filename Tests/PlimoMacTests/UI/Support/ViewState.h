@@ -26,6 +26,8 @@ class ViewState {
   AppState& state() { return *state_; }
   UserDefaults& defaults() { return defaults_; }
   QuietPlatform& platform() { return platform_; }
+  // The state's clock: its timers (notices, typing) pass only when moved.
+  VirtualClock& clock() { return clock_; }
   SecretStore secrets() const;
 
   // A chat whose last activity was `minutesAgo` before the clock's now.

@@ -1,0 +1,60 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Plimo
+
+// A confirmation over the window: a title, a message and its answers top to
+// bottom in their given order; a destructive answer is drawn in the danger
+// colour. Escape or a click outside answers "cancel".
+Sheet {
+    id: root
+
+    property string title
+    property string message
+    // [{name, title, role}] with role "destructive", "cancel" or "".
+    property var answers: []
+    signal answered(string name)
+
+    closePolicy: Popup.CloseOnEscape
+    contentWidth: 300
+
+    Column {
+        id: column
+        width: 300
+        padding: 20
+        spacing: 8
+
+        Text {
+            objectName: "alertTitle"
+            width: column.width - 40
+            horizontalAlignment: Text.AlignHCenter
+            text: root.title
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: Theme.textPrimary
+            font.pointSize: Components.fontPoints(14)
+            font.weight: Font.Bold
+        }
+        Text {
+            width: column.width - 40
+            horizontalAlignment: Text.AlignHCenter
+            text: root.message
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: Theme.textSecondary
+            font.pointSize: Components.fontPoints(12)
+        }
+        Item { width: 1; height: 6 }
+        Repeater {
+            model: root.answers
+            delegate: PillButton {
+                required property var modelData
+                objectName: "answer-" + modelData.name
+                width: column.width - 40
+                pillHeight: 30
+                text: modelData.title
+                tone: modelData.role === "destructive" ? "danger" : modelData.role === "cancel" ? "text" : "neutral"
+                onClicked: root.answered(modelData.name)
+            }
+        }
+    }
+}

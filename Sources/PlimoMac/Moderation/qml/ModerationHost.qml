@@ -1,0 +1,85 @@
+import QtQuick
+import Plimo
+
+// The window's moderation layer: the report sheet (a new sheet for every
+// subject), the forward sheet, the block and leave confirmations and the
+// notice near the bottom. Every view raises these through the state only;
+// closing any of them writes "none" back.
+Item {
+    id: root
+    objectName: "moderationHost"
+
+    property QtObject appState
+    // The host takes no room (and no pointer) of its own: the sheets live in
+    // the window's overlay and the notice is placed over its parent.
+    readonly property real areaWidth: parent ? parent.width : 0
+    readonly property real areaHeight: parent ? parent.height : 0
+    width: 0
+    height: 0
+
+    ModerationHostLogic {
+        id: hostLogic
+        state: root.appState
+    }
+
+    Repeater {
+        model: hostLogic.reportKey !== "" ? [hostLogic.reportKey] : []
+        delegate: Item {
+            id: reportHolder
+            required property string modelData
+            ReportSheet {
+                appState: root.appState
+                shown: true
+                onDismissed: hostLogic.closeReport(reportHolder.modelData)
+            }
+        }
+    }
+
+    ForwardSheet {
+        appState: root.appState
+    }
+
+    ConfirmAlert {
+        objectName: "blockConfirm"
+        shown: hostLogic.blockShown
+        title: hostLogic.blockTitle
+        message: "Пользователь не сможет писать и звонить вам, а истории станут недоступны друг другу."
+        answers: [
+            {name: "block", title: "Заблокировать", role: "destructive"},
+            {name: "blockAndReport", title: "Заблокировать и пожаловаться", role: ""},
+            {name: "cancel", title: "Отмена", role: "cancel"}
+        ]
+        onAnswered: (name) => name === "block" ? hostLogic.confirmBlock()
+                             : name === "blockAndReport" ? hostLogic.blockAndReport()
+                             : hostLogic.closeBlock()
+        onDismissed: hostLogic.closeBlock()
+    }
+
+    ConfirmAlert {
+        objectName: "leaveConfirm"
+        shown: hostLogic.leaveShown
+        title: hostLogic.leaveTitle
+        message: "Чат исчезнет с этого Mac и других ваших устройств. Вернуться можно по приглашению."
+        answers: [
+            {name: "leave", title: "Покинуть", role: "destructive"},
+            {name: "cancel", title: "Отмена", role: "cancel"}
+        ]
+        onAnswered: (name) => name === "leave" ? hostLogic.confirmLeave() : hostLogic.closeLeave()
+        onDismissed: hostLogic.closeLeave()
+    }
+
+    // The notice floats 84 points above the bottom, coming up and fading in.
+    ToastView {
+        id: toast
+        objectName: "toast"
+        x: (root.areaWidth - width) / 2
+        maxWidth: root.areaWidth - 48
+        title: hostLogic.toastTitle
+        subtitle: hostLogic.toastSubtitle
+        y: hostLogic.toastShown ? root.areaHeight - 84 - height : root.areaHeight
+        opacity: hostLogic.toastShown ? 1 : 0
+        visible: opacity > 0
+        Behavior on y { NumberAnimation { duration: 200; easing.type: Easing.OutQuad } }
+        Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.OutQuad } }
+    }
+}

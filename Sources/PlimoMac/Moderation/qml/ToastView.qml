@@ -1,0 +1,81 @@
+import QtQuick
+import Plimo
+
+// One notice: a check mark, the title and an optional subtitle, white on a
+// fixed dark plate (the same in light and dark). The texts are shown as they
+// came. It takes no clicks.
+Item {
+    id: root
+
+    property string title
+    property string subtitle
+    // Wider notices wrap rather than run past the window.
+    property real maxWidth: 600
+
+    implicitWidth: plate.width
+    implicitHeight: plate.height
+
+    // A soft shadow under the plate: black 0.2, spread about 12 points, 4 down.
+    Repeater {
+        model: 4
+        delegate: Rectangle {
+            required property int index
+            x: -3 * (index + 1)
+            y: 4 - 3 * (index + 1)
+            width: plate.width + 6 * (index + 1)
+            height: plate.height + 6 * (index + 1)
+            radius: 10 + 3 * (index + 1)
+            color: Qt.rgba(0, 0, 0, 0.05)
+        }
+    }
+
+    Rectangle {
+        id: plate
+        objectName: "toastPlate"
+        width: line.implicitWidth + 28
+        height: line.implicitHeight + 18
+        radius: 10
+        color: Qt.rgba(0.13, 0.13, 0.13, 1)
+
+        Row {
+            id: line
+            x: 14
+            y: 9
+            spacing: 10
+
+            Symbol {
+                anchors.verticalCenter: parent.verticalCenter
+                name: "checkmark"
+                size: 11
+                color: Theme.online
+            }
+            Column {
+                id: texts
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 1
+                readonly property real widest: root.maxWidth - 28 - 21
+
+                Text {
+                    objectName: "toastTitle"
+                    width: Math.min(implicitWidth, texts.widest)
+                    text: root.title
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: "white"
+                    font.pointSize: Components.fontPoints(12.5)
+                    font.weight: Font.DemiBold
+                }
+                Text {
+                    objectName: "toastSubtitle"
+                    visible: root.subtitle !== ""
+                    width: Math.min(implicitWidth, texts.widest)
+                    text: root.subtitle
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: Qt.rgba(1, 1, 1, 0.7)
+                    font.pointSize: Components.fontPoints(11)
+                }
+            }
+        }
+    }
+}

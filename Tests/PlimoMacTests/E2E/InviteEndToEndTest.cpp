@@ -1,0 +1,209 @@
+// Invite links through the window against the test server: a card in a chat
+// resolves its link, a click opens the sheet, and only the user's click on
+// the sheet's button files the join request; a link the server no longer
+// knows is dead; a failed resolve offers "Повторить", which loads again; and
+// a group that lets everyone in opens at the top of the chat list.
+
+#include "../UI/Support/ItemSearch.h"
+#include "../UI/Support/QuietPlatform.h"
+#include "Harness/Await.h"
+#include "Harness/TestServer.h"
+#include "PlimoMac/App/AppWindow.h"
+#include "PlimoMac/Platform/UserDefaults.h"
+#include "PlimoMac/Shell/AvatarCache.h"
+#include "PlimoMac/State/AppState.h"
+#include "PlimoStore/Keychain.h"
+#include "TestMain/TestPaths.h"
+
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace plimo;
+using namespace plimo::test;
+using Json = nlohmann::json;
+
+namespace {
+
+struct InviteApp {
+  InviteApp(const TestServer& server, const TestDevice& device, const QTemporaryDir& folder)
+      : defaults(folder.filePath(QStringLiteral("Plimo.conf"))), avatars(folder.filePath(QStringLiteral("avatars"))) {
+    AppEnvironment env(ServerConfig(server.apiBase(), server.wsURL()));
+    env.secrets = SecretStore((folder.path() + QStringLiteral("/data")).toStdString());
+    env.secrets.setString(device.token, Keychain::Account::deviceToken);
+    env.secrets.setString(device.userId, Keychain::Account::pairedUserID);
+    env.storeDirectory = (folder.path() + QStringLiteral("/data/PlimoMac")).toStdString();
+    env.mediaFolder = folder.filePath(QStringLiteral("media"));
+    env.storiesFolder = folder.filePath(QStringLiteral("stories"));
+    env.defaults = &defaults;
+    env.clock = &Clock::system();
+    env.platform = &platform;
+    env.avatars = &avatars;
+    state = std::make_unique<AppState>(std::move(env));
+    engine = mac::loadMainWindow(state.get());
+    if (engine && !engine->rootObjects().isEmpty()) window = qobject_cast<QQuickWindow*>(engine->rootObjects().first());
+    if (window) window->resize(1180, 860);
+  }
+  ~InviteApp() {
+    engine.reset();
+    state.reset();
+    drainPostedEvents();
+  }
+
+  QQuickItem* shown(const QString& name) const {
+    return window ? findShownItem(window->contentItem(), name) : nullptr;
+  }
+  bool click(const QString& name) {
+    QQuickItem* item = shown(name);
+    if (!item) return false;
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    return true;
+  }
+  std::string text(const QString& name) const {
+    QQuickItem* item = shown(name);
+    return item ? item->property("text").toString().toStdString() : "<none>";
+  }
+
+  QuietPlatform platform;
+  UserDefaults defaults;
+  AvatarCache avatars;
+  std::unique_ptr<AppState> state;
+  std::unique_ptr<QQmlApplicationEngine> engine;
+  QQuickWindow* window = nullptr;
+};
+
+std::size_t countOf(TestServer& server, const std::string& method, const std::string& path) {
+  std::size_t n = 0;
+  for (const RecordedRequest& r : server.requests()) n += r.method == method && r.path == path ? 1 : 0;
+  return n;
+}
+
+ChatMessage linkMessage(const std::string& id, const std::string& body) {
+  ChatMessage m;
+  m.id = MessageID(id);
+  m.threadID = ThreadID("peer:u-anna");
+  m.kind = MessageKind::text;
+  m.senderID = UserID("u-anna");
+  m.body = body;
+  m.state = DeliveryState::delivered;
+  m.sentAt = Date::sinceUnixEpoch(static_cast<double>(QDateTime::currentSecsSinceEpoch()));
+  return m;
+}
+
+}  // namespace
+
+TEST(InviteEndToEnd, CardSheetAndAJoinRequestFiledOnlyByTheClick) {
+  TestServer server;
+  const TestDevice me = server.createAccount("u-me");
+  server.createUser("u-anna", "Анна");
+  server.hook("POST", QStringLiteral("/test/groups"),
+              Json{{"group_id", "g-ski"},
+                   {"name", "Лыжный клуб"},
+                   {"requires_approval", true},
+                   {"members", Json::array({Json{{"user_id", "u-anna"}, {"role", "owner"}}})}});
+  server.hook("POST", QStringLiteral("/test/groups/g-ski/invites"), Json{{"token", "ski-token"}});
+  QTemporaryDir folder(outputDir() + QStringLiteral("/invite-e2e-XXXXXX"));
+  InviteApp app(server, me, folder);
+  ASSERT_NE(app.window, nullptr);
+  app.window->show();
+  AppState& state = *app.state;
+  ASSERT_TRUE(waitUntil([&] { return state.api() != nullptr; }));
+
+  ChatThread anna{.id = ThreadID("peer:u-anna"), .kind = ThreadKind::peer, .title = "Анна"};
+  anna.lastActivity = Date::sinceUnixEpoch(static_cast<double>(QDateTime::currentSecsSinceEpoch()));
+  state.setThreads({anna});
+  state.setMessages(anna.id, {linkMessage("m-1", "Приходи к нам: plimo://group-invite/ski-token"),
+                              linkMessage("m-2", "plimo://group-invite/gone-token")});
+  state.setSelectedThreadID(anna.id);
+
+  // Both cards resolve when shown; the unknown token is dead.
+  ASSERT_TRUE(waitUntil([&] { return state.invitePreviews().size() == 2; }));
+  EXPECT_EQ(state.invitePreviews().at("gone-token"), InviteLoad{InviteLoad::Dead{}});
+  const auto* preview = std::get_if<InvitePreview>(&state.invitePreviews().at("ski-token").state);
+  ASSERT_NE(preview, nullptr);
+  EXPECT_TRUE(preview->requiresApproval);
+  const std::size_t resolves = countOf(server, "POST", "/v1/groups/invites/resolve");
+  EXPECT_EQ(resolves, 2u);
+
+  // A click on the card opens the sheet; nothing is joined by looking.
+  ASSERT_TRUE(waitUntil([&] { return app.shown(QStringLiteral("inviteBubble")) != nullptr; }));
+  QQuickItem* card = nullptr;
+  std::function<void(QQuickItem*)> look = [&](QQuickItem* item) {
+    if (!item->isVisible()) return;
+    if (item->objectName() == QStringLiteral("inviteCardTitle") &&
+        item->property("text").toString() == QStringLiteral("Лыжный клуб"))
+      card = item;
+    for (QQuickItem* child : item->childItems()) look(child);
+  };
+  ASSERT_TRUE(waitUntil([&] {
+    look(app.window->contentItem());
+    return card != nullptr;
+  }));
+  // The list may still be settling into place: click where the card is now
+  // until the sheet is up (a click on the card only ever opens the sheet).
+  bool opened = false;
+  for (int attempt = 0; attempt < 5 && !opened; ++attempt) {
+    QTest::mouseClick(app.window, Qt::LeftButton, Qt::NoModifier, card->mapToScene(QPointF(5, 5)).toPoint());
+    opened = waitUntil([&] { return app.shown(QStringLiteral("invitePrimary")) != nullptr; }, 1000);
+  }
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(app.text(QStringLiteral("invitePrimary")), "Подать заявку");
+  EXPECT_EQ(app.text(QStringLiteral("inviteStatus")), "1 участник · по заявке");
+  QTest::qWait(100);
+  EXPECT_EQ(countOf(server, "POST", "/v1/groups/invites/accept"), 0u);
+  EXPECT_EQ(countOf(server, "POST", "/v1/groups/invites/resolve"), resolves);  // the cache answers the sheet
+
+  // The click files the request: the notice, the sheet closes, and the card
+  // and any later sheet show the pending request.
+  ASSERT_TRUE(app.click(QStringLiteral("invitePrimary")));
+  ASSERT_TRUE(waitUntil([&] { return !state.inviteTarget().has_value(); }));
+  EXPECT_EQ(countOf(server, "POST", "/v1/groups/invites/accept"), 1u);
+  ASSERT_TRUE(state.toast().has_value());
+  EXPECT_EQ(state.toast()->title, "Заявка отправлена");
+  state.setInviteTarget(InviteTarget{.link = PlimoLink::GroupInvite{.token = "ski-token", .key = ""}});
+  ASSERT_TRUE(waitUntil([&] { return app.shown(QStringLiteral("invitePrimary")) != nullptr; }));
+  EXPECT_EQ(app.text(QStringLiteral("invitePrimary")), "Заявка отправлена");
+  EXPECT_FALSE(app.shown(QStringLiteral("invitePrimary"))->isEnabled());
+  QTest::keyClick(app.window, Qt::Key_Return);  // a disabled button ignores Return
+  QTest::qWait(100);
+  EXPECT_EQ(countOf(server, "POST", "/v1/groups/invites/accept"), 1u);
+  ASSERT_TRUE(app.click(QStringLiteral("inviteNotNow")));
+  ASSERT_TRUE(waitUntil([&] { return !state.inviteTarget().has_value(); }));
+}
+
+TEST(InviteEndToEnd, AFailedResolveRetriesAndAnOpenGroupOpensAtTheTop) {
+  TestServer server;
+  const TestDevice me = server.createAccount("u-me");
+  server.createUser("u-anna", "Анна");
+  server.hook("POST", QStringLiteral("/test/groups"),
+              Json{{"group_id", "g-open"},
+                   {"name", "Открытая группа"},
+                   {"members", Json::array({Json{{"user_id", "u-anna"}, {"role", "owner"}}})}});
+  server.hook("POST", QStringLiteral("/test/groups/g-open/invites"), Json{{"token", "open-token"}});
+  QTemporaryDir folder(outputDir() + QStringLiteral("/invite-e2e-XXXXXX"));
+  InviteApp app(server, me, folder);
+  ASSERT_NE(app.window, nullptr);
+  app.window->show();
+  AppState& state = *app.state;
+  ASSERT_TRUE(waitUntil([&] { return state.api() != nullptr; }));
+
+  server.injectFault("POST", "/v1/groups/invites/resolve", 500);
+  state.openLink("plimo://group-invite/open-token");
+  ASSERT_TRUE(waitUntil([&] { return app.shown(QStringLiteral("inviteRetry")) != nullptr; }));
+  ASSERT_TRUE(app.click(QStringLiteral("inviteRetry")));
+  ASSERT_TRUE(waitUntil([&] { return app.shown(QStringLiteral("invitePrimary")) != nullptr; }));
+  EXPECT_EQ(app.text(QStringLiteral("invitePrimary")), "Вступить в группу");
+
+  ASSERT_TRUE(app.click(QStringLiteral("invitePrimary")));
+  ASSERT_TRUE(waitUntil([&] { return !state.inviteTarget().has_value(); }));
+  ASSERT_FALSE(state.threadRows().empty());
+  EXPECT_EQ(state.threadRows().front().id, ThreadID("group:g-open"));
+  EXPECT_EQ(state.selectedThreadID(), ThreadID("group:g-open"));
+}

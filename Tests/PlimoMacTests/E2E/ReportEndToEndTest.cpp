@@ -1,0 +1,146 @@
+// A report filled in through the window reaches the test server exactly as
+// the moderators read it: the quoted message and the comment, the reason,
+// the message and its sender, and the block. The reported person ends up
+// blocked on the server and in the window. A refused report keeps the sheet
+// open with every input and the alert over it.
+
+#include "../UI/Support/ItemSearch.h"
+#include "../UI/Support/QuietPlatform.h"
+#include "Harness/Await.h"
+#include "Harness/TestServer.h"
+#include "PlimoMac/App/AppWindow.h"
+#include "PlimoMac/Platform/UserDefaults.h"
+#include "PlimoMac/Shell/AvatarCache.h"
+#include "PlimoMac/State/AppState.h"
+#include "PlimoStore/Keychain.h"
+#include "TestMain/TestPaths.h"
+
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace plimo;
+using namespace plimo::test;
+using Json = nlohmann::json;
+
+namespace {
+
+// The app signed in as `device` from the start, with its main window.
+struct SignedInApp {
+  SignedInApp(const TestServer& server, const TestDevice& device, const QTemporaryDir& folder)
+      : defaults(folder.filePath(QStringLiteral("Plimo.conf"))), avatars(folder.filePath(QStringLiteral("avatars"))) {
+    AppEnvironment env(ServerConfig(server.apiBase(), server.wsURL()));
+    env.secrets = SecretStore((folder.path() + QStringLiteral("/data")).toStdString());
+    env.secrets.setString(device.token, Keychain::Account::deviceToken);
+    env.secrets.setString(device.userId, Keychain::Account::pairedUserID);
+    env.storeDirectory = (folder.path() + QStringLiteral("/data/PlimoMac")).toStdString();
+    env.mediaFolder = folder.filePath(QStringLiteral("media"));
+    env.storiesFolder = folder.filePath(QStringLiteral("stories"));
+    env.defaults = &defaults;
+    env.clock = &Clock::system();
+    env.platform = &platform;
+    env.avatars = &avatars;
+    state = std::make_unique<AppState>(std::move(env));
+    engine = mac::loadMainWindow(state.get());
+    if (engine && !engine->rootObjects().isEmpty()) window = qobject_cast<QQuickWindow*>(engine->rootObjects().first());
+    if (window) window->resize(1180, 760);
+  }
+  ~SignedInApp() {
+    engine.reset();
+    state.reset();
+    drainPostedEvents();
+  }
+
+  QQuickItem* shown(const char* name) const {
+    return window ? findShownItem(window->contentItem(), QString::fromLatin1(name)) : nullptr;
+  }
+  // Clicks the middle of a shown item; false when it is not on screen.
+  bool click(const char* name) {
+    QQuickItem* item = shown(name);
+    if (!item) return false;
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    return true;
+  }
+
+  QuietPlatform platform;
+  UserDefaults defaults;
+  AvatarCache avatars;
+  std::unique_ptr<AppState> state;
+  std::unique_ptr<QQmlApplicationEngine> engine;
+  QQuickWindow* window = nullptr;
+};
+
+std::vector<RecordedRequest> reportsSent(TestServer& server) {
+  std::vector<RecordedRequest> out;
+  for (RecordedRequest& r : server.requests())
+    if (r.method == "POST" && r.path == "/v1/contacts/reports") out.push_back(std::move(r));
+  return out;
+}
+
+}  // namespace
+
+TEST(ReportEndToEnd, AMessageReportReachesTheServerWithItsExactBodyAndBlocks) {
+  TestServer server;
+  const TestDevice me = server.createAccount("u-me");
+  server.createUser("u-spam", "Спамер");
+  QTemporaryDir folder(outputDir() + QStringLiteral("/report-e2e-XXXXXX"));
+  SignedInApp app(server, me, folder);
+  ASSERT_NE(app.window, nullptr);
+  app.window->show();
+  ASSERT_TRUE(waitUntil([&] { return app.state->api() != nullptr; }));
+
+  ChatThread chat{.id = ThreadID("peer:u-spam"), .kind = ThreadKind::peer, .title = "Спамер"};
+  ChatMessage spam;
+  spam.id = MessageID("srv-77");
+  spam.threadID = chat.id;
+  spam.kind = MessageKind::text;
+  spam.senderID = UserID("u-spam");
+  spam.body = "Выиграй <b>iPhone</b>: plimo.example/win";
+  app.state->setReportTarget(ReportTarget::ofMessage(spam, chat, std::nullopt));
+  ASSERT_TRUE(waitUntil([&] { return app.shown("reportSend") != nullptr; }));
+
+  // "Мошенничество", a comment typed in the field, and blocking switched on.
+  ASSERT_TRUE(app.click("reason-1"));
+  ASSERT_TRUE(app.click("reportComment"));
+  for (const QChar c : QStringLiteral("Пишет всем подряд"))
+    QTest::sendKeyEvent(QTest::Click, app.window, Qt::Key_unknown, QString(c), Qt::NoModifier);
+  ASSERT_TRUE(app.click("reportOptionSwitch"));
+
+  // The server refuses first: the sheet stays with its inputs and the alert.
+  server.injectFault("POST", "/v1/contacts/reports", 500);
+  ASSERT_TRUE(app.click("reportSend"));
+  ASSERT_TRUE(waitUntil([&] { return app.shown("reportFailureOK") != nullptr; }));
+  EXPECT_TRUE(app.state->reportTarget().has_value());
+  EXPECT_TRUE(app.state->blockedIDs().empty());
+  ASSERT_TRUE(app.click("reportFailureOK"));
+  ASSERT_TRUE(waitUntil([&] { return app.shown("reportFailureOK") == nullptr; }));
+  EXPECT_EQ(app.shown("reportComment")->property("text").toString(), QStringLiteral("Пишет всем подряд"));
+  EXPECT_TRUE(app.shown("reportOptionSwitch")->property("on").toBool());
+
+  // The second send goes through.
+  ASSERT_TRUE(app.click("reportSend"));
+  ASSERT_TRUE(waitUntil([&] { return !app.state->reportTarget().has_value(); }));
+  const auto sent = reportsSent(server);
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent.back().json(), (Json{{"target_kind", "message"},
+                                      {"target_id", "srv-77"},
+                                      {"target_user_id", "u-spam"},
+                                      {"reason", "scam"},
+                                      {"details", "«Выиграй <b>iPhone</b>: plimo.example/win»\n\nПишет всем подряд"},
+                                      {"block", true}}));
+  EXPECT_EQ(sent.front().json(), sent.back().json());
+
+  // Blocked on the server and in the window, and the notice says so.
+  EXPECT_TRUE(app.state->blockedIDs().count("u-spam"));
+  ASSERT_TRUE(app.state->toast().has_value());
+  EXPECT_EQ(app.state->toast()->title, "Жалоба отправлена");
+  EXPECT_EQ(app.state->toast()->subtitle, "Пользователь заблокирован");
+  const auto blocks = server.call("GET", QStringLiteral("/v1/contacts/blocks"), {},
+                                  {{"Authorization", QByteArray("Bearer ") + QByteArray::fromStdString(me.token)}});
+  EXPECT_NE(blocks.body.indexOf("u-spam"), -1) << blocks.body.toStdString();
+}
