@@ -3,6 +3,7 @@
 #include "PlimoMac/Bubbles/MediaBubbleLogic.h"
 #include "PlimoMac/Bubbles/MediaImage.h"
 #include "PlimoMac/Bubbles/WaveformView.h"
+#include "PlimoMac/Media/FileDropTarget.h"
 #include "PlimoMac/Media/PlaybackClock.h"
 #include "PlimoMac/Bubbles/BubbleShape.h"
 #include "PlimoMac/Bubbles/HoverMachine.h"
@@ -105,6 +106,7 @@ void registerTypesOnce() {
   qmlRegisterType<QuoteBackdrop>(kModule, 1, 0, "QuoteBackdrop");
   qmlRegisterType<RichBodyDocument>(kModule, 1, 0, "RichBodyDocument");
   qmlRegisterType<ChatThreadView>(kModule, 1, 0, "ChatThreadViewLogic");
+  qmlRegisterType<FileDropTarget>(kModule, 1, 0, "FileDropTarget");
   qmlRegisterType<NewChatSheetLogic>(kModule, 1, 0, "NewChatSheetLogic");
   qmlRegisterType<ForwardSheetLogic>(kModule, 1, 0, "ForwardSheetLogic");
   // Polls.

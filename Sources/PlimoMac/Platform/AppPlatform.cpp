@@ -88,6 +88,13 @@ QCoro::Task<std::optional<std::string>> DesktopPlatform::chooseMediaFile(std::st
   co_return path->toStdString();
 }
 
+QCoro::Task<std::vector<std::string>> DesktopPlatform::chooseFiles() {
+  const QStringList paths = co_await PortalFileChooser::openFiles(QStringLiteral("Файл или фото"));
+  std::vector<std::string> chosen;
+  for (const QString& path : paths) chosen.push_back(path.toStdString());
+  co_return chosen;
+}
+
 QCoro::Task<std::optional<std::string>> DesktopPlatform::chooseSaveLocation(std::string suggestedName) {
   const auto path = co_await PortalFileChooser::saveFile(QString(), QString::fromStdString(suggestedName));
   if (!path) co_return std::nullopt;

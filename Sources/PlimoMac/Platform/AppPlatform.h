@@ -17,6 +17,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace plimo {
 
@@ -48,6 +49,9 @@ class AppPlatform {
     (void)message;
     co_return std::nullopt;
   }
+  // Asks the user for any number of files (no folders); their paths in the
+  // panel's order, none when cancelled or without panels.
+  virtual QCoro::Task<std::vector<std::string>> chooseFiles() { co_return std::vector<std::string>{}; }
   // Asks where to save a file, offering `suggestedName`; the chosen path,
   // nothing when cancelled or without panels. The panel confirms replacing an
   // existing file.
@@ -74,6 +78,7 @@ class DesktopPlatform final : public AppPlatform {
   void openURL(const std::string& url) override;
   // The file panels of the desktop portal (org.freedesktop.portal.FileChooser).
   QCoro::Task<std::optional<std::string>> chooseMediaFile(std::string message) override;
+  QCoro::Task<std::vector<std::string>> chooseFiles() override;
   QCoro::Task<std::optional<std::string>> chooseSaveLocation(std::string suggestedName) override;
 
  private:
