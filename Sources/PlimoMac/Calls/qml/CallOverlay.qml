@@ -99,4 +99,7 @@ Item {
         anchors.bottom: parent.bottom
         anchors.bottomMargin: overlayLogic.toastBottom
     }
+
+    // Asked for by the call manager when a group call is about to start.
+    GroupCallStartSheet { appState: root.appState }
 }
