@@ -3,7 +3,9 @@
 #include "PlimoMac/Bubbles/MediaBubbleLogic.h"
 #include "PlimoMac/Bubbles/MediaImage.h"
 #include "PlimoMac/Bubbles/WaveformView.h"
+#include "PlimoMac/Media/FileDropTarget.h"
 #include "PlimoMac/Media/PlaybackClock.h"
+#include "PlimoMac/Media/PhotoViewer.h"
 #include "PlimoMac/Bubbles/BubbleShape.h"
 #include "PlimoMac/Bubbles/HoverMachine.h"
 #include "PlimoMac/Bubbles/MessageRowLogic.h"
@@ -120,6 +122,9 @@ void registerTypesOnce() {
   qmlRegisterType<QuoteBackdrop>(kModule, 1, 0, "QuoteBackdrop");
   qmlRegisterType<RichBodyDocument>(kModule, 1, 0, "RichBodyDocument");
   qmlRegisterType<ChatThreadView>(kModule, 1, 0, "ChatThreadViewLogic");
+  qmlRegisterType<FileDropTarget>(kModule, 1, 0, "FileDropTarget");
+  qmlRegisterType<PhotoViewer>(kModule, 1, 0, "PhotoViewerLogic");
+  qmlRegisterType<FittedPicture>(kModule, 1, 0, "FittedPicture");
   qmlRegisterType<NewChatSheetLogic>(kModule, 1, 0, "NewChatSheetLogic");
   qmlRegisterType<ForwardSheetLogic>(kModule, 1, 0, "ForwardSheetLogic");
   // Requests, moderation dialogs and invites.

@@ -3,6 +3,7 @@
 #include "PlimoMac/App/NotificationManager.h"
 #include "PlimoMac/App/PlimoMacApp.h"
 #include "PlimoMac/App/UpdateChecker.h"
+#include "PlimoMac/Media/Staging.h"
 #include "PlimoMac/Platform/AppRun.h"
 #include "PlimoMac/Platform/SystemAppearance.h"
 #include "PlimoMac/State/AppState.h"
@@ -29,6 +30,8 @@ int main(int argc, char* argv[]) {
   plimo::LinkIntake intake(plimo::LinkIntake::standardSocketPath());
   if (intake.forward(link)) return 0;
   intake.listen();
+  // Only the running instance clears what an earlier run left staged.
+  plimo::Staging::sweep();
 
   plimo::NotificationManager::shared().requestAuthorization();
   // The scene holds the one update checker from the start, so its schedule

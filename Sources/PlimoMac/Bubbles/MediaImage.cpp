@@ -1,6 +1,7 @@
 #include "PlimoMac/Bubbles/MediaImage.h"
 
 #include "PlimoMac/Bubbles/MediaLoader.h"
+#include "PlimoMac/Media/Thumbnails.h"
 #include "PlimoMac/State/AppState.h"
 #include "PlimoMac/State/MessageListModel.h"
 #include "PlimoTransport/Async.h"
@@ -19,48 +20,22 @@ MediaThumbnails& MediaThumbnails::shared() {
   return thumbnails;
 }
 
-QString MediaThumbnails::key(const std::string& blobID, int maxPixel) {
-  return QString::fromStdString(blobID) + QLatin1Char('@') + QString::number(maxPixel);
-}
+QString MediaThumbnails::key(const std::string& blobID, int maxPixel) { return Thumbnails::imageKey(blobID, maxPixel); }
 
-QImage MediaThumbnails::cached(const QString& key) const {
-  const QImage* image = cache_.object(key);
-  return image ? *image : QImage();
-}
+QImage MediaThumbnails::cached(const QString& key) const { return Thumbnails::cached(key); }
 
 void MediaThumbnails::insert(const QString& key, const QImage& image) {
-  if (image.isNull()) return;
-  const auto cost = std::max<qsizetype>(1, static_cast<qsizetype>(image.sizeInBytes() / 1024));
-  cache_.insert(key, new QImage(image), cost);
+  if (!image.isNull()) Thumbnails::store(image, key);
 }
 
-QImage MediaThumbnails::decode(const QString& path, int maxPixel) {
-  QImageReader reader(path);
-  reader.setAutoTransform(true);
-  // The header's claim is checked before a single pixel is allocated.
-  const QSize size = reader.size();
-  if (!size.isValid() || size.isEmpty()) return {};
-  if (static_cast<std::int64_t>(size.width()) * size.height() > kMaxSourcePixels) return {};
-  if (std::max(size.width(), size.height()) > maxPixel)
-    reader.setScaledSize(size.scaled(maxPixel, maxPixel, Qt::KeepAspectRatio));
-  QImage image = reader.read();
-  if (image.isNull()) return {};
-  // Formats that ignore the scaled size are brought to it here.
-  if (std::max(image.width(), image.height()) > maxPixel)
-    image = image.scaled(maxPixel, maxPixel, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-  return image;
-}
+void MediaThumbnails::clear() { Thumbnails::clear(); }
+
+QImage MediaThumbnails::decode(const QString& path, int maxPixel) { return Thumbnails::downsample(path, maxPixel); }
 
 QCoro::Task<QImage> MediaThumbnails::image(MediaRef media, QPointer<AppState> state, int maxPixel) {
-  const QString name = key(media.blobID, maxPixel);
-  if (QImage hit = cached(name); !hit.isNull()) co_return hit;
+  if (QImage hit = Thumbnails::cachedImage(media, maxPixel); !hit.isNull()) co_return hit;
   if (!state) co_return QImage();
-  const std::optional<QString> file = co_await state->mediaLoader().localURL(media);
-  if (!file) co_return QImage();
-  QFuture<QImage> decoding = QtConcurrent::run([path = *file, maxPixel] { return decode(path, maxPixel); });
-  QImage decoded = co_await decoding;
-  insert(name, decoded);
-  co_return decoded;
+  co_return co_await Thumbnails::image(std::move(media), &state->mediaLoader(), maxPixel);
 }
 
 MediaImage::MediaImage(QQuickItem* parent) : QQuickPaintedItem(parent) {

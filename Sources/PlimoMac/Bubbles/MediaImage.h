@@ -2,11 +2,12 @@
 
 // The picture of one attachment, as image and album bubbles show it.
 //
-// MediaThumbnails is the shared memory cache of decoded pictures, keyed by
-// blob id and the longest side asked for ("<blob>@1280"), costed by their
-// pixels. Decoding runs off the main thread and is bounded before anything
-// is allocated: a header that claims more than kMaxSourcePixels is refused,
-// and larger pictures are decoded straight to the asked size.
+// MediaThumbnails is the bubbles' view of the shared picture cache
+// (Media/Thumbnails.h), keyed by blob id and the longest side asked for
+// ("<blob>@1280"), costed by their pixels. Decoding runs off the main thread
+// and is bounded before anything is allocated: a header that claims more
+// than kMaxSourcePixels is refused, and larger pictures are decoded straight
+// to the asked size.
 //
 // MediaImage is the item: it finds its message's media in the application
 // state, shows a cached picture at once (no placeholder frame when a bubble
@@ -46,7 +47,7 @@ class MediaThumbnails {
   // The cached picture under a key; null when there is none.
   QImage cached(const QString& key) const;
   void insert(const QString& key, const QImage& image);
-  void clear() { cache_.clear(); }
+  void clear();
 
   // Decodes a file to at most `maxPixel` on its longest side; null for a
   // file that is not a picture, or claims too many pixels. Any thread.
@@ -55,9 +56,6 @@ class MediaThumbnails {
   // The picture of `media`: cached, else loaded and decoded (off the main
   // thread) and cached. Null on any failure.
   QCoro::Task<QImage> image(MediaRef media, QPointer<AppState> state, int maxPixel);
-
- private:
-  QCache<QString, QImage> cache_{static_cast<qsizetype>(kCacheBytes / 1024)};
 };
 
 class MediaImage : public QQuickPaintedItem {

@@ -148,7 +148,10 @@ void ChatThreadView::appear(QObject* window) {
   if (const auto id = state_ ? state_->selectedThreadID() : std::nullopt; id && thread()) refreshShown(*id);
 }
 
-void ChatThreadView::disappear() { removeSwipeMonitor(); }
+void ChatThreadView::disappear() {
+  removeSwipeMonitor();
+  removePasteMonitor();
+}
 
 // ---- header ---------------------------------------------------------------------------------
 

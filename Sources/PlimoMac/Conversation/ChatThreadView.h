@@ -22,16 +22,19 @@
 //   ChatThreadComposer.cpp      draft, reply and edit bar, send, stickers
 //   ChatThreadList.cpp          search, paging and scroll triggers
 //   ChatThreadSwipe.cpp         the swipe-away gesture
+//   ChatThreadAttachments.cpp   the file picker, drops and pastes
 
 #include "PlimoMac/Bubbles/HoverMachine.h"
 #include "PlimoMac/Conversation/MessageRows.h"
 #include "PlimoMac/Conversation/SwipeAway.h"
+#include "PlimoMac/Media/Intake.h"
 #include "PlimoMac/Shell/ComposerTextView.h"
 #include "PlimoMac/State/AppState.h"
 #include "PlimoTransport/StickersAPI.h"
 
 #include <QObject>
 #include <QPointer>
+#include <QQuickItem>
 #include <QString>
 #include <QVariantList>
 
@@ -234,6 +237,25 @@ class ChatThreadView : public QObject {
   // A sticker or a pack emoji chosen in the sticker panel.
   void pick(const StickerDTO& sticker, const StickerPackDTO& pack);
 
+  // ---- attachments ----
+  // "Файл или фото…": the desktop's file panel, then the chosen files go to
+  // the chat that was open when it was asked for, answering the reply
+  // target of the moment (which is then cleared).
+  Q_INVOKABLE void pickFiles();
+  // A drop on the pane (FileDropTarget's items): the reply target is taken
+  // and cleared at once; the items are copied off the main thread and sent
+  // in drop order with one sendFiles. Items that cannot be read are named in
+  // a notice; the others still go.
+  Q_INVOKABLE void dropItems(const QVariantList& items);
+  void drop(std::vector<IntakeItem> items);
+  // Ctrl+V with this clipboard content: true when the pane took it (files or
+  // a picture go to the chat), false to let the focused field paste.
+  bool paste(const QMimeData& data);
+  // The window's Ctrl+V reaches paste() while the keyboard focus is in
+  // `pane` (not in a sheet over it).
+  Q_INVOKABLE void installPasteMonitor(QObject* window, QQuickItem* pane);
+  Q_INVOKABLE void removePasteMonitor();
+
   // ---- swipe-away ----
   // One wheel event of the window, as the monitor describes it; true when the
   // swipe takes it.
@@ -278,6 +300,7 @@ class ChatThreadView : public QObject {
   void activeCircleChanged();
 
   void setSwipe(double offset, const QString& motion);
+  QCoro::Task<> sendStaged(std::vector<IntakeItem> items, ThreadID thread, std::optional<ChatMessage> reply);
 
   QPointer<AppState> state_;
   std::vector<QMetaObject::Connection> connections_;
@@ -310,6 +333,7 @@ class ChatThreadView : public QObject {
   QString swipeMotion_ = QStringLiteral("follow");
   SwipeAwayTracker swipeTracker_;
   std::unique_ptr<SwipeMonitor> swipeMonitor_;
+  std::unique_ptr<PasteMonitor> pasteMonitor_;
 };
 
 }  // namespace plimo

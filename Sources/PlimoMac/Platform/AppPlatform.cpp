@@ -73,6 +73,10 @@ void DesktopPlatform::openURL(const std::string& url) {
   QDesktopServices::openUrl(QUrl(QString::fromStdString(url), QUrl::StrictMode));
 }
 
+void DesktopPlatform::openFile(const std::string& path) {
+  QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+}
+
 void DesktopPlatform::copyText(const std::string& text) {
   if (QClipboard* clipboard = QGuiApplication::clipboard()) {
     clipboard->clear();
@@ -86,6 +90,13 @@ QCoro::Task<std::optional<std::string>> DesktopPlatform::chooseMediaFile(std::st
   const auto path = co_await PortalFileChooser::openFile(QString::fromStdString(message), types);
   if (!path) co_return std::nullopt;
   co_return path->toStdString();
+}
+
+QCoro::Task<std::vector<std::string>> DesktopPlatform::chooseFiles() {
+  const QStringList paths = co_await PortalFileChooser::openFiles(QStringLiteral("Файл или фото"));
+  std::vector<std::string> chosen;
+  for (const QString& path : paths) chosen.push_back(path.toStdString());
+  co_return chosen;
 }
 
 QCoro::Task<std::optional<std::string>> DesktopPlatform::chooseSaveLocation(std::string suggestedName) {

@@ -17,6 +17,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace plimo {
 
@@ -42,12 +43,18 @@ class AppPlatform {
   // Hands an http, https, mailto or tel URL to the desktop's browser, mail
   // or telephony application. A platform without them ignores it.
   virtual void openURL(const std::string& url) { (void)url; }
+  // Hands a local file to the desktop's default application for its type.
+  // A platform without one ignores it.
+  virtual void openFile(const std::string& path) { (void)path; }
   // Asks the user for one picture or video (the open panel shows `message`);
   // the chosen file's path, nothing when cancelled or without panels.
   virtual QCoro::Task<std::optional<std::string>> chooseMediaFile(std::string message) {
     (void)message;
     co_return std::nullopt;
   }
+  // Asks the user for any number of files (no folders); their paths in the
+  // panel's order, none when cancelled or without panels.
+  virtual QCoro::Task<std::vector<std::string>> chooseFiles() { co_return std::vector<std::string>{}; }
   // Asks where to save a file, offering `suggestedName`; the chosen path,
   // nothing when cancelled or without panels. The panel confirms replacing an
   // existing file.
@@ -72,8 +79,10 @@ class DesktopPlatform final : public AppPlatform {
   QMetaObject::Connection onBecameActive(QObject* context, std::function<void()> handler) override;
   void copyText(const std::string& text) override;
   void openURL(const std::string& url) override;
+  void openFile(const std::string& path) override;
   // The file panels of the desktop portal (org.freedesktop.portal.FileChooser).
   QCoro::Task<std::optional<std::string>> chooseMediaFile(std::string message) override;
+  QCoro::Task<std::vector<std::string>> chooseFiles() override;
   QCoro::Task<std::optional<std::string>> chooseSaveLocation(std::string suggestedName) override;
 
  private:

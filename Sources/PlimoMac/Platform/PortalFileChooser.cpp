@@ -60,20 +60,24 @@ const QDBusArgument& operator>>(const QDBusArgument& in, Filter& filter) {
 }
 
 void PortalFileChooser::response(uint code, const QVariantMap& results) {
-  std::optional<QString> path;
+  QStringList paths;
   if (code == 0) {
-    const QStringList uris = results.value(QStringLiteral("uris")).toStringList();
-    if (!uris.isEmpty()) {
-      const QUrl url(uris.first());
-      if (url.isLocalFile()) path = url.toLocalFile();
+    for (const QString& uri : results.value(QStringLiteral("uris")).toStringList()) {
+      const QUrl url(uri);
+      if (url.isLocalFile()) paths.append(url.toLocalFile());
     }
   }
-  emit answered(path);
+  emit answered(paths);
 }
 
-QCoro::Task<std::optional<QString>> PortalFileChooser::ask(QString method, QString title, QVariantMap options) {
+std::optional<QString> PortalFileChooser::first(const QStringList& paths) {
+  if (paths.isEmpty()) return std::nullopt;
+  return paths.first();
+}
+
+QCoro::Task<QStringList> PortalFileChooser::ask(QString method, QString title, QVariantMap options) {
   QDBusConnection bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected()) co_return std::nullopt;
+  if (!bus.isConnected()) co_return QStringList{};
   // The request object's path is known before the call, so the answer cannot
   // arrive before we listen for it.
   const QString token = QStringLiteral("plimo") + QUuid::createUuid().toString(QUuid::Id128);
@@ -91,7 +95,7 @@ QCoro::Task<std::optional<QString>> PortalFileChooser::ask(QString method, QStri
   QDBusPendingCallWatcher watcher(bus.asyncCall(call));
   if (!watcher.isFinished()) co_await qCoro(&watcher, &QDBusPendingCallWatcher::finished);
   const QDBusPendingReply<QDBusObjectPath> reply = watcher;
-  if (reply.isError()) co_return std::nullopt;
+  if (reply.isError()) co_return QStringList{};
   const auto answer = co_await qCoro(listener.get(), &PortalFileChooser::answered);
   co_return answer;
 }
@@ -108,6 +112,14 @@ QCoro::Task<std::optional<QString>> PortalFileChooser::openFile(QString title, Q
   options.insert(QStringLiteral("modal"), true);
   options.insert(QStringLiteral("multiple"), false);
   options.insert(QStringLiteral("filters"), QVariant::fromValue(filters));
+  co_return first(co_await ask(QStringLiteral("OpenFile"), title, options));
+}
+
+QCoro::Task<QStringList> PortalFileChooser::openFiles(QString title) {
+  QVariantMap options;
+  options.insert(QStringLiteral("modal"), true);
+  options.insert(QStringLiteral("multiple"), true);
+  options.insert(QStringLiteral("directory"), false);
   co_return co_await ask(QStringLiteral("OpenFile"), title, options);
 }
 
@@ -115,7 +127,7 @@ QCoro::Task<std::optional<QString>> PortalFileChooser::saveFile(QString title, Q
   QVariantMap options;
   options.insert(QStringLiteral("modal"), true);
   options.insert(QStringLiteral("current_name"), suggestedName);
-  co_return co_await ask(QStringLiteral("SaveFile"), title, options);
+  co_return first(co_await ask(QStringLiteral("SaveFile"), title, options));
 }
 
 }  // namespace plimo

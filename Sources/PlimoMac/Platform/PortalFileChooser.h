@@ -20,6 +20,9 @@ class PortalFileChooser : public QObject {
   // One file of the given MIME types; its local path, nothing when cancelled
   // or when there is no portal.
   static QCoro::Task<std::optional<QString>> openFile(QString title, QStringList mimeTypes);
+  // Any number of files, no folders; their local paths in the panel's
+  // order, none when cancelled or when there is no portal.
+  static QCoro::Task<QStringList> openFiles(QString title);
   // A place to save `suggestedName`; the portal's panel asks before it
   // replaces a file.
   static QCoro::Task<std::optional<QString>> saveFile(QString title, QString suggestedName);
@@ -28,10 +31,12 @@ class PortalFileChooser : public QObject {
   void response(uint code, const QVariantMap& results);
 
  signals:
-  void answered(std::optional<QString> path);
+  // The chosen local paths; empty when cancelled.
+  void answered(QStringList paths);
 
  private:
-  static QCoro::Task<std::optional<QString>> ask(QString method, QString title, QVariantMap options);
+  static QCoro::Task<QStringList> ask(QString method, QString title, QVariantMap options);
+  static std::optional<QString> first(const QStringList& paths);
 };
 
 }  // namespace plimo

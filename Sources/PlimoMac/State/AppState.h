@@ -416,6 +416,9 @@ class AppState : public SyncAppState, public CallAppState {
   // with a notice.
   static constexpr std::int64_t kAttachmentLimitBytes = std::int64_t{1} << 30;
 
+  // Tells the user which files could not be read and so were not sent.
+  void reportUnreadable(const std::vector<std::string>& fileNames);
+
   // Sends the files in their order: two or more images alone go as one
   // album, and only the first message carries the reply.
   void sendFiles(const std::vector<std::string>& paths, const ThreadID& thread,

@@ -11,6 +11,7 @@
 #include "PlimoCrypto/BlobCipher.h"
 #include "PlimoMac/Engine/DirectMessengerError.h"
 #include "PlimoMac/Media/LocalFile.h"
+#include "PlimoMac/Media/Staging.h"
 #include "PlimoMac/Media/UTTypeHelper.h"
 #include "PlimoMac/Media/VideoProbe.h"
 #include "PlimoMac/State/AppState.h"
@@ -56,6 +57,8 @@ FileToSend readFileToSend(const std::string& path, std::int64_t limit) {
   file.mime = UTTypeHelper::mime(path);
   file.fileName = fileNameOf(path);
   LocalFileBytes read = readLocalFile(QString::fromStdString(path), limit);
+  // A dropped or pasted copy has served its purpose once read.
+  Staging::release(path);
   file.status = read.status;
   if (read.status != LocalFileBytes::Status::ok) return file;
   file.bytes = std::move(read.bytes);
@@ -147,7 +150,8 @@ QCoro::Task<> AppState::sendFilesInOrder(std::vector<std::string> paths, ThreadI
     FileToSend file = co_await readOffThread(path, kAttachmentLimitBytes);
     if (!self) co_return;
     if (file.status == LocalFileBytes::Status::tooLarge) refuseTooLarge(path);
-    // An unreadable file is left out without a word.
+    // An unreadable file is left out, and the user hears of it.
+    if (file.status == LocalFileBytes::Status::unreadable) reportUnreadable({fileNameOf(path)});
     if (file.status != LocalFileBytes::Status::ok) continue;
 
     MediaPayload described;
@@ -286,6 +290,16 @@ void AppState::postAttachment(const ThreadID& thread, MessageKind kind, const st
   post(std::nullopt, thread, kind, body, replyTo, std::nullopt, *shared, local.durationMs, local.waveform, local.width,
        local.height, local.mime.empty() ? std::nullopt : std::optional<std::string>(local.mime), local.fileName,
        albumID, std::nullopt, std::move(build));
+}
+
+void AppState::reportUnreadable(const std::vector<std::string>& fileNames) {
+  if (fileNames.empty()) return;
+  std::string listed;
+  for (const std::string& name : fileNames) listed += (listed.empty() ? "«" : ", «") + name + "»";
+  if (fileNames.size() == 1)
+    showToast(Toast{.title = "Файл не отправлен", .subtitle = "Не удалось прочитать " + listed + "."});
+  else
+    showToast(Toast{.title = "Не все файлы отправлены", .subtitle = "Не удалось прочитать: " + listed + "."});
 }
 
 void AppState::refuseTooLarge(const std::string& path) {

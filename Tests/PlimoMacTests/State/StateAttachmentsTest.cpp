@@ -125,7 +125,7 @@ TEST_F(Attachments, PicturesGoAsOneAlbumWhoseBlobsOpenToTheFiles) {
   EXPECT_FALSE(shown[2].replyToID);
 }
 
-TEST_F(Attachments, OtherFilesGoOneByOneInOrderAndUnreadableOnesAreLeftOut) {
+TEST_F(Attachments, OtherFilesGoOneByOneInOrderAndUnreadableOnesAreLeftOutWithANotice) {
   const std::string notes = file("notes.txt", Bytes{'h', 'i', '\n'});
   const std::string missing = (world.folder.path() / "missing.pdf").string();
   const std::string broken = file("broken.png", Bytes{0x89, 'P', 'N', 'G', 0, 1, 2});
@@ -168,7 +168,10 @@ TEST_F(Attachments, OtherFilesGoOneByOneInOrderAndUnreadableOnesAreLeftOut) {
   EXPECT_EQ(shown[1].body, "broken.png");
   EXPECT_EQ(shown[2].body, "clip.webm");
   EXPECT_EQ(shown[3].kind, MessageKind::image);
-  EXPECT_FALSE(state->toast());
+  // The file that could not be read is named, not dropped in silence.
+  ASSERT_TRUE(state->toast());
+  EXPECT_EQ(state->toast()->title, "Файл не отправлен");
+  EXPECT_EQ(state->toast()->subtitle, "Не удалось прочитать «missing.pdf».");
 }
 
 TEST_F(Attachments, AFileOverTheLimitIsRefusedWithANoticeAndNothingIsRead) {

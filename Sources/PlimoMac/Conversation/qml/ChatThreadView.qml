@@ -158,6 +158,11 @@ Item {
                 title: logic.title
                 threadID: logic.threadID
             }
+            DropZone {
+                objectName: "dropZone"
+                anchors.fill: parent
+                visible: dropTarget.targeted
+            }
         }
 
         ComposerBar {
@@ -189,8 +194,25 @@ Item {
         onActivated: logic.routeEscape()
     }
 
+    // The whole pane takes dropped files, pictures and movies; drags it does
+    // not want pass on to what lies below.
+    FileDropTarget {
+        id: dropTarget
+        objectName: "paneDropTarget"
+        anchors.fill: parent
+        z: 100
+        accepting: logic.selected
+        onDropped: (items) => logic.dropItems(items)
+    }
+
     readonly property var hostWindow: Window.window
-    onHostWindowChanged: if (hostWindow) logic.installSwipeMonitor(hostWindow)
-    Component.onCompleted: logic.appear(hostWindow)
+    onHostWindowChanged: if (hostWindow) {
+        logic.installSwipeMonitor(hostWindow);
+        logic.installPasteMonitor(hostWindow, root);
+    }
+    Component.onCompleted: {
+        logic.appear(hostWindow);
+        logic.installPasteMonitor(hostWindow, root);
+    }
     Component.onDestruction: logic.disappear()
 }

@@ -104,7 +104,7 @@ Item {
                 width: parent.width - 12
                 spacing: 6
 
-                // The attach menu; for now it offers what this build can do.
+                // The attach menu: a panel above the paperclip.
                 Item {
                     id: attach
                     objectName: "attachButton"
@@ -112,8 +112,6 @@ Item {
                     Layout.preferredHeight: 32
                     Layout.alignment: Qt.AlignBottom
                     Layout.bottomMargin: 6
-                    enabled: root.logic.pollOffered
-                    opacity: enabled ? 1 : 0.4
 
                     Symbol {
                         anchors.centerIn: parent
@@ -122,18 +120,29 @@ Item {
                         color: Theme.textSecondary
                     }
                     HoverHandler { id: attachHover }
-                    TapHandler { onTapped: attachMenu.popup(attach, 0, -attachMenu.implicitHeight) }
-                    ToolTip.visible: attachHover.hovered
+                    TapHandler { onTapped: attachPopup.opened ? attachPopup.close() : attachPopup.open() }
+                    ToolTip.visible: attachHover.hovered && !attachPopup.opened
                     ToolTip.delay: 600
                     ToolTip.text: "Прикрепить файл, фото или музыку"
 
-                    Menu {
-                        id: attachMenu
-                        MenuItem {
-                            text: "Опрос"
-                            enabled: root.logic.pollOffered
-                            icon.source: "image://symbol/chart.bar/" + String(Theme.textPrimary).substring(1)
-                            onTriggered: root.logic.openPollComposer()
+                    Popup {
+                        id: attachPopup
+                        objectName: "attachPopup"
+                        x: 0
+                        y: -height - 10
+                        padding: 0
+                        background: null
+                        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
+                        contentItem: AttachPanel {
+                            pollOffered: root.logic.pollOffered
+                            onFilesChosen: {
+                                attachPopup.close();
+                                root.logic.pickFiles();
+                            }
+                            onPollChosen: {
+                                attachPopup.close();
+                                root.logic.openPollComposer();
+                            }
                         }
                     }
                 }

@@ -193,14 +193,14 @@ Item {
     }
 
     // Window-wide overlays, each later one above the earlier ones.
-    SlotPlaceholder {
+    Loader {
         objectName: "viewerSlot"
         anchors.fill: parent
+        active: logic.viewerShown || opacity > 0
         opacity: logic.viewerShown ? 1 : 0
         visible: opacity > 0
-        label: "Просмотр"
         Behavior on opacity { NumberAnimation { duration: 150; easing.type: Easing.OutQuad } }
-        Rectangle { anchors.fill: parent; z: -1; color: Qt.rgba(0, 0, 0, 0.85) }
+        sourceComponent: PhotoViewer { appState: root.appState }
     }
     // The story viewer; another person builds a new viewer.
     Item {

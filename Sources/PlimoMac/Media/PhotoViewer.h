@@ -1,0 +1,156 @@
+#pragma once
+
+// The full-window viewer of a chat's photos and videos. It shows the
+// application state's viewerMessage and keeps only interface state (the
+// loaded picture or video, the zoom); paging and closing are changes of
+// viewerMessage, every other action a call on the state.
+//
+// A load belongs to the message it started for: a result that arrives after
+// the viewer moved on or closed is dropped, so a late photo never replaces a
+// newer one and a late video never starts behind a closed viewer. Pictures
+// are decoded off the main thread through the shared thumbnail cache.
+//
+// "Open in the default application" copies the file into the application's
+// private export folder under "Plimo-<id>.<ext>", with the extension taken
+// only from a list of picture and video types, so a sender's MIME type can
+// never make it a script or a program.
+
+#include "PlimoMac/State/AppState.h"
+
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QQuickPaintedItem>
+#include <QString>
+#include <QUrl>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace plimo {
+
+class PhotoViewer : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY stateChanged)
+  Q_PROPERTY(bool shown READ shown NOTIFY messageChanged)
+  Q_PROPERTY(QString messageId READ messageId NOTIFY messageChanged)
+  Q_PROPERTY(bool isVideo READ isVideo NOTIFY messageChanged)
+  Q_PROPERTY(bool copyOffered READ copyOffered NOTIFY messageChanged)
+  Q_PROPERTY(QString senderLine READ senderLine NOTIFY linesChanged)
+  Q_PROPERTY(QString dateLine READ dateLine NOTIFY linesChanged)
+  Q_PROPERTY(bool hasPrevious READ hasPrevious NOTIFY linesChanged)
+  Q_PROPERTY(bool hasNext READ hasNext NOTIFY linesChanged)
+  // The decoded photo; null until it is ready (the spinner shows).
+  Q_PROPERTY(QImage picture READ picture NOTIFY mediaChanged)
+  // The video's local file; empty until it is ready.
+  Q_PROPERTY(QUrl videoSource READ videoSource NOTIFY mediaChanged)
+  // The video's first frame, shown until playback draws.
+  Q_PROPERTY(QImage poster READ poster NOTIFY mediaChanged)
+  Q_PROPERTY(bool pictureReady READ pictureReady NOTIFY mediaChanged)
+  Q_PROPERTY(bool posterReady READ posterReady NOTIFY mediaChanged)
+  Q_PROPERTY(double zoom READ zoom NOTIFY zoomChanged)
+
+ public:
+  static constexpr double kMaxZoom = 4;
+  // Photos are decoded at most this large on their longer side.
+  static constexpr int kPictureMaxPixel = 4096;
+
+  explicit PhotoViewer(QObject* parent = nullptr);
+
+  QObject* stateObject() const { return state_; }
+  void setStateObject(QObject* state);
+
+  // ---- the rules, without a state ----
+  // The photos and videos of a thread's messages, in order.
+  static std::vector<ChatMessage> photos(const std::vector<ChatMessage>& messages);
+  static std::optional<std::size_t> indexOf(const std::vector<ChatMessage>& photos, const MessageID& id);
+  // The zoom after a pinch that ended at `magnification`: within 1…4.
+  static double endPinch(double zoom, double magnification);
+  // A double click toggles between fitted and twice.
+  static double doubleClickZoom(double zoom);
+  // "Plimo-" + the id's last 8 characters (letters, digits, "-" and "_"
+  // only) + "." + an extension from the MIME type's last part ("jpeg" is
+  // written "jpg", "jpg" when there is none); none when that extension is
+  // not a picture or video type.
+  static std::optional<QString> openName(const std::string& messageID, const std::string& mime);
+
+  bool shown() const { return message_.has_value(); }
+  QString messageId() const;
+  bool isVideo() const;
+  bool copyOffered() const;
+  QString senderLine() const;
+  QString dateLine() const;
+  bool hasPrevious() const;
+  bool hasNext() const;
+  QImage picture() const { return picture_; }
+  QUrl videoSource() const { return videoSource_; }
+  QImage poster() const { return poster_; }
+  bool pictureReady() const { return !picture_.isNull(); }
+  bool posterReady() const { return !poster_.isNull(); }
+  double zoom() const { return zoom_; }
+
+  Q_INVOKABLE void close();
+  Q_INVOKABLE void previous();
+  Q_INVOKABLE void next();
+  Q_INVOKABLE void copy();
+  Q_INVOKABLE void save();
+  Q_INVOKABLE void forward();
+  Q_INVOKABLE void openExternally();
+  Q_INVOKABLE void pinchEnded(double magnification);
+  Q_INVOKABLE void doubleClicked();
+
+ signals:
+  void stateChanged();
+  void messageChanged();
+  void linesChanged();
+  void mediaChanged();
+  void zoomChanged();
+  // The inline player should pause (paging, closing).
+  void pauseRequested();
+
+ private:
+  void viewerMessageChanged();
+  std::vector<ChatMessage> currentPhotos() const;
+  std::optional<std::size_t> currentIndex() const;
+  void page(int step);
+  void setZoom(double zoom);
+  void load();
+  QCoro::Task<> loadPicture(MediaRef media, std::uint64_t generation);
+  QCoro::Task<> loadVideo(MediaRef media, std::uint64_t generation);
+
+  QPointer<AppState> state_;
+  std::vector<QMetaObject::Connection> connections_;
+  std::optional<ChatMessage> message_;
+  QImage picture_;
+  QUrl videoSource_;
+  QImage poster_;
+  double zoom_ = 1;
+  // Advances with every shown message and on close: a load that finds it
+  // moved drops its result.
+  std::uint64_t generation_ = 0;
+};
+
+// Draws a picture fitted into the item with its aspect kept, smoothly.
+class FittedPicture : public QQuickPaintedItem {
+  Q_OBJECT
+  Q_PROPERTY(QImage image READ image WRITE setImage NOTIFY imageChanged)
+  // The fitted picture's size in this item, for hit areas and zoom.
+  Q_PROPERTY(QSizeF paintedSize READ paintedSize NOTIFY imageChanged)
+
+ public:
+  explicit FittedPicture(QQuickItem* parent = nullptr);
+  QImage image() const { return image_; }
+  void setImage(const QImage& image);
+  QSizeF paintedSize() const;
+  void paint(QPainter* painter) override;
+
+ signals:
+  void imageChanged();
+
+ private:
+  QImage image_;
+};
+
+}  // namespace plimo

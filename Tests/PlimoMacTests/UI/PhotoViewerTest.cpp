@@ -1,0 +1,288 @@
+// The photo and video viewer: its rules without a window, a late load that
+// must not replace a newer item, and its pictures on the real main window
+// (build/test-output/viewer-*.png): a photo of an album with its position, a
+// video with its poster, in light and dark.
+
+#include "Harness/Await.h"
+#include "Support/ItemSearch.h"
+#include "PlimoMac/Media/PhotoViewer.h"
+#include "PlimoMac/Media/Thumbnails.h"
+#include "PlimoMac/Shell/Format.h"
+#include "Support/PaneWorld.h"
+#include "Support/QmlSnapshot.h"
+#include "TestMain/TestPaths.h"
+
+#include <QBuffer>
+#include <QPainter>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <gtest/gtest.h>
+
+namespace plimo::photo_viewer_test {
+
+using namespace test;
+
+namespace {
+
+const char* kWindow = R"(
+import QtQuick
+import Plimo
+RootView {}
+)";
+
+const ThreadID kAnna("peer:u-anna");
+
+ChatMessage photo(const std::string& id, double secondsAgo, bool mine, const std::string& album = "") {
+  ChatMessage m = PaneWorld::message(id, kAnna.rawValue(), secondsAgo, mine, "", mine ? std::nullopt
+                                                                                      : std::optional<std::string>("u-anna"));
+  m.kind = MessageKind::image;
+  m.media = MediaRef{.blobID = "blob-" + id, .mime = "image/jpeg", .width = 1200, .height = 800};
+  if (!album.empty()) m.albumID = album;
+  return m;
+}
+
+ChatMessage video(const std::string& id, double secondsAgo) {
+  ChatMessage m = PaneWorld::message(id, kAnna.rawValue(), secondsAgo, false, "clip.mp4", "u-anna");
+  m.kind = MessageKind::file;
+  m.media = MediaRef{.blobID = "blob-" + id, .mime = "video/mp4", .width = 1280, .height = 720, .fileName = "clip.mp4"};
+  return m;
+}
+
+ChatMessage text(const std::string& id, double secondsAgo) {
+  return PaneWorld::message(id, kAnna.rawValue(), secondsAgo, false, "Привет", "u-anna");
+}
+
+// A picture with a gradient and a disc, so fit and colour show in the PNG.
+QImage scenery(QSize size, QColor sky, QColor sun) {
+  QImage image(size, QImage::Format_RGB32);
+  QPainter painter(&image);
+  QLinearGradient gradient(0, 0, 0, size.height());
+  gradient.setColorAt(0, sky);
+  gradient.setColorAt(1, sky.darker(180));
+  painter.fillRect(image.rect(), gradient);
+  painter.setBrush(sun);
+  painter.setPen(Qt::NoPen);
+  painter.drawEllipse(QPointF(size.width() * 0.7, size.height() * 0.35), size.height() * 0.15, size.height() * 0.15);
+  return image;
+}
+
+Bytes jpeg(const QImage& image) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "JPEG", 90);
+  return Bytes(bytes.begin(), bytes.end());
+}
+
+}  // namespace
+
+TEST(PhotoViewerRules, PhotosAreTheThreadsPicturesAndVideosInOrder) {
+  const std::vector<ChatMessage> messages{text("t1", 50), photo("p1", 40, true), video("v1", 30), text("t2", 20),
+                                          photo("p2", 10, false)};
+  const auto shown = PhotoViewer::photos(messages);
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(shown[0].id.rawValue(), "p1");
+  EXPECT_EQ(shown[1].id.rawValue(), "v1");
+  EXPECT_EQ(shown[2].id.rawValue(), "p2");
+  EXPECT_EQ(PhotoViewer::indexOf(shown, MessageID("v1")), 1u);
+  EXPECT_FALSE(PhotoViewer::indexOf(shown, MessageID("t1")));
+}
+
+TEST(PhotoViewerRules, ZoomStaysBetweenOneAndFour) {
+  struct Pinch {
+    double zoom, magnification, expected;
+  };
+  for (const Pinch& p : std::vector<Pinch>{{1, 10, 4}, {1, 0.5, 1}, {3, 1.2, 3.6}, {2, 1, 2},
+                                           {2, std::numeric_limits<double>::quiet_NaN(), 2},
+                                           {2, std::numeric_limits<double>::infinity(), 4}})
+    EXPECT_DOUBLE_EQ(PhotoViewer::endPinch(p.zoom, p.magnification), p.expected) << p.zoom << " × " << p.magnification;
+  struct Click {
+    double zoom, expected;
+  };
+  for (const Click& c : std::vector<Click>{{1.5, 1}, {1, 2}, {4, 1}})
+    EXPECT_DOUBLE_EQ(PhotoViewer::doubleClickZoom(c.zoom), c.expected) << c.zoom;
+}
+
+TEST(PhotoViewerRules, OpenedCopiesAreNamedByIdAndOnlyEverPicturesOrVideos) {
+  struct Case {
+    std::string id, mime;
+    std::optional<QString> expected;
+  };
+  const std::vector<Case> cases{
+      {"srv:xyzabcdefgh", "image/jpeg", "Plimo-abcdefgh.jpg"},
+      {"srv:xyzabcdefgh", "image/png", "Plimo-abcdefgh.png"},
+      {"srv:xyzabcdefgh", "", "Plimo-abcdefgh.jpg"},
+      {"srv:xyzabcdefgh", "png", "Plimo-abcdefgh.png"},
+      {"srv:xyzabcdefgh", "video/mp4", "Plimo-abcdefgh.mp4"},
+      {"abc123", "image/gif", "Plimo-abc123.gif"},
+      {"srv:../../x", "image/png", "Plimo-x.png"},
+      {"srv:1", "application/x-sh", std::nullopt},
+      {"srv:1", "text/html", std::nullopt},
+      {"srv:1", "application/java-archive", std::nullopt},
+      {"srv:1", "image/../../sh", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PhotoViewer::openName(c.id, c.mime), c.expected) << c.id << " " << c.mime;
+}
+
+TEST(PhotoViewerState, LinesArrowsAndPagingFollowTheThread) {
+  PaneWorld world;
+  AppState& state = world.signedIn();
+  state.setThreads({ViewState::chat(kAnna.rawValue(), "Анна")});
+  state.setMessages(kAnna, {photo("p1", 300, true), text("t1", 200), photo("p2", 100, false)});
+  PhotoViewer viewer;
+  viewer.setStateObject(&state);
+  EXPECT_FALSE(viewer.shown());
+
+  state.setViewerMessage(state.messages(kAnna)[0]);
+  const Date sentAt = state.messages(kAnna)[0].sentAt;
+  const QString day = Format::shortDay(sentAt) + ", " + Format::clock(sentAt);
+  EXPECT_EQ(viewer.senderLine(), "Вы");
+  EXPECT_EQ(viewer.dateLine(), day + " · 1 из 2");
+  EXPECT_FALSE(viewer.hasPrevious());
+  EXPECT_TRUE(viewer.hasNext());
+  EXPECT_TRUE(viewer.copyOffered());
+  viewer.previous();  // never wraps
+  EXPECT_EQ(viewer.messageId(), "p1");
+  viewer.doubleClicked();
+  EXPECT_EQ(viewer.zoom(), 2);
+
+  viewer.next();
+  EXPECT_EQ(viewer.messageId(), "p2");
+  EXPECT_EQ(viewer.zoom(), 1);  // a new item starts fitted
+  EXPECT_EQ(viewer.senderLine(), "Анна");
+  EXPECT_FALSE(viewer.hasNext());
+  viewer.next();
+  EXPECT_EQ(viewer.messageId(), "p2");
+
+  // A photo that arrives while open counts at once.
+  auto messages = state.messages(kAnna);
+  messages.push_back(video("v1", 10));
+  state.setMessages(kAnna, messages);
+  EXPECT_TRUE(viewer.hasNext());
+  viewer.next();
+  EXPECT_TRUE(viewer.isVideo());
+  EXPECT_FALSE(viewer.copyOffered());
+  viewer.doubleClicked();
+  EXPECT_EQ(viewer.zoom(), 1);  // videos do not zoom
+
+  // A message that is not among the photos: no position, no paging.
+  state.setViewerMessage(state.messages(kAnna)[1]);
+  EXPECT_EQ(viewer.dateLine().count(" из "), 0);
+  EXPECT_FALSE(viewer.hasPrevious());
+  viewer.next();
+  EXPECT_EQ(viewer.messageId(), "t1");
+
+  // Forwarding hands the message on and closes.
+  state.setViewerMessage(state.messages(kAnna)[0]);
+  viewer.forward();
+  EXPECT_FALSE(state.viewerMessage());
+  ASSERT_TRUE(state.forwardTarget());
+  EXPECT_EQ(state.forwardTarget()->id.rawValue(), "p1");
+}
+
+TEST(PhotoViewerState, ALateLoadNeverReplacesANewerItem) {
+  Thumbnails::clear();
+  PaneWorld world;
+  AppState& state = world.signedIn();
+  state.setThreads({ViewState::chat(kAnna.rawValue(), "Анна")});
+  const ChatMessage first = photo("p1", 300, false);
+  const ChatMessage second = photo("p2", 100, false);
+  state.setMessages(kAnna, {first, second});
+  PhotoViewer viewer;
+  viewer.setStateObject(&state);
+
+  // The first photo's file exists; the second's does not (it never loads).
+  bool stored = false;
+  spawn(&state, [&](CancelToken) -> QCoro::Task<> {
+    co_await state.mediaLoader().store(jpeg(scenery(QSize(60, 40), Qt::blue, Qt::yellow)), *first.media);
+    stored = true;
+  });
+  ASSERT_TRUE(waitUntil([&] { return stored; }));
+  state.setViewerMessage(first);
+  state.setViewerMessage(second);  // paged before the first decode ended
+  waitUntil([] { return false; }, 300);
+  EXPECT_EQ(viewer.messageId(), "p2");
+  EXPECT_FALSE(viewer.pictureReady());
+  // The first one's decode still landed in the cache, where it is useful.
+  EXPECT_FALSE(Thumbnails::cachedImage(*first.media, PhotoViewer::kPictureMaxPixel).isNull());
+
+  state.setViewerMessage(first);
+  ASSERT_TRUE(waitUntil([&] { return viewer.pictureReady(); }));
+  EXPECT_EQ(viewer.picture().size(), QSize(60, 40));
+  Thumbnails::clear();
+}
+
+TEST(PhotoViewerScenes, PhotoOfAnAlbumAndVideoPoster) {
+  struct Scene {
+    const char* name;
+    std::size_t shown;
+    std::function<void(QQuickItem*)> check;
+  };
+  const std::vector<Scene> scenes{
+      {"album", 1,
+       [](QQuickItem* root) {
+         EXPECT_TRUE(findShownItem(root, "viewerPhoto")->isVisible());
+         EXPECT_TRUE(findShownItem(root, "viewerDate")->property("text").toString().endsWith(" · 2 из 4"));
+         EXPECT_EQ(findShownItem(root, "viewerSender")->property("text").toString(), "Анна");
+         EXPECT_EQ(findItem(root, "viewerPrevious")->opacity(), 1);
+         EXPECT_TRUE(findShownItem(root, "viewerCopy"));
+       }},
+      {"video", 3,
+       [](QQuickItem* root) {
+         EXPECT_TRUE(findShownItem(root, "viewerPoster"));
+         EXPECT_FALSE(findItem(root, "viewerCopy")->isVisible());
+         EXPECT_FALSE(findItem(root, "viewerSpinner")->isVisible());
+         EXPECT_EQ(findItem(root, "viewerNext")->opacity(), 0);
+         EXPECT_TRUE(findShownItem(root, "viewerDate")->property("text").toString().endsWith(" · 4 из 4"));
+       }},
+  };
+  for (const Scene& scene : scenes) {
+    for (const bool dark : {false, true}) {
+      SCOPED_TRACE(std::string(scene.name) + (dark ? " dark" : " light"));
+      Thumbnails::clear();
+      QmlSnapshot snapshot;
+      PaneWorld world;
+      AppState& state = world.signedIn();
+      state.setThreads({ViewState::chat(kAnna.rawValue(), "Анна")});
+      const std::vector<ChatMessage> messages{photo("a1", 400, false, "album-1"), photo("a2", 399, false, "album-1"),
+                                              photo("a3", 398, false, "album-1"), video("v1", 100)};
+      state.setMessages(kAnna, messages);
+      state.setSelectedThreadID(kAnna);
+      int stored = 0;
+      const std::vector<std::pair<QColor, QColor>> colours{
+          {QColor(70, 130, 200), QColor(250, 220, 90)}, {QColor(220, 120, 80), QColor(255, 240, 200)},
+          {QColor(60, 160, 110), QColor(240, 250, 240)}};
+      for (std::size_t i = 0; i < 3; ++i)
+        spawn(&state, [&, i](CancelToken) -> QCoro::Task<> {
+          co_await state.mediaLoader().store(jpeg(scenery(QSize(1200, 800), colours[i].first, colours[i].second)),
+                                             *messages[i].media);
+          ++stored;
+        });
+      ASSERT_TRUE(waitUntil([&] { return stored == 3; }));
+      Thumbnails::store(scenery(QSize(640, 360), QColor(30, 30, 60), QColor(200, 60, 90)),
+                        Thumbnails::posterKey(messages[3].media->blobID));
+      state.setViewerMessage(messages[scene.shown]);
+      auto shown = snapshot.show(kWindow, QString("viewer-") + scene.name, dark,
+                                 {{"appState", QVariant::fromValue<QObject*>(&state)}}, QSize(1360, 860));
+      ASSERT_NE(shown.item, nullptr);
+      if (scene.shown != 3) {
+        ASSERT_TRUE(waitUntil([&] {
+          QQuickItem* p = findItem(shown.item, "viewerPhoto");
+          return p && p->isVisible();
+        }));
+      }
+      ASSERT_TRUE(waitForSettledScene(*shown.window));
+      scene.check(shown.item);
+      const QImage image = shown.window->grabWindow();
+      EXPECT_TRUE(image.save(outputDir() + "/viewer-" + scene.name + (dark ? "-dark.png" : "-light.png")));
+      // The backdrop is near black all around the media.
+      const QColor corner = image.pixelColor(image.width() - 5, image.height() / 2 + 100);
+      EXPECT_LT(corner.lightness(), 40);
+      shown.item->setParentItem(nullptr);
+    }
+  }
+  Thumbnails::clear();
+}
+
+}  // namespace plimo::photo_viewer_test
