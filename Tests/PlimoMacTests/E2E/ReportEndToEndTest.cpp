@@ -30,8 +30,8 @@ using Json = nlohmann::json;
 namespace {
 
 // The app signed in as `device` from the start, with its main window.
-struct SignedInApp {
-  SignedInApp(const TestServer& server, const TestDevice& device, const QTemporaryDir& folder)
+struct ReportingApp {
+  ReportingApp(const TestServer& server, const TestDevice& device, const QTemporaryDir& folder)
       : defaults(folder.filePath(QStringLiteral("Plimo.conf"))), avatars(folder.filePath(QStringLiteral("avatars"))) {
     AppEnvironment env(ServerConfig(server.apiBase(), server.wsURL()));
     env.secrets = SecretStore((folder.path() + QStringLiteral("/data")).toStdString());
@@ -49,7 +49,7 @@ struct SignedInApp {
     if (engine && !engine->rootObjects().isEmpty()) window = qobject_cast<QQuickWindow*>(engine->rootObjects().first());
     if (window) window->resize(1180, 760);
   }
-  ~SignedInApp() {
+  ~ReportingApp() {
     engine.reset();
     state.reset();
     drainPostedEvents();
@@ -89,7 +89,7 @@ TEST(ReportEndToEnd, AMessageReportReachesTheServerWithItsExactBodyAndBlocks) {
   const TestDevice me = server.createAccount("u-me");
   server.createUser("u-spam", "Спамер");
   QTemporaryDir folder(outputDir() + QStringLiteral("/report-e2e-XXXXXX"));
-  SignedInApp app(server, me, folder);
+  ReportingApp app(server, me, folder);
   ASSERT_NE(app.window, nullptr);
   app.window->show();
   ASSERT_TRUE(waitUntil([&] { return app.state->api() != nullptr; }));
