@@ -19,6 +19,8 @@ packages=(
   python3 python3-cryptography
   qt6-image-formats-plugins fonts-noto-color-emoji zlib1g-dev
   libgif-dev
+  libgstreamer1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-tools
+  pulseaudio pulseaudio-utils
 )
 
 missing=()

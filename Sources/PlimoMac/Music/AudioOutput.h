@@ -52,6 +52,9 @@ class AudioOutput {
   // The loaded file has played to its end (once per end); the ticks have
   // stopped before it is called and the file stays loaded.
   std::function<void()> onFinish;
+  // The length of the loaded file became known (or changed) after the load:
+  // some files (an MP3 without a length header) tell it only once they play.
+  std::function<void(std::int64_t)> onDuration;
   // The loaded file broke while it played (a decoding error past the start);
   // the output has released it.
   std::function<void(const QString&)> onFailure;

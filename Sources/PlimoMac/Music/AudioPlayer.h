@@ -1,24 +1,34 @@
 #pragma once
 
-// The application's audio output on Qt Multimedia (its GStreamer backend on
-// Linux). The media player is made at the first load, so a session that
-// never plays anything never starts the media framework. Main thread only.
+// The application's audio output: a GStreamer playbin that plays one local
+// file at a time through the desktop's sound server. A load prerolls the
+// file (decoded up to its first samples, paused), so its length is known and
+// play starts without delay. The pipeline's messages are handed to the main
+// thread, where everything here runs.
 
 #include "PlimoMac/Music/AudioOutput.h"
 
-#include <QMediaMetaData>
+#include <QByteArray>
 #include <QObject>
 #include <QTimer>
 
-#include <memory>
+#include <optional>
 
-class QAudioOutput;
-class QMediaPlayer;
+typedef struct _GstElement GstElement;
+typedef struct _GstMessage GstMessage;
 
 namespace plimo {
 
 class AudioPlayer final : public QObject, public AudioOutput {
+  Q_OBJECT
  public:
+  // The tags found in the loaded file.
+  struct Tags {
+    std::optional<QString> title;
+    std::optional<QString> artist;
+    QByteArray image;  // the embedded cover as stored, if any
+  };
+
   AudioPlayer();
   ~AudioPlayer() override;
 
@@ -30,26 +40,36 @@ class AudioPlayer final : public QObject, public AudioOutput {
 
   std::int64_t positionMs() const override;
   std::int64_t durationMs() const override;
-  bool isPlaying() const override;
+  bool isPlaying() const override { return loaded_ && playing_; }
   float volume() const override { return volume_; }
   void setVolume(float value) override;
 
-  // The tags of the loaded file (title, artists, cover art); empty without one.
-  QMediaMetaData metaData() const;
+  const Tags& tags() const { return tags_; }
+
+ signals:
+  // A load has prerolled or failed (see loadState_).
+  void loadSettled();
 
  private:
-  void makePlayer();
-  void tick();
-  void ended();
-  void broke(const QString& reason);
+  enum class LoadState { idle, loading, ready, failed };
 
-  std::unique_ptr<QMediaPlayer> player_;
-  std::unique_ptr<QAudioOutput> audio_;
+  void drainBus();
+  void handle(GstMessage* message);
+  void noteTags(GstMessage* message);
+  void fail(const QString& reason);
+  bool ensurePipeline();
+
+  GstElement* pipeline_ = nullptr;
   QTimer timer_;
   float volume_ = 1;
-  // True from a successful load until stop(): only then is the media
-  // player's file ours to play, seek or report.
   bool loaded_ = false;
+  bool playing_ = false;
+  bool ended_ = false;
+  LoadState loadState_ = LoadState::idle;
+  QString loadError_;
+  mutable std::int64_t lastPositionMs_ = 0;
+  mutable std::int64_t durationMs_ = 0;
+  Tags tags_;
   // Raised by every load and stop, so a load that was overtaken gives up.
   std::uint64_t generation_ = 0;
 };

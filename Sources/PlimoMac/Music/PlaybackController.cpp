@@ -75,6 +75,13 @@ PlaybackController::PlaybackController(AppState& app, PlaybackServices services)
       if (self) self->finished();
     });
   };
+  output_->onDuration = [self](std::int64_t ms) {
+    postToEventLoop([self, ms] {
+      if (!self || !self->app_ || !self->app_->nowPlaying()) return;
+      self->app_->noteDuration(ms, self->app_->nowPlaying()->id);
+      self->publish();
+    });
+  };
   output_->onFailure = [self](const QString& reason) {
     postToEventLoop([self, reason] {
       if (self) self->failed(AudioError(reason.toStdString()));
@@ -103,6 +110,7 @@ PlaybackController::~PlaybackController() {
   output_->onProgress = nullptr;
   output_->onFinish = nullptr;
   output_->onFailure = nullptr;
+  output_->onDuration = nullptr;
 }
 
 void PlaybackController::play(const PlaybackItem& item) {

@@ -184,8 +184,10 @@ class StateWorld {
   AvatarCache avatars;
   std::optional<ServerConfig> server;
   std::map<std::string, std::string> variables;
-  // What each session's player plays through; a silent fake by default.
+  // What each session's player plays through: `makePlayback` when set, else
+  // the silent fake `playback`.
   FakePlayback playback;
+  std::function<PlaybackServices()> makePlayback;
   // The engine of the current session, when the state made one.
   FakeEngine* engine = nullptr;
   std::unique_ptr<AppState> state;
