@@ -10,6 +10,9 @@
 #include "PlimoMac/Bubbles/QuoteBackdrop.h"
 #include "PlimoMac/Bubbles/RichBody.h"
 #include "PlimoMac/Calls/CallOverlayView.h"
+#include "PlimoMac/Calls/GroupCallChatView.h"
+#include "PlimoMac/Calls/GroupStageView.h"
+#include "PlimoMac/Calls/InvitePanelView.h"
 #include "PlimoMac/Calls/CallPalette.h"
 #include "PlimoMac/Conversation/ChatThreadView.h"
 #include "PlimoMac/Conversation/PickerSheets.h"
@@ -118,6 +121,9 @@ void registerTypesOnce() {
   qmlRegisterSingletonType<CallPalette>(kModule, 1, 0, "CallPalette",
                                         [](QQmlEngine*, QJSEngine*) -> QObject* { return new CallPalette; });
   qmlRegisterType<CallOverlayView>(kModule, 1, 0, "CallOverlayView");
+  qmlRegisterType<GroupCallChatView>(kModule, 1, 0, "GroupCallChatView");
+  qmlRegisterType<GroupStageView>(kModule, 1, 0, "GroupStageView");
+  qmlRegisterType<InvitePanelView>(kModule, 1, 0, "InvitePanelView");
 }
 
 }  // namespace

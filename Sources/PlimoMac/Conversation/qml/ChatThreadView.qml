@@ -25,6 +25,14 @@ Item {
     // The swipe-away shifts only the drawing; the layout stays.
     transform: Translate { id: shift }
 
+    GroupCallChatView {
+        id: groupCalls
+        state: root.appState
+        rows: logic.rows
+        threadID: logic.threadID
+        title: logic.title
+    }
+
     NumberAnimation {
         id: swipeOut
         target: shift
@@ -103,6 +111,11 @@ Item {
             appState: root.appState
             checker: root.updateChecker
         }
+        GroupCallBar {
+            Layout.fillWidth: true
+            Layout.preferredHeight: implicitHeight
+            marks: groupCalls
+        }
 
         Item {
             id: messageArea
@@ -117,6 +130,7 @@ Item {
                 sourceComponent: MessageList {
                     logic: root.logic
                     appState: root.appState
+                    callMarks: groupCalls
                 }
             }
             EmptyChatCard {

@@ -14,6 +14,8 @@ ListView {
 
     property QtObject logic
     property QtObject appState
+    // The group's calls between and after the messages (GroupCallChatView).
+    property QtObject callMarks
 
     readonly property int bubbleCap: logic.bubbleMaxWidth(width)
     // The 1-point row at the very top; its coming into view pages.
@@ -36,13 +38,21 @@ ListView {
         height: 1
     }
 
-    // At the bottom, below the newest row.
+    // At the bottom, below the newest row: the group's calls since then and
+    // the blocked notice.
     header: Item {
         width: list.width
-        height: blockedNotice.visible ? blockedNotice.height + 12 + 12 : 12
+        height: timeline.height + (blockedNotice.visible ? blockedNotice.height + 12 + 12 : 12)
+        GroupCallTimeline {
+            id: timeline
+            x: 28
+            width: parent.width - 56
+            marks: list.callMarks
+            messageCount: list.count
+        }
         Text {
             id: blockedNotice
-            y: 12
+            y: timeline.height + 12
             width: parent.width
             visible: list.logic.isBlocked
             horizontalAlignment: Text.AlignHCenter
@@ -75,11 +85,41 @@ ListView {
             height: visible ? implicitHeight : 0
             text: row.model.daySeparator
         }
+        // The group's past calls between the row before and this one, each
+        // with 8 points above it.
+        Column {
+            id: callCards
+            x: 28
+            y: separator.height
+            width: parent.width - 56
+            readonly property var cards: {
+                const marks = list.callMarks;
+                if (row.folded || !marks || !marks.isGroup) return [];
+                list.count;
+                marks.revision;
+                return marks.cardsBefore(row.model.messageId);
+            }
+            Repeater {
+                model: callCards.cards
+                delegate: Item {
+                    required property var modelData
+                    width: callCards.width
+                    height: card.implicitHeight + 8
+                    GroupCallCard {
+                        id: card
+                        y: 8
+                        width: parent.width
+                        card: parent.modelData
+                        marks: list.callMarks
+                    }
+                }
+            }
+        }
         // 8 points above a row that opens a run.
         Item {
             id: highlight
             x: 28
-            y: separator.height + (row.model.runFirst ? 8 : 0)
+            y: separator.height + callCards.height + (row.model.runFirst ? 8 : 0)
             width: parent.width - 56
             height: bubbleRow.implicitHeight + 2
 

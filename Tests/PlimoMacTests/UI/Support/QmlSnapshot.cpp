@@ -95,6 +95,9 @@ QmlSnapshot::QmlSnapshot() : clock_(snapshotNow()) {
 }
 
 QmlSnapshot::~QmlSnapshot() {
+  // Items a view let go of (list delegates, loaded components) are deleted
+  // later; their timers run on this snapshot's clock, so they go first.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   setAppClock(nullptr);
   setAppTimeZone(QTimeZone());
   Theme::shared().setAppAppearance(std::nullopt);

@@ -1,0 +1,163 @@
+// The group call screen's stage on the real window, filled by the call
+// scenes of demonstration mode: the grid and the speaker stage in pictures
+// (build/test-output/), and what their taps do.
+
+#include "Harness/Await.h"
+#include "PlimoMac/Calls/CallDemoScenes.h"
+#include "Support/ItemSearch.h"
+#include "Support/QmlSnapshot.h"
+#include "Support/ViewState.h"
+#include "TestMain/TestPaths.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace plimo::group_call_stage_test {
+
+using namespace test;
+
+namespace {
+
+const char* kStageWindow = R"(
+import QtQuick
+import Plimo
+RootView {}
+)";
+
+constexpr QSize kStageSize(1360, 860);
+
+struct StageScene {
+  StageScene(QmlSnapshot& snapshot, const std::string& scene) {
+    view.fillSample();
+    view.state().setDemoCalls(makeCallDemoScene(scene, view.state(), snapshot.clock()));
+  }
+  QVariantMap properties() { return {{"appState", QVariant::fromValue<QObject*>(&view.state())}}; }
+  CallManager& calls() { return *view.state().calls(); }
+
+  ViewState view;
+};
+
+QString chipOf(QQuickItem* tile) {
+  return findShownItem(tile, "groupTileChipText")->property("text").toString() +
+         findItem(tile, "groupTileChipSuffix")->property("text").toString();
+}
+
+void tapOn(QmlSnapshot::Shown& shown, QQuickItem* item) {
+  const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+  QTest::mouseClick(shown.window.get(), Qt::LeftButton, {}, centre.toPoint());
+}
+
+TEST(GroupCallStage, GridShowsEveryoneWithTheirStateAndTapsPinOrRingAgain) {
+  QmlSnapshot snapshot;
+  for (const bool dark : {false, true}) {
+    StageScene scene(snapshot, "gcgrid");
+    auto shown = snapshot.show(kStageWindow, "call-gcgrid", dark, scene.properties(), kStageSize);
+    ASSERT_NE(shown.item, nullptr);
+    ASSERT_NE(findShownItem(shown.item, "groupCallGrid"), nullptr);
+    EXPECT_EQ(findShownItem(shown.item, "speakerStage"), nullptr);
+    EXPECT_TRUE(findShownItem(shown.item, "groupCallStatusText")->property("text").toString().endsWith("в звонке"));
+
+    const auto& tiles = scene.calls().tiles();
+    ASSERT_EQ(tiles.size(), 6u);
+    std::optional<std::string> ringing, noAnswer, joined;
+    for (const CallTile& t : tiles) {
+      QQuickItem* item = findShownItem(shown.item, ("groupTile-" + t.userID).c_str());
+      ASSERT_NE(item, nullptr) << t.userID;
+      if (t.invite == CallInviteState::ringing) {
+        ringing = t.userID;
+        EXPECT_TRUE(chipOf(item).endsWith(" · звоним…"));
+      } else if (t.invite == CallInviteState::noAnswer) {
+        noAnswer = t.userID;
+        EXPECT_TRUE(chipOf(item).endsWith(" · не отвечает"));
+      } else if (!t.isSelf && !joined) {
+        joined = t.userID;
+      }
+    }
+    ASSERT_TRUE(ringing && noAnswer && joined);
+
+    const QImage image = shown.window->grabWindow();
+    EXPECT_TRUE(image.save(outputDir() + (dark ? "/call-gcgrid-dark.png" : "/call-gcgrid-light.png")));
+
+    // Ringing: nothing; joined: the person is enlarged.
+    tapOn(shown, findShownItem(shown.item, ("groupTile-" + *ringing).c_str()));
+    EXPECT_FALSE(scene.calls().pinnedUserID());
+    tapOn(shown, findShownItem(shown.item, ("groupTile-" + *joined).c_str()));
+    ASSERT_TRUE(waitUntil([&] { return findShownItem(shown.item, "speakerStage") != nullptr; }));
+    EXPECT_EQ(scene.calls().pinnedUserID(), joined);
+    // "Сетка" goes back and stays there.
+    tapOn(shown, findShownItem(shown.item, "speakerGridButton"));
+    EXPECT_TRUE(waitUntil([&] { return findShownItem(shown.item, "groupCallGrid") != nullptr; }));
+    EXPECT_FALSE(scene.calls().pinnedUserID());
+    EXPECT_TRUE(scene.calls().forceGrid());
+    shown.item->setParentItem(nullptr);
+  }
+}
+
+TEST(GroupCallStage, SpeakerStageEnlargesTheSpeakerOverAStripOfTheOthers) {
+  QmlSnapshot snapshot;
+  for (const bool dark : {false, true}) {
+    StageScene scene(snapshot, "gcspeaker");
+    auto shown = snapshot.show(kStageWindow, "call-gcspeaker", dark, scene.properties(), kStageSize);
+    ASSERT_NE(shown.item, nullptr);
+    auto* stage = findShownItem(shown.item, "speakerStage");
+    ASSERT_NE(stage, nullptr);
+    auto* focus = findShownItem(stage, "speakerFocus");
+    ASSERT_NE(focus, nullptr);
+    EXPECT_EQ(focus->property("tile").toMap().value("userID").toString(), "katya");
+    EXPECT_EQ(findShownItem(stage, "speakerPlateText")->property("text").toString(), "Катя говорит");
+    auto* strip = findShownItem(stage, "speakerStrip");
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(strip->height(), 88);
+    EXPECT_EQ(strip->width(), 6 * 140) << "everybody but the speaker";
+
+    const QImage image = shown.window->grabWindow();
+    EXPECT_TRUE(image.save(outputDir() + (dark ? "/call-gcspeaker-dark.png" : "/call-gcspeaker-light.png")));
+
+    // "Свернуть" gives the chat back with the call in its card.
+    tapOn(shown, findShownItem(shown.item, "minimizeButton"));
+    EXPECT_TRUE(waitUntil([&] { return scene.calls().minimized(); }));
+    shown.item->setParentItem(nullptr);
+  }
+}
+
+TEST(GroupCallStage, InvitePanelListsWhoIsLeftSearchesByNameAndRingsThem) {
+  QmlSnapshot snapshot;
+  for (const bool dark : {false, true}) {
+    StageScene scene(snapshot, "gcinvite");
+    auto shown = snapshot.show(kStageWindow, "call-gcinvite", dark, scene.properties(), kStageSize);
+    ASSERT_NE(shown.item, nullptr);
+    auto* panel = findShownItem(shown.item, "invitePanel");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->width(), 320);
+    EXPECT_EQ(findShownItem(shown.item, "inviteButton"), nullptr) << "no second way in while it is open";
+    EXPECT_EQ(findShownItem(panel, "invitePanelInCallHeading")->property("text").toString(), "В ЗВОНКЕ · 4");
+    auto* footer = findShownItem(panel, "invitePanelFooter");
+    ASSERT_NE(footer, nullptr);
+    EXPECT_EQ(footer->childItems().at(0)->property("text").toString(), "Позвать всех, кто не в звонке · 3");
+
+    const auto candidates = scene.calls().inviteCandidates();
+    ASSERT_EQ(candidates.size(), 4u);
+    const QImage image = shown.window->grabWindow();
+    EXPECT_TRUE(image.save(outputDir() + (dark ? "/call-gcinvite-dark.png" : "/call-gcinvite-light.png")));
+
+    // A lower-case part of one name, with blanks around it, finds only that
+    // person; the footer still counts everyone left.
+    const std::string last = candidates.back().person.name;
+    auto* search = findShownItem(panel, "invitePanelSearch");
+    ASSERT_NE(search, nullptr);
+    search->setProperty("text", "  " + QString::fromStdString(last).left(3).toLower() + "\t");
+    EXPECT_TRUE(waitUntil([&] { return findShownItem(panel, ("inviteCandidate-" + candidates.front().person.id).c_str()) == nullptr; }));
+    EXPECT_NE(findShownItem(panel, ("inviteCandidate-" + candidates.back().person.id).c_str()), nullptr);
+    EXPECT_EQ(footer->childItems().at(0)->property("text").toString(), "Позвать всех, кто не в звонке · 3");
+
+    // Closing it brings the invite button back.
+    tapOn(shown, findShownItem(panel, "invitePanelClose"));
+    EXPECT_TRUE(waitUntil([&] { return !scene.calls().showInvite(); }));
+    EXPECT_TRUE(waitUntil([&] { return findShownItem(shown.item, "inviteButton") != nullptr; }));
+    shown.item->setParentItem(nullptr);
+  }
+}
+
+}  // namespace
+}  // namespace plimo::group_call_stage_test
