@@ -148,9 +148,14 @@ TEST_F(Mpris, ThePlayerIsOnTheBusAndOpensNothing) {
   EXPECT_TRUE(client.property(root, QStringLiteral("SupportedUriSchemes")).toStringList().isEmpty());
   EXPECT_TRUE(client.property(kPlayer, QStringLiteral("CanControl")).toBool());
 
-  // A second instance on the same bus takes a name of its own.
-  MprisService second(QDBusConnection::sessionBus());
-  EXPECT_TRUE(second.serviceName().startsWith(kName + QStringLiteral(".instance")));
+  // A second instance (its own connection, as another process has) takes a
+  // name of its own.
+  {
+    QDBusConnection other = QDBusConnection::connectToBus(qgetenv("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("other"));
+    MprisService second(other);
+    EXPECT_TRUE(second.serviceName().startsWith(kName + QStringLiteral(".instance"))) << second.serviceName().toStdString();
+  }
+  QDBusConnection::disconnectFromBus(QStringLiteral("other"));
 }
 
 TEST_F(Mpris, StatusAndMetadataFollowThePlayer) {
@@ -172,7 +177,7 @@ TEST_F(Mpris, StatusAndMetadataFollowThePlayer) {
   ASSERT_TRUE(loaded(state, "b"));
   shown = client.metadata();
   EXPECT_EQ(shown.value(QStringLiteral("xesam:artist")).toStringList(), QStringList{QStringLiteral("Исполнитель")});
-  EXPECT_EQ(shown.value(QStringLiteral("mpris:length")).toLongLong(), 400000000);  // the item knows more
+  EXPECT_EQ(shown.value(QStringLiteral("mpris:length")).toLongLong(), 180000000);  // as the file tells
 
   state.playback()->togglePlayPause();
   EXPECT_EQ(client.property(kPlayer, QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Paused"));
@@ -185,9 +190,10 @@ TEST_F(Mpris, StatusAndMetadataFollowThePlayer) {
 
 TEST_F(Mpris, CallsOnTheBusDriveThePlayer) {
   plimo::AppState& state = signIn();
+  plimo::test::FakeAudioOutput& output = *world.playback.output;
+  output.durations = {{"/music/m-a.mp3", 60000}, {"/music/m-b.mp3", 60000}};
   state.setQueue({item("a", std::nullopt, 60000), item("b", std::nullopt, 60000)}, 0);
   ASSERT_TRUE(loaded(state, "a"));
-  plimo::test::FakeAudioOutput& output = *world.playback.output;
   const QDBusObjectPath track = MprisService::trackPath("pl:p1:a");
 
   client.player(QStringLiteral("PlayPause"));
@@ -204,7 +210,7 @@ TEST_F(Mpris, CallsOnTheBusDriveThePlayer) {
   for (const QVariantList& ignored :
        {QVariantList{QVariant::fromValue(MprisService::trackPath("pl:p1:b")), qlonglong(1000000)},
         QVariantList{QVariant::fromValue(track), qlonglong(-1)},
-        QVariantList{QVariant::fromValue(track), qlonglong(180000000)}})
+        QVariantList{QVariant::fromValue(track), qlonglong(60000001)}})
     client.player(QStringLiteral("SetPosition"), ignored);
   client.player(QStringLiteral("Seek"), {qlonglong(1000000)});
   ASSERT_TRUE(waitUntil([&] { return output.position != 12345; }));
