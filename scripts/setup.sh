@@ -22,6 +22,7 @@ packages=(
   libprotobuf-dev protobuf-compiler
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  gstreamer1.0-tools pulseaudio pulseaudio-utils
 )
 
 missing=()

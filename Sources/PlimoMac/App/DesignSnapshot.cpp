@@ -1,5 +1,6 @@
 #include "PlimoMac/App/DesignSnapshot.h"
 
+#include "PlimoMac/Music/MusicSelfCheck.h"
 #include "PlimoMac/Platform/ProcessFigures.h"
 #include "PlimoMac/Platform/SafeFileName.h"
 #include "PlimoMac/State/AppState.h"
@@ -98,10 +99,8 @@ void dumpScrollFrames(QQuickItem* item, int depth) {
 }
 
 QCoro::Task<> musicCheckRun(std::string path) {
-  // The music cache and player have no self-check in this build.
-  printLine(QStringLiteral("music-check: FAILED no music player for ") + QString::fromStdString(path));
+  co_await MusicSelfCheck::run(QString::fromStdString(path), MusicSelfCheck::standardCacheFolder(), printLine);
   QCoreApplication::exit(0);
-  co_return;
 }
 
 // Waits for the first frame that shows what the GUI thread changed before

@@ -17,6 +17,8 @@
 
 int main(int argc, char* argv[]) {
   plimo::markApplicationRun();
+  // Qt's multimedia has two backends here; GStreamer is the desktop's own.
+  if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "gstreamer");
   QGuiApplication app(argc, argv);
   QGuiApplication::setApplicationName(QStringLiteral("Plimo"));
   QGuiApplication::setOrganizationName(QStringLiteral("Plimo"));

@@ -6,6 +6,7 @@
 // uses standard(): the user's folders, the system clock, the built-in server,
 // the desktop and the real sync engine.
 
+#include "PlimoMac/Music/PlaybackServices.h"
 #include "PlimoStore/Keychain.h"
 #include "PlimoTransport/APIClient.h"
 #include "PlimoTransport/Async.h"
@@ -71,6 +72,9 @@ struct AppEnvironment {
   AvatarCache* avatars = nullptr;
   // Makes the session's engine; empty means the real sync engine.
   EngineFactory makeEngine;
+  // Makes what each session's player plays through; empty means the real
+  // audio output and the desktop's media controls.
+  std::function<PlaybackServices()> playbackServices;
 };
 
 }  // namespace plimo

@@ -133,7 +133,9 @@ void AppState::boot(const std::string& userID, const std::string& deviceToken, c
   if (env_.clock) callServices.clock = env_.clock;
   calls_ = std::make_unique<CallManager>(api_, userID, this, std::move(callServices));
   emit callsChanged();
-  playback_ = std::make_unique<PlaybackController>(*this);
+  PlaybackServices playbackServices = env_.playbackServices ? env_.playbackServices() : PlaybackServices{};
+  if (!playbackServices.defaults) playbackServices.defaults = env_.defaults;
+  playback_ = std::make_unique<PlaybackController>(*this, std::move(playbackServices));
   {
     MusicSession music;
     music.api = api_;

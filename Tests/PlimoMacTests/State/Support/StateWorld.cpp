@@ -59,6 +59,7 @@ AppEnvironment StateWorld::environment() {
   env.clock = &clock;
   env.platform = &platform;
   env.avatars = &avatars;
+  env.playbackServices = [this] { return makePlayback ? makePlayback() : playback.services(); };
   env.makeEngine = [this](const SessionSetup& setup) {
     auto made = std::make_unique<FakeEngine>(setup.userID);
     engine = made.get();

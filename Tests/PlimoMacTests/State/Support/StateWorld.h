@@ -7,6 +7,7 @@
 // test says. The server client points at a port where nothing listens, so
 // every request fails at once, unless a test hands in a test server.
 
+#include "FakePlayback.h"
 #include "Harness/Await.h"
 #include "PlimoMac/Shell/AvatarCache.h"
 #include "PlimoMac/Platform/AppPlatform.h"
@@ -183,6 +184,10 @@ class StateWorld {
   AvatarCache avatars;
   std::optional<ServerConfig> server;
   std::map<std::string, std::string> variables;
+  // What each session's player plays through: `makePlayback` when set, else
+  // the silent fake `playback`.
+  FakePlayback playback;
+  std::function<PlaybackServices()> makePlayback;
   // The engine of the current session, when the state made one.
   FakeEngine* engine = nullptr;
   std::unique_ptr<AppState> state;

@@ -1,0 +1,32 @@
+#pragma once
+
+// What the session's player is made with. Each part left empty takes the
+// application's own: the real audio output, the MPRIS service on the session
+// bus, the user's defaults, the system random generator, the space-bar
+// monitor. Tests replace them.
+
+#include "PlimoMac/Music/AudioOutput.h"
+#include "PlimoMac/Music/NowPlaying.h"
+#include "PlimoMac/Music/TrackSource.h"
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+
+namespace plimo {
+
+class UserDefaults;
+
+struct PlaybackServices {
+  std::unique_ptr<AudioOutput> output;
+  // None: every queue item fails until the library's cache is connected.
+  std::shared_ptr<TrackSource> tracks;
+  MediaControls* controls = nullptr;
+  UserDefaults* defaults = nullptr;
+  ArtworkLookup artwork;
+  // An index below the bound, uniformly.
+  std::function<std::size_t(std::size_t bound)> pick;
+  bool spaceKey = true;
+};
+
+}  // namespace plimo

@@ -1,0 +1,124 @@
+// The launch-time music self-check over real files on the private sound
+// server: its three lines, its single FAILED line, and no file left behind.
+
+#include "Harness/Await.h"
+#include "PlimoMac/Music/MusicSelfCheck.h"
+#include "SoundServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using plimo::test::SoundServer;
+
+class MusicSelfCheckTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QString why;
+    if (!SoundServer::shared(&why)) GTEST_SKIP() << "no private sound server: " << why.toStdString();
+    cache = folder.filePath(QStringLiteral("PlimoMusic"));
+  }
+
+  std::optional<QString> tone(const QString& name, const QString& encoder, const QString& tags) {
+    QString why;
+    const auto made = plimo::test::makeTone(folder.path(), name, 3.0, encoder, tags, &why);
+    if (!made) ADD_FAILURE() << why.toStdString();
+    return made;
+  }
+
+  QStringList run(const QString& path) {
+    QStringList lines;
+    plimo::test::await(plimo::MusicSelfCheck::run(path, cache, [&](const QString& line) { lines << line; }));
+    return lines;
+  }
+
+  QStringList leftBehind() const {
+    return QDir(cache).entryList({QStringLiteral("selfcheck-*")}, QDir::Files | QDir::Hidden);
+  }
+
+  QTemporaryDir folder;
+  QString cache;
+};
+
+TEST_F(MusicSelfCheckTest, ATaggedMp3SealsOpensAndPlaysMuted) {
+  const auto path = tone(QStringLiteral("tone.mp3"), QStringLiteral("lamemp3enc ! id3v2mux"),
+                         QStringLiteral("title=Tone,artist=Generator"));
+  ASSERT_TRUE(path);
+  const QStringList lines = run(*path);
+  ASSERT_EQ(lines.size(), 3) << lines.join(QLatin1Char('\n')).toStdString();
+
+  const auto first = QRegularExpression(
+                         QStringLiteral("^music-check: file=<id>\\.mp3 sealed=(\\d+)b plain=(\\d+)b identical=true$"))
+                         .match(lines[0]);
+  ASSERT_TRUE(first.hasMatch()) << lines[0].toStdString();
+  EXPECT_EQ(first.captured(1).toLongLong() - first.captured(2).toLongLong(), 28);
+  EXPECT_EQ(first.captured(2).toLongLong(), QFileInfo(*path).size());
+
+  const auto second =
+      QRegularExpression(QStringLiteral("^music-check: title=Tone artist=Generator duration=(\\d+)ms cover=false$"))
+          .match(lines[1]);
+  ASSERT_TRUE(second.hasMatch()) << lines[1].toStdString();
+  // An MP3 without a length header tells its length only after a while of
+  // playing, which a busy machine may not reach in the check's moment.
+  if (second.captured(1).toLongLong() != 0) EXPECT_NEAR(second.captured(1).toDouble(), 3000, 150);
+
+  const auto third =
+      QRegularExpression(QStringLiteral("^music-check: playing=true position=(\\d+)ms of (\\d+)ms$")).match(lines[2]);
+  ASSERT_TRUE(third.hasMatch()) << lines[2].toStdString();
+  EXPECT_GT(third.captured(1).toLongLong(), 0);  // it has moved, muted
+  EXPECT_LT(third.captured(1).toLongLong(), 3000);
+
+  EXPECT_TRUE(leftBehind().isEmpty()) << leftBehind().join(QLatin1Char(' ')).toStdString();
+  EXPECT_EQ(QFile::permissions(cache) & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::ExeOther), 0);
+}
+
+TEST_F(MusicSelfCheckTest, AnUntaggedWavShowsDashesAndNoCover) {
+  const auto path = tone(QStringLiteral("plain.wav"), QStringLiteral("wavenc"), QString());
+  ASSERT_TRUE(path);
+  const QStringList lines = run(*path);
+  ASSERT_EQ(lines.size(), 3) << lines.join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(lines[0].startsWith(QStringLiteral("music-check: file=<id>.wav sealed="))) << lines[0].toStdString();
+  const auto second =
+      QRegularExpression(QStringLiteral("^music-check: title=- artist=- duration=(\\d+)ms cover=false$")).match(lines[1]);
+  ASSERT_TRUE(second.hasMatch()) << lines[1].toStdString();
+  EXPECT_NEAR(second.captured(1).toDouble(), 3000, 50);
+  EXPECT_TRUE(lines[2].startsWith(QStringLiteral("music-check: playing=true position="))) << lines[2].toStdString();
+  EXPECT_TRUE(leftBehind().isEmpty());  // the ".none" marker went too
+}
+
+TEST_F(MusicSelfCheckTest, WhatCannotBeCheckedPrintsOneFailedLineAndLeavesNothing) {
+  struct Case {
+    const char* name;
+    QString path;
+  };
+  const QString text = folder.filePath(QStringLiteral("notes.txt"));
+  {
+    QFile file(text);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("это не музыка\n");
+  }
+  for (const Case& c : {Case{"a text file", text}, Case{"a missing file", folder.filePath(QStringLiteral("gone.mp3"))}}) {
+    SCOPED_TRACE(c.name);
+    const QStringList lines = run(c.path);
+    ASSERT_EQ(lines.size(), 1) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("music-check: FAILED "))) << lines[0].toStdString();
+    EXPECT_GT(lines[0].size(), QStringLiteral("music-check: FAILED ").size());
+    EXPECT_TRUE(leftBehind().isEmpty());
+  }
+}
+
+TEST_F(MusicSelfCheckTest, ACacheFolderThatIsALinkIsRefused) {
+  const QString elsewhere = folder.filePath(QStringLiteral("elsewhere"));
+  ASSERT_TRUE(QDir().mkpath(elsewhere));
+  ASSERT_TRUE(QFile::link(elsewhere, cache));
+  const QStringList lines = run(folder.filePath(QStringLiteral("whatever.mp3")));
+  EXPECT_EQ(lines, QStringList{QStringLiteral("music-check: FAILED cacheUnavailable")});
+  EXPECT_TRUE(QDir(elsewhere).isEmpty());
+}
+
+}  // namespace

@@ -1,0 +1,475 @@
+// The player against a silent output: how it moves through the queue, what
+// it does with loads that overlap, fail or arrive after a sign-out, and what
+// it tells the desktop's media controls.
+
+#include "Harness/Await.h"
+#include "PlimoMac/Media/PlaybackClock.h"
+#include "PlimoMac/Music/MusicLibrary.h"
+#include "PlimoMac/Music/PlaybackController.h"
+#include "Support/StateWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+using plimo::AppState;
+using plimo::AudioError;
+using plimo::NowPlayingInfo;
+using plimo::PlaybackClock;
+using plimo::PlaybackController;
+using plimo::PlaybackItem;
+using plimo::RepeatMode;
+using plimo::test::FakeAudioOutput;
+using plimo::test::StateWorld;
+using plimo::test::waitUntil;
+using Command = plimo::RemoteCommands::Command;
+
+PlaybackItem song(const std::string& id, std::int64_t durationMs = 0, std::optional<std::string> artist = {}) {
+  PlaybackItem item;
+  item.id = "pl:p1:" + id;
+  item.title = "Песня " + id;
+  item.artist = std::move(artist);
+  item.durationMs = durationMs;
+  item.audioMediaID = "m-" + id;
+  return item;
+}
+
+std::vector<PlaybackItem> songs(std::initializer_list<const char*> ids) {
+  std::vector<PlaybackItem> items;
+  for (const char* id : ids) items.push_back(song(id));
+  return items;
+}
+
+std::string fileOf(const std::string& id) { return "/music/m-" + id + ".mp3"; }
+
+// A failure whose sentence is its own text, as the library's errors are.
+struct SpelledError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+class Player : public ::testing::Test {
+ public:
+  Player() : state(world.bootSignedIn()) {}
+
+  PlaybackController& player() { return *state.playback(); }
+  FakeAudioOutput& output() { return *world.playback.output; }
+
+  // The file of `id` is loaded and nothing is still on its way.
+  bool loaded(const std::string& id) {
+    return waitUntil([&] { return !state.loadingAudioID() && output().loaded == fileOf(id); });
+  }
+  std::string current() const { return state.nowPlaying() ? state.nowPlaying()->id.substr(6) : "-"; }
+
+  void start(std::vector<PlaybackItem> queue, std::int64_t at) {
+    const std::string id = queue[static_cast<std::size_t>(at)].id.substr(6);
+    state.setQueue(std::move(queue), at);
+    ASSERT_TRUE(loaded(id));
+  }
+  // Lets posted work (the output's reports, remote commands) run.
+  void settle() { world.settle(); }
+
+  // The output plays the current file to its end, and what follows has loaded.
+  void finishTrack() {
+    output().finish();
+    settle();
+    waitUntil([&] { return !state.loadingAudioID(); });
+    settle();
+  }
+
+  const NowPlayingInfo& shown() { return world.playback.controls.published.back(); }
+
+  StateWorld world;
+  AppState& state;
+};
+
+TEST_F(Player, PreviousRestartsPastThreeSecondsElseStepsBack) {
+  struct Case {
+    std::int64_t positionMs;
+    bool paused;
+    std::string expected;  // the current item afterwards
+    bool restarted;
+  };
+  for (const Case& c : {Case{3000, false, "a", false}, Case{3001, false, "b", true}, Case{60000, true, "b", true}}) {
+    SCOPED_TRACE(c.positionMs);
+    start(songs({"a", "b", "c"}), 1);
+    if (c.paused) player().togglePlayPause();
+    output().position = c.positionMs;
+    output().log.clear();
+    player().previous();
+    ASSERT_TRUE(loaded(c.expected));
+    EXPECT_EQ(current(), c.expected);
+    if (c.restarted) {
+      EXPECT_EQ(output().log, std::vector<std::string>{"seek 0"});
+      EXPECT_EQ(PlaybackClock::shared().positionMs(), 0);
+      EXPECT_EQ(state.isPlaying(), !c.paused);  // play/pause is left alone
+    }
+  }
+
+  // On the first item it plays the first item again.
+  start(songs({"a", "b"}), 0);
+  output().log.clear();
+  player().previous();
+  ASSERT_TRUE(loaded("a"));
+  EXPECT_EQ(output().log.front(), "stop");
+  EXPECT_EQ(world.playback.tracks->asked.back(), "pl:p1:a");
+}
+
+TEST_F(Player, NextAndTheEndOfATrackFollowTheRepeatMode) {
+  struct Case {
+    RepeatMode repeat;
+    bool automatic;
+    std::string expected;
+    bool playing;
+  };
+  const std::vector<Case> cases = {
+      {RepeatMode::off, true, "c", false},  // the queue has ended: the last item stays shown
+      {RepeatMode::all, true, "a", true},
+      {RepeatMode::one, true, "c", true},
+      {RepeatMode::off, false, "a", true},  // the next button wraps whatever the mode
+      {RepeatMode::one, false, "a", true},  // and does not hold the user on the track
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.repeat)) + (c.automatic ? " end" : " next"));
+    state.setRepeatMode(c.repeat);
+    start(songs({"a", "b", "c"}), 2);
+    const std::size_t asked = world.playback.tracks->asked.size();
+    PlaybackClock::shared().setPositionMs(1234);
+    if (c.automatic) finishTrack();
+    else player().advance(false);
+    ASSERT_TRUE(waitUntil([&] { return !state.loadingAudioID(); }));
+    settle();
+    EXPECT_EQ(current(), c.expected);
+    EXPECT_EQ(state.isPlaying(), c.playing);
+    EXPECT_EQ(world.playback.tracks->asked.size(), asked + (c.playing ? 1 : 0));
+    if (!c.playing) {
+      EXPECT_EQ(PlaybackClock::shared().positionMs(), 0);
+      EXPECT_EQ(state.queue().size(), 3u);
+      EXPECT_EQ(shown().state, NowPlayingInfo::State::paused);
+    }
+  }
+}
+
+TEST_F(Player, ShufflePlaysEveryOtherItemOnceThenEndsOrStartsOver) {
+  state.setShuffle(true);
+  state.setRepeatMode(RepeatMode::off);
+  // Picks are indexes into the items not yet played, in queue order.
+  world.playback.picks = {1, 0};
+  start(songs({"a", "b", "c"}), 0);
+  finishTrack();
+  EXPECT_EQ(current(), "c");
+  finishTrack();
+  EXPECT_EQ(current(), "b");
+  finishTrack();
+  EXPECT_EQ(current(), "b");
+  EXPECT_FALSE(state.isPlaying());
+
+  // With repeat all, the history starts over with anything but the current item.
+  state.setRepeatMode(RepeatMode::all);
+  world.playback.picks = {1};
+  player().played = {"pl:p1:a", "pl:p1:c"};
+  finishTrack();
+  EXPECT_EQ(current(), "c");
+  EXPECT_TRUE(player().played.empty());
+
+  // A queue of one item plays on sequentially.
+  state.setRepeatMode(RepeatMode::all);
+  start(songs({"solo"}), 0);
+  finishTrack();
+  EXPECT_EQ(current(), "solo");
+  EXPECT_TRUE(player().played.empty());
+}
+
+TEST_F(Player, ShuffledPreviousWalksBackThroughTheHistory) {
+  state.setShuffle(true);
+  world.playback.picks = {2, 0};
+  start(songs({"a", "b", "c", "d"}), 0);
+  player().advance(false);
+  ASSERT_TRUE(loaded("d"));
+  player().advance(false);
+  ASSERT_TRUE(loaded("b"));
+  player().previous();
+  ASSERT_TRUE(loaded("d"));
+  player().previous();
+  ASSERT_TRUE(loaded("a"));
+  EXPECT_TRUE(player().played.empty());
+  // With the history used up it steps back in queue order.
+  player().previous();
+  ASSERT_TRUE(loaded("a"));
+}
+
+TEST_F(Player, AnItemOutsideTheQueueKeepsThePlaceInIt) {
+  start(songs({"a", "b", "c"}), 1);
+  state.play(song("x"));
+  ASSERT_TRUE(loaded("x"));
+  player().advance(false);
+  ASSERT_TRUE(loaded("c"));
+}
+
+TEST_F(Player, OnlyTheLastOfOverlappingLoadsPlays) {
+  auto& tracks = *world.playback.tracks;
+  tracks.held = {"pl:p1:a"};
+  tracks.failures["pl:p1:a"] = std::make_exception_ptr(SpelledError("Нет связи с сервером."));
+  state.setQueue(songs({"a", "b"}), 0);
+  state.play(song("b"));
+  ASSERT_TRUE(loaded("b"));
+  tracks.held.clear();  // a's failure arrives after b has started
+  ASSERT_TRUE(waitUntil([&] { return tracks.asked.size() == 2; }));
+  plimo::test::spin(50);
+  EXPECT_EQ(current(), "b");
+  EXPECT_TRUE(state.isPlaying());
+  EXPECT_FALSE(state.toast());
+  EXPECT_EQ(std::count(output().log.begin(), output().log.end(), "load " + fileOf("a")), 0);
+}
+
+TEST_F(Player, PlayAndPauseDuringALoadNeverResumeThePreviousTrack) {
+  start(songs({"a", "b"}), 0);
+  world.playback.tracks->held = {"pl:p1:b"};
+  player().advance(false);
+  EXPECT_EQ(state.loadingAudioID(), "m-b");
+  player().togglePlayPause();
+  EXPECT_FALSE(state.isPlaying());
+  EXPECT_EQ(shown().state, NowPlayingInfo::State::paused);
+  output().log.clear();
+  player().togglePlayPause();
+  player().togglePlayPause();
+  EXPECT_FALSE(output().playing);  // a's file was let go when b was asked for
+  EXPECT_FALSE(output().loaded);
+
+  // Paused when the file arrives: it is loaded, not started.
+  world.playback.tracks->held.clear();
+  ASSERT_TRUE(loaded("b"));
+  EXPECT_FALSE(output().playing);
+  EXPECT_FALSE(state.isPlaying());
+  EXPECT_EQ(shown().state, NowPlayingInfo::State::paused);
+  player().togglePlayPause();
+  EXPECT_TRUE(output().playing);
+}
+
+TEST_F(Player, AFailedTrackIsReportedAndNothingPlays) {
+  struct Case {
+    const char* name;
+    std::function<void(Player&)> spoil;
+    std::string subtitle;
+  };
+  const std::vector<Case> cases = {
+      {"a wrong key",
+       [](Player& t) {
+         t.world.playback.tracks->failures["pl:p1:a"] =
+             std::make_exception_ptr(SpelledError("Не удалось расшифровать трек (ключ плейлиста)."));
+       },
+       "Не удалось расшифровать трек (ключ плейлиста)."},
+      {"a file the output cannot open", [](Player& t) { t.output().broken.insert(fileOf("a")); },
+       "Файл трека повреждён или в неизвестном формате."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    world.playback.tracks->failures.clear();
+    c.spoil(*this);
+    state.setQueue(songs({"a", "b"}), 0);
+    ASSERT_TRUE(waitUntil([&] { return state.toast() && state.toast()->subtitle == c.subtitle; }));
+    EXPECT_EQ(state.toast()->title, "Не удалось воспроизвести трек");
+    EXPECT_EQ(current(), "a");  // still shown, the user can pick another one
+    EXPECT_FALSE(state.isPlaying());
+    EXPECT_FALSE(state.loadingAudioID());
+    EXPECT_FALSE(output().playing);
+    EXPECT_FALSE(output().loaded);
+    EXPECT_EQ(shown().state, NowPlayingInfo::State::paused);
+  }
+
+  // A file that breaks while it plays stops and says so once.
+  start(songs({"b"}), 0);
+  player().togglePlayPause();
+  player().togglePlayPause();
+  output().onFailure("decoding error");
+  settle();
+  EXPECT_FALSE(state.isPlaying());
+  ASSERT_TRUE(state.toast());
+  EXPECT_EQ(state.toast()->subtitle, "Файл трека повреждён или в неизвестном формате.");
+}
+
+TEST_F(Player, SigningOutStopsPlaybackAndNothingLateLands) {
+  start(songs({"a", "b"}), 0);
+  world.playback.tracks->held = {"pl:p1:b"};
+  world.playback.tracks->failures["pl:p1:b"] = std::make_exception_ptr(SpelledError("late"));
+  player().advance(false);
+  state.unlink();
+  EXPECT_FALSE(state.nowPlaying());
+  EXPECT_FALSE(state.isPlaying());
+  EXPECT_FALSE(state.loadingAudioID());
+  EXPECT_TRUE(state.queue().empty());
+  EXPECT_FALSE(output().loaded);
+  EXPECT_EQ(shown().state, NowPlayingInfo::State::stopped);
+
+  // The pending answer arrives after the sign-out, as a failure and as a file.
+  world.playback.tracks->held.clear();
+  plimo::test::spin(50);
+  world.playback.tracks->failures.clear();
+  EXPECT_FALSE(state.toast());
+  EXPECT_FALSE(output().loaded);
+  EXPECT_FALSE(state.nowPlaying());
+}
+
+TEST_F(Player, ALateFileAfterStopDoesNotLoad) {
+  world.playback.tracks->held = {"pl:p1:a"};
+  state.setQueue(songs({"a"}), 0);
+  state.stopPlayback();
+  world.playback.tracks->held.clear();
+  ASSERT_TRUE(waitUntil([&] { return world.playback.tracks->asked.size() == 1; }));
+  plimo::test::spin(50);
+  EXPECT_FALSE(output().loaded);
+  EXPECT_FALSE(state.isPlaying());
+  EXPECT_FALSE(state.nowPlaying());
+}
+
+TEST_F(Player, VolumeIsClampedWhenSetAndWhenRead) {
+  struct Case {
+    double set;
+    float expected;
+  };
+  for (const Case& c : {Case{1.5, 1}, Case{-0.2f, 0}, Case{std::nan(""), 0}, Case{0.25, 0.25f}}) {
+    SCOPED_TRACE(c.set);
+    player().setVolume(c.set);
+    EXPECT_EQ(player().volume(), c.expected);
+    EXPECT_EQ(output().level, c.expected);
+    EXPECT_EQ(world.defaults.string("music.volume")->toDouble(), c.expected);
+  }
+
+  struct Stored {
+    const char* text;
+    float expected;
+  };
+  for (const Stored& s : {Stored{"0.3", 0.3f}, Stored{"7", 1}, Stored{"-1", 0}, Stored{"nan", 1}, Stored{"loud", 1}}) {
+    SCOPED_TRACE(s.text);
+    world.quit();
+    world.defaults.setString("music.volume", QString::fromLatin1(s.text));
+    AppState& next = world.bootSignedIn();
+    EXPECT_EQ(next.playback()->volume(), s.expected);
+  }
+}
+
+TEST_F(Player, MediaKeysActOnlyOnWhatIsCurrent) {
+  auto send = [&](Command command) {
+    world.playback.controls.client.handle(command);
+    settle();
+  };
+  // Nothing current: every command is ignored.
+  for (Command::Kind kind : {Command::Kind::play, Command::Kind::toggle, Command::Kind::next})
+    send(Command{kind});
+  EXPECT_FALSE(state.nowPlaying());
+  EXPECT_TRUE(world.playback.tracks->asked.empty());
+
+  start(songs({"a", "b"}), 0);
+  output().log.clear();
+  send(Command{Command::Kind::play});  // already playing
+  send(Command{Command::Kind::pause});
+  send(Command{Command::Kind::pause});  // already paused
+  EXPECT_EQ(output().log, std::vector<std::string>{"pause"});
+  send(Command{Command::Kind::toggle});
+  EXPECT_TRUE(state.isPlaying());
+
+  send(Command{Command::Kind::seek, 12.3456});
+  EXPECT_EQ(output().position, 12345);
+  EXPECT_EQ(PlaybackClock::shared().positionMs(), 12345);
+  EXPECT_EQ(world.playback.controls.seeks.back(), 12345);
+  send(Command{Command::Kind::seek, 12.001});  // whole microseconds lose no millisecond
+  EXPECT_EQ(output().position, 12001);
+  for (double bad : {-1.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()})
+    send(Command{Command::Kind::seek, bad});
+  EXPECT_EQ(output().position, 12001);
+
+  send(Command{Command::Kind::next});
+  ASSERT_TRUE(loaded("b"));
+  output().position = 1000;
+  send(Command{Command::Kind::previous});
+  ASSERT_TRUE(loaded("a"));
+}
+
+TEST_F(Player, TheDisplayShowsTheCurrentItemAsASnapshot) {
+  output().durations[fileOf("a")] = 183500;
+  start({song("a", 0)}, 0);
+  EXPECT_EQ(shown().state, NowPlayingInfo::State::playing);
+  EXPECT_EQ(shown().itemID, "pl:p1:a");
+  EXPECT_EQ(shown().title, "Песня a");
+  EXPECT_FALSE(shown().artist);
+  EXPECT_EQ(shown().durationSeconds, 183.5);  // the item did not know its length
+  EXPECT_EQ(shown().rate, 1.0);
+  EXPECT_FALSE(shown().artworkFile);  // no cover was shown large
+  player().togglePlayPause();
+  EXPECT_EQ(shown().state, NowPlayingInfo::State::paused);
+  EXPECT_EQ(shown().rate, 0.0);
+  player().seek(5000);
+  EXPECT_EQ(shown().elapsedSeconds, 5.0);
+  EXPECT_EQ(PlaybackClock::shared().positionMs(), 5000);
+  EXPECT_FALSE(output().playing);  // seeking keeps it paused
+  state.stopPlayback();
+  EXPECT_EQ(shown(), NowPlayingInfo{});
+}
+
+TEST(NowPlayingInfo, TakesTheLongerLengthTheArtistAndTheShownCover) {
+  FakeAudioOutput output;
+  output.durations["/f.mp3"] = 183500;
+  plimo::test::await(output.loadFile(QStringLiteral("/f.mp3")));
+  output.position = 2500;
+  const plimo::ArtworkLookup covers = [](const std::string& media) -> std::optional<QString> {
+    if (media == "m-a") return QStringLiteral("/covers/a.png");
+    return std::nullopt;
+  };
+  const NowPlayingInfo longer = plimo::nowPlayingInfo(song("a", 200000, "Исполнитель"), false, output, covers);
+  EXPECT_EQ(longer.durationSeconds, 200.0);
+  EXPECT_EQ(longer.elapsedSeconds, 2.5);
+  EXPECT_EQ(longer.artist, "Исполнитель");
+  EXPECT_EQ(longer.artworkFile, QStringLiteral("/covers/a.png"));
+  EXPECT_EQ(longer.state, NowPlayingInfo::State::paused);
+  const NowPlayingInfo shorter = plimo::nowPlayingInfo(song("b", 1000), true, output, covers);
+  EXPECT_EQ(shorter.durationSeconds, 183.5);
+  EXPECT_FALSE(shorter.artworkFile);
+  EXPECT_EQ(plimo::nowPlayingInfo(std::nullopt, true, output, covers), NowPlayingInfo{});
+}
+
+TEST_F(Player, ChatAudioPlaysOutsideTheQueue) {
+  start(songs({"a", "b"}), 0);
+  PlaybackItem voice = song("v");
+  voice.id = "blob-v";
+  output().broken.insert("/chat/broken.ogg");
+  player().playLocalFile(voice, QStringLiteral("file:///chat/broken.ogg"));
+  ASSERT_TRUE(waitUntil([&] { return !state.isPlaying(); }));
+  EXPECT_FALSE(state.toast());  // no notice for chat audio
+
+  player().playLocalFile(voice, QStringLiteral("/chat/v.ogg"));
+  ASSERT_TRUE(waitUntil([&] { return state.isPlaying(); }));
+  EXPECT_EQ(output().loaded, "/chat/v.ogg");
+  // The queue's steps wait while chat audio is current.
+  const std::size_t asked = world.playback.tracks->asked.size();
+  player().advance(false);
+  player().previous();
+  EXPECT_EQ(world.playback.tracks->asked.size(), asked);
+
+  // At its end the music does not resume by itself.
+  output().finish();
+  settle();
+  EXPECT_FALSE(state.isPlaying());
+  EXPECT_FALSE(state.nowPlaying());
+  EXPECT_EQ(world.playback.tracks->asked.size(), asked);
+  EXPECT_EQ(state.queue().size(), 2u);
+}
+
+TEST_F(Player, AReplacedPlayerNoLongerTakesCommands) {
+  const void* first = &player();
+  EXPECT_EQ(world.playback.controls.owner, first);
+  world.quit();
+  EXPECT_EQ(world.playback.controls.owner, nullptr);
+  EXPECT_FALSE(world.playback.controls.client.handle);
+  AppState& next = world.bootSignedIn();
+  EXPECT_EQ(world.playback.controls.owner, next.playback());
+}
+
+TEST_F(Player, TheOutputsProgressDrivesTheClock) {
+  start(songs({"a"}), 0);
+  output().onProgress(4321);
+  EXPECT_EQ(PlaybackClock::shared().positionMs(), 4321);
+}
+
+}  // namespace
