@@ -258,9 +258,9 @@ TEST_F(Player, AFailedTrackIsReportedAndNothingPlays) {
       {"a wrong key",
        [](Player& t) {
          t.world.playback.tracks->failures["pl:p1:a"] =
-             std::make_exception_ptr(SpelledError("Не удалось расшифровать трек (ключ плейлиста)."));
+             std::make_exception_ptr(plimo::MusicError(plimo::MusicError::Kind::wrongKey));
        },
-       "Не удалось расшифровать трек (ключ плейлиста)."},
+       plimo::MusicLibrary::describe(plimo::MusicError(plimo::MusicError::Kind::wrongKey))},
       {"a file the output cannot open", [](Player& t) { t.output().broken.insert(fileOf("a")); },
        "Файл трека повреждён или в неизвестном формате."},
   };

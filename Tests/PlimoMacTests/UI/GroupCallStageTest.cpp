@@ -44,6 +44,7 @@ QString chipOf(QQuickItem* tile) {
 }
 
 void tapOn(QmlSnapshot::Shown& shown, QQuickItem* item) {
+  ASSERT_NE(item, nullptr);
   const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
   QTest::mouseClick(shown.window.get(), Qt::LeftButton, {}, centre.toPoint());
 }
@@ -175,8 +176,14 @@ TEST(GroupCallStage, StartSheetOpensOnThePreselectedAndStartsWithTheChoice) {
     EXPECT_TRUE(image.save(outputDir() + (dark ? "/call-gcstart-dark.png" : "/call-gcstart-light.png")));
 
     // Unpicking everyone dims the start; "Никого" starts without ringing.
-    for (const char* id : {"sergey", "maxim", "irina"})
-      tapOn(shown, findShownItem(shown.window->contentItem(), (std::string("chip-") + id).c_str()));
+    for (const char* id : {"sergey", "maxim", "irina"}) {
+      const std::string name = std::string("chip-") + id;
+      QQuickItem* chip = nullptr;
+      ASSERT_TRUE(waitUntil([&] { return (chip = findShownItem(shown.window->contentItem(), name.c_str())); })) << id;
+      ASSERT_TRUE(waitForSettledScene(*shown.window));
+      tapOn(shown, chip);
+      ASSERT_TRUE(waitUntil([&] { return !findItem(shown.window->contentItem(), name.c_str()); })) << id;
+    }
     EXPECT_TRUE(waitUntil([&] { return !start->isEnabled(); }));
     EXPECT_EQ(start->property("text").toString(), "Позвонить · 0");
     tapOn(shown, findShownItem(shown.window->contentItem(), "ringOption-none"));
