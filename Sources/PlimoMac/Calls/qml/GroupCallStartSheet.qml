@@ -406,6 +406,7 @@ Sheet {
                     PillButton {
                         objectName: "startSheetStart"
                         text: sheet.startTitle
+                        symbol: sheet.video ? "video.fill" : "phone.fill"
                         tone: "primary"
                         pillHeight: 28
                         enabled: sheet.canStart
