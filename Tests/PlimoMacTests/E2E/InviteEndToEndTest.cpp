@@ -4,22 +4,8 @@
 // knows is dead; a failed resolve offers "Повторить", which loads again; and
 // a group that lets everyone in opens at the top of the chat list.
 
-#include "../UI/Support/ItemSearch.h"
-#include "../UI/Support/QuietPlatform.h"
-#include "Harness/Await.h"
-#include "Harness/TestServer.h"
-#include "PlimoMac/App/AppWindow.h"
-#include "PlimoMac/Platform/UserDefaults.h"
-#include "PlimoMac/Shell/AvatarCache.h"
-#include "PlimoMac/State/AppState.h"
-#include "PlimoStore/Keychain.h"
+#include "Support/WindowApp.h"
 #include "TestMain/TestPaths.h"
-
-#include <QQmlApplicationEngine>
-#include <QQuickItem>
-#include <QQuickWindow>
-#include <QTemporaryDir>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -30,54 +16,6 @@ using namespace plimo::test;
 using Json = nlohmann::json;
 
 namespace {
-
-struct InviteApp {
-  InviteApp(const TestServer& server, const TestDevice& device, const QTemporaryDir& folder)
-      : defaults(folder.filePath(QStringLiteral("Plimo.conf"))), avatars(folder.filePath(QStringLiteral("avatars"))) {
-    AppEnvironment env(ServerConfig(server.apiBase(), server.wsURL()));
-    env.secrets = SecretStore((folder.path() + QStringLiteral("/data")).toStdString());
-    env.secrets.setString(device.token, Keychain::Account::deviceToken);
-    env.secrets.setString(device.userId, Keychain::Account::pairedUserID);
-    env.storeDirectory = (folder.path() + QStringLiteral("/data/PlimoMac")).toStdString();
-    env.mediaFolder = folder.filePath(QStringLiteral("media"));
-    env.storiesFolder = folder.filePath(QStringLiteral("stories"));
-    env.defaults = &defaults;
-    env.clock = &Clock::system();
-    env.platform = &platform;
-    env.avatars = &avatars;
-    state = std::make_unique<AppState>(std::move(env));
-    engine = mac::loadMainWindow(state.get());
-    if (engine && !engine->rootObjects().isEmpty()) window = qobject_cast<QQuickWindow*>(engine->rootObjects().first());
-    if (window) window->resize(1180, 860);
-  }
-  ~InviteApp() {
-    engine.reset();
-    state.reset();
-    drainPostedEvents();
-  }
-
-  QQuickItem* shown(const QString& name) const {
-    return window ? findShownItem(window->contentItem(), name) : nullptr;
-  }
-  bool click(const QString& name) {
-    QQuickItem* item = shown(name);
-    if (!item) return false;
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-    return true;
-  }
-  std::string text(const QString& name) const {
-    QQuickItem* item = shown(name);
-    return item ? item->property("text").toString().toStdString() : "<none>";
-  }
-
-  QuietPlatform platform;
-  UserDefaults defaults;
-  AvatarCache avatars;
-  std::unique_ptr<AppState> state;
-  std::unique_ptr<QQmlApplicationEngine> engine;
-  QQuickWindow* window = nullptr;
-};
 
 std::size_t countOf(TestServer& server, const std::string& method, const std::string& path) {
   std::size_t n = 0;
@@ -110,7 +48,7 @@ TEST(InviteEndToEnd, CardSheetAndAJoinRequestFiledOnlyByTheClick) {
                    {"members", Json::array({Json{{"user_id", "u-anna"}, {"role", "owner"}}})}});
   server.hook("POST", QStringLiteral("/test/groups/g-ski/invites"), Json{{"token", "ski-token"}});
   QTemporaryDir folder(outputDir() + QStringLiteral("/invite-e2e-XXXXXX"));
-  InviteApp app(server, me, folder);
+  WindowApp app(server, folder, me, QSize(1180, 860));
   ASSERT_NE(app.window, nullptr);
   app.window->show();
   AppState& state = *app.state;
@@ -188,7 +126,7 @@ TEST(InviteEndToEnd, AFailedResolveRetriesAndAnOpenGroupOpensAtTheTop) {
                    {"members", Json::array({Json{{"user_id", "u-anna"}, {"role", "owner"}}})}});
   server.hook("POST", QStringLiteral("/test/groups/g-open/invites"), Json{{"token", "open-token"}});
   QTemporaryDir folder(outputDir() + QStringLiteral("/invite-e2e-XXXXXX"));
-  InviteApp app(server, me, folder);
+  WindowApp app(server, folder, me, QSize(1180, 860));
   ASSERT_NE(app.window, nullptr);
   app.window->show();
   AppState& state = *app.state;

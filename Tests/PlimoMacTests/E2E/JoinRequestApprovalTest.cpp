@@ -4,23 +4,9 @@
 // chat, opens the requests in the inspector and accepts; the server lets the
 // person in, and the owner's member list shows them.
 
-#include "../UI/Support/ItemSearch.h"
-#include "../UI/Support/QuietPlatform.h"
-#include "Harness/Await.h"
-#include "Harness/TestServer.h"
-#include "PlimoMac/App/AppWindow.h"
-#include "PlimoMac/Platform/UserDefaults.h"
-#include "PlimoMac/Shell/AvatarCache.h"
-#include "PlimoMac/State/AppState.h"
-#include "PlimoStore/Keychain.h"
+#include "Support/WindowApp.h"
 #include "PlimoTransport/APIClient.h"
 #include "TestMain/TestPaths.h"
-
-#include <QQmlApplicationEngine>
-#include <QQuickItem>
-#include <QQuickWindow>
-#include <QTemporaryDir>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -31,49 +17,6 @@ using namespace plimo::test;
 using Json = nlohmann::json;
 
 namespace {
-
-// The owner's app, already signed in on this computer, with its window.
-struct SignedInApp {
-  SignedInApp(const TestServer& server, const QTemporaryDir& folder, const TestDevice& device)
-      : defaults(folder.filePath(QStringLiteral("Plimo.conf"))),
-        avatars(folder.filePath(QStringLiteral("avatars"))) {
-    AppEnvironment env(ServerConfig(server.apiBase(), server.wsURL()));
-    env.secrets = SecretStore((folder.path() + QStringLiteral("/data")).toStdString());
-    env.secrets.setString(device.token, Keychain::Account::deviceToken);
-    env.secrets.setString(device.userId, Keychain::Account::pairedUserID);
-    env.storeDirectory = (folder.path() + QStringLiteral("/data/PlimoMac")).toStdString();
-    env.mediaFolder = folder.filePath(QStringLiteral("media"));
-    env.storiesFolder = folder.filePath(QStringLiteral("stories"));
-    env.defaults = &defaults;
-    env.clock = &Clock::system();
-    env.platform = &platform;
-    env.avatars = &avatars;
-    state = std::make_unique<AppState>(std::move(env));
-    engine = mac::loadMainWindow(state.get());
-    if (engine && !engine->rootObjects().isEmpty()) window = qobject_cast<QQuickWindow*>(engine->rootObjects().first());
-    if (window) window->resize(1280, 760);
-  }
-  ~SignedInApp() {
-    engine.reset();
-    state.reset();
-    drainPostedEvents();
-  }
-
-  QQuickItem* shown(const QString& name) const {
-    return window ? findShownItem(window->contentItem(), name) : nullptr;
-  }
-  void click(QQuickItem* item) const {
-    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
-                      item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
-  }
-
-  QuietPlatform platform;
-  UserDefaults defaults;
-  AvatarCache avatars;
-  std::unique_ptr<AppState> state;
-  std::unique_ptr<QQmlApplicationEngine> engine;
-  QQuickWindow* window = nullptr;
-};
 
 bool listsChat(const AppState& state, const ThreadID& thread) {
   const auto threads = state.threads();
@@ -99,7 +42,7 @@ TEST(GroupAdminEndToEnd, AJoinRequestAcceptedInTheInspectorLetsThePersonIn) {
   EXPECT_EQ(asked.requested, true);
 
   QTemporaryDir folder(outputDir() + QStringLiteral("/e2e-join-XXXXXX"));
-  SignedInApp app(server, folder, owner);
+  WindowApp app(server, folder, owner, QSize(1280, 760));
   ASSERT_NE(app.window, nullptr);
   ASSERT_TRUE(waitUntil([&] { return app.window->isExposed(); }, 5000));
   const ThreadID chat("group:club");

@@ -4,22 +4,8 @@
 // blocked on the server and in the window. A refused report keeps the sheet
 // open with every input and the alert over it.
 
-#include "../UI/Support/ItemSearch.h"
-#include "../UI/Support/QuietPlatform.h"
-#include "Harness/Await.h"
-#include "Harness/TestServer.h"
-#include "PlimoMac/App/AppWindow.h"
-#include "PlimoMac/Platform/UserDefaults.h"
-#include "PlimoMac/Shell/AvatarCache.h"
-#include "PlimoMac/State/AppState.h"
-#include "PlimoStore/Keychain.h"
+#include "Support/WindowApp.h"
 #include "TestMain/TestPaths.h"
-
-#include <QQmlApplicationEngine>
-#include <QQuickItem>
-#include <QQuickWindow>
-#include <QTemporaryDir>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -28,52 +14,6 @@ using namespace plimo::test;
 using Json = nlohmann::json;
 
 namespace {
-
-// The app signed in as `device` from the start, with its main window.
-struct ReportingApp {
-  ReportingApp(const TestServer& server, const TestDevice& device, const QTemporaryDir& folder)
-      : defaults(folder.filePath(QStringLiteral("Plimo.conf"))), avatars(folder.filePath(QStringLiteral("avatars"))) {
-    AppEnvironment env(ServerConfig(server.apiBase(), server.wsURL()));
-    env.secrets = SecretStore((folder.path() + QStringLiteral("/data")).toStdString());
-    env.secrets.setString(device.token, Keychain::Account::deviceToken);
-    env.secrets.setString(device.userId, Keychain::Account::pairedUserID);
-    env.storeDirectory = (folder.path() + QStringLiteral("/data/PlimoMac")).toStdString();
-    env.mediaFolder = folder.filePath(QStringLiteral("media"));
-    env.storiesFolder = folder.filePath(QStringLiteral("stories"));
-    env.defaults = &defaults;
-    env.clock = &Clock::system();
-    env.platform = &platform;
-    env.avatars = &avatars;
-    state = std::make_unique<AppState>(std::move(env));
-    engine = mac::loadMainWindow(state.get());
-    if (engine && !engine->rootObjects().isEmpty()) window = qobject_cast<QQuickWindow*>(engine->rootObjects().first());
-    if (window) window->resize(1180, 760);
-  }
-  ~ReportingApp() {
-    engine.reset();
-    state.reset();
-    drainPostedEvents();
-  }
-
-  QQuickItem* shown(const char* name) const {
-    return window ? findShownItem(window->contentItem(), QString::fromLatin1(name)) : nullptr;
-  }
-  // Clicks the middle of a shown item; false when it is not on screen.
-  bool click(const char* name) {
-    QQuickItem* item = shown(name);
-    if (!item) return false;
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-    return true;
-  }
-
-  QuietPlatform platform;
-  UserDefaults defaults;
-  AvatarCache avatars;
-  std::unique_ptr<AppState> state;
-  std::unique_ptr<QQmlApplicationEngine> engine;
-  QQuickWindow* window = nullptr;
-};
 
 std::vector<RecordedRequest> reportsSent(TestServer& server) {
   std::vector<RecordedRequest> out;
@@ -89,7 +29,7 @@ TEST(ReportEndToEnd, AMessageReportReachesTheServerWithItsExactBodyAndBlocks) {
   const TestDevice me = server.createAccount("u-me");
   server.createUser("u-spam", "Спамер");
   QTemporaryDir folder(outputDir() + QStringLiteral("/report-e2e-XXXXXX"));
-  ReportingApp app(server, me, folder);
+  WindowApp app(server, folder, me);
   ASSERT_NE(app.window, nullptr);
   app.window->show();
   ASSERT_TRUE(waitUntil([&] { return app.state->api() != nullptr; }));

@@ -5,23 +5,10 @@
 // sends a text typed with key events, shows the answer, advances its ticks,
 // and after a restart keeps both its session and the history.
 
-#include "../UI/Support/QuietPlatform.h"
-#include "../UI/Support/ItemSearch.h"
-#include "Harness/Await.h"
+#include "Support/WindowApp.h"
 #include "Harness/QrScan.h"
-#include "Harness/TestServer.h"
 #include "LocalWorld/LocalWorld.h"
-#include "PlimoMac/App/AppWindow.h"
-#include "PlimoMac/Platform/UserDefaults.h"
-#include "PlimoMac/Shell/AvatarCache.h"
-#include "PlimoMac/State/AppState.h"
 #include "TestMain/TestPaths.h"
-
-#include <QQmlApplicationEngine>
-#include <QQuickItem>
-#include <QQuickWindow>
-#include <QTemporaryDir>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -31,42 +18,6 @@ using namespace plimo;
 using namespace plimo::test;
 
 namespace {
-
-// The app as the user starts it: a state over the computer's folders in
-// `folder`, talking to the test server, and the main window.
-struct RunningApp {
-  RunningApp(const TestServer& server, const QTemporaryDir& folder)
-      : defaults(folder.filePath(QStringLiteral("Plimo.conf"))),
-        avatars(folder.filePath(QStringLiteral("avatars"))) {
-    AppEnvironment env(ServerConfig(server.apiBase(), server.wsURL()));
-    env.secrets = SecretStore((folder.path() + QStringLiteral("/data")).toStdString());
-    env.storeDirectory = (folder.path() + QStringLiteral("/data/PlimoMac")).toStdString();
-    env.mediaFolder = folder.filePath(QStringLiteral("media"));
-    env.storiesFolder = folder.filePath(QStringLiteral("stories"));
-    env.defaults = &defaults;
-    env.clock = &Clock::system();
-    env.platform = &platform;
-    env.avatars = &avatars;
-    state = std::make_unique<AppState>(std::move(env));
-    engine = mac::loadMainWindow(state.get());
-    if (engine && !engine->rootObjects().isEmpty()) window = qobject_cast<QQuickWindow*>(engine->rootObjects().first());
-    if (window) window->resize(1180, 760);
-  }
-  ~RunningApp() {
-    engine.reset();
-    state.reset();
-    drainPostedEvents();
-  }
-
-  QQuickItem* item(const QString& name) const { return window ? findItem(window->contentItem(), name) : nullptr; }
-
-  QuietPlatform platform;
-  UserDefaults defaults;
-  AvatarCache avatars;
-  std::unique_ptr<AppState> state;
-  std::unique_ptr<QQmlApplicationEngine> engine;
-  QQuickWindow* window = nullptr;
-};
 
 // Types `text` into the focused item, one key event per character, as a
 // keyboard with a Russian layout would.
@@ -108,7 +59,7 @@ TEST(SignInAndChat, ThroughTheScreensCodeToAnAnsweredMessageThatOutlivesARestart
   const std::string answer = LocalWorld::answerTo(typed.toStdString());
 
   {
-    RunningApp app(server, folder);
+    WindowApp app(server, folder);
     ASSERT_NE(app.window, nullptr);
     ASSERT_TRUE(waitUntil([&] { return app.window->isExposed(); }, 5000));
     ASSERT_FALSE(app.state->isPaired());
@@ -160,7 +111,7 @@ TEST(SignInAndChat, ThroughTheScreensCodeToAnAnsweredMessageThatOutlivesARestart
   }
 
   // Started again: signed in at once, with the chat and both messages.
-  RunningApp again(server, folder);
+  WindowApp again(server, folder);
   ASSERT_NE(again.window, nullptr);
   ASSERT_TRUE(waitUntil([&] { return again.state->isPaired() && again.item("sidebar") != nullptr; }, 10000));
   EXPECT_EQ(again.item("pairingScreen"), nullptr);

@@ -1,0 +1,86 @@
+#pragma once
+
+// The app as the user starts it, for end-to-end tests: a state over the
+// computer's folders in `folder`, talking to the test server, and the main
+// window. Given a device, it is signed in as that device from the start.
+
+#include "../../UI/Support/ItemSearch.h"
+#include "../../UI/Support/QuietPlatform.h"
+#include "Harness/Await.h"
+#include "Harness/TestServer.h"
+#include "PlimoMac/App/AppWindow.h"
+#include "PlimoMac/Platform/UserDefaults.h"
+#include "PlimoMac/Shell/AvatarCache.h"
+#include "PlimoMac/State/AppState.h"
+#include "PlimoStore/Keychain.h"
+
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace plimo::test {
+
+struct WindowApp {
+  WindowApp(const TestServer& server, const QTemporaryDir& folder, const std::optional<TestDevice>& device = {},
+            QSize size = QSize(1180, 760))
+      : defaults(folder.filePath(QStringLiteral("Plimo.conf"))), avatars(folder.filePath(QStringLiteral("avatars"))) {
+    AppEnvironment env(ServerConfig(server.apiBase(), server.wsURL()));
+    env.secrets = SecretStore((folder.path() + QStringLiteral("/data")).toStdString());
+    if (device) {
+      env.secrets.setString(device->token, Keychain::Account::deviceToken);
+      env.secrets.setString(device->userId, Keychain::Account::pairedUserID);
+    }
+    env.storeDirectory = (folder.path() + QStringLiteral("/data/PlimoMac")).toStdString();
+    env.mediaFolder = folder.filePath(QStringLiteral("media"));
+    env.storiesFolder = folder.filePath(QStringLiteral("stories"));
+    env.defaults = &defaults;
+    env.clock = &Clock::system();
+    env.platform = &platform;
+    env.avatars = &avatars;
+    state = std::make_unique<AppState>(std::move(env));
+    engine = mac::loadMainWindow(state.get());
+    if (engine && !engine->rootObjects().isEmpty()) window = qobject_cast<QQuickWindow*>(engine->rootObjects().first());
+    if (window) window->resize(size);
+  }
+  ~WindowApp() {
+    engine.reset();
+    state.reset();
+    drainPostedEvents();
+  }
+
+  // Any item of the window by name, shown or not.
+  QQuickItem* item(const QString& name) const { return window ? findItem(window->contentItem(), name) : nullptr; }
+  QQuickItem* shown(const QString& name) const {
+    return window ? findShownItem(window->contentItem(), name) : nullptr;
+  }
+  void click(QQuickItem* item) const {
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
+                      item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+  }
+  // Clicks the middle of a shown item; false when it is not on screen.
+  bool click(const QString& name) const {
+    QQuickItem* found = shown(name);
+    if (!found) return false;
+    click(found);
+    return true;
+  }
+  std::string text(const QString& name) const {
+    QQuickItem* found = shown(name);
+    return found ? found->property("text").toString().toStdString() : "<none>";
+  }
+
+  QuietPlatform platform;
+  UserDefaults defaults;
+  AvatarCache avatars;
+  std::unique_ptr<AppState> state;
+  std::unique_ptr<QQmlApplicationEngine> engine;
+  QQuickWindow* window = nullptr;
+};
+
+}  // namespace plimo::test
