@@ -223,7 +223,10 @@ void MusicTrackCover::reloadIfKeyChanged() {
   const int pixels = MusicCover::coverPixels(width());
   QPointer<MusicTrackCover> self(this);
   spawn(this, [self, generation, mediaID, pixels](CancelToken) -> QCoro::Task<> {
-    QImage image = mediaID.empty() ? QImage() : co_await MusicCover::trackArt(MusicLibrary::shared(), mediaID, pixels);
+    // Not a conditional expression: GCC 12 destroys the temporary of a
+    // co_await inside one twice.
+    QImage image;
+    if (!mediaID.empty()) image = co_await MusicCover::trackArt(MusicLibrary::shared(), mediaID, pixels);
     if (!self || self->generation_ != generation) co_return;
     self->image_ = std::move(image);
     self->redraw();

@@ -37,6 +37,8 @@ Item {
             y: 28
             spacing: 14
 
+            // Cover and info stand on a common bottom line, 6 above the
+            // next item.
             Row {
                 id: hero
                 spacing: 18
@@ -47,8 +49,7 @@ Item {
                     objectName: "playlistCover"
                     width: 148
                     height: 148
-                    anchors.top: parent.top
-                    anchors.topMargin: Math.max(0, info.height - 148)
+                    y: hero.height - 6 - height
 
                     // The soft shadow in the cover's own colour, 8 below:
                     // layers growing outwards fade it out over 18 points.
@@ -63,7 +64,7 @@ Item {
                             height: 148 + 2 * spread
                             radius: 14 + spread
                             color: logic.shadowColor
-                            opacity: 0.3
+                            opacity: 0.12
                         }
                     }
                     MusicPlaylistCover {
@@ -104,6 +105,7 @@ Item {
                 Column {
                     id: info
                     spacing: 6
+                    y: hero.height - 6 - height
                     width: column.width - 148 - 18
 
                     Text {
