@@ -28,6 +28,8 @@ std::size_t requestsTo(TestServer& server, const std::string& method, const std:
 }  // namespace
 
 TEST(MusicViewsEndToEnd, AContactsPlaylistAndTrackOpenFromTheirCards) {
+  // The process's one library starts with the window's session only.
+  MusicLibrary::shared().reset();
   TestServer server;
   QTemporaryDir root;
   MusicAccount owner{server, "boris", PlaylistKeys::newContentKey(), root.path()};
@@ -91,4 +93,5 @@ TEST(MusicViewsEndToEnd, AContactsPlaylistAndTrackOpenFromTheirCards) {
   EXPECT_TRUE(trackCard.active());
   EXPECT_EQ(requestsTo(server, "POST", "/v1/playlists/join-track/"), redeems + 1);
   state.stopPlayback();
+  MusicLibrary::shared().reset();
 }
