@@ -18,6 +18,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 using namespace plimo;
@@ -226,4 +228,35 @@ TEST_F(MusicScreenClicks, EmptyLibraryOffersToCreate) {
   clickItem(shown.window.get(), findShownItem(shown.item, "musicCreate"));
   ASSERT_TRUE(MusicLibrary::shared().sheet());
   EXPECT_EQ(MusicLibrary::shared().sheet()->id(), "new");
+}
+
+TEST_F(MusicScreenClicks, APressOnTheCurrentTracksCardTogglesOnce) {
+  ViewState view;
+  AppState& state = view.state();
+  state.setQueue({MockData::queue().at(3)}, 0);
+  state.setIsPlaying(true);
+  const auto messages = MockData::musicMessages(MockTime(snapshotNow(), QTimeZone("Europe/Moscow")));
+  const auto own = std::find_if(messages.begin(), messages.end(), [](const ChatMessage& m) {
+    return m.isMine && m.body.find("playlist-track") != std::string::npos;
+  });
+  ASSERT_NE(own, messages.end());
+  const QVariantMap message{{"body", QString::fromStdString(own->body)},
+                            {"isMine", true},
+                            {"timeText", QStringLiteral("16:00")},
+                            {"deliveryState", QStringLiteral("read")},
+                            {"edited", false}};
+  QVariantMap properties = withState(state);
+  properties.insert(QStringLiteral("message"), message);
+  QmlSnapshot snapshot;
+  auto shown = snapshot.show(QStringLiteral("import QtQuick\nMusicTrackCard { }"), QStringLiteral("music-card-clicks"),
+                             false, properties, QSize(290, 90));
+  ASSERT_NE(shown.item, nullptr);
+  QObject* logic = qvariant_cast<QObject*>(shown.item->property("logic"));
+  ASSERT_NE(logic, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return logic->property("active").toBool(); }));
+  // Anywhere on the tile, the cover included: one toggle per press.
+  clickItem(shown.window.get(), findShownItem(shown.item, "trackCardTile"));
+  EXPECT_FALSE(state.isPlaying());
+  clickItem(shown.window.get(), findShownItem(shown.item, "trackCardCover"));
+  EXPECT_TRUE(state.isPlaying());
 }

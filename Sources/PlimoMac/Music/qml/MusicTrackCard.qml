@@ -97,8 +97,8 @@ Item {
                         size: 16
                         color: "white"
                     }
+                    // The tile's own tap plays; the cover only adds its tip.
                     HoverHandler { id: coverHover }
-                    TapHandler { onTapped: logic.play() }
                     ToolTip.visible: coverHover.hovered
                     ToolTip.delay: 600
                     ToolTip.text: logic.playing ? "Пауза" : "Играть"
@@ -167,7 +167,11 @@ Item {
                         color: Qt.rgba(1, 1, 1, 0.92)
                     }
                     HoverHandler { id: saveHover }
-                    TapHandler { onTapped: saveMenu.popup(saveButton, 0, saveButton.height) }
+                    // Takes its click, so the tile under it does not play.
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: saveMenu.popup(saveButton, 0, saveButton.height)
+                    }
                     ToolTip.visible: saveHover.hovered
                     ToolTip.delay: 600
                     ToolTip.text: "Сохранить в плейлист"

@@ -123,7 +123,11 @@ Item {
                 size: 13
                 color: Theme.textSecondary
             }
-            TapHandler { onTapped: menu.popup(actionsButton, 0, actionsButton.height) }
+            // Takes its click, so the row under it does not play.
+            MouseArea {
+                anchors.fill: parent
+                onClicked: menu.popup(actionsButton, 0, actionsButton.height)
+            }
         }
         Text {
             objectName: "trackDuration"
