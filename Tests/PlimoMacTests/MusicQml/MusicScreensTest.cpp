@@ -184,6 +184,26 @@ Column {
   EXPECT_FALSE(image.isNull());
 }
 
+TEST_P(MusicScreens, DropHintOverAnEditablePlaylistOnly) {
+  ViewState view;
+  QmlSnapshot snapshot;
+  auto shown = snapshot.show(
+      QStringLiteral("import QtQuick\nMusicPlaylistView { playlistId: \"p-205\"; dropTargeted: true }"),
+      QStringLiteral("music-drop-hint"), GetParam(), withState(view.state()), kScreenSize);
+  ASSERT_NE(shown.item, nullptr);
+  EXPECT_NE(findShownItem(shown.item, "dropHint"), nullptr);
+  shown = {};
+  renderSettled(snapshot,
+                QStringLiteral("import QtQuick\nMusicPlaylistView { playlistId: \"p-205\"; dropTargeted: true }"),
+                QStringLiteral("music-drop-hint"), GetParam(), withState(view.state()), kScreenSize);
+  // A playlist shared for viewing shows no hint.
+  auto viewer = snapshot.show(
+      QStringLiteral("import QtQuick\nMusicPlaylistView { playlistId: \"p-dmitry\"; dropTargeted: true }"),
+      QStringLiteral("music-drop-viewer"), GetParam(), withState(view.state()), kScreenSize);
+  ASSERT_NE(viewer.item, nullptr);
+  EXPECT_EQ(findShownItem(viewer.item, "dropHint"), nullptr);
+}
+
 INSTANTIATE_TEST_SUITE_P(Appearance, MusicScreens, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Dark" : "Light"; });
 
