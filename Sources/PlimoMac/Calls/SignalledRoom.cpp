@@ -3,6 +3,8 @@
 #include "PlimoMac/Calls/RoomVideoFeed.h"
 
 #include <QCoro/QCoroFuture>
+#include <QQmlEngine>
+#include <QUrl>
 #include <QtConcurrent>
 
 #include <coroutine>
@@ -97,6 +99,11 @@ QCoro::Task<> SignalledRoom::connect(std::string url, std::string token, RoomSet
   QFuture<void> deriving = QtConcurrent::run([keys = frameKeys_, material] { keys->setKey(material); });
   co_await deriving;
   try {
+    // A media server on this machine (the project's own test server) is
+    // reached over loopback only.
+    const QString host = QUrl(QString::fromStdString(url)).host();
+    loopbackServer_ = host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost") ||
+                      host == QLatin1String("::1");
     const sig::JoinResponse join = co_await signalling_.connect(std::move(url), std::move(token));
     participants_.join(join);
     if (options_.media) co_await startMedia(join);
@@ -108,7 +115,9 @@ QCoro::Task<> SignalledRoom::connect(std::string url, std::string token, RoomSet
 // Builds the media connections and waits until the one the server made
 // primary is up; a room whose media cannot connect is left.
 QCoro::Task<> SignalledRoom::startMedia(const sig::JoinResponse& join) {
-  media_ = std::make_unique<room::RoomMedia>(*options_.media, frameKeys_, [this](const sig::SignalRequest& request) {
+  room::RoomMediaOptions mediaOptions = *options_.media;
+  mediaOptions.loopbackOnly = mediaOptions.loopbackOnly || loopbackServer_;
+  media_ = std::make_unique<room::RoomMedia>(mediaOptions, frameKeys_, [this](const sig::SignalRequest& request) {
     if (signalling_.isJoined()) signalling_.send(request);
   });
   auto pending = std::make_shared<PendingMedia>();
@@ -144,7 +153,12 @@ QCoro::Task<> SignalledRoom::startMedia(const sig::JoinResponse& join) {
 }
 
 void SignalledRoom::trackSubscribed(const room::SubscribedTrack& track) {
-  if (track.video) videoTracks_[track.trackSid] = std::make_shared<RoomVideoFeed>(track.video);
+  if (track.video) {
+    auto feed = std::make_shared<RoomVideoFeed>(track.video);
+    // The tiles show it; the room alone decides when it goes.
+    QQmlEngine::setObjectOwnership(feed.get(), QQmlEngine::CppOwnership);
+    videoTracks_[track.trackSid] = std::move(feed);
+  }
   report(RoomEvent::trackSubscribed);
 }
 
@@ -299,6 +313,19 @@ void SignalledRoom::response(const sig::SignalResponse& response) {
 
 void SignalledRoom::report(RoomEvent event) {
   if (events_) events_(event);
+}
+
+CallRoomFactory& mediaRoomFactory() {
+  static SignalledRoomFactory factory = [] {
+    SignalledRoom::Options options;
+    room::RoomMediaOptions media;
+    media.audioSource = "pulsesrc";
+    media.defaultVideoSource = "v4l2src";
+    media.output.audioSink = "autoaudiosink";
+    options.media = media;
+    return SignalledRoomFactory(Clock::system(), options);
+  }();
+  return factory;
 }
 
 RoomSnapshot SignalledRoom::snapshot() const {

@@ -83,7 +83,8 @@ class SignalledRoom final : public CallRoom {
   std::map<std::string, std::shared_ptr<PendingPublish>> pendingPublishes_;
   int nextTrackNumber_ = 1;
   std::unique_ptr<room::RoomMedia> media_;
-  std::optional<CameraCapture> lastCapture_;  // the camera turned on again uses it
+  std::optional<CameraCapture> lastCapture_;
+  bool loopbackServer_ = false;  // the camera turned on again uses it
   std::shared_ptr<PendingMedia> pendingMedia_;
   // The picture of each subscribed video track, by track sid.
   std::map<std::string, std::shared_ptr<RoomVideoTrack>> videoTracks_;
@@ -93,6 +94,7 @@ class SignalledRoom final : public CallRoom {
 // Makes SignalledRooms; the camera list is not its business (none).
 class SignalledRoomFactory final : public CallRoomFactory {
  public:
+  SignalledRoomFactory(const SignalledRoomFactory&) = default;
   explicit SignalledRoomFactory(Clock& clock = Clock::system()) : clock_(clock) {}
   SignalledRoomFactory(Clock& clock, SignalledRoom::Options options) : clock_(clock), options_(std::move(options)) {}
   std::shared_ptr<CallRoom> makeRoom(RoomEventHandler events) override {
@@ -104,5 +106,9 @@ class SignalledRoomFactory final : public CallRoomFactory {
   Clock& clock_;
   SignalledRoom::Options options_;
 };
+
+// The application's rooms: the microphone from the sound server, the chosen
+// camera (or the default one), sound out to the desktop's default output.
+CallRoomFactory& mediaRoomFactory();
 
 }  // namespace plimo

@@ -30,7 +30,8 @@ struct RoomMediaOptions {
   // Test sources stand in for every camera (tests).
   std::optional<std::string> videoSourceOverride;
   ReceiveOutput output;
-  // Only 127.0.0.1 candidates (tests).
+  // Only 127.0.0.1 candidates (tests; a media server on this machine gets
+  // them too).
   bool loopbackOnly = false;
 };
 

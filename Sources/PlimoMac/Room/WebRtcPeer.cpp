@@ -64,6 +64,7 @@ void descriptionCreated(GstPromise* promise, gpointer data) {
     }
   }
   WebRtcPeer::Shared::post(call->weak, [done = call->sdpDone, text](WebRtcPeer&) { done(text); });
+  gst_promise_unref(promise);  // the reference made with it
 }
 
 void remoteDescriptionSet(GstPromise* promise, gpointer data) {
@@ -74,6 +75,7 @@ void remoteDescriptionSet(GstPromise* promise, gpointer data) {
     ok = !(reply && gst_structure_has_field(reply, "error"));
   }
   WebRtcPeer::Shared::post(call->weak, [done = call->boolDone, ok](WebRtcPeer&) { done(ok); });
+  gst_promise_unref(promise);  // the reference made with it
 }
 
 void iceCandidateFound(GstElement*, guint mLineIndex, gchar* candidate, gpointer data) {
