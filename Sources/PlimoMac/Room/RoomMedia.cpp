@@ -71,8 +71,10 @@ bool RoomMedia::start(const signal::JoinResponse& join) {
   (subscriberPrimary_ ? subscriber_ : publisher_)->onConnectedChanged = primaryChanged;
   subscriberPipeline_ = subscriber_->pipeline();
   subscriber_->onIncomingPad = [this](GstPad* pad) { incomingPad(pad); };
-  auto failed = [this](std::string) {
-    if (onPrimaryConnected) onPrimaryConnected(false);
+  // A broken connection ends the call; a sound output or capture device
+  // that fails only loses its own branch.
+  auto failed = [this](std::string, bool connection) {
+    if (connection && onPrimaryConnected) onPrimaryConnected(false);
   };
   publisher_->onError = failed;
   subscriber_->onError = failed;

@@ -20,6 +20,7 @@ void ensureGstreamer() {
 // main thread only (callbacks from other threads post there first).
 struct WebRtcPeer::Shared {
   WebRtcPeer* peer = nullptr;
+  GstElement* webrtc = nullptr;  // set once, before the pipeline runs
   std::map<GstWebRTCDataChannel*, std::vector<std::string>> waiting;  // until open
   std::vector<GstWebRTCDataChannel*> channels;  // our references, dropped last
 
@@ -149,9 +150,15 @@ void remoteChannelOpened(GstElement*, GstWebRTCDataChannel* channel, gpointer da
 
 GstBusSyncReply busMessage(GstBus*, GstMessage* message, gpointer data) {
   if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
-    std::string element = GST_OBJECT_NAME(GST_MESSAGE_SRC(message));
-    WebRtcPeer::Shared::post(*static_cast<Weak*>(data), [element](WebRtcPeer& peer) {
-      if (peer.onError) peer.onError(element);
+    const Weak& weak = *static_cast<Weak*>(data);
+    const auto shared = weak.lock();
+    if (!shared) return GST_BUS_DROP;
+    GstObject* source = GST_MESSAGE_SRC(message);
+    const bool connection = source == GST_OBJECT(shared->webrtc) ||
+                            gst_object_has_as_ancestor(source, GST_OBJECT(shared->webrtc));
+    std::string element = GST_OBJECT_NAME(source);
+    WebRtcPeer::Shared::post(weak, [element, connection](WebRtcPeer& peer) {
+      if (peer.onError) peer.onError(element, connection);
     });
   }
   return GST_BUS_DROP;
@@ -166,6 +173,7 @@ WebRtcPeer::WebRtcPeer(const std::string& name, Options options) : shared_(std::
   webrtc_ = gst_element_factory_make("webrtcbin", nullptr);
   if (!webrtc_) return;
   gst_bin_add(GST_BIN(pipeline_), webrtc_);
+  shared_->webrtc = webrtc_;
   g_object_set(webrtc_, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, nullptr);
   if (options.stunServer) g_object_set(webrtc_, "stun-server", options.stunServer->c_str(), nullptr);
   for (const auto& turn : options.turnServers) {

@@ -72,8 +72,9 @@ class WebRtcPeer {
   std::function<void(GstPad* pad)> onIncomingPad;
   // A data channel the other side opened sent a message.
   std::function<void(std::string label, std::string bytes)> onData;
-  // The pipeline reported an error; only its element's name is given.
-  std::function<void(std::string element)> onError;
+  // An element reported an error: the connection itself (`connection`), or
+  // a media branch (a device or an output).
+  std::function<void(std::string element, bool connection)> onError;
 
   struct Shared;
 
