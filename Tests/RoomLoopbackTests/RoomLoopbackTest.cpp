@@ -267,3 +267,17 @@ TEST(RoomLoopback, EchoModeSendsARoomItsOwnToneAndPictureBack) {
   EXPECT_EQ(others[0].identity, "echo");
   expectOnlyEncryptedFrames(server);
 }
+
+TEST(RoomLoopback, ALostServerEndsTheRoomAndReleasesCameraAndMicrophone) {
+  FakeMediaServer server(mediaScript());
+  Participant alice(440, "red");
+  alice.join(server, "token-alice", kKeyText);
+  ASSERT_TRUE(waitUntil([&] { return alice.room->media()->sentVideo()->passed.load() > 3; }, kWaitMs));
+
+  server.dropClients();
+  ASSERT_TRUE(waitUntil(
+      [&] { return std::find(alice.events.begin(), alice.events.end(), RoomEvent::disconnected) != alice.events.end(); },
+      kWaitMs));
+  // The media connections, and with them the capture, are gone.
+  EXPECT_EQ(alice.room->media(), nullptr);
+}
