@@ -281,3 +281,35 @@ TEST(RoomLoopback, ALostServerEndsTheRoomAndReleasesCameraAndMicrophone) {
   // The media connections, and with them the capture, are gone.
   EXPECT_EQ(alice.room->media(), nullptr);
 }
+
+// The test server's local media server admits each call's tokens into that
+// call's room: two calls at once never see each other.
+TEST(RoomLoopback, AdmittedTokensJoinTheirOwnCallsRoomOnly) {
+  FakeMediaServer::Script script;
+  script.media = true;
+  script.token = "";
+  FakeMediaServer server(script);
+  server.admit("lk.c1.a", "u-alice:a", "call-c1");
+  server.admit("lk.c1.b", "u-bob:b", "call-c1");
+  server.admit("lk.c2.e", "u-eve:e", "call-c2");
+  Participant alice(440, "red");
+  Participant bob(880, "blue");
+  Participant eve(660, "green");
+  alice.join(server, "lk.c1.a", kKeyText, false);
+  eve.join(server, "lk.c2.e", kKeyText, false);
+  bob.join(server, "lk.c1.b", kKeyText, false);
+
+  ASSERT_TRUE(waitUntil([&] { return alice.received->soundSamples() >= 48000; }, kWaitMs));
+  EXPECT_NEAR(dominantFrequency(alice.received->lastSound()), 880, 10);
+  const auto others = alice.room->snapshot().remoteParticipants;
+  ASSERT_EQ(others.size(), 1u);
+  EXPECT_EQ(others[0].identity, "u-bob:b");
+  EXPECT_TRUE(eve.room->snapshot().remoteParticipants.empty());
+  EXPECT_EQ(eve.received->soundSamples(), 0u);
+
+  // A token nobody admitted is refused at the door.
+  Participant mallory(300, "white");
+  RoomSettings settings;
+  settings.encryption.sharedKey = kKeyText;
+  EXPECT_THROW(await(mallory.room->connect(server.url(), "lk.c1.x", settings), kWaitMs), RoomError);
+}

@@ -71,7 +71,7 @@ void FakeMediaServer::incoming(QTcpSocket* socket) {
     const std::string token =
         query.queryItemValue(QStringLiteral("access_token"), QUrl::FullyDecoded).toStdString();
     const bool authorised = target.path().endsWith(QLatin1String("/rtc")) &&
-                            (token == script_.token || script_.identities.count(token) > 0);
+                            ((!token.empty() && token == script_.token) || script_.identities.count(token) > 0);
     if (!authorised) {
       ++refused_;
       socket->write("HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
@@ -112,7 +112,9 @@ void FakeMediaServer::accepted(QWebSocket* client) {
                                   .queryItemValue(QStringLiteral("access_token"), QUrl::FullyDecoded)
                                   .toStdString();
     const auto named = script_.identities.find(token);
-    mediaJoined(client, named == script_.identities.end() ? script_.selfIdentity : named->second, *join);
+    const auto room = roomOfToken_.find(token);
+    mediaJoined(client, named == script_.identities.end() ? script_.selfIdentity : named->second,
+                room == roomOfToken_.end() ? std::string() : room->second, *join);
   }
   sendTo(client, response);
 }
@@ -160,6 +162,11 @@ std::vector<sig::SignalRequest> FakeMediaServer::requestsOf(sig::SignalRequest::
   for (const auto& request : requests_)
     if (request.message_case() == kind) out.push_back(request);
   return out;
+}
+
+void FakeMediaServer::admit(const std::string& token, const std::string& identity, const std::string& room) {
+  script_.identities[token] = identity;
+  roomOfToken_[token] = room;
 }
 
 void FakeMediaServer::push(const sig::SignalResponse& response) {

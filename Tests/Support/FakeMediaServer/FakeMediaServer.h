@@ -98,6 +98,10 @@ class FakeMediaServer : public QObject {
   // The participant sid the server gave each joined client, in no order.
   std::vector<std::string> participantSids() const;
 
+  // Accepts `token` from now on for `identity`, in the room `room`: clients
+  // see and receive only the participants of their own room.
+  void admit(const std::string& token, const std::string& identity, const std::string& room);
+
   // Sends to every open client.
   void push(const plimo::room::signal::SignalResponse& response);
   // Closes every client's socket at once, without a leave.
@@ -111,7 +115,8 @@ class FakeMediaServer : public QObject {
 
   // Media (FakeMediaServerMedia.cpp).
   Client* mediaClient(QWebSocket* socket);
-  void mediaJoined(QWebSocket* socket, const std::string& identity, plimo::room::signal::JoinResponse& join);
+  void mediaJoined(QWebSocket* socket, const std::string& identity, const std::string& room,
+                   plimo::room::signal::JoinResponse& join);
   bool mediaRequest(QWebSocket* socket, const plimo::room::signal::SignalRequest& request);
   void mediaTrackPublished(QWebSocket* socket, const plimo::room::signal::TrackInfo& track);
   void mediaLeft(QWebSocket* socket);
@@ -121,7 +126,8 @@ class FakeMediaServer : public QObject {
   void offerSubscriber(Client& client);
   void answerOffer(QWebSocket* socket);
   plimo::room::signal::ParticipantInfo participantOf(const Client& client) const;
-  void broadcastUpdate(const plimo::room::signal::ParticipantInfo& info, QWebSocket* except);
+  void broadcastUpdate(const std::string& room, const plimo::room::signal::ParticipantInfo& info,
+                       QWebSocket* except);
 
   Script script_;
   std::unique_ptr<QTcpServer> tcp_;
@@ -134,6 +140,7 @@ class FakeMediaServer : public QObject {
   int nextTrack_ = 1;
   int nextParticipant_ = 1;
   std::map<QWebSocket*, std::unique_ptr<Client>> media_;
+  std::map<std::string, std::string> roomOfToken_;  // none: the one room
   std::vector<std::shared_ptr<Forwarded>> forwarded_;
   std::vector<DataMessage> data_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

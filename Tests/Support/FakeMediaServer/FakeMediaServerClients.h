@@ -30,6 +30,7 @@ struct FakeMediaServer::Forwarded {
   GstCaps* caps = nullptr;
   bool video = false;
   std::string participantSid;
+  std::string room;
   std::string trackSid;  // known once bound on the main thread
   TrackTraffic traffic;
 
@@ -63,6 +64,7 @@ struct FakeMediaServer::Client {
   QWebSocket* socket = nullptr;
   std::string sid;
   std::string identity;
+  std::string room;
   std::vector<plimo::room::signal::TrackInfo> tracks;
   std::unique_ptr<plimo::room::WebRtcPeer> publisher;   // answers the client's offers
   std::unique_ptr<plimo::room::WebRtcPeer> subscriber;  // offers the others' tracks

@@ -83,21 +83,25 @@ sig::ParticipantInfo FakeMediaServer::participantOf(const Client& client) const 
   return info;
 }
 
-void FakeMediaServer::broadcastUpdate(const sig::ParticipantInfo& info, QWebSocket* except) {
+void FakeMediaServer::broadcastUpdate(const std::string& room, const sig::ParticipantInfo& info,
+                                      QWebSocket* except) {
   sig::SignalResponse response;
   *response.mutable_update()->add_participants() = info;
   for (const auto& [socket, client] : media_)
-    if (socket != except) sendTo(socket, response);
+    if (socket != except && client->room == room) sendTo(socket, response);
 }
 
-void FakeMediaServer::mediaJoined(QWebSocket* socket, const std::string& identity, sig::JoinResponse& join) {
+void FakeMediaServer::mediaJoined(QWebSocket* socket, const std::string& identity, const std::string& room,
+                                  sig::JoinResponse& join) {
   auto client = std::make_unique<Client>();
   client->socket = socket;
   client->sid = "PA_" + std::to_string(nextParticipant_++);
   client->identity = identity;
+  client->room = room;
   join.mutable_participant()->set_sid(client->sid);
   join.mutable_participant()->set_identity(identity);
-  for (const auto& [other, existing] : media_) *join.add_other_participants() = participantOf(*existing);
+  for (const auto& [other, existing] : media_)
+    if (existing->room == room) *join.add_other_participants() = participantOf(*existing);
   // This client offers first (its data channels), so its publisher is the
   // connection that must come up.
   join.set_subscriber_primary(false);
@@ -129,6 +133,7 @@ void FakeMediaServer::mediaJoined(QWebSocket* socket, const std::string& identit
     forwarded->video = media && std::string(media) == "video";
     forwarded->caps = offerCaps(caps, forwarded->video);
     forwarded->participantSid = raw->sid;
+    forwarded->room = raw->room;
     gst_caps_unref(caps);
     GstElement* sink = gst_element_factory_make("appsink", nullptr);
     g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
@@ -153,7 +158,7 @@ void FakeMediaServer::mediaJoined(QWebSocket* socket, const std::string& identit
   client->publisher->start();
   client->subscriber->start();
   media_[socket] = std::move(client);
-  broadcastUpdate(participantOf(*raw), socket);
+  broadcastUpdate(room, participantOf(*raw), socket);
   // The tracks already published reach the newcomer once it has its join.
   QMetaObject::invokeMethod(
       this,
@@ -161,9 +166,10 @@ void FakeMediaServer::mediaJoined(QWebSocket* socket, const std::string& identit
         Client* newcomer = alive.lock() ? mediaClient(socket) : nullptr;
         if (!newcomer) return;
         for (const auto& forwarded : std::vector(forwarded_)) {
-          const bool present = std::any_of(media_.begin(), media_.end(), [&](const auto& entry) {
-            return entry.second->sid == forwarded->participantSid;
-          });
+          const bool present = forwarded->room == newcomer->room &&
+                               std::any_of(media_.begin(), media_.end(), [&](const auto& entry) {
+                                 return entry.second->sid == forwarded->participantSid;
+                               });
           if (present) forwardTo(*newcomer, forwarded, forwarded->participantSid, forwarded->trackSid);
         }
       },
@@ -174,7 +180,7 @@ void FakeMediaServer::mediaTrackPublished(QWebSocket* socket, const sig::TrackIn
   Client* client = mediaClient(socket);
   if (!client) return;
   client->tracks.push_back(track);
-  broadcastUpdate(participantOf(*client), socket);
+  broadcastUpdate(client->room, participantOf(*client), socket);
   if (script_.echo) {
     sig::ParticipantInfo echo = participantOf(*client);
     echo.set_sid(kEchoSid);
@@ -208,6 +214,7 @@ void FakeMediaServer::publishedPad(Client& client, std::shared_ptr<Forwarded> fo
   if (forwarded->trackSid.empty()) return;
   forwarded_.push_back(forwarded);
   for (const auto& [socket, target] : media_) {
+    if (target->room != client.room) continue;
     if (target.get() != &client) forwardTo(*target, forwarded, client.sid, forwarded->trackSid);
     else if (script_.echo) forwardTo(*target, forwarded, kEchoSid, forwarded->trackSid + "_echo");
   }
@@ -306,7 +313,7 @@ bool FakeMediaServer::mediaRequest(QWebSocket* socket, const sig::SignalRequest&
     case sig::SignalRequest::kMute:
       for (auto& track : client->tracks)
         if (track.sid() == request.mute().sid()) track.set_muted(request.mute().muted());
-      broadcastUpdate(participantOf(*client), socket);
+      broadcastUpdate(client->room, participantOf(*client), socket);
       return true;
     default:
       return false;
@@ -334,8 +341,9 @@ void FakeMediaServer::mediaLeft(QWebSocket* socket) {
   }
   sig::ParticipantInfo gone = participantOf(*client);
   gone.set_state(sig::ParticipantInfo::DISCONNECTED);
+  const std::string room = client->room;
   client.reset();
-  broadcastUpdate(gone, nullptr);
+  broadcastUpdate(room, gone, nullptr);
 }
 
 std::vector<FakeMediaServer::TrackTraffic> FakeMediaServer::traffic() const {
