@@ -33,8 +33,14 @@ GroupMemberDTO inspectorMember(const std::string& id, const std::string& name, c
 
 }  // namespace
 
-ScreenshotAppClock::ScreenshotAppClock() : clock_(kInspectorNow) { setAppClock(&clock_); }
-ScreenshotAppClock::~ScreenshotAppClock() { setAppClock(nullptr); }
+ScreenshotAppClock::ScreenshotAppClock() : clock_(kInspectorNow) {
+  setAppClock(&clock_);
+  setAppTimeZone(QTimeZone("Europe/Moscow"));
+}
+ScreenshotAppClock::~ScreenshotAppClock() {
+  setAppClock(nullptr);
+  setAppTimeZone(QTimeZone());
+}
 
 ChatMessage inspectorMessage(const std::string& id, const std::string& thread, MessageKind kind,
                              const std::string& body, double minutesAgo, const std::string& sender) {

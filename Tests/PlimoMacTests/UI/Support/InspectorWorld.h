@@ -14,8 +14,9 @@ namespace plimo::test {
 
 class ViewState;
 
-// The views' clock held at the screenshot moment while it exists, so
-// relative times and "today" read the same on every run.
+// The views' clock held at the screenshot moment, in Moscow time, while it
+// exists, so relative times, "today" and month groups read the same on every
+// run, whatever zone the machine or an earlier test left.
 class ScreenshotAppClock {
  public:
   ScreenshotAppClock();
