@@ -10,6 +10,7 @@
 #include "PlimoMac/Bubbles/HoverMachine.h"
 #include "PlimoMac/Bubbles/MessageRowLogic.h"
 #include "PlimoMac/Bubbles/QuoteBackdrop.h"
+#include "PlimoMac/Bubbles/PackEmojiText.h"
 #include "PlimoMac/Bubbles/RichBody.h"
 #include "PlimoMac/Calls/CallOverlayView.h"
 #include "PlimoMac/Calls/GroupCallChatView.h"
@@ -121,6 +122,7 @@ void registerTypesOnce() {
   qmlRegisterType<WaveformView>(kModule, 1, 0, "WaveformView");
   qmlRegisterType<QuoteBackdrop>(kModule, 1, 0, "QuoteBackdrop");
   qmlRegisterType<RichBodyDocument>(kModule, 1, 0, "RichBodyDocument");
+  qmlRegisterType<PackEmojiOverlay>(kModule, 1, 0, "PackEmojiOverlay");
   qmlRegisterType<ChatThreadView>(kModule, 1, 0, "ChatThreadViewLogic");
   qmlRegisterType<FileDropTarget>(kModule, 1, 0, "FileDropTarget");
   qmlRegisterType<PhotoViewer>(kModule, 1, 0, "PhotoViewerLogic");
