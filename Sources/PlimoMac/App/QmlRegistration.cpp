@@ -42,6 +42,7 @@
 #include "PlimoMac/Shell/RootView.h"
 #include "PlimoMac/Polls/PollCard.h"
 #include "PlimoMac/Polls/PollComposer.h"
+#include "PlimoMac/Stories/AnnouncementEffects.h"
 #include "PlimoMac/Stories/AnnouncementViews.h"
 #include "PlimoMac/Stories/StoriesStrip.h"
 #include "PlimoMac/Stories/StoryRing.h"
@@ -147,6 +148,7 @@ void registerTypesOnce() {
   // Announcements.
   qmlRegisterType<AnnouncementsSlotLogic>(kModule, 1, 0, "AnnouncementsSlotLogic");
   qmlRegisterType<AnnouncementFill>(kModule, 1, 0, "AnnouncementFill");
+  qmlRegisterType<AnnouncementEffects>(kModule, 1, 0, "AnnouncementEffects");
   qmlRegisterUncreatableType<MessageRows>(kModule, 1, 0, "MessageRows", "the conversation pane makes its rows");
   // The call screens.
   qmlRegisterSingletonType<CallPalette>(kModule, 1, 0, "CallPalette",

@@ -42,6 +42,7 @@ Loader {
             message: root.message
             appState: root.appState
             tail: root.runLast
+            onReactionPicked: (emoji) => root.reactionPicked(emoji)
         }
     }
 
@@ -51,6 +52,7 @@ Loader {
             message: root.message
             appState: root.appState
             tail: root.runLast
+            onReactionPicked: (emoji) => root.reactionPicked(emoji)
         }
     }
 
@@ -61,6 +63,7 @@ Loader {
             appState: root.appState
             tail: root.runLast
             maxWidth: root.maxWidth
+            onReactionPicked: (emoji) => root.reactionPicked(emoji)
         }
     }
 
@@ -70,6 +73,7 @@ Loader {
             message: root.message
             appState: root.appState
             tail: root.runLast
+            onReactionPicked: (emoji) => root.reactionPicked(emoji)
         }
     }
 
