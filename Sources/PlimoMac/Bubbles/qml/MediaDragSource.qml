@@ -9,6 +9,7 @@ import Plimo
 // itself is never seen.
 Item {
     id: root
+    objectName: "mediaDragSource"
 
     property QtObject exporter: null
     property string messageId
