@@ -10,6 +10,7 @@
 #include "PlimoMac/Bubbles/HoverMachine.h"
 #include "PlimoMac/Bubbles/MessageRowLogic.h"
 #include "PlimoMac/Bubbles/QuoteBackdrop.h"
+#include "PlimoMac/Bubbles/PackEmojiText.h"
 #include "PlimoMac/Bubbles/RichBody.h"
 #include "PlimoMac/Calls/CallOverlayView.h"
 #include "PlimoMac/Calls/GroupCallChatView.h"
@@ -42,6 +43,7 @@
 #include "PlimoMac/Shell/RootView.h"
 #include "PlimoMac/Polls/PollCard.h"
 #include "PlimoMac/Polls/PollComposer.h"
+#include "PlimoMac/Stories/AnnouncementEffects.h"
 #include "PlimoMac/Stories/AnnouncementViews.h"
 #include "PlimoMac/Stories/StoriesStrip.h"
 #include "PlimoMac/Stories/StoryRing.h"
@@ -122,6 +124,7 @@ void registerTypesOnce() {
   qmlRegisterType<WaveformView>(kModule, 1, 0, "WaveformView");
   qmlRegisterType<QuoteBackdrop>(kModule, 1, 0, "QuoteBackdrop");
   qmlRegisterType<RichBodyDocument>(kModule, 1, 0, "RichBodyDocument");
+  qmlRegisterType<PackEmojiOverlay>(kModule, 1, 0, "PackEmojiOverlay");
   qmlRegisterType<ChatThreadView>(kModule, 1, 0, "ChatThreadViewLogic");
   qmlRegisterType<FileDropTarget>(kModule, 1, 0, "FileDropTarget");
   qmlRegisterType<PhotoViewer>(kModule, 1, 0, "PhotoViewerLogic");
@@ -148,6 +151,7 @@ void registerTypesOnce() {
   // Announcements.
   qmlRegisterType<AnnouncementsSlotLogic>(kModule, 1, 0, "AnnouncementsSlotLogic");
   qmlRegisterType<AnnouncementFill>(kModule, 1, 0, "AnnouncementFill");
+  qmlRegisterType<AnnouncementEffects>(kModule, 1, 0, "AnnouncementEffects");
   qmlRegisterUncreatableType<MessageRows>(kModule, 1, 0, "MessageRows", "the conversation pane makes its rows");
   // The call screens.
   qmlRegisterSingletonType<CallPalette>(kModule, 1, 0, "CallPalette",

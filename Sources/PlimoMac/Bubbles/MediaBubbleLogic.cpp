@@ -2,6 +2,8 @@
 #include "PlimoMac/Bubbles/MediaBubbleLogic.h"
 
 #include "PlimoMac/Bubbles/MediaRules.h"
+#include "PlimoMac/Bubbles/MessageContent.h"
+#include "PlimoMac/Media/MediaExport.h"
 #include "PlimoMac/Platform/AppPlatform.h"
 #include "PlimoMac/Shell/Format.h"
 #include "PlimoMac/State/MessageListModel.h"
@@ -10,6 +12,7 @@
 #include <QFile>
 #include <QVariantList>
 #include <QSaveFile>
+#include <QUrl>
 
 namespace plimo {
 
@@ -154,6 +157,15 @@ void MediaBubbleLogic::playAudio() {
 
 void MediaBubbleLogic::openViewer(const QString& messageId) {
   if (const auto shown = find(messageId); state_ && shown) state_->setViewerMessage(*shown);
+}
+
+QString MediaBubbleLogic::exportUrl(const QString& messageId) const {
+  const auto shown = find(messageId);
+  if (!state_ || !shown || bubbles::isLocal(shown->id)) return {};
+  const QString root = MediaExport::standardFolder();
+  if (root.isEmpty()) return {};
+  const auto copy = MediaExport::namedCopy(*shown, state_->mediaLoader(), root);
+  return copy ? QUrl::fromLocalFile(*copy).toString() : QString();
 }
 
 QVariantMap MediaBubbleLogic::mosaic(int count) const {

@@ -71,6 +71,11 @@ class MediaBubbleLogic : public QObject {
   // Opens the full-window viewer on a message of this thread (an album tile
   // names its own).
   Q_INVOKABLE void openViewer(const QString& messageId);
+  // The file a drag of a message's media carries out of the window, as a
+  // URL: a readable, private copy of the attachment (made once). Empty for a
+  // message not yet confirmed or an attachment not yet loaded: such a drag
+  // carries nothing.
+  Q_INVOKABLE QString exportUrl(const QString& messageId) const;
   // The tiles of an album of `count` photos: {tiles: [rect], width, height,
   // extra}.
   Q_INVOKABLE QVariantMap mosaic(int count) const;

@@ -99,8 +99,7 @@ void perform(AppState& state, MenuAction action, const ChatMessage& rowMessage, 
       return;
     }
     case MenuAction::copyImage:
-      // The picture's copy belongs to the media export, which owns the
-      // readable copies of attachments; the entry acts once that is wired.
+      state.copyImage(target);
       return;
     case MenuAction::edit:
       state.setReplyTarget(std::nullopt);

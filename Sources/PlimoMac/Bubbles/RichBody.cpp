@@ -1,6 +1,9 @@
 #include "PlimoMac/Bubbles/RichBody.h"
 
 #include "PlimoMac/Bubbles/BodyShape.h"
+#include "PlimoMac/Bubbles/PackEmojiText.h"
+#include "PlimoModels/Stickers.h"
+#include "PlimoModels/UnicodeText.h"
 
 #include <QColor>
 #include <QTextBlockFormat>
@@ -34,11 +37,32 @@ void fill(QTextDocument& document, const QString& text, const QString& reserve, 
     // The colour emoji font first: the text font may carry plain outlines
     // of some emoji, which would otherwise win.
     emoji.setFontFamilies(QStringList{QString::fromLatin1(kEmojiFamily)});
+    QFont emojiFont = document.defaultFont();
+    emojiFont.setFamilies(emoji.fontFamilies().toStringList());
+    emojiFont.setPointSizeF(emoji.fontPointSize());
+    int stickers = 0;
     for (const BodyShape::Run& run : *runs) {
       // Ranges past the end (a text repaired differently) are cut off.
       const qsizetype begin = std::min<qsizetype>(static_cast<qsizetype>(run.begin), text.size());
       const QString piece = text.mid(begin, static_cast<qsizetype>(run.length));
-      cursor.insertText(piece, run.emoji ? emoji : plain);
+      if (!run.emoji || !shape->hasPackEmoji()) {
+        cursor.insertText(piece, run.emoji ? emoji : plain);
+        continue;
+      }
+      // Custom emoji get an empty place of their own for the sticker drawn
+      // over it; the ones past the bound stay ordinary emoji.
+      for (const std::string& character : graphemes(piece.toStdString())) {
+        const QString characterText = QString::fromStdString(character);
+        const auto stickerID = PackEmoji::stickerID(character);
+        if (!stickerID || stickers >= packemoji::kMaxStickers) {
+          cursor.insertText(characterText, emoji);
+          continue;
+        }
+        ++stickers;
+        const QString base = QString::fromStdString(PackEmoji::plain(character));
+        cursor.insertText(characterText,
+                          packemoji::placeFormat(QString::fromStdString(*stickerID), base, document.defaultFont(), emojiFont));
+      }
     }
   } else {
     cursor.insertText(text, plain);

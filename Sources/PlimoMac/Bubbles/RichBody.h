@@ -8,9 +8,9 @@
 // it): the reserve is appended as two spaces and the reserve text at 11.5
 // points in a clear colour, so it takes space but shows nothing.
 //
-// Texts with custom pack emoji are drawn by their own view; until a caller
-// supplies one (RichBody.qml's packEmojiText), they take this path too and
-// show their visible base emoji.
+// Custom pack emoji keep their characters in the document but are drawn as
+// empty places of an emoji's width; RichBody.qml lays their stickers over
+// those places (PackEmojiOverlay).
 
 #include <QObject>
 #include <QPointer>

@@ -104,6 +104,12 @@ void MessageRows::watch(MessageListModel* model) {
                 ensurePlaces();
                 emit dataChanged(index(rowOf(static_cast<std::size_t>(bottom.row()))),
                                  index(rowOf(static_cast<std::size_t>(top.row()))), roles);
+                // A reaction on a folded photo shows on its album's head.
+                for (int at = top.row(); at <= bottom.row(); ++at) {
+                  const std::size_t head = headPosition(static_cast<std::size_t>(at));
+                  if (head != static_cast<std::size_t>(at))
+                    reportRow(rowOf(head), {MessageListModel::ReactionsRole, MessageListModel::ViewerReactionRole});
+                }
                 for (std::size_t at = 0; at < places_.size() && at < before.size(); ++at)
                   if (places_[at] != before[at]) reportRow(rowOf(at), kPlaceRoles);
               }),
@@ -207,10 +213,16 @@ int MessageRows::rowCount(const QModelIndex& parent) const {
 QVariant MessageRows::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || !messages_ || index.row() < 0 || index.row() >= rowCount()) return {};
   const std::size_t at = positionOf(index.row());
-  if (role < RunFirstRole || role > SearchHitRole) return messages_->data(messages_->index(static_cast<int>(at)), role);
   const RowPlace& place = placeAt(at);
   const auto& messages = messages_->rows();
   const std::size_t end = std::min(messages.size(), at + static_cast<std::size_t>(place.rowSize));
+  // An album's row shows the reactions of all its photos.
+  if ((role == MessageListModel::ReactionsRole || role == MessageListModel::ViewerReactionRole) && place.rowSize >= 2) {
+    const std::vector<ChatMessage> album(messages.begin() + static_cast<std::ptrdiff_t>(at),
+                                         messages.begin() + static_cast<std::ptrdiff_t>(end));
+    if (const auto head = ChatMessage::albumHead(album)) return messages_->dataOf(*head, role);
+  }
+  if (role < RunFirstRole || role > SearchHitRole) return messages_->data(messages_->index(static_cast<int>(at)), role);
   switch (role) {
     case RunFirstRole: return place.runFirst;
     case RunLastRole: return place.runLast;

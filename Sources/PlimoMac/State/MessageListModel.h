@@ -108,6 +108,10 @@ class MessageListModel final : public RowListModel<ChatMessage> {
   // target).
   const ChatMessage* findTarget(const std::string& target) const;
 
+  // A role of a message that is not (or not as such) in the list: the head of
+  // an album row, which carries the reactions of the whole album.
+  QVariant dataOf(const ChatMessage& message, int role) const { return rowData(message, role); }
+
   void replaceAll(std::vector<ChatMessage> messages);
   void append(ChatMessage message);
   void replace(std::size_t at, ChatMessage message);

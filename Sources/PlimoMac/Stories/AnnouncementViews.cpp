@@ -119,6 +119,22 @@ std::optional<QString> cta(const AnnouncementDTO& a) {
   return annText(text);
 }
 
+QString subscriberWord(std::int64_t count) {
+  const std::int64_t n = count < 0 ? -count : count;
+  if (n % 10 == 1 && n % 100 != 11) return QStringLiteral("подписчик");
+  if (n % 10 >= 2 && n % 10 <= 4 && (n % 100 < 12 || n % 100 > 14)) return QStringLiteral("подписчика");
+  return QStringLiteral("подписчиков");
+}
+
+std::optional<QString> legacyChannelLine(const AnnouncementDTO& a) {
+  if (!a.channel_name) return std::nullopt;
+  QString line = annText(*a.channel_name);
+  if (a.channel_subscriber_count)
+    line += QStringLiteral(" · ") + QString::number(*a.channel_subscriber_count) + QLatin1Char(' ') +
+            subscriberWord(*a.channel_subscriber_count);
+  return line;
+}
+
 QString buttonTitle(const std::optional<AnnouncementDTO::Details>& details) {
   const std::string text =
       trimmed(details && details->button_text ? *details->button_text : std::string(), TrimSet::whitespacesAndNewlines);
@@ -206,6 +222,13 @@ QVariantMap AnnouncementsSlotLogic::entry(const AnnouncementDTO& a) {
       {"stripTrailing", dismissible ? 30 : 10},
       {"padFactor", artMode == QStringLiteral("picture") ? 0.33 : 0.0},
       {"padFixed", artMode == QStringLiteral("picture") ? 0 : artMode == QStringLiteral("icon") ? 92 : 36},
+      // The legacy card (an announcement without a banner kind) and the
+      // particle effect of a banner.
+      {"legacy", !a.isV2()},
+      {"legacyChannel", a.target_type == "channel"},
+      {"legacyChannelLine", announcements::legacyChannelLine(a).value_or(QString())},
+      {"legacyVerified", a.channel_name.has_value() && a.channel_is_verified.value_or(false)},
+      {"effect", a.effect ? annText(*a.effect) : QString()},
       {"accessibleName", annText(a.title) + QStringLiteral(". ") + (a.body ? annText(*a.body) : QString())},
   };
 }

@@ -56,6 +56,11 @@ bool actionable(const AnnouncementDTO& a);
 // The details sheet's main button and whether it offers "Больше не показывать".
 QString buttonTitle(const std::optional<AnnouncementDTO::Details>& details);
 bool showsNeverAgain(const AnnouncementDTO& a);
+// The word for "subscribers" that agrees with the count.
+QString subscriberWord(std::int64_t count);
+// The legacy card's channel line: the name, then " · ", the count and its
+// word when a count is given; none without a channel name.
+std::optional<QString> legacyChannelLine(const AnnouncementDTO& a);
 // The link the details button opens after closing the sheet, if any.
 std::optional<std::string> detailsButtonLink(const AnnouncementDTO::Details& details);
 

@@ -4,6 +4,7 @@
 // the pictures in light and dark (build/test-output/announcement-*.png).
 
 #include "Harness/Await.h"
+#include "PlimoMac/Stories/AnnouncementEffects.h"
 #include "PlimoMac/Stories/AnnouncementViews.h"
 #include "Support/ItemSearch.h"
 #include "Support/PaneWorld.h"
@@ -12,6 +13,8 @@
 
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -221,6 +224,137 @@ RootView {}
       EXPECT_TRUE(image.save(outputDir() + "/" + scene + (dark ? "-dark.png" : "-light.png")));
       shown.item->setParentItem(nullptr);
     }
+  }
+}
+
+TEST(AnnouncementEffectRules, SeedsCountsAndPatterns) {
+  EXPECT_EQ(annfx::seedOf(QString()), 0x14650FB0739D0383ULL);
+  EXPECT_EQ(annfx::seedOf(QStringLiteral("abc")), 0xE16801510DB89EFDULL);
+
+  struct Count {
+    const char* effect;
+    double w, h;
+    int count;
+  };
+  for (const Count& c : {Count{"snow", 280, 44, 25}, Count{"confetti", 280, 44, 18}, Count{"snow", 280, 118, 66},
+                         Count{"confetti", 280, 118, 47}, Count{"snow", 0, 118, 0}, Count{"confetti", 280, 0, 0},
+                         Count{"sparkles", 0, 0, 16}}) {
+    EXPECT_EQ(annfx::particleCount(QString::fromLatin1(c.effect), QSizeF(c.w, c.h)), c.count) << c.effect << c.w << "×" << c.h;
+    EXPECT_EQ(int(annfx::frame(QString::fromLatin1(c.effect), 7, QSizeF(c.w, c.h), 0.3).size()), c.count) << c.effect;
+  }
+  for (const char* none : {"none", "glow", "", "Snow"})
+    EXPECT_TRUE(annfx::frame(QString::fromLatin1(none), 7, QSizeF(280, 118), 0.3).empty()) << none;
+
+  // One announcement draws the same pattern at the same moment; another id
+  // draws another.
+  const auto bounds = [](const QString& id, double t) {
+    std::vector<QRectF> out;
+    for (const auto& shape : annfx::frame(QStringLiteral("confetti"), annfx::seedOf(id), QSizeF(280, 118), t))
+      out.push_back(shape.path.boundingRect());
+    return out;
+  };
+  EXPECT_EQ(bounds(QStringLiteral("a-1"), 0.25), bounds(QStringLiteral("a-1"), 0.25));
+  EXPECT_NE(bounds(QStringLiteral("a-1"), 0.25), bounds(QStringLiteral("a-2"), 0.25));
+  EXPECT_NE(bounds(QStringLiteral("a-1"), 0.25), bounds(QStringLiteral("a-1"), 0.5));
+
+  // The shimmer crosses in the first 1.8 s of every 4-second sweep, the same
+  // for every seed.
+  EXPECT_EQ(annfx::frame(QStringLiteral("shimmer"), 1, QSizeF(280, 44), 0.05).size(), 1u);
+  EXPECT_TRUE(annfx::frame(QStringLiteral("shimmer"), 1, QSizeF(280, 44), 0.2).empty());
+  EXPECT_EQ(annfx::frame(QStringLiteral("shimmer"), 1, QSizeF(280, 44), 0.05).front().path.boundingRect(),
+            annfx::frame(QStringLiteral("shimmer"), 99, QSizeF(280, 44), 0.05).front().path.boundingRect());
+
+  // The loop restarts every 12 seconds from 1 January 2001.
+  const QDateTime start(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
+  EXPECT_DOUBLE_EQ(annfx::phaseAt(start), 0);
+  EXPECT_DOUBLE_EQ(annfx::phaseAt(start.addSecs(15)), 0.25);
+}
+
+TEST(AnnouncementEffectRules, LegacyCardTexts) {
+  const std::pair<std::int64_t, const char*> words[] = {
+      {1, "подписчик"},    {21, "подписчик"},   {101, "подписчик"},   {2, "подписчика"},   {3, "подписчика"},
+      {4, "подписчика"},   {22, "подписчика"},  {104, "подписчика"},  {0, "подписчиков"},  {5, "подписчиков"},
+      {11, "подписчиков"}, {12, "подписчиков"}, {13, "подписчиков"}, {14, "подписчиков"}, {111, "подписчиков"},
+      {112, "подписчиков"}};
+  for (const auto& [n, word] : words) EXPECT_EQ(announcements::subscriberWord(n).toStdString(), word) << n;
+
+  AnnouncementDTO a;
+  a.announcement_id = "old";
+  a.title = "Канал";
+  EXPECT_FALSE(announcements::legacyChannelLine(a).has_value());
+  a.channel_is_verified = true;  // a seal without a name shows no line
+  EXPECT_FALSE(AnnouncementsSlotLogic::entry(a).value("legacyVerified").toBool());
+  a.channel_name = "Plimo";
+  EXPECT_EQ(announcements::legacyChannelLine(a)->toStdString(), "Plimo");
+  a.channel_subscriber_count = 1234;
+  EXPECT_EQ(announcements::legacyChannelLine(a)->toStdString(), "Plimo · 1234 подписчика");
+  const QVariantMap entry = AnnouncementsSlotLogic::entry(a);
+  EXPECT_TRUE(entry.value("legacy").toBool());
+  EXPECT_TRUE(entry.value("legacyVerified").toBool());
+  EXPECT_FALSE(entry.value("legacyChannel").toBool());
+  a.target_type = "channel";
+  EXPECT_TRUE(AnnouncementsSlotLogic::entry(a).value("legacyChannel").toBool());
+  a.kind = "card";
+  EXPECT_FALSE(AnnouncementsSlotLogic::entry(a).value("legacy").toBool());
+}
+
+TEST(AnnouncementScenes, LegacyCardAndEffectsInLightAndDark) {
+  AnnouncementDTO legacy;
+  legacy.announcement_id = "legacy-1";
+  legacy.title = "Подпишитесь на новости Plimo, чтобы первыми узнавать о новых функциях";
+  legacy.body = "Раз в неделю — коротко о главном.\nИ ничего лишнего.\nТретья строка\nЧетвёртая";
+  legacy.target_type = "channel";
+  legacy.channel_name = "Plimo News";
+  legacy.channel_is_verified = true;
+  legacy.channel_subscriber_count = 21;
+  AnnouncementDTO snow = announcement("neon");
+  snow.announcement_id = "snow-1";
+  snow.effect = "snow";
+  AnnouncementDTO confetti = announcement();
+  confetti.announcement_id = "confetti-1";
+  confetti.effect = "confetti";
+  AnnouncementDTO sparkles = announcement("graphite");
+  sparkles.announcement_id = "sparkles-1";
+  sparkles.kind = "strip";
+  sparkles.effect = "sparkles";
+  const QVariantList entries{AnnouncementsSlotLogic::entry(legacy), AnnouncementsSlotLogic::entry(snow),
+                             AnnouncementsSlotLogic::entry(confetti), AnnouncementsSlotLogic::entry(sparkles)};
+  const char* qml = R"(
+import QtQuick
+import Plimo
+Column {
+    property var entries
+    width: 300
+    padding: 10
+    spacing: 14
+    LegacyAnnouncementCard { objectName: "legacy"; width: 280; entry: entries[0] }
+    AnnouncementBanner { width: 280; entry: entries[1] }
+    AnnouncementBanner { width: 280; entry: entries[2] }
+    AnnouncementBanner { width: 280; entry: entries[3] }
+}
+)";
+  for (const bool dark : {false, true}) {
+    QmlSnapshot snapshot;
+    auto shown = snapshot.show(qml, "announcement-effects", dark, {{"entries", entries}});
+    ASSERT_NE(shown.item, nullptr);
+    QQuickItem* card = findItem(shown.item, "legacy");
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(findItem(card, "legacySymbol")->property("name").toString().toStdString(), "megaphone.fill");
+    EXPECT_TRUE(findItem(card, "legacyVerified")->isVisible());
+    EXPECT_EQ(findItem(card, "legacyChannelLine")->property("text").toString().toStdString(), "Plimo News · 21 подписчик");
+    EXPECT_LE(findItem(card, "legacyBody")->height(), 40);  // two lines at most
+    // The close button closes only.
+    QSignalSpy tapped(card, SIGNAL(tapped()));
+    QSignalSpy closed(card, SIGNAL(closed()));
+    QQuickItem* close = findItem(card, "legacyClose");
+    QTest::mouseClick(shown.window.get(), Qt::LeftButton, {}, close->mapToScene(QPointF(11, 11)).toPoint());
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_EQ(tapped.count(), 0);
+    QTest::mouseClick(shown.window.get(), Qt::LeftButton, {}, card->mapToScene(QPointF(60, 20)).toPoint());
+    EXPECT_EQ(tapped.count(), 1);
+    const QImage image = shown.window->grabWindow();
+    EXPECT_TRUE(image.save(outputDir() + (dark ? "/announcement-effects-dark.png" : "/announcement-effects-light.png")));
+    shown.item->setParentItem(nullptr);
   }
 }
 

@@ -380,4 +380,39 @@ TEST_F(ConversationRows, RolesFollowTheMessagesRowByRow) {
   EXPECT_EQ(rows.rowOfMessage("p3"), 1);
 }
 
+TEST_F(ConversationRows, AnAlbumRowShowsTheReactionsOfAllItsPhotos) {
+  PaneWorld world;
+  AppState& state = world.signedIn();
+  const ThreadID thread("peer:u-anna");
+  const Date t = moscow(29, 10, 0);
+  std::vector<ChatMessage> album{photo("p1", t, "a"), photo("p2", t.addingTimeInterval(1), "a"),
+                                 photo("p3", t.addingTimeInterval(2), "a"), photo("single", t.addingTimeInterval(60), "")};
+  album[0].reactionByUser = {{"u-anna", "🔥"}};
+  album[3].reactionByUser = {{"u-anna", "👍"}};
+  state.setMessages(thread, album);
+  MessageRows rows;
+  rows.setMessages(state.messagesModel(thread));
+  const auto chips = [&](int row) {
+    std::vector<std::pair<std::string, int>> out;
+    for (const QVariant& chip : rows.data(rows.index(row, 0), MessageListModel::ReactionsRole).toList())
+      out.emplace_back(chip.toMap()["emoji"].toString().toStdString(), chip.toMap()["count"].toInt());
+    return out;
+  };
+  // Newest first: single, p3, p2, p1 (the album's head).
+  ASSERT_EQ(rows.messageIdAt(3).toStdString(), "p1");
+  EXPECT_EQ(chips(3), (std::vector<std::pair<std::string, int>>{{"🔥", 1}}));
+  EXPECT_EQ(chips(0), (std::vector<std::pair<std::string, int>>{{"👍", 1}}));
+
+  // A reaction on a folded photo: the head's row shows it and is reported.
+  QSignalSpy changed(&rows, &MessageRows::dataChanged);
+  ChatMessage third = album[2];
+  third.reactionByUser = {{"u-boris", "🔥"}, {"u-vera", "😂"}};
+  state.messagesModel(thread)->replace(2, third);
+  EXPECT_EQ(chips(3), (std::vector<std::pair<std::string, int>>{{"🔥", 2}, {"😂", 1}}));
+  bool headReported = false;
+  for (const auto& signal : changed)
+    headReported = headReported || signal.at(0).value<QModelIndex>().row() == 3;
+  EXPECT_TRUE(headReported);
+}
+
 }  // namespace plimo::conversation_rules_test

@@ -122,15 +122,20 @@ class MediaBubbleScreenshots : public ::testing::TestWithParam<bool> {
     for (ChatMessage& m : MockData::messages(ThreadID(chat), time, false)) {
       if (!m.media) continue;
       if (m.kind == MessageKind::image) writePhoto(*m.media, 0);
+      // Reactions under the file and the voice message, inside their bubbles.
+      if (m.kind == MessageKind::file || m.kind == MessageKind::voice)
+        m.reactionByUser = {{"me", "👍"}, {std::string(lead.id), "🔥"}};
       out.push_back(std::move(m));
     }
     auto tall = photo("m-tall", false, "blob-tall", 2, time.at(14, 2), 1000, 3000);
     tall.body = "Вот так это выглядит вечером";
+    tall.reactionByUser = {{"me", "❤️"}};
     out.push_back(tall);
     for (int i = 0; i < 5; ++i) {
       auto item = photo("m-album5-" + std::to_string(i), true, "blob-a5-" + std::to_string(i), i + 1,
                         time.at(14, 3));
       item.albumID = "album-5";
+      if (i == 2) item.reactionByUser = {{std::string(lead.id), "😂"}};
       out.push_back(item);
     }
     for (int i = 0; i < 2; ++i) {
@@ -138,6 +143,7 @@ class MediaBubbleScreenshots : public ::testing::TestWithParam<bool> {
                         time.at(14, 4));
       item.albumID = "album-2";
       if (i == 1) item.body = "  Обложки на выбор  ";
+      if (i == 0) item.reactionByUser = {{"me", "🔥"}, {std::string(lead.id), "🔥"}};
       out.push_back(item);
     }
     auto audio = mock::own("m-audio", chat, MessageKind::audioTrack, "", time.at(14, 5), DeliveryState::delivered);
@@ -172,6 +178,9 @@ class MediaBubbleScreenshots : public ::testing::TestWithParam<bool> {
     loud.media->waveform = std::vector<double>(100'000, 0.2);
     loud.media->waveform->at(50'000) = std::numeric_limits<double>::infinity();  // "1e400"
     loud.media->waveform->at(70'000) = 0.9;
+    // Three hundred members, each with a reaction of their own.
+    for (char32_t i = 0; i < 300; ++i)
+      loud.reactionByUser["member-" + std::to_string(i)] = QString::fromUcs4(std::u32string(1, U'\U0001F300' + i).data(), 1).toStdString();
     out.push_back(loud);
     auto evil = mock::message("m-evil", chat, lead.id, MessageKind::file, "", time.at(14, 23), DeliveryState::sent);
     evil.media = mock::media("blob-evil", "application/octet-stream", std::numeric_limits<std::int64_t>::max());
@@ -247,6 +256,29 @@ TEST_P(MediaBubbleScreenshots, EveryMediaKind) {
   ASSERT_NE(loud, nullptr);
   EXPECT_EQ(loud->property("levels").toList().size(), 512);
   EXPECT_LE(contentSize(shown.item, "m-evil").width(), 440);
+
+  // Reactions: over the picture's bottom-left corner of an uncaptioned photo
+  // or album, in a line under a caption, inside file and voice bubbles; the
+  // three hundred of the loud message are cut at the bubble's width.
+  const auto pillsOf = [&](const char* id, const char* name) {
+    QQuickItem* row = itemNamed(shown.item, QStringLiteral("row-") + QString::fromUtf8(id));
+    QQuickItem* pills = row ? itemNamed(row, QString::fromUtf8(name)) : nullptr;
+    return pills && pills->isVisible() ? pills : nullptr;
+  };
+  for (const auto& [id, name] : std::vector<std::pair<const char*, const char*>>{
+           {"d-photo", "mediaPills"}, {"m-album5-0", "mediaPills"}, {"m-album2-0", "captionPills"},
+           {"m-tall", "captionPills"}, {"d-file", "framePills"}, {"d-voice", "framePills"}, {"m-loud", "framePills"}})
+    EXPECT_NE(pillsOf(id, name), nullptr) << id << " " << name;
+  EXPECT_EQ(pillsOf("m-tall", "mediaPills"), nullptr);
+  EXPECT_EQ(pillsOf("m-album5-0", "captionPills"), nullptr);
+  if (QQuickItem* over = pillsOf("m-album5-0", "mediaPills")) {
+    QQuickItem* content = itemNamed(itemNamed(shown.item, QStringLiteral("row-m-album5-0")), QStringLiteral("content"));
+    const QPointF corner = over->mapToItem(content, QPointF(0, over->height()));
+    EXPECT_EQ(corner, QPointF(8, content->height() - 8));
+  }
+  EXPECT_EQ(contentSize(shown.item, "m-loud").width(), 236);
+  if (QQuickItem* many = pillsOf("m-loud", "framePills")) EXPECT_LE(many->width(), 216);
+  EXPECT_EQ(contentSize(shown.item, "d-voice").height(), contentSize(shown.item, "m-audio").height() + 22 + 8);
   shown.item->setParentItem(nullptr);
 }
 

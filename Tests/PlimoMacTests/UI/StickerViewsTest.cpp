@@ -284,7 +284,7 @@ TEST(PostBody, AStickerMessageBecomesATileAndAnyOtherTextStaysText) {
     ASSERT_NE(body, nullptr);
     QQuickItem* text = nullptr;
     for (QQuickItem* item = body; item && !text; item = item->childItems().isEmpty() ? nullptr : item->childItems()[0])
-      if (item->inherits("QQuickText")) text = item;
+      if (item->inherits("QQuickTextEdit")) text = item;
     ASSERT_NE(text, nullptr) << name;
     EXPECT_EQ(text->property("textFormat").toInt(), Qt::PlainText) << name;
     EXPECT_EQ(text->property("color").value<QColor>(), Theme::shared().textPrimary()) << name;

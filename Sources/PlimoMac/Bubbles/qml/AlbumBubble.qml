@@ -5,7 +5,10 @@ import Plimo
 // Photos sent together, in one bubble 320 points wide: a mosaic of up to
 // four tiles ("+N" over the fourth when there are more), the album's
 // caption (the first item text) with the time inline, else the time in a
-// capsule over the mosaic. Each tile opens the viewer on its own photo.
+// capsule over the mosaic. The album's reactions (gathered on its head) sit
+// over the mosaic's bottom-left corner, or, with a caption, in a line under
+// it with the time at its end. Each tile opens the viewer on its own photo
+// and is dragged out of the window on its own.
 Item {
     id: bubble
 
@@ -19,6 +22,10 @@ Item {
     // Read once the logic knows its chat (the call itself is no dependency).
     readonly property string caption: logic.threadId !== "" ? logic.albumCaption(ids) : ""
     readonly property bool captioned: caption !== ""
+    readonly property bool hasReactions: (message.reactions || []).length > 0
+
+    // A reaction chip of the album was clicked.
+    signal reactionPicked(string emoji)
 
     implicitWidth: 320
     implicitHeight: layout.height + (captioned ? captionText.implicitHeight + 14 : 0)
@@ -70,10 +77,23 @@ Item {
                 }
             }
 
+            MediaDragSource {
+                id: tileDrag
+                exporter: logic
+                messageId: tile.itemId
+                dragging: tileArea.drag.active
+            }
+
             MouseArea {
+                id: tileArea
+                objectName: "tileArea-" + tile.index
                 anchors.fill: parent
                 hoverEnabled: true
                 cursorShape: Qt.PointingHandCursor
+                // Each photo is dragged out on its own.
+                drag.target: tileDrag
+                drag.threshold: 6
+                preventStealing: true
                 onClicked: logic.openViewer(tile.itemId)
                 ToolTip.visible: containsMouse
                 ToolTip.delay: 600
@@ -89,15 +109,41 @@ Item {
         message: bubble.message
     }
 
-    InlineMetaText {
+    Loader {
         id: captionText
-        visible: bubble.captioned
+        active: bubble.captioned
         x: 12
         y: bubble.layout.height + 7
-        message: ({ isMine: bubble.message.isMine, body: bubble.caption, metaReserve: bubble.message.metaReserve,
-                    edited: bubble.message.edited, timeText: bubble.message.timeText,
-                    deliveryState: bubble.message.deliveryState })
-        maxWidth: 320 - 24
+        sourceComponent: bubble.hasReactions ? reactedCaption : plainCaption
+    }
+    Component {
+        id: plainCaption
+        InlineMetaText {
+            message: ({ isMine: bubble.message.isMine, body: bubble.caption, metaReserve: bubble.message.metaReserve,
+                        edited: bubble.message.edited, timeText: bubble.message.timeText,
+                        deliveryState: bubble.message.deliveryState })
+            maxWidth: 320 - 24
+        }
+    }
+    Component {
+        id: reactedCaption
+        ReactedCaption {
+            message: bubble.message
+            body: bubble.caption
+            maxWidth: 320 - 24
+            onReactionPicked: (emoji) => bubble.reactionPicked(emoji)
+        }
+    }
+
+    ReactionPills {
+        objectName: "mediaPills"
+        visible: !bubble.captioned && bubble.hasReactions
+        x: 8
+        y: bubble.layout.height - height - 8
+        reactions: bubble.message.reactions || []
+        style: BubbleStyle.pillStyle(true, bubble.own)
+        maxWidth: 320 - 16
+        onPicked: (emoji) => bubble.reactionPicked(emoji)
     }
 
     BubbleBackground {

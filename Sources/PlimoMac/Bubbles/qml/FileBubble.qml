@@ -5,6 +5,8 @@ import Plimo
 // A file that is not a video: a document tile with the short type label, the
 // file's name and size, a round save button and the time line. The name,
 // label and size come from the message list; saving is the logic's.
+// Reactions follow in a line of their own under it. A drag takes the file
+// out of the window under its name.
 BubbleFrame {
     id: bubble
 
@@ -14,6 +16,10 @@ BubbleFrame {
 
     readonly property var media: message.media || ({})
     readonly property bool own: message.isMine
+    readonly property bool hasReactions: (message.reactions || []).length > 0
+
+    // A reaction chip in the bubble was clicked.
+    signal reactionPicked(string emoji)
 
     mine: own
     deliveryState: message.deliveryState
@@ -26,8 +32,28 @@ BubbleFrame {
     }
 
     Item {
-        implicitWidth: Math.max(250, line.width) + 24
-        implicitHeight: column.height + 18
+        id: fileContent
+        // Under the content, the pills keep 12 points on the left and 8 below.
+        implicitWidth: Math.max(Math.max(250, line.width) + 24, bubble.hasReactions ? pills.width + 24 : 0)
+        implicitHeight: column.height + 18 + (bubble.hasReactions ? pills.height + 8 : 0)
+
+        MediaDragSource {
+            id: dragSource
+            exporter: logic
+            messageId: bubble.message.messageId
+            dragging: fileArea.drag.active
+        }
+        // Under the save button: a drag of the file takes it out of the
+        // window.
+        MouseArea {
+            id: fileArea
+            objectName: "fileArea"
+            width: parent.width
+            height: column.height + 18
+            drag.target: dragSource
+            drag.threshold: 6
+            preventStealing: true
+        }
 
         Column {
             id: column
@@ -136,6 +162,18 @@ BubbleFrame {
                 timeText: bubble.message.timeText
                 deliveryState: bubble.message.deliveryState
             }
+        }
+
+        ReactionPills {
+            id: pills
+            objectName: "framePills"
+            visible: bubble.hasReactions
+            x: 12
+            y: column.height + 18
+            reactions: bubble.message.reactions || []
+            style: BubbleStyle.pillStyle(false, bubble.own)
+            maxWidth: bubble.maxWidth - 24
+            onPicked: (emoji) => bubble.reactionPicked(emoji)
         }
     }
 }

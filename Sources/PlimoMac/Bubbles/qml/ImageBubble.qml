@@ -5,8 +5,10 @@ import Plimo
 // A single photo: 300 points wide, as high as its aspect asks (at most 360,
 // cropped; 225 when its size is unknown). Without a caption the time sits
 // over the picture in a dark capsule and the bubble has its tail at a run's
-// end; with one, the caption runs below with the time inline and no tail. A
-// click opens the viewer.
+// end; with one, the caption runs below with the time inline and no tail.
+// Reactions sit over the picture's bottom-left corner, or, on a captioned
+// photo, in a line under the caption with the time at its end. A click opens
+// the viewer; a drag takes the photo out of the window as a file.
 Item {
     id: bubble
 
@@ -18,6 +20,10 @@ Item {
     readonly property bool own: message.isMine
     readonly property bool captioned: message.body !== ""
     readonly property bool hasTail: tail && !captioned
+    readonly property bool hasReactions: (message.reactions || []).length > 0
+
+    // A reaction chip on the photo was clicked.
+    signal reactionPicked(string emoji)
 
     implicitWidth: 300
     implicitHeight: picture.height + (captioned ? caption.implicitHeight + 14 : 0)
@@ -57,13 +63,28 @@ Item {
         }
     }
 
-    InlineMetaText {
+    Loader {
         id: caption
-        visible: bubble.captioned
+        active: bubble.captioned
         x: 12
         y: picture.height + 7
-        message: bubble.message
-        maxWidth: 300 - 24
+        sourceComponent: bubble.hasReactions ? reactedCaption : plainCaption
+    }
+    Component {
+        id: plainCaption
+        InlineMetaText {
+            message: bubble.message
+            maxWidth: 300 - 24
+        }
+    }
+    Component {
+        id: reactedCaption
+        ReactedCaption {
+            message: bubble.message
+            body: bubble.message.body
+            maxWidth: 300 - 24
+            onReactionPicked: (emoji) => bubble.reactionPicked(emoji)
+        }
     }
 
     // The border is drawn on own photos too: it keeps the picture's edge.
@@ -75,13 +96,37 @@ Item {
         borderColor: Theme.bubbleInBorder
     }
 
+    MediaDragSource {
+        id: dragSource
+        exporter: logic
+        messageId: bubble.message.messageId
+        dragging: pictureArea.drag.active
+    }
+
     MouseArea {
+        id: pictureArea
+        objectName: "pictureArea"
         anchors.fill: picture
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
+        // A drag takes the photo out of the window; the list never steals it.
+        drag.target: dragSource
+        drag.threshold: 6
+        preventStealing: true
         onClicked: logic.openViewer(bubble.message.messageId)
         ToolTip.visible: containsMouse
         ToolTip.delay: 600
         ToolTip.text: "Открыть"
+    }
+
+    ReactionPills {
+        objectName: "mediaPills"
+        visible: !bubble.captioned && bubble.hasReactions
+        x: 8
+        y: picture.height - height - 8
+        reactions: bubble.message.reactions || []
+        style: BubbleStyle.pillStyle(true, bubble.own)
+        maxWidth: 300 - 16
+        onPicked: (emoji) => bubble.reactionPicked(emoji)
     }
 }

@@ -44,6 +44,7 @@ Loader {
             message: root.message
             appState: root.appState
             tail: root.runLast
+            onReactionPicked: (emoji) => root.reactionPicked(emoji)
         }
     }
 
@@ -53,6 +54,7 @@ Loader {
             message: root.message
             appState: root.appState
             tail: root.runLast
+            onReactionPicked: (emoji) => root.reactionPicked(emoji)
         }
     }
 
@@ -63,6 +65,7 @@ Loader {
             appState: root.appState
             tail: root.runLast
             maxWidth: root.maxWidth
+            onReactionPicked: (emoji) => root.reactionPicked(emoji)
         }
     }
 
@@ -72,6 +75,7 @@ Loader {
             message: root.message
             appState: root.appState
             tail: root.runLast
+            onReactionPicked: (emoji) => root.reactionPicked(emoji)
         }
     }
 

@@ -5,8 +5,8 @@ import Plimo
 // wrapping at maxWidth and otherwise as wide as its text. The document is
 // filled from our own classification of the text, never parsed as markup.
 // `reserve` keeps invisible room after the last line for a time line laid
-// over it. A text with custom pack emoji is drawn by `packEmojiText` when a
-// caller gives one (it receives body, color, lineSpacing and reserve).
+// over it. Custom pack emoji leave an empty place in the text, and their
+// stickers, 19 points square, are laid over those places.
 Item {
     id: root
 
@@ -15,16 +15,15 @@ Item {
     property real lineSpacing: 0
     property string reserve
     property real maxWidth: 10000
-    property Component packEmojiText: null
 
-    readonly property bool packPath: richDocument.hasPackEmoji && packEmojiText !== null
+    // The width of the text on one line, unwrapped.
+    readonly property real naturalWidth: edit.implicitWidth
 
-    implicitWidth: packPath ? packLoader.implicitWidth : edit.width
-    implicitHeight: packPath ? packLoader.implicitHeight : edit.height
+    implicitWidth: edit.width
+    implicitHeight: edit.height
 
     TextEdit {
         id: edit
-        visible: !root.packPath
         width: Math.min(implicitWidth, root.maxWidth)
         readOnly: true
         selectByMouse: true
@@ -46,9 +45,24 @@ Item {
         lineSpacing: root.lineSpacing
     }
 
-    Loader {
-        id: packLoader
-        active: root.packPath
-        sourceComponent: root.packEmojiText
+    Repeater {
+        objectName: "packEmojiStickers"
+        model: PackEmojiOverlay {
+            id: overlay
+            document: edit.textDocument
+        }
+        delegate: StickerImage {
+            required stickerId
+            required fallback
+            required property real placeX
+            required property real placeY
+            required property real side
+            objectName: "packEmojiSticker"
+            x: edit.x + placeX
+            y: edit.y + placeY
+            width: side
+            height: side
+            playing: true
+        }
     }
 }

@@ -6,7 +6,8 @@ import Plimo
 // button (a spinner while the audio is fetched), the waveform filling with
 // the accent as it plays, the duration (the elapsed time while it is the
 // current audio), an unplayed dot on others' messages, and the time line.
-// Only the current message's bubble follows the playback clock.
+// Only the current message's bubble follows the playback clock. Reactions
+// follow in a line of their own under the player.
 BubbleFrame {
     id: bubble
 
@@ -15,6 +16,10 @@ BubbleFrame {
 
     readonly property var media: message.media || ({})
     readonly property bool own: message.isMine
+    readonly property bool hasReactions: (message.reactions || []).length > 0
+
+    // A reaction chip in the bubble was clicked.
+    signal reactionPicked(string emoji)
     readonly property bool current: logic.audioCurrent
     readonly property real position: current ? PlaybackClock.positionMs : 0
 
@@ -30,8 +35,9 @@ BubbleFrame {
     }
 
     Item {
-        implicitWidth: 236
-        implicitHeight: line.height + 16
+        // Under the player, the pills keep 10 points on the left and 8 below.
+        implicitWidth: Math.max(236, bubble.hasReactions ? pills.width + 20 : 0)
+        implicitHeight: line.height + 16 + (bubble.hasReactions ? pills.height + 8 : 0)
 
         Row {
             id: line
@@ -130,6 +136,18 @@ BubbleFrame {
                     }
                 }
             }
+        }
+
+        ReactionPills {
+            id: pills
+            objectName: "framePills"
+            visible: bubble.hasReactions
+            x: 10
+            y: line.height + 16
+            reactions: bubble.message.reactions || []
+            style: BubbleStyle.pillStyle(false, bubble.own)
+            maxWidth: 236 - 20
+            onPicked: (emoji) => bubble.reactionPicked(emoji)
         }
     }
 }

@@ -3,8 +3,9 @@ import Plimo
 
 // The text of a channel post or comment: a sticker tile when the whole text
 // is a sticker message, the text itself otherwise (emoji-only posts stay
-// text). The text is shown as plain text in the primary colour, wrapping in
-// the width it is given.
+// text). The text is drawn like a message text (emoji larger, custom emoji as
+// their stickers) in the primary colour, wrapping in the width it is given;
+// whatever markup it holds stays text.
 Item {
     id: root
 
@@ -13,7 +14,8 @@ Item {
     readonly property var sticker: StickerViews.postSticker(text)
     readonly property bool isSticker: sticker.stickerId !== undefined
 
-    implicitWidth: body.implicitWidth
+    // A text asks for its unwrapped width and wraps in the width it gets.
+    implicitWidth: isSticker || !body.item ? body.implicitWidth : body.item.naturalWidth
     implicitHeight: body.implicitHeight
 
     Loader {
@@ -34,12 +36,10 @@ Item {
 
     Component {
         id: textComponent
-        Text {
-            text: root.text
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            lineHeight: 1
+        RichBody {
+            body: root.text
             color: Theme.textPrimary
+            maxWidth: root.width > 0 ? root.width : 10000
         }
     }
 }

@@ -4,7 +4,8 @@ import Plimo
 
 // One announcement in the sidebar: a 44-point strip or a 118-point card on
 // its gradient, with its art, title, body, call-to-action pill and close
-// button. The whole banner is the click of an actionable announcement.
+// button, over its glow and under its particles. The whole banner is the
+// click of an actionable announcement.
 Item {
     id: root
 
@@ -18,6 +19,15 @@ Item {
     height: strip ? 44 : 118
     Accessible.role: entry.actionable ? Accessible.Button : Accessible.StaticText
     Accessible.name: entry.accessibleName || ""
+
+    AnnGlow {
+        objectName: "announcementGlow"
+        anchors.fill: parent
+        glowing: root.entry.glow === true
+        color: root.entry.glowColor || "#36C2D0"
+        radius: root.radius
+        pulse: effects.pulse
+    }
 
     AnnouncementFill {
         anchors.fill: parent
@@ -33,6 +43,16 @@ Item {
         color: "transparent"
         border.width: 1
         border.color: "#36C2D0"
+    }
+
+    // Particles over the gradient, under the texts; they take no clicks.
+    AnnouncementEffects {
+        id: effects
+        objectName: "announcementEffects"
+        anchors.fill: parent
+        effect: root.entry.effect || ""
+        seedText: root.entry.id || ""
+        glowing: root.entry.glow === true
     }
 
     MouseArea {

@@ -1,7 +1,8 @@
 import QtQuick
 import Plimo
 
-// The announcements under the folder tabs: one banner per announcement the
+// The announcements under the folder tabs: one banner (or, for the older
+// form without a kind, one legacy card) per announcement the
 // user has not closed, 8 points apart, each reported as seen once shown. A
 // tap does what the announcement asks (perhaps opening its details sheet);
 // the close button hides it for good. Empty, it takes no room.
@@ -29,13 +30,29 @@ Item {
 
         Repeater {
             model: logic.entries
-            delegate: AnnouncementBanner {
+            // An announcement without a banner kind keeps the older card.
+            delegate: Loader {
                 required property var modelData
                 width: column.width
-                entry: modelData
-                onTapped: logic.tap(modelData.id)
-                onClosed: logic.close(modelData.id)
+                sourceComponent: modelData.legacy === true ? legacyCard : banner
                 Component.onCompleted: logic.shown(modelData.id)
+
+                Component {
+                    id: banner
+                    AnnouncementBanner {
+                        entry: modelData
+                        onTapped: logic.tap(modelData.id)
+                        onClosed: logic.close(modelData.id)
+                    }
+                }
+                Component {
+                    id: legacyCard
+                    LegacyAnnouncementCard {
+                        entry: modelData
+                        onTapped: logic.tap(modelData.id)
+                        onClosed: logic.close(modelData.id)
+                    }
+                }
             }
         }
     }
