@@ -5,6 +5,7 @@
 #include "PlimoMac/Bubbles/WaveformView.h"
 #include "PlimoMac/Media/FileDropTarget.h"
 #include "PlimoMac/Media/CircleFeed.h"
+#include "PlimoMac/Media/CirclePlayer.h"
 #include "PlimoMac/Media/PlaybackClock.h"
 #include "PlimoMac/Media/VideoPoster.h"
 #include "PlimoMac/Media/PhotoViewer.h"
@@ -122,6 +123,7 @@ void registerTypesOnce() {
   qmlRegisterType<MediaBubbleLogic>(kModule, 1, 0, "MediaBubbleLogic");
   qmlRegisterType<MediaImage>(kModule, 1, 0, "MediaImageItem");
   qmlRegisterType<VideoPosterItem>(kModule, 1, 0, "VideoPosterItem");
+  qmlRegisterType<CirclePlayerItem>(kModule, 1, 0, "CirclePlayerItem");
   qmlRegisterType<WaveformView>(kModule, 1, 0, "WaveformView");
   qmlRegisterType<QuoteBackdrop>(kModule, 1, 0, "QuoteBackdrop");
   qmlRegisterType<RichBodyDocument>(kModule, 1, 0, "RichBodyDocument");
