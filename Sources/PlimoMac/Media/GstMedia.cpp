@@ -238,6 +238,80 @@ QImage frameAt(const QString& path, std::int64_t atMs, std::chrono::milliseconds
   return image;
 }
 
+LiveStart startLive(const std::string& description, std::chrono::milliseconds limit) {
+  LiveStart started;
+  if (!ensureInit()) {
+    started.error = "GStreamer cannot start";
+    return started;
+  }
+  GError* error = nullptr;
+  GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
+  if (error) {
+    started.error = std::string("cannot build the pipeline: ") + error->message;
+    g_error_free(error);
+    if (pipeline) gst_object_unref(pipeline);
+    return started;
+  }
+  GstStateChangeReturn change = gst_element_set_state(pipeline, GST_STATE_PLAYING);
+  if (change == GST_STATE_CHANGE_ASYNC) change = gst_element_get_state(pipeline, nullptr, nullptr, clockTimeOf(limit));
+  GstBus* bus = gst_element_get_bus(pipeline);
+  GstMessage* failure = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR);
+  gst_object_unref(bus);
+  if (change == GST_STATE_CHANGE_FAILURE || failure) {
+    if (failure) {
+      GError* cause = nullptr;
+      gst_message_parse_error(failure, &cause, nullptr);
+      started.denied = cause && cause->domain == GST_RESOURCE_ERROR &&
+                       (cause->code == GST_RESOURCE_ERROR_NOT_AUTHORIZED ||
+                        (cause->message && std::string(cause->message).find("ermission") != std::string::npos));
+      if (cause) g_error_free(cause);
+      started.error = errorText(failure);
+      gst_message_unref(failure);
+    } else {
+      started.error = "the pipeline does not start";
+    }
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    return started;
+  }
+  started.pipeline = pipeline;
+  started.ok = true;
+  return started;
+}
+
+RunResult finishLive(GstElement* pipeline, std::chrono::milliseconds limit) {
+  RunResult result;
+  if (!pipeline) return result;
+  gst_element_send_event(pipeline, gst_event_new_eos());
+  GstBus* bus = gst_element_get_bus(pipeline);
+  GstMessage* message = gst_bus_timed_pop_filtered(bus, clockTimeOf(limit),
+                                                   static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+  if (!message) {
+    result.error = "timed out after " + std::to_string(limit.count() / 1000) + " s";
+  } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS) {
+    result.ok = true;
+  } else {
+    result.error = errorText(message);
+  }
+  if (message) gst_message_unref(message);
+  gst_object_unref(bus);
+  gst_element_set_state(pipeline, GST_STATE_NULL);
+  gst_object_unref(pipeline);
+  return result;
+}
+
+void abortLive(GstElement* pipeline) {
+  if (!pipeline) return;
+  gst_element_set_state(pipeline, GST_STATE_NULL);
+  gst_object_unref(pipeline);
+}
+
+std::int64_t positionMs(GstElement* pipeline) {
+  gint64 position = 0;
+  if (!pipeline || !gst_element_query_position(pipeline, GST_FORMAT_TIME, &position) || position < 0) return 0;
+  return position / static_cast<gint64>(GST_MSECOND);
+}
+
 std::string quotedPath(const QString& path) {
   std::string quoted = "\"";
   for (const char c : QFileInfo(path).absoluteFilePath().toStdString()) {

@@ -74,6 +74,25 @@ int rotationOfTag(const std::string& orientation);
 // within `limit`.
 QImage frameAt(const QString& path, std::int64_t atMs, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
+// A live capture pipeline (microphone, camera or their test sources) that
+// records until it is told to stop.
+struct LiveStart {
+  GstElement* pipeline = nullptr;  // the caller's until finishLive or abortLive
+  bool ok = false;
+  // The device refused access (not authorised, permission denied).
+  bool denied = false;
+  std::string error;
+};
+// Builds and starts the pipeline; on failure nothing is left running.
+LiveStart startLive(const std::string& description, std::chrono::milliseconds limit = std::chrono::seconds(5));
+// Ends the stream so the muxer writes its index, waits for the end, and
+// frees the pipeline. Any thread.
+RunResult finishLive(GstElement* pipeline, std::chrono::milliseconds limit = std::chrono::seconds(10));
+// Stops and frees the pipeline at once; what was written is incomplete.
+void abortLive(GstElement* pipeline);
+// The running time of the pipeline's stream, in milliseconds; 0 before it runs.
+std::int64_t positionMs(GstElement* pipeline);
+
 // Quotes a file path as one value of a gst-launch description.
 std::string quotedPath(const QString& path);
 

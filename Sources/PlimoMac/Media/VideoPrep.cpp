@@ -108,6 +108,8 @@ struct ReencodeJob {
   // The turn the source's orientation tag asks for; the picture is turned
   // in pixels, since the MPEG-4 muxer does not write the tag back.
   int rotation = 0;
+  // Above 0: the centred square at this side and 30 frames a second.
+  int square = 0;
   GstElement* mux = nullptr;
   GstClockTime limit = GST_CLOCK_TIME_NONE;
   bool haveVideo = false;
@@ -144,12 +146,22 @@ GstPad* videoBranch(ReencodeJob* job, GstPad* pad) {
   if (caps) gst_caps_unref(caps);
   if (width <= 0 || height <= 0) return nullptr;
   const bool turned = job->rotation == 90 || job->rotation == 270;
-  const QSize fitted = VideoPrep::fittedSize(turned ? QSize(height, width) : QSize(width, height));
+  const QSize shown = turned ? QSize(height, width) : QSize(width, height);
+  const QSize fitted = job->square > 0 ? QSize(job->square, job->square) : VideoPrep::fittedSize(shown);
   GstElement* size = make("capsfilter");
   GstCaps* wanted = gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, fitted.width(), "height", G_TYPE_INT,
                                         fitted.height(), "format", G_TYPE_STRING, "I420", nullptr);
+  if (job->square > 0) gst_caps_set_simple(wanted, "framerate", GST_TYPE_FRACTION, 30, 1, nullptr);
   g_object_set(size, "caps", wanted, nullptr);
   gst_caps_unref(wanted);
+  // Without a square the crop cuts nothing.
+  GstElement* crop = make("videocrop");
+  if (job->square > 0) {
+    const QSize margins = VideoPrep::squareMargins(shown);
+    g_object_set(crop, "left", margins.width(), "right", shown.width() - std::min(shown.width(), shown.height()) - margins.width(),
+                 "top", margins.height(), "bottom",
+                 shown.height() - std::min(shown.width(), shown.height()) - margins.height(), nullptr);
+  }
   GstElement* encoder = make("x264enc");
   if (!encoder) return nullptr;
   gst_util_set_object_arg(G_OBJECT(encoder), "speed-preset", "veryfast");
@@ -160,7 +172,7 @@ GstPad* videoBranch(ReencodeJob* job, GstPad* pad) {
   g_object_set(profile, "caps", profileCaps, nullptr);
   gst_caps_unref(profileCaps);
   GstElement* out = make("queue");
-  GstPad* input = addChain(job->pipeline, {make("queue"), make("videoconvert"), flipper(), make("videoscale"), size, encoder,
+  GstPad* input = addChain(job->pipeline, {make("queue"), make("videoconvert"), flipper(), crop, make("videoscale"), make("videorate"), size, encoder,
                                            profile, out});
   if (!input) return nullptr;
   GstPad* target = gst_element_request_pad_simple(job->mux, "video_%u");
@@ -282,10 +294,32 @@ gstmedia::RunResult VideoPrep::remux(const QString& from, const QString& to) {
   return result;
 }
 
+namespace {
+
+gstmedia::RunResult runReencode(const QString& from, const QString& to, std::int64_t limitMs, int square);
+
+}  // namespace
+
 gstmedia::RunResult VideoPrep::reencode(const QString& from, const QString& to, std::int64_t limitMs) {
+  return runReencode(from, to, limitMs, 0);
+}
+
+gstmedia::RunResult VideoPrep::squareCopy(const QString& from, const QString& to, int side) {
+  return runReencode(from, to, 0, side);
+}
+
+QSize VideoPrep::squareMargins(QSize shown) {
+  const int side = std::min(shown.width(), shown.height());
+  return QSize((shown.width() - side) / 2, (shown.height() - side) / 2);
+}
+
+namespace {
+
+gstmedia::RunResult runReencode(const QString& from, const QString& to, std::int64_t limitMs, int square) {
   if (!gstmedia::ensureInit()) return {false, "GStreamer cannot start"};
-  if (!canReencode()) return {false, "no H.264 or AAC encoder is installed"};
+  if (!VideoPrep::canReencode()) return {false, "no H.264 or AAC encoder is installed"};
   ReencodeJob job;
+  job.square = square;
   job.pipeline = gst_pipeline_new("reencode");
   if (limitMs > 0) job.limit = static_cast<GstClockTime>(limitMs) * GST_MSECOND;
   GstElement* decoder = make("uridecodebin");
@@ -306,6 +340,8 @@ gstmedia::RunResult VideoPrep::reencode(const QString& from, const QString& to, 
   if (!result.ok) QFile::remove(to);
   return result;
 }
+
+}  // namespace
 
 VideoPrepResult VideoPrep::prepareBlocking(const QString& path, const QString& root) {
   const auto facts = gstmedia::discover(path);

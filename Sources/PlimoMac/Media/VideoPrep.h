@@ -70,6 +70,13 @@ class VideoPrep {
   // orientation tag; stops after `limitMs` of media when it is above 0.
   static gstmedia::RunResult reencode(const QString& from, const QString& to, std::int64_t limitMs = 0);
 
+  // The centred square of the shown picture, turned upright, as a
+  // `side` × `side` MPEG-4 at 30 frames a second (round video messages).
+  static gstmedia::RunResult squareCopy(const QString& from, const QString& to, int side = 480);
+  // The margins that cut the centred square out of a w × h picture:
+  // (left and right, top and bottom).
+  static QSize squareMargins(QSize shown);
+
   // The stored size scaled down to fit the box (never up), both sides even.
   static QSize fittedSize(QSize natural);
   // Whether the name ends in ".mp4", in any letter case.
