@@ -172,7 +172,8 @@ GstPad* videoBranch(ReencodeJob* job, GstPad* pad) {
   g_object_set(profile, "caps", profileCaps, nullptr);
   gst_caps_unref(profileCaps);
   GstElement* out = make("queue");
-  GstPad* input = addChain(job->pipeline, {make("queue"), make("videoconvert"), flipper(), crop, make("videoscale"), make("videorate"), size, encoder,
+  GstPad* input = addChain(job->pipeline, {make("queue"), make("videoconvert"), flipper(), crop, make("videoscale"),
+                                           make(job->square > 0 ? "videorate" : "identity"), size, encoder,
                                            profile, out});
   if (!input) return nullptr;
   GstPad* target = gst_element_request_pad_simple(job->mux, "video_%u");
