@@ -35,6 +35,8 @@ Loader {
                      : kind === "videoCircle" ? circleBubble
                      : kind === "playlistMessage" ? playlistCard
                      : kind === "invite" ? inviteCard
+                     : kind === "trackCard" ? trackCard
+                     : kind === "playlistCard" ? playlistInviteCard
                      : standIn
 
     Component {
@@ -94,6 +96,22 @@ Loader {
     Component {
         id: playlistCard
         PlaylistMessageCard {
+            message: root.message
+            appState: root.appState
+        }
+    }
+
+    Component {
+        id: trackCard
+        MusicTrackCard {
+            message: root.message
+            appState: root.appState
+        }
+    }
+
+    Component {
+        id: playlistInviteCard
+        MusicInviteCard {
             message: root.message
             appState: root.appState
         }
