@@ -24,6 +24,7 @@ packages=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   gstreamer1.0-tools pulseaudio pulseaudio-utils
   gstreamer1.0-plugins-bad gstreamer1.0-nice libgstreamer-plugins-bad1.0-dev
+  gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-pipewire
 )
 
 missing=()

@@ -4,7 +4,10 @@
 #include "PlimoMac/Bubbles/MediaImage.h"
 #include "PlimoMac/Bubbles/WaveformView.h"
 #include "PlimoMac/Media/FileDropTarget.h"
+#include "PlimoMac/Media/CircleFeed.h"
+#include "PlimoMac/Media/CirclePlayer.h"
 #include "PlimoMac/Media/PlaybackClock.h"
+#include "PlimoMac/Media/VideoPoster.h"
 #include "PlimoMac/Media/PhotoViewer.h"
 #include "PlimoMac/Bubbles/BubbleShape.h"
 #include "PlimoMac/Bubbles/HoverMachine.h"
@@ -91,6 +94,7 @@ void registerTypesOnce() {
   registerShared<UpdateChecker, &UpdateChecker::shared>("UpdateChecker");
   registerShared<AppCommands, &AppCommands::shared>("AppCommands");
   registerShared<PlaybackClock, &PlaybackClock::shared>("PlaybackClock");
+  registerShared<CircleFeed, &CircleFeed::shared>("CircleFeed");
   // Stateless: one per engine, owned by it.
   qmlRegisterSingletonType<Components>(kModule, 1, 0, "Components",
                                        [](QQmlEngine*, QJSEngine*) -> QObject* { return new Components; });
@@ -121,6 +125,8 @@ void registerTypesOnce() {
   qmlRegisterType<BubbleBackground>(kModule, 1, 0, "BubbleBackground");
   qmlRegisterType<MediaBubbleLogic>(kModule, 1, 0, "MediaBubbleLogic");
   qmlRegisterType<MediaImage>(kModule, 1, 0, "MediaImageItem");
+  qmlRegisterType<VideoPosterItem>(kModule, 1, 0, "VideoPosterItem");
+  qmlRegisterType<CirclePlayerItem>(kModule, 1, 0, "CirclePlayerItem");
   qmlRegisterType<WaveformView>(kModule, 1, 0, "WaveformView");
   qmlRegisterType<QuoteBackdrop>(kModule, 1, 0, "QuoteBackdrop");
   qmlRegisterType<RichBodyDocument>(kModule, 1, 0, "RichBodyDocument");

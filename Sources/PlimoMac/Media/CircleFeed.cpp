@@ -12,4 +12,14 @@ void CircleFeed::setProgress(double value) {
   emit progressChanged();
 }
 
+void CircleFeed::request(const QString& id) {
+  if (autoplaying_.contains(id) || autoplaying_.size() >= kMaxAutoplaying) return;
+  autoplaying_.append(id);
+  emit autoplayingChanged();
+}
+
+void CircleFeed::release(const QString& id) {
+  if (autoplaying_.removeAll(id) > 0) emit autoplayingChanged();
+}
+
 }  // namespace plimo

@@ -1,18 +1,12 @@
 #include "PlimoMac/Media/Thumbnails.h"
 
 #include "PlimoMac/Bubbles/MediaLoader.h"
+#include "PlimoMac/Media/GstMedia.h"
 #include "PlimoMac/Media/UTTypeHelper.h"
 
 #include <QCache>
 #include <QCoro/QCoroFuture>
-#include <QCoro/QCoroSignal>
 #include <QImageReader>
-#include <QMediaPlayer>
-#include <QPromise>
-#include <QTimer>
-#include <QUrl>
-#include <QVideoFrame>
-#include <QVideoSink>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -38,38 +32,10 @@ QImage fitInto(QImage image, int side) {
   return image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
-// Plays the file muted until its first frame at or after the poster time.
-QCoro::Task<QImage> playerFrame(QString path) {
-  QMediaPlayer player;
-  QVideoSink sink;
-  player.setVideoSink(&sink);
-  player.setSource(QUrl::fromLocalFile(path));
-  constexpr std::chrono::seconds kLimit{5};
-  while (player.mediaStatus() != QMediaPlayer::LoadedMedia) {
-    if (player.mediaStatus() == QMediaPlayer::InvalidMedia || player.error() != QMediaPlayer::NoError)
-      co_return QImage();
-    if (!co_await qCoro(&player, &QMediaPlayer::mediaStatusChanged, kLimit)) co_return QImage();
-  }
-  if (!player.hasVideo()) co_return QImage();
-  // The first frame, or an invalid one when none comes in time.
-  auto promise = std::make_shared<QPromise<QVideoFrame>>();
-  promise->start();
-  const auto answer = [promise](const QVideoFrame& frame) {
-    if (promise->future().isFinished()) return;
-    promise->addResult(frame);
-    promise->finish();
-  };
-  QObject::connect(&sink, &QVideoSink::videoFrameChanged, &sink, answer);
-  QTimer::singleShot(kLimit, &sink, [answer] { answer(QVideoFrame()); });
-  player.setPosition(Thumbnails::kPosterAtMs);
-  player.play();
-  QFuture<QVideoFrame> arriving = promise->future();
-  const QVideoFrame frame = co_await arriving;
-  player.stop();
-  if (!frame.isValid()) co_return QImage();
-  // The conversion to a picture runs off the main thread too.
-  QFuture<QImage> converting = QtConcurrent::run([frame] { return frame.toImage(); });
-  co_return co_await converting;
+// Decodes the frame at the poster time on the thread pool, turned upright.
+QCoro::Task<QImage> pipelineFrame(QString path) {
+  QFuture<QImage> grabbing = QtConcurrent::run([path] { return gstmedia::frameAt(path, Thumbnails::kPosterAtMs); });
+  co_return co_await grabbing;
 }
 
 QCoro::Task<QImage> decodeOffThread(QString path, int maxPixel) {
@@ -204,7 +170,7 @@ QCoro::Task<QImage> Thumbnails::grabFrame(QString path) {
     grabber = s.grabber;
   }
   if (grabber) co_return co_await grabber(path);
-  co_return co_await playerFrame(path);
+  co_return co_await pipelineFrame(path);
 }
 
 }  // namespace plimo

@@ -74,7 +74,8 @@ class Thumbnails {
   static QCoro::Task<QImage> local(QString path, int maxPixel);
 
   // How a poster frame is taken from a local video file; tests hand in their
-  // own. The standard one plays the file muted to the frame and stops.
+  // own. The standard one decodes the frame through GStreamer, off the main
+  // thread.
   using FrameGrabber = std::function<QCoro::Task<QImage>(QString path)>;
   static void setFrameGrabber(FrameGrabber grabber);
   static QCoro::Task<QImage> grabFrame(QString path);

@@ -1,34 +1,21 @@
 #include "PlimoMac/Media/VideoProbe.h"
 
-#include <QCoro/QCoroSignal>
-#include <QMediaMetaData>
-#include <QMediaPlayer>
-#include <QSize>
-#include <QUrl>
+#include "PlimoMac/Media/GstMedia.h"
+
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace plimo {
 
 QCoro::Task<std::optional<VideoFacts>> VideoProbe::facts(std::string path, std::chrono::milliseconds limit) {
-  QMediaPlayer player;
-  player.setSource(QUrl::fromLocalFile(QString::fromStdString(path)));
-  const auto settled = [&player] {
-    const auto status = player.mediaStatus();
-    return status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::InvalidMedia ||
-           status == QMediaPlayer::BufferedMedia || player.error() != QMediaPlayer::NoError;
-  };
-  while (!settled()) {
-    const auto changed = co_await qCoro(&player, &QMediaPlayer::mediaStatusChanged, limit);
-    if (!changed) co_return std::nullopt;
-  }
-  if (player.mediaStatus() == QMediaPlayer::InvalidMedia || player.error() != QMediaPlayer::NoError)
-    co_return std::nullopt;
+  QFuture<std::optional<gstmedia::MediaFacts>> probing =
+      QtConcurrent::run([path, limit] { return gstmedia::discover(QString::fromStdString(path), limit); });
+  const std::optional<gstmedia::MediaFacts> found = co_await probing;
+  if (!found) co_return std::nullopt;
   VideoFacts facts;
-  const QSize size = player.metaData().value(QMediaMetaData::Resolution).toSize();
-  if (size.isValid()) {
-    facts.width = size.width();
-    facts.height = size.height();
-  }
-  facts.durationMs = player.duration();
+  facts.width = found->width;
+  facts.height = found->height;
+  facts.durationMs = found->durationMs;
   co_return facts;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
-// The size and length of a video file, read from its container by the media
-// backend without converting anything.
+// The size and length of a video file, read from its container without
+// converting anything. The size is the one the video is shown at, after the
+// turn its orientation tag asks for.
 
 #include <QCoro/QCoroTask>
 

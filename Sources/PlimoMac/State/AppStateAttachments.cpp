@@ -13,7 +13,8 @@
 #include "PlimoMac/Media/LocalFile.h"
 #include "PlimoMac/Media/Staging.h"
 #include "PlimoMac/Media/UTTypeHelper.h"
-#include "PlimoMac/Media/VideoProbe.h"
+#include "PlimoMac/Media/MediaScratch.h"
+#include "PlimoMac/Media/VideoPrep.h"
 #include "PlimoMac/State/AppState.h"
 #include "PlimoModels/Uuid.h"
 
@@ -183,36 +184,50 @@ void AppState::sendVideo(const std::string& path, const ThreadID& thread, const 
 
 QCoro::Task<> AppState::sendVideoTask(std::string path, ThreadID thread, std::optional<ChatMessage> replyTo) {
   QPointer<AppState> self(this);
-  const std::string mime = UTTypeHelper::mime(path);
-  std::optional<VideoFacts> facts;
-  // An MPEG-4 video goes as it is. Converting other containers is not
-  // there yet: they go as documents of their own type, so nothing is lost.
-  if (mime == "video/mp4") {
-    facts = co_await VideoProbe::facts(path);
-    if (!self) co_return;
-    if (!facts) {
-      showToast(Toast{.title = "Не удалось отправить видео", .subtitle = "Файл «" + fileNameOf(path) + "» не читается как видео."});
-      co_return;
-    }
+  // Any common container becomes MPEG-4 (copied, else re-encoded) off the
+  // main thread; the copy lives in the private media folder until it is read.
+  std::optional<VideoPrepResult> prepared;
+  try {
+    // Named: GCC 12 destroys a temporary awaited in place twice when it throws.
+    QCoro::Task<VideoPrepResult> preparing = VideoPrep::prepare(QString::fromStdString(path), MediaScratch::standardRoot());
+    prepared = co_await std::move(preparing);
+  } catch (const VideoPrepError&) {
   }
-  FileToSend file = co_await readOffThread(path, kAttachmentLimitBytes);
+  if (!self) {
+    if (prepared && prepared->converted) MediaScratch::release(prepared->url);
+    co_return;
+  }
+  // A file that does not read as a video at all goes as the document it is.
+  const bool video = prepared.has_value();
+  if (!video) prepared = VideoPrepResult{.url = QString::fromStdString(path)};
+  const bool mp4 = video && (prepared->converted || VideoPrep::isMp4Name(QString::fromStdString(path)));
+  if (video && !mp4) {
+    // Neither copied nor re-encoded: it goes as the file it is, under its own
+    // type, and the user hears why it does not play in place everywhere.
+    showToast(Toast{.title = "Видео не преобразовано", .subtitle = "«" + fileNameOf(path) + "» отправлено как есть."});
+  }
+  const std::string sendPath = prepared->url.toStdString();
+  FileToSend file = co_await readOffThread(sendPath, kAttachmentLimitBytes);
+  if (prepared->converted) {
+    MediaScratch::release(prepared->url);
+    Staging::release(path);
+  }
   if (!self) co_return;
-  if (file.status == LocalFileBytes::Status::tooLarge) refuseTooLarge(path);
+  if (file.status == LocalFileBytes::Status::tooLarge) refuseTooLarge(sendPath);
+  if (file.status == LocalFileBytes::Status::unreadable) reportUnreadable({fileNameOf(path)});
   if (file.status != LocalFileBytes::Status::ok) co_return;
 
   MediaPayload described;
-  described.mime = mime;
+  described.mime = mp4 ? "video/mp4" : UTTypeHelper::mime(path);
+  if (video) described.durationMs = prepared->durationMs;
+  described.width = prepared->width;
+  described.height = prepared->height;
   MediaRef local;
-  if (facts) {
-    described.durationMs = facts->durationMs;
-    described.width = facts->width;
-    described.height = facts->height;
-    local.mime = "video/mp4";
-    local.durationMs = facts->durationMs;
-    local.width = facts->width;
-    local.height = facts->height;
-    local.fileName = file.fileName;
-  }
+  local.mime = described.mime;
+  local.durationMs = described.durationMs;
+  local.width = prepared->width;
+  local.height = prepared->height;
+  local.fileName = file.fileName;
   postAttachment(thread, MessageKind::file, file.fileName, replyTo, std::move(file.bytes), std::move(described),
                  std::move(local), std::nullopt);
 }

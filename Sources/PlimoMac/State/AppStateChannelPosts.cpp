@@ -5,7 +5,8 @@
 #include "PlimoCrypto/BlobCipher.h"
 #include "PlimoMac/State/AppState.h"
 #include "PlimoMac/Media/UTTypeHelper.h"
-#include "PlimoMac/Media/VideoProbe.h"
+#include "PlimoMac/Media/MediaScratch.h"
+#include "PlimoMac/Media/VideoPrep.h"
 #include "PlimoModels/Base64.h"
 #include "PlimoModels/UnicodeText.h"
 
@@ -69,9 +70,12 @@ QCoro::Task<bool> AppState::publishPost(std::shared_ptr<APIClient> api, std::str
   QPointer<AppState> self(this);
   std::vector<ChannelMediaDTO> media;
   std::size_t leftOut = 0;
-  for (const std::string& path : files) {
-    const std::string mime = UTTypeHelper::mime(path);
+  for (const std::string& picked : files) {
+    std::string path = picked;
+    std::string mime = UTTypeHelper::mime(path);
     std::optional<std::int64_t> width, height, durationMs;
+    // A converted copy of a video, removed once it has been read.
+    std::optional<QString> converted;
     if (mime.starts_with("image/")) {
       QImageReader reader(QString::fromStdString(path));
       reader.setAutoTransform(false);
@@ -80,16 +84,30 @@ QCoro::Task<bool> AppState::publishPost(std::shared_ptr<APIClient> api, std::str
         height = size.height();
       }
     } else if (mime.starts_with("video/")) {
-      // Only the size and length are needed; the file goes out as it is.
-      if (const auto facts = co_await VideoProbe::facts(path)) {
-        width = facts->width;
-        height = facts->height;
-        durationMs = facts->durationMs;
+      // Videos go as MPEG-4 where they can be converted; one that cannot be
+      // read as a video goes as it is, without measurements.
+      try {
+        // Named: GCC 12 destroys a temporary awaited in place twice when it throws.
+        QCoro::Task<VideoPrepResult> preparing = VideoPrep::prepare(QString::fromStdString(path), MediaScratch::standardRoot());
+        const VideoPrepResult prepared = co_await std::move(preparing);
+        width = prepared.width;
+        height = prepared.height;
+        durationMs = prepared.durationMs;
+        if (prepared.converted) {
+          converted = prepared.url;
+          path = prepared.url.toStdString();
+          mime = "video/mp4";
+        }
+      } catch (const VideoPrepError&) {
       }
-      if (!self) co_return false;
+      if (!self) {
+        if (converted) MediaScratch::release(*converted);
+        co_return false;
+      }
     }
     QFuture<std::optional<SealedFile>> sealing = QtConcurrent::run([path] { return readAndSeal(path); });
     const std::optional<SealedFile> sealed = co_await sealing;
+    if (converted) MediaScratch::release(*converted);
     if (!self) co_return false;
     if (!sealed) {
       ++leftOut;

@@ -6,7 +6,8 @@
 #include "PlimoMac/State/AppState.h"
 #include "PlimoMac/Media/LocalFile.h"
 #include "PlimoMac/Media/UTTypeHelper.h"
-#include "PlimoMac/Media/VideoProbe.h"
+#include "PlimoMac/Media/MediaScratch.h"
+#include "PlimoMac/Media/VideoPrep.h"
 
 #include <QBuffer>
 #include <QCoro/QCoroFuture>
@@ -22,7 +23,6 @@ namespace plimo {
 
 namespace {
 
-constexpr std::int64_t kStoryVideoLimitMs = 60'000;
 constexpr int kStoryJpegQuality = 88;
 
 class StoryMediaError : public std::runtime_error {
@@ -83,18 +83,16 @@ QCoro::Task<> AppState::publishStory(std::string path) {
   if (!api) co_return;
   const QString file = QString::fromStdString(path);
   if (UTTypeHelper::mime(path).starts_with("video/")) {
-    // This computer has no video encoder: an MPEG-4 file that already fits
-    // the story's bounds goes as it is; anything else is refused.
-    const auto facts = co_await VideoProbe::facts(path);
-    if (!facts || facts->durationMs <= 0) throw StoryMediaError("the video's length cannot be read");
-    const bool mp4 = UTTypeHelper::mime(path) == "video/mp4";
-    const bool fits = facts->durationMs <= kStoryVideoLimitMs && facts->width && facts->height &&
-                      std::max(*facts->width, *facts->height) <= 1920 && std::min(*facts->width, *facts->height) <= 1080;
-    if (!mp4 || !fits) throw StoryMediaError("the video needs converting");
-    QFuture<std::optional<Bytes>> reading = QtConcurrent::run([file] { return readWhole(file); });
+    // Every story video is re-encoded: at most 1920 × 1080, its first minute.
+    // Named: GCC 12 destroys a temporary awaited in place twice when it throws.
+    QCoro::Task<VideoPrepResult> exporting = VideoPrep::storyCopy(file, MediaScratch::standardRoot());
+    const VideoPrepResult story = co_await std::move(exporting);
+    const QString exported = story.url;
+    QFuture<std::optional<Bytes>> reading = QtConcurrent::run([exported] { return readWhole(exported); });
     const auto bytes = co_await reading;
+    MediaScratch::release(exported);
     if (!bytes) throw StoryMediaError("the video cannot be read");
-    co_await api->publishStory(*bytes, "video/mp4", "story.mp4", "video", facts->durationMs, std::nullopt);
+    co_await api->publishStory(*bytes, "video/mp4", "story.mp4", "video", story.durationMs, std::nullopt);
     co_return;
   }
   QFuture<std::optional<Bytes>> encoding = QtConcurrent::run([file] { return storyJpeg(file); });

@@ -4,8 +4,9 @@ import Plimo
 // A round video message, without a bubble: a circle 220 points across with
 // the play glyph, the duration at its bottom left (with the unplayed dot on
 // others' messages) and the time at its bottom right. The active round video
-// carries the progress ring. The circle shows a still; the video itself
-// plays in the conversation's round-video player.
+// carries the progress ring and plays with sound; up to two others play
+// muted in place while the shared feed lets them (they ask 0.18 s after
+// they are created and give their place back when they go).
 Item {
     id: bubble
 
@@ -33,8 +34,38 @@ Item {
         border.color: Theme.accent
     }
 
+    CirclePlayerItem {
+        id: player
+        objectName: "circlePlayer"
+        anchors.fill: parent
+        state: bubble.appState
+        threadId: bubble.message.threadId
+        messageId: bubble.message.messageId
+        active: logic.circleActive
+        paused: bubble.appState ? bubble.appState.circlePaused : false
+        autoplay: CircleFeed.autoplaying.indexOf(bubble.message.messageId) >= 0
+    }
+
+    // The active one's ring stays over the moving picture.
+    Rectangle {
+        anchors.fill: parent
+        radius: width / 2
+        color: "transparent"
+        visible: logic.circleActive
+        border.width: 3
+        border.color: Theme.accent
+    }
+
+    Timer {
+        interval: 180
+        running: true
+        onTriggered: CircleFeed.request(bubble.message.messageId)
+    }
+    Component.onDestruction: CircleFeed.release(bubble.message.messageId)
+
     Rectangle {
         objectName: "circlePlay"
+        visible: !(player.playing && player.hasFrame)
         anchors.centerIn: parent
         width: 48
         height: 48

@@ -4,7 +4,7 @@ import Plimo
 // What stands for the message in its row, by the contentKind role: the text
 // bubble; a sticker or big emoji without a bubble (a sticker keeps its reply
 // quote); the media bubbles (a photo, or an album when the row holds two or
-// more photos; a file; voice and audio; a round video; a playlist card); the
+// more photos; a video sent as a file; a file; voice and audio; a round video; a playlist card); the
 // card of a group or channel invite; and,
 // for kinds whose views are not built yet, a neutral stand-in.
 Loader {
@@ -29,6 +29,7 @@ Loader {
                      : kind === "bigEmoji" ? bigEmojiMessage
                      : kind === "image" ? imageBubble
                      : kind === "album" ? albumBubble
+                     : kind === "videoAttachment" ? videoBubble
                      : kind === "file" ? fileBubble
                      : kind === "voice" ? voiceBubble
                      : kind === "videoCircle" ? circleBubble
@@ -55,6 +56,15 @@ Loader {
             appState: root.appState
             tail: root.runLast
             onReactionPicked: (emoji) => root.reactionPicked(emoji)
+        }
+    }
+
+    Component {
+        id: videoBubble
+        MediaVideoBubble {
+            message: root.message
+            appState: root.appState
+            tail: root.runLast
         }
     }
 

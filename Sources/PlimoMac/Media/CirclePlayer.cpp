@@ -1,0 +1,211 @@
+#include "PlimoMac/Media/CirclePlayer.h"
+
+#include "PlimoMac/Bubbles/MediaLoader.h"
+#include "PlimoMac/Media/CircleFeed.h"
+#include "PlimoMac/State/AppState.h"
+#include "PlimoMac/State/MessageListModel.h"
+#include "PlimoTransport/Async.h"
+
+#include <QAudioOutput>
+#include <QMediaPlayer>
+#include <QPainter>
+#include <QPainterPath>
+#include <QUrl>
+#include <QVideoFrame>
+#include <QVideoSink>
+
+#include <algorithm>
+
+namespace plimo {
+
+CirclePlayerItem::CirclePlayerItem(QQuickItem* parent) : QQuickPaintedItem(parent) {
+  setAntialiasing(true);
+  progressTick_.setInterval(100);
+  connect(&progressTick_, &QTimer::timeout, this, &CirclePlayerItem::writeProgress);
+}
+
+CirclePlayerItem::~CirclePlayerItem() {
+  if (player_) player_->stop();
+}
+
+QObject* CirclePlayerItem::stateObject() const { return state_; }
+
+void CirclePlayerItem::setStateObject(QObject* state) {
+  auto* appState = qobject_cast<AppState*>(state);
+  if (appState == state_) return;
+  state_ = appState;
+  emit sourceChanged();
+}
+
+void CirclePlayerItem::setThreadId(const QString& id) {
+  if (id == threadId_) return;
+  threadId_ = id;
+  emit sourceChanged();
+}
+
+void CirclePlayerItem::setMessageId(const QString& id) {
+  if (id == messageId_) return;
+  messageId_ = id;
+  // Another message: whatever was loaded or on its way belongs to the old one.
+  ++generation_;
+  hasSource_ = false;
+  fetching_ = false;
+  if (player_) player_->setSource(QUrl());
+  frame_ = QImage();
+  setPlaying(false);
+  emit sourceChanged();
+  apply();
+}
+
+void CirclePlayerItem::setActive(bool active) {
+  if (active == active_) return;
+  active_ = active;
+  // The video with sound always starts from the beginning.
+  if (active_ && player_) player_->setPosition(0);
+  emit modeChanged();
+  apply();
+}
+
+void CirclePlayerItem::setPaused(bool paused) {
+  if (paused == paused_) return;
+  paused_ = paused;
+  emit modeChanged();
+  apply();
+}
+
+void CirclePlayerItem::setAutoplay(bool autoplay) {
+  if (autoplay == autoplay_) return;
+  autoplay_ = autoplay;
+  emit modeChanged();
+  apply();
+}
+
+void CirclePlayerItem::componentComplete() {
+  QQuickPaintedItem::componentComplete();
+  apply();
+}
+
+qint64 CirclePlayerItem::positionMs() const { return player_ ? player_->position() : 0; }
+
+void CirclePlayerItem::setPlaying(bool playing) {
+  if (playing == playing_) return;
+  playing_ = playing;
+  emit playingChanged();
+}
+
+std::optional<ChatMessage> CirclePlayerItem::message() const {
+  if (!state_ || threadId_.isEmpty() || messageId_.isEmpty()) return std::nullopt;
+  const ThreadID thread(threadId_.toStdString());
+  if (!state_->hasMessageList(thread)) return std::nullopt;
+  MessageListModel* list = state_->messagesModel(thread);
+  if (const auto at = list->indexOfId(MessageID(messageId_.toStdString()))) return list->at(*at);
+  return std::nullopt;
+}
+
+void CirclePlayerItem::apply() {
+  if (!isComponentComplete()) return;
+  const bool wanted = active_ ? !paused_ : autoplay_;
+  if (!wanted) {
+    progressTick_.stop();
+    if (player_) {
+      player_->pause();
+      // Muted autoplay that stops starts over next time, and shows its still.
+      if (!active_) {
+        player_->setPosition(0);
+        frame_ = QImage();
+        update();
+      }
+    }
+    setPlaying(false);
+    return;
+  }
+  if (!hasSource_) {
+    if (fetching_) return;
+    const auto shown = message();
+    if (!shown || !shown->media) return;
+    fetching_ = true;
+    const std::uint64_t generation = generation_;
+    spawn(this, [this, media = *shown->media, generation](CancelToken) -> QCoro::Task<> {
+      co_await fetch(media, generation);
+    });
+    return;
+  }
+  // Only the video with sound opens an audio output: muted ones never hold
+  // the sound device.
+  const bool sound = active_ && player_->hasAudio();
+  player_->setAudioOutput(sound ? audio_.get() : nullptr);
+  player_->setLoops(active_ ? 1 : QMediaPlayer::Infinite);
+  player_->play();
+  setPlaying(true);
+  if (active_) progressTick_.start();
+  else progressTick_.stop();
+}
+
+QCoro::Task<> CirclePlayerItem::fetch(MediaRef media, std::uint64_t generation) {
+  QPointer<CirclePlayerItem> self(this);
+  QPointer<AppState> state = state_;
+  if (!state) co_return;
+  const std::optional<QString> file = co_await state->mediaLoader().localURL(media);
+  if (!self || generation != generation_) co_return;
+  fetching_ = false;
+  if (!file) co_return;
+  if (!player_) {
+    player_ = std::make_unique<QMediaPlayer>();
+    audio_ = std::make_unique<QAudioOutput>();
+    sink_ = std::make_unique<QVideoSink>();
+    player_->setVideoSink(sink_.get());
+    connect(sink_.get(), &QVideoSink::videoFrameChanged, this, &CirclePlayerItem::onFrame);
+    connect(player_.get(), &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+      if (status == QMediaPlayer::EndOfMedia) onEnded();
+    });
+    // Whether there is sound is known once the file is loaded.
+    connect(player_.get(), &QMediaPlayer::hasAudioChanged, this, [this] {
+      if (playing_) apply();
+    });
+  }
+  player_->setSource(QUrl::fromLocalFile(*file));
+  hasSource_ = true;
+  apply();
+}
+
+void CirclePlayerItem::onFrame(const QVideoFrame& frame) {
+  if (!playing_ || !frame.isValid()) return;
+  frame_ = frame.toImage();
+  const bool first = !frame_.isNull();
+  update();
+  if (first) emit playingChanged();
+}
+
+void CirclePlayerItem::onEnded() {
+  if (!active_) return;
+  progressTick_.stop();
+  setPlaying(false);
+  CircleFeed::shared().setProgress(0);
+  if (state_)
+    if (const auto shown = message()) state_->circleFinished(*shown);
+}
+
+void CirclePlayerItem::writeProgress() {
+  if (!player_ || !active_) return;
+  const qint64 duration = player_->duration();
+  if (duration <= 0) return;
+  CircleFeed::shared().setProgress(std::min(1.0, static_cast<double>(player_->position()) / static_cast<double>(duration)));
+}
+
+void CirclePlayerItem::paint(QPainter* painter) {
+  if (frame_.isNull()) return;
+  const QRectF bounds(0, 0, width(), height());
+  painter->setRenderHint(QPainter::Antialiasing);
+  painter->setRenderHint(QPainter::SmoothPixmapTransform);
+  QPainterPath circle;
+  circle.addEllipse(bounds);
+  painter->setClipPath(circle);
+  // Fill the circle from the centre of the picture.
+  const double scale = std::max(bounds.width() / frame_.width(), bounds.height() / frame_.height());
+  const QSizeF shown(bounds.width() / scale, bounds.height() / scale);
+  painter->drawImage(bounds, frame_,
+                     QRectF((frame_.width() - shown.width()) / 2, (frame_.height() - shown.height()) / 2, shown.width(),
+                            shown.height()));
+}
+
+}  // namespace plimo

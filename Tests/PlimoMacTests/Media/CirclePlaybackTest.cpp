@@ -1,0 +1,156 @@
+// Round videos playing in their bubbles, on real decoded files: the first
+// two on screen play muted in place and a third waits; the active one plays
+// with sound from the start, writes its progress into the shared feed and
+// hands over when it ends. The scene is saved in light and dark
+// (build/test-output/circle-playing-*.png).
+
+#include "Harness/Await.h"
+#include "PlimoMac/Conversation/MessageRows.h"
+#include "PlimoMac/Demo/MockBuild.h"
+#include "PlimoMac/Demo/MockData.h"
+#include "PlimoMac/Demo/MockPeople.h"
+#include "PlimoMac/Media/CircleFeed.h"
+#include "PlimoMac/Media/CirclePlayer.h"
+#include "Support/MediaFixtures.h"
+#include "Support/QmlSnapshot.h"
+#include "Support/ViewState.h"
+#include "TestMain/TestPaths.h"
+
+#include <QFile>
+#include <QQuickItem>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+namespace plimo::test::circleplayback {
+
+using namespace MockPeople;
+
+constexpr const char* kCircles = R"(
+import QtQuick
+import Plimo
+
+Item {
+    id: root
+    property var rows
+    property var appState
+    implicitWidth: 520
+    implicitHeight: column.height + 24
+    Column {
+        id: column
+        x: 16
+        y: 12
+        width: root.width - 32
+        spacing: 10
+        Repeater {
+            model: root.rows
+            delegate: MessageRow {
+                required property var model
+                objectName: "row-" + model.messageId
+                width: column.width
+                message: model
+                runFirst: true
+                runLast: true
+                appState: root.appState
+            }
+        }
+    }
+}
+)";
+
+QQuickItem* named(QQuickItem* root, const QString& name) {
+  if (!root) return nullptr;
+  for (QQuickItem* item : root->childItems()) {
+    if (item->objectName() == name) return item;
+    if (QQuickItem* deeper = named(item, name)) return deeper;
+  }
+  return nullptr;
+}
+
+class CirclePlayback : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    if (!haveEncoders()) GTEST_SKIP() << "H.264 encoder missing";
+    for (const QString& id : QStringList(CircleFeed::shared().autoplaying())) CircleFeed::shared().release(id);
+    view.state().setIsPaired(true);
+  }
+  void TearDown() override {
+    for (const QString& id : QStringList(CircleFeed::shared().autoplaying())) CircleFeed::shared().release(id);
+  }
+
+  ChatMessage circle(const std::string& id, bool mine, const char* pattern, int frames) {
+    const std::string chat = lead.chat();
+    auto m = mine ? mock::own(id, chat, MessageKind::videoCircle, "", time.at(14, 1), DeliveryState::read)
+                  : mock::message(id, chat, lead.id, MessageKind::videoCircle, "", time.at(14, 2),
+                                  DeliveryState::sent);
+    m.media = mock::media("blob-" + id, "video/mp4", 100'000);
+    m.media->durationMs = frames * 1000 / 30;
+    m.media->width = 480;
+    m.media->height = 480;
+    const QString made = makeClip(folder.filePath(QString::fromStdString(id) + ".mp4"),
+                                  {.width = 480, .height = 480, .frames = frames, .audio = false,
+                                   .pattern = pattern, .muxer = "mp4mux"});
+    const QString cached = view.state().mediaLoader().cacheURL(*m.media);
+    QFile::remove(cached);
+    EXPECT_TRUE(QFile::copy(made, cached));
+    return m;
+  }
+
+  QTemporaryDir folder;
+  const MockTime time{QDateTime(QDate(2026, 9, 29), QTime(16, 0), QTimeZone("Europe/Moscow")),
+                      QTimeZone("Europe/Moscow")};
+  ViewState view;
+  QmlSnapshot snapshot;
+};
+
+TEST_P(CirclePlayback, TwoAutoplayMutedThenTheActiveOnePlaysToItsEnd) {
+  const bool dark = GetParam();
+  AppState& s = view.state();
+  const ThreadID chat(lead.chat());
+  // The rows come newest first: c3 and c2 ask first, c1 (the short one) waits.
+  const ChatMessage waiting = circle("c1", false, "snow", 24);
+  s.setMessages(chat, {waiting, circle("c2", false, "smpte", 300), circle("c3", true, "ball", 300)});
+  s.setSelectedThreadID(chat);
+  MessageRows rows;
+  rows.setMessages(s.messagesModel(chat));
+  auto shown = snapshot.show(QString::fromUtf8(kCircles), QStringLiteral("circle-playing"), dark,
+                             {{QStringLiteral("rows"), QVariant::fromValue<QObject*>(&rows)},
+                              {QStringLiteral("appState"), QVariant::fromValue<QObject*>(&s)}});
+  ASSERT_NE(shown.item, nullptr);
+  const auto player = [&](const char* id) {
+    return qobject_cast<CirclePlayerItem*>(named(named(shown.item, QStringLiteral("row-") + id),
+                                                 QStringLiteral("circlePlayer")));
+  };
+  CirclePlayerItem* first = player("c3");
+  CirclePlayerItem* second = player("c2");
+  CirclePlayerItem* last = player("c1");
+  ASSERT_TRUE(first && second && last);
+
+  // The first two to ask take the two places; the third waits, paused.
+  waitUntil([&] { return first->hasFrame() && second->hasFrame(); }, 20000);
+  ASSERT_TRUE(first->hasFrame() && second->hasFrame());
+  EXPECT_EQ(CircleFeed::shared().autoplaying(), QStringList({"c3", "c2"}));
+  EXPECT_TRUE(first->playing());
+  EXPECT_FALSE(last->playing());
+  ASSERT_TRUE(waitForSettledScene(*shown.window));
+  ASSERT_TRUE(shown.window->grabWindow().save(outputDir() + QStringLiteral("/circle-playing-") +
+                                              (dark ? QStringLiteral("dark.png") : QStringLiteral("light.png"))));
+
+  // Tapped: the waiting one plays with sound from the start and reports progress.
+  CircleFeed::shared().setProgress(0.5);
+  s.playCircle(waiting);
+  EXPECT_EQ(CircleFeed::shared().progress(), 0.0);
+  ASSERT_TRUE(waitUntil([&] { return last->playing() && CircleFeed::shared().progress() > 0; }, 20000));
+  EXPECT_LE(CircleFeed::shared().progress(), 1.0);
+  // At its end the feed goes back to 0 and the state lets it go.
+  ASSERT_TRUE(waitUntil([&] { return !s.activeCircleID().has_value(); }, 20000));
+  EXPECT_EQ(CircleFeed::shared().progress(), 0.0);
+  EXPECT_FALSE(last->playing());
+
+  shown.item->setParentItem(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Appearances, CirclePlayback, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Dark" : "Light"; });
+
+}  // namespace plimo::test::circleplayback

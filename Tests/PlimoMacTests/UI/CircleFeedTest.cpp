@@ -1,0 +1,54 @@
+// The round videos' shared observable: the two autoplay places, and that
+// nothing is published when nothing changed.
+
+#include "PlimoMac/Media/CircleFeed.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace plimo::circle_feed_test {
+
+namespace {
+
+class CircleFeedTest : public ::testing::Test {
+ protected:
+  CircleFeed& feed = CircleFeed::shared();
+  void SetUp() override {
+    for (const QString& id : QStringList(feed.autoplaying())) feed.release(id);
+    feed.setProgress(0);
+  }
+  void TearDown() override { SetUp(); }
+};
+
+}  // namespace
+
+TEST_F(CircleFeedTest, TwoPlacesFirstComeFirstServed) {
+  QSignalSpy changes(&feed, &CircleFeed::autoplayingChanged);
+  feed.request("a");
+  feed.request("b");
+  feed.request("c");  // refused: both places are taken
+  EXPECT_EQ(feed.autoplaying(), QStringList({"a", "b"}));
+  EXPECT_EQ(changes.count(), 2);
+
+  feed.release("a");
+  EXPECT_EQ(feed.autoplaying(), QStringList({"b"}));
+  // A refused request is not remembered: "c" does not move up by itself.
+  EXPECT_FALSE(feed.autoplaying().contains("c"));
+  feed.request("c");
+  EXPECT_EQ(feed.autoplaying(), QStringList({"b", "c"}));
+  EXPECT_EQ(changes.count(), 4);
+}
+
+TEST_F(CircleFeedTest, NoChangeNoNotification) {
+  feed.request("a");
+  feed.request("b");
+  QSignalSpy changes(&feed, &CircleFeed::autoplayingChanged);
+  feed.request("a");  // already there: no duplicate, no reorder
+  feed.request("b");
+  feed.release("zzz");
+  EXPECT_EQ(feed.autoplaying(), QStringList({"a", "b"}));
+  EXPECT_EQ(changes.count(), 0);
+}
+
+}  // namespace plimo::circle_feed_test
