@@ -26,6 +26,7 @@
 #include "PlimoMac/Inspector/ContentPages.h"
 #include "PlimoMac/Inspector/InspectorPages.h"
 #include "PlimoMac/Moderation/ModerationRegistration.h"
+#include "PlimoMac/Music/MusicViewsRegistration.h"
 #include "PlimoMac/Shell/AppearanceSetting.h"
 #include "PlimoMac/Shell/AvatarCache.h"
 #include "PlimoMac/Shell/AvatarLoader.h"
@@ -129,6 +130,7 @@ void registerTypesOnce() {
   qmlRegisterType<ForwardSheetLogic>(kModule, 1, 0, "ForwardSheetLogic");
   // Requests, moderation dialogs and invites.
   registerModerationTypes(kModule);
+  registerMusicViewTypes(kModule);
   // Polls.
   qmlRegisterType<PollCard>(kModule, 1, 0, "PollCardLogic");
   qmlRegisterType<PollComposer>(kModule, 1, 0, "PollComposerLogic");

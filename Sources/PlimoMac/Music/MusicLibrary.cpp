@@ -93,6 +93,10 @@ const std::shared_ptr<APIClient>& MusicLibrary::requireClient() const {
   return session_.api;
 }
 
+void MusicLibrary::setRedeemed(const std::string& token, PlaybackItem item) {
+  redeemed_.insert_or_assign(token, std::move(item));
+}
+
 void MusicLibrary::setSheet(std::optional<MusicSheet> sheet) {
   sheet_ = std::move(sheet);
   emit sheetChanged();

@@ -12,6 +12,9 @@
 #include "PlimoMac/Demo/MockBuild.h"
 #include "PlimoMac/Demo/MockData.h"
 #include "PlimoMac/Demo/MockPeople.h"
+#include "PlimoMac/Media/PlaybackClock.h"
+#include "PlimoMac/Music/MusicLibrary.h"
+#include "PlimoMac/Music/MusicSheetPresenter.h"
 #include "PlimoMac/Platform/AppFolders.h"
 #include "PlimoMac/Polls/PollStore.h"
 #include "PlimoMac/Stickers/StickerLibrary.h"
@@ -141,6 +144,12 @@ void AppState::loadMock() {
   for (const ChatThread& t : threads) setMessages(t.id, MockData::messages(t.id, time, perf));
 
   setQueue(MockData::queue());
+  // The demo library: its playlists, two playlists' tracks and the two
+  // track links of the demo chat, answered without a server.
+  MusicLibrary& music = MusicLibrary::shared();
+  music.setPlaylists(MockData::playlists(time));
+  for (auto& [id, tracks] : MockData::playlistTracks()) music.setTracks(id, std::move(tracks));
+  for (auto& [token, item] : MockData::redeemedTracks()) music.setRedeemed(token, std::move(item));
 
   MediaRef photo;
   photo.blobID = "mock-photo";
@@ -173,6 +182,7 @@ void AppState::startDemoMode() {
     setInspectorVisible(true);
     setNowPlaying(MockData::nowPlaying());
     setIsPlaying(true);
+    PlaybackClock::shared().setPositionMs(84'000);
   }
 }
 
@@ -345,6 +355,7 @@ void AppState::applyDemoScene(const std::string& scene) {
   } else if (isOneOf(scene, {"player", "player-full", "player-lyrics"})) {
     setNowPlaying(MockData::nowPlaying());
     setIsPlaying(true);
+    PlaybackClock::shared().setPositionMs(84'000);
     setShowingPlayer(scene != "player");
   } else if (scene == "music-cards") {
     appendToMain(MockData::musicMessages(time));
@@ -352,11 +363,18 @@ void AppState::applyDemoScene(const std::string& scene) {
     setQueue({MockData::queue().at(3)});
     setNowPlaying(queue_.front());
     setIsPlaying(true);
+    PlaybackClock::shared().setPositionMs(97'000);
   } else if (isOneOf(scene, {"music", "music-new", "music-playlist", "music-upload", "music-track-edit",
                              "music-playlist-edit"})) {
-    // The library's sheets and demo upload come with the music subsystem.
     setShowingLibrary(true);
     if (scene != "music" && scene != "music-new") setOpenedPlaylistID("p-205");
+    MusicSheetPresenter& sheets = MusicSheetPresenter::shared();
+    if (scene == "music-new") sheets.openNewPlaylist();
+    if (scene == "music-playlist-edit") sheets.openPlaylistEdit(QStringLiteral("p-205"));
+    if (scene == "music-track-edit") sheets.openTrackEdit(QStringLiteral("p-205"), QStringLiteral("t3"));
+    if (scene == "music-upload") MusicLibrary::shared().mockUpload("p-205");
+  } else if (isOneOf(scene, {"music-picker", "music-picker-playlist", "music-picker-search"})) {
+    MusicSheetPresenter::shared().openPicker(QString::fromStdString(main.rawValue()));
   } else if (scene == "outgoing") {
     removeRequest();
     setOutgoingIDs({requesterID});
