@@ -93,10 +93,6 @@ const std::shared_ptr<APIClient>& MusicLibrary::requireClient() const {
   return session_.api;
 }
 
-void MusicLibrary::setRedeemed(const std::string& token, PlaybackItem item) {
-  redeemed_.insert_or_assign(token, std::move(item));
-}
-
 void MusicLibrary::setSheet(std::optional<MusicSheet> sheet) {
   sheet_ = std::move(sheet);
   emit sheetChanged();
@@ -233,6 +229,8 @@ bool MusicLibrary::hasKey(const std::string& playlistID) const {
 }
 
 bool MusicLibrary::canCreate() const { return session_.wrapKey.has_value() || !session_.api; }
+
+void MusicLibrary::setRedeemed(const std::string& token, PlaybackItem item) { redeemed_[token] = std::move(item); }
 
 void MusicLibrary::setTracks(const std::string& playlistID, std::vector<PlaylistTrack> tracks) {
   tracks_[lowercased(playlistID)] = std::move(tracks);

@@ -14,7 +14,6 @@
 #include "PlimoMac/Demo/MockPeople.h"
 #include "PlimoMac/Media/PlaybackClock.h"
 #include "PlimoMac/Music/MusicLibrary.h"
-#include "PlimoMac/Music/MusicSheetPresenter.h"
 #include "PlimoMac/Platform/AppFolders.h"
 #include "PlimoMac/Polls/PollStore.h"
 #include "PlimoMac/Stickers/StickerLibrary.h"
@@ -144,12 +143,6 @@ void AppState::loadMock() {
   for (const ChatThread& t : threads) setMessages(t.id, MockData::messages(t.id, time, perf));
 
   setQueue(MockData::queue());
-  // The demo library: its playlists, two playlists' tracks and the two
-  // track links of the demo chat, answered without a server.
-  MusicLibrary& music = MusicLibrary::shared();
-  music.setPlaylists(MockData::playlists(time));
-  for (auto& [id, tracks] : MockData::playlistTracks()) music.setTracks(id, std::move(tracks));
-  for (auto& [token, item] : MockData::redeemedTracks()) music.setRedeemed(token, std::move(item));
 
   MediaRef photo;
   photo.blobID = "mock-photo";
@@ -161,6 +154,20 @@ void AppState::setDemoCalls(std::unique_ptr<CallManager> calls) {
   calls_ = std::move(calls);
   emit callsChanged();
 }
+
+namespace {
+
+// The demo playlists, their tracks and the redeemed demo links reach the
+// music library, which then works without a server.
+void fillDemoMusic(const MockTime& time, const std::string& scene) {
+  MusicLibrary& music = MusicLibrary::shared();
+  music.setPlaylists(MockData::playlists(time));
+  for (auto& [id, tracks] : MockData::playlistTracks()) music.setTracks(id, std::move(tracks));
+  for (auto& [token, item] : MockData::redeemedTracks()) music.setRedeemed(token, std::move(item));
+  if (scene == "music-upload") music.mockUpload("p-205");
+}
+
+}  // namespace
 
 void AppState::startDemoMode() {
   loadMock();
@@ -174,6 +181,7 @@ void AppState::startDemoMode() {
   setSelfDisplayName(std::string(selfName));
   MockData::seedStickers();
   MockData::seedMusic(musicFolder());
+  fillDemoMusic(demoTime(), scene);
   if (scene == "devices") setShowingDevices(true);
 
   if (found != env_.variables.end()) applyDemoScene(scene);
@@ -368,18 +376,38 @@ void AppState::applyDemoScene(const std::string& scene) {
                              "music-playlist-edit"})) {
     setShowingLibrary(true);
     if (scene != "music" && scene != "music-new") setOpenedPlaylistID("p-205");
-    MusicSheetPresenter& sheets = MusicSheetPresenter::shared();
-    if (scene == "music-new") sheets.openNewPlaylist();
-    if (scene == "music-playlist-edit") sheets.openPlaylistEdit(QStringLiteral("p-205"));
-    if (scene == "music-track-edit") sheets.openTrackEdit(QStringLiteral("p-205"), QStringLiteral("t3"));
-    if (scene == "music-upload") MusicLibrary::shared().mockUpload("p-205");
+    applyDemoMusicSheet(scene, main);
   } else if (isOneOf(scene, {"music-picker", "music-picker-playlist", "music-picker-search"})) {
-    MusicSheetPresenter::shared().openPicker(QString::fromStdString(main.rawValue()));
+    applyDemoMusicSheet(scene, main);
   } else if (scene == "outgoing") {
     removeRequest();
     setOutgoingIDs({requesterID});
     setSelectedThreadID(requester);
   }
+}
+
+void AppState::applyDemoMusicSheet(const std::string& scene, const ThreadID& mainChat) {
+  MusicLibrary& music = MusicLibrary::shared();
+  MusicSheet sheet;
+  if (scene == "music-new") {
+    sheet.kind = MusicSheet::Kind::newPlaylist;
+  } else if (scene == "music-playlist-edit") {
+    sheet.kind = MusicSheet::Kind::editPlaylist;
+    sheet.playlist = music.playlist("p-205");
+  } else if (scene == "music-track-edit") {
+    // The track with lyrics.
+    const auto tracks = music.tracks().find("p-205");
+    if (tracks == music.tracks().end() || tracks->second.size() < 3) return;
+    sheet.kind = MusicSheet::Kind::editTrack;
+    sheet.playlistID = "p-205";
+    sheet.track = tracks->second[2];
+  } else if (scene.rfind("music-picker", 0) == 0) {
+    sheet.kind = MusicSheet::Kind::picker;
+    sheet.threadID = mainChat.rawValue();
+  } else {
+    return;
+  }
+  music.setSheet(std::move(sheet));
 }
 
 void AppState::applyDemoChannel(const std::string& scene) {

@@ -113,7 +113,7 @@ Item {
     }
     Component {
         id: itemRow
-        MusicHoverRow {
+        MusicSheetRow {
             id: hoverRow
             readonly property var row: parent ? parent.row : ({})
             objectName: "musicPickerRow-" + row.id

@@ -44,7 +44,7 @@ Item {
         spacing: 2
         model: logic.chats
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
-        delegate: MusicHoverRow {
+        delegate: MusicSheetRow {
             id: chatRow
             required property var model
             objectName: "musicSendRow-" + model.id

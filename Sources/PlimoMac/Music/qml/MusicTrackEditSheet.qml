@@ -28,10 +28,12 @@ MusicEditSheetFrame {
         width: parent.width
         spacing: 14
         Column {
+            id: coverColumn
             spacing: 6
             // Stands in for the track cover view until the library's covers land.
             PlayerCover {
                 objectName: "trackEditCover"
+                anchors.horizontalCenter: parent.horizontalCenter
                 side: 96
                 radius: 12
                 mediaID: logic.coverID
@@ -46,7 +48,7 @@ MusicEditSheetFrame {
             }
         }
         Column {
-            width: parent.width - 96 - 14
+            width: parent.width - coverColumn.width - 14
             spacing: 8
             MusicFieldLabel { text: "Название" }
             MusicField {

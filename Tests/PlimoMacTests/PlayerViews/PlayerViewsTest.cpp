@@ -10,6 +10,9 @@
 #include "PlimoMac/Music/PlayerViews.h"
 #include "Support/StateWorld.h"
 
+#include <QDir>
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 namespace plimo::player_views_test {
@@ -198,6 +201,25 @@ TEST_F(PlayerViews, ASaveEndsWithItsNoticeAfterTheScreenHasGone) {
   ASSERT_TRUE(waitUntil([&] { return state.toast().has_value(); }));
   EXPECT_EQ(state.toast()->title, "Не удалось сохранить трек");
   EXPECT_TRUE(state.toast()->subtitle.has_value());
+}
+
+TEST_F(PlayerViews, DesktopNowPlayingShowsArtworkAlreadyInTheCache) {
+  MusicFiles& files = MusicFiles::shared();
+  ASSERT_TRUE(QDir().mkpath(files.folder()));
+  QFile art(files.folder() + "/m-a.art");
+  ASSERT_TRUE(art.open(QIODevice::WriteOnly));
+  art.write("jpeg");
+  art.close();
+  QFile(files.folder() + "/m-b.art").open(QIODevice::WriteOnly);  // empty: not artwork
+
+  start({song("a"), song("b")}, 0);
+  ASSERT_FALSE(world.playback.controls.published.empty());
+  EXPECT_EQ(world.playback.controls.published.back().artworkFile, files.folder() + "/m-a.art");
+  state.play(state.queue()[1]);
+  ASSERT_TRUE(waitUntil([&] { return !state.loadingAudioID(); }));
+  EXPECT_EQ(world.playback.controls.published.back().artworkFile, std::nullopt);
+  QFile::remove(files.folder() + "/m-a.art");
+  QFile::remove(files.folder() + "/m-b.art");
 }
 
 }  // namespace plimo::player_views_test
