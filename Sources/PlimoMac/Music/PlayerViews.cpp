@@ -149,6 +149,11 @@ QString PlayerVolume::help() const { return PlayerRules::volumeHelp(volume_); }
 
 void PlayerVolume::toggleMute() { setVolume(PlayerRules::afterMuteClick(volume_)); }
 
+void PlayerVolume::reload() {
+  loaded_ = false;
+  update();
+}
+
 // ======== PlayerSeek ========
 
 PlayerSeek::PlayerSeek(QObject* parent) : PlayerStateLink({}, parent) {

@@ -121,6 +121,8 @@ class PlayerVolume : public PlayerStateLink {
   QString symbol() const;
   QString help() const;
   Q_INVOKABLE void toggleMute();
+  // The control is shown again: the level is read from the output anew.
+  Q_INVOKABLE void reload();
 
  protected:
   void refresh() override;

@@ -110,6 +110,8 @@ TEST_F(PlayerViews, VolumeIsReadOnceAndUnmutesToFull) {
   PlayerVolume later;
   later.setState(&state);
   EXPECT_FLOAT_EQ(static_cast<float>(later.volume()), 0.6f);
+  volume.reload();  // shown again
+  EXPECT_FLOAT_EQ(static_cast<float>(volume.volume()), 0.6f);
 }
 
 TEST_F(PlayerViews, AReleasedDragSetsTheClockThenSeeks) {

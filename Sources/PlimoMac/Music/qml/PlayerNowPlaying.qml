@@ -107,16 +107,16 @@ Item {
                     // The cover's soft shadow in the track's first colour: rings
                     // that fade outwards, a little below the cover.
                     Repeater {
-                        model: screen.lyricsShown ? 0 : 4
+                        model: screen.lyricsShown ? 0 : 8
                         Rectangle {
                             required property int index
-                            readonly property real spread: content.side * 0.1 * (index + 1) / 4
+                            readonly property real spread: content.side * 0.1 * (index + 1) / 8
                             x: -spread
                             y: content.side * 0.05 - spread
                             width: content.side + 2 * spread
                             height: content.side + 2 * spread
                             radius: 18 + spread
-                            color: Qt.rgba(screen.colorA.r, screen.colorA.g, screen.colorA.b, 0.3 / 4)
+                            color: Qt.rgba(screen.colorA.r, screen.colorA.g, screen.colorA.b, 0.3 / 12)
                         }
                     }
                     PlayerCover {

@@ -11,6 +11,7 @@ Row {
     property real sliderWidth: 84
 
     spacing: 4
+    onVisibleChanged: if (visible) volume.reload()
 
     PlayerVolumeLogic {
         id: volume
