@@ -247,7 +247,7 @@ void TrackEditLogic::save() {
 // ======== MusicPickerLogic ========
 
 MusicPickerLogic::MusicPickerLogic(QObject* parent)
-    : MusicSheetLogic(parent), rows_({"id", "kind", "title", "subtitle", "trailing", "coverID", "seed"}) {
+    : MusicSheetLogic(parent), rows_({"id", "kind", "title", "subtitle", "trailing", "coverID", "seed", "playlistID"}) {
   connect(&MusicLibrary::shared(), &MusicLibrary::playlistsChanged, this, &MusicPickerLogic::rebuild);
   connect(&MusicLibrary::shared(), &MusicLibrary::tracksChanged, this, &MusicPickerLogic::rebuild);
 }
@@ -277,13 +277,14 @@ void MusicPickerLogic::rebuild() {
   const MusicLibrary& library = MusicLibrary::shared();
   QList<QVariantMap> rows;
   const auto row = [&](const QString& id, const char* kind, const QString& title, const QString& subtitle = {},
-                       const QString& trailing = {}, const QString& coverID = {}, const QString& seed = {}) {
+                       const QString& trailing = {}, const QString& coverID = {}, const QString& seed = {},
+                       const QString& playlistID = {}) {
     rows.push_back({{"id", id}, {"kind", QString::fromLatin1(kind)}, {"title", title}, {"subtitle", subtitle},
-                    {"trailing", trailing}, {"coverID", coverID}, {"seed", seed}});
+                    {"trailing", trailing}, {"coverID", coverID}, {"seed", seed}, {"playlistID", playlistID}});
   };
   const auto playlistRow = [&](const Playlist& p) {
     row(qs(p.id.rawValue()), "playlist", qs(p.title), qs(R::tracksCount(p.trackCount)), "chevron.right",
-        qs(p.imageCoverID().value_or("")), qs(p.effectiveCoverSeed()));
+        qs(p.imageCoverID().value_or("")), qs(p.effectiveCoverSeed()), qs(p.id.rawValue()));
   };
   const auto trackRow = [&](const R::PickerHit& hit) {
     row(qs(hit.rowID()), "track", qs(hit.track.displayTitle()), qs(R::trackSubtitle(hit.track, hit.playlist)),
@@ -304,7 +305,7 @@ void MusicPickerLogic::rebuild() {
     row("back", "back", "Все плейлисты");
     row(qs("playlist:" + opened->id.rawValue()), "sendAll", "Отправить плейлист целиком",
         qs(opened->title + " · " + R::tracksCount(opened->trackCount)), "paperplane",
-        qs(opened->imageCoverID().value_or("")), qs(opened->effectiveCoverSeed()));
+        qs(opened->imageCoverID().value_or("")), qs(opened->effectiveCoverSeed()), qs(opened->id.rawValue()));
     if (const auto* tracks = R::tracksOf(library.tracks(), opened->id.rawValue())) {
       for (const PlaylistTrack& track : *tracks) trackRow({*opened, track});
     } else {

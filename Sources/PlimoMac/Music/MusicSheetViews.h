@@ -63,6 +63,8 @@ class PlaylistEditLogic : public MusicSheetLogic {
   // The gradient seed of the cover preview while creating.
   Q_PROPERTY(QString coverSeed READ coverSeed NOTIFY changed)
   Q_PROPERTY(bool resetShown READ resetShown NOTIFY changed)
+  // The playlist edited; empty while creating.
+  Q_PROPERTY(QString playlistID READ playlistID NOTIFY changed)
 
  public:
   explicit PlaylistEditLogic(QObject* parent = nullptr);
@@ -82,6 +84,7 @@ class PlaylistEditLogic : public MusicSheetLogic {
   bool keyBannerShown() const;
   QString coverSeed() const;
   bool resetShown() const;
+  QString playlistID() const { return opened_ ? QString::fromStdString(opened_->id.rawValue()) : QString(); }
   // The playlist as the library holds it now (it may have a new cover).
   std::optional<Playlist> current() const;
 
@@ -145,7 +148,7 @@ class MusicPickerLogic : public MusicSheetLogic {
   Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY changed)
   Q_PROPERTY(QString openedID READ openedID NOTIFY changed)
   Q_PROPERTY(QString sending READ sending NOTIFY changed)
-  // {id, kind, title, subtitle, trailing, coverID, seed}: kind is "playlist",
+  // {id, kind, title, subtitle, trailing, coverID, seed, playlistID}: kind is "playlist",
   // "sendAll", "track", "back", "section", "spinner" or "empty" (the text in
   // title, the icon in trailing).
   Q_PROPERTY(QAbstractItemModel* rows READ rows CONSTANT)

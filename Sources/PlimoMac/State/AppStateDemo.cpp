@@ -11,6 +11,8 @@
 #include "PlimoMac/Calls/CallDemoScenes.h"
 #include "PlimoMac/Demo/MockBuild.h"
 #include "PlimoMac/Demo/MockData.h"
+#include "PlimoMac/Media/PlaybackClock.h"
+#include "PlimoMac/Music/MusicLibrary.h"
 #include "PlimoMac/Demo/MockPeople.h"
 #include "PlimoMac/Media/PlaybackClock.h"
 #include "PlimoMac/Music/MusicLibrary.h"

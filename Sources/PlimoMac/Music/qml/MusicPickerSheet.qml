@@ -124,18 +124,24 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width
                 spacing: 10
-                // Stands in for the library's cover views until they land.
                 PlayerCover {
+                    visible: hoverRow.row.kind === "track"
                     anchors.verticalCenter: parent.verticalCenter
                     side: 40
                     radius: 8
-                    mediaID: hoverRow.row.coverID
+                    mediaID: visible ? hoverRow.row.coverID : ""
                     seed: hoverRow.row.seed
-                    icon: hoverRow.row.kind === "track" ? "music.note" : "music.note.list"
+                }
+                MusicPlaylistCover {
+                    visible: hoverRow.row.kind !== "track"
+                    anchors.verticalCenter: parent.verticalCenter
+                    size: 40
+                    radius: 8
+                    playlistId: visible ? hoverRow.row.playlistID : ""
                 }
                 Column {
                     anchors.verticalCenter: parent.verticalCenter
-                    width: parent.width - 40 - 10 - 10 - 20
+                    width: parent.width - 40 - 10 - 10 - 10 - 20
                     spacing: 1
                     Text {
                         width: parent.width

@@ -24,13 +24,20 @@ MusicEditSheetFrame {
     Row {
         width: parent.width
         spacing: 14
-        // Stands in for the playlist cover view until the library's covers land.
-        PlayerCover {
+        // While creating, the gradient follows the typed title.
+        MusicGradientCover {
             objectName: "playlistEditCover"
-            side: 96
+            visible: logic.createMode
+            size: 96
             radius: 12
             seed: logic.coverSeed
             icon: "music.note.list"
+        }
+        MusicPlaylistCover {
+            visible: !logic.createMode
+            size: 96
+            radius: 12
+            playlistId: logic.playlistID
         }
         Column {
             width: parent.width - 96 - 14

@@ -30,7 +30,6 @@ MusicEditSheetFrame {
         Column {
             id: coverColumn
             spacing: 6
-            // Stands in for the track cover view until the library's covers land.
             PlayerCover {
                 objectName: "trackEditCover"
                 anchors.horizontalCenter: parent.horizontalCenter

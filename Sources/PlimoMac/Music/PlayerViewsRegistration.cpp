@@ -1,4 +1,4 @@
-#include "PlimoMac/Music/MusicViewsRegistration.h"
+#include "PlimoMac/Music/PlayerViewsRegistration.h"
 
 #include "PlimoMac/Music/MusicSheetPresenter.h"
 #include "PlimoMac/Music/MusicSheetViews.h"
@@ -9,7 +9,7 @@
 
 namespace plimo {
 
-void registerMusicViewTypes(const char* module) {
+void registerPlayerViewTypes(const char* module) {
   qmlRegisterType<PlayerControls>(module, 1, 0, "PlayerControlsLogic");
   qmlRegisterType<PlayerVolume>(module, 1, 0, "PlayerVolumeLogic");
   qmlRegisterType<PlayerSeek>(module, 1, 0, "PlayerSeekLogic");

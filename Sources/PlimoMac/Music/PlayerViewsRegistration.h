@@ -4,6 +4,6 @@ namespace plimo {
 
 // Registers the view logic of the player views and the music sheets with
 // QML under `module`, with the sheet presenter as the singleton MusicSheets.
-void registerMusicViewTypes(const char* module);
+void registerPlayerViewTypes(const char* module);
 
 }  // namespace plimo
