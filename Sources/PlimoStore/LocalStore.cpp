@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <system_error>
+#include <thread>
 
 namespace plimo {
 
@@ -70,14 +71,24 @@ const char* valueName<ChatMessage>() { return "message"; }
 
 }  // namespace
 
-LocalStore::LocalStore(const fs::path& directory) : db_(openDatabasePath(directory)), archiveKey_(loadArchiveKey()) {
+LocalStore::LocalStore(const fs::path& directory)
+    : db_(openDatabasePath(directory)),
+      archiveKeyBytes_(loadArchiveKey()),
+      archiveKey_(archiveKeyBytes_),
+      checkpointer_((directory / kFileName).string()) {
   // A batch of messages for many threads changes a leaf of each index per
   // thread: with SQLite's default 2 MB cache those pages spilled and were
-  // read back within the transaction, and checkpoints (each with a disk
-  // sync) followed almost every commit. 16 MB holds the index pages of a
-  // large store; a 32 MB log is copied back at most every few such batches.
+  // read back within the transaction. 16 MB holds the index pages of a large
+  // store.
   db_.exec("PRAGMA cache_size=-16384;");
-  db_.exec("PRAGMA wal_autocheckpoint=8192;");
+  // The log is copied back on the checkpointer's thread once it holds
+  // kLogPagesToCopy pages, so a commit never waits for that copy and its disk
+  // sync. Should the checkpointer fall behind, the writer copies the log
+  // itself at kLogPagesLimit, which bounds the log as before.
+  db_.onLogCommit([this](int pages) {
+    if (pages >= kLogPagesToCopy) checkpointer_.request();
+    if (pages >= kLogPagesLimit) db_.checkpointPassive();
+  });
   migrate();
 }
 
@@ -116,9 +127,14 @@ Bytes LocalStore::seal(const T& value, const Bytes& nonce) {
 
 template <class T>
 T LocalStore::open(std::span<const std::uint8_t> payload) {
+  return openWith<T>(archiveKey_, payload);
+}
+
+template <class T>
+T LocalStore::openWith(crypto::AesGcmKey& key, std::span<const std::uint8_t> payload) {
   // Shorter than nonce and tag (an empty or NULL column included) is refused
   // before decryption as a wrong parameter size.
-  const Bytes plain = archiveKey_.openCombined(payload);
+  const Bytes plain = key.openCombined(payload);
   return T::fromJson(json::parse(std::string_view(reinterpret_cast<const char*>(plain.data()), plain.size())));
 }
 
@@ -156,12 +172,76 @@ void LocalStore::collectRow(Statement& s, std::vector<T>& out) {
   }
 }
 
+template <class T>
+std::vector<T> LocalStore::openRows(const std::vector<SealedRow>& rows) {
+  const std::size_t count = rows.size();
+  std::vector<std::optional<T>> opened(count);
+  std::vector<std::string> failures(count);
+  const auto openRange = [&](crypto::AesGcmKey& key, std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      try {
+        opened[i] = openWith<T>(key, rows[i].payload);
+      } catch (const crypto::PrimitiveError& e) {
+        failures[i] = e.what();
+      } catch (const JsonError&) {
+        failures[i] = "does not decode";
+      }
+    }
+  };
+
+  // Opening (decryption and JSON) is nearly all the cost of a long list, and
+  // rows do not depend on each other: a long list is opened by several
+  // threads, each with a key context of its own. This thread takes the first
+  // share with the store's own key.
+  const std::size_t helpers =
+      count < kParallelRowsFrom ? 0 : std::min<std::size_t>(kRowOpeners, std::max(2u, std::thread::hardware_concurrency())) - 1;
+  const std::size_t share = (count + helpers) / (helpers + 1);
+  std::vector<std::exception_ptr> errors(helpers);
+  std::vector<std::thread> workers;
+  for (std::size_t h = 0; h < helpers; ++h) {
+    const std::size_t begin = std::min(count, share * (h + 1));
+    const std::size_t end = std::min(count, begin + share);
+    workers.emplace_back([&, h, begin, end] {
+      try {
+        crypto::AesGcmKey key(archiveKeyBytes_);
+        openRange(key, begin, end);
+      } catch (...) {
+        errors[h] = std::current_exception();
+      }
+    });
+  }
+  std::exception_ptr own;
+  try {
+    openRange(archiveKey_, 0, std::min(count, share));
+  } catch (...) {
+    own = std::current_exception();
+  }
+  for (auto& worker : workers) worker.join();
+  if (own) std::rethrow_exception(own);
+  for (const auto& error : errors) {
+    if (error) std::rethrow_exception(error);
+  }
+
+  std::vector<T> values;
+  values.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (opened[i]) {
+      values.push_back(std::move(*opened[i]));
+    } else {
+      storeLog(std::string("local store: skipped ") + valueName<T>() + " " + rows[i].id + ": " + failures[i]);
+    }
+  }
+  return values;
+}
+
 std::vector<ChatThread> LocalStore::listThreads() {
   std::lock_guard lock(mutex_);
-  std::vector<ChatThread> threads;
-  db_.run("SELECT id, payload FROM threads ORDER BY last_activity_ms DESC;", {},
-          [&](Statement& s) { collectRow(s, threads); });
-  return threads;
+  std::vector<SealedRow> rows;
+  db_.run("SELECT id, payload FROM threads ORDER BY last_activity_ms DESC;", {}, [&](Statement& s) {
+    const auto payload = s.blob(1);
+    rows.push_back({s.string(0).value_or(""), Bytes(payload.begin(), payload.end())});
+  });
+  return openRows<ChatThread>(rows);
 }
 
 void LocalStore::upsertThreads(const std::vector<ChatThread>& threads) {

@@ -11,6 +11,7 @@
 
 #include "PlimoCrypto/Primitives.h"
 #include "PlimoModels/ChatModels.h"
+#include "PlimoStore/LogCheckpointer.h"
 #include "PlimoStore/SQLite.h"
 
 #include <cstdint>
@@ -88,16 +89,40 @@ class LocalStore {
   template <class T>
   T open(std::span<const std::uint8_t> payload);
   template <class T>
+  static T openWith(crypto::AesGcmKey& key, std::span<const std::uint8_t> payload);
+  // A row as read, to be opened once the statement is done.
+  struct SealedRow {
+    std::string id;
+    Bytes payload;
+  };
+  // The values of the rows in their order; rows that do not open or decode
+  // are logged by id and left out, as collectRow does.
+  template <class T>
+  std::vector<T> openRows(const std::vector<SealedRow>& rows);
+  template <class T>
   void collectRow(SQLiteDatabase::Statement& row, std::vector<T>& out);
   template <class F>
   void transaction(F&& body);
   void insertMessageLocked(const ChatMessage& message, const Bytes& payload);
   void migrate();
 
+  // Pages of write-ahead log (4 KB each) at which the checkpointer is asked
+  // to copy it back, and at which the writer copies it itself.
+  static constexpr int kLogPagesToCopy = 8192;
+  static constexpr int kLogPagesLimit = 16384;
+
+  // Lists at least this long are opened on up to kRowOpeners threads.
+  static constexpr std::size_t kParallelRowsFrom = 2000;
+  static constexpr std::size_t kRowOpeners = 4;
+
   SQLiteDatabase db_;
+  // The raw archive key, for the key contexts of the threads that open long lists.
+  const Bytes archiveKeyBytes_;
   // The archive key, prepared once for every row; used only under mutex_.
   crypto::AesGcmKey archiveKey_;
   std::mutex mutex_;
+  // Declared after db_: stops (and closes its own connection) first.
+  LogCheckpointer checkpointer_;
 };
 
 }  // namespace plimo

@@ -155,6 +155,21 @@ void SQLiteDatabase::runCached(const std::string& sql, const Callback& bind, con
   it->second->run(bind, row);
 }
 
+void SQLiteDatabase::onLogCommit(LogHook hook) {
+  logHook_ = std::make_unique<LogHook>(std::move(hook));
+  sqlite3_wal_hook(
+      handle_,
+      [](void* context, sqlite3*, const char*, int pages) {
+        (*static_cast<LogHook*>(context))(pages);
+        return SQLITE_OK;
+      },
+      logHook_.get());
+}
+
+void SQLiteDatabase::checkpointPassive() {
+  sqlite3_wal_checkpoint_v2(handle_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+}
+
 SQLiteDatabase::Prepared::~Prepared() { sqlite3_finalize(handle_); }
 
 void SQLiteDatabase::Prepared::run(const Callback& bind, const Callback& row) {

@@ -122,12 +122,22 @@ class SQLiteDatabase {
   // connection's lifetime, and its callbacks must not run the same text again.
   void runCached(const std::string& sql, const Callback& bind, const Callback& row = {});
 
+  // Called after every commit with the number of pages in the write-ahead
+  // log, in place of SQLite's automatic checkpoints (which then no longer
+  // run). It must not throw; it may call checkpointPassive().
+  using LogHook = std::function<void(int pages)>;
+  void onLogCommit(LogHook hook);
+  // Copies what it can of the write-ahead log into the database, without
+  // waiting for any lock; a checkpoint that cannot run now is simply skipped.
+  void checkpointPassive();
+
  private:
   sqlite3_stmt* compile(const std::string& sql);
   void step(sqlite3_stmt* handle, const Callback& bind, const Callback& row);
   std::string lastMessage() const;
   sqlite3* handle_ = nullptr;
   std::map<std::string, std::unique_ptr<Prepared>, std::less<>> cached_;
+  std::unique_ptr<LogHook> logHook_;
 };
 
 }  // namespace plimo

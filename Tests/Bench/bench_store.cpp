@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -128,18 +130,25 @@ void BM_InsertMessages(benchmark::State& state) {
     batches.back().push_back(benchMessage(i, threadId(thread)));
   }
   int run = 0;
+  // The longest single call: what a window that stores a batch waits at worst.
+  double longest = 0;
   for (auto _ : state) {
     state.PauseTiming();
     const fs::path dir = scratch().path() / ("insert-" + std::to_string(state.range(0)) + "-" + std::to_string(run++));
     auto store = std::make_unique<LocalStore>(dir);
     state.ResumeTiming();
-    for (const auto& batch : batches) store->insertMessages(batch);
+    for (const auto& batch : batches) {
+      const auto begin = std::chrono::steady_clock::now();
+      store->insertMessages(batch);
+      longest = std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
+    }
     state.PauseTiming();
     store.reset();
     fs::remove_all(dir);
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * kMessages);
+  state.counters["longest_batch_ms"] = longest;
 }
 BENCHMARK(BM_InsertMessages)
     ->ArgNames({"batch", "byThread"})

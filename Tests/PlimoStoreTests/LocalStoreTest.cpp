@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -304,6 +305,37 @@ TEST_F(LocalStoreTest, DamagedRows) {
   const std::string lines = log.joined();
   for (const char* id : {"m2", "m3", "peer:b", "peer:c"}) EXPECT_NE(lines.find(id), std::string::npos) << lines;
   EXPECT_EQ(log.lines().size(), 4u) << lines;
+}
+
+// A long list is opened in shares on several threads: the order, the rows
+// skipped and the order of their log lines are those of a list read row by row,
+// with damage at either end and inside the shares.
+TEST_F(LocalStoreTest, ALongThreadListKeepsItsOrderAndSkipsDamagedRows) {
+  constexpr int kThreads = 5000;
+  std::vector<ChatThread> threads;
+  for (int i = 0; i < kThreads; ++i) threads.push_back(thread("peer:" + std::to_string(i), i));
+  store->upsertThreads(threads);
+  const std::vector<int> damaged{kThreads - 1, 3750, 2500, 1251, 0};  // in list order: newest first
+  {
+    auto db = raw();
+    for (const int i : damaged) {
+      db.run("UPDATE threads SET payload = ? WHERE id = ?;", [&](Statement& s) {
+        s.bind(1, Bytes(40, 7));
+        s.bind(2, "peer:" + std::to_string(i));
+      });
+    }
+  }
+
+  test::LogCapture log;
+  std::vector<std::string> expected;
+  for (int i = kThreads - 1; i >= 0; --i) {
+    if (std::find(damaged.begin(), damaged.end(), i) == damaged.end()) expected.push_back("peer:" + std::to_string(i));
+  }
+  EXPECT_EQ(ids(store->listThreads()), expected);
+  const auto lines = log.lines();
+  ASSERT_EQ(lines.size(), damaged.size());
+  for (std::size_t k = 0; k < damaged.size(); ++k)
+    EXPECT_NE(lines[k].find("peer:" + std::to_string(damaged[k]) + ":"), std::string::npos) << lines[k];
 }
 
 TEST_F(LocalStoreTest, AnUnusableArchiveKeyKeepsTheStoreClosedAndSaysWhy) {

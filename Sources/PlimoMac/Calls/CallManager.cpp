@@ -1,5 +1,7 @@
 #include "PlimoMac/Calls/CallManager.h"
 
+#include "PlimoMac/Calls/SignalledRoom.h"
+
 #include "PlimoModels/UnicodeText.h"
 
 namespace plimo {
@@ -9,7 +11,7 @@ using namespace std::chrono_literals;
 CallServices CallServices::standard() {
   CallServices services;
   services.clock = &Clock::system();
-  services.rooms = &unavailableRoomFactory();
+  services.rooms = &mediaRoomFactory();
   services.desktop = &DesktopCallPlatform::shared();
   return services;
 }

@@ -321,6 +321,14 @@ QCoro::Task<bool> SyncEngine::mergeHeld() {
       }
     }
     if (app) app->notifyIncoming(messages);
+    // Freeing tens of thousands of messages at once holds the window up as
+    // long as several slices: they go a slice at a time as well.
+    while (messages.size() > kMergeSlice || records.size() > kMergeSlice) {
+      messages.erase(messages.end() - static_cast<std::ptrdiff_t>(std::min(kMergeSlice, messages.size())), messages.end());
+      records.erase(records.end() - static_cast<std::ptrdiff_t>(std::min(kMergeSlice, records.size())), records.end());
+      co_await keepResponsive();
+      if (!self) co_return false;
+    }
   }
   co_return true;
 }

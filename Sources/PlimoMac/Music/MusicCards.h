@@ -11,6 +11,7 @@
 #include "PlimoModels/MusicModels.h"
 
 #include <QColor>
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <QVariantList>
 
