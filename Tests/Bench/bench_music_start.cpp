@@ -27,7 +27,9 @@ using namespace plimo::test;
 class CachedTracks final : public TrackSource {
  public:
   explicit CachedTracks(QString file) : file_(std::move(file)) {}
-  QCoro::Task<QString> localFile(PlaybackItem) override { co_return file_; }
+  // A copy: the coroutine library moves from a non-const lvalue handed to
+  // co_return, which emptied the member after the first start.
+  QCoro::Task<QString> localFile(PlaybackItem) override { co_return QString(file_); }
 
  private:
   QString file_;
@@ -66,7 +68,10 @@ void StartCachedTrack(benchmark::State& bench) {
     queue.push_back(item);
   }
   state.setQueue(queue, 0);  // warms the media framework up, as the first track of a session does
-  waitUntil([&] { return output->positionMs() > 0; });
+  if (!waitUntil([&] { return output->positionMs() > 0; })) {
+    bench.SkipWithError("the first track did not play");
+    return;
+  }
 
   double playingTotal = 0;
   double movingTotal = 0;
@@ -76,9 +81,16 @@ void StartCachedTrack(benchmark::State& bench) {
     QElapsedTimer clock;
     clock.start();
     state.play(queue[static_cast<std::size_t>(index)]);
-    waitUntil([&] { return output->isPlaying(); }, 5000);
+    // A start that never comes is reported, not timed as five seconds.
+    if (!waitUntil([&] { return output->isPlaying(); }, 5000)) {
+      bench.SkipWithError("the cached track did not start");
+      break;
+    }
     const double playing = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-    waitUntil([&] { return output->isPlaying() && output->positionMs() > 0; }, 5000);
+    if (!waitUntil([&] { return output->isPlaying() && output->positionMs() > 0; }, 5000)) {
+      bench.SkipWithError("the cached track started but its position did not move");
+      break;
+    }
     const double moving = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     bench.SetIterationTime(moving / 1000.0);
     playingTotal += playing;

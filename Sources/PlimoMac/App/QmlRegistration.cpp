@@ -31,6 +31,7 @@
 #include "PlimoMac/Inspector/InspectorPages.h"
 #include "PlimoMac/Moderation/ModerationRegistration.h"
 #include "PlimoMac/Music/MusicViewRegistration.h"
+#include "PlimoMac/Music/PlayerViewsRegistration.h"
 #include "PlimoMac/Shell/AppearanceSetting.h"
 #include "PlimoMac/Shell/AvatarCache.h"
 #include "PlimoMac/Shell/AvatarLoader.h"
@@ -139,8 +140,9 @@ void registerTypesOnce() {
   qmlRegisterType<ForwardSheetLogic>(kModule, 1, 0, "ForwardSheetLogic");
   // Requests, moderation dialogs and invites.
   registerModerationTypes(kModule);
-  // The music library views.
+  // The music library views, the player views and the music sheets.
   registerMusicViewTypes(kModule);
+  registerPlayerViewTypes(kModule);
   // Polls.
   qmlRegisterType<PollCard>(kModule, 1, 0, "PollCardLogic");
   qmlRegisterType<PollComposer>(kModule, 1, 0, "PollComposerLogic");

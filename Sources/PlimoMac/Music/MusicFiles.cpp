@@ -124,6 +124,14 @@ std::optional<QString> MusicFiles::cachedImage(const std::string& mediaID) const
   return std::nullopt;
 }
 
+std::optional<QString> MusicFiles::cachedArtwork(const std::string& mediaID) const {
+  const auto name = MusicCacheNames::artworkName(mediaID);
+  if (!name || !isUsable()) return std::nullopt;
+  const QFileInfo candidate(path(*name));
+  if (candidate.isFile() && candidate.size() > 0) return candidate.filePath();
+  return std::nullopt;
+}
+
 MusicFiles::Staged MusicFiles::stage(const QString& folder, const std::string& mediaID, const Bytes& sealed,
                                      const std::vector<Bytes>& keys, Kind kind) {
   auto opened = PlaylistKeys::openWithFirstFitting(sealed, keys);

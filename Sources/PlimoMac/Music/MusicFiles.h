@@ -58,6 +58,9 @@ class MusicFiles : public QObject {
   // that order. File-existence checks only.
   std::optional<QString> cachedAudio(const std::string& mediaID) const;
   std::optional<QString> cachedImage(const std::string& mediaID) const;
+  // The artwork already extracted for a media id ("<id>.art", not empty);
+  // extracts nothing.
+  std::optional<QString> cachedArtwork(const std::string& mediaID) const;
 
   // The decrypted audio (or cover image) of a media id: from the folder,
   // else by joining a fetch under way, else by a new download opened with

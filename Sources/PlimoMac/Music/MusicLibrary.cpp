@@ -389,7 +389,8 @@ std::optional<Playlist> MusicLibrary::joinedPlaylist(const MusicLink::PlaylistIn
 }
 
 QCoro::Task<PlaybackItem> MusicLibrary::redeem(MusicLink::Track link) {
-  if (const auto it = redeemed_.find(link.token); it != redeemed_.end()) co_return it->second;
+  // A copy: the coroutine library moves from a non-const lvalue handed to co_return.
+  if (const auto it = redeemed_.find(link.token); it != redeemed_.end()) co_return PlaybackItem(it->second);
   const std::shared_ptr<APIClient> api = requireClient();
   QPointer<MusicLibrary> self(this);
   const std::uint64_t generation = generation_;

@@ -174,7 +174,9 @@ class MusicLibrary : public QObject {
   QCoro::Task<> moveTrack(std::string playlistID, std::string trackID, std::string before);
   QCoro::Task<> removeTrack(std::string playlistID, std::string trackID);
   QCoro::Task<> update(std::string playlistID, PlaylistPatch patch);
-  QCoro::Task<> updateTrack(std::string playlistID, std::string trackID, TrackPatch patch);
+  // Returns the track as the server stored it, which also replaces the
+  // loaded one.
+  QCoro::Task<PlaylistTrack> updateTrack(std::string playlistID, std::string trackID, TrackPatch patch);
   void mockUpload(const std::string& playlistID);
   // Whether a file counts as audio, by its name's extension.
   static bool isAudioFile(const QString& path);

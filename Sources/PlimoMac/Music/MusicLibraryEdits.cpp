@@ -183,20 +183,23 @@ QCoro::Task<> MusicLibrary::update(std::string playlistID, PlaylistPatch patch) 
   ingest(reply);
 }
 
-QCoro::Task<> MusicLibrary::updateTrack(std::string playlistID, std::string trackID, TrackPatch patch) {
+QCoro::Task<PlaylistTrack> MusicLibrary::updateTrack(std::string playlistID, std::string trackID, TrackPatch patch) {
   const std::shared_ptr<APIClient> api = requireClient();
   QPointer<MusicLibrary> self(this);
   const std::uint64_t generation = generation_;
   const PlaylistTrackDTO reply = co_await api->updatePlaylistTrack(playlistID, trackID, std::move(patch));
   ensureLive(self, generation);
-  const auto loaded = tracks_.find(playlistID);
-  if (loaded == tracks_.end()) co_return;
+  PlaylistTrack updated = reply.model();
+  // Tracks are kept under the lower-cased playlist id.
+  const auto loaded = tracks_.find(QString::fromStdString(playlistID).toLower().toStdString());
+  if (loaded == tracks_.end()) co_return updated;
   for (PlaylistTrack& t : loaded->second) {
     if (t.id != trackID) continue;
-    t = reply.model();
+    t = updated;
     emit tracksChanged();
     break;
   }
+  co_return updated;
 }
 
 void MusicLibrary::mockUpload(const std::string& playlistID) {

@@ -57,7 +57,10 @@ PlaybackController::PlaybackController(AppState& app, PlaybackServices services)
       tracks_(services.tracks ? std::move(services.tracks) : libraryTrackSource()),
       controls_(services.controls ? services.controls : &MprisService::shared()),
       defaults_(services.defaults ? services.defaults : &UserDefaults::standard()),
-      artwork_(std::move(services.artwork)),
+      // The desktop shows the artwork the cover views have already taken
+      // from the cached audio; nothing is extracted for its sake.
+      artwork_(services.artwork ? std::move(services.artwork)
+                                : [](const std::string& mediaID) { return MusicFiles::shared().cachedArtwork(mediaID); }),
       pick_(services.pick ? std::move(services.pick)
                           : [](std::size_t bound) {
                               return static_cast<std::size_t>(QRandomGenerator::system()->bounded(

@@ -799,6 +799,7 @@ class AppState : public SyncAppState, public CallAppState {
   void startDemoMode();
   void applyDemoScene(const std::string& scene);
   void applyDemoChannel(const std::string& scene);
+  void applyDemoMusicSheet(const std::string& scene, const ThreadID& mainChat);
   MockTime demoTime() const;
   bool demoPerf() const;
   void writeDemoPhoto(const MediaRef& media, int variant);

@@ -14,6 +14,8 @@
 #include "PlimoMac/Media/PlaybackClock.h"
 #include "PlimoMac/Music/MusicLibrary.h"
 #include "PlimoMac/Demo/MockPeople.h"
+#include "PlimoMac/Media/PlaybackClock.h"
+#include "PlimoMac/Music/MusicLibrary.h"
 #include "PlimoMac/Platform/AppFolders.h"
 #include "PlimoMac/Polls/PollStore.h"
 #include "PlimoMac/Stickers/StickerLibrary.h"
@@ -190,6 +192,7 @@ void AppState::startDemoMode() {
     setInspectorVisible(true);
     setNowPlaying(MockData::nowPlaying());
     setIsPlaying(true);
+    PlaybackClock::shared().setPositionMs(84'000);
   }
 }
 
@@ -362,6 +365,7 @@ void AppState::applyDemoScene(const std::string& scene) {
   } else if (isOneOf(scene, {"player", "player-full", "player-lyrics"})) {
     setNowPlaying(MockData::nowPlaying());
     setIsPlaying(true);
+    PlaybackClock::shared().setPositionMs(84'000);
     setShowingPlayer(scene != "player");
   } else if (scene == "music-cards") {
     appendToMain(MockData::musicMessages(time));
@@ -372,14 +376,40 @@ void AppState::applyDemoScene(const std::string& scene) {
     PlaybackClock::shared().setPositionMs(97'000);
   } else if (isOneOf(scene, {"music", "music-new", "music-playlist", "music-upload", "music-track-edit",
                              "music-playlist-edit"})) {
-    // The library's sheets and demo upload come with the music subsystem.
     setShowingLibrary(true);
     if (scene != "music" && scene != "music-new") setOpenedPlaylistID("p-205");
+    applyDemoMusicSheet(scene, main);
+  } else if (isOneOf(scene, {"music-picker", "music-picker-playlist", "music-picker-search"})) {
+    applyDemoMusicSheet(scene, main);
   } else if (scene == "outgoing") {
     removeRequest();
     setOutgoingIDs({requesterID});
     setSelectedThreadID(requester);
   }
+}
+
+void AppState::applyDemoMusicSheet(const std::string& scene, const ThreadID& mainChat) {
+  MusicLibrary& music = MusicLibrary::shared();
+  MusicSheet sheet;
+  if (scene == "music-new") {
+    sheet.kind = MusicSheet::Kind::newPlaylist;
+  } else if (scene == "music-playlist-edit") {
+    sheet.kind = MusicSheet::Kind::editPlaylist;
+    sheet.playlist = music.playlist("p-205");
+  } else if (scene == "music-track-edit") {
+    // The track with lyrics.
+    const auto tracks = music.tracks().find("p-205");
+    if (tracks == music.tracks().end() || tracks->second.size() < 3) return;
+    sheet.kind = MusicSheet::Kind::editTrack;
+    sheet.playlistID = "p-205";
+    sheet.track = tracks->second[2];
+  } else if (scene.rfind("music-picker", 0) == 0) {
+    sheet.kind = MusicSheet::Kind::picker;
+    sheet.threadID = mainChat.rawValue();
+  } else {
+    return;
+  }
+  music.setSheet(std::move(sheet));
 }
 
 void AppState::applyDemoChannel(const std::string& scene) {

@@ -119,6 +119,7 @@ TEST_F(MusicCache, IdsThatCouldLeaveTheFolderAreRefused) {
     EXPECT_FALSE(MusicCacheNames::isSafeMediaID(id));
     EXPECT_FALSE(me.files.cachedAudio(id));
     EXPECT_FALSE(me.files.cachedImage(id));
+    EXPECT_FALSE(me.files.cachedArtwork(id));
     EXPECT_THROW(await(me.files.audio(id, {key})), std::exception);
     EXPECT_FALSE(await(me.files.artwork(id)));
     EXPECT_FALSE(await(me.files.storeAudio(id, Bytes{1})));
@@ -164,7 +165,10 @@ TEST_F(MusicCache, ArtworkIsLookedForOnceAndOnlyInCachedAudio) {
   put("plain.mp3", "other");
   EXPECT_FALSE(await(me.files.artwork("plain")));
 
+  // Asking for the artwork already there extracts nothing.
+  EXPECT_FALSE(me.files.cachedArtwork("pic"));
   put("pic.art", "jpeg");
+  EXPECT_EQ(me.files.cachedArtwork("pic"), me.cacheFolder + "/pic.art");
   EXPECT_EQ(await(me.files.artwork("pic")), me.cacheFolder + "/pic.art");
 }
 

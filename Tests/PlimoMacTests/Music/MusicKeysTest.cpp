@@ -163,6 +163,8 @@ TEST_F(MusicKeys, RedeemingATrackLinkAsksOnceAndKeepsTheKnownKey) {
   const PlaybackItem item = await(anna.library.redeem(link));
   EXPECT_EQ(item.id, "pl:" + p.id.rawValue() + ":" + track.id);
   EXPECT_EQ(item.playlistID, p.id.rawValue());
+  // Answered from memory, every time: the memo is returned as a copy.
+  EXPECT_EQ(await(anna.library.redeem(link)), item);
   EXPECT_EQ(await(anna.library.redeem(link)), item);
   EXPECT_EQ(requestsTo("POST", "/v1/playlists/join-track/").size(), 1u);
   // The link's key opens the audio.

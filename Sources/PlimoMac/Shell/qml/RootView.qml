@@ -143,20 +143,17 @@ Item {
                 }
             }
 
-            SlotPlaceholder {
+            // Made anew each time it comes up; it stays while it slides away.
+            Loader {
                 objectName: "nowPlayingSlot"
                 width: work.width
                 height: work.height
                 y: logic.nowPlayingShown ? 0 : work.height
                 opacity: logic.nowPlayingShown ? 1 : 0
                 visible: opacity > 0
-                label: "Сейчас играет"
+                active: logic.nowPlayingShown || opacity > 0
+                sourceComponent: PlayerNowPlaying { appState: root.appState }
 
-                Rectangle {
-                    anchors.fill: parent
-                    z: -1
-                    color: Theme.surface
-                }
                 Behavior on y { SpringAnimation { spring: 3.5; damping: 0.45 } }
                 Behavior on opacity { NumberAnimation { duration: 240 } }
             }
@@ -177,18 +174,10 @@ Item {
         Behavior on height { SpringAnimation { spring: 3.5; damping: 0.43 } }
         Behavior on opacity { NumberAnimation { duration: 240 } }
 
-        Rectangle {
-            anchors.fill: parent
-            color: Theme.surface
-        }
-        Rectangle {
+        PlayerDock {
             width: parent.width
-            height: 1
-            color: Theme.hairline
-        }
-        SlotPlaceholder {
-            anchors.fill: parent
-            label: "Плеер"
+            height: 64
+            appState: root.appState
         }
     }
 
@@ -233,6 +222,11 @@ Item {
         objectName: "callOverlaySlot"
         anchors.fill: parent
         visible: logic.callsShown
+        appState: root.appState
+    }
+
+    // The music sheets, opened from anywhere through MusicSheets.
+    MusicSheetsHost {
         appState: root.appState
     }
 

@@ -1,0 +1,185 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Plimo
+
+// Sends a track or a whole playlist from the library into the open chat:
+// the playlists, one opened playlist's tracks, or search results.
+Item {
+    id: root
+
+    property QtObject appState
+    property int presentation: 0
+
+    objectName: "musicPickerSheet"
+    width: 440
+    height: 540
+
+    MusicPickerLogic {
+        id: logic
+        state: root.appState
+        presentation: root.presentation
+    }
+
+    MusicSheetHeader {
+        id: header
+        width: parent.width
+        title: "Музыка"
+        onClose: logic.dismiss()
+    }
+    MusicSearchField {
+        id: search
+        x: 16
+        y: header.height + 16
+        width: parent.width - 32
+        placeholder: "Поиск трека, исполнителя или плейлиста"
+        text: logic.query
+        onTextChanged: if (text !== logic.query) logic.query = text
+    }
+    ListView {
+        objectName: "musicPickerList"
+        x: 8
+        y: search.y + search.height + 16
+        width: parent.width - 16
+        height: parent.height - y - 12
+        clip: true
+        spacing: 2
+        model: logic.rows
+        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+        delegate: Loader {
+            required property var model
+            width: ListView.view.width
+            sourceComponent: model.kind === "section" ? sectionRow
+                           : model.kind === "back" ? backRow
+                           : model.kind === "spinner" ? spinnerRow
+                           : model.kind === "empty" ? emptyRow
+                           : itemRow
+            property var row: model
+        }
+    }
+
+    Component {
+        id: sectionRow
+        Item {
+            height: (parent && parent.row.id === "section:tracks" ? 10 : 2) + 4 + label.height
+            SectionLabel {
+                id: label
+                x: 8
+                y: parent.height - height - 4
+                text: parent.parent ? parent.parent.row.title : ""
+            }
+        }
+    }
+    Component {
+        id: backRow
+        Item {
+            objectName: "musicPickerBack"
+            height: 30
+            Row {
+                x: 8
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 4
+                Symbol { anchors.verticalCenter: parent.verticalCenter; name: "chevron.left"; size: 11; color: Theme.accentText }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "Все плейлисты"
+                    textFormat: Text.PlainText
+                    color: Theme.accentText
+                    font.pointSize: Components.fontPoints(12.5)
+                    font.weight: Font.Medium
+                }
+            }
+            TapHandler { onTapped: logic.back() }
+        }
+    }
+    Component {
+        id: spinnerRow
+        Item {
+            height: 20 + 24
+            BusyIndicator {
+                y: 20
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: 24
+                height: 24
+                running: true
+            }
+        }
+    }
+    Component {
+        id: emptyRow
+        EmptyStateView {
+            icon: parent ? parent.row.trailing : ""
+            text: parent ? parent.row.title : ""
+        }
+    }
+    Component {
+        id: itemRow
+        MusicSheetRow {
+            id: hoverRow
+            readonly property var row: parent ? parent.row : ({})
+            objectName: "musicPickerRow-" + row.id
+            height: 52
+            enabledRow: logic.sending === ""
+            onClicked: logic.activate(row.id)
+            Row {
+                anchors.verticalCenter: parent.verticalCenter
+                width: parent.width
+                spacing: 10
+                PlayerCover {
+                    visible: hoverRow.row.kind === "track"
+                    anchors.verticalCenter: parent.verticalCenter
+                    side: 40
+                    radius: 8
+                    mediaID: visible ? hoverRow.row.coverID : ""
+                    seed: hoverRow.row.seed
+                }
+                MusicPlaylistCover {
+                    visible: hoverRow.row.kind !== "track"
+                    anchors.verticalCenter: parent.verticalCenter
+                    size: 40
+                    radius: 8
+                    playlistId: visible ? hoverRow.row.playlistID : ""
+                }
+                Column {
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: parent.width - 40 - 10 - 10 - 10 - 20
+                    spacing: 1
+                    Text {
+                        width: parent.width
+                        text: hoverRow.row.title
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        color: Theme.textPrimary
+                        font.pointSize: Components.fontPoints(13)
+                        font.weight: Font.Medium
+                    }
+                    Text {
+                        width: parent.width
+                        text: hoverRow.row.subtitle
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        color: Theme.textSecondary
+                        font.pointSize: Components.fontPoints(11.5)
+                    }
+                }
+            }
+            BusyIndicator {
+                visible: logic.sending === hoverRow.row.id
+                running: visible
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                width: 18
+                height: 18
+            }
+            Symbol {
+                visible: logic.sending !== hoverRow.row.id
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                name: hoverRow.row.trailing
+                size: 12
+                color: Theme.textTertiary
+            }
+        }
+    }
+}

@@ -1,0 +1,228 @@
+// The player views and the music sheets on the real QML in the main window,
+// in light and dark (build/test-output/music-*.png and player-*.png), over
+// the demonstration scenes; what each picture must show is checked on the
+// live items. Then the seek bar and the queue under the pointer.
+
+#include "Harness/Await.h"
+#include "PlimoMac/Media/PlaybackClock.h"
+#include "PlimoMac/Music/MusicLibrary.h"
+#include "PlimoMac/Music/MusicSheetPresenter.h"
+#include "Support/ItemSearch.h"
+#include "Support/PaneWorld.h"
+#include "Support/QmlSnapshot.h"
+#include "TestMain/TestPaths.h"
+
+#include <QImage>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace plimo::music_scenes_test {
+
+using namespace test;
+
+namespace {
+
+const char* kWindow = R"(
+import QtQuick
+import Plimo
+RootView {}
+)";
+
+std::string textOf(QQuickItem* root, const char* name) {
+  QQuickItem* item = findShownItem(root, name);
+  return item ? item->property("text").toString().toStdString() : "<missing " + std::string(name) + ">";
+}
+
+// Every scene leaves the shared library, presenter and clock as it found them.
+void forgetScene() {
+  MusicSheetPresenter::shared().close();
+  MusicLibrary::shared().setPlaylists({});
+  PlaybackClock::shared().setPositionMs(0);
+}
+
+struct Scene {
+  const char* name;
+  std::string demo;
+  QSize size;
+  std::function<void()> setUp;
+  std::function<void(QQuickItem*)> check;
+};
+
+}  // namespace
+
+TEST(MusicScenes, PicturesOfThePlayerAndTheSheets) {
+  const QSize wide(1360, 860);
+  const std::vector<Scene> scenes{
+      {"player", "player", wide, nullptr,
+       [](QQuickItem* root) {
+         EXPECT_NE(textOf(root, "dockTitle"), "");
+         EXPECT_EQ(findShownItem(root, "playSymbol")->property("name").toString(), "pause.fill");
+         EXPECT_EQ(textOf(root, "dockElapsed"), "1:24");
+         EXPECT_EQ(textOf(root, "dockTotal"), "4:23");
+         EXPECT_EQ(findShownItem(root, "playerQueuePane"), nullptr);
+       }},
+      {"player-full", "player-full", wide, nullptr,
+       [](QQuickItem* root) {
+         EXPECT_NE(findShownItem(root, "playerQueuePane"), nullptr);
+         EXPECT_EQ(textOf(root, "playerQueueCount"), "6");
+         EXPECT_EQ(textOf(root, "playerElapsed"), "1:24");
+         EXPECT_EQ(findShownItem(root, "playerLyricsPane"), nullptr);
+       }},
+      // The content right of the sidebar is 739 points: one column.
+      {"player-full-narrow", "player-full", QSize(1040, 860), nullptr,
+       [](QQuickItem* root) {
+         EXPECT_NE(findShownItem(root, "playerTitle"), nullptr);
+         EXPECT_EQ(findShownItem(root, "playerQueuePane"), nullptr);
+       }},
+      {"player-lyrics", "player-lyrics", wide, nullptr,
+       [](QQuickItem* root) {
+         EXPECT_NE(findShownItem(root, "playerLyricsPane"), nullptr);
+         EXPECT_EQ(textOf(root, "lyricsToggle"), "Скрыть текст");
+         EXPECT_EQ(findShownItem(root, "lyricsToggle")->property("tone").toString(), "primary");
+       }},
+      {"music-new", "music-new", wide, nullptr,
+       [](QQuickItem* root) {
+         EXPECT_EQ(textOf(root, "musicSheetTitle"), "Новый плейлист");
+         EXPECT_EQ(textOf(root, "playlistTitleField"), "");
+         EXPECT_NE(findShownItem(root, "playlistPrivacy"), nullptr);
+       }},
+      {"music-playlist-edit", "music-playlist-edit", wide, nullptr,
+       [](QQuickItem* root) {
+         EXPECT_EQ(textOf(root, "musicSheetTitle"), "Изменить плейлист");
+         EXPECT_EQ(textOf(root, "playlistTitleField"), "Плейлист 20.5");
+         EXPECT_NE(findShownItem(root, "playlistPickCover"), nullptr);
+       }},
+      {"music-track-edit", "music-track-edit", wide, nullptr,
+       [](QQuickItem* root) {
+         EXPECT_EQ(textOf(root, "musicSheetTitle"), "Редактировать трек");
+         EXPECT_NE(textOf(root, "trackTitleField"), "");
+         EXPECT_NE(textOf(root, "trackLyricsField"), "");
+       }},
+      {"music-picker", "music-picker", wide, nullptr,
+       [](QQuickItem* root) {
+         EXPECT_EQ(textOf(root, "musicSheetTitle"), "Музыка");
+         EXPECT_NE(findShownItem(root, "musicPickerRow-p-205"), nullptr);
+       }},
+      {"music-picker-playlist", "music-picker-playlist", wide, nullptr,
+       [](QQuickItem* root) {
+         EXPECT_NE(findShownItem(root, "musicPickerBack"), nullptr);
+         EXPECT_NE(findShownItem(root, "musicPickerRow-playlist:p-205"), nullptr);
+         EXPECT_NE(findShownItem(root, "musicPickerRow-p-205:t1"), nullptr);
+       }},
+      {"music-picker-search", "music-picker-search", wide, nullptr,
+       [](QQuickItem* root) { EXPECT_EQ(textOf(root, "musicSearchField"), "ночь"); }},
+      {"music-send", "", wide,
+       [] { MusicSheetPresenter::shared().openSend("plimo://playlist-track/x", "Пригласить соавтора", true); },
+       [](QQuickItem* root) {
+         EXPECT_EQ(textOf(root, "musicSheetTitle"), "Пригласить соавтора");
+         EXPECT_NE(findShownItem(root, "musicSendList"), nullptr);
+       }},
+      {"music-upload", "music-upload", wide, nullptr,
+       [](QQuickItem*) {
+         ASSERT_EQ(MusicLibrary::shared().uploads().count("p-205"), 1u);
+         EXPECT_EQ(MusicLibrary::shared().uploads().at("p-205").total, 5);
+       }},
+  };
+  for (const Scene& scene : scenes) {
+    for (const bool dark : {false, true}) {
+      SCOPED_TRACE(std::string(scene.name) + (dark ? " dark" : " light"));
+      QmlSnapshot snapshot;
+      PaneWorld world;
+      AppState& state = world.demo(scene.demo.empty() ? std::nullopt : std::optional<std::string>(scene.demo));
+      if (scene.setUp) scene.setUp();
+      auto shown = snapshot.show(kWindow, QString("music-scene-") + scene.name, dark,
+                                 {{"appState", QVariant::fromValue<QObject*>(&state)}}, scene.size);
+      ASSERT_NE(shown.item, nullptr);
+      spin(400);
+      ASSERT_TRUE(waitForSettledScene(*shown.window));
+      scene.check(shown.window->contentItem());
+      const QImage image = shown.window->grabWindow();
+      const QString file = test::outputDir() + "/" + scene.name + (dark ? "-dark.png" : "-light.png");
+      EXPECT_TRUE(image.save(file)) << file.toStdString();
+      shown.item->setParentItem(nullptr);
+      forgetScene();
+    }
+  }
+}
+
+TEST(MusicScenes, SeekBarAndQueueUnderThePointer) {
+  QmlSnapshot snapshot;
+  PaneWorld world;
+  AppState& state = world.demo(std::string("player-full"));
+  auto shown = snapshot.show(kWindow, "music-seek", false, {{"appState", QVariant::fromValue<QObject*>(&state)}},
+                             QSize(1360, 860));
+  ASSERT_NE(shown.item, nullptr);
+  spin(400);
+  ASSERT_TRUE(waitForSettledScene(*shown.window));
+  QQuickWindow* window = shown.window.get();
+  QQuickItem* root = window->contentItem();
+
+  QQuickItem* bar = findShownItem(root, "playerSeekBar");
+  ASSERT_NE(bar, nullptr);
+  EXPECT_FALSE(findItem(bar, "seekKnob")->isVisible());  // no knob without the pointer
+  const std::int64_t duration = state.nowPlaying()->durationMs;
+  const auto at = [&](double x) { return bar->mapToScene(QPointF(x, bar->height() / 2)).toPoint(); };
+
+  // A press and release at 37.5 %.
+  QTest::mousePress(window, Qt::LeftButton, {}, at(bar->width() * 0.375));
+  EXPECT_TRUE(findItem(bar, "seekKnob")->isVisible());
+  QTest::mouseRelease(window, Qt::LeftButton, {}, at(bar->width() * 0.375));
+  EXPECT_NEAR(static_cast<double>(PlaybackClock::shared().positionMs()), duration * 0.375, duration * 0.01);
+
+  // Drags past either edge are held at the ends.
+  QTest::mousePress(window, Qt::LeftButton, {}, at(10));
+  QTest::mouseMove(window, at(bar->width() + 300));
+  QTest::mouseRelease(window, Qt::LeftButton, {}, at(bar->width() + 300));
+  EXPECT_EQ(PlaybackClock::shared().positionMs(), duration);
+  QTest::mousePress(window, Qt::LeftButton, {}, at(10));
+  QTest::mouseMove(window, at(-200));
+  QTest::mouseRelease(window, Qt::LeftButton, {}, at(-200));
+  EXPECT_EQ(PlaybackClock::shared().positionMs(), 0);
+
+  // A click on a queue row plays that entry.
+  std::vector<QQuickItem*> rows;
+  std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
+    if (item->objectName() == "playerQueueRow" && item->isVisible()) rows.push_back(item);
+    for (QQuickItem* child : item->childItems()) collect(child);
+  };
+  collect(root);
+  ASSERT_GE(rows.size(), 6u);
+  std::sort(rows.begin(), rows.end(), [](QQuickItem* a, QQuickItem* b) { return a->y() < b->y(); });
+  QTest::mouseClick(window, Qt::LeftButton, {}, rows[0]->mapToScene(QPointF(40, 24)).toPoint());
+  spin(50);
+  EXPECT_EQ(state.nowPlaying()->id, state.queue().front().id);
+
+  shown.item->setParentItem(nullptr);
+  forgetScene();
+}
+
+TEST(MusicScenes, EscapeClosesASheetAndTheNextOpeningStartsAfresh) {
+  QmlSnapshot snapshot;
+  PaneWorld world;
+  AppState& state = world.demo(std::string("music-playlist-edit"));
+  auto shown = snapshot.show(kWindow, "music-escape", false, {{"appState", QVariant::fromValue<QObject*>(&state)}},
+                             QSize(1360, 860));
+  ASSERT_NE(shown.item, nullptr);
+  spin(300);
+  QQuickItem* root = shown.window->contentItem();
+  QQuickItem* field = findShownItem(root, "playlistTitleField");
+  ASSERT_NE(field, nullptr);
+  field->setProperty("text", "Черновик");
+  QTest::keyClick(shown.window.get(), Qt::Key_Escape);
+  spin(300);
+  EXPECT_FALSE(MusicLibrary::shared().sheet().has_value());
+  EXPECT_EQ(findShownItem(root, "playlistTitleField"), nullptr);
+
+  MusicSheetPresenter::shared().openPlaylistEdit(QStringLiteral("p-205"));
+  spin(300);
+  EXPECT_EQ(textOf(root, "playlistTitleField"), "Плейлист 20.5");
+  shown.item->setParentItem(nullptr);
+  forgetScene();
+}
+
+}  // namespace plimo::music_scenes_test

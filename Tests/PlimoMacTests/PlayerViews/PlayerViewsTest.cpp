@@ -1,0 +1,227 @@
+// The player dock's logic on a signed-in state with a silent output: the
+// transport and volume go to the player; the seek bar moves the clock
+// before it seeks; the now-playing screen's queue, lyrics and save notices.
+
+#include "Harness/Await.h"
+#include "PlimoMac/Media/PlaybackClock.h"
+#include "PlimoMac/Music/MusicLibrary.h"
+#include "PlimoMac/Music/PlaybackController.h"
+#include "PlimoMac/Music/PlayerScreenView.h"
+#include "PlimoMac/Music/PlayerViews.h"
+#include "Support/StateWorld.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace plimo::player_views_test {
+
+using test::StateWorld;
+using test::waitUntil;
+
+namespace {
+
+PlaybackItem song(const std::string& id, std::optional<std::string> playlistID = std::nullopt,
+                  std::optional<std::string> lyrics = std::nullopt) {
+  PlaybackItem item;
+  item.id = "pl:p1:" + id;
+  item.title = "Песня " + id;
+  item.durationMs = 200'000;
+  item.audioMediaID = "m-" + id;
+  item.playlistID = std::move(playlistID);
+  item.lyrics = std::move(lyrics);
+  return item;
+}
+
+class PlayerViews : public ::testing::Test {
+ public:
+  PlayerViews() : state(world.bootSignedIn()) {}
+  ~PlayerViews() override { MusicLibrary::shared().setPlaylists({}); }
+
+  void start(std::vector<PlaybackItem> queue, std::int64_t at) {
+    const std::string audio = queue[static_cast<std::size_t>(at)].audioMediaID;
+    state.setQueue(std::move(queue), at);
+    ASSERT_TRUE(waitUntil(
+        [&] { return !state.loadingAudioID() && world.playback.output->loaded == "/music/" + audio + ".mp3"; }));
+  }
+
+  StateWorld world;
+  AppState& state;
+};
+
+}  // namespace
+
+TEST_F(PlayerViews, TransportGoesToThePlayerAndTheFlags) {
+  PlayerControls controls;
+  controls.setState(&state);
+  EXPECT_FALSE(controls.hasItem());
+  start({song("a"), song("b")}, 0);
+  EXPECT_TRUE(controls.hasItem());
+  EXPECT_EQ(controls.artist(), "Музыка");
+  // The output's length (the fake's 3:00) replaces the item's 3:20 once loaded.
+  EXPECT_EQ(controls.totalText(), "3:00");
+  EXPECT_EQ(controls.playSymbol(), "pause.fill");
+  EXPECT_EQ(controls.playHelp(), "Пауза");
+
+  controls.togglePlayPause();
+  EXPECT_FALSE(state.isPlaying());
+  EXPECT_EQ(controls.playSymbol(), "play.fill");
+  controls.next();
+  ASSERT_TRUE(waitUntil([&] { return state.nowPlaying()->id == "pl:p1:b"; }));
+
+  // Repeat clicked three times from off: all, one, off.
+  state.setRepeatMode(RepeatMode::off);
+  std::vector<std::pair<QString, QString>> looks;
+  for (int i = 0; i < 3; ++i) {
+    controls.cycleRepeat();
+    looks.push_back({controls.repeatSymbol(), controls.repeatTone()});
+  }
+  EXPECT_EQ(looks, (std::vector<std::pair<QString, QString>>{{"repeat", "on"}, {"repeat.1", "on"}, {"repeat", "off"}}));
+  controls.toggleShuffle();
+  EXPECT_EQ(controls.shuffleTone(), "on");
+
+  EXPECT_EQ(controls.trackHelp(), "Открыть плеер");
+  controls.toggleShowingPlayer();
+  EXPECT_TRUE(state.showingPlayer());
+  EXPECT_EQ(controls.trackHelp(), "Свернуть плеер");
+  controls.close();
+  EXPECT_FALSE(controls.hasItem());
+  EXPECT_FALSE(state.showingPlayer());
+}
+
+TEST_F(PlayerViews, VolumeIsReadOnceAndUnmutesToFull) {
+  start({song("a")}, 0);
+  state.playback()->setVolume(0.3);
+  PlayerVolume volume;
+  volume.setState(&state);
+  EXPECT_FLOAT_EQ(static_cast<float>(volume.volume()), 0.3f);
+  EXPECT_EQ(volume.symbol(), "speaker.wave.1.fill");
+  volume.toggleMute();
+  EXPECT_EQ(volume.volume(), 0);
+  EXPECT_EQ(state.playback()->volume(), 0);
+  EXPECT_EQ(volume.symbol(), "speaker.slash.fill");
+  volume.toggleMute();
+  EXPECT_EQ(volume.volume(), 1);
+  EXPECT_EQ(state.playback()->volume(), 1);
+  // A change made elsewhere shows only in a control made afterwards.
+  state.playback()->setVolume(0.6);
+  EXPECT_EQ(volume.volume(), 1);
+  PlayerVolume later;
+  later.setState(&state);
+  EXPECT_FLOAT_EQ(static_cast<float>(later.volume()), 0.6f);
+  volume.reload();  // shown again
+  EXPECT_FLOAT_EQ(static_cast<float>(volume.volume()), 0.6f);
+}
+
+TEST_F(PlayerViews, AReleasedDragSetsTheClockThenSeeks) {
+  start({song("a")}, 0);
+  PlayerSeek seek;
+  seek.setState(&state);
+  seek.setDurationMs(200'000);
+  seek.setBarWidth(400);
+  EXPECT_FALSE(seek.knobShown());
+  seek.dragTo(150);  // 37.5 %
+  EXPECT_TRUE(seek.knobShown());
+  EXPECT_DOUBLE_EQ(seek.fraction(), 0.375);
+  // The bar follows the pointer, not the clock, until the release.
+  PlaybackClock::shared().setPositionMs(10'000);
+  EXPECT_DOUBLE_EQ(seek.fraction(), 0.375);
+  EXPECT_EQ(world.playback.output->log.back().rfind("seek", 0), std::string::npos);
+  seek.release();
+  EXPECT_EQ(PlaybackClock::shared().positionMs(), 75'000);
+  EXPECT_EQ(world.playback.output->log.back(), "seek 75000");
+  EXPECT_FALSE(seek.dragging());
+
+  // Without a duration a drag shows but seeks nothing.
+  seek.setDurationMs(0);
+  seek.dragTo(-40);
+  EXPECT_DOUBLE_EQ(seek.fraction(), 0);
+  seek.release();
+  EXPECT_EQ(world.playback.output->log.back(), "seek 75000");
+  EXPECT_DOUBLE_EQ(seek.playedWidth(), 4);
+}
+
+TEST_F(PlayerViews, ScreenQueueHighlightsEveryCopyOfTheCurrentItem) {
+  PlayerScreen screen;
+  screen.setState(&state);
+  EXPECT_FALSE(screen.hasItem());
+  start({song("a"), song("b"), song("a")}, 1);
+  const auto& rows = screen.queue()->rows();
+  ASSERT_EQ(rows.size(), 3);
+  EXPECT_EQ(screen.queueCount(), 3);
+  EXPECT_FALSE(rows[0]["current"].toBool());
+  EXPECT_TRUE(rows[1]["current"].toBool());
+  EXPECT_EQ(rows[0]["duration"].toString(), "3:20");
+
+  screen.playEntry(0);
+  ASSERT_TRUE(waitUntil([&] { return state.nowPlaying()->id == "pl:p1:a"; }));
+  EXPECT_TRUE(screen.queue()->rows()[0]["current"].toBool());
+  EXPECT_TRUE(screen.queue()->rows()[2]["current"].toBool());
+}
+
+TEST_F(PlayerViews, LyricsPaneFollowsTheTracks) {
+  start({song("a", std::nullopt, "раз\nдва"), song("b", std::nullopt, "три"), song("c")}, 0);
+  PlayerScreen screen;
+  screen.setState(&state);
+  EXPECT_FALSE(screen.lyricsShown());  // the cover comes first
+  EXPECT_EQ(screen.lyricsToggleText(), "Текст");
+  screen.toggleLyrics();
+  EXPECT_TRUE(screen.lyricsShown());
+  EXPECT_EQ(screen.lyricsToggleText(), "Скрыть текст");
+  state.play(state.queue()[1]);  // another track with lyrics keeps the pane
+  EXPECT_TRUE(screen.lyricsShown());
+  state.play(state.queue()[2]);  // one without closes it
+  EXPECT_FALSE(screen.lyricsShown());
+  EXPECT_FALSE(screen.hasLyrics());
+  state.play(state.queue()[0]);
+  EXPECT_FALSE(screen.lyricsShown());
+}
+
+TEST_F(PlayerViews, ASaveEndsWithItsNoticeAfterTheScreenHasGone) {
+  Playlist own;
+  own.id = PlaylistID("p1");
+  own.title = "Мой";
+  own.isOwner = true;
+  own.role = PlaylistRole::owner;
+  Playlist team = own;
+  team.id = PlaylistID("p2");
+  team.title = "Команда";
+  team.isOwner = false;
+  team.role = PlaylistRole::editor;
+  MusicLibrary::shared().setPlaylists({own, team});
+  start({song("a", "p1")}, 0);
+  {
+    PlayerScreen screen;
+    screen.setState(&state);
+    ASSERT_EQ(screen.saveTargets().size(), 1);
+    EXPECT_EQ(screen.saveTargets()[0].toMap()["title"].toString(), "Команда");
+    EXPECT_TRUE(screen.canOpenPlaylist());
+    screen.save("p2");
+  }
+  // The server is unreachable: the copy fails and says so.
+  ASSERT_TRUE(waitUntil([&] { return state.toast().has_value(); }));
+  EXPECT_EQ(state.toast()->title, "Не удалось сохранить трек");
+  EXPECT_TRUE(state.toast()->subtitle.has_value());
+}
+
+TEST_F(PlayerViews, DesktopNowPlayingShowsArtworkAlreadyInTheCache) {
+  MusicFiles& files = MusicFiles::shared();
+  ASSERT_TRUE(QDir().mkpath(files.folder()));
+  QFile art(files.folder() + "/m-a.art");
+  ASSERT_TRUE(art.open(QIODevice::WriteOnly));
+  art.write("jpeg");
+  art.close();
+  QFile(files.folder() + "/m-b.art").open(QIODevice::WriteOnly);  // empty: not artwork
+
+  start({song("a"), song("b")}, 0);
+  ASSERT_FALSE(world.playback.controls.published.empty());
+  EXPECT_EQ(world.playback.controls.published.back().artworkFile, files.folder() + "/m-a.art");
+  state.play(state.queue()[1]);
+  ASSERT_TRUE(waitUntil([&] { return !state.loadingAudioID(); }));
+  EXPECT_EQ(world.playback.controls.published.back().artworkFile, std::nullopt);
+  QFile::remove(files.folder() + "/m-a.art");
+  QFile::remove(files.folder() + "/m-b.art");
+}
+
+}  // namespace plimo::player_views_test
