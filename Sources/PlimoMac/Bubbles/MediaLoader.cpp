@@ -152,7 +152,9 @@ QCoro::Task<std::optional<QString>> MediaLoader::localURL(MediaRef media) {
   if (const auto running = fetches_.find(media.blobID); running != fetches_.end()) {
     const std::shared_ptr<Fetch> fetch = running->second;
     co_await Fetch::Done{*fetch};
-    co_return fetch->file;
+    // A copy: QCoro moves out of a named member handed to co_return, which
+    // would leave the next asker of this download an empty answer.
+    co_return std::optional<QString>(fetch->file);
   }
   if (!api_) co_return std::nullopt;
 

@@ -1,8 +1,11 @@
 // The media loader's file names: the extension table, the blob ids it
 // refuses before touching a file or the server, and a stored file found
-// again without a download.
+// again without a download; and one download shared by every asker.
 
 #include "Harness/Await.h"
+#include "Harness/TestServer.h"
+#include "PlimoCrypto/BlobCipher.h"
+#include "PlimoModels/Base64.h"
 #include "PlimoMac/Bubbles/MediaLoader.h"
 #include "PlimoTransport/APIClient.h"
 #include "TestMain/TestPaths.h"
@@ -85,6 +88,38 @@ TEST(MediaLoaderNames, StoredFileIsFoundWithoutADownload) {
   ASSERT_TRUE(file);
   EXPECT_TRUE(file->endsWith(QStringLiteral("/PlimoMedia/blob-7.m4a"))) << file->toStdString();
   EXPECT_EQ(QFile::permissions(*file) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+}
+
+TEST(MediaLoaderDownloads, EveryAskerOfARunningDownloadGetsTheFile) {
+  TestServer server;
+  const TestDevice device = server.createAccount("u-media");
+  auto api = std::make_shared<APIClient>(ServerConfig{server.apiBase(), server.wsURL()});
+  api->setDeviceToken(device.token);
+  const Bytes plain(50000, 0x33);
+  const auto sealed = BlobCipher::encryptAttachment(plain);
+  MediaRef media = mediaRef(await(api->uploadAttachment(sealed.blob)), "image/png");
+  media.keyB64 = base64Encode(sealed.key);
+  media.ivB64 = base64Encode(sealed.iv);
+
+  QTemporaryDir root(outputDir() + QStringLiteral("/media-loader-XXXXXX"));
+  MediaLoader loader(root.filePath(QStringLiteral("PlimoMedia")));
+  loader.setApi(api);
+  // Three bubbles of one picture ask at once: one download, three answers.
+  std::vector<std::optional<QString>> answers(3);
+  int finished = 0;
+  for (auto& answer : answers)
+    loader.localURL(media).then([&answer, &finished](std::optional<QString> file) {
+      answer = std::move(file);
+      ++finished;
+    });
+  ASSERT_TRUE(waitUntil([&] { return finished == 3; }));
+  for (const auto& answer : answers) {
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(*answer, *answers[0]);
+  }
+  QFile file(*answers[0]);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.size(), static_cast<qint64>(plain.size()));
 }
 
 }  // namespace plimo::test::medialoader
