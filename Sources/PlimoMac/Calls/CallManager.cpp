@@ -1,4 +1,5 @@
 #include "PlimoMac/Calls/CallManager.h"
+#include "PlimoMac/Calls/MediaDevices.h"
 
 #include "PlimoModels/UnicodeText.h"
 
@@ -11,6 +12,7 @@ CallServices CallServices::standard() {
   services.clock = &Clock::system();
   services.rooms = &unavailableRoomFactory();
   services.desktop = &DesktopCallPlatform::shared();
+  services.devices = &MediaDevices::shared();
   return services;
 }
 

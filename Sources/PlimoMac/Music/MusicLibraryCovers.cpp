@@ -7,6 +7,7 @@
 #include "PlimoMac/Bubbles/MediaImage.h"
 #include "PlimoMac/Music/MusicLibrary.h"
 #include "PlimoMac/Music/MusicWorker.h"
+#include "PlimoTransport/Async.h"
 
 #include <QBuffer>
 #include <QCoro/QCoroFuture>
