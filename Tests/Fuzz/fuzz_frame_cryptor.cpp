@@ -50,7 +50,25 @@ void checkEscaping(std::span<const std::uint8_t> data) {
     FUZZ_CHECK(!(escaped[i] == 0 && escaped[i + 1] == 0 && escaped[i + 2] <= 2));
 }
 
+// A frame no key opens makes a ring derive its ratchet chain: 32 slow key
+// derivations, once per key. Paid here, before the first input, so that the
+// per-input time limit measures frame handling only.
+void deriveRatchetChains() {
+  Bytes unopenable(1 + kFrameTagSize + kFrameTrailerSize, 0x5A);
+  unopenable[unopenable.size() - 2] = static_cast<std::uint8_t>(kFrameIvSize);
+  unopenable[unopenable.size() - 1] = 0;
+  for (const auto& ring : {callKeys(), otherKeys()}) {
+    FrameDecryptor decryptor(ring, FrameCodec::opus);
+    decrypt(decryptor, unopenable);
+  }
+}
+
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  deriveRatchetChains();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto input = fuzz::splitMode(data, size);

@@ -51,6 +51,7 @@ QString writeTemporary(const QString& folder, const Bytes& bytes) {
 struct MusicFiles::Fetch {
   bool done = false;
   QString file;
+  std::optional<Bytes> openedKey;
   std::exception_ptr error;
   std::vector<std::coroutine_handle<>> waiters;
 
@@ -67,9 +68,9 @@ struct MusicFiles::Fetch {
     void await_resume() const noexcept {}
   };
 
-  QString result() const {
+  Opened result() const {
     if (error) std::rethrow_exception(error);
-    return file;
+    return Opened{file, openedKey};
   }
 };
 
@@ -144,16 +145,26 @@ bool MusicFiles::commit(const QString& folder, const Staged& staged) {
 }
 
 QCoro::Task<QString> MusicFiles::audio(std::string mediaID, std::vector<Bytes> keys) {
-  if (const auto cached = cachedAudio(mediaID)) co_return *cached;
-  co_return co_await fetch(std::move(mediaID), std::move(keys), Kind::audio);
+  const Opened opened = co_await openAudio(std::move(mediaID), std::move(keys));
+  co_return opened.file;
 }
 
 QCoro::Task<QString> MusicFiles::image(std::string mediaID, std::vector<Bytes> keys) {
-  if (const auto cached = cachedImage(mediaID)) co_return *cached;
+  const Opened opened = co_await openImage(std::move(mediaID), std::move(keys));
+  co_return opened.file;
+}
+
+QCoro::Task<MusicFiles::Opened> MusicFiles::openAudio(std::string mediaID, std::vector<Bytes> keys) {
+  if (const auto cached = cachedAudio(mediaID)) co_return Opened{*cached, std::nullopt};
+  co_return co_await fetch(std::move(mediaID), std::move(keys), Kind::audio);
+}
+
+QCoro::Task<MusicFiles::Opened> MusicFiles::openImage(std::string mediaID, std::vector<Bytes> keys) {
+  if (const auto cached = cachedImage(mediaID)) co_return Opened{*cached, std::nullopt};
   co_return co_await fetch(std::move(mediaID), std::move(keys), Kind::image);
 }
 
-QCoro::Task<QString> MusicFiles::fetch(std::string mediaID, std::vector<Bytes> keys, Kind kind) {
+QCoro::Task<MusicFiles::Opened> MusicFiles::fetch(std::string mediaID, std::vector<Bytes> keys, Kind kind) {
   if (const auto running = inflight_.find(mediaID); running != inflight_.end()) {
     const std::shared_ptr<Fetch> shared = running->second;
     co_await Fetch::Done{*shared};
@@ -187,6 +198,7 @@ QCoro::Task<QString> MusicFiles::fetch(std::string mediaID, std::vector<Bytes> k
     }
     if (!commit(folder, staged)) throw MusicFileError(MusicFileError::Kind::writeFailed);
     pending->file = folder + QLatin1Char('/') + staged.finalName;
+    if (staged.keyIndex < keys.size()) pending->openedKey = keys[staged.keyIndex];
   } catch (...) {
     pending->error = std::current_exception();
   }

@@ -67,6 +67,15 @@ class MusicFiles : public QObject {
   QCoro::Task<QString> audio(std::string mediaID, std::vector<Bytes> keys);
   QCoro::Task<QString> image(std::string mediaID, std::vector<Bytes> keys);
 
+  // The same, also naming the key that opened a new download (none when the
+  // file came from the folder), so the library learns which keys really fit.
+  struct Opened {
+    QString file;
+    std::optional<Bytes> key;
+  };
+  QCoro::Task<Opened> openAudio(std::string mediaID, std::vector<Bytes> keys);
+  QCoro::Task<Opened> openImage(std::string mediaID, std::vector<Bytes> keys);
+
   // The artwork embedded in the cached audio of a media id: extracted once
   // into "<id>.art", or remembered as absent by the empty "<id>.none". None
   // when the audio is not cached. Never throws.
@@ -101,7 +110,7 @@ class MusicFiles : public QObject {
  private:
   struct Fetch;
 
-  QCoro::Task<QString> fetch(std::string mediaID, std::vector<Bytes> keys, Kind kind);
+  QCoro::Task<Opened> fetch(std::string mediaID, std::vector<Bytes> keys, Kind kind);
   QCoro::Task<bool> store(std::string mediaID, Bytes plain, Kind kind);
   QString path(const std::string& name) const { return folder_ + QLatin1Char('/') + QString::fromStdString(name); }
   void prepareFolder();

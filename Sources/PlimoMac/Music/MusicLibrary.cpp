@@ -269,6 +269,31 @@ QCoro::Task<Bytes> MusicLibrary::requireKey(std::string playlistID) {
   throw MusicError(session_.wrapKey ? MusicError::Kind::noKey : MusicError::Kind::noWrapKey);
 }
 
+bool MusicLibrary::isTrustedForWriting(const std::string& playlistID) const {
+  const auto held = keys_.find(playlistID);
+  return held != keys_.end() && (held->second.source != KeySource::link || held->second.opened);
+}
+
+QCoro::Task<Bytes> MusicLibrary::requireWritingKey(std::string playlistID) {
+  Bytes found = co_await requireKey(playlistID);
+  if (isTrustedForWriting(playlistID)) co_return found;
+  // The account's own wrapped copy may have arrived since the link was read.
+  QPointer<MusicLibrary> self(this);
+  const std::uint64_t generation = generation_;
+  try {
+    co_await load(playlistID);
+  } catch (const std::exception&) {
+  }
+  ensureLive(self, generation);
+  if (!isTrustedForWriting(playlistID)) throw MusicError(MusicError::Kind::noKey);
+  co_return *heldKey(playlistID);
+}
+
+void MusicLibrary::noteOpened(const std::string& playlistID, const std::optional<Bytes>& key) {
+  const auto held = keys_.find(playlistID);
+  if (key && held != keys_.end() && held->second.key == *key) held->second.opened = true;
+}
+
 std::vector<Bytes> MusicLibrary::candidateKeys(const Bytes& first) const {
   std::vector<Bytes> out{first};
   for (const auto& [name, held] : keys_)
@@ -284,10 +309,11 @@ QCoro::Task<QString> MusicLibrary::audioFile(PlaybackItem item) {
   const std::uint64_t generation = generation_;
   const Bytes first = co_await requireKey(*item.playlistID);
   ensureLive(self, generation);
-  const QString file = co_await files_->audio(item.audioMediaID, candidateKeys(first));
+  const MusicFiles::Opened opened = co_await files_->openAudio(item.audioMediaID, candidateKeys(first));
   ensureLive(self, generation);
+  noteOpened(*item.playlistID, opened.key);
   raiseArtVersion();
-  co_return file;
+  co_return opened.file;
 }
 
 // ---- membership and links --------------------------------------------------------------------
@@ -388,7 +414,7 @@ QCoro::Task<std::string> MusicLibrary::trackShareBody(std::string playlistID, Pl
   const std::shared_ptr<APIClient> api = requireClient();
   QPointer<MusicLibrary> self(this);
   const std::uint64_t generation = generation_;
-  const Bytes contentKey = co_await requireKey(playlistID);
+  const Bytes contentKey = co_await requireWritingKey(playlistID);
   const TrackShareDTO share = co_await api->createTrackShare(playlistID, track.id);
   ensureLive(self, generation);
   std::optional<std::int64_t> duration;
@@ -401,7 +427,7 @@ QCoro::Task<std::string> MusicLibrary::inviteBody(Playlist playlist, bool editor
   const std::shared_ptr<APIClient> api = requireClient();
   QPointer<MusicLibrary> self(this);
   const std::uint64_t generation = generation_;
-  const Bytes contentKey = co_await requireKey(playlist.id.rawValue());
+  const Bytes contentKey = co_await requireWritingKey(playlist.id.rawValue());
   const std::string token = co_await api->createPlaylistShare(playlist.id.rawValue(), editor);
   ensureLive(self, generation);
   std::optional<std::string> owner;
@@ -413,7 +439,7 @@ QCoro::Task<std::string> MusicLibrary::shareURL(Playlist playlist) {
   const std::shared_ptr<APIClient> api = requireClient();
   QPointer<MusicLibrary> self(this);
   const std::uint64_t generation = generation_;
-  const Bytes contentKey = co_await requireKey(playlist.id.rawValue());
+  const Bytes contentKey = co_await requireWritingKey(playlist.id.rawValue());
   const std::string token = co_await api->createPlaylistShare(playlist.id.rawValue(), false);
   ensureLive(self, generation);
   co_return MusicLink::shareURL(api->config_().apiBase.toString(QUrl::FullyEncoded).toStdString(), token, contentKey);
@@ -444,7 +470,10 @@ QCoro::Task<> MusicLibrary::setPublic(std::string playlistID, bool makePublic) {
   QPointer<MusicLibrary> self(this);
   const std::uint64_t generation = generation_;
   std::optional<std::string> keyText;
-  if (makePublic) keyText = base64Encode(co_await requireKey(playlistID));
+  if (makePublic) {
+    const Bytes key = co_await requireWritingKey(playlistID);
+    keyText = base64Encode(key);
+  }
   const PlaylistDetailDTO reply = co_await api->setPlaylistPublic(playlistID, makePublic, keyText);
   ensureLive(self, generation);
   ingest(reply);

@@ -206,6 +206,9 @@ class MusicLibrary : public QObject {
   struct HeldKey {
     Bytes key;
     KeySource source;
+    // A link's key that has opened media of its playlist: it is the
+    // members' key, not a malformed or forged one.
+    bool opened = false;
   };
   static bool isAuthenticated(KeySource source) {
     return source == KeySource::created || source == KeySource::memberCopy;
@@ -217,6 +220,12 @@ class MusicLibrary : public QObject {
   const std::shared_ptr<APIClient>& requireClient() const;
 
   QCoro::Task<std::optional<Bytes>> key(std::string playlistID);
+  // The key new media is sealed with and links hand on: never a link's key
+  // that has not yet opened anything of the playlist, since a wrong one would
+  // leave the other members with media they cannot open. Throws like requireKey.
+  QCoro::Task<Bytes> requireWritingKey(std::string playlistID);
+  bool isTrustedForWriting(const std::string& playlistID) const;
+  void noteOpened(const std::string& playlistID, const std::optional<Bytes>& key);
   std::optional<Bytes> heldKey(const std::string& playlistID) const;
   std::vector<Bytes> candidateKeys(const Bytes& first) const;
   void storeKey(const std::string& name, Bytes key, KeySource source);

@@ -67,7 +67,7 @@ QCoro::Task<> MusicLibrary::setCover(std::string playlistID, QString imageFile) 
   const std::shared_ptr<APIClient> api = requireClient();
   QPointer<MusicLibrary> self(this);
   const std::uint64_t generation = generation_;
-  const Bytes key = co_await requireKey(playlistID);
+  const Bytes key = co_await requireWritingKey(playlistID);
   struct Sealed {
     Bytes jpeg;
     Bytes sealed;
@@ -124,13 +124,15 @@ QCoro::Task<QImage> MusicLibrary::playlistImage(Playlist playlist, int maxPixel)
     if (first) candidates = self->candidateKeys(*first);
   }
   if (QImage cached = MediaThumbnails::shared().cached(cacheKey); !cached.isNull()) co_return cached;
-  QString file;
+  MusicFiles::Opened opened;
   try {
-    file = co_await self->files_->image(*mediaID, candidates);
+    opened = co_await self->files_->openImage(*mediaID, candidates);
   } catch (const std::exception&) {
     co_return QImage();
   }
   if (!self || self->generation_ != generation) co_return QImage();
+  self->noteOpened(playlist.id.rawValue(), opened.key);
+  const QString file = opened.file;
   QFuture<QImage> decoding = QtConcurrent::run([file, maxPixel] { return MediaThumbnails::decode(file, maxPixel); });
   const QImage image = co_await decoding;
   if (!image.isNull()) MediaThumbnails::shared().insert(cacheKey, image);
@@ -166,8 +168,9 @@ QCoro::Task<> MusicLibrary::runPrimeQueue() {
       if (first) {
         for (const std::string& mediaID : playlist.previewMediaIDs) {
           try {
-            co_await self->files_->audio(mediaID, self->candidateKeys(*first));
+            const MusicFiles::Opened opened = co_await self->files_->openAudio(mediaID, self->candidateKeys(*first));
             ensureLive(self, generation);
+            self->noteOpened(playlist.id.rawValue(), opened.key);
             if (co_await self->files_->artwork(mediaID)) arrived = true;
             ensureLive(self, generation);
           } catch (const MusicError& error) {

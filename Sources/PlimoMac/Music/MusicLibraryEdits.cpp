@@ -72,7 +72,7 @@ QCoro::Task<> MusicLibrary::upload(QStringList files, std::string playlistID) {
     try {
       if (self->generation_ != generation) throw MusicError(MusicError::Kind::offline);
       const std::shared_ptr<APIClient> api = self->requireClient();
-      const Bytes key = co_await self->requireKey(playlistID);
+      const Bytes key = co_await self->requireWritingKey(playlistID);
       auto sealing = offMainThread([file, key] { return sealFileForUpload(file, key, true); });
       SealedUpload sealed = co_await std::move(sealing);
       ensureLive(self, generation);
@@ -107,7 +107,7 @@ QCoro::Task<> MusicLibrary::copy(PlaybackItem item, std::string targetPlaylistID
   const std::uint64_t generation = generation_;
   const QString file = co_await audioFile(item);
   ensureLive(self, generation);
-  const Bytes key = co_await requireKey(targetPlaylistID);
+  const Bytes key = co_await requireWritingKey(targetPlaylistID);
   auto sealing = offMainThread([file, key] { return sealFileForUpload(file, key, false); });
   SealedUpload sealed = co_await std::move(sealing);
   ensureLive(self, generation);

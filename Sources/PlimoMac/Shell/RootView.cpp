@@ -29,7 +29,14 @@ int minimumWindowWidth(bool inspectorVisible) {
   return inspectorVisible ? std::max(1040, columns + kHairline + kInspectorWidth) : 1040;
 }
 
-RootView::RootView(QObject* parent) : QObject(parent) {}
+RootView::RootView(QObject* parent) : QObject(parent) {
+  connect(this, &RootView::changed, this, [this] {
+    if (const DetailPane now = pane(); now != shownPane_) {
+      shownPane_ = now;
+      emit paneChanged();
+    }
+  });
+}
 
 void RootView::setStateObject(QObject* state) { setState(qobject_cast<AppState*>(state)); }
 

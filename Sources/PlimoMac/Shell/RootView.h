@@ -35,7 +35,7 @@ class RootView : public QObject {
   Q_OBJECT
   Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY stateChanged)
   // "library", "requests", "channel" or "conversation".
-  Q_PROPERTY(QString detailPane READ detailPaneName NOTIFY changed)
+  Q_PROPERTY(QString detailPane READ detailPaneName NOTIFY paneChanged)
   // The channel shown, the identity of its pane (a new channel, a new pane).
   Q_PROPERTY(QString channelID READ channelID NOTIFY changed)
   Q_PROPERTY(bool playerBarVisible READ playerBarVisible NOTIFY changed)
@@ -74,9 +74,13 @@ class RootView : public QObject {
  signals:
   void stateChanged();
   void changed();
+  // Only when the pane itself changes: a pane being built may change the
+  // state, and must not see its own loader asked again meanwhile.
+  void paneChanged();
 
  private:
   QPointer<AppState> state_;
+  DetailPane shownPane_ = DetailPane::conversation;
   std::vector<QMetaObject::Connection> connections_;
 };
 

@@ -251,3 +251,46 @@ TEST_F(MusicKeys, ShareLinksNeedAKeyAndAClient) {
   EXPECT_THROW(await(me.library.shareURL(p)), MusicError);
   EXPECT_THROW(await(me.library.create("Офлайн", false, false)), MusicError);
 }
+
+TEST_F(MusicKeys, ALinksKeyIsHandedOnOnlyAfterItOpenedMediaOfThePlaylist) {
+  const Playlist p = await(me.library.create("Из ссылки", false, true));
+  const Bytes plain(2000, 0x17);
+  addTrack(p.id.rawValue(), plain);
+  await(me.library.load(p.id.rawValue()));
+  const MusicLink::PlaylistInvite invite = inviteOf(await(me.library.inviteBody(*me.library.playlist(p.id.rawValue()), true)));
+
+  // Without the account's wrap key, the link is the only source of the key.
+  // A forged one must not be passed on in new links.
+  MusicAccount forger{server, "forger", std::nullopt, root.path()};
+  forger.start();
+  MusicLink::PlaylistInvite forged = invite;
+  forged.keyB64 = base64Encode(PlaylistKeys::newContentKey());
+  await(forger.library.join(forged));
+  await(forger.library.load(p.id.rawValue()));
+  const std::vector<PlaybackItem> forgedItems = forger.library.items(p.id.rawValue());
+  ASSERT_EQ(forgedItems.size(), 1u);
+  EXPECT_THROW(await(forger.library.audioFile(forgedItems[0])), MusicError);
+
+  const auto shares = [&] { return requestsTo("POST", "/v1/playlists/" + p.id.rawValue() + "/share").size(); };
+  const std::size_t before = shares();
+  try {
+    await(forger.library.inviteBody(*forger.library.playlist(p.id.rawValue()), false));
+    FAIL();
+  } catch (const MusicError& error) {
+    EXPECT_EQ(error.kind(), MusicError::Kind::noKey);
+  }
+  EXPECT_EQ(shares(), before);
+
+  // The real link key, once it has opened a track, is the members' key.
+  MusicAccount reader{server, "reader", std::nullopt, root.path()};
+  reader.start();
+  await(reader.library.join(invite));
+  await(reader.library.load(p.id.rawValue()));
+  EXPECT_THROW(await(reader.library.shareURL(*reader.library.playlist(p.id.rawValue()))), MusicError);
+  const std::vector<PlaybackItem> items = reader.library.items(p.id.rawValue());
+  ASSERT_EQ(items.size(), 1u);
+  await(reader.library.audioFile(items[0]));
+  const std::string url = await(reader.library.shareURL(*reader.library.playlist(p.id.rawValue())));
+  EXPECT_NE(url.find("#k="), std::string::npos);
+  EXPECT_EQ(shares(), before + 1);
+}

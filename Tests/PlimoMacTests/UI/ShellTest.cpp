@@ -204,6 +204,7 @@ TEST(MainWindow, FollowsTheStateAndWritesBackItsTwoFields) {
   RootView root;
   root.setState(&state);
   QSignalSpy changed(&root, &RootView::changed);
+  QSignalSpy paneChanged(&root, &RootView::paneChanged);
 
   state.setSelectedThreadID(ThreadID("channel:news"));
   EXPECT_EQ(root.detailPaneName(), "channel");
@@ -215,6 +216,8 @@ TEST(MainWindow, FollowsTheStateAndWritesBackItsTwoFields) {
   state.setInspectorVisible(true);
   EXPECT_EQ(root.minimumWidth(), 1082);
   EXPECT_GE(changed.count(), 4);
+  // The panes' loaders hear only of a pane change, not of every change.
+  EXPECT_EQ(paneChanged.count(), 3);
 
   // Showing the player needs something playing.
   state.setShowingPlayer(true);

@@ -217,6 +217,9 @@ TEST(SendErrorAlert, ShowsTheLatestFailureAndClearsItWhenDismissed) {
     return ok && ok->isVisible();
   };
 
+  QQuickItem* composer = itemInWindow(*shown.window, "composerText");
+  ASSERT_NE(composer, nullptr);
+  composer->forceActiveFocus();
   state.setSendError("Нет соединения");
   state.setSendError("Не удалось отправить: ошибка сервера 413 — x");
   ASSERT_TRUE(waitUntil(alertUp));
@@ -226,6 +229,8 @@ TEST(SendErrorAlert, ShowsTheLatestFailureAndClearsItWhenDismissed) {
   clickItem(shown.window.get(), itemInWindow(*shown.window, "sendErrorOK"));
   EXPECT_EQ(state.sendError(), std::nullopt);
   ASSERT_TRUE(waitUntil([&] { return !alertUp(); }));
+  // The keys go back to the composer, so the user can type on.
+  EXPECT_TRUE(waitUntil([&] { return composer->hasActiveFocus(); }));
 
   // Escape dismisses it the same way.
   state.setSendError("Файл слишком большой");

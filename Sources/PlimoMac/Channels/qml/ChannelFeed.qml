@@ -87,7 +87,7 @@ Item {
                 visible: root.logic.showsDescriptionCard
                 anchors.horizontalCenter: parent.horizontalCenter
                 y: 12 + 8
-                width: Math.min(420, descriptionText.implicitWidth + 24, list.width - 56)
+                width: descriptionText.width + 24
                 height: descriptionText.implicitHeight + 24
                 radius: 12
                 color: Theme.field
@@ -95,13 +95,20 @@ Item {
                     id: descriptionText
                     x: 12
                     y: 12
-                    width: Math.min(implicitWidth, 396, list.width - 80)
+                    // Measured apart: a wrapping text's own implicit width
+                    // follows the width it is given.
+                    width: Math.min(Math.ceil(descriptionMetrics.advanceWidth) + 1, 396, list.width - 80)
                     text: root.logic.description
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignHCenter
                     color: Theme.textSecondary
                     font.pointSize: Components.fontPoints(12.5)
+                }
+                TextMetrics {
+                    id: descriptionMetrics
+                    font: descriptionText.font
+                    text: root.logic.description
                 }
             }
         }

@@ -25,7 +25,15 @@ Popup {
     function openWhenAsked() { if (shown) open(); }
     onShownChanged: shown ? Qt.callLater(openWhenAsked) : close()
     Component.onCompleted: if (shown) Qt.callLater(openWhenAsked)
-    onClosed: if (shown) dismissed()
+    // The keys go back where they were when the sheet opened (mostly a
+    // composer), rather than nowhere.
+    property Item focusBefore: null
+    onAboutToShow: focusBefore = parent ? parent.Window.activeFocusItem : null
+    onClosed: {
+        if (shown) dismissed();
+        if (focusBefore && focusBefore.visible) focusBefore.forceActiveFocus();
+        focusBefore = null;
+    }
 
     T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.25) }
 
