@@ -34,6 +34,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# Calls get the test server's own media server on 127.0.0.1.
+export PLIMO_TESTSERVER_MEDIA=1
 build/plimo-localworld >"$world_log" &
 world_pid=$!
 for _ in $(seq 100); do grep -q '^http ' "$world_log" && break; sleep 0.1; done

@@ -28,6 +28,7 @@
 #include "PlimoMac/Inspector/ContentPages.h"
 #include "PlimoMac/Inspector/InspectorPages.h"
 #include "PlimoMac/Moderation/ModerationRegistration.h"
+#include "PlimoMac/Music/MusicViewRegistration.h"
 #include "PlimoMac/Shell/AppearanceSetting.h"
 #include "PlimoMac/Shell/AvatarCache.h"
 #include "PlimoMac/Shell/AvatarLoader.h"
@@ -131,6 +132,8 @@ void registerTypesOnce() {
   qmlRegisterType<ForwardSheetLogic>(kModule, 1, 0, "ForwardSheetLogic");
   // Requests, moderation dialogs and invites.
   registerModerationTypes(kModule);
+  // The music library views.
+  registerMusicViewTypes(kModule);
   // Polls.
   qmlRegisterType<PollCard>(kModule, 1, 0, "PollCardLogic");
   qmlRegisterType<PollComposer>(kModule, 1, 0, "PollComposerLogic");

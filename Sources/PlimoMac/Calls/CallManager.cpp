@@ -1,6 +1,8 @@
 #include "PlimoMac/Calls/CallManager.h"
 #include "PlimoMac/Calls/MediaDevices.h"
 
+#include "PlimoMac/Calls/SignalledRoom.h"
+
 #include "PlimoModels/UnicodeText.h"
 
 namespace plimo {
@@ -10,7 +12,7 @@ using namespace std::chrono_literals;
 CallServices CallServices::standard() {
   CallServices services;
   services.clock = &Clock::system();
-  services.rooms = &unavailableRoomFactory();
+  services.rooms = &mediaRoomFactory();
   services.desktop = &DesktopCallPlatform::shared();
   services.devices = &MediaDevices::shared();
   return services;

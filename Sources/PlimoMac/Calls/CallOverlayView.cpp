@@ -26,6 +26,7 @@ QVariantMap tileMap(const CallTile& tile) {
           {QStringLiteral("name"), qtext(tile.name)},
           {QStringLiteral("avatarKey"), tile.isSelf ? QStringLiteral("me") : qtext("peer:" + tile.userID)},
           {QStringLiteral("hasVideo"), tile.video != nullptr},
+          {QStringLiteral("video"), QVariant::fromValue<QObject*>(tile.video.get())},
           {QStringLiteral("speaking"), tile.speaking},
           {QStringLiteral("micMuted"), tile.micMuted},
           {QStringLiteral("isSelf"), tile.isSelf},

@@ -68,6 +68,7 @@ QVariantMap GroupStageView::tileMap(const CallTile& tile) const {
           {QStringLiteral("title"), tile.isSelf && state ? stageText(state->selfDisplayName()) : stageText(tile.name)},
           {QStringLiteral("avatarKey"), tile.isSelf ? QStringLiteral("me") : stageText("peer:" + tile.userID)},
           {QStringLiteral("hasVideo"), tile.video != nullptr},
+          {QStringLiteral("video"), QVariant::fromValue<QObject*>(tile.video.get())},
           {QStringLiteral("isSelf"), tile.isSelf},
           {QStringLiteral("speaking"), tile.speaking},
           {QStringLiteral("joined"), !tile.invite.has_value()},

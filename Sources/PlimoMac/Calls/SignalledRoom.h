@@ -1,15 +1,14 @@
 #pragma once
 
-// A call room on the media server, as far as its signalling reaches: it joins
-// the room, keeps the call's frame keys, announces the microphone and the
-// camera (each published encrypted, and muted or unmuted afterwards), and
-// reports the room's participants and their events. The media connections
-// themselves are not part of it yet, so the application still uses the
-// unavailable room; this one serves the tests of the signalling and is where
-// the media connections will go.
+// A call room on the media server: it joins the room over the signalling,
+// keeps the call's frame keys, publishes the microphone and the camera (each
+// encrypted, and muted or unmuted afterwards), receives the others' tracks,
+// sends data messages, and reports the room's participants and their events.
+// Without media options it only signals (the signalling tests).
 
 #include "PlimoCrypto/FrameCryptor.h"
 #include "PlimoMac/Calls/CallRoom.h"
+#include "PlimoMac/Room/RoomMedia.h"
 #include "PlimoMac/Room/RoomParticipants.h"
 #include "PlimoMac/Room/RoomSignalClient.h"
 
@@ -28,6 +27,10 @@ class SignalledRoom final : public CallRoom {
     room::RoomSignalClient::Options signalling;
     // How long a published track waits for the server to accept it.
     std::chrono::milliseconds publishTimeout{10000};
+    // The media connections; none: signalling only.
+    std::optional<room::RoomMediaOptions> media;
+    // How long the media connection may take to come up.
+    std::chrono::milliseconds mediaTimeout{15000};
   };
 
   explicit SignalledRoom(RoomEventHandler events, Clock& clock = Clock::system());
@@ -46,9 +49,13 @@ class SignalledRoom final : public CallRoom {
 
   // The keys every frame of the call is encrypted and decrypted with.
   std::shared_ptr<FrameKeyRing> frameKeys() const { return frameKeys_; }
+  // The media connections while in the room with media; none otherwise.
+  const room::RoomMedia* media() const { return media_.get(); }
 
   // A published track waiting for the server's acceptance.
   struct PendingPublish;
+  // The media connection coming up.
+  struct PendingMedia;
 
  private:
   struct LocalTrack {
@@ -58,8 +65,12 @@ class SignalledRoom final : public CallRoom {
   // Publishes a track the first time, else mutes or unmutes it.
   QCoro::Task<> setTrackEnabled(room::signal::TrackSource source, bool enabled, std::optional<CameraCapture> capture);
   QCoro::Task<std::string> publish(room::signal::AddTrackRequest request);
+  void applyLocalMedia(room::signal::TrackSource source, bool enabled, const std::optional<CameraCapture>& capture);
   void response(const room::signal::SignalResponse& response);
   void report(RoomEvent event);
+  QCoro::Task<> startMedia(const room::signal::JoinResponse& join);
+  void trackSubscribed(const room::SubscribedTrack& track);
+  void endMedia();
 
   RoomEventHandler events_;
   Clock& clock_;
@@ -71,11 +82,19 @@ class SignalledRoom final : public CallRoom {
   // Published tracks the server has not accepted yet, by client id.
   std::map<std::string, std::shared_ptr<PendingPublish>> pendingPublishes_;
   int nextTrackNumber_ = 1;
+  std::unique_ptr<room::RoomMedia> media_;
+  std::optional<CameraCapture> lastCapture_;
+  bool loopbackServer_ = false;  // the camera turned on again uses it
+  std::shared_ptr<PendingMedia> pendingMedia_;
+  // The picture of each subscribed video track, by track sid.
+  std::map<std::string, std::shared_ptr<RoomVideoTrack>> videoTracks_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-// Makes SignalledRooms; it lists no cameras until the media connections exist.
+// Makes SignalledRooms; the camera list is not its business (none).
 class SignalledRoomFactory final : public CallRoomFactory {
  public:
+  SignalledRoomFactory(const SignalledRoomFactory&) = default;
   explicit SignalledRoomFactory(Clock& clock = Clock::system()) : clock_(clock) {}
   SignalledRoomFactory(Clock& clock, SignalledRoom::Options options) : clock_(clock), options_(std::move(options)) {}
   std::shared_ptr<CallRoom> makeRoom(RoomEventHandler events) override {
@@ -87,5 +106,9 @@ class SignalledRoomFactory final : public CallRoomFactory {
   Clock& clock_;
   SignalledRoom::Options options_;
 };
+
+// The application's rooms: the microphone from the sound server, the chosen
+// camera (or the default one), sound out to the desktop's default output.
+CallRoomFactory& mediaRoomFactory();
 
 }  // namespace plimo

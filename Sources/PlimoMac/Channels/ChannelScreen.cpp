@@ -41,7 +41,12 @@ ChannelScreen::ChannelScreen(QObject* parent)
   (void)swept;
 }
 
-ChannelScreen::~ChannelScreen() { disappear(); }
+ChannelScreen::~ChannelScreen() {
+  disappear();
+  // The composer's files go with the screen; staged copies would have no one
+  // to send them.
+  for (const QString& path : files_) channelfiles::removeStaged(path);
+}
 
 void ChannelScreen::setStateObject(QObject* state) { setState(qobject_cast<AppState*>(state)); }
 

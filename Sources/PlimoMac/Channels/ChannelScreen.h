@@ -224,7 +224,11 @@ class ChannelScreen : public QObject {
   const ChannelPostDTO* postById(const QString& postId) const;
   void setFocus(const QString& scrollTarget, const QString& highlighted);
   void setEditing(std::optional<ChannelPostDTO> post, const QString& draft);
-  void clearComposerAfterPublish();
+  // Hands the draft, the files and `polls` to the state as one post.
+  void publish(std::vector<ChatPoll> polls);
+  // Puts an unpublished post back into an empty composer; false when the
+  // composer holds something else by now.
+  bool takeBack(const QString& draft, const QStringList& files);
   void installPasteFilter();
   void removePasteFilter();
   QCoro::Task<> loadOlderTask(std::string anchor);

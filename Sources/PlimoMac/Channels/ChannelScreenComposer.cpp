@@ -110,10 +110,32 @@ void ChannelScreen::composerEscape() {
   else if (state_) state_->setSelectedThreadID(std::nullopt);
 }
 
-void ChannelScreen::clearComposerAfterPublish() {
+void ChannelScreen::publish(std::vector<ChatPoll> polls) {
+  std::vector<std::string> paths;
+  for (const QString& f : files_) paths.push_back(f.toStdString());
+  const QString draft = draft_;
+  const QStringList files = files_;
   files_.clear();
   draft_.clear();
   emit composerChanged();
+  // The composer empties at once. Staged copies go once the post is out; a
+  // post that did not go out gives its text and files back for another try
+  // while the composer is still empty (else its copies go too).
+  QPointer<ChannelScreen> self(this);
+  state_->publishChannelPost(channelID_, draft.toStdString(), std::move(paths), std::move(polls),
+                             [self, draft, files](bool published) {
+                               if (!published && self && self->takeBack(draft, files)) return;
+                               for (const QString& path : files)
+                                 if (!self || !self->files_.contains(path)) channelfiles::removeStaged(path);
+                             });
+}
+
+bool ChannelScreen::takeBack(const QString& draft, const QStringList& files) {
+  if (!draft_.isEmpty() || !files_.isEmpty() || editing_) return false;
+  draft_ = draft;
+  files_ = files;
+  emit composerChanged();
+  return true;
 }
 
 void ChannelScreen::send() {
@@ -127,13 +149,9 @@ void ChannelScreen::send() {
       setEditing(std::nullopt, QString());
       return;
     }
-    case channelview::ComposerSend::publish: {
-      std::vector<std::string> paths;
-      for (const QString& f : files_) paths.push_back(f.toStdString());
-      state_->publishChannelPost(channelID_, draft_.toStdString(), std::move(paths), {});
-      clearComposerAfterPublish();
+    case channelview::ComposerSend::publish:
+      publish({});
       return;
-    }
   }
 }
 
@@ -171,11 +189,7 @@ void ChannelScreen::attachPoll() {
   QPointer<ChannelScreen> self(this);
   PollStore::shared().setComposer(PollComposerTarget("channel", channelID_, [self](const Poll& poll) {
     if (!self || !self->state_) return;
-    std::vector<std::string> paths;
-    for (const QString& f : self->files_) paths.push_back(f.toStdString());
-    self->state_->publishChannelPost(self->channelID_, self->draft_.toStdString(), std::move(paths),
-                                     {poll.snapshot()});
-    self->clearComposerAfterPublish();
+    self->publish({poll.snapshot()});
   }));
 }
 

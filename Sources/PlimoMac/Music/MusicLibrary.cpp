@@ -230,6 +230,8 @@ bool MusicLibrary::hasKey(const std::string& playlistID) const {
 
 bool MusicLibrary::canCreate() const { return session_.wrapKey.has_value() || !session_.api; }
 
+void MusicLibrary::setRedeemed(const std::string& token, PlaybackItem item) { redeemed_[token] = std::move(item); }
+
 void MusicLibrary::setTracks(const std::string& playlistID, std::vector<PlaylistTrack> tracks) {
   tracks_[lowercased(playlistID)] = std::move(tracks);
   emit tracksChanged();

@@ -136,6 +136,8 @@ class MusicLibrary : public QObject {
   // Demonstration content and tests put tracks in directly.
   void setTracks(const std::string& playlistID, std::vector<PlaylistTrack> tracks);
   void setPlaylists(std::vector<Playlist> playlists);
+  // A track link answered from memory, as if it had been redeemed.
+  void setRedeemed(const std::string& token, PlaybackItem item);
 
   // The content key of a playlist, loading the playlist once when it is not
   // known. Throws MusicError offline, noWrapKey or noKey.

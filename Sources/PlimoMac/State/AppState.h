@@ -562,8 +562,11 @@ class AppState : public SyncAppState, public CallAppState {
   static std::string subscriberLine(std::int64_t count);
 
   // ---- channel posts (AppStateChannelPosts.cpp) ----
+  // `finished` hears whether the post was published (the files are read
+  // and may go) or not (they are the user's to try again with); it is not
+  // called for a blank post that publishes nothing.
   void publishChannelPost(const std::string& channelID, const std::string& text, std::vector<std::string> files,
-                          std::vector<ChatPoll> polls);
+                          std::vector<ChatPoll> polls, std::function<void(bool published)> finished = {});
   void editChannelPost(const ChannelPostDTO& post, const std::string& body);
 
   // ---- channel comments (AppStateComments.cpp) ----
@@ -616,7 +619,9 @@ class AppState : public SyncAppState, public CallAppState {
 
   // ---- forwarding, saving, group invites (AppStateForward.cpp) ----
   void forward(const ChatMessage& message, const ThreadID& thread);
+  // Downloads the attachment when needed, then asks where to save it.
   void saveMedia(const ChatMessage& message);
+  QCoro::Task<> saveMediaTask(ChatMessage message);
   void copyGroupInvite(const std::string& groupID);
   // ---- media copies (AppStateMediaCopy.cpp) ----
   // Puts the message's picture on the clipboard (PNG, the image and the URL
@@ -858,6 +863,16 @@ class AppState : public SyncAppState, public CallAppState {
                       MediaRef local, std::optional<std::string> albumID);
   void refuseTooLarge(const std::string& path);
 
+  // ---- forwarding (AppStateForward.cpp) ----
+  void forwardAttachment(const ChatMessage& message, const ThreadID& thread);
+
+  // ---- directory (AppStateDirectory.cpp) ----
+  // Takes the chat off the screen at once and asks the server; deletes it
+  // once the server agreed, else runs `undo`, puts the chat back in its place
+  // and shows `failureTitle` with the reason.
+  void dropThreadOnceAgreed(const ThreadID& thread, std::function<QCoro::Task<>(APIClient&)> call,
+                            std::string failureTitle, std::function<void()> undo);
+
   // ---- player (AppStatePlayback.cpp) ----
   PlaybackItem chatAudioItem(const ChatMessage& message) const;
 
@@ -866,8 +881,9 @@ class AppState : public SyncAppState, public CallAppState {
   QCoro::Task<> publishStory(std::string path);
   // A private folder for scratch work (0700), made when missing.
   std::filesystem::path scratchRoot() const;
-  QCoro::Task<> publishPost(std::shared_ptr<APIClient> api, std::string channelID, std::string body,
-                            std::vector<std::string> files, std::vector<ChatPoll> polls);
+  // True once the server has stored the post.
+  QCoro::Task<bool> publishPost(std::shared_ptr<APIClient> api, std::string channelID, std::string body,
+                                std::vector<std::string> files, std::vector<ChatPoll> polls);
 
   // ---- sign-out (AppStateSession.cpp) ----
   // Returns everything the signed-out account left in the state to its
@@ -903,6 +919,8 @@ class AppState : public SyncAppState, public CallAppState {
   bool searchingInChat_ = false;
   std::vector<RosterEntryDTO> requests_;
   std::set<std::string> outgoingIDs_;
+  // Request chats the user has read: their read marks wait for the acceptance.
+  std::set<std::string> heldReadMarks_;
   std::set<std::string> blockedIDs_;
   bool rosterLoaded_ = false;
   std::optional<ReportTarget> reportTarget_;

@@ -159,8 +159,13 @@ QCoro::Task<> AppState::sendFilesInOrder(std::vector<std::string> paths, ThreadI
     if (file.image) {
       described.width = file.width;
       described.height = file.height;
-      postAttachment(thread, MessageKind::image, "", reply, std::move(file.bytes), std::move(described), MediaRef{},
-                     albumID);
+      // The bubble draws the picture from the cache at once, by its type and size.
+      MediaRef local;
+      local.mime = file.mime;
+      local.width = file.width;
+      local.height = file.height;
+      postAttachment(thread, MessageKind::image, "", reply, std::move(file.bytes), std::move(described),
+                     std::move(local), albumID);
     } else {
       postAttachment(thread, MessageKind::file, file.fileName, reply, std::move(file.bytes), std::move(described),
                      MediaRef{}, std::nullopt);

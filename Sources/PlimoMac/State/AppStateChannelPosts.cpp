@@ -49,18 +49,23 @@ std::optional<SealedFile> readAndSeal(const std::string& path) {
 }  // namespace
 
 void AppState::publishChannelPost(const std::string& channelID, const std::string& text,
-                                  std::vector<std::string> files, std::vector<ChatPoll> polls) {
+                                  std::vector<std::string> files, std::vector<ChatPoll> polls,
+                                  std::function<void(bool published)> finished) {
   const std::string body = trimmed(text, TrimSet::whitespacesAndNewlines);
   if (body.empty() && files.empty() && polls.empty()) return;
-  if (!api_ || !sync_) return;
-  spawn(this, [this, api = api_, channelID, body, files = std::move(files),
-               polls = std::move(polls)](CancelToken) -> QCoro::Task<> {
-    co_await publishPost(api, channelID, body, files, polls);
+  if (!api_ || !sync_) {
+    if (finished) finished(false);
+    return;
+  }
+  spawn(this, [this, api = api_, channelID, body, files = std::move(files), polls = std::move(polls),
+               finished = std::move(finished)](CancelToken) -> QCoro::Task<> {
+    const bool published = co_await publishPost(api, channelID, body, files, polls);
+    if (finished) finished(published);
   });
 }
 
-QCoro::Task<> AppState::publishPost(std::shared_ptr<APIClient> api, std::string channelID, std::string body,
-                                    std::vector<std::string> files, std::vector<ChatPoll> polls) {
+QCoro::Task<bool> AppState::publishPost(std::shared_ptr<APIClient> api, std::string channelID, std::string body,
+                                        std::vector<std::string> files, std::vector<ChatPoll> polls) {
   QPointer<AppState> self(this);
   std::vector<ChannelMediaDTO> media;
   std::size_t leftOut = 0;
@@ -81,11 +86,11 @@ QCoro::Task<> AppState::publishPost(std::shared_ptr<APIClient> api, std::string 
         height = facts->height;
         durationMs = facts->durationMs;
       }
-      if (!self) co_return;
+      if (!self) co_return false;
     }
     QFuture<std::optional<SealedFile>> sealing = QtConcurrent::run([path] { return readAndSeal(path); });
     const std::optional<SealedFile> sealed = co_await sealing;
-    if (!self) co_return;
+    if (!self) co_return false;
     if (!sealed) {
       ++leftOut;
       continue;
@@ -94,11 +99,11 @@ QCoro::Task<> AppState::publishPost(std::shared_ptr<APIClient> api, std::string 
     try {
       blobID = co_await api->uploadAttachment(sealed->sealed.blob);
     } catch (const std::exception&) {
-      if (!self) co_return;
+      if (!self) co_return false;
       ++leftOut;
       continue;
     }
-    if (!self) co_return;
+    if (!self) co_return false;
     media.emplace_back(kindOf(mime), blobID, base64Encode(sealed->sealed.key), base64Encode(sealed->sealed.iv), mime,
                        sealed->size, QFileInfo(QString::fromStdString(path)).fileName().toStdString(), width, height,
                        durationMs, std::nullopt);
@@ -109,13 +114,13 @@ QCoro::Task<> AppState::publishPost(std::shared_ptr<APIClient> api, std::string 
   // empty: it is not sent, and the user is told.
   if (body.empty() && media.empty()) {
     setSendError("Пост не опубликован: не удалось загрузить вложения");
-    co_return;
+    co_return false;
   }
   try {
     std::optional<std::string> postBody;
     if (!body.empty()) postBody = body;
     ChannelPostDTO post = co_await api->createChannelPost(channelID, postBody, media, false);
-    if (!self) co_return;
+    if (!self) co_return false;
     channelPosts_[channelID].push_back(post);
     emit channelPostsChanged();
     viewedChannelPosts_.insert(lowercased(post.post_id));
@@ -123,10 +128,12 @@ QCoro::Task<> AppState::publishPost(std::shared_ptr<APIClient> api, std::string 
       showToast(Toast{.title = "Не все вложения отправлены",
                       .subtitle = std::to_string(leftOut) + " из " + std::to_string(files.size()) +
                                   " файлов не загрузились"});
-    co_await refreshChannels();
   } catch (const std::exception& error) {
     if (self) setSendError("Пост не опубликован: " + describe(error));
+    co_return false;
   }
+  co_await refreshChannels();
+  co_return true;
 }
 
 void AppState::editChannelPost(const ChannelPostDTO& post, const std::string& body) {

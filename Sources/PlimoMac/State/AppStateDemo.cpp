@@ -11,6 +11,8 @@
 #include "PlimoMac/Calls/CallDemoScenes.h"
 #include "PlimoMac/Demo/MockBuild.h"
 #include "PlimoMac/Demo/MockData.h"
+#include "PlimoMac/Media/PlaybackClock.h"
+#include "PlimoMac/Music/MusicLibrary.h"
 #include "PlimoMac/Demo/MockPeople.h"
 #include "PlimoMac/Platform/AppFolders.h"
 #include "PlimoMac/Polls/PollStore.h"
@@ -153,6 +155,20 @@ void AppState::setDemoCalls(std::unique_ptr<CallManager> calls) {
   emit callsChanged();
 }
 
+namespace {
+
+// The demo playlists, their tracks and the redeemed demo links reach the
+// music library, which then works without a server.
+void fillDemoMusic(const MockTime& time, const std::string& scene) {
+  MusicLibrary& music = MusicLibrary::shared();
+  music.setPlaylists(MockData::playlists(time));
+  for (auto& [id, tracks] : MockData::playlistTracks()) music.setTracks(id, std::move(tracks));
+  for (auto& [token, item] : MockData::redeemedTracks()) music.setRedeemed(token, std::move(item));
+  if (scene == "music-upload") music.mockUpload("p-205");
+}
+
+}  // namespace
+
 void AppState::startDemoMode() {
   loadMock();
 
@@ -165,6 +181,7 @@ void AppState::startDemoMode() {
   setSelfDisplayName(std::string(selfName));
   MockData::seedStickers();
   MockData::seedMusic(musicFolder());
+  fillDemoMusic(demoTime(), scene);
   if (scene == "devices") setShowingDevices(true);
 
   if (found != env_.variables.end()) applyDemoScene(scene);
@@ -352,6 +369,7 @@ void AppState::applyDemoScene(const std::string& scene) {
     setQueue({MockData::queue().at(3)});
     setNowPlaying(queue_.front());
     setIsPlaying(true);
+    PlaybackClock::shared().setPositionMs(97'000);
   } else if (isOneOf(scene, {"music", "music-new", "music-playlist", "music-upload", "music-track-edit",
                              "music-playlist-edit"})) {
     // The library's sheets and demo upload come with the music subsystem.

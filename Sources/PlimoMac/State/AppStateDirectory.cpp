@@ -272,6 +272,9 @@ void AppState::acceptRequest(const std::string& userID) {
   ids.insert(userID);
   setContactIDs(std::move(ids));
   tellServer(this, api_, [userID](APIClient& api) { return api.acceptRequest(userID); });
+  // What the user read while it was a request may be seen now.
+  const ThreadID thread("peer:" + userID);
+  if (heldReadMarks_.erase(thread.rawValue()) != 0 && sync_) sync_->markRead(thread);
 }
 
 void AppState::declineRequest(const std::string& userID) {
@@ -281,7 +284,33 @@ void AppState::declineRequest(const std::string& userID) {
     if (lowercased(e.peer_user_id) == userID) declined.push_back(e);
   std::erase_if(remaining, [&userID](const RosterEntryDTO& e) { return lowercased(e.peer_user_id) == userID; });
   setRequests(std::move(remaining));
-  const ThreadID thread("peer:" + userID);
+  heldReadMarks_.erase("peer:" + userID);
+  dropThreadOnceAgreed(
+      ThreadID("peer:" + userID), [userID](APIClient& api) { return api.declineRequest(userID); },
+      "Не удалось удалить запрос", [this, userID, declined] {
+        std::vector<RosterEntryDTO> back = requests_;
+        for (const RosterEntryDTO& entry : declined)
+          if (!hasPeer(back, userID)) back.push_back(entry);
+        setRequests(std::move(back));
+      });
+}
+
+void AppState::cancelOutgoingRequest(const std::string& userID) {
+  std::set<std::string> ids = outgoingIDs_;
+  const bool wasOutgoing = ids.erase(userID) != 0;
+  setOutgoingIDs(std::move(ids));
+  dropThreadOnceAgreed(
+      ThreadID("peer:" + userID), [userID](APIClient& api) { return api.cancelOutgoingRequest(userID); },
+      "Не удалось отменить запрос", [this, userID, wasOutgoing] {
+        if (!wasOutgoing) return;
+        std::set<std::string> back = outgoingIDs_;
+        back.insert(userID);
+        setOutgoingIDs(std::move(back));
+      });
+}
+
+void AppState::dropThreadOnceAgreed(const ThreadID& thread, std::function<QCoro::Task<>(APIClient&)> call,
+                                    std::string failureTitle, std::function<void()> undo) {
   const std::shared_ptr<APIClient> api = api_;
   if (!api) {
     dropThread(thread);
@@ -289,7 +318,7 @@ void AppState::declineRequest(const std::string& userID) {
   }
 
   // The chat leaves the screen at once, but its history is deleted only once
-  // the server has agreed: a refused decline brings the request back whole.
+  // the server has agreed: a refusal brings it back whole, in its place.
   std::optional<std::pair<std::size_t, ChatThread>> hidden;
   if (const auto row = threads_->indexOf(thread)) {
     hidden.emplace(*row, threads_->at(*row));
@@ -298,37 +327,28 @@ void AppState::declineRequest(const std::string& userID) {
   }
   if (selectedThreadID_ == thread) setSelectedThreadID(std::nullopt);
 
-  spawn(this, [this, api, userID, thread, hidden, declined](CancelToken) -> QCoro::Task<> {
+  spawn(this, [this, api, thread, hidden, call = std::move(call), failureTitle = std::move(failureTitle),
+               undo = std::move(undo)](CancelToken) -> QCoro::Task<> {
     QPointer<AppState> self(this);
     std::optional<std::string> failure;
     try {
-      co_await api->declineRequest(userID);
+      co_await call(*api);
     } catch (const std::exception& error) {
       failure = describe(error);
     }
+    // A later sign-out or account switch has made this answer moot.
     if (!self || api_ != api) co_return;
     if (!failure) {
       dropThread(thread);
       co_return;
     }
-    std::vector<RosterEntryDTO> back = requests_;
-    for (const RosterEntryDTO& entry : declined)
-      if (!hasPeer(back, userID)) back.push_back(entry);
-    setRequests(std::move(back));
+    undo();
     if (hidden && !threads_->indexOf(thread)) {
       threads_->insert(std::min(hidden->first, threads_->rows().size()), hidden->second);
       emit threadsChanged();
     }
-    showToast(Toast{.title = "Не удалось удалить запрос", .subtitle = failure});
+    showToast(Toast{.title = failureTitle, .subtitle = failure});
   });
-}
-
-void AppState::cancelOutgoingRequest(const std::string& userID) {
-  std::set<std::string> ids = outgoingIDs_;
-  ids.erase(userID);
-  setOutgoingIDs(std::move(ids));
-  dropThread(ThreadID("peer:" + userID));
-  tellServer(this, api_, [userID](APIClient& api) { return api.cancelOutgoingRequest(userID); });
 }
 
 void AppState::block(const std::string& userID) {

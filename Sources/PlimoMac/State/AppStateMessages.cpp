@@ -368,7 +368,14 @@ void AppState::markRead(const ThreadID& thread) {
     return;
   }
   setUnread(thread, 0);
-  if (sync_) sync_->markRead(thread);
+  // The sender of a request is told nothing until the user accepts it: the
+  // requests list promises that a read stays unseen until then.
+  ChatThread shown;
+  shown.id = thread;
+  if (isRequest(shown))
+    heldReadMarks_.insert(thread.rawValue());
+  else if (sync_)
+    sync_->markRead(thread);
   if (env_.notifications) env_.notifications->clear(thread);
 }
 

@@ -353,6 +353,7 @@ void AppState::forgetAccount() {
   setContacts({});
   setRequests({});
   setOutgoingIDs({});
+  heldReadMarks_.clear();
   setBlockedIDs({});
   setRosterLoaded(false);
   setReportTarget(std::nullopt);

@@ -60,7 +60,7 @@ TEST(ReportEndToEnd, AMessageReportReachesTheServerWithItsExactBodyAndBlocks) {
   ASSERT_TRUE(app.click("reportFailureOK"));
   ASSERT_TRUE(waitUntil([&] { return app.shown("reportFailureOK") == nullptr; }));
   EXPECT_EQ(app.shown("reportComment")->property("text").toString(), QStringLiteral("Пишет всем подряд"));
-  EXPECT_TRUE(app.shown("reportOptionSwitch")->property("on").toBool());
+  EXPECT_TRUE(app.shown("reportOptionSwitch")->property("isOn").toBool());
 
   // The second send goes through.
   ASSERT_TRUE(app.click("reportSend"));

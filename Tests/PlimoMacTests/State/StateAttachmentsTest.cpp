@@ -239,3 +239,104 @@ TEST(AttachmentsWithoutServer, AFailedUploadMarksTheMessageFailed) {
   }));
   EXPECT_TRUE(world.engine->sent.empty());
 }
+
+namespace {
+
+// A received attachment: `bytes` encrypted and uploaded as a peer would, and
+// the message that refers to it (not downloaded here yet).
+ChatMessage receivedAttachment(const TestServer& server, const TestDevice& me, const std::string& id,
+                               MessageKind kind, const Bytes& bytes, MediaRef media) {
+  QNetworkAccessManager network;
+  APIClient api(ServerConfig(server.apiBase(), server.wsURL()), &network);
+  api.setDeviceToken(me.token);
+  const BlobCipher::EncryptedAttachment sealed = BlobCipher::encryptAttachment(bytes);
+  media.blobID = await(api.uploadAttachment(sealed.blob));
+  media.keyB64 = base64Encode(sealed.key);
+  media.ivB64 = base64Encode(sealed.iv);
+  media.byteSize = static_cast<std::int64_t>(bytes.size());
+  ChatMessage m = message(id, "peer:bob", 100, false, "", std::string("bob"));
+  m.kind = kind;
+  m.media = std::move(media);
+  return m;
+}
+
+}  // namespace
+
+TEST_F(Attachments, ForwardedAttachmentsAreFetchedAndSentAgainUnderFreshKeys) {
+  const Bytes png = contentOf(picture("src.png", 5, 3, "PNG"));
+  const Bytes text{'a', 'b', 'c'};
+  const Bytes audio(300, 9);
+  const Bytes video(500, 4);
+  const std::vector<double> levels{0.1, 0.5, 0.9};
+
+  struct Case {
+    ChatMessage message;
+    Bytes bytes;
+    PayloadKind kind;
+    std::string body;
+  };
+  const std::vector<Case> cases{
+      // A photo without a name goes as a picture of its own (no album).
+      {receivedAttachment(server, me, "srv:photo", MessageKind::image, png, MediaRef{.mime = "image/png"}), png,
+       PayloadKind::image, ""},
+      // A peer's name with a path keeps only its last part.
+      {receivedAttachment(server, me, "srv:file", MessageKind::file, text,
+                          MediaRef{.mime = "text/plain", .fileName = std::string("../../.config/x.txt")}),
+       text, PayloadKind::file, "x.txt"},
+      {receivedAttachment(server, me, "srv:voice", MessageKind::voice, audio,
+                          MediaRef{.mime = "audio/mp4", .durationMs = 4200, .waveform = levels}),
+       audio, PayloadKind::voice, ""},
+      {receivedAttachment(server, me, "srv:circle", MessageKind::videoCircle, video,
+                          MediaRef{.mime = "video/mp4", .durationMs = 3000}),
+       video, PayloadKind::videoCircle, ""},
+  };
+  for (const Case& c : cases) {
+    state->forward(c.message, chat);
+    EXPECT_EQ(state->toast()->title, "Переслано");  // at once
+    ASSERT_TRUE(waitUntil([&] { return world.engine->sent.size() == static_cast<std::size_t>(&c - &cases[0] + 1); },
+                          15000))
+        << c.message.id.rawValue();
+  }
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const MessagePayload& sent = world.engine->sent[i].payload;
+    SCOPED_TRACE(cases[i].message.id.rawValue());
+    EXPECT_EQ(sent.kind, cases[i].kind);
+    EXPECT_EQ(sent.body, cases[i].body);
+    EXPECT_FALSE(sent.forwardedFrom);
+    EXPECT_FALSE(sent.albumId);
+    ASSERT_TRUE(sent.media);
+    EXPECT_NE(sent.media->id, cases[i].message.media->blobID);
+    EXPECT_NE(base64Encode(sent.media->key), cases[i].message.media->keyB64);
+    EXPECT_EQ(opened(*sent.media), cases[i].bytes);
+  }
+  EXPECT_EQ(world.engine->sent[2].payload.media->durationMs, 4200);
+  EXPECT_EQ(world.engine->sent[2].payload.media->waveform, levels);
+  EXPECT_EQ(world.engine->sent[3].payload.media->durationMs, 3000);
+}
+
+TEST_F(Attachments, AnAttachmentThatCannotBeFetchedIsNeitherForwardedNorSaved) {
+  ChatMessage gone = message("srv:gone", "peer:bob", 100, false, "", std::string("bob"));
+  gone.kind = MessageKind::file;
+  gone.media = MediaRef{.blobID = "no-such-blob", .keyB64 = base64Encode(Bytes(32, 1)),
+                        .ivB64 = base64Encode(Bytes(12, 2)), .mime = "application/pdf"};
+
+  state->forward(gone, chat);
+  ASSERT_TRUE(waitUntil([&] { return state->toast() && state->toast()->title == "Не удалось переслать"; }));
+  state->saveMedia(gone);
+  ASSERT_TRUE(waitUntil([&] { return state->toast()->title == "Не удалось сохранить файл"; }));
+  EXPECT_TRUE(state->toast()->subtitle);
+  EXPECT_TRUE(world.platform.suggestedNames.empty());  // no panel for nothing
+  EXPECT_TRUE(world.engine->sent.empty());
+}
+
+TEST_F(Attachments, SavingAnAttachmentNotDownloadedYetFetchesItFirst) {
+  const Bytes pdf{'%', 'P', 'D', 'F', '-', '1'};
+  const ChatMessage doc = receivedAttachment(server, me, "srv:doc", MessageKind::file, pdf,
+                                             MediaRef{.mime = "application/pdf"});
+  const std::string target = (world.folder.path() / "saved.pdf").string();
+  world.platform.saveChoice = target;
+  state->saveMedia(doc);
+  ASSERT_TRUE(waitUntil([&] { return contentOf(target) == pdf; }, 15000));
+  EXPECT_EQ(world.platform.suggestedNames, (std::vector<std::string>{"Файл.pdf"}));
+  EXPECT_FALSE(state->toast());
+}

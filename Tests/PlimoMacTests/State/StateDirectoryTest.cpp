@@ -258,3 +258,52 @@ TEST(Directory, ARefusedDeclineBringsTheRequestAndItsChatBack) {
   for (const auto& t : state.store()->listThreads()) stored.insert(t.id.rawValue());
   EXPECT_TRUE(stored.count("peer:req"));
 }
+
+TEST(Directory, ACancelledRequestsChatIsDeletedOnlyOnceTheServerAgreed) {
+  ServerSession s;
+  seedDirectory(s);
+  AppState& state = s.state();
+  await(state.refreshDirectory());
+  state.setThreads({chat("peer:alpha", "Alpha"), chat("peer:out", "Outy")});
+  state.store()->upsertThreads(state.threadRows());
+  state.setSelectedThreadID(ThreadID("peer:out"));
+  const auto stored = [&state](const char* id) {
+    for (const auto& t : state.store()->listThreads())
+      if (t.id.rawValue() == id) return true;
+    return false;
+  };
+  s.server.injectFault("DELETE", "/v1/contacts/requests/outgoing/out", 204, "", 1, Json{{"delay_ms", 300}});
+  s.forget();
+
+  state.cancelOutgoingRequest("out");
+  // Off the screen at once, its history kept while the server decides.
+  EXPECT_TRUE(state.outgoingIDs().empty());
+  EXPECT_FALSE(state.selectedThreadID());
+  EXPECT_FALSE(state.threadsModel()->indexOf(ThreadID("peer:out")));
+  EXPECT_TRUE(stored("peer:out"));
+  ASSERT_TRUE(s.settleUntil([&] { return !stored("peer:out"); }));
+  EXPECT_FALSE(state.toast());
+  EXPECT_EQ(s.sent("DELETE", "contacts/requests/outgoing/out").size(), 1u);
+}
+
+TEST(Directory, ARefusedCancelBringsTheOutgoingRequestAndItsChatBack) {
+  ServerSession s;
+  seedDirectory(s);
+  AppState& state = s.state();
+  await(state.refreshDirectory());
+  state.setThreads({chat("peer:out", "Outy"), chat("peer:alpha", "Alpha")});
+  state.store()->upsertThreads(state.threadRows());
+  s.server.injectFault("DELETE", "/v1/contacts/requests/outgoing/out", 500);
+  s.forget();
+
+  state.cancelOutgoingRequest("out");
+  EXPECT_FALSE(state.threadsModel()->indexOf(ThreadID("peer:out")));
+
+  ASSERT_TRUE(s.settleUntil([&] { return state.toast().has_value(); }));
+  EXPECT_EQ(state.toast()->title, "Не удалось отменить запрос");
+  EXPECT_EQ(state.outgoingIDs(), (std::set<std::string>{"out"}));
+  EXPECT_EQ(state.threadsModel()->indexOf(ThreadID("peer:out")), std::optional<std::size_t>(0));
+  bool kept = false;
+  for (const auto& t : state.store()->listThreads()) kept |= t.id.rawValue() == "peer:out";
+  EXPECT_TRUE(kept);
+}

@@ -15,7 +15,7 @@ using namespace plimo::test;
 
 namespace {
 
-std::string readFile(const std::filesystem::path& path) {
+std::string savedFileText(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
@@ -75,14 +75,14 @@ TEST(Forwarding, SavingReplacesTheChosenFileOnlyWithACompleteCopy) {
   std::ofstream(target) << "old";
   world.platform.saveChoice = target.string();
   state.saveMedia(photo);
-  ASSERT_TRUE(waitUntil([&] { return readFile(target) == "picture"; }));
+  ASSERT_TRUE(waitUntil([&] { return savedFileText(target) == "picture"; }));
 
   // A copy that cannot be made leaves the old file and says so.
   world.platform.saveChoice = (folder / "no-such-folder" / "x.jpg").string();
   state.saveMedia(photo);
   ASSERT_TRUE(waitUntil([&] { return state.toast().has_value(); }));
   EXPECT_EQ(state.toast()->title, "Не удалось сохранить файл");
-  EXPECT_EQ(readFile(target), "picture");
+  EXPECT_EQ(savedFileText(target), "picture");
 }
 
 TEST(Forwarding, GroupInviteLinksGoToTheClipboard) {

@@ -328,6 +328,31 @@ TEST_F(StateMessages, FlagsCountsAndReadMarks) {
   EXPECT_EQ(world.engine->readMarks.size(), 2u);
 }
 
+TEST_F(StateMessages, AReadRequestTellsItsSenderOnlyOnceAccepted) {
+  state.upsertLive({in(message("srv:1", "peer:req", 10)), in(message("srv:2", "peer:other", 20)),
+                    in(message("srv:3", "peer:unread", 30))},
+                   true);
+  state.setRequests({RosterEntryDTO{.peer_user_id = "REQ"}, RosterEntryDTO{.peer_user_id = "other"},
+                     RosterEntryDTO{.peer_user_id = "unread"}});
+
+  state.markRead(ThreadID("peer:req"));
+  state.markRead(ThreadID("peer:other"));
+  EXPECT_EQ(row(state, "peer:req").unreadCount, 0);  // read here...
+  EXPECT_TRUE(world.engine->readMarks.empty());       // ...but the senders hear nothing
+
+  // Accepting sends the held mark once; a request never opened sends none;
+  // a declined one never sends it.
+  state.acceptRequest("req");
+  state.acceptRequest("req");
+  state.acceptRequest("unread");
+  state.declineRequest("other");
+  EXPECT_EQ(world.engine->readMarks, (std::vector<ThreadID>{ThreadID("peer:req")}));
+
+  // Once a contact, reading marks at once again.
+  state.markRead(ThreadID("peer:req"));
+  EXPECT_EQ(world.engine->readMarks.size(), 2u);
+}
+
 TEST_F(StateMessages, AMergeIntoALongHistoryIsOneRowChange) {
   std::vector<Incoming> history;
   for (int i = 0; i < 5000; ++i) history.push_back(in(message("srv:" + std::to_string(i), "peer:p", 1000 + i)));

@@ -234,7 +234,7 @@ TEST(ModerationScreens, ReportSheetBlockAndLeaveConfirmations) {
     EXPECT_EQ(textOf(sheet), "Пожаловаться на сообщение");
     EXPECT_NE(shownItem(*shown.window, "reportQuote"), nullptr);
     EXPECT_NE(shownItem(*shown.window, "reportNote"), nullptr);
-    EXPECT_FALSE(shownItem(*shown.window, "reportOptionSwitch")->property("on").toBool());
+    EXPECT_FALSE(shownItem(*shown.window, "reportOptionSwitch")->property("isOn").toBool());
     shown.item->setParentItem(nullptr);
   }
   state.setReportTarget(std::nullopt);
@@ -266,7 +266,7 @@ TEST(ModerationScreens, ReportSheetBlockAndLeaveConfirmations) {
     EXPECT_FALSE(state.reportTarget()->groupID);
     EXPECT_TRUE(state.reportTarget()->blockByDefault);
     EXPECT_EQ(textOf(shownItem(window, "reportTitle")), "Пожаловаться на пользователя");
-    EXPECT_TRUE(shownItem(window, "reportOptionSwitch")->property("on").toBool());
+    EXPECT_TRUE(shownItem(window, "reportOptionSwitch")->property("isOn").toBool());
     // Cancelling that sheet blocks nobody either.
     QTest::keyClick(&window, Qt::Key_Escape);
     settleWindow(window);

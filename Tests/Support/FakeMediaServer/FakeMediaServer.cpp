@@ -1,4 +1,5 @@
 #include "FakeMediaServer/FakeMediaServer.h"
+#include "FakeMediaServer/FakeMediaServerClients.h"
 
 #include <QDateTime>
 #include <QTcpServer>
@@ -40,6 +41,8 @@ FakeMediaServer::FakeMediaServer(Script script)
 }
 
 FakeMediaServer::~FakeMediaServer() {
+  *alive_ = false;
+  media_.clear();
   for (QWebSocket* client : clients_) {
     client->disconnect(this);
     client->abort();
@@ -65,9 +68,10 @@ void FakeMediaServer::incoming(QTcpSocket* socket) {
                       QString::fromLatin1(requestLine.size() > 1 ? requestLine[1] : QByteArray()));
     const QUrlQuery query(target.query());
     upgrades_.push_back(query);
+    const std::string token =
+        query.queryItemValue(QStringLiteral("access_token"), QUrl::FullyDecoded).toStdString();
     const bool authorised = target.path().endsWith(QLatin1String("/rtc")) &&
-                            query.queryItemValue(QStringLiteral("access_token"), QUrl::FullyDecoded).toStdString() ==
-                                script_.token;
+                            ((!token.empty() && token == script_.token) || script_.identities.count(token) > 0);
     if (!authorised) {
       ++refused_;
       socket->write("HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
@@ -88,6 +92,7 @@ void FakeMediaServer::accepted(QWebSocket* client) {
                    [this, client](const QByteArray& bytes) { received(client, bytes); });
   QObject::connect(client, &QWebSocket::disconnected, this, [this, client] {
     clients_.erase(std::remove(clients_.begin(), clients_.end(), client), clients_.end());
+    if (script_.media) mediaLeft(client);
     client->deleteLater();
   });
   if (!script_.sendJoin) return;
@@ -102,6 +107,15 @@ void FakeMediaServer::accepted(QWebSocket* client) {
   join->set_ping_interval(script_.pingInterval);
   join->set_ping_timeout(script_.pingTimeout);
   join->mutable_server_info()->set_protocol(9);
+  if (script_.media) {
+    const std::string token = QUrlQuery(client->requestUrl().query())
+                                  .queryItemValue(QStringLiteral("access_token"), QUrl::FullyDecoded)
+                                  .toStdString();
+    const auto named = script_.identities.find(token);
+    const auto room = roomOfToken_.find(token);
+    mediaJoined(client, named == script_.identities.end() ? script_.selfIdentity : named->second,
+                room == roomOfToken_.end() ? std::string() : room->second, *join);
+  }
   sendTo(client, response);
 }
 
@@ -126,7 +140,9 @@ void FakeMediaServer::received(QWebSocket* client, const QByteArray& bytes) {
       track->set_source(add.source());
       track->set_muted(add.muted());
       track->set_encryption(add.encryption());
+      track->set_name(add.name());
       sendTo(client, response);
+      if (script_.media) mediaTrackPublished(client, *track);
       return;
     }
     case sig::SignalRequest::kPingReq:
@@ -136,6 +152,7 @@ void FakeMediaServer::received(QWebSocket* client, const QByteArray& bytes) {
       sendTo(client, response);
       return;
     default:
+      if (script_.media) mediaRequest(client, request);
       return;
   }
 }
@@ -145,6 +162,11 @@ std::vector<sig::SignalRequest> FakeMediaServer::requestsOf(sig::SignalRequest::
   for (const auto& request : requests_)
     if (request.message_case() == kind) out.push_back(request);
   return out;
+}
+
+void FakeMediaServer::admit(const std::string& token, const std::string& identity, const std::string& room) {
+  script_.identities[token] = identity;
+  roomOfToken_[token] = room;
 }
 
 void FakeMediaServer::push(const sig::SignalResponse& response) {

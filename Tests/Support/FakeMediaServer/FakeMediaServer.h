@@ -1,11 +1,17 @@
 #pragma once
 
-// The signalling side of a call's media server, scripted: it accepts a
-// WebSocket on "/rtc" only with the expected access token (HTTP 401
+// A call's media server for the room client's tests. Signalling, scripted: it
+// accepts a WebSocket on "/rtc" only with an expected access token (HTTP 401
 // otherwise), opens with the join the script describes, accepts every
 // published track, answers pings unless told not to, records every request
-// (parsed and as raw bytes), and sends whatever the test pushes. It listens on
-// 127.0.0.1 only and closes by itself after its lifetime. It carries no media.
+// (parsed and as raw bytes), and sends whatever the test pushes. With media
+// (Script::media) it is also a forwarding media server: each client gets a
+// participant of its own, an answering connection for what it publishes and
+// an offering one for the others' tracks; every published RTP packet is
+// forwarded without ever being decoded, each frame is checked for the
+// encryption trailer, and data messages are recorded. In echo mode a client
+// also receives its own tracks back, from a participant "echo". It listens on
+// 127.0.0.1 only and closes by itself after its lifetime.
 
 #include "PlimoMac/Room/RoomSignal.pb.h"
 
@@ -14,6 +20,8 @@
 #include <QUrlQuery>
 
 #include <chrono>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,7 +46,32 @@ class FakeMediaServer : public QObject {
     std::string selfIdentity = "u-me:device-1";
     std::vector<plimo::room::signal::ParticipantInfo> others;
     std::chrono::milliseconds lifetime{60000};
+    // Other accepted tokens and the identity each one joins as (media).
+    std::map<std::string, std::string> identities;
+    bool media = false;
+    bool echo = false;
   };
+
+  // What a published track carried, counted as it was forwarded.
+  struct TrackTraffic {
+    std::string participantSid;
+    std::string trackSid;
+    bool video = false;
+    std::uint64_t packets = 0;
+    std::uint64_t frames = 0;           // complete frames (audio: packets)
+    std::uint64_t encryptedFrames = 0;  // ending in the IV length and key index
+    std::uint64_t emptyFrames = 0;      // silence sent as nothing
+  };
+  // A data message a client sent.
+  struct DataMessage {
+    std::string participantSid;
+    std::string topic;
+    std::string payload;
+  };
+
+  // Per client and per forwarded track (FakeMediaServerClients.h).
+  struct Client;
+  struct Forwarded;
 
   FakeMediaServer();
   explicit FakeMediaServer(Script script);
@@ -58,6 +91,17 @@ class FakeMediaServer : public QObject {
       plimo::room::signal::SignalRequest::MessageCase kind) const;
   std::size_t openClients() const { return clients_.size(); }
 
+  // Media: the traffic of every published track so far, and the data
+  // messages received.
+  std::vector<TrackTraffic> traffic() const;
+  const std::vector<DataMessage>& dataMessages() const { return data_; }
+  // The participant sid the server gave each joined client, in no order.
+  std::vector<std::string> participantSids() const;
+
+  // Accepts `token` from now on for `identity`, in the room `room`: clients
+  // see and receive only the participants of their own room.
+  void admit(const std::string& token, const std::string& identity, const std::string& room);
+
   // Sends to every open client.
   void push(const plimo::room::signal::SignalResponse& response);
   // Closes every client's socket at once, without a leave.
@@ -69,6 +113,22 @@ class FakeMediaServer : public QObject {
   void received(QWebSocket* client, const QByteArray& bytes);
   void sendTo(QWebSocket* client, const plimo::room::signal::SignalResponse& response);
 
+  // Media (FakeMediaServerMedia.cpp).
+  Client* mediaClient(QWebSocket* socket);
+  void mediaJoined(QWebSocket* socket, const std::string& identity, const std::string& room,
+                   plimo::room::signal::JoinResponse& join);
+  bool mediaRequest(QWebSocket* socket, const plimo::room::signal::SignalRequest& request);
+  void mediaTrackPublished(QWebSocket* socket, const plimo::room::signal::TrackInfo& track);
+  void mediaLeft(QWebSocket* socket);
+  void publishedPad(Client& client, std::shared_ptr<Forwarded> forwarded);
+  void forwardTo(Client& target, const std::shared_ptr<Forwarded>& forwarded, const std::string& participantSid,
+                 const std::string& trackSid);
+  void offerSubscriber(Client& client);
+  void answerOffer(QWebSocket* socket);
+  plimo::room::signal::ParticipantInfo participantOf(const Client& client) const;
+  void broadcastUpdate(const std::string& room, const plimo::room::signal::ParticipantInfo& info,
+                       QWebSocket* except);
+
   Script script_;
   std::unique_ptr<QTcpServer> tcp_;
   std::unique_ptr<QWebSocketServer> ws_;
@@ -78,6 +138,12 @@ class FakeMediaServer : public QObject {
   std::vector<plimo::room::signal::SignalRequest> requests_;
   std::vector<QByteArray> raw_;
   int nextTrack_ = 1;
+  int nextParticipant_ = 1;
+  std::map<QWebSocket*, std::unique_ptr<Client>> media_;
+  std::map<std::string, std::string> roomOfToken_;  // none: the one room
+  std::vector<std::shared_ptr<Forwarded>> forwarded_;
+  std::vector<DataMessage> data_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace plimo::test

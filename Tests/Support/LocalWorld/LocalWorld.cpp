@@ -2,6 +2,7 @@
 
 #include "Harness/QrScan.h"
 #include "PhoneDouble/PhonePairing.h"
+#include "PlimoCrypto/BlobCipher.h"
 
 #include <nlohmann/json.hpp>
 
@@ -77,10 +78,20 @@ std::string LocalWorld::answerTo(const std::string& text) { return "Получи
 
 std::vector<std::string> LocalWorld::textsFromUser() const {
   std::vector<std::string> texts;
-  if (!contact_) return texts;
-  for (const MessagePayload& payload : contact_->payloadsFrom(people_.userId))
+  for (const MessagePayload& payload : payloadsFromUser())
     if (payload.kind == PayloadKind::text) texts.push_back(payload.body);
   return texts;
+}
+
+std::vector<MessagePayload> LocalWorld::payloadsFromUser() const {
+  if (!contact_) return {};
+  return contact_->payloadsFrom(people_.userId);
+}
+
+QCoro::Task<Bytes> LocalWorld::attachmentContent(MediaPayload media) {
+  if (!contact_) throw std::runtime_error("the world is not seeded");
+  const Bytes blob = co_await contact_->api().download("attachments/" + APIClient::pathSegment(media.id));
+  co_return BlobCipher::decryptAttachment(blob, media.keyB64(), media.ivB64());
 }
 
 }  // namespace plimo::test

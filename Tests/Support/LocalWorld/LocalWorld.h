@@ -62,6 +62,12 @@ class LocalWorld {
 
   // The texts the contact has received from the user, oldest first.
   std::vector<std::string> textsFromUser() const;
+  // Everything the contact has received from the user and could open, oldest
+  // first: texts, attachments, polls.
+  std::vector<MessagePayload> payloadsFromUser() const;
+  // An attachment's content as the contact reads it: fetched by her phone
+  // and decrypted with the key the message carried. Throws when either fails.
+  QCoro::Task<Bytes> attachmentContent(MediaPayload media);
 
  private:
   QCoro::Task<> greetNewComputer();

@@ -34,6 +34,8 @@ Loader {
                      : kind === "videoCircle" ? circleBubble
                      : kind === "playlistMessage" ? playlistCard
                      : kind === "invite" ? inviteCard
+                     : kind === "trackCard" ? trackCard
+                     : kind === "playlistCard" ? playlistInviteCard
                      : standIn
 
     Component {
@@ -84,6 +86,22 @@ Loader {
     Component {
         id: playlistCard
         PlaylistMessageCard {
+            message: root.message
+            appState: root.appState
+        }
+    }
+
+    Component {
+        id: trackCard
+        MusicTrackCard {
+            message: root.message
+            appState: root.appState
+        }
+    }
+
+    Component {
+        id: playlistInviteCard
+        MusicInviteCard {
             message: root.message
             appState: root.appState
         }

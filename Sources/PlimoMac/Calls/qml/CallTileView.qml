@@ -15,8 +15,12 @@ Item {
         color: CallPalette.tile
         clip: true
 
-        // The participant's picture is drawn by the room client's video view
-        // once one is built in; until then the fill stands behind it.
+        // The participant's picture, or the avatar without one.
+        CallVideoPicture {
+            anchors.fill: parent
+            track: root.tile.video || null
+        }
+
         AvatarView {
             anchors.centerIn: parent
             visible: root.tile.hasVideo !== true

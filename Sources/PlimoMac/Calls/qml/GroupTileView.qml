@@ -24,10 +24,15 @@ Item {
         color: CallPalette.groupTile
         clip: true
 
-        // The picture is drawn by the room client's video view once one is
-        // built in; until then the avatar stands for everybody.
+        // The person's picture, or the avatar without one.
+        CallVideoPicture {
+            anchors.fill: parent
+            track: root.tile.video || null
+        }
+
         AvatarView {
             anchors.centerIn: parent
+            visible: root.tile.hasVideo !== true
             title: root.tile.title || ""
             size: root.avatar
             key: root.tile.avatarKey || ""

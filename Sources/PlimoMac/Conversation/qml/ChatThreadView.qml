@@ -107,6 +107,11 @@ Item {
             z: 1
             logic: root.logic
         }
+        MusicAudioStrip {
+            Layout.fillWidth: true
+            Layout.preferredHeight: implicitHeight
+            appState: root.appState
+        }
         RequestBanner {
             Layout.fillWidth: true
             Layout.preferredHeight: implicitHeight

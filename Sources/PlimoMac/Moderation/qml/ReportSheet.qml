@@ -22,35 +22,6 @@ Sheet {
         onDone: root.close()
     }
 
-    // The option's switch: 30 by 18, a 14-point white knob.
-    component OptionSwitch: Rectangle {
-        id: track
-        property bool on: false
-        signal toggled()
-        width: 30
-        height: 18
-        radius: 9
-        color: on ? Theme.accent : Theme.hairlineStrong
-        Accessible.role: Accessible.CheckBox
-        Accessible.checkable: true
-        Accessible.checked: on
-        Accessible.description: on ? "вкл." : "выкл."
-        Behavior on color { ColorAnimation { duration: 150; easing.type: Easing.OutQuad } }
-
-        Rectangle {
-            x: track.on ? track.width - width - 2 : 2
-            y: 2
-            width: 14
-            height: 14
-            radius: 7
-            color: "white"
-            border.width: 0.5
-            border.color: Qt.rgba(0, 0, 0, 0.18)
-            Behavior on x { NumberAnimation { duration: 150; easing.type: Easing.OutQuad } }
-        }
-        TapHandler { onTapped: track.toggled() }
-    }
-
     Column {
         id: form
         width: 380
@@ -237,13 +208,13 @@ Sheet {
                 color: Theme.textPrimary
                 font.pointSize: Components.fontPoints(12.5)
             }
-            OptionSwitch {
+            AccentSwitch {
                 objectName: "reportOptionSwitch"
                 anchors.right: parent.right
                 anchors.rightMargin: 10
                 anchors.verticalCenter: parent.verticalCenter
-                on: logic.optionOn
-                onToggled: logic.optionOn = !logic.optionOn
+                isOn: logic.optionOn
+                onToggled: (on) => logic.optionOn = on
             }
         }
 

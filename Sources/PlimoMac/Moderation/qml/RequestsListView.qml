@@ -38,24 +38,17 @@ Item {
             width: Math.min(520, scroller.width - 48)
             spacing: 10
 
-            Column {
+            Item {
                 objectName: "requestsEmpty"
                 visible: listLogic.count === 0
                 width: parent.width
-                topPadding: 80
-                spacing: 8
-                Symbol {
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    name: "tray"
-                    size: 30
-                    color: Theme.textTertiary
-                }
-                Text {
-                    anchors.horizontalCenter: parent.horizontalCenter
+                height: 80 + emptyState.implicitHeight
+                EmptyStateView {
+                    id: emptyState
+                    y: 80
+                    width: parent.width
+                    icon: "tray"
                     text: "Новых запросов нет"
-                    textFormat: Text.PlainText
-                    color: Theme.textSecondary
-                    font.pointSize: Components.fontPoints(12)
                 }
             }
 

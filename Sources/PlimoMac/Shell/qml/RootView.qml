@@ -93,7 +93,7 @@ Item {
                 Loader {
                     anchors.fill: parent
                     active: logic.detailPane === "library"
-                    sourceComponent: SlotPlaceholder { objectName: "librarySlot"; label: "Музыка" }
+                    sourceComponent: MusicLibraryView { objectName: "librarySlot"; appState: root.appState }
                 }
                 Loader {
                     anchors.fill: parent

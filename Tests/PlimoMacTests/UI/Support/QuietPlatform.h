@@ -22,8 +22,11 @@ class QuietPlatform final : public QObject, public AppPlatform {
   QMetaObject::Connection onBecameActive(QObject*, std::function<void()>) override { return {}; }
   // What the app asked the desktop to open, in order.
   void openURL(const std::string& url) override { openedURLs.push_back(url); }
+  // The file panel answers with `filesToChoose` (nothing: cancelled).
+  QCoro::Task<std::vector<std::string>> chooseFiles() override { co_return filesToChoose; }
 
   std::vector<std::string> openedURLs;
+  std::vector<std::string> filesToChoose;
 };
 
 }  // namespace plimo::test

@@ -5,6 +5,7 @@
 // devices concerned as frames that carry a `ts`.
 
 #include "GroupAccess.h"
+#include "MediaServer.h"
 #include "Router.h"
 #include "Routes.h"
 #include "World.h"
@@ -69,11 +70,15 @@ void tellGroup(World& world, WsHub& hub, const Group& g, const std::string& type
 }
 
 Json media(const CallRecord& c, const Device& device) {
+  const std::string token = ("lk." + c.id + "." + device.id).toStdString();
+  const std::string identity = (device.userId + ":" + device.id).toStdString();
+  const std::string room = ("call-" + c.id).toStdString();
+  const auto local = localMediaServer(token, identity, room);
   Json m{{"transport", kLiveKit.toStdString()},
-         {"server_url", "wss://media.plimo.test"},
-         {"room_name", ("call-" + c.id).toStdString()},
-         {"participant_identity", (device.userId + ":" + device.id).toStdString()},
-         {"access_token", ("lk." + c.id + "." + device.id).toStdString()},
+         {"server_url", local.value_or("wss://media.plimo.test")},
+         {"room_name", room},
+         {"participant_identity", identity},
+         {"access_token", token},
          {"expires_at", QDateTime::currentSecsSinceEpoch() + 3600}};
   if (const auto it = c.envelopes.find(device.id); it != c.envelopes.end())
     m["e2ee_key_envelope"] = it->second.toStdString();

@@ -1,0 +1,237 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Plimo
+
+// The 40-point strip under a conversation's toolbar while chat audio plays:
+// the round video strip (play/pause, who and how far, the next-message hint,
+// stop) or the voice strip (previous, play/pause, next, title, time, the
+// now-playing page, close), with its progress line over a hairline. It
+// slides in from the top edge.
+Item {
+    id: root
+
+    property QtObject appState
+    readonly property alias logic: logic
+    readonly property bool shown: logic.mode !== ""
+
+    implicitHeight: shown ? 40 : 0
+    height: implicitHeight
+    clip: true
+    visible: height > 0
+
+    Behavior on implicitHeight { NumberAnimation { duration: 200; easing.type: Easing.OutQuad } }
+
+    MusicAudioStripLogic {
+        id: logic
+        state: root.appState
+    }
+
+    Item {
+        width: parent.width
+        height: 40
+        opacity: root.shown ? 1 : 0
+        Behavior on opacity { NumberAnimation { duration: 200 } }
+
+        // The round video strip.
+        Row {
+            objectName: "circleStrip"
+            visible: logic.mode === "circle"
+            x: 12
+            width: parent.width - 24
+            height: parent.height
+            spacing: 8
+
+            Rectangle {
+                anchors.verticalCenter: parent.verticalCenter
+                width: 26
+                height: 26
+                radius: 13
+                color: Theme.accent
+                Symbol {
+                    anchors.centerIn: parent
+                    name: logic.circlePaused ? "play.fill" : "pause.fill"
+                    size: 10
+                    color: Theme.onAccent
+                }
+                TapHandler { onTapped: logic.toggleCircle() }
+            }
+            Row {
+                id: circleMiddle
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 6
+                Symbol {
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: "video.circle.fill"
+                    size: 16
+                    color: Theme.textTertiary
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "Видеосообщение"
+                    textFormat: Text.PlainText
+                    color: Theme.textPrimary
+                    font.pointSize: Components.fontPoints(12.5)
+                    font.weight: Font.DemiBold
+                }
+                Text {
+                    objectName: "circleLine"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: logic.circleLine
+                    textFormat: Text.PlainText
+                    color: Theme.textSecondary
+                    font.pointSize: Components.fontPoints(12.5)
+                }
+                TapHandler { onTapped: logic.expandCircle() }
+            }
+        }
+        Row {
+            visible: logic.mode === "circle"
+            anchors.right: parent.right
+            anchors.rightMargin: 12
+            height: parent.height
+            spacing: 8
+
+            Rectangle {
+                objectName: "nextBadge"
+                anchors.verticalCenter: parent.verticalCenter
+                height: 22
+                width: nextText.implicitWidth + 16
+                radius: 11
+                color: Theme.accentSoft
+                opacity: logic.showsNext ? 1 : 0
+                visible: opacity > 0
+                Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.OutQuad } }
+                Text {
+                    id: nextText
+                    anchors.centerIn: parent
+                    text: logic.nextText
+                    textFormat: Text.PlainText
+                    color: Theme.accentText
+                    font.pointSize: Components.fontPoints(11.5)
+                    font.weight: Font.DemiBold
+                }
+            }
+            IconButton {
+                anchors.verticalCenter: parent.verticalCenter
+                systemName: "xmark"
+                help: "Остановить"
+                size: 26
+                iconSize: 10
+                onClicked: logic.stopCircle()
+            }
+        }
+
+        // The voice strip.
+        Row {
+            objectName: "voiceStrip"
+            visible: logic.mode === "voice"
+            x: 12
+            height: parent.height
+            spacing: 6
+
+            IconButton {
+                anchors.verticalCenter: parent.verticalCenter
+                systemName: "backward.fill"
+                help: "Назад"
+                size: 26
+                iconSize: 10
+                onClicked: logic.previous()
+            }
+            Rectangle {
+                objectName: "voicePlay"
+                anchors.verticalCenter: parent.verticalCenter
+                width: 26
+                height: 26
+                radius: 13
+                color: Theme.accent
+                Symbol {
+                    anchors.centerIn: parent
+                    name: logic.isPlaying ? "pause.fill" : "play.fill"
+                    size: 10
+                    color: Theme.onAccent
+                }
+                HoverHandler { id: playHover }
+                TapHandler { onTapped: logic.togglePlay() }
+                ToolTip.visible: playHover.hovered
+                ToolTip.delay: 600
+                ToolTip.text: logic.isPlaying ? "Пауза" : "Играть"
+            }
+            IconButton {
+                anchors.verticalCenter: parent.verticalCenter
+                systemName: "forward.fill"
+                help: "Вперёд"
+                size: 26
+                iconSize: 10
+                onClicked: logic.next()
+            }
+            Item { width: 6 - 6; height: 1 }
+            Row {
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 6
+                Text {
+                    objectName: "voiceTitle"
+                    text: logic.title
+                    textFormat: Text.PlainText
+                    color: Theme.textPrimary
+                    font.pointSize: Components.fontPoints(12.5)
+                    font.weight: Font.DemiBold
+                }
+                Text {
+                    visible: logic.hasArtist
+                    text: logic.artistLine
+                    textFormat: Text.PlainText
+                    color: Theme.textSecondary
+                    font.pointSize: Components.fontPoints(12.5)
+                }
+                TapHandler { onTapped: logic.showNowPlaying() }
+            }
+        }
+        Row {
+            visible: logic.mode === "voice"
+            anchors.right: parent.right
+            anchors.rightMargin: 12
+            height: parent.height
+            spacing: 6
+
+            Text {
+                objectName: "voiceTime"
+                anchors.verticalCenter: parent.verticalCenter
+                text: logic.timeText
+                textFormat: Text.PlainText
+                color: Theme.textTertiary
+                font.pointSize: Components.fontPoints(11.5)
+            }
+            IconButton {
+                anchors.verticalCenter: parent.verticalCenter
+                systemName: "list.bullet"
+                help: "Сейчас играет"
+                size: 26
+                iconSize: 11
+                active: logic.listActive
+                onClicked: logic.showNowPlaying()
+            }
+            IconButton {
+                anchors.verticalCenter: parent.verticalCenter
+                systemName: "xmark"
+                help: "Закрыть плеер"
+                size: 26
+                iconSize: 10
+                onClicked: logic.close()
+            }
+        }
+
+        Rectangle {
+            objectName: "stripProgress"
+            y: parent.height - 2
+            height: 2
+            width: parent.width * (logic.mode === "circle" ? logic.circleFraction : logic.voiceFraction)
+            color: Theme.accent
+        }
+        Rectangle {
+            y: parent.height - 1
+            width: parent.width
+            height: 1
+            color: Theme.hairline
+        }
+    }
+}

@@ -1,0 +1,233 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Plimo
+
+// One track of a playlist: the number (or the playing state), cover, title,
+// artist and duration, 52 high. A click plays the playlist from here or
+// pauses and resumes; hovering shows the actions button, whose menu is also
+// the context menu; dragging a row onto another moves it before that one.
+Item {
+    id: root
+
+    property QtObject appState
+    property string playlistId
+    property string trackId
+    property int index: 0
+    readonly property alias logic: logic
+    readonly property bool hovered: hover.hovered
+
+    height: 52
+
+    MusicTrackRowLogic {
+        id: logic
+        state: root.appState
+        playlistId: root.playlistId
+        trackId: root.trackId
+        index: root.index
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: hover.hovered ? Theme.field : "transparent"
+    }
+
+    Row {
+        x: 12
+        width: parent.width - 24
+        height: parent.height
+        spacing: 12
+
+        Item {
+            width: 24
+            height: parent.height
+            readonly property string symbol: logic.numberSymbol(hover.hovered)
+
+            Symbol {
+                objectName: "numberSymbol"
+                anchors.centerIn: parent
+                visible: parent.symbol !== ""
+                name: parent.symbol
+                size: logic.current ? 12 : 11
+                color: logic.current ? Theme.accentText : Theme.textPrimary
+            }
+            Text {
+                objectName: "numberText"
+                anchors.centerIn: parent
+                visible: parent.symbol === ""
+                text: logic.numberText
+                textFormat: Text.PlainText
+                color: Theme.textTertiary
+                font.pointSize: Components.fontPoints(12)
+                font.family: "DejaVu Sans Mono"
+            }
+        }
+
+        MusicTrackCover {
+            anchors.verticalCenter: parent.verticalCenter
+            mediaId: logic.mediaId
+            seed: logic.title
+            size: 36
+            radius: 6
+            icon: "music.note"
+        }
+
+        Column {
+            anchors.verticalCenter: parent.verticalCenter
+            width: parent.width - 24 - 36 - 3 * 12 - 8 - (hover.hovered ? 28 + 12 : 0)
+                   - (logic.durationText !== "" ? 40 + 12 : 0)
+            spacing: 1
+
+            Text {
+                objectName: "trackTitle"
+                width: parent.width
+                text: logic.title
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                color: logic.current ? Theme.accentText : Theme.textPrimary
+                font.pointSize: Components.fontPoints(13)
+                font.weight: Font.Medium
+            }
+            Text {
+                objectName: "trackArtist"
+                visible: logic.hasArtist
+                width: parent.width
+                text: logic.artist
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                color: Theme.textSecondary
+                font.pointSize: Components.fontPoints(11.5)
+            }
+        }
+
+        Item { width: 8; height: 1 }
+    }
+
+    Row {
+        anchors.right: parent.right
+        anchors.rightMargin: 12
+        height: parent.height
+        spacing: 12
+
+        Item {
+            id: actionsButton
+            objectName: "trackActions"
+            visible: hover.hovered
+            width: 28
+            height: 28
+            anchors.verticalCenter: parent.verticalCenter
+            Symbol {
+                anchors.centerIn: parent
+                name: "ellipsis"
+                size: 13
+                color: Theme.textSecondary
+            }
+            // Takes its click, so the row under it does not play.
+            MouseArea {
+                anchors.fill: parent
+                onClicked: menu.popup(actionsButton, 0, actionsButton.height)
+            }
+        }
+        Text {
+            objectName: "trackDuration"
+            visible: logic.durationText !== ""
+            width: 40
+            anchors.verticalCenter: parent.verticalCenter
+            horizontalAlignment: Text.AlignRight
+            text: logic.durationText
+            textFormat: Text.PlainText
+            color: Theme.textTertiary
+            font.pointSize: Components.fontPoints(12)
+        }
+    }
+
+    Rectangle {
+        objectName: "dropLine"
+        visible: drop.containsDrag && logic.acceptsDrop()
+        width: parent.width
+        height: 2
+        color: Theme.accent
+    }
+
+    HoverHandler { id: hover }
+    TapHandler {
+        acceptedButtons: Qt.LeftButton
+        onSingleTapped: logic.click()
+    }
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        onTapped: (point) => menu.popup(root, point.position.x, point.position.y)
+    }
+
+    DragHandler {
+        id: dragHandler
+        target: null
+    }
+    Drag.active: dragHandler.active
+    Drag.dragType: Drag.Automatic
+    Drag.supportedActions: Qt.MoveAction
+    Drag.mimeData: { "text/plain": root.trackId }
+
+    DropArea {
+        id: drop
+        anchors.fill: parent
+        keys: ["text/plain"]
+        onDropped: (event) => {
+            if (logic.drop(event.text)) event.accept(Qt.MoveAction)
+        }
+    }
+
+    Menu {
+        id: menu
+        // The save submenu shows only when there is somewhere to save to.
+        onAboutToShow: {
+            for (let i = 0; i < menu.count; ++i) {
+                const item = menu.itemAt(i);
+                if (item && item.subMenu === saveMenu) {
+                    item.visible = logic.saveTargets.length > 0;
+                    item.height = item.visible ? item.implicitHeight : 0;
+                }
+            }
+        }
+        MenuItem {
+            text: "Редактировать…"
+            visible: logic.canEdit
+            height: visible ? implicitHeight : 0
+            onTriggered: logic.edit()
+        }
+        MenuItem {
+            text: "Отправить в чат…"
+            onTriggered: logic.sendToChat()
+        }
+        MenuItem {
+            text: "Скопировать ссылку"
+            onTriggered: logic.copyLink()
+        }
+        Menu {
+            id: saveMenu
+            title: "Добавить в плейлист"
+            Instantiator {
+                model: logic.saveTargets
+                delegate: MenuItem {
+                    required property var modelData
+                    text: modelData.title
+                    onTriggered: logic.saveTo(modelData.id)
+                }
+                onObjectAdded: (index, object) => saveMenu.insertItem(index, object)
+                onObjectRemoved: (index, object) => saveMenu.removeItem(object)
+            }
+        }
+        MenuSeparator {
+            visible: logic.canEdit
+            height: visible ? implicitHeight : 0
+        }
+        MenuItem {
+            text: "Удалить из плейлиста"
+            visible: logic.canEdit
+            height: visible ? implicitHeight : 0
+            palette.windowText: Theme.danger
+            onTriggered: logic.remove()
+        }
+    }
+}

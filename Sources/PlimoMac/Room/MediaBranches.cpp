@@ -1,0 +1,376 @@
+#include "PlimoMac/Room/MediaBranches.h"
+
+#include "PlimoMac/Room/Vp8Packets.h"
+#include "PlimoMac/Room/WebRtcPeer.h"
+
+#include <gst/app/gstappsink.h>
+#include <gst/app/gstappsrc.h>
+#include <gst/rtp/gstrtpbuffer.h>
+
+#include <cstring>
+#include <random>
+
+namespace plimo::room {
+
+namespace {
+
+// RTP packets stay below the path's usual MTU with room for SRTP and the
+// transport's headers.
+constexpr std::size_t kMaxRtpPayload = 1100;
+
+struct CryptState {
+  std::unique_ptr<FrameEncryptor> encryptor;
+  std::unique_ptr<FrameDecryptor> decryptor;
+  std::shared_ptr<FrameCounts> counts;
+
+  // The buffer's frame transformed; none when it is dropped.
+  GstBuffer* transform(GstBuffer* buffer) {
+    GstMapInfo map;
+    if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return nullptr;
+    const std::span<const std::uint8_t> frame(map.data, map.size);
+    std::optional<Bytes> out = encryptor ? encryptor->encrypt(frame) : decryptor->decrypt(frame);
+    gst_buffer_unmap(buffer, &map);
+    if (!out) {
+      ++counts->dropped;
+      return nullptr;
+    }
+    ++counts->passed;
+    GstBuffer* replaced = out->empty() ? gst_buffer_new() : gst_buffer_new_memdup(out->data(), out->size());
+    gst_buffer_copy_into(replaced, buffer, GST_BUFFER_COPY_METADATA, 0, -1);
+    return replaced;
+  }
+};
+
+GstPadProbeReturn cryptProbe(GstPad*, GstPadProbeInfo* info, gpointer data) {
+  auto* state = static_cast<CryptState*>(data);
+  if (info->type & GST_PAD_PROBE_TYPE_BUFFER) {
+    GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    GstBuffer* replaced = state->transform(buffer);
+    if (!replaced) return GST_PAD_PROBE_DROP;
+    gst_buffer_unref(buffer);
+    GST_PAD_PROBE_INFO_DATA(info) = replaced;
+    return GST_PAD_PROBE_OK;
+  }
+  if (info->type & GST_PAD_PROBE_TYPE_BUFFER_LIST) {
+    GstBufferList* list = GST_PAD_PROBE_INFO_BUFFER_LIST(info);
+    GstBufferList* replaced = gst_buffer_list_new();
+    for (guint i = 0; i < gst_buffer_list_length(list); ++i)
+      if (GstBuffer* out = state->transform(gst_buffer_list_get(list, i))) gst_buffer_list_add(replaced, out);
+    gst_buffer_list_unref(list);
+    GST_PAD_PROBE_INFO_DATA(info) = replaced;
+    return GST_PAD_PROBE_OK;
+  }
+  return GST_PAD_PROBE_OK;
+}
+
+void addCryptProbe(GstPad* pad, CryptState* state) {
+  gst_pad_add_probe(pad, static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
+                    cryptProbe, state, [](gpointer data) { delete static_cast<CryptState*>(data); });
+}
+
+GstElement* parseBin(const std::string& description, bool ghostPads) {
+  GError* error = nullptr;
+  GstElement* bin = gst_parse_bin_from_description(description.c_str(), ghostPads, &error);
+  if (error) {
+    g_error_free(error);
+    if (bin) gst_object_unref(bin);
+    return nullptr;
+  }
+  return bin;
+}
+
+GstPad* namedPad(GstElement* bin, const char* element, const char* pad) {
+  GstElement* found = gst_bin_get_by_name(GST_BIN(bin), element);
+  if (!found) return nullptr;
+  GstPad* result = gst_element_get_static_pad(found, pad);
+  gst_object_unref(found);
+  return result;
+}
+
+std::uint32_t randomSsrc() {
+  static thread_local std::mt19937 generator{std::random_device{}()};
+  return std::uniform_int_distribution<std::uint32_t>(1, 0xFFFFFFF0u)(generator);
+}
+
+}  // namespace
+
+void encryptFramesOn(GstPad* pad, std::shared_ptr<FrameKeyRing> keys, FrameCodec codec,
+                     std::shared_ptr<FrameCounts> counts) {
+  auto* state = new CryptState{std::make_unique<FrameEncryptor>(std::move(keys), codec), nullptr, std::move(counts)};
+  addCryptProbe(pad, state);
+}
+
+void decryptFramesOn(GstPad* pad, std::shared_ptr<FrameKeyRing> keys, FrameCodec codec,
+                     std::shared_ptr<FrameCounts> counts) {
+  auto* state = new CryptState{nullptr, std::make_unique<FrameDecryptor>(std::move(keys), codec), std::move(counts)};
+  addCryptProbe(pad, state);
+}
+
+// ---- microphone -------------------------------------------------------------
+
+AudioSendBranch::AudioSendBranch(WebRtcPeer& peer, const std::string& source, std::shared_ptr<FrameKeyRing> keys,
+                                 bool muted) {
+  // Discontinuous transmission and in-band error correction, as the phones
+  // send; no redundant audio (each frame would pass the encryption twice).
+  const std::uint32_t ssrc = randomSsrc();
+  const std::string description =
+      source +
+      " ! audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1 ! valve name=valve ! "
+      "opusenc name=enc bitrate=32000 dtx=true inband-fec=true frame-size=20 ! rtpopuspay pt=" +
+      std::to_string(kOpusPayloadType) + " ssrc=" + std::to_string(ssrc) +
+      " ! capsfilter caps=\"application/x-rtp,media=audio,encoding-name=OPUS,payload=" +
+      std::to_string(kOpusPayloadType) + ",clock-rate=48000\"";
+  GstElement* bin = parseBin(description, true);
+  if (!bin) return;
+  gst_bin_add(GST_BIN(peer.pipeline()), bin);
+  valve_ = gst_bin_get_by_name(GST_BIN(bin), "valve");
+  gst_object_unref(valve_);  // the bin keeps it
+  g_object_set(valve_, "drop", muted ? TRUE : FALSE, nullptr);
+  if (GstPad* encoded = namedPad(bin, "enc", "src")) {
+    encryptFramesOn(encoded, std::move(keys), FrameCodec::opus, counts_);
+    gst_object_unref(encoded);
+  }
+  GstCaps* caps = gst_caps_new_simple("application/x-rtp", "media", G_TYPE_STRING, "audio", "encoding-name",
+                                      G_TYPE_STRING, "OPUS", "payload", G_TYPE_INT, kOpusPayloadType, "clock-rate",
+                                      G_TYPE_INT, 48000, "encoding-params", G_TYPE_STRING, "2", "ssrc", G_TYPE_UINT,
+                                      ssrc, nullptr);
+  GstPad* out = gst_element_get_static_pad(bin, "src");
+  ok_ = out && peer.addSendPad(out, caps);
+  gst_caps_unref(caps);
+  if (out) gst_object_unref(out);
+  gst_element_sync_state_with_parent(bin);
+}
+
+void AudioSendBranch::setMuted(bool muted) {
+  if (valve_) g_object_set(valve_, "drop", muted ? TRUE : FALSE, nullptr);
+}
+
+// ---- camera -----------------------------------------------------------------
+
+// Our VP8 payloader: each encoded frame is encrypted, cut into RTP packets
+// and pushed into the connection. One capture runs at a time, so one
+// streaming thread uses it at a time.
+struct VideoSendBranch::Sender {
+  GstElement* appsrc = nullptr;
+  FrameEncryptor encryptor;
+  std::shared_ptr<FrameCounts> counts;
+  std::uint32_t ssrc = randomSsrc();
+  std::uint16_t sequence = static_cast<std::uint16_t>(randomSsrc());
+  std::uint32_t timestampBase = randomSsrc();
+  std::uint16_t pictureId = static_cast<std::uint16_t>(randomSsrc() & 0x7FFF);
+
+  Sender(GstElement* src, std::shared_ptr<FrameKeyRing> keys, std::shared_ptr<FrameCounts> c)
+      : appsrc(src), encryptor(std::move(keys), FrameCodec::vp8), counts(std::move(c)) {}
+
+  void send(GstBuffer* frame) {
+    GstMapInfo map;
+    if (!gst_buffer_map(frame, &map, GST_MAP_READ)) return;
+    std::optional<Bytes> encrypted = encryptor.encrypt(std::span<const std::uint8_t>(map.data, map.size));
+    gst_buffer_unmap(frame, &map);
+    if (!encrypted || encrypted->empty()) {
+      ++counts->dropped;
+      return;
+    }
+    ++counts->passed;
+    const GstClockTime pts = GST_BUFFER_PTS(frame);
+    const auto timestamp = static_cast<std::uint32_t>(
+        timestampBase + (GST_CLOCK_TIME_IS_VALID(pts) ? gst_util_uint64_scale(pts, 90000, GST_SECOND) : 0));
+    const auto packets = vp8Packets(*encrypted, pictureId, kMaxRtpPayload);
+    pictureId = (pictureId + 1) & 0x7FFF;
+    GstBufferList* list = gst_buffer_list_new_sized(static_cast<guint>(packets.size()));
+    for (const auto& packet : packets) {
+      GstBuffer* rtp = gst_rtp_buffer_new_allocate(static_cast<guint>(packet.payload.size()), 0, 0);
+      GstRTPBuffer view = GST_RTP_BUFFER_INIT;
+      gst_rtp_buffer_map(rtp, GST_MAP_WRITE, &view);
+      gst_rtp_buffer_set_ssrc(&view, ssrc);
+      gst_rtp_buffer_set_seq(&view, sequence++);
+      gst_rtp_buffer_set_timestamp(&view, timestamp);
+      gst_rtp_buffer_set_payload_type(&view, kVp8PayloadType);
+      gst_rtp_buffer_set_marker(&view, packet.marker);
+      std::memcpy(gst_rtp_buffer_get_payload(&view), packet.payload.data(), packet.payload.size());
+      gst_rtp_buffer_unmap(&view);
+      GST_BUFFER_PTS(rtp) = pts;
+      gst_buffer_list_add(list, rtp);
+    }
+    gst_app_src_push_buffer_list(GST_APP_SRC(appsrc), list);
+  }
+};
+
+namespace {
+
+GstFlowReturn encodedFrame(GstAppSink* sink, gpointer data) {
+  GstSample* sample = gst_app_sink_pull_sample(sink);
+  if (!sample) return GST_FLOW_EOS;
+  if (GstBuffer* buffer = gst_sample_get_buffer(sample)) static_cast<VideoSendBranch::Sender*>(data)->send(buffer);
+  gst_sample_unref(sample);
+  return GST_FLOW_OK;
+}
+
+}  // namespace
+
+VideoSendBranch::VideoSendBranch(WebRtcPeer& peer, std::shared_ptr<FrameKeyRing> keys)
+    : pipeline_(peer.pipeline()) {
+  GstElement* appsrc = gst_element_factory_make("appsrc", nullptr);
+  if (!appsrc) return;
+  sender_ = std::make_shared<Sender>(appsrc, std::move(keys), counts_);
+  // Receivers ask for a key frame with a picture loss indication.
+  GstCaps* caps = gst_caps_new_simple("application/x-rtp", "media", G_TYPE_STRING, "video", "encoding-name",
+                                      G_TYPE_STRING, "VP8", "payload", G_TYPE_INT, kVp8PayloadType, "clock-rate",
+                                      G_TYPE_INT, 90000, "ssrc", G_TYPE_UINT, sender_->ssrc, "rtcp-fb-nack-pli",
+                                      G_TYPE_BOOLEAN, TRUE, nullptr);
+  g_object_set(appsrc, "caps", caps, "format", GST_FORMAT_TIME, "is-live", TRUE, "do-timestamp", FALSE,
+               "max-bytes", static_cast<guint64>(4 << 20), nullptr);
+  gst_bin_add(GST_BIN(pipeline_), appsrc);
+  GstPad* out = gst_element_get_static_pad(appsrc, "src");
+  const bool linked = peer.addSendPad(out, caps);
+  gst_caps_unref(caps);
+  gst_object_unref(out);
+  gst_element_sync_state_with_parent(appsrc);
+  if (linked) appsrc_ = appsrc;
+}
+
+VideoSendBranch::~VideoSendBranch() { stopCapture(); }
+
+bool VideoSendBranch::startCapture(const std::string& source, int width, int height, int framesPerSecond) {
+  stopCapture();
+  if (!appsrc_) return false;
+  // Real-time encoding with a key frame at least every two seconds, so a
+  // late subscriber sees a picture soon even before it asks for one.
+  const int bitrate = std::max(150000, width * height * 3);
+  const std::string description =
+      source + " ! videoconvert ! videoscale ! videorate ! video/x-raw,format=I420,width=" + std::to_string(width) +
+      ",height=" + std::to_string(height) + ",framerate=" + std::to_string(framesPerSecond) +
+      "/1 ! vp8enc name=enc deadline=1 cpu-used=8 threads=2 lag-in-frames=0 end-usage=cbr target-bitrate=" +
+      std::to_string(bitrate) + " keyframe-max-dist=" + std::to_string(std::max(1, framesPerSecond * 2)) +
+      " ! appsink name=frames sync=false max-buffers=4 emit-signals=false";
+  GstElement* bin = parseBin(description, false);
+  if (!bin) return false;
+  GstElement* sink = gst_bin_get_by_name(GST_BIN(bin), "frames");
+  GstAppSinkCallbacks callbacks{};
+  callbacks.new_sample = encodedFrame;
+  // The sender outlives every capture (it is released after the capture
+  // stopped), so the callback holds a plain pointer.
+  gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, sender_.get(), nullptr);
+  gst_object_unref(sink);
+  gst_bin_add(GST_BIN(pipeline_), bin);
+  if (!gst_element_sync_state_with_parent(bin)) {
+    gst_element_set_state(bin, GST_STATE_NULL);
+    gst_bin_remove(GST_BIN(pipeline_), bin);
+    return false;
+  }
+  capture_ = bin;
+  return true;
+}
+
+void VideoSendBranch::stopCapture() {
+  if (!capture_) return;
+  // Stopping closes the device at once.
+  gst_element_set_state(capture_, GST_STATE_NULL);
+  gst_bin_remove(GST_BIN(pipeline_), capture_);
+  capture_ = nullptr;
+}
+
+// ---- incoming tracks --------------------------------------------------------
+
+namespace {
+
+struct AudioTap {
+  std::function<void(const std::string&, const float*, std::size_t)> onAudio;
+  std::string msid;
+};
+
+GstFlowReturn decodedSound(GstAppSink* sink, gpointer data) {
+  GstSample* sample = gst_app_sink_pull_sample(sink);
+  if (!sample) return GST_FLOW_EOS;
+  auto* tap = static_cast<AudioTap*>(data);
+  GstBuffer* buffer = gst_sample_get_buffer(sample);
+  GstMapInfo map;
+  if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+    tap->onAudio(tap->msid, reinterpret_cast<const float*>(map.data), map.size / sizeof(float));
+    gst_buffer_unmap(buffer, &map);
+  }
+  gst_sample_unref(sample);
+  return GST_FLOW_OK;
+}
+
+GstFlowReturn decodedPicture(GstAppSink* sink, gpointer data) {
+  GstSample* sample = gst_app_sink_pull_sample(sink);
+  if (!sample) return GST_FLOW_EOS;
+  auto* outlet = static_cast<std::shared_ptr<VideoOutlet>*>(data);
+  GstBuffer* buffer = gst_sample_get_buffer(sample);
+  GstCaps* caps = gst_sample_get_caps(sample);
+  int width = 0, height = 0;
+  if (caps) {
+    const GstStructure* s = gst_caps_get_structure(caps, 0);
+    gst_structure_get_int(s, "width", &width);
+    gst_structure_get_int(s, "height", &height);
+  }
+  GstMapInfo map;
+  if (buffer && width > 0 && height > 0 && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+    if (map.size >= static_cast<gsize>(width) * height * 4) (*outlet)->deliver(VideoFrame{width, height, map.data});
+    gst_buffer_unmap(buffer, &map);
+  }
+  gst_sample_unref(sample);
+  return GST_FLOW_OK;
+}
+
+}  // namespace
+
+std::optional<ReceivedKind> buildReceiveBranch(GstElement* pipeline, GstPad* pad, std::shared_ptr<FrameKeyRing> keys,
+                                               const ReceiveOutput& output, const std::string& msid,
+                                               std::shared_ptr<VideoOutlet> outlet,
+                                               std::shared_ptr<FrameCounts> counts) {
+  GstCaps* caps = gst_pad_get_current_caps(pad);
+  if (!caps) caps = gst_pad_query_caps(pad, nullptr);
+  std::string encoding;
+  if (caps && gst_caps_get_size(caps) > 0) {
+    if (const char* name = gst_structure_get_string(gst_caps_get_structure(caps, 0), "encoding-name"))
+      encoding = name;
+  }
+  if (caps) gst_caps_unref(caps);
+
+  ReceivedKind kind = ReceivedKind::other;
+  std::string description;
+  if (encoding == "VP8") {
+    kind = ReceivedKind::video;
+    description =
+        "queue ! rtpvp8depay name=depay ! vp8dec ! videoconvert ! video/x-raw,format=RGBA ! "
+        "appsink name=out sync=false max-buffers=2 drop=true";
+  } else if (encoding == "OPUS") {
+    kind = ReceivedKind::audio;
+    description = "queue ! rtpopusdepay name=depay ! opusdec plc=true ! audioconvert ! audioresample ! ";
+    description += output.onAudio ? "audio/x-raw,format=F32LE,channels=1,rate=48000 ! appsink name=out sync=false"
+                                  : output.audioSink;
+  } else {
+    description = "fakesink";
+  }
+  GstElement* bin = parseBin(description, true);
+  if (!bin) return std::nullopt;
+  if (GstPad* depayloaded = namedPad(bin, "depay", "src")) {
+    decryptFramesOn(depayloaded, std::move(keys), kind == ReceivedKind::video ? FrameCodec::vp8 : FrameCodec::opus,
+                    std::move(counts));
+    gst_object_unref(depayloaded);
+  }
+  if (GstElement* sink = gst_bin_get_by_name(GST_BIN(bin), "out")) {
+    GstAppSinkCallbacks callbacks{};
+    if (kind == ReceivedKind::video) {
+      callbacks.new_sample = decodedPicture;
+      gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, new std::shared_ptr<VideoOutlet>(std::move(outlet)),
+                                 [](gpointer data) { delete static_cast<std::shared_ptr<VideoOutlet>*>(data); });
+    } else {
+      callbacks.new_sample = decodedSound;
+      gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, new AudioTap{output.onAudio, msid},
+                                 [](gpointer data) { delete static_cast<AudioTap*>(data); });
+    }
+    gst_object_unref(sink);
+  }
+  gst_bin_add(GST_BIN(pipeline), bin);
+  gst_element_sync_state_with_parent(bin);
+  GstPad* in = gst_element_get_static_pad(bin, "sink");
+  const bool linked = in && gst_pad_link(pad, in) == GST_PAD_LINK_OK;
+  if (in) gst_object_unref(in);
+  if (!linked) return std::nullopt;
+  return kind;
+}
+
+}  // namespace plimo::room

@@ -1,0 +1,137 @@
+#pragma once
+
+// The GStreamer branches of a call's media, each built into a peer's
+// pipeline: the microphone and the camera going out, and every track coming
+// in. Frames are encrypted right after the encoder and decrypted right before
+// the decoder, so only encrypted frames ever reach the network. Opus frames
+// go through the stock RTP payloader, which never looks inside a frame; VP8
+// frames go through our own payloader (Vp8Packets), because the stock one
+// parses the frame and refuses an encrypted key frame.
+
+#include "PlimoCrypto/FrameCryptor.h"
+
+#include <gst/gst.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace plimo::room {
+
+class WebRtcPeer;
+
+// The RTP payload types this client offers.
+inline constexpr int kOpusPayloadType = 111;
+inline constexpr int kVp8PayloadType = 96;
+
+// What the frame encryption of one branch did, read from any thread.
+struct FrameCounts {
+  std::atomic<std::uint64_t> passed{0};   // encrypted, or decrypted and handed on
+  std::atomic<std::uint64_t> dropped{0};  // could not be encrypted or decrypted
+};
+
+// Replaces every buffer through `pad` with its encrypted (or decrypted) form;
+// a frame that cannot be is dropped.
+void encryptFramesOn(GstPad* pad, std::shared_ptr<FrameKeyRing> keys, FrameCodec codec,
+                     std::shared_ptr<FrameCounts> counts);
+void decryptFramesOn(GstPad* pad, std::shared_ptr<FrameKeyRing> keys, FrameCodec codec,
+                     std::shared_ptr<FrameCounts> counts);
+
+// The microphone: capture, Opus, encryption, RTP. Mutes by dropping the
+// captured sound before the encoder, so nothing is encoded or sent.
+class AudioSendBranch {
+ public:
+  // `source` is a pipeline description of the capture ("pulsesrc", or a test
+  // tone).
+  AudioSendBranch(WebRtcPeer& peer, const std::string& source, std::shared_ptr<FrameKeyRing> keys, bool muted);
+  bool ok() const { return ok_; }
+  void setMuted(bool muted);
+  const std::shared_ptr<FrameCounts>& counts() const { return counts_; }
+
+ private:
+  GstElement* valve_ = nullptr;  // owned by the pipeline
+  std::shared_ptr<FrameCounts> counts_ = std::make_shared<FrameCounts>();
+  bool ok_ = false;
+};
+
+// A camera picture for a tile: tightly packed RGBA rows.
+struct VideoFrame {
+  int width = 0;
+  int height = 0;
+  const std::uint8_t* rgba = nullptr;
+};
+
+// The camera: capture, VP8, encryption, our payloader, RTP. The capture part
+// can be stopped (the device is released) and started again, with the same
+// or another camera, while the RTP sender stays linked to the connection.
+class VideoSendBranch {
+ public:
+  VideoSendBranch(WebRtcPeer& peer, std::shared_ptr<FrameKeyRing> keys);
+  ~VideoSendBranch();
+  bool ok() const { return appsrc_ != nullptr; }
+
+  // Starts capturing from `source` (a pipeline description) at the given size
+  // and rate, replacing a running capture. False when it cannot start.
+  bool startCapture(const std::string& source, int width, int height, int framesPerSecond);
+  void stopCapture();
+  bool capturing() const { return capture_ != nullptr; }
+  const std::shared_ptr<FrameCounts>& counts() const { return counts_; }
+
+  struct Sender;
+
+ private:
+  GstElement* pipeline_ = nullptr;
+  GstElement* appsrc_ = nullptr;  // owned by the pipeline
+  GstElement* capture_ = nullptr;  // owned by the pipeline while capturing
+  std::shared_ptr<Sender> sender_;
+  std::shared_ptr<FrameCounts> counts_ = std::make_shared<FrameCounts>();
+};
+
+// Where the decoded media of incoming tracks goes.
+struct ReceiveOutput {
+  // A pipeline description of the sound output ("autoaudiosink"); unused
+  // when `onAudio` is set.
+  std::string audioSink = "autoaudiosink";
+  // Decoded sound as mono 48 kHz float samples, on a streaming thread
+  // (tests).
+  std::function<void(const std::string& msid, const float* samples, std::size_t count)> onAudio;
+};
+
+// Receives a decoded picture on a streaming thread; set and replaced from
+// any thread.
+class VideoOutlet {
+ public:
+  void setSink(std::function<void(const VideoFrame&)> sink) {
+    std::lock_guard guard(mutex_);
+    sink_ = std::move(sink);
+  }
+  void deliver(const VideoFrame& frame) {
+    std::lock_guard guard(mutex_);
+    ++frames_;
+    if (sink_) sink_(frame);
+  }
+  std::uint64_t frames() const {
+    std::lock_guard guard(mutex_);
+    return frames_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::function<void(const VideoFrame&)> sink_;
+  std::uint64_t frames_ = 0;
+};
+
+// An incoming track's branch, built when its pad appears (on a streaming
+// thread): depayloader, decryption, decoder, output. Video goes to `outlet`.
+// Unknown media is discarded. Returns the kind, or none when it failed.
+enum class ReceivedKind { audio, video, other };
+std::optional<ReceivedKind> buildReceiveBranch(GstElement* pipeline, GstPad* pad, std::shared_ptr<FrameKeyRing> keys,
+                                               const ReceiveOutput& output, const std::string& msid,
+                                               std::shared_ptr<VideoOutlet> outlet,
+                                               std::shared_ptr<FrameCounts> counts);
+
+}  // namespace plimo::room

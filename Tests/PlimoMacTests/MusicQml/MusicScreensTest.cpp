@@ -1,0 +1,282 @@
+// The music library views drawn from their real QML offscreen over the
+// demonstration music: the library grid, the opened playlist and the chat
+// cards in light and dark (saved under build/test-output/ to be looked at),
+// and the clicks that must reach the application state.
+
+#include "Harness/Await.h"
+#include "PlimoMac/Demo/MockData.h"
+#include "PlimoMac/Demo/MockTime.h"
+#include "PlimoMac/Media/PlaybackClock.h"
+#include "PlimoMac/Media/Thumbnails.h"
+#include "PlimoMac/Bubbles/MediaImage.h"
+#include "PlimoMac/Music/MusicFiles.h"
+#include "PlimoMac/Music/MusicLibrary.h"
+#include "Support/ItemSearch.h"
+#include "Support/QmlSnapshot.h"
+#include "Support/ViewState.h"
+#include "TestMain/TestPaths.h"
+
+#include <QTest>
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+using namespace plimo;
+using namespace plimo::test;
+
+namespace {
+
+const QSize kScreenSize(880, 760);
+
+// The demonstration library: playlists, the tracks of two of them, the
+// redeemed track links and the drawn artwork in the cache.
+void fillDemoLibrary() {
+  MusicLibrary& library = MusicLibrary::shared();
+  library.reset();
+  library.setSheet(std::nullopt);
+  MediaThumbnails::shared().clear();
+  Thumbnails::clear();
+  MockData::seedMusic(MusicFiles::shared().folder());
+  library.setPlaylists(MockData::playlists(MockTime(snapshotNow(), QTimeZone("Europe/Moscow"))));
+  for (auto& [id, tracks] : MockData::playlistTracks()) library.setTracks(id, tracks);
+  for (auto& [token, item] : MockData::redeemedTracks()) library.setRedeemed(token, item);
+}
+
+QVariantMap withState(AppState& state) { return {{"appState", QVariant::fromValue<QObject*>(&state)}}; }
+
+// Waits until every cover on screen has drawn what it loads.
+bool coversSettled(QQuickWindow& window) {
+  for (int i = 0; i < 8; ++i) {
+    drainPostedEvents();
+    waitUntil([] { return false; }, 60);
+  }
+  return waitForSettledScene(window);
+}
+
+// Draws the scene once every card has redeemed its link and every cover
+// has loaded, and saves it like QmlSnapshot::render.
+QImage renderSettled(QmlSnapshot& snapshot, const QString& qml, const QString& name, bool dark,
+                     const QVariantMap& properties, QSize size) {
+  auto shown = snapshot.show(qml, name, dark, properties, size);
+  if (!shown.item) return {};
+  EXPECT_TRUE(coversSettled(*shown.window));
+  QImage image = shown.window->grabWindow();
+  const QString file = outputDir() + QLatin1Char('/') + name + (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png"));
+  EXPECT_TRUE(image.save(file)) << file.toStdString();
+  shown.item->setParentItem(nullptr);
+  return image;
+}
+
+void clickItem(QQuickWindow* window, QQuickItem* item) {
+  ASSERT_NE(item, nullptr);
+  ASSERT_TRUE(waitForSettledScene(*window));
+  QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
+                    item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+  drainPostedEvents();
+}
+
+class MusicScreens : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { fillDemoLibrary(); }
+  void TearDown() override {
+    MusicLibrary::shared().reset();
+    PlaybackClock::shared().setPositionMs(0);
+  }
+};
+
+class MusicScreenClicks : public ::testing::Test {
+ protected:
+  void SetUp() override { fillDemoLibrary(); }
+  void TearDown() override { MusicLibrary::shared().reset(); }
+};
+
+}  // namespace
+
+TEST_P(MusicScreens, LibraryGrid) {
+  ViewState view;
+  view.state().setShowingLibrary(true);
+  QmlSnapshot snapshot;
+  const QImage image = renderSettled(snapshot, QStringLiteral("import QtQuick\nMusicLibraryView { }"),
+                                     QStringLiteral("music"), GetParam(), withState(view.state()), kScreenSize);
+  EXPECT_EQ(image.size(), kScreenSize * image.devicePixelRatio());
+}
+
+TEST_P(MusicScreens, OpenedPlaylist) {
+  ViewState view;
+  view.state().setShowingLibrary(true);
+  view.state().setOpenedPlaylistID("p-205");
+  QmlSnapshot snapshot;
+  auto shown = snapshot.show(QStringLiteral("import QtQuick\nMusicLibraryView { }"),
+                             QStringLiteral("music-playlist-check"), GetParam(), withState(view.state()), kScreenSize);
+  ASSERT_NE(shown.item, nullptr);
+  ASSERT_TRUE(waitForSettledScene(*shown.window));
+  QQuickItem* kind = findShownItem(shown.item, "playlistKind");
+  ASSERT_NE(kind, nullptr);
+  EXPECT_EQ(kind->property("text").toString(), "ПЛЕЙЛИСТ");
+  EXPECT_EQ(findShownItem(shown.item, "playlistSummary")->property("text").toString(), "6 треков · 23 мин");
+  // Six rows and five separators.
+  int rows = 0;
+  int separators = 0;
+  std::function<void(QQuickItem*)> count = [&](QQuickItem* item) {
+    if (!item->isVisible()) return;
+    if (item->objectName().startsWith(QStringLiteral("trackRow-"))) ++rows;
+    if (item->objectName() == QStringLiteral("trackSeparator")) ++separators;
+    for (QQuickItem* child : item->childItems()) count(child);
+  };
+  count(shown.item);
+  EXPECT_EQ(rows, 6);
+  EXPECT_EQ(separators, 5);
+  shown = {};
+  const QImage image =
+      renderSettled(snapshot, QStringLiteral("import QtQuick\nMusicLibraryView { }"), QStringLiteral("music-playlist"),
+                    GetParam(), withState(view.state()), kScreenSize);
+  EXPECT_FALSE(image.isNull());
+}
+
+TEST_P(MusicScreens, ChatCards) {
+  ViewState view;
+  const auto messages = MockData::musicMessages(MockTime(snapshotNow(), QTimeZone("Europe/Moscow")));
+  // The card of the track playing now shows its live clock.
+  view.state().setQueue({MockData::queue().at(3)}, 0);
+  view.state().setIsPlaying(true);
+  PlaybackClock::shared().setPositionMs(97'000);
+  QVariantList rows;
+  for (const ChatMessage& m : messages) {
+    if (m.body.find("plimo://") == std::string::npos) continue;
+    rows.append(QVariantMap{{"body", QString::fromStdString(m.body)},
+                            {"isMine", m.isMine},
+                            {"timeText", QStringLiteral("16:0") + QString::number(rows.size())},
+                            {"deliveryState", QStringLiteral("read")},
+                            {"edited", false},
+                            {"track", m.body.find("playlist-track") != std::string::npos}});
+  }
+  ASSERT_EQ(rows.size(), 4);
+  const QString qml = QStringLiteral(R"(import QtQuick
+Column {
+    id: page
+    property QtObject appState
+    property var rows: []
+    width: 640
+    padding: 16
+    spacing: 12
+    Repeater {
+        model: page.rows
+        Item {
+            required property var modelData
+            width: 608
+            height: loader.height
+            Loader {
+                id: loader
+                x: modelData.isMine ? parent.width - width : 0
+                sourceComponent: modelData.track ? track : invite
+                Component { id: track; MusicTrackCard { message: modelData; appState: page.appState } }
+                Component { id: invite; MusicInviteCard { message: modelData; appState: page.appState } }
+            }
+        }
+    }
+})");
+  QVariantMap properties = withState(view.state());
+  properties.insert(QStringLiteral("rows"), rows);
+  QmlSnapshot snapshot;
+  const QImage image =
+      renderSettled(snapshot, qml, QStringLiteral("music-cards"), GetParam(), properties, QSize(640, 520));
+  EXPECT_FALSE(image.isNull());
+}
+
+TEST_P(MusicScreens, DropHintOverAnEditablePlaylistOnly) {
+  ViewState view;
+  QmlSnapshot snapshot;
+  auto shown = snapshot.show(
+      QStringLiteral("import QtQuick\nMusicPlaylistView { playlistId: \"p-205\"; dropTargeted: true }"),
+      QStringLiteral("music-drop-hint"), GetParam(), withState(view.state()), kScreenSize);
+  ASSERT_NE(shown.item, nullptr);
+  EXPECT_NE(findShownItem(shown.item, "dropHint"), nullptr);
+  shown = {};
+  renderSettled(snapshot,
+                QStringLiteral("import QtQuick\nMusicPlaylistView { playlistId: \"p-205\"; dropTargeted: true }"),
+                QStringLiteral("music-drop-hint"), GetParam(), withState(view.state()), kScreenSize);
+  // A playlist shared for viewing shows no hint.
+  auto viewer = snapshot.show(
+      QStringLiteral("import QtQuick\nMusicPlaylistView { playlistId: \"p-dmitry\"; dropTargeted: true }"),
+      QStringLiteral("music-drop-viewer"), GetParam(), withState(view.state()), kScreenSize);
+  ASSERT_NE(viewer.item, nullptr);
+  EXPECT_EQ(findShownItem(viewer.item, "dropHint"), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Appearance, MusicScreens, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Dark" : "Light"; });
+
+TEST_F(MusicScreenClicks, CardOpensThePlaylistAndBackReturnsToTheGrid) {
+  ViewState view;
+  AppState& state = view.state();
+  QmlSnapshot snapshot;
+  auto shown = snapshot.show(QStringLiteral("import QtQuick\nMusicLibraryView { }"), QStringLiteral("music-clicks"),
+                             false, withState(state), kScreenSize);
+  ASSERT_NE(shown.item, nullptr);
+  QQuickWindow* window = shown.window.get();
+  clickItem(window, findShownItem(shown.item, "card-p-road"));
+  EXPECT_EQ(state.openedPlaylistID(), std::optional<std::string>("p-road"));
+  ASSERT_TRUE(waitUntil([&] { return findShownItem(shown.item, "musicBack") != nullptr; }));
+  EXPECT_EQ(findShownItem(shown.item, "musicTitle")->property("text").toString(), "Для поездок");
+  EXPECT_EQ(findShownItem(shown.item, "playlistKind")->property("text").toString(), "ПЛЕЙЛИСТ · ПУБЛИЧНЫЙ");
+
+  // A click on a row plays the playlist from that row.
+  clickItem(window, findShownItem(shown.item, "trackRow-r2"));
+  ASSERT_TRUE(waitUntil([&] { return state.nowPlaying().has_value(); }));
+  EXPECT_EQ(state.nowPlaying()->id, "pl:p-road:r2");
+  EXPECT_EQ(state.queue().size(), 2u);
+
+  clickItem(window, findShownItem(shown.item, "musicBack"));
+  EXPECT_FALSE(state.openedPlaylistID().has_value());
+  EXPECT_NE(findShownItem(shown.item, "sectionMine"), nullptr);
+
+  clickItem(window, findShownItem(shown.item, "musicNewPlaylist"));
+  ASSERT_TRUE(MusicLibrary::shared().sheet());
+  EXPECT_EQ(MusicLibrary::shared().sheet()->id(), "new");
+}
+
+TEST_F(MusicScreenClicks, EmptyLibraryOffersToCreate) {
+  MusicLibrary::shared().reset();
+  ViewState view;
+  QmlSnapshot snapshot;
+  auto shown = snapshot.show(QStringLiteral("import QtQuick\nMusicLibraryView { }"), QStringLiteral("music-empty"),
+                             false, withState(view.state()), kScreenSize);
+  ASSERT_NE(shown.item, nullptr);
+  ASSERT_NE(findShownItem(shown.item, "musicEmptyState"), nullptr);
+  EXPECT_EQ(findShownItem(shown.item, "sectionMine"), nullptr);
+  clickItem(shown.window.get(), findShownItem(shown.item, "musicCreate"));
+  ASSERT_TRUE(MusicLibrary::shared().sheet());
+  EXPECT_EQ(MusicLibrary::shared().sheet()->id(), "new");
+}
+
+TEST_F(MusicScreenClicks, APressOnTheCurrentTracksCardTogglesOnce) {
+  ViewState view;
+  AppState& state = view.state();
+  state.setQueue({MockData::queue().at(3)}, 0);
+  state.setIsPlaying(true);
+  const auto messages = MockData::musicMessages(MockTime(snapshotNow(), QTimeZone("Europe/Moscow")));
+  const auto own = std::find_if(messages.begin(), messages.end(), [](const ChatMessage& m) {
+    return m.isMine && m.body.find("playlist-track") != std::string::npos;
+  });
+  ASSERT_NE(own, messages.end());
+  const QVariantMap message{{"body", QString::fromStdString(own->body)},
+                            {"isMine", true},
+                            {"timeText", QStringLiteral("16:00")},
+                            {"deliveryState", QStringLiteral("read")},
+                            {"edited", false}};
+  QVariantMap properties = withState(state);
+  properties.insert(QStringLiteral("message"), message);
+  QmlSnapshot snapshot;
+  auto shown = snapshot.show(QStringLiteral("import QtQuick\nMusicTrackCard { }"), QStringLiteral("music-card-clicks"),
+                             false, properties, QSize(290, 90));
+  ASSERT_NE(shown.item, nullptr);
+  QObject* logic = qvariant_cast<QObject*>(shown.item->property("logic"));
+  ASSERT_NE(logic, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return logic->property("active").toBool(); }));
+  // Anywhere on the tile, the cover included: one toggle per press.
+  clickItem(shown.window.get(), findShownItem(shown.item, "trackCardTile"));
+  EXPECT_FALSE(state.isPlaying());
+  clickItem(shown.window.get(), findShownItem(shown.item, "trackCardCover"));
+  EXPECT_TRUE(state.isPlaying());
+}
