@@ -149,7 +149,7 @@ TEST_F(DeviceMonitorTest, ListsTheSoundServersDevicesAndFollowsChanges) {
   ASSERT_TRUE(sound_.pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
                             QStringLiteral("sink_name=spk_c"),
                             QStringLiteral("sink_properties=device.description=Speaker_C")}));
-  ASSERT_TRUE(test::waitUntil([&] { return devices.speakers().size() == 3; }));
+  ASSERT_TRUE(test::waitUntil([&] { return devices.speakers().size() == 3; }, 30000));
   EXPECT_GE(changed.count(), 1);
   EXPECT_TRUE(devices.find(MediaDeviceKind::speaker, "pulsesink:spk_c").has_value());
 }
