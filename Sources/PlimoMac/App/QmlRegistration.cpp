@@ -21,6 +21,8 @@
 #include "PlimoMac/Calls/InvitePanelView.h"
 #include "PlimoMac/Calls/GroupCallStartSheet.h"
 #include "PlimoMac/Calls/GroupCallPrejoinSheet.h"
+#include "PlimoMac/Calls/CallDeviceMenus.h"
+#include "PlimoMac/Calls/PrejoinCameraView.h"
 #include "PlimoMac/Calls/CallPalette.h"
 #include "PlimoMac/Channels/ChannelFrame.h"
 #include "PlimoMac/Channels/ChannelScreen.h"
@@ -170,6 +172,8 @@ void registerTypesOnce() {
   qmlRegisterType<InvitePanelView>(kModule, 1, 0, "InvitePanelView");
   qmlRegisterType<GroupCallStartSheet>(kModule, 1, 0, "GroupCallStartSheetLogic");
   qmlRegisterType<GroupCallPrejoinSheet>(kModule, 1, 0, "GroupCallPrejoinSheetLogic");
+  qmlRegisterType<PrejoinCameraView>(kModule, 1, 0, "PrejoinCameraView");
+  qmlRegisterType<CallDeviceMenus>(kModule, 1, 0, "CallDeviceMenusLogic");
   // The chat inspector.
   qmlRegisterType<InspectorPane>(kModule, 1, 0, "InspectorLogic");
   qmlRegisterType<ChatInfoPage>(kModule, 1, 0, "ChatInfoLogic");

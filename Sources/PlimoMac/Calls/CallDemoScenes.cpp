@@ -172,12 +172,14 @@ bool isCallDemoScene(const std::string& scene) {
   return scene == "incoming" || scene == "call" || scene.starts_with("gc");
 }
 
-std::unique_ptr<CallManager> makeCallDemoScene(const std::string& scene, AppState& app, Clock& clock) {
+std::unique_ptr<CallManager> makeCallDemoScene(const std::string& scene, AppState& app, Clock& clock,
+                                               MediaDevices* devices) {
   // A client without a device token: every server step of a button fails
   // before anything leaves the computer.
   auto api = std::make_shared<APIClient>(ServerConfig::production());
   CallServices services = CallServices::standard();
   services.clock = &clock;
+  if (devices) services.devices = devices;
   auto calls = std::make_unique<CallManager>(std::move(api), std::string(MockPeople::selfID), &app, services);
   CallManager& m = *calls;
 

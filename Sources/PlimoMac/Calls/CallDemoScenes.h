@@ -14,13 +14,16 @@ namespace plimo {
 
 class AppState;
 class Clock;
+class MediaDevices;
 
 // Whether `scene` is one of the call scenes ("incoming", "call" or a name
 // beginning with "gc").
 bool isCallDemoScene(const std::string& scene);
 
 // Builds the manager of the scene and fills `app` for it. An unknown "gc"
-// name gets the group chat and an idle manager. `clock` is the app's.
-std::unique_ptr<CallManager> makeCallDemoScene(const std::string& scene, AppState& app, Clock& clock);
+// name gets the group chat and an idle manager. `clock` is the app's;
+// `devices` replaces the computer's media devices (tests).
+std::unique_ptr<CallManager> makeCallDemoScene(const std::string& scene, AppState& app, Clock& clock,
+                                               MediaDevices* devices = nullptr);
 
 }  // namespace plimo

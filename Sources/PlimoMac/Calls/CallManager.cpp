@@ -1,4 +1,5 @@
 #include "PlimoMac/Calls/CallManager.h"
+#include "PlimoMac/Calls/MediaDevices.h"
 
 #include "PlimoMac/Calls/SignalledRoom.h"
 
@@ -13,6 +14,7 @@ CallServices CallServices::standard() {
   services.clock = &Clock::system();
   services.rooms = &mediaRoomFactory();
   services.desktop = &DesktopCallPlatform::shared();
+  services.devices = &MediaDevices::shared();
   return services;
 }
 

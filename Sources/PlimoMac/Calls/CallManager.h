@@ -55,11 +55,16 @@
 
 namespace plimo {
 
+class MediaDevices;
+
 // The services a call manager works with; tests hand in their own.
 struct CallServices {
   Clock* clock = nullptr;
   CallRoomFactory* rooms = nullptr;
   CallDesktop* desktop = nullptr;
+  // The cameras, microphones and speakers; without it the room factory's
+  // cameras are listed.
+  MediaDevices* devices = nullptr;
   // Holds this device's id and identity keys.
   SecretStore secrets;
 
@@ -254,6 +259,8 @@ class CallManager final : public QObject, public CallSignalling {
   void toggleCamera();
   void selectCamera(const CameraDevice& device);
   std::vector<CameraDevice> cameras() const;
+  // The computer's media devices, where the manager was given them.
+  MediaDevices* devices() const { return services_.devices; }
   // The camera last chosen, remembered for the next call.
   const std::optional<CameraDevice>& preferredCamera() const { return preferredCamera_; }
   void pin(const std::string& userID);

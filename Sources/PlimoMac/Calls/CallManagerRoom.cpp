@@ -1,4 +1,5 @@
 #include "PlimoMac/Calls/CallManager.h"
+#include "PlimoMac/Calls/MediaDevices.h"
 
 #include "PlimoModels/Base64.h"
 
@@ -37,7 +38,12 @@ std::optional<CameraCapture> CallManager::cameraCapture() const {
   return CameraCapture{*preferredCamera_};
 }
 
-std::vector<CameraDevice> CallManager::cameras() const { return services_.rooms->cameras(); }
+std::vector<CameraDevice> CallManager::cameras() const {
+  if (!services_.devices) return services_.rooms->cameras();
+  std::vector<CameraDevice> list;
+  for (const MediaDevice& camera : services_.devices->cameras()) list.push_back({camera.id, camera.name});
+  return list;
+}
 
 std::shared_ptr<CallRoom> CallManager::makeRoom() {
   const std::uint64_t serial = ++roomSerial_;

@@ -1,4 +1,5 @@
 #include "PlimoMac/Calls/GroupCallPrejoinSheet.h"
+#include "PlimoMac/Calls/MediaDevices.h"
 
 #include "PlimoMac/Calls/CallText.h"
 #include "PlimoMac/State/AppState.h"
@@ -10,10 +11,11 @@ namespace plimo {
 namespace GroupCallPrejoin {
 
 std::string cameraName(const std::vector<CameraDevice>& cameras, const std::optional<std::string>& picked,
-                       const std::optional<CameraDevice>& preferred) {
+                       const std::optional<CameraDevice>& preferred, const std::optional<std::string>& systemDefault) {
   if (cameras.empty()) return "FaceTime HD Camera";
   std::optional<std::string> wanted = picked;
   if (!wanted && preferred) wanted = preferred->id;
+  if (!wanted) wanted = systemDefault;
   if (wanted)
     for (const CameraDevice& camera : cameras)
       if (camera.id == *wanted) return camera.name;
@@ -55,11 +57,17 @@ void GroupCallPrejoinSheet::setState(AppState* state) {
   follow();
 }
 
-void GroupCallPrejoinSheet::follow() {
-  CallManager* now = state_ ? state_->calls() : nullptr;
-  if (calls_ != now) {
+void GroupCallPrejoinSheet::follow() { attach(state_ ? state_->calls() : nullptr); }
+
+void GroupCallPrejoinSheet::setCalls(CallManager* calls) {
+  setState(nullptr);
+  attach(calls);
+}
+
+void GroupCallPrejoinSheet::attach(CallManager* calls) {
+  if (calls_ != calls) {
     disconnect(callsConnection_);
-    calls_ = now;
+    calls_ = calls;
     if (calls_) callsConnection_ = connect(calls_, &CallManager::changed, this, &GroupCallPrejoinSheet::adopt);
   }
   adopt();
@@ -103,8 +111,16 @@ QVariantList GroupCallPrejoinSheet::cameras() const {
 
 QString GroupCallPrejoinSheet::cameraName() const {
   if (!calls_) return prejoinText(GroupCallPrejoin::cameraName({}, std::nullopt, std::nullopt));
-  return prejoinText(GroupCallPrejoin::cameraName(calls_->cameras(), cameraID_, calls_->preferredCamera()));
+  std::optional<std::string> systemDefault;
+  if (MediaDevices* devices = calls_->devices())
+    if (auto camera = devices->systemDefault(MediaDeviceKind::camera)) systemDefault = camera->id;
+  return prejoinText(
+      GroupCallPrejoin::cameraName(calls_->cameras(), cameraID_, calls_->preferredCamera(), systemDefault));
 }
+
+QString GroupCallPrejoinSheet::cameraID() const { return cameraID_ ? prejoinText(*cameraID_) : QString(); }
+
+QObject* GroupCallPrejoinSheet::devices() const { return calls_ ? calls_->devices() : nullptr; }
 
 std::optional<LiveGroupCall> GroupCallPrejoinSheet::live() const {
   if (!state_ || !request_) return std::nullopt;

@@ -22,9 +22,11 @@ class AppState;
 namespace GroupCallPrejoin {
 
 // The camera menu's label: the camera picked here, else the remembered one,
-// else the first; "FaceTime HD Camera" without any camera.
+// else the system's default, else the first; "FaceTime HD Camera" without
+// any camera.
 std::string cameraName(const std::vector<CameraDevice>& cameras, const std::optional<std::string>& picked,
-                       const std::optional<CameraDevice>& preferred);
+                       const std::optional<CameraDevice>& preferred,
+                       const std::optional<std::string>& systemDefault = std::nullopt);
 // "A, B и ещё 2 уже в звонке", or "В звонке пока никого".
 std::string presenceLine(const std::optional<LiveGroupCall>& live);
 
@@ -42,6 +44,10 @@ class GroupCallPrejoinSheet : public QObject {
   // [{id, name}]
   Q_PROPERTY(QVariantList cameras READ cameras NOTIFY changed)
   Q_PROPERTY(QString cameraName READ cameraName NOTIFY changed)
+  // The camera picked in this sheet; empty: the remembered or default one.
+  Q_PROPERTY(QString cameraID READ cameraID NOTIFY changed)
+  // The computer's media devices, for the live picture.
+  Q_PROPERTY(QObject* devices READ devices NOTIFY changed)
   Q_PROPERTY(QString presenceLine READ presenceLine NOTIFY changed)
   Q_PROPERTY(QVariantList people READ people NOTIFY changed)
 
@@ -51,6 +57,8 @@ class GroupCallPrejoinSheet : public QObject {
   QObject* stateObject() const;
   void setStateObject(QObject* state);
   void setState(AppState* state);
+  // A manager without an application state (tests): no live call is known.
+  void setCalls(CallManager* calls);
 
   bool shown() const { return request_.has_value(); }
   static bool mock();
@@ -62,6 +70,8 @@ class GroupCallPrejoinSheet : public QObject {
   QString selfName() const;
   QVariantList cameras() const;
   QString cameraName() const;
+  QString cameraID() const;
+  QObject* devices() const;
   QString presenceLine() const;
   QVariantList people() const;
 
@@ -77,6 +87,7 @@ class GroupCallPrejoinSheet : public QObject {
  private:
   std::optional<LiveGroupCall> live() const;
   void follow();
+  void attach(CallManager* calls);
   void adopt();
 
   QPointer<AppState> state_;

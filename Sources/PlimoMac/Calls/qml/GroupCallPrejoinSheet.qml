@@ -129,26 +129,66 @@ Sheet {
             color: "#27313B"
             clip: true
 
-            // The drawn stand-in for the camera in demonstration runs.
+            // The live picture while the camera switch is on; made afresh
+            // each time the switch comes on, and gone (with the camera)
+            // when it goes off or the sheet closes.
+            Loader {
+                anchors.fill: parent
+                active: sheet.shown && sheet.cameraOn && !sheet.mock
+                sourceComponent: PrejoinCameraView {
+                    objectName: "prejoinCameraView"
+                    devices: sheet.devices
+                    deviceID: sheet.cameraID
+                }
+            }
+
+            // The drawn stand-in for the camera in demonstration runs: a
+            // head and shoulders, the shoulders cut off by the bottom edge.
             Item {
+                id: placeholder
                 objectName: "previewPlaceholder"
                 anchors.fill: parent
                 visible: sheet.cameraOn && sheet.mock
-                Rectangle {
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    y: parent.height * 0.22
-                    width: 78
-                    height: 78
-                    radius: 39
-                    color: "#4A5866"
+                clip: true
+                component Ellipse: Rectangle {
+                    property real ellipseHeight
+                    height: width
+                    radius: width / 2
+                    transform: Scale { yScale: ellipseHeight / width }
                 }
                 Rectangle {
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    y: parent.height * 0.22 + 90
-                    width: 170
-                    height: 140
-                    radius: 70
-                    color: "#4A5866"
+                    anchors.fill: parent
+                    color: "#2D3A45"
+                }
+                Rectangle {
+                    x: (placeholder.width - width) / 2 + 130
+                    y: placeholder.height - height - 160
+                    width: 122
+                    height: 91
+                    radius: 10
+                    color: Qt.rgba(1, 1, 1, 0.08)
+                }
+                Ellipse {
+                    x: (placeholder.width - width) / 2
+                    y: placeholder.height - ellipseHeight + 75
+                    width: 176
+                    ellipseHeight: 150
+                    color: "#6B7785"
+                }
+                Rectangle {
+                    x: (placeholder.width - width) / 2
+                    y: placeholder.height - height - 60
+                    width: 36
+                    height: 40
+                    radius: 18
+                    color: "#E0B598"
+                }
+                Ellipse {
+                    x: (placeholder.width - width) / 2
+                    y: placeholder.height - ellipseHeight - 92
+                    width: 92
+                    ellipseHeight: 120
+                    color: "#E0B598"
                 }
             }
             AvatarView {
@@ -176,7 +216,7 @@ Sheet {
                     spacing: 4
                     Symbol {
                         anchors.verticalCenter: parent.verticalCenter
-                        name: "video"
+                        name: "camera"
                         size: 11
                         color: "white"
                     }
@@ -199,7 +239,16 @@ Sheet {
                         model: sheet.cameras
                         delegate: MenuItem {
                             required property var modelData
+                            objectName: "prejoinCameraItem"
                             text: modelData.name
+                            contentItem: Text {
+                                text: modelData.name
+                                textFormat: Text.PlainText
+                                color: Theme.textPrimary
+                                font.pointSize: Components.fontPoints(13)
+                                leftPadding: 8
+                                verticalAlignment: Text.AlignVCenter
+                            }
                             onTriggered: sheet.pickCamera(modelData.id)
                         }
                     }

@@ -212,6 +212,10 @@ TEST(GroupCallPrejoinSheet, CameraLabelFollowsThePickThenTheRememberedThenTheFir
   EXPECT_EQ(cameraName(cameras, std::nullopt, CameraDevice{"built-in", "old name"}), "Встроенная");
   EXPECT_EQ(cameraName(cameras, "built-in", CameraDevice{"usb-1", "USB"}), "Встроенная");
   EXPECT_EQ(cameraName(cameras, "unplugged", std::nullopt), "USB") << "a camera that went away";
+  // The system's default comes after the pick and the remembered camera.
+  EXPECT_EQ(cameraName(cameras, std::nullopt, std::nullopt, "built-in"), "Встроенная");
+  EXPECT_EQ(cameraName(cameras, std::nullopt, CameraDevice{"usb-1", "USB"}, "built-in"), "USB");
+  EXPECT_EQ(cameraName(cameras, "usb-1", std::nullopt, "built-in"), "USB");
 
   using GroupCallPrejoin::presenceLine;
   EXPECT_EQ(presenceLine(std::nullopt), "В звонке пока никого");
