@@ -50,28 +50,28 @@ void MediaImage::setStateObject(QObject* state) {
   if (state_ == typed) return;
   state_ = typed;
   emit sourceChanged();
-  reload();
+  scheduleReload();
 }
 
 void MediaImage::setThreadId(const QString& id) {
   if (threadId_ == id) return;
   threadId_ = id;
   emit sourceChanged();
-  reload();
+  scheduleReload();
 }
 
 void MediaImage::setMessageId(const QString& id) {
   if (messageId_ == id) return;
   messageId_ = id;
   emit sourceChanged();
-  reload();
+  scheduleReload();
 }
 
 void MediaImage::setBlobId(const QString& id) {
   if (blobId_ == id) return;
   blobId_ = id;
   emit sourceChanged();
-  reload();
+  scheduleReload();
 }
 
 void MediaImage::setPlaceholderColor(const QColor& color) {
@@ -124,6 +124,18 @@ std::optional<MediaRef> channelPostMedia(const AppState& state, const std::strin
 }
 
 }  // namespace
+
+void MediaImage::scheduleReload() {
+  if (reloadScheduled_) return;
+  reloadScheduled_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        reloadScheduled_ = false;
+        reload();
+      },
+      Qt::QueuedConnection);
+}
 
 void MediaImage::reload() {
   if (!isComponentComplete()) return;

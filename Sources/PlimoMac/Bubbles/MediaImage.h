@@ -109,6 +109,10 @@ class MediaImage : public QQuickPaintedItem {
 
  private:
   void reload();
+  // Reloads once the current change has settled: a message list replacing
+  // a sent message's row (new id, new blob) tells its bindings before its
+  // own lookup by id knows the new row.
+  void scheduleReload();
   void setStatus(const QString& status);
   QCoro::Task<> load(MediaRef media, std::uint64_t generation);
 
@@ -124,6 +128,7 @@ class MediaImage : public QQuickPaintedItem {
   BubbleShape clipShape_;
   // Advances with every new source: a load that finds it moved drops its result.
   std::uint64_t generation_ = 0;
+  bool reloadScheduled_ = false;
 };
 
 }  // namespace plimo

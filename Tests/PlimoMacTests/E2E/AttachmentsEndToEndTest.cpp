@@ -111,7 +111,12 @@ TEST(AttachmentsEndToEnd, APhotoAndAFileFromTheWindowReachTheContactByteForByte)
              return m.isMine && m.media && m.state != DeliveryState::sending && m.state != DeliveryState::failed;
            }) == 2;
   }, 15000));
-  spin(300);
+  // The photo's bubble follows its row from the local copy to the server's
+  // blob and shows the picture, not a failure.
+  EXPECT_TRUE(waitUntil([&] {
+    QQuickItem* picture = app.shown(QStringLiteral("picture"));
+    return picture && picture->property("status").toString() == QStringLiteral("ready");
+  }));
   app.window->grabWindow().save(outputDir() + "/e2e-attachments.png");
 
   // Forwarding the photo sends its bytes again, as a new blob under a new key.
