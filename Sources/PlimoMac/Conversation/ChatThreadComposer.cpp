@@ -4,6 +4,7 @@
 #include "PlimoMac/Conversation/ChatThreadView.h"
 
 #include "PlimoMac/Conversation/ConversationRules.h"
+#include "PlimoMac/Music/MusicSheetPresenter.h"
 #include "PlimoMac/Polls/PollStore.h"
 #include "PlimoMac/Stickers/StickerFiles.h"
 #include "PlimoModels/Stickers.h"
@@ -121,6 +122,10 @@ void ChatThreadView::pick(const StickerDTO& sticker, const StickerPackDTO& pack)
                    t->id, state_->replyTarget(), std::nullopt);
   state_->setReplyTarget(std::nullopt);
   setStickersOpen(false);
+}
+
+void ChatThreadView::openMusicPicker() {
+  if (const auto t = thread()) MusicSheetPresenter::shared().openPicker(QString::fromStdString(t->id.rawValue()));
 }
 
 void ChatThreadView::openPollComposer() {

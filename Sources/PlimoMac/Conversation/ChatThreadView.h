@@ -234,6 +234,8 @@ class ChatThreadView : public QObject {
   Q_INVOKABLE void toggleStickers();
   // "Опрос" of the attach menu (group chats).
   Q_INVOKABLE void openPollComposer();
+  // "Музыка…" of the attach menu: the music picker for this chat.
+  Q_INVOKABLE void openMusicPicker();
   // A sticker or a pack emoji chosen in the sticker panel.
   void pick(const StickerDTO& sticker, const StickerPackDTO& pack);
 

@@ -22,8 +22,8 @@ TEST(AttachPanel, RowsPerChatKindInBothAppearances) {
     bool poll;
     std::vector<const char*> rows;
   };
-  const std::vector<Case> cases{{"attach-direct", false, {"attach-files"}},
-                                {"attach-group", true, {"attach-files", "attach-poll"}}};
+  const std::vector<Case> cases{{"attach-direct", false, {"attach-files", "attach-music"}},
+                                {"attach-group", true, {"attach-files", "attach-music", "attach-poll"}}};
   for (const Case& c : cases) {
     for (const bool dark : {false, true}) {
       SCOPED_TRACE(std::string(c.name) + (dark ? " dark" : " light"));
@@ -42,6 +42,13 @@ TEST(AttachPanel, RowsPerChatKindInBothAppearances) {
       QQuickItem* row = findShownItem(shown.item, "attach-files");
       QTest::mouseClick(shown.window.get(), Qt::LeftButton, Qt::NoModifier,
                         row->mapToScene(QPointF(20, 16)).toPoint());
+      EXPECT_EQ(files.count(), 1);
+
+      QSignalSpy music(shown.item, SIGNAL(musicChosen()));
+      QQuickItem* musicRow = findShownItem(shown.item, "attach-music");
+      QTest::mouseClick(shown.window.get(), Qt::LeftButton, Qt::NoModifier,
+                        musicRow->mapToScene(QPointF(20, 16)).toPoint());
+      EXPECT_EQ(music.count(), 1);
       EXPECT_EQ(files.count(), 1);
     }
   }

@@ -7,6 +7,7 @@
 
 #include "PlimoMac/App/AppClock.h"
 #include "PlimoMac/Conversation/ChatThreadView.h"
+#include "PlimoMac/Music/MusicLibrary.h"
 #include "PlimoMac/Stickers/StickerFiles.h"
 #include "PlimoModels/Stickers.h"
 #include "Support/PaneWorld.h"
@@ -114,6 +115,14 @@ TEST_F(ConversationPane, TheWindowsEscapeKeyRoutesBySearchAndPlayer) {
   pane.routeEscape();
   EXPECT_FALSE(state().selectedThreadID());
   EXPECT_FALSE(pane.escapeRouted());
+}
+
+TEST_F(ConversationPane, TheAttachMenusMusicItemOpensThePickerForThisChat) {
+  MusicLibrary::shared().setSheet(std::nullopt);
+  pane.openMusicPicker();
+  ASSERT_TRUE(MusicLibrary::shared().sheet());
+  EXPECT_EQ(MusicLibrary::shared().sheet()->id(), "picker:" + anna.rawValue());
+  MusicLibrary::shared().setSheet(std::nullopt);
 }
 
 TEST_F(ConversationPane, AnotherChatResetsTheChatsStateButKeepsATypedDraft) {

@@ -139,6 +139,10 @@ Item {
                                 attachPopup.close();
                                 root.logic.pickFiles();
                             }
+                            onMusicChosen: {
+                                attachPopup.close();
+                                root.logic.openMusicPicker();
+                            }
                             onPollChosen: {
                                 attachPopup.close();
                                 root.logic.openPollComposer();

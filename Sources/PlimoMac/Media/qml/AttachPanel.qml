@@ -1,8 +1,8 @@
 import QtQuick
 import Plimo
 
-// The attach menu's panel above the paperclip: "Файл или фото…" always, and
-// "Опрос" in group chats. Each row names what it does and says so by its
+// The attach menu's panel above the paperclip: "Файл или фото…" and
+// "Музыка…" always, and "Опрос" in group chats. Each row names what it does and says so by its
 // signal; the composer closes the panel and acts.
 Rectangle {
     id: root
@@ -11,10 +11,12 @@ Rectangle {
     property bool pollOffered: false
 
     signal filesChosen()
+    signal musicChosen()
     signal pollChosen()
 
     readonly property var entries: {
-        const list = [{ key: "files", title: "Файл или фото…", symbol: "paperclip" }];
+        const list = [{ key: "files", title: "Файл или фото…", symbol: "paperclip" },
+                      { key: "music", title: "Музыка…", symbol: "music.note" }];
         if (pollOffered) list.push({ key: "poll", title: "Опрос", symbol: "chart.bar" });
         return list;
     }
@@ -67,6 +69,7 @@ Rectangle {
                 TapHandler {
                     onTapped: {
                         if (row.modelData.key === "files") root.filesChosen();
+                        else if (row.modelData.key === "music") root.musicChosen();
                         else root.pollChosen();
                     }
                 }
