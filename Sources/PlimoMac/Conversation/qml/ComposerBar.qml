@@ -129,7 +129,7 @@ Item {
                         id: attachPopup
                         objectName: "attachPopup"
                         x: 0
-                        y: -height - 10
+                        y: -implicitHeight - 10
                         padding: 0
                         background: null
                         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
