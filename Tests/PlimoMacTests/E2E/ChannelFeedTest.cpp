@@ -48,6 +48,8 @@ struct ChannelClient {
 }  // namespace
 
 TEST(ChannelEndToEnd, APhotoPostByTheOwnerReachesASubscriberWithItsReactionAndComment) {
+  // Blob ids repeat across test servers; an earlier test's picture must not answer.
+  MediaThumbnails::shared().clear();
   TestServer server;
   const TestDevice owner = server.createAccount("owner-user");
   const TestDevice reader = server.createAccount("reader-user");

@@ -9,6 +9,7 @@
 #include "Harness/Await.h"
 #include "Harness/TestServer.h"
 #include "PlimoMac/App/AppWindow.h"
+#include "PlimoMac/Bubbles/MediaImage.h"
 #include "PlimoMac/Platform/UserDefaults.h"
 #include "PlimoMac/Shell/AvatarCache.h"
 #include "PlimoMac/State/AppState.h"
@@ -30,6 +31,9 @@ struct WindowApp {
   WindowApp(const TestServer& server, const QTemporaryDir& folder, const std::optional<TestDevice>& device = {},
             QSize size = QSize(1180, 760))
       : defaults(folder.filePath(QStringLiteral("Plimo.conf"))), avatars(folder.filePath(QStringLiteral("avatars"))) {
+    // Every test server hands out the same blob ids: pictures decoded for an
+    // earlier test of this process must not stand in for this one's.
+    MediaThumbnails::shared().clear();
     AppEnvironment env(ServerConfig(server.apiBase(), server.wsURL()));
     env.secrets = SecretStore((folder.path() + QStringLiteral("/data")).toStdString());
     if (device) {
