@@ -4,6 +4,7 @@
 // state; its decrypted attachments and story media on disk; its session's
 // work on the server).
 
+#include "PlimoMac/Bubbles/MediaImage.h"
 #include "PlimoMac/Stickers/StickerLibrary.h"
 #include "PlimoMac/State/AppState.h"
 #include "PlimoModels/Json.h"
@@ -192,6 +193,10 @@ TEST(Unlink, LeavesNothingOfTheAccountInTheState) {
   state.setSelectedThreadID(ThreadID("peer:anna"));
   state.setShowingDevices(true);
   StickerLibrary::shared().setMine({StickerPackDTO{.pack_id = "p1"}});
+  QImage picture(8, 8, QImage::Format_RGB32);
+  picture.fill(Qt::red);
+  MediaThumbnails::shared().insert(QStringLiteral("unlink-picture"), picture);
+  ASSERT_FALSE(MediaThumbnails::shared().cached(QStringLiteral("unlink-picture")).isNull());
   ASSERT_TRUE(s.world.defaults.string(QStringLiteral("plimo.chatFolders.v1")));
   ASSERT_TRUE(s.world.defaults.string(QStringLiteral("plimo.verified")));
   ASSERT_TRUE(s.world.defaults.string(QStringLiteral("plimo.channels.pinned")));
@@ -200,6 +205,7 @@ TEST(Unlink, LeavesNothingOfTheAccountInTheState) {
   s.settle();
 
   EXPECT_TRUE(state.contacts().empty());
+  EXPECT_TRUE(MediaThumbnails::shared().cached(QStringLiteral("unlink-picture")).isNull());
   EXPECT_TRUE(state.contactIDs().empty());
   EXPECT_TRUE(state.requests().empty());
   EXPECT_TRUE(state.outgoingIDs().empty());
