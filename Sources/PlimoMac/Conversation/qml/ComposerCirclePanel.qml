@@ -97,6 +97,7 @@ Item {
                 color: Theme.danger
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "circleTime"
                 text: root.recording.circleTime
                 color: root.recording.circleEnding ? Theme.danger : Theme.textPrimary
@@ -107,6 +108,7 @@ Item {
                 Behavior on opacity { NumberAnimation { duration: 500; easing.type: Easing.InOutQuad } }
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "circleStatus"
                 text: root.recording.circleStatus
                 color: Theme.textSecondary

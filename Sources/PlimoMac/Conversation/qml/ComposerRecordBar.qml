@@ -39,6 +39,7 @@ Item {
             color: Theme.danger
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "voiceTime"
             text: root.recording.voiceTime
             color: Theme.textPrimary
@@ -47,6 +48,7 @@ Item {
             font.family: "DejaVu Sans Mono"
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "voiceStatus"
             text: root.recording.voiceStatus
             color: Theme.textSecondary
@@ -66,6 +68,7 @@ Item {
             restColor: Theme.textTertiary
         }
         Text {
+            textFormat: Text.PlainText
             text: "esc — отмена"
             color: Theme.textTertiary
             font.pointSize: Components.fontPoints(11)
