@@ -11,6 +11,7 @@
 #include "PlimoMac/Media/GstMedia.h"
 #include "Support/MediaFixtures.h"
 #include "Support/PaneWorld.h"
+#include "Support/QmlSnapshot.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -186,6 +187,45 @@ TEST_F(ComposerRecordingMedia, ARoundVideoShowsItsPictureWaitsForTheSquareAndGoe
   EXPECT_EQ(facts->height, 480);
   ASSERT_TRUE(waitUntil([&] { return leftOnDisk().isEmpty(); }));
   EXPECT_EQ(toastTitle(), "");
+}
+
+// The panel while the test camera records: its picture, mirrored, fills the
+// circle (build/test-output/composer-circle-live-*.png).
+TEST_F(ComposerRecordingMedia, TheRoundPanelShowsTheCameraInItsCircle) {
+  QmlSnapshot snapshot;
+  const QString scene = QStringLiteral(R"(
+import QtQuick
+import Plimo
+Item {
+    property QtObject recording
+    implicitWidth: 640
+    implicitHeight: panel.implicitHeight + 24
+    Rectangle {
+        x: 20
+        y: 12
+        width: parent.width - 40
+        height: panel.implicitHeight
+        radius: 18
+        color: Theme.surface
+        border.width: 1
+        border.color: Theme.hairline
+        ComposerCirclePanel { id: panel; width: parent.width; recording: parent.parent.recording }
+    }
+}
+)");
+  recording.startCircle();
+  ASSERT_TRUE(waitUntil([&] { return !recording.circle().previewFrame().isNull(); }, 10000));
+  for (const bool dark : {false, true}) {
+    const QImage picture =
+        snapshot.render(scene, "composer-circle-live", dark, {{"recording", QVariant::fromValue<QObject*>(&recording)}});
+    ASSERT_FALSE(picture.isNull());
+    // The circle's middle shows the test picture, not the empty fill.
+    const QColor middle = picture.pixelColor(picture.width() / 2, 12 + 14 + 114);
+    const QColor empty = dark ? QColor("#1c1c1e") : QColor("#d1d1d6");
+    EXPECT_NE(middle.rgb(), empty.rgb());
+  }
+  recording.cancelCircle();
+  ASSERT_TRUE(waitUntil([&] { return !recording.circleShowing(); }, 20000));
 }
 
 TEST_F(ComposerRecordingMedia, TheMinuteLimitHoldsTheVideoWithAFullRingUntilSent) {
