@@ -299,13 +299,16 @@ bool VideoSendBranch::startCapture(const std::string& source, int width, int hei
   if (!appsrc_) return false;
   // Real-time encoding with a key frame now and then besides the ones
   // receivers ask for, so a picture recovers even when a request is lost.
+  // Requested key frames come at most four a second, however many receivers
+  // (or a misbehaving server) ask: each one costs many times a delta frame.
   const int bitrate = std::max(150000, width * height * 3);
   const std::string description =
       source + " ! videoconvert ! videoscale ! videorate ! video/x-raw,format=I420,width=" + std::to_string(width) +
       ",height=" + std::to_string(height) + ",framerate=" + std::to_string(framesPerSecond) +
       "/1 ! vp8enc name=enc deadline=1 cpu-used=8 threads=2 lag-in-frames=0 end-usage=cbr target-bitrate=" +
-      std::to_string(bitrate) + " keyframe-max-dist=" + std::to_string(std::max(1, framesPerSecond * keyFrameSeconds_)) +
-      " ! appsink name=frames sync=false max-buffers=4 emit-signals=false";
+      std::to_string(bitrate) + " keyframe-max-dist=" +
+      std::to_string(std::max(1, framesPerSecond * keyFrameSeconds_)) +
+      " min-force-key-unit-interval=250000000 ! appsink name=frames sync=false max-buffers=4 emit-signals=false";
   GstElement* bin = parseBin(description, false);
   if (!bin) return false;
   GstElement* sink = gst_bin_get_by_name(GST_BIN(bin), "frames");
