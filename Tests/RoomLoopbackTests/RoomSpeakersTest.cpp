@@ -66,6 +66,22 @@ TEST(RoomSpeakers, TheToneSenderSpeaksTheSilentOneDoesNotAndTheToneStoppingEndsI
   EXPECT_TRUE(waitUntil([&] { return remoteSpeaking(bob); }, kWaitMs));
 }
 
+// Speaker messages name only changes, so someone who joins while another
+// speaks is told the speakers as they stand.
+TEST(RoomSpeakers, ALateJoinerLearnsWhoIsAlreadySpeaking) {
+  FakeMediaServer server(mediaScript());
+  Participant alice(440, "red");
+  alice.join(server, "token-alice", kKeyText, false);
+  ASSERT_TRUE(waitUntil([&] { return alice.room->snapshot().localSpeaking; }, kWaitMs));
+
+  Participant bob(0, "blue", [](room::RoomMediaOptions& media) {
+    media.audioSource = "audiotestsrc is-live=true wave=silence";
+  });
+  bob.join(server, "token-bob", kKeyText, false);
+  EXPECT_TRUE(waitUntil([&] { return remoteSpeaking(bob); }, kWaitMs));
+  EXPECT_FALSE(bob.room->snapshot().localSpeaking);
+}
+
 // Alone with the echo, a room hears itself speak through the echo too.
 TEST(RoomSpeakers, InEchoModeTheEchoSpeaksWithTheRoom) {
   auto script = mediaScript();

@@ -1,7 +1,7 @@
 // The media server's idea of who speaks, from packet levels alone (0 dB below
 // full scale is the loudest, 127 silence): the threshold, the hold that
-// bridges pauses, the cap on active speakers with the loudest first, and
-// changes reported once.
+// bridges pauses, the cap on active speakers with the loudest first, changes
+// reported once, and the whole set for a newcomer.
 
 #include "FakeMediaServer/FakeMediaServerSpeakers.h"
 
@@ -73,6 +73,8 @@ TEST(SpeakerActivity, OnlyTheLoudestFewAreActiveLoudestFirst) {
   const auto second = speakers.changes(kStart + 700ms);
   EXPECT_EQ(sidsOf(second, true), std::vector<std::string>{"PA_a"});
   EXPECT_EQ(sidsOf(second, false), std::vector<std::string>{"PA_b"});
+  // A newcomer hears the whole set, loudest first.
+  EXPECT_EQ(sidsOf(speakers.active(), true), (std::vector<std::string>{"PA_c", "PA_a"}));
 }
 
 TEST(SpeakerActivity, AForgottenParticipantIsNeverReportedAgainAndALatePacketDoesNotCutTheHoldShort) {

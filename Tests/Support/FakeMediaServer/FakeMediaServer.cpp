@@ -123,6 +123,7 @@ void FakeMediaServer::accepted(QWebSocket* client) {
                 room == roomOfToken_.end() ? std::string() : room->second, *join);
   }
   sendTo(client, response);
+  for (const auto& behind : script_.behindJoin) sendTo(client, behind);
 }
 
 void FakeMediaServer::received(QWebSocket* client, const QByteArray& bytes) {

@@ -49,6 +49,8 @@ class FakeMediaServer : public QObject {
     std::string selfSid = "PA_self";
     std::string selfIdentity = "u-me:device-1";
     std::vector<plimo::room::signal::ParticipantInfo> others;
+    // Sent right behind the join, as a server sends the room's state.
+    std::vector<plimo::room::signal::SignalResponse> behindJoin;
     std::chrono::milliseconds lifetime{60000};
     // Other accepted tokens and the identity each one joins as (media).
     std::map<std::string, std::string> identities;
@@ -137,6 +139,7 @@ class FakeMediaServer : public QObject {
   void broadcastUpdate(const std::string& room, const plimo::room::signal::ParticipantInfo& info,
                        QWebSocket* except);
   void announceSpeakers();
+  void tellSpeakers(Client& newcomer);
 
   Script script_;
   std::unique_ptr<QTcpServer> tcp_;

@@ -236,7 +236,8 @@ void FakeMediaServer::mediaJoined(QWebSocket* socket, const std::string& identit
   client->subscriber->start();
   media_[socket] = std::move(client);
   broadcastUpdate(room, participantOf(*raw), socket);
-  // The tracks already published reach the newcomer once it has its join.
+  // The tracks already published, and who speaks now, reach the newcomer
+  // once it has its join: later speaker messages name only changes.
   QMetaObject::invokeMethod(
       this,
       [this, alive, socket] {
@@ -249,6 +250,7 @@ void FakeMediaServer::mediaJoined(QWebSocket* socket, const std::string& identit
                                });
           if (present) forwardTo(*newcomer, forwarded, forwarded->participantSid, forwarded->trackSid);
         }
+        tellSpeakers(*newcomer);
       },
       Qt::QueuedConnection);
 }
@@ -454,6 +456,22 @@ void FakeMediaServer::announceSpeakers() {
     if (const auto found = byRoom.find(client->room); found != byRoom.end()) sendTo(socket, found->second);
     if (const auto found = echoes.find(socket); found != echoes.end()) sendTo(socket, found->second);
   }
+}
+
+void FakeMediaServer::tellSpeakers(Client& newcomer) {
+  if (!speakers_) return;
+  sig::SignalResponse response;
+  for (const auto& speaker : speakers_->active()) {
+    const bool sameRoom = std::any_of(media_.begin(), media_.end(), [&](const auto& entry) {
+      return entry.second->sid == speaker.sid && entry.second->room == newcomer.room;
+    });
+    if (!sameRoom) continue;
+    auto* info = response.mutable_speakers_changed()->add_speakers();
+    info->set_sid(speaker.sid);
+    info->set_level(speaker.level);
+    info->set_active(true);
+  }
+  if (response.has_speakers_changed()) sendTo(newcomer.socket, response);
 }
 
 std::vector<FakeMediaServer::TrackTraffic> FakeMediaServer::traffic() const {

@@ -5,6 +5,10 @@
 
 namespace plimo::test {
 
+namespace {
+bool louderSpeakerFirst(const SpeakerActivity::Change& a, const SpeakerActivity::Change& b) { return a.level > b.level; }
+}  // namespace
+
 void SpeakerActivity::heard(const std::string& sid, int level, Time at) {
   if (level > options_.threshold) return;
   std::lock_guard guard(mutex_);
@@ -36,12 +40,21 @@ std::vector<SpeakerActivity::Change> SpeakerActivity::changes(Time now) {
     const bool active = std::any_of(loud.begin(), loud.end(), [&](const auto& entry) { return entry.second == sid; });
     if (active == speaker.active) continue;
     speaker.active = active;
-    const float level = active ? static_cast<float>(std::pow(10.0, -speaker.level / 20.0)) : 0.0f;
-    (active ? started : stopped).push_back({sid, level, active});
+    speaker.activeLevel = active ? static_cast<float>(std::pow(10.0, -speaker.level / 20.0)) : 0.0f;
+    (active ? started : stopped).push_back({sid, speaker.activeLevel, active});
   }
-  std::stable_sort(started.begin(), started.end(), [](const Change& a, const Change& b) { return a.level > b.level; });
+  std::stable_sort(started.begin(), started.end(), louderSpeakerFirst);
   started.insert(started.end(), stopped.begin(), stopped.end());
   return started;
+}
+
+std::vector<SpeakerActivity::Change> SpeakerActivity::active() {
+  std::lock_guard guard(mutex_);
+  std::vector<Change> speaking;
+  for (const auto& [sid, speaker] : speakers_)
+    if (speaker.active) speaking.push_back({sid, speaker.activeLevel, true});
+  std::stable_sort(speaking.begin(), speaking.end(), louderSpeakerFirst);
+  return speaking;
 }
 
 }  // namespace plimo::test

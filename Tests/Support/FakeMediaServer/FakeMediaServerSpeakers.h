@@ -50,6 +50,9 @@ class SpeakerActivity {
   void forget(const std::string& sid);
   // Who started (loudest first) or stopped speaking since the last call.
   std::vector<Change> changes(Time now);
+  // Who speaks as of the last changes(), loudest first: what a newcomer is
+  // told.
+  std::vector<Change> active();
 
  private:
   struct Speaker {
@@ -57,6 +60,7 @@ class SpeakerActivity {
     int level = 127;  // of the last loud packet
     bool heardLoud = false;
     bool active = false;
+    float activeLevel = 0;  // as last reported
   };
 
   Options options_;
