@@ -93,8 +93,9 @@ TEST(StickersEndToEnd, APackAddedFromTheCatalogIsSentFromAndReachesTheSecondComp
     ASSERT_TRUE(app.clickWhenStill("stickerCatalogClose"));
     ASSERT_TRUE(waitUntil([&] { return app.shown("stickerCatalogSheet") == nullptr; }, 5000));
 
-    // The panel now holds the pack; a click on its second sticker sends it.
-    if (!app.shown("stickerPanel")) ASSERT_TRUE(app.clickWhenStill("stickerButton"));
+    // The panel, open all along, now holds the pack; a click on its second
+    // sticker sends it.
+    EXPECT_NE(app.shown("stickerPanel"), nullptr);
     ASSERT_TRUE(waitUntil([&] { return panelShowsThePack(app); }, 10000));
     spin(300);
     app.window->grabWindow().save(outputDir() + "/e2e-sticker-panel.png");
