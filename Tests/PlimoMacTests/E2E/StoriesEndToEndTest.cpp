@@ -4,7 +4,8 @@
 // user's stories strip with an unseen ring; a click opens the viewer, which
 // shows the picture with its caption, plays the video through the real
 // media player to its end and closes; the server then holds both slides as
-// seen by the user, and the strip's ring has turned to seen.
+// seen by the user, and the strip's ring has turned to seen. A reply typed
+// under the picture reaches her as a message quoting it.
 
 #include "Support/WindowApp.h"
 #include "../Media/Support/MediaFixtures.h"
@@ -39,6 +40,14 @@ std::size_t slidesOf(const AppState& state, const std::string& id) {
 QByteArray fileBytes(const QString& path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Types as a keyboard would: the space bar as the space key, letters of a
+// Russian layout as text.
+void typeStoryReply(QWindow* window, const QString& text) {
+  for (const QChar c : text)
+    QTest::sendKeyEvent(QTest::Click, window, c == QLatin1Char(' ') ? Qt::Key_Space : Qt::Key_unknown, QString(c),
+                        Qt::NoModifier);
 }
 
 bool canMakeVideo() {
@@ -109,8 +118,19 @@ TEST(StoriesEndToEnd, TheContactsStoryAppearsPlaysAndIsMarkedViewed) {
   EXPECT_NE(app.shown("storyCaption"), nullptr);
   EXPECT_EQ(app.shown("storyLoading"), nullptr);
   ASSERT_TRUE(waitUntil([&] { return logic->progress() > 0; }, 5000));
+  const std::string pictureId = app.state->storyItems().at(anna).front().id;
+
+  // A reply typed under the picture holds the slide, spaces and all, and
+  // Return sends it and lets the slide run again.
+  ASSERT_TRUE(app.clickWhenStill("storyReply"));
+  ASSERT_TRUE(waitUntil([&] { return logic->paused(); }, 3000));
+  typeStoryReply(app.window, QStringLiteral("Очень красиво"));
+  EXPECT_TRUE(logic->paused());
   spin(200);
   app.window->grabWindow().save(outputDir() + "/e2e-story-photo.png");
+  QTest::keyClick(app.window, Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return logic->toast() == QStringLiteral("Ответ отправлен"); }, 5000));
+  EXPECT_FALSE(logic->paused());
 
   if (withVideo) {
     // Five seconds on, the video plays through the media player; its bar
@@ -144,4 +164,20 @@ TEST(StoriesEndToEnd, TheContactsStoryAppearsPlaysAndIsMarkedViewed) {
   EXPECT_TRUE(feed[0].viewed_at.has_value());
   ASSERT_TRUE(waitUntil([&] { return entry() && !ringUnseen(); }, 5000));
   EXPECT_FALSE(storyPerson(*app.state, anna)->hasUnseen);
+
+  // Her phone opens the reply as a message quoting her picture.
+  const auto replyFromUser = [&]() -> std::optional<MessagePayload> {
+    for (const MessagePayload& payload : world.payloadsFromUser())
+      if (payload.body == "Очень красиво") return payload;
+    return std::nullopt;
+  };
+  for (int turn = 0; turn < 60 && !replyFromUser(); ++turn) {
+    await(world.step());
+    spin(150);
+  }
+  const auto reply = replyFromUser();
+  ASSERT_TRUE(reply.has_value());
+  ASSERT_TRUE(reply->reply.has_value());
+  EXPECT_EQ(reply->reply->previewKind, "story");
+  EXPECT_EQ(reply->reply->toMessageId, "story:" + anna + ":" + pictureId);
 }
