@@ -1,7 +1,8 @@
 // Stickers end to end in the real window against the test server: the user,
 // with no packs yet, opens the catalog from the composer's sticker panel,
 // adds the local contact's pack, finds it in the panel and sends one of its
-// stickers, which the contact's phone opens as a sticker message; then the
+// stickers, which the contact's phone opens as a sticker message and which
+// opens its pack from the user's own chat; then the
 // same account signed in on a second computer finds the pack in that
 // computer's panel, loaded from the server.
 
@@ -50,6 +51,15 @@ int shownStickerCells(const WindowApp& app) {
   };
   visit(grid);
   return count;
+}
+
+// The first sticker of a sticker message on screen.
+QQuickItem* shownStickerTile(QQuickItem* item) {
+  if (!item->isVisible()) return nullptr;
+  if (QString::fromLatin1(item->metaObject()->className()).startsWith(QLatin1String("StickerTile"))) return item;
+  for (QQuickItem* child : item->childItems())
+    if (QQuickItem* found = shownStickerTile(child)) return found;
+  return nullptr;
 }
 
 // The panel shows the contact's pack with all its stickers.
@@ -127,6 +137,17 @@ TEST(StickersEndToEnd, APackAddedFromTheCatalogIsSentFromAndReachesTheSecondComp
     EXPECT_EQ(sent->stickerID, picked);
     EXPECT_EQ(sent->packID, std::optional<std::string>(LocalWorld::kStickerPackId));
     EXPECT_FALSE(sent->isEmoji);
+
+    // Our copy shows the sticker in the chat; a click on it opens its pack.
+    QQuickItem* tile = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (tile = shownStickerTile(app.window->contentItem())) != nullptr; }, 10000));
+    spin(300);
+    app.window->grabWindow().save(outputDir() + "/e2e-sticker-sent.png");
+    ASSERT_TRUE(app.clickWhenStill(tile));
+    ASSERT_TRUE(waitUntil([&] { return app.text("stickerSheetTitle") == LocalWorld::kStickerPackTitle; }, 10000));
+    EXPECT_EQ(StickerLibrary::shared().packSheetID().toStdString(), LocalWorld::kStickerPackId);
+    ASSERT_TRUE(app.clickWhenStill("stickerSheetClose"));
+    EXPECT_TRUE(waitUntil([&] { return StickerLibrary::shared().packSheetID().isEmpty(); }, 5000));
   }
 
   // The same account on a second computer: its panel loads the pack from the
