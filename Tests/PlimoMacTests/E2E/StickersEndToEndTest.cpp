@@ -131,12 +131,24 @@ TEST(StickersEndToEnd, APackAddedFromTheCatalogIsSentFromAndReachesTheSecondComp
       });
     }));
     std::optional<StickerRef> sent;
-    for (const std::string& text : world.textsFromUser())
-      if (const auto ref = StickerMessage::parse(text, StickerFiles::origin())) sent = ref;
+    std::string stickerText;
+    for (const std::string& text : world.textsFromUser()) {
+      if (const auto ref = StickerMessage::parse(text, StickerFiles::origin())) {
+        sent = ref;
+        stickerText = text;
+      }
+    }
     ASSERT_TRUE(sent.has_value());
     EXPECT_EQ(sent->stickerID, picked);
     EXPECT_EQ(sent->packID, std::optional<std::string>(LocalWorld::kStickerPackId));
     EXPECT_FALSE(sent->isEmoji);
+    // She answers the picture, and the answer arrives.
+    const ThreadID chat("peer:" + world.people().contactId);
+    EXPECT_TRUE(stepStickerWorldUntil(world, [&] {
+      const auto& messages = app.state->messages(chat);
+      return std::any_of(messages.begin(), messages.end(),
+                         [&](const ChatMessage& m) { return !m.isMine && m.body == LocalWorld::answerTo(stickerText); });
+    }));
 
     // Our copy shows the sticker in the chat; a click on it opens its pack.
     QQuickItem* tile = nullptr;

@@ -78,7 +78,12 @@ QCoro::Task<> LocalWorld::greetNewComputer() {
   report(people_.contactName + " написала приветствие.");
 }
 
-std::string LocalWorld::answerTo(const std::string& text) { return "Получила: «" + text + "». Спасибо!"; }
+std::string LocalWorld::answerTo(const std::string& text) {
+  // A sticker travels as its emoji and the address of its file: she answers
+  // the picture, not the address.
+  if (text.find("/v1/stickers/files/") != std::string::npos) return "Какой милый стикер! 😻";
+  return "Получила: «" + text + "». Спасибо!";
+}
 
 std::vector<std::string> LocalWorld::textsFromUser() const {
   std::vector<std::string> texts;

@@ -53,7 +53,7 @@ class LocalWorld {
   // answers each new text the user sent her.
   QCoro::Task<> step();
 
-  // The contact's answer to a text of the user.
+  // The contact's answer to a text (or sticker) of the user.
   static std::string answerTo(const std::string& text);
   static constexpr const char* kGreeting = "Привет! Это Анна. Напиши мне что-нибудь — я отвечу.";
 
