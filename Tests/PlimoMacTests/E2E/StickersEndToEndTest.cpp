@@ -2,9 +2,9 @@
 // with no packs yet, opens the catalog from the composer's sticker panel,
 // adds the local contact's pack, finds it in the panel and sends one of its
 // stickers, which the contact's phone opens as a sticker message and which
-// opens its pack from the user's own chat; then the
-// same account signed in on a second computer finds the pack in that
-// computer's panel, loaded from the server.
+// opens its pack from the user's own chat; then the same account signed in
+// on a second computer finds the pack in that computer's panel, loaded from
+// the server.
 
 #include "Support/WindowApp.h"
 #include "LocalWorld/LocalWorld.h"
@@ -41,16 +41,19 @@ void openContactChat(WindowApp& app, const LocalWorld& world) {
   ASSERT_TRUE(waitUntil([&] { return app.shown("stickerButton") != nullptr; }, 5000));
 }
 
-int shownStickerCells(const WindowApp& app) {
-  QQuickItem* grid = app.shown("stickerGrid");
-  if (!grid) return 0;
-  int count = 0;
+// The sticker cells of the panel's grid on screen, in pack order.
+QList<QQuickItem*> shownStickerCells(const WindowApp& app) {
+  QList<QQuickItem*> cells;
   std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
-    if (item->objectName() == QLatin1String("stickerCell") && item->isVisible()) ++count;
+    if (!item->isVisible()) return;
+    if (item->objectName() == QLatin1String("stickerCell")) cells.append(item);
     for (QQuickItem* child : item->childItems()) visit(child);
   };
-  visit(grid);
-  return count;
+  if (QQuickItem* grid = app.shown("stickerGrid")) visit(grid);
+  std::sort(cells.begin(), cells.end(), [](QQuickItem* a, QQuickItem* b) {
+    return a->property("index").toInt() < b->property("index").toInt();
+  });
+  return cells;
 }
 
 // The first sticker of a sticker message on screen.
@@ -65,7 +68,7 @@ QQuickItem* shownStickerTile(QQuickItem* item) {
 // The panel shows the contact's pack with all its stickers.
 bool panelShowsThePack(const WindowApp& app) {
   return app.text("stickerPackTitle") == LocalWorld::kStickerPackTitle &&
-         shownStickerCells(app) == static_cast<int>(LocalWorld::stickerIds().size());
+         shownStickerCells(app).size() == static_cast<qsizetype>(LocalWorld::stickerIds().size());
 }
 
 }  // namespace
@@ -109,15 +112,7 @@ TEST(StickersEndToEnd, APackAddedFromTheCatalogIsSentFromAndReachesTheSecondComp
     ASSERT_TRUE(waitUntil([&] { return panelShowsThePack(app); }, 10000));
     spin(300);
     app.window->grabWindow().save(outputDir() + "/e2e-sticker-panel.png");
-    QList<QQuickItem*> cells;
-    std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
-      if (item->objectName() == QLatin1String("stickerCell")) cells.append(item);
-      for (QQuickItem* child : item->childItems()) collect(child);
-    };
-    collect(app.shown("stickerGrid"));
-    std::sort(cells.begin(), cells.end(), [](QQuickItem* a, QQuickItem* b) {
-      return a->property("index").toInt() < b->property("index").toInt();
-    });
+    const QList<QQuickItem*> cells = shownStickerCells(app);
     ASSERT_EQ(cells.size(), 4);
     ASSERT_TRUE(app.clickWhenStill(cells.at(1)));
     // A send closes the panel.
@@ -146,8 +141,9 @@ TEST(StickersEndToEnd, APackAddedFromTheCatalogIsSentFromAndReachesTheSecondComp
     const ThreadID chat("peer:" + world.people().contactId);
     EXPECT_TRUE(stepStickerWorldUntil(world, [&] {
       const auto& messages = app.state->messages(chat);
-      return std::any_of(messages.begin(), messages.end(),
-                         [&](const ChatMessage& m) { return !m.isMine && m.body == LocalWorld::answerTo(stickerText); });
+      return std::any_of(messages.begin(), messages.end(), [&](const ChatMessage& m) {
+        return !m.isMine && m.body == LocalWorld::answerTo(stickerText);
+      });
     }));
 
     // Our copy shows the sticker in the chat; a click on it opens its pack.
@@ -172,7 +168,8 @@ TEST(StickersEndToEnd, APackAddedFromTheCatalogIsSentFromAndReachesTheSecondComp
   ASSERT_TRUE(waitUntil([&] { return panelShowsThePack(other); }, 10000));
   bool loadedBySecond = false;
   for (const RecordedRequest& r : server.requests())
-    if (r.method == "GET" && r.path == "/v1/stickers/mine" && r.header("authorization").find(second.token) != std::string::npos)
+    if (r.method == "GET" && r.path == "/v1/stickers/mine" &&
+        r.header("authorization").find(second.token) != std::string::npos)
       loadedBySecond = true;
   EXPECT_TRUE(loadedBySecond);
   spin(300);
