@@ -5,7 +5,8 @@
 // shows the picture with its caption, plays the video through the real
 // media player to its end and closes; the server then holds both slides as
 // seen by the user, and the strip's ring has turned to seen. A reply typed
-// under the picture reaches her as a message quoting it.
+// under the picture reaches her as a message quoting it, and once she takes
+// her stories down she leaves the strip.
 
 #include "Support/WindowApp.h"
 #include "../Media/Support/MediaFixtures.h"
@@ -180,4 +181,9 @@ TEST(StoriesEndToEnd, TheContactsStoryAppearsPlaysAndIsMarkedViewed) {
   ASSERT_TRUE(reply->reply.has_value());
   EXPECT_EQ(reply->reply->previewKind, "story");
   EXPECT_EQ(reply->reply->toMessageId, "story:" + anna + ":" + pictureId);
+
+  // She takes her stories down: the live event clears her from the strip.
+  for (const auto& slide : feed[0].slides) await(world.deleteContactStory(slide.id));
+  ASSERT_TRUE(waitUntil([&] { return storyPerson(*app.state, anna) == nullptr; }, 15000));
+  EXPECT_TRUE(waitUntil([&] { return entry() == nullptr; }, 5000));
 }

@@ -188,4 +188,9 @@ QCoro::Task<> LocalWorld::publishContactStory(QByteArray file, std::string mime,
   report(people_.contactName + " опубликовала историю.");
 }
 
+QCoro::Task<> LocalWorld::deleteContactStory(std::string itemId) {
+  if (!contact_) throw std::runtime_error("the world is not seeded");
+  co_await contact_->api().deleteStory(std::move(itemId));
+}
+
 }  // namespace plimo::test

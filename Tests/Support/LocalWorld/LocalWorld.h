@@ -70,6 +70,8 @@ class LocalWorld {
   QCoro::Task<> publishContactStory(QByteArray file, std::string mime, std::string fileName, std::string kind,
                                     std::optional<std::int64_t> durationMs = std::nullopt,
                                     std::optional<std::string> caption = std::nullopt);
+  // The contact takes one of her stories down.
+  QCoro::Task<> deleteContactStory(std::string itemId);
   // A picture for a story: a PNG drawn here, upright like a phone's screen.
   static QByteArray storyPicture();
 
