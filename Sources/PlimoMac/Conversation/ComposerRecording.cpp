@@ -60,6 +60,10 @@ QVariantList lastLevels(const std::vector<double>& levels, std::size_t count) {
 ComposerRecording::ComposerRecording(QObject* parent) : QObject(parent) { makeRecorders({}); }
 
 ComposerRecording::~ComposerRecording() {
+  // The recorders stop as they go; nobody is told, since the pane that would
+  // listen is going too.
+  voice_->disconnect(this);
+  circle_->disconnect(this);
   // Nothing recorded here outlives the pane on disk.
   if (unsentVoice_) QFile::remove(unsentVoice_->url);
   if (unsentCircle_) QFile::remove(unsentCircle_->url);
