@@ -132,6 +132,7 @@ void AppState::boot(const std::string& userID, const std::string& deviceToken, c
   CallServices callServices = CallServices::standard();
   callServices.secrets = env_.secrets;
   if (env_.clock) callServices.clock = env_.clock;
+  if (env_.callRooms) callServices.rooms = env_.callRooms;
   calls_ = std::make_unique<CallManager>(api_, userID, this, std::move(callServices));
   emit callsChanged();
   PlaybackServices playbackServices = env_.playbackServices ? env_.playbackServices() : PlaybackServices{};

@@ -2,7 +2,9 @@
 
 // The app as the user starts it, for end-to-end tests: a state over the
 // computer's folders in `folder`, talking to the test server, and the main
-// window. Given a device, it is signed in as that device from the start.
+// window. Given a device, it is signed in as that device from the start;
+// `adjust` changes the environment before the state is made (call rooms on
+// test sources, say).
 
 #include "../../UI/Support/ItemSearch.h"
 #include "../../UI/Support/QuietPlatform.h"
@@ -21,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,7 +32,7 @@ namespace plimo::test {
 
 struct WindowApp {
   WindowApp(const TestServer& server, const QTemporaryDir& folder, const std::optional<TestDevice>& device = {},
-            QSize size = QSize(1180, 760))
+            QSize size = QSize(1180, 760), const std::function<void(AppEnvironment&)>& adjust = {})
       : defaults(folder.filePath(QStringLiteral("Plimo.conf"))), avatars(folder.filePath(QStringLiteral("avatars"))) {
     // Every test server hands out the same blob ids: pictures decoded for an
     // earlier test of this process must not stand in for this one's.
@@ -47,6 +50,7 @@ struct WindowApp {
     env.clock = &Clock::system();
     env.platform = &platform;
     env.avatars = &avatars;
+    if (adjust) adjust(env);
     state = std::make_unique<AppState>(std::move(env));
     engine = mac::loadMainWindow(state.get());
     if (engine && !engine->rootObjects().isEmpty()) window = qobject_cast<QQuickWindow*>(engine->rootObjects().first());
