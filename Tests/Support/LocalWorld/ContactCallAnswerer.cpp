@@ -222,7 +222,7 @@ void ContactCallAnswerer::roomEvent(RoomEvent event) {
     case RoomEvent::trackSubscribed:
       if (!heardReported_) {
         heardReported_ = true;
-        report(name_ + " получает звук и картинку собеседника.");
+        report(name_ + " получает поток собеседника.");
       }
       return;
     default:

@@ -15,7 +15,6 @@
 
 #include <QCoro/QCoroTask>
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
