@@ -119,7 +119,6 @@ QCoro::Task<> ContactCallAnswerer::pickUp(Ringing ringing) {
   callId_ = ringing.callId;
   groupId_ = ringing.groupId;
   callerId_ = ringing.callerId;
-  answered_.push_back(ringing.callId);
 
   const std::optional<Bytes> key = co_await callKey(ringing.callId, media, ringing.keyHolders);
   if (!key || !media) {

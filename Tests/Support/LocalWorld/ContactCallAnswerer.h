@@ -72,8 +72,6 @@ class ContactCallAnswerer {
   bool publishing() const { return publishing_; }
   // The sound she has received over all her calls.
   const HeardSound& heard() const { return *heard_; }
-  // Calls she took part in, by id, oldest first.
-  const std::vector<std::string>& answeredCalls() const { return answered_; }
 
   // Her room goes away without a word to the server, as when her phone loses
   // the connection: the others see her leave.
@@ -110,7 +108,6 @@ class ContactCallAnswerer {
   std::uint64_t roomSerial_ = 0;  // events of rooms let go are ignored
   std::set<std::string> seen_;    // calls she picked up or tried to
   bool heardReported_ = false;
-  std::vector<std::string> answered_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
