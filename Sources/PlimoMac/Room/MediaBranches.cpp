@@ -197,6 +197,11 @@ void AudioSendBranch::setMuted(bool muted) {
 bool AudioSendBranch::startCapture(GstElement* source, const VoiceProcessing& voice) {
   if (!source) return false;
   gst_object_ref_sink(source);
+  // A microphone joins a pipeline that runs on its own clock already.
+  if (g_object_class_find_property(G_OBJECT_GET_CLASS(source), "provide-clock"))
+    g_object_set(source, "provide-clock", FALSE, nullptr);
+  if (g_object_class_find_property(G_OBJECT_GET_CLASS(source), "slave-method"))
+    gst_util_set_object_arg(G_OBJECT(source), "slave-method", "re-timestamp");
   stopCapture();
   GstElement* bin = appsrc_ ? parseBin(std::string("audioconvert name=first ! audioresample ! capsfilter caps=\"") +
                                            kCapturedSoundCaps + "\" name=shaped",
@@ -461,7 +466,7 @@ std::optional<ReceivedKind> buildReceiveBranch(GstElement* pipeline, GstPad* pad
     kind = ReceivedKind::audio;
     description = "queue ! rtpopusdepay name=depay ! opusdec plc=true ! audioconvert ! audioresample ! ";
     if (output.onAudio) description += "audio/x-raw,format=F32LE,channels=1,rate=48000 ! appsink name=out sync=false";
-    else if (output.playback) description += "audio/x-raw,rate=48000";  // into the shared output, linked below
+    else if (output.playback) description += "capsfilter caps=audio/x-raw,rate=48000";  // into the shared output, linked below
     else description += output.audioSink;
   } else {
     description = "fakesink";
