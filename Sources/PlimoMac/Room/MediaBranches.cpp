@@ -200,8 +200,6 @@ bool AudioSendBranch::startCapture(GstElement* source, const VoiceProcessing& vo
   // A microphone joins a pipeline that runs on its own clock already.
   if (g_object_class_find_property(G_OBJECT_GET_CLASS(source), "provide-clock"))
     g_object_set(source, "provide-clock", FALSE, nullptr);
-  if (g_object_class_find_property(G_OBJECT_GET_CLASS(source), "slave-method"))
-    gst_util_set_object_arg(G_OBJECT(source), "slave-method", "re-timestamp");
   stopCapture();
   GstElement* bin = appsrc_ ? parseBin(std::string("audioconvert name=first ! audioresample ! capsfilter caps=\"") +
                                            kCapturedSoundCaps + "\" name=shaped",

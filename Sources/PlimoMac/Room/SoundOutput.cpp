@@ -11,10 +11,14 @@ namespace {
 
 // A speaker joins a pipeline that already plays: it must not wait to
 // preroll (which would take the whole pipeline back to paused), and it must
-// not offer its own clock (the pipeline keeps the one it runs on).
+// not offer its own clock (the pipeline keeps the one it runs on). It plays
+// what comes as it comes: the mixer already hands out sound at the clock's
+// pace, and a speaker swapped in mid-call would otherwise throw away
+// everything until it learnt the stream's delay.
 void prepareSpeaker(GstElement* speaker) {
   GObjectClass* type = G_OBJECT_GET_CLASS(speaker);
   if (g_object_class_find_property(type, "async")) g_object_set(speaker, "async", FALSE, nullptr);
+  if (g_object_class_find_property(type, "sync")) g_object_set(speaker, "sync", FALSE, nullptr);
   if (g_object_class_find_property(type, "provide-clock")) g_object_set(speaker, "provide-clock", FALSE, nullptr);
 }
 

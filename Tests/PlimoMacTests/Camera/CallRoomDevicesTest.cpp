@@ -229,6 +229,40 @@ TEST_F(CameraCall, ACameraPulledOutFallsBackToTheDefaultOne) {
 
 // ---- microphones and speakers -----------------------------------------------
 
+// The private sound server's microphones and speakers by their node names,
+// opened with the PulseAudio elements. (GStreamer keeps one PulseAudio
+// device provider per process, which goes on talking to the first server a
+// test started; the device monitor over the sound server is checked in a
+// test of its own.)
+class SoundServerDevices final : public MediaDeviceBackend {
+ public:
+  const std::shared_ptr<FakeDeviceBackend::Shelf>& shelf() const { return shelf_; }
+
+  void watch(std::function<void()> changed) override {
+    std::lock_guard hold(shelf_->lock);
+    shelf_->changed = std::move(changed);
+  }
+  std::vector<MediaDevice> devices() const override {
+    std::lock_guard hold(shelf_->lock);
+    return shelf_->devices;
+  }
+  GstElement* createElement(const MediaDevice& device) const override {
+    {
+      std::lock_guard hold(shelf_->lock);
+      if (std::none_of(shelf_->devices.begin(), shelf_->devices.end(),
+                       [&](const MediaDevice& d) { return d.id == device.id; }))
+        return nullptr;
+    }
+    GstElement* element =
+        gst_element_factory_make(device.kind == MediaDeviceKind::speaker ? "pulsesink" : "pulsesrc", nullptr);
+    if (element) g_object_set(element, "device", device.id.c_str(), nullptr);
+    return element;
+  }
+
+ private:
+  std::shared_ptr<FakeDeviceBackend::Shelf> shelf_ = std::make_shared<FakeDeviceBackend::Shelf>();
+};
+
 class SoundCall : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -236,26 +270,21 @@ class SoundCall : public ::testing::Test {
     if (!sound_.start(&why)) GTEST_SKIP() << why.toStdString();
     ASSERT_TRUE(sound_.addToneMicrophone("voice_1", 500));
     ASSERT_TRUE(sound_.addToneMicrophone("voice_2", 1000));
-    // The system's default microphone and speaker, for the falling back.
-    ASSERT_TRUE(sound_.pactl({"set-default-source", "voice_1"}));
-    ASSERT_TRUE(sound_.pactl({"set-default-sink", "spk_a"}));
-    devices = std::make_unique<MediaDevices>(makeDeviceMonitorBackend());
-    ASSERT_TRUE(waitUntil([&] { return named(MediaDeviceKind::microphone, "voice_2") && named(MediaDeviceKind::speaker, "spk_b"); },
-                          kWaitMs));
+    auto backend = std::make_unique<SoundServerDevices>();
+    shelf = backend->shelf();
+    shelf->devices = {{MediaDeviceKind::microphone, "voice_1", "Voice 1", true},
+                      {MediaDeviceKind::microphone, "voice_2", "Voice 2", false},
+                      {MediaDeviceKind::speaker, "spk_a", "Speaker A", true},
+                      {MediaDeviceKind::speaker, "spk_b", "Speaker B", false}};
+    devices = std::make_unique<MediaDevices>(std::move(backend));
   }
   void TearDown() override {
     devices.reset();
     sound_.stop();
   }
 
-  // The device of the sound server's node `node`, once listed.
-  std::optional<MediaDevice> named(MediaDeviceKind kind, const std::string& node) {
-    for (const MediaDevice& device : devices->ofKind(kind))
-      if (device.id.ends_with(":" + node)) return device;
-    return std::nullopt;
-  }
-
   PrivateSoundServer sound_;
+  std::shared_ptr<FakeDeviceBackend::Shelf> shelf;
   std::unique_ptr<MediaDevices> devices;
 };
 
@@ -272,7 +301,7 @@ TEST_F(SoundCall, AMicrophonePickedDuringTheCallIsWhatTheOtherSideHears) {
   const auto heard = [&] { return std::to_string(strongestTone(peer.heard->last())) + " Hz"; };
   ASSERT_TRUE(waitUntil([&] { return heardTone(500); }, kWaitMs)) << "heard " << heard();
 
-  devices->selectMicrophone(named(MediaDeviceKind::microphone, "voice_2")->id);
+  devices->selectMicrophone("voice_2");
   EXPECT_TRUE(waitUntil([&] { return heardTone(1000); }, kWaitMs)) << "heard " << heard();
   // Switched under the published track: nothing was published again.
   EXPECT_EQ(server.requestsOf(sig::SignalRequest::kAddTrack).size(), 2u);
@@ -281,10 +310,12 @@ TEST_F(SoundCall, AMicrophonePickedDuringTheCallIsWhatTheOtherSideHears) {
   // the call goes back to the system's default microphone.
   const auto module = sound_.addToneMicrophone("voice_3", 1500);
   ASSERT_TRUE(module);
-  ASSERT_TRUE(waitUntil([&] { return named(MediaDeviceKind::microphone, "voice_3").has_value(); }, kWaitMs));
-  devices->selectMicrophone(named(MediaDeviceKind::microphone, "voice_3")->id);
+  shelf->plug({MediaDeviceKind::microphone, "voice_3", "Voice 3", false});
+  ASSERT_TRUE(waitUntil([&] { return devices->microphones().size() == 3; }, kWaitMs));
+  devices->selectMicrophone("voice_3");
   EXPECT_TRUE(waitUntil([&] { return heardTone(1500); }, kWaitMs)) << "heard " << heard();
   ASSERT_TRUE(sound_.pactl({"unload-module", *module}));
+  shelf->unplug("voice_3");
   EXPECT_TRUE(waitUntil([&] { return heardTone(500); }, kWaitMs)) << "heard " << heard();
 }
 
@@ -331,8 +362,6 @@ class SpeakerTap {
   SoundWindow window_;
 };
 
-std::string sinkName(const std::string& speakerID) { return speakerID.substr(speakerID.find(':') + 1); }
-
 TEST_F(SoundCall, ASpeakerPickedDuringTheCallIsWhereTheCallIsHeard) {
   FakeMediaServer server(twoPeople());
   auto me = roomOn(*devices);
@@ -341,10 +370,10 @@ TEST_F(SoundCall, ASpeakerPickedDuringTheCallIsWhereTheCallIsHeard) {
   join(*peer.room, server, "token-peer");
 
   const std::string first = devices->currentSpeaker()->id;
-  ASSERT_TRUE(first.ends_with(":spk_a"));
-  const std::string second = named(MediaDeviceKind::speaker, "spk_b")->id;
-  SpeakerTap firstTap(sinkName(first));
-  SpeakerTap secondTap(sinkName(second));
+  const std::string second = "spk_b";
+  ASSERT_EQ(first, "spk_a");
+  SpeakerTap firstTap(first);
+  SpeakerTap secondTap(second);
   // A clear tone is well above this; the sine of a silent speaker's monitor
   // is zero.
   constexpr double kAudible = 1e-4;
@@ -353,7 +382,8 @@ TEST_F(SoundCall, ASpeakerPickedDuringTheCallIsWhereTheCallIsHeard) {
 
   devices->selectSpeaker(second);
   EXPECT_TRUE(waitUntil([&] { return secondTap.level(660) > kAudible; }, kWaitMs))
-      << "the peer's tone never came out of " << second;
+      << "the peer's tone never came out of " << second << " (" << secondTap.samples() << " samples read, first "
+      << firstTap.level(660) << ")";
   EXPECT_TRUE(waitUntil([&] { return firstTap.level(660) < kAudible / 100; }, kWaitMs))
       << "the first speaker still plays the call";
 }
