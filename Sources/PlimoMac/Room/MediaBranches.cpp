@@ -142,7 +142,9 @@ GstElement* voiceProcessor(const VoiceProcessing& voice) {
   g_object_set(dsp, "echo-cancel", echo ? TRUE : FALSE, "gain-control", voice.gainControl ? TRUE : FALSE,
                "noise-suppression", voice.noiseSuppression ? TRUE : FALSE, "high-pass-filter",
                voice.highpassFilter ? TRUE : FALSE, nullptr);
-  if (echo) g_object_set(dsp, "probe", voice.echoProbe->c_str(), nullptr);
+  // The speaker's delay is not known exactly (it plays as sound comes), so
+  // the canceller finds it by itself.
+  if (echo) g_object_set(dsp, "probe", voice.echoProbe->c_str(), "delay-agnostic", TRUE, nullptr);
   return dsp;
 }
 

@@ -80,6 +80,18 @@ bool RoomMedia::start(const signal::JoinResponse& join) {
   publisher_->onError = failed;
   subscriber_->onError = failed;
 
+  // The echo canceller lines up what the speaker played with what the
+  // microphone heard by their running times, and the speaker and the
+  // microphone are on different connections: both run on one clock from one
+  // starting moment.
+  GstClock* clock = gst_system_clock_obtain();
+  const GstClockTime base = gst_clock_get_time(clock);
+  for (GstElement* pipeline : {publisher_->pipeline(), subscriber_->pipeline()}) {
+    gst_pipeline_use_clock(GST_PIPELINE(pipeline), clock);
+    gst_element_set_start_time(pipeline, GST_CLOCK_TIME_NONE);
+    gst_element_set_base_time(pipeline, base);
+  }
+  gst_object_unref(clock);
   if (!publisher_->start() || !subscriber_->start()) return false;
   // Everybody's sound goes to one speaker through the echo probe, which the
   // microphone's echo canceller listens to.

@@ -117,9 +117,11 @@ std::unique_ptr<SignalledRoom> roomOn(MediaDevices& devices, std::function<void(
   return std::make_unique<SignalledRoom>([](RoomEvent) {}, Clock::system(), options);
 }
 
-void join(SignalledRoom& room, FakeMediaServer& server, const std::string& token) {
+void join(SignalledRoom& room, FakeMediaServer& server, const std::string& token,
+          std::function<void(RoomSettings&)> adjust = {}) {
   RoomSettings settings;
   settings.encryption.sharedKey = kKey;
+  if (adjust) adjust(settings);
   await(room.connect(server.url(), token, settings), kWaitMs);
   await(room.setMicrophoneEnabled(true), kWaitMs);
 }
@@ -386,6 +388,38 @@ TEST_F(SoundCall, ASpeakerPickedDuringTheCallIsWhereTheCallIsHeard) {
       << firstTap.level(660) << ")";
   EXPECT_TRUE(waitUntil([&] { return firstTap.level(660) < kAudible / 100; }, kWaitMs))
       << "the first speaker still plays the call";
+}
+
+// The other side's voice comes out of this computer's speaker and back into
+// its microphone (here the microphone hears the speaker directly). With echo
+// cancellation the other side hears far less of itself than without.
+TEST_F(SoundCall, EchoCancellationKeepsTheOtherSideFromHearingItself) {
+  ASSERT_TRUE(sound_.pactl({"load-module", "module-remap-source", "master=spk_a.monitor", "source_name=room_mic"}));
+  shelf->plug({MediaDeviceKind::microphone, "room_mic", "Room", false});
+  ASSERT_TRUE(waitUntil([&] { return devices->microphones().size() == 3; }, kWaitMs));
+  devices->selectMicrophone("room_mic");
+
+  const auto echoLevel = [&](bool cancel) {
+    FakeMediaServer server(twoPeople());
+    auto me = roomOn(*devices);
+    Peer peer(660);
+    // Only the echo canceller differs between the two calls.
+    join(*me, server, "token-me", [&](RoomSettings& settings) {
+      settings.echoCancellation = cancel;
+      settings.noiseSuppression = false;
+      settings.autoGainControl = false;
+    });
+    join(*peer.room, server, "token-peer");
+    // Some seconds of the echo, for the canceller to settle.
+    EXPECT_TRUE(waitUntil([&] { return peer.heard->count() >= 6 * 48000; }, kWaitMs));
+    return toneLevel(peer.heard->last(), 660);
+  };
+  const double without = echoLevel(false);
+  const double with = echoLevel(true);
+  RecordProperty("echo_level_without", std::to_string(without));
+  RecordProperty("echo_level_with", std::to_string(with));
+  EXPECT_GT(without, 1e-4) << "the echo path carries the tone back";
+  EXPECT_LT(with, without / 10) << "with " << with << ", without " << without;
 }
 
 }  // namespace
