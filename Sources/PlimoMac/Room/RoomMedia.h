@@ -42,6 +42,9 @@ struct RoomMediaOptions {
   // Voice processing of the microphone; echo cancellation only where the
   // sound goes to a speaker (not to `output.onAudio`).
   VoiceProcessing voice;
+  // The longest stretch between two key frames of the camera; receivers ask
+  // for one whenever they need it sooner.
+  int keyFrameSeconds = 2;
   ReceiveOutput output;
   // Only 127.0.0.1 candidates (tests; a media server on this machine gets
   // them too).
