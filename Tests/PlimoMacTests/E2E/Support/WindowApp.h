@@ -9,7 +9,7 @@
 #include "Harness/Await.h"
 #include "Harness/TestServer.h"
 #include "PlimoMac/App/AppWindow.h"
-#include "PlimoMac/Bubbles/MediaImage.h"
+#include "PlimoMac/Media/Thumbnails.h"
 #include "PlimoMac/Platform/UserDefaults.h"
 #include "PlimoMac/Shell/AvatarCache.h"
 #include "PlimoMac/State/AppState.h"
@@ -33,7 +33,7 @@ struct WindowApp {
       : defaults(folder.filePath(QStringLiteral("Plimo.conf"))), avatars(folder.filePath(QStringLiteral("avatars"))) {
     // Every test server hands out the same blob ids: pictures decoded for an
     // earlier test of this process must not stand in for this one's.
-    MediaThumbnails::shared().clear();
+    Thumbnails::clear();
     AppEnvironment env(ServerConfig(server.apiBase(), server.wsURL()));
     env.secrets = SecretStore((folder.path() + QStringLiteral("/data")).toStdString());
     if (device) {
