@@ -167,6 +167,7 @@ TEST(AttachmentsEndToEnd, ADropOfThreeWithOneGoneSendsTheOtherTwoInOrderAndNames
   const QString first = writeRandomFile(folder.filePath(QStringLiteral("Договор.pdf")), 300 * 1024, 31);
   const QString gone = writeRandomFile(folder.filePath(QStringLiteral("Черновик.docx")), 4096, 32);
   const QString third = writeRandomFile(folder.filePath(QStringLiteral("notes.txt")), 2048, 33);
+  const ThreadID chat("peer:" + world.people().contactId);
 
   WindowApp app(server, folder, computer);
   ASSERT_TRUE(openContactChat(app, world));
@@ -197,7 +198,8 @@ TEST(AttachmentsEndToEnd, ADropOfThreeWithOneGoneSendsTheOtherTwoInOrderAndNames
 
   // The other two arrive, in the order they were dropped, byte for byte.
   ASSERT_TRUE(stepWorldUntil(world, [&] { return attachmentsFromUser(world).size() >= 2; }));
-  spin(300);
+  // Once our side has sent all it will, she has these two and nothing more.
+  ASSERT_TRUE(waitUntil([&] { return sentAttachments(*app.state, chat) == 2; }, 15000));
   await(world.step());
   const std::vector<MessagePayload> received = attachmentsFromUser(world);
   ASSERT_EQ(received.size(), 2u);
