@@ -60,7 +60,7 @@ TEST(AttachmentsEndToEnd, APhotoAndAFileFromTheWindowReachTheContactByteForByte)
   const QString document = writeRandomFile(folder.filePath(QStringLiteral("Отчёт.pdf")), 5 * 1024 * 1024, 15);
 
   WindowApp app(server, folder, computer);
-  ASSERT_TRUE(openContactChat(app, world));
+  ASSERT_TRUE(openChatWithContact(app, world));
 
   // The attach menu's "files" entry opens the panel, which answers with both.
   app.platform.filesToChoose = {photo.toStdString(), document.toStdString()};
@@ -124,7 +124,7 @@ TEST(AttachmentsEndToEnd, TwoPhotosGoAsOneAlbumAndArriveIntact) {
   const QString second = writePicture(folder.filePath(QStringLiteral("Горы.png")), QSize(60, 90), QColor("#e76f51"));
 
   WindowApp app(server, folder, computer);
-  ASSERT_TRUE(openContactChat(app, world));
+  ASSERT_TRUE(openChatWithContact(app, world));
   app.platform.filesToChoose = {first.toStdString(), second.toStdString()};
   ASSERT_TRUE(waitUntil([&] { return app.shown("attachButton") != nullptr; }, 5000));
   ASSERT_TRUE(app.click("attachButton"));
@@ -170,7 +170,7 @@ TEST(AttachmentsEndToEnd, ADropOfThreeWithOneGoneSendsTheOtherTwoInOrderAndNames
   const ThreadID chat("peer:" + world.people().contactId);
 
   WindowApp app(server, folder, computer);
-  ASSERT_TRUE(openContactChat(app, world));
+  ASSERT_TRUE(openChatWithContact(app, world));
   QQuickItem* area = nullptr;
   // Once the pane is laid out.
   ASSERT_TRUE(waitUntil([&] {

@@ -34,7 +34,7 @@ TEST(MediaSendEndToEnd, AWebmClipArrivesAsAnMp4ThatDecodesAndOurBubbleShowsItsPo
   const QString clip = makeWebm(folder.filePath(QStringLiteral("Экран.webm")), 45);
 
   WindowApp app(server, folder, computer);
-  ASSERT_TRUE(openContactChat(app, world));
+  ASSERT_TRUE(openChatWithContact(app, world));
   app.platform.filesToChoose = {clip.toStdString()};
   ASSERT_TRUE(waitUntil([&] { return app.shown("attachButton") != nullptr; }, 5000));
   ASSERT_TRUE(app.click("attachButton"));
@@ -91,7 +91,7 @@ TEST(MediaSendEndToEnd, ARecordedVoiceMessageArrivesByteForByteWithItsLengthAndW
   const ThreadID chat("peer:" + world.people().contactId);
 
   WindowApp app(server, folder, computer);
-  ASSERT_TRUE(openContactChat(app, world));
+  ASSERT_TRUE(openChatWithContact(app, world));
 
   // A second and a half of a quiet sine in place of the microphone.
   VoiceRecorder recorder(QStringLiteral("audiotestsrc is-live=true volume=0.1"), folder.filePath("recordings"));

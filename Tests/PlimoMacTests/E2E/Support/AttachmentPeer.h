@@ -56,7 +56,7 @@ inline QByteArray receivedContent(LocalWorld& world, const MessagePayload& paylo
 
 // Shows the window and opens the chat with the contact; false when the
 // window or the chat did not come up.
-inline bool openContactChat(WindowApp& app, const LocalWorld& world) {
+inline bool openChatWithContact(WindowApp& app, const LocalWorld& world) {
   if (!app.window) return false;
   app.window->show();
   if (!waitUntil([&] { return app.window->isExposed() && app.state->api() != nullptr; }, 15000)) return false;
