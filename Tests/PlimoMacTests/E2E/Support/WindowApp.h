@@ -11,7 +11,7 @@
 #include "Harness/Await.h"
 #include "Harness/TestServer.h"
 #include "PlimoMac/App/AppWindow.h"
-#include "PlimoMac/Bubbles/MediaImage.h"
+#include "PlimoMac/Media/Thumbnails.h"
 #include "PlimoMac/Platform/UserDefaults.h"
 #include "PlimoMac/Shell/AvatarCache.h"
 #include "PlimoMac/State/AppState.h"
@@ -38,7 +38,7 @@ struct WindowApp {
       : defaults(folder.filePath(QStringLiteral("Plimo.conf"))), avatars(folder.filePath(QStringLiteral("avatars"))) {
     // Every test server hands out the same blob ids: pictures decoded for an
     // earlier test of this process must not stand in for this one's.
-    MediaThumbnails::shared().clear();
+    Thumbnails::clear();
     // The sticker library belongs to the process, as the app has one account
     // at a time: an earlier window's packs must not show in this one.
     StickerLibrary::shared().reset();
