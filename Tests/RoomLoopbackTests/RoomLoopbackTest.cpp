@@ -92,6 +92,28 @@ TEST(RoomLoopback, CameraOffStopsThePictureAndTheVideoStateReachesTheServer) {
   EXPECT_TRUE(waitUntil([&] { return sentVideo() > stoppedAt + 5; }, kWaitMs));
 }
 
+// A microphone that is open but delivers no sound yet (a sound server still
+// bringing it up) must not hold back the camera started right after it.
+TEST(RoomLoopback, TheCameraSendsWhileTheMicrophoneHasNotDeliveredAnySound) {
+  FakeMediaServer server(mediaScript());
+  Participant alice(440, "red", [](room::RoomMediaOptions& media) {
+    media.audioSource =
+        "appsrc is-live=true format=time caps=\"audio/x-raw,format=S16LE,layout=interleaved,rate=48000,channels=1\"";
+  });
+  Participant bob(880, "blue");
+  alice.join(server, "token-alice", kKeyText);
+  ASSERT_TRUE(waitUntil([&] { return alice.room->media()->sentVideo()->passed.load() > 5; }, kWaitMs));
+  EXPECT_EQ(alice.room->media()->sentAudio()->passed.load(), 0u);
+
+  bob.join(server, "token-bob", kKeyText, false);
+  ASSERT_TRUE(waitUntil([&] { return bob.hasSubscribedVideo(); }, kWaitMs));
+  ASSERT_TRUE(waitUntil([&] {
+    bob.watchPictures();
+    return bob.received->lastPicture().has_value();
+  }, kWaitMs));
+  EXPECT_GT(bob.received->lastPicture()->r, 180);  // Alice's red
+}
+
 TEST(RoomLoopback, EchoModeSendsARoomItsOwnToneAndPictureBack) {
   auto script = mediaScript();
   script.echo = true;

@@ -118,6 +118,26 @@ void offerAudioLevelExtension(GstCaps* caps) {
   g_value_unset(&entry);
 }
 
+// Every branch here joins a pipeline that already plays, so none of its
+// sinks may wait to preroll: one that does takes the whole pipeline back to
+// paused until its first buffer arrives, and a branch added meanwhile (the
+// camera right after the microphone) only reaches paused, where its live
+// source never starts and its sink never prerolls, so the pipeline never
+// plays again.
+void playWithoutPreroll(GstElement* bin) {
+  GstIterator* elements = gst_bin_iterate_recurse(GST_BIN(bin));
+  gst_iterator_foreach(
+      elements,
+      [](const GValue* item, gpointer) {
+        auto* element = GST_ELEMENT(g_value_get_object(item));
+        if (GST_OBJECT_FLAG_IS_SET(element, GST_ELEMENT_FLAG_SINK) &&
+            g_object_class_find_property(G_OBJECT_GET_CLASS(element), "async"))
+          g_object_set(element, "async", FALSE, nullptr);
+      },
+      nullptr);
+  gst_iterator_free(elements);
+}
+
 std::uint32_t randomSsrc() {
   static thread_local std::mt19937 generator{std::random_device{}()};
   return std::uniform_int_distribution<std::uint32_t>(1, 0xFFFFFFF0u)(generator);
@@ -273,6 +293,7 @@ bool AudioSendBranch::startCapture(GstElement* source, const VoiceProcessing& vo
     gst_object_unref(bin);
     return false;
   }
+  playWithoutPreroll(bin);
   gst_bin_add(GST_BIN(pipeline_), bin);
   if (!gst_element_sync_state_with_parent(bin)) {
     gst_element_set_state(bin, GST_STATE_NULL);
@@ -444,6 +465,7 @@ bool VideoSendBranch::startCapture(GstElement* source, int width, int height, in
   // stopped), so the callback holds a plain pointer.
   gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, sender_.get(), nullptr);
   gst_object_unref(sink);
+  playWithoutPreroll(bin);
   gst_bin_add(GST_BIN(pipeline_), bin);
   if (!gst_element_sync_state_with_parent(bin)) {
     gst_element_set_state(bin, GST_STATE_NULL);
@@ -560,6 +582,7 @@ std::optional<ReceivedKind> buildReceiveBranch(GstElement* pipeline, GstPad* pad
     }
     gst_object_unref(sink);
   }
+  playWithoutPreroll(bin);
   gst_bin_add(GST_BIN(pipeline), bin);
   if (kind == ReceivedKind::audio && !output.onAudio && output.playback) {
     GstPad* decoded = gst_element_get_static_pad(bin, "src");
