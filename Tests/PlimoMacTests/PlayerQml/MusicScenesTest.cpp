@@ -96,6 +96,11 @@ TEST(MusicScenes, PicturesOfThePlayerAndTheSheets) {
          QQuickItem* line = findShownItem(root, "stripProgress");
          ASSERT_NE(line, nullptr);
          EXPECT_NEAR(line->width(), line->parentItem()->width() * 0.8, 1.0);
+         // The bubble, grown to 320 points, counts down what is left under its arc.
+         QQuickItem* arc = findShownItem(root, "circleArc");
+         ASSERT_NE(arc, nullptr);
+         EXPECT_EQ(arc->width(), 320);
+         EXPECT_EQ(textOf(root, "circleTime"), "0:02");
        }},
       {"music-new", "music-new", wide, nullptr,
        [](QQuickItem* root) {
