@@ -170,6 +170,19 @@ TEST_F(SignalClientTest, EndsOnceWhateverEndsIt) {
   EXPECT_EQ(std::count_if(passedOn.begin(), passedOn.end(), [](const std::string& t) { return t.size() > 1000; }), 0);
 }
 
+// The caller has the join before anything that came behind it, which is
+// passed on in order and not lost, even a leave.
+TEST_F(SignalClientTest, WhatComesRightBehindTheJoinFollowsItInOrder) {
+  sig::SignalResponse leave;
+  leave.mutable_leave();
+  server.script().behindJoin = {marker("first"), marker("second"), leave};
+  join();
+  EXPECT_TRUE(passedOn.empty());  // the join's taker came first
+  ASSERT_TRUE(waitUntil([&] { return !ends.empty(); }));
+  EXPECT_EQ(passedOn, (std::vector<std::string>{"first", "second"}));
+  EXPECT_EQ(ends, std::vector<SignalEnd>{SignalEnd::serverLeave});
+}
+
 TEST_F(SignalClientTest, LeavingTellsTheServerWhy) {
   join();
   client.leave();

@@ -177,6 +177,24 @@ TEST_F(SignalledRoomTest, ReportsParticipantsAndSpeakersInOrder) {
   EXPECT_EQ(now.remoteParticipants[0].audioMuted, std::vector<bool>{true});
 }
 
+// A server sends the room's state right behind the join; the room applies it
+// after the join itself, whatever arrived in the same read.
+TEST_F(SignalledRoomTest, WhatComesRightBehindTheJoinIsNotLost) {
+  server.script().others = {participant("PA_anna", "u-anna:d1", "Анна", {trackInfo("TR_a1", sig::AUDIO)})};
+  server.script().behindJoin = {
+      speakers({{"PA_anna", true}}),
+      update({participant("PA_boris", "u-boris:d7", "Борис", {trackInfo("TR_b1", sig::AUDIO)})})};
+  auto room = makeRoom();
+  connect(*room);
+  const std::vector<RoomEvent> expected{RoomEvent::speakersChanged, RoomEvent::participantConnected};
+  ASSERT_TRUE(waitUntil([&] { return events.size() >= expected.size(); }));
+  EXPECT_EQ(events, expected);
+  const RoomSnapshot now = room->snapshot();
+  ASSERT_EQ(now.remoteParticipants.size(), 2u);
+  EXPECT_TRUE(now.remoteParticipants[0].speaking);
+  EXPECT_EQ(now.remoteParticipants[1].name, "Борис");
+}
+
 TEST_F(SignalledRoomTest, ALostConnectionOrAServerLeaveIsReportedAsDisconnected) {
   for (const bool byLeave : {true, false}) {
     SCOPED_TRACE(byLeave ? "leave" : "dropped");

@@ -6,6 +6,8 @@
 #include <gst/app/gstappsink.h>
 #include <gst/app/gstappsrc.h>
 #include <gst/rtp/gstrtpbuffer.h>
+#include <gst/rtp/gstrtphdrext.h>
+#include <gst/video/video-event.h>
 
 #include <cstring>
 #include <random>
@@ -87,6 +89,35 @@ GstPad* namedPad(GstElement* bin, const char* element, const char* pad) {
   return result;
 }
 
+// The payloader named "pay" in `bin` writes each frame's level into its
+// packets.
+void addAudioLevelExtension(GstElement* bin) {
+  GstElement* payloader = gst_bin_get_by_name(GST_BIN(bin), "pay");
+  if (!payloader) return;
+  if (GstRTPHeaderExtension* extension = gst_rtp_header_extension_create_from_uri(kAudioLevelExtensionUri)) {
+    gst_rtp_header_extension_set_id(extension, kAudioLevelExtensionId);
+    g_signal_emit_by_name(payloader, "add-extension", extension);
+    gst_object_unref(extension);
+  }
+  gst_object_unref(payloader);
+}
+
+// The extension as the offer names it: the same form the payloader puts
+// into its caps (no direction, voice activity flag on), so both agree.
+void offerAudioLevelExtension(GstCaps* caps) {
+  GValue entry = G_VALUE_INIT;
+  gst_value_array_init(&entry, 3);
+  for (const char* part : {"", kAudioLevelExtensionUri, "vad=on"}) {
+    GValue text = G_VALUE_INIT;
+    g_value_init(&text, G_TYPE_STRING);
+    g_value_set_string(&text, part);
+    gst_value_array_append_and_take_value(&entry, &text);
+  }
+  const std::string field = "extmap-" + std::to_string(kAudioLevelExtensionId);
+  gst_caps_set_value(caps, field.c_str(), &entry);
+  g_value_unset(&entry);
+}
+
 std::uint32_t randomSsrc() {
   static thread_local std::mt19937 generator{std::random_device{}()};
   return std::uniform_int_distribution<std::uint32_t>(1, 0xFFFFFFF0u)(generator);
@@ -112,11 +143,15 @@ AudioSendBranch::AudioSendBranch(WebRtcPeer& peer, const std::string& source, st
                                  bool muted) {
   // Discontinuous transmission and in-band error correction, as the phones
   // send; no redundant audio (each frame would pass the encryption twice).
+  // The level element measures each block of sound; the encoder carries the
+  // measure over to its frame, the encryption keeps it, and the payloader
+  // writes it into the packet's audio-level header extension.
   const std::uint32_t ssrc = randomSsrc();
   const std::string description =
       source +
       " ! audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1 ! valve name=valve ! "
-      "opusenc name=enc bitrate=32000 dtx=true inband-fec=true frame-size=20 ! rtpopuspay pt=" +
+      "level audio-level-meta=true post-messages=false ! "
+      "opusenc name=enc bitrate=32000 dtx=true inband-fec=true frame-size=20 ! rtpopuspay name=pay pt=" +
       std::to_string(kOpusPayloadType) + " ssrc=" + std::to_string(ssrc) +
       " ! capsfilter caps=\"application/x-rtp,media=audio,encoding-name=OPUS,payload=" +
       std::to_string(kOpusPayloadType) + ",clock-rate=48000\"";
@@ -130,10 +165,12 @@ AudioSendBranch::AudioSendBranch(WebRtcPeer& peer, const std::string& source, st
     encryptFramesOn(encoded, std::move(keys), FrameCodec::opus, counts_);
     gst_object_unref(encoded);
   }
+  addAudioLevelExtension(bin);
   GstCaps* caps = gst_caps_new_simple("application/x-rtp", "media", G_TYPE_STRING, "audio", "encoding-name",
                                       G_TYPE_STRING, "OPUS", "payload", G_TYPE_INT, kOpusPayloadType, "clock-rate",
                                       G_TYPE_INT, 48000, "encoding-params", G_TYPE_STRING, "2", "ssrc", G_TYPE_UINT,
                                       ssrc, nullptr);
+  offerAudioLevelExtension(caps);
   GstPad* out = gst_element_get_static_pad(bin, "src");
   ok_ = out && peer.addSendPad(out, caps);
   gst_caps_unref(caps);
@@ -158,6 +195,9 @@ struct VideoSendBranch::Sender {
   std::uint16_t sequence = static_cast<std::uint16_t>(randomSsrc());
   std::uint32_t timestampBase = randomSsrc();
   std::uint16_t pictureId = static_cast<std::uint16_t>(randomSsrc() & 0x7FFF);
+  // A receiver asked for a key frame; the capture's thread passes the request
+  // on to the encoder with the next frame.
+  std::atomic<bool> keyFrameWanted{false};
 
   Sender(GstElement* src, std::shared_ptr<FrameKeyRing> keys, std::shared_ptr<FrameCounts> c)
       : appsrc(src), encryptor(std::move(keys), FrameCodec::vp8), counts(std::move(c)) {}
@@ -172,6 +212,7 @@ struct VideoSendBranch::Sender {
       return;
     }
     ++counts->passed;
+    if (!GST_BUFFER_FLAG_IS_SET(frame, GST_BUFFER_FLAG_DELTA_UNIT)) ++counts->keyFrames;
     const GstClockTime pts = GST_BUFFER_PTS(frame);
     const auto timestamp = static_cast<std::uint32_t>(
         timestampBase + (GST_CLOCK_TIME_IS_VALID(pts) ? gst_util_uint64_scale(pts, 90000, GST_SECOND) : 0));
@@ -201,15 +242,34 @@ namespace {
 GstFlowReturn encodedFrame(GstAppSink* sink, gpointer data) {
   GstSample* sample = gst_app_sink_pull_sample(sink);
   if (!sample) return GST_FLOW_EOS;
-  if (GstBuffer* buffer = gst_sample_get_buffer(sample)) static_cast<VideoSendBranch::Sender*>(data)->send(buffer);
+  auto* sender = static_cast<VideoSendBranch::Sender*>(data);
+  if (GstBuffer* buffer = gst_sample_get_buffer(sample)) sender->send(buffer);
   gst_sample_unref(sample);
+  if (sender->keyFrameWanted.exchange(false)) {
+    GstPad* in = gst_element_get_static_pad(GST_ELEMENT(sink), "sink");
+    gst_pad_push_event(in, gst_video_event_new_upstream_force_key_unit(GST_CLOCK_TIME_NONE, TRUE, 0));
+    gst_object_unref(in);
+  }
   return GST_FLOW_OK;
+}
+
+// The connection turns a receiver's picture loss indication into a request
+// travelling up from the RTP sender; the encoder is not upstream of our
+// payloader's source, so the request is handed over by hand.
+GstPadProbeReturn keyFrameRequested(GstPad*, GstPadProbeInfo* info, gpointer data) {
+  GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+  if (event && gst_video_event_is_force_key_unit(event)) {
+    auto& sender = **static_cast<std::shared_ptr<VideoSendBranch::Sender>*>(data);
+    ++sender.counts->keyFrameRequests;
+    sender.keyFrameWanted = true;
+  }
+  return GST_PAD_PROBE_OK;
 }
 
 }  // namespace
 
-VideoSendBranch::VideoSendBranch(WebRtcPeer& peer, std::shared_ptr<FrameKeyRing> keys)
-    : pipeline_(peer.pipeline()) {
+VideoSendBranch::VideoSendBranch(WebRtcPeer& peer, std::shared_ptr<FrameKeyRing> keys, int keyFrameSeconds)
+    : pipeline_(peer.pipeline()), keyFrameSeconds_(std::max(1, keyFrameSeconds)) {
   GstElement* appsrc = gst_element_factory_make("appsrc", nullptr);
   if (!appsrc) return;
   sender_ = std::make_shared<Sender>(appsrc, std::move(keys), counts_);
@@ -222,6 +282,9 @@ VideoSendBranch::VideoSendBranch(WebRtcPeer& peer, std::shared_ptr<FrameKeyRing>
                "max-bytes", static_cast<guint64>(4 << 20), nullptr);
   gst_bin_add(GST_BIN(pipeline_), appsrc);
   GstPad* out = gst_element_get_static_pad(appsrc, "src");
+  gst_pad_add_probe(out, GST_PAD_PROBE_TYPE_EVENT_UPSTREAM, keyFrameRequested,
+                    new std::shared_ptr<Sender>(sender_),
+                    [](gpointer data) { delete static_cast<std::shared_ptr<Sender>*>(data); });
   const bool linked = peer.addSendPad(out, caps);
   gst_caps_unref(caps);
   gst_object_unref(out);
@@ -234,15 +297,18 @@ VideoSendBranch::~VideoSendBranch() { stopCapture(); }
 bool VideoSendBranch::startCapture(const std::string& source, int width, int height, int framesPerSecond) {
   stopCapture();
   if (!appsrc_) return false;
-  // Real-time encoding with a key frame at least every two seconds, so a
-  // late subscriber sees a picture soon even before it asks for one.
+  // Real-time encoding with a key frame now and then besides the ones
+  // receivers ask for, so a picture recovers even when a request is lost.
+  // Requested key frames come at most four a second, however many receivers
+  // (or a misbehaving server) ask: each one costs many times a delta frame.
   const int bitrate = std::max(150000, width * height * 3);
   const std::string description =
       source + " ! videoconvert ! videoscale ! videorate ! video/x-raw,format=I420,width=" + std::to_string(width) +
       ",height=" + std::to_string(height) + ",framerate=" + std::to_string(framesPerSecond) +
       "/1 ! vp8enc name=enc deadline=1 cpu-used=8 threads=2 lag-in-frames=0 end-usage=cbr target-bitrate=" +
-      std::to_string(bitrate) + " keyframe-max-dist=" + std::to_string(std::max(1, framesPerSecond * 2)) +
-      " ! appsink name=frames sync=false max-buffers=4 emit-signals=false";
+      std::to_string(bitrate) + " keyframe-max-dist=" +
+      std::to_string(std::max(1, framesPerSecond * keyFrameSeconds_)) +
+      " min-force-key-unit-interval=250000000 ! appsink name=frames sync=false max-buffers=4 emit-signals=false";
   GstElement* bin = parseBin(description, false);
   if (!bin) return false;
   GstElement* sink = gst_bin_get_by_name(GST_BIN(bin), "frames");
@@ -333,8 +399,11 @@ std::optional<ReceivedKind> buildReceiveBranch(GstElement* pipeline, GstPad* pad
   std::string description;
   if (encoding == "VP8") {
     kind = ReceivedKind::video;
+    // A picture starts at a key frame: a subscriber that joins late or loses
+    // a packet asks the sender for one rather than waiting for the next.
     description =
-        "queue ! rtpvp8depay name=depay ! vp8dec ! videoconvert ! video/x-raw,format=RGBA ! "
+        "queue ! rtpvp8depay name=depay wait-for-keyframe=true request-keyframe=true ! vp8dec ! videoconvert ! "
+        "video/x-raw,format=RGBA ! "
         "appsink name=out sync=false max-buffers=2 drop=true";
   } else if (encoding == "OPUS") {
     kind = ReceivedKind::audio;

@@ -27,11 +27,19 @@ class WebRtcPeer;
 // The RTP payload types this client offers.
 inline constexpr int kOpusPayloadType = 111;
 inline constexpr int kVp8PayloadType = 96;
+// The microphone's level travels beside each Opus packet in this RTP header
+// extension (outside the encrypted frame), so the media server can tell who
+// speaks without decoding anyone.
+inline constexpr int kAudioLevelExtensionId = 1;
+inline constexpr const char* kAudioLevelExtensionUri = "urn:ietf:params:rtp-hdrext:ssrc-audio-level";
 
 // What the frame encryption of one branch did, read from any thread.
 struct FrameCounts {
   std::atomic<std::uint64_t> passed{0};   // encrypted, or decrypted and handed on
   std::atomic<std::uint64_t> dropped{0};  // could not be encrypted or decrypted
+  // Camera only: key frames sent, and the receivers' requests for one.
+  std::atomic<std::uint64_t> keyFrames{0};
+  std::atomic<std::uint64_t> keyFrameRequests{0};
 };
 
 // Replaces every buffer through `pad` with its encrypted (or decrypted) form;
@@ -68,9 +76,12 @@ struct VideoFrame {
 // The camera: capture, VP8, encryption, our payloader, RTP. The capture part
 // can be stopped (the device is released) and started again, with the same
 // or another camera, while the RTP sender stays linked to the connection.
+// A receiver's request for a key frame (a picture loss indication reaching
+// the connection) makes the encoder send one.
 class VideoSendBranch {
  public:
-  VideoSendBranch(WebRtcPeer& peer, std::shared_ptr<FrameKeyRing> keys);
+  // `keyFrameSeconds`: the longest stretch without a key frame.
+  VideoSendBranch(WebRtcPeer& peer, std::shared_ptr<FrameKeyRing> keys, int keyFrameSeconds = 2);
   ~VideoSendBranch();
   bool ok() const { return appsrc_ != nullptr; }
 
@@ -87,6 +98,7 @@ class VideoSendBranch {
   GstElement* pipeline_ = nullptr;
   GstElement* appsrc_ = nullptr;  // owned by the pipeline
   GstElement* capture_ = nullptr;  // owned by the pipeline while capturing
+  int keyFrameSeconds_ = 2;
   std::shared_ptr<Sender> sender_;
   std::shared_ptr<FrameCounts> counts_ = std::make_shared<FrameCounts>();
 };

@@ -211,7 +211,7 @@ void RoomMedia::setAudioMuted(bool muted) {
 bool RoomMedia::publishVideo() {
   if (!publisher_) return false;
   if (video_) return true;
-  video_ = std::make_unique<VideoSendBranch>(*publisher_, keys_);
+  video_ = std::make_unique<VideoSendBranch>(*publisher_, keys_, options_.keyFrameSeconds);
   if (!video_->ok()) {
     video_.reset();
     return false;

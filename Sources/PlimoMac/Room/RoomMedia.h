@@ -29,6 +29,9 @@ struct RoomMediaOptions {
   std::string defaultVideoSource = "v4l2src";
   // Test sources stand in for every camera (tests).
   std::optional<std::string> videoSourceOverride;
+  // The longest stretch between two key frames of the camera; receivers ask
+  // for one whenever they need it sooner.
+  int keyFrameSeconds = 2;
   ReceiveOutput output;
   // Only 127.0.0.1 candidates (tests; a media server on this machine gets
   // them too).

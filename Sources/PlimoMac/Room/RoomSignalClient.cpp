@@ -152,7 +152,19 @@ QCoro::Task<signal::JoinResponse> RoomSignalClient::connect(std::string serverUr
   joined_ = true;
   const signal::JoinResponse join = std::move(*pending->join);
   startPings(join.ping_interval(), join.ping_timeout());
+  // The caller takes the join in the step that follows; what came behind it
+  // is handed on on the next turn, after that.
+  postToEventLoop([this, guard = QPointer<QObject>(context_.get())] {
+    if (guard) releaseHeld();
+  });
   co_return join;
+}
+
+void RoomSignalClient::releaseHeld() {
+  holding_ = false;
+  const std::vector<QByteArray> held = std::exchange(held_, {});
+  for (const QByteArray& bytes : held) received(bytes);
+  if (std::exchange(goneWhileHolding_, false) && joined_) end(SignalEnd::connectionLost);
 }
 
 void RoomSignalClient::received(const QByteArray& bytes) {
@@ -166,7 +178,14 @@ void RoomSignalClient::received(const QByteArray& bytes) {
     if (response.message_case() != signal::SignalResponse::kJoin) return;
     auto pending = std::exchange(pending_, nullptr);
     pending->join = std::move(*response.mutable_join());
+    holding_ = true;
     pending->settle();
+    return;
+  }
+  if (holding_) {
+    // A server sends the room's state right behind the join (who speaks,
+    // the first offer); none of it may be lost.
+    held_.push_back(bytes);
     return;
   }
   if (!joined_) return;
@@ -190,6 +209,10 @@ void RoomSignalClient::received(const QByteArray& bytes) {
 }
 
 void RoomSignalClient::socketGone() {
+  if (holding_) {
+    goneWhileHolding_ = true;
+    return;
+  }
   if (auto pending = pending_) {
     pending_.reset();
     // A socket that never opened was refused at the upgrade (or never

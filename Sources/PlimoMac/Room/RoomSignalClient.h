@@ -24,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QWebSocket;
 
@@ -105,6 +106,7 @@ class RoomSignalClient {
 
  private:
   void received(const QByteArray& bytes);
+  void releaseHeld();
   void socketGone();
   void end(SignalEnd how);
   void startPings(int intervalSeconds, int timeoutSeconds);
@@ -118,6 +120,12 @@ class RoomSignalClient {
   bool socketOpened_ = false;
   bool joined_ = false;
   std::shared_ptr<PendingJoin> pending_;
+  // From the join until the caller of connect has it: what the server sent
+  // right behind the join, handed on in order afterwards, and whether the
+  // socket went meanwhile.
+  bool holding_ = false;
+  std::vector<QByteArray> held_;
+  bool goneWhileHolding_ = false;
   std::chrono::milliseconds pingInterval_{0};
   std::chrono::milliseconds pingTimeout_{0};
   std::optional<Clock::TimerId> pingTimer_;

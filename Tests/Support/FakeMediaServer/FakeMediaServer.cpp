@@ -33,6 +33,12 @@ FakeMediaServer::FakeMediaServer(Script script)
   QObject::connect(ws_.get(), &QWebSocketServer::newConnection, this, [this] {
     while (QWebSocket* client = ws_->nextPendingConnection()) accepted(client);
   });
+  if (script_.media) {
+    speakers_ = std::make_shared<SpeakerActivity>(script_.speakers);
+    auto* speakerTimer = new QTimer(this);
+    QObject::connect(speakerTimer, &QTimer::timeout, this, [this] { announceSpeakers(); });
+    speakerTimer->start(100);
+  }
   // Never outlives a stuck test by much.
   QTimer::singleShot(script_.lifetime, this, [this] {
     dropClients();
@@ -117,6 +123,7 @@ void FakeMediaServer::accepted(QWebSocket* client) {
                 room == roomOfToken_.end() ? std::string() : room->second, *join);
   }
   sendTo(client, response);
+  for (const auto& behind : script_.behindJoin) sendTo(client, behind);
 }
 
 void FakeMediaServer::received(QWebSocket* client, const QByteArray& bytes) {

@@ -9,10 +9,14 @@
 // participant of its own, an answering connection for what it publishes and
 // an offering one for the others' tracks; every published RTP packet is
 // forwarded without ever being decoded, each frame is checked for the
-// encryption trailer, and data messages are recorded. In echo mode a client
-// also receives its own tracks back, from a participant "echo". It listens on
-// 127.0.0.1 only and closes by itself after its lifetime.
+// encryption trailer, and data messages are recorded. Who speaks is told
+// from the audio level each Opus packet carries outside its encrypted frame,
+// and announced to the room; a subscriber's request for a key frame is passed
+// on to the track's publisher. In echo mode a client also receives its own
+// tracks back, from a participant "echo". It listens on 127.0.0.1 only and
+// closes by itself after its lifetime.
 
+#include "FakeMediaServer/FakeMediaServerSpeakers.h"
 #include "PlimoMac/Room/RoomSignal.pb.h"
 
 #include <QByteArray>
@@ -45,11 +49,15 @@ class FakeMediaServer : public QObject {
     std::string selfSid = "PA_self";
     std::string selfIdentity = "u-me:device-1";
     std::vector<plimo::room::signal::ParticipantInfo> others;
+    // Sent right behind the join, as a server sends the room's state.
+    std::vector<plimo::room::signal::SignalResponse> behindJoin;
     std::chrono::milliseconds lifetime{60000};
     // Other accepted tokens and the identity each one joins as (media).
     std::map<std::string, std::string> identities;
     bool media = false;
     bool echo = false;
+    // Who counts as speaking (media).
+    SpeakerActivity::Options speakers;
   };
 
   // What a published track carried, counted as it was forwarded.
@@ -61,6 +69,8 @@ class FakeMediaServer : public QObject {
     std::uint64_t frames = 0;           // complete frames (audio: packets)
     std::uint64_t encryptedFrames = 0;  // ending in the IV length and key index
     std::uint64_t emptyFrames = 0;      // silence sent as nothing
+    std::uint64_t levelPackets = 0;     // audio packets that carried their level
+    std::uint64_t keyFrameRequests = 0;  // video: passed on to the publisher
   };
   // A data message a client sent.
   struct DataMessage {
@@ -128,6 +138,8 @@ class FakeMediaServer : public QObject {
   plimo::room::signal::ParticipantInfo participantOf(const Client& client) const;
   void broadcastUpdate(const std::string& room, const plimo::room::signal::ParticipantInfo& info,
                        QWebSocket* except);
+  void announceSpeakers();
+  void tellSpeakers(Client& newcomer);
 
   Script script_;
   std::unique_ptr<QTcpServer> tcp_;
@@ -143,6 +155,7 @@ class FakeMediaServer : public QObject {
   std::map<std::string, std::string> roomOfToken_;  // none: the one room
   std::vector<std::shared_ptr<Forwarded>> forwarded_;
   std::vector<DataMessage> data_;
+  std::shared_ptr<SpeakerActivity> speakers_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -13,12 +13,17 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMetaObject>
+#include <QStringList>
 #include <QWebSocket>
 
 #include <gst/app/gstappsink.h>
 #include <gst/app/gstappsrc.h>
 #include <gst/rtp/gstrtpbuffer.h>
 
+#include <gst/sdp/sdp.h>
+#include <gst/video/video-event.h>
+
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 
@@ -54,7 +59,70 @@ GstCaps* offerCaps(const GstCaps* incoming, bool video) {
   guint ssrc = 0;
   if (gst_structure_get_uint(in, "ssrc", &ssrc)) gst_caps_set_simple(caps, "ssrc", G_TYPE_UINT, ssrc, nullptr);
   if (!video) gst_caps_set_simple(caps, "encoding-params", G_TYPE_STRING, "2", nullptr);
+  // Subscribers ask for key frames with picture loss indications.
+  if (video) gst_caps_set_simple(caps, "rtcp-fb-nack-pli", G_TYPE_BOOLEAN, TRUE, nullptr);
   return caps;
+}
+
+constexpr const char* kAudioLevelUri = "urn:ietf:params:rtp-hdrext:ssrc-audio-level";
+
+// The id of the audio level extension in an "extmap" value ("<id>[/<direction>]
+// <uri> [<attributes>]"); none for another extension.
+std::optional<int> levelExtensionIdOf(const char* extmap) {
+  const QStringList parts = QString::fromUtf8(extmap ? extmap : "").split(' ', Qt::SkipEmptyParts);
+  if (parts.size() < 2 || parts[1] != QLatin1String(kAudioLevelUri)) return std::nullopt;
+  bool ok = false;
+  const int id = parts[0].section('/', 0, 0).toInt(&ok);
+  return ok && id > 0 && id < 256 ? std::optional(id) : std::nullopt;
+}
+
+// The publisher's offer names the level extension; the engine's answer
+// leaves every extension out, so the server adds the level one back to the
+// media that offered it, as a server that reads it would. Returns the id.
+int acceptLevelExtension(const std::string& offerText, std::string& answerText) {
+  GstSDPMessage* offer = nullptr;
+  GstSDPMessage* answer = nullptr;
+  int found = 0;
+  if (gst_sdp_message_new_from_text(offerText.c_str(), &offer) == GST_SDP_OK &&
+      gst_sdp_message_new_from_text(answerText.c_str(), &answer) == GST_SDP_OK) {
+    for (guint i = 0; i < gst_sdp_message_medias_len(offer) && i < gst_sdp_message_medias_len(answer); ++i) {
+      const GstSDPMedia* offered = gst_sdp_message_get_media(offer, i);
+      // The engine's getter is read-only, but the media belongs to our copy.
+      auto* answered = const_cast<GstSDPMedia*>(gst_sdp_message_get_media(answer, i));
+      for (guint k = 0; const char* extmap = gst_sdp_media_get_attribute_val_n(offered, "extmap", k); ++k) {
+        const auto id = levelExtensionIdOf(extmap);
+        if (!id) continue;
+        found = *id;
+        bool answeredAlready = false;
+        for (guint a = 0; const char* present = gst_sdp_media_get_attribute_val_n(answered, "extmap", a); ++a)
+          answeredAlready = answeredAlready || levelExtensionIdOf(present).has_value();
+        if (!answeredAlready) gst_sdp_media_add_attribute(answered, "extmap", extmap);
+      }
+    }
+    gchar* text = gst_sdp_message_as_text(answer);
+    answerText = text;
+    g_free(text);
+  }
+  if (offer) gst_sdp_message_free(offer);
+  if (answer) gst_sdp_message_free(answer);
+  return found;
+}
+
+// A subscriber's connection asks the forwarded track's source for a key
+// frame; the server asks the publisher in turn.
+GstPadProbeReturn subscriberWantsKeyFrame(GstPad*, GstPadProbeInfo* info, gpointer data) {
+  GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+  if (!event || !gst_video_event_is_force_key_unit(event)) return GST_PAD_PROBE_OK;
+  const auto forwarded = static_cast<std::weak_ptr<FakeMediaServer::Forwarded>*>(data)->lock();
+  if (!forwarded) return GST_PAD_PROBE_OK;
+  {
+    std::lock_guard guard(forwarded->mutex);
+    ++forwarded->traffic.keyFrameRequests;
+  }
+  if (forwarded->publisherSink)
+    gst_element_send_event(forwarded->publisherSink,
+                           gst_video_event_new_upstream_force_key_unit(GST_CLOCK_TIME_NONE, TRUE, 0));
+  return GST_PAD_PROBE_OK;
 }
 
 void sendTrickle(QWebSocket* socket, sig::SignalTarget target, unsigned mLine, const std::string& candidate) {
@@ -134,8 +202,17 @@ void FakeMediaServer::mediaJoined(QWebSocket* socket, const std::string& identit
     forwarded->caps = offerCaps(caps, forwarded->video);
     forwarded->participantSid = raw->sid;
     forwarded->room = raw->room;
+    if (!forwarded->video) {
+      forwarded->levelExtensionId = raw->levelExtensionId.load();
+      if (forwarded->levelExtensionId > 0) {
+        forwarded->levelReader = gst_rtp_header_extension_create_from_uri(kAudioLevelUri);
+        gst_rtp_header_extension_set_id(forwarded->levelReader, static_cast<guint>(forwarded->levelExtensionId));
+      }
+      forwarded->speakers = speakers_;
+    }
     gst_caps_unref(caps);
     GstElement* sink = gst_element_factory_make("appsink", nullptr);
+    forwarded->publisherSink = GST_ELEMENT(gst_object_ref(sink));
     g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
     GstAppSinkCallbacks callbacks{};
     callbacks.new_sample = forwardedPacket;
@@ -159,7 +236,8 @@ void FakeMediaServer::mediaJoined(QWebSocket* socket, const std::string& identit
   client->subscriber->start();
   media_[socket] = std::move(client);
   broadcastUpdate(room, participantOf(*raw), socket);
-  // The tracks already published reach the newcomer once it has its join.
+  // The tracks already published, and who speaks now, reach the newcomer
+  // once it has its join: later speaker messages name only changes.
   QMetaObject::invokeMethod(
       this,
       [this, alive, socket] {
@@ -172,6 +250,7 @@ void FakeMediaServer::mediaJoined(QWebSocket* socket, const std::string& identit
                                });
           if (present) forwardTo(*newcomer, forwarded, forwarded->participantSid, forwarded->trackSid);
         }
+        tellSpeakers(*newcomer);
       },
       Qt::QueuedConnection);
 }
@@ -229,6 +308,10 @@ void FakeMediaServer::forwardTo(Client& target, const std::shared_ptr<Forwarded>
                nullptr);
   gst_bin_add(GST_BIN(target.subscriber->pipeline()), source);
   GstPad* out = gst_element_get_static_pad(source, "src");
+  if (forwarded->video)
+    gst_pad_add_probe(out, GST_PAD_PROBE_TYPE_EVENT_UPSTREAM, subscriberWantsKeyFrame,
+                      new std::weak_ptr<Forwarded>(forwarded),
+                      [](gpointer data) { delete static_cast<std::weak_ptr<Forwarded>*>(data); });
   const bool linked = target.subscriber->addSendPad(out, forwarded->caps, participantSid + "|" + trackSid);
   gst_object_unref(out);
   gst_element_sync_state_with_parent(source);
@@ -266,12 +349,13 @@ void FakeMediaServer::answerOffer(QWebSocket* socket) {
   const std::string offer = std::move(client->offers.front());
   client->offers.pop_front();
   const std::weak_ptr<bool> alive = alive_;
-  client->publisher->setRemoteDescription(true, offer, [this, alive, socket](bool) {
+  client->publisher->setRemoteDescription(true, offer, [this, alive, socket, offer](bool) {
     Client* c = alive.lock() ? mediaClient(socket) : nullptr;
     if (!c) return;
-    c->publisher->createAnswer([this, alive, socket](std::string sdp) {
+    c->publisher->createAnswer([this, alive, socket, offer](std::string sdp) {
       Client* c = alive.lock() ? mediaClient(socket) : nullptr;
       if (!c) return;
+      if (const int id = acceptLevelExtension(offer, sdp)) c->levelExtensionId = id;
       sig::SignalResponse response;
       response.mutable_answer()->set_type("answer");
       response.mutable_answer()->set_sdp(sdp);
@@ -339,11 +423,55 @@ void FakeMediaServer::mediaLeft(QWebSocket* socket) {
       }
     }
   }
+  if (speakers_) speakers_->forget(client->sid);
   sig::ParticipantInfo gone = participantOf(*client);
   gone.set_state(sig::ParticipantInfo::DISCONNECTED);
   const std::string room = client->room;
   client.reset();
   broadcastUpdate(room, gone, nullptr);
+}
+
+// Tells every room who started or stopped speaking. In echo mode a client
+// also hears that its echo speaks, as it hears the echo's sound.
+void FakeMediaServer::announceSpeakers() {
+  if (!speakers_) return;
+  const auto changes = speakers_->changes(std::chrono::steady_clock::now());
+  if (changes.empty()) return;
+  std::map<std::string, sig::SignalResponse> byRoom;
+  std::map<QWebSocket*, sig::SignalResponse> echoes;
+  for (const auto& change : changes) {
+    const auto speaker = std::find_if(media_.begin(), media_.end(),
+                                      [&](const auto& entry) { return entry.second->sid == change.sid; });
+    if (speaker == media_.end()) continue;
+    auto add = [&](sig::SignalResponse& response, const std::string& sid) {
+      auto* info = response.mutable_speakers_changed()->add_speakers();
+      info->set_sid(sid);
+      info->set_level(change.level);
+      info->set_active(change.active);
+    };
+    add(byRoom[speaker->second->room], change.sid);
+    if (script_.echo) add(echoes[speaker->first], kEchoSid);
+  }
+  for (const auto& [socket, client] : media_) {
+    if (const auto found = byRoom.find(client->room); found != byRoom.end()) sendTo(socket, found->second);
+    if (const auto found = echoes.find(socket); found != echoes.end()) sendTo(socket, found->second);
+  }
+}
+
+void FakeMediaServer::tellSpeakers(Client& newcomer) {
+  if (!speakers_) return;
+  sig::SignalResponse response;
+  for (const auto& speaker : speakers_->active()) {
+    const bool sameRoom = std::any_of(media_.begin(), media_.end(), [&](const auto& entry) {
+      return entry.second->sid == speaker.sid && entry.second->room == newcomer.room;
+    });
+    if (!sameRoom) continue;
+    auto* info = response.mutable_speakers_changed()->add_speakers();
+    info->set_sid(speaker.sid);
+    info->set_level(speaker.level);
+    info->set_active(true);
+  }
+  if (response.has_speakers_changed()) sendTo(newcomer.socket, response);
 }
 
 std::vector<FakeMediaServer::TrackTraffic> FakeMediaServer::traffic() const {

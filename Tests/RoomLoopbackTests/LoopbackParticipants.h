@@ -1,0 +1,171 @@
+#pragma once
+
+// Call rooms with test sources for the loopback tests: each participant sends
+// a test tone and a test picture, and keeps what it decoded of the others.
+
+#include "FakeMediaServer/FakeMediaServer.h"
+#include "Harness/Await.h"
+#include "PlimoMac/Calls/SignalledRoom.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <mutex>
+#include <numbers>
+
+namespace plimo::test::loopback {
+
+inline const std::string kKeyText = "q83vEjRWeJCrze8SNFZ4kKvN7xI0VniQq83vEjRWeJA";
+inline const std::string kOtherKeyText = "AAAAEjRWeJCrze8SNFZ4kKvN7xI0VniQq83vEjRWeJA";
+inline constexpr int kWaitMs = 30000;
+
+// The power of one frequency in a block of samples (Goertzel).
+inline double powerAt(const std::vector<float>& samples, double frequency, double rate) {
+  const double coefficient = 2 * std::cos(2 * std::numbers::pi * frequency / rate);
+  double s1 = 0, s2 = 0;
+  for (const float x : samples) {
+    const double s0 = x + coefficient * s1 - s2;
+    s2 = s1;
+    s1 = s0;
+  }
+  return s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+}
+
+// The strongest frequency between 200 and 2000 Hz, to 2 Hz.
+inline double dominantFrequency(const std::vector<float>& samples) {
+  double best = 0, bestPower = -1;
+  for (double f = 200; f <= 2000; f += 2) {
+    const double power = powerAt(samples, f, 48000);
+    if (power > bestPower) {
+      bestPower = power;
+      best = f;
+    }
+  }
+  return best;
+}
+
+struct Colour {
+  double r = 0, g = 0, b = 0;
+};
+
+// What one room decoded of the others: the last second of sound and the mean
+// colour of the last picture.
+struct Received {
+  std::mutex mutex;
+  std::vector<float> sound;
+  std::size_t soundTotal = 0;
+  std::optional<Colour> picture;
+  std::uint64_t pictures = 0;
+
+  void addSound(const float* samples, std::size_t count) {
+    std::lock_guard guard(mutex);
+    sound.insert(sound.end(), samples, samples + count);
+    soundTotal += count;
+    if (sound.size() > 48000) sound.erase(sound.begin(), sound.end() - 48000);
+  }
+  void addPicture(const room::VideoFrame& frame) {
+    Colour mean;
+    const std::size_t pixels = static_cast<std::size_t>(frame.width) * frame.height;
+    for (std::size_t i = 0; i < pixels; ++i) {
+      mean.r += frame.rgba[i * 4];
+      mean.g += frame.rgba[i * 4 + 1];
+      mean.b += frame.rgba[i * 4 + 2];
+    }
+    mean.r /= pixels;
+    mean.g /= pixels;
+    mean.b /= pixels;
+    std::lock_guard guard(mutex);
+    picture = mean;
+    ++pictures;
+  }
+  std::vector<float> lastSound() {
+    std::lock_guard guard(mutex);
+    return sound;
+  }
+  std::size_t soundSamples() {
+    std::lock_guard guard(mutex);
+    return soundTotal;
+  }
+  std::optional<Colour> lastPicture() {
+    std::lock_guard guard(mutex);
+    return picture;
+  }
+};
+
+// One participant: a room with test sources and what it received.
+struct Participant {
+  std::shared_ptr<Received> received = std::make_shared<Received>();
+  std::vector<RoomEvent> events;
+  std::unique_ptr<SignalledRoom> room;
+
+  // `adjust` changes the media options after the test sources are set.
+  Participant(int frequency, const std::string& pattern,
+              const std::function<void(room::RoomMediaOptions&)>& adjust = {}) {
+    SignalledRoom::Options options;
+    room::RoomMediaOptions media;
+    media.audioSource = "audiotestsrc is-live=true wave=sine volume=0.5 freq=" + std::to_string(frequency);
+    media.videoSourceOverride = "videotestsrc is-live=true pattern=" + pattern;
+    media.loopbackOnly = true;
+    if (adjust) adjust(media);
+    media.output.onAudio = [received = received](const std::string&, const float* samples, std::size_t count) {
+      received->addSound(samples, count);
+    };
+    options.media = media;
+    room = std::make_unique<SignalledRoom>([this](RoomEvent event) { events.push_back(event); }, Clock::system(),
+                                           options);
+  }
+
+  void join(FakeMediaServer& server, const std::string& token, const std::string& key, bool camera = true) {
+    RoomSettings settings;
+    settings.encryption.sharedKey = key;
+    await(room->connect(server.url(), token, settings), kWaitMs);
+    await(room->setMicrophoneEnabled(true), kWaitMs);
+    if (!camera) return;
+    CameraCapture capture;
+    capture.width = 320;
+    capture.height = 180;
+    capture.framesPerSecond = 15;
+    await(room->setCameraEnabled(true, capture), kWaitMs);
+  }
+
+  // Sends every subscribed picture to `received` as it arrives.
+  void watchPictures() {
+    for (const auto& [sid, track] : room->media()->subscribed())
+      if (track.video)
+        track.video->setSink([received = received](const room::VideoFrame& frame) { received->addPicture(frame); });
+  }
+
+  bool hasSubscribedVideo() const {
+    for (const auto& [sid, track] : room->media()->subscribed())
+      if (track.video) return true;
+    return false;
+  }
+};
+
+inline FakeMediaServer::Script mediaScript() {
+  FakeMediaServer::Script script;
+  script.media = true;
+  script.identities = {{"token-alice", "u-alice:device-a"},
+                       {"token-bob", "u-bob:device-b"},
+                       {"token-eve", "u-eve:device-e"}};
+  script.lifetime = std::chrono::milliseconds(90000);
+  return script;
+}
+
+inline bool receivedToneAndPicture(Participant& p) {
+  p.watchPictures();
+  return p.received->soundSamples() >= 48000 && p.received->lastPicture().has_value();
+}
+
+inline void expectOnlyEncryptedFrames(const FakeMediaServer& server) {
+  const auto traffic = server.traffic();
+  ASSERT_FALSE(traffic.empty());
+  for (const auto& track : traffic) {
+    SCOPED_TRACE(track.participantSid + "|" + track.trackSid);
+    EXPECT_GT(track.frames, 0u);
+    EXPECT_EQ(track.encryptedFrames + track.emptyFrames, track.frames);
+  }
+}
+
+}  // namespace plimo::test::loopback
