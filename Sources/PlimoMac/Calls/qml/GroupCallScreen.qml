@@ -228,27 +228,36 @@ FocusScope {
         }
     }
 
-    // While the leave dialog asks, the call behind it is blurred.
+    // While the leave dialog asks, the call behind it is blurred; the blur,
+    // the dimming and the dialog come and go together.
+    property real leaveShade: root.logic.leaveConfirm ? 1 : 0
+    Behavior on leaveShade { NumberAnimation { duration: 180; easing.type: Easing.OutQuad } }
+
     SoftBlur {
         objectName: "leaveBlur"
         source: callRow
-        visible: root.logic.leaveConfirm
+        visible: root.leaveShade > 0
+        alpha: root.leaveShade
         radius: 8
     }
 
     Rectangle {
         objectName: "leaveBackdrop"
         anchors.fill: parent
-        visible: root.logic.leaveConfirm
+        visible: root.logic.leaveConfirm || root.leaveShade > 0
+        opacity: root.leaveShade
         color: Qt.rgba(0, 0, 0, 0.35)
+        // Only the asking dialog takes clicks and keys, not one fading out.
         MouseArea {
             anchors.fill: parent
+            enabled: root.logic.leaveConfirm
             onClicked: root.logic.cancelLeave()
         }
         LeaveDialog {
             anchors.centerIn: parent
             logic: root.logic
-            focus: parent.visible
+            enabled: root.logic.leaveConfirm
+            focus: root.logic.leaveConfirm
         }
     }
 }
