@@ -165,15 +165,7 @@ void RoomMedia::answerNextOffer() {
 
 void RoomMedia::trickle(signal::SignalTarget target, WebRtcPeer& peer, unsigned mLine, const std::string& candidate) {
   QJsonObject init{{"candidate", QString::fromStdString(candidate)}, {"sdpMLineIndex", static_cast<int>(mLine)}};
-  GstWebRTCRTPTransceiver* transceiver = nullptr;
-  g_signal_emit_by_name(peer.webrtc(), "get-transceiver", static_cast<gint>(mLine), &transceiver);
-  if (transceiver) {
-    gchar* mid = nullptr;
-    g_object_get(transceiver, "mid", &mid, nullptr);
-    if (mid) init.insert("sdpMid", QString::fromUtf8(mid));
-    g_free(mid);
-    gst_object_unref(transceiver);
-  }
+  if (const auto mid = peer.mid(mLine)) init.insert("sdpMid", QString::fromStdString(*mid));
   signal::SignalRequest request;
   request.mutable_trickle()->set_candidateinit(QJsonDocument(init).toJson(QJsonDocument::Compact).toStdString());
   request.mutable_trickle()->set_target(target);

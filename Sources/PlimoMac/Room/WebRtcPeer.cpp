@@ -248,6 +248,19 @@ void WebRtcPeer::addIceCandidate(unsigned mLineIndex, const std::string& candida
   g_signal_emit_by_name(webrtc_, "add-ice-candidate", mLineIndex, candidate.c_str());
 }
 
+std::optional<std::string> WebRtcPeer::mid(unsigned mLineIndex) const {
+  GstWebRTCRTPTransceiver* transceiver = nullptr;
+  g_signal_emit_by_name(webrtc_, "get-transceiver", static_cast<gint>(mLineIndex), &transceiver);
+  if (!transceiver) return std::nullopt;
+  gchar* text = nullptr;
+  g_object_get(transceiver, "mid", &text, nullptr);
+  gst_object_unref(transceiver);
+  if (!text) return std::nullopt;
+  std::string out(text);
+  g_free(text);
+  return out;
+}
+
 bool WebRtcPeer::addSendPad(GstPad* source, GstCaps* caps, const std::optional<std::string>& msid) {
   GstPad* sink = gst_element_request_pad_simple(webrtc_, "sink_%u");
   if (!sink) return false;

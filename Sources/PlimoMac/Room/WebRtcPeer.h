@@ -53,6 +53,8 @@ class WebRtcPeer {
   // Sets the remote description ("offer" or "answer"); reports success.
   void setRemoteDescription(bool isOffer, const std::string& sdp, std::function<void(bool)> done);
   void addIceCandidate(unsigned mLineIndex, const std::string& candidate);
+  // The media id of an m-line once negotiated, as candidates name it.
+  std::optional<std::string> mid(unsigned mLineIndex) const;
 
   // Links `source` (an RTP source pad of this pipeline) to a new send-only
   // transceiver whose stream id is `msid` (none: the engine's own), offered

@@ -169,6 +169,18 @@ void AnnouncementEffects::setSeedText(const QString& text) {
   update();
 }
 
+void AnnouncementEffects::setSeedOffset(int offset) {
+  if (seedOffset_ == offset) return;
+  seedOffset_ = offset;
+  emit effectChanged();
+  update();
+}
+
+std::uint64_t AnnouncementEffects::seed() const {
+  // Unsigned arithmetic wraps, as the offset is meant to.
+  return annfx::seedOf(seedText_) + static_cast<std::uint64_t>(static_cast<std::int64_t>(seedOffset_));
+}
+
 void AnnouncementEffects::setGlowing(bool glowing) {
   if (glowing_ == glowing) return;
   glowing_ = glowing;
@@ -209,11 +221,11 @@ void AnnouncementEffects::tick() {
 bool AnnouncementEffects::motionReduced() { return StickerLayerView::reduceMotion(); }
 
 int AnnouncementEffects::shapeCount() const {
-  return int(annfx::frame(effect_, annfx::seedOf(seedText_), size(), phase_).size());
+  return int(annfx::frame(effect_, seed(), size(), phase_).size());
 }
 
 void AnnouncementEffects::paint(QPainter* painter) {
-  const auto shapes = annfx::frame(effect_, annfx::seedOf(seedText_), size(), phase_);
+  const auto shapes = annfx::frame(effect_, seed(), size(), phase_);
   painter->setRenderHint(QPainter::Antialiasing);
   painter->setPen(Qt::NoPen);
   for (const annfx::Shape& shape : shapes) {

@@ -70,6 +70,9 @@ class AnnouncementEffects : public QQuickPaintedItem {
   Q_PROPERTY(QString effect READ effect WRITE setEffect NOTIFY effectChanged)
   // The announcement id the particles are seeded from.
   Q_PROPERTY(QString seedText READ seedText WRITE setSeedText NOTIFY effectChanged)
+  // Added to the id's seed (wrapping): the details sheet's header draws its
+  // own pattern beside the same announcement's banner.
+  Q_PROPERTY(int seedOffset READ seedOffset WRITE setSeedOffset NOTIFY effectChanged)
   // The tile glows: its glow pulses along with the particles.
   Q_PROPERTY(bool glowing READ glowing WRITE setGlowing NOTIFY effectChanged)
   // The glow's pulse: 0 at rest, 1 at its widest, and back, 2.4 seconds each
@@ -91,6 +94,10 @@ class AnnouncementEffects : public QQuickPaintedItem {
   void setEffect(const QString& effect);
   QString seedText() const { return seedText_; }
   void setSeedText(const QString& text);
+  int seedOffset() const { return seedOffset_; }
+  void setSeedOffset(int offset);
+  // The generator's start state: the id's seed plus the offset.
+  std::uint64_t seed() const;
   bool glowing() const { return glowing_; }
   void setGlowing(bool glowing);
   double pulse() const { return pulse_; }
@@ -115,6 +122,7 @@ class AnnouncementEffects : public QQuickPaintedItem {
 
   QString effect_;
   QString seedText_;
+  int seedOffset_ = 0;
   bool glowing_ = false;
   double phase_ = 0;
   double pulse_ = 0;

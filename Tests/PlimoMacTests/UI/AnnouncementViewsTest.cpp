@@ -6,6 +6,7 @@
 #include "Harness/Await.h"
 #include "PlimoMac/Stories/AnnouncementEffects.h"
 #include "PlimoMac/Stories/AnnouncementViews.h"
+#include "PlimoMac/Stickers/StickerLayerView.h"
 #include "Support/ItemSearch.h"
 #include "Support/PaneWorld.h"
 #include "Support/QmlSnapshot.h"
@@ -17,6 +18,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace plimo::announcement_views_test {
 
@@ -218,6 +221,17 @@ RootView {}
       if (std::string(scene) == "announcement-details") {
         ASSERT_TRUE(waitUntil([&] { return findShownItem(root, "announcementHeader") != nullptr; }, 5000));
         EXPECT_EQ(findShownItem(root, "announcementHeader")->width(), 420);
+        // The header carries the banner's particles, seeded one step on so
+        // the two never show the same pattern side by side.
+        auto* header = qobject_cast<AnnouncementEffects*>(findShownItem(root, "announcementDetailsEffects"));
+        auto* banner = qobject_cast<AnnouncementEffects*>(findShownItem(root, "announcementEffects"));
+        ASSERT_NE(header, nullptr);
+        ASSERT_NE(banner, nullptr);
+        EXPECT_EQ(header->effect().toStdString(), "sparkles");
+        EXPECT_EQ(header->seed(), annfx::seedOf(QStringLiteral("mock-video")) + 1);
+        EXPECT_EQ(banner->seed(), annfx::seedOf(QStringLiteral("mock-video")));
+        EXPECT_EQ(header->shapeCount(), 16);
+        EXPECT_TRUE(header->animating());
         ASSERT_TRUE(waitForSettledScene(*shown.window));
       }
       const QImage image = shown.window->grabWindow();
@@ -268,6 +282,46 @@ TEST(AnnouncementEffectRules, SeedsCountsAndPatterns) {
   const QDateTime start(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
   EXPECT_DOUBLE_EQ(annfx::phaseAt(start), 0);
   EXPECT_DOUBLE_EQ(annfx::phaseAt(start.addSecs(15)), 0.25);
+}
+
+TEST(AnnouncementEffectRules, ParticlesMoveWithTheAppClockAndStandStillWithReducedMotion) {
+  const char* qml = R"(
+import QtQuick
+import Plimo
+AnnouncementEffects { width: 420; height: 190; effect: "confetti"; seedText: "a-1"; seedOffset: -1 }
+)";
+  // A negative offset wraps below zero like the seed's own arithmetic.
+  EXPECT_EQ(annfx::seedOf(QStringLiteral("a-1")) - 1, annfx::seedOf(QStringLiteral("a-1")) + ~std::uint64_t(0));
+  {
+    QmlSnapshot snapshot;
+    auto shown = snapshot.show(qml, "announcement-particles", false);
+    auto* fx = qobject_cast<AnnouncementEffects*>(shown.item);
+    ASSERT_NE(fx, nullptr);
+    EXPECT_EQ(fx->seed(), annfx::seedOf(QStringLiteral("a-1")) - 1);
+    ASSERT_TRUE(fx->animating());
+    ASSERT_TRUE(waitUntil([&] { return fx->phase() == annfx::phaseAt(snapshot.clock().wallNow()); }));
+    const double before = fx->phase();
+    // Three seconds of the app's clock are a quarter of the loop.
+    snapshot.clock().advance(std::chrono::seconds(3));
+    ASSERT_TRUE(waitUntil([&] { return fx->phase() != before; }));
+    EXPECT_NEAR(std::fmod(fx->phase() - before + 1, 1.0), 0.25, 1e-9);
+    shown.item->setParentItem(nullptr);
+  }
+  struct StillGuard {
+    StillGuard() { StickerLayerView::setReduceMotion(true); }
+    ~StillGuard() { StickerLayerView::setReduceMotion(false); }
+  } still;
+  QmlSnapshot snapshot;
+  auto shown = snapshot.show(qml, "announcement-particles-still", false);
+  auto* fx = qobject_cast<AnnouncementEffects*>(shown.item);
+  ASSERT_NE(fx, nullptr);
+  EXPECT_FALSE(fx->animating());
+  snapshot.clock().advance(std::chrono::seconds(3));
+  spin(100);
+  // Drawn once, at the start of the loop.
+  EXPECT_EQ(fx->phase(), 0);
+  EXPECT_EQ(fx->shapeCount(), annfx::particleCount(QStringLiteral("confetti"), QSizeF(420, 190)));
+  shown.item->setParentItem(nullptr);
 }
 
 TEST(AnnouncementEffectRules, LegacyCardTexts) {

@@ -18,6 +18,26 @@ namespace sig = plimo::room::signal;
 
 namespace {
 constexpr qsizetype kMaxRequestHead = 16 * 1024;
+
+// Clients hand the access token over either in the query or, as newer
+// clients do, in an "Authorization: Bearer" header.
+std::string accessToken(const QUrlQuery& query, const QByteArray& authorization) {
+  const QString inQuery = query.queryItemValue(QStringLiteral("access_token"), QUrl::FullyDecoded);
+  if (!inQuery.isEmpty()) return inQuery.toStdString();
+  const QByteArray value = authorization.trimmed();
+  if (value.size() > 7 && value.left(7).compare("Bearer ", Qt::CaseInsensitive) == 0)
+    return value.mid(7).trimmed().toStdString();
+  return {};
+}
+
+QByteArray headerOf(const QByteArray& head, const QByteArray& name) {
+  for (const QByteArray& line : head.split('\n')) {
+    const int colon = line.indexOf(':');
+    if (colon > 0 && line.left(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+      return line.mid(colon + 1).trimmed();
+  }
+  return {};
+}
 }
 
 FakeMediaServer::FakeMediaServer() : FakeMediaServer(Script{}) {}
@@ -74,8 +94,14 @@ void FakeMediaServer::incoming(QTcpSocket* socket) {
                       QString::fromLatin1(requestLine.size() > 1 ? requestLine[1] : QByteArray()));
     const QUrlQuery query(target.query());
     upgrades_.push_back(query);
-    const std::string token =
-        query.queryItemValue(QStringLiteral("access_token"), QUrl::FullyDecoded).toStdString();
+    // Only the classic join on "/rtc" is spoken here; clients that try the
+    // newer "/rtc/v1" first fall back to it on a 404, as with older servers.
+    if (target.path().endsWith(QLatin1String("/rtc/v1")) || target.path().endsWith(QLatin1String("/rtc/v1/validate"))) {
+      socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+      socket->disconnectFromHost();
+      return;
+    }
+    const std::string token = accessToken(query, headerOf(head.left(head.indexOf("\r\n\r\n")), "authorization"));
     const bool authorised = target.path().endsWith(QLatin1String("/rtc")) &&
                             ((!token.empty() && token == script_.token) || script_.identities.count(token) > 0);
     if (!authorised) {
@@ -114,9 +140,8 @@ void FakeMediaServer::accepted(QWebSocket* client) {
   join->set_ping_timeout(script_.pingTimeout);
   join->mutable_server_info()->set_protocol(9);
   if (script_.media) {
-    const std::string token = QUrlQuery(client->requestUrl().query())
-                                  .queryItemValue(QStringLiteral("access_token"), QUrl::FullyDecoded)
-                                  .toStdString();
+    const std::string token =
+        accessToken(QUrlQuery(client->requestUrl().query()), client->request().rawHeader("Authorization"));
     const auto named = script_.identities.find(token);
     const auto room = roomOfToken_.find(token);
     mediaJoined(client, named == script_.identities.end() ? script_.selfIdentity : named->second,

@@ -125,8 +125,13 @@ GstPadProbeReturn subscriberWantsKeyFrame(GstPad*, GstPadProbeInfo* info, gpoint
   return GST_PAD_PROBE_OK;
 }
 
-void sendTrickle(QWebSocket* socket, sig::SignalTarget target, unsigned mLine, const std::string& candidate) {
-  QJsonObject init{{"candidate", QString::fromStdString(candidate)}, {"sdpMLineIndex", static_cast<int>(mLine)}};
+void sendTrickle(QWebSocket* socket, sig::SignalTarget target, const std::optional<std::string>& mid, unsigned mLine,
+                 const std::string& candidate) {
+  // Clients may insist on the media id beside the line index, as real
+  // servers send both.
+  QJsonObject init{{"candidate", QString::fromStdString(candidate)},
+                   {"sdpMid", QString::fromStdString(mid.value_or(std::string()))},
+                   {"sdpMLineIndex", static_cast<int>(mLine)}};
   sig::SignalResponse response;
   response.mutable_trickle()->set_candidateinit(QJsonDocument(init).toJson(QJsonDocument::Compact).toStdString());
   response.mutable_trickle()->set_target(target);
@@ -180,11 +185,11 @@ void FakeMediaServer::mediaJoined(QWebSocket* socket, const std::string& identit
   client->subscriber = std::make_unique<WebRtcPeer>("server-subscriber", options);
   client->publisherPipeline = client->publisher->pipeline();
   Client* raw = client.get();
-  client->publisher->onIceCandidate = [socket](unsigned mLine, std::string candidate) {
-    sendTrickle(socket, sig::PUBLISHER, mLine, candidate);
+  client->publisher->onIceCandidate = [socket, raw](unsigned mLine, std::string candidate) {
+    sendTrickle(socket, sig::PUBLISHER, raw->publisher->mid(mLine), mLine, candidate);
   };
-  client->subscriber->onIceCandidate = [socket](unsigned mLine, std::string candidate) {
-    sendTrickle(socket, sig::SUBSCRIBER, mLine, candidate);
+  client->subscriber->onIceCandidate = [socket, raw](unsigned mLine, std::string candidate) {
+    sendTrickle(socket, sig::SUBSCRIBER, raw->subscriber->mid(mLine), mLine, candidate);
   };
   client->publisher->onData = [this, raw](std::string, std::string bytes) {
     sig::DataPacket packet;

@@ -4,6 +4,10 @@
 #include "PhoneDouble/PhonePairing.h"
 #include "PlimoCrypto/BlobCipher.h"
 
+#include <QBuffer>
+#include <QLinearGradient>
+#include <QPainter>
+
 #include <nlohmann/json.hpp>
 
 namespace plimo::test {
@@ -74,7 +78,12 @@ QCoro::Task<> LocalWorld::greetNewComputer() {
   report(people_.contactName + " написала приветствие.");
 }
 
-std::string LocalWorld::answerTo(const std::string& text) { return "Получила: «" + text + "». Спасибо!"; }
+std::string LocalWorld::answerTo(const std::string& text) {
+  // A sticker travels as its emoji and the address of its file: she answers
+  // the picture, not the address.
+  if (text.find("/v1/stickers/files/") != std::string::npos) return "Какой милый стикер! 😻";
+  return "Получила: «" + text + "». Спасибо!";
+}
 
 std::vector<std::string> LocalWorld::textsFromUser() const {
   std::vector<std::string> texts;
@@ -92,6 +101,96 @@ QCoro::Task<Bytes> LocalWorld::attachmentContent(MediaPayload media) {
   if (!contact_) throw std::runtime_error("the world is not seeded");
   const Bytes blob = co_await contact_->api().download("attachments/" + APIClient::pathSegment(media.id));
   co_return BlobCipher::decryptAttachment(blob, media.keyB64(), media.ivB64());
+}
+
+namespace {
+
+QByteArray pngOf(const QImage& picture) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  picture.save(&buffer, "PNG");
+  return bytes;
+}
+
+// A round cat face in one colour on a clear square.
+QImage catSticker(const QColor& colour) {
+  QImage picture(256, 256, QImage::Format_ARGB32_Premultiplied);
+  picture.fill(Qt::transparent);
+  QPainter p(&picture);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(colour);
+  p.drawPolygon(QPolygonF({QPointF(40, 110), QPointF(60, 20), QPointF(110, 70)}));
+  p.drawPolygon(QPolygonF({QPointF(216, 110), QPointF(196, 20), QPointF(146, 70)}));
+  p.drawEllipse(QRectF(28, 48, 200, 184));
+  p.setBrush(QColor("#1d1d1f"));
+  p.drawEllipse(QRectF(80, 110, 26, 34));
+  p.drawEllipse(QRectF(150, 110, 26, 34));
+  p.setBrush(QColor("#ff8fab"));
+  p.drawEllipse(QRectF(116, 160, 24, 16));
+  return picture;
+}
+
+}  // namespace
+
+std::vector<std::string> LocalWorld::stickerIds() {
+  return {"a11ce000-0000-4000-8000-000000000001", "a11ce000-0000-4000-8000-000000000002",
+          "a11ce000-0000-4000-8000-000000000003", "a11ce000-0000-4000-8000-000000000004"};
+}
+
+void LocalWorld::addStickerPack() {
+  const std::vector<std::string> ids = stickerIds();
+  const char* emoji[] = {"😺", "😸", "😻", "🙀"};
+  const char* colours[] = {"#f4a259", "#8ecae6", "#bdb2ff", "#ffd166"};
+  Json stickers = Json::array();
+  for (std::size_t i = 0; i < ids.size(); ++i)
+    stickers.push_back({{"sticker_id", ids[i]},
+                        {"emoji", emoji[i]},
+                        {"width", 256},
+                        {"height", 256},
+                        {"mime", "image/png"},
+                        {"file_b64", pngOf(catSticker(QColor(colours[i]))).toBase64().toStdString()}});
+  server_.hook("POST", QStringLiteral("/test/sticker-packs"),
+               Json{{"pack_id", kStickerPackId},
+                    {"kind", "sticker"},
+                    {"title", kStickerPackTitle},
+                    {"author", people_.contactName},
+                    {"cover_sticker_id", ids.front()},
+                    {"stickers", stickers}});
+}
+
+QByteArray LocalWorld::storyPicture() {
+  QImage picture(360, 640, QImage::Format_RGB32);
+  QPainter p(&picture);
+  QLinearGradient sky(0, 0, 0, 640);
+  sky.setColorAt(0, QColor("#355c7d"));
+  sky.setColorAt(0.6, QColor("#f67280"));
+  sky.setColorAt(1, QColor("#f8b195"));
+  p.fillRect(picture.rect(), sky);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor("#ffe66d"));
+  p.drawEllipse(QPointF(180, 400), 70, 70);
+  p.setBrush(QColor("#2a363b"));
+  p.drawRect(QRectF(0, 470, 360, 170));
+  p.end();
+  return pngOf(picture);
+}
+
+QCoro::Task<> LocalWorld::publishContactStory(QByteArray file, std::string mime, std::string fileName,
+                                              std::string kind, std::optional<std::int64_t> durationMs,
+                                              std::optional<std::string> caption) {
+  if (!contact_) throw std::runtime_error("the world is not seeded");
+  Bytes bytes(file.begin(), file.end());
+  co_await contact_->api().publishStory(std::move(bytes), std::move(mime), std::move(fileName), std::move(kind),
+                                        durationMs, std::move(caption));
+  report(people_.contactName + " опубликовала историю.");
+}
+
+QCoro::Task<> LocalWorld::deleteContactStory(std::string itemId) {
+  if (!contact_) throw std::runtime_error("the world is not seeded");
+  co_await contact_->api().deleteStory(std::move(itemId));
 }
 
 }  // namespace plimo::test

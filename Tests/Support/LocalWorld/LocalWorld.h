@@ -53,9 +53,27 @@ class LocalWorld {
   // answers each new text the user sent her.
   QCoro::Task<> step();
 
-  // The contact's answer to a text of the user.
+  // The contact's answer to a text (or sticker) of the user.
   static std::string answerTo(const std::string& text);
   static constexpr const char* kGreeting = "Привет! Это Анна. Напиши мне что-нибудь — я отвечу.";
+
+  // Puts a sticker pack into the server's catalog, each sticker a picture
+  // drawn here, for the user to find in the catalog and add.
+  void addStickerPack();
+  static constexpr const char* kStickerPackId = "a11ce000-0000-4000-8000-0000000000ca";
+  static constexpr const char* kStickerPackTitle = "Котики Анны";
+  // The pack's sticker ids, in pack order.
+  static std::vector<std::string> stickerIds();
+
+  // The contact publishes a story from a file's bytes, `kind` "image" or
+  // "video" (with its length); the server tells the user's devices.
+  QCoro::Task<> publishContactStory(QByteArray file, std::string mime, std::string fileName, std::string kind,
+                                    std::optional<std::int64_t> durationMs = std::nullopt,
+                                    std::optional<std::string> caption = std::nullopt);
+  // The contact takes one of her stories down.
+  QCoro::Task<> deleteContactStory(std::string itemId);
+  // A picture for a story: a PNG drawn here, upright like a phone's screen.
+  static QByteArray storyPicture();
 
   // What the world did, one line per event, for the console.
   std::function<void(const std::string&)> report = [](const std::string&) {};

@@ -1,6 +1,7 @@
 // plimo-localworld: a local server with people around the user, for trying
 // the app on one machine. It starts the test server, prints its port as
-// "http <port>", seeds the user and a contact, then every second reads the
+// "http <port>", seeds the user and a contact (with a story of hers and a
+// sticker pack in the catalog), then every second reads the
 // screen for a pairing code (the user's phone) and lets the contact answer.
 // It reaches no other host. Stops on SIGINT or SIGTERM, taking the server
 // with it.
@@ -82,6 +83,10 @@ int main(int argc, char** argv) {
   spawn(&app, [&](CancelToken) -> QCoro::Task<> {
     try {
       co_await world.seed();
+      // Something to find in the sticker catalog and in the stories strip.
+      world.addStickerPack();
+      co_await world.publishContactStory(LocalWorld::storyPicture(), "image/png", "evening.png", "image",
+                                         std::nullopt, std::string("Вечер у моря"));
     } catch (const std::exception& e) {
       say(std::string("Не удалось подготовить пользователей: ") + e.what());
       app.exit(1);

@@ -48,6 +48,14 @@ Sheet {
                     stops: root.details.stops || []
                     angle: root.details.angle || 120
                 }
+                // The banner's particles, in a pattern of the header's own.
+                AnnouncementEffects {
+                    objectName: "announcementDetailsEffects"
+                    anchors.fill: parent
+                    effect: root.details.effect || ""
+                    seedText: root.details.id || ""
+                    seedOffset: 1
+                }
                 Column {
                     anchors.horizontalCenter: parent.horizontalCenter
                     y: 8 + (parent.height - 8 - implicitHeight) / 2
@@ -57,14 +65,21 @@ Sheet {
                         anchors.horizontalCenter: parent.horizontalCenter
                         width: 170
                         height: 120
-                        Rectangle {
-                            anchors.centerIn: parent
-                            width: 105
-                            height: 105
-                            radius: 52.5
-                            gradient: Gradient {
-                                GradientStop { position: 0; color: Qt.rgba(1, 1, 1, 0.25) }
-                                GradientStop { position: 1; color: Qt.rgba(1, 1, 1, 0) }
+                        // A soft light behind the art, fading out from its
+                        // middle with no edge of its own.
+                        Canvas {
+                            objectName: "announcementArtGlow"
+                            anchors.fill: parent
+                            onPaint: {
+                                const ctx = getContext("2d");
+                                ctx.reset();
+                                const light = ctx.createRadialGradient(width / 2, height / 2, 0,
+                                                                       width / 2, height / 2, 52.7);
+                                light.addColorStop(0, Qt.rgba(1, 1, 1, 0.4));
+                                light.addColorStop(1, Qt.rgba(1, 1, 1, 0));
+                                ctx.fillStyle = light;
+                                ctx.ellipse(0, 0, width, height);
+                                ctx.fill();
                             }
                         }
                         Text {

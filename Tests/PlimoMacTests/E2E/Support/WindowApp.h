@@ -13,8 +13,10 @@
 #include "PlimoMac/Platform/UserDefaults.h"
 #include "PlimoMac/Shell/AvatarCache.h"
 #include "PlimoMac/State/AppState.h"
+#include "PlimoMac/Stickers/StickerLibrary.h"
 #include "PlimoStore/Keychain.h"
 
+#include <QElapsedTimer>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -34,6 +36,9 @@ struct WindowApp {
     // Every test server hands out the same blob ids: pictures decoded for an
     // earlier test of this process must not stand in for this one's.
     MediaThumbnails::shared().clear();
+    // The sticker library belongs to the process, as the app has one account
+    // at a time: an earlier window's packs must not show in this one.
+    StickerLibrary::shared().reset();
     AppEnvironment env(ServerConfig(server.apiBase(), server.wsURL()));
     env.secrets = SecretStore((folder.path() + QStringLiteral("/data")).toStdString());
     if (device) {
@@ -73,6 +78,28 @@ struct WindowApp {
     if (!found) return false;
     click(found);
     return true;
+  }
+  // Clicks the middle of `item` once it has stayed put for 300 ms: a view
+  // just shown may still be moving to its place as the layouts around it
+  // settle. False when it did not come to rest within five seconds.
+  bool clickWhenStill(QQuickItem* item) const {
+    const auto centre = [item] { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)); };
+    QPointF last = centre();
+    QElapsedTimer sinceMove;
+    sinceMove.start();
+    const bool still = waitUntil([&] {
+      if (const QPointF at = centre(); at != last) {
+        last = at;
+        sinceMove.restart();
+      }
+      return sinceMove.elapsed() >= 300;
+    }, 5000);
+    if (still) click(item);
+    return still;
+  }
+  bool clickWhenStill(const QString& name) const {
+    QQuickItem* found = nullptr;
+    return waitUntil([&] { return (found = shown(name)) != nullptr; }, 5000) && clickWhenStill(found);
   }
   std::string text(const QString& name) const {
     QQuickItem* found = shown(name);

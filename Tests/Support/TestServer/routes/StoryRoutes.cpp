@@ -90,10 +90,21 @@ std::optional<Json> ringReply(const Stories& store, const std::string& owner, co
   return ring;
 }
 
+// A story came or went: the owner's devices and the owner's contacts are
+// told, so their strips refresh without waiting for their next poll.
+void tellStoryWatchers(World& world, WsHub& hub, const std::string& owner, const char* type, const std::string& itemId) {
+  const Json f{{"type", type}, {"payload", {{"user_id", owner}, {"item_id", itemId}}}};
+  tellUser(world, hub, owner, f);
+  const auto directory = world.directories.find(QString::fromStdString(owner));
+  if (directory == world.directories.end()) return;
+  for (const Relation& contact : directory->second.contacts) tellUser(world, hub, contact.peerUserId.toStdString(), f);
+}
+
 }  // namespace
 
 void addStoryRoutes(Router& api, Services& s) {
   World& world = s.world;
+  WsHub& hub = s.hub;
   Stories& store = world.content.stories;
 
   const auto findItem = [&store](const Call& call, std::optional<Reply>& refusal) -> StoryItem* {
@@ -103,7 +114,7 @@ void addStoryRoutes(Router& api, Services& s) {
   };
 
   api.add({"POST", "stories", Route::Auth::device, Route::Body::raw, std::nullopt, "multipart/form-data", {},
-           [&world, &store](Call& call) {
+           [&world, &hub, &store](Call& call) {
              static const QRegularExpression boundaryForm(QStringLiteral(
                  "^multipart/form-data; boundary=(plimo-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12})$"));
              const auto type = boundaryForm.match(QString::fromUtf8(call.header("content-type")));
@@ -153,7 +164,9 @@ void addStoryRoutes(Router& api, Services& s) {
              item.createdAt = Content::format(now);
              item.expiresAt = Content::format(now + std::int64_t(24) * 3600 * 1000000);
              store.items.push_back(std::move(item));
-             return Reply::json(200, Json{{"id", store.items.back().id}});
+             const StoryItem& posted = store.items.back();
+             tellStoryWatchers(world, hub, posted.ownerId, "story_posted", posted.id);
+             return Reply::json(200, Json{{"id", posted.id}});
            }});
 
   api.add({"GET", "stories/feed", Route::Auth::device, Route::Body::none, std::nullopt, {}, {}, [&store](Call& call) {
@@ -215,13 +228,14 @@ void addStoryRoutes(Router& api, Services& s) {
            }});
 
   api.add({"DELETE", "stories/items/{itemId}", Route::Auth::device, Route::Body::none, std::nullopt, {}, {},
-           [&store, findItem](Call& call) {
+           [&world, &hub, &store, findItem](Call& call) {
              std::optional<Reply> refusal;
              StoryItem* item = findItem(call, refusal);
              if (!item) return *refusal;
              if (item->ownerId != caller(call)) return Reply::error(403, "not your story");
              const std::string id = item->id;
              std::erase_if(store.items, [&](const StoryItem& i) { return i.id == id; });
+             tellStoryWatchers(world, hub, caller(call), "story_deleted", id);
              return Reply::noContent();
            }});
 
