@@ -99,12 +99,11 @@ class MusicSheetsEndToEnd : public ::testing::Test {
       QQuickItem* actions = app_->shown(QStringLiteral("playlistActions"));
       return actions && actions->isEnabled();
     }));
-    ASSERT_TRUE(app_->click(button)) << button.toStdString();
+    ASSERT_TRUE(app_->clickWhenStill(button)) << button.toStdString();
     QQuickItem* item = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (item = shownWithText(root(), entry)) != nullptr; }, 3000))
         << entry.toStdString();
-    ASSERT_TRUE(waitUntil([&] { return item->isEnabled() && item->opacity() == 1.0; }, 3000));
-    app_->click(item);
+    ASSERT_TRUE(app_->clickWhenStill(item)) << entry.toStdString();
   }
 
   void save() { ASSERT_TRUE(app_->click(QStringLiteral("musicSheetPrimary"))); }
