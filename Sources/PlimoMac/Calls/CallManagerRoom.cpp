@@ -224,7 +224,10 @@ void CallManager::toggleCamera() {
 void CallManager::selectCamera(const CameraDevice& device) {
   preferredCamera_ = device;
   publish();
-  if (!localVideo_ || !room_) return;
+  // A running camera follows the choice. It is told by cameraOn, not by a
+  // local picture: a room whose self-view is drawn elsewhere (the media
+  // room's) publishes its camera without handing back a picture.
+  if (!cameraOn_ || !room_) return;
   spawn(this, [room = room_, capture = CameraCapture{device}](CancelToken) -> QCoro::Task<> {
     try {
       co_await room->setCameraCapture(capture);

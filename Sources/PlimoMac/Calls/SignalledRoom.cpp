@@ -70,6 +70,13 @@ SignalledRoom::SignalledRoom(RoomEventHandler events, Clock& clock)
 
 SignalledRoom::SignalledRoom(RoomEventHandler events, Clock& clock, Options options)
     : events_(std::move(events)), clock_(clock), options_(options), signalling_(clock, options.signalling) {
+  if (options_.devices) {
+    cameraUse_ = options_.devices->cameraUse();
+    const std::weak_ptr<bool> alive = alive_;
+    devicesChanged_ = QObject::connect(options_.devices, &MediaDevices::changed, options_.devices, [this, alive] {
+      if (alive.lock()) followDevices();
+    });
+  }
   signalling_.onResponse = [this](const sig::SignalResponse& response) { this->response(response); };
   signalling_.onEnded = [this](room::SignalEnd) {
     for (auto& [cid, pending] : pendingPublishes_) {
@@ -88,12 +95,14 @@ SignalledRoom::~SignalledRoom() {
   // leaves, and nobody is told any more.
   events_ = nullptr;
   signalling_.onEnded = nullptr;
+  QObject::disconnect(devicesChanged_);
   signalling_.leave();
   endMedia();
 }
 
 QCoro::Task<> SignalledRoom::connect(std::string url, std::string token, RoomSettings settings) {
   if (settings.encryption.sharedKey.empty()) throw RoomError(RoomError::Kind::connection, "no media key");
+  settings_ = settings;
   // The key derivation takes a noticeable moment: not on the main thread.
   const Bytes material = toBytes(settings.encryption.sharedKey);
   QFuture<void> deriving = QtConcurrent::run([keys = frameKeys_, material] { keys->setKey(material); });
@@ -117,6 +126,11 @@ QCoro::Task<> SignalledRoom::connect(std::string url, std::string token, RoomSet
 QCoro::Task<> SignalledRoom::startMedia(const sig::JoinResponse& join) {
   room::RoomMediaOptions mediaOptions = *options_.media;
   mediaOptions.loopbackOnly = mediaOptions.loopbackOnly || loopbackServer_;
+  mediaOptions.voice.echoCancellation = settings_.echoCancellation;
+  mediaOptions.voice.gainControl = settings_.autoGainControl;
+  mediaOptions.voice.noiseSuppression = settings_.noiseSuppression;
+  mediaOptions.voice.highpassFilter = settings_.highpassFilter;
+  if (options_.devices) useDevices(mediaOptions);
   media_ = std::make_unique<room::RoomMedia>(mediaOptions, frameKeys_, [this](const sig::SignalRequest& request) {
     if (signalling_.isJoined()) signalling_.send(request);
   });
@@ -165,6 +179,105 @@ void SignalledRoom::trackSubscribed(const room::SubscribedTrack& track) {
 void SignalledRoom::endMedia() {
   media_.reset();
   videoTracks_.clear();
+  // The capture is gone with the media: the camera is free for others.
+  releaseCamera();
+  microphoneInUse_.reset();
+  speakerInUse_.reset();
+}
+
+void SignalledRoom::useDevices(room::RoomMediaOptions& media) {
+  MediaDevices* devices = options_.devices;
+  // Without any microphone or speaker in the lists the sound server's own
+  // default is used, as the descriptions name it.
+  media.makeMicrophone = [this, devices, fallback = media.audioSource]() -> GstElement* {
+    const auto microphone = devices->currentMicrophone();
+    GstElement* element = microphone ? devices->createElement(MediaDeviceKind::microphone, microphone->id)
+                                     : room::elementFromDescription(fallback);
+    if (element) microphoneInUse_ = microphone ? microphone->id : std::string();
+    return element;
+  };
+  media.makeSpeaker = [this, devices, fallback = media.output.audioSink]() -> GstElement* {
+    const auto speaker = devices->currentSpeaker();
+    GstElement* element = speaker ? devices->createElement(MediaDeviceKind::speaker, speaker->id)
+                                  : room::elementFromDescription(fallback);
+    if (element) speakerInUse_ = speaker ? speaker->id : std::string();
+    return element;
+  };
+  media.makeCamera = [devices](const std::string& id) { return devices->createElement(MediaDeviceKind::camera, id); };
+}
+
+// A device chosen in a menu, or one pulled out (the choice then falls back
+// to the system's default), is switched to in the running call. The
+// microphone changes under the published track, so the others keep
+// receiving the same track without a pause for negotiation.
+void SignalledRoom::followDevices() {
+  if (!media_ || !options_.devices) return;
+  MediaDevices& devices = *options_.devices;
+  const auto idOf = [](const std::optional<MediaDevice>& device) { return device ? device->id : std::string(); };
+  if (microphoneInUse_ && *microphoneInUse_ != idOf(devices.currentMicrophone())) media_->switchMicrophone();
+  if (speakerInUse_ && *speakerInUse_ != idOf(devices.currentSpeaker())) media_->switchSpeaker();
+  if (heldCamera_ && !devices.find(MediaDeviceKind::camera, *heldCamera_)) {
+    const std::weak_ptr<bool> alive = alive_;
+    spawn(nullptr, [this, alive](CancelToken) -> QCoro::Task<> {
+      if (!alive.lock() || !heldCamera_) co_return;
+      try {
+        auto restarting = startCamera(CameraCapture{});
+        co_await restarting;
+      } catch (const std::exception&) {
+        // No camera left: the capture stops and the track shows nothing.
+        if (alive.lock()) stopCamera();
+      }
+    });
+  }
+}
+
+// Captures from the chosen camera, or the system's default when none is
+// chosen or the chosen one is gone. With the media devices the camera is
+// held first, waiting for a preview that is still letting go of it.
+QCoro::Task<> SignalledRoom::startCamera(CameraCapture capture) {
+  std::string id = capture.device.id;
+  if (options_.devices) {
+    MediaDevices& devices = *options_.devices;
+    if (id.empty() || !devices.find(MediaDeviceKind::camera, id)) {
+      const auto fallback = devices.systemDefault(MediaDeviceKind::camera);
+      if (!fallback) throw RoomError(RoomError::Kind::media, "no camera");
+      id = fallback->id;
+    }
+    if (heldCamera_ != id) {
+      const std::weak_ptr<bool> alive = alive_;
+      const std::shared_ptr<CameraUse> use = cameraUse_;
+      auto taking = takeCamera(devices, id);
+      co_await taking;
+      // The room may have ended, or the camera been turned off, meanwhile.
+      if (!alive.lock()) {
+        use->release(id);
+        co_return;
+      }
+      const auto camera = localTracks_.find(sig::CAMERA);
+      if (!media_ || camera == localTracks_.end() || camera->second.muted) {
+        use->release(id);
+        co_return;
+      }
+      media_->stopCamera();
+      releaseCamera();
+      heldCamera_ = id;
+    }
+  }
+  if (!media_) co_return;
+  if (!media_->startCamera(id, capture.width, capture.height, capture.framesPerSecond)) {
+    releaseCamera();
+    throw RoomError(RoomError::Kind::media, "the camera did not start");
+  }
+}
+
+void SignalledRoom::stopCamera() {
+  if (media_) media_->stopCamera();
+  releaseCamera();
+}
+
+void SignalledRoom::releaseCamera() {
+  if (heldCamera_ && cameraUse_) cameraUse_->release(*heldCamera_);
+  heldCamera_.reset();
 }
 
 QCoro::Task<> SignalledRoom::disconnect() {
@@ -189,8 +302,8 @@ QCoro::Task<> SignalledRoom::setCameraCapture(CameraCapture capture) {
   const auto camera = localTracks_.find(sig::CAMERA);
   lastCapture_ = capture;
   if (!media_ || camera == localTracks_.end() || camera->second.muted) co_return;
-  if (!media_->startCamera(capture.device.id, capture.width, capture.height, capture.framesPerSecond))
-    throw RoomError(RoomError::Kind::media, "the camera did not start");
+  auto starting = startCamera(capture);
+  co_await starting;
 }
 
 QCoro::Task<> SignalledRoom::publishData(Bytes payload, std::string topic, bool reliable) {
@@ -219,7 +332,10 @@ QCoro::Task<> SignalledRoom::setTrackEnabled(sig::TrackSource source, bool enabl
       throw RoomError(RoomError::Kind::media, "not in the room");
     }
     found->second.muted = !enabled;
-    if (media_) applyLocalMedia(source, enabled, capture);
+    if (media_) {
+      auto applying = applyLocalMedia(source, enabled, capture);
+      co_await applying;
+    }
     co_return;
   }
   if (!enabled) co_return;  // nothing published, nothing to mute
@@ -252,24 +368,25 @@ QCoro::Task<> SignalledRoom::setTrackEnabled(sig::TrackSource source, bool enabl
   const bool started = video ? media_->publishVideo() : media_->publishAudio(false);
   if (!started)
     throw RoomError(RoomError::Kind::media, video ? "the camera did not start" : "the microphone did not start");
-  applyLocalMedia(source, true, capture);
+  auto applying = applyLocalMedia(source, true, capture);
+  co_await applying;
 }
 
 // The capture follows the published state: the microphone's sound is held
 // back while muted, the camera is closed while off.
-void SignalledRoom::applyLocalMedia(sig::TrackSource source, bool enabled, const std::optional<CameraCapture>& capture) {
+QCoro::Task<> SignalledRoom::applyLocalMedia(sig::TrackSource source, bool enabled,
+                                             std::optional<CameraCapture> capture) {
   if (source == sig::MICROPHONE) {
     media_->setAudioMuted(!enabled);
-    return;
+    co_return;
   }
   if (!enabled) {
-    media_->stopCamera();
-    return;
+    stopCamera();
+    co_return;
   }
   if (capture) lastCapture_ = *capture;
-  const CameraCapture chosen = lastCapture_.value_or(CameraCapture{});
-  if (!media_->startCamera(chosen.device.id, chosen.width, chosen.height, chosen.framesPerSecond))
-    throw RoomError(RoomError::Kind::media, "the camera did not start");
+  auto starting = startCamera(lastCapture_.value_or(CameraCapture{}));
+  co_await starting;
 }
 
 QCoro::Task<std::string> SignalledRoom::publish(sig::AddTrackRequest request) {
@@ -315,6 +432,8 @@ void SignalledRoom::report(RoomEvent event) {
   if (events_) events_(event);
 }
 
+// The descriptions stay as the fallback where the device lists hold no
+// microphone or speaker at all.
 CallRoomFactory& mediaRoomFactory() {
   static SignalledRoomFactory factory = [] {
     SignalledRoom::Options options;
@@ -323,6 +442,7 @@ CallRoomFactory& mediaRoomFactory() {
     media.defaultVideoSource = "v4l2src";
     media.output.audioSink = "autoaudiosink";
     options.media = media;
+    options.devices = &MediaDevices::shared();
     return SignalledRoomFactory(Clock::system(), options);
   }();
   return factory;

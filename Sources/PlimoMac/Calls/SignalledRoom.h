@@ -5,9 +5,17 @@
 // encrypted, and muted or unmuted afterwards), receives the others' tracks,
 // sends data messages, and reports the room's participants and their events.
 // Without media options it only signals (the signalling tests).
+//
+// With the computer's media devices it captures from the microphone and
+// camera and plays to the speaker the user chose there, follows a new choice
+// during the call (and a device pulled out, by falling back to the system's
+// default), and holds the camera it captures from for as long as it does, so
+// no preview opens it meanwhile. Without them it uses the media options'
+// pipeline descriptions (test sources).
 
 #include "PlimoCrypto/FrameCryptor.h"
 #include "PlimoMac/Calls/CallRoom.h"
+#include "PlimoMac/Calls/MediaDevices.h"
 #include "PlimoMac/Room/RoomMedia.h"
 #include "PlimoMac/Room/RoomParticipants.h"
 #include "PlimoMac/Room/RoomSignalClient.h"
@@ -31,6 +39,9 @@ class SignalledRoom final : public CallRoom {
     std::optional<room::RoomMediaOptions> media;
     // How long the media connection may take to come up.
     std::chrono::milliseconds mediaTimeout{15000};
+    // Where microphone, speaker and cameras come from; none: the media
+    // options' descriptions. Must outlive the rooms.
+    MediaDevices* devices = nullptr;
   };
 
   explicit SignalledRoom(RoomEventHandler events, Clock& clock = Clock::system());
@@ -65,12 +76,19 @@ class SignalledRoom final : public CallRoom {
   // Publishes a track the first time, else mutes or unmutes it.
   QCoro::Task<> setTrackEnabled(room::signal::TrackSource source, bool enabled, std::optional<CameraCapture> capture);
   QCoro::Task<std::string> publish(room::signal::AddTrackRequest request);
-  void applyLocalMedia(room::signal::TrackSource source, bool enabled, const std::optional<CameraCapture>& capture);
+  QCoro::Task<> applyLocalMedia(room::signal::TrackSource source, bool enabled, std::optional<CameraCapture> capture);
   void response(const room::signal::SignalResponse& response);
   void report(RoomEvent event);
   QCoro::Task<> startMedia(const room::signal::JoinResponse& join);
   void trackSubscribed(const room::SubscribedTrack& track);
   void endMedia();
+  // The device layer: elements for the media connections, and following the
+  // user's choices and the devices plugged in and out.
+  void useDevices(room::RoomMediaOptions& media);
+  void followDevices();
+  QCoro::Task<> startCamera(CameraCapture capture);
+  void stopCamera();
+  void releaseCamera();
 
   RoomEventHandler events_;
   Clock& clock_;
@@ -88,6 +106,14 @@ class SignalledRoom final : public CallRoom {
   std::shared_ptr<PendingMedia> pendingMedia_;
   // The picture of each subscribed video track, by track sid.
   std::map<std::string, std::shared_ptr<RoomVideoTrack>> videoTracks_;
+  RoomSettings settings_;
+  // The devices in use (by their MediaDevices ids), to tell when the user's
+  // choice or the devices plugged in call for another one.
+  std::optional<std::string> microphoneInUse_;
+  std::optional<std::string> speakerInUse_;
+  std::optional<std::string> heldCamera_;
+  std::shared_ptr<CameraUse> cameraUse_;  // outlives the devices' owner
+  QMetaObject::Connection devicesChanged_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -4,7 +4,6 @@
 #include "PlimoMac/Media/Thumbnails.h"
 #include "PlimoMac/Media/VideoProbe.h"
 #include "PlimoMac/State/AppState.h"
-#include "PlimoMac/State/MessageListModel.h"
 #include "PlimoTransport/Async.h"
 
 #include <QPainter>
@@ -34,38 +33,7 @@ bool showsDuration(std::optional<std::int64_t> durationMs) { return durationMs &
 
 }  // namespace videobubble
 
-VideoPosterItem::VideoPosterItem(QQuickItem* parent) : QQuickPaintedItem(parent) { setAntialiasing(true); }
-
-QObject* VideoPosterItem::stateObject() const { return state_; }
-
-void VideoPosterItem::setStateObject(QObject* state) {
-  auto* appState = qobject_cast<AppState*>(state);
-  if (appState == state_) return;
-  state_ = appState;
-  emit sourceChanged();
-  reload();
-}
-
-void VideoPosterItem::setThreadId(const QString& id) {
-  if (id == threadId_) return;
-  threadId_ = id;
-  emit sourceChanged();
-  reload();
-}
-
-void VideoPosterItem::setMessageId(const QString& id) {
-  if (id == messageId_) return;
-  messageId_ = id;
-  emit sourceChanged();
-  reload();
-}
-
-void VideoPosterItem::setBlobId(const QString& id) {
-  if (id == blobId_) return;
-  blobId_ = id;
-  emit sourceChanged();
-  reload();
-}
+VideoPosterItem::VideoPosterItem(QQuickItem* parent) : MessageMediaItem(parent) { setAntialiasing(true); }
 
 void VideoPosterItem::setClipMine(bool mine) {
   if (mine == clipShape_.mine) return;
@@ -81,23 +49,9 @@ void VideoPosterItem::setClipTail(bool tail) {
   update();
 }
 
-void VideoPosterItem::componentComplete() {
-  QQuickPaintedItem::componentComplete();
-  reload();
-}
-
 QSizeF VideoPosterItem::frame() const {
   return videobubble::frameSize(videobubble::aspect(media_ ? media_->width : std::nullopt,
                                                     media_ ? media_->height : std::nullopt, probedAspect_));
-}
-
-std::optional<MediaRef> VideoPosterItem::findMedia() const {
-  if (!state_ || threadId_.isEmpty() || messageId_.isEmpty()) return std::nullopt;
-  const ThreadID thread(threadId_.toStdString());
-  if (!state_->hasMessageList(thread)) return std::nullopt;
-  MessageListModel* list = state_->messagesModel(thread);
-  if (const auto at = list->indexOfId(MessageID(messageId_.toStdString()))) return list->at(*at).media;
-  return std::nullopt;
 }
 
 void VideoPosterItem::setLoading(bool loading) {
@@ -107,7 +61,6 @@ void VideoPosterItem::setLoading(bool loading) {
 }
 
 void VideoPosterItem::reload() {
-  if (!isComponentComplete()) return;
   const QSizeF before = frame();
   media_ = findMedia();
   const std::string blob = media_ ? media_->blobID : std::string();
@@ -135,7 +88,7 @@ void VideoPosterItem::reload() {
 
 QCoro::Task<> VideoPosterItem::loadPoster(MediaRef media, std::uint64_t generation) {
   QPointer<VideoPosterItem> self(this);
-  QPointer<AppState> state = state_;
+  QPointer<AppState> state(appState());
   if (!state || !poster_.isNull()) co_return;
   setLoading(true);
   QPointer<MediaLoader> loader(&state->mediaLoader());

@@ -4,20 +4,19 @@
 // media's measured shape (or the file's, once probed), and the poster frame
 // over a black field, clipped to the bubble's outline.
 //
-// VideoPosterItem finds its message's media in the application state like
-// the photo bubbles do. When it comes on screen it fetches the file through
-// the media loader, measures its shape when the media did not say, and takes
-// the poster from the shared thumbnail cache. A result that arrives after
+// VideoPosterItem finds its message's media in the application state as the
+// photo bubbles do (MessageMediaItem). When it comes on screen it fetches
+// the file through the media loader, measures its shape when the media did
+// not say, and takes the poster from the shared thumbnail cache. A result that arrives after
 // the item moved to another blob is dropped; failures leave the black field
 // and the play badge.
 
 #include "PlimoMac/Bubbles/BubbleShape.h"
+#include "PlimoMac/Bubbles/MessageMediaItem.h"
 #include "PlimoModels/ChatModels.h"
 
 #include <QCoro/QCoroTask>
 #include <QImage>
-#include <QPointer>
-#include <QQuickPaintedItem>
 #include <QSizeF>
 #include <QString>
 
@@ -40,12 +39,8 @@ bool showsDuration(std::optional<std::int64_t> durationMs);
 
 }  // namespace videobubble
 
-class VideoPosterItem : public QQuickPaintedItem {
+class VideoPosterItem : public MessageMediaItem {
   Q_OBJECT
-  Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY sourceChanged)
-  Q_PROPERTY(QString threadId READ threadId WRITE setThreadId NOTIFY sourceChanged)
-  Q_PROPERTY(QString messageId READ messageId WRITE setMessageId NOTIFY sourceChanged)
-  Q_PROPERTY(QString blobId READ blobId WRITE setBlobId NOTIFY sourceChanged)
   Q_PROPERTY(bool clipMine READ clipMine WRITE setClipMine NOTIFY lookChanged)
   Q_PROPERTY(bool clipTail READ clipTail WRITE setClipTail NOTIFY lookChanged)
   Q_PROPERTY(bool loading READ loading NOTIFY loadChanged)
@@ -56,14 +51,6 @@ class VideoPosterItem : public QQuickPaintedItem {
  public:
   explicit VideoPosterItem(QQuickItem* parent = nullptr);
 
-  QObject* stateObject() const;
-  void setStateObject(QObject* state);
-  QString threadId() const { return threadId_; }
-  void setThreadId(const QString& id);
-  QString messageId() const { return messageId_; }
-  void setMessageId(const QString& id);
-  QString blobId() const { return blobId_; }
-  void setBlobId(const QString& id);
   bool clipMine() const { return clipShape_.mine; }
   void setClipMine(bool mine);
   bool clipTail() const { return clipShape_.tail; }
@@ -77,25 +64,18 @@ class VideoPosterItem : public QQuickPaintedItem {
   void paint(QPainter* painter) override;
 
  signals:
-  void sourceChanged();
   void lookChanged();
   void loadChanged();
   void frameChanged();
 
  protected:
-  void componentComplete() override;
+  void reload() override;
 
  private:
   QSizeF frame() const;
-  std::optional<MediaRef> findMedia() const;
-  void reload();
   QCoro::Task<> loadPoster(MediaRef media, std::uint64_t generation);
   void setLoading(bool loading);
 
-  QPointer<AppState> state_;
-  QString threadId_;
-  QString messageId_;
-  QString blobId_;
   BubbleShape clipShape_;
   std::optional<MediaRef> media_;
   std::optional<double> probedAspect_;

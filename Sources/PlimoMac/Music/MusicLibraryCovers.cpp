@@ -4,7 +4,7 @@
 // artwork can be shown.
 
 #include "PlimoCrypto/PlaylistKeys.h"
-#include "PlimoMac/Bubbles/MediaImage.h"
+#include "PlimoMac/Media/Thumbnails.h"
 #include "PlimoMac/Music/MusicLibrary.h"
 #include "PlimoMac/Music/MusicWorker.h"
 #include "PlimoTransport/Async.h"
@@ -109,7 +109,7 @@ QCoro::Task<QImage> MusicLibrary::playlistImage(Playlist playlist, int maxPixel)
   const auto mediaID = playlist.imageCoverID();
   if (!mediaID) co_return QImage();
   const QString cacheKey = coverCacheKey(*mediaID, maxPixel);
-  if (QImage cached = MediaThumbnails::shared().cached(cacheKey); !cached.isNull()) co_return cached;
+  if (QImage cached = Thumbnails::cached(cacheKey); !cached.isNull()) co_return cached;
   QPointer<MusicLibrary> self(this);
   const std::uint64_t generation = generation_;
   std::vector<Bytes> candidates;
@@ -123,7 +123,7 @@ QCoro::Task<QImage> MusicLibrary::playlistImage(Playlist playlist, int maxPixel)
     if (!self || self->generation_ != generation) co_return QImage();
     if (first) candidates = self->candidateKeys(*first);
   }
-  if (QImage cached = MediaThumbnails::shared().cached(cacheKey); !cached.isNull()) co_return cached;
+  if (QImage cached = Thumbnails::cached(cacheKey); !cached.isNull()) co_return cached;
   MusicFiles::Opened opened;
   try {
     opened = co_await self->files_->openImage(*mediaID, candidates);
@@ -133,9 +133,9 @@ QCoro::Task<QImage> MusicLibrary::playlistImage(Playlist playlist, int maxPixel)
   if (!self || self->generation_ != generation) co_return QImage();
   self->noteOpened(playlist.id.rawValue(), opened.key);
   const QString file = opened.file;
-  QFuture<QImage> decoding = QtConcurrent::run([file, maxPixel] { return MediaThumbnails::decode(file, maxPixel); });
+  QFuture<QImage> decoding = QtConcurrent::run([file, maxPixel] { return Thumbnails::downsample(file, maxPixel); });
   const QImage image = co_await decoding;
-  if (!image.isNull()) MediaThumbnails::shared().insert(cacheKey, image);
+  if (!image.isNull()) Thumbnails::store(image, cacheKey);
   co_return image;
 }
 

@@ -125,6 +125,8 @@ std::uint32_t randomSsrc() {
 
 }  // namespace
 
+GstElement* elementFromDescription(const std::string& description) { return parseBin(description, true); }
+
 void encryptFramesOn(GstPad* pad, std::shared_ptr<FrameKeyRing> keys, FrameCodec codec,
                      std::shared_ptr<FrameCounts> counts) {
   auto* state = new CryptState{std::make_unique<FrameEncryptor>(std::move(keys), codec), nullptr, std::move(counts)};
@@ -139,28 +141,75 @@ void decryptFramesOn(GstPad* pad, std::shared_ptr<FrameKeyRing> keys, FrameCodec
 
 // ---- microphone -------------------------------------------------------------
 
-AudioSendBranch::AudioSendBranch(WebRtcPeer& peer, const std::string& source, std::shared_ptr<FrameKeyRing> keys,
-                                 bool muted) {
+namespace {
+
+// The captured sound at the rate and format the voice processing and the
+// encoder take.
+constexpr const char* kCapturedSoundCaps = "audio/x-raw,format=S16LE,layout=interleaved,rate=48000,channels=1";
+
+// Hands captured sound to the encoding part without its capture timestamps:
+// the encoding part stamps it on arrival, so a new microphone (whose clock
+// starts anew) continues the same stream.
+GstFlowReturn capturedSound(GstAppSink* sink, gpointer appsrc) {
+  GstSample* sample = gst_app_sink_pull_sample(sink);
+  if (!sample) return GST_FLOW_EOS;
+  if (GstBuffer* buffer = gst_sample_get_buffer(sample))
+    gst_app_src_push_buffer(GST_APP_SRC(appsrc), gst_buffer_copy_region(buffer, GST_BUFFER_COPY_MEMORY, 0, -1));
+  gst_sample_unref(sample);
+  return GST_FLOW_OK;
+}
+
+bool hasElement(const char* factory) {
+  GstElementFactory* found = gst_element_factory_find(factory);
+  if (found) gst_object_unref(found);
+  return found != nullptr;
+}
+
+// The voice processing step, or none where the plugin is not installed.
+GstElement* voiceProcessor(const VoiceProcessing& voice) {
+  if (!hasElement("webrtcdsp")) return nullptr;
+  GstElement* dsp = gst_element_factory_make("webrtcdsp", nullptr);
+  const bool echo = voice.echoCancellation && voice.echoProbe.has_value();
+  g_object_set(dsp, "echo-cancel", echo ? TRUE : FALSE, "gain-control", voice.gainControl ? TRUE : FALSE,
+               "noise-suppression", voice.noiseSuppression ? TRUE : FALSE, "high-pass-filter",
+               voice.highpassFilter ? TRUE : FALSE, nullptr);
+  // The speaker's delay is not known exactly (it plays as sound comes), so
+  // the canceller finds it by itself.
+  if (echo) g_object_set(dsp, "probe", voice.echoProbe->c_str(), "delay-agnostic", TRUE, nullptr);
+  return dsp;
+}
+
+}  // namespace
+
+AudioSendBranch::AudioSendBranch(WebRtcPeer& peer, std::shared_ptr<FrameKeyRing> keys, bool muted)
+    : pipeline_(peer.pipeline()) {
   // Discontinuous transmission and in-band error correction, as the phones
   // send; no redundant audio (each frame would pass the encryption twice).
-  // The level element measures each block of sound; the encoder carries the
-  // measure over to its frame, the encryption keeps it, and the payloader
-  // writes it into the packet's audio-level header extension.
+  // The encoder keeps its own even timestamps over the capture's arrival
+  // times, so switching microphones leaves no jump in the stream. The level
+  // element measures each block of sound; the encoder carries the measure
+  // over to its frame, the encryption keeps it, and the payloader writes it
+  // into the packet's audio-level header extension.
   const std::uint32_t ssrc = randomSsrc();
   const std::string description =
-      source +
-      " ! audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1 ! valve name=valve ! "
-      "level audio-level-meta=true post-messages=false ! "
-      "opusenc name=enc bitrate=32000 dtx=true inband-fec=true frame-size=20 ! rtpopuspay name=pay pt=" +
+      std::string("appsrc name=capture is-live=true do-timestamp=true format=time caps=\"") + kCapturedSoundCaps +
+      "\" ! valve name=valve ! level audio-level-meta=true post-messages=false ! "
+      "opusenc name=enc bitrate=32000 dtx=true inband-fec=true frame-size=20 perfect-timestamp=true ! "
+      "rtpopuspay name=pay pt=" +
       std::to_string(kOpusPayloadType) + " ssrc=" + std::to_string(ssrc) +
       " ! capsfilter caps=\"application/x-rtp,media=audio,encoding-name=OPUS,payload=" +
       std::to_string(kOpusPayloadType) + ",clock-rate=48000\"";
   GstElement* bin = parseBin(description, true);
   if (!bin) return;
-  gst_bin_add(GST_BIN(peer.pipeline()), bin);
+  gst_bin_add(GST_BIN(pipeline_), bin);
   valve_ = gst_bin_get_by_name(GST_BIN(bin), "valve");
   gst_object_unref(valve_);  // the bin keeps it
   g_object_set(valve_, "drop", muted ? TRUE : FALSE, nullptr);
+  appsrc_ = gst_bin_get_by_name(GST_BIN(bin), "capture");
+  gst_object_unref(appsrc_);  // the bin keeps it
+  // A stalled encoder never lets sound pile up: the oldest goes first.
+  g_object_set(appsrc_, "max-bytes", static_cast<guint64>(48000 * 2 / 5), "leaky-type", 2 /* downstream */,
+               nullptr);
   if (GstPad* encoded = namedPad(bin, "enc", "src")) {
     encryptFramesOn(encoded, std::move(keys), FrameCodec::opus, counts_);
     gst_object_unref(encoded);
@@ -178,8 +227,68 @@ AudioSendBranch::AudioSendBranch(WebRtcPeer& peer, const std::string& source, st
   gst_element_sync_state_with_parent(bin);
 }
 
+AudioSendBranch::~AudioSendBranch() { stopCapture(); }
+
 void AudioSendBranch::setMuted(bool muted) {
   if (valve_) g_object_set(valve_, "drop", muted ? TRUE : FALSE, nullptr);
+}
+
+bool AudioSendBranch::startCapture(GstElement* source, const VoiceProcessing& voice) {
+  if (!source) return false;
+  gst_object_ref_sink(source);
+  // A microphone joins a pipeline that runs on its own clock already.
+  if (g_object_class_find_property(G_OBJECT_GET_CLASS(source), "provide-clock"))
+    g_object_set(source, "provide-clock", FALSE, nullptr);
+  stopCapture();
+  GstElement* bin = appsrc_ ? parseBin(std::string("audioconvert name=first ! audioresample ! capsfilter caps=\"") +
+                                           kCapturedSoundCaps + "\" name=shaped",
+                                       false)
+                            : nullptr;
+  GstElement* sink = gst_element_factory_make("appsink", nullptr);
+  if (!bin || !sink) {
+    for (GstElement* e : {bin, sink, source})
+      if (e) gst_object_unref(e);
+    return false;
+  }
+  g_object_set(sink, "sync", FALSE, "max-buffers", 20, "drop", TRUE, nullptr);
+  GstAppSinkCallbacks callbacks{};
+  callbacks.new_sample = capturedSound;
+  // The encoding part outlives every capture (a capture is stopped first).
+  gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, appsrc_, nullptr);
+  GstElement* dsp = voiceProcessor(voice);
+  GstElement* first = gst_bin_get_by_name(GST_BIN(bin), "first");
+  GstElement* shaped = gst_bin_get_by_name(GST_BIN(bin), "shaped");
+  gst_bin_add_many(GST_BIN(bin), source, sink, nullptr);
+  gst_object_unref(source);  // the bin holds it now
+  bool linked = gst_element_link(source, first);
+  if (dsp) {
+    gst_bin_add(GST_BIN(bin), dsp);
+    linked = linked && gst_element_link_many(shaped, dsp, sink, nullptr);
+  } else {
+    linked = linked && gst_element_link(shaped, sink);
+  }
+  gst_object_unref(first);
+  gst_object_unref(shaped);
+  if (!linked) {
+    gst_object_unref(bin);
+    return false;
+  }
+  gst_bin_add(GST_BIN(pipeline_), bin);
+  if (!gst_element_sync_state_with_parent(bin)) {
+    gst_element_set_state(bin, GST_STATE_NULL);
+    gst_bin_remove(GST_BIN(pipeline_), bin);
+    return false;
+  }
+  capture_ = bin;
+  return true;
+}
+
+void AudioSendBranch::stopCapture() {
+  if (!capture_) return;
+  // Stopping closes the device (and lets go of the echo probe) at once.
+  gst_element_set_state(capture_, GST_STATE_NULL);
+  gst_bin_remove(GST_BIN(pipeline_), capture_);
+  capture_ = nullptr;
 }
 
 // ---- camera -----------------------------------------------------------------
@@ -295,22 +404,39 @@ VideoSendBranch::VideoSendBranch(WebRtcPeer& peer, std::shared_ptr<FrameKeyRing>
 VideoSendBranch::~VideoSendBranch() { stopCapture(); }
 
 bool VideoSendBranch::startCapture(const std::string& source, int width, int height, int framesPerSecond) {
+  return startCapture(elementFromDescription(source), width, height, framesPerSecond);
+}
+
+bool VideoSendBranch::startCapture(GstElement* source, int width, int height, int framesPerSecond) {
+  if (!source) return false;
+  gst_object_ref_sink(source);
   stopCapture();
-  if (!appsrc_) return false;
   // Real-time encoding with a key frame now and then besides the ones
   // receivers ask for, so a picture recovers even when a request is lost.
   // Requested key frames come at most four a second, however many receivers
   // (or a misbehaving server) ask: each one costs many times a delta frame.
   const int bitrate = std::max(150000, width * height * 3);
   const std::string description =
-      source + " ! videoconvert ! videoscale ! videorate ! video/x-raw,format=I420,width=" + std::to_string(width) +
+      "videoconvert name=first ! videoscale ! videorate ! video/x-raw,format=I420,width=" + std::to_string(width) +
       ",height=" + std::to_string(height) + ",framerate=" + std::to_string(framesPerSecond) +
       "/1 ! vp8enc name=enc deadline=1 cpu-used=8 threads=2 lag-in-frames=0 end-usage=cbr target-bitrate=" +
       std::to_string(bitrate) + " keyframe-max-dist=" +
       std::to_string(std::max(1, framesPerSecond * keyFrameSeconds_)) +
       " min-force-key-unit-interval=250000000 ! appsink name=frames sync=false max-buffers=4 emit-signals=false";
-  GstElement* bin = parseBin(description, false);
-  if (!bin) return false;
+  GstElement* bin = appsrc_ ? parseBin(description, false) : nullptr;
+  if (!bin) {
+    gst_object_unref(source);
+    return false;
+  }
+  GstElement* first = gst_bin_get_by_name(GST_BIN(bin), "first");
+  gst_bin_add(GST_BIN(bin), source);
+  gst_object_unref(source);  // the bin holds it now
+  const bool linked = gst_element_link(source, first);
+  gst_object_unref(first);
+  if (!linked) {
+    gst_object_unref(bin);
+    return false;
+  }
   GstElement* sink = gst_bin_get_by_name(GST_BIN(bin), "frames");
   GstAppSinkCallbacks callbacks{};
   callbacks.new_sample = encodedFrame;
@@ -408,8 +534,9 @@ std::optional<ReceivedKind> buildReceiveBranch(GstElement* pipeline, GstPad* pad
   } else if (encoding == "OPUS") {
     kind = ReceivedKind::audio;
     description = "queue ! rtpopusdepay name=depay ! opusdec plc=true ! audioconvert ! audioresample ! ";
-    description += output.onAudio ? "audio/x-raw,format=F32LE,channels=1,rate=48000 ! appsink name=out sync=false"
-                                  : output.audioSink;
+    if (output.onAudio) description += "audio/x-raw,format=F32LE,channels=1,rate=48000 ! appsink name=out sync=false";
+    else if (output.playback) description += "capsfilter caps=audio/x-raw,rate=48000";  // into the shared output, linked below
+    else description += output.audioSink;
   } else {
     description = "fakesink";
   }
@@ -434,6 +561,17 @@ std::optional<ReceivedKind> buildReceiveBranch(GstElement* pipeline, GstPad* pad
     gst_object_unref(sink);
   }
   gst_bin_add(GST_BIN(pipeline), bin);
+  if (kind == ReceivedKind::audio && !output.onAudio && output.playback) {
+    GstPad* decoded = gst_element_get_static_pad(bin, "src");
+    GstPad* mixed = output.playback();
+    const bool joined = decoded && mixed && gst_pad_link(decoded, mixed) == GST_PAD_LINK_OK;
+    if (decoded) gst_object_unref(decoded);
+    if (mixed) gst_object_unref(mixed);
+    if (!joined) {
+      gst_bin_remove(GST_BIN(pipeline), bin);
+      return std::nullopt;
+    }
+  }
   gst_element_sync_state_with_parent(bin);
   GstPad* in = gst_element_get_static_pad(bin, "sink");
   const bool linked = in && gst_pad_link(pad, in) == GST_PAD_LINK_OK;

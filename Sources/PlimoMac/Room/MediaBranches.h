@@ -49,19 +49,43 @@ void encryptFramesOn(GstPad* pad, std::shared_ptr<FrameKeyRing> keys, FrameCodec
 void decryptFramesOn(GstPad* pad, std::shared_ptr<FrameKeyRing> keys, FrameCodec codec,
                      std::shared_ptr<FrameCounts> counts);
 
+// How the microphone's sound is cleaned before it is encoded. Echo
+// cancellation needs the echo probe on the sound output (`echoProbe`, the
+// probe element's name); without one only the other steps run.
+struct VoiceProcessing {
+  bool echoCancellation = true;
+  bool gainControl = true;
+  bool noiseSuppression = true;
+  bool highpassFilter = false;
+  std::optional<std::string> echoProbe;
+};
+
 // The microphone: capture, Opus, encryption, RTP. Mutes by dropping the
-// captured sound before the encoder, so nothing is encoded or sent.
+// captured sound before the encoder, so nothing is encoded or sent. The
+// capture is a part of its own that hands its sound over to the encoding
+// part, so it can be replaced by another microphone while the encoder, the
+// RTP stream and the connection's negotiated track go on unchanged.
 class AudioSendBranch {
  public:
-  // `source` is a pipeline description of the capture ("pulsesrc", or a test
-  // tone).
-  AudioSendBranch(WebRtcPeer& peer, const std::string& source, std::shared_ptr<FrameKeyRing> keys, bool muted);
+  AudioSendBranch(WebRtcPeer& peer, std::shared_ptr<FrameKeyRing> keys, bool muted);
+  ~AudioSendBranch();
   bool ok() const { return ok_; }
   void setMuted(bool muted);
   const std::shared_ptr<FrameCounts>& counts() const { return counts_; }
 
+  // Starts capturing from `source` (a new element, floating, taken over
+  // even on failure), replacing a running capture. The old capture is
+  // stopped before the new one starts, so the device and the echo probe are
+  // free again for it. False when it cannot start.
+  bool startCapture(GstElement* source, const VoiceProcessing& voice);
+  void stopCapture();
+  bool capturing() const { return capture_ != nullptr; }
+
  private:
-  GstElement* valve_ = nullptr;  // owned by the pipeline
+  GstElement* pipeline_ = nullptr;
+  GstElement* appsrc_ = nullptr;   // owned by the pipeline
+  GstElement* capture_ = nullptr;  // owned by the pipeline while capturing
+  GstElement* valve_ = nullptr;    // owned by the pipeline
   std::shared_ptr<FrameCounts> counts_ = std::make_shared<FrameCounts>();
   bool ok_ = false;
 };
@@ -88,6 +112,8 @@ class VideoSendBranch {
   // Starts capturing from `source` (a pipeline description) at the given size
   // and rate, replacing a running capture. False when it cannot start.
   bool startCapture(const std::string& source, int width, int height, int framesPerSecond);
+  // The same from a device's element (floating, taken over even on failure).
+  bool startCapture(GstElement* source, int width, int height, int framesPerSecond);
   void stopCapture();
   bool capturing() const { return capture_ != nullptr; }
   const std::shared_ptr<FrameCounts>& counts() const { return counts_; }
@@ -106,12 +132,19 @@ class VideoSendBranch {
 // Where the decoded media of incoming tracks goes.
 struct ReceiveOutput {
   // A pipeline description of the sound output ("autoaudiosink"); unused
-  // when `onAudio` is set.
+  // when `onAudio` or `playback` is set.
   std::string audioSink = "autoaudiosink";
+  // A new input of the shared sound output, where each track's decoded
+  // sound is mixed (called on a streaming thread).
+  std::function<GstPad*()> playback;
   // Decoded sound as mono 48 kHz float samples, on a streaming thread
   // (tests).
   std::function<void(const std::string& msid, const float* samples, std::size_t count)> onAudio;
 };
+
+// A pipeline description as one element: a bin with a ghost pad for each
+// unlinked pad; null when it does not parse.
+GstElement* elementFromDescription(const std::string& description);
 
 // Receives a decoded picture on a streaming thread; set and replaced from
 // any thread.

@@ -45,6 +45,7 @@ RoomMedia::~RoomMedia() {
   *alive_ = false;
   // The capture first, so the camera is released before anything else.
   video_.reset();
+  audio_.reset();
   publisher_.reset();
   subscriber_.reset();
 }
@@ -79,7 +80,30 @@ bool RoomMedia::start(const signal::JoinResponse& join) {
   publisher_->onError = failed;
   subscriber_->onError = failed;
 
+  // The echo canceller lines up what the speaker played with what the
+  // microphone heard by their running times, and the speaker and the
+  // microphone are on different connections: both run on one clock from one
+  // starting moment.
+  GstClock* clock = gst_system_clock_obtain();
+  const GstClockTime base = gst_clock_get_time(clock);
+  for (GstElement* pipeline : {publisher_->pipeline(), subscriber_->pipeline()}) {
+    gst_pipeline_use_clock(GST_PIPELINE(pipeline), clock);
+    gst_element_set_start_time(pipeline, GST_CLOCK_TIME_NONE);
+    gst_element_set_base_time(pipeline, base);
+  }
+  gst_object_unref(clock);
   if (!publisher_->start() || !subscriber_->start()) return false;
+  // Everybody's sound goes to one speaker through the echo probe, which the
+  // microphone's echo canceller listens to.
+  if (!options_.output.onAudio) {
+    GstElement* speaker = options_.makeSpeaker ? options_.makeSpeaker() : elementFromDescription(options_.output.audioSink);
+    sound_ = std::make_unique<SoundOutput>(subscriberPipeline_, speaker, options_.voice.echoCancellation);
+    if (sound_->ok()) {
+      SoundOutput* sound = sound_.get();
+      options_.output.playback = [sound] { return sound->newInput(); };
+    }
+  }
+  options_.voice.echoProbe = sound_ && sound_->ok() ? sound_->echoProbe() : std::nullopt;
   // The data channels exist before the first offer, so it carries them (the
   // engine takes them once started).
   reliable_ = publisher_->createDataChannel("_reliable", true);
@@ -182,11 +206,15 @@ void RoomMedia::remoteCandidate(const signal::TrickleRequest& trickle) {
   peer->addIceCandidate(static_cast<unsigned>(mLine), candidate.toStdString());
 }
 
+GstElement* RoomMedia::microphoneElement() const {
+  return options_.makeMicrophone ? options_.makeMicrophone() : elementFromDescription(options_.audioSource);
+}
+
 bool RoomMedia::publishAudio(bool muted) {
   if (!publisher_) return false;
   if (!audio_) {
-    audio_ = std::make_unique<AudioSendBranch>(*publisher_, options_.audioSource, keys_, muted);
-    if (!audio_->ok()) {
+    audio_ = std::make_unique<AudioSendBranch>(*publisher_, keys_, muted);
+    if (!audio_->ok() || !audio_->startCapture(microphoneElement(), options_.voice)) {
       audio_.reset();
       return false;
     }
@@ -194,6 +222,18 @@ bool RoomMedia::publishAudio(bool muted) {
   }
   audio_->setMuted(muted);
   return true;
+}
+
+bool RoomMedia::switchMicrophone() {
+  if (!audio_) return false;
+  GstElement* microphone = microphoneElement();
+  if (!microphone) return false;
+  return audio_->startCapture(microphone, options_.voice);
+}
+
+bool RoomMedia::switchSpeaker() {
+  if (!sound_ || !options_.makeSpeaker) return false;
+  return sound_->setSpeaker(options_.makeSpeaker());
 }
 
 void RoomMedia::setAudioMuted(bool muted) {
@@ -214,6 +254,8 @@ bool RoomMedia::publishVideo() {
 
 bool RoomMedia::startCamera(const std::string& device, int width, int height, int framesPerSecond) {
   if (!video_) return false;
+  if (options_.makeCamera && !options_.videoSourceOverride)
+    return video_->startCapture(options_.makeCamera(device), width, height, framesPerSecond);
   std::optional<std::string> source = options_.videoSourceOverride;
   if (!source) source = device.empty() ? std::optional(options_.defaultVideoSource) : cameraSource(device);
   if (!source) return false;
@@ -247,6 +289,9 @@ void RoomMedia::incomingPad(GstPad* pad) {
 void RoomMedia::padReady(GstPad* pad, ReceivedKind kind, std::shared_ptr<VideoOutlet> outlet) {
   const auto ids = splitStreamId(padStreamId(pad));
   if (!ids) return;
+  // A new voice in the mix: the speaker plays as far behind as the slowest
+  // track needs.
+  if (kind == ReceivedKind::audio && sound_) sound_->updateLatency();
   SubscribedTrack track{ids->first, ids->second, kind, kind == ReceivedKind::video ? outlet : nullptr};
   subscribed_[track.trackSid] = track;
   if (onTrackSubscribed) onTrackSubscribed(track);

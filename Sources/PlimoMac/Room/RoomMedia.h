@@ -11,6 +11,7 @@
 
 #include "PlimoMac/Room/MediaBranches.h"
 #include "PlimoMac/Room/RoomSignal.pb.h"
+#include "PlimoMac/Room/SoundOutput.h"
 #include "PlimoMac/Room/WebRtcPeer.h"
 
 #include <deque>
@@ -25,10 +26,22 @@ namespace plimo::room {
 struct RoomMediaOptions {
   // Pipeline descriptions of the capture: the microphone, and the camera
   // when no device is chosen. A chosen camera is opened by its device path.
+  // Used where no device element is made below (tests and benchmarks run
+  // test sources this way).
   std::string audioSource = "pulsesrc";
   std::string defaultVideoSource = "v4l2src";
   // Test sources stand in for every camera (tests).
   std::optional<std::string> videoSourceOverride;
+  // The devices' own elements (new, floating; null when the device cannot
+  // be opened), called on the main thread whenever a capture or the speaker
+  // starts: the microphone and speaker in use now, and a camera by its id
+  // (empty: the default camera). They win over the descriptions above.
+  std::function<GstElement*()> makeMicrophone;
+  std::function<GstElement*(const std::string& camera)> makeCamera;
+  std::function<GstElement*()> makeSpeaker;
+  // Voice processing of the microphone; echo cancellation only where the
+  // sound goes to a speaker (not to `output.onAudio`).
+  VoiceProcessing voice;
   // The longest stretch between two key frames of the camera; receivers ask
   // for one whenever they need it sooner.
   int keyFrameSeconds = 2;
@@ -66,6 +79,13 @@ class RoomMedia {
   // Publishes the microphone or the camera on the publisher connection.
   bool publishAudio(bool muted);
   void setAudioMuted(bool muted);
+  // Captures from the microphone that makeMicrophone gives now, in place of
+  // the running one: the published track, its encoder and its RTP stream go
+  // on, so nothing is negotiated again. False (the old capture kept) when
+  // the new microphone cannot be opened.
+  bool switchMicrophone();
+  // Plays to the speaker that makeSpeaker gives now.
+  bool switchSpeaker();
   bool publishVideo();
   // Starts, switches or stops the camera's capture. `device` is the device
   // path, or empty for the default camera.
@@ -101,6 +121,8 @@ class RoomMedia {
   std::unique_ptr<WebRtcPeer> subscriber_;
   GstElement* subscriberPipeline_ = nullptr;  // read by the streaming threads
   GstWebRTCDataChannel* reliable_ = nullptr;
+  GstElement* microphoneElement() const;
+  std::unique_ptr<SoundOutput> sound_;
   std::unique_ptr<AudioSendBranch> audio_;
   std::unique_ptr<VideoSendBranch> video_;
   std::shared_ptr<FrameCounts> receivedCounts_ = std::make_shared<FrameCounts>();

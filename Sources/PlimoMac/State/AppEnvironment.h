@@ -26,6 +26,7 @@ namespace plimo {
 class AppPlatform;
 class AppState;
 class AvatarCache;
+class CallRoomFactory;
 class NotificationManager;
 class SessionEngine;
 class UserDefaults;
@@ -75,6 +76,9 @@ struct AppEnvironment {
   // Makes what each session's player plays through; empty means the real
   // audio output and the desktop's media controls.
   std::function<PlaybackServices()> playbackServices;
+  // Makes the call rooms; none means the media room client on the
+  // computer's microphone, camera and speakers.
+  CallRoomFactory* callRooms = nullptr;
 };
 
 }  // namespace plimo

@@ -1,6 +1,6 @@
 // Copying a message's picture to the clipboard under a readable file name.
 
-#include "PlimoMac/Bubbles/MediaImage.h"
+#include "PlimoMac/Media/Thumbnails.h"
 #include "PlimoMac/Media/MediaExport.h"
 #include "PlimoMac/State/AppState.h"
 
@@ -35,7 +35,7 @@ void AppState::copyImage(const ChatMessage& message) {
     auto* clipboard = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr;
     if (!named || !clipboard) co_return failed();
     QFuture<QImage> decoding =
-        QtConcurrent::run([path = *named] { return MediaThumbnails::decode(path, kCopiedMaxPixel); });
+        QtConcurrent::run([path = *named] { return Thumbnails::downsample(path, kCopiedMaxPixel); });
     const QImage image = co_await decoding;
     if (!self) co_return;
     if (image.isNull()) co_return failed();

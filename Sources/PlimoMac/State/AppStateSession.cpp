@@ -13,7 +13,7 @@
 // stories, folders, stickers, invites, presence) returns to its initial value.
 
 #include "PlimoMac/Shell/AvatarCache.h"
-#include "PlimoMac/Bubbles/MediaImage.h"
+#include "PlimoMac/Media/Thumbnails.h"
 #include "PlimoMac/Engine/DeviceIdentity.h"
 #include "PlimoMac/Music/MusicLibrary.h"
 #include "PlimoMac/App/NotificationManager.h"
@@ -132,6 +132,7 @@ void AppState::boot(const std::string& userID, const std::string& deviceToken, c
   CallServices callServices = CallServices::standard();
   callServices.secrets = env_.secrets;
   if (env_.clock) callServices.clock = env_.clock;
+  if (env_.callRooms) callServices.rooms = env_.callRooms;
   calls_ = std::make_unique<CallManager>(api_, userID, this, std::move(callServices));
   emit callsChanged();
   PlaybackServices playbackServices = env_.playbackServices ? env_.playbackServices() : PlaybackServices{};
@@ -311,7 +312,7 @@ void AppState::unlink() {
   StickerLibrary::shared().reset();
   mediaLoader_.wipe();
   // The decoded pictures too: nothing of this account's media stays in memory.
-  MediaThumbnails::shared().clear();
+  Thumbnails::clear();
   if (!env_.storiesFolder.isEmpty()) QDir(env_.storiesFolder).removeRecursively();
   if (env_.notifications) env_.notifications->clearAll();
 

@@ -1,7 +1,7 @@
 #include "PlimoMac/Stories/StoryViewer.h"
 
 #include "PlimoMac/App/AppClock.h"
-#include "PlimoMac/Bubbles/MediaImage.h"
+#include "PlimoMac/Media/Thumbnails.h"
 #include "PlimoMac/Shell/Format.h"
 #include "PlimoMac/State/AppState.h"
 #include "PlimoModels/UnicodeText.h"
@@ -136,7 +136,7 @@ StoryViewer::Services StoryViewer::services() const {
   if (!s.decode)
     s.decode = [](QString path) -> QCoro::Task<QImage> {
       QFuture<QImage> decoding =
-          QtConcurrent::run([path] { return MediaThumbnails::decode(path, kStoryPicturePixels); });
+          QtConcurrent::run([path] { return Thumbnails::downsample(path, kStoryPicturePixels); });
       co_return co_await decoding;
     };
   if (!s.makePlayer) s.makePlayer = [](QString path) { return std::make_unique<QtStoryPlayer>(path); };

@@ -1,15 +1,21 @@
-// Attachments end to end in the real window against the test server: a photo
-// and a 5 MB document picked in the attach menu's file panel reach the local
-// contact, whose own phone fetches and decrypts them to the very bytes that
-// were picked; forwarding the photo sends the same bytes again as a new blob
-// under a new key.
+// Attachments end to end in the real window against the test server: what
+// the user picks in the attach menu's file panel or drops on the pane
+// reaches the local contact, whose own phone fetches and decrypts it to the
+// very bytes on the user's disk. A photo and a 5 MB document; forwarding the
+// photo sends the same bytes again as a new blob under a new key; two photos
+// go as one album; a drop of three files of which one is gone sends the other
+// two in order and names the missing one.
 
+#include "Support/AttachmentPeer.h"
 #include "Support/WindowApp.h"
 #include "LocalWorld/LocalWorld.h"
 #include "TestMain/TestPaths.h"
 
 #include <QFile>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QImage>
+#include <QMimeData>
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
@@ -21,29 +27,22 @@ using namespace plimo::test;
 
 namespace {
 
-bool stepWorldUntil(LocalWorld& world, const std::function<bool()>& condition, int turns = 80) {
-  for (int i = 0; i < turns; ++i) {
-    if (condition()) return true;
-    await(world.step());
-    spin(150);
-  }
-  return condition();
-}
-
-QByteArray pickedFileBytes(const QString& path) {
+// A file of `size` random bytes, the same for the same seed.
+QString writeRandomFile(const QString& path, qsizetype size, quint32 seed) {
+  QByteArray bytes(size, Qt::Uninitialized);
+  QRandomGenerator generator(seed);
+  generator.fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
   QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+  EXPECT_EQ(file.write(bytes), bytes.size());
+  return path;
 }
 
-QByteArray receivedBytes(const Bytes& bytes) {
-  return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
-}
-
-std::vector<MessagePayload> attachmentsFromUser(const LocalWorld& world) {
-  std::vector<MessagePayload> found;
-  for (const MessagePayload& payload : world.payloadsFromUser())
-    if (payload.media) found.push_back(payload);
-  return found;
+QString writePicture(const QString& path, QSize size, QColor color) {
+  QImage picture(size, QImage::Format_RGB32);
+  picture.fill(color);
+  EXPECT_TRUE(picture.save(path));
+  return path;
 }
 
 }  // namespace
@@ -57,28 +56,11 @@ TEST(AttachmentsEndToEnd, APhotoAndAFileFromTheWindowReachTheContactByteForByte)
   const ThreadID chat("peer:" + world.people().contactId);
 
   // What the user picks: a photo and a 5 MB document of random bytes.
-  const QString photo = folder.filePath(QStringLiteral("Закат.png"));
-  QImage picture(96, 64, QImage::Format_RGB32);
-  picture.fill(QColor("#3f7ae0"));
-  ASSERT_TRUE(picture.save(photo));
-  const QString document = folder.filePath(QStringLiteral("Отчёт.pdf"));
-  {
-    QByteArray bytes(5 * 1024 * 1024, Qt::Uninitialized);
-    QRandomGenerator generator(15);
-    generator.fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
-    QFile file(document);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-  }
+  const QString photo = writePicture(folder.filePath(QStringLiteral("Закат.png")), QSize(96, 64), QColor("#3f7ae0"));
+  const QString document = writeRandomFile(folder.filePath(QStringLiteral("Отчёт.pdf")), 5 * 1024 * 1024, 15);
 
   WindowApp app(server, folder, computer);
-  ASSERT_NE(app.window, nullptr);
-  app.window->show();
-  ASSERT_TRUE(waitUntil([&] { return app.window->isExposed() && app.state->api() != nullptr; }, 15000));
-  ASSERT_TRUE(waitUntil([&] { return app.item("sidebar") != nullptr; }, 15000));
-  app.state->openChat(RosterEntryDTO{.peer_user_id = world.people().contactId,
-                                     .display_name = world.people().contactName});
-  ASSERT_EQ(app.state->selectedThreadID(), chat);
+  ASSERT_TRUE(openChatWithContact(app, world));
 
   // The attach menu's "files" entry opens the panel, which answers with both.
   app.platform.filesToChoose = {photo.toStdString(), document.toStdString()};
@@ -101,21 +83,17 @@ TEST(AttachmentsEndToEnd, APhotoAndAFileFromTheWindowReachTheContactByteForByte)
   EXPECT_EQ(received[1].media->byteSize, 5 * 1024 * 1024);
 
   // Decrypted on her side, each is exactly what was picked.
-  EXPECT_EQ(receivedBytes(await(world.attachmentContent(*received[0].media))), pickedFileBytes(photo));
-  EXPECT_EQ(receivedBytes(await(world.attachmentContent(*received[1].media))), pickedFileBytes(document));
+  EXPECT_EQ(receivedContent(world, received[0]), bytesOnDisk(photo));
+  EXPECT_EQ(receivedContent(world, received[1]), bytesOnDisk(document));
 
   // Our copies show in the chat as taken by the server.
-  ASSERT_TRUE(waitUntil([&] {
-    const auto messages = app.state->messages(chat);
-    return std::count_if(messages.begin(), messages.end(), [](const ChatMessage& m) {
-             return m.isMine && m.media && m.state != DeliveryState::sending && m.state != DeliveryState::failed;
-           }) == 2;
-  }, 15000));
+  ASSERT_TRUE(waitUntil([&] { return sentAttachments(*app.state, chat) == 2; }, 15000));
   // The photo's bubble follows its row from the local copy to the server's
   // blob and shows the picture, not a failure.
   EXPECT_TRUE(waitUntil([&] {
     QQuickItem* picture = app.shown(QStringLiteral("picture"));
-    return picture && picture->property("status").toString() == QStringLiteral("ready");
+    return picture && picture->property("status").toString() == QStringLiteral("ready") &&
+           picture->property("blobId").toString().toStdString() == received[0].media->id;
   }));
   app.window->grabWindow().save(outputDir() + "/e2e-attachments.png");
 
@@ -131,5 +109,102 @@ TEST(AttachmentsEndToEnd, APhotoAndAFileFromTheWindowReachTheContactByteForByte)
   EXPECT_NE(forwarded.media->id, received[0].media->id);
   EXPECT_NE(forwarded.media->key, received[0].media->key);
   EXPECT_FALSE(forwarded.forwardedFrom);
-  EXPECT_EQ(receivedBytes(await(world.attachmentContent(*forwarded.media))), pickedFileBytes(photo));
+  EXPECT_EQ(receivedContent(world, forwarded), bytesOnDisk(photo));
+}
+
+TEST(AttachmentsEndToEnd, TwoPhotosGoAsOneAlbumAndArriveIntact) {
+  TestServer server;
+  LocalWorld world(server);
+  await(world.seed());
+  const TestDevice computer = server.createDevice(world.people().userId);
+  QTemporaryDir folder(outputDir() + QStringLiteral("/e2e-XXXXXX"));
+  const ThreadID chat("peer:" + world.people().contactId);
+  // Of different sizes, so a swap in order or in bytes shows.
+  const QString first = writePicture(folder.filePath(QStringLiteral("Море.png")), QSize(120, 80), QColor("#2a9d8f"));
+  const QString second = writePicture(folder.filePath(QStringLiteral("Горы.png")), QSize(60, 90), QColor("#e76f51"));
+
+  WindowApp app(server, folder, computer);
+  ASSERT_TRUE(openChatWithContact(app, world));
+  app.platform.filesToChoose = {first.toStdString(), second.toStdString()};
+  ASSERT_TRUE(waitUntil([&] { return app.shown("attachButton") != nullptr; }, 5000));
+  ASSERT_TRUE(app.click("attachButton"));
+  ASSERT_TRUE(waitUntil([&] { return app.shown("attach-files") != nullptr; }, 5000));
+  ASSERT_TRUE(app.click("attach-files"));
+
+  ASSERT_TRUE(stepWorldUntil(world, [&] { return attachmentsFromUser(world).size() >= 2; }));
+  const std::vector<MessagePayload> received = attachmentsFromUser(world);
+  ASSERT_EQ(received.size(), 2u);
+  for (const MessagePayload& photo : received) {
+    EXPECT_EQ(photo.kind, PayloadKind::image);
+    ASSERT_TRUE(photo.albumId);
+    EXPECT_EQ(photo.albumId, received[0].albumId);
+  }
+  EXPECT_EQ(received[0].media->width, 120);
+  EXPECT_EQ(received[1].media->width, 60);
+  EXPECT_NE(received[0].media->id, received[1].media->id);
+  EXPECT_NE(received[0].media->key, received[1].media->key);
+  EXPECT_EQ(receivedContent(world, received[0]), bytesOnDisk(first));
+  EXPECT_EQ(receivedContent(world, received[1]), bytesOnDisk(second));
+
+  // Our side shows one album whose two tiles draw the server's pictures.
+  ASSERT_TRUE(waitUntil([&] { return sentAttachments(*app.state, chat) == 2; }, 15000));
+  EXPECT_TRUE(waitUntil([&] {
+    for (const char* name : {"tile-0", "tile-1"}) {
+      QQuickItem* tile = app.shown(QString::fromLatin1(name));
+      if (!tile || tile->property("status").toString() != QStringLiteral("ready")) return false;
+    }
+    return true;
+  }));
+  app.window->grabWindow().save(outputDir() + "/e2e-album.png");
+}
+
+TEST(AttachmentsEndToEnd, ADropOfThreeWithOneGoneSendsTheOtherTwoInOrderAndNamesIt) {
+  TestServer server;
+  LocalWorld world(server);
+  await(world.seed());
+  const TestDevice computer = server.createDevice(world.people().userId);
+  QTemporaryDir folder(outputDir() + QStringLiteral("/e2e-XXXXXX"));
+  const QString first = writeRandomFile(folder.filePath(QStringLiteral("Договор.pdf")), 300 * 1024, 31);
+  const QString gone = writeRandomFile(folder.filePath(QStringLiteral("Черновик.docx")), 4096, 32);
+  const QString third = writeRandomFile(folder.filePath(QStringLiteral("notes.txt")), 2048, 33);
+  const ThreadID chat("peer:" + world.people().contactId);
+
+  WindowApp app(server, folder, computer);
+  ASSERT_TRUE(openChatWithContact(app, world));
+  QQuickItem* area = nullptr;
+  // Once the pane is laid out.
+  ASSERT_TRUE(waitUntil([&] {
+    area = app.shown(QStringLiteral("messageArea"));
+    QQuickItem* target = app.item(QStringLiteral("paneDropTarget"));
+    return area && area->width() > 0 && target && target->width() > 0;
+  }, 5000));
+  const QPoint point = area->mapToScene(QPointF(area->width() / 2, area->height() / 2)).toPoint();
+
+  // The middle file is moved away while it is being dragged.
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(first), QUrl::fromLocalFile(gone), QUrl::fromLocalFile(third)});
+  QDragEnterEvent enter(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(app.window, &enter);
+  ASSERT_TRUE(enter.isAccepted());
+  ASSERT_TRUE(QFile::remove(gone));
+  QDropEvent drop(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(app.window, &drop);
+  ASSERT_TRUE(drop.isAccepted());
+
+  // The user is told which file could not be read.
+  EXPECT_TRUE(waitUntil([&] { return app.shown(QStringLiteral("toastSubtitle")) != nullptr; }));
+  EXPECT_EQ(app.text(QStringLiteral("toastTitle")), "Файл не отправлен");
+  EXPECT_EQ(app.text(QStringLiteral("toastSubtitle")), "Не удалось прочитать «Черновик.docx».");
+
+  // The other two arrive, in the order they were dropped, byte for byte.
+  ASSERT_TRUE(stepWorldUntil(world, [&] { return attachmentsFromUser(world).size() >= 2; }));
+  // Once our side has sent all it will, she has these two and nothing more.
+  ASSERT_TRUE(waitUntil([&] { return sentAttachments(*app.state, chat) == 2; }, 15000));
+  await(world.step());
+  const std::vector<MessagePayload> received = attachmentsFromUser(world);
+  ASSERT_EQ(received.size(), 2u);
+  EXPECT_EQ(received[0].body, "Договор.pdf");
+  EXPECT_EQ(received[1].body, "notes.txt");
+  EXPECT_EQ(receivedContent(world, received[0]), bytesOnDisk(first));
+  EXPECT_EQ(receivedContent(world, received[1]), bytesOnDisk(third));
 }

@@ -7,7 +7,7 @@
 #include "../State/Support/StateWorld.h"
 #include "Harness/Await.h"
 #include "Harness/TestServer.h"
-#include "PlimoMac/Bubbles/MediaImage.h"
+#include "PlimoMac/Media/Thumbnails.h"
 #include "PlimoMac/Channels/ChannelScreen.h"
 #include "PlimoMac/Channels/CommentsPaneView.h"
 
@@ -49,7 +49,7 @@ struct ChannelClient {
 
 TEST(ChannelEndToEnd, APhotoPostByTheOwnerReachesASubscriberWithItsReactionAndComment) {
   // Blob ids repeat across test servers; an earlier test's picture must not answer.
-  MediaThumbnails::shared().clear();
+  Thumbnails::clear();
   TestServer server;
   const TestDevice owner = server.createAccount("owner-user");
   const TestDevice reader = server.createAccount("reader-user");
@@ -95,7 +95,7 @@ TEST(ChannelEndToEnd, APhotoPostByTheOwnerReachesASubscriberWithItsReactionAndCo
   QImage shown;
   bool loaded = false;
   spawn(member.world.state.get(), [&](CancelToken) -> QCoro::Task<> {
-    shown = co_await MediaThumbnails::shared().image(*media, member.world.state.get(), 1280);
+    shown = co_await Thumbnails::image(*media, &member.world.state->mediaLoader(), 1280);
     loaded = true;
   });
   ASSERT_TRUE(waitUntil([&] { return loaded; }));

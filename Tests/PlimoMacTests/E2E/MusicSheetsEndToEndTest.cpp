@@ -19,6 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+
 namespace plimo::music_sheets_e2e {
 
 using namespace test;

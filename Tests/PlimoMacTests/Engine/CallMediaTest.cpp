@@ -75,6 +75,9 @@ TEST(CallMedia, TheMicrophoneTakesTheWantedStateWhateverTheRoomSays) {
 TEST(CallMedia, AChosenCameraCapturesAt720pAndSwitchesARunningCamera) {
   RoomWorld w;
   FakeRoom& room = w.rooms.last();
+  // The media room hands back no self-view picture; the switch must not
+  // depend on one.
+  room.cameraTrack = nullptr;
   w.rooms.cameraList = {{"cam-1", "Built-in"}, {"cam-2", "USB"}};
   EXPECT_EQ(w.calls->cameras(), w.rooms.cameraList);
   w.calls->selectCamera({"cam-2", "USB"});

@@ -8,7 +8,7 @@
 #include "PlimoMac/Demo/MockTime.h"
 #include "PlimoMac/Media/PlaybackClock.h"
 #include "PlimoMac/Media/Thumbnails.h"
-#include "PlimoMac/Bubbles/MediaImage.h"
+#include "PlimoMac/Media/Thumbnails.h"
 #include "PlimoMac/Music/MusicFiles.h"
 #include "PlimoMac/Music/MusicLibrary.h"
 #include "Support/ItemSearch.h"
@@ -35,7 +35,7 @@ void fillDemoLibrary() {
   MusicLibrary& library = MusicLibrary::shared();
   library.reset();
   library.setSheet(std::nullopt);
-  MediaThumbnails::shared().clear();
+  Thumbnails::clear();
   Thumbnails::clear();
   MockData::seedMusic(MusicFiles::shared().folder());
   library.setPlaylists(MockData::playlists(MockTime(snapshotNow(), QTimeZone("Europe/Moscow"))));

@@ -4,7 +4,7 @@
 // state; its decrypted attachments and story media on disk; its session's
 // work on the server).
 
-#include "PlimoMac/Bubbles/MediaImage.h"
+#include "PlimoMac/Media/Thumbnails.h"
 #include "PlimoMac/Stickers/StickerLibrary.h"
 #include "PlimoMac/State/AppState.h"
 #include "PlimoModels/Json.h"
@@ -195,8 +195,8 @@ TEST(Unlink, LeavesNothingOfTheAccountInTheState) {
   StickerLibrary::shared().setMine({StickerPackDTO{.pack_id = "p1"}});
   QImage picture(8, 8, QImage::Format_RGB32);
   picture.fill(Qt::red);
-  MediaThumbnails::shared().insert(QStringLiteral("unlink-picture"), picture);
-  ASSERT_FALSE(MediaThumbnails::shared().cached(QStringLiteral("unlink-picture")).isNull());
+  Thumbnails::store(picture, QStringLiteral("unlink-picture"));
+  ASSERT_FALSE(Thumbnails::cached(QStringLiteral("unlink-picture")).isNull());
   ASSERT_TRUE(s.world.defaults.string(QStringLiteral("plimo.chatFolders.v1")));
   ASSERT_TRUE(s.world.defaults.string(QStringLiteral("plimo.verified")));
   ASSERT_TRUE(s.world.defaults.string(QStringLiteral("plimo.channels.pinned")));
@@ -205,7 +205,7 @@ TEST(Unlink, LeavesNothingOfTheAccountInTheState) {
   s.settle();
 
   EXPECT_TRUE(state.contacts().empty());
-  EXPECT_TRUE(MediaThumbnails::shared().cached(QStringLiteral("unlink-picture")).isNull());
+  EXPECT_TRUE(Thumbnails::cached(QStringLiteral("unlink-picture")).isNull());
   EXPECT_TRUE(state.contactIDs().empty());
   EXPECT_TRUE(state.requests().empty());
   EXPECT_TRUE(state.outgoingIDs().empty());

@@ -4,7 +4,7 @@
 
 #include "Harness/Await.h"
 #include "PlimoMac/Inspector/ContentPages.h"
-#include "PlimoMac/Bubbles/MediaImage.h"
+#include "PlimoMac/Media/Thumbnails.h"
 #include "Support/InspectorWorld.h"
 #include "Support/ItemSearch.h"
 #include "Support/QmlSnapshot.h"
@@ -50,7 +50,7 @@ TEST_P(InspectorScreenshots, EveryPage) {
   };
   for (const InspectorScene& scene : scenes) {
     SCOPED_TRACE(scene.name);
-    MediaThumbnails::shared().clear();
+    Thumbnails::clear();
     ScreenshotAppClock clock;
     ViewState view;
     fillInspectorSample(view);

@@ -6,6 +6,7 @@
 // size), in light and dark, with the sizes the bubbles promise checked.
 
 #include "PlimoMac/Bubbles/MediaImage.h"
+#include "PlimoMac/Media/Thumbnails.h"
 #include "PlimoMac/Conversation/MessageRows.h"
 #include "PlimoMac/Demo/MockBuild.h"
 #include "PlimoMac/Demo/MockData.h"
@@ -84,13 +85,13 @@ MockTime screenshotTime() {
 class MediaBubbleScreenshots : public ::testing::TestWithParam<bool> {
  protected:
   MediaBubbleScreenshots() {
-    MediaThumbnails::shared().clear();
+    Thumbnails::clear();
     AppState& s = view.state();
     s.setIsPaired(true);
     s.setThreads(MockData::threads(time));
     s.setKnownNames({{std::string(lead.id), std::string(lead.name)}});
   }
-  ~MediaBubbleScreenshots() override { MediaThumbnails::shared().clear(); }
+  ~MediaBubbleScreenshots() override { Thumbnails::clear(); }
 
   void writeFile(const MediaRef& media, const QByteArray& bytes) {
     QFile file(view.state().mediaLoader().cacheURL(media));

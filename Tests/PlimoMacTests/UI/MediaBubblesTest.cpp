@@ -6,6 +6,7 @@
 #include "Harness/Await.h"
 #include "PlimoMac/Bubbles/MediaBubbleLogic.h"
 #include "PlimoMac/Bubbles/MediaImage.h"
+#include "PlimoMac/Media/Thumbnails.h"
 #include "PlimoMac/Bubbles/MediaRules.h"
 #include "PlimoMac/Demo/MockData.h"
 #include "PlimoMac/State/MessageListModel.h"
@@ -282,14 +283,14 @@ TEST(PictureDecoding, BoundedBeforeAllocation) {
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.write(pictureBomb());
   file.close();
-  EXPECT_TRUE(MediaThumbnails::decode(bomb, 1280).isNull());
+  EXPECT_TRUE(Thumbnails::downsample(bomb, 1280).isNull());
 
   const QString wide = dir.filePath(QStringLiteral("wide.png"));
   QImage picture(3000, 1000, QImage::Format_RGB32);
   picture.fill(Qt::darkCyan);
   ASSERT_TRUE(picture.save(wide));
-  EXPECT_EQ(MediaThumbnails::decode(wide, 1280).size(), QSize(1280, 426));
-  EXPECT_TRUE(MediaThumbnails::decode(dir.filePath(QStringLiteral("missing.png")), 1280).isNull());
+  EXPECT_EQ(Thumbnails::downsample(wide, 1280).size(), QSize(1280, 426));
+  EXPECT_TRUE(Thumbnails::downsample(dir.filePath(QStringLiteral("missing.png")), 1280).isNull());
 }
 
 // The item as QML makes it: properties set between the start and the end of
@@ -304,10 +305,10 @@ void build(MediaImage& item, const QString& messageId) {
 class MediaImageLoading : public ::testing::Test {
  protected:
   MediaImageLoading() {
-    MediaThumbnails::shared().clear();
+    Thumbnails::clear();
     state().setMessages(ThreadID("peer:lead"), {photo("srv:a", "blob-a", 0), photo("srv:b", "blob-b", 3)});
   }
-  ~MediaImageLoading() override { MediaThumbnails::shared().clear(); }
+  ~MediaImageLoading() override { Thumbnails::clear(); }
 
   AppState& state() { return view.state(); }
 
@@ -333,9 +334,9 @@ TEST_F(MediaImageLoading, ALateResultOfAnEarlierMessageIsDropped) {
   item.setMessageId(QStringLiteral("srv:b"));
   ASSERT_TRUE(waitUntil([&] { return item.status() == QStringLiteral("ready"); }));
   // Let the first load finish too, whatever its order.
-  ASSERT_TRUE(waitUntil([&] { return !MediaThumbnails::shared().cached(QStringLiteral("blob-a@1280")).isNull(); }));
+  ASSERT_TRUE(waitUntil([&] { return !Thumbnails::cached(QStringLiteral("blob-a@1280")).isNull(); }));
   QCoreApplication::processEvents();
-  EXPECT_EQ(item.image(), MediaThumbnails::shared().cached(QStringLiteral("blob-b@1280")));
+  EXPECT_EQ(item.image(), Thumbnails::cached(QStringLiteral("blob-b@1280")));
 
   // A second item of a cached picture is ready at once, without loading.
   MediaImage again;

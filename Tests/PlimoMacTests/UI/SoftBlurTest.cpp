@@ -7,6 +7,7 @@
 #include "Harness/Await.h"
 #include "Support/ItemSearch.h"
 #include "Support/QmlSnapshot.h"
+#include "TestMain/TestPaths.h"
 
 #include <QImage>
 #include <QQuickItem>

@@ -65,10 +65,29 @@ void PrivateSoundServer::stop() {
   else qunsetenv("PULSE_SERVER");
 }
 
-bool PrivateSoundServer::pactl(const QStringList& arguments) {
+bool PrivateSoundServer::pactl(const QStringList& arguments, QByteArray* output) {
   QProcess process;
   process.start(QStringLiteral("pactl"), arguments);
-  return process.waitForFinished(10000) && process.exitCode() == 0;
+  const bool ok = process.waitForFinished(10000) && process.exitCode() == 0;
+  if (output) *output = process.readAllStandardOutput();
+  return ok;
+}
+
+}  // namespace plimo::test
+
+namespace plimo::test {
+
+std::optional<QString> PrivateSoundServer::addToneMicrophone(const QString& name, int frequency) {
+  const QString speaker = name + QStringLiteral("_tone");
+  QByteArray index;
+  if (!pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"), QStringLiteral("sink_name=") + speaker}) ||
+      !pactl({QStringLiteral("load-module"), QStringLiteral("module-sine"), QStringLiteral("sink=") + speaker,
+              QStringLiteral("frequency=") + QString::number(frequency)}) ||
+      !pactl({QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
+              QStringLiteral("master=") + speaker + QStringLiteral(".monitor"), QStringLiteral("source_name=") + name},
+             &index))
+    return std::nullopt;
+  return QString::fromUtf8(index.trimmed());
 }
 
 }  // namespace plimo::test

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <optional>
 
 class QProcess;
 
@@ -26,8 +27,16 @@ class PrivateSoundServer {
   bool start(QString* why);
   void stop();
 
-  // Runs pactl against this server ("load-module module-null-sink ...").
-  bool pactl(const QStringList& arguments);
+  // A microphone that hears a steady tone in real time: a tone played into
+  // a silent speaker of its own, whose monitor is offered as a source named
+  // `name` (the sine sources above deliver their sound in two-second bursts,
+  // fine for device lists but not for a call). Returns the index of the
+  // module that unplugs the microphone again; none on failure.
+  std::optional<QString> addToneMicrophone(const QString& name, int frequency);
+
+  // Runs pactl against this server ("load-module module-null-sink ..."),
+  // keeping what it printed when asked (a loaded module's index).
+  bool pactl(const QStringList& arguments, QByteArray* output = nullptr);
 
  private:
   QTemporaryDir dir_{QStringLiteral("/tmp/plimo-devices-XXXXXX")};

@@ -150,7 +150,9 @@ sig::ParticipantInfo FakeMediaServer::participantOf(const Client& client) const 
   sig::ParticipantInfo info;
   info.set_sid(client.sid);
   info.set_identity(client.identity);
-  info.set_name(client.identity);
+  // The test server's tokens carry no display name, so the name stays empty
+  // as a media server leaves it, and each client names the participant
+  // itself (a one-to-one call by its peer's name).
   info.set_state(sig::ParticipantInfo::ACTIVE);
   for (const auto& track : client.tracks) *info.add_tracks() = track;
   return info;

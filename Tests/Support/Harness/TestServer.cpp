@@ -23,8 +23,15 @@ std::string RecordedRequest::header(const std::string& lowerName) const {
   return it == headers.end() ? std::string() : it->second;
 }
 
-TestServer::TestServer() {
+TestServer::TestServer() : TestServer(TestServerOptions{}) {}
+
+TestServer::TestServer(TestServerOptions options) {
   process_.setProgram(QString::fromStdString(test::buildDir() + "/plimo-testserver"));
+  if (options.localMedia) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PLIMO_TESTSERVER_MEDIA"), QStringLiteral("1"));
+    process_.setProcessEnvironment(environment);
+  }
   process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   // The server ends on the signal it asks for when its starter goes, which a
   // starter that blocks signals for itself (to read them in its event loop)
@@ -47,7 +54,10 @@ TestServer::TestServer() {
   }
 }
 
-TestServer::~TestServer() {
+TestServer::~TestServer() { kill(); }
+
+void TestServer::kill() {
+  if (process_.state() == QProcess::NotRunning) return;
   process_.kill();
   process_.waitForFinished(5000);
 }

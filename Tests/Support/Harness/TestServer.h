@@ -53,10 +53,18 @@ struct TestDevice {
   std::string token;
 };
 
+struct TestServerOptions {
+  // The server hosts the calls' local media server and hands out its
+  // address (see the test server's MediaServer.h); otherwise that follows
+  // PLIMO_TESTSERVER_MEDIA of this process.
+  bool localMedia = false;
+};
+
 class TestServer {
  public:
   // Starts the server and waits for its port; throws when it cannot.
   TestServer();
+  explicit TestServer(TestServerOptions options);
   ~TestServer();
   TestServer(const TestServer&) = delete;
   TestServer& operator=(const TestServer&) = delete;
@@ -102,6 +110,10 @@ class TestServer {
   // read the last of them: a protocol-level ping, answered in order. False
   // when the device has no open socket or no answer came.
   bool socketCaughtUp(const std::string& deviceId, int timeoutMs = 10000);
+
+  // Kills the server process at once, as a crash would: every connection to
+  // it, and to a media server it hosts, breaks.
+  void kill();
 
  private:
   QProcess process_;

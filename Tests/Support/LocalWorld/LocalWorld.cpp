@@ -28,6 +28,9 @@ QCoro::Task<> LocalWorld::seed() {
       std::make_unique<PhoneDouble>(server_, server_.createDevice(people_.contactId, Json{{"is_companion", false}}));
   co_await phone_->registerDevice();
   co_await contact_->registerDevice();
+  contactCalls_ = std::make_unique<ContactCallAnswerer>(*contact_, people_.contactName, people_.contactMedia);
+  contactCalls_->report = [this](const std::string& line) { report(line); };
+  co_await contactCalls_->takeCalls();
 }
 
 bool LocalWorld::pairFrom(const QImage& picture) {
@@ -64,6 +67,7 @@ QCoro::Task<> LocalWorld::step() {
     co_await contact_->sendAsUser(people_.userId, MessagePayload::text(answerTo(payload.body)));
   }
   if (toGreet_) co_await greetNewComputer();
+  co_await contactCalls_->step();
 }
 
 QCoro::Task<> LocalWorld::greetNewComputer() {

@@ -5,12 +5,15 @@
 // the pairing code off the screen as its camera would, and a contact with a
 // phone of her own who greets a newly signed-in computer and answers every
 // text. Both phones are phone doubles: they speak to the server like any
-// client and share none of the computer's messenger code.
+// client and share none of the computer's messenger code. The contact also
+// picks up the calls that ring her and sends a test tone and picture
+// (ContactCallAnswerer), with the computer's own media room client.
 //
 // Nothing runs on its own: the caller scans pictures with pairFrom() and
 // gives the world its turns with step().
 
 #include "Harness/TestServer.h"
+#include "LocalWorld/ContactCallAnswerer.h"
 #include "PhoneDouble/PhoneDouble.h"
 
 #include <QImage>
@@ -31,6 +34,8 @@ struct LocalWorldPeople {
   std::string userName = "Алексей";
   std::string contactId = "u-anna";
   std::string contactName = "Анна";
+  // What the contact's phone sends in a call.
+  ContactCallMedia contactMedia;
 };
 
 class LocalWorld {
@@ -40,7 +45,8 @@ class LocalWorld {
 
   const LocalWorldPeople& people() const { return people_; }
 
-  // Makes both accounts with their phones, as contacts of each other.
+  // Makes both accounts with their phones, as contacts of each other; the
+  // contact's phone takes calls.
   QCoro::Task<> seed();
 
   // Looks for a pairing code in `picture` (a grab of the screen); a code not
@@ -49,9 +55,13 @@ class LocalWorld {
   bool pairFrom(const QImage& picture);
 
   // One turn: both phones take their messages, the contact greets a computer
-  // signed in since the last greeting once its keys are published, and
-  // answers each new text the user sent her.
+  // signed in since the last greeting once its keys are published, answers
+  // each new text the user sent her, and picks up or leaves a call.
   QCoro::Task<> step();
+
+  // The contact's phone and her side of calls; only after seed().
+  PhoneDouble& contact() { return *contact_; }
+  ContactCallAnswerer& contactCalls() { return *contactCalls_; }
 
   // The contact's answer to a text (or sticker) of the user.
   static std::string answerTo(const std::string& text);
@@ -94,6 +104,7 @@ class LocalWorld {
   LocalWorldPeople people_;
   std::unique_ptr<PhoneDouble> phone_;
   std::unique_ptr<PhoneDouble> contact_;
+  std::unique_ptr<ContactCallAnswerer> contactCalls_;
   std::set<std::string> answeredPairings_;
   // The computer session granted last and not greeted yet.
   std::optional<std::string> toGreet_;

@@ -2,14 +2,16 @@
 
 // The app as the user starts it, for end-to-end tests: a state over the
 // computer's folders in `folder`, talking to the test server, and the main
-// window. Given a device, it is signed in as that device from the start.
+// window. Given a device, it is signed in as that device from the start;
+// `adjust` changes the environment before the state is made (call rooms on
+// test sources, say).
 
 #include "../../UI/Support/ItemSearch.h"
 #include "../../UI/Support/QuietPlatform.h"
 #include "Harness/Await.h"
 #include "Harness/TestServer.h"
 #include "PlimoMac/App/AppWindow.h"
-#include "PlimoMac/Bubbles/MediaImage.h"
+#include "PlimoMac/Media/Thumbnails.h"
 #include "PlimoMac/Platform/UserDefaults.h"
 #include "PlimoMac/Shell/AvatarCache.h"
 #include "PlimoMac/State/AppState.h"
@@ -23,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,11 +34,11 @@ namespace plimo::test {
 
 struct WindowApp {
   WindowApp(const TestServer& server, const QTemporaryDir& folder, const std::optional<TestDevice>& device = {},
-            QSize size = QSize(1180, 760))
+            QSize size = QSize(1180, 760), const std::function<void(AppEnvironment&)>& adjust = {})
       : defaults(folder.filePath(QStringLiteral("Plimo.conf"))), avatars(folder.filePath(QStringLiteral("avatars"))) {
     // Every test server hands out the same blob ids: pictures decoded for an
     // earlier test of this process must not stand in for this one's.
-    MediaThumbnails::shared().clear();
+    Thumbnails::clear();
     // The sticker library belongs to the process, as the app has one account
     // at a time: an earlier window's packs must not show in this one.
     StickerLibrary::shared().reset();
@@ -52,6 +55,7 @@ struct WindowApp {
     env.clock = &Clock::system();
     env.platform = &platform;
     env.avatars = &avatars;
+    if (adjust) adjust(env);
     state = std::make_unique<AppState>(std::move(env));
     engine = mac::loadMainWindow(state.get());
     if (engine && !engine->rootObjects().isEmpty()) window = qobject_cast<QQuickWindow*>(engine->rootObjects().first());

@@ -1,0 +1,379 @@
+// Calls from the real window through the real call manager, the test server
+// and the media server it hosts, to the local contact, whose phone answers
+// with a test tone and a test picture. The user's rooms capture test sources
+// too, so no real device is touched. Every wait is bounded; nothing here
+// asserts on time.
+
+#include "../E2E/Support/WindowApp.h"
+#include "Harness/SoundCheck.h"
+#include "LocalWorld/LocalWorld.h"
+#include "PlimoMac/Calls/RoomVideoFeed.h"
+#include "PlimoMac/Calls/SignalledRoom.h"
+#include "PlimoCrypto/Primitives.h"
+#include "PlimoModels/Base64.h"
+#include "TestMain/TestPaths.h"
+
+#include <QVideoFrame>
+#include <QVideoSink>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace plimo;
+using namespace plimo::test;
+
+namespace {
+
+constexpr double kUserTone = 440;
+constexpr double kContactTone = 660;
+
+// The user's camera at a small size, so two video rooms run on two cores:
+// the call manager asks for 720p when no camera is chosen.
+class SmallCameraRoom final : public CallRoom {
+ public:
+  explicit SmallCameraRoom(std::shared_ptr<SignalledRoom> room) : room_(std::move(room)) {}
+
+  QCoro::Task<> connect(std::string url, std::string token, RoomSettings settings) override {
+    co_await room_->connect(std::move(url), std::move(token), std::move(settings));
+  }
+  QCoro::Task<> disconnect() override { co_await room_->disconnect(); }
+  QCoro::Task<> setMicrophoneEnabled(bool enabled) override { co_await room_->setMicrophoneEnabled(enabled); }
+  QCoro::Task<std::optional<CameraPublication>> setCameraEnabled(bool enabled,
+                                                                 std::optional<CameraCapture> capture) override {
+    std::optional<CameraPublication> publication = co_await room_->setCameraEnabled(enabled, small(capture));
+    co_return publication;
+  }
+  QCoro::Task<> setCameraCapture(CameraCapture capture) override {
+    co_await room_->setCameraCapture(*small(capture));
+  }
+  QCoro::Task<> publishData(Bytes payload, std::string topic, bool reliable) override {
+    co_await room_->publishData(std::move(payload), std::move(topic), reliable);
+  }
+  RoomSnapshot snapshot() const override { return room_->snapshot(); }
+
+ private:
+  static std::optional<CameraCapture> small(std::optional<CameraCapture> capture) {
+    CameraCapture chosen = capture.value_or(CameraCapture{});
+    chosen.width = 320;
+    chosen.height = 180;
+    chosen.framesPerSecond = 15;
+    return chosen;
+  }
+
+  std::shared_ptr<SignalledRoom> room_;
+};
+
+// The user's rooms: a tone and a red picture for microphone and camera, the
+// sound received kept for the test, and every room made remembered (weakly)
+// so the test can see what still captures.
+class TestCallRooms final : public CallRoomFactory {
+ public:
+  std::shared_ptr<CallRoom> makeRoom(RoomEventHandler events) override {
+    SignalledRoom::Options options;
+    room::RoomMediaOptions media;
+    media.audioSource = "audiotestsrc is-live=true wave=sine volume=0.3 freq=" + std::to_string(int(kUserTone));
+    media.videoSourceOverride = "videotestsrc is-live=true pattern=red";
+    media.output.onAudio = [heard = heard](const std::string&, const float* samples, std::size_t count) {
+      heard->add(samples, count);
+    };
+    options.media = media;
+    auto room = std::make_shared<SignalledRoom>(std::move(events), Clock::system(), options);
+    made.push_back(room);
+    return std::make_shared<SmallCameraRoom>(room);
+  }
+  std::vector<CameraDevice> cameras() const override { return {}; }
+
+  // The newest room while it lives.
+  std::shared_ptr<SignalledRoom> latest() const { return made.empty() ? nullptr : made.back().lock(); }
+  // No room made is left with media connections, and so with a capture.
+  bool nothingCaptures() const {
+    return std::all_of(made.begin(), made.end(), [](const std::weak_ptr<SignalledRoom>& weak) {
+      const auto room = weak.lock();
+      return !room || room->media() == nullptr;
+    });
+  }
+
+  std::shared_ptr<HeardSound> heard = std::make_shared<HeardSound>();
+  std::vector<std::weak_ptr<SignalledRoom>> made;
+};
+
+struct Colour {
+  double r = 0, g = 0, b = 0;
+};
+
+std::optional<Colour> meanColour(const QImage& picture) {
+  if (picture.isNull()) return std::nullopt;
+  const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+  Colour mean;
+  for (int y = 0; y < rgb.height(); ++y)
+    for (int x = 0; x < rgb.width(); ++x) {
+      const QRgb pixel = rgb.pixel(x, y);
+      mean.r += qRed(pixel);
+      mean.g += qGreen(pixel);
+      mean.b += qBlue(pixel);
+    }
+  const double pixels = double(rgb.width()) * rgb.height();
+  return Colour{mean.r / pixels, mean.g / pixels, mean.b / pixels};
+}
+
+// The contact as the user's room sees her; none before she joined.
+std::optional<RoomParticipant> participantOf(const CallRoom* room, const std::string& userId) {
+  if (!room) return std::nullopt;
+  for (const RoomParticipant& p : room->snapshot().remoteParticipants)
+    if (p.identity && userIDFromIdentity(*p.identity) == userId) return p;
+  return std::nullopt;
+}
+
+class CallWithContact : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    LocalWorldPeople people;
+    people.contactMedia.audioSource =
+        "audiotestsrc is-live=true wave=sine volume=0.3 freq=" + std::to_string(int(kContactTone));
+    people.contactMedia.videoSource = "videotestsrc is-live=true pattern=green";
+    world = std::make_unique<LocalWorld>(server, people);
+    world->report = [this](const std::string& line) { worldLog.push_back(line); };
+    await(world->seed());
+    const TestDevice computer = server.createDevice(world->people().userId);
+    app = std::make_unique<WindowApp>(server, folder, computer, QSize(1180, 760),
+                                      [this](AppEnvironment& env) { env.callRooms = &rooms; });
+    ASSERT_NE(app->window, nullptr);
+    app->window->show();
+    ASSERT_TRUE(waitUntil([&] { return app->window->isExposed() && app->state->calls() != nullptr; }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return app->item("sidebar") != nullptr; }, 15000));
+    app->state->openChat(RosterEntryDTO{.peer_user_id = world->people().contactId,
+                                        .display_name = world->people().contactName});
+    // Every change of the call is noted, also the ended notice that shows
+    // for a moment only.
+    QObject::connect(calls(), &CallManager::changed, calls(), [this] {
+      if (calls()->phase().kind == CallManager::Phase::Case::ended) endedTexts.push_back(calls()->phase().text);
+    });
+  }
+
+  void TearDown() override {
+    app.reset();
+    world.reset();
+  }
+
+  CallManager* calls() const { return app->state->calls(); }
+  std::string phase() const { return calls()->property("phase").toString().toStdString(); }
+
+  // Lets the world take turns (the contact looks at the server once a turn)
+  // until `condition` holds.
+  bool stepUntil(const std::function<bool()>& condition, int turns = 120) {
+    for (int i = 0; i < turns; ++i) {
+      if (condition()) return true;
+      await(world->step(), 45000);
+      spin(150);
+    }
+    return condition();
+  }
+
+  // The user rings the contact from the chat's header; she answers, and both
+  // send sound and picture.
+  void startVideoCall() {
+    ASSERT_TRUE(waitUntil([&] { return app->shown("videoCallButton") != nullptr; }, 10000));
+    ASSERT_TRUE(app->click("videoCallButton"));
+    ASSERT_TRUE(stepUntil([&] { return phase() == "active" && world->contactCalls().publishing(); }))
+        << "phase " << phase();
+    ASSERT_TRUE(world->contactCalls().callId().has_value());
+  }
+
+  // The picture the contact's tile in the window was handed last.
+  std::optional<Colour> contactTilePicture() const {
+    for (const CallTile& tile : calls()->tiles()) {
+      if (tile.isSelf || !tile.video) continue;
+      const auto* feed = dynamic_cast<const RoomVideoFeed*>(tile.video.get());
+      if (!feed || !feed->videoSink()) continue;
+      return meanColour(feed->videoSink()->videoFrame().toImage());
+    }
+    return std::nullopt;
+  }
+
+  std::optional<RoomParticipant> userAsContactSeesHim() const {
+    return participantOf(world->contactCalls().room(), world->people().userId);
+  }
+
+  // The call's state on the server, as the contact's phone reads it.
+  std::string serverStatus(const std::string& callId) {
+    for (const CallHistoryDTO& row : await(world->contact().api().callHistory(10)))
+      if (row.call_id == callId) return row.status;
+    return "<none>";
+  }
+
+  TestServer server{TestServerOptions{.localMedia = true}};
+  QTemporaryDir folder{outputDir() + QStringLiteral("/e2e-call-XXXXXX")};
+  TestCallRooms rooms;
+  std::unique_ptr<LocalWorld> world;
+  std::unique_ptr<WindowApp> app;
+  std::vector<std::string> endedTexts;
+  std::vector<std::string> worldLog;
+};
+
+}  // namespace
+
+TEST_F(CallWithContact, AVideoCallCarriesBothPicturesAndSoundsAndTheControlsReachTheRoom) {
+  ASSERT_NO_FATAL_FAILURE(startVideoCall());
+
+  // The contact's green picture reaches her tile in the window, her tone the
+  // user's speaker; his tone reaches her.
+  std::optional<Colour> seen;
+  ASSERT_TRUE(waitUntil([&] { return (seen = contactTilePicture()) && seen->g > 150; }, 20000))
+      << "tile " << (seen ? std::to_string(seen->r) + "," + std::to_string(seen->g) + "," + std::to_string(seen->b)
+                          : std::string("none"));
+  EXPECT_LT(seen->r, 90);
+  EXPECT_LT(seen->b, 90);
+  // Her tile is named as the chat is, not by her device's identity.
+  ASSERT_EQ(calls()->tiles().size(), 1u);
+  EXPECT_EQ(calls()->tiles()[0].name, "Анна");
+  ASSERT_TRUE(waitUntil([&] { return rooms.heard->total() >= 48000 && world->contactCalls().heard().total() >= 48000; },
+                        20000));
+  EXPECT_NEAR(dominantFrequency(rooms.heard->lastSecond()), kContactTone, 10);
+  EXPECT_NEAR(dominantFrequency(world->contactCalls().heard().lastSecond()), kUserTone, 10);
+  app->window->grabWindow().save(outputDir() + "/e2e-call-active.png");
+
+  // Muting in the window mutes the user's microphone in the room: the
+  // contact sees it, and sees it come back.
+  ASSERT_TRUE(app->click(QStringLiteral("callButton-Микрофон")));
+  ASSERT_TRUE(waitUntil([&] {
+    const auto user = userAsContactSeesHim();
+    return user && user->audioMuted == std::vector<bool>{true};
+  }, 15000));
+  EXPECT_FALSE(calls()->micOn());
+  ASSERT_TRUE(app->click(QStringLiteral("callButton-Выключен")));
+  ASSERT_TRUE(waitUntil([&] {
+    const auto user = userAsContactSeesHim();
+    return user && user->audioMuted == std::vector<bool>{false};
+  }, 15000));
+  const std::size_t heardBefore = world->contactCalls().heard().total();
+  EXPECT_TRUE(waitUntil([&] { return world->contactCalls().heard().total() > heardBefore + 24000; }, 15000));
+
+  // The camera off stops the user's picture and the contact sees the video
+  // paused; on again, it is sent anew.
+  const auto sentVideo = [&] { return rooms.latest()->media()->sentVideo()->passed.load(); };
+  ASSERT_TRUE(app->click(QStringLiteral("callButton-Камера")));
+  ASSERT_TRUE(waitUntil([&] {
+    const auto user = userAsContactSeesHim();
+    return user && user->video.size() == 1 && user->video[0].muted;
+  }, 15000));
+  EXPECT_FALSE(calls()->cameraOn());
+  const auto stoppedAt = sentVideo();
+  spin(500);
+  EXPECT_EQ(sentVideo(), stoppedAt);
+  ASSERT_TRUE(app->click(QStringLiteral("callButton-Камера")));
+  ASSERT_TRUE(waitUntil([&] {
+    const auto user = userAsContactSeesHim();
+    return user && user->video.size() == 1 && !user->video[0].muted;
+  }, 15000));
+  EXPECT_TRUE(waitUntil([&] { return sentVideo() > stoppedAt + 5; }, 15000));
+
+  // The user hangs up: the call ends on the server and the contact leaves.
+  const std::string callId = *world->contactCalls().callId();
+  ASSERT_TRUE(app->click(QStringLiteral("callButton-Завершить")));
+  ASSERT_TRUE(stepUntil([&] { return !world->contactCalls().callId(); }, 60));
+  EXPECT_EQ(serverStatus(callId), "ended");
+  EXPECT_EQ(world->contactCalls().room(), nullptr);
+
+  // The world's log tells the story of the call and gives away no access
+  // token (they all begin "lk.").
+  const auto logged = [&](const std::string& part) {
+    return std::any_of(worldLog.begin(), worldLog.end(),
+                       [&](const std::string& line) { return line.find(part) != std::string::npos; });
+  };
+  EXPECT_TRUE(logged("Анна отвечает на звонок."));
+  EXPECT_TRUE(logged("Анна в звонке"));
+  EXPECT_TRUE(logged("Анна вышла из звонка"));
+  EXPECT_FALSE(logged("lk."));
+}
+
+TEST_F(CallWithContact, ThePeerLeavingEndsTheCallOnTheServerAndInTheWindow) {
+  ASSERT_NO_FATAL_FAILURE(startVideoCall());
+  const std::string callId = *world->contactCalls().callId();
+
+  // Her room goes without a word to the server: the user's call manager
+  // sees her leave and ends the call itself.
+  await(world->contactCalls().dropOut());
+  ASSERT_TRUE(waitUntil([&] { return !endedTexts.empty(); }, 20000)) << "phase " << phase();
+  EXPECT_EQ(endedTexts.front(), "Звонок завершён");
+  EXPECT_TRUE(waitUntil([&] { return serverStatus(callId) == "ended"; }, 10000));
+  EXPECT_TRUE(waitUntil([&] { return rooms.nothingCaptures(); }, 10000));
+}
+
+TEST_F(CallWithContact, ALostServerEndsTheCallAndReleasesCameraAndMicrophone) {
+  ASSERT_NO_FATAL_FAILURE(startVideoCall());
+  ASSERT_TRUE(waitUntil([&] { return rooms.latest() && rooms.latest()->media()->sentVideo()->passed.load() > 3; },
+                        15000));
+
+  // The test server goes, and the media server it hosts with it.
+  server.kill();
+  bool noticeShown = false;
+  ASSERT_TRUE(waitUntil([&] {
+    noticeShown = noticeShown || app->text(QStringLiteral("callEnded")) == "Соединение потеряно";
+    return !endedTexts.empty() && noticeShown;
+  }, 30000)) << "phase " << phase();
+  EXPECT_EQ(endedTexts.front(), "Соединение потеряно");
+  // Nothing of the call captures any more: every room the call made is gone
+  // or has let go of its media, and with it the microphone and the camera.
+  EXPECT_TRUE(waitUntil([&] { return rooms.nothingCaptures(); }, 10000));
+}
+
+// A group call that rings the contact, placed by the user's phone with a
+// room of its own: she joins, sends her tone into the group's room, and
+// leaves once the one who rang her has gone, which ends the call.
+TEST(ContactInAGroupCall, SheJoinsWhenRungAndLeavesOnceTheCallerHasGone) {
+  TestServer server(TestServerOptions{.localMedia = true});
+  LocalWorldPeople people;
+  people.contactMedia.audioSource =
+      "audiotestsrc is-live=true wave=sine volume=0.3 freq=" + std::to_string(int(kContactTone));
+  LocalWorld world(server, people);
+  await(world.seed());
+  const std::string groupId = "g-call";
+  server.hook("POST", QStringLiteral("/test/groups"),
+              nlohmann::json{{"group_id", groupId},
+                             {"members", nlohmann::json::array({nlohmann::json{{"user_id", people.userId}},
+                                                                nlohmann::json{{"user_id", people.contactId}}})}});
+  PhoneDouble user(server, server.createDevice(people.userId, nlohmann::json{{"is_companion", false}}));
+  await(user.registerDevice());
+  await(user.api().registerCallCapabilities());
+
+  const CallStartDTO start = await(user.api().startGroupCall(groupId, false, "selected", {people.contactId}));
+  ASSERT_TRUE(start.media.has_value());
+  const Bytes key = crypto::randomBytes(32);
+  await(user.sealCallKey(start.call_id, people.contactId, key));
+  auto heard = std::make_shared<HeardSound>();
+  SignalledRoom::Options options;
+  room::RoomMediaOptions media;
+  media.audioSource = "audiotestsrc is-live=true wave=sine volume=0.3 freq=" + std::to_string(int(kUserTone));
+  media.output.onAudio = [heard](const std::string&, const float* samples, std::size_t count) {
+    heard->add(samples, count);
+  };
+  options.media = media;
+  SignalledRoom room([](RoomEvent) {}, Clock::system(), options);
+  RoomSettings settings;
+  settings.encryption.sharedKey = base64UrlEncodeUnpadded(key);
+  await(room.connect(start.media->server_url, start.media->access_token, settings));
+  await(room.setMicrophoneEnabled(true));
+
+  const auto stepUntil = [&](const std::function<bool()>& condition) {
+    for (int i = 0; i < 120 && !condition(); ++i) {
+      await(world.step(), 45000);
+      spin(150);
+    }
+    return condition();
+  };
+  ASSERT_TRUE(stepUntil([&] { return world.contactCalls().publishing(); }));
+  EXPECT_TRUE(world.contactCalls().inGroupCall());
+  EXPECT_EQ(world.contactCalls().callId(), start.call_id);
+  ASSERT_TRUE(waitUntil([&] { return heard->total() >= 48000; }, 20000));
+  EXPECT_NEAR(dominantFrequency(heard->lastSecond()), kContactTone, 10);
+  ASSERT_TRUE(waitUntil([&] { return world.contactCalls().heard().total() >= 48000; }, 20000));
+  EXPECT_NEAR(dominantFrequency(world.contactCalls().heard().lastSecond()), kUserTone, 10);
+
+  // The user leaves; she does not stay on her own, and the call is over.
+  await(room.disconnect());
+  await(user.api().leaveGroupCall(start.call_id));
+  ASSERT_TRUE(stepUntil([&] { return !world.contactCalls().callId(); }));
+  EXPECT_EQ(world.contactCalls().room(), nullptr);
+  EXPECT_FALSE(await(user.api().activeGroupCall(groupId)).has_value());
+}

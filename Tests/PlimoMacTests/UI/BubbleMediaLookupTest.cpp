@@ -1,0 +1,132 @@
+// A sent message's media bubbles follow its row from the local copy to the
+// server's, on the real QML rows. The message list replaces the row (new id,
+// new blob) and tells the row's bindings while its own lookup by id still
+// knows only the old row: a bubble that looked its media up at once found
+// nothing and lost its picture.
+
+#include "Harness/Await.h"
+#include "PlimoMac/Bubbles/MediaImage.h"
+#include "PlimoMac/Conversation/MessageRows.h"
+#include "PlimoMac/Demo/MockBuild.h"
+#include "PlimoMac/Demo/MockData.h"
+#include "PlimoMac/Media/Thumbnails.h"
+#include "PlimoMac/Media/VideoPoster.h"
+#include "PlimoMac/State/MessageListModel.h"
+#include "Support/ItemSearch.h"
+#include "Support/QmlSnapshot.h"
+#include "Support/ViewState.h"
+
+#include <QFile>
+#include <QQuickItem>
+
+#include <gtest/gtest.h>
+
+namespace plimo::test::bubblemedialookup {
+
+constexpr const char* kRowList = R"(
+import QtQuick
+import Plimo
+
+Column {
+    id: root
+    property var rows
+    property var appState
+    width: 560
+    spacing: 10
+    Repeater {
+        model: root.rows
+        delegate: MessageRow {
+            required property var model
+            width: root.width
+            message: model
+            runFirst: true
+            runLast: true
+            appState: root.appState
+        }
+    }
+}
+)";
+
+class BubbleMediaLookup : public ::testing::Test {
+ protected:
+  BubbleMediaLookup() {
+    Thumbnails::clear();
+    Thumbnails::setFrameGrabber([](QString) -> QCoro::Task<QImage> {
+      QImage frame(64, 36, QImage::Format_RGB32);
+      frame.fill(Qt::darkCyan);
+      co_return frame;
+    });
+  }
+  ~BubbleMediaLookup() override {
+    Thumbnails::setFrameGrabber(nullptr);
+    Thumbnails::clear();
+  }
+
+  // A message of ours whose file the loader already holds under `blob`.
+  ChatMessage sent(const std::string& id, MessageKind kind, const std::string& blob, const std::string& mime) {
+    ChatMessage m =
+        mock::own(id, kChat, kind, kind == MessageKind::file ? "Закат.mp4" : "", Date(), DeliveryState::sending);
+    m.media = mock::media(blob, mime, 1000);
+    m.media->width = 640;
+    m.media->height = 360;
+    QFile file(view.state().mediaLoader().cacheURL(*m.media));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    const Bytes png = MockData::photoPNG(1);
+    file.write(reinterpret_cast<const char*>(png.data()), static_cast<qint64>(png.size()));
+    return m;
+  }
+
+  static constexpr const char* kChat = "peer:u-lead";
+  ViewState view;
+  QmlSnapshot snapshot;
+};
+
+TEST_F(BubbleMediaLookup, PhotoAndVideoPosterFollowTheirRowToTheServersBlob) {
+  AppState& s = view.state();
+  const ThreadID chat(kChat);
+  s.setMessages(chat, {sent("local-photo", MessageKind::image, "local-photo", "image/png"),
+                       sent("local-video", MessageKind::file, "local-video", "video/mp4")});
+  MessageRows rows;
+  rows.setMessages(s.messagesModel(chat));
+  auto shown = snapshot.show(QString::fromUtf8(kRowList), QStringLiteral("bubble-media-lookup"), false,
+                             {{QStringLiteral("rows"), QVariant::fromValue<QObject*>(&rows)},
+                              {QStringLiteral("appState"), QVariant::fromValue<QObject*>(&s)}});
+  ASSERT_NE(shown.item, nullptr);
+  const auto picture = [&] { return qobject_cast<MediaImage*>(findItem(shown.item, QStringLiteral("picture"))); };
+  const auto poster = [&] {
+    return qobject_cast<VideoPosterItem*>(findItem(shown.item, QStringLiteral("videoPoster")));
+  };
+  ASSERT_TRUE(picture() && poster());
+  ASSERT_TRUE(waitUntil([&] { return picture()->status() == QStringLiteral("ready") && poster()->hasPoster(); }));
+
+  // The uploads are confirmed: each row is replaced by the server's copy,
+  // as the send pipeline does.
+  MessageListModel* list = s.messagesModel(chat);
+  const std::pair<const char*, const char*> confirmed[] = {{"local-photo", "srv-photo"}, {"local-video", "srv-video"}};
+  for (const auto& [local, server] : confirmed) {
+    const auto at = list->indexOfId(MessageID(local));
+    ASSERT_TRUE(at);
+    ChatMessage copy = list->at(*at);
+    ChatMessage serverCopy = sent(std::string("srv:") + server, copy.kind, server, copy.media->mime);
+    serverCopy.state = DeliveryState::sent;
+    list->replace(*at, serverCopy);
+  }
+
+  // Both show the server's blob, decoded and cached under its id.
+  const MediaRef serverPhoto = mock::media("srv-photo", "image/png");
+  const MediaRef serverVideo = mock::media("srv-video", "video/mp4");
+  const auto showsServerCopies = [&] {
+    const QImage photo = Thumbnails::cachedImage(serverPhoto, MediaImage::kMaxPixel);
+    return picture() && poster() && !photo.isNull() && picture()->image() == photo &&
+           picture()->status() == QStringLiteral("ready") && !Thumbnails::cachedPoster(serverVideo).isNull() &&
+           poster()->hasPoster() && !poster()->loading();
+  };
+  EXPECT_TRUE(waitUntil(showsServerCopies))
+      << "picture " << picture()->status().toStdString() << ", poster " << poster()->hasPoster();
+  EXPECT_EQ(picture()->blobId(), QStringLiteral("srv-photo"));
+  EXPECT_EQ(poster()->blobId(), QStringLiteral("srv-video"));
+
+  shown.item->setParentItem(nullptr);
+}
+
+}  // namespace plimo::test::bubblemedialookup
