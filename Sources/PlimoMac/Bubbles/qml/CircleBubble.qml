@@ -6,7 +6,8 @@ import Plimo
 // others' messages) and the time at its bottom right. The active round video
 // carries the progress ring and plays with sound; up to two others play
 // muted in place while the shared feed lets them (they ask 0.18 s after
-// they are created and give their place back when they go).
+// they are created and give their place back when they go; a row that gets
+// the server's id keeps its place).
 Item {
     id: bubble
 
@@ -15,6 +16,15 @@ Item {
 
     readonly property var media: message.media || ({})
     readonly property bool own: message.isMine
+    readonly property string circleId: message.messageId
+    // The id this bubble holds its autoplay place under, once it asked.
+    property string askedId: ""
+    onCircleIdChanged: {
+        if (askedId === "" || askedId === circleId)
+            return
+        CircleFeed.rename(askedId, circleId)
+        askedId = circleId
+    }
 
     implicitWidth: 220
     implicitHeight: 220
@@ -41,6 +51,7 @@ Item {
         state: bubble.appState
         threadId: bubble.message.threadId
         messageId: bubble.message.messageId
+        blobId: bubble.media.blobId || ""
         active: logic.circleActive
         paused: bubble.appState ? bubble.appState.circlePaused : false
         autoplay: CircleFeed.autoplaying.indexOf(bubble.message.messageId) >= 0
@@ -59,9 +70,12 @@ Item {
     Timer {
         interval: 180
         running: true
-        onTriggered: CircleFeed.request(bubble.message.messageId)
+        onTriggered: {
+            bubble.askedId = bubble.circleId
+            CircleFeed.request(bubble.askedId)
+        }
     }
-    Component.onDestruction: CircleFeed.release(bubble.message.messageId)
+    Component.onDestruction: if (askedId !== "") CircleFeed.release(askedId)
 
     Rectangle {
         objectName: "circlePlay"
