@@ -7,7 +7,8 @@ import Plimo
 // grows to 320 points (unless collapsed), carries the ring with its progress
 // arc, counts down what is left and plays with sound; up to two others play
 // muted in place while the shared feed lets them (they ask 0.18 s after
-// they are created and give their place back when they go).
+// they are created and give their place back when they go; a row that gets
+// the server's id keeps its place).
 Item {
     id: bubble
 
@@ -16,6 +17,15 @@ Item {
 
     readonly property var media: message.media || ({})
     readonly property bool own: message.isMine
+    readonly property string circleId: message.messageId
+    // The id this bubble holds its autoplay place under, once it asked.
+    property string askedId: ""
+    onCircleIdChanged: {
+        if (askedId === "" || askedId === circleId)
+            return
+        CircleFeed.rename(askedId, circleId)
+        askedId = circleId
+    }
 
     readonly property bool expanded: logic.circleActive && !(appState && appState.circleCollapsed)
     // How far the active one has played; the others show none.
@@ -44,6 +54,7 @@ Item {
         state: bubble.appState
         threadId: bubble.message.threadId
         messageId: bubble.message.messageId
+        blobId: bubble.media.blobId || ""
         active: logic.circleActive
         paused: bubble.appState ? bubble.appState.circlePaused : false
         autoplay: CircleFeed.autoplaying.indexOf(bubble.message.messageId) >= 0
@@ -88,9 +99,12 @@ Item {
     Timer {
         interval: 180
         running: true
-        onTriggered: CircleFeed.request(bubble.message.messageId)
+        onTriggered: {
+            bubble.askedId = bubble.circleId
+            CircleFeed.request(bubble.askedId)
+        }
     }
-    Component.onDestruction: CircleFeed.release(bubble.message.messageId)
+    Component.onDestruction: if (askedId !== "") CircleFeed.release(askedId)
 
     Rectangle {
         objectName: "circlePlay"
