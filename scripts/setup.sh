@@ -20,7 +20,7 @@ packages=(
   qt6-image-formats-plugins fonts-noto-color-emoji zlib1g-dev
   libgif-dev
   libprotobuf-dev protobuf-compiler
-  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libglib2.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   gstreamer1.0-tools pulseaudio pulseaudio-utils
   gstreamer1.0-plugins-bad gstreamer1.0-nice libgstreamer-plugins-bad1.0-dev

@@ -6,29 +6,68 @@
 
 namespace plimo {
 
+namespace {
+
+struct KeyAndIv {
+  Bytes key;
+  Bytes iv;
+};
+
+KeyAndIv decodeKeyAndIv(std::string_view keyB64, std::string_view ivB64) {
+  auto key = base64Any(keyB64);
+  auto iv = base64Any(ivB64);
+  if (!key || !iv) throw CryptoError(CryptoError::Kind::badBase64);
+  if (key->size() != crypto::kKeySize || iv->size() != crypto::kGcmNonceSize)
+    throw CryptoError(CryptoError::Kind::badKeyLength);
+  return {std::move(*key), std::move(*iv)};
+}
+
+}  // namespace
+
+static_assert(BlobCipher::kTagSize == crypto::kGcmTagSize);
+
 BlobCipher::EncryptedAttachment BlobCipher::encryptAttachment(const Bytes& plaintext) {
   EncryptedAttachment out;
   out.key = crypto::randomBytes(crypto::kKeySize);
   out.iv = crypto::randomBytes(crypto::kGcmNonceSize);
-  crypto::SealedBox box = crypto::aesGcmSeal(out.key, plaintext, {}, out.iv);
-  out.blob = std::move(box.ciphertext);
-  out.blob.insert(out.blob.end(), box.tag.begin(), box.tag.end());
+  // Sealed straight into a blob of its final size: a ciphertext buffer with
+  // the tag appended afterwards reallocated and copied the whole file.
+  out.blob = crypto::aesGcmSealJoined(out.key, plaintext, {}, out.iv);
   return out;
 }
 
 Bytes BlobCipher::decryptAttachment(const Bytes& blob, std::string_view keyB64, std::string_view ivB64) {
-  const auto key = base64Any(keyB64);
-  const auto iv = base64Any(ivB64);
-  if (!key || !iv) throw CryptoError(CryptoError::Kind::badBase64);
-  if (key->size() != crypto::kKeySize || iv->size() != crypto::kGcmNonceSize)
-    throw CryptoError(CryptoError::Kind::badKeyLength);
+  const KeyAndIv k = decodeKeyAndIv(keyB64, ivB64);
   if (blob.size() < crypto::kGcmTagSize) throw CryptoError(CryptoError::Kind::blobTooShort);
-
-  crypto::SealedBox box;
-  box.nonce = *iv;
-  box.ciphertext.assign(blob.begin(), blob.end() - crypto::kGcmTagSize);
-  box.tag.assign(blob.end() - crypto::kGcmTagSize, blob.end());
-  return crypto::aesGcmOpen(*key, box);
+  // Read in place: the plaintext is the only allocation.
+  return crypto::aesGcmOpenJoined(k.key, k.iv, blob.data(), blob.size());
 }
+
+BlobCipher::Sealer::Sealer()
+    : Sealer(crypto::randomBytes(crypto::kKeySize), crypto::randomBytes(crypto::kGcmNonceSize)) {}
+
+BlobCipher::Sealer::Sealer(Bytes key, Bytes iv)
+    : key_(std::move(key)), iv_(std::move(iv)), stream_(std::make_unique<crypto::AesGcmSealStream>(key_, iv_)) {}
+
+BlobCipher::Sealer::~Sealer() = default;
+
+void BlobCipher::Sealer::update(std::span<const std::uint8_t> plaintext, std::uint8_t* out) {
+  stream_->update(plaintext, out);
+}
+
+void BlobCipher::Sealer::finish(std::uint8_t* tag) { stream_->finish(tag); }
+
+BlobCipher::Opener::Opener(std::string_view keyB64, std::string_view ivB64) {
+  const KeyAndIv k = decodeKeyAndIv(keyB64, ivB64);
+  stream_ = std::make_unique<crypto::AesGcmOpenStream>(k.key, k.iv);
+}
+
+BlobCipher::Opener::~Opener() = default;
+
+void BlobCipher::Opener::update(std::span<const std::uint8_t> ciphertext, std::uint8_t* out) {
+  stream_->update(ciphertext, out);
+}
+
+void BlobCipher::Opener::finish(std::span<const std::uint8_t> tag) { stream_->finish(tag); }
 
 }  // namespace plimo

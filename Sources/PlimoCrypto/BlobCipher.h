@@ -6,13 +6,23 @@
 
 #include "PlimoModels/Bytes.h"
 
+#include <cstdint>
+#include <memory>
+#include <span>
 #include <string_view>
 
 namespace plimo {
 
+namespace crypto {
+class AesGcmSealStream;
+class AesGcmOpenStream;
+}  // namespace crypto
+
 class BlobCipher {
  public:
   BlobCipher() = delete;
+
+  static constexpr std::size_t kTagSize = 16;
 
   struct EncryptedAttachment {
     Bytes blob;  // ciphertext || tag
@@ -20,12 +30,63 @@ class BlobCipher {
     Bytes iv;    // 12 bytes
   };
 
+  // The whole attachment in memory. The blob is the only allocation, made
+  // once at its final size.
   static EncryptedAttachment encryptAttachment(const Bytes& plaintext);
 
   // Key and nonce are read with the lenient base64 reader. Throws CryptoError
   // badBase64, badKeyLength or blobTooShort (checked in that order), or the
   // primitive's authentication error.
   static Bytes decryptAttachment(const Bytes& blob, std::string_view keyB64, std::string_view ivB64);
+
+  // The same blob made a slice at a time, for files too large to hold twice:
+  // the slices' outputs in order, followed by finish()'s tag, are exactly the
+  // blob encryptAttachment would make under this key and nonce.
+  class Sealer {
+   public:
+    // A fresh random key and nonce.
+    Sealer();
+    // Under a given key and nonce (a test's known answer).
+    Sealer(Bytes key, Bytes iv);
+    ~Sealer();
+    Sealer(const Sealer&) = delete;
+    Sealer& operator=(const Sealer&) = delete;
+
+    const Bytes& key() const { return key_; }
+    const Bytes& iv() const { return iv_; }
+
+    // Writes plaintext.size() bytes of ciphertext to `out`, which may be the
+    // plaintext's own memory.
+    void update(std::span<const std::uint8_t> plaintext, std::uint8_t* out);
+    // Writes the kTagSize bytes that end the blob.
+    void finish(std::uint8_t* tag);
+
+   private:
+    Bytes key_;
+    Bytes iv_;
+    std::unique_ptr<crypto::AesGcmSealStream> stream_;
+  };
+
+  // Opens a blob a slice at a time. Plaintext comes out before the tag is
+  // checked, so a caller keeps it aside (a temporary file, say) and uses it
+  // only once finish() has returned.
+  class Opener {
+   public:
+    // Throws as decryptAttachment does for the key and nonce.
+    Opener(std::string_view keyB64, std::string_view ivB64);
+    ~Opener();
+    Opener(const Opener&) = delete;
+    Opener& operator=(const Opener&) = delete;
+
+    // Writes ciphertext.size() bytes of plaintext to `out`.
+    void update(std::span<const std::uint8_t> ciphertext, std::uint8_t* out);
+    // The blob's last kTagSize bytes; throws the primitive's authentication
+    // error when they do not match what came before.
+    void finish(std::span<const std::uint8_t> tag);
+
+   private:
+    std::unique_ptr<crypto::AesGcmOpenStream> stream_;
+  };
 };
 
 }  // namespace plimo

@@ -570,6 +570,88 @@ Bytes AesGcmKey::openCombined(std::span<const std::uint8_t> combined) {
   return gcmOpen(contexts_->open.get(), nullptr, combined.data(), ciphertext, bodyLength, ciphertext + bodyLength, {});
 }
 
+// ---- AES-256-GCM in pieces --------------------------------------------------
+
+namespace {
+
+// OpenSSL takes lengths as int; a piece longer than that goes in several calls.
+template <typename Update>
+void gcmUpdateInSlices(Update update, std::span<const std::uint8_t> in, std::uint8_t* out) {
+  constexpr std::size_t kSlice = std::size_t{1} << 30;
+  for (std::size_t done = 0; done < in.size();) {
+    const std::size_t n = std::min(kSlice, in.size() - done);
+    int written = 0;
+    update(out + done, &written, in.data() + done, static_cast<int>(n));
+    done += n;
+  }
+}
+
+}  // namespace
+
+struct AesGcmSealStream::Context {
+  CipherContext ctx = newCipherContext();
+};
+
+AesGcmSealStream::AesGcmSealStream(const Bytes& key, const Bytes& nonce) : context_(std::make_unique<Context>()) {
+  requireKeySize(key, kKeySize, "AES-256 key");
+  requireNonceSize(nonce);
+  check(EVP_EncryptInit_ex2(context_->ctx.get(), aes256Gcm(), key.data(), nonce.data(), nullptr), "GCM init");
+}
+
+AesGcmSealStream::~AesGcmSealStream() = default;
+
+void AesGcmSealStream::update(std::span<const std::uint8_t> plaintext, std::uint8_t* out) {
+  EVP_CIPHER_CTX* ctx = context_->ctx.get();
+  gcmUpdateInSlices(
+      [ctx](std::uint8_t* o, int* written, const std::uint8_t* i, int n) {
+        check(EVP_EncryptUpdate(ctx, o, written, i, n), "GCM encrypt");
+      },
+      plaintext, out);
+}
+
+void AesGcmSealStream::finish(std::uint8_t* tag) {
+  EVP_CIPHER_CTX* ctx = context_->ctx.get();
+  std::uint8_t tail[16];
+  int finalLen = 0;
+  check(EVP_EncryptFinal_ex(ctx, tail, &finalLen), "GCM final");
+  check(EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, static_cast<int>(kGcmTagSize), tag), "GCM tag");
+}
+
+struct AesGcmOpenStream::Context {
+  CipherContext ctx = newCipherContext();
+};
+
+AesGcmOpenStream::AesGcmOpenStream(const Bytes& key, const Bytes& nonce) : context_(std::make_unique<Context>()) {
+  requireKeySize(key, kKeySize, "AES-256 key");
+  requireNonceSize(nonce);
+  check(EVP_DecryptInit_ex2(context_->ctx.get(), aes256Gcm(), key.data(), nonce.data(), nullptr), "GCM init");
+}
+
+AesGcmOpenStream::~AesGcmOpenStream() = default;
+
+void AesGcmOpenStream::update(std::span<const std::uint8_t> ciphertext, std::uint8_t* out) {
+  EVP_CIPHER_CTX* ctx = context_->ctx.get();
+  gcmUpdateInSlices(
+      [ctx](std::uint8_t* o, int* written, const std::uint8_t* i, int n) {
+        check(EVP_DecryptUpdate(ctx, o, written, i, n), "GCM decrypt");
+      },
+      ciphertext, out);
+}
+
+void AesGcmOpenStream::finish(std::span<const std::uint8_t> tag) {
+  if (tag.size() != kGcmTagSize) throw PrimitiveError(PrimitiveError::Kind::incorrectParameterSize, "GCM tag");
+  EVP_CIPHER_CTX* ctx = context_->ctx.get();
+  check(EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, static_cast<int>(kGcmTagSize),
+                            const_cast<std::uint8_t*>(tag.data())),
+        "GCM set tag");
+  std::uint8_t tail[16];
+  int finalLen = 0;
+  if (EVP_DecryptFinal_ex(ctx, tail, &finalLen) != 1) {
+    ERR_clear_error();
+    throw PrimitiveError(PrimitiveError::Kind::authenticationFailure);
+  }
+}
+
 // ---- AES-128-GCM for media frames ------------------------------------------
 
 struct Aes128GcmKey::Contexts {

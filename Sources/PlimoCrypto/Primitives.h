@@ -188,6 +188,50 @@ class AesGcmKey {
   std::unique_ptr<Contexts> contexts_;
 };
 
+// AES-256-GCM over a long value that arrives in pieces (a large file read a
+// slice at a time): the pieces together give exactly the ciphertext and tag of
+// aesGcmSeal over the whole value, without ever holding it whole. Pieces may
+// be of any length, output may overwrite input. One object per value, on one
+// thread at a time.
+class AesGcmSealStream {
+ public:
+  // Throws incorrectKeySize or, for a nonce other than 12 bytes,
+  // incorrectParameterSize.
+  AesGcmSealStream(const Bytes& key, const Bytes& nonce);
+  ~AesGcmSealStream();
+  AesGcmSealStream(const AesGcmSealStream&) = delete;
+  AesGcmSealStream& operator=(const AesGcmSealStream&) = delete;
+
+  // Writes plaintext.size() bytes of ciphertext to `out`.
+  void update(std::span<const std::uint8_t> plaintext, std::uint8_t* out);
+  // The 16-byte tag; nothing may be added afterwards.
+  void finish(std::uint8_t* tag);
+
+ private:
+  struct Context;
+  std::unique_ptr<Context> context_;
+};
+
+// The opening side. Plaintext comes out before the tag is checked: a caller
+// must treat everything it got as unauthenticated until finish() returns, and
+// throw it away when finish() throws authenticationFailure.
+class AesGcmOpenStream {
+ public:
+  AesGcmOpenStream(const Bytes& key, const Bytes& nonce);
+  ~AesGcmOpenStream();
+  AesGcmOpenStream(const AesGcmOpenStream&) = delete;
+  AesGcmOpenStream& operator=(const AesGcmOpenStream&) = delete;
+
+  void update(std::span<const std::uint8_t> ciphertext, std::uint8_t* out);
+  // Throws incorrectParameterSize unless the tag is 16 bytes, and
+  // authenticationFailure when it does not match.
+  void finish(std::span<const std::uint8_t> tag);
+
+ private:
+  struct Context;
+  std::unique_ptr<Context> context_;
+};
+
 // ---- AES-128-GCM for media frames ------------------------------------------
 
 // One 16-byte key for many small values (the frames of a call): the key

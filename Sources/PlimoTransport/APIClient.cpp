@@ -292,21 +292,30 @@ QCoro::Task<> APIClient::deleteNoContent(std::string path) {
 // ---- raw transfers --------------------------------------------------------
 
 QCoro::Task<Bytes> APIClient::download(std::string path) {
+  const QByteArray body = co_await downloadBody(std::move(path));
+  co_return bytesOf(body);
+}
+
+QCoro::Task<QByteArray> APIClient::downloadBody(std::string path) {
   QNetworkRequest request = makeRequest(url(path), requestTimeout_);
   authorize(request);
 
-  const Answer answer = co_await exchange(session, std::move(request), "GET", std::nullopt);
+  Answer answer = co_await exchange(session, std::move(request), "GET", std::nullopt);
   if (!isSuccess(answer.status)) throw badStatus(answer);
-  co_return bytesOf(answer.body);
+  co_return std::move(answer.body);
 }
 
 QCoro::Task<std::string> APIClient::uploadBlob(Bytes bytes, std::string path) {
+  co_return co_await uploadBlob(toQByteArray(bytes), std::move(path));
+}
+
+QCoro::Task<std::string> APIClient::uploadBlob(QByteArray body, std::string path) {
   QNetworkRequest request = makeRequest(url(path), uploadTimeout_);
   request.setRawHeader("Content-Type", "application/octet-stream");
   request.setRawHeader("Accept", "application/json");
   authorize(request);
 
-  const Answer answer = co_await exchange(session, std::move(request), "POST", toQByteArray(bytes));
+  const Answer answer = co_await exchange(session, std::move(request), "POST", std::move(body));
   if (!isSuccess(answer.status)) throw badStatus(answer);
   // A reply without a usable id counts as a failed transfer, not a decoding
   // error of a JSON endpoint.
@@ -319,6 +328,10 @@ QCoro::Task<std::string> APIClient::uploadBlob(Bytes bytes, std::string path) {
 
 QCoro::Task<std::string> APIClient::uploadAttachment(Bytes bytes) {
   co_return co_await uploadBlob(std::move(bytes), "attachments");
+}
+
+QCoro::Task<std::string> APIClient::uploadAttachment(QByteArray blob) {
+  co_return co_await uploadBlob(std::move(blob), "attachments");
 }
 
 QCoro::Task<> APIClient::uploadMultipart(std::string path, std::vector<std::pair<std::string, std::string>> fields,

@@ -353,9 +353,15 @@ class APIClient {
 
   // ---- raw transfers ----
   QCoro::Task<Bytes> download(std::string path);
+  // The body as received, without the copy into Bytes on this thread.
+  QCoro::Task<QByteArray> downloadBody(std::string path);
   // Returns the blob id from the reply's "id".
   QCoro::Task<std::string> uploadBlob(Bytes bytes, std::string path);
   QCoro::Task<std::string> uploadAttachment(Bytes bytes);
+  // The body as it is: a large blob sealed on a worker thread goes out
+  // without a copy on this thread.
+  QCoro::Task<std::string> uploadBlob(QByteArray body, std::string path);
+  QCoro::Task<std::string> uploadAttachment(QByteArray blob);
   QCoro::Task<> uploadMultipart(std::string path, std::vector<std::pair<std::string, std::string>> fields,
                                 Bytes file, std::string fileField, std::string fileName, std::string mime);
 

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <span>
+#include <vector>
+
 namespace plimo {
 namespace {
 
@@ -80,6 +84,103 @@ TEST(BlobCipher, TamperingFailsAuthentication) {
   const auto e = thrown<PrimitiveError>([&] { BlobCipher::decryptAttachment(enc.blob, key, base64Encode(otherIv)); });
   ASSERT_TRUE(e);
   EXPECT_EQ(e->kind(), PrimitiveError::Kind::authenticationFailure);
+}
+
+
+// Slicings of one value: sizes of consecutive update() calls, the rest in one
+// last call. Slices shorter than, longer than and across the cipher's 16-byte
+// blocks, empty ones, and one call for all.
+struct Slicing {
+  const char* what;
+  std::vector<std::size_t> sizes;
+};
+const Slicing kSlicings[] = {
+    {"whole", {}},
+    {"single bytes then rest", {1, 1, 1, 0, 1}},
+    {"across blocks", {15, 17, 16, 33, 0, 7}},
+    {"large then odd", {4096, 3, 4093}},
+};
+
+template <typename Update>
+void inSlices(const Slicing& slicing, std::span<const std::uint8_t> in, std::uint8_t* out, Update update) {
+  std::size_t done = 0;
+  for (const std::size_t size : slicing.sizes) {
+    const std::size_t n = std::min(size, in.size() - done);
+    update(in.subspan(done, n), out + done);
+    done += n;
+  }
+  update(in.subspan(done), out + done);
+}
+
+TEST(BlobCipher, SlicedSealingMakesTheWholeBlobAndOpensInAnySlicing) {
+  const Bytes plain = crypto::randomBytes(10'000);
+  for (const Slicing& slicing : kSlicings) {
+    BlobCipher::Sealer sealer;
+    Bytes blob(plain.size() + BlobCipher::kTagSize);
+    inSlices(slicing, plain, blob.data(), [&](auto in, std::uint8_t* out) { sealer.update(in, out); });
+    sealer.finish(blob.data() + plain.size());
+    // Byte for byte what peers already decode.
+    EXPECT_EQ(blob, crypto::aesGcmSeal(sealer.key(), plain, {}, sealer.iv()).ciphertextAndTag()) << slicing.what;
+    const std::string key = base64Encode(sealer.key());
+    const std::string iv = base64Encode(sealer.iv());
+    EXPECT_EQ(BlobCipher::decryptAttachment(blob, key, iv), plain) << slicing.what;
+
+    BlobCipher::Opener opener(key, iv);
+    const std::span<const std::uint8_t> body(blob.data(), plain.size());
+    Bytes opened(plain.size());
+    inSlices(slicing, body, opened.data(), [&](auto in, std::uint8_t* out) { opener.update(in, out); });
+    opener.finish(std::span(blob).subspan(plain.size()));
+    EXPECT_EQ(opened, plain) << slicing.what;
+  }
+}
+
+TEST(BlobCipher, SlicedSealingWorksInPlaceAndOnEmptyFiles) {
+  const Bytes key(32, 9);
+  const Bytes iv(12, 4);
+  Bytes buffer = toBytes("the buffer a file is read into, encrypted where it lies");
+  const Bytes expected = crypto::aesGcmSeal(key, buffer, {}, iv).ciphertextAndTag();
+  BlobCipher::Sealer sealer(key, iv);
+  sealer.update(std::span(buffer).first(20), buffer.data());
+  sealer.update(std::span(buffer).subspan(20), buffer.data() + 20);
+  buffer.resize(buffer.size() + BlobCipher::kTagSize);
+  sealer.finish(buffer.data() + buffer.size() - BlobCipher::kTagSize);
+  EXPECT_EQ(buffer, expected);
+
+  BlobCipher::Sealer empty;
+  Bytes tag(BlobCipher::kTagSize);
+  empty.finish(tag.data());
+  EXPECT_EQ(BlobCipher::decryptAttachment(tag, base64Encode(empty.key()), base64Encode(empty.iv())), Bytes{});
+}
+
+TEST(BlobCipher, SlicedOpeningChecksKeyFirstAndTagLast) {
+  const auto bad = thrown<CryptoError>([] { BlobCipher::Opener(base64Encode(Bytes(31)), base64Encode(Bytes(12))); });
+  ASSERT_TRUE(bad);
+  EXPECT_EQ(bad->kind(), CryptoError::Kind::badKeyLength);
+
+  const Bytes plain(100, 3);
+  const auto enc = BlobCipher::encryptAttachment(plain);
+  const std::span<const std::uint8_t> body(enc.blob.data(), plain.size());
+  const std::span<const std::uint8_t> tag = std::span(enc.blob).subspan(plain.size());
+  const struct {
+    const char* what;
+    std::size_t flip;  // bit to flip in the blob
+  } cases[] = {{"first bit of body", 0}, {"last bit of body", plain.size() * 8 - 1}, {"tag", plain.size() * 8 + 3}};
+  for (const auto& c : cases) {
+    Bytes tampered = enc.blob;
+    tampered[c.flip / 8] ^= static_cast<std::uint8_t>(1u << (c.flip % 8));
+    BlobCipher::Opener opener(base64Encode(enc.key), base64Encode(enc.iv));
+    Bytes out(plain.size());
+    opener.update(std::span(tampered).first(plain.size()), out.data());
+    const auto e = thrown<PrimitiveError>([&] { opener.finish(std::span(tampered).subspan(plain.size())); });
+    ASSERT_TRUE(e) << c.what;
+    EXPECT_EQ(e->kind(), PrimitiveError::Kind::authenticationFailure) << c.what;
+  }
+  BlobCipher::Opener opener(base64Encode(enc.key), base64Encode(enc.iv));
+  Bytes out(plain.size());
+  opener.update(body, out.data());
+  const auto shortTag = thrown<PrimitiveError>([&] { opener.finish(tag.first(15)); });
+  ASSERT_TRUE(shortTag);
+  EXPECT_EQ(shortTag->kind(), PrimitiveError::Kind::incorrectParameterSize);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "PlimoMac/Bubbles/WaveformView.h"
 #include "PlimoMac/Media/FileDropTarget.h"
 #include "PlimoMac/Media/CircleFeed.h"
+#include "PlimoMac/Conversation/ComposerCirclePreview.h"
 #include "PlimoMac/Media/CirclePlayer.h"
 #include "PlimoMac/Media/PlaybackClock.h"
 #include "PlimoMac/Media/VideoPoster.h"
@@ -135,6 +136,8 @@ void registerTypesOnce() {
   qmlRegisterType<RichBodyDocument>(kModule, 1, 0, "RichBodyDocument");
   qmlRegisterType<PackEmojiOverlay>(kModule, 1, 0, "PackEmojiOverlay");
   qmlRegisterType<ChatThreadView>(kModule, 1, 0, "ChatThreadViewLogic");
+  qmlRegisterType<ComposerCirclePreview>(kModule, 1, 0, "ComposerCirclePreview");
+  qmlRegisterUncreatableType<ComposerRecording>(kModule, 1, 0, "ComposerRecording", "owned by the pane");
   qmlRegisterType<FileDropTarget>(kModule, 1, 0, "FileDropTarget");
   qmlRegisterType<PhotoViewer>(kModule, 1, 0, "PhotoViewerLogic");
   qmlRegisterType<FittedPicture>(kModule, 1, 0, "FittedPicture");

@@ -7,6 +7,7 @@
 #include "PlimoMac/Platform/AppRun.h"
 #include "PlimoMac/Platform/SystemAppearance.h"
 #include "PlimoMac/State/AppState.h"
+#include "PlimoMac/Shell/MotionPreference.h"
 #include "PlimoMac/Shell/Theme.h"
 
 #include <QDBusConnection>
@@ -41,6 +42,7 @@ int main(int argc, char* argv[]) {
   plimo::UpdateChecker::shared();
   auto* systemAppearance = new plimo::SystemAppearance(QDBusConnection::sessionBus(), plimo::Theme::shared(), &app);
   systemAppearance->start();
+  plimo::motion::loadDesktopPreference();
 
   plimo::AppState state;
   plimo::routeOpenedLinks(intake, state);

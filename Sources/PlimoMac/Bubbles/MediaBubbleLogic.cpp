@@ -132,22 +132,16 @@ void MediaBubbleLogic::save() {
   if (saving_ || !state_ || !shown || !shown->media) return;
   setSaving(true);
   const std::uint64_t generation = ++saveGeneration_;
-  const MediaRef media = *shown->media;
-  const std::string name = bubbles::saveName(*shown);
   QPointer<AppState> state = state_;
-  spawn(this, [this, state, media, name, generation](CancelToken) -> QCoro::Task<> {
+  // The state's save downloads what is missing and says when that or the
+  // copy fails; the button only waits for it.
+  spawn(this, [this, state, message = *shown, generation](CancelToken) -> QCoro::Task<> {
     QPointer<MediaBubbleLogic> self(this);
-    const auto finish = [&] {
-      if (self && saveGeneration_ == generation) setSaving(false);
-    };
-    std::optional<QString> file;
-    if (state) file = co_await state->mediaLoader().localURL(media);
-    if (!self || !state || !file || !state->environment().platform) co_return finish();
-    const std::optional<std::string> target = co_await state->environment().platform->chooseSaveLocation(name);
-    if (!self || !state) co_return finish();
-    if (target && !replaceWithCopy(*file, QString::fromStdString(*target)))
-      state->showToast(Toast{.title = "Не удалось сохранить файл"});
-    finish();
+    if (state) {
+      QCoro::Task<> saving = state->saveMediaTask(message);
+      co_await saving;
+    }
+    if (self && saveGeneration_ == generation) setSaving(false);
   });
 }
 

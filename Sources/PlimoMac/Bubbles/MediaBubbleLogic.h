@@ -56,9 +56,9 @@ class MediaBubbleLogic : public QObject {
   // The message shown, when it is loaded.
   std::optional<ChatMessage> message() const;
 
-  // Loads the file, asks where to save it (offering a safe name) and copies
-  // it there through a temporary file; a failed copy leaves what was there
-  // and says so.
+  // Saves the file through the application state: downloaded first when
+  // needed, then where the user chooses; a failed download or copy shows a
+  // notice. The button waits meanwhile.
   Q_INVOKABLE void save();
   // Plays or pauses the message's audio.
   Q_INVOKABLE void playAudio();

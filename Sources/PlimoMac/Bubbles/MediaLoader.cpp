@@ -41,6 +41,34 @@ bool writeFile(const QString& path, const Bytes& bytes) {
   return file.commit();
 }
 
+// Decrypts a downloaded blob into the cache file a slice at a time, so the
+// plaintext never sits whole in memory. The file is saved aside and replaces
+// nothing until the blob's tag has checked out: a forged or damaged blob
+// leaves no file behind. Runs on a worker thread.
+bool writeOpenedBlob(const QString& path, const QByteArray& blob, std::string_view keyB64, std::string_view ivB64) {
+  try {
+    if (blob.size() < static_cast<qsizetype>(BlobCipher::kTagSize)) return false;
+    BlobCipher::Opener opener(keyB64, ivB64);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    constexpr std::size_t kSlice = 1 << 20;
+    std::vector<std::uint8_t> slice(kSlice);
+    const auto* data = reinterpret_cast<const std::uint8_t*>(blob.constData());
+    const std::size_t body = static_cast<std::size_t>(blob.size()) - BlobCipher::kTagSize;
+    for (std::size_t done = 0; done < body; done += kSlice) {
+      const std::size_t n = std::min(kSlice, body - done);
+      opener.update({data + done, n}, slice.data());
+      if (file.write(reinterpret_cast<const char*>(slice.data()), static_cast<qint64>(n)) != static_cast<qint64>(n))
+        return false;
+    }
+    opener.finish({data + body, BlobCipher::kTagSize});
+    return file.commit();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 }  // namespace
 
 // One download of a blob; later askers wait for it instead of fetching again.
@@ -114,13 +142,17 @@ std::optional<QString> MediaLoader::knownFile(const std::string& blobID) const {
 }
 
 QCoro::Task<> MediaLoader::store(Bytes bytes, MediaRef media) {
+  co_await store(std::make_shared<const Bytes>(std::move(bytes)), std::move(media));
+}
+
+QCoro::Task<> MediaLoader::store(std::shared_ptr<const Bytes> bytes, MediaRef media) {
   const QString path = cacheURL(media);
-  if (path.isEmpty()) co_return;
+  if (path.isEmpty() || !bytes) co_return;
   QPointer<MediaLoader> self(this);
   const std::uint64_t generation = generation_;
   // The future is kept in a variable: awaiting a temporary one frees its
   // result twice.
-  QFuture<bool> writing = QtConcurrent::run([path, bytes = std::move(bytes)] { return writeFile(path, bytes); });
+  QFuture<bool> writing = QtConcurrent::run([path, bytes = std::move(bytes)] { return writeFile(path, *bytes); });
   const bool written = co_await writing;
   if (!written) co_return;
   // A file that lands after a sign-out is not kept.
@@ -165,15 +197,10 @@ QCoro::Task<std::optional<QString>> MediaLoader::localURL(MediaRef media) {
   const std::shared_ptr<APIClient> api = api_;
   std::optional<QString> file;
   try {
-    Bytes blob = co_await api->download("attachments/" + APIClient::pathSegment(media.blobID));
+    const QByteArray blob = co_await api->downloadBody("attachments/" + APIClient::pathSegment(media.blobID));
     // Decrypting and writing a large file stays off the main thread.
-    QFuture<bool> writing = QtConcurrent::run([path, blob = std::move(blob), key = media.keyB64, iv = media.ivB64] {
-      try {
-        return writeFile(path, BlobCipher::decryptAttachment(blob, key, iv));
-      } catch (const std::exception&) {
-        return false;
-      }
-    });
+    QFuture<bool> writing = QtConcurrent::run(
+        [path, blob, key = media.keyB64, iv = media.ivB64] { return writeOpenedBlob(path, blob, key, iv); });
     const bool written = co_await writing;
     if (written) file = path;
   } catch (const std::exception&) {

@@ -54,6 +54,9 @@ class MediaLoader : public QObject {
   // Writes the plaintext to the cache file of `media` and records it for the
   // blob id; a failed write is ignored.
   QCoro::Task<> store(Bytes bytes, MediaRef media);
+  // The same for bytes the send pipeline shares: a large file is written
+  // without another copy of it in memory.
+  QCoro::Task<> store(std::shared_ptr<const Bytes> bytes, MediaRef media);
 
   // Where the file of `media` lives in the cache: the blob id followed by
   // fileExtension(); empty for an unusable blob id or without a cache.

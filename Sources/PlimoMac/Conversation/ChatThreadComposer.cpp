@@ -83,7 +83,6 @@ void ChatThreadView::setStickersOpen(bool open) {
 
 void ChatThreadView::toggleStickers() { setStickersOpen(!stickersOpen_); }
 
-QString ChatThreadView::recordHelp() const { return conversation::recordButtonHelp(circleMode_); }
 
 void ChatThreadView::cancelContext() {
   if (!state_) return;

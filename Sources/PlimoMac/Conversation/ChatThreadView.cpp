@@ -13,7 +13,15 @@ QString text(const std::string& value) { return QString::fromStdString(value); }
 
 }  // namespace
 
-ChatThreadView::ChatThreadView(QObject* parent) : QObject(parent), rows_(this) {}
+ChatThreadView::ChatThreadView(QObject* parent) : QObject(parent), rows_(this) {
+  // Whether Escape reaches the pane follows a recording's coming and going,
+  // not its every tick.
+  connect(&recording_, &ComposerRecording::changed, this, [this] {
+    if (recording_.active() == recordingActive_) return;
+    recordingActive_ = recording_.active();
+    emit changed();
+  });
+}
 
 ChatThreadView::~ChatThreadView() = default;
 
@@ -24,6 +32,7 @@ void ChatThreadView::setState(AppState* state) {
   for (const auto& c : connections_) disconnect(c);
   connections_.clear();
   state_ = state;
+  recording_.setState(state);
   shownThread_.reset();
   lastEditTarget_.reset();
   if (state_) {
@@ -108,6 +117,8 @@ void ChatThreadView::selectionChanged() {
   state_->setSearchingInChat(false);
   searchQuery_.clear();
   updateSearch();
+  // A recording belongs to the chat it was started in.
+  recording_.cancelAll();
   setStickersOpen(false);
   // The list of the new chat starts at its newest message; paging waits.
   newestMessage_ = state_->hasMessageList(*now) && !state_->messages(*now).empty()
@@ -255,7 +266,8 @@ void ChatThreadView::startCall(bool video) {
 // ---- Escape ---------------------------------------------------------------------------------
 
 bool ChatThreadView::escapeRouted() const {
-  return state_ && state_->selectedThreadID().has_value() && !state_->showingPlayer();
+  // The voice bar takes Escape itself; the round video panel ignores it.
+  return state_ && state_->selectedThreadID().has_value() && !state_->showingPlayer() && !recording_.active();
 }
 
 void ChatThreadView::routeEscape() {

@@ -23,8 +23,10 @@
 //   ChatThreadList.cpp          search, paging and scroll triggers
 //   ChatThreadSwipe.cpp         the swipe-away gesture
 //   ChatThreadAttachments.cpp   the file picker, drops and pastes
+//   ComposerRecording           the recording controls (their own object)
 
 #include "PlimoMac/Bubbles/HoverMachine.h"
+#include "PlimoMac/Conversation/ComposerRecording.h"
 #include "PlimoMac/Conversation/MessageRows.h"
 #include "PlimoMac/Conversation/SwipeAway.h"
 #include "PlimoMac/Media/Intake.h"
@@ -99,8 +101,8 @@ class ChatThreadView : public QObject {
   Q_PROPERTY(bool sendShown READ sendShown NOTIFY draftChanged)
   Q_PROPERTY(bool pollOffered READ pollOffered NOTIFY changed)
   Q_PROPERTY(bool stickersOpen READ stickersOpen WRITE setStickersOpen NOTIFY stickersOpenChanged)
-  Q_PROPERTY(bool circleMode READ circleMode NOTIFY circleModeChanged)
-  Q_PROPERTY(QString recordHelp READ recordHelp NOTIFY circleModeChanged)
+  // The record button, the voice bar and the round video panel.
+  Q_PROPERTY(ComposerRecording* recording READ recording CONSTANT)
   Q_PROPERTY(ComposerInserter* inserter READ inserter CONSTANT)
 
   // ---- swipe-away ----
@@ -170,8 +172,7 @@ class ChatThreadView : public QObject {
   bool pollOffered() const;
   bool stickersOpen() const { return stickersOpen_; }
   void setStickersOpen(bool open);
-  bool circleMode() const { return circleMode_; }
-  QString recordHelp() const;
+  ComposerRecording* recording() { return &recording_; }
   ComposerInserter* inserter() { return &inserter_; }
 
   double swipeOffset() const { return swipeOffset_; }
@@ -272,7 +273,6 @@ class ChatThreadView : public QObject {
   void pagingReadyChanged();
   void draftChanged();
   void stickersOpenChanged();
-  void circleModeChanged();
   void swipeChanged();
   // The list scrolls to `row`: anchor "end", "center" or "beginning";
   // duration 0 is at once; easing "easeOut" or "easeInOut".
@@ -313,7 +313,9 @@ class ChatThreadView : public QObject {
 
   QString draft_;
   bool stickersOpen_ = false;
-  bool circleMode_ = false;
+  ComposerRecording recording_;
+  // Whether a recording held the composer when last looked at.
+  bool recordingActive_ = false;
   ComposerInserter inserter_;
 
   QString searchQuery_;

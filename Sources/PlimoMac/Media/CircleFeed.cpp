@@ -1,5 +1,7 @@
 #include "PlimoMac/Media/CircleFeed.h"
 
+#include "PlimoMac/Shell/MotionPreference.h"
+
 namespace plimo {
 
 CircleFeed& CircleFeed::shared() {
@@ -13,6 +15,8 @@ void CircleFeed::setProgress(double value) {
 }
 
 void CircleFeed::request(const QString& id) {
+  // Under reduced motion a round video moves only when it is clicked.
+  if (motion::reduced()) return;
   if (autoplaying_.contains(id) || autoplaying_.size() >= kMaxAutoplaying) return;
   autoplaying_.append(id);
   emit autoplayingChanged();

@@ -28,8 +28,8 @@ class CircleFeed : public QObject {
 
   // Message ids in the order they asked.
   const QStringList& autoplaying() const { return autoplaying_; }
-  // Adds the id at the end, unless it is there already or two play.
-  // A refused request is not remembered.
+  // Adds the id at the end, unless it is there already, two play, or the
+  // desktop asks for reduced motion. A refused request is not remembered.
   Q_INVOKABLE void request(const QString& id);
   // Removes the id when it is there.
   Q_INVOKABLE void release(const QString& id);

@@ -7,15 +7,21 @@
 // picture becomes "circle-<UUID>.mp4", 480 × 480 at 30 frames a second.
 // Main thread only.
 //
+// While it records, the camera's picture also goes to a small preview (the
+// newest frame, at most 480 wide) for the panel's round self-view; the
+// camera is let go as soon as the recording stops.
+//
 // Every stop answers exactly once: a finish while a stop or an export is
 // under way gets nothing, and the ticks do nothing while a stop runs.
 
 #include <QCoro/QCoroTask>
+#include <QImage>
 #include <QObject>
 #include <QString>
 #include <QTimer>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 typedef struct _GstElement GstElement;
@@ -51,6 +57,9 @@ class VideoCircleRecorder : public QObject {
   double elapsed() const { return elapsed_; }
   bool permissionDenied() const { return permissionDenied_; }
   void setPermissionDenied(bool denied);
+  // The newest camera picture of the running recording (or of the last one);
+  // null before the first frame.
+  QImage previewFrame() const;
 
   // Starts recording; nothing while recording or exporting, and nothing (no
   // state change) when the camera cannot be opened.
@@ -65,8 +74,12 @@ class VideoCircleRecorder : public QObject {
   void stateChanged();
   void elapsedChanged();
   void permissionDeniedChanged();
+  // A new preview frame arrived.
+  void previewChanged();
 
  private:
+  struct PreviewSlot;
+
   void tick();
   // Ends the stream and waits for the file; the intermediate movie or
   // nothing.
@@ -79,6 +92,8 @@ class VideoCircleRecorder : public QObject {
   GstElement* pipeline_ = nullptr;
   QString movie_;
   QTimer tick_;
+  // Looks for a fresh preview frame about 30 times a second while recording.
+  QTimer previewTick_;
   bool recording_ = false;
   bool stopping_ = false;
   // The 60-second stop has been started for this recording.
@@ -87,6 +102,9 @@ class VideoCircleRecorder : public QObject {
   double elapsed_ = 0;
   bool permissionDenied_ = false;
   std::optional<CircleRecording> held_;
+  // Shared with the pipeline's preview sink, which may outlive the recorder
+  // while its stream ends on a worker thread.
+  std::shared_ptr<PreviewSlot> preview_;
 };
 
 }  // namespace plimo

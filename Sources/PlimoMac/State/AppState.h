@@ -840,13 +840,13 @@ class AppState : public SyncAppState, public CallAppState {
   // ---- sending (AppStateSend.cpp) ----
   void post(std::optional<MessagePayload> ready, const ThreadID& thread, MessageKind kind, const std::string& body,
             const std::optional<ChatMessage>& replyTo, const std::optional<ReplyPayload>& quote,
-            std::optional<Bytes> localData, std::optional<std::int64_t> durationMs,
+            std::shared_ptr<const Bytes> localData, std::optional<std::int64_t> durationMs,
             std::optional<std::vector<double>> waveform, std::optional<std::int64_t> width,
             std::optional<std::int64_t> height, std::optional<std::string> mime,
             std::optional<std::string> fileName, std::optional<std::string> albumID, std::optional<ChatPoll> poll,
             std::function<QCoro::Task<MessagePayload>()> build);
   QCoro::Task<> runSend(SessionEngine* engine, ThreadID thread, std::shared_ptr<ChatMessage> optimistic,
-                        std::optional<Bytes> localData, MessageID localID,
+                        std::shared_ptr<const Bytes> localData, MessageID localID,
                         std::function<QCoro::Task<MessagePayload>()> build);
   void sendFailed(const ThreadID& thread, const MessageID& localID, const std::exception& error);
 
@@ -860,8 +860,8 @@ class AppState : public SyncAppState, public CallAppState {
   // has uploaded the bytes and described them (`described`, without the
   // blob's id, key, nonce and size, which the upload gives).
   void postAttachment(const ThreadID& thread, MessageKind kind, const std::string& body,
-                      const std::optional<ChatMessage>& replyTo, Bytes bytes, MediaPayload described,
-                      MediaRef local, std::optional<std::string> albumID);
+                      const std::optional<ChatMessage>& replyTo, std::shared_ptr<const Bytes> bytes,
+                      MediaPayload described, MediaRef local, std::optional<std::string> albumID);
   void refuseTooLarge(const std::string& path);
 
   // ---- forwarding (AppStateForward.cpp) ----

@@ -6,7 +6,9 @@
 //
 // Reading, decoding and encrypting run on worker threads, so a large file
 // never holds up the window; the messages still appear in the order the
-// files were given.
+// files were given. A file's bytes are held once, shared between the cache
+// write and the sealing, and its blob once, sealed into its final buffer and
+// uploaded from there: nothing copies either on the main thread.
 
 #include "PlimoCrypto/BlobCipher.h"
 #include "PlimoMac/Engine/DirectMessengerError.h"
@@ -35,7 +37,7 @@ namespace {
 // One file as read for sending.
 struct FileToSend {
   LocalFileBytes::Status status = LocalFileBytes::Status::unreadable;
-  Bytes bytes;
+  std::shared_ptr<const Bytes> bytes;
   std::string mime;
   std::string fileName;
   // Decoded as a picture: its pixel size.
@@ -62,12 +64,12 @@ FileToSend readFileToSend(const std::string& path, std::int64_t limit) {
   Staging::release(path);
   file.status = read.status;
   if (read.status != LocalFileBytes::Status::ok) return file;
-  file.bytes = std::move(read.bytes);
+  file.bytes = std::make_shared<const Bytes>(std::move(read.bytes));
   if (isImageType(file.mime)) {
     // A picture that does not decode goes as a document. The reader's
     // allocation limit keeps a hostile header from taking the memory.
-    QByteArray view = QByteArray::fromRawData(reinterpret_cast<const char*>(file.bytes.data()),
-                                              static_cast<qsizetype>(file.bytes.size()));
+    QByteArray view = QByteArray::fromRawData(reinterpret_cast<const char*>(file.bytes->data()),
+                                              static_cast<qsizetype>(file.bytes->size()));
     QBuffer buffer(&view);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
@@ -87,14 +89,34 @@ QCoro::Task<FileToSend> readOffThread(std::string path, std::int64_t limit) {
   co_return co_await reading;
 }
 
+// A blob sealed for upload, in the buffer the upload sends from.
+struct SealedUpload {
+  QByteArray blob;
+  Bytes key;
+  Bytes iv;
+};
+
+// Runs on a worker thread. The blob is allocated once, at its final size, and
+// sealed into directly.
+SealedUpload sealForUpload(const Bytes& plain) {
+  BlobCipher::Sealer sealer;
+  SealedUpload sealed{QByteArray(static_cast<qsizetype>(plain.size() + BlobCipher::kTagSize), Qt::Uninitialized),
+                      sealer.key(), sealer.iv()};
+  auto* blob = reinterpret_cast<std::uint8_t*>(sealed.blob.data());
+  sealer.update(plain, blob);
+  sealer.finish(blob + plain.size());
+  return sealed;
+}
+
 // Encrypts and uploads the bytes, and describes the blob for the payload.
 QCoro::Task<MediaPayload> uploadEncrypted(std::shared_ptr<APIClient> api, std::shared_ptr<const Bytes> bytes,
                                           MediaPayload described) {
   if (!api) throw DirectMessengerError(DirectMessengerError::Kind::notRegistered);
-  QFuture<BlobCipher::EncryptedAttachment> sealing =
-      QtConcurrent::run([bytes] { return BlobCipher::encryptAttachment(*bytes); });
-  BlobCipher::EncryptedAttachment sealed = co_await sealing;
-  described.id = co_await api->uploadAttachment(std::move(sealed.blob));
+  // The future's result is copied out, which for a QByteArray only shares it.
+  QFuture<SealedUpload> sealing = QtConcurrent::run([bytes] { return sealForUpload(*bytes); });
+  SealedUpload sealed = co_await sealing;
+  QCoro::Task<std::string> uploading = api->uploadAttachment(std::move(sealed.blob));
+  described.id = co_await uploading;
   described.key = std::move(sealed.key);
   described.iv = std::move(sealed.iv);
   described.byteSize = static_cast<std::int64_t>(bytes->size());
@@ -281,9 +303,8 @@ QCoro::Task<> AppState::sendRecording(std::string path, MessageKind kind, std::i
 // ---- the common part ----------------------------------------------------------------------
 
 void AppState::postAttachment(const ThreadID& thread, MessageKind kind, const std::string& body,
-                              const std::optional<ChatMessage>& replyTo, Bytes bytes, MediaPayload described,
-                              MediaRef local, std::optional<std::string> albumID) {
-  auto shared = std::make_shared<const Bytes>(std::move(bytes));
+                              const std::optional<ChatMessage>& replyTo, std::shared_ptr<const Bytes> shared,
+                              MediaPayload described, MediaRef local, std::optional<std::string> albumID) {
   std::optional<ReplyPayload> reply;
   if (replyTo) reply = replyPayload(*replyTo);
   QFuture<void> previous = attachmentsDone_;
@@ -307,7 +328,7 @@ void AppState::postAttachment(const ThreadID& thread, MessageKind kind, const st
                            Uuid::random().lowercased(), std::nullopt, false);
     co_return payload;
   };
-  post(std::nullopt, thread, kind, body, replyTo, std::nullopt, *shared, local.durationMs, local.waveform, local.width,
+  post(std::nullopt, thread, kind, body, replyTo, std::nullopt, shared, local.durationMs, local.waveform, local.width,
        local.height, local.mime.empty() ? std::nullopt : std::optional<std::string>(local.mime), local.fileName,
        albumID, std::nullopt, std::move(build));
 }

@@ -36,7 +36,7 @@ class UnknownSendError : public std::exception {
 
 void AppState::post(std::optional<MessagePayload> ready, const ThreadID& thread, MessageKind kind,
                     const std::string& body, const std::optional<ChatMessage>& replyTo,
-                    const std::optional<ReplyPayload>& quote, std::optional<Bytes> localData,
+                    const std::optional<ReplyPayload>& quote, std::shared_ptr<const Bytes> localData,
                     std::optional<std::int64_t> durationMs, std::optional<std::vector<double>> waveform,
                     std::optional<std::int64_t> width, std::optional<std::int64_t> height,
                     std::optional<std::string> mime, std::optional<std::string> fileName,
@@ -76,8 +76,9 @@ void AppState::post(std::optional<MessagePayload> ready, const ThreadID& thread,
     local.waveform = std::move(waveform);
     local.fileName = fileName ? fileName : (kind == MessageKind::file ? std::optional<std::string>(body) : std::nullopt);
     message.media = local;
-    // The bubble shows the attachment at once from the cache.
-    spawn(this, [this, bytes = *localData, local](CancelToken) -> QCoro::Task<> {
+    // The bubble shows the attachment at once from the cache. The bytes are
+    // shared, never copied here: a large file would hold up the window.
+    spawn(this, [this, bytes = localData, local](CancelToken) -> QCoro::Task<> {
       co_await mediaLoader_.store(bytes, local);
     });
   }
@@ -93,7 +94,7 @@ void AppState::post(std::optional<MessagePayload> ready, const ThreadID& thread,
 }
 
 QCoro::Task<> AppState::runSend(SessionEngine* engine, ThreadID thread, std::shared_ptr<ChatMessage> optimistic,
-                                std::optional<Bytes> localData, MessageID localID,
+                                std::shared_ptr<const Bytes> localData, MessageID localID,
                                 std::function<QCoro::Task<MessagePayload>()> build) {
   QPointer<AppState> self(this);
   std::exception_ptr failure;
@@ -111,7 +112,7 @@ QCoro::Task<> AppState::runSend(SessionEngine* engine, ThreadID thread, std::sha
     if (const auto media = DirectMessenger::mapMedia(payload)) {
       confirmed.media = media;
       if (localData) {
-        co_await mediaLoader_.store(*localData, *media);
+        co_await mediaLoader_.store(localData, *media);
         if (!self) co_return;
       }
     }
@@ -153,14 +154,14 @@ void AppState::sendText(const std::string& text, const ThreadID& thread, const s
   if (quote) payload.reply = quote;
   else if (replyTo) payload.reply = replyPayload(*replyTo);
 
-  post(payload, thread, MessageKind::text, body, replyTo, quote, std::nullopt, std::nullopt, std::nullopt,
+  post(payload, thread, MessageKind::text, body, replyTo, quote, nullptr, std::nullopt, std::nullopt,
        std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
        [payload]() -> QCoro::Task<MessagePayload> { co_return payload; });
 }
 
 void AppState::sendPoll(const ChatPoll& poll, const ThreadID& thread) {
   MessagePayload payload = MessagePayload::pollMessage(poll);
-  post(payload, thread, MessageKind::text, poll.question, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+  post(payload, thread, MessageKind::text, poll.question, std::nullopt, std::nullopt, nullptr, std::nullopt,
        std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, poll,
        [payload]() -> QCoro::Task<MessagePayload> { co_return payload; });
 }

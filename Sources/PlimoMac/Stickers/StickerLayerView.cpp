@@ -1,5 +1,6 @@
 #include "PlimoMac/Stickers/StickerLayerView.h"
 
+#include "PlimoMac/Shell/MotionPreference.h"
 #include "PlimoTransport/Async.h"
 
 #include <QPainter>
@@ -11,10 +12,6 @@
 
 namespace plimo {
 
-namespace {
-bool motionReduced = false;
-}  // namespace
-
 StickerLayerView::StickerLayerView(QQuickItem* parent) : QQuickPaintedItem(parent) {
   timer_.setSingleShot(true);
   connect(&timer_, &QTimer::timeout, this, &StickerLayerView::step);
@@ -22,9 +19,9 @@ StickerLayerView::StickerLayerView(QQuickItem* parent) : QQuickPaintedItem(paren
   setAcceptHoverEvents(false);
 }
 
-bool StickerLayerView::reduceMotion() { return motionReduced; }
+bool StickerLayerView::reduceMotion() { return motion::reduced(); }
 
-void StickerLayerView::setReduceMotion(bool reduce) { motionReduced = reduce; }
+void StickerLayerView::setReduceMotion(bool reduce) { motion::setReduced(reduce); }
 
 int StickerLayerView::pixelBucket(double longerSide, double scale) {
   const double pixels = longerSide * scale;
@@ -57,7 +54,7 @@ void StickerLayerView::setPlaying(bool playing) {
 void StickerLayerView::play() {
   timer_.stop();
   frame_ = 0;
-  if (art_ && playing_ && window() && art_->frames.size() > 1 && !motionReduced &&
+  if (art_ && playing_ && window() && art_->frames.size() > 1 && !motion::reduced() &&
       std::accumulate(art_->delays.begin(), art_->delays.end(), 0.0) > 0) {
     timer_.start(int(std::lround(art_->delays[0] * 1000)));
   }

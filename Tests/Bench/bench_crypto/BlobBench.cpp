@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+
 namespace {
 
 using namespace plimo;
@@ -50,13 +52,18 @@ void BM_SealedBlobOpen(benchmark::State& state) {
 BENCHMARK(BM_SealedBlobOpen);
 
 constexpr std::int64_t kMiB = 1 << 20;
+// The slice a large file passes through when it is sent or opened.
+constexpr std::size_t kSlice = 1 << 20;
 
+// The whole attachment in memory: the blob (or the plaintext) is a fresh
+// allocation each time, so large sizes also pay the kernel's first touch of
+// every page.
 void BM_AttachmentEncrypt(benchmark::State& state) {
   const Bytes plain = crypto::randomBytes(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) benchmark::DoNotOptimize(BlobCipher::encryptAttachment(plain));
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_AttachmentEncrypt)->Arg(kMiB)->Arg(16 * kMiB)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AttachmentEncrypt)->Arg(kMiB)->Arg(16 * kMiB)->Arg(100 * kMiB)->Unit(benchmark::kMicrosecond);
 
 void BM_AttachmentDecrypt(benchmark::State& state) {
   const auto enc = BlobCipher::encryptAttachment(crypto::randomBytes(static_cast<std::size_t>(state.range(0))));
@@ -65,6 +72,46 @@ void BM_AttachmentDecrypt(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(BlobCipher::decryptAttachment(enc.blob, key, iv));
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_AttachmentDecrypt)->Arg(kMiB)->Arg(16 * kMiB)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AttachmentDecrypt)->Arg(kMiB)->Arg(16 * kMiB)->Arg(100 * kMiB)->Unit(benchmark::kMicrosecond);
+
+// Sliced through one reused buffer, as the send path does: each slice is
+// copied in (standing for a read from the file) and sealed where it lies.
+void BM_AttachmentEncryptSliced(benchmark::State& state) {
+  const Bytes plain = crypto::randomBytes(static_cast<std::size_t>(state.range(0)));
+  Bytes slice(kSlice + BlobCipher::kTagSize);
+  for (auto _ : state) {
+    BlobCipher::Sealer sealer;
+    for (std::size_t done = 0; done < plain.size(); done += kSlice) {
+      const std::size_t n = std::min(kSlice, plain.size() - done);
+      std::copy_n(plain.data() + done, n, slice.data());
+      sealer.update({slice.data(), n}, slice.data());
+      benchmark::DoNotOptimize(slice.data());
+    }
+    sealer.finish(slice.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_AttachmentEncryptSliced)->Arg(kMiB)->Arg(16 * kMiB)->Arg(100 * kMiB)->Unit(benchmark::kMicrosecond);
+
+void BM_AttachmentDecryptSliced(benchmark::State& state) {
+  const std::size_t size = static_cast<std::size_t>(state.range(0));
+  const auto enc = BlobCipher::encryptAttachment(crypto::randomBytes(size));
+  const std::string key = base64Encode(enc.key);
+  const std::string iv = base64Encode(enc.iv);
+  Bytes slice(kSlice);
+  for (auto _ : state) {
+    BlobCipher::Opener opener(key, iv);
+    for (std::size_t done = 0; done < size; done += kSlice) {
+      const std::size_t n = std::min(kSlice, size - done);
+      opener.update({enc.blob.data() + done, n}, slice.data());
+      benchmark::DoNotOptimize(slice.data());
+    }
+    opener.finish({enc.blob.data() + size, BlobCipher::kTagSize});
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_AttachmentDecryptSliced)->Arg(kMiB)->Arg(16 * kMiB)->Arg(100 * kMiB)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

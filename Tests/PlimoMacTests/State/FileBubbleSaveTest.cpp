@@ -1,6 +1,7 @@
 // The file bubble's save: a safe name is offered for a peer's file name, the
 // button waits while a save runs, an existing file is replaced only by a
-// complete copy, and a failed copy is reported and leaves the old file.
+// complete copy, a failed copy is reported and leaves the old file, and an
+// attachment that cannot be downloaded is reported before any panel opens.
 
 #include "Harness/NetworkQuiet.h"
 #include "PlimoMac/Bubbles/MediaBubbleLogic.h"
@@ -67,7 +68,7 @@ TEST(FileBubbleSave, OffersASafeNameAndReplacesOnlyWithACompleteCopy) {
   EXPECT_EQ(contentsOf(target), "content");
 }
 
-TEST(FileBubbleSave, AFileThatCannotBeLoadedEndsTheSaveSilently) {
+TEST(FileBubbleSave, AFileThatCannotBeLoadedIsReported) {
   StateWorld world;
   AppState& state = world.make();
   ChatMessage file = message("srv:f2", "peer:bob", 1);
@@ -81,5 +82,6 @@ TEST(FileBubbleSave, AFileThatCannotBeLoadedEndsTheSaveSilently) {
   logic.save();
   ASSERT_TRUE(waitUntil([&] { return !logic.saving(); }));
   EXPECT_TRUE(world.platform.suggestedNames.empty());
-  EXPECT_FALSE(state.toast().has_value());
+  ASSERT_TRUE(state.toast().has_value());
+  EXPECT_EQ(state.toast()->title, "Не удалось сохранить файл");
 }

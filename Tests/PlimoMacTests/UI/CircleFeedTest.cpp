@@ -1,7 +1,9 @@
-// The round videos' shared observable: the two autoplay places, and that
-// nothing is published when nothing changed.
+// The round videos' shared observable: the two autoplay places, that
+// nothing is published when nothing changed, and no autoplay under the
+// desktop's reduce-motion setting.
 
 #include "PlimoMac/Media/CircleFeed.h"
+#include "PlimoMac/Shell/MotionPreference.h"
 
 #include <QSignalSpy>
 
@@ -18,7 +20,10 @@ class CircleFeedTest : public ::testing::Test {
     for (const QString& id : QStringList(feed.autoplaying())) feed.release(id);
     feed.setProgress(0);
   }
-  void TearDown() override { SetUp(); }
+  void TearDown() override {
+    motion::setReduced(false);
+    SetUp();
+  }
 };
 
 }  // namespace
@@ -49,6 +54,18 @@ TEST_F(CircleFeedTest, NoChangeNoNotification) {
   feed.release("zzz");
   EXPECT_EQ(feed.autoplaying(), QStringList({"a", "b"}));
   EXPECT_EQ(changes.count(), 0);
+}
+
+TEST_F(CircleFeedTest, ReducedMotionPlaysNothingByItself) {
+  motion::setReduced(true);
+  QSignalSpy changes(&feed, &CircleFeed::autoplayingChanged);
+  feed.request("a");
+  EXPECT_TRUE(feed.autoplaying().isEmpty());
+  EXPECT_EQ(changes.count(), 0);
+  // Switched back on, a bubble that asks again plays.
+  motion::setReduced(false);
+  feed.request("a");
+  EXPECT_EQ(feed.autoplaying(), QStringList({"a"}));
 }
 
 }  // namespace plimo::circle_feed_test

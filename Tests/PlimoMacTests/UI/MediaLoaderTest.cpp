@@ -1,10 +1,12 @@
 // The media loader's file names: the extension table, the blob ids it
 // refuses before touching a file or the server, and a stored file found
-// again without a download; and one download shared by every asker.
+// again without a download; one download shared by every asker; and a
+// download opened into its file slice by slice, kept only when it is genuine.
 
 #include "Harness/Await.h"
 #include "Harness/TestServer.h"
 #include "PlimoCrypto/BlobCipher.h"
+#include "PlimoCrypto/Primitives.h"
 #include "PlimoModels/Base64.h"
 #include "PlimoMac/Bubbles/MediaLoader.h"
 #include "PlimoTransport/APIClient.h"
@@ -120,6 +122,49 @@ TEST(MediaLoaderDownloads, EveryAskerOfARunningDownloadGetsTheFile) {
   QFile file(*answers[0]);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(file.size(), static_cast<qint64>(plain.size()));
+}
+
+
+// Several slices of the opener and an odd tail, so a slice written at the
+// wrong place or left out shows in the bytes. A blob damaged in its last
+// byte, or opened under another key, must leave no file at all: its
+// plaintext was already written out before the tag could be checked.
+TEST(MediaLoaderDownloads, LargeBlobOpensByteForByteAndAForgedOneLeavesNoFile) {
+  TestServer server;
+  const TestDevice device = server.createAccount("u-media");
+  auto api = std::make_shared<APIClient>(ServerConfig{server.apiBase(), server.wsURL()});
+  api->setDeviceToken(device.token);
+  const Bytes plain = crypto::randomBytes((5 << 19) + 123);
+  const auto sealed = BlobCipher::encryptAttachment(plain);
+  Bytes damaged = sealed.blob;
+  damaged.back() ^= 1;
+
+  const auto upload = [&](const Bytes& blob, const Bytes& key) {
+    MediaRef media = mediaRef(await(api->uploadAttachment(blob)), "application/octet-stream");
+    media.keyB64 = base64Encode(key);
+    media.ivB64 = base64Encode(sealed.iv);
+    return media;
+  };
+  const MediaRef genuine = upload(sealed.blob, sealed.key);
+  const MediaRef forged = upload(damaged, sealed.key);
+  const MediaRef wrongKey = upload(sealed.blob, crypto::randomBytes(32));
+
+  QTemporaryDir root(outputDir() + QStringLiteral("/media-loader-XXXXXX"));
+  const QString folder = root.filePath(QStringLiteral("PlimoMedia"));
+  MediaLoader loader(folder);
+  loader.setApi(api);
+  EXPECT_FALSE(await(loader.localURL(forged)));
+  EXPECT_FALSE(await(loader.localURL(wrongKey)));
+  EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+
+  const std::optional<QString> file = await(loader.localURL(genuine));
+  ASSERT_TRUE(file);
+  QFile opened(*file);
+  ASSERT_TRUE(opened.open(QIODevice::ReadOnly));
+  const QByteArray bytes = opened.readAll();
+  EXPECT_TRUE(bytes.size() == static_cast<qsizetype>(plain.size()) &&
+              std::equal(plain.begin(), plain.end(), reinterpret_cast<const std::uint8_t*>(bytes.constData())));
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).size(), 1);
 }
 
 }  // namespace plimo::test::medialoader

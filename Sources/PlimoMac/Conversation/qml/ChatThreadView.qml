@@ -188,6 +188,26 @@ Item {
         }
     }
 
+    // Refused access to the camera or the microphone; "OK" clears the flag.
+    ConfirmAlert {
+        objectName: "cameraAlert"
+        shown: logic.recording.cameraAlert
+        title: "Нет доступа к камере"
+        message: "Разрешите Plimo доступ к камере и микрофону в Системных настройках → Конфиденциальность."
+        answers: [{name: "ok", title: "OK", role: "cancel"}]
+        onAnswered: logic.recording.dismissCameraAlert()
+        onDismissed: logic.recording.dismissCameraAlert()
+    }
+    ConfirmAlert {
+        objectName: "microphoneAlert"
+        shown: logic.recording.microphoneAlert
+        title: "Нет доступа к микрофону"
+        message: "Разрешите Plimo доступ к микрофону в Системных настройках → Конфиденциальность."
+        answers: [{name: "ok", title: "OK", role: "cancel"}]
+        onAnswered: logic.recording.dismissMicrophoneAlert()
+        onDismissed: logic.recording.dismissMicrophoneAlert()
+    }
+
     // The window's one Escape key (two enabled shortcuts for one key would
     // cancel each other out). Open sheets and menus take Escape first; the
     // composer's own Escape runs the same chain. A screen over the whole

@@ -11,6 +11,10 @@ Item {
 
     property QtObject logic
     readonly property alias input: input
+    readonly property QtObject recording: logic.recording
+    // Typing goes on in the field once a recording's bar or panel closes.
+    readonly property bool recordingShown: recording.voiceShowing || recording.circleShowing
+    onRecordingShownChanged: if (!recordingShown) input.focusField()
 
     implicitHeight: panel.height + 8 + 16
 
@@ -99,9 +103,29 @@ Item {
                 color: Theme.hairline
             }
 
+            // While a voice message is recorded its bar stands in for the
+            // input row; a round video's panel stands in for both.
+            ComposerRecordBar {
+                objectName: "voiceRecordingBar"
+                width: parent.width
+                visible: root.recording.voiceShowing && !root.recording.circleShowing
+                height: visible ? implicitHeight : 0
+                recording: root.recording
+            }
+            ComposerCirclePanel {
+                objectName: "circleRecordingPanel"
+                width: parent.width
+                visible: root.recording.circleShowing
+                height: visible ? implicitHeight : 0
+                recording: root.recording
+            }
+
             RowLayout {
+                objectName: "composerInputRow"
                 x: 6
                 width: parent.width - 12
+                visible: !root.recording.voiceShowing && !root.recording.circleShowing
+                height: visible ? implicitHeight : 0
                 spacing: 6
 
                 // The attach menu: a panel above the paperclip.
@@ -189,16 +213,12 @@ Item {
                     help: root.logic.editing ? "Сохранить" : "Отправить"
                     onClicked: root.logic.send()
                 }
-                // Voice and round video recording come with the recorders.
-                IconButton {
+                ComposerRecordButton {
                     objectName: "recordButton"
                     visible: !root.logic.sendShown
                     Layout.alignment: Qt.AlignBottom
                     Layout.bottomMargin: 6
-                    systemName: root.logic.circleMode ? "video.circle" : "mic"
-                    help: root.logic.recordHelp
-                    size: 32
-                    iconSize: 17
+                    recording: root.recording
                 }
             }
         }

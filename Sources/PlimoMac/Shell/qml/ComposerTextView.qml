@@ -67,6 +67,10 @@ Item {
         takeFocus();
     }
 
+    // Gives the typing focus back, e.g. when a bar that stood in for the
+    // field closes.
+    function focusField() { area.forceActiveFocus(); }
+
     function takeFocus() {
         if (logic.takeFocusToken(focusToken)) Qt.callLater(() => area.forceActiveFocus());
     }

@@ -1,0 +1,254 @@
+// The composer's recording controls: the rules the bar and the panel show
+// (tables), the record button in the window (a click opens the voice bar, a
+// long press only switches the mode, the trash and Escape close the bar and
+// leave no file, Alt-click opens the round panel), and the voice bar and the
+// round panel drawn in light and dark from fixed values
+// (build/test-output/composer-voice-*.png, composer-circle-*.png).
+
+#include "Harness/Await.h"
+#include "PlimoMac/Conversation/ChatThreadView.h"
+#include "PlimoMac/Conversation/ComposerRecording.h"
+#include "PlimoMac/Media/GstMedia.h"
+#include "Support/ItemSearch.h"
+#include "Support/PaneWorld.h"
+#include "Support/QmlSnapshot.h"
+#include "TestMain/TestPaths.h"
+
+#include <QDir>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace plimo::composer_recording_ui_test {
+
+using namespace test;
+using namespace recording;
+
+namespace {
+
+const char* kWindow = R"(
+import QtQuick
+import Plimo
+RootView {}
+)";
+
+ChatThreadView* paneLogic(QQuickItem* root) {
+  QQuickItem* pane = findItem(root, "conversationPane");
+  return pane ? qobject_cast<ChatThreadView*>(pane->property("logic").value<QObject*>()) : nullptr;
+}
+
+QPoint centreOf(QQuickItem* item) {
+  return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+}  // namespace
+
+TEST(RecordingRules, ClickKind) {
+  EXPECT_EQ(clickKind(false, false), RecordKind::voice);
+  EXPECT_EQ(clickKind(false, true), RecordKind::circle);
+  EXPECT_EQ(clickKind(true, false), RecordKind::circle);
+  EXPECT_EQ(clickKind(true, true), RecordKind::circle);
+}
+
+TEST(RecordingRules, TheLastFiveSecondsOfARoundVideo) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    bool recording;
+    double elapsed;
+    bool ending;
+    const char* status;
+    double opacity;
+  };
+  const Case cases[] = {
+      {true, 0, false, "Видеосообщение", 1},
+      {true, 54.9, false, "Видеосообщение", 1},
+      {true, 55.0, true, "Осталось 5 с", 1},
+      {true, 55.5, true, "Осталось 4 с", 0.5},  // 111 half seconds: odd, dimmed
+      {true, 56.2, true, "Осталось 3 с", 1},
+      {true, 59.99, true, "Осталось 0 с", 0.5},
+      {true, 61, true, "Осталось 0 с", 1},  // never below zero
+      {false, 58, false, "Видеосообщение", 1},  // held, not recording
+      {true, nan, false, "Видеосообщение", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.elapsed);
+    const bool ending = circleEnding(c.recording, c.elapsed);
+    EXPECT_EQ(ending, c.ending);
+    EXPECT_EQ(circleStatus(false, ending, c.elapsed).toStdString(), c.status);
+    EXPECT_EQ(timeOpacity(ending, c.elapsed), c.opacity);
+    // Exporting wins over everything.
+    EXPECT_EQ(circleStatus(true, ending, c.elapsed).toStdString(), "Готовим видео…");
+  }
+}
+
+TEST(RecordingRules, RingAndTimeText) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::pair<double, double> trims[] = {{0, 0}, {30, 0.5}, {60, 1}, {75, 1}, {-3, 0}, {nan, 0}};
+  for (const auto& [elapsed, trim] : trims) EXPECT_DOUBLE_EQ(ringTrim(elapsed), trim) << elapsed;
+  const std::pair<double, const char*> texts[] = {
+      {0, "0:00"}, {0.99, "0:00"}, {1.0, "0:01"}, {7.4, "0:07"}, {61, "1:01"}, {3600, "1:00:00"},
+      {-2, "0:00"}, {nan, "0:00"}, {std::numeric_limits<double>::infinity(), "24:00:00"}};
+  for (const auto& [seconds, text] : texts) EXPECT_EQ(elapsedText(seconds).toStdString(), text) << seconds;
+}
+
+TEST(RecordingRules, TheVoiceBarShowsTheNewestSixtyLevels) {
+  std::vector<double> levels(75);
+  for (std::size_t i = 0; i < levels.size(); ++i) levels[i] = static_cast<double>(i) / 100.0;
+  const QVariantList shown = lastLevels(levels);
+  ASSERT_EQ(shown.size(), 60);
+  EXPECT_DOUBLE_EQ(shown.front().toDouble(), 0.15);
+  EXPECT_DOUBLE_EQ(shown.back().toDouble(), 0.74);
+  EXPECT_EQ(lastLevels({0.5, 0.25}).size(), 2);
+  EXPECT_TRUE(lastLevels({}).isEmpty());
+}
+
+// The record button in the window, with the microphone and the camera
+// replaced by test sources.
+TEST(ComposerRecordButton, ClickRecordsLongPressSwitchesTrashAndEscapeDiscard) {
+  if (!gstmedia::hasElement("avenc_aac") || !gstmedia::hasElement("x264enc"))
+    GTEST_SKIP() << "AAC/H.264 encoders missing";
+  QmlSnapshot snapshot;
+  PaneWorld world;
+  AppState& state = world.signedIn();
+  const ThreadID anna("peer:u-anna");
+  state.setThreads({ViewState::chat(anna.rawValue(), "Анна")});
+  state.setMessages(anna, {PaneWorld::message("srv:1", anna.rawValue(), 60, false, "Привет", "u-anna")});
+  state.setSelectedThreadID(anna);
+  auto shown = snapshot.show(kWindow, "composer-record-button", false,
+                             {{"appState", QVariant::fromValue<QObject*>(&state)}}, QSize(1360, 860));
+  ASSERT_NE(shown.item, nullptr);
+  QQuickWindow* window = shown.window.get();
+  ChatThreadView* pane = paneLogic(shown.item);
+  ASSERT_NE(pane, nullptr);
+  QTemporaryDir media;
+  ComposerRecording& recording = *pane->recording();
+  recording.setSources({.microphone = QStringLiteral("audiotestsrc is-live=true volume=0.1"),
+                        .camera = QStringLiteral("videotestsrc is-live=true ! video/x-raw,width=320,height=240"),
+                        .root = media.path()});
+
+  QQuickItem* button = findShownItem(shown.item, "recordButton");
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->property("width").toDouble(), 32);
+
+  // A long press only switches the mode; releasing starts nothing.
+  QTest::mousePress(window, Qt::LeftButton, {}, centreOf(button));
+  ASSERT_TRUE(waitUntil([&] { return recording.circleMode(); }, 3000));
+  // The release carries the time held (the test's events are stamped by
+  // QTest, not by the clock).
+  QTest::mouseRelease(window, Qt::LeftButton, {}, centreOf(button), 600);
+  PaneWorld::settle();
+  EXPECT_FALSE(recording.active());
+  EXPECT_EQ(recording.recordSymbol(), "video.circle");
+  EXPECT_EQ(recording.recordHelp(), "Видеосообщение · удерживайте — голосовое");
+  recording.toggleCircleMode();
+  EXPECT_EQ(recording.recordSymbol(), "mic");
+
+  // A click records voice: the bar replaces the input row.
+  QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(button));
+  ASSERT_TRUE(waitUntil([&] { return recording.voice().isRecording(); }, 3000));
+  QQuickItem* bar = findItem(shown.item, "voiceRecordingBar");
+  ASSERT_TRUE(waitUntil([&] { return bar->isVisible(); }, 2000));
+  EXPECT_FALSE(findItem(shown.item, "composerInputRow")->isVisible());
+  EXPECT_FALSE(pane->escapeRouted());  // the bar owns Escape now
+  ASSERT_TRUE(waitUntil([&] { return recording.voice().elapsed() >= 0.3; }, 5000));
+  EXPECT_EQ(findShownItem(shown.item, "voiceStatus")->property("text").toString(), "Идёт запись…");
+
+  // The trash discards: the bar goes and no file is left.
+  QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(findShownItem(shown.item, "voiceCancel")));
+  ASSERT_TRUE(waitUntil([&] { return !bar->isVisible(); }, 2000));
+  EXPECT_FALSE(recording.voice().isRecording());
+  EXPECT_TRUE(findItem(shown.item, "composerInputRow")->isVisible());
+  EXPECT_TRUE(QDir(media.path()).entryList(QDir::Files).isEmpty());
+  EXPECT_EQ(state.selectedThreadID(), anna);
+
+  // Escape discards too, and does not close the chat.
+  window->requestActivate();
+  QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(button));
+  ASSERT_TRUE(waitUntil([&] { return bar->isVisible(); }, 3000));
+  QTest::keyClick(window, Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([&] { return !bar->isVisible(); }, 2000));
+  EXPECT_EQ(state.selectedThreadID(), anna);
+  EXPECT_TRUE(QDir(media.path()).entryList(QDir::Files).isEmpty());
+  EXPECT_TRUE(pane->escapeRouted());
+
+  // Alt-click records a round video: the panel replaces the input row.
+  QTest::mouseClick(window, Qt::LeftButton, Qt::AltModifier, centreOf(button));
+  ASSERT_TRUE(waitUntil([&] { return recording.circleRecording(); }, 5000));
+  QQuickItem* panel = findItem(shown.item, "circleRecordingPanel");
+  ASSERT_TRUE(waitUntil([&] { return panel->isVisible(); }, 2000));
+  EXPECT_FALSE(findItem(shown.item, "composerInputRow")->isVisible());
+  EXPECT_EQ(findShownItem(shown.item, "circlePreview")->width(), 220);
+  // Another chat discards it.
+  state.setSelectedThreadID(ThreadID("peer:u-bob"));
+  ASSERT_TRUE(waitUntil([&] { return !recording.active(); }, 20000));
+  ASSERT_TRUE(waitUntil([&] { return QDir(media.path()).entryList(QDir::Files).isEmpty(); }, 5000));
+  shown.item->setParentItem(nullptr);
+}
+
+// The voice bar and the round panel from fixed values, inside a composer
+// panel of the window's width, light and dark.
+TEST(ComposerRecordingScenes, VoiceBarAndRoundPanel) {
+  QmlSnapshot snapshot;
+  const QString frame = QStringLiteral(R"(
+import QtQuick
+import Plimo
+Item {
+    id: scene
+    property bool circle: false
+    implicitWidth: 640
+    implicitHeight: box.height + 24
+    QtObject {
+        id: fake
+        property string voiceTime: "0:07"
+        property string voiceStatus: "Идёт запись…"
+        property var voiceLevels: {
+            const out = [];
+            for (let i = 0; i < 60; ++i) out.push(0.15 + 0.7 * Math.abs(Math.sin(i * 0.45)) * (i % 7 === 0 ? 0.4 : 1));
+            return out;
+        }
+        property string circleTime: "0:56"
+        property string circleStatus: "Осталось 3 с"
+        property bool circleEnding: true
+        property bool circleBusy: false
+        property real ringTrim: 56.2 / 60
+        property real ringWidth: 5
+        property real timeOpacity: 1
+        property QtObject circleRecorder: null
+        function cancelVoice() {}
+        function sendVoice() {}
+        function cancelCircle() {}
+        function sendCircle() {}
+    }
+    Rectangle {
+        id: box
+        x: 20
+        y: 12
+        width: parent.width - 40
+        height: scene.circle ? panel.implicitHeight : bar.implicitHeight
+        radius: 18
+        color: Theme.surface
+        border.width: 1
+        border.color: Theme.hairline
+        ComposerRecordBar { id: bar; width: parent.width; visible: !scene.circle; recording: fake }
+        ComposerCirclePanel { id: panel; width: parent.width; visible: scene.circle; recording: fake }
+    }
+}
+)");
+  for (const bool dark : {false, true}) {
+    const QImage voice = snapshot.render(frame, "composer-voice", dark, {{"circle", false}});
+    ASSERT_FALSE(voice.isNull());
+    EXPECT_EQ(voice.height(), 44 + 24);
+    const QImage circle = snapshot.render(frame, "composer-circle", dark, {{"circle", true}});
+    ASSERT_FALSE(circle.isNull());
+    // 14 above the 228-point preview, 12 between, 44 of controls.
+    EXPECT_EQ(circle.height(), 14 + 228 + 12 + 44 + 24);
+  }
+}
+
+}  // namespace plimo::composer_recording_ui_test
