@@ -5,14 +5,13 @@
 
 #include "FakeMediaServer/FakeMediaServer.h"
 #include "Harness/Await.h"
+#include "Harness/SoundCheck.h"
 #include "PlimoMac/Calls/SignalledRoom.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <functional>
 #include <mutex>
-#include <numbers>
 
 namespace plimo::test::loopback {
 
@@ -20,30 +19,7 @@ inline const std::string kKeyText = "q83vEjRWeJCrze8SNFZ4kKvN7xI0VniQq83vEjRWeJA
 inline const std::string kOtherKeyText = "AAAAEjRWeJCrze8SNFZ4kKvN7xI0VniQq83vEjRWeJA";
 inline constexpr int kWaitMs = 30000;
 
-// The power of one frequency in a block of samples (Goertzel).
-inline double powerAt(const std::vector<float>& samples, double frequency, double rate) {
-  const double coefficient = 2 * std::cos(2 * std::numbers::pi * frequency / rate);
-  double s1 = 0, s2 = 0;
-  for (const float x : samples) {
-    const double s0 = x + coefficient * s1 - s2;
-    s2 = s1;
-    s1 = s0;
-  }
-  return s1 * s1 + s2 * s2 - coefficient * s1 * s2;
-}
-
-// The strongest frequency between 200 and 2000 Hz, to 2 Hz.
-inline double dominantFrequency(const std::vector<float>& samples) {
-  double best = 0, bestPower = -1;
-  for (double f = 200; f <= 2000; f += 2) {
-    const double power = powerAt(samples, f, 48000);
-    if (power > bestPower) {
-      bestPower = power;
-      best = f;
-    }
-  }
-  return best;
-}
+using plimo::test::dominantFrequency;
 
 struct Colour {
   double r = 0, g = 0, b = 0;

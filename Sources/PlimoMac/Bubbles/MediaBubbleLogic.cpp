@@ -178,6 +178,13 @@ double MediaBubbleLogic::voiceProgress(qint64 positionMs, qint64 durationMs) con
 
 QString MediaBubbleLogic::durationText(qint64 ms) const { return Format::duration(std::max<qint64>(ms, 0)); }
 
+QString MediaBubbleLogic::circleTimeText(double progress) const {
+  const auto shown = message();
+  const std::optional<std::int64_t> duration = shown && shown->media ? shown->media->durationMs : std::nullopt;
+  if (!circleActive()) return Format::duration(std::max<std::int64_t>(duration.value_or(0), 0));
+  return Format::duration(bubbles::circleRemainingMs(duration, progress));
+}
+
 QString MediaBubbleLogic::albumCaption(const QStringList& ids) const {
   std::vector<ChatMessage> items;
   for (const QString& id : ids)

@@ -83,6 +83,9 @@ class MediaBubbleLogic : public QObject {
   // and a duration's text ("1:05", "1:02:05").
   Q_INVOKABLE double voiceProgress(qint64 positionMs, qint64 durationMs) const;
   Q_INVOKABLE QString durationText(qint64 ms) const;
+  // The round video's time pill: while it plays with sound, what is left of
+  // it at `progress`; otherwise its whole duration.
+  Q_INVOKABLE QString circleTimeText(double progress) const;
   // The caption of an album made of these messages.
   Q_INVOKABLE QString albumCaption(const QStringList& ids) const;
 

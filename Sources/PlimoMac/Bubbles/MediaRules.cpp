@@ -156,6 +156,13 @@ double voiceProgress(std::int64_t positionMs, std::optional<std::int64_t> durati
   return std::min(static_cast<double>(positionMs) / static_cast<double>(*durationMs), 1.0);
 }
 
+std::int64_t circleRemainingMs(std::optional<std::int64_t> durationMs, double progress) {
+  const std::int64_t duration = std::max<std::int64_t>(durationMs.value_or(0), 0);
+  if (!std::isfinite(progress)) return duration;
+  const double left = static_cast<double>(duration) * (1.0 - std::clamp(progress, 0.0, 1.0));
+  return std::max<std::int64_t>(static_cast<std::int64_t>(left), 0);
+}
+
 const Playlist* matchPlaylist(const std::string& body, const std::vector<Playlist>& playlists) {
   const auto found = std::find_if(playlists.begin(), playlists.end(), [&](const Playlist& p) { return p.title == body; });
   return found == playlists.end() ? nullptr : &*found;

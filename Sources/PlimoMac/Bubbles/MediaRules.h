@@ -87,6 +87,11 @@ std::vector<WaveformBar> waveformBars(const std::vector<double>& levels, double 
 // at most 1.
 double voiceProgress(std::int64_t positionMs, std::optional<std::int64_t> durationMs);
 
+// What is left of a round video that has played `progress` (0 to 1) of its
+// duration: truncated to whole milliseconds, never below 0; the whole
+// duration for a progress that is no number.
+std::int64_t circleRemainingMs(std::optional<std::int64_t> durationMs, double progress);
+
 // ---- playlist card ----
 
 // The playlist a card names: the first whose title equals the body exactly.

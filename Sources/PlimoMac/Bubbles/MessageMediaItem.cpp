@@ -73,10 +73,17 @@ std::optional<MediaRef> MessageMediaItem::findMedia() const {
   if (!state_ || threadId_.isEmpty() || messageId_.isEmpty()) return std::nullopt;
   if (threadId_.startsWith(QLatin1String("channel:")))
     return postMediaByBlob(*state_, threadId_.mid(8).toStdString(), messageId_.toStdString(), blobId_.toStdString());
+  if (const auto message = findMessage()) return message->media;
+  return std::nullopt;
+}
+
+std::optional<ChatMessage> MessageMediaItem::findMessage() const {
+  if (!state_ || threadId_.isEmpty() || messageId_.isEmpty() || threadId_.startsWith(QLatin1String("channel:")))
+    return std::nullopt;
   const ThreadID thread(threadId_.toStdString());
   if (!state_->hasMessageList(thread)) return std::nullopt;
   MessageListModel* list = state_->messagesModel(thread);
-  if (const auto at = list->indexOfId(MessageID(messageId_.toStdString()))) return list->at(*at).media;
+  if (const auto at = list->indexOfId(MessageID(messageId_.toStdString()))) return list->at(*at);
   return std::nullopt;
 }
 

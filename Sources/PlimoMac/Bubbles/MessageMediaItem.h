@@ -55,6 +55,8 @@ class MessageMediaItem : public QQuickPaintedItem {
   // its id, or a channel post's item by the post's id and the blob. Nothing
   // without a state, a thread or a message, or when the message has no media.
   std::optional<MediaRef> findMedia() const;
+  // The chat message as the state holds it now; nothing for a channel post.
+  std::optional<ChatMessage> findMessage() const;
   // Shows the source's media: once when the item is complete, then once
   // after each settled change of source.
   virtual void reload() = 0;

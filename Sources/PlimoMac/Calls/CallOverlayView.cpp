@@ -95,6 +95,8 @@ QVariantList CallOverlayView::tiles() const {
 
 bool CallOverlayView::hasLocalVideo() const { return calls_ && calls_->localVideo() != nullptr; }
 
+QObject* CallOverlayView::localVideo() const { return calls_ ? calls_->localVideo().get() : nullptr; }
+
 QVariantMap CallOverlayView::micButton() const { return lookMap(CallViewRules::microphoneButton(micOn())); }
 QVariantMap CallOverlayView::cameraButton() const {
   return lookMap(CallViewRules::cameraButton(calls_ && calls_->cameraOn()));

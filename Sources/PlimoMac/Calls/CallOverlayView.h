@@ -34,6 +34,7 @@ class CallOverlayView : public QObject {
   Q_PROPERTY(bool hasClock READ hasClock NOTIFY changed)
   Q_PROPERTY(QVariantList tiles READ tiles NOTIFY changed)
   Q_PROPERTY(bool hasLocalVideo READ hasLocalVideo NOTIFY changed)
+  Q_PROPERTY(QObject* localVideo READ localVideo NOTIFY changed)
   Q_PROPERTY(QVariantMap micButton READ micButton NOTIFY changed)
   Q_PROPERTY(QVariantMap cameraButton READ cameraButton NOTIFY changed)
   Q_PROPERTY(QVariantMap endButton READ endButton CONSTANT)
@@ -74,6 +75,8 @@ class CallOverlayView : public QObject {
   bool hasClock() const;
   QVariantList tiles() const;
   bool hasLocalVideo() const;
+  // The own camera's track for the self preview; none while absent.
+  QObject* localVideo() const;
   QVariantMap micButton() const;
   QVariantMap cameraButton() const;
   QVariantMap endButton() const;

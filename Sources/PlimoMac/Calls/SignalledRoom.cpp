@@ -179,6 +179,7 @@ void SignalledRoom::trackSubscribed(const room::SubscribedTrack& track) {
 void SignalledRoom::endMedia() {
   media_.reset();
   videoTracks_.clear();
+  localVideo_.reset();
   // The capture is gone with the media: the camera is free for others.
   releaseCamera();
   microphoneInUse_.reset();
@@ -294,8 +295,17 @@ QCoro::Task<std::optional<CallRoom::CameraPublication>> SignalledRoom::setCamera
     bool enabled, std::optional<CameraCapture> capture) {
   co_await setTrackEnabled(sig::CAMERA, enabled, capture);
   if (!enabled) co_return std::nullopt;
-  // The local preview is the camera sheet's, not the room's.
-  co_return CameraPublication{};
+  // The self tile shows what the camera branch splits off before encoding;
+  // one feed for the whole call, so a camera switched or turned on again
+  // keeps drawing into the same tile.
+  if (!localVideo_ && media_) {
+    if (auto preview = media_->localPreview()) {
+      auto feed = std::make_shared<RoomVideoFeed>(std::move(preview));
+      QQmlEngine::setObjectOwnership(feed.get(), QQmlEngine::CppOwnership);
+      localVideo_ = std::move(feed);
+    }
+  }
+  co_return CameraPublication{localVideo_};
 }
 
 QCoro::Task<> SignalledRoom::setCameraCapture(CameraCapture capture) {

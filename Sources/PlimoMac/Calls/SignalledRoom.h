@@ -106,6 +106,8 @@ class SignalledRoom final : public CallRoom {
   std::shared_ptr<PendingMedia> pendingMedia_;
   // The picture of each subscribed video track, by track sid.
   std::map<std::string, std::shared_ptr<RoomVideoTrack>> videoTracks_;
+  // The own camera's picture for the self tile, while the media run.
+  std::shared_ptr<RoomVideoTrack> localVideo_;
   RoomSettings settings_;
   // The devices in use (by their MediaDevices ids), to tell when the user's
   // choice or the devices plugged in call for another one.

@@ -26,4 +26,14 @@ void CircleFeed::release(const QString& id) {
   if (autoplaying_.removeAll(id) > 0) emit autoplayingChanged();
 }
 
+void CircleFeed::rename(const QString& from, const QString& to) {
+  const qsizetype at = autoplaying_.indexOf(from);
+  if (at < 0 || from == to) return;
+  autoplaying_[at] = to;
+  // A bubble that somehow asked under both ids holds one place.
+  for (qsizetype i = autoplaying_.size() - 1; i >= 0; --i)
+    if (i != at && autoplaying_[i] == to) autoplaying_.removeAt(i);
+  emit autoplayingChanged();
+}
+
 }  // namespace plimo

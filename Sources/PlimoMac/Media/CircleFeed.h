@@ -33,6 +33,9 @@ class CircleFeed : public QObject {
   Q_INVOKABLE void request(const QString& id);
   // Removes the id when it is there.
   Q_INVOKABLE void release(const QString& id);
+  // The message got a new id (a sent row replaced by the server's copy):
+  // it keeps its place, and the new id takes nothing when the old had none.
+  Q_INVOKABLE void rename(const QString& from, const QString& to);
 
  signals:
   void progressChanged();

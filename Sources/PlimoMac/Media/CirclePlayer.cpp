@@ -3,7 +3,6 @@
 #include "PlimoMac/Bubbles/MediaLoader.h"
 #include "PlimoMac/Media/CircleFeed.h"
 #include "PlimoMac/State/AppState.h"
-#include "PlimoMac/State/MessageListModel.h"
 #include "PlimoTransport/Async.h"
 
 #include <QAudioOutput>
@@ -18,7 +17,7 @@
 
 namespace plimo {
 
-CirclePlayerItem::CirclePlayerItem(QQuickItem* parent) : QQuickPaintedItem(parent) {
+CirclePlayerItem::CirclePlayerItem(QQuickItem* parent) : MessageMediaItem(parent) {
   setAntialiasing(true);
   progressTick_.setInterval(100);
   connect(&progressTick_, &QTimer::timeout, this, &CirclePlayerItem::writeProgress);
@@ -28,32 +27,24 @@ CirclePlayerItem::~CirclePlayerItem() {
   if (player_) player_->stop();
 }
 
-QObject* CirclePlayerItem::stateObject() const { return state_; }
-
-void CirclePlayerItem::setStateObject(QObject* state) {
-  auto* appState = qobject_cast<AppState*>(state);
-  if (appState == state_) return;
-  state_ = appState;
-  emit sourceChanged();
-}
-
-void CirclePlayerItem::setThreadId(const QString& id) {
-  if (id == threadId_) return;
-  threadId_ = id;
-  emit sourceChanged();
-}
-
-void CirclePlayerItem::setMessageId(const QString& id) {
-  if (id == messageId_) return;
-  messageId_ = id;
-  // Another message: whatever was loaded or on its way belongs to the old one.
-  ++generation_;
-  hasSource_ = false;
-  fetching_ = false;
-  if (player_) player_->setSource(QUrl());
-  frame_ = QImage();
-  setPlaying(false);
-  emit sourceChanged();
+void CirclePlayerItem::reload() {
+  std::optional<MediaRef> found = findMedia();
+  const bool had = media_.has_value();
+  const std::string before = media_ ? media_->blobID : std::string();
+  const std::string after = found ? found->blobID : std::string();
+  media_ = std::move(found);
+  if (after != before) {
+    // Another video: whatever was loaded or on its way belongs to the old one.
+    ++generation_;
+    hasSource_ = false;
+    fetching_ = false;
+    progressTick_.stop();
+    if (player_) player_->setSource(QUrl());
+    frame_ = QImage();
+    update();
+    setPlaying(false);
+  }
+  if (had != media_.has_value()) emit mediaChanged();
   apply();
 }
 
@@ -80,26 +71,12 @@ void CirclePlayerItem::setAutoplay(bool autoplay) {
   apply();
 }
 
-void CirclePlayerItem::componentComplete() {
-  QQuickPaintedItem::componentComplete();
-  apply();
-}
-
 qint64 CirclePlayerItem::positionMs() const { return player_ ? player_->position() : 0; }
 
 void CirclePlayerItem::setPlaying(bool playing) {
   if (playing == playing_) return;
   playing_ = playing;
   emit playingChanged();
-}
-
-std::optional<ChatMessage> CirclePlayerItem::message() const {
-  if (!state_ || threadId_.isEmpty() || messageId_.isEmpty()) return std::nullopt;
-  const ThreadID thread(threadId_.toStdString());
-  if (!state_->hasMessageList(thread)) return std::nullopt;
-  MessageListModel* list = state_->messagesModel(thread);
-  if (const auto at = list->indexOfId(MessageID(messageId_.toStdString()))) return list->at(*at);
-  return std::nullopt;
 }
 
 void CirclePlayerItem::apply() {
@@ -121,11 +98,10 @@ void CirclePlayerItem::apply() {
   }
   if (!hasSource_) {
     if (fetching_) return;
-    const auto shown = message();
-    if (!shown || !shown->media) return;
+    if (!media_) return;
     fetching_ = true;
     const std::uint64_t generation = generation_;
-    spawn(this, [this, media = *shown->media, generation](CancelToken) -> QCoro::Task<> {
+    spawn(this, [this, media = *media_, generation](CancelToken) -> QCoro::Task<> {
       co_await fetch(media, generation);
     });
     return;
@@ -143,7 +119,7 @@ void CirclePlayerItem::apply() {
 
 QCoro::Task<> CirclePlayerItem::fetch(MediaRef media, std::uint64_t generation) {
   QPointer<CirclePlayerItem> self(this);
-  QPointer<AppState> state = state_;
+  QPointer<AppState> state(appState());
   if (!state) co_return;
   const std::optional<QString> file = co_await state->mediaLoader().localURL(media);
   if (!self || generation != generation_) co_return;
@@ -181,8 +157,8 @@ void CirclePlayerItem::onEnded() {
   progressTick_.stop();
   setPlaying(false);
   CircleFeed::shared().setProgress(0);
-  if (state_)
-    if (const auto shown = message()) state_->circleFinished(*shown);
+  if (AppState* state = appState())
+    if (const auto shown = findMessage()) state->circleFinished(*shown);
 }
 
 void CirclePlayerItem::writeProgress() {

@@ -9,18 +9,20 @@
 // Otherwise it is paused and rewound, and the bubble's still shows through.
 //
 // The file comes through the media loader the first time the video is to
-// play; a result that arrives after the item moved on is dropped.
+// play; a result that arrives after the item moved to another blob is
+// dropped. A new id for the same blob (a sent row replaced by the server's
+// copy) keeps what is loaded and playing.
 
+#include "PlimoMac/Bubbles/MessageMediaItem.h"
 #include "PlimoModels/ChatModels.h"
 
 #include <QCoro/QCoroTask>
 #include <QImage>
-#include <QPointer>
-#include <QQuickPaintedItem>
 #include <QTimer>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 class QAudioOutput;
 class QMediaPlayer;
@@ -29,13 +31,8 @@ class QVideoSink;
 
 namespace plimo {
 
-class AppState;
-
-class CirclePlayerItem : public QQuickPaintedItem {
+class CirclePlayerItem : public MessageMediaItem {
   Q_OBJECT
-  Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY sourceChanged)
-  Q_PROPERTY(QString threadId READ threadId WRITE setThreadId NOTIFY sourceChanged)
-  Q_PROPERTY(QString messageId READ messageId WRITE setMessageId NOTIFY sourceChanged)
   // Plays with sound: the chat's active round video.
   Q_PROPERTY(bool active READ active WRITE setActive NOTIFY modeChanged)
   // The active video is paused by the user.
@@ -45,17 +42,13 @@ class CirclePlayerItem : public QQuickPaintedItem {
   // A frame is shown and the video is running.
   Q_PROPERTY(bool playing READ playing NOTIFY playingChanged)
   Q_PROPERTY(bool hasFrame READ hasFrame NOTIFY playingChanged)
+  // The message's media is known: the video can be fetched once it is to play.
+  Q_PROPERTY(bool hasMedia READ hasMedia NOTIFY mediaChanged)
 
  public:
   explicit CirclePlayerItem(QQuickItem* parent = nullptr);
   ~CirclePlayerItem() override;
 
-  QObject* stateObject() const;
-  void setStateObject(QObject* state);
-  QString threadId() const { return threadId_; }
-  void setThreadId(const QString& id);
-  QString messageId() const { return messageId_; }
-  void setMessageId(const QString& id);
   bool active() const { return active_; }
   void setActive(bool active);
   bool paused() const { return paused_; }
@@ -64,6 +57,7 @@ class CirclePlayerItem : public QQuickPaintedItem {
   void setAutoplay(bool autoplay);
   bool playing() const { return playing_; }
   bool hasFrame() const { return !frame_.isNull(); }
+  bool hasMedia() const { return media_.has_value(); }
 
   // Tests and the player strip read where the video stands.
   Q_INVOKABLE qint64 positionMs() const;
@@ -71,12 +65,12 @@ class CirclePlayerItem : public QQuickPaintedItem {
   void paint(QPainter* painter) override;
 
  signals:
-  void sourceChanged();
   void modeChanged();
   void playingChanged();
+  void mediaChanged();
 
  protected:
-  void componentComplete() override;
+  void reload() override;
 
  private:
   void apply();
@@ -85,11 +79,8 @@ class CirclePlayerItem : public QQuickPaintedItem {
   void onFrame(const QVideoFrame& frame);
   void onEnded();
   void writeProgress();
-  std::optional<ChatMessage> message() const;
 
-  QPointer<AppState> state_;
-  QString threadId_;
-  QString messageId_;
+  std::optional<MediaRef> media_;
   bool active_ = false;
   bool paused_ = false;
   bool autoplay_ = false;

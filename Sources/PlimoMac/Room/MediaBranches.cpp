@@ -138,6 +138,35 @@ void playWithoutPreroll(GstElement* bin) {
   gst_iterator_free(elements);
 }
 
+GstFlowReturn decodedPicture(GstAppSink* sink, gpointer data) {
+  GstSample* sample = gst_app_sink_pull_sample(sink);
+  if (!sample) return GST_FLOW_EOS;
+  auto* outlet = static_cast<std::shared_ptr<VideoOutlet>*>(data);
+  GstBuffer* buffer = gst_sample_get_buffer(sample);
+  GstCaps* caps = gst_sample_get_caps(sample);
+  int width = 0, height = 0;
+  if (caps) {
+    const GstStructure* s = gst_caps_get_structure(caps, 0);
+    gst_structure_get_int(s, "width", &width);
+    gst_structure_get_int(s, "height", &height);
+  }
+  GstMapInfo map;
+  if (buffer && width > 0 && height > 0 && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+    if (map.size >= static_cast<gsize>(width) * height * 4) (*outlet)->deliver(VideoFrame{width, height, map.data});
+    gst_buffer_unmap(buffer, &map);
+  }
+  gst_sample_unref(sample);
+  return GST_FLOW_OK;
+}
+
+// The RGBA pictures reaching `appsink` go to `outlet`.
+void deliverPictures(GstElement* appsink, std::shared_ptr<VideoOutlet> outlet) {
+  GstAppSinkCallbacks callbacks{};
+  callbacks.new_sample = decodedPicture;
+  gst_app_sink_set_callbacks(GST_APP_SINK(appsink), &callbacks, new std::shared_ptr<VideoOutlet>(std::move(outlet)),
+                             [](gpointer data) { delete static_cast<std::shared_ptr<VideoOutlet>*>(data); });
+}
+
 std::uint32_t randomSsrc() {
   static thread_local std::mt19937 generator{std::random_device{}()};
   return std::uniform_int_distribution<std::uint32_t>(1, 0xFFFFFFF0u)(generator);
@@ -436,14 +465,25 @@ bool VideoSendBranch::startCapture(GstElement* source, int width, int height, in
   // receivers ask for, so a picture recovers even when a request is lost.
   // Requested key frames come at most four a second, however many receivers
   // (or a misbehaving server) ask: each one costs many times a delta frame.
+  //
+  // The own picture leaves through a queue that keeps only the newest
+  // frame, so a slow tile never holds the encoder back.
   const int bitrate = std::max(150000, width * height * 3);
+  const int previewWidth = std::min(width, kPreviewWidth) & ~1;
+  const int previewHeight = std::max(2, (height * previewWidth / std::max(1, width)) & ~1);
   const std::string description =
-      "videoconvert name=first ! videoscale ! videorate ! video/x-raw,format=I420,width=" + std::to_string(width) +
+      "videoconvert name=first ! tee name=split "
+      "split. ! queue max-size-buffers=3 max-size-bytes=0 max-size-time=0 ! videoscale ! videorate ! "
+      "video/x-raw,format=I420,width=" + std::to_string(width) +
       ",height=" + std::to_string(height) + ",framerate=" + std::to_string(framesPerSecond) +
       "/1 ! vp8enc name=enc deadline=1 cpu-used=8 threads=2 lag-in-frames=0 end-usage=cbr target-bitrate=" +
       std::to_string(bitrate) + " keyframe-max-dist=" +
       std::to_string(std::max(1, framesPerSecond * keyFrameSeconds_)) +
-      " min-force-key-unit-interval=250000000 ! appsink name=frames sync=false max-buffers=4 emit-signals=false";
+      " min-force-key-unit-interval=250000000 ! appsink name=frames sync=false max-buffers=4 emit-signals=false "
+      "split. ! queue max-size-buffers=1 max-size-bytes=0 max-size-time=0 leaky=downstream ! "
+      "videorate drop-only=true max-rate=" + std::to_string(kPreviewRate) + " ! videoscale ! videoconvert ! "
+      "video/x-raw,format=RGBA,width=" + std::to_string(std::max(2, previewWidth)) +
+      ",height=" + std::to_string(previewHeight) + " ! appsink name=preview sync=false max-buffers=1 drop=true";
   GstElement* bin = appsrc_ ? parseBin(description, false) : nullptr;
   if (!bin) {
     gst_object_unref(source);
@@ -465,6 +505,9 @@ bool VideoSendBranch::startCapture(GstElement* source, int width, int height, in
   // stopped), so the callback holds a plain pointer.
   gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, sender_.get(), nullptr);
   gst_object_unref(sink);
+  GstElement* preview = gst_bin_get_by_name(GST_BIN(bin), "preview");
+  deliverPictures(preview, preview_);
+  gst_object_unref(preview);
   playWithoutPreroll(bin);
   gst_bin_add(GST_BIN(pipeline_), bin);
   if (!gst_element_sync_state_with_parent(bin)) {
@@ -501,27 +544,6 @@ GstFlowReturn decodedSound(GstAppSink* sink, gpointer data) {
   GstMapInfo map;
   if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
     tap->onAudio(tap->msid, reinterpret_cast<const float*>(map.data), map.size / sizeof(float));
-    gst_buffer_unmap(buffer, &map);
-  }
-  gst_sample_unref(sample);
-  return GST_FLOW_OK;
-}
-
-GstFlowReturn decodedPicture(GstAppSink* sink, gpointer data) {
-  GstSample* sample = gst_app_sink_pull_sample(sink);
-  if (!sample) return GST_FLOW_EOS;
-  auto* outlet = static_cast<std::shared_ptr<VideoOutlet>*>(data);
-  GstBuffer* buffer = gst_sample_get_buffer(sample);
-  GstCaps* caps = gst_sample_get_caps(sample);
-  int width = 0, height = 0;
-  if (caps) {
-    const GstStructure* s = gst_caps_get_structure(caps, 0);
-    gst_structure_get_int(s, "width", &width);
-    gst_structure_get_int(s, "height", &height);
-  }
-  GstMapInfo map;
-  if (buffer && width > 0 && height > 0 && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-    if (map.size >= static_cast<gsize>(width) * height * 4) (*outlet)->deliver(VideoFrame{width, height, map.data});
     gst_buffer_unmap(buffer, &map);
   }
   gst_sample_unref(sample);
@@ -570,12 +592,10 @@ std::optional<ReceivedKind> buildReceiveBranch(GstElement* pipeline, GstPad* pad
     gst_object_unref(depayloaded);
   }
   if (GstElement* sink = gst_bin_get_by_name(GST_BIN(bin), "out")) {
-    GstAppSinkCallbacks callbacks{};
     if (kind == ReceivedKind::video) {
-      callbacks.new_sample = decodedPicture;
-      gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, new std::shared_ptr<VideoOutlet>(std::move(outlet)),
-                                 [](gpointer data) { delete static_cast<std::shared_ptr<VideoOutlet>*>(data); });
+      deliverPictures(sink, std::move(outlet));
     } else {
+      GstAppSinkCallbacks callbacks{};
       callbacks.new_sample = decodedSound;
       gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, new AudioTap{output.onAudio, msid},
                                  [](gpointer data) { delete static_cast<AudioTap*>(data); });

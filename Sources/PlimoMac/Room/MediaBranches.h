@@ -97,56 +97,7 @@ struct VideoFrame {
   const std::uint8_t* rgba = nullptr;
 };
 
-// The camera: capture, VP8, encryption, our payloader, RTP. The capture part
-// can be stopped (the device is released) and started again, with the same
-// or another camera, while the RTP sender stays linked to the connection.
-// A receiver's request for a key frame (a picture loss indication reaching
-// the connection) makes the encoder send one.
-class VideoSendBranch {
- public:
-  // `keyFrameSeconds`: the longest stretch without a key frame.
-  VideoSendBranch(WebRtcPeer& peer, std::shared_ptr<FrameKeyRing> keys, int keyFrameSeconds = 2);
-  ~VideoSendBranch();
-  bool ok() const { return appsrc_ != nullptr; }
-
-  // Starts capturing from `source` (a pipeline description) at the given size
-  // and rate, replacing a running capture. False when it cannot start.
-  bool startCapture(const std::string& source, int width, int height, int framesPerSecond);
-  // The same from a device's element (floating, taken over even on failure).
-  bool startCapture(GstElement* source, int width, int height, int framesPerSecond);
-  void stopCapture();
-  bool capturing() const { return capture_ != nullptr; }
-  const std::shared_ptr<FrameCounts>& counts() const { return counts_; }
-
-  struct Sender;
-
- private:
-  GstElement* pipeline_ = nullptr;
-  GstElement* appsrc_ = nullptr;  // owned by the pipeline
-  GstElement* capture_ = nullptr;  // owned by the pipeline while capturing
-  int keyFrameSeconds_ = 2;
-  std::shared_ptr<Sender> sender_;
-  std::shared_ptr<FrameCounts> counts_ = std::make_shared<FrameCounts>();
-};
-
-// Where the decoded media of incoming tracks goes.
-struct ReceiveOutput {
-  // A pipeline description of the sound output ("autoaudiosink"); unused
-  // when `onAudio` or `playback` is set.
-  std::string audioSink = "autoaudiosink";
-  // A new input of the shared sound output, where each track's decoded
-  // sound is mixed (called on a streaming thread).
-  std::function<GstPad*()> playback;
-  // Decoded sound as mono 48 kHz float samples, on a streaming thread
-  // (tests).
-  std::function<void(const std::string& msid, const float* samples, std::size_t count)> onAudio;
-};
-
-// A pipeline description as one element: a bin with a ghost pad for each
-// unlinked pad; null when it does not parse.
-GstElement* elementFromDescription(const std::string& description);
-
-// Receives a decoded picture on a streaming thread; set and replaced from
+// Receives a picture (decoded, or the own camera's) on a streaming thread; set and replaced from
 // any thread.
 class VideoOutlet {
  public:
@@ -169,6 +120,67 @@ class VideoOutlet {
   std::function<void(const VideoFrame&)> sink_;
   std::uint64_t frames_ = 0;
 };
+
+// The camera: capture, VP8, encryption, our payloader, RTP. The capture part
+// can be stopped (the device is released) and started again, with the same
+// or another camera, while the RTP sender stays linked to the connection.
+// A receiver's request for a key frame (a picture loss indication reaching
+// the connection) makes the encoder send one.
+//
+// The captured picture is also split off before the encoder, scaled down and
+// slowed to at most kPreviewWidth wide and kPreviewRate frames a second, for
+// the user's own tile. It is the same capture, so it needs no device of its
+// own; it stops with the capture and follows it to another camera. Frames
+// are handed on as the camera gives them (not mirrored): the tile mirrors.
+class VideoSendBranch {
+ public:
+  // `keyFrameSeconds`: the longest stretch without a key frame.
+  VideoSendBranch(WebRtcPeer& peer, std::shared_ptr<FrameKeyRing> keys, int keyFrameSeconds = 2);
+  ~VideoSendBranch();
+  bool ok() const { return appsrc_ != nullptr; }
+
+  // Starts capturing from `source` (a pipeline description) at the given size
+  // and rate, replacing a running capture. False when it cannot start.
+  bool startCapture(const std::string& source, int width, int height, int framesPerSecond);
+  // The same from a device's element (floating, taken over even on failure).
+  bool startCapture(GstElement* source, int width, int height, int framesPerSecond);
+  void stopCapture();
+  bool capturing() const { return capture_ != nullptr; }
+  const std::shared_ptr<FrameCounts>& counts() const { return counts_; }
+  // The own picture, for every capture of this branch.
+  const std::shared_ptr<VideoOutlet>& preview() const { return preview_; }
+
+  static constexpr int kPreviewWidth = 320;
+  static constexpr int kPreviewRate = 15;
+
+  struct Sender;
+
+ private:
+  GstElement* pipeline_ = nullptr;
+  GstElement* appsrc_ = nullptr;  // owned by the pipeline
+  GstElement* capture_ = nullptr;  // owned by the pipeline while capturing
+  int keyFrameSeconds_ = 2;
+  std::shared_ptr<Sender> sender_;
+  std::shared_ptr<FrameCounts> counts_ = std::make_shared<FrameCounts>();
+  std::shared_ptr<VideoOutlet> preview_ = std::make_shared<VideoOutlet>();
+};
+
+// Where the decoded media of incoming tracks goes.
+struct ReceiveOutput {
+  // A pipeline description of the sound output ("autoaudiosink"); unused
+  // when `onAudio` or `playback` is set.
+  std::string audioSink = "autoaudiosink";
+  // A new input of the shared sound output, where each track's decoded
+  // sound is mixed (called on a streaming thread).
+  std::function<GstPad*()> playback;
+  // Decoded sound as mono 48 kHz float samples, on a streaming thread
+  // (tests).
+  std::function<void(const std::string& msid, const float* samples, std::size_t count)> onAudio;
+};
+
+// A pipeline description as one element: a bin with a ghost pad for each
+// unlinked pad; null when it does not parse.
+GstElement* elementFromDescription(const std::string& description);
 
 // An incoming track's branch, built when its pad appears (on a streaming
 // thread): depayloader, decryption, decoder, output. Video goes to `outlet`.

@@ -91,6 +91,9 @@ class RoomMedia {
   // path, or empty for the default camera.
   bool startCamera(const std::string& device, int width, int height, int framesPerSecond);
   void stopCamera();
+  // The own camera's picture while it captures; none before the camera is
+  // published. The same outlet for every capture of the call.
+  std::shared_ptr<VideoOutlet> localPreview() const { return video_ ? video_->preview() : nullptr; }
 
   // A data message on the reliable channel.
   void sendReliable(const std::string& bytes);

@@ -11,11 +11,10 @@
 #include "PlimoMac/Calls/CallDemoScenes.h"
 #include "PlimoMac/Demo/MockBuild.h"
 #include "PlimoMac/Demo/MockData.h"
+#include "PlimoMac/Media/CircleFeed.h"
 #include "PlimoMac/Media/PlaybackClock.h"
 #include "PlimoMac/Music/MusicLibrary.h"
 #include "PlimoMac/Demo/MockPeople.h"
-#include "PlimoMac/Media/PlaybackClock.h"
-#include "PlimoMac/Music/MusicLibrary.h"
 #include "PlimoMac/Platform/AppFolders.h"
 #include "PlimoMac/Polls/PollStore.h"
 #include "PlimoMac/Stickers/StickerLibrary.h"
@@ -275,6 +274,8 @@ void AppState::applyDemoScene(const std::string& scene) {
     voice.media->waveform = MockData::waveform();
     appendToMain({circle, voice});
     setActiveCircleID(circle.id);
+    // The round video shows as playing, most of the way through.
+    CircleFeed::shared().setProgress(0.8);
   } else if (scene == "stories") {
     setStoriesExpanded(true);
   } else if (scene == "verified" || scene == "verified-peer") {

@@ -191,6 +191,13 @@ class CallWithContact : public ::testing::Test {
     return std::nullopt;
   }
 
+  // The picture the self preview in the window's corner was handed last.
+  std::optional<Colour> selfPreviewPicture() const {
+    const auto* feed = dynamic_cast<const RoomVideoFeed*>(calls()->localVideo().get());
+    if (!feed || !feed->videoSink()) return std::nullopt;
+    return meanColour(feed->videoSink()->videoFrame().toImage());
+  }
+
   std::optional<RoomParticipant> userAsContactSeesHim() const {
     return participantOf(world->contactCalls().room(), world->people().userId);
   }
@@ -224,6 +231,12 @@ TEST_F(CallWithContact, AVideoCallCarriesBothPicturesAndSoundsAndTheControlsReac
                           : std::string("none"));
   EXPECT_LT(seen->r, 90);
   EXPECT_LT(seen->b, 90);
+  // The user's own red camera shows in the self preview.
+  std::optional<Colour> own;
+  EXPECT_TRUE(waitUntil([&] { return (own = selfPreviewPicture()) && own->r > 150; }, 20000))
+      << "self " << (own ? std::to_string(own->r) + "," + std::to_string(own->g) + "," + std::to_string(own->b)
+                         : std::string("none"));
+  EXPECT_NE(app->shown(QStringLiteral("selfPreview")), nullptr);
   // Her tile is named as the chat is, not by her device's identity.
   ASSERT_EQ(calls()->tiles().size(), 1u);
   EXPECT_EQ(calls()->tiles()[0].name, "Анна");
@@ -258,6 +271,7 @@ TEST_F(CallWithContact, AVideoCallCarriesBothPicturesAndSoundsAndTheControlsReac
     return user && user->video.size() == 1 && user->video[0].muted;
   }, 15000));
   EXPECT_FALSE(calls()->cameraOn());
+  EXPECT_TRUE(waitUntil([&] { return app->shown(QStringLiteral("selfPreview")) == nullptr; }, 5000));
   const auto stoppedAt = sentVideo();
   spin(500);
   EXPECT_EQ(sentVideo(), stoppedAt);
@@ -267,6 +281,7 @@ TEST_F(CallWithContact, AVideoCallCarriesBothPicturesAndSoundsAndTheControlsReac
     return user && user->video.size() == 1 && !user->video[0].muted;
   }, 15000));
   EXPECT_TRUE(waitUntil([&] { return sentVideo() > stoppedAt + 5; }, 15000));
+  EXPECT_TRUE(waitUntil([&] { return app->shown(QStringLiteral("selfPreview")) != nullptr; }, 5000));
 
   // The user hangs up: the call ends on the server and the contact leaves.
   const std::string callId = *world->contactCalls().callId();

@@ -10,6 +10,7 @@
 #include "FakeDevices/PrivateSoundServer.h"
 #include "FakeMediaServer/FakeMediaServer.h"
 #include "Harness/Await.h"
+#include "Harness/SoundCheck.h"
 #include "PlimoMac/Calls/SignalledRoom.h"
 
 #include <gst/app/gstappsink.h>
@@ -51,32 +52,12 @@ struct SoundWindow {
   }
 };
 
-// The power of one frequency in a block of 48 kHz samples (Goertzel),
-// normalised by the block's length.
+// The power of one frequency in a block of 48 kHz samples, normalised by
+// the block's length.
 double toneLevel(const std::vector<float>& samples, double frequency) {
   if (samples.empty()) return 0;
-  const double coefficient = 2 * std::cos(2 * std::numbers::pi * frequency / 48000);
-  double s1 = 0, s2 = 0;
-  for (const float x : samples) {
-    const double s0 = x + coefficient * s1 - s2;
-    s2 = s1;
-    s1 = s0;
-  }
   const double n = static_cast<double>(samples.size());
-  return (s1 * s1 + s2 * s2 - coefficient * s1 * s2) / (n * n);
-}
-
-// The strongest frequency between 200 and 2000 Hz, to 2 Hz.
-double strongestTone(const std::vector<float>& samples) {
-  double best = 0, bestLevel = -1;
-  for (double f = 200; f <= 2000; f += 2) {
-    const double level = toneLevel(samples, f);
-    if (level > bestLevel) {
-      bestLevel = level;
-      best = f;
-    }
-  }
-  return best;
+  return tonePower(samples, frequency, 48000) / (n * n);
 }
 
 FakeMediaServer::Script twoPeople() {
@@ -298,9 +279,9 @@ TEST_F(SoundCall, AMicrophonePickedDuringTheCallIsWhatTheOtherSideHears) {
   join(*peer.room, server, "token-peer");
 
   const auto heardTone = [&](int tone) {
-    return peer.heard->count() >= 48000 && std::abs(strongestTone(peer.heard->last()) - tone) <= 10;
+    return peer.heard->count() >= 48000 && std::abs(dominantFrequency(peer.heard->last()) - tone) <= 10;
   };
-  const auto heard = [&] { return std::to_string(strongestTone(peer.heard->last())) + " Hz"; };
+  const auto heard = [&] { return std::to_string(dominantFrequency(peer.heard->last())) + " Hz"; };
   ASSERT_TRUE(waitUntil([&] { return heardTone(500); }, kWaitMs)) << "heard " << heard();
 
   devices->selectMicrophone("voice_2");

@@ -3,14 +3,19 @@
 // attach menu is converted and reaches her as an MPEG-4 that decodes, while
 // our own bubble shows its poster once the row carries the server's blob; a
 // voice message recorded from a test source reaches her byte for byte with
-// its length and waveform. The inputs are made at test time by GStreamer's
-// test sources.
+// its length and waveform; a round video recorded from test sources reaches
+// her byte for byte as a 480 × 480 round video, and our bubble plays it once
+// the row carries the server's id and blob. The inputs are made at test time
+// by GStreamer's test sources.
 
 #include "../E2E/Support/AttachmentPeer.h"
 #include "../E2E/Support/WindowApp.h"
 #include "../Media/Support/MediaFixtures.h"
 #include "LocalWorld/LocalWorld.h"
+#include "PlimoMac/Media/CircleFeed.h"
+#include "PlimoMac/Media/CirclePlayer.h"
 #include "PlimoMac/Media/GstMedia.h"
+#include "PlimoMac/Media/VideoCircleRecorder.h"
 #include "PlimoMac/Media/VoiceRecorder.h"
 #include "TestMain/TestPaths.h"
 
@@ -117,4 +122,58 @@ TEST(MediaSendEndToEnd, ARecordedVoiceMessageArrivesByteForByteWithItsLengthAndW
   EXPECT_FALSE(QFile::exists(recording->url));
   ASSERT_TRUE(waitUntil([&] { return sentAttachments(*app.state, chat) == 1; }, 15000));
   EXPECT_TRUE(waitUntil([&] { return app.shown(QStringLiteral("waveform")) != nullptr; }));
+}
+
+TEST(MediaSendEndToEnd, ARecordedRoundVideoArrivesByteForByteAndOurBubblePlaysTheServersCopy) {
+  PLIMO_REQUIRE_ENCODERS();
+  for (const QString& id : QStringList(CircleFeed::shared().autoplaying())) CircleFeed::shared().release(id);
+  TestServer server;
+  LocalWorld world(server);
+  await(world.seed());
+  const TestDevice computer = server.createDevice(world.people().userId);
+  QTemporaryDir folder(outputDir() + QStringLiteral("/e2e-XXXXXX"));
+  const ThreadID chat("peer:" + world.people().contactId);
+
+  WindowApp app(server, folder, computer);
+  ASSERT_TRUE(openChatWithContact(app, world));
+
+  // A second and a half of a moving test picture and a quiet sine in place
+  // of the camera and the microphone; the picture is wider than tall, so the
+  // recorder has to cut its square.
+  VideoCircleRecorder recorder(
+      QStringLiteral("videotestsrc is-live=true pattern=ball ! video/x-raw,width=640,height=360,framerate=30/1"),
+      QStringLiteral("audiotestsrc is-live=true volume=0.1"), folder.filePath("recordings"));
+  recorder.start();
+  ASSERT_TRUE(recorder.isRecording());
+  ASSERT_TRUE(waitUntil([&] { return recorder.elapsed() >= 1.5; }, 15000));
+  const std::optional<CircleRecording> recording = await(recorder.finish());
+  ASSERT_TRUE(recording);
+  const QByteArray recorded = bytesOnDisk(recording->url);
+  ASSERT_FALSE(recorded.isEmpty());
+  app.state->sendVideoCircle(recording->url.toStdString(), recording->durationMs, chat);
+
+  ASSERT_TRUE(stepWorldUntil(world, [&] { return !attachmentsFromUser(world).empty(); }));
+  const MessagePayload circle = attachmentsFromUser(world).at(0);
+  EXPECT_EQ(circle.kind, PayloadKind::videoCircle);
+  EXPECT_EQ(circle.media->mime, "video/mp4");
+  EXPECT_EQ(circle.media->durationMs, recording->durationMs);
+  EXPECT_EQ(circle.media->width, VideoCircleRecorder::kSide);
+  EXPECT_EQ(circle.media->height, VideoCircleRecorder::kSide);
+  EXPECT_EQ(receivedContent(world, circle), recorded);
+  EXPECT_FALSE(QFile::exists(recording->url));
+
+  // Our bubble follows the row to the server's copy and plays it muted in
+  // place: the row's new id kept its autoplay place.
+  ASSERT_TRUE(waitUntil([&] { return sentAttachments(*app.state, chat) == 1; }, 15000));
+  const auto player = [&] { return qobject_cast<CirclePlayerItem*>(app.shown(QStringLiteral("circlePlayer"))); };
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        return player() && player()->blobId().toStdString() == circle.media->id && player()->hasMedia() &&
+               player()->playing() && player()->hasFrame();
+      },
+      20000))
+      << "player " << (player() != nullptr) << ", autoplaying "
+      << CircleFeed::shared().autoplaying().join(QLatin1Char(',')).toStdString();
+  EXPECT_EQ(CircleFeed::shared().autoplaying(), QStringList({player()->messageId()}));
+  app.window->grabWindow().save(outputDir() + "/e2e-circle.png");
 }

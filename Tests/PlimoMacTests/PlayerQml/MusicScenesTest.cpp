@@ -4,6 +4,7 @@
 // live items. Then the seek bar and the queue under the pointer.
 
 #include "Harness/Await.h"
+#include "PlimoMac/Media/CircleFeed.h"
 #include "PlimoMac/Media/PlaybackClock.h"
 #include "PlimoMac/Music/MusicLibrary.h"
 #include "PlimoMac/Music/MusicSheetPresenter.h"
@@ -43,6 +44,7 @@ void forgetScene() {
   MusicSheetPresenter::shared().close();
   MusicLibrary::shared().setPlaylists({});
   PlaybackClock::shared().setPositionMs(0);
+  CircleFeed::shared().setProgress(0);
 }
 
 struct Scene {
@@ -84,6 +86,21 @@ TEST(MusicScenes, PicturesOfThePlayerAndTheSheets) {
          EXPECT_NE(findShownItem(root, "playerLyricsPane"), nullptr);
          EXPECT_EQ(textOf(root, "lyricsToggle"), "Скрыть текст");
          EXPECT_EQ(findShownItem(root, "lyricsToggle")->property("tone").toString(), "primary");
+       }},
+      // The round video of the chat plays, 80 % through its 12 seconds: the
+      // strip under the chat's header tells how far and draws as far.
+      {"circle", "circle", wide, nullptr,
+       [](QQuickItem* root) {
+         EXPECT_TRUE(QString::fromStdString(textOf(root, "circleLine")).endsWith(" · 0:09 / 0:12"))
+             << textOf(root, "circleLine");
+         QQuickItem* line = findShownItem(root, "stripProgress");
+         ASSERT_NE(line, nullptr);
+         EXPECT_NEAR(line->width(), line->parentItem()->width() * 0.8, 1.0);
+         // The bubble, grown to 320 points, counts down what is left under its arc.
+         QQuickItem* arc = findShownItem(root, "circleArc");
+         ASSERT_NE(arc, nullptr);
+         EXPECT_EQ(arc->width(), 320);
+         EXPECT_EQ(textOf(root, "circleTime"), "0:02");
        }},
       {"music-new", "music-new", wide, nullptr,
        [](QQuickItem* root) {

@@ -7,6 +7,8 @@
 #include "PlimoMac/App/AppClock.h"
 #include "PlimoMac/Demo/MockData.h"
 #include "PlimoMac/Demo/MockPeople.h"
+#include "PlimoMac/Media/CircleFeed.h"
+#include "PlimoMac/Media/PlaybackClock.h"
 #include "PlimoMac/Polls/PollStore.h"
 #include "PlimoMac/Stickers/StickerFiles.h"
 #include "PlimoMac/Stickers/StickerLibrary.h"
@@ -139,6 +141,7 @@ TEST_F(DemoMode, ScenesSetUpTheirState) {
          ASSERT_EQ(app.messages(mainChat).size(), 9u);
          EXPECT_EQ(app.activeCircleID(), app.messages(mainChat)[7].id);
          EXPECT_EQ(app.messages(mainChat)[7].kind, MessageKind::videoCircle);
+         EXPECT_DOUBLE_EQ(CircleFeed::shared().progress(), 0.8);
        }},
       {"stories", [](AppState& app) { EXPECT_TRUE(app.storiesExpanded()); }},
       {"verified-peer",
@@ -208,12 +211,14 @@ TEST_F(DemoMode, ScenesSetUpTheirState) {
        [](AppState& app) {
          EXPECT_EQ(app.nowPlaying(), MockData::nowPlaying());
          EXPECT_TRUE(app.isPlaying() && app.showingPlayer());
+         EXPECT_EQ(PlaybackClock::shared().positionMs(), 84'000);
        }},
       {"music-cards",
        [](AppState& app) {
          ASSERT_EQ(app.queue().size(), 1u);
          EXPECT_EQ(app.nowPlaying(), app.queue().front());
          EXPECT_EQ(app.messages(mainChat).size(), 12u);
+         EXPECT_EQ(PlaybackClock::shared().positionMs(), 97'000);
        }},
       {"music-playlist",
        [](AppState& app) {
@@ -225,6 +230,7 @@ TEST_F(DemoMode, ScenesSetUpTheirState) {
          EXPECT_TRUE(app.inspectorVisible());
          EXPECT_EQ(app.nowPlaying(), MockData::nowPlaying());
          EXPECT_TRUE(app.isPlaying());
+         EXPECT_EQ(PlaybackClock::shared().positionMs(), 84'000);
        }},
       // Names are exact: these are no scene at all.
       {"Requests", [](AppState& app) { EXPECT_FALSE(app.showingRequests()); }},
@@ -232,9 +238,15 @@ TEST_F(DemoMode, ScenesSetUpTheirState) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.scene);
+    // The shared playback position and round-video progress start at rest,
+    // so each scene shows only what it set itself.
+    PlaybackClock::shared().setPositionMs(0);
+    CircleFeed::shared().setProgress(0);
     c.check(demo(c.scene));
     world.quit();
   }
+  PlaybackClock::shared().setPositionMs(0);
+  CircleFeed::shared().setProgress(0);
 }
 
 TEST_F(DemoMode, ChannelScenesOpenTheDemoChannel) {

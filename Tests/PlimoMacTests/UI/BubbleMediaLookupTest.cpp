@@ -1,5 +1,5 @@
-// A sent message's media bubbles follow its row from the local copy to the
-// server's, on the real QML rows. The message list replaces the row (new id,
+// A sent message's media bubbles (photo, video poster, round video) follow
+// its row from the local copy to the server's, on the real QML rows. The message list replaces the row (new id,
 // new blob) and tells the row's bindings while its own lookup by id still
 // knows only the old row: a bubble that looked its media up at once found
 // nothing and lost its picture.
@@ -9,6 +9,8 @@
 #include "PlimoMac/Conversation/MessageRows.h"
 #include "PlimoMac/Demo/MockBuild.h"
 #include "PlimoMac/Demo/MockData.h"
+#include "PlimoMac/Media/CircleFeed.h"
+#include "PlimoMac/Media/CirclePlayer.h"
 #include "PlimoMac/Media/Thumbnails.h"
 #include "PlimoMac/Media/VideoPoster.h"
 #include "PlimoMac/State/MessageListModel.h"
@@ -50,6 +52,7 @@ Column {
 class BubbleMediaLookup : public ::testing::Test {
  protected:
   BubbleMediaLookup() {
+    releaseCircles();
     Thumbnails::clear();
     Thumbnails::setFrameGrabber([](QString) -> QCoro::Task<QImage> {
       QImage frame(64, 36, QImage::Format_RGB32);
@@ -60,6 +63,10 @@ class BubbleMediaLookup : public ::testing::Test {
   ~BubbleMediaLookup() override {
     Thumbnails::setFrameGrabber(nullptr);
     Thumbnails::clear();
+    releaseCircles();
+  }
+  static void releaseCircles() {
+    for (const QString& id : QStringList(CircleFeed::shared().autoplaying())) CircleFeed::shared().release(id);
   }
 
   // A message of ours whose file the loader already holds under `blob`.
@@ -81,11 +88,12 @@ class BubbleMediaLookup : public ::testing::Test {
   QmlSnapshot snapshot;
 };
 
-TEST_F(BubbleMediaLookup, PhotoAndVideoPosterFollowTheirRowToTheServersBlob) {
+TEST_F(BubbleMediaLookup, PhotoVideoPosterAndRoundVideoFollowTheirRowToTheServersBlob) {
   AppState& s = view.state();
   const ThreadID chat(kChat);
   s.setMessages(chat, {sent("local-photo", MessageKind::image, "local-photo", "image/png"),
-                       sent("local-video", MessageKind::file, "local-video", "video/mp4")});
+                       sent("local-video", MessageKind::file, "local-video", "video/mp4"),
+                       sent("local-circle", MessageKind::videoCircle, "local-circle", "video/mp4")});
   MessageRows rows;
   rows.setMessages(s.messagesModel(chat));
   auto shown = snapshot.show(QString::fromUtf8(kRowList), QStringLiteral("bubble-media-lookup"), false,
@@ -96,13 +104,21 @@ TEST_F(BubbleMediaLookup, PhotoAndVideoPosterFollowTheirRowToTheServersBlob) {
   const auto poster = [&] {
     return qobject_cast<VideoPosterItem*>(findItem(shown.item, QStringLiteral("videoPoster")));
   };
-  ASSERT_TRUE(picture() && poster());
+  const auto circle = [&] {
+    return qobject_cast<CirclePlayerItem*>(findItem(shown.item, QStringLiteral("circlePlayer")));
+  };
+  ASSERT_TRUE(picture() && poster() && circle());
   ASSERT_TRUE(waitUntil([&] { return picture()->status() == QStringLiteral("ready") && poster()->hasPoster(); }));
+  // The round video has its media and has taken an autoplay place.
+  ASSERT_TRUE(waitUntil([&] {
+    return circle()->hasMedia() && CircleFeed::shared().autoplaying() == QStringList({"local-circle"});
+  }));
 
   // The uploads are confirmed: each row is replaced by the server's copy,
   // as the send pipeline does.
   MessageListModel* list = s.messagesModel(chat);
-  const std::pair<const char*, const char*> confirmed[] = {{"local-photo", "srv-photo"}, {"local-video", "srv-video"}};
+  const std::pair<const char*, const char*> confirmed[] = {
+      {"local-photo", "srv-photo"}, {"local-video", "srv-video"}, {"local-circle", "srv-circle"}};
   for (const auto& [local, server] : confirmed) {
     const auto at = list->indexOfId(MessageID(local));
     ASSERT_TRUE(at);
@@ -125,6 +141,12 @@ TEST_F(BubbleMediaLookup, PhotoAndVideoPosterFollowTheirRowToTheServersBlob) {
       << "picture " << picture()->status().toStdString() << ", poster " << poster()->hasPoster();
   EXPECT_EQ(picture()->blobId(), QStringLiteral("srv-photo"));
   EXPECT_EQ(poster()->blobId(), QStringLiteral("srv-video"));
+  // The round video knows the server's media under the new id and keeps its
+  // autoplay place: the old id holds none any more.
+  EXPECT_TRUE(waitUntil([&] { return circle() && circle()->hasMedia(); }));
+  EXPECT_EQ(circle()->messageId(), QStringLiteral("srv:srv-circle"));
+  EXPECT_EQ(circle()->blobId(), QStringLiteral("srv-circle"));
+  EXPECT_EQ(CircleFeed::shared().autoplaying(), QStringList({"srv:srv-circle"}));
 
   shown.item->setParentItem(nullptr);
 }

@@ -56,6 +56,28 @@ TEST_F(CircleFeedTest, NoChangeNoNotification) {
   EXPECT_EQ(changes.count(), 0);
 }
 
+TEST_F(CircleFeedTest, ARenamedMessageKeepsItsPlace) {
+  feed.request("local-a");
+  feed.request("b");
+  QSignalSpy changes(&feed, &CircleFeed::autoplayingChanged);
+  feed.rename("local-a", "srv-a");
+  EXPECT_EQ(feed.autoplaying(), QStringList({"srv-a", "b"}));
+  EXPECT_EQ(changes.count(), 1);
+
+  // An id without a place gives the new one none, even with a place free.
+  feed.release("b");
+  changes.clear();
+  feed.rename("local-c", "srv-c");
+  feed.rename("srv-a", "srv-a");
+  EXPECT_EQ(feed.autoplaying(), QStringList({"srv-a"}));
+  EXPECT_EQ(changes.count(), 0);
+
+  // Renamed onto an id that already holds a place: one place, not two.
+  feed.request("srv-b");
+  feed.rename("srv-a", "srv-b");
+  EXPECT_EQ(feed.autoplaying(), QStringList({"srv-b"}));
+}
+
 TEST_F(CircleFeedTest, ReducedMotionPlaysNothingByItself) {
   motion::setReduced(true);
   QSignalSpy changes(&feed, &CircleFeed::autoplayingChanged);

@@ -205,6 +205,27 @@ TEST(Waveform, ProgressAndDurations) {
   EXPECT_EQ(logic.durationText(-60'000).toStdString(), "0:00");
 }
 
+TEST(Waveform, RoundVideoTimeLeft) {
+  const struct {
+    std::optional<std::int64_t> duration;
+    double progress;
+    std::int64_t left;
+  } cases[] = {
+      {12'000, 0, 12'000},
+      {12'000, 0.8, 2'399},  // 12 000 × 0.19999… truncated
+      {18'000, 0.5, 9'000},
+      {12'000, 1, 0},
+      {12'000, 1.5, 0},       // never below zero
+      {12'000, -0.2, 12'000},
+      {12'000, std::nan(""), 12'000},
+      {std::nullopt, 0.5, 0},
+      {-5, 0.5, 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(bubbles::circleRemainingMs(c.duration, c.progress), c.left)
+        << c.duration.value_or(-1) << " at " << c.progress;
+}
+
 // ---- playlist card -----------------------------------------------------------------------------------
 
 TEST(PlaylistCard, MatchesTheExactTitleAndCountsTracks) {

@@ -177,10 +177,23 @@ Item {
             height: 125
             radius: 12
             color: CallPalette.tile
-            border.width: 1
-            border.color: Qt.rgba(1, 1, 1, 0.25)
-            // The room client's video view draws the own camera here, mirrored.
+            clip: true
+            // The whole preview is mirrored, so the picture in it is too.
             transform: Scale { origin.x: 100; xScale: -1 }
+
+            CallVideoPicture {
+                objectName: "selfPreviewPicture"
+                anchors.fill: parent
+                track: root.logic.localVideo
+            }
+
+            Rectangle {
+                anchors.fill: parent
+                radius: parent.radius
+                color: "transparent"
+                border.width: 1
+                border.color: Qt.rgba(1, 1, 1, 0.25)
+            }
         }
 
         Row {

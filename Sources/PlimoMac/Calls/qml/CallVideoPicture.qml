@@ -10,9 +10,12 @@ VideoOutput {
     // A room video track with a videoSink property; none: nothing drawn.
     property var track: null
     property var attached: null
+    // The user's own camera is shown as in a mirror.
+    property bool mirrored: false
 
     fillMode: VideoOutput.PreserveAspectCrop
     visible: root.track !== null && root.track !== undefined
+    transform: Scale { origin.x: root.width / 2; xScale: root.mirrored ? -1 : 1 }
 
     function attach() {
         if (root.attached && root.attached !== root.track && root.attached.videoSink !== undefined)

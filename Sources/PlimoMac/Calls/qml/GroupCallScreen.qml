@@ -13,228 +13,251 @@ FocusScope {
 
     objectName: "groupCallScreen"
 
-    Rectangle {
-        anchors.fill: parent
-        color: CallPalette.surface
-    }
-
-    GroupStageView {
-        id: stageView
-        overlay: root.logic
-    }
-
+    // Everything but the leave dialog, so it can be blurred behind it.
     Item {
-        id: main
-        width: parent.width - (stageView.showInvite ? 321 : 0)
-        height: parent.height
-        Behavior on width { NumberAnimation { duration: 200; easing.type: Easing.OutQuad } }
+        id: callRow
+        anchors.fill: parent
 
-        // Header: the title with the encryption mark and the clock, centred;
-        // "Свернуть" and "Позвать" at the sides.
-        Item {
-            id: header
-            width: parent.width
-            height: 52
-
-            Column {
-                anchors.centerIn: parent
-                spacing: 1
-                Text {
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    text: root.logic.title
-                    textFormat: Text.PlainText
-                    color: CallPalette.primary
-                    font.pointSize: Components.fontPoints(14)
-                    font.weight: Font.DemiBold
-                }
-                Row {
-                    objectName: "groupCallStatus"
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    spacing: 4
-                    Symbol {
-                        anchors.verticalCenter: parent.verticalCenter
-                        name: "lock"
-                        size: 8
-                        color: CallPalette.secondary
-                    }
-                    CallClock {
-                        visible: !stageView.connecting
-                        logic: root.logic
-                        color: CallPalette.secondary
-                        font.pointSize: Components.fontPoints(11.5)
-                    }
-                    Text {
-                        objectName: "groupCallStatusText"
-                        text: stageView.connecting ? "Подключаемся…" : stageView.joinedText
-                        textFormat: Text.PlainText
-                        color: CallPalette.secondary
-                        font.pointSize: Components.fontPoints(11.5)
-                    }
-                }
-            }
-
-            Rectangle {
-                objectName: "minimizeButton"
-                x: 106
-                anchors.verticalCenter: parent.verticalCenter
-                width: minimizeRow.implicitWidth + 18
-                height: 28
-                radius: 14
-                color: Qt.rgba(1, 1, 1, 0.08)
-                Row {
-                    id: minimizeRow
-                    x: 8
-                    anchors.verticalCenter: parent.verticalCenter
-                    spacing: 4
-                    Symbol {
-                        anchors.verticalCenter: parent.verticalCenter
-                        name: "chevron.down"
-                        size: 10
-                        color: CallPalette.primary
-                    }
-                    Text {
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: "Свернуть"
-                        textFormat: Text.PlainText
-                        color: CallPalette.primary
-                        font.pointSize: Components.fontPoints(12.5)
-                    }
-                }
-                MouseArea {
-                    id: minimizeTap
-                    anchors.fill: parent
-                    hoverEnabled: true
-                    onClicked: root.logic.minimize()
-                }
-                ToolTip.text: "Свернуть звонок — чат останется рядом"
-                ToolTip.visible: minimizeTap.containsMouse
-                ToolTip.delay: 600
-            }
-
-            Rectangle {
-                objectName: "inviteButton"
-                visible: !stageView.showInvite
-                x: parent.width - width - 16
-                anchors.verticalCenter: parent.verticalCenter
-                width: inviteRow.implicitWidth + 24
-                height: 28
-                radius: 14
-                color: CallPalette.accentSoft
-                Row {
-                    id: inviteRow
-                    x: 12
-                    anchors.verticalCenter: parent.verticalCenter
-                    spacing: 6
-                    Symbol {
-                        anchors.verticalCenter: parent.verticalCenter
-                        name: "person.badge.plus"
-                        size: 12
-                        color: CallPalette.accentText
-                    }
-                    Text {
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: "Позвать"
-                        textFormat: Text.PlainText
-                        color: CallPalette.accentText
-                        font.pointSize: Components.fontPoints(12.5)
-                        font.weight: Font.DemiBold
-                    }
-                }
-                MouseArea {
-                    anchors.fill: parent
-                    onClicked: stageView.openInvite()
-                }
-            }
+        Rectangle {
+            anchors.fill: parent
+            color: CallPalette.surface
         }
 
-        // The stage: the even grid, or one person enlarged over the others.
-        Item {
-            id: stageArea
-            objectName: "groupCallStage"
-            x: 20
-            y: header.height + 6
-            width: parent.width - 40
-            height: parent.height - y - controls.height - 10 - 18
+        GroupStageView {
+            id: stageView
+            overlay: root.logic
+        }
 
-            SpeakerStage {
-                anchors.fill: parent
-                visible: stageView.speakerMode
-                stage: stageView
+        Item {
+            id: main
+            width: parent.width - (stageView.showInvite ? 321 : 0)
+            height: parent.height
+            Behavior on width { NumberAnimation { duration: 200; easing.type: Easing.OutQuad } }
+
+            // Header: the title with the encryption mark and the clock, centred;
+            // "Свернуть" and "Позвать" at the sides.
+            Item {
+                id: header
+                width: parent.width
+                height: 52
+
+                Column {
+                    anchors.centerIn: parent
+                    spacing: 1
+                    Text {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: root.logic.title
+                        textFormat: Text.PlainText
+                        color: CallPalette.primary
+                        font.pointSize: Components.fontPoints(14)
+                        font.weight: Font.DemiBold
+                    }
+                    Row {
+                        objectName: "groupCallStatus"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        spacing: 4
+                        Symbol {
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: "lock"
+                            size: 8
+                            color: CallPalette.secondary
+                        }
+                        CallClock {
+                            visible: !stageView.connecting
+                            logic: root.logic
+                            color: CallPalette.secondary
+                            font.pointSize: Components.fontPoints(11.5)
+                        }
+                        Text {
+                            objectName: "groupCallStatusText"
+                            text: stageView.connecting ? "Подключаемся…" : stageView.joinedText
+                            textFormat: Text.PlainText
+                            color: CallPalette.secondary
+                            font.pointSize: Components.fontPoints(11.5)
+                        }
+                    }
+                }
+
+                Rectangle {
+                    objectName: "minimizeButton"
+                    x: 106
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: minimizeRow.implicitWidth + 18
+                    height: 28
+                    radius: 14
+                    color: Qt.rgba(1, 1, 1, 0.08)
+                    Row {
+                        id: minimizeRow
+                        x: 8
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 4
+                        Symbol {
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: "chevron.down"
+                            size: 10
+                            color: CallPalette.primary
+                        }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: "Свернуть"
+                            textFormat: Text.PlainText
+                            color: CallPalette.primary
+                            font.pointSize: Components.fontPoints(12.5)
+                        }
+                    }
+                    MouseArea {
+                        id: minimizeTap
+                        anchors.fill: parent
+                        hoverEnabled: true
+                        onClicked: root.logic.minimize()
+                    }
+                    ToolTip.text: "Свернуть звонок — чат останется рядом"
+                    ToolTip.visible: minimizeTap.containsMouse
+                    ToolTip.delay: 600
+                }
+
+                Rectangle {
+                    objectName: "inviteButton"
+                    visible: !stageView.showInvite
+                    x: parent.width - width - 16
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: inviteRow.implicitWidth + 24
+                    height: 28
+                    radius: 14
+                    color: CallPalette.accentSoft
+                    Row {
+                        id: inviteRow
+                        x: 12
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 6
+                        Symbol {
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: "person.badge.plus"
+                            size: 12
+                            color: CallPalette.accentText
+                        }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: "Позвать"
+                            textFormat: Text.PlainText
+                            color: CallPalette.accentText
+                            font.pointSize: Components.fontPoints(12.5)
+                            font.weight: Font.DemiBold
+                        }
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: stageView.openInvite()
+                    }
+                }
             }
 
-            Column {
-                id: gridColumn
-                objectName: "groupCallGrid"
-                visible: !stageView.speakerMode
-                readonly property var shape: stageView.grid(stageView.tiles.length, stageArea.width, stageArea.height)
-                anchors.centerIn: parent
-                spacing: 8
-                Repeater {
-                    model: gridColumn.visible ? gridColumn.shape.rows : 0
-                    delegate: Row {
-                        required property int index
-                        readonly property int first: index * gridColumn.shape.columns
-                        spacing: 8
-                        Repeater {
-                            model: gridColumn.shape.columns
-                            delegate: Item {
-                                required property int index
-                                readonly property int at: parent.first + index
-                                width: gridColumn.shape.cellWidth
-                                height: gridColumn.shape.cellHeight
-                                GroupTileView {
-                                    anchors.fill: parent
-                                    visible: parent.at < stageView.tiles.length
-                                    tile: visible ? stageView.tiles[parent.at] : ({})
-                                    TapHandler { onTapped: stageView.tapTile(parent.tile.userID) }
+            // The stage: the even grid, or one person enlarged over the others.
+            Item {
+                id: stageArea
+                objectName: "groupCallStage"
+                x: 20
+                y: header.height + 6
+                width: parent.width - 40
+                height: parent.height - y - controls.height - 10 - 18
+
+                SpeakerStage {
+                    anchors.fill: parent
+                    visible: stageView.speakerMode
+                    stage: stageView
+                }
+
+                Column {
+                    id: gridColumn
+                    objectName: "groupCallGrid"
+                    visible: !stageView.speakerMode
+                    readonly property var shape: stageView.grid(stageView.tiles.length, stageArea.width, stageArea.height)
+                    anchors.centerIn: parent
+                    spacing: 8
+                    Repeater {
+                        model: gridColumn.visible ? gridColumn.shape.rows : 0
+                        delegate: Row {
+                            required property int index
+                            readonly property int first: index * gridColumn.shape.columns
+                            spacing: 8
+                            Repeater {
+                                model: gridColumn.shape.columns
+                                delegate: Item {
+                                    required property int index
+                                    readonly property int at: parent.first + index
+                                    width: gridColumn.shape.cellWidth
+                                    height: gridColumn.shape.cellHeight
+                                    GroupTileView {
+                                        anchors.fill: parent
+                                        visible: parent.at < stageView.tiles.length
+                                        tile: visible ? stageView.tiles[parent.at] : ({})
+                                        TapHandler { onTapped: stageView.tapTile(parent.tile.userID) }
+                                    }
                                 }
                             }
                         }
                     }
                 }
             }
+
+            CallControlBar {
+                id: controls
+                anchors.horizontalCenter: parent.horizontalCenter
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: 18
+                logic: root.logic
+            }
         }
 
-        CallControlBar {
-            id: controls
-            anchors.horizontalCenter: parent.horizontalCenter
-            anchors.bottom: parent.bottom
-            anchors.bottomMargin: 18
-            logic: root.logic
+        // The invite panel slides in at the trailing edge; a new one each time,
+        // so its search starts empty.
+        Rectangle {
+            x: main.width
+            width: 1
+            height: parent.height
+            color: CallPalette.hairline
+            opacity: stageView.showInvite ? 1 : 0
+            Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.OutQuad } }
+        }
+        Loader {
+            x: main.width + 1
+            width: 320
+            height: parent.height
+            active: stageView.showInvite
+            sourceComponent: InvitePanel { overlay: root.logic }
         }
     }
 
-    // The invite panel slides in at the trailing edge; a new one each time,
-    // so its search starts empty.
-    Rectangle {
-        x: main.width
-        width: 1
-        height: parent.height
-        color: CallPalette.hairline
-        opacity: stageView.showInvite ? 1 : 0
-        Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.OutQuad } }
-    }
-    Loader {
-        x: main.width + 1
-        width: 320
-        height: parent.height
-        active: stageView.showInvite
-        sourceComponent: InvitePanel { overlay: root.logic }
+    // While the leave dialog asks, the call behind it is blurred; the blur,
+    // the dimming and the dialog come and go together.
+    property real leaveShade: root.logic.leaveConfirm ? 1 : 0
+    Behavior on leaveShade { NumberAnimation { duration: 180; easing.type: Easing.OutQuad } }
+
+    SoftBlur {
+        objectName: "leaveBlur"
+        source: callRow
+        visible: root.leaveShade > 0
+        alpha: root.leaveShade
+        radius: 8
     }
 
     Rectangle {
         objectName: "leaveBackdrop"
         anchors.fill: parent
-        visible: root.logic.leaveConfirm
+        visible: root.logic.leaveConfirm || root.leaveShade > 0
+        opacity: root.leaveShade
         color: Qt.rgba(0, 0, 0, 0.35)
+        // Only the asking dialog takes clicks and keys, not one fading out.
         MouseArea {
             anchors.fill: parent
+            enabled: root.logic.leaveConfirm
             onClicked: root.logic.cancelLeave()
         }
         LeaveDialog {
             anchors.centerIn: parent
             logic: root.logic
-            focus: parent.visible
+            enabled: root.logic.leaveConfirm
+            focus: root.logic.leaveConfirm
         }
     }
 }

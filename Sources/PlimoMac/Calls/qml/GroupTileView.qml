@@ -28,6 +28,7 @@ Item {
         CallVideoPicture {
             anchors.fill: parent
             track: root.tile.video || null
+            mirrored: root.tile.isSelf === true
         }
 
         AvatarView {

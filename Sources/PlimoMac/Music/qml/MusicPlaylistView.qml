@@ -51,21 +51,21 @@ Item {
                     height: 148
                     y: hero.height - 6 - height
 
-                    // The soft shadow in the cover's own colour, 8 below:
-                    // layers growing outwards fade it out over 18 points.
-                    Repeater {
-                        model: 9
-                        Rectangle {
-                            required property int index
-                            readonly property real spread: index * 2
-                            x: -spread
-                            y: 8 - spread
-                            width: 148 + 2 * spread
-                            height: 148 + 2 * spread
-                            radius: 14 + spread
-                            color: logic.shadowColor
-                            opacity: 0.12
-                        }
+                    // The soft shadow in the cover's own colour (with its
+                    // opacity), 8 below.
+                    Rectangle {
+                        id: coverShadowShape
+                        visible: false
+                        width: 148
+                        height: 148
+                        radius: 14
+                        color: logic.shadowColor
+                    }
+                    SoftBlur {
+                        objectName: "playlistCoverShadow"
+                        y: 8
+                        source: coverShadowShape
+                        radius: 18
                     }
                     MusicPlaylistCover {
                         playlistId: root.playlistId

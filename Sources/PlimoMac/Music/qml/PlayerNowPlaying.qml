@@ -104,20 +104,23 @@ Item {
                     width: screen.lyricsShown ? screen.lyricsWidth(content.side) : content.side
                     height: content.side
 
-                    // The cover's soft shadow in the track's first colour: rings
-                    // that fade outwards, a little below the cover.
-                    Repeater {
-                        model: screen.lyricsShown ? 0 : 8
-                        Rectangle {
-                            required property int index
-                            readonly property real spread: content.side * 0.1 * (index + 1) / 8
-                            x: -spread
-                            y: content.side * 0.05 - spread
-                            width: content.side + 2 * spread
-                            height: content.side + 2 * spread
-                            radius: 18 + spread
-                            color: Qt.rgba(screen.colorA.r, screen.colorA.g, screen.colorA.b, 0.3 / 12)
-                        }
+                    // The cover's soft shadow in the track's first colour, a
+                    // little below the cover.
+                    Rectangle {
+                        id: coverShadowShape
+                        visible: false
+                        width: content.side
+                        height: content.side
+                        radius: 18
+                        color: screen.colorA
+                    }
+                    SoftBlur {
+                        objectName: "playerCoverShadow"
+                        visible: !screen.lyricsShown
+                        y: content.side * 0.05
+                        source: coverShadowShape
+                        radius: content.side * 0.1
+                        alpha: 0.3
                     }
                     PlayerCover {
                         visible: !screen.lyricsShown

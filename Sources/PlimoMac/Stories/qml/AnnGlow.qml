@@ -3,8 +3,7 @@ import Plimo
 
 // The shadow under an announcement's tile: a glow in the announcement's
 // colour that swells and shrinks with `pulse`, or, when not glowing, a soft
-// dark drop shadow 5 points down. The blur is drawn as rounded layers fading
-// outwards.
+// dark drop shadow 5 points down.
 Item {
     id: root
 
@@ -16,19 +15,22 @@ Item {
     property real pulse: 0
     readonly property real glowOpacity: glowing ? 0.35 + 0.25 * pulse : 0.22
     readonly property real blur: glowing ? 8 + 5 * pulse : 8
-    readonly property color tint: glowing ? color : "black"
 
-    Repeater {
-        model: 6
-        delegate: Rectangle {
-            required property int index
-            readonly property real spread: root.blur * (index + 1) / 6
-            x: -spread
-            y: -spread + (root.glowing ? 0 : 5)
-            width: root.width + 2 * spread
-            height: root.height + 2 * spread
-            radius: root.radius + spread
-            color: Qt.rgba(root.tint.r, root.tint.g, root.tint.b, root.glowOpacity / 6 * (1 - index / 6))
-        }
+    Rectangle {
+        id: shape
+        visible: false
+        width: root.width
+        height: root.height
+        radius: root.radius
+        color: root.glowing ? root.color : "black"
+    }
+    SoftBlur {
+        objectName: "annGlowBlur"
+        y: root.glowing ? 0 : 5
+        source: shape
+        // Whole points: a new radius means new textures, so the pulse
+        // changes them a few times a second rather than on every frame.
+        radius: Math.round(root.blur)
+        alpha: root.glowOpacity
     }
 }
