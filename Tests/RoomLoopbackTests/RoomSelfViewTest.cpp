@@ -117,8 +117,9 @@ TEST(RoomSelfView, TheOwnTrackShowsTheCameraSmallAndUnmirroredAndStopsWithIt) {
   EXPECT_GT(picture.left.g, 150);
   EXPECT_LT(picture.right.r, 60);
   EXPECT_GT(picture.right.b, 150);
-  // It is drawn from the capture the call sends, not only for the tile.
-  EXPECT_GT(alice.room->media()->sentVideo()->passed.load(), 0u);
+  // It is drawn from the capture the call sends, not only for the tile (the
+  // encoder's first frame may come after the first small pictures).
+  EXPECT_TRUE(waitUntil([&] { return alice.room->media()->sentVideo()->passed.load() > 0; }, kWaitMs));
   const auto shown = view->pictures();
   EXPECT_GE(feed->frames(), shown);
 
