@@ -128,7 +128,16 @@ Item {
         anchors.fill: parent
         clip: true
 
+        AnnArtShadow {
+            visible: cardArt.visible
+            x: cardArt.x + (cardArt.width - width) / 2
+            y: cardArt.y + (cardArt.height - height) / 2 + 10
+            rotation: -14
+            glyphSize: cardArt.emojiSize
+            blurRadius: 7
+        }
         Text {
+            id: cardArt
             visible: root.entry.artMode === "picture"
             readonly property real emojiSize: Math.max(76, Math.min(110, 0.29 * root.width))
             anchors.right: parent.right

@@ -82,6 +82,15 @@ Sheet {
                                 ctx.fill();
                             }
                         }
+                        AnnArtShadow {
+                            objectName: "announcementArtShadow"
+                            anchors.centerIn: parent
+                            anchors.verticalCenterOffset: 12
+                            visible: root.details.artMode === "picture"
+                            rotation: -10
+                            glyphSize: 80
+                            blurRadius: 8
+                        }
                         Text {
                             anchors.centerIn: parent
                             visible: root.details.artMode === "picture"
