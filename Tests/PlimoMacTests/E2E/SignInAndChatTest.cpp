@@ -100,7 +100,8 @@ TEST(SignInAndChat, ThroughTheScreensCodeToAnAnsweredMessageThatOutlivesARestart
     const ChatMessage* sent = messageWithBody(*app.state, chat, typed.toStdString());
     ASSERT_NE(sent, nullptr);
     EXPECT_TRUE(sent->isMine);
-    ASSERT_TRUE(waitUntil([&] {
+    // The receipt is the phone's to send: keep its world turning until it has.
+    ASSERT_TRUE(stepUntil(world, [&] {
       const ChatMessage* m = messageWithBody(*app.state, chat, typed.toStdString());
       return m && m->state == DeliveryState::delivered;
     }));
