@@ -135,6 +135,21 @@ GstElement* flipper() {
   return flip;
 }
 
+// Links a branch's last element to a new pad of the muxer; the branch's
+// input pad on success, nothing (and the input released) otherwise.
+GstPad* linkToMuxer(ReencodeJob* job, GstPad* input, GstElement* out, const char* muxPad) {
+  GstPad* target = gst_element_request_pad_simple(job->mux, muxPad);
+  GstPad* output = gst_element_get_static_pad(out, "src");
+  const bool linked = target && gst_pad_link(output, target) == GST_PAD_LINK_OK;
+  gst_object_unref(output);
+  if (target) gst_object_unref(target);
+  if (!linked) {
+    gst_object_unref(input);
+    return nullptr;
+  }
+  return input;
+}
+
 GstPad* videoBranch(ReencodeJob* job, GstPad* pad) {
   GstCaps* caps = gst_pad_get_current_caps(pad);
   int width = 0;
@@ -176,16 +191,7 @@ GstPad* videoBranch(ReencodeJob* job, GstPad* pad) {
                                            make(job->square > 0 ? "videorate" : "identity"), size, encoder,
                                            profile, out});
   if (!input) return nullptr;
-  GstPad* target = gst_element_request_pad_simple(job->mux, "video_%u");
-  GstPad* output = gst_element_get_static_pad(out, "src");
-  const bool linked = target && gst_pad_link(output, target) == GST_PAD_LINK_OK;
-  gst_object_unref(output);
-  if (target) gst_object_unref(target);
-  if (!linked) {
-    gst_object_unref(input);
-    return nullptr;
-  }
-  return input;
+  return linkToMuxer(job, input, out, "video_%u");
 }
 
 GstPad* audioBranch(ReencodeJob* job) {
@@ -194,16 +200,7 @@ GstPad* audioBranch(ReencodeJob* job) {
   GstElement* out = make("queue");
   GstPad* input = addChain(job->pipeline, {make("queue"), make("audioconvert"), make("audioresample"), encoder, out});
   if (!input) return nullptr;
-  GstPad* target = gst_element_request_pad_simple(job->mux, "audio_%u");
-  GstPad* output = gst_element_get_static_pad(out, "src");
-  const bool linked = target && gst_pad_link(output, target) == GST_PAD_LINK_OK;
-  gst_object_unref(output);
-  if (target) gst_object_unref(target);
-  if (!linked) {
-    gst_object_unref(input);
-    return nullptr;
-  }
-  return input;
+  return linkToMuxer(job, input, out, "audio_%u");
 }
 
 void onDecodedPad(GstElement* decoder, GstPad* pad, gpointer data) {

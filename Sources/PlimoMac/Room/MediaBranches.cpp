@@ -138,6 +138,25 @@ void playWithoutPreroll(GstElement* bin) {
   gst_iterator_free(elements);
 }
 
+// Adds a capture bin to the running pipeline and starts it; on failure the
+// bin is stopped and taken out again.
+bool joinRunningPipeline(GstElement* pipeline, GstElement* bin) {
+  playWithoutPreroll(bin);
+  gst_bin_add(GST_BIN(pipeline), bin);
+  if (gst_element_sync_state_with_parent(bin)) return true;
+  gst_element_set_state(bin, GST_STATE_NULL);
+  gst_bin_remove(GST_BIN(pipeline), bin);
+  return false;
+}
+
+// Stops a capture bin, which closes its device at once, and takes it out.
+void leavePipeline(GstElement* pipeline, GstElement*& bin) {
+  if (!bin) return;
+  gst_element_set_state(bin, GST_STATE_NULL);
+  gst_bin_remove(GST_BIN(pipeline), bin);
+  bin = nullptr;
+}
+
 GstFlowReturn decodedPicture(GstAppSink* sink, gpointer data) {
   GstSample* sample = gst_app_sink_pull_sample(sink);
   if (!sample) return GST_FLOW_EOS;
@@ -322,23 +341,14 @@ bool AudioSendBranch::startCapture(GstElement* source, const VoiceProcessing& vo
     gst_object_unref(bin);
     return false;
   }
-  playWithoutPreroll(bin);
-  gst_bin_add(GST_BIN(pipeline_), bin);
-  if (!gst_element_sync_state_with_parent(bin)) {
-    gst_element_set_state(bin, GST_STATE_NULL);
-    gst_bin_remove(GST_BIN(pipeline_), bin);
-    return false;
-  }
+  if (!joinRunningPipeline(pipeline_, bin)) return false;
   capture_ = bin;
   return true;
 }
 
 void AudioSendBranch::stopCapture() {
-  if (!capture_) return;
-  // Stopping closes the device (and lets go of the echo probe) at once.
-  gst_element_set_state(capture_, GST_STATE_NULL);
-  gst_bin_remove(GST_BIN(pipeline_), capture_);
-  capture_ = nullptr;
+  // Closes the device (and lets go of the echo probe) at once.
+  leavePipeline(pipeline_, capture_);
 }
 
 // ---- camera -----------------------------------------------------------------
@@ -508,23 +518,14 @@ bool VideoSendBranch::startCapture(GstElement* source, int width, int height, in
   GstElement* preview = gst_bin_get_by_name(GST_BIN(bin), "preview");
   deliverPictures(preview, preview_);
   gst_object_unref(preview);
-  playWithoutPreroll(bin);
-  gst_bin_add(GST_BIN(pipeline_), bin);
-  if (!gst_element_sync_state_with_parent(bin)) {
-    gst_element_set_state(bin, GST_STATE_NULL);
-    gst_bin_remove(GST_BIN(pipeline_), bin);
-    return false;
-  }
+  if (!joinRunningPipeline(pipeline_, bin)) return false;
   capture_ = bin;
   return true;
 }
 
 void VideoSendBranch::stopCapture() {
-  if (!capture_) return;
-  // Stopping closes the device at once.
-  gst_element_set_state(capture_, GST_STATE_NULL);
-  gst_bin_remove(GST_BIN(pipeline_), capture_);
-  capture_ = nullptr;
+  // Closes the device at once.
+  leavePipeline(pipeline_, capture_);
 }
 
 // ---- incoming tracks --------------------------------------------------------
