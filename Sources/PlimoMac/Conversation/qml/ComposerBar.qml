@@ -34,6 +34,28 @@ Item {
             id: column
             width: parent.width
 
+            // Why the draft cannot be sent (it is too long).
+            Text {
+                objectName: "draftNotice"
+                visible: root.logic.draftNotice !== ""
+                x: 14
+                width: parent.width - 28
+                height: visible ? implicitHeight : 0
+                topPadding: 8
+                bottomPadding: 8
+                text: root.logic.draftNotice
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Theme.danger
+                font.pointSize: Components.fontPoints(12)
+            }
+            Rectangle {
+                visible: root.logic.draftNotice !== ""
+                width: parent.width
+                height: visible ? 1 : 0
+                color: Theme.hairline
+            }
+
             // The message being answered or edited.
             Item {
                 objectName: "composerContext"
@@ -207,6 +229,8 @@ Item {
                 SendButton {
                     objectName: "sendButton"
                     visible: root.logic.sendShown
+                    enabled: root.logic.draftNotice === ""
+                    opacity: enabled ? 1 : 0.4
                     Layout.alignment: Qt.AlignBottom
                     Layout.bottomMargin: 7
                     editing: root.logic.editing
