@@ -1,5 +1,6 @@
 #include "PlimoMac/Conversation/ConversationRules.h"
 
+#include "PlimoModels/ShownText.h"
 #include "PlimoModels/UnicodeText.h"
 
 #include <QKeySequence>
