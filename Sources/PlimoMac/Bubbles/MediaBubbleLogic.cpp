@@ -172,6 +172,11 @@ QVariantMap MediaBubbleLogic::mosaic(int count) const {
           {QStringLiteral("extra"), layout.extra}};
 }
 
+int MediaBubbleLogic::tileAt(int count, double x, double y) const {
+  const auto index = bubbles::tileAt(bubbles::mosaic(static_cast<std::size_t>(std::max(count, 0))), QPointF(x, y));
+  return index ? static_cast<int>(*index) : -1;
+}
+
 double MediaBubbleLogic::voiceProgress(qint64 positionMs, qint64 durationMs) const {
   return bubbles::voiceProgress(positionMs, durationMs > 0 ? std::optional<std::int64_t>(durationMs) : std::nullopt);
 }

@@ -79,6 +79,9 @@ class MediaBubbleLogic : public QObject {
   // The tiles of an album of `count` photos: {tiles: [rect], width, height,
   // extra}.
   Q_INVOKABLE QVariantMap mosaic(int count) const;
+  // The index of the tile at (x, y) in an album of `count` photos; -1 off
+  // the tiles.
+  Q_INVOKABLE int tileAt(int count, double x, double y) const;
   // The played fraction of a voice message (0 without a duration, at most 1)
   // and a duration's text ("1:05", "1:02:05").
   Q_INVOKABLE double voiceProgress(qint64 positionMs, qint64 durationMs) const;

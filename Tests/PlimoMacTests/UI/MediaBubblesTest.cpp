@@ -141,6 +141,26 @@ TEST(PictureGeometry, AlbumMosaic) {
   EXPECT_TRUE(bubbles::mosaic(1).tiles.empty());
 }
 
+// The photo a right-click on the album acts on: the tile under the pointer,
+// none in the 3-point gaps or below the mosaic.
+TEST(PictureGeometry, TheTileUnderAPoint) {
+  struct Case {
+    std::size_t count;
+    QPointF point;
+    std::optional<std::size_t> tile;
+  };
+  const std::vector<Case> cases = {
+      {3, {100, 100}, 0},   {3, {300, 50}, 1},     {3, {300, 200}, 2},
+      {3, {213.5, 50}, std::nullopt},  // the gap between the big tile and the column
+      {3, {300, 106}, std::nullopt},   // the gap inside the column
+      {3, {100, 213}, std::nullopt},   // under the mosaic (the caption)
+      {2, {319, 198}, 1},   {7, {200, 200}, 3},    {7, {-1, 10}, std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(bubbles::tileAt(bubbles::mosaic(c.count), c.point), c.tile)
+        << c.count << " at " << c.point.x() << "," << c.point.y();
+}
+
 TEST(PictureGeometry, AlbumCaptionIsTheFirstNonBlankBody) {
   std::vector<ChatMessage> items(4, mediaMessage("srv:a", MessageKind::image, mediaRef("a", "image/png")));
   EXPECT_EQ(bubbles::albumCaption(items), "");

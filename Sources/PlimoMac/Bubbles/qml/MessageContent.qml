@@ -21,8 +21,19 @@ Loader {
     readonly property string kind: message.contentKind === "image" && (message.albumSize || 1) >= 2
                                    ? "album" : message.contentKind
 
+    // The album photo under the pointer; empty for other content.
+    readonly property string albumFocusId: kind === "album" && item ? item.focusId : ""
+
     // A reaction chip drawn inside the content was clicked.
     signal reactionPicked(string emoji)
+
+    // The album photo at (x, y) of the content; empty for other content and
+    // off the tiles.
+    function albumItemAt(x, y) {
+        if (kind !== "album" || !item) return "";
+        const at = root.mapToItem(item, x, y);
+        return item.tileIdAt(at.x, at.y);
+    }
 
     sourceComponent: kind === "text" ? textBubble
                      : kind === "sticker" ? stickerMessage
