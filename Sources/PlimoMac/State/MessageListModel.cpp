@@ -71,8 +71,6 @@ QVariant MessageListModel::rowData(const ChatMessage& m, int role) const {
     case MediaViewRole: return m.media ? QVariant(bubbles::mediaView(m)) : QVariant();
     case ContentKindRole: return rawText(bubbles::contentKind(m));
     case StandaloneRole: return bubbles::isStandalone(m);
-    case StandInLabelRole: return text(bubbles::standInLabel(m, bubbles::contentKind(m)));
-    case StandInSymbolRole: return text(bubbles::standInSymbol(m, bubbles::contentKind(m)));
     case BigEmojiSizeRole: {
       const auto shape = bubbles::shapeOf(m);
       return shape && shape->bigEmoji() ? *shape->bigEmoji() : 0.0;
@@ -163,8 +161,6 @@ QHash<int, QByteArray> MessageListModel::roleNames() const {
           {MediaViewRole, "media"},
           {ContentKindRole, "contentKind"},
           {StandaloneRole, "standalone"},
-          {StandInLabelRole, "standInLabel"},
-          {StandInSymbolRole, "standInSymbol"},
           {BigEmojiSizeRole, "bigEmojiSize"},
           {StickerRole, "sticker"},
           {SenderNameRole, "senderName"},

@@ -9,6 +9,7 @@
 #include "PlimoMac/Media/Thumbnails.h"
 #include "PlimoMac/Bubbles/MediaRules.h"
 #include "PlimoMac/Demo/MockData.h"
+#include "PlimoMac/Music/MusicLibrary.h"
 #include "PlimoMac/State/MessageListModel.h"
 #include "Support/PictureBomb.h"
 #include "Support/ViewState.h"
@@ -21,6 +22,7 @@
 #include <QtEndian>
 #include <QBuffer>
 #include <QImageReader>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -265,6 +267,32 @@ TEST(PlaylistCard, MatchesTheExactTitleAndCountsTracks) {
   EXPECT_EQ(bubbles::playlistSubtitle(12), "12 треков");
   EXPECT_EQ(bubbles::playlistSubtitle(0), "0 треков");
   EXPECT_EQ(bubbles::playlistSubtitle(std::nullopt), "Плейлист");
+}
+
+// The card's count comes from the music library, and follows it once the
+// library has synced; its button starts that playlist.
+TEST(PlaylistCard, TheCardReadsTheLibrarysPlaylists) {
+  ViewState view;
+  ChatMessage card;
+  card.id = MessageID("srv:card");
+  card.threadID = ThreadID("peer:anna");
+  card.kind = MessageKind::playlistCard;
+  card.body = "Дорога";
+  view.state().setMessages(card.threadID, {card});
+  MediaBubbleLogic logic;
+  logic.setStateObject(&view.state());
+  logic.setThreadId("peer:anna");
+  logic.setMessageId("srv:card");
+  EXPECT_EQ(logic.playlistSubtitle(), "Плейлист");
+
+  QSignalSpy changed(&logic, &MediaBubbleLogic::playlistChanged);
+  Playlist road;
+  road.id = PlaylistID("p-road");
+  road.title = "Дорога";
+  road.trackCount = 21;
+  MusicLibrary::shared().setPlaylists({road});
+  EXPECT_GE(changed.count(), 1);
+  EXPECT_EQ(logic.playlistSubtitle(), "21 трек");
 }
 
 // ---- the media role of the message list ----------------------------------------------------------------

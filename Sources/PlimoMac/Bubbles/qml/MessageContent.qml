@@ -1,12 +1,12 @@
 import QtQuick
 import Plimo
 
-// What stands for the message in its row, by the contentKind role: the text
-// bubble; a sticker or big emoji without a bubble (a sticker keeps its reply
-// quote); the media bubbles (a photo, or an album when the row holds two or
-// more photos; a video sent as a file; a file; voice and audio; a round video; a playlist card); the
-// card of a group or channel invite; and,
-// for kinds whose views are not built yet, a neutral stand-in.
+// What stands for the message in its row, by the contentKind role: a sticker
+// or big emoji without a bubble (a sticker keeps its reply quote); the media
+// bubbles (a photo, or an album when the row holds two or more photos; a
+// video sent as a file; a file; voice and audio; a round video; a playlist
+// card); the card of a group or channel invite; the cards of shared music;
+// and the text bubble for everything else.
 Loader {
     id: root
 
@@ -35,8 +35,7 @@ Loader {
         return item.tileIdAt(at.x, at.y);
     }
 
-    sourceComponent: kind === "text" ? textBubble
-                     : kind === "sticker" ? stickerMessage
+    sourceComponent: kind === "sticker" ? stickerMessage
                      : kind === "bigEmoji" ? bigEmojiMessage
                      : kind === "image" ? imageBubble
                      : kind === "album" ? albumBubble
@@ -48,7 +47,7 @@ Loader {
                      : kind === "invite" ? inviteCard
                      : kind === "trackCard" ? trackCard
                      : kind === "playlistCard" ? playlistInviteCard
-                     : standIn
+                     : textBubble
 
     Component {
         id: imageBubble
@@ -178,14 +177,6 @@ Loader {
         InviteBubble {
             message: root.message
             appState: root.appState
-            tail: root.runLast
-        }
-    }
-
-    Component {
-        id: standIn
-        StandInBubble {
-            message: root.message
             tail: root.runLast
         }
     }
