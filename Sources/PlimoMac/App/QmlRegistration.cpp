@@ -135,6 +135,7 @@ void registerTypesOnce() {
   qmlRegisterType<QuoteBackdrop>(kModule, 1, 0, "QuoteBackdrop");
   qmlRegisterType<RichBodyDocument>(kModule, 1, 0, "RichBodyDocument");
   qmlRegisterType<PackEmojiOverlay>(kModule, 1, 0, "PackEmojiOverlay");
+  qmlRegisterType<PackEmojiStyler>(kModule, 1, 0, "PackEmojiStyler");
   qmlRegisterType<ChatThreadView>(kModule, 1, 0, "ChatThreadViewLogic");
   qmlRegisterType<ComposerCirclePreview>(kModule, 1, 0, "ComposerCirclePreview");
   qmlRegisterUncreatableType<ComposerRecording>(kModule, 1, 0, "ComposerRecording", "owned by the pane");
