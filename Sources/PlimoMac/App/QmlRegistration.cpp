@@ -161,7 +161,6 @@ void registerTypesOnce() {
   qmlRegisterType<StoryRing>(kModule, 1, 0, "StoryRing");
   qmlRegisterType<StoryViewer>(kModule, 1, 0, "StoryViewerLogic");
   qmlRegisterType<StoryPicture>(kModule, 1, 0, "StoryPicture");
-  qmlRegisterType<StoryCardCorners>(kModule, 1, 0, "StoryCardCorners");
   // Announcements.
   qmlRegisterType<AnnouncementsSlotLogic>(kModule, 1, 0, "AnnouncementsSlotLogic");
   qmlRegisterType<AnnouncementFill>(kModule, 1, 0, "AnnouncementFill");
