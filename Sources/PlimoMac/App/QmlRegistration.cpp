@@ -7,6 +7,7 @@
 #include "PlimoMac/Media/CircleFeed.h"
 #include "PlimoMac/Conversation/ComposerCirclePreview.h"
 #include "PlimoMac/Media/CirclePlayer.h"
+#include "PlimoMac/Media/LocalThumbnail.h"
 #include "PlimoMac/Media/PlaybackClock.h"
 #include "PlimoMac/Media/VideoPoster.h"
 #include "PlimoMac/Media/PhotoViewer.h"
@@ -131,6 +132,7 @@ void registerTypesOnce() {
   qmlRegisterType<MediaImage>(kModule, 1, 0, "MediaImageItem");
   qmlRegisterType<VideoPosterItem>(kModule, 1, 0, "VideoPosterItem");
   qmlRegisterType<CirclePlayerItem>(kModule, 1, 0, "CirclePlayerItem");
+  qmlRegisterType<LocalThumbnailItem>(kModule, 1, 0, "LocalThumbnail");
   qmlRegisterType<WaveformView>(kModule, 1, 0, "WaveformView");
   qmlRegisterType<QuoteBackdrop>(kModule, 1, 0, "QuoteBackdrop");
   qmlRegisterType<RichBodyDocument>(kModule, 1, 0, "RichBodyDocument");
