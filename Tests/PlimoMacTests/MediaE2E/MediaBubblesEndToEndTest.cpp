@@ -198,6 +198,11 @@ TEST(MediaBubblesEndToEnd, RoundVideosLoadFailShowTheirPosterAutoplayMutedAndGro
   EXPECT_LT(middle.green(), 80) << middle.name().toStdString();
   shown.save(outputDir() + "/e2e-circle-autoplay.png");
 
+  // The corners of its square are not the circle: a click there does nothing.
+  QTest::mouseClick(app.window, Qt::LeftButton, Qt::NoModifier, bubble->mapToScene(QPointF(6, 6)).toPoint());
+  spin(200);
+  EXPECT_FALSE(app.state->activeCircleID().has_value());
+
   // A click makes it the one with sound: it grows to 320 points with its
   // ring, and the speaker is no longer crossed out.
   ASSERT_TRUE(app.clickWhenStill(bubble));

@@ -173,7 +173,15 @@ Item {
     }
 
     MouseArea {
+        objectName: "circleTapArea"
         anchors.fill: parent
+        // Only the circle takes the pointer, not the corners of its square.
+        containmentMask: QtObject {
+            function contains(point: point): bool {
+                const r = bubble.width / 2, dx = point.x - r, dy = point.y - r;
+                return dx * dx + dy * dy <= r * r;
+            }
+        }
         cursorShape: player.loaded ? Qt.PointingHandCursor : Qt.ArrowCursor
         // Nothing to play while the file is loading or after a failure.
         onClicked: if (player.loaded) logic.tapCircle()
