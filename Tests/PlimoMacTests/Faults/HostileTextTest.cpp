@@ -258,16 +258,20 @@ TEST_F(HostileText, AHundredThousandCharactersShowInPartAndTheWholeTextScrollsIn
   }));
   EXPECT_TRUE(contains(sceneRect(bubble), sceneRect(whole)));
   app->window->grabWindow().save(outputDir() + "/faults-long-text-whole.png");
-  const double top = whole->property("contentY").toDouble();
-  wheel(whole, -30);
-  ASSERT_TRUE(waitUntil([&] { return whole->property("contentY").toDouble() > top + 500; }));
-  // Further down, the pieces in sight hold the text's later lines; the last
-  // piece ends where the text ends.
-  ASSERT_TRUE(waitUntil([&] {
+  // Further down, the pieces in sight hold the text's later lines: the user
+  // turns the wheel until line 100 comes into sight.
+  const auto inSight = [&](const QString& line) {
+    const QRectF shownPart = sceneRect(whole);
     for (QQuickItem* piece : whole->property("contentItem").value<QQuickItem*>()->childItems())
-      if (piece->isVisible() && drawnText(piece).contains(QStringLiteral("Строка 100:"))) return true;
+      if (piece->isVisible() && sceneRect(piece).intersects(shownPart) && drawnText(piece).contains(line)) return true;
     return false;
-  }));
+  };
+  const double top = whole->property("contentY").toDouble();
+  for (int turn = 0; turn < 40 && !inSight(QStringLiteral("Строка 100:")); ++turn) wheel(whole, -3);
+  ASSERT_TRUE(waitUntil([&] { return inSight(QStringLiteral("Строка 100:")); }));
+  EXPECT_GT(whole->property("contentY").toDouble(), top + 500);
+  EXPECT_FALSE(inSight(QStringLiteral("Строка 0:")));
+  // The last piece ends where the text ends.
   const QStringList pieces = whole->property("model").toStringList();
   ASSERT_FALSE(pieces.isEmpty());
   // (A line break at the very end is the end of the last piece.)

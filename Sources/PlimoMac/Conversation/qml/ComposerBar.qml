@@ -40,7 +40,6 @@ Item {
                 visible: root.logic.draftNotice !== ""
                 x: 14
                 width: parent.width - 28
-                height: visible ? implicitHeight : 0
                 topPadding: 8
                 bottomPadding: 8
                 text: root.logic.draftNotice
@@ -52,7 +51,7 @@ Item {
             Rectangle {
                 visible: root.logic.draftNotice !== ""
                 width: parent.width
-                height: visible ? 1 : 0
+                height: 1
                 color: Theme.hairline
             }
 
@@ -121,7 +120,7 @@ Item {
             Rectangle {
                 visible: root.logic.contextShown
                 width: parent.width
-                height: visible ? 1 : 0
+                height: 1
                 color: Theme.hairline
             }
 
