@@ -169,7 +169,11 @@ void AppState::registerAvatar(const std::string& key, const std::optional<std::s
 
 void AppState::setIsPaired(bool value) { publish(isPaired_, value, &AppState::isPairedChanged); }
 void AppState::setConnection(ConnectionState value) { publish(connection_, value, &AppState::connectionChanged); }
-void AppState::setCatchingUp(std::int64_t value) { publish(catchingUp_, value, &AppState::catchingUpChanged); }
+void AppState::setCatchingUp(std::int64_t value) {
+  // A catch-up just stored its whole backlog: its log is copied and emptied.
+  if (catchingUp_ > 0 && value == 0 && store_) store_->compactLog();
+  publish(catchingUp_, value, &AppState::catchingUpChanged);
+}
 void AppState::setSelfDisplayName(std::string value) {
   publish(selfDisplayName_, std::move(value), &AppState::selfDisplayNameChanged);
 }

@@ -118,12 +118,7 @@ void AppState::boot(const std::string& userID, const std::string& deviceToken, c
   setConnection(ConnectionState::connecting);
   if (env_.notifications) env_.notifications->attach(this);
 
-  try {
-    store_ = std::make_unique<LocalStore>(env_.storeDirectory);
-  } catch (const std::exception&) {
-    // The session runs without persistence.
-    store_.reset();
-  }
+  openStore();
   loadPersisted();
   loadLocalFolders();
 
