@@ -203,6 +203,11 @@ decltype(auto) LocalStore::guarded(F&& work) {
   }
 }
 
+void LocalStore::removeSetAside(const fs::path& directory) {
+  std::error_code ignored;
+  fs::remove_all(directory / kAsideFolder, ignored);
+}
+
 void LocalStore::compactLog() {
   if (!damaged_) checkpointer_.request(true);
 }

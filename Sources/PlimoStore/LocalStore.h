@@ -82,6 +82,9 @@ class LocalStore {
   // there was no file. Throws LocalStoreError(folderFailure).
   static std::optional<std::filesystem::path> setAside(const std::filesystem::path& directory,
                                                        const std::string& stamp);
+  // Deletes what setAside() kept in `directory`, at sign-out, when nothing
+  // of the account may stay behind. Errors are ignored.
+  static void removeSetAside(const std::filesystem::path& directory);
 
   // Asks for the write-ahead log to be copied into the database and emptied,
   // on a thread of its own, after a large batch of writes. Returns at once.

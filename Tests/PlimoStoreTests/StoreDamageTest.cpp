@@ -194,6 +194,12 @@ TEST_F(StoreDamageTest, SetAsideKeepsEveryFileOwnerOnlyUnderANameOfItsOwn) {
   // A fresh store opens in their place, empty.
   LocalStore fresh(dir);
   EXPECT_TRUE(fresh.listThreads().empty());
+
+  // At sign-out they go; the open store stays.
+  fresh.upsertThreads({test::thread("peer:a", 1)});
+  LocalStore::removeSetAside(dir);
+  EXPECT_FALSE(fs::exists(dir / "damaged"));
+  EXPECT_EQ(fresh.listThreads().size(), 1u);
 }
 
 }  // namespace store_damage

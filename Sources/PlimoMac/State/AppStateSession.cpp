@@ -323,6 +323,8 @@ void AppState::unlink() {
     withStore([](LocalStore& store) { store.wipe(); });
     store_.reset();
   }
+  // Damaged stores kept for a support request hold this account's history too.
+  LocalStore::removeSetAside(env_.storeDirectory);
 
   for (const std::string_view account : kSessionAccounts) env_.secrets.remove(account);
 

@@ -175,6 +175,10 @@ TEST(StoreHealth, DamageWhileOpenReplacesTheStoreAndTheBackupFillsItAgain) {
   EXPECT_TRUE(state.store()->hasMessage(MessageID("srv:next")));
   state.dismissStoreNotice();
   EXPECT_EQ(state.storeNotice(), AppState::StoreNotice::none);
+
+  // Signing out leaves no copy of this history behind, damaged or not.
+  state.unlink();
+  EXPECT_FALSE(fs::exists(s.world.storeDirectory() / "damaged"));
 }
 
 }  // namespace store_health
