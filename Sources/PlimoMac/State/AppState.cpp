@@ -168,7 +168,11 @@ void AppState::registerAvatar(const std::string& key, const std::optional<std::s
 // ---- published properties -------------------------------------------------------------
 
 void AppState::setIsPaired(bool value) { publish(isPaired_, value, &AppState::isPairedChanged); }
-void AppState::setConnection(ConnectionState value) { publish(connection_, value, &AppState::connectionChanged); }
+void AppState::setConnection(ConnectionState value) {
+  publish(connection_, value, &AppState::connectionChanged);
+  // What waited for the connection goes out now.
+  if (value == ConnectionState::online) kickOutbox();
+}
 void AppState::setCatchingUp(std::int64_t value) {
   // A catch-up just stored its whole backlog: its log is copied and emptied.
   if (catchingUp_ > 0 && value == 0 && store_) store_->compactLog();

@@ -139,9 +139,9 @@ QCoro::Task<> AppState::storeRetryLoop(CancelToken cancel) {
 QCoro::Task<> AppState::refillStore(CancelToken cancel) {
   QPointer<AppState> self(this);
   if (!store_) co_return;
-  // What the window shows first, so nothing it showed is lost whatever
-  // follows; the backup's copies of these messages are then recognised by
-  // the gap fill.
+  // What the window shows and what waits to be sent first, so nothing is
+  // lost whatever follows; the backup's copies of these messages are then
+  // recognised by the gap fill.
   const std::vector<ChatThread> rows = threadRows();
   std::vector<ChatMessage> shown;
   for (const auto& [thread, list] : messagesByThread_)
@@ -149,6 +149,10 @@ QCoro::Task<> AppState::refillStore(CancelToken cancel) {
   withStore([&](LocalStore& store) {
     if (!rows.empty()) store.upsertThreads(rows);
     store.insertMessages(shown);
+    // Work not yet taken by the server, each chat's in its order, so it still
+    // goes out after a crash.
+    for (const auto& [thread, queue] : outbox_)
+      for (const OutboxItem& item : queue) store.putOutgoing({item.id, item.thread, item.toJson()});
   });
 
   std::shared_ptr<APIClient> api = api_;

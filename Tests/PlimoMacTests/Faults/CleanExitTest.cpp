@@ -4,6 +4,7 @@
 // the chat store is left whole in its database file with no log beside it,
 // and every file of it is the owner's alone.
 
+#include "Support/AppProcess.h"
 #include "Harness/Await.h"
 #include "Harness/TestServer.h"
 #include "LocalWorld/LocalWorld.h"
@@ -12,8 +13,6 @@
 #include "PlimoStore/SQLite.h"
 #include "TestMain/TestPaths.h"
 
-#include <QDir>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -50,7 +49,6 @@ std::int64_t rowsIn(const fs::path& database, const char* table) {
   }
 }
 
-
 TEST(CleanExit, ASignalToStopLeavesTheStoreWholeWithoutALogAndPrivate) {
   constexpr int kMessages = 200;
   for (const int signal : {SIGTERM, SIGINT}) {
@@ -64,29 +62,13 @@ TEST(CleanExit, ASignalToStopLeavesTheStoreWholeWithoutALogAndPrivate) {
 
     // The app's folders, with the signed-in session in its secret store.
     QTemporaryDir home(outputDir() + QStringLiteral("/faults-exit-XXXXXX"));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("HOME", home.path());
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
-      const QString folder = home.filePath(QString::fromLatin1(name));
-      QDir().mkpath(folder);
-      QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-      env.insert(QString::fromLatin1(name), folder);
-    }
-    for (const char* name : {"PLIMO_SNAPSHOT", "PLIMO_MOCK", "PLIMO_SCENE", "PLIMO_PERF"}) env.remove(name);
-    env.insert("PLIMO_SERVER", QString::fromStdString(server.apiBase().toString(QUrl::RemovePath).toStdString()));
     const fs::path data = home.filePath("XDG_DATA_HOME").toStdString();
     const SecretStore secrets(data);
     secrets.setString(computer.token, Keychain::Account::deviceToken);
     secrets.setString(computer.userId, Keychain::Account::pairedUserID);
     const fs::path storeFolder = data / "PlimoMac";
     const fs::path database = storeFolder / LocalStore::kFileName;
-
-    QProcess app;
-    app.setProcessEnvironment(env);
-    app.setProcessChannelMode(QProcess::MergedChannels);
-    app.start(QString::fromStdString(buildDir() + "/plimo"), {});
-    ASSERT_TRUE(app.waitForStarted(10000));
+    AppProcess app(home.path(), server);
 
     // Once the computer has published its keys, Anna writes; the app stores
     // every message as it arrives.
@@ -96,18 +78,15 @@ TEST(CleanExit, ASignalToStopLeavesTheStoreWholeWithoutALogAndPrivate) {
       return false;
     };
     for (int tries = 0; tries < 150 && !computerPublished(); ++tries) spin(200);
-    ASSERT_TRUE(computerPublished()) << app.readAll().toStdString();
+    ASSERT_TRUE(computerPublished()) << app.errors();
     std::vector<MessagePayload> texts;
     for (int i = 0; i < kMessages; ++i) texts.push_back(MessagePayload::text("Сообщение " + std::to_string(i)));
     await(anna.sendManyAsUser(me, texts));
     ASSERT_TRUE(waitUntil([&] { return rowsIn(database, "messages") == kMessages; }, 60000))
-        << rowsIn(database, "messages") << " rows; " << app.readAll().toStdString();
+        << rowsIn(database, "messages") << " rows; " << app.errors();
     ASSERT_TRUE(fs::exists(storeFolder / "plimo-mac.sqlite-wal"));
 
-    ::kill(static_cast<pid_t>(app.processId()), signal);
-    ASSERT_TRUE(app.waitForFinished(30000));
-    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << app.readAll().toStdString();
-    EXPECT_EQ(app.exitCode(), 0);
+    EXPECT_TRUE(app.stopWith(signal)) << app.errors();
 
     // The database holds everything by itself.
     const fs::path log = storeFolder / "plimo-mac.sqlite-wal";
