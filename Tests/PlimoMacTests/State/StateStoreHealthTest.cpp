@@ -10,6 +10,7 @@
 #include "PlimoMac/State/AppState.h"
 #include "PlimoModels/Base64.h"
 #include "PlimoStore/LocalStore.h"
+#include "PlimoTransport/APIError.h"
 #include "Support/ServerSession.h"
 
 #include <gtest/gtest.h>
@@ -179,6 +180,41 @@ TEST(StoreHealth, DamageWhileOpenReplacesTheStoreAndTheBackupFillsItAgain) {
   // Signing out leaves no copy of this history behind, damaged or not.
   state.unlink();
   EXPECT_FALSE(fs::exists(s.world.storeDirectory() / "damaged"));
+}
+
+// Messages typed while the server could not be reached wait in the store's
+// outbox. A store replaced for damage gets them too, with the message rows the
+// window shows, so they still go out after the app is closed and started again.
+TEST(StoreHealth, MessagesWaitingToBeSentOutliveTheReplacedStore) {
+  StateWorld world;
+  AppState& state = world.bootSignedIn();
+  const ThreadID chat("peer:anna");
+  world.engine->sendFailures = {std::make_exception_ptr(APIError::transport("Connection refused"))};
+  state.sendText("первое", chat);
+  world.clock.advance(std::chrono::milliseconds(10));
+  state.sendText("второе", chat);
+  world.settle();
+  ASSERT_EQ(state.store()->listOutgoing().size(), 2u);
+
+  breakMessagesIndex(world.storeDirectory());
+  state.upsertLive({AppState::Incoming{message("srv:in", "peer:anna", 1'800'000'000, false, "входящее", "anna"),
+                                       std::string("Анна"), std::nullopt}},
+                   true);
+  ASSERT_TRUE(waitUntil([&] { return state.storeNotice() == AppState::StoreNotice::replaced; }));
+  world.settle();
+  std::vector<std::string> waiting;
+  for (const OutgoingEntry& entry : state.store()->listOutgoing()) waiting.push_back(entry.id);
+  EXPECT_EQ(waiting.size(), 2u);
+  EXPECT_EQ(state.store()->listMessages(chat, -1).size(), 3u);  // both typed and the one received
+
+  // Closed while they still wait, started again: they go out, in order.
+  world.quit();
+  AppState& again = world.bootSignedIn();
+  again.setConnection(ConnectionState::online);
+  world.settle();
+  std::vector<std::string> sent;
+  for (const FakeEngine::Sent& s : world.engine->sent) sent.push_back(s.payload.body);
+  EXPECT_EQ(sent, (std::vector<std::string>{"первое", "второе"}));
 }
 
 }  // namespace store_health
