@@ -91,6 +91,10 @@ double voiceProgress(std::int64_t positionMs, std::optional<std::int64_t> durati
 // duration: truncated to whole milliseconds, never below 0; the whole
 // duration for a progress that is no number.
 std::int64_t circleRemainingMs(std::optional<std::int64_t> durationMs, double progress);
+// What a round video still loading says of itself: its size ("1,0 МБ",
+// "1024 КБ", also "0 КБ") and its length, " · " between; only the length
+// ("0:00") without media.
+QString circleLoadingText(const std::optional<MediaRef>& media);
 
 // ---- playlist card ----
 

@@ -66,6 +66,11 @@ class Components : public QObject {
   // logical DPI (so 12.5 becomes 9.375 points). Whole sizes use pixelSize.
   Q_INVOKABLE double fontPoints(double size) const { return size * 72.0 / 96.0; }
 
+  // ---- motion ----
+  // The desktop asks for less motion: springs and other movement the user
+  // did not ask for are left out.
+  Q_INVOKABLE bool reduceMotion() const;
+
   // ---- CountBadge and SectionLabel ----
   Q_INVOKABLE QString countBadgeText(qint64 count) const;
   Q_INVOKABLE QString sectionLabelText(const QString& text) const;

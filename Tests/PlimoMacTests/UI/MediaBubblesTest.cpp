@@ -226,6 +226,29 @@ TEST(Waveform, RoundVideoTimeLeft) {
         << c.duration.value_or(-1) << " at " << c.progress;
 }
 
+TEST(Waveform, RoundVideoLoadingLabel) {
+  const auto media = [](std::int64_t bytes, std::optional<std::int64_t> durationMs) {
+    MediaRef m;
+    m.blobID = "b";
+    m.byteSize = bytes;
+    m.durationMs = durationMs;
+    return std::optional<MediaRef>(m);
+  };
+  const struct {
+    std::optional<MediaRef> media;
+    const char* label;
+  } cases[] = {
+      {media(1'048'576, 7'000), "1,0 МБ · 0:07"},
+      {media(1'048'575, 7'000), "1024 КБ · 0:07"},  // 1023.999 rounds up in the КБ form
+      {media(3'932'160, 62'050), "3,8 МБ · 1:02"},
+      {media(0, std::nullopt), "0 КБ · 0:00"},      // an empty file is said too
+      {media(-40, -5), "0 КБ · 0:00"},              // a peer's nonsense is nothing
+      {std::nullopt, "0:00"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(bubbles::circleLoadingText(c.media).toStdString(), c.label) << c.label;
+}
+
 // ---- playlist card -----------------------------------------------------------------------------------
 
 TEST(PlaylistCard, MatchesTheExactTitleAndCountsTracks) {

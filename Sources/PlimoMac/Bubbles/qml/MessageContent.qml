@@ -65,6 +65,7 @@ Loader {
             message: root.message
             appState: root.appState
             tail: root.runLast
+            onReactionPicked: (emoji) => root.reactionPicked(emoji)
         }
     }
 

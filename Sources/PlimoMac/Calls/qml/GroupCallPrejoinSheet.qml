@@ -119,15 +119,14 @@ Sheet {
             }
         }
 
-        // The preview box, always dark.
-        Rectangle {
+        // The preview box, always dark; the picture keeps its rounded corners.
+        RoundedClip {
             objectName: "prejoinPreview"
             x: 16
             width: parent.width - 32
             height: 272
             radius: 12
             color: "#27313B"
-            clip: true
 
             // The live picture while the camera switch is on; made afresh
             // each time the switch comes on, and gone (with the camera)
