@@ -105,6 +105,12 @@ Mosaic mosaic(std::size_t count) {
   return out;
 }
 
+std::optional<std::size_t> tileAt(const Mosaic& mosaic, QPointF point) {
+  for (std::size_t i = 0; i < mosaic.tiles.size(); ++i)
+    if (mosaic.tiles[i].contains(point)) return i;
+  return std::nullopt;
+}
+
 std::string albumCaption(const std::vector<ChatMessage>& items) {
   for (const ChatMessage& item : items) {
     std::string text = trimmed(item.body, TrimSet::whitespacesAndNewlines);

@@ -57,6 +57,9 @@ struct Mosaic {
 };
 // The album's tiles for `count` items (two or more).
 Mosaic mosaic(std::size_t count);
+// The item whose tile holds `point` (the mosaic's coordinates); none in the
+// gaps between tiles and outside the mosaic.
+std::optional<std::size_t> tileAt(const Mosaic& mosaic, QPointF point);
 
 // The album's caption: the first item body that is not only white space,
 // trimmed; empty when no item has one.

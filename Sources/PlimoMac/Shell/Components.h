@@ -58,7 +58,7 @@ class Components : public QObject {
 
   // ---- BrandLogo ----
   // The logo image resource, or an empty URL when there is none (the logo
-  // then draws its placeholder).
+  // then draws itself).
   Q_INVOKABLE QUrl logoSource() const;
 
   // ---- fonts ----

@@ -9,6 +9,7 @@
 #include "PlimoMac/Media/Thumbnails.h"
 #include "PlimoMac/Bubbles/MediaRules.h"
 #include "PlimoMac/Demo/MockData.h"
+#include "PlimoMac/Music/MusicLibrary.h"
 #include "PlimoMac/State/MessageListModel.h"
 #include "Support/PictureBomb.h"
 #include "Support/ViewState.h"
@@ -21,6 +22,7 @@
 #include <QtEndian>
 #include <QBuffer>
 #include <QImageReader>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -139,6 +141,26 @@ TEST(PictureGeometry, AlbumMosaic) {
   EXPECT_EQ(seven.extra, 3);
   EXPECT_EQ(seven.tiles[3], QRectF(161.5, 161.5, 158.5, 158.5));
   EXPECT_TRUE(bubbles::mosaic(1).tiles.empty());
+}
+
+// The photo a right-click on the album acts on: the tile under the pointer,
+// none in the 3-point gaps or below the mosaic.
+TEST(PictureGeometry, TheTileUnderAPoint) {
+  struct Case {
+    std::size_t count;
+    QPointF point;
+    std::optional<std::size_t> tile;
+  };
+  const std::vector<Case> cases = {
+      {3, {100, 100}, 0},   {3, {300, 50}, 1},     {3, {300, 200}, 2},
+      {3, {213.5, 50}, std::nullopt},  // the gap between the big tile and the column
+      {3, {300, 106}, std::nullopt},   // the gap inside the column
+      {3, {100, 213}, std::nullopt},   // under the mosaic (the caption)
+      {2, {319, 198}, 1},   {7, {200, 200}, 3},    {7, {-1, 10}, std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(bubbles::tileAt(bubbles::mosaic(c.count), c.point), c.tile)
+        << c.count << " at " << c.point.x() << "," << c.point.y();
 }
 
 TEST(PictureGeometry, AlbumCaptionIsTheFirstNonBlankBody) {
@@ -268,6 +290,32 @@ TEST(PlaylistCard, MatchesTheExactTitleAndCountsTracks) {
   EXPECT_EQ(bubbles::playlistSubtitle(12), "12 треков");
   EXPECT_EQ(bubbles::playlistSubtitle(0), "0 треков");
   EXPECT_EQ(bubbles::playlistSubtitle(std::nullopt), "Плейлист");
+}
+
+// The card's count comes from the music library, and follows it once the
+// library has synced; its button starts that playlist.
+TEST(PlaylistCard, TheCardReadsTheLibrarysPlaylists) {
+  ViewState view;
+  ChatMessage card;
+  card.id = MessageID("srv:card");
+  card.threadID = ThreadID("peer:anna");
+  card.kind = MessageKind::playlistCard;
+  card.body = "Дорога";
+  view.state().setMessages(card.threadID, {card});
+  MediaBubbleLogic logic;
+  logic.setStateObject(&view.state());
+  logic.setThreadId("peer:anna");
+  logic.setMessageId("srv:card");
+  EXPECT_EQ(logic.playlistSubtitle(), "Плейлист");
+
+  QSignalSpy changed(&logic, &MediaBubbleLogic::playlistChanged);
+  Playlist road;
+  road.id = PlaylistID("p-road");
+  road.title = "Дорога";
+  road.trackCount = 21;
+  MusicLibrary::shared().setPlaylists({road});
+  EXPECT_GE(changed.count(), 1);
+  EXPECT_EQ(logic.playlistSubtitle(), "21 трек");
 }
 
 // ---- the media role of the message list ----------------------------------------------------------------
