@@ -5,8 +5,10 @@
 #include "PlimoStore/StoreLog.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <system_error>
 #include <thread>
 
@@ -51,15 +53,13 @@ void requireFiniteNumbers(const Json& value) {
 class NonceBatch {
  public:
   explicit NonceBatch(std::size_t count) : pool_(crypto::randomBytes(count * crypto::kGcmNonceSize)) {}
-  Bytes next() {
-    const auto begin = pool_.begin() + static_cast<std::ptrdiff_t>(offset_);
-    offset_ += crypto::kGcmNonceSize;
+  Bytes at(std::size_t index) const {
+    const auto begin = pool_.begin() + static_cast<std::ptrdiff_t>(index * crypto::kGcmNonceSize);
     return Bytes(begin, begin + static_cast<std::ptrdiff_t>(crypto::kGcmNonceSize));
   }
 
  private:
   Bytes pool_;
-  std::size_t offset_ = 0;
 };
 
 // Outbox content, sealed as rows are.
@@ -130,10 +130,116 @@ std::int64_t LocalStore::milliseconds(Date date) {
 
 template <class T>
 Bytes LocalStore::seal(const T& value, const Bytes& nonce) {
+  return sealWith(archiveKey_, value, nonce);
+}
+
+template <class T>
+Bytes LocalStore::sealWith(crypto::AesGcmKey& key, const T& value, const Bytes& nonce) {
   const Json json = value.toJson();
   requireFiniteNumbers(json);
   const std::string text = json::dump(json);
-  return archiveKey_.sealCombined({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, nonce);
+  return key.sealCombined({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, nonce);
+}
+
+// Sealing (JSON and encryption) is half the cost of a batch and needs no
+// connection, while writing must stay on this thread inside its transaction.
+// Rows go in chunks: for a long batch the store's helper threads seal chunks
+// ahead, in order, and this thread writes each chunk once it is sealed. This
+// thread never sleeps on a helper, which on a busy machine may not run for a
+// while: a chunk nobody has taken it seals itself; while a helper still seals
+// the chunk it needs, it seals later chunks; with none left, it seals that
+// chunk again into a copy of its own. Row nonces are fixed before any
+// sealing, so both copies are the same bytes and no nonce ever seals two
+// different values.
+template <class T, class WriteChunk>
+void LocalStore::sealAndWrite(const std::vector<T>& values, WriteChunk&& writeChunk) {
+  const std::size_t count = values.size();
+  const NonceBatch nonces(count);
+  const std::size_t chunks = (count + kSealChunk - 1) / kSealChunk;
+  const auto firstRow = [](std::size_t chunk) { return chunk * kSealChunk; };
+  const auto rowsIn = [&](std::size_t chunk) { return std::min(count, (chunk + 1) * kSealChunk) - firstRow(chunk); };
+  std::atomic<bool> stopping{false};
+  const auto sealRows = [&](crypto::AesGcmKey& key, std::size_t chunk, Bytes* out) {
+    for (std::size_t i = 0; i < rowsIn(chunk) && !stopping; ++i)
+      out[i] = sealWith(key, values[firstRow(chunk) + i], nonces.at(firstRow(chunk) + i));
+  };
+  const auto write = [&](std::size_t chunk, const Bytes* payloads) {
+    writeChunk(std::span<const T>(values).subspan(firstRow(chunk), rowsIn(chunk)),
+               std::span<const Bytes>(payloads, rowsIn(chunk)));
+  };
+
+  std::vector<Bytes> own(kSealChunk);
+  if (count < kParallelSealFrom) {
+    for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
+      sealRows(archiveKey_, chunk, own.data());
+      write(chunk, own.data());
+    }
+    return;
+  }
+
+  enum ChunkState : int { untaken, sealing, sealed };
+  std::vector<Bytes> payloads(count);
+  std::vector<std::exception_ptr> failures(chunks);
+  std::vector<std::atomic<int>> states(chunks);
+  std::atomic<std::size_t> nextChunk{0};
+  const auto take = [&](std::size_t chunk) {
+    int expected = untaken;
+    return states[chunk].compare_exchange_strong(expected, sealing);
+  };
+  // Seals the next chunk nobody has taken; false when none is left.
+  const auto sealNext = [&](crypto::AesGcmKey& key) {
+    for (;;) {
+      const std::size_t chunk = nextChunk.fetch_add(1);
+      if (chunk >= chunks) return false;
+      if (!take(chunk)) continue;
+      try {
+        sealRows(key, chunk, &payloads[firstRow(chunk)]);
+      } catch (...) {
+        failures[chunk] = std::current_exception();
+      }
+      states[chunk].store(sealed, std::memory_order_release);
+      return true;
+    }
+  };
+
+  sealers_.lend([&] {
+    try {
+      crypto::AesGcmKey key(archiveKeyBytes_);
+      while (!stopping && sealNext(key)) {
+      }
+    } catch (...) {
+      // Without a key of its own this helper seals nothing; the writer does.
+    }
+  });
+  // However this function is left, the helpers let go of the batch first.
+  struct Reclaim {
+    std::atomic<bool>& stopping;
+    HelperThreads& sealers;
+    ~Reclaim() {
+      stopping = true;
+      sealers.reclaim();
+    }
+  } reclaim{stopping, sealers_};
+
+  for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
+    const Bytes* ready = &payloads[firstRow(chunk)];
+    for (;;) {
+      if (states[chunk].load(std::memory_order_acquire) == sealed) {
+        if (failures[chunk]) std::rethrow_exception(failures[chunk]);
+        break;
+      }
+      if (take(chunk)) {
+        sealRows(archiveKey_, chunk, &payloads[firstRow(chunk)]);
+        break;
+      }
+      if (!sealNext(archiveKey_)) {
+        sealRows(archiveKey_, chunk, own.data());
+        ready = own.data();
+        break;
+      }
+    }
+    write(chunk, ready);
+  }
 }
 
 template <class T>
@@ -259,28 +365,48 @@ void LocalStore::upsertThreads(const std::vector<ChatThread>& threads) {
   std::lock_guard lock(mutex_);
   transaction([&] {
     auto insert = db_.prepare("INSERT OR REPLACE INTO threads(id, last_activity_ms, payload) VALUES(?, ?, ?);");
-    NonceBatch nonces(threads.size());
-    for (const ChatThread& thread : threads) {
-      const Bytes payload = seal(thread, nonces.next());
-      insert.run([&](Statement& s) {
-        s.bind(1, thread.id.rawValue());
-        s.bind(2, milliseconds(thread.lastActivity));
-        s.bind(3, payload);
-      });
-    }
+    sealAndWrite(threads, [&](std::span<const ChatThread> chunk, std::span<const Bytes> payloads) {
+      for (std::size_t i = 0; i < chunk.size(); ++i) {
+        insert.run([&](Statement& s) {
+          s.bind(1, chunk[i].id.rawValue());
+          s.bind(2, milliseconds(chunk[i].lastActivity));
+          s.bind(3, payloads[i]);
+        });
+      }
+    });
   });
 }
 
+namespace {
+
+constexpr int kMessageColumns = 5;
+
+// "INSERT OR REPLACE INTO messages(...) VALUES(?, ...)" with `rows` rows of
+// values: one statement for many rows spares the work every statement costs.
+std::string insertMessagesSql(std::size_t rows) {
+  std::string sql = "INSERT OR REPLACE INTO messages(id, thread_id, sent_at_ms, payload, cid) VALUES";
+  for (std::size_t i = 0; i < rows; ++i) sql += i == 0 ? "(?, ?, ?, ?, ?)" : ", (?, ?, ?, ?, ?)";
+  return sql + ";";
+}
+
+// Binds the row-th message row of a statement. The values are not copied:
+// they stay in place until the statement has run.
+void bindMessage(Statement& s, std::size_t row, const ChatMessage& message, const Bytes& payload) {
+  static const std::string noClientID;
+  const int first = static_cast<int>(row) * kMessageColumns;
+  s.bindUncopied(first + 1, message.id.rawValue());
+  s.bindUncopied(first + 2, message.threadID.rawValue());
+  s.bind(first + 3, LocalStore::milliseconds(message.sentAt));
+  s.bindUncopied(first + 4, payload);
+  s.bindUncopied(first + 5, message.clientMessageID ? *message.clientMessageID : noClientID);
+}
+
+}  // namespace
+
 void LocalStore::insertMessageLocked(const ChatMessage& message, const Bytes& payload) {
   // Prepared once for the store's lifetime: compiling it costs more than the insert.
-  db_.runCached("INSERT OR REPLACE INTO messages(id, thread_id, sent_at_ms, payload, cid) VALUES(?, ?, ?, ?, ?);",
-                [&](Statement& s) {
-                  s.bind(1, message.id.rawValue());
-                  s.bind(2, message.threadID.rawValue());
-                  s.bind(3, milliseconds(message.sentAt));
-                  s.bind(4, payload);
-                  s.bind(5, message.clientMessageID.value_or(""));
-                });
+  static const std::string sql = insertMessagesSql(1);
+  db_.runCached(sql, [&](Statement& s) { bindMessage(s, 0, message, payload); });
 }
 
 void LocalStore::insertMessage(const ChatMessage& message) {
@@ -291,8 +417,16 @@ void LocalStore::insertMessage(const ChatMessage& message) {
 void LocalStore::insertMessages(const std::vector<ChatMessage>& messages) {
   std::lock_guard lock(mutex_);
   transaction([&] {
-    NonceBatch nonces(messages.size());
-    for (const ChatMessage& message : messages) insertMessageLocked(message, seal(message, nonces.next()));
+    sealAndWrite(messages, [&](std::span<const ChatMessage> chunk, std::span<const Bytes> payloads) {
+      if (chunk.size() < kSealChunk) {
+        for (std::size_t i = 0; i < chunk.size(); ++i) insertMessageLocked(chunk[i], payloads[i]);
+        return;
+      }
+      static const std::string sql = insertMessagesSql(kSealChunk);
+      db_.runCached(sql, [&](Statement& s) {
+        for (std::size_t i = 0; i < chunk.size(); ++i) bindMessage(s, i, chunk[i], payloads[i]);
+      });
+    });
   });
 }
 

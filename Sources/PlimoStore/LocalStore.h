@@ -12,6 +12,7 @@
 #include "PlimoCrypto/Primitives.h"
 #include "PlimoModels/ChatModels.h"
 #include "PlimoModels/Json.h"
+#include "PlimoStore/HelperThreads.h"
 #include "PlimoStore/LogCheckpointer.h"
 #include "PlimoStore/SQLite.h"
 
@@ -112,6 +113,14 @@ class LocalStore {
   template <class T>
   Bytes seal(const T& value, const Bytes& nonce);
   template <class T>
+  static Bytes sealWith(crypto::AesGcmKey& key, const T& value, const Bytes& nonce);
+  // Seals every value and hands them, in order and in chunks of up to
+  // kSealChunk, to `writeChunk(values, payloads)` on this thread. A long batch
+  // is sealed by helper threads while this one writes what is ready. The
+  // first error (of sealing or of writing) stops the batch and passes through.
+  template <class T, class WriteChunk>
+  void sealAndWrite(const std::vector<T>& values, WriteChunk&& writeChunk);
+  template <class T>
   T open(std::span<const std::uint8_t> payload);
   template <class T>
   static T openWith(crypto::AesGcmKey& key, std::span<const std::uint8_t> payload);
@@ -139,6 +148,12 @@ class LocalStore {
   // Lists at least this long are opened on up to kRowOpeners threads.
   static constexpr std::size_t kParallelRowsFrom = 2000;
   static constexpr std::size_t kRowOpeners = 4;
+  // Batches at least this long are sealed by kRowSealers helper threads
+  // beside the writer, kSealChunk rows at a time; a whole chunk of messages
+  // is written by one statement.
+  static constexpr std::size_t kParallelSealFrom = 64;
+  static constexpr std::size_t kRowSealers = 3;
+  static constexpr std::size_t kSealChunk = 16;
 
   SQLiteDatabase db_;
   // The raw archive key, for the key contexts of the threads that open long lists.
@@ -146,6 +161,8 @@ class LocalStore {
   // The archive key, prepared once for every row; used only under mutex_.
   crypto::AesGcmKey archiveKey_;
   std::mutex mutex_;
+  // Seal long batches; used only under mutex_.
+  HelperThreads sealers_{kRowSealers};
   // Declared after db_: stops (and closes its own connection) first.
   LogCheckpointer checkpointer_;
 };

@@ -50,6 +50,16 @@ void SQLiteDatabase::Statement::bind(int index, const Bytes& value) {
   sqlite3_bind_blob64(handle_, index, bytes, value.size(), SQLITE_TRANSIENT);
 }
 
+void SQLiteDatabase::Statement::bindUncopied(int index, const std::string& value) {
+  sqlite3_bind_text(handle_, index, value.c_str(), -1, SQLITE_STATIC);
+}
+
+void SQLiteDatabase::Statement::bindUncopied(int index, const Bytes& value) {
+  static const std::uint8_t empty = 0;
+  const void* bytes = value.empty() ? &empty : value.data();
+  sqlite3_bind_blob64(handle_, index, bytes, value.size(), SQLITE_STATIC);
+}
+
 void SQLiteDatabase::Statement::bind(int index, std::int64_t value) { sqlite3_bind_int64(handle_, index, value); }
 
 void SQLiteDatabase::Statement::bindNull(int index) { sqlite3_bind_null(handle_, index); }

@@ -59,6 +59,10 @@ class SQLiteDatabase {
     void bind(int index, std::int64_t value);
     void bind(int index, int value) { bind(index, static_cast<std::int64_t>(value)); }
     void bindNull(int index);
+    // As bind, without a copy, for hot inserts: the value must stay in place
+    // and unchanged until the run that binds it has ended.
+    void bindUncopied(int index, const std::string& value);
+    void bindUncopied(int index, const Bytes& value);
 
     // Column indexes are 0-based.
     // Text up to the first zero byte, ill-formed UTF-8 replaced; absent for NULL.
