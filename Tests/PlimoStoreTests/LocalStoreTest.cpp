@@ -266,10 +266,10 @@ TEST_F(LocalStoreTest, ValuesThatCannotBeSealedWriteNothingOfTheirTransaction) {
   EXPECT_FALSE(store->hasMessage(MessageID("bad")));
 }
 
-// Long batches are sealed on several threads and written many rows to a
-// statement: whatever the length, every row lands once, in order, with its
-// own content; an id given twice keeps the later row; and one row that cannot
-// be sealed, wherever it stands, writes nothing of its batch.
+// Batches are written many rows to a statement: whatever the length, every
+// row lands once, in order, with its own content; an id given twice keeps the
+// later row; and one row that cannot be sealed, wherever it stands, writes
+// nothing of its batch.
 TEST_F(LocalStoreTest, LongBatchesWriteEveryRowOrNone) {
   const auto batch = [](const std::string& tag, int count) {
     std::vector<ChatMessage> rows;
