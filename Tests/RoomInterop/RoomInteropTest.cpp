@@ -171,7 +171,10 @@ TEST_F(RoomInterop, OurRoomAndAThirdPartyClientHearAndSeeEachOtherThroughTheLoca
                        << " picture=" << (ourPicture ? std::to_string(ourPicture->r) + "," +
                                                            std::to_string(ourPicture->g) + "," +
                                                            std::to_string(ourPicture->b)
-                                                     : std::string("none"));
+                                                     : std::string("none"))
+                       << " subscribed=" << ours.room->media()->subscribed().size()
+                       << " passed=" << ours.room->media()->received()->passed.load()
+                       << " dropped=" << ours.room->media()->received()->dropped.load();
   // Every frame that crossed the server was encrypted, in both directions,
   // sound and pictures.
   const auto traffic = server.traffic();
