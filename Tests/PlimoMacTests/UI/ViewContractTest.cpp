@@ -45,6 +45,7 @@ const std::map<std::string, std::string> kReadOutsideQml{
     {"openLink", "the link intake at start-up and the announcements' view logic"},
     {"acceptMusicLinkOffer", "the music link prompt's view logic"},
     {"dismissMusicLinkOffer", "the music link prompt's view logic"},
+    {"dismissStoreNotice", "the store notice card's view logic (StoreNoticeCard)"},
 };
 
 // The names AppState itself (not QObject) offers to QML.
