@@ -57,6 +57,7 @@ void CircleSlot::appear() {
     if (!self) return;
     self->ask_.reset();
     if (!self->onScreen_ || self->messageId_.isEmpty()) return;
+    self->settled_ = true;
     self->asked_ = self->messageId_;
     CircleFeed::shared().request(self->asked_);
   });
@@ -68,7 +69,11 @@ void CircleSlot::leave() {
     CircleFeed::shared().release(asked_);
     asked_.clear();
   }
-  if (state_ && !messageId_.isEmpty()) {
+  // Only a bubble that stayed in view ends the playback: one the list lays
+  // out and moves on at once (positioning on opening the chat) never showed.
+  const bool settled = settled_;
+  settled_ = false;
+  if (settled && state_ && !messageId_.isEmpty()) {
     const auto& active = state_->activeCircleID();
     if (active && active->rawValue() == messageId_.toStdString()) state_->setActiveCircleID(std::nullopt);
   }

@@ -4,8 +4,9 @@
 // on screen it asks the shared CircleFeed for a place to play muted, 0.18 s
 // after it came, so a bubble that only scrolls past asks nothing. When it
 // leaves (scrolled out of the list, its row put aside for reuse, or gone) it
-// gives its place back and, when it was the round video playing with sound,
-// ends that playback: a video nobody sees does not go on talking. A new id
+// gives its place back and, when it was the round video playing with sound
+// and had stayed in view that moment, ends that playback: a video nobody
+// sees does not go on talking. A new id
 // for the row on screen (a sent message replaced by the server's copy) keeps
 // the place. Main thread only.
 
@@ -60,6 +61,8 @@ class CircleSlot : public QObject, public QQmlParserStatus {
   bool complete_ = false;
   // The id the place was asked under; empty before asking and after leaving.
   QString asked_;
+  // It stayed in view for the moment before asking.
+  bool settled_ = false;
   // The pending ask and the clock it waits on.
   std::optional<Clock::TimerId> ask_;
   Clock* askClock_ = nullptr;

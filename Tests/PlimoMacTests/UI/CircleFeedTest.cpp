@@ -160,6 +160,13 @@ TEST_F(CircleSlotTest, LeavingGivesThePlaceBackAndEndsPlayingWithSound) {
   EXPECT_TRUE(feed.autoplaying().isEmpty());
   EXPECT_EQ(active(), "");
 
+  // Laid out and moved on at once (the list positioning itself), it never
+  // showed: the playback goes on.
+  view.state().setActiveCircleID(MessageID("b"));
+  auto flash = shown("b");
+  flash->setOnScreen(false);
+  EXPECT_EQ(active(), "b");
+
   // A bubble that goes away altogether leaves the same way.
   auto gone = shown("c");
   wait(180);
