@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace testserver {
@@ -73,6 +75,10 @@ struct Group {
   bool epochOpen = true;
   std::map<std::int64_t, QString> authors;  // epoch -> authoring device
   std::vector<KeyShare> shares;             // in upload order
+  // (epoch, device) of every share a device has been handed in a key fetch:
+  // from then on the device holds that epoch's key as far as the server can
+  // tell, and may hand it on.
+  std::set<std::pair<std::int64_t, QString>> delivered;
 
   const GroupMember* member(const QString& userId) const {
     for (const auto& m : members) {
@@ -96,6 +102,15 @@ struct Group {
       if (s.epoch == epoch && s.recipientDeviceId == deviceId) return true;
     }
     return false;
+  }
+
+  // A device may hand an epoch's key on when it authored it or was handed a
+  // share of it. A share merely stored for it does not count: a device that
+  // has not fetched it yet cannot hold its key, and an upload from it can
+  // only be an authoring of its own.
+  bool mayServe(const QString& deviceId, std::int64_t epoch) const {
+    if (const auto it = authors.find(epoch); it != authors.end() && it->second == deviceId) return true;
+    return delivered.count({epoch, deviceId}) != 0;
   }
 
   bool holdsAny(const QString& deviceId) const {

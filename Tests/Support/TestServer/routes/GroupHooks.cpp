@@ -104,7 +104,11 @@ void addGroupTestHooks(Router& hooks, Services& s) {
                    return Reply::json(200, Json{{"group_id", id}});
                  }));
 
-  hooks.add(hook("POST", "test/groups/{groupId}/members", memberShape(), [&world](Call& call) {
+  // Adds a member. With "notify", every member device (the newcomer's too)
+  // is told with group_key_needed that a device lacks the current key.
+  const Shape newMember = Shape::object({req("user_id", Shape::string()), opt("role", Shape::string()),
+                                        opt("badge", Shape::string()), opt("notify", Shape::boolean())});
+  hooks.add(hook("POST", "test/groups/{groupId}/members", newMember, [&world, &hub](Call& call) {
     const auto it = world.groups.find(call.param(QStringLiteral("groupId")));
     if (it == world.groups.end()) return Reply::error(404, "no such group");
     const QString userId = hookText(call.json["user_id"]);
@@ -112,6 +116,9 @@ void addGroupTestHooks(Router& hooks, Services& s) {
     if (it->second.member(userId)) return Reply::error(409, "already a member");
     it->second.members.push_back({userId, hookOptText(call.json, "role").value_or(QStringLiteral("member")),
                                   hookOptText(call.json, "badge")});
+    if (call.json.value("notify", false))
+      tellMembers(world, hub, it->second,
+                  Json{{"type", "group_key_needed"}, {"payload", {{"group_id", it->second.id.toStdString()}}}});
     return Reply::json(200, Json::object());
   }));
 
