@@ -21,7 +21,7 @@ namespace {
 // The registered devices of every member, in member then sign-in order.
 std::vector<Device*> memberDevices(World& world, const Group& group) {
   std::vector<Device*> out;
-  for (const auto& m : group.members) {
+  for (const auto& m : group.members()) {
     for (Device* d : world.devicesOf(m.userId)) {
       if (d->keys) out.push_back(d);
     }
@@ -32,8 +32,8 @@ std::vector<Device*> memberDevices(World& world, const Group& group) {
 // The caller's shares; handing them out is what makes the caller a holder.
 Json keyReply(Group& group, const Device& caller) {
   Json shares = Json::array();
-  for (const auto& s : group.shares) {
-    if (s.recipientDeviceId != caller.id) continue;
+  for (const std::size_t i : group.sharesTo(caller.id)) {
+    const KeyShare& s = group.shares()[i];
     shares.push_back(Json{{"epoch", s.epoch},
                           {"sender_user_id", s.senderUserId.toStdString()},
                           {"envelope", s.envelope.toStdString()}});
@@ -61,21 +61,6 @@ Json neededReply(World& world, const Group& group, const Device& caller) {
     devices.push_back(std::move(entry));
   }
   return Json{{"key_epoch", group.keyEpoch}, {"devices", devices}};
-}
-
-// Keeps one share per device and epoch: a sender sealing to the same device
-// again replaces its earlier share, while a share of another sender for a
-// device already served is not kept (several holders serving one new device
-// at once). Returns whether the share was kept.
-bool storeShare(Group& group, KeyShare share) {
-  for (auto& s : group.shares) {
-    if (s.epoch != share.epoch || s.recipientDeviceId != share.recipientDeviceId) continue;
-    if (s.senderDeviceId != share.senderDeviceId) return false;
-    s = std::move(share);
-    return true;
-  }
-  group.shares.push_back(std::move(share));
-  return true;
 }
 
 }  // namespace
@@ -154,7 +139,7 @@ void addGroupKeyRoutes(Router& api, Services& s) {
              std::int64_t stored = 0;
              for (auto& k : incoming) {
                const QString target = k.recipientDeviceId;
-               if (!storeShare(*group, std::move(k))) continue;
+               if (!group->storeShare(std::move(k))) continue;
                ++stored;
                hub.push(target, Json{{"type", "group_key"}, {"payload", {{"group_id", group->id.toStdString()}}}});
              }
