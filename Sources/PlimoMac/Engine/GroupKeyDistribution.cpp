@@ -277,10 +277,12 @@ QCoro::Task<bool> GroupMessenger::author(std::string groupId) {
   if (needed.devices.empty()) {
     // Nobody listed: either another device authored the epoch and has served
     // every device already, this one included, or nobody else can receive a
-    // key. Its share, when there is one, is the epoch's key.
-    co_await syncKeys(groupId);
+    // key. Its share, when there is one, is the epoch's key; a closed epoch
+    // whose share did not open here has a key elsewhere all the same, and a
+    // key of this device's own would read none of its messages.
+    const GroupKeysDTO now = co_await syncKeys(groupId);
     checkAlive(self);
-    if (keys.count(name)) co_return false;
+    if (keys.count(name) || !now.epoch_open.value_or(false)) co_return false;
   } else {
     bool refused = false;
     try {

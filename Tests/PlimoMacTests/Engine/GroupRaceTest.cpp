@@ -198,10 +198,13 @@ TEST(GroupRace, AnAuthorThatComesSecondTakesTheFirstOnesKey) {
   struct Case {
     const char* what;
     bool deviceStillListed;  // a device the first one did not serve
+    bool senderUnreadable;   // the first one's devices cannot be read at once
     int uploads;             // of shares of the epoch, refused ones included
   };
-  for (const Case& c : {Case{"every device served already: nobody is listed", false, 1},
-                        Case{"a new device still listed: the upload is refused", true, 2}}) {
+  for (const Case& c :
+       {Case{"every device served already: nobody is listed", false, false, 1},
+        Case{"a new device still listed: the upload is refused", true, false, 2},
+        Case{"nobody listed, and the share does not open yet: no key of its own", false, true, 1}}) {
     SCOPED_TRACE(c.what);
     VirtualClock clock;
     EngineWorld world;
@@ -222,7 +225,12 @@ TEST(GroupRace, AnAuthorThatComesSecondTakesTheFirstOnesKey) {
     }
     world.server.injectFault("GET", "/v1/groups/g/keys", 200,
                              R"({"key_epoch":2,"history_visible":false,"epoch_open":true,"shares":[]})", 2);
+    if (c.senderUnreadable) world.server.injectFault("GET", "/v1/users/alice/devices", 503, "{}");
     awaitOnClock(second.groups->maintain("g"), clock);
+    if (c.senderUnreadable) {
+      EXPECT_FALSE(second.groups->key("g", 2));
+      await(second.groups->syncKeys("g"));
+    }
 
     // One key: the first one's, which the second picked up.
     EXPECT_EQ(groupState(world.server, "g")["authors"]["2"], first.deviceId());
