@@ -66,8 +66,11 @@ struct ServerConfig {
   static const ServerConfig& production();
 
   // "/v1" and "/v1/ws" under an http(s) origin with nothing else in it (no
-  // path, query, fragment or user info); nothing for anything else.
+  // path, query, fragment or user info); nothing for anything else. Plain
+  // http:// only for a loopback host: the device token is in every request.
   static std::optional<ServerConfig> fromOrigin(const QString& origin);
+  // A loopback address (127.0.0.0/8, ::1) or "localhost".
+  static bool isLoopbackHost(const QString& host);
 };
 
 // The platform's shared session: one QNetworkAccessManager for the main thread,

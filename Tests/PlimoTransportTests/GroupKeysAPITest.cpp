@@ -27,8 +27,7 @@ class GroupKeysTest : public RecordingTest {
   }
 
   TestDevice registered(const TestDevice& device) {
-    await(clientOf(device)->registerDeviceKeys(
-        DeviceKeyUploadDTO{"id-" + device.deviceId, "spk-" + device.deviceId, "sig", 3, "ios", std::nullopt, {}, 2}));
+    await(clientOf(device)->registerDeviceKeys(keyUpload(device.deviceId, "ios", 3)));
     return device;
   }
 
@@ -66,9 +65,9 @@ TEST_F(GroupKeysTest, TheFirstEpochsKeyTravelsAsSharesPerDevice) {
   EXPECT_EQ(needed.key_epoch, 1);
   EXPECT_EQ(deviceIds(needed), (std::vector<std::string>{me.deviceId, bobPhone.deviceId}));
   EXPECT_EQ(needed.devices[1].user_id, "bob");
-  EXPECT_EQ(needed.devices[1].identity_key_pub, "id-" + bobPhone.deviceId);
-  EXPECT_EQ(needed.devices[1].signed_prekey_pub, "spk-" + bobPhone.deviceId);
-  EXPECT_EQ(needed.devices[1].signed_prekey_sig, "sig");
+  EXPECT_EQ(needed.devices[1].identity_key_pub, signedKeys(bobPhone.deviceId).identity);
+  EXPECT_EQ(needed.devices[1].signed_prekey_pub, signedKeys(bobPhone.deviceId).prekey);
+  EXPECT_EQ(needed.devices[1].signed_prekey_sig, signedKeys(bobPhone.deviceId).signature);
   EXPECT_EQ(needed.devices[1].signed_prekey_id, 3);
   EXPECT_EQ(needed.devices[1].is_new, true);
   EXPECT_EQ(await(phone->uploadGroupKeyShares("g1", 1, sharesFor(1, {me, bobPhone}))), 2);
