@@ -6,14 +6,17 @@
 #include "PlimoModels/Uuid.h"
 
 #include <QCoreApplication>
+#include <QCoro/QCoroFuture>
 #include <QHostAddress>
 #include <QCoro/QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtGlobal>
 
 #include <algorithm>
+#include <exception>
 #include <memory>
 
 #ifndef PLIMO_API_HOST
@@ -262,6 +265,21 @@ QCoro::Task<APIClient::Answer> APIClient::exchange(QNetworkAccessManager* sessio
     co_await turn;
   }
   co_return Answer{status.toInt(), std::move(received)};
+}
+
+QCoro::Task<> APIClient::onWorker(std::function<void()> work) {
+  // The exception travels as a value: QtConcurrent alone would turn it into
+  // a QUnhandledException.
+  QFuture<std::exception_ptr> running = QtConcurrent::run([work = std::move(work)]() -> std::exception_ptr {
+    try {
+      work();
+      return nullptr;
+    } catch (...) {
+      return std::current_exception();
+    }
+  });
+  const std::exception_ptr error = co_await running;
+  if (error) std::rethrow_exception(error);
 }
 
 APIError APIClient::badStatus(const Answer& answer) {

@@ -206,6 +206,9 @@ void addTestHooks(Router& hooks, Services& s) {
 
   hooks.add(hook("GET", "test/requests", std::nullopt,
                  [&s](Call&) { return Reply::json(200, s.recorder.requestsJson()); }));
+  // Only how many there are, for counts taken often in large runs.
+  hooks.add(hook("GET", "test/requests/count", std::nullopt,
+                 [&s](Call&) { return Reply::json(200, Json{{"count", s.recorder.requestCount()}}); }));
   hooks.add(hook("GET", "test/ws/events", std::nullopt,
                  [&s](Call&) { return Reply::json(200, s.recorder.socketEventsJson()); }));
 }
