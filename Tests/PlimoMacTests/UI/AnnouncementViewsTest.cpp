@@ -13,6 +13,7 @@
 #include "Support/SteppedAnimations.h"
 #include "TestMain/TestPaths.h"
 
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -273,8 +274,9 @@ RootView {}
     return found;
   };
   ASSERT_EQ(entries().size(), 2);
-  QQuickItem* first = entries().at(0);
-  QQuickItem* second = entries().at(1);
+  // Held weakly: a list that drops a leaving entry early deletes it.
+  QPointer<QQuickItem> first = entries().at(0);
+  QPointer<QQuickItem> second = entries().at(1);
   const double secondAt = second->y();
   const double fullHeight = slot->height();
   QQuickItem* close = findShownItem(first, "announcementClose");
@@ -286,6 +288,7 @@ RootView {}
   clock.step(0);
   clock.step(100);
   EXPECT_EQ(state.visibleAnnouncements().size(), 1u);
+  ASSERT_FALSE(first.isNull()) << "the closed entry vanished at once instead of fading";
   ASSERT_TRUE(first->isVisible()) << "still leaving";
   EXPECT_GT(first->opacity(), 0.05);
   EXPECT_LT(first->opacity(), 0.95);
@@ -298,7 +301,8 @@ RootView {}
   clock.step(150);
   const QList<QQuickItem*> left = entries();
   ASSERT_EQ(left.size(), 1);
-  EXPECT_EQ(left.at(0), second);
+  ASSERT_FALSE(second.isNull());
+  EXPECT_EQ(left.at(0), second.data());
   EXPECT_EQ(second->y(), 0);
   EXPECT_EQ(second->opacity(), 1);
   EXPECT_EQ(slot->height(), 44 + 8);

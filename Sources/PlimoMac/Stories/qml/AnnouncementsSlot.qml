@@ -31,9 +31,11 @@ Item {
         objectName: "announcementList"
         x: 8
         width: parent.width - 16
-        // At least as high as the slot while it shrinks: a list lets an entry
-        // leave with its transition only inside its own height.
-        height: Math.max(contentHeight, root.height)
+        // A list lets an entry leave with its transition only inside its own
+        // height, and a list whose height changes lays out again, which drops
+        // a leaving entry at once. So it does not follow the slot as that
+        // shrinks: it stays as high as the window, and the slot clips it.
+        height: Math.max(contentHeight, Window.height)
         interactive: false
         spacing: 8
         model: logic.rows

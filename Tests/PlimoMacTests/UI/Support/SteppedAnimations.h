@@ -11,6 +11,8 @@
 // animations running on real time before it came settle their account
 // before the test acts.
 
+#include <algorithm>
+
 #include <QAnimationDriver>
 #include <QCoreApplication>
 #include <QObject>
@@ -35,15 +37,28 @@ class SteppedAnimations : public QAnimationDriver {
 
   qint64 elapsed() const override { return now_ - startedAt_; }
 
-  // Moves the clock by `ms` and lets every running animation catch up; the
-  // events the changes posted (bindings, layouts) are delivered after.
-  // Animations started meanwhile join the timer on the next turn of the
-  // event loop, which each step also takes first and last.
+  // Moves the clock by `ms` in frames of at most 16 ms, as a window showing
+  // an animation does: each frame lets every running animation catch up and
+  // delivers the events the changes posted (bindings, layouts); with a
+  // window, each frame is laid out and drawn, so a view that lays out again
+  // mid-transition does so here too. Animations started meanwhile join the
+  // timer on the next turn of the event loop, which each frame also takes
+  // first and last.
   void step(qint64 ms) {
-    QCoreApplication::processEvents();
-    now_ += ms;
-    advance();
-    QCoreApplication::processEvents();
+    qint64 left = ms;
+    do {
+      const qint64 frame = std::min<qint64>(left, 16);
+      QCoreApplication::processEvents();
+      now_ += frame;
+      left -= frame;
+      advance();
+      QCoreApplication::processEvents();
+      if (window_) {
+        QEvent frameDue(QEvent::UpdateRequest);
+        QCoreApplication::sendEvent(window_, &frameDue);
+      }
+      QCoreApplication::processEvents();
+    } while (left > 0);
     if (window_) window_->grabWindow();
     QCoreApplication::processEvents();
   }
