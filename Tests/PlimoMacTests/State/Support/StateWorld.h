@@ -125,6 +125,9 @@ class FakeEngine final : public SessionEngine {
 
   // The next sends (or revokes) fail with these errors, in order.
   std::deque<std::exception_ptr> sendFailures;
+  // Runs when a send has its server id, before the sender hears it (what the
+  // server pushes meanwhile).
+  std::function<void(const std::string& serverID)> beforeAnswer;
   std::deque<std::exception_ptr> revokeFailures;
 
   bool connected = true;
