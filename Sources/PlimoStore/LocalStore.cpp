@@ -425,16 +425,39 @@ void LocalStore::upsertThreads(const std::vector<ChatThread>& threads) {
   });
 }
 
+namespace {
+
+// A batch writes this many message rows to a statement: the work every
+// statement costs on its own (starting, opening the table and its indexes,
+// ending) was as much again as writing its one row.
+constexpr std::size_t kRowsPerStatement = 16;
+constexpr int kMessageColumns = 5;
+
+// "INSERT OR REPLACE INTO messages(...) VALUES(?, ...)" with `rows` rows of
+// values. Within a statement rows are written in order, so an id given twice
+// keeps its later row, as with one statement per row.
+std::string insertMessagesSql(std::size_t rows) {
+  std::string sql = "INSERT OR REPLACE INTO messages(id, thread_id, sent_at_ms, payload, cid) VALUES";
+  for (std::size_t i = 0; i < rows; ++i) sql += i == 0 ? "(?, ?, ?, ?, ?)" : ", (?, ?, ?, ?, ?)";
+  return sql + ";";
+}
+
+// Binds the values of the row-th row of such a statement.
+void bindMessage(Statement& s, std::size_t row, const ChatMessage& message, const Bytes& payload) {
+  const int first = static_cast<int>(row) * kMessageColumns;
+  s.bind(first + 1, message.id.rawValue());
+  s.bind(first + 2, message.threadID.rawValue());
+  s.bind(first + 3, LocalStore::milliseconds(message.sentAt));
+  s.bind(first + 4, payload);
+  s.bind(first + 5, message.clientMessageID.value_or(""));
+}
+
+}  // namespace
+
 void LocalStore::insertMessageLocked(const ChatMessage& message, const Bytes& payload) {
   // Prepared once for the store's lifetime: compiling it costs more than the insert.
-  db_.runCached("INSERT OR REPLACE INTO messages(id, thread_id, sent_at_ms, payload, cid) VALUES(?, ?, ?, ?, ?);",
-                [&](Statement& s) {
-                  s.bind(1, message.id.rawValue());
-                  s.bind(2, message.threadID.rawValue());
-                  s.bind(3, milliseconds(message.sentAt));
-                  s.bind(4, payload);
-                  s.bind(5, message.clientMessageID.value_or(""));
-                });
+  static const std::string sql = insertMessagesSql(1);
+  db_.runCached(sql, [&](Statement& s) { bindMessage(s, 0, message, payload); });
 }
 
 void LocalStore::insertMessage(const ChatMessage& message) {
@@ -449,7 +472,16 @@ void LocalStore::insertMessages(const std::vector<ChatMessage>& messages) {
   return guarded([&] {
     transaction([&] {
       NonceBatch nonces(messages.size());
-      for (const ChatMessage& message : messages) insertMessageLocked(message, seal(message, nonces.next()));
+      static const std::string groupSql = insertMessagesSql(kRowsPerStatement);
+      std::vector<Bytes> payloads(kRowsPerStatement);
+      std::size_t next = 0;
+      for (; next + kRowsPerStatement <= messages.size(); next += kRowsPerStatement) {
+        for (std::size_t k = 0; k < kRowsPerStatement; ++k) payloads[k] = seal(messages[next + k], nonces.next());
+        db_.runCached(groupSql, [&](Statement& s) {
+          for (std::size_t k = 0; k < kRowsPerStatement; ++k) bindMessage(s, k, messages[next + k], payloads[k]);
+        });
+      }
+      for (; next < messages.size(); ++next) insertMessageLocked(messages[next], seal(messages[next], nonces.next()));
     });
   });
 }
