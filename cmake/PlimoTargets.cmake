@@ -44,13 +44,18 @@ function(plimo_module name)
   plimo_fuzz_instrument(${name})
 endfunction()
 
-# plimo_test_suite(<exe> LABEL <label> DIR <dir> LIBS <libs...> [SHARDS <n>] [TIMEOUT <s>])
-# One executable per test folder. CTest runs it as <n> shards (GoogleTest's
-# own sharding), each shard one process that runs its share of the cases in
-# a shuffled order: the cases of a binary must not depend on their order or
-# on running alone. Run one case by hand with --gtest_filter.
+# plimo_test_suite(<exe> LABEL <label> DIR <dir> LIBS <libs...> [SHARDS <n>] [TIMEOUT <s>]
+#                  [SHARD_COSTS <file>])
+# One executable per test folder. CTest runs it as <n> shards, each shard one
+# process that runs its share of the cases in a shuffled order: the cases of
+# a binary must not depend on their order or on running alone. Run one case by
+# hand with --gtest_filter. Without SHARD_COSTS the shards are GoogleTest's
+# own (cases dealt out in turn); with it, whole test suites are dealt out by
+# the seconds the file gives each ("<suite> <seconds>" a line, '#' comments),
+# the costliest first, each to the shard with the least so far, and suites the
+# file does not name run in the first shard.
 function(plimo_test_suite exe)
-  cmake_parse_arguments(ARG "" "LABEL;DIR;TIMEOUT;SHARDS" "LIBS;EXTRA_SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL;DIR;TIMEOUT;SHARDS;SHARD_COSTS" "LIBS;EXTRA_SOURCES" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp ${ARG_DIR}/*.h)
   add_executable(${exe} ${srcs} ${ARG_EXTRA_SOURCES})
   target_link_libraries(${exe} PRIVATE ${ARG_LIBS} PlimoTestLocations GTest::gtest GTest::gmock)
@@ -62,13 +67,83 @@ function(plimo_test_suite exe)
     set(ARG_SHARDS 1)
   endif()
   math(EXPR last "${ARG_SHARDS} - 1")
+  if(ARG_SHARD_COSTS)
+    plimo_shard_filters(filters ${ARG_SHARDS} ${ARG_SHARD_COSTS})
+  endif()
   foreach(shard RANGE ${last})
-    add_test(NAME ${exe}/${shard} COMMAND ${exe} --gtest_shuffle --gtest_brief=1
-             WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+    if(ARG_SHARD_COSTS)
+      list(GET filters ${shard} filter)
+      add_test(NAME ${exe}/${shard} COMMAND ${exe} --gtest_shuffle --gtest_brief=1 "--gtest_filter=${filter}"
+               WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+      set(environment "")
+    else()
+      add_test(NAME ${exe}/${shard} COMMAND ${exe} --gtest_shuffle --gtest_brief=1
+               WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+      set(environment "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
+    endif()
+    # A shard whose cases passed but some skipped ends with 77 (see
+    # Tests/Support/TestMain/RunOutcome.h): CTest shows it as skipped.
     set_tests_properties(${exe}/${shard} PROPERTIES
-      LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}
-      ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
+      LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT} SKIP_RETURN_CODE 77 ENVIRONMENT "${environment}")
   endforeach()
+endfunction()
+
+# plimo_shard_filters(<out> <shards> <cost file>)
+# The --gtest_filter of each shard (see SHARD_COSTS above), in shard order.
+function(plimo_shard_filters out shards file)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
+  file(STRINGS ${file} lines REGEX "^[^#].* [0-9.]+$")
+  # "<tenths, zero-padded>|<suite>" sorts by cost as text.
+  set(entries "")
+  foreach(line IN LISTS lines)
+    string(REGEX MATCH "^([^ ]+) +([0-9]+)(\\.([0-9]))?$" matched "${line}")
+    if(NOT matched)
+      message(FATAL_ERROR "${file}: not \"<suite> <seconds>\": ${line}")
+    endif()
+    set(tenths "${CMAKE_MATCH_4}")
+    if(tenths STREQUAL "")
+      set(tenths 0)
+    endif()
+    math(EXPR cost "${CMAKE_MATCH_2} * 10 + ${tenths}")
+    string(LENGTH "${cost}" digits)
+    math(EXPR padding "8 - ${digits}")
+    string(REPEAT "0" ${padding} zeros)
+    list(APPEND entries "${zeros}${cost}|${CMAKE_MATCH_1}")
+  endforeach()
+  list(SORT entries COMPARE STRING ORDER DESCENDING)
+  math(EXPR last "${shards} - 1")
+  foreach(shard RANGE ${last})
+    set(load_${shard} 0)
+    set(suites_${shard} "")
+  endforeach()
+  foreach(entry IN LISTS entries)
+    string(REGEX MATCH "^0*([0-9]+)\\|(.*)$" matched "${entry}")
+    set(cost "${CMAKE_MATCH_1}")
+    set(suite "${CMAKE_MATCH_2}")
+    set(least 0)
+    foreach(shard RANGE ${last})
+      if(load_${shard} LESS load_${least})
+        set(least ${shard})
+      endif()
+    endforeach()
+    math(EXPR load_${least} "${load_${least}} + ${cost}")
+    list(APPEND suites_${least} "${suite}.*")
+  endforeach()
+  # The first shard runs everything the others do not.
+  set(others "")
+  foreach(shard RANGE 1 ${last})
+    list(APPEND others ${suites_${shard}})
+  endforeach()
+  list(JOIN others ":" negative)
+  set(filters "*-${negative}")
+  foreach(shard RANGE 1 ${last})
+    list(JOIN suites_${shard} ":" positive)
+    if(positive STREQUAL "")
+      set(positive "NoSuiteInThisShard.none")
+    endif()
+    list(APPEND filters "${positive}")
+  endforeach()
+  set(${out} "${filters}" PARENT_SCOPE)
 endfunction()
 
 # plimo_unity(<target> [BATCH <n>])

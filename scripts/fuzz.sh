@@ -27,6 +27,7 @@ for name in $names; do
   echo "== fuzz_$name for $seconds s"
   cmake -DFUZZER="build-asan/Tests/Fuzz/fuzz_$name" -DSEEDS="Tests/Fuzz/corpus/$name" \
         -DWORK="build-asan/fuzz-long/$name" -DSECONDS="$seconds" -DKEEP=ON \
+        -DLIMITS="build-asan/Tests/Fuzz/limits/$name.cmake" \
         -P Tests/Fuzz/RunFuzzer.cmake || status=1
 done
 exit $status

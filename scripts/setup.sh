@@ -28,6 +28,12 @@ packages=(
   gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-pipewire
 )
 
+# Node and npm run the interop check's third-party room client (Debian 12's
+# Node 18 is enough). A machine whose Node comes from elsewhere keeps it:
+# NodeSource's nodejs bundles npm and conflicts with Debian's npm package.
+command -v node >/dev/null || packages+=(nodejs)
+command -v npm >/dev/null || packages+=(npm)
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the full build, then the clang build of
 # the Qt-free layers with AddressSanitizer and UndefinedBehaviorSanitizer,
-# whose tests include a short run of every fuzz target (label fuzz).
+# whose tests include a short run of every fuzz target (label fuzz). With CI
+# set (as CI machines do), a skipped test fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,6 +17,10 @@ jobs=$(nproc)
 
 cmake --preset default
 cmake --build --preset default
+# The third-party room client of the interop check (label interop), from the
+# npm registry: the test run's one download, skipped while build/interop holds
+# the pinned version.
+bash scripts/interop-client.sh
 ctest --preset default -j "$jobs"
 
 cmake --preset asan

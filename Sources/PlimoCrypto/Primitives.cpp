@@ -370,20 +370,19 @@ Ed25519PublicKey Ed25519PublicKey::fromRaw(const Bytes& raw) {
   requireKeySize(raw, kKeySize, "Ed25519 public key");
   Ed25519PublicKey k;
   k.raw_ = raw;
+  OSSL_PARAM params[] = {octets(OSSL_PKEY_PARAM_PUB_KEY, raw), OSSL_PARAM_construct_end()};
+  if (EVP_PKEY* key = importKey(KeyType::ed25519, EVP_PKEY_PUBLIC_KEY, params))
+    k.imported_.reset(key, PkeyFree{});
+  else
+    ERR_clear_error();
   return k;
 }
 
 bool Ed25519PublicKey::isValidSignature(const Bytes& signature, const Bytes& message) const {
-  if (signature.size() != 64) return false;
-  EVP_PKEY* key = EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, raw_.data(), raw_.size());
-  if (!key) {
-    ERR_clear_error();
-    return false;
-  }
-  std::unique_ptr<EVP_PKEY, PkeyFree> keyHolder(key);
+  if (signature.size() != 64 || !imported_) return false;
   std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
   if (!ctx) fail(PrimitiveError::Kind::underlyingFailure, "Ed25519 context");
-  check(EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key), "Ed25519 verify init");
+  check(EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, imported_.get()), "Ed25519 verify init");
   const int ok = EVP_DigestVerify(ctx.get(), signature.data(), signature.size(), message.data(), message.size());
   ERR_clear_error();
   return ok == 1;
@@ -393,18 +392,19 @@ Ed25519PrivateKey Ed25519PrivateKey::generate() { return fromRaw(randomBytes(kKe
 
 Ed25519PrivateKey Ed25519PrivateKey::fromRaw(const Bytes& seed) {
   requireKeySize(seed, kKeySize, "Ed25519 private key");
-  auto pkey = rawPrivateKey(KeyType::ed25519, seed);
   Ed25519PrivateKey k;
+  k.imported_ = rawPrivateKey(KeyType::ed25519, seed);
   k.seed_ = seed;
-  k.publicKey_ = Ed25519PublicKey::fromRaw(publicOf(pkey.get()));
+  // The pair verifies as well as it signs: the public key shares it.
+  k.publicKey_.raw_ = publicOf(k.imported_.get());
+  k.publicKey_.imported_ = k.imported_;
   return k;
 }
 
 Bytes Ed25519PrivateKey::sign(const Bytes& message) const {
-  auto pkey = rawPrivateKey(KeyType::ed25519, seed_);
   std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
   if (!ctx) fail(PrimitiveError::Kind::underlyingFailure, "Ed25519 context");
-  check(EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, pkey.get()), "Ed25519 sign init");
+  check(EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, imported_.get()), "Ed25519 sign init");
   Bytes sig(64);
   std::size_t len = sig.size();
   check(EVP_DigestSign(ctx.get(), sig.data(), &len, message.data(), message.size()), "Ed25519 sign");

@@ -103,6 +103,10 @@ class X25519PrivateKey {
 
 // ---- Ed25519 --------------------------------------------------------------
 
+// Ed25519 keys are imported into OpenSSL once, when they are made, and kept:
+// rebuilding a key object from its raw bytes costs as much as a signature
+// (a private key's import derives its public key). A key object may be used
+// from several threads at once; copies share it.
 class Ed25519PublicKey {
  public:
   static Ed25519PublicKey fromRaw(const Bytes& raw);
@@ -110,10 +114,13 @@ class Ed25519PublicKey {
   // False for a bad signature, a signature of the wrong length, or a public
   // key that is not a valid point.
   bool isValidSignature(const Bytes& signature, const Bytes& message) const;
-  friend bool operator==(const Ed25519PublicKey&, const Ed25519PublicKey&) = default;
+  friend bool operator==(const Ed25519PublicKey& a, const Ed25519PublicKey& b) { return a.raw_ == b.raw_; }
 
  private:
+  friend class Ed25519PrivateKey;
   Bytes raw_;
+  // Nothing when OpenSSL refused the bytes: such a key verifies nothing.
+  std::shared_ptr<evp_pkey_st> imported_;
 };
 
 class Ed25519PrivateKey {
@@ -128,6 +135,7 @@ class Ed25519PrivateKey {
  private:
   Bytes seed_;
   Ed25519PublicKey publicKey_;
+  std::shared_ptr<evp_pkey_st> imported_;
 };
 
 // ---- AES-256-GCM ----------------------------------------------------------

@@ -125,18 +125,37 @@ std::string SealedBlob::Fields::json(std::string_view signature) const {
 std::string SealedBlob::seal(std::string_view label, std::string_view context, const Device& recipient,
                              const Bytes& plaintext, std::string_view senderDeviceId, const Bytes& senderIdentitySeed,
                              const crypto::X25519PrivateKey& ephemeral, const std::optional<Bytes>& nonce) {
+  // The recipient's prekey is checked before the sender's key is made, as
+  // it always was: a bad prekey fails the same way whatever the seed.
+  if (!verifySignedPrekey(recipient)) throw Failure(Failure::Kind::invalidSignedPrekey);
+  return Sealer(label, context, senderDeviceId, senderIdentitySeed).seal(recipient, plaintext, ephemeral, true, nonce);
+}
+
+bool SealedBlob::verifySignedPrekey(const Device& recipient) {
   const auto identity = crypto::Ed25519PublicKey::fromRaw(recipient.identityKeyPub);
-  if (!identity.isValidSignature(recipient.signedPrekeySig, recipient.signedPrekeyPub))
-    throw Failure(Failure::Kind::invalidSignedPrekey);
+  return identity.isValidSignature(recipient.signedPrekeySig, recipient.signedPrekeyPub);
+}
+
+SealedBlob::Sealer::Sealer(std::string_view label, std::string_view context, std::string_view senderDeviceId,
+                           const Bytes& senderIdentitySeed)
+    : label_(label),
+      context_(context),
+      senderDeviceId_(senderDeviceId),
+      signer_(crypto::Ed25519PrivateKey::fromRaw(senderIdentitySeed)) {}
+
+std::string SealedBlob::Sealer::seal(const Device& recipient, const Bytes& plaintext,
+                                     const crypto::X25519PrivateKey& ephemeral, bool prekeyChecked,
+                                     const std::optional<Bytes>& nonce) const {
+  if (!prekeyChecked && !verifySignedPrekey(recipient)) throw Failure(Failure::Kind::invalidSignedPrekey);
 
   const Bytes key = blobKey(ephemeral, recipient.signedPrekeyPub,
-                            derivationInfo(label, context, recipient.deviceId, recipient.signedPrekeyId));
+                            derivationInfo(label_, context_, recipient.deviceId, recipient.signedPrekeyId));
   const crypto::SealedBox box =
       crypto::aesGcmSeal(key, plaintext, {}, nonce ? *nonce : crypto::randomBytes(crypto::kGcmNonceSize));
 
   Fields fields;
-  fields.callId = std::string(context);
-  fields.senderDeviceId = std::string(senderDeviceId);
+  fields.callId = context_;
+  fields.senderDeviceId = senderDeviceId_;
   fields.recipientDeviceId = recipient.deviceId;
   fields.signedPrekeyId = recipient.signedPrekeyId;
   fields.ephemeralPublicKey = base64UrlEncodeUnpadded(ephemeral.publicKey().raw());
@@ -144,8 +163,7 @@ std::string SealedBlob::seal(std::string_view label, std::string_view context, c
   fields.ciphertext = base64UrlEncodeUnpadded(box.ciphertext);
   fields.mac = base64UrlEncodeUnpadded(box.tag);
 
-  const auto signer = crypto::Ed25519PrivateKey::fromRaw(senderIdentitySeed);
-  const Bytes signature = signer.sign(toBytes(fields.signingText()));
+  const Bytes signature = signer_.sign(toBytes(fields.signingText()));
   return base64UrlEncodeUnpadded(toBytes(fields.json(base64UrlEncodeUnpadded(signature))));
 }
 

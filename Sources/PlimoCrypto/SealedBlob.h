@@ -100,6 +100,33 @@ class SealedBlob {
                           const crypto::X25519PrivateKey& ephemeral,
                           const std::optional<Bytes>& nonce = std::nullopt);
 
+  // Whether the recipient's signed prekey carries its identity key's valid
+  // signature: the check every seal makes first, for callers that remember
+  // its result for a device's keys. Throws the primitives' error for an
+  // identity key of the wrong size.
+  static bool verifySignedPrekey(const Device& recipient);
+
+  // Seals for one sender, label and context to many recipients (one group's
+  // key to every member device), with the sender's signing key made once.
+  // The blobs are those seal() makes. One sealer may be used from several
+  // threads at once.
+  class Sealer {
+   public:
+    // Throws the primitives' errors for a seed that is no key.
+    Sealer(std::string_view label, std::string_view context, std::string_view senderDeviceId,
+           const Bytes& senderIdentitySeed);
+    // As seal(); `prekeyChecked` skips the signature check of a recipient
+    // whose keys verifySignedPrekey accepted before.
+    std::string seal(const Device& recipient, const Bytes& plaintext, const crypto::X25519PrivateKey& ephemeral,
+                     bool prekeyChecked = false, const std::optional<Bytes>& nonce = std::nullopt) const;
+
+   private:
+    std::string label_;
+    std::string context_;
+    std::string senderDeviceId_;
+    crypto::Ed25519PrivateKey signer_;
+  };
+
   // Checks format, context, sender, signature, recipient and prekey in that
   // order before decrypting. Throws Failure, JsonError for bytes that are not
   // JSON, or the primitives' errors (key import, agreement, AES-GCM).

@@ -6,13 +6,17 @@
 #include "PlimoModels/Uuid.h"
 
 #include <QCoreApplication>
+#include <QCoro/QCoroFuture>
+#include <QHostAddress>
 #include <QCoro/QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtGlobal>
 
 #include <algorithm>
+#include <exception>
 #include <memory>
 
 #ifndef PLIMO_API_HOST
@@ -23,11 +27,20 @@ namespace plimo {
 
 // ---- configuration --------------------------------------------------------
 
+bool ServerConfig::isLoopbackHost(const QString& host) {
+  if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
+  const QHostAddress address(host);
+  return !address.isNull() && address.isLoopback();
+}
+
 std::optional<ServerConfig> ServerConfig::fromOrigin(const QString& origin) {
   const QUrl url(origin, QUrl::StrictMode);
   if (!url.isValid() || url.host().isEmpty()) return std::nullopt;
   const QString scheme = url.scheme().toLower();
   if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) return std::nullopt;
+  // The device token travels in every request: in the clear only to this
+  // machine itself.
+  if (scheme == QLatin1String("http") && !isLoopbackHost(url.host())) return std::nullopt;
   if (!url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment()) return std::nullopt;
   if (!url.path().isEmpty() && url.path() != QLatin1String("/")) return std::nullopt;
 
@@ -47,6 +60,12 @@ const ServerConfig& ServerConfig::production() {
     const QString override = qEnvironmentVariable("PLIMO_SERVER");
     if (!override.isEmpty()) {
       if (auto local = fromOrigin(override)) return *local;
+      const QUrl url(override, QUrl::StrictMode);
+      if (url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0 && !url.host().isEmpty() &&
+          !isLoopbackHost(url.host()))
+        qFatal("PLIMO_SERVER: plain http:// is allowed only for this computer (127.0.0.1, ::1 or localhost); "
+               "use https:// for %s",
+               qPrintable(url.host()));
       qFatal("PLIMO_SERVER must be an http:// or https:// origin (scheme, host and optional port only)");
     }
     auto built = fromOrigin(QStringLiteral("https://" PLIMO_API_HOST));
@@ -246,6 +265,21 @@ QCoro::Task<APIClient::Answer> APIClient::exchange(QNetworkAccessManager* sessio
     co_await turn;
   }
   co_return Answer{status.toInt(), std::move(received)};
+}
+
+QCoro::Task<> APIClient::onWorker(std::function<void()> work) {
+  // The exception travels as a value: QtConcurrent alone would turn it into
+  // a QUnhandledException.
+  QFuture<std::exception_ptr> running = QtConcurrent::run([work = std::move(work)]() -> std::exception_ptr {
+    try {
+      work();
+      return nullptr;
+    } catch (...) {
+      return std::current_exception();
+    }
+  });
+  const std::exception_ptr error = co_await running;
+  if (error) std::rethrow_exception(error);
 }
 
 APIError APIClient::badStatus(const Answer& answer) {

@@ -39,6 +39,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,8 +66,11 @@ struct ServerConfig {
   static const ServerConfig& production();
 
   // "/v1" and "/v1/ws" under an http(s) origin with nothing else in it (no
-  // path, query, fragment or user info); nothing for anything else.
+  // path, query, fragment or user info); nothing for anything else. Plain
+  // http:// only for a loopback host: the device token is in every request.
   static std::optional<ServerConfig> fromOrigin(const QString& origin);
+  // A loopback address (127.0.0.0/8, ::1) or "localhost".
+  static bool isLoopbackHost(const QString& host);
 };
 
 // The platform's shared session: one QNetworkAccessManager for the main thread,
@@ -347,9 +352,23 @@ class APIClient {
     // Everything up to the send runs before the first wait, so the token in
     // use is the one held when the call was made.
     auto pending = sendJson(std::move(path), std::move(method), std::move(body), authenticated);
-    const QByteArray reply = co_await std::move(pending);
-    co_return decodeReply<T>(reply);
+    QByteArray reply = co_await std::move(pending);
+    if (reply.size() <= kDecodeInPlaceUpTo) co_return decodeReply<T>(reply);
+    // Reading a large reply (a backlog of messages, the devices of a large
+    // group) here would hold the window up for a good part of a second: it
+    // is read on a worker thread, with the same result and errors.
+    auto decoded = std::make_shared<std::optional<T>>();
+    // Named: GCC 12 destroys a temporary argument of co_await twice.
+    auto reading = onWorker([reply = std::move(reply), decoded] { decoded->emplace(decodeReply<T>(reply)); });
+    co_await std::move(reading);
+    co_return std::move(**decoded);
   }
+  // Replies up to this size are read on the calling thread.
+  static constexpr qsizetype kDecodeInPlaceUpTo = 256 * 1024;
+
+  // Runs `work` on a worker thread and waits for it; what it throws is
+  // thrown here.
+  static QCoro::Task<> onWorker(std::function<void()> work);
 
   // ---- raw transfers ----
   QCoro::Task<Bytes> download(std::string path);

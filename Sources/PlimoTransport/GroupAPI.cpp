@@ -93,7 +93,18 @@ QCoro::Task<GroupKeysNeededDTO> APIClient::fetchGroupKeysNeeded(std::string grou
 QCoro::Task<std::int64_t> APIClient::uploadGroupKeyShares(std::string groupId, std::int64_t epoch,
                                                           GroupKeySharesDTO shares) {
   std::string path = "groups/" + pathSegment(groupId) + "/keys/" + std::to_string(epoch);
-  const Stored reply = co_await put<Stored>(std::move(path), std::move(shares));
+  // The shares for a large group are hundreds of kilobytes of JSON: they are
+  // written on a worker thread, the same bytes as here.
+  constexpr std::size_t kEncodeInPlaceUpTo = 64;
+  if (shares.shares.size() <= kEncodeInPlaceUpTo) {
+    const Stored reply = co_await put<Stored>(std::move(path), std::move(shares));
+    co_return reply.stored;
+  }
+  auto body = std::make_shared<std::optional<Bytes>>();
+  // Named: GCC 12 destroys a temporary argument of co_await twice.
+  auto writing = onWorker([shares = std::move(shares), body] { *body = encodeBody(shares); });
+  co_await std::move(writing);
+  const Stored reply = co_await request<Stored>(std::move(path), "PUT", std::move(*body), true);
   co_return reply.stored;
 }
 

@@ -2,13 +2,6 @@
 
 #include "PlimoTransport/APIClient.h"
 
-#include <QCoro/QCoroFuture>
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <exception>
-#include <memory>
-#include <variant>
-
 namespace plimo {
 
 // ---- records --------------------------------------------------------------
@@ -67,27 +60,9 @@ QCoro::Task<SendResultDTO> APIClient::sendDeviceCopies(std::string recipientId, 
 }
 
 QCoro::Task<std::vector<PendingMessageDTO>> APIClient::drainPending() {
-  using Pending = std::vector<PendingMessageDTO>;
-  // A backlog of tens of thousands of messages is tens of megabytes of JSON:
-  // reading it on the main thread would freeze the window for a good part of
-  // a second, so a large list is read on a worker thread. The result and the
-  // errors are those of reading it here.
-  constexpr qsizetype kReadInPlaceUpTo = 256 * 1024;
-  auto sending = sendJson("messages/pending", "GET", std::nullopt, true);
-  const QByteArray reply = co_await std::move(sending);
-  if (reply.size() <= kReadInPlaceUpTo) co_return decodeReply<Pending>(reply);
-  // Handed back by pointer: a future gives out copies of its result.
-  using Outcome = std::variant<std::shared_ptr<Pending>, std::exception_ptr>;
-  QFuture<Outcome> reading = QtConcurrent::run([reply]() -> Outcome {
-    try {
-      return std::make_shared<Pending>(decodeReply<Pending>(reply));
-    } catch (...) {
-      return std::current_exception();
-    }
-  });
-  Outcome outcome = co_await reading;
-  if (auto* error = std::get_if<std::exception_ptr>(&outcome)) std::rethrow_exception(*error);
-  co_return std::move(*std::get<std::shared_ptr<Pending>>(outcome));
+  // A backlog of tens of thousands of messages is tens of megabytes of JSON,
+  // which request() reads on a worker thread.
+  co_return co_await request<std::vector<PendingMessageDTO>>("messages/pending", "GET", std::nullopt, true);
 }
 
 QCoro::Task<> APIClient::ackMessage(std::string messageId) {

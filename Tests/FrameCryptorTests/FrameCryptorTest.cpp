@@ -28,9 +28,11 @@ struct CommandResult {
   std::string out;
 };
 
-CommandResult run(const std::string& command) {
+// `withErrors`: what the command printed on standard error comes with its
+// output (for a failure's message); otherwise it is dropped.
+CommandResult run(const std::string& command, bool withErrors = false) {
   CommandResult result;
-  FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
+  FILE* pipe = ::popen((command + (withErrors ? " 2>&1" : " 2>/dev/null")).c_str(), "r");
   if (!pipe) return result;
   char buffer[4096];
   std::size_t n = 0;
@@ -97,9 +99,16 @@ struct GcmInput {
   Bytes key, iv, plaintext, aad;
 };
 
+// Whether python3 and its cryptography package (Debian's python3-cryptography)
+// are installed. Without them the cross-check cannot run and is skipped; once
+// they are there, any failure of the script fails the test.
+bool havePythonCryptography() {
+  return run("python3 -c 'from cryptography.hazmat.primitives.ciphers.aead import AESGCM'").status == 0;
+}
+
 // ciphertext || tag of each input from Python's AESGCM, in one run of the
-// interpreter; none when python3 or its cryptography package is missing.
-std::optional<std::vector<Bytes>> pythonAesGcm(const std::vector<GcmInput>& inputs) {
+// interpreter.
+std::vector<Bytes> pythonAesGcm(const std::vector<GcmInput>& inputs) {
   std::string args;
   for (const auto& in : inputs) {
     for (const Bytes* value : {&in.key, &in.iv, &in.plaintext, &in.aad}) {
@@ -114,8 +123,12 @@ std::optional<std::vector<Bytes>> pythonAesGcm(const std::vector<GcmInput>& inpu
       "for k, iv, pt, aad in zip(*[iter(a)] * 4): print(AESGCM(k).encrypt(iv, pt, aad or None).hex())'";
   command += args;
   const auto result = run(command);
-  if (result.status != 0) return std::nullopt;
   std::vector<Bytes> out;
+  if (result.status != 0) {
+    // Run again for what it printed on standard error.
+    ADD_FAILURE() << "the cross-check script failed (" << result.status << "): " << run(command, true).out;
+    return out;
+  }
   std::size_t start = 0;
   while (start < result.out.size()) {
     const std::size_t end = result.out.find('\n', start);
@@ -243,9 +256,9 @@ TEST(FrameCipher, EncryptedFramesMatchOpensslAndPython) {
     inputs.push_back({key, parts.iv, body, clear});
     ours.push_back(concat({parts.ciphertext, parts.tag}));
   }
-  const auto python = pythonAesGcm(inputs);
-  if (!python) GTEST_SKIP() << "python3 without the cryptography package: tags checked by round trip only";
-  EXPECT_EQ(*python, ours);
+  if (!havePythonCryptography())
+    GTEST_SKIP() << "python3 without the cryptography package: tags checked by round trip only";
+  EXPECT_EQ(pythonAesGcm(inputs), ours);
 }
 
 TEST(FrameCipher, FramesSealedByPythonOpen) {
@@ -260,12 +273,12 @@ TEST(FrameCipher, FramesSealedByPythonOpen) {
     cases.push_back(c);
     inputs.push_back({key, iv, body, clear});
   }
+  if (!havePythonCryptography()) GTEST_SKIP() << "python3 without the cryptography package";
   const auto sealed = pythonAesGcm(inputs);
-  if (!sealed) GTEST_SKIP() << "python3 without the cryptography package";
-  ASSERT_EQ(sealed->size(), cases.size());
+  ASSERT_EQ(sealed.size(), cases.size());
   for (std::size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].name);
-    const Bytes frame = concat({inputs[i].aad, (*sealed)[i], iv, hex("0c00")});
+    const Bytes frame = concat({inputs[i].aad, sealed[i], iv, hex("0c00")});
     FrameDecryptor decryptor(ringWith(kMaterial), cases[i].codec);
     EXPECT_EQ(decryptor.decrypt(frame), cases[i].frame);
   }

@@ -1,7 +1,7 @@
 # Runs one fuzz target for a bounded time on a copy of its seeds, for CTest and
 # scripts/fuzz.sh:
 #   cmake -DFUZZER=<binary> -DSEEDS=<seed folder> -DWORK=<folder> -DSECONDS=<n>
-#         [-DKEEP=ON] -P RunFuzzer.cmake
+#         [-DLIMITS=<file setting MEMORY_MB and MAX_LEN>] [-DKEEP=ON] -P RunFuzzer.cmake
 # The fuzzer writes new inputs into WORK/corpus and a failing input into
 # WORK/artifacts, never into the source tree. WORK is emptied first unless
 # KEEP is on (then a longer run goes on from the corpus of the last one).
@@ -24,10 +24,22 @@ if(seeds)
 endif()
 
 # -timeout: one input that runs this long is a hang; -rss_limit_mb: ASan's
-# shadow memory included; -max_len: peers' inputs are larger, but nothing in
-# these formats needs more to reach its paths.
+# shadow memory included, and -malloc_limit_mb the same for one allocation
+# (MEMORY_MB, 2048 unless the target's LIMITS file sets less); -max_len: peers' inputs are
+# larger, but nothing in most formats needs more than 4 KB (MAX_LEN) to reach
+# its paths.
+if(DEFINED LIMITS AND EXISTS "${LIMITS}")
+  include("${LIMITS}")
+endif()
+if(NOT DEFINED MEMORY_MB)
+  set(MEMORY_MB 2048)
+endif()
+if(NOT DEFINED MAX_LEN)
+  set(MAX_LEN 4096)
+endif()
 execute_process(
-  COMMAND ${FUZZER} -max_total_time=${SECONDS} -timeout=10 -rss_limit_mb=2048 -max_len=4096
+  COMMAND ${FUZZER} -max_total_time=${SECONDS} -timeout=10 -rss_limit_mb=${MEMORY_MB}
+          -malloc_limit_mb=${MEMORY_MB} -max_len=${MAX_LEN}
           -artifact_prefix=${WORK}/artifacts/ -print_final_stats=1 ${WORK}/corpus
   WORKING_DIRECTORY ${WORK}
   RESULT_VARIABLE result)

@@ -20,7 +20,10 @@
 #include "PlimoModels/Poll.h"
 #include "PlimoModels/Stickers.h"
 
+#include <zlib.h>
+
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -323,6 +326,89 @@ Seeds syncDispatchSeeds() {
   };
 }
 
+// ---- animated PNG stickers ------------------------------------------------------
+
+// Animated PNGs written chunk by chunk (zlib compresses and checksums), in
+// 8-bit RGBA: each frame is one colour at an offset of the canvas.
+struct ApngFrameSeed {
+  std::uint32_t width, height, x, y;
+  std::array<std::uint8_t, 4> rgba;
+  std::uint8_t dispose = 0, blend = 0;
+};
+
+void putBE32(Bytes& out, std::uint32_t v) {
+  for (int shift : {24, 16, 8, 0}) out.push_back(std::uint8_t(v >> shift));
+}
+
+void pngChunk(Bytes& out, std::string_view type, const Bytes& body) {
+  putBE32(out, std::uint32_t(body.size()));
+  Bytes typed(type.begin(), type.end());
+  typed.insert(typed.end(), body.begin(), body.end());
+  out.insert(out.end(), typed.begin(), typed.end());
+  putBE32(out, std::uint32_t(crc32(0L, typed.data(), uInt(typed.size()))));
+}
+
+Bytes compressedPixels(const ApngFrameSeed& f) {
+  Bytes raw;
+  for (std::uint32_t y = 0; y < f.height; ++y) {
+    raw.push_back(0);  // no filter
+    for (std::uint32_t x = 0; x < f.width; ++x) raw.insert(raw.end(), f.rgba.begin(), f.rgba.end());
+  }
+  uLongf length = compressBound(uLong(raw.size()));
+  Bytes packed(length);
+  if (compress2(packed.data(), &length, raw.data(), uLong(raw.size()), 9) != Z_OK)
+    throw std::runtime_error("zlib could not compress a seed frame");
+  packed.resize(length);
+  return packed;
+}
+
+Bytes apng(std::uint32_t width, std::uint32_t height, const std::vector<ApngFrameSeed>& frames) {
+  Bytes out{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  Bytes header;
+  putBE32(header, width);
+  putBE32(header, height);
+  header.insert(header.end(), {8, 6, 0, 0, 0});  // 8-bit RGBA, no interlace
+  pngChunk(out, "IHDR", header);
+  Bytes control;
+  putBE32(control, std::uint32_t(frames.size()));
+  putBE32(control, 0);
+  pngChunk(out, "acTL", control);
+  std::uint32_t sequence = 0;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    const ApngFrameSeed& f = frames[i];
+    Bytes fc;
+    putBE32(fc, sequence++);
+    for (std::uint32_t v : {f.width, f.height, f.x, f.y}) putBE32(fc, v);
+    fc.insert(fc.end(), {0, 1, 0, 10, f.dispose, f.blend});  // 1/10 s
+    pngChunk(out, "fcTL", fc);
+    if (i == 0) {
+      pngChunk(out, "IDAT", compressedPixels(f));
+    } else {
+      Bytes fd;
+      putBE32(fd, sequence++);
+      const Bytes pixels = compressedPixels(f);
+      fd.insert(fd.end(), pixels.begin(), pixels.end());
+      pngChunk(out, "fdAT", fd);
+    }
+  }
+  pngChunk(out, "IEND", {});
+  return out;
+}
+
+Seeds animatedPngSeeds() {
+  const std::array<std::uint8_t, 4> red{255, 0, 0, 255}, green{0, 255, 0, 255}, blue{0, 0, 255, 128};
+  std::vector<ApngFrameSeed> tiny;
+  for (std::uint32_t i = 0; i < 60; ++i) tiny.push_back({1, 1, i, i, blue, 0, 1});
+  return {
+      {"composed", apng(8, 8, {{8, 8, 0, 0, red}, {2, 2, 6, 6, green, 1, 0}, {4, 4, 0, 0, blue, 2, 1}})},
+      {"outside-the-canvas", apng(4, 4, {{4, 4, 0, 0, red}, {4, 4, 2, 2, green}})},
+      // A canvas whose sides multiply past any integer.
+      {"largest-canvas", apng(0xFFFFFFFFu, 0xFFFFFFFFu, {{1, 1, 0, 0, red}})},
+      // A large canvas and many frames of one pixel.
+      {"many-tiny-frames", apng(2048, 2048, tiny)},
+  };
+}
+
 const std::map<std::string, Seeds (*)()>& targets() {
   static const std::map<std::string, Seeds (*)()> all{
       {"json", jsonSeeds},
@@ -341,6 +427,7 @@ const std::map<std::string, Seeds (*)()>& targets() {
       {"sealed_prefs", sealedPrefsSeeds},
       {"frame_cryptor", frameCryptorSeeds},
       {"sync_dispatch", syncDispatchSeeds},
+      {"animated_png", animatedPngSeeds},
   };
   return all;
 }

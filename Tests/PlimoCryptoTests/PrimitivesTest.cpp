@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 using namespace plimo;
 using namespace plimo::crypto;
@@ -142,6 +145,26 @@ TEST(PrimitivesEd25519, RejectsChangedSignaturesMessagesAndKeys) {
   EXPECT_FALSE(Ed25519PrivateKey::generate().publicKey().isValidSignature(signature, message));
   EXPECT_EQ(kindOf([] { Ed25519PublicKey::fromRaw(Bytes(31)); }), PrimitiveError::Kind::incorrectKeySize);
   EXPECT_EQ(kindOf([] { Ed25519PrivateKey::fromRaw(Bytes(33)); }), PrimitiveError::Kind::incorrectKeySize);
+}
+
+TEST(PrimitivesEd25519, OneKeySignsAndVerifiesFromSeveralThreadsAtOnce) {
+  // A key is made once and shared by the threads that seal one group key for
+  // many devices; the pair verifies with the key object it signs with.
+  const auto key = Ed25519PrivateKey::fromRaw(hex("c5aa8df43f9f837bedb7442f31dcb7b166d38535076f094b85ce3a2e0b4458f7"));
+  const auto copy = key;
+  const Bytes message = hex("af82");
+  const Bytes expected = key.sign(message);
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 100; ++i) {
+        if (copy.sign(message) != expected || !key.publicKey().isValidSignature(expected, message)) ++wrong;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 // ---- HKDF-SHA256 (RFC 5869 appendix A) --------------------------------------

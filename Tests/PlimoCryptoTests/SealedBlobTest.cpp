@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
+#include <vector>
 
 namespace plimo {
 namespace {
@@ -289,6 +291,37 @@ TEST_F(SealedBlobTest, SealRefusesAnUnverifiedPrekey) {
   EXPECT_EQ(e->kind(), PrimitiveError::Kind::incorrectKeySize);
 }
 
+TEST_F(SealedBlobTest, OneSealerSealsToManyDevicesFromSeveralThreads) {
+  std::vector<Party> devices;
+  for (int i = 0; i < 24; ++i) devices.push_back(Party{"d" + std::to_string(i)});
+  // One of them with a prekey its identity did not sign.
+  SealedBlob::Device forged = devices[5].device();
+  forged.signedPrekeySig = devices[5].identity.sign(toBytes("something else"));
+  EXPECT_FALSE(SealedBlob::verifySignedPrekey(forged));
+  EXPECT_TRUE(SealedBlob::verifySignedPrekey(devices[6].device()));
+
+  const SealedBlob::Sealer sealer(kLabel, kContext, sender.id, sender.identity.raw());
+  std::vector<std::string> envelopes(devices.size());
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (std::size_t i = t; i < devices.size(); i += 4) {
+        if (i == 5) continue;
+        envelopes[i] = sealer.seal(devices[i].device(), secret, X25519PrivateKey::generate(), i % 2 == 0);
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (std::size_t i = 0; i < devices.size(); ++i) {
+    if (i == 5) continue;
+    EXPECT_EQ(SealedBlob::open(kLabel, kContext, envelopes[i], {sender.device()}, devices[i].id, devices[i].lookup()),
+              secret)
+        << i;
+  }
+  // Unless told the prekey was checked before, the sealer checks it.
+  expectFailure([&] { sealer.seal(forged, secret, X25519PrivateKey::generate()); }, BlobFailure::invalidSignedPrekey);
+}
+
 TEST_F(SealedBlobTest, BadKeysOnTheOpeningSide) {
   const std::string envelope = seal(secret);
   SealedBlob::Device shortIdentity = sender.device();
@@ -338,6 +371,14 @@ TEST(SealedBlobFixture, OpensAndIsReproducedByteForByte) {
   EXPECT_EQ(oursJson.substr(0, signingText.size() - 1), signingText.substr(0, signingText.size() - 1));
   EXPECT_EQ(oursJson, theirsJson);
   EXPECT_EQ(ours, envelope);
+
+  // A sealer made once for many recipients writes the very same text, with
+  // the prekey checked by it or before.
+  const SealedBlob::Sealer sealer(label, context, sender.deviceId, f.bytes("sender_identity_seed"));
+  const auto ephemeral = X25519PrivateKey::fromRaw(f.bytes("ephemeral_private"));
+  ASSERT_TRUE(SealedBlob::verifySignedPrekey(recipient));
+  EXPECT_EQ(sealer.seal(recipient, f.bytes("plaintext"), ephemeral, false, f.bytes("nonce")), envelope);
+  EXPECT_EQ(sealer.seal(recipient, f.bytes("plaintext"), ephemeral, true, f.bytes("nonce")), envelope);
 }
 
 }  // namespace

@@ -9,13 +9,16 @@ using Json = nlohmann::json;
 
 namespace {
 
+const SignedKeys kKeys = signedKeys("alice");
+
 DeviceKeyUploadDTO registration(std::vector<DeviceKeyUploadDTO::OTK> otks, std::optional<std::string> label = {}) {
-  return DeviceKeyUploadDTO{"aWs=", "c3Br", "c2ln", 7, "mac", std::move(label), std::move(otks), 2};
+  return DeviceKeyUploadDTO{kKeys.identity, kKeys.prekey, kKeys.signature, 7, "mac", std::move(label), std::move(otks),
+                            2};
 }
 
 std::vector<DeviceKeyUploadDTO::OTK> otks(std::int64_t from, std::int64_t count) {
   std::vector<DeviceKeyUploadDTO::OTK> out;
-  for (auto id = from; id < from + count; ++id) out.push_back({id, "otk" + std::to_string(id)});
+  for (auto id = from; id < from + count; ++id) out.push_back({id, oneTimePrekey(id)});
   return out;
 }
 
@@ -43,16 +46,17 @@ TEST_F(ApiTest, RegistrationSendsTheKeysAndReturnsTheServersDeviceId) {
   EXPECT_EQ(seen[0].header("content-type"), "application/json");
   EXPECT_EQ(seen[0].header("authorization"), "Bearer " + me.token);
   // No label at all when there is none; the prekey list is always present.
-  EXPECT_EQ(seen[0].json(), (Json{{"identity_key_pub", "aWs="},
-                                  {"signed_prekey_pub", "c3Br"},
-                                  {"signed_prekey_sig", "c2ln"},
+  EXPECT_EQ(seen[0].json(), (Json{{"identity_key_pub", kKeys.identity},
+                                  {"signed_prekey_pub", kKeys.prekey},
+                                  {"signed_prekey_sig", kKeys.signature},
                                   {"signed_prekey_id", 7},
                                   {"kind", "mac"},
                                   {"one_time_prekeys", Json::array()},
                                   {"protocol", 2}}));
   EXPECT_EQ(seen[1].json()["label"], "Рабочий");
   EXPECT_EQ(seen[1].json()["one_time_prekeys"],
-            (Json{{{"prekey_id", 1}, {"prekey_pub", "otk1"}}, {{"prekey_id", 2}, {"prekey_pub", "otk2"}}}));
+            (Json{{{"prekey_id", 1}, {"prekey_pub", oneTimePrekey(1)}},
+                  {{"prekey_id", 2}, {"prekey_pub", oneTimePrekey(2)}}}));
 }
 
 TEST_F(ApiTest, PrekeyStatusAndTopUps) {
@@ -94,7 +98,7 @@ TEST_F(ApiTest, UserDevicesWithAndWithoutOneTimePrekeys) {
 
   const auto withPrekeys = await(client.fetchUserDevices("bob", true));
   EXPECT_EQ(withPrekeys[0].one_time_prekey_id, 100);
-  EXPECT_EQ(withPrekeys[0].one_time_prekey_pub, "otk100");
+  EXPECT_EQ(withPrekeys[0].one_time_prekey_pub, oneTimePrekey(100));
 
   auto seen = server.requests();
   seen.erase(seen.begin(), seen.end() - 2);

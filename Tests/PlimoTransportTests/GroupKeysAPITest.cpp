@@ -27,8 +27,7 @@ class GroupKeysTest : public RecordingTest {
   }
 
   TestDevice registered(const TestDevice& device) {
-    await(clientOf(device)->registerDeviceKeys(
-        DeviceKeyUploadDTO{"id-" + device.deviceId, "spk-" + device.deviceId, "sig", 3, "ios", std::nullopt, {}, 2}));
+    await(clientOf(device)->registerDeviceKeys(keyUpload(device.deviceId, "ios", 3)));
     return device;
   }
 
@@ -66,9 +65,9 @@ TEST_F(GroupKeysTest, TheFirstEpochsKeyTravelsAsSharesPerDevice) {
   EXPECT_EQ(needed.key_epoch, 1);
   EXPECT_EQ(deviceIds(needed), (std::vector<std::string>{me.deviceId, bobPhone.deviceId}));
   EXPECT_EQ(needed.devices[1].user_id, "bob");
-  EXPECT_EQ(needed.devices[1].identity_key_pub, "id-" + bobPhone.deviceId);
-  EXPECT_EQ(needed.devices[1].signed_prekey_pub, "spk-" + bobPhone.deviceId);
-  EXPECT_EQ(needed.devices[1].signed_prekey_sig, "sig");
+  EXPECT_EQ(needed.devices[1].identity_key_pub, signedKeys(bobPhone.deviceId).identity);
+  EXPECT_EQ(needed.devices[1].signed_prekey_pub, signedKeys(bobPhone.deviceId).prekey);
+  EXPECT_EQ(needed.devices[1].signed_prekey_sig, signedKeys(bobPhone.deviceId).signature);
   EXPECT_EQ(needed.devices[1].signed_prekey_id, 3);
   EXPECT_EQ(needed.devices[1].is_new, true);
   EXPECT_EQ(await(phone->uploadGroupKeyShares("g1", 1, sharesFor(1, {me, bobPhone}))), 2);
@@ -81,10 +80,17 @@ TEST_F(GroupKeysTest, TheFirstEpochsKeyTravelsAsSharesPerDevice) {
   EXPECT_EQ(mine.shares[0].envelope, "sealed-1-" + me.deviceId);
   EXPECT_TRUE(await(client.fetchGroupKeysNeeded("g1")).devices.empty());
 
-  // A holder may hand the key out again (serving a device that lost it).
-  EXPECT_EQ(await(client.uploadGroupKeyShares("g1", 1, sharesFor(1, {bobPhone}))), 1);
-  const auto bobShares = await(clientOf(bobPhone)->fetchGroupKeys("g1")).shares;
-  ASSERT_EQ(bobShares.size(), 2u);
+  // A holder may hand the key out again, but a device keeps the one share
+  // it has: a second one from another holder is not kept (several holders
+  // serving one new device at once), while its own sender may replace it.
+  EXPECT_EQ(await(client.uploadGroupKeyShares("g1", 1, sharesFor(1, {bobPhone}))), 0);
+  auto bobShares = await(clientOf(bobPhone)->fetchGroupKeys("g1")).shares;
+  ASSERT_EQ(bobShares.size(), 1u);
+  EXPECT_EQ(bobShares[0].envelope, "sealed-1-" + bobPhone.deviceId);
+  EXPECT_EQ(await(phone->uploadGroupKeyShares("g1", 1, GroupKeySharesDTO{{{"bob", bobPhone.deviceId, "again"}}})), 1);
+  bobShares = await(clientOf(bobPhone)->fetchGroupKeys("g1")).shares;
+  ASSERT_EQ(bobShares.size(), 1u);
+  EXPECT_EQ(bobShares[0].envelope, "again");
   EXPECT_EQ(groupState()["authors"], (Json{{"1", alicePhone.deviceId}}));
 }
 
@@ -113,10 +119,14 @@ TEST_F(GroupKeysTest, ANewEpochHasExactlyOneAuthor) {
   EXPECT_EQ(stale.status(), 409);
   EXPECT_NE(stale.text().find("key_epoch_stale"), std::string::npos);
 
-  // Served by the author, Bob's phone holds epoch 2 and may serve it in turn.
+  // Served by the author, Bob's phone holds epoch 2 once it has fetched its
+  // share, and may serve it in turn; before that, an upload from it can only
+  // be an authoring of its own, and is refused.
   EXPECT_EQ(await(client.uploadGroupKeyShares("g1", 2, sharesFor(2, {bobPhone}))), 1);
   EXPECT_TRUE(await(clientOf(alicePhone)->fetchGroupKeysNeeded("g1")).devices.empty());
-  EXPECT_EQ(await(clientOf(bobPhone)->uploadGroupKeyShares("g1", 2, sharesFor(2, {alicePhone}))), 1);
+  EXPECT_EQ(apiErrorOf(clientOf(bobPhone)->uploadGroupKeyShares("g1", 2, sharesFor(2, {me}))).status(), 409);
+  EXPECT_EQ(await(clientOf(bobPhone)->fetchGroupKeys("g1")).shares.size(), 2u);  // epochs 1 and 2
+  EXPECT_EQ(await(clientOf(bobPhone)->uploadGroupKeyShares("g1", 2, sharesFor(2, {me}))), 1);
   EXPECT_EQ(groupState()["authors"], (Json{{"1", alicePhone.deviceId}, {"2", me.deviceId}}));
 }
 
@@ -244,6 +254,44 @@ TEST_F(GroupKeysTest, GroupIdsStayOneSegmentAndNeedAToken) {
   EXPECT_EQ(apiErrorOf(anonymous.fetchGroupKeysNeeded("g1")).kind(), APIError::Kind::notAuthenticated);
   EXPECT_EQ(apiErrorOf(anonymous.uploadGroupKeyShares("g1", 1, {})).kind(), APIError::Kind::notAuthenticated);
   EXPECT_EQ(sinceMark().size(), 1u);
+}
+
+TEST_F(GroupKeysTest, ALargeGroupsListAndSharesAreTheSameBytesReadAndWrittenAway) {
+  // A large group's needed list and share upload are read and written on a
+  // worker thread: the same records, the same bytes, the same failures.
+  Json devices = Json::array();
+  for (int i = 0; i < 1200; ++i) {
+    devices.push_back(Json{{"user_id", "u" + std::to_string(i)},
+                           {"device_id", "d" + std::to_string(i)},
+                           {"identity_key_pub", std::string(44, 'i')},
+                           {"signed_prekey_pub", std::string(44, 's')},
+                           {"signed_prekey_sig", std::string(88, 'g')},
+                           {"signed_prekey_id", i}});
+  }
+  const std::string list = Json{{"key_epoch", 7}, {"devices", devices}}.dump();
+  ASSERT_GT(list.size(), static_cast<std::size_t>(APIClient::kDecodeInPlaceUpTo));
+  server.injectFault("GET", "/v1/groups/g1/keys/needed", 200, list);
+  const auto needed = await(client.fetchGroupKeysNeeded("g1"));
+  EXPECT_EQ(needed.key_epoch, 7);
+  ASSERT_EQ(needed.devices.size(), 1200u);
+  EXPECT_EQ(needed.devices[1199].device_id, "d1199");
+  EXPECT_EQ(needed.devices[1199].signed_prekey_id, 1199);
+  // One bad device fails the whole list, from the worker thread as well.
+  std::string bad = list;
+  const std::string lastUser = R"("user_id":"u1199")";
+  ASSERT_NE(bad.rfind(lastUser), std::string::npos);
+  bad.replace(bad.rfind(lastUser), lastUser.size(), R"("user_id":1199)");
+  server.injectFault("GET", "/v1/groups/g1/keys/needed", 200, bad);
+  EXPECT_EQ(apiErrorOf(client.fetchGroupKeysNeeded("g1")).kind(), APIError::Kind::decoding);
+
+  GroupKeySharesDTO many;
+  for (int i = 0; i < 300; ++i) many.shares.push_back({"bob", bobPhone.deviceId, "e" + std::to_string(i)});
+  server.injectFault("PUT", "/v1/groups/g1/keys/1", 200, R"({"stored":300})");
+  mark();
+  EXPECT_EQ(await(client.uploadGroupKeyShares("g1", 1, many)), 300);
+  const auto seen = sinceMark();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].body.toStdString(), json::dump(json::value(many)));
 }
 
 TEST_F(GroupKeysTest, OnlyMembersReachTheGroupsKeys) {

@@ -21,7 +21,7 @@ class RelayTest : public ApiTest {
   TestDevice registered(const TestDevice& device) {
     APIClient c(config);
     c.setDeviceToken(device.token);
-    await(c.registerDeviceKeys(DeviceKeyUploadDTO{"i", "s", "g", 1, "ios", std::nullopt, {}, 2}));
+    await(c.registerDeviceKeys(keyUpload(device.deviceId, "ios")));
     return device;
   }
 

@@ -20,11 +20,26 @@ class StrictServerTest : public ::testing::Test {
     return h;
   }
 
+  // Keys made once with Python's cryptography package: an Ed25519 identity
+  // key, an X25519 signed prekey and the identity's signature over its 32
+  // bytes, and one X25519 one-time prekey.
+  static constexpr const char* kIdentity = "A6EHv/POEL4dcN0Y50vAmWfk1jCbpQ1fHdyGZBJVMbg=";
+  static constexpr const char* kPrekey = "NYBy1jZYgNGu6jKa35EhODhR7SGijjt16WXQ0s0WYlQ=";
+  static constexpr const char* kSignature =
+      "sYxWBPbCHPwOMdMUqxqiLOErZXC7BkoifwpRyJagPQ/bQA0g35GquHGG/bQA5G6E2NZEvDLxc4f/HK8+kQUqDg==";
+  static constexpr const char* kOneTime = "eaYx7t4b+cmPEgMs3q3Q56B5OY/HhriMyEbsia+FpRo=";
+
   static const Json& registration() {
-    static const Json body{{"identity_key_pub", "i"}, {"signed_prekey_pub", "s"}, {"signed_prekey_sig", "g"},
-                           {"signed_prekey_id", 1},   {"kind", "mac"},           {"one_time_prekeys", Json::array()},
+    static const Json body{{"identity_key_pub", kIdentity}, {"signed_prekey_pub", kPrekey},
+                           {"signed_prekey_sig", kSignature}, {"signed_prekey_id", 1},
+                           {"kind", "mac"}, {"one_time_prekeys", Json::array({{{"prekey_id", 1}, {"prekey_pub", kOneTime}}})},
                            {"protocol", 2}};
     return body;
+  }
+
+  int registered(const Json& body) {
+    return server.call("POST", QStringLiteral("/v1/devices/keys"), QByteArray::fromStdString(body.dump()), auth(true))
+        .status;
   }
 };
 
@@ -54,6 +69,35 @@ TEST_F(StrictServerTest, BodiesMustHaveExactlyTheKnownKeysAndTypes) {
                         auth(true))
                 .status,
             200);
+}
+
+TEST_F(StrictServerTest, KeysThatAreNotBase64AndASignatureThatDoesNotVerifyAreRefused) {
+  auto with = [](const char* key, Json value) {
+    Json j = registration();
+    j[key] = std::move(value);
+    return j;
+  };
+  QByteArray flipped = QByteArray::fromBase64(kSignature);
+  flipped[10] = char(flipped[10] ^ 1);
+  const std::pair<const char*, Json> refused[] = {
+      {"identity key with a space", with("identity_key_pub", "A6EHv/POEL4dcN0Y50vAmWfk1jCbpQ1fHdyGZBJV Mbg=")},
+      {"prekey in URL-safe letters", with("signed_prekey_pub", "NYBy1jZYgNGu6jKa35EhODhR7SGijjt16WXQ0s0WYlQ_")},
+      {"signature not base64", with("signed_prekey_sig", "@@not base64@@")},
+      {"empty identity key", with("identity_key_pub", "")},
+      {"one flipped bit in the signature", with("signed_prekey_sig", flipped.toBase64().toStdString())},
+      {"the signature of another prekey", with("signed_prekey_pub", kOneTime)},
+      {"signed by another identity", with("identity_key_pub", kOneTime)},
+      {"one-time prekey not base64",
+       with("one_time_prekeys", Json::array({{{"prekey_id", 1}, {"prekey_pub", "%%"}}}))},
+  };
+  for (const auto& [what, body] : refused) EXPECT_EQ(registered(body), 400) << what;
+  EXPECT_EQ(registered(registration()), 200);
+
+  const Json refill{{"replace_existing", false}, {"one_time_prekeys", Json::array({{{"prekey_id", 2}, {"prekey_pub", "x"}}})}};
+  EXPECT_EQ(server.call("POST", QStringLiteral("/v1/devices/keys/prekeys"), QByteArray::fromStdString(refill.dump()),
+                        auth(true))
+                .status,
+            400);
 }
 
 TEST_F(StrictServerTest, SilentIsOnlyEverTrue) {

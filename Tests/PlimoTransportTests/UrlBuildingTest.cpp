@@ -109,9 +109,33 @@ TEST(ServerConfiguration, OriginOverridesKeepOnlyTheOrigin) {
   EXPECT_EQ(secure->apiBase.toString(), "https://dev.example/v1");
   EXPECT_EQ(secure->wsURL.toString(), "wss://dev.example/v1/ws");
 
-  for (const char* bad : {"", "127.0.0.1:80", "ftp://h", "ws://h", "http://", "http://h/v1", "http://h?x=1",
-                          "http://u:p@h", "http://h#f", "file:///tmp"}) {
+  for (const char* bad : {"", "127.0.0.1:80", "ftp://h", "ws://h", "http://", "https://h/v1", "https://h?x=1",
+                          "https://u:p@h", "https://h#f", "file:///tmp"}) {
     EXPECT_FALSE(ServerConfig::fromOrigin(QString::fromLatin1(bad))) << bad;
+  }
+}
+
+TEST(ServerConfiguration, PlainHttpOnlyReachesThisComputer) {
+  struct Case {
+    const char* origin;
+    bool accepted;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"http://127.0.0.1:8123", true},
+           {"http://127.8.9.10", true},
+           {"http://[::1]:8123", true},
+           {"http://localhost:8123", true},
+           {"http://LOCALHOST", true},
+           {"http://dev.example", false},
+           {"http://10.0.0.5:8123", false},
+           {"http://0.0.0.0", false},
+           {"http://[::ffff:10.0.0.1]", false},
+           {"http://localhost.example.com", false},
+           {"http://127.0.0.1.example.com", false},
+           {"https://dev.example", true},
+           {"https://10.0.0.5:8443", true},
+       }) {
+    EXPECT_EQ(ServerConfig::fromOrigin(QString::fromLatin1(c.origin)).has_value(), c.accepted) << c.origin;
   }
 }
 

@@ -140,8 +140,8 @@ TEST_F(WsTest, SendsObjectsAsTextFramesAndNothingWithoutASocket) {
   const TestDevice bob = server.createDevice("bob", Json{{"is_companion", false}});
   APIClient bobClient(config);
   bobClient.setDeviceToken(bob.token);
-  await(bobClient.registerDeviceKeys(DeviceKeyUploadDTO{"i", "s", "g", 1, "ios", std::nullopt, {}, 2}));
-  await(client.registerDeviceKeys(DeviceKeyUploadDTO{"i", "s", "g", 1, "mac", std::nullopt, {}, 2}));
+  await(bobClient.registerDeviceKeys(keyUpload("bob", "ios")));
+  await(client.registerDeviceKeys(keyUpload("alice", "mac")));
   const auto sent = await(bobClient.sendDeviceCopies("alice", "c1", {{me.deviceId, "Y3Q=", 1}}, {}, std::nullopt, false));
   ASSERT_EQ(await(client.drainPending()).size(), 1u);
 
@@ -173,8 +173,8 @@ TEST_F(WsTest, NewMessagesArePushedAsPendingMessageRecords) {
   const TestDevice bob = server.createDevice("bob", Json{{"is_companion", false}});
   APIClient bobClient(config);
   bobClient.setDeviceToken(bob.token);
-  await(bobClient.registerDeviceKeys(DeviceKeyUploadDTO{"i", "s", "g", 1, "ios", std::nullopt, {}, 2}));
-  await(client.registerDeviceKeys(DeviceKeyUploadDTO{"i", "s", "g", 1, "mac", std::nullopt, {}, 2}));
+  await(bobClient.registerDeviceKeys(keyUpload("bob", "ios")));
+  await(client.registerDeviceKeys(keyUpload("alice", "mac")));
 
   ws.frames();
   ws.connect(me.token, false);
@@ -220,6 +220,20 @@ TEST_F(WsTest, AfterTheServerDropsTheSocketANewConnectOpensAnother) {
   EXPECT_EQ(collapsed, (std::vector<S>{S::connecting, S::connected, S::disconnected, S::connecting, S::connected,
                                        S::disconnected, S::connecting, S::connected}));
   EXPECT_EQ(eventsOfKind("open").size(), 3u);
+}
+
+TEST_F(WsTest, AnUnlinkedDeviceHearsWhyBeforeItsSocketCloses) {
+  ws.frames();
+  ws.connect(me.token, false);
+  ASSERT_TRUE(waitForState(S::connected));
+
+  // The user's phone unlinks this computer from the device list.
+  const TestDevice phone = server.createDevice("alice", Json{{"is_companion", false}, {"kind", "ios"}});
+  const auto unlinked = server.call("DELETE", QString::fromStdString("/v1/devices/" + me.deviceId), {},
+                                    {{"Authorization", QByteArray("Bearer ") + QByteArray::fromStdString(phone.token)}});
+  ASSERT_EQ(unlinked.status, 204);
+  EXPECT_EQ(nextFrame()["type"], "session_revoked");
+  ASSERT_TRUE(waitForState(S::disconnected));
 }
 
 TEST_F(WsTest, ARefusedUpgradeNeverConnects) {

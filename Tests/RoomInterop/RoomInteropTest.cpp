@@ -1,14 +1,17 @@
 // Our room client and a room client none of us wrote (@livekit/rtc-node, run
-// by Node) in one call on the local media server, with the same shared key:
-// each must hear the other's tone, which only works when both speak the same
-// signalling, the same frame encryption and the same key derivation. The
-// package is not a Debian package, so this runs only when
-// PLIMO_INTEROP_NODE_MODULES names a node_modules folder that holds it
-// (scripts/interop.sh sets that up); otherwise it is skipped.
+// by Node) in one call on the local media server. With the same shared key,
+// each must hear the other's tone and see the other's picture, which only
+// works when both speak the same signalling, the same frame encryption and
+// the same key derivation; with different keys, neither may decode anything.
+// The package comes from the npm registry (scripts/interop-client.sh puts it
+// into the build folder, where the test finds it; PLIMO_INTEROP_NODE_MODULES
+// names another node_modules folder). Without Node or the package the check
+// is skipped, which fails a CI run.
 
 #include "../RoomLoopbackTests/LoopbackParticipants.h"
 
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -24,6 +27,12 @@ using namespace plimo::test::loopback;
 namespace {
 
 constexpr int kInteropWaitMs = 40000;
+// Node's tone and picture; ours are 440 Hz and red.
+constexpr int kNodeFrequency = 660;
+const char* const kNodeColour = "0,200,0";
+// The root mean square of a heard tone is far above this (it is sent at 0.4
+// of full scale); silence and comfort noise stay below it.
+constexpr double kAudible = 0.05;
 
 // The Node participant's report lines.
 struct NodeReports {
@@ -38,12 +47,30 @@ struct NodeReports {
       if (doc.isObject()) lines.push_back(doc.object());
     }
   }
-  bool has(const QString& event) const {
-    return std::any_of(lines.begin(), lines.end(), [&](const QJsonObject& o) { return o["event"].toString() == event; });
+  bool subscribed(const QString& kind) const {
+    return std::any_of(lines.begin(), lines.end(), [&](const QJsonObject& o) {
+      return o["event"].toString() == "subscribed" && o["kind"].toString() == kind;
+    });
   }
-  std::optional<double> lastHeard() const {
+  // The last frequency heard loud enough to be a tone.
+  std::optional<double> lastTone() const {
     for (auto it = lines.rbegin(); it != lines.rend(); ++it)
-      if (it->contains("heard")) return (*it)["heard"].toDouble();
+      if (it->contains("heard") && (*it)["level"].toDouble() >= kAudible) return (*it)["heard"].toDouble();
+    return std::nullopt;
+  }
+  bool anyTone() const { return lastTone().has_value(); }
+  // How many sound samples and pictures Node's streams delivered so far.
+  std::int64_t samples() const {
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it)
+      if (it->contains("samples")) return (*it)["samples"].toInteger();
+    return 0;
+  }
+  std::optional<Colour> lastPicture() const {
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it)
+      if (it->contains("picture")) {
+        const QJsonArray rgb = (*it)["picture"].toArray();
+        return Colour{rgb[0].toDouble(), rgb[1].toDouble(), rgb[2].toDouble()};
+      }
     return std::nullopt;
   }
   QStringList errors() const {
@@ -52,16 +79,46 @@ struct NodeReports {
       if (o.contains("error")) out << o["error"].toString();
     return out;
   }
+  std::string summary() const {
+    const auto picture = lastPicture();
+    return "node: audio=" + std::to_string(subscribed("audio")) + " video=" + std::to_string(subscribed("video")) +
+           " tone=" + std::to_string(lastTone().value_or(-1)) + " samples=" + std::to_string(samples()) +
+           " picture=" +
+           (picture ? std::to_string(picture->r) + "," + std::to_string(picture->g) + "," + std::to_string(picture->b)
+                    : std::string("none")) +
+           " errors=" + errors().join("; ").toStdString();
+  }
 };
 
-}  // namespace
+bool isRed(const Colour& c) { return c.r > 150 && c.g < 90 && c.b < 90; }
+bool isGreen(const Colour& c) { return c.g > 130 && c.r < 90 && c.b < 90; }
 
-TEST(RoomInterop, OurRoomAndAThirdPartyClientHearEachOtherThroughTheLocalServer) {
-  const QString modules = qEnvironmentVariable("PLIMO_INTEROP_NODE_MODULES");
-  const QString node = QStandardPaths::findExecutable("node");
-  if (modules.isEmpty() || node.isEmpty() || !QFileInfo::exists(modules + "/@livekit/rtc-node/package.json"))
-    GTEST_SKIP() << "no Node or no @livekit/rtc-node: run scripts/interop.sh";
+// The third-party client in a Node process of its own, killed with the test.
+class NodeParticipant {
+ public:
+  NodeParticipant(const QString& node, const QString& modules, const FakeMediaServer& server, const std::string& key) {
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("NODE_PATH", modules);
+    process_.setProcessEnvironment(env);
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QObject::connect(&process_, &QProcess::readyReadStandardOutput,
+                     [this] { reports.feed(process_.readAllStandardOutput()); });
+    process_.start(node, {QStringLiteral(PLIMO_INTEROP_SCRIPT), QString::fromStdString(server.url()), "token-node",
+                          QString::fromStdString(key), QString::number(kNodeFrequency), "60", kNodeColour});
+  }
+  ~NodeParticipant() {
+    process_.kill();
+    process_.waitForFinished(5000);
+  }
+  bool started() { return process_.waitForStarted(30000); }
 
+  NodeReports reports;
+
+ private:
+  QProcess process_;
+};
+
+FakeMediaServer::Script interopScript() {
   FakeMediaServer::Script script;
   script.media = true;
   script.identities = {{"token-ours", "u-me:device-1"}, {"token-node", "u-node:device-n"}};
@@ -69,40 +126,87 @@ TEST(RoomInterop, OurRoomAndAThirdPartyClientHearEachOtherThroughTheLocalServer)
   // As a real server does: clients may not accept a join without pings.
   script.pingInterval = 5;
   script.pingTimeout = 15;
-  FakeMediaServer server(script);
+  return script;
+}
 
-  // Audio only: the check is about the frame format, not the picture.
+class RoomInterop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    modules = qEnvironmentVariable("PLIMO_INTEROP_NODE_MODULES", QStringLiteral(PLIMO_INTEROP_MODULES));
+    node = QStandardPaths::findExecutable("node");
+    if (node.isEmpty()) GTEST_SKIP() << "Node is not installed (Debian packages nodejs, npm)";
+    if (!QFileInfo::exists(modules + "/@livekit/rtc-node/package.json"))
+      GTEST_SKIP() << "no @livekit/rtc-node in " << modules.toStdString() << ": run scripts/interop-client.sh";
+  }
+
+  QString modules;
+  QString node;
+};
+
+}  // namespace
+
+TEST_F(RoomInterop, OurRoomAndAThirdPartyClientHearAndSeeEachOtherThroughTheLocalServer) {
+  FakeMediaServer server(interopScript());
   Participant ours(440, "red");
-  ours.join(server, "token-ours", kKeyText, false);
+  ours.join(server, "token-ours", kKeyText);
+  NodeParticipant theirs(node, modules, server, kKeyText);
+  ASSERT_TRUE(theirs.started());
 
-  NodeReports reports;
-  QProcess nodeProcess;
-  auto env = QProcessEnvironment::systemEnvironment();
-  env.insert("NODE_PATH", modules);
-  nodeProcess.setProcessEnvironment(env);
-  nodeProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  QObject::connect(&nodeProcess, &QProcess::readyReadStandardOutput,
-                   [&] { reports.feed(nodeProcess.readAllStandardOutput()); });
-  nodeProcess.start(node, {QStringLiteral(PLIMO_INTEROP_SCRIPT), QString::fromStdString(server.url()), "token-node",
-                           QString::fromStdString(kKeyText), "660", "30"});
-  ASSERT_TRUE(nodeProcess.waitForStarted(10000));
-
-  const bool bothHeard = waitUntil(
+  const NodeReports& reports = theirs.reports;
+  const bool crossed = waitUntil(
       [&] {
-        const auto theirs = reports.lastHeard();
+        ours.watchPictures();
+        const auto tone = reports.lastTone();
+        const auto picture = reports.lastPicture();
+        const auto ourPicture = ours.received->lastPicture();
         return ours.received->soundSamples() >= 48000 &&
-               std::abs(dominantFrequency(ours.received->lastSound()) - 660) <= 10 && theirs &&
-               std::abs(*theirs - 440) <= 10;
+               std::abs(dominantFrequency(ours.received->lastSound()) - kNodeFrequency) <= 10 && ourPicture &&
+               isGreen(*ourPicture) && tone && std::abs(*tone - 440) <= 10 && picture && isRed(*picture);
       },
       kInteropWaitMs);
   const auto total = ours.received->soundSamples();
-  EXPECT_TRUE(bothHeard) << "node: connected=" << reports.has("connected") << " subscribed=" << reports.has("subscribed")
-                         << " heard=" << reports.lastHeard().value_or(-1) << " errors="
-                         << reports.errors().join("; ").toStdString() << "; ours: samples=" << total
-                         << " dominant=" << (total ? dominantFrequency(ours.received->lastSound()) : -1);
-  // Every frame that crossed the server was encrypted, in both directions.
-  for (const auto& track : server.traffic()) EXPECT_EQ(track.encryptedFrames + track.emptyFrames, track.frames);
+  const auto ourPicture = ours.received->lastPicture();
+  EXPECT_TRUE(crossed) << reports.summary() << "; ours: samples=" << total
+                       << " dominant=" << (total ? dominantFrequency(ours.received->lastSound()) : -1)
+                       << " picture=" << (ourPicture ? std::to_string(ourPicture->r) + "," +
+                                                           std::to_string(ourPicture->g) + "," +
+                                                           std::to_string(ourPicture->b)
+                                                     : std::string("none"))
+                       << " subscribed=" << ours.room->media()->subscribed().size()
+                       << " passed=" << ours.room->media()->received()->passed.load()
+                       << " dropped=" << ours.room->media()->received()->dropped.load();
+  // Every frame that crossed the server was encrypted, in both directions,
+  // sound and pictures.
+  const auto traffic = server.traffic();
+  EXPECT_EQ(std::count_if(traffic.begin(), traffic.end(), [](const auto& t) { return t.video; }), 2);
+  for (const auto& track : traffic) {
+    SCOPED_TRACE(track.participantSid + "|" + track.trackSid);
+    EXPECT_GT(track.frames, 0u);
+    EXPECT_EQ(track.encryptedFrames + track.emptyFrames, track.frames);
+  }
+}
 
-  nodeProcess.kill();
-  nodeProcess.waitForFinished(5000);
+TEST_F(RoomInterop, UnderAnotherKeyNeitherSideDecodesAnything) {
+  FakeMediaServer server(interopScript());
+  Participant ours(440, "red");
+  ours.join(server, "token-ours", kKeyText);
+  NodeParticipant theirs(node, modules, server, kOtherKeyText);
+  ASSERT_TRUE(theirs.started());
+  const NodeReports& reports = theirs.reports;
+
+  // Both sides receive the other's frames: ours throws hundreds of them
+  // away, and Node's streams run (on what its decoder makes of nothing).
+  const auto dropped = [&] { return ours.room->media()->received()->dropped.load(); };
+  ASSERT_TRUE(waitUntil([&] { return dropped() >= 300 && reports.samples() >= 3 * 48000; }, kInteropWaitMs))
+      << reports.summary() << "; ours dropped " << dropped();
+  ours.watchPictures();
+  const auto droppedBefore = dropped();
+  ASSERT_TRUE(waitUntil([&] { return dropped() >= droppedBefore + 100; }, kInteropWaitMs));
+
+  EXPECT_EQ(ours.room->media()->received()->passed.load(), 0u);
+  EXPECT_EQ(ours.received->soundSamples(), 0u);
+  EXPECT_FALSE(ours.received->lastPicture().has_value());
+  EXPECT_FALSE(reports.anyTone()) << reports.summary();
+  EXPECT_FALSE(reports.lastPicture().has_value()) << reports.summary();
+  for (const auto& track : server.traffic()) EXPECT_EQ(track.encryptedFrames + track.emptyFrames, track.frames);
 }

@@ -1,24 +1,30 @@
 // A participant built on @livekit/rtc-node, a room client none of us wrote:
 // it joins the local media server with the call's shared key, sends a sine
-// tone and reports, once a second, the strongest frequency it hears from the
-// others. Used by the interop check (scripts/interop.sh), never by the app.
+// tone and a picture of one colour, and reports, once a second, the loudness
+// and strongest frequency it hears from the others and the mean colour of the
+// last picture it sees. Used by the interop check, never by the app.
 //
-//   node participant.cjs <ws url> <token> <shared key text> <frequency> <seconds>
+//   node participant.cjs <ws url> <token> <shared key text> <frequency> <seconds> <r,g,b>
 //
-// Prints one JSON object per line: {"event":"connected"}, {"event":"subscribed"},
-// {"heard":<Hz>,"samples":<count>}, {"event":"done"} or {"error":"..."}.
+// Prints one JSON object per line: {"event":"connected"},
+// {"event":"subscribed","kind":"audio"|"video"},
+// {"heard":<Hz>,"level":<rms 0..1>,"samples":<count>},
+// {"picture":[r,g,b],"pictures":<count>}, {"event":"done"} or {"error":"..."}.
 
 'use strict';
 
 const {
-  AudioFrame, AudioSource, AudioStream, LocalAudioTrack, Room, RoomEvent, TrackKind,
-  TrackPublishOptions, TrackSource, dispose,
+  AudioFrame, AudioSource, AudioStream, LocalAudioTrack, LocalVideoTrack, Room, RoomEvent, TrackKind,
+  TrackPublishOptions, TrackSource, VideoBufferType, VideoFrame, VideoSource, VideoStream, dispose,
 } = require('@livekit/rtc-node');
 
-const [url, token, keyText, frequencyText, secondsText] = process.argv.slice(2);
+const [url, token, keyText, frequencyText, secondsText, colourText] = process.argv.slice(2);
 const frequency = Number(frequencyText);
 const seconds = Number(secondsText || 20);
+const colour = (colourText || '0,200,0').split(',').map(Number);
 const rate = 48000;
+const width = 320;
+const height = 180;
 
 function say(object) {
   process.stdout.write(JSON.stringify(object) + '\n');
@@ -46,6 +52,12 @@ function dominantFrequency(samples) {
   return best;
 }
 
+function rms(samples) {
+  let sum = 0;
+  for (const s of samples) sum += s * s;
+  return samples.length ? Math.sqrt(sum / samples.length) : 0;
+}
+
 async function listen(track) {
   const stream = new AudioStream(track, rate, 1);
   let window = [];
@@ -57,17 +69,59 @@ async function listen(track) {
     if (window.length > rate) window = window.slice(window.length - rate);
     if (Date.now() - lastReport >= 1000 && window.length >= rate / 2) {
       lastReport = Date.now();
-      say({ heard: dominantFrequency(window), samples: total });
+      say({ heard: dominantFrequency(window), level: rms(window), samples: total });
     }
+  }
+}
+
+async function watch(track) {
+  const stream = new VideoStream(track);
+  let count = 0;
+  let lastReport = 0;
+  for await (const event of stream) {
+    ++count;
+    if (Date.now() - lastReport < 1000) continue;
+    lastReport = Date.now();
+    const rgba = event.frame.convert(VideoBufferType.RGBA);
+    const mean = [0, 0, 0];
+    const pixels = rgba.width * rgba.height;
+    for (let i = 0; i < pixels; i++) for (let c = 0; c < 3; c++) mean[c] += rgba.data[i * 4 + c];
+    say({ picture: mean.map((v) => Math.round(v / pixels)), pictures: count });
+  }
+}
+
+async function sendTone(source, end) {
+  const chunk = rate / 100; // 10 ms
+  let phase = 0;
+  while (Date.now() < end) {
+    const data = new Int16Array(chunk);
+    for (let i = 0; i < chunk; i++) {
+      data[i] = Math.round(0.4 * 32767 * Math.sin(phase));
+      phase += (2 * Math.PI * frequency) / rate;
+    }
+    await source.captureFrame(new AudioFrame(data, rate, 1, chunk));
+  }
+}
+
+async function sendPicture(source, end) {
+  const data = new Uint8Array(width * height * 4);
+  for (let i = 0; i < width * height; i++) data.set([colour[0], colour[1], colour[2], 255], i * 4);
+  while (Date.now() < end) {
+    source.captureFrame(new VideoFrame(data, width, height, VideoBufferType.RGBA));
+    await new Promise((resolve) => setTimeout(resolve, 66));
   }
 }
 
 async function main() {
   const room = new Room();
   room.on(RoomEvent.TrackSubscribed, (track) => {
-    if (track.kind !== TrackKind.KIND_AUDIO) return;
-    say({ event: 'subscribed' });
-    listen(track).catch((e) => say({ error: String(e) }));
+    if (track.kind === TrackKind.KIND_AUDIO) {
+      say({ event: 'subscribed', kind: 'audio' });
+      listen(track).catch((e) => say({ error: String(e) }));
+    } else if (track.kind === TrackKind.KIND_VIDEO) {
+      say({ event: 'subscribed', kind: 'video' });
+      watch(track).catch((e) => say({ error: String(e) }));
+    }
   });
   room.on(RoomEvent.EncryptionError, (e) => say({ error: 'encryption: ' + String(e) }));
 
@@ -81,23 +135,17 @@ async function main() {
   });
   say({ event: 'connected' });
 
-  const source = new AudioSource(rate, 1);
-  const track = LocalAudioTrack.createAudioTrack('tone', source);
-  const options = new TrackPublishOptions();
-  options.source = TrackSource.SOURCE_MICROPHONE;
-  await room.localParticipant.publishTrack(track, options);
+  const audio = new AudioSource(rate, 1);
+  const microphone = new TrackPublishOptions();
+  microphone.source = TrackSource.SOURCE_MICROPHONE;
+  await room.localParticipant.publishTrack(LocalAudioTrack.createAudioTrack('tone', audio), microphone);
+  const video = new VideoSource(width, height);
+  const camera = new TrackPublishOptions();
+  camera.source = TrackSource.SOURCE_CAMERA;
+  await room.localParticipant.publishTrack(LocalVideoTrack.createVideoTrack('picture', video), camera);
 
-  const chunk = rate / 100; // 10 ms
-  let phase = 0;
   const end = Date.now() + seconds * 1000;
-  while (Date.now() < end) {
-    const data = new Int16Array(chunk);
-    for (let i = 0; i < chunk; i++) {
-      data[i] = Math.round(0.4 * 32767 * Math.sin(phase));
-      phase += (2 * Math.PI * frequency) / rate;
-    }
-    await source.captureFrame(new AudioFrame(data, rate, 1, chunk));
-  }
+  await Promise.all([sendTone(audio, end), sendPicture(video, end)]);
   await room.disconnect();
   say({ event: 'done' });
 }

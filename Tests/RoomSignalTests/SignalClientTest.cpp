@@ -6,6 +6,8 @@
 
 #include "PlimoMac/Room/RoomSignalClient.h"
 
+#include <limits>
+
 using namespace plimo;
 using namespace plimo::test;
 using plimo::room::RoomSignalClient;
@@ -135,6 +137,45 @@ TEST_F(SignalClientTest, AServerThatStopsAnsweringPingsEndsTheConnection) {
   EXPECT_EQ(ends, std::vector<SignalEnd>{SignalEnd::pingTimeout});
   EXPECT_FALSE(client.isJoined());
   ASSERT_TRUE(waitUntil([&] { return server.openClients() == 0; }));
+}
+
+TEST(SignalClientPings, TheServersPingFiguresAreBounded) {
+  // An interval of 68 years would never ping, and twice it overflows an int;
+  // a timeout as long would never notice a dead server.
+  struct Case {
+    const char* name;
+    int interval, timeout;
+    int firstPingAfter, endedAfterFirstPing;
+  };
+  const int largest = std::numeric_limits<std::int32_t>::max();
+  for (const Case& c : std::initializer_list<Case>{
+           {"largest interval, no timeout", largest, 0, 60, 120},
+           {"largest interval and timeout", largest, largest, 60, 120},
+           {"a short interval, a timeout of days", 5, 100000, 5, 120},
+           {"ordinary figures stay as they are", 5, 12, 5, 12},
+       }) {
+    SCOPED_TRACE(c.name);
+    VirtualClock clock{QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC)};
+    FakeMediaServer server;
+    RoomSignalClient client{clock};
+    std::vector<SignalEnd> ends;
+    client.onEnded = [&ends](SignalEnd how) { ends.push_back(how); };
+    server.script().pingInterval = c.interval;
+    server.script().pingTimeout = c.timeout;
+    server.script().answerPings = false;
+    await(client.connect(server.url(), server.script().token));
+    const auto pings = [&] { return server.requestsOf(sig::SignalRequest::kPingReq); };
+
+    clock.advance(std::chrono::seconds(c.firstPingAfter - 1));
+    clock.advance(std::chrono::seconds(1));
+    ASSERT_TRUE(waitUntil([&] { return !pings().empty(); }));
+    // Sent when the bounded interval had passed, not before.
+    EXPECT_EQ(pings().front().ping_req().timestamp(), (1'800'000'000LL + c.firstPingAfter) * 1000);
+    clock.advance(std::chrono::seconds(c.endedAfterFirstPing - 1));
+    EXPECT_TRUE(ends.empty());
+    clock.advance(std::chrono::seconds(1));
+    EXPECT_EQ(ends, std::vector<SignalEnd>{SignalEnd::pingTimeout});
+  }
 }
 
 TEST_F(SignalClientTest, EndsOnceWhateverEndsIt) {

@@ -237,7 +237,8 @@ QCoro::Task<> snapshotRun(QaPlan plan) {
   logLine(QStringLiteral("snapshot: windows=[") + listed.join(QStringLiteral(", ")) + QLatin1Char(']'));
   QPointer<QQuickWindow> window = targetWindow();
   if (!window) {
-    QCoreApplication::quit();
+    logLine(QStringLiteral("snapshot: no window to capture"));
+    QCoreApplication::exit(1);
     co_return;
   }
   if (plan.fullScreen) {
@@ -251,6 +252,7 @@ QCoro::Task<> snapshotRun(QaPlan plan) {
     window->resize(plan.width, kSnapshotHeight);
   }
   const QString folder = QString::fromStdString(*plan.snapshotFolder);
+  int written = 0;
   for (const auto& [appearance, dark] : {std::pair{QStringLiteral("light"), false}, std::pair{QStringLiteral("dark"), true}}) {
     Theme::shared().setAppAppearance(dark);
     co_await wait(900ms);
@@ -261,12 +263,15 @@ QCoro::Task<> snapshotRun(QaPlan plan) {
       continue;
     }
     const QString path = QDir(folder).filePath(fileName(plan.scene, appearance));
-    if (image.save(path, "PNG"))
+    if (image.save(path, "PNG")) {
       logLine(QStringLiteral("snapshot: wrote ") + path);
-    else
+      ++written;
+    } else {
       logLine(QStringLiteral("snapshot: write failed ") + path);
+    }
   }
-  QCoreApplication::exit(0);
+  // Whoever asked for the pictures learns from the status that some are missing.
+  QCoreApplication::exit(written == 2 ? 0 : 1);
 }
 
 void start(std::function<QCoro::Task<>()> run) {
@@ -337,6 +342,11 @@ QStringList hitChain(QQuickWindow& window, QPointF point) {
   for (QQuickItem* up = hit; up && up != window.contentItem() && names.size() < 6; up = up->parentItem())
     names << (up->objectName().isEmpty() ? typeName(up) : up->objectName());
   return names;
+}
+
+bool requested() {
+  const QaPlan qa = plan(processVariables());
+  return qa.musicCheck || qa.perf != QaPlan::Perf::none || qa.hitTest || qa.snapshotFolder;
 }
 
 void runIfRequested() {

@@ -47,7 +47,12 @@ int scrollDirection(double previousOffset, int direction, double previousMaxOffs
 // empty when nothing is hit.
 QStringList hitChain(QQuickWindow& window, QPointF point);
 
-// Starts the runs the process environment asks for; returns at once.
+// Whether the process environment asks for any of these runs. Such a run is
+// a program of its own: it never hands over to a running window (which would
+// end it before it wrote anything) and takes no links from later launches.
+bool requested();
+// Starts the runs the process environment asks for; returns at once. A
+// snapshot run that could not write every picture ends with status 1.
 void runIfRequested();
 // In a timing run, prints how long after the process started the window's
 // first frame reached the screen. Call before the window first renders.

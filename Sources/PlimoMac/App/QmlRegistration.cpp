@@ -7,6 +7,7 @@
 #include "PlimoMac/Media/CircleFeed.h"
 #include "PlimoMac/Conversation/ComposerCirclePreview.h"
 #include "PlimoMac/Media/CirclePlayer.h"
+#include "PlimoMac/Media/CircleSlot.h"
 #include "PlimoMac/Media/LocalThumbnail.h"
 #include "PlimoMac/Media/PlaybackClock.h"
 #include "PlimoMac/Media/VideoPoster.h"
@@ -134,6 +135,7 @@ void registerTypesOnce() {
   qmlRegisterType<MediaImage>(kModule, 1, 0, "MediaImageItem");
   qmlRegisterType<VideoPosterItem>(kModule, 1, 0, "VideoPosterItem");
   qmlRegisterType<CirclePlayerItem>(kModule, 1, 0, "CirclePlayerItem");
+  qmlRegisterType<CircleSlot>(kModule, 1, 0, "CircleSlot");
   qmlRegisterType<LocalThumbnailItem>(kModule, 1, 0, "LocalThumbnail");
   qmlRegisterType<WaveformView>(kModule, 1, 0, "WaveformView");
   qmlRegisterType<QuoteBackdrop>(kModule, 1, 0, "QuoteBackdrop");

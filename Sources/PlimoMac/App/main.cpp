@@ -32,10 +32,15 @@ int main(int argc, char* argv[]) {
   for (const QString& argument : QGuiApplication::arguments().mid(1))
     if (plimo::isPlimoLink(argument)) link = argument;
 
-  // One window per user: a running instance takes the link and comes to the front.
+  // One window per user: a running instance takes the link and comes to the
+  // front. A QA run (snapshots, self-check, probes) is a program of its own
+  // and neither hands over nor takes other launches' links.
   plimo::LinkIntake intake(plimo::LinkIntake::standardSocketPath());
-  if (intake.forward(link)) return 0;
-  intake.listen();
+  const bool qaRun = plimo::DesignSnapshot::requested();
+  if (!qaRun) {
+    if (intake.forward(link)) return 0;
+    intake.listen();
+  }
   // Only the running instance clears what an earlier run left staged.
   plimo::Staging::sweep();
 

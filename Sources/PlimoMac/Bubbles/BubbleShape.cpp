@@ -15,10 +15,6 @@ double bubbleMaxWidth(double listWidth) {
   return std::clamp(raw, kMaxWidthFloor, kMaxWidthCeiling);
 }
 
-double cappedProposal(std::optional<double> proposed, double max) {
-  return proposed ? std::min(max, *proposed) : max;
-}
-
 double frameOpacity(DeliveryState state) { return state == DeliveryState::failed ? 0.75 : 1.0; }
 
 }  // namespace bubbles

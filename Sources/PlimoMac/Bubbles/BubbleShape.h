@@ -28,11 +28,6 @@ inline constexpr double kMaxWidthCeiling = 640;
 // less 56, rounded half away from zero, held to 440...640.
 double bubbleMaxWidth(double listWidth);
 
-// The width a capped bubble offers its content: the proposal, never more than
-// `max`; `max` itself when nothing was proposed. A short text keeps its own
-// width; a long one wraps at the cap.
-double cappedProposal(std::optional<double> proposed, double max);
-
 // A failed message is drawn at 75 %, every other state fully.
 double frameOpacity(DeliveryState state);
 

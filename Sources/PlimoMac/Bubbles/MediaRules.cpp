@@ -1,5 +1,6 @@
 #include "PlimoMac/Bubbles/MediaRules.h"
 
+#include "PlimoMac/Media/VideoPoster.h"
 #include "PlimoMac/Shell/Format.h"
 #include "PlimoModels/MusicLink.h"
 #include "PlimoModels/UnicodeText.h"
@@ -205,6 +206,7 @@ QVariantMap mediaView(const ChatMessage& message) {
               QVariant::fromValue<qint64>(media && media->durationMs ? std::max<std::int64_t>(*media->durationMs, 0) : 0));
   view.insert(QStringLiteral("durationText"),
               Format::duration(media && media->durationMs ? std::max<std::int64_t>(*media->durationMs, 0) : 0));
+  view.insert(QStringLiteral("showsDuration"), videobubble::showsDuration(media ? media->durationMs : std::nullopt));
   if (message.kind == MessageKind::videoCircle) view.insert(QStringLiteral("loadingText"), circleLoadingText(media));
   if (message.kind == MessageKind::voice || message.kind == MessageKind::audioTrack) {
     QVariantList levels;

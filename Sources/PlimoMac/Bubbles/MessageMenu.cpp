@@ -112,15 +112,10 @@ void perform(AppState& state, MenuAction action, const ChatMessage& rowMessage, 
     case MenuAction::report: {
       const auto thread = state.selectedThread();
       if (!thread) return;
-      ReportTarget report;
-      if (target.senderID) report.userID = lowercased(target.senderID->rawValue());
-      else report.userID = AppState::peerID(thread).value_or("");
-      if (isGroup) report.name = state.displayName(rowMessage.senderID).value_or(std::string(kUnknownMember));
-      else report.name = thread->title;
-      report.message = target;
-      report.groupID = AppState::groupID(thread);
-      if (isGroup) report.groupName = thread->title;
-      state.setReportTarget(std::move(report));
+      // The one way a message report is made, in a group named by its sender.
+      std::optional<std::string> senderName;
+      if (isGroup) senderName = state.displayName(rowMessage.senderID).value_or(std::string(kUnknownMember));
+      state.setReportTarget(ReportTarget::ofMessage(target, *thread, senderName));
       return;
     }
     case MenuAction::deleteForEveryone: state.deleteForEveryone(target); return;

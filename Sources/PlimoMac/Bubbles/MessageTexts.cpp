@@ -21,15 +21,6 @@ std::string senderName(const std::optional<std::string>& displayName) {
   return displayName.value_or(std::string(kUnknownMember));
 }
 
-const ChatMessage* quotedMessage(const std::optional<std::string>& replyToID,
-                                 const std::vector<ChatMessage>& threadMessages) {
-  if (!replyToID) return nullptr;
-  const auto found = std::find_if(threadMessages.begin(), threadMessages.end(), [&](const ChatMessage& m) {
-    return m.id.rawValue() == *replyToID || m.clientMessageID == replyToID;
-  });
-  return found == threadMessages.end() ? nullptr : &*found;
-}
-
 std::string replyAuthor(const ChatMessage* quoted, const DisplayNameLookup& displayName,
                         const std::optional<std::string>& chatTitle) {
   if (!quoted) return std::string(kReplyFallbackAuthor);

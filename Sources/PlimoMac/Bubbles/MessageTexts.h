@@ -35,13 +35,6 @@ QString timeText(Date sentAt);
 // The name above a group member's messages and beside their avatar.
 std::string senderName(const std::optional<std::string>& displayName);
 
-// The message a reply points to among the loaded messages of its thread: the
-// first, in list order, whose id or client message id is the reply's target
-// (a reply written before the server confirmed its target names the client
-// id). Nothing without a target or when it is not loaded.
-const ChatMessage* quotedMessage(const std::optional<std::string>& replyToID,
-                                 const std::vector<ChatMessage>& threadMessages);
-
 // The name above a quote: "Вы" for the user's own message, the author's
 // display name, else the chat's title, else "Ответ" (also when the quoted
 // message is not loaded).

@@ -8,6 +8,10 @@
 #include "PlimoModels/Base64.h"
 #include "PlimoModels/Uuid.h"
 
+#include <QLoggingCategory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcGroupKeys)
+
 namespace plimo {
 
 namespace {
@@ -42,6 +46,105 @@ GroupMessenger::Opened GroupMessenger::open(const PendingMessageDTO& pending) {
     throw Failure(Failure::Kind::badCiphertext);
   }
   return Opened{Opened::Message{MessagePayload::decode(plaintext), epoch}};
+}
+
+QCoro::Task<GroupMessenger::Received> GroupMessenger::receive(PendingMessageDTO pending) {
+  const QPointer<GroupMessenger> self(this);
+  Received r;
+  const auto attempt = [&] {
+    try {
+      r.opened = open(pending);
+      r.failure.reset();
+    } catch (const Failure& f) {
+      r.opened.reset();
+      r.failure = f.kind();
+    }
+  };
+  attempt();
+  if (r.failure == Failure::Kind::notAGroupMessage) {
+    r.acknowledge = true;
+    co_return r;
+  }
+  if (r.opened && r.opened->as<Opened::NeedsKey>()) {
+    try {
+      co_await syncKeys(*pending.group_id);
+    } catch (const Stopped&) {
+      throw;
+    } catch (const std::exception&) {
+      // Not found this time: the message waits on the server.
+    }
+    checkAlive(self);
+    attempt();
+    // Still missing: the server keeps it, and the drain after the key
+    // arrives reads it again.
+    if (r.opened && r.opened->as<Opened::NeedsKey>()) co_return r;
+  }
+  if (r.opened) {
+    unopened_.erase(pending.message_id);
+    r.acknowledge = true;
+    co_return r;
+  }
+
+  const std::string& groupId = *pending.group_id;
+  const auto sealed = base64Any(pending.ciphertext);
+  if (!sealed) {
+    // No key can ever open what is not even base64.
+    app_.appendLog(sendLogTime(clock_.wallNow()) + " unreadable group row " + pending.message_id + " in " + groupId +
+                   " from " + pending.sender_id + "/" + pending.sender_device_id.value_or("") + "\n");
+    r.acknowledge = true;
+    co_return r;
+  }
+  // The key held for the epoch did not open it: the key its author handed
+  // to this device may be another one (this device kept a key of its own
+  // for that epoch, say), so the epoch's shares are read again.
+  const std::int64_t epoch = GroupCipher::epoch(*sealed);
+  std::vector<std::string> offered;
+  try {
+    offered = co_await offeredKeys(groupId, epoch);
+  } catch (const Stopped&) {
+    throw;
+  } catch (const std::exception&) {
+    // Tried again with the message's next try.
+  }
+  checkAlive(self);
+  const std::string name = keyName(groupId, epoch);
+  for (const auto& text : offered) {
+    if (const auto held = keys.find(name); held != keys.end() && held->second == text) continue;
+    const auto offeredKey = GroupCipher::decodeKey(text);
+    if (!offeredKey) continue;
+    Bytes plaintext;
+    try {
+      plaintext = GroupCipher::open(*sealed, *offeredKey);
+    } catch (const std::exception&) {
+      continue;
+    }
+    qCWarning(lcGroupKeys, "group-keys: took %s from a share: the key held did not open message %s", name.c_str(),
+              pending.message_id.c_str());
+    remember(name, text);
+    unopened_.erase(pending.message_id);
+    r.opened = Opened{Opened::Message{MessagePayload::decode(plaintext), epoch}};
+    r.failure.reset();
+    r.acknowledge = true;
+    co_return r;
+  }
+  r.acknowledge = giveUpUnopened(pending, epoch);
+  co_return r;
+}
+
+bool GroupMessenger::giveUpUnopened(const PendingMessageDTO& pending, std::int64_t epoch) {
+  const auto now = clock_.monotonicNow();
+  const auto [it, first] = unopened_.try_emplace(pending.message_id, Unopened{now, 0});
+  ++it->second.tries;
+  const std::string row = pending.message_id + " in " + *pending.group_id + " epoch=" + std::to_string(epoch) +
+                          " from " + pending.sender_id + "/" + pending.sender_device_id.value_or("");
+  if (it->second.tries < kUnopenedTries && now - it->second.firstFailed < kUnopenedHold) {
+    if (first) app_.appendLog(sendLogTime(clock_.wallNow()) + " kept undecryptable group row " + row + " for another try\n");
+    return false;
+  }
+  app_.appendLog(sendLogTime(clock_.wallNow()) + " gave up on undecryptable group row " + row + " after " +
+                 std::to_string(it->second.tries) + " tries\n");
+  unopened_.erase(it);
+  return true;
 }
 
 QCoro::Task<std::string> GroupMessenger::send(std::string groupId, MessagePayload payload,

@@ -110,6 +110,11 @@ std::optional<Bytes> GroupMessenger::key(std::string_view groupId, std::int64_t 
 
 void GroupMessenger::wipe() {
   keys.clear();
+  offered_.clear();
+  unopened_.clear();
+  authoredHere_.clear();
+  senderDevices_.clear();
+  checkedPrekeys_.clear();
   secrets_.remove(keysAccount);
 }
 

@@ -13,15 +13,17 @@
 // every change.
 //
 // It lives on the main thread. Its coroutines interleave only where they wait
-// (for the server or the random wait before authoring), so each step runs
-// alone, but an operation that waits lets other operations run: the key map
-// is read again after every wait, and each change of the map is written in
-// the same step. Key handling and distribution are in GroupMessenger.cpp and
-// GroupKeyDistribution.cpp, sending and opening in GroupMessages.cpp.
+// (for the server, the random waits, or the worker threads that seal a key's
+// shares for many devices), so each step runs alone, but an operation that
+// waits lets other operations run: the key map is read again after every
+// wait, and each change of the map is written in the same step. Key handling
+// is in GroupMessenger.cpp, distribution in GroupKeyDistribution.cpp, sending
+// and opening in GroupMessages.cpp.
 
 #include "PlimoCrypto/MessagePayload.h"
 #include "PlimoCrypto/SealedBlob.h"
 #include "PlimoMac/Engine/AppStateHooks.h"
+#include "PlimoMac/Engine/DeviceIdentity.h"
 #include "PlimoStore/Keychain.h"
 #include "PlimoTransport/APIClient.h"
 #include "PlimoTransport/Async.h"
@@ -43,6 +45,23 @@
 
 namespace plimo {
 
+// A device's keys whose signed-prekey signature was checked, and the outcome:
+// a device's prekey changes only with a new registration, which brings other
+// bytes, so the check is not made again for the same keys.
+struct CheckedSignedPrekey {
+  Bytes identityKeyPub;
+  Bytes signedPrekeyPub;
+  Bytes signedPrekeySig;
+  bool valid = false;
+
+  bool covers(const SealedBlob::Device& d) const {
+    return identityKeyPub == d.identityKeyPub && signedPrekeyPub == d.signedPrekeyPub &&
+           signedPrekeySig == d.signedPrekeySig;
+  }
+};
+// By device id.
+using CheckedSignedPrekeys = std::map<std::string, CheckedSignedPrekey>;
+
 class GroupMessenger : public QObject {
  public:
   // The secret-store account of the key map.
@@ -52,6 +71,11 @@ class GroupMessenger : public QObject {
   // member devices that learn of a new epoch together rarely author at once.
   static constexpr std::chrono::nanoseconds kAuthorWaitMin{200'000'000};
   static constexpr std::chrono::nanoseconds kAuthorWaitMax{1'700'000'000};
+  // A group message that opens under no key held or offered is kept on the
+  // server for another try at each later drain, until it has failed this
+  // many times or this long after its first failure.
+  static constexpr int kUnopenedTries = 20;
+  static constexpr std::chrono::milliseconds kUnopenedHold{std::chrono::hours(1)};
 
   class Failure : public std::exception {
    public:
@@ -132,13 +156,20 @@ class GroupMessenger : public QObject {
   QCoro::Task<GroupKeysDTO> syncKeys(std::string groupId);
   // Reacts to a key event of the group: syncs the shares, authors the open
   // epoch's key after a random wait when it is still missing then, and serves
-  // the current key to member devices that lack it. Never throws; the first
-  // failing step is logged to the system log and ends the maintenance.
+  // the current key to member devices that lack it: at once when this device
+  // authored it, otherwise after a random wait of its own, so that devices
+  // hearing of a new device together do not all serve it. Only an authoring
+  // upload the server accepts keeps this device's new key; when another
+  // device authored the epoch, its share is picked up instead. Never throws;
+  // the first failing step is logged to the system log and ends the
+  // maintenance (a serve that waited logs its own failure).
   QCoro::Task<> maintain(std::string groupId);
   // Seals the current epoch's key, when held, to every member device the
   // server lists as lacking it and uploads the shares. Returns how many the
   // server stored (0 when nothing was to be sent).
   QCoro::Task<std::int64_t> serve(std::string groupId);
+  // A serve of the group is waiting for its random time.
+  bool serveWaiting(std::string_view groupId) const { return servingLater_.count(std::string(groupId)) != 0; }
 
   // ---- group messages (GroupMessages.cpp) ----
 
@@ -147,6 +178,26 @@ class GroupMessenger : public QObject {
   // or decrypt; a message that fails under a key held here is written to the
   // send log first. A missing key is a result, not an error.
   Opened open(const PendingMessageDTO& pending);
+
+  // What receiving one pending group message came to.
+  struct Received {
+    // The last opening's result: the message, or the epoch whose key is
+    // still missing; nothing when it failed.
+    std::optional<Opened> opened;
+    std::optional<Failure::Kind> failure;
+    // Acknowledge it: it opened, can never open, or has been given up on.
+    bool acknowledge = false;
+  };
+  // Opens one pending group message the way the session receives it: a
+  // missing key is looked for among the shares once (the message stays
+  // unacknowledged while it is still missing); a message that does not open
+  // under the key held for its epoch is tried under the keys of that epoch's
+  // shares addressed to this device, and the key that opens it replaces the
+  // held one. A message that still does not open is kept unacknowledged for
+  // another try at a later drain, at most kUnopenedTries tries and
+  // kUnopenedHold after its first failure, then given up; both are written
+  // to the send log.
+  QCoro::Task<Received> receive(PendingMessageDTO pending);
   // Seals the payload under the newest key held for the group and posts it;
   // syncs the keys first when none is held, and once more (then posts again)
   // when the server calls the epoch stale. Returns the server's message id.
@@ -161,8 +212,38 @@ class GroupMessenger : public QObject {
   void remember(const std::string& name, const std::string& keyText);
   void write() const;
 
+  // ---- shares ----
+  // What opening shares addressed to this device needs.
+  struct ShareOpening {
+    std::string deviceId;
+    MacDeviceIdentity identity;
+  };
+  ShareOpening shareOpening() const;
+  // The key text one share carries, or nothing when it cannot be used: a
+  // failure is written to the system log (a plaintext of another shape is
+  // dropped quietly). Reads the sender's devices when they are not known,
+  // or when those known do not open the share.
+  QCoro::Task<std::optional<std::string>> openShare(const std::string& groupId, const GroupKeysDTO::Share& share,
+                                                    const ShareOpening& me);
+  // Reads a sender's devices into senderDevices_; false (logged with
+  // `shareLine`) when the fetch fails.
+  QCoro::Task<bool> fetchSenderDevices(const std::string& userId, const std::string& shareLine);
+
+  // ---- receiving ----
+  // The keys of `epoch` that shares addressed to this device carry, read from
+  // the server once per group between two key syncs.
+  QCoro::Task<std::vector<std::string>> offeredKeys(std::string groupId, std::int64_t epoch);
+  // Counts one more failed try of a message; true when it is given up.
+  bool giveUpUnopened(const PendingMessageDTO& pending, std::int64_t epoch);
+
   // ---- distribution ----
-  QCoro::Task<> author(std::string groupId);
+  // Authors the open epoch's key; true when this device's key became the
+  // epoch's key. Another device's key, found on the way, is picked up instead.
+  QCoro::Task<bool> author(std::string groupId);
+  // Serves the devices lacking the current key: at once when `now` or when
+  // the key was authored here, otherwise after a random wait, from a job of
+  // its own, to the devices still lacking it then.
+  QCoro::Task<> serveOrLater(std::string groupId, bool now);
   QCoro::Task<std::int64_t> upload(std::string groupId, std::int64_t epoch, std::string keyText,
                                    std::vector<GroupKeysNeededDTO::Device> to);
   std::chrono::milliseconds authorWait() const;
@@ -173,6 +254,26 @@ class GroupMessenger : public QObject {
 
   APIClient& api;
   std::map<std::string, std::string> keys;
+
+  // Names of the keys this device authored in this session.
+  std::set<std::string> authoredHere_;
+  // Groups with a serve waiting for its random time.
+  std::set<std::string> servingLater_;
+  // Every sender's devices as last read, by user id, kept across syncs.
+  std::map<std::string, std::vector<SealedBlob::Device>> senderDevices_;
+  // Signed prekeys whose signature was checked before sealing to them, by
+  // device id.
+  CheckedSignedPrekeys checkedPrekeys_;
+  // Per group and epoch, the key texts of the shares addressed to this
+  // device, as last read; a key sync of the group forgets them.
+  std::map<std::string, std::map<std::int64_t, std::vector<std::string>>> offered_;
+  // Messages that opened under no key, by server id: when they first failed
+  // (monotonic) and how often.
+  struct Unopened {
+    std::chrono::milliseconds firstFailed{0};
+    int tries = 0;
+  };
+  std::map<std::string, Unopened> unopened_;
 
   SecretStore secrets_;
   AppStateHooks& app_;

@@ -193,29 +193,19 @@ QCoro::Task<> SyncEngine::handlePending(PendingMessageDTO message) {
 
 QCoro::Task<bool> SyncEngine::processGroup(PendingMessageDTO message, std::string groupId) {
   QPointer<SyncEngine> self(this);
-  std::optional<GroupMessenger::Opened> opened;
+  GroupMessenger::Received received;
   try {
-    opened = groups_->open(message);
-  } catch (const std::exception&) {
-    co_return true;  // it never opens: acknowledged, and so dropped
+    received = co_await groups_->receive(message);
+  } catch (const GroupMessenger::Stopped&) {
+    co_return false;
   }
-  if (opened->as<GroupMessenger::Opened::NeedsKey>()) {
-    try {
-      co_await groups_->syncKeys(groupId);
-    } catch (const std::exception&) {
-    }
-    if (!self) co_return false;
-    try {
-      opened = groups_->open(message);
-    } catch (const std::exception&) {
-      co_return true;
-    }
-    // Still no key: the server keeps the message, and the drain after the
-    // key arrives reads it again.
-    if (opened->as<GroupMessenger::Opened::NeedsKey>()) co_return false;
-  }
+  if (!self) co_return false;
+  const auto* opened = received.opened ? received.opened->as<GroupMessenger::Opened::Message>() : nullptr;
+  // Still without a key, or kept for another try: the server keeps it. Or
+  // dropped for good (logged by the messenger).
+  if (!opened) co_return received.acknowledge;
 
-  const MessagePayload& payload = opened->as<GroupMessenger::Opened::Message>()->payload;
+  const MessagePayload& payload = opened->payload;
   if (payload.kind == PayloadKind::sessionSetup) co_return true;
   if (payload.kind == PayloadKind::edit && payload.editsCid) {
     // The edit finds messages still held in the batch, and passes the author check.

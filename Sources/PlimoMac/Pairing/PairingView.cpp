@@ -31,9 +31,13 @@ QObject* PairingViewModel::stateObject() const { return state_.data(); }
 void PairingViewModel::setStateObject(QObject* state) {
   if (restoreConnection_) disconnect(restoreConnection_);
   state_ = qobject_cast<AppState*>(state);
-  if (state_)
+  if (state_) {
+    // The screen polls on the application's clock, as everything else that
+    // waits does (tests run it in virtual time).
+    if (!service_ && state_->environment().clock) clock_ = state_->environment().clock;
     restoreConnection_ =
         connect(state_, &AppState::restoreProgressChanged, this, &PairingViewModel::restoreProgressChanged);
+  }
   emit stateChanged();
   emit restoreProgressChanged();
 }

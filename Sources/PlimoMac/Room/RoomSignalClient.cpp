@@ -1,5 +1,6 @@
 #include "PlimoMac/Room/RoomSignalClient.h"
 
+#include <algorithm>
 #include <QHostAddress>
 #include <QLoggingCategory>
 #include <QUrl>
@@ -264,8 +265,14 @@ void RoomSignalClient::end(SignalEnd how) {
 
 void RoomSignalClient::startPings(int intervalSeconds, int timeoutSeconds) {
   if (intervalSeconds <= 0) return;
-  pingInterval_ = std::chrono::seconds(intervalSeconds);
-  pingTimeout_ = std::chrono::seconds(timeoutSeconds > 0 ? timeoutSeconds : 2 * intervalSeconds);
+  // The server's figures are bounded: a connection pings at least every
+  // minute and gives up on silence after at most two, whatever the join says
+  // (and twice the interval is computed on a value that cannot overflow).
+  constexpr int kMaxIntervalSeconds = 60;
+  const int interval = std::min(intervalSeconds, kMaxIntervalSeconds);
+  pingInterval_ = std::chrono::seconds(interval);
+  pingTimeout_ = std::chrono::seconds(timeoutSeconds > 0 ? std::min(timeoutSeconds, 2 * kMaxIntervalSeconds)
+                                                         : 2 * interval);
   pingTimer_ = clock_.startTimer(pingInterval_, [this] {
     pingTimer_.reset();
     ping();

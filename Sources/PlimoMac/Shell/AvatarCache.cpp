@@ -2,10 +2,13 @@
 
 #include "PlimoMac/Platform/AppFolders.h"
 #include "PlimoMac/Platform/SafeFileName.h"
+#include "PlimoMac/Shell/ImageSignature.h"
 #include "PlimoModels/UnicodeText.h"
 #include "PlimoTransport/Async.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QImageReader>
 #include <QMutexLocker>
 #include <QPointer>
 #include <QSaveFile>
@@ -38,9 +41,17 @@ struct WaitForLookup {
   void await_resume() const noexcept {}
 };
 
+// Avatars come from the server and from peers: decoded only as the format
+// their signature names, never by asking every installed image plugin.
 std::optional<QImage> decode(const QByteArray& bytes) {
-  if (bytes.isEmpty()) return std::nullopt;
-  QImage image = QImage::fromData(bytes);
+  const QByteArray format = imageFormatOf(bytes);
+  if (format.isEmpty()) return std::nullopt;
+  QBuffer buffer;
+  buffer.setData(bytes);
+  if (!buffer.open(QIODevice::ReadOnly)) return std::nullopt;
+  QImageReader reader(&buffer, format);
+  reader.setAutoDetectImageFormat(false);
+  QImage image = reader.read();
   if (image.isNull()) return std::nullopt;
   return image;
 }

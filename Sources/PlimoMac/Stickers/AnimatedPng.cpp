@@ -4,6 +4,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace plimo::AnimatedPng {
@@ -11,8 +13,6 @@ namespace plimo::AnimatedPng {
 namespace {
 
 const QByteArray kSignature("\x89PNG\r\n\x1a\n", 8);
-// Larger canvases are refused before anything is allocated for them.
-constexpr std::int64_t kMaxCanvasPixels = 4096LL * 4096LL;
 
 struct Chunk {
   QByteArray type;
@@ -86,7 +86,24 @@ std::optional<Control> controlOf(const QByteArray& body) {
   return c;
 }
 
+// The canvas's sides from the header, when each is at least one pixel and
+// both together stay within the limit; checked one by one before they are
+// multiplied, so no product of two header values can overflow.
+std::optional<QSize> canvasOf(const QByteArray& header) {
+  const std::uint32_t width = be32(header, 0), height = be32(header, 4);
+  if (width == 0 || height == 0 || width > kMaxCanvasPixels || height > kMaxCanvasPixels) return std::nullopt;
+  if (std::int64_t{width} * std::int64_t{height} > kMaxCanvasPixels) return std::nullopt;
+  return QSize(int(width), int(height));
+}
+
 }  // namespace
+
+QSize fitted(QSize full, int side) {
+  const int longest = std::max(full.width(), full.height());
+  if (side <= 0 || longest <= side) return full;
+  const double scale = double(side) / longest;
+  return QSize(std::max(1, int(std::lround(full.width() * scale))), std::max(1, int(std::lround(full.height() * scale))));
+}
 
 bool isAnimated(const QByteArray& data) {
   const auto chunks = chunksOf(data);
@@ -98,12 +115,17 @@ bool isAnimated(const QByteArray& data) {
   return false;
 }
 
-std::vector<Frame> frames(const QByteArray& data, int maxFrames) {
+std::vector<Frame> frames(const QByteArray& data, int maxFrames, int maxSide) {
   const auto chunks = chunksOf(data);
   if (!chunks || chunks->empty() || chunks->front().type != "IHDR" || chunks->front().body.size() != 13) return {};
   const QByteArray& header = chunks->front().body;
-  const std::int64_t canvasWidth = be32(header, 0), canvasHeight = be32(header, 4);
-  if (canvasWidth <= 0 || canvasHeight <= 0 || canvasWidth * canvasHeight > kMaxCanvasPixels) return {};
+  const auto canvasSize = canvasOf(header);
+  if (!canvasSize) return {};
+  const std::int64_t canvasWidth = canvasSize->width(), canvasHeight = canvasSize->height();
+  // Composing a frame touches the whole canvas: a large canvas gets fewer.
+  maxFrames = int(std::min<std::int64_t>(maxFrames, kMaxComposedPixels / (canvasWidth * canvasHeight)));
+  if (maxFrames <= 0) return {};
+  const QSize shownSize = fitted(*canvasSize, maxSide);
 
   // Palette, transparency and colour chunks before the image data apply to
   // every frame.
@@ -128,7 +150,7 @@ std::vector<Frame> frames(const QByteArray& data, int maxFrames) {
     }
   }
 
-  QImage canvas(int(canvasWidth), int(canvasHeight), QImage::Format_ARGB32_Premultiplied);
+  QImage canvas(*canvasSize, QImage::Format_ARGB32_Premultiplied);
   if (canvas.isNull()) return {};
   canvas.fill(Qt::transparent);
   std::vector<Frame> out;
@@ -160,7 +182,11 @@ std::vector<Frame> frames(const QByteArray& data, int maxFrames) {
       painter.drawImage(region.topLeft(), image.convertToFormat(QImage::Format_ARGB32_Premultiplied));
     }
     const double den = c.delayDen == 0 ? 100.0 : double(c.delayDen);
-    out.push_back({canvas.copy(), c.delayNum / den});
+    // Scaled now, so only the canvas is ever held at full size.
+    out.push_back({shownSize == canvas.size()
+                       ? canvas.copy()
+                       : canvas.scaled(shownSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
+                   c.delayNum / den});
     if (dispose == 1) {
       QPainter painter(&canvas);
       painter.setCompositionMode(QPainter::CompositionMode_Source);

@@ -2,6 +2,7 @@
 
 #include "PlimoMac/Stickers/AnimatedPng.h"
 #include "PlimoMac/Platform/AppFolders.h"
+#include "PlimoMac/Shell/ImageSignature.h"
 #include "PlimoMac/Stickers/StickerDownloads.h"
 #include "PlimoTransport/APIClient.h"
 
@@ -14,6 +15,7 @@
 #include <QMutexLocker>
 #include <QPainter>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QtConcurrent>
 
 #include <algorithm>
@@ -31,23 +33,20 @@ namespace StickerFiles {
 
 namespace {
 
-// The decoders that may see server bytes: only the formats stickers come in,
-// told apart by their signatures, so no other installed image plugin is ever
-// tried on them.
-QByteArray formatOf(const QByteArray& data) {
-  if (data.startsWith("\x89PNG\r\n\x1a\n")) return "png";
-  if (data.startsWith("GIF87a") || data.startsWith("GIF89a")) return "gif";
-  if (data.size() >= 12 && data.startsWith("RIFF") && data.mid(8, 4) == "WEBP") return "webp";
-  if (data.startsWith("\xff\xd8\xff")) return "jpeg";
-  return {};
-}
+using AnimatedPng::fitted;
 
-// `full` scaled down so its longer side is at most `pixel`; never up.
-QSize fitted(QSize full, int pixel) {
-  const int longest = std::max(full.width(), full.height());
-  if (longest <= pixel) return full;
-  const double scale = double(pixel) / longest;
-  return QSize(std::max(1, int(std::lround(full.width() * scale))), std::max(1, int(std::lround(full.height() * scale))));
+// Decodes run on a few threads of their own: a chat full of large stickers
+// from peers must not hold a decoded canvas on every core at once (nor keep
+// the shared pool from other work).
+constexpr int kConcurrentDecodes = 2;
+
+QThreadPool& decodePool() {
+  static QThreadPool* pool = [] {
+    auto* made = new QThreadPool;
+    made->setMaxThreadCount(kConcurrentDecodes);
+    return made;
+  }();
+  return *pool;
 }
 
 struct ArtCache {
@@ -62,14 +61,11 @@ ArtCache& artCache() {
 }
 
 // The PNG decoder shows only an animated PNG's first picture; its frames
-// come from our own reader.
+// come from our own reader, scaled as they are made.
 StickerArtPtr decodeAnimatedPng(const QByteArray& data, int pixel) {
   auto art = std::make_shared<StickerArt>();
-  for (AnimatedPng::Frame& frame : AnimatedPng::frames(data, kMaxFrames)) {
-    QImage image = std::move(frame.image);
-    if (std::max(image.width(), image.height()) > pixel)
-      image = image.scaled(fitted(image.size(), pixel), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    art->frames.push_back(std::move(image));
+  for (AnimatedPng::Frame& frame : AnimatedPng::frames(data, kMaxFrames, pixel)) {
+    art->frames.push_back(std::move(frame.image));
     art->delays.push_back(frameDelay(frame.delay));
   }
   if (art->frames.empty()) return nullptr;
@@ -130,7 +126,9 @@ double frameDelay(std::optional<double> seconds) {
 StickerArtPtr decode(const QByteArray& data, int pixel) {
   if (pixel <= 0) return nullptr;
   if (data.size() >= 2 && uchar(data[0]) == 0x1F && uchar(data[1]) == 0x8B) return nullptr;  // gzip
-  const QByteArray format = formatOf(data);
+  // Only the formats stickers come in, by signature: no other installed
+  // image plugin is ever tried on server bytes.
+  const QByteArray format = imageFormatOf(data);
   if (format.isEmpty()) return nullptr;
   if (format == "png" && AnimatedPng::isAnimated(data)) return decodeAnimatedPng(data, pixel);
 
@@ -208,7 +206,7 @@ QCoro::Task<StickerArtPtr> art(std::string id, int pixel, std::optional<std::str
 
   const std::optional<QByteArray> bytes = co_await downloads.data(id);
   // Decoding and drawing run off the main thread; the cache is shared safely.
-  QFuture<StickerArtPtr> work = QtConcurrent::run([bytes, pixel, fallback, key]() -> StickerArtPtr {
+  QFuture<StickerArtPtr> work = QtConcurrent::run(&decodePool(), [bytes, pixel, fallback, key]() -> StickerArtPtr {
     if (bytes) {
       if (StickerArtPtr decoded = decode(*bytes, pixel)) {
         storeInCache(key, decoded);

@@ -39,6 +39,44 @@ void BM_SealedBlobSeal(benchmark::State& state) {
 }
 BENCHMARK(BM_SealedBlobSeal);
 
+// One share of a group key sealed for many devices: the sender's key made
+// once, the recipient's prekey checked before.
+void BM_SealedBlobSealerShare(benchmark::State& state) {
+  const Devices devices;
+  const Bytes secret = GroupCipher::newKey();
+  const SealedBlob::Sealer sealer(GroupCipher::shareLabel, "group:g1:3", "mac-1", devices.senderIdentity.raw());
+  const SealedBlob::Device recipient = devices.recipient();
+  for (auto _ : state) benchmark::DoNotOptimize(sealer.seal(recipient, secret, X25519PrivateKey::generate(), true));
+}
+BENCHMARK(BM_SealedBlobSealerShare);
+
+// The parts of one share.
+void BM_SharePartEphemeralKey(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(X25519PrivateKey::generate());
+}
+BENCHMARK(BM_SharePartEphemeralKey);
+
+void BM_SharePartAgreement(benchmark::State& state) {
+  const auto own = X25519PrivateKey::generate();
+  const auto peer = X25519PrivateKey::generate().publicKey();
+  for (auto _ : state) benchmark::DoNotOptimize(own.sharedSecret(peer));
+}
+BENCHMARK(BM_SharePartAgreement);
+
+void BM_SharePartSignature(benchmark::State& state) {
+  const auto key = Ed25519PrivateKey::generate();
+  const Bytes text(300, 'x');
+  for (auto _ : state) benchmark::DoNotOptimize(key.sign(text));
+}
+BENCHMARK(BM_SharePartSignature);
+
+void BM_SharePartPrekeyCheck(benchmark::State& state) {
+  const Devices devices;
+  const SealedBlob::Device recipient = devices.recipient();
+  for (auto _ : state) benchmark::DoNotOptimize(SealedBlob::verifySignedPrekey(recipient));
+}
+BENCHMARK(BM_SharePartPrekeyCheck);
+
 void BM_SealedBlobOpen(benchmark::State& state) {
   const Devices devices;
   const std::string envelope = devices.seal(GroupCipher::newKey());

@@ -272,8 +272,14 @@ TEST_F(CallWithContact, AVideoCallCarriesBothPicturesAndSoundsAndTheControlsReac
   }, 15000));
   EXPECT_FALSE(calls()->cameraOn());
   EXPECT_TRUE(waitUntil([&] { return app->shown(QStringLiteral("selfPreview")) == nullptr; }, 5000));
+  // The microphone's frames go on through the same pipeline: while a quarter
+  // of a second of them leaves, and then half a second more, no picture does.
+  const auto sentAudio = [&] { return rooms.latest()->media()->sentAudio()->passed.load(); };
+  const auto settledFrom = sentAudio();
+  ASSERT_TRUE(waitUntil([&] { return sentAudio() >= settledFrom + 12; }, 15000));
   const auto stoppedAt = sentVideo();
-  spin(500);
+  const auto audioAt = sentAudio();
+  ASSERT_TRUE(waitUntil([&] { return sentAudio() >= audioAt + 25; }, 15000));
   EXPECT_EQ(sentVideo(), stoppedAt);
   ASSERT_TRUE(app->click(QStringLiteral("callButton-Камера")));
   ASSERT_TRUE(waitUntil([&] {

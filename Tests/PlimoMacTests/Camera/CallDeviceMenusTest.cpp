@@ -4,7 +4,7 @@
 // in light and dark in build/test-output/).
 
 #include "FakeDevices/FakeDeviceBackend.h"
-#include "FakeDevices/PrivateSoundServer.h"
+#include "Harness/PrivateSoundServer.h"
 #include "Harness/Await.h"
 #include "PlimoMac/Calls/CallDemoScenes.h"
 #include "PlimoMac/Calls/CallDeviceMenus.h"

@@ -7,7 +7,7 @@
 // bounded; nothing asserts on time.
 
 #include "FakeDevices/FakeDeviceBackend.h"
-#include "FakeDevices/PrivateSoundServer.h"
+#include "Harness/PrivateSoundServer.h"
 #include "FakeMediaServer/FakeMediaServer.h"
 #include "Harness/Await.h"
 #include "Harness/SoundCheck.h"

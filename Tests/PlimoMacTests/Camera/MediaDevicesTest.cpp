@@ -2,7 +2,7 @@
 // camera) and over GStreamer's device monitor on a private sound server.
 
 #include "FakeDevices/FakeDeviceBackend.h"
-#include "FakeDevices/PrivateSoundServer.h"
+#include "Harness/PrivateSoundServer.h"
 #include "Harness/Await.h"
 #include "PlimoMac/Calls/MediaDevices.h"
 

@@ -23,6 +23,11 @@ std::size_t countOf(TestServer& server, const std::string& method, const std::st
   return n;
 }
 
+// A request of the window's own server client that has come back: what the
+// window had asked before it (on the same thread, earlier) has reached the
+// server by then.
+void passLaterRequest(AppState& state) { await(state.api()->listDevices()); }
+
 ChatMessage linkMessage(const std::string& id, const std::string& body) {
   ChatMessage m;
   m.id = MessageID(id);
@@ -94,7 +99,7 @@ TEST(InviteEndToEnd, CardSheetAndAJoinRequestFiledOnlyByTheClick) {
   ASSERT_TRUE(opened);
   EXPECT_EQ(app.text(QStringLiteral("invitePrimary")), "Подать заявку");
   EXPECT_EQ(app.text(QStringLiteral("inviteStatus")), "1 участник · по заявке");
-  QTest::qWait(100);
+  passLaterRequest(state);
   EXPECT_EQ(countOf(server, "POST", "/v1/groups/invites/accept"), 0u);
   EXPECT_EQ(countOf(server, "POST", "/v1/groups/invites/resolve"), resolves);  // the cache answers the sheet
 
@@ -110,7 +115,7 @@ TEST(InviteEndToEnd, CardSheetAndAJoinRequestFiledOnlyByTheClick) {
   EXPECT_EQ(app.text(QStringLiteral("invitePrimary")), "Заявка отправлена");
   EXPECT_FALSE(app.shown(QStringLiteral("invitePrimary"))->isEnabled());
   QTest::keyClick(app.window, Qt::Key_Return);  // a disabled button ignores Return
-  QTest::qWait(100);
+  passLaterRequest(state);
   EXPECT_EQ(countOf(server, "POST", "/v1/groups/invites/accept"), 1u);
   ASSERT_TRUE(app.click(QStringLiteral("inviteNotNow")));
   ASSERT_TRUE(waitUntil([&] { return !state.inviteTarget().has_value(); }));

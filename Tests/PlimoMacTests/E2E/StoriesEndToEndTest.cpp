@@ -199,4 +199,6 @@ TEST(StoriesEndToEnd, TheContactsStoryAppearsPlaysAndIsMarkedViewed) {
   for (const auto& slide : feed[0].slides) await(world.deleteContactStory(slide.id));
   ASSERT_TRUE(waitUntil([&] { return storyPerson(*app.state, anna) == nullptr; }, 15000));
   EXPECT_TRUE(waitUntil([&] { return entry() == nullptr; }, 5000));
+  // Without the encoders the video slide was never checked: say so.
+  if (!withVideo) GTEST_SKIP() << "the video slide was not checked: x264enc, mp4mux or avdec_h264 is missing";
 }

@@ -23,16 +23,16 @@ TestDevice rawDevice(TestServer& server, const std::string& userId, int protocol
   const auto spk = crypto::X25519PrivateKey::generate();
   Bytes sig = identity.sign(spk.publicKey().raw());
   if (badSignature) sig[0] ^= 1;
-  const Json body{{"identity_key_pub", base64Encode(identity.publicKey().raw())},
+  // Stored as given: the server's registration refuses a failing signature.
+  const Json body{{"device_id", d.deviceId},
+                  {"identity_key_pub", base64Encode(identity.publicKey().raw())},
                   {"signed_prekey_pub", base64Encode(spk.publicKey().raw())},
                   {"signed_prekey_sig", base64Encode(sig)},
                   {"signed_prekey_id", 7},
                   {"kind", kind},
-                  {"one_time_prekeys", Json::array()},
                   {"protocol", protocol}};
-  const auto answer = server.call(
-      "POST", "/v1/devices/keys", QByteArray::fromStdString(body.dump()),
-      {{"Content-Type", "application/json"}, {"Authorization", QByteArray::fromStdString("Bearer " + d.token)}});
+  const auto answer = server.call("POST", "/test/devices/keys", QByteArray::fromStdString(body.dump()),
+                                  {{"Content-Type", "application/json"}});
   if (answer.status != 200) throw std::runtime_error("raw registration failed");
   return d;
 }

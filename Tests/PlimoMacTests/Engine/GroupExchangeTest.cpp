@@ -1,7 +1,8 @@
 // Group chats end to end: members' computers and phones exchange group
 // messages through the server across a change of key epoch, key shares reach
 // only member devices, edits and deletions apply only to their author's
-// messages, and a message that fails under a held key leaves a trace.
+// messages, and a message that fails under a held key leaves a trace and
+// stays on the server.
 
 #include "PlimoCrypto/GroupCipher.h"
 #include "PlimoModels/Base64.h"
@@ -199,7 +200,7 @@ TEST_F(GroupExchangeTest, EditsAndDeletionsApplyOnlyToTheirAuthorsMessages) {
   EXPECT_EQ(bodies(*bob.mac, "g"), (std::vector<std::string>{"исправлено"}));
 }
 
-TEST_F(GroupExchangeTest, AMessageThatFailsUnderAHeldKeyIsLoggedThenDropped) {
+TEST_F(GroupExchangeTest, AMessageThatFailsUnderAHeldKeyIsLoggedAndKeptForAnotherTry) {
   createGroup(world.server, "g", {"alice", "bob"});
   await(alice.phone->authorGroupKey("g"));
   await(alice.mac->groups->syncKeys("g"));
@@ -213,14 +214,17 @@ TEST_F(GroupExchangeTest, AMessageThatFailsUnderAHeldKeyIsLoggedThenDropped) {
   const auto receipts = alice.mac->receiveGroups();
   ASSERT_EQ(receipts.size(), 2u);
   EXPECT_EQ(receipts[0].failure, GroupMessenger::Failure::Kind::badCiphertext);
-  EXPECT_TRUE(receipts[0].acknowledged);
+  EXPECT_FALSE(receipts[0].acknowledged);
+  EXPECT_TRUE(receipts[1].acknowledged);
   EXPECT_EQ(bodies(*alice.mac, "g"), (std::vector<std::string>{"настоящее"}));
-  const auto lines = alice.mac->app.logLines("undecryptable group row");
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_NE(lines[0].find(" undecryptable group row " + bad + " in g epoch=1 from bob/" + bob.phone->deviceId() + "\n"),
-            std::string::npos)
-      << lines[0];
-  EXPECT_TRUE(alice.mac->pending().empty());
+  const std::string row = bad + " in g epoch=1 from bob/" + bob.phone->deviceId();
+  const auto failed = alice.mac->app.logLines(" undecryptable group row " + row + "\n");
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_EQ(alice.mac->app.logLines(" kept undecryptable group row " + row + " for another try\n").size(), 1u);
+  // Still on the server: the next pass tries it again.
+  const auto pending = alice.mac->pending();
+  ASSERT_EQ(pending.size(), 1u);
+  EXPECT_EQ(pending[0].message_id, bad);
 }
 
 TEST_F(GroupExchangeTest, AMessageWhoseKeyIsStillMissingStaysUnacknowledged) {

@@ -85,6 +85,30 @@ TEST_F(GroupKeySyncTest, AFailedDeviceFetchIsLoggedAndTriedAgainForTheSendersNex
   EXPECT_EQ(log.lines()[0].rfind("group-keys: share g@5 from bob: ", 0), 0u) << log.lines()[0];
 }
 
+TEST_F(GroupKeySyncTest, ASendersDevicesAreReadOnceAcrossSyncsAndAgainForADeviceNotAmongThem) {
+  const std::string key2 = newKeyText();
+  const std::string key3 = newKeyText();
+  const std::string key4 = newKeyText();
+  const int before = deviceFetches("bob");
+  plantKey(*bob.phone, 2, key2);
+  await(alice.mac->groups->syncKeys("g"));
+  plantKey(*bob.phone, 3, key3);
+  await(alice.mac->groups->syncKeys("g"));
+  EXPECT_EQ(alice.mac->groups->heldKeys().at("g@3"), key3);
+  EXPECT_EQ(deviceFetches("bob"), before + 1);
+
+  // Bob signs in on a tablet, which hands out the next key: his devices are
+  // read again, once.
+  auto tablet =
+      std::make_unique<PhoneDouble>(world.server, world.server.createDevice("bob", Json{{"is_companion", false}}));
+  await(tablet->registerDevice());
+  plantKey(*tablet, 4, key4);
+  await(alice.mac->groups->syncKeys("g"));
+  EXPECT_EQ(alice.mac->groups->heldKeys().at("g@4"), key4);
+  EXPECT_EQ(deviceFetches("bob"), before + 2);
+  EXPECT_TRUE(log.lines().empty());
+}
+
 TEST_F(GroupKeySyncTest, SharesThatDoNotCarryAKeyAreDroppedAndOnlyUnopenableOnesLogged) {
   struct Case {
     const char* what;

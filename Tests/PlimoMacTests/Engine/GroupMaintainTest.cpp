@@ -24,6 +24,22 @@ class GroupMaintainTest : public ::testing::Test {
     return waited;
   }
 
+  // Lets the serve that waits for its random time run; returns how long it
+  // waited.
+  std::chrono::milliseconds runWaitingServe(const std::string& groupId) {
+    const auto start = clock.monotonicNow();
+    std::chrono::milliseconds fired{-1};
+    for (int round = 0; alice.mac->groups->serveWaiting(groupId); ++round) {
+      if (round > 20000) throw std::runtime_error("the serve did not end");
+      waitUntil([&] { return clock.pendingTimers() > 0 || !alice.mac->groups->serveWaiting(groupId); }, 20);
+      if (clock.pendingTimers() == 0) continue;
+      clock.advance(10ms);
+      if (clock.pendingTimers() == 0 && fired < 0ms) fired = clock.monotonicNow() - start;
+    }
+    EXPECT_TRUE(alice.mac->quiet());
+    return fired;
+  }
+
   std::vector<Json> shareUploads(const std::string& groupId) {
     std::vector<Json> out;
     for (const auto& r : world.server.requests()) {
@@ -39,7 +55,7 @@ class GroupMaintainTest : public ::testing::Test {
   GroupKeyLog log;
 };
 
-TEST_F(GroupMaintainTest, AClosedEpochOrAHeldKeyIsServedWithoutWaiting) {
+TEST_F(GroupMaintainTest, AHeldKeyIsServedAfterARandomWaitToTheDevicesStillLackingItThen) {
   createGroup(world.server, "g", {"alice", "bob"});
   await(alice.phone->authorGroupKey("g"));
   // Bob signs in on a tablet after the key went round.
@@ -47,24 +63,52 @@ TEST_F(GroupMaintainTest, AClosedEpochOrAHeldKeyIsServedWithoutWaiting) {
       std::make_unique<PhoneDouble>(world.server, world.server.createDevice("bob", Json{{"is_companion", false}}));
   await(tablet->registerDevice());
 
+  // Every member holding the key hears of the tablet at once: this computer,
+  // which did not author the key, serves it only after a wait of its own.
   EXPECT_EQ(maintain("g"), 0ms);
   EXPECT_EQ(alice.mac->groups->epochs("g"), (std::set<std::int64_t>{1}));
-  const auto uploads = shareUploads("g");
-  ASSERT_EQ(uploads.size(), 2u);  // the phone's, then this computer's
+  EXPECT_TRUE(alice.mac->groups->serveWaiting("g"));
+  EXPECT_EQ(shareUploads("g").size(), 1u);  // the phone's
+  const auto waited = runWaitingServe("g");
+  EXPECT_GE(waited, 200ms);
+  EXPECT_LE(waited, 1710ms);
+  auto uploads = shareUploads("g");
+  ASSERT_EQ(uploads.size(), 2u);
   ASSERT_EQ(uploads[1]["shares"].size(), 1u);
   EXPECT_EQ(uploads[1]["shares"][0]["recipient_device_id"], tablet->deviceId());
   await(tablet->syncGroupKeys("g"));
   EXPECT_EQ(tablet->groupKey("g", 1), alice.phone->groupKey("g", 1));
 
+  // A device that another member serves during the wait is not served again.
+  auto laptop =
+      std::make_unique<PhoneDouble>(world.server, world.server.createDevice("bob", Json{{"is_companion", false}}));
+  await(laptop->registerDevice());
+  maintain("g");
+  ASSERT_TRUE(alice.mac->groups->serveWaiting("g"));
+  EXPECT_EQ(await(alice.phone->serveGroupKey("g")), 1);
+  runWaitingServe("g");
+  EXPECT_EQ(shareUploads("g").size(), 3u);
+  // The computer fetched the list twice for each device: when it heard of
+  // it, and again after its wait.
+  EXPECT_EQ(alice.mac->requestCount("GET", "/v1/groups/g/keys/needed"), 4u);
+  EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(GroupMaintainTest, AKeyHeldForAnOpenEpochIsServedAtOnce) {
+  createGroup(world.server, "g", {"alice", "bob"});
+  await(alice.phone->authorGroupKey("g"));
   // An open epoch whose key is already held here (restored from a backup):
-  // served at once, without the wait.
+  // nobody has authored it yet, so handing it out at once is what makes it
+  // the epoch's key, without the wait.
   bumpEpoch(world.server, "g");
   const std::string key2 = GroupCipher::encodeKey(GroupCipher::newKey());
   alice.mac->groups->importKeys({{"g@2", key2}});
   EXPECT_EQ(maintain("g"), 0ms);
-  ASSERT_EQ(shareUploads("g").size(), 3u);
-  // Alice's phone and Bob's computer, phone and tablet.
-  EXPECT_EQ(shareUploads("g")[2]["shares"].size(), 4u);
+  EXPECT_FALSE(alice.mac->groups->serveWaiting("g"));
+  ASSERT_EQ(shareUploads("g").size(), 2u);
+  // Alice's phone and Bob's computer and phone.
+  EXPECT_EQ(shareUploads("g")[1]["shares"].size(), 3u);
+  EXPECT_EQ(groupState(world.server, "g")["authors"]["2"], alice.mac->deviceId());
   await(bob.phone->syncGroupKeys("g"));
   EXPECT_EQ(bob.phone->groupKey("g", 2), key2);
   EXPECT_TRUE(log.lines().empty());
@@ -155,6 +199,37 @@ TEST_F(GroupMaintainTest, AKeyNobodyCanReceiveIsKeptWithoutUpload) {
   EXPECT_EQ(await(erin.mac->groups->serve("d")), 0);
   EXPECT_TRUE(shareUploads("d").empty());
   EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(GroupMaintainTest, ASignedPrekeyIsCheckedAgainWhenItsDeviceRegistersNewKeys) {
+  TestUser& erin = world.addUser("erin", clock, false);
+  world.server.createUser("dave");
+  const TestDevice daves = unusableDevice(world.server, "dave", false);
+  createGroup(world.server, "d", {"erin", "dave"});
+  bumpEpoch(world.server, "d");
+  awaitOnClock(erin.mac->groups->maintain("d"), clock);
+  ASSERT_EQ(erin.mac->groups->epochs("d"), (std::set<std::int64_t>{2}));
+  EXPECT_EQ(await(erin.mac->groups->serve("d")), 0);
+
+  // Dave's device registers again, with a prekey its identity did sign.
+  const auto identity = crypto::Ed25519PrivateKey::generate();
+  const auto spk = crypto::X25519PrivateKey::generate();
+  const Json keys{{"identity_key_pub", base64Encode(identity.publicKey().raw())},
+                  {"signed_prekey_pub", base64Encode(spk.publicKey().raw())},
+                  {"signed_prekey_sig", base64Encode(identity.sign(spk.publicKey().raw()))},
+                  {"signed_prekey_id", 8},
+                  {"kind", "ios"},
+                  {"one_time_prekeys", Json::array()},
+                  {"protocol", 2}};
+  ASSERT_EQ(world.server
+                .call("POST", "/v1/devices/keys", QByteArray::fromStdString(keys.dump()),
+                      {{"Content-Type", "application/json"},
+                       {"Authorization", QByteArray::fromStdString("Bearer " + daves.token)}})
+                .status,
+            200);
+  EXPECT_EQ(await(erin.mac->groups->serve("d")), 1);
+  ASSERT_EQ(shareUploads("d").size(), 1u);
+  EXPECT_EQ(shareUploads("d")[0]["shares"][0]["recipient_device_id"], daves.deviceId);
 }
 
 TEST_F(GroupMaintainTest, ServingNeedsTheCurrentEpochsKeyAndMaintenanceLogsItsFailure) {

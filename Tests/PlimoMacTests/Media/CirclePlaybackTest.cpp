@@ -11,6 +11,7 @@
 #include "PlimoMac/Demo/MockPeople.h"
 #include "PlimoMac/Media/CircleFeed.h"
 #include "PlimoMac/Media/CirclePlayer.h"
+#include "PlimoMac/Media/CircleSlot.h"
 #include "Support/MediaFixtures.h"
 #include "Support/QmlSnapshot.h"
 #include "Support/ViewState.h"
@@ -127,6 +128,7 @@ TEST_P(CirclePlayback, TwoAutoplayMutedThenTheActiveOnePlaysToItsEnd) {
   ASSERT_TRUE(first && second && last);
 
   // The first two to ask take the two places; the third waits, paused.
+  snapshot.clock().advance(CircleSlot::kAskDelay);
   waitUntil([&] { return first->hasFrame() && second->hasFrame(); }, 20000);
   ASSERT_TRUE(first->hasFrame() && second->hasFrame());
   EXPECT_EQ(CircleFeed::shared().autoplaying(), QStringList({"c3", "c2"}));

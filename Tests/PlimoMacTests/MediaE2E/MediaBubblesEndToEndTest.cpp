@@ -8,7 +8,9 @@
 //   that fails leaves the warning symbol; a fetched one shows its poster
 //   frame, plays muted in place with the crossed-out speaker, and a click
 //   makes it the one that plays with sound, grown to 320 points with its
-//   ring; another click pauses it under the play glyph.
+//   ring; another click pauses it under the play glyph;
+// - a round video playing with sound stops being the one that plays when
+//   newer messages push it out of the list, and gives its autoplay place back.
 
 #include "../E2E/Support/AttachmentPeer.h"
 #include "../E2E/Support/WindowApp.h"
@@ -19,6 +21,7 @@
 #include "TestMain/TestPaths.h"
 
 #include <QFile>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -216,4 +219,78 @@ TEST(MediaBubblesEndToEnd, RoundVideosLoadFailShowTheirPosterAutoplayMutedAndGro
   ASSERT_TRUE(app.clickWhenStill(bubble));
   EXPECT_TRUE(waitUntil([&] { return app.state->circlePaused(); }, 5000));
   EXPECT_TRUE(waitUntil([&] { return findShownItem(bubble, "circlePlay") != nullptr; }, 5000));
+}
+
+TEST(MediaBubblesEndToEnd, ARoundVideoPushedOutOfTheListStopsPlayingAndGivesItsPlaceBack) {
+  PLIMO_REQUIRE_ENCODERS();
+  for (const QString& id : QStringList(CircleFeed::shared().autoplaying())) CircleFeed::shared().release(id);
+  TestServer server;
+  LocalWorld world(server);
+  await(world.seed());
+  const TestDevice computer = server.createDevice(world.people().userId);
+  QTemporaryDir folder(outputDir() + QStringLiteral("/e2e-XXXXXX"));
+  ClipSpec spec;
+  spec.width = 320;
+  spec.height = 320;
+  spec.pattern = "red";
+  spec.muxer = "mp4mux";
+  spec.frames = 600;
+  const QByteArray file = bytesOnDisk(makeClip(folder.filePath(QStringLiteral("circle.mp4")), spec));
+  ASSERT_FALSE(file.isEmpty());
+  MediaPayload facts;
+  facts.mime = "video/mp4";
+  facts.durationMs = 20000;
+  facts.width = 320;
+  facts.height = 320;
+
+  WindowApp app(server, folder, computer);
+  ASSERT_TRUE(openChatWithContact(app, world));
+  const std::string blob = await(world.sendContactAttachment(PayloadKind::videoCircle, file, facts));
+  QPointer<CirclePlayerItem> player;
+  std::function<CirclePlayerItem*(QQuickItem*)> circleIn = [&](QQuickItem* item) -> CirclePlayerItem* {
+    if (auto* found = qobject_cast<CirclePlayerItem*>(item);
+        found && found->isVisible() && found->blobId().toStdString() == blob)
+      return found;
+    for (QQuickItem* child : item->childItems())
+      if (CirclePlayerItem* found = circleIn(child)) return found;
+    return nullptr;
+  };
+  ASSERT_TRUE(stepWorldUntil(world, [&] { return (player = circleIn(app.window->contentItem())) != nullptr; }));
+  ASSERT_TRUE(waitUntil([&] { return player->loaded(); }, 20000));
+  QQuickItem* bubble = player->parentItem();
+  const QString circleId = bubble->property("circleId").toString();
+
+  // A click makes it the one that plays with sound; the strip over the chat
+  // says so.
+  ASSERT_TRUE(app.clickWhenStill(bubble));
+  ASSERT_TRUE(waitUntil([&] { return app.shown(QStringLiteral("circleStrip")) != nullptr; }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return player->playing(); }, 10000));
+
+  // The contact writes on and on: the chat follows her texts, and the round
+  // video leaves the list.
+  std::vector<MessagePayload> texts;
+  for (int i = 0; i < 40; ++i) texts.push_back(MessagePayload::text("Строка " + std::to_string(i + 1)));
+  await(world.contact().sendManyAsUser(world.people().userId, texts));
+  const auto lastShown = [&] {
+    for (const ChatMessage& m : app.state->messages(ThreadID("peer:" + world.people().contactId)))
+      if (m.body == "Строка 40") return rowOf(app, m.id.rawValue()) != nullptr;
+    return false;
+  };
+  ASSERT_TRUE(stepWorldUntil(world, lastShown));
+  QQuickItem* list = app.shown(QStringLiteral("messageList"));
+  ASSERT_NE(list, nullptr);
+  const auto circleInView = [&] {
+    QQuickItem* row = app.shown("row-" + circleId);
+    return row && row->mapRectToItem(list, QRectF(0, 0, row->width(), row->height()))
+                      .intersects(QRectF(0, 0, list->width(), list->height()));
+  };
+  ASSERT_TRUE(waitUntil([&] { return !circleInView(); }, 10000)) << "still on screen";
+
+  // Out of sight, it no longer plays: the strip goes, nothing is the round
+  // video with sound, and its autoplay place is free again.
+  EXPECT_TRUE(waitUntil([&] { return app.shown(QStringLiteral("circleStrip")) == nullptr; }, 5000));
+  app.window->grabWindow().save(outputDir() + "/e2e-circle-pushed.png");
+  EXPECT_FALSE(app.state->activeCircleID().has_value());
+  EXPECT_FALSE(CircleFeed::shared().autoplaying().contains(circleId));
+  EXPECT_TRUE(!player || !player->playing());
 }

@@ -152,24 +152,31 @@ TEST_F(MusicStore, ABurstOfPlaylistEventsLeadsToOneSync) {
   const std::size_t lists = countRequests("GET", "/v1/playlists");
   const std::size_t details = countRequests("GET", "/v1/playlists/" + p.id.rawValue());
 
-  // Other frames are ignored.
-  me.library.handleEvent("message", Json{{"playlist_id", p.id.rawValue()}});
-  spin(450);
-  EXPECT_EQ(countRequests("GET", "/v1/playlists"), lists);
+  const auto listed = [&] { return countRequests("GET", "/v1/playlists"); };
+  const auto detailed = [&](const Playlist& of) { return countRequests("GET", "/v1/playlists/" + of.id.rawValue()); };
+  // Each wait below ends on a later request: the sync of an event sent after
+  // the step before, which goes out only after the library's debounce, well
+  // after anything that step could still have asked.
 
+  // Other frames are ignored: after a playlist event without an id, a
+  // "message" naming the opened playlist leaves that sync a refresh.
+  me.library.handleEvent("playlist_member_added", Json::object());
+  me.library.handleEvent("message", Json{{"playlist_id", p.id.rawValue()}});
+  ASSERT_TRUE(waitUntil([&] { return listed() == lists + 1; }));
+
+  // A burst: one sync, which reloads the opened playlist named last.
   me.library.handleEvent("playlist_updated", Json{{"playlist_id", never.id.rawValue()}});
-  spin(100);
   me.library.handleEvent("playlist_updated", Json{{"playlist_id", p.id.rawValue()}});
-  ASSERT_TRUE(waitUntil([&] { return countRequests("GET", "/v1/playlists/" + p.id.rawValue()) == details + 1; }));
-  spin(400);
-  EXPECT_EQ(countRequests("GET", "/v1/playlists"), lists + 1);
-  EXPECT_EQ(countRequests("GET", "/v1/playlists/" + never.id.rawValue()), 0u);
+  ASSERT_TRUE(waitUntil([&] { return detailed(p) == details + 1; }));
+  EXPECT_EQ(listed(), lists + 2);
 
   // Without a playlist id: a refresh only.
   me.library.handleEvent("playlist_member_added", Json::object());
-  ASSERT_TRUE(waitUntil([&] { return countRequests("GET", "/v1/playlists") == lists + 2; }));
-  spin(100);
-  EXPECT_EQ(countRequests("GET", "/v1/playlists/" + p.id.rawValue()), details + 1);
+  ASSERT_TRUE(waitUntil([&] { return listed() == lists + 3; }));
+  me.library.handleEvent("playlist_updated", Json{{"playlist_id", never.id.rawValue()}});
+  ASSERT_TRUE(waitUntil([&] { return listed() == lists + 4; }));
+  EXPECT_EQ(detailed(p), details + 1);
+  EXPECT_EQ(detailed(never), 0u);
 }
 
 // A sign-out while replies of the old session are on their way: none of them

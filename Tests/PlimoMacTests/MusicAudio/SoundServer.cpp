@@ -7,7 +7,10 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <gtest/gtest.h>
+
 #include <cmath>
+#include <memory>
 #include <cstring>
 
 namespace plimo::test {
@@ -16,76 +19,38 @@ namespace {
 std::unique_ptr<SoundServer> server;
 QString failure;
 bool tried = false;
+bool installed = true;
 }  // namespace
 
 void SoundServer::stopShared() { server.reset(); }
+
+SoundServer::SoundServer() : server_({QStringLiteral("module-null-sink sink_name=null")}) {}
 
 SoundServer* SoundServer::shared(QString* why) {
   if (!tried) {
     tried = true;
     server.reset(new SoundServer());
-    if (!server->start(&failure)) server.reset();
+    if (server->server_.start(&failure)) {
+      // Every client of this process, the media framework included, plays
+      // here, through the backend the application uses.
+      if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "gstreamer");
+    } else {
+      // start() failed the first test itself where the server is installed.
+      installed = !QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty();
+      server.reset();
+      if (why) *why = failure;
+      return nullptr;
+    }
   }
-  if (!server && why) *why = failure;
+  if (!server) {
+    if (installed) ADD_FAILURE() << "the private sound server did not start: " << failure.toStdString();
+    if (why) *why = failure;
+  }
   return server.get();
 }
 
-bool SoundServer::start(QString* why) {
-  const QString binary = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
-  if (binary.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("parec")).isEmpty()) {
-    *why = QStringLiteral("PulseAudio (pulseaudio, parec) is not installed");
-    return false;
-  }
-  if (!dir_.isValid()) {
-    *why = QStringLiteral("no temporary folder");
-    return false;
-  }
-  const QString socket = dir_.filePath(QStringLiteral("native"));
-  QDir(dir_.path()).mkpath(QStringLiteral("run"));
-  QFile::setPermissions(dir_.filePath(QStringLiteral("run")),
-                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("HOME"), dir_.path());
-  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir_.filePath(QStringLiteral("run")));
-  env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir_.filePath(QStringLiteral("config")));
-  env.remove(QStringLiteral("PULSE_SERVER"));
-  daemon_ = std::make_unique<QProcess>();
-  daemon_->setProcessEnvironment(env);
-  daemon_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  daemon_->start(binary, {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--system=no"),
-                          QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--log-level=error"),
-                          QStringLiteral("-L"), QStringLiteral("module-null-sink sink_name=null"), QStringLiteral("-L"),
-                          QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=") + socket});
-  if (!daemon_->waitForStarted(5000) || !waitUntil([&] { return QFile::exists(socket); }, 10000)) {
-    *why = QStringLiteral("the PulseAudio server did not start");
-    daemon_.reset();
-    return false;
-  }
-  // Every client of this process, the media framework included, plays here,
-  // through the backend the application uses.
-  qputenv("PULSE_SERVER", ("unix:" + socket).toLocal8Bit());
-  if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "gstreamer");
-  return true;
-}
-
-SoundServer::~SoundServer() {
-  if (!daemon_) return;
-  daemon_->terminate();
-  if (!daemon_->waitForFinished(5000)) daemon_->kill();
-  daemon_->waitForFinished(2000);
-}
-
 QByteArray SoundServer::record(const std::function<void()>& work) {
-  QProcess recorder;
-  recorder.start(QStringLiteral("parec"), {QStringLiteral("-d"), QStringLiteral("null.monitor"), QStringLiteral("--raw"),
-                                           QStringLiteral("--format=s16le"), QStringLiteral("--channels=1"),
-                                           QStringLiteral("--rate=8000"), QStringLiteral("--latency-msec=20")});
-  recorder.waitForStarted(5000);
-  spin(200);  // the recorder connects before the sound starts
-  work();
-  recorder.terminate();
-  recorder.waitForFinished(5000);
-  return recorder.readAllStandardOutput();
+  return server_.record(QStringLiteral("null.monitor"), work);
 }
 
 double loudness(const QByteArray& samples) {

@@ -1,41 +1,37 @@
 #pragma once
 
-// A private PulseAudio server with one null sink, started for the test run
-// and stopped after it, so audio plays without a sound card and what was
-// played can be recorded back from the sink's monitor. Also makes the audio
-// files the tests play, with GStreamer's own tools.
+// The private sound server of the run (Harness/PrivateSoundServer.h) with
+// one null sink, started for the test run and stopped after it, so audio
+// plays without a sound card and what was played can be recorded back from
+// the sink's monitor. Also makes the audio files the tests play, with
+// GStreamer's own tools.
+
+#include "Harness/PrivateSoundServer.h"
 
 #include <QByteArray>
 #include <QString>
-#include <QTemporaryDir>
 
 #include <functional>
-#include <memory>
 #include <optional>
-
-class QProcess;
 
 namespace plimo::test {
 
 class SoundServer {
  public:
   // The server of this test process, started on first use; none (with the
-  // reason in `why`) where the machine lacks PulseAudio.
+  // reason in `why`) where the machine lacks PulseAudio. An installed server
+  // that does not come up fails the test that asked for it.
   static SoundServer* shared(QString* why);
   // Stops the shared server (at the end of the run).
   static void stopShared();
-  ~SoundServer();
 
   // Records the null sink's output while `work` runs: mono 16-bit samples
   // at 8000 Hz.
   QByteArray record(const std::function<void()>& work);
 
  private:
-  SoundServer() = default;
-  bool start(QString* why);
-
-  QTemporaryDir dir_{QStringLiteral("/tmp/plimo-sound-XXXXXX")};
-  std::unique_ptr<QProcess> daemon_;
+  SoundServer();
+  PrivateSoundServer server_;
 };
 
 // The root mean square of 16-bit samples, 0 to 1.

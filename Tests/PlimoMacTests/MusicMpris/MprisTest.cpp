@@ -39,10 +39,15 @@ class PrivateBus : public ::testing::Environment {
       why = "dbus-daemon is not installed";
       return;
     }
+    installed = true;
+    // Waited for as long as a loaded machine needs: a daemon that is
+    // installed but slow to come up is no reason to skip.
     process.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
                            QStringLiteral("--print-address=1")});
-    if (!process.waitForStarted(5000) || !waitUntil([&] { return process.canReadLine(); }, 10000)) {
-      why = "the bus daemon did not start";
+    if (!process.waitForStarted(60000) ||
+        !waitUntil([&] { return process.canReadLine() || process.state() == QProcess::NotRunning; }, 60000) ||
+        !process.canReadLine()) {
+      why = "the bus daemon did not come up";
       return;
     }
     const QByteArray address = process.readLine().trimmed();
@@ -56,6 +61,7 @@ class PrivateBus : public ::testing::Environment {
   }
 
   QProcess process;
+  bool installed = false;
   bool ready = false;
   std::string why;
 };
@@ -100,7 +106,8 @@ class BusClient {
 class Mpris : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!bus->ready) GTEST_SKIP() << "no private session bus: " << bus->why;
+    if (!bus->installed) GTEST_SKIP() << "no private session bus: " << bus->why;
+    ASSERT_TRUE(bus->ready) << bus->why;
     world.makePlayback = [this] {
       plimo::PlaybackServices services = world.playback.services();
       services.controls = nullptr;  // the application's own: the session bus

@@ -12,6 +12,7 @@
 #include "PlimoMac/Music/MusicFiles.h"
 #include "PlimoMac/Music/MusicLibrary.h"
 #include "Support/ItemSearch.h"
+#include "Support/ShownTexts.h"
 #include "Support/QmlSnapshot.h"
 #include "Support/ViewState.h"
 #include "TestMain/TestPaths.h"
@@ -55,12 +56,20 @@ bool coversSettled(QQuickWindow& window) {
 }
 
 // Draws the scene once every card has redeemed its link and every cover
-// has loaded, and saves it like QmlSnapshot::render.
+// has loaded, and saves it like QmlSnapshot::render. `texts` must be among
+// what the scene shows, and `items` (name prefix, count) there that often.
 QImage renderSettled(QmlSnapshot& snapshot, const QString& qml, const QString& name, bool dark,
-                     const QVariantMap& properties, QSize size) {
+                     const QVariantMap& properties, QSize size, const QStringList& texts = {},
+                     const std::vector<std::pair<QString, int>>& items = {}) {
   auto shown = snapshot.show(qml, name, dark, properties, size);
   if (!shown.item) return {};
   EXPECT_TRUE(coversSettled(*shown.window));
+  const QStringList read = textsShownUnder(shown.item);
+  for (const QString& text : texts)
+    EXPECT_TRUE(read.contains(text)) << "\"" << text.toStdString() << "\" is not shown; it reads: "
+                                     << read.join(QStringLiteral(" | ")).toStdString();
+  for (const auto& [prefix, count] : items)
+    EXPECT_EQ(countShownItems(shown.item, prefix), count) << prefix.toStdString();
   QImage image = shown.window->grabWindow();
   const QString file = outputDir() + QLatin1Char('/') + name + (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png"));
   EXPECT_TRUE(image.save(file)) << file.toStdString();
@@ -97,8 +106,14 @@ TEST_P(MusicScreens, LibraryGrid) {
   ViewState view;
   view.state().setShowingLibrary(true);
   QmlSnapshot snapshot;
-  const QImage image = renderSettled(snapshot, QStringLiteral("import QtQuick\nMusicLibraryView { }"),
-                                     QStringLiteral("music"), GetParam(), withState(view.state()), kScreenSize);
+  // Four of the user's own playlists, one shared for editing, one for viewing.
+  const QImage image = renderSettled(
+      snapshot, QStringLiteral("import QtQuick\nMusicLibraryView { }"), QStringLiteral("music"), GetParam(),
+      withState(view.state()), kScreenSize,
+      {"Музыка", "МОИ ПЛЕЙЛИСТЫ", "СОВМЕСТНЫЕ", "ПОДЕЛИЛИСЬ СО МНОЙ", "Новый плейлист", "Плейлист 20.5", "6 треков",
+       "Избранные треки", "24 трека", "Для поездок", "12 треков", "Ночной город", "9 треков", "Рабочий фон", "31 трек",
+       "От Дмитрия", "8 треков"},
+      {{QStringLiteral("card-"), 6}, {QStringLiteral("musicBack"), 0}});
   EXPECT_EQ(image.size(), kScreenSize * image.devicePixelRatio());
 }
 
@@ -179,8 +194,14 @@ Column {
   QVariantMap properties = withState(view.state());
   properties.insert(QStringLiteral("rows"), rows);
   QmlSnapshot snapshot;
-  const QImage image =
-      renderSettled(snapshot, qml, QStringLiteral("music-cards"), GetParam(), properties, QSize(640, 520));
+  // Two tracks, the playing one with its live clock, and two playlists, the
+  // user's own one to open and the peer's one to add.
+  const QImage image = renderSettled(
+      snapshot, qml, QStringLiteral("music-cards"), GetParam(), properties, QSize(640, 520),
+      {"Ночной трамвай", "Листопад · 4:23", "Импровизация (дубль 3)", "Марк Верес · 1:37 / 5:18", "Вечер пятницы",
+       "Добавить", "Плейлист 20.5", "Открыть"},
+      {{QStringLiteral("trackCardTile"), 2}, {QStringLiteral("trackCardProgress"), 1},
+       {QStringLiteral("inviteCardTile"), 2}});
   EXPECT_FALSE(image.isNull());
 }
 

@@ -155,7 +155,6 @@ TEST(MusicScenes, PicturesOfThePlayerAndTheSheets) {
       auto shown = snapshot.show(kWindow, QString("music-scene-") + scene.name, dark,
                                  {{"appState", QVariant::fromValue<QObject*>(&state)}}, scene.size);
       ASSERT_NE(shown.item, nullptr);
-      spin(400);
       ASSERT_TRUE(waitForSettledScene(*shown.window));
       scene.check(shown.window->contentItem());
       const QImage image = shown.window->grabWindow();
@@ -174,7 +173,6 @@ TEST(MusicScenes, SeekBarAndQueueUnderThePointer) {
   auto shown = snapshot.show(kWindow, "music-seek", false, {{"appState", QVariant::fromValue<QObject*>(&state)}},
                              QSize(1360, 860));
   ASSERT_NE(shown.item, nullptr);
-  spin(400);
   ASSERT_TRUE(waitForSettledScene(*shown.window));
   QQuickWindow* window = shown.window.get();
   QQuickItem* root = window->contentItem();
@@ -211,8 +209,7 @@ TEST(MusicScenes, SeekBarAndQueueUnderThePointer) {
   ASSERT_GE(rows.size(), 6u);
   std::sort(rows.begin(), rows.end(), [](QQuickItem* a, QQuickItem* b) { return a->y() < b->y(); });
   QTest::mouseClick(window, Qt::LeftButton, {}, rows[0]->mapToScene(QPointF(40, 24)).toPoint());
-  spin(50);
-  EXPECT_EQ(state.nowPlaying()->id, state.queue().front().id);
+  EXPECT_TRUE(waitUntil([&] { return state.nowPlaying()->id == state.queue().front().id; }));
 
   shown.item->setParentItem(nullptr);
   forgetScene();
@@ -225,18 +222,18 @@ TEST(MusicScenes, EscapeClosesASheetAndTheNextOpeningStartsAfresh) {
   auto shown = snapshot.show(kWindow, "music-escape", false, {{"appState", QVariant::fromValue<QObject*>(&state)}},
                              QSize(1360, 860));
   ASSERT_NE(shown.item, nullptr);
-  spin(300);
+  ASSERT_TRUE(waitForSettledScene(*shown.window));
   QQuickItem* root = shown.window->contentItem();
   QQuickItem* field = findShownItem(root, "playlistTitleField");
   ASSERT_NE(field, nullptr);
   field->setProperty("text", "Черновик");
   QTest::keyClick(shown.window.get(), Qt::Key_Escape);
-  spin(300);
-  EXPECT_FALSE(MusicLibrary::shared().sheet().has_value());
-  EXPECT_EQ(findShownItem(root, "playlistTitleField"), nullptr);
+  EXPECT_TRUE(waitUntil([&] { return !MusicLibrary::shared().sheet().has_value(); }));
+  EXPECT_TRUE(waitUntil([&] { return findShownItem(root, "playlistTitleField") == nullptr; }));
 
   MusicSheetPresenter::shared().openPlaylistEdit(QStringLiteral("p-205"));
-  spin(300);
+  ASSERT_TRUE(waitUntil([&] { return findShownItem(root, "playlistTitleField") != nullptr; }));
+  ASSERT_TRUE(waitForSettledScene(*shown.window));
   EXPECT_EQ(textOf(root, "playlistTitleField"), "Плейлист 20.5");
   shown.item->setParentItem(nullptr);
   forgetScene();

@@ -88,3 +88,48 @@ TEST(StickerApng, DecodedLikeAnyStickerWithTheDelayRuleAndFrameLimit) {
   cut.chop(30);
   EXPECT_TRUE(AnimatedPng::frames(cut, 120).empty());
 }
+
+TEST(StickerApng, CanvasSidesAreCheckedOneByOneBeforeTheyAreMultiplied) {
+  // One small frame on a canvas the header names; the frame itself is fine.
+  const auto onCanvas = [](std::uint32_t width, std::uint32_t height) {
+    return tinyApng(int(width), int(height), {{filled(1, 1, Qt::red)}});
+  };
+  struct Case {
+    const char* name;
+    std::uint32_t width, height;
+    bool decodes;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"largest sides: their product overflows a signed 64-bit number", 0xFFFFFFFFu, 0xFFFFFFFFu, false},
+           {"sides past a signed 32-bit number", 0x80000000u, 0x80000000u, false},
+           {"one huge side, one pixel high", 0x80000000u, 1, false},
+           {"a side of zero", 0, 16, false},
+           {"one pixel more than the largest canvas", 4096 * 4096 + 1, 1, false},
+           {"the largest canvas, long and thin", 4096 * 4096, 1, true},
+           {"an ordinary canvas", 512, 512, true},
+       }) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(AnimatedPng::frames(onCanvas(c.width, c.height), 120, 168).size(), c.decodes ? 1u : 0u);
+  }
+}
+
+TEST(StickerApng, AHugeCanvasWithManyTinyFramesStaysSmall) {
+  // A few kilobytes: a 2048² canvas and 120 frames of one pixel, which used
+  // to become 120 full copies of the canvas (2 GB) before any was scaled.
+  std::vector<ApngFrame> tiny(120, ApngFrame{filled(1, 1, QColor(0, 0, 255)), 0, 0, 1, 10, 0, 1});
+  for (std::size_t i = 0; i < tiny.size(); ++i) tiny[i].x = int(i);
+  tiny[0].image = filled(1, 1, Qt::red);
+  const QByteArray file = tinyApng(2048, 2048, tiny);
+  ASSERT_LT(file.size(), 16 * 1024);
+
+  const auto frames = AnimatedPng::frames(file, 120, 168);
+  // As many frames as the composition bound allows for this canvas...
+  ASSERT_EQ(std::int64_t(frames.size()), AnimatedPng::kMaxComposedPixels / (2048 * 2048));
+  // ...each already at the size it is shown at.
+  for (const auto& frame : frames) EXPECT_EQ(frame.image.size(), QSize(168, 168));
+
+  const StickerArtPtr art = StickerFiles::decode(file, 168);
+  ASSERT_NE(art, nullptr);
+  EXPECT_EQ(art->frames.size(), frames.size());
+  EXPECT_LE(art->cost(), std::int64_t(frames.size()) * 168 * 168 * 4);
+}

@@ -166,6 +166,35 @@ TEST_F(AvatarCacheTest, FailedDownloadsAreRetriedButUndecodableBytesAreNot) {
   EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/") + QString::fromStdString(page)));
 }
 
+TEST_F(AvatarCacheTest, OnlyTheFormatsAvatarsComeInAreDecodedAndBySignature) {
+  const auto encoded = [](const char* format) {
+    QImage image(QSize(8, 6), QImage::Format_RGB32);
+    image.fill(Qt::magenta);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(image.save(&buffer, format)) << format;
+    return bytes;
+  };
+  struct Case {
+    const char* format;
+    bool shown;
+  };
+  // Formats Qt would otherwise find a reader for by looking at the bytes
+  // (bitmaps, pixmap texts) never reach one.
+  char digit = 'a';
+  cache.setApi(client);
+  for (const Case& c : std::initializer_list<Case>{
+           {"png", true}, {"jpeg", true}, {"webp", true}, {"bmp", false}, {"xpm", false}, {"ppm", false}}) {
+    SCOPED_TRACE(c.format);
+    const std::string hash = hashOf(digit++);
+    serve(hash, encoded(c.format));
+    const auto image = await(cache.image(hash));
+    EXPECT_EQ(image.has_value(), c.shown);
+    if (image) EXPECT_EQ(image->size(), QSize(8, 6));
+  }
+}
+
 TEST_F(AvatarCacheTest, AnUndecodableFileIsReplacedByAGoodDownload) {
   const std::string hash = hashOf('5');
   QFile broken(folder + QStringLiteral("/") + QString::fromStdString(hash));

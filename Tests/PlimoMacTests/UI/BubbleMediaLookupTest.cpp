@@ -10,6 +10,7 @@
 #include "PlimoMac/Demo/MockBuild.h"
 #include "PlimoMac/Demo/MockData.h"
 #include "PlimoMac/Media/CircleFeed.h"
+#include "PlimoMac/Media/CircleSlot.h"
 #include "PlimoMac/Media/CirclePlayer.h"
 #include "PlimoMac/Media/Thumbnails.h"
 #include "PlimoMac/Media/VideoPoster.h"
@@ -109,7 +110,9 @@ TEST_F(BubbleMediaLookup, PhotoVideoPosterAndRoundVideoFollowTheirRowToTheServer
   };
   ASSERT_TRUE(picture() && poster() && circle());
   ASSERT_TRUE(waitUntil([&] { return picture()->status() == QStringLiteral("ready") && poster()->hasPoster(); }));
-  // The round video has its media and has taken an autoplay place.
+  // The round video has its media and, a moment after it was shown, has
+  // taken an autoplay place.
+  snapshot.clock().advance(CircleSlot::kAskDelay);
   ASSERT_TRUE(waitUntil([&] {
     return circle()->hasMedia() && CircleFeed::shared().autoplaying() == QStringList({"local-circle"});
   }));

@@ -256,14 +256,11 @@ TEST(RichBodyDocument, PeerMarkupStaysText) {
 
 // ---- frame, cap and outline -------------------------------------------------------------
 
-TEST(BubbleFrameRules, WidthCapFromTheListAndProposals) {
+TEST(BubbleFrameRules, WidthCapFromTheListAndFrameOpacity) {
   const std::pair<double, double> caps[] = {{1000, 440}, {1400, 605}, {1600, 640}, {0, 440}, {1033.8, 440},
                                             {1079, 460}, {1080, 461}, {10000, 640}};
   for (const auto& [width, cap] : caps) EXPECT_EQ(bubbles::bubbleMaxWidth(width), cap) << width;
   EXPECT_EQ(bubbles::kDefaultMaxWidth, 440);
-  EXPECT_EQ(bubbles::cappedProposal(700, 440), 440);
-  EXPECT_EQ(bubbles::cappedProposal(300, 440), 300);
-  EXPECT_EQ(bubbles::cappedProposal(std::nullopt, 440), 440);
   for (auto state : {DeliveryState::sending, DeliveryState::sent, DeliveryState::delivered, DeliveryState::read})
     EXPECT_EQ(bubbles::frameOpacity(state), 1.0);
   EXPECT_EQ(bubbles::frameOpacity(DeliveryState::failed), 0.75);
@@ -459,7 +456,7 @@ TEST(ReplyQuoteTexts, IconByQuotedKindOrByPreview) {
   EXPECT_EQ(bubbles::quoteText("<b>текст</b>"), "<b>текст</b>");
 }
 
-TEST(ReplyQuoteTexts, QuotedMessageByIdOrClientIdAndItsAuthor) {
+TEST(ReplyQuoteTexts, TheQuotedMessagesAuthor) {
   ChatMessage mine = textMessage("srv:1", "моё", true);
   mine.clientMessageID = "c-1";
   ChatMessage theirs = textMessage("srv:2", "их");
@@ -468,11 +465,6 @@ TEST(ReplyQuoteTexts, QuotedMessageByIdOrClientIdAndItsAuthor) {
   ChatMessage laterSameClient = textMessage("srv:4", "дубликат");
   laterSameClient.clientMessageID = "c-1";
   const std::vector<ChatMessage> thread{mine, theirs, unnamed, laterSameClient};
-
-  EXPECT_EQ(bubbles::quotedMessage(std::nullopt, thread), nullptr);
-  EXPECT_EQ(bubbles::quotedMessage(std::string("srv:9"), thread), nullptr);
-  EXPECT_EQ(bubbles::quotedMessage(std::string("srv:2"), thread), &thread[1]);
-  EXPECT_EQ(bubbles::quotedMessage(std::string("c-1"), thread), &thread[0]);  // the first in list order
 
   const bubbles::DisplayNameLookup names = [](const std::optional<UserID>& user) -> std::optional<std::string> {
     if (user && user->rawValue() == "anna") return "Анна";
@@ -589,6 +581,29 @@ TEST(MessageListRoles, AQuoteFollowsItsMessageInAndOut) {
   model.removeAll(MessageID("srv:5"));
   EXPECT_EQ(role(model, 0, MessageListModel::ReplyAuthorRole).toString(), QStringLiteral("Ответ"));
   EXPECT_EQ(role(model, 0, MessageListModel::ReplyIconRole).toString(), QStringLiteral("mic"));
+}
+
+TEST(MessageListRoles, AQuoteIsTheFirstLoadedRowWithItsIdOrClientId) {
+  FakeRowContext context;
+  context.names["anna"] = "Анна";
+  MessageListModel model;
+  model.setContext(&context);
+  ChatMessage mine = textMessage("srv:1", "моё", true);
+  mine.clientMessageID = "c-1";
+  ChatMessage theirs = textMessage("srv:2", "их");
+  ChatMessage laterSameClient = textMessage("srv:4", "дубликат");
+  laterSameClient.clientMessageID = "c-1";
+  const auto replyTo = [](std::string id, std::string target) {
+    ChatMessage reply = textMessage(std::move(id), "ответ", true);
+    reply.replyToID = std::move(target);
+    reply.replyPreview = "цитата";
+    return reply;
+  };
+  model.replaceAll({mine, theirs, laterSameClient, replyTo("srv:5", "srv:2"), replyTo("srv:6", "c-1"),
+                    replyTo("srv:7", "srv:9")});
+  EXPECT_EQ(role(model, 3, MessageListModel::ReplyAuthorRole).toString(), QStringLiteral("Анна"));
+  EXPECT_EQ(role(model, 4, MessageListModel::ReplyAuthorRole).toString(), QStringLiteral("Вы"));  // not the later row
+  EXPECT_EQ(role(model, 5, MessageListModel::ReplyAuthorRole).toString(), QStringLiteral("Ответ"));  // not loaded
 }
 
 TEST(MessageListRoles, TheStateNamesSendersAndTellsTheRows) {

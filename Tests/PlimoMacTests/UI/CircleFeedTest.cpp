@@ -1,11 +1,17 @@
 // The round videos' shared observable: the two autoplay places, that
 // nothing is published when nothing changed, and no autoplay under the
-// desktop's reduce-motion setting.
+// desktop's reduce-motion setting. And one bubble's hold on it while it is
+// on screen: asked for after 0.18 s, given back (with the sound) on leaving.
 
+#include "PlimoMac/App/AppClock.h"
 #include "PlimoMac/Media/CircleFeed.h"
+#include "PlimoMac/Media/CircleSlot.h"
 #include "PlimoMac/Shell/MotionPreference.h"
+#include "Support/ViewState.h"
 
 #include <QSignalSpy>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -88,6 +94,112 @@ TEST_F(CircleFeedTest, ReducedMotionPlaysNothingByItself) {
   motion::setReduced(false);
   feed.request("a");
   EXPECT_EQ(feed.autoplaying(), QStringList({"a"}));
+}
+
+class CircleSlotTest : public CircleFeedTest {
+ protected:
+  void SetUp() override {
+    CircleFeedTest::SetUp();
+    setAppClock(&clock);
+  }
+  void TearDown() override {
+    setAppClock(nullptr);
+    CircleFeedTest::TearDown();
+  }
+  // A bubble's slot for `id`, made as the list makes it: on screen unless told.
+  std::unique_ptr<CircleSlot> shown(const QString& id, bool onScreen = true) {
+    auto slot = std::make_unique<CircleSlot>();
+    slot->classBegin();
+    slot->setStateObject(&view.state());
+    slot->setMessageId(id);
+    slot->setOnScreen(onScreen);
+    slot->componentComplete();
+    return slot;
+  }
+  void wait(int ms) { clock.advance(std::chrono::milliseconds(ms)); }
+  std::string active() {
+    const auto& id = view.state().activeCircleID();
+    return id ? id->rawValue() : std::string();
+  }
+
+  VirtualClock clock;
+  test::ViewState view;
+};
+
+TEST_F(CircleSlotTest, AsksAfterItStayedAMomentAndNotWhenItOnlyScrolledPast) {
+  auto staying = shown("a");
+  auto passing = shown("b");
+  wait(100);
+  passing->setOnScreen(false);
+  EXPECT_TRUE(feed.autoplaying().isEmpty()) << "nobody asks at once";
+  wait(80);
+  EXPECT_EQ(feed.autoplaying(), QStringList({"a"}));
+  wait(1000);
+  EXPECT_EQ(feed.autoplaying(), QStringList({"a"})) << "the one that left never asks";
+  // Made while put aside, it asks only once it is shown.
+  auto aside = shown("c", false);
+  wait(1000);
+  EXPECT_EQ(feed.autoplaying(), QStringList({"a"}));
+  aside->setOnScreen(true);
+  wait(180);
+  EXPECT_EQ(feed.autoplaying(), QStringList({"a", "c"}));
+}
+
+TEST_F(CircleSlotTest, LeavingGivesThePlaceBackAndEndsPlayingWithSound) {
+  auto playing = shown("a");
+  auto other = shown("b");
+  wait(180);
+  view.state().setActiveCircleID(MessageID("a"));
+
+  // Another bubble leaving leaves the playing one alone.
+  other->setOnScreen(false);
+  EXPECT_EQ(feed.autoplaying(), QStringList({"a"}));
+  EXPECT_EQ(active(), "a");
+
+  playing->setOnScreen(false);
+  EXPECT_TRUE(feed.autoplaying().isEmpty());
+  EXPECT_EQ(active(), "");
+
+  // Laid out and moved on at once (the list positioning itself), it never
+  // showed: the playback goes on.
+  view.state().setActiveCircleID(MessageID("b"));
+  auto flash = shown("b");
+  flash->setOnScreen(false);
+  EXPECT_EQ(active(), "b");
+
+  // A bubble that goes away altogether leaves the same way.
+  auto gone = shown("c");
+  wait(180);
+  view.state().setActiveCircleID(MessageID("c"));
+  gone.reset();
+  EXPECT_TRUE(feed.autoplaying().isEmpty());
+  EXPECT_EQ(active(), "");
+}
+
+TEST_F(CircleSlotTest, TheServersIdKeepsThePlaceAReusedRowAsksAnew) {
+  // On screen, the sent row takes the server's id: same place, no new wait.
+  auto sent = shown("local-a");
+  wait(180);
+  sent->setMessageId("srv-a");
+  EXPECT_EQ(feed.autoplaying(), QStringList({"srv-a"}));
+
+  // Put aside and taken back for another message: the old place is free at
+  // once, the new message asks after its own moment.
+  sent->setOnScreen(false);
+  sent->setMessageId("b");
+  EXPECT_TRUE(feed.autoplaying().isEmpty());
+  sent->setOnScreen(true);
+  wait(100);
+  EXPECT_TRUE(feed.autoplaying().isEmpty());
+  wait(80);
+  EXPECT_EQ(feed.autoplaying(), QStringList({"b"}));
+
+  // Taken back before the new id arrives: the ask goes out under the new id.
+  sent->setOnScreen(false);
+  sent->setOnScreen(true);
+  sent->setMessageId("c");
+  wait(180);
+  EXPECT_EQ(feed.autoplaying(), QStringList({"c"}));
 }
 
 }  // namespace plimo::circle_feed_test

@@ -47,6 +47,15 @@ void typeText(QWindow* window, const QString& text) {
   for (const QChar c : text) QTest::keyClick(window, c.toLatin1());
 }
 
+// A text item showing `text` anywhere in the window, its popups included.
+bool showsText(QQuickItem* root, const QString& text) {
+  if (!root || !root->isVisible()) return false;
+  if (root->inherits("QQuickText") && root->property("text").toString() == text) return true;
+  for (QQuickItem* child : root->childItems())
+    if (showsText(child, text)) return true;
+  return false;
+}
+
 bool near(QColor a, QColor b, int tolerance = 8) {
   return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
          std::abs(a.blue() - b.blue()) <= tolerance;
@@ -250,7 +259,12 @@ TEST(ConversationComposer, OneEscapeKeyBesideSheetsAndSearch) {
   ASSERT_TRUE(selected);
 
   state.setSendError(std::string("Сеть недоступна"));
-  spin(300);  // the alert opens a turn later
+  // The alert opens a turn later; Escape reaches it once its opening is over.
+  QQuickItem* alert = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (alert = findShownItem(window->contentItem(), "sendErrorText")) != nullptr; }));
+  QObject* sheet = shown.item->findChild<QObject*>("sendErrorAlert");
+  ASSERT_NE(sheet, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return sheet->property("opened").toBool(); }, 5000));
   QTest::keyClick(window, Qt::Key_Escape);
   ASSERT_TRUE(waitUntil([&] { return !state.sendError().has_value(); }, 2000));
   EXPECT_EQ(state.selectedThreadID(), selected);
@@ -269,7 +283,7 @@ TEST(ConversationComposer, OneEscapeKeyBesideSheetsAndSearch) {
   // chain.
   auto* info = findShownItem(shown.item, "infoButton");
   QTest::mouseMove(window, info->mapToScene({14, 14}).toPoint());
-  spin(900);
+  ASSERT_TRUE(waitUntil([&] { return showsText(window->contentItem(), QStringLiteral("Информация")); }, 5000));
   window->contentItem()->forceActiveFocus();
   QTest::keyClick(window, Qt::Key_Escape);
   EXPECT_FALSE(state.selectedThreadID());

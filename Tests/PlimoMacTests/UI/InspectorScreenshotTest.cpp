@@ -7,8 +7,10 @@
 #include "PlimoMac/Media/Thumbnails.h"
 #include "Support/InspectorWorld.h"
 #include "Support/ItemSearch.h"
+#include "Support/ShownTexts.h"
 #include "Support/QmlSnapshot.h"
 #include "Support/ViewState.h"
+#include "TestMain/TestPaths.h"
 
 #include <QKeyEvent>
 #include <QTest>
@@ -29,7 +31,30 @@ struct InspectorScene {
   const char* name;
   InspectorMode mode;
   std::string thread;
+  // Texts the page must show, and a kind of item with how many of it.
+  QStringList texts;
+  QString itemPrefix = {};
+  int items = 0;
 };
+
+// Shows `qml`, checks what it reads, then saves its picture like
+// QmlSnapshot::render.
+QImage renderReading(QmlSnapshot& snapshot, const QString& qml, const QString& name, bool dark,
+                     const QVariantMap& properties, QSize size, const QStringList& texts,
+                     const QString& itemPrefix = {}, int items = 0) {
+  auto shown = snapshot.show(qml, name, dark, properties, size);
+  if (!shown.item) return {};
+  const QStringList read = textsShownUnder(shown.item);
+  for (const QString& text : texts)
+    EXPECT_TRUE(read.contains(text)) << "\"" << text.toStdString() << "\" is not shown; it reads: "
+                                     << read.join(QStringLiteral(" | ")).toStdString();
+  if (!itemPrefix.isEmpty()) EXPECT_EQ(countShownItems(shown.item, itemPrefix), items) << itemPrefix.toStdString();
+  QImage image = shown.window->grabWindow();
+  const QString file = outputDir() + QLatin1Char('/') + name + (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png"));
+  EXPECT_TRUE(image.save(file)) << file.toStdString();
+  shown.item->setParentItem(nullptr);
+  return image;
+}
 
 }  // namespace
 
@@ -38,15 +63,29 @@ class InspectorScreenshots : public ::testing::TestWithParam<bool> {};
 TEST_P(InspectorScreenshots, EveryPage) {
   const bool dark = GetParam();
   const std::vector<InspectorScene> scenes{
-      {"inspector-info", InspectorMode::info, "group:team"},
-      {"inspector-info-peer", InspectorMode::info, "peer:boris"},
-      {"inspector-participants", InspectorMode::participants, "group:team"},
-      {"inspector-media", InspectorMode::media, "group:team"},
-      {"inspector-files", InspectorMode::files, "group:team"},
-      {"inspector-music", InspectorMode::music, "group:team"},
-      {"inspector-nowplaying", InspectorMode::nowPlaying, "group:team"},
-      {"inspector-joinrequests", InspectorMode::joinRequests, "group:team"},
-      {"inspector-reports", InspectorMode::groupReports, "group:team"},
+      {"inspector-info", InspectorMode::info, "group:team",
+       {"Команда Plimo", "публичная группа · 6 участников", "Сквозное шифрование", "Заявки на вступление", "3",
+        "Жалобы", "2", "Пожаловаться на группу", "Покинуть группу"}},
+      {"inspector-info-peer", InspectorMode::info, "peer:boris",
+       {"Борис", "заблокирован", "Пожаловаться на пользователя", "Разблокировать"}},
+      {"inspector-participants", InspectorMode::participants, "group:team",
+       {"Алиса Смирнова", "вы · владелец", "Анна Петрова", "админ · в сети", "Дора <b>Ли</b>", "Пригласить"}},
+      {"inspector-media", InspectorMode::media, "group:team", {}, QStringLiteral("tile-"), 8},
+      {"inspector-files", InspectorMode::files, "group:team",
+       {"заметки.txt", "2 КБ · вчера", "Отчёт за квартал.pdf", "1,5 МБ · 20 авг."}},
+      {"inspector-music", InspectorMode::music, "group:team",
+       {"Недавно отправленные", "Утренний эфир.mp3", "1:00:00", "Плейлисты", "Для работы", "21 трек", "Новый",
+        "0 треков"}},
+      {"inspector-nowplaying", InspectorMode::nowPlaying, "group:team",
+       {"Сейчас играет", "Утренний эфир", "Радио Plimo", "Далее в очереди", "Вечерний джаз", "4:05"}},
+      {"inspector-joinrequests", InspectorMode::joinRequests, "group:team",
+       {"Заявки на вступление", "Принять всех", "Отклонить всех", "Вера Соколова", "«Хочу помогать с переводом»",
+        "@gleb_dev", "Без имени", "«<a href=\"x\">ссылка</a>»"},
+       QStringLiteral("request-"), 3},
+      {"inspector-reports", InspectorMode::groupReports, "group:team",
+       {"Жалобы", "Спам", "от Анна Петрова", "Купите наши курсы!", "Оскорбления/травля",
+        "Жалоба на участника Борис", "<i>Грубит</i> в личке"},
+       QStringLiteral("report-"), 2},
   };
   for (const InspectorScene& scene : scenes) {
     SCOPED_TRACE(scene.name);
@@ -68,8 +107,8 @@ TEST_P(InspectorScreenshots, EveryPage) {
       s.setIsPlaying(true);
     }
     QmlSnapshot snapshot;
-    const QImage image = snapshot.render(kInspectorScene, QString::fromLatin1(scene.name), dark, inspectorState(s),
-                                         kInspectorSize);
+    const QImage image = renderReading(snapshot, kInspectorScene, QString::fromLatin1(scene.name), dark,
+                                       inspectorState(s), kInspectorSize, scene.texts, scene.itemPrefix, scene.items);
     EXPECT_EQ(image.size(), kInspectorSize * image.devicePixelRatio());
   }
 }
@@ -79,9 +118,9 @@ TEST_P(InspectorScreenshots, JoinRequestsBanner) {
   ViewState view;
   fillInspectorSample(view);
   QmlSnapshot snapshot;
-  const QImage image =
-      snapshot.render(QStringLiteral("import QtQuick\nJoinRequestsBanner { groupID: \"team\" }"),
-                      QStringLiteral("join-requests-banner"), GetParam(), inspectorState(view.state()), QSize(640, 36));
+  const QImage image = renderReading(snapshot, QStringLiteral("import QtQuick\nJoinRequestsBanner { groupID: \"team\" }"),
+                                     QStringLiteral("join-requests-banner"), GetParam(), inspectorState(view.state()),
+                                     QSize(640, 36), {"3 заявки на вступление", "Посмотреть"});
   EXPECT_FALSE(image.isNull());
 }
 

@@ -128,13 +128,15 @@ TEST_F(MessageRowLive, ToolbarSlotOnlyAfterARestOnAConfirmedMessage) {
   // shows one there.
   QTest::mouseMove(shown.window.get(), second->mapToScene(QPointF(300, second->height() / 2)).toPoint());
   EXPECT_TRUE(waitUntil([&] { return findItem(first, QStringLiteral("toolbar")) == nullptr; }, 3000));
-  spin(400);
+  // The pointer has rested on the unconfirmed row (its hover is on), and
+  // still no toolbar.
+  ASSERT_TRUE(waitUntil([&] { return second->property("hover").toBool(); }, 3000));
+  drainPostedEvents();
   EXPECT_EQ(findItem(second, QStringLiteral("toolbar")), nullptr);
 
   // Rows follow the list: a removed message takes its row along.
   view.state().removeMessage(MessageID("srv:1"), ThreadID("peer:anna"));
-  spin(50);
-  EXPECT_EQ(findItem(shown.item, QStringLiteral("row-srv:1")), nullptr);
+  EXPECT_TRUE(waitUntil([&] { return findItem(shown.item, QStringLiteral("row-srv:1")) == nullptr; }, 3000));
   shown.item->setParentItem(nullptr);
 }
 

@@ -4,6 +4,7 @@
 // confirmations, the report sheet, the notice and its timer, the invite
 // sheet and the invite card.
 
+#include "Harness/Await.h"
 #include "PlimoMac/Moderation/InviteViews.h"
 #include "PlimoMac/Moderation/ModerationHost.h"
 #include "PlimoMac/Shell/Theme.h"
@@ -323,8 +324,10 @@ TEST(ModerationScreens, ReportSheetSendsOnceAndKeepsItsInputs) {
   sheet.send();
   sheet.send();  // a second press while the first runs does nothing
   EXPECT_TRUE(sheet.sending());
-  for (int i = 0; i < 10 && sheet.sending(); ++i) QTest::qWait(10);
-  EXPECT_FALSE(sheet.sending());
+  // The first send finishes; anything a second one had started would have
+  // been queued behind it.
+  ASSERT_TRUE(waitUntil([&] { return done >= 1 && !sheet.sending(); }));
+  drainPostedEvents();
   EXPECT_EQ(done, 1);
   ASSERT_TRUE(state.toast());
   // Without anyone to block, the notice never says somebody was blocked.

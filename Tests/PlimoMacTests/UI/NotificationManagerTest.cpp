@@ -75,7 +75,7 @@ class LauncherWatcher : public QObject {
 class NotificationTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (bus.address().isEmpty()) GTEST_SKIP() << "dbus-daemon is not available";
+    if (bus.address().isEmpty()) GTEST_SKIP() << "dbus-daemon is not installed";
     service = std::make_unique<FakeNotificationServer>(bus.connect("service"), QStringList{"body", "body-markup", "actions"});
     ASSERT_TRUE(service->registered());
     appBus = bus.connect("app");
@@ -282,7 +282,7 @@ TEST(NotificationManagerOffline, WithoutBusOrServiceNothingHappens) {
 
   // A bus without a notification service.
   PrivateBus bus;
-  if (bus.address().isEmpty()) GTEST_SKIP() << "dbus-daemon is not available";
+  if (bus.address().isEmpty()) GTEST_SKIP() << "dbus-daemon is not installed";
   LauncherWatcher launcher(bus.connect("launcher"));
   DesktopNotifications quiet(bus.connect("app"));
   NotificationManager manager(quiet);
@@ -300,7 +300,7 @@ TEST(NotificationManagerOffline, WithoutBusOrServiceNothingHappens) {
 
 TEST(NotificationBodies, AServiceThatReadsNoMarkupGetsTheTextAsItStands) {
   PrivateBus bus;
-  if (bus.address().isEmpty()) GTEST_SKIP() << "dbus-daemon is not available";
+  if (bus.address().isEmpty()) GTEST_SKIP() << "dbus-daemon is not installed";
   FakeNotificationServer service(bus.connect("service"), QStringList{"body", "actions"});
   ASSERT_TRUE(service.registered());
   QDBusConnection appBus = bus.connect("app");

@@ -133,6 +133,7 @@ TEST_F(PairingViewTest, ShowsACodeThePhoneCanRead) {
     shown.root.reset();
     model.disappear();
   }
+  if (!haveQrReader()) GTEST_SKIP() << "zbarimg is not installed: the drawn code was not read";
 }
 
 TEST_F(PairingViewTest, RefreshReplacesTheCodeAndLeavingStopsPolling) {

@@ -201,11 +201,13 @@ TEST(PhotoViewerState, ALateLoadNeverReplacesANewerItem) {
   ASSERT_TRUE(waitUntil([&] { return stored; }));
   state.setViewerMessage(first);
   state.setViewerMessage(second);  // paged before the first decode ended
-  waitUntil([] { return false; }, 300);
+  // The first one's decode still lands in the cache, where it is useful, and
+  // what follows it finds another photo shown.
+  ASSERT_TRUE(waitUntil(
+      [&] { return !Thumbnails::cachedImage(*first.media, PhotoViewer::kPictureMaxPixel).isNull(); }));
+  drainPostedEvents();
   EXPECT_EQ(viewer.messageId(), "p2");
   EXPECT_FALSE(viewer.pictureReady());
-  // The first one's decode still landed in the cache, where it is useful.
-  EXPECT_FALSE(Thumbnails::cachedImage(*first.media, PhotoViewer::kPictureMaxPixel).isNull());
 
   state.setViewerMessage(first);
   ASSERT_TRUE(waitUntil([&] { return viewer.pictureReady(); }));

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QLocalServer>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -117,10 +118,11 @@ TEST(QaRunOfTheApp, SignInSceneShowsAReadableCodeAndAsksNoServer) {
     }
     ++i;
   }
-  EXPECT_EQ(offers[0], offers[1]);  // one screen, one code
   // A demonstration never polls for its code.
   for (const auto& request : server.requests())
     EXPECT_EQ(request.path.find("/pairing/"), std::string::npos) << request.path;
+  if (!plimo::test::haveQrReader()) GTEST_SKIP() << "zbarimg is not installed: the codes were not read";
+  EXPECT_EQ(offers[0], offers[1]);  // one screen, one code
 }
 
 TEST(QaRunOfTheApp, DevicesSceneShowsTheSheetOverTheDimmedWindow) {
@@ -145,4 +147,37 @@ TEST(QaRunOfTheApp, DevicesSceneShowsTheSheetOverTheDimmedWindow) {
     EXPECT_NEAR(beside.red(), canvas.red() * 0.75, 3) << appearance.toStdString();
     EXPECT_NEAR(beside.blue(), canvas.blue() * 0.75, 3) << appearance.toStdString();
   }
+}
+
+TEST(QaRunOfTheApp, ASnapshotRunBesideARunningWindowStillTakesItsPictures) {
+  QTemporaryDir home;
+  const QString out = home.filePath("shots");
+  QDir().mkpath(out);
+  // A window of the same user is running: its link socket listens.
+  const QString runtime = home.filePath("XDG_RUNTIME_DIR");
+  QDir().mkpath(runtime);
+  QLocalServer running;
+  ASSERT_TRUE(running.listen(runtime + "/plimo-links")) << running.errorString().toStdString();
+
+  const AppRun run = runApp(home, {{"PLIMO_MOCK", ""}, {"PLIMO_SNAPSHOT", out}});
+  ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
+  EXPECT_EQ(QDir(out).entryList({"*.png"}, QDir::Files).size(), 2) << run.output.toStdString();
+  // The run never knocked on the running window's door.
+  EXPECT_FALSE(running.waitForNewConnection(0));
+}
+
+TEST(QaRunOfTheApp, ASnapshotRunThatWritesNothingFails) {
+  QTemporaryDir home;
+  const QString nowhere = home.filePath("missing/folder");
+  const AppRun run = runApp(home, {{"PLIMO_MOCK", ""}, {"PLIMO_SNAPSHOT", nowhere}});
+  EXPECT_EQ(run.exitCode, 1) << run.output.toStdString();
+  EXPECT_TRUE(run.output.contains("snapshot: write failed")) << run.output.toStdString();
+}
+
+TEST(QaRunOfTheApp, PlainHttpToAnotherComputerStopsWithAClearError) {
+  QTemporaryDir home;
+  const AppRun run = runApp(home, {{"PLIMO_SERVER", "http://plimo.example:8080"}, {"PLIMO_SNAPSHOT", home.path()}});
+  EXPECT_NE(run.exitCode, 0) << run.output.toStdString();
+  EXPECT_TRUE(run.output.contains("plain http:// is allowed only for this computer")) << run.output.toStdString();
+  EXPECT_TRUE(QDir(home.path()).entryList({"*.png"}, QDir::Files).isEmpty());
 }

@@ -50,7 +50,7 @@ class FakePortal : public QObject {
 
 TEST(SystemAppearance, FollowsThePortalsColourScheme) {
   PrivateBus bus;
-  if (bus.address().isEmpty()) GTEST_SKIP() << "dbus-daemon is not available";
+  if (bus.address().isEmpty()) GTEST_SKIP() << "dbus-daemon is not installed";
   FakePortal portal(bus.connect("portal"), 1);  // prefers dark
   Theme theme;
   QDBusConnection appBus = bus.connect("app");

@@ -12,6 +12,7 @@
 #include "PlimoMac/App/AppWindow.h"
 #include "PlimoMac/App/PlimoMacApp.h"
 #include "PlimoMac/App/UpdateChecker.h"
+#include "PlimoMac/Pairing/PairingService.h"
 #include "PlimoMac/Shell/PaneBanners.h"
 #include "PlimoMac/Shell/Theme.h"
 #include "Support/QmlSnapshot.h"
@@ -66,7 +67,10 @@ TEST(SignInWindow, TheScreenSwitchesToTheMainWindowOnceThePhoneGrantsTheCodeItRe
   env.mediaFolder = folder.filePath(QStringLiteral("media"));
   env.storiesFolder = folder.filePath(QStringLiteral("stories"));
   env.defaults = &defaults;
-  env.clock = &Clock::system();
+  // The window's waits (the pairing screen's polls among them) run in
+  // virtual time, moved on by this test.
+  VirtualClock clock(QDateTime::currentDateTimeUtc());
+  env.clock = &clock;
   env.platform = &platform;
   env.avatars = &avatars;
   auto state = std::make_unique<AppState>(std::move(env));
@@ -83,7 +87,7 @@ TEST(SignInWindow, TheScreenSwitchesToTheMainWindowOnceThePhoneGrantsTheCodeItRe
   QQuickItem* code = itemInWindow(*window, "qrImage");
   ASSERT_NE(code, nullptr);
   ASSERT_TRUE(waitUntil([&] { return code->isVisible(); }, 10000));
-  spin(300);
+  ASSERT_TRUE(waitForSettledScene(*window));
 
   // The phone reads the code off the window, as its camera would.
   const QImage grab = window->grabWindow();
@@ -93,8 +97,15 @@ TEST(SignInWindow, TheScreenSwitchesToTheMainWindowOnceThePhoneGrantsTheCodeItRe
   const std::string pairingId = nlohmann::json::parse(*offer)["pairingId"];
   deliverPairingAnswer(server, answerPairingOffer(*offer, grantBytes(pairingGrant(companion, "Анна"))));
 
-  // The next poll takes the answer; signing in swaps the window's content.
-  ASSERT_TRUE(waitUntil([&] { return itemInWindow(*window, "sidebar") != nullptr; }, 15000));
+  // A later poll takes the answer; signing in swaps the window's content.
+  // Time moves on a tenth of a second a turn until it has.
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        if (itemInWindow(*window, "sidebar")) return true;
+        clock.advance(std::chrono::milliseconds(100));
+        return false;
+      },
+      15000));
   EXPECT_TRUE(state->isPaired());
   EXPECT_EQ(state->selfDisplayName(), "Анна");
   ASSERT_TRUE(waitUntil([&] { return itemInWindow(*window, "pairingScreen") == nullptr; }, 5000));
@@ -106,12 +117,16 @@ TEST(SignInWindow, TheScreenSwitchesToTheMainWindowOnceThePhoneGrantsTheCodeItRe
     return n;
   };
   const int polls = pairingPolls();
-  spin(2 * 1500 + 300);
+  // Two poll intervals and more go by at once; a loop still running would
+  // have asked by the time a later request of the window's has come back.
+  clock.advance(2 * PairingService::kPollInterval + std::chrono::milliseconds(300));
+  drainPostedEvents();
+  await(state->api()->listDevices());
   EXPECT_EQ(pairingPolls(), polls);
 
   engine.reset();
   state.reset();
-  spin(100);
+  drainPostedEvents();
 }
 
 // ---- the linked-devices sheet ----

@@ -143,6 +143,10 @@ void TestServer::injectDrop(const std::string& method, const std::string& path, 
   hook("POST", QStringLiteral("/test/faults"), Json{{"method", method}, {"path", path}, {"count", count}, {"drop", true}});
 }
 
+std::size_t TestServer::requestTotal() {
+  return hook("GET", QStringLiteral("/test/requests/count"))["count"].get<std::size_t>();
+}
+
 std::vector<RecordedRequest> TestServer::requests() {
   std::vector<RecordedRequest> out;
   const Json reply = hook("GET", QStringLiteral("/test/requests"));

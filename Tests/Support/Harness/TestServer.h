@@ -70,6 +70,8 @@ class TestServer {
   TestServer& operator=(const TestServer&) = delete;
 
   quint16 port() const { return port_; }
+  // The server's process id (for reading its processor time).
+  qint64 pid() const { return process_.processId(); }
   QString origin() const;  // http://127.0.0.1:<port>
   QUrl apiBase() const;    // <origin>/v1
   QUrl wsURL() const;      // ws://127.0.0.1:<port>/v1/ws
@@ -101,6 +103,8 @@ class TestServer {
   void injectDrop(const std::string& method, const std::string& path, int count = 1);
 
   std::vector<RecordedRequest> requests();
+  // How many API requests the server has recorded.
+  std::size_t requestTotal();
   // The only recorded request; fails the test when there is not exactly one.
   RecordedRequest onlyRequest();
   std::vector<SocketEvent> socketEvents();

@@ -1,4 +1,6 @@
 // GoogleTest main for tests that need a Qt event loop but no GUI.
+#include "TestMain/RunOutcome.h"
+
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
@@ -6,5 +8,5 @@
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  return plimo::test::runOutcome(RUN_ALL_TESTS());
 }

@@ -2,6 +2,8 @@
 // offscreen with the software backend, so CI needs no X server. The user's
 // folders (config, caches, data) point into a temporary folder of the run, so
 // no test reads or writes the real ones.
+#include "TestMain/RunOutcome.h"
+
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
@@ -15,5 +17,5 @@ int main(int argc, char** argv) {
     qputenv(name, (home.path() + QLatin1Char('/') + QString::fromLatin1(name)).toLocal8Bit());
   QGuiApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  return plimo::test::runOutcome(RUN_ALL_TESTS());
 }

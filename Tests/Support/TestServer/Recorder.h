@@ -35,6 +35,7 @@ class Recorder {
   void socketEvent(SocketEvent event);
 
   Json requestsJson() const;
+  std::size_t requestCount() const { return requests_.size(); }
   Json socketEventsJson() const;
 
  private:

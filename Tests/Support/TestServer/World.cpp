@@ -34,13 +34,19 @@ Device& World::addDevice(const QString& userId, bool isCompanion, std::optional<
   device.createdAt = timestamp();
   if (isCompanion) device.linkedAt = device.createdAt;
   device.lastActiveAt = device.createdAt;
-  deviceOrder_.push_back(id);
+  devicesByUser_[userId].push_back(id);
+  deviceByToken_[device.token] = id;
   return device;
 }
 
 void World::removeDevice(const QString& deviceId) {
-  devices_.erase(deviceId);
-  deviceOrder_.erase(std::remove(deviceOrder_.begin(), deviceOrder_.end(), deviceId), deviceOrder_.end());
+  const auto it = devices_.find(deviceId);
+  if (it == devices_.end()) return;
+  auto& ofUser = devicesByUser_[it->second.userId];
+  ofUser.erase(std::remove(ofUser.begin(), ofUser.end(), deviceId), ofUser.end());
+  if (const auto t = deviceByToken_.find(it->second.token); t != deviceByToken_.end() && t->second == deviceId)
+    deviceByToken_.erase(t);
+  devices_.erase(it);
 }
 
 User* World::user(const QString& id) {
@@ -54,18 +60,15 @@ Device* World::device(const QString& id) {
 }
 
 Device* World::deviceForToken(const QString& token) {
-  for (auto& [id, device] : devices_) {
-    if (device.token == token) return &device;
-  }
-  return nullptr;
+  const auto it = deviceByToken_.find(token);
+  return it == deviceByToken_.end() ? nullptr : device(it->second);
 }
 
 std::vector<Device*> World::devicesOf(const QString& userId) {
   std::vector<Device*> out;
-  for (const auto& id : deviceOrder_) {
-    Device& d = devices_.at(id);
-    if (d.userId == userId) out.push_back(&d);
-  }
+  const auto it = devicesByUser_.find(userId);
+  if (it == devicesByUser_.end()) return out;
+  for (const auto& id : it->second) out.push_back(&devices_.at(id));
   return out;
 }
 

@@ -112,7 +112,10 @@ class World {
  private:
   std::map<QString, User> users_;
   std::map<QString, Device> devices_;
-  std::vector<QString> deviceOrder_;
+  // Looked up for every request and every member of a group: kept apart so
+  // that a large group costs no scan of every device.
+  std::map<QString, std::vector<QString>> devicesByUser_;  // device ids in sign-in order
+  std::map<QString, QString> deviceByToken_;
   std::uint64_t counter_ = 0;
 };
 

@@ -10,9 +10,8 @@ import Plimo
 // active round video grows to 320 points with a spring (unless collapsed),
 // carries the ring with its progress arc, counts down what is left and
 // plays with sound; up to two others play muted in place, with a crossed-out
-// speaker in their pill, while the shared feed lets them (they ask 0.18 s
-// after they are created and give their place back when they go; a row that
-// gets the server's id keeps its place).
+// speaker in their pill, while the shared feed lets them. Leaving the list
+// gives the place back and ends playing with sound (CircleSlot).
 Item {
     id: bubble
 
@@ -22,14 +21,8 @@ Item {
     readonly property var media: message.media || ({})
     readonly property bool own: message.isMine
     readonly property string circleId: message.messageId
-    // The id this bubble holds its autoplay place under, once it asked.
-    property string askedId: ""
-    onCircleIdChanged: {
-        if (askedId === "" || askedId === circleId)
-            return
-        CircleFeed.rename(askedId, circleId)
-        askedId = circleId
-    }
+    // In the list's view; false while its row is put aside for reuse.
+    property bool onScreen: true
 
     readonly property bool expanded: logic.circleActive && !(appState && appState.circleCollapsed)
     // Plays muted in place (the feed grants no place while motion is reduced).
@@ -108,15 +101,11 @@ Item {
         }
     }
 
-    Timer {
-        interval: 180
-        running: true
-        onTriggered: {
-            bubble.askedId = bubble.circleId
-            CircleFeed.request(bubble.askedId)
-        }
+    CircleSlot {
+        state: bubble.appState
+        messageId: bubble.circleId
+        onScreen: bubble.onScreen
     }
-    Component.onDestruction: if (askedId !== "") CircleFeed.release(askedId)
 
     // Without a picture yet: a spinner over the size and length, or the
     // warning of a failed fetch.

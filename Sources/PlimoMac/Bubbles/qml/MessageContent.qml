@@ -17,6 +17,8 @@ Loader {
     // The width the content may take: the list's cap, or less on a narrow row.
     property real maxWidth: 440
     property QtObject appState: null
+    // In the list's view; false while the row is put aside for reuse.
+    property bool onScreen: true
 
     readonly property string kind: message.contentKind === "image" && (message.albumSize || 1) >= 2
                                    ? "album" : message.contentKind
@@ -105,6 +107,7 @@ Loader {
         CircleBubble {
             message: root.message
             appState: root.appState
+            onScreen: root.onScreen
         }
     }
 

@@ -22,6 +22,8 @@ Item {
     property bool isGroup: false
     property real bubbleMaxWidth: 440
     property var appState: null
+    // In the list's view; false while the list keeps the row aside for reuse.
+    property bool onScreen: true
     // The conversation pane's logic, whose Escape closes an open picker.
     property QtObject paneLogic: null
     // The album picture under the pointer; the menu acts on it when set.
@@ -154,6 +156,7 @@ Item {
                 maxWidth: Math.min(row.bubbleMaxWidth, row.contentRoom)
                 onReactionPicked: (emoji) => row.react(emoji)
                 appState: row.appState
+                onScreen: row.onScreen
             }
 
             Loader {

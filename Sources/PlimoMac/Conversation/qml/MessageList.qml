@@ -91,6 +91,15 @@ ListView {
         required property var model
         required property int index
         readonly property bool folded: model.albumFolded
+        // Put aside for reuse once scrolled out of the list, taken back for
+        // another row.
+        property bool pooled: false
+        ListView.onPooled: pooled = true
+        ListView.onReused: pooled = false
+        // Inside the list's viewport. Only a round video asks (it plays
+        // while seen); other rows never follow the scrolling here.
+        readonly property bool onScreen: !pooled && (model.contentKind !== "videoCircle"
+                                                     || (y + height > list.contentY && y < list.contentY + list.height))
         // The bubble, for keeping the reading position while paging.
         readonly property Item bubble: bubbleRow
 
@@ -161,6 +170,7 @@ ListView {
                 bubbleMaxWidth: list.bubbleCap
                 appState: list.appState
                 paneLogic: list.logic
+                onScreen: row.onScreen
             }
         }
     }

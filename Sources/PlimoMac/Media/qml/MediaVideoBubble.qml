@@ -73,7 +73,7 @@ Item {
 
     Rectangle {
         objectName: "videoDurationPill"
-        visible: (bubble.media.durationMs || 0) >= 1
+        visible: bubble.media.showsDuration === true
         x: 8
         y: 8
         width: pillText.implicitWidth + 14

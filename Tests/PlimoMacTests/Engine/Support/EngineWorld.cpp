@@ -76,20 +76,10 @@ std::vector<MacClient::GroupReceipt> MacClient::receiveGroups() {
     if (!m.group_id) continue;
     GroupReceipt r;
     r.message = m;
-    try {
-      r.opened = groups->open(m);
-      if (r.opened->as<GroupMessenger::Opened::NeedsKey>()) {
-        try {
-          await(groups->syncKeys(*m.group_id));
-        } catch (const std::exception&) {
-        }
-        r.opened = groups->open(m);
-      }
-    } catch (const GroupMessenger::Failure& e) {
-      r.opened.reset();
-      r.failure = e.kind();
-    }
-    if (r.opened && r.opened->as<GroupMessenger::Opened::NeedsKey>()) {
+    const GroupMessenger::Received received = await(groups->receive(m));
+    r.opened = received.opened;
+    r.failure = received.failure;
+    if (!received.acknowledge) {
       receipts.push_back(std::move(r));
       continue;
     }

@@ -73,10 +73,11 @@ class MacClient {
     bool acknowledged = false;
   };
   // Drains the pending group messages and handles each as the sync engine
-  // does: opens it (syncing the group's keys once when its epoch's key is
-  // missing), applies it (new messages go to "group:<id>", edits and
-  // deletions pass the author rule) and acknowledges it, except one whose key
-  // is still missing. One-to-one messages are left pending.
+  // does: receives it through the group messenger (which looks for a missing
+  // or other key among the shares), applies it (new messages go to
+  // "group:<id>", edits and deletions pass the author rule) and acknowledges
+  // it, unless the messenger keeps it on the server for another try.
+  // One-to-one messages are left pending.
   std::vector<GroupReceipt> receiveGroups();
   // A text to the group from this computer; returns the server's message id.
   std::string sendGroupText(const std::string& groupId, const std::string& body);

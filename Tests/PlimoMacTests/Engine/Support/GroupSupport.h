@@ -62,17 +62,17 @@ inline TestDevice unusableDevice(TestServer& server, const std::string& userId, 
   const auto spk = crypto::X25519PrivateKey::generate();
   Bytes sig = identity.sign(spk.publicKey().raw());
   sig[0] ^= 1;
+  // Stored as given: the server's registration refuses such keys.
   const nlohmann::json body{
+      {"device_id", d.deviceId},
       {"identity_key_pub", undecodable ? "not base64!" : base64Encode(identity.publicKey().raw())},
       {"signed_prekey_pub", base64Encode(spk.publicKey().raw())},
       {"signed_prekey_sig", base64Encode(sig)},
       {"signed_prekey_id", 7},
       {"kind", "ios"},
-      {"one_time_prekeys", nlohmann::json::array()},
       {"protocol", 2}};
-  const auto answer = server.call(
-      "POST", "/v1/devices/keys", QByteArray::fromStdString(body.dump()),
-      {{"Content-Type", "application/json"}, {"Authorization", QByteArray::fromStdString("Bearer " + d.token)}});
+  const auto answer = server.call("POST", "/test/devices/keys", QByteArray::fromStdString(body.dump()),
+                                  {{"Content-Type", "application/json"}});
   if (answer.status != 200) throw std::runtime_error("raw registration failed");
   return d;
 }

@@ -4,7 +4,11 @@
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
 
 #include <atomic>
 
@@ -26,21 +30,37 @@ constexpr const char* kConfig = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//D
 </busconfig>
 )";
 
+constexpr int kStartMs = 60000;
+
 }  // namespace
 
 PrivateBus::PrivateBus() {
-  if (!dir_.isValid()) return;
+  QElapsedTimer timer;
+  timer.start();
+  if (!dir_.isValid()) {
+    ADD_FAILURE() << "no temporary folder for the private bus";
+    return;
+  }
   const QString config = dir_.filePath(QStringLiteral("bus.conf"));
   QFile file(config);
-  if (!file.open(QIODevice::WriteOnly)) return;
+  if (!file.open(QIODevice::WriteOnly)) {
+    ADD_FAILURE() << "cannot write the private bus's configuration";
+    return;
+  }
   file.write(QString::fromUtf8(kConfig).arg(dir_.path()).toUtf8());
   file.close();
 
-  daemon_.start(QStringLiteral("dbus-daemon"),
+  const QString binary = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+  if (binary.isEmpty()) return;  // not installed: the test skips
+  // An installed daemon is waited for as long as a loaded machine needs; one
+  // that still does not print its address fails the test.
+  daemon_.start(binary,
                 {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-  if (!daemon_.waitForStarted(5000)) return;
-  for (int i = 0; i < 100 && !daemon_.canReadLine(); ++i) daemon_.waitForReadyRead(100);
-  address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
+  const bool started = daemon_.waitForStarted(kStartMs);
+  while (started && !daemon_.canReadLine() && daemon_.state() == QProcess::Running && timer.elapsed() < kStartMs)
+    daemon_.waitForReadyRead(200);
+  if (daemon_.canReadLine()) address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
+  if (address_.isEmpty()) ADD_FAILURE() << "the private bus daemon did not come up";
 }
 
 PrivateBus::~PrivateBus() {

@@ -12,7 +12,8 @@ namespace plimo::test {
 
 class PrivateBus {
  public:
-  // Starts the daemon; address() is empty when that failed.
+  // Starts the daemon; address() is empty when dbus-daemon is not installed
+  // (the test skips) or did not come up (which fails the running test).
   PrivateBus();
   ~PrivateBus();
   PrivateBus(const PrivateBus&) = delete;

@@ -30,12 +30,16 @@ bool animationRuns(const QObject* object) {
   return object->inherits("QQuickAbstractAnimation") && object->property("running").toBool();
 }
 
-// An animation that runs (a Behavior's, a transition's, a declared one) or
-// an image still loading, among `object`'s own children that are not items
+// An animation that runs (a Behavior's, a transition's, a declared one), a
+// popup on its way in or out, or an image still loading, among `object`'s own children that are not items
 // (items are visited through the item tree, which also holds the delegates
 // that views made and the popups' overlay).
 bool busyObject(const QObject* object) {
   if (animationRuns(object)) return true;
+  // A popup (sheet, menu, tooltip) whose enter or exit transition runs: its
+  // transitions belong to the popup, not to any item.
+  if (object->inherits("QQuickPopup") && object->property("visible").toBool() && !object->property("opened").toBool())
+    return true;
   if (object->inherits("QQuickImageBase") && object->property("status").toInt() == 2) return true;  // Loading
   for (const QObject* child : object->children())
     if (!qobject_cast<const QQuickItem*>(child) && busyObject(child)) return true;

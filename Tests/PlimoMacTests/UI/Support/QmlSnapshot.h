@@ -26,7 +26,8 @@ namespace plimo::test {
 QDateTime snapshotNow();
 
 // Waits until the scene in `window` has settled and been drawn since: no
-// image is loading, no animation runs, no pooled work (image decoding) or
+// image is loading, no animation runs, no popup is opening or closing, no
+// pooled work (image decoding) or
 // request of the shared network session is out, no posted event is left,
 // and a frame was rendered after that. False when it did not settle within
 // `timeoutMs`.

@@ -66,7 +66,7 @@ void pushCallFrame(World& world, WsHub& hub, const QString& userId, const std::s
 
 void tellGroup(World& world, WsHub& hub, const Group& g, const std::string& type, const Json& payload,
                const QString& exceptDevice = {}) {
-  for (const auto& m : g.members) pushCallFrame(world, hub, m.userId, type, payload, exceptDevice);
+  for (const auto& m : g.members()) pushCallFrame(world, hub, m.userId, type, payload, exceptDevice);
 }
 
 Json media(const CallRecord& c, const Device& device) {
@@ -366,7 +366,7 @@ void addCallRoutes(Router& api, Services& s) {
              std::vector<QString> ringing;
              if (ring == QLatin1String("all")) {
                if (!b["invitee_ids"].empty()) return Reply::error(400, "ring all names no invitees");
-               for (const auto& m : g->members) {
+               for (const auto& m : g->members()) {
                  if (m.userId != starter.userId) ringing.push_back(m.userId);
                }
              } else if (ring == QLatin1String("selected")) {

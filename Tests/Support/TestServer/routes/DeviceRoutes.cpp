@@ -1,10 +1,15 @@
-// Device registry: key registration, one-time prekeys, users' device bundles,
-// the account's signed-in devices and unlinking.
+// Device registry: key registration (refusing keys that are not base64 and a
+// signed prekey whose signature does not verify), one-time prekeys, users'
+// device bundles, the account's signed-in devices and unlinking (which tells
+// the unlinked device before closing its socket).
 
 #include "Router.h"
 #include "Routes.h"
+#include "Text.h"
 #include "World.h"
 #include "WsHub.h"
+
+#include <openssl/evp.h>
 
 #include <algorithm>
 
@@ -30,6 +35,51 @@ void storePrekeys(DeviceKeys& keys, const Json& list, bool replace) {
       stock.emplace_back(id, pub);
     }
   }
+}
+
+// A key text as the server takes it: standard padded base64, not empty.
+std::optional<QByteArray> keyBytes(const Json& text) {
+  const std::string value = text.get<std::string>();
+  if (value.empty() || !isPaddedBase64(value)) return std::nullopt;
+  return QByteArray::fromBase64(QByteArray::fromStdString(value));
+}
+
+// Whether `signature` is the Ed25519 signature of `message` by `publicKey`
+// (32 raw bytes), checked with OpenSSL as any server would.
+bool verifiesEd25519(const QByteArray& publicKey, const QByteArray& message, const QByteArray& signature) {
+  if (publicKey.size() != 32 || signature.size() != 64) return false;
+  EVP_PKEY* key = EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
+                                              reinterpret_cast<const unsigned char*>(publicKey.constData()), 32);
+  if (!key) return false;
+  EVP_MD_CTX* context = EVP_MD_CTX_new();
+  const bool ok = context && EVP_DigestVerifyInit(context, nullptr, nullptr, nullptr, key) == 1 &&
+                  EVP_DigestVerify(context, reinterpret_cast<const unsigned char*>(signature.constData()), 64,
+                                   reinterpret_cast<const unsigned char*>(message.constData()),
+                                   std::size_t(message.size())) == 1;
+  EVP_MD_CTX_free(context);
+  EVP_PKEY_free(key);
+  return ok;
+}
+
+// What the server refuses in one-time prekeys: a key text that is not base64.
+std::optional<std::string> prekeysProblem(const Json& list) {
+  for (const auto& otk : list)
+    if (!keyBytes(otk["prekey_pub"])) return "prekey_pub is not base64";
+  return std::nullopt;
+}
+
+// What the server refuses in a registration: key texts that are not base64,
+// and a signed prekey whose signature by the identity key does not verify.
+std::optional<std::string> registrationProblem(const Json& b) {
+  const auto identity = keyBytes(b["identity_key_pub"]);
+  const auto prekey = keyBytes(b["signed_prekey_pub"]);
+  const auto signature = keyBytes(b["signed_prekey_sig"]);
+  if (!identity) return "identity_key_pub is not base64";
+  if (!prekey) return "signed_prekey_pub is not base64";
+  if (!signature) return "signed_prekey_sig is not base64";
+  if (!verifiesEd25519(*identity, *prekey, *signature))
+    return "signed_prekey_sig does not verify with identity_key_pub";
+  return prekeysProblem(b["one_time_prekeys"]);
 }
 
 Json prekeyStatus(const DeviceKeys& keys) {
@@ -89,6 +139,7 @@ void addDeviceRoutes(Router& api, Services& s) {
             {}, {}, [](Call& call) {
               Device& device = *call.device;
               const Json& b = call.json;
+              if (const auto problem = registrationProblem(b)) return Reply::error(400, *problem);
               DeviceKeys keys = device.keys ? *device.keys : DeviceKeys{};
               keys.identityKeyPub = QString::fromStdString(b["identity_key_pub"].get<std::string>());
               keys.signedPrekeyPub = QString::fromStdString(b["signed_prekey_pub"].get<std::string>());
@@ -114,6 +165,7 @@ void addDeviceRoutes(Router& api, Services& s) {
                           req("one_time_prekeys", Shape::arrayOf(otkShape()))}),
            {}, {}, [](Call& call) {
              if (!call.device->keys) return Reply::error(404, "device not registered");
+             if (const auto problem = prekeysProblem(call.json["one_time_prekeys"])) return Reply::error(400, *problem);
              storePrekeys(*call.device->keys, call.json["one_time_prekeys"],
                           call.json["replace_existing"].get<bool>());
              return Reply::json(200, prekeyStatus(*call.device->keys));
@@ -130,6 +182,9 @@ void addDeviceRoutes(Router& api, Services& s) {
              Device* target = world.device(call.param("deviceId"));
              if (!target || target->userId != call.device->userId) return Reply::error(404, "no such device");
              const QString id = target->id;
+             // The unlinked device hears why before its socket closes, as
+             // from the real server.
+             s.hub.push(id, Json{{"type", "session_revoked"}, {"payload", Json::object()}});
              s.hub.drop(id, 4403);
              world.removeDevice(id);
              return Reply::noContent();

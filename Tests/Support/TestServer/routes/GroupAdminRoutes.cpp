@@ -26,7 +26,7 @@ bool userOnline(World& world, WsHub& hub, const QString& userId) {
 
 std::int64_t onlineCount(World& world, WsHub& hub, const Group& g) {
   std::int64_t n = 0;
-  for (const auto& m : g.members) n += userOnline(world, hub, m.userId) ? 1 : 0;
+  for (const auto& m : g.members()) n += userOnline(world, hub, m.userId) ? 1 : 0;
   return n;
 }
 
@@ -51,7 +51,7 @@ Json details(World& world, WsHub& hub, const Group& g, const GroupMember& me) {
   Json d{{"group_id", g.id.toStdString()},
          {"name", g.name.toStdString()},
          {"role", me.role.toStdString()},
-         {"member_count", g.members.size()},
+         {"member_count", g.members().size()},
          {"is_public", g.isPublic},
          {"online_count", onlineCount(world, hub, g)},
          {"is_verified", g.isVerified}};
@@ -102,13 +102,13 @@ Group* adminGroup(World& world, const Call& call, std::optional<Reply>& refusal)
 
 void membersChanged(World& world, WsHub& hub, const Group& g) {
   const Json frame{{"type", "group_changed"}, {"payload", {{"kind", "members"}, {"group_id", g.id.toStdString()}}}};
-  for (const auto& m : g.members) {
+  for (const auto& m : g.members()) {
     for (Device* d : world.devicesOf(m.userId)) hub.push(d->id, frame);
   }
 }
 
 void admit(Group& g, const QString& userId) {
-  if (!g.member(userId)) g.members.push_back({userId, QStringLiteral("member"), std::nullopt});
+  if (!g.member(userId)) g.addMember({userId, QStringLiteral("member"), std::nullopt});
 }
 
 }  // namespace
@@ -123,7 +123,7 @@ void addGroupAdminRoutes(Router& api, Services& s) {
                if (!g.member(call.device->userId)) continue;
                Json e{{"group_id", id.toStdString()},
                       {"name", g.name.toStdString()},
-                      {"member_count", g.members.size()},
+                      {"member_count", g.members().size()},
                       {"is_verified", g.isVerified}};
                if (g.avatarHash) e["avatar_hash"] = g.avatarHash->toStdString();
                groups.push_back(std::move(e));
@@ -145,7 +145,7 @@ void addGroupAdminRoutes(Router& api, Services& s) {
              const Group* g = memberGroup(world, call, refusal);
              if (!g) return *refusal;
              Json members = Json::array();
-             for (const auto& m : g->members) members.push_back(memberEntry(world, hub, m));
+             for (const auto& m : g->members()) members.push_back(memberEntry(world, hub, m));
              return Reply::json(200, Json{{"members", members}});
            }});
 
@@ -261,7 +261,7 @@ void addGroupAdminRoutes(Router& api, Services& s) {
              Group* g = memberGroup(world, call, refusal);
              if (!g) return *refusal;
              const QString me = call.device->userId;
-             std::erase_if(g->members, [&](const GroupMember& m) { return m.userId == me; });
+             g->removeMember(me);
              membersChanged(world, hub, *g);
              return Reply::noContent();
            }});

@@ -14,7 +14,7 @@ namespace {
 
 Json groupState(const Group& g) {
   Json members = Json::array();
-  for (const auto& m : g.members) members.push_back(Json{{"user_id", m.userId.toStdString()}, {"role", m.role.toStdString()}});
+  for (const auto& m : g.members()) members.push_back(Json{{"user_id", m.userId.toStdString()}, {"role", m.role.toStdString()}});
   Json joinRequests = Json::array();
   for (const auto& r : g.joinRequests) joinRequests.push_back(r.userId.toStdString());
   Json reports = Json::array();
@@ -35,7 +35,7 @@ Json groupState(const Group& g) {
   Json authors = Json::object();
   for (const auto& [epoch, device] : g.authors) authors[std::to_string(epoch)] = device.toStdString();
   Json shares = Json::array();
-  for (const auto& s : g.shares) {
+  for (const auto& s : g.shares()) {
     shares.push_back(Json{{"epoch", s.epoch},
                           {"sender_user_id", s.senderUserId.toStdString()},
                           {"sender_device_id", s.senderDeviceId.toStdString()},
@@ -53,7 +53,7 @@ Json groupState(const Group& g) {
 
 // Sends a frame to every signed-in device of every member.
 void tellMembers(World& world, WsHub& hub, const Group& g, const Json& frame) {
-  for (const auto& m : g.members) {
+  for (const auto& m : g.members()) {
     for (Device* d : world.devicesOf(m.userId)) hub.push(d->id, frame);
   }
 }
@@ -88,9 +88,9 @@ void addGroupTestHooks(Router& hooks, Services& s) {
                      if (!world.user(userId)) return Reply::error(404, "no such user " + userId.toStdString());
                      if (g.member(userId)) return Reply::error(400, "member listed twice");
                      const QString role = m.contains("role") ? hookText(m["role"])
-                                          : g.members.empty() ? QStringLiteral("owner")
+                                          : g.members().empty() ? QStringLiteral("owner")
                                                               : QStringLiteral("member");
-                     g.members.push_back({userId, role, hookOptText(m, "badge")});
+                     g.addMember({userId, role, hookOptText(m, "badge")});
                    }
                    g.historyVisible = b.value("history_visible", false);
                    g.epochOpen = b.value("epoch_open", true);
@@ -104,14 +104,21 @@ void addGroupTestHooks(Router& hooks, Services& s) {
                    return Reply::json(200, Json{{"group_id", id}});
                  }));
 
-  hooks.add(hook("POST", "test/groups/{groupId}/members", memberShape(), [&world](Call& call) {
+  // Adds a member. With "notify", every member device (the newcomer's too)
+  // is told with group_key_needed that a device lacks the current key.
+  const Shape newMember = Shape::object({req("user_id", Shape::string()), opt("role", Shape::string()),
+                                        opt("badge", Shape::string()), opt("notify", Shape::boolean())});
+  hooks.add(hook("POST", "test/groups/{groupId}/members", newMember, [&world, &hub](Call& call) {
     const auto it = world.groups.find(call.param(QStringLiteral("groupId")));
     if (it == world.groups.end()) return Reply::error(404, "no such group");
     const QString userId = hookText(call.json["user_id"]);
     if (!world.user(userId)) return Reply::error(404, "no such user");
     if (it->second.member(userId)) return Reply::error(409, "already a member");
-    it->second.members.push_back({userId, hookOptText(call.json, "role").value_or(QStringLiteral("member")),
+    it->second.addMember({userId, hookOptText(call.json, "role").value_or(QStringLiteral("member")),
                                   hookOptText(call.json, "badge")});
+    if (call.json.value("notify", false))
+      tellMembers(world, hub, it->second,
+                  Json{{"type", "group_key_needed"}, {"payload", {{"group_id", it->second.id.toStdString()}}}});
     return Reply::json(200, Json::object());
   }));
 
@@ -142,11 +149,7 @@ void addGroupTestHooks(Router& hooks, Services& s) {
   hooks.add(hook("DELETE", "test/groups/{groupId}/members/{userId}", std::nullopt, [&world](Call& call) {
     const auto it = world.groups.find(call.param(QStringLiteral("groupId")));
     if (it == world.groups.end()) return Reply::error(404, "no such group");
-    auto& members = it->second.members;
-    const QString userId = call.param(QStringLiteral("userId"));
-    const auto before = members.size();
-    std::erase_if(members, [&](const GroupMember& m) { return m.userId == userId; });
-    if (members.size() == before) return Reply::error(404, "not a member");
+    if (!it->second.removeMember(call.param(QStringLiteral("userId")))) return Reply::error(404, "not a member");
     return Reply::json(200, Json::object());
   }));
 
@@ -183,7 +186,7 @@ void addGroupTestHooks(Router& hooks, Services& s) {
                    share.recipientUserId = recipient->userId;
                    share.recipientDeviceId = recipient->id;
                    share.envelope = hookText(call.json["envelope"]);
-                   it->second.shares.push_back(std::move(share));
+                   it->second.addShare(std::move(share));
                    return Reply::json(200, Json::object());
                  }));
 

@@ -21,7 +21,7 @@ namespace {
 // The registered devices of every member, in member then sign-in order.
 std::vector<Device*> memberDevices(World& world, const Group& group) {
   std::vector<Device*> out;
-  for (const auto& m : group.members) {
+  for (const auto& m : group.members()) {
     for (Device* d : world.devicesOf(m.userId)) {
       if (d->keys) out.push_back(d);
     }
@@ -29,13 +29,15 @@ std::vector<Device*> memberDevices(World& world, const Group& group) {
   return out;
 }
 
-Json keyReply(const Group& group, const Device& caller) {
+// The caller's shares; handing them out is what makes the caller a holder.
+Json keyReply(Group& group, const Device& caller) {
   Json shares = Json::array();
-  for (const auto& s : group.shares) {
-    if (s.recipientDeviceId != caller.id) continue;
+  for (const std::size_t i : group.sharesTo(caller.id)) {
+    const KeyShare& s = group.shares()[i];
     shares.push_back(Json{{"epoch", s.epoch},
                           {"sender_user_id", s.senderUserId.toStdString()},
                           {"envelope", s.envelope.toStdString()}});
+    group.delivered.insert({s.epoch, caller.id});
   }
   return Json{{"key_epoch", group.keyEpoch},
               {"history_visible", group.historyVisible},
@@ -61,19 +63,6 @@ Json neededReply(World& world, const Group& group, const Device& caller) {
   return Json{{"key_epoch", group.keyEpoch}, {"devices", devices}};
 }
 
-void storeShare(Group& group, KeyShare share) {
-  // A sender sealing to the same device again replaces its earlier share;
-  // shares of other senders stay beside it.
-  for (auto& s : group.shares) {
-    if (s.epoch == share.epoch && s.recipientDeviceId == share.recipientDeviceId &&
-        s.senderDeviceId == share.senderDeviceId) {
-      s = std::move(share);
-      return;
-    }
-  }
-  group.shares.push_back(std::move(share));
-}
-
 }  // namespace
 
 void addGroupKeyRoutes(Router& api, Services& s) {
@@ -83,7 +72,7 @@ void addGroupKeyRoutes(Router& api, Services& s) {
   api.add({"GET", "groups/{groupId}/keys", Route::Auth::device, Route::Body::none, std::nullopt, {}, {},
            [&world](Call& call) {
              std::optional<Reply> refusal;
-             const Group* group = memberGroup(world, call, refusal);
+             Group* group = memberGroup(world, call, refusal);
              if (!group) return *refusal;
              return Reply::json(200, keyReply(*group, *call.device));
            }});
@@ -116,10 +105,11 @@ void addGroupKeyRoutes(Router& api, Services& s) {
                return Reply::error(409, "key_epoch_stale: the current key epoch is " + std::to_string(group->keyEpoch));
 
              // Authoring: the first device to upload shares of an epoch it does
-             // not hold becomes its author and closes the epoch; once an author
-             // exists, a device that holds no key of that epoch is refused, so
-             // exactly one key exists per epoch.
-             const bool holder = group->holds(uploader.id, epoch);
+             // not hold becomes its author and closes the epoch. Once an author
+             // exists, only a device that holds the key (its author, or one
+             // handed a share of it) may upload; any other upload is a second
+             // authoring and is refused, so exactly one key exists per epoch.
+             const bool holder = group->mayServe(uploader.id, epoch);
              const auto author = group->authors.find(epoch);
              if (!holder && author != group->authors.end())
                return Reply::error(409, "key_epoch_authored: another device authored this epoch's key");
@@ -146,10 +136,11 @@ void addGroupKeyRoutes(Router& api, Services& s) {
                group->authors[epoch] = uploader.id;
                group->epochOpen = false;
              }
-             const auto stored = static_cast<std::int64_t>(incoming.size());
+             std::int64_t stored = 0;
              for (auto& k : incoming) {
                const QString target = k.recipientDeviceId;
-               storeShare(*group, std::move(k));
+               if (!group->storeShare(std::move(k))) continue;
+               ++stored;
                hub.push(target, Json{{"type", "group_key"}, {"payload", {{"group_id", group->id.toStdString()}}}});
              }
              return Reply::json(200, Json{{"stored", stored}});

@@ -89,7 +89,7 @@ void addInviteRoutes(Router& api, Services& s) {
              const QString me = call.device->userId;
              Json mutual = Json::array();
              std::int64_t online = 0;
-             for (const auto& m : g->members) {
+             for (const auto& m : g->members()) {
                for (Device* d : world.devicesOf(m.userId)) {
                  if (hub.isOnline(d->id)) {
                    ++online;
@@ -106,7 +106,7 @@ void addInviteRoutes(Router& api, Services& s) {
              }
              Json preview{{"group_id", g->id.toStdString()},
                           {"name", g->name.toStdString()},
-                          {"member_count", g->members.size()},
+                          {"member_count", g->members().size()},
                           {"already_member", g->member(me) != nullptr},
                           {"is_verified", g->isVerified},
                           {"requires_approval", g->requiresApproval},
@@ -133,7 +133,7 @@ void addInviteRoutes(Router& api, Services& s) {
                if (!g->joinRequest(me)) g->joinRequests.push_back({me, std::nullopt, World::timestamp()});
                reply["requested"] = true;
              } else {
-               g->members.push_back({me, QStringLiteral("member"), std::nullopt});
+               g->addMember({me, QStringLiteral("member"), std::nullopt});
                ++g->invites[token].uses;
              }
              return Reply::json(200, reply);

@@ -34,7 +34,7 @@ void pushToUser(World& world, WsHub& hub, const QString& userId, const Json& f, 
 void pushToGroup(World& world, WsHub& hub, const QString& groupId, const Json& f, const QString& except) {
   const auto it = world.groups.find(groupId);
   if (it == world.groups.end()) return;
-  for (const auto& m : it->second.members) pushToUser(world, hub, m.userId, f, except);
+  for (const auto& m : it->second.members()) pushToUser(world, hub, m.userId, f, except);
 }
 
 // Exactly one of the chat keys names the chat.

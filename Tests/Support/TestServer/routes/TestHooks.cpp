@@ -41,6 +41,30 @@ void addTestHooks(Router& hooks, Services& s) {
                    return Reply::json(200, Json{{"device_id", d.id.toStdString()}, {"token", d.token.toStdString()}});
                  }));
 
+  // Published keys of a device stored as given, without the checks of
+  // POST /v1/devices/keys: the bundle a faulty server might still hand out
+  // (a signature that fails, texts that are not base64), for tests of how
+  // clients cope with it.
+  hooks.add(hook("POST", "test/devices/keys",
+                 Shape::object({req("device_id", Shape::string()), req("identity_key_pub", Shape::string()),
+                                req("signed_prekey_pub", Shape::string()), req("signed_prekey_sig", Shape::string()),
+                                req("signed_prekey_id", Shape::integer()), req("kind", Shape::string()),
+                                req("protocol", Shape::integer())}),
+                 [&world](Call& call) {
+                   const Json& b = call.json;
+                   Device* device = world.device(hookText(b["device_id"]));
+                   if (!device) return Reply::error(404, "no such device");
+                   DeviceKeys keys = device->keys ? *device->keys : DeviceKeys{};
+                   keys.identityKeyPub = hookText(b["identity_key_pub"]);
+                   keys.signedPrekeyPub = hookText(b["signed_prekey_pub"]);
+                   keys.signedPrekeySig = hookText(b["signed_prekey_sig"]);
+                   keys.signedPrekeyId = b["signed_prekey_id"].get<std::int64_t>();
+                   keys.protocol = b["protocol"].get<std::int64_t>();
+                   device->keys = std::move(keys);
+                   device->kind = hookText(b["kind"]);
+                   return Reply::json(200, Json::object());
+                 }));
+
   // The next `count` calls whose method and raw path match get this answer
   // instead (or lose their connection with "drop").
   hooks.add(hook("POST", "test/faults",
@@ -182,6 +206,9 @@ void addTestHooks(Router& hooks, Services& s) {
 
   hooks.add(hook("GET", "test/requests", std::nullopt,
                  [&s](Call&) { return Reply::json(200, s.recorder.requestsJson()); }));
+  // Only how many there are, for counts taken often in large runs.
+  hooks.add(hook("GET", "test/requests/count", std::nullopt,
+                 [&s](Call&) { return Reply::json(200, Json{{"count", s.recorder.requestCount()}}); }));
   hooks.add(hook("GET", "test/ws/events", std::nullopt,
                  [&s](Call&) { return Reply::json(200, s.recorder.socketEventsJson()); }));
 }

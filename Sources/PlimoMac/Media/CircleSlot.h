@@ -1,0 +1,71 @@
+#pragma once
+
+// One round video bubble's presence in the message list. While the bubble is
+// on screen it asks the shared CircleFeed for a place to play muted, 0.18 s
+// after it came, so a bubble that only scrolls past asks nothing. When it
+// leaves (scrolled out of the list, its row put aside for reuse, or gone) it
+// gives its place back and, when it was the round video playing with sound
+// and had stayed in view that moment, ends that playback: a video nobody
+// sees does not go on talking. A new id
+// for the row on screen (a sent message replaced by the server's copy) keeps
+// the place. Main thread only.
+
+#include "PlimoTransport/Async.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlParserStatus>
+#include <QString>
+
+#include <chrono>
+#include <optional>
+
+namespace plimo {
+
+class AppState;
+
+class CircleSlot : public QObject, public QQmlParserStatus {
+  Q_OBJECT
+  Q_INTERFACES(QQmlParserStatus)
+  Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY changed)
+  Q_PROPERTY(QString messageId READ messageId WRITE setMessageId NOTIFY changed)
+  Q_PROPERTY(bool onScreen READ onScreen WRITE setOnScreen NOTIFY changed)
+
+ public:
+  static constexpr std::chrono::milliseconds kAskDelay{180};
+
+  explicit CircleSlot(QObject* parent = nullptr);
+  ~CircleSlot() override;
+
+  QObject* stateObject() const;
+  void setStateObject(QObject* state);
+  QString messageId() const { return messageId_; }
+  void setMessageId(const QString& id);
+  bool onScreen() const { return onScreen_; }
+  void setOnScreen(bool onScreen);
+
+  void classBegin() override {}
+  void componentComplete() override;
+
+ signals:
+  void changed();
+
+ private:
+  void appear();
+  void leave();
+  void cancelAsk();
+
+  QPointer<AppState> state_;
+  QString messageId_;
+  bool onScreen_ = true;
+  bool complete_ = false;
+  // The id the place was asked under; empty before asking and after leaving.
+  QString asked_;
+  // It stayed in view for the moment before asking.
+  bool settled_ = false;
+  // The pending ask and the clock it waits on.
+  std::optional<Clock::TimerId> ask_;
+  Clock* askClock_ = nullptr;
+};
+
+}  // namespace plimo

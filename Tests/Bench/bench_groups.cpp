@@ -1,0 +1,286 @@
+// Group keys in groups of N members with one device each, on the test server.
+// This computer is one member; the others are devices registered with real
+// keys. For each N it measures, on this computer:
+//  - a new epoch authored here (every other device gets a share): processor
+//    time of this whole process (every thread) per member device, wall time,
+//    the longest stall of the main thread's event loop, the requests made;
+//  - the next epoch, the same, with what the first one learnt;
+//  - serving one device that joins later, and picking up a share on another
+//    member's computer (twice: the second finds the sender's devices known);
+//  - the server's own processor time for each of them.
+// The random wait before authoring runs on a virtual clock moved at once, so
+// the figures hold only the work.
+
+#include "Harness/Await.h"
+#include "Harness/TestServer.h"
+#include "Locations/TestLocations.h"
+#include "LoopGapProbe.h"
+#include "PlimoCrypto/Primitives.h"
+#include "PlimoMac/Engine/DeviceIdentity.h"
+#include "PlimoMac/Engine/GroupMessenger.h"
+#include "PlimoModels/Base64.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+using namespace plimo;
+using namespace plimo::test;
+using namespace std::chrono_literals;
+
+class SilentState final : public AppStateHooks {
+ public:
+  void upsertLive(const std::vector<Incoming>&, bool) override {}
+  std::optional<ChatMessage> findMessage(const ThreadID&, const std::string&) override { return std::nullopt; }
+  void applyEdit(const ThreadID&, const std::string&, const std::optional<std::string>&) override {}
+  void appendLog(const std::string& text) override { log += text; }
+  std::string log;
+};
+
+double processCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// The server process's user and system time, from /proc (10 ms steps).
+double serverCpuMs(qint64 pid) {
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return 0;
+  const QByteArray line = stat.readAll();
+  // Fields after the command name, which ends with the last ')'.
+  const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+  if (fields.size() < 13) return 0;
+  const double ticks = fields[11].toDouble() + fields[12].toDouble();
+  return ticks * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
+
+std::filesystem::path freshFolder(const std::string& name) {
+  const std::filesystem::path folder = std::filesystem::path(test::artefactsDir()) / name;
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  ::setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
+  ::setenv("XDG_CACHE_HOME", (folder / "cache").c_str(), 1);
+  return folder;
+}
+
+// A member's device with keys of its own, registered straight with the server.
+void registerMember(TestServer& server, const std::string& userId) {
+  server.createUser(userId);
+  const TestDevice d = server.createDevice(userId, nlohmann::json{{"is_companion", false}, {"kind", "ios"}});
+  const auto identity = crypto::Ed25519PrivateKey::generate();
+  const auto spk = crypto::X25519PrivateKey::generate();
+  const nlohmann::json body{{"identity_key_pub", base64Encode(identity.publicKey().raw())},
+                            {"signed_prekey_pub", base64Encode(spk.publicKey().raw())},
+                            {"signed_prekey_sig", base64Encode(identity.sign(spk.publicKey().raw()))},
+                            {"signed_prekey_id", 1},
+                            {"kind", "ios"},
+                            {"one_time_prekeys", nlohmann::json::array()},
+                            {"protocol", 2}};
+  const auto answer = server.call(
+      "POST", "/v1/devices/keys", QByteArray::fromStdString(body.dump()),
+      {{"Content-Type", "application/json"}, {"Authorization", QByteArray::fromStdString("Bearer " + d.token)}});
+  if (answer.status != 200) throw std::runtime_error("registration of " + userId + " failed");
+}
+
+// A signed-in computer of a member.
+struct Computer {
+  Computer(TestServer& server, const std::string& userId, const std::filesystem::path& folder)
+      : device(server.createDevice(userId)),
+        secrets(folder / userId),
+        api(ServerConfig(server.apiBase(), server.wsURL()), &network),
+        identity(api, secrets) {
+    api.setDeviceToken(device.token);
+    if (!await(identity.ensureRegistered("Mac"))) throw std::runtime_error("the computer did not register");
+    groups = std::make_unique<GroupMessenger>(api, secrets, state, clock);
+  }
+
+  TestDevice device;
+  SecretStore secrets;
+  QNetworkAccessManager network;
+  APIClient api;
+  DeviceIdentityManager identity;
+  SilentState state;
+  VirtualClock clock;
+  std::unique_ptr<GroupMessenger> groups;
+};
+
+// Runs `task` to its end; a wait on the computer's clock passes at once.
+template <class T>
+void run(QCoro::Task<T> task, VirtualClock& clock) {
+  auto state = std::make_shared<test::detail::AwaitState<T>>();
+  test::detail::drive<T>(std::move(task), state);
+  while (!state->done) {
+    if (clock.pendingTimers() > 0) {
+      clock.advance(2000ms);
+      continue;
+    }
+    // Sleeps until something happens: spinning would count as the work's.
+    QEventLoop loop;
+    state->loop = &loop;
+    QTimer::singleShot(5, &loop, &QEventLoop::quit);
+    loop.exec();
+    state->loop = nullptr;
+  }
+  if (state->error) std::rethrow_exception(state->error);
+}
+
+struct Measured {
+  double cpuMs = 0;
+  double wallMs = 0;
+  double longestGapMs = 0;
+  double longestGapCpuMs = 0;
+  double serverCpuMs = 0;
+  std::size_t requests = 0;
+};
+
+// Measures one operation of a computer.
+template <class F>
+Measured measure(TestServer& server, Computer& computer, F operation) {
+  const std::size_t before = server.requestTotal();
+  // Work left over from before (a reply freed later) is not the operation's.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  LoopGapProbe gaps;
+  Measured m;
+  const double server0 = serverCpuMs(server.pid());
+  const double cpu0 = processCpuMs();
+  const auto wall0 = std::chrono::steady_clock::now();
+  gaps.start();
+  run(operation(), computer.clock);
+  gaps.stop();
+  m.wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall0).count();
+  m.cpuMs = processCpuMs() - cpu0;
+  m.serverCpuMs = serverCpuMs(server.pid()) - server0;
+  m.longestGapMs = gaps.longestWallMs();
+  m.longestGapCpuMs = gaps.longestCpuMs();
+  m.requests = server.requestTotal() - before;
+  return m;
+}
+
+void report(benchmark::State& state, const std::string& name, const Measured& m, double perDevices = 0) {
+  state.counters[name + "_ms"] = m.wallMs;
+  state.counters[name + "_cpu_ms"] = m.cpuMs;
+  if (perDevices > 0) state.counters[name + "_cpu_per_device_ms"] = m.cpuMs / perDevices;
+  state.counters[name + "_longest_stall_ms"] = m.longestGapMs;
+  // The main thread's own processor time in that stall: on a busy machine
+  // the rest of it is waiting for a processor.
+  state.counters[name + "_longest_stall_cpu_ms"] = m.longestGapCpuMs;
+  state.counters[name + "_requests"] = static_cast<double>(m.requests);
+  state.counters[name + "_server_cpu_ms"] = m.serverCpuMs;
+}
+
+void BM_GroupKeys(benchmark::State& state) {
+  const int members = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    const auto folder = freshFolder("bench-groups");
+    TestServer server;
+    server.createUser("me");
+    server.createUser("m1");
+    Computer me(server, "me", folder);
+    Computer other(server, "m1", folder);
+    nlohmann::json list = nlohmann::json::array({{{"user_id", "me"}}, {{"user_id", "m1"}}});
+    for (int i = 2; i < members; ++i) {
+      const std::string id = "m" + std::to_string(i);
+      registerMember(server, id);
+      list.push_back({{"user_id", id}});
+    }
+    server.hook("POST", QStringLiteral("/test/groups"), nlohmann::json{{"group_id", "g"}, {"members", list}});
+    const auto nextEpoch = [&] {
+      server.hook("POST", QStringLiteral("/test/groups/g/epoch"), nlohmann::json{{"notify", false}});
+    };
+    const double others = members - 1;
+
+    nextEpoch();
+    const Measured first = measure(server, me, [&] { return me.groups->maintain("g"); });
+    if (me.groups->epochs("g") != std::set<std::int64_t>{2}) throw std::runtime_error("epoch 2 was not authored");
+    const Measured pickUp = measure(server, other, [&] { return other.groups->syncKeys("g"); });
+    if (other.groups->key("g", 2) != me.groups->key("g", 2)) throw std::runtime_error("the share did not open");
+
+    nextEpoch();
+    const Measured second = measure(server, me, [&] { return me.groups->maintain("g"); });
+    const Measured pickUpAgain = measure(server, other, [&] { return other.groups->syncKeys("g"); });
+    if (other.groups->key("g", 3) != me.groups->key("g", 3)) throw std::runtime_error("the share did not open");
+
+    registerMember(server, "late");
+    server.hook("POST", QStringLiteral("/test/groups/g/members"), nlohmann::json{{"user_id", "late"}});
+    const Measured serveOne = measure(server, me, [&] { return me.groups->serve("g"); });
+
+    if (!me.state.log.empty()) throw std::runtime_error("send log: " + me.state.log);
+    state.SetIterationTime((first.wallMs + second.wallMs) / 1000.0);
+    state.counters["members"] = members;
+    report(state, "new_epoch", first, others);
+    report(state, "next_epoch", second, others);
+    report(state, "serve_one", serveOne);
+    report(state, "pick_up", pickUp);
+    report(state, "pick_up_again", pickUpAgain);
+  }
+}
+BENCHMARK(BM_GroupKeys)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// One upload of `size` bytes on loopback, timed from the request to its
+// answer, repeated over one kept connection (the median is reported): a body
+// larger than Qt's first write shows whether its last piece waits for the
+// server's delayed acknowledgement.
+void BM_UploadRoundTrip(benchmark::State& state) {
+  const auto size = static_cast<std::size_t>(state.range(0));
+  freshFolder("bench-upload");
+  TestServer server;
+  const TestDevice device = server.createAccount("me");
+  QNetworkAccessManager network;
+  APIClient api(ServerConfig(server.apiBase(), server.wsURL()), &network);
+  api.setDeviceToken(device.token);
+  const Bytes body = crypto::randomBytes(size);
+  await(api.uploadAttachment(body));  // the connection is made here
+  std::vector<double> times;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    await(api.uploadAttachment(body));
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    times.push_back(ms);
+    state.SetIterationTime(ms / 1000.0);
+  }
+  std::sort(times.begin(), times.end());
+  state.counters["median_ms"] = times[times.size() / 2];
+  state.counters["bytes"] = static_cast<double>(size);
+}
+BENCHMARK(BM_UploadRoundTrip)
+    ->Arg(8 * 1024)
+    ->Arg(60 * 1024)
+    ->Arg(240 * 1024)
+    ->Iterations(20)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+// The messenger's coroutines and the network need a Qt application.
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,98 @@
+// What the application state offers the QML views (its properties and
+// invokable methods) against what the views the application ships read: each
+// is read by some view as `appState.<name>`, or is named below with the place
+// that reads it instead. A property a view was meant to bind to but never
+// does, or an entry left here after a view took it up, fails the check.
+
+#include "PlimoMac/State/AppState.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QMetaMethod>
+#include <QRegularExpression>
+
+#include <map>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+using namespace plimo;
+
+namespace {
+
+// Offered to QML, read only by C++: the place, and why it is not a view.
+const std::map<std::string, std::string> kReadOutsideQml{
+    {"connection", "the banners', sidebar's, channel's and comments' view logic read the state itself"},
+    {"catchingUp", "the sidebar's and the banners' view logic"},
+    {"selfDisplayName", "the sidebar's and the group call sheets' view logic"},
+    {"showingRequests", "the sidebar's, the root view's and the requests' view logic"},
+    {"searchingInChat", "the chat's view logic (ChatThreadView)"},
+    {"rosterLoaded", "the sidebar and the folders refresh on its change signal"},
+    {"storyUploading", "the stories strip's view logic"},
+    {"restoringHistory", "the banners' view logic"},
+    {"restoreProgress", "the pairing view's and the banners' view logic"},
+    {"threadsModel", "the sidebar's view logic"},
+    {"selectedThreadID", "the chat's, sidebar's and inspector's view logic"},
+    {"inspectorMode", "the inspector's and the music strip's view logic"},
+    {"isPlaying", "the player's, the music cards' and the inspector's view logic"},
+    {"repeatMode", "the player's view logic"},
+    {"shuffle", "the player's view logic"},
+    {"showingPlayer", "the player's, the chat's and the root view's logic"},
+    {"musicLinkOffer", "the music link prompt's view logic"},
+    {"messagesModel", "the chat list's and the media bubbles' view logic"},
+    {"loadMock", "demonstration mode's start-up (PLIMO_MOCK)"},
+    {"openLink", "the link intake at start-up and the announcements' view logic"},
+    {"acceptMusicLinkOffer", "the music link prompt's view logic"},
+    {"dismissMusicLinkOffer", "the music link prompt's view logic"},
+    {"dismissStoreNotice", "the store notice card's view logic (StoreNoticeCard)"},
+};
+
+// The names AppState itself (not QObject) offers to QML.
+std::set<std::string> offeredNames() {
+  const QMetaObject& meta = AppState::staticMetaObject;
+  std::set<std::string> names;
+  for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i) names.insert(meta.property(i).name());
+  for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
+    const QMetaMethod method = meta.method(i);
+    if (method.methodType() == QMetaMethod::Method || method.methodType() == QMetaMethod::Slot)
+      names.insert(method.name().toStdString());
+  }
+  return names;
+}
+
+// Every QML file the application ships, as one text.
+QString shippedQml() {
+  QString all;
+  QDirIterator files(QStringLiteral(":/qml"), {QStringLiteral("*.qml")}, QDir::Files, QDirIterator::Subdirectories);
+  while (files.hasNext()) {
+    QFile file(files.next());
+    if (file.open(QIODevice::ReadOnly)) all += QString::fromUtf8(file.readAll()) + QLatin1Char('\n');
+  }
+  return all;
+}
+
+bool readByQml(const QString& qml, const std::string& name) {
+  const QRegularExpression use(QStringLiteral("\\bappState\\s*\\.\\s*%1\\b")
+                                   .arg(QRegularExpression::escape(QString::fromStdString(name))));
+  return use.match(qml).hasMatch();
+}
+
+}  // namespace
+
+TEST(AppStateContract, EveryPropertyAndInvokableIsReadByAViewOrListedWithItsReader) {
+  const QString qml = shippedQml();
+  ASSERT_GT(qml.size(), 10000) << "the QML resources did not load";
+  const std::set<std::string> offered = offeredNames();
+  ASSERT_GT(offered.size(), 20u);
+
+  for (const std::string& name : offered) {
+    const bool read = readByQml(qml, name);
+    const bool listed = kReadOutsideQml.count(name) > 0;
+    EXPECT_TRUE(read || listed) << name << ": no view reads it; bind a view to it, drop it from what QML sees, "
+                                           "or list who reads it";
+    EXPECT_FALSE(read && listed) << name << ": a view reads it now, so it leaves the list";
+  }
+  for (const auto& [name, reader] : kReadOutsideQml)
+    EXPECT_TRUE(offered.count(name)) << name << " is listed (" << reader << ") but no longer offered";
+}
