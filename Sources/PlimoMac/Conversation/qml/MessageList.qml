@@ -23,7 +23,10 @@ ListView {
     // The 1-point row at the very top; its coming into view pages.
     property bool sentinelInView: false
     // The newest row is at the bottom edge: the list stays so when it gets
-    // shorter (the search bar, the reply bar or a taller composer appear).
+    // shorter or taller (the search bar, the reply or edit bar or a taller
+    // composer come and go) and when rows above change their height (an
+    // edit). Only the user's scrolling and the list's own scrolls decide it;
+    // the steps a relayout goes through never do.
     property bool pinnedToBottom: true
 
     model: logic.rows
@@ -31,7 +34,7 @@ ListView {
     clip: true
     boundsBehavior: Flickable.StopAtBounds
     reuseItems: true
-    ScrollBar.vertical: ScrollBar {}
+    ScrollBar.vertical: ScrollBar { id: scrollBar }
 
     // At the top, past the oldest row: its coming into view pages. Above it,
     // in a request chat, the card that introduces the person.
@@ -169,6 +172,12 @@ ListView {
         id: scrollAnimation
         target: list
         property: "contentY"
+        onFinished: list.notePinned()
+    }
+
+    function notePinned() { pinnedToBottom = contentY + height >= originY + contentHeight - 2; }
+    function keepPinned() {
+        if (pinnedToBottom && !moving && !scrollAnimation.running) positionViewAtBeginning();
     }
 
     // The scroll under way, to aim it again when the list changes height.
@@ -182,7 +191,10 @@ ListView {
         // Row 0 is at the bottom: the newest row goes all the way down.
         if (anchor === "end" && row === 0) positionViewAtBeginning();
         else positionViewAtIndex(row, anchor === "center" ? ListView.Center : anchor === "end" ? ListView.Beginning : ListView.End);
-        if (duration <= 0) return;
+        if (duration <= 0) {
+            notePinned();
+            return;
+        }
         const to = contentY;
         contentY = from;
         scrollAnimation.from = from;
@@ -216,18 +228,22 @@ ListView {
     }
 
     onContentYChanged: {
-        pinnedToBottom = contentY + height >= originY + contentHeight - 2;
+        if (moving || scrollBar.pressed) notePinned();
         updateSentinel();
     }
+    onMovementEnded: notePinned()
     onOriginYChanged: updateSentinel()
     onHeightChanged: {
         if (scrollAnimation.running && scrolling !== null)
             scrollTo(scrolling.row, scrolling.anchor, scrolling.duration, scrolling.easing);
-        else if (pinnedToBottom)
-            positionViewAtBeginning();
+        else
+            keepPinned();
         updateSentinel();
     }
-    onContentHeightChanged: updateSentinel()
+    onContentHeightChanged: {
+        keepPinned();
+        updateSentinel();
+    }
 
     Connections {
         target: list.logic
@@ -235,6 +251,7 @@ ListView {
         function onPositionAtEnd() {
             scrollAnimation.stop();
             list.positionViewAtBeginning();
+            list.pinnedToBottom = true;
         }
     }
 
