@@ -110,7 +110,7 @@ std::string describe(const std::exception& error) {
   }
   if (const auto* direct = dynamic_cast<const DirectMessengerError*>(&error)) {
     switch (direct->kind()) {
-      case DirectMessengerError::Kind::notRegistered: return "этот Mac ещё не зарегистрирован как устройство";
+      case DirectMessengerError::Kind::notRegistered: return "этот компьютер ещё не зарегистрирован как устройство";
       case DirectMessengerError::Kind::badBundle:
         return "ключи одного из устройств не прошли проверку (подробности в журнале)";
       case DirectMessengerError::Kind::peerNeedsUpdate: return "собеседнику нужно обновить Plimo";
