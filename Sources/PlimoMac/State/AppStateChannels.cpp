@@ -266,7 +266,7 @@ void AppState::reactChannelPost(const ChannelPostDTO& post, const std::string& e
       ChannelPostDTO updated = co_await api->reactChannelPost(postID, sent);
       if (self) replacePost(updated);
     } catch (const std::exception& error) {
-      if (self) showToast(Toast{.title = "Реакция не прошла", .subtitle = describe(error)});
+      if (self) showToast(Toast{.title = "Реакция не прошла", .subtitle = describe(error), .problem = true});
     }
   });
 }
@@ -309,7 +309,7 @@ void AppState::openChannel(const std::string& channelID) {
     return;
   }
   if (!api_) {
-    showToast(Toast{.title = "Канал недоступен"});
+    showToast(Toast{.title = "Канал недоступен", .problem = true});
     return;
   }
   spawn(this, [this, api = api_, channelID, thread](CancelToken) -> QCoro::Task<> {
@@ -321,7 +321,7 @@ void AppState::openChannel(const std::string& channelID) {
       emit channelDetailsChanged();
       setSelectedThreadID(thread);
     } catch (const std::exception&) {
-      if (self) showToast(Toast{.title = "Канал недоступен"});
+      if (self) showToast(Toast{.title = "Канал недоступен", .problem = true});
     }
   });
 }
@@ -401,7 +401,7 @@ void AppState::copyChannelInvite(const std::string& channelID) {
   spawn(this, [this, api = api_, channelID](CancelToken) -> QCoro::Task<> {
     QPointer<AppState> self(this);
     if (!api) {
-      showToast(Toast{.title = "Не удалось создать ссылку"});
+      showToast(Toast{.title = "Не удалось создать ссылку", .problem = true});
       co_return;
     }
     try {
@@ -410,7 +410,7 @@ void AppState::copyChannelInvite(const std::string& channelID) {
       env_.platform->copyText("plimo://channel-invite/" + token);
       showToast(Toast{.title = "Ссылка на канал скопирована"});
     } catch (const std::exception&) {
-      if (self) showToast(Toast{.title = "Не удалось создать ссылку"});
+      if (self) showToast(Toast{.title = "Не удалось создать ссылку", .problem = true});
     }
   });
 }

@@ -186,7 +186,7 @@ void AppState::edit(const ChatMessage& message, const std::string& text) {
       failure = describe(error);
     }
     // The edit stays here; the user learns that the others did not get it.
-    if (self && failure) showToast(Toast{.title = "Не удалось изменить сообщение", .subtitle = failure});
+    if (self && failure) showToast(Toast{.title = "Не удалось изменить сообщение", .subtitle = failure, .problem = true});
   });
 }
 
@@ -204,7 +204,7 @@ void AppState::deleteForEveryone(const ChatMessage& message) {
       failure = describe(error);
     }
     // The message stays removed here; the user learns that it stayed elsewhere.
-    if (self && failure) showToast(Toast{.title = "Не удалось удалить у всех", .subtitle = failure});
+    if (self && failure) showToast(Toast{.title = "Не удалось удалить у всех", .subtitle = failure, .problem = true});
   });
 }
 

@@ -150,6 +150,8 @@ Item {
                             symbol: "play.fill"
                             tone: "primary"
                             pillHeight: 30
+                            enabled: logic.playEnabled
+                            opacity: enabled ? 1 : 0.5
                             onClicked: logic.play(false)
                         }
                         PillButton {
@@ -159,6 +161,8 @@ Item {
                             symbol: "shuffle"
                             tone: "neutral"
                             pillHeight: 30
+                            enabled: logic.playEnabled
+                            opacity: enabled ? 1 : 0.5
                             onClicked: logic.play(true)
                         }
                         PillButton {
@@ -362,7 +366,7 @@ Item {
         }
     }
 
-    Menu {
+    FittedMenu {
         id: shareMenu
         objectName: "shareMenu"
         MenuItem {
@@ -391,7 +395,7 @@ Item {
         }
     }
 
-    Menu {
+    FittedMenu {
         id: moreMenu
         objectName: "moreMenu"
         MenuItem {
