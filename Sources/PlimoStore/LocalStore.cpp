@@ -62,6 +62,13 @@ class NonceBatch {
   std::size_t offset_ = 0;
 };
 
+// Outbox content, sealed as rows are.
+struct SealedContent {
+  Json value;
+  Json toJson() const { return value; }
+  static SealedContent fromJson(const Json& json) { return {json}; }
+};
+
 template <class T>
 const char* valueName();
 template <>
@@ -105,6 +112,10 @@ void LocalStore::migrate() {
   } catch (const SQLiteError&) {
   }
   db_.exec("CREATE INDEX IF NOT EXISTS idx_messages_cid ON messages(thread_id, cid);");
+  // Added later; a file without it gains it, and older versions ignore it.
+  db_.exec(
+      "CREATE TABLE IF NOT EXISTS outbox("
+      "id TEXT PRIMARY KEY, seq INTEGER NOT NULL, thread_id TEXT NOT NULL, payload BLOB NOT NULL);");
 }
 
 std::int64_t LocalStore::milliseconds(Date date) {
@@ -353,7 +364,54 @@ void LocalStore::deleteThread(const ThreadID& id) {
 
 void LocalStore::wipe() {
   std::lock_guard lock(mutex_);
-  db_.exec("DELETE FROM messages; DELETE FROM threads;");
+  db_.exec("DELETE FROM messages; DELETE FROM threads; DELETE FROM outbox;");
+}
+
+// ---- the outbox ----------------------------------------------------------------------------
+
+void LocalStore::putOutgoing(const OutgoingEntry& entry, const std::optional<ChatMessage>& shown) {
+  std::lock_guard lock(mutex_);
+  const Bytes payload = seal(SealedContent{entry.content}, crypto::randomBytes(crypto::kGcmNonceSize));
+  transaction([&] {
+    db_.runCached(
+        "INSERT INTO outbox(id, seq, thread_id, payload) VALUES(?, (SELECT IFNULL(MAX(seq), 0) + 1 FROM outbox), ?, ?) "
+        "ON CONFLICT(id) DO UPDATE SET payload = excluded.payload;",
+        [&](Statement& s) {
+          s.bind(1, entry.id);
+          s.bind(2, entry.threadID.rawValue());
+          s.bind(3, payload);
+        });
+    if (shown) insertMessageLocked(*shown, seal(*shown, crypto::randomBytes(crypto::kGcmNonceSize)));
+  });
+}
+
+std::vector<OutgoingEntry> LocalStore::listOutgoing() {
+  std::lock_guard lock(mutex_);
+  std::vector<OutgoingEntry> entries;
+  db_.run("SELECT id, thread_id, payload FROM outbox ORDER BY seq;", {}, [&](Statement& s) {
+    const std::string id = s.string(0).value_or("");
+    try {
+      entries.push_back({id, ThreadID(s.string(1).value_or("")), open<SealedContent>(s.blob(2)).value});
+    } catch (const crypto::PrimitiveError& e) {
+      storeLog("local store: skipped outgoing " + id + ": " + e.what());
+    } catch (const JsonError&) {
+      storeLog("local store: skipped outgoing " + id + ": does not decode");
+    }
+  });
+  return entries;
+}
+
+void LocalStore::finishOutgoing(const std::string& id, const std::optional<MessageID>& removedRow,
+                                const std::optional<ChatMessage>& writtenRow) {
+  std::lock_guard lock(mutex_);
+  std::optional<Bytes> payload;
+  if (writtenRow) payload = seal(*writtenRow, crypto::randomBytes(crypto::kGcmNonceSize));
+  transaction([&] {
+    db_.runCached("DELETE FROM outbox WHERE id = ?;", [&](Statement& s) { s.bind(1, id); });
+    if (removedRow)
+      db_.runCached("DELETE FROM messages WHERE id = ?;", [&](Statement& s) { s.bind(1, removedRow->rawValue()); });
+    if (writtenRow) insertMessageLocked(*writtenRow, *payload);
+  });
 }
 
 }  // namespace plimo

@@ -11,6 +11,7 @@
 
 #include "PlimoCrypto/Primitives.h"
 #include "PlimoModels/ChatModels.h"
+#include "PlimoModels/Json.h"
 #include "PlimoStore/LogCheckpointer.h"
 #include "PlimoStore/SQLite.h"
 
@@ -35,6 +36,15 @@ class LocalStoreError : public std::exception {
  private:
   Kind kind_;
   std::string text_;
+};
+
+// One piece of work the user gave the window that the server has not taken
+// yet: a message to send, an edit, a deletion, a reaction or a read mark. Its
+// content is the caller's; the store seals it like every row.
+struct OutgoingEntry {
+  std::string id;
+  ThreadID threadID;
+  Json content;
 };
 
 class LocalStore {
@@ -75,8 +85,23 @@ class LocalStore {
   void deleteMessage(const MessageID& id);
   // The thread's messages and its row go together, in one transaction.
   void deleteThread(const ThreadID& id);
-  // Empties both tables; the schema and the archive key stay.
+  // Empties the tables; the schema and the archive key stay.
   void wipe();
+
+  // The outbox: work accepted in the window and not yet taken by the server,
+  // so that it goes out after a crash or an outage, in the order it was
+  // given. A new id goes last; an id already held keeps its place and takes
+  // the new content. `shown`, when given, is written in the same transaction
+  // (the message row the window shows for it).
+  void putOutgoing(const OutgoingEntry& entry, const std::optional<ChatMessage>& shown = std::nullopt);
+  // Every entry, in the order given. An entry that does not open is logged and
+  // left out.
+  std::vector<OutgoingEntry> listOutgoing();
+  // Ends an entry: removes it, deletes the row `removedRow` and writes
+  // `writtenRow` (each when given), all in one transaction, so a confirmed
+  // copy never stands beside the message it replaces.
+  void finishOutgoing(const std::string& id, const std::optional<MessageID>& removedRow = std::nullopt,
+                      const std::optional<ChatMessage>& writtenRow = std::nullopt);
 
   // Milliseconds since 1970 as the time columns hold them: truncated toward
   // zero (dates before 1970 give negative values).

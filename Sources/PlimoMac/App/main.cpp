@@ -2,6 +2,7 @@
 #include "PlimoMac/App/DesignSnapshot.h"
 #include "PlimoMac/App/NotificationManager.h"
 #include "PlimoMac/App/PlimoMacApp.h"
+#include "PlimoMac/App/QaInput.h"
 #include "PlimoMac/App/UpdateChecker.h"
 #include "PlimoMac/Media/Staging.h"
 #include "PlimoMac/Platform/AppRun.h"
@@ -50,6 +51,7 @@ int main(int argc, char* argv[]) {
   if (!engine) return 1;
   auto* window = qobject_cast<QQuickWindow*>(engine->rootObjects().constFirst());
   if (window) plimo::DesignSnapshot::reportFirstFrame(*window);
+  plimo::QaInput::startIfRequested(window, &state);
 
   // Any later launch brings the window to the front; its link comes with it.
   QObject::connect(&intake, &plimo::LinkIntake::raiseRequested, &app, [window] {

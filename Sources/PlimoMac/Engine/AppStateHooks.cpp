@@ -98,25 +98,4 @@ const char* DirectMessengerError::what() const noexcept {
   return "DirectMessengerError";
 }
 
-std::string describe(const std::exception& error) {
-  if (const auto* api = dynamic_cast<const APIError*>(&error)) {
-    if (api->kind() != APIError::Kind::badStatus) return api->what();
-    std::string text = "ошибка сервера " + std::to_string(api->status());
-    if (const auto reply = json::tryParse(api->text()); reply && reply->is_object()) {
-      if (const auto detail = reply->find("detail"); detail != reply->end() && !detail->is_null())
-        text += " — " + (detail->is_string() ? detail->get<std::string>() : json::dump(*detail));
-    }
-    return text;
-  }
-  if (const auto* direct = dynamic_cast<const DirectMessengerError*>(&error)) {
-    switch (direct->kind()) {
-      case DirectMessengerError::Kind::notRegistered: return "этот компьютер ещё не зарегистрирован как устройство";
-      case DirectMessengerError::Kind::badBundle:
-        return "ключи одного из устройств не прошли проверку (подробности в журнале)";
-      case DirectMessengerError::Kind::peerNeedsUpdate: return "собеседнику нужно обновить Plimo";
-    }
-  }
-  return error.what();
-}
-
 }  // namespace plimo

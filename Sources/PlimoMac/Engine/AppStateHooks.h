@@ -67,8 +67,4 @@ void logBundles(AppStateHooks& app, const QDateTime& now, const std::string& pee
                 const std::vector<RemoteDeviceBundleDTO>& peerDevices, const std::string& me,
                 const std::vector<RemoteDeviceBundleDTO>& selfDevices, const std::string& myDevice);
 
-// The one Russian sentence shown to the user for an error of the engine or
-// the server client.
-std::string describe(const std::exception& error);
-
 }  // namespace plimo

@@ -117,6 +117,11 @@ class SyncEngine : public QObject {
   void react(std::string serverID, std::optional<std::string> emoji, ThreadID thread);
   // Tells the server the user read the chat.
   void markRead(ThreadID thread);
+  // The same two as work that must arrive: they throw when the signal could
+  // not be handed to the server (no connection, a refused request), so the
+  // caller keeps it and tries again later.
+  QCoro::Task<> deliverReaction(std::string serverID, std::optional<std::string> emoji, ThreadID thread);
+  QCoro::Task<> deliverReadMark(ThreadID thread);
   // Typing signal of a one-to-one chat, only while connected.
   void typing(ThreadID thread, bool active);
   // Sends the activity flag, only while connected.

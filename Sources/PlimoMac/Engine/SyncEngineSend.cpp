@@ -144,38 +144,64 @@ QCoro::Task<> SyncEngine::revoke(ChatMessage message) {
 
 // ---- signals ---------------------------------------------------------------------------
 
-void SyncEngine::react(std::string serverID, std::optional<std::string> emoji, ThreadID thread) {
-  Json payload{{"message_id", std::move(serverID)}, {"emoji", emoji ? Json(*emoji) : Json(nullptr)}};
-  if (thread.isPeer())
-    payload["peer_user_id"] = afterPrefix(thread);
-  else if (thread.isGroup())
-    payload["group_id"] = afterPrefix(thread);
-  else
-    return;
-  sendDetached(frameOf("message_reaction", std::move(payload)));
-}
+namespace {
 
-void SyncEngine::markRead(ThreadID thread) {
+// The payload naming the chat of a reaction or read mark; none for a chat
+// that is neither a direct nor a group chat.
+std::optional<Json> chatPayload(const ThreadID& thread) {
   Json payload = Json::object();
   if (thread.isPeer())
     payload["peer_user_id"] = afterPrefix(thread);
   else if (thread.isGroup())
     payload["group_id"] = afterPrefix(thread);
   else
-    return;
-  spawn(this, [this, payload = std::move(payload)](CancelToken) -> QCoro::Task<> {
-    if (ws_.state() == WSState::connected) {
-      Json frame = frameOf("mark_read", payload);
-      co_await sendSignal(std::move(frame));
-      co_return;
-    }
-    const std::string text = json::dump(payload);
-    Bytes body(text.begin(), text.end());
+    return std::nullopt;
+  return payload;
+}
+
+Json reactionFrame(Json payload, std::string serverID, const std::optional<std::string>& emoji) {
+  payload["message_id"] = std::move(serverID);
+  payload["emoji"] = emoji ? Json(*emoji) : Json(nullptr);
+  return frameOf("message_reaction", std::move(payload));
+}
+
+}  // namespace
+
+void SyncEngine::react(std::string serverID, std::optional<std::string> emoji, ThreadID thread) {
+  auto payload = chatPayload(thread);
+  if (!payload) return;
+  sendDetached(reactionFrame(std::move(*payload), std::move(serverID), emoji));
+}
+
+QCoro::Task<> SyncEngine::deliverReaction(std::string serverID, std::optional<std::string> emoji, ThreadID thread) {
+  auto payload = chatPayload(thread);
+  if (!payload) co_return;
+  // Without an open socket the frame would go nowhere.
+  if (ws_.state() != WSState::connected) throw APIError::transport("not connected");
+  Json frame = reactionFrame(std::move(*payload), std::move(serverID), emoji);
+  co_await ws_.send(std::move(frame));
+}
+
+void SyncEngine::markRead(ThreadID thread) {
+  spawn(this, [this, thread = std::move(thread)](CancelToken) -> QCoro::Task<> {
     try {
-      co_await api.postNoContent(std::string("messages/read"), std::move(body), std::string("POST"));
+      co_await deliverReadMark(thread);
     } catch (const std::exception&) {
     }
   });
+}
+
+QCoro::Task<> SyncEngine::deliverReadMark(ThreadID thread) {
+  const auto payload = chatPayload(thread);
+  if (!payload) co_return;
+  if (ws_.state() == WSState::connected) {
+    Json frame = frameOf("mark_read", *payload);
+    co_await ws_.send(std::move(frame));
+    co_return;
+  }
+  const std::string text = json::dump(*payload);
+  Bytes body(text.begin(), text.end());
+  co_await api.postNoContent(std::string("messages/read"), std::move(body), std::string("POST"));
 }
 
 void SyncEngine::typing(ThreadID thread, bool active) {

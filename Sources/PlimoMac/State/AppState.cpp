@@ -171,7 +171,11 @@ void AppState::registerAvatar(const std::string& key, const std::optional<std::s
 // ---- published properties -------------------------------------------------------------
 
 void AppState::setIsPaired(bool value) { publish(isPaired_, value, &AppState::isPairedChanged); }
-void AppState::setConnection(ConnectionState value) { publish(connection_, value, &AppState::connectionChanged); }
+void AppState::setConnection(ConnectionState value) {
+  publish(connection_, value, &AppState::connectionChanged);
+  // What waited for the connection goes out now.
+  if (value == ConnectionState::online) kickOutbox();
+}
 void AppState::setCatchingUp(std::int64_t value) { publish(catchingUp_, value, &AppState::catchingUpChanged); }
 void AppState::setSelfDisplayName(std::string value) {
   publish(selfDisplayName_, std::move(value), &AppState::selfDisplayNameChanged);

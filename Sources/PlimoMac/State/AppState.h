@@ -39,6 +39,7 @@
 #include "PlimoMac/State/AppStateTypes.h"
 #include "PlimoMac/State/ChatListModel.h"
 #include "PlimoMac/State/MessageListModel.h"
+#include "PlimoMac/State/OutboxItem.h"
 #include "PlimoMac/State/SessionEngine.h"
 #include "PlimoModels/ChatFolder.h"
 #include "PlimoModels/ChatModels.h"
@@ -60,6 +61,7 @@
 #include <QString>
 
 #include <chrono>
+#include <deque>
 #include <filesystem>
 #include <cstdint>
 #include <map>
@@ -838,17 +840,44 @@ class AppState : public SyncAppState, public CallAppState {
   }
 
   // ---- sending (AppStateSend.cpp) ----
-  void post(std::optional<MessagePayload> ready, const ThreadID& thread, MessageKind kind, const std::string& body,
+  // Shows the optimistic message and queues its send. With `upload`, the
+  // payload's media only describes the attachment in `localData`, which is
+  // encrypted and uploaded when its turn comes.
+  void post(MessagePayload payload, bool upload, const ThreadID& thread, MessageKind kind, const std::string& body,
             const std::optional<ChatMessage>& replyTo, const std::optional<ReplyPayload>& quote,
             std::shared_ptr<const Bytes> localData, std::optional<std::int64_t> durationMs,
             std::optional<std::vector<double>> waveform, std::optional<std::int64_t> width,
             std::optional<std::int64_t> height, std::optional<std::string> mime,
-            std::optional<std::string> fileName, std::optional<std::string> albumID, std::optional<ChatPoll> poll,
-            std::function<QCoro::Task<MessagePayload>()> build);
-  QCoro::Task<> runSend(SessionEngine* engine, ThreadID thread, std::shared_ptr<ChatMessage> optimistic,
-                        std::shared_ptr<const Bytes> localData, MessageID localID,
-                        std::function<QCoro::Task<MessagePayload>()> build);
+            std::optional<std::string> fileName, std::optional<std::string> albumID, std::optional<ChatPoll> poll);
   void sendFailed(const ThreadID& thread, const MessageID& localID, const std::exception& error);
+
+  // ---- the outbox (AppStateOutbox.cpp) ----
+  // Keeps the item in the store (with `shown`, the row the window shows for
+  // it, in the same transaction) and queues it behind the chat's earlier work.
+  void enqueueOutgoing(OutboxItem item, const std::optional<ChatMessage>& shown = std::nullopt);
+  // The store's items at boot, queued in their order.
+  void loadOutbox();
+  // Starts sending a chat's queue unless it is going, waits for its next try,
+  // or there is no session; without an argument every queue, waiting or not
+  // (the connection is back).
+  void kickOutbox(const std::optional<ThreadID>& thread = std::nullopt);
+  enum class OutboxOutcome { done, wait };
+  QCoro::Task<> runOutbox(ThreadID thread, SessionEngine* engine);
+  QCoro::Task<OutboxOutcome> attemptOutgoing(OutboxItem item, SessionEngine* engine);
+  QCoro::Task<> sendOutgoingMessage(OutboxItem item, SessionEngine* engine);
+  // A final refusal of an item: what the user is told, and the item ends.
+  void outgoingRefused(const OutboxItem& item, const std::exception& error);
+  void finishOutgoing(const std::string& id, const std::optional<MessageID>& removedRow = std::nullopt,
+                      const std::optional<ChatMessage>& writtenRow = std::nullopt);
+  // Drops a queued item that has not started (a message deleted here before it left).
+  void dropOutgoing(const std::string& id, const ThreadID& thread);
+  // An attachment's bytes for its upload: kept from this run, else read back
+  // from the media cache. Throws AttachmentMissing when they are gone.
+  QCoro::Task<std::shared_ptr<const Bytes>> stagedBytes(std::string localID);
+  // Sends the read mark of a chat (the newest one replaces one still waiting).
+  void sendReadMark(const ThreadID& thread);
+  // The message with this id, loaded or else stored.
+  std::optional<ChatMessage> heldMessage(const ThreadID& thread, const MessageID& id) const;
 
   // ---- attachments (AppStateAttachments.cpp) ----
   QCoro::Task<> sendFilesInOrder(std::vector<std::string> paths, ThreadID thread, std::optional<ChatMessage> replyTo,
@@ -863,6 +892,10 @@ class AppState : public SyncAppState, public CallAppState {
                       const std::optional<ChatMessage>& replyTo, std::shared_ptr<const Bytes> bytes,
                       MediaPayload described, MediaRef local, std::optional<std::string> albumID);
   void refuseTooLarge(const std::string& path);
+  // Encrypts the bytes under a fresh key, uploads them and fills in the blob's
+  // id, key, nonce and size.
+  static QCoro::Task<MediaPayload> uploadEncrypted(std::shared_ptr<APIClient> api, std::shared_ptr<const Bytes> bytes,
+                                                   MediaPayload described);
 
   // ---- forwarding (AppStateForward.cpp) ----
   void forwardAttachment(const ChatMessage& message, const ThreadID& thread);
@@ -989,9 +1022,15 @@ class AppState : public SyncAppState, public CallAppState {
   GroupCallBoard groupCalls_;
   std::unique_ptr<PlaybackController> playback_;
   std::shared_ptr<APIClient> api_;
-  // Ends when the last attachment posted has been uploaded (or failed): each
-  // upload waits for the one before, so the messages go out in their order.
-  QFuture<void> attachmentsDone_;
+  // The outbox: each chat's queue of work for the server, oldest first; the
+  // chats whose queue is being sent now; the bytes of attachments posted in
+  // this run, by local id; each chat's wait before it tries again, and the
+  // chats waiting for that try.
+  std::map<ThreadID, std::deque<OutboxItem>> outbox_;
+  std::set<ThreadID> outboxRunning_;
+  std::map<std::string, std::shared_ptr<const Bytes>> outboxBytes_;
+  std::map<ThreadID, std::chrono::milliseconds> outboxBackoff_;
+  std::set<ThreadID> outboxWaiting_;
   std::map<ThreadID, Job> typingTimers_;
   std::optional<std::chrono::milliseconds> lastTypingSent_;
   MediaLoader mediaLoader_;

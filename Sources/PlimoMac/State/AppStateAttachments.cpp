@@ -25,7 +25,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QPromise>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
@@ -108,8 +107,18 @@ SealedUpload sealForUpload(const Bytes& plain) {
   return sealed;
 }
 
-// Encrypts and uploads the bytes, and describes the blob for the payload.
-QCoro::Task<MediaPayload> uploadEncrypted(std::shared_ptr<APIClient> api, std::shared_ptr<const Bytes> bytes,
+PayloadKind payloadKindOf(MessageKind kind) {
+  switch (kind) {
+    case MessageKind::image: return PayloadKind::image;
+    case MessageKind::voice: return PayloadKind::voice;
+    case MessageKind::videoCircle: return PayloadKind::videoCircle;
+    default: return PayloadKind::file;
+  }
+}
+
+}  // namespace
+
+QCoro::Task<MediaPayload> AppState::uploadEncrypted(std::shared_ptr<APIClient> api, std::shared_ptr<const Bytes> bytes,
                                           MediaPayload described) {
   if (!api) throw DirectMessengerError(DirectMessengerError::Kind::notRegistered);
   // The future's result is copied out, which for a QByteArray only shares it.
@@ -122,17 +131,6 @@ QCoro::Task<MediaPayload> uploadEncrypted(std::shared_ptr<APIClient> api, std::s
   described.byteSize = static_cast<std::int64_t>(bytes->size());
   co_return described;
 }
-
-PayloadKind payloadKindOf(MessageKind kind) {
-  switch (kind) {
-    case MessageKind::image: return PayloadKind::image;
-    case MessageKind::voice: return PayloadKind::voice;
-    case MessageKind::videoCircle: return PayloadKind::videoCircle;
-    default: return PayloadKind::file;
-  }
-}
-
-}  // namespace
 
 // ---- files and pictures -------------------------------------------------------------------
 
@@ -307,30 +305,12 @@ void AppState::postAttachment(const ThreadID& thread, MessageKind kind, const st
                               MediaPayload described, MediaRef local, std::optional<std::string> albumID) {
   std::optional<ReplyPayload> reply;
   if (replyTo) reply = replyPayload(*replyTo);
-  QFuture<void> previous = attachmentsDone_;
-  auto done = std::make_shared<QPromise<void>>();
-  done->start();
-  attachmentsDone_ = done->future();
-  auto build = [api = api_, shared, described, kind, body, reply, albumID, previous,
-                done]() -> QCoro::Task<MessagePayload> {
-    // However this upload ends, the next one may start. A build that never
-    // runs drops its promise, which ends the future too.
-    struct Finish {
-      std::shared_ptr<QPromise<void>> promise;
-      ~Finish() { promise->finish(); }
-    } finish{done};
-    if (previous.isValid()) {
-      QFuture<void> waiting = previous;
-      co_await waiting;
-    }
-    MediaPayload media = co_await uploadEncrypted(api, shared, described);
-    MessagePayload payload(payloadKindOf(kind), body, std::move(media), reply, albumID, std::nullopt, std::nullopt,
-                           Uuid::random().lowercased(), std::nullopt, false);
-    co_return payload;
-  };
-  post(std::nullopt, thread, kind, body, replyTo, std::nullopt, shared, local.durationMs, local.waveform, local.width,
-       local.height, local.mime.empty() ? std::nullopt : std::optional<std::string>(local.mime), local.fileName,
-       albumID, std::nullopt, std::move(build));
+  // The media only describes the attachment until its turn to be uploaded.
+  MessagePayload payload(payloadKindOf(kind), body, std::move(described), reply, albumID, std::nullopt, std::nullopt,
+                         Uuid::random().lowercased(), std::nullopt, false);
+  post(std::move(payload), true, thread, kind, body, replyTo, std::nullopt, shared, local.durationMs, local.waveform,
+       local.width, local.height, local.mime.empty() ? std::nullopt : std::optional<std::string>(local.mime),
+       local.fileName, albumID, std::nullopt);
 }
 
 void AppState::reportUnreadable(const std::vector<std::string>& fileNames) {

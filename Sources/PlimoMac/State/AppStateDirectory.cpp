@@ -274,7 +274,7 @@ void AppState::acceptRequest(const std::string& userID) {
   tellServer(this, api_, [userID](APIClient& api) { return api.acceptRequest(userID); });
   // What the user read while it was a request may be seen now.
   const ThreadID thread("peer:" + userID);
-  if (heldReadMarks_.erase(thread.rawValue()) != 0 && sync_) sync_->markRead(thread);
+  if (heldReadMarks_.erase(thread.rawValue()) != 0) sendReadMark(thread);
 }
 
 void AppState::declineRequest(const std::string& userID) {

@@ -179,14 +179,28 @@ std::optional<ChatMessage> AppState::findMessage(const ThreadID& thread, const s
   }
 }
 
+std::optional<ChatMessage> AppState::heldMessage(const ThreadID& thread, const MessageID& id) const {
+  if (auto* list = existingList(thread)) {
+    if (const auto at = list->indexOfId(id)) return list->at(*at);
+  }
+  // Older than what the chat loaded (a message sent again after a restart).
+  if (!store_) return std::nullopt;
+  try {
+    return store_->message(id);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
 void AppState::confirmSent(const MessageID& localID, const std::string& serverID, const ThreadID& thread,
                            const std::optional<ChatMessage>& confirmed) {
-  auto* list = existingList(thread);
-  if (!list) return;
-  const auto at = list->indexOfId(localID);
-  if (!at) return;
-  const ChatMessage found = list->at(*at);
-  const ChatMessage& base = confirmed ? *confirmed : found;
+  const std::optional<ChatMessage> found = heldMessage(thread, localID);
+  if (!found) {
+    // Deleted here while it went out: nothing is kept of it.
+    finishOutgoing(localID.rawValue());
+    return;
+  }
+  const ChatMessage& base = confirmed ? *confirmed : *found;
 
   ChatMessage sent;
   sent.id = MessageID("srv:" + serverID);
@@ -200,14 +214,19 @@ void AppState::confirmSent(const MessageID& localID, const std::string& serverID
   sent.state = DeliveryState::sent;
   sent.reactionByUser = base.reactionByUser;
   sent.clientMessageID = base.clientMessageID;
-  sent.replyToID = found.replyToID;
-  sent.replyPreview = found.replyPreview;
-  sent.albumID = found.albumID;
-  sent.poll = found.poll;
+  sent.replyToID = found->replyToID;
+  sent.replyPreview = found->replyPreview;
+  sent.albumID = found->albumID;
+  sent.poll = found->poll;
 
+  // Stored before the window shows it as sent: in place of the optimistic
+  // row, together with the end of its send.
+  finishOutgoing(localID.rawValue(), localID, sent);
+  auto* list = existingList(thread);
+  const auto at = list ? list->indexOfId(localID) : std::nullopt;
+  if (!at) return;
   list->replace(*at, sent);
   emit messagesByThreadChanged();
-  withStore([&](LocalStore& store) { store.insertMessage(sent); });
 
   if (const auto row = threads_->indexOf(thread)) {
     ChatThread updated = threads_->at(*row);
@@ -230,8 +249,12 @@ void AppState::applyEdit(const ThreadID& thread, const std::string& cid, const s
   upsertLive({Incoming{*target, std::nullopt, std::nullopt}}, true);
 }
 
-void AppState::removeMessage(const MessageID& id, const ThreadID& thread) {
+void AppState::removeMessage(const MessageID& shownID, const ThreadID& thread) {
+  // A copy: the caller's id may live in the list it is removed from.
+  const MessageID id = shownID;
   if (auto* list = existingList(thread); list && list->removeAll(id)) emit messagesByThreadChanged();
+  // A message deleted here before it left is not sent any more.
+  if (id.rawValue().starts_with("local-")) dropOutgoing(id.rawValue(), thread);
   withStore([&](LocalStore& store) { store.deleteMessage(id); });
 }
 
@@ -379,8 +402,8 @@ void AppState::markRead(const ThreadID& thread) {
   shown.id = thread;
   if (isRequest(shown))
     heldReadMarks_.insert(thread.rawValue());
-  else if (sync_)
-    sync_->markRead(thread);
+  else
+    sendReadMark(thread);
   if (env_.notifications) env_.notifications->clear(thread);
 }
 

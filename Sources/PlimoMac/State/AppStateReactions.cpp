@@ -1,8 +1,10 @@
 // The user's reactions on messages: changed here first, so every row showing
-// the message redraws at once, then sent over the live connection.
+// the message redraws at once, then queued for the live connection, which
+// sends them in order once it is up (AppStateOutbox.cpp).
 
 #include "PlimoMac/Bubbles/MessageContent.h"
 #include "PlimoMac/State/AppState.h"
+#include "PlimoModels/Uuid.h"
 
 namespace plimo {
 
@@ -38,7 +40,13 @@ void AppState::react(const ChatMessage& message, const std::string& emoji, const
       if (value) m.reactionByUser[me] = *value;
       else m.reactionByUser.erase(me);
     });
-    if (sync_) sync_->react(serverID, value, target.threadID);
+    OutboxItem item;
+    item.id = "reaction-" + Uuid::random().lowercased();
+    item.thread = target.threadID;
+    item.op = OutboxItem::Op::reaction;
+    item.serverID = serverID;
+    item.emoji = value;
+    enqueueOutgoing(std::move(item));
   };
 
   // The user's reaction may sit on another picture of the album (set from

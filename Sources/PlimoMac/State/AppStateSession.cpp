@@ -125,6 +125,7 @@ void AppState::boot(const std::string& userID, const std::string& deviceToken, c
     store_.reset();
   }
   loadPersisted();
+  loadOutbox();
   loadLocalFolders();
 
   api_ = std::make_shared<APIClient>(env_.server, env_.network);
@@ -192,6 +193,8 @@ QCoro::Task<> AppState::startUp(std::shared_ptr<APIClient> api, std::string toke
   api->setDeviceToken(token);
   env_.avatars->setApi(api);
   mediaLoader_.setApi(api);
+  // What an earlier run left unsent goes out first, in its order.
+  kickOutbox();
 
   try {
     const MeDTO me = co_await api->me();
@@ -328,6 +331,11 @@ void AppState::unlink() {
     withStore([](LocalStore& store) { store.wipe(); });
     store_.reset();
   }
+  outbox_.clear();
+  outboxRunning_.clear();
+  outboxBytes_.clear();
+  outboxBackoff_.clear();
+  outboxWaiting_.clear();
 
   for (const std::string_view account : kSessionAccounts) env_.secrets.remove(account);
 

@@ -49,6 +49,16 @@ class SessionEngine {
   virtual void react(std::string serverID, std::optional<std::string> emoji, ThreadID thread) = 0;
   // Tells the server the user read the chat.
   virtual void markRead(ThreadID thread) = 0;
+  // The same two as work that must arrive: they throw when the signal could
+  // not be handed to the server, so the caller keeps it for later.
+  virtual QCoro::Task<> deliverReaction(std::string serverID, std::optional<std::string> emoji, ThreadID thread) {
+    react(std::move(serverID), std::move(emoji), std::move(thread));
+    co_return;
+  }
+  virtual QCoro::Task<> deliverReadMark(ThreadID thread) {
+    markRead(std::move(thread));
+    co_return;
+  }
   // The typing signal of a one-to-one chat.
   virtual void typing(ThreadID thread, bool active) = 0;
   // Sends the activity flag.

@@ -30,6 +30,14 @@ class SyncEngineSession final : public SessionEngine {
     engine_->react(std::move(serverID), std::move(emoji), std::move(thread));
   }
   void markRead(ThreadID thread) override { engine_->markRead(std::move(thread)); }
+  QCoro::Task<> deliverReaction(std::string serverID, std::optional<std::string> emoji, ThreadID thread) override {
+    const auto engine = engine_;
+    co_await engine->deliverReaction(std::move(serverID), std::move(emoji), std::move(thread));
+  }
+  QCoro::Task<> deliverReadMark(ThreadID thread) override {
+    const auto engine = engine_;
+    co_await engine->deliverReadMark(std::move(thread));
+  }
   void typing(ThreadID thread, bool active) override { engine_->typing(std::move(thread), active); }
   void sendActivity() override { engine_->sendActivity(); }
   void requestPresence() override { engine_->requestPresence(); }

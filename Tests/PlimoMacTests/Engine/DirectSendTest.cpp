@@ -7,6 +7,8 @@
 #include "Support/EngineWorld.h"
 #include "Support/SendRecords.h"
 
+#include "PlimoMac/State/AppState.h"
+
 #include <gtest/gtest.h>
 
 namespace plimo::test {
@@ -254,16 +256,16 @@ TEST(DirectSend, TheRollbackOfAFailedUploadRemovesOnlyWhatItWrote) {
 }
 
 TEST(DirectSend, DescribeGivesTheRussianSentences) {
-  EXPECT_EQ(describe(DirectMessengerError(DirectMessengerError::Kind::notRegistered)),
+  EXPECT_EQ(AppState::describe(DirectMessengerError(DirectMessengerError::Kind::notRegistered)),
             "этот компьютер ещё не зарегистрирован как устройство");
-  EXPECT_EQ(describe(DirectMessengerError(DirectMessengerError::Kind::badBundle)),
+  EXPECT_EQ(AppState::describe(DirectMessengerError(DirectMessengerError::Kind::badBundle)),
             "ключи одного из устройств не прошли проверку (подробности в журнале)");
-  EXPECT_EQ(describe(DirectMessengerError(DirectMessengerError::Kind::peerNeedsUpdate)),
+  EXPECT_EQ(AppState::describe(DirectMessengerError(DirectMessengerError::Kind::peerNeedsUpdate)),
             "собеседнику нужно обновить Plimo");
-  EXPECT_EQ(describe(APIError::badStatus(409, R"({"detail":"device_mismatch"})")),
+  EXPECT_EQ(AppState::describe(APIError::badStatus(409, R"({"detail":"device_mismatch"})")),
             "ошибка сервера 409 — device_mismatch");
-  EXPECT_EQ(describe(APIError::badStatus(500, "oops")), "ошибка сервера 500");
-  EXPECT_EQ(describe(APIError::badStatus(400, R"({"detail":{"field":"x"}})")), R"(ошибка сервера 400 — {"field":"x"})");
+  EXPECT_EQ(AppState::describe(APIError::badStatus(500, "oops")), "ошибка сервера 500");
+  EXPECT_EQ(AppState::describe(APIError::badStatus(400, R"({"detail":{"field":"x"}})")), R"(ошибка сервера 400 — {"field":"x"})");
 }
 
 }  // namespace

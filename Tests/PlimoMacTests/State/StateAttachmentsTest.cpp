@@ -223,21 +223,60 @@ TEST_F(Attachments, RecordingsKeepTheirLengthAndLevelsAndAreDeletedOnceRead) {
   EXPECT_EQ(shown[1].kind, MessageKind::videoCircle);
 }
 
-TEST(AttachmentsWithoutServer, AFailedUploadMarksTheMessageFailed) {
-  StateWorld world;
-  AppState& state = world.bootSignedIn();
+TEST(AttachmentsWithoutServer, AnUploadThatCannotReachTheServerWaitsAndGoesOutAfterARestart) {
+  TestServer server;
+  const TestDevice me = server.createAccount("me-user");
+  StateWorld world;  // no server at first: every request fails at once
+  AppState* state = &world.bootSignedIn("me-user", me.token);
+  const ThreadID chat("peer:anna");
   const std::string path = (world.folder.path() / "doc.pdf").string();
-  QFile out(QString::fromStdString(path));
-  out.open(QIODevice::WriteOnly);
-  out.write("%PDF-1.4");
-  out.close();
+  const QByteArray content("%PDF-1.4 отчёт");
+  {
+    QFile out(QString::fromStdString(path));
+    out.open(QIODevice::WriteOnly);
+    out.write(content);
+  }
 
-  state.sendFile(path, ThreadID("peer:anna"));
-  ASSERT_TRUE(waitUntil([&] {
-    const auto& list = state.messages(ThreadID("peer:anna"));
-    return list.size() == 1 && list[0].state == DeliveryState::failed;
-  }));
+  state->sendFile(path, chat);
+  ASSERT_TRUE(waitUntil([&] { return state->messages(chat).size() == 1; }));
+  const ChatMessage waiting = state->messages(chat).at(0);
+  // The staged copy in the media cache is what goes out later.
+  const QString staged = QString::fromStdString((world.folder.path() / "media").string()) + "/" +
+                         QString::fromStdString(waiting.id.rawValue()) + ".pdf";
+  ASSERT_TRUE(waitUntil([&] { return QFile::exists(staged); }));
+  world.settle();
+  EXPECT_EQ(state->messages(chat).at(0).state, DeliveryState::sending);
   EXPECT_TRUE(world.engine->sent.empty());
+  EXPECT_FALSE(state->sendError());
+  QFile::remove(QString::fromStdString(path));
+
+  // The next start reaches the server: uploaded from the staged copy, sent once.
+  world.quit();
+  world.server = ServerConfig(server.apiBase(), server.wsURL());
+  state = &world.make();
+  ASSERT_TRUE(waitUntil([&] { return world.engine->sent.size() == 1; }, 15000));
+  const MessagePayload& payload = world.engine->sent[0].payload;
+  EXPECT_EQ(payload.cid, waiting.clientMessageID);
+  ASSERT_TRUE(payload.media);
+  QNetworkAccessManager network;
+  APIClient api(ServerConfig(server.apiBase(), server.wsURL()), &network);
+  api.setDeviceToken(me.token);
+  const Bytes blob = await(api.download("attachments/" + payload.media->id));
+  EXPECT_EQ(BlobCipher::decryptAttachment(blob, payload.media->keyB64(), payload.media->ivB64()),
+            Bytes(content.begin(), content.end()));
+  ASSERT_TRUE(waitUntil([&] { return state->messages(chat).at(0).state == DeliveryState::sent; }));
+  EXPECT_TRUE(state->store()->listOutgoing().empty());
+}
+
+TEST_F(Attachments, AnUploadTheServerRefusesForGoodMarksTheMessageFailed) {
+  server.injectFault("POST", "/v1/attachments", 413, R"({"detail":"слишком большой"})");
+  state->sendFile(file("big.bin", Bytes(64, 7)), chat);
+  ASSERT_TRUE(waitUntil([&] {
+    const auto& list = state->messages(chat);
+    return list.size() == 1 && list[0].state == DeliveryState::failed;
+  }, 15000));
+  EXPECT_TRUE(world.engine->sent.empty());
+  EXPECT_EQ(state->sendError(), std::string("Не удалось отправить: ошибка сервера 413 — слишком большой"));
 }
 
 namespace {

@@ -320,8 +320,12 @@ TEST_F(StateMessages, FlagsCountsAndReadMarks) {
   const auto p = std::find_if(cached.begin(), cached.end(), [](const auto& t) { return t.id.rawValue() == "peer:p"; });
   EXPECT_TRUE(p->isMuted && p->isPinned);
 
+  // Each read goes out, also when the count was 0 already (a mark still
+  // waiting to go out stands for a newer one).
   state.markRead(ThreadID("peer:p"));
+  world.settle();
   state.markRead(ThreadID("peer:p"));
+  world.settle();
   EXPECT_EQ(row(state, "peer:p").unreadCount, 0);
   EXPECT_EQ(world.engine->readMarks, (std::vector<ThreadID>{ThreadID("peer:p"), ThreadID("peer:p")}));
 
@@ -333,6 +337,7 @@ TEST_F(StateMessages, FlagsCountsAndReadMarks) {
   const auto before = state.threadRows();
   state.setMuted(ThreadID("channel:c"), true);
   state.markRead(ThreadID("channel:c"));
+  world.settle();
   EXPECT_EQ(state.threadRows(), before);
   EXPECT_TRUE(state.channelThreads()[0].isMuted);
   EXPECT_EQ(state.channelThreads()[0].unreadCount, 0);
@@ -348,6 +353,7 @@ TEST_F(StateMessages, AReadRequestTellsItsSenderOnlyOnceAccepted) {
 
   state.markRead(ThreadID("peer:req"));
   state.markRead(ThreadID("peer:other"));
+  world.settle();
   EXPECT_EQ(row(state, "peer:req").unreadCount, 0);  // read here...
   EXPECT_TRUE(world.engine->readMarks.empty());       // ...but the senders hear nothing
 
@@ -357,10 +363,12 @@ TEST_F(StateMessages, AReadRequestTellsItsSenderOnlyOnceAccepted) {
   state.acceptRequest("req");
   state.acceptRequest("unread");
   state.declineRequest("other");
+  world.settle();
   EXPECT_EQ(world.engine->readMarks, (std::vector<ThreadID>{ThreadID("peer:req")}));
 
   // Once a contact, reading marks at once again.
   state.markRead(ThreadID("peer:req"));
+  world.settle();
   EXPECT_EQ(world.engine->readMarks.size(), 2u);
 }
 

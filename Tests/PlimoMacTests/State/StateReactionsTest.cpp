@@ -38,6 +38,7 @@ TEST_F(StateReactions, SetReplaceAndTakeBack) {
   state.react(at(chat, 0), "🔥");
   EXPECT_EQ(at(chat, 0).reactionByUser.count("me-user"), 0u);
 
+  world.settle();
   ASSERT_EQ(world.engine->reactions.size(), 3u);
   EXPECT_EQ(world.engine->reactions[0].serverID, "m1");
   EXPECT_EQ(world.engine->reactions[0].emoji, std::optional<std::string>("👍"));
@@ -51,6 +52,7 @@ TEST_F(StateReactions, UnconfirmedMessagesAndNoSessionChangeNothing) {
   ChatMessage local = message("local-1", "peer:anna", 10, true);
   state.setMessages(chat, {local});
   state.react(at(chat, 0), "👍");
+  world.settle();
   EXPECT_TRUE(at(chat, 0).reactionByUser.empty());
   EXPECT_TRUE(world.engine->reactions.empty());
 
@@ -69,6 +71,7 @@ TEST_F(StateReactions, UnconfirmedMessagesAndNoSessionChangeNothing) {
 TEST_F(StateReactions, AGroupMessageGoesOutWithItsGroup) {
   state.setMessages(group, {message("srv:7", "group:g1", 10)});
   state.react(at(group, 0), "😂");
+  world.settle();
   ASSERT_EQ(world.engine->reactions.size(), 1u);
   EXPECT_EQ(world.engine->reactions[0].serverID, "7");
   EXPECT_EQ(world.engine->reactions[0].thread, group);
@@ -91,6 +94,7 @@ TEST_F(StateReactions, AnAlbumTakesTheReactionBackFromThePictureThatHasIt) {
   state.react(at(chat, 0), "❤️", album);
   EXPECT_TRUE(at(chat, 0).reactionByUser.empty());
   EXPECT_TRUE(at(chat, 1).reactionByUser.empty());
+  world.settle();
   ASSERT_EQ(world.engine->reactions.size(), 1u);
   EXPECT_EQ(world.engine->reactions[0].serverID, "a2");
   EXPECT_EQ(world.engine->reactions[0].emoji, std::nullopt);
@@ -101,6 +105,7 @@ TEST_F(StateReactions, AnAlbumTakesTheReactionBackFromThePictureThatHasIt) {
   state.react(at(chat, 0), "🔥", {at(chat, 0), at(chat, 1)});
   EXPECT_EQ(at(chat, 0).reactionByUser.at("me-user"), "🔥");
   EXPECT_TRUE(at(chat, 1).reactionByUser.empty());
+  world.settle();
   ASSERT_EQ(world.engine->reactions.size(), 3u);
   EXPECT_EQ(world.engine->reactions[1].serverID, "a2");
   EXPECT_EQ(world.engine->reactions[1].emoji, std::nullopt);

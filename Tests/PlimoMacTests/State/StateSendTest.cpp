@@ -113,8 +113,12 @@ TEST(Sending, AFailedSendIsMarkedExplainedAndLoggedOnce) {
   EXPECT_EQ(line.rfind("2026-09-29 13:00:00 +0000 peer:anna ", 0), 0u) << line;
   EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1);
   EXPECT_EQ(line.back(), '\n');
-  // Not in the cache: a failed message does not outlive the run.
-  EXPECT_TRUE(state.store()->listMessages(ThreadID("peer:anna"), 10, std::nullopt).empty());
+  // Kept, marked failed: a failed message outlives the run, and nothing
+  // sends it again unasked.
+  const auto stored = state.store()->listMessages(ThreadID("peer:anna"), 10, std::nullopt);
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].state, DeliveryState::failed);
+  EXPECT_TRUE(state.store()->listOutgoing().empty());
   // The log's folder is the user's alone.
   struct stat folder {};
   ASSERT_EQ(::stat(AppStateHooks::sendLogPath().parent_path().c_str(), &folder), 0);
@@ -189,15 +193,15 @@ TEST(Editing, OnlyARealChangeOfOwnTextIsSentAndAFailureIsTold) {
   EXPECT_TRUE(sent.silent);
   EXPECT_FALSE(state.toast());
 
-  // The others did not get it: the text stays here and the user learns why.
-  world.engine->sendFailures.push_back(std::make_exception_ptr(APIError::badStatus(500, R"({"detail":"down"})")));
+  // The server refuses it for good: the text stays here and the user learns why.
+  world.engine->sendFailures.push_back(std::make_exception_ptr(APIError::badStatus(403, R"({"detail":"нельзя"})")));
   const ChatMessage current = only(state, "peer:anna");
   state.edit(current, "third");
   world.settle();
   EXPECT_EQ(only(state, "peer:anna").body, "third");
   ASSERT_TRUE(state.toast());
   EXPECT_EQ(state.toast()->title, "Не удалось изменить сообщение");
-  EXPECT_EQ(state.toast()->subtitle, std::string("ошибка сервера 500 — down"));
+  EXPECT_EQ(state.toast()->subtitle, std::string("ошибка сервера 403 — нельзя"));
   EXPECT_FALSE(state.sendError());
 }
 
@@ -214,7 +218,7 @@ TEST(Editing, DeletionForEveryoneIsImmediateAndAFailureIsTold) {
   EXPECT_FALSE(state.toast());
 
   const ChatMessage second = sentByMe(state, "c2", "second");
-  world.engine->revokeFailures.push_back(std::make_exception_ptr(APIError::transport("offline")));
+  world.engine->revokeFailures.push_back(std::make_exception_ptr(APIError::badStatus(404, "")));
   state.deleteForEveryone(second);
   world.settle();
   EXPECT_TRUE(state.messages(ThreadID("peer:anna")).empty());  // stays removed here

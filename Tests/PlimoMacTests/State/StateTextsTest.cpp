@@ -1,7 +1,25 @@
 // Message previews, reply quotes, error phrases and the comparison key of a
 // message.
 
+#include "PlimoCrypto/BackupCrypto.h"
+#include "PlimoCrypto/CryptoError.h"
+#include "PlimoCrypto/DoubleRatchet.h"
+#include "PlimoCrypto/EncryptedEnvelope.h"
+#include "PlimoCrypto/GroupCipher.h"
+#include "PlimoCrypto/Primitives.h"
+#include "PlimoCrypto/SealedBlob.h"
+#include "PlimoMac/Calls/CallManager.h"
+#include "PlimoMac/Calls/CallRoom.h"
+#include "PlimoMac/Engine/DeviceIdentity.h"
 #include "PlimoMac/Engine/DirectMessengerError.h"
+#include "PlimoMac/Media/VideoPrep.h"
+#include "PlimoMac/Music/AudioOutput.h"
+#include "PlimoMac/Music/MusicError.h"
+#include "PlimoMac/Room/RoomSignalClient.h"
+#include "PlimoStore/Keychain.h"
+#include "PlimoStore/LocalStore.h"
+#include "PlimoStore/SQLite.h"
+#include "PlimoTransport/WebSocketClient.h"
 #include "PlimoMac/Engine/GroupMessenger.h"
 #include "PlimoMac/State/AppState.h"
 #include "PlimoMac/Stickers/StickerFiles.h"
@@ -11,6 +29,10 @@
 #include "PlimoTransport/APIError.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <new>
+#include <typeinfo>
 
 using namespace plimo;
 
@@ -114,10 +136,111 @@ TEST(StateTexts, DescribesEngineAndServerErrors) {
       {"", "ошибка сервера 413"},
   };
   for (const auto& [body, phrase] : statuses) EXPECT_EQ(AppState::describe(APIError::badStatus(413, body)), phrase);
+}
 
-  // Anything else gets a stable text that names the error.
-  EXPECT_NE(AppState::describe(APIError::transport("refused")).find("transport"), std::string::npos);
-  EXPECT_FALSE(AppState::describe(GroupMessenger::Failure(GroupMessenger::Failure::Kind::keyMissing)).empty());
+namespace {
+
+// Every kind of every error the application can meet, each made as its
+// thrower makes it.
+std::vector<std::exception_ptr> everyErrorKind() {
+  std::vector<std::exception_ptr> all;
+  const auto add = [&](auto error) { all.push_back(std::make_exception_ptr(error)); };
+  add(APIError::badStatus(500, ""));
+  add(APIError::decoding("keyNotFound: message_id"));
+  add(APIError::transport("Connection refused"));
+  add(APIError::notAuthenticated());
+  for (auto k : {DirectMessengerError::Kind::notRegistered, DirectMessengerError::Kind::badBundle,
+                 DirectMessengerError::Kind::peerNeedsUpdate})
+    add(DirectMessengerError(k));
+  using GroupKind = GroupMessenger::Failure::Kind;
+  for (auto k : {GroupKind::notRegistered, GroupKind::keyMissing, GroupKind::notAGroupMessage, GroupKind::badCiphertext})
+    add(GroupMessenger::Failure(k));
+  add(GroupMessenger::Stopped());
+  add(WebSocketError(WebSocketError::Kind::sendFailed));
+  add(AttachmentMissing());
+  for (auto k : {DeviceIdentityError::Kind::unreadable, DeviceIdentityError::Kind::notPersisted})
+    add(DeviceIdentityError(k, "cannot write device_spk_priv"));
+  for (auto k : {CryptoError::Kind::badBase64, CryptoError::Kind::badKeyLength, CryptoError::Kind::sealFailed,
+                 CryptoError::Kind::openFailed, CryptoError::Kind::blobTooShort})
+    add(CryptoError(k));
+  using Primitive = crypto::PrimitiveError::Kind;
+  for (auto k : {Primitive::authenticationFailure, Primitive::incorrectKeySize, Primitive::incorrectParameterSize,
+                 Primitive::invalidKey, Primitive::underlyingFailure})
+    add(crypto::PrimitiveError(k, "EVP failure"));
+  using Envelope = EncryptedEnvelope::EnvelopeError::Kind;
+  for (auto k : {Envelope::unsupportedVersion, Envelope::missingField, Envelope::unknownKind, Envelope::notAnObject})
+    add(EncryptedEnvelope::EnvelopeError(k, 3, "t"));
+  using Ratchet = DoubleRatchet::RatchetError::Kind;
+  for (auto k : {Ratchet::skipExceeded, Ratchet::sendBeforeChainEstablished, Ratchet::duplicateMessage,
+                 Ratchet::ciphertextShorterThanTag, Ratchet::headerBadLength, Ratchet::missingReceivingChain})
+    add(DoubleRatchet::RatchetError(k, 2));
+  add(SealedBlob::Failure::malformed("bad base64"));
+  add(SealedBlob::Failure::signedPrekeyUnavailable(7));
+  using Sealed = SealedBlob::Failure::Kind;
+  for (auto k : {Sealed::invalidSignedPrekey, Sealed::contextMismatch, Sealed::unknownSender, Sealed::badSignature,
+                 Sealed::notForThisDevice})
+    add(SealedBlob::Failure(k));
+  add(BackupCrypto::Failure::malformed("short chunk"));
+  add(BackupCrypto::Failure::authentication());
+  for (auto k : {GroupCipher::Failure::Kind::invalidEnvelope, GroupCipher::Failure::Kind::badKey})
+    add(GroupCipher::Failure(k));
+  add(MessagePayload::EncodingError());
+  add(SQLiteError::openFailed(14));
+  add(SQLiteError::prepareFailed("no such table: outbox"));
+  add(SQLiteError::stepFailed("database disk image is malformed"));
+  add(LocalStoreError(LocalStoreError::Kind::folderFailure, "cannot create folder"));
+  for (auto k : {KeychainError::Kind::ioFailure, KeychainError::Kind::unusableArchiveKey})
+    add(KeychainError(k, "No space left on device"));
+  for (auto k : {JsonError::Kind::dataCorrupted, JsonError::Kind::keyNotFound, JsonError::Kind::valueNotFound,
+                 JsonError::Kind::typeMismatch})
+    add(JsonError(k, "payload"));
+  for (auto k : {MusicError::Kind::noKey, MusicError::Kind::wrongKey, MusicError::Kind::noWrapKey,
+                 MusicError::Kind::offline})
+    add(MusicError(k));
+  for (auto k : {MusicFileError::Kind::unreadable, MusicFileError::Kind::notAnImage, MusicFileError::Kind::writeFailed})
+    add(MusicFileError(k));
+  for (auto k : {CallManager::CallError::Kind::noMedia, CallManager::CallError::Kind::noKey,
+                 CallManager::CallError::Kind::notRegistered})
+    add(CallManager::CallError(k));
+  add(RoomError(RoomError::Kind::connection, "ICE failed"));
+  add(RoomError(RoomError::Kind::media, "no camera"));
+  add(RoomError(RoomError::Kind::unavailable, "Звонки пока не поддерживаются в этой версии Plimo для Linux"));
+  for (auto k : {room::SignalError::Kind::badUrl, room::SignalError::Kind::refused, room::SignalError::Kind::closed,
+                 room::SignalError::Kind::timedOut, room::SignalError::Kind::notConnected})
+    add(room::SignalError(k));
+  add(VideoPrepError("no video stream"));
+  add(AudioError("cannot decode"));
+  add(std::bad_alloc());
+  add(std::runtime_error("something went wrong"));
+  return all;
+}
+
+// Latin words a Russian sentence may hold: the product's and systems' names.
+bool onlyNamesInLatin(const std::string& text) {
+  std::string rest = text;
+  for (const char* name : {"Plimo", "Mac", "Linux"})
+    for (auto at = rest.find(name); at != std::string::npos; at = rest.find(name)) rest.erase(at, std::strlen(name));
+  return std::none_of(rest.begin(), rest.end(), [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
+}
+
+}  // namespace
+
+TEST(StateTexts, EveryErrorKindReadsAsOneRussianPhrase) {
+  for (const std::exception_ptr& thrown : everyErrorKind()) {
+    try {
+      std::rethrow_exception(thrown);
+    } catch (const std::exception& error) {
+      const std::string phrase = AppState::describe(error);
+      SCOPED_TRACE(std::string(typeid(error).name()) + ": " + error.what() + " -> " + phrase);
+      EXPECT_FALSE(phrase.empty());
+      EXPECT_TRUE(onlyNamesInLatin(phrase));
+      // It continues "Не удалось отправить: ": a lower-case start, no full stop.
+      EXPECT_FALSE(phrase.ends_with("."));
+      EXPECT_EQ(QString::fromStdString(phrase).at(0).isLower(), true);
+    }
+  }
+  EXPECT_EQ(AppState::describe(APIError::transport("Connection refused")), "нет связи с сервером");
+  EXPECT_EQ(AppState::describe(MusicError(MusicError::Kind::offline)), "нет связи с сервером");
 }
 
 TEST(StateTexts, ShapeJoinsAuthorSenderKindAndWholeSeconds) {

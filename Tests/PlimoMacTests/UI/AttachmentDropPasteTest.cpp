@@ -100,12 +100,11 @@ class PaneIntake : public ::testing::Test {
     QCoreApplication::sendEvent(window(), &event);
     return event.isAccepted();
   }
-  // Without a server every upload fails, and the window's alert about it
-  // takes the keyboard; the user closes it and clicks back into the text.
-  void closeSendError() {
-    ASSERT_TRUE(waitUntil([&] { return !state_->sendErrorText().isEmpty(); }));
-    state_->setSendErrorText(QString());
+  // Without a server the uploads wait for it, with no alert; the user clicks
+  // back into the text.
+  void clickBackIntoTheText() {
     PaneWorld::settle();
+    EXPECT_TRUE(state_->sendErrorText().isEmpty());
     // A click back into the composer.
     auto* text = findShownItem(shown_.item, "composerText");
     text->forceActiveFocus();
@@ -236,7 +235,7 @@ TEST_F(PaneIntake, ControlVSendsAPastedPictureOrFilesAndLeavesTextToTheComposer)
   ASSERT_TRUE(waitUntil([&] { return sent().size() == 1; }));
   EXPECT_EQ(sent()[0].kind, MessageKind::image);
   EXPECT_EQ(sent()[0].replyToID, std::optional<std::string>("srv:1"));
-  closeSendError();
+  clickBackIntoTheText();
 
   // Copied files go as files, in clipboard order; the Russian layout's key
   // in the place of V pastes too.

@@ -157,6 +157,7 @@ TEST_F(ConversationPane, AnotherChatResetsTheChatsStateButKeepsATypedDraft) {
   engine().readMarks.clear();
 
   state().setSelectedThreadID(boris);
+  PaneWorld::settle();  // the read mark leaves through the chat's queue
   EXPECT_EQ(engine().readMarks, std::vector<ThreadID>{boris});
   EXPECT_FALSE(state().replyTarget());
   EXPECT_FALSE(state().searchingInChat());

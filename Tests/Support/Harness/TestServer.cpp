@@ -62,6 +62,26 @@ void TestServer::kill() {
   process_.waitForFinished(5000);
 }
 
+bool TestServer::stop() { return command("stop", "stopped"); }
+bool TestServer::resume() { return command("resume", "resumed"); }
+
+bool TestServer::command(const QByteArray& line, const QByteArray& expected) {
+  if (process_.state() != QProcess::Running) return false;
+  process_.write(line + "\n");
+  for (;;) {
+    const qsizetype end = output_.indexOf('\n');
+    if (end >= 0) {
+      const QByteArray answer = output_.left(end).trimmed();
+      output_.remove(0, end + 1);
+      if (answer == expected) return true;
+      if (answer.startsWith("stopped") || answer.startsWith("resume")) return false;
+      continue;
+    }
+    if (!process_.waitForReadyRead(10000)) return false;
+    output_ += process_.readAllStandardOutput();
+  }
+}
+
 QString TestServer::origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
 QUrl TestServer::apiBase() const { return QUrl(origin() + QStringLiteral("/v1")); }
 QUrl TestServer::wsURL() const { return QUrl(QStringLiteral("ws://127.0.0.1:%1/v1/ws").arg(port_)); }

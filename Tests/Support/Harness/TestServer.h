@@ -115,9 +115,19 @@ class TestServer {
   // it, and to a media server it hosts, breaks.
   void kill();
 
+  // An outage and its end: stop() closes the port and breaks every
+  // connection while the server keeps all it holds; resume() takes the same
+  // port again. Each returns once the server has done it; false when it did not.
+  bool stop();
+  bool resume();
+
  private:
+  // Sends a command on the server's input and waits for its answer line.
+  bool command(const QByteArray& line, const QByteArray& expected);
+
   QProcess process_;
   quint16 port_ = 0;
+  QByteArray output_;
 };
 
 }  // namespace plimo::test

@@ -6,6 +6,7 @@
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QPointer>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -136,6 +137,23 @@ bool Server::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket
   call.segments = decodedSegments(call.rawPath, 2);
   answer(request, socket, api_.dispatch(call));
   return true;
+}
+
+void Server::stop() {
+  for (QTcpServer* listener : servers()) {
+    if (!listener->isListening()) continue;
+    stoppedPort_ = listener->serverPort();
+    listener->close();
+    for (QTcpSocket* connection : listener->findChildren<QTcpSocket*>()) connection->abort();
+  }
+  hub_->drop(std::nullopt, std::nullopt);
+}
+
+bool Server::resume() {
+  bool listening = true;
+  for (QTcpServer* listener : servers())
+    if (!listener->isListening()) listening = listener->listen(QHostAddress::LocalHost, stoppedPort_) && listening;
+  return listening;
 }
 
 void Server::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) {

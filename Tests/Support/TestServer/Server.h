@@ -19,6 +19,12 @@ class Server final : public QAbstractHttpServer {
  public:
   Server();
 
+  // An outage: the port stops taking connections and every open one breaks,
+  // while everything the server holds stays. resume() listens on the same
+  // port again; false when the port could not be had back.
+  void stop();
+  bool resume();
+
  protected:
   bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
   void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
@@ -30,6 +36,7 @@ class Server final : public QAbstractHttpServer {
 
   World world_;
   Recorder recorder_;
+  quint16 stoppedPort_ = 0;
   Faults faults_;
   WsHub* hub_;
   // Handlers keep references to these services: they live as long as the server.

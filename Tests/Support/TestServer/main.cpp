@@ -2,13 +2,17 @@
 //     http <port>
 //     ws <port>
 // (the live socket shares the HTTP port, at /v1/ws). It exits when its parent
-// process goes away, so a crashed test never leaves it behind.
+// process goes away, so a crashed test never leaves it behind. On standard
+// input it takes "stop" (an outage: the port closes, every connection breaks,
+// the data stays) and "resume" (the same port again), answering "stopped" and
+// "resumed" (or "resume failed").
 
 #include "Server.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QLoggingCategory>
+#include <QSocketNotifier>
 
 #include <csignal>
 #include <cstdio>
@@ -34,5 +38,28 @@ int main(int argc, char** argv) {
   }
   std::printf("http %u\nws %u\n", static_cast<unsigned>(port), static_cast<unsigned>(port));
   std::fflush(stdout);
+
+  QByteArray input;
+  QSocketNotifier commands(STDIN_FILENO, QSocketNotifier::Read);
+  QObject::connect(&commands, &QSocketNotifier::activated, &app, [&] {
+    char chunk[256];
+    const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+    if (n <= 0) {
+      commands.setEnabled(false);
+      return;
+    }
+    input.append(chunk, static_cast<qsizetype>(n));
+    for (qsizetype end = input.indexOf('\n'); end >= 0; end = input.indexOf('\n')) {
+      const QByteArray command = input.left(end).trimmed();
+      input.remove(0, end + 1);
+      if (command == "stop") {
+        server.stop();
+        std::printf("stopped\n");
+      } else if (command == "resume") {
+        std::printf(server.resume() ? "resumed\n" : "resume failed\n");
+      }
+      std::fflush(stdout);
+    }
+  });
   return QCoreApplication::exec();
 }

@@ -1,0 +1,278 @@
+// The outbox: everything the user gave the window for the server (messages,
+// edits, deletions for everyone, reactions, read marks) is written to the
+// store before it is handed to the engine, and stays there until the server
+// took it. Each chat's work goes out one piece at a time in the order given,
+// so a crash, a kill or an outage never loses or reorders it: at the next
+// start, or when the connection returns, it is sent again. A message sent
+// again carries the same client message id, by which peers replace the copy
+// they may already hold. Only a refusal that no retry can mend ends a piece
+// of work unsent, and the user is told.
+
+#include "PlimoMac/Engine/DirectMessenger.h"
+#include "PlimoMac/Engine/DirectMessengerError.h"
+#include "PlimoMac/Media/LocalFile.h"
+#include "PlimoMac/State/AppState.h"
+#include "PlimoStore/LocalStore.h"
+
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+
+namespace plimo {
+
+namespace {
+
+// The wait before a chat's queue is tried again while the connection stays
+// up (a failing or busy server); a new connection tries at once.
+constexpr std::chrono::milliseconds kFirstRetry{2000};
+constexpr std::chrono::milliseconds kLongestRetry{60'000};
+
+// Stands for an error that is not a std::exception.
+class UnknownOutboxError : public std::exception {
+ public:
+  const char* what() const noexcept override { return "unknown error"; }
+};
+
+}  // namespace
+
+// ---- queueing ---------------------------------------------------------------------------------
+
+void AppState::enqueueOutgoing(OutboxItem item, const std::optional<ChatMessage>& shown) {
+  const ThreadID thread = item.thread;
+  const Json content = item.toJson();
+  withStore([&](LocalStore& store) { store.putOutgoing({item.id, item.thread, content}, shown); });
+  std::deque<OutboxItem>& queue = outbox_[item.thread];
+  // A read mark waiting already stands for the new one.
+  const auto held = std::find_if(queue.begin(), queue.end(), [&](const OutboxItem& q) { return q.id == item.id; });
+  if (held != queue.end())
+    *held = std::move(item);
+  else
+    queue.push_back(std::move(item));
+  kickOutbox(thread);
+}
+
+void AppState::loadOutbox() {
+  outbox_.clear();
+  if (!store_) return;
+  std::vector<OutgoingEntry> entries;
+  try {
+    entries = store_->listOutgoing();
+  } catch (const std::exception& error) {
+    appendLog(sendLogTime(env_.clock->wallNow()) + " outbox unreadable: " + error.what() + "\n");
+    return;
+  }
+  for (const OutgoingEntry& entry : entries) {
+    try {
+      outbox_[entry.threadID].push_back(OutboxItem::fromJson(entry.id, entry.threadID, entry.content));
+    } catch (const JsonError&) {
+      appendLog(sendLogTime(env_.clock->wallNow()) + " outbox entry " + entry.id + " unreadable\n");
+    }
+  }
+}
+
+void AppState::kickOutbox(const std::optional<ThreadID>& thread) {
+  if (!sync_) return;
+  std::vector<ThreadID> chats;
+  if (thread) {
+    // A chat that waits for the connection or its next try keeps waiting:
+    // new work joins its queue.
+    if (!outboxWaiting_.count(*thread)) chats.push_back(*thread);
+  } else {
+    for (const auto& [chat, queue] : outbox_)
+      if (!queue.empty()) chats.push_back(chat);
+    outboxWaiting_.clear();
+  }
+  SessionEngine* engine = sync_.get();
+  for (const ThreadID& chat : chats) {
+    if (!outboxRunning_.insert(chat).second) continue;
+    spawn(this, [this, chat, engine](CancelToken) -> QCoro::Task<> { co_await runOutbox(chat, engine); });
+  }
+}
+
+QCoro::Task<> AppState::runOutbox(ThreadID thread, SessionEngine* engine) {
+  QPointer<AppState> self(this);
+  for (;;) {
+    if (sync_.get() != engine) break;
+    auto queue = outbox_.find(thread);
+    if (queue == outbox_.end() || queue->second.empty()) break;
+    const OutboxItem item = queue->second.front();
+    const OutboxOutcome outcome = co_await attemptOutgoing(item, engine);
+    if (!self) co_return;
+    if (sync_.get() != engine) break;
+    if (outcome == OutboxOutcome::wait) {
+      outboxRunning_.erase(thread);
+      // Tried again when the connection returns, or after a growing pause.
+      std::chrono::milliseconds& delay = outboxBackoff_[thread];
+      delay = delay.count() == 0 ? kFirstRetry : std::min(delay * 2, kLongestRetry);
+      if (!outboxWaiting_.insert(thread).second) co_return;
+      const std::chrono::milliseconds pause = delay;
+      spawn(this, [this, thread, pause](CancelToken token) -> QCoro::Task<> {
+        QPointer<AppState> self(this);
+        Clock& clock = *env_.clock;
+        co_await sleep(pause, token, clock);
+        if (!self || !outboxWaiting_.erase(thread)) co_return;
+        kickOutbox(thread);
+      });
+      co_return;
+    }
+    outboxBackoff_.erase(thread);
+    queue = outbox_.find(thread);
+    if (queue != outbox_.end() && !queue->second.empty() && queue->second.front().id == item.id)
+      queue->second.pop_front();
+  }
+  // A later session runs queues of its own.
+  if (sync_.get() == engine) outboxRunning_.erase(thread);
+}
+
+QCoro::Task<AppState::OutboxOutcome> AppState::attemptOutgoing(OutboxItem item, SessionEngine* engine) {
+  QPointer<AppState> self(this);
+  std::exception_ptr failure;
+  try {
+    switch (item.op) {
+      case OutboxItem::Op::message:
+        // Ends the item itself once the confirmed copy is stored.
+        co_await sendOutgoingMessage(item, engine);
+        co_return OutboxOutcome::done;
+      case OutboxItem::Op::edit: {
+        QCoro::Task<std::string> sending = engine->send(*item.payload, item.thread, item.contentType, item.silent);
+        co_await std::move(sending);
+        break;
+      }
+      case OutboxItem::Op::revoke: co_await engine->revoke(*item.target); break;
+      case OutboxItem::Op::reaction: co_await engine->deliverReaction(item.serverID, item.emoji, item.thread); break;
+      case OutboxItem::Op::readMark: co_await engine->deliverReadMark(item.thread); break;
+    }
+    if (self) finishOutgoing(item.id);
+    co_return OutboxOutcome::done;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!self) co_return OutboxOutcome::wait;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& error) {
+    // Held for later: the message keeps its clock, nothing is shown.
+    if (worthRetrying(error)) co_return OutboxOutcome::wait;
+    outgoingRefused(item, error);
+  } catch (...) {
+    outgoingRefused(item, UnknownOutboxError());
+  }
+  co_return OutboxOutcome::done;
+}
+
+QCoro::Task<> AppState::sendOutgoingMessage(OutboxItem item, SessionEngine* engine) {
+  QPointer<AppState> self(this);
+  const MessageID localID(item.id);
+  MessagePayload payload = *item.payload;
+  std::shared_ptr<const Bytes> bytes;
+  if (item.upload) {
+    bytes = co_await stagedBytes(item.id);
+    if (!self) co_return;
+    QCoro::Task<MediaPayload> uploading = uploadEncrypted(api_, bytes, payload.media.value_or(MediaPayload{}));
+    payload.media = co_await std::move(uploading);
+    if (!self) co_return;
+    // Uploaded once: a later attempt sends the same blob.
+    item.payload = payload;
+    item.upload = false;
+    const Json content = item.toJson();
+    withStore([&](LocalStore& store) { store.putOutgoing({item.id, item.thread, content}); });
+    if (auto queue = outbox_.find(item.thread);
+        queue != outbox_.end() && !queue->second.empty() && queue->second.front().id == item.id)
+      queue->second.front() = item;
+  }
+  QCoro::Task<std::string> sending = engine->send(payload, item.thread, item.contentType, item.silent);
+  const std::string serverID = co_await std::move(sending);
+  if (!self) co_return;
+
+  std::optional<MediaRef> media = DirectMessenger::mapMedia(payload);
+  if (media) {
+    if (!bytes) {
+      if (const auto kept = outboxBytes_.find(item.id); kept != outboxBytes_.end()) bytes = kept->second;
+    }
+    // The sender never downloads what it sent: the bytes stand under the blob's id too.
+    if (bytes) {
+      co_await mediaLoader_.store(bytes, *media);
+      if (!self) co_return;
+    }
+  }
+  outboxBytes_.erase(item.id);
+  std::optional<ChatMessage> confirmed = heldMessage(item.thread, localID);
+  if (confirmed) {
+    confirmed->clientMessageID = payload.cid;
+    if (media) confirmed->media = media;
+  }
+  confirmSent(localID, serverID, item.thread, confirmed);
+}
+
+QCoro::Task<std::shared_ptr<const Bytes>> AppState::stagedBytes(std::string localID) {
+  if (const auto kept = outboxBytes_.find(localID); kept != outboxBytes_.end()) co_return kept->second;
+  // After a restart: the copy the cache holds under the local id.
+  std::optional<ChatMessage> shown;
+  try {
+    if (store_) shown = store_->message(MessageID(localID));
+  } catch (const std::exception&) {
+  }
+  if (!shown || !shown->media) throw AttachmentMissing();
+  const QString path = mediaLoader_.cacheURL(*shown->media);
+  if (path.isEmpty()) throw AttachmentMissing();
+  QFuture<LocalFileBytes> reading = QtConcurrent::run([path] { return readLocalFile(path, kAttachmentLimitBytes); });
+  LocalFileBytes read = co_await reading;
+  if (read.status != LocalFileBytes::Status::ok) throw AttachmentMissing();
+  co_return std::make_shared<const Bytes>(std::move(read.bytes));
+}
+
+// ---- endings ------------------------------------------------------------------------------------
+
+void AppState::finishOutgoing(const std::string& id, const std::optional<MessageID>& removedRow,
+                              const std::optional<ChatMessage>& writtenRow) {
+  withStore([&](LocalStore& store) { store.finishOutgoing(id, removedRow, writtenRow); });
+}
+
+void AppState::dropOutgoing(const std::string& id, const ThreadID& thread) {
+  outboxBytes_.erase(id);
+  if (auto queue = outbox_.find(thread); queue != outbox_.end()) {
+    auto& items = queue->second;
+    // The item being sent now ends by itself; its confirmation finds no message.
+    const bool sendingNow = outboxRunning_.count(thread) && !items.empty() && items.front().id == id;
+    const auto from = items.begin() + (sendingNow ? 1 : 0);
+    items.erase(std::remove_if(from, items.end(), [&](const OutboxItem& q) { return q.id == id; }), items.end());
+  }
+  finishOutgoing(id);
+}
+
+void AppState::outgoingRefused(const OutboxItem& item, const std::exception& error) {
+  switch (item.op) {
+    case OutboxItem::Op::message:
+      outboxBytes_.erase(item.id);
+      sendFailed(item.thread, MessageID(item.id), error);
+      return;
+    case OutboxItem::Op::edit:
+      finishOutgoing(item.id);
+      // The edit stays here; the user learns that the others did not get it.
+      showToast(Toast{.title = "Не удалось изменить сообщение", .subtitle = describe(error), .problem = true});
+      return;
+    case OutboxItem::Op::revoke:
+      finishOutgoing(item.id);
+      // The message stays removed here; the user learns that it stayed elsewhere.
+      showToast(Toast{.title = "Не удалось удалить у всех", .subtitle = describe(error), .problem = true});
+      return;
+    case OutboxItem::Op::reaction:
+    case OutboxItem::Op::readMark:
+      // Nobody waits for these; the send log keeps the reason.
+      finishOutgoing(item.id);
+      logSendFailure(item.thread, error);
+      return;
+  }
+}
+
+void AppState::sendReadMark(const ThreadID& thread) {
+  if (!sync_) return;
+  OutboxItem item;
+  item.id = OutboxItem::readMarkID(thread);
+  item.thread = thread;
+  item.op = OutboxItem::Op::readMark;
+  enqueueOutgoing(std::move(item));
+}
+
+}  // namespace plimo

@@ -1,0 +1,205 @@
+// A burst of messages typed into the real application, broken on purpose:
+// the process killed with SIGKILL in the middle and started again on the same
+// folders, or the server stopped in the middle and started again on the same
+// port with everything it held. The contact must get every message exactly
+// once, and the user's history must hold them all, in the order typed, none
+// failed.
+//
+// The application signs in through its own pairing screen (the user's phone
+// reads the code off a grab of the window), opens the contact's chat with a
+// click and types each message into the composer followed by Return.
+
+#include "Support/AppProcess.h"
+#include "Harness/Await.h"
+#include "LocalWorld/LocalWorld.h"
+#include "TestMain/TestPaths.h"
+
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <map>
+#include <set>
+
+using namespace plimo;
+using namespace plimo::test;
+
+namespace {
+
+QString numbered(int i) { return QStringLiteral("Сообщение %1").arg(i, 2, 10, QLatin1Char('0')); }
+
+std::vector<std::string> expectedTexts(int count) {
+  std::vector<std::string> texts;
+  for (int i = 1; i <= count; ++i) texts.push_back(numbered(i).toStdString());
+  return texts;
+}
+
+// Lets the world take turns until `condition` holds.
+bool stepUntil(LocalWorld& world, const std::function<bool()>& condition, int turns = 240) {
+  for (int i = 0; i < turns; ++i) {
+    if (condition()) return true;
+    await(world.step());
+    spin(250);
+  }
+  return condition();
+}
+
+// What the contact sees of the burst: each text once for every client
+// message id it came with (a copy with an id already held replaces it, as
+// her app does), in the order the first copy arrived.
+struct ContactView {
+  std::vector<std::string> texts;
+  std::map<std::string, std::set<std::string>> idsByText;
+};
+
+ContactView contactView(LocalWorld& world) {
+  ContactView view;
+  std::set<std::string> seen;
+  for (const MessagePayload& payload : world.payloadsFromUser()) {
+    if (payload.kind != PayloadKind::text || !payload.body.starts_with("Сообщение ")) continue;
+    const std::string cid = payload.cid.value_or("");
+    view.idsByText[payload.body].insert(cid);
+    if (seen.insert(cid).second) view.texts.push_back(payload.body);
+  }
+  return view;
+}
+
+struct Stored {
+  std::string body;
+  std::string state;
+};
+
+// The user's own messages of the burst as the application's store holds them, oldest first.
+std::vector<Stored> history(AppProcess& app, const std::string& chat) {
+  std::vector<Stored> out;
+  const AppProcess::Answer answer = app.command(QString::fromStdString("history " + chat));
+  EXPECT_TRUE(answer.ok) << answer.reason;
+  for (const std::string& line : answer.lines) {
+    if (!line.starts_with("message ")) continue;
+    const auto m = nlohmann::json::parse(line.substr(8));
+    if (!m["mine"].get<bool>() || !m["body"].get<std::string>().starts_with("Сообщение ")) continue;
+    out.push_back({m["body"], m["state"]});
+  }
+  return out;
+}
+
+std::vector<std::string> bodies(const std::vector<Stored>& stored) {
+  std::vector<std::string> out;
+  for (const Stored& s : stored) out.push_back(s.body);
+  return out;
+}
+
+bool allSent(const std::vector<Stored>& stored) {
+  return std::all_of(stored.begin(), stored.end(), [](const Stored& s) {
+    return s.state == "sent" || s.state == "delivered" || s.state == "read";
+  });
+}
+
+class SendBurstFaults : public ::testing::Test {
+ protected:
+  SendBurstFaults() : world(server), home(outputDir() + QStringLiteral("/faults-XXXXXX")) {
+    await(world.seed());
+    chat = "peer:" + world.people().contactId;
+  }
+
+  // Signs the application in through its pairing screen and opens the chat.
+  void signInAndOpenChat(AppProcess& app) {
+    ASSERT_TRUE(app.command("wait qrImage").ok) << app.errors();
+    const QString grab = home.filePath("pairing.png");
+    bool paired = false;
+    for (int i = 0; i < 20 && !paired; ++i) {
+      ASSERT_TRUE(app.command("grab " + grab).ok);
+      paired = world.pairFrom(QImage(grab));
+      if (!paired) spin(500);
+    }
+    ASSERT_TRUE(paired) << "the phone did not read the pairing code";
+    ASSERT_TRUE(app.command("wait sidebar").ok) << app.errors();
+    openChat(app);
+  }
+
+  void openChat(AppProcess& app) {
+    const QString row = QString::fromStdString("row-" + chat);
+    ASSERT_TRUE(stepUntil(world, [&] { return app.command("shown " + row).ok; }, 120)) << app.errors();
+    ASSERT_TRUE(app.command("click " + row).ok);
+    ASSERT_TRUE(app.command("wait composerText").ok);
+    ASSERT_TRUE(app.command("click composerText").ok);
+  }
+
+  void type(AppProcess& app, int from, int to) {
+    for (int i = from; i <= to; ++i) {
+      ASSERT_TRUE(app.command("type " + numbered(i)).ok);
+      ASSERT_TRUE(app.command("key Return").ok);
+    }
+  }
+
+  // The end of every journey: the contact holds each text once, in order,
+  // and so does the user's history, all sent.
+  void expectEveryMessageOnceInOrder(AppProcess& app, int count) {
+    const std::vector<std::string> expected = expectedTexts(count);
+    ASSERT_TRUE(stepUntil(world, [&] { return contactView(world).texts.size() >= expected.size(); }))
+        << "the contact has " << contactView(world).texts.size() << " of " << count << "\n" << app.errors();
+    const ContactView view = contactView(world);
+    EXPECT_EQ(view.texts, expected);
+    for (const auto& [text, ids] : view.idsByText) EXPECT_EQ(ids.size(), 1u) << text << " arrived as two messages";
+
+    std::vector<Stored> stored;
+    ASSERT_TRUE(stepUntil(world, [&] {
+      stored = history(app, chat);
+      return stored.size() >= expected.size() && allSent(stored);
+    }, 120)) << bodies(stored).size() << " stored\n" << app.errors();
+    EXPECT_EQ(bodies(stored), expected);
+    // Nothing of it shows as failed, and no alert stands in the window.
+    EXPECT_FALSE(app.command("shown sendErrorAlert").ok);
+  }
+
+  TestServer server;
+  LocalWorld world;
+  QTemporaryDir home;
+  std::string chat;
+};
+
+}  // namespace
+
+TEST_F(SendBurstFaults, KilledMidBurstAndStartedAgainLosesAndDoublesNothing) {
+  {
+    AppProcess app(home.path(), server);
+    signInAndOpenChat(app);
+    if (HasFatalFailure()) return;
+    type(app, 1, 20);
+    if (HasFatalFailure()) return;
+    // At once after the last Return: messages are still on their way.
+    app.kill();
+  }
+  AppProcess again(home.path(), server);
+  ASSERT_TRUE(again.command("wait sidebar").ok) << again.errors();
+  openChat(again);
+  if (HasFatalFailure()) return;
+  type(again, 21, 30);
+  if (HasFatalFailure()) return;
+  expectEveryMessageOnceInOrder(again, 30);
+}
+
+TEST_F(SendBurstFaults, AServerOutageMidBurstQueuesAndSendsEachOnceWhenItReturns) {
+  AppProcess app(home.path(), server);
+  signInAndOpenChat(app);
+  if (HasFatalFailure()) return;
+  type(app, 1, 10);
+  if (HasFatalFailure()) return;
+
+  ASSERT_TRUE(server.stop());
+  type(app, 11, 20);
+  if (HasFatalFailure()) return;
+  // Typed while the server is away: they wait with their clock, none failed.
+  const std::vector<Stored> waiting = history(app, chat);
+  ASSERT_EQ(waiting.size(), 20u);
+  for (std::size_t i = 10; i < 20; ++i) EXPECT_EQ(waiting[i].state, "sending") << waiting[i].body;
+  for (const Stored& s : waiting) EXPECT_NE(s.state, "failed") << s.body;
+  EXPECT_FALSE(app.command("shown sendErrorAlert").ok);
+
+  ASSERT_TRUE(server.resume());
+  type(app, 21, 30);
+  if (HasFatalFailure()) return;
+  expectEveryMessageOnceInOrder(app, 30);
+}
