@@ -14,6 +14,7 @@ packages=(
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
   qml6-module-qtquick-window qml6-module-qtquick-templates qml6-module-qtmultimedia
   qml6-module-qtquick-dialogs qml6-module-qt-labs-folderlistmodel qt6-translations-l10n
+  qml6-module-qt5compat-graphicaleffects qt6-shadertools-dev
   qcoro-qt6-dev
   libssl-dev nlohmann-json3-dev libsimdjson-dev libsqlite3-dev libqrencode-dev libicu-dev
   fonts-dejavu-core xvfb xauth zbar-tools unicode-data dbus-daemon

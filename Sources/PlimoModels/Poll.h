@@ -86,7 +86,7 @@ struct Poll {
 
   friend bool operator==(const Poll&, const Poll&) = default;
 
-  // A poll with no votes yet, standing in for a poll the server has not sent.
+  // A poll with no votes yet, from the message, while the server has not sent it.
   static Poll fromSnapshot(const ChatPoll& snapshot);
   ChatPoll snapshot() const;
 

@@ -7,6 +7,7 @@
 #include "PlimoMac/Media/CircleFeed.h"
 #include "PlimoMac/Conversation/ComposerCirclePreview.h"
 #include "PlimoMac/Media/CirclePlayer.h"
+#include "PlimoMac/Media/LocalThumbnail.h"
 #include "PlimoMac/Media/PlaybackClock.h"
 #include "PlimoMac/Media/VideoPoster.h"
 #include "PlimoMac/Media/PhotoViewer.h"
@@ -131,10 +132,12 @@ void registerTypesOnce() {
   qmlRegisterType<MediaImage>(kModule, 1, 0, "MediaImageItem");
   qmlRegisterType<VideoPosterItem>(kModule, 1, 0, "VideoPosterItem");
   qmlRegisterType<CirclePlayerItem>(kModule, 1, 0, "CirclePlayerItem");
+  qmlRegisterType<LocalThumbnailItem>(kModule, 1, 0, "LocalThumbnail");
   qmlRegisterType<WaveformView>(kModule, 1, 0, "WaveformView");
   qmlRegisterType<QuoteBackdrop>(kModule, 1, 0, "QuoteBackdrop");
   qmlRegisterType<RichBodyDocument>(kModule, 1, 0, "RichBodyDocument");
   qmlRegisterType<PackEmojiOverlay>(kModule, 1, 0, "PackEmojiOverlay");
+  qmlRegisterType<PackEmojiStyler>(kModule, 1, 0, "PackEmojiStyler");
   qmlRegisterType<ChatThreadView>(kModule, 1, 0, "ChatThreadViewLogic");
   qmlRegisterType<ComposerCirclePreview>(kModule, 1, 0, "ComposerCirclePreview");
   qmlRegisterUncreatableType<ComposerRecording>(kModule, 1, 0, "ComposerRecording", "owned by the pane");
@@ -160,7 +163,6 @@ void registerTypesOnce() {
   qmlRegisterType<StoryRing>(kModule, 1, 0, "StoryRing");
   qmlRegisterType<StoryViewer>(kModule, 1, 0, "StoryViewerLogic");
   qmlRegisterType<StoryPicture>(kModule, 1, 0, "StoryPicture");
-  qmlRegisterType<StoryCardCorners>(kModule, 1, 0, "StoryCardCorners");
   // Announcements.
   qmlRegisterType<AnnouncementsSlotLogic>(kModule, 1, 0, "AnnouncementsSlotLogic");
   qmlRegisterType<AnnouncementFill>(kModule, 1, 0, "AnnouncementFill");

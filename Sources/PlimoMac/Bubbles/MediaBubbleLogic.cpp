@@ -4,6 +4,7 @@
 #include "PlimoMac/Bubbles/MediaRules.h"
 #include "PlimoMac/Bubbles/MessageContent.h"
 #include "PlimoMac/Media/MediaExport.h"
+#include "PlimoMac/Music/MusicLibrary.h"
 #include "PlimoMac/Platform/AppPlatform.h"
 #include "PlimoMac/Shell/Format.h"
 #include "PlimoMac/State/MessageListModel.h"
@@ -16,7 +17,10 @@
 
 namespace plimo {
 
-MediaBubbleLogic::MediaBubbleLogic(QObject* parent) : QObject(parent) {}
+MediaBubbleLogic::MediaBubbleLogic(QObject* parent) : QObject(parent) {
+  connect(this, &MediaBubbleLogic::messageChanged, this, &MediaBubbleLogic::playlistChanged);
+  connect(&MusicLibrary::shared(), &MusicLibrary::playlistsChanged, this, &MediaBubbleLogic::playlistChanged);
+}
 
 void MediaBubbleLogic::setStateObject(QObject* state) {
   auto* typed = qobject_cast<AppState*>(state);
@@ -76,25 +80,19 @@ bool MediaBubbleLogic::circleActive() const {
   return active && active->rawValue() == messageId_.toStdString();
 }
 
-namespace {
-
-// The playlists a card can name. The music library of this computer keeps no
-// list of the user's playlists yet, so cards match none until it does.
-const std::vector<Playlist>& knownPlaylists() {
-  static const std::vector<Playlist> none;
-  return none;
+const Playlist* MediaBubbleLogic::namedPlaylist() const {
+  const auto shown = message();
+  return shown ? bubbles::matchPlaylist(shown->body, MusicLibrary::shared().playlists()) : nullptr;
 }
 
-}  // namespace
-
-QString MediaBubbleLogic::playlistSubtitle(const QString& title) const {
-  const Playlist* matched = bubbles::matchPlaylist(title.toStdString(), knownPlaylists());
+QString MediaBubbleLogic::playlistSubtitle() const {
+  const Playlist* matched = namedPlaylist();
   return QString::fromStdString(
       bubbles::playlistSubtitle(matched ? std::optional<std::int64_t>(matched->trackCount) : std::nullopt));
 }
 
-void MediaBubbleLogic::playPlaylist(const QString& title) {
-  const Playlist* matched = bubbles::matchPlaylist(title.toStdString(), knownPlaylists());
+void MediaBubbleLogic::playPlaylist() {
+  const Playlist* matched = namedPlaylist();
   if (state_ && matched) state_->openPlaylist(matched->id);
 }
 
@@ -170,6 +168,11 @@ QVariantMap MediaBubbleLogic::mosaic(int count) const {
           {QStringLiteral("width"), layout.size.width()},
           {QStringLiteral("height"), layout.size.height()},
           {QStringLiteral("extra"), layout.extra}};
+}
+
+int MediaBubbleLogic::tileAt(int count, double x, double y) const {
+  const auto index = bubbles::tileAt(bubbles::mosaic(static_cast<std::size_t>(std::max(count, 0))), QPointF(x, y));
+  return index ? static_cast<int>(*index) : -1;
 }
 
 double MediaBubbleLogic::voiceProgress(qint64 positionMs, qint64 durationMs) const {

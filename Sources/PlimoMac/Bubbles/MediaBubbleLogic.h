@@ -34,6 +34,9 @@ class MediaBubbleLogic : public QObject {
   Q_PROPERTY(bool audioPlaying READ audioPlaying NOTIFY audioChanged)
   // The round video is the one that plays with sound.
   Q_PROPERTY(bool circleActive READ circleActive NOTIFY circleChanged)
+  // The playlist card's subtitle: the track count of the library's playlist
+  // named by the message text, else "Плейлист".
+  Q_PROPERTY(QString playlistSubtitle READ playlistSubtitle NOTIFY playlistChanged)
 
  public:
   explicit MediaBubbleLogic(QObject* parent = nullptr);
@@ -62,9 +65,10 @@ class MediaBubbleLogic : public QObject {
   Q_INVOKABLE void save();
   // Plays or pauses the message's audio.
   Q_INVOKABLE void playAudio();
-  // The playlist card's subtitle, and its play action (both buttons).
-  Q_INVOKABLE QString playlistSubtitle(const QString& title) const;
-  Q_INVOKABLE void playPlaylist(const QString& title);
+  QString playlistSubtitle() const;
+  // The playlist card's play action (both buttons): the library's playlist
+  // named by the message text starts; nothing when there is none.
+  Q_INVOKABLE void playPlaylist();
   // Starts the round video with sound, or pauses, resumes or expands it when
   // it is the active one.
   Q_INVOKABLE void tapCircle();
@@ -79,6 +83,9 @@ class MediaBubbleLogic : public QObject {
   // The tiles of an album of `count` photos: {tiles: [rect], width, height,
   // extra}.
   Q_INVOKABLE QVariantMap mosaic(int count) const;
+  // The index of the tile at (x, y) in an album of `count` photos; -1 off
+  // the tiles.
+  Q_INVOKABLE int tileAt(int count, double x, double y) const;
   // The played fraction of a voice message (0 without a duration, at most 1)
   // and a duration's text ("1:05", "1:02:05").
   Q_INVOKABLE double voiceProgress(qint64 positionMs, qint64 durationMs) const;
@@ -95,9 +102,12 @@ class MediaBubbleLogic : public QObject {
   void savingChanged();
   void audioChanged();
   void circleChanged();
+  void playlistChanged();
 
  private:
   std::optional<ChatMessage> find(const QString& id) const;
+  // The library's playlist the message text names; none when it names none.
+  const Playlist* namedPlaylist() const;
   void setSaving(bool saving);
 
   QPointer<AppState> state_;

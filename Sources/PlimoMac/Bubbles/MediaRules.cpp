@@ -107,6 +107,12 @@ Mosaic mosaic(std::size_t count) {
   return out;
 }
 
+std::optional<std::size_t> tileAt(const Mosaic& mosaic, QPointF point) {
+  for (std::size_t i = 0; i < mosaic.tiles.size(); ++i)
+    if (mosaic.tiles[i].contains(point)) return i;
+  return std::nullopt;
+}
+
 std::string albumCaption(const std::vector<ChatMessage>& items) {
   for (const ChatMessage& item : items) {
     std::string text = trimmed(item.body, TrimSet::whitespacesAndNewlines);
@@ -165,6 +171,16 @@ std::int64_t circleRemainingMs(std::optional<std::int64_t> durationMs, double pr
   return std::max<std::int64_t>(static_cast<std::int64_t>(left), 0);
 }
 
+QString circleLoadingText(const std::optional<MediaRef>& media) {
+  const std::int64_t duration = media && media->durationMs ? std::max<std::int64_t>(*media->durationMs, 0) : 0;
+  const QString length = Format::duration(duration);
+  if (!media) return length;
+  // Unlike a file's size, an empty one is said too.
+  const std::int64_t bytes = std::max<std::int64_t>(media->byteSize, 0);
+  const QString size = bytes > 0 ? sizeText(bytes) : QStringLiteral("0 КБ");
+  return size + QStringLiteral(" · ") + length;
+}
+
 const Playlist* matchPlaylist(const std::string& body, const std::vector<Playlist>& playlists) {
   const auto found = std::find_if(playlists.begin(), playlists.end(), [&](const Playlist& p) { return p.title == body; });
   return found == playlists.end() ? nullptr : &*found;
@@ -191,6 +207,7 @@ QVariantMap mediaView(const ChatMessage& message) {
               QVariant::fromValue<qint64>(media && media->durationMs ? std::max<std::int64_t>(*media->durationMs, 0) : 0));
   view.insert(QStringLiteral("durationText"),
               Format::duration(media && media->durationMs ? std::max<std::int64_t>(*media->durationMs, 0) : 0));
+  if (message.kind == MessageKind::videoCircle) view.insert(QStringLiteral("loadingText"), circleLoadingText(media));
   if (message.kind == MessageKind::voice || message.kind == MessageKind::audioTrack) {
     QVariantList levels;
     for (const double level : waveformLevels(media ? media->waveform : std::nullopt)) levels.push_back(level);

@@ -57,6 +57,9 @@ struct Mosaic {
 };
 // The album's tiles for `count` items (two or more).
 Mosaic mosaic(std::size_t count);
+// The item whose tile holds `point` (the mosaic's coordinates); none in the
+// gaps between tiles and outside the mosaic.
+std::optional<std::size_t> tileAt(const Mosaic& mosaic, QPointF point);
 
 // The album's caption: the first item body that is not only white space,
 // trimmed; empty when no item has one.
@@ -91,6 +94,10 @@ double voiceProgress(std::int64_t positionMs, std::optional<std::int64_t> durati
 // duration: truncated to whole milliseconds, never below 0; the whole
 // duration for a progress that is no number.
 std::int64_t circleRemainingMs(std::optional<std::int64_t> durationMs, double progress);
+// What a round video still loading says of itself: its size ("1,0 МБ",
+// "1024 КБ", also "0 КБ") and its length, " · " between; only the length
+// ("0:00") without media.
+QString circleLoadingText(const std::optional<MediaRef>& media);
 
 // ---- playlist card ----
 

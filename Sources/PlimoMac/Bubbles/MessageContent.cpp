@@ -70,44 +70,6 @@ bool isStandalone(const ChatMessage& message) {
   return shape && shape->bigEmoji();
 }
 
-std::string standInLabel(const ChatMessage& message, ContentKind kind) {
-  switch (kind) {
-    case ContentKind::image: return "Фото";
-    case ContentKind::album: return "Альбом";
-    case ContentKind::videoAttachment: return "Видео";
-    case ContentKind::file: return "Файл";
-    case ContentKind::voice: return message.kind == MessageKind::voice ? "Голосовое сообщение" : "Аудио";
-    case ContentKind::videoCircle: return "Видеосообщение";
-    case ContentKind::playlistMessage:
-    case ContentKind::playlistCard: return "Плейлист";
-    case ContentKind::invite: return "Приглашение";
-    case ContentKind::trackCard: return "Трек";
-    case ContentKind::sticker:
-    case ContentKind::bigEmoji:
-    case ContentKind::text: return {};
-  }
-  return {};
-}
-
-std::string standInSymbol(const ChatMessage& message, ContentKind kind) {
-  switch (kind) {
-    case ContentKind::image:
-    case ContentKind::album: return "photo";
-    case ContentKind::videoAttachment:
-    case ContentKind::videoCircle: return "video.circle";
-    case ContentKind::file: return "doc";
-    case ContentKind::voice: return message.kind == MessageKind::voice ? "mic" : "music.note";
-    case ContentKind::playlistMessage:
-    case ContentKind::playlistCard: return "music.note.list";
-    case ContentKind::trackCard: return "music.note";
-    case ContentKind::invite: return "person.3";
-    case ContentKind::sticker:
-    case ContentKind::bigEmoji:
-    case ContentKind::text: return {};
-  }
-  return {};
-}
-
 std::size_t paletteIndex(const std::optional<UserID>& senderID) {
   return Theme::paletteIndex(senderID ? std::string_view(senderID->rawValue()) : std::string_view(),
                              Theme::kSenderPaletteCount);

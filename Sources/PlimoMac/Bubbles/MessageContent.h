@@ -65,12 +65,6 @@ ContentKind contentKind(const ChatMessage& message, std::size_t albumCount = 1);
 // text holding an invite or a music link is never drawn bare.
 bool isStandalone(const ChatMessage& message);
 
-// The neutral name a row shows for content whose own view is not built yet;
-// empty for the text bubble, stickers and big emoji.
-std::string standInLabel(const ChatMessage& message, ContentKind kind);
-// The symbol beside that name; empty where there is no stand-in.
-std::string standInSymbol(const ChatMessage& message, ContentKind kind);
-
 // The sender-name colour of a user id in the four-colour sender palette:
 // the 32-bit FNV-1a hash of the id's UTF-8 bytes modulo 4 (the empty text
 // when there is no id).

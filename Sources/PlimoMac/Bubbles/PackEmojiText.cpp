@@ -1,12 +1,19 @@
 #include "PlimoMac/Bubbles/PackEmojiText.h"
 
+#include "PlimoMac/Bubbles/RichBody.h"
+#include "PlimoModels/Stickers.h"
+#include "PlimoModels/UnicodeText.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QColor>
 #include <QFontMetricsF>
+#include <QSyntaxHighlighter>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace plimo {
 
@@ -51,24 +58,39 @@ std::vector<Place> places(QTextDocument& document, double side) {
     const QTextLayout* lines = block.layout();
     if (!lines) continue;
     const QPointF origin = layout->blockBoundingRect(block).topLeft();
+    // The marked runs of the block, from its own formats or laid over it,
+    // in block positions and in order.
+    struct Run {
+      int start;
+      int length;
+      QTextCharFormat format;
+    };
+    std::vector<Run> runs;
     for (auto it = block.begin(); !it.atEnd(); ++it) {
       const QTextFragment fragment = it.fragment();
-      const QTextCharFormat format = fragment.charFormat();
-      if (!format.hasProperty(kStickerProperty)) continue;
-      // One fragment can hold several equal places side by side: split it
-      // at the end of each base emoji's tag characters.
-      const QString text = fragment.text();
+      if (fragment.charFormat().hasProperty(kStickerProperty))
+        runs.push_back({fragment.position() - block.position(), fragment.length(), fragment.charFormat()});
+    }
+    for (const QTextLayout::FormatRange& range : lines->formats())
+      if (range.format.hasProperty(kStickerProperty)) runs.push_back({range.start, range.length, range.format});
+    std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.start < b.start; });
+
+    const QString blockText = block.text();
+    for (const Run& run : runs) {
+      // One run can hold several equal places side by side: split it at
+      // the end of each base emoji's tag characters.
+      const QString text = blockText.mid(run.start, run.length);
       qsizetype start = 0;
       while (start < text.size()) {
         qsizetype end = text.indexOf(QString::fromUcs4(U"\U000E007F", 1), start);
         end = end < 0 ? text.size() : end + 2;
-        const int from = fragment.position() - block.position() + int(start);
-        const int to = fragment.position() - block.position() + int(end);
+        const int from = run.start + int(start);
+        const int to = run.start + int(end);
         const QTextLine line = lines->lineForTextPosition(from);
         if (line.isValid()) {
           const double x = (line.cursorToX(from) + line.cursorToX(to)) / 2;
           const double y = line.y() + line.height() / 2;
-          found.push_back({format.stringProperty(kStickerProperty), format.stringProperty(kBaseProperty),
+          found.push_back({run.format.stringProperty(kStickerProperty), run.format.stringProperty(kBaseProperty),
                            QRectF(origin.x() + x - side / 2, origin.y() + y - side / 2, side, side)});
         }
         start = end;
@@ -79,6 +101,67 @@ std::vector<Place> places(QTextDocument& document, double side) {
 }
 
 }  // namespace packemoji
+
+// Lays the places over the blocks that hold custom emoji. Each block's state
+// is the number of places in the text up to its end, so the bound counts
+// across blocks; a block whose count changes makes the highlighter go on to
+// the next one.
+class PackEmojiStyler::Highlighter : public QSyntaxHighlighter {
+ public:
+  Highlighter(QTextDocument* document, double emojiPixelSize)
+      : QSyntaxHighlighter(document), emojiPixelSize_(emojiPixelSize) {}
+
+ protected:
+  void highlightBlock(const QString& text) override {
+    int placed = std::max(0, previousBlockState());
+    const std::string utf8 = text.toStdString();
+    if (PackEmoji::has(utf8)) {
+      const QFont textFont = document()->defaultFont();
+      QFont emojiFont = textFont;
+      emojiFont.setFamilies(QStringList{QString::fromLatin1(richbody::kEmojiFamily)});
+      emojiFont.setPointSizeF(richbody::points(emojiPixelSize_));
+      int at = 0;
+      for (const std::string& character : graphemes(utf8)) {
+        const QString characterText = QString::fromStdString(character);
+        if (const auto id = PackEmoji::stickerID(character); id && placed < packemoji::kMaxStickers) {
+          ++placed;
+          setFormat(at, int(characterText.size()),
+                    packemoji::placeFormat(QString::fromStdString(*id),
+                                           QString::fromStdString(PackEmoji::plain(character)), textFont, emojiFont));
+        }
+        at += int(characterText.size());
+      }
+    }
+    setCurrentBlockState(placed);
+  }
+
+ private:
+  double emojiPixelSize_;
+};
+
+PackEmojiStyler::PackEmojiStyler(QObject* parent) : QObject(parent) {}
+
+PackEmojiStyler::~PackEmojiStyler() { delete highlighter_; }
+
+void PackEmojiStyler::setDocument(QQuickTextDocument* document) {
+  if (document_ == document) return;
+  document_ = document;
+  attach(document ? document->textDocument() : nullptr);
+  emit documentChanged();
+}
+
+void PackEmojiStyler::setEmojiPixelSize(double size) {
+  if (emojiPixelSize_ == size) return;
+  emojiPixelSize_ = size;
+  attach(highlighter_ ? highlighter_->document() : nullptr);
+  emit documentChanged();
+}
+
+void PackEmojiStyler::attach(QTextDocument* document) {
+  // The highlighter belongs to its document; a new one replaces it.
+  delete highlighter_;
+  if (document) highlighter_ = new Highlighter(document, emojiPixelSize_);
+}
 
 PackEmojiOverlay::PackEmojiOverlay(QObject* parent) : QAbstractListModel(parent) {}
 

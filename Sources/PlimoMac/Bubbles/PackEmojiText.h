@@ -46,10 +46,48 @@ struct Place {
 
 // The sticker squares of a laid-out document, in document order: each
 // `side` wide, centred on its place's middle across and on its line's
-// middle down, in document coordinates.
+// middle down, in document coordinates. A place is either part of the
+// document's own formats (a message) or laid over it by PackEmojiStyler (a
+// composer).
 std::vector<Place> places(QTextDocument& document, double side = kSide);
 
 }  // namespace packemoji
+
+// Draws the custom emoji of an editable text (the composer's) as empty
+// places without changing its document: the places are formats of the
+// layout only, so what is typed, undone, copied and sent stays the plain
+// text. A block without a custom emoji is left as it is; past kMaxStickers
+// in one text the rest stay ordinary emoji. The places are as wide as the
+// emoji drawn at `emojiPixelSize`, which a composer keeps at 1.25 times
+// its text so the sticker over it has room.
+class PackEmojiStyler : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QQuickTextDocument* document READ document WRITE setDocument NOTIFY documentChanged)
+  Q_PROPERTY(double emojiPixelSize READ emojiPixelSize WRITE setEmojiPixelSize NOTIFY documentChanged)
+
+ public:
+  explicit PackEmojiStyler(QObject* parent = nullptr);
+  ~PackEmojiStyler() override;
+
+  QQuickTextDocument* document() const { return document_; }
+  void setDocument(QQuickTextDocument* document);
+  double emojiPixelSize() const { return emojiPixelSize_; }
+  void setEmojiPixelSize(double size);
+
+  // The same for a document without a TextEdit (tests).
+  void attach(QTextDocument* document);
+
+ signals:
+  void documentChanged();
+
+ private:
+  class Highlighter;
+
+  QPointer<QQuickTextDocument> document_;
+  double emojiPixelSize_ = 17.5;
+  // Owned by its document, which may go first.
+  QPointer<Highlighter> highlighter_;
+};
 
 // The stickers over a RichBody's text: one row per custom emoji place of the
 // TextEdit's document, in document order. Rows are kept as the text or its

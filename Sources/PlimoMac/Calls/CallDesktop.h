@@ -3,7 +3,7 @@
 // What the call manager asks of the desktop: bringing the window to the front
 // when a call begins, local notifications of incoming calls, the ring sound,
 // and the moments the application becomes active. Tests hand in a recording
-// stand-in, so they stay silent and need no display or session bus. Main
+// double, so they stay silent and need no display or session bus. Main
 // thread only.
 
 #include <QMetaObject>

@@ -34,9 +34,6 @@ std::string CallManager::message(const std::exception& error, const std::string&
       default: return fallback;
     }
   }
-  // A build without a media room client says so instead of a vague failure.
-  if (const auto* e = dynamic_cast<const RoomError*>(&error); e && e->kind() == RoomError::Kind::unavailable)
-    return e->what();
   return fallback;
 }
 

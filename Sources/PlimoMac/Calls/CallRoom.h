@@ -155,8 +155,6 @@ class RoomError : public std::exception {
   enum class Kind {
     connection,  // the room could not be joined or the connection was lost
     media,       // a microphone or camera could not be started or stopped
-    // This build has no media room client; the text is shown to the user.
-    unavailable,
   };
   RoomError(Kind kind, std::string text) : kind_(kind), text_(std::move(text)) {}
   Kind kind() const noexcept { return kind_; }
@@ -208,10 +206,5 @@ class CallRoomFactory {
   // The video capture devices, in the system's order.
   virtual std::vector<CameraDevice> cameras() const = 0;
 };
-
-// The factory the application uses until a media room client is built in: its
-// rooms refuse to connect (RoomError::connection), so calls end with the
-// failure text instead of pretending to run, and it lists no cameras.
-CallRoomFactory& unavailableRoomFactory();
 
 }  // namespace plimo

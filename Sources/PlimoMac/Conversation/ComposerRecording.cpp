@@ -1,7 +1,7 @@
 #include "PlimoMac/Conversation/ComposerRecording.h"
 
 #include "PlimoMac/Conversation/ConversationRules.h"
-#include "PlimoMac/Shell/Format.h"
+#include "PlimoMac/Conversation/MessageRuns.h"
 #include "PlimoTransport/Async.h"
 
 #include <QFile>
@@ -39,12 +39,6 @@ int halfSeconds(double elapsed) {
 double timeOpacity(bool ending, double elapsed) {
   if (!ending) return 1;
   return halfSeconds(elapsed) % 2 == 1 ? 0.5 : 1;
-}
-
-QString elapsedText(double seconds) {
-  if (!(seconds > 0)) return Format::duration(0);
-  // Beyond a day a recording is nonsense; cap it rather than overflow.
-  return Format::duration(static_cast<std::int64_t>(std::min(seconds, 86400.0) * 1000));
 }
 
 QVariantList lastLevels(const std::vector<double>& levels, std::size_t count) {
@@ -102,8 +96,8 @@ bool ComposerRecording::voiceShowing() const { return voice_->isRecording() || u
 
 QString ComposerRecording::voiceTime() const {
   if (unsentVoice_ && !voice_->isRecording())
-    return recording::elapsedText(static_cast<double>(unsentVoice_->durationMs) / 1000.0);
-  return recording::elapsedText(voice_->elapsed());
+    return conversation::recordingDuration(static_cast<double>(unsentVoice_->durationMs) / 1000.0);
+  return conversation::recordingDuration(voice_->elapsed());
 }
 
 QString ComposerRecording::voiceStatus() const {
@@ -131,8 +125,8 @@ bool ComposerRecording::circleEnding() const {
 
 QString ComposerRecording::circleTime() const {
   if (unsentCircle_ && !circle_->isRecording())
-    return recording::elapsedText(static_cast<double>(unsentCircle_->durationMs) / 1000.0);
-  return recording::elapsedText(circle_->elapsed());
+    return conversation::recordingDuration(static_cast<double>(unsentCircle_->durationMs) / 1000.0);
+  return conversation::recordingDuration(circle_->elapsed());
 }
 
 QString ComposerRecording::circleStatus() const {

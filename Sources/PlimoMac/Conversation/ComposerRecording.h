@@ -51,8 +51,6 @@ double ringTrim(double elapsed);
 // Whole half seconds elapsed: the blink's key. Odd halves are dimmed.
 int halfSeconds(double elapsed);
 double timeOpacity(bool ending, double elapsed);
-// Minutes and two-digit seconds of a time in seconds; nonsense reads 0:00.
-QString elapsedText(double seconds);
 // The newest `count` levels, oldest first.
 QVariantList lastLevels(const std::vector<double>& levels, std::size_t count = kShownLevels);
 

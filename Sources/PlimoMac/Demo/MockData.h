@@ -128,8 +128,8 @@ std::vector<ChatMessage> groupStickerMessages(const MockTime& time);
 // Draws an emoji into a square image of the given side, or a null image when
 // it cannot.
 using GlyphArt = std::function<QImage(const std::string& emoji, int pixels)>;
-// The sticker art cache's emoji placeholder: the emoji in the colour emoji
-// font, its ink centred; a null image when nothing was drawn.
+// The sticker art cache's drawing of a sticker it cannot have: the emoji in
+// the colour emoji font, its ink centred; a null image when nothing was drawn.
 QImage emojiGlyph(const std::string& emoji, int pixels);
 
 // A drawn sticker: a pastel rounded card with a white rim and the glyph in

@@ -3,7 +3,7 @@
 // What the messaging engine relies on of the application state: the
 // operations through which inbound changes reach the threads, and the send
 // log. The application state implements this interface; the engine's tests
-// use a recording stand-in. Everything here runs on the main thread.
+// use a recording double. Everything here runs on the main thread.
 
 #include "PlimoModels/ChatModels.h"
 #include "PlimoTransport/DevicesAPI.h"

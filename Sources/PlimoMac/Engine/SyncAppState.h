@@ -5,7 +5,7 @@
 // list, and the operations through which live events reach the threads, the
 // channels, stories, announcements, the call manager, the music library and
 // the avatar cache. The application state implements this interface; the
-// engine's tests use a recording stand-in. Everything here runs on the main
+// engine's tests use a recording double. Everything here runs on the main
 // thread.
 //
 // The engine holds the application state weakly (a QPointer): when it is gone,

@@ -4,6 +4,7 @@
 #include "PlimoMac/Media/LocalFile.h"
 #include "PlimoMac/Media/MediaExport.h"
 #include "PlimoMac/Media/PlaybackClock.h"
+#include "PlimoMac/Music/MusicLibrary.h"
 #include "PlimoMac/Music/PlaybackController.h"
 #include "PlimoMac/Platform/AppFolders.h"
 #include "PlimoMac/Platform/AppPlatform.h"
@@ -18,7 +19,6 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <cmath>
 
 namespace plimo {
 
@@ -41,18 +41,6 @@ std::optional<ChatMessage> selectedMessage(const AppState& state, const QString&
 }
 
 }  // namespace
-
-// ======== PlaylistShelf ========
-
-PlaylistShelf& PlaylistShelf::shared() {
-  static PlaylistShelf* shelf = new PlaylistShelf();
-  return *shelf;
-}
-
-void PlaylistShelf::setPlaylists(std::vector<Playlist> playlists) {
-  playlists_ = std::move(playlists);
-  emit changed();
-}
 
 // ======== MediaGridPage ========
 
@@ -214,8 +202,8 @@ ChatMusicPage::ChatMusicPage(QObject* parent)
                      &AppState::nowPlayingChanged},
                     parent),
       recent_({"id", "title", "duration", "playing"}),
-      playlists_({"id", "title", "count", "duration", "coverSeed"}) {
-  connect(&PlaylistShelf::shared(), &PlaylistShelf::changed, this, &ChatMusicPage::update);
+      playlists_({"id", "title", "count", "duration"}) {
+  connect(&MusicLibrary::shared(), &MusicLibrary::playlistsChanged, this, &ChatMusicPage::update);
 }
 
 void ChatMusicPage::refresh() {
@@ -231,12 +219,11 @@ void ChatMusicPage::refresh() {
   }
   recent_.setRows(recent);
   QList<QVariantMap> playlists;
-  for (const Playlist& playlist : PlaylistShelf::shared().playlists())
+  for (const Playlist& playlist : MusicLibrary::shared().playlists())
     playlists.push_back({{QStringLiteral("id"), contentText(playlist.id.rawValue())},
                          {QStringLiteral("title"), contentText(playlist.title)},
                          {QStringLiteral("count"), inspector::trackCountText(playlist.trackCount)},
-                         {QStringLiteral("duration"), inspector::durationText(playlist.totalDurationMs)},
-                         {QStringLiteral("coverSeed"), contentText(playlist.coverSeed.value_or(playlist.title))}});
+                         {QStringLiteral("duration"), inspector::durationText(playlist.totalDurationMs)}});
   playlists_.setRows(playlists);
   emit changed();
 }
@@ -264,12 +251,6 @@ QString NowPlayingPage::elapsedText() const {
   return Format::duration(std::max<std::int64_t>(PlaybackClock::shared().positionMs(), 0));
 }
 
-double NowPlayingPage::progress() const {
-  const double total = static_cast<double>(durationMs());
-  if (total <= 0) return 0;
-  return std::clamp(static_cast<double>(PlaybackClock::shared().positionMs()) / total, 0.0, 1.0);
-}
-
 void NowPlayingPage::refresh() {
   item_ = state_ ? state_->nowPlaying() : std::nullopt;
   QList<QVariantMap> rows;
@@ -286,18 +267,13 @@ void NowPlayingPage::refresh() {
   emit positionChanged();
 }
 
-void NowPlayingPage::step(int by) {
-  // Without a player, moving through the queue does nothing.
-  if (!state_ || !state_->playback() || !item_) return;
-  const auto& queue = state_->queue();
-  const auto it = std::find_if(queue.begin(), queue.end(), [&](const PlaybackItem& e) { return e.id == item_->id; });
-  if (it == queue.end()) return;
-  const auto index = (it - queue.begin()) + by;
-  if (index >= 0 && index < static_cast<std::ptrdiff_t>(queue.size())) state_->play(queue[static_cast<std::size_t>(index)]);
+void NowPlayingPage::previous() {
+  if (state_ && state_->playback()) state_->playback()->previous();
 }
 
-void NowPlayingPage::previous() { step(-1); }
-void NowPlayingPage::next() { step(1); }
+void NowPlayingPage::next() {
+  if (state_ && state_->playback()) state_->playback()->advance(false);
+}
 
 void NowPlayingPage::togglePlayPause() {
   if (!state_) return;
@@ -312,11 +288,6 @@ void NowPlayingPage::playItem(const QString& itemID) {
       state_->play(entry);
       return;
     }
-}
-
-void NowPlayingPage::seek(double fraction) {
-  if (!state_ || !item_ || durationMs() <= 0 || !std::isfinite(fraction)) return;
-  state_->seek(static_cast<std::int64_t>(std::clamp(fraction, 0.0, 1.0) * static_cast<double>(durationMs())));
 }
 
 }  // namespace plimo

@@ -17,23 +17,6 @@
 
 namespace plimo {
 
-// The playlists of the music library as the music page lists them. The
-// library does not publish its playlist list yet; until it does, whoever
-// loads playlists puts them here (the demonstration content, tests).
-class PlaylistShelf : public QObject {
-  Q_OBJECT
- public:
-  static PlaylistShelf& shared();
-  const std::vector<Playlist>& playlists() const { return playlists_; }
-  void setPlaylists(std::vector<Playlist> playlists);
-
- signals:
-  void changed();
-
- private:
-  std::vector<Playlist> playlists_;
-};
-
 // ---- media ----
 
 class MediaGridPage : public InspectorPage {
@@ -131,7 +114,7 @@ class ChatMusicPage : public InspectorPage {
   Q_OBJECT
   // {id, title, duration, playing}
   Q_PROPERTY(QAbstractItemModel* recent READ recent CONSTANT)
-  // {id, title, count, duration, coverSeed}
+  // The music library's playlists in its order: {id, title, count, duration}.
   Q_PROPERTY(QAbstractItemModel* playlists READ playlists CONSTANT)
 
  public:
@@ -156,10 +139,11 @@ class NowPlayingPage : public InspectorPage {
   Q_PROPERTY(bool hasItem READ hasItem NOTIFY changed)
   Q_PROPERTY(QString title READ title NOTIFY changed)
   Q_PROPERTY(QString artist READ artist NOTIFY changed)
+  // The audio whose artwork is the cover.
+  Q_PROPERTY(QString coverId READ coverId NOTIFY changed)
   Q_PROPERTY(qint64 durationMs READ durationMs NOTIFY changed)
   Q_PROPERTY(QString totalText READ totalText NOTIFY changed)
   Q_PROPERTY(QString elapsedText READ elapsedText NOTIFY positionChanged)
-  Q_PROPERTY(double progress READ progress NOTIFY positionChanged)
   Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY changed)
   // {id, title, subtitle, duration, playing}
   Q_PROPERTY(QAbstractItemModel* queue READ queue CONSTANT)
@@ -170,18 +154,19 @@ class NowPlayingPage : public InspectorPage {
   bool hasItem() const { return item_.has_value(); }
   QString title() const { return item_ ? QString::fromStdString(item_->title) : QString(); }
   QString artist() const { return item_ && item_->artist ? QString::fromStdString(*item_->artist) : QString(); }
+  QString coverId() const { return item_ ? QString::fromStdString(item_->audioMediaID) : QString(); }
   qint64 durationMs() const { return item_ ? std::max<std::int64_t>(item_->durationMs, 0) : 0; }
   QString totalText() const;
   QString elapsedText() const;
-  double progress() const;
   bool isPlaying() const { return state_ && state_->isPlaying(); }
   KeyedListModel* queue() { return &queue_; }
 
+  // The player's own previous and next (shuffle, repeat, the restart of a
+  // track past its first seconds); nothing without a player.
   Q_INVOKABLE void previous();
   Q_INVOKABLE void togglePlayPause();
   Q_INVOKABLE void next();
   Q_INVOKABLE void playItem(const QString& itemID);
-  Q_INVOKABLE void seek(double fraction);
 
  signals:
   void positionChanged();
@@ -190,8 +175,6 @@ class NowPlayingPage : public InspectorPage {
   void refresh() override;
 
  private:
-  void step(int by);
-
   std::optional<PlaybackItem> item_;
   KeyedListModel queue_;
 };

@@ -2,6 +2,7 @@
 
 #include "PlimoMac/Bubbles/MediaLoader.h"
 #include "PlimoMac/Media/CircleFeed.h"
+#include "PlimoMac/Media/Thumbnails.h"
 #include "PlimoMac/State/AppState.h"
 #include "PlimoTransport/Async.h"
 
@@ -36,13 +37,23 @@ void CirclePlayerItem::reload() {
   if (after != before) {
     // Another video: whatever was loaded or on its way belongs to the old one.
     ++generation_;
-    hasSource_ = false;
-    fetching_ = false;
     progressTick_.stop();
     if (player_) player_->setSource(QUrl());
+    file_.clear();
+    failed_ = false;
+    poster_ = QImage();
     frame_ = QImage();
-    update();
     setPlaying(false);
+    if (media_) {
+      // A poster made before shows at once, before anything is fetched.
+      poster_ = Thumbnails::cachedPoster(*media_);
+      const std::uint64_t generation = generation_;
+      spawn(this, [this, media = *media_, generation](CancelToken) -> QCoro::Task<> {
+        co_await load(media, generation);
+      });
+    }
+    update();
+    emit loadChanged();
   }
   if (had != media_.has_value()) emit mediaChanged();
   apply();
@@ -86,7 +97,7 @@ void CirclePlayerItem::apply() {
     progressTick_.stop();
     if (player_) {
       player_->pause();
-      // Muted autoplay that stops starts over next time, and shows its still.
+      // Muted autoplay that stops starts over next time, and shows its poster.
       if (!active_) {
         player_->setPosition(0);
         frame_ = QImage();
@@ -96,16 +107,9 @@ void CirclePlayerItem::apply() {
     setPlaying(false);
     return;
   }
-  if (!hasSource_) {
-    if (fetching_) return;
-    if (!media_) return;
-    fetching_ = true;
-    const std::uint64_t generation = generation_;
-    spawn(this, [this, media = *media_, generation](CancelToken) -> QCoro::Task<> {
-      co_await fetch(media, generation);
-    });
-    return;
-  }
+  // Until the file is here nothing plays; the load applies again when it is.
+  if (file_.isEmpty()) return;
+  if (!player_) makePlayer();
   // Only the video with sound opens an audio output: muted ones never hold
   // the sound device.
   const bool sound = active_ && player_->hasAudio();
@@ -117,31 +121,44 @@ void CirclePlayerItem::apply() {
   else progressTick_.stop();
 }
 
-QCoro::Task<> CirclePlayerItem::fetch(MediaRef media, std::uint64_t generation) {
+QCoro::Task<> CirclePlayerItem::load(MediaRef media, std::uint64_t generation) {
   QPointer<CirclePlayerItem> self(this);
   QPointer<AppState> state(appState());
   if (!state) co_return;
-  const std::optional<QString> file = co_await state->mediaLoader().localURL(media);
+  QPointer<MediaLoader> loader(&state->mediaLoader());
+  const std::optional<QString> file = co_await loader->localURL(media);
   if (!self || generation != generation_) co_return;
-  fetching_ = false;
-  if (!file) co_return;
-  if (!player_) {
-    player_ = std::make_unique<QMediaPlayer>();
-    audio_ = std::make_unique<QAudioOutput>();
-    sink_ = std::make_unique<QVideoSink>();
-    player_->setVideoSink(sink_.get());
-    connect(sink_.get(), &QVideoSink::videoFrameChanged, this, &CirclePlayerItem::onFrame);
-    connect(player_.get(), &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
-      if (status == QMediaPlayer::EndOfMedia) onEnded();
-    });
-    // Whether there is sound is known once the file is loaded.
-    connect(player_.get(), &QMediaPlayer::hasAudioChanged, this, [this] {
-      if (playing_) apply();
-    });
+  if (!file) {
+    failed_ = true;
+    emit loadChanged();
+    co_return;
   }
-  player_->setSource(QUrl::fromLocalFile(*file));
-  hasSource_ = true;
+  file_ = *file;
+  emit loadChanged();
+  if (poster_.isNull() && loader) {
+    const QImage poster = co_await Thumbnails::poster(media, loader);
+    if (!self || generation != generation_) co_return;
+    poster_ = poster;
+    update();
+    emit loadChanged();
+  }
   apply();
+}
+
+void CirclePlayerItem::makePlayer() {
+  player_ = std::make_unique<QMediaPlayer>();
+  audio_ = std::make_unique<QAudioOutput>();
+  sink_ = std::make_unique<QVideoSink>();
+  player_->setVideoSink(sink_.get());
+  connect(sink_.get(), &QVideoSink::videoFrameChanged, this, &CirclePlayerItem::onFrame);
+  connect(player_.get(), &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+    if (status == QMediaPlayer::EndOfMedia) onEnded();
+  });
+  // Whether there is sound is known once the file is loaded.
+  connect(player_.get(), &QMediaPlayer::hasAudioChanged, this, [this] {
+    if (playing_) apply();
+  });
+  player_->setSource(QUrl::fromLocalFile(file_));
 }
 
 void CirclePlayerItem::onFrame(const QVideoFrame& frame) {
@@ -169,19 +186,20 @@ void CirclePlayerItem::writeProgress() {
 }
 
 void CirclePlayerItem::paint(QPainter* painter) {
-  if (frame_.isNull()) return;
+  // The moving picture, else the poster, filling the circle from its centre.
+  const QImage& shown = frame_.isNull() ? poster_ : frame_;
+  if (shown.isNull()) return;
   const QRectF bounds(0, 0, width(), height());
   painter->setRenderHint(QPainter::Antialiasing);
   painter->setRenderHint(QPainter::SmoothPixmapTransform);
   QPainterPath circle;
   circle.addEllipse(bounds);
   painter->setClipPath(circle);
-  // Fill the circle from the centre of the picture.
-  const double scale = std::max(bounds.width() / frame_.width(), bounds.height() / frame_.height());
-  const QSizeF shown(bounds.width() / scale, bounds.height() / scale);
-  painter->drawImage(bounds, frame_,
-                     QRectF((frame_.width() - shown.width()) / 2, (frame_.height() - shown.height()) / 2, shown.width(),
-                            shown.height()));
+  const double scale = std::max(bounds.width() / shown.width(), bounds.height() / shown.height());
+  const QSizeF part(bounds.width() / scale, bounds.height() / scale);
+  painter->drawImage(bounds, shown,
+                     QRectF((shown.width() - part.width()) / 2, (shown.height() - part.height()) / 2, part.width(),
+                            part.height()));
 }
 
 }  // namespace plimo

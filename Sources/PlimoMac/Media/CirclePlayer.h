@@ -6,10 +6,13 @@
 //   writing its progress into the shared CircleFeed every 0.1 s, and telling
 //   the application state when it has played to the end;
 // - muted and looping in place, while the feed lets it autoplay.
-// Otherwise it is paused and rewound, and the bubble's still shows through.
+// Otherwise it is paused and rewound, and its poster frame shows.
 //
-// The file comes through the media loader the first time the video is to
-// play; a result that arrives after the item moved to another blob is
+// When the item comes on screen it takes the poster from the shared
+// thumbnail cache if it is there, fetches the file through the media loader
+// and then, without a poster yet, makes one; only a fetched file can play.
+// A fetch that yields nothing leaves the item failed (a cached poster still
+// shows). A result that arrives after the item moved to another blob is
 // dropped. A new id for the same blob (a sent row replaced by the server's
 // copy) keeps what is loaded and playing.
 
@@ -42,8 +45,14 @@ class CirclePlayerItem : public MessageMediaItem {
   // A frame is shown and the video is running.
   Q_PROPERTY(bool playing READ playing NOTIFY playingChanged)
   Q_PROPERTY(bool hasFrame READ hasFrame NOTIFY playingChanged)
-  // The message's media is known: the video can be fetched once it is to play.
+  // The message's media is known.
   Q_PROPERTY(bool hasMedia READ hasMedia NOTIFY mediaChanged)
+  // The file is here: the video can play.
+  Q_PROPERTY(bool loaded READ loaded NOTIFY loadChanged)
+  // Fetching the file failed.
+  Q_PROPERTY(bool failed READ failed NOTIFY loadChanged)
+  // A poster frame is drawn while no video frame is.
+  Q_PROPERTY(bool hasPoster READ hasPoster NOTIFY loadChanged)
 
  public:
   explicit CirclePlayerItem(QQuickItem* parent = nullptr);
@@ -58,6 +67,9 @@ class CirclePlayerItem : public MessageMediaItem {
   bool playing() const { return playing_; }
   bool hasFrame() const { return !frame_.isNull(); }
   bool hasMedia() const { return media_.has_value(); }
+  bool loaded() const { return !file_.isEmpty(); }
+  bool failed() const { return failed_; }
+  bool hasPoster() const { return !poster_.isNull(); }
 
   // Tests and the player strip read where the video stands.
   Q_INVOKABLE qint64 positionMs() const;
@@ -68,6 +80,7 @@ class CirclePlayerItem : public MessageMediaItem {
   void modeChanged();
   void playingChanged();
   void mediaChanged();
+  void loadChanged();
 
  protected:
   void reload() override;
@@ -75,7 +88,8 @@ class CirclePlayerItem : public MessageMediaItem {
  private:
   void apply();
   void setPlaying(bool playing);
-  QCoro::Task<> fetch(MediaRef media, std::uint64_t generation);
+  QCoro::Task<> load(MediaRef media, std::uint64_t generation);
+  void makePlayer();
   void onFrame(const QVideoFrame& frame);
   void onEnded();
   void writeProgress();
@@ -85,8 +99,9 @@ class CirclePlayerItem : public MessageMediaItem {
   bool paused_ = false;
   bool autoplay_ = false;
   bool playing_ = false;
-  bool fetching_ = false;
-  bool hasSource_ = false;
+  bool failed_ = false;
+  QString file_;
+  QImage poster_;
   std::uint64_t generation_ = 0;
   std::unique_ptr<QMediaPlayer> player_;
   std::unique_ptr<QAudioOutput> audio_;

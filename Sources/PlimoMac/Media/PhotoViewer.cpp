@@ -182,6 +182,16 @@ void PhotoViewer::forward() {
   close();
 }
 
+QString PhotoViewer::exportUrl(const QString& messageId) const {
+  if (!state_ || !message_ || isVideo() || messageId.toStdString() != message_->id.rawValue() ||
+      bubbles::isLocal(message_->id))
+    return {};
+  const QString root = MediaExport::standardFolder();
+  if (root.isEmpty()) return {};
+  const auto copy = MediaExport::namedCopy(*message_, state_->mediaLoader(), root);
+  return copy ? QUrl::fromLocalFile(*copy).toString() : QString();
+}
+
 void PhotoViewer::openExternally() {
   if (!state_ || !message_ || !message_->media) return;
   const auto name = openName(message_->id.rawValue(), message_->media->mime);

@@ -98,6 +98,11 @@ class PhotoViewer : public QObject {
   Q_INVOKABLE void save();
   Q_INVOKABLE void forward();
   Q_INVOKABLE void openExternally();
+  // What a drag of the shown photo out of the window carries: the URL of a
+  // readable, private copy of it (as a bubble's drag does). Empty for a
+  // video, another message than the shown one, a message not yet sent or a
+  // photo not yet loaded: such a drag carries nothing.
+  Q_INVOKABLE QString exportUrl(const QString& messageId) const;
   Q_INVOKABLE void pinchEnded(double magnification);
   Q_INVOKABLE void doubleClicked();
 

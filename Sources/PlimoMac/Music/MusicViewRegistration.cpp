@@ -4,6 +4,7 @@
 #include "PlimoMac/Music/MusicCards.h"
 #include "PlimoMac/Music/MusicCovers.h"
 #include "PlimoMac/Music/MusicLibraryScreen.h"
+#include "PlimoMac/Music/MusicLinkPrompt.h"
 #include "PlimoMac/Music/MusicPlaylistScreen.h"
 #include "PlimoMac/Music/MusicTrackRow.h"
 
@@ -20,6 +21,7 @@ void registerMusicViewTypes(const char* module) {
   qmlRegisterType<MusicTrackCardLogic>(module, 1, 0, "MusicTrackCardLogic");
   qmlRegisterType<MusicInviteCardLogic>(module, 1, 0, "MusicInviteCardLogic");
   qmlRegisterType<MusicAudioStripLogic>(module, 1, 0, "MusicAudioStripLogic");
+  qmlRegisterType<MusicLinkPromptLogic>(module, 1, 0, "MusicLinkPromptLogic");
 }
 
 }  // namespace plimo

@@ -1,5 +1,6 @@
 #include "PlimoMac/Shell/Components.h"
 
+#include "PlimoMac/Shell/MotionPreference.h"
 #include "PlimoMac/Shell/Theme.h"
 #include "PlimoModels/UnicodeText.h"
 
@@ -238,5 +239,7 @@ QString Components::updateBannerText(const QString& version) const {
   return QStringLiteral("<b>Доступна версия ") + version.toHtmlEscaped() +
          QStringLiteral(". </b>Обновление займёт минуту.");
 }
+
+bool Components::reduceMotion() const { return motion::reduced(); }
 
 }  // namespace plimo

@@ -58,13 +58,18 @@ class Components : public QObject {
 
   // ---- BrandLogo ----
   // The logo image resource, or an empty URL when there is none (the logo
-  // then draws its placeholder).
+  // then draws itself).
   Q_INVOKABLE QUrl logoSource() const;
 
   // ---- fonts ----
   // Design sizes are logical pixels; QML point sizes assume the standard 96
   // logical DPI (so 12.5 becomes 9.375 points). Whole sizes use pixelSize.
   Q_INVOKABLE double fontPoints(double size) const { return size * 72.0 / 96.0; }
+
+  // ---- motion ----
+  // The desktop asks for less motion: springs and other movement the user
+  // did not ask for are left out.
+  Q_INVOKABLE bool reduceMotion() const;
 
   // ---- CountBadge and SectionLabel ----
   Q_INVOKABLE QString countBadgeText(qint64 count) const;

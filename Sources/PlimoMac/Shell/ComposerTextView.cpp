@@ -1,5 +1,8 @@
 #include "PlimoMac/Shell/ComposerTextView.h"
 
+#include "PlimoModels/Stickers.h"
+#include "PlimoModels/UnicodeText.h"
+
 #include <QVariant>
 
 #include <algorithm>
@@ -24,6 +27,18 @@ double composerHeight(double used, double lineHeight) {
 }
 
 bool composerNeedsResize(double current, double target) { return std::abs(current - target) > 0.5; }
+
+int packEmojiDeletion(const QString& text, int cursor, bool forward) {
+  if (cursor < 0 || cursor > text.size()) return -1;
+  int start = 0;
+  for (const std::string& character : graphemes(text.toStdString())) {
+    const int end = start + int(QString::fromStdString(character).size());
+    if ((forward ? start == cursor : end == cursor) && PackEmoji::stickerID(character)) return forward ? end : start;
+    if (start >= cursor) break;
+    start = end;
+  }
+  return -1;
+}
 
 QString ComposerLogic::keyAction(int key, int modifiers) const {
   switch (composerKey(key, Qt::KeyboardModifiers(modifiers))) {

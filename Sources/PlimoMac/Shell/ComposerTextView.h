@@ -25,6 +25,11 @@ double composerHeight(double used, double lineHeight);
 // A new height applies only when it differs by more than half a point, so
 // the layout does not swing between neighbouring values.
 bool composerNeedsResize(double current, double target);
+// A custom pack emoji is one character on screen but an emoji and a run of
+// invisible tag characters in the text: Backspace (Delete when `forward`)
+// at `cursor` takes it whole. The other end of what goes, or -1 when the
+// character there is no custom emoji and the field deletes as it does.
+int packEmojiDeletion(const QString& text, int cursor, bool forward);
 
 class ComposerLogic : public QObject {
   Q_OBJECT
@@ -36,6 +41,9 @@ class ComposerLogic : public QObject {
   Q_INVOKABLE double height(double used, double lineHeight) const { return composerHeight(used, lineHeight); }
   Q_INVOKABLE double minHeight(double lineHeight) const { return composerHeight(0, lineHeight); }
   Q_INVOKABLE bool needsResize(double current, double target) const { return composerNeedsResize(current, target); }
+  Q_INVOKABLE int packEmojiDeletion(const QString& text, int cursor, bool forward) const {
+    return plimo::packEmojiDeletion(text, cursor, forward);
+  }
   // True (and remembered) when `token` differs from the last one acted on;
   // the first call always takes the focus.
   Q_INVOKABLE bool takeFocusToken(const QString& token);

@@ -44,6 +44,9 @@ bool startsWith(const std::optional<std::string>& text, std::string_view prefix)
 
 bool samePost(const ChannelPostDTO& a, const ChannelPostDTO& b) { return lowercased(a.post_id) == lowercased(b.post_id); }
 
+bool holdsThread(const std::vector<ChatThread>& threads, const ThreadID& id) {
+  return std::any_of(threads.begin(), threads.end(), [&id](const ChatThread& thread) { return thread.id == id; });
+}
 
 }  // namespace
 
@@ -300,11 +303,11 @@ void AppState::deleteChannelPost(const ChannelPostDTO& post) {
 // ---- membership and settings of a channel --------------------------------------------------
 
 void AppState::openChannel(const std::string& channelID) {
-  const ThreadID thread(std::string(kChannelPrefix) + lowercased(channelID));
+  const std::string id = lowercased(channelID);
+  const ThreadID thread(std::string(kChannelPrefix) + id);
   setShowingLibrary(false);
   setShowingRequests(false);
-  for (const ChatThread& channel : channelThreads_) {
-    if (channel.id != thread) continue;
+  if (holdsThread(channelThreads_, thread)) {
     setSelectedThreadID(thread);
     return;
   }
@@ -312,17 +315,37 @@ void AppState::openChannel(const std::string& channelID) {
     showToast(Toast{.title = "Канал недоступен", .problem = true});
     return;
   }
-  spawn(this, [this, api = api_, channelID, thread](CancelToken) -> QCoro::Task<> {
+  // A channel the user has not joined (a link, a promotion) gets a row of
+  // its own, so the pane has a channel to show; its posts load with it.
+  spawn(this, [this, api = api_, id, thread](CancelToken) -> QCoro::Task<> {
     QPointer<AppState> self(this);
+    std::optional<ChannelDetailsDTO> details;
     try {
-      ChannelDetailsDTO details = co_await api->channelDetails(channelID);
-      if (!self) co_return;
-      channelDetails_[lowercased(details.channel_id)] = std::move(details);
-      emit channelDetailsChanged();
-      setSelectedThreadID(thread);
+      details = co_await api->channelDetails(id);
     } catch (const std::exception&) {
-      if (self) showToast(Toast{.title = "Канал недоступен", .problem = true});
     }
+    // A session that ended meanwhile takes its answer with it.
+    if (!self || api_ != api) co_return;
+    if (!details) {
+      showToast(Toast{.title = "Канал недоступен", .problem = true});
+      co_return;
+    }
+    // Someone else may have listed it meanwhile (a refresh of the list).
+    if (!holdsThread(channelThreads_, thread)) {
+      ChatThread row;
+      row.id = thread;
+      row.kind = ThreadKind::channel;
+      row.title = details->name;
+      row.avatarHash = details->avatar_hash;
+      row.lastMessagePreview = details->description.value_or("Канал");
+      row.lastActivity = BackupRestorer::distantPast;
+      std::vector<ChatThread> rows = channelThreads_;
+      rows.push_back(std::move(row));
+      setChannelThreads(std::move(rows));
+    }
+    channelDetails_[lowercased(details->channel_id)] = std::move(*details);
+    emit channelDetailsChanged();
+    setSelectedThreadID(thread);
   });
 }
 

@@ -7,7 +7,8 @@
 // peer's message), so opening one only selects, previews or asks. An invite
 // presents the invite sheet, which resolves a preview; joining waits for the
 // sheet's button. A music link would join a playlist or redeem a track on the
-// server, so it waits in musicLinkOffer until the user opens it.
+// server, so it waits in musicLinkOffer, which the window shows as a
+// question, until the user answers.
 //
 // Work that waits on the server belongs to the session that started it: when
 // the user signed out (or in again) meanwhile, its result is dropped.

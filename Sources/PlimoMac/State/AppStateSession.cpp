@@ -129,6 +129,9 @@ void AppState::boot(const std::string& userID, const std::string& deviceToken, c
   loadLocalFolders();
 
   api_ = std::make_shared<APIClient>(env_.server, env_.network);
+  // Signed in from the start: the libraries started below load at once,
+  // before the start-up task runs.
+  api_->setDeviceToken(deviceToken);
   sync_ = makeEngine(userID, deviceToken);
   CallServices callServices = CallServices::standard();
   callServices.secrets = env_.secrets;

@@ -111,8 +111,6 @@ std::string AppState::describe(const std::exception& error) {
     switch (e->kind()) {
       case RoomError::Kind::connection: return "не удалось подключиться к звонку";
       case RoomError::Kind::media: return "не удалось включить микрофон или камеру";
-      // This one's text is written for the user.
-      case RoomError::Kind::unavailable: return asContinuation(e->what());
     }
   }
   if (dynamic_cast<const room::SignalError*>(&error)) return "не удалось подключиться к звонку";

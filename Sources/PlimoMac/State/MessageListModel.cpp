@@ -71,8 +71,6 @@ QVariant MessageListModel::rowData(const ChatMessage& m, int role) const {
     case MediaViewRole: return m.media ? QVariant(bubbles::mediaView(m)) : QVariant();
     case ContentKindRole: return rawText(bubbles::contentKind(m));
     case StandaloneRole: return bubbles::isStandalone(m);
-    case StandInLabelRole: return text(bubbles::standInLabel(m, bubbles::contentKind(m)));
-    case StandInSymbolRole: return text(bubbles::standInSymbol(m, bubbles::contentKind(m)));
     case BigEmojiSizeRole: {
       const auto shape = bubbles::shapeOf(m);
       return shape && shape->bigEmoji() ? *shape->bigEmoji() : 0.0;
@@ -163,8 +161,6 @@ QHash<int, QByteArray> MessageListModel::roleNames() const {
           {MediaViewRole, "media"},
           {ContentKindRole, "contentKind"},
           {StandaloneRole, "standalone"},
-          {StandInLabelRole, "standInLabel"},
-          {StandInSymbolRole, "standInSymbol"},
           {BigEmojiSizeRole, "bigEmojiSize"},
           {StickerRole, "sticker"},
           {SenderNameRole, "senderName"},
@@ -212,22 +208,32 @@ void MessageListModel::refreshRepliesTo(const std::set<std::string>& targets) {
   }
 }
 
+// Views ask while the rows change (in the model's change signals), before the
+// index has caught up: a hit that names another row (or none at all, after a
+// removal) sends the lookup through a fresh index.
 std::optional<std::size_t> MessageListModel::indexOfId(const MessageID& id) const {
   if (indexStale_) rebuildIndex();
   const auto it = byId_.find(id.rawValue());
   if (it == byId_.end()) return std::nullopt;
-  return it->second;
+  if (it->second < rows_.size() && rows_[it->second].id == id) return it->second;
+  rebuildIndex();
+  const auto again = byId_.find(id.rawValue());
+  return again == byId_.end() ? std::nullopt : std::optional<std::size_t>(again->second);
 }
 
 std::optional<std::size_t> MessageListModel::indexOfClientID(const std::string& clientMessageID) const {
   if (indexStale_) rebuildIndex();
   const auto it = byClientID_.find(clientMessageID);
   if (it == byClientID_.end()) return std::nullopt;
-  return it->second;
+  if (it->second < rows_.size() && rows_[it->second].clientMessageID == clientMessageID) return it->second;
+  rebuildIndex();
+  const auto again = byClientID_.find(clientMessageID);
+  return again == byClientID_.end() ? std::nullopt : std::optional<std::size_t>(again->second);
 }
 
 void MessageListModel::replaceAll(std::vector<ChatMessage> messages) {
   ordered_ = isSorted(messages);
+  indexStale_ = true;
   resetRows(std::move(messages));
   indexStale_ = true;
 }
@@ -259,6 +265,7 @@ void MessageListModel::prepend(std::vector<ChatMessage> older) {
   if (!isSorted(older) || (!rows_.empty() && rows_.front().sentAt < older.back().sentAt)) ordered_ = false;
   std::set<std::string> keys;
   for (const ChatMessage& m : older) addKeys(keys, m);
+  indexStale_ = true;
   insertRows(0, std::move(older));
   indexStale_ = true;
   refreshRepliesTo(keys);
@@ -270,6 +277,7 @@ std::size_t MessageListModel::removeAll(const MessageID& id) {
   for (std::size_t i = rows_.size(); i-- > 0;) {
     if (rows_[i].id != id) continue;
     addKeys(keys, rows_[i]);
+    indexStale_ = true;
     removeRowAt(i);
     ++removed;
   }
@@ -284,6 +292,7 @@ void MessageListModel::sortBySentAt() {
   std::iota(order.begin(), order.end(), std::size_t{0});
   std::stable_sort(order.begin(), order.end(),
                    [this](std::size_t a, std::size_t b) { return rows_[a].sentAt < rows_[b].sentAt; });
+  indexStale_ = true;
   reorder(order);
   ordered_ = true;
   indexStale_ = true;

@@ -69,8 +69,6 @@ class MessageListModel final : public RowListModel<ChatMessage> {
     // ---- what the message row shows (see MessageContent.h, MessageTexts.h) ----
     ContentKindRole,    // raw value of ContentKind for a row of its own
     StandaloneRole,     // drawn without a bubble
-    StandInLabelRole,   // the neutral name of content without its own view yet
-    StandInSymbolRole,
     BigEmojiSizeRole,   // 72, 56 or 46; 0 when not big emoji
     StickerRole,        // {stickerId, packId, isEmoji} of a sticker message; null otherwise
     SenderNameRole,     // display name, else "Участник"

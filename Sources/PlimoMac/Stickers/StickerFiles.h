@@ -6,7 +6,7 @@
 // a sticker that cannot be had is drawn from its emoji instead.
 //
 // Nothing here reports an error: every failure ends in no art, or in the
-// emoji placeholder when a fallback text is given.
+// drawn emoji when a fallback text is given.
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>

@@ -157,7 +157,18 @@ std::optional<std::string> detailsButtonLink(const AnnouncementDTO::Details& det
 
 // ---- the slot ----
 
-AnnouncementsSlotLogic::AnnouncementsSlotLogic(QObject* parent) : QObject(parent) {}
+AnnouncementsSlotLogic::AnnouncementsSlotLogic(QObject* parent) : QObject(parent) {
+  connect(this, &AnnouncementsSlotLogic::changed, this, &AnnouncementsSlotLogic::refreshRows);
+}
+
+void AnnouncementsSlotLogic::refreshRows() {
+  QList<QVariantMap> rows;
+  for (const QVariant& entry : entries()) {
+    const QVariantMap map = entry.toMap();
+    rows.append({{QStringLiteral("id"), map.value(QStringLiteral("id"))}, {QStringLiteral("entry"), map}});
+  }
+  rows_.setRows(rows);
+}
 
 QObject* AnnouncementsSlotLogic::stateObject() const { return state_.data(); }
 

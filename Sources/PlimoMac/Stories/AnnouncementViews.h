@@ -11,6 +11,7 @@
 // AnnouncementDetailsSheet.qml lay it out; AnnouncementFill paints the
 // gradients, which run at any angle.
 
+#include "PlimoMac/Shell/KeyedListModel.h"
 #include "PlimoTransport/AnnouncementsAPI.h"
 
 #include <QColor>
@@ -71,6 +72,9 @@ class AnnouncementsSlotLogic : public QObject {
   Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY changed)
   // One entry per announcement shown, in order (see entry()).
   Q_PROPERTY(QVariantList entries READ entries NOTIFY changed)
+  // The same as rows {id, entry} that change one by one, so the slot can
+  // let an entry come and go with a transition of its own.
+  Q_PROPERTY(KeyedListModel* rows READ rows CONSTANT)
   // The announcement whose details sheet is open; empty for none.
   Q_PROPERTY(QString detailsID READ detailsID NOTIFY detailsChanged)
   Q_PROPERTY(QVariantMap details READ details NOTIFY detailsChanged)
@@ -81,6 +85,7 @@ class AnnouncementsSlotLogic : public QObject {
   QObject* stateObject() const;
   void setStateObject(QObject* state);
   QVariantList entries() const;
+  KeyedListModel* rows() { return &rows_; }
   QString detailsID() const { return detailsID_; }
   QVariantMap details() const;
 
@@ -103,8 +108,10 @@ class AnnouncementsSlotLogic : public QObject {
 
  private:
   std::optional<AnnouncementDTO> find(const QString& id) const;
+  void refreshRows();
 
   QPointer<AppState> state_;
+  KeyedListModel rows_{{"entry"}};
   std::vector<QMetaObject::Connection> connections_;
   QString detailsID_;
   // The announcement of the open sheet, kept should the list lose it.

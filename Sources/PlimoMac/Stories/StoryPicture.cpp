@@ -43,31 +43,4 @@ void StoryPicture::paint(QPainter* painter) {
   painter->drawImage(QRectF(QPointF(0, 0), size()), image_, source);
 }
 
-StoryCardCorners::StoryCardCorners(QQuickItem* parent) : QQuickPaintedItem(parent) { setAntialiasing(true); }
-
-void StoryCardCorners::setRadius(double radius) {
-  if (radius_ == radius) return;
-  radius_ = radius;
-  emit lookChanged();
-  update();
-}
-
-void StoryCardCorners::setColor(const QColor& color) {
-  if (color_ == color) return;
-  color_ = color;
-  emit lookChanged();
-  update();
-}
-
-void StoryCardCorners::paint(QPainter* painter) {
-  const QRectF box(QPointF(0, 0), size());
-  if (box.isEmpty()) return;
-  QPainterPath outside;
-  outside.addRect(box);
-  QPainterPath inside;
-  inside.addRoundedRect(box, radius_, radius_);
-  painter->setRenderHint(QPainter::Antialiasing);
-  painter->fillPath(outside.subtracted(inside), color_);
-}
-
 }  // namespace plimo

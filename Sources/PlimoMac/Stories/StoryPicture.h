@@ -39,29 +39,4 @@ class StoryPicture : public QQuickPaintedItem {
   double radius_ = 0;
 };
 
-// Round corners over what cannot round itself (a video's picture): paints
-// `color` outside a rounded rectangle of `radius` filling the item.
-class StoryCardCorners : public QQuickPaintedItem {
-  Q_OBJECT
-  Q_PROPERTY(double radius READ radius WRITE setRadius NOTIFY lookChanged)
-  Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY lookChanged)
-
- public:
-  explicit StoryCardCorners(QQuickItem* parent = nullptr);
-
-  double radius() const { return radius_; }
-  void setRadius(double radius);
-  QColor color() const { return color_; }
-  void setColor(const QColor& color);
-
-  void paint(QPainter* painter) override;
-
- signals:
-  void lookChanged();
-
- private:
-  double radius_ = 16;
-  QColor color_ = Qt::black;
-};
-
 }  // namespace plimo

@@ -392,3 +392,92 @@ TEST(ContactInAGroupCall, SheJoinsWhenRungAndLeavesOnceTheCallerHasGone) {
   EXPECT_EQ(world.contactCalls().room(), nullptr);
   EXPECT_FALSE(await(user.api().activeGroupCall(groupId)).has_value());
 }
+
+// A group video call started from the group's chat in the window: the
+// contact, rung, joins with her green picture. Minimised, the mini card
+// draws her video, which her tile hands over to it; back to the screen, her
+// tile takes it again.
+TEST(GroupCallInTheWindow, TheMiniCardDrawsTheFeaturedPersonsVideo) {
+  TestServer server(TestServerOptions{.localMedia = true});
+  LocalWorldPeople people;
+  people.contactMedia.audioSource =
+      "audiotestsrc is-live=true wave=sine volume=0.3 freq=" + std::to_string(int(kContactTone));
+  people.contactMedia.videoSource = "videotestsrc is-live=true pattern=green";
+  LocalWorld world(server, people);
+  await(world.seed());
+  const std::string groupId = "g-mini";
+  server.hook("POST", QStringLiteral("/test/groups"),
+              nlohmann::json{{"group_id", groupId},
+                             {"name", "Дача"},
+                             {"members", nlohmann::json::array({nlohmann::json{{"user_id", people.userId}},
+                                                                nlohmann::json{{"user_id", people.contactId}}})}});
+  const TestDevice computer = server.createDevice(people.userId);
+  QTemporaryDir folder(outputDir() + QStringLiteral("/e2e-call-XXXXXX"));
+  TestCallRooms rooms;
+  WindowApp app(server, folder, computer, QSize(1360, 860), [&](AppEnvironment& env) { env.callRooms = &rooms; });
+  ASSERT_NE(app.window, nullptr);
+  app.window->show();
+  ASSERT_TRUE(waitUntil([&] { return app.window->isExposed() && app.state->calls() != nullptr; }, 15000));
+  CallManager* calls = app.state->calls();
+  const auto stepUntil = [&](const std::function<bool()>& condition) {
+    for (int i = 0; i < 120 && !condition(); ++i) {
+      await(world.step(), 45000);
+      spin(150);
+    }
+    return condition();
+  };
+
+  // She greets the group, which brings its chat into the list; its video
+  // call button, and the start sheet's start.
+  ASSERT_TRUE(waitUntil([&] { return app.state->connection() == ConnectionState::online; }, 15000));
+  await(world.contact().authorGroupKey(groupId));
+  await(world.contact().sendGroupMessage(groupId, MessagePayload::text("Созвонимся?")));
+  ASSERT_TRUE(app.clickWhenStill(QString::fromStdString("row-group:" + groupId)));
+  ASSERT_TRUE(app.clickWhenStill(QStringLiteral("videoCallButton")));
+  ASSERT_TRUE(app.clickWhenStill(QStringLiteral("startSheetStart")));
+  ASSERT_TRUE(stepUntil([&] {
+    return world.contactCalls().publishing() && calls->property("phase").toString() == "active";
+  })) << calls->property("phase").toString().toStdString();
+
+  // Her picture, as the tile on the screen has it.
+  const auto herFeed = [&]() -> const RoomVideoFeed* {
+    for (const CallTile& tile : calls->tiles())
+      if (!tile.isSelf && tile.userID == people.contactId && tile.video)
+        return dynamic_cast<const RoomVideoFeed*>(tile.video.get());
+    return nullptr;
+  };
+  ASSERT_TRUE(waitUntil([&] { return herFeed() && herFeed()->videoSink(); }, 20000));
+  ASSERT_NE(app.shown(QString::fromStdString("groupTile-" + people.contactId)), nullptr);
+
+  // Minimised: the card, featuring her, draws her green picture.
+  ASSERT_TRUE(app.clickWhenStill(QStringLiteral("minimizeButton")));
+  QQuickItem* picture = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    QQuickItem* card = app.shown(QStringLiteral("miniCallCard"));
+    picture = card ? findShownItem(card, "miniCallVideo") : nullptr;
+    return picture && herFeed() && herFeed()->videoSink() == picture->property("videoSink").value<QVideoSink*>();
+  }, 10000)) << app.text(QStringLiteral("miniCaption")) << " picture " << (picture != nullptr) << " speaker "
+             << calls->lastSpeakerID().value_or("-");
+  EXPECT_EQ(app.text(QStringLiteral("miniCaption")), "Анна · 2");
+  std::optional<Colour> seen;
+  ASSERT_TRUE(waitUntil([&] {
+    auto* sink = picture->property("videoSink").value<QVideoSink*>();
+    return sink && (seen = meanColour(sink->videoFrame().toImage())) && seen->g > 150;
+  }, 20000));
+  EXPECT_LT(seen->r, 90);
+  spin(400);
+  app.window->grabWindow().save(outputDir() + "/e2e-call-mini-card.png");
+
+  // Back to the screen: her tile draws her again.
+  ASSERT_TRUE(app.clickWhenStill(QStringLiteral("miniExpand")));
+  const std::function<bool(QQuickItem*, QVideoSink*)> draws = [&](QQuickItem* item, QVideoSink* sink) {
+    if (item->inherits("QQuickVideoOutput") && item->property("videoSink").value<QVideoSink*>() == sink) return true;
+    const auto children = item->childItems();
+    return std::any_of(children.begin(), children.end(), [&](QQuickItem* child) { return draws(child, sink); });
+  };
+  ASSERT_TRUE(waitUntil([&] {
+    QQuickItem* tile = app.shown(QString::fromStdString("groupTile-" + people.contactId));
+    return tile && herFeed() && herFeed()->videoSink() && draws(tile, herFeed()->videoSink());
+  }, 10000));
+  EXPECT_TRUE(waitUntil([&] { return app.shown(QStringLiteral("miniCallCard")) == nullptr; }, 5000));
+}

@@ -4,14 +4,17 @@
 // very bytes on the user's disk. A photo and a 5 MB document; forwarding the
 // photo sends the same bytes again as a new blob under a new key; two photos
 // go as one album; a drop of three files of which one is gone sends the other
-// two in order and names the missing one.
+// two in order and names the missing one; the photo shown in the viewer
+// drags out of the window as a readable private copy.
 
 #include "Support/AttachmentPeer.h"
 #include "Support/WindowApp.h"
 #include "LocalWorld/LocalWorld.h"
+#include "PlimoMac/Media/MediaExport.h"
 #include "TestMain/TestPaths.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QImage>
@@ -207,4 +210,61 @@ TEST(AttachmentsEndToEnd, ADropOfThreeWithOneGoneSendsTheOtherTwoInOrderAndNames
   EXPECT_EQ(received[1].body, "notes.txt");
   EXPECT_EQ(receivedContent(world, received[0]), bytesOnDisk(first));
   EXPECT_EQ(receivedContent(world, received[1]), bytesOnDisk(third));
+}
+
+TEST(AttachmentsEndToEnd, ThePhotoShownInTheViewerDragsOutAsAReadablePrivateCopy) {
+  TestServer server;
+  LocalWorld world(server);
+  await(world.seed());
+  const TestDevice computer = server.createDevice(world.people().userId);
+  QTemporaryDir folder(outputDir() + QStringLiteral("/e2e-XXXXXX"));
+  const ThreadID chat("peer:" + world.people().contactId);
+  const QString photo = writePicture(folder.filePath(QStringLiteral("Поле.png")), QSize(200, 120), QColor("#8ab17d"));
+
+  WindowApp app(server, folder, computer);
+  ASSERT_TRUE(openChatWithContact(app, world));
+  app.platform.filesToChoose = {photo.toStdString()};
+  ASSERT_TRUE(app.clickWhenStill(QStringLiteral("attachButton")));
+  ASSERT_TRUE(app.clickWhenStill(QStringLiteral("attach-files")));
+  ASSERT_TRUE(stepWorldUntil(world, [&] { return !attachmentsFromUser(world).empty(); }));
+  const std::string blob = attachmentsFromUser(world).at(0).media->id;
+  ASSERT_TRUE(waitUntil([&] { return sentAttachments(*app.state, chat) == 1; }, 15000));
+  // Once the row carries the server's copy.
+  ASSERT_TRUE(waitUntil([&] {
+    QQuickItem* picture = app.shown(QStringLiteral("picture"));
+    return picture && picture->property("status").toString() == QStringLiteral("ready") &&
+           picture->property("blobId").toString().toStdString() == blob;
+  }, 15000));
+
+  // A click opens the viewer on it.
+  ASSERT_TRUE(app.clickWhenStill(QStringLiteral("pictureArea")));
+  QQuickItem* area = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    area = app.shown(QStringLiteral("viewerPhotoArea"));
+    return area && area->width() > 0 && app.shown(QStringLiteral("viewerPhoto"));
+  }, 10000));
+  QQuickItem* viewer = app.shown(QStringLiteral("photoViewer"));
+  ASSERT_NE(viewer, nullptr);
+
+  // A drag from the photo carries a private copy named as a photo, with the
+  // picked bytes; the viewer stays open and unzoomed.
+  const QPoint from = area->mapToScene(QPointF(area->width() / 2, area->height() / 2)).toPoint();
+  QTest::mousePress(app.window, Qt::LeftButton, {}, from);
+  for (int step = 1; step <= 4; ++step) QTest::mouseMove(app.window, from + QPoint(12 * step, 3 * step));
+  QQuickItem* source = findItem(viewer, QStringLiteral("mediaDragSource"));
+  ASSERT_NE(source, nullptr);
+  const bool dragging = source->property("dragging").toBool();
+  const QString url = source->property("url").toString();
+  QTest::mouseRelease(app.window, Qt::LeftButton, {}, from + QPoint(48, 12));
+  EXPECT_TRUE(dragging);
+  const QString copy = QUrl(url).toLocalFile();
+  ASSERT_FALSE(copy.isEmpty()) << url.toStdString();
+  EXPECT_EQ(QFileInfo(copy).fileName(), QStringLiteral("Фото.png"));
+  EXPECT_TRUE(copy.startsWith(MediaExport::standardFolder() + QLatin1Char('/')));
+  EXPECT_EQ(bytesOnDisk(copy), bytesOnDisk(photo));
+  EXPECT_EQ(QFileInfo(copy).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFileDevice::Permissions());
+  spin(200);
+  EXPECT_NE(app.shown(QStringLiteral("photoViewer")), nullptr);
+  EXPECT_EQ(app.state->viewerMessage().has_value(), true);
+  EXPECT_EQ(app.shown(QStringLiteral("viewerPhoto"))->scale(), 1);
 }

@@ -9,6 +9,7 @@
 // her stories down she leaves the strip.
 
 #include "Support/WindowApp.h"
+#include "PlimoMac/Stories/StoryRing.h"
 #include "../Media/Support/MediaFixtures.h"
 #include "LocalWorld/LocalWorld.h"
 #include "PlimoMac/Stories/StoryViewer.h"
@@ -94,6 +95,16 @@ TEST(StoriesEndToEnd, TheContactsStoryAppearsPlaysAndIsMarkedViewed) {
   ASSERT_NE(storyPerson(*app.state, anna), nullptr);
   EXPECT_TRUE(storyPerson(*app.state, anna)->hasUnseen);
 
+  // Her chat, once open, wears the strip's ring round her avatar in the
+  // list, unseen.
+  app.state->openChat(RosterEntryDTO{.peer_user_id = anna, .display_name = world.people().contactName});
+  const QString chatRow = QString::fromStdString("row-peer:" + anna);
+  ASSERT_TRUE(waitUntil([&] { return app.shown(chatRow) != nullptr; }, 5000));
+  const auto chatRing = [&] { return qobject_cast<StoryRing*>(findShownItem(app.shown(chatRow), "storyRing")); };
+  ASSERT_TRUE(waitUntil([&] { return chatRing() != nullptr; }, 5000));
+  EXPECT_TRUE(chatRing()->unseen());
+  EXPECT_EQ(chatRing()->lineWidth(), 2);
+
   // The collapsed stack opens the strip, where her entry wears the unseen ring.
   ASSERT_TRUE(waitUntil([&] { return app.shown("storiesStack") != nullptr; }, 5000));
   ASSERT_TRUE(app.clickWhenStill("storiesStack"));
@@ -165,6 +176,8 @@ TEST(StoriesEndToEnd, TheContactsStoryAppearsPlaysAndIsMarkedViewed) {
   EXPECT_TRUE(feed[0].viewed_at.has_value());
   ASSERT_TRUE(waitUntil([&] { return entry() && !ringUnseen(); }, 5000));
   EXPECT_FALSE(storyPerson(*app.state, anna)->hasUnseen);
+  // So does the ring of her chat in the list.
+  EXPECT_TRUE(waitUntil([&] { return chatRing() && !chatRing()->unseen(); }, 5000));
 
   // Her phone opens the reply as a message quoting her picture.
   const auto replyFromUser = [&]() -> std::optional<MessagePayload> {

@@ -55,11 +55,6 @@ TEST(CallTexts, TheSameErrorGivesEachCallerItsOwnFallback) {
   EXPECT_EQ(CallManager::message(e, "Не удалось соединиться"), "Не удалось соединиться");
 }
 
-TEST(CallTexts, ABuildWithoutARoomClientSaysSoInRussian) {
-  const RoomError e(RoomError::Kind::unavailable, "Звонки пока не поддерживаются");
-  EXPECT_EQ(CallManager::message(e, "Не удалось соединиться"), "Звонки пока не поддерживаются");
-}
-
 TEST(CallTexts, RingBodyNamesTheInvitersFirstWordAndCountsInRussian) {
   const std::vector<std::pair<std::int64_t, std::string>> counts = {
       {1, "участник"},    {2, "участника"},   {5, "участников"}, {11, "участников"}, {12, "участников"},

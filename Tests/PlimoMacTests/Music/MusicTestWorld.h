@@ -31,9 +31,12 @@ struct Notice {
 // One signed-in account: its client, cache and library.
 struct MusicAccount {
   MusicAccount(TestServer& server, const std::string& userID, std::optional<Bytes> wrapKey, const QString& root)
-      : device(server.createAccount(userID)),
+      : MusicAccount(server, server.createAccount(userID), std::move(wrapKey), root) {}
+  // Another device of an existing account, such as the user's phone.
+  MusicAccount(TestServer& server, TestDevice signedIn, std::optional<Bytes> wrapKey, const QString& root)
+      : device(std::move(signedIn)),
         api(std::make_shared<APIClient>(ServerConfig{server.apiBase(), server.wsURL()})),
-        cacheFolder(root + QStringLiteral("/") + QString::fromStdString(userID) + QStringLiteral("/PlimoMusic")),
+        cacheFolder(root + QStringLiteral("/") + QString::fromStdString(device.deviceId) + QStringLiteral("/PlimoMusic")),
         files(cacheFolder),
         library(&files) {
     api->setDeviceToken(device.token);

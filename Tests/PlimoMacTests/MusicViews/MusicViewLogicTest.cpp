@@ -6,6 +6,7 @@
 #include "PlimoMac/Music/MusicCards.h"
 #include "PlimoMac/Music/MusicLibrary.h"
 #include "PlimoMac/Music/MusicLibraryScreen.h"
+#include "PlimoMac/Music/MusicLinkPrompt.h"
 #include "PlimoMac/Music/MusicPlaylistActions.h"
 #include "PlimoMac/Music/MusicPlaylistScreen.h"
 #include "PlimoMac/Music/MusicTrackRow.h"
@@ -351,4 +352,34 @@ TEST_F(MusicViewLogic, InviteCardLooksUpTheJoinedPlaylistAndReportsAFailedJoin) 
   EXPECT_EQ(toast->title, "Не удалось открыть плейлист");
   EXPECT_EQ(toast->subtitle, std::optional<std::string>("Нет связи с сервером."));
   ASSERT_TRUE(waitUntil([&] { return !card.busy(); }));
+}
+
+// The question a music link from outside asks: what the link is, from the
+// link alone, and what answering yes does; «Не сейчас» forgets the link.
+TEST_F(MusicViewLogic, TheLinkPromptDescribesTheOfferedLink) {
+  MusicLinkPromptLogic prompt;
+  prompt.setState(&view.state());
+  EXPECT_FALSE(prompt.shown());
+  struct Case {
+    std::string link;
+    QString heading, title, detail, accept;
+  };
+  const std::vector<Case> cases = {
+      {"plimo://playlist-invite/pl?k=S0VZ&t=Mix+%26+Match&n=3&o=DJ", "Плейлист по ссылке", "Mix & Match", "3 трека · DJ",
+       "Добавить"},
+      {"https://plimo.example/p/Tok_1#k=S0VZ", "Плейлист по ссылке", "Плейлист", "", "Добавить"},
+      {"plimo://playlist-track/tr?k=S0VZ&t=Song&a=Band&d=185000", "Трек по ссылке", "Song", "Band · 3:05", "Слушать"},
+      {"plimo://playlist-track/tr?k=S0VZ&t=Song", "Трек по ссылке", "Song", "", "Слушать"},
+  };
+  for (const Case& c : cases) {
+    view.state().openLink(c.link);
+    ASSERT_TRUE(prompt.shown()) << c.link;
+    EXPECT_EQ(prompt.heading(), c.heading) << c.link;
+    EXPECT_EQ(prompt.title(), c.title) << c.link;
+    EXPECT_EQ(prompt.detail(), c.detail) << c.link;
+    EXPECT_EQ(prompt.acceptTitle(), c.accept) << c.link;
+  }
+  prompt.dismiss();
+  EXPECT_FALSE(prompt.shown());
+  EXPECT_FALSE(view.state().musicLinkOffer());
 }

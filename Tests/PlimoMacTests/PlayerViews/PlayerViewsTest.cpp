@@ -3,6 +3,7 @@
 // before it seeks; the now-playing screen's queue, lyrics and save notices.
 
 #include "Harness/Await.h"
+#include "PlimoMac/Inspector/ContentPages.h"
 #include "PlimoMac/Media/PlaybackClock.h"
 #include "PlimoMac/Music/MusicLibrary.h"
 #include "PlimoMac/Music/PlaybackController.h"
@@ -88,6 +89,42 @@ TEST_F(PlayerViews, TransportGoesToThePlayerAndTheFlags) {
   controls.close();
   EXPECT_FALSE(controls.hasItem());
   EXPECT_FALSE(state.showingPlayer());
+}
+
+// The inspector's arrows are the player's: next wraps from the last track,
+// previous past the first 3 seconds starts the track over, and with shuffle
+// previous goes back to the track played before.
+TEST_F(PlayerViews, TheInspectorsArrowsFollowThePlayersRules) {
+  NowPlayingPage page;
+  page.setState(&state);
+  start({song("a"), song("b"), song("c")}, 2);
+  EXPECT_EQ(page.coverId(), "m-c");
+
+  page.next();
+  ASSERT_TRUE(waitUntil([&] {
+    return state.nowPlaying()->id == "pl:p1:a" && !state.loadingAudioID() &&
+           world.playback.output->loaded == "/music/m-a.mp3";
+  }));
+
+  world.playback.output->position = 5000;
+  world.playback.output->log.clear();
+  page.previous();
+  EXPECT_EQ(state.nowPlaying()->id, "pl:p1:a");
+  EXPECT_EQ(world.playback.output->log, std::vector<std::string>{"seek 0"});
+  // Within the first seconds of the first track, it starts anew.
+  world.playback.output->log.clear();
+  page.previous();
+  ASSERT_TRUE(waitUntil([&] {
+    const auto& log = world.playback.output->log;
+    return std::find(log.begin(), log.end(), "load /music/m-a.mp3") != log.end();
+  }));
+
+  state.setShuffle(true);
+  page.next();
+  ASSERT_TRUE(waitUntil([&] { return state.nowPlaying()->id != "pl:p1:a" && !state.loadingAudioID(); }));
+  const std::string shuffled = state.nowPlaying()->id;
+  page.previous();
+  ASSERT_TRUE(waitUntil([&] { return state.nowPlaying()->id == "pl:p1:a"; })) << "from " << shuffled;
 }
 
 TEST_F(PlayerViews, VolumeIsReadOnceAndUnmutesToFull) {

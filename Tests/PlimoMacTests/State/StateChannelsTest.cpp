@@ -281,3 +281,55 @@ TEST(ChannelState, MutePinAndLeaveAChannelRow) {
   EXPECT_EQ(state.channelInfo().count(id), 1u);
   EXPECT_TRUE(s.settleUntil([&] { return !s.sent("POST", "channels/" + id + "/leave").empty(); }));
 }
+
+// A channel the user has not joined (a link, a promotion) opens with a row of
+// its own, named by the lower-cased id whatever case the link used; a second
+// open selects that row without asking again; a channel the server does not
+// know says so.
+TEST(ChannelState, OpeningAChannelNotInTheListAddsItsRow) {
+  ServerSession s;
+  s.server.createUser("owner-user");
+  s.server.hook("POST", "/test/channels",
+                Json{{"channel_id", "news-1"}, {"name", "Новости"}, {"owner_user_id", "owner-user"},
+                     {"description", "Главное за день"}});
+  s.server.hook("POST", "/test/channels", Json{{"channel_id", "bare"}, {"name", "Без описания"}});
+  s.forget();
+  AppState& state = s.state();
+  state.setShowingLibrary(true);
+
+  state.openChannel("News-1");
+  EXPECT_FALSE(state.showingLibrary());
+  ASSERT_TRUE(s.settleUntil([&] { return state.selectedThreadID() == ThreadID("channel:news-1"); }));
+  EXPECT_EQ(s.sent("GET", "channels/news-1").size(), 1u);
+  ASSERT_EQ(state.channelThreads().size(), 1u);
+  const ChatThread& row = state.channelThreads()[0];
+  EXPECT_EQ(row.id, ThreadID("channel:news-1"));
+  EXPECT_EQ(row.kind, ThreadKind::channel);
+  EXPECT_EQ(row.title, "Новости");
+  EXPECT_EQ(row.lastMessagePreview, "Главное за день");
+  EXPECT_EQ(row.unreadCount, 0);
+  EXPECT_FALSE(row.isPinned || row.isMuted || row.isOnline);
+  ASSERT_TRUE(state.selectedThread());
+  EXPECT_EQ(state.selectedThread()->title, "Новости");
+
+  // Listed now: selected at once, nothing fetched, no second row.
+  s.forget();
+  state.setSelectedThreadID(std::nullopt);
+  state.openChannel("news-1");
+  EXPECT_EQ(state.selectedThreadID(), ThreadID("channel:news-1"));
+  s.settle();
+  EXPECT_TRUE(s.sent("GET", "channels/news-1").empty());
+  EXPECT_EQ(state.channelThreads().size(), 1u);
+
+  // Without a description the row says what it is, after the rows before it.
+  state.openChannel("BARE");
+  ASSERT_TRUE(s.settleUntil([&] { return state.selectedThreadID() == ThreadID("channel:bare"); }));
+  ASSERT_EQ(state.channelThreads().size(), 2u);
+  EXPECT_EQ(state.channelThreads()[1].lastMessagePreview, "Канал");
+
+  state.openChannel("missing");
+  ASSERT_TRUE(s.settleUntil([&] { return state.toast().has_value(); }));
+  EXPECT_EQ(state.toast()->title, "Канал недоступен");
+  EXPECT_EQ(state.selectedThreadID(), ThreadID("channel:bare"));
+  EXPECT_EQ(state.channelThreads().size(), 2u);
+}

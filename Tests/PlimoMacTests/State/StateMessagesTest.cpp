@@ -2,6 +2,7 @@
 // receipts and read marks, unread counts, paging, and the local cache kept in
 // step (a real LocalStore in a private folder).
 
+#include "PlimoMac/State/MessageListModel.h"
 #include "Support/StateWorld.h"
 
 #include <QSignalSpy>
@@ -475,4 +476,46 @@ TEST(StateMessagesAcrossRestart, TheCacheBringsChatsBack) {
   EXPECT_EQ(again.threadRows()[0].title, "Анна");
   EXPECT_EQ(again.messages(ThreadID("peer:p"))[0].body, "до перезапуска");
   EXPECT_EQ(world.avatars.hashFor("peer:p"), std::string(64, 'a'));
+}
+
+// A view asks the list for a message while the rows change (an album's
+// caption, read again while one of its photos is removed): it finds the rows
+// as they are at that moment, never a row that has gone.
+TEST(MessageListLookups, AViewAskingWhileRowsChangeFindsTheRowsAsTheyAre) {
+  const auto message = [](const std::string& id, double at) {
+    ChatMessage m;
+    m.id = MessageID(id);
+    m.threadID = ThreadID("peer:p");
+    m.clientMessageID = "c-" + id;
+    m.sentAt = Date::sinceUnixEpoch(at);
+    return m;
+  };
+  MessageListModel list;
+  list.replaceAll({message("a", 1), message("b", 2), message("c", 3)});
+  ASSERT_EQ(list.indexOfId(MessageID("c")), std::optional<std::size_t>(2));  // the index is built
+
+  // What a view reads on each change: every message it still finds is the one it asked for.
+  std::vector<std::string> wrong;
+  const auto look = [&] {
+    for (const std::string id : {"a", "b", "c", "d", "z"}) {
+      if (const auto at = list.indexOfId(MessageID(id)); at && (*at >= list.size() || list.at(*at).id != MessageID(id)))
+        wrong.push_back("id " + id);
+      if (const auto at = list.indexOfClientID("c-" + id);
+          at && (*at >= list.size() || list.at(*at).clientMessageID != "c-" + id))
+        wrong.push_back("client id " + id);
+    }
+  };
+  QObject::connect(&list, &QAbstractItemModel::rowsRemoved, look);
+  QObject::connect(&list, &QAbstractItemModel::rowsInserted, look);
+  QObject::connect(&list, &QAbstractItemModel::rowsMoved, look);
+
+  list.removeAll(MessageID("b"));
+  EXPECT_EQ(list.indexOfId(MessageID("c")), std::optional<std::size_t>(1));
+  list.prepend({message("z", 0)});
+  EXPECT_EQ(list.indexOfId(MessageID("z")), std::optional<std::size_t>(0));
+  list.append(message("d", -1));  // out of order: the sort below moves it
+  list.sortBySentAt();
+  EXPECT_EQ(list.indexOfId(MessageID("d")), std::optional<std::size_t>(0));
+  EXPECT_EQ(list.indexOfClientID("c-c"), std::optional<std::size_t>(3));
+  EXPECT_TRUE(wrong.empty()) << wrong.front();
 }

@@ -204,7 +204,6 @@ std::vector<std::exception_ptr> everyErrorKind() {
     add(CallManager::CallError(k));
   add(RoomError(RoomError::Kind::connection, "ICE failed"));
   add(RoomError(RoomError::Kind::media, "no camera"));
-  add(RoomError(RoomError::Kind::unavailable, "Звонки пока не поддерживаются в этой версии Plimo для Linux"));
   for (auto k : {room::SignalError::Kind::badUrl, room::SignalError::Kind::refused, room::SignalError::Kind::closed,
                  room::SignalError::Kind::timedOut, room::SignalError::Kind::notConnected})
     add(room::SignalError(k));

@@ -10,6 +10,7 @@
 #include "Support/ItemSearch.h"
 #include "Support/PaneWorld.h"
 #include "Support/QmlSnapshot.h"
+#include "Support/SteppedAnimations.h"
 #include "TestMain/TestPaths.h"
 
 #include <QQuickItem>
@@ -19,7 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace plimo::announcement_views_test {
 
@@ -239,6 +242,67 @@ RootView {}
       shown.item->setParentItem(nullptr);
     }
   }
+}
+
+// A closed announcement leaves the sidebar over 0.2 s, on a clock the test
+// moves: it fades while it shrinks towards 97 % about its centre, the one
+// below moves up into its place, and the slot shrinks with them.
+TEST(AnnouncementSlot, AClosedEntryShrinksAndFadesAwayAndTheRestMoveUp) {
+  const char* qml = R"(
+import QtQuick
+import Plimo
+RootView {}
+)";
+  QmlSnapshot snapshot;
+  PaneWorld world;
+  AppState& state = world.demo("announcement");
+  auto shown = snapshot.show(qml, "announcement-close", false, {{"appState", QVariant::fromValue<QObject*>(&state)}},
+                             QSize(1360, 860));
+  ASSERT_NE(shown.item, nullptr);
+  QQuickItem* root = shown.window->contentItem();
+  QQuickItem* slot = findShownItem(root, "announcementsSlot");
+  ASSERT_NE(slot, nullptr);
+  const auto entries = [&] {
+    QList<QQuickItem*> found;
+    std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
+      if (item->objectName() == QLatin1String("announcementEntry") && item->isVisible()) found.append(item);
+      for (QQuickItem* child : item->childItems()) visit(child);
+    };
+    visit(slot);
+    std::sort(found.begin(), found.end(), [](QQuickItem* a, QQuickItem* b) { return a->y() < b->y(); });
+    return found;
+  };
+  ASSERT_EQ(entries().size(), 2);
+  QQuickItem* first = entries().at(0);
+  QQuickItem* second = entries().at(1);
+  const double secondAt = second->y();
+  const double fullHeight = slot->height();
+  QQuickItem* close = findShownItem(first, "announcementClose");
+  ASSERT_NE(close, nullptr);
+
+  SteppedAnimations clock(shown.window.get());
+  QTest::mouseClick(shown.window.get(), Qt::LeftButton, {},
+                    close->mapToScene(QPointF(close->width() / 2, close->height() / 2)).toPoint());
+  clock.step(0);
+  clock.step(100);
+  EXPECT_EQ(state.visibleAnnouncements().size(), 1u);
+  ASSERT_TRUE(first->isVisible()) << "still leaving";
+  EXPECT_GT(first->opacity(), 0.05);
+  EXPECT_LT(first->opacity(), 0.95);
+  EXPECT_GT(first->scale(), 0.97);
+  EXPECT_LT(first->scale(), 1);
+  EXPECT_LT(second->y(), secondAt);
+  EXPECT_GT(second->y(), 0);
+  EXPECT_LT(slot->height(), fullHeight);
+  EXPECT_GT(slot->height(), 44 + 8);
+  clock.step(150);
+  const QList<QQuickItem*> left = entries();
+  ASSERT_EQ(left.size(), 1);
+  EXPECT_EQ(left.at(0), second);
+  EXPECT_EQ(second->y(), 0);
+  EXPECT_EQ(second->opacity(), 1);
+  EXPECT_EQ(slot->height(), 44 + 8);
+  shown.item->setParentItem(nullptr);
 }
 
 TEST(AnnouncementEffectRules, SeedsCountsAndPatterns) {

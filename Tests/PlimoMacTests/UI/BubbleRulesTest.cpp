@@ -388,18 +388,6 @@ TEST(ContentDispatch, KindFirstThenWhatTheTextHolds) {
   }
 }
 
-TEST(ContentDispatch, StandInsNameTheirKind) {
-  EXPECT_EQ(bubbles::standInLabel(ofKind(MessageKind::image), ContentKind::image), "Фото");
-  EXPECT_EQ(bubbles::standInLabel(ofKind(MessageKind::file), ContentKind::file), "Файл");
-  EXPECT_EQ(bubbles::standInLabel(ofKind(MessageKind::voice), ContentKind::voice), "Голосовое сообщение");
-  EXPECT_EQ(bubbles::standInSymbol(ofKind(MessageKind::voice), ContentKind::voice), "mic");
-  EXPECT_EQ(bubbles::standInSymbol(ofKind(MessageKind::audioTrack), ContentKind::voice), "music.note");
-  for (ContentKind drawn : {ContentKind::text, ContentKind::sticker, ContentKind::bigEmoji}) {
-    EXPECT_EQ(bubbles::standInLabel(textMessage("srv:1", "x"), drawn), "");
-    EXPECT_EQ(bubbles::standInSymbol(textMessage("srv:1", "x"), drawn), "");
-  }
-}
-
 // ---- meta and quote texts --------------------------------------------------------------
 
 TEST(MetaTexts, InlineReserveKeepsRoomForTheTimeLine) {

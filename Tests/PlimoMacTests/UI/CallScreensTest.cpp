@@ -7,6 +7,7 @@
 #include "PlimoMac/Calls/CallPalette.h"
 #include "Support/ItemSearch.h"
 #include "Support/QmlSnapshot.h"
+#include "Support/SteppedAnimations.h"
 #include "Support/ViewState.h"
 #include "TestMain/TestPaths.h"
 
@@ -201,6 +202,101 @@ TEST(CallScreens, FullWindowCallTakesTheInputTheMiniCardLeavesTheChat) {
     EXPECT_TRUE(findItem(shown.item, "sidebar")->isEnabled());
     shown.item->setParentItem(nullptr);
   }
+}
+
+// The group call's swaps over 0.2 s, on a clock the test moves: "Свернуть"
+// fades the screen out while the mini card fades in scaling from 0.8 about
+// its top-right corner, which stays put; the card's expand button swaps
+// them back. A call notice slides up from the bottom edge as it fades in,
+// moves with the swap, and slides away as it fades out.
+TEST(CallScreens, MinimisingAndTheNoticeComeAndGoWithTheirTransitions) {
+  QmlSnapshot snapshot;
+  CallScene scene(snapshot, "gcgrid");
+  auto shown = snapshot.show(kRoot, "call-gcgrid-swap", false, scene.properties(), kWindow);
+  ASSERT_NE(shown.item, nullptr);
+  QQuickWindow* window = shown.window.get();
+  QQuickItem* screenLayer = findItem(shown.item, "groupScreenLayer");
+  QQuickItem* card = findItem(shown.item, "miniCallCard");
+  ASSERT_TRUE(screenLayer && card);
+  ASSERT_EQ(screenLayer->opacity(), 1);
+  ASSERT_FALSE(card->isVisible());
+  const auto click = [&](const char* name) {
+    QQuickItem* item = findShownItem(shown.item, name);
+    ASSERT_NE(item, nullptr) << name;
+    QTest::mouseClick(window, Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+  };
+  const auto topRight = [&] { return card->mapToScene(QPointF(card->width(), 0)); };
+  const QPointF corner(kWindow.width() - 20, 104);
+
+  SteppedAnimations clock;
+  ASSERT_NO_FATAL_FAILURE(click("minimizeButton"));
+  clock.step(0);
+  EXPECT_TRUE(scene.calls().minimized());
+  EXPECT_NEAR(card->scale(), 0.8, 0.02);
+  EXPECT_LT(card->opacity(), 0.1);
+  EXPECT_GT(screenLayer->opacity(), 0.9);
+  EXPECT_EQ(topRight(), corner);
+  clock.step(100);
+  EXPECT_TRUE(card->isVisible());
+  EXPECT_GT(card->scale(), 0.85);
+  EXPECT_LT(card->scale(), 1);
+  EXPECT_GT(card->opacity(), 0.3);
+  EXPECT_LT(card->opacity(), 1);
+  EXPECT_GT(screenLayer->opacity(), 0);
+  EXPECT_LT(screenLayer->opacity(), 0.7);
+  EXPECT_EQ(topRight(), corner) << "scaled about its top-right corner";
+  clock.step(150);
+  EXPECT_EQ(card->scale(), 1);
+  EXPECT_EQ(card->opacity(), 1);
+  EXPECT_EQ(findShownItem(shown.item, "groupCallScreen"), nullptr) << "faded out and let go";
+
+  // A notice while minimised: in from below the window, 84 above its edge.
+  QQuickItem* toast = findItem(shown.item, "callToast");
+  ASSERT_NE(toast, nullptr);
+  const auto toastBottom = [&] { return toast->mapToScene(QPointF(0, toast->height())).y(); };
+  scene.calls().showToast("Катя не отвечает");
+  clock.step(0);
+  EXPECT_LT(toast->opacity(), 0.1);
+  EXPECT_GE(toastBottom(), kWindow.height());
+  clock.step(100);
+  EXPECT_TRUE(toast->isVisible());
+  EXPECT_GT(toast->opacity(), 0.3);
+  EXPECT_LT(toastBottom(), kWindow.height());
+  EXPECT_GT(toastBottom(), kWindow.height() - 84);
+  clock.step(150);
+  EXPECT_EQ(toast->opacity(), 1);
+  EXPECT_EQ(toastBottom(), kWindow.height() - 84);
+
+  // Back to the screen: the card shrinks away into its corner, the screen
+  // fades in, and the notice rises to 138 with them.
+  ASSERT_NO_FATAL_FAILURE(click("miniExpand"));
+  clock.step(100);
+  EXPECT_FALSE(scene.calls().minimized());
+  EXPECT_GT(screenLayer->opacity(), 0.3);
+  EXPECT_LT(screenLayer->opacity(), 1);
+  EXPECT_LT(card->scale(), 0.95);
+  EXPECT_EQ(topRight(), corner);
+  EXPECT_LT(toastBottom(), kWindow.height() - 84);
+  EXPECT_GT(toastBottom(), kWindow.height() - 138);
+  clock.step(150);
+  EXPECT_EQ(screenLayer->opacity(), 1);
+  EXPECT_FALSE(card->isVisible());
+  EXPECT_EQ(toastBottom(), kWindow.height() - 138);
+
+  // The notice's time is up: it slides down and out as it fades, keeping
+  // its text meanwhile.
+  snapshot.clock().advance(std::chrono::milliseconds(3600));
+  QCoreApplication::processEvents();
+  clock.step(100);
+  EXPECT_EQ(scene.calls().toast(), std::nullopt);
+  EXPECT_TRUE(toast->isVisible());
+  EXPECT_GT(toast->opacity(), 0);
+  EXPECT_LT(toast->opacity(), 0.7);
+  EXPECT_EQ(findItem(toast, "callToastText")->property("text").toString(), QStringLiteral("Катя не отвечает"));
+  EXPECT_GT(toastBottom(), kWindow.height() - 138);
+  clock.step(150);
+  EXPECT_FALSE(toast->isVisible());
+  shown.item->setParentItem(nullptr);
 }
 
 TEST(CallScreens, GroupRingMiniCardAndLeaveDialogInLightAndDark) {

@@ -8,6 +8,7 @@
 #include "Harness/Await.h"
 #include "PlimoMac/Conversation/ChatThreadView.h"
 #include "PlimoMac/Conversation/ComposerRecording.h"
+#include "PlimoMac/Conversation/MessageRuns.h"
 #include "PlimoMac/Media/GstMedia.h"
 #include "Support/ItemSearch.h"
 #include "Support/PaneWorld.h"
@@ -91,10 +92,12 @@ TEST(RecordingRules, RingAndTimeText) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const std::pair<double, double> trims[] = {{0, 0}, {30, 0.5}, {60, 1}, {75, 1}, {-3, 0}, {nan, 0}};
   for (const auto& [elapsed, trim] : trims) EXPECT_DOUBLE_EQ(ringTrim(elapsed), trim) << elapsed;
+  // The bar's time: minutes without an hour field.
   const std::pair<double, const char*> texts[] = {
-      {0, "0:00"}, {0.99, "0:00"}, {1.0, "0:01"}, {7.4, "0:07"}, {61, "1:01"}, {3600, "1:00:00"},
-      {-2, "0:00"}, {nan, "0:00"}, {std::numeric_limits<double>::infinity(), "24:00:00"}};
-  for (const auto& [seconds, text] : texts) EXPECT_EQ(elapsedText(seconds).toStdString(), text) << seconds;
+      {0, "0:00"}, {0.99, "0:00"}, {1.0, "0:01"}, {7.4, "0:07"}, {61, "1:01"}, {3600, "60:00"},
+      {-2, "0:00"}, {nan, "0:00"}, {std::numeric_limits<double>::infinity(), "0:00"}};
+  for (const auto& [seconds, text] : texts)
+    EXPECT_EQ(conversation::recordingDuration(seconds).toStdString(), text) << seconds;
 }
 
 TEST(RecordingRules, TheVoiceBarShowsTheNewestSixtyLevels) {

@@ -473,5 +473,4 @@ TEST(MusicPages, RecentAudioPlaylistsAndThePlayerWithoutAPlayer) {
   EXPECT_EQ(s.nowPlaying()->id, "q2");
   EXPECT_EQ(now.durationMs(), 0);  // a negative length reads as none
   EXPECT_EQ(now.totalText(), "0:00");
-  EXPECT_DOUBLE_EQ(now.progress(), 0);
 }

@@ -9,6 +9,7 @@
 #include "PlimoMac/Media/Thumbnails.h"
 #include "PlimoMac/Bubbles/MediaRules.h"
 #include "PlimoMac/Demo/MockData.h"
+#include "PlimoMac/Music/MusicLibrary.h"
 #include "PlimoMac/State/MessageListModel.h"
 #include "Support/PictureBomb.h"
 #include "Support/ViewState.h"
@@ -21,6 +22,7 @@
 #include <QtEndian>
 #include <QBuffer>
 #include <QImageReader>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -144,6 +146,26 @@ TEST(PictureGeometry, AlbumMosaic) {
   EXPECT_TRUE(bubbles::mosaic(1).tiles.empty());
 }
 
+// The photo a right-click on the album acts on: the tile under the pointer,
+// none in the 3-point gaps or below the mosaic.
+TEST(PictureGeometry, TheTileUnderAPoint) {
+  struct Case {
+    std::size_t count;
+    QPointF point;
+    std::optional<std::size_t> tile;
+  };
+  const std::vector<Case> cases = {
+      {3, {100, 100}, 0},   {3, {300, 50}, 1},     {3, {300, 200}, 2},
+      {3, {213.5, 50}, std::nullopt},  // the gap between the big tile and the column
+      {3, {300, 106}, std::nullopt},   // the gap inside the column
+      {3, {100, 213}, std::nullopt},   // under the mosaic (the caption)
+      {2, {319, 198}, 1},   {7, {200, 200}, 3},    {7, {-1, 10}, std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(bubbles::tileAt(bubbles::mosaic(c.count), c.point), c.tile)
+        << c.count << " at " << c.point.x() << "," << c.point.y();
+}
+
 TEST(PictureGeometry, AlbumCaptionIsTheFirstNonBlankBody) {
   std::vector<ChatMessage> items(4, mediaMessage("srv:a", MessageKind::image, mediaRef("a", "image/png")));
   EXPECT_EQ(bubbles::albumCaption(items), "");
@@ -229,6 +251,29 @@ TEST(Waveform, RoundVideoTimeLeft) {
         << c.duration.value_or(-1) << " at " << c.progress;
 }
 
+TEST(Waveform, RoundVideoLoadingLabel) {
+  const auto media = [](std::int64_t bytes, std::optional<std::int64_t> durationMs) {
+    MediaRef m;
+    m.blobID = "b";
+    m.byteSize = bytes;
+    m.durationMs = durationMs;
+    return std::optional<MediaRef>(m);
+  };
+  const struct {
+    std::optional<MediaRef> media;
+    const char* label;
+  } cases[] = {
+      {media(1'048'576, 7'000), "1,0 МБ · 0:07"},
+      {media(1'048'575, 7'000), "1024 КБ · 0:07"},  // 1023.999 rounds up in the КБ form
+      {media(3'932'160, 62'050), "3,8 МБ · 1:02"},
+      {media(0, std::nullopt), "0 КБ · 0:00"},      // an empty file is said too
+      {media(-40, -5), "0 КБ · 0:00"},              // a peer's nonsense is nothing
+      {std::nullopt, "0:00"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(bubbles::circleLoadingText(c.media).toStdString(), c.label) << c.label;
+}
+
 // ---- playlist card -----------------------------------------------------------------------------------
 
 TEST(PlaylistCard, MatchesTheExactTitleAndCountsTracks) {
@@ -248,6 +293,32 @@ TEST(PlaylistCard, MatchesTheExactTitleAndCountsTracks) {
   EXPECT_EQ(bubbles::playlistSubtitle(12), "12 треков");
   EXPECT_EQ(bubbles::playlistSubtitle(0), "0 треков");
   EXPECT_EQ(bubbles::playlistSubtitle(std::nullopt), "Плейлист");
+}
+
+// The card's count comes from the music library, and follows it once the
+// library has synced; its button starts that playlist.
+TEST(PlaylistCard, TheCardReadsTheLibrarysPlaylists) {
+  ViewState view;
+  ChatMessage card;
+  card.id = MessageID("srv:card");
+  card.threadID = ThreadID("peer:anna");
+  card.kind = MessageKind::playlistCard;
+  card.body = "Дорога";
+  view.state().setMessages(card.threadID, {card});
+  MediaBubbleLogic logic;
+  logic.setStateObject(&view.state());
+  logic.setThreadId("peer:anna");
+  logic.setMessageId("srv:card");
+  EXPECT_EQ(logic.playlistSubtitle(), "Плейлист");
+
+  QSignalSpy changed(&logic, &MediaBubbleLogic::playlistChanged);
+  Playlist road;
+  road.id = PlaylistID("p-road");
+  road.title = "Дорога";
+  road.trackCount = 21;
+  MusicLibrary::shared().setPlaylists({road});
+  EXPECT_GE(changed.count(), 1);
+  EXPECT_EQ(logic.playlistSubtitle(), "21 трек");
 }
 
 // ---- the media role of the message list ----------------------------------------------------------------

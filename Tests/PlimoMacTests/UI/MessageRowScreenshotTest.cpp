@@ -1,7 +1,7 @@
 // Message rows on their own, from the real QML over the real message list:
 // the demo chats laid out as a conversation would lay them out (runs, the
 // group's names and avatars, replies, edited, failed, big emoji, a sticker,
-// stand-ins for media, a long text at the cap), in light and dark, with the
+// media bubbles, a long text at the cap), in light and dark, with the
 // colours and sizes the bubbles promise checked on the pictures.
 
 #include "Harness/Await.h"

@@ -11,6 +11,7 @@
 #include "PlimoMac/Platform/ProcessFigures.h"
 #include "PlimoMac/Shell/RootView.h"
 #include "PlimoMac/Shell/Theme.h"
+#include "PlimoModels/Stickers.h"
 #include "Harness/Await.h"
 #include "Support/ViewState.h"
 
@@ -267,6 +268,33 @@ TEST(Composer, GrowsFromOneLineToEight) {
   EXPECT_FALSE(logic.takeFocusToken(""));
   EXPECT_TRUE(logic.takeFocusToken("peer:a|edit"));
   EXPECT_FALSE(logic.takeFocusToken("peer:a|edit"));
+}
+
+TEST(Composer, ACustomEmojiIsDeletedWhole) {
+  const QString emoji = QString::fromStdString(PackEmoji::encode("a11ce000-0000-4000-8000-000000000001", "😺"));
+  const QString text = QStringLiteral("ab") + emoji + QStringLiteral("c");
+  const int before = 2;                   // between "b" and the emoji
+  const int after = 2 + int(emoji.size());  // between the emoji and "c"
+  const struct {
+    QString text;
+    int cursor;
+    bool forward;
+    int other;
+  } cases[] = {
+      {text, after, false, before},  // Backspace after it takes all of it
+      {text, before, true, after},   // Delete before it too
+      {text, before, false, -1},     // "b" is the field's to delete
+      {text, after, true, -1},       // so is "c"
+      {text, 0, false, -1},
+      {text, int(text.size()), true, -1},
+      {text, before + 2, false, -1},  // inside it (no caret stops there): left alone
+      {emoji, int(emoji.size()), false, 0},
+      {QStringLiteral("😺"), 2, false, -1},  // an ordinary emoji is the field's
+      {text, -1, false, -1},
+      {text, int(text.size()) + 1, true, -1},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(packEmojiDeletion(c.text, c.cursor, c.forward), c.other) << c.cursor << (c.forward ? " forward" : "");
 }
 
 TEST(QaRuns, Plan) {

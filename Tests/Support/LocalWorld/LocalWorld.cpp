@@ -218,6 +218,24 @@ QCoro::Task<> LocalWorld::publishContactStory(QByteArray file, std::string mime,
   report(people_.contactName + " опубликовала историю.");
 }
 
+QCoro::Task<std::string> LocalWorld::sendContactAttachment(PayloadKind kind, QByteArray file, MediaPayload media,
+                                                           std::string body) {
+  if (!contact_) throw std::runtime_error("the world is not seeded");
+  const Bytes plain(file.begin(), file.end());
+  BlobCipher::EncryptedAttachment sealed = BlobCipher::encryptAttachment(plain);
+  media.id = co_await contact_->api().uploadAttachment(std::move(sealed.blob));
+  media.key = std::move(sealed.key);
+  media.iv = std::move(sealed.iv);
+  media.byteSize = static_cast<std::int64_t>(plain.size());
+  // As the phone's text messages, with a client id of its own.
+  MessagePayload payload = MessagePayload::text(std::move(body));
+  payload.kind = kind;
+  payload.media = media;
+  co_await contact_->sendAsUser(people_.userId, std::move(payload));
+  report(people_.contactName + " отправила вложение.");
+  co_return media.id;
+}
+
 QCoro::Task<> LocalWorld::deleteContactStory(std::string itemId) {
   if (!contact_) throw std::runtime_error("the world is not seeded");
   co_await contact_->api().deleteStory(std::move(itemId));

@@ -86,6 +86,12 @@ class LocalWorld {
   QCoro::Task<> publishContactStory(QByteArray file, std::string mime, std::string fileName, std::string kind,
                                     std::optional<std::int64_t> durationMs = std::nullopt,
                                     std::optional<std::string> caption = std::nullopt);
+  // The contact sends the user an attachment of `kind` (a round video, a
+  // photo, ...): the file is sealed and uploaded by her phone as any client
+  // does, and the message names it with `media`'s facts (size, length,
+  // shape; its id, key and nonce are filled in here). Returns the blob id.
+  QCoro::Task<std::string> sendContactAttachment(PayloadKind kind, QByteArray file, MediaPayload media,
+                                                 std::string body = {});
   // The contact takes one of her stories down.
   QCoro::Task<> deleteContactStory(std::string itemId);
   // A picture for a story: a PNG drawn here, upright like a phone's screen.

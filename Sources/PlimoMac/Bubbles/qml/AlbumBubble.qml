@@ -8,7 +8,8 @@ import Plimo
 // capsule over the mosaic. The album's reactions (gathered on its head) sit
 // over the mosaic's bottom-left corner, or, with a caption, in a line under
 // it with the time at its end. Each tile opens the viewer on its own photo
-// and is dragged out of the window on its own.
+// and is dragged out of the window on its own, and names the photo under the
+// pointer, which the row's message menu acts on.
 Item {
     id: bubble
 
@@ -23,6 +24,14 @@ Item {
     readonly property string caption: logic.threadId !== "" ? logic.albumCaption(ids) : ""
     readonly property bool captioned: caption !== ""
     readonly property bool hasReactions: (message.reactions || []).length > 0
+    // The photo under the pointer; empty while the pointer is on no tile.
+    property string focusId: ""
+
+    // The photo whose tile holds (x, y) of the bubble; empty off the tiles.
+    function tileIdAt(x, y) {
+        const index = logic.tileAt(ids.length, x, y);
+        return index >= 0 ? (ids[index] || "") : "";
+    }
 
     // A reaction chip of the album was clicked.
     signal reactionPicked(string emoji)
@@ -94,6 +103,10 @@ Item {
                 drag.target: tileDrag
                 drag.threshold: 6
                 preventStealing: true
+                onEntered: bubble.focusId = tile.itemId
+                // Moving straight onto the next tile may bring its enter
+                // first: a leave only clears its own photo.
+                onExited: if (bubble.focusId === tile.itemId) bubble.focusId = ""
                 onClicked: logic.openViewer(tile.itemId)
                 ToolTip.visible: containsMouse
                 ToolTip.delay: 600

@@ -1,14 +1,18 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import Plimo
 
 // A round video message, without a bubble: a circle 220 points across with
-// the play glyph, the duration at its bottom left (with the unplayed dot on
-// others' messages) and the time at its bottom right. The active round video
-// grows to 320 points (unless collapsed), carries the ring with its progress
-// arc, counts down what is left and plays with sound; up to two others play
-// muted in place while the shared feed lets them (they ask 0.18 s after
-// they are created and give their place back when they go; a row that gets
-// the server's id keeps its place).
+// its poster frame, the duration at its bottom left (with the unplayed dot
+// on others' messages) and the time at its bottom right. Until its file is
+// here it shows a spinner with the size and length (or, when fetching
+// failed, a warning symbol) and takes no clicks; then the play glyph. The
+// active round video grows to 320 points with a spring (unless collapsed),
+// carries the ring with its progress arc, counts down what is left and
+// plays with sound; up to two others play muted in place, with a crossed-out
+// speaker in their pill, while the shared feed lets them (they ask 0.18 s
+// after they are created and give their place back when they go; a row that
+// gets the server's id keeps its place).
 Item {
     id: bubble
 
@@ -28,11 +32,19 @@ Item {
     }
 
     readonly property bool expanded: logic.circleActive && !(appState && appState.circleCollapsed)
+    // Plays muted in place (the feed grants no place while motion is reduced).
+    readonly property bool autoplays: !logic.circleActive && CircleFeed.autoplaying.indexOf(message.messageId) >= 0
     // How far the active one has played; the others show none.
     readonly property real shownProgress: logic.circleActive ? Math.max(0, Math.min(1, CircleFeed.progress || 0)) : 0
 
     implicitWidth: expanded ? 320 : 220
     implicitHeight: implicitWidth
+    // Growing and shrinking spring back (response 0.32 s, damping 0.67),
+    // unless the desktop asks for less motion.
+    Behavior on implicitWidth {
+        enabled: !Components.reduceMotion()
+        SpringAnimation { spring: 6.2; damping: 0.42; epsilon: 0.25 }
+    }
 
     MediaBubbleLogic {
         id: logic
@@ -106,9 +118,46 @@ Item {
     }
     Component.onDestruction: if (askedId !== "") CircleFeed.release(askedId)
 
+    // Without a picture yet: a spinner over the size and length, or the
+    // warning of a failed fetch.
+    Column {
+        objectName: "circleLoading"
+        anchors.centerIn: parent
+        spacing: 8
+        visible: !player.hasFrame && !player.hasPoster && !player.failed
+        BusyIndicator {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 16
+            height: 16
+            padding: 0
+            running: parent.visible
+            palette.dark: Theme.textSecondary
+        }
+        Text {
+            objectName: "circleLoadingText"
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: bubble.media.loadingText || ""
+            textFormat: Text.PlainText
+            color: Theme.textSecondary
+            font.pointSize: Components.fontPoints(11)
+        }
+    }
+    Symbol {
+        objectName: "circleFailed"
+        anchors.centerIn: parent
+        visible: !player.hasFrame && !player.hasPoster && player.failed
+        name: "exclamationmark.arrow.circlepath"
+        size: 22
+        color: Theme.textTertiary
+    }
+
     Rectangle {
         objectName: "circlePlay"
-        visible: !(player.playing && player.hasFrame)
+        readonly property bool shown: player.loaded && (logic.circleActive ? (bubble.appState && bubble.appState.circlePaused)
+                                                                            : !bubble.autoplays)
+        opacity: shown ? 1 : 0
+        visible: opacity > 0
+        Behavior on opacity { NumberAnimation { duration: 200 } }
         anchors.centerIn: parent
         width: 48
         height: 48
@@ -124,14 +173,32 @@ Item {
     }
 
     MouseArea {
+        objectName: "circleTapArea"
         anchors.fill: parent
-        cursorShape: Qt.PointingHandCursor
-        onClicked: logic.tapCircle()
+        // Only the circle takes the pointer, not the corners of its square.
+        containmentMask: QtObject {
+            function contains(point: point): bool {
+                const r = bubble.width / 2, dx = point.x - r, dy = point.y - r;
+                return dx * dx + dy * dy <= r * r;
+            }
+        }
+        cursorShape: player.loaded ? Qt.PointingHandCursor : Qt.ArrowCursor
+        // Nothing to play while the file is loading or after a failure.
+        onClicked: if (player.loaded) logic.tapCircle()
     }
 
     CirclePill {
         x: 10
         y: parent.height - height - 10
+        Symbol {
+            objectName: "circleMuted"
+            // Only a video that can play is said to play muted.
+            visible: bubble.autoplays && player.loaded
+            anchors.verticalCenter: parent.verticalCenter
+            name: "speaker.slash.fill"
+            size: 8
+            color: "white"
+        }
         Text {
             objectName: "circleTime"
             text: logic.circleActive ? logic.circleTimeText(CircleFeed.progress) : (bubble.media.durationText || "0:00")

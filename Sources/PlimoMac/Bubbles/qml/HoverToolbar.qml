@@ -19,12 +19,14 @@ Item {
     width: 96
     height: 30
 
-    Rectangle {
-        anchors.fill: parent
-        anchors.topMargin: 3
-        anchors.bottomMargin: -3
+    // Its shadow: black at 0.3, blurred 9, 4 down.
+    SoftShadow {
+        y: 4
+        width: parent.width
+        height: parent.height
         radius: height / 2
-        color: Qt.rgba(0, 0, 0, 0.1)
+        blur: 9
+        color: Qt.rgba(0, 0, 0, 0.3)
     }
     Rectangle {
         anchors.fill: parent

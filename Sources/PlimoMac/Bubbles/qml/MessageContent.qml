@@ -1,12 +1,12 @@
 import QtQuick
 import Plimo
 
-// What stands for the message in its row, by the contentKind role: the text
-// bubble; a sticker or big emoji without a bubble (a sticker keeps its reply
-// quote); the media bubbles (a photo, or an album when the row holds two or
-// more photos; a video sent as a file; a file; voice and audio; a round video; a playlist card); the
-// card of a group or channel invite; and,
-// for kinds whose views are not built yet, a neutral stand-in.
+// What stands for the message in its row, by the contentKind role: a sticker
+// or big emoji without a bubble (a sticker keeps its reply quote); the media
+// bubbles (a photo, or an album when the row holds two or more photos; a
+// video sent as a file; a file; voice and audio; a round video; a playlist
+// card); the card of a group or channel invite; the cards of shared music;
+// and the text bubble for everything else.
 Loader {
     id: root
 
@@ -21,11 +21,21 @@ Loader {
     readonly property string kind: message.contentKind === "image" && (message.albumSize || 1) >= 2
                                    ? "album" : message.contentKind
 
+    // The album photo under the pointer; empty for other content.
+    readonly property string albumFocusId: kind === "album" && item ? item.focusId : ""
+
     // A reaction chip drawn inside the content was clicked.
     signal reactionPicked(string emoji)
 
-    sourceComponent: kind === "text" ? textBubble
-                     : kind === "sticker" ? stickerMessage
+    // The album photo at (x, y) of the content; empty for other content and
+    // off the tiles.
+    function albumItemAt(x, y) {
+        if (kind !== "album" || !item) return "";
+        const at = root.mapToItem(item, x, y);
+        return item.tileIdAt(at.x, at.y);
+    }
+
+    sourceComponent: kind === "sticker" ? stickerMessage
                      : kind === "bigEmoji" ? bigEmojiMessage
                      : kind === "image" ? imageBubble
                      : kind === "album" ? albumBubble
@@ -37,7 +47,7 @@ Loader {
                      : kind === "invite" ? inviteCard
                      : kind === "trackCard" ? trackCard
                      : kind === "playlistCard" ? playlistInviteCard
-                     : standIn
+                     : textBubble
 
     Component {
         id: imageBubble
@@ -65,6 +75,7 @@ Loader {
             message: root.message
             appState: root.appState
             tail: root.runLast
+            onReactionPicked: (emoji) => root.reactionPicked(emoji)
         }
     }
 
@@ -167,14 +178,6 @@ Loader {
         InviteBubble {
             message: root.message
             appState: root.appState
-            tail: root.runLast
-        }
-    }
-
-    Component {
-        id: standIn
-        StandInBubble {
-            message: root.message
             tail: root.runLast
         }
     }

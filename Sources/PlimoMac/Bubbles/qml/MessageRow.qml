@@ -25,7 +25,7 @@ Item {
     // The conversation pane's logic, whose Escape closes an open picker.
     property QtObject paneLogic: null
     // The album picture under the pointer; the menu acts on it when set.
-    property string albumFocusId: ""
+    readonly property string albumFocusId: content.albumFocusId
 
     // The message actions' views; nothing is shown while they are null.
     property Component hoverToolbar: HoverToolbar {
@@ -69,10 +69,15 @@ Item {
         logic.react(row.message.messageId, row.message.threadId, emoji, row.message.albumIds || []);
     }
 
-    // The message menu at (x, y) of `anchor`, built for this moment.
+    // The message menu at (x, y) of `anchor`, built for this moment. A
+    // right-click acts on the album picture it was made on.
     function openMenu(form, anchor, x, y) {
-        const lines = logic.buildMenu(row.message.messageId, row.message.threadId, row.albumFocusId,
-                                      row.isGroup, form);
+        let focus = row.albumFocusId;
+        if (form === "context") {
+            const at = anchor.mapToItem(content, x, y);
+            focus = content.albumItemAt(at.x, at.y);
+        }
+        const lines = logic.buildMenu(row.message.messageId, row.message.threadId, focus, row.isGroup, form);
         if (lines.length === 0) return;
         const menu = messageMenu.createObject(anchor, { lines: lines, showKeys: form === "context",
                                                         emojis: BubbleStyle.quickReactions() });

@@ -70,7 +70,7 @@ BubbleFrame {
                     }
                     Text {
                         objectName: "playlistSubtitle"
-                        text: logic.playlistSubtitle(bubble.message.body)
+                        text: logic.playlistSubtitle
                         textFormat: Text.PlainText
                         color: Theme.textSecondary
                         font.pointSize: Components.fontPoints(11.5)
@@ -97,7 +97,7 @@ BubbleFrame {
                         anchors.fill: parent
                         hoverEnabled: true
                         cursorShape: Qt.PointingHandCursor
-                        onClicked: logic.playPlaylist(bubble.message.body)
+                        onClicked: logic.playPlaylist()
                     }
                     ToolTip.visible: playArea.containsMouse
                     ToolTip.delay: 600
@@ -119,7 +119,7 @@ BubbleFrame {
                     MouseArea {
                         anchors.fill: parent
                         cursorShape: Qt.PointingHandCursor
-                        onClicked: logic.playPlaylist(bubble.message.body)
+                        onClicked: logic.playPlaylist()
                     }
                 }
                 MessageMeta {

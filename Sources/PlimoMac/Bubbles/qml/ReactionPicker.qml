@@ -20,13 +20,14 @@ Item {
     width: implicitWidth
     height: implicitHeight
 
-    Rectangle {
-        id: shadow
-        anchors.fill: parent
-        anchors.topMargin: 6
-        anchors.bottomMargin: -6
+    // Its shadow: black at 0.35, blurred 14, 6 down.
+    SoftShadow {
+        y: 6
+        width: parent.width
+        height: parent.height
         radius: height / 2
-        color: Qt.rgba(0, 0, 0, 0.12)
+        blur: 14
+        color: Qt.rgba(0, 0, 0, 0.35)
     }
     Rectangle {
         anchors.fill: parent

@@ -13,8 +13,7 @@ BubbleFrame {
     property var message
     property bool showHeader: false
     property real maxWidth: 440
-    // The poll card of a poll message (with the time inside it); a neutral
-    // stand-in until the poll view exists.
+    // The poll card of a poll message (with the time inside it).
     property Component pollCard: null
 
     // A reaction chip inside the bubble was clicked.
@@ -99,8 +98,7 @@ BubbleFrame {
 
                 readonly property bool poll: bubble.message.hasPoll
 
-                sourceComponent: poll ? (bubble.pollCard !== null ? bubble.pollCard : pollStandIn)
-                                 : bubble.hasReactions ? reactedBody : textBody
+                sourceComponent: poll ? bubble.pollCard : bubble.hasReactions ? reactedBody : textBody
             }
         }
 
@@ -116,7 +114,6 @@ BubbleFrame {
             font.pointSize: Components.fontPoints(11)
         }
     }
-
 
     Component {
         id: textBody
@@ -159,39 +156,6 @@ BubbleFrame {
                     timeText: bubble.message.timeText
                     deliveryState: bubble.message.deliveryState
                 }
-            }
-        }
-    }
-
-    Component {
-        id: pollStandIn
-        Column {
-            topPadding: 4
-            bottomPadding: 4
-            spacing: 8
-
-            Row {
-                spacing: 6
-                Symbol {
-                    anchors.verticalCenter: parent.verticalCenter
-                    name: "chart.bar"
-                    size: 14
-                    color: BubbleStyle.textColor(bubble.mine, Theme.dark)
-                }
-                Text {
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: "Опрос"
-                    textFormat: Text.PlainText
-                    color: BubbleStyle.textColor(bubble.mine, Theme.dark)
-                    font.pointSize: Components.fontPoints(14)
-                }
-            }
-
-            MessageMeta {
-                mine: bubble.mine
-                edited: bubble.message.edited
-                timeText: bubble.message.timeText
-                deliveryState: bubble.message.deliveryState
             }
         }
     }

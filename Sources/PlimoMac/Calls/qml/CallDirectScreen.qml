@@ -167,8 +167,9 @@ Item {
             }
         }
 
-        // The own camera, mirrored, in the stage's bottom trailing corner.
-        Rectangle {
+        // The own camera, mirrored, in the stage's bottom trailing corner,
+        // with rounded corners.
+        RoundedClip {
             objectName: "selfPreview"
             visible: root.logic.hasLocalVideo
             x: parent.width - 24 - width
@@ -177,7 +178,6 @@ Item {
             height: 125
             radius: 12
             color: CallPalette.tile
-            clip: true
             // The whole preview is mirrored, so the picture in it is too.
             transform: Scale { origin.x: 100; xScale: -1 }
 

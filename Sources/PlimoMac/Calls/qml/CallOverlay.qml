@@ -5,7 +5,11 @@ import Plimo
 // Every call reaches the window through here: the one-to-one screens, the
 // group ring, the running group call or its mini card, the ended notices and
 // the call notice. Full-window screens take all input, so nothing reaches
-// the chat beneath them (no clicks, no keys for the composer).
+// the chat beneath them (no clicks, no keys for the composer). The group
+// ring and the group call screen fade in and out, the mini card scales in
+// from 0.8 at its top-right corner as it fades, and the call notice slides
+// up from the bottom edge as it fades, each over 0.2 s: minimising swaps the
+// screen for the card and back.
 Item {
     id: root
 
@@ -15,8 +19,10 @@ Item {
     readonly property bool covers: overlayLogic.route !== "none" && overlayLogic.route !== "groupMini"
 
     // Keys go to the call, never to the composer beneath.
+    readonly property Item focusedLayer: overlayLogic.route === "groupScreen" ? groupScreenLayer
+                                         : overlayLogic.route === "groupRing" ? groupRingLayer : screen
     function takeFocus() {
-        if (root.covers && root.visible && root.Window.window) screen.forceActiveFocus()
+        if (root.covers && root.visible && root.Window.window) root.focusedLayer.forceActiveFocus()
     }
     onCoversChanged: takeFocus()
     onVisibleChanged: takeFocus()
@@ -28,7 +34,7 @@ Item {
         function onActiveFocusItemChanged() {
             if (!root.covers) return
             for (let item = root.Window.activeFocusItem; item; item = item.parent)
-                if (item === screen) return
+                if (item === root.focusedLayer) return
             root.takeFocus()
         }
     }
@@ -58,18 +64,32 @@ Item {
             case "waiting":
             case "active":
             case "ended": return direct
-            case "groupRing": return ring
             case "groupEnded": return groupEnded
-            case "groupScreen": return groupScreen
             default: return null
             }
         }
         onLoaded: root.takeFocus()
     }
 
+    // The group ring and the group call screen stay while they fade out.
+    CallFadeLayer {
+        id: groupRingLayer
+        objectName: "groupRingLayer"
+        anchors.fill: parent
+        shown: overlayLogic.route === "groupRing"
+        onLoaded: root.takeFocus()
+        sourceComponent: GroupRingView { logic: overlayLogic; focus: true }
+    }
+    CallFadeLayer {
+        id: groupScreenLayer
+        objectName: "groupScreenLayer"
+        anchors.fill: parent
+        shown: overlayLogic.route === "groupScreen"
+        onLoaded: root.takeFocus()
+        sourceComponent: GroupCallScreen { logic: overlayLogic; focus: true }
+    }
+
     Component { id: direct; CallDirectScreen { logic: overlayLogic; focus: true } }
-    Component { id: ring; GroupRingView { logic: overlayLogic; focus: true } }
-    Component { id: groupScreen; GroupCallScreen { logic: overlayLogic; focus: true } }
     Component {
         id: groupEnded
         Rectangle {
@@ -83,7 +103,14 @@ Item {
     }
 
     MiniCallCard {
-        visible: overlayLogic.route === "groupMini"
+        readonly property bool shown: overlayLogic.route === "groupMini"
+        active: shown
+        visible: opacity > 0
+        opacity: shown ? 1 : 0
+        scale: shown ? 1 : 0.8
+        transformOrigin: Item.TopRight
+        Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.OutQuad } }
+        Behavior on scale { NumberAnimation { duration: 200; easing.type: Easing.OutQuad } }
         anchors.top: parent.top
         anchors.topMargin: 104
         anchors.right: parent.right
@@ -125,13 +152,34 @@ Item {
         }
     }
 
-    CallToast {
-        objectName: "callToast"
-        visible: overlayLogic.toast !== ""
-        text: overlayLogic.toast
-        anchors.horizontalCenter: parent.horizontalCenter
+    // The notice keeps its last text while it slides away.
+    Item {
+        id: toastSlot
+        readonly property bool shown: overlayLogic.toast !== ""
+        readonly property string current: overlayLogic.toast
+        property string lastText
+        onCurrentChanged: if (current !== "") lastText = current
+        Component.onCompleted: lastText = current
+        anchors.left: parent.left
+        anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.bottomMargin: overlayLogic.toastBottom
+        // Minimising or returning moves it with the swap.
+        Behavior on anchors.bottomMargin { NumberAnimation { duration: 200; easing.type: Easing.OutQuad } }
+        height: toast.height
+        visible: toast.opacity > 0
+
+        CallToast {
+            id: toast
+            objectName: "callToast"
+            text: toastSlot.lastText
+            anchors.horizontalCenter: parent.horizontalCenter
+            opacity: toastSlot.shown ? 1 : 0
+            // In from below the window's bottom edge.
+            y: toastSlot.shown ? 0 : overlayLogic.toastBottom + height
+            Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.OutQuad } }
+            Behavior on y { NumberAnimation { duration: 200; easing.type: Easing.OutQuad } }
+        }
     }
 
     // Asked for by the call manager when a group call is about to start.

@@ -9,11 +9,11 @@ Item {
     property var tile: ({})
     property bool big: false
 
-    Rectangle {
+    // The picture keeps the tile's rounded corners.
+    RoundedClip {
         anchors.fill: parent
         radius: 14
         color: CallPalette.tile
-        clip: true
 
         // The participant's picture, or the avatar without one.
         CallVideoPicture {

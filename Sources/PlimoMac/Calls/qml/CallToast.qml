@@ -1,4 +1,5 @@
 import QtQuick
+import Qt5Compat.GraphicalEffects
 import Plimo
 
 // The call notice: a short line over the call, shown as the manager wrote it.
@@ -14,13 +15,14 @@ Rectangle {
     border.width: 1
     border.color: CallPalette.hairline
 
-    CallShadow {
-        z: -1
-        anchors.fill: parent
-        radius: 10
-        blur: 12
-        offsetY: 8
-        strength: 0.4
+    // Its shadow: black at 0.4, blurred 12, 8 below.
+    layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software && GraphicsInfo.api !== GraphicsInfo.Unknown
+    layer.effect: DropShadow {
+        transparentBorder: true
+        radius: 12
+        samples: 25
+        verticalOffset: 8
+        color: Qt.rgba(0, 0, 0, 0.4)
     }
 
     Row {

@@ -119,15 +119,14 @@ Sheet {
             }
         }
 
-        // The preview box, always dark.
-        Rectangle {
+        // The preview box, always dark; the picture keeps its rounded corners.
+        RoundedClip {
             objectName: "prejoinPreview"
             x: 16
             width: parent.width - 32
             height: 272
             radius: 12
             color: "#27313B"
-            clip: true
 
             // The live picture while the camera switch is on; made afresh
             // each time the switch comes on, and gone (with the camera)
@@ -142,11 +141,11 @@ Sheet {
                 }
             }
 
-            // The drawn stand-in for the camera in demonstration runs: a
-            // head and shoulders, the shoulders cut off by the bottom edge.
+            // The camera's picture in demonstration runs, drawn: a head and
+            // shoulders, the shoulders cut off by the bottom edge.
             Item {
-                id: placeholder
-                objectName: "previewPlaceholder"
+                id: demoCamera
+                objectName: "demoCameraPicture"
                 anchors.fill: parent
                 visible: sheet.cameraOn && sheet.mock
                 clip: true
@@ -161,31 +160,31 @@ Sheet {
                     color: "#2D3A45"
                 }
                 Rectangle {
-                    x: (placeholder.width - width) / 2 + 130
-                    y: placeholder.height - height - 160
+                    x: (demoCamera.width - width) / 2 + 130
+                    y: demoCamera.height - height - 160
                     width: 122
                     height: 91
                     radius: 10
                     color: Qt.rgba(1, 1, 1, 0.08)
                 }
                 Ellipse {
-                    x: (placeholder.width - width) / 2
-                    y: placeholder.height - ellipseHeight + 75
+                    x: (demoCamera.width - width) / 2
+                    y: demoCamera.height - ellipseHeight + 75
                     width: 176
                     ellipseHeight: 150
                     color: "#6B7785"
                 }
                 Rectangle {
-                    x: (placeholder.width - width) / 2
-                    y: placeholder.height - height - 60
+                    x: (demoCamera.width - width) / 2
+                    y: demoCamera.height - height - 60
                     width: 36
                     height: 40
                     radius: 18
                     color: "#E0B598"
                 }
                 Ellipse {
-                    x: (placeholder.width - width) / 2
-                    y: placeholder.height - ellipseHeight - 92
+                    x: (demoCamera.width - width) / 2
+                    y: demoCamera.height - ellipseHeight - 92
                     width: 92
                     ellipseHeight: 120
                     color: "#E0B598"

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Qt5Compat.GraphicalEffects
 import Plimo
 
 // The running group call over the whole window: the header with the title,
@@ -16,7 +17,13 @@ FocusScope {
     // Everything but the leave dialog, so it can be blurred behind it.
     Item {
         id: callRow
+        objectName: "callRow"
         anchors.fill: parent
+        // Blurred by 8 points while the leave dialog asks (drawn by the
+        // shader effects; the software renderer has none).
+        layer.enabled: root.leaveShade > 0 && GraphicsInfo.api !== GraphicsInfo.Software
+                       && GraphicsInfo.api !== GraphicsInfo.Unknown
+        layer.effect: FastBlur { radius: 16 * root.leaveShade }
 
         Rectangle {
             anchors.fill: parent
@@ -233,13 +240,6 @@ FocusScope {
     property real leaveShade: root.logic.leaveConfirm ? 1 : 0
     Behavior on leaveShade { NumberAnimation { duration: 180; easing.type: Easing.OutQuad } }
 
-    SoftBlur {
-        objectName: "leaveBlur"
-        source: callRow
-        visible: root.leaveShade > 0
-        alpha: root.leaveShade
-        radius: 8
-    }
 
     Rectangle {
         objectName: "leaveBackdrop"

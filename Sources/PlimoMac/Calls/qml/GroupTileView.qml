@@ -18,11 +18,11 @@ Item {
 
     objectName: "groupTile-" + (tile.userID || "")
 
-    Rectangle {
+    // The picture keeps the tile's rounded corners.
+    RoundedClip {
         anchors.fill: parent
         radius: root.radius
         color: CallPalette.groupTile
-        clip: true
 
         // The person's picture, or the avatar without one.
         CallVideoPicture {

@@ -1,4 +1,5 @@
 import QtQuick
+import Qt5Compat.GraphicalEffects
 import Plimo
 
 // Asks a user who may end the group call for everyone whether to end it for
@@ -16,6 +17,15 @@ Rectangle {
     border.width: 1
     border.color: Qt.rgba(1, 1, 1, 0.1)
     focus: true
+    // Its shadow: black at 0.5, blurred 30, 24 below.
+    layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software && GraphicsInfo.api !== GraphicsInfo.Unknown
+    layer.effect: DropShadow {
+        transparentBorder: true
+        radius: 30
+        samples: 61
+        verticalOffset: 24
+        color: Qt.rgba(0, 0, 0, 0.5)
+    }
     Keys.onReturnPressed: root.logic.leave()
     Keys.onEnterPressed: root.logic.leave()
     Keys.onEscapePressed: root.logic.cancelLeave()

@@ -1,12 +1,17 @@
 import QtQuick
+import Qt5Compat.GraphicalEffects
 import Plimo
 
-// The running group call while minimised: one person of the call, a caption
-// with the count, and return, microphone and hang-up. Double click returns.
+// The running group call while minimised: one person of the call (their
+// video, or their avatar without one), a caption with the count, and
+// return, microphone and hang-up. Double click returns.
 Item {
     id: root
 
     property QtObject logic
+    // Shown: only then does the card draw the featured person's video, which
+    // the full screen's tile draws otherwise.
+    property bool active: true
 
     objectName: "miniCallCard"
     width: 168
@@ -14,20 +19,28 @@ Item {
 
     readonly property var person: logic.featured
 
-    CallShadow {
-        anchors.fill: parent
-        radius: 14
-        blur: 20
-        offsetY: 16
-        strength: 0.3
+    // Its shadow: black at 0.3, blurred 20, 16 below.
+    layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software && GraphicsInfo.api !== GraphicsInfo.Unknown
+    layer.effect: DropShadow {
+        transparentBorder: true
+        radius: 20
+        samples: 41
+        verticalOffset: 16
+        color: Qt.rgba(0, 0, 0, 0.3)
     }
 
-    Rectangle {
+    RoundedClip {
         id: card
         anchors.fill: parent
         radius: 14
         color: CallPalette.groupTile
-        clip: true
+
+        CallVideoPicture {
+            objectName: "miniCallVideo"
+            anchors.fill: parent
+            track: root.active && root.person.hasVideo === true ? (root.person.video || null) : null
+            mirrored: root.person.isSelf === true
+        }
 
         AvatarView {
             anchors.centerIn: parent

@@ -101,20 +101,20 @@ Item {
                             required property var modelData
                             width: modelData.image ? 64 : chip.width
                             height: 64
-                            // A picture: its thumbnail with a remove button.
+                            // A picture: its thumbnail (decoded off the window's
+                            // thread through the shared cache) with a remove button.
                             Rectangle {
                                 visible: modelData.image
                                 width: 64
                                 height: 64
                                 radius: 10
                                 color: Theme.field
-                                clip: true
-                                Image {
+                                LocalThumbnail {
+                                    objectName: "fileThumbnail"
                                     anchors.fill: parent
-                                    source: modelData.image ? modelData.url : ""
-                                    sourceSize: Qt.size(160, 160)
-                                    fillMode: Image.PreserveAspectCrop
-                                    asynchronous: false
+                                    path: modelData.image ? modelData.path : ""
+                                    maxPixel: 160
+                                    radius: 10
                                 }
                                 Rectangle {
                                     anchors.right: parent.right

@@ -93,10 +93,10 @@ InspectorScroll {
                 objectName: "playlist-" + model.id
                 width: root.width - 32
                 height: 40
-                InspectorCoverArt {
-                    seed: playlist.model.coverSeed
-                    side: 40
+                MusicPlaylistCover {
+                    size: 40
                     radius: 8
+                    playlistId: playlist.model.id
                 }
                 Column {
                     x: 50

@@ -27,8 +27,10 @@ InspectorScroll {
         visible: logic.hasItem
         width: parent.width
         height: 160
-        InspectorCoverArt {
+        PlayerCover {
+            objectName: "nowPlayingCover"
             anchors.horizontalCenter: parent.horizontalCenter
+            mediaID: logic.coverId
             seed: logic.title
             side: 160
             radius: 16
@@ -66,29 +68,14 @@ InspectorScroll {
         visible: logic.hasItem
         width: parent.width
         spacing: 4
-        // The seek bar: a click or drag moves the position.
-        Item {
+        // The player's seek bar: a drag seeks when it is released.
+        PlayerSeekBar {
             objectName: "seekBar"
             width: parent.width
-            height: 12
-            Rectangle {
-                anchors.verticalCenter: parent.verticalCenter
-                width: parent.width
-                height: 4
-                radius: 2
-                color: Theme.hairlineStrong
-                Rectangle {
-                    width: parent.width * logic.progress
-                    height: parent.height
-                    radius: 2
-                    color: Theme.accent
-                }
-            }
-            MouseArea {
-                anchors.fill: parent
-                onPressed: (mouse) => logic.seek(mouse.x / width)
-                onPositionChanged: (mouse) => { if (pressed) logic.seek(mouse.x / width) }
-            }
+            appState: root.appState
+            durationMs: logic.durationMs
+            fill: Theme.accent
+            track: Theme.hairlineStrong
         }
         Item {
             width: parent.width

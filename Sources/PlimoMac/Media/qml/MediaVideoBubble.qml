@@ -5,7 +5,8 @@ import Plimo
 // A video sent as a file: its poster frame (black until there is one) with
 // the play badge, the duration pill at the top left, the time capsule at the
 // bottom right, clipped to the bubble's outline. 320 wide, or 400 high for
-// tall videos. A click opens the full-window viewer.
+// tall videos. A click opens the full-window viewer. Its reactions lie over
+// the picture at the bottom left.
 Item {
     id: bubble
 
@@ -15,6 +16,9 @@ Item {
 
     readonly property var media: message.media || ({})
     readonly property bool own: message.isMine
+
+    // A reaction chip on the video was clicked.
+    signal reactionPicked(string emoji)
 
     implicitWidth: poster.frameWidth
     implicitHeight: poster.frameHeight
@@ -110,5 +114,16 @@ Item {
         ToolTip.visible: containsMouse
         ToolTip.delay: 600
         ToolTip.text: "Смотреть"
+    }
+
+    ReactionPills {
+        objectName: "mediaPills"
+        visible: (bubble.message.reactions || []).length > 0
+        x: 8
+        y: bubble.height - height - 8
+        reactions: bubble.message.reactions || []
+        style: BubbleStyle.pillStyle(true, bubble.own)
+        maxWidth: bubble.width - 16
+        onPicked: (emoji) => bubble.reactionPicked(emoji)
     }
 }

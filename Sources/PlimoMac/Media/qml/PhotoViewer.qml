@@ -52,13 +52,25 @@ Item {
             scale: logic.zoom * root.pinch
             Behavior on scale { enabled: root.pinch === 1; NumberAnimation { duration: 200; easing.type: Easing.OutQuad } }
 
-            // Clicks on the picture itself do not close; a double click zooms.
+            // Clicks on the picture itself do not close; a double click zooms;
+            // a drag takes the photo out of the window.
             MouseArea {
+                id: photoArea
+                objectName: "viewerPhotoArea"
                 x: (parent.width - photo.paintedSize.width) / 2
                 y: (parent.height - photo.paintedSize.height) / 2
                 width: photo.paintedSize.width
                 height: photo.paintedSize.height
                 onDoubleClicked: logic.doubleClicked()
+                drag.target: photoDrag
+                drag.threshold: 6
+                preventStealing: true
+            }
+            MediaDragSource {
+                id: photoDrag
+                exporter: logic
+                messageId: logic.messageId
+                dragging: photoArea.drag.active
             }
             PinchHandler {
                 target: null

@@ -53,19 +53,14 @@ Item {
 
                     // The soft shadow in the cover's own colour (with its
                     // opacity), 8 below.
-                    Rectangle {
-                        id: coverShadowShape
-                        visible: false
+                    SoftShadow {
+                        objectName: "playlistCoverShadow"
+                        y: 8
                         width: 148
                         height: 148
                         radius: 14
+                        blur: 18
                         color: logic.shadowColor
-                    }
-                    SoftBlur {
-                        objectName: "playlistCoverShadow"
-                        y: 8
-                        source: coverShadowShape
-                        radius: 18
                     }
                     MusicPlaylistCover {
                         playlistId: root.playlistId

@@ -106,21 +106,15 @@ Item {
 
                     // The cover's soft shadow in the track's first colour, a
                     // little below the cover.
-                    Rectangle {
-                        id: coverShadowShape
-                        visible: false
-                        width: content.side
-                        height: content.side
-                        radius: 18
-                        color: screen.colorA
-                    }
-                    SoftBlur {
+                    SoftShadow {
                         objectName: "playerCoverShadow"
                         visible: !screen.lyricsShown
                         y: content.side * 0.05
-                        source: coverShadowShape
-                        radius: content.side * 0.1
-                        alpha: 0.3
+                        width: content.side
+                        height: content.side
+                        radius: 18
+                        blur: content.side * 0.1
+                        color: Qt.rgba(screen.colorA.r, screen.colorA.g, screen.colorA.b, screen.colorA.a * 0.3)
                     }
                     PlayerCover {
                         visible: !screen.lyricsShown

@@ -1,8 +1,8 @@
 import QtQuick
 import Plimo
 
-// The product logo, or its placeholder: a rounded accent square with a
-// speech bubble.
+// The product logo; without its image, a drawn one: a rounded accent square
+// with a speech bubble.
 Item {
     id: root
 

@@ -6,7 +6,9 @@ import Plimo
 // one line to eight and then scrolls; Return submits, Shift+Return breaks
 // the line, Escape cancels; a placeholder shows while it is empty; a new
 // focus token (and first showing) takes the keyboard focus; an inserter
-// types into it at the caret from other views. The text lives with the host.
+// types into it at the caret from other views. Custom pack emoji in the text
+// show as their stickers, 19 points square, as in the sent bubble. The text
+// lives with the host.
 Item {
     id: root
 
@@ -118,10 +120,45 @@ Item {
             // host's chain) before any window shortcut takes it.
             Keys.onShortcutOverride: (event) => { if (event.key === Qt.Key_Escape) event.accepted = true; }
             Keys.onPressed: (event) => {
+                // A custom emoji goes whole, not one hidden character at a time.
+                if ((event.key === Qt.Key_Backspace || event.key === Qt.Key_Delete) && area.selectedText === "") {
+                    const other = logic.packEmojiDeletion(area.text, area.cursorPosition, event.key === Qt.Key_Delete);
+                    if (other >= 0) {
+                        area.remove(Math.min(other, area.cursorPosition), Math.max(other, area.cursorPosition));
+                        event.accepted = true;
+                        return;
+                    }
+                }
                 const action = logic.keyAction(event.key, event.modifiers);
                 if (action === "submit") { root.submitted(); event.accepted = true; }
                 else if (action === "newline") { area.insert(area.cursorPosition, "\n"); event.accepted = true; }
                 else if (action === "escape") { root.escaped(); event.accepted = true; }
+            }
+
+            // Custom emoji leave an empty place as wide as an emoji at 1.25
+            // times the text; their stickers lie over those places.
+            PackEmojiStyler {
+                document: area.textDocument
+                emojiPixelSize: area.font.pixelSize * 1.25
+            }
+            Repeater {
+                objectName: "composerPackEmoji"
+                model: PackEmojiOverlay {
+                    document: area.textDocument
+                }
+                delegate: StickerImage {
+                    required stickerId
+                    required fallback
+                    required property real placeX
+                    required property real placeY
+                    required property real side
+                    objectName: "composerPackEmojiSticker"
+                    x: area.leftPadding + placeX
+                    y: area.topPadding + placeY
+                    width: side
+                    height: side
+                    playing: true
+                }
             }
 
             Text {

@@ -233,6 +233,11 @@ Item {
         appState: root.appState
     }
 
+    // Up while a music link opened from outside waits for an answer.
+    MusicLinkPrompt {
+        appState: root.appState
+    }
+
     // Up while the poll store holds a composer target.
     PollComposerSheet { appState: root.appState }
 

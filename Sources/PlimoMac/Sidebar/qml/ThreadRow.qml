@@ -59,14 +59,14 @@ Item {
                 key: root.row.id || ""
                 ring: Theme.sidebar
             }
-            // Story ring: a gradient while unseen, a thin neutral ring when seen.
-            Rectangle {
+            // Story ring, the strip's: a gradient while unseen, a thin
+            // neutral ring when seen.
+            StoryRingView {
+                objectName: "storyRing"
                 anchors.fill: parent
                 visible: root.row.storyRing >= 0
-                radius: width / 2
-                color: "transparent"
-                border.width: 2
-                border.color: root.row.storyRing === 1 ? Theme.accent : Theme.hairlineStrong
+                unseen: root.row.storyRing === 1
+                lineWidth: 2
             }
             // The live-call ring with its phone badge.
             LiveCallAvatarRing {

@@ -22,19 +22,13 @@ Item {
     Component.onCompleted: logic.appear()
 
     // The shadow: black at 0.22, 18 soft, 8 down.
-    Repeater {
-        model: 6
-        delegate: Rectangle {
-            required property int index
-            x: -index * 3
-            y: 8 - index * 3
-            width: root.width + index * 6
-            height: root.height + index * 6
-            radius: 14 + index * 3
-            color: "transparent"
-            border.width: 3
-            border.color: Qt.rgba(0, 0, 0, 0.22 * (1 - index / 6) / 3)
-        }
+    SoftShadow {
+        y: 8
+        width: root.width
+        height: root.height
+        radius: 14
+        blur: 18
+        color: Qt.rgba(0, 0, 0, 0.22)
     }
 
     Rectangle {

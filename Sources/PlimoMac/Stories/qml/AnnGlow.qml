@@ -16,21 +16,16 @@ Item {
     readonly property real glowOpacity: glowing ? 0.35 + 0.25 * pulse : 0.22
     readonly property real blur: glowing ? 8 + 5 * pulse : 8
 
-    Rectangle {
-        id: shape
-        visible: false
+    SoftShadow {
+        objectName: "annGlowBlur"
+        y: root.glowing ? 0 : 5
         width: root.width
         height: root.height
         radius: root.radius
-        color: root.glowing ? root.color : "black"
-    }
-    SoftBlur {
-        objectName: "annGlowBlur"
-        y: root.glowing ? 0 : 5
-        source: shape
-        // Whole points: a new radius means new textures, so the pulse
-        // changes them a few times a second rather than on every frame.
-        radius: Math.round(root.blur)
-        alpha: root.glowOpacity
+        // Whole points: a new blur means a new shader, so the pulse changes
+        // it a few times a second rather than on every frame.
+        blur: Math.round(root.blur)
+        color: root.glowing ? Qt.rgba(root.color.r, root.color.g, root.color.b, root.glowOpacity)
+                            : Qt.rgba(0, 0, 0, root.glowOpacity)
     }
 }

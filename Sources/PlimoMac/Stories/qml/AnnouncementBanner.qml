@@ -1,4 +1,5 @@
 import QtQuick
+import Qt5Compat.GraphicalEffects
 import QtQuick.Controls.Basic
 import Plimo
 
@@ -128,16 +129,9 @@ Item {
         anchors.fill: parent
         clip: true
 
-        AnnArtShadow {
-            visible: cardArt.visible
-            x: cardArt.x + (cardArt.width - width) / 2
-            y: cardArt.y + (cardArt.height - height) / 2 + 10
-            rotation: -14
-            glyphSize: cardArt.emojiSize
-            blurRadius: 7
-        }
         Text {
             id: cardArt
+            objectName: "announcementCardArt"
             visible: root.entry.artMode === "picture"
             readonly property real emojiSize: Math.max(76, Math.min(110, 0.29 * root.width))
             anchors.right: parent.right
@@ -149,6 +143,16 @@ Item {
             textFormat: Text.PlainText
             font.family: "Noto Color Emoji"
             font.pixelSize: emojiSize
+            // The emoji's own silhouette as its shadow: black at 0.35,
+            // blurred 7, 10 below.
+            layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software && GraphicsInfo.api !== GraphicsInfo.Unknown
+            layer.effect: DropShadow {
+                transparentBorder: true
+                radius: 7
+                samples: 15
+                verticalOffset: 10
+                color: Qt.rgba(0, 0, 0, 0.35)
+            }
         }
         AnnGlassTile {
             visible: root.entry.artMode === "icon"

@@ -1,4 +1,5 @@
 import QtQuick
+import Qt5Compat.GraphicalEffects
 import QtQuick.Controls.Basic
 import QtQuick.Templates as T
 import Plimo
@@ -82,16 +83,8 @@ Sheet {
                                 ctx.fill();
                             }
                         }
-                        AnnArtShadow {
-                            objectName: "announcementArtShadow"
-                            anchors.centerIn: parent
-                            anchors.verticalCenterOffset: 12
-                            visible: root.details.artMode === "picture"
-                            rotation: -10
-                            glyphSize: 80
-                            blurRadius: 8
-                        }
                         Text {
+                            objectName: "announcementArt"
                             anchors.centerIn: parent
                             visible: root.details.artMode === "picture"
                             rotation: -10
@@ -99,6 +92,17 @@ Sheet {
                             textFormat: Text.PlainText
                             font.family: "Noto Color Emoji"
                             font.pixelSize: 80
+                            // The emoji's own silhouette as its shadow: black
+                            // at 0.35, blurred 8, 12 below.
+                            layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
+                                           && GraphicsInfo.api !== GraphicsInfo.Unknown
+                            layer.effect: DropShadow {
+                                transparentBorder: true
+                                radius: 8
+                                samples: 17
+                                verticalOffset: 12
+                                color: Qt.rgba(0, 0, 0, 0.35)
+                            }
                         }
                         AnnGlassTile {
                             anchors.centerIn: parent

@@ -5,14 +5,18 @@ import Plimo
 // form without a kind, one legacy card) per announcement the
 // user has not closed, 8 points apart, each reported as seen once shown. A
 // tap does what the announcement asks (perhaps opening its details sheet);
-// the close button hides it for good. Empty, it takes no room.
+// the close button hides it for good. An entry comes and goes scaling
+// between 97 % and full size about its centre as it fades, and the slot
+// grows and shrinks with it, over 0.2 s. Empty, it takes no room.
 Item {
     id: root
 
     property QtObject appState: null
     readonly property alias logic: logic
 
-    implicitHeight: column.implicitHeight + (logic.entries.length > 0 ? 8 : 0)
+    implicitHeight: list.count > 0 ? list.contentHeight + 8 : 0
+    Behavior on implicitHeight { NumberAnimation { duration: 200; easing.type: Easing.OutQuad } }
+    clip: true
 
     AnnouncementsSlotLogic {
         id: logic
@@ -22,38 +26,57 @@ Item {
     onVisibleChanged: if (visible) logic.appear()
     Component.onCompleted: if (visible) logic.appear()
 
-    Column {
-        id: column
+    ListView {
+        id: list
+        objectName: "announcementList"
         x: 8
         width: parent.width - 16
+        // At least as high as the slot while it shrinks: a list lets an entry
+        // leave with its transition only inside its own height.
+        height: Math.max(contentHeight, root.height)
+        interactive: false
         spacing: 8
+        model: logic.rows
 
-        Repeater {
-            model: logic.entries
-            // An announcement without a banner kind keeps the older card.
-            delegate: Loader {
-                required property var modelData
-                width: column.width
-                sourceComponent: modelData.legacy === true ? legacyCard : banner
-                Component.onCompleted: logic.shown(modelData.id)
+        // An announcement without a banner kind keeps the older card.
+        delegate: Loader {
+            id: slotEntry
+            required property var entry
+            objectName: "announcementEntry"
+            width: ListView.view.width
+            sourceComponent: entry.legacy === true ? legacyCard : banner
+            Component.onCompleted: logic.shown(entry.id)
 
-                Component {
-                    id: banner
-                    AnnouncementBanner {
-                        entry: modelData
-                        onTapped: logic.tap(modelData.id)
-                        onClosed: logic.close(modelData.id)
-                    }
-                }
-                Component {
-                    id: legacyCard
-                    LegacyAnnouncementCard {
-                        entry: modelData
-                        onTapped: logic.tap(modelData.id)
-                        onClosed: logic.close(modelData.id)
-                    }
+            Component {
+                id: banner
+                AnnouncementBanner {
+                    entry: slotEntry.entry
+                    onTapped: logic.tap(slotEntry.entry.id)
+                    onClosed: logic.close(slotEntry.entry.id)
                 }
             }
+            Component {
+                id: legacyCard
+                LegacyAnnouncementCard {
+                    entry: slotEntry.entry
+                    onTapped: logic.tap(slotEntry.entry.id)
+                    onClosed: logic.close(slotEntry.entry.id)
+                }
+            }
+        }
+
+        add: Transition {
+            NumberAnimation { property: "scale"; from: 0.97; to: 1; duration: 200; easing.type: Easing.OutQuad }
+            NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 200; easing.type: Easing.OutQuad }
+        }
+        remove: Transition {
+            NumberAnimation { property: "scale"; to: 0.97; duration: 200; easing.type: Easing.OutQuad }
+            NumberAnimation { property: "opacity"; to: 0; duration: 200; easing.type: Easing.OutQuad }
+        }
+        displaced: Transition {
+            NumberAnimation { property: "y"; duration: 200; easing.type: Easing.OutQuad }
+            // An entry caught by another change comes back to full size.
+            NumberAnimation { properties: "scale,opacity"; to: 1; duration: 200; easing.type: Easing.OutQuad }
         }
     }
 

@@ -121,16 +121,16 @@ Item {
                 image: logic.image
                 radius: 16
             }
-            VideoOutput {
-                id: video
+            // The video keeps the card's rounded corners.
+            RoundedClip {
                 anchors.fill: parent
+                radius: 16
+                color: "transparent"
                 visible: logic.kind === "video" && logic.hasPlayer
-                fillMode: VideoOutput.PreserveAspectCrop
-
-                StoryCardCorners {
+                VideoOutput {
+                    id: video
                     anchors.fill: parent
-                    radius: 16
-                    color: Qt.rgba(0, 0, 0, 0.94)
+                    fillMode: VideoOutput.PreserveAspectCrop
                 }
             }
             Rectangle {

@@ -3,7 +3,7 @@
 #include "PlimoMac/App/AppClock.h"
 #include "PlimoMac/Demo/MockBuild.h"
 #include "PlimoMac/Demo/MockData.h"
-#include "PlimoMac/Inspector/ContentPages.h"
+#include "PlimoMac/Music/MusicLibrary.h"
 #include "ViewState.h"
 
 #include <QFile>
@@ -118,7 +118,8 @@ void fillInspectorSample(ViewState& view) {
   Playlist empty;
   empty.id = PlaylistID("pl-2");
   empty.title = "Новый";
-  PlaylistShelf::shared().setPlaylists({morning, empty});
+  // As the library lists them once it has synced.
+  MusicLibrary::shared().setPlaylists({morning, empty});
 
   s.setSelectedThreadID(ThreadID("group:team"));
 }

@@ -1,5 +1,7 @@
 #include "ViewState.h"
 
+#include "PlimoMac/Music/MusicLibrary.h"
+
 #include "TestMain/TestPaths.h"
 
 namespace plimo::test {
@@ -24,7 +26,12 @@ ViewState::ViewState()
   state_ = std::make_unique<AppState>(std::move(env));
 }
 
-ViewState::~ViewState() { state_.reset(); }
+ViewState::~ViewState() {
+  state_.reset();
+  // The process has one music library: playlists a view was shown must not
+  // appear in the next test's views.
+  MusicLibrary::shared().setPlaylists({});
+}
 
 SecretStore ViewState::secrets() const { return SecretStore((folder_.path() + QStringLiteral("/data")).toStdString()); }
 

@@ -49,9 +49,12 @@ Shape mediaShape() {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
+// Channel ids are UUIDs to the real server, which reads them in any case.
 Channel* channelNamed(World& world, const std::string& id) {
-  const auto it = world.channels.find(q(id));
-  return it == world.channels.end() ? nullptr : &it->second;
+  if (const auto it = world.channels.find(q(id)); it != world.channels.end()) return &it->second;
+  for (auto& [key, channel] : world.channels)
+    if (key.compare(q(id), Qt::CaseInsensitive) == 0) return &channel;
+  return nullptr;
 }
 
 bool isMember(const Channel& c, const std::string& user) { return c.subscribers.count(q(user)) == 1; }

@@ -1,0 +1,15 @@
+import QtQuick
+
+// A call screen that fades in when `shown` turns true and out when it turns
+// false (0.2 s, easing out), kept loaded until it has faded away.
+Loader {
+    id: root
+
+    property bool shown: false
+
+    focus: true
+    opacity: shown ? 1 : 0
+    visible: opacity > 0
+    active: shown || opacity > 0
+    Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.OutQuad } }
+}

@@ -1,0 +1,203 @@
+// What the scene graph's shader effects draw, rendered with OpenGL on a
+// private virtual display and read back pixel by pixel: the shared soft
+// shadow (its strength inside, its fade over the blur, nothing past it), the
+// rounded cut of videos, the shadows of the call's mini card and leave
+// dialog, the blur of the call behind that dialog, and the announcement's
+// emoji casting its own silhouette. Pictures: build/test-output/effects-*.png.
+
+#include "Harness/Await.h"
+#include "PlimoMac/Calls/CallDemoScenes.h"
+#include "Support/ItemSearch.h"
+#include "Support/PaneWorld.h"
+#include "Support/QmlSnapshot.h"
+#include "Support/ViewState.h"
+#include "TestMain/TestPaths.h"
+
+#include <QSGRendererInterface>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace plimo::effects_test {
+
+using namespace test;
+
+namespace {
+
+const char* kRoot = R"(
+import QtQuick
+import Plimo
+RootView {}
+)";
+
+constexpr QSize kWindow(1360, 860);
+
+bool drawsShaders(QQuickWindow* window) {
+  return window->rendererInterface()->graphicsApi() != QSGRendererInterface::Software;
+}
+
+#define REQUIRE_SHADERS(window)                                                          \
+  if (!drawsShaders(window)) {                                                           \
+    shown.item->setParentItem(nullptr);                                                  \
+    GTEST_SKIP() << "no OpenGL scene graph here (Xvfb missing): nothing to look at";     \
+  }
+
+int grey(QColor c) { return qGray(c.rgb()); }
+
+// The largest step in brightness between neighbouring pixels along row `y`
+// from `x0` to `x1`: small when what the row crosses is blurred.
+int sharpestStep(const QImage& image, int y, int x0, int x1) {
+  int sharpest = 0;
+  for (int x = x0; x < x1; ++x)
+    sharpest = std::max(sharpest, std::abs(grey(image.pixelColor(x + 1, y)) - grey(image.pixelColor(x, y))));
+  return sharpest;
+}
+
+struct CallScene {
+  CallScene(QmlSnapshot& snapshot, const std::string& scene) {
+    view.fillSample();
+    view.state().setDemoCalls(makeCallDemoScene(scene, view.state(), snapshot.clock()));
+  }
+  QVariantMap properties() { return {{"appState", QVariant::fromValue<QObject*>(&view.state())}}; }
+  ViewState view;
+};
+
+}  // namespace
+
+TEST(Effects, TheSoftShadowFadesOverItsBlurAndTheRoundedClipCutsCorners) {
+  QmlSnapshot snapshot;
+  const char* scene = R"(
+import QtQuick
+import Plimo
+Rectangle {
+    width: 320
+    height: 200
+    color: "white"
+    SoftShadow {
+        x: 40; y: 50; width: 100; height: 80
+        radius: 10
+        blur: 12
+        color: Qt.rgba(0, 0, 0, 0.5)
+    }
+    RoundedClip {
+        x: 200; y: 50; width: 80; height: 80
+        radius: 20
+        color: "blue"
+        Rectangle { anchors.fill: parent; color: "#d00000" }
+    }
+}
+)";
+  auto shown = snapshot.show(QString::fromUtf8(scene), "effects-primitives", false);
+  ASSERT_NE(shown.item, nullptr);
+  REQUIRE_SHADERS(shown.window.get());
+  ASSERT_TRUE(waitForSettledScene(*shown.window));
+  const QImage image = shown.window->grabWindow();
+  image.save(outputDir() + "/effects-primitives.png");
+
+  // The shadow keeps its strength inside: half-black on white.
+  EXPECT_NEAR(grey(image.pixelColor(90, 90)), 128, 16);
+  // Over its edge it fades instead of stepping, and past the blur it is gone.
+  const int atEdge = grey(image.pixelColor(40, 90));
+  const int outside = grey(image.pixelColor(34, 90));
+  EXPECT_GT(atEdge, 140);
+  EXPECT_LT(atEdge, 235);
+  EXPECT_GT(outside, atEdge);
+  EXPECT_LT(outside, 254);
+  EXPECT_GE(grey(image.pixelColor(40 - 26, 90)), 252);
+  EXPECT_LE(sharpestStep(image, 90, 10, 70), 20) << "no hard edge anywhere";
+
+  // The clip keeps the content's middle and edges and cuts its corners round.
+  EXPECT_EQ(image.pixelColor(240, 90), QColor("#d00000"));
+  EXPECT_EQ(image.pixelColor(240, 51), QColor("#d00000"));
+  EXPECT_GE(grey(image.pixelColor(202, 52)), 250) << "the corner is cut away";
+  EXPECT_GE(grey(image.pixelColor(278, 128)), 250);
+  shown.item->setParentItem(nullptr);
+}
+
+TEST(Effects, TheMiniCardCastsItsShadowAndCutsItsCorners) {
+  QmlSnapshot snapshot;
+  CallScene scene(snapshot, "gcmini");
+  auto shown = snapshot.show(kRoot, "effects-call-gcmini", false, scene.properties(), kWindow);
+  ASSERT_NE(shown.item, nullptr);
+  REQUIRE_SHADERS(shown.window.get());
+  QQuickItem* card = findShownItem(shown.item, "miniCallCard");
+  ASSERT_NE(card, nullptr);
+  ASSERT_TRUE(waitForSettledScene(*shown.window));
+  const QImage image = shown.window->grabWindow();
+  image.save(outputDir() + "/effects-call-gcmini.png");
+  const QRect box = card->mapRectToScene(QRectF(0, 0, card->width(), card->height())).toRect();
+  // Below the card its shadow darkens what lies under it, fading away.
+  const QPoint below(box.center().x(), box.bottom() + 14);
+  const QPoint farBelow(box.center().x(), box.bottom() + 60);
+  EXPECT_LT(grey(image.pixelColor(below)), grey(image.pixelColor(farBelow)) - 12);
+  // Its top-left corner is rounded off: the window shows there, lighter
+  // than the card's dark fill next to it.
+  EXPECT_GT(grey(image.pixelColor(box.topLeft() + QPoint(1, 1))),
+            grey(image.pixelColor(box.topLeft() + QPoint(14, 14))) + 30);
+  shown.item->setParentItem(nullptr);
+}
+
+TEST(Effects, TheLeaveDialogCastsItsShadowOverTheBlurredCall) {
+  QmlSnapshot snapshot;
+  int sharpWithout = 0;
+  QRect tilesRow;
+  {
+    CallScene scene(snapshot, "gcgrid");
+    auto shown = snapshot.show(kRoot, "effects-call-gcgrid", false, scene.properties(), kWindow);
+    ASSERT_NE(shown.item, nullptr);
+    REQUIRE_SHADERS(shown.window.get());
+    ASSERT_TRUE(waitForSettledScene(*shown.window));
+    const QImage image = shown.window->grabWindow();
+    QQuickItem* grid = findShownItem(shown.item, "groupCallGrid");
+    ASSERT_NE(grid, nullptr);
+    tilesRow = grid->mapRectToScene(QRectF(0, 0, grid->width(), grid->height())).toRect();
+    sharpWithout = sharpestStep(image, tilesRow.top() + tilesRow.height() / 4, tilesRow.left(), tilesRow.right() - 1);
+    shown.item->setParentItem(nullptr);
+  }
+  CallScene scene(snapshot, "gcleave");
+  auto shown = snapshot.show(kRoot, "effects-call-gcleave", false, scene.properties(), kWindow);
+  ASSERT_NE(shown.item, nullptr);
+  REQUIRE_SHADERS(shown.window.get());
+  QQuickItem* dialog = findShownItem(shown.item, "leaveDialog");
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(waitForSettledScene(*shown.window));
+  const QImage image = shown.window->grabWindow();
+  image.save(outputDir() + "/effects-call-gcleave.png");
+
+  // The call behind is blurred: the tiles' edges that step sharply without
+  // the dialog are soft behind it (away from the dialog and its shadow).
+  const int row = tilesRow.top() + tilesRow.height() / 4;
+  const QRect box = dialog->mapRectToScene(QRectF(0, 0, dialog->width(), dialog->height())).toRect();
+  const int sharpBehind = sharpestStep(image, row, tilesRow.left(), std::min(tilesRow.right(), box.left() - 60));
+  EXPECT_GT(sharpWithout, 40);
+  EXPECT_LT(sharpBehind, sharpWithout / 2) << sharpWithout;
+
+  // Its shadow is on (over the dimmed, dark call it shows little), and the
+  // dialog itself stays sharp over the blur.
+  EXPECT_TRUE(dialog->property("layer").value<QObject*>()->property("enabled").toBool());
+  EXPECT_LE(grey(image.pixelColor(box.center().x(), box.bottom() + 20)),
+            grey(image.pixelColor(box.center().x(), box.bottom() + 80)));
+  EXPECT_GT(sharpestStep(image, box.top() + 165, box.left() + 10, box.right() - 10), 40) << "the dialog's buttons";
+  shown.item->setParentItem(nullptr);
+}
+
+TEST(Effects, TheAnnouncementsEmojiCastsItsOwnSilhouette) {
+  QmlSnapshot snapshot;
+  PaneWorld world;
+  AppState& state = world.demo("announcement");
+  auto shown = snapshot.show(kRoot, "effects-announcement", false,
+                             {{"appState", QVariant::fromValue<QObject*>(&state)}}, kWindow);
+  ASSERT_NE(shown.item, nullptr);
+  REQUIRE_SHADERS(shown.window.get());
+  QQuickItem* art = findShownItem(shown.item, "announcementCardArt");
+  ASSERT_NE(art, nullptr);
+  ASSERT_TRUE(waitForSettledScene(*shown.window));
+  const QImage image = shown.window->grabWindow();
+  image.save(outputDir() + "/effects-announcement.png");
+  EXPECT_TRUE(art->property("layer").value<QObject*>()->property("enabled").toBool());
+  shown.item->setParentItem(nullptr);
+}
+
+}  // namespace plimo::effects_test
