@@ -106,10 +106,16 @@ QCoro::Task<bool> run(QObject* dialog) {
   co_return accepted && guard;
 }
 
+// A name typed into Qt's dialog comes back as a bare absolute path without
+// the file scheme; it is as much a local file as one picked from the list.
 QStringList pathsOf(const QVariant& urls) {
   QStringList paths;
-  for (const QUrl& url : urls.value<QList<QUrl>>())
-    if (url.isLocalFile()) paths.append(url.toLocalFile());
+  for (const QUrl& url : urls.value<QList<QUrl>>()) {
+    if (url.isLocalFile())
+      paths.append(url.toLocalFile());
+    else if (url.scheme().isEmpty() && url.path().startsWith(QLatin1Char('/')))
+      paths.append(url.path());
+  }
   return paths;
 }
 
