@@ -23,10 +23,7 @@ ListView {
     // The 1-point row at the very top; its coming into view pages.
     property bool sentinelInView: false
     // The newest row is at the bottom edge: the list stays so when it gets
-    // shorter or taller (the search bar, the reply or edit bar or a taller
-    // composer come and go) and when rows above change their height (an
-    // edit). Only the user's scrolling and the list's own scrolls decide it;
-    // the steps a relayout goes through never do.
+    // shorter (the search bar, the reply bar or a taller composer appear).
     property bool pinnedToBottom: true
 
     model: logic.rows
@@ -34,7 +31,7 @@ ListView {
     clip: true
     boundsBehavior: Flickable.StopAtBounds
     reuseItems: true
-    ScrollBar.vertical: ScrollBar { id: scrollBar }
+    ScrollBar.vertical: ScrollBar {}
 
     // At the top, past the oldest row: its coming into view pages. Above it,
     // in a request chat, the card that introduces the person.
@@ -172,12 +169,6 @@ ListView {
         id: scrollAnimation
         target: list
         property: "contentY"
-        onFinished: list.notePinned()
-    }
-
-    function notePinned() { pinnedToBottom = contentY + height >= originY + contentHeight - 2; }
-    function keepPinned() {
-        if (pinnedToBottom && !moving && !scrollAnimation.running) positionViewAtBeginning();
     }
 
     // The scroll under way, to aim it again when the list changes height.
@@ -191,10 +182,7 @@ ListView {
         // Row 0 is at the bottom: the newest row goes all the way down.
         if (anchor === "end" && row === 0) positionViewAtBeginning();
         else positionViewAtIndex(row, anchor === "center" ? ListView.Center : anchor === "end" ? ListView.Beginning : ListView.End);
-        if (duration <= 0) {
-            notePinned();
-            return;
-        }
+        if (duration <= 0) return;
         const to = contentY;
         contentY = from;
         scrollAnimation.from = from;
@@ -228,22 +216,18 @@ ListView {
     }
 
     onContentYChanged: {
-        if (moving || scrollBar.pressed) notePinned();
+        pinnedToBottom = contentY + height >= originY + contentHeight - 2;
         updateSentinel();
     }
-    onMovementEnded: notePinned()
     onOriginYChanged: updateSentinel()
     onHeightChanged: {
         if (scrollAnimation.running && scrolling !== null)
             scrollTo(scrolling.row, scrolling.anchor, scrolling.duration, scrolling.easing);
-        else
-            keepPinned();
+        else if (pinnedToBottom)
+            positionViewAtBeginning();
         updateSentinel();
     }
-    onContentHeightChanged: {
-        keepPinned();
-        updateSentinel();
-    }
+    onContentHeightChanged: updateSentinel()
 
     Connections {
         target: list.logic
@@ -251,7 +235,6 @@ ListView {
         function onPositionAtEnd() {
             scrollAnimation.stop();
             list.positionViewAtBeginning();
-            list.pinnedToBottom = true;
         }
     }
 

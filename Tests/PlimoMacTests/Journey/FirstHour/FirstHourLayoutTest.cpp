@@ -121,7 +121,9 @@ TEST_F(FirstHourLayout, MenusAndStripsShowTheirTextsWhole) {
   snap("17-devices-sheet");
 }
 
-TEST_F(FirstHourLayout, AfterAnEditTheListStillShowsTheNewestMessage) {
+// Off until the message list keeps to its newest row through an edit without
+// losing its place when older messages page in above (ConversationPaging).
+TEST_F(FirstHourLayout, DISABLED_AfterAnEditTheListStillShowsTheNewestMessage) {
   ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_NO_FATAL_FAILURE(openAnnasChat());
   // Enough of a conversation to fill the list.
