@@ -4,8 +4,15 @@
 #include "PlimoStore/Keychain.h"
 #include "PlimoStore/StoreLog.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <system_error>
 #include <thread>
@@ -17,13 +24,52 @@ using Statement = SQLiteDatabase::Statement;
 
 namespace {
 
-std::string openDatabasePath(const fs::path& directory) {
+constexpr mode_t kStoreFolderMode = 0700;
+constexpr mode_t kStoreFileMode = 0600;
+// The database and the two files SQLite keeps beside it in write-ahead mode.
+constexpr std::array<const char*, 3> kFileSuffixes{"", "-wal", "-shm"};
+constexpr const char* kAsideFolder = "damaged";
+
+[[noreturn]] void folderFailure(const std::string& what, const fs::path& path, int error) {
+  throw LocalStoreError(LocalStoreError::Kind::folderFailure, what + " " + path.string() + ": " + std::strerror(error));
+}
+
+void makeOwnerOnlyFolder(const fs::path& folder) {
   std::error_code error;
-  fs::create_directories(directory, error);
+  fs::create_directories(folder, error);
   if (error)
     throw LocalStoreError(LocalStoreError::Kind::folderFailure,
-                          "cannot create folder " + directory.string() + ": " + error.message());
-  return (directory / LocalStore::kFileName).string();
+                          "cannot create folder " + folder.string() + ": " + error.message());
+  // Also a folder made by an earlier version with the umask's permissions.
+  if (::chmod(folder.c_str(), kStoreFolderMode) != 0) folderFailure("cannot protect folder", folder, errno);
+}
+
+// Makes the database file owner-only before SQLite first opens it: SQLite
+// creates the log and index files with the database file's permissions, so
+// all three are private from their first byte. Files of an earlier version
+// are made private too.
+void makeOwnerOnlyFiles(const fs::path& database) {
+  const int fd = ::open(database.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kStoreFileMode);
+  if (fd >= 0) {
+    // The umask may have taken bits away; exactly 0600.
+    const int rc = ::fchmod(fd, kStoreFileMode);
+    const int error = errno;
+    ::close(fd);
+    if (rc != 0) folderFailure("cannot protect", database, error);
+  } else if (errno != EEXIST) {
+    folderFailure("cannot create", database, errno);
+  }
+  for (const char* suffix : kFileSuffixes) {
+    const fs::path file = database.string() + suffix;
+    if (::chmod(file.c_str(), kStoreFileMode) != 0 && errno != ENOENT) folderFailure("cannot protect", file, errno);
+  }
+}
+
+std::string openDatabasePath(const fs::path& directory) {
+  makeOwnerOnlyFolder(directory);
+  const fs::path database = directory / LocalStore::kFileName;
+  makeOwnerOnlyFiles(database);
+  return database.string();
 }
 
 Bytes loadArchiveKey() {
@@ -83,20 +129,124 @@ LocalStore::LocalStore(const fs::path& directory)
       archiveKeyBytes_(loadArchiveKey()),
       archiveKey_(archiveKeyBytes_),
       checkpointer_((directory / kFileName).string()) {
-  // A batch of messages for many threads changes a leaf of each index per
-  // thread: with SQLite's default 2 MB cache those pages spilled and were
-  // read back within the transaction. 16 MB holds the index pages of a large
-  // store.
-  db_.exec("PRAGMA cache_size=-16384;");
-  // The log is copied back on the checkpointer's thread once it holds
-  // kLogPagesToCopy pages, so a commit never waits for that copy and its disk
-  // sync. Should the checkpointer fall behind, the writer copies the log
-  // itself at kLogPagesLimit, which bounds the log as before.
-  db_.onLogCommit([this](int pages) {
-    if (pages >= kLogPagesToCopy) checkpointer_.request();
-    if (pages >= kLogPagesLimit) db_.checkpointPassive();
-  });
-  migrate();
+  try {
+    // A damaged file is found before anything is written to it.
+    db_.checkStructure();
+    // The checkpointer empties the log for a moment after large catch-ups:
+    // a write meeting that moment waits instead of failing.
+    db_.setBusyTimeout(kBusyTimeoutMs);
+    // A batch of messages for many threads changes a leaf of each index per
+    // thread: with SQLite's default 2 MB cache those pages spilled and were
+    // read back within the transaction. 16 MB holds the index pages of a
+    // large store.
+    db_.exec("PRAGMA cache_size=-16384;");
+    // A log that has been copied back is cut to this size when it restarts,
+    // rather than keeping the size of its largest burst.
+    db_.exec("PRAGMA journal_size_limit=" + std::to_string(kLogBytesKept) + ";");
+    // The log is copied back on the checkpointer's thread once it holds
+    // kLogPagesToCopy pages, so a commit never waits for that copy and its
+    // disk sync. Should the checkpointer fall behind, the writer copies the
+    // log itself at kLogPagesLimit, which bounds the log as before.
+    db_.onLogCommit([this](int pages) {
+      if (damaged_) return;
+      if (pages >= kLogPagesToCopy) checkpointer_.request();
+      if (pages >= kLogPagesLimit) {
+        try {
+          db_.checkpoint(SQLiteDatabase::Checkpoint::passive);
+        } catch (const SQLiteError&) {
+          // The next commit tries again.
+        }
+      }
+    });
+    migrate();
+  } catch (const SQLiteError& e) {
+    // Closing must not write a last checkpoint into a damaged file.
+    if (e.damaged()) db_.keepLogOnClose();
+    throw;
+  }
+}
+
+LocalStore::~LocalStore() {
+  checkpointer_.halt();
+  if (damaged_) return;
+  // A clean close leaves the database whole and the log empty, so the next
+  // start reads no log and nothing of the session waits in a side file.
+  std::lock_guard lock(mutex_);
+  try {
+    db_.checkpoint(SQLiteDatabase::Checkpoint::truncate);
+  } catch (const SQLiteError& e) {
+    storeLog(std::string("local store: last checkpoint failed: ") + e.what());
+  }
+}
+
+bool LocalStore::isDamage(const std::exception& error) {
+  if (const auto* sqlite = dynamic_cast<const SQLiteError*>(&error)) return sqlite->damaged();
+  if (const auto* store = dynamic_cast<const LocalStoreError*>(&error))
+    return store->kind() == LocalStoreError::Kind::damaged;
+  return false;
+}
+
+void LocalStore::onDamage(std::function<void()> handler) {
+  std::lock_guard lock(mutex_);
+  onDamage_ = std::move(handler);
+}
+
+void LocalStore::noteDamage(const SQLiteError& error) {
+  if (damaged_.exchange(true)) return;
+  db_.keepLogOnClose();
+  checkpointer_.halt();
+  storeLog(std::string("local store: damaged: ") + error.what());
+  if (onDamage_) onDamage_();
+}
+
+template <class F>
+decltype(auto) LocalStore::guarded(F&& work) {
+  if (damaged_) throw LocalStoreError(LocalStoreError::Kind::damaged, "local store: the file is damaged");
+  try {
+    return work();
+  } catch (const SQLiteError& e) {
+    if (e.damaged()) noteDamage(e);
+    throw;
+  }
+}
+
+void LocalStore::removeSetAside(const fs::path& directory) {
+  std::error_code ignored;
+  fs::remove_all(directory / kAsideFolder, ignored);
+}
+
+void LocalStore::compactLog() {
+  if (!damaged_) checkpointer_.request(true);
+}
+
+std::optional<fs::path> LocalStore::setAside(const fs::path& directory, const std::string& stamp) {
+  const fs::path database = directory / kFileName;
+  const auto source = [&](const char* suffix) { return fs::path(database.string() + suffix); };
+  std::error_code error;
+  bool any = false;
+  for (const char* suffix : kFileSuffixes) any = any || fs::exists(source(suffix), error);
+  if (!any) return std::nullopt;
+
+  const fs::path aside = directory / kAsideFolder;
+  makeOwnerOnlyFolder(aside);
+  // A name none of the three files has yet: an earlier damaged store keeps its own.
+  std::string base;
+  for (int n = 1;; ++n) {
+    base = "plimo-mac-" + stamp + (n > 1 ? "-" + std::to_string(n) : "") + ".sqlite";
+    bool taken = false;
+    for (const char* suffix : kFileSuffixes) taken = taken || fs::exists(aside / (base + suffix), error);
+    if (!taken) break;
+  }
+  // The log and index go first: a log left behind beside a new database
+  // would be read as that database's newest pages.
+  for (const char* suffix : {"-wal", "-shm", ""}) {
+    const fs::path from = source(suffix);
+    if (!fs::exists(from, error)) continue;
+    const fs::path to = aside / (base + suffix);
+    if (::rename(from.c_str(), to.c_str()) != 0) folderFailure("cannot move aside", from, errno);
+    if (::chmod(to.c_str(), kStoreFileMode) != 0) folderFailure("cannot protect", to, errno);
+  }
+  return aside / base;
 }
 
 void LocalStore::migrate() {
@@ -247,170 +397,230 @@ std::vector<T> LocalStore::openRows(const std::vector<SealedRow>& rows) {
 
 std::vector<ChatThread> LocalStore::listThreads() {
   std::lock_guard lock(mutex_);
-  std::vector<SealedRow> rows;
-  db_.run("SELECT id, payload FROM threads ORDER BY last_activity_ms DESC;", {}, [&](Statement& s) {
-    const auto payload = s.blob(1);
-    rows.push_back({s.string(0).value_or(""), Bytes(payload.begin(), payload.end())});
+  return guarded([&] {
+    std::vector<SealedRow> rows;
+    db_.run("SELECT id, payload FROM threads ORDER BY last_activity_ms DESC;", {}, [&](Statement& s) {
+      const auto payload = s.blob(1);
+      rows.push_back({s.string(0).value_or(""), Bytes(payload.begin(), payload.end())});
+    });
+    return openRows<ChatThread>(rows);
   });
-  return openRows<ChatThread>(rows);
 }
 
 void LocalStore::upsertThreads(const std::vector<ChatThread>& threads) {
   std::lock_guard lock(mutex_);
-  transaction([&] {
-    auto insert = db_.prepare("INSERT OR REPLACE INTO threads(id, last_activity_ms, payload) VALUES(?, ?, ?);");
-    NonceBatch nonces(threads.size());
-    for (const ChatThread& thread : threads) {
-      const Bytes payload = seal(thread, nonces.next());
-      insert.run([&](Statement& s) {
-        s.bind(1, thread.id.rawValue());
-        s.bind(2, milliseconds(thread.lastActivity));
-        s.bind(3, payload);
-      });
-    }
+  return guarded([&] {
+    transaction([&] {
+      auto insert = db_.prepare("INSERT OR REPLACE INTO threads(id, last_activity_ms, payload) VALUES(?, ?, ?);");
+      NonceBatch nonces(threads.size());
+      for (const ChatThread& thread : threads) {
+        const Bytes payload = seal(thread, nonces.next());
+        insert.run([&](Statement& s) {
+          s.bind(1, thread.id.rawValue());
+          s.bind(2, milliseconds(thread.lastActivity));
+          s.bind(3, payload);
+        });
+      }
+    });
   });
 }
 
+namespace {
+
+// A batch writes this many message rows to a statement: the work every
+// statement costs on its own (starting, opening the table and its indexes,
+// ending) was as much again as writing its one row.
+constexpr std::size_t kRowsPerStatement = 16;
+constexpr int kMessageColumns = 5;
+
+// "INSERT OR REPLACE INTO messages(...) VALUES(?, ...)" with `rows` rows of
+// values. Within a statement rows are written in order, so an id given twice
+// keeps its later row, as with one statement per row.
+std::string insertMessagesSql(std::size_t rows) {
+  std::string sql = "INSERT OR REPLACE INTO messages(id, thread_id, sent_at_ms, payload, cid) VALUES";
+  for (std::size_t i = 0; i < rows; ++i) sql += i == 0 ? "(?, ?, ?, ?, ?)" : ", (?, ?, ?, ?, ?)";
+  return sql + ";";
+}
+
+// Binds the values of the row-th row of such a statement.
+void bindMessage(Statement& s, std::size_t row, const ChatMessage& message, const Bytes& payload) {
+  const int first = static_cast<int>(row) * kMessageColumns;
+  s.bind(first + 1, message.id.rawValue());
+  s.bind(first + 2, message.threadID.rawValue());
+  s.bind(first + 3, LocalStore::milliseconds(message.sentAt));
+  s.bind(first + 4, payload);
+  s.bind(first + 5, message.clientMessageID.value_or(""));
+}
+
+}  // namespace
+
 void LocalStore::insertMessageLocked(const ChatMessage& message, const Bytes& payload) {
   // Prepared once for the store's lifetime: compiling it costs more than the insert.
-  db_.runCached("INSERT OR REPLACE INTO messages(id, thread_id, sent_at_ms, payload, cid) VALUES(?, ?, ?, ?, ?);",
-                [&](Statement& s) {
-                  s.bind(1, message.id.rawValue());
-                  s.bind(2, message.threadID.rawValue());
-                  s.bind(3, milliseconds(message.sentAt));
-                  s.bind(4, payload);
-                  s.bind(5, message.clientMessageID.value_or(""));
-                });
+  static const std::string sql = insertMessagesSql(1);
+  db_.runCached(sql, [&](Statement& s) { bindMessage(s, 0, message, payload); });
 }
 
 void LocalStore::insertMessage(const ChatMessage& message) {
   std::lock_guard lock(mutex_);
-  insertMessageLocked(message, seal(message, crypto::randomBytes(crypto::kGcmNonceSize)));
+  return guarded([&] {
+    insertMessageLocked(message, seal(message, crypto::randomBytes(crypto::kGcmNonceSize)));
+  });
 }
 
 void LocalStore::insertMessages(const std::vector<ChatMessage>& messages) {
   std::lock_guard lock(mutex_);
-  transaction([&] {
-    NonceBatch nonces(messages.size());
-    for (const ChatMessage& message : messages) insertMessageLocked(message, seal(message, nonces.next()));
+  return guarded([&] {
+    transaction([&] {
+      NonceBatch nonces(messages.size());
+      static const std::string groupSql = insertMessagesSql(kRowsPerStatement);
+      std::vector<Bytes> payloads(kRowsPerStatement);
+      std::size_t next = 0;
+      for (; next + kRowsPerStatement <= messages.size(); next += kRowsPerStatement) {
+        for (std::size_t k = 0; k < kRowsPerStatement; ++k) payloads[k] = seal(messages[next + k], nonces.next());
+        db_.runCached(groupSql, [&](Statement& s) {
+          for (std::size_t k = 0; k < kRowsPerStatement; ++k) bindMessage(s, k, messages[next + k], payloads[k]);
+        });
+      }
+      for (; next < messages.size(); ++next) insertMessageLocked(messages[next], seal(messages[next], nonces.next()));
+    });
   });
 }
 
 bool LocalStore::hasMessage(const MessageID& id) {
   std::lock_guard lock(mutex_);
-  bool found = false;
-  db_.runCached("SELECT 1 FROM messages WHERE id = ? LIMIT 1;", [&](Statement& s) { s.bind(1, id.rawValue()); },
-          [&](Statement&) { found = true; });
-  return found;
+  return guarded([&] {
+    bool found = false;
+    db_.runCached("SELECT 1 FROM messages WHERE id = ? LIMIT 1;", [&](Statement& s) { s.bind(1, id.rawValue()); },
+            [&](Statement&) { found = true; });
+    return found;
+  });
 }
 
 std::optional<ChatMessage> LocalStore::message(const MessageID& id) {
   std::lock_guard lock(mutex_);
-  std::optional<ChatMessage> found;
-  db_.runCached("SELECT payload FROM messages WHERE id = ? LIMIT 1;", [&](Statement& s) { s.bind(1, id.rawValue()); },
-          [&](Statement& s) { found = open<ChatMessage>(s.blob(0)); });
-  return found;
+  return guarded([&] {
+    std::optional<ChatMessage> found;
+    db_.runCached("SELECT payload FROM messages WHERE id = ? LIMIT 1;", [&](Statement& s) { s.bind(1, id.rawValue()); },
+            [&](Statement& s) { found = open<ChatMessage>(s.blob(0)); });
+    return found;
+  });
 }
 
 std::optional<ChatMessage> LocalStore::message(const ThreadID& threadID, const std::string& clientMessageID) {
   std::lock_guard lock(mutex_);
-  std::optional<ChatMessage> found;
-  db_.runCached("SELECT payload FROM messages WHERE thread_id = ? AND cid = ? LIMIT 1;",
-          [&](Statement& s) {
-            s.bind(1, threadID.rawValue());
-            s.bind(2, clientMessageID);
-          },
-          [&](Statement& s) { found = open<ChatMessage>(s.blob(0)); });
-  return found;
+  return guarded([&] {
+    std::optional<ChatMessage> found;
+    db_.runCached("SELECT payload FROM messages WHERE thread_id = ? AND cid = ? LIMIT 1;",
+            [&](Statement& s) {
+              s.bind(1, threadID.rawValue());
+              s.bind(2, clientMessageID);
+            },
+            [&](Statement& s) { found = open<ChatMessage>(s.blob(0)); });
+    return found;
+  });
 }
 
 std::vector<ChatMessage> LocalStore::listMessages(const ThreadID& threadID, std::int64_t limit,
                                                   std::optional<std::int64_t> beforeSentAtMs) {
   std::lock_guard lock(mutex_);
-  std::vector<ChatMessage> messages;
-  const auto collect = [&](Statement& s) { collectRow(s, messages); };
-  if (beforeSentAtMs) {
-    db_.runCached("SELECT id, payload FROM messages WHERE thread_id = ? AND sent_at_ms < ? ORDER BY sent_at_ms DESC LIMIT ?;",
-            [&](Statement& s) {
-              s.bind(1, threadID.rawValue());
-              s.bind(2, *beforeSentAtMs);
-              s.bind(3, limit);
-            },
-            collect);
-  } else {
-    db_.runCached("SELECT id, payload FROM messages WHERE thread_id = ? ORDER BY sent_at_ms DESC LIMIT ?;",
-            [&](Statement& s) {
-              s.bind(1, threadID.rawValue());
-              s.bind(2, limit);
-            },
-            collect);
-  }
-  std::reverse(messages.begin(), messages.end());
-  return messages;
+  return guarded([&] {
+    std::vector<ChatMessage> messages;
+    const auto collect = [&](Statement& s) { collectRow(s, messages); };
+    if (beforeSentAtMs) {
+      db_.runCached("SELECT id, payload FROM messages WHERE thread_id = ? AND sent_at_ms < ? ORDER BY sent_at_ms DESC LIMIT ?;",
+              [&](Statement& s) {
+                s.bind(1, threadID.rawValue());
+                s.bind(2, *beforeSentAtMs);
+                s.bind(3, limit);
+              },
+              collect);
+    } else {
+      db_.runCached("SELECT id, payload FROM messages WHERE thread_id = ? ORDER BY sent_at_ms DESC LIMIT ?;",
+              [&](Statement& s) {
+                s.bind(1, threadID.rawValue());
+                s.bind(2, limit);
+              },
+              collect);
+    }
+    std::reverse(messages.begin(), messages.end());
+    return messages;
+  });
 }
 
 void LocalStore::deleteMessage(const MessageID& id) {
   std::lock_guard lock(mutex_);
-  db_.runCached("DELETE FROM messages WHERE id = ?;", [&](Statement& s) { s.bind(1, id.rawValue()); });
+  return guarded([&] {
+    db_.runCached("DELETE FROM messages WHERE id = ?;", [&](Statement& s) { s.bind(1, id.rawValue()); });
+  });
 }
 
 void LocalStore::deleteThread(const ThreadID& id) {
   std::lock_guard lock(mutex_);
-  transaction([&] {
-    db_.run("DELETE FROM messages WHERE thread_id = ?;", [&](Statement& s) { s.bind(1, id.rawValue()); });
-    db_.run("DELETE FROM threads WHERE id = ?;", [&](Statement& s) { s.bind(1, id.rawValue()); });
+  return guarded([&] {
+    transaction([&] {
+      db_.run("DELETE FROM messages WHERE thread_id = ?;", [&](Statement& s) { s.bind(1, id.rawValue()); });
+      db_.run("DELETE FROM threads WHERE id = ?;", [&](Statement& s) { s.bind(1, id.rawValue()); });
+    });
   });
 }
 
 void LocalStore::wipe() {
   std::lock_guard lock(mutex_);
-  db_.exec("DELETE FROM messages; DELETE FROM threads; DELETE FROM outbox;");
+  return guarded([&] {
+    db_.exec("DELETE FROM messages; DELETE FROM threads; DELETE FROM outbox;");
+  });
 }
 
 // ---- the outbox ----------------------------------------------------------------------------
 
 void LocalStore::putOutgoing(const OutgoingEntry& entry, const std::optional<ChatMessage>& shown) {
   std::lock_guard lock(mutex_);
-  const Bytes payload = seal(SealedContent{entry.content}, crypto::randomBytes(crypto::kGcmNonceSize));
-  transaction([&] {
-    db_.runCached(
-        "INSERT INTO outbox(id, seq, thread_id, payload) VALUES(?, (SELECT IFNULL(MAX(seq), 0) + 1 FROM outbox), ?, ?) "
-        "ON CONFLICT(id) DO UPDATE SET payload = excluded.payload;",
-        [&](Statement& s) {
-          s.bind(1, entry.id);
-          s.bind(2, entry.threadID.rawValue());
-          s.bind(3, payload);
-        });
-    if (shown) insertMessageLocked(*shown, seal(*shown, crypto::randomBytes(crypto::kGcmNonceSize)));
+  return guarded([&] {
+    const Bytes payload = seal(SealedContent{entry.content}, crypto::randomBytes(crypto::kGcmNonceSize));
+    transaction([&] {
+      db_.runCached(
+          "INSERT INTO outbox(id, seq, thread_id, payload) VALUES(?, (SELECT IFNULL(MAX(seq), 0) + 1 FROM outbox), ?, ?) "
+          "ON CONFLICT(id) DO UPDATE SET payload = excluded.payload;",
+          [&](Statement& s) {
+            s.bind(1, entry.id);
+            s.bind(2, entry.threadID.rawValue());
+            s.bind(3, payload);
+          });
+      if (shown) insertMessageLocked(*shown, seal(*shown, crypto::randomBytes(crypto::kGcmNonceSize)));
+    });
   });
 }
 
 std::vector<OutgoingEntry> LocalStore::listOutgoing() {
   std::lock_guard lock(mutex_);
-  std::vector<OutgoingEntry> entries;
-  db_.run("SELECT id, thread_id, payload FROM outbox ORDER BY seq;", {}, [&](Statement& s) {
-    const std::string id = s.string(0).value_or("");
-    try {
-      entries.push_back({id, ThreadID(s.string(1).value_or("")), open<SealedContent>(s.blob(2)).value});
-    } catch (const crypto::PrimitiveError& e) {
-      storeLog("local store: skipped outgoing " + id + ": " + e.what());
-    } catch (const JsonError&) {
-      storeLog("local store: skipped outgoing " + id + ": does not decode");
-    }
+  return guarded([&] {
+    std::vector<OutgoingEntry> entries;
+    db_.run("SELECT id, thread_id, payload FROM outbox ORDER BY seq;", {}, [&](Statement& s) {
+      const std::string id = s.string(0).value_or("");
+      try {
+        entries.push_back({id, ThreadID(s.string(1).value_or("")), open<SealedContent>(s.blob(2)).value});
+      } catch (const crypto::PrimitiveError& e) {
+        storeLog("local store: skipped outgoing " + id + ": " + e.what());
+      } catch (const JsonError&) {
+        storeLog("local store: skipped outgoing " + id + ": does not decode");
+      }
+    });
+    return entries;
   });
-  return entries;
 }
 
 void LocalStore::finishOutgoing(const std::string& id, const std::optional<MessageID>& removedRow,
                                 const std::optional<ChatMessage>& writtenRow) {
   std::lock_guard lock(mutex_);
-  std::optional<Bytes> payload;
-  if (writtenRow) payload = seal(*writtenRow, crypto::randomBytes(crypto::kGcmNonceSize));
-  transaction([&] {
-    db_.runCached("DELETE FROM outbox WHERE id = ?;", [&](Statement& s) { s.bind(1, id); });
-    if (removedRow)
-      db_.runCached("DELETE FROM messages WHERE id = ?;", [&](Statement& s) { s.bind(1, removedRow->rawValue()); });
-    if (writtenRow) insertMessageLocked(*writtenRow, *payload);
+  return guarded([&] {
+    std::optional<Bytes> payload;
+    if (writtenRow) payload = seal(*writtenRow, crypto::randomBytes(crypto::kGcmNonceSize));
+    transaction([&] {
+      db_.runCached("DELETE FROM outbox WHERE id = ?;", [&](Statement& s) { s.bind(1, id); });
+      if (removedRow)
+        db_.runCached("DELETE FROM messages WHERE id = ?;", [&](Statement& s) { s.bind(1, removedRow->rawValue()); });
+      if (writtenRow) insertMessageLocked(*writtenRow, *payload);
+    });
   });
 }
 

@@ -8,6 +8,14 @@
 // One lock per store is held for every operation and for every whole
 // transaction, so the main thread and a background restore can share a store:
 // a transaction's rollback never takes another caller's write with it.
+//
+// The folder and every file of the store (the database, its write-ahead log
+// and shared-memory index) are owner-only, like the secrets: they hold who
+// talks to whom and when, and every row's sealed content.
+//
+// A damaged file is never written to again: the open checks the file first,
+// and once any operation meets damage the store refuses every further one and
+// tells its owner, who closes it and sets the files aside (setAside).
 
 #include "PlimoCrypto/Primitives.h"
 #include "PlimoModels/ChatModels.h"
@@ -15,8 +23,10 @@
 #include "PlimoStore/LogCheckpointer.h"
 #include "PlimoStore/SQLite.h"
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -28,7 +38,10 @@ namespace plimo {
 
 class LocalStoreError : public std::exception {
  public:
-  enum class Kind { folderFailure };
+  enum class Kind {
+    folderFailure,  // the folder or its files cannot be made, moved or protected
+    damaged,        // the store met a damaged file and takes no more work
+  };
   LocalStoreError(Kind kind, std::string text) : kind_(kind), text_(std::move(text)) {}
   Kind kind() const noexcept { return kind_; }
   const char* what() const noexcept override { return text_.c_str(); }
@@ -51,13 +64,41 @@ class LocalStore {
  public:
   static constexpr const char* kFileName = "plimo-mac.sqlite";
 
-  // Creates the folder when needed, opens `directory`/plimo-mac.sqlite, reads
-  // (or on first use makes) the archive key and brings the schema up to date.
-  // Throws the first error met: LocalStoreError, SQLiteError, KeychainError
-  // (an archive key that exists but is unusable is logged and never replaced).
+  // Creates the folder when needed, opens `directory`/plimo-mac.sqlite, checks
+  // the file's structure, reads (or on first use makes) the archive key and
+  // brings the schema up to date. Throws the first error met: LocalStoreError,
+  // SQLiteError (damaged() for a file that fails the check), KeychainError (an
+  // archive key that exists but is unusable is logged and never replaced).
   explicit LocalStore(const std::filesystem::path& directory);
+  // Empties the write-ahead log into the database, unless the file is damaged.
+  ~LocalStore();
   LocalStore(const LocalStore&) = delete;
   LocalStore& operator=(const LocalStore&) = delete;
+
+  // Whether an error of a store operation or of the constructor says the file
+  // is damaged, as opposed to a passing failure (a full disk, a lock).
+  static bool isDamage(const std::exception& error);
+
+  // Called once, on the thread of the operation that first met damage, while
+  // the store is locked: it must not call the store. After it every
+  // operation throws LocalStoreError(damaged).
+  void onDamage(std::function<void()> handler);
+  bool damaged() const { return damaged_; }
+
+  // Moves the store's files in `directory` (database, log, index) into its
+  // owner-only folder "damaged", named "plimo-mac-" + `stamp` (and a number
+  // when that name is taken), keeping them for a support request. No store
+  // may be open on them. Returns the database's new path, or nothing when
+  // there was no file. Throws LocalStoreError(folderFailure).
+  static std::optional<std::filesystem::path> setAside(const std::filesystem::path& directory,
+                                                       const std::string& stamp);
+  // Deletes what setAside() kept in `directory`, at sign-out, when nothing
+  // of the account may stay behind. Errors are ignored.
+  static void removeSetAside(const std::filesystem::path& directory);
+
+  // Asks for the write-ahead log to be copied into the database and emptied,
+  // on a thread of its own, after a large batch of writes. Returns at once.
+  void compactLog();
 
   // Every thread, newest activity first. A row that does not open or decode is
   // skipped and logged; the rest loads.
@@ -128,6 +169,11 @@ class LocalStore {
   void collectRow(SQLiteDatabase::Statement& row, std::vector<T>& out);
   template <class F>
   void transaction(F&& body);
+  // Runs one operation's work on the locked store: refused once the store is
+  // damaged; damage met by the work marks the store and is passed on.
+  template <class F>
+  decltype(auto) guarded(F&& work);
+  void noteDamage(const SQLiteError& error);
   void insertMessageLocked(const ChatMessage& message, const Bytes& payload);
   void migrate();
 
@@ -135,6 +181,10 @@ class LocalStore {
   // to copy it back, and at which the writer copies it itself.
   static constexpr int kLogPagesToCopy = 8192;
   static constexpr int kLogPagesLimit = 16384;
+  // Once copied back, the log file is cut to this size when it restarts.
+  static constexpr std::int64_t kLogBytesKept = 8 * 1024 * 1024;
+  // How long a write waits for the checkpointer's moment of emptying the log.
+  static constexpr int kBusyTimeoutMs = 5000;
 
   // Lists at least this long are opened on up to kRowOpeners threads.
   static constexpr std::size_t kParallelRowsFrom = 2000;
@@ -146,6 +196,8 @@ class LocalStore {
   // The archive key, prepared once for every row; used only under mutex_.
   crypto::AesGcmKey archiveKey_;
   std::mutex mutex_;
+  std::atomic<bool> damaged_{false};
+  std::function<void()> onDamage_;
   // Declared after db_: stops (and closes its own connection) first.
   LogCheckpointer checkpointer_;
 };

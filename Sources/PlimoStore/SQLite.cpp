@@ -34,8 +34,18 @@ SQLiteError::SQLiteError(Kind kind, int code, std::string message)
 }
 
 SQLiteError SQLiteError::openFailed(int code) { return SQLiteError(Kind::openFailed, code, {}); }
-SQLiteError SQLiteError::prepareFailed(std::string message) { return SQLiteError(Kind::prepareFailed, 0, std::move(message)); }
-SQLiteError SQLiteError::stepFailed(std::string message) { return SQLiteError(Kind::stepFailed, 0, std::move(message)); }
+SQLiteError SQLiteError::prepareFailed(std::string message, int code) {
+  return SQLiteError(Kind::prepareFailed, code, std::move(message));
+}
+SQLiteError SQLiteError::stepFailed(std::string message, int code) {
+  return SQLiteError(Kind::stepFailed, code, std::move(message));
+}
+
+bool SQLiteError::damaged() const noexcept {
+  // Extended codes keep the primary code in their low byte.
+  const int primary = code_ & 0xFF;
+  return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
 
 // ---- Statement ------------------------------------------------------------
 
@@ -93,7 +103,9 @@ SQLiteDatabase::SQLiteDatabase(const std::string& path) {
     // small commit wait for the disk.
     exec("PRAGMA synchronous=NORMAL;");
     exec("PRAGMA foreign_keys=ON;");
-  } catch (...) {
+  } catch (const SQLiteError& e) {
+    // A damaged file must not get a last checkpoint on close.
+    if (e.damaged()) keepLogOnClose();
     sqlite3_close_v2(handle_);
     handle_ = nullptr;
     throw;
@@ -116,7 +128,18 @@ void SQLiteDatabase::exec(const std::string& sql) {
   if (rc == SQLITE_OK) return;
   std::string message = error && *error ? std::string(error) : lastMessage();
   sqlite3_free(error);
-  throw SQLiteError::stepFailed(std::move(message));
+  throw SQLiteError::stepFailed(std::move(message), rc);
+}
+
+void SQLiteDatabase::checkStructure() {
+  // One finding is enough to know; the check stops there.
+  std::optional<std::string> first;
+  run("PRAGMA quick_check(1);", {}, [&](Statement& s) {
+    if (!first) first = s.string(0).value_or("");
+  });
+  if (first == "ok") return;
+  throw SQLiteError::stepFailed(std::string(sqlite3_errstr(SQLITE_CORRUPT)) + " (" + first.value_or("no answer") + ")",
+                                SQLITE_CORRUPT);
 }
 
 sqlite3_stmt* SQLiteDatabase::compile(const std::string& sql) {
@@ -124,7 +147,7 @@ sqlite3_stmt* SQLiteDatabase::compile(const std::string& sql) {
   const int rc = sqlite3_prepare_v2(handle_, sql.c_str(), -1, &handle, nullptr);
   if (rc != SQLITE_OK) {
     sqlite3_finalize(handle);
-    throw SQLiteError::prepareFailed(lastMessage());
+    throw SQLiteError::prepareFailed(lastMessage(), rc);
   }
   // Blanks or comments alone compile to no statement.
   if (!handle) throw SQLiteError::prepareFailed(lastMessage());
@@ -139,7 +162,7 @@ void SQLiteDatabase::step(sqlite3_stmt* handle, const Callback& bind, const Call
     if (row) row(statement);
     rc = sqlite3_step(handle);
   }
-  if (rc != SQLITE_DONE) throw SQLiteError::stepFailed(lastMessage());
+  if (rc != SQLITE_DONE) throw SQLiteError::stepFailed(lastMessage(), rc);
 }
 
 void SQLiteDatabase::run(const std::string& sql, const Callback& bind, const Callback& row) {
@@ -166,9 +189,22 @@ void SQLiteDatabase::onLogCommit(LogHook hook) {
       logHook_.get());
 }
 
-void SQLiteDatabase::checkpointPassive() {
-  sqlite3_wal_checkpoint_v2(handle_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+bool SQLiteDatabase::checkpoint(Checkpoint mode) {
+  int logPages = 0;
+  int copiedPages = 0;
+  const int rc =
+      sqlite3_wal_checkpoint_v2(handle_, nullptr,
+                                mode == Checkpoint::passive ? SQLITE_CHECKPOINT_PASSIVE : SQLITE_CHECKPOINT_TRUNCATE,
+                                &logPages, &copiedPages);
+  if (rc == SQLITE_BUSY) return false;
+  if (rc != SQLITE_OK) throw SQLiteError::stepFailed(lastMessage(), rc);
+  // A passive checkpoint reports OK also when readers kept frames back.
+  return copiedPages >= logPages;
 }
+
+void SQLiteDatabase::setBusyTimeout(int milliseconds) { sqlite3_busy_timeout(handle_, milliseconds); }
+
+void SQLiteDatabase::keepLogOnClose() { sqlite3_db_config(handle_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr); }
 
 SQLiteDatabase::Prepared::~Prepared() { sqlite3_finalize(handle_); }
 

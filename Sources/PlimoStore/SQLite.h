@@ -28,12 +28,16 @@ class SQLiteError : public std::exception {
     stepFailed,     // message(): SQLite's message for the connection
   };
 
+  // `code` is SQLite's result code of the failing call, when there was one.
   static SQLiteError openFailed(int code);
-  static SQLiteError prepareFailed(std::string message);
-  static SQLiteError stepFailed(std::string message);
+  static SQLiteError prepareFailed(std::string message, int code = 0);
+  static SQLiteError stepFailed(std::string message, int code = 0);
 
   Kind kind() const noexcept { return kind_; }
   int code() const noexcept { return code_; }
+  // The file itself is broken: SQLite found damaged pages, or something that
+  // is not a database at all. Trying again never helps.
+  bool damaged() const noexcept;
   const std::string& message() const noexcept { return message_; }
   const char* what() const noexcept override { return what_.c_str(); }
 
@@ -107,6 +111,11 @@ class SQLiteDatabase {
   // Runs the whole text, every statement in it, without reading rows.
   void exec(const std::string& sql);
 
+  // Checks the file's structure (SQLite's quick check: every page, record
+  // and free list, without comparing indexes to their tables). Throws
+  // SQLiteError with damaged() set when the file is not sound.
+  void checkStructure();
+
   // Prepares the first statement of the text, calls bind once, then row for
   // every result row. The statement is finalised in every case; the error of a
   // callback passes through unchanged.
@@ -124,12 +133,30 @@ class SQLiteDatabase {
 
   // Called after every commit with the number of pages in the write-ahead
   // log, in place of SQLite's automatic checkpoints (which then no longer
-  // run). It must not throw; it may call checkpointPassive().
+  // run). It must not throw; it may call checkpoint(passive).
   using LogHook = std::function<void(int pages)>;
   void onLogCommit(LogHook hook);
-  // Copies what it can of the write-ahead log into the database, without
-  // waiting for any lock; a checkpoint that cannot run now is simply skipped.
-  void checkpointPassive();
+
+  enum class Checkpoint {
+    // Copies what it can of the write-ahead log into the database without
+    // waiting for any lock or blocking anyone.
+    passive,
+    // Copies the whole log, then empties the log file. Writers of other
+    // connections wait (or fail without a busy timeout) while it runs.
+    truncate,
+  };
+  // True when the whole log was copied (and, for truncate, emptied); false
+  // when a reader or writer kept part of it. Throws SQLiteError otherwise.
+  bool checkpoint(Checkpoint mode);
+
+  // Statements meeting a lock held by another connection wait up to this
+  // long before they fail as busy.
+  void setBusyTimeout(int milliseconds);
+
+  // Closing the connection leaves the write-ahead log as it is: no last
+  // checkpoint copies it into the database file (used for a damaged file,
+  // which must not be written to).
+  void keepLogOnClose();
 
  private:
   sqlite3_stmt* compile(const std::string& sql);

@@ -266,6 +266,45 @@ TEST_F(LocalStoreTest, ValuesThatCannotBeSealedWriteNothingOfTheirTransaction) {
   EXPECT_FALSE(store->hasMessage(MessageID("bad")));
 }
 
+// Batches are written many rows to a statement: whatever the length, every
+// row lands once, in order, with its own content; an id given twice keeps the
+// later row; and one row that cannot be sealed, wherever it stands, writes
+// nothing of its batch.
+TEST_F(LocalStoreTest, LongBatchesWriteEveryRowOrNone) {
+  const auto batch = [](const std::string& tag, int count) {
+    std::vector<ChatMessage> rows;
+    for (int i = 0; i < count; ++i) {
+      const std::string n = std::to_string(i);
+      rows.push_back(message(tag + n, "peer:" + tag, i, "c" + n, tag + " текст " + n));
+    }
+    return rows;
+  };
+  for (const int count : {1, 15, 16, 17, 63, 64, 65, 1000, 2049}) {
+    const std::string tag = "n" + std::to_string(count) + "-";
+    auto rows = batch(tag, count);
+    rows.push_back(message(tag + "0", "peer:" + tag, count, "again", "later"));  // the same id once more
+    store->insertMessages(rows);
+    const auto stored = store->listMessages(ThreadID("peer:" + tag), -1);
+    ASSERT_EQ(stored.size(), static_cast<std::size_t>(count)) << count;
+    for (int i = 1; i < count; ++i) {
+      EXPECT_EQ(stored[i - 1].id.rawValue(), tag + std::to_string(i)) << count;
+      EXPECT_EQ(stored[i - 1].body, tag + " текст " + std::to_string(i)) << count;
+    }
+    EXPECT_EQ(stored.back().body, "later") << count;
+    EXPECT_FALSE(store->message(ThreadID("peer:" + tag), "c0")) << count;
+  }
+
+  for (const int badAt : {0, 40, 500, 999}) {
+    const std::string tag = "bad" + std::to_string(badAt) + "-";
+    auto rows = batch(tag, 1000);
+    rows[badAt].sentAt = Date::sinceReferenceDate(std::nan(""));
+    EXPECT_THROW(store->insertMessages(rows), JsonError) << badAt;
+    EXPECT_TRUE(store->listMessages(ThreadID("peer:" + tag), -1).empty()) << badAt;
+  }
+  store->insertMessages(batch("after-", 100));
+  EXPECT_EQ(store->listMessages(ThreadID("peer:after-"), -1).size(), 100u);
+}
+
 // A damaged row is an error where one value is asked for, but never empties
 // a whole list: it is skipped and logged, the rest loads.
 TEST_F(LocalStoreTest, DamagedRows) {

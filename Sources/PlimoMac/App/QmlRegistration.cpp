@@ -58,6 +58,7 @@
 #include "PlimoMac/Stories/StoryPicture.h"
 #include "PlimoMac/Stories/StoryViewer.h"
 #include "PlimoMac/Sidebar/SidebarView.h"
+#include "PlimoMac/Sidebar/StoreNoticeCard.h"
 #include "PlimoMac/Stickers/StickerLayerView.h"
 #include "PlimoMac/Stickers/StickerLibrary.h"
 #include "PlimoMac/Stickers/StickerPanel.h"
@@ -117,6 +118,7 @@ void registerTypesOnce() {
   qmlRegisterType<RootView>(kModule, 1, 0, "RootViewLogic");
   qmlRegisterType<PaneBanners>(kModule, 1, 0, "PaneBannersLogic");
   qmlRegisterType<SidebarView>(kModule, 1, 0, "SidebarLogic");
+  qmlRegisterType<StoreNoticeCard>(kModule, 1, 0, "StoreNoticeCardLogic");
   qmlRegisterType<FolderTabs>(kModule, 1, 0, "FolderTabsLogic");
   qmlRegisterType<ChatPicker>(kModule, 1, 0, "ChatPickerLogic");
   qmlRegisterType<FolderEditor>(kModule, 1, 0, "FolderEditorLogic");

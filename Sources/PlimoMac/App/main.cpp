@@ -7,6 +7,7 @@
 #include "PlimoMac/Media/Staging.h"
 #include "PlimoMac/Platform/AppRun.h"
 #include "PlimoMac/Platform/SystemAppearance.h"
+#include "PlimoMac/Platform/TerminationSignals.h"
 #include "PlimoMac/State/AppState.h"
 #include "PlimoMac/Shell/MotionPreference.h"
 #include "PlimoMac/Shell/Theme.h"
@@ -24,6 +25,7 @@ int main(int argc, char* argv[]) {
   QGuiApplication app(argc, argv);
   QGuiApplication::setApplicationName(QStringLiteral("Plimo"));
   QGuiApplication::setOrganizationName(QStringLiteral("Plimo"));
+  plimo::quitOnTerminationSignals(app);
 
   // A link the desktop opened us with.
   QString link;

@@ -104,11 +104,16 @@ void MessageRows::watch(MessageListModel* model) {
                 ensurePlaces();
                 emit dataChanged(index(rowOf(static_cast<std::size_t>(bottom.row()))),
                                  index(rowOf(static_cast<std::size_t>(top.row()))), roles);
-                // A reaction on a folded photo shows on its album's head.
+                // A folded photo shows on its album's head: its reactions,
+                // and its id among the album's (a confirmation renames it;
+                // the tiles and the message menu act on these ids).
+                const bool renamed = roles.isEmpty() || roles.contains(MessageListModel::IdRole);
                 for (int at = top.row(); at <= bottom.row(); ++at) {
                   const std::size_t head = headPosition(static_cast<std::size_t>(at));
-                  if (head != static_cast<std::size_t>(at))
-                    reportRow(rowOf(head), {MessageListModel::ReactionsRole, MessageListModel::ViewerReactionRole});
+                  if (head == static_cast<std::size_t>(at)) continue;
+                  QList<int> headRoles{MessageListModel::ReactionsRole, MessageListModel::ViewerReactionRole};
+                  if (renamed) headRoles << AlbumIdsRole << SearchHitRole;
+                  reportRow(rowOf(head), headRoles);
                 }
                 for (std::size_t at = 0; at < places_.size() && at < before.size(); ++at)
                   if (places_[at] != before[at]) reportRow(rowOf(at), kPlaceRoles);

@@ -81,6 +81,17 @@ QString rowTime(Date date, Date now) {
   return weekday.left(1).toUpper() + weekday.mid(1);
 }
 
+QString rowTime(Date date, QDate today) {
+  const QDate day = local(date).date();
+  if (day == today) return format(*formatters().clock, date);
+  if (day == today.addDays(-1)) return QStringLiteral("Вчера");
+  if (day.daysTo(today) > 6) return format(*formatters().shortDate, date);
+  const QString weekday = format(*formatters().weekday, date);
+  return weekday.left(1).toUpper() + weekday.mid(1);
+}
+
+QDate currentDay() { return today(); }
+
 QString daySeparator(Date date) {
   const QDate day = local(date).date();
   const QDate current = today();

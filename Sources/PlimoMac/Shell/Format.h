@@ -8,6 +8,7 @@
 
 #include "PlimoModels/Dates.h"
 
+#include <QDate>
 #include <QString>
 
 #include <cstdint>
@@ -25,6 +26,11 @@ QString clock(Date date);
 // Today "HH:mm"; yesterday "Вчера"; 2 to 6 calendar days before `now`, or any
 // day after it, the two-letter weekday capitalised ("Пн"); otherwise "dd.MM".
 QString rowTime(Date date, Date now);
+// The same, with today's date (of the app time zone) given: for lists that
+// work it out once for all their rows.
+QString rowTime(Date date, QDate today);
+// Today's date by the app clock in the app time zone.
+QDate currentDay();
 
 // "Сегодня", "Вчера", or day and month name in the genitive ("5 марта").
 QString daySeparator(Date date);

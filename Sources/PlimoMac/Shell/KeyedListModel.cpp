@@ -11,7 +11,25 @@ const QString kId = QStringLiteral("id");
 KeyedListModel::KeyedListModel(QList<QByteArray> roles, QObject* parent)
     : QAbstractListModel(parent), roles_(std::move(roles)) {}
 
+bool KeyedListModel::sameKeysInOrder(const QList<QVariantMap>& rows) const {
+  if (rows.size() != rows_.size()) return false;
+  for (int i = 0; i < rows.size(); ++i)
+    if (!rows_[i].isSharedWith(rows[i]) && rows_[i].value(kId) != rows[i].value(kId)) return false;
+  return true;
+}
+
 void KeyedListModel::setRows(const QList<QVariantMap>& rows) {
+  // Most changes keep every row in its place: then only the rows whose values
+  // differ are looked at. A row made by the caller from the same values as
+  // before shares them, which answers at once.
+  if (sameKeysInOrder(rows)) {
+    for (int i = 0; i < rows.size(); ++i) {
+      if (rows_[i].isSharedWith(rows[i]) || rows_[i] == rows[i]) continue;
+      rows_[i] = rows[i];
+      emit dataChanged(index(i), index(i));
+    }
+    return;
+  }
   const int before = count();
   QSet<QString> wanted;
   for (const QVariantMap& row : rows) wanted.insert(row.value(kId).toString());

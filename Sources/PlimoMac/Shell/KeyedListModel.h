@@ -35,6 +35,8 @@ class KeyedListModel : public QAbstractListModel {
   void countChanged();
 
  private:
+  bool sameKeysInOrder(const QList<QVariantMap>& rows) const;
+
   QList<QByteArray> roles_;
   QList<QVariantMap> rows_;
 };

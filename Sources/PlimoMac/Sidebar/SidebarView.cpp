@@ -18,10 +18,10 @@ std::string searchKey(const std::string& query) { return lowercased(trimmed(quer
 
 std::vector<ChatThread> filtered(const AppState& state, const std::string& query) {
   const std::string q = searchKey(query);
-  const std::vector<ChatThread> listed = state.listedThreads();
+  std::vector<ChatThread> listed = state.listedThreads();
   std::vector<ChatThread> chats;
   if (q.empty()) {
-    chats = state.threadsInSelectedFolder(listed);
+    chats = state.selectedFolder() ? state.threadsInSelectedFolder(listed) : std::move(listed);
   } else {
     for (const ChatThread& thread : listed)
       if (lowercased(thread.title).find(q) != std::string::npos) chats.push_back(thread);
@@ -109,20 +109,23 @@ void SidebarView::setState(AppState* state) {
   state_ = state;
   if (state_) {
     // Every published member a row, the entry, the search field or the
-    // footer reads.
+    // footer reads. What a cached row is compared by (its chat, its last
+    // message and sender's name, typing, selection, the day) is checked row
+    // by row; the rest may change any row.
     for (auto signal : {&AppState::threadsChanged, &AppState::channelThreadsChanged,
                         &AppState::messagesByThreadChanged, &AppState::typingThreadsChanged,
                         &AppState::selectedThreadIDChanged, &AppState::showingLibraryChanged,
                         &AppState::showingRequestsChanged, &AppState::foldersChanged,
-                        &AppState::selectedFolderIDChanged, &AppState::requestsChanged, &AppState::verifiedChanged,
-                        &AppState::storyItemsChanged, &AppState::storyPeopleChanged,
-                        &AppState::storiesExpandedChanged, &AppState::groupCallsChanged,
-                        &AppState::contactIDsChanged, &AppState::rosterLoadedChanged, &AppState::channelInfoChanged,
-                        &AppState::channelDetailsChanged, &AppState::knownNamesChanged,
+                        &AppState::selectedFolderIDChanged, &AppState::requestsChanged,
+                        &AppState::storyPeopleChanged, &AppState::storiesExpandedChanged,
+                        &AppState::contactIDsChanged, &AppState::rosterLoadedChanged, &AppState::knownNamesChanged,
                         &AppState::contactAliasesChanged, &AppState::connectionChanged,
                         &AppState::catchingUpChanged, &AppState::isPairedChanged,
                         &AppState::selfDisplayNameChanged})
       connections_.push_back(connect(state_, signal, this, &SidebarView::refresh));
+    for (auto signal : {&AppState::verifiedChanged, &AppState::storyItemsChanged, &AppState::groupCallsChanged,
+                        &AppState::channelInfoChanged, &AppState::channelDetailsChanged})
+      connections_.push_back(connect(state_, signal, this, &SidebarView::refreshAll));
     connections_.push_back(connect(state_, &AppState::callsChanged, this, &SidebarView::followCalls));
     auto* threads = state_->threadsModel();
     connections_.push_back(connect(threads, &QAbstractItemModel::dataChanged, this, &SidebarView::refresh));
@@ -131,6 +134,7 @@ void SidebarView::setState(AppState* state) {
     connections_.push_back(connect(threads, &QAbstractItemModel::rowsMoved, this, &SidebarView::refresh));
     connections_.push_back(connect(threads, &QAbstractItemModel::modelReset, this, &SidebarView::refresh));
   }
+  rowCache_.clear();
   emit stateChanged();
   followCalls();
 }
@@ -146,9 +150,9 @@ void SidebarView::followCalls() {
     callsConnection_ = connect(calls, &CallManager::changed, this, [this, calls, joined] {
       if (joined(calls) == joinedCallID_) return;
       joinedCallID_ = joined(calls);
-      refresh();
+      refreshAll();
     });
-  refresh();
+  refreshAll();
 }
 
 void SidebarView::setQuery(const QString& query) {
@@ -158,15 +162,59 @@ void SidebarView::setQuery(const QString& query) {
   refresh();
 }
 
+void SidebarView::refreshAll() {
+  ++generation_;
+  refresh();
+}
+
 void SidebarView::refresh() {
   QList<QVariantMap> rows;
-  if (state_)
-    for (const ChatThread& thread : sidebar::filtered(*state_, query_.toStdString())) rows.push_back(rowFor(thread));
+  std::unordered_map<std::string, CachedRow> kept;
+  if (state_) {
+    const AppState& state = *state_;
+    const QDate today = Format::currentDay();
+    const bool covered = state.showingLibrary() || state.showingRequests();
+    const auto selected = state.selectedThreadID();
+    for (const ChatThread& thread : sidebar::filtered(state, query_.toStdString())) {
+      const std::vector<ChatMessage>& messages = state.messages(thread.id);
+      const ChatMessage* last = messages.empty() ? nullptr : &messages.back();
+      std::optional<std::string> author;
+      if (last && !last->isMine && thread.kind == ThreadKind::group) author = state.displayName(last->senderID);
+      const bool typing = state.typingThreads().count(thread.id) != 0;
+      const bool isSelected = !covered && selected == thread.id;
+
+      auto node = rowCache_.extract(thread.id.rawValue());
+      if (!node.empty()) {
+        const CachedRow& cached = node.mapped();
+        const bool sameLast = last ? cached.last && *cached.last == *last : !cached.last;
+        if (cached.generation == generation_ && cached.today == today && cached.thread == thread && sameLast &&
+            cached.author == author && cached.typing == typing && cached.selected == isSelected) {
+          rows.push_back(cached.values);
+          kept.insert(std::move(node));
+          continue;
+        }
+      }
+      CachedRow row{.thread = thread,
+                    .last = last ? std::optional<ChatMessage>(*last) : std::nullopt,
+                    .author = std::move(author),
+                    .typing = typing,
+                    .selected = isSelected,
+                    .today = today,
+                    .generation = generation_,
+                    .values = makeRow(thread, today)};
+      rows.push_back(row.values);
+      kept.insert_or_assign(thread.id.rawValue(), std::move(row));
+    }
+  }
+  // Rows that left the list are forgotten: a chat that comes back is made again.
+  rowCache_ = std::move(kept);
   rows_.setRows(rows);
   emit changed();
 }
 
-QVariantMap SidebarView::rowFor(const ChatThread& thread) const {
+QVariantMap SidebarView::rowFor(const ChatThread& thread) const { return makeRow(thread, Format::currentDay()); }
+
+QVariantMap SidebarView::makeRow(const ChatThread& thread, const QDate& today) const {
   const AppState& state = *state_;
   const QString id = text(thread.id.rawValue());
   const RowPreview preview = state.rowPreview(thread);
@@ -177,12 +225,11 @@ QVariantMap SidebarView::rowFor(const ChatThread& thread) const {
   const bool liveCall = call != live.end();
   const bool typing = state.typingThreads().count(thread.id) != 0;
   const bool covered = state.showingLibrary() || state.showingRequests();
-  const Date now = Date::sinceUnixEpoch(static_cast<double>(appClock().wallNow().toMSecsSinceEpoch()) / 1000.0);
   return {
       {QStringLiteral("id"), id},
       {QStringLiteral("kind"), text(std::string(rawValue(thread.kind)))},
       {QStringLiteral("title"), text(thread.title)},
-      {QStringLiteral("timeText"), Format::rowTime(thread.lastActivity, now)},
+      {QStringLiteral("timeText"), Format::rowTime(thread.lastActivity, today)},
       {QStringLiteral("unreadCount"), static_cast<qint64>(thread.unreadCount)},
       {QStringLiteral("isOnline"), thread.isOnline},
       {QStringLiteral("isMuted"), thread.isMuted},

@@ -11,6 +11,7 @@
 #include "PlimoMac/State/AppState.h"
 #include "PlimoMac/Shell/Theme.h"
 
+#include <QDate>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -18,6 +19,7 @@
 
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace plimo {
@@ -152,10 +154,30 @@ class SidebarView : public QObject {
  private:
   std::optional<ChatThread> find(const QString& threadID) const;
   void refresh();
+  // For changes that may touch any row beyond what a cached row is compared
+  // by (verified marks, stories, calls, channel details): every row is made
+  // again.
+  void refreshAll();
+  QVariantMap makeRow(const ChatThread& thread, const QDate& today) const;
 
   QPointer<AppState> state_;
   QString query_;
   KeyedListModel rows_;
+  // The values of each listed row with what they were made from. A refresh
+  // makes a row again only when one of these differs; the others keep their
+  // values, so the list model sees them unchanged.
+  struct CachedRow {
+    ChatThread thread;
+    std::optional<ChatMessage> last;     // the message the preview shows
+    std::optional<std::string> author;   // its sender's name, in groups
+    bool typing = false;
+    bool selected = false;
+    QDate today;
+    std::uint64_t generation = 0;
+    QVariantMap values;
+  };
+  std::unordered_map<std::string, CachedRow> rowCache_;
+  std::uint64_t generation_ = 0;
   std::vector<QMetaObject::Connection> connections_;
   // The call manager's changes matter to the rows only where they move the
   // user into or out of a group call.

@@ -176,7 +176,11 @@ void AppState::setConnection(ConnectionState value) {
   // What waited for the connection goes out now.
   if (value == ConnectionState::online) kickOutbox();
 }
-void AppState::setCatchingUp(std::int64_t value) { publish(catchingUp_, value, &AppState::catchingUpChanged); }
+void AppState::setCatchingUp(std::int64_t value) {
+  // A catch-up just stored its whole backlog: its log is copied and emptied.
+  if (catchingUp_ > 0 && value == 0 && store_) store_->compactLog();
+  publish(catchingUp_, value, &AppState::catchingUpChanged);
+}
 void AppState::setSelfDisplayName(std::string value) {
   publish(selfDisplayName_, std::move(value), &AppState::selfDisplayNameChanged);
 }

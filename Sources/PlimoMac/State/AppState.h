@@ -30,6 +30,7 @@
 //   AppStateStories.cpp, AppStateBackup.cpp, AppStateToast.cpp
 //                              channels, contacts, folders, stories,
 //                              announcements, backups and notices
+//   AppStateStore.cpp          the local store's health: damage, replacement, retries
 
 #include "PlimoMac/Calls/CallAppState.h"
 #include "PlimoMac/Calls/CallManager.h"
@@ -698,6 +699,17 @@ class AppState : public SyncAppState, public CallAppState {
   QCoro::Task<> repairMediaFromBackupIfNeeded(std::shared_ptr<APIClient> api, std::string userID);
   QCoro::Task<> fillGapsFromBackup(std::shared_ptr<APIClient> api, std::string userID);
 
+  // ---- the local store's health (AppStateStore.cpp) ----
+  // What the window says about the local store: nothing; that a damaged
+  // store was set aside and replaced (until the user closes the notice); or
+  // that no store can be opened and nothing is being saved (while that lasts).
+  enum class StoreNotice { none, replaced, unavailable };
+  StoreNotice storeNotice() const { return storeNotice_; }
+  // Closes the notice of a replaced store; the other notices stay.
+  Q_INVOKABLE void dismissStoreNotice();
+  // How often a store that cannot be opened is tried again.
+  static constexpr std::chrono::milliseconds kStoreRetryInterval{30'000};
+
   // ======== QML forms of the published properties ========
 
   QString connectionText() const;
@@ -784,6 +796,7 @@ class AppState : public SyncAppState, public CallAppState {
   void circleCollapsedChanged();
   void lastSeenByUserChanged();
   void musicLinkOfferChanged();
+  void storeNoticeChanged();
 
  private:
   // Assigns a published property and announces it, also when equal.
@@ -919,6 +932,28 @@ class AppState : public SyncAppState, public CallAppState {
   QCoro::Task<bool> publishPost(std::shared_ptr<APIClient> api, std::string channelID, std::string body,
                                 std::vector<std::string> files, std::vector<ChatPoll> polls);
 
+  // ---- the local store's health (AppStateStore.cpp) ----
+  enum class StoreOpening { opened, replaced, failed };
+  // Opens the store at boot: a damaged one is set aside and replaced, and
+  // when none opens the session says so and keeps trying.
+  void openStore();
+  // Opens the store's folder; a damaged file is replaced.
+  StoreOpening openStoreFiles();
+  // Sets the files aside and opens a fresh store in their place.
+  StoreOpening replaceStoreFiles();
+  void watchStore();
+  // The open store met damage (main thread).
+  void storeDamaged();
+  void storeUnavailable();
+  QCoro::Task<> storeRetryLoop(CancelToken cancel);
+  // A fresh or reopened store gets what the window shows, then the history
+  // from the phone's backups and the server.
+  QCoro::Task<> refillStore(CancelToken cancel);
+  // The backup jobs run again for a new store; with `restoreAgain` the
+  // history restore too (the window does not hold the old store's chats).
+  void forgetStoredHistory(bool restoreAgain);
+  void setStoreNotice(StoreNotice value);
+
   // ---- sign-out (AppStateSession.cpp) ----
   // Returns everything the signed-out account left in the state to its
   // initial value; only the view preferences stay.
@@ -1016,7 +1051,10 @@ class AppState : public SyncAppState, public CallAppState {
   bool shuffle_ = false;
   bool showingPlayer_ = false;
   std::optional<std::string> openedPlaylistID_;
-  std::unique_ptr<LocalStore> store_;
+  // Shared with a restore running on another thread, so replacing a damaged
+  // store never pulls it from under that restore.
+  std::shared_ptr<LocalStore> store_;
+  StoreNotice storeNotice_ = StoreNotice::none;
   std::unique_ptr<SessionEngine> sync_;
   std::unique_ptr<CallManager> calls_;
   GroupCallBoard groupCalls_;

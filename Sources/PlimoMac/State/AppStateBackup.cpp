@@ -93,15 +93,15 @@ QCoro::Task<std::optional<CurrentBackup>> currentBackup(std::shared_ptr<APIClien
 
 // Restores the backup into `store` off the main thread; its chunks are
 // downloaded on the main thread, each followed by `downloaded`.
-QCoro::Task<BackupRestorer::Result> restoreBackup(LocalStore& store, Bytes key, std::string userID,
+QCoro::Task<BackupRestorer::Result> restoreBackup(std::shared_ptr<LocalStore> store, Bytes key, std::string userID,
                                                   CurrentBackup backup, std::shared_ptr<APIClient> api,
                                                   std::function<void(std::int64_t)> downloaded) {
   BackupRestorer::FetchChunk fetch = chunkFetcher(api, backup.record.backup_id, std::move(downloaded));
   // The future is made in its own statement: a temporary that lives across
   // the wait is not safe with this compiler's coroutines.
   QFuture<BackupRestorer::Result> running =
-      QtConcurrent::run([&store, key, userID, manifest = backup.manifest, chunks = backup.record.chunk_count, fetch] {
-        return BackupRestorer::restore(key, userID, manifest, chunks, fetch, store);
+      QtConcurrent::run([store, key, userID, manifest = backup.manifest, chunks = backup.record.chunk_count, fetch] {
+        return BackupRestorer::restore(key, userID, manifest, chunks, fetch, *store);
       });
   co_return co_await running;
 }
@@ -120,7 +120,7 @@ class ScratchCopy {
   ScratchCopy(const std::filesystem::path& root, std::string_view prefix)
       : folder_(root / (std::string(prefix) + QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString())) {
     try {
-      store_ = std::make_unique<LocalStore>(folder_);
+      store_ = std::make_shared<LocalStore>(folder_);
     } catch (...) {
       removeFolder(folder_);
       throw;
@@ -133,7 +133,7 @@ class ScratchCopy {
   ScratchCopy(const ScratchCopy&) = delete;
   ScratchCopy& operator=(const ScratchCopy&) = delete;
 
-  LocalStore& store() { return *store_; }
+  const std::shared_ptr<LocalStore>& store() { return store_; }
 
   // Hands each thread of the copy that `wanted` takes (newest activity
   // first) to `merge` with the copy's messages of it (oldest first). Store
@@ -146,7 +146,7 @@ class ScratchCopy {
 
  private:
   std::filesystem::path folder_;
-  std::unique_ptr<LocalStore> store_;
+  std::shared_ptr<LocalStore> store_;
 };
 
 // The same message by the gap fill's rule: two client ids decide when both
@@ -206,7 +206,7 @@ QCoro::Task<> AppState::restoreHistoryIfNeeded(std::shared_ptr<APIClient> api, s
   };
   BackupRestorer::Result result;
   try {
-    result = co_await restoreBackup(*store_, *key, userID, std::move(*backup), api, progress);
+    result = co_await restoreBackup(store_, *key, userID, std::move(*backup), api, progress);
   } catch (const std::exception& error) {
     if (!self) co_return;
     logFailure("history restore failed:", error);
@@ -214,6 +214,8 @@ QCoro::Task<> AppState::restoreHistoryIfNeeded(std::shared_ptr<APIClient> api, s
     co_return;
   }
   if (!self) co_return;
+  // A whole history came in at once: its log is copied and emptied now.
+  if (store_) store_->compactLog();
   if (sync_) co_await sync_->importGroupKeys(result.groupKeys);
   if (!self) co_return;
   loadPersisted();

@@ -167,6 +167,13 @@ QCoro::Task<> AppState::refreshChannels() {
     row.isPinned = pinned.count(id) != 0;
     rows.push_back(std::move(row));
   }
+  // The server lists the channels the user joined; one opened without joining
+  // (a link, a promotion) keeps its row while it is on screen, or a refresh
+  // (a reconnect, a post in any channel) would close its pane under the user.
+  if (selectedThreadID_ && selectedThreadID_->rawValue().starts_with(kChannelPrefix) &&
+      !holdsThread(rows, *selectedThreadID_))
+    for (const ChatThread& shown : channelThreads_)
+      if (shown.id == *selectedThreadID_) rows.push_back(shown);
   setChannelThreads(std::move(rows));
   setChannelInfo(std::move(info));
 }

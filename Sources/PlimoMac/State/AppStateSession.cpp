@@ -118,12 +118,7 @@ void AppState::boot(const std::string& userID, const std::string& deviceToken, c
   setConnection(ConnectionState::connecting);
   if (env_.notifications) env_.notifications->attach(this);
 
-  try {
-    store_ = std::make_unique<LocalStore>(env_.storeDirectory);
-  } catch (const std::exception&) {
-    // The session runs without persistence.
-    store_.reset();
-  }
+  openStore();
   loadPersisted();
   loadOutbox();
   loadLocalFolders();
@@ -334,6 +329,8 @@ void AppState::unlink() {
     withStore([](LocalStore& store) { store.wipe(); });
     store_.reset();
   }
+  // Damaged stores kept for a support request hold this account's history too.
+  LocalStore::removeSetAside(env_.storeDirectory);
   outbox_.clear();
   outboxRunning_.clear();
   outboxBytes_.clear();

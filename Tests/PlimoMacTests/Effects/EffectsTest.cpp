@@ -1,7 +1,7 @@
 // What the scene graph's shader effects draw, rendered with OpenGL on a
 // private virtual display and read back pixel by pixel: the shared soft
-// shadow (its strength inside, its fade over the blur, nothing past it), the
-// rounded cut of videos, the shadows of the call's mini card and leave
+// shadow (its strength inside, its fade over the blur, nothing past it), a
+// notice's and a switch knob's shadows, the rounded cut of videos, the shadows of the call's mini card and leave
 // dialog, the blur of the call behind that dialog, and the announcement's
 // emoji casting its own silhouette. Pictures: build/test-output/effects-*.png.
 
@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace plimo::effects_test {
 
@@ -113,6 +114,63 @@ Rectangle {
   EXPECT_EQ(image.pixelColor(240, 51), QColor("#d00000"));
   EXPECT_GE(grey(image.pixelColor(202, 52)), 250) << "the corner is cut away";
   EXPECT_GE(grey(image.pixelColor(278, 128)), 250);
+  shown.item->setParentItem(nullptr);
+}
+
+// A notice's shadow and a switch knob's are blurred, not stacked bands: the
+// light steps down smoothly under them and is untouched past the blur.
+TEST(Effects, TheNoticeAndTheSwitchKnobCastBlurredShadows) {
+  QmlSnapshot snapshot;
+  const char* scene = R"(
+import QtQuick
+import Plimo
+Rectangle {
+    width: 360
+    height: 260
+    color: "white"
+    ToastView {
+        objectName: "notice"
+        x: 60; y: 40
+        title: "Ссылка скопирована"
+    }
+    AccentSwitch {
+        objectName: "switch"
+        x: 60; y: 140
+        scale: 4
+        transformOrigin: Item.TopLeft
+    }
+}
+)";
+  auto shown = snapshot.show(QString::fromUtf8(scene), "effects-notice", false);
+  ASSERT_NE(shown.item, nullptr);
+  REQUIRE_SHADERS(shown.window.get());
+  QQuickItem* plate = findShownItem(shown.item, "toastPlate");
+  ASSERT_NE(plate, nullptr);
+  ASSERT_TRUE(waitForSettledScene(*shown.window));
+  const QImage image = shown.window->grabWindow();
+  image.save(outputDir() + "/effects-notice.png");
+
+  const QRect box = plate->mapRectToScene(QRectF(0, 0, plate->width(), plate->height())).toRect();
+  const int x = box.center().x();
+  // Under the plate the shadow darkens the white and fades downwards...
+  std::vector<int> column;
+  for (int y = box.bottom() + 2; y <= box.bottom() + 24; ++y) column.push_back(grey(image.pixelColor(x, y)));
+  EXPECT_LT(column.front(), 235);
+  EXPECT_GE(column.back(), 252) << "gone past the blur";
+  // ...in small steps (bands of a stacked shadow step by a tenth of white).
+  int sharpest = 0;
+  for (size_t i = 1; i < column.size(); ++i) sharpest = std::max(sharpest, std::abs(column[i] - column[i - 1]));
+  EXPECT_LE(sharpest, 10);
+  EXPECT_GE(sharpest, 1);
+
+  // The knob's shadow rims it at the bottom: below the white knob, inside
+  // the off track's light grey, a slightly darker soft line.
+  QQuickItem* knob = findShownItem(shown.item, "knob");
+  ASSERT_NE(knob, nullptr);
+  const QRectF k = knob->mapRectToScene(QRectF(0, 0, knob->width(), knob->height()));
+  const int under = grey(image.pixelColor(int(k.center().x()), int(k.bottom()) + 1));
+  const int track = grey(image.pixelColor(int(k.center().x()), int(k.bottom()) + 6));
+  EXPECT_LT(under, track);
   shown.item->setParentItem(nullptr);
 }
 

@@ -333,3 +333,31 @@ TEST(ChannelState, OpeningAChannelNotInTheListAddsItsRow) {
   EXPECT_EQ(state.selectedThreadID(), ThreadID("channel:bare"));
   EXPECT_EQ(state.channelThreads().size(), 2u);
 }
+
+// The list refreshed while a channel the user has not joined is on screen (the
+// session's first refresh answering late, a reconnect, a post in any channel):
+// that channel keeps its row and stays selected; a channel looked at before
+// and left for another chat is dropped, and joined channels come as listed.
+TEST(ChannelState, ARefreshKeepsTheRowOfTheChannelOnScreenThatWasNotJoined) {
+  ServerSession s;
+  const std::string mine = seedChannel(s, "Своё", 0);
+  s.server.createUser("owner-user");
+  for (const char* id : {"news-1", "old-1"})
+    s.server.hook("POST", "/test/channels", Json{{"channel_id", id}, {"name", id}, {"owner_user_id", "owner-user"}});
+  s.forget();
+  AppState& state = s.state();
+  const ThreadID news("channel:news-1");
+
+  state.openChannel("old-1");
+  ASSERT_TRUE(s.settleUntil([&] { return state.selectedThreadID() == ThreadID("channel:old-1"); }));
+  state.openChannel("News-1");
+  ASSERT_TRUE(s.settleUntil([&] { return state.selectedThreadID() == news; }));
+
+  await(state.refreshChannels());
+  std::vector<std::string> rows;
+  for (const ChatThread& row : state.channelThreads()) rows.push_back(row.id.rawValue());
+  EXPECT_EQ(rows, (std::vector<std::string>{"channel:" + mine, "channel:news-1"}));
+  EXPECT_EQ(state.selectedThreadID(), news);
+  ASSERT_TRUE(state.selectedThread());
+  EXPECT_EQ(state.selectedThread()->title, "news-1");
+}

@@ -407,7 +407,11 @@ TEST_F(StateMessages, UpdateMessageStateChangesMemoryOnly) {
   EXPECT_EQ(store().message(MessageID("srv:1"))->state, DeliveryState::sent);
 }
 
-TEST(StateMessagesWithoutCache, AStoreThatCannotOpenLeavesTheSessionInMemory) {
+// A cache that cannot be opened is never written to. A damaged one is kept
+// byte for byte beside a fresh cache, which the session uses from then on; a
+// folder that cannot be made leaves the session in memory. Either way the
+// window says so.
+TEST(StateMessagesWithoutCache, ACacheThatCannotOpenIsKeptAndTheWindowSaysSo) {
   namespace fs = std::filesystem;
   const auto readAll = [](const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -417,6 +421,15 @@ TEST(StateMessagesWithoutCache, AStoreThatCannotOpenLeavesTheSessionInMemory) {
     const char* name;
     // Damages the cache of `world`; returns the path whose bytes must stay.
     std::function<fs::path(StateWorld&)> damage;
+    // Where those bytes are afterwards.
+    std::function<fs::path(StateWorld&)> keptAt;
+    AppState::StoreNotice notice;
+  };
+  const auto setAside = [](StateWorld& world) {
+    const fs::path aside = world.storeDirectory() / "damaged";
+    for (const auto& entry : fs::directory_iterator(aside))
+      if (entry.path().extension() == ".sqlite") return entry.path();
+    return fs::path();
   };
   const Case cases[] = {
       {"a file where the cache folder should be",
@@ -424,14 +437,16 @@ TEST(StateMessagesWithoutCache, AStoreThatCannotOpenLeavesTheSessionInMemory) {
          fs::create_directories(world.storeDirectory().parent_path());
          std::ofstream(world.storeDirectory()) << "not a folder";
          return world.storeDirectory();
-       }},
+       },
+       [](StateWorld& world) { return world.storeDirectory(); }, AppState::StoreNotice::unavailable},
       {"a cache file that is not a database",
        [](StateWorld& world) {
          fs::create_directories(world.storeDirectory());
          const fs::path file = world.storeDirectory() / LocalStore::kFileName;
          std::ofstream(file, std::ios::binary) << std::string(4096, '\x5A');
          return file;
-       }},
+       },
+       setAside, AppState::StoreNotice::replaced},
       {"a cache file cut short",
        [](StateWorld& world) {
          std::vector<AppState::Incoming> earlier;
@@ -443,25 +458,30 @@ TEST(StateMessagesWithoutCache, AStoreThatCannotOpenLeavesTheSessionInMemory) {
          const fs::path file = world.storeDirectory() / LocalStore::kFileName;
          fs::resize_file(file, fs::file_size(file) / 2);
          return file;
-       }},
+       },
+       setAside, AppState::StoreNotice::replaced},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     StateWorld world;
-    const fs::path kept = c.damage(world);
-    const std::string before = fs::is_regular_file(kept) ? readAll(kept) : std::string();
+    const fs::path damaged = c.damage(world);
+    const std::string before = fs::is_regular_file(damaged) ? readAll(damaged) : std::string();
 
     AppState& state = world.bootSignedIn();
     EXPECT_TRUE(state.isPaired());
-    EXPECT_EQ(state.store(), nullptr);
+    EXPECT_EQ(state.storeNotice(), c.notice);
+    EXPECT_EQ(state.store() != nullptr, c.notice == AppState::StoreNotice::replaced);
     EXPECT_TRUE(state.threadRows().empty());
     state.upsertLive({AppState::Incoming{message("srv:1", "peer:p", 10), std::string("Анна"), std::nullopt}}, true);
     EXPECT_EQ(state.messages(ThreadID("peer:p")).size(), 1u);
-    EXPECT_FALSE(state.loadOlder(ThreadID("peer:p")));
 
     // What was there is neither replaced nor written to.
     world.quit();
-    EXPECT_EQ(fs::is_regular_file(kept) ? readAll(kept) : std::string(), before);
+    const fs::path kept = c.keptAt(world);
+    EXPECT_EQ(fs::is_regular_file(kept) ? readAll(kept) : std::string(), before) << kept;
+    // A fresh cache keeps what came in since.
+    if (c.notice == AppState::StoreNotice::replaced)
+      EXPECT_TRUE(LocalStore(world.storeDirectory()).hasMessage(MessageID("srv:1")));
   }
 }
 

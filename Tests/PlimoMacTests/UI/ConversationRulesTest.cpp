@@ -415,4 +415,32 @@ TEST_F(ConversationRows, AnAlbumRowShowsTheReactionsOfAllItsPhotos) {
   EXPECT_TRUE(headReported);
 }
 
+// A photo of an album is confirmed by the server after the album's row is
+// shown: the row names it by its new id, so its tile (and the message menu
+// opened on it) acts on the message the chat holds.
+TEST_F(ConversationRows, AnAlbumRowFollowsAFoldedPhotoRenamedByItsConfirmation) {
+  PaneWorld world;
+  AppState& state = world.signedIn();
+  const ThreadID thread("peer:u-anna");
+  const Date t = moscow(29, 10, 0);
+  state.setMessages(thread, {photo("srv:p1", t, "a"), photo("srv:p2", t.addingTimeInterval(1), "a"),
+                             photo("local-p3", t.addingTimeInterval(2), "a")});
+  MessageRows rows;
+  rows.setMessages(state.messagesModel(thread));
+  const auto albumIds = [&] { return rows.data(rows.index(2, 0), MessageRows::AlbumIdsRole).toStringList(); };
+  ASSERT_EQ(albumIds(), (QStringList{"srv:p1", "srv:p2", "local-p3"}));
+
+  QSignalSpy changed(&rows, &MessageRows::dataChanged);
+  ChatMessage confirmed = photo("srv:p3", t.addingTimeInterval(2), "a");
+  state.messagesModel(thread)->replace(2, confirmed);
+  EXPECT_EQ(albumIds(), (QStringList{"srv:p1", "srv:p2", "srv:p3"}));
+  bool headIdsReported = false;
+  for (const auto& signal : changed) {
+    const QList<int> roles = signal.at(2).value<QList<int>>();
+    headIdsReported = headIdsReported || (signal.at(0).value<QModelIndex>().row() == 2 &&
+                                          (roles.isEmpty() || roles.contains(MessageRows::AlbumIdsRole)));
+  }
+  EXPECT_TRUE(headIdsReported);
+}
+
 }  // namespace plimo::conversation_rules_test

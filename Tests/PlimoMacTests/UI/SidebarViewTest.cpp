@@ -8,6 +8,8 @@
 
 #include <QSignalSpy>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using namespace plimo;
@@ -300,6 +302,56 @@ TEST(Sidebar, ListUpdatesRowByRowWithoutReset) {
   EXPECT_EQ(resets.count(), 0);
   EXPECT_GE(moves.count(), 1);
   EXPECT_GE(changes.count(), 1);
+}
+
+// Rows keep their values between refreshes unless something they show
+// changed: after each change the list holds what a new sidebar would show,
+// and only the rows the change touched are reported.
+TEST(Sidebar, RowsAreMadeAgainOnlyWhenWhatTheyShowChanged) {
+  ViewState view;
+  view.fillSample();
+  AppState& state = view.state();
+  state.setMessages(ThreadID("group:team"), {lastMessage("group:team", MessageKind::text, false, "Привет")});
+  SidebarView sidebar;
+  sidebar.setState(&state);
+  QSignalSpy changes(&sidebar.rowsModel(), &QAbstractItemModel::dataChanged);
+
+  const auto withTitle = [&](const std::string& id, const std::string& title) {
+    auto threads = state.threadRows();
+    for (ChatThread& thread : threads)
+      if (thread.id.rawValue() == id) thread.title = title;
+    state.setThreads(threads);
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    QStringList changedRows;
+  };
+  const std::vector<Case> cases = {
+      {"selection", [&] { state.setSelectedThreadID(ThreadID("peer:boris")); }, {"peer:boris", "group:team"}},
+      {"library covers the selection", [&] { state.setShowingLibrary(true); }, {"peer:boris"}},
+      {"typing", [&] { state.setTypingThreads({ThreadID("group:club")}); }, {"peer:anna", "group:club"}},
+      {"a chat's title", [&] { withTitle("group:club", "Клуб"); }, {"group:club"}},
+      {"a new last message",
+       [&] { state.setMessages(ThreadID("peer:anna"), {lastMessage("peer:anna", MessageKind::voice, true, "")}); },
+       {"peer:anna"}},
+      {"the group sender's name", [&] { state.setKnownNames({{"u-dora", "Дора Кузнецова"}}); }, {"group:team"}},
+      {"a verified mark", [&] { state.noteVerified({{"peer:boris", true}}); }, {"peer:boris"}},
+      {"the footer alone", [&] { state.setConnection(ConnectionState::offline); }, {}},
+  };
+  for (const Case& c : cases) {
+    changes.clear();
+    c.change();
+    SidebarView fresh;
+    fresh.setState(&state);
+    EXPECT_EQ(sidebar.rowsModel().rows(), fresh.rowsModel().rows()) << c.what;
+    QStringList changed;
+    for (const auto& args : changes) changed << sidebar.rowsModel().get(args[0].toModelIndex().row(), "id").toString();
+    changed.sort();
+    QStringList expected = c.changedRows;
+    expected.sort();
+    EXPECT_EQ(changed, expected) << c.what;
+  }
 }
 
 TEST(KeyedList, ReachesAnyTargetOrderThroughFineChanges) {

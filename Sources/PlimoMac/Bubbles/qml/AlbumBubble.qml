@@ -18,7 +18,10 @@ Item {
     property bool tail: false
 
     readonly property var ids: message.albumIds || []
-    readonly property var layout: logic.mosaic(ids.length)
+    // The mosaic follows the number of photos only: a photo renamed by its
+    // confirmation keeps its tile (and the picture loaded in it).
+    readonly property int count: ids.length
+    readonly property var layout: logic.mosaic(count)
     readonly property bool own: message.isMine
     // Read once the logic knows its chat (the call itself is no dependency).
     readonly property string caption: logic.threadId !== "" ? logic.albumCaption(ids) : ""

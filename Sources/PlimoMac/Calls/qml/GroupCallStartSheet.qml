@@ -86,12 +86,13 @@ Sheet {
             visible: segment.on
             radius: 6
             color: Theme.surface
-            Rectangle {
+            SoftShadow {
                 z: -1
                 y: 1
                 width: parent.width
                 height: parent.height
                 radius: 6
+                blur: 1
                 color: Qt.rgba(0, 0, 0, 0.08)
             }
         }

@@ -18,6 +18,17 @@ Item {
 
     implicitHeight: panel.height + 8 + 16
 
+    // The panel's faint shadow: black at 0.04, blurred 1, a point down.
+    SoftShadow {
+        x: panel.x
+        y: panel.y + 1
+        width: panel.width
+        height: panel.height
+        radius: panel.radius
+        blur: 1
+        color: Qt.rgba(0, 0, 0, 0.04)
+    }
+
     Rectangle {
         id: panel
         objectName: "composerPanel"

@@ -68,12 +68,14 @@ Rectangle {
                         width: tabLabel.implicitWidth + 2 * header.tabPadding
                         height: 24
 
-                        Rectangle {
+                        // The selected tab's shadow: black at 0.08, blurred 1, half a point down.
+                        SoftShadow {
                             visible: tab.modelData.selected
                             y: 0.5
                             width: parent.width
                             height: parent.height
                             radius: 6
+                            blur: 1
                             color: Qt.rgba(0, 0, 0, 0.08)
                         }
                         Rectangle {

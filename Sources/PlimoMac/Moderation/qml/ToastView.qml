@@ -16,18 +16,15 @@ Item {
     implicitWidth: plate.width
     implicitHeight: plate.height
 
-    // A soft shadow under the plate: black 0.2, spread about 12 points, 4 down.
-    Repeater {
-        model: 4
-        delegate: Rectangle {
-            required property int index
-            x: -3 * (index + 1)
-            y: 4 - 3 * (index + 1)
-            width: plate.width + 6 * (index + 1)
-            height: plate.height + 6 * (index + 1)
-            radius: 10 + 3 * (index + 1)
-            color: Qt.rgba(0, 0, 0, 0.05)
-        }
+    // Its shadow: black at 0.2, blurred 12, 4 down.
+    SoftShadow {
+        objectName: "toastShadow"
+        y: 4
+        width: plate.width
+        height: plate.height
+        radius: plate.radius
+        blur: 12
+        color: Qt.rgba(0, 0, 0, 0.2)
     }
 
     Rectangle {

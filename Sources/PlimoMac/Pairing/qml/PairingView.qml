@@ -231,24 +231,14 @@ Item {
                     width: 232 + 36
                     height: 232 + 36
 
-                    // The card's soft shadow: black at 8 %, radius 18, 6 down.
-                    Canvas {
-                        x: -30
-                        y: -30
-                        width: parent.width + 60
-                        height: parent.height + 60
-                        onPaint: {
-                            const ctx = getContext("2d")
-                            ctx.reset()
-                            ctx.shadowColor = Qt.rgba(0, 0, 0, 0.08)
-                            ctx.shadowBlur = 18
-                            ctx.shadowOffsetX = 0
-                            ctx.shadowOffsetY = 6
-                            ctx.fillStyle = "white"
-                            ctx.beginPath()
-                            ctx.roundedRect(30, 30, width - 60, height - 60, 20, 20)
-                            ctx.fill()
-                        }
+                    // The card's shadow: black at 8 %, blurred 18, 6 down.
+                    SoftShadow {
+                        y: 6
+                        width: parent.width
+                        height: parent.height
+                        radius: 20
+                        blur: 18
+                        color: Qt.rgba(0, 0, 0, 0.08)
                     }
 
                     Rectangle {

@@ -21,13 +21,14 @@ Item {
         Behavior on color { ColorAnimation { duration: 150; easing.type: Easing.OutQuad } }
     }
 
-    // The knob's soft shadow, half a point below it.
-    Rectangle {
+    // The knob's shadow: black at 0.18, blurred 1, half a point down.
+    SoftShadow {
         x: knob.x
         y: knob.y + 0.5
         width: knob.width
         height: knob.height
         radius: width / 2
+        blur: 1
         color: Qt.rgba(0, 0, 0, 0.18)
     }
     Rectangle {

@@ -164,6 +164,13 @@ Rectangle {
             appState: root.appState
         }
 
+        // What the window must say about the local store.
+        StoreNoticeCard {
+            width: parent.width
+            height: implicitHeight
+            appState: root.appState
+        }
+
         // The service's announcements (hidden while searching).
         AnnouncementsSlot {
             objectName: "announcementsSlot"

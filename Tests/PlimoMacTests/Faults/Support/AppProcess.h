@@ -95,6 +95,16 @@ class AppProcess {
     process_.waitForFinished(10000);
   }
 
+  // Sends `signal`, as a terminal (SIGINT) or the desktop session (SIGTERM)
+  // does to stop it, and waits for the process to end; true when it ended
+  // by itself with exit code 0.
+  bool stopWith(int signal, int timeoutMs = 30000) {
+    if (process_.state() == QProcess::NotRunning) return false;
+    ::kill(static_cast<pid_t>(process_.processId()), signal);
+    if (!process_.waitForFinished(timeoutMs)) return false;
+    return process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0;
+  }
+
   // What the application wrote to its error output so far (its log).
   std::string errors() {
     errors_ += process_.readAllStandardError();

@@ -1,0 +1,64 @@
+#pragma once
+
+// The notice about the local store at the top of the chat list: that a
+// damaged store was set aside and replaced (with a button that closes it), or
+// that no store can be opened and messages are not being saved (for as long
+// as that lasts). StoreNoticeCard.qml lays it out. Main thread only.
+
+#include "PlimoMac/State/AppState.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <optional>
+
+namespace plimo {
+
+// What the card shows for one state of the store.
+struct StoreNoticeTexts {
+  QString icon;
+  QString title;
+  QString text;
+  QString tone;         // "accent" or "warning", as the status banners
+  QString closeTitle;   // empty: the card cannot be closed
+  friend bool operator==(const StoreNoticeTexts&, const StoreNoticeTexts&) = default;
+};
+std::optional<StoreNoticeTexts> storeNoticeTexts(AppState::StoreNotice notice);
+
+class StoreNoticeCard : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY changed)
+  Q_PROPERTY(bool shown READ shown NOTIFY changed)
+  Q_PROPERTY(QString icon READ icon NOTIFY changed)
+  Q_PROPERTY(QString title READ title NOTIFY changed)
+  Q_PROPERTY(QString text READ text NOTIFY changed)
+  Q_PROPERTY(QString tone READ tone NOTIFY changed)
+  Q_PROPERTY(QString closeTitle READ closeTitle NOTIFY changed)
+
+ public:
+  explicit StoreNoticeCard(QObject* parent = nullptr);
+
+  QObject* stateObject() const;
+  void setStateObject(QObject* state);
+
+  bool shown() const { return texts().has_value(); }
+  QString icon() const { return texts() ? texts()->icon : QString(); }
+  QString title() const { return texts() ? texts()->title : QString(); }
+  QString text() const { return texts() ? texts()->text : QString(); }
+  QString tone() const { return texts() ? texts()->tone : QString(); }
+  QString closeTitle() const { return texts() ? texts()->closeTitle : QString(); }
+
+  Q_INVOKABLE void close();
+
+ signals:
+  void changed();
+
+ private:
+  std::optional<StoreNoticeTexts> texts() const;
+
+  QPointer<AppState> state_;
+  QMetaObject::Connection connection_;
+};
+
+}  // namespace plimo

@@ -1,0 +1,182 @@
+// The local store's health. A store whose file is damaged (found by the check
+// at the open, or by any read or write later) is closed, its files are set
+// aside in an owner-only folder for a support request, and a fresh store takes
+// its place; the window says so, and the history comes back the way a newly
+// paired computer gets it: what the window holds, the phone's backup through
+// the restore, repair and gap-fill jobs, and the server's pending messages,
+// which the messaging engine fetches as it connects.
+//
+// When no store can be opened at all, the session goes on without saving,
+// says so in the window for as long as that lasts, and tries again every
+// kStoreRetryInterval; a store that opens later gets what the window showed
+// meanwhile.
+
+#include "PlimoMac/Platform/UserDefaults.h"
+#include "PlimoMac/State/AppState.h"
+#include "PlimoStore/LocalStore.h"
+
+#include <QDateTime>
+#include <QDebug>
+
+namespace plimo {
+
+namespace {
+
+// The gap fill's record of the last backup merged (AppStateBackup.cpp).
+const QString kGapFillRecordKey = QStringLiteral("gapFillBackupID");
+
+void logStoreHealth(const std::string& line) { qInfo().noquote() << "local store:" << QString::fromStdString(line); }
+
+}  // namespace
+
+// ---- opening -------------------------------------------------------------------------------
+
+void AppState::openStore() {
+  switch (openStoreFiles()) {
+    case StoreOpening::opened:
+      setStoreNotice(StoreNotice::none);
+      break;
+    case StoreOpening::replaced:
+      // Nothing of the old store was loaded: the restore brings the chats
+      // back before the engine starts, as for a new pairing.
+      forgetStoredHistory(true);
+      setStoreNotice(StoreNotice::replaced);
+      break;
+    case StoreOpening::failed:
+      storeUnavailable();
+      break;
+  }
+}
+
+AppState::StoreOpening AppState::openStoreFiles() {
+  store_.reset();
+  try {
+    store_ = std::make_shared<LocalStore>(env_.storeDirectory);
+    watchStore();
+    return StoreOpening::opened;
+  } catch (const std::exception& error) {
+    if (!LocalStore::isDamage(error)) {
+      logStoreHealth(std::string("cannot open: ") + error.what());
+      return StoreOpening::failed;
+    }
+    logStoreHealth(std::string("damaged at the open: ") + error.what());
+  }
+  return replaceStoreFiles();
+}
+
+AppState::StoreOpening AppState::replaceStoreFiles() {
+  store_.reset();
+  try {
+    const std::string stamp = env_.clock->wallNow().toLocalTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss")).toStdString();
+    if (const auto kept = LocalStore::setAside(env_.storeDirectory, stamp))
+      logStoreHealth("damaged files kept in " + kept->string());
+    store_ = std::make_shared<LocalStore>(env_.storeDirectory);
+  } catch (const std::exception& error) {
+    store_.reset();
+    logStoreHealth(std::string("cannot replace the damaged store: ") + error.what());
+    return StoreOpening::failed;
+  }
+  watchStore();
+  return StoreOpening::replaced;
+}
+
+void AppState::watchStore() {
+  // Damage can be met on the restore's thread: the store is replaced on the
+  // main thread, after the operation that met it has ended.
+  QPointer<AppState> self(this);
+  std::weak_ptr<LocalStore> watched = store_;
+  store_->onDamage([self, watched] {
+    postToEventLoop([self, watched] {
+      if (self && !watched.expired() && watched.lock() == self->store_) self->storeDamaged();
+    });
+  });
+}
+
+// ---- damage while open --------------------------------------------------------------------
+
+void AppState::storeDamaged() {
+  logStoreHealth("damaged while open; setting it aside");
+  // A restore still running on the old store fails on its next operation and
+  // lets it go; the damaged store takes no more writes meanwhile.
+  if (replaceStoreFiles() == StoreOpening::failed) {
+    storeUnavailable();
+    return;
+  }
+  // The window still holds the chat list of the old store: the restore, which
+  // would bring back chats deleted here, stays done; the gap fill brings back
+  // their history.
+  forgetStoredHistory(false);
+  setStoreNotice(StoreNotice::replaced);
+  if (isPaired()) startSessionJob([this](CancelToken cancel) -> QCoro::Task<> { co_await refillStore(cancel); });
+}
+
+// ---- no store ----------------------------------------------------------------------------
+
+void AppState::storeUnavailable() {
+  setStoreNotice(StoreNotice::unavailable);
+  startSessionJob([this](CancelToken cancel) -> QCoro::Task<> { co_await storeRetryLoop(cancel); });
+}
+
+QCoro::Task<> AppState::storeRetryLoop(CancelToken cancel) {
+  QPointer<AppState> self(this);
+  while (self && !cancel.isCancelled() && !store_) {
+    Clock& clock = *env_.clock;
+    co_await sleep(kStoreRetryInterval, cancel, clock);
+    if (!self || cancel.isCancelled() || store_) co_return;
+    const StoreOpening opening = openStoreFiles();
+    if (opening == StoreOpening::failed) continue;
+    // The window holds only what came in since the start: a store set aside
+    // now needs the whole restore.
+    if (opening == StoreOpening::replaced) forgetStoredHistory(true);
+    setStoreNotice(opening == StoreOpening::replaced ? StoreNotice::replaced : StoreNotice::none);
+    co_await refillStore(cancel);
+    co_return;
+  }
+}
+
+// ---- refilling -----------------------------------------------------------------------------
+
+QCoro::Task<> AppState::refillStore(CancelToken cancel) {
+  QPointer<AppState> self(this);
+  if (!store_) co_return;
+  // What the window shows and what waits to be sent first, so nothing is
+  // lost whatever follows; the backup's copies of these messages are then
+  // recognised by the gap fill.
+  const std::vector<ChatThread> rows = threadRows();
+  std::vector<ChatMessage> shown;
+  for (const auto& [thread, list] : messagesByThread_)
+    for (std::size_t i = 0; i < list->size(); ++i) shown.push_back(list->at(i));
+  withStore([&](LocalStore& store) {
+    if (!rows.empty()) store.upsertThreads(rows);
+    store.insertMessages(shown);
+    // Work not yet taken by the server, each chat's in its order, so it still
+    // goes out after a crash.
+    for (const auto& [thread, queue] : outbox_)
+      for (const OutboxItem& item : queue) store.putOutgoing({item.id, item.thread, item.toJson()});
+  });
+
+  std::shared_ptr<APIClient> api = api_;
+  if (!api || !sync_) co_return;
+  const std::string userID = sync_->selfUserID();
+  co_await restoreHistoryIfNeeded(api, userID);
+  if (!self || cancel.isCancelled()) co_return;
+  co_await repairMediaFromBackupIfNeeded(api, userID);
+  if (!self || cancel.isCancelled()) co_return;
+  co_await fillGapsFromBackup(api, userID);
+}
+
+void AppState::forgetStoredHistory(bool restoreAgain) {
+  if (restoreAgain) env_.secrets.remove(Keychain::Account::historyRestored);
+  env_.secrets.remove(Keychain::Account::mediaRepair);
+  env_.defaults->remove(kGapFillRecordKey);
+}
+
+// ---- the notice ----------------------------------------------------------------------------
+
+void AppState::setStoreNotice(StoreNotice value) { publish(storeNotice_, value, &AppState::storeNoticeChanged); }
+
+void AppState::dismissStoreNotice() {
+  if (storeNotice_ == StoreNotice::replaced) setStoreNotice(StoreNotice::none);
+}
+
+}  // namespace plimo

@@ -1,0 +1,220 @@
+// The local store's health as the session sees it: a store that cannot be
+// opened is tried again and then gets what the window showed meanwhile; a
+// store that turns out damaged while open is set aside and replaced, and its
+// history comes back from what the window holds and from the phone's backup.
+
+#include "PhoneDouble/BackupWriter.h"
+#include "PlimoCrypto/Primitives.h"
+#include "PlimoMac/Platform/UserDefaults.h"
+#include "PlimoMac/Sidebar/StoreNoticeCard.h"
+#include "PlimoMac/State/AppState.h"
+#include "PlimoModels/Base64.h"
+#include "PlimoStore/LocalStore.h"
+#include "PlimoTransport/APIError.h"
+#include "Support/ServerSession.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+using namespace plimo;
+using namespace plimo::test;
+using namespace std::chrono_literals;
+
+namespace store_health {
+
+namespace fs = std::filesystem;
+
+// Points the messages' time index of the store's file at another tree, as a
+// stray write would, through a second connection: every later use of that
+// index meets damage.
+void breakMessagesIndex(const fs::path& storeDirectory) {
+  SQLiteDatabase raw((storeDirectory / LocalStore::kFileName).string());
+  std::int64_t threadsRoot = 0;
+  std::int64_t version = 0;
+  raw.run("SELECT rootpage FROM sqlite_schema WHERE name = 'threads';", {},
+          [&](SQLiteDatabase::Statement& s) { threadsRoot = s.int64(0); });
+  raw.run("PRAGMA schema_version;", {}, [&](SQLiteDatabase::Statement& s) { version = s.int64(0); });
+  raw.exec("PRAGMA writable_schema=ON;");
+  raw.run("UPDATE sqlite_schema SET rootpage = ? WHERE name = 'idx_messages_thread';",
+          [&](SQLiteDatabase::Statement& s) { s.bind(1, threadsRoot); });
+  raw.exec("PRAGMA schema_version=" + std::to_string(version + 1) + ";");
+  raw.keepLogOnClose();
+}
+
+std::vector<fs::path> setAsideFiles(const fs::path& storeDirectory) {
+  std::vector<fs::path> found;
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator(storeDirectory / "damaged", ignored)) found.push_back(entry.path());
+  return found;
+}
+
+
+TEST(StoreHealth, ANoticeForEveryStateOfTheStore) {
+  EXPECT_FALSE(storeNoticeTexts(AppState::StoreNotice::none));
+  const auto replaced = storeNoticeTexts(AppState::StoreNotice::replaced);
+  ASSERT_TRUE(replaced);
+  EXPECT_EQ(replaced->title, QStringLiteral("База чатов на этом компьютере была повреждена"));
+  EXPECT_EQ(replaced->closeTitle, QStringLiteral("Понятно"));
+  const auto unavailable = storeNoticeTexts(AppState::StoreNotice::unavailable);
+  ASSERT_TRUE(unavailable);
+  EXPECT_EQ(unavailable->title, QStringLiteral("Чаты не сохраняются на этом компьютере"));
+  EXPECT_EQ(unavailable->tone, QStringLiteral("warning"));
+  // Nothing can be done about it from the card: it stays while it is true.
+  EXPECT_TRUE(unavailable->closeTitle.isEmpty());
+}
+
+// The session never runs on silently without saving: it says so, tries again
+// every half minute, and once a store opens it holds what came in meanwhile.
+TEST(StoreHealth, AStoreThatCannotOpenIsTriedAgainAndGetsWhatTheWindowShowed) {
+  StateWorld world;
+  fs::create_directories(world.storeDirectory().parent_path());
+  std::ofstream(world.storeDirectory()) << "in the way";
+  AppState& state = world.bootSignedIn();
+  world.settle();
+  StoreNoticeCard card;
+  card.setStateObject(&state);
+  EXPECT_EQ(state.store(), nullptr);
+  EXPECT_TRUE(card.shown());
+  EXPECT_EQ(card.title(), QStringLiteral("Чаты не сохраняются на этом компьютере"));
+  card.close();  // not closable: it stays while nothing is saved
+  EXPECT_EQ(state.storeNotice(), AppState::StoreNotice::unavailable);
+
+  state.upsertLive({AppState::Incoming{message("srv:1", "peer:p", 10, false, "пока без базы"), std::string("Анна"),
+                                       std::nullopt}},
+                   true);
+  // Still in the way at the next try.
+  world.clock.advance(AppState::kStoreRetryInterval);
+  world.settle();
+  EXPECT_EQ(state.store(), nullptr);
+
+  fs::remove(world.storeDirectory());
+  world.clock.advance(AppState::kStoreRetryInterval);
+  ASSERT_TRUE(waitUntil([&] { return state.store() != nullptr; }));
+  world.settle();
+  EXPECT_EQ(state.storeNotice(), AppState::StoreNotice::none);
+  EXPECT_FALSE(card.shown());
+  ASSERT_TRUE(state.store()->message(MessageID("srv:1")));
+  EXPECT_EQ(state.store()->message(MessageID("srv:1"))->body, "пока без базы");
+  ASSERT_EQ(state.store()->listThreads().size(), 1u);
+  EXPECT_EQ(state.store()->listThreads()[0].title, "Анна");
+
+  // And after a restart, the chat is there.
+  world.quit();
+  AppState& again = world.bootSignedIn();
+  EXPECT_EQ(again.messages(ThreadID("peer:p")).size(), 1u);
+}
+
+// Damage met while the session runs: the damaged store is set aside, a fresh
+// one gets the chats and messages the window holds, the message whose write
+// met the damage included, and the gap fill brings back from the phone's
+// backup the older history the window had not loaded. The history restore is
+// not run again: it would bring back chats deleted here.
+TEST(StoreHealth, DamageWhileOpenReplacesTheStoreAndTheBackupFillsItAgain) {
+  const Bytes key = crypto::randomBytes(32);
+  constexpr int kInBackup = 100;
+  ServerSession s("me-user", std::nullopt, key, [&](ServerSession& session) {
+    Json messages = Json::array();
+    for (int i = 0; i < kInBackup; ++i)
+      messages.push_back(Json{{"id", "b-" + std::to_string(i)},
+                              {"body", "сообщение " + std::to_string(i)},
+                              {"sentAt", "2026-09-01T10:" + std::string(i / 60 < 10 ? "0" : "") +
+                                             std::to_string(i / 60) + ":" + (i % 60 < 10 ? "0" : "") +
+                                             std::to_string(i % 60) + "Z"},
+                              {"authorId", "anna"},
+                              {"cid", "c-" + std::to_string(i)}});
+    const Json snapshot{{"schema", 1},
+                        {"threads", Json::array({Json{{"id", "peer:anna"}, {"title", "Анна"},
+                                                      {"lastAt", "2026-09-01T10:01:39Z"}}})},
+                        {"messages", Json{{"peer:anna", messages}}}};
+    phone::BackupWriter writer(key, "me-user");
+    const auto backup = writer.writeUniform(
+        phone::BackupWriter::stream(phone::BackupWriter::header("me-user", snapshot)), 4096);
+    Json chunks = Json::array();
+    for (const Bytes& chunk : backup.chunks) chunks.push_back(base64Encode(chunk));
+    session.server.hook("POST", "/test/backups",
+                        Json{{"user_id", "me-user"}, {"backup_id", "b-1"}, {"includes_media", false},
+                             {"manifest", base64Encode(backup.manifestBlob)}, {"chunks_b64", chunks}});
+  });
+  AppState& state = s.state();
+  const ThreadID anna("peer:anna");
+  ASSERT_EQ(state.store()->listMessages(anna, -1).size(), static_cast<std::size_t>(kInBackup));
+  ASSERT_EQ(state.messages(anna).size(), static_cast<std::size_t>(AppState::kInitialMessages));
+
+  breakMessagesIndex(s.world.storeDirectory());
+  // A live message whose write meets the damage.
+  state.upsertLive({AppState::Incoming{message("srv:live", "peer:anna", 1'800'000'000, false, "после сбоя", "anna",
+                                       std::string("c-live")),
+                                       std::string("Анна"), std::nullopt}},
+                   true);
+  ASSERT_TRUE(s.settleUntil([&] { return state.storeNotice() == AppState::StoreNotice::replaced; }));
+  ASSERT_TRUE(state.store());
+  EXPECT_FALSE(state.store()->damaged());
+  const auto kept = setAsideFiles(s.world.storeDirectory());
+  EXPECT_FALSE(kept.empty());
+
+  // The gap fill has run against the same backup again.
+  ASSERT_TRUE(s.settleUntil([&] {
+    return s.world.defaults.string(QStringLiteral("gapFillBackupID")) == QStringLiteral("b-1");
+  }));
+  s.settle();
+  const auto stored = state.store()->listMessages(anna, -1);
+  EXPECT_EQ(stored.size(), static_cast<std::size_t>(kInBackup + 1));
+  std::set<std::string> cids;
+  for (const ChatMessage& m : stored) cids.insert(m.clientMessageID.value_or(""));
+  EXPECT_EQ(cids.size(), stored.size()) << "a message came back twice";
+  EXPECT_TRUE(cids.count("c-0"));
+  EXPECT_TRUE(state.store()->hasMessage(MessageID("srv:live")));
+  EXPECT_EQ(s.world.secrets().getString(Keychain::Account::historyRestored), "1");
+
+  // Writes go on into the fresh store; the window's notice closes.
+  state.upsertLive({AppState::Incoming{message("srv:next", "peer:anna", 1'800'000'100, false, "дальше", "anna"),
+                                       std::string("Анна"), std::nullopt}},
+                   true);
+  EXPECT_TRUE(state.store()->hasMessage(MessageID("srv:next")));
+  state.dismissStoreNotice();
+  EXPECT_EQ(state.storeNotice(), AppState::StoreNotice::none);
+
+  // Signing out leaves no copy of this history behind, damaged or not.
+  state.unlink();
+  EXPECT_FALSE(fs::exists(s.world.storeDirectory() / "damaged"));
+}
+
+// Messages typed while the server could not be reached wait in the store's
+// outbox. A store replaced for damage gets them too, with the message rows the
+// window shows, so they still go out after the app is closed and started again.
+TEST(StoreHealth, MessagesWaitingToBeSentOutliveTheReplacedStore) {
+  StateWorld world;
+  AppState& state = world.bootSignedIn();
+  const ThreadID chat("peer:anna");
+  world.engine->sendFailures = {std::make_exception_ptr(APIError::transport("Connection refused"))};
+  state.sendText("первое", chat);
+  world.clock.advance(std::chrono::milliseconds(10));
+  state.sendText("второе", chat);
+  world.settle();
+  ASSERT_EQ(state.store()->listOutgoing().size(), 2u);
+
+  breakMessagesIndex(world.storeDirectory());
+  state.upsertLive({AppState::Incoming{message("srv:in", "peer:anna", 1'800'000'000, false, "входящее", "anna"),
+                                       std::string("Анна"), std::nullopt}},
+                   true);
+  ASSERT_TRUE(waitUntil([&] { return state.storeNotice() == AppState::StoreNotice::replaced; }));
+  world.settle();
+  std::vector<std::string> waiting;
+  for (const OutgoingEntry& entry : state.store()->listOutgoing()) waiting.push_back(entry.id);
+  EXPECT_EQ(waiting.size(), 2u);
+  EXPECT_EQ(state.store()->listMessages(chat, -1).size(), 3u);  // both typed and the one received
+
+  // Closed while they still wait, started again: they go out, in order.
+  world.quit();
+  AppState& again = world.bootSignedIn();
+  again.setConnection(ConnectionState::online);
+  world.settle();
+  std::vector<std::string> sent;
+  for (const FakeEngine::Sent& s : world.engine->sent) sent.push_back(s.payload.body);
+  EXPECT_EQ(sent, (std::vector<std::string>{"первое", "второе"}));
+}
+
+}  // namespace store_health
