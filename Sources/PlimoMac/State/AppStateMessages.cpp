@@ -106,6 +106,7 @@ void AppState::upsertLive(const std::vector<Incoming>& incoming, bool persist) {
   std::set<ThreadID> touched;
   std::set<ThreadID> appended;
   bool refreshDirectoryAfter = false;
+  bool newPeer = false;
 
   for (const Incoming& item : incoming) {
     const ChatMessage& m = item.message;
@@ -121,6 +122,7 @@ void AppState::upsertLive(const std::vector<Incoming>& incoming, bool persist) {
       thread.avatarHash = item.avatarHash;
       thread.lastActivity = m.sentAt;
       if (!m.threadID.isNotes() && (!item.title || thread.kind == ThreadKind::group)) refreshDirectoryAfter = true;
+      newPeer = newPeer || m.threadID.isPeer();
       threads_->append(std::move(thread));
       row = threads_->size() - 1;
     }
@@ -164,6 +166,9 @@ void AppState::upsertLive(const std::vector<Incoming>& incoming, bool persist) {
   emit messagesByThreadChanged();
   emit threadsChanged();
 
+  // The presence asked for on connecting knew nothing of a chat that began
+  // since: the new peer's is asked for now.
+  if (newPeer && sync_) sync_->requestPresence();
   if (refreshDirectoryAfter) {
     spawn(this, [this](CancelToken) -> QCoro::Task<> { co_await refreshDirectory(); });
   }

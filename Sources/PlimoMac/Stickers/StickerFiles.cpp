@@ -16,6 +16,8 @@
 #include <QPainter>
 #include <QStandardPaths>
 #include <QThreadPool>
+
+#include <mutex>
 #include <QtConcurrent>
 
 #include <algorithm>
@@ -74,9 +76,30 @@ StickerArtPtr decodeAnimatedPng(const QByteArray& data, int pixel) {
 
 }  // namespace
 
-const std::string& origin() {
-  static const std::string value = APIClient::origin(ServerConfig::production());
-  return value;
+namespace {
+
+struct OriginHolder {
+  std::mutex mutex;
+  std::string value = APIClient::origin(ServerConfig::production());
+};
+
+OriginHolder& originHolder() {
+  static OriginHolder* holder = new OriginHolder;  // read until the very end
+  return *holder;
+}
+
+}  // namespace
+
+std::string origin() {
+  OriginHolder& holder = originHolder();
+  std::lock_guard lock(holder.mutex);
+  return holder.value;
+}
+
+void setOrigin(std::string value) {
+  OriginHolder& holder = originHolder();
+  std::lock_guard lock(holder.mutex);
+  holder.value = std::move(value);
 }
 
 QString dirFor(bool demonstration) {
