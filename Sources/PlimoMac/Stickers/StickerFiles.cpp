@@ -16,12 +16,11 @@
 #include <QPainter>
 #include <QStandardPaths>
 #include <QThreadPool>
-
-#include <mutex>
 #include <QtConcurrent>
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace plimo {
 
