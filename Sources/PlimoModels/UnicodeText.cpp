@@ -136,7 +136,7 @@ void forEachGrapheme(std::string_view text, Visit visit) {
   if (U_SUCCESS(status)) {
     int32_t start = it.first();
     for (int32_t end = it.next(); end != icu::BreakIterator::DONE; start = end, end = it.next()) {
-      visit(static_cast<std::size_t>(start), static_cast<std::size_t>(end));
+      if (!visit(static_cast<std::size_t>(start), static_cast<std::size_t>(end))) break;
     }
   }
   // Detach the iterator from the text before closing it.
@@ -149,19 +149,26 @@ void forEachGrapheme(std::string_view text, Visit visit) {
 std::vector<std::string> graphemes(std::string_view text) {
   std::vector<std::string> out;
   const std::string valid = isValidUtf8(text) ? std::string(text) : repairUtf8(text);
-  forEachGrapheme(valid, [&](std::size_t b, std::size_t e) { out.emplace_back(valid.substr(b, e - b)); });
+  forEachGrapheme(valid, [&](std::size_t b, std::size_t e) {
+    out.emplace_back(valid.substr(b, e - b));
+    return true;
+  });
   return out;
 }
 
 std::size_t graphemeCount(std::string_view text) {
   std::size_t n = 0;
   if (isValidUtf8(text)) {
-    forEachGrapheme(text, [&](std::size_t, std::size_t) { ++n; });
+    forEachGrapheme(text, [&](std::size_t, std::size_t) { return ++n, true; });
   } else {
     const std::string valid = repairUtf8(text);
-    forEachGrapheme(valid, [&](std::size_t, std::size_t) { ++n; });
+    forEachGrapheme(valid, [&](std::size_t, std::size_t) { return ++n, true; });
   }
   return n;
+}
+
+void forEachCharacter(std::string_view text, const std::function<bool(std::size_t begin, std::size_t end)>& visit) {
+  forEachGrapheme(text, visit);
 }
 
 std::string lowercased(std::string_view text) {

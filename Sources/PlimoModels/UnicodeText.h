@@ -5,6 +5,7 @@
 // Unicode scalar value.
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,10 @@ std::string fromUtf16(std::u16string_view text);
 // Extended grapheme clusters.
 std::vector<std::string> graphemes(std::string_view text);
 std::size_t graphemeCount(std::string_view text);
+// Visits the characters of well-formed UTF-8 text in order, as byte ranges,
+// until `visit` returns false; the text is read only as far as the visits
+// go, so a long text costs what its visited start costs.
+void forEachCharacter(std::string_view text, const std::function<bool(std::size_t begin, std::size_t end)>& visit);
 
 // Locale-independent full lower-casing (ICU root locale).
 std::string lowercased(std::string_view text);

@@ -1,6 +1,7 @@
 #include "PlimoMac/Bubbles/BodyShape.h"
 
 #include "PlimoModels/Emoji.h"
+#include "PlimoModels/ShownText.h"
 #include "PlimoModels/UnicodeText.h"
 #include "PlimoMac/Stickers/StickerFiles.h"
 
@@ -66,12 +67,18 @@ class ShapeCache {
   std::shared_ptr<const BodyShape> insert(const std::string& text, std::shared_ptr<const BodyShape> shape) {
     std::lock_guard lock(mutex_);
     if (const auto it = entries_.find(text); it != entries_.end()) return it->second.first;
-    if (entries_.size() >= BodyShape::kCacheLimit) {
-      entries_.erase(order_.back());
+    const std::size_t cost = text.size() + shape->bytes();
+    // The newest entry always stays, whatever it costs.
+    while (!order_.empty() &&
+           (entries_.size() >= BodyShape::kCacheLimit || bytes_ + cost > BodyShape::kCacheBytes)) {
+      const auto oldest = entries_.find(order_.back());
+      bytes_ -= oldest->first.size() + oldest->second.first->bytes();
+      entries_.erase(oldest);
       order_.pop_back();
     }
     order_.push_front(text);
     entries_.emplace(text, std::make_pair(shape, order_.begin()));
+    bytes_ += cost;
     return shape;
   }
 
@@ -79,6 +86,7 @@ class ShapeCache {
     std::lock_guard lock(mutex_);
     entries_.clear();
     order_.clear();
+    bytes_ = 0;
   }
 
   std::size_t size() {
@@ -88,6 +96,7 @@ class ShapeCache {
 
  private:
   std::mutex mutex_;
+  std::size_t bytes_ = 0;
   std::list<std::string> order_;  // most recently used first
   std::unordered_map<std::string, std::pair<std::shared_ptr<const BodyShape>, std::list<std::string>::iterator>>
       entries_;
@@ -102,18 +111,27 @@ ShapeCache& cache() {
 
 BodyShape::BodyShape(std::string_view text, const std::string& stickerOrigin)
     : sticker_(StickerMessage::parse(text, stickerOrigin)) {
+  // A sticker link is short: parse() and BigEmoji::size() refuse long texts
+  // before reading them, so only the shown part is ever looked through.
+  shown::Cut shownText = shown::text(text, shown::kBubble);
+  shown_ = std::move(shownText.text);
+  cut_ = shownText.cut;
   if (sticker_) {
     preview_ = std::string(StickerMessage::preview);
     return;
   }
-  if (!mayHoldEmoji(text)) {
-    preview_ = std::string(text);
+  if (!mayHoldEmoji(shown_)) {
+    preview_ = shown::text(shown_, shown::kPreview).text;
     return;
   }
-  hasPackEmoji_ = PackEmoji::has(text);
+  hasPackEmoji_ = PackEmoji::has(shown_);
   bigEmoji_ = BigEmoji::size(text);
-  preview_ = PackEmoji::plain(text);
-  styledRuns_ = emojiRuns(text);
+  preview_ = shown::text(PackEmoji::plain(shown_), shown::kPreview).text;
+  styledRuns_ = emojiRuns(shown_);
+}
+
+std::size_t BodyShape::bytes() const {
+  return sizeof(BodyShape) + shown_.size() + preview_.size() + (styledRuns_ ? styledRuns_->size() * sizeof(Run) : 0);
 }
 
 std::shared_ptr<const BodyShape> BodyShape::of(std::string_view text) {

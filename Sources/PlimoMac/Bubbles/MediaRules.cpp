@@ -3,6 +3,7 @@
 #include "PlimoMac/Media/VideoPoster.h"
 #include "PlimoMac/Shell/Format.h"
 #include "PlimoModels/MusicLink.h"
+#include "PlimoModels/ShownText.h"
 #include "PlimoModels/UnicodeText.h"
 
 #include <QVariantList>
@@ -30,10 +31,22 @@ std::string cutUtf8(std::string text, std::size_t bytes) {
 
 }  // namespace
 
-std::string fileDisplayName(const ChatMessage& message) {
+namespace {
+
+// The name as the sender gave it.
+std::optional<std::string> givenFileName(const ChatMessage& message) {
   if (message.media && message.media->fileName) return *message.media->fileName;
   if (!message.body.empty()) return message.body;
-  return "Файл";
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string fileDisplayName(const ChatMessage& message) {
+  // The sender chose the name: drawn as names are, so that a directional
+  // override cannot show "invoice<RLO>gpj.exe" as "invoiceexe.jpg".
+  const auto given = givenFileName(message);
+  return given ? shown::name(*given) : std::string("Файл");
 }
 
 std::string typeLabel(const std::optional<std::string>& fileName, const std::optional<std::string>& mime) {
@@ -62,8 +75,13 @@ QString sizeText(std::int64_t bytes) {
 }
 
 std::string saveName(const ChatMessage& message) {
+  // Directional controls go as in the bubble, so the saved file shows the
+  // name the bubble showed.
+  std::u32string given;
+  for (const char32_t c : codePoints(givenFileName(message).value_or("Файл")))
+    if (!shown::isDirectionalControl(c)) given.push_back(c);
   std::string name;
-  for (const char c : fileDisplayName(message)) {
+  for (const char c : fromCodePoints(given)) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || byte == 0x7F) continue;
     name += (c == '/' || c == '\\') ? '_' : c;

@@ -24,7 +24,7 @@ namespace plimo::bubbles {
 // ---- file bubble ----
 
 // The name a file bubble shows: the media's file name, else the body, else
-// "Файл".
+// "Файл"; as names are drawn (shown::name: no directional controls).
 std::string fileDisplayName(const ChatMessage& message);
 
 // The short type label of a file: the upper-cased text after the name's last

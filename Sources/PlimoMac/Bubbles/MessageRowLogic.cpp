@@ -4,6 +4,7 @@
 #include "PlimoMac/Bubbles/MessageContent.h"
 #include "PlimoMac/Bubbles/Reactions.h"
 #include "PlimoMac/Shell/Theme.h"
+#include "PlimoModels/ShownText.h"
 
 #include <QKeySequence>
 
@@ -87,6 +88,13 @@ QString BubbleStyle::pillStyle(bool overMedia, bool isMine) const {
     case bubbles::ChipStyle::below: break;
   }
   return QStringLiteral("below");
+}
+
+QStringList BubbleStyle::wholeText(const QString& text) const {
+  QStringList pieces;
+  for (const std::string& piece : shown::pieces(text.toStdString(), shown::kPiece))
+    pieces.push_back(QString::fromStdString(piece));
+  return pieces;
 }
 
 QStringList BubbleStyle::quickReactions() const {

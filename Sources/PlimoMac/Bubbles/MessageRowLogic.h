@@ -59,6 +59,9 @@ class BubbleStyle : public QObject {
   Q_INVOKABLE QString pillStyle(bool overMedia, bool isMine) const;
   // The six quick reactions in order.
   Q_INVOKABLE QStringList quickReactions() const;
+  // A message text opened in full, in pieces (shown::pieces with
+  // shown::kPiece) that a list lays out only as they come into sight.
+  Q_INVOKABLE QStringList wholeText(const QString& text) const;
 };
 
 class MessageRowLogic : public QObject {

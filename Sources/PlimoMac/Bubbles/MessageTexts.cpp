@@ -1,6 +1,7 @@
 #include "PlimoMac/Bubbles/MessageTexts.h"
 
 #include "PlimoMac/Shell/Format.h"
+#include "PlimoModels/ShownText.h"
 #include "PlimoModels/Stickers.h"
 
 #include <algorithm>
@@ -18,20 +19,21 @@ std::string inlineReserve(bool edited, bool isMine) {
 QString timeText(Date sentAt) { return Format::clock(sentAt); }
 
 std::string senderName(const std::optional<std::string>& displayName) {
-  return displayName.value_or(std::string(kUnknownMember));
+  return displayName ? shown::name(*displayName) : std::string(kUnknownMember);
 }
 
 std::string replyAuthor(const ChatMessage* quoted, const DisplayNameLookup& displayName,
                         const std::optional<std::string>& chatTitle) {
   if (!quoted) return std::string(kReplyFallbackAuthor);
   if (quoted->isMine) return std::string(kOwnAuthor);
-  if (auto name = displayName(quoted->senderID)) return *name;
-  return chatTitle.value_or(std::string(kReplyFallbackAuthor));
+  if (auto name = displayName(quoted->senderID)) return shown::name(*name);
+  return chatTitle ? shown::name(*chatTitle) : std::string(kReplyFallbackAuthor);
 }
 
 std::string quoteText(std::string_view preview) {
   if (StickerMessage::isPreview(preview)) return std::string(StickerMessage::preview);
-  return PackEmoji::plain(preview);
+  // The quoted text is the other side's: drawn as any of their texts.
+  return shown::text(PackEmoji::plain(preview), shown::kPreview).text;
 }
 
 std::optional<std::string> replyIcon(const ChatMessage* quoted, std::string_view preview) {

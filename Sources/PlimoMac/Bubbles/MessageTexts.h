@@ -32,7 +32,8 @@ std::string inlineReserve(bool edited, bool isMine);
 // The send time as "HH:mm" in the app's time zone.
 QString timeText(Date sentAt);
 
-// The name above a group member's messages and beside their avatar.
+// The name above a group member's messages and beside their avatar, as
+// names are drawn (shown::name).
 std::string senderName(const std::optional<std::string>& displayName);
 
 // The name above a quote: "Вы" for the user's own message, the author's
@@ -43,7 +44,8 @@ std::string replyAuthor(const ChatMessage* quoted, const DisplayNameLookup& disp
                         const std::optional<std::string>& chatTitle);
 
 // The quote's one line: "Стикер" for a sticker, otherwise the stored preview
-// with custom pack emoji reduced to their visible emoji.
+// with custom pack emoji reduced to their visible emoji, drawn as a preview
+// (shown::kPreview).
 std::string quoteText(std::string_view preview);
 
 // The symbol of the quoted message's kind; without the message, the symbol

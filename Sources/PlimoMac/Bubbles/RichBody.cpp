@@ -27,9 +27,12 @@ void fill(QTextDocument& document, const QString& text, const QString& reserve, 
   QTextCursor cursor(&document);
   cursor.beginEditBlock();
 
-  // Only emoji runs carry a font of their own; everything else takes the
-  // document's 14-point default.
+  // The document holds only what a bubble shows of the text (its shown
+  // form: bounded, with directional overrides dropped and accent stacks
+  // capped), however long the text is. Only emoji runs carry a font of their
+  // own; everything else takes the document's 14-point default.
   const auto shape = BodyShape::of(text.toStdString());
+  const QString shown = QString::fromStdString(shape->shown());
   const QTextCharFormat plain;
   if (const auto& runs = shape->styledRuns()) {
     QTextCharFormat emoji;
@@ -43,8 +46,8 @@ void fill(QTextDocument& document, const QString& text, const QString& reserve, 
     int stickers = 0;
     for (const BodyShape::Run& run : *runs) {
       // Ranges past the end (a text repaired differently) are cut off.
-      const qsizetype begin = std::min<qsizetype>(static_cast<qsizetype>(run.begin), text.size());
-      const QString piece = text.mid(begin, static_cast<qsizetype>(run.length));
+      const qsizetype begin = std::min<qsizetype>(static_cast<qsizetype>(run.begin), shown.size());
+      const QString piece = shown.mid(begin, static_cast<qsizetype>(run.length));
       if (!run.emoji || !shape->hasPackEmoji()) {
         cursor.insertText(piece, run.emoji ? emoji : plain);
         continue;
@@ -65,7 +68,7 @@ void fill(QTextDocument& document, const QString& text, const QString& reserve, 
       }
     }
   } else {
-    cursor.insertText(text, plain);
+    cursor.insertText(shown, plain);
   }
 
   if (!reserve.isEmpty()) {

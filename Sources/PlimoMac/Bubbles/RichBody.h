@@ -33,7 +33,8 @@ extern const char* const kEmojiFamily;
 // Design sizes are logical pixels; fonts take points at 96 logical DPI.
 double points(double size);
 
-// Replaces the document's content with `text` styled by its classification,
+// Replaces the document's content with the shown form of `text` (what a
+// bubble draws of it at once, see BodyShape) styled by its classification,
 // then the invisible reserve when `reserve` is not empty, every block with
 // `lineSpacing` points between its lines.
 void fill(QTextDocument& document, const QString& text, const QString& reserve, double lineSpacing);

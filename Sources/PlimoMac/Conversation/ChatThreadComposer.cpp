@@ -73,6 +73,10 @@ QString ChatThreadView::contextPreview() const {
 
 bool ChatThreadView::sendShown() const { return !draft_.isEmpty() || editing(); }
 
+QString ChatThreadView::draftNotice() const {
+  return QString::fromStdString(conversation::draftLimitNotice(draft_.toStdString()).value_or(""));
+}
+
 bool ChatThreadView::pollOffered() const { return AppState::groupID(thread()).has_value(); }
 
 void ChatThreadView::setStickersOpen(bool open) {
@@ -94,6 +98,8 @@ void ChatThreadView::cancelContext() {
 void ChatThreadView::send() {
   const auto t = thread();
   if (!t) return;
+  // A text too long to send stays in the composer under its notice.
+  if (conversation::draftLimitNotice(draft_.toStdString())) return;
   // The state trims the text and drops a blank one (and an unchanged edit),
   // so a blank draft still ends reply or edit mode and empties the composer.
   if (const auto target = state_->editTarget()) {

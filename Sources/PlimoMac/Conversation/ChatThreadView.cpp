@@ -2,6 +2,7 @@
 
 #include "PlimoMac/Conversation/ConversationRules.h"
 #include "PlimoMac/Demo/MockData.h"
+#include "PlimoModels/ShownText.h"
 
 #include <QKeySequence>
 
@@ -174,7 +175,7 @@ QString ChatThreadView::threadID() const {
 
 QString ChatThreadView::title() const {
   const auto t = thread();
-  return t ? text(t->title) : QString();
+  return t ? text(shown::name(t->title)) : QString();
 }
 
 bool ChatThreadView::online() const {

@@ -99,6 +99,8 @@ class ChatThreadView : public QObject {
   Q_PROPERTY(QString contextPreview READ contextPreview NOTIFY changed)
   // The send button instead of the record button.
   Q_PROPERTY(bool sendShown READ sendShown NOTIFY draftChanged)
+  // Why the draft cannot be sent (it is too long); empty when it can.
+  Q_PROPERTY(QString draftNotice READ draftNotice NOTIFY draftChanged)
   Q_PROPERTY(bool pollOffered READ pollOffered NOTIFY changed)
   Q_PROPERTY(bool stickersOpen READ stickersOpen WRITE setStickersOpen NOTIFY stickersOpenChanged)
   // The record button, the voice bar and the round video panel.
@@ -169,6 +171,7 @@ class ChatThreadView : public QObject {
   QString contextTitle() const;
   QString contextPreview() const;
   bool sendShown() const;
+  QString draftNotice() const;
   bool pollOffered() const;
   bool stickersOpen() const { return stickersOpen_; }
   void setStickersOpen(bool open);

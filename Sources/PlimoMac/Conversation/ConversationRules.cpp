@@ -1,5 +1,8 @@
 #include "PlimoMac/Conversation/ConversationRules.h"
 
+#include "PlimoModels/ShownText.h"
+#include "PlimoModels/UnicodeText.h"
+
 #include <QKeySequence>
 
 namespace plimo::conversation {
@@ -48,9 +51,18 @@ bool callsEnabled(const AppState& state, const ChatThread& thread) {
 
 std::string replyAuthor(const AppState& state, const ChatMessage& message) {
   if (message.isMine) return "Вы";
-  if (auto name = state.displayName(message.senderID)) return *name;
-  if (auto thread = state.selectedThread()) return thread->title;
+  if (auto name = state.displayName(message.senderID)) return shown::name(*name);
+  if (auto thread = state.selectedThread()) return shown::name(thread->title);
   return {};
+}
+
+std::optional<std::string> draftLimitNotice(std::string_view draft) {
+  // Every character takes a byte at least: a short draft needs no count.
+  if (draft.size() <= kMaxMessageCharacters) return std::nullopt;
+  const std::size_t count = graphemeCount(trimmed(draft, TrimSet::whitespacesAndNewlines));
+  if (count <= kMaxMessageCharacters) return std::nullopt;
+  return "Сообщение длиннее " + std::to_string(kMaxMessageCharacters) + " символов (сейчас " + std::to_string(count) +
+         "). Сократите его или разделите на несколько.";
 }
 
 QString recordButtonHelp(bool circleMode) {

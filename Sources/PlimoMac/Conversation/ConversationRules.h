@@ -13,6 +13,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace plimo::conversation {
@@ -46,6 +47,16 @@ bool callsEnabled(const AppState& state, const ChatThread& thread);
 // message, else the sender's display name, else the open chat's title, else
 // empty.
 std::string replyAuthor(const AppState& state, const ChatMessage& message);
+
+// The longest text the composer sends, in characters, counted once the text
+// is trimmed as sending trims it: the length messengers commonly allow, so
+// that phones built around it show ours whole (this app shows any length,
+// its start at once and the rest on request).
+inline constexpr std::size_t kMaxMessageCharacters = 4096;
+
+// The notice the composer shows over a draft that is too long to send; none
+// for a draft that may be sent.
+std::optional<std::string> draftLimitNotice(std::string_view draft);
 
 // The record button's tooltip; the modifier is named as the platform names it.
 QString recordButtonHelp(bool circleMode);

@@ -4,6 +4,7 @@
 #include "PlimoMac/Shell/Format.h"
 #include "PlimoMac/State/AppState.h"
 #include "PlimoModels/MusicLink.h"
+#include "PlimoModels/ShownText.h"
 #include "PlimoModels/UnicodeText.h"
 #include "PlimoTransport/ContactsAPI.h"
 
@@ -124,8 +125,10 @@ std::vector<MonthGroup> mediaMonths(const std::vector<ChatMessage>& messages) {
 }
 
 QString fileName(const ChatMessage& message) {
-  if (message.media && message.media->fileName) return QString::fromStdString(*message.media->fileName);
-  if (!message.body.empty()) return QString::fromStdString(message.body);
+  // The sender chose the name: drawn as names are, so that a directional
+  // override cannot pose as another extension here either.
+  if (message.media && message.media->fileName) return QString::fromStdString(shown::name(*message.media->fileName));
+  if (!message.body.empty()) return QString::fromStdString(shown::name(message.body));
   return QStringLiteral("Файл");
 }
 
@@ -159,8 +162,8 @@ std::vector<ChatMessage> recentAudio(const std::vector<ChatMessage>& messages) {
 }
 
 QString audioTitle(const ChatMessage& message) {
-  if (!message.body.empty()) return QString::fromStdString(message.body);
-  if (message.media && message.media->fileName) return QString::fromStdString(*message.media->fileName);
+  if (!message.body.empty()) return QString::fromStdString(shown::name(message.body));
+  if (message.media && message.media->fileName) return QString::fromStdString(shown::name(*message.media->fileName));
   return QStringLiteral("Аудио");
 }
 

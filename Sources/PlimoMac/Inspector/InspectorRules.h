@@ -76,7 +76,8 @@ struct MonthGroup {
 // The chat's pictures by calendar month, the newest month first.
 std::vector<MonthGroup> mediaMonths(const std::vector<ChatMessage>& messages);
 
-// The name a file row shows: the file name, else the text, else "Файл".
+// The name a file row shows: the file name, else the text, else "Файл";
+// as names are drawn (shown::name: no directional controls, one line).
 QString fileName(const ChatMessage& message);
 // "1,5 МБ" from one mebibyte on, else whole kilobytes ("0 КБ"); a negative
 // size reads as 0.
@@ -87,7 +88,7 @@ std::vector<ChatMessage> filesMatching(const std::vector<ChatMessage>& messages,
 
 // The last eight voice messages and audio tracks, newest first.
 std::vector<ChatMessage> recentAudio(const std::vector<ChatMessage>& messages);
-// The text, else the file name, else "Аудио".
+// The text, else the file name, else "Аудио"; as names are drawn.
 QString audioTitle(const ChatMessage& message);
 // The duration text of a row: empty below one millisecond.
 QString durationText(std::int64_t ms);

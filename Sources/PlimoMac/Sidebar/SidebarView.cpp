@@ -3,6 +3,7 @@
 #include "PlimoMac/App/AppClock.h"
 #include "PlimoMac/Calls/CallViewRules.h"
 #include "PlimoMac/Shell/Format.h"
+#include "PlimoModels/ShownText.h"
 #include "PlimoModels/UnicodeText.h"
 
 #include <QKeySequence>
@@ -228,7 +229,7 @@ QVariantMap SidebarView::makeRow(const ChatThread& thread, const QDate& today) c
   return {
       {QStringLiteral("id"), id},
       {QStringLiteral("kind"), text(std::string(rawValue(thread.kind)))},
-      {QStringLiteral("title"), text(thread.title)},
+      {QStringLiteral("title"), text(shown::name(thread.title))},
       {QStringLiteral("timeText"), Format::rowTime(thread.lastActivity, today)},
       {QStringLiteral("unreadCount"), static_cast<qint64>(thread.unreadCount)},
       {QStringLiteral("isOnline"), thread.isOnline},
@@ -281,7 +282,7 @@ QString SidebarView::requestNames() const {
   QStringList names;
   if (state_)
     for (const RosterEntryDTO& entry : state_->requests())
-      names << text(entry.display_name.value_or(entry.handle.value_or(entry.peer_user_id)));
+      names << text(shown::name(entry.display_name.value_or(entry.handle.value_or(entry.peer_user_id))));
   return names.join(QStringLiteral(", "));
 }
 

@@ -5,6 +5,7 @@
 #include "PlimoMac/App/NotificationManager.h"
 #include "PlimoMac/Platform/AppPlatform.h"
 #include "PlimoMac/State/AppState.h"
+#include "PlimoModels/ShownText.h"
 
 #include <map>
 
@@ -58,18 +59,22 @@ std::vector<NotificationRequest> AppState::notificationsFor(const std::vector<Ch
     for (const ChatMessage* m : *list)
       if (m->sentAt > latest->sentAt) latest = m;
 
+    // Names and texts are the senders': drawn as names and previews are, and
+    // in "name: text" each one that holds right-to-left writing goes between
+    // isolates, so neither can reorder the other.
     std::string body;
     if (list->size() > 1) {
       body = std::to_string(list->size()) + " новых сообщений";
     } else {
       body = preview(*latest);
       if (chat->kind == ThreadKind::group) {
-        if (const auto sender = displayName(latest->senderID)) body = *sender + ": " + body;
+        if (const auto sender = displayName(latest->senderID))
+          body = shown::isolated(shown::name(*sender)) + ": " + shown::isolated(body);
       }
     }
     NotificationRequest request;
     request.identifier = QString::fromStdString(latest->id.rawValue());
-    request.title = QString::fromStdString(chat->title);
+    request.title = QString::fromStdString(shown::name(chat->title));
     request.body = QString::fromStdString(body);
     request.thread = chat->id;
     requests.push_back(std::move(request));

@@ -25,6 +25,7 @@
 #include "PlimoTransport/WebSocketClient.h"
 #include "PlimoModels/MusicLink.h"
 #include "PlimoModels/PlimoLink.h"
+#include "PlimoModels/ShownText.h"
 #include "PlimoModels/UnicodeText.h"
 
 #include <cmath>
@@ -125,7 +126,7 @@ std::string AppState::preview(const ChatMessage& message) {
     case MessageKind::text: {
       if (message.poll) {
         const std::string question = trimmed(message.poll->question, TrimSet::whitespacesAndNewlines);
-        return question.empty() ? "Опрос" : question;
+        return question.empty() ? "Опрос" : shown::text(question, shown::kPreview).text;
       }
       if (const auto invite = PlimoLink::invite(message.body)) {
         if (invite->channelInvite()) return "Приглашение в канал";
@@ -138,13 +139,13 @@ std::string AppState::preview(const ChatMessage& message) {
     case MessageKind::image:
       return message.body.empty() ? std::string("Фото") : BodyShape::of(message.body)->preview();
     case MessageKind::file:
-      return message.media && message.media->fileName ? *message.media->fileName : std::string("Файл");
+      return message.media && message.media->fileName ? shown::name(*message.media->fileName) : std::string("Файл");
     case MessageKind::videoCircle: return "Видеосообщение";
     case MessageKind::audioTrack:
     case MessageKind::playlistCard:
-    case MessageKind::system: return message.body;
+    case MessageKind::system: break;
   }
-  return message.body;
+  return shown::text(message.body, shown::kPreview).text;
 }
 
 ReplyPayload AppState::replyPayload(const ChatMessage& message) {

@@ -3,6 +3,7 @@
 
 #include "PlimoMac/Shell/Format.h"
 #include "PlimoMac/State/AppState.h"
+#include "PlimoModels/ShownText.h"
 #include "PlimoModels/UnicodeText.h"
 
 #include <sstream>
@@ -84,7 +85,8 @@ std::optional<std::string> firstWord(const std::string& name) {
 
 RowPreview AppState::rowPreview(const ChatThread& thread) const {
   const std::vector<ChatMessage>& list = messages(thread.id);
-  if (list.empty()) return RowPreview{.text = thread.lastMessagePreview.value_or("")};
+  // A preview stored by an older version may be any length.
+  if (list.empty()) return RowPreview{.text = shown::text(thread.lastMessagePreview.value_or(""), shown::kPreview).text};
   const ChatMessage& last = list.back();
   RowPreview row{.icon = iconFor(last.kind), .text = preview(last)};
   const bool timed = last.kind == MessageKind::voice || last.kind == MessageKind::videoCircle;
@@ -92,7 +94,7 @@ RowPreview AppState::rowPreview(const ChatThread& thread) const {
     row.text += " · " + Format::duration(*last.media->durationMs).toStdString();
   if (thread.kind == ThreadKind::group) {
     if (last.isMine) row.author = "Вы";
-    else if (const auto name = displayName(last.senderID)) row.author = firstWord(*name);
+    else if (const auto name = displayName(last.senderID)) row.author = firstWord(shown::name(*name));
   }
   if (last.isMine) row.tick = last.state;
   return row;

@@ -124,6 +124,8 @@ QVariant MessageListModel::rowData(const ChatMessage& m, int role) const {
     case ReactionsRowRole:
       return !m.reactionByUser.empty() &&
              bubbles::showsReactionsRow(rawValue(bubbles::contentKind(m)), bubbles::isStandalone(m));
+    case BodyCutRole:
+      return !m.poll && bubbles::contentKind(m) == ContentKind::text && BodyShape::of(m.body)->cut();
     case PollRole: {
       if (!m.poll) return {};
       QVariantList options;
@@ -178,7 +180,8 @@ QHash<int, QByteArray> MessageListModel::roleNames() const {
           {ReactionsRole, "reactions"},
           {ViewerReactionRole, "viewerReaction"},
           {ReactionsRowRole, "reactionsRow"},
-          {PollRole, "poll"}};
+          {PollRole, "poll"},
+          {BodyCutRole, "bodyCut"}};
 }
 
 void MessageListModel::contextChanged() {

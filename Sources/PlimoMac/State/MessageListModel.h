@@ -87,6 +87,7 @@ class MessageListModel final : public RowListModel<ChatMessage> {
     ViewerReactionRole,  // the viewer's own emoji; empty for none
     ReactionsRowRole,   // the reactions hang under the content (it draws none itself)
     PollRole,           // {pollId, question, mode, options: [{id, label}]}; null without a poll
+    BodyCutRole,        // a text bubble shows only the start of the text (BodyShape::cut)
   };
 
   using RowListModel::RowListModel;

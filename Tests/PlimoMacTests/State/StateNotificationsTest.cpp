@@ -126,3 +126,35 @@ TEST(Notifications, SelectionRules) {
     EXPECT_EQ(shown(state.notificationsFor(c.messages, onScreen)), c.expected) << c.name;
   }
 }
+
+// What a notification says of names and texts from the other side: no
+// directional overrides, right-to-left names isolated from the text after
+// them, and only the start of a huge text.
+TEST(Notifications, NamesAndTextsAsTheOtherSideCannotDisguiseThem) {
+  StateWorld world;
+  AppState& state = world.bootSignedIn();
+  state.setThreads({namedChat("peer:x", "Анна\u202Egpj.exe"), namedChat("group:g", "Команда")});
+  state.setKnownNames({{"amit", "\u202Bעמית\u202C"}, {"oleg", "Олег"}});
+  const std::string huge(100000, 'a');
+
+  struct Case {
+    std::string name;
+    ChatMessage message;
+    Shown expected;
+  };
+  const std::vector<Case> cases = {
+      {"overrides in the chat's name and the text are dropped",
+       from("x1", "peer:x", 10, "invoice\u202Egpj.exe"),
+       {"x1", "Аннаgpj.exe", "invoicegpj.exe", "peer:x"}},
+      {"a right-to-left sender is isolated from the text after it",
+       from("g1", "group:g", 10, "привет", "amit"),
+       {"g1", "Команда", "\u2068עמית\u2069: привет", "group:g"}},
+      {"a right-to-left text is isolated from the sender before it",
+       from("g2", "group:g", 10, "שלום 12", "oleg"),
+       {"g2", "Команда", "Олег: \u2068שלום 12\u2069", "group:g"}},
+      {"a huge text notifies with its start",
+       from("x2", "peer:x", 10, huge),
+       {"x2", "Аннаgpj.exe", std::string(200, 'a') + "…", "peer:x"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(shown(state.notificationsFor({c.message}, std::nullopt)), std::vector<Shown>{c.expected}) << c.name;
+}

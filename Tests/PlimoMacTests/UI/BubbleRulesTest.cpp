@@ -14,7 +14,9 @@
 #include "PlimoMac/State/MessageListModel.h"
 #include "PlimoMac/Stickers/StickerFiles.h"
 #include "PlimoModels/MusicLink.h"
+#include "PlimoModels/ShownText.h"
 #include "PlimoModels/Stickers.h"
+#include "PlimoModels/UnicodeText.h"
 #include "PlimoTransport/APIClient.h"
 #include "Support/ViewState.h"
 
@@ -131,6 +133,43 @@ TEST(BodyShapeRules, ClassifiesTexts) {
   EXPECT_EQ(packed->styledRuns()->at(1).begin, 3u);
   EXPECT_TRUE(packed->styledRuns()->at(1).emoji);
   EXPECT_EQ(packed->styledRuns()->at(1).length, QString::fromStdString(pack).size());
+}
+
+// A huge text is classified by what a bubble shows of it: its start, cut
+// with "…", and the preview a line's worth of that; an emoji or custom emoji
+// only past the shown part styles nothing.
+TEST(BodyShapeRules, AHugeTextIsClassifiedByItsShownStart) {
+  const std::string pack = PackEmoji::encode("5717c4e2-0003-4000-8000-0000000000a1", std::string("🦊"));
+  std::string text;
+  while (text.size() < 200000) text += "слово ";
+  text += "🔥" + pack;
+  const auto shape = BodyShape::of(text);
+  EXPECT_TRUE(shape->cut());
+  EXPECT_TRUE(shape->shown().ends_with("слово…"));
+  EXPECT_LE(graphemeCount(shape->shown()), shown::kBubble.characters + 1);
+  EXPECT_TRUE(shape->preview().ends_with("…"));
+  EXPECT_LE(graphemeCount(shape->preview()), shown::kPreview.characters + 1);
+  EXPECT_FALSE(shape->styledRuns());
+  EXPECT_FALSE(shape->hasPackEmoji());
+  EXPECT_FALSE(shape->bigEmoji());
+
+  // A text within the bound is shown whole, overrides dropped.
+  const auto whole = BodyShape::of("счёт\u202Egpj.exe 🔥");
+  EXPECT_FALSE(whole->cut());
+  EXPECT_EQ(whole->shown(), "счётgpj.exe 🔥");
+  EXPECT_EQ(whole->preview(), "счётgpj.exe 🔥");
+  ASSERT_TRUE(whole->styledRuns());
+  EXPECT_EQ(whole->styledRuns()->back(), (BodyShape::Run{12, 2, true}));
+}
+
+// However many huge texts pass, the shared cache keeps no more than its
+// byte budget of them.
+TEST(BodyShapeRules, TheCacheKeepsItsByteBudget) {
+  BodyShape::clearCache();
+  for (int i = 0; i < 40; ++i) BodyShape::of(std::string(1 << 20, static_cast<char>('a' + i % 26)) + std::to_string(i));
+  EXPECT_LE(BodyShape::cachedCount(), BodyShape::kCacheBytes / (1 << 20));
+  EXPECT_GE(BodyShape::cachedCount(), 1u);
+  BodyShape::clearCache();
 }
 
 TEST(BodyShapeRules, SameTextSharesOneShapeWhileCached) {

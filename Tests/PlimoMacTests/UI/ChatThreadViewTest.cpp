@@ -185,6 +185,54 @@ TEST_F(ConversationPane, AnEditsTextNeverMovesIntoAnotherChat) {
   EXPECT_TRUE(engine().sent.empty());
 }
 
+// The composer sends at most 4096 characters (counted as a reader counts
+// them, after the trimming sending does); a longer draft stays in the
+// composer under a notice, whether it is sent or saved as an edit.
+TEST_F(ConversationPane, ADraftOverTheLimitStaysWithItsNotice) {
+  const auto repeat = [](const std::string& piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += piece;
+    return out;
+  };
+  const std::string family = "👨\u200D👩\u200D👧\u200D👦";
+  struct Case {
+    const char* what;
+    std::string draft;
+    bool sends;
+    std::string notice;
+  };
+  const std::vector<Case> cases = {
+      {"exactly the limit", repeat("я", 4096), true, ""},
+      {"the limit and blank space around it", " \n" + repeat("я", 4096) + "  \n", true, ""},
+      {"one character more",  repeat("я", 4097), false,
+       "Сообщение длиннее 4096 символов (сейчас 4097). Сократите его или разделите на несколько."},
+      {"emoji of many code points count once each", repeat(family, 4096), true, ""},
+      {"a hundred thousand characters", repeat("ab", 50000), false,
+       "Сообщение длиннее 4096 символов (сейчас 100000). Сократите его или разделите на несколько."},
+  };
+  std::size_t sent = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    pane.setDraft(QString::fromStdString(c.draft));
+    EXPECT_EQ(pane.draftNotice().toStdString(), c.notice);
+    pane.send();
+    PaneWorld::settle();
+    if (c.sends) ++sent;
+    EXPECT_EQ(engine().sent.size(), sent);
+    EXPECT_EQ(pane.draft().isEmpty(), c.sends);
+  }
+
+  // An edit over the limit is not saved either.
+  state().setEditTarget(message(anna, 1));
+  pane.setDraft(QString::fromStdString(repeat("я", 4097)));
+  EXPECT_FALSE(pane.draftNotice().isEmpty());
+  pane.send();
+  PaneWorld::settle();
+  EXPECT_EQ(message(anna, 1).body, "Макет готов");
+  EXPECT_TRUE(state().editTarget());
+  EXPECT_EQ(engine().sent.size(), sent);
+}
+
 TEST_F(ConversationPane, SendingRepliesAndSavingEdits) {
   state().setReplyTarget(message(anna, 0));
   pane.setDraft("  Ответ  ");

@@ -129,14 +129,15 @@ TEST(InspectorRules, FilesListNewestFirstAndSearchTheirNames) {
       inspectorFile("f2", std::nullopt, "Смета"),
       inspectorFile("f3", std::nullopt),
       inspectorFile("f4", "Video.MP4"),
+      inspectorFile("f5", "invoice\u202Egpj.exe"),
   };
   struct Case {
     const char* query;
     std::vector<std::string> ids;
   };
   const Case cases[] = {
-      {"", {"f4", "f3", "f2", "f1"}},
-      {" \t ", {"f4", "f3", "f2", "f1"}},  // blanks only: no search
+      {"", {"f5", "f4", "f3", "f2", "f1"}},
+      {" \t ", {"f5", "f4", "f3", "f2", "f1"}},  // blanks only: no search
       {"ОТЧЁТ", {"f1"}},                    // letter case ignored
       {"  смета\t", {"f2"}},                // trimmed at both ends
       {"файл", {"f3"}},                      // the name a file without one shows
@@ -147,6 +148,10 @@ TEST(InspectorRules, FilesListNewestFirstAndSearchTheirNames) {
   for (const Case& c : cases) EXPECT_EQ(messageIDs(inspector::filesMatching(messages, c.query)), c.ids) << c.query;
   EXPECT_EQ(inspector::fileName(messages[3]), "Смета");
   EXPECT_EQ(inspector::fileName(messages[4]), "Файл");
+  // A right-to-left override cannot show "invoice<RLO>gpj.exe" as a picture,
+  // and the name is found as it is shown.
+  EXPECT_EQ(inspector::fileName(messages[6]), "invoicegpj.exe");
+  EXPECT_EQ(messageIDs(inspector::filesMatching(messages, "invoicegpj")), std::vector<std::string>{"f5"});
 }
 
 TEST(InspectorRules, SizesAndDurations) {

@@ -94,6 +94,7 @@ TEST(FileBubbleTexts, NamesAndSaveNamesStayOneFile) {
   EXPECT_EQ(bubbles::fileDisplayName(named("brief.pdf")), "brief.pdf");
   EXPECT_EQ(bubbles::fileDisplayName(named(std::nullopt, "из текста.txt")), "из текста.txt");
   EXPECT_EQ(bubbles::fileDisplayName(named(std::nullopt)), "Файл");
+  EXPECT_EQ(bubbles::fileDisplayName(named("invoice\u202Egpj.exe")), "invoicegpj.exe");
 
   const std::pair<std::string, const char*> cases[] = {
       {"../../.config/autostart/evil.desktop", "_.._.config_autostart_evil.desktop"},
@@ -102,6 +103,7 @@ TEST(FileBubbleTexts, NamesAndSaveNamesStayOneFile) {
       {"a\\b\nc.txt", "a_bc.txt"},
       {".profile", "profile"},
       {"Plimo — бриф.pdf", "Plimo — бриф.pdf"},
+      {"invoice\u202Egpj.exe", "invoicegpj.exe"},  // a directional override cannot disguise it on disk
   };
   for (const auto& [name, safe] : cases) EXPECT_EQ(bubbles::saveName(named(name)), safe) << name;
   // A very long name is cut at a character boundary and keeps its extension.

@@ -19,6 +19,7 @@ Item {
 
     RichBody {
         id: body
+        objectName: "bubbleText"
         body: root.message.body
         color: BubbleStyle.textColor(root.mine, Theme.dark)
         lineSpacing: 3

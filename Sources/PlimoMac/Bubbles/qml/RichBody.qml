@@ -6,7 +6,10 @@ import Plimo
 // filled from our own classification of the text, never parsed as markup.
 // `reserve` keeps invisible room after the last line for a time line laid
 // over it. Custom pack emoji leave an empty place in the text, and their
-// stickers, 19 points square, are laid over those places.
+// stickers, 19 points square, are laid over those places. Only what a
+// bubble shows at once of a long text is laid out (BodyShape's shown form),
+// and nothing of it draws outside the item: marks stacked above or below a
+// line are cut at its edges.
 Item {
     id: root
 
@@ -21,9 +24,11 @@ Item {
 
     implicitWidth: edit.width
     implicitHeight: edit.height
+    clip: true
 
     TextEdit {
         id: edit
+        objectName: "richText"
         width: Math.min(implicitWidth, root.maxWidth)
         readOnly: true
         selectByMouse: true

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import Plimo
 
 // The bubble of a text message (and of everything the dispatch draws as
@@ -7,6 +8,12 @@ import Plimo
 // message replied to; then the text with its time and ticks inline (or, for
 // a poll, the poll card with the time inside it). Padded 12 points at the
 // sides and 7 above and below, capped at maxWidth.
+//
+// A text longer than a bubble lays out at once shows its start (the message
+// list says so with bodyCut) and «Показать полностью» under it. Asked for,
+// the whole text shows inside the bubble in pieces, in a list no taller than
+// 60 % of the window that lays out only the pieces in sight, so even a huge
+// text costs no more than a screenful.
 BubbleFrame {
     id: bubble
 
@@ -23,6 +30,11 @@ BubbleFrame {
     readonly property bool hasQuote: message.replyAuthor !== null && message.replyAuthor !== undefined
     readonly property bool hasTitle: showHeader && message.memberTitle !== ""
     readonly property bool hasReactions: message.reactions !== undefined && message.reactions.length > 0
+    readonly property bool cut: message.bodyCut === true
+    // The message whose whole text was asked for. Kept by id: a list row
+    // reused for another message shows that one's start again.
+    property string wholeFor: ""
+    readonly property bool whole: cut && wholeFor !== "" && wholeFor === message.messageId
 
     mine: message.isMine
     deliveryState: message.deliveryState
@@ -98,7 +110,10 @@ BubbleFrame {
 
                 readonly property bool poll: bubble.message.hasPoll
 
-                sourceComponent: poll ? bubble.pollCard : bubble.hasReactions ? reactedBody : textBody
+                sourceComponent: poll ? bubble.pollCard
+                                 : bubble.whole ? wholeBody
+                                 : bubble.cut ? cutBody
+                                 : bubble.hasReactions ? reactedBody : textBody
             }
         }
 
@@ -130,6 +145,7 @@ BubbleFrame {
             spacing: 6
 
             RichBody {
+                objectName: "bubbleText"
                 body: bubble.message.body
                 color: BubbleStyle.textColor(bubble.mine, Theme.dark)
                 lineSpacing: 3
@@ -149,6 +165,111 @@ BubbleFrame {
                 }
                 MessageMeta {
                     id: meta
+                    anchors.right: parent.right
+                    anchors.bottom: parent.bottom
+                    mine: bubble.mine
+                    edited: bubble.message.edited
+                    timeText: bubble.message.timeText
+                    deliveryState: bubble.message.deliveryState
+                }
+            }
+        }
+    }
+
+    // The start of a long text; the time moves to the end of the line that
+    // offers the rest.
+    Component {
+        id: cutBody
+        Column {
+            spacing: 6
+
+            RichBody {
+                objectName: "bubbleText"
+                body: bubble.message.body
+                color: BubbleStyle.textColor(bubble.mine, Theme.dark)
+                lineSpacing: 3
+                maxWidth: bubble.maxInner
+            }
+            Item {
+                implicitWidth: more.implicitWidth + 10 + meta.width
+                implicitHeight: Math.max(more.implicitHeight, meta.height)
+
+                Text {
+                    id: more
+                    objectName: "showWholeText"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "Показать полностью"
+                    textFormat: Text.PlainText
+                    color: bubble.mine ? BubbleStyle.textColor(true, Theme.dark) : Theme.accentText
+                    font.pointSize: Components.fontPoints(13)
+                    font.weight: Font.DemiBold
+                    font.underline: bubble.mine
+
+                    MouseArea {
+                        anchors.fill: parent
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: bubble.wholeFor = bubble.message.messageId
+                    }
+                }
+                MessageMeta {
+                    id: meta
+                    anchors.right: parent.right
+                    anchors.bottom: parent.bottom
+                    mine: bubble.mine
+                    edited: bubble.message.edited
+                    timeText: bubble.message.timeText
+                    deliveryState: bubble.message.deliveryState
+                }
+            }
+            ReactionPills {
+                objectName: "bubblePills"
+                visible: bubble.hasReactions
+                reactions: bubble.message.reactions || []
+                style: BubbleStyle.pillStyle(false, bubble.mine)
+                onPicked: (emoji) => bubble.reactionPicked(emoji)
+            }
+        }
+    }
+
+    // The whole text: its pieces in a list of their own, laid out as they
+    // scroll into sight.
+    Component {
+        id: wholeBody
+        Column {
+            spacing: 6
+
+            ListView {
+                id: pieces
+                objectName: "wholeText"
+                width: bubble.maxInner
+                height: Math.min(contentHeight, Math.max(240, Window.height * 0.6))
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+                model: BubbleStyle.wholeText(bubble.message.body)
+                delegate: RichBody {
+                    required property string modelData
+                    body: modelData
+                    color: BubbleStyle.textColor(bubble.mine, Theme.dark)
+                    lineSpacing: 3
+                    maxWidth: pieces.width
+                }
+                ScrollBar.vertical: ScrollBar {}
+            }
+            Item {
+                width: pieces.width
+                implicitHeight: Math.max(wholePills.visible ? wholePills.height : 0, wholeMeta.height)
+
+                ReactionPills {
+                    id: wholePills
+                    objectName: "bubblePills"
+                    visible: bubble.hasReactions
+                    anchors.verticalCenter: parent.verticalCenter
+                    reactions: bubble.message.reactions || []
+                    style: BubbleStyle.pillStyle(false, bubble.mine)
+                    onPicked: (emoji) => bubble.reactionPicked(emoji)
+                }
+                MessageMeta {
+                    id: wholeMeta
                     anchors.right: parent.right
                     anchors.bottom: parent.bottom
                     mine: bubble.mine

@@ -45,6 +45,27 @@ Item {
             id: column
             width: parent.width
 
+            // Why the draft cannot be sent (it is too long).
+            Text {
+                objectName: "draftNotice"
+                visible: root.logic.draftNotice !== ""
+                x: 14
+                width: parent.width - 28
+                topPadding: 8
+                bottomPadding: 8
+                text: root.logic.draftNotice
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Theme.danger
+                font.pointSize: Components.fontPoints(12)
+            }
+            Rectangle {
+                visible: root.logic.draftNotice !== ""
+                width: parent.width
+                height: 1
+                color: Theme.hairline
+            }
+
             // The message being answered or edited.
             Item {
                 objectName: "composerContext"
@@ -110,7 +131,7 @@ Item {
             Rectangle {
                 visible: root.logic.contextShown
                 width: parent.width
-                height: visible ? 1 : 0
+                height: 1
                 color: Theme.hairline
             }
 
@@ -222,6 +243,8 @@ Item {
                 SendButton {
                     objectName: "sendButton"
                     visible: root.logic.sendShown
+                    enabled: root.logic.draftNotice === ""
+                    opacity: enabled ? 1 : 0.4
                     Layout.alignment: Qt.AlignBottom
                     Layout.bottomMargin: 7
                     editing: root.logic.editing

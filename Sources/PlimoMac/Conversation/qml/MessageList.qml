@@ -225,8 +225,18 @@ ListView {
         else if (row >= 0) positionViewAtIndex(row, ListView.End);
     }
 
+    // Where the bottom was last judged: at this height (none before the
+    // first change) and this position. A change of the list's own height
+    // moves its rows before onHeightChanged runs (a tall row laid out as the
+    // composer grows, say): whether the list sat at the bottom is then the
+    // judgement from before the change.
+    property real judgedHeight: -1
+    property real judgedContentY: 0
     onContentYChanged: {
-        pinnedToBottom = contentY + height >= originY + contentHeight - 2;
+        if (judgedHeight < 0 || height === judgedHeight) {
+            pinnedToBottom = contentY + height >= originY + contentHeight - 2;
+            judgedContentY = contentY;
+        }
         updateSentinel();
     }
     onOriginYChanged: updateSentinel()
@@ -235,9 +245,17 @@ ListView {
             scrollTo(scrolling.row, scrolling.anchor, scrolling.duration, scrolling.easing);
         else if (pinnedToBottom)
             positionViewAtBeginning();
+        judgedHeight = height;
         updateSentinel();
     }
-    onContentHeightChanged: updateSentinel()
+    // A row that changes its height where it stands (a long text opened in
+    // full) keeps the newest row at the bottom edge while the list sat there;
+    // rows measured as the list is moved elsewhere leave it where it goes.
+    onContentHeightChanged: {
+        if (pinnedToBottom && contentY === judgedContentY && !moving && !scrollAnimation.running)
+            positionViewAtBeginning();
+        updateSentinel();
+    }
 
     Connections {
         target: list.logic
