@@ -26,13 +26,42 @@ export QT_QPA_PLATFORM=xcb
 run_home=$(mktemp -d)
 export XDG_DATA_HOME="$run_home/data" XDG_CONFIG_HOME="$run_home/config" XDG_CACHE_HOME="$run_home/cache"
 mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
+# A session without a login manager has no runtime folder; the run gets a
+# private one (sockets, the sound server's among them).
+if [ -z "${XDG_RUNTIME_DIR:-}" ] || [ ! -d "$XDG_RUNTIME_DIR" ]; then
+  export XDG_RUNTIME_DIR="$run_home/runtime"
+  mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+fi
 world_pid=""
+sound_pid=""
 world_log="$run_home/world.log"
 cleanup() {
   [ -n "$world_pid" ] && kill "$world_pid" 2>/dev/null || true
+  if [ -n "$sound_pid" ]; then
+    kill "$sound_pid" 2>/dev/null || true
+    wait "$sound_pid" 2>/dev/null || true
+  fi
   rm -rf "$run_home"
 }
 trap cleanup EXIT
+
+# Calls need a sound server for the microphone and the speaker. When none is
+# running (a machine without a desktop), one runs for this run only, with the
+# system's own configuration: real sound cards where there are any, a silent
+# speaker and microphone where there are none.
+if command -v pactl >/dev/null && command -v pulseaudio >/dev/null && ! pactl info >/dev/null 2>&1; then
+  pulseaudio --daemonize=no --exit-idle-time=-1 --log-target=stderr --log-level=error 2>"$run_home/sound.log" &
+  sound_pid=$!
+  for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+  if pactl info >/dev/null 2>&1; then
+    echo "No sound server found: running a private one for this run."
+  else
+    kill "$sound_pid" 2>/dev/null || true
+    wait "$sound_pid" 2>/dev/null || true
+    sound_pid=""
+    echo "No sound server could be started: calls go without microphone and speaker." >&2
+  fi
+fi
 
 # Calls get the test server's own media server on 127.0.0.1.
 export PLIMO_TESTSERVER_MEDIA=1

@@ -18,11 +18,13 @@ constexpr char32_t kCancelTag = 0xE007F;
 constexpr std::size_t kStickerIDDigits = 32;
 
 // The whole sticker text: an optional first line of at most 24 code points,
-// then the file address with an optional pack and pack type.
+// then the file address with an optional pack and pack type. The address's
+// origin may carry a port and be plain http (a development server); only an
+// origin equal to the given one counts.
 const Regex& stickerPattern() {
   static const Regex pattern = [] {
     const std::string uuid = "[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}";
-    return Regex(R"(^(?:[^\n]{0,24}\n)?(https://[a-z0-9.-]+)/v1/stickers/files/()" + uuid + R"()(?:\?p=()" + uuid +
+    return Regex(R"(^(?:[^\n]{0,24}\n)?(https?://[a-z0-9.-]+(?::[0-9]{1,5})?)/v1/stickers/files/()" + uuid + R"()(?:\?p=()" + uuid +
                  R"()(?:&k=([se]))?)?$)");
   }();
   return pattern;

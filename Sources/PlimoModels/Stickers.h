@@ -34,8 +34,8 @@ inline constexpr std::string_view preview = "Стикер";
 std::string build(std::string_view stickerID, const std::optional<std::string>& emoji, std::string_view packID,
                   bool isEmoji, std::string_view origin);
 
-// The sticker a message text points to on the server at `origin` (compared
-// exactly); nothing for any other text.
+// The sticker a message text points to on the server at `origin` (scheme,
+// host and port, compared exactly); nothing for any other text.
 std::optional<StickerRef> parse(std::string_view text, std::string_view origin);
 
 // True for the texts that stand for a sticker.

@@ -204,7 +204,8 @@ class APIClient {
   // A sticker's image, fetched without the device token through the shared
   // session. Any status but 200 is badStatus without the reply's text.
   QCoro::Task<Bytes> stickerFile(std::string stickerId);
-  // The server origin that sticker links carry: scheme and host, no port.
+  // The server origin that sticker links carry: scheme, host, and the port
+  // when the base URL names one.
   static std::string origin(const ServerConfig& config);
 
   // ---- stories (StoriesAPI.cpp) ----

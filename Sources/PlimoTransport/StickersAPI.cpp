@@ -101,7 +101,10 @@ QCoro::Task<Bytes> APIClient::stickerFile(std::string stickerId) {
 std::string APIClient::origin(const ServerConfig& config) {
   const QUrl& base = config.apiBase;
   const QString scheme = base.scheme().isEmpty() ? QStringLiteral("https") : base.scheme();
-  return (scheme + QStringLiteral("://") + base.host(QUrl::FullyEncoded)).toStdString();
+  QString origin = scheme + QStringLiteral("://") + base.host(QUrl::FullyEncoded);
+  // A server on a port of its own is only that server with its port.
+  if (base.port() != -1) origin += QLatin1Char(':') + QString::number(base.port());
+  return origin.toStdString();
 }
 
 }  // namespace plimo

@@ -63,6 +63,7 @@ class StoreBackedState final : public SyncAppState {
   void removeMessage(const MessageID&, const ThreadID&) override {}
   void updateMessage(const std::string&, const std::optional<ThreadID>&,
                      const std::function<void(ChatMessage&)>&) override {}
+  void markDelivered(const std::string&) override {}
   void markPeerRead(const std::string&) override {}
   void setUnread(const ThreadID&, std::int64_t) override {}
   void updatePresence(const std::string&, bool, std::optional<Date>) override {}

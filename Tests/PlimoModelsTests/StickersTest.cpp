@@ -93,6 +93,24 @@ TEST(StickerMessage, ParseAcceptsOnlyTheExactForm) {
   EXPECT_EQ(StickerMessage::parse(kAddress, kOrigin + "/"), std::nullopt);
 }
 
+// A development server is plain http on a port of its own: its links count
+// for it alone, with the port, and never for the production origin.
+TEST(StickerMessage, ALocalServersLinksCountForThatServerOnly) {
+  const std::string local = "http://127.0.0.1:41234";
+  const std::string text = StickerMessage::build(kSticker, std::string("\U0001F63A"), kPack, false, local);
+  EXPECT_EQ(text, "\U0001F63A\n" + local + "/v1/stickers/files/" + kSticker + "?p=" + kPack + "&k=s");
+  EXPECT_EQ(StickerMessage::parse(text, local), (StickerRef{kSticker, kPack, false}));
+  for (const std::string other : {std::string("http://127.0.0.1"), std::string("http://127.0.0.1:41235"),
+                                  std::string("https://127.0.0.1:41234"), kOrigin})
+    EXPECT_EQ(StickerMessage::parse(text, other), std::nullopt) << other;
+  // The port is digits only, at most five.
+  for (const std::string port : {std::string(":"), std::string(":123456"), std::string(":8o")})
+    EXPECT_EQ(StickerMessage::parse("http://127.0.0.1" + port + "/v1/stickers/files/" + kSticker,
+                                    "http://127.0.0.1" + port),
+              std::nullopt)
+        << port;
+}
+
 TEST(StickerMessage, ParseCountsBytesBeforeTrimming) {
   const std::string text = "\U0001F600\n" + kAddress;
   ASSERT_LT(text.size(), 255u);

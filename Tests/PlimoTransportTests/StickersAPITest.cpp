@@ -183,11 +183,12 @@ TEST(StickerRecords, DerivedValuesAndStrictReading) {
   EXPECT_THROW(json::as<StickerPacksDTO>(json::parse("{}")), JsonError);
 }
 
-TEST(StickerRecords, TheOriginIsSchemeAndHostOnly) {
+TEST(StickerRecords, TheOriginIsSchemeHostAndAnyPortTheServerIsOn) {
   const auto originOf = [](const char* base) {
     return APIClient::origin(ServerConfig(QUrl(QString::fromLatin1(base)), QUrl()));
   };
   EXPECT_EQ(originOf("https://api.example.com/v1"), "https://api.example.com");
-  EXPECT_EQ(originOf("http://127.0.0.1:8080/v1"), "http://127.0.0.1");
+  EXPECT_EQ(originOf("http://127.0.0.1:8080/v1"), "http://127.0.0.1:8080");
+  EXPECT_EQ(originOf("https://api.example.com:8443/v1/"), "https://api.example.com:8443");
   EXPECT_EQ(originOf("//api.example.com/v1"), "https://api.example.com");
 }

@@ -3,7 +3,7 @@
 #include "PlimoModels/Emoji.h"
 #include "PlimoModels/ShownText.h"
 #include "PlimoModels/UnicodeText.h"
-#include "PlimoTransport/APIClient.h"
+#include "PlimoMac/Stickers/StickerFiles.h"
 
 #include <algorithm>
 #include <list>
@@ -15,12 +15,6 @@
 namespace plimo {
 
 namespace {
-
-// The one origin sticker links may point to: our own API server.
-const std::string& stickerOrigin() {
-  static const std::string origin = APIClient::origin(ServerConfig::production());
-  return origin;
-}
 
 // Texts without any of these scalars hold no emoji and need no further work.
 // Digits, "#", "*", "©" and "®" carry the Emoji property too, but alone they
@@ -115,7 +109,8 @@ ShapeCache& cache() {
 
 }  // namespace
 
-BodyShape::BodyShape(std::string_view text) : sticker_(StickerMessage::parse(text, stickerOrigin())) {
+BodyShape::BodyShape(std::string_view text, const std::string& stickerOrigin)
+    : sticker_(StickerMessage::parse(text, stickerOrigin)) {
   // A sticker link is short: parse() and BigEmoji::size() refuse long texts
   // before reading them, so only the shown part is ever looked through.
   shown::Cut shownText = shown::text(text, shown::kBubble);
@@ -140,9 +135,14 @@ std::size_t BodyShape::bytes() const {
 }
 
 std::shared_ptr<const BodyShape> BodyShape::of(std::string_view text) {
-  const std::string key(text);
+  // Sticker links count only for the server the application talks to: a
+  // shape is kept per server.
+  const std::string origin = StickerFiles::origin();
+  std::string key = origin;
+  key += '\n';
+  key += text;
   if (auto found = cache().find(key)) return found;
-  return cache().insert(key, std::shared_ptr<const BodyShape>(new BodyShape(text)));
+  return cache().insert(key, std::shared_ptr<const BodyShape>(new BodyShape(text, origin)));
 }
 
 void BodyShape::clearCache() { cache().clear(); }

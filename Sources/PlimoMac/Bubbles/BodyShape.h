@@ -1,7 +1,7 @@
 #pragma once
 
 // The classification of a message text, made once per distinct text and kept
-// in one shared cache keyed by the text: whether the text is a sticker link,
+// in one shared cache keyed by the text and the server: whether the text is a sticker link,
 // whether it is a few emoji shown large without a bubble, whether it holds
 // custom pack emoji, where its emoji runs are (drawn larger than the text
 // around them), and its plain one-line preview ("Стикер" for a sticker,
@@ -53,7 +53,8 @@ class BodyShape {
   // How many texts the shared cache holds now.
   static std::size_t cachedCount();
 
-  // The sticker when the whole text is a sticker link of our server.
+  // The sticker when the whole text is a sticker link of the server the
+  // application talks to (StickerFiles::origin).
   const std::optional<StickerRef>& sticker() const { return sticker_; }
   // The point size when the text is one to three emoji and nothing else.
   const std::optional<double>& bigEmoji() const { return bigEmoji_; }
@@ -71,7 +72,7 @@ class BodyShape {
   std::size_t bytes() const;
 
  private:
-  explicit BodyShape(std::string_view text);
+  BodyShape(std::string_view text, const std::string& stickerOrigin);
 
   std::optional<StickerRef> sticker_;
   std::optional<double> bigEmoji_;

@@ -36,6 +36,12 @@ void HoverMachine::setLocal(bool local) {
   emit localChanged();
 }
 
+void HoverMachine::setMenuOpen(bool open) {
+  if (menuOpen_ == open) return;
+  changeShown([&] { menuOpen_ = open; });
+  emit menuOpenChanged();
+}
+
 void HoverMachine::entered() {
   const std::uint64_t mine = ++generation_;
   schedule_(kShowAfter, [this, mine] {

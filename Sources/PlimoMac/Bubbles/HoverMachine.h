@@ -6,7 +6,8 @@
 // came back meanwhile. Every report of the pointer starts a new generation;
 // a wait that ends in an older generation changes nothing, so at most one
 // pending transition counts. Rows of unconfirmed messages never show the
-// toolbar.
+// toolbar. The toolbar's own menu keeps it up while it is open, so the
+// pointer may leave the row for the menu and the menu keeps its place.
 //
 // The toolbar and picker themselves are placed by the row; this object only
 // says when.
@@ -24,6 +25,7 @@ class HoverMachine : public QObject {
   Q_PROPERTY(bool hover READ hover NOTIFY hoverChanged)
   Q_PROPERTY(bool reactionsOpen READ reactionsOpen WRITE setReactionsOpen NOTIFY reactionsOpenChanged)
   Q_PROPERTY(bool local READ local WRITE setLocal NOTIFY localChanged)
+  Q_PROPERTY(bool menuOpen READ menuOpen WRITE setMenuOpen NOTIFY menuOpenChanged)
   Q_PROPERTY(bool showsToolbar READ showsToolbar NOTIFY showsToolbarChanged)
 
  public:
@@ -41,8 +43,10 @@ class HoverMachine : public QObject {
   void setReactionsOpen(bool open);
   bool local() const { return local_; }
   void setLocal(bool local);
-  // The toolbar shows while hovered or while the picker is open.
-  bool showsToolbar() const { return (hover_ || reactionsOpen_) && !local_; }
+  bool menuOpen() const { return menuOpen_; }
+  void setMenuOpen(bool open);
+  // The toolbar shows while hovered, or while the picker or its menu is open.
+  bool showsToolbar() const { return (hover_ || reactionsOpen_ || menuOpen_) && !local_; }
 
   // The pointer entered or left the whole row.
   Q_INVOKABLE void entered();
@@ -52,6 +56,7 @@ class HoverMachine : public QObject {
   void hoverChanged();
   void reactionsOpenChanged();
   void localChanged();
+  void menuOpenChanged();
   void showsToolbarChanged();
 
  private:
@@ -63,6 +68,7 @@ class HoverMachine : public QObject {
   bool hover_ = false;
   bool reactionsOpen_ = false;
   bool local_ = false;
+  bool menuOpen_ = false;
 };
 
 }  // namespace plimo

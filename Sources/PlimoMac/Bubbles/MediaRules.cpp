@@ -69,6 +69,8 @@ QString sizeText(std::int64_t bytes) {
   // Formatted in the C locale, then given the Russian decimal comma, so the
   // text is the same whatever locale the process runs in.
   if (mebibytes >= 1) return QString::asprintf("%.1f МБ", mebibytes).replace(QLatin1Char('.'), QLatin1Char(','));
+  // A file under a kilobyte is counted in bytes: "0 КБ" would say it is empty.
+  if (bytes < 1024) return QString::number(bytes) + QStringLiteral(" Б");
   return QString::asprintf("%.0f КБ", static_cast<double>(bytes) / 1024.0);
 }
 

@@ -1,6 +1,7 @@
 #include "PlimoMac/Calls/CallManager.h"
 #include "PlimoMac/Calls/MediaDevices.h"
 
+#include "PlimoMac/Calls/CallText.h"
 #include "PlimoMac/Calls/SignalledRoom.h"
 
 #include "PlimoModels/UnicodeText.h"
@@ -88,6 +89,8 @@ void CallManager::begin(const std::string& title, bool video, bool group, Phase 
   micOn_ = true;
   // The camera comes on with the room connection, also for a video call.
   cameraOn_ = false;
+  microphoneMissing_ = false;
+  cameraMissing_ = false;
   minimized_ = false;
   showInvite_ = false;
   pinnedUserID_.reset();
@@ -237,5 +240,10 @@ QString CallManager::phaseText() const {
 }
 
 QString CallManager::endedText() const { return QString::fromStdString(phase_.text); }
+
+QString CallManager::deviceNoticeText() const {
+  if (!inCall()) return {};
+  return QString::fromStdString(CallText::missingDevices(microphoneMissing_, cameraMissing_));
+}
 
 }  // namespace plimo

@@ -104,6 +104,7 @@ class CallManager final : public QObject, public CallSignalling {
   Q_PROPERTY(bool isGroup READ isGroup NOTIFY changed)
   Q_PROPERTY(bool micOn READ micOn NOTIFY changed)
   Q_PROPERTY(bool cameraOn READ cameraOn NOTIFY changed)
+  Q_PROPERTY(QString deviceNotice READ deviceNoticeText NOTIFY changed)
   Q_PROPERTY(bool minimized READ minimized WRITE setMinimized NOTIFY changed)
   Q_PROPERTY(bool showInvite READ showInvite WRITE setShowInvite NOTIFY changed)
   Q_PROPERTY(bool forceGrid READ forceGrid WRITE setForceGrid NOTIFY changed)
@@ -177,6 +178,12 @@ class CallManager final : public QObject, public CallSignalling {
   bool isGroup() const { return isGroup_; }
   bool micOn() const { return micOn_; }
   bool cameraOn() const { return cameraOn_; }
+  // The devices this call could not start: it goes on without them, and the
+  // call screen says which.
+  bool microphoneMissing() const { return microphoneMissing_; }
+  bool cameraMissing() const { return cameraMissing_; }
+  // The screen's line about them; empty when every device works.
+  QString deviceNoticeText() const;
   const std::vector<Tile>& tiles() const { return tiles_; }
   const std::shared_ptr<RoomVideoTrack>& localVideo() const { return localVideo_; }
   const std::optional<Date>& startedAt() const { return startedAt_; }
@@ -399,6 +406,8 @@ class CallManager final : public QObject, public CallSignalling {
   bool isGroup_ = false;
   bool micOn_ = true;
   bool cameraOn_ = false;
+  bool microphoneMissing_ = false;
+  bool cameraMissing_ = false;
   std::vector<Tile> tiles_;
   std::shared_ptr<RoomVideoTrack> localVideo_;
   std::optional<Date> startedAt_;

@@ -92,9 +92,19 @@ QCoro::Task<> CallManager::connect(CallMediaDTO media, Bytes key, bool muted, st
     // switched on at all until the user unmutes.
     micOn_ = false;
   } else {
-    co_await room->setMicrophoneEnabled(true);
+    // A microphone that cannot be opened (none, or no sound server) costs
+    // the call its sound, not the call: it goes on, muted, and says so. A
+    // lost room still ends the call.
+    bool started = true;
+    try {
+      co_await room->setMicrophoneEnabled(true);
+    } catch (const RoomError& error) {
+      if (error.kind() != RoomError::Kind::media) throw;
+      started = false;
+    }
     stillCurrent();
-    micOn_ = true;
+    micOn_ = started;
+    microphoneMissing_ = !started;
   }
   if (isVideo_) {
     std::optional<CallRoom::CameraPublication> publication;
@@ -106,6 +116,7 @@ QCoro::Task<> CallManager::connect(CallMediaDTO media, Bytes key, bool muted, st
     }
     stillCurrent();
     cameraOn_ = !failed && publication.has_value();
+    cameraMissing_ = failed;
     localVideo_ = !failed && publication ? publication->track : nullptr;
   }
   if (phase_.kind == Phase::Case::connecting) {
@@ -180,13 +191,18 @@ void CallManager::toggleMic() {
   const bool wanted = !micOn_;
   spawn(this, [this, room = room_, wanted](CancelToken) -> QCoro::Task<> {
     QPointer<CallManager> self(this);
+    bool failed = false;
     try {
       co_await room->setMicrophoneEnabled(wanted);
     } catch (const std::exception&) {
-      // The button shows what the user asked for either way.
+      failed = true;
     }
     if (!self) co_return;
-    micOn_ = wanted;
+    // A microphone that would not start stays off, and the screen says so;
+    // a failed mute still shows as muted.
+    const bool missing = failed && wanted;
+    micOn_ = wanted && !missing;
+    microphoneMissing_ = missing;
     syncTiles();
     publish();
   });
@@ -209,11 +225,13 @@ void CallManager::toggleCamera() {
       failed = true;
     }
     if (!self) co_return;
-    cameraOn_ = wanted;
+    const bool missing = failed && wanted;
+    cameraOn_ = wanted && !missing;
+    cameraMissing_ = missing;
     localVideo_ = !failed && wanted && publication ? publication->track : nullptr;
     syncTiles();
     publish();
-    const std::string text = json::dump(Json{{"paused", !wanted}});
+    const std::string text = json::dump(Json{{"paused", !(wanted && !missing)}});
     try {
       co_await room->publishData(Bytes(text.begin(), text.end()), kVideoStateTopic, true);
     } catch (const std::exception&) {

@@ -163,6 +163,13 @@ bool CallOverlayView::leaveConfirm() const { return calls_ && calls_->leaveConfi
 
 QString CallOverlayView::toast() const { return calls_ && calls_->toast() ? qtext(*calls_->toast()) : QString(); }
 
+QString CallOverlayView::deviceNotice() const {
+  const QString r = route();
+  if (!calls_ || (r != QLatin1String("waiting") && r != QLatin1String("active") && r != QLatin1String("groupScreen")))
+    return {};
+  return calls_->deviceNoticeText();
+}
+
 double CallOverlayView::toastBottom() const {
   return CallViewRules::toastBottom(calls_ && calls_->inGroupCall(), calls_ && calls_->minimized());
 }

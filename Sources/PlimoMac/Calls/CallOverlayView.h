@@ -54,6 +54,7 @@ class CallOverlayView : public QObject {
   Q_PROPERTY(bool micOn READ micOn NOTIFY changed)
   Q_PROPERTY(bool leaveConfirm READ leaveConfirm NOTIFY changed)
   Q_PROPERTY(QString toast READ toast NOTIFY changed)
+  Q_PROPERTY(QString deviceNotice READ deviceNotice NOTIFY changed)
   Q_PROPERTY(double toastBottom READ toastBottom NOTIFY changed)
 
  public:
@@ -96,6 +97,8 @@ class CallOverlayView : public QObject {
   bool micOn() const;
   bool leaveConfirm() const;
   QString toast() const;
+  // The devices the running call goes without, while a screen shows it.
+  QString deviceNotice() const;
   double toastBottom() const;
 
   // The call clock's text now (on the manager's clock), "0:00" before the start.

@@ -47,4 +47,11 @@ std::string clock(double seconds) {
   return text;
 }
 
+std::string missingDevices(bool microphone, bool camera) {
+  if (microphone && camera) return "Нет микрофона и камеры: вас не слышно и не видно";
+  if (microphone) return "Нет микрофона: вас не слышно";
+  if (camera) return "Нет камеры: вас не видно";
+  return {};
+}
+
 }  // namespace plimo::CallText

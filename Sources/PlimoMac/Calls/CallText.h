@@ -29,4 +29,9 @@ std::string people(std::int64_t count);
 // so the conversion to an integer stays defined.
 std::string clock(double seconds);
 
+// What the call goes on without: "Нет микрофона: вас не слышно",
+// "Нет камеры: вас не видно", both at once in one line; empty with every
+// device working.
+std::string missingDevices(bool microphone, bool camera);
+
 }  // namespace plimo::CallText

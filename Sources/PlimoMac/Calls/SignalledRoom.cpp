@@ -376,10 +376,27 @@ QCoro::Task<> SignalledRoom::setTrackEnabled(sig::TrackSource source, bool enabl
   localTracks_[source] = LocalTrack{sid, false};
   if (!media_) co_return;
   const bool started = video ? media_->publishVideo() : media_->publishAudio(false);
-  if (!started)
+  if (!started) {
+    // The others see the track muted rather than waiting for its sound; the
+    // next enable tries the device again.
+    muteUnstarted(source);
     throw RoomError(RoomError::Kind::media, video ? "the camera did not start" : "the microphone did not start");
+  }
   auto applying = applyLocalMedia(source, true, capture);
   co_await applying;
+}
+
+void SignalledRoom::muteUnstarted(sig::TrackSource source) {
+  const auto found = localTracks_.find(source);
+  if (found == localTracks_.end()) return;
+  found->second.muted = true;
+  sig::SignalRequest request;
+  request.mutable_mute()->set_sid(found->second.sid);
+  request.mutable_mute()->set_muted(true);
+  try {
+    signalling_.send(request);
+  } catch (const room::SignalError&) {
+  }
 }
 
 // The capture follows the published state: the microphone's sound is held
@@ -387,6 +404,12 @@ QCoro::Task<> SignalledRoom::setTrackEnabled(sig::TrackSource source, bool enabl
 QCoro::Task<> SignalledRoom::applyLocalMedia(sig::TrackSource source, bool enabled,
                                              std::optional<CameraCapture> capture) {
   if (source == sig::MICROPHONE) {
+    // A microphone that could not be opened when it was published is opened
+    // now, or the enable fails again.
+    if (enabled && !media_->sentAudio() && !media_->publishAudio(false)) {
+      muteUnstarted(source);
+      throw RoomError(RoomError::Kind::media, "the microphone did not start");
+    }
     media_->setAudioMuted(!enabled);
     co_return;
   }
@@ -395,8 +418,17 @@ QCoro::Task<> SignalledRoom::applyLocalMedia(sig::TrackSource source, bool enabl
     co_return;
   }
   if (capture) lastCapture_ = *capture;
-  auto starting = startCamera(lastCapture_.value_or(CameraCapture{}));
-  co_await starting;
+  bool started = true;
+  try {
+    auto starting = startCamera(lastCapture_.value_or(CameraCapture{}));
+    co_await starting;
+  } catch (const RoomError&) {
+    started = false;
+  }
+  if (!started) {
+    muteUnstarted(source);
+    throw RoomError(RoomError::Kind::media, "the camera did not start");
+  }
 }
 
 QCoro::Task<std::string> SignalledRoom::publish(sig::AddTrackRequest request) {

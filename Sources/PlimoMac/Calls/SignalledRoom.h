@@ -77,6 +77,8 @@ class SignalledRoom final : public CallRoom {
   QCoro::Task<> setTrackEnabled(room::signal::TrackSource source, bool enabled, std::optional<CameraCapture> capture);
   QCoro::Task<std::string> publish(room::signal::AddTrackRequest request);
   QCoro::Task<> applyLocalMedia(room::signal::TrackSource source, bool enabled, std::optional<CameraCapture> capture);
+  // A published track whose device did not start is marked muted.
+  void muteUnstarted(room::signal::TrackSource source);
   void response(const room::signal::SignalResponse& response);
   void report(RoomEvent event);
   QCoro::Task<> startMedia(const room::signal::JoinResponse& join);

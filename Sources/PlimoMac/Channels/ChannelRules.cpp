@@ -55,6 +55,8 @@ QString fileDetailText(std::optional<std::int64_t> byteSize, std::optional<std::
   if (durationMs) return Format::duration(*durationMs);
   const double bytes = static_cast<double>(byteSize.value_or(0));
   if (bytes / 1048576.0 >= 1) return channelFixedComma(bytes / 1048576.0, 1, " МБ");
+  // A file under a kilobyte is counted in bytes: "0 КБ" would say it is empty.
+  if (bytes < 1024) return QString::number(static_cast<std::int64_t>(std::max(bytes, 0.0))) + QStringLiteral(" Б");
   return channelFixedComma(bytes / 1024.0, 0, " КБ");
 }
 

@@ -373,7 +373,7 @@ QCoro::Task<> ChannelScreen::focusLinkedPost() {
   const bool found = co_await state_->loadUntilPost(channelID_, postID);
   if (!self || !state_) co_return;
   if (!found) {
-    state_->showToast(Toast{.title = "Публикация не найдена"});
+    state_->showToast(Toast{.title = "Публикация не найдена", .problem = true});
     co_return;
   }
   co_await sleep(kFocusDelay, {}, appClock());

@@ -3,7 +3,7 @@
 
 #include "PlimoMac/Channels/ChannelFiles.h"
 #include "PlimoMac/Channels/ChannelScreen.h"
-#include "PlimoMac/Platform/PortalFileChooser.h"
+#include "PlimoMac/Platform/FileChooser.h"
 #include "PlimoMac/Polls/PollStore.h"
 
 #include <QClipboard>
@@ -178,7 +178,8 @@ QCoro::Task<> ChannelScreen::pickTask() {
   QStringList chosen;
   if (filePanel) {
     chosen = co_await filePanel();
-  } else if (const auto one = co_await PortalFileChooser::openFile(QStringLiteral("Файл или фото"), {})) {
+  } else if (const auto one = co_await FileChooser::openFile(QStringLiteral("Файл или фото"), QStringList(),
+                                                             FileChooser::homeFolder())) {
     chosen.append(*one);
   }
   if (self && !chosen.isEmpty()) addFiles(chosen);

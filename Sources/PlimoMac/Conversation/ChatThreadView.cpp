@@ -67,7 +67,8 @@ void ChatThreadView::connectState() {
                       &AppState::restoringHistoryChanged, &AppState::restoreProgressChanged,
                       &AppState::replyTargetChanged, &AppState::showingPlayerChanged, &AppState::callsChanged,
                       &AppState::knownNamesChanged, &AppState::contactAliasesChanged,
-                      &AppState::inspectorVisibleChanged})
+                      &AppState::inspectorVisibleChanged, &AppState::viewerMessageChanged,
+                      &AppState::storiesViewerUserIDChanged})
     changedOn(signal);
   connections_.push_back(connect(s, &AppState::searchingInChatChanged, this, [this] {
     updateSearch();
@@ -267,8 +268,11 @@ void ChatThreadView::startCall(bool video) {
 // ---- Escape ---------------------------------------------------------------------------------
 
 bool ChatThreadView::escapeRouted() const {
-  // The voice bar takes Escape itself; the round video panel ignores it.
-  return state_ && state_->selectedThreadID().has_value() && !state_->showingPlayer() && !recording_.active();
+  // The voice bar takes Escape itself; the round video panel ignores it. The
+  // photo and story viewers over the window take it too: one Escape key
+  // at a time, or neither would fire.
+  return state_ && state_->selectedThreadID().has_value() && !state_->showingPlayer() && !recording_.active() &&
+         !state_->viewerMessage() && !state_->storiesViewerUserID();
 }
 
 void ChatThreadView::routeEscape() {
@@ -301,6 +305,11 @@ void ChatThreadView::escape() {
   }
   if (state_->searchingInChat()) {
     closeSearch();
+    return;
+  }
+  // The inspector beside the chat closes before anything of the chat itself.
+  if (state_->inspectorVisible()) {
+    state_->setInspectorVisible(false);
     return;
   }
   if (state_->editTarget() || state_->replyTarget()) {

@@ -64,6 +64,10 @@ class SyncAppState : public QObject, public AppStateHooks {
   // stores it; a message held only in the store is loaded first.
   virtual void updateMessage(const std::string& serverID, const std::optional<ThreadID>& thread,
                              const std::function<void(ChatMessage&)>& change) = 0;
+  // The peer's device took the user's message with this server id: a message
+  // of the user's still sending or sent becomes delivered. The receipt may
+  // come before the answer to the send itself.
+  virtual void markDelivered(const std::string& serverID) = 0;
   // In the chat with the peer, every message of the user in state sent,
   // delivered or read becomes read, and is stored.
   virtual void markPeerRead(const std::string& peerUserID) = 0;

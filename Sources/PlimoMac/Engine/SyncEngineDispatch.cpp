@@ -77,10 +77,7 @@ QCoro::Task<> SyncEngine::handle(Json frame) {
   if (type == "message_delivered") {
     const auto* id = textAt(payload, "message_id");
     if (!id) co_return;
-    app->updateMessage(*id, std::nullopt, [](ChatMessage& m) {
-      if (m.isMine && (m.state == DeliveryState::sending || m.state == DeliveryState::sent))
-        m.state = DeliveryState::delivered;
-    });
+    app->markDelivered(*id);
     co_return;
   }
 

@@ -139,6 +139,8 @@ QString fileSizeText(std::int64_t bytes) {
     std::snprintf(text, sizeof text, "%.1f МБ", b / 1048576.0);
     return QString::fromUtf8(text).replace(QLatin1Char('.'), QLatin1Char(','));
   }
+  // A file under a kilobyte is counted in bytes: "0 КБ" would say it is empty.
+  if (b < 1024) return QString::number(static_cast<std::int64_t>(b)) + QStringLiteral(" Б");
   std::snprintf(text, sizeof text, "%.0f КБ", b / 1024.0);
   return QString::fromUtf8(text);
 }

@@ -36,6 +36,7 @@ void ModerationHost::noteToast() {
   if (state_ && state_->toast()) {
     toastTitle_ = hostText(state_->toast()->title);
     toastSubtitle_ = state_->toast()->subtitle ? hostText(*state_->toast()->subtitle) : QString();
+    toastProblem_ = state_->toast()->problem;
   }
   emit changed();
 }

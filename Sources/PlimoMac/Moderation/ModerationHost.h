@@ -39,6 +39,7 @@ class ModerationHost : public QObject {
   Q_PROPERTY(bool toastShown READ toastShown NOTIFY changed)
   Q_PROPERTY(QString toastTitle READ toastTitle NOTIFY changed)
   Q_PROPERTY(QString toastSubtitle READ toastSubtitle NOTIFY changed)
+  Q_PROPERTY(bool toastProblem READ toastProblem NOTIFY changed)
   // The id of the invite target; empty while there is none. A new target is
   // a new sheet.
   Q_PROPERTY(QString inviteKey READ inviteKey NOTIFY changed)
@@ -58,6 +59,7 @@ class ModerationHost : public QObject {
   bool toastShown() const;
   QString toastTitle() const { return toastTitle_; }
   QString toastSubtitle() const { return toastSubtitle_; }
+  bool toastProblem() const { return toastProblem_; }
   QString inviteKey() const;
 
   // The sheet for `key` closed; a sheet of an earlier subject changes nothing.
@@ -83,6 +85,7 @@ class ModerationHost : public QObject {
   std::vector<QMetaObject::Connection> connections_;
   QString toastTitle_;
   QString toastSubtitle_;
+  bool toastProblem_ = false;
 };
 
 class ReportSheetLogic : public QObject {

@@ -133,7 +133,7 @@ void MusicTrackCardLogic::play() {
       if (self) self->item_ = item;
       if (state) state->setQueue({*item}, 0);
     } else if (state) {
-      state->showToast(Toast{.title = "Не удалось воспроизвести трек", .subtitle = failure});
+      state->showToast(Toast{.title = "Не удалось воспроизвести трек", .subtitle = failure, .problem = true});
     }
     if (self) {
       self->busy_ = false;
@@ -155,7 +155,7 @@ void MusicTrackCardLogic::save(const QString& playlistID) {
       failure = MusicLibrary::describe(error);
     }
     if (!state) co_return;
-    if (failure) state->showToast(Toast{.title = "Не удалось сохранить трек", .subtitle = *failure});
+    if (failure) state->showToast(Toast{.title = "Не удалось сохранить трек", .subtitle = *failure, .problem = true});
     else state->showToast(Toast{.title = "Трек сохранён", .subtitle = target.title});
   });
 }
@@ -229,7 +229,7 @@ void MusicInviteCardLogic::run(std::function<QCoro::Task<>(std::string)> afterJo
     } catch (const std::exception& error) {
       failure = MusicLibrary::describe(error);
     }
-    if (failure && state) state->showToast(Toast{.title = "Не удалось открыть плейлист", .subtitle = *failure});
+    if (failure && state) state->showToast(Toast{.title = "Не удалось открыть плейлист", .subtitle = *failure, .problem = true});
     if (self) {
       self->busy_ = false;
       self->update();

@@ -6,7 +6,7 @@ const char* MusicError::what() const noexcept {
   switch (kind_) {
     case Kind::noKey: return "Нет ключа плейлиста: откройте его на телефоне, и ключ появится здесь.";
     case Kind::wrongKey: return "Не удалось расшифровать трек (ключ плейлиста).";
-    case Kind::noWrapKey: return "Войдите на Mac заново с телефона: этой копии не передан ключ музыки.";
+    case Kind::noWrapKey: return "Войдите на этом компьютере заново с телефона: этой копии не передан ключ музыки.";
     case Kind::offline: return "Нет связи с сервером.";
   }
   return "";

@@ -57,7 +57,7 @@ QString uploadBadge(const MusicLibrary::Upload& upload) {
 QString emptyText(bool canCreate) {
   return canCreate ? QStringLiteral("Создайте плейлист и добавляйте треки — они появятся и на телефоне.")
                    : QStringLiteral(
-                         "Плейлисты с телефона появятся здесь. Чтобы создавать их на Mac, войдите заново с телефона.");
+                         "Плейлисты с телефона появятся здесь. Чтобы создавать их на этом компьютере, войдите заново с телефона.");
 }
 
 }  // namespace LibraryRules

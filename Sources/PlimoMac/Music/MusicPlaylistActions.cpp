@@ -1,7 +1,7 @@
 #include "PlimoMac/Music/MusicPlaylistActions.h"
 
 #include "PlimoMac/Music/MusicLibrary.h"
-#include "PlimoMac/Platform/PortalFileChooser.h"
+#include "PlimoMac/Platform/FileChooser.h"
 #include "PlimoMac/State/AppState.h"
 #include "PlimoTransport/Async.h"
 
@@ -14,15 +14,16 @@ namespace plimo::PlaylistActions {
 
 namespace {
 
-QCoro::Task<QStringList> portalAudioFiles() {
+QCoro::Task<QStringList> chosenAudioFiles() {
   const QString prompt = QString::fromUtf8("Добавить");
-  co_return co_await PortalFileChooser::openFiles(prompt);
+  const QStringList types{QString::fromUtf8("audio/*")};
+  co_return co_await FileChooser::openFiles(prompt, types, FileChooser::musicFolder());
 }
 
-QCoro::Task<std::optional<QString>> portalImageFile() {
+QCoro::Task<std::optional<QString>> chosenImageFile() {
   const QString prompt = QString::fromUtf8("Выбрать");
   const QStringList types{QString::fromUtf8("image/*")};
-  co_return co_await PortalFileChooser::openFile(prompt, types);
+  co_return co_await FileChooser::openFile(prompt, types, FileChooser::picturesFolder());
 }
 
 Panels& currentPanels() {
@@ -47,7 +48,7 @@ void run(AppState* state, std::string failureTitle, Action action) {
     } catch (const std::exception& error) {
       failure = MusicLibrary::describe(error);
     }
-    if (failure && guard) guard->showToast(Toast{.title = title, .subtitle = *failure});
+    if (failure && guard) guard->showToast(Toast{.title = title, .subtitle = *failure, .problem = true});
   });
 }
 
@@ -105,7 +106,7 @@ void pickCover(const Playlist& playlist, AppState* state) {
 void setPanels(Panels panels) { currentPanels() = std::move(panels); }
 
 Panels standardPanels() {
-  return Panels{.audioFiles = portalAudioFiles, .imageFile = portalImageFile};
+  return Panels{.audioFiles = chosenAudioFiles, .imageFile = chosenImageFile};
 }
 
 QStringList droppedFiles(const QList<QUrl>& urls) {

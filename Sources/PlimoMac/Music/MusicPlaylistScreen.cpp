@@ -37,7 +37,7 @@ QString uploadBanner(const MusicLibrary::Upload& upload) {
 
 QString keyBanner(bool canCreate) {
   return canCreate ? QStringLiteral("Нет ключа плейлиста: откройте его на телефоне, и ключ появится здесь.")
-                   : QStringLiteral("Нет ключа музыки: войдите на Mac заново с телефона.");
+                   : QStringLiteral("Нет ключа музыки: войдите на этом компьютере заново с телефона.");
 }
 
 Controls controls(const Playlist& playlist) {
@@ -127,7 +127,7 @@ void MusicPlaylistScreen::refresh() {
 }
 
 void MusicPlaylistScreen::play(bool shuffled) {
-  if (!state_ || !playlist_) return;
+  if (!state_ || !playlist_ || !playEnabled()) return;
   QPointer<AppState> guard(state_);
   spawn(state_, [guard, id = playlist_->id.rawValue(), shuffled](CancelToken) -> QCoro::Task<> {
     if (guard) co_await guard->playPlaylist(id, 0, shuffled);

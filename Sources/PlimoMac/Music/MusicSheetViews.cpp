@@ -21,7 +21,7 @@ void runWithNotice(QPointer<AppState> state, std::string failure, std::function<
     try {
       co_await work();
     } catch (const std::exception& error) {
-      if (state) state->showToast(Toast{.title = failure, .subtitle = MusicLibrary::describe(error)});
+      if (state) state->showToast(Toast{.title = failure, .subtitle = MusicLibrary::describe(error), .problem = true});
     }
   });
 }
@@ -148,7 +148,7 @@ void PlaylistEditLogic::save() {
           } catch (const std::exception& error) {
             if (state)
               state->showToast(Toast{.title = opened ? "Не удалось сохранить" : "Не удалось создать плейлист",
-                                     .subtitle = MusicLibrary::describe(error)});
+                                     .subtitle = MusicLibrary::describe(error), .problem = true});
           }
           finish();
         });
@@ -235,7 +235,7 @@ void TrackEditLogic::save() {
             MusicSheetPresenter::shared().dismiss(presentation);
           } catch (const std::exception& error) {
             if (state)
-              state->showToast(Toast{.title = "Не удалось сохранить", .subtitle = MusicLibrary::describe(error)});
+              state->showToast(Toast{.title = "Не удалось сохранить", .subtitle = MusicLibrary::describe(error), .problem = true});
           }
           if (self) {
             self->busy_ = false;
@@ -383,7 +383,7 @@ void MusicPickerLogic::send(std::string rowID, std::function<QCoro::Task<std::st
       if (state) state->sendText(text, thread);
       MusicSheetPresenter::shared().dismiss(presentation);
     } catch (const std::exception& error) {
-      if (state) state->showToast(Toast{.title = "Не удалось отправить", .subtitle = MusicLibrary::describe(error)});
+      if (state) state->showToast(Toast{.title = "Не удалось отправить", .subtitle = MusicLibrary::describe(error), .problem = true});
     }
     if (self) {
       self->sending_.reset();

@@ -163,7 +163,7 @@ void PlaybackController::failed(const std::exception& error) {
     app_->setLoadingAudioID(std::nullopt);
     app_->setIsPlaying(false);
     if (!chatAudioActive_)
-      app_->showToast(Toast{.title = "Не удалось воспроизвести трек", .subtitle = playbackFailureText(error)});
+      app_->showToast(Toast{.title = "Не удалось воспроизвести трек", .subtitle = playbackFailureText(error), .problem = true});
   }
   publish();
 }

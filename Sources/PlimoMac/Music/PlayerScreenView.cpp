@@ -101,7 +101,7 @@ void PlayerScreen::save(const QString& playlistID) {
       co_await MusicLibrary::shared().copy(item, target.id.rawValue());
       toast = Toast{.title = "Трек сохранён", .subtitle = target.title};
     } catch (const std::exception& error) {
-      toast = Toast{.title = "Не удалось сохранить трек", .subtitle = MusicLibrary::describe(error)};
+      toast = Toast{.title = "Не удалось сохранить трек", .subtitle = MusicLibrary::describe(error), .problem = true};
     }
     if (state) state->showToast(std::move(toast));
   });

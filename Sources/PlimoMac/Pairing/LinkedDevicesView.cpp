@@ -2,6 +2,7 @@
 
 #include "PlimoMac/App/AppClock.h"
 #include "PlimoMac/Engine/SyncEngine.h"
+#include "PlimoMac/Platform/ThisComputer.h"
 #include "PlimoMac/Shell/Format.h"
 #include "PlimoMac/State/AppState.h"
 
@@ -36,7 +37,7 @@ QString name(const Device& device) {
 std::optional<Date> lastActive(const Device& device) { return SyncEngine::parseISO(device.last_active_at); }
 
 QString subtitle(const Device& device, bool isCurrent, Date now) {
-  if (isCurrent) return QStringLiteral("macOS · активно сейчас");
+  if (isCurrent) return ThisComputer::systemName() + QStringLiteral(" · активно сейчас");
   const std::optional<Date> last = lastActive(device);
   if (isPrimary(device)) {
     // A time ahead of our clock counts as just now.

@@ -1,6 +1,7 @@
 #include "PlimoMac/Pairing/PairingView.h"
 
 #include "PlimoMac/Platform/AppPlatform.h"
+#include "PlimoMac/Platform/ThisComputer.h"
 #include "PlimoMac/State/AppState.h"
 
 #include <QVariantMap>
@@ -12,7 +13,7 @@ const std::vector<PairingViewModel::Step>& PairingViewModel::steps() {
       {QStringLiteral("Откройте «Настройки»"), QStringLiteral("в Plimo на телефоне")},
       {QStringLiteral("«Безопасность»"), std::nullopt},
       {QStringLiteral("«Связанные устройства»"), std::nullopt},
-      {QStringLiteral("«Войти на Mac»"), QStringLiteral("и наведите камеру на код справа")},
+      {QStringLiteral("«Войти на компьютере»"), QStringLiteral("и наведите камеру на код справа")},
   };
   return list;
 }
@@ -141,9 +142,11 @@ void PairingViewModel::cancelAndRestart() {
   service_->start();
 }
 
+QString PairingViewModel::title() { return QStringLiteral("Plimo для ") + ThisComputer::platformName(); }
+
 QString PairingViewModel::historyNote(const QColor& secondary) const {
   return QStringLiteral("<b>История загрузится из облачной копии. </b><font color=\"") + secondary.name() +
-         QStringLiteral("\">Mac станет отдельным устройством: переписка синхронизируется в обе стороны и "
+         QStringLiteral("\">Компьютер станет отдельным устройством: переписка синхронизируется в обе стороны и "
                         "работает, даже когда телефон выключен.</font>");
 }
 

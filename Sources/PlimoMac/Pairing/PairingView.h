@@ -43,6 +43,8 @@ class PairingViewModel : public QObject {
   Q_PROPERTY(double restoreProgress READ restoreProgress NOTIFY restoreProgressChanged)
   // One map per step: number, title, detail ("" for none), hasDetail, last.
   Q_PROPERTY(QVariantList steps READ stepList CONSTANT)
+  // "Plimo для Linux": the application on this computer's system.
+  Q_PROPERTY(QString title READ title CONSTANT)
 
  public:
   struct Step {
@@ -51,6 +53,7 @@ class PairingViewModel : public QObject {
   };
   // The instruction steps, in order.
   static const std::vector<Step>& steps();
+  static QString title();
 
   explicit PairingViewModel(QObject* parent = nullptr);
   // A screen over `state` whose service polls through `api` in `clock`'s

@@ -1,7 +1,7 @@
 #include "PlimoMac/Platform/AppPlatform.h"
 
 #include "PlimoMac/App/AppClock.h"
-#include "PlimoMac/Platform/PortalFileChooser.h"
+#include "PlimoMac/Platform/FileChooser.h"
 
 #include <QCoro/QCoroSignal>
 #include <QDBusMessage>
@@ -85,22 +85,23 @@ void DesktopPlatform::copyText(const std::string& text) {
 }
 
 QCoro::Task<std::optional<std::string>> DesktopPlatform::chooseMediaFile(std::string message) {
-  QStringList types;
-  types << QStringLiteral("image/*") << QStringLiteral("video/*");
-  const auto path = co_await PortalFileChooser::openFile(QString::fromStdString(message), types);
+  const QStringList types{QStringLiteral("image/*"), QStringLiteral("video/*")};
+  const auto path =
+      co_await FileChooser::openFile(QString::fromStdString(message), types, FileChooser::picturesFolder());
   if (!path) co_return std::nullopt;
   co_return path->toStdString();
 }
 
 QCoro::Task<std::vector<std::string>> DesktopPlatform::chooseFiles() {
-  const QStringList paths = co_await PortalFileChooser::openFiles(QStringLiteral("Файл или фото"));
+  const QStringList anyType;
+  const QStringList paths = co_await FileChooser::openFiles(QStringLiteral("Файл или фото"), anyType, FileChooser::homeFolder());
   std::vector<std::string> chosen;
   for (const QString& path : paths) chosen.push_back(path.toStdString());
   co_return chosen;
 }
 
 QCoro::Task<std::optional<std::string>> DesktopPlatform::chooseSaveLocation(std::string suggestedName) {
-  const auto path = co_await PortalFileChooser::saveFile(QString(), QString::fromStdString(suggestedName));
+  const auto path = co_await FileChooser::saveFile(QStringLiteral("Сохранить"), QString::fromStdString(suggestedName));
   if (!path) co_return std::nullopt;
   co_return path->toStdString();
 }

@@ -80,7 +80,8 @@ class DesktopPlatform final : public AppPlatform {
   void copyText(const std::string& text) override;
   void openURL(const std::string& url) override;
   void openFile(const std::string& path) override;
-  // The file panels of the desktop portal (org.freedesktop.portal.FileChooser).
+  // The file panels of the desktop portal (org.freedesktop.portal.FileChooser),
+  // or Qt's own dialog in the window where there is no portal.
   QCoro::Task<std::optional<std::string>> chooseMediaFile(std::string message) override;
   QCoro::Task<std::vector<std::string>> chooseFiles() override;
   QCoro::Task<std::optional<std::string>> chooseSaveLocation(std::string suggestedName) override;

@@ -60,24 +60,23 @@ const QDBusArgument& operator>>(const QDBusArgument& in, Filter& filter) {
 }
 
 void PortalFileChooser::response(uint code, const QVariantMap& results) {
-  QStringList paths;
+  // 0: chosen, 1: cancelled by the user, 2: the request failed otherwise.
+  Answer answer;
   if (code == 0) {
+    answer.outcome = Answer::Outcome::chosen;
     for (const QString& uri : results.value(QStringLiteral("uris")).toStringList()) {
       const QUrl url(uri);
-      if (url.isLocalFile()) paths.append(url.toLocalFile());
+      if (url.isLocalFile()) answer.paths.append(url.toLocalFile());
     }
+  } else {
+    answer.outcome = code == 1 ? Answer::Outcome::cancelled : Answer::Outcome::unavailable;
   }
-  emit answered(paths);
+  emit answered(answer);
 }
 
-std::optional<QString> PortalFileChooser::first(const QStringList& paths) {
-  if (paths.isEmpty()) return std::nullopt;
-  return paths.first();
-}
-
-QCoro::Task<QStringList> PortalFileChooser::ask(QString method, QString title, QVariantMap options) {
+QCoro::Task<PortalFileChooser::Answer> PortalFileChooser::ask(QString method, QString title, QVariantMap options) {
   QDBusConnection bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected()) co_return QStringList{};
+  if (!bus.isConnected()) co_return Answer{};
   // The request object's path is known before the call, so the answer cannot
   // arrive before we listen for it.
   const QString token = QStringLiteral("plimo") + QUuid::createUuid().toString(QUuid::Id128);
@@ -95,12 +94,12 @@ QCoro::Task<QStringList> PortalFileChooser::ask(QString method, QString title, Q
   QDBusPendingCallWatcher watcher(bus.asyncCall(call));
   if (!watcher.isFinished()) co_await qCoro(&watcher, &QDBusPendingCallWatcher::finished);
   const QDBusPendingReply<QDBusObjectPath> reply = watcher;
-  if (reply.isError()) co_return QStringList{};
-  const auto answer = co_await qCoro(listener.get(), &PortalFileChooser::answered);
+  if (reply.isError()) co_return Answer{};
+  const Answer answer = co_await qCoro(listener.get(), &PortalFileChooser::answered);
   co_return answer;
 }
 
-QCoro::Task<std::optional<QString>> PortalFileChooser::openFile(QString title, QStringList mimeTypes) {
+QCoro::Task<PortalFileChooser::Answer> PortalFileChooser::openFile(QString title, QStringList mimeTypes) {
   qDBusRegisterMetaType<FilterRule>();
   qDBusRegisterMetaType<QList<FilterRule>>();
   qDBusRegisterMetaType<Filter>();
@@ -111,11 +110,11 @@ QCoro::Task<std::optional<QString>> PortalFileChooser::openFile(QString title, Q
   QVariantMap options;
   options.insert(QStringLiteral("modal"), true);
   options.insert(QStringLiteral("multiple"), false);
-  options.insert(QStringLiteral("filters"), QVariant::fromValue(filters));
-  co_return first(co_await ask(QStringLiteral("OpenFile"), title, options));
+  if (!rules.isEmpty()) options.insert(QStringLiteral("filters"), QVariant::fromValue(filters));
+  co_return co_await ask(QStringLiteral("OpenFile"), title, options);
 }
 
-QCoro::Task<QStringList> PortalFileChooser::openFiles(QString title) {
+QCoro::Task<PortalFileChooser::Answer> PortalFileChooser::openFiles(QString title) {
   QVariantMap options;
   options.insert(QStringLiteral("modal"), true);
   options.insert(QStringLiteral("multiple"), true);
@@ -123,11 +122,11 @@ QCoro::Task<QStringList> PortalFileChooser::openFiles(QString title) {
   co_return co_await ask(QStringLiteral("OpenFile"), title, options);
 }
 
-QCoro::Task<std::optional<QString>> PortalFileChooser::saveFile(QString title, QString suggestedName) {
+QCoro::Task<PortalFileChooser::Answer> PortalFileChooser::saveFile(QString title, QString suggestedName) {
   QVariantMap options;
   options.insert(QStringLiteral("modal"), true);
   options.insert(QStringLiteral("current_name"), suggestedName);
-  co_return first(co_await ask(QStringLiteral("SaveFile"), title, options));
+  co_return co_await ask(QStringLiteral("SaveFile"), title, options);
 }
 
 }  // namespace plimo

@@ -17,26 +17,30 @@ namespace plimo {
 class PortalFileChooser : public QObject {
   Q_OBJECT
  public:
-  // One file of the given MIME types; its local path, nothing when cancelled
-  // or when there is no portal.
-  static QCoro::Task<std::optional<QString>> openFile(QString title, QStringList mimeTypes);
-  // Any number of files, no folders; their local paths in the panel's
-  // order, none when cancelled or when there is no portal.
-  static QCoro::Task<QStringList> openFiles(QString title);
+  // How a panel ended: files chosen, the user cancelled, or there was no
+  // panel to show (no session bus, no portal, or the portal failed).
+  struct Answer {
+    enum class Outcome { chosen, cancelled, unavailable };
+    Outcome outcome = Outcome::unavailable;
+    QStringList paths;  // local paths in the panel's order, when chosen
+  };
+
+  // One file of the given MIME types (none: any file).
+  static QCoro::Task<Answer> openFile(QString title, QStringList mimeTypes);
+  // Any number of files, no folders.
+  static QCoro::Task<Answer> openFiles(QString title);
   // A place to save `suggestedName`; the portal's panel asks before it
   // replaces a file.
-  static QCoro::Task<std::optional<QString>> saveFile(QString title, QString suggestedName);
+  static QCoro::Task<Answer> saveFile(QString title, QString suggestedName);
 
  public slots:
   void response(uint code, const QVariantMap& results);
 
  signals:
-  // The chosen local paths; empty when cancelled.
-  void answered(QStringList paths);
+  void answered(plimo::PortalFileChooser::Answer answer);
 
  private:
-  static QCoro::Task<QStringList> ask(QString method, QString title, QVariantMap options);
-  static std::optional<QString> first(const QStringList& paths);
+  static QCoro::Task<Answer> ask(QString method, QString title, QVariantMap options);
 };
 
 }  // namespace plimo

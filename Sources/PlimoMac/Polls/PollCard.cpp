@@ -248,10 +248,10 @@ void PollCard::vote(std::set<std::string> ids) {
       case PollStore::VoteOutcome::voted: break;
       case PollStore::VoteOutcome::failed: self->error_ = QStringLiteral("Не удалось проголосовать"); break;
       case PollStore::VoteOutcome::closed:
-        if (state) state->showToast(Toast{.title = "Опрос уже завершён"});
+        if (state) state->showToast(Toast{.title = "Опрос уже завершён", .problem = true});
         break;
       case PollStore::VoteOutcome::answerLocked:
-        if (state) state->showToast(Toast{.title = "Ответ в викторине изменить нельзя"});
+        if (state) state->showToast(Toast{.title = "Ответ в викторине изменить нельзя", .problem = true});
         break;
     }
     self->selected_.clear();

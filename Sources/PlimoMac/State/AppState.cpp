@@ -9,6 +9,7 @@
 #include "PlimoMac/Music/PlaybackController.h"
 #include "PlimoMac/Platform/AppPlatform.h"
 #include "PlimoMac/Platform/UserDefaults.h"
+#include "PlimoMac/Stickers/StickerFiles.h"
 #include "PlimoModels/Json.h"
 #include "PlimoModels/UnicodeText.h"
 #include "PlimoStore/LocalStore.h"
@@ -87,6 +88,8 @@ AppState::AppState(AppEnvironment environment)
       mediaLoader_(env_.mediaFolder) {
   Q_ASSERT(env_.defaults && env_.clock && env_.platform && env_.avatars);
   verified_ = storedTextSet(*env_.defaults, QStringLiteral("plimo.verified"));
+  // Stickers are sent and shown as links to the server this state talks to.
+  StickerFiles::setOrigin(APIClient::origin(env_.server));
   lastMade() = this;
   setUpRowContext();
   chooseMode();

@@ -379,6 +379,7 @@ class AppState : public SyncAppState, public CallAppState {
   void removeMessage(const MessageID& id, const ThreadID& thread) override;
   void updateMessage(const std::string& serverID, const std::optional<ThreadID>& thread,
                      const std::function<void(ChatMessage&)>& change) override;
+  void markDelivered(const std::string& serverID) override;
   void markPeerRead(const std::string& peerUserID) override;
   // True when older messages were put in front of the thread's list.
   bool loadOlder(const ThreadID& thread);
@@ -891,6 +892,9 @@ class AppState : public SyncAppState, public CallAppState {
   void sendReadMark(const ThreadID& thread);
   // The message with this id, loaded or else stored.
   std::optional<ChatMessage> heldMessage(const ThreadID& thread, const MessageID& id) const;
+  // updateMessage's work; false when no message here has that server id.
+  bool changeMessage(const std::string& serverID, const std::optional<ThreadID>& thread,
+                     const std::function<void(ChatMessage&)>& change);
 
   // ---- attachments (AppStateAttachments.cpp) ----
   QCoro::Task<> sendFilesInOrder(std::vector<std::string> paths, ThreadID thread, std::optional<ChatMessage> replyTo,
@@ -1069,6 +1073,10 @@ class AppState : public SyncAppState, public CallAppState {
   std::map<std::string, std::shared_ptr<const Bytes>> outboxBytes_;
   std::map<ThreadID, std::chrono::milliseconds> outboxBackoff_;
   std::set<ThreadID> outboxWaiting_;
+  // Receipts for server ids no message here has yet: the peer's device can
+  // take a message before the answer to its send arrives here. The send's
+  // confirmation reads them; only the latest few are kept.
+  std::deque<std::string> earlyReceipts_;
   std::map<ThreadID, Job> typingTimers_;
   std::optional<std::chrono::milliseconds> lastTypingSent_;
   MediaLoader mediaLoader_;

@@ -276,7 +276,7 @@ void AppState::reactChannelPost(const ChannelPostDTO& post, const std::string& e
       ChannelPostDTO updated = co_await api->reactChannelPost(postID, sent);
       if (self) replacePost(updated);
     } catch (const std::exception& error) {
-      if (self) showToast(Toast{.title = "Реакция не прошла", .subtitle = describe(error)});
+      if (self) showToast(Toast{.title = "Реакция не прошла", .subtitle = describe(error), .problem = true});
     }
   });
 }
@@ -319,7 +319,7 @@ void AppState::openChannel(const std::string& channelID) {
     return;
   }
   if (!api_) {
-    showToast(Toast{.title = "Канал недоступен"});
+    showToast(Toast{.title = "Канал недоступен", .problem = true});
     return;
   }
   // A channel the user has not joined (a link, a promotion) gets a row of
@@ -334,7 +334,7 @@ void AppState::openChannel(const std::string& channelID) {
     // A session that ended meanwhile takes its answer with it.
     if (!self || api_ != api) co_return;
     if (!details) {
-      showToast(Toast{.title = "Канал недоступен"});
+      showToast(Toast{.title = "Канал недоступен", .problem = true});
       co_return;
     }
     // Someone else may have listed it meanwhile (a refresh of the list).
@@ -431,7 +431,7 @@ void AppState::copyChannelInvite(const std::string& channelID) {
   spawn(this, [this, api = api_, channelID](CancelToken) -> QCoro::Task<> {
     QPointer<AppState> self(this);
     if (!api) {
-      showToast(Toast{.title = "Не удалось создать ссылку"});
+      showToast(Toast{.title = "Не удалось создать ссылку", .problem = true});
       co_return;
     }
     try {
@@ -440,7 +440,7 @@ void AppState::copyChannelInvite(const std::string& channelID) {
       env_.platform->copyText("plimo://channel-invite/" + token);
       showToast(Toast{.title = "Ссылка на канал скопирована"});
     } catch (const std::exception&) {
-      if (self) showToast(Toast{.title = "Не удалось создать ссылку"});
+      if (self) showToast(Toast{.title = "Не удалось создать ссылку", .problem = true});
     }
   });
 }

@@ -85,7 +85,7 @@ void AppState::forwardAttachment(const ChatMessage& message, const ThreadID& thr
   spawn(this, [this, message, thread](CancelToken) -> QCoro::Task<> {
     QPointer<AppState> self(this);
     const auto failed = [&] {
-      if (self) showToast(Toast{.title = "Не удалось переслать", .subtitle = "Вложение не загрузилось."});
+      if (self) showToast(Toast{.title = "Не удалось переслать", .subtitle = "Вложение не загрузилось.", .problem = true});
     };
     // Not downloaded yet: fetched and decrypted first.
     const std::optional<QString> local = co_await mediaLoader_.localURL(*message.media);
@@ -132,7 +132,7 @@ QCoro::Task<> AppState::saveMediaTask(ChatMessage message) {
   if (!self) co_return;
   if (!local) {
     showToast(Toast{.title = "Не удалось сохранить файл",
-                    .subtitle = "Вложение не загрузилось. Проверьте соединение и попробуйте ещё раз."});
+                    .subtitle = "Вложение не загрузилось. Проверьте соединение и попробуйте ещё раз.", .problem = true});
     co_return;
   }
   // A peer's file name is offered only as one safe name, never as a path.
@@ -144,14 +144,14 @@ QCoro::Task<> AppState::saveMediaTask(ChatMessage message) {
   QFuture<bool> copying = QtConcurrent::run(
       [from = *local, to = QString::fromStdString(*target)] { return replaceWithCopy(from, to); });
   const bool copied = co_await copying;
-  if (self && !copied) showToast(Toast{.title = "Не удалось сохранить файл"});
+  if (self && !copied) showToast(Toast{.title = "Не удалось сохранить файл", .problem = true});
 }
 
 void AppState::copyGroupInvite(const std::string& groupID) {
   spawn(this, [this, api = api_, groupID](CancelToken) -> QCoro::Task<> {
     QPointer<AppState> self(this);
     if (!api) {
-      showToast(Toast{.title = "Не удалось создать приглашение"});
+      showToast(Toast{.title = "Не удалось создать приглашение", .problem = true});
       co_return;
     }
     try {
@@ -161,7 +161,7 @@ void AppState::copyGroupInvite(const std::string& groupID) {
       showToast(Toast{.title = "Ссылка-приглашение скопирована",
                       .subtitle = "Отправьте её тому, кого хотите позвать"});
     } catch (const std::exception&) {
-      if (self) showToast(Toast{.title = "Не удалось создать приглашение"});
+      if (self) showToast(Toast{.title = "Не удалось создать приглашение", .problem = true});
     }
   });
 }

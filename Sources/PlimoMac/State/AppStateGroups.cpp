@@ -165,7 +165,7 @@ void AppState::leaveGroup(const ChatThread& thread) {
     }
     if (!self) co_return;
     if (failure) {
-      showToast(Toast{.title = "Не удалось покинуть группу", .subtitle = failure});
+      showToast(Toast{.title = "Не удалось покинуть группу", .subtitle = failure, .problem = true});
       co_return;
     }
     dropThread(thread.id);

@@ -103,7 +103,7 @@ void AppState::openLink(const std::string& text) {
   if (scheme == u"plimo") {
     // A messenger link only the phone handles so far, such as a contact invitation.
     const std::string subject = url.host() == u"invite" ? "Приглашение в контакты" : "Эта ссылка";
-    showToast(Toast{.title = subject + " пока открывается только на телефоне"});
+    showToast(Toast{.title = subject + " пока открывается только на телефоне", .problem = true});
   }
 }
 
@@ -172,7 +172,7 @@ QCoro::Task<> AppState::openMusicLink(MusicLink link) {
   } catch (const std::exception& error) {
     failure = MusicLibrary::describe(error);
   }
-  if (self && failure) showToast(Toast{.title = "Не удалось открыть ссылку", .subtitle = failure});
+  if (self && failure) showToast(Toast{.title = "Не удалось открыть ссылку", .subtitle = failure, .problem = true});
 }
 
 void AppState::showPlaylist(const std::string& playlistID) {
@@ -250,7 +250,7 @@ QCoro::Task<bool> AppState::acceptInvite(PlimoLink link, InvitePreview preview) 
   }
   if (!self || api_ != api) co_return false;
   if (!reply) {
-    showToast(Toast{.title = preview.isGroup ? "Не удалось вступить" : "Не удалось подписаться", .subtitle = failure});
+    showToast(Toast{.title = preview.isGroup ? "Не удалось вступить" : "Не удалось подписаться", .subtitle = failure, .problem = true});
     co_return false;
   }
 

@@ -26,7 +26,7 @@ void AppState::copyImage(const ChatMessage& message) {
   spawn(this, [this, message](CancelToken) -> QCoro::Task<> {
     QPointer<AppState> self(this);
     const auto failed = [&] {
-      if (self) showToast(Toast{.title = "Не удалось скопировать изображение"});
+      if (self) showToast(Toast{.title = "Не удалось скопировать изображение", .problem = true});
     };
     const std::optional<QString> local = co_await mediaLoader_.localURL(*message.media);
     if (!self) co_return;

@@ -34,6 +34,15 @@ bool sameAuthor(const ChatMessage& held, const ChatMessage& incoming) {
          lowercased(held.senderID->rawValue()) == lowercased(incoming.senderID->rawValue());
 }
 
+// Receipts kept for sends not confirmed yet: more than the sends one chat
+// has in flight at a time.
+constexpr std::size_t kEarlyReceiptsKept = 64;
+
+void markMessageDelivered(ChatMessage& message) {
+  if (message.isMine && (message.state == DeliveryState::sending || message.state == DeliveryState::sent))
+    message.state = DeliveryState::delivered;
+}
+
 }  // namespace
 
 void AppState::cacheThreads(const std::vector<ChatThread>& threads) {
@@ -97,6 +106,7 @@ void AppState::upsertLive(const std::vector<Incoming>& incoming, bool persist) {
   std::set<ThreadID> touched;
   std::set<ThreadID> appended;
   bool refreshDirectoryAfter = false;
+  bool newPeer = false;
 
   for (const Incoming& item : incoming) {
     const ChatMessage& m = item.message;
@@ -112,6 +122,7 @@ void AppState::upsertLive(const std::vector<Incoming>& incoming, bool persist) {
       thread.avatarHash = item.avatarHash;
       thread.lastActivity = m.sentAt;
       if (!m.threadID.isNotes() && (!item.title || thread.kind == ThreadKind::group)) refreshDirectoryAfter = true;
+      newPeer = newPeer || m.threadID.isPeer();
       threads_->append(std::move(thread));
       row = threads_->size() - 1;
     }
@@ -155,6 +166,9 @@ void AppState::upsertLive(const std::vector<Incoming>& incoming, bool persist) {
   emit messagesByThreadChanged();
   emit threadsChanged();
 
+  // The presence asked for on connecting knew nothing of a chat that began
+  // since: the new peer's is asked for now.
+  if (newPeer && sync_) sync_->requestPresence();
   if (refreshDirectoryAfter) {
     spawn(this, [this](CancelToken) -> QCoro::Task<> { co_await refreshDirectory(); });
   }
@@ -213,6 +227,11 @@ void AppState::confirmSent(const MessageID& localID, const std::string& serverID
   sent.replyPreview = found->replyPreview;
   sent.albumID = found->albumID;
   sent.poll = found->poll;
+  if (const auto early = std::find(earlyReceipts_.begin(), earlyReceipts_.end(), serverID);
+      early != earlyReceipts_.end()) {
+    earlyReceipts_.erase(early);
+    markMessageDelivered(sent);
+  }
 
   // Stored before the window shows it as sent: in place of the optimistic
   // row, together with the end of its send.
@@ -255,6 +274,11 @@ void AppState::removeMessage(const MessageID& shownID, const ThreadID& thread) {
 
 void AppState::updateMessage(const std::string& serverID, const std::optional<ThreadID>& thread,
                              const std::function<void(ChatMessage&)>& change) {
+  changeMessage(serverID, thread, change);
+}
+
+bool AppState::changeMessage(const std::string& serverID, const std::optional<ThreadID>& thread,
+                             const std::function<void(ChatMessage&)>& change) {
   for (const std::string& candidate : {"srv:" + serverID, serverID}) {
     const MessageID id(candidate);
     const auto changeLoaded = [&](MessageListModel& list) {
@@ -268,10 +292,10 @@ void AppState::updateMessage(const std::string& serverID, const std::optional<Th
       return true;
     };
     if (thread) {
-      if (auto* list = existingList(*thread); list && changeLoaded(*list)) return;
+      if (auto* list = existingList(*thread); list && changeLoaded(*list)) return true;
     } else {
       for (auto& [threadID, list] : messagesByThread_)
-        if (changeLoaded(*list)) return;
+        if (changeLoaded(*list)) return true;
     }
     if (!store_) continue;
     std::optional<ChatMessage> cached;
@@ -283,8 +307,20 @@ void AppState::updateMessage(const std::string& serverID, const std::optional<Th
     if (!cached) continue;
     change(*cached);
     withStore([&](LocalStore& store) { store.insertMessage(*cached); });
-    return;
+    return true;
   }
+  return false;
+}
+
+void AppState::markDelivered(const std::string& serverID) {
+  if (changeMessage(serverID, std::nullopt, markMessageDelivered)) return;
+  const bool sending = std::any_of(outbox_.begin(), outbox_.end(), [](const auto& queue) {
+    return std::any_of(queue.second.begin(), queue.second.end(),
+                       [](const OutboxItem& item) { return item.op == OutboxItem::Op::message; });
+  });
+  if (!sending) return;
+  earlyReceipts_.push_back(serverID);
+  if (earlyReceipts_.size() > kEarlyReceiptsKept) earlyReceipts_.pop_front();
 }
 
 void AppState::markPeerRead(const std::string& peerUserID) {

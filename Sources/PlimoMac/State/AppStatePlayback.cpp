@@ -209,7 +209,7 @@ QCoro::Task<> AppState::playPlaylist(std::string playlistID, std::int64_t startA
     try {
       co_await library.load(playlistID);
     } catch (const std::exception& error) {
-      if (self) showToast(Toast{.title = "Не удалось загрузить плейлист", .subtitle = MusicLibrary::describe(error)});
+      if (self) showToast(Toast{.title = "Не удалось загрузить плейлист", .subtitle = MusicLibrary::describe(error), .problem = true});
       co_return;
     }
     if (!self) co_return;

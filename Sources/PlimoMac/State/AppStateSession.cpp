@@ -143,7 +143,7 @@ void AppState::boot(const std::string& userID, const std::string& deviceToken, c
     music.wrapKey = env_.secrets.getData(Keychain::Account::playlistWrapKey);
     QPointer<AppState> self(this);
     music.showToast = [self](std::string title, std::optional<std::string> subtitle) {
-      if (self) self->showToast(Toast{.title = std::move(title), .subtitle = std::move(subtitle)});
+      if (self) self->showToast(Toast{.title = std::move(title), .subtitle = std::move(subtitle), .problem = true});
     };
     music.selfDisplayName = [self] { return self ? self->selfDisplayName() : std::string(); };
     music.selfUserID = [self]() -> std::optional<std::string> {

@@ -72,7 +72,7 @@ void AppState::pickAndPublishStory() {
       co_await refreshStories();
       if (!self) co_return;
     } else {
-      showToast(Toast{.title = "Не удалось опубликовать историю"});
+      showToast(Toast{.title = "Не удалось опубликовать историю", .problem = true});
     }
     setStoryUploading(false);
   });

@@ -69,7 +69,7 @@ std::string AppState::describe(const std::exception& error) {
   }
   if (const auto* e = dynamic_cast<const DirectMessengerError*>(&error)) {
     switch (e->kind()) {
-      case DirectMessengerError::Kind::notRegistered: return "этот Mac ещё не зарегистрирован как устройство";
+      case DirectMessengerError::Kind::notRegistered: return "этот компьютер ещё не зарегистрирован как устройство";
       case DirectMessengerError::Kind::badBundle:
         return "ключи одного из устройств не прошли проверку (подробности в журнале)";
       case DirectMessengerError::Kind::peerNeedsUpdate: return "собеседнику нужно обновить Plimo";

@@ -45,6 +45,8 @@ struct Toast {
   QUuid id = QUuid::createUuid();
   std::string title;
   std::optional<std::string> subtitle{};
+  // Something went wrong: the notice shows a warning mark, not a check mark.
+  bool problem = false;
 
   friend bool operator==(const Toast&, const Toast&) = default;
 };

@@ -63,6 +63,8 @@ class SessionEngine {
   virtual void typing(ThreadID thread, bool active) = 0;
   // Sends the activity flag.
   virtual void sendActivity() = 0;
+  // Asks the server who of the one-to-one peers is online now.
+  virtual void requestPresence() {}
   // Keeps the epoch-1 key that an accepted group invite link carried, so the
   // group reads at once instead of waiting for a member to share its key.
   virtual QCoro::Task<> rememberInviteGroupKey(std::string key, std::string groupID) {

@@ -40,6 +40,7 @@ class SyncEngineSession final : public SessionEngine {
   }
   void typing(ThreadID thread, bool active) override { engine_->typing(std::move(thread), active); }
   void sendActivity() override { engine_->sendActivity(); }
+  void requestPresence() override { engine_->requestPresence(); }
   QCoro::Task<> rememberInviteGroupKey(std::string key, std::string groupID) override {
     const auto engine = engine_;
     co_await engine->rememberInviteGroupKey(std::move(key), std::move(groupID));

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace plimo {
 
@@ -74,9 +75,30 @@ StickerArtPtr decodeAnimatedPng(const QByteArray& data, int pixel) {
 
 }  // namespace
 
-const std::string& origin() {
-  static const std::string value = APIClient::origin(ServerConfig::production());
-  return value;
+namespace {
+
+struct OriginHolder {
+  std::mutex mutex;
+  std::string value = APIClient::origin(ServerConfig::production());
+};
+
+OriginHolder& originHolder() {
+  static OriginHolder* holder = new OriginHolder;  // read until the very end
+  return *holder;
+}
+
+}  // namespace
+
+std::string origin() {
+  OriginHolder& holder = originHolder();
+  std::lock_guard lock(holder.mutex);
+  return holder.value;
+}
+
+void setOrigin(std::string value) {
+  OriginHolder& holder = originHolder();
+  std::lock_guard lock(holder.mutex);
+  holder.value = std::move(value);
 }
 
 QString dirFor(bool demonstration) {

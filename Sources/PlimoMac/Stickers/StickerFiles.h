@@ -45,8 +45,11 @@ inline constexpr int kMaxFrames = 120;
 // Total cost of the decoded art kept in memory (192 MiB).
 inline constexpr std::int64_t kCacheCostLimit = 201'326'592;
 
-// Scheme and host of the built-in server, as sticker links carry them.
-const std::string& origin();
+// Scheme, host and port of the server the application talks to, as sticker
+// links carry them: the built-in server's until the application state names
+// its own. Any thread may read it.
+std::string origin();
+void setOrigin(std::string origin);
 
 // The folder of sticker files, chosen once: "PlimoMac/Stickers" in the
 // user's data folder, or a demonstration folder of its own while PLIMO_MOCK

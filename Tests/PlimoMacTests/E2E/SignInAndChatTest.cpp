@@ -100,10 +100,11 @@ TEST(SignInAndChat, ThroughTheScreensCodeToAnAnsweredMessageThatOutlivesARestart
     const ChatMessage* sent = messageWithBody(*app.state, chat, typed.toStdString());
     ASSERT_NE(sent, nullptr);
     EXPECT_TRUE(sent->isMine);
-    // The receipt is the phone's to send: keep its world turning until it has.
+    // The contact's phone marks the chat read before it answers, so ours ends
+    // read; keep its world turning until that receipt has come.
     ASSERT_TRUE(stepUntil(world, [&] {
       const ChatMessage* m = messageWithBody(*app.state, chat, typed.toStdString());
-      return m && m->state == DeliveryState::delivered;
+      return m && m->state == DeliveryState::read;
     }));
     const std::string answerId = messageWithBody(*app.state, chat, answer)->id.rawValue();
     ASSERT_TRUE(waitUntil([&] { return app.item(QString::fromStdString("row-" + answerId)) != nullptr; }, 5000));

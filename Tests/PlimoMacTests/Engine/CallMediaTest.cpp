@@ -72,6 +72,65 @@ TEST(CallMedia, TheMicrophoneTakesTheWantedStateWhateverTheRoomSays) {
   EXPECT_EQ(room.microphone.back(), false);
 }
 
+// A device that cannot be opened costs the call that device only: the call
+// connects without it, its button stays off, and the screen names it until
+// it starts.
+TEST(CallMedia, ADeviceThatCannotStartLeavesTheCallRunningWithoutIt) {
+  struct Case {
+    const char* name;
+    bool video, failMicrophone, failCamera;
+    bool micOn, cameraOn;
+    const char* notice;
+  };
+  for (const Case& c : {
+           Case{"microphone", false, true, false, false, false, "Нет микрофона: вас не слышно"},
+           Case{"camera", true, false, true, true, false, "Нет камеры: вас не видно"},
+           Case{"both", true, true, true, false, false, "Нет микрофона и камеры: вас не слышно и не видно"},
+           Case{"neither", true, false, false, true, true, ""},
+       }) {
+    SCOPED_TRACE(c.name);
+    CallWorld w;
+    w.addPeer("bob");
+    w.rooms.prepare = [&](FakeRoom& r) {
+      r.failMicrophone = c.failMicrophone;
+      r.failCamera = c.failCamera;
+    };
+    w.calls->call("bob", "Bob", c.video);
+    ASSERT_TRUE(w.run([&] { return !w.rooms.rooms.empty() && w.rooms.last().connected; }));
+    w.settle();
+    EXPECT_EQ(w.calls->phase(), Phase::outgoing()) << "the call rings on";
+    EXPECT_EQ(w.calls->micOn(), c.micOn);
+    EXPECT_EQ(w.calls->cameraOn(), c.cameraOn);
+    EXPECT_EQ(w.calls->property("deviceNotice").toString().toStdString(), c.notice);
+  }
+}
+
+TEST(CallMedia, AMicrophoneThatStartsLaterClearsTheNotice) {
+  CallWorld w;
+  w.addPeer("bob");
+  w.rooms.prepare = [](FakeRoom& r) { r.failMicrophone = true; };
+  w.calls->call("bob", "Bob", false);
+  ASSERT_TRUE(w.run([&] { return !w.rooms.rooms.empty() && w.rooms.last().connected; }));
+  w.settle();
+  FakeRoom& room = w.rooms.last();
+  ASSERT_TRUE(w.calls->microphoneMissing());
+
+  // Still failing: the button does not pretend the microphone is on.
+  w.calls->toggleMic();
+  ASSERT_TRUE(waitUntil([&] { return room.microphone.size() == 2; }));
+  w.settle();
+  EXPECT_FALSE(w.calls->micOn());
+  EXPECT_TRUE(w.calls->microphoneMissing());
+
+  room.failMicrophone = false;
+  w.calls->toggleMic();
+  ASSERT_TRUE(waitUntil([&] { return room.microphone.size() == 3; }));
+  w.settle();
+  EXPECT_TRUE(w.calls->micOn());
+  EXPECT_FALSE(w.calls->microphoneMissing());
+  EXPECT_EQ(w.calls->property("deviceNotice").toString(), QString());
+}
+
 TEST(CallMedia, AChosenCameraCapturesAt720pAndSwitchesARunningCamera) {
   RoomWorld w;
   FakeRoom& room = w.rooms.last();

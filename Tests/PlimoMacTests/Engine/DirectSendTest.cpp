@@ -257,7 +257,7 @@ TEST(DirectSend, TheRollbackOfAFailedUploadRemovesOnlyWhatItWrote) {
 
 TEST(DirectSend, DescribeGivesTheRussianSentences) {
   EXPECT_EQ(AppState::describe(DirectMessengerError(DirectMessengerError::Kind::notRegistered)),
-            "этот Mac ещё не зарегистрирован как устройство");
+            "этот компьютер ещё не зарегистрирован как устройство");
   EXPECT_EQ(AppState::describe(DirectMessengerError(DirectMessengerError::Kind::badBundle)),
             "ключи одного из устройств не прошли проверку (подробности в журнале)");
   EXPECT_EQ(AppState::describe(DirectMessengerError(DirectMessengerError::Kind::peerNeedsUpdate)),

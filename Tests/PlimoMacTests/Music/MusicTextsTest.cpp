@@ -31,7 +31,7 @@ TEST(MusicDescribe, EveryFailureHasOneRussianSentence) {
       {"wrongKey", [] { throw MusicError(MusicError::Kind::wrongKey); },
        "Не удалось расшифровать трек (ключ плейлиста)."},
       {"noWrapKey", [] { throw MusicError(MusicError::Kind::noWrapKey); },
-       "Войдите на Mac заново с телефона: этой копии не передан ключ музыки."},
+       "Войдите на этом компьютере заново с телефона: этой копии не передан ключ музыки."},
       {"offline", [] { throw MusicError(MusicError::Kind::offline); }, "Нет связи с сервером."},
       {"unreadable file", [] { throw MusicFileError(MusicFileError::Kind::unreadable); },
        "Не удалось прочитать файл."},

@@ -180,7 +180,7 @@ TEST(MusicPlaylistRules, RightsByRole) {
 TEST(MusicPlaylistRules, BannersAndAlerts) {
   EXPECT_EQ(PlaylistRules::uploadBanner({.done = 0, .total = 3, .name = "a.mp3"}), "Загрузка 1 из 3 · a.mp3");
   EXPECT_EQ(PlaylistRules::keyBanner(true), "Нет ключа плейлиста: откройте его на телефоне, и ключ появится здесь.");
-  EXPECT_EQ(PlaylistRules::keyBanner(false), "Нет ключа музыки: войдите на Mac заново с телефона.");
+  EXPECT_EQ(PlaylistRules::keyBanner(false), "Нет ключа музыки: войдите на этом компьютере заново с телефона.");
   const auto own = PlaylistRules::removeAlert(rulesPlaylist("p", PlaylistRole::owner, true));
   EXPECT_EQ(own.title, "Удалить плейлист?");
   EXPECT_EQ(own.message, "«Лето» и его треки исчезнут у всех, у кого он есть.");

@@ -65,6 +65,7 @@ TEST(FileBubbleSave, OffersASafeNameAndReplacesOnlyWithACompleteCopy) {
   ASSERT_TRUE(waitUntil([&] { return !logic.saving(); }));
   ASSERT_TRUE(state.toast().has_value());
   EXPECT_EQ(state.toast()->title, "Не удалось сохранить файл");
+  EXPECT_TRUE(state.toast()->problem) << "a failure never shows the check mark of a success";
   EXPECT_EQ(contentsOf(target), "content");
 }
 
@@ -84,4 +85,5 @@ TEST(FileBubbleSave, AFileThatCannotBeLoadedIsReported) {
   EXPECT_TRUE(world.platform.suggestedNames.empty());
   ASSERT_TRUE(state.toast().has_value());
   EXPECT_EQ(state.toast()->title, "Не удалось сохранить файл");
+  EXPECT_TRUE(state.toast()->problem);
 }

@@ -4,6 +4,7 @@
 // demonstration list.
 
 #include "Harness/Await.h"
+#include "PlimoMac/Platform/ThisComputer.h"
 #include "PlimoMac/App/AppClock.h"
 #include "PlimoMac/Pairing/LinkedDevicesView.h"
 #include "PlimoMac/State/AppState.h"
@@ -95,8 +96,6 @@ TEST(LinkedDeviceRows, StatusLines) {
     bool isCurrent;
     const char* subtitle;
   } cases[] = {
-      {"this Mac", device("me", true, std::nullopt, std::nullopt, "2020-01-01T00:00:00Z"), true,
-       "macOS · активно сейчас"},
       {"phone 299 s ago", device("p", false, std::nullopt, std::nullopt, "2026-09-29T12:55:01Z"), false,
        "Основное устройство · в сети"},
       {"phone 300 s ago", device("p", false, std::nullopt, std::nullopt, "2026-09-29T12:55:00Z"), false,
@@ -115,6 +114,15 @@ TEST(LinkedDeviceRows, StatusLines) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(LinkedDevices::subtitle(c.device, c.isCurrent, kNow), c.subtitle) << c.what;
+}
+
+// This computer is named by its own system, whenever it was last active.
+TEST(LinkedDeviceRows, ThisComputerIsNamedByItsSystem) {
+  const QString line =
+      LinkedDevices::subtitle(device("me", true, std::nullopt, std::nullopt, "2020-01-01T00:00:00Z"), true, kNow);
+  EXPECT_EQ(line, ThisComputer::systemName() + " · активно сейчас");
+  EXPECT_FALSE(line.contains("mac", Qt::CaseInsensitive)) << line.toStdString();
+  EXPECT_FALSE(ThisComputer::systemName().isEmpty());
 }
 
 TEST(LinkedDeviceRows, RelativeDaysTakeRussianPlurals) {
@@ -179,7 +187,7 @@ TEST_F(LinkedDevicesTest, LoadsTheServerListIntoTheTwoSections) {
   loaded();
   EXPECT_EQ(model.thisDeviceID(), session.me.deviceId);
   EXPECT_EQ(model.currentRow().value("id").toString().toStdString(), session.me.deviceId);
-  EXPECT_EQ(model.currentRow().value("subtitle"), "macOS · активно сейчас");
+  EXPECT_EQ(model.currentRow().value("subtitle"), ThisComputer::systemName() + " · активно сейчас");
   EXPECT_EQ(model.currentRow().value("trailing"), "none");
   const QVariantList others = model.otherRows();
   EXPECT_EQ(rowIds(others), (QStringList{QString::fromStdString(phone.deviceId), QString::fromStdString(mini.deviceId),

@@ -56,6 +56,17 @@ class StateMessages : public ::testing::Test {
 
 }  // namespace
 
+// The presence asked for on connecting knew only the chats of that moment:
+// a one-to-one chat that begins later asks for its peer's, once.
+TEST_F(StateMessages, ANewOneToOneChatAsksWhetherItsPeerIsOnline) {
+  const int before = world.engine->presenceRequests;
+  state.upsertLive({in(message("srv:1", "peer:new", 10))}, true);
+  EXPECT_EQ(world.engine->presenceRequests, before + 1);
+  state.upsertLive({in(message("srv:2", "peer:new", 11))}, true);
+  state.upsertLive({in(message("srv:3", "group:g", 12), std::string("Группа"))}, true);
+  EXPECT_EQ(world.engine->presenceRequests, before + 1) << "a known chat or a group asks nothing";
+}
+
 TEST_F(StateMessages, EmptyMergeChangesNothing) {
   QSignalSpy threads(&state, &AppState::threadsChanged);
   QSignalSpy messages(&state, &AppState::messagesByThreadChanged);

@@ -97,6 +97,32 @@ TEST(Sending, AMessageShowsAtOnceAndTakesItsServerCopy) {
   EXPECT_EQ(world.engine->typingSignals.size(), 1u);
 }
 
+// The peer's device can take a message before the answer to its send reaches
+// the sender: the receipt that overtook the answer is not lost, and the
+// message is confirmed as delivered, in the window and in the store.
+TEST(Sending, AReceiptThatOvertakesTheSendsAnswerMarksTheMessageDelivered) {
+  StateWorld world;
+  AppState& state = world.bootSignedIn();
+  world.engine->beforeAnswer = [&](const std::string& serverID) { state.markDelivered(serverID); };
+  state.sendText("первое", ThreadID("peer:anna"));
+  world.settle();
+  const ChatMessage& early = only(state, "peer:anna");
+  EXPECT_EQ(early.id.rawValue(), "srv:srv-1");
+  EXPECT_EQ(early.state, DeliveryState::delivered);
+  const auto stored = state.store()->listMessages(ThreadID("peer:anna"), 10, std::nullopt);
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].state, DeliveryState::delivered);
+
+  // In the usual order the receipt finds the confirmed message.
+  world.engine->beforeAnswer = nullptr;
+  state.sendText("второе", ThreadID("group:g1"));
+  world.settle();
+  ASSERT_EQ(state.messages(ThreadID("group:g1")).size(), 1u);
+  EXPECT_EQ(state.messages(ThreadID("group:g1")).front().state, DeliveryState::sent);
+  state.markDelivered("srv-2");
+  EXPECT_EQ(state.messages(ThreadID("group:g1")).front().state, DeliveryState::delivered);
+}
+
 TEST(Sending, AFailedSendIsMarkedExplainedAndLoggedOnce) {
   StateWorld world;
   AppState& state = world.bootSignedIn();

@@ -22,6 +22,7 @@
 #include "PlimoTransport/WebSocketClient.h"
 #include "PlimoMac/Engine/GroupMessenger.h"
 #include "PlimoMac/State/AppState.h"
+#include "PlimoMac/Stickers/StickerFiles.h"
 #include "PlimoModels/MusicLink.h"
 #include "PlimoModels/Stickers.h"
 #include "PlimoModels/UnicodeText.h"
@@ -67,7 +68,7 @@ ChatMessage withPoll(std::string question) {
 }  // namespace
 
 TEST(StateTexts, PreviewByKindAndContent) {
-  const std::string origin = APIClient::origin(ServerConfig::production());
+  const std::string origin = StickerFiles::origin();
   const std::string sticker = StickerMessage::build("2f6f5d3c-1b9e-4b1a-9d3e-6a8b7c5d4e3f", std::string("😀"),
                                                     "8e7d6c5b-4a39-4827-9615-0a1b2c3d4e5f", false, origin);
   const std::string packEmoji = "ok " + PackEmoji::encode("2f6f5d3c-1b9e-4b1a-9d3e-6a8b7c5d4e3f", std::string("🙂"));
@@ -121,7 +122,7 @@ TEST(StateTexts, ReplyQuoteKeepsWholeCharactersUpTo120) {
 TEST(StateTexts, DescribesEngineAndServerErrors) {
   using Kind = DirectMessengerError::Kind;
   EXPECT_EQ(AppState::describe(DirectMessengerError(Kind::notRegistered)),
-            "этот Mac ещё не зарегистрирован как устройство");
+            "этот компьютер ещё не зарегистрирован как устройство");
   EXPECT_EQ(AppState::describe(DirectMessengerError(Kind::badBundle)),
             "ключи одного из устройств не прошли проверку (подробности в журнале)");
   EXPECT_EQ(AppState::describe(DirectMessengerError(Kind::peerNeedsUpdate)), "собеседнику нужно обновить Plimo");

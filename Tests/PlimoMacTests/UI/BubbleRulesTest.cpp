@@ -12,6 +12,7 @@
 #include "PlimoMac/Bubbles/MessageTexts.h"
 #include "PlimoMac/Bubbles/RichBody.h"
 #include "PlimoMac/State/MessageListModel.h"
+#include "PlimoMac/Stickers/StickerFiles.h"
 #include "PlimoModels/MusicLink.h"
 #include "PlimoModels/ShownText.h"
 #include "PlimoModels/Stickers.h"
@@ -77,7 +78,7 @@ ChatPoll aPoll() {
 std::string ourStickerLink() {
   return StickerMessage::build("5717c4e2-0003-4000-8000-000000000001", std::string("😻"),
                                "5717c4e2-0003-4000-8000-0000000000ff", false,
-                               APIClient::origin(ServerConfig::production()));
+                               StickerFiles::origin());
 }
 
 // ---- classification -------------------------------------------------------------------
@@ -770,6 +771,25 @@ TEST(HoverMachineRules, AnOpenPickerSurvivesAShortExcursion) {
   auto* real = new HoverMachine;
   real->entered();
   delete real;
+}
+
+TEST(HoverMachineRules, TheToolbarsMenuKeepsItUpUntilTheMenuCloses) {
+  FakeTimers timers;
+  HoverMachine machine;
+  machine.setScheduler(timers.scheduler());
+  machine.entered();
+  timers.fireAll();
+  machine.setMenuOpen(true);
+  // On the way into the menu the pointer leaves the row.
+  machine.exited();
+  timers.fireAll();
+  EXPECT_FALSE(machine.hover());
+  EXPECT_TRUE(machine.showsToolbar());
+  // The menu closes with the pointer elsewhere: the toolbar goes.
+  QSignalSpy shown(&machine, &HoverMachine::showsToolbarChanged);
+  machine.setMenuOpen(false);
+  EXPECT_FALSE(machine.showsToolbar());
+  EXPECT_EQ(shown.size(), 1);
 }
 
 }  // namespace plimo::test::bubblerules

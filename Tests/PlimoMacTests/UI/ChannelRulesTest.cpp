@@ -79,7 +79,8 @@ TEST(ChannelRules, SizesAndViewCountsUseBinaryUnitsAndADecimalComma) {
     const char* want;
   };
   const Size sizes[] = {
-      {1048576, {}, "1,0 МБ"},  {1048575, {}, "1024 КБ"}, {400, {}, "0 КБ"},    {{}, {}, "0 КБ"},
+      {1048576, {}, "1,0 МБ"},  {1048575, {}, "1024 КБ"}, {400, {}, "400 Б"},   {{}, {}, "0 Б"},
+      {1023, {}, "1023 Б"},     {1024, {}, "1 КБ"},
       {2560, {}, "2 КБ"},       {2'400'000, {}, "2,3 МБ"}, {5000, 61'000, "1:01"},
   };
   for (const auto& s : sizes) EXPECT_EQ(fileDetailText(s.bytes, s.duration).toStdString(), s.want);

@@ -117,6 +117,27 @@ TEST_F(ConversationPane, TheWindowsEscapeKeyRoutesBySearchAndPlayer) {
   EXPECT_FALSE(pane.escapeRouted());
 }
 
+TEST_F(ConversationPane, TheInspectorClosesBeforeTheReplyAndTheChat) {
+  state().setInspectorVisible(true);
+  state().setReplyTarget(message(anna, 0));
+  pane.escape();
+  EXPECT_FALSE(state().inspectorVisible());
+  EXPECT_TRUE(state().replyTarget());
+  pane.escape();
+  EXPECT_FALSE(state().replyTarget());
+  EXPECT_EQ(state().selectedThreadID(), anna);
+}
+
+TEST_F(ConversationPane, AViewerOverTheWindowTakesEscapeFromThePane) {
+  EXPECT_TRUE(pane.escapeRouted());
+  state().setViewerMessage(message(anna, 0));
+  EXPECT_FALSE(pane.escapeRouted()) << "two Escape keys at once would cancel each other";
+  pane.routeEscape();
+  EXPECT_EQ(state().selectedThreadID(), anna);
+  state().setViewerMessage(std::nullopt);
+  EXPECT_TRUE(pane.escapeRouted());
+}
+
 TEST_F(ConversationPane, TheAttachMenusMusicItemOpensThePickerForThisChat) {
   MusicLibrary::shared().setSheet(std::nullopt);
   pane.openMusicPicker();

@@ -157,7 +157,8 @@ TEST(InspectorRules, FilesListNewestFirstAndSearchTheirNames) {
 TEST(InspectorRules, SizesAndDurations) {
   const std::pair<std::int64_t, const char*> sizes[] = {
       {1048575, "1024 КБ"}, {1048576, "1,0 МБ"}, {1572864, "1,5 МБ"}, {2048, "2 КБ"},
-      {300, "0 КБ"},        {0, "0 КБ"},         {-5, "0 КБ"},         {std::numeric_limits<std::int64_t>::max(), nullptr},
+      {300, "300 Б"},       {0, "0 Б"},          {-5, "0 Б"},          {std::numeric_limits<std::int64_t>::max(), nullptr},
+      {1023, "1023 Б"},     {1024, "1 КБ"},
   };
   for (const auto& [bytes, text] : sizes) {
     if (text) EXPECT_EQ(inspector::fileSizeText(bytes), QString::fromUtf8(text)) << bytes;

@@ -357,6 +357,19 @@ TEST(ModerationScreens, ToastFloatsAboveTheBottomAndLeavesAfterItsTime) {
     EXPECT_NEAR(fill.red(), 33, 3);
     EXPECT_EQ(textOf(shownItem(*shown.window, "toastSubtitle")), "Пользователь <i>заблокирован</i>");
     EXPECT_EQ(shownItem(*shown.window, "toastSubtitle")->property("textFormat").toInt(), Qt::PlainText);
+    EXPECT_EQ(shownItem(*shown.window, "toastMark")->property("name").toString(), "checkmark");
+    shown.item->setParentItem(nullptr);
+  }
+
+  // A failure carries a warning mark, never the check mark of a success.
+  state.showToast(Toast{.title = "Не удалось сохранить файл", .problem = true});
+  {
+    auto shown = snapshot.show(kModerationRoot, "toast-problem", false, stateProperty(state), QSize(1360, 860));
+    ASSERT_NE(shown.item, nullptr);
+    settleWindow(*shown.window);
+    EXPECT_TRUE(shown.window->grabWindow().save(outputDir() + "/toast-problem.png"));
+    ASSERT_NE(shownItem(*shown.window, "toastMark"), nullptr);
+    EXPECT_EQ(shownItem(*shown.window, "toastMark")->property("name").toString(), "exclamationmark.triangle");
     shown.item->setParentItem(nullptr);
   }
 

@@ -119,7 +119,11 @@ RootView {}
     EXPECT_EQ(row->height(), 78);
     QQuickItem* own = findShownItem(shown.item, "story-me");
     ASSERT_NE(own, nullptr);
-    EXPECT_EQ(own->width(), 62);
+    // 62 points, or as wide as its name needs so «Моя история» shows whole.
+    QQuickItem* ownLabel = findShownItem(own, "storyLabel");
+    ASSERT_NE(ownLabel, nullptr);
+    EXPECT_GE(own->width(), 62);
+    EXPECT_LE(ownLabel->property("implicitWidth").toDouble(), own->width());
     const QImage expanded = shown.window->grabWindow();
     EXPECT_TRUE(expanded.save(outputDir() + "/stories" + (dark ? "-dark.png" : "-light.png")));
 

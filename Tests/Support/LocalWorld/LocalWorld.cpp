@@ -3,6 +3,7 @@
 #include "Harness/QrScan.h"
 #include "PhoneDouble/PhonePairing.h"
 #include "PlimoCrypto/BlobCipher.h"
+#include "PlimoModels/Stickers.h"
 
 #include <QBuffer>
 #include <QLinearGradient>
@@ -24,10 +25,15 @@ QCoro::Task<> LocalWorld::seed() {
   server_.hook("POST", QStringLiteral("/test/relations"),
                Json{{"user_id", people_.userId}, {"peer_user_id", people_.contactId}, {"kind", "contact"}});
   phone_ = std::make_unique<PhoneDouble>(server_, server_.createDevice(people_.userId, Json{{"is_companion", false}}));
-  contact_ =
-      std::make_unique<PhoneDouble>(server_, server_.createDevice(people_.contactId, Json{{"is_companion", false}}));
+  const TestDevice contactPhone = server_.createDevice(people_.contactId, Json{{"is_companion", false}});
+  contact_ = std::make_unique<PhoneDouble>(server_, contactPhone);
   co_await phone_->registerDevice();
   co_await contact_->registerDevice();
+  // Her phone is open in her hand: its live connection tells the server,
+  // and so the user, that she is online.
+  contactToken_ = contactPhone.token;
+  contactLive_ = std::make_unique<WebSocketClient>(ServerConfig(server_.apiBase(), server_.wsURL()));
+  contactLive_->connect(contactToken_, false);
   contactCalls_ = std::make_unique<ContactCallAnswerer>(*contact_, people_.contactName, people_.contactMedia);
   contactCalls_->report = [this](const std::string& line) { report(line); };
   co_await contactCalls_->takeCalls();
@@ -64,10 +70,19 @@ QCoro::Task<> LocalWorld::step() {
     const MessagePayload& payload = *received.payload;
     if (payload.kind != PayloadKind::text || payload.body.empty()) continue;
     report(people_.contactName + " получила: " + payload.body);
+    // She reads the chat before she answers: the user's messages show read.
+    co_await markChatRead();
     co_await contact_->sendAsUser(people_.userId, MessagePayload::text(answerTo(payload.body)));
   }
+  // A connection the server dropped is opened again while the world runs.
+  if (contactLive_ && contactLive_->state() == WSState::disconnected) contactLive_->connect(contactToken_, false);
   if (toGreet_) co_await greetNewComputer();
   co_await contactCalls_->step();
+}
+
+QCoro::Task<> LocalWorld::markChatRead() {
+  const std::string body = Json{{"peer_user_id", people_.userId}}.dump();
+  co_await contact_->api().postNoContent("messages/read", Bytes(body.begin(), body.end()), "POST");
 }
 
 QCoro::Task<> LocalWorld::greetNewComputer() {
@@ -83,9 +98,15 @@ QCoro::Task<> LocalWorld::greetNewComputer() {
 }
 
 std::string LocalWorld::answerTo(const std::string& text) {
-  // A sticker travels as its emoji and the address of its file: she answers
-  // the picture, not the address.
-  if (text.find("/v1/stickers/files/") != std::string::npos) return "Какой милый стикер! 😻";
+  // A sticker travels as its emoji and the address of its file on the
+  // server: she answers a sticker with one of her own, on the same server.
+  const std::string marker = "/v1/stickers/files/";
+  if (const std::size_t at = text.find(marker); at != std::string::npos) {
+    const std::size_t lineEnd = text.rfind('\n', at);
+    const std::size_t from = lineEnd == std::string::npos ? 0 : lineEnd + 1;
+    return StickerMessage::build(stickerIds()[1], std::string("😸"), kStickerPackId, false,
+                                 text.substr(from, at - from));
+  }
   return "Получила: «" + text + "». Спасибо!";
 }
 
@@ -141,6 +162,11 @@ QImage catSticker(const QColor& colour) {
 std::vector<std::string> LocalWorld::stickerIds() {
   return {"a11ce000-0000-4000-8000-000000000001", "a11ce000-0000-4000-8000-000000000002",
           "a11ce000-0000-4000-8000-000000000003", "a11ce000-0000-4000-8000-000000000004"};
+}
+
+QCoro::Task<> LocalWorld::addStickerPackForUser() {
+  if (!phone_) throw std::runtime_error("the world is not seeded");
+  co_await phone_->api().addStickerPack(kStickerPackId);
 }
 
 void LocalWorld::addStickerPack() {

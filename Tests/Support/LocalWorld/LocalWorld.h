@@ -15,6 +15,7 @@
 #include "Harness/TestServer.h"
 #include "LocalWorld/ContactCallAnswerer.h"
 #include "PhoneDouble/PhoneDouble.h"
+#include "PlimoTransport/WebSocketClient.h"
 
 #include <QImage>
 
@@ -55,15 +56,17 @@ class LocalWorld {
   bool pairFrom(const QImage& picture);
 
   // One turn: both phones take their messages, the contact greets a computer
-  // signed in since the last greeting once its keys are published, answers
-  // each new text the user sent her, and picks up or leaves a call.
+  // signed in since the last greeting once its keys are published, reads and
+  // answers each new text the user sent her, and picks up or leaves a call.
+  // Her phone stays connected all along, so she shows online.
   QCoro::Task<> step();
 
   // The contact's phone and her side of calls; only after seed().
   PhoneDouble& contact() { return *contact_; }
   ContactCallAnswerer& contactCalls() { return *contactCalls_; }
 
-  // The contact's answer to a text (or sticker) of the user.
+  // The contact's answer to a text of the user; a sticker she answers with a
+  // sticker of her pack.
   static std::string answerTo(const std::string& text);
   static constexpr const char* kGreeting = "Привет! Это Анна. Напиши мне что-нибудь — я отвечу.";
 
@@ -72,6 +75,9 @@ class LocalWorld {
   void addStickerPack();
   static constexpr const char* kStickerPackId = "a11ce000-0000-4000-8000-0000000000ca";
   static constexpr const char* kStickerPackTitle = "Котики Анны";
+  // The user's phone adds her pack to the account, as the user did there:
+  // every computer signed in finds it in its sticker panel.
+  QCoro::Task<> addStickerPackForUser();
   // The pack's sticker ids, in pack order.
   static std::vector<std::string> stickerIds();
 
@@ -105,12 +111,17 @@ class LocalWorld {
 
  private:
   QCoro::Task<> greetNewComputer();
+  // Tells the user's devices that she read the chat.
+  QCoro::Task<> markChatRead();
 
   TestServer& server_;
   LocalWorldPeople people_;
   std::unique_ptr<PhoneDouble> phone_;
   std::unique_ptr<PhoneDouble> contact_;
   std::unique_ptr<ContactCallAnswerer> contactCalls_;
+  // Her phone's live connection, with its token to open it again.
+  std::unique_ptr<WebSocketClient> contactLive_;
+  std::string contactToken_;
   std::set<std::string> answeredPairings_;
   // The computer session granted last and not greeted yet.
   std::optional<std::string> toGreet_;

@@ -1,8 +1,9 @@
 // plimo-localworld: a local server with people around the user, for trying
 // the app on one machine. It starts the test server, prints its port as
-// "http <port>", seeds the user and a contact (with a story of hers and a
-// sticker pack in the catalog), then every second reads the
-// screen for a pairing code (the user's phone) and lets the contact answer.
+// "http <port>", seeds the user and a contact (with a story of hers and her
+// sticker pack, which the user's phone added to the account), then every
+// second reads the screen for a pairing code (the user's phone) and lets the
+// contact answer.
 // It reaches no other host. Stops on SIGINT or SIGTERM, taking the server
 // with it.
 
@@ -83,8 +84,10 @@ int main(int argc, char** argv) {
   spawn(&app, [&](CancelToken) -> QCoro::Task<> {
     try {
       co_await world.seed();
-      // Something to find in the sticker catalog and in the stories strip.
+      // Her sticker pack, in the catalog and already among the user's packs
+      // (added on the phone), and a story of hers in the stories strip.
       world.addStickerPack();
+      co_await world.addStickerPackForUser();
       co_await world.publishContactStory(LocalWorld::storyPicture(), "image/png", "evening.png", "image",
                                          std::nullopt, std::string("Вечер у моря"));
     } catch (const std::exception& e) {

@@ -6,8 +6,9 @@ import Plimo
 // Ctrl+R and Ctrl+C live only while it is up and never take copy away from a
 // text selection). `lines` come from the row's logic: the reaction row, the
 // separators and the entries; destructive entries are red. The context menu
-// shows each entry's Ctrl key; the toolbar's menu shows none.
-Menu {
+// shows each entry's Ctrl key; the toolbar's menu shows none. A click
+// outside closes it and goes no further.
+FittedMenu {
     id: menu
     objectName: "messageMenu"
 
@@ -19,7 +20,7 @@ Menu {
     signal chosen(int entry)
 
     // Wide enough for the reaction row.
-    width: Math.max(236 + leftPadding + rightPadding, implicitWidth)
+    minimumWidth: 236 + leftPadding + rightPadding
 
     onClosed: Qt.callLater(menu.destroy)
 
@@ -123,7 +124,8 @@ Menu {
                 Text {
                     id: keyText
                     objectName: "menuKey"
-                    visible: menu.showKeys && item.key !== ""
+                    // Without keys shown, entries are made without one.
+                    visible: item.key !== ""
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
                     text: item.keyHint

@@ -83,6 +83,10 @@ Item {
         if (lines.length === 0) return;
         const menu = messageMenu.createObject(anchor, { lines: lines, showKeys: form === "context",
                                                         emojis: BubbleStyle.quickReactions() });
+        // The toolbar stays while its menu is open, though the pointer
+        // leaves the row for the menu.
+        machine.menuOpen = true;
+        menu.closed.connect(() => machine.menuOpen = false);
         menu.popup(anchor, x, y);
     }
 

@@ -118,6 +118,40 @@ Item {
         logic: overlayLogic
     }
 
+    // The devices the call goes on without, for as long as it does.
+    Rectangle {
+        objectName: "callDeviceNotice"
+        visible: overlayLogic.deviceNotice !== ""
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.top: parent.top
+        anchors.topMargin: 10
+        width: noticeRow.implicitWidth + 28
+        height: 32
+        radius: 16
+        color: Qt.rgba(CallPalette.dialog.r, CallPalette.dialog.g, CallPalette.dialog.b, 0.95)
+        border.width: 1
+        border.color: CallPalette.hairline
+        Row {
+            id: noticeRow
+            anchors.centerIn: parent
+            spacing: 8
+            Symbol {
+                anchors.verticalCenter: parent.verticalCenter
+                name: "exclamationmark.triangle"
+                size: 12
+                color: CallPalette.warning
+            }
+            Text {
+                objectName: "callDeviceNoticeText"
+                anchors.verticalCenter: parent.verticalCenter
+                text: overlayLogic.deviceNotice
+                textFormat: Text.PlainText
+                color: CallPalette.primary
+                font.pointSize: Components.fontPoints(12.5)
+            }
+        }
+    }
+
     // The notice keeps its last text while it slides away.
     Item {
         id: toastSlot

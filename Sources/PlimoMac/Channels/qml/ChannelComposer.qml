@@ -201,7 +201,7 @@ Item {
                     ToolTip.visible: attachHover.hovered
                     ToolTip.text: "Прикрепить файл, фото или опрос"
                     TapHandler { onTapped: attachMenu.popup(attach, 0, -attachMenu.implicitHeight) }
-                    Menu {
+                    FittedMenu {
                         id: attachMenu
                         onAboutToShow: root.logic.setPopupOpen(true)
                         onAboutToHide: root.logic.setPopupOpen(false)

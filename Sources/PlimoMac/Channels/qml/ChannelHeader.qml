@@ -103,7 +103,7 @@ Item {
                 color: Theme.textSecondary
             }
             TapHandler { onTapped: channelMenu.popup() }
-            Menu {
+            FittedMenu {
                 id: channelMenu
                 objectName: "channelMenu"
                 onAboutToShow: root.logic.setPopupOpen(true)

@@ -5,7 +5,7 @@ import Plimo
 // The context menu of a post or a comment, built when it opens from the
 // items the view logic offers ([{action, title, destructive, dividerBefore}]);
 // "react" items go into the "Реакция" submenu.
-Menu {
+FittedMenu {
     id: menu
 
     signal chosen(string action, string emoji)
@@ -25,7 +25,7 @@ Menu {
     }
     Component {
         id: submenuComponent
-        Menu { title: "Реакция" }
+        FittedMenu { title: "Реакция"; submenu: true }
     }
 
     // Opens with `entries` at (x, y) of `parentItem`; nothing without items.

@@ -188,7 +188,11 @@ Item {
                         y: -implicitHeight - 10
                         padding: 0
                         background: null
-                        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
+                        // Like a menu: a click outside only closes it (the
+                        // paperclip's too) and reaches nothing beneath.
+                        modal: true
+                        dim: false
+                        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
                         contentItem: AttachPanel {
                             pollOffered: root.logic.pollOffered
                             onFilesChosen: {

@@ -44,7 +44,7 @@ Item {
         onTapped: menu.popup()
     }
 
-    Menu {
+    FittedMenu {
         id: menu
         objectName: "recordMenu"
         MenuItem {

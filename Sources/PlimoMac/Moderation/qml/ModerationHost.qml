@@ -59,7 +59,7 @@ Item {
         objectName: "leaveConfirm"
         shown: hostLogic.leaveShown
         title: hostLogic.leaveTitle
-        message: "Чат исчезнет с этого Mac и других ваших устройств. Вернуться можно по приглашению."
+        message: "Чат исчезнет с этого компьютера и других ваших устройств. Вернуться можно по приглашению."
         answers: [
             {name: "leave", title: "Покинуть", role: "destructive"},
             {name: "cancel", title: "Отмена", role: "cancel"}
@@ -76,6 +76,7 @@ Item {
         maxWidth: root.areaWidth - 48
         title: hostLogic.toastTitle
         subtitle: hostLogic.toastSubtitle
+        problem: hostLogic.toastProblem
         y: hostLogic.toastShown ? root.areaHeight - 84 - height : root.areaHeight
         opacity: hostLogic.toastShown ? 1 : 0
         visible: opacity > 0

@@ -134,7 +134,7 @@ Rectangle {
                     background: null
                     onClicked: cardMenu.popup(menuButton, 0, menuButton.height)
                 }
-                Menu {
+                FittedMenu {
                     id: cardMenu
                     objectName: "requestCardMenu"
                     MenuItem {

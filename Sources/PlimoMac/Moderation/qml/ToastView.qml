@@ -1,14 +1,15 @@
 import QtQuick
 import Plimo
 
-// One notice: a check mark, the title and an optional subtitle, white on a
-// fixed dark plate (the same in light and dark). The texts are shown as they
-// came. It takes no clicks.
+// One notice: a check mark (a warning mark when something went wrong), the
+// title and an optional subtitle, white on a fixed dark plate (the same in
+// light and dark). The texts are shown as they came. It takes no clicks.
 Item {
     id: root
 
     property string title
     property string subtitle
+    property bool problem: false
     // Wider notices wrap rather than run past the window.
     property real maxWidth: 600
 
@@ -41,10 +42,11 @@ Item {
             spacing: 10
 
             Symbol {
+                objectName: "toastMark"
                 anchors.verticalCenter: parent.verticalCenter
-                name: "checkmark"
+                name: root.problem ? "exclamationmark.triangle" : "checkmark"
                 size: 11
-                color: Theme.online
+                color: root.problem ? Theme.warning : Theme.online
             }
             Column {
                 id: texts

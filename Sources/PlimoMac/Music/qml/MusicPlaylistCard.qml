@@ -107,7 +107,7 @@ Item {
         onTapped: (point) => menu.popup(root, point.position.x, point.position.y)
     }
 
-    Menu {
+    FittedMenu {
         id: menu
         MenuItem {
             text: "Слушать"

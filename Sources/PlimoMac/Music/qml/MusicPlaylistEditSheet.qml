@@ -111,7 +111,7 @@ MusicEditSheetFrame {
         visible: logic.keyBannerShown
         width: parent.width
         icon: "key"
-        text: "Войдите на Mac заново с телефона — этой копии не передан ключ музыки."
+        text: "Войдите на этом компьютере заново с телефона — этой копии не передан ключ музыки."
         tone: "warning"
     }
 }

@@ -145,6 +145,8 @@ Item {
                             symbol: "play.fill"
                             tone: "primary"
                             pillHeight: 30
+                            enabled: logic.playEnabled
+                            opacity: enabled ? 1 : 0.5
                             onClicked: logic.play(false)
                         }
                         PillButton {
@@ -154,6 +156,8 @@ Item {
                             symbol: "shuffle"
                             tone: "neutral"
                             pillHeight: 30
+                            enabled: logic.playEnabled
+                            opacity: enabled ? 1 : 0.5
                             onClicked: logic.play(true)
                         }
                         PillButton {
@@ -357,7 +361,7 @@ Item {
         }
     }
 
-    Menu {
+    FittedMenu {
         id: shareMenu
         objectName: "shareMenu"
         MenuItem {
@@ -386,7 +390,7 @@ Item {
         }
     }
 
-    Menu {
+    FittedMenu {
         id: moreMenu
         objectName: "moreMenu"
         MenuItem {

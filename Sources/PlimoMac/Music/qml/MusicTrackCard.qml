@@ -189,7 +189,7 @@ Item {
         }
     }
 
-    Menu {
+    FittedMenu {
         id: saveMenu
         MenuItem {
             enabled: false

@@ -178,7 +178,7 @@ Item {
         }
     }
 
-    Menu {
+    FittedMenu {
         id: menu
         // The save submenu shows only when there is somewhere to save to.
         onAboutToShow: {
@@ -204,8 +204,9 @@ Item {
             text: "Скопировать ссылку"
             onTriggered: logic.copyLink()
         }
-        Menu {
+        FittedMenu {
             id: saveMenu
+            submenu: true
             title: "Добавить в плейлист"
             Instantiator {
                 model: logic.saveTargets

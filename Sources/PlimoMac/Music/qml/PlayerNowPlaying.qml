@@ -227,7 +227,7 @@ Item {
                             }
                         }
                         onClicked: saveMenu.open()
-                        Menu {
+                        FittedMenu {
                             id: saveMenu
                             y: saveButton.height + 4
                             Repeater {

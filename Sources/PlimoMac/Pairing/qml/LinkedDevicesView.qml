@@ -190,7 +190,7 @@ Item {
                     }
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
-                        text: "Выйти из аккаунта на этом Mac"
+                        text: "Выйти из аккаунта на этом компьютере"
                         textFormat: Text.PlainText
                         color: Theme.danger
                         font.pointSize: Components.fontPoints(12.5)
@@ -267,7 +267,7 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 6
 
-                    Tag { visible: deviceRow.device.isCurrent === true; text: "этот Mac" }
+                    Tag { visible: deviceRow.device.isCurrent === true; text: "этот компьютер" }
                     Tag { visible: deviceRow.device.isPrimary === true; text: "основное" }
                 }
             }

@@ -51,7 +51,8 @@ Item {
                 }
 
                 Text {
-                    text: "Plimo для Mac"
+                    objectName: "pairingTitle"
+                    text: root.model.title
                     textFormat: Text.PlainText
                     color: Theme.textPrimary
                     font.pixelSize: 28

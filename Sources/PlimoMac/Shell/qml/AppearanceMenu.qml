@@ -5,10 +5,11 @@ import Plimo
 
 // The "Тема" submenu: the three appearance choices with a check mark on the
 // stored one. Every copy reads the one AppearancePicker, so they agree.
-Menu {
+FittedMenu {
     id: root
 
     title: "Тема"
+    submenu: true
 
     Instantiator {
         model: AppearancePicker.choices

@@ -43,8 +43,10 @@ Item {
 
     Item {
         id: columns
-        // Nothing beneath a full-window call screen takes input.
-        enabled: !(callOverlay.visible && callOverlay.covers)
+        // Nothing beneath a full-window call screen or viewer takes input:
+        // the pointer handlers of the chat would otherwise see the clicks
+        // meant for the screen above them.
+        enabled: !(callOverlay.visible && callOverlay.covers) && !logic.viewerShown && logic.storiesUserID === ""
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
@@ -169,6 +171,7 @@ Item {
         height: logic.playerBarVisible ? 64 : 0
         opacity: logic.playerBarVisible ? 1 : 0
         visible: height > 0
+        enabled: columns.enabled
         clip: true
 
         Behavior on height { SpringAnimation { spring: 3.5; damping: 0.43 } }

@@ -107,7 +107,7 @@ Item {
         onActivated: AppCommands.quit()
     }
 
-    Menu {
+    FittedMenu {
         id: menu
         objectName: "accountMenu"
 
@@ -148,7 +148,7 @@ Item {
         }
         MenuSeparator {}
         MenuItem {
-            text: "Выйти из аккаунта на этом Mac"
+            text: "Выйти из аккаунта на этом компьютере"
             icon.source: "image://symbol/rectangle.portrait.and.arrow.right"
             onTriggered: root.logic.unlink()
         }

@@ -166,7 +166,7 @@ Sheet {
                 spacing: 4
                 Symbol { name: "icloud.slash"; size: 11; color: Theme.textTertiary; anchors.verticalCenter: parent.verticalCenter }
                 Text {
-                    text: "только на этом Mac"
+                    text: "только на этом компьютере"
                     textFormat: Text.PlainText
                     color: Theme.textTertiary
                     font.pixelSize: 11
@@ -174,7 +174,7 @@ Sheet {
                 HoverHandler { id: syncHover }
                 ToolTip.visible: syncHover.hovered
                 ToolTip.delay: 600
-                ToolTip.text: "Чтобы папки синхронизировались с телефоном, войдите на Mac заново по QR-коду из обновлённого Plimo."
+                ToolTip.text: "Чтобы папки синхронизировались с телефоном, войдите на этом компьютере заново по QR-коду из обновлённого Plimo."
             }
         }
 

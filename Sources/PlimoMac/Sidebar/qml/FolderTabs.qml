@@ -15,7 +15,9 @@ Item {
     FolderTabsLogic {
         id: logic
         state: root.appState
-        onSelectedKeyChanged: strip.centre(true)
+        // After the pills have followed the change (a new folder comes in
+        // selected), so the selected pill is there to be brought into view.
+        onSelectedKeyChanged: Qt.callLater(strip.centre, true)
     }
 
     ListView {
@@ -45,6 +47,22 @@ Item {
         Component.onCompleted: Qt.callLater(() => centre(false))
 
         NumberAnimation { id: scroll; target: strip; property: "contentX"; duration: 200; easing.type: Easing.OutQuad }
+
+        // The strip scrolls sideways under the wheel, whichever way the
+        // wheel turns, and keeps the turn from scrolling the chats below.
+        WheelHandler {
+            objectName: "folderStripWheel"
+            acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad
+            onWheel: (event) => {
+                const delta = Math.abs(event.angleDelta.x) > Math.abs(event.angleDelta.y)
+                              ? event.angleDelta.x : event.angleDelta.y;
+                const first = strip.originX - strip.leftMargin;
+                const last = Math.max(first, strip.originX + strip.contentWidth + strip.rightMargin - strip.width);
+                scroll.stop();
+                strip.contentX = Math.max(first, Math.min(last, strip.contentX - delta / 2));
+                event.accepted = true;
+            }
+        }
 
         delegate: Item {
             id: pill
@@ -131,7 +149,7 @@ Item {
         }
     }
 
-    Menu {
+    FittedMenu {
         id: folderMenu
         property string folderID
 

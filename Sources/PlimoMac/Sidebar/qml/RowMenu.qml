@@ -4,7 +4,7 @@ import Plimo
 
 // The context menu of a chat row; which items it offers comes from the
 // sidebar's logic for that chat.
-Menu {
+FittedMenu {
     id: root
 
     required property QtObject logic
@@ -48,8 +48,9 @@ Menu {
         visible: root.items.folderItems === true && root.items.removeFromFolder === true
         onTriggered: root.logic.removeFromFolder(root.threadID)
     }
-    Menu {
+    FittedMenu {
         id: folders
+        submenu: true
         title: "Добавить в папку"
         enabled: (root.items.folders || []).length > 0
 

@@ -34,7 +34,9 @@ Item {
             id: entry
             required property var modelData
             objectName: "story-" + modelData.id
-            width: 62
+            // 62 points, or wider for a name that needs it ("Моя история"
+            // in a wide font), up to 96; longer names are cut.
+            width: Math.max(62, Math.min(label.implicitWidth + 4, 96))
             height: list.height
             onClicked: logic.open(modelData.id)
             background: null
@@ -95,8 +97,9 @@ Item {
                 }
 
                 Text {
+                    id: label
                     objectName: "storyLabel"
-                    width: 62
+                    width: entry.width
                     horizontalAlignment: Text.AlignHCenter
                     text: entry.modelData.label
                     textFormat: Text.PlainText

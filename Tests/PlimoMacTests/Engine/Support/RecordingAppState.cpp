@@ -60,6 +60,13 @@ void RecordingAppState::updateMessage(const std::string& serverID, const std::op
   }
 }
 
+void RecordingAppState::markDelivered(const std::string& serverID) {
+  updateMessage(serverID, std::nullopt, [](ChatMessage& m) {
+    if (m.isMine && (m.state == DeliveryState::sending || m.state == DeliveryState::sent))
+      m.state = DeliveryState::delivered;
+  });
+}
+
 void RecordingAppState::markPeerRead(const std::string& peerUserID) {
   for (auto& m : byThread["peer:" + peerUserID]) {
     if (m.isMine && (m.state == DeliveryState::sent || m.state == DeliveryState::delivered))

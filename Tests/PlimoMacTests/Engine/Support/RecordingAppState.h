@@ -49,6 +49,7 @@ class RecordingAppState : public SyncAppState {
   void removeMessage(const MessageID& id, const ThreadID& thread) override;
   void updateMessage(const std::string& serverID, const std::optional<ThreadID>& thread,
                      const std::function<void(ChatMessage&)>& change) override;
+  void markDelivered(const std::string& serverID) override;
   void markPeerRead(const std::string& peerUserID) override;
   void setUnread(const ThreadID& thread, std::int64_t count) override { unread[thread.rawValue()] = count; }
   void updatePresence(const std::string& userID, bool online, std::optional<Date> lastSeen) override {

@@ -28,7 +28,9 @@ QCoro::Task<std::string> FakeEngine::send(MessagePayload payload, ThreadID threa
     sendFailures.pop_front();
     std::rethrow_exception(failure);
   }
-  co_return "srv-" + std::to_string(nextServerID_++);
+  std::string id = "srv-" + std::to_string(nextServerID_++);
+  if (beforeAnswer) beforeAnswer(id);
+  co_return id;
 }
 
 QCoro::Task<> FakeEngine::revoke(ChatMessage message) {

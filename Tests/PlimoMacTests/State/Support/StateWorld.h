@@ -114,6 +114,7 @@ class FakeEngine final : public SessionEngine {
   void markRead(ThreadID thread) override { readMarks.push_back(std::move(thread)); }
   void typing(ThreadID thread, bool isActive) override { typingSignals.push_back({std::move(thread), isActive}); }
   void sendActivity() override { activityFrames.push_back(active); }
+  void requestPresence() override { ++presenceRequests; }
   QCoro::Task<> rememberInviteGroupKey(std::string key, std::string groupID) override {
     inviteKeys.emplace_back(std::move(key), std::move(groupID));
     co_return;
@@ -125,6 +126,9 @@ class FakeEngine final : public SessionEngine {
 
   // The next sends (or revokes) fail with these errors, in order.
   std::deque<std::exception_ptr> sendFailures;
+  // Runs when a send has its server id, before the sender hears it (what the
+  // server pushes meanwhile).
+  std::function<void(const std::string& serverID)> beforeAnswer;
   std::deque<std::exception_ptr> revokeFailures;
 
   bool connected = true;
@@ -143,6 +147,7 @@ class FakeEngine final : public SessionEngine {
   std::vector<ThreadID> readMarks;
   std::vector<Signal> typingSignals;
   std::vector<bool> activityFrames;  // the flag each activity frame carried
+  int presenceRequests = 0;
   std::vector<std::map<std::string, std::map<std::int64_t, std::string>>> importedKeys;
   std::vector<std::pair<std::string, std::string>> inviteKeys;  // key, group id
 

@@ -1,0 +1,68 @@
+#include "PlimoMac/Platform/FileChooser.h"
+
+#include "PlimoMac/Platform/PortalFileChooser.h"
+#include "PlimoMac/Platform/QtFileDialog.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+namespace plimo::FileChooser {
+
+namespace {
+
+using Outcome = PortalFileChooser::Answer::Outcome;
+
+QString existingOrHome(QStandardPaths::StandardLocation location) {
+  const QString folder = QStandardPaths::writableLocation(location);
+  return !folder.isEmpty() && QDir(folder).exists() ? folder : homeFolder();
+}
+
+std::optional<QString> first(const QStringList& paths) {
+  if (paths.isEmpty()) return std::nullopt;
+  return paths.first();
+}
+
+}  // namespace
+
+QString homeFolder() { return QDir::homePath(); }
+QString picturesFolder() { return existingOrHome(QStandardPaths::PicturesLocation); }
+QString musicFolder() { return existingOrHome(QStandardPaths::MusicLocation); }
+QString downloadsFolder() { return existingOrHome(QStandardPaths::DownloadLocation); }
+
+QCoro::Task<std::optional<QString>> openFile(QString title, QStringList mimeTypes, QString folder) {
+  const PortalFileChooser::Answer portal = co_await PortalFileChooser::openFile(title, mimeTypes);
+  if (portal.outcome != Outcome::unavailable) co_return first(portal.paths);
+  QtFileDialog::Request request;
+  request.mode = QtFileDialog::Mode::openFile;
+  request.title = title;
+  request.mimeTypes = mimeTypes;
+  request.folder = folder;
+  const QStringList chosen = co_await QtFileDialog::ask(request);
+  co_return first(chosen);
+}
+
+QCoro::Task<QStringList> openFiles(QString title, QStringList mimeTypes, QString folder) {
+  const PortalFileChooser::Answer portal = co_await PortalFileChooser::openFiles(title);
+  if (portal.outcome != Outcome::unavailable) co_return portal.paths;
+  QtFileDialog::Request request;
+  request.mode = QtFileDialog::Mode::openFiles;
+  request.title = title;
+  request.mimeTypes = mimeTypes;
+  request.folder = folder;
+  const QStringList chosen = co_await QtFileDialog::ask(request);
+  co_return chosen;
+}
+
+QCoro::Task<std::optional<QString>> saveFile(QString title, QString suggestedName) {
+  const PortalFileChooser::Answer portal = co_await PortalFileChooser::saveFile(title, suggestedName);
+  if (portal.outcome != Outcome::unavailable) co_return first(portal.paths);
+  QtFileDialog::Request request;
+  request.mode = QtFileDialog::Mode::saveFile;
+  request.title = title;
+  request.folder = downloadsFolder();
+  request.suggestedName = suggestedName;
+  const QStringList chosen = co_await QtFileDialog::ask(request);
+  co_return first(chosen);
+}
+
+}  // namespace plimo::FileChooser

@@ -1,0 +1,24 @@
+import QtQuick
+import QtQuick.Controls.Basic
+
+// A menu as wide as its widest entry (never narrower than `minimumWidth`),
+// so no entry is cut. It is modal without dimming: a click outside only
+// closes it and reaches nothing beneath. A submenu leaves its menu usable.
+Menu {
+    id: menu
+
+    property real minimumWidth: 200
+    property bool submenu: false
+
+    modal: !submenu
+    dim: false
+
+    width: {
+        let widest = minimumWidth - leftPadding - rightPadding;
+        for (let i = 0; i < count; ++i) {
+            const entry = itemAt(i);
+            if (entry && entry.visible) widest = Math.max(widest, entry.implicitWidth);
+        }
+        return Math.ceil(widest + leftPadding + rightPadding);
+    }
+}

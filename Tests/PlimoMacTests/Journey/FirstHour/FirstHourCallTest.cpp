@@ -1,0 +1,138 @@
+// A call to Анна on a machine whose microphone cannot be opened (its sound
+// server refuses, as on the README's machine without one): the call still
+// connects, her picture reaches the window, the user's camera is sent, and
+// the call screen says which device is missing.
+
+#include "Support/FirstHour.h"
+
+#include "PlimoMac/Calls/CallManager.h"
+#include "PlimoMac/Calls/SignalledRoom.h"
+
+#include <QVideoFrame>
+#include <QVideoSink>
+
+#include <gtest/gtest.h>
+
+using namespace plimo;
+using namespace plimo::test;
+
+namespace {
+
+// The user's camera at a small size, so two video rooms fit on a shared
+// machine (the call asks for 720p when no camera is chosen).
+class SmallCameraRoom final : public CallRoom {
+ public:
+  explicit SmallCameraRoom(std::shared_ptr<SignalledRoom> room) : room_(std::move(room)) {}
+
+  QCoro::Task<> connect(std::string url, std::string token, RoomSettings settings) override {
+    co_await room_->connect(std::move(url), std::move(token), std::move(settings));
+  }
+  QCoro::Task<> disconnect() override { co_await room_->disconnect(); }
+  QCoro::Task<> setMicrophoneEnabled(bool enabled) override { co_await room_->setMicrophoneEnabled(enabled); }
+  QCoro::Task<std::optional<CameraPublication>> setCameraEnabled(bool enabled,
+                                                                 std::optional<CameraCapture> capture) override {
+    std::optional<CameraPublication> publication = co_await room_->setCameraEnabled(enabled, small(capture));
+    co_return publication;
+  }
+  QCoro::Task<> setCameraCapture(CameraCapture capture) override {
+    co_await room_->setCameraCapture(*small(capture));
+  }
+  QCoro::Task<> publishData(Bytes payload, std::string topic, bool reliable) override {
+    co_await room_->publishData(std::move(payload), std::move(topic), reliable);
+  }
+  RoomSnapshot snapshot() const override { return room_->snapshot(); }
+
+ private:
+  static std::optional<CameraCapture> small(std::optional<CameraCapture> capture) {
+    CameraCapture chosen = capture.value_or(CameraCapture{});
+    chosen.width = 320;
+    chosen.height = 180;
+    chosen.framesPerSecond = 15;
+    return chosen;
+  }
+  std::shared_ptr<SignalledRoom> room_;
+};
+
+// Rooms whose microphone is the sound server's, and that server is not
+// there; the camera is a test picture; what the user would hear is dropped.
+class NoMicrophoneRooms final : public CallRoomFactory {
+ public:
+  std::shared_ptr<CallRoom> makeRoom(RoomEventHandler events) override {
+    SignalledRoom::Options options;
+    room::RoomMediaOptions media;
+    media.audioSource = "pulsesrc server=unix:/nonexistent/plimo-no-sound-server";
+    media.videoSourceOverride = "videotestsrc is-live=true pattern=red";
+    media.output.onAudio = [](const std::string&, const float*, std::size_t) {};
+    options.media = media;
+    return std::make_shared<SmallCameraRoom>(std::make_shared<SignalledRoom>(std::move(events), Clock::system(), options));
+  }
+  std::vector<CameraDevice> cameras() const override { return {}; }
+};
+
+struct Colour {
+  double r = 0, g = 0, b = 0;
+};
+
+std::optional<Colour> meanColour(const QImage& picture) {
+  if (picture.isNull()) return std::nullopt;
+  const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+  Colour mean;
+  for (int y = 0; y < rgb.height(); ++y)
+    for (int x = 0; x < rgb.width(); ++x) {
+      const QRgb pixel = rgb.pixel(x, y);
+      mean.r += qRed(pixel);
+      mean.g += qGreen(pixel);
+      mean.b += qBlue(pixel);
+    }
+  const double pixels = double(rgb.width()) * rgb.height();
+  return Colour{mean.r / pixels, mean.g / pixels, mean.b / pixels};
+}
+
+class FirstHourCall : public FirstHour {
+ protected:
+  // The picture the tile of the other person in the window was handed last.
+  std::optional<Colour> tilePicture() {
+    for (QQuickItem* tile : shownOfType(QStringLiteral("CallTileView")))
+      for (QQuickItem* picture : shownOfType(QStringLiteral("CallVideoPicture"), tile))
+        if (auto* sink = picture->property("videoSink").value<QVideoSink*>()) return meanColour(sink->videoFrame().toImage());
+    return std::nullopt;
+  }
+  NoMicrophoneRooms rooms;
+};
+
+}  // namespace
+
+TEST_F(FirstHourCall, WithoutAMicrophoneTheCallConnectsAndSaysWhatIsMissing) {
+  LocalWorldPeople people;
+  people.contactMedia.videoSource = "videotestsrc is-live=true pattern=green";
+  ASSERT_NO_FATAL_FAILURE(start({.localMedia = true,
+                                 .people = people,
+                                 .adjust = [this](AppEnvironment& env) { env.callRooms = &rooms; }}));
+  ASSERT_NO_FATAL_FAILURE(openAnnasChat());
+  ASSERT_NO_FATAL_FAILURE(clickWhenStill(QStringLiteral("videoCallButton")));
+
+  // She picks up; the call runs, without the user's sound.
+  ASSERT_TRUE(stepUntil([&] { return shown(QStringLiteral("callActive")) && world().contactCalls().publishing(); }, 120))
+      << "the call did not connect";
+  EXPECT_TRUE(waitUntil([&] { return text(QStringLiteral("callDeviceNoticeText")) == "Нет микрофона: вас не слышно"; },
+                        10000))
+      << text(QStringLiteral("callDeviceNoticeText"));
+  // Her picture reaches her tile; the microphone button shows it off.
+  std::optional<Colour> seen;
+  EXPECT_TRUE(waitUntil([&] { return (seen = tilePicture()) && seen->g > 150 && seen->r < 90; }, 30000))
+      << (seen ? std::to_string(seen->r) + "," + std::to_string(seen->g) + "," + std::to_string(seen->b) : "none");
+  EXPECT_NE(shown(QStringLiteral("callButton-Выключен")), nullptr);
+  // And she sees the user's camera.
+  EXPECT_TRUE(waitUntil([&] {
+    const CallRoom* room = world().contactCalls().room();
+    if (!room) return false;
+    for (const RoomParticipant& p : room->snapshot().remoteParticipants)
+      if (p.video.size() == 1 && !p.video[0].muted) return true;
+    return false;
+  }, 20000));
+  snap("19-call-without-microphone");
+
+  // Hanging up from the window ends it for both.
+  ASSERT_NO_FATAL_FAILURE(clickWhenStill(QStringLiteral("callButton-Завершить")));
+  EXPECT_TRUE(stepUntil([&] { return !world().contactCalls().callId(); }, 60));
+}
