@@ -123,7 +123,7 @@ TEST_F(FirstHourOverlays, EscapeClosesTheTopmostOverlayFirst) {
   click(picture, Qt::RightButton);
   QQuickItem* forward = waitShown(QStringLiteral("menuItem-Переслать…"), 5000);
   ASSERT_NE(forward, nullptr);
-  click(forward);
+  ASSERT_NO_FATAL_FAILURE(clickWhenStill(forward));
   ASSERT_NE(waitShown(QStringLiteral("sheetSearch"), 5000), nullptr);
   snap("12-sheet-over-inspector");
   key(Qt::Key_Escape);
