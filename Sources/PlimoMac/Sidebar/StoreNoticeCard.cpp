@@ -18,6 +18,12 @@ std::optional<StoreNoticeTexts> storeNoticeTexts(AppState::StoreNotice notice) {
           QStringLiteral("Не удаётся открыть базу чатов, поэтому новые сообщения видны, но не сохраняются. "
                          "Повторяем попытку каждые 30 секунд."),
           QStringLiteral("warning"), QString()};
+    case AppState::StoreNotice::writesFailing:
+      return StoreNoticeTexts{
+          QStringLiteral("exclamationmark.triangle"), QStringLiteral("Не удаётся сохранить чаты на этом компьютере"),
+          QStringLiteral("Запись в базу чатов не проходит: возможно, на диске нет места. Сообщения не потеряны — "
+                         "они сохранятся, как только запись пройдёт. Повторяем попытку."),
+          QStringLiteral("warning"), QString()};
   }
   return std::nullopt;
 }

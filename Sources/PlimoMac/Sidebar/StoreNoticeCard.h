@@ -1,9 +1,10 @@
 #pragma once
 
 // The notice about the local store at the top of the chat list: that a
-// damaged store was set aside and replaced (with a button that closes it), or
-// that no store can be opened and messages are not being saved (for as long
-// as that lasts). StoreNoticeCard.qml lays it out. Main thread only.
+// damaged store was set aside and replaced (with a button that closes it),
+// that no store can be opened and messages are not being saved, or that
+// writes keep failing and wait to be tried again (each for as long as that
+// lasts). StoreNoticeCard.qml lays it out. Main thread only.
 
 #include "PlimoMac/State/AppState.h"
 

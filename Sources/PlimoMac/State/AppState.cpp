@@ -101,6 +101,8 @@ AppState::~AppState() {
   endSessionJobs();
   presenceTask_.cancel();
   for (auto& [thread, timer] : typingTimers_) timer.cancel();
+  // A last try for writes that wait: the disk may have room again.
+  if (!pendingStoreWrites_.empty()) flushStoreWrites();
   sync_.reset();
 }
 

@@ -63,6 +63,7 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <filesystem>
 #include <cstdint>
 #include <map>
@@ -702,14 +703,22 @@ class AppState : public SyncAppState, public CallAppState {
 
   // ---- the local store's health (AppStateStore.cpp) ----
   // What the window says about the local store: nothing; that a damaged
-  // store was set aside and replaced (until the user closes the notice); or
-  // that no store can be opened and nothing is being saved (while that lasts).
-  enum class StoreNotice { none, replaced, unavailable };
+  // store was set aside and replaced (until the user closes the notice);
+  // that no store can be opened and nothing is being saved (while that
+  // lasts); or that writes keep failing and wait to be tried again (until
+  // they go through).
+  enum class StoreNotice { none, replaced, unavailable, writesFailing };
   StoreNotice storeNotice() const { return storeNotice_; }
   // Closes the notice of a replaced store; the other notices stay.
   Q_INVOKABLE void dismissStoreNotice();
   // How often a store that cannot be opened is tried again.
   static constexpr std::chrono::milliseconds kStoreRetryInterval{30'000};
+  // A write that failed for a passing reason is tried again after the first
+  // pause, each pause twice the one before, never longer than the last.
+  static constexpr std::chrono::milliseconds kStoreWriteRetryFirst{1'000};
+  static constexpr std::chrono::milliseconds kStoreWriteRetryLongest{30'000};
+  // After this many failed tries in a row the window says so.
+  static constexpr int kStoreWriteFailuresNoticed = 3;
 
   // ======== QML forms of the published properties ========
 
@@ -842,16 +851,14 @@ class AppState : public SyncAppState, public CallAppState {
   void listIfMissing(ChatThread row);
   // Shows a chat in the detail pane in place of the library or the requests.
   void showChat(const ThreadID& thread);
-  // Runs a cache write when there is a cache; a failure is ignored and the
-  // change in memory stands.
-  template <class F>
-  void withStore(F&& write) {
-    if (!store_) return;
-    try {
-      write(*store_);
-    } catch (const std::exception&) {
-    }
-  }
+  // One write to the cache; it owns what it writes, since it may run later.
+  using StoreWrite = std::function<void(LocalStore&)>;
+  // Runs a cache write when there is a cache (AppStateStore.cpp). The change
+  // in memory stands whatever happens. A write that fails for a passing
+  // reason (a full disk, an I/O error, a lock held elsewhere) is kept, with
+  // every later write behind it in order, and tried again until it goes
+  // through; damage replaces the store, which is refilled from the window.
+  void withStore(StoreWrite write);
 
   // ---- sending (AppStateSend.cpp) ----
   // Shows the optimistic message and queues its send. With `upload`, the
@@ -950,6 +957,15 @@ class AppState : public SyncAppState, public CallAppState {
   void storeDamaged();
   void storeUnavailable();
   QCoro::Task<> storeRetryLoop(CancelToken cancel);
+  // Tries the writes that wait again, with growing pauses, until they all
+  // went through or the store they were for is gone.
+  QCoro::Task<> retryStoreWrites(CancelToken cancel);
+  // Runs the writes that wait, in order, until one fails; true when none is
+  // left.
+  bool flushStoreWrites();
+  // The writes that wait are for a store that is no more: a fresh one gets
+  // what the window shows (refillStore).
+  void dropStoreWrites();
   // A fresh or reopened store gets what the window shows, then the history
   // from the phone's backups and the server.
   QCoro::Task<> refillStore(CancelToken cancel);
@@ -1059,6 +1075,10 @@ class AppState : public SyncAppState, public CallAppState {
   // store never pulls it from under that restore.
   std::shared_ptr<LocalStore> store_;
   StoreNotice storeNotice_ = StoreNotice::none;
+  // Writes that failed for a passing reason and those given after them.
+  std::deque<StoreWrite> pendingStoreWrites_;
+  int storeWriteFailures_ = 0;  // tries in a row that failed
+  bool retryingStoreWrites_ = false;
   std::unique_ptr<SessionEngine> sync_;
   std::unique_ptr<CallManager> calls_;
   GroupCallBoard groupCalls_;

@@ -187,7 +187,7 @@ void AppState::dropThread(const ThreadID& thread) {
     removed = true;
   }
   if (removed) emit threadsChanged();
-  withStore([&](LocalStore& store) { store.deleteThread(thread); });
+  withStore([thread](LocalStore& store) { store.deleteThread(thread); });
   if (selectedThreadID_ == thread) setSelectedThreadID(std::nullopt);
 }
 

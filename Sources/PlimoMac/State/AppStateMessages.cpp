@@ -47,7 +47,7 @@ void markMessageDelivered(ChatMessage& message) {
 
 void AppState::cacheThreads(const std::vector<ChatThread>& threads) {
   if (threads.empty()) return;
-  withStore([&](LocalStore& store) { store.upsertThreads(threads); });
+  withStore([threads](LocalStore& store) { store.upsertThreads(threads); });
 }
 
 void AppState::listIfMissing(ChatThread row) {
@@ -156,7 +156,7 @@ void AppState::upsertLive(const std::vector<Incoming>& incoming, bool persist) {
     std::vector<ChatMessage> messages;
     messages.reserve(incoming.size());
     for (const Incoming& item : incoming) messages.push_back(item.message);
-    withStore([&](LocalStore& store) { store.insertMessages(messages); });
+    withStore([messages = std::move(messages)](LocalStore& store) { store.insertMessages(messages); });
   }
   std::vector<ChatThread> rows;
   for (const ChatThread& thread : threads_->rows())
@@ -269,7 +269,7 @@ void AppState::removeMessage(const MessageID& shownID, const ThreadID& thread) {
   if (auto* list = existingList(thread); list && list->removeAll(id)) emit messagesByThreadChanged();
   // A message deleted here before it left is not sent any more.
   if (id.rawValue().starts_with("local-")) dropOutgoing(id.rawValue(), thread);
-  withStore([&](LocalStore& store) { store.deleteMessage(id); });
+  withStore([id](LocalStore& store) { store.deleteMessage(id); });
 }
 
 void AppState::updateMessage(const std::string& serverID, const std::optional<ThreadID>& thread,
@@ -288,7 +288,7 @@ bool AppState::changeMessage(const std::string& serverID, const std::optional<Th
       change(message);
       list.replace(*at, message);
       emit messagesByThreadChanged();
-      withStore([&](LocalStore& store) { store.insertMessage(message); });
+      withStore([message](LocalStore& store) { store.insertMessage(message); });
       return true;
     };
     if (thread) {
@@ -306,7 +306,7 @@ bool AppState::changeMessage(const std::string& serverID, const std::optional<Th
     }
     if (!cached) continue;
     change(*cached);
-    withStore([&](LocalStore& store) { store.insertMessage(*cached); });
+    withStore([changed = *cached](LocalStore& store) { store.insertMessage(changed); });
     return true;
   }
   return false;
@@ -335,7 +335,7 @@ void AppState::markPeerRead(const std::string& peerUserID) {
     ChatMessage message = held;
     message.state = DeliveryState::read;
     list->replace(i, message);
-    withStore([&](LocalStore& store) { store.insertMessage(message); });
+    withStore([message](LocalStore& store) { store.insertMessage(message); });
   }
   emit messagesByThreadChanged();
 }

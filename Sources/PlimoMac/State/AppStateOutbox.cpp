@@ -41,7 +41,7 @@ class UnknownOutboxError : public std::exception {
 void AppState::enqueueOutgoing(OutboxItem item, const std::optional<ChatMessage>& shown) {
   const ThreadID thread = item.thread;
   const Json content = item.toJson();
-  withStore([&](LocalStore& store) { store.putOutgoing({item.id, item.thread, content}, shown); });
+  withStore([entry = OutgoingEntry{item.id, item.thread, content}, shown](LocalStore& store) { store.putOutgoing(entry, shown); });
   std::deque<OutboxItem>& queue = outbox_[item.thread];
   // A read mark waiting already stands for the new one.
   const auto held = std::find_if(queue.begin(), queue.end(), [&](const OutboxItem& q) { return q.id == item.id; });
@@ -176,7 +176,7 @@ QCoro::Task<> AppState::sendOutgoingMessage(OutboxItem item, SessionEngine* engi
     item.payload = payload;
     item.upload = false;
     const Json content = item.toJson();
-    withStore([&](LocalStore& store) { store.putOutgoing({item.id, item.thread, content}); });
+    withStore([entry = OutgoingEntry{item.id, item.thread, content}](LocalStore& store) { store.putOutgoing(entry); });
     if (auto queue = outbox_.find(item.thread);
         queue != outbox_.end() && !queue->second.empty() && queue->second.front().id == item.id)
       queue->second.front() = item;
@@ -226,7 +226,7 @@ QCoro::Task<std::shared_ptr<const Bytes>> AppState::stagedBytes(std::string loca
 
 void AppState::finishOutgoing(const std::string& id, const std::optional<MessageID>& removedRow,
                               const std::optional<ChatMessage>& writtenRow) {
-  withStore([&](LocalStore& store) { store.finishOutgoing(id, removedRow, writtenRow); });
+  withStore([id, removedRow, writtenRow](LocalStore& store) { store.finishOutgoing(id, removedRow, writtenRow); });
 }
 
 void AppState::dropOutgoing(const std::string& id, const ThreadID& thread) {

@@ -134,7 +134,7 @@ void AppState::markPlayed(const ChatMessage& message) {
   changed.played = true;
   list->replace(*at, changed);
   emit messagesByThreadChanged();
-  withStore([&](LocalStore& store) { store.insertMessage(changed); });
+  withStore([changed](LocalStore& store) { store.insertMessage(changed); });
 }
 
 void AppState::chatAudioFinished() {

@@ -326,6 +326,8 @@ void AppState::unlink() {
   }
 
   if (store_) {
+    // Nothing of the account waits to be written any more.
+    dropStoreWrites();
     withStore([](LocalStore& store) { store.wipe(); });
     store_.reset();
   }

@@ -10,6 +10,11 @@
 // says so in the window for as long as that lasts, and tries again every
 // kStoreRetryInterval; a store that opens later gets what the window showed
 // meanwhile.
+//
+// A write that fails for a passing reason (a full disk, an I/O error, a lock
+// another program holds) is not lost: it waits, with every write given after
+// it in their order, and is tried again after growing pauses; when the tries
+// keep failing the window says so until they go through.
 
 #include "PlimoMac/Platform/UserDefaults.h"
 #include "PlimoMac/State/AppState.h"
@@ -49,6 +54,7 @@ void AppState::openStore() {
 }
 
 AppState::StoreOpening AppState::openStoreFiles() {
+  dropStoreWrites();
   store_.reset();
   try {
     store_ = std::make_shared<LocalStore>(env_.storeDirectory);
@@ -65,6 +71,7 @@ AppState::StoreOpening AppState::openStoreFiles() {
 }
 
 AppState::StoreOpening AppState::replaceStoreFiles() {
+  dropStoreWrites();
   store_.reset();
   try {
     const std::string stamp = env_.clock->wallNow().toLocalTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss")).toStdString();
@@ -110,6 +117,77 @@ void AppState::storeDamaged() {
   if (isPaired()) startSessionJob([this](CancelToken cancel) -> QCoro::Task<> { co_await refillStore(cancel); });
 }
 
+// ---- writes ------------------------------------------------------------------------------
+
+void AppState::withStore(StoreWrite write) {
+  if (!store_) return;
+  // Behind the writes that wait: a later write never overtakes an earlier
+  // one (a deletion its insertion, a confirmation its message).
+  if (!pendingStoreWrites_.empty()) {
+    pendingStoreWrites_.push_back(std::move(write));
+    return;
+  }
+  try {
+    write(*store_);
+    return;
+  } catch (const std::exception& error) {
+    // Damage replaces the store (storeDamaged), and the fresh one gets what
+    // the window shows.
+    if (LocalStore::isDamage(error)) return;
+    logStoreHealth(std::string("a write failed; it waits to be tried again: ") + error.what());
+  }
+  pendingStoreWrites_.push_back(std::move(write));
+  storeWriteFailures_ = 1;
+  if (retryingStoreWrites_) return;
+  retryingStoreWrites_ = true;
+  spawn(this, [this](CancelToken cancel) -> QCoro::Task<> { co_await retryStoreWrites(cancel); });
+}
+
+QCoro::Task<> AppState::retryStoreWrites(CancelToken cancel) {
+  QPointer<AppState> self(this);
+  std::chrono::milliseconds pause = kStoreWriteRetryFirst;
+  while (self && !cancel.isCancelled() && !pendingStoreWrites_.empty()) {
+    Clock& clock = *env_.clock;
+    co_await sleep(pause, cancel, clock);
+    if (!self || cancel.isCancelled()) co_return;
+    if (flushStoreWrites()) break;
+    if (++storeWriteFailures_ >= kStoreWriteFailuresNoticed && storeNotice_ != StoreNotice::unavailable)
+      setStoreNotice(StoreNotice::writesFailing);
+    pause = std::min(pause * 2, kStoreWriteRetryLongest);
+  }
+  if (!self) co_return;
+  retryingStoreWrites_ = false;
+  storeWriteFailures_ = 0;
+  if (storeNotice_ == StoreNotice::writesFailing) setStoreNotice(StoreNotice::none);
+}
+
+bool AppState::flushStoreWrites() {
+  if (!store_) {
+    pendingStoreWrites_.clear();
+    return true;
+  }
+  while (!pendingStoreWrites_.empty()) {
+    try {
+      pendingStoreWrites_.front()(*store_);
+    } catch (const std::exception& error) {
+      if (LocalStore::isDamage(error)) {
+        dropStoreWrites();
+        return true;
+      }
+      logStoreHealth(std::string("a write failed again: ") + error.what());
+      return false;
+    }
+    pendingStoreWrites_.pop_front();
+  }
+  logStoreHealth("the writes that waited went through");
+  return true;
+}
+
+void AppState::dropStoreWrites() {
+  pendingStoreWrites_.clear();
+  storeWriteFailures_ = 0;
+}
+
 // ---- no store ----------------------------------------------------------------------------
 
 void AppState::storeUnavailable() {
@@ -146,13 +224,15 @@ QCoro::Task<> AppState::refillStore(CancelToken cancel) {
   std::vector<ChatMessage> shown;
   for (const auto& [thread, list] : messagesByThread_)
     for (std::size_t i = 0; i < list->size(); ++i) shown.push_back(list->at(i));
-  withStore([&](LocalStore& store) {
+  // Work not yet taken by the server, each chat's in its order, so it still
+  // goes out after a crash.
+  std::vector<OutgoingEntry> waiting;
+  for (const auto& [thread, queue] : outbox_)
+    for (const OutboxItem& item : queue) waiting.push_back({item.id, item.thread, item.toJson()});
+  withStore([rows, shown = std::move(shown), waiting = std::move(waiting)](LocalStore& store) {
     if (!rows.empty()) store.upsertThreads(rows);
     store.insertMessages(shown);
-    // Work not yet taken by the server, each chat's in its order, so it still
-    // goes out after a crash.
-    for (const auto& [thread, queue] : outbox_)
-      for (const OutboxItem& item : queue) store.putOutgoing({item.id, item.thread, item.toJson()});
+    for (const OutgoingEntry& entry : waiting) store.putOutgoing(entry);
   });
 
   std::shared_ptr<APIClient> api = api_;

@@ -11,6 +11,7 @@
 #include "PlimoModels/Base64.h"
 #include "PlimoStore/LocalStore.h"
 #include "PlimoTransport/APIError.h"
+#include "Support/FaultyDisk.h"
 #include "Support/ServerSession.h"
 
 #include <gtest/gtest.h>
@@ -64,6 +65,100 @@ TEST(StoreHealth, ANoticeForEveryStateOfTheStore) {
   EXPECT_EQ(unavailable->tone, QStringLiteral("warning"));
   // Nothing can be done about it from the card: it stays while it is true.
   EXPECT_TRUE(unavailable->closeTitle.isEmpty());
+  const auto failing = storeNoticeTexts(AppState::StoreNotice::writesFailing);
+  ASSERT_TRUE(failing);
+  EXPECT_EQ(failing->title, QStringLiteral("Не удаётся сохранить чаты на этом компьютере"));
+  EXPECT_EQ(failing->tone, QStringLiteral("warning"));
+  EXPECT_TRUE(failing->closeTitle.isEmpty());
+}
+
+// A write the disk refuses (full, or failing) loses nothing: the window shows
+// what came and what went, the writes wait in their order and are tried
+// again after growing pauses, the window says so when the tries keep
+// failing, and once the disk takes writes again everything is stored (the
+// confirmation after its message) and the notice goes. A restart then finds
+// the whole conversation.
+TEST(StoreHealth, WritesTheDiskRefusesWaitInOrderAndGoThroughLater) {
+  struct Case {
+    const char* what;
+    int code;
+  };
+  for (const Case& c : {Case{"a full disk", SQLITE_FULL}, Case{"a failing disk", SQLITE_IOERR_WRITE}}) {
+    SCOPED_TRACE(c.what);
+    const ThreadID chat("peer:anna");
+    FaultyDisk disk;
+    StateWorld world;
+    AppState& state = world.bootSignedIn();
+    world.settle();
+    StoreNoticeCard card;
+    card.setStateObject(&state);
+    ASSERT_NE(state.store(), nullptr);
+
+    disk.fail(c.code);
+    const ChatMessage hers =
+        message("srv:in-1", chat.rawValue(), 100, false, "Привет! Как дела?", std::string("anna"), std::string("cid-in-1"));
+    state.upsertLive({AppState::Incoming{hers, std::string("Анна"), std::nullopt}}, true);
+    world.clock.advance(10ms);
+    state.sendText("Хорошо, спасибо", chat);
+    world.settle();
+    EXPECT_GT(disk.refused(), 0);
+    ASSERT_EQ(state.messages(chat).size(), 2u);
+    EXPECT_EQ(state.messages(chat).back().state, DeliveryState::sent);
+    EXPECT_TRUE(state.store()->listMessages(chat, 10).empty());
+    EXPECT_FALSE(card.shown());  // one failed write is no news yet
+
+    // Tried again after 1 and 2 seconds, failing: now the window says so.
+    world.clock.advance(AppState::kStoreWriteRetryFirst);
+    world.settle();
+    EXPECT_FALSE(card.shown());
+    world.clock.advance(AppState::kStoreWriteRetryFirst * 2);
+    world.settle();
+    EXPECT_EQ(state.storeNotice(), AppState::StoreNotice::writesFailing);
+    EXPECT_EQ(card.title(), QStringLiteral("Не удаётся сохранить чаты на этом компьютере"));
+    EXPECT_TRUE(state.store()->listMessages(chat, 10).empty());
+
+    // Room again: the next try (4 seconds on) stores all of it.
+    disk.heal();
+    world.clock.advance(AppState::kStoreWriteRetryFirst * 4);
+    world.settle();
+    EXPECT_FALSE(card.shown());
+    const std::vector<ChatMessage> stored = state.store()->listMessages(chat, 10);
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0].body, "Привет! Как дела?");
+    EXPECT_EQ(stored[1].body, "Хорошо, спасибо");
+    EXPECT_EQ(stored[1].state, DeliveryState::sent);
+    EXPECT_TRUE(state.store()->listOutgoing().empty());
+    EXPECT_EQ(world.engine->sent.size(), 1u);
+
+    world.quit();
+    AppState& again = world.bootSignedIn();
+    world.settle();
+    ASSERT_EQ(again.messages(chat).size(), 2u);
+    EXPECT_EQ(again.messages(chat).back().body, "Хорошо, спасибо");
+    EXPECT_EQ(again.messages(chat).back().state, DeliveryState::sent);
+    EXPECT_TRUE(world.engine->sent.empty());  // nothing goes out twice
+  }
+}
+
+// A write still waiting when the app quits is tried once more on the way out.
+TEST(StoreHealth, AWriteStillWaitingIsTriedOnceMoreAtTheQuit) {
+  const ThreadID chat("peer:anna");
+  FaultyDisk disk;
+  StateWorld world;
+  AppState& state = world.bootSignedIn();
+  world.settle();
+  disk.fail(SQLITE_FULL);
+  state.upsertLive({AppState::Incoming{message("srv:in-1", chat.rawValue(), 100, false, "Последнее слово",
+                                               std::string("anna"), std::string("cid-in-1")),
+                                       std::string("Анна"), std::nullopt}},
+                   true);
+  world.settle();
+  disk.heal();
+  world.quit();
+  AppState& again = world.bootSignedIn();
+  world.settle();
+  ASSERT_EQ(again.messages(chat).size(), 1u);
+  EXPECT_EQ(again.messages(chat).front().body, "Последнее слово");
 }
 
 // The session never runs on silently without saving: it says so, tries again
