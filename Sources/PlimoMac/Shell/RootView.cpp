@@ -51,7 +51,7 @@ void RootView::setState(AppState* state) {
                         &AppState::channelThreadsChanged, &AppState::inspectorVisibleChanged,
                         &AppState::nowPlayingChanged, &AppState::showingPlayerChanged,
                         &AppState::inviteTargetChanged, &AppState::viewerMessageChanged,
-                        &AppState::storiesViewerUserIDChanged, &AppState::callsChanged, &AppState::sendErrorChanged})
+                        &AppState::storiesViewerUserIDChanged, &AppState::callsChanged})
       connections_.push_back(connect(state_, signal, this, &RootView::changed));
   emit stateChanged();
   emit changed();
@@ -93,16 +93,10 @@ bool RootView::callsShown() const { return state_ && state_->calls() != nullptr;
 
 bool RootView::inviteShown() const { return state_ && state_->inviteTarget().has_value(); }
 
-bool RootView::sendErrorShown() const { return state_ && state_->sendError().has_value(); }
-
 int RootView::minimumWidth() const { return minimumWindowWidth(state_ && state_->inspectorVisible()); }
 
 void RootView::closeInvite() {
   if (state_) state_->setInviteTarget(std::nullopt);
-}
-
-void RootView::dismissSendError() {
-  if (state_) state_->setSendError(std::nullopt);
 }
 
 }  // namespace plimo

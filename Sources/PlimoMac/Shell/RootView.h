@@ -1,9 +1,8 @@
 #pragma once
 
 // The main window's view logic: which pane fills the detail area, which of
-// the window-wide layers are up, the window's minimum width, and the two
-// fields it writes back when its sheet or alert closes (the invite target and
-// the send error). RootView.qml lays out the columns and hosts the overlays.
+// the window-wide layers are up, the window's minimum width, and the field
+// it writes back when its sheet closes (the invite target). RootView.qml lays out the columns and hosts the overlays.
 
 #include "PlimoMac/State/AppState.h"
 
@@ -44,7 +43,6 @@ class RootView : public QObject {
   Q_PROPERTY(QString storiesUserID READ storiesUserID NOTIFY changed)
   Q_PROPERTY(bool callsShown READ callsShown NOTIFY changed)
   Q_PROPERTY(bool inviteShown READ inviteShown NOTIFY changed)
-  Q_PROPERTY(bool sendErrorShown READ sendErrorShown NOTIFY changed)
   Q_PROPERTY(int minimumWidth READ minimumWidth NOTIFY changed)
 
  public:
@@ -63,13 +61,10 @@ class RootView : public QObject {
   QString storiesUserID() const;
   bool callsShown() const;
   bool inviteShown() const;
-  bool sendErrorShown() const;
   int minimumWidth() const;
 
   // The invite sheet closed.
   Q_INVOKABLE void closeInvite();
-  // The send-error alert was dismissed.
-  Q_INVOKABLE void dismissSendError();
 
  signals:
   void stateChanged();

@@ -187,6 +187,10 @@ void AppState::setSelfDisplayName(std::string value) {
   publish(selfDisplayName_, std::move(value), &AppState::selfDisplayNameChanged);
 }
 void AppState::setSendError(std::optional<std::string> value) {
+  // Told where it does not stand in the way: a notice over the window that
+  // goes by itself, never a modal alert that would swallow what the user
+  // types next. The message itself shows failed, with its retry button.
+  if (value) showToast(Toast{.title = "Сообщение не отправлено", .subtitle = *value, .problem = true});
   publish(sendError_, std::move(value), &AppState::sendErrorChanged);
 }
 void AppState::setShowingLibrary(bool value) { publish(showingLibrary_, value, &AppState::showingLibraryChanged); }

@@ -86,7 +86,6 @@ class AppState : public SyncAppState, public CallAppState {
   Q_PROPERTY(QString connection READ connectionText NOTIFY connectionChanged)
   Q_PROPERTY(qint64 catchingUp READ catchingUp NOTIFY catchingUpChanged)
   Q_PROPERTY(QString selfDisplayName READ selfDisplayNameText NOTIFY selfDisplayNameChanged)
-  Q_PROPERTY(QString sendError READ sendErrorText WRITE setSendErrorText NOTIFY sendErrorChanged)
   Q_PROPERTY(bool showingLibrary READ showingLibrary WRITE setShowingLibrary NOTIFY showingLibraryChanged)
   Q_PROPERTY(bool showingDevices READ showingDevices WRITE setShowingDevices NOTIFY showingDevicesChanged)
   Q_PROPERTY(bool showingRequests READ showingRequests WRITE setShowingRequests NOTIFY showingRequestsChanged)
@@ -165,6 +164,8 @@ class AppState : public SyncAppState, public CallAppState {
   void setCatchingUp(std::int64_t value) override;
   const std::string& selfDisplayName() const { return selfDisplayName_; }
   void setSelfDisplayName(std::string value);
+  // The reason of the last failed send; setting one shows it in a notice
+  // titled "Сообщение не отправлено".
   const std::optional<std::string>& sendError() const { return sendError_; }
   void setSendError(std::optional<std::string> value);
   bool showingLibrary() const { return showingLibrary_; }

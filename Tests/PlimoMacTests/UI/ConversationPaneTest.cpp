@@ -258,15 +258,13 @@ TEST(ConversationComposer, OneEscapeKeyBesideSheetsAndSearch) {
   const auto selected = state.selectedThreadID();
   ASSERT_TRUE(selected);
 
-  state.setSendError(std::string("Сеть недоступна"));
-  // The alert opens a turn later; Escape reaches it once its opening is over.
-  QQuickItem* alert = nullptr;
-  ASSERT_TRUE(waitUntil([&] { return (alert = findShownItem(window->contentItem(), "sendErrorText")) != nullptr; }));
-  QObject* sheet = shown.item->findChild<QObject*>("sendErrorAlert");
+  // A sheet over the window takes Escape once its opening is over.
+  state.setShowingDevices(true);
+  QObject* sheet = shown.item->findChild<QObject*>("devicesSheet");
   ASSERT_NE(sheet, nullptr);
   ASSERT_TRUE(waitUntil([&] { return sheet->property("opened").toBool(); }, 5000));
   QTest::keyClick(window, Qt::Key_Escape);
-  ASSERT_TRUE(waitUntil([&] { return !state.sendError().has_value(); }, 2000));
+  ASSERT_TRUE(waitUntil([&] { return !state.showingDevices(); }, 2000));
   EXPECT_EQ(state.selectedThreadID(), selected);
 
   // The search field has the focus: Escape closes the search, not the chat.

@@ -224,11 +224,6 @@ TEST(MainWindow, FollowsTheStateAndWritesBackItsTwoFields) {
   state.setShowingPlayer(true);
   EXPECT_FALSE(root.nowPlayingShown());
 
-  state.setSendError("Нет соединения");
-  state.setSendError("Файл слишком большой");
-  EXPECT_TRUE(root.sendErrorShown());
-  root.dismissSendError();
-  EXPECT_EQ(state.sendError(), std::nullopt);
   state.setInviteTarget(InviteTarget{QUuid::createUuid(), *PlimoLink::parse("plimo://channel/news")});
   EXPECT_TRUE(root.inviteShown());
   root.closeInvite();

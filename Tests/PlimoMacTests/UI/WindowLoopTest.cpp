@@ -217,9 +217,11 @@ TEST(LinkedDevicesSheet, AnEmptyListShowsNoSectionAndNoMessage) {
   shown.item->setParentItem(nullptr);
 }
 
-// ---- the send-error alert ----
+// ---- a failed send ----
 
-TEST(SendErrorAlert, ShowsTheLatestFailureAndClearsItWhenDismissed) {
+// A refused send is told in a notice over the window, never a modal alert:
+// the keys stay in the composer, so what the user types next is not lost.
+TEST(SendErrorNotice, TellsTheLatestFailureWhileTheComposerKeepsTheKeys) {
   QmlSnapshot snapshot;
   ViewState view;
   view.fillSample();
@@ -227,31 +229,25 @@ TEST(SendErrorAlert, ShowsTheLatestFailureAndClearsItWhenDismissed) {
   auto shown = snapshot.show(kRootView, "send-error", false, stateProps(state), QSize(1360, 860));
   ASSERT_NE(shown.item, nullptr);
   shown.window->requestActivate();
-  const auto alertUp = [&] {
-    QQuickItem* ok = itemInWindow(*shown.window, "sendErrorOK");
-    return ok && ok->isVisible();
-  };
-
   QQuickItem* composer = itemInWindow(*shown.window, "composerText");
   ASSERT_NE(composer, nullptr);
   composer->forceActiveFocus();
+  ASSERT_TRUE(waitUntil([&] { return composer->hasActiveFocus(); }));
+
   state.setSendError("Нет соединения");
   state.setSendError("Не удалось отправить: ошибка сервера 413 — x");
-  ASSERT_TRUE(waitUntil(alertUp));
-  EXPECT_EQ(itemInWindow(*shown.window, "sendErrorText")->property("text").toString(),
-            "Не удалось отправить: ошибка сервера 413 — x");
+  const auto shownText = [&](const char* name) {
+    QQuickItem* item = itemInWindow(*shown.window, name);
+    return item && item->isVisible() ? item->property("text").toString() : QString();
+  };
+  ASSERT_TRUE(waitUntil([&] { return shownText("toastSubtitle") == "Не удалось отправить: ошибка сервера 413 — x"; }));
+  EXPECT_EQ(shownText("toastTitle"), "Сообщение не отправлено");
   shown.window->grabWindow().save(outputDir() + "/send-error-light.png");
-  clickItem(shown.window.get(), itemInWindow(*shown.window, "sendErrorOK"));
-  EXPECT_EQ(state.sendError(), std::nullopt);
-  ASSERT_TRUE(waitUntil([&] { return !alertUp(); }));
-  // The keys go back to the composer, so the user can type on.
-  EXPECT_TRUE(waitUntil([&] { return composer->hasActiveFocus(); }));
 
-  // Escape dismisses it the same way.
-  state.setSendError("Файл слишком большой");
-  ASSERT_TRUE(waitUntil(alertUp));
-  QTest::keyClick(shown.window.get(), Qt::Key_Escape);
-  EXPECT_EQ(state.sendError(), std::nullopt);
+  // Typing goes on into the composer while the notice is up.
+  for (const char key : std::string("dalshe")) QTest::keyClick(shown.window.get(), key);
+  EXPECT_TRUE(composer->hasActiveFocus());
+  EXPECT_TRUE(waitUntil([&] { return composer->property("text").toString().endsWith("dalshe"); }));
   shown.item->setParentItem(nullptr);
 }
 

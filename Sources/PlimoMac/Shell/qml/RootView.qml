@@ -5,8 +5,8 @@ import Plimo
 
 // The main window while signed in: the sidebar, a hairline, the work area
 // (the detail pane and the inspector column, under the now-playing screen)
-// and the player dock below, with the window-wide overlays, the invite sheet
-// and the send-error alert above. The screens other parts of the app draw
+// and the player dock below, with the window-wide overlays and the invite
+// sheet above (a failed send is told by a notice, never a modal alert). The screens other parts of the app draw
 // are placed in their slots.
 Item {
     id: root
@@ -249,44 +249,5 @@ Item {
     // The report, forward, block and leave sheets and the notices.
     ModerationHost {
         appState: root.appState
-    }
-
-    Sheet {
-        id: sendError
-        objectName: "sendErrorAlert"
-        shown: logic.sendErrorShown
-        padding: 20
-        onDismissed: logic.dismissSendError()
-
-        Column {
-            spacing: 12
-            width: 300
-
-            Text {
-                width: parent.width
-                text: "Сообщение не отправлено"
-                textFormat: Text.PlainText
-                color: Theme.textPrimary
-                font.pointSize: Components.fontPoints(14)
-                font.weight: Font.Bold
-                wrapMode: Text.Wrap
-            }
-            Text {
-                objectName: "sendErrorText"
-                width: parent.width
-                text: root.appState ? root.appState.sendError : ""
-                textFormat: Text.PlainText
-                color: Theme.textSecondary
-                font.pointSize: Components.fontPoints(13)
-                wrapMode: Text.Wrap
-            }
-            PillButton {
-                objectName: "sendErrorOK"
-                anchors.right: parent.right
-                text: "OK"
-                tone: "primary"
-                onClicked: sendError.close()
-            }
-        }
     }
 }
