@@ -77,7 +77,7 @@ TEST_F(FirstHourFiles, AFileChosenInQtsOwnDialogReachesAnna) {
 // Russian, with the warning mark.
 TEST_F(FirstHourFiles, APictureIsSavedUnderTheTypedNameAndAFailedSaveSaysSo) {
   const QString home = useHomeFolder();
-  ASSERT_TRUE(QFile::link(QStringLiteral("/proc"), home + QStringLiteral("/Системная папка")));
+  ASSERT_TRUE(QFile::link(QStringLiteral("/proc/sys"), home + QStringLiteral("/Системная папка")));
   ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_NO_FATAL_FAILURE(openAnnasChat());
   QQuickItem* picture = sendPicture();
@@ -99,7 +99,8 @@ TEST_F(FirstHourFiles, APictureIsSavedUnderTheTypedNameAndAFailedSaveSaysSo) {
     ASSERT_NO_FATAL_FAILURE(clickWhenStill(save));
     ASSERT_NE(waitShown(QStringLiteral("fileDialogListView"), 15000), nullptr) << "no save dialog";
   };
-  // The name typed by keys into the dialog's «Имя файла» field.
+  // The name typed by keys into the dialog's «Имя файла» field and taken
+  // with Return; «Сохранить» is then ready to press.
   const auto typeName = [&](const QString& name) {
     QQuickItem* field = waitShown(QStringLiteral("fileNameTextField"));
     ASSERT_NE(field, nullptr);
@@ -107,7 +108,11 @@ TEST_F(FirstHourFiles, APictureIsSavedUnderTheTypedNameAndAFailedSaveSaysSo) {
     ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }, 5000));
     key(Qt::Key_A, Qt::ControlModifier);
     type(name);
+    key(Qt::Key_Return);
     ASSERT_EQ(field->property("text").toString(), name);
+    QQuickItem* save = dialogButton(QStringLiteral("Сохранить"));
+    ASSERT_NE(save, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return save->isEnabled(); }, 5000)) << "«Сохранить» stays greyed out";
   };
 
   ASSERT_NO_FATAL_FAILURE(openSaveDialog());
@@ -126,8 +131,8 @@ TEST_F(FirstHourFiles, APictureIsSavedUnderTheTypedNameAndAFailedSaveSaysSo) {
   QQuickItem* folder = dialogRow(QStringLiteral("Системная папка"));
   ASSERT_NE(folder, nullptr);
   doubleClick(folder);
-  // It lists the system's entries (the first process's folder among them).
-  ASSERT_NE(dialogRow(QStringLiteral("1")), nullptr) << "the dialog did not open the folder";
+  // It lists the system's settings folders.
+  ASSERT_NE(dialogRow(QStringLiteral("kernel")), nullptr) << "the dialog did not open the folder";
   ASSERT_NO_FATAL_FAILURE(typeName(QStringLiteral("Закат.png")));
   save = dialogButton(QStringLiteral("Сохранить"));
   ASSERT_NE(save, nullptr);
