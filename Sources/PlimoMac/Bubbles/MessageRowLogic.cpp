@@ -1,5 +1,6 @@
 #include "PlimoMac/Bubbles/MessageRowLogic.h"
 
+#include "PlimoMac/Bubbles/BodyShape.h"
 #include "PlimoMac/Bubbles/BubbleShape.h"
 #include "PlimoMac/Bubbles/MessageContent.h"
 #include "PlimoMac/Bubbles/Reactions.h"
@@ -96,6 +97,8 @@ QStringList BubbleStyle::wholeText(const QString& text) const {
     pieces.push_back(QString::fromStdString(piece));
   return pieces;
 }
+
+bool BubbleStyle::shownInPart(const QString& text) const { return BodyShape::of(text.toStdString())->cut(); }
 
 QStringList BubbleStyle::quickReactions() const {
   QStringList out;

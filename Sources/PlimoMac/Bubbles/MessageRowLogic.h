@@ -62,6 +62,9 @@ class BubbleStyle : public QObject {
   // A message text opened in full, in pieces (shown::pieces with
   // shown::kPiece) that a list lays out only as they come into sight.
   Q_INVOKABLE QStringList wholeText(const QString& text) const;
+  // Whether a bubble shows only the start of the text (BodyShape::cut): a
+  // caption, for which the list has no role of its own.
+  Q_INVOKABLE bool shownInPart(const QString& text) const;
 };
 
 class MessageRowLogic : public QObject {

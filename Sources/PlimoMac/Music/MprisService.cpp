@@ -1,5 +1,6 @@
 #include "PlimoMac/Music/MprisService.h"
 
+#include "PlimoMac/Music/MusicNames.h"
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDBusConnectionInterface>
@@ -93,8 +94,8 @@ QVariantMap MprisService::metadata() const {
   QVariantMap map;
   if (info_.state == NowPlayingInfo::State::stopped) return map;
   map.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(trackPath(info_.itemID)));
-  map.insert(QStringLiteral("xesam:title"), QString::fromStdString(info_.title));
-  if (info_.artist) map.insert(QStringLiteral("xesam:artist"), QStringList{QString::fromStdString(*info_.artist)});
+  map.insert(QStringLiteral("xesam:title"), shownName(info_.title));
+  if (info_.artist) map.insert(QStringLiteral("xesam:artist"), QStringList{shownName(*info_.artist)});
   map.insert(QStringLiteral("mpris:length"), microseconds(info_.durationSeconds));
   if (info_.artworkFile) map.insert(QStringLiteral("mpris:artUrl"), QUrl::fromLocalFile(*info_.artworkFile).toString());
   return map;

@@ -1,5 +1,6 @@
 #include "PlimoMac/Music/MusicAudioStrip.h"
 
+#include "PlimoMac/Music/MusicNames.h"
 #include "PlimoMac/Media/CircleFeed.h"
 #include "PlimoMac/Media/PlaybackClock.h"
 #include "PlimoMac/Music/PlaybackController.h"
@@ -34,8 +35,8 @@ bool showsNext(bool hasNext, std::int64_t durationMs, std::int64_t positionMs) {
 QString circleName(bool isMine, const std::optional<std::string>& senderName,
                    const std::optional<std::string>& chatTitle) {
   if (isMine) return QStringLiteral("Вы");
-  if (senderName) return QString::fromStdString(*senderName);
-  if (chatTitle) return QString::fromStdString(*chatTitle);
+  if (senderName) return shownName(*senderName);
+  if (chatTitle) return shownName(*chatTitle);
   return {};
 }
 
@@ -104,7 +105,7 @@ double MusicAudioStripLogic::circleFraction() const {
 }
 
 QString MusicAudioStripLogic::title() const {
-  return state_ && state_->nowPlaying() ? QString::fromStdString(state_->nowPlaying()->title) : QString();
+  return state_ && state_->nowPlaying() ? shownName(state_->nowPlaying()->title) : QString();
 }
 
 bool MusicAudioStripLogic::hasArtist() const {
@@ -112,7 +113,7 @@ bool MusicAudioStripLogic::hasArtist() const {
 }
 
 QString MusicAudioStripLogic::artistLine() const {
-  return hasArtist() ? QStringLiteral("— ") + QString::fromStdString(*state_->nowPlaying()->artist) : QString();
+  return hasArtist() ? QStringLiteral("— ") + shownName(*state_->nowPlaying()->artist) : QString();
 }
 
 bool MusicAudioStripLogic::isPlaying() const { return state_ && state_->isPlaying(); }

@@ -1,5 +1,6 @@
 #include "PlimoMac/Music/MusicCards.h"
 
+#include "PlimoMac/Music/MusicNames.h"
 #include "PlimoMac/Music/MusicCovers.h"
 #include "PlimoMac/Music/MusicLibrary.h"
 #include "PlimoMac/Music/MusicLibraryScreen.h"
@@ -20,7 +21,7 @@ namespace CardRules {
 QString trackCaption(const std::optional<std::string>& artist, std::int64_t durationMs,
                      std::optional<std::int64_t> elapsedMs) {
   QStringList parts;
-  if (artist) parts.append(QString::fromStdString(*artist));
+  if (artist) parts.append(shownName(*artist));
   if (durationMs > 0)
     parts.append(elapsedMs ? Format::duration(*elapsedMs) + QStringLiteral(" / ") + Format::duration(durationMs)
                            : Format::duration(durationMs));
@@ -35,7 +36,7 @@ double trackProgress(std::int64_t elapsedMs, std::int64_t durationMs) {
 QString inviteSubtitle(std::optional<std::int64_t> count, const std::optional<std::string>& owner) {
   QStringList parts;
   if (count) parts.append(LibraryRules::countText(*count));
-  if (owner) parts.append(QString::fromStdString(*owner));
+  if (owner) parts.append(shownName(*owner));
   return parts.join(QStringLiteral(" · "));
 }
 
@@ -61,11 +62,11 @@ void MusicTrackCardLogic::setBody(const QString& body) {
   update();
 }
 
-QString MusicTrackCardLogic::title() const { return link_ ? QString::fromStdString(link_->title) : QString(); }
+QString MusicTrackCardLogic::title() const { return link_ ? shownName(link_->title) : QString(); }
 
 QString MusicTrackCardLogic::seed() const {
   if (!link_) return {};
-  return QString::fromStdString(link_->title.empty() ? link_->token : link_->title);
+  return shownName(link_->title.empty() ? link_->token : link_->title);
 }
 
 QColor MusicTrackCardLogic::backdropStart() const { return MusicCover::gradientColors(seed()).first; }
@@ -104,7 +105,7 @@ QVariantList MusicTrackCardLogic::saveTargets() const {
   if (!item_) return list;
   for (const Playlist& p : library().playlists()) {
     if (!p.canEdit() || (item_->playlistID && p.id.rawValue() == *item_->playlistID)) continue;
-    list.append(QVariantMap{{"id", QString::fromStdString(p.id.rawValue())}, {"title", QString::fromStdString(p.title)}});
+    list.append(QVariantMap{{"id", QString::fromStdString(p.id.rawValue())}, {"title", shownName(p.title)}});
   }
   return list;
 }
@@ -196,8 +197,8 @@ QString MusicInviteCardLogic::label() const {
 }
 
 QString MusicInviteCardLogic::title() const {
-  if (const auto playlist = joined()) return QString::fromStdString(playlist->title);
-  return link_ ? QString::fromStdString(link_->title) : QString();
+  if (const auto playlist = joined()) return shownName(playlist->title);
+  return link_ ? shownName(link_->title) : QString();
 }
 
 QString MusicInviteCardLogic::subtitle() const {

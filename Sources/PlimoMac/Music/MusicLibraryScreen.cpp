@@ -1,5 +1,6 @@
 #include "PlimoMac/Music/MusicLibraryScreen.h"
 
+#include "PlimoMac/Music/MusicNames.h"
 #include "PlimoMac/Music/MusicPlaylistActions.h"
 #include "PlimoMac/State/AppState.h"
 #include "PlimoModels/MusicLink.h"
@@ -80,7 +81,7 @@ QList<QVariantMap> cards(const std::vector<Playlist>& playlists, const MusicLibr
   for (const Playlist& p : playlists) {
     const auto upload = library.uploads().find(p.id.rawValue());
     rows.append({{"id", QString::fromStdString(p.id.rawValue())},
-                 {"title", QString::fromStdString(p.title)},
+                 {"title", shownName(p.title)},
                  {"countText", LibraryRules::countText(p.trackCount)},
                  {"visibilitySymbol", LibraryRules::visibilitySymbol(p)},
                  {"badge", upload == library.uploads().end() ? QString() : LibraryRules::uploadBadge(upload->second)},
@@ -123,7 +124,7 @@ void MusicLibraryScreen::refresh() {
   const std::optional<std::string> openedID = state_ ? state_->openedPlaylistID() : std::nullopt;
   const std::optional<Playlist> opened = openedID ? lib.playlist(*openedID) : std::nullopt;
   openedId_ = opened ? QString::fromStdString(opened->id.rawValue()) : QString();
-  title_ = opened ? QString::fromStdString(opened->title) : QStringLiteral("Музыка");
+  title_ = opened ? shownName(opened->title) : QStringLiteral("Музыка");
   showsEmptyState_ = lib.playlists().empty();
   const LibraryRules::Sections found = LibraryRules::sections(lib.playlists(), LibraryRules::needle(query_));
   nothingFound_ = !showsEmptyState_ && found.mine.empty() && found.collaborative.empty() && found.shared.empty();

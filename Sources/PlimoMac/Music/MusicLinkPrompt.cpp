@@ -1,5 +1,6 @@
 #include "PlimoMac/Music/MusicLinkPrompt.h"
 
+#include "PlimoMac/Music/MusicNames.h"
 #include "PlimoMac/Music/MusicCards.h"
 #include "PlimoMac/State/AppState.h"
 
@@ -14,14 +15,14 @@ void MusicLinkPromptLogic::refresh() {
   if (const auto* playlist = offer.playlist()) {
     kind_ = QStringLiteral("playlist");
     heading_ = QStringLiteral("Плейлист по ссылке");
-    title_ = QString::fromStdString(playlist->title);
+    title_ = shownName(playlist->title);
     detail_ = CardRules::inviteSubtitle(playlist->trackCount, playlist->owner);
     note_ = QStringLiteral("Он появится в вашей медиатеке.");
     acceptTitle_ = QStringLiteral("Добавить");
   } else if (const auto* track = offer.track()) {
     kind_ = QStringLiteral("track");
     heading_ = QStringLiteral("Трек по ссылке");
-    title_ = QString::fromStdString(track->title);
+    title_ = shownName(track->title);
     detail_ = CardRules::trackCaption(track->artist, track->durationMs.value_or(0), std::nullopt);
     note_ = QStringLiteral("Он заиграет вместо текущей очереди.");
     acceptTitle_ = QStringLiteral("Слушать");

@@ -1,9 +1,11 @@
 #include "PlimoMac/Music/MusicPlaylistScreen.h"
 
+#include "PlimoMac/Music/MusicNames.h"
 #include "PlimoMac/Music/MusicCovers.h"
 #include "PlimoMac/Music/MusicLibraryScreen.h"
 #include "PlimoMac/Music/MusicPlaylistActions.h"
 #include "PlimoMac/State/AppState.h"
+#include "PlimoModels/ShownText.h"
 
 #include <QStringList>
 
@@ -32,7 +34,7 @@ QString summary(const Playlist& playlist) {
 }
 
 QString uploadBanner(const MusicLibrary::Upload& upload) {
-  return LibraryRules::uploadBadge(upload) + QStringLiteral(" · ") + QString::fromStdString(upload.name);
+  return LibraryRules::uploadBadge(upload) + QStringLiteral(" · ") + shownName(upload.name);
 }
 
 QString keyBanner(bool canCreate) {
@@ -53,7 +55,7 @@ Controls controls(const Playlist& playlist) {
 }
 
 Alert removeAlert(const Playlist& playlist) {
-  const QString title = QString::fromStdString(playlist.title);
+  const QString title = QString::fromStdString(shown::isolated(shown::name(playlist.title)));
   if (playlist.isOwner)
     return {QStringLiteral("Удалить плейлист?"),
             QStringLiteral("«") + title + QStringLiteral("» и его треки исчезнут у всех, у кого он есть."),
@@ -74,7 +76,7 @@ void MusicPlaylistScreen::setPlaylistId(const QString& id) {
   update();
 }
 
-QString MusicPlaylistScreen::title() const { return playlist_ ? QString::fromStdString(playlist_->title) : QString(); }
+QString MusicPlaylistScreen::title() const { return playlist_ ? shownName(playlist_->title) : QString(); }
 QString MusicPlaylistScreen::kindText() const { return playlist_ ? PlaylistRules::kindLine(*playlist_) : QString(); }
 QString MusicPlaylistScreen::summary() const { return playlist_ ? PlaylistRules::summary(*playlist_) : QString(); }
 

@@ -1,5 +1,6 @@
 #include "PlimoMac/Music/MusicTrackRow.h"
 
+#include "PlimoMac/Music/MusicNames.h"
 #include "PlimoMac/Music/MusicLibrary.h"
 #include "PlimoMac/Music/MusicPlaylistActions.h"
 #include "PlimoMac/Music/PlaybackController.h"
@@ -59,11 +60,11 @@ void MusicTrackRowLogic::setIndex(int index) {
 }
 
 QString MusicTrackRowLogic::title() const {
-  return track_ ? QString::fromStdString(track_->displayTitle()) : QString();
+  return track_ ? shownName(track_->displayTitle()) : QString();
 }
 
 QString MusicTrackRowLogic::artist() const {
-  return track_ && track_->artist ? QString::fromStdString(*track_->artist) : QString();
+  return track_ && track_->artist ? shownName(*track_->artist) : QString();
 }
 
 QString MusicTrackRowLogic::durationText() const {
@@ -78,7 +79,7 @@ QVariantList MusicTrackRowLogic::saveTargets() const {
   QVariantList list;
   if (!playlist_) return list;
   for (const Playlist& p : TrackRowRules::saveTargets(*playlist_, library().playlists()))
-    list.append(QVariantMap{{"id", QString::fromStdString(p.id.rawValue())}, {"title", QString::fromStdString(p.title)}});
+    list.append(QVariantMap{{"id", QString::fromStdString(p.id.rawValue())}, {"title", shownName(p.title)}});
   return list;
 }
 

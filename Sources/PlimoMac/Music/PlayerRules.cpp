@@ -1,5 +1,6 @@
 #include "PlimoMac/Music/PlayerRules.h"
 
+#include "PlimoMac/Music/MusicNames.h"
 #include "PlimoModels/MusicHelpers.h"
 
 #include <algorithm>
@@ -52,7 +53,7 @@ double clampVolume(double volume) {
 }
 
 QString artistLine(const std::optional<std::string>& artist) {
-  return artist ? QString::fromStdString(*artist) : QStringLiteral("Музыка");
+  return artist ? shownName(*artist) : QStringLiteral("Музыка");
 }
 
 double coverSize(double contentHeight) { return std::max(140.0, std::min(340.0, contentHeight - 330)); }

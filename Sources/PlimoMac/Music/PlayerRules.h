@@ -5,6 +5,7 @@
 // can be tested without a window. Sizes are points.
 
 #include "PlimoModels/MusicModels.h"
+#include "PlimoModels/ShownText.h"
 
 #include <QColor>
 #include <QString>
@@ -56,7 +57,11 @@ double afterMuteClick(double volume);
 // A stored level brought into 0...1; a level that is not a number gives 1.
 double clampVolume(double volume);
 
-// The artist line of the dock and the screen.
+// The most of a track's lyrics the screen draws: a long song's words; the
+// rules of shown texts (no directional overrides, accents capped) apply.
+inline constexpr shown::Bound kLyrics{10'000, 20'000, 600};
+
+// The artist line of the dock and the screen (as names are drawn).
 QString artistLine(const std::optional<std::string>& artist);
 
 // ---- now-playing screen ----

@@ -1,8 +1,10 @@
 #include "PlimoMac/Music/PlayerScreenView.h"
 
+#include "PlimoMac/Music/MusicNames.h"
 #include "PlimoMac/Music/MusicLibrary.h"
 #include "PlimoMac/Music/PlayerRules.h"
 #include "PlimoMac/Shell/Format.h"
+#include "PlimoModels/ShownText.h"
 #include "PlimoTransport/Async.h"
 
 namespace plimo {
@@ -13,14 +15,14 @@ PlayerScreen::PlayerScreen(QObject* parent)
   libraryLink_ = connect(&MusicLibrary::shared(), &MusicLibrary::playlistsChanged, this, &PlayerScreen::update);
 }
 
-QString PlayerScreen::title() const { return item_ ? QString::fromStdString(item_->title) : QString(); }
+QString PlayerScreen::title() const { return item_ ? shownName(item_->title) : QString(); }
 
 QString PlayerScreen::artist() const { return item_ ? PlayerRules::artistLine(item_->artist) : QString(); }
 
 QString PlayerScreen::coverID() const { return item_ ? QString::fromStdString(item_->audioMediaID) : QString(); }
 
 QString PlayerScreen::lyrics() const {
-  return item_ && item_->lyrics ? QString::fromStdString(*item_->lyrics) : QString();
+  return item_ && item_->lyrics ? QString::fromStdString(shown::text(*item_->lyrics, PlayerRules::kLyrics).text) : QString();
 }
 
 QString PlayerScreen::lyricsToggleText() const {
@@ -32,7 +34,7 @@ QVariantList PlayerScreen::saveTargets() const {
   if (!item_) return targets;
   for (const Playlist& p : PlayerRules::saveTargets(*item_, MusicLibrary::shared().playlists()))
     targets.push_back(QVariantMap{{"id", QString::fromStdString(p.id.rawValue())},
-                                  {"title", QString::fromStdString(p.title)}});
+                                  {"title", shownName(p.title)}});
   return targets;
 }
 
@@ -70,8 +72,8 @@ void PlayerScreen::refresh() {
     int index = 0;
     for (const PlaybackItem& entry : state_->queue()) {
       rows.push_back({{QStringLiteral("id"), QString::number(index++)},
-                      {QStringLiteral("title"), QString::fromStdString(entry.title)},
-                      {QStringLiteral("artist"), entry.artist ? QString::fromStdString(*entry.artist) : QString()},
+                      {QStringLiteral("title"), shownName(entry.title)},
+                      {QStringLiteral("artist"), entry.artist ? shownName(*entry.artist) : QString()},
                       {QStringLiteral("duration"), entry.durationMs >= 1 ? Format::duration(entry.durationMs) : QString()},
                       {QStringLiteral("current"), item_ && item_->id == entry.id},
                       {QStringLiteral("coverID"), QString::fromStdString(entry.audioMediaID)}});

@@ -1,5 +1,6 @@
 #include "PlimoMac/Music/PlayerViews.h"
 
+#include "PlimoMac/Music/MusicNames.h"
 #include "PlimoMac/Media/PlaybackClock.h"
 #include "PlimoMac/Music/PlaybackController.h"
 #include "PlimoMac/Music/PlayerRules.h"
@@ -42,7 +43,7 @@ PlayerControls::PlayerControls(QObject* parent)
 bool PlayerControls::hasItem() const { return state_ && state_->nowPlaying(); }
 
 QString PlayerControls::title() const {
-  return hasItem() ? QString::fromStdString(state_->nowPlaying()->title) : QString();
+  return hasItem() ? shownName(state_->nowPlaying()->title) : QString();
 }
 
 QString PlayerControls::artist() const { return hasItem() ? PlayerRules::artistLine(state_->nowPlaying()->artist) : QString(); }

@@ -6,6 +6,7 @@
 
 #include "../E2E/Support/WindowApp.h"
 #include "Harness/SoundCheck.h"
+#include "Harness/SmallCameraRoom.h"
 #include "LocalWorld/LocalWorld.h"
 #include "PlimoMac/Calls/RoomVideoFeed.h"
 #include "PlimoMac/Calls/SignalledRoom.h"
@@ -27,42 +28,6 @@ namespace {
 
 constexpr double kUserTone = 440;
 constexpr double kContactTone = 660;
-
-// The user's camera at a small size, so two video rooms run on two cores:
-// the call manager asks for 720p when no camera is chosen.
-class SmallCameraRoom final : public CallRoom {
- public:
-  explicit SmallCameraRoom(std::shared_ptr<SignalledRoom> room) : room_(std::move(room)) {}
-
-  QCoro::Task<> connect(std::string url, std::string token, RoomSettings settings) override {
-    co_await room_->connect(std::move(url), std::move(token), std::move(settings));
-  }
-  QCoro::Task<> disconnect() override { co_await room_->disconnect(); }
-  QCoro::Task<> setMicrophoneEnabled(bool enabled) override { co_await room_->setMicrophoneEnabled(enabled); }
-  QCoro::Task<std::optional<CameraPublication>> setCameraEnabled(bool enabled,
-                                                                 std::optional<CameraCapture> capture) override {
-    std::optional<CameraPublication> publication = co_await room_->setCameraEnabled(enabled, small(capture));
-    co_return publication;
-  }
-  QCoro::Task<> setCameraCapture(CameraCapture capture) override {
-    co_await room_->setCameraCapture(*small(capture));
-  }
-  QCoro::Task<> publishData(Bytes payload, std::string topic, bool reliable) override {
-    co_await room_->publishData(std::move(payload), std::move(topic), reliable);
-  }
-  RoomSnapshot snapshot() const override { return room_->snapshot(); }
-
- private:
-  static std::optional<CameraCapture> small(std::optional<CameraCapture> capture) {
-    CameraCapture chosen = capture.value_or(CameraCapture{});
-    chosen.width = 320;
-    chosen.height = 180;
-    chosen.framesPerSecond = 15;
-    return chosen;
-  }
-
-  std::shared_ptr<SignalledRoom> room_;
-};
 
 // The user's rooms: a tone and a red picture for microphone and camera, the
 // sound received kept for the test, and every room made remembered (weakly)

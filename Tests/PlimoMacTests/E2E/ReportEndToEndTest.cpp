@@ -15,12 +15,7 @@ using Json = nlohmann::json;
 
 namespace {
 
-std::vector<RecordedRequest> reportsSent(TestServer& server) {
-  std::vector<RecordedRequest> out;
-  for (RecordedRequest& r : server.requests())
-    if (r.method == "POST" && r.path == "/v1/contacts/reports") out.push_back(std::move(r));
-  return out;
-}
+std::vector<RecordedRequest> reportsSent(TestServer& server) { return server.requests("POST", "/v1/contacts/reports"); }
 
 }  // namespace
 

@@ -188,6 +188,22 @@ MessagePayload fileNamed(const std::string& name) {
   return payload;
 }
 
+// A photo from the contact with `caption`; its picture is on no server, so
+// the bubble shows its placeholder.
+MessagePayload photoCaptioned(const std::string& caption) {
+  MessagePayload payload = MessagePayload::text("");
+  payload.kind = PayloadKind::image;
+  payload.caption = caption;
+  payload.media = MediaPayload{.id = "blob-photo",
+                               .key = Bytes(32, 7),
+                               .iv = Bytes(12, 9),
+                               .mime = "image/jpeg",
+                               .byteSize = 64 * 1024,
+                               .width = 1200,
+                               .height = 900};
+  return payload;
+}
+
 }  // namespace
 
 TEST_F(HostileText, AHundredThousandCharactersShowInPartAndTheWholeTextScrollsInsideTheBubble) {
@@ -278,6 +294,60 @@ TEST_F(HostileText, AHundredThousandCharactersShowInPartAndTheWholeTextScrollsIn
   EXPECT_TRUE(pieces.back().endsWith(QString::fromStdString(text).trimmed().right(30)));
   app->window->grabWindow().save(outputDir() + "/faults-long-text-scrolled.png");
 
+  ASSERT_NO_FATAL_FAILURE(closeChat());
+}
+
+// A photo's caption follows the rules of a message text: overrides dropped,
+// accents capped, only the start laid out with «Показать полностью», and the
+// whole caption inside the bubble once asked for.
+TEST_F(HostileText, ALongHostileCaptionShowsInPartUnderItsPhoto) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  std::string caption = "invoice" + kRLO + "gpj.exe a\u0301\u0302\u0303\u0304\u0305\u0306\u0307\u0308\u0309\u030A\u030B\u030C\n";
+  caption += longText();
+  const std::string photo = receive(photoCaptioned(caption));
+  ASSERT_FALSE(photo.empty());
+  ASSERT_NO_FATAL_FAILURE(openChat());
+
+  QQuickItem* row = messageRow(photo);
+  ASSERT_NE(row, nullptr);
+  QQuickItem* bubble = nullptr;
+  QQuickItem* body = nullptr;
+  QQuickItem* more = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    bubble = findShownItem(row, QStringLiteral("content"));
+    body = findShownItem(row, QStringLiteral("bubbleText"));
+    more = findShownItem(row, QStringLiteral("showWholeText"));
+    return bubble && body && more && findShownItem(row, QStringLiteral("picture"));
+  }));
+  const QString drawn = drawnText(body);
+  // "a" keeps eight of its twelve accents; the override is gone.
+  EXPECT_TRUE(drawn.startsWith(QString::fromStdString("invoicegpj.exe a\u0301\u0302\u0303\u0304\u0305\u0306\u0307\u0308\n")))
+      << drawn.left(40).toStdString();
+  EXPECT_LT(drawn.size(), static_cast<qsizetype>(shown::kBubble.utf16Units + 40));
+  EXPECT_TRUE(drawn.trimmed().endsWith(QStringLiteral("…")));
+  EXPECT_EQ(more->property("text").toString(), QStringLiteral("Показать полностью"));
+  EXPECT_TRUE(contains(sceneRect(bubble), sceneRect(body)));
+  EXPECT_TRUE(contains(sceneRect(bubble), sceneRect(more)));
+  app->window->grabWindow().save(outputDir() + "/faults-long-caption.png");
+
+  app->click(more);
+  QQuickItem* whole = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (whole = findShownItem(row, QStringLiteral("wholeText"))) != nullptr; }));
+  EXPECT_EQ(findShownItem(row, QStringLiteral("showWholeText")), nullptr);
+  EXPECT_GT(whole->property("count").toInt(), 50);
+  const QStringList pieces = whole->property("model").toStringList();
+  ASSERT_FALSE(pieces.isEmpty());
+  EXPECT_FALSE(pieces.front().contains(QChar(0x202E)));
+  EXPECT_TRUE(pieces.back().endsWith(QString::fromStdString(caption).trimmed().right(30)));
+  bubble = findShownItem(row, QStringLiteral("content"));
+  // The photo and the list together may be taller than the chat: the list
+  // is in sight, inside its bubble, and laid out taller than its room.
+  ASSERT_TRUE(waitUntil([&] {
+    return whole->property("contentHeight").toDouble() > whole->height() + 1000 &&
+           sceneRect(app->shown("messageList")).intersects(sceneRect(whole));
+  }));
+  EXPECT_TRUE(contains(sceneRect(bubble), sceneRect(whole)));
+  app->window->grabWindow().save(outputDir() + "/faults-long-caption-whole.png");
   ASSERT_NO_FATAL_FAILURE(closeChat());
 }
 

@@ -5,10 +5,12 @@
 #include "Harness/Await.h"
 #include "PlimoMac/Inspector/ContentPages.h"
 #include "PlimoMac/Media/PlaybackClock.h"
+#include "PlimoMac/Music/MusicAudioStrip.h"
 #include "PlimoMac/Music/MusicLibrary.h"
 #include "PlimoMac/Music/PlaybackController.h"
 #include "PlimoMac/Music/PlayerScreenView.h"
 #include "PlimoMac/Music/PlayerViews.h"
+#include "PlimoModels/ShownText.h"
 #include "Support/StateWorld.h"
 
 #include <QDir>
@@ -195,6 +197,44 @@ TEST_F(PlayerViews, ScreenQueueHighlightsEveryCopyOfTheCurrentItem) {
   ASSERT_TRUE(waitUntil([&] { return state.nowPlaying()->id == "pl:p1:a"; }));
   EXPECT_TRUE(screen.queue()->rows()[0]["current"].toBool());
   EXPECT_TRUE(screen.queue()->rows()[2]["current"].toBool());
+}
+
+// Titles, artists and lyrics come from whoever shared the playlist: the
+// dock, the chat strip, the screen and its queue draw them without
+// directional overrides, with at most eight accents on a letter, one line
+// for a name however long it is.
+TEST_F(PlayerViews, TitlesAndArtistsFromPeersAreDrawnAsNames) {
+  std::string accents;
+  for (int i = 0; i < 40; ++i) accents += "\u0301";
+  std::string eight;
+  for (int i = 0; i < 8; ++i) eight += "\u0301";
+  PlaybackItem hostile = song("x", std::nullopt, "Куплет\u202E1\na" + accents);
+  hostile.title = "Песня\u202Eppa.exe a" + accents;
+  hostile.artist = "Анна\u2067\u200Fкто-то\u2069\n" + std::string(3000, 'z');
+  start({hostile, song("b")}, 0);
+
+  PlayerControls dock;
+  dock.setState(&state);
+  MusicAudioStripLogic strip;
+  strip.setState(&state);
+  PlayerScreen screen;
+  screen.setState(&state);
+  const QString title = QString::fromStdString("Песняppa.exe a" + eight);
+  // The artist: the isolate and the mark gone, the line break a space, and
+  // cut where a name ends, with "…".
+  const auto isArtist = [](const QString& shown) {
+    return shown.startsWith(QStringLiteral("Аннакто-то zzz")) && shown.endsWith(QStringLiteral("z…")) &&
+           shown.size() == static_cast<qsizetype>(shown::kNameCharacters) + 1 && !shown.contains(QLatin1Char('\n'));
+  };
+  EXPECT_EQ(dock.title(), title);
+  EXPECT_PRED1(isArtist, dock.artist());
+  EXPECT_EQ(strip.title(), title);
+  EXPECT_EQ(strip.artistLine(), "— " + dock.artist());
+  EXPECT_EQ(screen.title(), title);
+  EXPECT_EQ(screen.artist(), dock.artist());
+  EXPECT_EQ(screen.queue()->rows()[0]["title"].toString(), title);
+  EXPECT_EQ(screen.queue()->rows()[0]["artist"].toString(), dock.artist());
+  EXPECT_EQ(screen.lyrics(), QString::fromStdString("Куплет1\na" + eight));
 }
 
 TEST_F(PlayerViews, LyricsPaneFollowsTheTracks) {

@@ -166,3 +166,40 @@ TEST_P(ComponentScreenshots, Banners) {
 
 INSTANTIATE_TEST_SUITE_P(Appearances, ComponentScreenshots, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "dark" : "light"; });
+
+// The software renderer has no shader effects; the soft shadow still falls
+// off over its blur there instead of vanishing or stepping.
+TEST(SoftShadowWithoutShaders, FallsOffOverItsBlur) {
+  QmlSnapshot snapshot;
+  const QImage image = snapshot.render(QStringLiteral(R"(
+import QtQuick
+import Plimo
+Rectangle {
+    width: 200
+    height: 180
+    color: "white"
+    SoftShadow {
+        x: 40; y: 50; width: 100; height: 80
+        radius: 10
+        blur: 12
+        color: Qt.rgba(0, 0, 0, 0.5)
+    }
+}
+)"),
+                                       QStringLiteral("soft-shadow-software"), false);
+  ASSERT_FALSE(image.isNull());
+  const auto grey = [&](int x, int y) { return qGray(image.pixel(x, y)); };
+  // Half-black on white inside, the same as the blurred shadow.
+  EXPECT_NEAR(grey(90, 90), 128, 16);
+  // Over the edge it fades and past the blur it is gone.
+  const int atEdge = grey(40, 90);
+  const int outside = grey(34, 90);
+  EXPECT_GT(atEdge, 140);
+  EXPECT_LT(atEdge, 235);
+  EXPECT_GT(outside, atEdge);
+  EXPECT_LT(outside, 254);
+  EXPECT_GE(grey(40 - 26, 90), 252);
+  int sharpest = 0;
+  for (int x = 10; x < 70; ++x) sharpest = std::max(sharpest, std::abs(grey(x + 1, 90) - grey(x, 90)));
+  EXPECT_LE(sharpest, 24) << "no hard edge anywhere";
+}

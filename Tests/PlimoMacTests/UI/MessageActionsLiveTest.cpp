@@ -4,6 +4,7 @@
 // dark: build/test-output/actions-*.png.
 
 #include "Harness/Await.h"
+#include "Harness/StillCentre.h"
 #include "PlimoMac/Shell/Theme.h"
 #include "Support/PaneWorld.h"
 #include "Support/QmlSnapshot.h"
@@ -45,22 +46,10 @@ QQuickItem* named(QQuickItem* root, const QString& name) {
 // Menus and sheets live in the window's overlay.
 QQuickItem* inWindow(QQuickWindow* window, const QString& name) { return named(window->contentItem(), name); }
 
-// The centre of an item once it has stopped moving: a menu is placed in a
-// layout pass after its items are made, which a slow machine may not have
-// run yet when the item is first found.
+// The centre of an item once it has stopped moving.
 QPoint centreOf(QQuickItem* item) {
   EXPECT_NE(item, nullptr);
-  if (!item) return {};
-  const auto centre = [item] { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint(); };
-  QPoint last = centre();
-  int steady = 0;
-  waitUntil([&] {
-    const QPoint now = centre();
-    steady = item->isVisible() && now == last ? steady + 1 : 0;
-    last = now;
-    return steady >= 3;
-  }, 5000);
-  return last;
+  return item ? plimo::test::stillCentre(item) : QPoint();
 }
 
 const ThreadID kChat("peer:anna");

@@ -163,6 +163,13 @@ std::vector<RecordedRequest> TestServer::requests() {
   return out;
 }
 
+std::vector<RecordedRequest> TestServer::requests(const std::string& method, const std::string& path) {
+  std::vector<RecordedRequest> out;
+  for (RecordedRequest& r : requests())
+    if (r.method == method && r.path == path) out.push_back(std::move(r));
+  return out;
+}
+
 RecordedRequest TestServer::onlyRequest() {
   auto all = requests();
   if (all.size() != 1) {

@@ -103,6 +103,8 @@ class TestServer {
   void injectDrop(const std::string& method, const std::string& path, int count = 1);
 
   std::vector<RecordedRequest> requests();
+  // The recorded calls of `method` on exactly `path`, oldest first.
+  std::vector<RecordedRequest> requests(const std::string& method, const std::string& path);
   // How many API requests the server has recorded.
   std::size_t requestTotal();
   // The only recorded request; fails the test when there is not exactly one.

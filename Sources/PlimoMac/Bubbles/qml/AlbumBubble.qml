@@ -27,6 +27,10 @@ Item {
     readonly property string caption: logic.threadId !== "" ? logic.albumCaption(ids) : ""
     readonly property bool captioned: caption !== ""
     readonly property bool hasReactions: (message.reactions || []).length > 0
+    // A long caption shows its start and «Показать полностью» (LongText);
+    // the album whose whole caption was asked for is kept by its head's id.
+    readonly property bool captionCut: captioned && BubbleStyle.shownInPart(caption)
+    property string wholeFor: ""
     // The photo under the pointer; empty while the pointer is on no tile.
     property string focusId: ""
 
@@ -130,7 +134,18 @@ Item {
         active: bubble.captioned
         x: 12
         y: bubble.layout.height + 7
-        sourceComponent: bubble.hasReactions ? reactedCaption : plainCaption
+        sourceComponent: bubble.captionCut ? longCaption : bubble.hasReactions ? reactedCaption : plainCaption
+    }
+    Component {
+        id: longCaption
+        LongText {
+            message: bubble.message
+            body: bubble.caption
+            maxWidth: 320 - 24
+            whole: bubble.wholeFor !== "" && bubble.wholeFor === bubble.message.messageId
+            onWholeAsked: bubble.wholeFor = bubble.message.messageId
+            onReactionPicked: (emoji) => bubble.reactionPicked(emoji)
+        }
     }
     Component {
         id: plainCaption

@@ -7,7 +7,8 @@ import Plimo
 // over the picture in a dark capsule and the bubble has its tail at a run's
 // end; with one, the caption runs below with the time inline and no tail.
 // Reactions sit over the picture's bottom-left corner, or, on a captioned
-// photo, in a line under the caption with the time at its end. A click opens
+// photo, in a line under the caption with the time at its end (under the
+// line of «Показать полностью» for a long caption, LongText). A click opens
 // the viewer; a drag takes the photo out of the window as a file.
 Item {
     id: bubble
@@ -21,6 +22,11 @@ Item {
     readonly property bool captioned: message.body !== ""
     readonly property bool hasTail: tail && !captioned
     readonly property bool hasReactions: (message.reactions || []).length > 0
+    // A caption longer than a bubble lays out at once shows its start and
+    // «Показать полностью»; the photo whose whole caption was asked for is
+    // kept by id, so a list row reused for another photo shows its start.
+    readonly property bool captionCut: captioned && BubbleStyle.shownInPart(message.body)
+    property string wholeFor: ""
 
     // A reaction chip on the photo was clicked.
     signal reactionPicked(string emoji)
@@ -68,7 +74,18 @@ Item {
         active: bubble.captioned
         x: 12
         y: picture.height + 7
-        sourceComponent: bubble.hasReactions ? reactedCaption : plainCaption
+        sourceComponent: bubble.captionCut ? longCaption : bubble.hasReactions ? reactedCaption : plainCaption
+    }
+    Component {
+        id: longCaption
+        LongText {
+            message: bubble.message
+            body: bubble.message.body
+            maxWidth: 300 - 24
+            whole: bubble.wholeFor !== "" && bubble.wholeFor === bubble.message.messageId
+            onWholeAsked: bubble.wholeFor = bubble.message.messageId
+            onReactionPicked: (emoji) => bubble.reactionPicked(emoji)
+        }
     }
     Component {
         id: plainCaption

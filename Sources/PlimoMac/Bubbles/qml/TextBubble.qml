@@ -9,11 +9,8 @@ import Plimo
 // a poll, the poll card with the time inside it). Padded 12 points at the
 // sides and 7 above and below, capped at maxWidth.
 //
-// A text longer than a bubble lays out at once shows its start (the message
-// list says so with bodyCut) and «Показать полностью» under it. Asked for,
-// the whole text shows inside the bubble in pieces, in a list no taller than
-// 60 % of the window that lays out only the pieces in sight, so even a huge
-// text costs no more than a screenful.
+// A text longer than a bubble lays out at once (the message list says so
+// with bodyCut) shows its start and «Показать полностью» (LongText).
 BubbleFrame {
     id: bubble
 
@@ -111,8 +108,7 @@ BubbleFrame {
                 readonly property bool poll: bubble.message.hasPoll
 
                 sourceComponent: poll ? bubble.pollCard
-                                 : bubble.whole ? wholeBody
-                                 : bubble.cut ? cutBody
+                                 : bubble.cut ? longBody
                                  : bubble.hasReactions ? reactedBody : textBody
             }
         }
@@ -176,108 +172,16 @@ BubbleFrame {
         }
     }
 
-    // The start of a long text; the time moves to the end of the line that
-    // offers the rest.
+    // The start of a long text, or the whole of it once asked for.
     Component {
-        id: cutBody
-        Column {
-            spacing: 6
-
-            RichBody {
-                objectName: "bubbleText"
-                body: bubble.message.body
-                color: BubbleStyle.textColor(bubble.mine, Theme.dark)
-                lineSpacing: 3
-                maxWidth: bubble.maxInner
-            }
-            Item {
-                implicitWidth: more.implicitWidth + 10 + meta.width
-                implicitHeight: Math.max(more.implicitHeight, meta.height)
-
-                Text {
-                    id: more
-                    objectName: "showWholeText"
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: "Показать полностью"
-                    textFormat: Text.PlainText
-                    color: bubble.mine ? BubbleStyle.textColor(true, Theme.dark) : Theme.accentText
-                    font.pointSize: Components.fontPoints(13)
-                    font.weight: Font.DemiBold
-                    font.underline: bubble.mine
-
-                    MouseArea {
-                        anchors.fill: parent
-                        cursorShape: Qt.PointingHandCursor
-                        onClicked: bubble.wholeFor = bubble.message.messageId
-                    }
-                }
-                MessageMeta {
-                    id: meta
-                    anchors.right: parent.right
-                    anchors.bottom: parent.bottom
-                    mine: bubble.mine
-                    edited: bubble.message.edited
-                    timeText: bubble.message.timeText
-                    deliveryState: bubble.message.deliveryState
-                }
-            }
-            ReactionPills {
-                objectName: "bubblePills"
-                visible: bubble.hasReactions
-                reactions: bubble.message.reactions || []
-                style: BubbleStyle.pillStyle(false, bubble.mine)
-                onPicked: (emoji) => bubble.reactionPicked(emoji)
-            }
-        }
-    }
-
-    // The whole text: its pieces in a list of their own, laid out as they
-    // scroll into sight.
-    Component {
-        id: wholeBody
-        Column {
-            spacing: 6
-
-            ListView {
-                id: pieces
-                objectName: "wholeText"
-                width: bubble.maxInner
-                height: Math.min(contentHeight, Math.max(240, Window.height * 0.6))
-                clip: true
-                boundsBehavior: Flickable.StopAtBounds
-                model: BubbleStyle.wholeText(bubble.message.body)
-                delegate: RichBody {
-                    required property string modelData
-                    body: modelData
-                    color: BubbleStyle.textColor(bubble.mine, Theme.dark)
-                    lineSpacing: 3
-                    maxWidth: pieces.width
-                }
-                ScrollBar.vertical: ScrollBar {}
-            }
-            Item {
-                width: pieces.width
-                implicitHeight: Math.max(wholePills.visible ? wholePills.height : 0, wholeMeta.height)
-
-                ReactionPills {
-                    id: wholePills
-                    objectName: "bubblePills"
-                    visible: bubble.hasReactions
-                    anchors.verticalCenter: parent.verticalCenter
-                    reactions: bubble.message.reactions || []
-                    style: BubbleStyle.pillStyle(false, bubble.mine)
-                    onPicked: (emoji) => bubble.reactionPicked(emoji)
-                }
-                MessageMeta {
-                    id: wholeMeta
-                    anchors.right: parent.right
-                    anchors.bottom: parent.bottom
-                    mine: bubble.mine
-                    edited: bubble.message.edited
-                    timeText: bubble.message.timeText
-                    deliveryState: bubble.message.deliveryState
-                }
-            }
+        id: longBody
+        LongText {
+            message: bubble.message
+            body: bubble.message.body
+            maxWidth: bubble.maxInner
+            whole: bubble.whole
+            onWholeAsked: bubble.wholeFor = bubble.message.messageId
+            onReactionPicked: (emoji) => bubble.reactionPicked(emoji)
         }
     }
 }

@@ -5,6 +5,7 @@
 // the row shows.
 
 #include "../../E2E/Support/WindowApp.h"
+#include "Harness/StillCentre.h"
 #include "LocalWorld/LocalWorld.h"
 #include "TestMain/TestPaths.h"
 
@@ -16,27 +17,7 @@ using Json = nlohmann::json;
 
 namespace {
 
-std::vector<RecordedRequest> reportsSent(TestServer& server) {
-  std::vector<RecordedRequest> out;
-  for (RecordedRequest& r : server.requests())
-    if (r.method == "POST" && r.path == "/v1/contacts/reports") out.push_back(std::move(r));
-  return out;
-}
-
-// The middle of an item once it has stayed put: menus and sheets are placed
-// in a layout pass after their items are made.
-QPoint stillCentre(QQuickItem* item) {
-  const auto centre = [item] { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint(); };
-  QPoint last = centre();
-  int steady = 0;
-  waitUntil([&] {
-    const QPoint now = centre();
-    steady = item->isVisible() && now == last ? steady + 1 : 0;
-    last = now;
-    return steady >= 3;
-  }, 5000);
-  return last;
-}
+std::vector<RecordedRequest> reportsSent(TestServer& server) { return server.requests("POST", "/v1/contacts/reports"); }
 
 // Every text shown under `root`, joined with "|".
 std::string shownTexts(QQuickItem* root) {

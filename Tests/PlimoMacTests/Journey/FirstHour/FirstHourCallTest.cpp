@@ -4,6 +4,7 @@
 // the call screen says which device is missing.
 
 #include "Support/FirstHour.h"
+#include "Harness/SmallCameraRoom.h"
 
 #include "PlimoMac/Calls/CallManager.h"
 #include "PlimoMac/Calls/SignalledRoom.h"
@@ -17,41 +18,6 @@ using namespace plimo;
 using namespace plimo::test;
 
 namespace {
-
-// The user's camera at a small size, so two video rooms fit on a shared
-// machine (the call asks for 720p when no camera is chosen).
-class SmallCameraRoom final : public CallRoom {
- public:
-  explicit SmallCameraRoom(std::shared_ptr<SignalledRoom> room) : room_(std::move(room)) {}
-
-  QCoro::Task<> connect(std::string url, std::string token, RoomSettings settings) override {
-    co_await room_->connect(std::move(url), std::move(token), std::move(settings));
-  }
-  QCoro::Task<> disconnect() override { co_await room_->disconnect(); }
-  QCoro::Task<> setMicrophoneEnabled(bool enabled) override { co_await room_->setMicrophoneEnabled(enabled); }
-  QCoro::Task<std::optional<CameraPublication>> setCameraEnabled(bool enabled,
-                                                                 std::optional<CameraCapture> capture) override {
-    std::optional<CameraPublication> publication = co_await room_->setCameraEnabled(enabled, small(capture));
-    co_return publication;
-  }
-  QCoro::Task<> setCameraCapture(CameraCapture capture) override {
-    co_await room_->setCameraCapture(*small(capture));
-  }
-  QCoro::Task<> publishData(Bytes payload, std::string topic, bool reliable) override {
-    co_await room_->publishData(std::move(payload), std::move(topic), reliable);
-  }
-  RoomSnapshot snapshot() const override { return room_->snapshot(); }
-
- private:
-  static std::optional<CameraCapture> small(std::optional<CameraCapture> capture) {
-    CameraCapture chosen = capture.value_or(CameraCapture{});
-    chosen.width = 320;
-    chosen.height = 180;
-    chosen.framesPerSecond = 15;
-    return chosen;
-  }
-  std::shared_ptr<SignalledRoom> room_;
-};
 
 // Rooms whose microphone is the sound server's, and that server is not
 // there; the camera is a test picture; what the user would hear is dropped.
