@@ -275,12 +275,11 @@ QString MessageRows::messageIdAt(int row) const {
 
 void MessageRows::setSearchTarget(const std::optional<MessageID>& target) {
   if (target == searchTarget_) return;
-  // Rows count from 0; -1 stands for none.
-  const int oldRow = searchTarget_ ? headRowOf(*searchTarget_).value_or(-1) : -1;
+  const std::optional<int> oldRow = searchTarget_ ? headRowOf(*searchTarget_) : std::nullopt;
   searchTarget_ = target;
-  const int newRow = target ? headRowOf(*target).value_or(-1) : -1;
-  if (oldRow >= 0) reportRow(oldRow, {SearchHitRole});
-  if (newRow >= 0 && newRow != oldRow) reportRow(newRow, {SearchHitRole});
+  const std::optional<int> newRow = target ? headRowOf(*target) : std::nullopt;
+  if (oldRow) reportRow(*oldRow, {SearchHitRole});
+  if (newRow && newRow != oldRow) reportRow(*newRow, {SearchHitRole});
 }
 
 }  // namespace plimo
