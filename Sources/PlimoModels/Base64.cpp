@@ -47,19 +47,18 @@ std::string encodeWith(const Bytes& bytes, const char* alphabet, bool pad) {
 
 using DecodeTable = std::array<int, 256>;
 
-// Alphabet characters to their values; everything else (padding included) -1.
-constexpr DecodeTable makeDecodeTable(bool urlSafeToo) {
+// Characters of either alphabet to their values; everything else (padding
+// included) -1. The reader takes both alphabets, even mixed in one text.
+constexpr DecodeTable makeDecodeTable() {
   DecodeTable table{};
   for (auto& v : table) v = -1;
   for (int i = 0; i < 64; ++i) {
     table[static_cast<unsigned char>(kStandard[i])] = i;
-    if (urlSafeToo) table[static_cast<unsigned char>(kUrlSafe[i])] = i;
+    table[static_cast<unsigned char>(kUrlSafe[i])] = i;
   }
   return table;
 }
-constexpr DecodeTable kStrictTable = makeDecodeTable(false);
-// The lenient reader takes both alphabets, even mixed in one text.
-constexpr DecodeTable kEitherTable = makeDecodeTable(true);
+constexpr DecodeTable kEitherTable = makeDecodeTable();
 
 // Quanta of four alphabet characters each; false on anything else.
 bool decodeWholeQuanta(std::string_view text, const DecodeTable& table, std::uint8_t*& o) {
@@ -129,14 +128,6 @@ bool isBase64Character(char c) { return c == '=' || kEitherTable[static_cast<uns
 std::string base64Encode(const Bytes& bytes) { return encodeWith(bytes, kStandard, true); }
 
 std::string base64UrlEncodeUnpadded(const Bytes& bytes) { return encodeWith(bytes, kUrlSafe, false); }
-
-std::optional<Bytes> base64DecodeStrict(std::string_view text) {
-  if (text.size() % 4 != 0) return std::nullopt;
-  if (text.empty()) return Bytes{};
-  const std::size_t finalStart = text.size() - 4;
-  return decodeQuanta(text.substr(0, finalStart), reinterpret_cast<const unsigned char*>(text.data()) + finalStart,
-                      kStrictTable);
-}
 
 std::optional<Bytes> base64Any(std::string_view text) {
   // Text that starts and ends with base64 characters has nothing to trim.

@@ -14,10 +14,6 @@ std::string base64Encode(const Bytes& bytes);
 // URL-safe base64 (RFC 4648 section 5) without padding.
 std::string base64UrlEncodeUnpadded(const Bytes& bytes);
 
-// Strict standard base64: only the standard alphabet, "=" only as final
-// padding, length a multiple of four. Nothing on any violation.
-std::optional<Bytes> base64DecodeStrict(std::string_view text);
-
 // The one lenient reader for base64 from the server, the phone, links and
 // payloads: trims surrounding Unicode white space and line breaks, accepts the
 // standard and URL-safe alphabets (mixed), with or without padding.

@@ -3,6 +3,7 @@
 // untrimmed one, and whatever any of them reads survives every writer.
 
 #include "FuzzSupport.h"
+#include "Harness/StrictBase64.h"
 #include "PlimoModels/Base64.h"
 #include "PlimoModels/UnicodeText.h"
 
@@ -15,11 +16,11 @@ void checkWriters(const Bytes& bytes) {
   const std::string unpadded = base64UrlEncodeUnpadded(bytes);
   FUZZ_CHECK(padded.size() == (bytes.size() + 2) / 3 * 4);
   FUZZ_CHECK(unpadded.size() == (bytes.size() * 4 + 2) / 3);
-  FUZZ_CHECK(base64DecodeStrict(padded) == bytes);
+  FUZZ_CHECK(test::base64DecodeStrict(padded) == bytes);
   FUZZ_CHECK(base64Any(padded) == bytes);
   FUZZ_CHECK(base64Any(unpadded) == bytes);
   FUZZ_CHECK(base64AnyUntrimmed(unpadded) == bytes);
-  FUZZ_CHECK(!base64DecodeStrict(unpadded) || unpadded.size() % 4 == 0);
+  FUZZ_CHECK(!test::base64DecodeStrict(unpadded) || unpadded.size() % 4 == 0);
 }
 
 }  // namespace
@@ -27,7 +28,7 @@ void checkWriters(const Bytes& bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text = fuzz::textOf(data, size);
 
-  const auto strict = base64DecodeStrict(text);
+  const auto strict = test::base64DecodeStrict(text);
   const auto lenient = base64Any(text);
   const auto untrimmed = base64AnyUntrimmed(text);
   if (strict) {

@@ -1,6 +1,7 @@
 #include "PlimoCrypto/GroupCipher.h"
 
 #include "CryptoFixtures.h"
+#include "Harness/StrictBase64.h"
 #include "PlimoCrypto/Primitives.h"
 #include "PlimoModels/Base64.h"
 #include "PlimoModels/Json.h"
@@ -62,7 +63,7 @@ TEST(GroupCipher, EnvelopeLayout) {
   EXPECT_EQ(mac.size(), 24u);
   EXPECT_EQ(mac.substr(22), "==");
   EXPECT_EQ(j["nonce"], nonce);
-  EXPECT_EQ(base64DecodeStrict(j["ciphertext"].get<std::string>())->size(), kPlain.size());
+  EXPECT_EQ(test::base64DecodeStrict(j["ciphertext"].get<std::string>())->size(), kPlain.size());
   EXPECT_EQ(text.find(' '), std::string::npos);
 }
 

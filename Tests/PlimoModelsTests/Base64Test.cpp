@@ -1,5 +1,7 @@
 #include "PlimoModels/Base64.h"
 
+#include "Harness/StrictBase64.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -63,7 +65,7 @@ TEST(Base64, WritersRoundTripThroughTheLenientReader) {
     const std::string url = plimo::base64UrlEncodeUnpadded(part);
     EXPECT_EQ(url.find_first_of("+/="), std::string::npos);
     EXPECT_EQ(base64Any(url), part);
-    EXPECT_EQ(plimo::base64DecodeStrict(plimo::base64Encode(part)), part);
+    EXPECT_EQ(plimo::test::base64DecodeStrict(plimo::base64Encode(part)), part);
   }
 }
 
@@ -75,7 +77,7 @@ TEST(Base64, LenientReaderAgreesWithItsDefinition) {
     for (char& c : text) c = c == '-' ? '+' : c == '_' ? '/' : c;
     if (text.size() % 4 == 1) return std::nullopt;
     text.append((4 - text.size() % 4) % 4, '=');
-    return plimo::base64DecodeStrict(text);
+    return plimo::test::base64DecodeStrict(text);
   };
   const char alphabet[] = {'A', 'Q', 'z', '9', '+', '/', '-', '_', '=', '*', '\0', '\xff'};
   std::uint32_t seed = 7;

@@ -65,11 +65,6 @@ QString emptyText(bool canCreate) {
 
 namespace {
 
-std::chrono::milliseconds& refreshInterval() {
-  static std::chrono::milliseconds interval = MusicLibraryScreen::kRefreshInterval;
-  return interval;
-}
-
 QList<QByteArray> cardRoles() { return {"id", "title", "countText", "visibilitySymbol", "badge", "canEdit"}; }
 
 bool hasTracks(const MusicLibrary& library, const std::string& playlistID) {
@@ -101,8 +96,6 @@ MusicLibraryScreen::MusicLibraryScreen(QObject* parent)
 }
 
 MusicLibraryScreen::~MusicLibraryScreen() { loop_.cancel(); }
-
-void MusicLibraryScreen::setRefreshInterval(std::chrono::milliseconds interval) { refreshInterval() = interval; }
 
 void MusicLibraryScreen::setQuery(const QString& query) {
   if (query_ == query) return;
@@ -139,7 +132,9 @@ void MusicLibraryScreen::restartRefreshLoop() {
   loopStarted_ = true;
   loopFor_ = state_ ? state_->openedPlaylistID() : std::nullopt;
   QPointer<MusicLibraryScreen> self(this);
-  loop_ = spawn(this, [self](CancelToken token) -> QCoro::Task<> {
+  // The pause between passes runs on the application's clock.
+  Clock* clock = state_ && state_->environment().clock ? state_->environment().clock : &Clock::system();
+  loop_ = spawn(this, [self, clock](CancelToken token) -> QCoro::Task<> {
     MusicLibrary& lib = MusicLibrary::shared();
     const auto openedNow = [&self]() -> std::optional<std::string> {
       if (!self || !self->state_) return std::nullopt;
@@ -158,7 +153,7 @@ void MusicLibraryScreen::restartRefreshLoop() {
         co_await orNone(lib.load(*now));
         if (!self || token.isCancelled()) co_return;
       }
-      const bool slept = co_await sleep(refreshInterval(), token);
+      const bool slept = co_await sleep(kRefreshInterval, token, *clock);
       if (!slept) co_return;
     }
   });

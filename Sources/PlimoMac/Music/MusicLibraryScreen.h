@@ -74,9 +74,6 @@ class MusicLibraryScreen : public MusicView {
   explicit MusicLibraryScreen(QObject* parent = nullptr);
   ~MusicLibraryScreen() override;
 
-  // Tests run the refresh loop faster.
-  static void setRefreshInterval(std::chrono::milliseconds interval);
-
   QString query() const { return query_; }
   void setQuery(const QString& query);
   QString dropTarget() const { return dropTarget_; }

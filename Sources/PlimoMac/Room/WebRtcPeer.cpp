@@ -164,6 +164,18 @@ GstBusSyncReply busMessage(GstBus*, GstMessage* message, gpointer data) {
   return GST_BUS_DROP;
 }
 
+// A peer that only talks over loopback has no router to open ports on; left
+// on, every ICE agent starts a UPnP search whose listener takes the same
+// port, and the second one in a process prints that the port is in use.
+void skipPortMapping(GObject* iceAgent) {
+  if (!g_object_class_find_property(G_OBJECT_GET_CLASS(iceAgent), "agent")) return;
+  GObject* nice = nullptr;
+  g_object_get(iceAgent, "agent", &nice, nullptr);
+  if (!nice) return;
+  if (g_object_class_find_property(G_OBJECT_GET_CLASS(nice), "upnp")) g_object_set(nice, "upnp", FALSE, nullptr);
+  g_object_unref(nice);
+}
+
 }  // namespace
 
 WebRtcPeer::WebRtcPeer(const std::string& name, Options options) : shared_(std::make_shared<Shared>()) {
@@ -186,6 +198,7 @@ WebRtcPeer::WebRtcPeer(const std::string& name, Options options) : shared_(std::
     if (agent) {
       gboolean added = FALSE;
       g_signal_emit_by_name(agent, "add-local-ip-address", "127.0.0.1", &added);
+      skipPortMapping(agent);
       g_object_unref(agent);
     }
   }

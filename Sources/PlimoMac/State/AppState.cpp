@@ -27,12 +27,6 @@ QPointer<AppState>& lastMade() {
   return state;
 }
 
-template <RawRepresentable E>
-QString rawText(E value) {
-  const std::string_view text = rawValue(value);
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 // The set of texts stored as a JSON array of strings; empty for anything else.
 std::set<std::string> storedTextSet(const UserDefaults& defaults, const QString& key) {
   const auto stored = defaults.string(key);
@@ -403,26 +397,8 @@ void AppState::setMessages(const ThreadID& thread, std::vector<ChatMessage> mess
 
 // ---- QML forms ------------------------------------------------------------------------------
 
-QString AppState::connectionText() const { return rawText(connection_); }
-
 void AppState::setSendErrorText(const QString& text) {
   setSendError(text.isEmpty() ? std::nullopt : std::optional<std::string>(text.toStdString()));
 }
-
-QString AppState::selectedThreadIDText() const {
-  return selectedThreadID_ ? QString::fromStdString(selectedThreadID_->rawValue()) : QString();
-}
-
-void AppState::setSelectedThreadIDText(const QString& text) {
-  setSelectedThreadID(text.isEmpty() ? std::nullopt : std::optional<ThreadID>(ThreadID(text.toStdString())));
-}
-
-QString AppState::inspectorModeText() const { return rawText(inspectorMode_); }
-
-void AppState::setInspectorModeText(const QString& text) {
-  if (const auto mode = fromRawValue<InspectorMode>(text.toStdString())) setInspectorMode(*mode);
-}
-
-QString AppState::repeatModeText() const { return rawText(repeatMode_); }
 
 }  // namespace plimo

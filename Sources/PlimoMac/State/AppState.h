@@ -82,32 +82,14 @@ class AppState : public SyncAppState, public CallAppState {
   Q_OBJECT
 
   Q_PROPERTY(bool isPaired READ isPaired NOTIFY isPairedChanged)
-  Q_PROPERTY(QString connection READ connectionText NOTIFY connectionChanged)
-  Q_PROPERTY(qint64 catchingUp READ catchingUp NOTIFY catchingUpChanged)
-  Q_PROPERTY(QString selfDisplayName READ selfDisplayNameText NOTIFY selfDisplayNameChanged)
   Q_PROPERTY(QString sendError READ sendErrorText WRITE setSendErrorText NOTIFY sendErrorChanged)
   Q_PROPERTY(bool showingLibrary READ showingLibrary WRITE setShowingLibrary NOTIFY showingLibraryChanged)
   Q_PROPERTY(bool showingDevices READ showingDevices WRITE setShowingDevices NOTIFY showingDevicesChanged)
-  Q_PROPERTY(bool showingRequests READ showingRequests WRITE setShowingRequests NOTIFY showingRequestsChanged)
   Q_PROPERTY(bool showingNewChat READ showingNewChat WRITE setShowingNewChat NOTIFY showingNewChatChanged)
-  Q_PROPERTY(bool searchingInChat READ searchingInChat WRITE setSearchingInChat NOTIFY searchingInChatChanged)
-  Q_PROPERTY(bool rosterLoaded READ rosterLoaded NOTIFY rosterLoadedChanged)
   Q_PROPERTY(bool storiesExpanded READ storiesExpanded WRITE setStoriesExpanded NOTIFY storiesExpandedChanged)
-  Q_PROPERTY(bool storyUploading READ storyUploading NOTIFY storyUploadingChanged)
-  Q_PROPERTY(bool restoringHistory READ restoringHistory NOTIFY restoringHistoryChanged)
-  Q_PROPERTY(double restoreProgress READ restoreProgress NOTIFY restoreProgressChanged)
-  Q_PROPERTY(QAbstractItemModel* threadsModel READ threadsModel CONSTANT)
-  Q_PROPERTY(QString selectedThreadID READ selectedThreadIDText WRITE setSelectedThreadIDText NOTIFY
-                 selectedThreadIDChanged)
   Q_PROPERTY(bool inspectorVisible READ inspectorVisible WRITE setInspectorVisible NOTIFY inspectorVisibleChanged)
-  Q_PROPERTY(QString inspectorMode READ inspectorModeText WRITE setInspectorModeText NOTIFY inspectorModeChanged)
-  Q_PROPERTY(bool isPlaying READ isPlaying WRITE setIsPlaying NOTIFY isPlayingChanged)
-  Q_PROPERTY(QString repeatMode READ repeatModeText NOTIFY repeatModeChanged)
-  Q_PROPERTY(bool shuffle READ shuffle WRITE setShuffle NOTIFY shuffleChanged)
-  Q_PROPERTY(bool showingPlayer READ showingPlayer WRITE setShowingPlayer NOTIFY showingPlayerChanged)
   Q_PROPERTY(bool circlePaused READ circlePaused WRITE setCirclePaused NOTIFY circlePausedChanged)
   Q_PROPERTY(bool circleCollapsed READ circleCollapsed WRITE setCircleCollapsed NOTIFY circleCollapsedChanged)
-  Q_PROPERTY(QString musicLinkOffer READ musicLinkOfferText NOTIFY musicLinkOfferChanged)
 
  public:
   using Incoming = AppStateHooks::Incoming;
@@ -274,7 +256,7 @@ class AppState : public SyncAppState, public CallAppState {
   std::vector<ThreadID> loadedThreads() const;
   // The list model of a thread's messages, made empty when missing.
   MessageListModel* messagesModel(const ThreadID& thread);
-  Q_INVOKABLE QAbstractItemModel* messagesModel(const QString& thread);
+  QAbstractItemModel* messagesModel(const QString& thread);
   // Replaces one thread's loaded messages (demonstration content).
   void setMessages(const ThreadID& thread, std::vector<ChatMessage> messages);
 
@@ -350,7 +332,7 @@ class AppState : public SyncAppState, public CallAppState {
   // view behind the pairing screen asks for it (and at once in
   // demonstration mode), so an unpaired start draws and writes nothing that
   // nobody shows. Nothing while a session is signed in or once it is there.
-  Q_INVOKABLE void loadMock();
+  void loadMock();
 
   // ======== session lifecycle (AppStateSession.cpp) ========
 
@@ -466,7 +448,7 @@ class AppState : public SyncAppState, public CallAppState {
   // only selects, previews or asks; joining and accepting wait for a click.
   void openLink(const std::string& text);
   void openLink(const char* text) { openLink(std::string(text)); }
-  Q_INVOKABLE void openLink(const QString& text) { openLink(text.toStdString()); }
+  void openLink(const QString& text) { openLink(text.toStdString()); }
   // Opens a parsed link of the messenger: a channel (and post) is selected, a
   // handle is looked up, an invite presents the invite sheet.
   void open(const PlimoLink& link);
@@ -474,8 +456,8 @@ class AppState : public SyncAppState, public CallAppState {
   // plays it. Called once the user confirmed the link.
   void open(const MusicLink& link);
   // The user's answer to the music link offer.
-  Q_INVOKABLE void acceptMusicLinkOffer();
-  Q_INVOKABLE void dismissMusicLinkOffer() { setMusicLinkOffer(std::nullopt); }
+  void acceptMusicLinkOffer();
+  void dismissMusicLinkOffer() { setMusicLinkOffer(std::nullopt); }
   // Shows a playlist in the music library.
   void showPlaylist(const std::string& playlistID);
   // Resolves an invite into its preview in invitePreviews; `force` discards
@@ -707,22 +689,14 @@ class AppState : public SyncAppState, public CallAppState {
   enum class StoreNotice { none, replaced, unavailable };
   StoreNotice storeNotice() const { return storeNotice_; }
   // Closes the notice of a replaced store; the other notices stay.
-  Q_INVOKABLE void dismissStoreNotice();
+  void dismissStoreNotice();
   // How often a store that cannot be opened is tried again.
   static constexpr std::chrono::milliseconds kStoreRetryInterval{30'000};
 
   // ======== QML forms of the published properties ========
 
-  QString connectionText() const;
-  QString selfDisplayNameText() const { return QString::fromStdString(selfDisplayName_); }
   QString sendErrorText() const { return sendError_ ? QString::fromStdString(*sendError_) : QString(); }
   void setSendErrorText(const QString& text);
-  QString selectedThreadIDText() const;
-  void setSelectedThreadIDText(const QString& text);
-  QString inspectorModeText() const;
-  void setInspectorModeText(const QString& text);
-  QString repeatModeText() const;
-  QString musicLinkOfferText() const;
 
  signals:
   void isPairedChanged();

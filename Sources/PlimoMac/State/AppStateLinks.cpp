@@ -304,14 +304,10 @@ void AppState::openInvited(const InvitePreview& preview, const std::optional<std
   showChat(thread);
 }
 
-// ---- the offer's published forms -----------------------------------------------------------
+// ---- the offer -----------------------------------------------------------
 
 void AppState::setMusicLinkOffer(std::optional<MusicLink> value) {
   publish(musicLinkOffer_, std::move(value), &AppState::musicLinkOfferChanged);
-}
-
-QString AppState::musicLinkOfferText() const {
-  return musicLinkOffer_ ? QString::fromStdString(musicLinkOffer_->listPreview()) : QString();
 }
 
 }  // namespace plimo

@@ -7,6 +7,7 @@
 
 #include "../Music/AudioFixtures.h"
 #include "Support/WindowApp.h"
+#include "Harness/StrictBase64.h"
 
 #include "PlimoCrypto/PlaylistKeys.h"
 #include "PlimoMac/Music/MusicLibrary.h"

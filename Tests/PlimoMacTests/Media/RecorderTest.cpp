@@ -169,8 +169,8 @@ TEST_F(Recorders, RoundVideoUnderASecondOrCancelledLeavesNothing) {
   recorder.start();
   waitUntil([&] { return recorder.elapsed() >= 0.3; }, 10000);
   recorder.cancel();
+  // The movie goes in the same step that ends the recording.
   ASSERT_TRUE(waitUntil([&] { return !recorder.isRecording(); }));
-  waitUntil([] { return false; }, 200);
   EXPECT_TRUE(filesIn(root()).isEmpty());
 }
 

@@ -24,6 +24,7 @@ using plimo::PlaybackItem;
 using plimo::RepeatMode;
 using plimo::test::FakeAudioOutput;
 using plimo::test::StateWorld;
+using plimo::test::drainPostedEvents;
 using plimo::test::waitUntil;
 using Command = plimo::RemoteCommands::Command;
 
@@ -60,6 +61,15 @@ class Player : public ::testing::Test {
   // The file of `id` is loaded and nothing is still on its way.
   bool loaded(const std::string& id) {
     return waitUntil([&] { return !state.loadingAudioID() && output().loaded == fileOf(id); });
+  }
+  // The track source has answered for the item, and what the player posted
+  // on taking the answer up has run.
+  bool answered(const std::string& item) {
+    const auto& answers = world.playback.tracks->answered;
+    const bool came =
+        waitUntil([&] { return std::find(answers.begin(), answers.end(), item) != answers.end(); });
+    drainPostedEvents();
+    return came;
   }
   std::string current() const { return state.nowPlaying() ? state.nowPlaying()->id.substr(6) : "-"; }
 
@@ -216,8 +226,7 @@ TEST_F(Player, OnlyTheLastOfOverlappingLoadsPlays) {
   state.play(song("b"));
   ASSERT_TRUE(loaded("b"));
   tracks.held.clear();  // a's failure arrives after b has started
-  ASSERT_TRUE(waitUntil([&] { return tracks.asked.size() == 2; }));
-  plimo::test::spin(50);
+  ASSERT_TRUE(answered("pl:p1:a"));
   EXPECT_EQ(current(), "b");
   EXPECT_TRUE(state.isPlaying());
   EXPECT_FALSE(state.toast());
@@ -305,7 +314,7 @@ TEST_F(Player, SigningOutStopsPlaybackAndNothingLateLands) {
 
   // The pending answer arrives after the sign-out, as a failure and as a file.
   world.playback.tracks->held.clear();
-  plimo::test::spin(50);
+  ASSERT_TRUE(answered("pl:p1:b"));
   world.playback.tracks->failures.clear();
   EXPECT_FALSE(state.toast());
   EXPECT_FALSE(output().loaded);
@@ -317,8 +326,7 @@ TEST_F(Player, ALateFileAfterStopDoesNotLoad) {
   state.setQueue(songs({"a"}), 0);
   state.stopPlayback();
   world.playback.tracks->held.clear();
-  ASSERT_TRUE(waitUntil([&] { return world.playback.tracks->asked.size() == 1; }));
-  plimo::test::spin(50);
+  ASSERT_TRUE(answered("pl:p1:a"));
   EXPECT_FALSE(output().loaded);
   EXPECT_FALSE(state.isPlaying());
   EXPECT_FALSE(state.nowPlaying());

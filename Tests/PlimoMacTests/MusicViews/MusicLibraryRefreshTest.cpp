@@ -19,7 +19,6 @@ class MusicLibraryRefresh : public ::testing::Test {
  protected:
   void SetUp() override {
     MusicLibrary::shared().reset();
-    MusicLibraryScreen::setRefreshInterval(std::chrono::milliseconds(150));
     const TestDevice device = server.createAccount("alice");
     api = std::make_shared<APIClient>(ServerConfig{server.apiBase(), server.wsURL()});
     api->setDeviceToken(device.token);
@@ -28,9 +27,9 @@ class MusicLibraryRefresh : public ::testing::Test {
     MusicLibrary::shared().start(session);
     // The session's own first refresh is not the screen's.
     waitUntil([&] { return count("GET", "/v1/playlists") >= 1; }, 5000);
+    timersBefore = view.clock().pendingTimers();
   }
   void TearDown() override {
-    MusicLibraryScreen::setRefreshInterval(MusicLibraryScreen::kRefreshInterval);
     MusicLibrary::shared().reset();
     drainPostedEvents();
   }
@@ -40,10 +39,15 @@ class MusicLibraryRefresh : public ::testing::Test {
       if (r.method == method && r.path == path) ++n;
     return n;
   }
+  // The loop has ended its pass and waits for the interval on the app's clock.
+  bool asleep() {
+    return waitUntil([&] { return view.clock().pendingTimers() > timersBefore; }, 5000);
+  }
 
   TestServer server;
   std::shared_ptr<APIClient> api;
   ViewState view;
+  std::size_t timersBefore = 0;
 };
 
 }  // namespace
@@ -57,25 +61,25 @@ TEST_F(MusicLibraryRefresh, FirstPassLoadsTheOpenedPlaylistAndBackStartsAPassAtO
     // A playlist not loaded yet is asked for in the first pass.
     ASSERT_TRUE(waitUntil([&] { return count("GET", "/v1/playlists/p-unknown") >= 1; }, 5000));
     EXPECT_GE(count("GET", "/v1/playlists"), lists + 1);
-    // The loop goes on: more passes follow while the screen is shown.
-    const std::size_t passes = count("GET", "/v1/playlists");
-    ASSERT_TRUE(waitUntil([&] { return count("GET", "/v1/playlists") >= passes + 2; }, 5000));
+    ASSERT_TRUE(asleep());
+    // The loop goes on: a pass follows each interval while the screen is shown.
+    for (int pass = 1; pass <= 2; ++pass) {
+      const std::size_t passes = count("GET", "/v1/playlists");
+      view.clock().advance(MusicLibraryScreen::kRefreshInterval);
+      ASSERT_TRUE(waitUntil([&] { return count("GET", "/v1/playlists") == passes + 1; }, 5000)) << pass;
+      ASSERT_TRUE(asleep()) << pass;
+    }
 
     // Back: a new pass starts without waiting for the interval.
-    // Once the pass under way has ended, the loop sleeps for an hour.
-    MusicLibraryScreen::setRefreshInterval(std::chrono::hours(1));
-    std::size_t before = 0;
-    ASSERT_TRUE(waitUntil([&] {
-      const std::size_t now = count("GET", "/v1/playlists");
-      waitUntil([] { return false; }, 400);
-      before = count("GET", "/v1/playlists");
-      return before == now;
-    }, 8000));
+    const std::size_t before = count("GET", "/v1/playlists");
     screen.back();
-    ASSERT_TRUE(waitUntil([&] { return count("GET", "/v1/playlists") >= before + 1; }, 5000)) << count("GET", "/v1/playlists") - before;
+    ASSERT_TRUE(waitUntil([&] { return count("GET", "/v1/playlists") == before + 1; }, 5000));
+    ASSERT_TRUE(asleep());
   }
-  // Gone with the screen: no further pass.
+  // Gone with the screen: its wait is over, and the interval brings no pass.
+  EXPECT_EQ(view.clock().pendingTimers(), timersBefore);
   const std::size_t after = count("GET", "/v1/playlists");
-  waitUntil([] { return false; }, 300);
+  view.clock().advance(MusicLibraryScreen::kRefreshInterval);
+  drainPostedEvents();
   EXPECT_EQ(count("GET", "/v1/playlists"), after);
 }

@@ -4,6 +4,7 @@
 
 #include "Harness/Await.h"
 #include "Harness/NetworkQuiet.h"
+#include "Harness/StrictBase64.h"
 #include "Harness/TestServer.h"
 #include "PhoneDouble/PhonePairing.h"
 #include "PlimoMac/Pairing/PairingService.h"

@@ -133,8 +133,12 @@ TEST_F(Attachments, OtherFilesGoOneByOneInOrderAndUnreadableOnesAreLeftOutWithAN
   const std::string photo = picture("photo.png", 2, 2, "PNG");
 
   state->sendFiles({notes, missing, broken, clip, photo}, chat);
-  ASSERT_TRUE(sentCount(4));
-  waitUntil([] { return false; }, 200);
+  // The batch goes out in order, so once its last file (the photo) is sent
+  // nothing of it is still to come.
+  ASSERT_TRUE(waitUntil([&] {
+    const auto& sent = world.engine->sent;
+    return !sent.empty() && sent.back().payload.kind == PayloadKind::image;
+  }, 15000));
   const auto& sent = world.engine->sent;
   ASSERT_EQ(sent.size(), 4u);
 

@@ -67,10 +67,7 @@ TEST(StateConstruction, InitialValues) {
   EXPECT_FALSE(state.sendError());
   EXPECT_TRUE(state.announcements().empty());
   EXPECT_EQ(state.restoreProgress(), 0);
-  // QML reads enumerations as their raw texts.
-  EXPECT_EQ(state.property("connection").toString(), "signedOut");
-  EXPECT_EQ(state.property("inspectorMode").toString(), "Инфо");
-  EXPECT_EQ(state.property("repeatMode").toString(), "all");
+  EXPECT_EQ(state.connection(), ConnectionState::signedOut);
 }
 
 TEST(StateConstruction, VerifiedSetComesOnlyFromAnArrayOfStrings) {

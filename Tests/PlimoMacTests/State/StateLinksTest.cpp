@@ -190,7 +190,6 @@ TEST(OpenLink, MusicLinksWaitForTheUserAndWithoutMusicSayWhy) {
   const std::vector<PlaybackItem> demoQueue = state.queue();
   state.openLink("plimo://playlist-track/tr?t=Song");
   ASSERT_TRUE(state.musicLinkOffer());
-  EXPECT_EQ(state.musicLinkOfferText().toStdString(), state.musicLinkOffer()->listPreview());
   state.acceptMusicLinkOffer();
   EXPECT_FALSE(state.musicLinkOffer());
   runSpawned(world);

@@ -320,6 +320,7 @@ TEST(ConversationPaging, TopLoadsOlderAndKeepsThePlace) {
   // Scrolled up as far as it goes, as a hand on the trackpad would: the list
   // learns where its top is as rows come into view.
   // It stops once a page came in.
+  const auto inView = [&] { return list->property("sentinelInView").toBool(); };
   const auto topOfList = [&] {
     const std::size_t loaded = state.messages(anna).size();
     for (int step = 0; step < 20 && !list->property("sentinelInView").toBool(); ++step) {
@@ -331,10 +332,10 @@ TEST(ConversationPaging, TopLoadsOlderAndKeepsThePlace) {
   const auto bottomOfList = [&] { QMetaObject::invokeMethod(list, "positionViewAtBeginning"); };
 
   // Shown at the newest message; the top coming into view this early loads
-  // nothing.
+  // nothing (the list asks for a page the moment the top shows).
   EXPECT_NE(findShownItem(shown.item, "row-srv:499"), nullptr);
   topOfList();
-  spin(50);
+  ASSERT_TRUE(inView());
   EXPECT_EQ(state.messages(anna).size(), 60u);
   QQuickItem* top = findShownItem(shown.item, "row-srv:440");
   ASSERT_NE(top, nullptr);
@@ -345,7 +346,7 @@ TEST(ConversationPaging, TopLoadsOlderAndKeepsThePlace) {
   viewClock().advance(600ms);
   ASSERT_TRUE(pane->pagingReady());
   bottomOfList();
-  spin(50);
+  ASSERT_TRUE(waitUntil([&] { return !inView(); }, 2000));
   topOfList();
   ASSERT_TRUE(waitUntil([&] { return state.messages(anna).size() == 140u; }, 2000));
   spin(100);
@@ -362,8 +363,10 @@ TEST(ConversationPaging, TopLoadsOlderAndKeepsThePlace) {
   state.setSelectedThreadID(anna);
   viewClock().advance(350ms);  // Boris's step is due, and stale
   EXPECT_FALSE(pane->pagingReady());
+  bottomOfList();
+  ASSERT_TRUE(waitUntil([&] { return !inView(); }, 2000));
   topOfList();
-  spin(50);
+  ASSERT_TRUE(inView());
   EXPECT_EQ(state.messages(anna).size(), 140u);
   viewClock().advance(300ms);
   EXPECT_TRUE(pane->pagingReady());

@@ -40,14 +40,16 @@ class RuntimeFolder {
   QTemporaryDir dir_;
 };
 
-// Sends raw bytes as a later launch would, and waits until they are read.
+// Sends raw bytes as a later launch would, and waits until the running
+// instance hangs up, which it does in the step that takes the line up (or
+// gives up on it).
 void sendRaw(const QString& path, const QByteArray& bytes) {
   QLocalSocket socket;
   socket.connectToServer(path);
   ASSERT_TRUE(socket.waitForConnected(1000));
   socket.write(bytes);
   socket.waitForBytesWritten(1000);
-  spin(100);
+  ASSERT_TRUE(waitUntil([&] { return socket.state() == QLocalSocket::UnconnectedState; }, 5000));
 }
 
 // The application started as the desktop starts it for a link, with folders
@@ -134,8 +136,6 @@ TEST(LinkIntake, OnlyOurLinksWithinTheLengthAreOpened) {
   sendRaw(runtime.socket(), longest.toUtf8() + "c\n");                      // one byte too long
   sendRaw(runtime.socket(), "https://example.com\n");                        // not ours
   sendRaw(runtime.socket(), QByteArray(LinkIntake::kMaxLinkBytes + 10, 'x'));  // no line at all
-  ASSERT_TRUE(waitUntil([&] { return raised.count() == 3; }));
-  spin(100);
   EXPECT_EQ(raised.count(), 3);  // the endless one is cut off unheard
   ASSERT_EQ(opened.count(), 1);
   EXPECT_EQ(opened.first().first().toString(), longest);
@@ -177,7 +177,7 @@ TEST(LinkIntake, ASecondLaunchHandsItsLinkToTheRunningInstanceWhichOpensIt) {
   state.setInviteTarget(std::nullopt);
   EXPECT_EQ(launchSecond(runtime, home, {"PLIMO://group-invite/tok-2"}), 0);
   EXPECT_EQ(launchSecond(runtime, home, {}), 0);
+  // Each launch's link is opened or not in the step that brings the window forward.
   ASSERT_TRUE(waitUntil([&] { return raised.count() == 3; }));
-  spin(100);
   EXPECT_FALSE(state.inviteTarget());
 }

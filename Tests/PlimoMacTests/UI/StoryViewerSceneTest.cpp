@@ -116,7 +116,9 @@ TEST(StoryViewerScene, KeysClicksAndHoldingDriveTheViewer) {
   // Holding the card pauses until the button is released, without a step.
   QTest::mousePress(window, Qt::LeftButton, {}, inside(card, 0.6, 0.5));
   EXPECT_TRUE(logic->paused());
-  QTest::qWait(300);
+  QQuickItem* zones = findShownItem(shown.item, "storyTapZones");
+  ASSERT_NE(zones, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return zones->property("held").toBool(); }, 5000));  // the press became a hold
   QTest::mouseRelease(window, Qt::LeftButton, {}, inside(card, 0.6, 0.5));
   EXPECT_FALSE(logic->paused());
   EXPECT_EQ(logic->index(), 1);

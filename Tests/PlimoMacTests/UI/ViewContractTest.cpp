@@ -1,7 +1,7 @@
 // What the application state offers the QML views (its properties and
 // invokable methods) against what the views the application ships read: each
-// is read by some view as `appState.<name>`, or is named below with the place
-// that reads it instead. A property a view was meant to bind to but never
+// is read by some view as `appState.<name>`, or is named below with what reads
+// it by name instead. A property a view was meant to bind to but never
 // does, or an entry left here after a view took it up, fails the check.
 
 #include "PlimoMac/State/AppState.h"
@@ -21,32 +21,10 @@ using namespace plimo;
 
 namespace {
 
-// Offered to QML, read only by C++: the place, and why it is not a view.
-const std::map<std::string, std::string> kReadOutsideQml{
-    {"connection", "the banners', sidebar's, channel's and comments' view logic read the state itself"},
-    {"catchingUp", "the sidebar's and the banners' view logic"},
-    {"selfDisplayName", "the sidebar's and the group call sheets' view logic"},
-    {"showingRequests", "the sidebar's, the root view's and the requests' view logic"},
-    {"searchingInChat", "the chat's view logic (ChatThreadView)"},
-    {"rosterLoaded", "the sidebar and the folders refresh on its change signal"},
-    {"storyUploading", "the stories strip's view logic"},
-    {"restoringHistory", "the banners' view logic"},
-    {"restoreProgress", "the pairing view's and the banners' view logic"},
-    {"threadsModel", "the sidebar's view logic"},
-    {"selectedThreadID", "the chat's, sidebar's and inspector's view logic"},
-    {"inspectorMode", "the inspector's and the music strip's view logic"},
-    {"isPlaying", "the player's, the music cards' and the inspector's view logic"},
-    {"repeatMode", "the player's view logic"},
-    {"shuffle", "the player's view logic"},
-    {"showingPlayer", "the player's, the chat's and the root view's logic"},
-    {"musicLinkOffer", "the music link prompt's view logic"},
-    {"messagesModel", "the chat list's and the media bubbles' view logic"},
-    {"loadMock", "demonstration mode's start-up (PLIMO_MOCK)"},
-    {"openLink", "the link intake at start-up and the announcements' view logic"},
-    {"acceptMusicLinkOffer", "the music link prompt's view logic"},
-    {"dismissMusicLinkOffer", "the music link prompt's view logic"},
-    {"dismissStoreNotice", "the store notice card's view logic (StoreNoticeCard)"},
-};
+// Offered to QML though no view reads it as `appState.<name>`: the name, and
+// who reads it by name at run time. C++ view logic is no reason to be here:
+// it calls the state's functions, which need no exposure to QML.
+const std::map<std::string, std::string> kReadOutsideQml{};
 
 // The names AppState itself (not QObject) offers to QML.
 std::set<std::string> offeredNames() {
@@ -84,7 +62,7 @@ TEST(AppStateContract, EveryPropertyAndInvokableIsReadByAViewOrListedWithItsRead
   const QString qml = shippedQml();
   ASSERT_GT(qml.size(), 10000) << "the QML resources did not load";
   const std::set<std::string> offered = offeredNames();
-  ASSERT_GT(offered.size(), 20u);
+  ASSERT_FALSE(offered.empty()) << "the meta-object lists nothing";
 
   for (const std::string& name : offered) {
     const bool read = readByQml(qml, name);

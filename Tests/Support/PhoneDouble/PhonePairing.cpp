@@ -1,5 +1,6 @@
 #include "PhoneDouble/PhonePairing.h"
 
+#include "Harness/StrictBase64.h"
 #include "PlimoCrypto/Labels.h"
 #include "PlimoCrypto/Primitives.h"
 #include "PlimoModels/Base64.h"

@@ -23,8 +23,9 @@ Loader {
     readonly property string kind: message.contentKind === "image" && (message.albumSize || 1) >= 2
                                    ? "album" : message.contentKind
 
-    // The album photo under the pointer; empty for other content.
-    readonly property string albumFocusId: kind === "album" && item ? item.focusId : ""
+    // The album photo under the pointer; empty for other content (and while
+    // a reused row that turned into an album still holds its former content).
+    readonly property string albumFocusId: kind === "album" && item && item.focusId !== undefined ? item.focusId : ""
 
     // A reaction chip drawn inside the content was clicked.
     signal reactionPicked(string emoji)

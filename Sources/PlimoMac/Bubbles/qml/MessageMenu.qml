@@ -27,6 +27,7 @@ FittedMenu {
     Component {
         id: reactionRow
         Item {
+            id: reactions
             objectName: "menuReactions"
             width: 236
             height: 40
@@ -49,7 +50,7 @@ FittedMenu {
                             width: 32
                             height: 32
                             radius: 16
-                            color: cell.parent.parent.hovered === cell.modelData
+                            color: reactions.hovered === cell.modelData
                                    ? Qt.rgba(Theme.textPrimary.r, Theme.textPrimary.g, Theme.textPrimary.b, 0.08)
                                    : "transparent"
                         }
@@ -58,14 +59,13 @@ FittedMenu {
                             text: cell.modelData
                             textFormat: Text.PlainText
                             font.pointSize: Components.fontPoints(20)
-                            scale: cell.parent.parent.hovered === cell.modelData ? 1.12 : 1
+                            scale: reactions.hovered === cell.modelData ? 1.12 : 1
                             Behavior on scale { NumberAnimation { duration: 100; easing.type: Easing.OutQuad } }
                         }
                         HoverHandler {
                             onHoveredChanged: {
-                                const row = cell.parent.parent;
-                                if (hovered) row.hovered = cell.modelData;
-                                else if (row.hovered === cell.modelData) row.hovered = "";
+                                if (hovered) reactions.hovered = cell.modelData;
+                                else if (reactions.hovered === cell.modelData) reactions.hovered = "";
                             }
                         }
                         TapHandler {
@@ -137,11 +137,13 @@ FittedMenu {
         }
     }
 
+    // The menu owns what it shows, so each entry goes with the menu, never
+    // later on its own.
     Component.onCompleted: {
         for (const line of lines) {
-            if (line.kind === "reactions") menu.addItem(reactionRow.createObject(null));
-            else if (line.kind === "separator") menu.addItem(separator.createObject(null));
-            else menu.addItem(entry.createObject(null, {
+            if (line.kind === "reactions") menu.addItem(reactionRow.createObject(menu));
+            else if (line.kind === "separator") menu.addItem(separator.createObject(menu));
+            else menu.addItem(entry.createObject(menu, {
                 text: line.title, symbol: line.icon, key: showKeys ? line.shortcut : "", keyHint: line.keyHint,
                 destructive: line.destructive, entryIndex: line.entry }));
         }

@@ -84,9 +84,12 @@ Item {
         const menu = messageMenu.createObject(anchor, { lines: lines, showKeys: form === "context",
                                                         emojis: BubbleStyle.quickReactions() });
         // The toolbar stays while its menu is open, though the pointer
-        // leaves the row for the menu.
+        // leaves the row for the menu. A menu still open when its row goes
+        // (the window closing) closes after the row's objects are gone.
         machine.menuOpen = true;
-        menu.closed.connect(() => machine.menuOpen = false);
+        menu.closed.connect(() => {
+            if (machine) machine.menuOpen = false;
+        });
         menu.popup(anchor, x, y);
     }
 

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -68,4 +69,79 @@ TEST_F(FirstHourFiles, AFileChosenInQtsOwnDialogReachesAnna) {
   EXPECT_TRUE(waitUntil([&] { return text(QStringLiteral("fileSize")) == "30 Б"; }, 10000))
       << text(QStringLiteral("fileSize"));
   snap("07-file-sent");
+}
+
+// Saving Анна's picture through Qt's save dialog: the name typed into the
+// dialog's field is the file that appears; a folder that cannot be written
+// (one of the system's, which not even root can add a file to) says so in
+// Russian, with the warning mark.
+TEST_F(FirstHourFiles, APictureIsSavedUnderTheTypedNameAndAFailedSaveSaysSo) {
+  const QString home = useHomeFolder();
+  ASSERT_TRUE(QFile::link(QStringLiteral("/proc/sys"), home + QStringLiteral("/Системная папка")));
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(openAnnasChat());
+  QQuickItem* picture = sendPicture();
+  ASSERT_NE(picture, nullptr);
+  const auto sent = [&]() -> const ChatMessage* {
+    for (const ChatMessage& m : state().messages(annaChat()))
+      if (m.isMine && m.kind == MessageKind::image && m.id.rawValue().starts_with("srv:")) return &m;
+    return nullptr;
+  };
+  ASSERT_TRUE(waitUntil([&] { return sent() != nullptr; }, 20000));
+
+  // «Сохранить фото…» from the picture's menu opens Qt's save dialog.
+  const auto openSaveDialog = [&] {
+    QQuickItem* shownPicture = waitShown(QStringLiteral("pictureArea"));
+    ASSERT_NE(shownPicture, nullptr);
+    click(shownPicture, Qt::RightButton);
+    QQuickItem* save = waitShown(QStringLiteral("menuItem-Сохранить фото…"), 5000);
+    ASSERT_NE(save, nullptr);
+    ASSERT_NO_FATAL_FAILURE(clickWhenStill(save));
+    ASSERT_NE(waitShown(QStringLiteral("fileDialogListView"), 15000), nullptr) << "no save dialog";
+  };
+  // The name typed by keys into the dialog's «Имя файла» field and taken
+  // with Return; «Сохранить» is then ready to press.
+  const auto typeName = [&](const QString& name) {
+    QQuickItem* field = waitShown(QStringLiteral("fileNameTextField"));
+    ASSERT_NE(field, nullptr);
+    ASSERT_NO_FATAL_FAILURE(clickWhenStill(field));
+    ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }, 5000));
+    key(Qt::Key_A, Qt::ControlModifier);
+    type(name);
+    key(Qt::Key_Return);
+    ASSERT_EQ(field->property("text").toString(), name);
+    QQuickItem* save = dialogButton(QStringLiteral("Сохранить"));
+    ASSERT_NE(save, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return save->isEnabled(); }, 5000)) << "«Сохранить» stays greyed out";
+  };
+
+  ASSERT_NO_FATAL_FAILURE(openSaveDialog());
+  ASSERT_NO_FATAL_FAILURE(typeName(QStringLiteral("Закат у моря.png")));
+  snap("20-save-dialog");
+  QQuickItem* save = dialogButton(QStringLiteral("Сохранить"));
+  ASSERT_NE(save, nullptr);
+  click(save);
+  ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("fileDialogListView")) == nullptr; }, 5000));
+  const QString saved = home + QStringLiteral("/Закат у моря.png");
+  ASSERT_TRUE(waitUntil([&] { return QImage(saved).size() == QSize(320, 200); }, 10000)) << "nothing saved";
+  EXPECT_EQ(toastsShown(), 0);
+
+  // Into the system's folder, and the same save: it fails, and says so.
+  ASSERT_NO_FATAL_FAILURE(openSaveDialog());
+  QQuickItem* folder = dialogRow(QStringLiteral("Системная папка"));
+  ASSERT_NE(folder, nullptr);
+  doubleClick(folder);
+  // It lists the system's settings folders.
+  ASSERT_NE(dialogRow(QStringLiteral("kernel")), nullptr) << "the dialog did not open the folder";
+  ASSERT_NO_FATAL_FAILURE(typeName(QStringLiteral("Закат.png")));
+  save = dialogButton(QStringLiteral("Сохранить"));
+  ASSERT_NE(save, nullptr);
+  click(save);
+  ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("fileDialogListView")) == nullptr; }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return text(QStringLiteral("toastTitle")) == "Не удалось сохранить файл"; }, 10000))
+      << text(QStringLiteral("toastTitle"));
+  QQuickItem* mark = shown(QStringLiteral("toastMark"));
+  ASSERT_NE(mark, nullptr);
+  EXPECT_EQ(mark->property("name").toString(), QStringLiteral("exclamationmark.triangle"));
+  snap("21-save-failed");
 }

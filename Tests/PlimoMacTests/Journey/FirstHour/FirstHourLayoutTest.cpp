@@ -121,9 +121,7 @@ TEST_F(FirstHourLayout, MenusAndStripsShowTheirTextsWhole) {
   snap("17-devices-sheet");
 }
 
-// Off until the message list keeps to its newest row through an edit without
-// losing its place when older messages page in above (ConversationPaging).
-TEST_F(FirstHourLayout, DISABLED_AfterAnEditTheListStillShowsTheNewestMessage) {
+TEST_F(FirstHourLayout, AfterAnEditTheListStillShowsTheNewestMessage) {
   ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_NO_FATAL_FAILURE(openAnnasChat());
   // Enough of a conversation to fill the list.
@@ -149,7 +147,7 @@ TEST_F(FirstHourLayout, DISABLED_AfterAnEditTheListStillShowsTheNewestMessage) {
   click(findShownItem(row, QStringLiteral("content")), Qt::RightButton);
   QQuickItem* edit = waitShown(QStringLiteral("menuItem-Изменить"), 5000);
   ASSERT_NE(edit, nullptr);
-  click(edit);
+  ASSERT_NO_FATAL_FAILURE(clickWhenStill(edit));
   ASSERT_NE(waitShown(QStringLiteral("composerContext")), nullptr);
   key(Qt::Key_A, Qt::ControlModifier);
   type(QStringLiteral("Исправлено: это сообщение стало заметно длиннее, чем было, и заняло несколько строк в пузыре, "
@@ -179,7 +177,7 @@ TEST_F(FirstHourLayout, DISABLED_AfterAnEditTheListStillShowsTheNewestMessage) {
   click(findShownItem(newestOwnRow(), QStringLiteral("content")), Qt::RightButton);
   edit = waitShown(QStringLiteral("menuItem-Изменить"), 5000);
   ASSERT_NE(edit, nullptr);
-  click(edit);
+  ASSERT_NO_FATAL_FAILURE(clickWhenStill(edit));
   ASSERT_NE(waitShown(QStringLiteral("composerContext")), nullptr);
   key(Qt::Key_A, Qt::ControlModifier);
   type(QStringLiteral("Последнее сообщение, исправленное и дописанное так, чтобы оно заняло в пузыре две или три "

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace plimo;
 using namespace plimo::test;
 
@@ -137,4 +139,42 @@ TEST_F(FirstHourOverlays, EscapeClosesTheTopmostOverlayFirst) {
   EXPECT_EQ(state().selectedThreadID(), annaChat());
   EXPECT_NE(shown(QStringLiteral("composerText")), nullptr);
   snap("13-escape-order-done");
+}
+
+// A message menu whose row goes away under it: the message deleted from the
+// menu itself, and the application ended (Ctrl+C in the run's terminal)
+// while a menu is open. Neither leaves an error on the terminal.
+TEST_F(FirstHourOverlays, AMenuWhoseRowIsGoneClosesQuietly) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(openAnnasChat());
+  const QString first = QStringLiteral("Это сообщение я удалю");
+  ASSERT_NO_FATAL_FAILURE(send(first));
+  ASSERT_TRUE(stepUntil([&] { return messageWithBody(LocalWorld::answerTo(first.toStdString())) != nullptr; }));
+  const ChatMessage* mine = messageWithBody(first.toStdString());
+  ASSERT_NE(mine, nullptr);
+  const MessageID deleted = mine->id;
+  QQuickItem* row = rowOf(*mine);
+  ASSERT_NE(row, nullptr);
+
+  click(findShownItem(row, QStringLiteral("content")), Qt::RightButton);
+  QQuickItem* remove = waitShown(QStringLiteral("menuItem-Удалить у себя"), 5000);
+  ASSERT_NE(remove, nullptr);
+  ASSERT_NO_FATAL_FAILURE(clickWhenStill(remove));
+  ASSERT_TRUE(waitUntil([&] {
+    const auto& messages = state().messages(annaChat());
+    return !menuShown() && std::none_of(messages.begin(), messages.end(),
+                                        [&](const ChatMessage& m) { return m.id == deleted; });
+  }, 10000));
+  spin(300);  // the menu's closing fade
+  EXPECT_TRUE(qmlWarnings().isEmpty()) << qmlWarnings().join(QLatin1Char('\n')).toStdString();
+
+  // Her answer's menu open, and the application ends.
+  const ChatMessage* answer = messageWithBody(LocalWorld::answerTo(first.toStdString()));
+  ASSERT_NE(answer, nullptr);
+  click(findShownItem(rowOf(*answer), QStringLiteral("content")), Qt::RightButton);
+  ASSERT_NE(waitShown(QStringLiteral("menuItem-Ответить"), 5000), nullptr);
+  snap("19-menu-open-as-the-app-ends");
+  engine_.reset();
+  drainPostedEvents();
+  EXPECT_TRUE(qmlWarnings().isEmpty()) << qmlWarnings().join(QLatin1Char('\n')).toStdString();
 }

@@ -76,6 +76,7 @@ class FakeTrackSource final : public TrackSource {
   QCoro::Task<QString> localFile(PlaybackItem item) override {
     asked.push_back(item.id);
     while (held.count(item.id)) co_await sleep(std::chrono::milliseconds(2));
+    answered.push_back(item.id);
     if (const auto failure = failures.find(item.id); failure != failures.end()) std::rethrow_exception(failure->second);
     co_return QString::fromStdString("/music/" + item.audioMediaID + ".mp3");
   }
@@ -83,6 +84,9 @@ class FakeTrackSource final : public TrackSource {
   std::vector<std::string> asked;
   // Items whose answer waits until the test erases them.
   std::set<std::string> held;
+  // Items answered (a file or a failure), in the order the answers went out;
+  // the player takes each answer up in the same step.
+  std::vector<std::string> answered;
   std::map<std::string, std::exception_ptr> failures;
 };
 

@@ -22,6 +22,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -65,6 +66,11 @@ struct FirstHourOptions {
 class FirstHour : public ::testing::Test {
  protected:
   void TearDown() override;
+
+  // What the QML of the window printed to the terminal (errors in its
+  // scripts, binding loops, unknown properties) since start(); the run's
+  // terminal should show none. TearDown checks it once the window is gone.
+  static QStringList qmlWarnings();
 
   // The README's run: the world seeded as plimo-localworld seeds it, the
   // window shown, signed in through the pairing code, and Анна's greeting
@@ -143,6 +149,8 @@ class FirstHour : public ::testing::Test {
   QQuickWindow* window_ = nullptr;
   QPoint pointer_{600, 400};
   std::optional<QByteArray> homeBefore_;
+  QtMessageHandler previousHandler_ = nullptr;
+  bool collecting_ = false;
 };
 
 }  // namespace plimo::test
