@@ -15,7 +15,9 @@ export QT_QPA_PLATFORM=offscreen
 export CCACHE_BASEDIR="$PWD"
 jobs=$(nproc)
 
-cmake --preset default
+# A compiler warning fails the build (also where a developer's build folder
+# has PLIMO_WERROR turned off).
+cmake --preset default -DPLIMO_WERROR=ON
 cmake --build --preset default
 # The third-party room client of the interop check (label interop), from the
 # npm registry: the test run's one download, skipped while build/interop holds
@@ -23,6 +25,6 @@ cmake --build --preset default
 bash scripts/interop-client.sh
 ctest --preset default -j "$jobs"
 
-cmake --preset asan
+cmake --preset asan -DPLIMO_WERROR=ON
 cmake --build --preset asan
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset asan -j "$jobs"

@@ -115,8 +115,9 @@ std::optional<Bytes> decodeLenientCore(std::string_view text) {
   if (r == 1) return std::nullopt;
   if (text.empty()) return Bytes{};
   const std::size_t finalStart = r == 0 ? text.size() - 4 : text.size() - r;
+  // The last two to four characters, padded with '=' to a whole quantum.
   unsigned char finalQuantum[4] = {'=', '=', '=', '='};
-  std::copy(text.begin() + static_cast<std::ptrdiff_t>(finalStart), text.end(), finalQuantum);
+  text.substr(finalStart).copy(reinterpret_cast<char*>(finalQuantum), sizeof finalQuantum);
   return decodeQuanta(text.substr(0, finalStart), finalQuantum, kEitherTable);
 }
 

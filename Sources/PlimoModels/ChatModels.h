@@ -43,11 +43,11 @@ struct RawValues<MessageKind> {
 struct ChatThread {
   ThreadID id;
   ThreadKind kind = ThreadKind::peer;
-  std::string title;
+  std::string title{};
   std::optional<std::string> handle{};
   std::optional<std::string> avatarHash{};
   std::optional<std::string> lastMessagePreview{};
-  Date lastActivity;
+  Date lastActivity{};
   std::int64_t unreadCount = 0;
   bool isOnline = false;
   bool isMuted = false;
@@ -61,10 +61,10 @@ struct ChatThread {
 
 // An encrypted media blob on the server with what is needed to open and show it.
 struct MediaRef {
-  std::string blobID;
-  std::string keyB64;
-  std::string ivB64;
-  std::string mime;
+  std::string blobID{};
+  std::string keyB64{};
+  std::string ivB64{};
+  std::string mime{};
   std::int64_t byteSize = 0;
   std::optional<std::int64_t> durationMs{};
   std::optional<std::int64_t> width{};

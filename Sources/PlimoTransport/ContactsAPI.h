@@ -19,11 +19,11 @@ namespace plimo {
 // One person in one of the four directory lists.
 struct RosterEntryDTO {
   std::string peer_user_id;
-  std::optional<std::string> display_name;
-  std::optional<std::string> handle;
-  std::optional<std::string> avatar_hash;
-  std::optional<std::string> contact_created_at;
-  std::optional<bool> is_verified;
+  std::optional<std::string> display_name{};
+  std::optional<std::string> handle{};
+  std::optional<std::string> avatar_hash{};
+  std::optional<std::string> contact_created_at{};
+  std::optional<bool> is_verified{};
 
   // User ids are compared without regard to case; equality keeps the case.
   std::string id() const;

@@ -17,10 +17,10 @@ namespace plimo {
 struct StickerDTO {
   std::string sticker_id;  // a UUID text
   std::optional<std::string> emoji;
-  std::optional<std::int64_t> width;
-  std::optional<std::int64_t> height;
-  std::optional<bool> animated;
-  std::optional<std::string> mime;
+  std::optional<std::int64_t> width{};
+  std::optional<std::int64_t> height{};
+  std::optional<bool> animated{};
+  std::optional<std::string> mime{};
 
   std::string id() const;
 
@@ -31,15 +31,15 @@ struct StickerDTO {
 // One pack. Its identity is `pack_id` lower-cased.
 struct StickerPackDTO {
   std::string pack_id;
-  std::optional<std::string> kind;  // "sticker" or "emoji"
-  std::optional<std::string> title;
-  std::optional<std::string> author;
-  std::optional<std::string> cover_sticker_id;
-  std::optional<std::int64_t> count;
-  std::optional<bool> animated;
-  std::optional<bool> featured;
-  std::optional<bool> added;
-  std::optional<std::vector<StickerDTO>> stickers;  // a single-pack reply carries them
+  std::optional<std::string> kind{};  // "sticker" or "emoji"
+  std::optional<std::string> title{};
+  std::optional<std::string> author{};
+  std::optional<std::string> cover_sticker_id{};
+  std::optional<std::int64_t> count{};
+  std::optional<bool> animated{};
+  std::optional<bool> featured{};
+  std::optional<bool> added{};
+  std::optional<std::vector<StickerDTO>> stickers{};  // a single-pack reply carries them
 
   std::string id() const;
   // A custom-emoji pack: `kind` is exactly "emoji".

@@ -50,8 +50,9 @@ struct Writer {
   Bytes manifest(const std::string& plaintext, std::uint8_t version = 1) const {
     const std::string aad = kManifestLabel + "|" + "abc" + "|" + hex(generation);
     const auto box = crypto::aesGcmSeal(key(kManifestLabel), toBytes(plaintext), toBytes(aad));
-    Bytes blob{version};
-    blob.insert(blob.end(), generation.begin(), generation.end());
+    // version || generation || sealed manifest
+    Bytes blob = generation;
+    blob.insert(blob.begin(), version);
     const Bytes combined = box.combined();
     blob.insert(blob.end(), combined.begin(), combined.end());
     return blob;

@@ -100,7 +100,9 @@ TEST(EmptyInput, EmptyBodiesOpenOrFailAsDocumented) {
   for (const Case& c : cases) {
     Bytes opened{1};
     EXPECT_EQ(outcomeOf(c, opened), c.expected) << c.name;
-    if (c.expected == Outcome::opensEmpty) EXPECT_TRUE(opened.empty()) << c.name;
+    if (c.expected == Outcome::opensEmpty) {
+      EXPECT_TRUE(opened.empty()) << c.name;
+    }
   }
 }
 

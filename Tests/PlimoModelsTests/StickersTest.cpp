@@ -26,7 +26,7 @@ std::string upper(std::string s) {
   return s;
 }
 
-std::string repeat(std::string_view piece, std::size_t n) {
+std::string repeated(std::string_view piece, std::size_t n) {
   std::string out;
   for (std::size_t i = 0; i < n; ++i) out += piece;
   return out;
@@ -71,8 +71,8 @@ TEST(StickerMessage, ParseAcceptsOnlyTheExactForm) {
       {kAddress, StickerRef{kSticker, std::nullopt, false}},
       {"\n" + kAddress, StickerRef{kSticker, std::nullopt, false}},
       {"  \n\U0001F600\n" + kAddress + "\n \n", StickerRef{kSticker, std::nullopt, false}},
-      {repeat("я", 24) + "\n" + kAddress, StickerRef{kSticker, std::nullopt, false}},  // 24 code points, 48 bytes
-      {repeat("я", 25) + "\n" + kAddress, std::nullopt},
+      {repeated("я", 24) + "\n" + kAddress, StickerRef{kSticker, std::nullopt, false}},  // 24 code points, 48 bytes
+      {repeated("я", 25) + "\n" + kAddress, std::nullopt},
       {"a\nb\n" + kAddress, std::nullopt},
       {kAddress + "&k=e", std::nullopt},  // pack type without pack
       {withPack + "&k=x", std::nullopt},
@@ -100,11 +100,11 @@ TEST(StickerMessage, ALocalServersLinksCountForThatServerOnly) {
   const std::string text = StickerMessage::build(kSticker, std::string("\U0001F63A"), kPack, false, local);
   EXPECT_EQ(text, "\U0001F63A\n" + local + "/v1/stickers/files/" + kSticker + "?p=" + kPack + "&k=s");
   EXPECT_EQ(StickerMessage::parse(text, local), (StickerRef{kSticker, kPack, false}));
-  for (const std::string other : {std::string("http://127.0.0.1"), std::string("http://127.0.0.1:41235"),
+  for (const std::string& other : {std::string("http://127.0.0.1"), std::string("http://127.0.0.1:41235"),
                                   std::string("https://127.0.0.1:41234"), kOrigin})
     EXPECT_EQ(StickerMessage::parse(text, other), std::nullopt) << other;
   // The port is digits only, at most five.
-  for (const std::string port : {std::string(":"), std::string(":123456"), std::string(":8o")})
+  for (const std::string& port : {std::string(":"), std::string(":123456"), std::string(":8o")})
     EXPECT_EQ(StickerMessage::parse("http://127.0.0.1" + port + "/v1/stickers/files/" + kSticker,
                                     "http://127.0.0.1" + port),
               std::nullopt)
@@ -222,8 +222,8 @@ TEST(BigEmoji, SizesEmojiOnlyTexts) {
 
 TEST(BigEmoji, RefusesTextsOf512BytesOrMore) {
   // One character each: a smiling face carrying tag characters.
-  const std::string at511 = "\U0001F642\uFE0F" + repeat("\U000E0061", 125) + "\U000E007F";
-  const std::string at512 = "\U0001F642" + repeat("\U000E0061", 126) + "\U000E007F";
+  const std::string at511 = "\U0001F642\uFE0F" + repeated("\U000E0061", 125) + "\U000E007F";
+  const std::string at512 = "\U0001F642" + repeated("\U000E0061", 126) + "\U000E007F";
   ASSERT_EQ(at511.size(), 511u);
   ASSERT_EQ(at512.size(), 512u);
   EXPECT_EQ(BigEmoji::size(at511), 72);

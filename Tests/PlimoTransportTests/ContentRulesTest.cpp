@@ -260,7 +260,9 @@ std::vector<std::pair<const char*, std::function<QCoro::Task<>(APIClient&)>>> op
 TEST_F(ApiTest, NoContentCallIsSentWithoutTheDeviceToken) {
   APIClient signedOut(config);
   for (const auto& op : operationsWithIds())
-    if (op.signedIn) EXPECT_EQ(apiErrorOf(op.call(signedOut, "x")).kind(), APIError::Kind::notAuthenticated) << op.name;
+    if (op.signedIn) {
+      EXPECT_EQ(apiErrorOf(op.call(signedOut, "x")).kind(), APIError::Kind::notAuthenticated) << op.name;
+    }
   for (const auto& [name, call] : operationsWithoutIds())
     EXPECT_EQ(apiErrorOf(call(signedOut)).kind(), APIError::Kind::notAuthenticated) << name;
   EXPECT_TRUE(server.requests().empty());

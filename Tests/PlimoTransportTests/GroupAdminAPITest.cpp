@@ -179,7 +179,9 @@ TEST_F(GroupAdminTest, GroupReportBodiesMapReasonsAndCutCommentsAtFiveHundred) {
     await(client.reportGroup("g1", ReportReason::other, c.comment, std::nullopt, std::nullopt, true, false));
     const Json body = sinceMark().back().json();
     EXPECT_EQ(body.contains("comment"), c.sent.has_value());
-    if (c.sent) EXPECT_EQ(body["comment"], *c.sent);
+    if (c.sent) {
+      EXPECT_EQ(body["comment"], *c.sent);
+    }
   }
 
   // Empty identifiers are sent as given; a blocking report blocks.

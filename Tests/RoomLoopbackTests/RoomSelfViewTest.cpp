@@ -19,7 +19,7 @@ struct SelfView {
   struct Picture {
     int width = 0;
     int height = 0;
-    Colour mean, left, right;
+    Colour mean{}, left{}, right{};
   };
   std::mutex mutex;
   std::uint64_t count = 0;

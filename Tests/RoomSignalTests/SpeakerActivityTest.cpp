@@ -35,7 +35,9 @@ TEST(SpeakerActivity, APacketAtOrAboveTheThresholdMakesASpeaker) {
     speakers.heard("PA_1", c.level, kStart);
     const auto changes = speakers.changes(kStart + 10ms);
     EXPECT_EQ(changes.size(), c.speaks ? 1u : 0u);
-    if (!changes.empty()) EXPECT_TRUE(changes[0].active);
+    if (!changes.empty()) {
+      EXPECT_TRUE(changes[0].active);
+    }
   }
 }
 

@@ -30,11 +30,11 @@ struct LiveGroupCall {
   std::string callID;
   std::string groupID;
   bool video = false;
-  std::optional<std::string> starterID;  // lower-cased
-  std::optional<std::string> starterName;
-  std::optional<Date> startedAt;
+  std::optional<std::string> starterID{};  // lower-cased
+  std::optional<std::string> starterName{};
+  std::optional<Date> startedAt{};
   std::int64_t count = 0;
-  std::vector<CallPerson> people;  // in the server's order
+  std::vector<CallPerson> people{};  // in the server's order
 
   friend bool operator==(const LiveGroupCall&, const LiveGroupCall&) = default;
 };

@@ -1,13 +1,13 @@
 #include "PlimoMac/Channels/ChannelFiles.h"
 
 #include "PlimoMac/Platform/AppFolders.h"
+#include "PlimoMac/Platform/LaunchableFiles.h"
 #include "PlimoMac/Platform/SafeFileName.h"
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMimeDatabase>
 #include <QUrl>
 #include <QUuid>
 
@@ -88,35 +88,6 @@ QString openName(const std::optional<std::string>& fileName, const QString& fall
   const QString name = fileName ? QString::fromStdString(*fileName) : fallback;
   if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) return QStringLiteral("Файл");
   return stagedSafeName(name);
-}
-
-bool isLaunchable(const QString& path) {
-  static const QStringList programTypes = {
-      QStringLiteral("application/x-desktop"),       QStringLiteral("application/x-executable"),
-      QStringLiteral("application/x-sharedlib"),     QStringLiteral("application/x-pie-executable"),
-      QStringLiteral("application/x-shellscript"),   QStringLiteral("application/x-ms-dos-executable"),
-      QStringLiteral("application/x-msdownload"),    QStringLiteral("application/vnd.appimage"),
-      QStringLiteral("application/x-iso9660-appimage"), QStringLiteral("application/java-archive"),
-      QStringLiteral("application/x-perl"),          QStringLiteral("application/x-python"),
-      QStringLiteral("text/x-python"),               QStringLiteral("application/x-ruby"),
-      QStringLiteral("application/x-csh"),           QStringLiteral("text/x-sh"),
-      QStringLiteral("application/x-sh"),            QStringLiteral("application/x-bat"),
-      QStringLiteral("application/x-msi"),           QStringLiteral("application/vnd.flatpak.ref"),
-  };
-  QMimeDatabase db;
-  const auto launches = [](const QMimeType& type) {
-    if (!type.isValid()) return false;
-    if (programTypes.contains(type.name())) return true;
-    for (const QString& parent : type.allAncestors())
-      if (programTypes.contains(parent)) return true;
-    return false;
-  };
-  // The name decides for the desktop's opener as much as the content does.
-  if (launches(db.mimeTypeForFile(path, QMimeDatabase::MatchExtension))) return true;
-  if (launches(db.mimeTypeForFile(path, QMimeDatabase::MatchContent))) return true;
-  const QFileInfo info(path);
-  const QString suffix = info.suffix().toLower();
-  return suffix == QLatin1String("desktop") || info.isExecutable();
 }
 
 Opener& Opener::shared() {

@@ -40,10 +40,6 @@ void removeStaged(const QString& path);
 // segment, "Файл" when none is left.
 QString openName(const std::optional<std::string>& fileName, const QString& fallback);
 
-// Whether opening the file would run something: executables, scripts,
-// launchers and archives of programs, judged by content and by name.
-bool isLaunchable(const QString& path);
-
 // How a copy is shown to the user: opened with its application, or shown in
 // its folder. Tests replace it.
 struct Opener {

@@ -24,8 +24,8 @@ class AppStateHooks {
   // has to be created.
   struct Incoming {
     ChatMessage message;
-    std::optional<std::string> title;
-    std::optional<std::string> avatarHash;
+    std::optional<std::string> title{};
+    std::optional<std::string> avatarHash{};
   };
 
   virtual ~AppStateHooks() = default;

@@ -8,6 +8,7 @@
 #include "PlimoMac/Music/PlaybackController.h"
 #include "PlimoMac/Platform/AppFolders.h"
 #include "PlimoMac/Platform/AppPlatform.h"
+#include "PlimoMac/Platform/LaunchableFiles.h"
 #include "PlimoMac/Shell/Format.h"
 #include "PlimoModels/UnicodeText.h"
 #include "PlimoTransport/Async.h"
@@ -15,7 +16,6 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
-#include <QMimeDatabase>
 #include <QUrl>
 
 #include <algorithm>
@@ -86,23 +86,6 @@ void MediaGridPage::openViewer(const QString& messageID) {
 // ======== FileOpener ========
 
 FileOpener::FileOpener(QObject* parent) : QObject(parent), folder_(MediaExport::standardFolder()) {}
-
-bool FileOpener::isLaunchable(const QString& path) {
-  static const QStringList kLaunchable{
-      QStringLiteral("application/x-desktop"),        QStringLiteral("application/x-executable"),
-      QStringLiteral("application/x-sharedlib"),      QStringLiteral("application/x-shellscript"),
-      QStringLiteral("application/x-pie-executable"), QStringLiteral("application/vnd.appimage"),
-      QStringLiteral("application/x-ms-dos-executable"), QStringLiteral("application/x-msdownload"),
-      QStringLiteral("application/java-archive"),     QStringLiteral("application/x-perl"),
-      QStringLiteral("text/x-python"),                QStringLiteral("application/x-python"),
-      QStringLiteral("application/x-ruby"),           QStringLiteral("application/x-executable-script")};
-  const QMimeDatabase db;
-  for (const QMimeType& type : {db.mimeTypeForFile(path, QMimeDatabase::MatchContent),
-                                db.mimeTypeForFile(path, QMimeDatabase::MatchExtension)})
-    for (const QString& name : kLaunchable)
-      if (type.inherits(name)) return true;
-  return false;
-}
 
 void FileOpener::open(AppState& state, const ChatMessage& message) {
   if (!message.media || opening_) return;

@@ -59,10 +59,6 @@ class FileOpener : public QObject {
   // Ignored while another file opens or for a message without media.
   void open(AppState& state, const ChatMessage& message);
 
-  // Whether a file must not be handed to the desktop's opener: launchers,
-  // scripts and programs, judged by name and by content.
-  static bool isLaunchable(const QString& path);
-
  signals:
   void openingChanged();
 

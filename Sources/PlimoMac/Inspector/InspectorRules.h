@@ -41,14 +41,14 @@ QString membersCaption(std::int64_t count);
 // ---- chat info ----
 
 struct StatusInputs {
-  std::optional<std::string> handle;
+  std::optional<std::string> handle{};
   bool typing = false;
   bool blocked = false;
   bool isGroup = false;
   bool isPublicGroup = false;
-  std::optional<std::string> memberCountText;  // group only, once members are loaded
+  std::optional<std::string> memberCountText{};  // group only, once members are loaded
   bool online = false;
-  std::optional<Date> lastSeen;
+  std::optional<Date> lastSeen{};
 };
 // "@handle · status": typing, blocked, the group's kind and size, else the
 // last-seen text.

@@ -28,13 +28,13 @@ namespace plimo {
 
 struct IntakeItem {
   // A local file to copy; empty for provided data.
-  QString path;
+  QString path{};
   // Provided data: the bytes and the name to store them under.
-  QByteArray bytes;
-  QString fileName;
+  QByteArray bytes{};
+  QString fileName{};
   // Provided only as a decoded picture (the application's own image format):
   // it is encoded as PNG when it is copied.
-  QImage image;
+  QImage image{};
 };
 
 namespace Intake {

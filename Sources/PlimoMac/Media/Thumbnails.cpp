@@ -2,7 +2,7 @@
 
 #include "PlimoMac/Bubbles/MediaLoader.h"
 #include "PlimoMac/Media/GstMedia.h"
-#include "PlimoMac/Media/UTTypeHelper.h"
+#include "PlimoMac/Media/MimeTypes.h"
 
 #include <QCache>
 #include <QCoro/QCoroFuture>
@@ -150,7 +150,7 @@ QCoro::Task<QImage> Thumbnails::local(QString path, int maxPixel) {
   const QString key = localKey(path, maxPixel);
   if (QImage hit = cached(key); !hit.isNull()) co_return hit;
   // Only pictures by their extension are opened at all.
-  if (!UTTypeHelper::mime(path.toStdString()).starts_with("image/")) co_return QImage();
+  if (!mimeTypeByExtension(path.toStdString()).starts_with("image/")) co_return QImage();
   QImage decoded = co_await decodeOffThread(path, maxPixel);
   if (!decoded.isNull()) store(decoded, key);
   co_return decoded;

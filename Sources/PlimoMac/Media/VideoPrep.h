@@ -35,8 +35,8 @@ struct VideoPrepResult {
   // The file to send: the picked one, or the converted copy.
   QString url;
   // The shown size of the first video track, both or neither.
-  std::optional<std::int64_t> width;
-  std::optional<std::int64_t> height;
+  std::optional<std::int64_t> width{};
+  std::optional<std::int64_t> height{};
   std::int64_t durationMs = 0;
   // True only when `url` is a new file this preparation wrote.
   bool converted = false;

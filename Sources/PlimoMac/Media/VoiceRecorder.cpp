@@ -99,12 +99,13 @@ void VoiceRecorder::sample() {
     if (report && gst_structure_has_name(report, "level")) {
       // "rms" holds one dB value per channel; the recording is mono.
       const GValue* rms = gst_structure_get_value(report, "rms");
-      if (rms && G_VALUE_HOLDS(rms, G_TYPE_VALUE_ARRAY)) {
-        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-        auto* array = static_cast<GValueArray*>(g_value_get_boxed(rms));
-        if (array && array->n_values > 0) lastPower_ = g_value_get_double(g_value_array_get_nth(array, 0));
-        G_GNUC_END_IGNORE_DEPRECATIONS
-      }
+      // The level element posts GLib's deprecated value array, which
+      // GStreamer converts to its own array type.
+      GValue values = G_VALUE_INIT;
+      g_value_init(&values, GST_TYPE_ARRAY);
+      if (rms && g_value_transform(rms, &values) && gst_value_array_get_size(&values) > 0)
+        lastPower_ = g_value_get_double(gst_value_array_get_value(&values, 0));
+      g_value_unset(&values);
     }
     gst_message_unref(message);
   }

@@ -55,12 +55,12 @@ namespace plimo {
 struct MusicSheet {
   enum class Kind { editPlaylist, editTrack, picker, send, newPlaylist };
   Kind kind = Kind::newPlaylist;
-  std::optional<Playlist> playlist;        // editPlaylist
-  std::string playlistID;                  // editTrack
-  std::optional<PlaylistTrack> track;      // editTrack
-  std::string threadID;                    // picker
-  std::string body;                        // send (holds a content key: never logged)
-  std::string title;                       // send
+  std::optional<Playlist> playlist{};      // editPlaylist
+  std::string playlistID{};                // editTrack
+  std::optional<PlaylistTrack> track{};    // editTrack
+  std::string threadID{};                  // picker
+  std::string body{};                      // send (holds a content key: never logged)
+  std::string title{};                     // send
   bool directOnly = false;                 // send
 
   // "playlist:<id>", "track:<id>", "picker:<thread>", "send:<body>" or "new".

@@ -14,7 +14,7 @@
 #include "PlimoMac/Engine/DirectMessengerError.h"
 #include "PlimoMac/Media/LocalFile.h"
 #include "PlimoMac/Media/Staging.h"
-#include "PlimoMac/Media/UTTypeHelper.h"
+#include "PlimoMac/Media/MimeTypes.h"
 #include "PlimoMac/Media/MediaScratch.h"
 #include "PlimoMac/Media/VideoPrep.h"
 #include "PlimoMac/State/AppState.h"
@@ -56,7 +56,7 @@ std::string fileNameOf(const std::string& path) {
 // Runs on a worker thread.
 FileToSend readFileToSend(const std::string& path, std::int64_t limit) {
   FileToSend file;
-  file.mime = UTTypeHelper::mime(path);
+  file.mime = mimeTypeByExtension(path);
   file.fileName = fileNameOf(path);
   LocalFileBytes read = readLocalFile(QString::fromStdString(path), limit);
   // A dropped or pasted copy has served its purpose once read.
@@ -139,7 +139,7 @@ void AppState::sendFiles(const std::vector<std::string>& paths, const ThreadID& 
   if (paths.empty()) return;
   // Two or more pictures and nothing else go as one album.
   const bool allImages =
-      std::all_of(paths.begin(), paths.end(), [](const std::string& p) { return isImageType(UTTypeHelper::mime(p)); });
+      std::all_of(paths.begin(), paths.end(), [](const std::string& p) { return isImageType(mimeTypeByExtension(p)); });
   std::optional<std::string> albumID;
   if (allImages && paths.size() >= 2)
     albumID = "album-" + std::to_string(static_cast<std::int64_t>(now().timeIntervalSince1970() * 1'000'000));
@@ -163,7 +163,7 @@ QCoro::Task<> AppState::sendFilesInOrder(std::vector<std::string> paths, ThreadI
     // Only the first message of a batch carries the reply.
     const std::optional<ChatMessage> reply = i == 0 ? replyTo : std::nullopt;
     const std::string& path = paths[i];
-    if (isVideoType(UTTypeHelper::mime(path))) {
+    if (isVideoType(mimeTypeByExtension(path))) {
       co_await sendVideoTask(path, thread, reply);
       if (!self) co_return;
       continue;
@@ -238,7 +238,7 @@ QCoro::Task<> AppState::sendVideoTask(std::string path, ThreadID thread, std::op
   if (file.status != LocalFileBytes::Status::ok) co_return;
 
   MediaPayload described;
-  described.mime = mp4 ? "video/mp4" : UTTypeHelper::mime(path);
+  described.mime = mp4 ? "video/mp4" : mimeTypeByExtension(path);
   if (video) described.durationMs = prepared->durationMs;
   described.width = prepared->width;
   described.height = prepared->height;

@@ -4,7 +4,7 @@
 
 #include "PlimoCrypto/BlobCipher.h"
 #include "PlimoMac/State/AppState.h"
-#include "PlimoMac/Media/UTTypeHelper.h"
+#include "PlimoMac/Media/MimeTypes.h"
 #include "PlimoMac/Media/MediaScratch.h"
 #include "PlimoMac/Media/VideoPrep.h"
 #include "PlimoModels/Base64.h"
@@ -72,7 +72,7 @@ QCoro::Task<bool> AppState::publishPost(std::shared_ptr<APIClient> api, std::str
   std::size_t leftOut = 0;
   for (const std::string& picked : files) {
     std::string path = picked;
-    std::string mime = UTTypeHelper::mime(path);
+    std::string mime = mimeTypeByExtension(path);
     std::optional<std::int64_t> width, height, durationMs;
     // A converted copy of a video, removed once it has been read.
     std::optional<QString> converted;

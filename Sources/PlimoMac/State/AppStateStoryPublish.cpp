@@ -5,7 +5,7 @@
 #include "PlimoMac/Platform/AppPlatform.h"
 #include "PlimoMac/State/AppState.h"
 #include "PlimoMac/Media/LocalFile.h"
-#include "PlimoMac/Media/UTTypeHelper.h"
+#include "PlimoMac/Media/MimeTypes.h"
 #include "PlimoMac/Media/MediaScratch.h"
 #include "PlimoMac/Media/VideoPrep.h"
 
@@ -82,7 +82,7 @@ QCoro::Task<> AppState::publishStory(std::string path) {
   const std::shared_ptr<APIClient> api = api_;
   if (!api) co_return;
   const QString file = QString::fromStdString(path);
-  if (UTTypeHelper::mime(path).starts_with("video/")) {
+  if (mimeTypeByExtension(path).starts_with("video/")) {
     // Every story video is re-encoded: at most 1920 × 1080, its first minute.
     // Named: GCC 12 destroys a temporary awaited in place twice when it throws.
     QCoro::Task<VideoPrepResult> exporting = VideoPrep::storyCopy(file, MediaScratch::standardRoot());

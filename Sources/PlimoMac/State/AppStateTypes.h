@@ -103,10 +103,10 @@ struct StoryItem {
 
   std::string id;
   Kind kind = Kind::photo;
-  Date createdAt;
+  Date createdAt{};
   std::optional<std::string> caption{};
   std::optional<std::string> text{};
-  QColor background;
+  QColor background{};
   double duration = 5;  // seconds
   bool viewed = false;
   std::optional<std::int64_t> viewCount{};
@@ -154,8 +154,8 @@ struct InvitePreview {
   };
 
   bool isGroup = false;
-  std::string id;
-  std::string name;
+  std::string id{};
+  std::string name{};
   std::optional<std::string> avatarHash{};
   bool verified = false;
   std::optional<std::string> description{};

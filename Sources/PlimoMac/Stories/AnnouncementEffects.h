@@ -47,7 +47,7 @@ struct Shape {
   QColor color;
   double opacity = 1;
   bool shimmer = false;  // filled with the slanted white band gradient
-  QRectF band;
+  QRectF band{};
 };
 std::vector<Shape> frame(const QString& effect, std::uint64_t seed, QSizeF size, double t);
 

@@ -190,7 +190,9 @@ TEST(SyncConnection, ParsesServerTimesToTheMillisecond) {
   for (const auto& c : cases) {
     const auto date = SyncEngine::parseISO(c.text);
     ASSERT_EQ(date.has_value(), c.unixSeconds.has_value()) << c.text.value_or("(none)");
-    if (date) EXPECT_NEAR(date->timeIntervalSince1970(), *c.unixSeconds, 1e-6) << *c.text;
+    if (date) {
+      EXPECT_NEAR(date->timeIntervalSince1970(), *c.unixSeconds, 1e-6) << *c.text;
+    }
   }
 }
 

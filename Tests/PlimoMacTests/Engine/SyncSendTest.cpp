@@ -253,7 +253,9 @@ TEST(SyncSend, SignalsGoOnlyWhereTheyBelong) {
   engine.sendActivity();
   ASSERT_TRUE(waitUntil([&] { return mac.requestCount("POST", "/v1/messages/read") == 1; }));
   for (const auto& r : world.server.requests()) {
-    if (r.path == "/v1/messages/read") EXPECT_EQ(r.json(), (Json{{"group_id", "g1"}}));
+    if (r.path == "/v1/messages/read") {
+      EXPECT_EQ(r.json(), (Json{{"group_id", "g1"}}));
+    }
   }
   EXPECT_EQ(mac.sentFrames("typing_signal").size(), 2u);
   EXPECT_EQ(mac.sentFrames("activity").size(), 1u);

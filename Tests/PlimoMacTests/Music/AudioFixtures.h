@@ -19,9 +19,9 @@
 namespace plimo::test {
 
 struct ToneTags {
-  std::optional<std::string> title;
-  std::optional<std::string> artist;
-  std::optional<Bytes> picture;  // JPEG bytes
+  std::optional<std::string> title{};
+  std::optional<std::string> artist{};
+  std::optional<Bytes> picture{};  // JPEG bytes
 };
 
 enum class ToneFormat { mp3, opus, wav };

@@ -65,7 +65,9 @@ TEST_F(MusicSelfCheckTest, ATaggedMp3SealsOpensAndPlaysMuted) {
   ASSERT_TRUE(second.hasMatch()) << lines[1].toStdString();
   // An MP3 without a length header tells its length only after a while of
   // playing, which a busy machine may not reach in the check's moment.
-  if (second.captured(1).toLongLong() != 0) EXPECT_NEAR(second.captured(1).toDouble(), 3000, 150);
+  if (second.captured(1).toLongLong() != 0) {
+    EXPECT_NEAR(second.captured(1).toDouble(), 3000, 150);
+  }
 
   const auto third =
       QRegularExpression(QStringLiteral("^music-check: playing=true position=(\\d+)ms of (\\d+)ms$")).match(lines[2]);

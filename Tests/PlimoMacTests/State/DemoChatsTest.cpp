@@ -63,9 +63,13 @@ TEST(DemoChats, EveryMessageBelongsToItsChatWithUniqueIdsAndKnownSenders) {
       EXPECT_EQ(m.threadID, thread.id);
       EXPECT_TRUE(messageIDs.insert(m.id.rawValue()).second);
       EXPECT_EQ(m.isMine, !m.senderID.has_value());
-      if (m.senderID) EXPECT_TRUE(people.count(m.senderID->rawValue()));
+      if (m.senderID) {
+        EXPECT_TRUE(people.count(m.senderID->rawValue()));
+      }
       // In a one-to-one chat the other side writes only as that person.
-      if (m.senderID && thread.kind == ThreadKind::peer) EXPECT_EQ("peer:" + m.senderID->rawValue(), thread.id.rawValue());
+      if (m.senderID && thread.kind == ThreadKind::peer) {
+        EXPECT_EQ("peer:" + m.senderID->rawValue(), thread.id.rawValue());
+      }
       if (m.replyToID) {
         EXPECT_TRUE(std::any_of(messages.begin(), messages.end(),
                                 [&](const ChatMessage& other) { return other.id.rawValue() == *m.replyToID; }));
@@ -147,9 +151,13 @@ TEST(DemoChats, PerformanceFeedReplacesTheMainChat) {
   for (std::size_t i = 0; i < feed.size(); ++i) {
     const ChatMessage& m = feed[i];
     ASSERT_TRUE(ids.insert(m.id.rawValue()).second);
-    if (i > 0) ASSERT_EQ(m.sentAt.timeIntervalSince(feed[i - 1].sentAt), 240.0);
+    if (i > 0) {
+      ASSERT_EQ(m.sentAt.timeIntervalSince(feed[i - 1].sentAt), 240.0);
+    }
     if (m.albumID) ++albums[*m.albumID];
-    if (m.replyToID) ASSERT_TRUE(ids.count(*m.replyToID)) << "replies reach back, never forward";
+    if (m.replyToID) {
+      ASSERT_TRUE(ids.count(*m.replyToID)) << "replies reach back, never forward";
+    }
     ASSERT_EQ(m.kind == MessageKind::text, m.clientMessageID.has_value());
   }
   // Every fourteen messages hold one album of two photos; the feed ends

@@ -53,7 +53,9 @@ TEST(DemoGroups, TeamMessagesAndReportsNameTeamMembers) {
   const auto members = memberIDs();
   const auto messages = MockData::messages(ThreadID(MockPeople::teamChat), time, false);
   for (const ChatMessage& m : messages)
-    if (m.senderID) EXPECT_TRUE(members.count(m.senderID->rawValue())) << m.id.rawValue();
+    if (m.senderID) {
+      EXPECT_TRUE(members.count(m.senderID->rawValue())) << m.id.rawValue();
+    }
 
   const auto reports = MockData::teamReports(time);
   ASSERT_EQ(reports.size(), 2u);
@@ -79,9 +81,11 @@ TEST(DemoGroups, JoinRequestsAreNewestFirstAndNotMembersYet) {
   const auto members = memberIDs();
   for (std::size_t i = 0; i < requests.size(); ++i) {
     EXPECT_FALSE(members.count(requests[i].user_id));
-    if (i > 0) EXPECT_GT(requests[i - 1].created_at, requests[i].created_at);  // ISO texts sort as times
-  }
-  EXPECT_TRUE(requests[0].message.has_value());
+    if (i > 0) {
+      EXPECT_GT(requests[i - 1].created_at, requests[i].created_at);  // ISO texts sort as times
+    }
+    EXPECT_TRUE(requests[0].message.has_value());
+    }
   EXPECT_FALSE(requests[1].message.has_value());
 }
 
@@ -97,14 +101,18 @@ TEST(DemoGroups, PollsReferToTheirOwnOptions) {
       options.insert(poll.options[i].id);
     }
     for (const std::string& mine : poll.my_option_ids) EXPECT_TRUE(options.count(mine));
-    if (poll.correct_option_id) EXPECT_TRUE(options.count(*poll.correct_option_id));
+    if (poll.correct_option_id) {
+      EXPECT_TRUE(options.count(*poll.correct_option_id));
+    }
     if (poll.results) {
       std::int64_t votes = 0;
       for (const Poll::Result& r : *poll.results) {
         EXPECT_TRUE(options.count(r.option_id));
         votes += r.count;
       }
-      if (!poll.isMultiple()) EXPECT_EQ(votes, poll.voter_count);
+      if (!poll.isMultiple()) {
+        EXPECT_EQ(votes, poll.voter_count);
+      }
     }
   }
   // The quiz was answered wrongly and is closed.
@@ -212,7 +220,9 @@ TEST(DemoChannel, CommentsPaneOnlyForCommentScenes) {
     for (const ChannelCommentDTO& c : pane->items) {
       EXPECT_EQ(c.post_id, pane->postID);
       EXPECT_TRUE(ids.insert(c.comment_id).second);
-      if (c.reply_to) EXPECT_TRUE(ids.count(*c.reply_to)) << c.comment_id << " answers an earlier comment";
+      if (c.reply_to) {
+        EXPECT_TRUE(ids.count(*c.reply_to)) << c.comment_id << " answers an earlier comment";
+      }
       if (c.deleted != true && !pane->failed.count(c.comment_id)) ++shown;
       EXPECT_EQ(c.deleted == true, !c.body.has_value());
     }

@@ -116,7 +116,9 @@ TEST(DemoStickers, ChatMessagesAreTimedAndQuoteTheirSticker) {
   for (std::size_t i = 0; i < messages.size(); ++i) {
     EXPECT_EQ(messages[i].threadID.rawValue(), MockPeople::lead.chat());
     EXPECT_EQ(messages[i].clientMessageID, "c-" + messages[i].id.rawValue());
-    if (i > 0) EXPECT_EQ(messages[i].sentAt.timeIntervalSince(messages[i - 1].sentAt), 400.0);
+    if (i > 0) {
+      EXPECT_EQ(messages[i].sentAt.timeIntervalSince(messages[i - 1].sentAt), 400.0);
+    }
   }
   const ChatMessage& quote = messages[1];
   ASSERT_EQ(quote.replyToID, messages[0].id.rawValue());

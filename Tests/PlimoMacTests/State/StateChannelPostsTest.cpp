@@ -3,7 +3,7 @@
 
 #include "PlimoCrypto/BlobCipher.h"
 #include "PlimoMac/State/AppState.h"
-#include "PlimoMac/Media/UTTypeHelper.h"
+#include "PlimoMac/Media/MimeTypes.h"
 #include "PlimoModels/Json.h"
 #include "Support/ServerSession.h"
 
@@ -39,10 +39,10 @@ std::string ownChannel(ServerSession& s) {
 }  // namespace
 
 TEST(ChannelPosts, MimeTypesByExtension) {
-  EXPECT_EQ(UTTypeHelper::mime("/x/a.png"), "image/png");
-  EXPECT_EQ(UTTypeHelper::mime("/x/a.PDF"), "application/pdf");
-  EXPECT_EQ(UTTypeHelper::mime("/x/README"), "application/octet-stream");
-  EXPECT_EQ(UTTypeHelper::mime("/x/a.zzzz"), "application/octet-stream");
+  EXPECT_EQ(mimeTypeByExtension("/x/a.png"), "image/png");
+  EXPECT_EQ(mimeTypeByExtension("/x/a.PDF"), "application/pdf");
+  EXPECT_EQ(mimeTypeByExtension("/x/README"), "application/octet-stream");
+  EXPECT_EQ(mimeTypeByExtension("/x/a.zzzz"), "application/octet-stream");
 }
 
 TEST(ChannelPosts, FilesAreEncryptedUploadedAndPublishedWithThePoll) {

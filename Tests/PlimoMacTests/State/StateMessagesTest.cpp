@@ -480,8 +480,9 @@ TEST(StateMessagesWithoutCache, ACacheThatCannotOpenIsKeptAndTheWindowSaysSo) {
     const fs::path kept = c.keptAt(world);
     EXPECT_EQ(fs::is_regular_file(kept) ? readAll(kept) : std::string(), before) << kept;
     // A fresh cache keeps what came in since.
-    if (c.notice == AppState::StoreNotice::replaced)
+    if (c.notice == AppState::StoreNotice::replaced) {
       EXPECT_TRUE(LocalStore(world.storeDirectory()).hasMessage(MessageID("srv:1")));
+    }
   }
 }
 

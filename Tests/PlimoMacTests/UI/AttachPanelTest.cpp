@@ -34,7 +34,9 @@ TEST(AttachPanel, RowsPerChatKindInBothAppearances) {
       ASSERT_TRUE(waitForSettledScene(*shown.window));
       EXPECT_EQ(shown.item->height(), 12 + 32 * static_cast<double>(c.rows.size()));
       for (const char* row : c.rows) EXPECT_NE(findShownItem(shown.item, row), nullptr) << row;
-      if (!c.poll) EXPECT_EQ(findItem(shown.item, "attach-poll"), nullptr);
+      if (!c.poll) {
+        EXPECT_EQ(findItem(shown.item, "attach-poll"), nullptr);
+      }
       EXPECT_TRUE(shown.window->grabWindow().save(QString::fromStdString(test::outputDir().toStdString()) + "/" +
                                                   c.name + (dark ? "-dark.png" : "-light.png")));
 

@@ -142,7 +142,9 @@ TEST_F(Staged, WhatCannotBeCopiedGivesNothingAndLeavesNoFolder) {
   const bool lockedReadable = QFileInfo(locked).isReadable();  // true when the tests run as root
   EXPECT_FALSE(Staging::stageFile(dir.filePath("src/missing.txt"), root()));
   EXPECT_FALSE(Staging::stageFile(dir.filePath("src"), root()));  // a folder
-  if (!lockedReadable) EXPECT_FALSE(Staging::stageFile(locked, root()));
+  if (!lockedReadable) {
+    EXPECT_FALSE(Staging::stageFile(locked, root()));
+  }
   EXPECT_TRUE(QDir(root()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
 
   // A root that is a link to somewhere else is not ours.

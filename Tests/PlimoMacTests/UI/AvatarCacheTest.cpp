@@ -191,7 +191,9 @@ TEST_F(AvatarCacheTest, OnlyTheFormatsAvatarsComeInAreDecodedAndBySignature) {
     serve(hash, encoded(c.format));
     const auto image = await(cache.image(hash));
     EXPECT_EQ(image.has_value(), c.shown);
-    if (image) EXPECT_EQ(image->size(), QSize(8, 6));
+    if (image) {
+      EXPECT_EQ(image->size(), QSize(8, 6));
+    }
   }
 }
 

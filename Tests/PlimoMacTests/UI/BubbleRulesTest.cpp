@@ -122,7 +122,9 @@ TEST(BodyShapeRules, ClassifiesTexts) {
     EXPECT_EQ(shape->sticker().has_value(), c.sticker);
     EXPECT_EQ(shape->bigEmoji(), c.big);
     EXPECT_EQ(shape->hasPackEmoji(), c.pack);
-    if (!c.pack) EXPECT_EQ(shape->styledRuns(), c.runs);
+    if (!c.pack) {
+      EXPECT_EQ(shape->styledRuns(), c.runs);
+    }
     EXPECT_EQ(shape->preview(), c.preview);
   }
   // A pack emoji is styled as one emoji character: its tag characters do not
@@ -220,7 +222,9 @@ TEST(BodyShapeRules, ThreadsShareShapesSafely) {
           if ((j * (t + 1)) % kTexts == i) return j;
         return -1;
       }();
-      if (at >= 0) EXPECT_EQ(seen[t][at], shape) << "thread " << t << " text " << i;
+      if (at >= 0) {
+        EXPECT_EQ(seen[t][at], shape) << "thread " << t << " text " << i;
+      }
     }
   }
 }

@@ -198,7 +198,9 @@ TEST(ConversationDays, RowPlacesAgreeWithPerDateConversionAcrossClockChanges) {
       EXPECT_EQ(places[i].runFirst, i == 0 || !sameRunByHand(messages[i - 1], messages[i])) << span.zone << " " << i;
       EXPECT_EQ(places[i].runLast, i + 1 == messages.size() || !sameRunByHand(messages[i], messages[i + 1]))
           << span.zone << " " << i;
-      if (i > 0) EXPECT_EQ(sameRun(&messages[i - 1], &messages[i]), sameRunByHand(messages[i - 1], messages[i]));
+      if (i > 0) {
+        EXPECT_EQ(sameRun(&messages[i - 1], &messages[i]), sameRunByHand(messages[i - 1], messages[i]));
+      }
     }
     EXPECT_GE(headers, span.days) << span.zone;
   }

@@ -48,7 +48,9 @@ QImage renderReading(QmlSnapshot& snapshot, const QString& qml, const QString& n
   for (const QString& text : texts)
     EXPECT_TRUE(read.contains(text)) << "\"" << text.toStdString() << "\" is not shown; it reads: "
                                      << read.join(QStringLiteral(" | ")).toStdString();
-  if (!itemPrefix.isEmpty()) EXPECT_EQ(countShownItems(shown.item, itemPrefix), items) << itemPrefix.toStdString();
+  if (!itemPrefix.isEmpty()) {
+    EXPECT_EQ(countShownItems(shown.item, itemPrefix), items) << itemPrefix.toStdString();
+  }
   QImage image = shown.window->grabWindow();
   const QString file = outputDir() + QLatin1Char('/') + name + (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png"));
   EXPECT_TRUE(image.save(file)) << file.toStdString();

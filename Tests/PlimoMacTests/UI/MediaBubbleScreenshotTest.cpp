@@ -278,7 +278,9 @@ TEST_P(MediaBubbleScreenshots, EveryMediaKind) {
     EXPECT_EQ(corner, QPointF(8, content->height() - 8));
   }
   EXPECT_EQ(contentSize(shown.item, "m-loud").width(), 236);
-  if (QQuickItem* many = pillsOf("m-loud", "framePills")) EXPECT_LE(many->width(), 216);
+  if (QQuickItem* many = pillsOf("m-loud", "framePills")) {
+    EXPECT_LE(many->width(), 216);
+  }
   EXPECT_EQ(contentSize(shown.item, "d-voice").height(), contentSize(shown.item, "m-audio").height() + 22 + 8);
   shown.item->setParentItem(nullptr);
 }

@@ -238,7 +238,7 @@ TEST_P(MessageActions, ForwardAndNewChatSheets) {
 
   state->setForwardTarget(state->messages(kChat).at(1));
   ASSERT_TRUE(waitUntil([&] { return inWindow(window, "sheetRow-peer:oleg") != nullptr; }, 2000));
-  for (const QString letter : {QStringLiteral("О"), QStringLiteral("Л")})
+  for (const QString& letter : {QStringLiteral("О"), QStringLiteral("Л")})
     QTest::sendKeyEvent(QTest::Click, window, Qt::Key_unknown, letter, Qt::NoModifier);
   ASSERT_TRUE(waitUntil([&] { return inWindow(window, "sheetRow-peer:anna") == nullptr; }, 2000));
   QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(inWindow(window, "sheetRow-peer:oleg")));

@@ -206,8 +206,6 @@ TEST_P(MessageRowScreenshots, DirectChat) {
   ASSERT_TRUE(image.save(outputDir() + QStringLiteral("/message-rows-direct-") +
                          (dark ? QStringLiteral("dark.png") : QStringLiteral("light.png"))));
   const qreal dpr = image.devicePixelRatio();
-  const auto at = [&](QQuickItem* item, QPointF local) { return pixel(image, item->mapToScene(local) * dpr); };
-
   const QColor canvas = Theme::color(Theme::Role::canvas, dark);
   const QColor mineFill = Theme::color(Theme::Role::bubbleMine, dark);
   const QColor inFill = Theme::color(Theme::Role::bubbleIn, dark);

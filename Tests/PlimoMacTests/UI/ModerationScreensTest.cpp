@@ -183,8 +183,9 @@ TEST(ModerationScreens, RequestBannerIntroCardFooterAndBlockedBar) {
       const QString file = outputDir() + "/" + scene.name + (dark ? "-dark.png" : "-light.png");
       EXPECT_TRUE(shown.window->grabWindow().save(file));
       EXPECT_NE(shownItem(*shown.window, scene.shown), nullptr) << scene.name;
-      if (std::string(scene.name) != "request")
+      if (std::string(scene.name) != "request") {
         EXPECT_EQ(shownItem(*shown.window, scene.hidden), nullptr) << scene.name;
+      }
       shown.item->setParentItem(nullptr);
     }
   }

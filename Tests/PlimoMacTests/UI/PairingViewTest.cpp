@@ -189,8 +189,9 @@ TEST_F(PairingViewTest, FailedPanelStartsOverWithReturnOrEitherButton) {
     EXPECT_FALSE(child(shown.item, "waitingPanel")->isVisible());
     EXPECT_EQ(child(shown.item, "failureMessage")->property("text").toString(),
               QStringLiteral("Не удалось войти. Обновите Plimo на телефоне и попробуйте снова."));
-    if (std::string(way.name) == "Return")
+    if (std::string(way.name) == "Return") {
       EXPECT_TRUE(shown.window->grabWindow().save(outputDir() + "/pairing-failed-light.png"));
+    }
 
     const std::string failedId = pairingId();
     way.act();

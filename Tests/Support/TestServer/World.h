@@ -29,7 +29,7 @@ struct User {
   QString id;
   std::optional<QString> displayName;
   std::optional<QString> avatarHash;
-  std::optional<QString> handle;
+  std::optional<QString> handle{};
   bool isVerified = false;
 };
 

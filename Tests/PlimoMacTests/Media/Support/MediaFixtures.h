@@ -69,7 +69,7 @@ struct ClipSpec {
   int frames = 60;  // at 30 frames a second
   bool audio = true;
   // "rotate-90" and the like: written as the video's orientation tag.
-  std::string orientation;
+  std::string orientation{};
   // videotestsrc pattern.
   std::string pattern = "smpte";
   // "qtmux" (.mov), "mp4mux", "matroskamux".

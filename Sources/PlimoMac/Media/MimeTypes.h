@@ -8,11 +8,6 @@
 
 namespace plimo {
 
-class UTTypeHelper {
- public:
-  UTTypeHelper() = delete;
-
-  static std::string mime(const std::string& path);
-};
+std::string mimeTypeByExtension(const std::string& path);
 
 }  // namespace plimo

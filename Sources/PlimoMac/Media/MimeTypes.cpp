@@ -1,11 +1,11 @@
-#include "PlimoMac/Media/UTTypeHelper.h"
+#include "PlimoMac/Media/MimeTypes.h"
 
 #include <QFileInfo>
 #include <QMimeDatabase>
 
 namespace plimo {
 
-std::string UTTypeHelper::mime(const std::string& path) {
+std::string mimeTypeByExtension(const std::string& path) {
   static const QMimeDatabase database;
   // Only the extension counts: whole-name patterns such as "README" do not.
   const QString suffix = QFileInfo(QString::fromStdString(path)).suffix();
