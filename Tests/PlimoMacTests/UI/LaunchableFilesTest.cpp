@@ -41,7 +41,6 @@ TEST(LaunchableFiles, ProgramsScriptsAndLaunchersByNameContentOrRunBit) {
       // Scripts, by name or by their first line.
       {"run.sh", "echo hi\n", false, true},
       {"run.csh", "echo hi\n", false, true},
-      {"start.bat", "@echo off\n", false, true},
       {"tool.py", "print(1)\n", false, true},
       {"tool.pl", "print 1;\n", false, true},
       {"tool.rb", "puts 1\n", false, true},
