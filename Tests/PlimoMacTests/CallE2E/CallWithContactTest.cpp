@@ -6,6 +6,7 @@
 
 #include "../E2E/Support/WindowApp.h"
 #include "Harness/SoundCheck.h"
+#include "Harness/MeanColour.h"
 #include "Harness/SmallCameraRoom.h"
 #include "LocalWorld/LocalWorld.h"
 #include "PlimoMac/Calls/RoomVideoFeed.h"
@@ -62,25 +63,6 @@ class TestCallRooms final : public CallRoomFactory {
   std::shared_ptr<HeardSound> heard = std::make_shared<HeardSound>();
   std::vector<std::weak_ptr<SignalledRoom>> made;
 };
-
-struct Colour {
-  double r = 0, g = 0, b = 0;
-};
-
-std::optional<Colour> meanColour(const QImage& picture) {
-  if (picture.isNull()) return std::nullopt;
-  const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
-  Colour mean;
-  for (int y = 0; y < rgb.height(); ++y)
-    for (int x = 0; x < rgb.width(); ++x) {
-      const QRgb pixel = rgb.pixel(x, y);
-      mean.r += qRed(pixel);
-      mean.g += qGreen(pixel);
-      mean.b += qBlue(pixel);
-    }
-  const double pixels = double(rgb.width()) * rgb.height();
-  return Colour{mean.r / pixels, mean.g / pixels, mean.b / pixels};
-}
 
 // The contact as the user's room sees her; none before she joined.
 std::optional<RoomParticipant> participantOf(const CallRoom* room, const std::string& userId) {

@@ -4,6 +4,7 @@
 // the call screen says which device is missing.
 
 #include "Support/FirstHour.h"
+#include "Harness/MeanColour.h"
 #include "Harness/SmallCameraRoom.h"
 
 #include "PlimoMac/Calls/CallManager.h"
@@ -34,25 +35,6 @@ class NoMicrophoneRooms final : public CallRoomFactory {
   }
   std::vector<CameraDevice> cameras() const override { return {}; }
 };
-
-struct Colour {
-  double r = 0, g = 0, b = 0;
-};
-
-std::optional<Colour> meanColour(const QImage& picture) {
-  if (picture.isNull()) return std::nullopt;
-  const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
-  Colour mean;
-  for (int y = 0; y < rgb.height(); ++y)
-    for (int x = 0; x < rgb.width(); ++x) {
-      const QRgb pixel = rgb.pixel(x, y);
-      mean.r += qRed(pixel);
-      mean.g += qGreen(pixel);
-      mean.b += qBlue(pixel);
-    }
-  const double pixels = double(rgb.width()) * rgb.height();
-  return Colour{mean.r / pixels, mean.g / pixels, mean.b / pixels};
-}
 
 class FirstHourCall : public FirstHour {
  protected:
