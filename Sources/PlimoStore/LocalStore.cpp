@@ -501,7 +501,10 @@ std::optional<ChatMessage> LocalStore::message(const MessageID& id) {
   return guarded([&] {
     std::optional<ChatMessage> found;
     db_.runCached("SELECT payload FROM messages WHERE id = ? LIMIT 1;", [&](Statement& s) { s.bind(1, id.rawValue()); },
-            [&](Statement& s) { found = open<ChatMessage>(s.blob(0)); });
+            [&](Statement& s) {
+              found = open<ChatMessage>(s.blob(0));
+              ++messagesRead_;
+            });
     return found;
   });
 }
@@ -515,7 +518,10 @@ std::optional<ChatMessage> LocalStore::message(const ThreadID& threadID, const s
               s.bind(1, threadID.rawValue());
               s.bind(2, clientMessageID);
             },
-            [&](Statement& s) { found = open<ChatMessage>(s.blob(0)); });
+            [&](Statement& s) {
+              found = open<ChatMessage>(s.blob(0));
+              ++messagesRead_;
+            });
     return found;
   });
 }
@@ -543,6 +549,24 @@ std::vector<ChatMessage> LocalStore::listMessages(const ThreadID& threadID, std:
               collect);
     }
     std::reverse(messages.begin(), messages.end());
+    messagesRead_ += messages.size();
+    return messages;
+  });
+}
+
+std::vector<ChatMessage> LocalStore::newestMessages() {
+  std::lock_guard lock(mutex_);
+  return guarded([&] {
+    std::vector<SealedRow> rows;
+    // One step down each thread's (thread_id, sent_at_ms) index.
+    db_.run("SELECT m.id, m.payload FROM threads t JOIN messages m ON m.rowid = "
+            "(SELECT rowid FROM messages WHERE thread_id = t.id ORDER BY sent_at_ms DESC LIMIT 1);",
+            {}, [&](Statement& s) {
+              const auto payload = s.blob(1);
+              rows.push_back({s.string(0).value_or(""), Bytes(payload.begin(), payload.end())});
+            });
+    std::vector<ChatMessage> messages = openRows<ChatMessage>(rows);
+    messagesRead_ += messages.size();
     return messages;
   });
 }

@@ -122,6 +122,12 @@ class LocalStore {
   // means no limit. Rows that do not open are skipped and logged.
   std::vector<ChatMessage> listMessages(const ThreadID& threadID, std::int64_t limit,
                                         std::optional<std::int64_t> beforeSentAtMs = std::nullopt);
+  // The newest message of every thread that has a row, in no set order: what
+  // the chat list shows of a chat whose history is not read. Rows that do not
+  // open are skipped and logged.
+  std::vector<ChatMessage> newestMessages();
+  // How many message rows the store has read and opened since it was opened.
+  std::uint64_t messagesRead() const { return messagesRead_; }
 
   void deleteMessage(const MessageID& id);
   // The thread's messages and its row go together, in one transaction.
@@ -197,6 +203,7 @@ class LocalStore {
   crypto::AesGcmKey archiveKey_;
   std::mutex mutex_;
   std::atomic<bool> damaged_{false};
+  std::atomic<std::uint64_t> messagesRead_{0};
   std::function<void()> onDamage_;
   // Declared after db_: stops (and closes its own connection) first.
   LogCheckpointer checkpointer_;

@@ -46,9 +46,8 @@ void RequestsListLogic::rebuild() {
     const Date now = requestsNow();
     for (const RosterEntryDTO& entry : state_->requests()) {
       const ThreadID thread("peer:" + lowercased(entry.peer_user_id));
-      const auto& messages = state_->messages(thread);
-      const std::optional<ChatMessage> latest =
-          messages.empty() ? std::nullopt : std::optional<ChatMessage>(messages.back());
+      const ChatMessage* newest = state_->lastMessage(thread);
+      const std::optional<ChatMessage> latest = newest ? std::optional<ChatMessage>(*newest) : std::nullopt;
       moderation::RequestCard card = moderation::requestCard(entry, latest, state_->verified(), now);
       // A request listed twice is shown once.
       if (std::any_of(current_.begin(), current_.end(),

@@ -177,8 +177,7 @@ void SidebarView::refresh() {
     const bool covered = state.showingLibrary() || state.showingRequests();
     const auto selected = state.selectedThreadID();
     for (const ChatThread& thread : sidebar::filtered(state, query_.toStdString())) {
-      const std::vector<ChatMessage>& messages = state.messages(thread.id);
-      const ChatMessage* last = messages.empty() ? nullptr : &messages.back();
+      const ChatMessage* last = state.lastMessage(thread.id);
       std::optional<std::string> author;
       if (last && !last->isMine && thread.kind == ThreadKind::group) author = state.displayName(last->senderID);
       const bool typing = state.typingThreads().count(thread.id) != 0;

@@ -323,6 +323,9 @@ void AppState::setThreads(std::vector<ChatThread> value) {
 }
 
 void AppState::setSelectedThreadID(std::optional<ThreadID> value) {
+  // A chat's history is read when it is first shown, before anyone hears of
+  // the selection.
+  if (value && store_ && !existingList(*value) && threads_->indexOf(*value)) listFor(*value);
   publish(selectedThreadID_, std::move(value), &AppState::selectedThreadIDChanged);
 }
 void AppState::setTypingThreads(std::set<ThreadID> value) {
@@ -381,11 +384,26 @@ MessageListModel* AppState::existingList(const ThreadID& thread) const {
   return it == messagesByThread_.end() ? nullptr : it->second;
 }
 
+const ChatMessage* AppState::lastMessage(const ThreadID& thread) const {
+  if (const auto* list = existingList(thread)) return list->empty() ? nullptr : &list->rows().back();
+  const auto it = newestStored_.find(thread);
+  return it == newestStored_.end() ? nullptr : &it->second;
+}
+
 MessageListModel& AppState::listFor(const ThreadID& thread) {
   auto& list = messagesByThread_[thread];
-  if (!list) {
-    list = new MessageListModel(this);
-    list->setContext(rowContext_.get());
+  if (list) return *list;
+  list = new MessageListModel(this);
+  list->setContext(rowContext_.get());
+  newestStored_.erase(thread);
+  historyExhausted_.erase(thread);
+  if (store_) {
+    try {
+      list->replaceAll(store_->listMessages(thread, kInitialMessages));
+    } catch (const std::exception&) {
+      // An unreadable store leaves the list with what arrives from now on;
+      // older pages are asked for again when it scrolls up.
+    }
   }
   return *list;
 }

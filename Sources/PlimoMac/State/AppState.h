@@ -250,13 +250,19 @@ class AppState : public SyncAppState, public CallAppState {
   const std::optional<ThreadID>& selectedThreadID() const { return selectedThreadID_; }
   void setSelectedThreadID(std::optional<ThreadID> value);
 
-  // The loaded messages of a thread, oldest first (empty when none).
+  // The loaded messages of a thread, oldest first (empty when none). With a
+  // store, a chat's newest page is loaded when it is first selected (or
+  // written to from here); until then its messages stay in the store.
   const std::vector<ChatMessage>& messages(const ThreadID& thread) const;
   // Whether the thread has a loaded list (possibly empty).
   bool hasMessageList(const ThreadID& thread) const { return messagesByThread_.count(thread) != 0; }
   // The threads with a loaded list.
   std::vector<ThreadID> loadedThreads() const;
-  // The list model of a thread's messages, made empty when missing.
+  // The newest message of a chat, loaded or not (what its row shows); null
+  // when it has none.
+  const ChatMessage* lastMessage(const ThreadID& thread) const;
+  // The list model of a thread's messages, made when missing (from the
+  // store's newest page).
   MessageListModel* messagesModel(const ThreadID& thread);
   QAbstractItemModel* messagesModel(const QString& thread);
   // Replaces one thread's loaded messages (demonstration content).
@@ -818,8 +824,13 @@ class AppState : public SyncAppState, public CallAppState {
   void setUpRowContext();
 
   // ---- messages (AppStateMessages.cpp) ----
+  // The thread's list; a missing one is made and filled with the store's
+  // newest page.
   MessageListModel& listFor(const ThreadID& thread);
   MessageListModel* existingList(const ThreadID& thread) const;
+  // Merges messages for chats without a loaded list into the store and their
+  // rows (upsertLive); those the store did not take go to a list.
+  void storeUnloaded(const std::vector<ChatMessage>& messages);
   void cacheThreads(const std::vector<ChatThread>& threads);
   // Puts a chat the list does not have yet at its top, active now, and keeps
   // it in the cache; a listed chat stays as it is.
@@ -1034,6 +1045,8 @@ class AppState : public SyncAppState, public CallAppState {
   ChatListModel* threads_;
   std::optional<ThreadID> selectedThreadID_;
   std::map<ThreadID, MessageListModel*> messagesByThread_;
+  // The newest stored message of each chat without a loaded list.
+  std::map<ThreadID, ChatMessage> newestStored_;
   std::unique_ptr<MessageRowContext> rowContext_;
   std::set<ThreadID> typingThreads_;
   std::map<UserID, bool> presenceByUser_;

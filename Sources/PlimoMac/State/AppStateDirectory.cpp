@@ -188,6 +188,7 @@ void AppState::dropThread(const ThreadID& thread) {
   }
   if (removed) emit threadsChanged();
   withStore([thread](LocalStore& store) { store.deleteThread(thread); });
+  newestStored_.erase(thread);
   if (selectedThreadID_ == thread) setSelectedThreadID(std::nullopt);
 }
 

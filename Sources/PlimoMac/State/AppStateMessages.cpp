@@ -43,6 +43,16 @@ void markMessageDelivered(ChatMessage& message) {
     message.state = DeliveryState::delivered;
 }
 
+// Marks the user's message read by the peer; false when that changes
+// nothing (not the user's, not out yet, failed, or read already).
+bool markMessageRead(ChatMessage& message) {
+  if (!message.isMine || message.state == DeliveryState::sending || message.state == DeliveryState::failed ||
+      message.state == DeliveryState::read)
+    return false;
+  message.state = DeliveryState::read;
+  return true;
+}
+
 }  // namespace
 
 void AppState::cacheThreads(const std::vector<ChatThread>& threads) {
@@ -69,8 +79,10 @@ void AppState::showChat(const ThreadID& thread) {
 void AppState::loadPersisted() {
   if (!store_) return;
   std::vector<ChatThread> cached;
+  std::vector<ChatMessage> newest;
   try {
     cached = store_->listThreads();
+    newest = store_->newestMessages();
   } catch (const std::exception&) {
     // A failed read keeps the chats on screen rather than emptying the list.
     return;
@@ -78,9 +90,12 @@ void AppState::loadPersisted() {
   for (const ChatThread& thread : cached)
     if (thread.avatarHash) env_.avatars->registerHash(thread.id.rawValue(), thread.avatarHash);
 
+  // Only chats already shown read their history again: the store may hold
+  // newer or older messages now (a restore or gap fill wrote them). The
+  // rest keep a row and their newest message until they are opened.
   std::vector<std::pair<ThreadID, std::vector<ChatMessage>>> loaded;
-  loaded.reserve(cached.size());
   for (const ChatThread& thread : cached) {
+    if (!existingList(thread.id)) continue;
     try {
       loaded.emplace_back(thread.id, store_->listMessages(thread.id, kInitialMessages));
     } catch (const std::exception&) {
@@ -89,9 +104,13 @@ void AppState::loadPersisted() {
   }
 
   threads_->replaceAll(std::move(cached));
+  newestStored_.clear();
+  for (ChatMessage& message : newest) {
+    const ThreadID thread = message.threadID;
+    if (!existingList(thread)) newestStored_.insert_or_assign(thread, std::move(message));
+  }
   for (auto& [id, messages] : loaded) {
     listFor(id).replaceAll(std::move(messages));
-    // The cache may hold older messages now (a restore or gap fill wrote them).
     historyExhausted_.erase(id);
   }
   emit threadsChanged();
@@ -107,6 +126,33 @@ void AppState::upsertLive(const std::vector<Incoming>& incoming, bool persist) {
   std::set<ThreadID> appended;
   bool refreshDirectoryAfter = false;
   bool newPeer = false;
+
+  // Merges a message into its chat's list; true when it is a new one there.
+  const auto mergeIntoList = [&](const ChatMessage& m) {
+    MessageListModel& list = listFor(m.threadID);
+    if (const auto at = list.indexOfId(m.id)) {
+      list.replace(*at, m);
+      return false;
+    }
+    if (const auto same = m.clientMessageID ? list.indexOfClientID(*m.clientMessageID) : std::nullopt;
+        same && sameAuthor(list.at(*same), m)) {
+      // The server's copy of a message takes the place of the optimistic one.
+      list.replace(*same, m);
+      return false;
+    }
+    list.append(m);
+    appended.insert(m.threadID);
+    return true;
+  };
+
+  // A chat whose history is not loaded keeps what arrives in the store only,
+  // and its newest message for its row: a chat not on screen holds no
+  // history. The user's own sends (stored by the outbox), a session without
+  // a store, and a store with writes waiting go to the chat's list.
+  const bool storeTakes = persist && store_ && pendingStoreWrites_.empty();
+  std::vector<ChatMessage> unloaded;
+  std::set<MessageID> unloadedIDs;
+  std::vector<MessageID> replacedRows;
 
   for (const Incoming& item : incoming) {
     const ChatMessage& m = item.message;
@@ -128,18 +174,31 @@ void AppState::upsertLive(const std::vector<Incoming>& incoming, bool persist) {
     }
     touched.insert(m.threadID);
 
-    MessageListModel& list = listFor(m.threadID);
     bool isNew = false;
-    if (const auto at = list.indexOfId(m.id)) {
-      list.replace(*at, m);
-    } else if (const auto same = m.clientMessageID ? list.indexOfClientID(*m.clientMessageID) : std::nullopt;
-               same && sameAuthor(list.at(*same), m)) {
-      // The server's copy of a message takes the place of the optimistic one.
-      list.replace(*same, m);
+    if (storeTakes && !existingList(m.threadID)) {
+      isNew = unloadedIDs.insert(m.id).second;
+      if (isNew) {
+        try {
+          const auto same = m.clientMessageID ? store_->message(m.threadID, *m.clientMessageID) : std::nullopt;
+          if (same && same->id != m.id && sameAuthor(*same, m)) {
+            // As in a list: the server's copy takes the optimistic one's place.
+            replacedRows.push_back(same->id);
+            isNew = false;
+          } else {
+            isNew = !(same && same->id == m.id) && !store_->hasMessage(m.id);
+          }
+        } catch (const std::exception&) {
+          // Unknown: counted as new rather than missed.
+        }
+      }
+      unloaded.push_back(m);
+      const auto newest = newestStored_.find(m.threadID);
+      if (newest == newestStored_.end())
+        newestStored_.emplace(m.threadID, m);
+      else if (newest->second.id == m.id || m.sentAt >= newest->second.sentAt)
+        newest->second = m;
     } else {
-      list.append(m);
-      isNew = true;
-      appended.insert(m.threadID);
+      isNew = mergeIntoList(m);
     }
 
     ChatThread thread = threads_->at(*row);
@@ -149,15 +208,23 @@ void AppState::upsertLive(const std::vector<Incoming>& incoming, bool persist) {
     threads_->update(*row, std::move(thread));
   }
 
-  for (const ThreadID& id : appended) listFor(id).sortBySentAt();
-  threads_->sortByActivity();
-
   if (persist) {
     std::vector<ChatMessage> messages;
     messages.reserve(incoming.size());
     for (const Incoming& item : incoming) messages.push_back(item.message);
-    withStore([messages = std::move(messages)](LocalStore& store) { store.insertMessages(messages); });
+    withStore([replacedRows = std::move(replacedRows), messages = std::move(messages)](LocalStore& store) {
+      for (const MessageID& id : replacedRows) store.deleteMessage(id);
+      store.insertMessages(messages);
+    });
   }
+  // The store did not take them (it waits to be written again): their chats
+  // hold them in lists until it does.
+  if (!unloaded.empty() && !pendingStoreWrites_.empty())
+    for (const ChatMessage& m : unloaded) mergeIntoList(m);
+
+  for (const ThreadID& id : appended) listFor(id).sortBySentAt();
+  threads_->sortByActivity();
+
   std::vector<ChatThread> rows;
   for (const ChatThread& thread : threads_->rows())
     if (touched.count(thread.id)) rows.push_back(thread);
@@ -270,6 +337,19 @@ void AppState::removeMessage(const MessageID& shownID, const ThreadID& thread) {
   // A message deleted here before it left is not sent any more.
   if (id.rawValue().starts_with("local-")) dropOutgoing(id.rawValue(), thread);
   withStore([id](LocalStore& store) { store.deleteMessage(id); });
+  // The row of a chat not loaded shows the message before it now.
+  const auto newest = newestStored_.find(thread);
+  if (newest == newestStored_.end() || newest->second.id != id) return;
+  std::vector<ChatMessage> before;
+  try {
+    if (store_ && pendingStoreWrites_.empty()) before = store_->listMessages(thread, 1);
+  } catch (const std::exception&) {
+  }
+  if (before.empty())
+    newestStored_.erase(newest);
+  else
+    newest->second = std::move(before.back());
+  emit messagesByThreadChanged();
 }
 
 void AppState::updateMessage(const std::string& serverID, const std::optional<ThreadID>& thread,
@@ -307,6 +387,11 @@ bool AppState::changeMessage(const std::string& serverID, const std::optional<Th
     if (!cached) continue;
     change(*cached);
     withStore([changed = *cached](LocalStore& store) { store.insertMessage(changed); });
+    if (const auto newest = newestStored_.find(cached->threadID);
+        newest != newestStored_.end() && newest->second.id == cached->id) {
+      newest->second = *cached;
+      emit messagesByThreadChanged();
+    }
     return true;
   }
   return false;
@@ -324,16 +409,27 @@ void AppState::markDelivered(const std::string& serverID) {
 }
 
 void AppState::markPeerRead(const std::string& peerUserID) {
-  auto* list = existingList(ThreadID("peer:" + peerUserID));
-  if (!list) return;
+  const ThreadID thread("peer:" + peerUserID);
+  auto* list = existingList(thread);
+  if (!list) {
+    // A chat not loaded: its newest page in the store, as a loaded list would
+    // have had, and the message its row shows.
+    if (!store_) return;
+    withStore([thread](LocalStore& store) {
+      std::vector<ChatMessage> changed;
+      for (ChatMessage& message : store.listMessages(thread, kInitialMessages))
+        if (markMessageRead(message)) changed.push_back(std::move(message));
+      if (!changed.empty()) store.insertMessages(changed);
+    });
+    if (const auto newest = newestStored_.find(thread);
+        newest != newestStored_.end() && markMessageRead(newest->second))
+      emit messagesByThreadChanged();
+    return;
+  }
   for (std::size_t i = 0; i < list->size(); ++i) {
-    const ChatMessage& held = list->at(i);
+    ChatMessage message = list->at(i);
     // Messages already read are left alone: rewriting them changes nothing.
-    if (!held.isMine || held.state == DeliveryState::sending || held.state == DeliveryState::failed ||
-        held.state == DeliveryState::read)
-      continue;
-    ChatMessage message = held;
-    message.state = DeliveryState::read;
+    if (!markMessageRead(message)) continue;
     list->replace(i, message);
     withStore([message](LocalStore& store) { store.insertMessage(message); });
   }

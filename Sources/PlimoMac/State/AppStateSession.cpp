@@ -100,6 +100,7 @@ void AppState::signIn(const LinkGrant& grant) {
   setQueue({});
   for (auto& [id, list] : messagesByThread_) list->deleteLater();
   messagesByThread_.clear();
+  newestStored_.clear();
   emit threadsChanged();
   emit messagesByThreadChanged();
   setNowPlaying(std::nullopt);
@@ -346,6 +347,7 @@ void AppState::unlink() {
   threads_->replaceAll({});
   for (auto& [id, list] : messagesByThread_) list->deleteLater();
   messagesByThread_.clear();
+  newestStored_.clear();
   historyExhausted_.clear();
   emit threadsChanged();
   emit messagesByThreadChanged();

@@ -224,6 +224,7 @@ QCoro::Task<> AppState::refillStore(CancelToken cancel) {
   std::vector<ChatMessage> shown;
   for (const auto& [thread, list] : messagesByThread_)
     for (std::size_t i = 0; i < list->size(); ++i) shown.push_back(list->at(i));
+  for (const auto& [thread, newest] : newestStored_) shown.push_back(newest);
   // Work not yet taken by the server, each chat's in its order, so it still
   // goes out after a crash.
   std::vector<OutgoingEntry> waiting;

@@ -84,10 +84,10 @@ std::optional<std::string> firstWord(const std::string& name) {
 }  // namespace
 
 RowPreview AppState::rowPreview(const ChatThread& thread) const {
-  const std::vector<ChatMessage>& list = messages(thread.id);
+  const ChatMessage* newest = lastMessage(thread.id);
   // A preview stored by an older version may be any length.
-  if (list.empty()) return RowPreview{.text = shown::text(thread.lastMessagePreview.value_or(""), shown::kPreview).text};
-  const ChatMessage& last = list.back();
+  if (!newest) return RowPreview{.text = shown::text(thread.lastMessagePreview.value_or(""), shown::kPreview).text};
+  const ChatMessage& last = *newest;
   RowPreview row{.icon = iconFor(last.kind), .text = preview(last)};
   const bool timed = last.kind == MessageKind::voice || last.kind == MessageKind::videoCircle;
   if (timed && last.media && last.media->durationMs && *last.media->durationMs > 0)

@@ -116,8 +116,8 @@ TEST_F(Attachments, PicturesGoAsOneAlbumWhoseBlobsOpenToTheFiles) {
   }
 
   // The chat shows both as pictures of one album, in the files' order.
-  ASSERT_TRUE(waitUntil([&] { return state->messages(chat).size() == 3; }));
-  const auto& shown = state->messages(chat);
+  ASSERT_TRUE(waitUntil([&] { return shownMessages(*state, chat).size() == 3; }));
+  const auto& shown = shownMessages(*state, chat);
   EXPECT_EQ(shown[1].kind, MessageKind::image);
   EXPECT_EQ(shown[1].albumID, a.albumId);
   EXPECT_EQ(shown[1].replyToID, "srv:m1");
@@ -164,7 +164,7 @@ TEST_F(Attachments, OtherFilesGoOneByOneInOrderAndUnreadableOnesAreLeftOutWithAN
     EXPECT_EQ(p.media->mime, expected[i].mime);
     EXPECT_EQ(opened(*p.media), contentOf(expected[i].path));
   }
-  const auto& shown = state->messages(chat);
+  const auto& shown = shownMessages(*state, chat);
   ASSERT_EQ(shown.size(), 4u);
   EXPECT_EQ(shown[0].body, "notes.txt");
   ASSERT_TRUE(shown[0].media);
@@ -221,7 +221,7 @@ TEST_F(Attachments, RecordingsKeepTheirLengthAndLevelsAndAreDeletedOnceRead) {
   EXPECT_EQ(c.media->height, 480);
   EXPECT_FALSE(c.media->waveform);
 
-  const auto& shown = state->messages(chat);
+  const auto& shown = shownMessages(*state, chat);
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[0].kind, MessageKind::voice);
   EXPECT_EQ(shown[1].kind, MessageKind::videoCircle);
@@ -242,14 +242,14 @@ TEST(AttachmentsWithoutServer, AnUploadThatCannotReachTheServerWaitsAndGoesOutAf
   }
 
   state->sendFile(path, chat);
-  ASSERT_TRUE(waitUntil([&] { return state->messages(chat).size() == 1; }));
-  const ChatMessage waiting = state->messages(chat).at(0);
+  ASSERT_TRUE(waitUntil([&] { return shownMessages(*state, chat).size() == 1; }));
+  const ChatMessage waiting = shownMessages(*state, chat).at(0);
   // The staged copy in the media cache is what goes out later.
   const QString staged = QString::fromStdString((world.folder.path() / "media").string()) + "/" +
                          QString::fromStdString(waiting.id.rawValue()) + ".pdf";
   ASSERT_TRUE(waitUntil([&] { return QFile::exists(staged); }));
   world.settle();
-  EXPECT_EQ(state->messages(chat).at(0).state, DeliveryState::sending);
+  EXPECT_EQ(shownMessages(*state, chat).at(0).state, DeliveryState::sending);
   EXPECT_TRUE(world.engine->sent.empty());
   EXPECT_FALSE(state->sendError());
   QFile::remove(QString::fromStdString(path));
@@ -268,7 +268,7 @@ TEST(AttachmentsWithoutServer, AnUploadThatCannotReachTheServerWaitsAndGoesOutAf
   const Bytes blob = await(api.download("attachments/" + payload.media->id));
   EXPECT_EQ(BlobCipher::decryptAttachment(blob, payload.media->keyB64(), payload.media->ivB64()),
             Bytes(content.begin(), content.end()));
-  ASSERT_TRUE(waitUntil([&] { return state->messages(chat).at(0).state == DeliveryState::sent; }));
+  ASSERT_TRUE(waitUntil([&] { return shownMessages(*state, chat).at(0).state == DeliveryState::sent; }));
   EXPECT_TRUE(state->store()->listOutgoing().empty());
 }
 
@@ -276,7 +276,7 @@ TEST_F(Attachments, AnUploadTheServerRefusesForGoodMarksTheMessageFailed) {
   server.injectFault("POST", "/v1/attachments", 413, R"({"detail":"слишком большой"})");
   state->sendFile(file("big.bin", Bytes(64, 7)), chat);
   ASSERT_TRUE(waitUntil([&] {
-    const auto& list = state->messages(chat);
+    const auto& list = shownMessages(*state, chat);
     return list.size() == 1 && list[0].state == DeliveryState::failed;
   }, 15000));
   EXPECT_TRUE(world.engine->sent.empty());

@@ -198,7 +198,7 @@ TEST(BackupJobs, RepairCompletesStoredMediaAndGapFillMergesMissingMessages) {
   EXPECT_EQ(s.world.defaults.string(QStringLiteral("gapFillBackupID")), QStringLiteral("b-2"));
   // The chats were reloaded with what came in.
   bool shown = false;
-  for (const auto& m : state.messages(ThreadID("group:g1"))) shown |= m.id.rawValue() == "a-3";
+  for (const auto& m : shownMessages(state, ThreadID("group:g1"))) shown |= m.id.rawValue() == "a-3";
   EXPECT_TRUE(shown);
 
   // The same backup again: only its record is asked for.

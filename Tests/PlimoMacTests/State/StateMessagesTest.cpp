@@ -38,6 +38,12 @@ std::vector<std::string> ids(const std::vector<ChatMessage>& messages) {
   return out;
 }
 
+// The messages a chat shows once it is on screen: read from the store the
+// first time, as when the chat is opened.
+const std::vector<ChatMessage>& shown(AppState& state, const std::string& thread) {
+  return state.messagesModel(ThreadID(thread))->rows();
+}
+
 std::vector<std::string> rowIDs(AppState& state) {
   std::vector<std::string> out;
   for (const auto& t : state.threadRows()) out.push_back(t.id.rawValue());
@@ -101,7 +107,7 @@ TEST_F(StateMessages, FirstMessageCreatesItsChat) {
     EXPECT_EQ(t.lastMessagePreview, "привет");
     EXPECT_EQ(t.lastActivity, Date::sinceUnixEpoch(at));
     EXPECT_EQ(t.unreadCount, 1);
-    EXPECT_EQ(state.messages(ThreadID(c.thread)).size(), 1u);
+    EXPECT_EQ(shown(state, c.thread).size(), 1u);
   }
   // Newest activity first, and the rows and messages are cached.
   EXPECT_EQ(rowIDs(state), (std::vector<std::string>{"channel:c1", "notes:self", "group:g1", "peer:p2", "peer:p1"}));
@@ -113,8 +119,8 @@ TEST_F(StateMessages, UnreadCountsFollowAuthorOpenChatAndNewness) {
   state.upsertLive({in(message("srv:1", "peer:p", 10))}, true);
   // The same message merged alone again counts again.
   state.upsertLive({in(message("srv:1", "peer:p", 10, false, "second copy"))}, true);
-  EXPECT_EQ(state.messages(ThreadID("peer:p")).size(), 1u);
-  EXPECT_EQ(state.messages(ThreadID("peer:p"))[0].body, "second copy");
+  EXPECT_EQ(shown(state, "peer:p").size(), 1u);
+  EXPECT_EQ(shown(state, "peer:p")[0].body, "second copy");
   EXPECT_EQ(row(state, "peer:p").unreadCount, 2);
 
   // In a batch, a replacement leaves the count alone; a new message raises it.
@@ -140,7 +146,7 @@ TEST_F(StateMessages, OlderMessagesMoveNeitherPreviewNorActivityInABatch) {
   EXPECT_EQ(row(state, "peer:p").lastMessagePreview, "ещё старее");
   EXPECT_EQ(row(state, "peer:p").lastActivity, Date::sinceUnixEpoch(100));
   // The messages are in time order.
-  EXPECT_EQ(ids(state.messages(ThreadID("peer:p"))), (std::vector<std::string>{"srv:old2", "srv:old1", "srv:new"}));
+  EXPECT_EQ(ids(shown(state, "peer:p")), (std::vector<std::string>{"srv:old2", "srv:old1", "srv:new"}));
 }
 
 TEST_F(StateMessages, UnpersistedMergeCachesTheRowButNotTheMessage) {
@@ -157,7 +163,7 @@ TEST_F(StateMessages, ServerCopyReplacesTheOptimisticMessageInPlace) {
   state.upsertLive({in(message("srv:b", "peer:p", 30, false))}, true);
   state.upsertLive({in(message("srv:mine", "peer:p", 21, true, "hi", std::string("me-user"), std::string("cid-1")))},
                    true);
-  EXPECT_EQ(ids(state.messages(ThreadID("peer:p"))), (std::vector<std::string>{"srv:a", "srv:mine", "srv:b"}));
+  EXPECT_EQ(ids(shown(state, "peer:p")), (std::vector<std::string>{"srv:a", "srv:mine", "srv:b"}));
 }
 
 TEST_F(StateMessages, AClaimedClientIDReplacesOnlyTheSameAuthorsMessage) {
@@ -166,7 +172,7 @@ TEST_F(StateMessages, AClaimedClientIDReplacesOnlyTheSameAuthorsMessage) {
   state.upsertLive({in(message("srv:peer", "group:g", 11, false, "подмена", std::string("mallory"),
                                std::string("c1")))},
                    true);
-  const auto& list = state.messages(ThreadID("group:g"));
+  const auto& list = shown(state, "group:g");
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0].body, "моё");
   EXPECT_EQ(list[1].body, "подмена");
@@ -174,7 +180,7 @@ TEST_F(StateMessages, AClaimedClientIDReplacesOnlyTheSameAuthorsMessage) {
   // The same peer's copy (sender compared without case) does replace.
   state.upsertLive({in(message("srv:p1", "group:g", 12, false, "v1", std::string("Bob"), std::string("c2")))}, true);
   state.upsertLive({in(message("srv:p2", "group:g", 12, false, "v2", std::string("bob"), std::string("c2")))}, true);
-  EXPECT_EQ(ids(state.messages(ThreadID("group:g"))),
+  EXPECT_EQ(ids(shown(state, "group:g")),
             (std::vector<std::string>{"srv:mine", "srv:peer", "srv:p2"}));
 }
 
@@ -187,14 +193,14 @@ TEST_F(StateMessages, ConfirmSentTurnsTheOptimisticMessageIntoTheStoredOne) {
   state.upsertLive({in(message("srv:q", "peer:p", 10)), in(optimistic)}, false);
 
   state.confirmSent(MessageID("local-unknown"), "s0", ThreadID("peer:p"));
-  EXPECT_EQ(state.messages(ThreadID("peer:p"))[1].id, MessageID("local-1"));
+  EXPECT_EQ(shown(state, "peer:p")[1].id, MessageID("local-1"));
 
   ChatMessage final = optimistic;
   final.body = "ответ (итог)";
   final.replyToID.reset();
   final.clientMessageID = "c1";
   state.confirmSent(MessageID("local-1"), "s1", ThreadID("peer:p"), final);
-  const ChatMessage& sent = state.messages(ThreadID("peer:p"))[1];
+  const ChatMessage& sent = shown(state, "peer:p")[1];
   EXPECT_EQ(sent.id, MessageID("srv:s1"));
   EXPECT_EQ(sent.state, DeliveryState::sent);
   EXPECT_TRUE(sent.isMine);
@@ -211,7 +217,7 @@ TEST_F(StateMessages, EditsAndRevocations) {
   store().insertMessage(message("srv:cached", "peer:p", 5, false, "было", std::string("peer-1"), std::string("c0")));
   state.upsertLive({in(message("srv:a", "peer:p", 10, false, "a", std::string("peer-1"), std::string("c1")))}, true);
   state.applyEdit(ThreadID("peer:p"), "c0", std::string("стало"));
-  const auto& list = state.messages(ThreadID("peer:p"));
+  const auto& list = shown(state, "peer:p");
   ASSERT_EQ(ids(list), (std::vector<std::string>{"srv:cached", "srv:a"}));
   EXPECT_EQ(list[0].body, "стало");
   EXPECT_EQ(list[0].edited, true);
@@ -220,21 +226,21 @@ TEST_F(StateMessages, EditsAndRevocations) {
   // A revocation removes from memory and cache and leaves the preview.
   const auto previewBefore = row(state, "peer:p").lastMessagePreview;
   state.applyEdit(ThreadID("peer:p"), "c1", std::nullopt);
-  EXPECT_EQ(ids(state.messages(ThreadID("peer:p"))), (std::vector<std::string>{"srv:cached"}));
+  EXPECT_EQ(ids(shown(state, "peer:p")), (std::vector<std::string>{"srv:cached"}));
   EXPECT_FALSE(store().message(MessageID("srv:a")));
   EXPECT_EQ(row(state, "peer:p").lastMessagePreview, previewBefore);
 
   // Unknown or empty client ids change nothing.
   state.applyEdit(ThreadID("peer:p"), "nope", std::string("x"));
   state.applyEdit(ThreadID("peer:p"), "", std::string("x"));
-  EXPECT_EQ(state.messages(ThreadID("peer:p")).size(), 1u);
+  EXPECT_EQ(shown(state, "peer:p").size(), 1u);
 }
 
 TEST_F(StateMessages, UpdateByServerIDPrefersTheSrvFormAndReachesTheCache) {
   state.upsertLive({in(message("X", "peer:p", 10)), in(message("srv:X", "peer:p", 11))}, true);
   state.updateMessage("X", std::nullopt, [](ChatMessage& m) { m.reactionByUser["u"] = "👍"; });
-  EXPECT_TRUE(state.messages(ThreadID("peer:p"))[0].reactionByUser.empty());
-  EXPECT_EQ(state.messages(ThreadID("peer:p"))[1].reactionByUser.at("u"), "👍");
+  EXPECT_TRUE(shown(state, "peer:p")[0].reactionByUser.empty());
+  EXPECT_EQ(shown(state, "peer:p")[1].reactionByUser.at("u"), "👍");
 
   // Only cached: the cache changes, memory does not.
   store().insertMessage(message("srv:old", "peer:q", 1));
@@ -258,7 +264,7 @@ TEST_F(StateMessages, PeerReadMarkLeavesSendingAndFailedAlone) {
   state.upsertLive(items, false);
 
   state.markPeerRead("bob");
-  const auto& list = state.messages(ThreadID("peer:bob"));
+  const auto& list = shown(state, "peer:bob");
   EXPECT_EQ(list[0].state, DeliveryState::sending);
   EXPECT_EQ(list[1].state, DeliveryState::failed);
   EXPECT_EQ(list[2].state, DeliveryState::read);
@@ -278,14 +284,14 @@ TEST_F(StateMessages, PagingOlderHistory) {
   store().upsertThreads({thread});
 
   state.loadPersisted();
-  ASSERT_EQ(state.messages(ThreadID("peer:p")).size(), 60u);
-  EXPECT_EQ(state.messages(ThreadID("peer:p")).front().id, MessageID("srv:140"));
+  ASSERT_EQ(shown(state, "peer:p").size(), 60u);
+  EXPECT_EQ(shown(state, "peer:p").front().id, MessageID("srv:140"));
 
   EXPECT_TRUE(state.loadOlder(ThreadID("peer:p")));
-  EXPECT_EQ(state.messages(ThreadID("peer:p")).size(), 140u);
-  EXPECT_EQ(state.messages(ThreadID("peer:p")).front().id, MessageID("srv:60"));
+  EXPECT_EQ(shown(state, "peer:p").size(), 140u);
+  EXPECT_EQ(shown(state, "peer:p").front().id, MessageID("srv:60"));
   EXPECT_TRUE(state.loadOlder(ThreadID("peer:p")));
-  EXPECT_EQ(state.messages(ThreadID("peer:p")).size(), 200u);
+  EXPECT_EQ(shown(state, "peer:p").size(), 200u);
   EXPECT_FALSE(state.loadOlder(ThreadID("peer:p")));
   EXPECT_EQ(state.historyExhausted().count(ThreadID("peer:p")), 1u);
 
@@ -294,7 +300,7 @@ TEST_F(StateMessages, PagingOlderHistory) {
   state.loadPersisted();
   while (state.loadOlder(ThreadID("peer:p"))) {
   }
-  EXPECT_EQ(state.messages(ThreadID("peer:p")).front().id, MessageID("srv:older"));
+  EXPECT_EQ(shown(state, "peer:p").front().id, MessageID("srv:older"));
 }
 
 TEST_F(StateMessages, ReloadKeepsListsOfThreadsTheCacheDoesNotHave) {
@@ -302,8 +308,8 @@ TEST_F(StateMessages, ReloadKeepsListsOfThreadsTheCacheDoesNotHave) {
   state.setMessages(ThreadID("peer:elsewhere"), {message("m1", "peer:elsewhere", 1)});
   state.loadPersisted();
   state.loadPersisted();
-  EXPECT_EQ(state.messages(ThreadID("peer:elsewhere")).size(), 1u);
-  EXPECT_TRUE(state.messages(ThreadID("peer:p")).empty());
+  EXPECT_EQ(shown(state, "peer:elsewhere").size(), 1u);
+  EXPECT_TRUE(shown(state, "peer:p").empty());
   EXPECT_EQ(rowIDs(state), (std::vector<std::string>{"peer:p"}));
 }
 
@@ -394,7 +400,7 @@ TEST_F(StateMessages, AMergeIntoALongHistoryIsOneRowChange) {
   // A message that arrives out of order moves into its place.
   state.upsertLive({in(message("srv:between", "peer:p", 1000.5))}, true);
   EXPECT_EQ(moved.count(), 1);
-  EXPECT_EQ(state.messages(ThreadID("peer:p"))[1].id, MessageID("srv:between"));
+  EXPECT_EQ(shown(state, "peer:p")[1].id, MessageID("srv:between"));
   EXPECT_EQ(reset.count(), 0);
   EXPECT_EQ(chatMoved.count(), 0);
   EXPECT_EQ(model->data(model->index(1), MessageListModel::IdRole).toString(), "srv:between");
@@ -402,8 +408,9 @@ TEST_F(StateMessages, AMergeIntoALongHistoryIsOneRowChange) {
 
 TEST_F(StateMessages, UpdateMessageStateChangesMemoryOnly) {
   state.upsertLive({in(message("srv:1", "peer:p", 10, true))}, true);
+  shown(state, "peer:p");  // the chat is on screen
   state.updateMessageState(MessageID("srv:1"), DeliveryState::failed);
-  EXPECT_EQ(state.messages(ThreadID("peer:p"))[0].state, DeliveryState::failed);
+  EXPECT_EQ(shown(state, "peer:p")[0].state, DeliveryState::failed);
   EXPECT_EQ(store().message(MessageID("srv:1"))->state, DeliveryState::sent);
 }
 
@@ -473,7 +480,7 @@ TEST(StateMessagesWithoutCache, ACacheThatCannotOpenIsKeptAndTheWindowSaysSo) {
     EXPECT_EQ(state.store() != nullptr, c.notice == AppState::StoreNotice::replaced);
     EXPECT_TRUE(state.threadRows().empty());
     state.upsertLive({AppState::Incoming{message("srv:1", "peer:p", 10), std::string("Анна"), std::nullopt}}, true);
-    EXPECT_EQ(state.messages(ThreadID("peer:p")).size(), 1u);
+    EXPECT_EQ(shown(state, "peer:p").size(), 1u);
 
     // What was there is neither replaced nor written to.
     world.quit();
@@ -495,7 +502,7 @@ TEST(StateMessagesAcrossRestart, TheCacheBringsChatsBack) {
   AppState& again = world.make();
   ASSERT_EQ(again.threadRows().size(), 1u);
   EXPECT_EQ(again.threadRows()[0].title, "Анна");
-  EXPECT_EQ(again.messages(ThreadID("peer:p"))[0].body, "до перезапуска");
+  EXPECT_EQ(shown(again, "peer:p")[0].body, "до перезапуска");
   EXPECT_EQ(world.avatars.hashFor("peer:p"), std::string(64, 'a'));
 }
 

@@ -61,7 +61,7 @@ TEST(Outbox, MessagesTypedOfflineWaitThenGoOutOnceEachInOrder) {
 
   // The first could not go; the others wait behind it, and nothing alarms the user.
   EXPECT_EQ(bodiesSent(*world.engine), std::vector<std::string>{"один"});
-  EXPECT_EQ(states(state.messages(kChat)),
+  EXPECT_EQ(states(shownMessages(state, kChat)),
             (std::vector<DeliveryState>{DeliveryState::sending, DeliveryState::sending, DeliveryState::sending}));
   EXPECT_FALSE(state.sendError());
   EXPECT_FALSE(state.toast());
@@ -71,8 +71,8 @@ TEST(Outbox, MessagesTypedOfflineWaitThenGoOutOnceEachInOrder) {
   world.settle();
   EXPECT_EQ(bodiesSent(*world.engine), (std::vector<std::string>{"один", "один", "два", "три"}));
   EXPECT_EQ(world.engine->sent[0].payload.cid, world.engine->sent[1].payload.cid);
-  EXPECT_EQ(bodies(state.messages(kChat)), (std::vector<std::string>{"один", "два", "три"}));
-  EXPECT_EQ(states(state.messages(kChat)),
+  EXPECT_EQ(bodies(shownMessages(state, kChat)), (std::vector<std::string>{"один", "два", "три"}));
+  EXPECT_EQ(states(shownMessages(state, kChat)),
             (std::vector<DeliveryState>{DeliveryState::sent, DeliveryState::sent, DeliveryState::sent}));
   EXPECT_TRUE(state.store()->listOutgoing().empty());
   EXPECT_EQ(bodies(state.store()->listMessages(kChat, 10)), (std::vector<std::string>{"один", "два", "три"}));
@@ -95,7 +95,7 @@ TEST(Outbox, AServerThatKeepsFailingIsTriedAgainLaterWhileConnected) {
     world.settle();
     EXPECT_EQ(world.engine->sent.size(), tries);
   }
-  EXPECT_EQ(state.messages(kChat).at(0).state, DeliveryState::sent);
+  EXPECT_EQ(shownMessages(state, kChat).at(0).state, DeliveryState::sent);
   EXPECT_FALSE(state.sendError());
 }
 
@@ -127,7 +127,7 @@ TEST(Outbox, OnlyRefusalsThatNoRetryMendsMarkAMessageFailed) {
     world.engine->sendFailures = {c.error};
     state.sendText("проверка", kChat);
     world.settle();
-    const ChatMessage shown = state.messages(kChat).at(0);
+    const ChatMessage shown = shownMessages(state, kChat).at(0);
     EXPECT_EQ(shown.state, c.waits ? DeliveryState::sending : DeliveryState::failed);
     EXPECT_EQ(state.sendError().has_value(), !c.waits);
     // Either way the message outlives the run as the window shows it.
@@ -144,15 +144,15 @@ TEST(Outbox, WhatWasStillSendingAtACrashGoesOutAtTheNextStartWithItsClientID) {
   world.clock.advance(std::chrono::milliseconds(10));
   state->sendText("второе", kChat);
   world.settle();
-  const std::string firstCid = *state->messages(kChat).at(0).clientMessageID;
-  const std::string secondCid = *state->messages(kChat).at(1).clientMessageID;
+  const std::string firstCid = *shownMessages(*state, kChat).at(0).clientMessageID;
+  const std::string secondCid = *shownMessages(*state, kChat).at(1).clientMessageID;
   ASSERT_EQ(world.engine->sent.size(), 1u);
 
   // The app ends without a word (the state goes as a kill would leave the
   // store); the next start shows both as sending and sends them, in order.
   state = &world.make();
-  EXPECT_EQ(bodies(state->messages(kChat)), (std::vector<std::string>{"первое", "второе"}));
-  EXPECT_EQ(states(state->messages(kChat)),
+  EXPECT_EQ(bodies(shownMessages(*state, kChat)), (std::vector<std::string>{"первое", "второе"}));
+  EXPECT_EQ(states(shownMessages(*state, kChat)),
             (std::vector<DeliveryState>{DeliveryState::sending, DeliveryState::sending}));
   world.settle();
   ASSERT_EQ(bodiesSent(*world.engine), (std::vector<std::string>{"первое", "второе"}));
@@ -180,8 +180,8 @@ TEST(Outbox, AFailedMessageOutlivesTheRunAndItsRetryReplacesIt) {
   state->sendText("отказ", kChat);
   world.settle();
   state = &world.make();
-  ASSERT_EQ(state->messages(kChat).size(), 1u);
-  const ChatMessage failed = state->messages(kChat).at(0);
+  ASSERT_EQ(shownMessages(*state, kChat).size(), 1u);
+  const ChatMessage failed = shownMessages(*state, kChat).at(0);
   EXPECT_EQ(failed.state, DeliveryState::failed);
   world.settle();
   EXPECT_TRUE(world.engine->sent.empty());  // never retried on its own
@@ -189,7 +189,7 @@ TEST(Outbox, AFailedMessageOutlivesTheRunAndItsRetryReplacesIt) {
   // Deleted here, it is gone from the store too.
   state->removeMessage(failed.id, kChat);
   state = &world.make();
-  EXPECT_TRUE(state->messages(kChat).empty());
+  EXPECT_TRUE(shownMessages(*state, kChat).empty());
 }
 
 TEST(Outbox, AMessageDeletedHereBeforeItLeftIsNotSent) {
@@ -200,7 +200,7 @@ TEST(Outbox, AMessageDeletedHereBeforeItLeftIsNotSent) {
   world.clock.advance(std::chrono::milliseconds(10));
   state->sendText("передумал", kChat);
   world.settle();
-  state->removeMessage(state->messages(kChat).at(1).id, kChat);
+  state->removeMessage(shownMessages(*state, kChat).at(1).id, kChat);
   state = &world.make();
   world.settle();
   EXPECT_EQ(bodiesSent(*world.engine), std::vector<std::string>{"первое"});
@@ -223,8 +223,8 @@ TEST(Outbox, EditsDeletionsReactionsAndReadMarksWaitForTheConnectionAndOutliveAR
   state->markRead(kChat);
   world.settle();
   // Shown here at once; sent nowhere yet; no notice for work that only waits.
-  EXPECT_EQ(state->messages(kChat).at(0).body, "стало");
-  EXPECT_EQ(state->messages(kChat).size(), 2u);
+  EXPECT_EQ(shownMessages(*state, kChat).at(0).body, "стало");
+  EXPECT_EQ(shownMessages(*state, kChat).size(), 2u);
   EXPECT_TRUE(world.engine->revoked.empty());
   EXPECT_TRUE(world.engine->reactions.empty());
   EXPECT_TRUE(world.engine->readMarks.empty());
@@ -267,15 +267,15 @@ TEST(Outbox, ARefusedEditOrDeletionIsToldAndNotTriedAgain) {
   world.engine->sendFailures = {std::make_exception_ptr(APIError::badStatus(403, R"({"detail":"нельзя"})"))};
   state.edit(mine, "стало");
   world.settle();
-  EXPECT_EQ(state.messages(kChat).at(0).body, "стало");  // stays here
+  EXPECT_EQ(shownMessages(state, kChat).at(0).body, "стало");  // stays here
   ASSERT_TRUE(state.toast());
   EXPECT_EQ(state.toast()->title, "Не удалось изменить сообщение");
   EXPECT_EQ(state.toast()->subtitle, std::string("ошибка сервера 403 — нельзя"));
 
   world.engine->revokeFailures = {std::make_exception_ptr(APIError::badStatus(404, ""))};
-  state.deleteForEveryone(state.messages(kChat).at(0));
+  state.deleteForEveryone(shownMessages(state, kChat).at(0));
   world.settle();
-  EXPECT_TRUE(state.messages(kChat).empty());
+  EXPECT_TRUE(shownMessages(state, kChat).empty());
   EXPECT_EQ(state.toast()->title, "Не удалось удалить у всех");
   EXPECT_TRUE(state.store()->listOutgoing().empty());
   state.setConnection(ConnectionState::online);

@@ -48,18 +48,20 @@ class StatePlayback : public ::testing::Test {
  protected:
   StatePlayback() : state(world.bootSignedIn()) {}
 
-  // Puts messages into the chat as the engine would.
+  // Puts messages into the chat as the engine would; the chat is on screen,
+  // where its messages are played.
   void receive(const std::vector<ChatMessage>& messages) {
     std::vector<AppState::Incoming> items;
     for (const ChatMessage& m : messages) items.push_back({m, std::string("Анна"), std::nullopt});
     state.upsertLive(items, true);
+    for (const ChatMessage& m : messages) shownMessages(state, m.threadID);
   }
 
   // The attachment is already in the cache, so it plays without a download.
   void cache(const ChatMessage& m) { await(state.mediaLoader().store(Bytes{1, 2, 3}, *m.media)); }
 
   const ChatMessage& loaded(const std::string& id) {
-    for (const ChatMessage& m : state.messages(ThreadID("peer:p")))
+    for (const ChatMessage& m : shownMessages(state, ThreadID("peer:p")))
       if (m.id.rawValue() == id) return m;
     throw std::runtime_error("not loaded: " + id);
   }

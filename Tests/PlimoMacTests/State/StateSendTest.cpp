@@ -44,7 +44,7 @@ class SendLogTail {
 };
 
 const ChatMessage& only(AppState& state, const std::string& thread) {
-  const auto& list = state.messages(ThreadID(thread));
+  const auto& list = shownMessages(state, ThreadID(thread));
   if (list.size() != 1) throw std::runtime_error("expected one message in " + thread);
   return list.front();
 }
@@ -117,10 +117,10 @@ TEST(Sending, AReceiptThatOvertakesTheSendsAnswerMarksTheMessageDelivered) {
   world.engine->beforeAnswer = nullptr;
   state.sendText("второе", ThreadID("group:g1"));
   world.settle();
-  ASSERT_EQ(state.messages(ThreadID("group:g1")).size(), 1u);
-  EXPECT_EQ(state.messages(ThreadID("group:g1")).front().state, DeliveryState::sent);
+  ASSERT_EQ(shownMessages(state, ThreadID("group:g1")).size(), 1u);
+  EXPECT_EQ(shownMessages(state, ThreadID("group:g1")).front().state, DeliveryState::sent);
   state.markDelivered("srv-2");
-  EXPECT_EQ(state.messages(ThreadID("group:g1")).front().state, DeliveryState::delivered);
+  EXPECT_EQ(shownMessages(state, ThreadID("group:g1")).front().state, DeliveryState::delivered);
 }
 
 TEST(Sending, AFailedSendIsMarkedExplainedAndLoggedOnce) {
@@ -236,7 +236,7 @@ TEST(Editing, DeletionForEveryoneIsImmediateAndAFailureIsTold) {
   AppState& state = world.bootSignedIn();
   const ChatMessage mine = sentByMe(state);
   state.deleteForEveryone(mine);
-  EXPECT_TRUE(state.messages(ThreadID("peer:anna")).empty());
+  EXPECT_TRUE(shownMessages(state, ThreadID("peer:anna")).empty());
   EXPECT_TRUE(state.store()->listMessages(ThreadID("peer:anna"), 10, std::nullopt).empty());
   world.settle();
   ASSERT_EQ(world.engine->revoked.size(), 1u);
@@ -247,7 +247,7 @@ TEST(Editing, DeletionForEveryoneIsImmediateAndAFailureIsTold) {
   world.engine->revokeFailures.push_back(std::make_exception_ptr(APIError::badStatus(404, "")));
   state.deleteForEveryone(second);
   world.settle();
-  EXPECT_TRUE(state.messages(ThreadID("peer:anna")).empty());  // stays removed here
+  EXPECT_TRUE(shownMessages(state, ThreadID("peer:anna")).empty());  // stays removed here
   ASSERT_TRUE(state.toast());
   EXPECT_EQ(state.toast()->title, "Не удалось удалить у всех");
 }
@@ -261,8 +261,8 @@ TEST(Editing, WithoutASessionNothingHappens) {
   state.edit(m, "new");
   state.deleteForEveryone(m);
   world.settle();
-  ASSERT_EQ(state.messages(ThreadID("peer:anna")).size(), 1u);
-  EXPECT_EQ(state.messages(ThreadID("peer:anna"))[0].body, "old");
+  ASSERT_EQ(shownMessages(state, ThreadID("peer:anna")).size(), 1u);
+  EXPECT_EQ(shownMessages(state, ThreadID("peer:anna"))[0].body, "old");
   EXPECT_FALSE(state.toast());
   EXPECT_FALSE(state.sendError());
 }

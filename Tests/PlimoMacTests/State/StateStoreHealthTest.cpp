@@ -102,8 +102,8 @@ TEST(StoreHealth, WritesTheDiskRefusesWaitInOrderAndGoThroughLater) {
     state.sendText("Хорошо, спасибо", chat);
     world.settle();
     EXPECT_GT(disk.refused(), 0);
-    ASSERT_EQ(state.messages(chat).size(), 2u);
-    EXPECT_EQ(state.messages(chat).back().state, DeliveryState::sent);
+    ASSERT_EQ(shownMessages(state, chat).size(), 2u);
+    EXPECT_EQ(shownMessages(state, chat).back().state, DeliveryState::sent);
     EXPECT_TRUE(state.store()->listMessages(chat, 10).empty());
     EXPECT_FALSE(card.shown());  // one failed write is no news yet
 
@@ -133,9 +133,9 @@ TEST(StoreHealth, WritesTheDiskRefusesWaitInOrderAndGoThroughLater) {
     world.quit();
     AppState& again = world.bootSignedIn();
     world.settle();
-    ASSERT_EQ(again.messages(chat).size(), 2u);
-    EXPECT_EQ(again.messages(chat).back().body, "Хорошо, спасибо");
-    EXPECT_EQ(again.messages(chat).back().state, DeliveryState::sent);
+    ASSERT_EQ(shownMessages(again, chat).size(), 2u);
+    EXPECT_EQ(shownMessages(again, chat).back().body, "Хорошо, спасибо");
+    EXPECT_EQ(shownMessages(again, chat).back().state, DeliveryState::sent);
     EXPECT_TRUE(world.engine->sent.empty());  // nothing goes out twice
   }
 }
@@ -157,8 +157,8 @@ TEST(StoreHealth, AWriteStillWaitingIsTriedOnceMoreAtTheQuit) {
   world.quit();
   AppState& again = world.bootSignedIn();
   world.settle();
-  ASSERT_EQ(again.messages(chat).size(), 1u);
-  EXPECT_EQ(again.messages(chat).front().body, "Последнее слово");
+  ASSERT_EQ(shownMessages(again, chat).size(), 1u);
+  EXPECT_EQ(shownMessages(again, chat).front().body, "Последнее слово");
 }
 
 // The session never runs on silently without saving: it says so, tries again
@@ -199,7 +199,7 @@ TEST(StoreHealth, AStoreThatCannotOpenIsTriedAgainAndGetsWhatTheWindowShowed) {
   // And after a restart, the chat is there.
   world.quit();
   AppState& again = world.bootSignedIn();
-  EXPECT_EQ(again.messages(ThreadID("peer:p")).size(), 1u);
+  EXPECT_EQ(shownMessages(again, ThreadID("peer:p")).size(), 1u);
 }
 
 // Damage met while the session runs: the damaged store is set aside, a fresh
@@ -236,7 +236,7 @@ TEST(StoreHealth, DamageWhileOpenReplacesTheStoreAndTheBackupFillsItAgain) {
   AppState& state = s.state();
   const ThreadID anna("peer:anna");
   ASSERT_EQ(state.store()->listMessages(anna, -1).size(), static_cast<std::size_t>(kInBackup));
-  ASSERT_EQ(state.messages(anna).size(), static_cast<std::size_t>(AppState::kInitialMessages));
+  ASSERT_EQ(shownMessages(state, anna).size(), static_cast<std::size_t>(AppState::kInitialMessages));
 
   breakMessagesIndex(s.world.storeDirectory());
   // A live message whose write meets the damage.

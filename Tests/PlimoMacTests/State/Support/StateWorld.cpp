@@ -90,6 +90,10 @@ void StateWorld::quit() {
 
 void StateWorld::settle() { drainPostedEvents(); }
 
+const std::vector<ChatMessage>& shownMessages(AppState& state, const ThreadID& thread) {
+  return state.messagesModel(thread)->rows();
+}
+
 ChatMessage message(const std::string& id, const std::string& thread, double sentAt, bool isMine,
                     const std::string& body, const std::optional<std::string>& sender,
                     const std::optional<std::string>& cid) {

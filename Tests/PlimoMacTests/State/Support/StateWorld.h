@@ -198,6 +198,10 @@ class StateWorld {
   std::unique_ptr<AppState> state;
 };
 
+// The messages a chat shows once it is on screen: its list, read from the
+// store the first time, as opening the chat does.
+const std::vector<ChatMessage>& shownMessages(AppState& state, const ThreadID& thread);
+
 // A message with the fields the merge looks at.
 ChatMessage message(const std::string& id, const std::string& thread, double sentAt, bool isMine = false,
                     const std::string& body = "hello", const std::optional<std::string>& sender = std::string("peer-1"),
