@@ -76,10 +76,15 @@ TEST(SignInAndChat, ThroughTheScreensCodeToAnAnsweredMessageThatOutlivesARestart
     EXPECT_TRUE(app.state->isPaired());
 
     // Once the computer's keys are published the contact greets it, and the
-    // chat appears in the list.
-    ASSERT_TRUE(stepUntil(world, [&] { return messageWithBody(*app.state, chat, LocalWorld::kGreeting); }));
+    // chat appears in the list with the greeting as its newest message; the
+    // opened chat shows it.
+    ASSERT_TRUE(stepUntil(world, [&] {
+      const ChatMessage* newest = app.state->lastMessage(chat);
+      return newest && newest->body == LocalWorld::kGreeting;
+    }));
     ASSERT_TRUE(listsChat(*app.state, chat));
     app.state->setSelectedThreadID(chat);
+    EXPECT_TRUE(messageWithBody(*app.state, chat, LocalWorld::kGreeting));
 
     // The text goes out typed on the keyboard and sent with Return.
     QQuickItem* input = nullptr;

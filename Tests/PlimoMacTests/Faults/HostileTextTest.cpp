@@ -66,13 +66,17 @@ class HostileText : public ::testing::Test {
   }
 
   // The contact sends `payload`; returns the id the window gives it once it
-  // is in the chat.
+  // is the chat's newest message (what its row shows, open or not).
   std::string receive(const MessagePayload& payload) {
-    const std::size_t before = app->state->messages(chat()).size();
+    const auto newestID = [&]() -> std::optional<MessageID> {
+      const ChatMessage* newest = app->state->lastMessage(chat());
+      return newest ? std::optional<MessageID>(newest->id) : std::nullopt;
+    };
+    const std::optional<MessageID> before = newestID();
     await(world->contact().sendAsUser(world->people().userId, payload));
-    EXPECT_TRUE(waitUntil([&] { return app->state->messages(chat()).size() > before; }, 20000));
-    const auto& messages = app->state->messages(chat());
-    return messages.empty() ? std::string() : messages.back().id.rawValue();
+    EXPECT_TRUE(waitUntil([&] { return newestID() && newestID() != before; }, 20000));
+    const auto now = newestID();
+    return now ? now->rawValue() : std::string();
   }
 
   ThreadID chat() const { return ThreadID("peer:" + world->people().contactId); }

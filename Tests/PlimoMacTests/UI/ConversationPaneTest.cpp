@@ -307,8 +307,10 @@ TEST(ConversationPaging, TopLoadsOlderAndKeepsThePlace) {
   ChatThread annaThread = test::ViewState::chat(anna.rawValue(), "Анна");
   ChatThread borisThread = test::ViewState::chat(boris.rawValue(), "Борис", 1);
   AppState& state = world.signedIn({annaThread, borisThread}, stored);
-  ASSERT_EQ(state.messages(anna).size(), static_cast<std::size_t>(AppState::kInitialMessages));
+  // The history is read when the chat is opened, its newest page first.
+  EXPECT_FALSE(state.hasMessageList(anna));
   state.setSelectedThreadID(anna);
+  ASSERT_EQ(state.messages(anna).size(), static_cast<std::size_t>(AppState::kInitialMessages));
 
   auto shown = snapshot.show(kWindow, "conversation-paging", false, withState(state), QSize(1360, 860));
   ASSERT_NE(shown.item, nullptr);
