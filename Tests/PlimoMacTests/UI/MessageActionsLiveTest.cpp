@@ -23,6 +23,7 @@ namespace plimo::message_actions_test {
 
 using test::PaneWorld;
 using test::QmlSnapshot;
+using test::drainPostedEvents;
 using test::spin;
 using test::waitUntil;
 

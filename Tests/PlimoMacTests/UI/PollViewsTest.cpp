@@ -222,8 +222,11 @@ TEST(PollCardStates, AFailedVoteShowsItsLineAndAForeignIdIsNeverSent) {
   EXPECT_EQ(card2.key(), std::optional<std::string>("poll-7"));
   card2.refresh();
   ASSERT_TRUE(waitUntil([&] { return !server.requests("GET", "/v1/polls/poll-7").empty(); }));
-  for (const auto& r : server.requests())
-    if (r.path.starts_with("/v1/polls")) EXPECT_EQ(r.path, "/v1/polls/poll-7");
+  for (const auto& r : server.requests()) {
+    if (r.path.starts_with("/v1/polls")) {
+      EXPECT_EQ(r.path, "/v1/polls/poll-7");
+    }
+  }
 }
 
 TEST(PollComposerForm, TheBodyItSendsAndTheMessagesThatStopIt) {
