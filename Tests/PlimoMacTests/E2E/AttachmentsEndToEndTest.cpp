@@ -11,7 +11,7 @@
 #include "Support/ContactChatTest.h"
 #include "Support/WindowApp.h"
 #include "LocalWorld/LocalWorld.h"
-#include "PlimoMac/Media/MediaExport.h"
+#include "PlimoMac/Services/Media/MediaExport.h"
 #include "TestMain/TestPaths.h"
 
 #include <QFile>

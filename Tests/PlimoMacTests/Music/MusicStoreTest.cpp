@@ -3,7 +3,7 @@
 
 #include "MusicTestWorld.h"
 
-#include "PlimoMac/App/AppClock.h"
+#include "PlimoMac/Platform/AppClock.h"
 #include "PlimoModels/Base64.h"
 
 #include <QSignalSpy>

@@ -4,8 +4,8 @@
 
 #include "Harness/Await.h"
 #include "Harness/SoundServer.h"
-#include "PlimoMac/Music/AudioPlayer.h"
-#include "PlimoMac/Music/PlaybackController.h"
+#include "PlimoMac/Services/Music/AudioPlayer.h"
+#include "PlimoMac/Services/Music/PlaybackController.h"
 #include "Support/StateWorld.h"
 
 #include <QDir>

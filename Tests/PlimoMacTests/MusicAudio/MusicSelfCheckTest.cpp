@@ -3,7 +3,7 @@
 
 #include "Harness/Await.h"
 #include "Harness/SoundServer.h"
-#include "PlimoMac/Music/MusicSelfCheck.h"
+#include "PlimoMac/Services/Music/MusicSelfCheck.h"
 
 #include <QDir>
 #include <QFile>
