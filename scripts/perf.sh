@@ -11,8 +11,14 @@
 #          chats, seeded by build/bench/perf_seed_store; its server address
 #          leads nowhere, so nothing is sent.
 # Figures: "switch frame" (selection to the frame that shows the chat),
-# "switch" (selection to the end of the turn), scroll steps per second,
-# first frame after the process started, resident memory (its largest value).
+# "switch" (selection to the end of the turn), first frame after the process
+# started, resident memory (its largest value), the frame times while the
+# longest chat scrolls one step per frame (50th/95th/99th percentile: each
+# step starts as soon as the frame before it is on screen, so the times are
+# what a frame costs), and with a chat open and nothing changing, the frames
+# drawn per second and the processor time used (percent of one core).
+# The store set-up's newest chat holds 1,500 messages, like the demo's main
+# chat; both scroll runs open that chat. Ratios are store / demo.
 # Software rendering on a shared machine is noisy: compare medians taken
 # under similar load (printed with them).
 set -euo pipefail
@@ -49,25 +55,46 @@ run() {
   rm -rf "$home"
 }
 
-figure() { grep -o "^perf: $1 [0-9][0-9.]*" "$2" | awk '{ print $NF }'; }
+figure() { { grep -o "^perf: $1 [0-9][0-9.]*" "$2" || true; } | awk '{ print $NF }'; }
+# percentile <p>: the value at or above p percent of the sorted input.
+percentile() { sort -n | awk -v p="$1" '{ v[NR] = $1 } END { if (NR == 0) print "-"; else { i = int((NR * p + 99) / 100); if (i < 1) i = 1; print v[i] } }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "-" || b == "-" || b + 0 == 0) print "-"; else printf "%.2f", a / b }'; }
 
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+declare -A result
 for setup in demo store; do
   run "$setup" select "$seconds" "$work/select.log"
   run "$setup" scroll "$seconds" "$work/scroll.log"
+  run "$setup" idle "$seconds" "$work/idle.log"
   : >"$work/first.txt"
   for ((i = 0; i < launches; i++)); do
     run "$setup" scroll 4 "$work/start.log"
     figure "first frame" "$work/start.log" >>"$work/first.txt"
   done
   # The first pass of each run is left out: it shows each chat for the first time.
-  printf '%-6s switch frame %s ms (median of %s), switch %s ms, scroll %s steps/s, first frame %s ms, resident %s MB\n' \
-    "$setup" \
-    "$(figure 'switch frame' "$work/select.log" | tail -n +7 | median)" \
-    "$(figure 'switch frame' "$work/select.log" | tail -n +7 | wc -l)" \
-    "$(figure switch "$work/select.log" | tail -n +7 | median)" \
-    "$(grep -o '^perf: [0-9]* scroll' "$work/scroll.log" | awk '{ print $2 }' | tail -n +2 | median)" \
-    "$(median <"$work/first.txt")" \
-    "$(cat "$work/select.log" "$work/scroll.log" | figure resident /dev/stdin | sort -n | tail -1)"
+  result[$setup,switchframe]=$(figure 'switch frame' "$work/select.log" | tail -n +7 | median)
+  result[$setup,switch]=$(figure switch "$work/select.log" | tail -n +7 | median)
+  result[$setup,first]=$(median <"$work/first.txt")
+  result[$setup,resident]=$(cat "$work/select.log" "$work/scroll.log" "$work/idle.log" | figure resident /dev/stdin | sort -n | tail -1)
+  result[$setup,resident]=${result[$setup,resident]:--}
+  for p in 50 95 99; do result[$setup,scroll$p]=$(figure 'scroll frame' "$work/scroll.log" | percentile "$p"); done
+  result[$setup,frames]=$(figure 'scroll frame' "$work/scroll.log" | wc -l)
+  # Idle: the first span is left out (the window may still be settling).
+  result[$setup,idlefps]=$({ grep -o '^perf: idle frames [0-9]* in [0-9.]*' "$work/idle.log" || true; } | awk '{ print $4 / $6 }' | tail -n +2 | median)
+  result[$setup,idlecpu]=$(figure 'idle cpu' "$work/idle.log" | tail -n +2 | median)
 done
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+row() { printf '| %-40s | %10s | %10s | %6s |\n' "$1" "${result[demo,$2]}" "${result[store,$2]}" "$(ratio "${result[store,$2]}" "${result[demo,$2]}")"; }
+printf '| %-40s | %10s | %10s | %6s |\n' figure demo store 'ratio'
+printf '|%s|%s|%s|%s|\n' "$(printf -- '-%.0s' {1..42})" "$(printf -- '-%.0s' {1..12})" "$(printf -- '-%.0s' {1..12})" "$(printf -- '-%.0s' {1..8})"
+row "switch frame, ms (median)" switchframe
+row "switch, ms (median)" switch
+row "first frame after start, ms (median)" first
+row "resident memory, MB (largest)" resident
+row "scroll frame time, ms, 50th percentile" scroll50
+row "scroll frame time, ms, 95th percentile" scroll95
+row "scroll frame time, ms, 99th percentile" scroll99
+row "scroll frames measured" frames
+row "idle frames per second (median)" idlefps
+row "idle CPU, % of a core (median)" idlecpu

@@ -1,10 +1,11 @@
 // Seeds a signed-in account with a large history for the app's timing runs
 // (scripts/perf.sh): 10k chats of 10 messages each in the real local store,
-// and the secret files that make the app boot that session. Everything goes
-// into the data folder given on the command line, which the app then gets as
-// XDG_DATA_HOME.
+// the newest of them a long one of 1,500 messages (the chat the scrolling
+// run scrolls, as long as the demonstration's main chat), and the secret
+// files that make the app boot that session. Everything goes into the data
+// folder given on the command line, which the app then gets as XDG_DATA_HOME.
 //
-//   perf_seed_store <data folder> [chats] [messages per chat]
+//   perf_seed_store <data folder> [chats] [messages per chat] [messages of the newest chat]
 
 #include "PlimoStore/Keychain.h"
 #include "PlimoStore/LocalStore.h"
@@ -38,8 +39,8 @@ ChatThread seededThread(int chat, std::int64_t newestMs) {
 // Message n of a chat, counted back from its last activity, 90 s apart.
 ChatMessage seededMessage(const ChatThread& thread, int chat, int n, int perChat) {
   ChatMessage m;
-  const int serial = chat * perChat + n;
-  m.id = MessageID("srv:seed-" + std::to_string(serial));
+  const std::string serial = std::to_string(chat) + "-" + std::to_string(n);
+  m.id = MessageID("srv:seed-" + serial);
   m.threadID = thread.id;
   m.isMine = n % 3 == 0;
   if (!m.isMine) m.senderID = UserID(peerId(chat));
@@ -48,7 +49,7 @@ ChatMessage seededMessage(const ChatThread& thread, int chat, int n, int perChat
            ": пара предложений обычного текста, чтобы строка была похожа на настоящую.";
   m.sentAt = Date::fromUnixMilliseconds(LocalStore::milliseconds(thread.lastActivity) - (perChat - 1 - n) * 90'000LL);
   m.state = m.isMine ? DeliveryState::read : DeliveryState::delivered;
-  m.clientMessageID = "seed-" + std::to_string(serial);
+  m.clientMessageID = "seed-" + serial;
   return m;
 }
 
@@ -68,6 +69,8 @@ int main(int argc, char** argv) {
   const std::filesystem::path data = argv[1];
   const int chats = argumentOr(argc, argv, 2, 10'000);
   const int perChat = argumentOr(argc, argv, 3, 10);
+  const int newestChat = argumentOr(argc, argv, 4, 1'500);
+  long long total = 0;
   // The store's archive key and the session's secrets go where the app will
   // look for them with this XDG_DATA_HOME.
   ::setenv("XDG_DATA_HOME", data.c_str(), 1);
@@ -84,7 +87,9 @@ int main(int argc, char** argv) {
     store.upsertThreads(threads);
     std::vector<ChatMessage> batch;
     for (int chat = 0; chat < chats; ++chat) {
-      for (int n = 0; n < perChat; ++n) batch.push_back(seededMessage(threads[static_cast<std::size_t>(chat)], chat, n, perChat));
+      const int count = chat == 0 ? newestChat : perChat;
+      for (int n = 0; n < count; ++n) batch.push_back(seededMessage(threads[static_cast<std::size_t>(chat)], chat, n, count));
+      total += count;
       if (batch.size() >= 1000) {
         store.insertMessages(batch);
         batch.clear();
@@ -101,6 +106,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "perf_seed_store: %s\n", error.what());
     return 1;
   }
-  std::printf("seeded %d chats, %d messages\n", chats, chats * perChat);
+  std::printf("seeded %d chats, %lld messages\n", chats, total);
   return 0;
 }

@@ -12,7 +12,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQuickItem>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -178,41 +180,100 @@ QCoro::Task<> residentRun() {
   }
 }
 
+// A chat on screen for the runs that need one: the open chat, else the
+// first of the list (the newest).
+void openAChat() {
+  AppState* state = AppState::perfShared();
+  if (!state || state->selectedThreadID() || state->threadRows().empty()) return;
+  state->setSelectedThreadID(state->threadRows().front().id);
+}
+
+// Scrolls a list one step per frame: the next step as soon as the frame
+// before it is on screen. Each frame's time, from one frame on screen to the
+// next, is printed; a step that brings no frame (nothing moved) is taken
+// again after a pause that is not counted.
+class ScrollStepper : public QObject {
+ public:
+  ScrollStepper(QQuickWindow& window, QQuickItem& target) : QObject(&window), target_(&target) {
+    connect(&window, &QQuickWindow::frameSwapped, this, &ScrollStepper::frameShown, Qt::QueuedConnection);
+    stall_.setSingleShot(true);
+    stall_.setInterval(250);
+    connect(&stall_, &QTimer::timeout, this, [this] {
+      since_.invalidate();
+      step();
+    });
+    step();
+  }
+
+ private:
+  void frameShown() {
+    if (since_.isValid()) printLine(QString::asprintf("perf: scroll frame %.2f ms", since_.nsecsElapsed() / 1e6));
+    since_.start();
+    step();
+  }
+
+  void step() {
+    if (!target_) return;
+    if (!first_) direction_ = scrollDirection(previousOffset_, direction_, previousMax_);
+    first_ = false;
+    // Offsets count from the content's top, which a list laid out from the
+    // bottom (or one that grew above its first row) has above zero.
+    const double origin = target_->property("originY").toDouble();
+    const double content = target_->property("contentHeight").toDouble();
+    const double maxOffset = std::max(content - target_->height(), 0.0);
+    const double offset =
+        std::clamp(target_->property("contentY").toDouble() - origin + direction_ * kScrollStep, 0.0, maxOffset);
+    target_->setProperty("contentY", origin + offset);
+    previousOffset_ = offset;
+    previousMax_ = maxOffset;
+    stall_.start();
+  }
+
+  QPointer<QQuickItem> target_;
+  QElapsedTimer since_;
+  QTimer stall_;
+  bool first_ = true;
+  int direction_ = -1;
+  double previousOffset_ = 0;
+  double previousMax_ = 0;
+};
+
 QCoro::Task<> scrollRun() {
   co_await wait(2500ms);
+  openAChat();
+  co_await wait(1000ms);
   QQuickWindow* window = targetWindow();
   if (!window) co_return;
   std::vector<QQuickItem*> flickables;
   collectFlickables(window->contentItem(), flickables);
   if (flickables.empty()) co_return;
-  QPointer<QQuickItem> target = flickables.front();
+  QQuickItem* target = flickables.front();
   for (QQuickItem* item : flickables)
     if (item->property("contentHeight").toDouble() > target->property("contentHeight").toDouble()) target = item;
-  qint64 reportStart = QDateTime::currentMSecsSinceEpoch();
-  int direction = -1;
-  int steps = 0;
-  double previousOffset = 0;
-  double previousMax = 0;
-  for (bool first = true; target; first = false) {
-    if (!first) direction = scrollDirection(previousOffset, direction, previousMax);
-    // Offsets count from the content's top, which a list laid out from the
-    // bottom (or one that grew above its first row) has above zero.
-    const double origin = target->property("originY").toDouble();
-    const double content = target->property("contentHeight").toDouble();
-    const double maxOffset = std::max(content - target->height(), 0.0);
-    const double offset =
-        std::clamp(target->property("contentY").toDouble() - origin + direction * kScrollStep, 0.0, maxOffset);
-    target->setProperty("contentY", origin + offset);
-    previousOffset = offset;
-    previousMax = maxOffset;
-    ++steps;
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (now - reportStart >= 2000) {
-      printLine(QStringLiteral("perf: %1 scroll steps/s").arg(steps / 2));
-      reportStart = now;
-      steps = 0;
-    }
-    co_await wait(16ms);
+  new ScrollStepper(*window, *target);
+}
+
+// A still window with a chat open: every few seconds, how many frames it
+// drew and how much processor time the process used meanwhile.
+QCoro::Task<> idleRun() {
+  co_await wait(2500ms);
+  openAChat();
+  co_await wait(2500ms);
+  QPointer<QQuickWindow> window = targetWindow();
+  if (!window) co_return;
+  auto frames = std::make_shared<std::atomic<int>>(0);
+  QObject::connect(
+      window, &QQuickWindow::frameSwapped, window, [frames] { ++*frames; }, Qt::DirectConnection);
+  for (;;) {
+    *frames = 0;
+    const double cpuBefore = ProcessFigures::cpuSeconds();
+    QElapsedTimer span;
+    span.start();
+    co_await wait(5000ms);
+    if (!window) co_return;
+    const double seconds = span.nsecsElapsed() / 1e9;
+    printLine(QString::asprintf("perf: idle frames %d in %.1f s", frames->load(), seconds));
+    printLine(QString::asprintf("perf: idle cpu %.2f %%", (ProcessFigures::cpuSeconds() - cpuBefore) / seconds * 100));
   }
 }
 
@@ -287,7 +348,9 @@ QaPlan plan(const std::map<std::string, std::string>& variables) {
     return plan;
   }
   if (const auto perf = variable(variables, "PLIMO_PERF")) {
-    plan.perf = *perf == "select" ? QaPlan::Perf::select : QaPlan::Perf::scroll;
+    plan.perf = *perf == "select" ? QaPlan::Perf::select
+                : *perf == "idle"   ? QaPlan::Perf::idle
+                                    : QaPlan::Perf::scroll;
     return plan;
   }
   plan.hitTest = variables.count("PLIMO_HITTEST") != 0;
@@ -357,7 +420,7 @@ void runIfRequested() {
   }
   if (qa.perf != QaPlan::Perf::none) {
     start(residentRun);
-    start(qa.perf == QaPlan::Perf::select ? switchRun : scrollRun);
+    start(qa.perf == QaPlan::Perf::select ? switchRun : qa.perf == QaPlan::Perf::idle ? idleRun : scrollRun);
     return;
   }
   if (qa.hitTest) start(hitTestRun);

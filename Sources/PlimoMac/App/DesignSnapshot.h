@@ -1,9 +1,9 @@
 #pragma once
 
 // The self-driving QA runs of the application, switched on by environment
-// variables: a music self-check, two timing probes (switching chats and
-// scrolling the longest list; both also print the time to the first frame
-// and the resident memory), a dump of what the pointer would hit at fixed
+// variables: a music self-check, three timing probes (switching chats,
+// scrolling the longest list frame by frame, and a still window with a chat
+// open; all also print the time to the first frame and the resident memory), a dump of what the pointer would hit at fixed
 // points of the window, and PNG snapshots of the window in light and dark.
 // They report on standard output and standard error (log lines) and, for
 // snapshots, in files; most of them end the process when done.
@@ -20,7 +20,7 @@
 namespace plimo {
 
 struct QaPlan {
-  enum class Perf { none, select, scroll };
+  enum class Perf { none, select, scroll, idle };
   std::optional<std::string> musicCheck;  // the audio file
   Perf perf = Perf::none;
   bool hitTest = false;

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <string>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace plimo::ProcessFigures {
@@ -71,6 +72,13 @@ std::optional<double> residentMiB() {
   const auto kib = residentKiB(*status);
   if (!kib) return std::nullopt;
   return static_cast<double>(*kib) / 1024;
+}
+
+double cpuSeconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 }  // namespace plimo::ProcessFigures

@@ -15,6 +15,8 @@ namespace plimo::ProcessFigures {
 std::optional<double> ageMs();
 // The resident set in mebibytes (VmRSS); nothing where /proc is not readable.
 std::optional<double> residentMiB();
+// Processor time the process has used so far, all its threads, user and system.
+double cpuSeconds();
 
 // The start time field (the 22nd) of a /proc/<pid>/stat line, in clock ticks
 // since boot. The command name in parentheses may hold spaces and
