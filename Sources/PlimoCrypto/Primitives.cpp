@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstring>
 #include <limits>
+#include <mutex>
 
 namespace plimo::crypto {
 
@@ -279,23 +280,49 @@ std::pair<Bytes, Bytes> hmacSha256Pair(const Bytes& key, const Bytes& first, con
   return {std::move(firstMac), hmacFinal(ctx, second)};
 }
 
+namespace {
+
+// One HKDF context per thread with its digest set once: setting the digest
+// looks it up among the providers under a lock every thread shares, which
+// cost more than the derivation when many threads derive at once (a large
+// group's key shares). Every derivation sets the key, salt and info afresh.
+EVP_KDF_CTX* threadHkdfContext() {
+  thread_local const std::unique_ptr<EVP_KDF_CTX, KdfCtxFree> threadContext = [] {
+    std::unique_ptr<EVP_KDF_CTX, KdfCtxFree> ctx(EVP_KDF_CTX_new(hkdfKdf()));
+    if (!ctx) return ctx;
+    char digest[] = "SHA256";
+    OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0),
+                           OSSL_PARAM_construct_end()};
+    if (EVP_KDF_CTX_set_params(ctx.get(), params) != 1) ctx.reset();
+    return ctx;
+  }();
+  if (!threadContext) fail(PrimitiveError::Kind::underlyingFailure, "HKDF context");
+  return threadContext.get();
+}
+
+}  // namespace
+
 Bytes hkdfSha256(const Bytes& ikm, const Bytes& salt, const Bytes& info, std::size_t length) {
   if (length == 0 || length > 255 * 32) throw PrimitiveError(PrimitiveError::Kind::incorrectParameterSize, "HKDF length");
-  std::unique_ptr<EVP_KDF_CTX, KdfCtxFree> ctx(EVP_KDF_CTX_new(hkdfKdf()));
-  if (!ctx) fail(PrimitiveError::Kind::underlyingFailure, "HKDF context");
+  EVP_KDF_CTX* ctx = threadHkdfContext();
   // An empty salt is the same as a salt of HashLen zero bytes (RFC 5869 2.2);
   // passing the zeros keeps OpenSSL away from its own empty-salt handling.
   static const Bytes kZeroSalt(32, 0);
   const Bytes& saltBytes = salt.empty() ? kZeroSalt : salt;
-  char digest[] = "SHA256";
   OSSL_PARAM params[] = {
-      OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0),
       OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, const_cast<unsigned char*>(orEmpty(ikm)), ikm.size()),
       OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, const_cast<unsigned char*>(saltBytes.data()), saltBytes.size()),
       OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, const_cast<unsigned char*>(orEmpty(info)), info.size()),
       OSSL_PARAM_construct_end()};
   Bytes out(length);
-  check(EVP_KDF_derive(ctx.get(), out.data(), out.size(), params), "HKDF derive");
+  const int ok = EVP_KDF_derive(ctx, out.data(), out.size(), params);
+  // The context would keep the input key until the next call: OpenSSL wipes
+  // it when it is replaced, here by zeros (a reset would drop the digest).
+  OSSL_PARAM wipe[] = {
+      OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, const_cast<unsigned char*>(kZeroSalt.data()), kZeroSalt.size()),
+      OSSL_PARAM_construct_end()};
+  EVP_KDF_CTX_set_params(ctx, wipe);
+  check(ok, "HKDF derive");
   return out;
 }
 
@@ -388,6 +415,11 @@ bool Ed25519PublicKey::isValidSignature(const Bytes& signature, const Bytes& mes
   return ok == 1;
 }
 
+struct Ed25519PrivateKey::Signing {
+  std::once_flag once;
+  std::unique_ptr<EVP_MD_CTX, MdCtxFree> prepared;
+};
+
 Ed25519PrivateKey Ed25519PrivateKey::generate() { return fromRaw(randomBytes(kKeySize)); }
 
 Ed25519PrivateKey Ed25519PrivateKey::fromRaw(const Bytes& seed) {
@@ -398,13 +430,23 @@ Ed25519PrivateKey Ed25519PrivateKey::fromRaw(const Bytes& seed) {
   // The pair verifies as well as it signs: the public key shares it.
   k.publicKey_.raw_ = publicOf(k.imported_.get());
   k.publicKey_.imported_ = k.imported_;
+  k.signing_ = std::make_shared<Signing>();
   return k;
 }
 
 Bytes Ed25519PrivateKey::sign(const Bytes& message) const {
+  // A key that was never made (default-constructed) signs nothing.
+  if (!signing_) fail(PrimitiveError::Kind::underlyingFailure, "Ed25519 sign init");
+  // A failure to prepare throws, and the next signature tries again.
+  std::call_once(signing_->once, [this] {
+    std::unique_ptr<EVP_MD_CTX, MdCtxFree> prepared(EVP_MD_CTX_new());
+    if (!prepared) fail(PrimitiveError::Kind::underlyingFailure, "Ed25519 context");
+    check(EVP_DigestSignInit(prepared.get(), nullptr, nullptr, nullptr, imported_.get()), "Ed25519 sign init");
+    signing_->prepared = std::move(prepared);
+  });
   std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
   if (!ctx) fail(PrimitiveError::Kind::underlyingFailure, "Ed25519 context");
-  check(EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, imported_.get()), "Ed25519 sign init");
+  check(EVP_MD_CTX_copy_ex(ctx.get(), signing_->prepared.get()), "Ed25519 sign init");
   Bytes sig(64);
   std::size_t len = sig.size();
   check(EVP_DigestSign(ctx.get(), sig.data(), &len, message.data(), message.size()), "Ed25519 sign");
