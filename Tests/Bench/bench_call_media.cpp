@@ -7,7 +7,7 @@
 
 #include "FakeMediaServer/FakeMediaServer.h"
 #include "Harness/Await.h"
-#include "PlimoMac/Calls/SignalledRoom.h"
+#include "PlimoMac/Services/Calls/SignalledRoom.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

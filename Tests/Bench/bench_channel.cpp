@@ -3,12 +3,12 @@
 // paging back (50 older posts put before the others, the rows brought up to
 // date). Run: build/bench/bench_channel.
 
-#include "PlimoMac/App/AppClock.h"
-#include "PlimoMac/Channels/ChannelScreen.h"
+#include "PlimoMac/Platform/AppClock.h"
 #include "PlimoMac/Platform/AppPlatform.h"
 #include "PlimoMac/Platform/UserDefaults.h"
 #include "PlimoMac/Shell/AvatarCache.h"
 #include "PlimoMac/State/AppState.h"
+#include "PlimoMac/Views/Channels/ChannelScreen.h"
 #include "PlimoTransport/ChannelLists.h"
 
 #include <QDateTime>

@@ -7,8 +7,8 @@
 //   write a private temporary file, move it into place).
 
 #include "PlimoCrypto/PlaylistKeys.h"
-#include "PlimoMac/Music/MusicFiles.h"
-#include "PlimoMac/Music/MusicLibrary.h"
+#include "PlimoMac/Services/Music/MusicFiles.h"
+#include "PlimoMac/Services/Music/MusicLibrary.h"
 #include "PlimoTransport/PlaylistsAPI.h"
 
 #include <QCoreApplication>

@@ -5,8 +5,8 @@
 // flows (moving_ms). The goal is 150 ms to sound.
 
 #include "Harness/Await.h"
-#include "PlimoMac/Music/AudioPlayer.h"
-#include "PlimoMac/Music/PlaybackController.h"
+#include "PlimoMac/Services/Music/AudioPlayer.h"
+#include "PlimoMac/Services/Music/PlaybackController.h"
 #include "SoundServer.h"
 #include "Support/StateWorld.h"
 

@@ -2,8 +2,8 @@
 // 1,500-message feed of the timing runs: computed once at every switch into
 // that chat and after each change of its messages.
 
-#include "PlimoMac/Conversation/MessageRuns.h"
-#include "PlimoMac/Demo/MockData.h"
+#include "PlimoMac/Services/Demo/MockData.h"
+#include "PlimoMac/Views/Conversation/MessageRuns.h"
 
 #include <QDateTime>
 #include <QTimeZone>

@@ -5,7 +5,7 @@
 // names.
 
 #include "FuzzSupport.h"
-#include "PlimoMac/Stickers/AnimatedPng.h"
+#include "PlimoMac/Services/Stickers/AnimatedPng.h"
 
 #include <QByteArray>
 

@@ -6,7 +6,7 @@
 #include "FakeMediaServer/FakeMediaServer.h"
 #include "Harness/Await.h"
 #include "Harness/SoundCheck.h"
-#include "PlimoMac/Calls/SignalledRoom.h"
+#include "PlimoMac/Services/Calls/SignalledRoom.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include "LoopbackParticipants.h"
 
-#include "PlimoMac/Calls/RoomVideoFeed.h"
+#include "PlimoMac/Services/Calls/RoomVideoFeed.h"
 
 using namespace plimo;
 using namespace plimo::test;

@@ -5,7 +5,7 @@
 
 #include "RoomSignalTestSupport.h"
 
-#include "PlimoMac/Calls/SignalledRoom.h"
+#include "PlimoMac/Services/Calls/SignalledRoom.h"
 #include "PlimoModels/Base64.h"
 
 #include <google/protobuf/unknown_field_set.h>

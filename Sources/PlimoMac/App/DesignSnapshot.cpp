@@ -1,10 +1,10 @@
 #include "PlimoMac/App/DesignSnapshot.h"
 
-#include "PlimoMac/Music/MusicSelfCheck.h"
 #include "PlimoMac/Platform/ProcessFigures.h"
 #include "PlimoMac/Platform/SafeFileName.h"
-#include "PlimoMac/State/AppState.h"
+#include "PlimoMac/Services/Music/MusicSelfCheck.h"
 #include "PlimoMac/Shell/Theme.h"
+#include "PlimoMac/State/AppState.h"
 #include "PlimoTransport/Async.h"
 
 #include <QCoreApplication>

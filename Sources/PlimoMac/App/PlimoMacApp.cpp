@@ -1,6 +1,6 @@
 #include "PlimoMac/App/PlimoMacApp.h"
 
-#include "PlimoMac/App/AppBuildInfo.h"
+#include "PlimoMac/Platform/AppBuildInfo.h"
 #include "PlimoMac/Shell/AppearanceSetting.h"
 #include "PlimoMac/Shell/Theme.h"
 #include "PlimoMac/State/AppState.h"

@@ -1,16 +1,16 @@
 #include "PlimoMac/App/AppWindow.h"
 #include "PlimoMac/App/DesignSnapshot.h"
-#include "PlimoMac/App/NotificationManager.h"
 #include "PlimoMac/App/PlimoMacApp.h"
 #include "PlimoMac/App/QaInput.h"
-#include "PlimoMac/App/UpdateChecker.h"
-#include "PlimoMac/Media/Staging.h"
 #include "PlimoMac/Platform/AppRun.h"
-#include "PlimoMac/Platform/SystemAppearance.h"
+#include "PlimoMac/Platform/NotificationManager.h"
 #include "PlimoMac/Platform/TerminationSignals.h"
-#include "PlimoMac/State/AppState.h"
+#include "PlimoMac/Platform/UpdateChecker.h"
+#include "PlimoMac/Services/Media/Staging.h"
 #include "PlimoMac/Shell/MotionPreference.h"
+#include "PlimoMac/Shell/SystemAppearance.h"
 #include "PlimoMac/Shell/Theme.h"
+#include "PlimoMac/State/AppState.h"
 
 #include <QDBusConnection>
 #include <QGuiApplication>

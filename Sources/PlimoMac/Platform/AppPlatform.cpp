@@ -1,6 +1,6 @@
 #include "PlimoMac/Platform/AppPlatform.h"
 
-#include "PlimoMac/App/AppClock.h"
+#include "PlimoMac/Platform/AppClock.h"
 #include "PlimoMac/Platform/FileChooser.h"
 
 #include <QCoro/QCoroSignal>

@@ -1,6 +1,6 @@
 #include "PlimoMac/Platform/AppRun.h"
 
-#include "PlimoMac/App/AppBuildInfo.h"
+#include "PlimoMac/Platform/AppBuildInfo.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "PlimoMac/Shell/ClockTimer.h"
 
-#include "PlimoMac/App/AppClock.h"
+#include "PlimoMac/Platform/AppClock.h"
 
 #include <QPointer>
 

@@ -1,6 +1,6 @@
 #include "PlimoMac/Shell/Format.h"
 
-#include "PlimoMac/App/AppClock.h"
+#include "PlimoMac/Platform/AppClock.h"
 
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>

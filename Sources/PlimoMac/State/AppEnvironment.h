@@ -6,7 +6,7 @@
 // uses standard(): the user's folders, the system clock, the built-in server,
 // the desktop and the real sync engine.
 
-#include "PlimoMac/Music/PlaybackServices.h"
+#include "PlimoMac/Services/Music/PlaybackServices.h"
 #include "PlimoStore/Keychain.h"
 #include "PlimoTransport/APIClient.h"
 #include "PlimoTransport/Async.h"

@@ -3,13 +3,13 @@
 
 #include "PlimoMac/State/AppState.h"
 
-#include "PlimoMac/App/AppClock.h"
-#include "PlimoMac/Shell/AvatarCache.h"
-#include "PlimoMac/App/NotificationManager.h"
-#include "PlimoMac/Music/PlaybackController.h"
+#include "PlimoMac/Platform/AppClock.h"
 #include "PlimoMac/Platform/AppPlatform.h"
+#include "PlimoMac/Platform/NotificationManager.h"
 #include "PlimoMac/Platform/UserDefaults.h"
-#include "PlimoMac/Stickers/StickerFiles.h"
+#include "PlimoMac/Services/Music/PlaybackController.h"
+#include "PlimoMac/Services/Stickers/StickerFiles.h"
+#include "PlimoMac/Shell/AvatarCache.h"
 #include "PlimoModels/Json.h"
 #include "PlimoModels/UnicodeText.h"
 #include "PlimoStore/LocalStore.h"

@@ -32,10 +32,10 @@
 //                              announcements, backups and notices
 //   AppStateStore.cpp          the local store's health: damage, replacement, retries
 
-#include "PlimoMac/Calls/CallAppState.h"
-#include "PlimoMac/Calls/CallManager.h"
 #include "PlimoMac/Engine/SyncAppState.h"
-#include "PlimoMac/Bubbles/MediaLoader.h"
+#include "PlimoMac/Services/Calls/CallAppState.h"
+#include "PlimoMac/Services/Calls/CallManager.h"
+#include "PlimoMac/Services/Media/MediaLoader.h"
 #include "PlimoMac/State/AppEnvironment.h"
 #include "PlimoMac/State/AppStateTypes.h"
 #include "PlimoMac/State/ChatListModel.h"

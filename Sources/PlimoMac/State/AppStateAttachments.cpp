@@ -12,11 +12,11 @@
 
 #include "PlimoCrypto/BlobCipher.h"
 #include "PlimoMac/Engine/DirectMessengerError.h"
-#include "PlimoMac/Media/LocalFile.h"
-#include "PlimoMac/Media/Staging.h"
-#include "PlimoMac/Media/MimeTypes.h"
-#include "PlimoMac/Media/MediaScratch.h"
-#include "PlimoMac/Media/VideoPrep.h"
+#include "PlimoMac/Services/Media/LocalFile.h"
+#include "PlimoMac/Services/Media/MediaScratch.h"
+#include "PlimoMac/Services/Media/MimeTypes.h"
+#include "PlimoMac/Services/Media/Staging.h"
+#include "PlimoMac/Services/Media/VideoPrep.h"
 #include "PlimoMac/State/AppState.h"
 #include "PlimoModels/Uuid.h"
 

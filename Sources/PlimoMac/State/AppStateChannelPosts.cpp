@@ -3,10 +3,10 @@
 // accepted it.
 
 #include "PlimoCrypto/BlobCipher.h"
+#include "PlimoMac/Services/Media/MediaScratch.h"
+#include "PlimoMac/Services/Media/MimeTypes.h"
+#include "PlimoMac/Services/Media/VideoPrep.h"
 #include "PlimoMac/State/AppState.h"
-#include "PlimoMac/Media/MimeTypes.h"
-#include "PlimoMac/Media/MediaScratch.h"
-#include "PlimoMac/Media/VideoPrep.h"
 #include "PlimoModels/Base64.h"
 #include "PlimoModels/UnicodeText.h"
 

@@ -7,12 +7,12 @@
 // posts are keyed by the channel id the caller passes, which is always the
 // lower-cased id of the channel's thread.
 
-#include "PlimoMac/Bubbles/BodyShape.h"
 #include "PlimoMac/Engine/SyncEngine.h"
-#include "PlimoMac/Shell/Format.h"
 #include "PlimoMac/Platform/AppPlatform.h"
 #include "PlimoMac/Platform/UserDefaults.h"
+#include "PlimoMac/Services/Bubbles/BodyShape.h"
 #include "PlimoMac/Shell/AvatarCache.h"
+#include "PlimoMac/Shell/Format.h"
 #include "PlimoMac/State/AppState.h"
 #include "PlimoModels/Json.h"
 #include "PlimoModels/UnicodeText.h"

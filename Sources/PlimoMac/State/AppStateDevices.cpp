@@ -1,8 +1,8 @@
 // The account's devices for the linked-devices sheet: the server's list while
 // signed in, the demonstration list in demonstration mode.
 
-#include "PlimoMac/Demo/MockData.h"
-#include "PlimoMac/Demo/MockTime.h"
+#include "PlimoMac/Services/Demo/MockData.h"
+#include "PlimoMac/Services/Demo/MockTime.h"
 #include "PlimoMac/State/AppState.h"
 
 namespace plimo {

@@ -2,10 +2,10 @@
 // saving its attachment to a file the user picks, and copying a new invite
 // link of a group.
 
-#include "PlimoMac/Media/LocalFile.h"
-#include "PlimoMac/Media/Staging.h"
-#include "PlimoMac/Bubbles/MediaRules.h"
 #include "PlimoMac/Platform/AppPlatform.h"
+#include "PlimoMac/Services/Bubbles/MediaRules.h"
+#include "PlimoMac/Services/Media/LocalFile.h"
+#include "PlimoMac/Services/Media/Staging.h"
 #include "PlimoMac/State/AppState.h"
 
 #include <QCoro/QCoroFuture>

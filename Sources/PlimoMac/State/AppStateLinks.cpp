@@ -13,8 +13,8 @@
 // Work that waits on the server belongs to the session that started it: when
 // the user signed out (or in again) meanwhile, its result is dropped.
 
-#include "PlimoMac/Music/MusicLibrary.h"
 #include "PlimoMac/Platform/AppPlatform.h"
+#include "PlimoMac/Services/Music/MusicLibrary.h"
 #include "PlimoMac/Shell/AvatarCache.h"
 #include "PlimoMac/State/AppState.h"
 #include "PlimoModels/UnicodeText.h"

@@ -1,7 +1,7 @@
 // Copying a message's picture to the clipboard under a readable file name.
 
-#include "PlimoMac/Media/Thumbnails.h"
-#include "PlimoMac/Media/MediaExport.h"
+#include "PlimoMac/Services/Media/MediaExport.h"
+#include "PlimoMac/Services/Media/Thumbnails.h"
 #include "PlimoMac/State/AppState.h"
 
 #include <QBuffer>

@@ -6,8 +6,8 @@
 // failure is ignored and the change in memory stands, so nothing the user
 // sent or received is lost with it.
 
+#include "PlimoMac/Platform/NotificationManager.h"
 #include "PlimoMac/Shell/AvatarCache.h"
-#include "PlimoMac/App/NotificationManager.h"
 #include "PlimoMac/State/AppState.h"
 #include "PlimoModels/UnicodeText.h"
 #include "PlimoStore/LocalStore.h"

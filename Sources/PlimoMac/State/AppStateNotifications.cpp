@@ -2,8 +2,8 @@
 // something new, or one summary when five or more chats received messages at
 // once (typically the catch-up after a reconnect).
 
-#include "PlimoMac/App/NotificationManager.h"
 #include "PlimoMac/Platform/AppPlatform.h"
+#include "PlimoMac/Platform/NotificationManager.h"
 #include "PlimoMac/State/AppState.h"
 #include "PlimoModels/ShownText.h"
 

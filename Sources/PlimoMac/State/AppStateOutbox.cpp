@@ -10,7 +10,7 @@
 
 #include "PlimoMac/Engine/DirectMessenger.h"
 #include "PlimoMac/Engine/DirectMessengerError.h"
-#include "PlimoMac/Media/LocalFile.h"
+#include "PlimoMac/Services/Media/LocalFile.h"
 #include "PlimoMac/State/AppState.h"
 #include "PlimoStore/LocalStore.h"
 

@@ -2,10 +2,10 @@
 // message's audio, round video messages playing inline, and the next unheard
 // voice or round video following by itself.
 
-#include "PlimoMac/Media/CircleFeed.h"
-#include "PlimoMac/Music/MusicLibrary.h"
-#include "PlimoMac/Media/PlaybackClock.h"
-#include "PlimoMac/Music/PlaybackController.h"
+#include "PlimoMac/Services/Media/CircleFeed.h"
+#include "PlimoMac/Services/Media/PlaybackClock.h"
+#include "PlimoMac/Services/Music/MusicLibrary.h"
+#include "PlimoMac/Services/Music/PlaybackController.h"
 #include "PlimoMac/State/AppState.h"
 
 #include <QRandomGenerator>

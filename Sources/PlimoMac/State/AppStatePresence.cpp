@@ -2,9 +2,9 @@
 // the engine's activity flag), other users' online state and last-seen time,
 // peers' typing indicators, and the user's own typing signal.
 
-#include "PlimoMac/App/AppClock.h"
-#include "PlimoMac/Shell/Format.h"
+#include "PlimoMac/Platform/AppClock.h"
 #include "PlimoMac/Platform/AppPlatform.h"
+#include "PlimoMac/Shell/Format.h"
 #include "PlimoMac/State/AppState.h"
 
 #include <QDateTime>

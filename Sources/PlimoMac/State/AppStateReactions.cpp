@@ -2,7 +2,7 @@
 // the message redraws at once, then queued for the live connection, which
 // sends them in order once it is up (AppStateOutbox.cpp).
 
-#include "PlimoMac/Bubbles/MessageContent.h"
+#include "PlimoMac/Services/Bubbles/MessageContent.h"
 #include "PlimoMac/State/AppState.h"
 #include "PlimoModels/Uuid.h"
 

@@ -12,16 +12,16 @@
 // every published value the account filled (people, names, channels, groups,
 // stories, folders, stickers, invites, presence) returns to its initial value.
 
-#include "PlimoMac/Shell/AvatarCache.h"
-#include "PlimoMac/Media/Thumbnails.h"
 #include "PlimoMac/Engine/DeviceIdentity.h"
-#include "PlimoMac/Music/MusicLibrary.h"
-#include "PlimoMac/App/NotificationManager.h"
-#include "PlimoMac/Music/PlaybackController.h"
 #include "PlimoMac/Platform/AppPlatform.h"
+#include "PlimoMac/Platform/NotificationManager.h"
+#include "PlimoMac/Services/Media/Thumbnails.h"
+#include "PlimoMac/Services/Music/MusicLibrary.h"
+#include "PlimoMac/Services/Music/PlaybackController.h"
+#include "PlimoMac/Services/Stickers/StickerLibrary.h"
+#include "PlimoMac/Shell/AvatarCache.h"
 #include "PlimoMac/State/AppState.h"
 #include "PlimoMac/State/SyncEngineSession.h"
-#include "PlimoMac/Stickers/StickerLibrary.h"
 #include "PlimoModels/Base64.h"
 #include "PlimoModels/UnicodeText.h"
 #include "PlimoMac/Platform/UserDefaults.h"

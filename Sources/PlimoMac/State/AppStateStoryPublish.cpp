@@ -3,11 +3,11 @@
 // and 60 seconds.
 
 #include "PlimoMac/Platform/AppPlatform.h"
+#include "PlimoMac/Services/Media/LocalFile.h"
+#include "PlimoMac/Services/Media/MediaScratch.h"
+#include "PlimoMac/Services/Media/MimeTypes.h"
+#include "PlimoMac/Services/Media/VideoPrep.h"
 #include "PlimoMac/State/AppState.h"
-#include "PlimoMac/Media/LocalFile.h"
-#include "PlimoMac/Media/MimeTypes.h"
-#include "PlimoMac/Media/MediaScratch.h"
-#include "PlimoMac/Media/VideoPrep.h"
 
 #include <QBuffer>
 #include <QCoro/QCoroFuture>

@@ -1,9 +1,9 @@
 #include "PlimoMac/State/MessageListModel.h"
 
-#include "PlimoMac/Bubbles/MessageContent.h"
-#include "PlimoMac/Bubbles/MediaRules.h"
-#include "PlimoMac/Bubbles/MessageTexts.h"
-#include "PlimoMac/Bubbles/Reactions.h"
+#include "PlimoMac/Services/Bubbles/MediaRules.h"
+#include "PlimoMac/Services/Bubbles/MessageContent.h"
+#include "PlimoMac/Services/Bubbles/MessageTexts.h"
+#include "PlimoMac/Services/Bubbles/Reactions.h"
 #include "PlimoModels/UnicodeText.h"
 
 #include <QDateTime>

@@ -5,9 +5,9 @@
 
 #include "Support/CallWorld.h"
 
-#include "PlimoMac/Calls/CallOverlayView.h"
-#include "PlimoMac/Calls/GroupCallPrejoinSheet.h"
-#include "PlimoMac/Calls/InvitePanelView.h"
+#include "PlimoMac/Views/Calls/CallOverlayView.h"
+#include "PlimoMac/Views/Calls/GroupCallPrejoinSheet.h"
+#include "PlimoMac/Views/Calls/InvitePanelView.h"
 
 #include "PlimoCrypto/Primitives.h"
 

@@ -11,7 +11,7 @@
 #include "FakeMediaServer/FakeMediaServer.h"
 #include "Harness/Await.h"
 #include "Harness/SoundCheck.h"
-#include "PlimoMac/Calls/SignalledRoom.h"
+#include "PlimoMac/Services/Calls/SignalledRoom.h"
 
 #include <gst/app/gstappsink.h>
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 
 #include "FakeDevices/FakeDeviceBackend.h"
 #include "Harness/Await.h"
-#include "PlimoMac/Calls/CameraPreview.h"
+#include "PlimoMac/Services/Calls/CameraPreview.h"
 
 #include <QSignalSpy>
 #include <QThread>

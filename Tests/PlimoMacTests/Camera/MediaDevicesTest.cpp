@@ -4,7 +4,7 @@
 #include "FakeDevices/FakeDeviceBackend.h"
 #include "Harness/PrivateSoundServer.h"
 #include "Harness/Await.h"
-#include "PlimoMac/Calls/MediaDevices.h"
+#include "PlimoMac/Services/Calls/MediaDevices.h"
 
 #include <QSignalSpy>
 

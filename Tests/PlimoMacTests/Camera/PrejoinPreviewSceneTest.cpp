@@ -5,7 +5,7 @@
 
 #include "FakeDevices/FakeDeviceBackend.h"
 #include "Harness/Await.h"
-#include "PlimoMac/Calls/CallDemoScenes.h"
+#include "PlimoMac/Demo/CallDemoScenes.h"
 #include "Support/ItemSearch.h"
 #include "Support/QmlSnapshot.h"
 #include "Support/ViewState.h"

@@ -10,7 +10,7 @@
 #include "Support/AttachmentPeer.h"
 #include "Support/WindowApp.h"
 #include "LocalWorld/LocalWorld.h"
-#include "PlimoMac/Media/MediaExport.h"
+#include "PlimoMac/Services/Media/MediaExport.h"
 #include "TestMain/TestPaths.h"
 
 #include <QFile>

@@ -4,8 +4,8 @@
 // cache and drawn with rounded corners; a dropped document shows as a chip.
 
 #include "Support/WindowApp.h"
-#include "PlimoMac/Media/LocalThumbnail.h"
-#include "PlimoMac/Media/Thumbnails.h"
+#include "PlimoMac/Services/Media/Thumbnails.h"
+#include "PlimoMac/Views/Media/LocalThumbnail.h"
 #include "TestMain/TestPaths.h"
 
 #include <QDragEnterEvent>

@@ -7,9 +7,9 @@
 #include "../State/Support/StateWorld.h"
 #include "Harness/Await.h"
 #include "Harness/TestServer.h"
-#include "PlimoMac/Media/Thumbnails.h"
-#include "PlimoMac/Channels/ChannelScreen.h"
-#include "PlimoMac/Channels/CommentsPaneView.h"
+#include "PlimoMac/Services/Media/Thumbnails.h"
+#include "PlimoMac/Views/Channels/ChannelScreen.h"
+#include "PlimoMac/Views/Channels/CommentsPaneView.h"
 
 #include <QImage>
 #include <QTemporaryDir>

@@ -10,8 +10,8 @@
 #include "Harness/StrictBase64.h"
 
 #include "PlimoCrypto/PlaylistKeys.h"
-#include "PlimoMac/Music/MusicLibrary.h"
-#include "PlimoMac/Music/MusicSheetPresenter.h"
+#include "PlimoMac/Services/Music/MusicLibrary.h"
+#include "PlimoMac/Views/Music/MusicSheetPresenter.h"
 #include "PlimoModels/Base64.h"
 #include "PlimoStore/Keychain.h"
 #include "PlimoTransport/APIClient.h"

@@ -8,7 +8,7 @@
 
 #include "Support/WindowApp.h"
 #include "LocalWorld/LocalWorld.h"
-#include "PlimoMac/Stickers/StickerFiles.h"
+#include "PlimoMac/Services/Stickers/StickerFiles.h"
 #include "PlimoModels/Stickers.h"
 #include "TestMain/TestPaths.h"
 

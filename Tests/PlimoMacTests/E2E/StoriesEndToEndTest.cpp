@@ -9,10 +9,10 @@
 // her stories down she leaves the strip.
 
 #include "Support/WindowApp.h"
-#include "PlimoMac/Stories/StoryRing.h"
+#include "PlimoMac/Views/Stories/StoryRing.h"
 #include "../Media/Support/MediaFixtures.h"
 #include "LocalWorld/LocalWorld.h"
-#include "PlimoMac/Stories/StoryViewer.h"
+#include "PlimoMac/Views/Stories/StoryViewer.h"
 #include "TestMain/TestPaths.h"
 
 #include <QFile>

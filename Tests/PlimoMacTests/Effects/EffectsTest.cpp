@@ -6,7 +6,7 @@
 // emoji casting its own silhouette. Pictures: build/test-output/effects-*.png.
 
 #include "Harness/Await.h"
-#include "PlimoMac/Calls/CallDemoScenes.h"
+#include "PlimoMac/Demo/CallDemoScenes.h"
 #include "Support/ItemSearch.h"
 #include "Support/PaneWorld.h"
 #include "Support/QmlSnapshot.h"

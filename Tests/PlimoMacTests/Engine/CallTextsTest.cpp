@@ -1,6 +1,6 @@
 // The Russian texts of failed call operations and of a group ring.
 
-#include "PlimoMac/Calls/CallManager.h"
+#include "PlimoMac/Services/Calls/CallManager.h"
 #include "PlimoTransport/APIError.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The tiles of the call screens, built from a snapshot of the room.
 
-#include "PlimoMac/Calls/CallTiles.h"
+#include "PlimoMac/Services/Calls/CallTiles.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include "../UI/Support/PrivateBus.h"
 #include "Harness/Await.h"
 #include "LocalWorld/LocalWorld.h"
-#include "PlimoMac/App/NotificationManager.h"
+#include "PlimoMac/Platform/NotificationManager.h"
 #include "PlimoModels/ShownText.h"
 #include "PlimoModels/UnicodeText.h"
 #include "TestMain/TestPaths.h"

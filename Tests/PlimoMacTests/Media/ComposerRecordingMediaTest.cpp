@@ -7,8 +7,8 @@
 // held result of the minute's limit.
 
 #include "Harness/Await.h"
-#include "PlimoMac/Conversation/ComposerRecording.h"
-#include "PlimoMac/Media/GstMedia.h"
+#include "PlimoMac/Services/Media/GstMedia.h"
+#include "PlimoMac/Views/Conversation/ComposerRecording.h"
 #include "Support/MediaFixtures.h"
 #include "Support/PaneWorld.h"
 #include "Support/QmlSnapshot.h"

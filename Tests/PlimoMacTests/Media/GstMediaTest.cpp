@@ -3,9 +3,9 @@
 // poster is taken from, and how a pipeline run reports its end.
 
 #include "Harness/Await.h"
-#include "PlimoMac/Media/GstMedia.h"
-#include "PlimoMac/Media/Thumbnails.h"
-#include "PlimoMac/Media/VideoProbe.h"
+#include "PlimoMac/Services/Media/GstMedia.h"
+#include "PlimoMac/Services/Media/Thumbnails.h"
+#include "PlimoMac/Services/Media/VideoProbe.h"
 #include "Support/MediaFixtures.h"
 
 #include <QColor>

@@ -5,10 +5,10 @@
 // (levels, buckets, the square's margins) are tables.
 
 #include "Harness/Await.h"
-#include "PlimoMac/Media/GstMedia.h"
-#include "PlimoMac/Media/VideoCircleRecorder.h"
-#include "PlimoMac/Media/VideoPrep.h"
-#include "PlimoMac/Media/VoiceRecorder.h"
+#include "PlimoMac/Services/Media/GstMedia.h"
+#include "PlimoMac/Services/Media/VideoCircleRecorder.h"
+#include "PlimoMac/Services/Media/VideoPrep.h"
+#include "PlimoMac/Services/Media/VoiceRecorder.h"
 #include "Support/MediaFixtures.h"
 
 #include <QDir>

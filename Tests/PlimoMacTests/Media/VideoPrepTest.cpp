@@ -4,8 +4,8 @@
 // name never share an output.
 
 #include "Harness/Await.h"
-#include "PlimoMac/Media/MediaScratch.h"
-#include "PlimoMac/Media/VideoPrep.h"
+#include "PlimoMac/Services/Media/MediaScratch.h"
+#include "PlimoMac/Services/Media/VideoPrep.h"
 #include "Support/MediaFixtures.h"
 
 #include <QFileInfo>

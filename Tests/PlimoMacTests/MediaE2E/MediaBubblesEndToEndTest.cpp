@@ -16,8 +16,8 @@
 #include "../E2E/Support/WindowApp.h"
 #include "../Media/Support/MediaFixtures.h"
 #include "LocalWorld/LocalWorld.h"
-#include "PlimoMac/Media/CircleFeed.h"
-#include "PlimoMac/Media/CirclePlayer.h"
+#include "PlimoMac/Services/Media/CircleFeed.h"
+#include "PlimoMac/Views/Media/CirclePlayer.h"
 #include "TestMain/TestPaths.h"
 
 #include <QFile>

@@ -12,11 +12,11 @@
 #include "../E2E/Support/WindowApp.h"
 #include "../Media/Support/MediaFixtures.h"
 #include "LocalWorld/LocalWorld.h"
-#include "PlimoMac/Media/CircleFeed.h"
-#include "PlimoMac/Media/CirclePlayer.h"
-#include "PlimoMac/Media/GstMedia.h"
-#include "PlimoMac/Media/VideoCircleRecorder.h"
-#include "PlimoMac/Media/VoiceRecorder.h"
+#include "PlimoMac/Services/Media/CircleFeed.h"
+#include "PlimoMac/Services/Media/GstMedia.h"
+#include "PlimoMac/Services/Media/VideoCircleRecorder.h"
+#include "PlimoMac/Services/Media/VoiceRecorder.h"
+#include "PlimoMac/Views/Media/CirclePlayer.h"
 #include "TestMain/TestPaths.h"
 
 #include <QFile>

@@ -6,8 +6,8 @@
 #include "Harness/Await.h"
 #include "Harness/TestServer.h"
 #include "PlimoCrypto/PlaylistKeys.h"
-#include "PlimoMac/Music/MusicFiles.h"
-#include "PlimoMac/Music/MusicLibrary.h"
+#include "PlimoMac/Services/Music/MusicFiles.h"
+#include "PlimoMac/Services/Music/MusicLibrary.h"
 
 #include <QDir>
 #include <QTemporaryDir>

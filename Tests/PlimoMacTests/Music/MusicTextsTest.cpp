@@ -1,6 +1,6 @@
 // The one sentence shown for any music failure.
 
-#include "PlimoMac/Music/MusicLibrary.h"
+#include "PlimoMac/Services/Music/MusicLibrary.h"
 #include "PlimoCrypto/CryptoError.h"
 #include "PlimoTransport/APIError.h"
 

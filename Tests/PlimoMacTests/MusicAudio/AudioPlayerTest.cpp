@@ -3,8 +3,8 @@
 // player on top of it reporting a corrupt track instead of playing noise.
 
 #include "Harness/Await.h"
-#include "PlimoMac/Music/AudioPlayer.h"
-#include "PlimoMac/Music/PlaybackController.h"
+#include "PlimoMac/Services/Music/AudioPlayer.h"
+#include "PlimoMac/Services/Music/PlaybackController.h"
 #include "SoundServer.h"
 #include "Support/StateWorld.h"
 

@@ -2,7 +2,7 @@
 // server: its three lines, its single FAILED line, and no file left behind.
 
 #include "Harness/Await.h"
-#include "PlimoMac/Music/MusicSelfCheck.h"
+#include "PlimoMac/Services/Music/MusicSelfCheck.h"
 #include "SoundServer.h"
 
 #include <QDir>

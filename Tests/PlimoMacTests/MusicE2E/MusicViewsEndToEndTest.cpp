@@ -8,8 +8,8 @@
 #include "../Music/AudioFixtures.h"
 #include "../Music/MusicTestWorld.h"
 
-#include "PlimoMac/Music/MusicCards.h"
-#include "PlimoMac/Music/MusicLibrary.h"
+#include "PlimoMac/Services/Music/MusicLibrary.h"
+#include "PlimoMac/Views/Music/MusicCards.h"
 
 #include <gtest/gtest.h>
 

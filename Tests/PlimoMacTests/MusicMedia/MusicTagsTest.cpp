@@ -4,7 +4,7 @@
 #include "../Music/AudioFixtures.h"
 #include "../Music/MusicTestWorld.h"
 
-#include "PlimoMac/Music/MusicTags.h"
+#include "PlimoMac/Services/Music/MusicTags.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -3,8 +3,8 @@
 // session bus, and the player publishes there as the application does.
 
 #include "Harness/Await.h"
-#include "PlimoMac/Music/MprisService.h"
-#include "PlimoMac/Music/PlaybackController.h"
+#include "PlimoMac/Services/Music/MprisService.h"
+#include "PlimoMac/Services/Music/PlaybackController.h"
 #include "Support/StateWorld.h"
 
 #include <QDBusArgument>

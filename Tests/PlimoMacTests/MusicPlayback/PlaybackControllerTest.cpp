@@ -3,9 +3,9 @@
 // it tells the desktop's media controls.
 
 #include "Harness/Await.h"
-#include "PlimoMac/Media/PlaybackClock.h"
-#include "PlimoMac/Music/MusicLibrary.h"
-#include "PlimoMac/Music/PlaybackController.h"
+#include "PlimoMac/Services/Media/PlaybackClock.h"
+#include "PlimoMac/Services/Music/MusicLibrary.h"
+#include "PlimoMac/Services/Music/PlaybackController.h"
 #include "Support/StateWorld.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The progress bar's geometry and its seek at the end of a drag.
 
-#include "PlimoMac/Media/PlaybackClock.h"
-#include "PlimoMac/Music/SeekBar.h"
+#include "PlimoMac/Services/Media/PlaybackClock.h"
+#include "PlimoMac/Views/Music/SeekBar.h"
 
 #include <gtest/gtest.h>
 

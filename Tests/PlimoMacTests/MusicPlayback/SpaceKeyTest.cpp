@@ -1,6 +1,6 @@
 // The space bar toggles playback only where a space means nothing else.
 
-#include "PlimoMac/Music/SpaceKey.h"
+#include "PlimoMac/Services/Music/SpaceKey.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

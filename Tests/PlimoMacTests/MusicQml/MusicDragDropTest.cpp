@@ -5,10 +5,10 @@
 // a file manager's URL list), an enter at the target, then the drop.
 
 #include "Harness/Await.h"
-#include "PlimoMac/Demo/MockData.h"
-#include "PlimoMac/Demo/MockTime.h"
-#include "PlimoMac/Music/MusicFiles.h"
-#include "PlimoMac/Music/MusicLibrary.h"
+#include "PlimoMac/Services/Demo/MockData.h"
+#include "PlimoMac/Services/Demo/MockTime.h"
+#include "PlimoMac/Services/Music/MusicFiles.h"
+#include "PlimoMac/Services/Music/MusicLibrary.h"
 #include "Support/ItemSearch.h"
 #include "Support/QmlSnapshot.h"
 #include "Support/ViewState.h"

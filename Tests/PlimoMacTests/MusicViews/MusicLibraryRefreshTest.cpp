@@ -4,8 +4,8 @@
 
 #include "Harness/Await.h"
 #include "Harness/TestServer.h"
-#include "PlimoMac/Music/MusicLibrary.h"
-#include "PlimoMac/Music/MusicLibraryScreen.h"
+#include "PlimoMac/Services/Music/MusicLibrary.h"
+#include "PlimoMac/Views/Music/MusicLibraryScreen.h"
 #include "Support/ViewState.h"
 
 #include <gtest/gtest.h>

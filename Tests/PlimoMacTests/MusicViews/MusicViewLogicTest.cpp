@@ -3,13 +3,13 @@
 // actions change, and the single notice each failure gives.
 
 #include "Harness/Await.h"
-#include "PlimoMac/Music/MusicCards.h"
-#include "PlimoMac/Music/MusicLibrary.h"
-#include "PlimoMac/Music/MusicLibraryScreen.h"
-#include "PlimoMac/Music/MusicLinkPrompt.h"
-#include "PlimoMac/Music/MusicPlaylistActions.h"
-#include "PlimoMac/Music/MusicPlaylistScreen.h"
-#include "PlimoMac/Music/MusicTrackRow.h"
+#include "PlimoMac/Services/Music/MusicLibrary.h"
+#include "PlimoMac/Views/Music/MusicCards.h"
+#include "PlimoMac/Views/Music/MusicLibraryScreen.h"
+#include "PlimoMac/Views/Music/MusicLinkPrompt.h"
+#include "PlimoMac/Views/Music/MusicPlaylistActions.h"
+#include "PlimoMac/Views/Music/MusicPlaylistScreen.h"
+#include "PlimoMac/Views/Music/MusicTrackRow.h"
 #include "PlimoModels/MusicLink.h"
 #include "Support/ViewState.h"
 

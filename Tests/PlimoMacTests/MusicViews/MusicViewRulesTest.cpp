@@ -2,12 +2,12 @@
 // library's search and sections, the playlist screen's texts and rights,
 // track rows, the chat cards and the chat audio strip.
 
-#include "PlimoMac/Music/MusicAudioStrip.h"
-#include "PlimoMac/Music/MusicCards.h"
-#include "PlimoMac/Music/MusicCovers.h"
-#include "PlimoMac/Music/MusicLibraryScreen.h"
-#include "PlimoMac/Music/MusicPlaylistScreen.h"
-#include "PlimoMac/Music/MusicTrackRow.h"
+#include "PlimoMac/Views/Music/MusicAudioStrip.h"
+#include "PlimoMac/Views/Music/MusicCards.h"
+#include "PlimoMac/Views/Music/MusicCovers.h"
+#include "PlimoMac/Views/Music/MusicLibraryScreen.h"
+#include "PlimoMac/Views/Music/MusicPlaylistScreen.h"
+#include "PlimoMac/Views/Music/MusicTrackRow.h"
 
 #include <gtest/gtest.h>
 

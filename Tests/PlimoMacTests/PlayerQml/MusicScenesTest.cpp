@@ -4,10 +4,10 @@
 // live items. Then the seek bar and the queue under the pointer.
 
 #include "Harness/Await.h"
-#include "PlimoMac/Media/CircleFeed.h"
-#include "PlimoMac/Media/PlaybackClock.h"
-#include "PlimoMac/Music/MusicLibrary.h"
-#include "PlimoMac/Music/MusicSheetPresenter.h"
+#include "PlimoMac/Services/Media/CircleFeed.h"
+#include "PlimoMac/Services/Media/PlaybackClock.h"
+#include "PlimoMac/Services/Music/MusicLibrary.h"
+#include "PlimoMac/Views/Music/MusicSheetPresenter.h"
 #include "Support/ItemSearch.h"
 #include "Support/PaneWorld.h"
 #include "Support/QmlSnapshot.h"

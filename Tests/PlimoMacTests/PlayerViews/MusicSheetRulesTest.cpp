@@ -1,6 +1,6 @@
 // The music sheets' text rules, patches, picker search and chat lists.
 
-#include "PlimoMac/Music/MusicSheetRules.h"
+#include "PlimoMac/Views/Music/MusicSheetRules.h"
 
 #include <gtest/gtest.h>
 

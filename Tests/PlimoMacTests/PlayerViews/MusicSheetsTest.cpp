@@ -3,10 +3,10 @@
 // with their notice and keep the sheet, and sends into chats.
 
 #include "Harness/Await.h"
-#include "PlimoMac/Music/MusicLibrary.h"
-#include "PlimoMac/Music/MusicSheetPresenter.h"
-#include "PlimoMac/Music/MusicSheetRules.h"
-#include "PlimoMac/Music/MusicSheetViews.h"
+#include "PlimoMac/Services/Music/MusicLibrary.h"
+#include "PlimoMac/Views/Music/MusicSheetPresenter.h"
+#include "PlimoMac/Views/Music/MusicSheetRules.h"
+#include "PlimoMac/Views/Music/MusicSheetViews.h"
 #include "Support/StateWorld.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The player views' decisions: transport sizes, the repeat and volume
 // looks, the now-playing screen's sizes, save targets and lyrics reset.
 
-#include "PlimoMac/Music/PlayerRules.h"
+#include "PlimoMac/Views/Music/PlayerRules.h"
 
 #include <gtest/gtest.h>
 

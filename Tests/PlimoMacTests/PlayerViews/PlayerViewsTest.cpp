@@ -3,13 +3,13 @@
 // before it seeks; the now-playing screen's queue, lyrics and save notices.
 
 #include "Harness/Await.h"
-#include "PlimoMac/Inspector/ContentPages.h"
-#include "PlimoMac/Media/PlaybackClock.h"
-#include "PlimoMac/Music/MusicAudioStrip.h"
-#include "PlimoMac/Music/MusicLibrary.h"
-#include "PlimoMac/Music/PlaybackController.h"
-#include "PlimoMac/Music/PlayerScreenView.h"
-#include "PlimoMac/Music/PlayerViews.h"
+#include "PlimoMac/Services/Media/PlaybackClock.h"
+#include "PlimoMac/Services/Music/MusicLibrary.h"
+#include "PlimoMac/Services/Music/PlaybackController.h"
+#include "PlimoMac/Views/Inspector/ContentPages.h"
+#include "PlimoMac/Views/Music/MusicAudioStrip.h"
+#include "PlimoMac/Views/Music/PlayerScreenView.h"
+#include "PlimoMac/Views/Music/PlayerViews.h"
 #include "PlimoModels/ShownText.h"
 #include "Support/StateWorld.h"
 

@@ -3,8 +3,8 @@
 // empty composer for another try; a screen that goes away takes its copies
 // with it.
 
-#include "PlimoMac/Channels/ChannelFiles.h"
-#include "PlimoMac/Channels/ChannelScreen.h"
+#include "PlimoMac/Views/Channels/ChannelFiles.h"
+#include "PlimoMac/Views/Channels/ChannelScreen.h"
 #include "PlimoModels/Json.h"
 #include "Support/ServerSession.h"
 

@@ -3,8 +3,8 @@
 
 #include "DemoSupport.h"
 
-#include "PlimoMac/Demo/MockData.h"
-#include "PlimoMac/Demo/MockPeople.h"
+#include "PlimoMac/Services/Demo/MockData.h"
+#include "PlimoMac/Services/Demo/MockPeople.h"
 
 #include <QDateTime>
 

@@ -4,8 +4,8 @@
 
 #include "DemoSupport.h"
 
-#include "PlimoMac/Demo/MockData.h"
-#include "PlimoMac/Demo/MockPeople.h"
+#include "PlimoMac/Services/Demo/MockData.h"
+#include "PlimoMac/Services/Demo/MockPeople.h"
 #include "PlimoModels/PlimoLink.h"
 
 #include <gtest/gtest.h>

@@ -4,14 +4,14 @@
 
 #include "Support/StateWorld.h"
 
-#include "PlimoMac/App/AppClock.h"
-#include "PlimoMac/Demo/MockData.h"
-#include "PlimoMac/Demo/MockPeople.h"
-#include "PlimoMac/Media/CircleFeed.h"
-#include "PlimoMac/Media/PlaybackClock.h"
-#include "PlimoMac/Polls/PollStore.h"
-#include "PlimoMac/Stickers/StickerFiles.h"
-#include "PlimoMac/Stickers/StickerLibrary.h"
+#include "PlimoMac/Platform/AppClock.h"
+#include "PlimoMac/Services/Demo/MockData.h"
+#include "PlimoMac/Services/Demo/MockPeople.h"
+#include "PlimoMac/Services/Media/CircleFeed.h"
+#include "PlimoMac/Services/Media/PlaybackClock.h"
+#include "PlimoMac/Services/Polls/PollStore.h"
+#include "PlimoMac/Services/Stickers/StickerFiles.h"
+#include "PlimoMac/Services/Stickers/StickerLibrary.h"
 
 #include <QDir>
 #include <QFile>

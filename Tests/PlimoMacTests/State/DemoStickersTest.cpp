@@ -3,9 +3,9 @@
 
 #include "DemoSupport.h"
 
-#include "PlimoMac/Demo/MockData.h"
-#include "PlimoMac/Demo/MockPeople.h"
-#include "PlimoMac/Stickers/StickerFiles.h"
+#include "PlimoMac/Services/Demo/MockData.h"
+#include "PlimoMac/Services/Demo/MockPeople.h"
+#include "PlimoMac/Services/Stickers/StickerFiles.h"
 #include "PlimoModels/Stickers.h"
 #include "PlimoModels/UnicodeText.h"
 

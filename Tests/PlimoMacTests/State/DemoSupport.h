@@ -3,7 +3,7 @@
 // Shared fixtures of the demonstration content tests: a fixed moment in a
 // fixed zone, and small readers of the drawn images.
 
-#include "PlimoMac/Demo/MockTime.h"
+#include "PlimoMac/Services/Demo/MockTime.h"
 #include "PlimoModels/Bytes.h"
 
 #include <QByteArray>

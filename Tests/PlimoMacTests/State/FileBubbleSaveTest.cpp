@@ -4,8 +4,8 @@
 // attachment that cannot be downloaded is reported before any panel opens.
 
 #include "Harness/NetworkQuiet.h"
-#include "PlimoMac/Bubbles/MediaBubbleLogic.h"
 #include "PlimoMac/State/AppState.h"
+#include "PlimoMac/Views/Bubbles/MediaBubbleLogic.h"
 #include "Support/StateWorld.h"
 
 #include <fstream>

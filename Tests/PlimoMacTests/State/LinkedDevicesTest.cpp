@@ -4,10 +4,10 @@
 // demonstration list.
 
 #include "Harness/Await.h"
+#include "PlimoMac/Platform/AppClock.h"
 #include "PlimoMac/Platform/ThisComputer.h"
-#include "PlimoMac/App/AppClock.h"
-#include "PlimoMac/Pairing/LinkedDevicesView.h"
 #include "PlimoMac/State/AppState.h"
+#include "PlimoMac/Views/Pairing/LinkedDevicesView.h"
 #include "Support/ServerSession.h"
 
 #include <QSignalSpy>

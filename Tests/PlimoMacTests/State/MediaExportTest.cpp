@@ -5,9 +5,9 @@
 // on the clipboard.
 
 #include "Harness/Await.h"
-#include "PlimoMac/Bubbles/MediaLoader.h"
-#include "PlimoMac/Demo/MockData.h"
-#include "PlimoMac/Media/MediaExport.h"
+#include "PlimoMac/Services/Demo/MockData.h"
+#include "PlimoMac/Services/Media/MediaExport.h"
+#include "PlimoMac/Services/Media/MediaLoader.h"
 #include "PlimoMac/State/AppState.h"
 #include "Support/StateWorld.h"
 

@@ -1,7 +1,7 @@
 // "Повторить" on a failed own text message: the failed message goes and its
 // text (or poll) is sent again as a new message, without the reply it had.
 
-#include "PlimoMac/Bubbles/MessageRowLogic.h"
+#include "PlimoMac/Views/Bubbles/MessageRowLogic.h"
 #include "Support/StateWorld.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "Harness/StrictBase64.h"
 #include "Harness/TestServer.h"
 #include "PhoneDouble/PhonePairing.h"
-#include "PlimoMac/Pairing/PairingService.h"
+#include "PlimoMac/Views/Pairing/PairingService.h"
 #include "PlimoModels/Base64.h"
 
 #include <QNetworkAccessManager>

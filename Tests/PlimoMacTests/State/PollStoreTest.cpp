@@ -4,7 +4,7 @@
 
 #include "Harness/Await.h"
 #include "Harness/TestServer.h"
-#include "PlimoMac/Polls/PollStore.h"
+#include "PlimoMac/Services/Polls/PollStore.h"
 #include "PlimoTransport/APIClient.h"
 
 #include <QSignalSpy>

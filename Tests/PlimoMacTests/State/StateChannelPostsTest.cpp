@@ -2,8 +2,8 @@
 // a post's text.
 
 #include "PlimoCrypto/BlobCipher.h"
+#include "PlimoMac/Services/Media/MimeTypes.h"
 #include "PlimoMac/State/AppState.h"
-#include "PlimoMac/Media/MimeTypes.h"
 #include "PlimoModels/Json.h"
 #include "Support/ServerSession.h"
 

@@ -3,7 +3,7 @@
 
 #include "Support/StateWorld.h"
 
-#include "PlimoMac/Demo/MockPeople.h"
+#include "PlimoMac/Services/Demo/MockPeople.h"
 
 #include <gtest/gtest.h>
 

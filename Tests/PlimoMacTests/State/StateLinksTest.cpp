@@ -2,7 +2,7 @@
 // opening one does, and the invite flow against the test server (previews and
 // their dead and offline states, joining, join requests, the joined chat).
 
-#include "PlimoMac/Music/MusicLibrary.h"
+#include "PlimoMac/Services/Music/MusicLibrary.h"
 #include "PlimoMac/State/AppState.h"
 #include "PlimoModels/Json.h"
 #include "Support/ServerSession.h"

@@ -2,7 +2,7 @@
 // user's own or system messages, not muted chats or channels; one
 // notification per chat up to four chats, one summary from five on.
 
-#include "PlimoMac/App/NotificationManager.h"
+#include "PlimoMac/Platform/NotificationManager.h"
 #include "PlimoMac/State/AppState.h"
 #include "Support/StateWorld.h"
 

@@ -3,7 +3,7 @@
 // and its 6-second life, the user's own typing signal at most every 3
 // seconds, and the last-seen line.
 
-#include "PlimoMac/App/AppClock.h"
+#include "PlimoMac/Platform/AppClock.h"
 #include "PlimoMac/Shell/Format.h"
 #include "PlimoMac/State/AppState.h"
 #include "Support/StateWorld.h"

@@ -4,8 +4,8 @@
 // state; its decrypted attachments and story media on disk; its session's
 // work on the server).
 
-#include "PlimoMac/Media/Thumbnails.h"
-#include "PlimoMac/Stickers/StickerLibrary.h"
+#include "PlimoMac/Services/Media/Thumbnails.h"
+#include "PlimoMac/Services/Stickers/StickerLibrary.h"
 #include "PlimoMac/State/AppState.h"
 #include "PlimoModels/Json.h"
 #include "Support/ServerSession.h"

@@ -1,8 +1,8 @@
 // Animated PNG stickers: frames composed with their offsets, blend and
 // dispose operations, their delays, and the frame limit.
 
-#include "PlimoMac/Stickers/AnimatedPng.h"
-#include "PlimoMac/Stickers/StickerFiles.h"
+#include "PlimoMac/Services/Stickers/AnimatedPng.h"
+#include "PlimoMac/Services/Stickers/StickerFiles.h"
 #include "Support/TinyApng.h"
 
 #include <gtest/gtest.h>

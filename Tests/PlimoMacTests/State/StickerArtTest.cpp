@@ -3,8 +3,8 @@
 // memory cache over a downloader on a temporary folder.
 
 #include "Harness/Await.h"
-#include "PlimoMac/Stickers/StickerDownloads.h"
-#include "PlimoMac/Stickers/StickerFiles.h"
+#include "PlimoMac/Services/Stickers/StickerDownloads.h"
+#include "PlimoMac/Services/Stickers/StickerFiles.h"
 #include "Support/TinyGif.h"
 
 #include <QBuffer>

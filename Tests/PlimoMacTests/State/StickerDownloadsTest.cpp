@@ -4,8 +4,8 @@
 
 #include "Harness/Await.h"
 #include "Harness/TestServer.h"
-#include "PlimoMac/Stickers/StickerDownloads.h"
-#include "PlimoMac/Stickers/StickerFiles.h"
+#include "PlimoMac/Services/Stickers/StickerDownloads.h"
+#include "PlimoMac/Services/Stickers/StickerFiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>

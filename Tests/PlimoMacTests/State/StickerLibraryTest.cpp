@@ -3,8 +3,8 @@
 
 #include "Harness/Await.h"
 #include "Harness/TestServer.h"
-#include "PlimoMac/Stickers/StickerDownloads.h"
-#include "PlimoMac/Stickers/StickerLibrary.h"
+#include "PlimoMac/Services/Stickers/StickerDownloads.h"
+#include "PlimoMac/Services/Stickers/StickerLibrary.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

@@ -4,9 +4,9 @@
 // the pictures in light and dark (build/test-output/announcement-*.png).
 
 #include "Harness/Await.h"
-#include "PlimoMac/Stories/AnnouncementEffects.h"
-#include "PlimoMac/Stories/AnnouncementViews.h"
-#include "PlimoMac/Stickers/StickerLayerView.h"
+#include "PlimoMac/Views/Stickers/StickerLayerView.h"
+#include "PlimoMac/Views/Stories/AnnouncementEffects.h"
+#include "PlimoMac/Views/Stories/AnnouncementViews.h"
 #include "Support/ItemSearch.h"
 #include "Support/PaneWorld.h"
 #include "Support/QmlSnapshot.h"

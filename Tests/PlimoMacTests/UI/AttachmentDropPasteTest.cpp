@@ -5,9 +5,9 @@
 
 #include "Harness/Await.h"
 #include "Support/ItemSearch.h"
-#include "PlimoMac/Conversation/ChatThreadView.h"
-#include "PlimoMac/Media/MediaExport.h"
-#include "PlimoMac/Media/Staging.h"
+#include "PlimoMac/Services/Media/MediaExport.h"
+#include "PlimoMac/Services/Media/Staging.h"
+#include "PlimoMac/Views/Conversation/ChatThreadView.h"
 #include "Support/PaneWorld.h"
 #include "Support/QmlSnapshot.h"
 #include "TestMain/TestPaths.h"

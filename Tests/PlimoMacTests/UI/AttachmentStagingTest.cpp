@@ -1,8 +1,8 @@
 // The private copies taken of dropped and pasted items, and the decisions
 // about drops, pastes and the paste chord, without any window.
 
-#include "PlimoMac/Media/Intake.h"
-#include "PlimoMac/Media/Staging.h"
+#include "PlimoMac/Services/Media/Intake.h"
+#include "PlimoMac/Services/Media/Staging.h"
 #include "TestMain/TestPaths.h"
 
 #include <QDir>

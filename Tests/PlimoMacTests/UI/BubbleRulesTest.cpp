@@ -4,15 +4,15 @@
 // the message list derives from them, the retry of a failed text and the
 // hover machine.
 
-#include "PlimoMac/Bubbles/BodyShape.h"
-#include "PlimoMac/Bubbles/BubbleShape.h"
-#include "PlimoMac/Bubbles/HoverMachine.h"
-#include "PlimoMac/Bubbles/MessageContent.h"
-#include "PlimoMac/Bubbles/MessageRowLogic.h"
-#include "PlimoMac/Bubbles/MessageTexts.h"
-#include "PlimoMac/Bubbles/RichBody.h"
+#include "PlimoMac/Services/Bubbles/BodyShape.h"
+#include "PlimoMac/Services/Bubbles/MessageContent.h"
+#include "PlimoMac/Services/Bubbles/MessageTexts.h"
+#include "PlimoMac/Services/Stickers/StickerFiles.h"
 #include "PlimoMac/State/MessageListModel.h"
-#include "PlimoMac/Stickers/StickerFiles.h"
+#include "PlimoMac/Views/Bubbles/BubbleShape.h"
+#include "PlimoMac/Views/Bubbles/HoverMachine.h"
+#include "PlimoMac/Views/Bubbles/MessageRowLogic.h"
+#include "PlimoMac/Views/Bubbles/RichBody.h"
 #include "PlimoModels/MusicLink.h"
 #include "PlimoModels/ShownText.h"
 #include "PlimoModels/Stickers.h"
@@ -20,7 +20,7 @@
 #include "PlimoTransport/APIClient.h"
 #include "Support/ViewState.h"
 
-#include "PlimoMac/App/AppClock.h"
+#include "PlimoMac/Platform/AppClock.h"
 
 #include <QFontMetricsF>
 #include <QSignalSpy>

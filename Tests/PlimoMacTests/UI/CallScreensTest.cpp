@@ -3,8 +3,8 @@
 // where the pieces sit and what they take from the chat beneath.
 
 #include "Harness/Await.h"
-#include "PlimoMac/Calls/CallDemoScenes.h"
-#include "PlimoMac/Calls/CallPalette.h"
+#include "PlimoMac/Demo/CallDemoScenes.h"
+#include "PlimoMac/Views/Calls/CallPalette.h"
 #include "Support/ItemSearch.h"
 #include "Support/QmlSnapshot.h"
 #include "Support/SteppedAnimations.h"

@@ -2,8 +2,8 @@
 // rights, the mosaic, the comments section, menus, comment states, the
 // comment and post composers' send rules, and the paste key.
 
-#include "PlimoMac/Channels/ChannelRules.h"
 #include "PlimoMac/State/AppState.h"
+#include "PlimoMac/Views/Channels/ChannelRules.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 // live items.
 
 #include "Harness/Await.h"
-#include "PlimoMac/Channels/ChannelScreen.h"
-#include "PlimoMac/Channels/CommentsPaneView.h"
 #include "PlimoMac/Shell/Theme.h"
+#include "PlimoMac/Views/Channels/ChannelScreen.h"
+#include "PlimoMac/Views/Channels/CommentsPaneView.h"
 #include "Support/ItemSearch.h"
 #include "Support/PaneWorld.h"
 #include "Support/QmlSnapshot.h"

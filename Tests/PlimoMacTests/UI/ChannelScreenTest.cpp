@@ -6,10 +6,10 @@
 // to a linked post.
 
 #include "Harness/Await.h"
-#include "PlimoMac/App/AppClock.h"
-#include "PlimoMac/Channels/ChannelFiles.h"
-#include "PlimoMac/Channels/ChannelScreen.h"
-#include "PlimoMac/Demo/MockPeople.h"
+#include "PlimoMac/Platform/AppClock.h"
+#include "PlimoMac/Services/Demo/MockPeople.h"
+#include "PlimoMac/Views/Channels/ChannelFiles.h"
+#include "PlimoMac/Views/Channels/ChannelScreen.h"
 #include "Support/PaneWorld.h"
 
 #include <QDir>

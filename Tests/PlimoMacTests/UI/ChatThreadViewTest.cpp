@@ -5,10 +5,10 @@
 // the in-chat search, the paging switch with its delay, the scrolls the list
 // is asked for, and the swipe that closes a chat.
 
-#include "PlimoMac/App/AppClock.h"
-#include "PlimoMac/Conversation/ChatThreadView.h"
-#include "PlimoMac/Music/MusicLibrary.h"
-#include "PlimoMac/Stickers/StickerFiles.h"
+#include "PlimoMac/Platform/AppClock.h"
+#include "PlimoMac/Services/Music/MusicLibrary.h"
+#include "PlimoMac/Services/Stickers/StickerFiles.h"
+#include "PlimoMac/Views/Conversation/ChatThreadView.h"
 #include "PlimoModels/Stickers.h"
 #include "Support/PaneWorld.h"
 

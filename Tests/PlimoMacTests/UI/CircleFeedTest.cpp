@@ -3,10 +3,10 @@
 // desktop's reduce-motion setting. And one bubble's hold on it while it is
 // on screen: asked for after 0.18 s, given back (with the sound) on leaving.
 
-#include "PlimoMac/App/AppClock.h"
-#include "PlimoMac/Media/CircleFeed.h"
-#include "PlimoMac/Media/CircleSlot.h"
+#include "PlimoMac/Platform/AppClock.h"
+#include "PlimoMac/Services/Media/CircleFeed.h"
 #include "PlimoMac/Shell/MotionPreference.h"
+#include "PlimoMac/Views/Media/CircleSlot.h"
 #include "Support/ViewState.h"
 
 #include <QSignalSpy>

@@ -3,7 +3,7 @@
 // the list following only the user's own new comment, and texts from peers
 // handed over untouched as plain text.
 
-#include "PlimoMac/Channels/CommentsPaneView.h"
+#include "PlimoMac/Views/Channels/CommentsPaneView.h"
 #include "Support/PaneWorld.h"
 
 #include <gtest/gtest.h>

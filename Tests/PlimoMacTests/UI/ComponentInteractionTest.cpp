@@ -3,8 +3,8 @@
 
 #include "Harness/Await.h"
 #include "PlimoMac/App/QmlRegistration.h"
+#include "PlimoMac/Platform/UpdateChecker.h"
 #include "PlimoMac/Shell/Theme.h"
-#include "PlimoMac/App/UpdateChecker.h"
 #include "Support/QmlSnapshot.h"
 #include "TestMain/TestPaths.h"
 

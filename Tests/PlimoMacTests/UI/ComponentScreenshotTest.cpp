@@ -3,9 +3,9 @@
 // here sample pixels whose colour the components' rules fix.
 
 #include "Harness/Await.h"
+#include "PlimoMac/Platform/UpdateChecker.h"
 #include "PlimoMac/Shell/AvatarCache.h"
 #include "PlimoMac/Shell/Theme.h"
-#include "PlimoMac/App/UpdateChecker.h"
 #include "Support/QmlSnapshot.h"
 
 #include <QFile>

@@ -6,10 +6,10 @@
 // (build/test-output/composer-voice-*.png, composer-circle-*.png).
 
 #include "Harness/Await.h"
-#include "PlimoMac/Conversation/ChatThreadView.h"
-#include "PlimoMac/Conversation/ComposerRecording.h"
-#include "PlimoMac/Conversation/MessageRuns.h"
-#include "PlimoMac/Media/GstMedia.h"
+#include "PlimoMac/Services/Media/GstMedia.h"
+#include "PlimoMac/Views/Conversation/ChatThreadView.h"
+#include "PlimoMac/Views/Conversation/ComposerRecording.h"
+#include "PlimoMac/Views/Conversation/MessageRuns.h"
 #include "Support/ItemSearch.h"
 #include "Support/PaneWorld.h"
 #include "Support/QmlSnapshot.h"

@@ -5,10 +5,10 @@
 
 #include "Harness/Await.h"
 #include "Support/ItemSearch.h"
-#include "PlimoMac/App/AppClock.h"
-#include "PlimoMac/Conversation/ChatThreadView.h"
-#include "PlimoMac/Demo/MockPeople.h"
+#include "PlimoMac/Platform/AppClock.h"
+#include "PlimoMac/Services/Demo/MockPeople.h"
 #include "PlimoMac/Shell/Theme.h"
+#include "PlimoMac/Views/Conversation/ChatThreadView.h"
 #include "Support/PaneWorld.h"
 #include "Support/QmlSnapshot.h"
 #include "TestMain/TestPaths.h"

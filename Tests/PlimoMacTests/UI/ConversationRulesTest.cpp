@@ -2,11 +2,11 @@
 // album rows of the message list, the bubble width cap, the recording time
 // text, the in-chat search, the status line, and where calls go.
 
-#include "PlimoMac/App/AppClock.h"
-#include "PlimoMac/Conversation/ConversationRules.h"
-#include "PlimoMac/Conversation/InChatSearch.h"
-#include "PlimoMac/Conversation/MessageRows.h"
-#include "PlimoMac/Conversation/MessageRuns.h"
+#include "PlimoMac/Platform/AppClock.h"
+#include "PlimoMac/Views/Conversation/ConversationRules.h"
+#include "PlimoMac/Views/Conversation/InChatSearch.h"
+#include "PlimoMac/Views/Conversation/MessageRows.h"
+#include "PlimoMac/Views/Conversation/MessageRuns.h"
 #include "Support/PaneWorld.h"
 
 #include <QSignalSpy>

@@ -2,7 +2,7 @@
 // application state: counts and badges, moving and deleting folders, the
 // picker's search and set, and the editor's validation, picks and removals.
 
-#include "PlimoMac/Sidebar/FolderViews.h"
+#include "PlimoMac/Views/Sidebar/FolderViews.h"
 #include "PlimoModels/Json.h"
 #include "PlimoStore/Keychain.h"
 #include "Support/ViewState.h"

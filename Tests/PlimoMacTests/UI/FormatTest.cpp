@@ -1,4 +1,4 @@
-#include "PlimoMac/App/AppClock.h"
+#include "PlimoMac/Platform/AppClock.h"
 #include "PlimoMac/Shell/Format.h"
 
 #include <QTimeZone>

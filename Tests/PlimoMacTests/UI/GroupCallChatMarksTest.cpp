@@ -4,7 +4,7 @@
 // (build/test-output/) and what their controls do.
 
 #include "Harness/Await.h"
-#include "PlimoMac/Calls/CallDemoScenes.h"
+#include "PlimoMac/Demo/CallDemoScenes.h"
 #include "Support/ItemSearch.h"
 #include "Support/QmlSnapshot.h"
 #include "Support/ViewState.h"

@@ -3,10 +3,10 @@
 // hands the moderation host, the member rows, the administrators' decisions,
 // the report rows, the content pages, and opening a received file safely.
 
-#include "PlimoMac/Inspector/ContentPages.h"
-#include "PlimoMac/Inspector/InspectorPages.h"
-#include "PlimoMac/Demo/MockBuild.h"
-#include "PlimoMac/Media/PlaybackClock.h"
+#include "PlimoMac/Services/Demo/MockBuild.h"
+#include "PlimoMac/Services/Media/PlaybackClock.h"
+#include "PlimoMac/Views/Inspector/ContentPages.h"
+#include "PlimoMac/Views/Inspector/InspectorPages.h"
 #include "PlimoTransport/Async.h"
 #include "Support/InspectorWorld.h"
 #include "Support/ViewState.h"

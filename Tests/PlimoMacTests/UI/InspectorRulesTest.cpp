@@ -2,7 +2,7 @@
 // status lines, request names, report reasons, which messages the content
 // pages list, and how sizes and durations read.
 
-#include "PlimoMac/Inspector/InspectorRules.h"
+#include "PlimoMac/Views/Inspector/InspectorRules.h"
 #include "Support/InspectorWorld.h"
 #include "Support/ViewState.h"
 

@@ -3,8 +3,8 @@
 // at), and the pane's clicks that must reach the state.
 
 #include "Harness/Await.h"
-#include "PlimoMac/Inspector/ContentPages.h"
-#include "PlimoMac/Media/Thumbnails.h"
+#include "PlimoMac/Services/Media/Thumbnails.h"
+#include "PlimoMac/Views/Inspector/ContentPages.h"
 #include "Support/InspectorWorld.h"
 #include "Support/ItemSearch.h"
 #include "Support/ShownTexts.h"

@@ -5,13 +5,13 @@
 // infinite waveform, a file name that climbs out of its folder, the largest
 // size), in light and dark, with the sizes the bubbles promise checked.
 
-#include "PlimoMac/Bubbles/MediaImage.h"
-#include "PlimoMac/Media/Thumbnails.h"
-#include "PlimoMac/Conversation/MessageRows.h"
-#include "PlimoMac/Demo/MockBuild.h"
-#include "PlimoMac/Demo/MockData.h"
-#include "PlimoMac/Demo/MockPeople.h"
+#include "PlimoMac/Services/Demo/MockBuild.h"
+#include "PlimoMac/Services/Demo/MockData.h"
+#include "PlimoMac/Services/Demo/MockPeople.h"
+#include "PlimoMac/Services/Media/Thumbnails.h"
 #include "PlimoMac/Shell/Theme.h"
+#include "PlimoMac/Views/Bubbles/MediaImage.h"
+#include "PlimoMac/Views/Conversation/MessageRows.h"
 #include "Support/QmlSnapshot.h"
 #include "Support/PictureBomb.h"
 #include "Support/ViewState.h"

@@ -5,11 +5,11 @@
 // photo not yet loaded, or not yet sent, carries nothing. The message menu
 // opened by a right-click on a photo copies the picture to the clipboard.
 
-#include "PlimoMac/Conversation/MessageRows.h"
-#include "PlimoMac/Demo/MockBuild.h"
-#include "PlimoMac/Demo/MockData.h"
-#include "PlimoMac/Demo/MockPeople.h"
-#include "PlimoMac/Media/MediaExport.h"
+#include "PlimoMac/Services/Demo/MockBuild.h"
+#include "PlimoMac/Services/Demo/MockData.h"
+#include "PlimoMac/Services/Demo/MockPeople.h"
+#include "PlimoMac/Services/Media/MediaExport.h"
+#include "PlimoMac/Views/Conversation/MessageRows.h"
 #include "Harness/Await.h"
 #include "Support/ItemSearch.h"
 #include "Support/QmlSnapshot.h"

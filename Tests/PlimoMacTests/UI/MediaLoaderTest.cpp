@@ -8,7 +8,7 @@
 #include "PlimoCrypto/BlobCipher.h"
 #include "PlimoCrypto/Primitives.h"
 #include "PlimoModels/Base64.h"
-#include "PlimoMac/Bubbles/MediaLoader.h"
+#include "PlimoMac/Services/Media/MediaLoader.h"
 #include "PlimoTransport/APIClient.h"
 #include "TestMain/TestPaths.h"
 

@@ -2,11 +2,11 @@
 // reactions are counted and ordered, chip colours, which menu entries a
 // message gets, where separators go, and what the sheets' searches find.
 
-#include "PlimoMac/Bubbles/MessageMenu.h"
-#include "PlimoMac/Bubbles/Reactions.h"
-#include "PlimoMac/Conversation/PickerSheets.h"
+#include "PlimoMac/Services/Bubbles/Reactions.h"
+#include "PlimoMac/Services/Stickers/StickerFiles.h"
 #include "PlimoMac/Shell/Theme.h"
-#include "PlimoMac/Stickers/StickerFiles.h"
+#include "PlimoMac/Views/Bubbles/MessageMenu.h"
+#include "PlimoMac/Views/Conversation/PickerSheets.h"
 
 #include <gtest/gtest.h>
 

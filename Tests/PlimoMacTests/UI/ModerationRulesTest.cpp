@@ -3,7 +3,7 @@
 // send hands to the state, the confirmation titles, and the invite texts,
 // buttons and clicks per load state.
 
-#include "PlimoMac/Moderation/ModerationRules.h"
+#include "PlimoMac/Views/Moderation/ModerationRules.h"
 
 #include <gtest/gtest.h>
 

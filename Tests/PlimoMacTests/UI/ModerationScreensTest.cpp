@@ -5,9 +5,9 @@
 // sheet and the invite card.
 
 #include "Harness/Await.h"
-#include "PlimoMac/Moderation/InviteViews.h"
-#include "PlimoMac/Moderation/ModerationHost.h"
 #include "PlimoMac/Shell/Theme.h"
+#include "PlimoMac/Views/Moderation/InviteViews.h"
+#include "PlimoMac/Views/Moderation/ModerationHost.h"
 #include "Support/ItemSearch.h"
 #include "Support/QmlSnapshot.h"
 #include "Support/ViewState.h"

@@ -3,7 +3,7 @@
 // launcher badge; and without a bus or a service, nothing at all.
 
 #include "Harness/Await.h"
-#include "PlimoMac/App/NotificationManager.h"
+#include "PlimoMac/Platform/NotificationManager.h"
 #include "Support/FakeNotificationServer.h"
 #include "Support/PrivateBus.h"
 

@@ -3,10 +3,10 @@
 // puts one sticker square over each place and reuses its rows; a peer cannot
 // make one text create more than the bounded number of stickers.
 
-#include "PlimoMac/Bubbles/PackEmojiText.h"
-#include "PlimoMac/Bubbles/RichBody.h"
-#include "PlimoMac/Stickers/StickerFiles.h"
-#include "PlimoMac/Stickers/StickerLayerView.h"
+#include "PlimoMac/Services/Stickers/StickerFiles.h"
+#include "PlimoMac/Views/Bubbles/PackEmojiText.h"
+#include "PlimoMac/Views/Bubbles/RichBody.h"
+#include "PlimoMac/Views/Stickers/StickerLayerView.h"
 #include "PlimoModels/Stickers.h"
 #include "Support/ItemSearch.h"
 #include "Support/QmlSnapshot.h"

@@ -7,7 +7,7 @@
 #include "Harness/QrScan.h"
 #include "Harness/TestServer.h"
 #include "PhoneDouble/PhonePairing.h"
-#include "PlimoMac/Pairing/PairingView.h"
+#include "PlimoMac/Views/Pairing/PairingView.h"
 #include "Support/QmlSnapshot.h"
 #include "TestMain/TestPaths.h"
 

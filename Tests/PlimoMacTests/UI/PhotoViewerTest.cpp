@@ -5,9 +5,9 @@
 
 #include "Harness/Await.h"
 #include "Support/ItemSearch.h"
-#include "PlimoMac/Media/PhotoViewer.h"
-#include "PlimoMac/Media/Thumbnails.h"
+#include "PlimoMac/Services/Media/Thumbnails.h"
 #include "PlimoMac/Shell/Format.h"
+#include "PlimoMac/Views/Media/PhotoViewer.h"
 #include "Support/PaneWorld.h"
 #include "Support/QmlSnapshot.h"
 #include "TestMain/TestPaths.h"

@@ -5,9 +5,9 @@
 
 #include "Harness/Await.h"
 #include "Harness/TestServer.h"
-#include "PlimoMac/Polls/PollCard.h"
-#include "PlimoMac/Polls/PollComposer.h"
 #include "PlimoMac/Shell/Theme.h"
+#include "PlimoMac/Views/Polls/PollCard.h"
+#include "PlimoMac/Views/Polls/PollComposer.h"
 #include "PlimoModels/UnicodeText.h"
 #include "PlimoTransport/APIClient.h"
 #include "Support/ItemSearch.h"

@@ -2,7 +2,7 @@
 // given scale, read back by an independent reader.
 
 #include "Harness/QrScan.h"
-#include "PlimoMac/Pairing/QRCode.h"
+#include "PlimoMac/Views/Pairing/QRCode.h"
 
 #include <QPainter>
 

@@ -3,13 +3,13 @@
 // player dock, the minimum width, the window's write-backs, the composer's
 // keys and growth, and the planning of the QA runs.
 
-#include "PlimoMac/Shell/AppearanceSetting.h"
-#include "PlimoMac/Shell/ComposerTextView.h"
 #include "PlimoMac/App/DesignSnapshot.h"
 #include "PlimoMac/App/PlimoMacApp.h"
+#include "PlimoMac/App/RootView.h"
 #include "PlimoMac/Platform/AppRun.h"
 #include "PlimoMac/Platform/ProcessFigures.h"
-#include "PlimoMac/Shell/RootView.h"
+#include "PlimoMac/Shell/AppearanceSetting.h"
+#include "PlimoMac/Shell/ComposerTextView.h"
 #include "PlimoMac/Shell/Theme.h"
 #include "PlimoModels/Stickers.h"
 #include "Harness/Await.h"

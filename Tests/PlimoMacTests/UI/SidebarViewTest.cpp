@@ -3,7 +3,7 @@
 // row values, the row context menu and its actions, and the account footer.
 
 #include "PlimoMac/Shell/KeyedListModel.h"
-#include "PlimoMac/Sidebar/SidebarView.h"
+#include "PlimoMac/Views/Sidebar/SidebarView.h"
 #include "Support/ViewState.h"
 
 #include <QSignalSpy>

@@ -6,9 +6,9 @@
 // (build/test-output/sticker-panel-*.png, sticker-pack-*, sticker-catalog-*).
 
 #include "Harness/Await.h"
-#include "PlimoMac/App/AppClock.h"
-#include "PlimoMac/Stickers/StickerLibrary.h"
-#include "PlimoMac/Stickers/StickerPanel.h"
+#include "PlimoMac/Platform/AppClock.h"
+#include "PlimoMac/Services/Stickers/StickerLibrary.h"
+#include "PlimoMac/Views/Stickers/StickerPanel.h"
 #include "Support/ItemSearch.h"
 #include "Support/PaneWorld.h"
 #include "Support/QmlSnapshot.h"

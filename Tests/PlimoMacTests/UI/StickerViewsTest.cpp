@@ -3,11 +3,11 @@
 // the pack, animation only while on screen).
 
 #include "Harness/Await.h"
-#include "PlimoMac/Stickers/StickerFiles.h"
-#include "PlimoMac/Stickers/StickerLayerView.h"
-#include "PlimoMac/Stickers/StickerLibrary.h"
-#include "PlimoMac/Stickers/StickerViews.h"
+#include "PlimoMac/Services/Stickers/StickerFiles.h"
+#include "PlimoMac/Services/Stickers/StickerLibrary.h"
 #include "PlimoMac/Shell/Theme.h"
+#include "PlimoMac/Views/Stickers/StickerLayerView.h"
+#include "PlimoMac/Views/Stickers/StickerViews.h"
 #include "PlimoModels/Stickers.h"
 #include "Support/QmlSnapshot.h"
 #include "TestMain/TestPaths.h"

@@ -4,8 +4,8 @@
 // stack in light and dark (build/test-output/stories-*.png).
 
 #include "Harness/Await.h"
-#include "PlimoMac/Stories/StoriesStrip.h"
 #include "PlimoMac/Shell/Theme.h"
+#include "PlimoMac/Views/Stories/StoriesStrip.h"
 #include "Support/ItemSearch.h"
 #include "Support/PaneWorld.h"
 #include "Support/QmlSnapshot.h"

@@ -5,7 +5,7 @@
 // (build/test-output/storyviewer-*.png).
 
 #include "Harness/Await.h"
-#include "PlimoMac/Stories/StoryViewer.h"
+#include "PlimoMac/Views/Stories/StoryViewer.h"
 #include "Support/ItemSearch.h"
 #include "Support/PaneWorld.h"
 #include "Support/QmlSnapshot.h"

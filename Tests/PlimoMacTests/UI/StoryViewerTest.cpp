@@ -6,9 +6,9 @@
 // the test sets.
 
 #include "Harness/Await.h"
-#include "PlimoMac/App/AppClock.h"
-#include "PlimoMac/Stories/StoryPicture.h"
-#include "PlimoMac/Stories/StoryViewer.h"
+#include "PlimoMac/Platform/AppClock.h"
+#include "PlimoMac/Views/Stories/StoryPicture.h"
+#include "PlimoMac/Views/Stories/StoryViewer.h"
 #include "Support/PaneWorld.h"
 
 #include <QTimeZone>

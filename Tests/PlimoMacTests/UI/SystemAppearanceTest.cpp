@@ -2,7 +2,7 @@
 // own on a private bus.
 
 #include "Harness/Await.h"
-#include "PlimoMac/Platform/SystemAppearance.h"
+#include "PlimoMac/Shell/SystemAppearance.h"
 #include "PlimoMac/Shell/Theme.h"
 #include "Support/PrivateBus.h"
 

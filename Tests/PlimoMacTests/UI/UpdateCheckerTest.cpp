@@ -4,7 +4,7 @@
 #include "Harness/Await.h"
 #include "Harness/NetworkQuiet.h"
 #include "Harness/TestServer.h"
-#include "PlimoMac/App/UpdateChecker.h"
+#include "PlimoMac/Platform/UpdateChecker.h"
 #include "Support/QmlSnapshot.h"
 
 #include <QSignalSpy>

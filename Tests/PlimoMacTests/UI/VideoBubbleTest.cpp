@@ -5,12 +5,12 @@
 // whose file cannot be fetched.
 
 #include "Harness/Await.h"
-#include "PlimoMac/Conversation/MessageRows.h"
-#include "PlimoMac/Demo/MockBuild.h"
-#include "PlimoMac/Demo/MockData.h"
-#include "PlimoMac/Demo/MockPeople.h"
-#include "PlimoMac/Media/Thumbnails.h"
-#include "PlimoMac/Media/VideoPoster.h"
+#include "PlimoMac/Services/Demo/MockBuild.h"
+#include "PlimoMac/Services/Demo/MockData.h"
+#include "PlimoMac/Services/Demo/MockPeople.h"
+#include "PlimoMac/Services/Media/Thumbnails.h"
+#include "PlimoMac/Views/Conversation/MessageRows.h"
+#include "PlimoMac/Views/Media/VideoPoster.h"
 #include "Support/QmlSnapshot.h"
 #include "Support/ViewState.h"
 #include "TestMain/TestPaths.h"

@@ -4,7 +4,7 @@
 // (videotestsrc), microphones that are test tones, speakers that swallow
 // sound. Devices can be plugged in and out while a test runs.
 
-#include "PlimoMac/Calls/MediaDevices.h"
+#include "PlimoMac/Services/Calls/MediaDevices.h"
 
 #include <functional>
 #include <memory>

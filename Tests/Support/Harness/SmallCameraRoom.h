@@ -5,7 +5,7 @@
 // video rooms fit on a shared test machine. Everything else is the room it
 // wraps.
 
-#include "PlimoMac/Calls/SignalledRoom.h"
+#include "PlimoMac/Services/Calls/SignalledRoom.h"
 
 #include <memory>
 #include <optional>

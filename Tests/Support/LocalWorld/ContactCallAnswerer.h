@@ -11,7 +11,7 @@
 // events are handled as they come.
 
 #include "PhoneDouble/PhoneDouble.h"
-#include "PlimoMac/Calls/SignalledRoom.h"
+#include "PlimoMac/Services/Calls/SignalledRoom.h"
 
 #include <QCoro/QCoroTask>
 

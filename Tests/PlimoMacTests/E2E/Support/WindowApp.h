@@ -11,11 +11,11 @@
 #include "Harness/Await.h"
 #include "Harness/TestServer.h"
 #include "PlimoMac/App/AppWindow.h"
-#include "PlimoMac/Media/Thumbnails.h"
 #include "PlimoMac/Platform/UserDefaults.h"
+#include "PlimoMac/Services/Media/Thumbnails.h"
+#include "PlimoMac/Services/Stickers/StickerLibrary.h"
 #include "PlimoMac/Shell/AvatarCache.h"
 #include "PlimoMac/State/AppState.h"
-#include "PlimoMac/Stickers/StickerLibrary.h"
 #include "PlimoStore/Keychain.h"
 
 #include <QElapsedTimer>

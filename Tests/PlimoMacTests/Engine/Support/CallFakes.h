@@ -5,9 +5,9 @@
 // desktop (front window, notifications, ring sound, activation), and the
 // slice of the application state the call manager reads and writes.
 
-#include "PlimoMac/Calls/CallAppState.h"
-#include "PlimoMac/Calls/CallDesktop.h"
-#include "PlimoMac/Calls/CallRoom.h"
+#include "PlimoMac/Services/Calls/CallAppState.h"
+#include "PlimoMac/Services/Calls/CallDesktop.h"
+#include "PlimoMac/Services/Calls/CallRoom.h"
 #include "PlimoTransport/Async.h"
 
 #include <QObject>

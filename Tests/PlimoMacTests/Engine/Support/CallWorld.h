@@ -11,7 +11,7 @@
 #include "EngineWorld.h"
 #include "GroupSupport.h"
 #include "Harness/NetworkQuiet.h"
-#include "PlimoMac/Calls/CallManager.h"
+#include "PlimoMac/Services/Calls/CallManager.h"
 
 #include <gtest/gtest.h>
 

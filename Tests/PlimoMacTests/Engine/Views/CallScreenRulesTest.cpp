@@ -5,10 +5,10 @@
 
 #include "../Support/CallWorld.h"
 
-#include "PlimoMac/Calls/CallOverlayView.h"
-#include "PlimoMac/Calls/CallPalette.h"
-#include "PlimoMac/Calls/CallText.h"
-#include "PlimoMac/Calls/CallViewRules.h"
+#include "PlimoMac/Services/Calls/CallText.h"
+#include "PlimoMac/Views/Calls/CallOverlayView.h"
+#include "PlimoMac/Views/Calls/CallPalette.h"
+#include "PlimoMac/Views/Calls/CallViewRules.h"
 
 #include <gtest/gtest.h>
 

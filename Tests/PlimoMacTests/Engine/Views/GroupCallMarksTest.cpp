@@ -4,7 +4,7 @@
 
 #include "../Support/CallWorld.h"
 
-#include "PlimoMac/Calls/GroupCallMarks.h"
+#include "PlimoMac/Views/Calls/GroupCallMarks.h"
 
 #include <gtest/gtest.h>
 

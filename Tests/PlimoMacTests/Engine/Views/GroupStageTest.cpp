@@ -2,10 +2,10 @@
 // enlarged, the grid's shape, and what each tile's chip, plate, tooltip and
 // tap say and do.
 
-#include "PlimoMac/Calls/GroupStage.h"
-#include "PlimoMac/Calls/GroupCallPrejoinSheet.h"
-#include "PlimoMac/Calls/GroupCallStartSheet.h"
-#include "PlimoMac/Calls/InvitePanelView.h"
+#include "PlimoMac/Views/Calls/GroupCallPrejoinSheet.h"
+#include "PlimoMac/Views/Calls/GroupCallStartSheet.h"
+#include "PlimoMac/Views/Calls/GroupStage.h"
+#include "PlimoMac/Views/Calls/InvitePanelView.h"
 
 #include <gtest/gtest.h>
 

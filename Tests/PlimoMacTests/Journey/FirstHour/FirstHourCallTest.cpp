@@ -7,8 +7,8 @@
 #include "Harness/MeanColour.h"
 #include "Harness/SmallCameraRoom.h"
 
-#include "PlimoMac/Calls/CallManager.h"
-#include "PlimoMac/Calls/SignalledRoom.h"
+#include "PlimoMac/Services/Calls/CallManager.h"
+#include "PlimoMac/Services/Calls/SignalledRoom.h"
 
 #include <QVideoFrame>
 #include <QVideoSink>

@@ -7,7 +7,7 @@
 #include "Support/FirstHour.h"
 
 #include "PlimoModels/Stickers.h"
-#include "PlimoMac/Stickers/StickerFiles.h"
+#include "PlimoMac/Services/Stickers/StickerFiles.h"
 
 #include <gtest/gtest.h>
 

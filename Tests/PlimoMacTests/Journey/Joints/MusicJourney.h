@@ -7,7 +7,7 @@
 #include "../../Music/AudioFixtures.h"
 #include "../../Music/MusicTestWorld.h"
 #include "JourneySupport.h"
-#include "PlimoMac/Music/MusicLibrary.h"
+#include "PlimoMac/Services/Music/MusicLibrary.h"
 
 #include <string>
 

@@ -4,7 +4,7 @@
 // binary fixture lives in the repository. Each maker returns the file's path
 // or fails the test with the pipeline's error.
 
-#include "PlimoMac/Media/GstMedia.h"
+#include "PlimoMac/Services/Media/GstMedia.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,7 +5,7 @@
 // whose answers the test sets (and can hold back), and media controls that
 // record what the desktop would show.
 
-#include "PlimoMac/Music/PlaybackServices.h"
+#include "PlimoMac/Services/Music/PlaybackServices.h"
 #include "PlimoTransport/Async.h"
 
 #include <chrono>

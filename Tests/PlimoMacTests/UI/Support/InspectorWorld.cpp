@@ -1,9 +1,9 @@
 #include "InspectorWorld.h"
 
-#include "PlimoMac/App/AppClock.h"
-#include "PlimoMac/Demo/MockBuild.h"
-#include "PlimoMac/Demo/MockData.h"
-#include "PlimoMac/Music/MusicLibrary.h"
+#include "PlimoMac/Platform/AppClock.h"
+#include "PlimoMac/Services/Demo/MockBuild.h"
+#include "PlimoMac/Services/Demo/MockData.h"
+#include "PlimoMac/Services/Music/MusicLibrary.h"
 #include "ViewState.h"
 
 #include <QFile>

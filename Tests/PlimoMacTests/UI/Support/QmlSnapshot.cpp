@@ -1,7 +1,7 @@
 #include "QmlSnapshot.h"
 
-#include "PlimoMac/App/AppClock.h"
 #include "PlimoMac/App/QmlRegistration.h"
+#include "PlimoMac/Platform/AppClock.h"
 #include "PlimoMac/Shell/Theme.h"
 #include "TestMain/TestPaths.h"
 

@@ -1,6 +1,6 @@
 #include "ViewState.h"
 
-#include "PlimoMac/Music/MusicLibrary.h"
+#include "PlimoMac/Services/Music/MusicLibrary.h"
 
 #include "TestMain/TestPaths.h"
 

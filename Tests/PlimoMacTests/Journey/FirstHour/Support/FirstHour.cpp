@@ -2,10 +2,10 @@
 
 #include "Harness/QrScan.h"
 #include "PlimoMac/App/AppWindow.h"
-#include "PlimoMac/App/AppClock.h"
-#include "PlimoMac/Media/Thumbnails.h"
+#include "PlimoMac/Platform/AppClock.h"
 #include "PlimoMac/Platform/FileChooser.h"
-#include "PlimoMac/Stickers/StickerLibrary.h"
+#include "PlimoMac/Services/Media/Thumbnails.h"
+#include "PlimoMac/Services/Stickers/StickerLibrary.h"
 #include "PlimoStore/Keychain.h"
 #include "TestMain/TestPaths.h"
 

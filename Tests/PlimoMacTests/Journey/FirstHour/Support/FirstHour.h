@@ -12,9 +12,9 @@
 #include "Harness/Await.h"
 #include "Harness/TestServer.h"
 #include "LocalWorld/LocalWorld.h"
-#include "PlimoMac/Calls/CallRoom.h"
 #include "PlimoMac/Platform/AppPlatform.h"
 #include "PlimoMac/Platform/UserDefaults.h"
+#include "PlimoMac/Services/Calls/CallRoom.h"
 #include "PlimoMac/Shell/AvatarCache.h"
 #include "PlimoMac/State/AppState.h"
 

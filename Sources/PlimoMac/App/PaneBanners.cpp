@@ -1,0 +1,92 @@
+#include "PlimoMac/App/PaneBanners.h"
+
+#include "PlimoMac/Platform/UpdateChecker.h"
+#include "PlimoMac/State/AppState.h"
+
+namespace plimo {
+
+QVariantMap StatusBannerSpec::toMap() const {
+  QVariantMap map{{QStringLiteral("icon"), icon},         {QStringLiteral("text"), text},
+                  {QStringLiteral("tone"), tone},         {QStringLiteral("progress"), progress},
+                  {QStringLiteral("actionTitle"), actionTitle}};
+  if (fraction) map.insert(QStringLiteral("fraction"), *fraction);
+  return map;
+}
+
+std::optional<StatusBannerSpec> connectionBanner(ConnectionState connection, std::int64_t catchingUp) {
+  switch (connection) {
+    case ConnectionState::connecting:
+      return StatusBannerSpec{QStringLiteral("arrow.triangle.2.circlepath"), QStringLiteral("Подключение…"),
+                              QStringLiteral("accent"), true, {}, std::nullopt};
+    case ConnectionState::online:
+      if (catchingUp < 1) return std::nullopt;
+      return StatusBannerSpec{QStringLiteral("arrow.down.circle"), QStringLiteral("Загружаю новые сообщения…"),
+                              QStringLiteral("accent"), true, {}, std::nullopt};
+    case ConnectionState::offline:
+      return StatusBannerSpec{QStringLiteral("wifi.slash"),
+                              QStringLiteral("Нет соединения с сервером. Сообщения уйдут, когда связь вернётся."),
+                              QStringLiteral("warning"), false, QStringLiteral("Повторить"), std::nullopt};
+    case ConnectionState::signedOut:
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::optional<StatusBannerSpec> restoreBanner(bool restoring, double progress) {
+  if (!restoring) return std::nullopt;
+  return StatusBannerSpec{QStringLiteral("icloud.and.arrow.down"),
+                          QStringLiteral("Загружаем историю чатов из облачной копии…"),
+                          QStringLiteral("accent"),
+                          false,
+                          {},
+                          progress};
+}
+
+PaneBanners::PaneBanners(QObject* parent) : QObject(parent) {}
+
+QObject* PaneBanners::stateObject() const { return state_.data(); }
+
+void PaneBanners::setStateObject(QObject* state) {
+  state_ = qobject_cast<AppState*>(state);
+  reconnectSources();
+}
+
+QObject* PaneBanners::checkerObject() const { return checker_.data(); }
+
+void PaneBanners::setCheckerObject(QObject* checker) {
+  checker_ = qobject_cast<UpdateChecker*>(checker);
+  reconnectSources();
+}
+
+void PaneBanners::reconnectSources() {
+  for (const auto& connection : connections_) disconnect(connection);
+  connections_.clear();
+  if (state_)
+    for (auto signal : {&AppState::connectionChanged, &AppState::catchingUpChanged, &AppState::restoringHistoryChanged,
+                        &AppState::restoreProgressChanged})
+      connections_.push_back(connect(state_, signal, this, &PaneBanners::changed));
+  if (checker_)
+    connections_.push_back(connect(checker_, &UpdateChecker::availableVersionChanged, this, &PaneBanners::changed));
+  emit sourcesChanged();
+  emit changed();
+}
+
+QVariantMap PaneBanners::connection() const {
+  if (!state_) return {};
+  const auto banner = connectionBanner(state_->connection(), state_->catchingUp());
+  return banner ? banner->toMap() : QVariantMap();
+}
+
+QVariantMap PaneBanners::restore() const {
+  if (!state_) return {};
+  const auto banner = restoreBanner(state_->restoringHistory(), state_->restoreProgress());
+  return banner ? banner->toMap() : QVariantMap();
+}
+
+QString PaneBanners::updateVersion() const { return checker_ ? checker_->availableVersionText() : QString(); }
+
+void PaneBanners::retry() {
+  if (state_ && state_->sync()) state_->sync()->reconnectNow();
+}
+
+}  // namespace plimo

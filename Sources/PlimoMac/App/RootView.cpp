@@ -1,0 +1,102 @@
+#include "PlimoMac/App/RootView.h"
+
+#include "PlimoModels/RawValue.h"
+
+namespace plimo {
+
+namespace {
+
+constexpr int kSidebarWidth = 300;
+constexpr int kHairline = 1;
+constexpr int kDetailMinWidth = 460;
+constexpr int kInspectorWidth = 320;
+
+}  // namespace
+
+DetailPane detailPane(bool showingLibrary, bool showingRequests, const std::optional<ChatThread>& selected) {
+  if (showingLibrary) return DetailPane::library;
+  if (showingRequests) return DetailPane::requests;
+  if (selected && selected->kind == ThreadKind::channel) return DetailPane::channel;
+  return DetailPane::conversation;
+}
+
+bool playerBarVisible(const std::optional<PlaybackItem>& nowPlaying, const std::optional<ChatMessage>& chatAudio) {
+  return nowPlaying.has_value() && (!chatAudio || chatAudio->kind != MessageKind::voice);
+}
+
+int minimumWindowWidth(bool inspectorVisible) {
+  const int columns = kSidebarWidth + kHairline + kDetailMinWidth;
+  return inspectorVisible ? std::max(1040, columns + kHairline + kInspectorWidth) : 1040;
+}
+
+RootView::RootView(QObject* parent) : QObject(parent) {
+  connect(this, &RootView::changed, this, [this] {
+    if (const DetailPane now = pane(); now != shownPane_) {
+      shownPane_ = now;
+      emit paneChanged();
+    }
+  });
+}
+
+void RootView::setStateObject(QObject* state) { setState(qobject_cast<AppState*>(state)); }
+
+void RootView::setState(AppState* state) {
+  if (state_ == state) return;
+  for (const auto& connection : connections_) disconnect(connection);
+  connections_.clear();
+  state_ = state;
+  if (state_)
+    for (auto signal : {&AppState::showingLibraryChanged, &AppState::showingRequestsChanged,
+                        &AppState::selectedThreadIDChanged, &AppState::threadsChanged,
+                        &AppState::channelThreadsChanged, &AppState::inspectorVisibleChanged,
+                        &AppState::nowPlayingChanged, &AppState::showingPlayerChanged,
+                        &AppState::inviteTargetChanged, &AppState::viewerMessageChanged,
+                        &AppState::storiesViewerUserIDChanged, &AppState::callsChanged})
+      connections_.push_back(connect(state_, signal, this, &RootView::changed));
+  emit stateChanged();
+  emit changed();
+}
+
+DetailPane RootView::pane() const {
+  if (!state_) return DetailPane::conversation;
+  return detailPane(state_->showingLibrary(), state_->showingRequests(), state_->selectedThread());
+}
+
+QString RootView::detailPaneName() const {
+  switch (pane()) {
+    case DetailPane::library: return QStringLiteral("library");
+    case DetailPane::requests: return QStringLiteral("requests");
+    case DetailPane::channel: return QStringLiteral("channel");
+    case DetailPane::conversation: return QStringLiteral("conversation");
+  }
+  return {};
+}
+
+QString RootView::channelID() const {
+  if (pane() != DetailPane::channel) return {};
+  return QString::fromStdString(state_->selectedThread()->id.rawValue());
+}
+
+bool RootView::playerBarVisible() const {
+  return state_ && plimo::playerBarVisible(state_->nowPlaying(), state_->currentChatAudio());
+}
+
+bool RootView::nowPlayingShown() const { return state_ && state_->showingPlayer() && playerBarVisible(); }
+
+bool RootView::viewerShown() const { return state_ && state_->viewerMessage().has_value(); }
+
+QString RootView::storiesUserID() const {
+  return state_ && state_->storiesViewerUserID() ? QString::fromStdString(*state_->storiesViewerUserID()) : QString();
+}
+
+bool RootView::callsShown() const { return state_ && state_->calls() != nullptr; }
+
+bool RootView::inviteShown() const { return state_ && state_->inviteTarget().has_value(); }
+
+int RootView::minimumWidth() const { return minimumWindowWidth(state_ && state_->inspectorVisible()); }
+
+void RootView::closeInvite() {
+  if (state_) state_->setInviteTarget(std::nullopt);
+}
+
+}  // namespace plimo

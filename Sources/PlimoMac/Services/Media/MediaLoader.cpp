@@ -1,0 +1,220 @@
+#include "PlimoMac/Services/Media/MediaLoader.h"
+
+#include "PlimoMac/Platform/AppFolders.h"
+#include "PlimoMac/Platform/SafeFileName.h"
+#include "PlimoCrypto/BlobCipher.h"
+#include "PlimoTransport/Async.h"
+
+#include <QCoro/QCoroFuture>
+#include <QDir>
+#include <QPointer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <coroutine>
+#include <vector>
+
+namespace plimo {
+
+namespace {
+
+// An extension taken from a file name: at most 16 characters, none of them a
+// separator, a control character or white space (a longer or stranger one
+// could leave the folder or make the name too long to write).
+bool isPlainExtension(const QString& text) {
+  if (text.size() > 16) return false;
+  for (const QChar c : text)
+    if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control || c.isSpace())
+      return false;
+  return true;
+}
+
+bool writeFile(const QString& path, const Bytes& bytes) {
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return false;
+  file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  const auto size = static_cast<qint64>(bytes.size());
+  if (file.write(reinterpret_cast<const char*>(bytes.data()), size) != size) return false;
+  return file.commit();
+}
+
+// Decrypts a downloaded blob into the cache file a slice at a time, so the
+// plaintext never sits whole in memory. The file is saved aside and replaces
+// nothing until the blob's tag has checked out: a forged or damaged blob
+// leaves no file behind. Runs on a worker thread.
+bool writeOpenedBlob(const QString& path, const QByteArray& blob, std::string_view keyB64, std::string_view ivB64) {
+  try {
+    if (blob.size() < static_cast<qsizetype>(BlobCipher::kTagSize)) return false;
+    BlobCipher::Opener opener(keyB64, ivB64);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    constexpr std::size_t kSlice = 1 << 20;
+    std::vector<std::uint8_t> slice(kSlice);
+    const auto* data = reinterpret_cast<const std::uint8_t*>(blob.constData());
+    const std::size_t body = static_cast<std::size_t>(blob.size()) - BlobCipher::kTagSize;
+    for (std::size_t done = 0; done < body; done += kSlice) {
+      const std::size_t n = std::min(kSlice, body - done);
+      opener.update({data + done, n}, slice.data());
+      if (file.write(reinterpret_cast<const char*>(slice.data()), static_cast<qint64>(n)) != static_cast<qint64>(n))
+        return false;
+    }
+    opener.finish({data + body, BlobCipher::kTagSize});
+    return file.commit();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+// One download of a blob; later askers wait for it instead of fetching again.
+struct MediaLoader::Fetch {
+  bool done = false;
+  std::optional<QString> file;
+  std::vector<std::coroutine_handle<>> waiters;
+
+  void finish(std::optional<QString> result) {
+    done = true;
+    file = std::move(result);
+    for (const std::coroutine_handle<> waiter : std::exchange(waiters, {}))
+      postToEventLoop([waiter] { waiter.resume(); });
+  }
+
+  struct Done {
+    Fetch& fetch;
+    bool await_ready() const noexcept { return fetch.done; }
+    void await_suspend(std::coroutine_handle<> waiter) { fetch.waiters.push_back(waiter); }
+    void await_resume() const noexcept {}
+  };
+};
+
+QString MediaLoader::standardFolder() {
+  // Never the shared temporary folder: other users could read the plaintext
+  // there or plant files under the names the cache will look for.
+  const QString caches = AppFolders::caches();
+  return caches.isEmpty() ? QString() : caches + QStringLiteral("/PlimoMedia");
+}
+
+MediaLoader::MediaLoader(QString folder, QObject* parent) : QObject(parent), folder_(std::move(folder)) {
+  if (!folder_.isEmpty()) AppFolders::makePrivateFolder(folder_);
+}
+
+QString MediaLoader::fileExtension(const MediaRef& media) {
+  if (media.fileName) {
+    const QString name = QString::fromStdString(*media.fileName);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot > 0) {
+      const QString extension = name.mid(dot);
+      if (isPlainExtension(extension)) return extension;
+    }
+  }
+  static const std::map<std::string, const char*, std::less<>> byMime{
+      {"audio/mpeg", ".mp3"}, {"audio/mp4", ".m4a"},  {"audio/x-m4a", ".m4a"}, {"audio/m4a", ".m4a"},
+      {"audio/aac", ".m4a"},  {"audio/wav", ".wav"},  {"audio/x-wav", ".wav"}, {"audio/ogg", ".ogg"},
+      {"image/jpeg", ".jpg"}, {"image/png", ".png"},  {"image/gif", ".gif"},   {"image/webp", ".webp"},
+      {"image/heic", ".heic"}, {"video/mp4", ".mp4"}};
+  const auto found = byMime.find(media.mime);
+  return QString::fromLatin1(found == byMime.end() ? ".bin" : found->second);
+}
+
+bool MediaLoader::isUsableBlobID(std::string_view id) {
+  if (id.empty() || id.size() > 200 || id.front() == '.') return false;
+  return std::none_of(id.begin(), id.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return c == '/' || c == '\\' || byte < 0x20 || byte == 0x7f;
+  });
+}
+
+QString MediaLoader::cacheURL(const MediaRef& media) const {
+  if (folder_.isEmpty() || !isUsableBlobID(media.blobID)) return {};
+  const std::string name = media.blobID + fileExtension(media).toStdString();
+  return folder_ + QLatin1Char('/') + QString::fromStdString(safeFileSegment(name));
+}
+
+std::optional<QString> MediaLoader::knownFile(const std::string& blobID) const {
+  const auto it = files_.find(blobID);
+  if (it == files_.end()) return std::nullopt;
+  return it->second;
+}
+
+QCoro::Task<> MediaLoader::store(Bytes bytes, MediaRef media) {
+  co_await store(std::make_shared<const Bytes>(std::move(bytes)), std::move(media));
+}
+
+QCoro::Task<> MediaLoader::store(std::shared_ptr<const Bytes> bytes, MediaRef media) {
+  const QString path = cacheURL(media);
+  if (path.isEmpty() || !bytes) co_return;
+  QPointer<MediaLoader> self(this);
+  const std::uint64_t generation = generation_;
+  // The future is kept in a variable: awaiting a temporary one frees its
+  // result twice.
+  QFuture<bool> writing = QtConcurrent::run([path, bytes = std::move(bytes)] { return writeFile(path, *bytes); });
+  const bool written = co_await writing;
+  if (!written) co_return;
+  // A file that lands after a sign-out is not kept.
+  if (!self || self->generation_ != generation) QFile::remove(path);
+  else self->files_[media.blobID] = path;
+}
+
+void MediaLoader::wipe() {
+  ++generation_;
+  api_.reset();
+  files_.clear();
+  // Askers of a running download still get its answer; a new request starts over.
+  fetches_.clear();
+  if (folder_.isEmpty()) return;
+  QDir(folder_).removeRecursively();
+  AppFolders::makePrivateFolder(folder_);
+}
+
+QCoro::Task<std::optional<QString>> MediaLoader::localURL(MediaRef media) {
+  // A refused id touches no file and asks the server nothing.
+  if (!isUsableBlobID(media.blobID)) co_return std::nullopt;
+  if (const auto known = knownFile(media.blobID); known && QFileInfo::exists(*known)) co_return known;
+  const QString path = cacheURL(media);
+  if (path.isEmpty()) co_return std::nullopt;
+  if (QFileInfo::exists(path)) {
+    files_[media.blobID] = path;
+    co_return path;
+  }
+  if (const auto running = fetches_.find(media.blobID); running != fetches_.end()) {
+    const std::shared_ptr<Fetch> fetch = running->second;
+    co_await Fetch::Done{*fetch};
+    // A copy: QCoro moves out of a named member handed to co_return, which
+    // would leave the next asker of this download an empty answer.
+    co_return std::optional<QString>(fetch->file);
+  }
+  if (!api_) co_return std::nullopt;
+
+  const auto fetch = std::make_shared<Fetch>();
+  fetches_[media.blobID] = fetch;
+  QPointer<MediaLoader> self(this);
+  const std::uint64_t generation = generation_;
+  const std::shared_ptr<APIClient> api = api_;
+  std::optional<QString> file;
+  try {
+    const QByteArray blob = co_await api->downloadBody("attachments/" + APIClient::pathSegment(media.blobID));
+    // Decrypting and writing a large file stays off the main thread.
+    QFuture<bool> writing = QtConcurrent::run(
+        [path, blob, key = media.keyB64, iv = media.ivB64] { return writeOpenedBlob(path, blob, key, iv); });
+    const bool written = co_await writing;
+    if (written) file = path;
+  } catch (const std::exception&) {
+  }
+  if (self && self->generation_ == generation) {
+    self->fetches_.erase(media.blobID);
+    if (file) self->files_[media.blobID] = *file;
+  } else if (file) {
+    // Downloaded for an account that signed out meanwhile.
+    QFile::remove(*file);
+    file.reset();
+  }
+  fetch->finish(file);
+  co_return file;
+}
+
+}  // namespace plimo

@@ -1,0 +1,77 @@
+#pragma once
+
+// The application's audio output: a GStreamer playbin that plays one local
+// file at a time through the desktop's sound server. A load prerolls the
+// file (decoded up to its first samples, paused), so its length is known and
+// play starts without delay. The pipeline's messages are handed to the main
+// thread, where everything here runs.
+
+#include "PlimoMac/Services/Music/AudioOutput.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QTimer>
+
+#include <optional>
+
+typedef struct _GstElement GstElement;
+typedef struct _GstMessage GstMessage;
+
+namespace plimo {
+
+class AudioPlayer final : public QObject, public AudioOutput {
+  Q_OBJECT
+ public:
+  // The tags found in the loaded file.
+  struct Tags {
+    std::optional<QString> title;
+    std::optional<QString> artist;
+    QByteArray image;  // the embedded cover as stored, if any
+  };
+
+  AudioPlayer();
+  ~AudioPlayer() override;
+
+  QCoro::Task<> loadFile(QString path) override;
+  void play() override;
+  void pause() override;
+  void stop() override;
+  void seek(std::int64_t ms) override;
+
+  std::int64_t positionMs() const override;
+  std::int64_t durationMs() const override;
+  bool isPlaying() const override { return loaded_ && playing_; }
+  float volume() const override { return volume_; }
+  void setVolume(float value) override;
+
+  const Tags& tags() const { return tags_; }
+
+ signals:
+  // A load has prerolled or failed (see loadState_).
+  void loadSettled();
+
+ private:
+  enum class LoadState { idle, loading, ready, failed };
+
+  void drainBus();
+  void handle(GstMessage* message);
+  void noteTags(GstMessage* message);
+  void fail(const QString& reason);
+  bool ensurePipeline();
+
+  GstElement* pipeline_ = nullptr;
+  QTimer timer_;
+  float volume_ = 1;
+  bool loaded_ = false;
+  bool playing_ = false;
+  bool ended_ = false;
+  LoadState loadState_ = LoadState::idle;
+  QString loadError_;
+  mutable std::int64_t lastPositionMs_ = 0;
+  mutable std::int64_t durationMs_ = 0;
+  Tags tags_;
+  // Raised by every load and stop, so a load that was overtaken gives up.
+  std::uint64_t generation_ = 0;
+};
+
+}  // namespace plimo

@@ -1,0 +1,153 @@
+#include "PlimoMac/Services/Music/MusicSelfCheck.h"
+
+#include "PlimoCrypto/PlaylistKeys.h"
+#include "PlimoMac/Services/Music/AudioPlayer.h"
+#include "PlimoModels/MusicHelpers.h"
+#include "PlimoTransport/Async.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QUuid>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <optional>
+#include <stdexcept>
+
+namespace plimo::MusicSelfCheck {
+
+namespace {
+
+// A failed step; what() is the text printed after "FAILED ".
+struct CheckFailure : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// The decrypted cache holds other people's end-to-end content: the folder is
+// the user's own, not a link, and closed to everyone else.
+QDir privateFolder(const QString& path) {
+  const QFileInfo info(path);
+  if (info.isSymLink() || (info.exists() && (!info.isDir() || info.ownerId() != ::getuid())))
+    throw CheckFailure("cacheUnavailable");
+  if (!QDir().mkpath(path) ||
+      !QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+    throw CheckFailure("cacheUnavailable");
+  return QDir(path);
+}
+
+Bytes readAll(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) throw CheckFailure("fileNotReadable");
+  const QByteArray data = file.readAll();
+  return Bytes(data.begin(), data.end());
+}
+
+void writeAtomically(const QString& path, const QByteArray& data) {
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(kOwnerOnly) || file.write(data) != data.size() ||
+      !file.commit())
+    throw CheckFailure("writeFailed");
+}
+
+// Opens media sealed under one of `keys`, trying them in order.
+Bytes openWithFirstFittingKey(const Bytes& sealed, const std::vector<Bytes>& keys) {
+  for (const Bytes& key : keys) {
+    try {
+      return PlaylistKeys::decrypt(sealed, key);
+    } catch (const std::exception&) {
+      // Not this key.
+    }
+  }
+  throw CheckFailure("wrongKey");
+}
+
+QString yesNo(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+
+void cleanUp(const QDir& folder, const QString& id) {
+  for (const char* extension : {"mp3", "m4a", "ogg", "flac", "wav", "art", "none"})
+    QFile::remove(folder.filePath(id + QLatin1Char('.') + QLatin1String(extension)));
+}
+
+}  // namespace
+
+QString standardCacheFolder() {
+  return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/PlimoMusic");
+}
+
+QCoro::Task<> run(QString path, QString cacheFolder, std::function<void(const QString&)> print) {
+  const QString id = QStringLiteral("selfcheck-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+  std::optional<QDir> folder;
+  AudioPlayer player;
+  try {
+    folder = privateFolder(cacheFolder);
+    const Bytes plain = readAll(path);
+    const Bytes key = PlaylistKeys::newContentKey();
+    Bytes sealed;
+    try {
+      sealed = PlaylistKeys::encrypt(plain, key);
+    } catch (const std::exception&) {
+      throw CheckFailure("sealFailed");
+    }
+    const Bytes opened = openWithFirstFittingKey(sealed, {PlaylistKeys::newContentKey(), key});
+
+    const QString name = id + QLatin1Char('.') + QString::fromStdString(AudioContainer::fileExtension(opened));
+    const QString written = folder->filePath(name);
+    writeAtomically(written, QByteArray(reinterpret_cast<const char*>(opened.data()), static_cast<qsizetype>(opened.size())));
+    bool identical = false;
+    try {
+      identical = readAll(written) == plain;
+    } catch (const CheckFailure&) {
+      identical = false;
+    }
+
+    player.setVolume(0);
+    try {
+      co_await player.loadFile(written);
+    } catch (const std::exception& error) {
+      throw CheckFailure(error.what());
+    }
+    const AudioPlayer::Tags& tags = player.tags();
+    const std::optional<QString> title = tags.title;
+    const std::optional<QString> artist = tags.artist;
+    bool cover = false;
+    if (!tags.image.isEmpty()) {
+      try {
+        writeAtomically(folder->filePath(id + QStringLiteral(".art")), tags.image);
+        cover = true;
+      } catch (const CheckFailure&) {
+        cover = false;
+      }
+    }
+    if (!cover) writeAtomically(folder->filePath(id + QStringLiteral(".none")), QByteArray());
+
+    player.play();
+    co_await sleep(std::chrono::milliseconds(1200));
+
+    print(QStringLiteral("music-check: file=%1 sealed=%2b plain=%3b identical=%4")
+              .arg(QString(name).replace(id, QStringLiteral("<id>")))
+              .arg(sealed.size())
+              .arg(plain.size())
+              .arg(yesNo(identical)));
+    print(QStringLiteral("music-check: title=%1 artist=%2 duration=%3ms cover=%4")
+              .arg(title.value_or(QStringLiteral("-")), artist.value_or(QStringLiteral("-")))
+              .arg(player.durationMs())  // some files tell their length only once they play
+              .arg(yesNo(cover)));
+    print(QStringLiteral("music-check: playing=%1 position=%2ms of %3ms")
+              .arg(yesNo(player.isPlaying()))
+              .arg(player.positionMs())
+              .arg(player.durationMs()));
+    player.stop();
+  } catch (const std::exception& error) {
+    player.stop();
+    print(QStringLiteral("music-check: FAILED ") + QString::fromUtf8(error.what()));
+  }
+  if (folder) cleanUp(*folder, id);
+}
+
+}  // namespace plimo::MusicSelfCheck

@@ -1,0 +1,352 @@
+#include "PlimoMac/Services/Music/PlaybackController.h"
+
+#include "PlimoMac/Platform/UserDefaults.h"
+#include "PlimoMac/Services/Media/PlaybackClock.h"
+#include "PlimoMac/Services/Music/AudioPlayer.h"
+#include "PlimoMac/Services/Music/MprisService.h"
+#include "PlimoMac/Services/Music/MusicLibrary.h"
+#include "PlimoMac/Services/Music/SpaceKey.h"
+#include "PlimoMac/State/AppState.h"
+#include "PlimoTransport/Async.h"
+
+#include <QRandomGenerator>
+#include <QUrl>
+
+#include <algorithm>
+#include <cmath>
+
+namespace plimo {
+
+namespace {
+
+const QString kVolumeKey = QStringLiteral("music.volume");
+
+// Restarting the current item wins over stepping back past this position.
+constexpr std::int64_t kRestartAfterMs = 3001;
+
+float clampedVolume(double value) {
+  if (std::isnan(value)) return 0;
+  return static_cast<float>(std::clamp(value, 0.0, 1.0));
+}
+
+// The stored volume, read as the setter writes it; an unreadable or
+// non-number value leaves the default.
+std::optional<float> storedVolume(const UserDefaults& defaults) {
+  const std::optional<QString> text = defaults.string(kVolumeKey);
+  if (!text) return std::nullopt;
+  bool ok = false;
+  const double value = text->toDouble(&ok);
+  if (!ok || std::isnan(value)) return std::nullopt;
+  return clampedVolume(value);
+}
+
+QString localPath(const QString& url) {
+  const QUrl parsed(url);
+  return parsed.isLocalFile() ? parsed.toLocalFile() : url;
+}
+
+}  // namespace
+
+std::string playbackFailureText(const std::exception& error) {
+  if (dynamic_cast<const AudioError*>(&error)) return "Файл трека повреждён или в неизвестном формате.";
+  return MusicLibrary::describe(error);
+}
+
+PlaybackController::PlaybackController(AppState& app, PlaybackServices services)
+    : output_(services.output ? std::move(services.output) : std::make_unique<AudioPlayer>()),
+      tracks_(services.tracks ? std::move(services.tracks) : libraryTrackSource()),
+      controls_(services.controls ? services.controls : &MprisService::shared()),
+      defaults_(services.defaults ? services.defaults : &UserDefaults::standard()),
+      // The desktop shows the artwork the cover views have already taken
+      // from the cached audio; nothing is extracted for its sake.
+      artwork_(services.artwork ? std::move(services.artwork)
+                                : [](const std::string& mediaID) { return MusicFiles::shared().cachedArtwork(mediaID); }),
+      pick_(services.pick ? std::move(services.pick)
+                          : [](std::size_t bound) {
+                              return static_cast<std::size_t>(QRandomGenerator::system()->bounded(
+                                  static_cast<quint64>(bound)));
+                            }),
+      app_(&app) {
+  if (const std::optional<float> volume = storedVolume(*defaults_)) output_->setVolume(*volume);
+
+  QPointer<PlaybackController> self(this);
+  output_->onProgress = [](std::int64_t ms) { PlaybackClock::shared().setPositionMs(ms); };
+  // The output reports from inside its own signal handlers; the player moves
+  // on in a turn of its own.
+  output_->onFinish = [self] {
+    postToEventLoop([self] {
+      if (self) self->finished();
+    });
+  };
+  output_->onDuration = [self](std::int64_t ms) {
+    postToEventLoop([self, ms] {
+      if (!self || !self->app_ || !self->app_->nowPlaying()) return;
+      self->app_->noteDuration(ms, self->app_->nowPlaying()->id);
+      self->publish();
+    });
+  };
+  output_->onFailure = [self](const QString& reason) {
+    postToEventLoop([self, reason] {
+      if (self) self->failed(AudioError(reason.toStdString()));
+    });
+  };
+  controls_->attach(this, MediaControls::Client{
+                              .handle =
+                                  [self](RemoteCommands::Command command) {
+                                    postToEventLoop([self, command] {
+                                      if (self) self->handle(command);
+                                    });
+                                  },
+                              .positionMs = [self]() -> std::int64_t { return self ? self->output_->positionMs() : 0; },
+                          });
+  if (services.spaceKey) {
+    spaceKey_ = std::make_unique<SpaceKeyFilter>([self] { return self && self->app_ && self->app_->nowPlaying(); },
+                                                 [self] {
+                                                   if (self) self->togglePlayPause();
+                                                 });
+  }
+}
+
+PlaybackController::~PlaybackController() {
+  ++loadToken_;
+  controls_->detach(this);
+  output_->onProgress = nullptr;
+  output_->onFinish = nullptr;
+  output_->onFailure = nullptr;
+  output_->onDuration = nullptr;
+}
+
+void PlaybackController::play(const PlaybackItem& item) {
+  if (!app_) return;
+  chatAudioActive_ = false;
+  const std::vector<PlaybackItem>& queue = app_->queue();
+  const auto at = std::find_if(queue.begin(), queue.end(), [&](const PlaybackItem& i) { return i.id == item.id; });
+  if (at != queue.end()) currentIndex_ = at - queue.begin();
+  // The previous file is released rather than paused: until the new one is
+  // there, play/pause, seeking and the position must not act on the old one.
+  output_->stop();
+  app_->setNowPlaying(item);
+  PlaybackClock::shared().setPositionMs(0);
+  app_->setIsPlaying(true);
+  app_->setLoadingAudioID(item.audioMediaID);
+  const std::uint64_t token = ++loadToken_;
+  spawn(this, [this, token, item](CancelToken) -> QCoro::Task<> { co_await load(token, item); });
+}
+
+QCoro::Task<> PlaybackController::load(std::uint64_t token, PlaybackItem item) {
+  QPointer<PlaybackController> self(this);
+  const std::shared_ptr<TrackSource> tracks = tracks_;
+  QString file;
+  try {
+    file = co_await tracks->localFile(item);
+  } catch (const std::exception& error) {
+    if (self && current(token)) failed(error);
+    co_return;
+  }
+  if (!self || !current(token) || !app_) co_return;
+  app_->setLoadingAudioID(std::nullopt);
+  try {
+    co_await output_->loadFile(file);
+  } catch (const std::exception& error) {
+    if (self && current(token)) failed(error);
+    co_return;
+  }
+  if (!self || !current(token) || !app_) co_return;
+  app_->noteDuration(output_->durationMs(), item.id);
+  if (app_->isPlaying()) output_->play();
+  publish();
+}
+
+void PlaybackController::failed(const std::exception& error) {
+  output_->stop();
+  if (app_) {
+    app_->setLoadingAudioID(std::nullopt);
+    app_->setIsPlaying(false);
+    if (!chatAudioActive_)
+      app_->showToast(Toast{.title = "Не удалось воспроизвести трек", .subtitle = playbackFailureText(error), .problem = true});
+  }
+  publish();
+}
+
+void PlaybackController::togglePlayPause() {
+  if (!app_ || !app_->nowPlaying()) return;
+  if (app_->isPlaying()) {
+    output_->pause();
+    app_->setIsPlaying(false);
+  } else {
+    output_->play();
+    app_->setIsPlaying(true);
+  }
+  publish();
+}
+
+void PlaybackController::stop() {
+  ++loadToken_;
+  output_->stop();
+  played.clear();
+  if (app_) {
+    app_->setLoadingAudioID(std::nullopt);
+    app_->setIsPlaying(false);
+    PlaybackClock::shared().setPositionMs(0);
+    app_->setNowPlaying(std::nullopt);
+    app_->setQueue({});
+  }
+  publish();
+}
+
+void PlaybackController::previous() {
+  if (!app_ || app_->queue().empty() || chatAudioActive_) return;
+  if (output_->positionMs() >= kRestartAfterMs) {
+    output_->seek(0);
+    publish();
+    controls_->seeked(0);
+    return;
+  }
+  const std::vector<PlaybackItem> queue = app_->queue();
+  if (app_->shuffle() && !played.empty()) {
+    const std::string last = played.back();
+    played.pop_back();
+    const auto it = std::find_if(queue.begin(), queue.end(), [&](const PlaybackItem& i) { return i.id == last; });
+    if (it != queue.end()) {
+      play(*it);
+      return;
+    }
+  }
+  const std::int64_t count = static_cast<std::int64_t>(queue.size());
+  const std::int64_t index = std::max<std::int64_t>(std::min(count, currentIndex_) - 1, 0);
+  play(queue[static_cast<std::size_t>(index)]);
+}
+
+void PlaybackController::advance(bool automatic) {
+  if (!app_ || app_->queue().empty() || chatAudioActive_) return;
+  const std::vector<PlaybackItem> queue = app_->queue();
+  const std::int64_t count = static_cast<std::int64_t>(queue.size());
+  const PlaybackItem currentItem =
+      currentIndex_ >= 0 && currentIndex_ < count ? queue[static_cast<std::size_t>(currentIndex_)] : queue.front();
+
+  if (automatic && app_->repeatMode() == RepeatMode::one) {
+    play(currentItem);
+    return;
+  }
+
+  if (!app_->shuffle() || count < 2) {
+    std::int64_t next = currentIndex_ + 1;
+    if (next >= count && automatic) {
+      if (app_->repeatMode() == RepeatMode::off) {
+        ended();
+        return;
+      }
+      next = 0;
+    } else if (next < 0 || next >= count) {
+      next = 0;
+    }
+    play(queue[static_cast<std::size_t>(next)]);
+    return;
+  }
+
+  played.push_back(currentItem.id);
+  const auto wasPlayed = [&](const PlaybackItem& i) { return std::find(played.begin(), played.end(), i.id) != played.end(); };
+  std::vector<PlaybackItem> candidates;
+  for (const PlaybackItem& i : queue)
+    if (!wasPlayed(i)) candidates.push_back(i);
+  if (candidates.empty()) {
+    if (automatic && app_->repeatMode() == RepeatMode::off) {
+      ended();
+      return;
+    }
+    played.clear();
+    for (const PlaybackItem& i : queue)
+      if (i.id != currentItem.id) candidates.push_back(i);
+  }
+  if (candidates.empty()) return;
+  play(candidates[pick_(candidates.size())]);
+}
+
+void PlaybackController::ended() {
+  if (app_) {
+    app_->setIsPlaying(false);
+    PlaybackClock::shared().setPositionMs(0);
+  }
+  publish();
+}
+
+void PlaybackController::finished() {
+  if (!chatAudioActive_) {
+    advance(true);
+    return;
+  }
+  chatAudioActive_ = false;
+  if (app_) app_->chatAudioFinished();
+  publish();
+}
+
+void PlaybackController::playLocalFile(const PlaybackItem& item, const QString& url) {
+  const std::uint64_t token = ++loadToken_;
+  chatAudioActive_ = true;
+  if (app_) {
+    app_->setNowPlaying(item);
+    PlaybackClock::shared().setPositionMs(0);
+  }
+  spawn(this, [this, token, path = localPath(url)](CancelToken) -> QCoro::Task<> {
+    co_await loadChatAudio(token, path);
+  });
+}
+
+QCoro::Task<> PlaybackController::loadChatAudio(std::uint64_t token, QString path) {
+  QPointer<PlaybackController> self(this);
+  bool opened = true;
+  try {
+    co_await output_->loadFile(path);
+  } catch (const std::exception&) {
+    opened = false;
+  }
+  if (!self || !current(token)) co_return;
+  if (opened) output_->play();
+  if (app_) app_->setIsPlaying(opened);
+  publish();
+}
+
+void PlaybackController::seek(std::int64_t positionMs) {
+  output_->seek(positionMs);
+  publish();
+  controls_->seeked(positionMs);
+}
+
+float PlaybackController::volume() const { return output_->volume(); }
+
+void PlaybackController::setVolume(double value) {
+  const float volume = clampedVolume(value);
+  output_->setVolume(volume);
+  defaults_->setString(kVolumeKey, QString::number(static_cast<double>(volume), 'g', 9));
+}
+
+void PlaybackController::handle(const RemoteCommands::Command& command) {
+  if (!app_ || !app_->nowPlaying()) return;
+  using Kind = RemoteCommands::Command::Kind;
+  switch (command.kind) {
+    case Kind::play:
+      if (!app_->isPlaying()) togglePlayPause();
+      break;
+    case Kind::pause:
+      if (app_->isPlaying()) togglePlayPause();
+      break;
+    case Kind::toggle: togglePlayPause(); break;
+    case Kind::next: advance(false); break;
+    case Kind::previous: previous(); break;
+    case Kind::seek: {
+      // Whole milliseconds toward zero; the nudge keeps a position given in
+      // whole microseconds (12.001 s) from losing a millisecond to rounding.
+      const double ms = std::trunc(command.seconds * 1000.0 + 1e-6);
+      if (!std::isfinite(ms) || ms < 0) break;
+      seek(static_cast<std::int64_t>(std::min(ms, 9.0e15)));
+      break;
+    }
+  }
+}
+
+void PlaybackController::publish() {
+  const std::optional<PlaybackItem> none;
+  controls_->publish(nowPlayingInfo(app_ ? app_->nowPlaying() : none, app_ && app_->isPlaying(), *output_, artwork_));
+}
+
+}  // namespace plimo

@@ -1,0 +1,93 @@
+#pragma once
+
+// The session's player. It plays the music queue that the application state
+// holds, one item at a time, and single chat audio files outside the queue;
+// resolves queue items to decrypted local files; moves through the queue by
+// the repeat mode and the shuffle switch; keeps the shared position clock
+// current; and mirrors its state to the desktop's media controls. The queue
+// and the playing state are the application state's fields: the controller
+// has none of its own. Main thread only.
+//
+// Every load carries a token; stopping (a sign-out stops first) or starting
+// something else raises it, so a file that arrives late never plays and a
+// failure that arrives late is never shown.
+
+#include "PlimoMac/Services/Music/PlaybackServices.h"
+#include "PlimoModels/MusicModels.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace plimo {
+
+class AppState;
+class SpaceKeyFilter;
+
+class PlaybackController : public QObject {
+ public:
+  // `app` is held weakly.
+  explicit PlaybackController(AppState& app, PlaybackServices services = {});
+  ~PlaybackController() override;
+
+  // Starts a queue item (also one that is not in the queue).
+  void play(const PlaybackItem& item);
+  // Plays a chat message's audio file (a local path or file URL) outside the
+  // queue.
+  void playLocalFile(const PlaybackItem& item, const QString& url);
+  // Pauses or resumes what plays; nothing when nothing is current.
+  void togglePlayPause();
+  // Moves the position of what plays.
+  void seek(std::int64_t positionMs);
+  // Stops the audio and clears what plays, what loads, the shuffle history
+  // and the queue.
+  void stop();
+  // Restarts the current item past its first 3 seconds, else steps back.
+  void previous();
+  // The next item; `automatic` only when a track finished by itself.
+  void advance(bool automatic);
+  // The queue has finished: the last item stays shown, not playing.
+  void ended();
+  // Applies a media-key or remote command.
+  void handle(const RemoteCommands::Command& command);
+  // Refreshes the desktop's now-playing display.
+  void publish();
+
+  // 0 to 1, remembered across launches.
+  float volume() const;
+  void setVolume(double value);
+
+  const AudioOutput& output() const { return *output_; }
+
+  // Ids of the items already played in shuffle order, oldest first.
+  std::vector<std::string> played;
+
+ private:
+  QCoro::Task<> load(std::uint64_t token, PlaybackItem item);
+  QCoro::Task<> loadChatAudio(std::uint64_t token, QString path);
+  void failed(const std::exception& error);
+  void finished();
+  bool current(std::uint64_t token) const { return token == loadToken_; }
+
+  std::unique_ptr<AudioOutput> output_;
+  std::shared_ptr<TrackSource> tracks_;
+  MediaControls* controls_;
+  UserDefaults* defaults_;
+  ArtworkLookup artwork_;
+  std::function<std::size_t(std::size_t)> pick_;
+  QPointer<AppState> app_;
+  std::int64_t currentIndex_ = 0;
+  bool chatAudioActive_ = false;
+  std::uint64_t loadToken_ = 0;
+  std::unique_ptr<SpaceKeyFilter> spaceKey_;
+};
+
+// The sentence shown under "Не удалось воспроизвести трек" for a failure.
+std::string playbackFailureText(const std::exception& error);
+
+}  // namespace plimo

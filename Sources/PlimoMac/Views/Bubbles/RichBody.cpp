@@ -1,0 +1,133 @@
+#include "PlimoMac/Views/Bubbles/RichBody.h"
+
+#include "PlimoMac/Services/Bubbles/BodyShape.h"
+#include "PlimoMac/Views/Bubbles/PackEmojiText.h"
+#include "PlimoModels/Stickers.h"
+#include "PlimoModels/UnicodeText.h"
+
+#include <QColor>
+#include <QTextBlockFormat>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <algorithm>
+
+namespace plimo {
+
+namespace richbody {
+
+double points(double size) { return size * 72.0 / 96.0; }
+
+const char* const kEmojiFamily = "Noto Color Emoji";
+
+void fill(QTextDocument& document, const QString& text, const QString& reserve, double lineSpacing) {
+  document.setUndoRedoEnabled(false);
+  document.clear();
+  QTextCursor cursor(&document);
+  cursor.beginEditBlock();
+
+  // The document holds only what a bubble shows of the text (its shown
+  // form: bounded, with directional overrides dropped and accent stacks
+  // capped), however long the text is. Only emoji runs carry a font of their
+  // own; everything else takes the document's 14-point default.
+  const auto shape = BodyShape::of(text.toStdString());
+  const QString shown = QString::fromStdString(shape->shown());
+  const QTextCharFormat plain;
+  if (const auto& runs = shape->styledRuns()) {
+    QTextCharFormat emoji;
+    emoji.setFontPointSize(points(BodyShape::kEmojiPointSize));
+    // The colour emoji font first: the text font may carry plain outlines
+    // of some emoji, which would otherwise win.
+    emoji.setFontFamilies(QStringList{QString::fromLatin1(kEmojiFamily)});
+    QFont emojiFont = document.defaultFont();
+    emojiFont.setFamilies(emoji.fontFamilies().toStringList());
+    emojiFont.setPointSizeF(emoji.fontPointSize());
+    int stickers = 0;
+    for (const BodyShape::Run& run : *runs) {
+      // Ranges past the end (a text repaired differently) are cut off.
+      const qsizetype begin = std::min<qsizetype>(static_cast<qsizetype>(run.begin), shown.size());
+      const QString piece = shown.mid(begin, static_cast<qsizetype>(run.length));
+      if (!run.emoji || !shape->hasPackEmoji()) {
+        cursor.insertText(piece, run.emoji ? emoji : plain);
+        continue;
+      }
+      // Custom emoji get an empty place of their own for the sticker drawn
+      // over it; the ones past the bound stay ordinary emoji.
+      for (const std::string& character : graphemes(piece.toStdString())) {
+        const QString characterText = QString::fromStdString(character);
+        const auto stickerID = PackEmoji::stickerID(character);
+        if (!stickerID || stickers >= packemoji::kMaxStickers) {
+          cursor.insertText(characterText, emoji);
+          continue;
+        }
+        ++stickers;
+        const QString base = QString::fromStdString(PackEmoji::plain(character));
+        cursor.insertText(characterText,
+                          packemoji::placeFormat(QString::fromStdString(*stickerID), base, document.defaultFont(), emojiFont));
+      }
+    }
+  } else {
+    cursor.insertText(shown, plain);
+  }
+
+  if (!reserve.isEmpty()) {
+    QTextCharFormat hidden;
+    hidden.setFontPointSize(points(kReserveSize));
+    hidden.setForeground(QColor(Qt::transparent));
+    cursor.insertText(QStringLiteral("  ") + reserve, hidden);
+  }
+
+  QTextBlockFormat spacing;
+  spacing.setLineHeight(lineSpacing, QTextBlockFormat::LineDistanceHeight);
+  cursor.select(QTextCursor::Document);
+  cursor.mergeBlockFormat(spacing);
+  cursor.endEditBlock();
+}
+
+}  // namespace richbody
+
+RichBodyDocument::RichBodyDocument(QObject* parent) : QObject(parent) {}
+
+void RichBodyDocument::setDocument(QQuickTextDocument* document) {
+  if (document_ == document) return;
+  document_ = document;
+  emit changed();
+  refill();
+}
+
+void RichBodyDocument::setText(const QString& text) {
+  if (text_ == text) return;
+  text_ = text;
+  emit changed();
+  refill();
+}
+
+void RichBodyDocument::setReserve(const QString& reserve) {
+  if (reserve_ == reserve) return;
+  reserve_ = reserve;
+  emit changed();
+  refill();
+}
+
+void RichBodyDocument::setLineSpacing(double spacing) {
+  if (lineSpacing_ == spacing) return;
+  lineSpacing_ = spacing;
+  emit changed();
+  refill();
+}
+
+bool RichBodyDocument::hasPackEmoji() const { return BodyShape::of(text_.toStdString())->hasPackEmoji(); }
+
+void RichBodyDocument::componentComplete() {
+  complete_ = true;
+  refill();
+}
+
+void RichBodyDocument::refill() {
+  // Filled once when the item is complete, then on every change.
+  if (!complete_ || !document_ || !document_->textDocument()) return;
+  richbody::fill(*document_->textDocument(), text_, reserve_, lineSpacing_);
+}
+
+}  // namespace plimo

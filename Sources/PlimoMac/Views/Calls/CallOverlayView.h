@@ -1,0 +1,143 @@
+#pragma once
+
+// The view logic of the call overlay: it follows the application state's
+// call manager and turns its published state into what the overlay's QML
+// draws (the screen to show, texts, tiles, control looks, the ring, the mini
+// card, the leave dialog and the call notice). Every action is one
+// operation of the call manager or one of the flags the views may write.
+// Main thread only.
+
+#include "PlimoMac/Services/Calls/CallManager.h"
+
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <vector>
+
+namespace plimo {
+
+class AppState;
+
+class CallOverlayView : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY stateChanged)
+  Q_PROPERTY(QString route READ route NOTIFY changed)
+  Q_PROPERTY(QString title READ title NOTIFY changed)
+  Q_PROPERTY(QString incomingSubtitle READ incomingSubtitle NOTIFY changed)
+  Q_PROPERTY(QString waitingText READ waitingText NOTIFY changed)
+  Q_PROPERTY(QString endedText READ endedText NOTIFY changed)
+  Q_PROPERTY(bool isVideo READ isVideo NOTIFY changed)
+  Q_PROPERTY(bool hasClock READ hasClock NOTIFY changed)
+  Q_PROPERTY(QVariantList tiles READ tiles NOTIFY changed)
+  Q_PROPERTY(bool hasLocalVideo READ hasLocalVideo NOTIFY changed)
+  Q_PROPERTY(QObject* localVideo READ localVideo NOTIFY changed)
+  Q_PROPERTY(QVariantMap micButton READ micButton NOTIFY changed)
+  Q_PROPERTY(QVariantMap cameraButton READ cameraButton NOTIFY changed)
+  Q_PROPERTY(QVariantMap endButton READ endButton CONSTANT)
+  Q_PROPERTY(QVariantMap barMicButton READ barMicButton NOTIFY changed)
+  Q_PROPERTY(QVariantMap barCameraButton READ barCameraButton NOTIFY changed)
+  Q_PROPERTY(QVariantMap barLeaveButton READ barLeaveButton CONSTANT)
+  Q_PROPERTY(QString ringAvatarKey READ ringAvatarKey NOTIFY changed)
+  Q_PROPERTY(QString invitationLine READ invitationLine NOTIFY changed)
+  Q_PROPERTY(bool showsRingPeople READ showsRingPeople NOTIFY changed)
+  Q_PROPERTY(QVariantList ringPeople READ ringPeople NOTIFY changed)
+  Q_PROPERTY(QString ringCountText READ ringCountText NOTIFY changed)
+  Q_PROPERTY(QString acceptSymbol READ acceptSymbol NOTIFY changed)
+  Q_PROPERTY(QVariantMap featured READ featured NOTIFY changed)
+  Q_PROPERTY(QString miniCaption READ miniCaption NOTIFY changed)
+  Q_PROPERTY(bool miniSpeaking READ miniSpeaking NOTIFY changed)
+  Q_PROPERTY(double miniTrailing READ miniTrailing NOTIFY changed)
+  Q_PROPERTY(bool micOn READ micOn NOTIFY changed)
+  Q_PROPERTY(bool leaveConfirm READ leaveConfirm NOTIFY changed)
+  Q_PROPERTY(QString toast READ toast NOTIFY changed)
+  Q_PROPERTY(QString deviceNotice READ deviceNotice NOTIFY changed)
+  Q_PROPERTY(double toastBottom READ toastBottom NOTIFY changed)
+
+ public:
+  explicit CallOverlayView(QObject* parent = nullptr);
+
+  QObject* stateObject() const;
+  void setStateObject(QObject* state);
+  void setState(AppState* state);
+  // The manager shown; the state's, or one given directly (tests, previews).
+  void setCalls(CallManager* calls);
+  CallManager* calls() const { return calls_; }
+
+  QString route() const;
+  QString title() const;
+  QString incomingSubtitle() const;
+  QString waitingText() const;
+  QString endedText() const;
+  bool isVideo() const;
+  bool hasClock() const;
+  QVariantList tiles() const;
+  bool hasLocalVideo() const;
+  // The own camera's track for the self preview; none while absent.
+  QObject* localVideo() const;
+  QVariantMap micButton() const;
+  QVariantMap cameraButton() const;
+  QVariantMap endButton() const;
+  QVariantMap barMicButton() const;
+  QVariantMap barCameraButton() const;
+  QVariantMap barLeaveButton() const;
+  QString ringAvatarKey() const;
+  QString invitationLine() const;
+  bool showsRingPeople() const;
+  QVariantList ringPeople() const;
+  QString ringCountText() const;
+  QString acceptSymbol() const;
+  QVariantMap featured() const;
+  QString miniCaption() const;
+  bool miniSpeaking() const;
+  double miniTrailing() const;
+  bool micOn() const;
+  bool leaveConfirm() const;
+  QString toast() const;
+  // The devices the running call goes without, while a screen shows it.
+  QString deviceNotice() const;
+  double toastBottom() const;
+
+  // The call clock's text now (on the manager's clock), "0:00" before the start.
+  Q_INVOKABLE QString clockText() const;
+  // The one-to-one grid for `count` tiles on a stage of `width` by `height`:
+  // columns, rows, tileWidth, tileHeight.
+  Q_INVOKABLE QVariantMap grid(int count, double width, double height) const;
+
+  // Actions.
+  Q_INVOKABLE void accept(bool video);
+  Q_INVOKABLE void acceptRing();
+  Q_INVOKABLE void decline();
+  Q_INVOKABLE void dismissRing();
+  Q_INVOKABLE void toggleMic();
+  Q_INVOKABLE void toggleCamera();
+  Q_INVOKABLE void hangUp();
+  Q_INVOKABLE void requestLeave();
+  // The leave dialog: end for everyone, leave alone, or stay.
+  Q_INVOKABLE void endForAll();
+  Q_INVOKABLE void leave();
+  Q_INVOKABLE void cancelLeave();
+  // The mini card: back to the full screen, or hang up (which brings the
+  // full screen back when the leave dialog is to be asked).
+  Q_INVOKABLE void expand();
+  Q_INVOKABLE void minimize();
+  Q_INVOKABLE void miniHangUp();
+
+ signals:
+  void stateChanged();
+  void changed();
+
+ private:
+  void follow();
+  std::optional<CallTile> featuredTile() const;
+
+  QPointer<AppState> state_;
+  QPointer<CallManager> calls_;
+  std::vector<QMetaObject::Connection> stateConnections_;
+  QMetaObject::Connection callsConnection_;
+};
+
+}  // namespace plimo

@@ -1,0 +1,169 @@
+#include "PlimoMac/Services/Calls/MediaDevices.h"
+#include "PlimoMac/Views/Calls/GroupCallPrejoinSheet.h"
+
+#include "PlimoMac/Services/Calls/CallText.h"
+#include "PlimoMac/State/AppState.h"
+
+#include <QtGlobal>
+
+namespace plimo {
+
+namespace GroupCallPrejoin {
+
+std::string cameraName(const std::vector<CameraDevice>& cameras, const std::optional<std::string>& picked,
+                       const std::optional<CameraDevice>& preferred, const std::optional<std::string>& systemDefault) {
+  if (cameras.empty()) return "FaceTime HD Camera";
+  std::optional<std::string> wanted = picked;
+  if (!wanted && preferred) wanted = preferred->id;
+  if (!wanted) wanted = systemDefault;
+  if (wanted)
+    for (const CameraDevice& camera : cameras)
+      if (camera.id == *wanted) return camera.name;
+  return cameras.front().name;
+}
+
+std::string presenceLine(const std::optional<LiveGroupCall>& live) {
+  if (!live || live->people.empty()) return "В звонке пока никого";
+  return CallText::names(live->people, 2) + " уже в звонке";
+}
+
+}  // namespace GroupCallPrejoin
+
+namespace {
+QString prejoinText(const std::string& value) { return QString::fromStdString(value); }
+}  // namespace
+
+GroupCallPrejoinSheet::GroupCallPrejoinSheet(QObject* parent) : QObject(parent) {}
+
+bool GroupCallPrejoinSheet::mock() {
+  static const bool requested = qEnvironmentVariableIsSet("PLIMO_MOCK");
+  return requested;
+}
+
+QObject* GroupCallPrejoinSheet::stateObject() const { return state_; }
+
+void GroupCallPrejoinSheet::setStateObject(QObject* state) { setState(qobject_cast<AppState*>(state)); }
+
+void GroupCallPrejoinSheet::setState(AppState* state) {
+  if (state_ == state) return;
+  for (const auto& c : connections_) disconnect(c);
+  connections_.clear();
+  state_ = state;
+  if (state_) {
+    connections_.push_back(connect(state_, &AppState::callsChanged, this, &GroupCallPrejoinSheet::follow));
+    connections_.push_back(connect(state_, &AppState::groupCallsChanged, this, &GroupCallPrejoinSheet::changed));
+    connections_.push_back(connect(state_, &AppState::selfDisplayNameChanged, this, &GroupCallPrejoinSheet::changed));
+  }
+  follow();
+}
+
+void GroupCallPrejoinSheet::follow() { attach(state_ ? state_->calls() : nullptr); }
+
+void GroupCallPrejoinSheet::setCalls(CallManager* calls) {
+  setState(nullptr);
+  attach(calls);
+}
+
+void GroupCallPrejoinSheet::attach(CallManager* calls) {
+  if (calls_ != calls) {
+    disconnect(callsConnection_);
+    calls_ = calls;
+    if (calls_) callsConnection_ = connect(calls_, &CallManager::changed, this, &GroupCallPrejoinSheet::adopt);
+  }
+  adopt();
+}
+
+void GroupCallPrejoinSheet::adopt() {
+  const auto& request = calls_ ? calls_->prejoin() : std::optional<GroupCallRequest>();
+  if (request && (!request_ || request_->id != request->id)) {
+    micOn_ = true;
+    cameraOn_ = true;
+    cameraID_.reset();
+  }
+  request_ = request;
+  emit changed();
+}
+
+void GroupCallPrejoinSheet::setMicOn(bool on) {
+  if (micOn_ == on) return;
+  micOn_ = on;
+  emit changed();
+}
+
+void GroupCallPrejoinSheet::setCameraOn(bool on) {
+  if (cameraOn_ == on) return;
+  cameraOn_ = on;
+  emit changed();
+}
+
+QString GroupCallPrejoinSheet::name() const { return request_ ? prejoinText(request_->name) : QString(); }
+
+QString GroupCallPrejoinSheet::selfName() const { return state_ ? prejoinText(state_->selfDisplayName()) : QString(); }
+
+QVariantList GroupCallPrejoinSheet::cameras() const {
+  QVariantList list;
+  if (calls_)
+    for (const CameraDevice& camera : calls_->cameras())
+      list.push_back(QVariantMap{{QStringLiteral("id"), prejoinText(camera.id)},
+                                 {QStringLiteral("name"), prejoinText(camera.name)}});
+  return list;
+}
+
+QString GroupCallPrejoinSheet::cameraName() const {
+  if (!calls_) return prejoinText(GroupCallPrejoin::cameraName({}, std::nullopt, std::nullopt));
+  std::optional<std::string> systemDefault;
+  if (MediaDevices* devices = calls_->devices())
+    if (auto camera = devices->systemDefault(MediaDeviceKind::camera)) systemDefault = camera->id;
+  return prejoinText(
+      GroupCallPrejoin::cameraName(calls_->cameras(), cameraID_, calls_->preferredCamera(), systemDefault));
+}
+
+QString GroupCallPrejoinSheet::cameraID() const { return cameraID_ ? prejoinText(*cameraID_) : QString(); }
+
+QObject* GroupCallPrejoinSheet::devices() const { return calls_ ? calls_->devices() : nullptr; }
+
+std::optional<LiveGroupCall> GroupCallPrejoinSheet::live() const {
+  if (!state_ || !request_) return std::nullopt;
+  const auto& board = state_->groupCalls().live;
+  const auto found = board.find(request_->groupID);
+  return found == board.end() ? std::nullopt : std::optional(found->second);
+}
+
+QString GroupCallPrejoinSheet::presenceLine() const { return prejoinText(GroupCallPrejoin::presenceLine(live())); }
+
+QVariantList GroupCallPrejoinSheet::people() const {
+  QVariantList list;
+  if (const auto call = live())
+    for (const CallPerson& p : call->people)
+      list.push_back(QVariantMap{{QStringLiteral("id"), prejoinText(p.id)}, {QStringLiteral("name"), prejoinText(p.name)}});
+  return list;
+}
+
+void GroupCallPrejoinSheet::pickCamera(const QString& id) {
+  if (!calls_) return;
+  for (const CameraDevice& camera : calls_->cameras())
+    if (camera.id == id.toStdString()) {
+      cameraID_ = camera.id;
+      calls_->selectCamera(camera);
+      emit changed();
+      return;
+    }
+}
+
+void GroupCallPrejoinSheet::join(bool video) {
+  if (!calls_ || !request_) return;
+  const GroupCallRequest request = *request_;
+  const bool withVideo = video && cameraOn_;
+  const bool muted = !micOn_;
+  QPointer<CallManager> calls = calls_;
+  dismiss();
+  if (!calls) return;
+  if (request.callID) calls->joinGroupCall(*request.callID, request.groupID, request.name, withVideo, muted);
+  else calls->startGroupCall(request.groupID, request.name, withVideo, "all", {});
+}
+
+void GroupCallPrejoinSheet::dismiss() {
+  if (calls_ && calls_->prejoin()) calls_->setPrejoin(std::nullopt);
+}
+
+}  // namespace plimo

@@ -1,0 +1,395 @@
+#include "PlimoMac/Views/Channels/ChannelScreen.h"
+
+#include "PlimoMac/Engine/SyncEngine.h"
+#include "PlimoMac/Platform/AppClock.h"
+#include "PlimoMac/Shell/Format.h"
+#include "PlimoMac/Views/Channels/ChannelFiles.h"
+#include "PlimoMac/Views/Conversation/MessageRuns.h"
+#include "PlimoModels/UnicodeText.h"
+#include "PlimoTransport/Async.h"
+
+namespace plimo {
+
+namespace {
+
+constexpr std::string_view kChannelThreadPrefix = "channel:";
+
+QString screenText(const std::string& text) { return QString::fromStdString(text); }
+
+Date screenNow() { return Date::sinceUnixEpoch(static_cast<double>(appClock().wallNow().toMSecsSinceEpoch()) / 1000.0); }
+
+// A post's time; now when its text does not read as a date.
+Date postDate(const ChannelPostDTO& post) { return SyncEngine::parseISO(post.created_at).value_or(screenNow()); }
+
+const std::vector<ChannelPostDTO>& emptyChannelFeed() {
+  static const std::vector<ChannelPostDTO> none;
+  return none;
+}
+
+}  // namespace
+
+ChannelScreen::ChannelScreen(QObject* parent)
+    : QObject(parent),
+      rows_({"id", "daySeparator", "body", "tiles", "single", "ratio", "files", "polls", "reactions", "viewText",
+             "edited", "time", "section", "commentsLabel", "commenters", "locked", "threadId"},
+            [this](const ChannelPostDTO& post, const ChannelPostDTO* previous) { return rowOf(post, previous); }) {
+  // Leftover copies of an earlier run go before anything is staged in this one.
+  static const bool swept = [] {
+    channelfiles::sweepLeftovers();
+    return true;
+  }();
+  (void)swept;
+}
+
+ChannelScreen::~ChannelScreen() {
+  disappear();
+  // The composer's files go with the screen; staged copies would have no one
+  // to send them.
+  for (const QString& path : files_) channelfiles::removeStaged(path);
+}
+
+void ChannelScreen::setStateObject(QObject* state) { setState(qobject_cast<AppState*>(state)); }
+
+void ChannelScreen::setState(AppState* state) {
+  if (state == state_) return;
+  for (const auto& c : connections_) disconnect(c);
+  connections_.clear();
+  state_ = state;
+  if (state_) {
+    for (auto signal : {&AppState::channelThreadsChanged, &AppState::channelInfoChanged,
+                        &AppState::channelDetailsChanged, &AppState::verifiedChanged})
+      connections_.push_back(connect(state_, signal, this, [this] { emit changed(); }));
+    connections_.push_back(connect(state_, &AppState::channelPostsChanged, this, &ChannelScreen::stateMoved));
+    // The comments section of every post follows the channel's own switch.
+    connections_.push_back(connect(state_, &AppState::channelDetailsChanged, &rows_, &ChannelFeedModel::remakeAll));
+    connections_.push_back(connect(state_, &AppState::commentsPaneChanged, this, [this] {
+      emit changed();
+      emit composerChanged();
+    }));
+    connections_.push_back(connect(state_, &AppState::focusPostChanged, this, &ChannelScreen::onFocusPostChanged));
+    connections_.push_back(connect(state_, &AppState::connectionChanged, this, &ChannelScreen::onConnectionChanged));
+  }
+  stateMoved();
+  emit stateChanged();
+  emit changed();
+}
+
+void ChannelScreen::setThreadId(const QString& id) {
+  if (id == threadId_) return;
+  threadId_ = id;
+  const std::string raw = id.toStdString();
+  channelID_ = raw.starts_with(kChannelThreadPrefix) ? raw.substr(kChannelThreadPrefix.size()) : std::string();
+  stateMoved();
+  emit stateChanged();
+  emit changed();
+  emit composerChanged();
+}
+
+std::optional<ChatThread> ChannelScreen::thread() const {
+  if (!state_) return std::nullopt;
+  for (const ChatThread& t : state_->channelThreads())
+    if (t.id.rawValue() == threadId_.toStdString()) return t;
+  return std::nullopt;
+}
+
+std::optional<ChannelDetailsDTO> ChannelScreen::details() const {
+  if (!state_) return std::nullopt;
+  const auto& all = state_->channelDetails();
+  const auto it = all.find(channelID_);
+  return it == all.end() ? std::nullopt : std::optional(it->second);
+}
+
+const std::vector<ChannelPostDTO>& ChannelScreen::feed() const {
+  if (!state_) return emptyChannelFeed();
+  const auto& all = state_->channelPosts();
+  const auto it = all.find(channelID_);
+  return it == all.end() ? emptyChannelFeed() : it->second;
+}
+
+// ---- header and dock ----
+
+QString ChannelScreen::title() const {
+  if (const auto t = thread()) return screenText(t->title);
+  if (const auto d = details()) return screenText(d->name);
+  if (state_)
+    if (const auto it = state_->channelInfo().find(channelID_); it != state_->channelInfo().end())
+      return screenText(it->second.name);
+  return {};
+}
+
+QString ChannelScreen::subscribers() const {
+  std::int64_t count = 0;
+  if (const auto d = details()) {
+    count = d->subscriber_count;
+  } else if (state_) {
+    if (const auto it = state_->channelInfo().find(channelID_); it != state_->channelInfo().end())
+      count = it->second.subscriber_count;
+  }
+  return channelview::subscribersText(count);
+}
+
+bool ChannelScreen::verified() const {
+  const auto t = thread();
+  return state_ && t && state_->isVerified(*t);
+}
+
+bool ChannelScreen::muted() const {
+  const auto t = thread();
+  return t && t->isMuted;
+}
+
+bool ChannelScreen::pinned() const {
+  const auto t = thread();
+  return t && t->isPinned;
+}
+
+bool ChannelScreen::isMember() const {
+  if (const auto d = details(); d && d->already_member) return *d->already_member;
+  return state_ && state_->channelInfo().count(channelID_) > 0;
+}
+
+QString ChannelScreen::description() const {
+  const auto d = details();
+  return d && d->description ? screenText(*d->description) : QString();
+}
+
+bool ChannelScreen::showsDescriptionCard() const {
+  return !description().isEmpty() && feed().size() < kSentinelPosts;
+}
+
+bool ChannelScreen::commentsOpen() const {
+  return state_ && state_->commentsPane() && state_->commentsPane()->channelID == channelID_;
+}
+
+QString ChannelScreen::commentsPostId() const {
+  return commentsOpen() ? screenText(state_->commentsPane()->postID) : QString();
+}
+
+void ChannelScreen::setDropTargeted(bool value) {
+  if (value == dropTargeted_) return;
+  dropTargeted_ = value;
+  emit dropTargetedChanged();
+}
+
+void ChannelScreen::toggleMuted() {
+  if (const auto t = thread(); state_ && t) state_->setMuted(t->id, !t->isMuted);
+}
+
+void ChannelScreen::copyInvite() {
+  if (state_) state_->copyChannelInvite(channelID_);
+}
+
+void ChannelScreen::togglePinned() {
+  if (const auto t = thread(); state_ && t) state_->setPinned(t->id, !t->isPinned);
+}
+
+void ChannelScreen::leave() {
+  if (const auto t = thread(); state_ && t) state_->leaveChannel(*t);
+}
+
+void ChannelScreen::join() {
+  if (state_) state_->joinChannel(channelID_);
+}
+
+// ---- lifetime ----
+
+void ChannelScreen::appear(QObject* window) {
+  (void)window;
+  if (appeared_ || !state_) return;
+  appeared_ = true;
+  if (!pasteFilter_) installPasteFilter();
+  spawn(this, [this](CancelToken) -> QCoro::Task<> {
+    QPointer<ChannelScreen> self(this);
+    co_await state_->loadChannel(channelID_, false);
+    if (!self || !state_) co_return;
+    co_await focusLinkedPost();
+  });
+}
+
+void ChannelScreen::disappear() {
+  removePasteFilter();
+  if (!appeared_) return;
+  appeared_ = false;
+  // A comments pane never outlives its channel's screen.
+  if (commentsOpen()) state_->setCommentsPane(std::nullopt);
+}
+
+void ChannelScreen::onConnectionChanged() {
+  if (!state_ || !appeared_ || state_->connection() != ConnectionState::online) return;
+  spawn(this, [this](CancelToken) -> QCoro::Task<> { co_await state_->loadChannel(channelID_, false); });
+}
+
+// ---- feed ----
+
+QVariantMap ChannelScreen::rowOf(const ChannelPostDTO& post, const ChannelPostDTO* previous) const {
+  const Date date = postDate(post);
+  const std::optional<Date> previousDate = previous ? SyncEngine::parseISO(previous->created_at) : std::nullopt;
+  const bool separator = !previousDate || !conversation::sameDay(*previousDate, date);
+  const channelview::PostParts parts = channelview::splitMedia(post);
+  const channelview::Mosaic mosaic = channelview::mosaicOf(parts.visual);
+
+  QVariantList tiles;
+  for (int i = 0; i < mosaic.shown; ++i) {
+    const ChannelMediaDTO& item = parts.visual[static_cast<std::size_t>(i)];
+    tiles.append(QVariantMap{{"index", i},
+                             {"blobId", screenText(item.id.value_or(""))},
+                             {"video", AppState::isVideo(item)},
+                             {"extra", i == mosaic.shown - 1 ? mosaic.hidden : 0}});
+  }
+  QVariantList files;
+  for (std::size_t i = 0; i < parts.others.size(); ++i) {
+    const ChannelMediaDTO& item = parts.others[i];
+    files.append(QVariantMap{{"index", static_cast<int>(i)},
+                             {"name", screenText(item.file_name.value_or("Файл"))},
+                             {"detail", channelview::fileDetailText(item.byte_size, item.duration_ms)},
+                             {"audio", item.mime && item.mime->starts_with("audio/")}});
+  }
+  QVariantList polls;
+  for (const ChatPoll& poll : parts.polls) {
+    QVariantList options;
+    for (const auto& o : poll.options) options.append(QVariantMap{{"id", screenText(o.id)}, {"label", screenText(o.label)}});
+    polls.append(QVariantMap{{"pollId", screenText(poll.pollID)},
+                             {"question", screenText(poll.question)},
+                             {"mode", screenText(poll.mode)},
+                             {"options", options}});
+  }
+  QVariantList reactions;
+  for (const ChannelReactionDTO& r : post.reactions.value_or(std::vector<ChannelReactionDTO>{}))
+    reactions.append(QVariantMap{{"emoji", screenText(r.emoji)}, {"count", static_cast<qint64>(r.count)},
+                                 {"mine", r.reacted_by_me.value_or(false)}});
+  QVariantList commenters;
+  const auto people = post.commenters.value_or(std::vector<ChannelCommenterDTO>{});
+  for (std::size_t i = 0; i < people.size() && i < 3; ++i) {
+    const auto key = state_ ? state_->avatarKey(people[i].user_id) : std::nullopt;
+    commenters.append(QVariantMap{{"userId", screenText(people[i].user_id)},
+                                  {"title", screenText(people[i].display_name.value_or("?"))},
+                                  {"key", screenText(key.value_or(""))}});
+  }
+  const auto d = details();
+  const bool channelComments = !d || d->comments_enabled.value_or(true);
+  const channelview::CommentsSection section = channelview::commentsSection(post, channelComments);
+
+  return {{"id", screenText(post.id())},
+          {"daySeparator", separator ? Format::daySeparator(date) : QString()},
+          {"body", screenText(post.body.value_or(""))},
+          {"tiles", tiles},
+          {"single", mosaic.shown == 1},
+          {"ratio", mosaic.ratio},
+          {"files", files},
+          {"polls", polls},
+          {"reactions", reactions},
+          {"viewText", post.view_count ? channelview::viewCountText(*post.view_count) : QString()},
+          {"edited", post.updated_at.has_value()},
+          {"time", Format::clock(date)},
+          {"section", section == channelview::CommentsSection::row   ? QStringLiteral("row")
+                      : section == channelview::CommentsSection::off ? QStringLiteral("off")
+                                                                     : QStringLiteral("none")},
+          {"commentsLabel", channelview::commentsRowLabel(post)},
+          {"commenters", commenters},
+          {"locked", post.comments_enabled == false},
+          {"threadId", screenText(std::string(kChannelThreadPrefix) + lowercased(post.channel_id))}};
+}
+
+void ChannelScreen::rebuildRows() { rows_.setPosts(&feed()); }
+
+void ChannelScreen::stateMoved() {
+  rebuildRows();
+  const auto& list = feed();
+  const std::string last = list.empty() ? std::string() : list.back().id();
+  if (last != lastPostID_) {
+    const bool glide = !lastPostID_.empty();
+    lastPostID_ = last;
+    // A focus that runs keeps the feed on its post.
+    if (!last.empty() && scrollTarget_.isEmpty()) emit bottomWanted(glide);
+  }
+  emit changed();
+}
+
+void ChannelScreen::scrolledToBottom() {
+  if (!scrollTarget_.isEmpty() || feed().empty()) return;
+  pagingReady_ = false;
+  emit feedFlagsChanged();
+  const std::uint64_t generation = ++pagingGeneration_;
+  QPointer<ChannelScreen> self(this);
+  appClock().startTimer(kPagingSettle, [self, generation] {
+    if (!self || generation != self->pagingGeneration_) return;
+    self->pagingReady_ = true;
+    emit self->feedFlagsChanged();
+  });
+}
+
+void ChannelScreen::loadOlder() {
+  if (!pagingReady_ || loadingOlder_ || feed().empty() || !state_) return;
+  loadingOlder_ = true;
+  emit feedFlagsChanged();
+  spawn(this, [this, anchor = feed().front().id()](CancelToken) -> QCoro::Task<> { co_await loadOlderTask(anchor); });
+}
+
+QCoro::Task<> ChannelScreen::loadOlderTask(std::string anchor) {
+  QPointer<ChannelScreen> self(this);
+  co_await state_->loadChannel(channelID_, true);
+  if (!self) co_return;
+  const auto& list = feed();
+  // Only a page that added older posts moves the anchor's row back to the top.
+  if (list.empty() || list.front().id() != anchor) emit anchorWanted(screenText(anchor));
+  loadingOlder_ = false;
+  emit feedFlagsChanged();
+}
+
+void ChannelScreen::postShown(const QString& postId) {
+  if (!state_ || !isMember()) return;
+  if (const ChannelPostDTO* post = postById(postId)) state_->markChannelPostViewed(*post);
+}
+
+void ChannelScreen::escape() {
+  if (!state_) return;
+  if (commentsOpen()) {
+    state_->setCommentsPane(std::nullopt);
+  } else if (editing_) {
+    setEditing(std::nullopt, QString());
+  } else {
+    state_->setSelectedThreadID(std::nullopt);
+  }
+}
+
+void ChannelScreen::onFocusPostChanged() {
+  if (!appeared_) return;
+  spawn(this, [this](CancelToken) -> QCoro::Task<> { co_await focusLinkedPost(); });
+}
+
+void ChannelScreen::setFocus(const QString& scrollTarget, const QString& highlighted) {
+  scrollTarget_ = scrollTarget;
+  highlighted_ = highlighted;
+  emit focusChanged();
+}
+
+QCoro::Task<> ChannelScreen::focusLinkedPost() {
+  if (!state_) co_return;
+  const auto focus = state_->focusPost();
+  if (!focus || focus->channelID != channelID_) co_return;
+  const std::string postID = focus->postID;
+  state_->setFocusPost(std::nullopt);
+  QPointer<ChannelScreen> self(this);
+  const bool found = co_await state_->loadUntilPost(channelID_, postID);
+  if (!self || !state_) co_return;
+  if (!found) {
+    state_->showToast(Toast{.title = "Публикация не найдена", .problem = true});
+    co_return;
+  }
+  co_await sleep(kFocusDelay, {}, appClock());
+  if (!self) co_return;
+  setFocus(screenText(postID), screenText(postID));
+  co_await sleep(kHighlightShown, {}, appClock());
+  if (!self) co_return;
+  setFocus(scrollTarget_, QString());
+  setFocus(QString(), QString());
+}
+
+const ChannelPostDTO* ChannelScreen::postById(const QString& postId) const {
+  const std::string id = postId.toStdString();
+  for (const ChannelPostDTO& post : feed())
+    if (post.id() == id) return &post;
+  return nullptr;
+}
+
+}  // namespace plimo

@@ -1,0 +1,256 @@
+// The post composer of a channel screen: the draft, the staged files, the
+// post being edited, polls, the file panel, pasted and dropped files.
+
+#include "PlimoMac/Platform/FileChooser.h"
+#include "PlimoMac/Services/Polls/PollStore.h"
+#include "PlimoMac/Views/Channels/ChannelFiles.h"
+#include "PlimoMac/Views/Channels/ChannelScreen.h"
+
+#include <QClipboard>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMimeDatabase>
+#include <QUrl>
+#include <QWindow>
+
+namespace plimo {
+
+namespace {
+
+// A local path from a path or a file URL; empty for anything else.
+QString composerLocalPath(const QVariant& value) {
+  if (value.canConvert<QUrl>() && value.userType() == QMetaType::QUrl) {
+    const QUrl url = value.toUrl();
+    return url.isLocalFile() ? url.toLocalFile() : QString();
+  }
+  const QString text = value.toString();
+  if (text.startsWith(QLatin1String("file:"))) return QUrl(text).toLocalFile();
+  return text;
+}
+
+// Sees every key press of the application before the focused field does.
+class ChannelPasteFilter final : public QObject {
+ public:
+  explicit ChannelPasteFilter(ChannelScreen* screen) : QObject(screen), screen_(screen) {}
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress || !qobject_cast<QWindow*>(watched)) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    auto* window = static_cast<QWindow*>(watched);
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    return screen_->handlePaste(key->key(), key->nativeScanCode(), key->modifiers(), window->isActive(),
+                                clipboard ? clipboard->mimeData() : nullptr);
+  }
+
+ private:
+  ChannelScreen* screen_;
+};
+
+}  // namespace
+
+void ChannelScreen::installPasteFilter() {
+  if (pasteFilter_ || !QCoreApplication::instance()) return;
+  pasteFilter_ = new ChannelPasteFilter(this);
+  QCoreApplication::instance()->installEventFilter(pasteFilter_);
+}
+
+void ChannelScreen::removePasteFilter() {
+  if (!pasteFilter_) return;
+  if (QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(pasteFilter_);
+  delete pasteFilter_;
+  pasteFilter_ = nullptr;
+}
+
+void ChannelScreen::setDraft(const QString& draft) {
+  if (draft == draft_) return;
+  draft_ = draft;
+  emit composerChanged();
+}
+
+QVariantList ChannelScreen::fileTiles() const {
+  QVariantList tiles;
+  QMimeDatabase db;
+  for (const QString& path : files_) {
+    const bool image = db.mimeTypeForFile(path, QMimeDatabase::MatchExtension).name().startsWith("image/");
+    tiles.append(QVariantMap{{"path", path},
+                             {"url", QUrl::fromLocalFile(path)},
+                             {"name", QFileInfo(path).fileName()},
+                             {"image", image}});
+  }
+  return tiles;
+}
+
+QString ChannelScreen::editPreview() const {
+  return editing_ ? QString::fromStdString(AppState::channelPreview(*editing_)) : QString();
+}
+
+QString ChannelScreen::placeholder() const {
+  return files_.isEmpty() ? QStringLiteral("Сообщение в канал") : QStringLiteral("Подпись к посту");
+}
+
+QString ChannelScreen::focusToken() const {
+  const QString post = editing_ ? QString::fromStdString(lowercased(editing_->post_id)) : QString();
+  return channelId() + QLatin1Char('|') + post + QLatin1Char('|') + QString::number(files_.size()) +
+         QLatin1Char('|') + (commentsOpen() ? QStringLiteral("false") : QStringLiteral("true"));
+}
+
+void ChannelScreen::setEditing(std::optional<ChannelPostDTO> post, const QString& draft) {
+  editing_ = std::move(post);
+  draft_ = draft;
+  emit composerChanged();
+}
+
+void ChannelScreen::cancelEdit() { setEditing(std::nullopt, QString()); }
+
+void ChannelScreen::composerEscape() {
+  if (editing_) cancelEdit();
+  else if (state_) state_->setSelectedThreadID(std::nullopt);
+}
+
+void ChannelScreen::publish(std::vector<ChatPoll> polls) {
+  std::vector<std::string> paths;
+  for (const QString& f : files_) paths.push_back(f.toStdString());
+  const QString draft = draft_;
+  const QStringList files = files_;
+  files_.clear();
+  draft_.clear();
+  emit composerChanged();
+  // The composer empties at once. Staged copies go once the post is out; a
+  // post that did not go out gives its text and files back for another try
+  // while the composer is still empty (else its copies go too).
+  QPointer<ChannelScreen> self(this);
+  state_->publishChannelPost(channelID_, draft.toStdString(), std::move(paths), std::move(polls),
+                             [self, draft, files](bool published) {
+                               if (!published && self && self->takeBack(draft, files)) return;
+                               for (const QString& path : files)
+                                 if (!self || !self->files_.contains(path)) channelfiles::removeStaged(path);
+                             });
+}
+
+bool ChannelScreen::takeBack(const QString& draft, const QStringList& files) {
+  if (!draft_.isEmpty() || !files_.isEmpty() || editing_) return false;
+  draft_ = draft;
+  files_ = files;
+  emit composerChanged();
+  return true;
+}
+
+void ChannelScreen::send() {
+  if (!state_) return;
+  switch (channelview::composerSend(draft_, static_cast<int>(files_.size()), editing_.has_value())) {
+    case channelview::ComposerSend::nothing:
+      return;
+    case channelview::ComposerSend::saveEdit: {
+      const ChannelPostDTO post = *editing_;
+      state_->editChannelPost(post, draft_.toStdString());
+      setEditing(std::nullopt, QString());
+      return;
+    }
+    case channelview::ComposerSend::publish:
+      publish({});
+      return;
+  }
+}
+
+void ChannelScreen::removeFile(const QString& path) {
+  if (!files_.removeAll(path)) return;
+  channelfiles::removeStaged(path);
+  emit composerChanged();
+}
+
+void ChannelScreen::addFiles(const QStringList& paths) {
+  const int fit = channelview::filesThatFit(static_cast<int>(files_.size()), static_cast<int>(paths.size()));
+  if (fit == 0) return;
+  for (int i = 0; i < fit; ++i) files_.append(composerLocalPath(paths[i]));
+  emit composerChanged();
+}
+
+void ChannelScreen::pick() {
+  if (editing_) return;
+  spawn(this, [this](CancelToken) -> QCoro::Task<> { co_await pickTask(); });
+}
+
+QCoro::Task<> ChannelScreen::pickTask() {
+  QPointer<ChannelScreen> self(this);
+  QStringList chosen;
+  if (filePanel) {
+    chosen = co_await filePanel();
+  } else if (const auto one = co_await FileChooser::openFile(QStringLiteral("Файл или фото"), QStringList(),
+                                                             FileChooser::homeFolder())) {
+    chosen.append(*one);
+  }
+  if (self && !chosen.isEmpty()) addFiles(chosen);
+}
+
+void ChannelScreen::attachPoll() {
+  if (editing_) return;
+  QPointer<ChannelScreen> self(this);
+  PollStore::shared().setComposer(PollComposerTarget("channel", channelID_, [self](const Poll& poll) {
+    if (!self || !self->state_) return;
+    self->publish({poll.snapshot()});
+  }));
+}
+
+bool ChannelScreen::dropAccepted() const { return mayPost() && !commentsOpen(); }
+
+bool ChannelScreen::dropFiles(const QVariantList& urls) {
+  if (!dropAccepted()) return false;
+  bool added = false;
+  for (const QVariant& url : urls) {
+    const QString path = composerLocalPath(url);
+    if (path.isEmpty()) continue;
+    // Dropped files are staged as copies: the original may move or vanish
+    // before the post goes out.
+    if (const auto copy = channelfiles::stageCopy(path)) {
+      files_.append(*copy);
+      added = true;
+    }
+  }
+  if (added) emit composerChanged();
+  return true;
+}
+
+bool ChannelScreen::handlePaste(int key, quint32 nativeScanCode, Qt::KeyboardModifiers modifiers,
+                                bool windowActive, const QMimeData* clipboard) {
+  using namespace channelview;
+  const Qt::KeyboardModifiers relevant = modifiers & ~Qt::KeypadModifier;
+  const PasteKey pressed{key, nativeScanCode, relevant == Qt::ControlModifier};
+  const PasteContext context{editing_.has_value(), commentsOpen(), mayPost(), windowActive, popupOpen_};
+
+  QStringList localFiles;
+  ClipboardKind kind = ClipboardKind::nothing;
+  if (clipboard) {
+    for (const QUrl& url : clipboard->urls())
+      if (url.isLocalFile()) localFiles.append(url.toLocalFile());
+    if (!localFiles.isEmpty()) kind = ClipboardKind::files;
+    else if (clipboard->hasText()) kind = ClipboardKind::text;
+    else if (clipboard->hasImage()) kind = ClipboardKind::image;
+  }
+  switch (pasteAction(pressed, context, kind, static_cast<int>(files_.size()))) {
+    case PasteAction::pass:
+      return false;
+    case PasteAction::consume:
+      return true;
+    case PasteAction::stageFiles: {
+      QStringList staged;
+      for (const QString& path : localFiles) {
+        if (filesThatFit(static_cast<int>(files_.size() + staged.size()), 1) == 0) break;
+        if (const auto copy = channelfiles::stageCopy(path)) staged.append(*copy);
+      }
+      addFiles(staged);
+      return true;
+    }
+    case PasteAction::stageImage: {
+      const auto copy = channelfiles::stagePicture(qvariant_cast<QImage>(clipboard->imageData()));
+      if (!copy) return false;
+      addFiles({*copy});
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace plimo

@@ -1,0 +1,267 @@
+#include "PlimoMac/Views/Channels/CommentsPaneView.h"
+
+#include "PlimoMac/Engine/SyncEngine.h"
+#include "PlimoMac/Platform/AppClock.h"
+#include "PlimoMac/Platform/AppPlatform.h"
+#include "PlimoMac/Shell/Format.h"
+#include "PlimoMac/State/SessionEngine.h"
+#include "PlimoModels/Stickers.h"
+#include "PlimoModels/UnicodeText.h"
+#include "PlimoTransport/Async.h"
+
+namespace plimo {
+
+namespace {
+
+QString paneText(const std::string& text) { return QString::fromStdString(text); }
+
+QString commentStateName(channelview::CommentState state) {
+  switch (state) {
+    case channelview::CommentState::failed: return QStringLiteral("failed");
+    case channelview::CommentState::sending: return QStringLiteral("sending");
+    case channelview::CommentState::deleted: return QStringLiteral("deleted");
+    case channelview::CommentState::published: return QStringLiteral("published");
+  }
+  return {};
+}
+
+}  // namespace
+
+CommentsPaneView::CommentsPaneView(QObject* parent)
+    : QObject(parent),
+      rows_({"id", "commentState", "authorName", "authorKey", "mine", "badge", "quoted", "quoteAuthor", "quoteText", "body",
+             "time", "liked", "likeCount", "error"}) {}
+
+void CommentsPaneView::setStateObject(QObject* state) { setState(qobject_cast<AppState*>(state)); }
+
+void CommentsPaneView::setState(AppState* state) {
+  if (state == state_) return;
+  for (const auto& c : connections_) disconnect(c);
+  connections_.clear();
+  state_ = state;
+  if (state_) {
+    connections_.push_back(connect(state_, &AppState::commentsPaneChanged, this, &CommentsPaneView::paneMoved));
+    connections_.push_back(connect(state_, &AppState::channelPostsChanged, this, [this] { emit changed(); }));
+    connections_.push_back(connect(state_, &AppState::connectionChanged, this, [this] {
+      if (state_ && open() && state_->connection() == ConnectionState::online)
+        spawn(this, [this](CancelToken) -> QCoro::Task<> { co_await state_->loadComments(); });
+    }));
+  }
+  paneMoved();
+  emit stateChanged();
+}
+
+void CommentsPaneView::setChannelName(const QString& name) {
+  if (name == channelName_) return;
+  channelName_ = name;
+  emit stateChanged();
+}
+
+const CommentsPane* CommentsPaneView::pane() const {
+  return state_ && state_->commentsPane() ? &*state_->commentsPane() : nullptr;
+}
+
+void CommentsPaneView::paneMoved() {
+  const CommentsPane* p = pane();
+  QList<QVariantMap> rows;
+  if (p)
+    for (const ChannelCommentDTO& c : p->items) rows.append(rowOf(c));
+  rows_.setRows(rows);
+  const std::string post = p ? p->postID : std::string();
+  if (post != shownPost_) {
+    // Another post (or none): its own draft and reply start empty.
+    shownPost_ = post;
+    draft_.clear();
+    replyTo_.reset();
+    emit composerChanged();
+  }
+  emit changed();
+}
+
+QString CommentsPaneView::postId() const { return pane() ? paneText(pane()->postID) : QString(); }
+
+QString CommentsPaneView::title() const { return channelview::commentsTitle(pane() ? pane()->total : 0); }
+
+std::optional<ChannelPostDTO> CommentsPaneView::post() const {
+  const CommentsPane* p = pane();
+  if (!p) return std::nullopt;
+  const auto& all = state_->channelPosts();
+  const auto it = all.find(p->channelID);
+  if (it == all.end()) return std::nullopt;
+  for (const ChannelPostDTO& candidate : it->second)
+    if (candidate.id() == p->postID) return candidate;
+  return std::nullopt;
+}
+
+QString CommentsPaneView::previewTitle() const {
+  const auto p = post();
+  return p ? channelview::previewLines(*p).title : QString();
+}
+
+QString CommentsPaneView::previewSubtitle() const {
+  const auto p = post();
+  return p ? channelview::previewLines(*p).subtitle : QString();
+}
+
+QString CommentsPaneView::listState() const {
+  const CommentsPane* p = pane();
+  if (!p) return QStringLiteral("empty");
+  if (!p->items.empty()) return QStringLiteral("list");
+  if (p->loading) return QStringLiteral("spinner");
+  return p->loadFailed ? QStringLiteral("failed") : QStringLiteral("empty");
+}
+
+bool CommentsPaneView::enabled() const { return pane() && pane()->enabled; }
+
+QString CommentsPaneView::lastCommentId() const {
+  const CommentsPane* p = pane();
+  return p && !p->items.empty() ? paneText(p->items.back().id()) : QString();
+}
+
+bool CommentsPaneView::followsLast() const {
+  const CommentsPane* p = pane();
+  return p && !p->items.empty() && p->items.back().isLocal();
+}
+
+bool CommentsPaneView::canModerate() const {
+  const CommentsPane* p = pane();
+  if (!p || !state_) return false;
+  const auto it = state_->channelDetails().find(p->channelID);
+  const auto details = it == state_->channelDetails().end() ? std::nullopt : std::optional(it->second);
+  return channelview::rightsOf(details).canModerateComments();
+}
+
+bool CommentsPaneView::mine(const ChannelCommentDTO& comment) const {
+  if (!comment.author_id) return false;
+  const std::string self = state_ && state_->sync() ? state_->sync()->selfUserID() : std::string("me");
+  return lowercased(*comment.author_id) == lowercased(self);
+}
+
+std::optional<std::string> CommentsPaneView::errorOf(const ChannelCommentDTO& comment) const {
+  const CommentsPane* p = pane();
+  if (!p) return std::nullopt;
+  const auto it = p->failed.find(comment.id());
+  return it == p->failed.end() ? std::nullopt : std::optional(it->second);
+}
+
+QVariantMap CommentsPaneView::rowOf(const ChannelCommentDTO& c) const {
+  const auto error = errorOf(c);
+  const auto badge = channelview::badgeText(c.author_badge);
+  const Date date = SyncEngine::parseISO(c.created_at)
+                        .value_or(Date::sinceUnixEpoch(appClock().wallNow().toMSecsSinceEpoch() / 1000.0));
+  const auto key = state_ ? state_->avatarKey(c.author_id) : std::nullopt;
+  return {{"id", paneText(c.id())},
+          {"commentState", commentStateName(channelview::commentState(c, error))},
+          {"authorName", paneText(c.author_name.value_or("—"))},
+          {"authorKey", paneText(key.value_or(""))},
+          {"mine", mine(c)},
+          {"badge", badge.value_or(QString())},
+          {"quoted", c.reply_to.has_value() && c.reply_to_author.has_value()},
+          {"quoteAuthor", paneText(c.reply_to_author.value_or(""))},
+          {"quoteText", channelview::quoteText(c.reply_to_body)},
+          {"body", paneText(c.body.value_or(""))},
+          {"time", Format::clock(date)},
+          {"liked", c.liked_by_me.value_or(false)},
+          {"likeCount", static_cast<qint64>(c.like_count.value_or(0))},
+          {"error", paneText(error.value_or(""))}};
+}
+
+void CommentsPaneView::setDraft(const QString& draft) {
+  if (draft == draft_) return;
+  draft_ = draft;
+  emit composerChanged();
+}
+
+QString CommentsPaneView::replyTitle() const {
+  return replyTo_ ? QStringLiteral("Ответ ") + paneText(replyTo_->author_name.value_or("")) : QString();
+}
+
+QString CommentsPaneView::replyText() const {
+  if (!replyTo_) return {};
+  const std::string body = replyTo_->body.value_or("");
+  if (StickerMessage::isPreview(body)) return paneText(std::string(StickerMessage::preview));
+  return paneText(PackEmoji::plain(body));
+}
+
+QString CommentsPaneView::focusToken() const {
+  return postId() + QLatin1Char('|') + (replyTo_ ? paneText(lowercased(replyTo_->comment_id)) : QString());
+}
+
+void CommentsPaneView::appear() {
+  if (!state_ || !open()) return;
+  spawn(this, [this](CancelToken) -> QCoro::Task<> { co_await state_->loadComments(); });
+}
+
+void CommentsPaneView::retry() { appear(); }
+
+void CommentsPaneView::close() {
+  if (state_) state_->setCommentsPane(std::nullopt);
+}
+
+void CommentsPaneView::send() {
+  if (!state_ || !canSend()) return;
+  state_->sendComment(draft_.toStdString(), replyTo_);
+  draft_.clear();
+  replyTo_.reset();
+  emit composerChanged();
+}
+
+void CommentsPaneView::escape() {
+  if (replyTo_) cancelReply();
+  else close();
+}
+
+void CommentsPaneView::cancelReply() {
+  replyTo_.reset();
+  emit composerChanged();
+}
+
+const ChannelCommentDTO* CommentsPaneView::commentById(const QString& id) const {
+  const CommentsPane* p = pane();
+  if (!p) return nullptr;
+  const std::string wanted = id.toStdString();
+  for (const ChannelCommentDTO& c : p->items)
+    if (c.id() == wanted) return &c;
+  return nullptr;
+}
+
+QVariantList CommentsPaneView::commentMenu(const QString& commentId) const {
+  QVariantList items;
+  const ChannelCommentDTO* c = commentById(commentId);
+  if (!c) return items;
+  for (const channelview::MenuItem& item :
+       channelview::commentMenu(*c, errorOf(*c), enabled(), canModerate() || mine(*c)))
+    items.append(QVariantMap{{"action", QString::fromStdString(item.action)},
+                             {"title", item.title},
+                             {"destructive", item.destructive},
+                             {"dividerBefore", item.dividerBefore}});
+  return items;
+}
+
+void CommentsPaneView::runCommentAction(const QString& commentId, const QString& action) {
+  const ChannelCommentDTO* found = commentById(commentId);
+  if (!found || !state_) return;
+  const ChannelCommentDTO c = *found;
+  if (action == QLatin1String("retry")) {
+    state_->deliverComment(c);
+  } else if (action == QLatin1String("discard")) {
+    state_->discardComment(c);
+  } else if (action == QLatin1String("reply")) {
+    if (!enabled()) return;
+    replyTo_ = c;
+    emit composerChanged();
+  } else if (action == QLatin1String("copy")) {
+    if (AppPlatform* platform = state_->environment().platform) platform->copyText(c.body.value_or(""));
+  } else if (action == QLatin1String("delete")) {
+    if (canModerate() || mine(c)) state_->deleteComment(c);
+  }
+}
+
+void CommentsPaneView::toggleLike(const QString& commentId) {
+  const ChannelCommentDTO* c = commentById(commentId);
+  if (!c || !state_) return;
+  if (channelview::commentState(*c, errorOf(*c)) != channelview::CommentState::published) return;
+  state_->toggleCommentLike(*c);
+}
+
+}  // namespace plimo

@@ -1,0 +1,146 @@
+// The composer of the conversation pane: the draft, the reply and edit bar,
+// sending and saving, the sticker panel's choices and the attach menu.
+
+#include "PlimoMac/Views/Conversation/ChatThreadView.h"
+
+#include "PlimoMac/Services/Polls/PollStore.h"
+#include "PlimoMac/Services/Stickers/StickerFiles.h"
+#include "PlimoMac/Views/Conversation/ConversationRules.h"
+#include "PlimoMac/Views/Music/MusicSheetPresenter.h"
+#include "PlimoModels/Stickers.h"
+#include "PlimoModels/UnicodeText.h"
+
+namespace plimo {
+
+namespace {
+
+// The message the context bar names: the edit target wins over the reply.
+const std::optional<ChatMessage>& contextMessage(const AppState& state) {
+  return state.editTarget() ? state.editTarget() : state.replyTarget();
+}
+
+}  // namespace
+
+void ChatThreadView::setDraft(const QString& draft) {
+  if (draft == draft_) return;
+  draft_ = draft;
+  emit draftChanged();
+  // Typing signals, never while an edit is under way.
+  if (!state_ || state_->editTarget()) return;
+  if (const auto t = thread()) state_->draftChanged(draft_.toStdString(), t->id);
+}
+
+void ChatThreadView::editTargetChanged() {
+  if (!state_) return;
+  const std::optional<ChatMessage>& target = state_->editTarget();
+  // A newly chosen message replaces the draft; ending the edit leaves it.
+  if (target && target != lastEditTarget_) setDraft(QString::fromStdString(target->body));
+  lastEditTarget_ = target;
+  emit changed();
+  emit draftChanged();
+}
+
+QString ChatThreadView::placeholder() const {
+  return isRequest() ? QStringLiteral("Ответьте, чтобы принять запрос") : QStringLiteral("Сообщение");
+}
+
+QString ChatThreadView::focusToken() const {
+  if (!state_) return {};
+  // A new chat, edit target or reply target takes the keyboard focus again.
+  const auto id = [](const std::optional<ChatMessage>& m) {
+    return m ? QString::fromStdString(m->id.rawValue()) : QString();
+  };
+  return threadID() + QLatin1Char('|') + id(state_->editTarget()) + QLatin1Char('|') + id(state_->replyTarget());
+}
+
+bool ChatThreadView::contextShown() const { return state_ && contextMessage(*state_).has_value(); }
+
+bool ChatThreadView::editing() const { return state_ && state_->editTarget().has_value(); }
+
+QString ChatThreadView::contextTitle() const {
+  if (!state_) return {};
+  if (state_->editTarget()) return QStringLiteral("Редактирование");
+  const auto& reply = state_->replyTarget();
+  if (!reply) return {};
+  return QStringLiteral("Ответ: ") + QString::fromStdString(conversation::replyAuthor(*state_, *reply));
+}
+
+QString ChatThreadView::contextPreview() const {
+  if (!state_) return {};
+  const auto& message = contextMessage(*state_);
+  return message ? QString::fromStdString(AppState::preview(*message)) : QString();
+}
+
+bool ChatThreadView::sendShown() const { return !draft_.isEmpty() || editing(); }
+
+QString ChatThreadView::draftNotice() const {
+  return QString::fromStdString(conversation::draftLimitNotice(draft_.toStdString()).value_or(""));
+}
+
+bool ChatThreadView::pollOffered() const { return AppState::groupID(thread()).has_value(); }
+
+void ChatThreadView::setStickersOpen(bool open) {
+  if (open == stickersOpen_) return;
+  stickersOpen_ = open;
+  emit stickersOpenChanged();
+}
+
+void ChatThreadView::toggleStickers() { setStickersOpen(!stickersOpen_); }
+
+
+void ChatThreadView::cancelContext() {
+  if (!state_) return;
+  if (state_->editTarget()) setDraft(QString());
+  state_->setReplyTarget(std::nullopt);
+  state_->setEditTarget(std::nullopt);
+}
+
+void ChatThreadView::send() {
+  const auto t = thread();
+  if (!t) return;
+  // A text too long to send stays in the composer under its notice.
+  if (conversation::draftLimitNotice(draft_.toStdString())) return;
+  // The state trims the text and drops a blank one (and an unchanged edit),
+  // so a blank draft still ends reply or edit mode and empties the composer.
+  if (const auto target = state_->editTarget()) {
+    state_->edit(*target, draft_.toStdString());
+    state_->setEditTarget(std::nullopt);
+  } else {
+    if (const auto peer = AppState::peerID(t); peer && state_->isRequest(*t)) state_->acceptRequest(*peer);
+    state_->sendText(draft_.toStdString(), t->id, state_->replyTarget(), std::nullopt);
+    state_->setReplyTarget(std::nullopt);
+  }
+  setDraft(QString());
+}
+
+void ChatThreadView::pick(const StickerDTO& sticker, const StickerPackDTO& pack) {
+  const auto t = thread();
+  if (!t) return;
+  // A pack emoji goes into the text at the caret; the panel stays.
+  if (pack.kind == "emoji") {
+    inserter_.insert(QString::fromStdString(PackEmoji::encode(lowercased(sticker.sticker_id), sticker.emoji)));
+    return;
+  }
+  if (const auto peer = AppState::peerID(t); peer && state_->isRequest(*t)) state_->acceptRequest(*peer);
+  state_->sendText(StickerMessage::build(lowercased(sticker.sticker_id), sticker.emoji, lowercased(pack.pack_id),
+                                         false, StickerFiles::origin()),
+                   t->id, state_->replyTarget(), std::nullopt);
+  state_->setReplyTarget(std::nullopt);
+  setStickersOpen(false);
+}
+
+void ChatThreadView::openMusicPicker() {
+  if (const auto t = thread()) MusicSheetPresenter::shared().openPicker(QString::fromStdString(t->id.rawValue()));
+}
+
+void ChatThreadView::openPollComposer() {
+  const auto t = thread();
+  const auto group = AppState::groupID(t);
+  if (!group) return;
+  QPointer<AppState> state = state_;
+  PollStore::shared().setComposer(PollComposerTarget("group", *group, [state, thread = t->id](const Poll& poll) {
+    if (state) state->sendPoll(poll.snapshot(), thread);
+  }));
+}
+
+}  // namespace plimo

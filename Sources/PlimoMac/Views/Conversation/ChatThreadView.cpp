@@ -1,0 +1,324 @@
+#include "PlimoMac/Views/Conversation/ChatThreadView.h"
+
+#include "PlimoMac/Services/Demo/MockData.h"
+#include "PlimoMac/Views/Conversation/ConversationRules.h"
+#include "PlimoModels/ShownText.h"
+
+#include <QKeySequence>
+
+namespace plimo {
+
+namespace {
+
+QString text(const std::string& value) { return QString::fromStdString(value); }
+
+}  // namespace
+
+ChatThreadView::ChatThreadView(QObject* parent) : QObject(parent), rows_(this) {
+  // Whether Escape reaches the pane follows a recording's coming and going,
+  // not its every tick.
+  connect(&recording_, &ComposerRecording::changed, this, [this] {
+    if (recording_.active() == recordingActive_) return;
+    recordingActive_ = recording_.active();
+    emit changed();
+  });
+}
+
+ChatThreadView::~ChatThreadView() = default;
+
+void ChatThreadView::setStateObject(QObject* state) { setState(qobject_cast<AppState*>(state)); }
+
+void ChatThreadView::setState(AppState* state) {
+  if (state == state_) return;
+  for (const auto& c : connections_) disconnect(c);
+  connections_.clear();
+  state_ = state;
+  recording_.setState(state);
+  shownThread_.reset();
+  lastEditTarget_.reset();
+  if (state_) {
+    shownThread_ = state_->selectedThreadID();
+    lastEditTarget_ = state_->editTarget();
+    // The composer starts with the draft of a demonstration scene.
+    const auto& variables = state_->environment().variables;
+    if (variables.count("PLIMO_MOCK")) {
+      const auto scene = variables.find("PLIMO_SCENE");
+      draft_ = QString::fromStdString(
+          MockData::sceneDraft(scene == variables.end() ? std::nullopt : std::optional<std::string>(scene->second)));
+      stickersOpen_ = scene != variables.end() && scene->second == "sticker-panel";
+    }
+    connectState();
+  }
+  attachMessages();
+  updateSearch();
+  emit stateChanged();
+  emit changed();
+  emit draftChanged();
+  emit stickersOpenChanged();
+}
+
+void ChatThreadView::connectState() {
+  AppState* s = state_;
+  const auto changedOn = [this, s](auto signal) { connections_.push_back(connect(s, signal, this, &ChatThreadView::changed)); };
+  for (auto signal : {&AppState::threadsChanged, &AppState::typingThreadsChanged, &AppState::lastSeenByUserChanged,
+                      &AppState::groupMembersChanged, &AppState::groupDetailsChanged, &AppState::groupCallsChanged,
+                      &AppState::requestsChanged, &AppState::outgoingIDsChanged, &AppState::blockedIDsChanged,
+                      &AppState::verifiedChanged, &AppState::connectionChanged, &AppState::catchingUpChanged,
+                      &AppState::restoringHistoryChanged, &AppState::restoreProgressChanged,
+                      &AppState::replyTargetChanged, &AppState::showingPlayerChanged, &AppState::callsChanged,
+                      &AppState::knownNamesChanged, &AppState::contactAliasesChanged,
+                      &AppState::inspectorVisibleChanged, &AppState::viewerMessageChanged,
+                      &AppState::storiesViewerUserIDChanged})
+    changedOn(signal);
+  connections_.push_back(connect(s, &AppState::searchingInChatChanged, this, [this] {
+    updateSearch();
+    emit changed();
+  }));
+  connections_.push_back(connect(s, &AppState::selectedThreadIDChanged, this, &ChatThreadView::selectionChanged));
+  connections_.push_back(connect(s, &AppState::editTargetChanged, this, &ChatThreadView::editTargetChanged));
+  connections_.push_back(connect(s, &AppState::messagesByThreadChanged, this, &ChatThreadView::messagesChanged));
+  connections_.push_back(connect(s, &AppState::threadsChanged, this, &ChatThreadView::attachMessages));
+  connections_.push_back(connect(s, &AppState::activeCircleIDChanged, this, &ChatThreadView::activeCircleChanged));
+  connections_.push_back(connect(s, &AppState::circleCollapsedChanged, this, [this] {
+    if (!state_ || state_->circleCollapsed() || !state_->activeCircleID()) return;
+    scrollToMessage(*state_->activeCircleID(), QStringLiteral("center"), 300, QStringLiteral("easeInOut"));
+  }));
+}
+
+std::optional<ChatThread> ChatThreadView::thread() const {
+  if (!state_) return std::nullopt;
+  auto thread = state_->selectedThread();
+  // A channel has a pane of its own.
+  if (thread && thread->kind == ThreadKind::channel) return std::nullopt;
+  return thread;
+}
+
+// ---- selection ------------------------------------------------------------------------------
+
+void ChatThreadView::selectionChanged() {
+  if (!state_) return;
+  const std::optional<ThreadID> now = state_->selectedThreadID();
+  // The state announces equal writes too; only another chat counts.
+  if (now == shownThread_) {
+    emit changed();
+    return;
+  }
+  shownThread_ = now;
+  attachMessages();
+  if (!now) {
+    emit changed();
+    return;
+  }
+  const bool wasEditing = state_->editTarget().has_value();
+  refreshShown(*now);
+  state_->setReplyTarget(std::nullopt);
+  state_->setEditTarget(std::nullopt);
+  // The text of a message being edited never carries over into another chat
+  // as a new message: it goes with the edit, as Escape and the cross do.
+  if (wasEditing) setDraft(QString());
+  state_->setSearchingInChat(false);
+  searchQuery_.clear();
+  updateSearch();
+  // A recording belongs to the chat it was started in.
+  recording_.cancelAll();
+  setStickersOpen(false);
+  // The list of the new chat starts at its newest message; paging waits.
+  newestMessage_ = state_->hasMessageList(*now) && !state_->messages(*now).empty()
+                       ? std::optional<MessageID>(state_->messages(*now).back().id)
+                       : std::nullopt;
+  armPaging();
+  emit positionAtEnd();
+  emit changed();
+}
+
+void ChatThreadView::refreshShown(const ThreadID& thread) {
+  state_->markRead(thread);
+  refreshGroupCall(thread);
+  loadMembers(thread);
+}
+
+void ChatThreadView::refreshGroupCall(const ThreadID& thread) {
+  const auto target = conversation::callTarget(thread);
+  if (!target || !target->group || !state_->calls()) return;
+  state_->calls()->refreshGroupCall(target->id);
+  state_->calls()->refreshHistory();
+}
+
+void ChatThreadView::loadMembers(const ThreadID& id) {
+  const auto& threads = state_->threadRows();
+  const auto found = std::find_if(threads.begin(), threads.end(), [&](const ChatThread& t) { return t.id == id; });
+  if (found == threads.end()) return;
+  QPointer<AppState> state = state_;
+  spawn(this, [state, thread = *found](CancelToken) -> QCoro::Task<> {
+    if (!state) co_return;
+    if (AppState::groupID(thread)) co_await state->loadGroupMembers(thread);
+    else co_await state->refreshPeerVerified(thread);
+  });
+}
+
+void ChatThreadView::appear(QObject* window) {
+  installSwipeMonitor(window);
+  if (const auto id = state_ ? state_->selectedThreadID() : std::nullopt; id && thread()) refreshShown(*id);
+}
+
+void ChatThreadView::disappear() {
+  removeSwipeMonitor();
+  removePasteMonitor();
+}
+
+// ---- header ---------------------------------------------------------------------------------
+
+QString ChatThreadView::threadID() const {
+  const auto t = thread();
+  return t ? text(t->id.rawValue()) : QString();
+}
+
+QString ChatThreadView::title() const {
+  const auto t = thread();
+  return t ? text(shown::name(t->title)) : QString();
+}
+
+bool ChatThreadView::online() const {
+  const auto t = thread();
+  return t && t->isOnline;
+}
+
+bool ChatThreadView::isGroup() const {
+  const auto t = thread();
+  return t && AppState::groupID(t).has_value();
+}
+
+QString ChatThreadView::status() const {
+  const auto t = thread();
+  return t ? text(conversation::statusLine(*state_, *t).text) : QString();
+}
+
+bool ChatThreadView::statusTyping() const {
+  const auto t = thread();
+  return t && conversation::statusLine(*state_, *t).typing;
+}
+
+bool ChatThreadView::verifiedBefore() const {
+  const auto t = thread();
+  return t && AppState::groupID(t) && state_->isVerified(*t);
+}
+
+bool ChatThreadView::verifiedAfter() const {
+  const auto t = thread();
+  return t && !AppState::groupID(t) && state_->isVerified(*t);
+}
+
+bool ChatThreadView::callsEnabled() const {
+  const auto t = thread();
+  return t && conversation::callsEnabled(*state_, *t);
+}
+
+bool ChatThreadView::liveCall() const {
+  const auto t = thread();
+  return t && conversation::liveCall(*state_, *t);
+}
+
+bool ChatThreadView::isRequest() const {
+  const auto t = thread();
+  return t && state_->isRequest(*t);
+}
+
+bool ChatThreadView::isBlocked() const {
+  const auto t = thread();
+  return t && state_->isBlocked(*t);
+}
+
+bool ChatThreadView::isOutgoingRequest() const {
+  const auto t = thread();
+  return t && state_->isOutgoingRequest(*t);
+}
+
+bool ChatThreadView::showsList() const {
+  const auto t = thread();
+  if (!t) return false;
+  return (state_->hasMessageList(t->id) && !state_->messages(t->id).empty()) || state_->isRequest(*t);
+}
+
+bool ChatThreadView::searching() const { return state_ && state_->searchingInChat(); }
+
+QString ChatThreadView::findHint() const {
+  return QKeySequence(QKeySequence::Find).toString(QKeySequence::NativeText);
+}
+
+bool ChatThreadView::inspectorVisible() const { return state_ && state_->inspectorVisible(); }
+
+void ChatThreadView::toggleSearch() {
+  if (state_) state_->setSearchingInChat(!state_->searchingInChat());
+}
+
+void ChatThreadView::toggleInspector() {
+  if (state_) state_->toggleInspector(InspectorMode::info);
+}
+
+void ChatThreadView::startCall(bool video) {
+  const auto t = thread();
+  if (!t || !state_->calls()) return;
+  const auto target = conversation::callTarget(t->id);
+  if (!target) return;
+  // Joins a running group call or opens the start sheet.
+  if (target->group) state_->calls()->openGroupCall(target->id, t->title, video);
+  else state_->calls()->call(target->id, t->title, video);
+}
+
+// ---- Escape ---------------------------------------------------------------------------------
+
+bool ChatThreadView::escapeRouted() const {
+  // The voice bar takes Escape itself; the round video panel ignores it. The
+  // photo and story viewers over the window take it too: one Escape key
+  // at a time, or neither would fire.
+  return state_ && state_->selectedThreadID().has_value() && !state_->showingPlayer() && !recording_.active() &&
+         !state_->viewerMessage() && !state_->storiesViewerUserID();
+}
+
+void ChatThreadView::routeEscape() {
+  if (!escapeRouted()) return;
+  // An open reaction picker closes first; while the search bar shows,
+  // Escape is its close button's.
+  if (state_->searchingInChat() && !(openPicker_ && openPicker_->reactionsOpen())) {
+    closeSearch();
+    return;
+  }
+  escape();
+}
+
+void ChatThreadView::pickerChanged(QObject* machine, bool open) {
+  auto* typed = qobject_cast<HoverMachine*>(machine);
+  if (open) openPicker_ = typed;
+  else if (openPicker_ == typed) openPicker_ = nullptr;
+}
+
+void ChatThreadView::escape() {
+  if (!state_) return;
+  if (openPicker_ && openPicker_->reactionsOpen()) {
+    openPicker_->setReactionsOpen(false);
+    openPicker_ = nullptr;
+    return;
+  }
+  if (stickersOpen_) {
+    setStickersOpen(false);
+    return;
+  }
+  if (state_->searchingInChat()) {
+    closeSearch();
+    return;
+  }
+  // The inspector beside the chat closes before anything of the chat itself.
+  if (state_->inspectorVisible()) {
+    state_->setInspectorVisible(false);
+    return;
+  }
+  if (state_->editTarget() || state_->replyTarget()) {
+    if (state_->editTarget()) setDraft(QString());
+    state_->setEditTarget(std::nullopt);
+    state_->setReplyTarget(std::nullopt);
+    return;
+  }
+  state_->setSelectedThreadID(std::nullopt);
+}
+
+}  // namespace plimo

@@ -1,0 +1,76 @@
+#include "PlimoMac/Views/Conversation/ConversationRules.h"
+
+#include "PlimoModels/ShownText.h"
+#include "PlimoModels/UnicodeText.h"
+
+#include <QKeySequence>
+
+namespace plimo::conversation {
+
+namespace {
+
+constexpr std::string_view kPeerPrefix = "peer:";
+constexpr std::string_view kGroupPrefix = "group:";
+
+}  // namespace
+
+bool liveCall(const AppState& state, const ChatThread& thread) {
+  const std::string& id = thread.id.rawValue();
+  if (!id.starts_with(kGroupPrefix)) return false;
+  return state.groupCalls().live.count(id.substr(kGroupPrefix.size())) != 0;
+}
+
+StatusLine statusLine(const AppState& state, const ChatThread& thread) {
+  if (state.typingThreads().count(thread.id)) return {"печатает…", true};
+  const bool group = AppState::groupID(thread).has_value();
+  if (group && liveCall(state, thread))
+    return {state.memberCountText(thread).value_or("группа") + " · идёт звонок", false};
+  if (group) return {state.groupStatusText(thread).value_or("группа"), false};
+  if (state.isBlocked(thread)) return {"заблокирован", false};
+  if (state.isRequest(thread)) return {"не в контактах", false};
+  if (state.isOutgoingRequest(thread)) return {"не в контактах · запрос отправлен", false};
+  const std::string& id = thread.id.rawValue();
+  std::optional<Date> lastSeen;
+  if (id.size() > kPeerPrefix.size()) {
+    const auto& seen = state.lastSeenByUser();
+    if (const auto found = seen.find(id.substr(kPeerPrefix.size())); found != seen.end()) lastSeen = found->second;
+  }
+  return {AppState::lastSeenText(thread.isOnline, lastSeen), false};
+}
+
+std::optional<CallTarget> callTarget(const ThreadID& thread) {
+  const std::string& id = thread.rawValue();
+  if (id.starts_with(kPeerPrefix)) return CallTarget{false, id.substr(kPeerPrefix.size())};
+  if (id.starts_with(kGroupPrefix)) return CallTarget{true, id.substr(kGroupPrefix.size())};
+  return std::nullopt;
+}
+
+bool callsEnabled(const AppState& state, const ChatThread& thread) {
+  return !state.isBlocked(thread) && !state.isRequest(thread) && !state.isOutgoingRequest(thread);
+}
+
+std::string replyAuthor(const AppState& state, const ChatMessage& message) {
+  if (message.isMine) return "Вы";
+  if (auto name = state.displayName(message.senderID)) return shown::name(*name);
+  if (auto thread = state.selectedThread()) return shown::name(thread->title);
+  return {};
+}
+
+std::optional<std::string> draftLimitNotice(std::string_view draft) {
+  // Every character takes a byte at least: a short draft needs no count.
+  if (draft.size() <= kMaxMessageCharacters) return std::nullopt;
+  const std::size_t count = graphemeCount(trimmed(draft, TrimSet::whitespacesAndNewlines));
+  if (count <= kMaxMessageCharacters) return std::nullopt;
+  return "Сообщение длиннее " + std::to_string(kMaxMessageCharacters) + " символов (сейчас " + std::to_string(count) +
+         "). Сократите его или разделите на несколько.";
+}
+
+QString recordButtonHelp(bool circleMode) {
+  if (circleMode) return QStringLiteral("Видеосообщение · удерживайте — голосовое");
+  // "Alt" on this platform where the Mac names its Option key.
+  const QString chord = QKeySequence(Qt::ALT | Qt::Key_A).toString(QKeySequence::NativeText);
+  const QString alt = chord.left(chord.lastIndexOf(QLatin1Char('+')));
+  return QStringLiteral("Голосовое · %1-клик или удерживайте — видеосообщение").arg(alt);
+}
+
+}  // namespace plimo::conversation

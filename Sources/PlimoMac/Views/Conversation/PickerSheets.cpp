@@ -1,0 +1,156 @@
+#include "PlimoMac/Views/Conversation/PickerSheets.h"
+
+#include "PlimoModels/UnicodeText.h"
+
+namespace plimo {
+
+namespace sheets {
+
+std::string normalizedQuery(std::string_view query) {
+  return lowercased(trimmed(query, TrimSet::spacesAndTabs));
+}
+
+std::vector<RosterEntryDTO> filterRoster(std::string_view query, const std::vector<RosterEntryDTO>& contacts,
+                                         const ContactName& nameOf) {
+  const std::string q = normalizedQuery(query);
+  if (q.empty()) return contacts;
+  std::vector<RosterEntryDTO> out;
+  for (const RosterEntryDTO& entry : contacts) {
+    const bool byName = lowercased(nameOf(entry)).find(q) != std::string::npos;
+    const bool byHandle = entry.handle && lowercased(*entry.handle).find(q) != std::string::npos;
+    if (byName || byHandle) out.push_back(entry);
+  }
+  return out;
+}
+
+std::optional<std::string> newChatEmptyText(bool rosterEmpty, bool filteredEmpty) {
+  if (rosterEmpty) return "Контакты появятся после синхронизации";
+  if (filteredEmpty) return "Никого не нашли";
+  return std::nullopt;
+}
+
+std::vector<ChatThread> filterThreads(std::string_view query, const std::vector<ChatThread>& threads) {
+  const std::string q = normalizedQuery(query);
+  if (q.empty()) return threads;
+  std::vector<ChatThread> out;
+  for (const ChatThread& thread : threads)
+    if (lowercased(thread.title).find(q) != std::string::npos) out.push_back(thread);
+  return out;
+}
+
+}  // namespace sheets
+
+// ---- shared ---------------------------------------------------------------------------------
+
+void PickerSheetLogic::setStateObject(QObject* state) {
+  auto* typed = qobject_cast<AppState*>(state);
+  if (state_ == typed) return;
+  for (const auto& c : connections_) disconnect(c);
+  connections_.clear();
+  state_ = typed;
+  if (state_) connectState();
+  refresh();
+  emit stateChanged();
+}
+
+void PickerSheetLogic::setQuery(const QString& query) {
+  if (query_ == query) return;
+  query_ = query;
+  refresh();
+  emit queryChanged();
+}
+
+void PickerSheetLogic::setRows(QVariantList rows, QString emptyText) {
+  rows_ = std::move(rows);
+  emptyText_ = std::move(emptyText);
+  emit rowsChanged();
+}
+
+// ---- new chat -------------------------------------------------------------------------------
+
+void NewChatSheetLogic::connectState() {
+  for (auto signal : {&AppState::contactsChanged, &AppState::verifiedChanged, &AppState::knownNamesChanged,
+                      &AppState::contactAliasesChanged, &AppState::threadsChanged})
+    connections_.push_back(connect(state(), signal, this, [this] { refresh(); }));
+}
+
+void NewChatSheetLogic::refresh() {
+  shown_.clear();
+  if (!state()) return setRows({}, {});
+  const AppState& s = *state();
+  shown_ = sheets::filterRoster(query().toStdString(), s.contacts(),
+                                [&](const RosterEntryDTO& entry) { return s.contactName(entry); });
+  QVariantList rows;
+  for (const RosterEntryDTO& entry : shown_) {
+    const std::string key = "peer:" + lowercased(entry.peer_user_id);
+    rows.push_back(QVariantMap{
+        {"id", QString::fromStdString(entry.id())},
+        {"title", QString::fromStdString(s.contactName(entry))},
+        // An empty handle still gets its line.
+        {"subtitle", entry.handle ? QString::fromStdString("@" + *entry.handle) : QString()},
+        {"hasSubtitle", entry.handle.has_value()},
+        {"avatarKey", QString::fromStdString(key)},
+        // Verified by the user's own list, never by the roster's flag.
+        {"verified", s.verified().count(key) != 0},
+    });
+  }
+  const auto empty = sheets::newChatEmptyText(s.contacts().empty(), shown_.empty());
+  setRows(std::move(rows), empty ? QString::fromStdString(*empty) : QString());
+}
+
+void NewChatSheetLogic::choose(int index) {
+  if (!state() || index < 0 || static_cast<std::size_t>(index) >= shown_.size()) return;
+  const RosterEntryDTO entry = shown_[static_cast<std::size_t>(index)];
+  state()->openChat(entry);
+  emit done();
+}
+
+// ---- forward --------------------------------------------------------------------------------
+
+bool ForwardSheetLogic::shown() const { return state() && state()->forwardTarget().has_value(); }
+
+void ForwardSheetLogic::connectState() {
+  connections_.push_back(connect(state(), &AppState::forwardTargetChanged, this, [this] {
+    // Each presentation starts with an empty search.
+    if (state()->forwardTarget()) setQuery(QString());
+    emit shownChanged();
+  }));
+  for (auto signal : {&AppState::threadsChanged, &AppState::channelThreadsChanged, &AppState::requestsChanged,
+                      &AppState::verifiedChanged})
+    connections_.push_back(connect(state(), signal, this, [this] { refresh(); }));
+}
+
+void ForwardSheetLogic::refresh() {
+  shown_.clear();
+  if (!state()) return setRows({}, {});
+  const AppState& s = *state();
+  shown_ = sheets::filterThreads(query().toStdString(), s.listedThreads());
+  QVariantList rows;
+  for (const ChatThread& thread : shown_) {
+    rows.push_back(QVariantMap{
+        {"id", QString::fromStdString(thread.id.rawValue())},
+        {"title", QString::fromStdString(thread.title)},
+        {"subtitle", QString()},
+        {"hasSubtitle", false},
+        {"avatarKey", QString::fromStdString(thread.id.rawValue())},
+        {"verified", s.isVerified(thread)},
+    });
+  }
+  setRows(std::move(rows), QString());
+}
+
+void ForwardSheetLogic::choose(int index) {
+  if (!state() || index < 0 || static_cast<std::size_t>(index) >= shown_.size()) return;
+  const auto message = state()->forwardTarget();
+  if (!message) return;
+  const ThreadID target = shown_[static_cast<std::size_t>(index)].id;
+  state()->forward(*message, target);
+  state()->setForwardTarget(std::nullopt);
+  emit done();
+}
+
+void ForwardSheetLogic::dismiss() {
+  if (state() && state()->forwardTarget()) state()->setForwardTarget(std::nullopt);
+}
+
+}  // namespace plimo

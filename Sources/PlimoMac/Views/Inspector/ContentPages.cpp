@@ -1,0 +1,276 @@
+#include "PlimoMac/Views/Inspector/ContentPages.h"
+
+#include "PlimoMac/Platform/AppFolders.h"
+#include "PlimoMac/Platform/AppPlatform.h"
+#include "PlimoMac/Platform/LaunchableFiles.h"
+#include "PlimoMac/Services/Media/LocalFile.h"
+#include "PlimoMac/Services/Media/MediaExport.h"
+#include "PlimoMac/Services/Media/PlaybackClock.h"
+#include "PlimoMac/Services/Music/MusicLibrary.h"
+#include "PlimoMac/Services/Music/PlaybackController.h"
+#include "PlimoMac/Shell/Format.h"
+#include "PlimoMac/Views/Inspector/InspectorRules.h"
+#include "PlimoModels/UnicodeText.h"
+#include "PlimoTransport/Async.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace plimo {
+
+namespace {
+
+QString contentText(const std::string& text) { return QString::fromStdString(text); }
+
+const std::vector<ChatMessage>& selectedMessages(const AppState& state) {
+  static const std::vector<ChatMessage> none;
+  const auto& selected = state.selectedThreadID();
+  return selected ? state.messages(*selected) : none;
+}
+
+std::optional<ChatMessage> selectedMessage(const AppState& state, const QString& messageID) {
+  const auto& messages = selectedMessages(state);
+  const auto it = std::find_if(messages.begin(), messages.end(),
+                               [&](const ChatMessage& m) { return contentText(m.id.rawValue()) == messageID; });
+  if (it == messages.end()) return std::nullopt;
+  return *it;
+}
+
+}  // namespace
+
+// ======== MediaGridPage ========
+
+MediaGridPage::MediaGridPage(QObject* parent)
+    : InspectorPage({&AppState::selectedThreadIDChanged, &AppState::messagesByThreadChanged}, parent),
+      rows_({"id", "kind", "header", "tiles"}) {}
+
+void MediaGridPage::refresh() {
+  QList<QVariantMap> rows;
+  if (state_) {
+    for (const inspector::MonthGroup& month : inspector::mediaMonths(selectedMessages(*state_))) {
+      const QString key = QString::number(month.key.unixMilliseconds());
+      rows.push_back({{QStringLiteral("id"), QStringLiteral("month:") + key},
+                      {QStringLiteral("kind"), QStringLiteral("month")},
+                      {QStringLiteral("header"), Format::monthHeader(month.key)},
+                      {QStringLiteral("tiles"), QVariantList()}});
+      // Three tiles a row, filled left to right.
+      for (std::size_t start = 0; start < month.pictures.size(); start += 3) {
+        QVariantList tiles;
+        for (std::size_t i = start; i < std::min(start + 3, month.pictures.size()); ++i) {
+          const ChatMessage& picture = month.pictures[i];
+          tiles.push_back(QVariantMap{
+              {QStringLiteral("threadId"), contentText(picture.threadID.rawValue())},
+              {QStringLiteral("messageId"), contentText(picture.id.rawValue())},
+              {QStringLiteral("blobId"), picture.media ? contentText(picture.media->blobID) : QString()}});
+        }
+        rows.push_back({{QStringLiteral("id"), QStringLiteral("row:%1:%2").arg(key).arg(start / 3)},
+                        {QStringLiteral("kind"), QStringLiteral("tiles")},
+                        {QStringLiteral("header"), QString()},
+                        {QStringLiteral("tiles"), tiles}});
+      }
+    }
+  }
+  rows_.setRows(rows);
+  emit changed();
+}
+
+void MediaGridPage::openViewer(const QString& messageID) {
+  if (!state_) return;
+  if (auto message = selectedMessage(*state_, messageID)) state_->setViewerMessage(std::move(message));
+}
+
+// ======== FileOpener ========
+
+FileOpener::FileOpener(QObject* parent) : QObject(parent), folder_(MediaExport::standardFolder()) {}
+
+void FileOpener::open(AppState& state, const ChatMessage& message) {
+  if (!message.media || opening_) return;
+  opening_ = message.id.rawValue();
+  emit openingChanged();
+  spawn(this, [this, guard = QPointer<AppState>(&state), message](CancelToken) -> QCoro::Task<> {
+    co_await run(guard, message);
+  });
+}
+
+QCoro::Task<> FileOpener::run(QPointer<AppState> state, ChatMessage message) {
+  QPointer<FileOpener> self(this);
+  std::optional<QString> local;
+  if (state) local = co_await state->mediaLoader().localURL(*message.media);
+  if (!self) co_return;
+  if (!state || !local) {
+    finish();
+    co_return;
+  }
+  // One private folder per blob: a peer's name never reaches beyond it, and
+  // two files of the same name never meet.
+  const QString folder = folder_ + QLatin1Char('/') + contentText(message.media->blobID);
+  const QString target =
+      folder + QLatin1Char('/') + contentText(MediaExport::exportName(*message.media, *local));
+  const bool placed = !folder_.isEmpty() && AppFolders::makePrivateFolder(folder_) &&
+                      AppFolders::makePrivateFolder(folder) && !QFileInfo(folder).isSymLink() &&
+                      QFileInfo(target).absolutePath() == QFileInfo(folder).absoluteFilePath() &&
+                      !QFileInfo(target).isSymLink() && replaceWithCopy(*local, target) &&
+                      QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  if (!placed) {
+    qWarning() << "could not place a copy of an attachment to open it";
+    finish();
+    co_return;
+  }
+  // A launcher or program from a peer is shown in its folder, never started.
+  const QString opened = isLaunchable(target) ? folder : target;
+  if (AppPlatform* platform = state->environment().platform)
+    platform->openURL(QUrl::fromLocalFile(opened).toString().toStdString());
+  finish();
+}
+
+void FileOpener::finish() {
+  opening_.reset();
+  emit openingChanged();
+}
+
+// ======== FilesPage ========
+
+FilesPage::FilesPage(QObject* parent)
+    : InspectorPage({&AppState::selectedThreadIDChanged, &AppState::messagesByThreadChanged}, parent),
+      files_({"id", "name", "detail", "last"}) {
+  connect(&opener_, &FileOpener::openingChanged, this, &FilesPage::changed);
+}
+
+void FilesPage::setQuery(const QString& query) {
+  if (query_ == query) return;
+  query_ = query;
+  emit queryChanged();
+  refresh();
+}
+
+QString FilesPage::opening() const {
+  return opener_.opening() ? contentText(*opener_.opening()) : QString();
+}
+
+void FilesPage::refresh() {
+  QList<QVariantMap> rows;
+  std::vector<ChatMessage> files;
+  if (state_) files = inspector::filesMatching(selectedMessages(*state_), query_.toStdString());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const ChatMessage& file = files[i];
+    QStringList detail;
+    if (file.media) detail << inspector::fileSizeText(file.media->byteSize);
+    detail << Format::shortDay(file.sentAt);
+    rows.push_back({{QStringLiteral("id"), contentText(file.id.rawValue())},
+                    {QStringLiteral("name"), inspector::fileName(file)},
+                    {QStringLiteral("detail"), detail.join(QStringLiteral(" · "))},
+                    {QStringLiteral("last"), i + 1 == files.size()}});
+  }
+  files_.setRows(rows);
+  const bool searching = !trimmed(query_.toStdString(), TrimSet::spacesAndTabs).empty();
+  emptyText_ = !rows.isEmpty() ? QString()
+               : searching     ? QStringLiteral("Ничего не нашли")
+                               : QStringLiteral("Нет файлов в этом чате");
+  emit changed();
+}
+
+void FilesPage::open(const QString& messageID) {
+  if (!state_) return;
+  if (const auto message = selectedMessage(*state_, messageID)) opener_.open(*state_, *message);
+}
+
+// ======== ChatMusicPage ========
+
+ChatMusicPage::ChatMusicPage(QObject* parent)
+    : InspectorPage({&AppState::selectedThreadIDChanged, &AppState::messagesByThreadChanged,
+                     &AppState::nowPlayingChanged},
+                    parent),
+      recent_({"id", "title", "duration", "playing"}),
+      playlists_({"id", "title", "count", "duration"}) {
+  connect(&MusicLibrary::shared(), &MusicLibrary::playlistsChanged, this, &ChatMusicPage::update);
+}
+
+void ChatMusicPage::refresh() {
+  QList<QVariantMap> recent;
+  if (state_) {
+    for (const ChatMessage& message : inspector::recentAudio(selectedMessages(*state_))) {
+      const std::int64_t ms = message.media ? message.media->durationMs.value_or(0) : 0;
+      recent.push_back({{QStringLiteral("id"), contentText(message.id.rawValue())},
+                        {QStringLiteral("title"), inspector::audioTitle(message)},
+                        {QStringLiteral("duration"), inspector::durationText(ms)},
+                        {QStringLiteral("playing"), state_->isCurrent(message.media)}});
+    }
+  }
+  recent_.setRows(recent);
+  QList<QVariantMap> playlists;
+  for (const Playlist& playlist : MusicLibrary::shared().playlists())
+    playlists.push_back({{QStringLiteral("id"), contentText(playlist.id.rawValue())},
+                         {QStringLiteral("title"), contentText(playlist.title)},
+                         {QStringLiteral("count"), inspector::trackCountText(playlist.trackCount)},
+                         {QStringLiteral("duration"), inspector::durationText(playlist.totalDurationMs)}});
+  playlists_.setRows(playlists);
+  emit changed();
+}
+
+void ChatMusicPage::play(const QString& messageID) {
+  if (!state_) return;
+  if (const auto message = selectedMessage(*state_, messageID)) state_->playMessageAudio(*message);
+}
+
+void ChatMusicPage::openPlaylist(const QString& playlistID) {
+  if (state_) state_->openPlaylist(PlaylistID(playlistID.toStdString()));
+}
+
+// ======== NowPlayingPage ========
+
+NowPlayingPage::NowPlayingPage(QObject* parent)
+    : InspectorPage({&AppState::nowPlayingChanged, &AppState::queueChanged, &AppState::isPlayingChanged}, parent),
+      queue_({"id", "title", "subtitle", "duration", "playing"}) {
+  connect(&PlaybackClock::shared(), &PlaybackClock::positionMsChanged, this, &NowPlayingPage::positionChanged);
+}
+
+QString NowPlayingPage::totalText() const { return Format::duration(durationMs()); }
+
+QString NowPlayingPage::elapsedText() const {
+  return Format::duration(std::max<std::int64_t>(PlaybackClock::shared().positionMs(), 0));
+}
+
+void NowPlayingPage::refresh() {
+  item_ = state_ ? state_->nowPlaying() : std::nullopt;
+  QList<QVariantMap> rows;
+  if (state_ && item_) {
+    for (const PlaybackItem& entry : state_->queue())
+      rows.push_back({{QStringLiteral("id"), contentText(entry.id)},
+                      {QStringLiteral("title"), contentText(entry.title)},
+                      {QStringLiteral("subtitle"), entry.artist ? contentText(*entry.artist) : QString()},
+                      {QStringLiteral("duration"), inspector::durationText(entry.durationMs)},
+                      {QStringLiteral("playing"), entry.id == item_->id}});
+  }
+  queue_.setRows(rows);
+  emit changed();
+  emit positionChanged();
+}
+
+void NowPlayingPage::previous() {
+  if (state_ && state_->playback()) state_->playback()->previous();
+}
+
+void NowPlayingPage::next() {
+  if (state_ && state_->playback()) state_->playback()->advance(false);
+}
+
+void NowPlayingPage::togglePlayPause() {
+  if (!state_) return;
+  if (PlaybackController* player = state_->playback()) player->togglePlayPause();
+  else state_->setIsPlaying(!state_->isPlaying());
+}
+
+void NowPlayingPage::playItem(const QString& itemID) {
+  if (!state_) return;
+  for (const PlaybackItem& entry : state_->queue())
+    if (contentText(entry.id) == itemID) {
+      state_->play(entry);
+      return;
+    }
+}
+
+}  // namespace plimo

@@ -1,0 +1,178 @@
+#pragma once
+
+// The inspector's pages over the chat's content: the pictures by month
+// (MediaGridPage), the files with their search and opening (FilesPage), the
+// chat's recent audio with the library's playlists (ChatMusicPage), and what
+// plays with the queue (NowPlayingPage).
+
+#include "PlimoMac/Views/Inspector/InspectorPages.h"
+#include "PlimoModels/MusicModels.h"
+
+#include <QObject>
+#include <QString>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace plimo {
+
+// ---- media ----
+
+class MediaGridPage : public InspectorPage {
+  Q_OBJECT
+  // Rows of the page: {id, kind ("month" or "tiles"), header, tiles}, where
+  // tiles is a list of up to three {threadId, messageId, blobId}.
+  Q_PROPERTY(QAbstractItemModel* rows READ rows CONSTANT)
+  Q_PROPERTY(bool empty READ empty NOTIFY changed)
+
+ public:
+  explicit MediaGridPage(QObject* parent = nullptr);
+
+  KeyedListModel* rows() { return &rows_; }
+  bool empty() const { return rows_.count() == 0; }
+  // A click on a tile: the viewer shows that picture.
+  Q_INVOKABLE void openViewer(const QString& messageID);
+
+ protected:
+  void refresh() override;
+
+ private:
+  KeyedListModel rows_;
+};
+
+// ---- files ----
+
+// Opens a received file with the desktop's default application, one at a
+// time. The decrypted copy goes to the private export folder (never the
+// shared temporary folder), named by one safe file name inside the blob's
+// own folder; a launcher or program is never started: its folder opens
+// instead.
+class FileOpener : public QObject {
+  Q_OBJECT
+ public:
+  explicit FileOpener(QObject* parent = nullptr);
+
+  // The folder the copies go to; the standard export folder unless set.
+  void setFolder(const QString& folder) { folder_ = folder; }
+  const std::optional<std::string>& opening() const { return opening_; }
+  // Ignored while another file opens or for a message without media.
+  void open(AppState& state, const ChatMessage& message);
+
+ signals:
+  void openingChanged();
+
+ private:
+  QCoro::Task<> run(QPointer<AppState> state, ChatMessage message);
+  void finish();
+
+  QString folder_;
+  std::optional<std::string> opening_;
+};
+
+class FilesPage : public InspectorPage {
+  Q_OBJECT
+  Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
+  // {id, name, detail, last}
+  Q_PROPERTY(QAbstractItemModel* files READ files CONSTANT)
+  // The empty state's text; empty while files are listed.
+  Q_PROPERTY(QString emptyText READ emptyText NOTIFY changed)
+  Q_PROPERTY(QString opening READ opening NOTIFY changed)
+
+ public:
+  explicit FilesPage(QObject* parent = nullptr);
+
+  QString query() const { return query_; }
+  void setQuery(const QString& query);
+  KeyedListModel* files() { return &files_; }
+  QString emptyText() const { return emptyText_; }
+  QString opening() const;
+  FileOpener& opener() { return opener_; }
+
+  Q_INVOKABLE void open(const QString& messageID);
+
+ signals:
+  void queryChanged();
+
+ protected:
+  void refresh() override;
+
+ private:
+  QString query_;
+  KeyedListModel files_;
+  QString emptyText_;
+  FileOpener opener_;
+};
+
+// ---- music ----
+
+class ChatMusicPage : public InspectorPage {
+  Q_OBJECT
+  // {id, title, duration, playing}
+  Q_PROPERTY(QAbstractItemModel* recent READ recent CONSTANT)
+  // The music library's playlists in its order: {id, title, count, duration}.
+  Q_PROPERTY(QAbstractItemModel* playlists READ playlists CONSTANT)
+
+ public:
+  explicit ChatMusicPage(QObject* parent = nullptr);
+
+  KeyedListModel* recent() { return &recent_; }
+  KeyedListModel* playlists() { return &playlists_; }
+
+  Q_INVOKABLE void play(const QString& messageID);
+  Q_INVOKABLE void openPlaylist(const QString& playlistID);
+
+ protected:
+  void refresh() override;
+
+ private:
+  KeyedListModel recent_;
+  KeyedListModel playlists_;
+};
+
+class NowPlayingPage : public InspectorPage {
+  Q_OBJECT
+  Q_PROPERTY(bool hasItem READ hasItem NOTIFY changed)
+  Q_PROPERTY(QString title READ title NOTIFY changed)
+  Q_PROPERTY(QString artist READ artist NOTIFY changed)
+  // The audio whose artwork is the cover.
+  Q_PROPERTY(QString coverId READ coverId NOTIFY changed)
+  Q_PROPERTY(qint64 durationMs READ durationMs NOTIFY changed)
+  Q_PROPERTY(QString totalText READ totalText NOTIFY changed)
+  Q_PROPERTY(QString elapsedText READ elapsedText NOTIFY positionChanged)
+  Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY changed)
+  // {id, title, subtitle, duration, playing}
+  Q_PROPERTY(QAbstractItemModel* queue READ queue CONSTANT)
+
+ public:
+  explicit NowPlayingPage(QObject* parent = nullptr);
+
+  bool hasItem() const { return item_.has_value(); }
+  QString title() const { return item_ ? QString::fromStdString(item_->title) : QString(); }
+  QString artist() const { return item_ && item_->artist ? QString::fromStdString(*item_->artist) : QString(); }
+  QString coverId() const { return item_ ? QString::fromStdString(item_->audioMediaID) : QString(); }
+  qint64 durationMs() const { return item_ ? std::max<std::int64_t>(item_->durationMs, 0) : 0; }
+  QString totalText() const;
+  QString elapsedText() const;
+  bool isPlaying() const { return state_ && state_->isPlaying(); }
+  KeyedListModel* queue() { return &queue_; }
+
+  // The player's own previous and next (shuffle, repeat, the restart of a
+  // track past its first seconds); nothing without a player.
+  Q_INVOKABLE void previous();
+  Q_INVOKABLE void togglePlayPause();
+  Q_INVOKABLE void next();
+  Q_INVOKABLE void playItem(const QString& itemID);
+
+ signals:
+  void positionChanged();
+
+ protected:
+  void refresh() override;
+
+ private:
+  std::optional<PlaybackItem> item_;
+  KeyedListModel queue_;
+};
+
+}  // namespace plimo

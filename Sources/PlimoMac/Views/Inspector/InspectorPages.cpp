@@ -1,0 +1,394 @@
+#include "PlimoMac/Views/Inspector/InspectorPages.h"
+
+#include "PlimoMac/Engine/SyncEngine.h"
+#include "PlimoMac/Shell/Format.h"
+#include "PlimoMac/Views/Conversation/ConversationRules.h"
+#include "PlimoMac/Views/Inspector/InspectorRules.h"
+#include "PlimoModels/UnicodeText.h"
+
+#include <algorithm>
+
+namespace plimo {
+
+namespace {
+
+QString pageText(const std::string& text) { return QString::fromStdString(text); }
+
+int countOfKind(const std::vector<ChatMessage>& messages, MessageKind kind) {
+  return static_cast<int>(
+      std::count_if(messages.begin(), messages.end(), [kind](const ChatMessage& m) { return m.kind == kind; }));
+}
+
+template <class Map>
+int listSizeAt(const Map& map, const std::optional<std::string>& key) {
+  if (!key) return 0;
+  const auto it = map.find(*key);
+  return it == map.end() ? 0 : static_cast<int>(it->second.size());
+}
+
+// The group of the selected chat, or the empty text that finds nothing.
+std::string selectedGroupID(const AppState& state) { return AppState::groupID(state.selectedThread()).value_or(""); }
+
+}  // namespace
+
+// ======== InspectorPage ========
+
+InspectorPage::InspectorPage(std::vector<StateSignal> watched, QObject* parent)
+    : QObject(parent), watched_(std::move(watched)) {}
+
+void InspectorPage::setStateObject(QObject* state) { setState(qobject_cast<AppState*>(state)); }
+
+void InspectorPage::setState(AppState* state) {
+  if (state_ == state) return;
+  for (const auto& connection : connections_) disconnect(connection);
+  connections_.clear();
+  state_ = state;
+  if (state_)
+    for (StateSignal signal : watched_) connections_.push_back(connect(state_, signal, this, &InspectorPage::update));
+  emit stateChanged();
+  update();
+}
+
+void InspectorPage::update() { refresh(); }
+
+// ======== InspectorPane ========
+
+namespace {
+
+constexpr std::array<const char*, 8> kInspectorCaseNames{"info",         "media",      "files",
+                                                         "music",        "participants", "nowPlaying",
+                                                         "joinRequests", "groupReports"};
+
+QString modeCaseName(InspectorMode mode) {
+  return QString::fromLatin1(kInspectorCaseNames[static_cast<std::size_t>(mode)]);
+}
+
+QString modeTitle(InspectorMode mode) {
+  const std::string_view title = rawValue(mode);
+  return QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()));
+}
+
+std::optional<InspectorMode> modeFromCaseName(const QString& page) {
+  for (std::size_t i = 0; i < kInspectorCaseNames.size(); ++i)
+    if (page == QLatin1String(kInspectorCaseNames[i])) return static_cast<InspectorMode>(i);
+  return std::nullopt;
+}
+
+}  // namespace
+
+InspectorPane::InspectorPane(QObject* parent)
+    : InspectorPage({&AppState::inspectorModeChanged, &AppState::inspectorVisibleChanged}, parent) {
+  refresh();
+}
+
+void InspectorPane::refresh() {
+  const InspectorMode mode = state_ ? state_->inspectorMode() : InspectorMode::info;
+  page_ = modeCaseName(mode);
+  subpage_ = plimo::isSubpage(mode);
+  title_ = modeTitle(mode);
+  tabs_.clear();
+  for (InspectorMode tab : inspector::tabModes())
+    tabs_.push_back(QVariantMap{{QStringLiteral("page"), modeCaseName(tab)},
+                                {QStringLiteral("title"), modeTitle(tab)},
+                                {QStringLiteral("selected"), tab == mode}});
+  emit changed();
+}
+
+void InspectorPane::selectTab(const QString& page) {
+  const auto mode = modeFromCaseName(page);
+  if (state_ && mode && !plimo::isSubpage(*mode)) state_->setInspectorMode(*mode);
+}
+
+void InspectorPane::back() {
+  if (state_) state_->setInspectorMode(InspectorMode::info);
+}
+
+void InspectorPane::close() {
+  if (state_) state_->setInspectorVisible(false);
+}
+
+// ======== ChatInfoPage ========
+
+
+ChatInfoPage::ChatInfoPage(QObject* parent)
+    : InspectorPage({&AppState::selectedThreadIDChanged, &AppState::threadsChanged, &AppState::channelThreadsChanged,
+                     &AppState::messagesByThreadChanged, &AppState::typingThreadsChanged,
+                     &AppState::blockedIDsChanged, &AppState::requestsChanged, &AppState::outgoingIDsChanged,
+                     &AppState::groupMembersChanged, &AppState::groupDetailsChanged, &AppState::joinRequestsChanged,
+                     &AppState::groupReportsChanged, &AppState::verifiedChanged, &AppState::lastSeenByUserChanged,
+                     &AppState::presenceByUserChanged, &AppState::contactsChanged},
+                    parent) {}
+
+QString ChatInfoPage::chatID() const { return chat_ ? pageText(chat_->id.rawValue()) : QString(); }
+QString ChatInfoPage::title() const { return chat_ ? pageText(chat_->title) : QString(); }
+
+QString ChatInfoPage::moderation() const {
+  if (peerID_) return QStringLiteral("peer");
+  if (groupID_) return QStringLiteral("group");
+  return {};
+}
+
+void ChatInfoPage::refresh() {
+  chat_ = state_ ? state_->selectedThread() : std::nullopt;
+  peerID_ = AppState::peerID(chat_);
+  groupID_ = AppState::groupID(chat_);
+  if (!chat_) {
+    emit changed();
+    return;
+  }
+  const AppState& s = *state_;
+  const ChatThread& chat = *chat_;
+  verified_ = s.isVerified(chat);
+  typing_ = s.typingThreads().count(chat.id) != 0;
+  blocked_ = s.isBlocked(chat);
+  // Calls go to a person or a group; never to a blocked peer or one whose
+  // request is still open either way.
+  canCall_ = conversation::callTarget(chat.id).has_value() && conversation::callsEnabled(s, chat);
+  admin_ = groupID_ && s.isGroupAdmin(*groupID_);
+  members_ = listSizeAt(s.groupMembers(), groupID_);
+  joinRequests_ = listSizeAt(s.joinRequests(), groupID_);
+  reports_ = listSizeAt(s.groupReports(), groupID_);
+  const auto& messages = s.messages(chat.id);
+  photos_ = countOfKind(messages, MessageKind::image);
+  files_ = countOfKind(messages, MessageKind::file);
+  music_ = countOfKind(messages, MessageKind::audioTrack);
+
+  inspector::StatusInputs in;
+  in.handle = s.handle(chat);
+  in.typing = typing_;
+  in.blocked = blocked_;
+  in.isGroup = chat.kind == ThreadKind::group;
+  if (groupID_) {
+    const auto details = s.groupDetails().find(*groupID_);
+    in.isPublicGroup = details != s.groupDetails().end() && details->second.is_public.value_or(false);
+  }
+  in.memberCountText = s.memberCountText(chat);
+  in.online = chat.isOnline;
+  // The last-seen map is keyed by lower-cased ids; the chat id's case may differ.
+  const std::string& raw = chat.id.rawValue();
+  if (raw.size() > 5) {
+    const auto seen = s.lastSeenByUser().find(lowercased(raw.substr(5)));
+    if (seen != s.lastSeenByUser().end()) in.lastSeen = seen->second;
+  }
+  status_ = inspector::statusLine(in);
+  emit changed();
+}
+
+void ChatInfoPage::call(bool video) {
+  if (!state_ || !chat_ || !canCall_ || !state_->calls()) return;
+  const auto target = conversation::callTarget(chat_->id);
+  if (!target) return;
+  if (target->group) state_->calls()->openGroupCall(target->id, chat_->title, video);
+  else state_->calls()->call(target->id, chat_->title, video);
+}
+
+void ChatInfoPage::toggleSound() {
+  if (state_ && chat_) state_->setMuted(chat_->id, !chat_->isMuted);
+}
+
+void ChatInfoPage::setNotifications(bool on) {
+  if (state_ && chat_) state_->setMuted(chat_->id, !on);
+}
+
+void ChatInfoPage::search() {
+  if (state_) state_->setSearchingInChat(true);
+}
+
+void ChatInfoPage::openPage(const QString& page) {
+  if (const auto mode = modeFromCaseName(page); mode && state_) state_->setInspectorMode(*mode);
+}
+
+void ChatInfoPage::reportUser() {
+  if (state_ && chat_ && peerID_) state_->setReportTarget(ReportTarget::person(*peerID_, chat_->title));
+}
+
+void ChatInfoPage::block() {
+  if (state_ && chat_ && peerID_) state_->setBlockConfirm(ReportTarget::person(*peerID_, chat_->title));
+}
+
+void ChatInfoPage::unblock() {
+  if (state_ && peerID_) state_->unblock(*peerID_);
+}
+
+void ChatInfoPage::reportGroup() {
+  if (state_ && chat_ && groupID_) state_->setReportTarget(ReportTarget::group(*groupID_, chat_->title));
+}
+
+void ChatInfoPage::leave() {
+  if (state_ && chat_ && groupID_) state_->setLeaveConfirm(*chat_);
+}
+
+// ======== ParticipantsPage ========
+
+ParticipantsPage::ParticipantsPage(QObject* parent)
+    : InspectorPage({&AppState::selectedThreadIDChanged, &AppState::threadsChanged, &AppState::channelThreadsChanged,
+                     &AppState::groupMembersChanged, &AppState::groupDetailsChanged, &AppState::presenceByUserChanged,
+                     &AppState::lastSeenByUserChanged, &AppState::verifiedChanged, &AppState::isPairedChanged},
+                    parent),
+      members_({"id", "name", "subtitle", "highlight", "avatarKey", "verified"}) {}
+
+std::optional<std::string> ParticipantsPage::ownID() const {
+  if (state_->sync()) return state_->sync()->selfUserID();
+  // Demonstration content names the user "me".
+  if (state_->isPaired()) return std::string("me");
+  return std::nullopt;
+}
+
+void ParticipantsPage::refresh() {
+  chat_ = state_ ? state_->selectedThread() : std::nullopt;
+  groupID_ = AppState::groupID(chat_);
+  QList<QVariantMap> rows;
+  if (!chat_) {
+    form_ = QStringLiteral("none");
+  } else if (groupID_) {
+    form_ = QStringLiteral("group");
+    const AppState& s = *state_;
+    const auto list = s.groupMembers().find(*groupID_);
+    const std::vector<GroupMemberDTO> none;
+    const auto& members = list == s.groupMembers().end() ? none : list->second;
+    caption_ = inspector::membersCaption(static_cast<std::int64_t>(members.size()));
+    canInvite_ = s.isGroupAdmin(*groupID_);
+    const auto self = ownID();
+    for (const GroupMemberDTO& member : members) {
+      const std::string id = lowercased(member.user_id);
+      const bool isMe = inspector::isOwnMember(self, member.user_id);
+      const auto presence = s.presenceByUser().find(UserID(id));
+      const bool online = inspector::memberOnline(
+          presence == s.presenceByUser().end() ? std::nullopt : std::optional<bool>(presence->second), member.is_online);
+      const auto seen = s.lastSeenByUser().find(id);
+      const std::optional<Date> lastSeen =
+          seen == s.lastSeenByUser().end() ? std::nullopt : std::optional<Date>(seen->second);
+      rows.push_back({{QStringLiteral("id"), pageText(member.user_id)},
+                      {QStringLiteral("name"), inspector::memberName(member)},
+                      {QStringLiteral("subtitle"), inspector::memberSubtitle(isMe, member.role, online, lastSeen)},
+                      {QStringLiteral("highlight"), online && !isMe},
+                      {QStringLiteral("avatarKey"), pageText("peer:" + id)},
+                      {QStringLiteral("verified"), s.verified().count("peer:" + id) != 0}});
+    }
+  } else {
+    form_ = QStringLiteral("single");
+    verified_ = state_->isVerified(*chat_);
+  }
+  members_.setRows(rows);
+  emit changed();
+}
+
+void ParticipantsPage::invite() {
+  if (state_ && groupID_) state_->copyGroupInvite(*groupID_);
+}
+
+// ======== JoinRequestsPage ========
+
+JoinRequestsPage::JoinRequestsPage(QObject* parent)
+    : InspectorPage({&AppState::selectedThreadIDChanged, &AppState::threadsChanged, &AppState::joinRequestsChanged,
+                     &AppState::groupDetailsChanged},
+                    parent),
+      requests_({"id", "name", "avatarKey", "time", "message"}) {}
+
+void JoinRequestsPage::setGroupID(const QString& id) {
+  if (fixedGroup_ == id.toStdString()) return;
+  fixedGroup_ = id.toStdString();
+  refresh();
+}
+
+std::string JoinRequestsPage::group() const {
+  if (!fixedGroup_.empty()) return fixedGroup_;
+  return state_ ? selectedGroupID(*state_) : std::string();
+}
+
+void JoinRequestsPage::refresh() {
+  QList<QVariantMap> rows;
+  if (state_) {
+    const auto list = state_->joinRequests().find(group());
+    if (list != state_->joinRequests().end()) {
+      for (const JoinRequestDTO& request : list->second) {
+        const std::string id = lowercased(request.user_id);
+        const bool quoted = request.message && !request.message->empty();
+        rows.push_back(
+            {{QStringLiteral("id"), pageText(id)},
+             {QStringLiteral("name"), inspector::joinRequestName(request)},
+             {QStringLiteral("avatarKey"), pageText("peer:" + id)},
+             {QStringLiteral("time"), Format::ago(SyncEngine::parseISO(request.created_at))},
+             {QStringLiteral("message"),
+              quoted ? QStringLiteral("«") + pageText(*request.message) + QStringLiteral("»") : QString()}});
+      }
+    }
+  }
+  requests_.setRows(rows);
+  // Only the group's administrators see the banner.
+  const bool admin = state_ && state_->isGroupAdmin(group());
+  bannerText_ = rows.isEmpty() || !admin ? QString() : inspector::joinBannerText(rows.size());
+  emit changed();
+}
+
+void JoinRequestsPage::showAll() {
+  if (!state_) return;
+  state_->setInspectorMode(InspectorMode::joinRequests);
+  state_->setInspectorVisible(true);
+}
+
+void JoinRequestsPage::decide(const QString& userID, bool approve) {
+  if (state_) state_->decideJoin(group(), lowercased(userID.toStdString()), approve);
+}
+
+void JoinRequestsPage::decideAll(bool approve) {
+  if (state_) state_->decideJoin(group(), std::nullopt, approve);
+}
+
+// ======== GroupReportsPage ========
+
+GroupReportsPage::GroupReportsPage(QObject* parent)
+    : InspectorPage({&AppState::selectedThreadIDChanged, &AppState::threadsChanged, &AppState::groupReportsChanged,
+                     &AppState::messagesByThreadChanged, &AppState::knownNamesChanged,
+                     &AppState::contactAliasesChanged},
+                    parent),
+      reports_({"id", "title", "time", "reporter", "hasCard", "cardName", "cardPreview", "target", "comment"}) {}
+
+void GroupReportsPage::refresh() {
+  QList<QVariantMap> rows;
+  if (state_) {
+    const AppState& s = *state_;
+    const auto selected = s.selectedThreadID();
+    const auto list = s.groupReports().find(selectedGroupID(s));
+    if (list != s.groupReports().end()) {
+      for (const GroupReportDTO& report : list->second) {
+        std::optional<ChatMessage> message;
+        if (report.message_key && selected) {
+          const auto& messages = s.messages(*selected);
+          const auto it = std::find_if(messages.begin(), messages.end(), [&](const ChatMessage& m) {
+            return m.id.rawValue() == *report.message_key;
+          });
+          if (it != messages.end()) message = *it;
+        }
+        const auto nameOf = [&s](const std::string& id) { return s.displayName(UserID(lowercased(id))); };
+        QString reporter;
+        if (report.reporter_id)
+          reporter = QStringLiteral("от ") + pageText(nameOf(*report.reporter_id).value_or("участника"));
+        QString target;
+        if (!message && report.target_user_id)
+          target = QStringLiteral("Жалоба на участника ") + pageText(nameOf(*report.target_user_id).value_or(""));
+        QString comment;
+        if (!message && report.comment) comment = pageText(*report.comment);
+        rows.push_back(
+            {{QStringLiteral("id"), pageText(report.id)},
+             {QStringLiteral("title"), inspector::reasonTitle(report.reason)},
+             {QStringLiteral("time"), Format::ago(SyncEngine::parseISO(report.created_at))},
+             {QStringLiteral("reporter"), reporter},
+             {QStringLiteral("hasCard"), message.has_value()},
+             {QStringLiteral("cardName"),
+              message ? pageText(s.displayName(message->senderID).value_or("Участник")) : QString()},
+             {QStringLiteral("cardPreview"), message ? pageText(AppState::preview(*message)) : QString()},
+             {QStringLiteral("target"), target},
+             {QStringLiteral("comment"), comment}});
+      }
+    }
+  }
+  reports_.setRows(rows);
+  emit changed();
+}
+
+void GroupReportsPage::resolve(const QString& reportID) {
+  if (state_) state_->resolveReport(selectedGroupID(*state_), reportID.toStdString());
+}
+
+}  // namespace plimo

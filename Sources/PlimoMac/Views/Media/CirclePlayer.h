@@ -1,0 +1,113 @@
+#pragma once
+
+// The moving picture of a round video message, drawn as a circle inside its
+// bubble. It plays in one of two ways:
+// - with sound, while it is the chat's active round video: from the start,
+//   writing its progress into the shared CircleFeed every 0.1 s, and telling
+//   the application state when it has played to the end;
+// - muted and looping in place, while the feed lets it autoplay.
+// Otherwise it is paused and rewound, and its poster frame shows.
+//
+// When the item comes on screen it takes the poster from the shared
+// thumbnail cache if it is there, fetches the file through the media loader
+// and then, without a poster yet, makes one; only a fetched file can play.
+// A fetch that yields nothing leaves the item failed (a cached poster still
+// shows). A result that arrives after the item moved to another blob is
+// dropped. A new id for the same blob (a sent row replaced by the server's
+// copy) keeps what is loaded and playing.
+
+#include "PlimoMac/Views/Bubbles/MessageMediaItem.h"
+#include "PlimoModels/ChatModels.h"
+
+#include <QCoro/QCoroTask>
+#include <QImage>
+#include <QTimer>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+class QAudioOutput;
+class QMediaPlayer;
+class QVideoFrame;
+class QVideoSink;
+
+namespace plimo {
+
+class CirclePlayerItem : public MessageMediaItem {
+  Q_OBJECT
+  // Plays with sound: the chat's active round video.
+  Q_PROPERTY(bool active READ active WRITE setActive NOTIFY modeChanged)
+  // The active video is paused by the user.
+  Q_PROPERTY(bool paused READ paused WRITE setPaused NOTIFY modeChanged)
+  // May play muted in place.
+  Q_PROPERTY(bool autoplay READ autoplay WRITE setAutoplay NOTIFY modeChanged)
+  // A frame is shown and the video is running.
+  Q_PROPERTY(bool playing READ playing NOTIFY playingChanged)
+  Q_PROPERTY(bool hasFrame READ hasFrame NOTIFY playingChanged)
+  // The message's media is known.
+  Q_PROPERTY(bool hasMedia READ hasMedia NOTIFY mediaChanged)
+  // The file is here: the video can play.
+  Q_PROPERTY(bool loaded READ loaded NOTIFY loadChanged)
+  // Fetching the file failed.
+  Q_PROPERTY(bool failed READ failed NOTIFY loadChanged)
+  // A poster frame is drawn while no video frame is.
+  Q_PROPERTY(bool hasPoster READ hasPoster NOTIFY loadChanged)
+
+ public:
+  explicit CirclePlayerItem(QQuickItem* parent = nullptr);
+  ~CirclePlayerItem() override;
+
+  bool active() const { return active_; }
+  void setActive(bool active);
+  bool paused() const { return paused_; }
+  void setPaused(bool paused);
+  bool autoplay() const { return autoplay_; }
+  void setAutoplay(bool autoplay);
+  bool playing() const { return playing_; }
+  bool hasFrame() const { return !frame_.isNull(); }
+  bool hasMedia() const { return media_.has_value(); }
+  bool loaded() const { return !file_.isEmpty(); }
+  bool failed() const { return failed_; }
+  bool hasPoster() const { return !poster_.isNull(); }
+
+  // Tests and the player strip read where the video stands.
+  Q_INVOKABLE qint64 positionMs() const;
+
+  void paint(QPainter* painter) override;
+
+ signals:
+  void modeChanged();
+  void playingChanged();
+  void mediaChanged();
+  void loadChanged();
+
+ protected:
+  void reload() override;
+
+ private:
+  void apply();
+  void setPlaying(bool playing);
+  QCoro::Task<> load(MediaRef media, std::uint64_t generation);
+  void makePlayer();
+  void onFrame(const QVideoFrame& frame);
+  void onEnded();
+  void writeProgress();
+
+  std::optional<MediaRef> media_;
+  bool active_ = false;
+  bool paused_ = false;
+  bool autoplay_ = false;
+  bool playing_ = false;
+  bool failed_ = false;
+  QString file_;
+  QImage poster_;
+  std::uint64_t generation_ = 0;
+  std::unique_ptr<QMediaPlayer> player_;
+  std::unique_ptr<QAudioOutput> audio_;
+  std::unique_ptr<QVideoSink> sink_;
+  QTimer progressTick_;
+  QImage frame_;
+};
+
+}  // namespace plimo

@@ -1,0 +1,88 @@
+#include "PlimoMac/Views/Media/CircleSlot.h"
+
+#include "PlimoMac/Platform/AppClock.h"
+#include "PlimoMac/Services/Media/CircleFeed.h"
+#include "PlimoMac/State/AppState.h"
+
+namespace plimo {
+
+CircleSlot::CircleSlot(QObject* parent) : QObject(parent) {}
+
+CircleSlot::~CircleSlot() {
+  if (complete_ && onScreen_) leave();
+}
+
+QObject* CircleSlot::stateObject() const { return state_; }
+
+void CircleSlot::setStateObject(QObject* state) {
+  auto* typed = qobject_cast<AppState*>(state);
+  if (state_ == typed) return;
+  state_ = typed;
+  emit changed();
+}
+
+void CircleSlot::setMessageId(const QString& id) {
+  if (messageId_ == id) return;
+  const QString before = messageId_;
+  messageId_ = id;
+  // On screen the same row got another id: its place goes with it. Off
+  // screen there is no place to keep.
+  if (complete_ && onScreen_ && !asked_.isEmpty()) {
+    CircleFeed::shared().rename(asked_, id);
+    asked_ = id;
+  }
+  emit changed();
+}
+
+void CircleSlot::setOnScreen(bool onScreen) {
+  if (onScreen_ == onScreen) return;
+  onScreen_ = onScreen;
+  if (complete_) {
+    if (onScreen_) appear();
+    else leave();
+  }
+  emit changed();
+}
+
+void CircleSlot::componentComplete() {
+  complete_ = true;
+  if (onScreen_) appear();
+}
+
+void CircleSlot::appear() {
+  cancelAsk();
+  QPointer<CircleSlot> self(this);
+  askClock_ = &appClock();
+  ask_ = askClock_->startTimer(kAskDelay, [self] {
+    if (!self) return;
+    self->ask_.reset();
+    if (!self->onScreen_ || self->messageId_.isEmpty()) return;
+    self->settled_ = true;
+    self->asked_ = self->messageId_;
+    CircleFeed::shared().request(self->asked_);
+  });
+}
+
+void CircleSlot::leave() {
+  cancelAsk();
+  if (!asked_.isEmpty()) {
+    CircleFeed::shared().release(asked_);
+    asked_.clear();
+  }
+  // Only a bubble that stayed in view ends the playback: one the list lays
+  // out and moves on at once (positioning on opening the chat) never showed.
+  const bool settled = settled_;
+  settled_ = false;
+  if (settled && state_ && !messageId_.isEmpty()) {
+    const auto& active = state_->activeCircleID();
+    if (active && active->rawValue() == messageId_.toStdString()) state_->setActiveCircleID(std::nullopt);
+  }
+}
+
+void CircleSlot::cancelAsk() {
+  if (ask_ && askClock_) askClock_->cancelTimer(*ask_);
+  ask_.reset();
+  askClock_ = nullptr;
+}
+
+}  // namespace plimo

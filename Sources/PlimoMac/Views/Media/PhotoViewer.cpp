@@ -1,0 +1,309 @@
+#include "PlimoMac/Views/Media/PhotoViewer.h"
+
+#include "PlimoMac/Platform/AppFolders.h"
+#include "PlimoMac/Platform/AppPlatform.h"
+#include "PlimoMac/Services/Bubbles/MessageContent.h"
+#include "PlimoMac/Services/Media/MediaExport.h"
+#include "PlimoMac/Services/Media/Thumbnails.h"
+#include "PlimoMac/Shell/Format.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPainter>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace plimo {
+
+namespace {
+
+bool isViewable(const ChatMessage& message) {
+  return message.media && (message.kind == MessageKind::image || bubbles::isVideoAttachment(message));
+}
+
+// Extensions a copy for the default application may carry: pictures and
+// videos only, never what a program or a script would be opened with.
+bool isViewableExtension(const std::string& extension) {
+  static constexpr std::array<std::string_view, 15> kAllowed{"jpg", "png", "gif", "webp", "heic", "heif", "tif", "tiff",
+                                                             "bmp", "mp4", "mov", "m4v", "webm", "mkv", "avi"};
+  return std::find(kAllowed.begin(), kAllowed.end(), extension) != kAllowed.end();
+}
+
+}  // namespace
+
+// ---- the rules ------------------------------------------------------------------------------
+
+std::vector<ChatMessage> PhotoViewer::photos(const std::vector<ChatMessage>& messages) {
+  std::vector<ChatMessage> shown;
+  std::copy_if(messages.begin(), messages.end(), std::back_inserter(shown), isViewable);
+  return shown;
+}
+
+std::optional<std::size_t> PhotoViewer::indexOf(const std::vector<ChatMessage>& photos, const MessageID& id) {
+  const auto found = std::find_if(photos.begin(), photos.end(), [&](const ChatMessage& m) { return m.id == id; });
+  if (found == photos.end()) return std::nullopt;
+  return static_cast<std::size_t>(found - photos.begin());
+}
+
+double PhotoViewer::endPinch(double zoom, double magnification) {
+  const double next = zoom * magnification;
+  if (!std::isfinite(next)) return std::isnan(next) ? zoom : kMaxZoom;
+  return std::clamp(next, 1.0, kMaxZoom);
+}
+
+double PhotoViewer::doubleClickZoom(double zoom) { return zoom > 1 ? 1 : 2; }
+
+std::optional<QString> PhotoViewer::openName(const std::string& messageID, const std::string& mime) {
+  std::string extension;
+  std::size_t start = 0;
+  while (start <= mime.size()) {
+    const std::size_t slash = std::min(mime.find('/', start), mime.size());
+    if (slash > start) extension = mime.substr(start, slash - start);
+    start = slash + 1;
+  }
+  if (extension.empty()) extension = "jpg";
+  if (extension == "jpeg") extension = "jpg";
+  if (!isViewableExtension(extension)) return std::nullopt;
+  const std::string tail = messageID.size() > 8 ? messageID.substr(messageID.size() - 8) : messageID;
+  std::string safe;
+  for (const char c : tail)
+    if (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_') safe += c;
+  return QString::fromStdString("Plimo-" + safe + "." + extension);
+}
+
+// ---- state ----------------------------------------------------------------------------------
+
+PhotoViewer::PhotoViewer(QObject* parent) : QObject(parent) {}
+
+void PhotoViewer::setStateObject(QObject* state) {
+  auto* typed = qobject_cast<AppState*>(state);
+  if (state_ == typed) return;
+  for (const auto& connection : connections_) disconnect(connection);
+  connections_.clear();
+  state_ = typed;
+  if (state_) {
+    connections_.push_back(
+        connect(state_, &AppState::viewerMessageChanged, this, &PhotoViewer::viewerMessageChanged));
+    // Photos that arrive or leave while the viewer is open count at once.
+    connections_.push_back(connect(state_, &AppState::messagesByThreadChanged, this, &PhotoViewer::linesChanged));
+  }
+  emit stateChanged();
+  viewerMessageChanged();
+}
+
+void PhotoViewer::viewerMessageChanged() {
+  const std::optional<ChatMessage> next = state_ ? state_->viewerMessage() : std::nullopt;
+  const bool sameItem = next && message_ && next->id == message_->id;
+  message_ = next;
+  emit messageChanged();
+  emit linesChanged();
+  if (!sameItem) load();
+}
+
+std::vector<ChatMessage> PhotoViewer::currentPhotos() const {
+  if (!state_ || !message_) return {};
+  return photos(state_->messages(message_->threadID));
+}
+
+std::optional<std::size_t> PhotoViewer::currentIndex() const {
+  if (!message_) return std::nullopt;
+  return indexOf(currentPhotos(), message_->id);
+}
+
+QString PhotoViewer::messageId() const {
+  return message_ ? QString::fromStdString(message_->id.rawValue()) : QString();
+}
+
+bool PhotoViewer::isVideo() const { return message_ && bubbles::isVideoAttachment(*message_); }
+
+bool PhotoViewer::copyOffered() const { return message_ && message_->kind == MessageKind::image; }
+
+QString PhotoViewer::senderLine() const {
+  if (!state_ || !message_) return {};
+  if (message_->isMine) return QStringLiteral("Вы");
+  if (const auto name = state_->displayName(message_->senderID)) return QString::fromStdString(*name);
+  for (const ChatThread& thread : state_->threadRows())
+    if (thread.id == message_->threadID) return QString::fromStdString(thread.title);
+  return {};
+}
+
+QString PhotoViewer::dateLine() const {
+  if (!message_) return {};
+  QString line = Format::shortDay(message_->sentAt) + QStringLiteral(", ") + Format::clock(message_->sentAt);
+  const std::vector<ChatMessage> shown = currentPhotos();
+  if (const auto index = indexOf(shown, message_->id))
+    line += QStringLiteral(" · ") + QString::number(*index + 1) + QStringLiteral(" из ") +
+            QString::number(shown.size());
+  return line;
+}
+
+bool PhotoViewer::hasPrevious() const { return currentIndex().value_or(0) > 0; }
+
+bool PhotoViewer::hasNext() const {
+  const std::size_t count = currentPhotos().size();
+  return count > 0 && currentIndex().value_or(0) < count - 1;
+}
+
+// ---- actions --------------------------------------------------------------------------------
+
+void PhotoViewer::close() {
+  emit pauseRequested();
+  if (state_) state_->setViewerMessage(std::nullopt);
+}
+
+void PhotoViewer::page(int step) {
+  const auto index = currentIndex();
+  if (!state_ || !index) return;
+  const std::vector<ChatMessage> shown = currentPhotos();
+  const auto target = static_cast<std::ptrdiff_t>(*index) + step;
+  if (target < 0 || target >= static_cast<std::ptrdiff_t>(shown.size())) return;
+  emit pauseRequested();
+  state_->setViewerMessage(shown[static_cast<std::size_t>(target)]);
+}
+
+void PhotoViewer::previous() { page(-1); }
+void PhotoViewer::next() { page(1); }
+
+void PhotoViewer::copy() {
+  if (state_ && copyOffered()) state_->copyImage(*message_);
+}
+
+void PhotoViewer::save() {
+  if (state_ && message_) state_->saveMedia(*message_);
+}
+
+void PhotoViewer::forward() {
+  if (!state_ || !message_) return;
+  state_->setForwardTarget(*message_);
+  close();
+}
+
+QString PhotoViewer::exportUrl(const QString& messageId) const {
+  if (!state_ || !message_ || isVideo() || messageId.toStdString() != message_->id.rawValue() ||
+      bubbles::isLocal(message_->id))
+    return {};
+  const QString root = MediaExport::standardFolder();
+  if (root.isEmpty()) return {};
+  const auto copy = MediaExport::namedCopy(*message_, state_->mediaLoader(), root);
+  return copy ? QUrl::fromLocalFile(*copy).toString() : QString();
+}
+
+void PhotoViewer::openExternally() {
+  if (!state_ || !message_ || !message_->media) return;
+  const auto name = openName(message_->id.rawValue(), message_->media->mime);
+  if (!name) return;
+  const MediaRef media = *message_->media;
+  const QString root = MediaExport::standardFolder();
+  if (root.isEmpty()) return;
+  spawn(this, [self = QPointer<PhotoViewer>(this), media, root, name = *name](CancelToken) -> QCoro::Task<> {
+    if (!self || !self->state_) co_return;
+    const std::optional<QString> file = co_await self->state_->mediaLoader().localURL(media);
+    if (!file || !self || !self->state_) co_return;
+    // A private folder of its own; the copy replaces an earlier one only
+    // once it is complete, and is readable by the user alone.
+    const QString folder = root + QStringLiteral("/open");
+    if (!AppFolders::makePrivateFolder(folder) || QFileInfo(folder).isSymLink()) co_return;
+    const QString target = folder + QLatin1Char('/') + name;
+    QFile source(*file);
+    QSaveFile copy(target);
+    if (!source.open(QIODevice::ReadOnly) || !copy.open(QIODevice::WriteOnly)) co_return;
+    copy.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    while (!source.atEnd()) copy.write(source.read(1 << 20));
+    if (!copy.commit()) co_return;
+    if (AppPlatform* platform = self->state_->environment().platform) platform->openFile(target.toStdString());
+  });
+}
+
+void PhotoViewer::setZoom(double zoom) {
+  if (zoom_ == zoom) return;
+  zoom_ = zoom;
+  emit zoomChanged();
+}
+
+void PhotoViewer::pinchEnded(double magnification) {
+  if (!isVideo()) setZoom(endPinch(zoom_, magnification));
+}
+
+void PhotoViewer::doubleClicked() {
+  if (!isVideo()) setZoom(doubleClickZoom(zoom_));
+}
+
+// ---- loading --------------------------------------------------------------------------------
+
+void PhotoViewer::load() {
+  const std::uint64_t generation = ++generation_;
+  picture_ = QImage();
+  poster_ = QImage();
+  videoSource_ = QUrl();
+  setZoom(1);
+  emit pauseRequested();
+  emit mediaChanged();
+  if (!message_ || !message_->media || !state_) return;
+  const MediaRef media = *message_->media;
+  // Whatever is in the cache shows at once.
+  if (isVideo()) {
+    poster_ = Thumbnails::cachedPoster(media);
+    if (!poster_.isNull()) emit mediaChanged();
+    spawn(this, [this, media, generation](CancelToken) -> QCoro::Task<> { co_await loadVideo(media, generation); });
+  } else {
+    spawn(this,
+          [this, media, generation](CancelToken) -> QCoro::Task<> { co_await loadPicture(media, generation); });
+  }
+}
+
+QCoro::Task<> PhotoViewer::loadPicture(MediaRef media, std::uint64_t generation) {
+  QPointer<PhotoViewer> self(this);
+  if (!state_) co_return;
+  QImage image = co_await Thumbnails::image(media, &state_->mediaLoader(), kPictureMaxPixel);
+  if (!self || generation != generation_ || image.isNull()) co_return;
+  picture_ = std::move(image);
+  emit mediaChanged();
+}
+
+QCoro::Task<> PhotoViewer::loadVideo(MediaRef media, std::uint64_t generation) {
+  QPointer<PhotoViewer> self(this);
+  if (!state_) co_return;
+  QPointer<MediaLoader> loader = &state_->mediaLoader();
+  const std::optional<QString> file = co_await loader->localURL(media);
+  if (!self || generation != generation_ || !file) co_return;
+  videoSource_ = QUrl::fromLocalFile(*file);
+  emit mediaChanged();
+  if (!poster_.isNull()) co_return;
+  QImage frame = co_await Thumbnails::poster(media, loader);
+  if (!self || generation != generation_ || frame.isNull()) co_return;
+  poster_ = std::move(frame);
+  emit mediaChanged();
+}
+
+// ---- the picture item -----------------------------------------------------------------------
+
+FittedPicture::FittedPicture(QQuickItem* parent) : QQuickPaintedItem(parent) {
+  setAntialiasing(true);
+  connect(this, &QQuickItem::widthChanged, this, &FittedPicture::imageChanged);
+  connect(this, &QQuickItem::heightChanged, this, &FittedPicture::imageChanged);
+}
+
+void FittedPicture::setImage(const QImage& image) {
+  image_ = image;
+  emit imageChanged();
+  update();
+}
+
+QSizeF FittedPicture::paintedSize() const {
+  if (image_.isNull()) return {};
+  return QSizeF(image_.size()).scaled(QSizeF(width(), height()), Qt::KeepAspectRatio);
+}
+
+void FittedPicture::paint(QPainter* painter) {
+  if (image_.isNull()) return;
+  const QSizeF size = paintedSize();
+  const QRectF target((width() - size.width()) / 2, (height() - size.height()) / 2, size.width(), size.height());
+  painter->setRenderHint(QPainter::SmoothPixmapTransform);
+  painter->drawImage(target, image_);
+}
+
+}  // namespace plimo

@@ -1,0 +1,205 @@
+#include "PlimoMac/Views/Moderation/ModerationHost.h"
+
+#include "PlimoTransport/Async.h"
+
+namespace plimo {
+
+namespace {
+
+QString hostText(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace
+
+// ---- the host -------------------------------------------------------------------------------
+
+ModerationHost::ModerationHost(QObject* parent) : QObject(parent) {}
+
+void ModerationHost::setStateObject(QObject* state) { setState(qobject_cast<AppState*>(state)); }
+
+void ModerationHost::setState(AppState* state) {
+  if (state_ == state) return;
+  for (const auto& connection : connections_) disconnect(connection);
+  connections_.clear();
+  state_ = state;
+  if (state_) {
+    for (auto signal : {&AppState::reportTargetChanged, &AppState::blockConfirmChanged, &AppState::leaveConfirmChanged,
+                        &AppState::inviteTargetChanged})
+      connections_.push_back(connect(state_, signal, this, &ModerationHost::changed));
+    connections_.push_back(connect(state_, &AppState::toastChanged, this, &ModerationHost::noteToast));
+  }
+  noteToast();
+  emit stateChanged();
+  emit changed();
+}
+
+void ModerationHost::noteToast() {
+  if (state_ && state_->toast()) {
+    toastTitle_ = hostText(state_->toast()->title);
+    toastSubtitle_ = state_->toast()->subtitle ? hostText(*state_->toast()->subtitle) : QString();
+    toastProblem_ = state_->toast()->problem;
+  }
+  emit changed();
+}
+
+QString ModerationHost::reportKey() const {
+  return state_ && state_->reportTarget() ? state_->reportTarget()->id.toString(QUuid::WithoutBraces) : QString();
+}
+
+QString ModerationHost::inviteKey() const {
+  return state_ && state_->inviteTarget() ? state_->inviteTarget()->id.toString(QUuid::WithoutBraces) : QString();
+}
+
+void ModerationHost::closeInvite(const QString& key) {
+  if (state_ && !key.isEmpty() && inviteKey() == key) state_->setInviteTarget(std::nullopt);
+}
+
+bool ModerationHost::blockShown() const { return state_ && state_->blockConfirm(); }
+
+QString ModerationHost::blockTitle() const {
+  return blockShown() ? moderation::blockTitle(state_->blockConfirm()->name) : QString();
+}
+
+bool ModerationHost::leaveShown() const { return state_ && state_->leaveConfirm(); }
+
+QString ModerationHost::leaveTitle() const {
+  return leaveShown() ? moderation::leaveTitle(state_->leaveConfirm()->title) : QString();
+}
+
+bool ModerationHost::toastShown() const { return state_ && state_->toast(); }
+
+void ModerationHost::closeReport(const QString& key) {
+  if (state_ && !key.isEmpty() && reportKey() == key) state_->setReportTarget(std::nullopt);
+}
+
+void ModerationHost::confirmBlock() {
+  if (!blockShown()) return;
+  const std::string userID = state_->blockConfirm()->userID;
+  state_->setBlockConfirm(std::nullopt);
+  if (!userID.empty()) state_->block(userID);
+}
+
+void ModerationHost::blockAndReport() {
+  if (!blockShown()) return;
+  // The report is about the person: a message or group of the confirmed
+  // subject is not carried over, and blocking waits for the report.
+  const ReportTarget report = ReportTarget::blockingAndReporting(*state_->blockConfirm());
+  state_->setBlockConfirm(std::nullopt);
+  state_->setReportTarget(report);
+}
+
+void ModerationHost::closeBlock() {
+  if (blockShown()) state_->setBlockConfirm(std::nullopt);
+}
+
+void ModerationHost::confirmLeave() {
+  if (!leaveShown()) return;
+  const ChatThread thread = *state_->leaveConfirm();
+  state_->setLeaveConfirm(std::nullopt);
+  state_->leaveGroup(thread);
+}
+
+void ModerationHost::closeLeave() {
+  if (leaveShown()) state_->setLeaveConfirm(std::nullopt);
+}
+
+// ---- the report sheet -----------------------------------------------------------------------
+
+ReportSheetLogic::ReportSheetLogic(QObject* parent) : QObject(parent) {}
+
+void ReportSheetLogic::setStateObject(QObject* state) { setState(qobject_cast<AppState*>(state)); }
+
+void ReportSheetLogic::setState(AppState* state) {
+  if (state_ == state) return;
+  state_ = state;
+  // The subject is fixed for the sheet's life; a new subject makes a new sheet.
+  if (state_ && !target_ && state_->reportTarget()) {
+    target_ = state_->reportTarget();
+    form_ = moderation::reportForm(*target_);
+    alsoBlock_ = target_->blockByDefault;
+  }
+  emit formChanged();
+  emit inputChanged();
+}
+
+QString ReportSheetLogic::quoteName() const { return target_ ? hostText(target_->name) : QString(); }
+
+QString ReportSheetLogic::quoteText() const {
+  return target_ && target_->message ? hostText(AppState::preview(*target_->message)) : QString();
+}
+
+QString ReportSheetLogic::option() const {
+  switch (form_.option) {
+    case moderation::ReportOption::notifyAdmins: return QStringLiteral("admins");
+    case moderation::ReportOption::alsoBlock: return QStringLiteral("block");
+    case moderation::ReportOption::none: return {};
+  }
+  return {};
+}
+
+QString ReportSheetLogic::optionLabel() const {
+  switch (form_.option) {
+    case moderation::ReportOption::notifyAdmins: return QStringLiteral("Сообщить админам группы");
+    case moderation::ReportOption::alsoBlock: return QStringLiteral("Также заблокировать");
+    case moderation::ReportOption::none: return {};
+  }
+  return {};
+}
+
+bool ReportSheetLogic::optionOn() const {
+  return form_.option == moderation::ReportOption::notifyAdmins ? notifyAdmins_ : alsoBlock_;
+}
+
+void ReportSheetLogic::setOptionOn(bool on) {
+  if (form_.option == moderation::ReportOption::notifyAdmins) notifyAdmins_ = on;
+  else if (form_.option == moderation::ReportOption::alsoBlock) alsoBlock_ = on;
+  emit inputChanged();
+}
+
+QStringList ReportSheetLogic::reasons() const {
+  QStringList titles;
+  for (const ReportReason reason : allReportReasons) titles << QString::fromUtf8(plimo::title(reason));
+  return titles;
+}
+
+void ReportSheetLogic::setReason(int index) {
+  if (index < 0 || index >= static_cast<int>(allReportReasons.size()) || index == reason_) return;
+  reason_ = index;
+  emit inputChanged();
+}
+
+void ReportSheetLogic::setComment(const QString& text) {
+  if (text == comment_) return;
+  comment_ = text;
+  emit inputChanged();
+}
+
+void ReportSheetLogic::send() {
+  if (sending_ || !state_ || !target_) return;
+  sending_ = true;
+  emit progressChanged();
+  const ReportTarget target = *target_;
+  const ReportReason reason = allReportReasons[static_cast<std::size_t>(reason_)];
+  const std::string comment = comment_.toStdString();
+  const moderation::ReportSend how = moderation::reportSend(target, alsoBlock_, notifyAdmins_);
+  QPointer<AppState> state = state_;
+  QPointer<ReportSheetLogic> self(this);
+  // The report goes on when the sheet closes meanwhile: the state still
+  // blocks and shows its notice; only this sheet's own steps are skipped.
+  spawn(state_, [state, self, target, reason, comment, how](CancelToken) -> QCoro::Task<> {
+    if (!state) co_return;
+    const bool sent = co_await state->sendReport(target, reason, comment, how.block, how.notifyAdmins);
+    if (!self) co_return;
+    self->sending_ = false;
+    if (!sent) self->failed_ = true;
+    emit self->progressChanged();
+    if (sent) emit self->done();
+  });
+}
+
+void ReportSheetLogic::dismissFailure() {
+  if (!failed_) return;
+  failed_ = false;
+  emit progressChanged();
+}
+
+}  // namespace plimo

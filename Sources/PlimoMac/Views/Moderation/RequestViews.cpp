@@ -1,0 +1,205 @@
+#include "PlimoMac/Views/Moderation/RequestViews.h"
+
+#include "PlimoMac/Platform/AppClock.h"
+#include "PlimoModels/UnicodeText.h"
+
+#include <algorithm>
+
+namespace plimo {
+
+namespace {
+
+QString requestText(const std::string& text) { return QString::fromStdString(text); }
+
+Date requestsNow() {
+  return Date::sinceUnixEpoch(static_cast<double>(appClock().wallNow().toMSecsSinceEpoch()) / 1000.0);
+}
+
+}  // namespace
+
+// ---- the list and the sidebar row -----------------------------------------------------------
+
+RequestsListLogic::RequestsListLogic(QObject* parent)
+    : QObject(parent),
+      cards_({"id", "threadID", "name", "handle", "verified", "preview", "time"}, this) {}
+
+void RequestsListLogic::setStateObject(QObject* state) { setState(qobject_cast<AppState*>(state)); }
+
+void RequestsListLogic::setState(AppState* state) {
+  if (state_ == state) return;
+  for (const auto& connection : connections_) disconnect(connection);
+  connections_.clear();
+  state_ = state;
+  if (state_) {
+    for (auto signal : {&AppState::requestsChanged, &AppState::messagesByThreadChanged, &AppState::verifiedChanged})
+      connections_.push_back(connect(state_, signal, this, &RequestsListLogic::rebuild));
+    connections_.push_back(connect(state_, &AppState::showingRequestsChanged, this, &RequestsListLogic::changed));
+  }
+  rebuild();
+  emit stateChanged();
+}
+
+void RequestsListLogic::rebuild() {
+  current_.clear();
+  QList<QVariantMap> rows;
+  if (state_) {
+    const Date now = requestsNow();
+    for (const RosterEntryDTO& entry : state_->requests()) {
+      const ThreadID thread("peer:" + lowercased(entry.peer_user_id));
+      const auto& messages = state_->messages(thread);
+      const std::optional<ChatMessage> latest =
+          messages.empty() ? std::nullopt : std::optional<ChatMessage>(messages.back());
+      moderation::RequestCard card = moderation::requestCard(entry, latest, state_->verified(), now);
+      // A request listed twice is shown once.
+      if (std::any_of(current_.begin(), current_.end(),
+                      [&card](const moderation::RequestCard& c) { return c.peerID == card.peerID; }))
+        continue;
+      rows.push_back({{QStringLiteral("id"), requestText(card.peerID)},
+                      {QStringLiteral("threadID"), requestText(card.threadID)},
+                      {QStringLiteral("name"), requestText(card.name)},
+                      {QStringLiteral("handle"), card.handle ? requestText(*card.handle) : QString()},
+                      {QStringLiteral("verified"), card.verified},
+                      {QStringLiteral("preview"), card.preview},
+                      {QStringLiteral("time"), card.time}});
+      current_.push_back(std::move(card));
+    }
+  }
+  cards_.setRows(rows);
+  emit changed();
+}
+
+int RequestsListLogic::count() const { return state_ ? static_cast<int>(state_->requests().size()) : 0; }
+
+QString RequestsListLogic::namesLine() const {
+  return state_ ? moderation::requestsNamesLine(state_->requests()) : QString();
+}
+
+bool RequestsListLogic::showing() const { return state_ && state_->showingRequests(); }
+
+std::optional<moderation::RequestCard> RequestsListLogic::card(const QString& peerID) const {
+  const std::string id = peerID.toStdString();
+  for (const moderation::RequestCard& c : current_)
+    if (c.peerID == id) return c;
+  return std::nullopt;
+}
+
+void RequestsListLogic::openList() {
+  if (!state_) return;
+  state_->setShowingRequests(true);
+  state_->setShowingLibrary(false);
+}
+
+void RequestsListLogic::accept(const QString& peerID) {
+  if (const auto c = card(peerID); c && state_) state_->acceptRequest(c->peerID);
+}
+
+void RequestsListLogic::decline(const QString& peerID) {
+  if (const auto c = card(peerID); c && state_) state_->declineRequest(c->peerID);
+}
+
+void RequestsListLogic::block(const QString& peerID) {
+  if (const auto c = card(peerID); c && state_) state_->setBlockConfirm(ReportTarget::person(c->peerID, c->name));
+}
+
+void RequestsListLogic::report(const QString& peerID) {
+  if (const auto c = card(peerID); c && state_) state_->setReportTarget(ReportTarget::person(c->peerID, c->name));
+}
+
+void RequestsListLogic::openChat(const QString& peerID) {
+  const auto c = card(peerID);
+  if (!c || !state_) return;
+  state_->setShowingRequests(false);
+  state_->setSelectedThreadID(ThreadID(c->threadID));
+}
+
+// ---- one chat's strips ----------------------------------------------------------------------
+
+RequestChatLogic::RequestChatLogic(QObject* parent) : QObject(parent) {}
+
+void RequestChatLogic::setStateObject(QObject* state) { setState(qobject_cast<AppState*>(state)); }
+
+void RequestChatLogic::setState(AppState* state) {
+  if (state_ == state) return;
+  for (const auto& connection : connections_) disconnect(connection);
+  connections_.clear();
+  state_ = state;
+  if (state_)
+    for (auto signal : {&AppState::requestsChanged, &AppState::outgoingIDsChanged, &AppState::blockedIDsChanged,
+                        &AppState::threadsChanged, &AppState::contactsChanged})
+      connections_.push_back(connect(state_, signal, this, &RequestChatLogic::changed));
+  emit changed();
+}
+
+void RequestChatLogic::setThreadID(const QString& id) {
+  if (id == threadID_) return;
+  threadID_ = id;
+  emit changed();
+}
+
+std::optional<ChatThread> RequestChatLogic::thread() const {
+  if (!state_ || threadID_.isEmpty()) return std::nullopt;
+  const ThreadID id(threadID_.toStdString());
+  for (const ChatThread& row : state_->threadRows())
+    if (row.id == id) return row;
+  return std::nullopt;
+}
+
+std::string RequestChatLogic::peer() const { return AppState::peerID(thread()).value_or(""); }
+
+bool RequestChatLogic::isRequest() const {
+  const auto t = thread();
+  return t && state_->isRequest(*t);
+}
+
+bool RequestChatLogic::isOutgoingRequest() const {
+  const auto t = thread();
+  return t && state_->isOutgoingRequest(*t);
+}
+
+bool RequestChatLogic::isBlocked() const {
+  const auto t = thread();
+  return t && state_->isBlocked(*t);
+}
+
+QString RequestChatLogic::title() const {
+  const auto t = thread();
+  return t ? requestText(t->title) : QString();
+}
+
+QString RequestChatLogic::introLine() const {
+  const std::string id = peer();
+  std::optional<std::string> handle;
+  if (state_ && !id.empty())
+    for (const RosterEntryDTO& entry : state_->requests())
+      if (lowercased(entry.peer_user_id) == id) {
+        handle = entry.handle;
+        break;
+      }
+  return moderation::introLine(handle);
+}
+
+void RequestChatLogic::accept() {
+  if (const std::string id = peer(); !id.empty()) state_->acceptRequest(id);
+}
+
+void RequestChatLogic::decline() {
+  if (const std::string id = peer(); !id.empty()) state_->declineRequest(id);
+}
+
+void RequestChatLogic::block() {
+  if (const std::string id = peer(); !id.empty()) state_->setBlockConfirm(ReportTarget::person(id, thread()->title));
+}
+
+void RequestChatLogic::report() {
+  if (const std::string id = peer(); !id.empty()) state_->setReportTarget(ReportTarget::person(id, thread()->title));
+}
+
+void RequestChatLogic::cancelRequest() {
+  if (const std::string id = peer(); !id.empty()) state_->cancelOutgoingRequest(id);
+}
+
+void RequestChatLogic::unblock() {
+  if (const std::string id = peer(); !id.empty()) state_->unblock(id);
+}
+
+}  // namespace plimo

@@ -1,0 +1,121 @@
+#include "PlimoMac/Views/Music/PlayerScreenView.h"
+
+#include "PlimoMac/Services/Music/MusicLibrary.h"
+#include "PlimoMac/Services/Music/MusicNames.h"
+#include "PlimoMac/Shell/Format.h"
+#include "PlimoMac/Views/Music/PlayerRules.h"
+#include "PlimoModels/ShownText.h"
+#include "PlimoTransport/Async.h"
+
+namespace plimo {
+
+PlayerScreen::PlayerScreen(QObject* parent)
+    : PlayerStateLink({&AppState::nowPlayingChanged, &AppState::queueChanged, &AppState::isPlayingChanged}, parent),
+      queue_({"id", "title", "artist", "duration", "current", "coverID"}) {
+  libraryLink_ = connect(&MusicLibrary::shared(), &MusicLibrary::playlistsChanged, this, &PlayerScreen::update);
+}
+
+QString PlayerScreen::title() const { return item_ ? shownName(item_->title) : QString(); }
+
+QString PlayerScreen::artist() const { return item_ ? PlayerRules::artistLine(item_->artist) : QString(); }
+
+QString PlayerScreen::coverID() const { return item_ ? QString::fromStdString(item_->audioMediaID) : QString(); }
+
+QString PlayerScreen::lyrics() const {
+  return item_ && item_->lyrics ? QString::fromStdString(shown::text(*item_->lyrics, PlayerRules::kLyrics).text) : QString();
+}
+
+QString PlayerScreen::lyricsToggleText() const {
+  return showLyrics_ ? QStringLiteral("Скрыть текст") : QStringLiteral("Текст");
+}
+
+QVariantList PlayerScreen::saveTargets() const {
+  QVariantList targets;
+  if (!item_) return targets;
+  for (const Playlist& p : PlayerRules::saveTargets(*item_, MusicLibrary::shared().playlists()))
+    targets.push_back(QVariantMap{{"id", QString::fromStdString(p.id.rawValue())},
+                                  {"title", shownName(p.title)}});
+  return targets;
+}
+
+bool PlayerScreen::canOpenPlaylist() const {
+  return item_ && item_->playlistID && MusicLibrary::shared().playlist(*item_->playlistID).has_value();
+}
+
+QColor PlayerScreen::colorA() const { return PlayerRules::backdropColors(item_ ? item_->title : std::string()).a; }
+
+QColor PlayerScreen::colorB() const { return PlayerRules::backdropColors(item_ ? item_->title : std::string()).b; }
+
+int PlayerScreen::queueCount() const { return state_ ? static_cast<int>(state_->queue().size()) : 0; }
+
+double PlayerScreen::coverSize(double contentHeight) const { return PlayerRules::coverSize(contentHeight); }
+
+double PlayerScreen::lyricsWidth(double coverSide) const { return PlayerRules::lyricsWidth(coverSide); }
+
+bool PlayerScreen::showsQueue(double contentWidth) const { return PlayerRules::showsQueue(contentWidth); }
+
+void PlayerScreen::refresh() {
+  std::optional<PlaybackItem> next = state_ ? state_->nowPlaying() : std::nullopt;
+  if (!shownOnce_) {
+    if (state_) {
+      shownOnce_ = true;
+      showLyrics_ = state_->demoScene() == "player-lyrics";
+    }
+  } else if ((item_ ? item_->id : std::string()) != (next ? next->id : std::string()) ||
+             item_.has_value() != next.has_value()) {
+    showLyrics_ = PlayerRules::keepLyrics(showLyrics_, next);
+  }
+  item_ = std::move(next);
+
+  QList<QVariantMap> rows;
+  if (state_) {
+    int index = 0;
+    for (const PlaybackItem& entry : state_->queue()) {
+      rows.push_back({{QStringLiteral("id"), QString::number(index++)},
+                      {QStringLiteral("title"), shownName(entry.title)},
+                      {QStringLiteral("artist"), entry.artist ? shownName(*entry.artist) : QString()},
+                      {QStringLiteral("duration"), entry.durationMs >= 1 ? Format::duration(entry.durationMs) : QString()},
+                      {QStringLiteral("current"), item_ && item_->id == entry.id},
+                      {QStringLiteral("coverID"), QString::fromStdString(entry.audioMediaID)}});
+    }
+  }
+  queue_.setRows(rows);
+}
+
+void PlayerScreen::close() {
+  if (state_) state_->setShowingPlayer(false);
+}
+
+void PlayerScreen::toggleLyrics() {
+  showLyrics_ = !showLyrics_;
+  emit changed();
+}
+
+void PlayerScreen::save(const QString& playlistID) {
+  if (!state_ || !item_) return;
+  const std::optional<Playlist> target = MusicLibrary::shared().playlist(playlistID.toStdString());
+  if (!target) return;
+  // The save belongs to the application state: closing the screen keeps it
+  // and its notice.
+  spawn(state_, [state = state_, item = *item_, target = *target](CancelToken) -> QCoro::Task<> {
+    Toast toast;
+    try {
+      co_await MusicLibrary::shared().copy(item, target.id.rawValue());
+      toast = Toast{.title = "Трек сохранён", .subtitle = target.title};
+    } catch (const std::exception& error) {
+      toast = Toast{.title = "Не удалось сохранить трек", .subtitle = MusicLibrary::describe(error), .problem = true};
+    }
+    if (state) state->showToast(std::move(toast));
+  });
+}
+
+void PlayerScreen::openPlaylist() {
+  if (state_ && canOpenPlaylist()) state_->showPlaylist(*item_->playlistID);
+}
+
+void PlayerScreen::playEntry(int index) {
+  if (!state_ || index < 0 || index >= static_cast<int>(state_->queue().size())) return;
+  state_->play(state_->queue()[static_cast<std::size_t>(index)]);
+}
+
+}  // namespace plimo

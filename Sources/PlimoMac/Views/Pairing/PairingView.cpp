@@ -1,0 +1,153 @@
+#include "PlimoMac/Views/Pairing/PairingView.h"
+
+#include "PlimoMac/Platform/AppPlatform.h"
+#include "PlimoMac/Platform/ThisComputer.h"
+#include "PlimoMac/State/AppState.h"
+
+#include <QVariantMap>
+
+namespace plimo {
+
+const std::vector<PairingViewModel::Step>& PairingViewModel::steps() {
+  static const std::vector<Step> list{
+      {QStringLiteral("Откройте «Настройки»"), QStringLiteral("в Plimo на телефоне")},
+      {QStringLiteral("«Безопасность»"), std::nullopt},
+      {QStringLiteral("«Связанные устройства»"), std::nullopt},
+      {QStringLiteral("«Войти на компьютере»"), QStringLiteral("и наведите камеру на код справа")},
+  };
+  return list;
+}
+
+PairingViewModel::PairingViewModel(QObject* parent) : QObject(parent), clock_(&Clock::system()) {}
+
+PairingViewModel::PairingViewModel(AppState* state, std::shared_ptr<APIClient> api, Clock& clock, QObject* parent)
+    : QObject(parent), api_(std::move(api)), clock_(&clock) {
+  setStateObject(state);
+}
+
+PairingViewModel::~PairingViewModel() = default;
+
+QObject* PairingViewModel::stateObject() const { return state_.data(); }
+
+void PairingViewModel::setStateObject(QObject* state) {
+  if (restoreConnection_) disconnect(restoreConnection_);
+  state_ = qobject_cast<AppState*>(state);
+  if (state_) {
+    // The screen polls on the application's clock, as everything else that
+    // waits does (tests run it in virtual time).
+    if (!service_ && state_->environment().clock) clock_ = state_->environment().clock;
+    restoreConnection_ =
+        connect(state_, &AppState::restoreProgressChanged, this, &PairingViewModel::restoreProgressChanged);
+  }
+  emit stateChanged();
+  emit restoreProgressChanged();
+}
+
+void PairingViewModel::makeService(const std::string& computerName) {
+  // Demonstration mode shows the screen as it looks, but a code made for
+  // show is never polled for: no server is asked at all.
+  if (state_ && state_->isDemonstration()) {
+    api_.reset();
+  } else if (!api_) {
+    // The screen's own client: the pairing poll needs no device token.
+    api_ = state_ ? std::make_shared<APIClient>(state_->environment().server, state_->environment().network)
+                  : std::make_shared<APIClient>(ServerConfig::production());
+  }
+  service_ = std::make_unique<PairingService>(api_, computerName, *clock_);
+  connect(service_.get(), &PairingService::statusChanged, this, &PairingViewModel::statusChanged);
+  connect(service_.get(), &PairingService::qrImageChanged, this, &PairingViewModel::qrImageChanged);
+}
+
+QString PairingViewModel::status() const {
+  if (!service_) return QStringLiteral("idle");
+  switch (service_->status().kind) {
+    case PairingService::Status::Kind::idle: return QStringLiteral("idle");
+    case PairingService::Status::Kind::waiting: return QStringLiteral("waiting");
+    case PairingService::Status::Kind::success: return QStringLiteral("success");
+    case PairingService::Status::Kind::failed: return QStringLiteral("failed");
+  }
+  return QStringLiteral("idle");
+}
+
+QString PairingViewModel::failureMessage() const {
+  return service_ ? QString::fromStdString(service_->status().message) : QString();
+}
+
+QImage PairingViewModel::qrImage() const {
+  return service_ && service_->qrImage() ? *service_->qrImage() : QImage();
+}
+
+bool PairingViewModel::hasQrImage() const { return service_ && service_->qrImage(); }
+
+double PairingViewModel::restoreProgress() const { return state_ ? state_->restoreProgress() : 0; }
+
+QVariantList PairingViewModel::stepList() const {
+  QVariantList list;
+  const auto& all = steps();
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    list.push_back(QVariantMap{
+        {QStringLiteral("number"), static_cast<int>(i + 1)},
+        {QStringLiteral("title"), all[i].title},
+        {QStringLiteral("detail"), all[i].detail.value_or(QString())},
+        {QStringLiteral("hasDetail"), all[i].detail.has_value()},
+        {QStringLiteral("last"), i + 1 == all.size()},
+    });
+  }
+  return list;
+}
+
+void PairingViewModel::appear() {
+  shown_ = true;
+  if (service_) {
+    startPairing();
+    return;
+  }
+  if (namePending_) return;
+  namePending_ = true;
+  // The offer carries the computer's name, which the desktop reports later.
+  spawn(this, [self = QPointer<PairingViewModel>(this)](CancelToken) -> QCoro::Task<> {
+    std::string name;
+    AppPlatform* platform = self->state_ ? self->state_->environment().platform : nullptr;
+    if (platform) {
+      name = co_await platform->computerName();
+    } else {
+      name = localDeviceLabel();
+    }
+    if (!self) co_return;
+    self->namePending_ = false;
+    self->makeService(name);
+    if (self->shown_) self->startPairing();
+  });
+}
+
+void PairingViewModel::startPairing() {
+  service_->onPaired = [state = state_](const LinkGrant& grant) {
+    if (state) state->signIn(grant);
+  };
+  service_->start();
+}
+
+void PairingViewModel::disappear() {
+  shown_ = false;
+  if (service_) service_->cancel();
+}
+
+void PairingViewModel::refreshCode() {
+  if (service_) service_->start();
+}
+
+void PairingViewModel::cancelAndRestart() {
+  if (!service_) return;
+  service_->cancel();
+  service_->start();
+}
+
+QString PairingViewModel::title() { return QStringLiteral("Plimo для ") + ThisComputer::platformName(); }
+
+QString PairingViewModel::historyNote(const QColor& secondary) const {
+  return QStringLiteral("<b>История загрузится из облачной копии. </b><font color=\"") + secondary.name() +
+         QStringLiteral("\">Компьютер станет отдельным устройством: переписка синхронизируется в обе стороны и "
+                        "работает, даже когда телефон выключен.</font>");
+}
+
+}  // namespace plimo

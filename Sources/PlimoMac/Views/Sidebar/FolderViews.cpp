@@ -1,0 +1,389 @@
+#include "PlimoMac/Views/Sidebar/FolderViews.h"
+
+#include "PlimoModels/UnicodeText.h"
+
+#include <algorithm>
+
+namespace plimo {
+
+namespace {
+
+std::set<std::string> idSet(const QStringList& ids) {
+  std::set<std::string> set;
+  for (const QString& id : ids) set.insert(id.toStdString());
+  return set;
+}
+
+QStringList idList(const std::set<std::string>& ids) {
+  QStringList list;
+  for (const std::string& id : ids) list << QString::fromStdString(id);
+  return list;
+}
+
+void dropFromPinned(ChatFolder& folder, const std::set<std::string>& ids) {
+  std::erase_if(folder.pinned, [&](const std::string& id) { return ids.count(id) != 0; });
+}
+
+}  // namespace
+
+QString folderBadgeText(std::int64_t unread) {
+  if (unread < 1) return {};
+  return unread < 100 ? QString::number(unread) : QStringLiteral("99+");
+}
+
+// ======== FolderTabs ========
+
+FolderTabs::FolderTabs(QObject* parent)
+    : QObject(parent), pills_({"id", "label", "unread", "badge", "selected"}) {}
+
+void FolderTabs::setStateObject(QObject* state) { setState(qobject_cast<AppState*>(state)); }
+
+void FolderTabs::setState(AppState* state) {
+  if (state_ == state) return;
+  for (const auto& connection : connections_) disconnect(connection);
+  connections_.clear();
+  state_ = state;
+  if (state_)
+    for (auto signal : {&AppState::foldersChanged, &AppState::selectedFolderIDChanged, &AppState::threadsChanged,
+                        &AppState::channelThreadsChanged, &AppState::requestsChanged, &AppState::contactIDsChanged,
+                        &AppState::rosterLoadedChanged})
+      connections_.push_back(connect(state_, signal, this, &FolderTabs::refresh));
+  emit stateChanged();
+  refresh();
+}
+
+void FolderTabs::refresh() {
+  QList<QVariantMap> pills;
+  if (state_) {
+    const auto& selected = state_->selectedFolderID();
+    const auto pill = [&](const QString& id, const QString& label, std::int64_t unread, bool isSelected) {
+      pills.push_back({{QStringLiteral("id"), id},
+                       {QStringLiteral("label"), label},
+                       {QStringLiteral("unread"), static_cast<qint64>(unread)},
+                       {QStringLiteral("badge"), folderBadgeText(unread)},
+                       {QStringLiteral("selected"), isSelected}});
+    };
+    pill(QString(), QStringLiteral("Все чаты"), state_->folderUnread(std::nullopt), !selected);
+    for (const ChatFolder& folder : state_->folders())
+      pill(QString::fromStdString(folder.id), QString::fromStdString(folder.label()), state_->folderUnread(folder),
+           selected && *selected == folder.id);
+  }
+  pills_.setRows(pills);
+  emit changed();
+}
+
+QString FolderTabs::selectedKey() const {
+  if (!state_ || !state_->selectedFolderID()) return QStringLiteral("all");
+  return QString::fromStdString(*state_->selectedFolderID());
+}
+
+QString FolderTabs::deleteTitle() const {
+  return deleting_ ? QStringLiteral("Удалить папку «") + QString::fromStdString(deleting_->name) + QStringLiteral("»?") : QString();
+}
+
+void FolderTabs::select(const QString& folderID) {
+  if (!state_) return;
+  state_->setSelectedFolderID(folderID.isEmpty() ? std::nullopt : std::optional(folderID.toStdString()));
+}
+
+std::optional<std::size_t> FolderTabs::indexOf(const QString& folderID) const {
+  if (!state_) return std::nullopt;
+  const auto& folders = state_->folders();
+  for (std::size_t i = 0; i < folders.size(); ++i)
+    if (folders[i].id == folderID.toStdString()) return i;
+  return std::nullopt;
+}
+
+bool FolderTabs::canMoveLeft(const QString& folderID) const {
+  const auto at = indexOf(folderID);
+  return at && *at >= 1;
+}
+
+bool FolderTabs::canMoveRight(const QString& folderID) const {
+  const auto at = indexOf(folderID);
+  return at && *at + 1 < state_->folders().size();
+}
+
+void FolderTabs::move(const QString& folderID, int by) {
+  const auto at = indexOf(folderID);
+  if (!at) return;
+  std::vector<ChatFolder> folders = state_->folders();
+  const auto other = static_cast<std::ptrdiff_t>(*at) + by;
+  if (other < 0 || other >= static_cast<std::ptrdiff_t>(folders.size())) return;
+  std::swap(folders[*at], folders[static_cast<std::size_t>(other)]);
+  state_->saveFolders(std::move(folders));
+}
+
+void FolderTabs::moveLeft(const QString& folderID) { move(folderID, -1); }
+void FolderTabs::moveRight(const QString& folderID) { move(folderID, +1); }
+
+void FolderTabs::edit(const QString& folderID) {
+  if (const auto at = indexOf(folderID)) state_->setFolderEditor(state_->folders()[*at]);
+}
+
+void FolderTabs::add() {
+  if (state_) state_->setFolderEditor(ChatFolder(ChatFolder::newID(), ""));
+}
+
+void FolderTabs::askDelete(const QString& folderID) {
+  if (const auto at = indexOf(folderID)) {
+    deleting_ = state_->folders()[*at];
+    emit deletingChanged();
+  }
+}
+
+void FolderTabs::confirmDelete() {
+  if (!state_ || !deleting_) return;
+  std::vector<ChatFolder> folders = state_->folders();
+  std::erase_if(folders, [&](const ChatFolder& folder) { return folder.id == deleting_->id; });
+  state_->saveFolders(std::move(folders));
+}
+
+void FolderTabs::endDelete() {
+  deleting_.reset();
+  emit deletingChanged();
+}
+
+// ======== ChatPicker ========
+
+ChatPicker::ChatPicker(QObject* parent) : QObject(parent), offered_({"id", "title", "ticked"}) {}
+
+void ChatPicker::setStateObject(QObject* state) { setState(qobject_cast<AppState*>(state)); }
+
+void ChatPicker::setState(AppState* state) {
+  if (state_ == state) return;
+  for (const auto& connection : connections_) disconnect(connection);
+  connections_.clear();
+  state_ = state;
+  if (state_) connections_.push_back(connect(state_, &AppState::threadsChanged, this, &ChatPicker::refresh));
+  emit stateChanged();
+  refresh();
+}
+
+void ChatPicker::setTitle(const QString& title) {
+  if (title_ == title) return;
+  title_ = title;
+  emit titleChanged();
+}
+
+void ChatPicker::setQuery(const QString& query) {
+  if (query_ == query) return;
+  query_ = query;
+  emit queryChanged();
+  refresh();
+}
+
+void ChatPicker::begin(const QStringList& picked) {
+  picked_ = idSet(picked);
+  query_.clear();
+  emit queryChanged();
+  emit pickedChanged();
+  refresh();
+}
+
+void ChatPicker::toggle(const QString& threadID) {
+  const std::string id = threadID.toStdString();
+  if (!picked_.erase(id)) picked_.insert(id);
+  emit pickedChanged();
+  refresh();
+}
+
+QStringList ChatPicker::result() const { return idList(picked_); }
+
+void ChatPicker::refresh() {
+  QList<QVariantMap> rows;
+  if (state_) {
+    // Not trimmed: spaces at either end are part of what is searched.
+    const std::string q = lowercased(query_.toStdString());
+    for (const ChatThread& thread : state_->threadRows()) {
+      if (!q.empty() && lowercased(thread.title).find(q) == std::string::npos) continue;
+      rows.push_back({{QStringLiteral("id"), QString::fromStdString(thread.id.rawValue())},
+                      {QStringLiteral("title"), QString::fromStdString(thread.title)},
+                      {QStringLiteral("ticked"), picked_.count(thread.id.rawValue()) != 0}});
+    }
+  }
+  offered_.setRows(rows);
+}
+
+// ======== FolderEditor ========
+
+const std::vector<std::string>& FolderEditor::iconChoices() {
+  static const std::vector<std::string> choices = {
+      "\U0001F4C1", "\U0001F4AC", "\U0001F464", "\U0001F465", "\U0001F4E2", "\u2B50",     "\u2764\uFE0F",
+      "\U0001F3E0", "\U0001F4BC", "\U0001F3AE", "\U0001F393", "\U0001F3B5", "\U0001F4DA", "\u2708\uFE0F",
+      "\u26BD",     "\U0001F6D2", "\U0001F4B0", "\U0001F916", "\U0001F525", "\U0001F389",
+  };
+  return choices;
+}
+
+FolderEditor::FolderEditor(QObject* parent)
+    : QObject(parent), folder_("", ""), included_({"id", "title"}), excluded_({"id", "title"}) {}
+
+void FolderEditor::setStateObject(QObject* state) { setState(qobject_cast<AppState*>(state)); }
+
+void FolderEditor::setState(AppState* state) {
+  if (state_ == state) return;
+  disconnect(request_);
+  state_ = state;
+  if (state_)
+    // Each request opens on a fresh copy of the folder asked for.
+    request_ = connect(state_, &AppState::folderEditorChanged, this, [this] {
+      beginFromState();
+      emit requestedChanged();
+    });
+  emit stateChanged();
+  beginFromState();
+  emit requestedChanged();
+  changed();
+}
+
+void FolderEditor::begin(const ChatFolder& folder) {
+  folder_ = folder;
+  error_.reset();
+  emit errorChanged();
+  changed();
+}
+
+void FolderEditor::beginFromState() {
+  if (state_ && state_->folderEditor()) begin(*state_->folderEditor());
+}
+
+bool FolderEditor::isNew() const {
+  if (!state_) return true;
+  return std::none_of(state_->folders().begin(), state_->folders().end(),
+                      [&](const ChatFolder& folder) { return folder.id == folder_.id; });
+}
+
+bool FolderEditor::synced() const { return state_ && state_->foldersSynced(); }
+
+void FolderEditor::changed() {
+  included_.setRows(chatRows(folder_.include));
+  excluded_.setRows(chatRows(folder_.exclude));
+  emit folderChanged();
+}
+
+QList<QVariantMap> FolderEditor::chatRows(const std::set<std::string>& ids) const {
+  // std::set keeps the ids in ascending order, as the lists show them.
+  QList<QVariantMap> rows;
+  for (const std::string& id : ids) {
+    QString title = QStringLiteral("Чат");
+    if (state_)
+      for (const ChatThread& thread : state_->threadRows())
+        if (thread.id.rawValue() == id) {
+          title = QString::fromStdString(thread.title);
+          break;
+        }
+    rows.push_back({{QStringLiteral("id"), QString::fromStdString(id)}, {QStringLiteral("title"), title}});
+  }
+  return rows;
+}
+
+void FolderEditor::setName(const QString& name) {
+  if (name.toStdString() == folder_.name) return;
+  folder_.name = name.toStdString();
+  emit folderChanged();
+}
+
+#define PLIMO_EDITOR_FLAG(setter, field) \
+  void FolderEditor::setter(bool on) {   \
+    if (folder_.field == on) return;     \
+    folder_.field = on;                  \
+    emit folderChanged();                \
+  }
+PLIMO_EDITOR_FLAG(setContacts, contacts)
+PLIMO_EDITOR_FLAG(setNonContacts, nonContacts)
+PLIMO_EDITOR_FLAG(setGroups, groups)
+PLIMO_EDITOR_FLAG(setChannels, channels)
+PLIMO_EDITOR_FLAG(setExcludeMuted, excludeMuted)
+PLIMO_EDITOR_FLAG(setExcludeRead, excludeRead)
+#undef PLIMO_EDITOR_FLAG
+
+QStringList FolderEditor::emojis() const {
+  QStringList list;
+  for (const std::string& emoji : iconChoices()) list << QString::fromStdString(emoji);
+  return list;
+}
+
+void FolderEditor::chooseEmoji(const QString& emoji) {
+  folder_.emoji = emoji.isEmpty() ? std::nullopt : std::optional(emoji.toStdString());
+  emit folderChanged();
+}
+
+bool FolderEditor::isChosen(const QString& emoji, bool noIcon) const {
+  if (noIcon) return !folder_.emoji.has_value();
+  return folder_.emoji && *folder_.emoji == emoji.toStdString();
+}
+
+void FolderEditor::removeIncluded(const QString& threadID) {
+  const std::string id = threadID.toStdString();
+  folder_.include.erase(id);
+  dropFromPinned(folder_, {id});
+  changed();
+}
+
+void FolderEditor::removeExcluded(const QString& threadID) {
+  folder_.exclude.erase(threadID.toStdString());
+  changed();
+}
+
+QString FolderEditor::pickerTitle(const QString& mode) const {
+  return mode == QStringLiteral("exclude") ? QStringLiteral("Исключить чаты") : QStringLiteral("Добавить чаты");
+}
+
+QStringList FolderEditor::pickerStart(const QString& mode) const {
+  return idList(mode == QStringLiteral("exclude") ? folder_.exclude : folder_.include);
+}
+
+void FolderEditor::applyPick(const QString& mode, const QStringList& picked) {
+  const std::set<std::string> chosen = idSet(picked);
+  if (mode == QStringLiteral("exclude")) {
+    folder_.exclude = chosen;
+    for (const std::string& id : chosen) folder_.include.erase(id);
+    dropFromPinned(folder_, chosen);
+  } else {
+    std::set<std::string> dropped;
+    std::set_difference(folder_.include.begin(), folder_.include.end(), chosen.begin(), chosen.end(),
+                        std::inserter(dropped, dropped.end()));
+    folder_.include = chosen;
+    for (const std::string& id : chosen) folder_.exclude.erase(id);
+    dropFromPinned(folder_, dropped);
+  }
+  changed();
+}
+
+bool FolderEditor::save() {
+  folder_.name = trimmed(folder_.name, TrimSet::whitespaces);
+  emit folderChanged();
+  if (folder_.name.empty())
+    error_ = QStringLiteral("Введите название папки");
+  else if (!folder_.hasInclusions())
+    error_ = QStringLiteral("Добавьте хотя бы один чат или тип чатов");
+  else
+    error_.reset();
+  emit errorChanged();
+  if (error_ || !state_) return false;
+  std::vector<ChatFolder> folders = state_->folders();
+  const auto same = std::find_if(folders.begin(), folders.end(), [&](const ChatFolder& f) { return f.id == folder_.id; });
+  if (same != folders.end())
+    *same = folder_;
+  else
+    folders.push_back(folder_);
+  state_->saveFolders(std::move(folders));
+  state_->setSelectedFolderID(folder_.id);
+  close();
+  return true;
+}
+
+void FolderEditor::deleteFolder() {
+  if (!state_ || isNew()) return;
+  std::vector<ChatFolder> folders = state_->folders();
+  std::erase_if(folders, [&](const ChatFolder& folder) { return folder.id == folder_.id; });
+  state_->saveFolders(std::move(folders));
+  close();
+}
+
+void FolderEditor::close() {
+  if (state_ && state_->folderEditor()) state_->setFolderEditor(std::nullopt);
+}
+
+}  // namespace plimo

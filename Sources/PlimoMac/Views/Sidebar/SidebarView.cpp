@@ -1,0 +1,422 @@
+#include "PlimoMac/Views/Sidebar/SidebarView.h"
+
+#include "PlimoMac/Platform/AppClock.h"
+#include "PlimoMac/Shell/Format.h"
+#include "PlimoMac/Views/Calls/CallViewRules.h"
+#include "PlimoModels/ShownText.h"
+#include "PlimoModels/UnicodeText.h"
+
+#include <QKeySequence>
+#include <QMetaEnum>
+
+#include <algorithm>
+
+namespace plimo {
+
+namespace sidebar {
+
+std::string searchKey(const std::string& query) { return lowercased(trimmed(query, TrimSet::whitespaces)); }
+
+std::vector<ChatThread> filtered(const AppState& state, const std::string& query) {
+  const std::string q = searchKey(query);
+  std::vector<ChatThread> listed = state.listedThreads();
+  std::vector<ChatThread> chats;
+  if (q.empty()) {
+    chats = state.selectedFolder() ? state.threadsInSelectedFolder(listed) : std::move(listed);
+  } else {
+    for (const ChatThread& thread : listed)
+      if (lowercased(thread.title).find(q) != std::string::npos) chats.push_back(thread);
+  }
+  std::stable_partition(chats.begin(), chats.end(), [](const ChatThread& thread) { return thread.isPinned; });
+  return chats;
+}
+
+bool showsRequests(const AppState& state) {
+  if (!state.selectedFolderID()) return true;
+  const auto folder = state.selectedFolder();
+  return !folder || folder->nonContacts;
+}
+
+std::optional<bool> storiesStripAfterScroll(double y, bool expanded, bool hasPeople) {
+  if (y > 36 && !expanded && hasPeople) return true;
+  if (y < -24 && expanded) return false;
+  return std::nullopt;
+}
+
+RowMenu rowMenu(const AppState& state, const ChatThread& thread) {
+  RowMenu menu;
+  menu.pinTitle = thread.isPinned ? "Открепить" : "Закрепить";
+  menu.muteTitle = thread.isMuted ? "Включить уведомления" : "Без звука";
+  menu.markRead = thread.unreadCount >= 1;
+  menu.folderItems = state.selectedFolderID().has_value();
+  if (menu.folderItems) {
+    const auto folder = state.selectedFolder();
+    const bool pinned =
+        folder && std::find(folder->pinned.begin(), folder->pinned.end(), thread.id.rawValue()) != folder->pinned.end();
+    menu.folderPinTitle = pinned ? "Открепить в папке" : "Закрепить в папке";
+    // Offered only for a chat the folder holds: for any other chat (listed
+    // by a search) the toggle would add it to the folder instead.
+    menu.removeFromFolder = folder && state.folderTakes(*folder, thread);
+  }
+  for (const ChatFolder& folder : state.folders())
+    menu.addToFolder.push_back({folder.id, folder.label(), state.folderTakes(folder, thread)});
+  return menu;
+}
+
+ConnectionLine connectionLine(ConnectionState connection, std::int64_t catchingUp) {
+  switch (connection) {
+    case ConnectionState::signedOut: return {QStringLiteral("не выполнен вход"), Theme::Role::textTertiary};
+    case ConnectionState::connecting: return {QStringLiteral("подключение…"), Theme::Role::warning};
+    case ConnectionState::online:
+      return {catchingUp >= 1 ? QStringLiteral("загружаю сообщения…") : QStringLiteral("в сети"), Theme::Role::online};
+    case ConnectionState::offline: return {QStringLiteral("нет соединения"), Theme::Role::textTertiary};
+  }
+  return {};
+}
+
+std::optional<std::string> ownUserID(const SessionEngine* sync, bool isPaired) {
+  if (sync) return sync->selfUserID();
+  if (isPaired) return std::string("me");
+  return std::nullopt;
+}
+
+bool ownVerified(const AppState& state) {
+  const auto own = ownUserID(state.sync(), state.isPaired());
+  return own && state.verified().count("peer:" + lowercased(*own)) != 0;
+}
+
+}  // namespace sidebar
+
+namespace {
+
+const QList<QByteArray> kRowRoles = {
+    "id",          "kind",          "title",        "timeText",   "unreadCount", "isOnline",    "isMuted",
+    "isPinned",    "selected",      "typing",       "verified",   "badgeLeading", "previewIcon", "previewAuthor",
+    "previewText", "tick",          "storyRing",    "hasRing",    "liveCall",    "callPreview", "callPill",
+};
+
+QString text(const std::string& value) { return QString::fromStdString(value); }
+
+}  // namespace
+
+SidebarView::SidebarView(QObject* parent) : QObject(parent), rows_(kRowRoles) {}
+
+void SidebarView::setStateObject(QObject* state) { setState(qobject_cast<AppState*>(state)); }
+
+void SidebarView::setState(AppState* state) {
+  if (state_ == state) return;
+  for (const auto& connection : connections_) disconnect(connection);
+  connections_.clear();
+  state_ = state;
+  if (state_) {
+    // Every published member a row, the entry, the search field or the
+    // footer reads. What a cached row is compared by (its chat, its last
+    // message and sender's name, typing, selection, the day) is checked row
+    // by row; the rest may change any row.
+    for (auto signal : {&AppState::threadsChanged, &AppState::channelThreadsChanged,
+                        &AppState::messagesByThreadChanged, &AppState::typingThreadsChanged,
+                        &AppState::selectedThreadIDChanged, &AppState::showingLibraryChanged,
+                        &AppState::showingRequestsChanged, &AppState::foldersChanged,
+                        &AppState::selectedFolderIDChanged, &AppState::requestsChanged,
+                        &AppState::storyPeopleChanged, &AppState::storiesExpandedChanged,
+                        &AppState::contactIDsChanged, &AppState::rosterLoadedChanged, &AppState::knownNamesChanged,
+                        &AppState::contactAliasesChanged, &AppState::connectionChanged,
+                        &AppState::catchingUpChanged, &AppState::isPairedChanged,
+                        &AppState::selfDisplayNameChanged})
+      connections_.push_back(connect(state_, signal, this, &SidebarView::refresh));
+    for (auto signal : {&AppState::verifiedChanged, &AppState::storyItemsChanged, &AppState::groupCallsChanged,
+                        &AppState::channelInfoChanged, &AppState::channelDetailsChanged})
+      connections_.push_back(connect(state_, signal, this, &SidebarView::refreshAll));
+    connections_.push_back(connect(state_, &AppState::callsChanged, this, &SidebarView::followCalls));
+    auto* threads = state_->threadsModel();
+    connections_.push_back(connect(threads, &QAbstractItemModel::dataChanged, this, &SidebarView::refresh));
+    connections_.push_back(connect(threads, &QAbstractItemModel::rowsInserted, this, &SidebarView::refresh));
+    connections_.push_back(connect(threads, &QAbstractItemModel::rowsRemoved, this, &SidebarView::refresh));
+    connections_.push_back(connect(threads, &QAbstractItemModel::rowsMoved, this, &SidebarView::refresh));
+    connections_.push_back(connect(threads, &QAbstractItemModel::modelReset, this, &SidebarView::refresh));
+  }
+  rowCache_.clear();
+  emit stateChanged();
+  followCalls();
+}
+
+void SidebarView::followCalls() {
+  disconnect(callsConnection_);
+  CallManager* calls = state_ ? state_->calls() : nullptr;
+  const auto joined = [](const CallManager* m) -> std::optional<std::string> {
+    return m && m->inGroupCall() ? m->callID() : std::nullopt;
+  };
+  joinedCallID_ = joined(calls);
+  if (calls)
+    callsConnection_ = connect(calls, &CallManager::changed, this, [this, calls, joined] {
+      if (joined(calls) == joinedCallID_) return;
+      joinedCallID_ = joined(calls);
+      refreshAll();
+    });
+  refreshAll();
+}
+
+void SidebarView::setQuery(const QString& query) {
+  if (query_ == query) return;
+  query_ = query;
+  emit queryChanged();
+  refresh();
+}
+
+void SidebarView::refreshAll() {
+  ++generation_;
+  refresh();
+}
+
+void SidebarView::refresh() {
+  QList<QVariantMap> rows;
+  std::unordered_map<std::string, CachedRow> kept;
+  if (state_) {
+    const AppState& state = *state_;
+    const QDate today = Format::currentDay();
+    const bool covered = state.showingLibrary() || state.showingRequests();
+    const auto selected = state.selectedThreadID();
+    for (const ChatThread& thread : sidebar::filtered(state, query_.toStdString())) {
+      const std::vector<ChatMessage>& messages = state.messages(thread.id);
+      const ChatMessage* last = messages.empty() ? nullptr : &messages.back();
+      std::optional<std::string> author;
+      if (last && !last->isMine && thread.kind == ThreadKind::group) author = state.displayName(last->senderID);
+      const bool typing = state.typingThreads().count(thread.id) != 0;
+      const bool isSelected = !covered && selected == thread.id;
+
+      auto node = rowCache_.extract(thread.id.rawValue());
+      if (!node.empty()) {
+        const CachedRow& cached = node.mapped();
+        const bool sameLast = last ? cached.last && *cached.last == *last : !cached.last;
+        if (cached.generation == generation_ && cached.today == today && cached.thread == thread && sameLast &&
+            cached.author == author && cached.typing == typing && cached.selected == isSelected) {
+          rows.push_back(cached.values);
+          kept.insert(std::move(node));
+          continue;
+        }
+      }
+      CachedRow row{.thread = thread,
+                    .last = last ? std::optional<ChatMessage>(*last) : std::nullopt,
+                    .author = std::move(author),
+                    .typing = typing,
+                    .selected = isSelected,
+                    .today = today,
+                    .generation = generation_,
+                    .values = makeRow(thread, today)};
+      rows.push_back(row.values);
+      kept.insert_or_assign(thread.id.rawValue(), std::move(row));
+    }
+  }
+  // Rows that left the list are forgotten: a chat that comes back is made again.
+  rowCache_ = std::move(kept);
+  rows_.setRows(rows);
+  emit changed();
+}
+
+QVariantMap SidebarView::rowFor(const ChatThread& thread) const { return makeRow(thread, Format::currentDay()); }
+
+QVariantMap SidebarView::makeRow(const ChatThread& thread, const QDate& today) const {
+  const AppState& state = *state_;
+  const QString id = text(thread.id.rawValue());
+  const RowPreview preview = state.rowPreview(thread);
+  const std::optional<bool> ring = state.storyRing(thread);
+  const auto group = AppState::groupID(thread);
+  const auto& live = state.groupCalls().live;
+  const auto call = group ? live.find(*group) : live.end();
+  const bool liveCall = call != live.end();
+  const bool typing = state.typingThreads().count(thread.id) != 0;
+  const bool covered = state.showingLibrary() || state.showingRequests();
+  return {
+      {QStringLiteral("id"), id},
+      {QStringLiteral("kind"), text(std::string(rawValue(thread.kind)))},
+      {QStringLiteral("title"), text(shown::name(thread.title))},
+      {QStringLiteral("timeText"), Format::rowTime(thread.lastActivity, today)},
+      {QStringLiteral("unreadCount"), static_cast<qint64>(thread.unreadCount)},
+      {QStringLiteral("isOnline"), thread.isOnline},
+      {QStringLiteral("isMuted"), thread.isMuted},
+      {QStringLiteral("isPinned"), thread.isPinned},
+      {QStringLiteral("selected"), !covered && state.selectedThreadID() == thread.id},
+      {QStringLiteral("typing"), typing},
+      {QStringLiteral("verified"), state.isVerified(thread)},
+      {QStringLiteral("badgeLeading"), thread.kind != ThreadKind::peer},
+      {QStringLiteral("previewIcon"), preview.icon ? text(*preview.icon) : QString()},
+      {QStringLiteral("previewAuthor"), preview.author ? text(*preview.author) + QLatin1Char(':') : QString()},
+      // An empty preview keeps the line's height.
+      {QStringLiteral("previewText"), preview.text.empty() ? QStringLiteral(" ") : text(preview.text)},
+      // No ticks while somebody types: the line shows the typing text.
+      {QStringLiteral("tick"),
+       preview.tick && !typing ? text(std::string(rawValue(*preview.tick))) : QString()},
+      {QStringLiteral("storyRing"), ring ? (*ring ? 1 : 0) : -1},
+      {QStringLiteral("hasRing"), ring.has_value() || liveCall},
+      {QStringLiteral("liveCall"), liveCall},
+      {QStringLiteral("callPreview"),
+       liveCall ? text(CallViewRules::livePreview(call->second.count)) : QString()},
+      {QStringLiteral("callPill"),
+       liveCall ? text(CallViewRules::pillLabel(state.callManager(), call->second)) : QString()},
+  };
+}
+
+bool SidebarView::requestsEntry() const {
+  return state_ && !state_->requests().empty() && query_.isEmpty() && sidebar::showsRequests(*state_);
+}
+
+QString SidebarView::trailing() const {
+  if (!query_.isEmpty()) return QStringLiteral("clear");
+  if (state_ && state_->hasAnyStories()) return QStringLiteral("stories");
+  return QStringLiteral("shortcut");
+}
+
+QString SidebarView::shortcutHint() const {
+  return QKeySequence(QKeySequence::Find).toString(QKeySequence::NativeText);
+}
+
+bool SidebarView::showsStoriesStrip() const {
+  return state_ && state_->storiesExpanded() && query_.isEmpty() && !state_->storyPeople().empty();
+}
+
+bool SidebarView::showsFolderTabs() const { return state_ && !state_->folders().empty() && query_.isEmpty(); }
+
+int SidebarView::requestCount() const { return state_ ? static_cast<int>(state_->requests().size()) : 0; }
+
+QString SidebarView::requestNames() const {
+  QStringList names;
+  if (state_)
+    for (const RosterEntryDTO& entry : state_->requests())
+      names << text(shown::name(entry.display_name.value_or(entry.handle.value_or(entry.peer_user_id))));
+  return names.join(QStringLiteral(", "));
+}
+
+QString SidebarView::selfName() const { return state_ ? text(state_->selfDisplayName()) : QString(); }
+
+bool SidebarView::selfOnline() const { return state_ && state_->connection() == ConnectionState::online; }
+
+bool SidebarView::selfVerified() const { return state_ && sidebar::ownVerified(*state_); }
+
+QString SidebarView::connectionLabel() const {
+  return state_ ? sidebar::connectionLine(state_->connection(), state_->catchingUp()).text : QString();
+}
+
+QString SidebarView::statusRole() const {
+  const auto role = state_ ? sidebar::connectionLine(state_->connection(), state_->catchingUp()).dot
+                           : Theme::Role::textTertiary;
+  return QString::fromLatin1(QMetaEnum::fromType<Theme::Role>().valueToKey(static_cast<int>(role)));
+}
+
+std::optional<ChatThread> SidebarView::find(const QString& threadID) const {
+  if (!state_) return std::nullopt;
+  const ThreadID id(threadID.toStdString());
+  for (const ChatThread& thread : state_->listedThreads())
+    if (thread.id == id) return thread;
+  return std::nullopt;
+}
+
+void SidebarView::select(const QString& threadID) {
+  if (!state_) return;
+  state_->setSelectedThreadID(ThreadID(threadID.toStdString()));
+  state_->setShowingLibrary(false);
+  state_->setShowingRequests(false);
+}
+
+void SidebarView::toggleLibrary() {
+  if (!state_) return;
+  state_->setShowingLibrary(!state_->showingLibrary());
+  state_->setShowingRequests(false);
+}
+
+void SidebarView::newChat() {
+  if (state_) state_->setShowingNewChat(true);
+}
+
+void SidebarView::openRequests() {
+  if (!state_) return;
+  state_->setShowingRequests(true);
+  state_->setShowingLibrary(false);
+}
+
+void SidebarView::setStories(bool expanded) {
+  if (state_) state_->setStoriesExpanded(expanded);
+}
+
+void SidebarView::toggleStories() {
+  if (state_) setStories(!state_->storiesExpanded());
+}
+
+void SidebarView::listScrolled(double y) {
+  if (!state_) return;
+  if (const auto next = sidebar::storiesStripAfterScroll(y, state_->storiesExpanded(), !state_->storyPeople().empty()))
+    setStories(*next);
+}
+
+void SidebarView::openStories(const QString& threadID) {
+  if (!state_) return;
+  const ChatThread thread{.id = ThreadID(threadID.toStdString())};
+  if (const auto peer = AppState::peerID(thread)) state_->openStories(*peer);
+}
+
+void SidebarView::joinCall(const QString& threadID) {
+  const auto thread = find(threadID);
+  const auto group = thread ? AppState::groupID(*thread) : std::nullopt;
+  if (!group || !state_->calls()) return;
+  state_->calls()->enterGroupCall(*group, thread->title);
+}
+
+QVariantMap SidebarView::contextMenu(const QString& threadID) const {
+  const auto thread = find(threadID);
+  if (!thread) return {};
+  const sidebar::RowMenu menu = sidebar::rowMenu(*state_, *thread);
+  QVariantList folders;
+  for (const auto& toggle : menu.addToFolder)
+    folders.push_back(QVariantMap{{QStringLiteral("id"), text(toggle.id)},
+                                  {QStringLiteral("label"), text(toggle.label)},
+                                  {QStringLiteral("on"), toggle.on}});
+  return {
+      {QStringLiteral("pinTitle"), text(menu.pinTitle)},
+      {QStringLiteral("muteTitle"), text(menu.muteTitle)},
+      {QStringLiteral("markRead"), menu.markRead},
+      {QStringLiteral("folderItems"), menu.folderItems},
+      {QStringLiteral("folderPinTitle"), text(menu.folderPinTitle)},
+      {QStringLiteral("removeFromFolder"), menu.removeFromFolder},
+      {QStringLiteral("folders"), folders},
+  };
+}
+
+void SidebarView::togglePinned(const QString& threadID) {
+  if (const auto thread = find(threadID)) state_->setPinned(thread->id, !thread->isPinned);
+}
+
+void SidebarView::toggleMuted(const QString& threadID) {
+  if (const auto thread = find(threadID)) state_->setMuted(thread->id, !thread->isMuted);
+}
+
+void SidebarView::markRead(const QString& threadID) {
+  if (const auto thread = find(threadID)) state_->markRead(thread->id);
+}
+
+void SidebarView::togglePinInFolder(const QString& threadID) {
+  if (const auto thread = find(threadID)) state_->togglePinInSelectedFolder(*thread);
+}
+
+void SidebarView::removeFromFolder(const QString& threadID) {
+  const auto thread = find(threadID);
+  if (!thread) return;
+  const auto folder = state_->selectedFolder();
+  if (folder && state_->folderTakes(*folder, *thread)) state_->toggleChat(*thread, folder->id);
+}
+
+void SidebarView::toggleInFolder(const QString& threadID, const QString& folderID) {
+  if (const auto thread = find(threadID)) state_->toggleChat(*thread, folderID.toStdString());
+}
+
+void SidebarView::showDevices() {
+  if (state_) state_->setShowingDevices(true);
+}
+
+void SidebarView::newFolder() {
+  if (state_) state_->setFolderEditor(ChatFolder(ChatFolder::newID(), ""));
+}
+
+void SidebarView::unlink() {
+  if (state_) state_->unlink();
+}
+
+}  // namespace plimo

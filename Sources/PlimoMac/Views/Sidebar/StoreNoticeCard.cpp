@@ -1,0 +1,50 @@
+#include "PlimoMac/Views/Sidebar/StoreNoticeCard.h"
+
+namespace plimo {
+
+std::optional<StoreNoticeTexts> storeNoticeTexts(AppState::StoreNotice notice) {
+  switch (notice) {
+    case AppState::StoreNotice::none:
+      return std::nullopt;
+    case AppState::StoreNotice::replaced:
+      return StoreNoticeTexts{
+          QStringLiteral("exclamationmark.triangle"), QStringLiteral("База чатов на этом компьютере была повреждена"),
+          QStringLiteral("Повреждённый файл сохранён для службы поддержки, вместо него создана новая база. "
+                         "История чатов загружается заново из резервной копии телефона и с сервера."),
+          QStringLiteral("accent"), QStringLiteral("Понятно")};
+    case AppState::StoreNotice::unavailable:
+      return StoreNoticeTexts{
+          QStringLiteral("exclamationmark.triangle"), QStringLiteral("Чаты не сохраняются на этом компьютере"),
+          QStringLiteral("Не удаётся открыть базу чатов, поэтому новые сообщения видны, но не сохраняются. "
+                         "Повторяем попытку каждые 30 секунд."),
+          QStringLiteral("warning"), QString()};
+    case AppState::StoreNotice::writesFailing:
+      return StoreNoticeTexts{
+          QStringLiteral("exclamationmark.triangle"), QStringLiteral("Не удаётся сохранить чаты на этом компьютере"),
+          QStringLiteral("Запись в базу чатов не проходит: возможно, на диске нет места. Сообщения не потеряны — "
+                         "они сохранятся, как только запись пройдёт. Повторяем попытку."),
+          QStringLiteral("warning"), QString()};
+  }
+  return std::nullopt;
+}
+
+StoreNoticeCard::StoreNoticeCard(QObject* parent) : QObject(parent) {}
+
+QObject* StoreNoticeCard::stateObject() const { return state_.data(); }
+
+void StoreNoticeCard::setStateObject(QObject* state) {
+  disconnect(connection_);
+  state_ = qobject_cast<AppState*>(state);
+  if (state_) connection_ = connect(state_, &AppState::storeNoticeChanged, this, &StoreNoticeCard::changed);
+  emit changed();
+}
+
+std::optional<StoreNoticeTexts> StoreNoticeCard::texts() const {
+  return state_ ? storeNoticeTexts(state_->storeNotice()) : std::nullopt;
+}
+
+void StoreNoticeCard::close() {
+  if (state_) state_->dismissStoreNotice();
+}
+
+}  // namespace plimo

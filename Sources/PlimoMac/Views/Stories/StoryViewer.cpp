@@ -1,0 +1,498 @@
+#include "PlimoMac/Views/Stories/StoryViewer.h"
+
+#include "PlimoMac/Platform/AppClock.h"
+#include "PlimoMac/Services/Media/Thumbnails.h"
+#include "PlimoMac/Shell/Format.h"
+#include "PlimoMac/State/AppState.h"
+#include "PlimoModels/UnicodeText.h"
+
+#include <QCoro/QCoroFuture>
+#include <QMediaPlayer>
+#include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <cmath>
+
+namespace plimo {
+
+namespace {
+
+// The longest side a story picture is decoded to: the card is at most 900
+// points high, on screens of up to twice the pixels.
+constexpr int kStoryPicturePixels = 1800;
+
+QString storyText(const std::string& text) { return QString::fromStdString(text); }
+
+// Plays one story video once, at the default volume, into the card.
+class QtStoryPlayer final : public StoryPlayer {
+ public:
+  explicit QtStoryPlayer(const QString& path) {
+    player_.setSource(QUrl::fromLocalFile(path));
+    player_.play();
+  }
+  ~QtStoryPlayer() override {
+    player_.stop();
+    player_.setVideoOutput(nullptr);
+  }
+
+  std::optional<double> durationSeconds() const override {
+    const qint64 ms = player_.duration();
+    if (ms <= 0) return std::nullopt;
+    return static_cast<double>(ms) / 1000.0;
+  }
+  double positionSeconds() const override {
+    // At its end a finished player may already report the start again.
+    if (player_.mediaStatus() == QMediaPlayer::EndOfMedia) return static_cast<double>(player_.duration()) / 1000.0;
+    return static_cast<double>(player_.position()) / 1000.0;
+  }
+  void seekToStart() override { player_.setPosition(0); }
+  void pause() override { player_.pause(); }
+  void setVideoOutput(QObject* output) override { player_.setVideoOutput(output); }
+
+ private:
+  QMediaPlayer player_;
+};
+
+}  // namespace
+
+namespace storyviewer {
+
+double cardHeight(double viewerHeight) { return std::clamp(viewerHeight - 48.0, 0.0, 900.0); }
+
+double cardWidth(double viewerHeight) { return cardHeight(viewerHeight) * 9.0 / 16.0; }
+
+std::vector<double> barFractions(std::size_t count, int index, double progress) {
+  std::vector<double> out;
+  for (std::size_t i = 0; i < count; ++i) {
+    const int at = static_cast<int>(i);
+    out.push_back(at < index ? 1.0 : at == index ? std::clamp(progress, 0.0, 1.0) : 0.0);
+  }
+  return out;
+}
+
+int startIndex(const std::vector<StoryItem>& items) {
+  const auto unseen = std::find_if(items.begin(), items.end(), [](const StoryItem& i) { return !i.viewed; });
+  return unseen == items.end() ? 0 : static_cast<int>(unseen - items.begin());
+}
+
+QString metaLine(const StoryItem& item) {
+  QString line = Format::ago(item.createdAt);
+  if (item.music) line += QStringLiteral(" · ♪ ") + storyText(*item.music);
+  return line;
+}
+
+const std::vector<QString>& reactions() {
+  static const std::vector<QString> set{QStringLiteral("❤️"), QStringLiteral("🔥"), QStringLiteral("😂")};
+  return set;
+}
+
+}  // namespace storyviewer
+
+StoryViewer::StoryViewer(QObject* parent) : QObject(parent) {}
+
+StoryViewer::~StoryViewer() {
+  stopTick();
+  ++generation_;
+}
+
+QObject* StoryViewer::stateObject() const { return state_.data(); }
+void StoryViewer::setStateObject(QObject* state) { setState(qobject_cast<AppState*>(state)); }
+
+void StoryViewer::setState(AppState* state) {
+  if (state_ == state) return;
+  for (const auto& c : connections_) disconnect(c);
+  connections_.clear();
+  state_ = state;
+  if (state_) {
+    connections_.push_back(connect(state_, &AppState::storyItemsChanged, this, &StoryViewer::itemsChanged));
+    for (auto signal : {&AppState::storyPeopleChanged, &AppState::verifiedChanged, &AppState::toastChanged})
+      connections_.push_back(connect(state_, signal, this, &StoryViewer::changed));
+  }
+  emit changed();
+}
+
+void StoryViewer::setUserID(const QString& id) {
+  if (userID_ == id) return;
+  userID_ = id;
+  emit changed();
+}
+
+void StoryViewer::setServices(Services services) {
+  if (services.file) services_.file = std::move(services.file);
+  if (services.decode) services_.decode = std::move(services.decode);
+  if (services.makePlayer) services_.makePlayer = std::move(services.makePlayer);
+  if (services.refresh) services_.refresh = std::move(services.refresh);
+}
+
+StoryViewer::Services StoryViewer::services() const {
+  Services s = services_;
+  QPointer<AppState> state = state_;
+  if (!s.file)
+    s.file = [state](std::string userID, std::string itemID) -> QCoro::Task<std::optional<std::string>> {
+      if (!state) co_return std::nullopt;
+      co_return co_await state->storyFile(std::move(userID), std::move(itemID));
+    };
+  if (!s.decode)
+    s.decode = [](QString path) -> QCoro::Task<QImage> {
+      QFuture<QImage> decoding =
+          QtConcurrent::run([path] { return Thumbnails::downsample(path, kStoryPicturePixels); });
+      co_return co_await decoding;
+    };
+  if (!s.makePlayer) s.makePlayer = [](QString path) { return std::make_unique<QtStoryPlayer>(path); };
+  if (!s.refresh)
+    s.refresh = [state]() -> QCoro::Task<> {
+      if (state) co_await state->refreshStories();
+    };
+  return s;
+}
+
+// ---- what is shown ----
+
+const std::vector<StoryItem>& StoryViewer::items() const {
+  static const std::vector<StoryItem> none;
+  if (!state_) return none;
+  const auto found = state_->storyItems().find(user());
+  return found == state_->storyItems().end() ? none : found->second;
+}
+
+const StoryItem* StoryViewer::item() const {
+  const auto& list = items();
+  if (index_ < 0 || index_ >= static_cast<int>(list.size())) return nullptr;
+  return &list[static_cast<std::size_t>(index_)];
+}
+
+std::optional<StoryPerson> StoryViewer::person() const {
+  if (!state_) return std::nullopt;
+  for (const StoryPerson& p : state_->storyPeople())
+    if (p.id == user()) return p;
+  return std::nullopt;
+}
+
+std::optional<StoryPerson> StoryViewer::neighbour(int offset) const {
+  if (!state_) return std::nullopt;
+  const auto& people = state_->storyPeople();
+  const auto at = std::find_if(people.begin(), people.end(), [this](const StoryPerson& p) { return p.id == user(); });
+  if (at == people.end()) return std::nullopt;
+  const auto target = (at - people.begin()) + offset;
+  if (target < 0 || target >= static_cast<std::ptrdiff_t>(people.size())) return std::nullopt;
+  return people[static_cast<std::size_t>(target)];
+}
+
+QVariantList StoryViewer::bars() const {
+  QVariantList out;
+  for (double f : storyviewer::barFractions(items().size(), index_, progress_)) out.append(f);
+  return out;
+}
+
+QString StoryViewer::kind() const {
+  const StoryItem* shown = item();
+  if (!shown) return QStringLiteral("none");
+  switch (shown->kind) {
+    case StoryItem::Kind::photo: return QStringLiteral("photo");
+    case StoryItem::Kind::video: return QStringLiteral("video");
+    case StoryItem::Kind::text: return QStringLiteral("text");
+  }
+  return QStringLiteral("none");
+}
+
+QString StoryViewer::slideText() const {
+  const StoryItem* shown = item();
+  return shown && shown->text ? storyText(*shown->text) : QString();
+}
+
+QColor StoryViewer::slideBackground() const {
+  const StoryItem* shown = item();
+  return shown ? shown->background : QColor();
+}
+
+QString StoryViewer::caption() const {
+  const StoryItem* shown = item();
+  return shown && shown->caption ? storyText(*shown->caption) : QString();
+}
+
+QString StoryViewer::metaLine() const {
+  const StoryItem* shown = item();
+  return shown ? storyviewer::metaLine(*shown) : QString();
+}
+
+QString StoryViewer::myReaction() const {
+  const StoryItem* shown = item();
+  return shown && shown->myReaction ? storyText(*shown->myReaction) : QString();
+}
+
+QString StoryViewer::viewCount() const {
+  const StoryItem* shown = item();
+  return QString::number(shown && shown->viewCount ? *shown->viewCount : 0);
+}
+
+QString StoryViewer::name() const {
+  const auto p = person();
+  if (!p) return {};
+  return p->isMe ? QStringLiteral("Моя история") : storyText(p->name);
+}
+
+QString StoryViewer::avatarTitle() const {
+  const auto p = person();
+  return p ? storyText(p->name) : QString();
+}
+
+QString StoryViewer::avatarKey() const {
+  const auto p = person();
+  return p && p->isMe ? QStringLiteral("me") : QStringLiteral("peer:") + userID_;
+}
+
+bool StoryViewer::isMe() const {
+  const auto p = person();
+  return p && p->isMe;
+}
+
+bool StoryViewer::verified() const {
+  if (!state_ || isMe()) return false;
+  return state_->verified().count("peer:" + lowercased(user())) != 0;
+}
+
+QString StoryViewer::toast() const {
+  return state_ && state_->toast() ? storyText(state_->toast()->title) : QString();
+}
+
+QStringList StoryViewer::reactionList() const {
+  QStringList out;
+  for (const QString& r : storyviewer::reactions()) out.append(r);
+  return out;
+}
+
+// ---- interface state ----
+
+void StoryViewer::setPaused(bool paused) {
+  if (paused_ == paused) return;
+  paused_ = paused;
+  emit pausedChanged();
+}
+
+void StoryViewer::setReplyFocused(bool focused) {
+  if (replyFocused_ == focused) return;
+  replyFocused_ = focused;
+  emit replyFocusedChanged();
+  // Typing a reply holds the slide; leaving the field lets it run.
+  setPaused(focused);
+}
+
+void StoryViewer::setReply(const QString& text) {
+  if (reply_ == text) return;
+  reply_ = text;
+  emit replyChanged();
+}
+
+void StoryViewer::setVideoOutput(QObject* output) {
+  if (videoOutput_ == output) return;
+  videoOutput_ = output;
+  if (player_) player_->setVideoOutput(output);
+  emit mediaChanged();
+}
+
+void StoryViewer::setProgress(double value) {
+  if (progress_ == value) return;
+  progress_ = value;
+  emit progressChanged();
+}
+
+// ---- the slide loader ----
+
+void StoryViewer::appear() {
+  if (appeared_) return;
+  appeared_ = true;
+  index_ = storyviewer::startIndex(items());
+  emit changed();
+  reloadIfMoved();
+  scheduleTick();
+}
+
+void StoryViewer::itemsChanged() {
+  // A deleted last slide would leave the viewer on nothing: the slide
+  // before it is shown instead.
+  const int count = static_cast<int>(items().size());
+  if (count > 0 && index_ >= count) index_ = count - 1;
+  emit changed();
+  emit progressChanged();
+  reloadIfMoved();
+}
+
+void StoryViewer::reloadIfMoved() {
+  if (!appeared_ || closed_) return;
+  const std::string key = user() + "-" + std::to_string(index_) + "-" + std::to_string(items().size());
+  if (key == loadedKey_) return;
+  loadedKey_ = key;
+  const std::uint64_t generation = ++generation_;
+  spawn(this, [this, generation](CancelToken) -> QCoro::Task<> { co_await load(generation); });
+  // The slide starts from nothing within the same step that moved to it.
+  releaseMedia();
+  markedShown_ = false;
+  ticksRun_ = 0;
+  setProgress(0);
+}
+
+void StoryViewer::releaseMedia() {
+  const bool had = player_ || !image_.isNull();
+  if (player_) player_->pause();
+  player_.reset();
+  image_ = QImage();
+  if (had) emit mediaChanged();
+}
+
+void StoryViewer::markShown() {
+  if (markedShown_ || !state_) return;
+  const StoryItem* shown = item();
+  if (!shown) return;
+  markedShown_ = true;
+  state_->markStoryViewed(user(), shown->id);
+}
+
+QCoro::Task<> StoryViewer::load(std::uint64_t generation) {
+  QPointer<StoryViewer> self(this);
+  if (generation != generation_) co_return;
+  const StoryItem* shown = item();
+  if (!shown) co_return;
+  const StoryItem slide = *shown;
+  if (slide.kind == StoryItem::Kind::text) {
+    markShown();
+    co_return;
+  }
+  const Services s = services();
+  const auto file = co_await s.file(user(), slide.id);
+  if (!self || generation != generation_ || !file) co_return;
+  const QString path = QString::fromStdString(*file);
+  if (slide.kind == StoryItem::Kind::photo) {
+    QImage picture = co_await s.decode(path);
+    if (!self || generation != generation_ || picture.isNull()) co_return;
+    image_ = std::move(picture);
+    emit mediaChanged();
+    markShown();
+    co_return;
+  }
+  player_ = s.makePlayer(path);
+  if (player_ && videoOutput_) player_->setVideoOutput(videoOutput_);
+  emit mediaChanged();
+}
+
+// ---- time and moves ----
+
+void StoryViewer::scheduleTick() {
+  stopTick();
+  tickClock_ = &appClock();
+  tick_ = tickClock_->startTimer(kTick, [self = QPointer<StoryViewer>(this)] {
+    if (!self) return;
+    self->tick_ = 0;
+    self->scheduleTick();
+    self->advance();
+  });
+}
+
+void StoryViewer::stopTick() {
+  if (tick_ != 0 && tickClock_) tickClock_->cancelTimer(std::exchange(tick_, 0));
+  tickClock_ = nullptr;
+}
+
+void StoryViewer::advance() {
+  const StoryItem* shown = item();
+  if (!shown || paused_ || replyFocused_ || closed_) return;
+  const double perTick = std::chrono::duration<double>(kTick).count();
+  switch (shown->kind) {
+    case StoryItem::Kind::photo:
+      if (image_.isNull()) return;
+      [[fallthrough]];
+    case StoryItem::Kind::text: {
+      // Counted in whole ticks, so a slide of d seconds ends after exactly
+      // d / 0.05 of them, whatever the rounding of the sum.
+      ++ticksRun_;
+      const double needed = std::max(shown->duration, 1.0) / perTick;
+      setProgress(std::min(static_cast<double>(ticksRun_) / needed, 1.0));
+      if (static_cast<double>(ticksRun_) + 1e-9 >= needed) setProgress(1);
+      break;
+    }
+    case StoryItem::Kind::video: {
+      if (!player_) return;
+      const auto length = player_->durationSeconds();
+      if (!length || !std::isfinite(*length) || *length <= 0) return;
+      markShown();
+      setProgress(std::min(player_->positionSeconds() / *length, 1.0));
+      break;
+    }
+  }
+  if (progress_ >= 1) step(+1);
+}
+
+void StoryViewer::step(int delta) {
+  if (closed_) return;
+  const int target = index_ + delta;
+  if (target >= 0 && target < static_cast<int>(items().size())) {
+    index_ = target;
+    emit changed();
+    emit progressChanged();
+    reloadIfMoved();
+    return;
+  }
+  if (delta <= 0) {
+    ticksRun_ = 0;
+    setProgress(0);
+    if (player_) player_->seekToStart();
+    return;
+  }
+  if (!jumpPerson(+1)) close();
+}
+
+bool StoryViewer::jumpPerson(int offset) {
+  if (closed_ || !state_) return false;
+  const auto next = neighbour(offset);
+  if (!next) return false;
+  index_ = 0;
+  state_->setStoriesViewerUserID(next->id);
+  return true;
+}
+
+void StoryViewer::close() {
+  if (closed_) return;
+  closed_ = true;
+  stopTick();
+  ++generation_;
+  if (player_) player_->pause();
+  const Services s = services();
+  if (state_) state_->setStoriesViewerUserID(std::nullopt);
+  // The rings and seen marks are brought up to date from the server.
+  spawn(state_ ? static_cast<QObject*>(state_.data()) : this,
+        [refresh = s.refresh](CancelToken) -> QCoro::Task<> { co_await refresh(); });
+}
+
+// ---- replies and own stories ----
+
+void StoryViewer::sendReply() {
+  const QString text = reply_.trimmed();
+  if (text.isEmpty()) return;
+  const StoryItem* shown = item();
+  if (!shown || !state_) return;
+  state_->replyToStory(user(), shown->id, text.toStdString());
+  setReply(QString());
+  setReplyFocused(false);
+  state_->showToast(Toast{.title = "Ответ отправлен"});
+}
+
+void StoryViewer::react(const QString& emoji) {
+  const StoryItem* shown = item();
+  if (!shown || !state_) return;
+  const std::string id = shown->id;
+  state_->reactToStory(user(), id, emoji.toStdString());
+  state_->showToast(Toast{.title = "Реакция " + emoji.toStdString() + " отправлена"});
+}
+
+void StoryViewer::addStory() {
+  if (state_) state_->pickAndPublishStory();
+}
+
+void StoryViewer::deleteShown() {
+  const StoryItem* shown = item();
+  if (!shown || !state_) return;
+  const std::string id = shown->id;
+  state_->deleteStory(id);
+}
+
+}  // namespace plimo
