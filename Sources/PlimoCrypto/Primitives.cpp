@@ -280,49 +280,25 @@ std::pair<Bytes, Bytes> hmacSha256Pair(const Bytes& key, const Bytes& first, con
   return {std::move(firstMac), hmacFinal(ctx, second)};
 }
 
-namespace {
-
-// One HKDF context per thread with its digest set once: setting the digest
-// looks it up among the providers under a lock every thread shares, which
-// cost more than the derivation when many threads derive at once (a large
-// group's key shares). Every derivation sets the key, salt and info afresh.
-EVP_KDF_CTX* threadHkdfContext() {
-  thread_local const std::unique_ptr<EVP_KDF_CTX, KdfCtxFree> threadContext = [] {
-    std::unique_ptr<EVP_KDF_CTX, KdfCtxFree> ctx(EVP_KDF_CTX_new(hkdfKdf()));
-    if (!ctx) return ctx;
-    char digest[] = "SHA256";
-    OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0),
-                           OSSL_PARAM_construct_end()};
-    if (EVP_KDF_CTX_set_params(ctx.get(), params) != 1) ctx.reset();
-    return ctx;
-  }();
-  if (!threadContext) fail(PrimitiveError::Kind::underlyingFailure, "HKDF context");
-  return threadContext.get();
-}
-
-}  // namespace
-
 Bytes hkdfSha256(const Bytes& ikm, const Bytes& salt, const Bytes& info, std::size_t length) {
   if (length == 0 || length > 255 * 32) throw PrimitiveError(PrimitiveError::Kind::incorrectParameterSize, "HKDF length");
-  EVP_KDF_CTX* ctx = threadHkdfContext();
+  // A fresh context every time: OpenSSL 3.0 mishandles a context given an
+  // empty info after a non-empty one, so a kept one cannot be reused.
+  std::unique_ptr<EVP_KDF_CTX, KdfCtxFree> ctx(EVP_KDF_CTX_new(hkdfKdf()));
+  if (!ctx) fail(PrimitiveError::Kind::underlyingFailure, "HKDF context");
   // An empty salt is the same as a salt of HashLen zero bytes (RFC 5869 2.2);
   // passing the zeros keeps OpenSSL away from its own empty-salt handling.
   static const Bytes kZeroSalt(32, 0);
   const Bytes& saltBytes = salt.empty() ? kZeroSalt : salt;
+  char digest[] = "SHA256";
   OSSL_PARAM params[] = {
+      OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0),
       OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, const_cast<unsigned char*>(orEmpty(ikm)), ikm.size()),
       OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, const_cast<unsigned char*>(saltBytes.data()), saltBytes.size()),
       OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, const_cast<unsigned char*>(orEmpty(info)), info.size()),
       OSSL_PARAM_construct_end()};
   Bytes out(length);
-  const int ok = EVP_KDF_derive(ctx, out.data(), out.size(), params);
-  // The context would keep the input key until the next call: OpenSSL wipes
-  // it when it is replaced, here by zeros (a reset would drop the digest).
-  OSSL_PARAM wipe[] = {
-      OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, const_cast<unsigned char*>(kZeroSalt.data()), kZeroSalt.size()),
-      OSSL_PARAM_construct_end()};
-  EVP_KDF_CTX_set_params(ctx, wipe);
-  check(ok, "HKDF derive");
+  check(EVP_KDF_derive(ctx.get(), out.data(), out.size(), params), "HKDF derive");
   return out;
 }
 
