@@ -5,9 +5,9 @@
 // flows (moving_ms). The goal is 150 ms to sound.
 
 #include "Harness/Await.h"
+#include "Harness/SoundServer.h"
 #include "PlimoMac/Services/Music/AudioPlayer.h"
 #include "PlimoMac/Services/Music/PlaybackController.h"
-#include "SoundServer.h"
 #include "Support/StateWorld.h"
 
 #include <QElapsedTimer>

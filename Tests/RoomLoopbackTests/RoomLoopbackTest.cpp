@@ -84,7 +84,11 @@ TEST(RoomLoopback, CameraOffStopsThePictureAndTheVideoStateReachesTheServer) {
   EXPECT_TRUE(mutes[0].mute().muted());
 
   const auto stoppedAt = sentVideo();
-  spin(500);
+  // The call goes on: half a second of sound leaves (25 packets), in which
+  // a running camera would have sent several frames.
+  const auto sentSound = [&] { return alice.room->media()->sentAudio()->passed.load(); };
+  const auto soundBefore = sentSound();
+  ASSERT_TRUE(waitUntil([&] { return sentSound() >= soundBefore + 25; }, kWaitMs));
   EXPECT_EQ(sentVideo(), stoppedAt);
 
   // On again: the capture starts anew.

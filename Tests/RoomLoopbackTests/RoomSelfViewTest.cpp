@@ -127,7 +127,10 @@ TEST(RoomSelfView, TheOwnTrackShowsTheCameraSmallAndUnmirroredAndStopsWithIt) {
   auto turningOff = alice.room->setCameraEnabled(false, std::nullopt);
   EXPECT_FALSE(await(std::move(turningOff), kWaitMs).has_value());
   const auto stoppedAt = view->pictures();
-  spin(500);
+  // The call goes on: half a second of sound leaves (25 packets), in which
+  // a running camera would have drawn several pictures.
+  const auto soundBefore = alice.room->media()->sentAudio()->passed.load();
+  ASSERT_TRUE(waitUntil([&] { return alice.room->media()->sentAudio()->passed.load() >= soundBefore + 25; }, kWaitMs));
   EXPECT_EQ(view->pictures(), stoppedAt);
 
   // On again: the same track, drawing again.

@@ -13,6 +13,8 @@
 #include "Harness/SoundCheck.h"
 #include "PlimoMac/Services/Calls/SignalledRoom.h"
 
+#include <QSignalSpy>
+
 #include <gst/app/gstappsink.h>
 #include <gtest/gtest.h>
 
@@ -182,9 +184,12 @@ TEST_F(CameraCall, TheCameraWaitsForAPreviewToLetGoOfIt) {
   auto room = myRoom();
   join(*room, server, "token-me");
   ASSERT_TRUE(devices->holdCamera("cam-smpte"));  // a preview still closing
+  QSignalSpy awaited(devices.get(), &MediaDevices::cameraAwaited);
   auto started = std::make_shared<bool>(false);
   auto starting = turnCameraOn(*room, started);
-  spin(300);
+  // The room asked for the camera, found it busy and waits.
+  ASSERT_TRUE(waitUntil([&] { return awaited.count() == 1; }, kWaitMs));
+  EXPECT_EQ(awaited.at(0).at(0).toString(), QStringLiteral("cam-smpte"));
   EXPECT_FALSE(*started);
   EXPECT_EQ(shelf->elementsMade, 0) << "the busy camera was not opened a second time";
   devices->releaseCamera("cam-smpte");

@@ -131,9 +131,11 @@ TEST_F(CameraPreviewTest, WithoutAnyCameraNothingStarts) {
   auto preview = controller();
   preview->use(std::nullopt);
   preview->use(std::string("cam-smpte"));
-  test::spin(100);
-  EXPECT_TRUE(log_->all().empty());
   EXPECT_EQ(preview->state(), CameraPreviewController::State::idle);
+  // The worker does its jobs in order: the stop ordered now is the first.
+  preview->stop();
+  ASSERT_TRUE(steps(1));
+  EXPECT_EQ(log_->all(), std::vector<std::string>{"stop"});
 }
 
 TEST_F(CameraPreviewTest, StopRunsAfterAPendingSwitch) {
@@ -145,8 +147,9 @@ TEST_F(CameraPreviewTest, StopRunsAfterAPendingSwitch) {
   preview->stop();
   preview->use(std::string("cam-smpte"));  // after the stop: nothing
   open.set_value();
+  // The stop is the last job ever ordered; the switch's report has run.
   ASSERT_TRUE(steps(2));
-  test::spin(50);
+  test::drainPostedEvents();
   EXPECT_EQ(log_->all(), (std::vector<std::string>{"install cam-ball", "stop"}));
   EXPECT_EQ(preview->state(), CameraPreviewController::State::stopped);
   EXPECT_TRUE(devices_->cameraFree("cam-ball"));
@@ -196,8 +199,9 @@ TEST_F(CameraPreviewTest, TheCallsCameraWaitsForThePreviewToLetGo) {
     co_await takeCamera(*devices_, "cam-smpte");
     taken = true;
   };
+  QSignalSpy awaited(devices_.get(), &MediaDevices::cameraAwaited);
   auto taking = take();
-  test::spin(50);
+  ASSERT_TRUE(test::waitUntil([&] { return awaited.count() == 1; }));  // found busy, waiting
   EXPECT_FALSE(taken);
   release.set_value();
   ASSERT_TRUE(test::waitUntil([&] { return taken; }));

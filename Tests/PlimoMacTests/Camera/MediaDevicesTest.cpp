@@ -101,9 +101,11 @@ TEST(MediaDevicesTest, ACameraHasOneUserAtATime) {
   ASSERT_TRUE(test::waitUntil([&] { return released.count() == 1; }));
   EXPECT_EQ(released.at(0).at(0).toString(), QStringLiteral("cam-smpte"));
   devices.releaseCamera("cam-smpte");  // twice: nothing more to announce
-  test::spin(50);
-  EXPECT_EQ(released.count(), 1);
   devices.releaseCamera("cam-ball");
+  // Announcements come in order: the ball's is the next one after the bars'.
+  ASSERT_TRUE(test::waitUntil([&] { return released.count() >= 2; }));
+  EXPECT_EQ(released.count(), 2);
+  EXPECT_EQ(released.at(1).at(0).toString(), QStringLiteral("cam-ball"));
 }
 
 // GStreamer's device monitor on a private PulseAudio server: its speakers

@@ -8,6 +8,7 @@
 // drags out of the window as a readable private copy.
 
 #include "Support/AttachmentPeer.h"
+#include "Support/ContactChatTest.h"
 #include "Support/WindowApp.h"
 #include "LocalWorld/LocalWorld.h"
 #include "PlimoMac/Services/Media/MediaExport.h"
@@ -27,6 +28,8 @@
 
 using namespace plimo;
 using namespace plimo::test;
+
+class AttachmentsEndToEnd : public ContactChatTest {};
 
 namespace {
 
@@ -50,13 +53,7 @@ QString writePicture(const QString& path, QSize size, QColor color) {
 
 }  // namespace
 
-TEST(AttachmentsEndToEnd, APhotoAndAFileFromTheWindowReachTheContactByteForByte) {
-  TestServer server;
-  LocalWorld world(server);
-  await(world.seed());
-  const TestDevice computer = server.createDevice(world.people().userId);
-  QTemporaryDir folder(outputDir() + QStringLiteral("/e2e-XXXXXX"));
-  const ThreadID chat("peer:" + world.people().contactId);
+TEST_F(AttachmentsEndToEnd, APhotoAndAFileFromTheWindowReachTheContactByteForByte) {
 
   // What the user picks: a photo and a 5 MB document of random bytes.
   const QString photo = writePicture(folder.filePath(QStringLiteral("Закат.png")), QSize(96, 64), QColor("#3f7ae0"));
@@ -115,13 +112,7 @@ TEST(AttachmentsEndToEnd, APhotoAndAFileFromTheWindowReachTheContactByteForByte)
   EXPECT_EQ(receivedContent(world, forwarded), bytesOnDisk(photo));
 }
 
-TEST(AttachmentsEndToEnd, TwoPhotosGoAsOneAlbumAndArriveIntact) {
-  TestServer server;
-  LocalWorld world(server);
-  await(world.seed());
-  const TestDevice computer = server.createDevice(world.people().userId);
-  QTemporaryDir folder(outputDir() + QStringLiteral("/e2e-XXXXXX"));
-  const ThreadID chat("peer:" + world.people().contactId);
+TEST_F(AttachmentsEndToEnd, TwoPhotosGoAsOneAlbumAndArriveIntact) {
   // Of different sizes, so a swap in order or in bytes shows.
   const QString first = writePicture(folder.filePath(QStringLiteral("Море.png")), QSize(120, 80), QColor("#2a9d8f"));
   const QString second = writePicture(folder.filePath(QStringLiteral("Горы.png")), QSize(60, 90), QColor("#e76f51"));
@@ -161,16 +152,10 @@ TEST(AttachmentsEndToEnd, TwoPhotosGoAsOneAlbumAndArriveIntact) {
   app.window->grabWindow().save(outputDir() + "/e2e-album.png");
 }
 
-TEST(AttachmentsEndToEnd, ADropOfThreeWithOneGoneSendsTheOtherTwoInOrderAndNamesIt) {
-  TestServer server;
-  LocalWorld world(server);
-  await(world.seed());
-  const TestDevice computer = server.createDevice(world.people().userId);
-  QTemporaryDir folder(outputDir() + QStringLiteral("/e2e-XXXXXX"));
+TEST_F(AttachmentsEndToEnd, ADropOfThreeWithOneGoneSendsTheOtherTwoInOrderAndNamesIt) {
   const QString first = writeRandomFile(folder.filePath(QStringLiteral("Договор.pdf")), 300 * 1024, 31);
   const QString gone = writeRandomFile(folder.filePath(QStringLiteral("Черновик.docx")), 4096, 32);
   const QString third = writeRandomFile(folder.filePath(QStringLiteral("notes.txt")), 2048, 33);
-  const ThreadID chat("peer:" + world.people().contactId);
 
   WindowApp app(server, folder, computer);
   ASSERT_TRUE(openChatWithContact(app, world));
@@ -212,13 +197,7 @@ TEST(AttachmentsEndToEnd, ADropOfThreeWithOneGoneSendsTheOtherTwoInOrderAndNames
   EXPECT_EQ(receivedContent(world, received[1]), bytesOnDisk(third));
 }
 
-TEST(AttachmentsEndToEnd, ThePhotoShownInTheViewerDragsOutAsAReadablePrivateCopy) {
-  TestServer server;
-  LocalWorld world(server);
-  await(world.seed());
-  const TestDevice computer = server.createDevice(world.people().userId);
-  QTemporaryDir folder(outputDir() + QStringLiteral("/e2e-XXXXXX"));
-  const ThreadID chat("peer:" + world.people().contactId);
+TEST_F(AttachmentsEndToEnd, ThePhotoShownInTheViewerDragsOutAsAReadablePrivateCopy) {
   const QString photo = writePicture(folder.filePath(QStringLiteral("Поле.png")), QSize(200, 120), QColor("#8ab17d"));
 
   WindowApp app(server, folder, computer);
@@ -263,7 +242,9 @@ TEST(AttachmentsEndToEnd, ThePhotoShownInTheViewerDragsOutAsAReadablePrivateCopy
   EXPECT_TRUE(copy.startsWith(MediaExport::standardFolder() + QLatin1Char('/')));
   EXPECT_EQ(bytesOnDisk(copy), bytesOnDisk(photo));
   EXPECT_EQ(QFileInfo(copy).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFileDevice::Permissions());
-  spin(200);
+  // Once the drag has ended, the viewer is still there.
+  EXPECT_TRUE(waitUntil([&] { return !source->property("dragging").toBool(); }, 5000));
+  drainPostedEvents();
   EXPECT_NE(app.shown(QStringLiteral("photoViewer")), nullptr);
   EXPECT_EQ(app.state->viewerMessage().has_value(), true);
   EXPECT_EQ(app.shown(QStringLiteral("viewerPhoto"))->scale(), 1);

@@ -13,6 +13,7 @@
 //   newer messages push it out of the list, and gives its autoplay place back.
 
 #include "../E2E/Support/AttachmentPeer.h"
+#include "../E2E/Support/ContactChatTest.h"
 #include "../E2E/Support/WindowApp.h"
 #include "../Media/Support/MediaFixtures.h"
 #include "LocalWorld/LocalWorld.h"
@@ -29,6 +30,8 @@
 
 using namespace plimo;
 using namespace plimo::test;
+
+class MediaBubblesEndToEnd : public ContactChatTest {};
 
 namespace {
 
@@ -68,14 +71,8 @@ std::vector<std::string> reactionsSent(TestServer& server, const std::string& ro
 
 }  // namespace
 
-TEST(MediaBubblesEndToEnd, AReactionOnAVideoSentAsAFileSitsOverItsPictureAndGoesWithAClick) {
+TEST_F(MediaBubblesEndToEnd, AReactionOnAVideoSentAsAFileSitsOverItsPictureAndGoesWithAClick) {
   PLIMO_REQUIRE_ENCODERS();
-  TestServer server;
-  LocalWorld world(server);
-  await(world.seed());
-  const TestDevice computer = server.createDevice(world.people().userId);
-  QTemporaryDir folder(outputDir() + QStringLiteral("/e2e-XXXXXX"));
-  const ThreadID chat("peer:" + world.people().contactId);
   ClipSpec spec;
   spec.pattern = "ball";
   const QString clip = makeClip(folder.filePath(QStringLiteral("Мяч.mp4")), spec);
@@ -113,8 +110,9 @@ TEST(MediaBubblesEndToEnd, AReactionOnAVideoSentAsAFileSitsOverItsPictureAndGoes
   EXPECT_EQ(chips.bottom(), poster->height() - 8);
   EXPECT_EQ(findShownItem(row, "reactionsRow"), nullptr) << "the video draws its reactions itself";
   EXPECT_TRUE(waitUntil([&] { return reactionsSent(server, id) == std::vector<std::string>{"🔥"}; }, 5000));
+  // The toolbar leaves with the pointer before the picture is taken.
   QTest::mouseMove(app.window, QPoint(2, 2));
-  spin(300);
+  EXPECT_TRUE(waitUntil([&] { return findShownItem(rowOf(app, id), "toolbar-react") == nullptr; }, 5000));
   app.window->grabWindow().save(outputDir() + "/e2e-video-reaction.png");
 
   // A click on the user's own chip takes the reaction back.
@@ -123,15 +121,9 @@ TEST(MediaBubblesEndToEnd, AReactionOnAVideoSentAsAFileSitsOverItsPictureAndGoes
   EXPECT_TRUE(waitUntil([&] { return reactionsSent(server, id) == std::vector<std::string>{"🔥", ""}; }, 5000));
 }
 
-TEST(MediaBubblesEndToEnd, RoundVideosLoadFailShowTheirPosterAutoplayMutedAndGrowWhenClicked) {
+TEST_F(MediaBubblesEndToEnd, RoundVideosLoadFailShowTheirPosterAutoplayMutedAndGrowWhenClicked) {
   PLIMO_REQUIRE_ENCODERS();
   for (const QString& id : QStringList(CircleFeed::shared().autoplaying())) CircleFeed::shared().release(id);
-  TestServer server;
-  LocalWorld world(server);
-  await(world.seed());
-  const TestDevice computer = server.createDevice(world.people().userId);
-  QTemporaryDir folder(outputDir() + QStringLiteral("/e2e-XXXXXX"));
-  const ThreadID chat("peer:" + world.people().contactId);
   // Two seconds of a red square with sound: a round video as a phone makes it.
   ClipSpec spec;
   spec.width = 480;
@@ -178,9 +170,10 @@ TEST(MediaBubblesEndToEnd, RoundVideosLoadFailShowTheirPosterAutoplayMutedAndGro
   ASSERT_TRUE(waitUntil([&] { return first->failed(); }, 15000));
   EXPECT_NE(findShownItem(bubbleOf(first), "circleFailed"), nullptr);
   EXPECT_EQ(findShownItem(bubbleOf(first), "circleLoading"), nullptr);
-  // A click on it does nothing.
+  // A click on it does nothing: not as it is delivered, nor by anything it
+  // queued, nor by the time the next round video has arrived (below).
   app.click(first);
-  spin(300);
+  drainPostedEvents();
   EXPECT_FALSE(app.state->activeCircleID().has_value());
 
   // The second comes through: its poster, the red of the video, shows; it
@@ -203,7 +196,7 @@ TEST(MediaBubblesEndToEnd, RoundVideosLoadFailShowTheirPosterAutoplayMutedAndGro
 
   // The corners of its square are not the circle: a click there does nothing.
   QTest::mouseClick(app.window, Qt::LeftButton, Qt::NoModifier, bubble->mapToScene(QPointF(6, 6)).toPoint());
-  spin(200);
+  drainPostedEvents();
   EXPECT_FALSE(app.state->activeCircleID().has_value());
 
   // A click makes it the one with sound: it grows to 320 points with its
@@ -221,14 +214,9 @@ TEST(MediaBubblesEndToEnd, RoundVideosLoadFailShowTheirPosterAutoplayMutedAndGro
   EXPECT_TRUE(waitUntil([&] { return findShownItem(bubble, "circlePlay") != nullptr; }, 5000));
 }
 
-TEST(MediaBubblesEndToEnd, ARoundVideoPushedOutOfTheListStopsPlayingAndGivesItsPlaceBack) {
+TEST_F(MediaBubblesEndToEnd, ARoundVideoPushedOutOfTheListStopsPlayingAndGivesItsPlaceBack) {
   PLIMO_REQUIRE_ENCODERS();
   for (const QString& id : QStringList(CircleFeed::shared().autoplaying())) CircleFeed::shared().release(id);
-  TestServer server;
-  LocalWorld world(server);
-  await(world.seed());
-  const TestDevice computer = server.createDevice(world.people().userId);
-  QTemporaryDir folder(outputDir() + QStringLiteral("/e2e-XXXXXX"));
   ClipSpec spec;
   spec.width = 320;
   spec.height = 320;
@@ -272,7 +260,7 @@ TEST(MediaBubblesEndToEnd, ARoundVideoPushedOutOfTheListStopsPlayingAndGivesItsP
   for (int i = 0; i < 40; ++i) texts.push_back(MessagePayload::text("Строка " + std::to_string(i + 1)));
   await(world.contact().sendManyAsUser(world.people().userId, texts));
   const auto lastShown = [&] {
-    for (const ChatMessage& m : app.state->messages(ThreadID("peer:" + world.people().contactId)))
+    for (const ChatMessage& m : app.state->messages(chat))
       if (m.body == "Строка 40") return rowOf(app, m.id.rawValue()) != nullptr;
     return false;
   };

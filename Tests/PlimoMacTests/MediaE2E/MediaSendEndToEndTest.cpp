@@ -9,6 +9,7 @@
 // by GStreamer's test sources.
 
 #include "../E2E/Support/AttachmentPeer.h"
+#include "../E2E/Support/ContactChatTest.h"
 #include "../E2E/Support/WindowApp.h"
 #include "../Media/Support/MediaFixtures.h"
 #include "LocalWorld/LocalWorld.h"
@@ -26,15 +27,11 @@
 using namespace plimo;
 using namespace plimo::test;
 
-TEST(MediaSendEndToEnd, AWebmClipArrivesAsAnMp4ThatDecodesAndOurBubbleShowsItsPoster) {
+class MediaSendEndToEnd : public ContactChatTest {};
+
+TEST_F(MediaSendEndToEnd, AWebmClipArrivesAsAnMp4ThatDecodesAndOurBubbleShowsItsPoster) {
   PLIMO_REQUIRE_ENCODERS();
   if (!gstmedia::hasElement("vp8enc") || !gstmedia::hasElement("webmmux")) GTEST_SKIP() << "VP8/WebM encoder missing";
-  TestServer server;
-  LocalWorld world(server);
-  await(world.seed());
-  const TestDevice computer = server.createDevice(world.people().userId);
-  QTemporaryDir folder(outputDir() + QStringLiteral("/e2e-XXXXXX"));
-  const ThreadID chat("peer:" + world.people().contactId);
   // A second and a half of 320 × 240 VP8, which MPEG-4 does not take as it is.
   const QString clip = makeWebm(folder.filePath(QStringLiteral("Экран.webm")), 45);
 
@@ -86,14 +83,8 @@ TEST(MediaSendEndToEnd, AWebmClipArrivesAsAnMp4ThatDecodesAndOurBubbleShowsItsPo
   app.window->grabWindow().save(outputDir() + "/e2e-video.png");
 }
 
-TEST(MediaSendEndToEnd, ARecordedVoiceMessageArrivesByteForByteWithItsLengthAndWaveform) {
+TEST_F(MediaSendEndToEnd, ARecordedVoiceMessageArrivesByteForByteWithItsLengthAndWaveform) {
   PLIMO_REQUIRE_ENCODERS();
-  TestServer server;
-  LocalWorld world(server);
-  await(world.seed());
-  const TestDevice computer = server.createDevice(world.people().userId);
-  QTemporaryDir folder(outputDir() + QStringLiteral("/e2e-XXXXXX"));
-  const ThreadID chat("peer:" + world.people().contactId);
 
   WindowApp app(server, folder, computer);
   ASSERT_TRUE(openChatWithContact(app, world));
@@ -124,15 +115,9 @@ TEST(MediaSendEndToEnd, ARecordedVoiceMessageArrivesByteForByteWithItsLengthAndW
   EXPECT_TRUE(waitUntil([&] { return app.shown(QStringLiteral("waveform")) != nullptr; }));
 }
 
-TEST(MediaSendEndToEnd, ARecordedRoundVideoArrivesByteForByteAndOurBubblePlaysTheServersCopy) {
+TEST_F(MediaSendEndToEnd, ARecordedRoundVideoArrivesByteForByteAndOurBubblePlaysTheServersCopy) {
   PLIMO_REQUIRE_ENCODERS();
   for (const QString& id : QStringList(CircleFeed::shared().autoplaying())) CircleFeed::shared().release(id);
-  TestServer server;
-  LocalWorld world(server);
-  await(world.seed());
-  const TestDevice computer = server.createDevice(world.people().userId);
-  QTemporaryDir folder(outputDir() + QStringLiteral("/e2e-XXXXXX"));
-  const ThreadID chat("peer:" + world.people().contactId);
 
   WindowApp app(server, folder, computer);
   ASSERT_TRUE(openChatWithContact(app, world));

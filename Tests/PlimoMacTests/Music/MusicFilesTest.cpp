@@ -191,6 +191,7 @@ TEST_F(MusicCache, WipeEmptiesTheFolderAndDropsDownloadsUnderWay) {
   } catch (const MusicError& error) {
     EXPECT_EQ(error.kind(), MusicError::Kind::offline);
   }
-  spin(100);
+  // The download ended with its answer: whatever it could still write, it
+  // would have written before it gave up.
   EXPECT_TRUE(me.cacheFiles().isEmpty());  // no plaintext, no temporary file
 }

@@ -3,6 +3,7 @@
 
 #include "MusicTestWorld.h"
 
+#include "PlimoMac/Platform/AppClock.h"
 #include "PlimoModels/Base64.h"
 
 #include <QSignalSpy>
@@ -194,19 +195,28 @@ TEST_F(MusicStore, RepliesOfASignedOutSessionNeverRefillTheLibrary) {
                      Json{{"delay_ms", 400}, {"content_type", "application/json"}});
   server.injectFault("GET", "/v1/playlists/" + id, 200, detailed.dump(), 1,
                      Json{{"delay_ms", 400}, {"content_type", "application/json"}});
+  // The event sync's delay runs on the app's clock, moved by hand here.
+  VirtualClock clock;
+  setAppClock(&clock);
+  struct Restore {
+    ~Restore() { setAppClock(nullptr); }
+  } restore;
   me.library.reset();
   me.library.start(me.session);
   auto refresh = me.library.refresh();
   auto load = me.library.load(id);
   me.library.handleEvent("playlist_updated", Json{{"playlist_id", id}});
+  ASSERT_EQ(clock.pendingTimers(), 1u) << "the event sync is armed";
   me.library.reset();
-  // The session's own first refresh has gone out by now; the event sync never will.
-  spin(100);
-  const std::size_t lists = countRequests("GET", "/v1/playlists");
 
   await(std::move(refresh));
   EXPECT_THROW(await(std::move(load)), MusicError);
-  spin(500);  // past the event sync's delay
+  drainPostedEvents();
+  const std::size_t lists = countRequests("GET", "/v1/playlists");
+  // Well past the event sync's delay: it was called off with the session.
+  clock.advance(std::chrono::seconds(1));
+  EXPECT_EQ(clock.pendingTimers(), 0u);
+  drainPostedEvents();
   EXPECT_TRUE(me.library.playlists().empty());
   EXPECT_TRUE(me.library.tracks().empty());
   EXPECT_EQ(countRequests("GET", "/v1/playlists"), lists);

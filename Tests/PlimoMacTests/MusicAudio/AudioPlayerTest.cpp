@@ -3,13 +3,14 @@
 // player on top of it reporting a corrupt track instead of playing noise.
 
 #include "Harness/Await.h"
+#include "Harness/SoundServer.h"
 #include "PlimoMac/Services/Music/AudioPlayer.h"
 #include "PlimoMac/Services/Music/PlaybackController.h"
-#include "SoundServer.h"
 #include "Support/StateWorld.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -21,7 +22,6 @@ using plimo::AudioPlayer;
 using plimo::test::await;
 using plimo::test::loudness;
 using plimo::test::SoundServer;
-using plimo::test::spin;
 using plimo::test::waitUntil;
 
 // Heard sound is far above this; a silent sink records exact zeros.
@@ -81,17 +81,23 @@ TEST_F(AudioOutputTest, PlaysAFileToItsEndWithProgressAndOneFinish) {
   player.play();
   EXPECT_TRUE(waitUntil([&] { return player.isPlaying(); }));
   ASSERT_TRUE(waitUntil([&] { return finishes > 0; }, 15000));
-  spin(400);
-  EXPECT_EQ(finishes, 1);
-  EXPECT_EQ(ticks.size(), ticksAtFinish);  // the ticks stopped before the finish
+  EXPECT_FALSE(player.isPlaying());
   ASSERT_GE(ticks.size(), 5u);
   EXPECT_TRUE(std::is_sorted(ticks.begin(), ticks.end()));
   EXPECT_GT(ticks.back(), 2000);
 
-  // Played again after its end, it starts from the beginning.
+  // Played again after its end, it starts from the beginning: from the
+  // press on, neither the position nor a tick shows the end again. Its
+  // return to the start settles after everything the first play posted,
+  // which by then has been handled: one finish.
+  QSignalSpy settled(&player, &AudioPlayer::seekSettled);
   player.play();
-  EXPECT_TRUE(waitUntil([&] { return player.isPlaying(); }));
+  EXPECT_TRUE(player.isPlaying());
   EXPECT_LT(player.positionMs(), 2000);
+  ASSERT_TRUE(waitUntil([&] { return settled.count() == 1; }));
+  EXPECT_EQ(finishes, 1);
+  ASSERT_TRUE(waitUntil([&] { return ticks.size() > ticksAtFinish + 2; }));
+  for (std::size_t i = ticksAtFinish; i < ticks.size(); ++i) EXPECT_LT(ticks[i], 2000) << "tick " << i;
   player.stop();
   EXPECT_EQ(player.positionMs(), 0);
   EXPECT_EQ(player.durationMs(), 0);
@@ -120,10 +126,13 @@ TEST_F(AudioOutputTest, SeekingWhilePausedReportsAtOnceAndStaysPaused) {
   std::vector<std::int64_t> ticks;
   player.onProgress = [&](std::int64_t ms) { ticks.push_back(ms); };
   await(player.loadFile(tone));
+  QSignalSpy settled(&player, &AudioPlayer::seekSettled);
   player.seek(1500);
   EXPECT_EQ(ticks, std::vector<std::int64_t>{1500});
-  spin(300);
+  // Settled there, paused: the place holds and nothing ticked.
+  ASSERT_TRUE(waitUntil([&] { return settled.count() == 1; }));
   EXPECT_FALSE(player.isPlaying());
+  EXPECT_NEAR(static_cast<double>(player.positionMs()), 1500, 30);
   EXPECT_EQ(ticks.size(), 1u);
   player.play();
   ASSERT_TRUE(waitUntil([&] { return ticks.size() > 2; }));
@@ -167,10 +176,9 @@ TEST_F(AudioOutputTest, AFileThatIsNotAudioLeavesTheOutputEmpty) {
     EXPECT_THROW(await(player.loadFile(c.path)), AudioError);
     EXPECT_EQ(player.positionMs(), 0);
     EXPECT_EQ(player.durationMs(), 0);
-    const QByteArray heard = server->record([&] {
-      player.play();  // only the ticks start, and they report nothing
-      spin(600);
-    });
+    // Pressed play: only the ticks start, and they report nothing over the
+    // next 600 ms of what the sink plays.
+    const QByteArray heard = server->record([&] { player.play(); }, 600);
     EXPECT_FALSE(player.isPlaying());
     EXPECT_TRUE(ticks.empty());
     EXPECT_LT(loudness(heard), kSilent);
@@ -210,11 +218,13 @@ TEST_F(AudioOutputTest, ThePlayerReportsACorruptTrackAndPlaysAGoodOne) {
   good.title = "Тон";
   good.audioMediaID = "m-good";
 
-  const QByteArray silence = server->record([&] {
-    state.setQueue({bad, good}, 0);
-    ASSERT_TRUE(waitUntil([&] { return state.toast().has_value(); }));
-    spin(500);
-  });
+  // The sink stays silent through the failure and half a second after it.
+  const QByteArray silence = server->record(
+      [&] {
+        state.setQueue({bad, good}, 0);
+        ASSERT_TRUE(waitUntil([&] { return state.toast().has_value(); }));
+      },
+      500);
   EXPECT_EQ(state.toast()->title, "Не удалось воспроизвести трек");
   EXPECT_FALSE(state.isPlaying());
   EXPECT_LT(loudness(silence), kSilent);

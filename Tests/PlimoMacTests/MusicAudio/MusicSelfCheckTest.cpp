@@ -2,8 +2,8 @@
 // server: its three lines, its single FAILED line, and no file left behind.
 
 #include "Harness/Await.h"
+#include "Harness/SoundServer.h"
 #include "PlimoMac/Services/Music/MusicSelfCheck.h"
-#include "SoundServer.h"
 
 #include <QDir>
 #include <QFile>

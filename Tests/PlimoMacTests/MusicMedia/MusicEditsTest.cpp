@@ -5,8 +5,10 @@
 #include "../Music/MusicTestWorld.h"
 
 #include "PlimoModels/Base64.h"
+#include "PlimoModels/MusicCacheNames.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImageWriter>
 
 using namespace plimo;
@@ -218,8 +220,12 @@ TEST_F(MusicEdits, PrimingFetchesPlaylistsOneAfterAnotherAndCountsArtwork) {
   me.library.primeCover(first);
   me.library.primeCover(first);  // queued once
   me.library.primeCover(second);
-  ASSERT_TRUE(waitUntil([&] { return me.files.cachedAudio(second.previewMediaIDs.at(0)).has_value(); }));
-  spin(200);
+  // The queue's last step: the second playlist's track is looked at for a
+  // picture and marked as having none.
+  const QString noArtwork =
+      me.cacheFolder + "/" + QString::fromStdString(*MusicCacheNames::noArtworkName(second.previewMediaIDs.at(0)));
+  ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(noArtwork); }));
+  drainPostedEvents();
   EXPECT_EQ(me.library.artVersion(), art + 1);  // only the playlist with artwork
   const auto downloads = requestsTo("GET", "/v1/playlists/audio/");
   ASSERT_EQ(downloads.size(), 2u);

@@ -238,9 +238,11 @@ TEST_F(Mpris, AfterThePlayerIsGoneCallsDoNothing) {
   ASSERT_TRUE(loaded(state, "a"));
   world.quit();
   EXPECT_EQ(client.property(kPlayer, QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Stopped"));
-  for (const char* method : {"PlayPause", "Next", "Previous"}) client.player(QString::fromLatin1(method));
-  client.player(QStringLiteral("Seek"), {qlonglong(1000000)});
-  plimo::test::spin(100);
+  // Each call returns once the service has answered it.
+  for (const char* method : {"PlayPause", "Next", "Previous"})
+    EXPECT_EQ(client.player(QString::fromLatin1(method)).type(), QDBusMessage::ReplyMessage) << method;
+  EXPECT_EQ(client.player(QStringLiteral("Seek"), {qlonglong(1000000)}).type(), QDBusMessage::ReplyMessage);
+  plimo::test::drainPostedEvents();
   EXPECT_TRUE(MprisService::shared().isRegistered());
 }
 

@@ -384,9 +384,11 @@ AnnouncementEffects { width: 420; height: 190; effect: "confetti"; seedText: "a-
   auto* fx = qobject_cast<AnnouncementEffects*>(shown.item);
   ASSERT_NE(fx, nullptr);
   EXPECT_FALSE(fx->animating());
+  const QImage before = shown.window->grabWindow();
   snapshot.clock().advance(std::chrono::seconds(3));
-  spin(100);
-  // Drawn once, at the start of the loop.
+  // Drawn once, at the start of the loop: a frame drawn after the clock
+  // moved on is the same picture.
+  EXPECT_EQ(shown.window->grabWindow(), before);
   EXPECT_EQ(fx->phase(), 0);
   EXPECT_EQ(fx->shapeCount(), annfx::particleCount(QStringLiteral("confetti"), QSizeF(420, 190)));
   shown.item->setParentItem(nullptr);

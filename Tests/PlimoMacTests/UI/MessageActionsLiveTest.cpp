@@ -23,6 +23,7 @@ namespace plimo::message_actions_test {
 
 using test::PaneWorld;
 using test::QmlSnapshot;
+using test::drainPostedEvents;
 using test::spin;
 using test::waitUntil;
 
@@ -202,7 +203,7 @@ TEST_P(MessageActions, ContextMenuOpensActsAndCloses) {
   // "Копировать" puts the body on the clipboard as plain text.
   QGuiApplication::clipboard()->setText("до");
   QTest::keyClick(window, Qt::Key_C, Qt::ControlModifier);  // no menu open: not the menu's copy
-  spin(100);
+  drainPostedEvents();  // the key is handled as it is delivered; what it queued has run
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "до");
   QTest::mouseClick(window, Qt::RightButton, {}, centreOf(content("srv:2")));
   ASSERT_TRUE(waitUntil([&] { return inWindow(window, "menuItem-Копировать") != nullptr; }, 2000));
@@ -232,8 +233,9 @@ TEST_P(MessageActions, ForwardAndNewChatSheets) {
   save("forward", dark);
   QTest::keyClick(window, Qt::Key_Escape);
   ASSERT_TRUE(waitUntil([&] { return !state->forwardTarget().has_value(); }, 2000));
-  spin(300);
-  EXPECT_EQ(inWindow(window, "sheetRow-peer:oleg"), nullptr);
+  // The sheet is gone, and nothing was sent (the click below sends exactly
+  // one copy, to Oleg).
+  EXPECT_TRUE(waitUntil([&] { return inWindow(window, "sheetRow-peer:oleg") == nullptr; }, 2000));
   EXPECT_TRUE(world.engine()->sent.empty());
 
   state->setForwardTarget(state->messages(kChat).at(1));

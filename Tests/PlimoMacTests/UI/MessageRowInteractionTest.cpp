@@ -98,11 +98,14 @@ TEST_F(MessageRowLive, PeerMarkupIsShownAsTextAndLoadsNothing) {
   quoted.replyPreview = body.toStdString();
   auto shown = show({markup, quoted}, QStringLiteral("message-row-markup"));
   ASSERT_NE(shown.item, nullptr);
-  spin(300);
 
-  const auto documents = documentsUnder(findItem(shown.item, QStringLiteral("row-srv:1")));
-  ASSERT_EQ(documents.size(), 1u);
-  EXPECT_TRUE(documents.front()->toPlainText().startsWith(body));
+  // The body's document holds the markup as its characters: there is no
+  // image in it that anything could fetch.
+  std::vector<QTextDocument*> documents;
+  ASSERT_TRUE(waitUntil([&] {
+    documents = documentsUnder(findItem(shown.item, QStringLiteral("row-srv:1")));
+    return documents.size() == 1 && documents.front()->toPlainText().startsWith(body);
+  }));
   EXPECT_EQ(connections, 0);
   QImage image = shown.window->grabWindow();
   image.save(outputDir() + QStringLiteral("/message-row-markup-light.png"));

@@ -156,11 +156,11 @@ TEST_F(NotificationTest, SigningOutTakesEveryNotificationAwayAlsoThoseOnTheirWay
   manager->post(request("srv:1", "Анна", "1", "peer:anna"));
   manager->post(request("backlog", "Plimo", "summary", std::nullopt));
   ASSERT_TRUE(waitUntil([&] { return service->notified().size() == 2; }));
-  spin(50);
+  ASSERT_TRUE(serviceAnswered());  // both ids reached the manager
   manager->post(request("srv:2", "Борис", "late", "peer:boris"));
   manager->clearAll();  // before the service answered the last one
   ASSERT_TRUE(waitUntil([&] { return service->closed().size() == 3; }));
-  spin(100);
+  ASSERT_TRUE(serviceAnswered());  // every call the app made has arrived
   std::vector<uint> closed = service->closed();
   std::sort(closed.begin(), closed.end());
   std::vector<uint> posted;

@@ -211,14 +211,22 @@ TEST(PollCardStates, AFailedVoteShowsItsLineAndAForeignIdIsNeverSent) {
     foreign.select("a");
     ASSERT_TRUE(waitUntil([&] { return !foreign.error().isEmpty(); })) << id;
   }
-  spin(50);
-  for (const auto& r : server.requests()) EXPECT_FALSE(r.path.starts_with("/v1/polls")) << r.path;
-  // Upper-case ids are the same poll, keyed in lower case.
+  // Upper-case ids are the same poll, keyed in lower case. Its refresh goes
+  // out after everything above: once the server saw it, it is the only poll
+  // request there is.
   Poll upper = makePoll();
   upper.id = "Poll-7";
   PollCard card2(nullptr, &store);
+  card2.setClient(api);
   card2.setSnapshot(snapshotOf(upper));
   EXPECT_EQ(card2.key(), std::optional<std::string>("poll-7"));
+  card2.refresh();
+  ASSERT_TRUE(waitUntil([&] { return !server.requests("GET", "/v1/polls/poll-7").empty(); }));
+  for (const auto& r : server.requests()) {
+    if (r.path.starts_with("/v1/polls")) {
+      EXPECT_EQ(r.path, "/v1/polls/poll-7");
+    }
+  }
 }
 
 TEST(PollComposerForm, TheBodyItSendsAndTheMessagesThatStopIt) {
@@ -379,8 +387,9 @@ TEST(PollComposerServer, CreateHandsThePollOnAndClosesOnlyItsOwnSheet) {
   composer.create();
   composer.dismiss();
   store.setComposer(PollComposerTarget("channel", "c9", nullptr));
+  // The sheet of the finished request was closed as it was handed over.
   ASSERT_TRUE(waitUntil([&] { return handed.size() == 2; }));
-  spin(50);
+  drainPostedEvents();
   ASSERT_TRUE(store.composer().has_value());
   EXPECT_EQ(store.composer()->kind, "channel");
   EXPECT_TRUE(composer.shown());

@@ -108,7 +108,7 @@ std::optional<QString> PrivateSoundServer::addToneMicrophone(const QString& name
   return QString::fromUtf8(index.trimmed());
 }
 
-QByteArray PrivateSoundServer::record(const QString& source, const std::function<void()>& work) {
+QByteArray PrivateSoundServer::record(const QString& source, const std::function<void()>& work, int afterMs) {
   const auto recordings = [this] {
     QByteArray listed;
     pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("source-outputs")}, &listed);
@@ -123,6 +123,14 @@ QByteArray PrivateSoundServer::record(const QString& source, const std::function
   // The sound starts once the server lists the recorder among its streams.
   EXPECT_TRUE(waitUntil([&] { return recordings() > before; }, 60000)) << "parec never reached the server";
   work();
+  if (afterMs > 0) {
+    // The server sends the sound as it plays it: so much more of it is so
+    // much more of the source's own time, however slow this machine is.
+    constexpr qint64 kBytesPerMs = 8000 * 2 / 1000;
+    const qint64 wanted = recorder.bytesAvailable() + afterMs * kBytesPerMs;
+    EXPECT_TRUE(waitUntil([&] { return recorder.bytesAvailable() >= wanted; }, 60000))
+        << "parec stopped delivering sound";
+  }
   recorder.terminate();
   recorder.waitForFinished(5000);
   return recorder.readAllStandardOutput();

@@ -51,10 +51,11 @@ class PrivateSoundServer {
   // keeping what it printed when asked (a loaded module's index).
   bool pactl(const QStringList& arguments, QByteArray* output = nullptr);
 
-  // Records `source` (a sink's monitor, "null.monitor") while `work` runs:
-  // mono 16-bit samples at 8000 Hz. The work starts once the recorder is
-  // connected to the server.
-  QByteArray record(const QString& source, const std::function<void()>& work);
+  // Records `source` (a sink's monitor, "null.monitor") while `work` runs,
+  // and then until `afterMs` more of its sound has come in: mono 16-bit
+  // samples at 8000 Hz. The work starts once the recorder is connected to
+  // the server.
+  QByteArray record(const QString& source, const std::function<void()>& work, int afterMs = 0);
 
  private:
   QStringList modules_;

@@ -130,7 +130,10 @@ bool CameraUse::free(const std::string& id) const {
 
 QCoro::Task<> takeCamera(MediaDevices& devices, std::string id) {
   QPointer<MediaDevices> guard(&devices);
-  while (guard && !guard->holdCamera(id)) co_await qCoro(guard.data(), &MediaDevices::cameraReleased);
+  while (guard && !guard->holdCamera(id)) {
+    emit guard->cameraAwaited(QString::fromStdString(id));
+    co_await qCoro(guard.data(), &MediaDevices::cameraReleased);
+  }
 }
 
 }  // namespace plimo

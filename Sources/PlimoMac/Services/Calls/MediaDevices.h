@@ -132,6 +132,8 @@ class MediaDevices : public QObject {
   // The lists or a choice changed.
   void changed();
   void cameraReleased(const QString& id);
+  // takeCamera found the camera busy and waits for its release.
+  void cameraAwaited(const QString& id);
 
  private:
   void ensureWatching() const;

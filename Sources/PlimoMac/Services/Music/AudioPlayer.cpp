@@ -135,6 +135,9 @@ void AudioPlayer::handle(GstMessage* message) {
       if (loadState_ == LoadState::loading) {
         loadState_ = LoadState::ready;
         emit loadSettled();
+      } else if (seeking_) {
+        seeking_ = false;
+        emit seekSettled();
       }
       break;
     case GST_MESSAGE_ERROR: {
@@ -206,8 +209,7 @@ void AudioPlayer::play() {
     // Played again after its end, the file starts from the beginning.
     if (ended_) {
       ended_ = false;
-      gst_element_seek_simple(pipeline_, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), 0);
-      lastPositionMs_ = 0;
+      seekTo(0);
     }
     gst_element_set_state(pipeline_, GST_STATE_PLAYING);
     playing_ = true;
@@ -229,6 +231,7 @@ void AudioPlayer::stop() {
   loaded_ = false;
   playing_ = false;
   ended_ = false;
+  seeking_ = false;
   lastPositionMs_ = 0;
   durationMs_ = 0;
   if (loadState_ == LoadState::loading) fail(QStringLiteral("the load was overtaken"));
@@ -238,19 +241,22 @@ void AudioPlayer::stop() {
 
 void AudioPlayer::seek(std::int64_t ms) {
   if (loaded_) {
-    const std::int64_t target = std::max<std::int64_t>(ms, 0);
     ended_ = false;
-    gst_element_seek_simple(pipeline_, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
-                            target * GST_MSECOND);
-    lastPositionMs_ = target;
+    seekTo(std::max<std::int64_t>(ms, 0));
   }
   if (onProgress) onProgress(ms);
+}
+
+void AudioPlayer::seekTo(std::int64_t ms) {
+  lastPositionMs_ = ms;
+  seeking_ = gst_element_seek_simple(pipeline_, GST_FORMAT_TIME,
+                                     GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), ms * GST_MSECOND);
 }
 
 std::int64_t AudioPlayer::positionMs() const {
   if (!loaded_) return 0;
   gint64 position = 0;
-  if (gst_element_query_position(pipeline_, GST_FORMAT_TIME, &position) && position >= 0)
+  if (!seeking_ && gst_element_query_position(pipeline_, GST_FORMAT_TIME, &position) && position >= 0)
     lastPositionMs_ = position / GST_MSECOND;
   return lastPositionMs_;
 }

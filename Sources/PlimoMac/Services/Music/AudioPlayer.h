@@ -49,6 +49,9 @@ class AudioPlayer final : public QObject, public AudioOutput {
  signals:
   // A load has prerolled or failed (see loadState_).
   void loadSettled();
+  // A seek (also the return to the start when a finished file is played
+  // again) has reached its place: the file is decoded from there.
+  void seekSettled();
 
  private:
   enum class LoadState { idle, loading, ready, failed };
@@ -58,6 +61,8 @@ class AudioPlayer final : public QObject, public AudioOutput {
   void noteTags(GstMessage* message);
   void fail(const QString& reason);
   bool ensurePipeline();
+  // A flushing, accurate seek of the loaded file.
+  void seekTo(std::int64_t ms);
 
   GstElement* pipeline_ = nullptr;
   QTimer timer_;
@@ -65,6 +70,9 @@ class AudioPlayer final : public QObject, public AudioOutput {
   bool loaded_ = false;
   bool playing_ = false;
   bool ended_ = false;
+  // A seek is under way: until it settles the pipeline may still report the
+  // old place, so the target is reported instead.
+  bool seeking_ = false;
   LoadState loadState_ = LoadState::idle;
   QString loadError_;
   mutable std::int64_t lastPositionMs_ = 0;

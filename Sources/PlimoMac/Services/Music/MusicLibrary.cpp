@@ -1,5 +1,6 @@
 #include "PlimoMac/Services/Music/MusicLibrary.h"
 
+#include "PlimoMac/Platform/AppClock.h"
 #include "PlimoCrypto/PlaylistKeys.h"
 #include "PlimoModels/Base64.h"
 #include "PlimoModels/MusicHelpers.h"
@@ -30,18 +31,9 @@ std::string MusicSheet::id() const {
 }
 
 MusicLibrary::MusicLibrary(MusicFiles* files, QObject* parent)
-    : QObject(parent), files_(files ? files : &MusicFiles::shared()) {
-  eventSync_.setSingleShot(true);
-  eventSync_.setInterval(kEventSyncDelay);
-  connect(&eventSync_, &QTimer::timeout, this, [this] {
-    QPointer<MusicLibrary> self(this);
-    spawn(this, [self, opened = eventPlaylistID_](CancelToken) -> QCoro::Task<> {
-      if (self) co_await self->sync(opened);
-    });
-  });
-}
+    : QObject(parent), files_(files ? files : &MusicFiles::shared()) {}
 
-MusicLibrary::~MusicLibrary() = default;
+MusicLibrary::~MusicLibrary() { cancelEventSync(); }
 
 MusicLibrary& MusicLibrary::shared() {
   static MusicLibrary* library = new MusicLibrary();
@@ -61,7 +53,7 @@ void MusicLibrary::start(MusicSession session) {
 
 void MusicLibrary::reset() {
   ++generation_;
-  eventSync_.stop();
+  cancelEventSync();
   eventPlaylistID_.reset();
   session_ = MusicSession{};
   playlists_.clear();
@@ -192,7 +184,28 @@ void MusicLibrary::handleEvent(const std::string& type, const Json& payload) {
   const auto id = PlaylistSync::playlistID(type, payload);
   if (!id) return;
   eventPlaylistID_ = *id;
-  eventSync_.start();
+  // On the app's clock, so a test can move past the delay without waiting.
+  cancelEventSync();
+  Clock& clock = appClock();
+  eventSyncClock_ = &clock;
+  QPointer<MusicLibrary> self(this);
+  const std::uint64_t armed = eventSyncArmed_;
+  eventSync_ = clock.startTimer(kEventSyncDelay, [self, armed] {
+    if (!self || self->eventSyncArmed_ != armed) return;
+    self->eventSync_ = 0;
+    spawn(self.data(), [self, opened = self->eventPlaylistID_](CancelToken) -> QCoro::Task<> {
+      if (self) co_await self->sync(opened);
+    });
+  });
+}
+
+void MusicLibrary::cancelEventSync() {
+  // A timer that still fires finds a newer count and does nothing. One of a
+  // clock that is no longer the app's is left alone: that clock may be gone.
+  ++eventSyncArmed_;
+  if (eventSync_ && eventSyncClock_ == &appClock()) appClock().cancelTimer(eventSync_);
+  eventSync_ = 0;
+  eventSyncClock_ = nullptr;
 }
 
 QCoro::Task<> MusicLibrary::sync(std::optional<std::string> opened) {

@@ -36,7 +36,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
+#include "PlimoTransport/Async.h"
 
 #include <cstdint>
 #include <deque>
@@ -253,7 +253,10 @@ class MusicLibrary : public QObject {
   std::set<std::string> priming_;
   std::deque<Playlist> primeQueue_;
   bool primeRunning_ = false;
-  QTimer eventSync_;
+  void cancelEventSync();
+  Clock::TimerId eventSync_ = 0;
+  Clock* eventSyncClock_ = nullptr;
+  std::uint64_t eventSyncArmed_ = 0;
   std::optional<std::string> eventPlaylistID_;
   std::uint64_t generation_ = 0;
 };

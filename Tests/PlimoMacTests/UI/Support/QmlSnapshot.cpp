@@ -33,17 +33,18 @@ bool animationRuns(const QObject* object) {
 // An animation that runs (a Behavior's, a transition's, a declared one), a
 // popup on its way in or out, or an image still loading, among `object`'s own children that are not items
 // (items are visited through the item tree, which also holds the delegates
-// that views made and the popups' overlay).
-bool busyObject(const QObject* object) {
-  if (animationRuns(object)) return true;
+// that views made and the popups' overlay): the first such object found.
+const QObject* busyObject(const QObject* object) {
+  if (animationRuns(object)) return object;
   // A popup (sheet, menu, tooltip) whose enter or exit transition runs: its
   // transitions belong to the popup, not to any item.
   if (object->inherits("QQuickPopup") && object->property("visible").toBool() && !object->property("opened").toBool())
-    return true;
-  if (object->inherits("QQuickImageBase") && object->property("status").toInt() == 2) return true;  // Loading
+    return object;
+  if (object->inherits("QQuickImageBase") && object->property("status").toInt() == 2) return object;  // Loading
   for (const QObject* child : object->children())
-    if (!qobject_cast<const QQuickItem*>(child) && busyObject(child)) return true;
-  return false;
+    if (!qobject_cast<const QQuickItem*>(child))
+      if (const QObject* busy = busyObject(child)) return busy;
+  return nullptr;
 }
 
 // The item's opacity is moving: a Behavior on it runs its animation.
@@ -57,24 +58,35 @@ bool opacityMoves(const QQuickItem* item) {
   return false;
 }
 
-bool busyItem(const QQuickItem* item) {
+const QObject* busyItem(const QQuickItem* item) {
   // Nothing under a transparent item is drawn: what moves there (a hidden
   // slot following the layout) cannot change the picture until the item's
   // own opacity starts to move.
-  if (item->opacity() == 0 && !opacityMoves(item)) return false;
-  if (busyObject(item)) return true;
+  if (item->opacity() == 0 && !opacityMoves(item)) return nullptr;
+  if (const QObject* busy = busyObject(item)) return busy;
   for (const QQuickItem* child : item->childItems())
-    if (busyItem(child)) return true;
-  return false;
+    if (const QObject* busy = busyItem(child)) return busy;
+  return nullptr;
 }
 
-bool sceneBusy(QQuickWindow& window) {
-  drainPostedEvents();
-  return busyItem(window.contentItem()) || QThreadPool::globalInstance()->activeThreadCount() > 0 ||
-         requestsInFlight(*sharedNetworkSession());
-}
+bool sceneBusy(QQuickWindow& window) { return !sceneBusyWith(window).isEmpty(); }
 
 }  // namespace
+
+QString sceneBusyWith(QQuickWindow& window) {
+  drainPostedEvents();
+  if (const QObject* busy = busyItem(window.contentItem())) {
+    const QObject* owner = busy->parent();
+    return QStringLiteral("%1 \"%2\" in %3 \"%4\"")
+        .arg(QString::fromLatin1(busy->metaObject()->className()), busy->objectName(),
+             owner ? QString::fromLatin1(owner->metaObject()->className()) : QString(),
+             owner ? owner->objectName() : QString());
+  }
+  if (const int running = QThreadPool::globalInstance()->activeThreadCount(); running > 0)
+    return QStringLiteral("%1 task(s) of the global thread pool").arg(running);
+  if (requestsInFlight(*sharedNetworkSession())) return QStringLiteral("requests of the shared network session");
+  return {};
+}
 
 bool waitForSettledScene(QQuickWindow& window, int timeoutMs) {
   if (!waitUntil([&] { return window.isExposed() && !sceneBusy(window); }, timeoutMs)) return false;
@@ -99,6 +111,12 @@ QmlSnapshot::QmlSnapshot() : clock_(snapshotNow()) {
 }
 
 QmlSnapshot::~QmlSnapshot() {
+  // Pooled work of this picture (image decoding, video posters) ends with
+  // it, and what it hands back is delivered here: left running, it would keep
+  // the next picture's scene busy, however long that one waited.
+  EXPECT_TRUE(waitUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 60000))
+      << "pooled work of this picture still runs";
+  drainPostedEvents();
   // Items a view let go of (list delegates, loaded components) are deleted
   // later; their timers run on this snapshot's clock, so they go first.
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -139,7 +157,8 @@ QmlSnapshot::Shown QmlSnapshot::show(const QString& qml, const QString& name, bo
   shown.window->show();
   // Image loads, decoding and the animations of the first appearance end
   // before anyone looks.
-  EXPECT_TRUE(waitForSettledScene(*shown.window)) << name.toStdString() << ": the scene did not settle";
+  EXPECT_TRUE(waitForSettledScene(*shown.window))
+      << name.toStdString() << ": the scene did not settle, busy with " << sceneBusyWith(*shown.window).toStdString();
   shown.item = item;
   return shown;
 }

@@ -32,6 +32,9 @@ QDateTime snapshotNow();
 // and a frame was rendered after that. False when it did not settle within
 // `timeoutMs`.
 bool waitForSettledScene(QQuickWindow& window, int timeoutMs = 10000);
+// What keeps the scene from settling now (the first busy thing found, for a
+// failure's message); empty when nothing does.
+QString sceneBusyWith(QQuickWindow& window);
 
 class QmlSnapshot {
  public:

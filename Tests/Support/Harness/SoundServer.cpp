@@ -1,4 +1,4 @@
-#include "SoundServer.h"
+#include "Harness/SoundServer.h"
 
 #include "Harness/Await.h"
 
@@ -49,8 +49,8 @@ SoundServer* SoundServer::shared(QString* why) {
   return server.get();
 }
 
-QByteArray SoundServer::record(const std::function<void()>& work) {
-  return server_.record(QStringLiteral("null.monitor"), work);
+QByteArray SoundServer::record(const std::function<void()>& work, int afterMs) {
+  return server_.record(QStringLiteral("null.monitor"), work, afterMs);
 }
 
 double loudness(const QByteArray& samples) {

@@ -1,7 +1,7 @@
 #pragma once
 
-// The private sound server of the run (Harness/PrivateSoundServer.h) with
-// one null sink, started for the test run and stopped after it, so audio
+// One private sound server (PrivateSoundServer.h) for a whole test run, with
+// one null sink, started on first use and stopped after the run, so audio
 // plays without a sound card and what was played can be recorded back from
 // the sink's monitor. Also makes the audio files the tests play, with
 // GStreamer's own tools.
@@ -25,9 +25,9 @@ class SoundServer {
   // Stops the shared server (at the end of the run).
   static void stopShared();
 
-  // Records the null sink's output while `work` runs: mono 16-bit samples
-  // at 8000 Hz.
-  QByteArray record(const std::function<void()>& work);
+  // Records the null sink's output while `work` runs, and then `afterMs`
+  // more of it: mono 16-bit samples at 8000 Hz.
+  QByteArray record(const std::function<void()>& work, int afterMs = 0);
 
  private:
   SoundServer();
