@@ -8,6 +8,9 @@ cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
 
+# Before the long build: every #include runs down the folders' floors.
+python3 scripts/check-includes.py
+
 export TZ=Europe/Moscow
 export QT_QPA_PLATFORM=offscreen
 # Objects compiled in any clone of the project on this machine are reused:

@@ -2,6 +2,7 @@
 #include "PlimoMac/App/DesignSnapshot.h"
 #include "PlimoMac/App/PlimoMacApp.h"
 #include "PlimoMac/App/QaInput.h"
+#include "PlimoMac/Demo/CallDemoScenes.h"
 #include "PlimoMac/Platform/AppRun.h"
 #include "PlimoMac/Platform/NotificationManager.h"
 #include "PlimoMac/Platform/TerminationSignals.h"
@@ -52,7 +53,11 @@ int main(int argc, char* argv[]) {
   systemAppearance->start();
   plimo::motion::loadDesktopPreference();
 
-  plimo::AppState state;
+  plimo::AppEnvironment environment = plimo::AppEnvironment::standard();
+  environment.demoCallScene = [clock = environment.clock](const std::string& scene, plimo::AppState& state) {
+    return plimo::isCallDemoScene(scene) ? plimo::makeCallDemoScene(scene, state, *clock) : nullptr;
+  };
+  plimo::AppState state(std::move(environment));
   plimo::routeOpenedLinks(intake, state);
   auto engine = plimo::mac::loadMainWindow(&state);
   if (!engine) return 1;

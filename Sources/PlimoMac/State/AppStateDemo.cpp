@@ -7,7 +7,6 @@
 
 #include "PlimoMac/State/AppState.h"
 
-#include "PlimoMac/Demo/CallDemoScenes.h"
 #include "PlimoMac/Platform/AppClock.h"
 #include "PlimoMac/Platform/AppFolders.h"
 #include "PlimoMac/Services/Demo/MockBuild.h"
@@ -250,8 +249,8 @@ void AppState::applyDemoScene(const std::string& scene) {
     setBlockedIDs({requesterID});
     setSelectedThreadID(requester);
     setInspectorVisible(true);
-  } else if (isCallDemoScene(scene)) {
-    setDemoCalls(makeCallDemoScene(scene, *this, *env_.clock));
+  } else if (auto calls = env_.demoCallScene ? env_.demoCallScene(scene, *this) : nullptr) {
+    setDemoCalls(std::move(calls));
   } else if (isOneOf(scene, {"groupadmin", "groupinfo", "groupreports"})) {
     setSelectedThreadID(team);
     fillTeamAdmin(scene != "groupreports", true);

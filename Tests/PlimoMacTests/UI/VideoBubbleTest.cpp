@@ -5,6 +5,7 @@
 // whose file cannot be fetched.
 
 #include "Harness/Await.h"
+#include "PlimoMac/Services/Bubbles/MediaRules.h"
 #include "PlimoMac/Services/Demo/MockBuild.h"
 #include "PlimoMac/Services/Demo/MockData.h"
 #include "PlimoMac/Services/Demo/MockPeople.h"

@@ -1,7 +1,6 @@
 #include "PlimoMac/Services/Bubbles/MediaRules.h"
 
 #include "PlimoMac/Shell/Format.h"
-#include "PlimoMac/Views/Media/VideoPoster.h"
 #include "PlimoModels/MusicLink.h"
 #include "PlimoModels/ShownText.h"
 #include "PlimoModels/UnicodeText.h"
@@ -237,3 +236,9 @@ QVariantMap mediaView(const ChatMessage& message) {
 }
 
 }  // namespace plimo::bubbles
+
+namespace plimo::videobubble {
+
+bool showsDuration(std::optional<std::int64_t> durationMs) { return durationMs && *durationMs >= 1; }
+
+}  // namespace plimo::videobubble

@@ -113,3 +113,10 @@ std::string playlistSubtitle(std::optional<std::int64_t> trackCount);
 QVariantMap mediaView(const ChatMessage& message);
 
 }  // namespace plimo::bubbles
+
+namespace plimo::videobubble {
+
+// The duration pill shows from 1 ms on.
+bool showsDuration(std::optional<std::int64_t> durationMs);
+
+}  // namespace plimo::videobubble

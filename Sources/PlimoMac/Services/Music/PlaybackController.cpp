@@ -6,6 +6,8 @@
 #include "PlimoMac/Services/Music/MprisService.h"
 #include "PlimoMac/Services/Music/MusicLibrary.h"
 #include "PlimoMac/Services/Music/SpaceKey.h"
+// The player still keeps its fields in AppState, so the controller reaches up
+// to them: the one include against the floors (scripts/check-includes.py).
 #include "PlimoMac/State/AppState.h"
 #include "PlimoTransport/Async.h"
 

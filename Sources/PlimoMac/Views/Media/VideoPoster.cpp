@@ -29,8 +29,6 @@ QSizeF frameSize(double aspect) {
   return QSizeF(320, std::round(320.0 / aspect));
 }
 
-bool showsDuration(std::optional<std::int64_t> durationMs) { return durationMs && *durationMs >= 1; }
-
 }  // namespace videobubble
 
 VideoPosterItem::VideoPosterItem(QQuickItem* parent) : MessageMediaItem(parent) { setAntialiasing(true); }

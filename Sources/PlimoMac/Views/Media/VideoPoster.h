@@ -34,8 +34,6 @@ namespace videobubble {
 double aspect(std::optional<std::int64_t> width, std::optional<std::int64_t> height, std::optional<double> probed);
 // 320 wide, or 400 high when that would be taller; rounded half away from zero.
 QSizeF frameSize(double aspect);
-// The duration pill shows from 1 ms on.
-bool showsDuration(std::optional<std::int64_t> durationMs);
 
 }  // namespace videobubble
 
