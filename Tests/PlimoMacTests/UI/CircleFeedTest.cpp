@@ -22,13 +22,17 @@ namespace {
 class CircleFeedTest : public ::testing::Test {
  protected:
   CircleFeed& feed = CircleFeed::shared();
-  void SetUp() override {
-    for (const QString& id : QStringList(feed.autoplaying())) feed.release(id);
-    feed.setProgress(0);
-  }
+  void SetUp() override { freePlaces(); }
   void TearDown() override {
     motion::setReduced(false);
-    SetUp();
+    freePlaces();
+  }
+
+  // Both autoplay places free and nothing playing, as at the app's start.
+  // Not SetUp(): a subclass's SetUp would run again after its TearDown.
+  void freePlaces() {
+    for (const QString& id : QStringList(feed.autoplaying())) feed.release(id);
+    feed.setProgress(0);
   }
 };
 

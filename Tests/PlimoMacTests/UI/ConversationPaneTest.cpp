@@ -347,7 +347,7 @@ TEST(ConversationPaging, TopLoadsOlderAndKeepsThePlace) {
   ASSERT_TRUE(waitUntil([&] { return !inView(); }, 2000));
   topOfList();
   ASSERT_TRUE(waitUntil([&] { return state.messages(anna).size() == 140u; }, 2000));
-  spin(100);
+  ASSERT_TRUE(waitForSettledScene(*shown.window));  // the new rows laid out above
   top = findShownItem(shown.item, "row-srv:440");
   ASSERT_NE(top, nullptr);
   EXPECT_NEAR(top->mapToScene({0, 0}).y(), yBefore, 1.0);

@@ -123,7 +123,8 @@ class MediaDragOut : public ::testing::Test {
   }
 
   // Delivers a drag of `urls` over `at` and drops it there, as the system
-  // does for a drag that reaches the window.
+  // does for a drag that reaches the window. The drop areas answer as the
+  // events are delivered; what they queued has run when this returns.
   static void dropAt(QQuickWindow* window, QPoint at, const QList<QUrl>& urls) {
     QMimeData data;
     data.setUrls(urls);
@@ -133,7 +134,7 @@ class MediaDragOut : public ::testing::Test {
     QCoreApplication::sendEvent(window, &move);
     QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, {});
     QCoreApplication::sendEvent(window, &drop);
-    spin(50);
+    drainPostedEvents();
   }
 
   const MockTime time{QDateTime(QDate(2026, 9, 29), QTime(16, 0), QTimeZone("Europe/Moscow")),
@@ -241,7 +242,7 @@ TEST_F(MediaDragOut, TheMenuOfAPhotoCopiesThePictureByAClick) {
     entry = findShownItem(window->contentItem(), QStringLiteral("menuItem-Копировать изображение"));
     return entry != nullptr;
   }, 3000));
-  spin(250);  // the menu's opening transition
+  ASSERT_TRUE(waitForSettledScene(*window)) << "the menu's opening transition";
   QTest::mouseClick(window, Qt::LeftButton, {}, centreOfItem(entry));
   ASSERT_TRUE(waitUntil([&] { return s.toast().has_value(); }, 5000));
   EXPECT_EQ(s.toast()->title, "Изображение скопировано");

@@ -366,8 +366,8 @@ Item {
     clickItem(shown.window.get(), findItem(banner, "updateDownload"));
     EXPECT_FALSE(checker.availableVersion().has_value());
     ASSERT_TRUE(waitUntil([&] { return checker.dialogState() == "available"; }));
-    spin(300);
-    EXPECT_FALSE(banner->isVisible());
+    EXPECT_TRUE(waitUntil([&] { return !banner->isVisible(); }));
+    ASSERT_TRUE(waitForSettledScene(*shown.window));  // the dialog has opened
     EXPECT_TRUE(shown.window->grabWindow().save(outputDir() + (dark ? "/update-dialog-window-dark.png"
                                                                     : "/update-dialog-window-light.png")));
     checker.closeDialog();

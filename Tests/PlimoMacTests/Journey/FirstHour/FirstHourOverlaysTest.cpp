@@ -160,12 +160,13 @@ TEST_F(FirstHourOverlays, AMenuWhoseRowIsGoneClosesQuietly) {
   QQuickItem* remove = waitShown(QStringLiteral("menuItem-Удалить у себя"), 5000);
   ASSERT_NE(remove, nullptr);
   ASSERT_NO_FATAL_FAILURE(clickWhenStill(remove));
+  // The menu's entries are hidden once its closing fade has ended.
   ASSERT_TRUE(waitUntil([&] {
     const auto& messages = state().messages(annaChat());
     return !menuShown() && std::none_of(messages.begin(), messages.end(),
                                         [&](const ChatMessage& m) { return m.id == deleted; });
   }, 10000));
-  spin(300);  // the menu's closing fade
+  drainPostedEvents();
   EXPECT_TRUE(qmlWarnings().isEmpty()) << qmlWarnings().join(QLatin1Char('\n')).toStdString();
 
   // Her answer's menu open, and the application ends.
