@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstring>
 #include <limits>
+#include <mutex>
 
 namespace plimo::crypto {
 
@@ -281,6 +282,8 @@ std::pair<Bytes, Bytes> hmacSha256Pair(const Bytes& key, const Bytes& first, con
 
 Bytes hkdfSha256(const Bytes& ikm, const Bytes& salt, const Bytes& info, std::size_t length) {
   if (length == 0 || length > 255 * 32) throw PrimitiveError(PrimitiveError::Kind::incorrectParameterSize, "HKDF length");
+  // A fresh context every time: OpenSSL 3.0 mishandles a context given an
+  // empty info after a non-empty one, so a kept one cannot be reused.
   std::unique_ptr<EVP_KDF_CTX, KdfCtxFree> ctx(EVP_KDF_CTX_new(hkdfKdf()));
   if (!ctx) fail(PrimitiveError::Kind::underlyingFailure, "HKDF context");
   // An empty salt is the same as a salt of HashLen zero bytes (RFC 5869 2.2);
@@ -388,6 +391,11 @@ bool Ed25519PublicKey::isValidSignature(const Bytes& signature, const Bytes& mes
   return ok == 1;
 }
 
+struct Ed25519PrivateKey::Signing {
+  std::once_flag once;
+  std::unique_ptr<EVP_MD_CTX, MdCtxFree> prepared;
+};
+
 Ed25519PrivateKey Ed25519PrivateKey::generate() { return fromRaw(randomBytes(kKeySize)); }
 
 Ed25519PrivateKey Ed25519PrivateKey::fromRaw(const Bytes& seed) {
@@ -398,13 +406,23 @@ Ed25519PrivateKey Ed25519PrivateKey::fromRaw(const Bytes& seed) {
   // The pair verifies as well as it signs: the public key shares it.
   k.publicKey_.raw_ = publicOf(k.imported_.get());
   k.publicKey_.imported_ = k.imported_;
+  k.signing_ = std::make_shared<Signing>();
   return k;
 }
 
 Bytes Ed25519PrivateKey::sign(const Bytes& message) const {
+  // A key that was never made (default-constructed) signs nothing.
+  if (!signing_) fail(PrimitiveError::Kind::underlyingFailure, "Ed25519 sign init");
+  // A failure to prepare throws, and the next signature tries again.
+  std::call_once(signing_->once, [this] {
+    std::unique_ptr<EVP_MD_CTX, MdCtxFree> prepared(EVP_MD_CTX_new());
+    if (!prepared) fail(PrimitiveError::Kind::underlyingFailure, "Ed25519 context");
+    check(EVP_DigestSignInit(prepared.get(), nullptr, nullptr, nullptr, imported_.get()), "Ed25519 sign init");
+    signing_->prepared = std::move(prepared);
+  });
   std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
   if (!ctx) fail(PrimitiveError::Kind::underlyingFailure, "Ed25519 context");
-  check(EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, imported_.get()), "Ed25519 sign init");
+  check(EVP_MD_CTX_copy_ex(ctx.get(), signing_->prepared.get()), "Ed25519 sign init");
   Bytes sig(64);
   std::size_t len = sig.size();
   check(EVP_DigestSign(ctx.get(), sig.data(), &len, message.data(), message.size()), "Ed25519 sign");

@@ -136,6 +136,11 @@ class Ed25519PrivateKey {
   Bytes seed_;
   Ed25519PublicKey publicKey_;
   std::shared_ptr<evp_pkey_st> imported_;
+  // A signing context prepared with the key on the first signature, which
+  // every signature copies: preparing one looks the algorithm up among the
+  // providers under a lock all threads share. Copies of the key share it.
+  struct Signing;
+  std::shared_ptr<Signing> signing_;
 };
 
 // ---- AES-256-GCM ----------------------------------------------------------

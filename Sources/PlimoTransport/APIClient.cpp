@@ -251,8 +251,10 @@ QCoro::Task<APIClient::Answer> APIClient::exchange(QNetworkAccessManager* sessio
   if (!status.isValid()) throw APIError::transport(kNonHttpResponse);
   // A large body is copied out in slices with event-loop turns between them:
   // in one piece, a reply of tens of megabytes (a large backlog) held up the
-  // window for a good part of a second.
-  constexpr qint64 kReadSlice = 4 * 1024 * 1024;
+  // window for a good part of a second. The slice is small because copying
+  // into memory the process has not touched before costs far more than the
+  // copy itself (a first reply of a few hundred kilobytes took over 10 ms).
+  constexpr qint64 kReadSlice = 64 * 1024;
   QByteArray received;
   received.reserve(reply->bytesAvailable());
   for (;;) {
@@ -289,13 +291,18 @@ APIError APIClient::badStatus(const Answer& answer) {
 
 QCoro::Task<QByteArray> APIClient::sendJson(std::string path, std::string method, std::optional<Bytes> body,
                                             bool authenticated) {
+  std::optional<QByteArray> payload;
+  if (body) payload = toQByteArray(*body);
+  // Named: GCC 12 destroys a temporary argument of co_await twice.
+  auto sending = sendJsonBody(std::move(path), std::move(method), std::move(payload), authenticated);
+  co_return co_await std::move(sending);
+}
+
+QCoro::Task<QByteArray> APIClient::sendJsonBody(std::string path, std::string method,
+                                                std::optional<QByteArray> payload, bool authenticated) {
   QNetworkRequest request = makeRequest(url(path), requestTimeout_);
   request.setRawHeader("Accept", "application/json");
-  std::optional<QByteArray> payload;
-  if (body) {
-    payload = toQByteArray(*body);
-    request.setRawHeader("Content-Type", "application/json");
-  }
+  if (payload) request.setRawHeader("Content-Type", "application/json");
   if (authenticated) authorize(request);
 
   const Answer answer = co_await exchange(session, std::move(request), QByteArray::fromStdString(method),

@@ -364,8 +364,10 @@ class APIClient {
     co_await std::move(reading);
     co_return std::move(**decoded);
   }
-  // Replies up to this size are read on the calling thread.
-  static constexpr qsizetype kDecodeInPlaceUpTo = 256 * 1024;
+  // Replies up to this size are read on the calling thread; a larger one
+  // (a group of some hundreds of devices) would hold the window up for more
+  // than a frame.
+  static constexpr qsizetype kDecodeInPlaceUpTo = 64 * 1024;
 
   // Runs `work` on a worker thread and waits for it; what it throws is
   // thrown here.
@@ -429,6 +431,10 @@ class APIClient {
   // The request path up to a 2xx reply; returns its body.
   QCoro::Task<QByteArray> sendJson(std::string path, std::string method, std::optional<Bytes> body,
                                    bool authenticated);
+  // The same with a JSON body written elsewhere (on a worker thread), which
+  // goes out as it is, without a copy on this thread.
+  QCoro::Task<QByteArray> sendJsonBody(std::string path, std::string method, std::optional<QByteArray> body,
+                                       bool authenticated);
 
   QNetworkRequest makeRequest(const QUrl& url, std::chrono::milliseconds timeout) const;
   void authorize(QNetworkRequest& request) const;

@@ -94,18 +94,23 @@ QCoro::Task<std::int64_t> APIClient::uploadGroupKeyShares(std::string groupId, s
                                                           GroupKeySharesDTO shares) {
   std::string path = "groups/" + pathSegment(groupId) + "/keys/" + std::to_string(epoch);
   // The shares for a large group are hundreds of kilobytes of JSON: they are
-  // written on a worker thread, the same bytes as here.
+  // written on a worker thread, the same bytes as here, straight into the
+  // buffer that is sent (and freed there with the shares).
   constexpr std::size_t kEncodeInPlaceUpTo = 64;
   if (shares.shares.size() <= kEncodeInPlaceUpTo) {
     const Stored reply = co_await put<Stored>(std::move(path), std::move(shares));
     co_return reply.stored;
   }
-  auto body = std::make_shared<std::optional<Bytes>>();
+  auto body = std::make_shared<QByteArray>();
   // Named: GCC 12 destroys a temporary argument of co_await twice.
-  auto writing = onWorker([shares = std::move(shares), body] { *body = encodeBody(shares); });
+  auto writing = onWorker([shares = std::move(shares), body] {
+    const std::string text = json::dump(json::value(shares));
+    *body = QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+  });
   co_await std::move(writing);
-  const Stored reply = co_await request<Stored>(std::move(path), "PUT", std::move(*body), true);
-  co_return reply.stored;
+  auto sending = sendJsonBody(std::move(path), "PUT", std::move(*body), true);
+  const QByteArray reply = co_await std::move(sending);
+  co_return decodeReply<Stored>(reply).stored;
 }
 
 QCoro::Task<SendResultDTO> APIClient::sendGroupMessage(std::string groupId, Bytes ciphertext,

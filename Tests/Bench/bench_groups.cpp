@@ -52,10 +52,22 @@ class SilentState final : public AppStateHooks {
   std::string log;
 };
 
-double processCpuMs() {
+double cpuMs(clockid_t clock) {
   timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  clock_gettime(clock, &t);
   return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+double processCpuMs() { return cpuMs(CLOCK_PROCESS_CPUTIME_ID); }
+double mainThreadCpuMs() { return cpuMs(CLOCK_THREAD_CPUTIME_ID); }
+
+// Under `perf record --control fifo:CTL -D -1`, with BENCH_PERF_CONTROL=CTL
+// in the environment, the profile holds only the measured operations, not
+// the setting up of the group.
+void perfControl(const char* command) {
+  static const char* path = std::getenv("BENCH_PERF_CONTROL");
+  if (!path) return;
+  QFile fifo(QString::fromLocal8Bit(path));
+  if (fifo.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) fifo.write(QByteArray(command) + "\n");
 }
 
 // The server process's user and system time, from /proc (10 ms steps).
@@ -145,6 +157,7 @@ struct Measured {
   double wallMs = 0;
   double longestGapMs = 0;
   double longestGapCpuMs = 0;
+  double mainCpuMs = 0;
   double serverCpuMs = 0;
   std::size_t requests = 0;
 };
@@ -158,13 +171,17 @@ Measured measure(TestServer& server, Computer& computer, F operation) {
   LoopGapProbe gaps;
   Measured m;
   const double server0 = serverCpuMs(server.pid());
+  perfControl("enable");
   const double cpu0 = processCpuMs();
+  const double main0 = mainThreadCpuMs();
   const auto wall0 = std::chrono::steady_clock::now();
   gaps.start();
   run(operation(), computer.clock);
   gaps.stop();
   m.wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall0).count();
   m.cpuMs = processCpuMs() - cpu0;
+  m.mainCpuMs = mainThreadCpuMs() - main0;
+  perfControl("disable");
   m.serverCpuMs = serverCpuMs(server.pid()) - server0;
   m.longestGapMs = gaps.longestWallMs();
   m.longestGapCpuMs = gaps.longestCpuMs();
@@ -176,6 +193,8 @@ void report(benchmark::State& state, const std::string& name, const Measured& m,
   state.counters[name + "_ms"] = m.wallMs;
   state.counters[name + "_cpu_ms"] = m.cpuMs;
   if (perDevices > 0) state.counters[name + "_cpu_per_device_ms"] = m.cpuMs / perDevices;
+  // The part of it spent on the main thread, where the window lives.
+  state.counters[name + "_main_thread_cpu_ms"] = m.mainCpuMs;
   state.counters[name + "_longest_stall_ms"] = m.longestGapMs;
   // The main thread's own processor time in that stall: on a busy machine
   // the rest of it is waiting for a processor.

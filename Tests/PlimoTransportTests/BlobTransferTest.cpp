@@ -46,6 +46,16 @@ TEST_F(ApiTest, UploadedBlobsComeBackUnchanged) {
   EXPECT_EQ(seen[1].header("authorization"), "Bearer " + me.token);
 }
 
+TEST_F(ApiTest, ABodyOfManyReadSlicesComesBackWhole) {
+  // A reply is copied out in slices of 64 KiB with event-loop turns between
+  // them; these sizes end inside, on and just past a slice.
+  for (const std::size_t size : {std::size_t{200'000}, std::size_t{4 * 65536}, std::size_t{4 * 65536 + 1}}) {
+    const Bytes blob = crypto::randomBytes(size);
+    const std::string id = await(client.uploadAttachment(blob));
+    EXPECT_EQ(await(client.download("attachments/" + APIClient::pathSegment(id))), blob) << size;
+  }
+}
+
 TEST_F(ApiTest, DownloadsReturnAnyTwoHundredBodyAndReportOtherStatuses) {
   server.injectFault("GET", "/v1/blobs/empty", 200, "");
   EXPECT_TRUE(await(client.download("blobs/empty")).empty());

@@ -26,6 +26,11 @@
 #include <memory>
 #include <random>
 
+#ifdef __linux__
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 Q_LOGGING_CATEGORY(lcGroupKeys, "plimo.engine.groupkeys")
 
 namespace plimo {
@@ -330,7 +335,22 @@ struct SealedSlice {
   CheckedSignedPrekeys checked;
 };
 
+// Sealing threads yield to the window's thread: on a busy machine it waited
+// for a processor behind them, and its event loop stalled for tens of
+// milliseconds. A niceness of their own (a per-thread value on Linux) lowers
+// their share without starving them.
+void lowerSealingThreadPriority() {
+#ifdef __linux__
+  thread_local const bool lowered = [] {
+    constexpr int kNiceness = 10;
+    return setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kNiceness) == 0;
+  }();
+  (void)lowered;
+#endif
+}
+
 SealedSlice sealSlice(const SealingWork& work, std::size_t begin, std::size_t end) {
+  lowerSealingThreadPriority();
   SealedSlice out;
   out.shares.reserve(end - begin);
   for (std::size_t i = begin; i < end; ++i) {
@@ -365,20 +385,33 @@ QThreadPool& sealingThreads() {
 }
 
 // Seals every share on the sealing threads, in slices, so that the window's
-// thread only waits; the slices come back in the order of the shares.
-QCoro::Task<std::vector<SealedSlice>> sealOnWorkers(std::shared_ptr<const SealingWork> work) {
+// thread only waits; the slices come back in the order of the shares. A
+// slice comes back behind a pointer: a future hands out copies of its
+// result, and copying a large group's envelopes on the window's thread (and
+// freeing the originals there later) cost it more than the rest of the
+// upload.
+QCoro::Task<std::vector<std::shared_ptr<SealedSlice>>> sealOnWorkers(std::shared_ptr<const SealingWork> work) {
   const std::size_t count = work->shares.size();
   // A few slices per thread even out slices that take longer; a slice is
   // large enough that handing it over costs little beside sealing it.
   const std::size_t threads = static_cast<std::size_t>(sealingThreads().maxThreadCount());
   const std::size_t slice = std::max<std::size_t>(8, (count + threads * 4 - 1) / (threads * 4));
-  std::vector<QFuture<SealedSlice>> running;
-  for (std::size_t begin = 0; begin < count; begin += slice) {
-    const std::size_t end = std::min(count, begin + slice);
-    running.push_back(
-        QtConcurrent::run(&sealingThreads(), [work, begin, end] { return sealSlice(*work, begin, end); }));
-  }
-  std::vector<SealedSlice> out;
+  // The slices are handed to the sealing threads from another thread: a pool
+  // starts its threads in the caller's thread, and starting them took the
+  // window's thread several milliseconds.
+  using Running = std::vector<QFuture<std::shared_ptr<SealedSlice>>>;
+  QFuture<Running> handing = QtConcurrent::run([work, count, slice] {
+    Running running;
+    for (std::size_t begin = 0; begin < count; begin += slice) {
+      const std::size_t end = std::min(count, begin + slice);
+      running.push_back(QtConcurrent::run(&sealingThreads(), [work, begin, end] {
+        return std::make_shared<SealedSlice>(sealSlice(*work, begin, end));
+      }));
+    }
+    return running;
+  });
+  Running running = co_await handing;
+  std::vector<std::shared_ptr<SealedSlice>> out;
   out.reserve(running.size());
   for (auto& part : running) out.push_back(co_await part);
   co_return out;
@@ -416,17 +449,17 @@ QCoro::Task<std::int64_t> GroupMessenger::upload(std::string groupId, std::int64
   }
   if (work->shares.empty()) co_return 0;
 
-  std::vector<SealedSlice> sealed = co_await sealOnWorkers(work);
+  std::vector<std::shared_ptr<SealedSlice>> sealed = co_await sealOnWorkers(work);
   checkAlive(self);
   GroupKeySharesDTO body;
   std::size_t made = 0;
-  for (const auto& slice : sealed) made += slice.shares.size();
+  for (const auto& slice : sealed) made += slice->shares.size();
   body.shares.reserve(made);
   for (auto& slice : sealed) {
-    std::move(slice.shares.begin(), slice.shares.end(), std::back_inserter(body.shares));
+    std::move(slice->shares.begin(), slice->shares.end(), std::back_inserter(body.shares));
     // The entries move over whole, without being made again here.
-    while (!slice.checked.empty()) {
-      auto entry = slice.checked.extract(slice.checked.begin());
+    while (!slice->checked.empty()) {
+      auto entry = slice->checked.extract(slice->checked.begin());
       checkedPrekeys_.erase(entry.key());
       checkedPrekeys_.insert(std::move(entry));
     }
