@@ -16,32 +16,31 @@
 
 namespace plimo {
 
-class PlaylistKeys {
- public:
-  PlaylistKeys() = delete;
+namespace PlaylistKeys {
 
-  static Bytes newContentKey();
+Bytes newContentKey();
 
-  // The key operations never throw: every failure gives nothing.
-  static std::optional<Bytes> wrap(const Bytes& contentKey, const Bytes& wrapKey);
-  static std::optional<Bytes> unwrap(const Bytes& wrapped, const Bytes& wrapKey);
-  // Reads a key from link text: trimmed, spaces taken as "+" (form decoding of
-  // a query turns "+" into a space), lenient base64; exactly 32 bytes.
-  static std::optional<Bytes> key(std::string_view fromB64);
+// The key operations never throw: every failure gives nothing.
+std::optional<Bytes> wrap(const Bytes& contentKey, const Bytes& wrapKey);
+std::optional<Bytes> unwrap(const Bytes& wrapped, const Bytes& wrapKey);
+// Reads a key from link text: trimmed, spaces taken as "+" (form decoding of
+// a query turns "+" into a space), lenient base64; exactly 32 bytes.
+std::optional<Bytes> key(std::string_view fromB64);
 
-  // Throw CryptoError badKeyLength / sealFailed / blobTooShort, or the
-  // primitive's errors unchanged.
-  static Bytes encrypt(const Bytes& plaintext, const Bytes& key);
-  static Bytes decrypt(const Bytes& combined, const Bytes& key);
+// Throw CryptoError badKeyLength / sealFailed / blobTooShort, or the
+// primitive's errors unchanged.
+Bytes encrypt(const Bytes& plaintext, const Bytes& key);
+Bytes decrypt(const Bytes& combined, const Bytes& key);
 
-  // Media sealed under one of several candidate keys: the plain bytes from
-  // the first key that authenticates them, with that key's index. Nothing
-  // when none fits, so a wrong key never yields bytes. Never throws.
-  struct Opened {
-    Bytes plain;
-    std::size_t keyIndex = 0;
-  };
-  static std::optional<Opened> openWithFirstFitting(const Bytes& combined, const std::vector<Bytes>& keys);
+// Media sealed under one of several candidate keys: the plain bytes from
+// the first key that authenticates them, with that key's index. Nothing
+// when none fits, so a wrong key never yields bytes. Never throws.
+struct Opened {
+  Bytes plain;
+  std::size_t keyIndex = 0;
 };
+std::optional<Opened> openWithFirstFitting(const Bytes& combined, const std::vector<Bytes>& keys);
+
+}  // namespace PlaylistKeys
 
 }  // namespace plimo

@@ -9,26 +9,25 @@
 
 namespace plimo {
 
-class SealedPrefs {
- public:
-  SealedPrefs() = delete;
+namespace SealedPrefs {
 
-  using Preferences = Json::object_t;
+using Preferences = Json::object_t;
 
-  struct Sealed {
-    Bytes nonce;       // 12 bytes
-    Bytes ciphertext;  // encrypted JSON text || tag(16)
-  };
-
-  // The values must be finite numbers, texts, booleans, null, lists and maps;
-  // a NaN or infinity throws JsonError.
-  static Sealed seal(const Preferences& prefs, const Bytes& key);
-
-  // Throws PrimitiveError incorrectParameterSize for a ciphertext shorter than
-  // the tag and for a plaintext that is JSON but not an object; the primitive's
-  // nonce and authentication errors; JsonError for a plaintext that is not a
-  // JSON object or list.
-  static Preferences open(const Bytes& nonce, const Bytes& ciphertext, const Bytes& key);
+struct Sealed {
+  Bytes nonce;       // 12 bytes
+  Bytes ciphertext;  // encrypted JSON text || tag(16)
 };
+
+// The values must be finite numbers, texts, booleans, null, lists and maps;
+// a NaN or infinity throws JsonError.
+Sealed seal(const Preferences& prefs, const Bytes& key);
+
+// Throws PrimitiveError incorrectParameterSize for a ciphertext shorter than
+// the tag and for a plaintext that is JSON but not an object; the primitive's
+// nonce and authentication errors; JsonError for a plaintext that is not a
+// JSON object or list.
+Preferences open(const Bytes& nonce, const Bytes& ciphertext, const Bytes& key);
+
+}  // namespace SealedPrefs
 
 }  // namespace plimo

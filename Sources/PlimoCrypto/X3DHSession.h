@@ -13,29 +13,28 @@
 
 namespace plimo {
 
-class X3DHSession {
- public:
-  X3DHSession() = delete;
+namespace X3DHSession {
 
-  static inline const Bytes hkdfSalt = Bytes(32, 0);
-  static constexpr std::string_view hkdfInfo = labels::kSessionAgreement;
+inline const Bytes hkdfSalt = Bytes(32, 0);
+inline constexpr std::string_view hkdfInfo = labels::kSessionAgreement;
 
-  // DH1 = (our signed prekey, their signed prekey), DH2 = (our ephemeral,
-  // their signed prekey), DH3 = (our ephemeral, their one-time prekey).
-  // Malformed keys fail with the X25519 primitive's error.
-  static Bytes deriveAsInitiator(const Bytes& senderSpkPriv, const Bytes& senderEkPriv, const Bytes& receiverSpkPub,
-                                 const std::optional<Bytes>& receiverOpkPub);
+// DH1 = (our signed prekey, their signed prekey), DH2 = (our ephemeral,
+// their signed prekey), DH3 = (our ephemeral, their one-time prekey).
+// Malformed keys fail with the X25519 primitive's error.
+Bytes deriveAsInitiator(const Bytes& senderSpkPriv, const Bytes& senderEkPriv, const Bytes& receiverSpkPub,
+                        const std::optional<Bytes>& receiverOpkPub);
 
-  // The mirror image; returns the initiator's root key.
-  static Bytes deriveAsReceiver(const Bytes& receiverSpkPriv, const std::optional<Bytes>& receiverOpkPriv,
-                                const Bytes& senderSpkPub, const Bytes& senderEkPub);
+// The mirror image; returns the initiator's root key.
+Bytes deriveAsReceiver(const Bytes& receiverSpkPriv, const std::optional<Bytes>& receiverOpkPriv,
+                       const Bytes& senderSpkPub, const Bytes& senderEkPub);
 
-  // True when `signature` is the identity key's Ed25519 signature over the
-  // raw 32 bytes of the signed prekey. Every problem is false, never an error.
-  static bool verifySignedPrekey(const Bytes& identityKeyPub, const Bytes& signedPrekeyPub, const Bytes& signature);
+// True when `signature` is the identity key's Ed25519 signature over the
+// raw 32 bytes of the signed prekey. Every problem is false, never an error.
+bool verifySignedPrekey(const Bytes& identityKeyPub, const Bytes& signedPrekeyPub, const Bytes& signature);
 
-  // HKDF-SHA256 over DH1 || DH2 || DH3 (DH3 may be empty) to 32 bytes.
-  static Bytes kdfMix(const Bytes& dh1, const Bytes& dh2, const Bytes& dh3);
-};
+// HKDF-SHA256 over DH1 || DH2 || DH3 (DH3 may be empty) to 32 bytes.
+Bytes kdfMix(const Bytes& dh1, const Bytes& dh2, const Bytes& dh3);
+
+}  // namespace X3DHSession
 
 }  // namespace plimo

@@ -64,56 +64,55 @@ class SecretStore {
   std::optional<std::filesystem::path> applicationSupport_;
 };
 
-class Keychain {
- public:
-  Keychain() = delete;
+namespace Keychain {
 
-  // The account names in use. The group messenger names "group_keys" itself.
-  struct Account {
-    static constexpr std::string_view archiveKey = "archive_key.v1";
-    static constexpr std::string_view pairedUserID = "paired_user_id";
-    static constexpr std::string_view selfDisplayName = "paired_self_display_name";
-    static constexpr std::string_view deviceIdentitySeed = "device_identity_seed";
-    static constexpr std::string_view deviceSpkPriv = "device_spk_priv";
-    static constexpr std::string_view deviceSpkId = "device_spk_id";
-    static constexpr std::string_view userDeviceID = "user_device_id";
-    static constexpr std::string_view deviceOtks = "device_otks";
-    static constexpr std::string_view deviceOtkNextId = "device_otk_next_id";
-    static constexpr std::string_view ratchetSessions = "ratchet_sessions";
-    static constexpr std::string_view deviceToken = "device_token";
-    static constexpr std::string_view sessionID = "session_id";
-    static constexpr std::string_view mediaRepair = "media_repair.v1";
-    static constexpr std::string_view sealedPrefsKey = "sealed_prefs_key.v1";
-    static constexpr std::string_view playlistWrapKey = "playlist_wrap_key";
-    static constexpr std::string_view backupKey = "backup_key";
-    static constexpr std::string_view historyRestored = "history_restored";
-  };
-
-  // Length of the database key in bytes.
-  static constexpr std::size_t kArchiveKeySize = 32;
-
-  // Throws KeychainError(ioFailure) when the folder cannot be made or the file
-  // cannot be written; a reader sees the old or the new value, never a part.
-  static void setData(const Bytes& data, std::string_view account);
-  // Absent when the folder cannot be made or the file is missing or unreadable.
-  static std::optional<Bytes> getData(std::string_view account);
-  static void setString(std::string_view value, std::string_view account);
-  // Absent as for getData, and when the bytes are not valid UTF-8.
-  static std::optional<std::string> getString(std::string_view account);
-  // Never fails; every error, a missing file included, is ignored.
-  static void remove(std::string_view account);
-
-  // The local database key: made from the secure random source and stored on
-  // first use, then read back. A key file that exists but cannot be read, or
-  // holds anything but 32 bytes, is never replaced (every row sealed under it
-  // would be lost): that throws KeychainError(unusableArchiveKey). A new key
-  // that cannot be stored throws ioFailure.
-  static Bytes archiveKey();
-
-  // The user's application data folder: $XDG_DATA_HOME when it is an
-  // absolute path, else ~/.local/share. Created when missing; throws
-  // KeychainError(ioFailure) when that fails.
-  static std::filesystem::path applicationSupportDirectory();
+// The account names in use. The group messenger names "group_keys" itself.
+struct Account {
+  static constexpr std::string_view archiveKey = "archive_key.v1";
+  static constexpr std::string_view pairedUserID = "paired_user_id";
+  static constexpr std::string_view selfDisplayName = "paired_self_display_name";
+  static constexpr std::string_view deviceIdentitySeed = "device_identity_seed";
+  static constexpr std::string_view deviceSpkPriv = "device_spk_priv";
+  static constexpr std::string_view deviceSpkId = "device_spk_id";
+  static constexpr std::string_view userDeviceID = "user_device_id";
+  static constexpr std::string_view deviceOtks = "device_otks";
+  static constexpr std::string_view deviceOtkNextId = "device_otk_next_id";
+  static constexpr std::string_view ratchetSessions = "ratchet_sessions";
+  static constexpr std::string_view deviceToken = "device_token";
+  static constexpr std::string_view sessionID = "session_id";
+  static constexpr std::string_view mediaRepair = "media_repair.v1";
+  static constexpr std::string_view sealedPrefsKey = "sealed_prefs_key.v1";
+  static constexpr std::string_view playlistWrapKey = "playlist_wrap_key";
+  static constexpr std::string_view backupKey = "backup_key";
+  static constexpr std::string_view historyRestored = "history_restored";
 };
+
+// Length of the database key in bytes.
+inline constexpr std::size_t kArchiveKeySize = 32;
+
+// Throws KeychainError(ioFailure) when the folder cannot be made or the file
+// cannot be written; a reader sees the old or the new value, never a part.
+void setData(const Bytes& data, std::string_view account);
+// Absent when the folder cannot be made or the file is missing or unreadable.
+std::optional<Bytes> getData(std::string_view account);
+void setString(std::string_view value, std::string_view account);
+// Absent as for getData, and when the bytes are not valid UTF-8.
+std::optional<std::string> getString(std::string_view account);
+// Never fails; every error, a missing file included, is ignored.
+void remove(std::string_view account);
+
+// The local database key: made from the secure random source and stored on
+// first use, then read back. A key file that exists but cannot be read, or
+// holds anything but 32 bytes, is never replaced (every row sealed under it
+// would be lost): that throws KeychainError(unusableArchiveKey). A new key
+// that cannot be stored throws ioFailure.
+Bytes archiveKey();
+
+// The user's application data folder: $XDG_DATA_HOME when it is an
+// absolute path, else ~/.local/share. Created when missing; throws
+// KeychainError(ioFailure) when that fails.
+std::filesystem::path applicationSupportDirectory();
+
+}  // namespace Keychain
 
 }  // namespace plimo

@@ -31,17 +31,17 @@ inline constexpr int kWindowMinHeight = 680;
 inline constexpr int kWindowDefaultWidth = 1180;
 inline constexpr int kWindowDefaultHeight = 760;
 
-struct AppVersion {
-  // "Plimo <short> (<build>)": a value that is not a text gives "dev" for the
-  // version and "–" for the build.
-  static QString label(const QVariant& shortVersion, const QVariant& build);
-  // The label of this build.
-  static QString label();
-  // The about panel's line: "Версия <short> (<build>)", with the same
-  // fallbacks as the label.
-  static QString aboutLine(const QVariant& shortVersion, const QVariant& build);
-  static QString aboutLine();
-};
+namespace AppVersion {
+// "Plimo <short> (<build>)": a value that is not a text gives "dev" for the
+// version and "–" for the build.
+QString label(const QVariant& shortVersion, const QVariant& build);
+// The label of this build.
+QString label();
+// The about panel's line: "Версия <short> (<build>)", with the same
+// fallbacks as the label.
+QString aboutLine(const QVariant& shortVersion, const QVariant& build);
+QString aboutLine();
+}  // namespace AppVersion
 
 // Launch at login through an XDG autostart entry. `enabled` is read on first
 // use and again after every set(); a change made elsewhere shows at the next

@@ -27,58 +27,57 @@ namespace plimo {
 
 class MediaLoader;
 
-class Thumbnails {
- public:
-  Thumbnails() = delete;
+namespace Thumbnails {
 
-  static constexpr qsizetype kCostLimit = 268'435'456;
-  // 40 megapixels: larger claims are refused before decoding.
-  static constexpr std::int64_t kMaxSourcePixels = 40'000'000;
-  // Posters fit into this square, whoever asks.
-  static constexpr int kPosterSide = 640;
-  static constexpr int kPosterAtMs = 100;
+inline constexpr qsizetype kCostLimit = 268'435'456;
+// 40 megapixels: larger claims are refused before decoding.
+inline constexpr std::int64_t kMaxSourcePixels = 40'000'000;
+// Posters fit into this square, whoever asks.
+inline constexpr int kPosterSide = 640;
+inline constexpr int kPosterAtMs = 100;
 
-  // The keys, one family per loader.
-  static QString imageKey(const std::string& blobID, int maxPixel);
-  static QString posterKey(const std::string& blobID);
-  static QString coverKey(const QString& cover, int maxPixel);
-  static QString localKey(const QString& path, int maxPixel);
-  // What an entry costs: its pixels times 4; a null picture counts as one pixel.
-  static qsizetype cost(const QImage& image);
+// The keys, one family per loader.
+QString imageKey(const std::string& blobID, int maxPixel);
+QString posterKey(const std::string& blobID);
+QString coverKey(const QString& cover, int maxPixel);
+QString localKey(const QString& path, int maxPixel);
+// What an entry costs: its pixels times 4; a null picture counts as one pixel.
+qsizetype cost(const QImage& image);
 
-  // Synchronous peeks: the entry, or a null picture; they never load.
-  static QImage cached(const QString& key);
-  static QImage cachedImage(const MediaRef& media, int maxPixel);
-  static QImage cachedPoster(const MediaRef& media);
-  static QImage cachedCover(const QString& cover, int maxPixel);
-  static void store(const QImage& image, const QString& key);
-  // Empties the cache (sign-out, tests).
-  static void clear();
-  // Tests try eviction with a small limit; kCostLimit otherwise.
-  static void setCostLimit(qsizetype limit);
+// Synchronous peeks: the entry, or a null picture; they never load.
+QImage cached(const QString& key);
+QImage cachedImage(const MediaRef& media, int maxPixel);
+QImage cachedPoster(const MediaRef& media);
+QImage cachedCover(const QString& cover, int maxPixel);
+void store(const QImage& image, const QString& key);
+// Empties the cache (sign-out, tests).
+void clear();
+// Tests try eviction with a small limit; kCostLimit otherwise.
+void setCostLimit(qsizetype limit);
 
-  // Decodes a file with its orientation applied and its longer side at most
-  // `maxPixel`; null for a file that is not a picture or claims too many
-  // pixels. Blocks; any thread.
-  static QImage downsample(const QString& path, int maxPixel);
+// Decodes a file with its orientation applied and its longer side at most
+// `maxPixel`; null for a file that is not a picture or claims too many
+// pixels. Blocks; any thread.
+QImage downsample(const QString& path, int maxPixel);
 
-  // The attachment's picture, downsampled; fetched through the loader.
-  static QCoro::Task<QImage> image(MediaRef media, QPointer<MediaLoader> loader, int maxPixel);
-  // A frame of the video at 0.1 s, fitted into 640 × 640.
-  static QCoro::Task<QImage> poster(MediaRef media, QPointer<MediaLoader> loader);
-  // A cover named `cover`, downsampled from the file `url` yields; `url` is
-  // asked only on a miss.
-  using CoverSource = std::function<QCoro::Task<std::optional<QString>>()>;
-  static QCoro::Task<QImage> cover(QString cover, int maxPixel, CoverSource url);
-  // A local file that is a picture by its extension, downsampled.
-  static QCoro::Task<QImage> local(QString path, int maxPixel);
+// The attachment's picture, downsampled; fetched through the loader.
+QCoro::Task<QImage> image(MediaRef media, QPointer<MediaLoader> loader, int maxPixel);
+// A frame of the video at 0.1 s, fitted into 640 × 640.
+QCoro::Task<QImage> poster(MediaRef media, QPointer<MediaLoader> loader);
+// A cover named `cover`, downsampled from the file `url` yields; `url` is
+// asked only on a miss.
+using CoverSource = std::function<QCoro::Task<std::optional<QString>>()>;
+QCoro::Task<QImage> cover(QString cover, int maxPixel, CoverSource url);
+// A local file that is a picture by its extension, downsampled.
+QCoro::Task<QImage> local(QString path, int maxPixel);
 
-  // How a poster frame is taken from a local video file; tests hand in their
-  // own. The standard one decodes the frame through GStreamer, off the main
-  // thread.
-  using FrameGrabber = std::function<QCoro::Task<QImage>(QString path)>;
-  static void setFrameGrabber(FrameGrabber grabber);
-  static QCoro::Task<QImage> grabFrame(QString path);
-};
+// How a poster frame is taken from a local video file; tests hand in their
+// own. The standard one decodes the frame through GStreamer, off the main
+// thread.
+using FrameGrabber = std::function<QCoro::Task<QImage>(QString path)>;
+void setFrameGrabber(FrameGrabber grabber);
+QCoro::Task<QImage> grabFrame(QString path);
+
+}  // namespace Thumbnails
 
 }  // namespace plimo

@@ -42,49 +42,48 @@ struct VideoPrepResult {
   bool converted = false;
 };
 
-class VideoPrep {
- public:
-  VideoPrep() = delete;
+namespace VideoPrep {
 
-  // The box a re-encoded frame fits in, whichever way it is turned.
-  static constexpr int kLongSide = 1920;
-  static constexpr int kShortSide = 1080;
-  static constexpr std::int64_t kStoryLimitMs = 60'000;
+// The box a re-encoded frame fits in, whichever way it is turned.
+inline constexpr int kLongSide = 1920;
+inline constexpr int kShortSide = 1080;
+inline constexpr std::int64_t kStoryLimitMs = 60'000;
 
-  // Fails with VideoPrepError only when the file cannot be read as media;
-  // a failed conversion is not a failure. Runs on the thread pool.
-  static QCoro::Task<VideoPrepResult> prepare(QString path, QString root);
-  static VideoPrepResult prepareBlocking(const QString& path, const QString& root);
+// Fails with VideoPrepError only when the file cannot be read as media;
+// a failed conversion is not a failure. Runs on the thread pool.
+QCoro::Task<VideoPrepResult> prepare(QString path, QString root);
+VideoPrepResult prepareBlocking(const QString& path, const QString& root);
 
-  // A story's video: always re-encoded into MPEG-4 within the box, cut to
-  // its first minute, in a folder of its own under `root`. `durationMs` is
-  // the length that was kept. Fails with VideoPrepError.
-  static QCoro::Task<VideoPrepResult> storyCopy(QString path, QString root);
-  static VideoPrepResult storyCopyBlocking(const QString& path, const QString& root);
+// A story's video: always re-encoded into MPEG-4 within the box, cut to
+// its first minute, in a folder of its own under `root`. `durationMs` is
+// the length that was kept. Fails with VideoPrepError.
+QCoro::Task<VideoPrepResult> storyCopy(QString path, QString root);
+VideoPrepResult storyCopyBlocking(const QString& path, const QString& root);
 
-  // The pieces, for the exports of other parts and for tests.
-  // Copies the streams into MPEG-4 unchanged; false (and nothing left at
-  // `to`) when a stream does not fit the container.
-  static gstmedia::RunResult remux(const QString& from, const QString& to);
-  // Decodes and encodes into H.264/AAC MPEG-4 within the box, keeping the
-  // orientation tag; stops after `limitMs` of media when it is above 0.
-  static gstmedia::RunResult reencode(const QString& from, const QString& to, std::int64_t limitMs = 0);
+// The pieces, for the exports of other parts and for tests.
+// Copies the streams into MPEG-4 unchanged; false (and nothing left at
+// `to`) when a stream does not fit the container.
+gstmedia::RunResult remux(const QString& from, const QString& to);
+// Decodes and encodes into H.264/AAC MPEG-4 within the box, keeping the
+// orientation tag; stops after `limitMs` of media when it is above 0.
+gstmedia::RunResult reencode(const QString& from, const QString& to, std::int64_t limitMs = 0);
 
-  // The centred square of the shown picture, turned upright, as a
-  // `side` × `side` MPEG-4 at 30 frames a second (round video messages).
-  static gstmedia::RunResult squareCopy(const QString& from, const QString& to, int side = 480);
-  // The margins that cut the centred square out of a w × h picture:
-  // (left and right, top and bottom).
-  static QSize squareMargins(QSize shown);
+// The centred square of the shown picture, turned upright, as a
+// `side` × `side` MPEG-4 at 30 frames a second (round video messages).
+gstmedia::RunResult squareCopy(const QString& from, const QString& to, int side = 480);
+// The margins that cut the centred square out of a w × h picture:
+// (left and right, top and bottom).
+QSize squareMargins(QSize shown);
 
-  // The stored size scaled down to fit the box (never up), both sides even.
-  static QSize fittedSize(QSize natural);
-  // Whether the name ends in ".mp4", in any letter case.
-  static bool isMp4Name(const QString& path);
-  // The output name: the picked file's base name with ".mp4".
-  static QString outputName(const QString& path);
-  // Whether the encoders a re-encode needs are installed.
-  static bool canReencode();
-};
+// The stored size scaled down to fit the box (never up), both sides even.
+QSize fittedSize(QSize natural);
+// Whether the name ends in ".mp4", in any letter case.
+bool isMp4Name(const QString& path);
+// The output name: the picked file's base name with ".mp4".
+QString outputName(const QString& path);
+// Whether the encoders a re-encode needs are installed.
+bool canReencode();
+
+}  // namespace VideoPrep
 
 }  // namespace plimo

@@ -19,13 +19,12 @@ struct VideoFacts {
   std::int64_t durationMs = 0;
 };
 
-class VideoProbe {
- public:
-  VideoProbe() = delete;
+namespace VideoProbe {
 
-  // Nothing when the backend cannot open the file within `limit`.
-  static QCoro::Task<std::optional<VideoFacts>> facts(std::string path,
-                                                       std::chrono::milliseconds limit = std::chrono::seconds(10));
-};
+// Nothing when the backend cannot open the file within `limit`.
+QCoro::Task<std::optional<VideoFacts>> facts(std::string path,
+                                             std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+}  // namespace VideoProbe
 
 }  // namespace plimo
