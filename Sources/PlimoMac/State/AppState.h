@@ -878,9 +878,15 @@ class AppState : public SyncAppState, public CallAppState {
                       const std::optional<ChatMessage>& writtenRow = std::nullopt);
   // Drops a queued item that has not started (a message deleted here before it left).
   void dropOutgoing(const std::string& id, const ThreadID& thread);
-  // An attachment's bytes for its upload: kept from this run, else read back
-  // from the media cache. Throws AttachmentMissing when they are gone.
-  QCoro::Task<std::shared_ptr<const Bytes>> stagedBytes(std::string localID);
+  // An attachment's plaintext for its upload: its copy in the media cache
+  // once written there (from then on the bytes are not kept in memory),
+  // else the bytes kept from this run; after a restart, the cache's copy.
+  // Throws AttachmentMissing when neither is there.
+  struct StagedAttachment {
+    QString file;
+    std::shared_ptr<const Bytes> bytes;
+  };
+  QCoro::Task<StagedAttachment> stagedAttachment(std::string localID);
   // Sends the read mark of a chat (the newest one replaces one still waiting).
   void sendReadMark(const ThreadID& thread);
   // The message with this id, loaded or else stored.
@@ -902,9 +908,9 @@ class AppState : public SyncAppState, public CallAppState {
                       const std::optional<ChatMessage>& replyTo, std::shared_ptr<const Bytes> bytes,
                       MediaPayload described, MediaRef local, std::optional<std::string> albumID);
   void refuseTooLarge(const std::string& path);
-  // Encrypts the bytes under a fresh key, uploads them and fills in the blob's
-  // id, key, nonce and size.
-  static QCoro::Task<MediaPayload> uploadEncrypted(std::shared_ptr<APIClient> api, std::shared_ptr<const Bytes> bytes,
+  // Encrypts the plaintext under a fresh key, uploads it and fills in the
+  // blob's id, key, nonce and size.
+  static QCoro::Task<MediaPayload> uploadEncrypted(std::shared_ptr<APIClient> api, StagedAttachment staged,
                                                    MediaPayload described);
 
   // ---- forwarding (AppStateForward.cpp) ----
