@@ -161,7 +161,7 @@ Item {
                 anchors.centerIn: parent
                 visible: logic.selected && !logic.showsList
                 title: logic.title
-                threadId: logic.threadID
+                threadID: logic.threadID
             }
             DropZone {
                 objectName: "dropZone"
