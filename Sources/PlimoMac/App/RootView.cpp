@@ -45,14 +45,16 @@ void RootView::setState(AppState* state) {
   for (const auto& connection : connections_) disconnect(connection);
   connections_.clear();
   state_ = state;
-  if (state_)
+  if (state_) {
     for (auto signal : {&AppState::showingLibraryChanged, &AppState::showingRequestsChanged,
                         &AppState::selectedThreadIDChanged, &AppState::threadsChanged,
                         &AppState::channelThreadsChanged, &AppState::inspectorVisibleChanged,
-                        &AppState::nowPlayingChanged, &AppState::showingPlayerChanged,
                         &AppState::inviteTargetChanged, &AppState::viewerMessageChanged,
                         &AppState::storiesViewerUserIDChanged, &AppState::callsChanged})
       connections_.push_back(connect(state_, signal, this, &RootView::changed));
+    for (auto signal : {&PlayerState::nowPlayingChanged, &PlayerState::showingPlayerChanged})
+      connections_.push_back(connect(state_->player(), signal, this, &RootView::changed));
+  }
   emit stateChanged();
   emit changed();
 }
@@ -78,10 +80,10 @@ QString RootView::channelID() const {
 }
 
 bool RootView::playerBarVisible() const {
-  return state_ && plimo::playerBarVisible(state_->nowPlaying(), state_->currentChatAudio());
+  return state_ && plimo::playerBarVisible(state_->player()->nowPlaying(), state_->player()->currentChatAudio());
 }
 
-bool RootView::nowPlayingShown() const { return state_ && state_->showingPlayer() && playerBarVisible(); }
+bool RootView::nowPlayingShown() const { return state_ && state_->player()->showingPlayer() && playerBarVisible(); }
 
 bool RootView::viewerShown() const { return state_ && state_->viewerMessage().has_value(); }
 

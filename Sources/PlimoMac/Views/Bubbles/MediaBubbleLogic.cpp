@@ -28,10 +28,10 @@ void MediaBubbleLogic::setStateObject(QObject* state) {
   for (auto& watch : audioWatch_) disconnect(watch);
   state_ = typed;
   if (state_) {
-    audioWatch_[0] = connect(state_, &AppState::nowPlayingChanged, this, &MediaBubbleLogic::audioChanged);
-    audioWatch_[1] = connect(state_, &AppState::isPlayingChanged, this, &MediaBubbleLogic::audioChanged);
-    audioWatch_[2] = connect(state_, &AppState::loadingAudioIDChanged, this, &MediaBubbleLogic::audioChanged);
-    audioWatch_[3] = connect(state_, &AppState::activeCircleIDChanged, this, &MediaBubbleLogic::circleChanged);
+    audioWatch_[0] = connect(state_->player(), &PlayerState::nowPlayingChanged, this, &MediaBubbleLogic::audioChanged);
+    audioWatch_[1] = connect(state_->player(), &PlayerState::isPlayingChanged, this, &MediaBubbleLogic::audioChanged);
+    audioWatch_[2] = connect(state_->player(), &PlayerState::loadingAudioIDChanged, this, &MediaBubbleLogic::audioChanged);
+    audioWatch_[3] = connect(state_->player(), &PlayerState::activeCircleIDChanged, this, &MediaBubbleLogic::circleChanged);
   }
   emit stateChanged();
   emit audioChanged();
@@ -64,19 +64,19 @@ void MediaBubbleLogic::setBlobId(const QString& id) {
 
 bool MediaBubbleLogic::audioCurrent() const {
   if (!state_ || blobId_.isEmpty()) return false;
-  const auto& playing = state_->nowPlaying();
+  const auto& playing = state_->player()->nowPlaying();
   return playing && playing->audioMediaID == blobId_.toStdString();
 }
 
 bool MediaBubbleLogic::audioLoading() const {
   if (!state_ || blobId_.isEmpty()) return false;
-  const auto& loading = state_->loadingAudioID();
+  const auto& loading = state_->player()->loadingAudioID();
   return loading && *loading == blobId_.toStdString();
 }
 
 bool MediaBubbleLogic::circleActive() const {
   if (!state_ || messageId_.isEmpty()) return false;
-  const auto& active = state_->activeCircleID();
+  const auto& active = state_->player()->activeCircleID();
   return active && active->rawValue() == messageId_.toStdString();
 }
 
@@ -93,18 +93,18 @@ QString MediaBubbleLogic::playlistSubtitle() const {
 
 void MediaBubbleLogic::playPlaylist() {
   const Playlist* matched = namedPlaylist();
-  if (state_ && matched) state_->openPlaylist(matched->id);
+  if (state_ && matched) state_->player()->openPlaylist(matched->id);
 }
 
 void MediaBubbleLogic::tapCircle() {
   const auto shown = message();
   if (!state_ || !shown || !shown->media) return;
   if (circleActive()) {
-    if (state_->circleCollapsed()) state_->setCircleCollapsed(false);
-    else state_->setCirclePaused(!state_->circlePaused());
+    if (state_->player()->circleCollapsed()) state_->player()->setCircleCollapsed(false);
+    else state_->player()->setCirclePaused(!state_->player()->circlePaused());
     return;
   }
-  state_->playCircle(*shown);
+  state_->player()->playCircle(*shown);
 }
 
 std::optional<ChatMessage> MediaBubbleLogic::find(const QString& id) const {
@@ -144,7 +144,7 @@ void MediaBubbleLogic::save() {
 }
 
 void MediaBubbleLogic::playAudio() {
-  if (const auto shown = message(); state_ && shown && shown->media) state_->playMessageAudio(*shown);
+  if (const auto shown = message(); state_ && shown && shown->media) state_->player()->playMessageAudio(*shown);
 }
 
 void MediaBubbleLogic::openViewer(const QString& messageId) {

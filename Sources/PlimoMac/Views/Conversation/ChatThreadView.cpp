@@ -65,7 +65,7 @@ void ChatThreadView::connectState() {
                       &AppState::requestsChanged, &AppState::outgoingIDsChanged, &AppState::blockedIDsChanged,
                       &AppState::verifiedChanged, &AppState::connectionChanged, &AppState::catchingUpChanged,
                       &AppState::restoringHistoryChanged, &AppState::restoreProgressChanged,
-                      &AppState::replyTargetChanged, &AppState::showingPlayerChanged, &AppState::callsChanged,
+                      &AppState::replyTargetChanged, &AppState::callsChanged,
                       &AppState::knownNamesChanged, &AppState::contactAliasesChanged,
                       &AppState::inspectorVisibleChanged, &AppState::viewerMessageChanged,
                       &AppState::storiesViewerUserIDChanged})
@@ -78,10 +78,12 @@ void ChatThreadView::connectState() {
   connections_.push_back(connect(s, &AppState::editTargetChanged, this, &ChatThreadView::editTargetChanged));
   connections_.push_back(connect(s, &AppState::messagesByThreadChanged, this, &ChatThreadView::messagesChanged));
   connections_.push_back(connect(s, &AppState::threadsChanged, this, &ChatThreadView::attachMessages));
-  connections_.push_back(connect(s, &AppState::activeCircleIDChanged, this, &ChatThreadView::activeCircleChanged));
-  connections_.push_back(connect(s, &AppState::circleCollapsedChanged, this, [this] {
-    if (!state_ || state_->circleCollapsed() || !state_->activeCircleID()) return;
-    scrollToMessage(*state_->activeCircleID(), QStringLiteral("center"), 300, QStringLiteral("easeInOut"));
+  PlayerState* player = s->player();
+  connections_.push_back(connect(player, &PlayerState::showingPlayerChanged, this, &ChatThreadView::changed));
+  connections_.push_back(connect(player, &PlayerState::activeCircleIDChanged, this, &ChatThreadView::activeCircleChanged));
+  connections_.push_back(connect(player, &PlayerState::circleCollapsedChanged, this, [this] {
+    if (!state_ || state_->player()->circleCollapsed() || !state_->player()->activeCircleID()) return;
+    scrollToMessage(*state_->player()->activeCircleID(), QStringLiteral("center"), 300, QStringLiteral("easeInOut"));
   }));
 }
 
@@ -271,7 +273,7 @@ bool ChatThreadView::escapeRouted() const {
   // The voice bar takes Escape itself; the round video panel ignores it. The
   // photo and story viewers over the window take it too: one Escape key
   // at a time, or neither would fire.
-  return state_ && state_->selectedThreadID().has_value() && !state_->showingPlayer() && !recording_.active() &&
+  return state_ && state_->selectedThreadID().has_value() && !state_->player()->showingPlayer() && !recording_.active() &&
          !state_->viewerMessage() && !state_->storiesViewerUserID();
 }
 

@@ -182,7 +182,7 @@ void FilesPage::open(const QString& messageID) {
 
 ChatMusicPage::ChatMusicPage(QObject* parent)
     : InspectorPage({&AppState::selectedThreadIDChanged, &AppState::messagesByThreadChanged,
-                     &AppState::nowPlayingChanged},
+                     &PlayerState::nowPlayingChanged},
                     parent),
       recent_({"id", "title", "duration", "playing"}),
       playlists_({"id", "title", "count", "duration"}) {
@@ -197,7 +197,7 @@ void ChatMusicPage::refresh() {
       recent.push_back({{QStringLiteral("id"), contentText(message.id.rawValue())},
                         {QStringLiteral("title"), inspector::audioTitle(message)},
                         {QStringLiteral("duration"), inspector::durationText(ms)},
-                        {QStringLiteral("playing"), state_->isCurrent(message.media)}});
+                        {QStringLiteral("playing"), state_->player()->isCurrent(message.media)}});
     }
   }
   recent_.setRows(recent);
@@ -213,17 +213,17 @@ void ChatMusicPage::refresh() {
 
 void ChatMusicPage::play(const QString& messageID) {
   if (!state_) return;
-  if (const auto message = selectedMessage(*state_, messageID)) state_->playMessageAudio(*message);
+  if (const auto message = selectedMessage(*state_, messageID)) state_->player()->playMessageAudio(*message);
 }
 
 void ChatMusicPage::openPlaylist(const QString& playlistID) {
-  if (state_) state_->openPlaylist(PlaylistID(playlistID.toStdString()));
+  if (state_) state_->player()->openPlaylist(PlaylistID(playlistID.toStdString()));
 }
 
 // ======== NowPlayingPage ========
 
 NowPlayingPage::NowPlayingPage(QObject* parent)
-    : InspectorPage({&AppState::nowPlayingChanged, &AppState::queueChanged, &AppState::isPlayingChanged}, parent),
+    : InspectorPage({&PlayerState::nowPlayingChanged, &PlayerState::queueChanged, &PlayerState::isPlayingChanged}, parent),
       queue_({"id", "title", "subtitle", "duration", "playing"}) {
   connect(&PlaybackClock::shared(), &PlaybackClock::positionMsChanged, this, &NowPlayingPage::positionChanged);
 }
@@ -235,10 +235,10 @@ QString NowPlayingPage::elapsedText() const {
 }
 
 void NowPlayingPage::refresh() {
-  item_ = state_ ? state_->nowPlaying() : std::nullopt;
+  item_ = state_ ? state_->player()->nowPlaying() : std::nullopt;
   QList<QVariantMap> rows;
   if (state_ && item_) {
-    for (const PlaybackItem& entry : state_->queue())
+    for (const PlaybackItem& entry : state_->player()->queue())
       rows.push_back({{QStringLiteral("id"), contentText(entry.id)},
                       {QStringLiteral("title"), contentText(entry.title)},
                       {QStringLiteral("subtitle"), entry.artist ? contentText(*entry.artist) : QString()},
@@ -251,24 +251,24 @@ void NowPlayingPage::refresh() {
 }
 
 void NowPlayingPage::previous() {
-  if (state_ && state_->playback()) state_->playback()->previous();
+  if (state_ && state_->player()->playback()) state_->player()->playback()->previous();
 }
 
 void NowPlayingPage::next() {
-  if (state_ && state_->playback()) state_->playback()->advance(false);
+  if (state_ && state_->player()->playback()) state_->player()->playback()->advance(false);
 }
 
 void NowPlayingPage::togglePlayPause() {
   if (!state_) return;
-  if (PlaybackController* player = state_->playback()) player->togglePlayPause();
-  else state_->setIsPlaying(!state_->isPlaying());
+  if (PlaybackController* player = state_->player()->playback()) player->togglePlayPause();
+  else state_->player()->setIsPlaying(!state_->player()->isPlaying());
 }
 
 void NowPlayingPage::playItem(const QString& itemID) {
   if (!state_) return;
-  for (const PlaybackItem& entry : state_->queue())
+  for (const PlaybackItem& entry : state_->player()->queue())
     if (contentText(entry.id) == itemID) {
-      state_->play(entry);
+      state_->player()->play(entry);
       return;
     }
 }

@@ -44,7 +44,7 @@ void InspectorPage::setState(AppState* state) {
   connections_.clear();
   state_ = state;
   if (state_)
-    for (StateSignal signal : watched_) connections_.push_back(connect(state_, signal, this, &InspectorPage::update));
+    for (const StateSignal& signal : watched_) connections_.push_back(signal.connect(*state_, this, [this] { update(); }));
   emit stateChanged();
   update();
 }

@@ -10,6 +10,7 @@
 
 #include "PlimoMac/Shell/KeyedListModel.h"
 #include "PlimoMac/State/AppState.h"
+#include "PlimoMac/State/StateSignal.h"
 
 #include <QObject>
 #include <QPointer>
@@ -29,7 +30,6 @@ class InspectorPage : public QObject {
   Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY stateChanged)
 
  public:
-  using StateSignal = void (AppState::*)();
   explicit InspectorPage(std::vector<StateSignal> watched, QObject* parent = nullptr);
 
   QObject* stateObject() const { return state_; }

@@ -45,7 +45,7 @@ QString inviteSubtitle(std::optional<std::int64_t> count, const std::optional<st
 // ======== MusicTrackCardLogic ========
 
 MusicTrackCardLogic::MusicTrackCardLogic(QObject* parent)
-    : MusicView({&AppState::nowPlayingChanged, &AppState::isPlayingChanged, &AppState::loadingAudioIDChanged},
+    : MusicView({&PlayerState::nowPlayingChanged, &PlayerState::isPlayingChanged, &PlayerState::loadingAudioIDChanged},
                 parent) {}
 
 void MusicTrackCardLogic::setBody(const QString& body) {
@@ -73,17 +73,17 @@ QColor MusicTrackCardLogic::backdropStart() const { return MusicCover::gradientC
 QColor MusicTrackCardLogic::backdropEnd() const { return MusicCover::gradientColors(seed()).second; }
 
 bool MusicTrackCardLogic::active() const {
-  return item_ && state_ && state_->nowPlaying() && state_->nowPlaying()->id == item_->id;
+  return item_ && state_ && state_->player()->nowPlaying() && state_->player()->nowPlaying()->id == item_->id;
 }
 
 bool MusicTrackCardLogic::loading() const {
-  return busy_ || (active() && state_->loadingAudioID() == item_->audioMediaID);
+  return busy_ || (active() && state_->player()->loadingAudioID() == item_->audioMediaID);
 }
 
-bool MusicTrackCardLogic::playing() const { return active() && state_->isPlaying(); }
+bool MusicTrackCardLogic::playing() const { return active() && state_->player()->isPlaying(); }
 
 qint64 MusicTrackCardLogic::durationMs() const {
-  if (active()) return state_->nowPlaying()->durationMs;
+  if (active()) return state_->player()->nowPlaying()->durationMs;
   if (item_) return item_->durationMs;
   return link_ ? link_->durationMs.value_or(0) : 0;
 }
@@ -113,8 +113,8 @@ QVariantList MusicTrackCardLogic::saveTargets() const {
 void MusicTrackCardLogic::play() {
   if (!link_ || !state_) return;
   if (active()) {
-    if (PlaybackController* playback = state_->playback()) playback->togglePlayPause();
-    else state_->setIsPlaying(!state_->isPlaying());
+    if (PlaybackController* playback = state_->player()->playback()) playback->togglePlayPause();
+    else state_->player()->setIsPlaying(!state_->player()->isPlaying());
     return;
   }
   if (busy_) return;
@@ -132,7 +132,7 @@ void MusicTrackCardLogic::play() {
     }
     if (item) {
       if (self) self->item_ = item;
-      if (state) state->setQueue({*item}, 0);
+      if (state) state->player()->setQueue({*item}, 0);
     } else if (state) {
       state->showToast(Toast{.title = "Не удалось воспроизвести трек", .subtitle = failure, .problem = true});
     }
@@ -241,7 +241,7 @@ void MusicInviteCardLogic::run(std::function<QCoro::Task<>(std::string)> afterJo
 void MusicInviteCardLogic::play() {
   QPointer<AppState> state(state_);
   run([state](std::string id) -> QCoro::Task<> {
-    if (state) co_await state->playPlaylist(id, 0, false);
+    if (state) co_await state->player()->playPlaylist(id, 0, false);
   });
 }
 

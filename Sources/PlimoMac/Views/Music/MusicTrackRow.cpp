@@ -36,7 +36,7 @@ std::vector<Playlist> saveTargets(const Playlist& playlist, const std::vector<Pl
 }  // namespace TrackRowRules
 
 MusicTrackRowLogic::MusicTrackRowLogic(QObject* parent)
-    : MusicView({&AppState::nowPlayingChanged, &AppState::isPlayingChanged}, parent) {}
+    : MusicView({&PlayerState::nowPlayingChanged, &PlayerState::isPlayingChanged}, parent) {}
 
 void MusicTrackRowLogic::setPlaylistId(const QString& id) {
   if (playlistId_ == id) return;
@@ -73,7 +73,7 @@ QString MusicTrackRowLogic::durationText() const {
 
 QString MusicTrackRowLogic::mediaId() const { return track_ ? QString::fromStdString(track_->mediaID) : QString(); }
 
-bool MusicTrackRowLogic::playing() const { return state_ && state_->isPlaying(); }
+bool MusicTrackRowLogic::playing() const { return state_ && state_->player()->isPlaying(); }
 
 QVariantList MusicTrackRowLogic::saveTargets() const {
   QVariantList list;
@@ -95,19 +95,19 @@ void MusicTrackRowLogic::refresh() {
   if (entry != lib.tracks().end())
     for (const PlaylistTrack& t : entry->second)
       if (t.id == trackId_.toStdString()) track_ = t;
-  current_ = state_ && TrackRowRules::isCurrent(state_->nowPlaying(), playlistId_.toStdString(), trackId_.toStdString());
+  current_ = state_ && TrackRowRules::isCurrent(state_->player()->nowPlaying(), playlistId_.toStdString(), trackId_.toStdString());
 }
 
 void MusicTrackRowLogic::click() {
   if (!state_ || !playlist_) return;
   if (current_) {
-    if (PlaybackController* playback = state_->playback()) playback->togglePlayPause();
-    else state_->setIsPlaying(!state_->isPlaying());
+    if (PlaybackController* playback = state_->player()->playback()) playback->togglePlayPause();
+    else state_->player()->setIsPlaying(!state_->player()->isPlaying());
     return;
   }
   QPointer<AppState> guard(state_);
   spawn(state_, [guard, id = playlist_->id.rawValue(), index = index_](CancelToken) -> QCoro::Task<> {
-    if (guard) co_await guard->playPlaylist(id, index, false);
+    if (guard) co_await guard->player()->playPlaylist(id, index, false);
   });
 }
 

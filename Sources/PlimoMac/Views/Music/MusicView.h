@@ -4,6 +4,8 @@
 // act on (set from QML), and a recomputation whenever the state fields they
 // name or the music library's published fields change.
 
+#include "PlimoMac/State/StateSignal.h"
+
 #include <QObject>
 #include <QPointer>
 
@@ -11,7 +13,6 @@
 
 namespace plimo {
 
-class AppState;
 class MusicLibrary;
 
 class MusicView : public QObject {
@@ -19,7 +20,6 @@ class MusicView : public QObject {
   Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY stateChanged)
 
  public:
-  using StateSignal = void (AppState::*)();
 
   MusicView(std::vector<StateSignal> watched, QObject* parent = nullptr);
 

@@ -9,6 +9,7 @@
 // so position ticks redraw nothing else.
 
 #include "PlimoMac/State/AppState.h"
+#include "PlimoMac/State/StateSignal.h"
 
 #include <QColor>
 #include <QObject>
@@ -28,7 +29,6 @@ class PlayerStateLink : public QObject {
   Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY stateChanged)
 
  public:
-  using StateSignal = void (AppState::*)();
   explicit PlayerStateLink(std::vector<StateSignal> watched, QObject* parent = nullptr);
 
   QObject* stateObject() const { return state_; }
