@@ -19,7 +19,7 @@ namespace plimo {
 
 // ---- media ----
 
-class MediaGridPage : public InspectorPage {
+class MediaGridPage : public StateView {
   Q_OBJECT
   // Rows of the page: {id, kind ("month" or "tiles"), header, tiles}, where
   // tiles is a list of up to three {threadId, messageId, blobId}.
@@ -35,6 +35,7 @@ class MediaGridPage : public InspectorPage {
   Q_INVOKABLE void openViewer(const QString& messageID);
 
  protected:
+  void watch(AppState& state) override;
   void refresh() override;
 
  private:
@@ -70,7 +71,7 @@ class FileOpener : public QObject {
   std::optional<std::string> opening_;
 };
 
-class FilesPage : public InspectorPage {
+class FilesPage : public StateView {
   Q_OBJECT
   Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
   // {id, name, detail, last}
@@ -95,6 +96,7 @@ class FilesPage : public InspectorPage {
   void queryChanged();
 
  protected:
+  void watch(AppState& state) override;
   void refresh() override;
 
  private:
@@ -106,7 +108,7 @@ class FilesPage : public InspectorPage {
 
 // ---- music ----
 
-class ChatMusicPage : public InspectorPage {
+class ChatMusicPage : public StateView {
   Q_OBJECT
   // {id, title, duration, playing}
   Q_PROPERTY(QAbstractItemModel* recent READ recent CONSTANT)
@@ -123,6 +125,7 @@ class ChatMusicPage : public InspectorPage {
   Q_INVOKABLE void openPlaylist(const QString& playlistID);
 
  protected:
+  void watch(AppState& state) override;
   void refresh() override;
 
  private:
@@ -130,7 +133,7 @@ class ChatMusicPage : public InspectorPage {
   KeyedListModel playlists_;
 };
 
-class NowPlayingPage : public InspectorPage {
+class NowPlayingPage : public StateView {
   Q_OBJECT
   Q_PROPERTY(bool hasItem READ hasItem NOTIFY changed)
   Q_PROPERTY(QString title READ title NOTIFY changed)
@@ -168,6 +171,7 @@ class NowPlayingPage : public InspectorPage {
   void positionChanged();
 
  protected:
+  void watch(AppState& state) override;
   void refresh() override;
 
  private:

@@ -10,10 +10,9 @@
 
 #include "PlimoMac/Shell/KeyedListModel.h"
 #include "PlimoMac/State/AppState.h"
-#include "PlimoMac/State/StateSignal.h"
+#include "PlimoMac/Views/Base/StateView.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QVariantList>
 
@@ -23,38 +22,9 @@
 
 namespace plimo {
 
-// A page's link to the application state: `state` from QML, and a refresh
-// whenever one of the watched state signals fires.
-class InspectorPage : public QObject {
-  Q_OBJECT
-  Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY stateChanged)
-
- public:
-  explicit InspectorPage(std::vector<StateSignal> watched, QObject* parent = nullptr);
-
-  QObject* stateObject() const { return state_; }
-  void setStateObject(QObject* state);
-  void setState(AppState* state);
-
- signals:
-  void stateChanged();
-  void changed();
-
- protected:
-  // Recomputes the page's values; ends with `changed`.
-  virtual void refresh() = 0;
-  void update();
-
-  QPointer<AppState> state_;
-
- private:
-  std::vector<StateSignal> watched_;
-  std::vector<QMetaObject::Connection> connections_;
-};
-
 // ---- the pane ----
 
-class InspectorPane : public InspectorPage {
+class InspectorPane : public StateView {
   Q_OBJECT
   // The mode's case name ("info", "joinRequests", ...): which page shows.
   Q_PROPERTY(QString page READ page NOTIFY changed)
@@ -78,6 +48,7 @@ class InspectorPane : public InspectorPage {
   Q_INVOKABLE void close();
 
  protected:
+  void watch(AppState& state) override;
   void refresh() override;
 
  private:
@@ -89,7 +60,7 @@ class InspectorPane : public InspectorPage {
 
 // ---- chat info ----
 
-class ChatInfoPage : public InspectorPage {
+class ChatInfoPage : public StateView {
   Q_OBJECT
   Q_PROPERTY(bool hasChat READ hasChat NOTIFY changed)
   Q_PROPERTY(QString chatID READ chatID NOTIFY changed)
@@ -148,6 +119,7 @@ class ChatInfoPage : public InspectorPage {
   Q_INVOKABLE void leave();
 
  protected:
+  void watch(AppState& state) override;
   void refresh() override;
 
  private:
@@ -170,7 +142,7 @@ class ChatInfoPage : public InspectorPage {
 
 // ---- participants ----
 
-class ParticipantsPage : public InspectorPage {
+class ParticipantsPage : public StateView {
   Q_OBJECT
   // "none" (no chat), "group" or "single".
   Q_PROPERTY(QString form READ form NOTIFY changed)
@@ -200,6 +172,7 @@ class ParticipantsPage : public InspectorPage {
   Q_INVOKABLE void invite();
 
  protected:
+  void watch(AppState& state) override;
   void refresh() override;
 
  private:
@@ -216,7 +189,7 @@ class ParticipantsPage : public InspectorPage {
 
 // ---- join requests ----
 
-class JoinRequestsPage : public InspectorPage {
+class JoinRequestsPage : public StateView {
   Q_OBJECT
   // The banner's group; empty: the page's, the selected group chat.
   Q_PROPERTY(QString groupID READ groupID WRITE setGroupID NOTIFY changed)
@@ -240,6 +213,7 @@ class JoinRequestsPage : public InspectorPage {
   Q_INVOKABLE void decideAll(bool approve);
 
  protected:
+  void watch(AppState& state) override;
   void refresh() override;
 
  private:
@@ -252,7 +226,7 @@ class JoinRequestsPage : public InspectorPage {
 
 // ---- reports ----
 
-class GroupReportsPage : public InspectorPage {
+class GroupReportsPage : public StateView {
   Q_OBJECT
   // {id, title, time, reporter, hasCard, cardName, cardPreview, target, comment}
   Q_PROPERTY(QAbstractItemModel* reports READ reports CONSTANT)
@@ -264,6 +238,7 @@ class GroupReportsPage : public InspectorPage {
   Q_INVOKABLE void resolve(const QString& reportID);
 
  protected:
+  void watch(AppState& state) override;
   void refresh() override;
 
  private:

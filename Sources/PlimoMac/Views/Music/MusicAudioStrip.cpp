@@ -54,13 +54,20 @@ double voiceFraction(std::int64_t positionMs, std::int64_t durationMs) {
 }  // namespace StripRules
 
 MusicAudioStripLogic::MusicAudioStripLogic(QObject* parent)
-    : MusicView({&PlayerState::activeCircleIDChanged, &AppState::selectedThreadIDChanged, &PlayerState::nowPlayingChanged,
-                 &PlayerState::isPlayingChanged, &PlayerState::circlePausedChanged, &AppState::inspectorModeChanged,
-                 &AppState::inspectorVisibleChanged, &PlayerState::queueChanged},
-                parent) {
+    : StateView(parent) {
   connect(&PlaybackClock::shared(), &PlaybackClock::positionMsChanged, this, &MusicAudioStripLogic::positionChanged);
   connect(&CircleFeed::shared(), &CircleFeed::progressChanged, this, &MusicAudioStripLogic::positionChanged);
-  connect(this, &MusicView::changed, this, &MusicAudioStripLogic::positionChanged);
+  connect(this, &StateView::changed, this, &MusicAudioStripLogic::positionChanged);
+}
+
+void MusicAudioStripLogic::watch(AppState& state) {
+  for (auto signal : {&AppState::selectedThreadIDChanged, &AppState::inspectorModeChanged,
+                      &AppState::inspectorVisibleChanged})
+    follow(&state, signal);
+  for (auto signal : {&PlayerState::activeCircleIDChanged, &PlayerState::nowPlayingChanged,
+                      &PlayerState::isPlayingChanged, &PlayerState::circlePausedChanged, &PlayerState::queueChanged})
+    follow(state.player(), signal);
+  for (auto signal : kLibraryChanges) follow(&MusicLibrary::shared(), signal);
 }
 
 void MusicAudioStripLogic::refresh() {

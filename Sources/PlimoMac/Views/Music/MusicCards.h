@@ -6,7 +6,8 @@
 // its work runs on after the card has left the screen, but a card that has
 // gone is never written to.
 
-#include "PlimoMac/Views/Music/MusicView.h"
+#include "PlimoMac/Views/Base/StateView.h"
+#include "PlimoMac/Views/Music/MusicLibraryChanges.h"
 #include "PlimoModels/MusicLink.h"
 #include "PlimoModels/MusicModels.h"
 
@@ -32,7 +33,7 @@ QString inviteSubtitle(std::optional<std::int64_t> count, const std::optional<st
 
 }  // namespace CardRules
 
-class MusicTrackCardLogic : public MusicView {
+class MusicTrackCardLogic : public StateView {
   Q_OBJECT
   // The message text carrying the link.
   Q_PROPERTY(QString body READ body WRITE setBody NOTIFY inputChanged)
@@ -89,6 +90,9 @@ class MusicTrackCardLogic : public MusicView {
  signals:
   void inputChanged();
 
+ protected:
+  void watch(AppState& state) override;
+
  private:
   QString body_;
   std::optional<MusicLink::Track> link_;
@@ -97,7 +101,7 @@ class MusicTrackCardLogic : public MusicView {
   bool prepared_ = false;
 };
 
-class MusicInviteCardLogic : public MusicView {
+class MusicInviteCardLogic : public StateView {
   Q_OBJECT
   Q_PROPERTY(QString body READ body WRITE setBody NOTIFY inputChanged)
   Q_PROPERTY(bool valid READ valid NOTIFY changed)
@@ -134,6 +138,9 @@ class MusicInviteCardLogic : public MusicView {
 
  signals:
   void inputChanged();
+
+ protected:
+  void watch(AppState& state) override;
 
  private:
   std::optional<Playlist> joined() const;

@@ -9,7 +9,8 @@
 
 #include "PlimoMac/Services/Music/MusicLibrary.h"
 #include "PlimoMac/Shell/KeyedListModel.h"
-#include "PlimoMac/Views/Music/MusicView.h"
+#include "PlimoMac/Views/Base/StateView.h"
+#include "PlimoMac/Views/Music/MusicLibraryChanges.h"
 #include "PlimoTransport/Async.h"
 
 #include <QAbstractItemModel>
@@ -52,7 +53,7 @@ QString emptyText(bool canCreate);
 
 }  // namespace LibraryRules
 
-class MusicLibraryScreen : public MusicView {
+class MusicLibraryScreen : public StateView {
   Q_OBJECT
   Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
   // The card under a drag ("" when none; "open" over the opened playlist).
@@ -102,6 +103,7 @@ class MusicLibraryScreen : public MusicView {
   void dropTargetChanged();
 
  protected:
+  void watch(AppState& state) override;
   void refresh() override;
 
  private:

@@ -7,13 +7,14 @@
 // application, so nothing is fetched to show it) and answers through the
 // application state's offer.
 
-#include "PlimoMac/Views/Music/MusicView.h"
+#include "PlimoMac/Views/Base/StateView.h"
+#include "PlimoMac/Views/Music/MusicLibraryChanges.h"
 
 #include <QString>
 
 namespace plimo {
 
-class MusicLinkPromptLogic : public MusicView {
+class MusicLinkPromptLogic : public StateView {
   Q_OBJECT
   Q_PROPERTY(bool shown READ shown NOTIFY changed)
   // "playlist" or "track"; empty while nothing is offered.
@@ -43,6 +44,7 @@ class MusicLinkPromptLogic : public MusicView {
   Q_INVOKABLE void dismiss();
 
  protected:
+  void watch(AppState& state) override;
   void refresh() override;
 
  private:

@@ -5,7 +5,8 @@
 // pauses and resumes it; the actions menu (also the context menu); and
 // reordering by dragging one row onto another.
 
-#include "PlimoMac/Views/Music/MusicView.h"
+#include "PlimoMac/Views/Base/StateView.h"
+#include "PlimoMac/Views/Music/MusicLibraryChanges.h"
 #include "PlimoModels/MusicModels.h"
 
 #include <QString>
@@ -29,7 +30,7 @@ std::vector<Playlist> saveTargets(const Playlist& playlist, const std::vector<Pl
 
 }  // namespace TrackRowRules
 
-class MusicTrackRowLogic : public MusicView {
+class MusicTrackRowLogic : public StateView {
   Q_OBJECT
   Q_PROPERTY(QString playlistId READ playlistId WRITE setPlaylistId NOTIFY inputChanged)
   Q_PROPERTY(QString trackId READ trackId WRITE setTrackId NOTIFY inputChanged)
@@ -83,6 +84,7 @@ class MusicTrackRowLogic : public MusicView {
   void inputChanged();
 
  protected:
+  void watch(AppState& state) override;
   void refresh() override;
 
  private:

@@ -10,9 +10,14 @@
 namespace plimo {
 
 PlayerScreen::PlayerScreen(QObject* parent)
-    : PlayerStateLink({&PlayerState::nowPlayingChanged, &PlayerState::queueChanged, &PlayerState::isPlayingChanged}, parent),
+    : StateView(parent),
       queue_({"id", "title", "artist", "duration", "current", "coverID"}) {
   libraryLink_ = connect(&MusicLibrary::shared(), &MusicLibrary::playlistsChanged, this, &PlayerScreen::update);
+}
+
+void PlayerScreen::watch(AppState& state) {
+  for (auto signal : {&PlayerState::nowPlayingChanged, &PlayerState::queueChanged, &PlayerState::isPlayingChanged})
+    follow(state.player(), signal);
 }
 
 QString PlayerScreen::title() const { return item_ ? shownName(item_->title) : QString(); }

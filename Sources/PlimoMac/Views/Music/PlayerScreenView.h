@@ -13,7 +13,7 @@
 
 namespace plimo {
 
-class PlayerScreen : public PlayerStateLink {
+class PlayerScreen : public StateView {
   Q_OBJECT
   Q_PROPERTY(bool hasItem READ hasItem NOTIFY changed)
   Q_PROPERTY(QString title READ title NOTIFY changed)
@@ -69,6 +69,7 @@ class PlayerScreen : public PlayerStateLink {
   Q_INVOKABLE void playEntry(int index);
 
  protected:
+  void watch(AppState& state) override;
   void refresh() override;
 
  private:
