@@ -17,23 +17,19 @@
 
 namespace plimo {
 
-MediaBubbleLogic::MediaBubbleLogic(QObject* parent) : QObject(parent) {
+MediaBubbleLogic::MediaBubbleLogic(QObject* parent) : StateView(parent) {
   connect(this, &MediaBubbleLogic::messageChanged, this, &MediaBubbleLogic::playlistChanged);
   connect(&MusicLibrary::shared(), &MusicLibrary::playlistsChanged, this, &MediaBubbleLogic::playlistChanged);
 }
 
-void MediaBubbleLogic::setStateObject(QObject* state) {
-  auto* typed = qobject_cast<AppState*>(state);
-  if (state_ == typed) return;
-  for (auto& watch : audioWatch_) disconnect(watch);
-  state_ = typed;
-  if (state_) {
-    audioWatch_[0] = connect(state_->player(), &PlayerState::nowPlayingChanged, this, &MediaBubbleLogic::audioChanged);
-    audioWatch_[1] = connect(state_->player(), &PlayerState::isPlayingChanged, this, &MediaBubbleLogic::audioChanged);
-    audioWatch_[2] = connect(state_->player(), &PlayerState::loadingAudioIDChanged, this, &MediaBubbleLogic::audioChanged);
-    audioWatch_[3] = connect(state_->player(), &PlayerState::activeCircleIDChanged, this, &MediaBubbleLogic::circleChanged);
-  }
-  emit stateChanged();
+void MediaBubbleLogic::watch(AppState& state) {
+  for (auto signal : {&PlayerState::nowPlayingChanged, &PlayerState::isPlayingChanged,
+                      &PlayerState::loadingAudioIDChanged})
+    follow(state.player(), signal, &MediaBubbleLogic::audioChanged);
+  follow(state.player(), &PlayerState::activeCircleIDChanged, &MediaBubbleLogic::circleChanged);
+}
+
+void MediaBubbleLogic::refresh() {
   emit audioChanged();
   emit circleChanged();
 }
