@@ -31,7 +31,7 @@ bool playerBarVisible(const std::optional<PlaybackItem>& nowPlaying, const std::
 // need 1082 points; the window may not be narrower while the inspector shows.
 int minimumWindowWidth(bool inspectorVisible);
 
-class RootView : public StateView {
+class RootViewLogic : public StateView {
   Q_OBJECT
   // "library", "requests", "channel" or "conversation".
   Q_PROPERTY(QString detailPane READ detailPaneName NOTIFY paneChanged)
@@ -46,7 +46,7 @@ class RootView : public StateView {
   Q_PROPERTY(int minimumWidth READ minimumWidth NOTIFY changed)
 
  public:
-  explicit RootView(QObject* parent = nullptr);
+  explicit RootViewLogic(QObject* parent = nullptr);
 
   DetailPane pane() const;
   QString detailPaneName() const;

@@ -32,7 +32,7 @@ std::string presenceLine(const std::optional<LiveGroupCall>& live);
 
 }  // namespace GroupCallPrejoin
 
-class GroupCallPrejoinSheet : public StateView {
+class GroupCallPrejoinSheetLogic : public StateView {
   Q_OBJECT
   Q_PROPERTY(bool shown READ shown NOTIFY changed)
   Q_PROPERTY(bool mock READ mock CONSTANT)
@@ -51,7 +51,7 @@ class GroupCallPrejoinSheet : public StateView {
   Q_PROPERTY(QVariantList people READ people NOTIFY changed)
 
  public:
-  explicit GroupCallPrejoinSheet(QObject* parent = nullptr);
+  explicit GroupCallPrejoinSheetLogic(QObject* parent = nullptr);
 
   // A manager without an application state (tests): no live call is known.
   void setCalls(CallManager* calls);

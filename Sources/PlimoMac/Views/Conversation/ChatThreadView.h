@@ -48,7 +48,7 @@
 
 namespace plimo {
 
-class ChatThreadView : public StateView {
+class ChatThreadViewLogic : public StateView {
   Q_OBJECT
 
   // ---- the chat shown ----
@@ -119,8 +119,8 @@ class ChatThreadView : public StateView {
   static constexpr std::chrono::milliseconds kCircleScrollDelay{250};
   static constexpr std::chrono::milliseconds kSwipeCloseDelay{160};
 
-  explicit ChatThreadView(QObject* parent = nullptr);
-  ~ChatThreadView() override;
+  explicit ChatThreadViewLogic(QObject* parent = nullptr);
+  ~ChatThreadViewLogic() override;
 
   // The chat shown: the selected chat of the chat list; none for nothing
   // selected.

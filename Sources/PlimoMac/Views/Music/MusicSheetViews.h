@@ -40,7 +40,7 @@ class MusicSheetLogic : public StateView {
   int presentation_ = 0;
 };
 
-class PlaylistEditLogic : public MusicSheetLogic {
+class MusicPlaylistEditLogic : public MusicSheetLogic {
   Q_OBJECT
   Q_PROPERTY(bool createMode READ createMode NOTIFY changed)
   Q_PROPERTY(QString title READ title NOTIFY changed)
@@ -59,7 +59,7 @@ class PlaylistEditLogic : public MusicSheetLogic {
   Q_PROPERTY(QString playlistID READ playlistID NOTIFY changed)
 
  public:
-  explicit PlaylistEditLogic(QObject* parent = nullptr);
+  explicit MusicPlaylistEditLogic(QObject* parent = nullptr);
 
   bool createMode() const { return !opened_; }
   QString title() const;
@@ -98,7 +98,7 @@ class PlaylistEditLogic : public MusicSheetLogic {
   bool busy_ = false;
 };
 
-class TrackEditLogic : public MusicSheetLogic {
+class MusicTrackEditLogic : public MusicSheetLogic {
   Q_OBJECT
   Q_PROPERTY(QString title READ title WRITE setTitle NOTIFY changed)
   Q_PROPERTY(QString artist READ artist WRITE setArtist NOTIFY changed)
@@ -109,7 +109,7 @@ class TrackEditLogic : public MusicSheetLogic {
   Q_PROPERTY(QString coverSeed READ coverSeed NOTIFY changed)
 
  public:
-  explicit TrackEditLogic(QObject* parent = nullptr);
+  explicit MusicTrackEditLogic(QObject* parent = nullptr);
 
   QString title() const { return title_; }
   void setTitle(const QString& value);

@@ -13,7 +13,7 @@
 
 namespace plimo {
 
-class PlayerScreen : public StateView {
+class PlayerScreenLogic : public StateView {
   Q_OBJECT
   Q_PROPERTY(bool hasItem READ hasItem NOTIFY changed)
   Q_PROPERTY(QString title READ title NOTIFY changed)
@@ -36,7 +36,7 @@ class PlayerScreen : public StateView {
   Q_PROPERTY(bool playing READ playing NOTIFY changed)
 
  public:
-  explicit PlayerScreen(QObject* parent = nullptr);
+  explicit PlayerScreenLogic(QObject* parent = nullptr);
 
   bool hasItem() const { return item_.has_value(); }
   QString title() const;

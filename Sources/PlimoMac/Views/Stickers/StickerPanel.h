@@ -45,7 +45,7 @@ QVariantList cells(const std::optional<std::vector<StickerDTO>>& stickers);
 
 }  // namespace stickerpanel
 
-class StickerPanel : public QObject {
+class StickerPanelLogic : public QObject {
   Q_OBJECT
   // "loading", "packs", "empty" or "failed".
   Q_PROPERTY(QString content READ content NOTIFY changed)
@@ -61,7 +61,7 @@ class StickerPanel : public QObject {
   Q_PROPERTY(QObject* host READ host WRITE setHost NOTIFY hostChanged)
 
  public:
-  explicit StickerPanel(QObject* parent = nullptr);
+  explicit StickerPanelLogic(QObject* parent = nullptr);
 
   // The library the panel shows (the shared one unless a test sets another).
   void setLibrary(StickerLibrary* library);
