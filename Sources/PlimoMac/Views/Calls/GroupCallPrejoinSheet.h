@@ -44,7 +44,7 @@ class GroupCallPrejoinSheetLogic : public StateView {
   Q_PROPERTY(QVariantList cameras READ cameras NOTIFY changed)
   Q_PROPERTY(QString cameraName READ cameraName NOTIFY changed)
   // The camera picked in this sheet; empty: the remembered or default one.
-  Q_PROPERTY(QString cameraID READ cameraID NOTIFY changed)
+  Q_PROPERTY(QString cameraId READ cameraID NOTIFY changed)
   // The computer's media devices, for the live picture.
   Q_PROPERTY(QObject* devices READ devices NOTIFY changed)
   Q_PROPERTY(QString presenceLine READ presenceLine NOTIFY changed)

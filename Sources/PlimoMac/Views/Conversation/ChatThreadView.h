@@ -53,7 +53,7 @@ class ChatThreadViewLogic : public StateView {
 
   // ---- the chat shown ----
   Q_PROPERTY(bool selected READ selected NOTIFY changed)
-  Q_PROPERTY(QString threadID READ threadID NOTIFY changed)
+  Q_PROPERTY(QString threadId READ threadID NOTIFY changed)
   Q_PROPERTY(QString title READ title NOTIFY changed)
   Q_PROPERTY(bool online READ online NOTIFY changed)
   Q_PROPERTY(bool isGroup READ isGroup NOTIFY changed)

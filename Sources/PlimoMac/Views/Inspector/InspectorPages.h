@@ -63,7 +63,7 @@ class InspectorLogic : public StateView {
 class ChatInfoLogic : public StateView {
   Q_OBJECT
   Q_PROPERTY(bool hasChat READ hasChat NOTIFY changed)
-  Q_PROPERTY(QString chatID READ chatID NOTIFY changed)
+  Q_PROPERTY(QString chatId READ chatID NOTIFY changed)
   Q_PROPERTY(QString title READ title NOTIFY changed)
   Q_PROPERTY(bool online READ online NOTIFY changed)
   Q_PROPERTY(bool verified READ verified NOTIFY changed)
@@ -151,7 +151,7 @@ class ParticipantsLogic : public StateView {
   // {id, name, subtitle, highlight, avatarKey, verified}
   Q_PROPERTY(QAbstractItemModel* members READ members CONSTANT)
   // The single entry of a chat that is not a group.
-  Q_PROPERTY(QString chatID READ chatID NOTIFY changed)
+  Q_PROPERTY(QString chatId READ chatID NOTIFY changed)
   Q_PROPERTY(QString title READ title NOTIFY changed)
   Q_PROPERTY(bool online READ online NOTIFY changed)
   Q_PROPERTY(bool verified READ verified NOTIFY changed)
@@ -192,7 +192,7 @@ class ParticipantsLogic : public StateView {
 class JoinRequestsLogic : public StateView {
   Q_OBJECT
   // The banner's group; empty: the page's, the selected group chat.
-  Q_PROPERTY(QString groupID READ groupID WRITE setGroupID NOTIFY changed)
+  Q_PROPERTY(QString groupId READ groupID WRITE setGroupID NOTIFY changed)
   // {id, name, avatarKey, time, message}
   Q_PROPERTY(QAbstractItemModel* requests READ requests CONSTANT)
   // The banner's text; empty when nothing waits or the user does not

@@ -239,7 +239,7 @@ void MusicTrackEditLogic::save() {
 // ======== MusicPickerLogic ========
 
 MusicPickerLogic::MusicPickerLogic(QObject* parent)
-    : MusicSheetLogic(parent), rows_({"id", "kind", "title", "subtitle", "trailing", "coverID", "seed", "playlistID"}) {
+    : MusicSheetLogic(parent), rows_({"id", "kind", "title", "subtitle", "trailing", "coverId", "seed", "playlistId"}) {
   connect(&MusicLibrary::shared(), &MusicLibrary::playlistsChanged, this, &MusicPickerLogic::rebuild);
   connect(&MusicLibrary::shared(), &MusicLibrary::tracksChanged, this, &MusicPickerLogic::rebuild);
 }
@@ -272,7 +272,7 @@ void MusicPickerLogic::rebuild() {
                        const QString& trailing = {}, const QString& coverID = {}, const QString& seed = {},
                        const QString& playlistID = {}) {
     rows.push_back({{"id", id}, {"kind", QString::fromLatin1(kind)}, {"title", title}, {"subtitle", subtitle},
-                    {"trailing", trailing}, {"coverID", coverID}, {"seed", seed}, {"playlistID", playlistID}});
+                    {"trailing", trailing}, {"coverId", coverID}, {"seed", seed}, {"playlistId", playlistID}});
   };
   const auto playlistRow = [&](const Playlist& p) {
     row(qs(p.id.rawValue()), "playlist", qs(p.title), qs(R::tracksCount(p.trackCount)), "chevron.right",

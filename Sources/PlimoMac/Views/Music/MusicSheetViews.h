@@ -56,7 +56,7 @@ class MusicPlaylistEditLogic : public MusicSheetLogic {
   Q_PROPERTY(QString coverSeed READ coverSeed NOTIFY changed)
   Q_PROPERTY(bool resetShown READ resetShown NOTIFY changed)
   // The playlist edited; empty while creating.
-  Q_PROPERTY(QString playlistID READ playlistID NOTIFY changed)
+  Q_PROPERTY(QString playlistId READ playlistID NOTIFY changed)
 
  public:
   explicit MusicPlaylistEditLogic(QObject* parent = nullptr);
@@ -105,7 +105,7 @@ class MusicTrackEditLogic : public MusicSheetLogic {
   Q_PROPERTY(QString lyrics READ lyrics WRITE setLyrics NOTIFY changed)
   Q_PROPERTY(bool busy READ busy NOTIFY changed)
   // The cover, fixed at opening.
-  Q_PROPERTY(QString coverID READ coverID NOTIFY changed)
+  Q_PROPERTY(QString coverId READ coverID NOTIFY changed)
   Q_PROPERTY(QString coverSeed READ coverSeed NOTIFY changed)
 
  public:
@@ -138,7 +138,7 @@ class MusicTrackEditLogic : public MusicSheetLogic {
 class MusicPickerLogic : public MusicSheetLogic {
   Q_OBJECT
   Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY changed)
-  Q_PROPERTY(QString openedID READ openedID NOTIFY changed)
+  Q_PROPERTY(QString openedId READ openedID NOTIFY changed)
   Q_PROPERTY(QString sending READ sending NOTIFY changed)
   // {id, kind, title, subtitle, trailing, coverID, seed, playlistID}: kind is "playlist",
   // "sendAll", "track", "back", "section", "spinner" or "empty" (the text in

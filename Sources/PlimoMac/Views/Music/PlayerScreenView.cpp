@@ -11,7 +11,7 @@ namespace plimo {
 
 PlayerScreenLogic::PlayerScreenLogic(QObject* parent)
     : StateView(parent),
-      queue_({"id", "title", "artist", "duration", "current", "coverID"}) {
+      queue_({"id", "title", "artist", "duration", "current", "coverId"}) {
   libraryLink_ = connect(&MusicLibrary::shared(), &MusicLibrary::playlistsChanged, this, &PlayerScreenLogic::update);
 }
 
@@ -81,7 +81,7 @@ void PlayerScreenLogic::refresh() {
                       {QStringLiteral("artist"), entry.artist ? shownName(*entry.artist) : QString()},
                       {QStringLiteral("duration"), entry.durationMs >= 1 ? Format::duration(entry.durationMs) : QString()},
                       {QStringLiteral("current"), item_ && item_->id == entry.id},
-                      {QStringLiteral("coverID"), QString::fromStdString(entry.audioMediaID)}});
+                      {QStringLiteral("coverId"), QString::fromStdString(entry.audioMediaID)}});
     }
   }
   queue_.setRows(rows);

@@ -18,7 +18,7 @@ class PlayerScreenLogic : public StateView {
   Q_PROPERTY(bool hasItem READ hasItem NOTIFY changed)
   Q_PROPERTY(QString title READ title NOTIFY changed)
   Q_PROPERTY(QString artist READ artist NOTIFY changed)
-  Q_PROPERTY(QString coverID READ coverID NOTIFY changed)
+  Q_PROPERTY(QString coverId READ coverID NOTIFY changed)
   Q_PROPERTY(bool hasLyrics READ hasLyrics NOTIFY changed)
   Q_PROPERTY(QString lyrics READ lyrics NOTIFY changed)
   // The lyrics pane takes the cover's place.

@@ -29,7 +29,7 @@ class PlayerControlsLogic : public StateView {
   Q_PROPERTY(bool hasItem READ hasItem NOTIFY changed)
   Q_PROPERTY(QString title READ title NOTIFY changed)
   Q_PROPERTY(QString artist READ artist NOTIFY changed)
-  Q_PROPERTY(QString coverID READ coverID NOTIFY changed)
+  Q_PROPERTY(QString coverId READ coverID NOTIFY changed)
   Q_PROPERTY(qint64 durationMs READ durationMs NOTIFY changed)
   Q_PROPERTY(QString totalText READ totalText NOTIFY changed)
   Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY changed)

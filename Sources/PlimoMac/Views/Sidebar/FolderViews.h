@@ -34,7 +34,7 @@ class FolderTabs : public StateView {
   // The scroll identifier of the selected pill: "all" or the folder's id.
   Q_PROPERTY(QString selectedKey READ selectedKey NOTIFY changed)
   // The folder awaiting the delete confirmation; "" when none.
-  Q_PROPERTY(QString deletingID READ deletingID NOTIFY deletingChanged)
+  Q_PROPERTY(QString deletingId READ deletingID NOTIFY deletingChanged)
   Q_PROPERTY(QString deleteTitle READ deleteTitle NOTIFY deletingChanged)
 
  public:

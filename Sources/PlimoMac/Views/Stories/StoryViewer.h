@@ -76,7 +76,7 @@ const std::vector<QString>& reactions();
 
 class StoryViewerLogic : public StateView {
   Q_OBJECT
-  Q_PROPERTY(QString userID READ userID WRITE setUserID NOTIFY changed)
+  Q_PROPERTY(QString userId READ userID WRITE setUserID NOTIFY changed)
   Q_PROPERTY(int index READ index NOTIFY changed)
   Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
   Q_PROPERTY(QVariantList bars READ bars NOTIFY progressChanged)
