@@ -119,10 +119,10 @@ void registerTypesOnce() {
   qmlRegisterType<RootViewLogic>(kModule, 1, 0, "RootViewLogic");
   qmlRegisterType<PaneBannersLogic>(kModule, 1, 0, "PaneBannersLogic");
   qmlRegisterType<SidebarView>(kModule, 1, 0, "SidebarLogic");
-  qmlRegisterType<StoreNoticeCard>(kModule, 1, 0, "StoreNoticeCardLogic");
-  qmlRegisterType<FolderTabs>(kModule, 1, 0, "FolderTabsLogic");
-  qmlRegisterType<ChatPicker>(kModule, 1, 0, "ChatPickerLogic");
-  qmlRegisterType<FolderEditor>(kModule, 1, 0, "FolderEditorLogic");
+  qmlRegisterType<StoreNoticeCardLogic>(kModule, 1, 0, "StoreNoticeCardLogic");
+  qmlRegisterType<FolderTabsLogic>(kModule, 1, 0, "FolderTabsLogic");
+  qmlRegisterType<ChatPickerLogic>(kModule, 1, 0, "ChatPickerLogic");
+  qmlRegisterType<FolderEditorLogic>(kModule, 1, 0, "FolderEditorLogic");
   qmlRegisterType<ComposerLogic>(kModule, 1, 0, "ComposerLogic");
   qmlRegisterType<ComposerInserter>(kModule, 1, 0, "ComposerInserter");
   // The message row and its bubbles.
