@@ -42,10 +42,11 @@ void RootViewLogic::watch(AppState& state) {
   for (auto signal : {&AppState::showingLibraryChanged, &AppState::showingRequestsChanged,
                       &AppState::selectedThreadIDChanged, &AppState::threadsChanged,
                       &AppState::channelThreadsChanged, &AppState::inspectorVisibleChanged,
-                      &AppState::nowPlayingChanged, &AppState::showingPlayerChanged,
                       &AppState::inviteTargetChanged, &AppState::viewerMessageChanged,
                       &AppState::storiesViewerUserIDChanged, &AppState::callsChanged})
     follow(&state, signal);
+  for (auto signal : {&PlayerState::nowPlayingChanged, &PlayerState::showingPlayerChanged})
+    follow(state.player(), signal);
 }
 
 DetailPane RootViewLogic::pane() const {
@@ -69,10 +70,10 @@ QString RootViewLogic::channelID() const {
 }
 
 bool RootViewLogic::playerBarVisible() const {
-  return state_ && plimo::playerBarVisible(state_->nowPlaying(), state_->currentChatAudio());
+  return state_ && plimo::playerBarVisible(state_->player()->nowPlaying(), state_->player()->currentChatAudio());
 }
 
-bool RootViewLogic::nowPlayingShown() const { return state_ && state_->showingPlayer() && playerBarVisible(); }
+bool RootViewLogic::nowPlayingShown() const { return state_ && state_->player()->showingPlayer() && playerBarVisible(); }
 
 bool RootViewLogic::viewerShown() const { return state_ && state_->viewerMessage().has_value(); }
 

@@ -196,9 +196,9 @@ ChatMusicLogic::ChatMusicLogic(QObject* parent)
 }
 
 void ChatMusicLogic::watch(AppState& state) {
-  for (auto signal : {&AppState::selectedThreadIDChanged, &AppState::messagesByThreadChanged,
-                      &AppState::nowPlayingChanged})
+  for (auto signal : {&AppState::selectedThreadIDChanged, &AppState::messagesByThreadChanged})
     follow(&state, signal);
+  follow(state.player(), &PlayerState::nowPlayingChanged);
 }
 
 void ChatMusicLogic::refresh() {
@@ -209,7 +209,7 @@ void ChatMusicLogic::refresh() {
       recent.push_back({{QStringLiteral("id"), contentText(message.id.rawValue())},
                         {QStringLiteral("title"), inspector::audioTitle(message)},
                         {QStringLiteral("duration"), inspector::durationText(ms)},
-                        {QStringLiteral("playing"), state_->isCurrent(message.media)}});
+                        {QStringLiteral("playing"), state_->player()->isCurrent(message.media)}});
     }
   }
   recent_.setRows(recent);
@@ -224,11 +224,11 @@ void ChatMusicLogic::refresh() {
 
 void ChatMusicLogic::play(const QString& messageID) {
   if (!state_) return;
-  if (const auto message = selectedMessage(*state_, messageID)) state_->playMessageAudio(*message);
+  if (const auto message = selectedMessage(*state_, messageID)) state_->player()->playMessageAudio(*message);
 }
 
 void ChatMusicLogic::openPlaylist(const QString& playlistID) {
-  if (state_) state_->openPlaylist(PlaylistID(playlistID.toStdString()));
+  if (state_) state_->player()->openPlaylist(PlaylistID(playlistID.toStdString()));
 }
 
 // ======== NowPlayingLogic ========
@@ -246,15 +246,15 @@ QString NowPlayingLogic::elapsedText() const {
 }
 
 void NowPlayingLogic::watch(AppState& state) {
-  for (auto signal : {&AppState::nowPlayingChanged, &AppState::queueChanged, &AppState::isPlayingChanged})
-    follow(&state, signal);
+  for (auto signal : {&PlayerState::nowPlayingChanged, &PlayerState::queueChanged, &PlayerState::isPlayingChanged})
+    follow(state.player(), signal);
 }
 
 void NowPlayingLogic::refresh() {
-  item_ = state_ ? state_->nowPlaying() : std::nullopt;
+  item_ = state_ ? state_->player()->nowPlaying() : std::nullopt;
   QList<QVariantMap> rows;
   if (state_ && item_) {
-    for (const PlaybackItem& entry : state_->queue())
+    for (const PlaybackItem& entry : state_->player()->queue())
       rows.push_back({{QStringLiteral("id"), contentText(entry.id)},
                       {QStringLiteral("title"), contentText(entry.title)},
                       {QStringLiteral("subtitle"), entry.artist ? contentText(*entry.artist) : QString()},
@@ -266,24 +266,24 @@ void NowPlayingLogic::refresh() {
 }
 
 void NowPlayingLogic::previous() {
-  if (state_ && state_->playback()) state_->playback()->previous();
+  if (state_ && state_->player()->playback()) state_->player()->playback()->previous();
 }
 
 void NowPlayingLogic::next() {
-  if (state_ && state_->playback()) state_->playback()->advance(false);
+  if (state_ && state_->player()->playback()) state_->player()->playback()->advance(false);
 }
 
 void NowPlayingLogic::togglePlayPause() {
   if (!state_) return;
-  if (PlaybackController* player = state_->playback()) player->togglePlayPause();
-  else state_->setIsPlaying(!state_->isPlaying());
+  if (PlaybackController* player = state_->player()->playback()) player->togglePlayPause();
+  else state_->player()->setIsPlaying(!state_->player()->isPlaying());
 }
 
 void NowPlayingLogic::playItem(const QString& itemID) {
   if (!state_) return;
-  for (const PlaybackItem& entry : state_->queue())
+  for (const PlaybackItem& entry : state_->player()->queue())
     if (contentText(entry.id) == itemID) {
-      state_->play(entry);
+      state_->player()->play(entry);
       return;
     }
 }

@@ -16,8 +16,8 @@ PlayerScreenLogic::PlayerScreenLogic(QObject* parent)
 }
 
 void PlayerScreenLogic::watch(AppState& state) {
-  for (auto signal : {&AppState::nowPlayingChanged, &AppState::queueChanged, &AppState::isPlayingChanged})
-    follow(&state, signal);
+  for (auto signal : {&PlayerState::nowPlayingChanged, &PlayerState::queueChanged, &PlayerState::isPlayingChanged})
+    follow(state.player(), signal);
 }
 
 QString PlayerScreenLogic::title() const { return item_ ? shownName(item_->title) : QString(); }
@@ -51,7 +51,7 @@ QColor PlayerScreenLogic::colorA() const { return PlayerRules::backdropColors(it
 
 QColor PlayerScreenLogic::colorB() const { return PlayerRules::backdropColors(item_ ? item_->title : std::string()).b; }
 
-int PlayerScreenLogic::queueCount() const { return state_ ? static_cast<int>(state_->queue().size()) : 0; }
+int PlayerScreenLogic::queueCount() const { return state_ ? static_cast<int>(state_->player()->queue().size()) : 0; }
 
 double PlayerScreenLogic::coverSize(double contentHeight) const { return PlayerRules::coverSize(contentHeight); }
 
@@ -60,7 +60,7 @@ double PlayerScreenLogic::lyricsWidth(double coverSide) const { return PlayerRul
 bool PlayerScreenLogic::showsQueue(double contentWidth) const { return PlayerRules::showsQueue(contentWidth); }
 
 void PlayerScreenLogic::refresh() {
-  std::optional<PlaybackItem> next = state_ ? state_->nowPlaying() : std::nullopt;
+  std::optional<PlaybackItem> next = state_ ? state_->player()->nowPlaying() : std::nullopt;
   if (!shownOnce_) {
     if (state_) {
       shownOnce_ = true;
@@ -75,7 +75,7 @@ void PlayerScreenLogic::refresh() {
   QList<QVariantMap> rows;
   if (state_) {
     int index = 0;
-    for (const PlaybackItem& entry : state_->queue()) {
+    for (const PlaybackItem& entry : state_->player()->queue()) {
       rows.push_back({{QStringLiteral("id"), QString::number(index++)},
                       {QStringLiteral("title"), shownName(entry.title)},
                       {QStringLiteral("artist"), entry.artist ? shownName(*entry.artist) : QString()},
@@ -88,7 +88,7 @@ void PlayerScreenLogic::refresh() {
 }
 
 void PlayerScreenLogic::close() {
-  if (state_) state_->setShowingPlayer(false);
+  if (state_) state_->player()->setShowingPlayer(false);
 }
 
 void PlayerScreenLogic::toggleLyrics() {
@@ -119,8 +119,8 @@ void PlayerScreenLogic::openPlaylist() {
 }
 
 void PlayerScreenLogic::playEntry(int index) {
-  if (!state_ || index < 0 || index >= static_cast<int>(state_->queue().size())) return;
-  state_->play(state_->queue()[static_cast<std::size_t>(index)]);
+  if (!state_ || index < 0 || index >= static_cast<int>(state_->player()->queue().size())) return;
+  state_->player()->play(state_->player()->queue()[static_cast<std::size_t>(index)]);
 }
 
 }  // namespace plimo
