@@ -41,7 +41,7 @@ std::optional<StatusBannerSpec> connectionBanner(ConnectionState connection, std
 // The history restore with its progress; nothing while none runs.
 std::optional<StatusBannerSpec> restoreBanner(bool restoring, double progress);
 
-class PaneBanners : public StateView {
+class PaneBannersLogic : public StateView {
   Q_OBJECT
   // The update checker.
   Q_PROPERTY(QObject* checker READ checkerObject WRITE setCheckerObject NOTIFY checkerChanged)

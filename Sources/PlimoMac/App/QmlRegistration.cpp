@@ -108,21 +108,21 @@ void registerTypesOnce() {
   qmlRegisterType<AvatarLoader>(kModule, 1, 0, "AvatarLoader");
   qmlRegisterType<PixelImage>(kModule, 1, 0, "PixelImage");
   qmlRegisterType<ClockTimer>(kModule, 1, 0, "ClockTimer");
-  qmlRegisterType<PairingViewModel>(kModule, 1, 0, "PairingViewLogic");
-  qmlRegisterType<LinkedDevicesViewModel>(kModule, 1, 0, "LinkedDevicesLogic");
+  qmlRegisterType<PairingViewLogic>(kModule, 1, 0, "PairingViewLogic");
+  qmlRegisterType<LinkedDevicesLogic>(kModule, 1, 0, "LinkedDevicesLogic");
   registerShared<StickerLibrary, &StickerLibrary::shared>("StickerLibrary");
   qmlRegisterSingletonType<StickerViews>(kModule, 1, 0, "StickerViews",
                                          [](QQmlEngine*, QJSEngine*) -> QObject* { return new StickerViews; });
   qmlRegisterType<StickerLayerView>(kModule, 1, 0, "StickerLayerView");
   qmlRegisterType<ScreenPresence>(kModule, 1, 0, "ScreenPresence");
   // The view logic of the window's screens, one per view.
-  qmlRegisterType<RootView>(kModule, 1, 0, "RootViewLogic");
-  qmlRegisterType<PaneBanners>(kModule, 1, 0, "PaneBannersLogic");
+  qmlRegisterType<RootViewLogic>(kModule, 1, 0, "RootViewLogic");
+  qmlRegisterType<PaneBannersLogic>(kModule, 1, 0, "PaneBannersLogic");
   qmlRegisterType<SidebarView>(kModule, 1, 0, "SidebarLogic");
-  qmlRegisterType<StoreNoticeCard>(kModule, 1, 0, "StoreNoticeCardLogic");
-  qmlRegisterType<FolderTabs>(kModule, 1, 0, "FolderTabsLogic");
-  qmlRegisterType<ChatPicker>(kModule, 1, 0, "ChatPickerLogic");
-  qmlRegisterType<FolderEditor>(kModule, 1, 0, "FolderEditorLogic");
+  qmlRegisterType<StoreNoticeCardLogic>(kModule, 1, 0, "StoreNoticeCardLogic");
+  qmlRegisterType<FolderTabsLogic>(kModule, 1, 0, "FolderTabsLogic");
+  qmlRegisterType<ChatPickerLogic>(kModule, 1, 0, "ChatPickerLogic");
+  qmlRegisterType<FolderEditorLogic>(kModule, 1, 0, "FolderEditorLogic");
   qmlRegisterType<ComposerLogic>(kModule, 1, 0, "ComposerLogic");
   qmlRegisterType<ComposerInserter>(kModule, 1, 0, "ComposerInserter");
   // The message row and its bubbles.
@@ -132,21 +132,21 @@ void registerTypesOnce() {
   qmlRegisterType<HoverMachine>(kModule, 1, 0, "HoverMachine");
   qmlRegisterType<BubbleBackground>(kModule, 1, 0, "BubbleBackground");
   qmlRegisterType<MediaBubbleLogic>(kModule, 1, 0, "MediaBubbleLogic");
-  qmlRegisterType<MediaImage>(kModule, 1, 0, "MediaImageItem");
+  qmlRegisterType<MediaImageItem>(kModule, 1, 0, "MediaImageItem");
   qmlRegisterType<VideoPosterItem>(kModule, 1, 0, "VideoPosterItem");
   qmlRegisterType<CirclePlayerItem>(kModule, 1, 0, "CirclePlayerItem");
   qmlRegisterType<CircleSlot>(kModule, 1, 0, "CircleSlot");
-  qmlRegisterType<LocalThumbnailItem>(kModule, 1, 0, "LocalThumbnail");
+  qmlRegisterType<LocalThumbnail>(kModule, 1, 0, "LocalThumbnail");
   qmlRegisterType<WaveformView>(kModule, 1, 0, "WaveformView");
   qmlRegisterType<QuoteBackdrop>(kModule, 1, 0, "QuoteBackdrop");
   qmlRegisterType<RichBodyDocument>(kModule, 1, 0, "RichBodyDocument");
   qmlRegisterType<PackEmojiOverlay>(kModule, 1, 0, "PackEmojiOverlay");
   qmlRegisterType<PackEmojiStyler>(kModule, 1, 0, "PackEmojiStyler");
-  qmlRegisterType<ChatThreadView>(kModule, 1, 0, "ChatThreadViewLogic");
+  qmlRegisterType<ChatThreadViewLogic>(kModule, 1, 0, "ChatThreadViewLogic");
   qmlRegisterType<ComposerCirclePreview>(kModule, 1, 0, "ComposerCirclePreview");
   qmlRegisterUncreatableType<ComposerRecording>(kModule, 1, 0, "ComposerRecording", "owned by the pane");
   qmlRegisterType<FileDropTarget>(kModule, 1, 0, "FileDropTarget");
-  qmlRegisterType<PhotoViewer>(kModule, 1, 0, "PhotoViewerLogic");
+  qmlRegisterType<PhotoViewerLogic>(kModule, 1, 0, "PhotoViewerLogic");
   qmlRegisterType<FittedPicture>(kModule, 1, 0, "FittedPicture");
   qmlRegisterType<NewChatSheetLogic>(kModule, 1, 0, "NewChatSheetLogic");
   qmlRegisterType<ForwardSheetLogic>(kModule, 1, 0, "ForwardSheetLogic");
@@ -156,16 +156,16 @@ void registerTypesOnce() {
   registerMusicViewTypes(kModule);
   registerPlayerViewTypes(kModule);
   // Polls.
-  qmlRegisterType<PollCard>(kModule, 1, 0, "PollCardLogic");
-  qmlRegisterType<PollComposer>(kModule, 1, 0, "PollComposerLogic");
+  qmlRegisterType<PollCardLogic>(kModule, 1, 0, "PollCardLogic");
+  qmlRegisterType<PollComposerLogic>(kModule, 1, 0, "PollComposerLogic");
   // The sticker panel and sheets.
-  qmlRegisterType<StickerPanel>(kModule, 1, 0, "StickerPanelLogic");
+  qmlRegisterType<StickerPanelLogic>(kModule, 1, 0, "StickerPanelLogic");
   qmlRegisterType<StickerPackSheetLogic>(kModule, 1, 0, "StickerPackSheetLogic");
   qmlRegisterType<StickerCatalogLogic>(kModule, 1, 0, "StickerCatalogLogic");
   // Stories.
-  qmlRegisterType<StoriesStrip>(kModule, 1, 0, "StoriesStripLogic");
+  qmlRegisterType<StoriesStripLogic>(kModule, 1, 0, "StoriesStripLogic");
   qmlRegisterType<StoryRing>(kModule, 1, 0, "StoryRing");
-  qmlRegisterType<StoryViewer>(kModule, 1, 0, "StoryViewerLogic");
+  qmlRegisterType<StoryViewerLogic>(kModule, 1, 0, "StoryViewerLogic");
   qmlRegisterType<StoryPicture>(kModule, 1, 0, "StoryPicture");
   // Announcements.
   qmlRegisterType<AnnouncementsSlotLogic>(kModule, 1, 0, "AnnouncementsSlotLogic");
@@ -179,23 +179,23 @@ void registerTypesOnce() {
   qmlRegisterType<GroupCallChatView>(kModule, 1, 0, "GroupCallChatView");
   qmlRegisterType<GroupStageView>(kModule, 1, 0, "GroupStageView");
   qmlRegisterType<InvitePanelView>(kModule, 1, 0, "InvitePanelView");
-  qmlRegisterType<GroupCallStartSheet>(kModule, 1, 0, "GroupCallStartSheetLogic");
-  qmlRegisterType<GroupCallPrejoinSheet>(kModule, 1, 0, "GroupCallPrejoinSheetLogic");
+  qmlRegisterType<GroupCallStartSheetLogic>(kModule, 1, 0, "GroupCallStartSheetLogic");
+  qmlRegisterType<GroupCallPrejoinSheetLogic>(kModule, 1, 0, "GroupCallPrejoinSheetLogic");
   qmlRegisterType<PrejoinCameraView>(kModule, 1, 0, "PrejoinCameraView");
-  qmlRegisterType<CallDeviceMenus>(kModule, 1, 0, "CallDeviceMenusLogic");
+  qmlRegisterType<CallDeviceMenusLogic>(kModule, 1, 0, "CallDeviceMenusLogic");
   // The chat inspector.
-  qmlRegisterType<InspectorPane>(kModule, 1, 0, "InspectorLogic");
-  qmlRegisterType<ChatInfoPage>(kModule, 1, 0, "ChatInfoLogic");
-  qmlRegisterType<ParticipantsPage>(kModule, 1, 0, "ParticipantsLogic");
-  qmlRegisterType<JoinRequestsPage>(kModule, 1, 0, "JoinRequestsLogic");
-  qmlRegisterType<GroupReportsPage>(kModule, 1, 0, "GroupReportsLogic");
-  qmlRegisterType<MediaGridPage>(kModule, 1, 0, "MediaGridLogic");
-  qmlRegisterType<FilesPage>(kModule, 1, 0, "FilesLogic");
-  qmlRegisterType<ChatMusicPage>(kModule, 1, 0, "ChatMusicLogic");
-  qmlRegisterType<NowPlayingPage>(kModule, 1, 0, "NowPlayingLogic");
+  qmlRegisterType<InspectorLogic>(kModule, 1, 0, "InspectorLogic");
+  qmlRegisterType<ChatInfoLogic>(kModule, 1, 0, "ChatInfoLogic");
+  qmlRegisterType<ParticipantsLogic>(kModule, 1, 0, "ParticipantsLogic");
+  qmlRegisterType<JoinRequestsLogic>(kModule, 1, 0, "JoinRequestsLogic");
+  qmlRegisterType<GroupReportsLogic>(kModule, 1, 0, "GroupReportsLogic");
+  qmlRegisterType<MediaGridLogic>(kModule, 1, 0, "MediaGridLogic");
+  qmlRegisterType<FilesLogic>(kModule, 1, 0, "FilesLogic");
+  qmlRegisterType<ChatMusicLogic>(kModule, 1, 0, "ChatMusicLogic");
+  qmlRegisterType<NowPlayingLogic>(kModule, 1, 0, "NowPlayingLogic");
   // The channel screen and its comments pane.
-  qmlRegisterType<ChannelScreen>(kModule, 1, 0, "ChannelScreenLogic");
-  qmlRegisterType<CommentsPaneView>(kModule, 1, 0, "CommentsPaneLogic");
+  qmlRegisterType<ChannelScreenLogic>(kModule, 1, 0, "ChannelScreenLogic");
+  qmlRegisterType<CommentsPaneLogic>(kModule, 1, 0, "CommentsPaneLogic");
   qmlRegisterType<ChannelFrame>(kModule, 1, 0, "ChannelFrame");
 }
 

@@ -22,7 +22,7 @@
 
 namespace plimo {
 
-class MediaImage : public MessageMediaItem {
+class MediaImageItem : public MessageMediaItem {
   Q_OBJECT
   // "loading", "ready" or "failed".
   Q_PROPERTY(QString status READ status NOTIFY statusChanged)
@@ -37,7 +37,7 @@ class MediaImage : public MessageMediaItem {
   // The longest side a bubble's picture is decoded to.
   static constexpr int kMaxPixel = 1280;
 
-  explicit MediaImage(QQuickItem* parent = nullptr);
+  explicit MediaImageItem(QQuickItem* parent = nullptr);
 
   QString status() const { return status_; }
   QColor placeholderColor() const { return placeholder_; }

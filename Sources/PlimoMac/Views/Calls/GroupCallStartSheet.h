@@ -41,7 +41,7 @@ std::string startTitle(Ring ring, std::size_t picked);
 
 }  // namespace GroupCallStart
 
-class GroupCallStartSheet : public StateView {
+class GroupCallStartSheetLogic : public StateView {
   Q_OBJECT
   Q_PROPERTY(bool shown READ shown NOTIFY changed)
   Q_PROPERTY(bool video READ video WRITE setVideo NOTIFY changed)

@@ -45,7 +45,7 @@ class QWindow;
 namespace plimo {
 
 // The channel's thread id ("channel:<id>") is set once by the window.
-class ChannelScreen : public ThreadView {
+class ChannelScreenLogic : public ThreadView {
   Q_OBJECT
 
   // ---- header and dock ----
@@ -90,8 +90,8 @@ class ChannelScreen : public ThreadView {
   // The sentinel shows from this many loaded posts.
   static constexpr std::size_t kSentinelPosts = 50;
 
-  explicit ChannelScreen(QObject* parent = nullptr);
-  ~ChannelScreen() override;
+  explicit ChannelScreenLogic(QObject* parent = nullptr);
+  ~ChannelScreenLogic() override;
 
   QString channelId() const { return QString::fromStdString(channelID_); }
   std::optional<ChatThread> thread() const;

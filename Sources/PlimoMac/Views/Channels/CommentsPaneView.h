@@ -25,7 +25,7 @@
 
 namespace plimo {
 
-class CommentsPaneView : public StateView {
+class CommentsPaneLogic : public StateView {
   Q_OBJECT
   Q_PROPERTY(QString channelName READ channelName WRITE setChannelName NOTIFY changed)
 
@@ -50,7 +50,7 @@ class CommentsPaneView : public StateView {
   Q_PROPERTY(QString focusToken READ focusToken NOTIFY composerChanged)
 
  public:
-  explicit CommentsPaneView(QObject* parent = nullptr);
+  explicit CommentsPaneLogic(QObject* parent = nullptr);
 
   QString channelName() const { return channelName_; }
   void setChannelName(const QString& name);

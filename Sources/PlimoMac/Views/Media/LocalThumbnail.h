@@ -14,7 +14,7 @@
 
 namespace plimo {
 
-class LocalThumbnailItem : public QQuickPaintedItem {
+class LocalThumbnail : public QQuickPaintedItem {
   Q_OBJECT
   Q_PROPERTY(QString path READ path WRITE setPath NOTIFY pathChanged)
   // The longer side the picture is decoded to.
@@ -23,7 +23,7 @@ class LocalThumbnailItem : public QQuickPaintedItem {
   Q_PROPERTY(bool ready READ ready NOTIFY readyChanged)
 
  public:
-  explicit LocalThumbnailItem(QQuickItem* parent = nullptr);
+  explicit LocalThumbnail(QQuickItem* parent = nullptr);
 
   QString path() const { return path_; }
   void setPath(const QString& path);

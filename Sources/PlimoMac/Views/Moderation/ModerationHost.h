@@ -25,7 +25,7 @@
 
 namespace plimo {
 
-class ModerationHost : public StateView {
+class ModerationHostLogic : public StateView {
   Q_OBJECT
   // The id of the report subject; empty while there is none. A new subject
   // is a new sheet.

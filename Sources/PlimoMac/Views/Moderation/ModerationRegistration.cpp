@@ -9,7 +9,7 @@
 namespace plimo {
 
 void registerModerationTypes(const char* module) {
-  qmlRegisterType<ModerationHost>(module, 1, 0, "ModerationHostLogic");
+  qmlRegisterType<ModerationHostLogic>(module, 1, 0, "ModerationHostLogic");
   qmlRegisterType<ReportSheetLogic>(module, 1, 0, "ReportSheetLogic");
   qmlRegisterType<RequestsListLogic>(module, 1, 0, "RequestsListLogic");
   qmlRegisterType<RequestChatLogic>(module, 1, 0, "RequestChatLogic");

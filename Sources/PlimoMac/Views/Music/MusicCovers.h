@@ -119,12 +119,12 @@ class MusicCoverItem : public QQuickPaintedItem {
 };
 
 // The artwork of one track; the gradient while there is none.
-class MusicTrackCover : public MusicCoverItem {
+class MusicTrackCoverItem : public MusicCoverItem {
   Q_OBJECT
   Q_PROPERTY(QString mediaId READ mediaId WRITE setMediaId NOTIFY mediaIdChanged)
 
  public:
-  explicit MusicTrackCover(QQuickItem* parent = nullptr);
+  explicit MusicTrackCoverItem(QQuickItem* parent = nullptr);
 
   QString mediaId() const { return mediaId_; }
   void setMediaId(const QString& mediaId);
@@ -147,12 +147,12 @@ class MusicTrackCover : public MusicCoverItem {
 };
 
 // The cover of a playlist of the library, by its id.
-class MusicPlaylistCover : public MusicCoverItem {
+class MusicPlaylistCoverItem : public MusicCoverItem {
   Q_OBJECT
   Q_PROPERTY(QString playlistId READ playlistId WRITE setPlaylistId NOTIFY playlistIdChanged)
 
  public:
-  explicit MusicPlaylistCover(QQuickItem* parent = nullptr);
+  explicit MusicPlaylistCoverItem(QQuickItem* parent = nullptr);
 
   QString playlistId() const { return playlistId_; }
   void setPlaylistId(const QString& playlistId);

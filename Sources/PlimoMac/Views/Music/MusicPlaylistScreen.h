@@ -52,7 +52,7 @@ Alert removeAlert(const Playlist& playlist);
 
 }  // namespace PlaylistRules
 
-class MusicPlaylistScreen : public StateView {
+class MusicPlaylistLogic : public StateView {
   Q_OBJECT
   Q_PROPERTY(QString playlistId READ playlistId WRITE setPlaylistId NOTIFY playlistIdChanged)
   Q_PROPERTY(bool exists READ exists NOTIFY changed)
@@ -82,7 +82,7 @@ class MusicPlaylistScreen : public StateView {
   Q_PROPERTY(QAbstractItemModel* tracks READ tracks CONSTANT)
 
  public:
-  explicit MusicPlaylistScreen(QObject* parent = nullptr);
+  explicit MusicPlaylistLogic(QObject* parent = nullptr);
 
   QString playlistId() const { return playlistId_; }
   void setPlaylistId(const QString& id);

@@ -40,7 +40,7 @@ class MusicSheetLogic : public StateView {
   int presentation_ = 0;
 };
 
-class PlaylistEditLogic : public MusicSheetLogic {
+class MusicPlaylistEditLogic : public MusicSheetLogic {
   Q_OBJECT
   Q_PROPERTY(bool createMode READ createMode NOTIFY changed)
   Q_PROPERTY(QString title READ title NOTIFY changed)
@@ -56,10 +56,10 @@ class PlaylistEditLogic : public MusicSheetLogic {
   Q_PROPERTY(QString coverSeed READ coverSeed NOTIFY changed)
   Q_PROPERTY(bool resetShown READ resetShown NOTIFY changed)
   // The playlist edited; empty while creating.
-  Q_PROPERTY(QString playlistID READ playlistID NOTIFY changed)
+  Q_PROPERTY(QString playlistId READ playlistID NOTIFY changed)
 
  public:
-  explicit PlaylistEditLogic(QObject* parent = nullptr);
+  explicit MusicPlaylistEditLogic(QObject* parent = nullptr);
 
   bool createMode() const { return !opened_; }
   QString title() const;
@@ -98,18 +98,18 @@ class PlaylistEditLogic : public MusicSheetLogic {
   bool busy_ = false;
 };
 
-class TrackEditLogic : public MusicSheetLogic {
+class MusicTrackEditLogic : public MusicSheetLogic {
   Q_OBJECT
   Q_PROPERTY(QString title READ title WRITE setTitle NOTIFY changed)
   Q_PROPERTY(QString artist READ artist WRITE setArtist NOTIFY changed)
   Q_PROPERTY(QString lyrics READ lyrics WRITE setLyrics NOTIFY changed)
   Q_PROPERTY(bool busy READ busy NOTIFY changed)
   // The cover, fixed at opening.
-  Q_PROPERTY(QString coverID READ coverID NOTIFY changed)
+  Q_PROPERTY(QString coverId READ coverID NOTIFY changed)
   Q_PROPERTY(QString coverSeed READ coverSeed NOTIFY changed)
 
  public:
-  explicit TrackEditLogic(QObject* parent = nullptr);
+  explicit MusicTrackEditLogic(QObject* parent = nullptr);
 
   QString title() const { return title_; }
   void setTitle(const QString& value);
@@ -138,7 +138,7 @@ class TrackEditLogic : public MusicSheetLogic {
 class MusicPickerLogic : public MusicSheetLogic {
   Q_OBJECT
   Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY changed)
-  Q_PROPERTY(QString openedID READ openedID NOTIFY changed)
+  Q_PROPERTY(QString openedId READ openedID NOTIFY changed)
   Q_PROPERTY(QString sending READ sending NOTIFY changed)
   // {id, kind, title, subtitle, trailing, coverID, seed, playlistID}: kind is "playlist",
   // "sendAll", "track", "back", "section", "spinner" or "empty" (the text in

@@ -13,10 +13,10 @@
 namespace plimo {
 
 void registerMusicViewTypes(const char* module) {
-  qmlRegisterType<MusicTrackCover>(module, 1, 0, "MusicTrackCoverItem");
-  qmlRegisterType<MusicPlaylistCover>(module, 1, 0, "MusicPlaylistCoverItem");
-  qmlRegisterType<MusicLibraryScreen>(module, 1, 0, "MusicLibraryLogic");
-  qmlRegisterType<MusicPlaylistScreen>(module, 1, 0, "MusicPlaylistLogic");
+  qmlRegisterType<MusicTrackCoverItem>(module, 1, 0, "MusicTrackCoverItem");
+  qmlRegisterType<MusicPlaylistCoverItem>(module, 1, 0, "MusicPlaylistCoverItem");
+  qmlRegisterType<MusicLibraryLogic>(module, 1, 0, "MusicLibraryLogic");
+  qmlRegisterType<MusicPlaylistLogic>(module, 1, 0, "MusicPlaylistLogic");
   qmlRegisterType<MusicTrackRowLogic>(module, 1, 0, "MusicTrackRowLogic");
   qmlRegisterType<MusicTrackCardLogic>(module, 1, 0, "MusicTrackCardLogic");
   qmlRegisterType<MusicInviteCardLogic>(module, 1, 0, "MusicInviteCardLogic");

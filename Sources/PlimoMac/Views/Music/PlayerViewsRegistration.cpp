@@ -10,11 +10,11 @@
 namespace plimo {
 
 void registerPlayerViewTypes(const char* module) {
-  qmlRegisterType<PlayerControls>(module, 1, 0, "PlayerControlsLogic");
-  qmlRegisterType<PlayerVolume>(module, 1, 0, "PlayerVolumeLogic");
-  qmlRegisterType<PlayerSeek>(module, 1, 0, "PlayerSeekLogic");
-  qmlRegisterType<PlayerClock>(module, 1, 0, "PlayerClockLogic");
-  qmlRegisterType<PlayerScreen>(module, 1, 0, "PlayerScreenLogic");
+  qmlRegisterType<PlayerControlsLogic>(module, 1, 0, "PlayerControlsLogic");
+  qmlRegisterType<PlayerVolumeLogic>(module, 1, 0, "PlayerVolumeLogic");
+  qmlRegisterType<PlayerSeekLogic>(module, 1, 0, "PlayerSeekLogic");
+  qmlRegisterType<PlayerClockLogic>(module, 1, 0, "PlayerClockLogic");
+  qmlRegisterType<PlayerScreenLogic>(module, 1, 0, "PlayerScreenLogic");
   qmlRegisterSingletonType<PlayerPalette>(module, 1, 0, "PlayerPalette",
                                           [](QQmlEngine*, QJSEngine*) -> QObject* { return new PlayerPalette; });
   // One presenter for every engine (tests make several); engines never own it.
@@ -23,8 +23,8 @@ void registerPlayerViewTypes(const char* module) {
     QJSEngine::setObjectOwnership(&presenter, QJSEngine::CppOwnership);
     return &presenter;
   });
-  qmlRegisterType<PlaylistEditLogic>(module, 1, 0, "MusicPlaylistEditLogic");
-  qmlRegisterType<TrackEditLogic>(module, 1, 0, "MusicTrackEditLogic");
+  qmlRegisterType<MusicPlaylistEditLogic>(module, 1, 0, "MusicPlaylistEditLogic");
+  qmlRegisterType<MusicTrackEditLogic>(module, 1, 0, "MusicTrackEditLogic");
   qmlRegisterType<MusicPickerLogic>(module, 1, 0, "MusicPickerLogic");
   qmlRegisterType<MusicSendLogic>(module, 1, 0, "MusicSendLogic");
 }

@@ -55,7 +55,7 @@ std::vector<Device> others(const std::vector<Device>& devices, const std::option
 
 }  // namespace LinkedDevices
 
-class LinkedDevicesViewModel : public StateView {
+class LinkedDevicesLogic : public StateView {
   Q_OBJECT
   Q_PROPERTY(bool loading READ loading NOTIFY changed)
   // The id of the device whose unlink request runs; empty for none.

@@ -77,7 +77,7 @@ struct PollForm {
   static PollForm sample();
 };
 
-class PollComposer : public StateView {
+class PollComposerLogic : public StateView {
   Q_OBJECT
   // The store holds a target: the sheet is up.
   Q_PROPERTY(bool shown READ shown NOTIFY shownChanged)
@@ -105,7 +105,7 @@ class PollComposer : public StateView {
   static constexpr int kRowsShown = 7;
 
   // `store` and `clock` default to the shared store and the app clock.
-  explicit PollComposer(QObject* parent = nullptr, PollStore* store = nullptr, Clock* clock = nullptr);
+  explicit PollComposerLogic(QObject* parent = nullptr, PollStore* store = nullptr, Clock* clock = nullptr);
 
   // The server client to use instead of the state's (tests).
   void setClient(std::shared_ptr<APIClient> client) { client_ = std::move(client); }

@@ -28,7 +28,7 @@ struct StoreNoticeTexts {
 };
 std::optional<StoreNoticeTexts> storeNoticeTexts(AppState::StoreNotice notice);
 
-class StoreNoticeCard : public StateView {
+class StoreNoticeCardLogic : public StateView {
   Q_OBJECT
   Q_PROPERTY(bool shown READ shown NOTIFY changed)
   Q_PROPERTY(QString icon READ icon NOTIFY changed)

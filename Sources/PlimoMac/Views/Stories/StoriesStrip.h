@@ -36,7 +36,7 @@ std::string avatarKey(const StoryPerson& person);
 
 }  // namespace stories
 
-class StoriesStrip : public StateView {
+class StoriesStripLogic : public StateView {
   Q_OBJECT
   // [{id, name, label, avatarKey, unseen, isMe, addBadge, uploading, labelStrong}]
   Q_PROPERTY(QVariantList entries READ entries NOTIFY changed)

@@ -129,7 +129,7 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     side: 40
                     radius: 8
-                    mediaID: visible ? hoverRow.row.coverID : ""
+                    mediaId: visible ? hoverRow.row.coverId : ""
                     seed: hoverRow.row.seed
                 }
                 MusicPlaylistCover {
@@ -137,7 +137,7 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     size: 40
                     radius: 8
-                    playlistId: visible ? hoverRow.row.playlistID : ""
+                    playlistId: visible ? hoverRow.row.playlistId : ""
                 }
                 Column {
                     anchors.verticalCenter: parent.verticalCenter
