@@ -292,6 +292,8 @@ TEST(Sidebar, ListUpdatesRowByRowWithoutReset) {
   view.fillSample();
   SidebarView sidebar;
   sidebar.setState(&view.state());
+  // Read as a list on screen reads them: rows never read are made when they are.
+  (void)sidebar.rowsModel().rows();
   QSignalSpy resets(&sidebar.rowsModel(), &QAbstractItemModel::modelReset);
   QSignalSpy moves(&sidebar.rowsModel(), &QAbstractItemModel::rowsMoved);
   QSignalSpy changes(&sidebar.rowsModel(), &QAbstractItemModel::dataChanged);
@@ -317,6 +319,7 @@ TEST(Sidebar, RowsAreMadeAgainOnlyWhenWhatTheyShowChanged) {
   state.setMessages(ThreadID("group:team"), {lastMessage("group:team", MessageKind::text, false, "Привет")});
   SidebarView sidebar;
   sidebar.setState(&state);
+  (void)sidebar.rowsModel().rows();  // as a list on screen reads them
   QSignalSpy changes(&sidebar.rowsModel(), &QAbstractItemModel::dataChanged);
 
   const auto withTitle = [&](const std::string& id, const std::string& title) {

@@ -190,7 +190,8 @@ void SidebarView::refresh() {
       const QString id = text(thread.id.rawValue());
       ids.push_back(id);
 
-      if (const auto cached = rowCache_.find(id); cached != rowCache_.end()) {
+      const auto cached = rowCache_.find(id);
+      if (cached != rowCache_.end()) {
         const CachedRow& row = cached.value();
         const bool sameLast = last ? row.last && *row.last == *last : !row.last;
         if (row.generation == generation_ && row.today == today && row.thread == thread && sameLast &&
@@ -198,16 +199,22 @@ void SidebarView::refresh() {
           kept.insert(id, std::move(cached.value()));
           continue;
         }
-        remade.insert(id);
       }
-      kept.insert(id, CachedRow{.thread = thread,
-                                .last = last ? std::optional<ChatMessage>(*last) : std::nullopt,
-                                .author = std::move(author),
-                                .typing = typing,
-                                .selected = isSelected,
-                                .today = today,
-                                .generation = generation_,
-                                .values = std::nullopt});
+      CachedRow fresh{.thread = thread,
+                      .last = last ? std::optional<ChatMessage>(*last) : std::nullopt,
+                      .author = std::move(author),
+                      .typing = typing,
+                      .selected = isSelected,
+                      .today = today,
+                      .generation = generation_,
+                      .values = std::nullopt};
+      // A row a view has read is made again now and reported only when what
+      // it shows differs; one never read waits until it is.
+      if (cached != rowCache_.end() && cached->values) {
+        fresh.values = makeRow(thread, today);
+        if (*fresh.values != *cached->values) remade.insert(id);
+      }
+      kept.insert(id, std::move(fresh));
     }
   }
   // Rows that left the list are forgotten: a chat that comes back is made again.
