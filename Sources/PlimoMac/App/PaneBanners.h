@@ -6,6 +6,7 @@
 // waits. The rules are free functions; PaneBanners.qml stacks the rows in
 // that order. Main thread only.
 
+#include "PlimoMac/Views/Base/StateView.h"
 #include "PlimoModels/Presence.h"
 
 #include <QObject>
@@ -40,11 +41,10 @@ std::optional<StatusBannerSpec> connectionBanner(ConnectionState connection, std
 // The history restore with its progress; nothing while none runs.
 std::optional<StatusBannerSpec> restoreBanner(bool restoring, double progress);
 
-class PaneBanners : public QObject {
+class PaneBanners : public StateView {
   Q_OBJECT
-  // The application state (an AppState) and the update checker.
-  Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY sourcesChanged)
-  Q_PROPERTY(QObject* checker READ checkerObject WRITE setCheckerObject NOTIFY sourcesChanged)
+  // The update checker.
+  Q_PROPERTY(QObject* checker READ checkerObject WRITE setCheckerObject NOTIFY checkerChanged)
   // The rows as StatusBanner fields (icon, text, tone, progress, actionTitle,
   // fraction); an empty map for a slot that shows nothing.
   Q_PROPERTY(QVariantMap connection READ connection NOTIFY changed)
@@ -53,10 +53,8 @@ class PaneBanners : public QObject {
   Q_PROPERTY(QString updateVersion READ updateVersion NOTIFY changed)
 
  public:
-  explicit PaneBanners(QObject* parent = nullptr);
+  using StateView::StateView;
 
-  QObject* stateObject() const;
-  void setStateObject(QObject* state);
   QObject* checkerObject() const;
   void setCheckerObject(QObject* checker);
 
@@ -68,15 +66,14 @@ class PaneBanners : public QObject {
   Q_INVOKABLE void retry();
 
  signals:
-  void sourcesChanged();
-  void changed();
+  void checkerChanged();
+
+ protected:
+  void watch(AppState& state) override;
 
  private:
-  void reconnectSources();
-
-  QPointer<AppState> state_;
   QPointer<UpdateChecker> checker_;
-  std::vector<QMetaObject::Connection> connections_;
+  QMetaObject::Connection checkerConnection_;
 };
 
 }  // namespace plimo
