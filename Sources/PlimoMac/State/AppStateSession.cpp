@@ -98,14 +98,14 @@ void AppState::signIn(const LinkGrant& grant) {
   // The session's content replaces the demo content.
   demoLoaded_ = false;
   threads_->replaceAll({});
-  setQueue({});
+  player_->setQueue({});
   for (auto& [id, list] : messagesByThread_) list->deleteLater();
   messagesByThread_.clear();
   newestStored_.clear();
   emit threadsChanged();
   emit messagesByThreadChanged();
-  setNowPlaying(std::nullopt);
-  setIsPlaying(false);
+  player_->setNowPlaying(std::nullopt);
+  player_->setIsPlaying(false);
 
   boot(userID, grant.deviceToken, grant.selfDisplayName);
 }
@@ -140,7 +140,7 @@ void AppState::boot(const std::string& userID, const std::string& deviceToken, c
   emit callsChanged();
   PlaybackServices playbackServices = env_.playbackServices ? env_.playbackServices() : PlaybackServices{};
   if (!playbackServices.defaults) playbackServices.defaults = env_.defaults;
-  playback_ = std::make_unique<PlaybackController>(*this, std::move(playbackServices));
+  player_->startPlayback(std::move(playbackServices));
   FirstFrame::whenShown(this, [this, api = api_, deviceToken, userID] {
     // Signed out, or in again, before the window showed: that session's start is no more.
     if (api_ != api) return;
@@ -321,7 +321,7 @@ void AppState::unlink() {
     calls_.reset();
     emit callsChanged();
   }
-  stopPlayback();
+  player_->stopPlayback();
   MusicLibrary::shared().reset();
   StickerLibrary::shared().reset();
   mediaLoader_.wipe();
@@ -412,7 +412,7 @@ void AppState::forgetAccount() {
   setInvitePreviews({});
   setFocusPost(std::nullopt);
   setMusicLinkOffer(std::nullopt);
-  setOpenedPlaylistID(std::nullopt);
+  player_->setOpenedPlaylistID(std::nullopt);
 
   setStoryPeople({});
   setStoriesViewerUserID(std::nullopt);
