@@ -338,8 +338,12 @@ class AppState : public SyncAppState, public CallAppState {
 
   // ======== chat list and messages (AppStateMessages.cpp) ========
 
-  // Loads the cached chat list and the newest messages of each thread.
-  void loadPersisted();
+  // Loads the cached chat list and the newest message of each thread: the
+  // `firstRows` chats of the newest activity alone when given (what the
+  // first frame shows), else every one.
+  void loadPersisted(std::optional<std::int64_t> firstRows = std::nullopt);
+  // The chats the first frame shows, read before the rest.
+  static constexpr std::int64_t kFirstRows = 40;
   void upsertLive(const std::vector<Incoming>& incoming, bool persist) override;
   std::optional<ChatMessage> findMessage(const ThreadID& thread, const std::string& cid) override;
   void confirmSent(const MessageID& localID, const std::string& serverID, const ThreadID& thread,
@@ -741,6 +745,8 @@ class AppState : public SyncAppState, public CallAppState {
   bool demoPerf() const;
   void writeDemoPhoto(const MediaRef& media, int variant);
   void boot(const std::string& userID, const std::string& deviceToken, const std::string& displayName);
+  // The music and sticker libraries of the session, once the window shows.
+  void startLibraries();
   QCoro::Task<> startUp(std::shared_ptr<APIClient> api, std::string token, std::string userID, CancelToken cancel);
   QCoro::Task<> storiesLoop(CancelToken cancel);
   QCoro::Task<> announcementsLoop(CancelToken cancel);

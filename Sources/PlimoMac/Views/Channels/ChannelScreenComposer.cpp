@@ -5,6 +5,7 @@
 #include "PlimoMac/Services/Polls/PollStore.h"
 #include "PlimoMac/Views/Channels/ChannelFiles.h"
 #include "PlimoMac/Views/Channels/ChannelScreen.h"
+#include "PlimoModels/UnicodeText.h"
 
 #include <QClipboard>
 #include <QFileInfo>
