@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QString>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
 #include <optional>
@@ -42,6 +43,7 @@ std::optional<StatusBannerSpec> restoreBanner(bool restoring, double progress);
 
 class PaneBanners : public QObject {
   Q_OBJECT
+  QML_NAMED_ELEMENT(PaneBannersLogic)
   // The application state (an AppState) and the update checker.
   Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY sourcesChanged)
   Q_PROPERTY(QObject* checker READ checkerObject WRITE setCheckerObject NOTIFY sourcesChanged)

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 #include <vector>
@@ -32,6 +33,7 @@ int minimumWindowWidth(bool inspectorVisible);
 
 class RootView : public QObject {
   Q_OBJECT
+  QML_NAMED_ELEMENT(RootViewLogic)
   Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY stateChanged)
   // "library", "requests", "channel" or "conversation".
   Q_PROPERTY(QString detailPane READ detailPaneName NOTIFY paneChanged)

@@ -1,5 +1,7 @@
 #include "PlimoMac/Shell/Theme.h"
 
+#include <QJSEngine>
+
 namespace plimo {
 
 namespace {
@@ -134,6 +136,12 @@ QVariantList Theme::senderPaletteList() const {
   QVariantList list;
   for (std::size_t i = 0; i < kSenderPaletteCount; ++i) list.append(senderPaletteColor(i, dark()));
   return list;
+}
+
+Theme* Theme::create(QQmlEngine*, QJSEngine*) {
+  Theme* object = &shared();
+  QJSEngine::setObjectOwnership(object, QJSEngine::CppOwnership);
+  return object;
 }
 
 }  // namespace plimo

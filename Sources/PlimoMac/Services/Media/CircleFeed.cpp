@@ -2,6 +2,8 @@
 
 #include "PlimoMac/Shell/MotionPreference.h"
 
+#include <QJSEngine>
+
 namespace plimo {
 
 CircleFeed& CircleFeed::shared() {
@@ -34,6 +36,12 @@ void CircleFeed::rename(const QString& from, const QString& to) {
   for (qsizetype i = autoplaying_.size() - 1; i >= 0; --i)
     if (i != at && autoplaying_[i] == to) autoplaying_.removeAt(i);
   emit autoplayingChanged();
+}
+
+CircleFeed* CircleFeed::create(QQmlEngine*, QJSEngine*) {
+  CircleFeed* object = &shared();
+  QJSEngine::setObjectOwnership(object, QJSEngine::CppOwnership);
+  return object;
 }
 
 }  // namespace plimo

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
 #include <optional>
@@ -22,6 +23,7 @@ namespace plimo {
 
 class MediaBubbleLogic : public QObject {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY stateChanged)
   Q_PROPERTY(QString threadId READ threadId WRITE setThreadId NOTIFY messageChanged)
   Q_PROPERTY(QString messageId READ messageId WRITE setMessageId NOTIFY messageChanged)

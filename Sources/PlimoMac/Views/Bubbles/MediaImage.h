@@ -16,6 +16,7 @@
 #include <QCoro/QCoroTask>
 #include <QImage>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
 #include <string>
@@ -24,6 +25,7 @@ namespace plimo {
 
 class MediaImage : public MessageMediaItem {
   Q_OBJECT
+  QML_NAMED_ELEMENT(MediaImageItem)
   // "loading", "ready" or "failed".
   Q_PROPERTY(QString status READ status NOTIFY statusChanged)
   Q_PROPERTY(QColor placeholderColor READ placeholderColor WRITE setPlaceholderColor NOTIFY lookChanged)

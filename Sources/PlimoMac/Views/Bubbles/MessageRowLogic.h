@@ -20,6 +20,7 @@
 #include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 #include <vector>
 
@@ -37,6 +38,8 @@ void retry(AppState& state, const MessageID& id, const ThreadID& thread);
 
 class BubbleStyle : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_SINGLETON
  public:
   using QObject::QObject;
 
@@ -69,6 +72,7 @@ class BubbleStyle : public QObject {
 
 class MessageRowLogic : public QObject {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY stateChanged)
 
  public:

@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QVariant>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 #include <string>
@@ -26,6 +27,7 @@ class MessageRows;
 
 class GroupCallChatView : public QObject {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY stateChanged)
   Q_PROPERTY(QObject* rows READ rowsObject WRITE setRowsObject NOTIFY rowsChanged)
   Q_PROPERTY(QString threadID READ threadID WRITE setThreadID NOTIFY changed)

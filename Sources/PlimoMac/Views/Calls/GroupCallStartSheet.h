@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QVariant>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 #include <string>
@@ -43,6 +44,7 @@ std::string startTitle(Ring ring, std::size_t picked);
 
 class GroupCallStartSheet : public QObject {
   Q_OBJECT
+  QML_NAMED_ELEMENT(GroupCallStartSheetLogic)
   Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY changed)
   Q_PROPERTY(bool shown READ shown NOTIFY changed)
   Q_PROPERTY(bool video READ video WRITE setVideo NOTIFY changed)

@@ -30,6 +30,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 #include <chrono>
 #include <cstdint>
@@ -45,6 +46,7 @@ namespace plimo {
 
 class ChannelScreen : public QObject {
   Q_OBJECT
+  QML_NAMED_ELEMENT(ChannelScreenLogic)
   Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY stateChanged)
   // The channel's thread id ("channel:<id>"); set once by the window.
   Q_PROPERTY(QString threadId READ threadId WRITE setThreadId NOTIFY stateChanged)

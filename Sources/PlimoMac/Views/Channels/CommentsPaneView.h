@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QString>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 #include <string>
@@ -27,6 +28,7 @@ namespace plimo {
 
 class CommentsPaneView : public QObject {
   Q_OBJECT
+  QML_NAMED_ELEMENT(CommentsPaneLogic)
   Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY stateChanged)
   Q_PROPERTY(QString channelName READ channelName WRITE setChannelName NOTIFY stateChanged)
 

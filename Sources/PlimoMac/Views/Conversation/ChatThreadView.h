@@ -39,6 +39,7 @@
 #include <QQuickItem>
 #include <QString>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
 #include <memory>
@@ -49,6 +50,7 @@ namespace plimo {
 
 class ChatThreadView : public QObject {
   Q_OBJECT
+  QML_NAMED_ELEMENT(ChatThreadViewLogic)
   Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY stateChanged)
 
   // ---- the chat shown ----

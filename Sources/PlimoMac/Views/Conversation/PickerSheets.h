@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QString>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <optional>
@@ -90,6 +91,7 @@ class PickerSheetLogic : public QObject {
 
 class NewChatSheetLogic : public PickerSheetLogic {
   Q_OBJECT
+  QML_ELEMENT
  public:
   using PickerSheetLogic::PickerSheetLogic;
   Q_INVOKABLE void choose(int index) override;
@@ -104,6 +106,7 @@ class NewChatSheetLogic : public PickerSheetLogic {
 
 class ForwardSheetLogic : public PickerSheetLogic {
   Q_OBJECT
+  QML_ELEMENT
   // A message waits to be forwarded: the sheet is up.
   Q_PROPERTY(bool shown READ shown NOTIFY shownChanged)
 

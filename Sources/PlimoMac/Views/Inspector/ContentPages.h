@@ -10,6 +10,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 #include <string>
@@ -21,6 +22,7 @@ namespace plimo {
 
 class MediaGridPage : public InspectorPage {
   Q_OBJECT
+  QML_NAMED_ELEMENT(MediaGridLogic)
   // Rows of the page: {id, kind ("month" or "tiles"), header, tiles}, where
   // tiles is a list of up to three {threadId, messageId, blobId}.
   Q_PROPERTY(QAbstractItemModel* rows READ rows CONSTANT)
@@ -72,6 +74,7 @@ class FileOpener : public QObject {
 
 class FilesPage : public InspectorPage {
   Q_OBJECT
+  QML_NAMED_ELEMENT(FilesLogic)
   Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
   // {id, name, detail, last}
   Q_PROPERTY(QAbstractItemModel* files READ files CONSTANT)
@@ -108,6 +111,7 @@ class FilesPage : public InspectorPage {
 
 class ChatMusicPage : public InspectorPage {
   Q_OBJECT
+  QML_NAMED_ELEMENT(ChatMusicLogic)
   // {id, title, duration, playing}
   Q_PROPERTY(QAbstractItemModel* recent READ recent CONSTANT)
   // The music library's playlists in its order: {id, title, count, duration}.
@@ -132,6 +136,7 @@ class ChatMusicPage : public InspectorPage {
 
 class NowPlayingPage : public InspectorPage {
   Q_OBJECT
+  QML_NAMED_ELEMENT(NowPlayingLogic)
   Q_PROPERTY(bool hasItem READ hasItem NOTIFY changed)
   Q_PROPERTY(QString title READ title NOTIFY changed)
   Q_PROPERTY(QString artist READ artist NOTIFY changed)

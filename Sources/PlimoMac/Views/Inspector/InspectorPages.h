@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QString>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 #include <string>
@@ -56,6 +57,7 @@ class InspectorPage : public QObject {
 
 class InspectorPane : public InspectorPage {
   Q_OBJECT
+  QML_NAMED_ELEMENT(InspectorLogic)
   // The mode's case name ("info", "joinRequests", ...): which page shows.
   Q_PROPERTY(QString page READ page NOTIFY changed)
   Q_PROPERTY(bool isSubpage READ isSubpage NOTIFY changed)
@@ -91,6 +93,7 @@ class InspectorPane : public InspectorPage {
 
 class ChatInfoPage : public InspectorPage {
   Q_OBJECT
+  QML_NAMED_ELEMENT(ChatInfoLogic)
   Q_PROPERTY(bool hasChat READ hasChat NOTIFY changed)
   Q_PROPERTY(QString chatID READ chatID NOTIFY changed)
   Q_PROPERTY(QString title READ title NOTIFY changed)
@@ -172,6 +175,7 @@ class ChatInfoPage : public InspectorPage {
 
 class ParticipantsPage : public InspectorPage {
   Q_OBJECT
+  QML_NAMED_ELEMENT(ParticipantsLogic)
   // "none" (no chat), "group" or "single".
   Q_PROPERTY(QString form READ form NOTIFY changed)
   Q_PROPERTY(QString caption READ caption NOTIFY changed)
@@ -218,6 +222,7 @@ class ParticipantsPage : public InspectorPage {
 
 class JoinRequestsPage : public InspectorPage {
   Q_OBJECT
+  QML_NAMED_ELEMENT(JoinRequestsLogic)
   // The banner's group; empty: the page's, the selected group chat.
   Q_PROPERTY(QString groupID READ groupID WRITE setGroupID NOTIFY changed)
   // {id, name, avatarKey, time, message}
@@ -254,6 +259,7 @@ class JoinRequestsPage : public InspectorPage {
 
 class GroupReportsPage : public InspectorPage {
   Q_OBJECT
+  QML_NAMED_ELEMENT(GroupReportsLogic)
   // {id, title, time, reporter, hasCard, cardName, cardPreview, target, comment}
   Q_PROPERTY(QAbstractItemModel* reports READ reports CONSTANT)
 

@@ -22,6 +22,7 @@
 #include <QCoro/QCoroTask>
 #include <QImage>
 #include <QTimer>
+#include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
 #include <memory>
@@ -36,6 +37,7 @@ namespace plimo {
 
 class CirclePlayerItem : public MessageMediaItem {
   Q_OBJECT
+  QML_ELEMENT
   // Plays with sound: the chat's active round video.
   Q_PROPERTY(bool active READ active WRITE setActive NOTIFY modeChanged)
   // The active video is paused by the user.

@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QQmlParserStatus>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <chrono>
 #include <optional>
@@ -26,6 +27,7 @@ class AppState;
 
 class CircleSlot : public QObject, public QQmlParserStatus {
   Q_OBJECT
+  QML_ELEMENT
   Q_INTERFACES(QQmlParserStatus)
   Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY changed)
   Q_PROPERTY(QString messageId READ messageId WRITE setMessageId NOTIFY changed)

@@ -23,6 +23,7 @@
 #include <QQuickPaintedItem>
 #include <QString>
 #include <QUrl>
+#include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
 #include <optional>
@@ -33,6 +34,7 @@ namespace plimo {
 
 class PhotoViewer : public QObject {
   Q_OBJECT
+  QML_NAMED_ELEMENT(PhotoViewerLogic)
   Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY stateChanged)
   Q_PROPERTY(bool shown READ shown NOTIFY messageChanged)
   Q_PROPERTY(QString messageId READ messageId NOTIFY messageChanged)
@@ -140,6 +142,7 @@ class PhotoViewer : public QObject {
 // Draws a picture fitted into the item with its aspect kept, smoothly.
 class FittedPicture : public QQuickPaintedItem {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(QImage image READ image WRITE setImage NOTIFY imageChanged)
   // The fitted picture's size in this item, for hit areas and zoom.
   Q_PROPERTY(QSizeF paintedSize READ paintedSize NOTIFY imageChanged)

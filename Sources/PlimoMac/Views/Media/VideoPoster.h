@@ -19,6 +19,7 @@
 #include <QImage>
 #include <QSizeF>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
 #include <optional>
@@ -39,6 +40,7 @@ QSizeF frameSize(double aspect);
 
 class VideoPosterItem : public MessageMediaItem {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(bool clipMine READ clipMine WRITE setClipMine NOTIFY lookChanged)
   Q_PROPERTY(bool clipTail READ clipTail WRITE setClipTail NOTIFY lookChanged)
   Q_PROPERTY(bool loading READ loading NOTIFY loadChanged)

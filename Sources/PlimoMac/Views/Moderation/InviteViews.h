@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QString>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 #include <vector>
@@ -75,6 +76,7 @@ class InviteLinkView : public QObject {
 
 class InviteSheetLogic : public InviteLinkView {
   Q_OBJECT
+  QML_ELEMENT
   // Takes the state's invite target when set; the sheet keeps its link.
   Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY changed)
   Q_PROPERTY(QString title READ title NOTIFY changed)
@@ -117,6 +119,7 @@ class InviteSheetLogic : public InviteLinkView {
 
 class InviteCardLogic : public InviteLinkView {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY changed)
   // The text of the message; its first invite link is the card's.
   Q_PROPERTY(QString body READ body WRITE setBody NOTIFY changed)

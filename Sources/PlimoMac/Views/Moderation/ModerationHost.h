@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 #include <vector>
@@ -26,6 +27,7 @@ namespace plimo {
 
 class ModerationHost : public QObject {
   Q_OBJECT
+  QML_NAMED_ELEMENT(ModerationHostLogic)
   Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY stateChanged)
   // The id of the report subject; empty while there is none. A new subject
   // is a new sheet.
@@ -90,6 +92,7 @@ class ModerationHost : public QObject {
 
 class ReportSheetLogic : public QObject {
   Q_OBJECT
+  QML_ELEMENT
   // Takes the state's report subject when set; the sheet keeps it for life.
   Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY formChanged)
   Q_PROPERTY(QString title READ title NOTIFY formChanged)

@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 #include <vector>
@@ -21,6 +22,7 @@ namespace plimo {
 
 class RequestsListLogic : public QObject {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY stateChanged)
   // One row per request: id (the lower-cased peer id), threadID, name,
   // handle, verified, preview, time.
@@ -69,6 +71,7 @@ class RequestsListLogic : public QObject {
 
 class RequestChatLogic : public QObject {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY changed)
   // The open chat this strip belongs to.
   Q_PROPERTY(QString threadID READ threadID WRITE setThreadID NOTIFY changed)

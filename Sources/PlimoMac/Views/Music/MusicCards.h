@@ -14,6 +14,7 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -34,6 +35,7 @@ QString inviteSubtitle(std::optional<std::int64_t> count, const std::optional<st
 
 class MusicTrackCardLogic : public MusicView {
   Q_OBJECT
+  QML_ELEMENT
   // The message text carrying the link.
   Q_PROPERTY(QString body READ body WRITE setBody NOTIFY inputChanged)
   Q_PROPERTY(bool valid READ valid NOTIFY changed)
@@ -99,6 +101,7 @@ class MusicTrackCardLogic : public MusicView {
 
 class MusicInviteCardLogic : public MusicView {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(QString body READ body WRITE setBody NOTIFY inputChanged)
   Q_PROPERTY(bool valid READ valid NOTIFY changed)
   // "СОАВТОРСТВО" or "ПЛЕЙЛИСТ".

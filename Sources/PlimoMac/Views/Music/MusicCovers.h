@@ -20,6 +20,7 @@
 #include <QList>
 #include <QQuickPaintedItem>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
 #include <string>
@@ -121,6 +122,7 @@ class MusicCoverItem : public QQuickPaintedItem {
 // The artwork of one track; the gradient while there is none.
 class MusicTrackCover : public MusicCoverItem {
   Q_OBJECT
+  QML_NAMED_ELEMENT(MusicTrackCoverItem)
   Q_PROPERTY(QString mediaId READ mediaId WRITE setMediaId NOTIFY mediaIdChanged)
 
  public:
@@ -149,6 +151,7 @@ class MusicTrackCover : public MusicCoverItem {
 // The cover of a playlist of the library, by its id.
 class MusicPlaylistCover : public MusicCoverItem {
   Q_OBJECT
+  QML_NAMED_ELEMENT(MusicPlaylistCoverItem)
   Q_PROPERTY(QString playlistId READ playlistId WRITE setPlaylistId NOTIFY playlistIdChanged)
 
  public:

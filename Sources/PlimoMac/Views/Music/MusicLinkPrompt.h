@@ -10,11 +10,13 @@
 #include "PlimoMac/Views/Music/MusicView.h"
 
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 namespace plimo {
 
 class MusicLinkPromptLogic : public MusicView {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(bool shown READ shown NOTIFY changed)
   // "playlist" or "track"; empty while nothing is offered.
   Q_PROPERTY(QString kind READ kind NOTIFY changed)

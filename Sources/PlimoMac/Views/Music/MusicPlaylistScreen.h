@@ -14,6 +14,7 @@
 #include <QAbstractItemModel>
 #include <QColor>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -53,6 +54,7 @@ Alert removeAlert(const Playlist& playlist);
 
 class MusicPlaylistScreen : public MusicView {
   Q_OBJECT
+  QML_NAMED_ELEMENT(MusicPlaylistLogic)
   Q_PROPERTY(QString playlistId READ playlistId WRITE setPlaylistId NOTIFY playlistIdChanged)
   Q_PROPERTY(bool exists READ exists NOTIFY changed)
   Q_PROPERTY(QString title READ title NOTIFY changed)

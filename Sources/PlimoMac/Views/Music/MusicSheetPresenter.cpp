@@ -2,6 +2,8 @@
 
 #include "PlimoMac/Views/Music/MusicSheetRules.h"
 
+#include <QJSEngine>
+
 namespace plimo {
 
 MusicSheetPresenter::MusicSheetPresenter(MusicLibrary& library, QObject* parent)
@@ -96,6 +98,12 @@ void MusicSheetPresenter::close() { library_.setSheet(std::nullopt); }
 
 void MusicSheetPresenter::dismiss(int presentation) {
   if (presentation == presentation_ && sheet()) close();
+}
+
+MusicSheetPresenter* MusicSheetPresenter::create(QQmlEngine*, QJSEngine*) {
+  MusicSheetPresenter* object = &shared();
+  QJSEngine::setObjectOwnership(object, QJSEngine::CppOwnership);
+  return object;
 }
 
 }  // namespace plimo

@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 #include <string>
@@ -50,6 +51,7 @@ class MusicSheetLogic : public QObject {
 
 class PlaylistEditLogic : public MusicSheetLogic {
   Q_OBJECT
+  QML_NAMED_ELEMENT(MusicPlaylistEditLogic)
   Q_PROPERTY(bool createMode READ createMode NOTIFY changed)
   Q_PROPERTY(QString title READ title NOTIFY changed)
   Q_PROPERTY(QString primaryText READ primaryText NOTIFY changed)
@@ -108,6 +110,7 @@ class PlaylistEditLogic : public MusicSheetLogic {
 
 class TrackEditLogic : public MusicSheetLogic {
   Q_OBJECT
+  QML_NAMED_ELEMENT(MusicTrackEditLogic)
   Q_PROPERTY(QString title READ title WRITE setTitle NOTIFY changed)
   Q_PROPERTY(QString artist READ artist WRITE setArtist NOTIFY changed)
   Q_PROPERTY(QString lyrics READ lyrics WRITE setLyrics NOTIFY changed)
@@ -145,6 +148,7 @@ class TrackEditLogic : public MusicSheetLogic {
 
 class MusicPickerLogic : public MusicSheetLogic {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY changed)
   Q_PROPERTY(QString openedID READ openedID NOTIFY changed)
   Q_PROPERTY(QString sending READ sending NOTIFY changed)
@@ -184,6 +188,7 @@ class MusicPickerLogic : public MusicSheetLogic {
 
 class MusicSendLogic : public MusicSheetLogic {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(QString title READ title NOTIFY changed)
   Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY changed)
   // {id, title, verified}

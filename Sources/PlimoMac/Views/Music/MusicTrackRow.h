@@ -10,6 +10,7 @@
 
 #include <QString>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -31,6 +32,7 @@ std::vector<Playlist> saveTargets(const Playlist& playlist, const std::vector<Pl
 
 class MusicTrackRowLogic : public MusicView {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(QString playlistId READ playlistId WRITE setPlaylistId NOTIFY inputChanged)
   Q_PROPERTY(QString trackId READ trackId WRITE setTrackId NOTIFY inputChanged)
   Q_PROPERTY(int index READ index WRITE setIndex NOTIFY inputChanged)

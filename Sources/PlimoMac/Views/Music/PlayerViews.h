@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QString>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 #include <vector>
@@ -55,6 +56,7 @@ class PlayerStateLink : public QObject {
 // next, repeat; the dock's track area and its two buttons.
 class PlayerControls : public PlayerStateLink {
   Q_OBJECT
+  QML_NAMED_ELEMENT(PlayerControlsLogic)
   Q_PROPERTY(bool hasItem READ hasItem NOTIFY changed)
   Q_PROPERTY(QString title READ title NOTIFY changed)
   Q_PROPERTY(QString artist READ artist NOTIFY changed)
@@ -108,6 +110,7 @@ class PlayerControls : public PlayerStateLink {
 // time the control is made, then changes only through the control.
 class PlayerVolume : public PlayerStateLink {
   Q_OBJECT
+  QML_NAMED_ELEMENT(PlayerVolumeLogic)
   Q_PROPERTY(double volume READ volume WRITE setVolume NOTIFY changed)
   Q_PROPERTY(QString symbol READ symbol NOTIFY changed)
   Q_PROPERTY(QString help READ help NOTIFY changed)
@@ -136,6 +139,7 @@ class PlayerVolume : public PlayerStateLink {
 // knob, and a drag that seeks when it is released.
 class PlayerSeek : public PlayerStateLink {
   Q_OBJECT
+  QML_NAMED_ELEMENT(PlayerSeekLogic)
   Q_PROPERTY(qint64 durationMs READ durationMs WRITE setDurationMs NOTIFY changed)
   Q_PROPERTY(double barWidth READ barWidth WRITE setBarWidth NOTIFY changed)
   Q_PROPERTY(bool hover READ hover WRITE setHover NOTIFY changed)
@@ -178,6 +182,7 @@ class PlayerSeek : public PlayerStateLink {
 // The elapsed time of the position clock, e.g. "1:24".
 class PlayerClock : public QObject {
   Q_OBJECT
+  QML_NAMED_ELEMENT(PlayerClockLogic)
   Q_PROPERTY(QString text READ text NOTIFY changed)
 
  public:
@@ -192,6 +197,8 @@ class PlayerClock : public QObject {
 // artwork, by its seed text; the now-playing backdrop continues them.
 class PlayerPalette : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_SINGLETON
  public:
   using QObject::QObject;
   Q_INVOKABLE QColor coverTop(const QString& seed) const;

@@ -19,6 +19,7 @@
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
 #include <optional>
@@ -58,6 +59,7 @@ std::vector<Device> others(const std::vector<Device>& devices, const std::option
 
 class LinkedDevicesViewModel : public QObject {
   Q_OBJECT
+  QML_NAMED_ELEMENT(LinkedDevicesLogic)
   // The application state (an AppState).
   Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY stateChanged)
   Q_PROPERTY(bool loading READ loading NOTIFY changed)

@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QString>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 #include <memory>
 #include <optional>
@@ -30,6 +31,7 @@ class AppState;
 
 class PairingViewModel : public QObject {
   Q_OBJECT
+  QML_NAMED_ELEMENT(PairingViewLogic)
   // The application state (an AppState).
   Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY stateChanged)
   // "idle", "waiting", "success" or "failed".

@@ -22,6 +22,7 @@
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 #include <memory>
 #include <optional>
@@ -58,6 +59,7 @@ double barFraction(std::int64_t percent);
 
 class PollCard : public QObject {
   Q_OBJECT
+  QML_NAMED_ELEMENT(PollCardLogic)
   Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY stateChanged)
   // {pollId, question, mode, options: [{id, label}]}: the poll its message carries.
   Q_PROPERTY(QVariantMap snapshot READ snapshotMap WRITE setSnapshotMap NOTIFY changed)

@@ -22,6 +22,7 @@
 #include <QStringList>
 #include <QUuid>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 #include <memory>
 #include <optional>
@@ -79,6 +80,7 @@ struct PollForm {
 
 class PollComposer : public QObject {
   Q_OBJECT
+  QML_NAMED_ELEMENT(PollComposerLogic)
   Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY stateChanged)
   // The store holds a target: the sheet is up.
   Q_PROPERTY(bool shown READ shown NOTIFY shownChanged)

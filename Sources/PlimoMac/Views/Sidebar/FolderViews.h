@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 #include <set>
@@ -27,6 +28,7 @@ QString folderBadgeText(std::int64_t unread);
 
 class FolderTabs : public QObject {
   Q_OBJECT
+  QML_NAMED_ELEMENT(FolderTabsLogic)
   Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY stateChanged)
   // {id ("" for all chats), label, unread, badge, selected}; the all-chats
   // pill first.
@@ -79,6 +81,7 @@ class FolderTabs : public QObject {
 
 class ChatPicker : public QObject {
   Q_OBJECT
+  QML_NAMED_ELEMENT(ChatPickerLogic)
   Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY stateChanged)
   Q_PROPERTY(QString title READ title WRITE setTitle NOTIFY titleChanged)
   Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
@@ -125,6 +128,7 @@ class ChatPicker : public QObject {
 
 class FolderEditor : public QObject {
   Q_OBJECT
+  QML_NAMED_ELEMENT(FolderEditorLogic)
   Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY stateChanged)
   // The application state asks for the editor (its folder is set).
   Q_PROPERTY(bool requested READ requested NOTIFY requestedChanged)

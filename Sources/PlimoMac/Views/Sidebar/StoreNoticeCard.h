@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -29,6 +30,7 @@ std::optional<StoreNoticeTexts> storeNoticeTexts(AppState::StoreNotice notice);
 
 class StoreNoticeCard : public QObject {
   Q_OBJECT
+  QML_NAMED_ELEMENT(StoreNoticeCardLogic)
   Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY changed)
   Q_PROPERTY(bool shown READ shown NOTIFY changed)
   Q_PROPERTY(QString icon READ icon NOTIFY changed)

@@ -18,6 +18,7 @@
 #include <QVariantList>
 
 #include <QCoro/QCoroTask>
+#include <QtQml/qqmlregistration.h>
 
 #include <chrono>
 #include <functional>
@@ -46,6 +47,7 @@ QVariantList cells(const std::optional<std::vector<StickerDTO>>& stickers);
 
 class StickerPanel : public QObject {
   Q_OBJECT
+  QML_NAMED_ELEMENT(StickerPanelLogic)
   // "loading", "packs", "empty" or "failed".
   Q_PROPERTY(QString content READ content NOTIFY changed)
   // [{id, title, coverId, selected}] in the library's order.
@@ -103,6 +105,7 @@ class StickerPanel : public QObject {
 // and the button that adds or removes it. It loads the pack when shown.
 class StickerPackSheetLogic : public QObject {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY changed)
   Q_PROPERTY(QString packID READ packID WRITE setPackID NOTIFY changed)
   // "loading", "failed" or "loaded".
@@ -164,6 +167,7 @@ class StickerPackSheetLogic : public QObject {
 // reload supersedes the one before, whose late answer is dropped.
 class StickerCatalogLogic : public QObject {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY changed)
   Q_PROPERTY(bool emoji READ emoji WRITE setEmoji NOTIFY changed)
   Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY changed)

@@ -20,6 +20,7 @@
 #include <QQuickPaintedItem>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 #include <string>
@@ -69,6 +70,7 @@ std::optional<std::string> detailsButtonLink(const AnnouncementDTO::Details& det
 
 class AnnouncementsSlotLogic : public QObject {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY changed)
   // One entry per announcement shown, in order (see entry()).
   Q_PROPERTY(QVariantList entries READ entries NOTIFY changed)
@@ -121,6 +123,7 @@ class AnnouncementsSlotLogic : public QObject {
 // A rounded rectangle filled with an announcement's gradient at its angle.
 class AnnouncementFill : public QQuickPaintedItem {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(QVariantList colors READ colors WRITE setColors NOTIFY lookChanged)
   Q_PROPERTY(QVariantList stops READ stops WRITE setStops NOTIFY lookChanged)
   Q_PROPERTY(double angle READ angle WRITE setAngle NOTIFY lookChanged)

@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QString>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 #include <string>
 #include <vector>
@@ -37,6 +38,7 @@ std::string avatarKey(const StoryPerson& person);
 
 class StoriesStrip : public QObject {
   Q_OBJECT
+  QML_NAMED_ELEMENT(StoriesStripLogic)
   Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY stateChanged)
   // [{id, name, label, avatarKey, unseen, isMe, addBadge, uploading, labelStrong}]
   Q_PROPERTY(QVariantList entries READ entries NOTIFY changed)

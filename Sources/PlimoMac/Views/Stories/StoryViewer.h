@@ -30,6 +30,7 @@
 #include <QVariantList>
 
 #include <QCoro/QCoroTask>
+#include <QtQml/qqmlregistration.h>
 
 #include <chrono>
 #include <functional>
@@ -75,6 +76,7 @@ const std::vector<QString>& reactions();
 
 class StoryViewer : public QObject {
   Q_OBJECT
+  QML_NAMED_ELEMENT(StoryViewerLogic)
   Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY changed)
   Q_PROPERTY(QString userID READ userID WRITE setUserID NOTIFY changed)
   Q_PROPERTY(int index READ index NOTIFY changed)
