@@ -5,7 +5,9 @@ or a type it cannot resolve.
 qmllint only sees what a module declares: a name reached through the scope
 chain instead of an id or a typed property, or a type it cannot find, is a
 binding that neither the ahead-of-time compiler nor a reader can follow. The
-other kinds of warning are listed as information.
+other kinds of warning (a property qmllint cannot find on a map or on a
+plain QtObject, a binding it cannot type) are counted, not failed: Qt 6.4's
+qmllint cannot see the keys of the maps the view logic hands over.
 
 Files named in the pending list (paths relative to the list's folder, one a
 line, '#' comments) are still being cleaned up: their warnings are counted
@@ -17,16 +19,22 @@ Usage: check-qml.py --qmllint <path> [-I <import dir>]... [--resource <qrc>[;<qr
 """
 
 import argparse
+import collections
 import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
 
-# The kinds that fail the check; the others are shown as information.
-FAILING = ("unqualified", "type", "import")
-OTHERS = ("alias", "deferred-property-id", "deprecated", "inheritance-cycle", "multiline-strings", "property",
-          "required", "signal", "unused-imports", "with")
+# Qt 6.4's qmllint writes no warning ids into its report, so the kinds that
+# fail the check are told by their messages.
+FAILING = {
+    "unqualified access": re.compile(r"^Unqualified access"),
+    "unresolved type": re.compile(r"is used but it is not resolved|was not found\. Did you add all import paths"
+                                  r"|^Type \"[^\"]*\" of property \"[^\"]*\" not found|^No type found for property"
+                                  r"|^Failed to import|unknown grouped property scope"),
+}
 
 
 def main():
@@ -53,10 +61,6 @@ def main():
         command += ["-I", path]
     for qrc in [q for arg in args.resource for q in arg.split(";") if q]:
         command += ["--resource", qrc]
-    for kind in FAILING:
-        command += ["--" + kind, "warning"]
-    for kind in OTHERS:
-        command += ["--" + kind, "info"]
 
     with tempfile.TemporaryDirectory() as folder:
         report = os.path.join(folder, "lint.json")
@@ -71,10 +75,15 @@ def main():
     failures = 0
     waiting = 0
     unclean = set()
+    others = collections.Counter()
     for result in results.get("files", []):
         name = os.path.normpath(os.path.abspath(result.get("filename", "?")))
         for warning in result.get("warnings", []):
             if warning.get("type") != "warning":
+                continue
+            message = warning.get("message", "")
+            if not any(pattern.search(message) for pattern in FAILING.values()):
+                others[re.sub(r'"[^"]*"', "X", message)] += 1
                 continue
             unclean.add(name)
             if name in pending:
@@ -85,6 +94,10 @@ def main():
             if "line" in warning:
                 where += ":%d:%d" % (warning["line"], warning.get("column", 0))
             print("%s: %s" % (where, warning.get("message", "")))
+    if others:
+        print("%d other qmllint warning(s), not failed:" % sum(others.values()))
+        for message, count in others.most_common():
+            print("  %5d  %s" % (count, message))
     for name in sorted(pending - unclean):
         print("%s: clean now; take it off the pending list" % name)
     if waiting:
