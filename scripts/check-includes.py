@@ -37,6 +37,7 @@ FLOORS = [
     ("state", ["PlimoMac/State"]),
     ("demonstration scenes", ["PlimoMac/Demo"]),
     ("views", [
+        "PlimoMac/Views/Base",
         "PlimoMac/Views/Bubbles",
         "PlimoMac/Views/Media",
         "PlimoMac/Views/Polls",

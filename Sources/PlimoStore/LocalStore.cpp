@@ -527,21 +527,25 @@ std::optional<ChatMessage> LocalStore::message(const ThreadID& threadID, const s
 }
 
 std::vector<ChatMessage> LocalStore::listMessages(const ThreadID& threadID, std::int64_t limit,
-                                                  std::optional<std::int64_t> beforeSentAtMs) {
+                                                  const std::optional<MessageKey>& before) {
   std::lock_guard lock(mutex_);
   return guarded([&] {
     std::vector<ChatMessage> messages;
     const auto collect = [&](Statement& s) { collectRow(s, messages); };
-    if (beforeSentAtMs) {
-      db_.runCached("SELECT id, payload FROM messages WHERE thread_id = ? AND sent_at_ms < ? ORDER BY sent_at_ms DESC LIMIT ?;",
+    // The time index finds the rows; only messages of one millisecond are
+    // put in order by id.
+    if (before) {
+      db_.runCached("SELECT id, payload FROM messages WHERE thread_id = ?1 AND sent_at_ms <= ?2 "
+                    "AND (sent_at_ms < ?2 OR id < ?3) ORDER BY sent_at_ms DESC, id DESC LIMIT ?4;",
               [&](Statement& s) {
                 s.bind(1, threadID.rawValue());
-                s.bind(2, *beforeSentAtMs);
-                s.bind(3, limit);
+                s.bind(2, before->sentAtMs);
+                s.bind(3, before->id);
+                s.bind(4, limit);
               },
               collect);
     } else {
-      db_.runCached("SELECT id, payload FROM messages WHERE thread_id = ? ORDER BY sent_at_ms DESC LIMIT ?;",
+      db_.runCached("SELECT id, payload FROM messages WHERE thread_id = ? ORDER BY sent_at_ms DESC, id DESC LIMIT ?;",
               [&](Statement& s) {
                 s.bind(1, threadID.rawValue());
                 s.bind(2, limit);
@@ -558,9 +562,10 @@ std::vector<ChatMessage> LocalStore::newestMessages() {
   std::lock_guard lock(mutex_);
   return guarded([&] {
     std::vector<SealedRow> rows;
-    // One step down each thread's (thread_id, sent_at_ms) index.
+    // One step down each thread's (thread_id, sent_at_ms) index; messages of
+    // one millisecond go by id, as pages do.
     db_.run("SELECT m.id, m.payload FROM threads t JOIN messages m ON m.rowid = "
-            "(SELECT rowid FROM messages WHERE thread_id = t.id ORDER BY sent_at_ms DESC LIMIT 1);",
+            "(SELECT rowid FROM messages WHERE thread_id = t.id ORDER BY sent_at_ms DESC, id DESC LIMIT 1);",
             {}, [&](Statement& s) {
               const auto payload = s.blob(1);
               rows.push_back({s.string(0).value_or(""), Bytes(payload.begin(), payload.end())});

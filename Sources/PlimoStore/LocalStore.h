@@ -117,11 +117,21 @@ class LocalStore {
   // A message stored without a client message id has the empty text.
   std::optional<ChatMessage> message(const ThreadID& threadID, const std::string& clientMessageID);
 
-  // The newest `limit` messages of the thread (strictly older than
-  // `beforeSentAtMs` when given), returned oldest first; a negative limit
-  // means no limit. Rows that do not open are skipped and logged.
+  // Where a message stands in its thread's history: its time as the time
+  // column holds it and, for messages of one millisecond (a bulk import
+  // writes many), its id. Pages follow this order, so paging back from the
+  // oldest message shown never skips one that shares its millisecond.
+  struct MessageKey {
+    std::int64_t sentAtMs = 0;
+    std::string id;
+    static MessageKey of(const ChatMessage& message) { return {milliseconds(message.sentAt), message.id.rawValue()}; }
+    friend auto operator<=>(const MessageKey&, const MessageKey&) = default;
+  };
+  // The newest `limit` messages of the thread (strictly before `before` when
+  // given), returned oldest first; a negative limit means no limit. Rows that
+  // do not open are skipped and logged.
   std::vector<ChatMessage> listMessages(const ThreadID& threadID, std::int64_t limit,
-                                        std::optional<std::int64_t> beforeSentAtMs = std::nullopt);
+                                        const std::optional<MessageKey>& before = std::nullopt);
   // The newest message of every thread that has a row, in no set order: what
   // the chat list shows of a chat whose history is not read. Rows that do not
   // open are skipped and logged.

@@ -174,7 +174,7 @@ void BM_PageFromMiddle(benchmark::State& state) {
   LocalStore& store = longThreadStore();
   const std::int64_t middle = kStartMs + kMessages / 2 * 1000LL;
   for (auto _ : state) {
-    auto page = store.listMessages(ThreadID("group:long"), 50, middle);
+    auto page = store.listMessages(ThreadID("group:long"), 50, LocalStore::MessageKey{middle, ""});
     if (page.size() != 50) state.SkipWithError("wrong page size");
     benchmark::DoNotOptimize(page);
   }

@@ -155,8 +155,8 @@ TEST_F(LocalStoreTest, InsertingAnExistingIdReplacesTheWholeRow) {
   const auto moved = store->message(ThreadID("peer:b"), "c2");
   ASSERT_TRUE(moved);
   EXPECT_EQ(moved->body, "second");
-  EXPECT_EQ(store->listMessages(ThreadID("peer:b"), 10, 5001).size(), 1u);
-  EXPECT_EQ(store->listMessages(ThreadID("peer:b"), 10, 5000).size(), 0u);
+  EXPECT_EQ(store->listMessages(ThreadID("peer:b"), 10, LocalStore::MessageKey{5001, ""}).size(), 1u);
+  EXPECT_EQ(store->listMessages(ThreadID("peer:b"), 10, LocalStore::MessageKey{5000, ""}).size(), 0u);
 }
 
 TEST_F(LocalStoreTest, LookUpsByIdAndClientMessageId) {
@@ -187,7 +187,10 @@ TEST_F(LocalStoreTest, LookUpsByIdAndClientMessageId) {
 
 TEST_F(LocalStoreTest, PagesAreNewestMessagesReturnedOldestFirst) {
   std::vector<ChatMessage> all;
-  for (int i = 0; i < 25; ++i) all.push_back(message("m" + std::to_string(i), "peer:a", -5000 + i * 1000));
+  // m10 to m14 share one millisecond, as a bulk import writes them: the
+  // pages of 7 below cut through them.
+  for (int i = 0; i < 25; ++i)
+    all.push_back(message("m" + std::to_string(i), "peer:a", -5000 + (i >= 10 && i <= 14 ? 10 : i) * 1000));
   all.push_back(message("other", "peer:b", 0));
   store->insertMessages(all);
   const ThreadID a("peer:a");
@@ -196,7 +199,11 @@ TEST_F(LocalStoreTest, PagesAreNewestMessagesReturnedOldestFirst) {
   EXPECT_TRUE(store->listMessages(a, 0).empty());
   EXPECT_EQ(store->listMessages(a, -1).size(), 25u);
   // The bound is exclusive: paging back from the oldest shown never repeats it.
-  EXPECT_EQ(ids(store->listMessages(a, 2, -5000 + 5 * 1000)), (std::vector<std::string>{"m3", "m4"}));
+  EXPECT_EQ(ids(store->listMessages(a, 2, LocalStore::MessageKey{-5000 + 5 * 1000, ""})),
+            (std::vector<std::string>{"m3", "m4"}));
+  // Within one millisecond the id orders.
+  EXPECT_EQ(ids(store->listMessages(a, 3, LocalStore::MessageKey{-5000 + 10 * 1000, "m13"})),
+            (std::vector<std::string>{"m10", "m11", "m12"}));
   EXPECT_TRUE(store->listMessages(ThreadID("peer:none"), 10).empty());
 
   std::vector<std::string> seen;
@@ -204,7 +211,7 @@ TEST_F(LocalStoreTest, PagesAreNewestMessagesReturnedOldestFirst) {
   while (!page.empty()) {
     auto pageIds = ids(page);
     seen.insert(seen.begin(), pageIds.begin(), pageIds.end());
-    page = store->listMessages(a, 7, LocalStore::milliseconds(page.front().sentAt));
+    page = store->listMessages(a, 7, LocalStore::MessageKey::of(page.front()));
   }
   std::vector<std::string> expected;
   for (int i = 0; i < 25; ++i) expected.push_back("m" + std::to_string(i));
@@ -275,14 +282,17 @@ TEST_F(LocalStoreTest, LongBatchesWriteEveryRowOrNone) {
     std::vector<ChatMessage> rows;
     for (int i = 0; i < count; ++i) {
       const std::string n = std::to_string(i);
-      rows.push_back(message(tag + n, "peer:" + tag, i, "c" + n, tag + " текст " + n));
+      // Ten milliseconds apart: times near 1970 lose a fraction of a
+      // millisecond on their way through a Date, and rows of one millisecond
+      // go by id, not by the order written.
+      rows.push_back(message(tag + n, "peer:" + tag, i * 10, "c" + n, tag + " текст " + n));
     }
     return rows;
   };
   for (const int count : {1, 15, 16, 17, 63, 64, 65, 1000, 2049}) {
     const std::string tag = "n" + std::to_string(count) + "-";
     auto rows = batch(tag, count);
-    rows.push_back(message(tag + "0", "peer:" + tag, count, "again", "later"));  // the same id once more
+    rows.push_back(message(tag + "0", "peer:" + tag, count * 10, "again", "later"));  // the same id once more
     store->insertMessages(rows);
     const auto stored = store->listMessages(ThreadID("peer:" + tag), -1);
     ASSERT_EQ(stored.size(), static_cast<std::size_t>(count)) << count;

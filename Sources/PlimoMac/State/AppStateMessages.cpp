@@ -442,7 +442,15 @@ bool AppState::loadOlder(const ThreadID& thread) {
   if (historyExhausted_.count(thread) || !store_) return false;
   auto* list = existingList(thread);
   if (!list || list->empty()) return false;
-  const std::int64_t bound = LocalStore::milliseconds(list->at(0).sentAt);
+  // The oldest message shown by the store's order: the list keeps time
+  // order, and messages of its first millisecond (a bulk import writes many)
+  // may stand in any order of id.
+  LocalStore::MessageKey bound = LocalStore::MessageKey::of(list->at(0));
+  for (std::size_t i = 1; i < list->size(); ++i) {
+    const LocalStore::MessageKey key = LocalStore::MessageKey::of(list->at(i));
+    if (key.sentAtMs != bound.sentAtMs) break;
+    bound = std::min(bound, key);
+  }
   std::vector<ChatMessage> older;
   try {
     older = store_->listMessages(thread, kOlderPage, bound);

@@ -181,4 +181,30 @@ TEST_F(HistoryOnDemand, ReceiptsAndDeletionsForAChatNotOpenedAreKept) {
   EXPECT_EQ(second.state, DeliveryState::read);
 }
 
+// A bulk import writes many messages in one millisecond; the first page
+// and the next both cut through them. Scrolling up shows every one of them
+// once, in time order and, within the millisecond, by id.
+TEST_F(HistoryOnDemand, MessagesOfOneMillisecondAcrossAPageEdgeAllShow) {
+  const std::string chat = "peer:bulk";
+  const auto id = [](int n) {
+    std::string digits = std::to_string(n);
+    return "srv:bulk-" + std::string(3 - digits.size(), '0') + digits;
+  };
+  // 5 to 139 share a millisecond: the newest page (60) ends inside them, and
+  // so does the next (80).
+  const auto time = [](int n) { return 50'000.0 + (n < 5 ? n : n < 140 ? 5 : n - 134); };
+  std::vector<Incoming> slice;
+  for (int n = 0; n < 150; ++n)
+    slice.push_back({message(id(n), chat, time(n), false, "import " + std::to_string(n)), std::string("Архив"),
+                     std::nullopt});
+  // Written in an order of their own, so the rows' order in the file is no help.
+  std::reverse(slice.begin() + 5, slice.begin() + 140);
+  state->upsertLive(slice, true);
+  ASSERT_FALSE(state->hasMessageList(ThreadID(chat)));
+
+  std::vector<std::string> expected;
+  for (int n = 0; n < 150; ++n) expected.push_back(id(n));
+  EXPECT_EQ(openAndPageAll(chat), expected);
+}
+
 }  // namespace history_on_demand

@@ -180,7 +180,7 @@ TEST(AnnouncementSlot, TheDemonstrationOpensItsDetailsAndNeverAgainHidesIt) {
   PaneWorld world;
   AppState& state = world.demo("announcement-details");
   AnnouncementsSlotLogic slot;
-  slot.setStateObject(&state);
+  slot.setState(&state);
   ASSERT_EQ(slot.entries().size(), 2);
   const QVariantMap strip = slot.entries().at(1).toMap();
   EXPECT_TRUE(strip.value("strip").toBool());

@@ -487,7 +487,7 @@ TEST(ModerationScreens, InviteCardClicksFollowTheLoadState) {
   state.setInvitePreviews({{"tok-member", InviteLoad{member}}, {"tok-dead", InviteLoad{InviteLoad::Dead{}}}});
 
   InviteCardLogic card;
-  card.setStateObject(&state);
+  card.setState(&state);
   card.setBody(QStringLiteral("смотри plimo://group-invite/tok-dead"));
   card.tap();
   EXPECT_FALSE(state.inviteTarget());  // a dead link does nothing

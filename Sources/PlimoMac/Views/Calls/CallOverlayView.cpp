@@ -35,33 +35,26 @@ QVariantMap tileMap(const CallTile& tile) {
 
 }  // namespace
 
-CallOverlayView::CallOverlayView(QObject* parent) : QObject(parent) {}
+CallOverlayView::CallOverlayView(QObject* parent) : StateView(parent) {}
 
-QObject* CallOverlayView::stateObject() const { return state_; }
-
-void CallOverlayView::setStateObject(QObject* state) { setState(qobject_cast<AppState*>(state)); }
-
-void CallOverlayView::setState(AppState* state) {
-  if (state_ == state) return;
-  for (const auto& c : stateConnections_) disconnect(c);
-  stateConnections_.clear();
-  state_ = state;
-  if (state_) {
-    stateConnections_.push_back(connect(state_, &AppState::callsChanged, this, &CallOverlayView::follow));
-    stateConnections_.push_back(connect(state_, &AppState::inspectorVisibleChanged, this, &CallOverlayView::changed));
-  }
-  emit stateChanged();
-  follow();
+void CallOverlayView::watch(AppState& state) {
+  follow(&state, &AppState::callsChanged);
+  follow(&state, &AppState::inspectorVisibleChanged, &CallOverlayView::changed);
 }
 
-void CallOverlayView::follow() { setCalls(state_ ? state_->calls() : nullptr); }
+void CallOverlayView::refresh() { attach(state_ ? state_->calls() : nullptr); }
 
 void CallOverlayView::setCalls(CallManager* calls) {
+  if (calls_ == calls && calls) return;
+  attach(calls);
+  emit changed();
+}
+
+void CallOverlayView::attach(CallManager* calls) {
   if (calls_ == calls && calls) return;
   disconnect(callsConnection_);
   calls_ = calls;
   if (calls_) callsConnection_ = connect(calls_, &CallManager::changed, this, &CallOverlayView::changed);
-  emit changed();
 }
 
 QString CallOverlayView::route() const {

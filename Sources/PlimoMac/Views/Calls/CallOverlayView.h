@@ -8,6 +8,7 @@
 // Main thread only.
 
 #include "PlimoMac/Services/Calls/CallManager.h"
+#include "PlimoMac/Views/Base/StateView.h"
 
 #include <QMetaObject>
 #include <QObject>
@@ -21,12 +22,9 @@
 
 namespace plimo {
 
-class AppState;
-
-class CallOverlayView : public QObject {
+class CallOverlayView : public StateView {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY stateChanged)
   Q_PROPERTY(QString route READ route NOTIFY changed)
   Q_PROPERTY(QString title READ title NOTIFY changed)
   Q_PROPERTY(QString incomingSubtitle READ incomingSubtitle NOTIFY changed)
@@ -62,9 +60,6 @@ class CallOverlayView : public QObject {
  public:
   explicit CallOverlayView(QObject* parent = nullptr);
 
-  QObject* stateObject() const;
-  void setStateObject(QObject* state);
-  void setState(AppState* state);
   // The manager shown; the state's, or one given directly (tests, previews).
   void setCalls(CallManager* calls);
   CallManager* calls() const { return calls_; }
@@ -128,17 +123,16 @@ class CallOverlayView : public QObject {
   Q_INVOKABLE void minimize();
   Q_INVOKABLE void miniHangUp();
 
- signals:
-  void stateChanged();
-  void changed();
+ protected:
+  void watch(AppState& state) override;
+  // Follows the state's manager.
+  void refresh() override;
 
  private:
-  void follow();
+  void attach(CallManager* calls);
   std::optional<CallTile> featuredTile() const;
 
-  QPointer<AppState> state_;
   QPointer<CallManager> calls_;
-  std::vector<QMetaObject::Connection> stateConnections_;
   QMetaObject::Connection callsConnection_;
 };
 

@@ -32,25 +32,10 @@ const char* kindName(GroupCallMarks::CallCard::Kind kind) {
 
 }  // namespace
 
-GroupCallChatView::GroupCallChatView(QObject* parent) : QObject(parent) {}
-
-QObject* GroupCallChatView::stateObject() const { return state_; }
-
-void GroupCallChatView::setStateObject(QObject* state) { setState(qobject_cast<AppState*>(state)); }
-
-void GroupCallChatView::setState(AppState* state) {
-  if (state_ == state) return;
-  for (const auto& c : connections_) disconnect(c);
-  connections_.clear();
-  state_ = state;
-  if (state_) {
-    connections_.push_back(connect(state_, &AppState::callsChanged, this, &GroupCallChatView::follow));
-    connections_.push_back(connect(state_, &AppState::groupCallsChanged, this, &GroupCallChatView::bump));
-    // Names of members and chat titles show on the cards.
-    connections_.push_back(connect(state_, &AppState::threadsChanged, this, &GroupCallChatView::bump));
-  }
-  emit stateChanged();
-  follow();
+void GroupCallChatView::watch(AppState& state) {
+  // Names of members and chat titles show on the cards.
+  for (auto signal : {&AppState::callsChanged, &AppState::groupCallsChanged, &AppState::threadsChanged})
+    follow(&state, signal);
 }
 
 QObject* GroupCallChatView::rowsObject() const { return rows_; }
@@ -60,37 +45,26 @@ void GroupCallChatView::setRowsObject(QObject* rows) {
   if (rows_ == typed) return;
   rows_ = typed;
   emit rowsChanged();
-  bump();
-}
-
-void GroupCallChatView::setThreadID(const QString& id) {
-  if (threadID_ == id) return;
-  threadID_ = id;
-  const ThreadID thread(id.toStdString());
-  groupID_ = thread.isGroup() ? std::optional(thread.rawValue().substr(std::string_view("group:").size()))
-                              : std::nullopt;
-  bump();
+  update();
 }
 
 void GroupCallChatView::setTitle(const QString& title) {
   if (title_ == title) return;
   title_ = title;
-  bump();
+  update();
 }
 
-void GroupCallChatView::follow() {
+void GroupCallChatView::refresh() {
+  const ThreadID thread(threadId().toStdString());
+  groupID_ = thread.isGroup() ? std::optional(thread.rawValue().substr(std::string_view("group:").size()))
+                              : std::nullopt;
   CallManager* now = state_ ? state_->calls() : nullptr;
   if (calls_ != now) {
     disconnect(callsConnection_);
     calls_ = now;
-    if (calls_) callsConnection_ = connect(calls_, &CallManager::changed, this, &GroupCallChatView::bump);
+    if (calls_) callsConnection_ = connect(calls_, &CallManager::changed, this, &GroupCallChatView::update);
   }
-  bump();
-}
-
-void GroupCallChatView::bump() {
   ++revision_;
-  emit changed();
 }
 
 CallManager* GroupCallChatView::calls() const { return calls_; }

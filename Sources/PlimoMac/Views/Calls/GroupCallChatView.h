@@ -6,6 +6,7 @@
 // `revision` moves whenever one of them changes, so bindings that call the
 // invokables below follow.
 
+#include "PlimoMac/Views/Base/StateView.h"
 #include "PlimoMac/Views/Calls/GroupCallMarks.h"
 
 #include <QColor>
@@ -21,16 +22,14 @@
 
 namespace plimo {
 
-class AppState;
 class CallManager;
 class MessageRows;
 
-class GroupCallChatView : public QObject {
+// The calls of one chat (its `threadId`) among its messages and in its strip.
+class GroupCallChatView : public ThreadView {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY stateChanged)
   Q_PROPERTY(QObject* rows READ rowsObject WRITE setRowsObject NOTIFY rowsChanged)
-  Q_PROPERTY(QString threadID READ threadID WRITE setThreadID NOTIFY changed)
   Q_PROPERTY(QString title READ title WRITE setTitle NOTIFY changed)
   Q_PROPERTY(int revision READ revision NOTIFY changed)
   Q_PROPERTY(bool isGroup READ isGroup NOTIFY changed)
@@ -44,15 +43,10 @@ class GroupCallChatView : public QObject {
   Q_PROPERTY(QVariantList livePeople READ livePeople NOTIFY changed)
 
  public:
-  explicit GroupCallChatView(QObject* parent = nullptr);
+  using ThreadView::ThreadView;
 
-  QObject* stateObject() const;
-  void setStateObject(QObject* state);
-  void setState(AppState* state);
   QObject* rowsObject() const;
   void setRowsObject(QObject* rows);
-  QString threadID() const { return threadID_; }
-  void setThreadID(const QString& id);
   QString title() const { return title_; }
   void setTitle(const QString& title);
   int revision() const { return revision_; }
@@ -86,26 +80,24 @@ class GroupCallChatView : public QObject {
   Q_INVOKABLE void joinFromCard(const QString& callID);
 
  signals:
-  void stateChanged();
   void rowsChanged();
-  void changed();
+
+ protected:
+  void watch(AppState& state) override;
+  // Follows the chat's group and the state's call manager; a new revision.
+  void refresh() override;
 
  private:
   CallManager* calls() const;
   const LiveGroupCall* live() const;
   QVariantMap cardMap(const GroupCallMarks::CallCard& card) const;
   QVariantList cardList(const std::vector<GroupCallMarks::CallCard>& cards) const;
-  void follow();
-  void bump();
 
-  QPointer<AppState> state_;
   QPointer<MessageRows> rows_;
   QPointer<CallManager> calls_;
-  QString threadID_;
   QString title_;
   std::optional<std::string> groupID_;
   int revision_ = 0;
-  std::vector<QMetaObject::Connection> connections_;
   QMetaObject::Connection callsConnection_;
 };
 

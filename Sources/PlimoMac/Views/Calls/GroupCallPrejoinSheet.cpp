@@ -33,31 +33,20 @@ namespace {
 QString prejoinText(const std::string& value) { return QString::fromStdString(value); }
 }  // namespace
 
-GroupCallPrejoinSheet::GroupCallPrejoinSheet(QObject* parent) : QObject(parent) {}
+GroupCallPrejoinSheet::GroupCallPrejoinSheet(QObject* parent) : StateView(parent) {}
 
 bool GroupCallPrejoinSheet::mock() {
   static const bool requested = qEnvironmentVariableIsSet("PLIMO_MOCK");
   return requested;
 }
 
-QObject* GroupCallPrejoinSheet::stateObject() const { return state_; }
-
-void GroupCallPrejoinSheet::setStateObject(QObject* state) { setState(qobject_cast<AppState*>(state)); }
-
-void GroupCallPrejoinSheet::setState(AppState* state) {
-  if (state_ == state) return;
-  for (const auto& c : connections_) disconnect(c);
-  connections_.clear();
-  state_ = state;
-  if (state_) {
-    connections_.push_back(connect(state_, &AppState::callsChanged, this, &GroupCallPrejoinSheet::follow));
-    connections_.push_back(connect(state_, &AppState::groupCallsChanged, this, &GroupCallPrejoinSheet::changed));
-    connections_.push_back(connect(state_, &AppState::selfDisplayNameChanged, this, &GroupCallPrejoinSheet::changed));
-  }
-  follow();
+void GroupCallPrejoinSheet::watch(AppState& state) {
+  follow(&state, &AppState::callsChanged);
+  follow(&state, &AppState::groupCallsChanged, &GroupCallPrejoinSheet::changed);
+  follow(&state, &AppState::selfDisplayNameChanged, &GroupCallPrejoinSheet::changed);
 }
 
-void GroupCallPrejoinSheet::follow() { attach(state_ ? state_->calls() : nullptr); }
+void GroupCallPrejoinSheet::refresh() { attach(state_ ? state_->calls() : nullptr); }
 
 void GroupCallPrejoinSheet::setCalls(CallManager* calls) {
   setState(nullptr);

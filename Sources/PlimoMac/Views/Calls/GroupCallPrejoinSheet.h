@@ -6,6 +6,7 @@
 // call manager before the user joins.
 
 #include "PlimoMac/Services/Calls/CallManager.h"
+#include "PlimoMac/Views/Base/StateView.h"
 
 #include <QObject>
 #include <QPointer>
@@ -18,7 +19,6 @@
 
 namespace plimo {
 
-class AppState;
 
 namespace GroupCallPrejoin {
 
@@ -33,10 +33,9 @@ std::string presenceLine(const std::optional<LiveGroupCall>& live);
 
 }  // namespace GroupCallPrejoin
 
-class GroupCallPrejoinSheet : public QObject {
+class GroupCallPrejoinSheet : public StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(GroupCallPrejoinSheetLogic)
-  Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY changed)
   Q_PROPERTY(bool shown READ shown NOTIFY changed)
   Q_PROPERTY(bool mock READ mock CONSTANT)
   Q_PROPERTY(bool micOn READ micOn WRITE setMicOn NOTIFY changed)
@@ -56,9 +55,6 @@ class GroupCallPrejoinSheet : public QObject {
  public:
   explicit GroupCallPrejoinSheet(QObject* parent = nullptr);
 
-  QObject* stateObject() const;
-  void setStateObject(QObject* state);
-  void setState(AppState* state);
   // A manager without an application state (tests): no live call is known.
   void setCalls(CallManager* calls);
 
@@ -83,18 +79,17 @@ class GroupCallPrejoinSheet : public QObject {
   Q_INVOKABLE void join(bool video);
   Q_INVOKABLE void dismiss();
 
- signals:
-  void changed();
+ protected:
+  void watch(AppState& state) override;
+  // Follows the state's manager.
+  void refresh() override;
 
  private:
   std::optional<LiveGroupCall> live() const;
-  void follow();
   void attach(CallManager* calls);
   void adopt();
 
-  QPointer<AppState> state_;
   QPointer<CallManager> calls_;
-  std::vector<QMetaObject::Connection> connections_;
   QMetaObject::Connection callsConnection_;
   std::optional<GroupCallRequest> request_;
   bool micOn_ = true;

@@ -71,26 +71,13 @@ namespace {
 QString sheetText(const std::string& value) { return QString::fromStdString(value); }
 }  // namespace
 
-GroupCallStartSheet::GroupCallStartSheet(QObject* parent) : QObject(parent) {}
-
-QObject* GroupCallStartSheet::stateObject() const { return state_; }
-
-void GroupCallStartSheet::setStateObject(QObject* state) { setState(qobject_cast<AppState*>(state)); }
-
-void GroupCallStartSheet::setState(AppState* state) {
-  if (state_ == state) return;
-  for (const auto& c : connections_) disconnect(c);
-  connections_.clear();
-  state_ = state;
-  if (state_) {
-    connections_.push_back(connect(state_, &AppState::callsChanged, this, &GroupCallStartSheet::follow));
-    connections_.push_back(connect(state_, &AppState::groupMembersChanged, this, &GroupCallStartSheet::changed));
-    connections_.push_back(connect(state_, &AppState::lastSeenByUserChanged, this, &GroupCallStartSheet::changed));
-  }
-  follow();
+void GroupCallStartSheet::watch(AppState& state) {
+  follow(&state, &AppState::callsChanged);
+  follow(&state, &AppState::groupMembersChanged, &GroupCallStartSheet::changed);
+  follow(&state, &AppState::lastSeenByUserChanged, &GroupCallStartSheet::changed);
 }
 
-void GroupCallStartSheet::follow() {
+void GroupCallStartSheet::refresh() {
   CallManager* now = state_ ? state_->calls() : nullptr;
   if (calls_ != now) {
     disconnect(callsConnection_);

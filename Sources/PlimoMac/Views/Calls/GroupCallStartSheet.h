@@ -6,6 +6,7 @@
 // them. A new request starts afresh.
 
 #include "PlimoMac/Services/Calls/CallManager.h"
+#include "PlimoMac/Views/Base/StateView.h"
 #include "PlimoTransport/GroupAdminAPI.h"
 
 #include <QObject>
@@ -19,7 +20,6 @@
 
 namespace plimo {
 
-class AppState;
 
 namespace GroupCallStart {
 
@@ -42,10 +42,9 @@ std::string startTitle(Ring ring, std::size_t picked);
 
 }  // namespace GroupCallStart
 
-class GroupCallStartSheet : public QObject {
+class GroupCallStartSheet : public StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(GroupCallStartSheetLogic)
-  Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY changed)
   Q_PROPERTY(bool shown READ shown NOTIFY changed)
   Q_PROPERTY(bool video READ video WRITE setVideo NOTIFY changed)
   // "all", "selected" or "none".
@@ -60,11 +59,7 @@ class GroupCallStartSheet : public QObject {
   Q_PROPERTY(bool canStart READ canStart NOTIFY changed)
 
  public:
-  explicit GroupCallStartSheet(QObject* parent = nullptr);
-
-  QObject* stateObject() const;
-  void setStateObject(QObject* state);
-  void setState(AppState* state);
+  using StateView::StateView;
 
   bool shown() const;
   bool video() const { return video_; }
@@ -90,22 +85,21 @@ class GroupCallStartSheet : public QObject {
   // Closes the sheet; nothing is started.
   Q_INVOKABLE void dismiss();
 
- signals:
-  void changed();
+ protected:
+  void watch(AppState& state) override;
+  // Follows the state's manager.
+  void refresh() override;
 
  private:
   CallManager* calls() const;
   std::vector<GroupMemberDTO> members() const;
   QVariantMap memberMap(const GroupMemberDTO& member) const;
-  void follow();
   // A new request: the choices start from it, and a missing member list is
   // asked for once.
   void adopt();
   void ensureMembers();
 
-  QPointer<AppState> state_;
   QPointer<CallManager> calls_;
-  std::vector<QMetaObject::Connection> connections_;
   QMetaObject::Connection callsConnection_;
   std::optional<GroupCallRequest> request_;
   bool video_ = false;

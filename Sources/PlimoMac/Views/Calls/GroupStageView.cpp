@@ -60,7 +60,7 @@ bool GroupStageView::speakerMode() const {
 
 QVariantMap GroupStageView::tileMap(const CallTile& tile) const {
   const CallManager* calls = overlay_->calls();
-  const auto* state = qobject_cast<AppState*>(overlay_->stateObject());
+  const auto* state = overlay_->state();
   const auto grid = GroupStage::chip(tile, calls->isVideo(), false);
   const auto strip = GroupStage::chip(tile, calls->isVideo(), true);
   return {{QStringLiteral("id"), stageText(tile.id)},

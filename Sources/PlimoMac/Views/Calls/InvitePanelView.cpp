@@ -60,7 +60,7 @@ QVariantList InvitePanelView::candidates() const {
   QVariantList list;
   const CallManager* manager = calls();
   if (!manager) return list;
-  const auto* state = qobject_cast<AppState*>(overlay_->stateObject());
+  const auto* state = overlay_->state();
   for (const auto& c : InvitePanelRules::search(manager->inviteCandidates(), query_)) {
     QString status, action;
     QColor colour;

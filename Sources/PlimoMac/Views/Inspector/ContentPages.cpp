@@ -45,8 +45,13 @@ std::optional<ChatMessage> selectedMessage(const AppState& state, const QString&
 // ======== MediaGridPage ========
 
 MediaGridPage::MediaGridPage(QObject* parent)
-    : InspectorPage({&AppState::selectedThreadIDChanged, &AppState::messagesByThreadChanged}, parent),
+    : StateView(parent),
       rows_({"id", "kind", "header", "tiles"}) {}
+
+void MediaGridPage::watch(AppState& state) {
+  for (auto signal : {&AppState::selectedThreadIDChanged, &AppState::messagesByThreadChanged})
+    follow(&state, signal);
+}
 
 void MediaGridPage::refresh() {
   QList<QVariantMap> rows;
@@ -75,7 +80,6 @@ void MediaGridPage::refresh() {
     }
   }
   rows_.setRows(rows);
-  emit changed();
 }
 
 void MediaGridPage::openViewer(const QString& messageID) {
@@ -135,7 +139,7 @@ void FileOpener::finish() {
 // ======== FilesPage ========
 
 FilesPage::FilesPage(QObject* parent)
-    : InspectorPage({&AppState::selectedThreadIDChanged, &AppState::messagesByThreadChanged}, parent),
+    : StateView(parent),
       files_({"id", "name", "detail", "last"}) {
   connect(&opener_, &FileOpener::openingChanged, this, &FilesPage::changed);
 }
@@ -144,11 +148,16 @@ void FilesPage::setQuery(const QString& query) {
   if (query_ == query) return;
   query_ = query;
   emit queryChanged();
-  refresh();
+  update();
 }
 
 QString FilesPage::opening() const {
   return opener_.opening() ? contentText(*opener_.opening()) : QString();
+}
+
+void FilesPage::watch(AppState& state) {
+  for (auto signal : {&AppState::selectedThreadIDChanged, &AppState::messagesByThreadChanged})
+    follow(&state, signal);
 }
 
 void FilesPage::refresh() {
@@ -170,7 +179,6 @@ void FilesPage::refresh() {
   emptyText_ = !rows.isEmpty() ? QString()
                : searching     ? QStringLiteral("Ничего не нашли")
                                : QStringLiteral("Нет файлов в этом чате");
-  emit changed();
 }
 
 void FilesPage::open(const QString& messageID) {
@@ -181,12 +189,16 @@ void FilesPage::open(const QString& messageID) {
 // ======== ChatMusicPage ========
 
 ChatMusicPage::ChatMusicPage(QObject* parent)
-    : InspectorPage({&AppState::selectedThreadIDChanged, &AppState::messagesByThreadChanged,
-                     &AppState::nowPlayingChanged},
-                    parent),
+    : StateView(parent),
       recent_({"id", "title", "duration", "playing"}),
       playlists_({"id", "title", "count", "duration"}) {
   connect(&MusicLibrary::shared(), &MusicLibrary::playlistsChanged, this, &ChatMusicPage::update);
+}
+
+void ChatMusicPage::watch(AppState& state) {
+  for (auto signal : {&AppState::selectedThreadIDChanged, &AppState::messagesByThreadChanged,
+                      &AppState::nowPlayingChanged})
+    follow(&state, signal);
 }
 
 void ChatMusicPage::refresh() {
@@ -208,7 +220,6 @@ void ChatMusicPage::refresh() {
                          {QStringLiteral("count"), inspector::trackCountText(playlist.trackCount)},
                          {QStringLiteral("duration"), inspector::durationText(playlist.totalDurationMs)}});
   playlists_.setRows(playlists);
-  emit changed();
 }
 
 void ChatMusicPage::play(const QString& messageID) {
@@ -223,7 +234,7 @@ void ChatMusicPage::openPlaylist(const QString& playlistID) {
 // ======== NowPlayingPage ========
 
 NowPlayingPage::NowPlayingPage(QObject* parent)
-    : InspectorPage({&AppState::nowPlayingChanged, &AppState::queueChanged, &AppState::isPlayingChanged}, parent),
+    : StateView(parent),
       queue_({"id", "title", "subtitle", "duration", "playing"}) {
   connect(&PlaybackClock::shared(), &PlaybackClock::positionMsChanged, this, &NowPlayingPage::positionChanged);
 }
@@ -232,6 +243,11 @@ QString NowPlayingPage::totalText() const { return Format::duration(durationMs()
 
 QString NowPlayingPage::elapsedText() const {
   return Format::duration(std::max<std::int64_t>(PlaybackClock::shared().positionMs(), 0));
+}
+
+void NowPlayingPage::watch(AppState& state) {
+  for (auto signal : {&AppState::nowPlayingChanged, &AppState::queueChanged, &AppState::isPlayingChanged})
+    follow(&state, signal);
 }
 
 void NowPlayingPage::refresh() {
@@ -246,7 +262,6 @@ void NowPlayingPage::refresh() {
                       {QStringLiteral("playing"), entry.id == item_->id}});
   }
   queue_.setRows(rows);
-  emit changed();
   emit positionChanged();
 }
 

@@ -20,7 +20,7 @@ namespace plimo {
 
 // ---- media ----
 
-class MediaGridPage : public InspectorPage {
+class MediaGridPage : public StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(MediaGridLogic)
   // Rows of the page: {id, kind ("month" or "tiles"), header, tiles}, where
@@ -37,6 +37,7 @@ class MediaGridPage : public InspectorPage {
   Q_INVOKABLE void openViewer(const QString& messageID);
 
  protected:
+  void watch(AppState& state) override;
   void refresh() override;
 
  private:
@@ -72,7 +73,7 @@ class FileOpener : public QObject {
   std::optional<std::string> opening_;
 };
 
-class FilesPage : public InspectorPage {
+class FilesPage : public StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(FilesLogic)
   Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
@@ -98,6 +99,7 @@ class FilesPage : public InspectorPage {
   void queryChanged();
 
  protected:
+  void watch(AppState& state) override;
   void refresh() override;
 
  private:
@@ -109,7 +111,7 @@ class FilesPage : public InspectorPage {
 
 // ---- music ----
 
-class ChatMusicPage : public InspectorPage {
+class ChatMusicPage : public StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(ChatMusicLogic)
   // {id, title, duration, playing}
@@ -127,6 +129,7 @@ class ChatMusicPage : public InspectorPage {
   Q_INVOKABLE void openPlaylist(const QString& playlistID);
 
  protected:
+  void watch(AppState& state) override;
   void refresh() override;
 
  private:
@@ -134,7 +137,7 @@ class ChatMusicPage : public InspectorPage {
   KeyedListModel playlists_;
 };
 
-class NowPlayingPage : public InspectorPage {
+class NowPlayingPage : public StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(NowPlayingLogic)
   Q_PROPERTY(bool hasItem READ hasItem NOTIFY changed)
@@ -173,6 +176,7 @@ class NowPlayingPage : public InspectorPage {
   void positionChanged();
 
  protected:
+  void watch(AppState& state) override;
   void refresh() override;
 
  private:

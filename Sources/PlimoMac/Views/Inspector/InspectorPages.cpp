@@ -31,26 +31,6 @@ std::string selectedGroupID(const AppState& state) { return AppState::groupID(st
 
 }  // namespace
 
-// ======== InspectorPage ========
-
-InspectorPage::InspectorPage(std::vector<StateSignal> watched, QObject* parent)
-    : QObject(parent), watched_(std::move(watched)) {}
-
-void InspectorPage::setStateObject(QObject* state) { setState(qobject_cast<AppState*>(state)); }
-
-void InspectorPage::setState(AppState* state) {
-  if (state_ == state) return;
-  for (const auto& connection : connections_) disconnect(connection);
-  connections_.clear();
-  state_ = state;
-  if (state_)
-    for (StateSignal signal : watched_) connections_.push_back(connect(state_, signal, this, &InspectorPage::update));
-  emit stateChanged();
-  update();
-}
-
-void InspectorPage::update() { refresh(); }
-
 // ======== InspectorPane ========
 
 namespace {
@@ -77,8 +57,13 @@ std::optional<InspectorMode> modeFromCaseName(const QString& page) {
 }  // namespace
 
 InspectorPane::InspectorPane(QObject* parent)
-    : InspectorPage({&AppState::inspectorModeChanged, &AppState::inspectorVisibleChanged}, parent) {
+    : StateView(parent) {
   refresh();
+}
+
+void InspectorPane::watch(AppState& state) {
+  for (auto signal : {&AppState::inspectorModeChanged, &AppState::inspectorVisibleChanged})
+    follow(&state, signal);
 }
 
 void InspectorPane::refresh() {
@@ -91,7 +76,6 @@ void InspectorPane::refresh() {
     tabs_.push_back(QVariantMap{{QStringLiteral("page"), modeCaseName(tab)},
                                 {QStringLiteral("title"), modeTitle(tab)},
                                 {QStringLiteral("selected"), tab == mode}});
-  emit changed();
 }
 
 void InspectorPane::selectTab(const QString& page) {
@@ -111,13 +95,7 @@ void InspectorPane::close() {
 
 
 ChatInfoPage::ChatInfoPage(QObject* parent)
-    : InspectorPage({&AppState::selectedThreadIDChanged, &AppState::threadsChanged, &AppState::channelThreadsChanged,
-                     &AppState::messagesByThreadChanged, &AppState::typingThreadsChanged,
-                     &AppState::blockedIDsChanged, &AppState::requestsChanged, &AppState::outgoingIDsChanged,
-                     &AppState::groupMembersChanged, &AppState::groupDetailsChanged, &AppState::joinRequestsChanged,
-                     &AppState::groupReportsChanged, &AppState::verifiedChanged, &AppState::lastSeenByUserChanged,
-                     &AppState::presenceByUserChanged, &AppState::contactsChanged},
-                    parent) {}
+    : StateView(parent) {}
 
 QString ChatInfoPage::chatID() const { return chat_ ? pageText(chat_->id.rawValue()) : QString(); }
 QString ChatInfoPage::title() const { return chat_ ? pageText(chat_->title) : QString(); }
@@ -128,14 +106,23 @@ QString ChatInfoPage::moderation() const {
   return {};
 }
 
+void ChatInfoPage::watch(AppState& state) {
+  for (auto signal : {&AppState::selectedThreadIDChanged, &AppState::threadsChanged,
+                      &AppState::channelThreadsChanged, &AppState::messagesByThreadChanged,
+                      &AppState::typingThreadsChanged, &AppState::blockedIDsChanged,
+                      &AppState::requestsChanged, &AppState::outgoingIDsChanged,
+                      &AppState::groupMembersChanged, &AppState::groupDetailsChanged,
+                      &AppState::joinRequestsChanged, &AppState::groupReportsChanged,
+                      &AppState::verifiedChanged, &AppState::lastSeenByUserChanged,
+                      &AppState::presenceByUserChanged, &AppState::contactsChanged})
+    follow(&state, signal);
+}
+
 void ChatInfoPage::refresh() {
   chat_ = state_ ? state_->selectedThread() : std::nullopt;
   peerID_ = AppState::peerID(chat_);
   groupID_ = AppState::groupID(chat_);
-  if (!chat_) {
-    emit changed();
-    return;
-  }
+  if (!chat_) return;
   const AppState& s = *state_;
   const ChatThread& chat = *chat_;
   verified_ = s.isVerified(chat);
@@ -171,7 +158,6 @@ void ChatInfoPage::refresh() {
     if (seen != s.lastSeenByUser().end()) in.lastSeen = seen->second;
   }
   status_ = inspector::statusLine(in);
-  emit changed();
 }
 
 void ChatInfoPage::call(bool video) {
@@ -221,10 +207,7 @@ void ChatInfoPage::leave() {
 // ======== ParticipantsPage ========
 
 ParticipantsPage::ParticipantsPage(QObject* parent)
-    : InspectorPage({&AppState::selectedThreadIDChanged, &AppState::threadsChanged, &AppState::channelThreadsChanged,
-                     &AppState::groupMembersChanged, &AppState::groupDetailsChanged, &AppState::presenceByUserChanged,
-                     &AppState::lastSeenByUserChanged, &AppState::verifiedChanged, &AppState::isPairedChanged},
-                    parent),
+    : StateView(parent),
       members_({"id", "name", "subtitle", "highlight", "avatarKey", "verified"}) {}
 
 std::optional<std::string> ParticipantsPage::ownID() const {
@@ -232,6 +215,14 @@ std::optional<std::string> ParticipantsPage::ownID() const {
   // Demonstration content names the user "me".
   if (state_->isPaired()) return std::string("me");
   return std::nullopt;
+}
+
+void ParticipantsPage::watch(AppState& state) {
+  for (auto signal : {&AppState::selectedThreadIDChanged, &AppState::threadsChanged,
+                      &AppState::channelThreadsChanged, &AppState::groupMembersChanged,
+                      &AppState::groupDetailsChanged, &AppState::presenceByUserChanged,
+                      &AppState::lastSeenByUserChanged, &AppState::verifiedChanged, &AppState::isPairedChanged})
+    follow(&state, signal);
 }
 
 void ParticipantsPage::refresh() {
@@ -270,7 +261,6 @@ void ParticipantsPage::refresh() {
     verified_ = state_->isVerified(*chat_);
   }
   members_.setRows(rows);
-  emit changed();
 }
 
 void ParticipantsPage::invite() {
@@ -280,20 +270,24 @@ void ParticipantsPage::invite() {
 // ======== JoinRequestsPage ========
 
 JoinRequestsPage::JoinRequestsPage(QObject* parent)
-    : InspectorPage({&AppState::selectedThreadIDChanged, &AppState::threadsChanged, &AppState::joinRequestsChanged,
-                     &AppState::groupDetailsChanged},
-                    parent),
+    : StateView(parent),
       requests_({"id", "name", "avatarKey", "time", "message"}) {}
 
 void JoinRequestsPage::setGroupID(const QString& id) {
   if (fixedGroup_ == id.toStdString()) return;
   fixedGroup_ = id.toStdString();
-  refresh();
+  update();
 }
 
 std::string JoinRequestsPage::group() const {
   if (!fixedGroup_.empty()) return fixedGroup_;
   return state_ ? selectedGroupID(*state_) : std::string();
+}
+
+void JoinRequestsPage::watch(AppState& state) {
+  for (auto signal : {&AppState::selectedThreadIDChanged, &AppState::threadsChanged,
+                      &AppState::joinRequestsChanged, &AppState::groupDetailsChanged})
+    follow(&state, signal);
 }
 
 void JoinRequestsPage::refresh() {
@@ -318,7 +312,6 @@ void JoinRequestsPage::refresh() {
   // Only the group's administrators see the banner.
   const bool admin = state_ && state_->isGroupAdmin(group());
   bannerText_ = rows.isEmpty() || !admin ? QString() : inspector::joinBannerText(rows.size());
-  emit changed();
 }
 
 void JoinRequestsPage::showAll() {
@@ -338,11 +331,15 @@ void JoinRequestsPage::decideAll(bool approve) {
 // ======== GroupReportsPage ========
 
 GroupReportsPage::GroupReportsPage(QObject* parent)
-    : InspectorPage({&AppState::selectedThreadIDChanged, &AppState::threadsChanged, &AppState::groupReportsChanged,
-                     &AppState::messagesByThreadChanged, &AppState::knownNamesChanged,
-                     &AppState::contactAliasesChanged},
-                    parent),
+    : StateView(parent),
       reports_({"id", "title", "time", "reporter", "hasCard", "cardName", "cardPreview", "target", "comment"}) {}
+
+void GroupReportsPage::watch(AppState& state) {
+  for (auto signal : {&AppState::selectedThreadIDChanged, &AppState::threadsChanged,
+                      &AppState::groupReportsChanged, &AppState::messagesByThreadChanged,
+                      &AppState::knownNamesChanged, &AppState::contactAliasesChanged})
+    follow(&state, signal);
+}
 
 void GroupReportsPage::refresh() {
   QList<QVariantMap> rows;
@@ -384,7 +381,6 @@ void GroupReportsPage::refresh() {
     }
   }
   reports_.setRows(rows);
-  emit changed();
 }
 
 void GroupReportsPage::resolve(const QString& reportID) {

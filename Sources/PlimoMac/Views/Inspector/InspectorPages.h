@@ -10,9 +10,9 @@
 
 #include "PlimoMac/Shell/KeyedListModel.h"
 #include "PlimoMac/State/AppState.h"
+#include "PlimoMac/Views/Base/StateView.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -23,39 +23,9 @@
 
 namespace plimo {
 
-// A page's link to the application state: `state` from QML, and a refresh
-// whenever one of the watched state signals fires.
-class InspectorPage : public QObject {
-  Q_OBJECT
-  Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY stateChanged)
-
- public:
-  using StateSignal = void (AppState::*)();
-  explicit InspectorPage(std::vector<StateSignal> watched, QObject* parent = nullptr);
-
-  QObject* stateObject() const { return state_; }
-  void setStateObject(QObject* state);
-  void setState(AppState* state);
-
- signals:
-  void stateChanged();
-  void changed();
-
- protected:
-  // Recomputes the page's values; ends with `changed`.
-  virtual void refresh() = 0;
-  void update();
-
-  QPointer<AppState> state_;
-
- private:
-  std::vector<StateSignal> watched_;
-  std::vector<QMetaObject::Connection> connections_;
-};
-
 // ---- the pane ----
 
-class InspectorPane : public InspectorPage {
+class InspectorPane : public StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(InspectorLogic)
   // The mode's case name ("info", "joinRequests", ...): which page shows.
@@ -80,6 +50,7 @@ class InspectorPane : public InspectorPage {
   Q_INVOKABLE void close();
 
  protected:
+  void watch(AppState& state) override;
   void refresh() override;
 
  private:
@@ -91,7 +62,7 @@ class InspectorPane : public InspectorPage {
 
 // ---- chat info ----
 
-class ChatInfoPage : public InspectorPage {
+class ChatInfoPage : public StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(ChatInfoLogic)
   Q_PROPERTY(bool hasChat READ hasChat NOTIFY changed)
@@ -151,6 +122,7 @@ class ChatInfoPage : public InspectorPage {
   Q_INVOKABLE void leave();
 
  protected:
+  void watch(AppState& state) override;
   void refresh() override;
 
  private:
@@ -173,7 +145,7 @@ class ChatInfoPage : public InspectorPage {
 
 // ---- participants ----
 
-class ParticipantsPage : public InspectorPage {
+class ParticipantsPage : public StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(ParticipantsLogic)
   // "none" (no chat), "group" or "single".
@@ -204,6 +176,7 @@ class ParticipantsPage : public InspectorPage {
   Q_INVOKABLE void invite();
 
  protected:
+  void watch(AppState& state) override;
   void refresh() override;
 
  private:
@@ -220,7 +193,7 @@ class ParticipantsPage : public InspectorPage {
 
 // ---- join requests ----
 
-class JoinRequestsPage : public InspectorPage {
+class JoinRequestsPage : public StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(JoinRequestsLogic)
   // The banner's group; empty: the page's, the selected group chat.
@@ -245,6 +218,7 @@ class JoinRequestsPage : public InspectorPage {
   Q_INVOKABLE void decideAll(bool approve);
 
  protected:
+  void watch(AppState& state) override;
   void refresh() override;
 
  private:
@@ -257,7 +231,7 @@ class JoinRequestsPage : public InspectorPage {
 
 // ---- reports ----
 
-class GroupReportsPage : public InspectorPage {
+class GroupReportsPage : public StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(GroupReportsLogic)
   // {id, title, time, reporter, hasCard, cardName, cardPreview, target, comment}
@@ -270,6 +244,7 @@ class GroupReportsPage : public InspectorPage {
   Q_INVOKABLE void resolve(const QString& reportID);
 
  protected:
+  void watch(AppState& state) override;
   void refresh() override;
 
  private:

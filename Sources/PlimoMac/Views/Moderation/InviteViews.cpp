@@ -12,16 +12,9 @@ QString inviteText(const std::string& text) { return QString::fromStdString(text
 
 // ---- shared ---------------------------------------------------------------------------------
 
-InviteLinkView::InviteLinkView(QObject* parent) : QObject(parent) {}
+InviteLinkView::InviteLinkView(QObject* parent) : StateView(parent) {}
 
-void InviteLinkView::watch(AppState* state) {
-  if (state_ == state) return;
-  for (const auto& connection : connections_) disconnect(connection);
-  connections_.clear();
-  state_ = state;
-  if (state_) connections_.push_back(connect(state_, &AppState::invitePreviewsChanged, this, &InviteLinkView::changed));
-  emit changed();
-}
+void InviteLinkView::watch(AppState& state) { follow(&state, &AppState::invitePreviewsChanged); }
 
 void InviteLinkView::setLink(std::optional<PlimoLink> link) {
   if (link == link_) return;
@@ -103,14 +96,9 @@ void InviteLinkView::startLoad(bool force) {
 
 // ---- the sheet ------------------------------------------------------------------------------
 
-InviteSheetLogic::InviteSheetLogic(QObject* parent) : InviteLinkView(parent) {}
-
-void InviteSheetLogic::setStateObject(QObject* state) { setState(qobject_cast<AppState*>(state)); }
-
-void InviteSheetLogic::setState(AppState* state) {
+void InviteSheetLogic::refresh() {
   // The link is fixed for the sheet's life; a new target makes a new sheet.
-  if (state && !link() && state->inviteTarget()) setLink(state->inviteTarget()->link);
-  watch(state);
+  if (state_ && !link() && state_->inviteTarget()) setLink(state_->inviteTarget()->link);
 }
 
 QString InviteSheetLogic::title() const {
@@ -175,10 +163,6 @@ void InviteSheetLogic::accept() {
 }
 
 // ---- the card -------------------------------------------------------------------------------
-
-InviteCardLogic::InviteCardLogic(QObject* parent) : InviteLinkView(parent) {}
-
-void InviteCardLogic::setStateObject(QObject* state) { watch(qobject_cast<AppState*>(state)); }
 
 void InviteCardLogic::setBody(const QString& body) {
   if (body == body_) return;

@@ -7,6 +7,7 @@
 // user's click.
 
 #include "PlimoMac/State/AppState.h"
+#include "PlimoMac/Views/Base/StateView.h"
 #include "PlimoMac/Views/Moderation/ModerationRules.h"
 
 #include <QObject>
@@ -22,7 +23,7 @@ namespace plimo {
 
 // What both invite views share: the link, its entry in the cache, and the
 // loads they start.
-class InviteLinkView : public QObject {
+class InviteLinkView : public StateView {
   Q_OBJECT
   Q_PROPERTY(bool groupLink READ groupLink NOTIFY changed)
   // "loading", "dead", "offline" or "ready".
@@ -57,28 +58,20 @@ class InviteLinkView : public QObject {
   // Forget what the cache knows and resolve again.
   Q_INVOKABLE void retry();
 
- signals:
-  void changed();
-
  protected:
-  void watch(AppState* state);
+  void watch(AppState& state) override;
   void setLink(std::optional<PlimoLink> link);
   const InvitePreview* preview() const;
-
-  QPointer<AppState> state_;
 
  private:
   void startLoad(bool force);
 
-  std::vector<QMetaObject::Connection> connections_;
   std::optional<PlimoLink> link_;
 };
 
 class InviteSheetLogic : public InviteLinkView {
   Q_OBJECT
   QML_ELEMENT
-  // Takes the state's invite target when set; the sheet keeps its link.
-  Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY changed)
   Q_PROPERTY(QString title READ title NOTIFY changed)
   Q_PROPERTY(QString mutualLine READ mutualLine NOTIFY changed)
   // The first three mutual contacts: {name, key} each.
@@ -90,11 +83,7 @@ class InviteSheetLogic : public InviteLinkView {
   Q_PROPERTY(bool busy READ busy NOTIFY changed)
 
  public:
-  explicit InviteSheetLogic(QObject* parent = nullptr);
-
-  QObject* stateObject() const { return state_; }
-  void setStateObject(QObject* state);
-  void setState(AppState* state);
+  using InviteLinkView::InviteLinkView;
 
   QString title() const;
   QString mutualLine() const;
@@ -113,6 +102,10 @@ class InviteSheetLogic : public InviteLinkView {
  signals:
   void dismiss();
 
+ protected:
+  // Takes the state's invite target when set; the sheet keeps its link.
+  void refresh() override;
+
  private:
   bool busy_ = false;
 };
@@ -120,7 +113,6 @@ class InviteSheetLogic : public InviteLinkView {
 class InviteCardLogic : public InviteLinkView {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY changed)
   // The text of the message; its first invite link is the card's.
   Q_PROPERTY(QString body READ body WRITE setBody NOTIFY changed)
   Q_PROPERTY(QString title READ title NOTIFY changed)
@@ -129,10 +121,8 @@ class InviteCardLogic : public InviteLinkView {
   Q_PROPERTY(bool filled READ filled NOTIFY changed)
 
  public:
-  explicit InviteCardLogic(QObject* parent = nullptr);
+  using InviteLinkView::InviteLinkView;
 
-  QObject* stateObject() const { return state_; }
-  void setStateObject(QObject* state);
   QString body() const { return body_; }
   void setBody(const QString& body);
 

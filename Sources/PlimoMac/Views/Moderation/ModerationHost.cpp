@@ -12,33 +12,18 @@ QString hostText(const std::string& text) { return QString::fromStdString(text);
 
 // ---- the host -------------------------------------------------------------------------------
 
-ModerationHost::ModerationHost(QObject* parent) : QObject(parent) {}
-
-void ModerationHost::setStateObject(QObject* state) { setState(qobject_cast<AppState*>(state)); }
-
-void ModerationHost::setState(AppState* state) {
-  if (state_ == state) return;
-  for (const auto& connection : connections_) disconnect(connection);
-  connections_.clear();
-  state_ = state;
-  if (state_) {
-    for (auto signal : {&AppState::reportTargetChanged, &AppState::blockConfirmChanged, &AppState::leaveConfirmChanged,
-                        &AppState::inviteTargetChanged})
-      connections_.push_back(connect(state_, signal, this, &ModerationHost::changed));
-    connections_.push_back(connect(state_, &AppState::toastChanged, this, &ModerationHost::noteToast));
-  }
-  noteToast();
-  emit stateChanged();
-  emit changed();
+void ModerationHost::watch(AppState& state) {
+  for (auto signal : {&AppState::reportTargetChanged, &AppState::blockConfirmChanged, &AppState::leaveConfirmChanged,
+                      &AppState::inviteTargetChanged, &AppState::toastChanged})
+    follow(&state, signal);
 }
 
-void ModerationHost::noteToast() {
+void ModerationHost::refresh() {
   if (state_ && state_->toast()) {
     toastTitle_ = hostText(state_->toast()->title);
     toastSubtitle_ = state_->toast()->subtitle ? hostText(*state_->toast()->subtitle) : QString();
     toastProblem_ = state_->toast()->problem;
   }
-  emit changed();
 }
 
 QString ModerationHost::reportKey() const {
@@ -104,13 +89,7 @@ void ModerationHost::closeLeave() {
 
 // ---- the report sheet -----------------------------------------------------------------------
 
-ReportSheetLogic::ReportSheetLogic(QObject* parent) : QObject(parent) {}
-
-void ReportSheetLogic::setStateObject(QObject* state) { setState(qobject_cast<AppState*>(state)); }
-
-void ReportSheetLogic::setState(AppState* state) {
-  if (state_ == state) return;
-  state_ = state;
+void ReportSheetLogic::refresh() {
   // The subject is fixed for the sheet's life; a new subject makes a new sheet.
   if (state_ && !target_ && state_->reportTarget()) {
     target_ = state_->reportTarget();

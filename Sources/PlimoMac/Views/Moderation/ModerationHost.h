@@ -12,6 +12,7 @@
 // the server refused the report.
 
 #include "PlimoMac/State/AppState.h"
+#include "PlimoMac/Views/Base/StateView.h"
 #include "PlimoMac/Views/Moderation/ModerationRules.h"
 
 #include <QObject>
@@ -25,10 +26,9 @@
 
 namespace plimo {
 
-class ModerationHost : public QObject {
+class ModerationHost : public StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(ModerationHostLogic)
-  Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY stateChanged)
   // The id of the report subject; empty while there is none. A new subject
   // is a new sheet.
   Q_PROPERTY(QString reportKey READ reportKey NOTIFY changed)
@@ -47,11 +47,7 @@ class ModerationHost : public QObject {
   Q_PROPERTY(QString inviteKey READ inviteKey NOTIFY changed)
 
  public:
-  explicit ModerationHost(QObject* parent = nullptr);
-
-  QObject* stateObject() const { return state_; }
-  void setStateObject(QObject* state);
-  void setState(AppState* state);
+  using StateView::StateView;
 
   QString reportKey() const;
   bool blockShown() const;
@@ -76,25 +72,21 @@ class ModerationHost : public QObject {
   Q_INVOKABLE void confirmLeave();
   Q_INVOKABLE void closeLeave();
 
- signals:
-  void stateChanged();
-  void changed();
+ protected:
+  void watch(AppState& state) override;
+  // Keeps the texts of the state's notice, if there is one.
+  void refresh() override;
 
  private:
-  void noteToast();
-
-  QPointer<AppState> state_;
-  std::vector<QMetaObject::Connection> connections_;
   QString toastTitle_;
   QString toastSubtitle_;
   bool toastProblem_ = false;
 };
 
-class ReportSheetLogic : public QObject {
+// Takes the state's report subject when set; the sheet keeps it for life.
+class ReportSheetLogic : public StateView {
   Q_OBJECT
   QML_ELEMENT
-  // Takes the state's report subject when set; the sheet keeps it for life.
-  Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY formChanged)
   Q_PROPERTY(QString title READ title NOTIFY formChanged)
   Q_PROPERTY(QString subtitle READ subtitle NOTIFY formChanged)
   Q_PROPERTY(bool showsQuote READ showsQuote NOTIFY formChanged)
@@ -111,11 +103,8 @@ class ReportSheetLogic : public QObject {
   Q_PROPERTY(bool failed READ failed NOTIFY progressChanged)
 
  public:
-  explicit ReportSheetLogic(QObject* parent = nullptr);
+  using StateView::StateView;
 
-  QObject* stateObject() const { return state_; }
-  void setStateObject(QObject* state);
-  void setState(AppState* state);
   const std::optional<ReportTarget>& target() const { return target_; }
 
   QString title() const { return form_.title; }
@@ -147,8 +136,10 @@ class ReportSheetLogic : public QObject {
   void progressChanged();
   void done();
 
+ protected:
+  void refresh() override;
+
  private:
-  QPointer<AppState> state_;
   std::optional<ReportTarget> target_;
   moderation::ReportForm form_;
   int reason_ = 0;

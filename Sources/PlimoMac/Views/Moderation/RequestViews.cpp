@@ -20,26 +20,16 @@ Date requestsNow() {
 // ---- the list and the sidebar row -----------------------------------------------------------
 
 RequestsListLogic::RequestsListLogic(QObject* parent)
-    : QObject(parent),
+    : StateView(parent),
       cards_({"id", "threadID", "name", "handle", "verified", "preview", "time"}, this) {}
 
-void RequestsListLogic::setStateObject(QObject* state) { setState(qobject_cast<AppState*>(state)); }
-
-void RequestsListLogic::setState(AppState* state) {
-  if (state_ == state) return;
-  for (const auto& connection : connections_) disconnect(connection);
-  connections_.clear();
-  state_ = state;
-  if (state_) {
-    for (auto signal : {&AppState::requestsChanged, &AppState::messagesByThreadChanged, &AppState::verifiedChanged})
-      connections_.push_back(connect(state_, signal, this, &RequestsListLogic::rebuild));
-    connections_.push_back(connect(state_, &AppState::showingRequestsChanged, this, &RequestsListLogic::changed));
-  }
-  rebuild();
-  emit stateChanged();
+void RequestsListLogic::watch(AppState& state) {
+  for (auto signal : {&AppState::requestsChanged, &AppState::messagesByThreadChanged, &AppState::verifiedChanged})
+    follow(&state, signal);
+  follow(&state, &AppState::showingRequestsChanged, &RequestsListLogic::changed);
 }
 
-void RequestsListLogic::rebuild() {
+void RequestsListLogic::refresh() {
   current_.clear();
   QList<QVariantMap> rows;
   if (state_) {
@@ -64,7 +54,6 @@ void RequestsListLogic::rebuild() {
     }
   }
   cards_.setRows(rows);
-  emit changed();
 }
 
 int RequestsListLogic::count() const { return state_ ? static_cast<int>(state_->requests().size()) : 0; }
@@ -113,31 +102,15 @@ void RequestsListLogic::openChat(const QString& peerID) {
 
 // ---- one chat's strips ----------------------------------------------------------------------
 
-RequestChatLogic::RequestChatLogic(QObject* parent) : QObject(parent) {}
-
-void RequestChatLogic::setStateObject(QObject* state) { setState(qobject_cast<AppState*>(state)); }
-
-void RequestChatLogic::setState(AppState* state) {
-  if (state_ == state) return;
-  for (const auto& connection : connections_) disconnect(connection);
-  connections_.clear();
-  state_ = state;
-  if (state_)
-    for (auto signal : {&AppState::requestsChanged, &AppState::outgoingIDsChanged, &AppState::blockedIDsChanged,
-                        &AppState::threadsChanged, &AppState::contactsChanged})
-      connections_.push_back(connect(state_, signal, this, &RequestChatLogic::changed));
-  emit changed();
-}
-
-void RequestChatLogic::setThreadID(const QString& id) {
-  if (id == threadID_) return;
-  threadID_ = id;
-  emit changed();
+void RequestChatLogic::watch(AppState& state) {
+  for (auto signal : {&AppState::requestsChanged, &AppState::outgoingIDsChanged, &AppState::blockedIDsChanged,
+                      &AppState::threadsChanged, &AppState::contactsChanged})
+    follow(&state, signal);
 }
 
 std::optional<ChatThread> RequestChatLogic::thread() const {
-  if (!state_ || threadID_.isEmpty()) return std::nullopt;
-  const ThreadID id(threadID_.toStdString());
+  if (!state_ || threadId().isEmpty()) return std::nullopt;
+  const ThreadID id(threadId().toStdString());
   for (const ChatThread& row : state_->threadRows())
     if (row.id == id) return row;
   return std::nullopt;

@@ -8,6 +8,7 @@
 
 #include "PlimoMac/Shell/KeyedListModel.h"
 #include "PlimoMac/State/AppState.h"
+#include "PlimoMac/Views/Base/StateView.h"
 #include "PlimoMac/Views/Moderation/ModerationRules.h"
 
 #include <QObject>
@@ -20,10 +21,9 @@
 
 namespace plimo {
 
-class RequestsListLogic : public QObject {
+class RequestsListLogic : public StateView {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY stateChanged)
   // One row per request: id (the lower-cased peer id), threadID, name,
   // handle, verified, preview, time.
   Q_PROPERTY(QAbstractItemModel* cards READ cards CONSTANT)
@@ -34,10 +34,6 @@ class RequestsListLogic : public QObject {
 
  public:
   explicit RequestsListLogic(QObject* parent = nullptr);
-
-  QObject* stateObject() const { return state_; }
-  void setStateObject(QObject* state);
-  void setState(AppState* state);
 
   QAbstractItemModel* cards() { return &cards_; }
   const KeyedListModel& cardRows() const { return cards_; }
@@ -55,26 +51,22 @@ class RequestsListLogic : public QObject {
   // A click elsewhere on the card: the chat with that person.
   Q_INVOKABLE void openChat(const QString& peerID);
 
- signals:
-  void stateChanged();
-  void changed();
+ protected:
+  void watch(AppState& state) override;
+  // Makes the cards again.
+  void refresh() override;
 
  private:
-  void rebuild();
   std::optional<moderation::RequestCard> card(const QString& peerID) const;
 
-  QPointer<AppState> state_;
-  std::vector<QMetaObject::Connection> connections_;
   KeyedListModel cards_;
   std::vector<moderation::RequestCard> current_;
 };
 
-class RequestChatLogic : public QObject {
+// The strips of the open chat (its `threadId`).
+class RequestChatLogic : public ThreadView {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY changed)
-  // The open chat this strip belongs to.
-  Q_PROPERTY(QString threadID READ threadID WRITE setThreadID NOTIFY changed)
   Q_PROPERTY(bool isRequest READ isRequest NOTIFY changed)
   Q_PROPERTY(bool isOutgoingRequest READ isOutgoingRequest NOTIFY changed)
   Q_PROPERTY(bool isBlocked READ isBlocked NOTIFY changed)
@@ -82,13 +74,7 @@ class RequestChatLogic : public QObject {
   Q_PROPERTY(QString introLine READ introLine NOTIFY changed)
 
  public:
-  explicit RequestChatLogic(QObject* parent = nullptr);
-
-  QObject* stateObject() const { return state_; }
-  void setStateObject(QObject* state);
-  void setState(AppState* state);
-  QString threadID() const { return threadID_; }
-  void setThreadID(const QString& id);
+  using ThreadView::ThreadView;
 
   bool isRequest() const;
   bool isOutgoingRequest() const;
@@ -103,17 +89,14 @@ class RequestChatLogic : public QObject {
   Q_INVOKABLE void cancelRequest();
   Q_INVOKABLE void unblock();
 
- signals:
-  void changed();
+ protected:
+  void watch(AppState& state) override;
 
  private:
   std::optional<ChatThread> thread() const;
   // The chat's peer id; empty for other chats, whose buttons do nothing.
   std::string peer() const;
 
-  QPointer<AppState> state_;
-  std::vector<QMetaObject::Connection> connections_;
-  QString threadID_;
 };
 
 }  // namespace plimo

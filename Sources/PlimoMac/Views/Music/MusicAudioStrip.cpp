@@ -54,13 +54,19 @@ double voiceFraction(std::int64_t positionMs, std::int64_t durationMs) {
 }  // namespace StripRules
 
 MusicAudioStripLogic::MusicAudioStripLogic(QObject* parent)
-    : MusicView({&AppState::activeCircleIDChanged, &AppState::selectedThreadIDChanged, &AppState::nowPlayingChanged,
-                 &AppState::isPlayingChanged, &AppState::circlePausedChanged, &AppState::inspectorModeChanged,
-                 &AppState::inspectorVisibleChanged, &AppState::queueChanged},
-                parent) {
+    : StateView(parent) {
   connect(&PlaybackClock::shared(), &PlaybackClock::positionMsChanged, this, &MusicAudioStripLogic::positionChanged);
   connect(&CircleFeed::shared(), &CircleFeed::progressChanged, this, &MusicAudioStripLogic::positionChanged);
-  connect(this, &MusicView::changed, this, &MusicAudioStripLogic::positionChanged);
+  connect(this, &StateView::changed, this, &MusicAudioStripLogic::positionChanged);
+}
+
+void MusicAudioStripLogic::watch(AppState& state) {
+  for (auto signal : {&AppState::activeCircleIDChanged, &AppState::selectedThreadIDChanged,
+                      &AppState::nowPlayingChanged, &AppState::isPlayingChanged,
+                      &AppState::circlePausedChanged, &AppState::inspectorModeChanged,
+                      &AppState::inspectorVisibleChanged, &AppState::queueChanged})
+    follow(&state, signal);
+  for (auto signal : kLibraryChanges) follow(&MusicLibrary::shared(), signal);
 }
 
 void MusicAudioStripLogic::refresh() {

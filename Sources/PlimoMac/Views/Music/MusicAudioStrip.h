@@ -5,7 +5,8 @@
 // else the voice strip while something plays and the player dock is hidden
 // (a voice message is the current audio), else nothing.
 
-#include "PlimoMac/Views/Music/MusicView.h"
+#include "PlimoMac/Views/Base/StateView.h"
+#include "PlimoMac/Views/Music/MusicLibraryChanges.h"
 #include "PlimoModels/ChatModels.h"
 
 #include <QString>
@@ -37,7 +38,7 @@ double voiceFraction(std::int64_t positionMs, std::int64_t durationMs);
 
 }  // namespace StripRules
 
-class MusicAudioStripLogic : public MusicView {
+class MusicAudioStripLogic : public StateView {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(QString mode READ mode NOTIFY changed)
@@ -86,6 +87,7 @@ class MusicAudioStripLogic : public MusicView {
   void positionChanged();
 
  protected:
+  void watch(AppState& state) override;
   void refresh() override;
 
  private:

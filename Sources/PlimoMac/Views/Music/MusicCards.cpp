@@ -45,8 +45,14 @@ QString inviteSubtitle(std::optional<std::int64_t> count, const std::optional<st
 // ======== MusicTrackCardLogic ========
 
 MusicTrackCardLogic::MusicTrackCardLogic(QObject* parent)
-    : MusicView({&AppState::nowPlayingChanged, &AppState::isPlayingChanged, &AppState::loadingAudioIDChanged},
-                parent) {}
+    : StateView(parent) {}
+
+void MusicTrackCardLogic::watch(AppState& state) {
+  for (auto signal : {&AppState::nowPlayingChanged, &AppState::isPlayingChanged,
+                      &AppState::loadingAudioIDChanged})
+    follow(&state, signal);
+  for (auto signal : kLibraryChanges) follow(&MusicLibrary::shared(), signal);
+}
 
 void MusicTrackCardLogic::setBody(const QString& body) {
   if (body_ == body) return;
@@ -103,7 +109,7 @@ double MusicTrackCardLogic::progressAt(qint64 elapsedMs) const {
 QVariantList MusicTrackCardLogic::saveTargets() const {
   QVariantList list;
   if (!item_) return list;
-  for (const Playlist& p : library().playlists()) {
+  for (const Playlist& p : MusicLibrary::shared().playlists()) {
     if (!p.canEdit() || (item_->playlistID && p.id.rawValue() == *item_->playlistID)) continue;
     list.append(QVariantMap{{"id", QString::fromStdString(p.id.rawValue())}, {"title", shownName(p.title)}});
   }
@@ -122,7 +128,7 @@ void MusicTrackCardLogic::play() {
   update();
   QPointer<MusicTrackCardLogic> self(this);
   QPointer<AppState> state(state_);
-  spawn(&library(), [self, state, link = *link_](CancelToken) -> QCoro::Task<> {
+  spawn(&MusicLibrary::shared(), [self, state, link = *link_](CancelToken) -> QCoro::Task<> {
     std::optional<PlaybackItem> item;
     std::string failure;
     try {
@@ -145,10 +151,10 @@ void MusicTrackCardLogic::play() {
 
 void MusicTrackCardLogic::save(const QString& playlistID) {
   if (!item_) return;
-  const std::optional<Playlist> target = library().playlist(playlistID.toStdString());
+  const std::optional<Playlist> target = MusicLibrary::shared().playlist(playlistID.toStdString());
   if (!target) return;
   QPointer<AppState> state(state_);
-  spawn(&library(), [state, item = *item_, target = *target](CancelToken) -> QCoro::Task<> {
+  spawn(&MusicLibrary::shared(), [state, item = *item_, target = *target](CancelToken) -> QCoro::Task<> {
     std::optional<std::string> failure;
     try {
       co_await MusicLibrary::shared().copy(item, target.id.rawValue());
@@ -177,7 +183,12 @@ void MusicTrackCardLogic::prepare() {
 
 // ======== MusicInviteCardLogic ========
 
-MusicInviteCardLogic::MusicInviteCardLogic(QObject* parent) : MusicView({}, parent) {}
+MusicInviteCardLogic::MusicInviteCardLogic(QObject* parent)
+    : StateView(parent) {}
+
+void MusicInviteCardLogic::watch(AppState& state) {
+  for (auto signal : kLibraryChanges) follow(&MusicLibrary::shared(), signal);
+}
 
 void MusicInviteCardLogic::setBody(const QString& body) {
   if (body_ == body) return;
@@ -189,7 +200,7 @@ void MusicInviteCardLogic::setBody(const QString& body) {
 }
 
 std::optional<Playlist> MusicInviteCardLogic::joined() const {
-  return link_ ? library().joinedPlaylist(*link_) : std::nullopt;
+  return link_ ? MusicLibrary::shared().joinedPlaylist(*link_) : std::nullopt;
 }
 
 QString MusicInviteCardLogic::label() const {
@@ -222,7 +233,7 @@ void MusicInviteCardLogic::run(std::function<QCoro::Task<>(std::string)> afterJo
   update();
   QPointer<MusicInviteCardLogic> self(this);
   QPointer<AppState> state(state_);
-  spawn(&library(), [self, state, link = *link_, afterJoin = std::move(afterJoin)](CancelToken) -> QCoro::Task<> {
+  spawn(&MusicLibrary::shared(), [self, state, link = *link_, afterJoin = std::move(afterJoin)](CancelToken) -> QCoro::Task<> {
     std::optional<std::string> failure;
     try {
       const std::string id = co_await MusicLibrary::shared().join(link);

@@ -6,7 +6,8 @@
 // its work runs on after the card has left the screen, but a card that has
 // gone is never written to.
 
-#include "PlimoMac/Views/Music/MusicView.h"
+#include "PlimoMac/Views/Base/StateView.h"
+#include "PlimoMac/Views/Music/MusicLibraryChanges.h"
 #include "PlimoModels/MusicLink.h"
 #include "PlimoModels/MusicModels.h"
 
@@ -33,7 +34,7 @@ QString inviteSubtitle(std::optional<std::int64_t> count, const std::optional<st
 
 }  // namespace CardRules
 
-class MusicTrackCardLogic : public MusicView {
+class MusicTrackCardLogic : public StateView {
   Q_OBJECT
   QML_ELEMENT
   // The message text carrying the link.
@@ -91,6 +92,9 @@ class MusicTrackCardLogic : public MusicView {
  signals:
   void inputChanged();
 
+ protected:
+  void watch(AppState& state) override;
+
  private:
   QString body_;
   std::optional<MusicLink::Track> link_;
@@ -99,7 +103,7 @@ class MusicTrackCardLogic : public MusicView {
   bool prepared_ = false;
 };
 
-class MusicInviteCardLogic : public MusicView {
+class MusicInviteCardLogic : public StateView {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(QString body READ body WRITE setBody NOTIFY inputChanged)
@@ -137,6 +141,9 @@ class MusicInviteCardLogic : public MusicView {
 
  signals:
   void inputChanged();
+
+ protected:
+  void watch(AppState& state) override;
 
  private:
   std::optional<Playlist> joined() const;

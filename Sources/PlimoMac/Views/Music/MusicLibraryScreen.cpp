@@ -88,11 +88,16 @@ QList<QVariantMap> cards(const std::vector<Playlist>& playlists, const MusicLibr
 }  // namespace
 
 MusicLibraryScreen::MusicLibraryScreen(QObject* parent)
-    : MusicView({&AppState::openedPlaylistIDChanged}, parent),
+    : StateView(parent),
       mine_(cardRoles()),
       collaborative_(cardRoles()),
       shared_(cardRoles()) {
   refresh();
+}
+
+void MusicLibraryScreen::watch(AppState& state) {
+  follow(&state, &AppState::openedPlaylistIDChanged);
+  for (auto signal : kLibraryChanges) follow(&MusicLibrary::shared(), signal);
 }
 
 MusicLibraryScreen::~MusicLibraryScreen() { loop_.cancel(); }
@@ -110,10 +115,10 @@ void MusicLibraryScreen::setDropTarget(const QString& target) {
   emit dropTargetChanged();
 }
 
-QString MusicLibraryScreen::emptyText() const { return LibraryRules::emptyText(library().canCreate()); }
+QString MusicLibraryScreen::emptyText() const { return LibraryRules::emptyText(MusicLibrary::shared().canCreate()); }
 
 void MusicLibraryScreen::refresh() {
-  const MusicLibrary& lib = library();
+  const MusicLibrary& lib = MusicLibrary::shared();
   const std::optional<std::string> openedID = state_ ? state_->openedPlaylistID() : std::nullopt;
   const std::optional<Playlist> opened = openedID ? lib.playlist(*openedID) : std::nullopt;
   openedId_ = opened ? QString::fromStdString(opened->id.rawValue()) : QString();
@@ -160,8 +165,8 @@ void MusicLibraryScreen::restartRefreshLoop() {
 }
 
 std::optional<Playlist> MusicLibraryScreen::target(const QString& target) const {
-  if (target == QLatin1String("open")) return openedId_.isEmpty() ? std::nullopt : library().playlist(openedId_.toStdString());
-  return library().playlist(target.toStdString());
+  if (target == QLatin1String("open")) return openedId_.isEmpty() ? std::nullopt : MusicLibrary::shared().playlist(openedId_.toStdString());
+  return MusicLibrary::shared().playlist(target.toStdString());
 }
 
 void MusicLibraryScreen::open(const QString& playlistID) {
@@ -172,7 +177,7 @@ void MusicLibraryScreen::back() {
   if (state_) state_->setOpenedPlaylistID(std::nullopt);
 }
 
-void MusicLibraryScreen::newPlaylist() { library().setSheet(MusicSheet{.kind = MusicSheet::Kind::newPlaylist}); }
+void MusicLibraryScreen::newPlaylist() { MusicLibrary::shared().setSheet(MusicSheet{.kind = MusicSheet::Kind::newPlaylist}); }
 
 void MusicLibraryScreen::play(const QString& playlistID) {
   if (!state_) return;
@@ -183,13 +188,13 @@ void MusicLibraryScreen::play(const QString& playlistID) {
 }
 
 void MusicLibraryScreen::edit(const QString& playlistID) {
-  const std::optional<Playlist> playlist = library().playlist(playlistID.toStdString());
+  const std::optional<Playlist> playlist = MusicLibrary::shared().playlist(playlistID.toStdString());
   if (!playlist || !playlist->canEdit()) return;
-  library().setSheet(MusicSheet{.kind = MusicSheet::Kind::editPlaylist, .playlist = playlist});
+  MusicLibrary::shared().setSheet(MusicSheet{.kind = MusicSheet::Kind::editPlaylist, .playlist = playlist});
 }
 
 void MusicLibraryScreen::sendToChat(const QString& playlistID) {
-  if (const std::optional<Playlist> playlist = library().playlist(playlistID.toStdString()))
+  if (const std::optional<Playlist> playlist = MusicLibrary::shared().playlist(playlistID.toStdString()))
     PlaylistActions::send(*playlist, false, state_);
 }
 

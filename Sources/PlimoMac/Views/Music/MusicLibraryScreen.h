@@ -9,7 +9,8 @@
 
 #include "PlimoMac/Services/Music/MusicLibrary.h"
 #include "PlimoMac/Shell/KeyedListModel.h"
-#include "PlimoMac/Views/Music/MusicView.h"
+#include "PlimoMac/Views/Base/StateView.h"
+#include "PlimoMac/Views/Music/MusicLibraryChanges.h"
 #include "PlimoTransport/Async.h"
 
 #include <QAbstractItemModel>
@@ -53,7 +54,7 @@ QString emptyText(bool canCreate);
 
 }  // namespace LibraryRules
 
-class MusicLibraryScreen : public MusicView {
+class MusicLibraryScreen : public StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(MusicLibraryLogic)
   Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
@@ -104,6 +105,7 @@ class MusicLibraryScreen : public MusicView {
   void dropTargetChanged();
 
  protected:
+  void watch(AppState& state) override;
   void refresh() override;
 
  private:

@@ -6,7 +6,13 @@
 
 namespace plimo {
 
-MusicLinkPromptLogic::MusicLinkPromptLogic(QObject* parent) : MusicView({&AppState::musicLinkOfferChanged}, parent) {}
+MusicLinkPromptLogic::MusicLinkPromptLogic(QObject* parent)
+    : StateView(parent) {}
+
+void MusicLinkPromptLogic::watch(AppState& state) {
+  follow(&state, &AppState::musicLinkOfferChanged);
+  for (auto signal : kLibraryChanges) follow(&MusicLibrary::shared(), signal);
+}
 
 void MusicLinkPromptLogic::refresh() {
   kind_ = heading_ = title_ = detail_ = note_ = acceptTitle_ = QString();

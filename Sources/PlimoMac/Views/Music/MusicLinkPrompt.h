@@ -7,14 +7,15 @@
 // application, so nothing is fetched to show it) and answers through the
 // application state's offer.
 
-#include "PlimoMac/Views/Music/MusicView.h"
+#include "PlimoMac/Views/Base/StateView.h"
+#include "PlimoMac/Views/Music/MusicLibraryChanges.h"
 
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
 namespace plimo {
 
-class MusicLinkPromptLogic : public MusicView {
+class MusicLinkPromptLogic : public StateView {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(bool shown READ shown NOTIFY changed)
@@ -45,6 +46,7 @@ class MusicLinkPromptLogic : public MusicView {
   Q_INVOKABLE void dismiss();
 
  protected:
+  void watch(AppState& state) override;
   void refresh() override;
 
  private:

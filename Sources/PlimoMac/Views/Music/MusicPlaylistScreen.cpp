@@ -67,7 +67,11 @@ Alert removeAlert(const Playlist& playlist) {
 }  // namespace PlaylistRules
 
 MusicPlaylistScreen::MusicPlaylistScreen(QObject* parent)
-    : MusicView({}, parent), tracks_({"id", "index", "last"}) {}
+    : StateView(parent), tracks_({"id", "index", "last"}) {}
+
+void MusicPlaylistScreen::watch(AppState& state) {
+  for (auto signal : kLibraryChanges) follow(&MusicLibrary::shared(), signal);
+}
 
 void MusicPlaylistScreen::setPlaylistId(const QString& id) {
   if (playlistId_ == id) return;
@@ -106,7 +110,7 @@ QString MusicPlaylistScreen::alertButton() const {
 }
 
 void MusicPlaylistScreen::refresh() {
-  const MusicLibrary& lib = library();
+  const MusicLibrary& lib = MusicLibrary::shared();
   playlist_ = lib.playlist(playlistId_.toStdString());
   const auto entry = lib.tracks().find(playlistId_.toLower().toStdString());
   const bool loaded = playlist_ && entry != lib.tracks().end();
@@ -167,7 +171,7 @@ void MusicPlaylistScreen::toggleVisibility() {
 
 void MusicPlaylistScreen::edit() {
   if (!playlist_ || !playlist_->canEdit()) return;
-  library().setSheet(MusicSheet{.kind = MusicSheet::Kind::editPlaylist, .playlist = playlist_});
+  MusicLibrary::shared().setSheet(MusicSheet{.kind = MusicSheet::Kind::editPlaylist, .playlist = playlist_});
 }
 
 void MusicPlaylistScreen::pickCover() {

@@ -9,7 +9,8 @@
 
 #include "PlimoMac/Services/Music/MusicLibrary.h"
 #include "PlimoMac/Shell/KeyedListModel.h"
-#include "PlimoMac/Views/Music/MusicView.h"
+#include "PlimoMac/Views/Base/StateView.h"
+#include "PlimoMac/Views/Music/MusicLibraryChanges.h"
 
 #include <QAbstractItemModel>
 #include <QColor>
@@ -52,7 +53,7 @@ Alert removeAlert(const Playlist& playlist);
 
 }  // namespace PlaylistRules
 
-class MusicPlaylistScreen : public MusicView {
+class MusicPlaylistScreen : public StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(MusicPlaylistLogic)
   Q_PROPERTY(QString playlistId READ playlistId WRITE setPlaylistId NOTIFY playlistIdChanged)
@@ -125,6 +126,7 @@ class MusicPlaylistScreen : public MusicView {
   void playlistIdChanged();
 
  protected:
+  void watch(AppState& state) override;
   void refresh() override;
 
  private:

@@ -30,15 +30,7 @@ void runWithNotice(QPointer<AppState> state, std::string failure, std::function<
 
 // ======== MusicSheetLogic ========
 
-MusicSheetLogic::MusicSheetLogic(QObject* parent) : QObject(parent) {}
-
-void MusicSheetLogic::setStateObject(QObject* state) { setState(qobject_cast<AppState*>(state)); }
-
-void MusicSheetLogic::setState(AppState* state) {
-  if (state_ == state) return;
-  state_ = state;
-  emit changed();
-}
+MusicSheetLogic::MusicSheetLogic(QObject* parent) : StateView(parent) {}
 
 void MusicSheetLogic::setPresentation(int value) {
   if (value == presentation_) return;

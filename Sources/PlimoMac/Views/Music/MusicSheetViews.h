@@ -8,10 +8,10 @@
 
 #include "PlimoMac/Shell/KeyedListModel.h"
 #include "PlimoMac/State/AppState.h"
+#include "PlimoMac/Views/Base/StateView.h"
 #include "PlimoMac/Views/Music/MusicSheetPresenter.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -20,32 +20,24 @@
 
 namespace plimo {
 
-// What every sheet shares: the application state and its presentation.
-class MusicSheetLogic : public QObject {
+// What every sheet shares: its presentation.
+class MusicSheetLogic : public StateView {
   Q_OBJECT
-  Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY changed)
   Q_PROPERTY(int presentation READ presentation WRITE setPresentation NOTIFY changed)
 
  public:
   explicit MusicSheetLogic(QObject* parent = nullptr);
 
-  QObject* stateObject() const { return state_; }
-  void setStateObject(QObject* state);
-  void setState(AppState* state);
   int presentation() const { return presentation_; }
   void setPresentation(int value);
 
   // Closes this sheet (and no newer one).
   Q_INVOKABLE void dismiss();
 
- signals:
-  void changed();
-
  protected:
   // Called once, when the presentation is set: take the payload.
   virtual void begin(const MusicSheet& sheet) = 0;
 
-  QPointer<AppState> state_;
   int presentation_ = 0;
 };
 

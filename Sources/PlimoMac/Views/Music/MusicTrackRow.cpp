@@ -36,7 +36,13 @@ std::vector<Playlist> saveTargets(const Playlist& playlist, const std::vector<Pl
 }  // namespace TrackRowRules
 
 MusicTrackRowLogic::MusicTrackRowLogic(QObject* parent)
-    : MusicView({&AppState::nowPlayingChanged, &AppState::isPlayingChanged}, parent) {}
+    : StateView(parent) {}
+
+void MusicTrackRowLogic::watch(AppState& state) {
+  for (auto signal : {&AppState::nowPlayingChanged, &AppState::isPlayingChanged})
+    follow(&state, signal);
+  for (auto signal : kLibraryChanges) follow(&MusicLibrary::shared(), signal);
+}
 
 void MusicTrackRowLogic::setPlaylistId(const QString& id) {
   if (playlistId_ == id) return;
@@ -78,7 +84,7 @@ bool MusicTrackRowLogic::playing() const { return state_ && state_->isPlaying();
 QVariantList MusicTrackRowLogic::saveTargets() const {
   QVariantList list;
   if (!playlist_) return list;
-  for (const Playlist& p : TrackRowRules::saveTargets(*playlist_, library().playlists()))
+  for (const Playlist& p : TrackRowRules::saveTargets(*playlist_, MusicLibrary::shared().playlists()))
     list.append(QVariantMap{{"id", QString::fromStdString(p.id.rawValue())}, {"title", shownName(p.title)}});
   return list;
 }
@@ -88,7 +94,7 @@ QString MusicTrackRowLogic::numberSymbol(bool hover) const {
 }
 
 void MusicTrackRowLogic::refresh() {
-  const MusicLibrary& lib = library();
+  const MusicLibrary& lib = MusicLibrary::shared();
   playlist_ = lib.playlist(playlistId_.toStdString());
   track_.reset();
   const auto entry = lib.tracks().find(playlistId_.toLower().toStdString());
@@ -113,7 +119,7 @@ void MusicTrackRowLogic::click() {
 
 bool MusicTrackRowLogic::drop(const QString& text) {
   if (!canEdit() || text.isEmpty()) return false;
-  spawn(&library(), [pid = playlist_->id.rawValue(), moved = text.toStdString(),
+  spawn(&MusicLibrary::shared(), [pid = playlist_->id.rawValue(), moved = text.toStdString(),
                      before = trackId_.toStdString()](CancelToken) -> QCoro::Task<> {
     co_await MusicLibrary::shared().moveTrack(pid, moved, before);
   });
@@ -122,7 +128,7 @@ bool MusicTrackRowLogic::drop(const QString& text) {
 
 void MusicTrackRowLogic::edit() {
   if (!canEdit() || !track_) return;
-  library().setSheet(
+  MusicLibrary::shared().setSheet(
       MusicSheet{.kind = MusicSheet::Kind::editTrack, .playlistID = playlist_->id.rawValue(), .track = track_});
 }
 
@@ -153,7 +159,7 @@ void MusicTrackRowLogic::copyLink() {
 
 void MusicTrackRowLogic::saveTo(const QString& playlistID) {
   if (!playlist_ || !track_) return;
-  const std::optional<Playlist> target = library().playlist(playlistID.toStdString());
+  const std::optional<Playlist> target = MusicLibrary::shared().playlist(playlistID.toStdString());
   if (!target) return;
   QPointer<AppState> guard(state_);
   PlaylistActions::run(state_, "Не удалось сохранить трек",

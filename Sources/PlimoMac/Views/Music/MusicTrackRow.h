@@ -5,7 +5,8 @@
 // pauses and resumes it; the actions menu (also the context menu); and
 // reordering by dragging one row onto another.
 
-#include "PlimoMac/Views/Music/MusicView.h"
+#include "PlimoMac/Views/Base/StateView.h"
+#include "PlimoMac/Views/Music/MusicLibraryChanges.h"
 #include "PlimoModels/MusicModels.h"
 
 #include <QString>
@@ -30,7 +31,7 @@ std::vector<Playlist> saveTargets(const Playlist& playlist, const std::vector<Pl
 
 }  // namespace TrackRowRules
 
-class MusicTrackRowLogic : public MusicView {
+class MusicTrackRowLogic : public StateView {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(QString playlistId READ playlistId WRITE setPlaylistId NOTIFY inputChanged)
@@ -85,6 +86,7 @@ class MusicTrackRowLogic : public MusicView {
   void inputChanged();
 
  protected:
+  void watch(AppState& state) override;
   void refresh() override;
 
  private:

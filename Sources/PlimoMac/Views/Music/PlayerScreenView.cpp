@@ -10,9 +10,14 @@
 namespace plimo {
 
 PlayerScreen::PlayerScreen(QObject* parent)
-    : PlayerStateLink({&AppState::nowPlayingChanged, &AppState::queueChanged, &AppState::isPlayingChanged}, parent),
+    : StateView(parent),
       queue_({"id", "title", "artist", "duration", "current", "coverID"}) {
   libraryLink_ = connect(&MusicLibrary::shared(), &MusicLibrary::playlistsChanged, this, &PlayerScreen::update);
+}
+
+void PlayerScreen::watch(AppState& state) {
+  for (auto signal : {&AppState::nowPlayingChanged, &AppState::queueChanged, &AppState::isPlayingChanged})
+    follow(&state, signal);
 }
 
 QString PlayerScreen::title() const { return item_ ? shownName(item_->title) : QString(); }

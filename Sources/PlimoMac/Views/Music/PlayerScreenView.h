@@ -14,7 +14,7 @@
 
 namespace plimo {
 
-class PlayerScreen : public PlayerStateLink {
+class PlayerScreen : public StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(PlayerScreenLogic)
   Q_PROPERTY(bool hasItem READ hasItem NOTIFY changed)
@@ -71,6 +71,7 @@ class PlayerScreen : public PlayerStateLink {
   Q_INVOKABLE void playEntry(int index);
 
  protected:
+  void watch(AppState& state) override;
   void refresh() override;
 
  private:

@@ -9,36 +9,17 @@
 
 namespace plimo {
 
-// ======== PlayerStateLink ========
-
-PlayerStateLink::PlayerStateLink(std::vector<StateSignal> watched, QObject* parent)
-    : QObject(parent), watched_(std::move(watched)) {}
-
-void PlayerStateLink::setStateObject(QObject* state) { setState(qobject_cast<AppState*>(state)); }
-
-void PlayerStateLink::setState(AppState* state) {
-  if (state_ == state) return;
-  for (const auto& connection : connections_) disconnect(connection);
-  connections_.clear();
-  state_ = state;
-  if (state_)
-    for (StateSignal signal : watched_) connections_.push_back(connect(state_, signal, this, &PlayerStateLink::update));
-  emit stateChanged();
-  update();
-}
-
-void PlayerStateLink::update() {
-  refresh();
-  emit changed();
-}
-
 // ======== PlayerControls ========
 
 PlayerControls::PlayerControls(QObject* parent)
-    : PlayerStateLink({&AppState::nowPlayingChanged, &AppState::isPlayingChanged, &AppState::shuffleChanged,
-                       &AppState::repeatModeChanged, &AppState::loadingAudioIDChanged,
-                       &AppState::showingPlayerChanged},
-                      parent) {}
+    : StateView(parent) {}
+
+void PlayerControls::watch(AppState& state) {
+  for (auto signal : {&AppState::nowPlayingChanged, &AppState::isPlayingChanged, &AppState::shuffleChanged,
+                      &AppState::repeatModeChanged, &AppState::loadingAudioIDChanged,
+                      &AppState::showingPlayerChanged})
+    follow(&state, signal);
+}
 
 bool PlayerControls::hasItem() const { return state_ && state_->nowPlaying(); }
 
@@ -127,7 +108,8 @@ void PlayerControls::cycleRepeat() {
 
 // ======== PlayerVolume ========
 
-PlayerVolume::PlayerVolume(QObject* parent) : PlayerStateLink({}, parent) {}
+PlayerVolume::PlayerVolume(QObject* parent)
+    : StateView(parent) {}
 
 void PlayerVolume::refresh() {
   // The level is read once, when the control gets its state.
@@ -157,7 +139,8 @@ void PlayerVolume::reload() {
 
 // ======== PlayerSeek ========
 
-PlayerSeek::PlayerSeek(QObject* parent) : PlayerStateLink({}, parent) {
+PlayerSeek::PlayerSeek(QObject* parent)
+    : StateView(parent) {
   connect(&PlaybackClock::shared(), &PlaybackClock::positionMsChanged, this, [this] {
     if (!drag_) emit changed();
   });

@@ -9,6 +9,7 @@
 // so position ticks redraw nothing else.
 
 #include "PlimoMac/State/AppState.h"
+#include "PlimoMac/Views/Base/StateView.h"
 
 #include <QColor>
 #include <QObject>
@@ -22,39 +23,9 @@
 
 namespace plimo {
 
-// A link to the application state given from QML, with a refresh whenever
-// one of the watched state signals fires.
-class PlayerStateLink : public QObject {
-  Q_OBJECT
-  Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY stateChanged)
-
- public:
-  using StateSignal = void (AppState::*)();
-  explicit PlayerStateLink(std::vector<StateSignal> watched, QObject* parent = nullptr);
-
-  QObject* stateObject() const { return state_; }
-  void setStateObject(QObject* state);
-  void setState(AppState* state);
-
- signals:
-  void stateChanged();
-  void changed();
-
- protected:
-  // Called when the state is set and whenever a watched signal fires.
-  virtual void refresh() {}
-  void update();
-
-  QPointer<AppState> state_;
-
- private:
-  std::vector<StateSignal> watched_;
-  std::vector<QMetaObject::Connection> connections_;
-};
-
 // The current item and the transport row: shuffle, previous, play/pause,
 // next, repeat; the dock's track area and its two buttons.
-class PlayerControls : public PlayerStateLink {
+class PlayerControls : public StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(PlayerControlsLogic)
   Q_PROPERTY(bool hasItem READ hasItem NOTIFY changed)
@@ -104,11 +75,14 @@ class PlayerControls : public PlayerStateLink {
   Q_INVOKABLE void togglePlayPause();
   Q_INVOKABLE void next();
   Q_INVOKABLE void cycleRepeat();
+
+ protected:
+  void watch(AppState& state) override;
 };
 
 // The mute button and the slider. The level is read from the output each
 // time the control is made, then changes only through the control.
-class PlayerVolume : public PlayerStateLink {
+class PlayerVolume : public StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(PlayerVolumeLogic)
   Q_PROPERTY(double volume READ volume WRITE setVolume NOTIFY changed)
@@ -137,7 +111,7 @@ class PlayerVolume : public PlayerStateLink {
 
 // The seek bar over one duration: the shown fraction, the played part, the
 // knob, and a drag that seeks when it is released.
-class PlayerSeek : public PlayerStateLink {
+class PlayerSeek : public StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(PlayerSeekLogic)
   Q_PROPERTY(qint64 durationMs READ durationMs WRITE setDurationMs NOTIFY changed)

@@ -93,19 +93,6 @@ Date appNow() { return Date::fromUnixMilliseconds(appClock().wallNow().toMSecsSi
 
 }  // namespace
 
-LinkedDevicesViewModel::LinkedDevicesViewModel(QObject* parent) : QObject(parent) {}
-
-QObject* LinkedDevicesViewModel::stateObject() const { return state_.data(); }
-
-void LinkedDevicesViewModel::setStateObject(QObject* state) { setState(qobject_cast<AppState*>(state)); }
-
-void LinkedDevicesViewModel::setState(AppState* state) {
-  if (state_ == state) return;
-  state_ = state;
-  emit stateChanged();
-  emit changed();
-}
-
 std::optional<std::string> LinkedDevicesViewModel::thisDeviceID() const {
   if (!state_) return std::nullopt;
   // Demonstration mode never reads the secret store: a session stored by a

@@ -11,6 +11,7 @@
 // presentation's state: the list as last loaded, whether a load runs, and the
 // device whose unlink request runs. Main thread only.
 
+#include "PlimoMac/Views/Base/StateView.h"
 #include "PlimoModels/Dates.h"
 #include "PlimoTransport/DevicesAPI.h"
 
@@ -27,8 +28,6 @@
 #include <vector>
 
 namespace plimo {
-
-class AppState;
 
 namespace LinkedDevices {
 
@@ -57,11 +56,9 @@ std::vector<Device> others(const std::vector<Device>& devices, const std::option
 
 }  // namespace LinkedDevices
 
-class LinkedDevicesViewModel : public QObject {
+class LinkedDevicesViewModel : public StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(LinkedDevicesLogic)
-  // The application state (an AppState).
-  Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY stateChanged)
   Q_PROPERTY(bool loading READ loading NOTIFY changed)
   // The id of the device whose unlink request runs; empty for none.
   Q_PROPERTY(QString working READ working NOTIFY changed)
@@ -72,11 +69,7 @@ class LinkedDevicesViewModel : public QObject {
   Q_PROPERTY(QVariantList others READ otherRows NOTIFY changed)
 
  public:
-  explicit LinkedDevicesViewModel(QObject* parent = nullptr);
-
-  QObject* stateObject() const;
-  void setStateObject(QObject* state);
-  void setState(AppState* state);
+  using StateView::StateView;
 
   bool loading() const { return loading_; }
   QString working() const { return working_ ? QString::fromStdString(*working_) : QString(); }
@@ -97,14 +90,9 @@ class LinkedDevicesViewModel : public QObject {
   // "Выйти из аккаунта на этом Mac": closes the sheet, then signs out.
   Q_INVOKABLE void signOut();
 
- signals:
-  void stateChanged();
-  void changed();
-
  private:
   QVariantMap row(const LinkedDevices::Device& device, bool isCurrent, Date now) const;
 
-  QPointer<AppState> state_;
   std::vector<LinkedDevices::Device> devices_;
   bool loading_ = true;
   std::optional<std::string> working_;

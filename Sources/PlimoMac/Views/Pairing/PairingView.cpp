@@ -18,30 +18,23 @@ const std::vector<PairingViewModel::Step>& PairingViewModel::steps() {
   return list;
 }
 
-PairingViewModel::PairingViewModel(QObject* parent) : QObject(parent), clock_(&Clock::system()) {}
+PairingViewModel::PairingViewModel(QObject* parent) : StateView(parent), clock_(&Clock::system()) {}
 
 PairingViewModel::PairingViewModel(AppState* state, std::shared_ptr<APIClient> api, Clock& clock, QObject* parent)
-    : QObject(parent), api_(std::move(api)), clock_(&clock) {
-  setStateObject(state);
+    : StateView(parent), api_(std::move(api)), clock_(&clock) {
+  setState(state);
 }
 
 PairingViewModel::~PairingViewModel() = default;
 
-QObject* PairingViewModel::stateObject() const { return state_.data(); }
-
-void PairingViewModel::setStateObject(QObject* state) {
-  if (restoreConnection_) disconnect(restoreConnection_);
-  state_ = qobject_cast<AppState*>(state);
-  if (state_) {
-    // The screen polls on the application's clock, as everything else that
-    // waits does (tests run it in virtual time).
-    if (!service_ && state_->environment().clock) clock_ = state_->environment().clock;
-    restoreConnection_ =
-        connect(state_, &AppState::restoreProgressChanged, this, &PairingViewModel::restoreProgressChanged);
-  }
-  emit stateChanged();
-  emit restoreProgressChanged();
+void PairingViewModel::watch(AppState& state) {
+  // The screen polls on the application's clock, as everything else that
+  // waits does (tests run it in virtual time).
+  if (!service_ && state.environment().clock) clock_ = state.environment().clock;
+  follow(&state, &AppState::restoreProgressChanged, &PairingViewModel::restoreProgressChanged);
 }
+
+void PairingViewModel::refresh() { emit restoreProgressChanged(); }
 
 void PairingViewModel::makeService(const std::string& computerName) {
   // Demonstration mode shows the screen as it looks, but a code made for

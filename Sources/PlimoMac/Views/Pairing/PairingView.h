@@ -11,6 +11,7 @@
 // a new screen gets a new service and every appearance shows a new code.
 // Main thread only.
 
+#include "PlimoMac/Views/Base/StateView.h"
 #include "PlimoMac/Views/Pairing/PairingService.h"
 
 #include <QImage>
@@ -27,13 +28,9 @@
 
 namespace plimo {
 
-class AppState;
-
-class PairingViewModel : public QObject {
+class PairingViewModel : public StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(PairingViewLogic)
-  // The application state (an AppState).
-  Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY stateChanged)
   // "idle", "waiting", "success" or "failed".
   Q_PROPERTY(QString status READ status NOTIFY statusChanged)
   // The message of a failed attempt; empty otherwise.
@@ -64,9 +61,6 @@ class PairingViewModel : public QObject {
                    QObject* parent = nullptr);
   ~PairingViewModel() override;
 
-  QObject* stateObject() const;
-  void setStateObject(QObject* state);
-
   QString status() const;
   QString failureMessage() const;
   QImage qrImage() const;
@@ -93,20 +87,21 @@ class PairingViewModel : public QObject {
   Q_INVOKABLE QString historyNote(const QColor& secondary) const;
 
  signals:
-  void stateChanged();
   void statusChanged();
   void qrImageChanged();
   void restoreProgressChanged();
+
+ protected:
+  void watch(AppState& state) override;
+  void refresh() override;
 
  private:
   // Makes the service, labelled with the computer's name.
   void makeService(const std::string& computerName);
   void startPairing();
 
-  QPointer<AppState> state_;
   bool shown_ = false;
   bool namePending_ = false;
-  QMetaObject::Connection restoreConnection_;
   std::shared_ptr<APIClient> api_;
   Clock* clock_;
   std::unique_ptr<PairingService> service_;

@@ -68,7 +68,7 @@ QString toneName(pollcard::Tone tone) {
 }  // namespace
 
 PollCard::PollCard(QObject* parent, PollStore* store, Clock* clock)
-    : QObject(parent), store_(store ? store : &PollStore::shared()), clock_(clock) {
+    : StateView(parent), store_(store ? store : &PollStore::shared()), clock_(clock) {
   connect(store_, &PollStore::pollChanged, this, [this](const QString& id) {
     if (key_ && id.toStdString() == *key_) emit changed();
   });
@@ -80,19 +80,9 @@ PollCard::PollCard(QObject* parent, PollStore* store, Clock* clock)
   }
 }
 
-QObject* PollCard::stateObject() const { return state_.data(); }
-void PollCard::setStateObject(QObject* state) { setState(qobject_cast<AppState*>(state)); }
-
 std::shared_ptr<APIClient> PollCard::api() const {
   if (client_) return client_;
   return state_ ? state_->api() : nullptr;
-}
-
-void PollCard::setState(AppState* state) {
-  if (state_ == state) return;
-  state_ = state;
-  emit stateChanged();
-  refresh();
 }
 
 QVariantMap PollCard::snapshotMap() const {

@@ -14,6 +14,7 @@
 // PollCard.qml lays it out; everything it shows is decided here.
 
 #include "PlimoMac/Services/Polls/PollStore.h"
+#include "PlimoMac/Views/Base/StateView.h"
 #include "PlimoModels/Dates.h"
 #include "PlimoModels/Poll.h"
 
@@ -32,7 +33,6 @@
 namespace plimo {
 
 class APIClient;
-class AppState;
 class Clock;
 
 namespace pollcard {
@@ -57,10 +57,9 @@ double barFraction(std::int64_t percent);
 
 }  // namespace pollcard
 
-class PollCard : public QObject {
+class PollCard : public StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(PollCardLogic)
-  Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY stateChanged)
   // {pollId, question, mode, options: [{id, label}]}: the poll its message carries.
   Q_PROPERTY(QVariantMap snapshot READ snapshotMap WRITE setSnapshotMap NOTIFY changed)
 
@@ -86,9 +85,6 @@ class PollCard : public QObject {
   // `store` and `clock` default to the shared store and the app clock.
   explicit PollCard(QObject* parent = nullptr, PollStore* store = nullptr, Clock* clock = nullptr);
 
-  QObject* stateObject() const;
-  void setStateObject(QObject* state);
-  void setState(AppState* state);
   // The server client to use instead of the state's (tests).
   void setClient(std::shared_ptr<APIClient> client) { client_ = std::move(client); }
 
@@ -125,11 +121,8 @@ class PollCard : public QObject {
   Q_INVOKABLE void voteSelected();
   // "Отменить голос".
   Q_INVOKABLE void withdraw();
-  Q_INVOKABLE void refresh();
-
- signals:
-  void stateChanged();
-  void changed();
+  // Asks the server for the poll again (also when a state is set).
+  Q_INVOKABLE void refresh() override;
 
  private:
   void vote(std::set<std::string> ids);
@@ -137,7 +130,6 @@ class PollCard : public QObject {
 
   std::shared_ptr<APIClient> api() const;
 
-  QPointer<AppState> state_;
   std::shared_ptr<APIClient> client_;
   PollStore* store_;
   Clock* clock_;

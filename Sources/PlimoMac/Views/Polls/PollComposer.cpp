@@ -75,25 +75,17 @@ PollForm PollForm::sample() {
 }
 
 PollComposer::PollComposer(QObject* parent, PollStore* store, Clock* clock)
-    : QObject(parent), store_(store ? store : &PollStore::shared()), clock_(clock) {
+    : StateView(parent), store_(store ? store : &PollStore::shared()), clock_(clock) {
   connect(store_, &PollStore::composerChanged, this, &PollComposer::targetChanged);
   targetChanged();
 }
-
-QObject* PollComposer::stateObject() const { return state_.data(); }
-void PollComposer::setStateObject(QObject* state) { setState(qobject_cast<AppState*>(state)); }
 
 std::shared_ptr<APIClient> PollComposer::api() const {
   if (client_) return client_;
   return state_ ? state_->api() : nullptr;
 }
 
-void PollComposer::setState(AppState* state) {
-  if (state_ == state) return;
-  state_ = state;
-  emit stateChanged();
-  // The demonstration's sample fills a sheet that was asked for before the
-  // state arrived.
+void PollComposer::refresh() {
   if (target_ && state_ && state_->demoScene() == "poll-create") {
     form_ = PollForm::sample();
     emit formChanged();

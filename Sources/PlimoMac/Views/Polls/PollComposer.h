@@ -13,6 +13,7 @@
 // PollComposerSheet.qml lays it out.
 
 #include "PlimoMac/Services/Polls/PollStore.h"
+#include "PlimoMac/Views/Base/StateView.h"
 #include "PlimoTransport/PollsAPI.h"
 
 #include <QDateTime>
@@ -32,7 +33,6 @@
 namespace plimo {
 
 class APIClient;
-class AppState;
 class Clock;
 
 // What the user has typed and chosen in the composer.
@@ -78,10 +78,9 @@ struct PollForm {
   static PollForm sample();
 };
 
-class PollComposer : public QObject {
+class PollComposer : public StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(PollComposerLogic)
-  Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY stateChanged)
   // The store holds a target: the sheet is up.
   Q_PROPERTY(bool shown READ shown NOTIFY shownChanged)
   Q_PROPERTY(QString subtitle READ subtitle NOTIFY shownChanged)
@@ -110,9 +109,6 @@ class PollComposer : public QObject {
   // `store` and `clock` default to the shared store and the app clock.
   explicit PollComposer(QObject* parent = nullptr, PollStore* store = nullptr, Clock* clock = nullptr);
 
-  QObject* stateObject() const;
-  void setStateObject(QObject* state);
-  void setState(AppState* state);
   // The server client to use instead of the state's (tests).
   void setClient(std::shared_ptr<APIClient> client) { client_ = std::move(client); }
 
@@ -149,10 +145,14 @@ class PollComposer : public QObject {
   Q_INVOKABLE void dismiss();
 
  signals:
-  void stateChanged();
   void shownChanged();
   void formChanged();
   void statusChanged();
+
+ protected:
+  // The demonstration's sample fills a sheet that was asked for before the
+  // state arrived.
+  void refresh() override;
 
  private:
   void targetChanged();
@@ -161,7 +161,6 @@ class PollComposer : public QObject {
 
   std::shared_ptr<APIClient> api() const;
 
-  QPointer<AppState> state_;
   std::shared_ptr<APIClient> client_;
   PollStore* store_;
   Clock* clock_;

@@ -157,7 +157,7 @@ std::optional<std::string> detailsButtonLink(const AnnouncementDTO::Details& det
 
 // ---- the slot ----
 
-AnnouncementsSlotLogic::AnnouncementsSlotLogic(QObject* parent) : QObject(parent) {
+AnnouncementsSlotLogic::AnnouncementsSlotLogic(QObject* parent) : StateView(parent) {
   connect(this, &AnnouncementsSlotLogic::changed, this, &AnnouncementsSlotLogic::refreshRows);
 }
 
@@ -170,18 +170,7 @@ void AnnouncementsSlotLogic::refreshRows() {
   rows_.setRows(rows);
 }
 
-QObject* AnnouncementsSlotLogic::stateObject() const { return state_.data(); }
-
-void AnnouncementsSlotLogic::setStateObject(QObject* state) {
-  auto* typed = qobject_cast<AppState*>(state);
-  if (state_ == typed) return;
-  for (const auto& c : connections_) disconnect(c);
-  connections_.clear();
-  state_ = typed;
-  if (state_)
-    connections_.push_back(connect(state_, &AppState::announcementsChanged, this, &AnnouncementsSlotLogic::changed));
-  emit changed();
-}
+void AnnouncementsSlotLogic::watch(AppState& state) { follow(&state, &AppState::announcementsChanged); }
 
 QVariantMap AnnouncementsSlotLogic::entry(const AnnouncementDTO& a) {
   const AnnLook look = AnnLook::of(a);

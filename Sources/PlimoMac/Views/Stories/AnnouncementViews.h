@@ -12,6 +12,7 @@
 // gradients, which run at any angle.
 
 #include "PlimoMac/Shell/KeyedListModel.h"
+#include "PlimoMac/Views/Base/StateView.h"
 #include "PlimoTransport/AnnouncementsAPI.h"
 
 #include <QColor>
@@ -68,10 +69,9 @@ std::optional<std::string> detailsButtonLink(const AnnouncementDTO::Details& det
 
 }  // namespace announcements
 
-class AnnouncementsSlotLogic : public QObject {
+class AnnouncementsSlotLogic : public StateView {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY changed)
   // One entry per announcement shown, in order (see entry()).
   Q_PROPERTY(QVariantList entries READ entries NOTIFY changed)
   // The same as rows {id, entry} that change one by one, so the slot can
@@ -84,8 +84,6 @@ class AnnouncementsSlotLogic : public QObject {
  public:
   explicit AnnouncementsSlotLogic(QObject* parent = nullptr);
 
-  QObject* stateObject() const;
-  void setStateObject(QObject* state);
   QVariantList entries() const;
   KeyedListModel* rows() { return &rows_; }
   QString detailsID() const { return detailsID_; }
@@ -105,16 +103,16 @@ class AnnouncementsSlotLogic : public QObject {
   Q_INVOKABLE void closeDetails();
 
  signals:
-  void changed();
   void detailsChanged();
+
+ protected:
+  void watch(AppState& state) override;
 
  private:
   std::optional<AnnouncementDTO> find(const QString& id) const;
   void refreshRows();
 
-  QPointer<AppState> state_;
   KeyedListModel rows_{{"entry"}};
-  std::vector<QMetaObject::Connection> connections_;
   QString detailsID_;
   // The announcement of the open sheet, kept should the list lose it.
   std::optional<AnnouncementDTO> detailsOf_;

@@ -35,22 +35,9 @@ QString qstr(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 
-StoriesStrip::StoriesStrip(QObject* parent) : QObject(parent) {}
-
-QObject* StoriesStrip::stateObject() const { return state_.data(); }
-void StoriesStrip::setStateObject(QObject* state) { setState(qobject_cast<AppState*>(state)); }
-
-void StoriesStrip::setState(AppState* state) {
-  if (state_ == state) return;
-  for (const auto& c : connections_) disconnect(c);
-  connections_.clear();
-  state_ = state;
-  if (state_) {
-    for (auto signal : {&AppState::storyPeopleChanged, &AppState::storyItemsChanged, &AppState::storyUploadingChanged})
-      connections_.push_back(connect(state_, signal, this, &StoriesStrip::changed));
-  }
-  emit stateChanged();
-  emit changed();
+void StoriesStrip::watch(AppState& state) {
+  for (auto signal : {&AppState::storyPeopleChanged, &AppState::storyItemsChanged, &AppState::storyUploadingChanged})
+    follow(&state, signal);
 }
 
 QVariantList StoriesStrip::entries() const {

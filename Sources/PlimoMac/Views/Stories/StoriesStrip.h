@@ -10,6 +10,7 @@
 // StoriesRow.qml and StoriesStack.qml lay it out.
 
 #include "PlimoMac/State/AppStateTypes.h"
+#include "PlimoMac/Views/Base/StateView.h"
 
 #include <QObject>
 #include <QPointer>
@@ -36,34 +37,24 @@ std::string avatarKey(const StoryPerson& person);
 
 }  // namespace stories
 
-class StoriesStrip : public QObject {
+class StoriesStrip : public StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(StoriesStripLogic)
-  Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY stateChanged)
   // [{id, name, label, avatarKey, unseen, isMe, addBadge, uploading, labelStrong}]
   Q_PROPERTY(QVariantList entries READ entries NOTIFY changed)
   // [{id, name, avatarKey, unseen}] of the collapsed stack.
   Q_PROPERTY(QVariantList stack READ stack NOTIFY changed)
 
  public:
-  explicit StoriesStrip(QObject* parent = nullptr);
-
-  QObject* stateObject() const;
-  void setStateObject(QObject* state);
-  void setState(AppState* state);
+  using StateView::StateView;
 
   QVariantList entries() const;
   QVariantList stack() const;
 
   Q_INVOKABLE void open(const QString& id);
 
- signals:
-  void stateChanged();
-  void changed();
-
- private:
-  QPointer<AppState> state_;
-  std::vector<QMetaObject::Connection> connections_;
+ protected:
+  void watch(AppState& state) override;
 };
 
 }  // namespace plimo

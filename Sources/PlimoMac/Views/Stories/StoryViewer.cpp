@@ -89,27 +89,17 @@ const std::vector<QString>& reactions() {
 
 }  // namespace storyviewer
 
-StoryViewer::StoryViewer(QObject* parent) : QObject(parent) {}
+StoryViewer::StoryViewer(QObject* parent) : StateView(parent) {}
 
 StoryViewer::~StoryViewer() {
   stopTick();
   ++generation_;
 }
 
-QObject* StoryViewer::stateObject() const { return state_.data(); }
-void StoryViewer::setStateObject(QObject* state) { setState(qobject_cast<AppState*>(state)); }
-
-void StoryViewer::setState(AppState* state) {
-  if (state_ == state) return;
-  for (const auto& c : connections_) disconnect(c);
-  connections_.clear();
-  state_ = state;
-  if (state_) {
-    connections_.push_back(connect(state_, &AppState::storyItemsChanged, this, &StoryViewer::itemsChanged));
-    for (auto signal : {&AppState::storyPeopleChanged, &AppState::verifiedChanged, &AppState::toastChanged})
-      connections_.push_back(connect(state_, signal, this, &StoryViewer::changed));
-  }
-  emit changed();
+void StoryViewer::watch(AppState& state) {
+  follow(&state, &AppState::storyItemsChanged, &StoryViewer::itemsChanged);
+  for (auto signal : {&AppState::storyPeopleChanged, &AppState::verifiedChanged, &AppState::toastChanged})
+    follow(&state, signal);
 }
 
 void StoryViewer::setUserID(const QString& id) {

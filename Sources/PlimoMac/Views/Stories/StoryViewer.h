@@ -19,6 +19,7 @@
 // StoryViewer.qml lays it out.
 
 #include "PlimoMac/State/AppStateTypes.h"
+#include "PlimoMac/Views/Base/StateView.h"
 #include "PlimoTransport/Async.h"
 
 #include <QColor>
@@ -74,10 +75,9 @@ const std::vector<QString>& reactions();
 
 }  // namespace storyviewer
 
-class StoryViewer : public QObject {
+class StoryViewer : public StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(StoryViewerLogic)
-  Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY changed)
   Q_PROPERTY(QString userID READ userID WRITE setUserID NOTIFY changed)
   Q_PROPERTY(int index READ index NOTIFY changed)
   Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
@@ -123,9 +123,6 @@ class StoryViewer : public QObject {
   explicit StoryViewer(QObject* parent = nullptr);
   ~StoryViewer() override;
 
-  QObject* stateObject() const;
-  void setStateObject(QObject* state);
-  void setState(AppState* state);
   QString userID() const { return userID_; }
   void setUserID(const QString& id);
   // Replaces the defaults (tests); fields left empty keep theirs.
@@ -184,12 +181,14 @@ class StoryViewer : public QObject {
   StoryPlayer* player() const { return player_.get(); }
 
  signals:
-  void changed();
   void progressChanged();
   void pausedChanged();
   void replyFocusedChanged();
   void replyChanged();
   void mediaChanged();
+
+ protected:
+  void watch(AppState& state) override;
 
  private:
   const std::vector<StoryItem>& items() const;
@@ -205,10 +204,8 @@ class StoryViewer : public QObject {
   void stopTick();
   Services services() const;
 
-  QPointer<AppState> state_;
   QString userID_;
   Services services_;
-  std::vector<QMetaObject::Connection> connections_;
   int index_ = 0;
   double progress_ = 0;
   bool paused_ = false;

@@ -25,7 +25,7 @@ Item {
     RequestChatLogic {
         id: requestStrips
         state: root.appState
-        threadID: logic.threadID
+        threadId: logic.threadID
     }
 
     // The swipe-away shifts only the drawing; the layout stays.
@@ -35,7 +35,7 @@ Item {
         id: groupCalls
         state: root.appState
         rows: logic.rows
-        threadID: logic.threadID
+        threadId: logic.threadID
         title: logic.title
     }
 
