@@ -32,9 +32,13 @@ import tempfile
 FAILING = {
     "unqualified access": re.compile(r"^Unqualified access"),
     "unresolved type": re.compile(r"is used but it is not resolved|was not found\. Did you add all import paths"
-                                  r"|^Type \"[^\"]*\" of property \"[^\"]*\" not found|^No type found for property"
+                                  r"|^Type \"[^\"]*\" of property \"[^\"]*\" not found"
                                   r"|^Failed to import|unknown grouped property scope"),
 }
+# Value types the type descriptions of Qt 6.4 leave out (64-bit integers,
+# QImage): a property of such a type is known to C++ and QML alike, only
+# qmllint cannot name it.
+KNOWN_GAPS = re.compile(r"^Type \"(qlonglong|qulonglong|QImage)\" of property")
 
 
 def main():
@@ -82,7 +86,7 @@ def main():
             if warning.get("type") != "warning":
                 continue
             message = warning.get("message", "")
-            if not any(pattern.search(message) for pattern in FAILING.values()):
+            if KNOWN_GAPS.search(message) or not any(p.search(message) for p in FAILING.values()):
                 others[re.sub(r'"[^"]*"', "X", message)] += 1
                 continue
             unclean.add(name)

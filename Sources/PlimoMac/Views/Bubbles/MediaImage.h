@@ -23,7 +23,9 @@
 
 namespace plimo {
 
-class MediaImage : public MessageMediaItem {
+// The base is named in full: the QML type registration of Qt 6.4 finds a
+// base class only by its qualified name.
+class MediaImage : public plimo::MessageMediaItem {
   Q_OBJECT
   QML_NAMED_ELEMENT(MediaImageItem)
   // "loading", "ready" or "failed".

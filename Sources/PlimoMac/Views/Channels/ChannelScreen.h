@@ -64,7 +64,7 @@ class ChannelScreen : public QObject {
   Q_PROPERTY(bool mayPost READ mayPost NOTIFY changed)
 
   // ---- feed ----
-  Q_PROPERTY(ChannelFeedModel* posts READ posts CONSTANT)
+  Q_PROPERTY(plimo::ChannelFeedModel* posts READ posts CONSTANT)
   Q_PROPERTY(bool showsSentinel READ showsSentinel NOTIFY changed)
   Q_PROPERTY(bool showsDescriptionCard READ showsDescriptionCard NOTIFY changed)
   Q_PROPERTY(bool pagingReady READ pagingReady NOTIFY feedFlagsChanged)

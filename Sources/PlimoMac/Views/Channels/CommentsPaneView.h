@@ -41,7 +41,7 @@ class CommentsPaneView : public QObject {
   // "spinner", "failed", "empty" or "list".
   Q_PROPERTY(QString listState READ listState NOTIFY changed)
   Q_PROPERTY(bool enabled READ enabled NOTIFY changed)
-  Q_PROPERTY(KeyedListModel* comments READ comments CONSTANT)
+  Q_PROPERTY(plimo::KeyedListModel* comments READ comments CONSTANT)
   Q_PROPERTY(QString lastCommentId READ lastCommentId NOTIFY changed)
 
   Q_PROPERTY(QString draft READ draft WRITE setDraft NOTIFY composerChanged)

@@ -88,7 +88,7 @@ class ChatThreadView : public QObject {
   Q_PROPERTY(QString searchTarget READ searchTarget NOTIFY searchChanged)
 
   // ---- the message list ----
-  Q_PROPERTY(MessageRows* rows READ rows CONSTANT)
+  Q_PROPERTY(plimo::MessageRows* rows READ rows CONSTANT)
   Q_PROPERTY(bool pagingReady READ pagingReady NOTIFY pagingReadyChanged)
 
   // ---- the composer ----
@@ -106,8 +106,8 @@ class ChatThreadView : public QObject {
   Q_PROPERTY(bool pollOffered READ pollOffered NOTIFY changed)
   Q_PROPERTY(bool stickersOpen READ stickersOpen WRITE setStickersOpen NOTIFY stickersOpenChanged)
   // The record button, the voice bar and the round video panel.
-  Q_PROPERTY(ComposerRecording* recording READ recording CONSTANT)
-  Q_PROPERTY(ComposerInserter* inserter READ inserter CONSTANT)
+  Q_PROPERTY(plimo::ComposerRecording* recording READ recording CONSTANT)
+  Q_PROPERTY(plimo::ComposerInserter* inserter READ inserter CONSTANT)
 
   // ---- swipe-away ----
   Q_PROPERTY(double swipeOffset READ swipeOffset NOTIFY swipeChanged)

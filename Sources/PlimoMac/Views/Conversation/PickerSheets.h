@@ -45,6 +45,7 @@ std::vector<ChatThread> filterThreads(std::string_view query, const std::vector<
 // Shared by both sheets: the state, the search text and the rows.
 class PickerSheetLogic : public QObject {
   Q_OBJECT
+  QML_ANONYMOUS
   Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY stateChanged)
   Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
   // [{id, title, subtitle, avatarKey, verified}]

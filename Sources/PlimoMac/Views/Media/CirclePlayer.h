@@ -35,7 +35,9 @@ class QVideoSink;
 
 namespace plimo {
 
-class CirclePlayerItem : public MessageMediaItem {
+// The base is named in full: the QML type registration of Qt 6.4 finds a
+// base class only by its qualified name.
+class CirclePlayerItem : public plimo::MessageMediaItem {
   Q_OBJECT
   QML_ELEMENT
   // Plays with sound: the chat's active round video.

@@ -38,7 +38,9 @@ QSizeF frameSize(double aspect);
 
 }  // namespace videobubble
 
-class VideoPosterItem : public MessageMediaItem {
+// The base is named in full: the QML type registration of Qt 6.4 finds a
+// base class only by its qualified name.
+class VideoPosterItem : public plimo::MessageMediaItem {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(bool clipMine READ clipMine WRITE setClipMine NOTIFY lookChanged)

@@ -25,6 +25,7 @@ namespace plimo {
 // loads they start.
 class InviteLinkView : public StateView {
   Q_OBJECT
+  QML_ANONYMOUS
   Q_PROPERTY(bool groupLink READ groupLink NOTIFY changed)
   // "loading", "dead", "offline" or "ready".
   Q_PROPERTY(QString shown READ shown NOTIFY changed)

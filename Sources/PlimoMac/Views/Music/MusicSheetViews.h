@@ -23,6 +23,7 @@ namespace plimo {
 // What every sheet shares: its presentation.
 class MusicSheetLogic : public StateView {
   Q_OBJECT
+  QML_ANONYMOUS
   Q_PROPERTY(int presentation READ presentation WRITE setPresentation NOTIFY changed)
 
  public:

@@ -76,7 +76,7 @@ class AnnouncementsSlotLogic : public StateView {
   Q_PROPERTY(QVariantList entries READ entries NOTIFY changed)
   // The same as rows {id, entry} that change one by one, so the slot can
   // let an entry come and go with a transition of its own.
-  Q_PROPERTY(KeyedListModel* rows READ rows CONSTANT)
+  Q_PROPERTY(plimo::KeyedListModel* rows READ rows CONSTANT)
   // The announcement whose details sheet is open; empty for none.
   Q_PROPERTY(QString detailsID READ detailsID NOTIFY detailsChanged)
   Q_PROPERTY(QVariantMap details READ details NOTIFY detailsChanged)
