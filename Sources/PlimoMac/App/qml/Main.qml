@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Window
 import Plimo
@@ -9,7 +10,7 @@ Window {
     id: window
 
     // The application state, handed in by the app.
-    property QtObject appState: null
+    property AppState appState
     readonly property bool paired: appState !== null && appState.isPaired
 
     width: 1180
@@ -60,18 +61,18 @@ Window {
     }
 
     // Resize handles along the edges, above the content.
-    WindowChrome.Edge { target: window; edges: Qt.LeftEdge; width: 4; height: parent.height; cursorShape: Qt.SizeHorCursor }
-    WindowChrome.Edge {
+    WindowEdge { target: window; edges: Qt.LeftEdge; width: 4; height: parent.height; cursorShape: Qt.SizeHorCursor }
+    WindowEdge {
         target: window; edges: Qt.RightEdge
         x: parent.width - 4; width: 4; height: parent.height
         cursorShape: Qt.SizeHorCursor
     }
-    WindowChrome.Edge {
+    WindowEdge {
         target: window; edges: Qt.BottomEdge
         y: parent.height - 4; width: parent.width; height: 4
         cursorShape: Qt.SizeVerCursor
     }
-    WindowChrome.Edge {
+    WindowEdge {
         target: window; edges: Qt.RightEdge | Qt.BottomEdge
         x: parent.width - 8; y: parent.height - 8; width: 8; height: 8
         cursorShape: Qt.SizeFDiagCursor

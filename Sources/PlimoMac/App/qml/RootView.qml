@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Templates as T
@@ -11,7 +12,7 @@ import Plimo
 Item {
     id: root
 
-    property QtObject appState
+    property AppState appState
     // Offers newer versions in the conversation pane's notices.
     property QtObject updateChecker: UpdateChecker
     readonly property int minimumWidth: logic.minimumWidth

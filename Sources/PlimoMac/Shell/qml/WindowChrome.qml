@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Window
 import Plimo
@@ -7,8 +8,8 @@ import Plimo
 // resize handles along the window's edges. The strip itself (dragStrip)
 // lies under the window's content, so the content's own controls in the
 // strip keep their clicks and an empty spot of the strip moves the window;
-// the window is never moved by dragging its content. `Edge` is a resize
-// handle for the window's edges. Full screen has none of them.
+// the window is never moved by dragging its content. The resize handles are
+// WindowEdge items. Full screen has none of them.
 Item {
     id: root
 
@@ -34,14 +35,6 @@ Item {
         }
     }
 
-    component Edge: MouseArea {
-        required property Window target
-        property int edges
-        visible: target.visibility !== Window.FullScreen
-        acceptedButtons: Qt.LeftButton
-        onPressed: target.startSystemResize(edges)
-    }
-
     function toggleZoom() {
         target.visibility = target.visibility === Window.Maximized ? Window.Windowed : Window.Maximized;
     }
@@ -64,6 +57,7 @@ Item {
                 { name: "zoom", colour: "#28c840", help: "Развернуть" }
             ]
             delegate: Rectangle {
+                id: button
                 required property var modelData
                 objectName: "window-" + modelData.name
                 width: root.buttonSize
@@ -77,8 +71,8 @@ Item {
 
                 TapHandler {
                     onTapped: {
-                        if (modelData.name === "close") root.target.close();
-                        else if (modelData.name === "minimise") root.target.showMinimized();
+                        if (button.modelData.name === "close") root.target.close();
+                        else if (button.modelData.name === "minimise") root.target.showMinimized();
                         else root.toggleZoom();
                     }
                 }

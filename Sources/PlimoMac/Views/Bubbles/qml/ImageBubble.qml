@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Plimo
@@ -14,7 +15,7 @@ Item {
     id: bubble
 
     property var message
-    property QtObject appState: null
+    property AppState appState
     property bool tail: false
 
     readonly property var media: message.media || ({})

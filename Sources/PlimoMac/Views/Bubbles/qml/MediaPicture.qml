@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Plimo
@@ -9,7 +10,7 @@ MediaImageItem {
     id: root
 
     property var message
-    property QtObject appState: null
+    property AppState appState
 
     state: appState
     threadId: message.threadId

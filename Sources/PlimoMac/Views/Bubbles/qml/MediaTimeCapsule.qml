@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Plimo
 
@@ -19,6 +20,6 @@ Rectangle {
         edited: root.message.edited
         timeText: root.message.timeText
         deliveryState: root.message.deliveryState
-        onMedia: true
+        overMedia: true
     }
 }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Plimo
@@ -10,7 +11,7 @@ BubbleFrame {
     id: bubble
 
     property var message
-    property QtObject appState: null
+    property AppState appState
 
     readonly property string title: message.body !== "" ? message.body : "Плейлист"
 

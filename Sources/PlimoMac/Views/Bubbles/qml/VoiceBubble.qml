@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Plimo
@@ -12,7 +13,7 @@ BubbleFrame {
     id: bubble
 
     property var message
-    property QtObject appState: null
+    property AppState appState
 
     readonly property var media: message.media || ({})
     readonly property bool own: message.isMine

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Plimo
@@ -8,7 +9,7 @@ import Plimo
 Rectangle {
     id: root
 
-    property QtObject logic
+    property CallOverlayView logic
 
     objectName: "callControlBar"
     width: row.implicitWidth + 36

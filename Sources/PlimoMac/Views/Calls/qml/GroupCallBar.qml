@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import Plimo
@@ -9,7 +10,7 @@ Item {
     id: root
 
     // A GroupCallChatView.
-    property QtObject marks
+    property GroupCallChatView marks
 
     readonly property string layout: marks ? marks.barLayout : "none"
 

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import Plimo
@@ -10,7 +11,7 @@ Item {
 
     property var card: ({})
     // A GroupCallChatView.
-    property QtObject marks
+    property GroupCallChatView marks
 
     readonly property bool live: card.kind === "live"
     readonly property bool own: card.own === true

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Qt5Compat.GraphicalEffects
@@ -10,7 +11,7 @@ import Plimo
 FocusScope {
     id: root
 
-    property QtObject logic
+    property CallOverlayView logic
 
     objectName: "groupCallScreen"
 

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Plimo
 
@@ -7,7 +8,7 @@ import Plimo
 Rectangle {
     id: root
 
-    property QtObject logic
+    property CallOverlayView logic
 
     objectName: "groupRing"
     color: CallPalette.surface

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Qt5Compat.GraphicalEffects
 import Plimo
@@ -8,7 +9,7 @@ import Plimo
 Item {
     id: root
 
-    property QtObject logic
+    property CallOverlayView logic
     // Shown: only then does the card draw the featured person's video, which
     // the full screen's tile draws otherwise.
     property bool active: true

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Plimo
 
@@ -7,7 +8,7 @@ Item {
     id: root
 
     // A GroupStageView.
-    property QtObject stage
+    property GroupStageView stage
 
     objectName: "speakerStage"
 

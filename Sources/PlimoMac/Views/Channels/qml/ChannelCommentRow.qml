@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Plimo
@@ -12,7 +13,7 @@ Item {
 
     // The comment row of CommentsPaneLogic.comments.
     property var comment
-    property QtObject logic
+    property CommentsPaneLogic logic
 
     readonly property bool deleted: comment.commentState === "deleted"
 

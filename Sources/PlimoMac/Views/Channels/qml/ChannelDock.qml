@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Plimo
 
@@ -6,7 +7,7 @@ import Plimo
 Item {
     id: root
 
-    property QtObject logic
+    property ChannelScreenLogic logic
 
     implicitHeight: 8 + 52 + 16
 

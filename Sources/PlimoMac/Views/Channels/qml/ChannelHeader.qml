@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Plimo
@@ -7,7 +8,7 @@ import Plimo
 Item {
     id: root
 
-    property QtObject logic
+    property ChannelScreenLogic logic
 
     height: 52
 

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Plimo
 
@@ -9,8 +10,8 @@ Item {
 
     property var tile
     property var post
-    property QtObject logic
-    property QtObject appState
+    property ChannelScreenLogic logic
+    property AppState appState
     property rect clipRect: Qt.rect(0, 0, 0, 0)
 
     clip: true

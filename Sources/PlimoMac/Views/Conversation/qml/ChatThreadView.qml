@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -13,7 +14,7 @@ Item {
     id: root
     objectName: "conversationPane"
 
-    property QtObject appState
+    property AppState appState
     property QtObject updateChecker: UpdateChecker
     readonly property alias logic: logic
 

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Plimo
@@ -8,7 +9,7 @@ import Plimo
 Item {
     id: root
 
-    property QtObject recording
+    property ComposerRecording recording
 
     width: 32
     height: 32

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -8,7 +9,7 @@ import Plimo
 Rectangle {
     id: root
 
-    property QtObject logic
+    property ChatThreadViewLogic logic
 
     implicitHeight: 52
     height: 52

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Plimo
 
@@ -8,7 +9,7 @@ Sheet {
     id: root
     objectName: "forwardSheet"
 
-    property QtObject appState
+    property AppState appState
 
     shown: forwardLogic.shown
     onDismissed: forwardLogic.dismiss()

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -9,7 +10,7 @@ import Plimo
 Rectangle {
     id: root
 
-    property QtObject logic
+    property ChatThreadViewLogic logic
 
     implicitHeight: 40
     height: visible ? 40 : 0

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Plimo
 
@@ -7,7 +8,7 @@ Sheet {
     id: root
     objectName: "newChatSheet"
 
-    property QtObject appState
+    property AppState appState
 
     shown: appState !== null && appState.showingNewChat
     onDismissed: appState.showingNewChat = false

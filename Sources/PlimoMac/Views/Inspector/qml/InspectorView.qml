@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Plimo
 
@@ -8,7 +9,7 @@ import Plimo
 Rectangle {
     id: root
 
-    property QtObject appState
+    property AppState appState
 
     color: Theme.surface
 

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Plimo
@@ -8,7 +9,7 @@ import Plimo
 ListView {
     id: root
 
-    property QtObject appState
+    property AppState appState
 
     MediaGridLogic {
         id: logic

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Plimo
 
@@ -7,7 +8,7 @@ import Plimo
 InspectorScroll {
     id: root
 
-    property QtObject appState
+    property AppState appState
 
     ParticipantsLogic {
         id: logic

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtMultimedia
@@ -12,7 +13,7 @@ Item {
     id: root
     objectName: "photoViewer"
 
-    property QtObject appState
+    property AppState appState
     readonly property alias logic: logic
 
     PhotoViewerLogic {
@@ -252,7 +253,8 @@ Item {
         onActivated: logic.next()
     }
     Shortcut {
-        sequences: [StandardKey.Copy]
+        // The linter of Qt 6.4 cannot see the StandardKey enumeration.
+        sequences: [StandardKey.Copy] // qmllint disable unqualified
         enabled: logic.shown
         onActivated: logic.copy()
     }

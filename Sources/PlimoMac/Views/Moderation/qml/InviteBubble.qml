@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Plimo
 
@@ -10,7 +11,7 @@ BubbleFrame {
     objectName: "inviteBubble"
 
     property var message
-    property QtObject appState
+    property AppState appState
 
     mine: message.isMine
     deliveryState: message.deliveryState

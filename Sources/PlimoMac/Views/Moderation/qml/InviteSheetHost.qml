@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Plimo
 
@@ -6,7 +7,7 @@ import Plimo
 Item {
     id: root
 
-    property QtObject appState
+    property AppState appState
     // The sheets live in the window's overlay; the host takes no room.
     width: 0
     height: 0

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Plimo
 
@@ -7,7 +8,7 @@ Item {
     id: root
     objectName: "outgoingRequestFooter"
 
-    property QtObject logic
+    property RequestChatLogic logic
 
     implicitHeight: column.implicitHeight + 14
 

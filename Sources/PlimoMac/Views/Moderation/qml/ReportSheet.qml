@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Plimo
@@ -11,7 +12,7 @@ Sheet {
     id: root
     objectName: "reportSheet"
 
-    property QtObject appState
+    property AppState appState
     readonly property alias logic: logic
 
     contentWidth: 380

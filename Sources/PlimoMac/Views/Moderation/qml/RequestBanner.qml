@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Plimo
 
@@ -8,7 +9,7 @@ Rectangle {
     id: root
     objectName: "requestBanner"
 
-    property QtObject logic
+    property RequestChatLogic logic
 
     implicitHeight: 42
     color: Theme.surface

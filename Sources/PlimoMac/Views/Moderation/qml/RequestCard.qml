@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Plimo
@@ -10,7 +11,7 @@ Rectangle {
     id: root
 
     required property var model
-    property QtObject logic
+    property RequestsListLogic logic
 
     objectName: "requestCard-" + model.id
     implicitHeight: content.height + 28

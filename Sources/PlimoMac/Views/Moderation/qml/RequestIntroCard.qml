@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Plimo
 
@@ -7,7 +8,7 @@ Item {
     id: root
     objectName: "requestIntroCard"
 
-    property QtObject logic
+    property RequestChatLogic logic
     property string threadID
 
     implicitHeight: card.height + 24

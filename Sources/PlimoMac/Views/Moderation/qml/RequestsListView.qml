@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Plimo
@@ -9,7 +10,7 @@ Item {
     id: root
     objectName: "requestsList"
 
-    property QtObject appState
+    property AppState appState
 
     RequestsListLogic {
         id: listLogic

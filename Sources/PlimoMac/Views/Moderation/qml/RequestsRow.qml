@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Plimo
 
@@ -8,7 +9,7 @@ Item {
     id: root
     objectName: "requestsRow"
 
-    property QtObject appState
+    property AppState appState
 
     implicitHeight: 64
 

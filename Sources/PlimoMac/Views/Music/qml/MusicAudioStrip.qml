@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Plimo
@@ -10,7 +11,7 @@ import Plimo
 Item {
     id: root
 
-    property QtObject appState
+    property AppState appState
     readonly property alias logic: logic
     readonly property bool shown: logic.mode !== ""
 

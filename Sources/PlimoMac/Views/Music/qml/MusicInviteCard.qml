@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Plimo
@@ -11,7 +12,7 @@ Item {
     id: root
 
     property var message
-    property QtObject appState: null
+    property AppState appState
     readonly property alias logic: logic
 
     implicitWidth: 290
@@ -158,7 +159,7 @@ Item {
             edited: root.message.edited
             timeText: root.message.timeText
             deliveryState: root.message.deliveryState
-            onMedia: false
+            overMedia: false
         }
     }
 }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Plimo
@@ -9,8 +10,8 @@ Column {
 
     property string title
     property QtObject cards
-    property QtObject logic
-    property QtObject appState
+    property MusicLibraryLogic logic
+    property AppState appState
 
     visible: cards !== null && cards.count > 0
     spacing: 12

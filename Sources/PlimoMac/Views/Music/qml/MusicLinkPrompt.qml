@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Plimo
@@ -10,7 +11,7 @@ Sheet {
     id: root
     objectName: "musicLinkPrompt"
 
-    property QtObject appState
+    property AppState appState
 
     MusicLinkPromptLogic {
         id: logic

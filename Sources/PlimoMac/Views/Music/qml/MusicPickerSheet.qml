@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Plimo
@@ -7,7 +8,7 @@ import Plimo
 Item {
     id: root
 
-    property QtObject appState
+    property AppState appState
     property int presentation: 0
 
     objectName: "musicPickerSheet"
@@ -125,19 +126,21 @@ Item {
                 width: parent.width
                 spacing: 10
                 PlayerCover {
+                    id: trackCover
                     visible: hoverRow.row.kind === "track"
                     anchors.verticalCenter: parent.verticalCenter
                     side: 40
                     radius: 8
-                    mediaID: visible ? hoverRow.row.coverID : ""
+                    mediaID: trackCover.visible ? hoverRow.row.coverID : ""
                     seed: hoverRow.row.seed
                 }
                 MusicPlaylistCover {
+                    id: playlistCover
                     visible: hoverRow.row.kind !== "track"
                     anchors.verticalCenter: parent.verticalCenter
                     size: 40
                     radius: 8
-                    playlistId: visible ? hoverRow.row.playlistID : ""
+                    playlistId: playlistCover.visible ? hoverRow.row.playlistID : ""
                 }
                 Column {
                     anchors.verticalCenter: parent.verticalCenter

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Plimo
@@ -15,7 +16,7 @@ Item {
     property string symbol
     property string uploadBadge
     property bool editable: false
-    property QtObject logic
+    property MusicLibraryLogic logic
 
     width: 156
     height: column.height

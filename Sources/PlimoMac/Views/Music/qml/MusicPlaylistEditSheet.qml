@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Plimo
 
@@ -5,7 +6,7 @@ import Plimo
 MusicEditSheetFrame {
     id: root
 
-    property QtObject appState
+    property AppState appState
     property int presentation: 0
 
     MusicPlaylistEditLogic {

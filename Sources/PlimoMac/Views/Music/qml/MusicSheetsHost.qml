@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQml
 import Plimo
@@ -7,7 +8,7 @@ import Plimo
 Item {
     id: host
 
-    property QtObject appState
+    property AppState appState
 
     Instantiator {
         model: MusicSheets.kind !== "" ? [MusicSheets.presentation] : []

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Plimo
@@ -11,7 +12,7 @@ Item {
     id: root
 
     property var message
-    property QtObject appState: null
+    property AppState appState
     readonly property alias logic: logic
 
     implicitWidth: 290
@@ -185,7 +186,7 @@ Item {
             edited: root.message.edited
             timeText: root.message.timeText
             deliveryState: root.message.deliveryState
-            onMedia: false
+            overMedia: false
         }
     }
 

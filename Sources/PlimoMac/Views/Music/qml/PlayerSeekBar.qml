@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Plimo
 
@@ -7,7 +8,7 @@ import Plimo
 Item {
     id: root
 
-    property QtObject appState
+    property AppState appState
     property alias durationMs: seek.durationMs
     property color fill: Theme.accent
     property color track: Theme.hairlineStrong

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Plimo
@@ -7,7 +8,7 @@ import Plimo
 Row {
     id: root
 
-    property QtObject appState
+    property AppState appState
     property real sliderWidth: 84
 
     spacing: 4

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Plimo
 
@@ -7,7 +8,7 @@ Item {
     id: root
 
     property var message
-    property QtObject appState: null
+    property AppState appState
 
     implicitWidth: 300
     implicitHeight: card.implicitHeight + 8

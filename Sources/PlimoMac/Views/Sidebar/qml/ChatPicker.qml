@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Plimo
@@ -7,7 +8,7 @@ import Plimo
 Sheet {
     id: root
 
-    property QtObject appState
+    property AppState appState
     property string title
     signal done(var picked)
 

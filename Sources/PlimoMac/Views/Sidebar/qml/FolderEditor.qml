@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Plimo
@@ -9,7 +10,7 @@ import Plimo
 Sheet {
     id: root
 
-    property QtObject appState
+    property AppState appState
 
     shown: logic.requested
     onDismissed: logic.close()

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Plimo
@@ -7,7 +8,7 @@ import Plimo
 FittedMenu {
     id: root
 
-    required property QtObject logic
+    required property SidebarLogic logic
     property string threadID
     property var items: ({})
 

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Plimo
@@ -9,7 +10,7 @@ import Plimo
 Rectangle {
     id: root
 
-    property QtObject appState
+    property AppState appState
     readonly property alias logic: logic
 
     color: Theme.sidebar
@@ -20,11 +21,13 @@ Rectangle {
     }
 
     Shortcut {
-        sequences: [StandardKey.New]
+        // The linter of Qt 6.4 cannot see the StandardKey enumeration.
+        sequences: [StandardKey.New] // qmllint disable unqualified
         onActivated: logic.newChat()
     }
     Shortcut {
-        sequences: [StandardKey.Find]
+        // The linter of Qt 6.4 cannot see the StandardKey enumeration.
+        sequences: [StandardKey.Find] // qmllint disable unqualified
         onActivated: search.forceActiveFocus()
     }
 

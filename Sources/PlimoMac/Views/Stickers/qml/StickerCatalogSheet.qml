@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Plimo
@@ -9,7 +10,7 @@ Sheet {
     id: root
     objectName: "stickerCatalogSheet"
 
-    property QtObject appState: null
+    property AppState appState
 
     contentWidth: 420
     contentHeight: 540

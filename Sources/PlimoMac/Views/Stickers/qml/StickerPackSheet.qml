@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Plimo
@@ -9,7 +10,7 @@ Sheet {
     id: root
     objectName: "stickerPackSheet"
 
-    property QtObject appState: null
+    property AppState appState
     property string packID: ""
 
     contentWidth: 400

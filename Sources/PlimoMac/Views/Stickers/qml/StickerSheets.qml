@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Plimo
 
@@ -8,7 +9,7 @@ import Plimo
 Item {
     id: root
 
-    property QtObject appState: null
+    property AppState appState
 
     StickerPackSheet {
         appState: root.appState

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Plimo
@@ -8,7 +9,7 @@ import Plimo
 Row {
     id: root
 
-    property QtObject appState: null
+    property AppState appState
 
     spacing: -8
 

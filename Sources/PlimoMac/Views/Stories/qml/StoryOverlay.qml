@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Plimo
@@ -10,7 +11,7 @@ import Plimo
 Item {
     id: root
 
-    property QtObject logic
+    property StoryViewerLogic logic
     // Takes the keys back when a sent reply lets go of the field.
     property Item focusHome
 

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Templates as T
@@ -14,7 +15,7 @@ Item {
     id: root
     objectName: "storyViewer"
 
-    property QtObject appState: null
+    property AppState appState
     property string userID: ""
 
     readonly property alias logic: logic
