@@ -7,7 +7,7 @@
 #include "PlimoMac/State/AppState.h"
 
 #include <QObject>
-#include <QtQml/qqmlregistration.h>
+#include <QtQml/qqml.h>
 
 namespace plimo {
 
