@@ -42,32 +42,20 @@ std::optional<StatusBannerSpec> restoreBanner(bool restoring, double progress) {
                           progress};
 }
 
-PaneBanners::PaneBanners(QObject* parent) : QObject(parent) {}
-
-QObject* PaneBanners::stateObject() const { return state_.data(); }
-
-void PaneBanners::setStateObject(QObject* state) {
-  state_ = qobject_cast<AppState*>(state);
-  reconnectSources();
+void PaneBanners::watch(AppState& state) {
+  for (auto signal : {&AppState::connectionChanged, &AppState::catchingUpChanged, &AppState::restoringHistoryChanged,
+                      &AppState::restoreProgressChanged})
+    follow(&state, signal);
 }
 
 QObject* PaneBanners::checkerObject() const { return checker_.data(); }
 
 void PaneBanners::setCheckerObject(QObject* checker) {
+  disconnect(checkerConnection_);
   checker_ = qobject_cast<UpdateChecker*>(checker);
-  reconnectSources();
-}
-
-void PaneBanners::reconnectSources() {
-  for (const auto& connection : connections_) disconnect(connection);
-  connections_.clear();
-  if (state_)
-    for (auto signal : {&AppState::connectionChanged, &AppState::catchingUpChanged, &AppState::restoringHistoryChanged,
-                        &AppState::restoreProgressChanged})
-      connections_.push_back(connect(state_, signal, this, &PaneBanners::changed));
   if (checker_)
-    connections_.push_back(connect(checker_, &UpdateChecker::availableVersionChanged, this, &PaneBanners::changed));
-  emit sourcesChanged();
+    checkerConnection_ = connect(checker_, &UpdateChecker::availableVersionChanged, this, &PaneBanners::changed);
+  emit checkerChanged();
   emit changed();
 }
 

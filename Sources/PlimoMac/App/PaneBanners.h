@@ -6,6 +6,7 @@
 // waits. The rules are free functions; PaneBanners.qml stacks the rows in
 // that order. Main thread only.
 
+#include "PlimoMac/Views/Base/StateView.h"
 #include "PlimoModels/Presence.h"
 
 #include <QObject>
@@ -41,12 +42,11 @@ std::optional<StatusBannerSpec> connectionBanner(ConnectionState connection, std
 // The history restore with its progress; nothing while none runs.
 std::optional<StatusBannerSpec> restoreBanner(bool restoring, double progress);
 
-class PaneBanners : public QObject {
+class PaneBanners : public StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(PaneBannersLogic)
-  // The application state (an AppState) and the update checker.
-  Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY sourcesChanged)
-  Q_PROPERTY(QObject* checker READ checkerObject WRITE setCheckerObject NOTIFY sourcesChanged)
+  // The update checker.
+  Q_PROPERTY(QObject* checker READ checkerObject WRITE setCheckerObject NOTIFY checkerChanged)
   // The rows as StatusBanner fields (icon, text, tone, progress, actionTitle,
   // fraction); an empty map for a slot that shows nothing.
   Q_PROPERTY(QVariantMap connection READ connection NOTIFY changed)
@@ -55,10 +55,8 @@ class PaneBanners : public QObject {
   Q_PROPERTY(QString updateVersion READ updateVersion NOTIFY changed)
 
  public:
-  explicit PaneBanners(QObject* parent = nullptr);
+  using StateView::StateView;
 
-  QObject* stateObject() const;
-  void setStateObject(QObject* state);
   QObject* checkerObject() const;
   void setCheckerObject(QObject* checker);
 
@@ -70,15 +68,14 @@ class PaneBanners : public QObject {
   Q_INVOKABLE void retry();
 
  signals:
-  void sourcesChanged();
-  void changed();
+  void checkerChanged();
+
+ protected:
+  void watch(AppState& state) override;
 
  private:
-  void reconnectSources();
-
-  QPointer<AppState> state_;
   QPointer<UpdateChecker> checker_;
-  std::vector<QMetaObject::Connection> connections_;
+  QMetaObject::Connection checkerConnection_;
 };
 
 }  // namespace plimo

@@ -29,7 +29,7 @@ int minimumWindowWidth(bool inspectorVisible) {
   return inspectorVisible ? std::max(1040, columns + kHairline + kInspectorWidth) : 1040;
 }
 
-RootView::RootView(QObject* parent) : QObject(parent) {
+RootView::RootView(QObject* parent) : StateView(parent) {
   connect(this, &RootView::changed, this, [this] {
     if (const DetailPane now = pane(); now != shownPane_) {
       shownPane_ = now;
@@ -38,23 +38,14 @@ RootView::RootView(QObject* parent) : QObject(parent) {
   });
 }
 
-void RootView::setStateObject(QObject* state) { setState(qobject_cast<AppState*>(state)); }
-
-void RootView::setState(AppState* state) {
-  if (state_ == state) return;
-  for (const auto& connection : connections_) disconnect(connection);
-  connections_.clear();
-  state_ = state;
-  if (state_)
-    for (auto signal : {&AppState::showingLibraryChanged, &AppState::showingRequestsChanged,
-                        &AppState::selectedThreadIDChanged, &AppState::threadsChanged,
-                        &AppState::channelThreadsChanged, &AppState::inspectorVisibleChanged,
-                        &AppState::nowPlayingChanged, &AppState::showingPlayerChanged,
-                        &AppState::inviteTargetChanged, &AppState::viewerMessageChanged,
-                        &AppState::storiesViewerUserIDChanged, &AppState::callsChanged})
-      connections_.push_back(connect(state_, signal, this, &RootView::changed));
-  emit stateChanged();
-  emit changed();
+void RootView::watch(AppState& state) {
+  for (auto signal : {&AppState::showingLibraryChanged, &AppState::showingRequestsChanged,
+                      &AppState::selectedThreadIDChanged, &AppState::threadsChanged,
+                      &AppState::channelThreadsChanged, &AppState::inspectorVisibleChanged,
+                      &AppState::nowPlayingChanged, &AppState::showingPlayerChanged,
+                      &AppState::inviteTargetChanged, &AppState::viewerMessageChanged,
+                      &AppState::storiesViewerUserIDChanged, &AppState::callsChanged})
+    follow(&state, signal);
 }
 
 DetailPane RootView::pane() const {

@@ -5,6 +5,7 @@
 // it writes back when its sheet closes (the invite target). RootView.qml lays out the columns and hosts the overlays.
 
 #include "PlimoMac/State/AppState.h"
+#include "PlimoMac/Views/Base/StateView.h"
 
 #include <QObject>
 #include <QPointer>
@@ -31,10 +32,9 @@ bool playerBarVisible(const std::optional<PlaybackItem>& nowPlaying, const std::
 // need 1082 points; the window may not be narrower while the inspector shows.
 int minimumWindowWidth(bool inspectorVisible);
 
-class RootView : public QObject {
+class RootView : public StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(RootViewLogic)
-  Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY stateChanged)
   // "library", "requests", "channel" or "conversation".
   Q_PROPERTY(QString detailPane READ detailPaneName NOTIFY paneChanged)
   // The channel shown, the identity of its pane (a new channel, a new pane).
@@ -49,10 +49,6 @@ class RootView : public QObject {
 
  public:
   explicit RootView(QObject* parent = nullptr);
-
-  QObject* stateObject() const { return state_; }
-  void setStateObject(QObject* state);
-  void setState(AppState* state);
 
   DetailPane pane() const;
   QString detailPaneName() const;
@@ -69,16 +65,15 @@ class RootView : public QObject {
   Q_INVOKABLE void closeInvite();
 
  signals:
-  void stateChanged();
-  void changed();
   // Only when the pane itself changes: a pane being built may change the
   // state, and must not see its own loader asked again meanwhile.
   void paneChanged();
 
+ protected:
+  void watch(AppState& state) override;
+
  private:
-  QPointer<AppState> state_;
   DetailPane shownPane_ = DetailPane::conversation;
-  std::vector<QMetaObject::Connection> connections_;
 };
 
 }  // namespace plimo

@@ -39,7 +39,7 @@ TEST(FileBubbleSave, OffersASafeNameAndReplacesOnlyWithACompleteCopy) {
   state.setMessages(ThreadID("peer:bob"), {file});
 
   MediaBubbleLogic logic;
-  logic.setStateObject(&state);
+  logic.setState(&state);
   logic.setThreadId(QStringLiteral("peer:bob"));
   logic.setMessageId(QStringLiteral("srv:f1"));
 
@@ -77,7 +77,7 @@ TEST(FileBubbleSave, AFileThatCannotBeLoadedIsReported) {
   file.media = MediaRef{.blobID = "never-loaded", .mime = "application/pdf"};
   state.setMessages(ThreadID("peer:bob"), {file});
   MediaBubbleLogic logic;
-  logic.setStateObject(&state);
+  logic.setState(&state);
   logic.setThreadId(QStringLiteral("peer:bob"));
   logic.setMessageId(QStringLiteral("srv:f2"));
   logic.save();

@@ -91,7 +91,7 @@ TEST(StoreHealth, WritesTheDiskRefusesWaitInOrderAndGoThroughLater) {
     AppState& state = world.bootSignedIn();
     world.settle();
     StoreNoticeCard card;
-    card.setStateObject(&state);
+    card.setState(&state);
     ASSERT_NE(state.store(), nullptr);
 
     disk.fail(c.code);
@@ -170,7 +170,7 @@ TEST(StoreHealth, AStoreThatCannotOpenIsTriedAgainAndGetsWhatTheWindowShowed) {
   AppState& state = world.bootSignedIn();
   world.settle();
   StoreNoticeCard card;
-  card.setStateObject(&state);
+  card.setState(&state);
   EXPECT_EQ(state.store(), nullptr);
   EXPECT_TRUE(card.shown());
   EXPECT_EQ(card.title(), QStringLiteral("Чаты не сохраняются на этом компьютере"));

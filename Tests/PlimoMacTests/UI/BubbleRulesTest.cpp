@@ -682,7 +682,7 @@ TEST(RetryFailedText, WithoutASessionTheFailedTextStays) {
   failed.state = DeliveryState::failed;
   state.setMessages(chat, {failed});
   MessageRowLogic logic;
-  logic.setStateObject(&state);
+  logic.setState(&state);
   logic.retry(QStringLiteral("local-f"), QStringLiteral("peer:anna"));
   ASSERT_EQ(state.messages(chat).size(), 1u);
   EXPECT_EQ(state.messages(chat).front().id, MessageID("local-f"));

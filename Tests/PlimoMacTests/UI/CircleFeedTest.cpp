@@ -114,7 +114,7 @@ class CircleSlotTest : public CircleFeedTest {
   std::unique_ptr<CircleSlot> shown(const QString& id, bool onScreen = true) {
     auto slot = std::make_unique<CircleSlot>();
     slot->classBegin();
-    slot->setStateObject(&view.state());
+    slot->setState(&view.state());
     slot->setMessageId(id);
     slot->setOnScreen(onScreen);
     slot->componentComplete();

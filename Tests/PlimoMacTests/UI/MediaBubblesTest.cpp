@@ -308,7 +308,7 @@ TEST(PlaylistCard, TheCardReadsTheLibrarysPlaylists) {
   card.body = "Дорога";
   view.state().setMessages(card.threadID, {card});
   MediaBubbleLogic logic;
-  logic.setStateObject(&view.state());
+  logic.setState(&view.state());
   logic.setThreadId("peer:anna");
   logic.setMessageId("srv:card");
   EXPECT_EQ(logic.playlistSubtitle(), "Плейлист");

@@ -131,7 +131,7 @@ TEST(PhotoViewerState, LinesArrowsAndPagingFollowTheThread) {
   state.setThreads({ViewState::chat(kAnna.rawValue(), "Анна")});
   state.setMessages(kAnna, {photo("p1", 300, true), text("t1", 200), photo("p2", 100, false)});
   PhotoViewer viewer;
-  viewer.setStateObject(&state);
+  viewer.setState(&state);
   EXPECT_FALSE(viewer.shown());
 
   state.setViewerMessage(state.messages(kAnna)[0]);
@@ -190,7 +190,7 @@ TEST(PhotoViewerState, ALateLoadNeverReplacesANewerItem) {
   const ChatMessage second = photo("p2", 100, false);
   state.setMessages(kAnna, {first, second});
   PhotoViewer viewer;
-  viewer.setStateObject(&state);
+  viewer.setState(&state);
 
   // The first photo's file exists; the second's does not (it never loads).
   bool stored = false;

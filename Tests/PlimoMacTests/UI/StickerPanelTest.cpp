@@ -134,7 +134,7 @@ TEST(StickerPackSheetLogic, LoadsShowsAndTogglesOnceAtATime) {
 
   StickerPackSheetLogic sheet;
   sheet.setLibrary(&library);
-  sheet.setStateObject(&state);
+  sheet.setState(&state);
   sheet.setPackID("pack-e");
   sheet.start();
   EXPECT_EQ(sheet.content().toStdString(), "loading");
@@ -284,7 +284,7 @@ TEST_F(StickerCatalogTest, FailuresRetriesAndOldAnswers) {
 TEST_F(StickerCatalogTest, TogglesPreviewsAndUpperCaseIds) {
   PaneWorld world;
   AppState& state = world.demo();
-  catalog_.setStateObject(&state);
+  catalog_.setState(&state);
   catalog_.start();
   PaneWorld::settle();
   ASSERT_EQ(catalog_.rows().size(), 2);

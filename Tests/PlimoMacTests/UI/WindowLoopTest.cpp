@@ -301,7 +301,7 @@ TEST(PaneNotices, TheRowsFollowTheStateInTheirOrder) {
   ViewState view;
   UpdateChecker checker(std::nullopt);
   PaneBanners logic;
-  logic.setStateObject(&view.state());
+  logic.setState(&view.state());
   logic.setCheckerObject(&checker);
   view.state().setConnection(ConnectionState::connecting);
   EXPECT_EQ(logic.connection().value("text"), "Подключение…");

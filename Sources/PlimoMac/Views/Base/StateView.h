@@ -56,6 +56,11 @@ class StateView : public QObject {
   void follow(Sender* sender, Signal signal, Result (View::*handler)()) {
     if (sender) connections_.push_back(connect(sender, signal, static_cast<View*>(this), handler));
   }
+  // The same with a function for the handler.
+  template <class Sender, class Signal, class Handler>
+  void follow(Sender* sender, Signal signal, Handler handler) {
+    if (sender) connections_.push_back(connect(sender, signal, this, std::move(handler)));
+  }
 
   QPointer<AppState> state_;
 

@@ -17,23 +17,18 @@
 
 namespace plimo {
 
-MediaBubbleLogic::MediaBubbleLogic(QObject* parent) : QObject(parent) {
+MediaBubbleLogic::MediaBubbleLogic(QObject* parent) : StateView(parent) {
   connect(this, &MediaBubbleLogic::messageChanged, this, &MediaBubbleLogic::playlistChanged);
   connect(&MusicLibrary::shared(), &MusicLibrary::playlistsChanged, this, &MediaBubbleLogic::playlistChanged);
 }
 
-void MediaBubbleLogic::setStateObject(QObject* state) {
-  auto* typed = qobject_cast<AppState*>(state);
-  if (state_ == typed) return;
-  for (auto& watch : audioWatch_) disconnect(watch);
-  state_ = typed;
-  if (state_) {
-    audioWatch_[0] = connect(state_, &AppState::nowPlayingChanged, this, &MediaBubbleLogic::audioChanged);
-    audioWatch_[1] = connect(state_, &AppState::isPlayingChanged, this, &MediaBubbleLogic::audioChanged);
-    audioWatch_[2] = connect(state_, &AppState::loadingAudioIDChanged, this, &MediaBubbleLogic::audioChanged);
-    audioWatch_[3] = connect(state_, &AppState::activeCircleIDChanged, this, &MediaBubbleLogic::circleChanged);
-  }
-  emit stateChanged();
+void MediaBubbleLogic::watch(AppState& state) {
+  for (auto signal : {&AppState::nowPlayingChanged, &AppState::isPlayingChanged, &AppState::loadingAudioIDChanged})
+    follow(&state, signal, &MediaBubbleLogic::audioChanged);
+  follow(&state, &AppState::activeCircleIDChanged, &MediaBubbleLogic::circleChanged);
+}
+
+void MediaBubbleLogic::refresh() {
   emit audioChanged();
   emit circleChanged();
 }

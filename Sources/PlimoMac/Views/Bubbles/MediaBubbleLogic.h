@@ -8,6 +8,7 @@
 // bubbles' actions.
 
 #include "PlimoMac/State/AppState.h"
+#include "PlimoMac/Views/Base/StateView.h"
 
 #include <QObject>
 #include <QPointer>
@@ -21,10 +22,9 @@
 
 namespace plimo {
 
-class MediaBubbleLogic : public QObject {
+class MediaBubbleLogic : public StateView {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY stateChanged)
   Q_PROPERTY(QString threadId READ threadId WRITE setThreadId NOTIFY messageChanged)
   Q_PROPERTY(QString messageId READ messageId WRITE setMessageId NOTIFY messageChanged)
   Q_PROPERTY(QString blobId READ blobId WRITE setBlobId NOTIFY messageChanged)
@@ -43,8 +43,6 @@ class MediaBubbleLogic : public QObject {
  public:
   explicit MediaBubbleLogic(QObject* parent = nullptr);
 
-  QObject* stateObject() const { return state_; }
-  void setStateObject(QObject* state);
   QString threadId() const { return threadId_; }
   void setThreadId(const QString& id);
   QString messageId() const { return messageId_; }
@@ -99,12 +97,16 @@ class MediaBubbleLogic : public QObject {
   Q_INVOKABLE QString albumCaption(const QStringList& ids) const;
 
  signals:
-  void stateChanged();
   void messageChanged();
   void savingChanged();
   void audioChanged();
   void circleChanged();
   void playlistChanged();
+
+ protected:
+  void watch(AppState& state) override;
+  // A new state: the audio and round-video flags are read again.
+  void refresh() override;
 
  private:
   std::optional<ChatMessage> find(const QString& id) const;
@@ -112,13 +114,11 @@ class MediaBubbleLogic : public QObject {
   const Playlist* namedPlaylist() const;
   void setSaving(bool saving);
 
-  QPointer<AppState> state_;
   QString threadId_;
   QString messageId_;
   QString blobId_;
   bool saving_ = false;
   std::uint64_t saveGeneration_ = 0;
-  QMetaObject::Connection audioWatch_[4];
 };
 
 }  // namespace plimo

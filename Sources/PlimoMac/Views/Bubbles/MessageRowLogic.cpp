@@ -34,15 +34,6 @@ void retry(AppState& state, const MessageID& id, const ThreadID& thread) {
 
 }  // namespace bubbles
 
-MessageRowLogic::MessageRowLogic(QObject* parent) : QObject(parent) {}
-
-void MessageRowLogic::setStateObject(QObject* state) {
-  auto* typed = qobject_cast<AppState*>(state);
-  if (state_ == typed) return;
-  state_ = typed;
-  emit stateChanged();
-}
-
 QColor BubbleStyle::fillColor(bool mine, bool dark) const {
   return Theme::color(mine ? Theme::Role::bubbleMine : Theme::Role::bubbleIn, dark);
 }

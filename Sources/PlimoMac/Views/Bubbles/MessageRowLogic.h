@@ -11,6 +11,7 @@
 // keep the message they were built for until the next menu is built.
 
 #include "PlimoMac/State/AppState.h"
+#include "PlimoMac/Views/Base/StateView.h"
 #include "PlimoMac/Views/Bubbles/MessageMenu.h"
 
 #include <QColor>
@@ -70,16 +71,12 @@ class BubbleStyle : public QObject {
   Q_INVOKABLE bool shownInPart(const QString& text) const;
 };
 
-class MessageRowLogic : public QObject {
+class MessageRowLogic : public StateView {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY stateChanged)
 
  public:
-  explicit MessageRowLogic(QObject* parent = nullptr);
-
-  QObject* stateObject() const { return state_; }
-  void setStateObject(QObject* state);
+  using StateView::StateView;
 
   Q_INVOKABLE void retry(const QString& messageId, const QString& threadId);
   // The reaction toggle; `albumIds` are the ids of an album row's pictures.
@@ -97,9 +94,6 @@ class MessageRowLogic : public QObject {
   // Runs entry `entry` of the last menu built.
   Q_INVOKABLE void trigger(int entry);
 
- signals:
-  void stateChanged();
-
  private:
   std::optional<ChatMessage> find(const QString& messageId, const QString& threadId) const;
 
@@ -110,7 +104,6 @@ class MessageRowLogic : public QObject {
     bool isGroup = false;
   };
 
-  QPointer<AppState> state_;
   std::vector<BuiltEntry> built_;
 };
 

@@ -29,7 +29,7 @@ const std::vector<ChannelPostDTO>& emptyChannelFeed() {
 }  // namespace
 
 ChannelScreen::ChannelScreen(QObject* parent)
-    : QObject(parent),
+    : ThreadView(parent),
       rows_({"id", "daySeparator", "body", "tiles", "single", "ratio", "files", "polls", "reactions", "viewText",
              "edited", "time", "section", "commentsLabel", "commenters", "locked", "threadId"},
             [this](const ChannelPostDTO& post, const ChannelPostDTO* previous) { return rowOf(post, previous); }) {
@@ -48,47 +48,25 @@ ChannelScreen::~ChannelScreen() {
   for (const QString& path : files_) channelfiles::removeStaged(path);
 }
 
-void ChannelScreen::setStateObject(QObject* state) { setState(qobject_cast<AppState*>(state)); }
-
-void ChannelScreen::setState(AppState* state) {
-  if (state == state_) return;
-  for (const auto& c : connections_) disconnect(c);
-  connections_.clear();
-  state_ = state;
-  if (state_) {
-    for (auto signal : {&AppState::channelThreadsChanged, &AppState::channelInfoChanged,
-                        &AppState::channelDetailsChanged, &AppState::verifiedChanged})
-      connections_.push_back(connect(state_, signal, this, [this] { emit changed(); }));
-    connections_.push_back(connect(state_, &AppState::channelPostsChanged, this, &ChannelScreen::stateMoved));
-    // The comments section of every post follows the channel's own switch.
-    connections_.push_back(connect(state_, &AppState::channelDetailsChanged, &rows_, &ChannelFeedModel::remakeAll));
-    connections_.push_back(connect(state_, &AppState::commentsPaneChanged, this, [this] {
-      emit changed();
-      emit composerChanged();
-    }));
-    connections_.push_back(connect(state_, &AppState::focusPostChanged, this, &ChannelScreen::onFocusPostChanged));
-    connections_.push_back(connect(state_, &AppState::connectionChanged, this, &ChannelScreen::onConnectionChanged));
-  }
-  stateMoved();
-  emit stateChanged();
-  emit changed();
-}
-
-void ChannelScreen::setThreadId(const QString& id) {
-  if (id == threadId_) return;
-  threadId_ = id;
-  const std::string raw = id.toStdString();
-  channelID_ = raw.starts_with(kChannelThreadPrefix) ? raw.substr(kChannelThreadPrefix.size()) : std::string();
-  stateMoved();
-  emit stateChanged();
-  emit changed();
-  emit composerChanged();
+void ChannelScreen::watch(AppState& state) {
+  for (auto signal : {&AppState::channelThreadsChanged, &AppState::channelInfoChanged,
+                      &AppState::channelDetailsChanged, &AppState::verifiedChanged})
+    follow(&state, signal, &ChannelScreen::changed);
+  follow(&state, &AppState::channelPostsChanged);
+  // The comments section of every post follows the channel's own switch.
+  follow(&state, &AppState::channelDetailsChanged, [this] { rows_.remakeAll(); });
+  follow(&state, &AppState::commentsPaneChanged, [this] {
+    emit changed();
+    emit composerChanged();
+  });
+  follow(&state, &AppState::focusPostChanged, &ChannelScreen::onFocusPostChanged);
+  follow(&state, &AppState::connectionChanged, &ChannelScreen::onConnectionChanged);
 }
 
 std::optional<ChatThread> ChannelScreen::thread() const {
   if (!state_) return std::nullopt;
   for (const ChatThread& t : state_->channelThreads())
-    if (t.id.rawValue() == threadId_.toStdString()) return t;
+    if (t.id.rawValue() == threadId().toStdString()) return t;
   return std::nullopt;
 }
 
@@ -292,7 +270,9 @@ QVariantMap ChannelScreen::rowOf(const ChannelPostDTO& post, const ChannelPostDT
 
 void ChannelScreen::rebuildRows() { rows_.setPosts(&feed()); }
 
-void ChannelScreen::stateMoved() {
+void ChannelScreen::refresh() {
+  const std::string raw = threadId().toStdString();
+  channelID_ = raw.starts_with(kChannelThreadPrefix) ? raw.substr(kChannelThreadPrefix.size()) : std::string();
   rebuildRows();
   const auto& list = feed();
   const std::string last = list.empty() ? std::string() : list.back().id();
@@ -302,7 +282,10 @@ void ChannelScreen::stateMoved() {
     // A focus that runs keeps the feed on its post.
     if (!last.empty() && scrollTarget_.isEmpty()) emit bottomWanted(glide);
   }
-  emit changed();
+  if (composerThread_ != threadId()) {
+    composerThread_ = threadId();
+    emit composerChanged();
+  }
 }
 
 void ChannelScreen::scrolledToBottom() {

@@ -21,6 +21,7 @@
 //   ChannelScreenPosts.cpp     the posts' reactions, menus and attachments
 
 #include "PlimoMac/State/AppState.h"
+#include "PlimoMac/Views/Base/StateView.h"
 #include "PlimoMac/Views/Channels/ChannelFeedModel.h"
 #include "PlimoMac/Views/Channels/ChannelRules.h"
 
@@ -44,15 +45,13 @@ class QWindow;
 
 namespace plimo {
 
-class ChannelScreen : public QObject {
+// The channel's thread id ("channel:<id>") is set once by the window.
+class ChannelScreen : public ThreadView {
   Q_OBJECT
   QML_NAMED_ELEMENT(ChannelScreenLogic)
-  Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY stateChanged)
-  // The channel's thread id ("channel:<id>"); set once by the window.
-  Q_PROPERTY(QString threadId READ threadId WRITE setThreadId NOTIFY stateChanged)
 
   // ---- header and dock ----
-  Q_PROPERTY(QString channelId READ channelId NOTIFY stateChanged)
+  Q_PROPERTY(QString channelId READ channelId NOTIFY changed)
   Q_PROPERTY(QString title READ title NOTIFY changed)
   Q_PROPERTY(QString subscribers READ subscribers NOTIFY changed)
   Q_PROPERTY(bool verified READ verified NOTIFY changed)
@@ -95,12 +94,6 @@ class ChannelScreen : public QObject {
 
   explicit ChannelScreen(QObject* parent = nullptr);
   ~ChannelScreen() override;
-
-  QObject* stateObject() const { return state_; }
-  void setStateObject(QObject* state);
-  void setState(AppState* state);
-  QString threadId() const { return threadId_; }
-  void setThreadId(const QString& id);
 
   QString channelId() const { return QString::fromStdString(channelID_); }
   std::optional<ChatThread> thread() const;
@@ -207,8 +200,6 @@ class ChannelScreen : public QObject {
   QVariantMap rowOf(const ChannelPostDTO& post, const ChannelPostDTO* previous) const;
 
  signals:
-  void stateChanged();
-  void changed();
   void feedFlagsChanged();
   void focusChanged();
   void composerChanged();
@@ -218,9 +209,14 @@ class ChannelScreen : public QObject {
   // An older page arrived: the post that was on top stays on top.
   void anchorWanted(const QString& postId);
 
+ protected:
+  void watch(AppState& state) override;
+  // The channel named by the thread, its rows, the feed's bottom; another
+  // thread announces its composer.
+  void refresh() override;
+
  private:
   void rebuildRows();
-  void stateMoved();
   void onFocusPostChanged();
   void onConnectionChanged();
   const ChannelPostDTO* postById(const QString& postId) const;
@@ -237,9 +233,8 @@ class ChannelScreen : public QObject {
   QCoro::Task<> pickTask();
   QCoro::Task<> openFileTask(MediaRef media, std::optional<std::string> fileName);
 
-  QPointer<AppState> state_;
-  std::vector<QMetaObject::Connection> connections_;
-  QString threadId_;
+  // The thread the composer was last announced for.
+  QString composerThread_;
   std::string channelID_;
   ChannelFeedModel rows_;
   std::string lastPostID_;

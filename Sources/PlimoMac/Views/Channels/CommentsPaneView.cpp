@@ -28,40 +28,32 @@ QString commentStateName(channelview::CommentState state) {
 }  // namespace
 
 CommentsPaneView::CommentsPaneView(QObject* parent)
-    : QObject(parent),
+    : StateView(parent),
       rows_({"id", "commentState", "authorName", "authorKey", "mine", "badge", "quoted", "quoteAuthor", "quoteText", "body",
              "time", "liked", "likeCount", "error"}) {}
 
-void CommentsPaneView::setStateObject(QObject* state) { setState(qobject_cast<AppState*>(state)); }
+void CommentsPaneView::watch(AppState& state) {
+  follow(&state, &AppState::commentsPaneChanged);
+  follow(&state, &AppState::channelPostsChanged, &CommentsPaneView::changed);
+  follow(&state, &AppState::connectionChanged, &CommentsPaneView::connectionMoved);
+}
 
-void CommentsPaneView::setState(AppState* state) {
-  if (state == state_) return;
-  for (const auto& c : connections_) disconnect(c);
-  connections_.clear();
-  state_ = state;
-  if (state_) {
-    connections_.push_back(connect(state_, &AppState::commentsPaneChanged, this, &CommentsPaneView::paneMoved));
-    connections_.push_back(connect(state_, &AppState::channelPostsChanged, this, [this] { emit changed(); }));
-    connections_.push_back(connect(state_, &AppState::connectionChanged, this, [this] {
-      if (state_ && open() && state_->connection() == ConnectionState::online)
-        spawn(this, [this](CancelToken) -> QCoro::Task<> { co_await state_->loadComments(); });
-    }));
-  }
-  paneMoved();
-  emit stateChanged();
+void CommentsPaneView::connectionMoved() {
+  if (state_ && open() && state_->connection() == ConnectionState::online)
+    spawn(this, [this](CancelToken) -> QCoro::Task<> { co_await state_->loadComments(); });
 }
 
 void CommentsPaneView::setChannelName(const QString& name) {
   if (name == channelName_) return;
   channelName_ = name;
-  emit stateChanged();
+  emit changed();
 }
 
 const CommentsPane* CommentsPaneView::pane() const {
   return state_ && state_->commentsPane() ? &*state_->commentsPane() : nullptr;
 }
 
-void CommentsPaneView::paneMoved() {
+void CommentsPaneView::refresh() {
   const CommentsPane* p = pane();
   QList<QVariantMap> rows;
   if (p)
@@ -75,7 +67,6 @@ void CommentsPaneView::paneMoved() {
     replyTo_.reset();
     emit composerChanged();
   }
-  emit changed();
 }
 
 QString CommentsPaneView::postId() const { return pane() ? paneText(pane()->postID) : QString(); }

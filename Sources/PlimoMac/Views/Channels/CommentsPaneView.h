@@ -26,11 +26,10 @@
 
 namespace plimo {
 
-class CommentsPaneView : public QObject {
+class CommentsPaneView : public StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(CommentsPaneLogic)
-  Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY stateChanged)
-  Q_PROPERTY(QString channelName READ channelName WRITE setChannelName NOTIFY stateChanged)
+  Q_PROPERTY(QString channelName READ channelName WRITE setChannelName NOTIFY changed)
 
   Q_PROPERTY(bool open READ open NOTIFY changed)
   Q_PROPERTY(QString postId READ postId NOTIFY changed)
@@ -55,9 +54,6 @@ class CommentsPaneView : public QObject {
  public:
   explicit CommentsPaneView(QObject* parent = nullptr);
 
-  QObject* stateObject() const { return state_; }
-  void setStateObject(QObject* state);
-  void setState(AppState* state);
   QString channelName() const { return channelName_; }
   void setChannelName(const QString& name);
 
@@ -107,18 +103,20 @@ class CommentsPaneView : public QObject {
   Q_INVOKABLE void toggleLike(const QString& commentId);
 
  signals:
-  void stateChanged();
-  void changed();
   void composerChanged();
 
+ protected:
+  void watch(AppState& state) override;
+  // The rows of the pane's comments; another post starts an empty composer.
+  void refresh() override;
+
  private:
-  void paneMoved();
+  // Back online with the pane open: its comments load again.
+  void connectionMoved();
   const ChannelCommentDTO* commentById(const QString& id) const;
   bool mine(const ChannelCommentDTO& comment) const;
   std::optional<std::string> errorOf(const ChannelCommentDTO& comment) const;
 
-  QPointer<AppState> state_;
-  std::vector<QMetaObject::Connection> connections_;
   QString channelName_;
   KeyedListModel rows_;
   std::string shownPost_;

@@ -14,7 +14,7 @@ QString text(const std::string& value) { return QString::fromStdString(value); }
 
 }  // namespace
 
-ChatThreadView::ChatThreadView(QObject* parent) : QObject(parent), rows_(this) {
+ChatThreadView::ChatThreadView(QObject* parent) : StateView(parent), rows_(this) {
   // Whether Escape reaches the pane follows a recording's coming and going,
   // not its every tick.
   connect(&recording_, &ComposerRecording::changed, this, [this] {
@@ -26,14 +26,8 @@ ChatThreadView::ChatThreadView(QObject* parent) : QObject(parent), rows_(this) {
 
 ChatThreadView::~ChatThreadView() = default;
 
-void ChatThreadView::setStateObject(QObject* state) { setState(qobject_cast<AppState*>(state)); }
-
-void ChatThreadView::setState(AppState* state) {
-  if (state == state_) return;
-  for (const auto& c : connections_) disconnect(c);
-  connections_.clear();
-  state_ = state;
-  recording_.setState(state);
+void ChatThreadView::refresh() {
+  recording_.setState(state_);
   shownThread_.reset();
   lastEditTarget_.reset();
   if (state_) {
@@ -47,19 +41,14 @@ void ChatThreadView::setState(AppState* state) {
           MockData::sceneDraft(scene == variables.end() ? std::nullopt : std::optional<std::string>(scene->second)));
       stickersOpen_ = scene != variables.end() && scene->second == "sticker-panel";
     }
-    connectState();
   }
   attachMessages();
   updateSearch();
-  emit stateChanged();
-  emit changed();
   emit draftChanged();
   emit stickersOpenChanged();
 }
 
-void ChatThreadView::connectState() {
-  AppState* s = state_;
-  const auto changedOn = [this, s](auto signal) { connections_.push_back(connect(s, signal, this, &ChatThreadView::changed)); };
+void ChatThreadView::watch(AppState& state) {
   for (auto signal : {&AppState::threadsChanged, &AppState::typingThreadsChanged, &AppState::lastSeenByUserChanged,
                       &AppState::groupMembersChanged, &AppState::groupDetailsChanged, &AppState::groupCallsChanged,
                       &AppState::requestsChanged, &AppState::outgoingIDsChanged, &AppState::blockedIDsChanged,
@@ -69,20 +58,24 @@ void ChatThreadView::connectState() {
                       &AppState::knownNamesChanged, &AppState::contactAliasesChanged,
                       &AppState::inspectorVisibleChanged, &AppState::viewerMessageChanged,
                       &AppState::storiesViewerUserIDChanged})
-    changedOn(signal);
-  connections_.push_back(connect(s, &AppState::searchingInChatChanged, this, [this] {
-    updateSearch();
-    emit changed();
-  }));
-  connections_.push_back(connect(s, &AppState::selectedThreadIDChanged, this, &ChatThreadView::selectionChanged));
-  connections_.push_back(connect(s, &AppState::editTargetChanged, this, &ChatThreadView::editTargetChanged));
-  connections_.push_back(connect(s, &AppState::messagesByThreadChanged, this, &ChatThreadView::messagesChanged));
-  connections_.push_back(connect(s, &AppState::threadsChanged, this, &ChatThreadView::attachMessages));
-  connections_.push_back(connect(s, &AppState::activeCircleIDChanged, this, &ChatThreadView::activeCircleChanged));
-  connections_.push_back(connect(s, &AppState::circleCollapsedChanged, this, [this] {
-    if (!state_ || state_->circleCollapsed() || !state_->activeCircleID()) return;
-    scrollToMessage(*state_->activeCircleID(), QStringLiteral("center"), 300, QStringLiteral("easeInOut"));
-  }));
+    follow(&state, signal, &ChatThreadView::changed);
+  follow(&state, &AppState::searchingInChatChanged, &ChatThreadView::searchMoved);
+  follow(&state, &AppState::selectedThreadIDChanged, &ChatThreadView::selectionChanged);
+  follow(&state, &AppState::editTargetChanged, &ChatThreadView::editTargetChanged);
+  follow(&state, &AppState::messagesByThreadChanged, &ChatThreadView::messagesChanged);
+  follow(&state, &AppState::threadsChanged, &ChatThreadView::attachMessages);
+  follow(&state, &AppState::activeCircleIDChanged, &ChatThreadView::activeCircleChanged);
+  follow(&state, &AppState::circleCollapsedChanged, &ChatThreadView::circleCollapseMoved);
+}
+
+void ChatThreadView::searchMoved() {
+  updateSearch();
+  emit changed();
+}
+
+void ChatThreadView::circleCollapseMoved() {
+  if (!state_ || state_->circleCollapsed() || !state_->activeCircleID()) return;
+  scrollToMessage(*state_->activeCircleID(), QStringLiteral("center"), 300, QStringLiteral("easeInOut"));
 }
 
 std::optional<ChatThread> ChatThreadView::thread() const {

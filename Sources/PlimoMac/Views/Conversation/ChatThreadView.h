@@ -28,6 +28,7 @@
 #include "PlimoMac/Services/Media/Intake.h"
 #include "PlimoMac/Shell/ComposerTextView.h"
 #include "PlimoMac/State/AppState.h"
+#include "PlimoMac/Views/Base/StateView.h"
 #include "PlimoMac/Views/Bubbles/HoverMachine.h"
 #include "PlimoMac/Views/Conversation/ComposerRecording.h"
 #include "PlimoMac/Views/Conversation/MessageRows.h"
@@ -48,10 +49,9 @@
 
 namespace plimo {
 
-class ChatThreadView : public QObject {
+class ChatThreadView : public StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(ChatThreadViewLogic)
-  Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY stateChanged)
 
   // ---- the chat shown ----
   Q_PROPERTY(bool selected READ selected NOTIFY changed)
@@ -123,11 +123,6 @@ class ChatThreadView : public QObject {
 
   explicit ChatThreadView(QObject* parent = nullptr);
   ~ChatThreadView() override;
-
-  QObject* stateObject() const { return state_; }
-  void setStateObject(QObject* state);
-  void setState(AppState* state);
-  AppState* state() const { return state_; }
 
   // The chat shown: the selected chat of the chat list; none for nothing
   // selected.
@@ -272,8 +267,6 @@ class ChatThreadView : public QObject {
   Q_INVOKABLE void removeSwipeMonitor();
 
  signals:
-  void stateChanged();
-  void changed();
   void searchChanged();
   void pagingReadyChanged();
   void draftChanged();
@@ -285,10 +278,18 @@ class ChatThreadView : public QObject {
   // Another chat is shown: the list starts at its newest message.
   void positionAtEnd();
 
+ protected:
+  void watch(AppState& state) override;
+  // The pane takes the state as it stands: the chat shown, the edit, the
+  // demonstration's draft, the rows and the search. Every signal the pane
+  // follows has a handler of its own, so this runs only when a state is set.
+  void refresh() override;
+
  private:
   QPointer<HoverMachine> openPicker_;
 
-  void connectState();
+  void searchMoved();
+  void circleCollapseMoved();
   void selectionChanged();
   void editTargetChanged();
   void messagesChanged();
@@ -309,8 +310,6 @@ class ChatThreadView : public QObject {
   void setSwipe(double offset, const QString& motion);
   QCoro::Task<> sendStaged(std::vector<IntakeItem> items, ThreadID thread, std::optional<ChatMessage> reply);
 
-  QPointer<AppState> state_;
-  std::vector<QMetaObject::Connection> connections_;
   // The chat the pane last reacted to.
   std::optional<ThreadID> shownThread_;
   // The edit target last seen, to load only a new one into the draft.

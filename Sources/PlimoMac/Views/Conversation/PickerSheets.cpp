@@ -42,21 +42,10 @@ std::vector<ChatThread> filterThreads(std::string_view query, const std::vector<
 
 // ---- shared ---------------------------------------------------------------------------------
 
-void PickerSheetLogic::setStateObject(QObject* state) {
-  auto* typed = qobject_cast<AppState*>(state);
-  if (state_ == typed) return;
-  for (const auto& c : connections_) disconnect(c);
-  connections_.clear();
-  state_ = typed;
-  if (state_) connectState();
-  refresh();
-  emit stateChanged();
-}
-
 void PickerSheetLogic::setQuery(const QString& query) {
   if (query_ == query) return;
   query_ = query;
-  refresh();
+  update();
   emit queryChanged();
 }
 
@@ -68,10 +57,10 @@ void PickerSheetLogic::setRows(QVariantList rows, QString emptyText) {
 
 // ---- new chat -------------------------------------------------------------------------------
 
-void NewChatSheetLogic::connectState() {
+void NewChatSheetLogic::watch(AppState& state) {
   for (auto signal : {&AppState::contactsChanged, &AppState::verifiedChanged, &AppState::knownNamesChanged,
                       &AppState::contactAliasesChanged, &AppState::threadsChanged})
-    connections_.push_back(connect(state(), signal, this, [this] { refresh(); }));
+    follow(&state, signal);
 }
 
 void NewChatSheetLogic::refresh() {
@@ -109,15 +98,16 @@ void NewChatSheetLogic::choose(int index) {
 
 bool ForwardSheetLogic::shown() const { return state() && state()->forwardTarget().has_value(); }
 
-void ForwardSheetLogic::connectState() {
-  connections_.push_back(connect(state(), &AppState::forwardTargetChanged, this, [this] {
-    // Each presentation starts with an empty search.
-    if (state()->forwardTarget()) setQuery(QString());
-    emit shownChanged();
-  }));
+void ForwardSheetLogic::watch(AppState& state) {
+  follow(&state, &AppState::forwardTargetChanged, &ForwardSheetLogic::targetMoved);
   for (auto signal : {&AppState::threadsChanged, &AppState::channelThreadsChanged, &AppState::requestsChanged,
                       &AppState::verifiedChanged})
-    connections_.push_back(connect(state(), signal, this, [this] { refresh(); }));
+    follow(&state, signal);
+}
+
+void ForwardSheetLogic::targetMoved() {
+  if (state()->forwardTarget()) setQuery(QString());
+  emit shownChanged();
 }
 
 void ForwardSheetLogic::refresh() {

@@ -7,6 +7,7 @@
 // close after a choice; neither keeps anything but that text.
 
 #include "PlimoMac/State/AppState.h"
+#include "PlimoMac/Views/Base/StateView.h"
 
 #include <QObject>
 #include <QPointer>
@@ -42,11 +43,10 @@ std::vector<ChatThread> filterThreads(std::string_view query, const std::vector<
 
 }  // namespace sheets
 
-// Shared by both sheets: the state, the search text and the rows.
-class PickerSheetLogic : public QObject {
+// Shared by both sheets: the search text and the rows.
+class PickerSheetLogic : public StateView {
   Q_OBJECT
   QML_ANONYMOUS
-  Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY stateChanged)
   Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
   // [{id, title, subtitle, avatarKey, verified}]
   Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
@@ -54,10 +54,8 @@ class PickerSheetLogic : public QObject {
   Q_PROPERTY(QString emptyText READ emptyText NOTIFY rowsChanged)
 
  public:
-  using QObject::QObject;
+  using StateView::StateView;
 
-  QObject* stateObject() const { return state_; }
-  void setStateObject(QObject* state);
   QString query() const { return query_; }
   void setQuery(const QString& query);
   const QVariantList& rows() const { return rows_; }
@@ -67,27 +65,20 @@ class PickerSheetLogic : public QObject {
   Q_INVOKABLE virtual void choose(int index) = 0;
 
  signals:
-  void stateChanged();
   void queryChanged();
   void rowsChanged();
   // The choice is made: the sheet closes.
   void done();
 
  protected:
-  virtual void connectState() = 0;
-  virtual void refresh() = 0;
+  // Makes the rows again.
+  void refresh() override = 0;
   void setRows(QVariantList rows, QString emptyText);
-  AppState* state() const { return state_; }
 
  private:
-  QPointer<AppState> state_;
   QString query_;
   QVariantList rows_;
   QString emptyText_;
-  std::vector<QMetaObject::Connection> connections_;
-
-  friend class NewChatSheetLogic;
-  friend class ForwardSheetLogic;
 };
 
 class NewChatSheetLogic : public PickerSheetLogic {
@@ -98,7 +89,7 @@ class NewChatSheetLogic : public PickerSheetLogic {
   Q_INVOKABLE void choose(int index) override;
 
  protected:
-  void connectState() override;
+  void watch(AppState& state) override;
   void refresh() override;
 
  private:
@@ -122,10 +113,13 @@ class ForwardSheetLogic : public PickerSheetLogic {
   void shownChanged();
 
  protected:
-  void connectState() override;
+  void watch(AppState& state) override;
   void refresh() override;
 
  private:
+  // Each presentation starts with an empty search.
+  void targetMoved();
+
   std::vector<ChatThread> shown_;
 };
 

@@ -6,19 +6,10 @@
 
 namespace plimo {
 
-CircleSlot::CircleSlot(QObject* parent) : QObject(parent) {}
+CircleSlot::CircleSlot(QObject* parent) : StateView(parent) {}
 
 CircleSlot::~CircleSlot() {
   if (complete_ && onScreen_) leave();
-}
-
-QObject* CircleSlot::stateObject() const { return state_; }
-
-void CircleSlot::setStateObject(QObject* state) {
-  auto* typed = qobject_cast<AppState*>(state);
-  if (state_ == typed) return;
-  state_ = typed;
-  emit changed();
 }
 
 void CircleSlot::setMessageId(const QString& id) {

@@ -10,6 +10,7 @@
 // for the row on screen (a sent message replaced by the server's copy) keeps
 // the place. Main thread only.
 
+#include "PlimoMac/Views/Base/StateView.h"
 #include "PlimoTransport/Async.h"
 
 #include <QObject>
@@ -23,13 +24,10 @@
 
 namespace plimo {
 
-class AppState;
-
-class CircleSlot : public QObject, public QQmlParserStatus {
+class CircleSlot : public StateView, public QQmlParserStatus {
   Q_OBJECT
   QML_ELEMENT
   Q_INTERFACES(QQmlParserStatus)
-  Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY changed)
   Q_PROPERTY(QString messageId READ messageId WRITE setMessageId NOTIFY changed)
   Q_PROPERTY(bool onScreen READ onScreen WRITE setOnScreen NOTIFY changed)
 
@@ -39,8 +37,6 @@ class CircleSlot : public QObject, public QQmlParserStatus {
   explicit CircleSlot(QObject* parent = nullptr);
   ~CircleSlot() override;
 
-  QObject* stateObject() const;
-  void setStateObject(QObject* state);
   QString messageId() const { return messageId_; }
   void setMessageId(const QString& id);
   bool onScreen() const { return onScreen_; }
@@ -49,15 +45,11 @@ class CircleSlot : public QObject, public QQmlParserStatus {
   void classBegin() override {}
   void componentComplete() override;
 
- signals:
-  void changed();
-
  private:
   void appear();
   void leave();
   void cancelAsk();
 
-  QPointer<AppState> state_;
   QString messageId_;
   bool onScreen_ = true;
   bool complete_ = false;

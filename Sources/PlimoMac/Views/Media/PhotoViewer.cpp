@@ -77,25 +77,15 @@ std::optional<QString> PhotoViewer::openName(const std::string& messageID, const
 
 // ---- state ----------------------------------------------------------------------------------
 
-PhotoViewer::PhotoViewer(QObject* parent) : QObject(parent) {}
+PhotoViewer::PhotoViewer(QObject* parent) : StateView(parent) {}
 
-void PhotoViewer::setStateObject(QObject* state) {
-  auto* typed = qobject_cast<AppState*>(state);
-  if (state_ == typed) return;
-  for (const auto& connection : connections_) disconnect(connection);
-  connections_.clear();
-  state_ = typed;
-  if (state_) {
-    connections_.push_back(
-        connect(state_, &AppState::viewerMessageChanged, this, &PhotoViewer::viewerMessageChanged));
-    // Photos that arrive or leave while the viewer is open count at once.
-    connections_.push_back(connect(state_, &AppState::messagesByThreadChanged, this, &PhotoViewer::linesChanged));
-  }
-  emit stateChanged();
-  viewerMessageChanged();
+void PhotoViewer::watch(AppState& state) {
+  follow(&state, &AppState::viewerMessageChanged);
+  // Photos that arrive or leave while the viewer is open count at once.
+  follow(&state, &AppState::messagesByThreadChanged, &PhotoViewer::linesChanged);
 }
 
-void PhotoViewer::viewerMessageChanged() {
+void PhotoViewer::refresh() {
   const std::optional<ChatMessage> next = state_ ? state_->viewerMessage() : std::nullopt;
   const bool sameItem = next && message_ && next->id == message_->id;
   message_ = next;

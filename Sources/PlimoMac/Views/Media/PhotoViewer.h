@@ -16,6 +16,7 @@
 // never make it a script or a program.
 
 #include "PlimoMac/State/AppState.h"
+#include "PlimoMac/Views/Base/StateView.h"
 
 #include <QImage>
 #include <QObject>
@@ -32,10 +33,9 @@
 
 namespace plimo {
 
-class PhotoViewer : public QObject {
+class PhotoViewer : public StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(PhotoViewerLogic)
-  Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY stateChanged)
   Q_PROPERTY(bool shown READ shown NOTIFY messageChanged)
   Q_PROPERTY(QString messageId READ messageId NOTIFY messageChanged)
   Q_PROPERTY(bool isVideo READ isVideo NOTIFY messageChanged)
@@ -60,9 +60,6 @@ class PhotoViewer : public QObject {
   static constexpr int kPictureMaxPixel = 4096;
 
   explicit PhotoViewer(QObject* parent = nullptr);
-
-  QObject* stateObject() const { return state_; }
-  void setStateObject(QObject* state);
 
   // ---- the rules, without a state ----
   // The photos and videos of a thread's messages, in order.
@@ -109,7 +106,6 @@ class PhotoViewer : public QObject {
   Q_INVOKABLE void doubleClicked();
 
  signals:
-  void stateChanged();
   void messageChanged();
   void linesChanged();
   void mediaChanged();
@@ -117,8 +113,12 @@ class PhotoViewer : public QObject {
   // The inline player should pause (paging, closing).
   void pauseRequested();
 
+ protected:
+  void watch(AppState& state) override;
+  // Takes the state's viewer message; another one loads.
+  void refresh() override;
+
  private:
-  void viewerMessageChanged();
   std::vector<ChatMessage> currentPhotos() const;
   std::optional<std::size_t> currentIndex() const;
   void page(int step);
@@ -127,8 +127,6 @@ class PhotoViewer : public QObject {
   QCoro::Task<> loadPicture(MediaRef media, std::uint64_t generation);
   QCoro::Task<> loadVideo(MediaRef media, std::uint64_t generation);
 
-  QPointer<AppState> state_;
-  std::vector<QMetaObject::Connection> connections_;
   std::optional<ChatMessage> message_;
   QImage picture_;
   QUrl videoSource_;

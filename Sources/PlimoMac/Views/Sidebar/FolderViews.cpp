@@ -34,22 +34,13 @@ QString folderBadgeText(std::int64_t unread) {
 // ======== FolderTabs ========
 
 FolderTabs::FolderTabs(QObject* parent)
-    : QObject(parent), pills_({"id", "label", "unread", "badge", "selected"}) {}
+    : StateView(parent), pills_({"id", "label", "unread", "badge", "selected"}) {}
 
-void FolderTabs::setStateObject(QObject* state) { setState(qobject_cast<AppState*>(state)); }
-
-void FolderTabs::setState(AppState* state) {
-  if (state_ == state) return;
-  for (const auto& connection : connections_) disconnect(connection);
-  connections_.clear();
-  state_ = state;
-  if (state_)
-    for (auto signal : {&AppState::foldersChanged, &AppState::selectedFolderIDChanged, &AppState::threadsChanged,
-                        &AppState::channelThreadsChanged, &AppState::requestsChanged, &AppState::contactIDsChanged,
-                        &AppState::rosterLoadedChanged})
-      connections_.push_back(connect(state_, signal, this, &FolderTabs::refresh));
-  emit stateChanged();
-  refresh();
+void FolderTabs::watch(AppState& state) {
+  for (auto signal : {&AppState::foldersChanged, &AppState::selectedFolderIDChanged, &AppState::threadsChanged,
+                      &AppState::channelThreadsChanged, &AppState::requestsChanged, &AppState::contactIDsChanged,
+                      &AppState::rosterLoadedChanged})
+    follow(&state, signal);
 }
 
 void FolderTabs::refresh() {
@@ -69,7 +60,6 @@ void FolderTabs::refresh() {
            selected && *selected == folder.id);
   }
   pills_.setRows(pills);
-  emit changed();
 }
 
 QString FolderTabs::selectedKey() const {
@@ -146,19 +136,9 @@ void FolderTabs::endDelete() {
 
 // ======== ChatPicker ========
 
-ChatPicker::ChatPicker(QObject* parent) : QObject(parent), offered_({"id", "title", "ticked"}) {}
+ChatPicker::ChatPicker(QObject* parent) : StateView(parent), offered_({"id", "title", "ticked"}) {}
 
-void ChatPicker::setStateObject(QObject* state) { setState(qobject_cast<AppState*>(state)); }
-
-void ChatPicker::setState(AppState* state) {
-  if (state_ == state) return;
-  for (const auto& connection : connections_) disconnect(connection);
-  connections_.clear();
-  state_ = state;
-  if (state_) connections_.push_back(connect(state_, &AppState::threadsChanged, this, &ChatPicker::refresh));
-  emit stateChanged();
-  refresh();
-}
+void ChatPicker::watch(AppState& state) { follow(&state, &AppState::threadsChanged); }
 
 void ChatPicker::setTitle(const QString& title) {
   if (title_ == title) return;
@@ -217,31 +197,27 @@ const std::vector<std::string>& FolderEditor::iconChoices() {
 }
 
 FolderEditor::FolderEditor(QObject* parent)
-    : QObject(parent), folder_("", ""), included_({"id", "title"}), excluded_({"id", "title"}) {}
+    : StateView(parent), folder_("", ""), included_({"id", "title"}), excluded_({"id", "title"}) {}
 
-void FolderEditor::setStateObject(QObject* state) { setState(qobject_cast<AppState*>(state)); }
+void FolderEditor::watch(AppState& state) {
+  follow(&state, &AppState::folderEditorChanged, &FolderEditor::requestMoved);
+}
 
-void FolderEditor::setState(AppState* state) {
-  if (state_ == state) return;
-  disconnect(request_);
-  state_ = state;
-  if (state_)
-    // Each request opens on a fresh copy of the folder asked for.
-    request_ = connect(state_, &AppState::folderEditorChanged, this, [this] {
-      beginFromState();
-      emit requestedChanged();
-    });
-  emit stateChanged();
+void FolderEditor::requestMoved() {
   beginFromState();
   emit requestedChanged();
-  changed();
+}
+
+void FolderEditor::refresh() {
+  requestMoved();
+  showFolder();
 }
 
 void FolderEditor::begin(const ChatFolder& folder) {
   folder_ = folder;
   error_.reset();
   emit errorChanged();
-  changed();
+  showFolder();
 }
 
 void FolderEditor::beginFromState() {
@@ -256,7 +232,7 @@ bool FolderEditor::isNew() const {
 
 bool FolderEditor::synced() const { return state_ && state_->foldersSynced(); }
 
-void FolderEditor::changed() {
+void FolderEditor::showFolder() {
   included_.setRows(chatRows(folder_.include));
   excluded_.setRows(chatRows(folder_.exclude));
   emit folderChanged();
@@ -318,12 +294,12 @@ void FolderEditor::removeIncluded(const QString& threadID) {
   const std::string id = threadID.toStdString();
   folder_.include.erase(id);
   dropFromPinned(folder_, {id});
-  changed();
+  showFolder();
 }
 
 void FolderEditor::removeExcluded(const QString& threadID) {
   folder_.exclude.erase(threadID.toStdString());
-  changed();
+  showFolder();
 }
 
 QString FolderEditor::pickerTitle(const QString& mode) const {
@@ -348,7 +324,7 @@ void FolderEditor::applyPick(const QString& mode, const QStringList& picked) {
     for (const std::string& id : chosen) folder_.exclude.erase(id);
     dropFromPinned(folder_, dropped);
   }
-  changed();
+  showFolder();
 }
 
 bool FolderEditor::save() {

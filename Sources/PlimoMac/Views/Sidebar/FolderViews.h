@@ -8,6 +8,7 @@
 
 #include "PlimoMac/Shell/KeyedListModel.h"
 #include "PlimoMac/State/AppState.h"
+#include "PlimoMac/Views/Base/StateView.h"
 #include "PlimoModels/ChatFolder.h"
 
 #include <QObject>
@@ -26,10 +27,9 @@ namespace plimo {
 // The count badge of a tab: the number under 100, else "99+"; none below 1.
 QString folderBadgeText(std::int64_t unread);
 
-class FolderTabs : public QObject {
+class FolderTabs : public StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(FolderTabsLogic)
-  Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY stateChanged)
   // {id ("" for all chats), label, unread, badge, selected}; the all-chats
   // pill first.
   Q_PROPERTY(QAbstractItemModel* pills READ pills CONSTANT)
@@ -42,9 +42,6 @@ class FolderTabs : public QObject {
  public:
   explicit FolderTabs(QObject* parent = nullptr);
 
-  QObject* stateObject() const { return state_; }
-  void setStateObject(QObject* state);
-  void setState(AppState* state);
   KeyedListModel* pills() { return &pills_; }
   QString selectedKey() const;
   QString deletingID() const { return deleting_ ? QString::fromStdString(deleting_->id) : QString(); }
@@ -64,25 +61,23 @@ class FolderTabs : public QObject {
   Q_INVOKABLE void endDelete();
 
  signals:
-  void stateChanged();
-  void changed();
   void deletingChanged();
+
+ protected:
+  void watch(AppState& state) override;
+  void refresh() override;
 
  private:
   std::optional<std::size_t> indexOf(const QString& folderID) const;
   void move(const QString& folderID, int by);
-  void refresh();
 
-  QPointer<AppState> state_;
   KeyedListModel pills_;
   std::optional<ChatFolder> deleting_;
-  std::vector<QMetaObject::Connection> connections_;
 };
 
-class ChatPicker : public QObject {
+class ChatPicker : public StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(ChatPickerLogic)
-  Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY stateChanged)
   Q_PROPERTY(QString title READ title WRITE setTitle NOTIFY titleChanged)
   Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
   // {id, title, ticked}
@@ -92,9 +87,6 @@ class ChatPicker : public QObject {
  public:
   explicit ChatPicker(QObject* parent = nullptr);
 
-  QObject* stateObject() const { return state_; }
-  void setStateObject(QObject* state);
-  void setState(AppState* state);
   QString title() const { return title_; }
   void setTitle(const QString& title);
   QString query() const { return query_; }
@@ -110,26 +102,25 @@ class ChatPicker : public QObject {
   Q_INVOKABLE QStringList result() const;
 
  signals:
-  void stateChanged();
   void titleChanged();
   void queryChanged();
   void pickedChanged();
 
- private:
-  void refresh();
+ protected:
+  void watch(AppState& state) override;
+  // The chats offered: those whose title holds the query, ticked or not.
+  void refresh() override;
 
-  QPointer<AppState> state_;
+ private:
   QString title_;
   QString query_;
   std::set<std::string> picked_;
   KeyedListModel offered_;
-  std::vector<QMetaObject::Connection> connections_;
 };
 
-class FolderEditor : public QObject {
+class FolderEditor : public StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(FolderEditorLogic)
-  Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY stateChanged)
   // The application state asks for the editor (its folder is set).
   Q_PROPERTY(bool requested READ requested NOTIFY requestedChanged)
   Q_PROPERTY(bool isNew READ isNew NOTIFY folderChanged)
@@ -156,10 +147,6 @@ class FolderEditor : public QObject {
   static const std::vector<std::string>& iconChoices();
 
   explicit FolderEditor(QObject* parent = nullptr);
-
-  QObject* stateObject() const { return state_; }
-  void setStateObject(QObject* state);
-  void setState(AppState* state);
 
   // Starts on a copy of `folder`.
   void begin(const ChatFolder& folder);
@@ -211,17 +198,23 @@ class FolderEditor : public QObject {
   Q_INVOKABLE void close();
 
  signals:
-  void stateChanged();
   void requestedChanged();
   void folderChanged();
   void errorChanged();
 
+ protected:
+  void watch(AppState& state) override;
+  // A new state: the folder it asks to edit, if any. The one signal the
+  // editor follows has a handler of its own.
+  void refresh() override;
+
  private:
-  void changed();
+  // Each request opens on a fresh copy of the folder asked for.
+  void requestMoved();
+  // The chat lists follow the folder.
+  void showFolder();
   QList<QVariantMap> chatRows(const std::set<std::string>& ids) const;
 
-  QPointer<AppState> state_;
-  QMetaObject::Connection request_;
   ChatFolder folder_;
   std::optional<QString> error_;
   KeyedListModel included_;

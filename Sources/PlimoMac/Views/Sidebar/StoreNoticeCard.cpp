@@ -28,16 +28,7 @@ std::optional<StoreNoticeTexts> storeNoticeTexts(AppState::StoreNotice notice) {
   return std::nullopt;
 }
 
-StoreNoticeCard::StoreNoticeCard(QObject* parent) : QObject(parent) {}
-
-QObject* StoreNoticeCard::stateObject() const { return state_.data(); }
-
-void StoreNoticeCard::setStateObject(QObject* state) {
-  disconnect(connection_);
-  state_ = qobject_cast<AppState*>(state);
-  if (state_) connection_ = connect(state_, &AppState::storeNoticeChanged, this, &StoreNoticeCard::changed);
-  emit changed();
-}
+void StoreNoticeCard::watch(AppState& state) { follow(&state, &AppState::storeNoticeChanged); }
 
 std::optional<StoreNoticeTexts> StoreNoticeCard::texts() const {
   return state_ ? storeNoticeTexts(state_->storeNotice()) : std::nullopt;

@@ -7,6 +7,7 @@
 // lasts). StoreNoticeCard.qml lays it out. Main thread only.
 
 #include "PlimoMac/State/AppState.h"
+#include "PlimoMac/Views/Base/StateView.h"
 
 #include <QObject>
 #include <QPointer>
@@ -28,10 +29,9 @@ struct StoreNoticeTexts {
 };
 std::optional<StoreNoticeTexts> storeNoticeTexts(AppState::StoreNotice notice);
 
-class StoreNoticeCard : public QObject {
+class StoreNoticeCard : public StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(StoreNoticeCardLogic)
-  Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY changed)
   Q_PROPERTY(bool shown READ shown NOTIFY changed)
   Q_PROPERTY(QString icon READ icon NOTIFY changed)
   Q_PROPERTY(QString title READ title NOTIFY changed)
@@ -40,10 +40,7 @@ class StoreNoticeCard : public QObject {
   Q_PROPERTY(QString closeTitle READ closeTitle NOTIFY changed)
 
  public:
-  explicit StoreNoticeCard(QObject* parent = nullptr);
-
-  QObject* stateObject() const;
-  void setStateObject(QObject* state);
+  using StateView::StateView;
 
   bool shown() const { return texts().has_value(); }
   QString icon() const { return texts() ? texts()->icon : QString(); }
@@ -54,14 +51,11 @@ class StoreNoticeCard : public QObject {
 
   Q_INVOKABLE void close();
 
- signals:
-  void changed();
+ protected:
+  void watch(AppState& state) override;
 
  private:
   std::optional<StoreNoticeTexts> texts() const;
-
-  QPointer<AppState> state_;
-  QMetaObject::Connection connection_;
 };
 
 }  // namespace plimo

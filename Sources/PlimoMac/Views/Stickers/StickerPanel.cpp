@@ -159,15 +159,9 @@ void StickerPanel::retry() {
 
 // ---- the pack sheet ----
 
-StickerPackSheetLogic::StickerPackSheetLogic(QObject* parent) : QObject(parent) {}
+StickerPackSheetLogic::StickerPackSheetLogic(QObject* parent) : StateView(parent) {}
 
 StickerLibrary& StickerPackSheetLogic::lib() const { return library_ ? *library_ : StickerLibrary::shared(); }
-
-void StickerPackSheetLogic::setStateObject(QObject* state) {
-  if (state_ == state) return;
-  state_ = state;
-  emit changed();
-}
 
 void StickerPackSheetLogic::setPackID(const QString& id) {
   if (packID_ == id) return;
@@ -234,7 +228,7 @@ void StickerPackSheetLogic::toggle() {
   emit changed();
   QPointer<StickerPackSheetLogic> self(this);
   QPointer<StickerLibrary> library = &lib();
-  QPointer<AppState> state = qobject_cast<AppState*>(state_.data());
+  QPointer<AppState> state = state_;
   const std::string id = lowercased(pack_->pack_id);
   const bool added = pack_->added.value_or(false);
   // Runs to its end when the sheet closes; its failure still shows.
@@ -251,15 +245,9 @@ void StickerPackSheetLogic::toggle() {
 
 // ---- the catalog ----
 
-StickerCatalogLogic::StickerCatalogLogic(QObject* parent) : QObject(parent) {}
+StickerCatalogLogic::StickerCatalogLogic(QObject* parent) : StateView(parent) {}
 
 StickerLibrary& StickerCatalogLogic::lib() const { return library_ ? *library_ : StickerLibrary::shared(); }
-
-void StickerCatalogLogic::setStateObject(QObject* state) {
-  if (state_ == state) return;
-  state_ = state;
-  emit changed();
-}
 
 void StickerCatalogLogic::setEmoji(bool emoji) {
   if (emoji_ == emoji) return;
@@ -343,7 +331,7 @@ void StickerCatalogLogic::toggle(int index) {
   const bool added = pack.added.value_or(false);
   QPointer<StickerCatalogLogic> self(this);
   QPointer<StickerLibrary> library = &lib();
-  QPointer<AppState> state = qobject_cast<AppState*>(state_.data());
+  QPointer<AppState> state = state_;
   spawn(library, [self, library, state, id, added](CancelToken) -> QCoro::Task<> {
     std::optional<bool> now;
     if (library) now = co_await library->toggle(id, added);

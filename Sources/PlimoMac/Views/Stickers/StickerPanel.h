@@ -10,6 +10,7 @@
 //
 // StickerPanel.qml and StickerGrid.qml lay it out.
 
+#include "PlimoMac/Views/Base/StateView.h"
 #include "PlimoTransport/StickersAPI.h"
 
 #include <QObject>
@@ -103,10 +104,9 @@ class StickerPanel : public QObject {
 
 // The sheet that previews one pack: title, subtitle, its stickers read-only
 // and the button that adds or removes it. It loads the pack when shown.
-class StickerPackSheetLogic : public QObject {
+class StickerPackSheetLogic : public StateView {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY changed)
   Q_PROPERTY(QString packID READ packID WRITE setPackID NOTIFY changed)
   // "loading", "failed" or "loaded".
   Q_PROPERTY(QString content READ content NOTIFY changed)
@@ -124,8 +124,6 @@ class StickerPackSheetLogic : public QObject {
   explicit StickerPackSheetLogic(QObject* parent = nullptr);
 
   void setLibrary(StickerLibrary* library) { library_ = library; }
-  QObject* stateObject() const { return state_; }
-  void setStateObject(QObject* state);
   QString packID() const { return packID_; }
   void setPackID(const QString& id);
 
@@ -146,14 +144,10 @@ class StickerPackSheetLogic : public QObject {
   Q_INVOKABLE void load();
   Q_INVOKABLE void toggle();
 
- signals:
-  void changed();
-
  private:
   StickerLibrary& lib() const;
 
   QPointer<StickerLibrary> library_;
-  QPointer<QObject> state_;
   QString packID_;
   std::optional<StickerPackDTO> pack_;
   bool failed_ = false;
@@ -165,10 +159,9 @@ class StickerPackSheetLogic : public QObject {
 // page of packs with their add buttons, and a pack's preview. Typing while a
 // list is shown waits 0.3 s for the next keystroke; every new kind, query or
 // reload supersedes the one before, whose late answer is dropped.
-class StickerCatalogLogic : public QObject {
+class StickerCatalogLogic : public StateView {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY changed)
   Q_PROPERTY(bool emoji READ emoji WRITE setEmoji NOTIFY changed)
   Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY changed)
   // "loading", "failed", "empty" or "list".
@@ -188,8 +181,6 @@ class StickerCatalogLogic : public QObject {
   void setLibrary(StickerLibrary* library) { library_ = library; }
   // Where pages come from in place of the library's catalog (tests).
   void setCatalogSource(CatalogSource source) { source_ = std::move(source); }
-  QObject* stateObject() const { return state_; }
-  void setStateObject(QObject* state);
   bool emoji() const { return emoji_; }
   void setEmoji(bool emoji);
   QString query() const { return query_; }
@@ -207,15 +198,11 @@ class StickerCatalogLogic : public QObject {
   // The preview closed: the catalog loads again with the same kind and query.
   Q_INVOKABLE void previewClosed();
 
- signals:
-  void changed();
-
  private:
   StickerLibrary& lib() const;
   void restart();
 
   QPointer<StickerLibrary> library_;
-  QPointer<QObject> state_;
   bool emoji_ = false;
   QString query_;
   std::optional<std::vector<StickerPackDTO>> packs_;
