@@ -55,14 +55,6 @@ FLOORS = [
     ("app", ["PlimoMac/App"]),
 ]
 
-# Includes that still run the wrong way: (including file, included header,
-# why). Keep it short; each entry is a cycle waiting to be broken.
-EXCEPTIONS = [
-    ("PlimoMac/Services/Music/PlaybackController.cpp", "PlimoMac/State/AppState.h",
-     "the player's fields, setters and signals are still AppState's; the controller goes below the state "
-     "once they form their own slice"),
-]
-
 INCLUDE = re.compile(r'^\s*#\s*include\s+"((?:Plimo)[A-Za-z]*/[^"]+)"')
 
 
@@ -88,8 +80,6 @@ def main():
     root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "Sources")
     root = os.path.normpath(root)
     where = placement()
-    allowed = {(f, h) for f, h, _ in EXCEPTIONS}
-    used = set()
     problems = []
     unplaced = set()
     for directory, _, names in os.walk(root):
@@ -115,9 +105,6 @@ def main():
                         continue
                     if theirs == mine:
                         continue
-                    if (rel, header) in allowed:
-                        used.add((rel, header))
-                        continue
                     (my_floor, my_pos), (their_floor, their_pos) = where[mine], where[theirs]
                     if their_floor < my_floor or (their_floor == my_floor and their_pos < my_pos):
                         continue
@@ -130,9 +117,6 @@ def main():
                     problems.append(f"{rel}:{number}: {header}: {rule}")
     for folder in sorted(unplaced):
         problems.append(f"{folder}/: a source folder on no floor; add it to FLOORS")
-    for f, h, _ in EXCEPTIONS:
-        if (f, h) not in used:
-            problems.append(f"{f}: the exception for {h} is no longer needed; remove it from EXCEPTIONS")
     for problem in problems:
         print(problem, file=sys.stderr)
     if problems:

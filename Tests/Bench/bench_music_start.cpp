@@ -67,7 +67,7 @@ void StartCachedTrack(benchmark::State& bench) {
     item.audioMediaID = "m" + std::to_string(i);
     queue.push_back(item);
   }
-  state.setQueue(queue, 0);  // warms the media framework up, as the first track of a session does
+  state.player()->setQueue(queue, 0);  // warms the media framework up, as the first track of a session does
   if (!waitUntil([&] { return output->positionMs() > 0; })) {
     bench.SkipWithError("the first track did not play");
     return;
@@ -80,7 +80,7 @@ void StartCachedTrack(benchmark::State& bench) {
     index = 1 - index;
     QElapsedTimer clock;
     clock.start();
-    state.play(queue[static_cast<std::size_t>(index)]);
+    state.player()->play(queue[static_cast<std::size_t>(index)]);
     // A start that never comes is reported, not timed as five seconds.
     if (!waitUntil([&] { return output->isPlaying(); }, 5000)) {
       bench.SkipWithError("the cached track did not start");
@@ -98,7 +98,7 @@ void StartCachedTrack(benchmark::State& bench) {
   }
   bench.counters["playing_ms"] = playingTotal / static_cast<double>(bench.iterations());
   bench.counters["moving_ms"] = movingTotal / static_cast<double>(bench.iterations());
-  state.stopPlayback();
+  state.player()->stopPlayback();
 }
 BENCHMARK(StartCachedTrack)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 

@@ -42,10 +42,11 @@ void RootView::watch(AppState& state) {
   for (auto signal : {&AppState::showingLibraryChanged, &AppState::showingRequestsChanged,
                       &AppState::selectedThreadIDChanged, &AppState::threadsChanged,
                       &AppState::channelThreadsChanged, &AppState::inspectorVisibleChanged,
-                      &AppState::nowPlayingChanged, &AppState::showingPlayerChanged,
                       &AppState::inviteTargetChanged, &AppState::viewerMessageChanged,
                       &AppState::storiesViewerUserIDChanged, &AppState::callsChanged})
     follow(&state, signal);
+  for (auto signal : {&PlayerState::nowPlayingChanged, &PlayerState::showingPlayerChanged})
+    follow(state.player(), signal);
 }
 
 DetailPane RootView::pane() const {
@@ -69,10 +70,10 @@ QString RootView::channelID() const {
 }
 
 bool RootView::playerBarVisible() const {
-  return state_ && plimo::playerBarVisible(state_->nowPlaying(), state_->currentChatAudio());
+  return state_ && plimo::playerBarVisible(state_->player()->nowPlaying(), state_->player()->currentChatAudio());
 }
 
-bool RootView::nowPlayingShown() const { return state_ && state_->showingPlayer() && playerBarVisible(); }
+bool RootView::nowPlayingShown() const { return state_ && state_->player()->showingPlayer() && playerBarVisible(); }
 
 bool RootView::viewerShown() const { return state_ && state_->viewerMessage().has_value(); }
 

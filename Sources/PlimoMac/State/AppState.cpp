@@ -7,7 +7,6 @@
 #include "PlimoMac/Platform/AppPlatform.h"
 #include "PlimoMac/Platform/NotificationManager.h"
 #include "PlimoMac/Platform/UserDefaults.h"
-#include "PlimoMac/Services/Music/PlaybackController.h"
 #include "PlimoMac/Services/Stickers/StickerFiles.h"
 #include "PlimoMac/Shell/AvatarCache.h"
 #include "PlimoModels/Json.h"
@@ -79,7 +78,8 @@ AppState::AppState() : AppState(AppEnvironment::standard()) {}
 AppState::AppState(AppEnvironment environment)
     : env_(std::move(environment)),
       threads_(new ChatListModel(this)),
-      mediaLoader_(env_.mediaFolder) {
+      mediaLoader_(env_.mediaFolder),
+      player_(std::make_unique<PlayerState>(*this)) {
   Q_ASSERT(env_.defaults && env_.clock && env_.platform && env_.avatars);
   verified_ = storedTextSet(*env_.defaults, QStringLiteral("plimo.verified"));
   // Stickers are sent and shown as links to the server this state talks to.
@@ -337,31 +337,8 @@ void AppState::setInspectorVisible(bool value) {
 void AppState::setInspectorMode(InspectorMode value) {
   publish(inspectorMode_, value, &AppState::inspectorModeChanged);
 }
-void AppState::setQueue(std::vector<PlaybackItem> value) {
-  publish(queue_, std::move(value), &AppState::queueChanged);
-}
-void AppState::setNowPlaying(std::optional<PlaybackItem> value) {
-  publish(nowPlaying_, std::move(value), &AppState::nowPlayingChanged);
-}
-void AppState::setIsPlaying(bool value) { publish(isPlaying_, value, &AppState::isPlayingChanged); }
-void AppState::setRepeatMode(RepeatMode value) { publish(repeatMode_, value, &AppState::repeatModeChanged); }
-void AppState::setShuffle(bool value) { publish(shuffle_, value, &AppState::shuffleChanged); }
-void AppState::setShowingPlayer(bool value) { publish(showingPlayer_, value, &AppState::showingPlayerChanged); }
-void AppState::setOpenedPlaylistID(std::optional<std::string> value) {
-  publish(openedPlaylistID_, std::move(value), &AppState::openedPlaylistIDChanged);
-}
 void AppState::setGroupCalls(GroupCallBoard value) {
   publish(groupCalls_, std::move(value), &AppState::groupCallsChanged);
-}
-void AppState::setLoadingAudioID(std::optional<std::string> value) {
-  publish(loadingAudioID_, std::move(value), &AppState::loadingAudioIDChanged);
-}
-void AppState::setActiveCircleID(std::optional<MessageID> value) {
-  publish(activeCircleID_, std::move(value), &AppState::activeCircleIDChanged);
-}
-void AppState::setCirclePaused(bool value) { publish(circlePaused_, value, &AppState::circlePausedChanged); }
-void AppState::setCircleCollapsed(bool value) {
-  publish(circleCollapsed_, value, &AppState::circleCollapsedChanged);
 }
 
 // ---- messages by thread -------------------------------------------------------------------

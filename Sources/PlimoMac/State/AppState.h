@@ -25,12 +25,15 @@
 //   AppStateTexts.cpp          message previews and error texts
 //   AppStateDevices.cpp        the account's devices for the linked-devices sheet
 //   AppStateRows.cpp           the names message rows show
-//   AppStatePlayback.cpp       the player state
 //   AppStateChannels.cpp, AppStateDirectory.cpp, AppStateFolders.cpp,
 //   AppStateStories.cpp, AppStateBackup.cpp, AppStateToast.cpp
 //                              channels, contacts, folders, stories,
 //                              announcements, backups and notices
 //   AppStateStore.cpp          the local store's health: damage, replacement, retries
+//
+// Some clusters are slices of their own, owned here and published as
+// constant properties:
+//   player (PlayerState)       the music queue, chat audio and round videos
 
 #include "PlimoMac/Engine/SyncAppState.h"
 #include "PlimoMac/Services/Calls/CallAppState.h"
@@ -41,6 +44,7 @@
 #include "PlimoMac/State/ChatListModel.h"
 #include "PlimoMac/State/MessageListModel.h"
 #include "PlimoMac/State/OutboxItem.h"
+#include "PlimoMac/State/PlayerState.h"
 #include "PlimoMac/State/SessionEngine.h"
 #include "PlimoModels/ChatFolder.h"
 #include "PlimoModels/ChatModels.h"
@@ -76,7 +80,6 @@
 namespace plimo {
 
 class MockTime;
-class PlaybackController;
 struct NotificationRequest;
 
 class AppState : public SyncAppState, public CallAppState {
@@ -88,8 +91,7 @@ class AppState : public SyncAppState, public CallAppState {
   Q_PROPERTY(bool showingNewChat READ showingNewChat WRITE setShowingNewChat NOTIFY showingNewChatChanged)
   Q_PROPERTY(bool storiesExpanded READ storiesExpanded WRITE setStoriesExpanded NOTIFY storiesExpandedChanged)
   Q_PROPERTY(bool inspectorVisible READ inspectorVisible WRITE setInspectorVisible NOTIFY inspectorVisibleChanged)
-  Q_PROPERTY(bool circlePaused READ circlePaused WRITE setCirclePaused NOTIFY circlePausedChanged)
-  Q_PROPERTY(bool circleCollapsed READ circleCollapsed WRITE setCircleCollapsed NOTIFY circleCollapsedChanged)
+  Q_PROPERTY(plimo::PlayerState* player READ player CONSTANT)
 
  public:
   using Incoming = AppStateHooks::Incoming;
@@ -275,20 +277,6 @@ class AppState : public SyncAppState, public CallAppState {
   void setInspectorVisible(bool value);
   InspectorMode inspectorMode() const { return inspectorMode_; }
   void setInspectorMode(InspectorMode value);
-  const std::vector<PlaybackItem>& queue() const { return queue_; }
-  void setQueue(std::vector<PlaybackItem> value);
-  const std::optional<PlaybackItem>& nowPlaying() const { return nowPlaying_; }
-  void setNowPlaying(std::optional<PlaybackItem> value);
-  bool isPlaying() const { return isPlaying_; }
-  void setIsPlaying(bool value);
-  RepeatMode repeatMode() const { return repeatMode_; }
-  void setRepeatMode(RepeatMode value);
-  bool shuffle() const { return shuffle_; }
-  void setShuffle(bool value);
-  bool showingPlayer() const { return showingPlayer_; }
-  void setShowingPlayer(bool value);
-  const std::optional<std::string>& openedPlaylistID() const { return openedPlaylistID_; }
-  void setOpenedPlaylistID(std::optional<std::string> value);
   // The session's call manager (boot makes it, unlink drops it).
   CallManager* calls() override { return calls_.get(); }
   const CallManager* callManager() const { return calls_.get(); }
@@ -296,14 +284,6 @@ class AppState : public SyncAppState, public CallAppState {
   void setDemoCalls(std::unique_ptr<CallManager> calls);
   const GroupCallBoard& groupCalls() const override { return groupCalls_; }
   void setGroupCalls(GroupCallBoard value) override;
-  const std::optional<std::string>& loadingAudioID() const { return loadingAudioID_; }
-  void setLoadingAudioID(std::optional<std::string> value);
-  const std::optional<MessageID>& activeCircleID() const { return activeCircleID_; }
-  void setActiveCircleID(std::optional<MessageID> value);
-  bool circlePaused() const { return circlePaused_; }
-  void setCirclePaused(bool value);
-  bool circleCollapsed() const { return circleCollapsed_; }
-  void setCircleCollapsed(bool value);
   const std::map<std::string, Date>& lastSeenByUser() const { return lastSeenByUser_; }
   // A music link opened from outside, waiting for the user to open it.
   const std::optional<MusicLink>& musicLinkOffer() const { return musicLinkOffer_; }
@@ -318,11 +298,10 @@ class AppState : public SyncAppState, public CallAppState {
   Job& commentsReload() { return commentsReload_; }
   LocalStore* store() const { return store_.get(); }
   SessionEngine* sync() const { return sync_.get(); }
-  PlaybackController* playback() const { return playback_.get(); }
+  // The player slice.
+  PlayerState* player() const { return player_.get(); }
   const std::shared_ptr<APIClient>& api() const { return api_; }
   MediaLoader& mediaLoader() { return mediaLoader_; }
-  const std::optional<ChatMessage>& currentChatAudio() const { return currentChatAudio_; }
-  void setCurrentChatAudio(std::optional<ChatMessage> value) { currentChatAudio_ = std::move(value); }
   const std::set<ThreadID>& historyExhausted() const { return historyExhausted_; }
 
   // ======== the state's own operations (AppState.cpp) ========
@@ -378,6 +357,8 @@ class AppState : public SyncAppState, public CallAppState {
   void setUnread(const ThreadID& thread, std::int64_t count) override;
   void updateMessageState(const MessageID& id, DeliveryState state);
   void markRead(const ThreadID& thread);
+  // Marks someone else's voice or round video message as heard.
+  void markPlayed(const ChatMessage& message);
 
   // ======== sending (AppStateSend.cpp) ========
 
@@ -484,45 +465,6 @@ class AppState : public SyncAppState, public CallAppState {
   static std::string preview(const ChatMessage& message);
   static ReplyPayload replyPayload(const ChatMessage& message);
   static std::string shape(const ChatMessage& message);
-
-  // ======== player (AppStatePlayback.cpp) ========
-
-  // Replaces the queue and starts the item at `startAt`; an index outside the
-  // items changes nothing.
-  void setQueue(std::vector<PlaybackItem> items, std::int64_t startAt);
-  // Starts one queue item.
-  void play(const PlaybackItem& item);
-  // Stops whatever plays and ends the queue.
-  void stopPlayback();
-  // The player dock shows: something plays that is not a voice message.
-  bool playerBarVisible() const;
-  // Plays a chat message's audio from its attachment, or pauses and resumes
-  // it when it is what plays.
-  void playMessageAudio(const ChatMessage& message);
-  // Marks someone else's voice or round video message as heard.
-  void markPlayed(const ChatMessage& message);
-  // The player's report that chat audio reached its end.
-  void chatAudioFinished();
-  // The next unheard voice or round video message after `after` in its chat.
-  std::optional<ChatMessage> nextUnheard(const ChatMessage& after) const;
-  void playNextUnheard(const ChatMessage& after);
-  // Plays a round video message inline.
-  void playCircle(const ChatMessage& message);
-  // A round video message's report that its video reached its end.
-  void circleFinished(const ChatMessage& message);
-  // The playing round video message when it belongs to the open chat.
-  std::optional<ChatMessage> activeCircle() const;
-  // Whether the attachment is what plays.
-  bool isCurrent(const std::optional<MediaRef>& media) const;
-  void seek(std::int64_t toMs);
-  void openPlaylist(const PlaylistID& playlistID);
-  QCoro::Task<> playPlaylist(std::string playlistID, std::int64_t startAt, bool shuffled);
-  // The measured duration of an item, once its audio is loaded.
-  void noteDuration(std::int64_t durationMs, const std::string& itemID);
-  // A track's new title, artist and lyrics after an edit.
-  void trackEdited(const PlaybackItem& item);
-  // Off, all, one, off, ...
-  void cycleRepeatMode();
 
   // ======== channels, contacts, folders, stories, backup, notices ========
 
@@ -772,19 +714,8 @@ class AppState : public SyncAppState, public CallAppState {
   void presenceByUserChanged();
   void inspectorVisibleChanged();
   void inspectorModeChanged();
-  void queueChanged();
-  void nowPlayingChanged();
-  void isPlayingChanged();
-  void repeatModeChanged();
-  void shuffleChanged();
-  void showingPlayerChanged();
-  void openedPlaylistIDChanged();
   void callsChanged();
   void groupCallsChanged();
-  void loadingAudioIDChanged();
-  void activeCircleIDChanged();
-  void circlePausedChanged();
-  void circleCollapsedChanged();
   void lastSeenByUserChanged();
   void musicLinkOfferChanged();
   void storeNoticeChanged();
@@ -916,9 +847,6 @@ class AppState : public SyncAppState, public CallAppState {
   // and shows `failureTitle` with the reason.
   void dropThreadOnceAgreed(const ThreadID& thread, std::function<QCoro::Task<>(APIClient&)> call,
                             std::string failureTitle, std::function<void()> undo);
-
-  // ---- player (AppStatePlayback.cpp) ----
-  PlaybackItem chatAudioItem(const ChatMessage& message) const;
 
   // ---- channels, comments, stories, backups ----
   QCoro::Task<> deliver(ChannelCommentDTO pending);
@@ -1052,13 +980,6 @@ class AppState : public SyncAppState, public CallAppState {
   std::map<UserID, bool> presenceByUser_;
   bool inspectorVisible_ = false;
   InspectorMode inspectorMode_ = InspectorMode::info;
-  std::vector<PlaybackItem> queue_;
-  std::optional<PlaybackItem> nowPlaying_;
-  bool isPlaying_ = false;
-  RepeatMode repeatMode_ = RepeatMode::all;
-  bool shuffle_ = false;
-  bool showingPlayer_ = false;
-  std::optional<std::string> openedPlaylistID_;
   // Shared with a restore running on another thread, so replacing a damaged
   // store never pulls it from under that restore.
   std::shared_ptr<LocalStore> store_;
@@ -1070,7 +991,6 @@ class AppState : public SyncAppState, public CallAppState {
   std::unique_ptr<SessionEngine> sync_;
   std::unique_ptr<CallManager> calls_;
   GroupCallBoard groupCalls_;
-  std::unique_ptr<PlaybackController> playback_;
   std::shared_ptr<APIClient> api_;
   // The outbox: each chat's queue of work for the server, oldest first; the
   // chats whose queue is being sent now; the bytes of attachments posted in
@@ -1088,14 +1008,6 @@ class AppState : public SyncAppState, public CallAppState {
   std::map<ThreadID, Job> typingTimers_;
   std::optional<std::chrono::milliseconds> lastTypingSent_;
   MediaLoader mediaLoader_;
-  std::optional<std::string> loadingAudioID_;
-  std::optional<MessageID> activeCircleID_;
-  bool circlePaused_ = false;
-  bool circleCollapsed_ = false;
-  std::optional<ChatMessage> currentChatAudio_;
-  // Advances with every start or stop of playback, so a chat message's file
-  // that arrives late plays only when nothing was chosen since.
-  std::uint64_t chatAudioRequest_ = 0;
   std::set<ThreadID> historyExhausted_;
   std::map<std::string, Date> lastSeenByUser_;
   std::optional<MusicLink> musicLinkOffer_;
@@ -1104,6 +1016,10 @@ class AppState : public SyncAppState, public CallAppState {
   // so a later sign-in never runs beside the old session's loops.
   std::vector<Job> sessionJobs_;
   QMetaObject::Connection activationObserver_;
+
+  // The slices. Last, so they go first, while the rest of the state is
+  // still there for anything they end.
+  std::unique_ptr<PlayerState> player_;
 };
 
 }  // namespace plimo

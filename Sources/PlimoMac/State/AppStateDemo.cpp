@@ -142,7 +142,7 @@ void AppState::loadMock() {
   const bool perf = demoPerf();
   for (const ChatThread& t : threads) setMessages(t.id, MockData::messages(t.id, time, perf));
 
-  setQueue(MockData::queue());
+  player_->setQueue(MockData::queue());
 
   MediaRef photo;
   photo.blobID = "mock-photo";
@@ -188,8 +188,8 @@ void AppState::startDemoMode() {
 
   if (scene == "inspector") {
     setInspectorVisible(true);
-    setNowPlaying(MockData::nowPlaying());
-    setIsPlaying(true);
+    player_->setNowPlaying(MockData::nowPlaying());
+    player_->setIsPlaying(true);
     PlaybackClock::shared().setPositionMs(84'000);
   }
 }
@@ -272,7 +272,7 @@ void AppState::applyDemoScene(const std::string& scene) {
     voice.media->durationMs = 18'000;
     voice.media->waveform = MockData::waveform();
     appendToMain({circle, voice});
-    setActiveCircleID(circle.id);
+    player_->setActiveCircleID(circle.id);
     // The round video shows as playing, most of the way through.
     CircleFeed::shared().setProgress(0.8);
   } else if (scene == "stories") {
@@ -363,21 +363,21 @@ void AppState::applyDemoScene(const std::string& scene) {
                                     [](const ChatMessage& m) { return m.kind == MessageKind::image; });
     if (image != messages.end()) setViewerMessage(*image);
   } else if (isOneOf(scene, {"player", "player-full", "player-lyrics"})) {
-    setNowPlaying(MockData::nowPlaying());
-    setIsPlaying(true);
+    player_->setNowPlaying(MockData::nowPlaying());
+    player_->setIsPlaying(true);
     PlaybackClock::shared().setPositionMs(84'000);
-    setShowingPlayer(scene != "player");
+    player_->setShowingPlayer(scene != "player");
   } else if (scene == "music-cards") {
     appendToMain(MockData::musicMessages(time));
     setTypingThreads({});
-    setQueue({MockData::queue().at(3)});
-    setNowPlaying(queue_.front());
-    setIsPlaying(true);
+    player_->setQueue({MockData::queue().at(3)});
+    player_->setNowPlaying(player_->queue().front());
+    player_->setIsPlaying(true);
     PlaybackClock::shared().setPositionMs(97'000);
   } else if (isOneOf(scene, {"music", "music-new", "music-playlist", "music-upload", "music-track-edit",
                              "music-playlist-edit"})) {
     setShowingLibrary(true);
-    if (scene != "music" && scene != "music-new") setOpenedPlaylistID("p-205");
+    if (scene != "music" && scene != "music-new") player_->setOpenedPlaylistID("p-205");
     applyDemoMusicSheet(scene, main);
   } else if (isOneOf(scene, {"music-picker", "music-picker-playlist", "music-picker-search"})) {
     applyDemoMusicSheet(scene, main);

@@ -167,7 +167,7 @@ QCoro::Task<> AppState::openMusicLink(MusicLink link) {
     } else if (const auto* track = link.track()) {
       const PlaybackItem item = co_await library.redeem(*track);
       if (!self) co_return;
-      setQueue({item}, 0);
+      player_->setQueue({item}, 0);
     }
   } catch (const std::exception& error) {
     failure = MusicLibrary::describe(error);
@@ -177,9 +177,14 @@ QCoro::Task<> AppState::openMusicLink(MusicLink link) {
 
 void AppState::showPlaylist(const std::string& playlistID) {
   setShowingRequests(false);
-  setShowingPlayer(false);
-  setOpenedPlaylistID(playlistID);
+  player_->setShowingPlayer(false);
+  player_->setOpenedPlaylistID(playlistID);
   setShowingLibrary(true);
+}
+
+// A change to the user's music library made elsewhere.
+void AppState::musicLibraryEvent(const std::string& type, const Json& payload) {
+  MusicLibrary::shared().handleEvent(type, payload);
 }
 
 // ---- invites -------------------------------------------------------------------------------

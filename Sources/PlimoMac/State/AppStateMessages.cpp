@@ -542,4 +542,17 @@ void AppState::markRead(const ThreadID& thread) {
   if (env_.notifications) env_.notifications->clear(thread);
 }
 
+void AppState::markPlayed(const ChatMessage& message) {
+  if (message.isMine || message.played == true) return;
+  MessageListModel* list = existingList(message.threadID);
+  if (!list) return;
+  const auto at = list->indexOfId(message.id);
+  if (!at) return;
+  ChatMessage changed = list->at(*at);
+  changed.played = true;
+  list->replace(*at, changed);
+  emit messagesByThreadChanged();
+  withStore([changed](LocalStore& store) { store.insertMessage(changed); });
+}
+
 }  // namespace plimo

@@ -97,14 +97,14 @@ void AppState::signIn(const LinkGrant& grant) {
   // The session's content replaces the demo content.
   demoLoaded_ = false;
   threads_->replaceAll({});
-  setQueue({});
+  player_->setQueue({});
   for (auto& [id, list] : messagesByThread_) list->deleteLater();
   messagesByThread_.clear();
   newestStored_.clear();
   emit threadsChanged();
   emit messagesByThreadChanged();
-  setNowPlaying(std::nullopt);
-  setIsPlaying(false);
+  player_->setNowPlaying(std::nullopt);
+  player_->setIsPlaying(false);
 
   boot(userID, grant.deviceToken, grant.selfDisplayName);
 }
@@ -137,7 +137,7 @@ void AppState::boot(const std::string& userID, const std::string& deviceToken, c
   emit callsChanged();
   PlaybackServices playbackServices = env_.playbackServices ? env_.playbackServices() : PlaybackServices{};
   if (!playbackServices.defaults) playbackServices.defaults = env_.defaults;
-  playback_ = std::make_unique<PlaybackController>(*this, std::move(playbackServices));
+  player_->startPlayback(std::move(playbackServices));
   {
     MusicSession music;
     music.api = api_;
@@ -309,7 +309,7 @@ void AppState::unlink() {
     calls_.reset();
     emit callsChanged();
   }
-  stopPlayback();
+  player_->stopPlayback();
   MusicLibrary::shared().reset();
   StickerLibrary::shared().reset();
   mediaLoader_.wipe();
@@ -400,7 +400,7 @@ void AppState::forgetAccount() {
   setInvitePreviews({});
   setFocusPost(std::nullopt);
   setMusicLinkOffer(std::nullopt);
-  setOpenedPlaylistID(std::nullopt);
+  player_->setOpenedPlaylistID(std::nullopt);
 
   setStoryPeople({});
   setStoriesViewerUserID(std::nullopt);

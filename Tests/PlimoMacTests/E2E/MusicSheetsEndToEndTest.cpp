@@ -126,8 +126,8 @@ class MusicSheetsEndToEnd : public ::testing::Test {
     EXPECT_TRUE(waitUntil([&] { return app_->shown(QStringLiteral("playlistTitleField")) != nullptr; }));
     retype(QStringLiteral("playlistTitleField"), title);
     save();
-    EXPECT_TRUE(waitUntil([&] { return app_->state->openedPlaylistID().has_value() && sheetClosed(); }));
-    const std::string id = app_->state->openedPlaylistID().value_or("");
+    EXPECT_TRUE(waitUntil([&] { return app_->state->player()->openedPlaylistID().has_value() && sheetClosed(); }));
+    const std::string id = app_->state->player()->openedPlaylistID().value_or("");
     const QString tone = media_.path() + QStringLiteral("/Оркестр - Ля.ogg");
     EXPECT_TRUE(makeTone(tone, 1200, ToneFormat::opus));
     await(MusicLibrary::shared().upload({tone}, id));

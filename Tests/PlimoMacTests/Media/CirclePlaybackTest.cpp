@@ -140,12 +140,12 @@ TEST_P(CirclePlayback, TwoAutoplayMutedThenTheActiveOnePlaysToItsEnd) {
 
   // Tapped: the waiting one plays with sound from the start and reports progress.
   CircleFeed::shared().setProgress(0.5);
-  s.playCircle(waiting);
+  s.player()->playCircle(waiting);
   EXPECT_EQ(CircleFeed::shared().progress(), 0.0);
   ASSERT_TRUE(waitUntil([&] { return last->playing() && CircleFeed::shared().progress() > 0; }, 20000));
   EXPECT_LE(CircleFeed::shared().progress(), 1.0);
   // At its end the feed goes back to 0 and the state lets it go.
-  ASSERT_TRUE(waitUntil([&] { return !s.activeCircleID().has_value(); }, 20000));
+  ASSERT_TRUE(waitUntil([&] { return !s.player()->activeCircleID().has_value(); }, 20000));
   EXPECT_EQ(CircleFeed::shared().progress(), 0.0);
   EXPECT_FALSE(last->playing());
 

@@ -174,7 +174,7 @@ TEST_F(MediaBubblesEndToEnd, RoundVideosLoadFailShowTheirPosterAutoplayMutedAndG
   // queued, nor by the time the next round video has arrived (below).
   app.click(first);
   drainPostedEvents();
-  EXPECT_FALSE(app.state->activeCircleID().has_value());
+  EXPECT_FALSE(app.state->player()->activeCircleID().has_value());
 
   // The second comes through: its poster, the red of the video, shows; it
   // plays muted in place with the crossed-out speaker and no play glyph.
@@ -182,7 +182,7 @@ TEST_F(MediaBubblesEndToEnd, RoundVideosLoadFailShowTheirPosterAutoplayMutedAndG
   CirclePlayerItem* second = nullptr;
   ASSERT_TRUE(stepWorldUntil(world, [&] { return (second = circleOf(working)) != nullptr; }));
   ASSERT_TRUE(waitUntil([&] { return second->loaded() && second->hasPoster(); }, 20000));
-  EXPECT_FALSE(app.state->activeCircleID().has_value()) << "fetched before anything plays";
+  EXPECT_FALSE(app.state->player()->activeCircleID().has_value()) << "fetched before anything plays";
   ASSERT_TRUE(waitUntil([&] { return second->playing(); }, 10000))
       << CircleFeed::shared().autoplaying().join(',').toStdString();
   QQuickItem* bubble = bubbleOf(second);
@@ -197,20 +197,20 @@ TEST_F(MediaBubblesEndToEnd, RoundVideosLoadFailShowTheirPosterAutoplayMutedAndG
   // The corners of its square are not the circle: a click there does nothing.
   QTest::mouseClick(app.window, Qt::LeftButton, Qt::NoModifier, bubble->mapToScene(QPointF(6, 6)).toPoint());
   drainPostedEvents();
-  EXPECT_FALSE(app.state->activeCircleID().has_value());
+  EXPECT_FALSE(app.state->player()->activeCircleID().has_value());
 
   // A click makes it the one with sound: it grows to 320 points with its
   // ring, and the speaker is no longer crossed out.
   ASSERT_TRUE(app.clickWhenStill(bubble));
-  ASSERT_TRUE(waitUntil([&] { return app.state->activeCircleID().has_value(); }, 5000));
-  EXPECT_EQ(app.state->activeCircleID()->rawValue(), bubble->property("circleId").toString().toStdString());
+  ASSERT_TRUE(waitUntil([&] { return app.state->player()->activeCircleID().has_value(); }, 5000));
+  EXPECT_EQ(app.state->player()->activeCircleID()->rawValue(), bubble->property("circleId").toString().toStdString());
   EXPECT_TRUE(waitUntil([&] { return bubble->width() == 320 && bubble->height() == 320; }, 5000)) << bubble->width();
   EXPECT_NE(findShownItem(bubble, "circleRing"), nullptr);
   EXPECT_EQ(findShownItem(bubble, "circleMuted"), nullptr);
   app.window->grabWindow().save(outputDir() + "/e2e-circle-active.png");
   // Another click pauses it under the play glyph.
   ASSERT_TRUE(app.clickWhenStill(bubble));
-  EXPECT_TRUE(waitUntil([&] { return app.state->circlePaused(); }, 5000));
+  EXPECT_TRUE(waitUntil([&] { return app.state->player()->circlePaused(); }, 5000));
   EXPECT_TRUE(waitUntil([&] { return findShownItem(bubble, "circlePlay") != nullptr; }, 5000));
 }
 
@@ -278,7 +278,7 @@ TEST_F(MediaBubblesEndToEnd, ARoundVideoPushedOutOfTheListStopsPlayingAndGivesIt
   // video with sound, and its autoplay place is free again.
   EXPECT_TRUE(waitUntil([&] { return app.shown(QStringLiteral("circleStrip")) == nullptr; }, 5000));
   app.window->grabWindow().save(outputDir() + "/e2e-circle-pushed.png");
-  EXPECT_FALSE(app.state->activeCircleID().has_value());
+  EXPECT_FALSE(app.state->player()->activeCircleID().has_value());
   EXPECT_FALSE(CircleFeed::shared().autoplaying().contains(circleId));
   EXPECT_TRUE(!player || !player->playing());
 }

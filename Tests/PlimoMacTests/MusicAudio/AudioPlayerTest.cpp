@@ -221,22 +221,22 @@ TEST_F(AudioOutputTest, ThePlayerReportsACorruptTrackAndPlaysAGoodOne) {
   // The sink stays silent through the failure and half a second after it.
   const QByteArray silence = server->record(
       [&] {
-        state.setQueue({bad, good}, 0);
+        state.player()->setQueue({bad, good}, 0);
         ASSERT_TRUE(waitUntil([&] { return state.toast().has_value(); }));
       },
       500);
   EXPECT_EQ(state.toast()->title, "Не удалось воспроизвести трек");
-  EXPECT_FALSE(state.isPlaying());
+  EXPECT_FALSE(state.player()->isPlaying());
   EXPECT_LT(loudness(silence), kSilent);
 
   const QByteArray sound = server->record([&] {
-    state.play(good);
+    state.player()->play(good);
     ASSERT_TRUE(waitUntil([&] { return output->isPlaying(); }));
     waitUntil([&] { return output->positionMs() > 1000; });
   });
   EXPECT_GT(loudness(sound), kAudible);
   // The length the file told while playing reached the queue.
-  EXPECT_TRUE(waitUntil([&] { return std::abs(state.nowPlaying()->durationMs - 3000) < 150; }));
+  EXPECT_TRUE(waitUntil([&] { return std::abs(state.player()->nowPlaying()->durationMs - 3000) < 150; }));
   state.unlink();
   EXPECT_FALSE(output->isPlaying());
 }

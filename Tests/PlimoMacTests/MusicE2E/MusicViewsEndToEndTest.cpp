@@ -69,7 +69,7 @@ TEST(MusicViewsEndToEnd, AContactsPlaylistAndTrackOpenFromTheirCards) {
   // "Открыть" joins again and opens the library on it, with its track.
   const std::size_t joins = requestsTo(server, "POST", "/v1/playlists/join/");
   inviteCard.openOrAdd();
-  ASSERT_TRUE(waitUntil([&] { return state.showingLibrary() && state.openedPlaylistID() == id; }));
+  ASSERT_TRUE(waitUntil([&] { return state.showingLibrary() && state.player()->openedPlaylistID() == id; }));
   EXPECT_EQ(requestsTo(server, "POST", "/v1/playlists/join/"), joins + 1);
   ASSERT_TRUE(waitUntil([&] { return app.shown(QString::fromStdString("trackRow-" + track.id)) != nullptr; }))
       << "the playlist screen lists the track";
@@ -88,10 +88,10 @@ TEST(MusicViewsEndToEnd, AContactsPlaylistAndTrackOpenFromTheirCards) {
 
   // A press plays it as a one-item queue, answered from memory.
   trackCard.play();
-  ASSERT_TRUE(waitUntil([&] { return state.queue().size() == 1; }));
-  EXPECT_EQ(state.nowPlaying()->audioMediaID, track.mediaID);
+  ASSERT_TRUE(waitUntil([&] { return state.player()->queue().size() == 1; }));
+  EXPECT_EQ(state.player()->nowPlaying()->audioMediaID, track.mediaID);
   EXPECT_TRUE(trackCard.active());
   EXPECT_EQ(requestsTo(server, "POST", "/v1/playlists/join-track/"), redeems + 1);
-  state.stopPlayback();
+  state.player()->stopPlayback();
   MusicLibrary::shared().reset();
 }

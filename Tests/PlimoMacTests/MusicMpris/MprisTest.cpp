@@ -129,7 +129,7 @@ class Mpris : public ::testing::Test {
 
   bool loaded(plimo::AppState& state, const std::string& id) {
     return waitUntil([&] {
-      return !state.loadingAudioID() && world.playback.output->loaded == "/music/m-" + id + ".mp3";
+      return !state.player()->loadingAudioID() && world.playback.output->loaded == "/music/m-" + id + ".mp3";
     });
   }
 
@@ -171,7 +171,7 @@ TEST_F(Mpris, StatusAndMetadataFollowThePlayer) {
   EXPECT_TRUE(client.metadata().isEmpty());
 
   world.playback.output->durations["/music/m-a.mp3"] = 183500;
-  state.setQueue({item("a", std::nullopt, 0), item("b", "Исполнитель", 400000)}, 0);
+  state.player()->setQueue({item("a", std::nullopt, 0), item("b", "Исполнитель", 400000)}, 0);
   ASSERT_TRUE(loaded(state, "a"));
   ASSERT_TRUE(waitUntil([&] { return client.property(kPlayer, QStringLiteral("PlaybackStatus")) == "Playing"; }));
   QVariantMap shown = client.metadata();
@@ -180,17 +180,17 @@ TEST_F(Mpris, StatusAndMetadataFollowThePlayer) {
   EXPECT_EQ(shown.value(QStringLiteral("mpris:length")).toLongLong(), 183500000);
   EXPECT_EQ(shown.value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>(), MprisService::trackPath("pl:p1:a"));
 
-  state.playback()->advance(false);
+  state.player()->playback()->advance(false);
   ASSERT_TRUE(loaded(state, "b"));
   shown = client.metadata();
   EXPECT_EQ(shown.value(QStringLiteral("xesam:artist")).toStringList(), QStringList{QStringLiteral("Исполнитель")});
   EXPECT_EQ(shown.value(QStringLiteral("mpris:length")).toLongLong(), 180000000);  // as the file tells
 
-  state.playback()->togglePlayPause();
+  state.player()->playback()->togglePlayPause();
   EXPECT_EQ(client.property(kPlayer, QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Paused"));
   world.playback.output->position = 2500;
   EXPECT_EQ(client.property(kPlayer, QStringLiteral("Position")).toLongLong(), 2500000);
-  state.stopPlayback();
+  state.player()->stopPlayback();
   EXPECT_EQ(client.property(kPlayer, QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Stopped"));
   EXPECT_TRUE(client.metadata().isEmpty());
 }
@@ -199,17 +199,17 @@ TEST_F(Mpris, CallsOnTheBusDriveThePlayer) {
   plimo::AppState& state = signIn();
   plimo::test::FakeAudioOutput& output = *world.playback.output;
   output.durations = {{"/music/m-a.mp3", 60000}, {"/music/m-b.mp3", 60000}};
-  state.setQueue({item("a", std::nullopt, 60000), item("b", std::nullopt, 60000)}, 0);
+  state.player()->setQueue({item("a", std::nullopt, 60000), item("b", std::nullopt, 60000)}, 0);
   ASSERT_TRUE(loaded(state, "a"));
   const QDBusObjectPath track = MprisService::trackPath("pl:p1:a");
 
   client.player(QStringLiteral("PlayPause"));
-  ASSERT_TRUE(waitUntil([&] { return !state.isPlaying(); }));
+  ASSERT_TRUE(waitUntil([&] { return !state.player()->isPlaying(); }));
   client.player(QStringLiteral("Play"));
-  ASSERT_TRUE(waitUntil([&] { return state.isPlaying(); }));
+  ASSERT_TRUE(waitUntil([&] { return state.player()->isPlaying(); }));
   client.player(QStringLiteral("Stop"));  // pauses, the queue stays
-  ASSERT_TRUE(waitUntil([&] { return !state.isPlaying(); }));
-  EXPECT_EQ(state.queue().size(), 2u);
+  ASSERT_TRUE(waitUntil([&] { return !state.player()->isPlaying(); }));
+  EXPECT_EQ(state.player()->queue().size(), 2u);
 
   client.player(QStringLiteral("SetPosition"), {QVariant::fromValue(track), qlonglong(12345600)});
   ASSERT_TRUE(waitUntil([&] { return output.position == 12345; }));
@@ -234,7 +234,7 @@ TEST_F(Mpris, CallsOnTheBusDriveThePlayer) {
 
 TEST_F(Mpris, AfterThePlayerIsGoneCallsDoNothing) {
   plimo::AppState& state = signIn();
-  state.setQueue({item("a", std::nullopt, 60000)}, 0);
+  state.player()->setQueue({item("a", std::nullopt, 60000)}, 0);
   ASSERT_TRUE(loaded(state, "a"));
   world.quit();
   EXPECT_EQ(client.property(kPlayer, QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Stopped"));

@@ -55,12 +55,12 @@ class Player : public ::testing::Test {
  public:
   Player() : state(world.bootSignedIn()) {}
 
-  PlaybackController& player() { return *state.playback(); }
+  PlaybackController& player() { return *state.player()->playback(); }
   FakeAudioOutput& output() { return *world.playback.output; }
 
   // The file of `id` is loaded and nothing is still on its way.
   bool loaded(const std::string& id) {
-    return waitUntil([&] { return !state.loadingAudioID() && output().loaded == fileOf(id); });
+    return waitUntil([&] { return !state.player()->loadingAudioID() && output().loaded == fileOf(id); });
   }
   // The track source has answered for the item, and what the player posted
   // on taking the answer up has run.
@@ -71,11 +71,11 @@ class Player : public ::testing::Test {
     drainPostedEvents();
     return came;
   }
-  std::string current() const { return state.nowPlaying() ? state.nowPlaying()->id.substr(6) : "-"; }
+  std::string current() const { return state.player()->nowPlaying() ? state.player()->nowPlaying()->id.substr(6) : "-"; }
 
   void start(std::vector<PlaybackItem> queue, std::int64_t at) {
     const std::string id = queue[static_cast<std::size_t>(at)].id.substr(6);
-    state.setQueue(std::move(queue), at);
+    state.player()->setQueue(std::move(queue), at);
     ASSERT_TRUE(loaded(id));
   }
   // Lets posted work (the output's reports, remote commands) run.
@@ -85,7 +85,7 @@ class Player : public ::testing::Test {
   void finishTrack() {
     output().finish();
     settle();
-    waitUntil([&] { return !state.loadingAudioID(); });
+    waitUntil([&] { return !state.player()->loadingAudioID(); });
     settle();
   }
 
@@ -114,7 +114,7 @@ TEST_F(Player, PreviousRestartsPastThreeSecondsElseStepsBack) {
     if (c.restarted) {
       EXPECT_EQ(output().log, std::vector<std::string>{"seek 0"});
       EXPECT_EQ(PlaybackClock::shared().positionMs(), 0);
-      EXPECT_EQ(state.isPlaying(), !c.paused);  // play/pause is left alone
+      EXPECT_EQ(state.player()->isPlaying(), !c.paused);  // play/pause is left alone
     }
   }
 
@@ -143,28 +143,28 @@ TEST_F(Player, NextAndTheEndOfATrackFollowTheRepeatMode) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(static_cast<int>(c.repeat)) + (c.automatic ? " end" : " next"));
-    state.setRepeatMode(c.repeat);
+    state.player()->setRepeatMode(c.repeat);
     start(songs({"a", "b", "c"}), 2);
     const std::size_t asked = world.playback.tracks->asked.size();
     PlaybackClock::shared().setPositionMs(1234);
     if (c.automatic) finishTrack();
     else player().advance(false);
-    ASSERT_TRUE(waitUntil([&] { return !state.loadingAudioID(); }));
+    ASSERT_TRUE(waitUntil([&] { return !state.player()->loadingAudioID(); }));
     settle();
     EXPECT_EQ(current(), c.expected);
-    EXPECT_EQ(state.isPlaying(), c.playing);
+    EXPECT_EQ(state.player()->isPlaying(), c.playing);
     EXPECT_EQ(world.playback.tracks->asked.size(), asked + (c.playing ? 1 : 0));
     if (!c.playing) {
       EXPECT_EQ(PlaybackClock::shared().positionMs(), 0);
-      EXPECT_EQ(state.queue().size(), 3u);
+      EXPECT_EQ(state.player()->queue().size(), 3u);
       EXPECT_EQ(shown().state, NowPlayingInfo::State::paused);
     }
   }
 }
 
 TEST_F(Player, ShufflePlaysEveryOtherItemOnceThenEndsOrStartsOver) {
-  state.setShuffle(true);
-  state.setRepeatMode(RepeatMode::off);
+  state.player()->setShuffle(true);
+  state.player()->setRepeatMode(RepeatMode::off);
   // Picks are indexes into the items not yet played, in queue order.
   world.playback.picks = {1, 0};
   start(songs({"a", "b", "c"}), 0);
@@ -174,10 +174,10 @@ TEST_F(Player, ShufflePlaysEveryOtherItemOnceThenEndsOrStartsOver) {
   EXPECT_EQ(current(), "b");
   finishTrack();
   EXPECT_EQ(current(), "b");
-  EXPECT_FALSE(state.isPlaying());
+  EXPECT_FALSE(state.player()->isPlaying());
 
   // With repeat all, the history starts over with anything but the current item.
-  state.setRepeatMode(RepeatMode::all);
+  state.player()->setRepeatMode(RepeatMode::all);
   world.playback.picks = {1};
   player().played = {"pl:p1:a", "pl:p1:c"};
   finishTrack();
@@ -185,7 +185,7 @@ TEST_F(Player, ShufflePlaysEveryOtherItemOnceThenEndsOrStartsOver) {
   EXPECT_TRUE(player().played.empty());
 
   // A queue of one item plays on sequentially.
-  state.setRepeatMode(RepeatMode::all);
+  state.player()->setRepeatMode(RepeatMode::all);
   start(songs({"solo"}), 0);
   finishTrack();
   EXPECT_EQ(current(), "solo");
@@ -193,7 +193,7 @@ TEST_F(Player, ShufflePlaysEveryOtherItemOnceThenEndsOrStartsOver) {
 }
 
 TEST_F(Player, ShuffledPreviousWalksBackThroughTheHistory) {
-  state.setShuffle(true);
+  state.player()->setShuffle(true);
   world.playback.picks = {2, 0};
   start(songs({"a", "b", "c", "d"}), 0);
   player().advance(false);
@@ -212,7 +212,7 @@ TEST_F(Player, ShuffledPreviousWalksBackThroughTheHistory) {
 
 TEST_F(Player, AnItemOutsideTheQueueKeepsThePlaceInIt) {
   start(songs({"a", "b", "c"}), 1);
-  state.play(song("x"));
+  state.player()->play(song("x"));
   ASSERT_TRUE(loaded("x"));
   player().advance(false);
   ASSERT_TRUE(loaded("c"));
@@ -222,13 +222,13 @@ TEST_F(Player, OnlyTheLastOfOverlappingLoadsPlays) {
   auto& tracks = *world.playback.tracks;
   tracks.held = {"pl:p1:a"};
   tracks.failures["pl:p1:a"] = std::make_exception_ptr(SpelledError("Нет связи с сервером."));
-  state.setQueue(songs({"a", "b"}), 0);
-  state.play(song("b"));
+  state.player()->setQueue(songs({"a", "b"}), 0);
+  state.player()->play(song("b"));
   ASSERT_TRUE(loaded("b"));
   tracks.held.clear();  // a's failure arrives after b has started
   ASSERT_TRUE(answered("pl:p1:a"));
   EXPECT_EQ(current(), "b");
-  EXPECT_TRUE(state.isPlaying());
+  EXPECT_TRUE(state.player()->isPlaying());
   EXPECT_FALSE(state.toast());
   EXPECT_EQ(std::count(output().log.begin(), output().log.end(), "load " + fileOf("a")), 0);
 }
@@ -237,9 +237,9 @@ TEST_F(Player, PlayAndPauseDuringALoadNeverResumeThePreviousTrack) {
   start(songs({"a", "b"}), 0);
   world.playback.tracks->held = {"pl:p1:b"};
   player().advance(false);
-  EXPECT_EQ(state.loadingAudioID(), "m-b");
+  EXPECT_EQ(state.player()->loadingAudioID(), "m-b");
   player().togglePlayPause();
-  EXPECT_FALSE(state.isPlaying());
+  EXPECT_FALSE(state.player()->isPlaying());
   EXPECT_EQ(shown().state, NowPlayingInfo::State::paused);
   output().log.clear();
   player().togglePlayPause();
@@ -251,7 +251,7 @@ TEST_F(Player, PlayAndPauseDuringALoadNeverResumeThePreviousTrack) {
   world.playback.tracks->held.clear();
   ASSERT_TRUE(loaded("b"));
   EXPECT_FALSE(output().playing);
-  EXPECT_FALSE(state.isPlaying());
+  EXPECT_FALSE(state.player()->isPlaying());
   EXPECT_EQ(shown().state, NowPlayingInfo::State::paused);
   player().togglePlayPause();
   EXPECT_TRUE(output().playing);
@@ -277,12 +277,12 @@ TEST_F(Player, AFailedTrackIsReportedAndNothingPlays) {
     SCOPED_TRACE(c.name);
     world.playback.tracks->failures.clear();
     c.spoil(*this);
-    state.setQueue(songs({"a", "b"}), 0);
+    state.player()->setQueue(songs({"a", "b"}), 0);
     ASSERT_TRUE(waitUntil([&] { return state.toast() && state.toast()->subtitle == c.subtitle; }));
     EXPECT_EQ(state.toast()->title, "Не удалось воспроизвести трек");
     EXPECT_EQ(current(), "a");  // still shown, the user can pick another one
-    EXPECT_FALSE(state.isPlaying());
-    EXPECT_FALSE(state.loadingAudioID());
+    EXPECT_FALSE(state.player()->isPlaying());
+    EXPECT_FALSE(state.player()->loadingAudioID());
     EXPECT_FALSE(output().playing);
     EXPECT_FALSE(output().loaded);
     EXPECT_EQ(shown().state, NowPlayingInfo::State::paused);
@@ -294,7 +294,7 @@ TEST_F(Player, AFailedTrackIsReportedAndNothingPlays) {
   player().togglePlayPause();
   output().onFailure("decoding error");
   settle();
-  EXPECT_FALSE(state.isPlaying());
+  EXPECT_FALSE(state.player()->isPlaying());
   ASSERT_TRUE(state.toast());
   EXPECT_EQ(state.toast()->subtitle, "Файл трека повреждён или в неизвестном формате.");
 }
@@ -305,10 +305,10 @@ TEST_F(Player, SigningOutStopsPlaybackAndNothingLateLands) {
   world.playback.tracks->failures["pl:p1:b"] = std::make_exception_ptr(SpelledError("late"));
   player().advance(false);
   state.unlink();
-  EXPECT_FALSE(state.nowPlaying());
-  EXPECT_FALSE(state.isPlaying());
-  EXPECT_FALSE(state.loadingAudioID());
-  EXPECT_TRUE(state.queue().empty());
+  EXPECT_FALSE(state.player()->nowPlaying());
+  EXPECT_FALSE(state.player()->isPlaying());
+  EXPECT_FALSE(state.player()->loadingAudioID());
+  EXPECT_TRUE(state.player()->queue().empty());
   EXPECT_FALSE(output().loaded);
   EXPECT_EQ(shown().state, NowPlayingInfo::State::stopped);
 
@@ -318,18 +318,18 @@ TEST_F(Player, SigningOutStopsPlaybackAndNothingLateLands) {
   world.playback.tracks->failures.clear();
   EXPECT_FALSE(state.toast());
   EXPECT_FALSE(output().loaded);
-  EXPECT_FALSE(state.nowPlaying());
+  EXPECT_FALSE(state.player()->nowPlaying());
 }
 
 TEST_F(Player, ALateFileAfterStopDoesNotLoad) {
   world.playback.tracks->held = {"pl:p1:a"};
-  state.setQueue(songs({"a"}), 0);
-  state.stopPlayback();
+  state.player()->setQueue(songs({"a"}), 0);
+  state.player()->stopPlayback();
   world.playback.tracks->held.clear();
   ASSERT_TRUE(answered("pl:p1:a"));
   EXPECT_FALSE(output().loaded);
-  EXPECT_FALSE(state.isPlaying());
-  EXPECT_FALSE(state.nowPlaying());
+  EXPECT_FALSE(state.player()->isPlaying());
+  EXPECT_FALSE(state.player()->nowPlaying());
 }
 
 TEST_F(Player, VolumeIsClampedWhenSetAndWhenRead) {
@@ -354,7 +354,7 @@ TEST_F(Player, VolumeIsClampedWhenSetAndWhenRead) {
     world.quit();
     world.defaults.setString("music.volume", QString::fromLatin1(s.text));
     AppState& next = world.bootSignedIn();
-    EXPECT_EQ(next.playback()->volume(), s.expected);
+    EXPECT_EQ(next.player()->playback()->volume(), s.expected);
   }
 }
 
@@ -366,7 +366,7 @@ TEST_F(Player, MediaKeysActOnlyOnWhatIsCurrent) {
   // Nothing current: every command is ignored.
   for (Command::Kind kind : {Command::Kind::play, Command::Kind::toggle, Command::Kind::next})
     send(Command{kind});
-  EXPECT_FALSE(state.nowPlaying());
+  EXPECT_FALSE(state.player()->nowPlaying());
   EXPECT_TRUE(world.playback.tracks->asked.empty());
 
   start(songs({"a", "b"}), 0);
@@ -376,7 +376,7 @@ TEST_F(Player, MediaKeysActOnlyOnWhatIsCurrent) {
   send(Command{Command::Kind::pause});  // already paused
   EXPECT_EQ(output().log, std::vector<std::string>{"pause"});
   send(Command{Command::Kind::toggle});
-  EXPECT_TRUE(state.isPlaying());
+  EXPECT_TRUE(state.player()->isPlaying());
 
   send(Command{Command::Kind::seek, 12.3456});
   EXPECT_EQ(output().position, 12345);
@@ -412,7 +412,7 @@ TEST_F(Player, TheDisplayShowsTheCurrentItemAsASnapshot) {
   EXPECT_EQ(shown().elapsedSeconds, 5.0);
   EXPECT_EQ(PlaybackClock::shared().positionMs(), 5000);
   EXPECT_FALSE(output().playing);  // seeking keeps it paused
-  state.stopPlayback();
+  state.player()->stopPlayback();
   EXPECT_EQ(shown(), NowPlayingInfo{});
 }
 
@@ -443,11 +443,11 @@ TEST_F(Player, ChatAudioPlaysOutsideTheQueue) {
   voice.id = "blob-v";
   output().broken.insert("/chat/broken.ogg");
   player().playLocalFile(voice, QStringLiteral("file:///chat/broken.ogg"));
-  ASSERT_TRUE(waitUntil([&] { return !state.isPlaying(); }));
+  ASSERT_TRUE(waitUntil([&] { return !state.player()->isPlaying(); }));
   EXPECT_FALSE(state.toast());  // no notice for chat audio
 
   player().playLocalFile(voice, QStringLiteral("/chat/v.ogg"));
-  ASSERT_TRUE(waitUntil([&] { return state.isPlaying(); }));
+  ASSERT_TRUE(waitUntil([&] { return state.player()->isPlaying(); }));
   EXPECT_EQ(output().loaded, "/chat/v.ogg");
   // The queue's steps wait while chat audio is current.
   const std::size_t asked = world.playback.tracks->asked.size();
@@ -458,10 +458,10 @@ TEST_F(Player, ChatAudioPlaysOutsideTheQueue) {
   // At its end the music does not resume by itself.
   output().finish();
   settle();
-  EXPECT_FALSE(state.isPlaying());
-  EXPECT_FALSE(state.nowPlaying());
+  EXPECT_FALSE(state.player()->isPlaying());
+  EXPECT_FALSE(state.player()->nowPlaying());
   EXPECT_EQ(world.playback.tracks->asked.size(), asked);
-  EXPECT_EQ(state.queue().size(), 2u);
+  EXPECT_EQ(state.player()->queue().size(), 2u);
 }
 
 TEST_F(Player, AReplacedPlayerNoLongerTakesCommands) {
@@ -471,7 +471,7 @@ TEST_F(Player, AReplacedPlayerNoLongerTakesCommands) {
   EXPECT_EQ(world.playback.controls.owner, nullptr);
   EXPECT_FALSE(world.playback.controls.client.handle);
   AppState& next = world.bootSignedIn();
-  EXPECT_EQ(world.playback.controls.owner, next.playback());
+  EXPECT_EQ(world.playback.controls.owner, next.player()->playback());
 }
 
 TEST_F(Player, TheOutputsProgressDrivesTheClock) {

@@ -120,7 +120,7 @@ TEST_P(MusicScreens, LibraryGrid) {
 TEST_P(MusicScreens, OpenedPlaylist) {
   ViewState view;
   view.state().setShowingLibrary(true);
-  view.state().setOpenedPlaylistID("p-205");
+  view.state().player()->setOpenedPlaylistID("p-205");
   QmlSnapshot snapshot;
   auto shown = snapshot.show(QStringLiteral("import QtQuick\nMusicLibraryView { }"),
                              QStringLiteral("music-playlist-check"), GetParam(), withState(view.state()), kScreenSize);
@@ -153,8 +153,8 @@ TEST_P(MusicScreens, ChatCards) {
   ViewState view;
   const auto messages = MockData::musicMessages(MockTime(snapshotNow(), QTimeZone("Europe/Moscow")));
   // The card of the track playing now shows its live clock.
-  view.state().setQueue({MockData::queue().at(3)}, 0);
-  view.state().setIsPlaying(true);
+  view.state().player()->setQueue({MockData::queue().at(3)}, 0);
+  view.state().player()->setIsPlaying(true);
   PlaybackClock::shared().setPositionMs(97'000);
   QVariantList rows;
   for (const ChatMessage& m : messages) {
@@ -237,19 +237,19 @@ TEST_F(MusicScreenClicks, CardOpensThePlaylistAndBackReturnsToTheGrid) {
   ASSERT_NE(shown.item, nullptr);
   QQuickWindow* window = shown.window.get();
   clickItem(window, findShownItem(shown.item, "card-p-road"));
-  EXPECT_EQ(state.openedPlaylistID(), std::optional<std::string>("p-road"));
+  EXPECT_EQ(state.player()->openedPlaylistID(), std::optional<std::string>("p-road"));
   ASSERT_TRUE(waitUntil([&] { return findShownItem(shown.item, "musicBack") != nullptr; }));
   EXPECT_EQ(findShownItem(shown.item, "musicTitle")->property("text").toString(), "Для поездок");
   EXPECT_EQ(findShownItem(shown.item, "playlistKind")->property("text").toString(), "ПЛЕЙЛИСТ · ПУБЛИЧНЫЙ");
 
   // A click on a row plays the playlist from that row.
   clickItem(window, findShownItem(shown.item, "trackRow-r2"));
-  ASSERT_TRUE(waitUntil([&] { return state.nowPlaying().has_value(); }));
-  EXPECT_EQ(state.nowPlaying()->id, "pl:p-road:r2");
-  EXPECT_EQ(state.queue().size(), 2u);
+  ASSERT_TRUE(waitUntil([&] { return state.player()->nowPlaying().has_value(); }));
+  EXPECT_EQ(state.player()->nowPlaying()->id, "pl:p-road:r2");
+  EXPECT_EQ(state.player()->queue().size(), 2u);
 
   clickItem(window, findShownItem(shown.item, "musicBack"));
-  EXPECT_FALSE(state.openedPlaylistID().has_value());
+  EXPECT_FALSE(state.player()->openedPlaylistID().has_value());
   EXPECT_NE(findShownItem(shown.item, "sectionMine"), nullptr);
 
   clickItem(window, findShownItem(shown.item, "musicNewPlaylist"));
@@ -274,8 +274,8 @@ TEST_F(MusicScreenClicks, EmptyLibraryOffersToCreate) {
 TEST_F(MusicScreenClicks, APressOnTheCurrentTracksCardTogglesOnce) {
   ViewState view;
   AppState& state = view.state();
-  state.setQueue({MockData::queue().at(3)}, 0);
-  state.setIsPlaying(true);
+  state.player()->setQueue({MockData::queue().at(3)}, 0);
+  state.player()->setIsPlaying(true);
   const auto messages = MockData::musicMessages(MockTime(snapshotNow(), QTimeZone("Europe/Moscow")));
   const auto own = std::find_if(messages.begin(), messages.end(), [](const ChatMessage& m) {
     return m.isMine && m.body.find("playlist-track") != std::string::npos;
@@ -297,7 +297,7 @@ TEST_F(MusicScreenClicks, APressOnTheCurrentTracksCardTogglesOnce) {
   ASSERT_TRUE(waitUntil([&] { return logic->property("active").toBool(); }));
   // Anywhere on the tile, the cover included: one toggle per press.
   clickItem(shown.window.get(), findShownItem(shown.item, "trackCardTile"));
-  EXPECT_FALSE(state.isPlaying());
+  EXPECT_FALSE(state.player()->isPlaying());
   clickItem(shown.window.get(), findShownItem(shown.item, "trackCardCover"));
-  EXPECT_TRUE(state.isPlaying());
+  EXPECT_TRUE(state.player()->isPlaying());
 }

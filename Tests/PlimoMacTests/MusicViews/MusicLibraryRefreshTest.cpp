@@ -53,7 +53,7 @@ class MusicLibraryRefresh : public ::testing::Test {
 }  // namespace
 
 TEST_F(MusicLibraryRefresh, FirstPassLoadsTheOpenedPlaylistAndBackStartsAPassAtOnce) {
-  view.state().setOpenedPlaylistID("p-unknown");
+  view.state().player()->setOpenedPlaylistID("p-unknown");
   const std::size_t lists = count("GET", "/v1/playlists");
   {
     MusicLibraryScreen screen;

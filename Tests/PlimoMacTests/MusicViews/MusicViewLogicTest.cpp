@@ -105,14 +105,14 @@ TEST_F(MusicViewLogic, OpeningAPlaylistTheLibraryDoesNotListKeepsTheGrid) {
   MusicLibraryScreen screen;
   screen.setState(&view.state());
   screen.open(QStringLiteral("later"));
-  EXPECT_EQ(view.state().openedPlaylistID(), std::optional<std::string>("later"));
+  EXPECT_EQ(view.state().player()->openedPlaylistID(), std::optional<std::string>("later"));
   EXPECT_EQ(screen.openedId(), "");
   EXPECT_EQ(screen.title(), "Музыка");
   library().setPlaylists({logicPlaylist("later", "Пришёл", PlaylistRole::owner)});
   EXPECT_EQ(screen.openedId(), "later");
   EXPECT_EQ(screen.title(), "Пришёл");
   screen.back();
-  EXPECT_FALSE(view.state().openedPlaylistID().has_value());
+  EXPECT_FALSE(view.state().player()->openedPlaylistID().has_value());
   EXPECT_EQ(screen.openedId(), "");
 }
 
@@ -138,8 +138,8 @@ TEST_F(MusicViewLogic, LibraryScreenActionsOpenSheetsAndRefuseDropsOnForeignPlay
 
   // "Слушать" queues the playlist from its first track.
   screen.play(QStringLiteral("own"));
-  ASSERT_TRUE(waitUntil([&] { return view.state().queue().size() == 3; }));
-  EXPECT_EQ(view.state().nowPlaying()->id, "pl:own:t1");
+  ASSERT_TRUE(waitUntil([&] { return view.state().player()->queue().size() == 3; }));
+  EXPECT_EQ(view.state().player()->nowPlaying()->id, "pl:own:t1");
 }
 
 TEST_F(MusicViewLogic, DroppedUrlsKeepLocalRegularFilesInOrder) {
@@ -196,7 +196,7 @@ TEST_F(MusicViewLogic, PlaylistScreenStatesAndRows) {
 
 TEST_F(MusicViewLogic, DeleteWithoutAServerGivesOneNoticeAndKeepsTheScreen) {
   fill();
-  view.state().setOpenedPlaylistID("own");
+  view.state().player()->setOpenedPlaylistID("own");
   MusicPlaylistScreen screen;
   screen.setState(&view.state());
   screen.setPlaylistId(QStringLiteral("own"));
@@ -205,7 +205,7 @@ TEST_F(MusicViewLogic, DeleteWithoutAServerGivesOneNoticeAndKeepsTheScreen) {
   ASSERT_TRUE(toast);
   EXPECT_EQ(toast->title, "Не удалось удалить плейлист");
   EXPECT_EQ(toast->subtitle, std::optional<std::string>("Нет связи с сервером."));
-  EXPECT_EQ(view.state().openedPlaylistID(), std::optional<std::string>("own"));
+  EXPECT_EQ(view.state().player()->openedPlaylistID(), std::optional<std::string>("own"));
   EXPECT_TRUE(library().playlist("own").has_value());
 }
 
@@ -267,14 +267,14 @@ TEST_F(MusicViewLogic, TrackRowPlaysFromItsIndexThenTogglesAndOffersTheRightMenu
   EXPECT_EQ(row.saveTargets()[0].toMap()["id"].toString(), "coop");
 
   row.click();
-  ASSERT_TRUE(waitUntil([&] { return view.state().nowPlaying().has_value(); }));
-  EXPECT_EQ(view.state().nowPlaying()->id, "pl:own:t2");
+  ASSERT_TRUE(waitUntil([&] { return view.state().player()->nowPlaying().has_value(); }));
+  EXPECT_EQ(view.state().player()->nowPlaying()->id, "pl:own:t2");
   EXPECT_TRUE(row.current());
-  EXPECT_EQ(row.numberSymbol(false), view.state().isPlaying() ? "waveform" : "pause.fill");
+  EXPECT_EQ(row.numberSymbol(false), view.state().player()->isPlaying() ? "waveform" : "pause.fill");
   // Without a player the current row only flips the playing flag.
-  const bool playing = view.state().isPlaying();
+  const bool playing = view.state().player()->isPlaying();
   row.click();
-  EXPECT_EQ(view.state().isPlaying(), !playing);
+  EXPECT_EQ(view.state().player()->isPlaying(), !playing);
 
   row.edit();
   ASSERT_TRUE(library().sheet());
@@ -308,14 +308,14 @@ TEST_F(MusicViewLogic, TrackCardRedeemsOncePerPressAndBecomesActive) {
   ASSERT_TRUE(toast);
   EXPECT_EQ(toast->title, "Не удалось воспроизвести трек");
   ASSERT_TRUE(waitUntil([&] { return !card.busy(); }));
-  EXPECT_TRUE(view.state().queue().empty());
+  EXPECT_TRUE(view.state().player()->queue().empty());
 
   // A link the library already knows plays as a one-item queue.
   const PlaybackItem item{.id = "pl:own:t1", .title = "Первый", .durationMs = 190'000,
                           .audioMediaID = "m-Первый", .playlistID = "own"};
   library().setRedeemed("tok1", item);
   card.play();
-  ASSERT_TRUE(waitUntil([&] { return view.state().queue().size() == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return view.state().player()->queue().size() == 1; }));
   EXPECT_TRUE(card.active());
   EXPECT_TRUE(card.live());
   EXPECT_EQ(card.durationMs(), 190'000);
@@ -324,9 +324,9 @@ TEST_F(MusicViewLogic, TrackCardRedeemsOncePerPressAndBecomesActive) {
   // Its own playlist is no target.
   ASSERT_EQ(card.saveTargets().size(), 1);
   EXPECT_EQ(card.saveTargets()[0].toMap()["id"].toString(), "coop");
-  const bool playing = view.state().isPlaying();
+  const bool playing = view.state().player()->isPlaying();
   card.play();
-  EXPECT_EQ(view.state().isPlaying(), !playing);
+  EXPECT_EQ(view.state().player()->isPlaying(), !playing);
 }
 
 TEST_F(MusicViewLogic, InviteCardLooksUpTheJoinedPlaylistAndReportsAFailedJoin) {

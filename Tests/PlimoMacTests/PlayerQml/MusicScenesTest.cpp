@@ -180,7 +180,7 @@ TEST(MusicScenes, SeekBarAndQueueUnderThePointer) {
   QQuickItem* bar = findShownItem(root, "playerSeekBar");
   ASSERT_NE(bar, nullptr);
   EXPECT_FALSE(findItem(bar, "seekKnob")->isVisible());  // no knob without the pointer
-  const std::int64_t duration = state.nowPlaying()->durationMs;
+  const std::int64_t duration = state.player()->nowPlaying()->durationMs;
   const auto at = [&](double x) { return bar->mapToScene(QPointF(x, bar->height() / 2)).toPoint(); };
 
   // A press and release at 37.5 %.
@@ -209,7 +209,7 @@ TEST(MusicScenes, SeekBarAndQueueUnderThePointer) {
   ASSERT_GE(rows.size(), 6u);
   std::sort(rows.begin(), rows.end(), [](QQuickItem* a, QQuickItem* b) { return a->y() < b->y(); });
   QTest::mouseClick(window, Qt::LeftButton, {}, rows[0]->mapToScene(QPointF(40, 24)).toPoint());
-  EXPECT_TRUE(waitUntil([&] { return state.nowPlaying()->id == state.queue().front().id; }));
+  EXPECT_TRUE(waitUntil([&] { return state.player()->nowPlaying()->id == state.player()->queue().front().id; }));
 
   shown.item->setParentItem(nullptr);
   forgetScene();

@@ -44,9 +44,9 @@ class PlayerViews : public ::testing::Test {
 
   void start(std::vector<PlaybackItem> queue, std::int64_t at) {
     const std::string audio = queue[static_cast<std::size_t>(at)].audioMediaID;
-    state.setQueue(std::move(queue), at);
+    state.player()->setQueue(std::move(queue), at);
     ASSERT_TRUE(waitUntil(
-        [&] { return !state.loadingAudioID() && world.playback.output->loaded == "/music/" + audio + ".mp3"; }));
+        [&] { return !state.player()->loadingAudioID() && world.playback.output->loaded == "/music/" + audio + ".mp3"; }));
   }
 
   StateWorld world;
@@ -68,13 +68,13 @@ TEST_F(PlayerViews, TransportGoesToThePlayerAndTheFlags) {
   EXPECT_EQ(controls.playHelp(), "Пауза");
 
   controls.togglePlayPause();
-  EXPECT_FALSE(state.isPlaying());
+  EXPECT_FALSE(state.player()->isPlaying());
   EXPECT_EQ(controls.playSymbol(), "play.fill");
   controls.next();
-  ASSERT_TRUE(waitUntil([&] { return state.nowPlaying()->id == "pl:p1:b"; }));
+  ASSERT_TRUE(waitUntil([&] { return state.player()->nowPlaying()->id == "pl:p1:b"; }));
 
   // Repeat clicked three times from off: all, one, off.
-  state.setRepeatMode(RepeatMode::off);
+  state.player()->setRepeatMode(RepeatMode::off);
   std::vector<std::pair<QString, QString>> looks;
   for (int i = 0; i < 3; ++i) {
     controls.cycleRepeat();
@@ -86,11 +86,11 @@ TEST_F(PlayerViews, TransportGoesToThePlayerAndTheFlags) {
 
   EXPECT_EQ(controls.trackHelp(), "Открыть плеер");
   controls.toggleShowingPlayer();
-  EXPECT_TRUE(state.showingPlayer());
+  EXPECT_TRUE(state.player()->showingPlayer());
   EXPECT_EQ(controls.trackHelp(), "Свернуть плеер");
   controls.close();
   EXPECT_FALSE(controls.hasItem());
-  EXPECT_FALSE(state.showingPlayer());
+  EXPECT_FALSE(state.player()->showingPlayer());
 }
 
 // The inspector's arrows are the player's: next wraps from the last track,
@@ -104,14 +104,14 @@ TEST_F(PlayerViews, TheInspectorsArrowsFollowThePlayersRules) {
 
   page.next();
   ASSERT_TRUE(waitUntil([&] {
-    return state.nowPlaying()->id == "pl:p1:a" && !state.loadingAudioID() &&
+    return state.player()->nowPlaying()->id == "pl:p1:a" && !state.player()->loadingAudioID() &&
            world.playback.output->loaded == "/music/m-a.mp3";
   }));
 
   world.playback.output->position = 5000;
   world.playback.output->log.clear();
   page.previous();
-  EXPECT_EQ(state.nowPlaying()->id, "pl:p1:a");
+  EXPECT_EQ(state.player()->nowPlaying()->id, "pl:p1:a");
   EXPECT_EQ(world.playback.output->log, std::vector<std::string>{"seek 0"});
   // Within the first seconds of the first track, it starts anew.
   world.playback.output->log.clear();
@@ -121,30 +121,30 @@ TEST_F(PlayerViews, TheInspectorsArrowsFollowThePlayersRules) {
     return std::find(log.begin(), log.end(), "load /music/m-a.mp3") != log.end();
   }));
 
-  state.setShuffle(true);
+  state.player()->setShuffle(true);
   page.next();
-  ASSERT_TRUE(waitUntil([&] { return state.nowPlaying()->id != "pl:p1:a" && !state.loadingAudioID(); }));
-  const std::string shuffled = state.nowPlaying()->id;
+  ASSERT_TRUE(waitUntil([&] { return state.player()->nowPlaying()->id != "pl:p1:a" && !state.player()->loadingAudioID(); }));
+  const std::string shuffled = state.player()->nowPlaying()->id;
   page.previous();
-  ASSERT_TRUE(waitUntil([&] { return state.nowPlaying()->id == "pl:p1:a"; })) << "from " << shuffled;
+  ASSERT_TRUE(waitUntil([&] { return state.player()->nowPlaying()->id == "pl:p1:a"; })) << "from " << shuffled;
 }
 
 TEST_F(PlayerViews, VolumeIsReadOnceAndUnmutesToFull) {
   start({song("a")}, 0);
-  state.playback()->setVolume(0.3);
+  state.player()->playback()->setVolume(0.3);
   PlayerVolume volume;
   volume.setState(&state);
   EXPECT_FLOAT_EQ(static_cast<float>(volume.volume()), 0.3f);
   EXPECT_EQ(volume.symbol(), "speaker.wave.1.fill");
   volume.toggleMute();
   EXPECT_EQ(volume.volume(), 0);
-  EXPECT_EQ(state.playback()->volume(), 0);
+  EXPECT_EQ(state.player()->playback()->volume(), 0);
   EXPECT_EQ(volume.symbol(), "speaker.slash.fill");
   volume.toggleMute();
   EXPECT_EQ(volume.volume(), 1);
-  EXPECT_EQ(state.playback()->volume(), 1);
+  EXPECT_EQ(state.player()->playback()->volume(), 1);
   // A change made elsewhere shows only in a control made afterwards.
-  state.playback()->setVolume(0.6);
+  state.player()->playback()->setVolume(0.6);
   EXPECT_EQ(volume.volume(), 1);
   PlayerVolume later;
   later.setState(&state);
@@ -194,7 +194,7 @@ TEST_F(PlayerViews, ScreenQueueHighlightsEveryCopyOfTheCurrentItem) {
   EXPECT_EQ(rows[0]["duration"].toString(), "3:20");
 
   screen.playEntry(0);
-  ASSERT_TRUE(waitUntil([&] { return state.nowPlaying()->id == "pl:p1:a"; }));
+  ASSERT_TRUE(waitUntil([&] { return state.player()->nowPlaying()->id == "pl:p1:a"; }));
   EXPECT_TRUE(screen.queue()->rows()[0]["current"].toBool());
   EXPECT_TRUE(screen.queue()->rows()[2]["current"].toBool());
 }
@@ -246,12 +246,12 @@ TEST_F(PlayerViews, LyricsPaneFollowsTheTracks) {
   screen.toggleLyrics();
   EXPECT_TRUE(screen.lyricsShown());
   EXPECT_EQ(screen.lyricsToggleText(), "Скрыть текст");
-  state.play(state.queue()[1]);  // another track with lyrics keeps the pane
+  state.player()->play(state.player()->queue()[1]);  // another track with lyrics keeps the pane
   EXPECT_TRUE(screen.lyricsShown());
-  state.play(state.queue()[2]);  // one without closes it
+  state.player()->play(state.player()->queue()[2]);  // one without closes it
   EXPECT_FALSE(screen.lyricsShown());
   EXPECT_FALSE(screen.hasLyrics());
-  state.play(state.queue()[0]);
+  state.player()->play(state.player()->queue()[0]);
   EXPECT_FALSE(screen.lyricsShown());
 }
 
@@ -294,8 +294,8 @@ TEST_F(PlayerViews, DesktopNowPlayingShowsArtworkAlreadyInTheCache) {
   start({song("a"), song("b")}, 0);
   ASSERT_FALSE(world.playback.controls.published.empty());
   EXPECT_EQ(world.playback.controls.published.back().artworkFile, files.folder() + "/m-a.art");
-  state.play(state.queue()[1]);
-  ASSERT_TRUE(waitUntil([&] { return !state.loadingAudioID(); }));
+  state.player()->play(state.player()->queue()[1]);
+  ASSERT_TRUE(waitUntil([&] { return !state.player()->loadingAudioID(); }));
   EXPECT_EQ(world.playback.controls.published.back().artworkFile, std::nullopt);
   QFile::remove(files.folder() + "/m-a.art");
   QFile::remove(files.folder() + "/m-b.art");

@@ -63,8 +63,8 @@ TEST_F(DemoMode, WithoutASceneTheMainChatIsOpenOnline) {
   EXPECT_EQ(app.storyPeople().size(), 6u);
   EXPECT_TRUE(app.storyPeople().front().isMe);
   EXPECT_EQ(app.storyItems().at(std::string(MockPeople::lead.id)).size(), 2u);
-  EXPECT_EQ(app.queue().size(), 6u);
-  EXPECT_FALSE(app.nowPlaying().has_value());
+  EXPECT_EQ(app.player()->queue().size(), 6u);
+  EXPECT_FALSE(app.player()->nowPlaying().has_value());
   EXPECT_FALSE(app.inspectorVisible() || app.showingDevices() || app.showingRequests());
   // The window names the people who write in the groups.
   EXPECT_EQ(app.displayName(UserID(MockPeople::father.id)), "Папа");
@@ -139,7 +139,7 @@ TEST_F(DemoMode, ScenesSetUpTheirState) {
       {"circle",
        [](AppState& app) {
          ASSERT_EQ(app.messages(mainChat).size(), 9u);
-         EXPECT_EQ(app.activeCircleID(), app.messages(mainChat)[7].id);
+         EXPECT_EQ(app.player()->activeCircleID(), app.messages(mainChat)[7].id);
          EXPECT_EQ(app.messages(mainChat)[7].kind, MessageKind::videoCircle);
          EXPECT_DOUBLE_EQ(CircleFeed::shared().progress(), 0.8);
        }},
@@ -209,27 +209,27 @@ TEST_F(DemoMode, ScenesSetUpTheirState) {
        }},
       {"player-full",
        [](AppState& app) {
-         EXPECT_EQ(app.nowPlaying(), MockData::nowPlaying());
-         EXPECT_TRUE(app.isPlaying() && app.showingPlayer());
+         EXPECT_EQ(app.player()->nowPlaying(), MockData::nowPlaying());
+         EXPECT_TRUE(app.player()->isPlaying() && app.player()->showingPlayer());
          EXPECT_EQ(PlaybackClock::shared().positionMs(), 84'000);
        }},
       {"music-cards",
        [](AppState& app) {
-         ASSERT_EQ(app.queue().size(), 1u);
-         EXPECT_EQ(app.nowPlaying(), app.queue().front());
+         ASSERT_EQ(app.player()->queue().size(), 1u);
+         EXPECT_EQ(app.player()->nowPlaying(), app.player()->queue().front());
          EXPECT_EQ(app.messages(mainChat).size(), 12u);
          EXPECT_EQ(PlaybackClock::shared().positionMs(), 97'000);
        }},
       {"music-playlist",
        [](AppState& app) {
          EXPECT_TRUE(app.showingLibrary());
-         EXPECT_EQ(app.openedPlaylistID(), "p-205");
+         EXPECT_EQ(app.player()->openedPlaylistID(), "p-205");
        }},
       {"inspector",
        [](AppState& app) {
          EXPECT_TRUE(app.inspectorVisible());
-         EXPECT_EQ(app.nowPlaying(), MockData::nowPlaying());
-         EXPECT_TRUE(app.isPlaying());
+         EXPECT_EQ(app.player()->nowPlaying(), MockData::nowPlaying());
+         EXPECT_TRUE(app.player()->isPlaying());
          EXPECT_EQ(PlaybackClock::shared().positionMs(), 84'000);
        }},
       // Names are exact: these are no scene at all.

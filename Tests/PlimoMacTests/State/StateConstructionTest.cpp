@@ -60,7 +60,7 @@ TEST(StateConstruction, ChoosesSessionPairingScreenOrDemonstration) {
 TEST(StateConstruction, InitialValues) {
   StateWorld world;
   AppState& state = world.make();
-  EXPECT_EQ(state.repeatMode(), RepeatMode::all);
+  EXPECT_EQ(state.player()->repeatMode(), RepeatMode::all);
   EXPECT_EQ(state.inspectorMode(), InspectorMode::info);
   EXPECT_FALSE(state.inspectorVisible());
   EXPECT_EQ(state.catchingUp(), 0);

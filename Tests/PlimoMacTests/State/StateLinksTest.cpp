@@ -187,7 +187,7 @@ TEST(OpenLink, MusicLinksWaitForTheUserAndWithoutMusicSayWhy) {
   EXPECT_FALSE(state.toast());
 
   // Confirmed without a session: the library has no server to ask.
-  const std::vector<PlaybackItem> demoQueue = state.queue();
+  const std::vector<PlaybackItem> demoQueue = state.player()->queue();
   state.openLink("plimo://playlist-track/tr?t=Song");
   ASSERT_TRUE(state.musicLinkOffer());
   state.acceptMusicLinkOffer();
@@ -196,24 +196,24 @@ TEST(OpenLink, MusicLinksWaitForTheUserAndWithoutMusicSayWhy) {
   ASSERT_TRUE(state.toast());
   EXPECT_EQ(state.toast()->title, "Не удалось открыть ссылку");
   EXPECT_EQ(state.toast()->subtitle, std::string("Нет связи с сервером."));
-  EXPECT_EQ(state.queue(), demoQueue);
+  EXPECT_EQ(state.player()->queue(), demoQueue);
 }
 
 TEST(OpenLink, PlaylistsShowInTheLibraryOverTheOtherPages) {
   StateWorld world;
   AppState& state = world.make();
   state.setShowingRequests(true);
-  state.setShowingPlayer(true);
+  state.player()->setShowingPlayer(true);
   std::vector<std::string> order;
   QObject::connect(&state, &AppState::showingRequestsChanged, [&] { order.push_back("requests"); });
-  QObject::connect(&state, &AppState::showingPlayerChanged, [&] { order.push_back("player"); });
-  QObject::connect(&state, &AppState::openedPlaylistIDChanged, [&] { order.push_back("playlist"); });
+  QObject::connect(state.player(), &PlayerState::showingPlayerChanged, [&] { order.push_back("player"); });
+  QObject::connect(state.player(), &PlayerState::openedPlaylistIDChanged, [&] { order.push_back("playlist"); });
   QObject::connect(&state, &AppState::showingLibraryChanged, [&] { order.push_back("library"); });
   state.showPlaylist("p-205");
   EXPECT_EQ(order, (std::vector<std::string>{"requests", "player", "playlist", "library"}));
   EXPECT_FALSE(state.showingRequests());
-  EXPECT_FALSE(state.showingPlayer());
-  EXPECT_EQ(state.openedPlaylistID(), std::string("p-205"));
+  EXPECT_FALSE(state.player()->showingPlayer());
+  EXPECT_EQ(state.player()->openedPlaylistID(), std::string("p-205"));
   EXPECT_TRUE(state.showingLibrary());
 }
 

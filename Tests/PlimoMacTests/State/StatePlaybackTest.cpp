@@ -74,39 +74,39 @@ class StatePlayback : public ::testing::Test {
 
 TEST_F(StatePlayback, QueueStartsOnlyAtAnIndexInside) {
   const std::vector<PlaybackItem> items = {track("a"), track("b")};
-  for (const std::int64_t bad : {-1, 2}) state.setQueue(items, bad);
-  state.setQueue({}, 0);
-  EXPECT_TRUE(state.queue().empty());
-  EXPECT_FALSE(state.nowPlaying());
+  for (const std::int64_t bad : {-1, 2}) state.player()->setQueue(items, bad);
+  state.player()->setQueue({}, 0);
+  EXPECT_TRUE(state.player()->queue().empty());
+  EXPECT_FALSE(state.player()->nowPlaying());
 
-  state.playback()->played = {"x"};
-  state.setQueue(items, 1);
-  EXPECT_EQ(state.queue(), items);
-  EXPECT_EQ(state.nowPlaying(), items[1]);
-  EXPECT_TRUE(state.isPlaying());
-  EXPECT_TRUE(state.playback()->played.empty());
-  EXPECT_TRUE(state.playerBarVisible());
+  state.player()->playback()->played = {"x"};
+  state.player()->setQueue(items, 1);
+  EXPECT_EQ(state.player()->queue(), items);
+  EXPECT_EQ(state.player()->nowPlaying(), items[1]);
+  EXPECT_TRUE(state.player()->isPlaying());
+  EXPECT_TRUE(state.player()->playback()->played.empty());
+  EXPECT_TRUE(state.player()->playerBarVisible());
 }
 
 TEST_F(StatePlayback, DurationsEditsAndRepeat) {
-  state.setQueue({track("a", 0), track("b", 0)}, 0);
-  state.noteDuration(0, "a");
-  state.noteDuration(-5, "a");
-  EXPECT_EQ(state.nowPlaying()->durationMs, 0);
-  state.noteDuration(185000, "a");
-  EXPECT_EQ(state.nowPlaying()->durationMs, 185000);
-  EXPECT_EQ(state.queue()[0].durationMs, 185000);
-  state.noteDuration(90000, "b");  // not playing: only the queue learns it
-  EXPECT_EQ(state.queue()[1].durationMs, 90000);
-  EXPECT_EQ(state.nowPlaying()->durationMs, 185000);
+  state.player()->setQueue({track("a", 0), track("b", 0)}, 0);
+  state.player()->noteDuration(0, "a");
+  state.player()->noteDuration(-5, "a");
+  EXPECT_EQ(state.player()->nowPlaying()->durationMs, 0);
+  state.player()->noteDuration(185000, "a");
+  EXPECT_EQ(state.player()->nowPlaying()->durationMs, 185000);
+  EXPECT_EQ(state.player()->queue()[0].durationMs, 185000);
+  state.player()->noteDuration(90000, "b");  // not playing: only the queue learns it
+  EXPECT_EQ(state.player()->queue()[1].durationMs, 90000);
+  EXPECT_EQ(state.player()->nowPlaying()->durationMs, 185000);
 
   PlaybackItem edited = track("a");
   edited.title = "Новое имя";
   edited.artist = "Исполнитель";
   edited.lyrics = "слова";
   edited.durationMs = 1;  // only title, artist and lyrics are taken
-  state.trackEdited(edited);
-  for (const PlaybackItem& item : {*state.nowPlaying(), state.queue()[0]}) {
+  state.player()->trackEdited(edited);
+  for (const PlaybackItem& item : {*state.player()->nowPlaying(), state.player()->queue()[0]}) {
     EXPECT_EQ(item.title, "Новое имя");
     EXPECT_EQ(item.artist, "Исполнитель");
     EXPECT_EQ(item.lyrics, "слова");
@@ -115,8 +115,8 @@ TEST_F(StatePlayback, DurationsEditsAndRepeat) {
 
   std::vector<RepeatMode> seen;
   for (int i = 0; i < 4; ++i) {
-    seen.push_back(state.repeatMode());
-    state.cycleRepeatMode();
+    seen.push_back(state.player()->repeatMode());
+    state.player()->cycleRepeatMode();
   }
   EXPECT_EQ(seen, (std::vector<RepeatMode>{RepeatMode::all, RepeatMode::one, RepeatMode::off, RepeatMode::all}));
 }
@@ -145,14 +145,14 @@ TEST_F(StatePlayback, ChatAudioIsNamedByKindAuthorAndFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     cache(c.message);
-    state.playMessageAudio(c.message);
-    ASSERT_TRUE(waitUntil([&] { return state.nowPlaying() && state.nowPlaying()->id == c.message.media->blobID; }));
-    EXPECT_EQ(state.nowPlaying()->title, c.title);
-    EXPECT_EQ(state.nowPlaying()->artist, c.artist);
-    EXPECT_EQ(state.nowPlaying()->durationMs, 4200);
-    EXPECT_EQ(state.nowPlaying()->audioMediaID, c.message.media->blobID);
+    state.player()->playMessageAudio(c.message);
+    ASSERT_TRUE(waitUntil([&] { return state.player()->nowPlaying() && state.player()->nowPlaying()->id == c.message.media->blobID; }));
+    EXPECT_EQ(state.player()->nowPlaying()->title, c.title);
+    EXPECT_EQ(state.player()->nowPlaying()->artist, c.artist);
+    EXPECT_EQ(state.player()->nowPlaying()->durationMs, 4200);
+    EXPECT_EQ(state.player()->nowPlaying()->audioMediaID, c.message.media->blobID);
     // Voice messages play without the player dock; audio files show it.
-    EXPECT_EQ(state.playerBarVisible(), c.message.kind != MessageKind::voice);
+    EXPECT_EQ(state.player()->playerBarVisible(), c.message.kind != MessageKind::voice);
   }
 }
 
@@ -160,22 +160,22 @@ TEST_F(StatePlayback, TappingThePlayingVoiceMessagePausesAndResumes) {
   const ChatMessage a = voice("srv:a", 10);
   receive({a});
   cache(a);
-  state.setActiveCircleID(MessageID("srv:circle"));
-  state.playMessageAudio(a);
-  EXPECT_EQ(state.loadingAudioID(), "blob-srv:a");
-  EXPECT_FALSE(state.activeCircleID());
-  ASSERT_TRUE(waitUntil([&] { return state.isPlaying(); }));
-  EXPECT_FALSE(state.loadingAudioID());
+  state.player()->setActiveCircleID(MessageID("srv:circle"));
+  state.player()->playMessageAudio(a);
+  EXPECT_EQ(state.player()->loadingAudioID(), "blob-srv:a");
+  EXPECT_FALSE(state.player()->activeCircleID());
+  ASSERT_TRUE(waitUntil([&] { return state.player()->isPlaying(); }));
+  EXPECT_FALSE(state.player()->loadingAudioID());
   // Heard: in memory and in the cache.
   EXPECT_EQ(loaded("srv:a").played, true);
   EXPECT_EQ(state.store()->message(MessageID("srv:a"))->played, true);
 
-  state.playMessageAudio(a);
-  EXPECT_FALSE(state.isPlaying());
-  EXPECT_FALSE(state.loadingAudioID());
-  state.playMessageAudio(a);
-  EXPECT_TRUE(state.isPlaying());
-  EXPECT_EQ(state.nowPlaying()->id, "blob-srv:a");
+  state.player()->playMessageAudio(a);
+  EXPECT_FALSE(state.player()->isPlaying());
+  EXPECT_FALSE(state.player()->loadingAudioID());
+  state.player()->playMessageAudio(a);
+  EXPECT_TRUE(state.player()->isPlaying());
+  EXPECT_EQ(state.player()->nowPlaying()->id, "blob-srv:a");
 }
 
 TEST_F(StatePlayback, OwnMessagesAreNeverMarkedPlayed) {
@@ -200,25 +200,25 @@ TEST_F(StatePlayback, TheNextUnheardVoiceOrRoundVideoFollows) {
 
   // The user's own voice message ends: the next unheard incoming one starts.
   cache(own);
-  state.playMessageAudio(own);
-  ASSERT_TRUE(waitUntil([&] { return state.isPlaying(); }));
-  state.chatAudioFinished();
-  EXPECT_EQ(state.currentChatAudio()->id, next.id);
-  ASSERT_TRUE(waitUntil([&] { return state.nowPlaying() && state.nowPlaying()->id == "blob-srv:next"; }));
+  state.player()->playMessageAudio(own);
+  ASSERT_TRUE(waitUntil([&] { return state.player()->isPlaying(); }));
+  state.player()->chatAudioFinished();
+  EXPECT_EQ(state.player()->currentChatAudio()->id, next.id);
+  ASSERT_TRUE(waitUntil([&] { return state.player()->nowPlaying() && state.player()->nowPlaying()->id == "blob-srv:next"; }));
   EXPECT_EQ(loaded("srv:next").played, true);
 
   // After it, the round video: it plays inline and the voice player stops.
-  state.chatAudioFinished();
-  EXPECT_EQ(state.activeCircleID(), circle.id);
-  EXPECT_FALSE(state.nowPlaying());
-  EXPECT_FALSE(state.currentChatAudio());
+  state.player()->chatAudioFinished();
+  EXPECT_EQ(state.player()->activeCircleID(), circle.id);
+  EXPECT_FALSE(state.player()->nowPlaying());
+  EXPECT_FALSE(state.player()->currentChatAudio());
   EXPECT_EQ(loaded("srv:circle").played, true);
 
   // The round video ends and nothing unheard is left.
-  state.circleFinished(loaded("srv:circle"));
-  EXPECT_FALSE(state.activeCircleID());
-  EXPECT_FALSE(state.nextUnheard(loaded("srv:circle")));
-  EXPECT_FALSE(state.nextUnheard(voice("srv:unknown", 1)));
+  state.player()->circleFinished(loaded("srv:circle"));
+  EXPECT_FALSE(state.player()->activeCircleID());
+  EXPECT_FALSE(state.player()->nextUnheard(loaded("srv:circle")));
+  EXPECT_FALSE(state.player()->nextUnheard(voice("srv:unknown", 1)));
 }
 
 TEST_F(StatePlayback, ARoundVideoStopsChatAudioButNotMusic) {
@@ -227,65 +227,65 @@ TEST_F(StatePlayback, ARoundVideoStopsChatAudioButNotMusic) {
   receive({a, circle});
 
   // Music alone keeps playing.
-  state.setQueue({track("x"), track("y")}, 0);
+  state.player()->setQueue({track("x"), track("y")}, 0);
   CircleFeed::shared().setProgress(0.5);
-  state.setCirclePaused(true);
-  state.setCircleCollapsed(true);
-  state.playCircle(circle);
-  EXPECT_EQ(state.nowPlaying(), track("x"));
-  EXPECT_EQ(state.queue().size(), 2u);
-  EXPECT_EQ(state.activeCircleID(), circle.id);
-  EXPECT_FALSE(state.circlePaused());
-  EXPECT_FALSE(state.circleCollapsed());
+  state.player()->setCirclePaused(true);
+  state.player()->setCircleCollapsed(true);
+  state.player()->playCircle(circle);
+  EXPECT_EQ(state.player()->nowPlaying(), track("x"));
+  EXPECT_EQ(state.player()->queue().size(), 2u);
+  EXPECT_EQ(state.player()->activeCircleID(), circle.id);
+  EXPECT_FALSE(state.player()->circlePaused());
+  EXPECT_FALSE(state.player()->circleCollapsed());
   EXPECT_EQ(CircleFeed::shared().progress(), 0);
 
   // A voice message playing over the queue is stopped, and the queue ends.
   cache(a);
-  state.playMessageAudio(a);
-  ASSERT_TRUE(waitUntil([&] { return state.nowPlaying() && state.nowPlaying()->id == "blob-srv:a"; }));
-  EXPECT_EQ(state.queue().size(), 2u);  // chat audio leaves the queue alone
-  state.playCircle(circle);
-  EXPECT_FALSE(state.nowPlaying());
-  EXPECT_FALSE(state.isPlaying());
-  EXPECT_TRUE(state.queue().empty());
-  EXPECT_FALSE(state.currentChatAudio());
+  state.player()->playMessageAudio(a);
+  ASSERT_TRUE(waitUntil([&] { return state.player()->nowPlaying() && state.player()->nowPlaying()->id == "blob-srv:a"; }));
+  EXPECT_EQ(state.player()->queue().size(), 2u);  // chat audio leaves the queue alone
+  state.player()->playCircle(circle);
+  EXPECT_FALSE(state.player()->nowPlaying());
+  EXPECT_FALSE(state.player()->isPlaying());
+  EXPECT_TRUE(state.player()->queue().empty());
+  EXPECT_FALSE(state.player()->currentChatAudio());
 }
 
 TEST_F(StatePlayback, TheActiveRoundVideoShowsOnlyInItsOwnChat) {
   const ChatMessage circle = withMedia(message("srv:c", "peer:p", 11), MessageKind::videoCircle, "blob-c");
   receive({circle});
-  state.playCircle(circle);
-  EXPECT_FALSE(state.activeCircle());
+  state.player()->playCircle(circle);
+  EXPECT_FALSE(state.player()->activeCircle());
   state.setSelectedThreadID(ThreadID("peer:p"));
-  ASSERT_TRUE(state.activeCircle());
-  EXPECT_EQ(state.activeCircle()->id, circle.id);
+  ASSERT_TRUE(state.player()->activeCircle());
+  EXPECT_EQ(state.player()->activeCircle()->id, circle.id);
   state.setSelectedThreadID(ThreadID("peer:other"));
-  EXPECT_FALSE(state.activeCircle());
+  EXPECT_FALSE(state.player()->activeCircle());
 }
 
 TEST_F(StatePlayback, StoppingClosesOnlyTheNowPlayingInspector) {
   for (const InspectorMode mode : {InspectorMode::nowPlaying, InspectorMode::media}) {
-    state.setQueue({track("a")}, 0);
-    state.setShowingPlayer(true);
+    state.player()->setQueue({track("a")}, 0);
+    state.player()->setShowingPlayer(true);
     state.setInspectorMode(mode);
     state.setInspectorVisible(true);
     PlaybackClock::shared().setPositionMs(1234);
-    state.stopPlayback();
-    EXPECT_FALSE(state.nowPlaying());
-    EXPECT_TRUE(state.queue().empty());
-    EXPECT_FALSE(state.showingPlayer());
+    state.player()->stopPlayback();
+    EXPECT_FALSE(state.player()->nowPlaying());
+    EXPECT_TRUE(state.player()->queue().empty());
+    EXPECT_FALSE(state.player()->showingPlayer());
     EXPECT_EQ(PlaybackClock::shared().positionMs(), 0);
     EXPECT_EQ(state.inspectorVisible(), mode != InspectorMode::nowPlaying);
   }
 }
 
 TEST_F(StatePlayback, SeekingMovesTheSharedPosition) {
-  state.setQueue({track("a")}, 0);
-  state.seek(42000);
+  state.player()->setQueue({track("a")}, 0);
+  state.player()->seek(42000);
   EXPECT_EQ(PlaybackClock::shared().positionMs(), 42000);
-  EXPECT_TRUE(state.isCurrent(withMedia(message("m", "peer:p", 1), MessageKind::audioTrack, "media-a").media));
-  EXPECT_FALSE(state.isCurrent(std::nullopt));
-  EXPECT_FALSE(state.isCurrent(withMedia(message("m", "peer:p", 1), MessageKind::audioTrack, "other").media));
+  EXPECT_TRUE(state.player()->isCurrent(withMedia(message("m", "peer:p", 1), MessageKind::audioTrack, "media-a").media));
+  EXPECT_FALSE(state.player()->isCurrent(std::nullopt));
+  EXPECT_FALSE(state.player()->isCurrent(withMedia(message("m", "peer:p", 1), MessageKind::audioTrack, "other").media));
 }
 
 TEST_F(StatePlayback, PlaylistsStartWhereAskedOrAtRandom) {
@@ -299,26 +299,26 @@ TEST_F(StatePlayback, PlaylistsStartWhereAskedOrAtRandom) {
   second.mediaID = "m2";
   library.setTracks("P-1", {first, second});
 
-  state.setShuffle(true);
-  await(state.playPlaylist("p-1", 1, false));
-  EXPECT_TRUE(state.shuffle());  // left as the user set it
-  EXPECT_EQ(state.queue().size(), 2u);
-  EXPECT_EQ(state.nowPlaying()->audioMediaID, "m2");
+  state.player()->setShuffle(true);
+  await(state.player()->playPlaylist("p-1", 1, false));
+  EXPECT_TRUE(state.player()->shuffle());  // left as the user set it
+  EXPECT_EQ(state.player()->queue().size(), 2u);
+  EXPECT_EQ(state.player()->nowPlaying()->audioMediaID, "m2");
 
-  state.setShuffle(false);
-  await(state.playPlaylist("p-1", 0, true));
-  EXPECT_TRUE(state.shuffle());
-  EXPECT_TRUE(state.nowPlaying());
+  state.player()->setShuffle(false);
+  await(state.player()->playPlaylist("p-1", 0, true));
+  EXPECT_TRUE(state.player()->shuffle());
+  EXPECT_TRUE(state.player()->nowPlaying());
   library.reset();
 }
 
 TEST_F(StatePlayback, APlaylistThatCannotLoadShowsANotice) {
   // The server is not there: the load fails.
-  await(state.playPlaylist("p-missing", 0, false));
+  await(state.player()->playPlaylist("p-missing", 0, false));
   ASSERT_TRUE(state.toast());
   EXPECT_EQ(state.toast()->title, "Не удалось загрузить плейлист");
   EXPECT_TRUE(state.toast()->subtitle && !state.toast()->subtitle->empty());
-  EXPECT_FALSE(state.nowPlaying());
+  EXPECT_FALSE(state.player()->nowPlaying());
 }
 
 // Against the test server: the attachment is downloaded, decrypted and
@@ -375,8 +375,8 @@ TEST_F(StatePlaybackDownloads, TheFileIsFetchedOnceAndDecrypted) {
   EXPECT_EQ(written.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
 
   // Played from the cache: no second download.
-  state->playMessageAudio(m);
-  ASSERT_TRUE(waitUntil([&] { return state->isPlaying(); }));
+  state->player()->playMessageAudio(m);
+  ASSERT_TRUE(waitUntil([&] { return state->player()->isPlaying(); }));
   EXPECT_EQ(downloads(), 1u);
 }
 
@@ -395,10 +395,10 @@ TEST_F(StatePlaybackDownloads, AnUnopenableAttachmentPlaysNothing) {
     SCOPED_TRACE(c.name);
     ChatMessage m = uploaded("srv:" + std::to_string(n++), {1, 2, 3});
     c.spoil(m);
-    state->playMessageAudio(m);
-    ASSERT_TRUE(waitUntil([&] { return !state->loadingAudioID(); }));
-    EXPECT_FALSE(state->nowPlaying());
-    EXPECT_FALSE(state->isPlaying());
+    state->player()->playMessageAudio(m);
+    ASSERT_TRUE(waitUntil([&] { return !state->player()->loadingAudioID(); }));
+    EXPECT_FALSE(state->player()->nowPlaying());
+    EXPECT_FALSE(state->player()->isPlaying());
   }
 }
 
@@ -408,12 +408,12 @@ TEST_F(StatePlaybackDownloads, ASlowFetchDoesNotOverrideALaterChoice) {
   await(state->mediaLoader().store(Bytes{2}, *quick.media));
   server.injectFault("GET", "attachments/*", 500, "{}", 1, {{"delay_ms", 400}});
 
-  state->playMessageAudio(slow);
-  state->playMessageAudio(quick);
-  ASSERT_TRUE(waitUntil([&] { return downloads() == 1 && state->isPlaying(); }));
+  state->player()->playMessageAudio(slow);
+  state->player()->playMessageAudio(quick);
+  ASSERT_TRUE(waitUntil([&] { return downloads() == 1 && state->player()->isPlaying(); }));
   ASSERT_TRUE(waitForQuiet({sharedNetworkSession()}));  // the slow fetch has failed meanwhile
-  ASSERT_TRUE(state->nowPlaying());
-  EXPECT_EQ(state->nowPlaying()->id, quick.media->blobID);
-  EXPECT_TRUE(state->isPlaying());
-  EXPECT_EQ(state->currentChatAudio()->id, quick.id);
+  ASSERT_TRUE(state->player()->nowPlaying());
+  EXPECT_EQ(state->player()->nowPlaying()->id, quick.media->blobID);
+  EXPECT_TRUE(state->player()->isPlaying());
+  EXPECT_EQ(state->player()->currentChatAudio()->id, quick.id);
 }

@@ -80,8 +80,8 @@ TEST(SignIn, TheGrantIsStoredAndTheSessionBoots) {
   ASSERT_TRUE(world.engine);
   EXPECT_EQ(world.engine->selfUserID(), "me-user");
   EXPECT_TRUE(state.threadRows().empty());  // the demo chats are gone
-  EXPECT_TRUE(state.queue().empty());
-  EXPECT_FALSE(state.nowPlaying());
+  EXPECT_TRUE(state.player()->queue().empty());
+  EXPECT_FALSE(state.player()->nowPlaying());
   EXPECT_TRUE(state.api());
 }
 

@@ -107,11 +107,11 @@ TEST_F(ConversationPane, TheWindowsEscapeKeyRoutesBySearchAndPlayer) {
   pane.routeEscape();
   EXPECT_FALSE(pane.stickersOpen());
   // The player screen covers the pane: Escape does nothing here.
-  state().setShowingPlayer(true);
+  state().player()->setShowingPlayer(true);
   EXPECT_FALSE(pane.escapeRouted());
   pane.routeEscape();
   EXPECT_EQ(state().selectedThreadID(), anna);
-  state().setShowingPlayer(false);
+  state().player()->setShowingPlayer(false);
   pane.routeEscape();
   EXPECT_FALSE(state().selectedThreadID());
   EXPECT_FALSE(pane.escapeRouted());

@@ -122,7 +122,7 @@ class CircleSlotTest : public CircleFeedTest {
   }
   void wait(int ms) { clock.advance(std::chrono::milliseconds(ms)); }
   std::string active() {
-    const auto& id = view.state().activeCircleID();
+    const auto& id = view.state().player()->activeCircleID();
     return id ? id->rawValue() : std::string();
   }
 
@@ -153,7 +153,7 @@ TEST_F(CircleSlotTest, LeavingGivesThePlaceBackAndEndsPlayingWithSound) {
   auto playing = shown("a");
   auto other = shown("b");
   wait(180);
-  view.state().setActiveCircleID(MessageID("a"));
+  view.state().player()->setActiveCircleID(MessageID("a"));
 
   // Another bubble leaving leaves the playing one alone.
   other->setOnScreen(false);
@@ -166,7 +166,7 @@ TEST_F(CircleSlotTest, LeavingGivesThePlaceBackAndEndsPlayingWithSound) {
 
   // Laid out and moved on at once (the list positioning itself), it never
   // showed: the playback goes on.
-  view.state().setActiveCircleID(MessageID("b"));
+  view.state().player()->setActiveCircleID(MessageID("b"));
   auto flash = shown("b");
   flash->setOnScreen(false);
   EXPECT_EQ(active(), "b");
@@ -174,7 +174,7 @@ TEST_F(CircleSlotTest, LeavingGivesThePlaceBackAndEndsPlayingWithSound) {
   // A bubble that goes away altogether leaves the same way.
   auto gone = shown("c");
   wait(180);
-  view.state().setActiveCircleID(MessageID("c"));
+  view.state().player()->setActiveCircleID(MessageID("c"));
   gone.reset();
   EXPECT_TRUE(feed.autoplaying().isEmpty());
   EXPECT_EQ(active(), "");

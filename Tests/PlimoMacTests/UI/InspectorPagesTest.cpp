@@ -454,23 +454,23 @@ TEST(MusicPages, RecentAudioPlaylistsAndThePlayerWithoutAPlayer) {
   now.setState(&s);
   const PlaybackItem first{.id = "q1", .title = "Первый", .durationMs = 200000, .audioMediaID = "b1"};
   const PlaybackItem second{.id = "q2", .title = "Второй", .artist = "Группа", .durationMs = -5, .audioMediaID = "b2"};
-  s.setQueue({first, second});
+  s.player()->setQueue({first, second});
   EXPECT_FALSE(now.hasItem());  // a queue without a current item shows nothing
   EXPECT_EQ(now.queue()->count(), 0);
-  s.setNowPlaying(first);
+  s.player()->setNowPlaying(first);
   EXPECT_EQ(inspectorRowValues(*now.queue(), "playing"), (QStringList{"true", "false"}));
   EXPECT_EQ(inspectorRowValues(*now.queue(), "duration"), (QStringList{"3:20", ""}));
 
   // Without a player, play-pause only flips the flag and the arrows do nothing.
-  ASSERT_EQ(s.playback(), nullptr);
-  s.setIsPlaying(false);
+  ASSERT_EQ(s.player()->playback(), nullptr);
+  s.player()->setIsPlaying(false);
   now.togglePlayPause();
-  EXPECT_TRUE(s.isPlaying());
+  EXPECT_TRUE(s.player()->isPlaying());
   now.next();
   now.previous();
-  EXPECT_EQ(s.nowPlaying()->id, "q1");
+  EXPECT_EQ(s.player()->nowPlaying()->id, "q1");
   now.playItem("q2");
-  EXPECT_EQ(s.nowPlaying()->id, "q2");
+  EXPECT_EQ(s.player()->nowPlaying()->id, "q2");
   EXPECT_EQ(now.durationMs(), 0);  // a negative length reads as none
   EXPECT_EQ(now.totalText(), "0:00");
 }

@@ -104,9 +104,9 @@ TEST_P(InspectorScreenshots, EveryPage) {
       PlaybackItem first{.id = "q1", .title = "Утренний эфир", .artist = "Радио Plimo", .durationMs = 3600000,
                          .audioMediaID = "blob-track"};
       PlaybackItem second{.id = "q2", .title = "Вечерний джаз", .durationMs = 245000, .audioMediaID = "blob-jazz"};
-      s.setQueue({first, second});
-      s.setNowPlaying(first);
-      s.setIsPlaying(true);
+      s.player()->setQueue({first, second});
+      s.player()->setNowPlaying(first);
+      s.player()->setIsPlaying(true);
     }
     QmlSnapshot snapshot;
     const QImage image = renderReading(snapshot, kInspectorScene, QString::fromLatin1(scene.name), dark,

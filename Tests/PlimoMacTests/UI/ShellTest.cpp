@@ -221,7 +221,7 @@ TEST(MainWindow, FollowsTheStateAndWritesBackItsTwoFields) {
   EXPECT_EQ(paneChanged.count(), 3);
 
   // Showing the player needs something playing.
-  state.setShowingPlayer(true);
+  state.player()->setShowingPlayer(true);
   EXPECT_FALSE(root.nowPlayingShown());
 
   state.setInviteTarget(InviteTarget{QUuid::createUuid(), *PlimoLink::parse("plimo://channel/news")});

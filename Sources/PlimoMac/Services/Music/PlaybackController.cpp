@@ -6,9 +6,6 @@
 #include "PlimoMac/Services/Music/MprisService.h"
 #include "PlimoMac/Services/Music/MusicLibrary.h"
 #include "PlimoMac/Services/Music/SpaceKey.h"
-// The player still keeps its fields in AppState, so the controller reaches up
-// to them: the one include against the floors (scripts/check-includes.py).
-#include "PlimoMac/State/AppState.h"
 #include "PlimoTransport/Async.h"
 
 #include <QRandomGenerator>
@@ -54,7 +51,7 @@ std::string playbackFailureText(const std::exception& error) {
   return MusicLibrary::describe(error);
 }
 
-PlaybackController::PlaybackController(AppState& app, PlaybackServices services)
+PlaybackController::PlaybackController(PlaybackAppState& state, PlaybackServices services)
     : output_(services.output ? std::move(services.output) : std::make_unique<AudioPlayer>()),
       tracks_(services.tracks ? std::move(services.tracks) : libraryTrackSource()),
       controls_(services.controls ? services.controls : &MprisService::shared()),
@@ -68,7 +65,7 @@ PlaybackController::PlaybackController(AppState& app, PlaybackServices services)
                               return static_cast<std::size_t>(QRandomGenerator::system()->bounded(
                                   static_cast<quint64>(bound)));
                             }),
-      app_(&app) {
+      state_(&state) {
   if (const std::optional<float> volume = storedVolume(*defaults_)) output_->setVolume(*volume);
 
   QPointer<PlaybackController> self(this);
@@ -82,8 +79,8 @@ PlaybackController::PlaybackController(AppState& app, PlaybackServices services)
   };
   output_->onDuration = [self](std::int64_t ms) {
     postToEventLoop([self, ms] {
-      if (!self || !self->app_ || !self->app_->nowPlaying()) return;
-      self->app_->noteDuration(ms, self->app_->nowPlaying()->id);
+      if (!self || !self->state_->nowPlaying()) return;
+      self->state_->noteDuration(ms, self->state_->nowPlaying()->id);
       self->publish();
     });
   };
@@ -102,7 +99,7 @@ PlaybackController::PlaybackController(AppState& app, PlaybackServices services)
                               .positionMs = [self]() -> std::int64_t { return self ? self->output_->positionMs() : 0; },
                           });
   if (services.spaceKey) {
-    spaceKey_ = std::make_unique<SpaceKeyFilter>([self] { return self && self->app_ && self->app_->nowPlaying(); },
+    spaceKey_ = std::make_unique<SpaceKeyFilter>([self] { return self && self->state_->nowPlaying(); },
                                                  [self] {
                                                    if (self) self->togglePlayPause();
                                                  });
@@ -119,18 +116,17 @@ PlaybackController::~PlaybackController() {
 }
 
 void PlaybackController::play(const PlaybackItem& item) {
-  if (!app_) return;
   chatAudioActive_ = false;
-  const std::vector<PlaybackItem>& queue = app_->queue();
+  const std::vector<PlaybackItem>& queue = state_->queue();
   const auto at = std::find_if(queue.begin(), queue.end(), [&](const PlaybackItem& i) { return i.id == item.id; });
   if (at != queue.end()) currentIndex_ = at - queue.begin();
   // The previous file is released rather than paused: until the new one is
   // there, play/pause, seeking and the position must not act on the old one.
   output_->stop();
-  app_->setNowPlaying(item);
+  state_->setNowPlaying(item);
   PlaybackClock::shared().setPositionMs(0);
-  app_->setIsPlaying(true);
-  app_->setLoadingAudioID(item.audioMediaID);
+  state_->setIsPlaying(true);
+  state_->setLoadingAudioID(item.audioMediaID);
   const std::uint64_t token = ++loadToken_;
   spawn(this, [this, token, item](CancelToken) -> QCoro::Task<> { co_await load(token, item); });
 }
@@ -145,39 +141,36 @@ QCoro::Task<> PlaybackController::load(std::uint64_t token, PlaybackItem item) {
     if (self && current(token)) failed(error);
     co_return;
   }
-  if (!self || !current(token) || !app_) co_return;
-  app_->setLoadingAudioID(std::nullopt);
+  if (!self || !current(token)) co_return;
+  state_->setLoadingAudioID(std::nullopt);
   try {
     co_await output_->loadFile(file);
   } catch (const std::exception& error) {
     if (self && current(token)) failed(error);
     co_return;
   }
-  if (!self || !current(token) || !app_) co_return;
-  app_->noteDuration(output_->durationMs(), item.id);
-  if (app_->isPlaying()) output_->play();
+  if (!self || !current(token)) co_return;
+  state_->noteDuration(output_->durationMs(), item.id);
+  if (state_->isPlaying()) output_->play();
   publish();
 }
 
 void PlaybackController::failed(const std::exception& error) {
   output_->stop();
-  if (app_) {
-    app_->setLoadingAudioID(std::nullopt);
-    app_->setIsPlaying(false);
-    if (!chatAudioActive_)
-      app_->showToast(Toast{.title = "Не удалось воспроизвести трек", .subtitle = playbackFailureText(error), .problem = true});
-  }
+  state_->setLoadingAudioID(std::nullopt);
+  state_->setIsPlaying(false);
+  if (!chatAudioActive_) state_->showProblem("Не удалось воспроизвести трек", playbackFailureText(error));
   publish();
 }
 
 void PlaybackController::togglePlayPause() {
-  if (!app_ || !app_->nowPlaying()) return;
-  if (app_->isPlaying()) {
+  if (!state_->nowPlaying()) return;
+  if (state_->isPlaying()) {
     output_->pause();
-    app_->setIsPlaying(false);
+    state_->setIsPlaying(false);
   } else {
     output_->play();
-    app_->setIsPlaying(true);
+    state_->setIsPlaying(true);
   }
   publish();
 }
@@ -186,26 +179,24 @@ void PlaybackController::stop() {
   ++loadToken_;
   output_->stop();
   played.clear();
-  if (app_) {
-    app_->setLoadingAudioID(std::nullopt);
-    app_->setIsPlaying(false);
-    PlaybackClock::shared().setPositionMs(0);
-    app_->setNowPlaying(std::nullopt);
-    app_->setQueue({});
-  }
+  state_->setLoadingAudioID(std::nullopt);
+  state_->setIsPlaying(false);
+  PlaybackClock::shared().setPositionMs(0);
+  state_->setNowPlaying(std::nullopt);
+  state_->setQueue({});
   publish();
 }
 
 void PlaybackController::previous() {
-  if (!app_ || app_->queue().empty() || chatAudioActive_) return;
+  if (state_->queue().empty() || chatAudioActive_) return;
   if (output_->positionMs() >= kRestartAfterMs) {
     output_->seek(0);
     publish();
     controls_->seeked(0);
     return;
   }
-  const std::vector<PlaybackItem> queue = app_->queue();
-  if (app_->shuffle() && !played.empty()) {
+  const std::vector<PlaybackItem> queue = state_->queue();
+  if (state_->shuffle() && !played.empty()) {
     const std::string last = played.back();
     played.pop_back();
     const auto it = std::find_if(queue.begin(), queue.end(), [&](const PlaybackItem& i) { return i.id == last; });
@@ -220,21 +211,21 @@ void PlaybackController::previous() {
 }
 
 void PlaybackController::advance(bool automatic) {
-  if (!app_ || app_->queue().empty() || chatAudioActive_) return;
-  const std::vector<PlaybackItem> queue = app_->queue();
+  if (state_->queue().empty() || chatAudioActive_) return;
+  const std::vector<PlaybackItem> queue = state_->queue();
   const std::int64_t count = static_cast<std::int64_t>(queue.size());
   const PlaybackItem currentItem =
       currentIndex_ >= 0 && currentIndex_ < count ? queue[static_cast<std::size_t>(currentIndex_)] : queue.front();
 
-  if (automatic && app_->repeatMode() == RepeatMode::one) {
+  if (automatic && state_->repeatMode() == RepeatMode::one) {
     play(currentItem);
     return;
   }
 
-  if (!app_->shuffle() || count < 2) {
+  if (!state_->shuffle() || count < 2) {
     std::int64_t next = currentIndex_ + 1;
     if (next >= count && automatic) {
-      if (app_->repeatMode() == RepeatMode::off) {
+      if (state_->repeatMode() == RepeatMode::off) {
         ended();
         return;
       }
@@ -252,7 +243,7 @@ void PlaybackController::advance(bool automatic) {
   for (const PlaybackItem& i : queue)
     if (!wasPlayed(i)) candidates.push_back(i);
   if (candidates.empty()) {
-    if (automatic && app_->repeatMode() == RepeatMode::off) {
+    if (automatic && state_->repeatMode() == RepeatMode::off) {
       ended();
       return;
     }
@@ -265,10 +256,8 @@ void PlaybackController::advance(bool automatic) {
 }
 
 void PlaybackController::ended() {
-  if (app_) {
-    app_->setIsPlaying(false);
-    PlaybackClock::shared().setPositionMs(0);
-  }
+  state_->setIsPlaying(false);
+  PlaybackClock::shared().setPositionMs(0);
   publish();
 }
 
@@ -278,17 +267,15 @@ void PlaybackController::finished() {
     return;
   }
   chatAudioActive_ = false;
-  if (app_) app_->chatAudioFinished();
+  state_->chatAudioFinished();
   publish();
 }
 
 void PlaybackController::playLocalFile(const PlaybackItem& item, const QString& url) {
   const std::uint64_t token = ++loadToken_;
   chatAudioActive_ = true;
-  if (app_) {
-    app_->setNowPlaying(item);
-    PlaybackClock::shared().setPositionMs(0);
-  }
+  state_->setNowPlaying(item);
+  PlaybackClock::shared().setPositionMs(0);
   spawn(this, [this, token, path = localPath(url)](CancelToken) -> QCoro::Task<> {
     co_await loadChatAudio(token, path);
   });
@@ -304,7 +291,7 @@ QCoro::Task<> PlaybackController::loadChatAudio(std::uint64_t token, QString pat
   }
   if (!self || !current(token)) co_return;
   if (opened) output_->play();
-  if (app_) app_->setIsPlaying(opened);
+  state_->setIsPlaying(opened);
   publish();
 }
 
@@ -323,14 +310,14 @@ void PlaybackController::setVolume(double value) {
 }
 
 void PlaybackController::handle(const RemoteCommands::Command& command) {
-  if (!app_ || !app_->nowPlaying()) return;
+  if (!state_->nowPlaying()) return;
   using Kind = RemoteCommands::Command::Kind;
   switch (command.kind) {
     case Kind::play:
-      if (!app_->isPlaying()) togglePlayPause();
+      if (!state_->isPlaying()) togglePlayPause();
       break;
     case Kind::pause:
-      if (app_->isPlaying()) togglePlayPause();
+      if (state_->isPlaying()) togglePlayPause();
       break;
     case Kind::toggle: togglePlayPause(); break;
     case Kind::next: advance(false); break;
@@ -347,8 +334,7 @@ void PlaybackController::handle(const RemoteCommands::Command& command) {
 }
 
 void PlaybackController::publish() {
-  const std::optional<PlaybackItem> none;
-  controls_->publish(nowPlayingInfo(app_ ? app_->nowPlaying() : none, app_ && app_->isPlaying(), *output_, artwork_));
+  controls_->publish(nowPlayingInfo(state_->nowPlaying(), state_->isPlaying(), *output_, artwork_));
 }
 
 }  // namespace plimo

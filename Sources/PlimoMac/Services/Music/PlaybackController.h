@@ -5,13 +5,14 @@
 // resolves queue items to decrypted local files; moves through the queue by
 // the repeat mode and the shuffle switch; keeps the shared position clock
 // current; and mirrors its state to the desktop's media controls. The queue
-// and the playing state are the application state's fields: the controller
-// has none of its own. Main thread only.
+// and the playing state are the application state's fields (PlaybackAppState):
+// the controller has none of its own. Main thread only.
 //
 // Every load carries a token; stopping (a sign-out stops first) or starting
 // something else raises it, so a file that arrives late never plays and a
 // failure that arrives late is never shown.
 
+#include "PlimoMac/Services/Music/PlaybackAppState.h"
 #include "PlimoMac/Services/Music/PlaybackServices.h"
 #include "PlimoModels/MusicModels.h"
 
@@ -26,13 +27,12 @@
 
 namespace plimo {
 
-class AppState;
 class SpaceKeyFilter;
 
 class PlaybackController : public QObject {
  public:
-  // `app` is held weakly.
-  explicit PlaybackController(AppState& app, PlaybackServices services = {});
+  // `state` owns the player and so outlives it.
+  explicit PlaybackController(PlaybackAppState& state, PlaybackServices services = {});
   ~PlaybackController() override;
 
   // Starts a queue item (also one that is not in the queue).
@@ -80,7 +80,7 @@ class PlaybackController : public QObject {
   UserDefaults* defaults_;
   ArtworkLookup artwork_;
   std::function<std::size_t(std::size_t)> pick_;
-  QPointer<AppState> app_;
+  PlaybackAppState* state_;
   std::int64_t currentIndex_ = 0;
   bool chatAudioActive_ = false;
   std::uint64_t loadToken_ = 0;

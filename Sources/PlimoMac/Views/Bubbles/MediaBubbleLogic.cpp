@@ -23,9 +23,10 @@ MediaBubbleLogic::MediaBubbleLogic(QObject* parent) : StateView(parent) {
 }
 
 void MediaBubbleLogic::watch(AppState& state) {
-  for (auto signal : {&AppState::nowPlayingChanged, &AppState::isPlayingChanged, &AppState::loadingAudioIDChanged})
-    follow(&state, signal, &MediaBubbleLogic::audioChanged);
-  follow(&state, &AppState::activeCircleIDChanged, &MediaBubbleLogic::circleChanged);
+  for (auto signal : {&PlayerState::nowPlayingChanged, &PlayerState::isPlayingChanged,
+                      &PlayerState::loadingAudioIDChanged})
+    follow(state.player(), signal, &MediaBubbleLogic::audioChanged);
+  follow(state.player(), &PlayerState::activeCircleIDChanged, &MediaBubbleLogic::circleChanged);
 }
 
 void MediaBubbleLogic::refresh() {
@@ -59,19 +60,19 @@ void MediaBubbleLogic::setBlobId(const QString& id) {
 
 bool MediaBubbleLogic::audioCurrent() const {
   if (!state_ || blobId_.isEmpty()) return false;
-  const auto& playing = state_->nowPlaying();
+  const auto& playing = state_->player()->nowPlaying();
   return playing && playing->audioMediaID == blobId_.toStdString();
 }
 
 bool MediaBubbleLogic::audioLoading() const {
   if (!state_ || blobId_.isEmpty()) return false;
-  const auto& loading = state_->loadingAudioID();
+  const auto& loading = state_->player()->loadingAudioID();
   return loading && *loading == blobId_.toStdString();
 }
 
 bool MediaBubbleLogic::circleActive() const {
   if (!state_ || messageId_.isEmpty()) return false;
-  const auto& active = state_->activeCircleID();
+  const auto& active = state_->player()->activeCircleID();
   return active && active->rawValue() == messageId_.toStdString();
 }
 
@@ -88,18 +89,18 @@ QString MediaBubbleLogic::playlistSubtitle() const {
 
 void MediaBubbleLogic::playPlaylist() {
   const Playlist* matched = namedPlaylist();
-  if (state_ && matched) state_->openPlaylist(matched->id);
+  if (state_ && matched) state_->player()->openPlaylist(matched->id);
 }
 
 void MediaBubbleLogic::tapCircle() {
   const auto shown = message();
   if (!state_ || !shown || !shown->media) return;
   if (circleActive()) {
-    if (state_->circleCollapsed()) state_->setCircleCollapsed(false);
-    else state_->setCirclePaused(!state_->circlePaused());
+    if (state_->player()->circleCollapsed()) state_->player()->setCircleCollapsed(false);
+    else state_->player()->setCirclePaused(!state_->player()->circlePaused());
     return;
   }
-  state_->playCircle(*shown);
+  state_->player()->playCircle(*shown);
 }
 
 std::optional<ChatMessage> MediaBubbleLogic::find(const QString& id) const {
@@ -139,7 +140,7 @@ void MediaBubbleLogic::save() {
 }
 
 void MediaBubbleLogic::playAudio() {
-  if (const auto shown = message(); state_ && shown && shown->media) state_->playMessageAudio(*shown);
+  if (const auto shown = message(); state_ && shown && shown->media) state_->player()->playMessageAudio(*shown);
 }
 
 void MediaBubbleLogic::openViewer(const QString& messageId) {

@@ -53,7 +53,7 @@ class MediaBubbleLogic : public StateView {
   bool saving() const { return saving_; }
   bool audioCurrent() const;
   bool audioLoading() const;
-  bool audioPlaying() const { return audioCurrent() && state_ && state_->isPlaying(); }
+  bool audioPlaying() const { return audioCurrent() && state_ && state_->player()->isPlaying(); }
   bool circleActive() const;
 
   // The message shown, when it is loaded.

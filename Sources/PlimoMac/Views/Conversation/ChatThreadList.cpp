@@ -100,12 +100,12 @@ bool ChatThreadView::pageOlder() {
 }
 
 void ChatThreadView::tapListBackground() {
-  if (state_ && state_->activeCircleID()) state_->setCircleCollapsed(true);
+  if (state_ && state_->player()->activeCircleID()) state_->player()->setCircleCollapsed(true);
 }
 
 void ChatThreadView::activeCircleChanged() {
   if (!state_) return;
-  const std::optional<MessageID> active = state_->activeCircleID();
+  const std::optional<MessageID> active = state_->player()->activeCircleID();
   const bool started = active && active != activeCircle_;
   activeCircle_ = active;
   if (!started) return;

@@ -54,7 +54,7 @@ void ChatThreadView::watch(AppState& state) {
                       &AppState::requestsChanged, &AppState::outgoingIDsChanged, &AppState::blockedIDsChanged,
                       &AppState::verifiedChanged, &AppState::connectionChanged, &AppState::catchingUpChanged,
                       &AppState::restoringHistoryChanged, &AppState::restoreProgressChanged,
-                      &AppState::replyTargetChanged, &AppState::showingPlayerChanged, &AppState::callsChanged,
+                      &AppState::replyTargetChanged, &AppState::callsChanged,
                       &AppState::knownNamesChanged, &AppState::contactAliasesChanged,
                       &AppState::inspectorVisibleChanged, &AppState::viewerMessageChanged,
                       &AppState::storiesViewerUserIDChanged})
@@ -64,8 +64,9 @@ void ChatThreadView::watch(AppState& state) {
   follow(&state, &AppState::editTargetChanged, &ChatThreadView::editTargetChanged);
   follow(&state, &AppState::messagesByThreadChanged, &ChatThreadView::messagesChanged);
   follow(&state, &AppState::threadsChanged, &ChatThreadView::attachMessages);
-  follow(&state, &AppState::activeCircleIDChanged, &ChatThreadView::activeCircleChanged);
-  follow(&state, &AppState::circleCollapsedChanged, &ChatThreadView::circleCollapseMoved);
+  follow(state.player(), &PlayerState::showingPlayerChanged, &ChatThreadView::changed);
+  follow(state.player(), &PlayerState::activeCircleIDChanged, &ChatThreadView::activeCircleChanged);
+  follow(state.player(), &PlayerState::circleCollapsedChanged, &ChatThreadView::circleCollapseMoved);
 }
 
 void ChatThreadView::searchMoved() {
@@ -74,8 +75,8 @@ void ChatThreadView::searchMoved() {
 }
 
 void ChatThreadView::circleCollapseMoved() {
-  if (!state_ || state_->circleCollapsed() || !state_->activeCircleID()) return;
-  scrollToMessage(*state_->activeCircleID(), QStringLiteral("center"), 300, QStringLiteral("easeInOut"));
+  if (!state_ || state_->player()->circleCollapsed() || !state_->player()->activeCircleID()) return;
+  scrollToMessage(*state_->player()->activeCircleID(), QStringLiteral("center"), 300, QStringLiteral("easeInOut"));
 }
 
 std::optional<ChatThread> ChatThreadView::thread() const {
@@ -264,7 +265,7 @@ bool ChatThreadView::escapeRouted() const {
   // The voice bar takes Escape itself; the round video panel ignores it. The
   // photo and story viewers over the window take it too: one Escape key
   // at a time, or neither would fire.
-  return state_ && state_->selectedThreadID().has_value() && !state_->showingPlayer() && !recording_.active() &&
+  return state_ && state_->selectedThreadID().has_value() && !state_->player()->showingPlayer() && !recording_.active() &&
          !state_->viewerMessage() && !state_->storiesViewerUserID();
 }
 

@@ -196,9 +196,9 @@ ChatMusicPage::ChatMusicPage(QObject* parent)
 }
 
 void ChatMusicPage::watch(AppState& state) {
-  for (auto signal : {&AppState::selectedThreadIDChanged, &AppState::messagesByThreadChanged,
-                      &AppState::nowPlayingChanged})
+  for (auto signal : {&AppState::selectedThreadIDChanged, &AppState::messagesByThreadChanged})
     follow(&state, signal);
+  follow(state.player(), &PlayerState::nowPlayingChanged);
 }
 
 void ChatMusicPage::refresh() {
@@ -209,7 +209,7 @@ void ChatMusicPage::refresh() {
       recent.push_back({{QStringLiteral("id"), contentText(message.id.rawValue())},
                         {QStringLiteral("title"), inspector::audioTitle(message)},
                         {QStringLiteral("duration"), inspector::durationText(ms)},
-                        {QStringLiteral("playing"), state_->isCurrent(message.media)}});
+                        {QStringLiteral("playing"), state_->player()->isCurrent(message.media)}});
     }
   }
   recent_.setRows(recent);
@@ -224,11 +224,11 @@ void ChatMusicPage::refresh() {
 
 void ChatMusicPage::play(const QString& messageID) {
   if (!state_) return;
-  if (const auto message = selectedMessage(*state_, messageID)) state_->playMessageAudio(*message);
+  if (const auto message = selectedMessage(*state_, messageID)) state_->player()->playMessageAudio(*message);
 }
 
 void ChatMusicPage::openPlaylist(const QString& playlistID) {
-  if (state_) state_->openPlaylist(PlaylistID(playlistID.toStdString()));
+  if (state_) state_->player()->openPlaylist(PlaylistID(playlistID.toStdString()));
 }
 
 // ======== NowPlayingPage ========
@@ -246,15 +246,15 @@ QString NowPlayingPage::elapsedText() const {
 }
 
 void NowPlayingPage::watch(AppState& state) {
-  for (auto signal : {&AppState::nowPlayingChanged, &AppState::queueChanged, &AppState::isPlayingChanged})
-    follow(&state, signal);
+  for (auto signal : {&PlayerState::nowPlayingChanged, &PlayerState::queueChanged, &PlayerState::isPlayingChanged})
+    follow(state.player(), signal);
 }
 
 void NowPlayingPage::refresh() {
-  item_ = state_ ? state_->nowPlaying() : std::nullopt;
+  item_ = state_ ? state_->player()->nowPlaying() : std::nullopt;
   QList<QVariantMap> rows;
   if (state_ && item_) {
-    for (const PlaybackItem& entry : state_->queue())
+    for (const PlaybackItem& entry : state_->player()->queue())
       rows.push_back({{QStringLiteral("id"), contentText(entry.id)},
                       {QStringLiteral("title"), contentText(entry.title)},
                       {QStringLiteral("subtitle"), entry.artist ? contentText(*entry.artist) : QString()},
@@ -266,24 +266,24 @@ void NowPlayingPage::refresh() {
 }
 
 void NowPlayingPage::previous() {
-  if (state_ && state_->playback()) state_->playback()->previous();
+  if (state_ && state_->player()->playback()) state_->player()->playback()->previous();
 }
 
 void NowPlayingPage::next() {
-  if (state_ && state_->playback()) state_->playback()->advance(false);
+  if (state_ && state_->player()->playback()) state_->player()->playback()->advance(false);
 }
 
 void NowPlayingPage::togglePlayPause() {
   if (!state_) return;
-  if (PlaybackController* player = state_->playback()) player->togglePlayPause();
-  else state_->setIsPlaying(!state_->isPlaying());
+  if (PlaybackController* player = state_->player()->playback()) player->togglePlayPause();
+  else state_->player()->setIsPlaying(!state_->player()->isPlaying());
 }
 
 void NowPlayingPage::playItem(const QString& itemID) {
   if (!state_) return;
-  for (const PlaybackItem& entry : state_->queue())
+  for (const PlaybackItem& entry : state_->player()->queue())
     if (contentText(entry.id) == itemID) {
-      state_->play(entry);
+      state_->player()->play(entry);
       return;
     }
 }

@@ -162,7 +162,7 @@ class NowPlayingPage : public StateView {
   qint64 durationMs() const { return item_ ? std::max<std::int64_t>(item_->durationMs, 0) : 0; }
   QString totalText() const;
   QString elapsedText() const;
-  bool isPlaying() const { return state_ && state_->isPlaying(); }
+  bool isPlaying() const { return state_ && state_->player()->isPlaying(); }
   KeyedListModel* queue() { return &queue_; }
 
   // The player's own previous and next (shuffle, repeat, the restart of a

@@ -175,7 +175,7 @@ void CirclePlayerItem::onEnded() {
   setPlaying(false);
   CircleFeed::shared().setProgress(0);
   if (AppState* state = appState())
-    if (const auto shown = findMessage()) state->circleFinished(*shown);
+    if (const auto shown = findMessage()) state->player()->circleFinished(*shown);
 }
 
 void CirclePlayerItem::writeProgress() {

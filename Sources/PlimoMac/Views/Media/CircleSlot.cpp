@@ -65,8 +65,8 @@ void CircleSlot::leave() {
   const bool settled = settled_;
   settled_ = false;
   if (settled && state_ && !messageId_.isEmpty()) {
-    const auto& active = state_->activeCircleID();
-    if (active && active->rawValue() == messageId_.toStdString()) state_->setActiveCircleID(std::nullopt);
+    const auto& active = state_->player()->activeCircleID();
+    if (active && active->rawValue() == messageId_.toStdString()) state_->player()->setActiveCircleID(std::nullopt);
   }
 }
 

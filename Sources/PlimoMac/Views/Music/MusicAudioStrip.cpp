@@ -61,19 +61,20 @@ MusicAudioStripLogic::MusicAudioStripLogic(QObject* parent)
 }
 
 void MusicAudioStripLogic::watch(AppState& state) {
-  for (auto signal : {&AppState::activeCircleIDChanged, &AppState::selectedThreadIDChanged,
-                      &AppState::nowPlayingChanged, &AppState::isPlayingChanged,
-                      &AppState::circlePausedChanged, &AppState::inspectorModeChanged,
-                      &AppState::inspectorVisibleChanged, &AppState::queueChanged})
+  for (auto signal : {&AppState::selectedThreadIDChanged, &AppState::inspectorModeChanged,
+                      &AppState::inspectorVisibleChanged})
     follow(&state, signal);
+  for (auto signal : {&PlayerState::activeCircleIDChanged, &PlayerState::nowPlayingChanged,
+                      &PlayerState::isPlayingChanged, &PlayerState::circlePausedChanged, &PlayerState::queueChanged})
+    follow(state.player(), signal);
   for (auto signal : kLibraryChanges) follow(&MusicLibrary::shared(), signal);
 }
 
 void MusicAudioStripLogic::refresh() {
-  circle_ = state_ ? state_->activeCircle() : std::nullopt;
-  next_ = circle_ && state_ ? state_->nextUnheard(*circle_) : std::nullopt;
-  const bool nowPlaying = state_ && state_->nowPlaying().has_value();
-  mode_ = StripRules::mode(circle_.has_value(), nowPlaying, state_ && state_->playerBarVisible());
+  circle_ = state_ ? state_->player()->activeCircle() : std::nullopt;
+  next_ = circle_ && state_ ? state_->player()->nextUnheard(*circle_) : std::nullopt;
+  const bool nowPlaying = state_ && state_->player()->nowPlaying().has_value();
+  mode_ = StripRules::mode(circle_.has_value(), nowPlaying, state_ && state_->player()->playerBarVisible());
 }
 
 std::int64_t MusicAudioStripLogic::circleDuration() const {
@@ -84,7 +85,7 @@ std::int64_t MusicAudioStripLogic::circlePositionMs() const {
   return StripRules::circlePosition(circleDuration(), CircleFeed::shared().progress());
 }
 
-bool MusicAudioStripLogic::circlePaused() const { return state_ && state_->circlePaused(); }
+bool MusicAudioStripLogic::circlePaused() const { return state_ && state_->player()->circlePaused(); }
 
 QString MusicAudioStripLogic::circleLine() const {
   if (!circle_ || !state_) return {};
@@ -111,57 +112,57 @@ double MusicAudioStripLogic::circleFraction() const {
 }
 
 QString MusicAudioStripLogic::title() const {
-  return state_ && state_->nowPlaying() ? shownName(state_->nowPlaying()->title) : QString();
+  return state_ && state_->player()->nowPlaying() ? shownName(state_->player()->nowPlaying()->title) : QString();
 }
 
 bool MusicAudioStripLogic::hasArtist() const {
-  return state_ && state_->nowPlaying() && state_->nowPlaying()->artist.has_value();
+  return state_ && state_->player()->nowPlaying() && state_->player()->nowPlaying()->artist.has_value();
 }
 
 QString MusicAudioStripLogic::artistLine() const {
-  return hasArtist() ? QStringLiteral("— ") + shownName(*state_->nowPlaying()->artist) : QString();
+  return hasArtist() ? QStringLiteral("— ") + shownName(*state_->player()->nowPlaying()->artist) : QString();
 }
 
-bool MusicAudioStripLogic::isPlaying() const { return state_ && state_->isPlaying(); }
+bool MusicAudioStripLogic::isPlaying() const { return state_ && state_->player()->isPlaying(); }
 
 bool MusicAudioStripLogic::listActive() const {
   return state_ && state_->inspectorMode() == InspectorMode::nowPlaying && state_->inspectorVisible();
 }
 
 QString MusicAudioStripLogic::timeText() const {
-  const std::int64_t duration = state_ && state_->nowPlaying() ? state_->nowPlaying()->durationMs : 0;
+  const std::int64_t duration = state_ && state_->player()->nowPlaying() ? state_->player()->nowPlaying()->durationMs : 0;
   return Format::duration(PlaybackClock::shared().positionMs()) + QStringLiteral(" / ") + Format::duration(duration);
 }
 
 double MusicAudioStripLogic::voiceFraction() const {
-  const std::int64_t duration = state_ && state_->nowPlaying() ? state_->nowPlaying()->durationMs : 0;
+  const std::int64_t duration = state_ && state_->player()->nowPlaying() ? state_->player()->nowPlaying()->durationMs : 0;
   return StripRules::voiceFraction(PlaybackClock::shared().positionMs(), duration);
 }
 
 void MusicAudioStripLogic::toggleCircle() {
-  if (state_) state_->setCirclePaused(!state_->circlePaused());
+  if (state_) state_->player()->setCirclePaused(!state_->player()->circlePaused());
 }
 
 void MusicAudioStripLogic::expandCircle() {
-  if (state_) state_->setCircleCollapsed(false);
+  if (state_) state_->player()->setCircleCollapsed(false);
 }
 
 void MusicAudioStripLogic::stopCircle() {
-  if (state_) state_->setActiveCircleID(std::nullopt);
+  if (state_) state_->player()->setActiveCircleID(std::nullopt);
 }
 
 void MusicAudioStripLogic::previous() {
-  if (state_ && state_->playback()) state_->playback()->previous();
+  if (state_ && state_->player()->playback()) state_->player()->playback()->previous();
 }
 
 void MusicAudioStripLogic::togglePlay() {
   if (!state_) return;
-  if (PlaybackController* playback = state_->playback()) playback->togglePlayPause();
-  else state_->setIsPlaying(!state_->isPlaying());
+  if (PlaybackController* playback = state_->player()->playback()) playback->togglePlayPause();
+  else state_->player()->setIsPlaying(!state_->player()->isPlaying());
 }
 
 void MusicAudioStripLogic::next() {
-  if (state_ && state_->playback()) state_->playback()->advance(false);
+  if (state_ && state_->player()->playback()) state_->player()->playback()->advance(false);
 }
 
 void MusicAudioStripLogic::showNowPlaying() {
@@ -171,7 +172,7 @@ void MusicAudioStripLogic::showNowPlaying() {
 }
 
 void MusicAudioStripLogic::close() {
-  if (state_) state_->stopPlayback();
+  if (state_) state_->player()->stopPlayback();
 }
 
 }  // namespace plimo

@@ -48,9 +48,9 @@ MusicTrackCardLogic::MusicTrackCardLogic(QObject* parent)
     : StateView(parent) {}
 
 void MusicTrackCardLogic::watch(AppState& state) {
-  for (auto signal : {&AppState::nowPlayingChanged, &AppState::isPlayingChanged,
-                      &AppState::loadingAudioIDChanged})
-    follow(&state, signal);
+  for (auto signal : {&PlayerState::nowPlayingChanged, &PlayerState::isPlayingChanged,
+                      &PlayerState::loadingAudioIDChanged})
+    follow(state.player(), signal);
   for (auto signal : kLibraryChanges) follow(&MusicLibrary::shared(), signal);
 }
 
@@ -79,17 +79,17 @@ QColor MusicTrackCardLogic::backdropStart() const { return MusicCover::gradientC
 QColor MusicTrackCardLogic::backdropEnd() const { return MusicCover::gradientColors(seed()).second; }
 
 bool MusicTrackCardLogic::active() const {
-  return item_ && state_ && state_->nowPlaying() && state_->nowPlaying()->id == item_->id;
+  return item_ && state_ && state_->player()->nowPlaying() && state_->player()->nowPlaying()->id == item_->id;
 }
 
 bool MusicTrackCardLogic::loading() const {
-  return busy_ || (active() && state_->loadingAudioID() == item_->audioMediaID);
+  return busy_ || (active() && state_->player()->loadingAudioID() == item_->audioMediaID);
 }
 
-bool MusicTrackCardLogic::playing() const { return active() && state_->isPlaying(); }
+bool MusicTrackCardLogic::playing() const { return active() && state_->player()->isPlaying(); }
 
 qint64 MusicTrackCardLogic::durationMs() const {
-  if (active()) return state_->nowPlaying()->durationMs;
+  if (active()) return state_->player()->nowPlaying()->durationMs;
   if (item_) return item_->durationMs;
   return link_ ? link_->durationMs.value_or(0) : 0;
 }
@@ -119,8 +119,8 @@ QVariantList MusicTrackCardLogic::saveTargets() const {
 void MusicTrackCardLogic::play() {
   if (!link_ || !state_) return;
   if (active()) {
-    if (PlaybackController* playback = state_->playback()) playback->togglePlayPause();
-    else state_->setIsPlaying(!state_->isPlaying());
+    if (PlaybackController* playback = state_->player()->playback()) playback->togglePlayPause();
+    else state_->player()->setIsPlaying(!state_->player()->isPlaying());
     return;
   }
   if (busy_) return;
@@ -138,7 +138,7 @@ void MusicTrackCardLogic::play() {
     }
     if (item) {
       if (self) self->item_ = item;
-      if (state) state->setQueue({*item}, 0);
+      if (state) state->player()->setQueue({*item}, 0);
     } else if (state) {
       state->showToast(Toast{.title = "Не удалось воспроизвести трек", .subtitle = failure, .problem = true});
     }
@@ -252,7 +252,7 @@ void MusicInviteCardLogic::run(std::function<QCoro::Task<>(std::string)> afterJo
 void MusicInviteCardLogic::play() {
   QPointer<AppState> state(state_);
   run([state](std::string id) -> QCoro::Task<> {
-    if (state) co_await state->playPlaylist(id, 0, false);
+    if (state) co_await state->player()->playPlaylist(id, 0, false);
   });
 }
 

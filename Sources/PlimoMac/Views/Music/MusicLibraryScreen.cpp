@@ -96,7 +96,7 @@ MusicLibraryScreen::MusicLibraryScreen(QObject* parent)
 }
 
 void MusicLibraryScreen::watch(AppState& state) {
-  follow(&state, &AppState::openedPlaylistIDChanged);
+  follow(state.player(), &PlayerState::openedPlaylistIDChanged);
   for (auto signal : kLibraryChanges) follow(&MusicLibrary::shared(), signal);
 }
 
@@ -119,7 +119,7 @@ QString MusicLibraryScreen::emptyText() const { return LibraryRules::emptyText(M
 
 void MusicLibraryScreen::refresh() {
   const MusicLibrary& lib = MusicLibrary::shared();
-  const std::optional<std::string> openedID = state_ ? state_->openedPlaylistID() : std::nullopt;
+  const std::optional<std::string> openedID = state_ ? state_->player()->openedPlaylistID() : std::nullopt;
   const std::optional<Playlist> opened = openedID ? lib.playlist(*openedID) : std::nullopt;
   openedId_ = opened ? QString::fromStdString(opened->id.rawValue()) : QString();
   title_ = opened ? shownName(opened->title) : QStringLiteral("Музыка");
@@ -135,7 +135,7 @@ void MusicLibraryScreen::refresh() {
 void MusicLibraryScreen::restartRefreshLoop() {
   loop_.cancel();
   loopStarted_ = true;
-  loopFor_ = state_ ? state_->openedPlaylistID() : std::nullopt;
+  loopFor_ = state_ ? state_->player()->openedPlaylistID() : std::nullopt;
   QPointer<MusicLibraryScreen> self(this);
   // The pause between passes runs on the application's clock.
   Clock* clock = state_ && state_->environment().clock ? state_->environment().clock : &Clock::system();
@@ -143,7 +143,7 @@ void MusicLibraryScreen::restartRefreshLoop() {
     MusicLibrary& lib = MusicLibrary::shared();
     const auto openedNow = [&self]() -> std::optional<std::string> {
       if (!self || !self->state_) return std::nullopt;
-      return self->state_->openedPlaylistID();
+      return self->state_->player()->openedPlaylistID();
     };
     while (self && !token.isCancelled()) {
       const std::optional<std::string> before = openedNow();
@@ -170,11 +170,11 @@ std::optional<Playlist> MusicLibraryScreen::target(const QString& target) const 
 }
 
 void MusicLibraryScreen::open(const QString& playlistID) {
-  if (state_) state_->setOpenedPlaylistID(playlistID.toStdString());
+  if (state_) state_->player()->setOpenedPlaylistID(playlistID.toStdString());
 }
 
 void MusicLibraryScreen::back() {
-  if (state_) state_->setOpenedPlaylistID(std::nullopt);
+  if (state_) state_->player()->setOpenedPlaylistID(std::nullopt);
 }
 
 void MusicLibraryScreen::newPlaylist() { MusicLibrary::shared().setSheet(MusicSheet{.kind = MusicSheet::Kind::newPlaylist}); }
@@ -183,7 +183,7 @@ void MusicLibraryScreen::play(const QString& playlistID) {
   if (!state_) return;
   QPointer<AppState> guard(state_);
   spawn(state_, [guard, id = playlistID.toStdString()](CancelToken) -> QCoro::Task<> {
-    if (guard) co_await guard->playPlaylist(id, 0, false);
+    if (guard) co_await guard->player()->playPlaylist(id, 0, false);
   });
 }
 

@@ -136,7 +136,7 @@ void MusicPlaylistScreen::play(bool shuffled) {
   if (!state_ || !playlist_ || !playEnabled()) return;
   QPointer<AppState> guard(state_);
   spawn(state_, [guard, id = playlist_->id.rawValue(), shuffled](CancelToken) -> QCoro::Task<> {
-    if (guard) co_await guard->playPlaylist(id, 0, shuffled);
+    if (guard) co_await guard->player()->playPlaylist(id, 0, shuffled);
   });
 }
 
@@ -193,7 +193,7 @@ void MusicPlaylistScreen::remove() {
                        [id = playlist_->id.rawValue(), owner, guard]() -> QCoro::Task<> {
                          if (owner) co_await MusicLibrary::shared().deletePlaylist(id);
                          else co_await MusicLibrary::shared().leave(id);
-                         if (guard) guard->setOpenedPlaylistID(std::nullopt);
+                         if (guard) guard->player()->setOpenedPlaylistID(std::nullopt);
                        });
 }
 

@@ -128,7 +128,7 @@ void PlaylistEditLogic::save() {
           try {
             if (!opened) {
               const Playlist made = co_await library.create(name.toStdString(), showOnProfile, allowSave);
-              if (state) state->setOpenedPlaylistID(made.id.rawValue());
+              if (state) state->player()->setOpenedPlaylistID(made.id.rawValue());
             } else {
               const PlaylistPatch patch = MusicSheetRules::playlistPatch(*opened, name, showOnProfile, allowSave);
               if (!MusicSheetRules::isEmpty(patch)) {
@@ -223,7 +223,7 @@ void TrackEditLogic::save() {
           try {
             if (!library.api()) throw MusicError(MusicError::Kind::offline);
             const PlaylistTrack updated = co_await library.updateTrack(playlistID, trackID, patch);
-            if (state) state->trackEdited(PlaybackItem::fromTrack(updated, playlistID));
+            if (state) state->player()->trackEdited(PlaybackItem::fromTrack(updated, playlistID));
             MusicSheetPresenter::shared().dismiss(presentation);
           } catch (const std::exception& error) {
             if (state)

@@ -39,8 +39,8 @@ MusicTrackRowLogic::MusicTrackRowLogic(QObject* parent)
     : StateView(parent) {}
 
 void MusicTrackRowLogic::watch(AppState& state) {
-  for (auto signal : {&AppState::nowPlayingChanged, &AppState::isPlayingChanged})
-    follow(&state, signal);
+  for (auto signal : {&PlayerState::nowPlayingChanged, &PlayerState::isPlayingChanged})
+    follow(state.player(), signal);
   for (auto signal : kLibraryChanges) follow(&MusicLibrary::shared(), signal);
 }
 
@@ -79,7 +79,7 @@ QString MusicTrackRowLogic::durationText() const {
 
 QString MusicTrackRowLogic::mediaId() const { return track_ ? QString::fromStdString(track_->mediaID) : QString(); }
 
-bool MusicTrackRowLogic::playing() const { return state_ && state_->isPlaying(); }
+bool MusicTrackRowLogic::playing() const { return state_ && state_->player()->isPlaying(); }
 
 QVariantList MusicTrackRowLogic::saveTargets() const {
   QVariantList list;
@@ -101,19 +101,19 @@ void MusicTrackRowLogic::refresh() {
   if (entry != lib.tracks().end())
     for (const PlaylistTrack& t : entry->second)
       if (t.id == trackId_.toStdString()) track_ = t;
-  current_ = state_ && TrackRowRules::isCurrent(state_->nowPlaying(), playlistId_.toStdString(), trackId_.toStdString());
+  current_ = state_ && TrackRowRules::isCurrent(state_->player()->nowPlaying(), playlistId_.toStdString(), trackId_.toStdString());
 }
 
 void MusicTrackRowLogic::click() {
   if (!state_ || !playlist_) return;
   if (current_) {
-    if (PlaybackController* playback = state_->playback()) playback->togglePlayPause();
-    else state_->setIsPlaying(!state_->isPlaying());
+    if (PlaybackController* playback = state_->player()->playback()) playback->togglePlayPause();
+    else state_->player()->setIsPlaying(!state_->player()->isPlaying());
     return;
   }
   QPointer<AppState> guard(state_);
   spawn(state_, [guard, id = playlist_->id.rawValue(), index = index_](CancelToken) -> QCoro::Task<> {
-    if (guard) co_await guard->playPlaylist(id, index, false);
+    if (guard) co_await guard->player()->playPlaylist(id, index, false);
   });
 }
 

@@ -16,8 +16,8 @@ PlayerScreen::PlayerScreen(QObject* parent)
 }
 
 void PlayerScreen::watch(AppState& state) {
-  for (auto signal : {&AppState::nowPlayingChanged, &AppState::queueChanged, &AppState::isPlayingChanged})
-    follow(&state, signal);
+  for (auto signal : {&PlayerState::nowPlayingChanged, &PlayerState::queueChanged, &PlayerState::isPlayingChanged})
+    follow(state.player(), signal);
 }
 
 QString PlayerScreen::title() const { return item_ ? shownName(item_->title) : QString(); }
@@ -51,7 +51,7 @@ QColor PlayerScreen::colorA() const { return PlayerRules::backdropColors(item_ ?
 
 QColor PlayerScreen::colorB() const { return PlayerRules::backdropColors(item_ ? item_->title : std::string()).b; }
 
-int PlayerScreen::queueCount() const { return state_ ? static_cast<int>(state_->queue().size()) : 0; }
+int PlayerScreen::queueCount() const { return state_ ? static_cast<int>(state_->player()->queue().size()) : 0; }
 
 double PlayerScreen::coverSize(double contentHeight) const { return PlayerRules::coverSize(contentHeight); }
 
@@ -60,7 +60,7 @@ double PlayerScreen::lyricsWidth(double coverSide) const { return PlayerRules::l
 bool PlayerScreen::showsQueue(double contentWidth) const { return PlayerRules::showsQueue(contentWidth); }
 
 void PlayerScreen::refresh() {
-  std::optional<PlaybackItem> next = state_ ? state_->nowPlaying() : std::nullopt;
+  std::optional<PlaybackItem> next = state_ ? state_->player()->nowPlaying() : std::nullopt;
   if (!shownOnce_) {
     if (state_) {
       shownOnce_ = true;
@@ -75,7 +75,7 @@ void PlayerScreen::refresh() {
   QList<QVariantMap> rows;
   if (state_) {
     int index = 0;
-    for (const PlaybackItem& entry : state_->queue()) {
+    for (const PlaybackItem& entry : state_->player()->queue()) {
       rows.push_back({{QStringLiteral("id"), QString::number(index++)},
                       {QStringLiteral("title"), shownName(entry.title)},
                       {QStringLiteral("artist"), entry.artist ? shownName(*entry.artist) : QString()},
@@ -88,7 +88,7 @@ void PlayerScreen::refresh() {
 }
 
 void PlayerScreen::close() {
-  if (state_) state_->setShowingPlayer(false);
+  if (state_) state_->player()->setShowingPlayer(false);
 }
 
 void PlayerScreen::toggleLyrics() {
@@ -119,8 +119,8 @@ void PlayerScreen::openPlaylist() {
 }
 
 void PlayerScreen::playEntry(int index) {
-  if (!state_ || index < 0 || index >= static_cast<int>(state_->queue().size())) return;
-  state_->play(state_->queue()[static_cast<std::size_t>(index)]);
+  if (!state_ || index < 0 || index >= static_cast<int>(state_->player()->queue().size())) return;
+  state_->player()->play(state_->player()->queue()[static_cast<std::size_t>(index)]);
 }
 
 }  // namespace plimo

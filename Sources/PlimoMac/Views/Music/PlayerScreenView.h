@@ -55,7 +55,7 @@ class PlayerScreen : public StateView {
   QColor colorB() const;
   int queueCount() const;
   KeyedListModel* queue() { return &queue_; }
-  bool playing() const { return state_ && state_->isPlaying(); }
+  bool playing() const { return state_ && state_->player()->isPlaying(); }
 
   Q_INVOKABLE double coverSize(double contentHeight) const;
   Q_INVOKABLE double lyricsWidth(double coverSide) const;

@@ -15,32 +15,32 @@ PlayerControls::PlayerControls(QObject* parent)
     : StateView(parent) {}
 
 void PlayerControls::watch(AppState& state) {
-  for (auto signal : {&AppState::nowPlayingChanged, &AppState::isPlayingChanged, &AppState::shuffleChanged,
-                      &AppState::repeatModeChanged, &AppState::loadingAudioIDChanged,
-                      &AppState::showingPlayerChanged})
-    follow(&state, signal);
+  for (auto signal : {&PlayerState::nowPlayingChanged, &PlayerState::isPlayingChanged, &PlayerState::shuffleChanged,
+                      &PlayerState::repeatModeChanged, &PlayerState::loadingAudioIDChanged,
+                      &PlayerState::showingPlayerChanged})
+    follow(state.player(), signal);
 }
 
-bool PlayerControls::hasItem() const { return state_ && state_->nowPlaying(); }
+bool PlayerControls::hasItem() const { return state_ && state_->player()->nowPlaying(); }
 
 QString PlayerControls::title() const {
-  return hasItem() ? shownName(state_->nowPlaying()->title) : QString();
+  return hasItem() ? shownName(state_->player()->nowPlaying()->title) : QString();
 }
 
-QString PlayerControls::artist() const { return hasItem() ? PlayerRules::artistLine(state_->nowPlaying()->artist) : QString(); }
+QString PlayerControls::artist() const { return hasItem() ? PlayerRules::artistLine(state_->player()->nowPlaying()->artist) : QString(); }
 
 QString PlayerControls::coverID() const {
-  return hasItem() ? QString::fromStdString(state_->nowPlaying()->audioMediaID) : QString();
+  return hasItem() ? QString::fromStdString(state_->player()->nowPlaying()->audioMediaID) : QString();
 }
 
-qint64 PlayerControls::durationMs() const { return hasItem() ? state_->nowPlaying()->durationMs : 0; }
+qint64 PlayerControls::durationMs() const { return hasItem() ? state_->player()->nowPlaying()->durationMs : 0; }
 
 QString PlayerControls::totalText() const { return Format::duration(durationMs()); }
 
-bool PlayerControls::isPlaying() const { return state_ && state_->isPlaying(); }
+bool PlayerControls::isPlaying() const { return state_ && state_->player()->isPlaying(); }
 
 bool PlayerControls::loading() const {
-  return state_ && PlayerRules::loading(state_->nowPlaying(), state_->loadingAudioID());
+  return state_ && PlayerRules::loading(state_->player()->nowPlaying(), state_->player()->loadingAudioID());
 }
 
 QString PlayerControls::playSymbol() const {
@@ -50,22 +50,22 @@ QString PlayerControls::playSymbol() const {
 QString PlayerControls::playHelp() const { return isPlaying() ? QStringLiteral("Пауза") : QStringLiteral("Играть"); }
 
 QString PlayerControls::shuffleTone() const {
-  return PlayerRules::glyphTone(state_ && state_->shuffle() ? PlayerRules::Glyph::on : PlayerRules::Glyph::off);
+  return PlayerRules::glyphTone(state_ && state_->player()->shuffle() ? PlayerRules::Glyph::on : PlayerRules::Glyph::off);
 }
 
 QString PlayerControls::repeatSymbol() const {
-  return PlayerRules::repeatLook(state_ ? state_->repeatMode() : RepeatMode::off).symbol;
+  return PlayerRules::repeatLook(state_ ? state_->player()->repeatMode() : RepeatMode::off).symbol;
 }
 
 QString PlayerControls::repeatHelp() const {
-  return PlayerRules::repeatLook(state_ ? state_->repeatMode() : RepeatMode::off).help;
+  return PlayerRules::repeatLook(state_ ? state_->player()->repeatMode() : RepeatMode::off).help;
 }
 
 QString PlayerControls::repeatTone() const {
-  return PlayerRules::glyphTone(PlayerRules::repeatLook(state_ ? state_->repeatMode() : RepeatMode::off).state);
+  return PlayerRules::glyphTone(PlayerRules::repeatLook(state_ ? state_->player()->repeatMode() : RepeatMode::off).state);
 }
 
-bool PlayerControls::showingPlayer() const { return state_ && state_->showingPlayer(); }
+bool PlayerControls::showingPlayer() const { return state_ && state_->player()->showingPlayer(); }
 
 QString PlayerControls::trackHelp() const {
   return showingPlayer() ? QStringLiteral("Свернуть плеер") : QStringLiteral("Открыть плеер");
@@ -77,33 +77,33 @@ QVariantMap PlayerControls::metrics(double size) const {
 }
 
 void PlayerControls::toggleShowingPlayer() {
-  if (state_) state_->setShowingPlayer(!state_->showingPlayer());
+  if (state_) state_->player()->setShowingPlayer(!state_->player()->showingPlayer());
 }
 
 void PlayerControls::close() {
-  if (state_) state_->stopPlayback();
+  if (state_) state_->player()->stopPlayback();
 }
 
 void PlayerControls::toggleShuffle() {
-  if (state_) state_->setShuffle(!state_->shuffle());
+  if (state_) state_->player()->setShuffle(!state_->player()->shuffle());
 }
 
 void PlayerControls::previous() {
-  if (state_ && state_->playback()) state_->playback()->previous();
+  if (state_ && state_->player()->playback()) state_->player()->playback()->previous();
 }
 
 void PlayerControls::togglePlayPause() {
   if (!state_) return;
-  if (state_->playback()) state_->playback()->togglePlayPause();
-  else state_->setIsPlaying(!state_->isPlaying());
+  if (state_->player()->playback()) state_->player()->playback()->togglePlayPause();
+  else state_->player()->setIsPlaying(!state_->player()->isPlaying());
 }
 
 void PlayerControls::next() {
-  if (state_ && state_->playback()) state_->playback()->advance(false);
+  if (state_ && state_->player()->playback()) state_->player()->playback()->advance(false);
 }
 
 void PlayerControls::cycleRepeat() {
-  if (state_) state_->cycleRepeatMode();
+  if (state_) state_->player()->cycleRepeatMode();
 }
 
 // ======== PlayerVolume ========
@@ -115,14 +115,14 @@ void PlayerVolume::refresh() {
   // The level is read once, when the control gets its state.
   if (loaded_ || !state_) return;
   loaded_ = true;
-  volume_ = state_->playback() ? PlayerRules::clampVolume(state_->playback()->volume()) : 1.0;
+  volume_ = state_->player()->playback() ? PlayerRules::clampVolume(state_->player()->playback()->volume()) : 1.0;
 }
 
 void PlayerVolume::setVolume(double value) {
   value = PlayerRules::clampVolume(value);
   if (value == volume_) return;
   volume_ = value;
-  if (state_ && state_->playback()) state_->playback()->setVolume(value);
+  if (state_ && state_->player()->playback()) state_->player()->playback()->setVolume(value);
   emit changed();
 }
 
@@ -184,7 +184,7 @@ void PlayerSeek::release() {
   drag_.reset();
   QPointer<AppState> state = state_;
   SeekBar::commit(drag, durationMs_, [state](std::int64_t ms) {
-    if (state) state->seek(ms);
+    if (state) state->player()->seek(ms);
   });
   emit changed();
 }

@@ -25,7 +25,7 @@ Item {
     // In the list's view; false while its row is put aside for reuse.
     property bool inView: true
 
-    readonly property bool expanded: logic.circleActive && !(appState && appState.circleCollapsed)
+    readonly property bool expanded: logic.circleActive && !(appState && appState.player.circleCollapsed)
     // Plays muted in place (the feed grants no place while motion is reduced).
     readonly property bool autoplays: !logic.circleActive && CircleFeed.autoplaying.indexOf(message.messageId) >= 0
     // How far the active one has played; the others show none.
@@ -62,7 +62,7 @@ Item {
         messageId: bubble.message.messageId
         blobId: bubble.media.blobId || ""
         active: logic.circleActive
-        paused: bubble.appState ? bubble.appState.circlePaused : false
+        paused: bubble.appState ? bubble.appState.player.circlePaused : false
         autoplay: CircleFeed.autoplaying.indexOf(bubble.message.messageId) >= 0
     }
 
@@ -143,7 +143,7 @@ Item {
 
     Rectangle {
         objectName: "circlePlay"
-        readonly property bool shown: player.loaded && (logic.circleActive ? (bubble.appState && bubble.appState.circlePaused)
+        readonly property bool shown: player.loaded && (logic.circleActive ? (bubble.appState && bubble.appState.player.circlePaused)
                                                                             : !bubble.autoplays)
         opacity: shown ? 1 : 0
         visible: opacity > 0

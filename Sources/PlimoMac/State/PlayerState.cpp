@@ -1,6 +1,4 @@
-// The player state kept in the application state: the music queue, a chat
-// message's audio, round video messages playing inline, and the next unheard
-// voice or round video following by itself.
+#include "PlimoMac/State/PlayerState.h"
 
 #include "PlimoMac/Services/Media/CircleFeed.h"
 #include "PlimoMac/Services/Media/PlaybackClock.h"
@@ -20,7 +18,46 @@ bool isUnheard(const ChatMessage& message) { return !message.isMine && message.p
 
 }  // namespace
 
-PlaybackItem AppState::chatAudioItem(const ChatMessage& message) const {
+PlayerState::PlayerState(AppState& app) : QObject(&app), app_(app) {}
+
+// The player goes first: nothing it reports afterwards reaches the state.
+PlayerState::~PlayerState() { playback_.reset(); }
+
+// ---- published properties ---------------------------------------------------------------
+
+void PlayerState::setQueue(std::vector<PlaybackItem> value) {
+  publish(queue_, std::move(value), &PlayerState::queueChanged);
+}
+void PlayerState::setNowPlaying(std::optional<PlaybackItem> value) {
+  publish(nowPlaying_, std::move(value), &PlayerState::nowPlayingChanged);
+}
+void PlayerState::setIsPlaying(bool value) { publish(isPlaying_, value, &PlayerState::isPlayingChanged); }
+void PlayerState::setRepeatMode(RepeatMode value) { publish(repeatMode_, value, &PlayerState::repeatModeChanged); }
+void PlayerState::setShuffle(bool value) { publish(shuffle_, value, &PlayerState::shuffleChanged); }
+void PlayerState::setShowingPlayer(bool value) {
+  publish(showingPlayer_, value, &PlayerState::showingPlayerChanged);
+}
+void PlayerState::setOpenedPlaylistID(std::optional<std::string> value) {
+  publish(openedPlaylistID_, std::move(value), &PlayerState::openedPlaylistIDChanged);
+}
+void PlayerState::setLoadingAudioID(std::optional<std::string> value) {
+  publish(loadingAudioID_, std::move(value), &PlayerState::loadingAudioIDChanged);
+}
+void PlayerState::setActiveCircleID(std::optional<MessageID> value) {
+  publish(activeCircleID_, std::move(value), &PlayerState::activeCircleIDChanged);
+}
+void PlayerState::setCirclePaused(bool value) { publish(circlePaused_, value, &PlayerState::circlePausedChanged); }
+void PlayerState::setCircleCollapsed(bool value) {
+  publish(circleCollapsed_, value, &PlayerState::circleCollapsedChanged);
+}
+
+void PlayerState::startPlayback(PlaybackServices services) {
+  playback_ = std::make_unique<PlaybackController>(*this, std::move(services));
+}
+
+// ---- operations ----------------------------------------------------------------------------
+
+PlaybackItem PlayerState::chatAudioItem(const ChatMessage& message) const {
   const MediaRef& media = *message.media;
   PlaybackItem item;
   item.id = media.blobID;
@@ -30,10 +67,10 @@ PlaybackItem AppState::chatAudioItem(const ChatMessage& message) const {
     item.title = "Голосовое сообщение";
     if (message.isMine) {
       item.artist = "Вы";
-    } else if (auto name = displayName(message.senderID)) {
+    } else if (auto name = app_.displayName(message.senderID)) {
       item.artist = std::move(name);
     } else {
-      for (const ChatThread& thread : threadRows())
+      for (const ChatThread& thread : app_.threadRows())
         if (thread.id == message.threadID) {
           item.artist = thread.title;
           break;
@@ -45,7 +82,7 @@ PlaybackItem AppState::chatAudioItem(const ChatMessage& message) const {
   return item;
 }
 
-void AppState::setQueue(std::vector<PlaybackItem> items, std::int64_t startAt) {
+void PlayerState::setQueue(std::vector<PlaybackItem> items, std::int64_t startAt) {
   if (startAt < 0 || startAt >= static_cast<std::int64_t>(items.size())) return;
   const PlaybackItem first = items[static_cast<std::size_t>(startAt)];
   setQueue(std::move(items));
@@ -53,7 +90,7 @@ void AppState::setQueue(std::vector<PlaybackItem> items, std::int64_t startAt) {
   play(first);
 }
 
-void AppState::play(const PlaybackItem& item) {
+void PlayerState::play(const PlaybackItem& item) {
   // A chat message's file that is still being fetched no longer plays.
   ++chatAudioRequest_;
   currentChatAudio_.reset();
@@ -67,7 +104,7 @@ void AppState::play(const PlaybackItem& item) {
   setIsPlaying(true);
 }
 
-void AppState::stopPlayback() {
+void PlayerState::stopPlayback() {
   ++chatAudioRequest_;
   if (playback_) {
     playback_->stop();
@@ -80,14 +117,14 @@ void AppState::stopPlayback() {
   }
   currentChatAudio_.reset();
   setShowingPlayer(false);
-  if (inspectorMode_ == InspectorMode::nowPlaying) setInspectorVisible(false);
+  if (app_.inspectorMode() == InspectorMode::nowPlaying) app_.setInspectorVisible(false);
 }
 
-bool AppState::playerBarVisible() const {
+bool PlayerState::playerBarVisible() const {
   return nowPlaying_.has_value() && !(currentChatAudio_ && isVoice(*currentChatAudio_));
 }
 
-void AppState::playMessageAudio(const ChatMessage& message) {
+void PlayerState::playMessageAudio(const ChatMessage& message) {
   if (!message.media) return;
   const MediaRef media = *message.media;
   if (nowPlaying_ && nowPlaying_->audioMediaID == media.blobID) {
@@ -97,7 +134,7 @@ void AppState::playMessageAudio(const ChatMessage& message) {
   }
   setActiveCircleID(std::nullopt);
   currentChatAudio_ = message;
-  markPlayed(message);
+  app_.markPlayed(message);
 
   const PlaybackItem item = chatAudioItem(message);
   setLoadingAudioID(media.blobID);
@@ -105,8 +142,8 @@ void AppState::playMessageAudio(const ChatMessage& message) {
   // something else (or stopped) is dropped.
   const std::uint64_t request = ++chatAudioRequest_;
   spawn(this, [this, request, item, media](CancelToken) -> QCoro::Task<> {
-    QPointer<AppState> self(this);
-    const std::optional<QString> file = co_await mediaLoader_.localURL(media);
+    QPointer<PlayerState> self(this);
+    const std::optional<QString> file = co_await app_.mediaLoader().localURL(media);
     if (!self || request != chatAudioRequest_) co_return;
     setLoadingAudioID(std::nullopt);
     if (!file) {
@@ -124,20 +161,7 @@ void AppState::playMessageAudio(const ChatMessage& message) {
   });
 }
 
-void AppState::markPlayed(const ChatMessage& message) {
-  if (message.isMine || message.played == true) return;
-  MessageListModel* list = existingList(message.threadID);
-  if (!list) return;
-  const auto at = list->indexOfId(message.id);
-  if (!at) return;
-  ChatMessage changed = list->at(*at);
-  changed.played = true;
-  list->replace(*at, changed);
-  emit messagesByThreadChanged();
-  withStore([changed](LocalStore& store) { store.insertMessage(changed); });
-}
-
-void AppState::chatAudioFinished() {
+void PlayerState::chatAudioFinished() {
   setIsPlaying(false);
   PlaybackClock::shared().setPositionMs(0);
   setNowPlaying(std::nullopt);
@@ -145,10 +169,8 @@ void AppState::chatAudioFinished() {
   if (finished) playNextUnheard(*finished);
 }
 
-std::optional<ChatMessage> AppState::nextUnheard(const ChatMessage& after) const {
-  const MessageListModel* list = existingList(after.threadID);
-  if (!list) return std::nullopt;
-  const auto& messages = list->rows();
+std::optional<ChatMessage> PlayerState::nextUnheard(const ChatMessage& after) const {
+  const std::vector<ChatMessage>& messages = app_.messages(after.threadID);
   const auto at = std::find_if(messages.begin(), messages.end(),
                                [&](const ChatMessage& m) { return m.id == after.id; });
   if (at == messages.end()) return std::nullopt;
@@ -159,14 +181,14 @@ std::optional<ChatMessage> AppState::nextUnheard(const ChatMessage& after) const
   return *next;
 }
 
-void AppState::playNextUnheard(const ChatMessage& after) {
+void PlayerState::playNextUnheard(const ChatMessage& after) {
   const std::optional<ChatMessage> next = nextUnheard(after);
   if (!next) return;
   if (isVoice(*next)) playMessageAudio(*next);
   else playCircle(*next);
 }
 
-void AppState::playCircle(const ChatMessage& message) {
+void PlayerState::playCircle(const ChatMessage& message) {
   if (currentChatAudio_) {
     stopPlayback();
     currentChatAudio_.reset();
@@ -175,41 +197,40 @@ void AppState::playCircle(const ChatMessage& message) {
   CircleFeed::shared().setProgress(0);
   setCircleCollapsed(false);
   setActiveCircleID(message.id);
-  markPlayed(message);
+  app_.markPlayed(message);
 }
 
-void AppState::circleFinished(const ChatMessage& message) {
+void PlayerState::circleFinished(const ChatMessage& message) {
   if (activeCircleID_ == message.id) setActiveCircleID(std::nullopt);
   playNextUnheard(message);
 }
 
-std::optional<ChatMessage> AppState::activeCircle() const {
-  if (!activeCircleID_ || !selectedThreadID_) return std::nullopt;
-  const MessageListModel* list = existingList(*selectedThreadID_);
-  if (!list) return std::nullopt;
-  for (const ChatMessage& m : list->rows())
+std::optional<ChatMessage> PlayerState::activeCircle() const {
+  const std::optional<ThreadID>& open = app_.selectedThreadID();
+  if (!activeCircleID_ || !open) return std::nullopt;
+  for (const ChatMessage& m : app_.messages(*open))
     if (m.id == *activeCircleID_) return m;
   return std::nullopt;
 }
 
-bool AppState::isCurrent(const std::optional<MediaRef>& media) const {
+bool PlayerState::isCurrent(const std::optional<MediaRef>& media) const {
   if (!media || !nowPlaying_) return false;
   return nowPlaying_->audioMediaID == media->blobID;
 }
 
-void AppState::seek(std::int64_t toMs) {
+void PlayerState::seek(std::int64_t toMs) {
   if (playback_) playback_->seek(toMs);
   else PlaybackClock::shared().setPositionMs(toMs);
 }
 
-QCoro::Task<> AppState::playPlaylist(std::string playlistID, std::int64_t startAt, bool shuffled) {
-  QPointer<AppState> self(this);
+QCoro::Task<> PlayerState::playPlaylist(std::string playlistID, std::int64_t startAt, bool shuffled) {
+  QPointer<PlayerState> self(this);
   MusicLibrary& library = MusicLibrary::shared();
   if (library.items(playlistID).empty()) {
     try {
       co_await library.load(playlistID);
     } catch (const std::exception& error) {
-      if (self) showToast(Toast{.title = "Не удалось загрузить плейлист", .subtitle = MusicLibrary::describe(error), .problem = true});
+      if (self) app_.showToast(Toast{.title = "Не удалось загрузить плейлист", .subtitle = MusicLibrary::describe(error), .problem = true});
       co_return;
     }
     if (!self) co_return;
@@ -224,13 +245,13 @@ QCoro::Task<> AppState::playPlaylist(std::string playlistID, std::int64_t startA
   setQueue(std::move(items), start);
 }
 
-void AppState::openPlaylist(const PlaylistID& playlistID) {
+void PlayerState::openPlaylist(const PlaylistID& playlistID) {
   spawn(this, [this, id = playlistID.rawValue()](CancelToken) -> QCoro::Task<> {
     co_await playPlaylist(id, 0, false);
   });
 }
 
-void AppState::noteDuration(std::int64_t durationMs, const std::string& itemID) {
+void PlayerState::noteDuration(std::int64_t durationMs, const std::string& itemID) {
   if (durationMs <= 0) return;
   if (nowPlaying_ && nowPlaying_->id == itemID && nowPlaying_->durationMs != durationMs) {
     PlaybackItem updated = *nowPlaying_;
@@ -245,7 +266,7 @@ void AppState::noteDuration(std::int64_t durationMs, const std::string& itemID) 
   }
 }
 
-void AppState::trackEdited(const PlaybackItem& item) {
+void PlayerState::trackEdited(const PlaybackItem& item) {
   const auto copyInto = [&](PlaybackItem& target) {
     target.title = item.title;
     target.artist = item.artist;
@@ -264,16 +285,16 @@ void AppState::trackEdited(const PlaybackItem& item) {
   }
 }
 
-void AppState::cycleRepeatMode() {
+void PlayerState::showProblem(std::string title, std::string detail) {
+  app_.showToast(Toast{.title = std::move(title), .subtitle = std::move(detail), .problem = true});
+}
+
+void PlayerState::cycleRepeatMode() {
   switch (repeatMode_) {
     case RepeatMode::off: setRepeatMode(RepeatMode::all); break;
     case RepeatMode::all: setRepeatMode(RepeatMode::one); break;
     case RepeatMode::one: setRepeatMode(RepeatMode::off); break;
   }
-}
-
-void AppState::musicLibraryEvent(const std::string& type, const Json& payload) {
-  MusicLibrary::shared().handleEvent(type, payload);
 }
 
 }  // namespace plimo
