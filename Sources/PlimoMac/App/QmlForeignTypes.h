@@ -18,4 +18,11 @@ struct AppStateForeign {
   QML_UNCREATABLE("the app makes the state")
 };
 
+// The state's slices, reached through its properties (appState.player).
+struct PlayerStateForeign {
+  Q_GADGET
+  QML_FOREIGN(plimo::PlayerState)
+  QML_ANONYMOUS
+};
+
 }  // namespace plimo
