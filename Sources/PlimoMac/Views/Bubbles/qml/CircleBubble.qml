@@ -105,7 +105,7 @@ Item {
     CircleSlot {
         state: bubble.appState
         messageId: bubble.circleId
-        inView: bubble.inView
+        onScreen: bubble.inView
     }
 
     // Without a picture yet: a spinner over the size and length, or the
