@@ -22,8 +22,8 @@ Window {
     color: Theme.canvas
     flags: Qt.Window | Qt.FramelessWindowHint
 
-    Loader {
-        sourceComponent: chrome.dragStrip
+    WindowDragStrip {
+        chrome: chrome
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top

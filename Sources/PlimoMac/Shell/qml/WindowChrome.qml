@@ -5,7 +5,7 @@ import Plimo
 
 // The chrome of the frameless window: the close, minimise and zoom buttons
 // 20 points from the left edge, centred in the 52-point title strip, and the
-// resize handles along the window's edges. The strip itself (dragStrip)
+// resize handles along the window's edges. The strip itself (WindowDragStrip)
 // lies under the window's content, so the content's own controls in the
 // strip keep their clicks and an empty spot of the strip moves the window;
 // the window is never moved by dragging its content. The resize handles are
@@ -17,23 +17,6 @@ Item {
     readonly property bool fullScreen: target.visibility === Window.FullScreen
     readonly property int stripHeight: 52
     readonly property int buttonSize: 12
-
-    // The strip to put under the content.
-    readonly property Component dragStrip: Component {
-        Item {
-            height: root.stripHeight
-            visible: !root.fullScreen
-
-            DragHandler {
-                target: null
-                onActiveChanged: if (active) root.target.startSystemMove()
-            }
-
-            TapHandler {
-                onDoubleTapped: root.toggleZoom()
-            }
-        }
-    }
 
     function toggleZoom() {
         target.visibility = target.visibility === Window.Maximized ? Window.Windowed : Window.Maximized;
