@@ -9,8 +9,13 @@ other kinds of warning (a property qmllint cannot find on a map or on a
 plain QtObject, a binding it cannot type) are counted, not failed: Qt 6.4's
 qmllint cannot see the keys of the maps the view logic hands over.
 
+Files named in the pending list (paths relative to the list's folder, one a
+line, '#' comments) are still being cleaned up: their warnings are counted
+but do not fail the check, and a listed file that has become clean is named
+so it can leave the list.
+
 Usage: check-qml.py --qmllint <path> [-I <import dir>]... [--resource <qrc>[;<qrc>]]...
-                    <qml file>[;<qml file>]...
+                    [--pending <list>] <qml file>[;<qml file>]...
 """
 
 import argparse
@@ -41,8 +46,18 @@ def main():
     parser.add_argument("--qmllint", required=True)
     parser.add_argument("-I", dest="imports", action="append", default=[])
     parser.add_argument("--resource", action="append", default=[])
+    parser.add_argument("--pending")
     parser.add_argument("files", nargs="+")
     args = parser.parse_args()
+
+    pending = set()
+    if args.pending:
+        base = os.path.dirname(os.path.abspath(args.pending))
+        with open(args.pending, encoding="utf-8") as f:
+            for line in f:
+                line = line.split("#", 1)[0].strip()
+                if line:
+                    pending.add(os.path.normpath(os.path.join(base, line)))
 
     files = [f for arg in args.files for f in arg.split(";") if f]
     command = [args.qmllint, "--bare"]
@@ -62,6 +77,7 @@ def main():
             results = json.load(f)
 
     failures = 0
+    waiting = 0
     unclean = set()
     others = collections.Counter()
     for result in results.get("files", []):
@@ -74,6 +90,9 @@ def main():
                 others[re.sub(r'"[^"]*"', "X", message)] += 1
                 continue
             unclean.add(name)
+            if name in pending:
+                waiting += 1
+                continue
             failures += 1
             where = name
             if "line" in warning:
@@ -83,6 +102,10 @@ def main():
         print("%d other qmllint warning(s), not failed:" % sum(others.values()))
         for message, count in others.most_common():
             print("  %5d  %s" % (count, message))
+    for name in sorted(pending - unclean):
+        print("%s: clean now; take it off the pending list" % name)
+    if waiting:
+        print("%d warning(s) in the %d file(s) of the pending list" % (waiting, len(pending & unclean)))
     if failures:
         print("%d qmllint warning(s): an unqualified access or a type qmllint cannot resolve" % failures)
         return 1

@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 
 // A call screen that fades in when `shown` turns true and out when it turns
