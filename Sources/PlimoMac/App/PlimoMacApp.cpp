@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QJSEngine>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -140,12 +139,6 @@ void AppCommands::quit() { QCoreApplication::quit(); }
 void routeOpenedLinks(LinkIntake& intake, AppState& state) {
   QObject::connect(&intake, &LinkIntake::linkOpened, &state,
                    [&state](const QString& link) { state.openLink(link.toStdString()); });
-}
-
-AppCommands* AppCommands::create(QQmlEngine*, QJSEngine*) {
-  AppCommands* object = &shared();
-  QJSEngine::setObjectOwnership(object, QJSEngine::CppOwnership);
-  return object;
 }
 
 }  // namespace plimo

@@ -14,15 +14,11 @@
 #include <QObject>
 #include <QString>
 #include <QVariant>
-#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
-
-class QJSEngine;
-class QQmlEngine;
 
 namespace plimo {
 
@@ -80,8 +76,6 @@ void runOnShow(const std::map<std::string, std::string>& variables, UserDefaults
 // The commands the menus offer, for QML (one per process).
 class AppCommands : public QObject {
   Q_OBJECT
-  QML_ELEMENT
-  QML_SINGLETON
   Q_PROPERTY(QString versionLabel READ versionLabel CONSTANT)
   Q_PROPERTY(QString aboutLine READ aboutLine CONSTANT)
   Q_PROPERTY(bool loginItemOn READ loginItemOn NOTIFY loginItemChanged)
@@ -89,9 +83,6 @@ class AppCommands : public QObject {
  public:
   explicit AppCommands(LoginItem& loginItem, QObject* parent = nullptr);
   static AppCommands& shared();
-  // The one object of the process, offered to every QML engine (tests make
-  // several); no engine takes it over.
-  static AppCommands* create(QQmlEngine*, QJSEngine*);
 
   QString versionLabel() const { return AppVersion::label(); }
   QString aboutLine() const { return AppVersion::aboutLine(); }

@@ -3,7 +3,6 @@
 #include "PlimoMac/Platform/AppRun.h"
 #include "PlimoModels/Numbers.h"
 
-#include <QJSEngine>
 #include <QPointer>
 #include <QtGlobal>
 
@@ -177,12 +176,6 @@ void UpdateChecker::closeDialog() {
   ++session_;
   if (!dialogState_.isEmpty()) setDialog(QString());
   setAvailableVersion(std::nullopt);
-}
-
-UpdateChecker* UpdateChecker::create(QQmlEngine*, QJSEngine*) {
-  UpdateChecker* object = &shared();
-  QJSEngine::setObjectOwnership(object, QJSEngine::CppOwnership);
-  return object;
 }
 
 }  // namespace plimo

@@ -21,7 +21,6 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
-#include <QtQml/qqmlregistration.h>
 
 #include <chrono>
 #include <cstdint>
@@ -29,9 +28,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-class QJSEngine;
-class QQmlEngine;
 
 namespace plimo {
 
@@ -60,8 +56,6 @@ struct UpdaterConfig {
 
 class UpdateChecker : public QObject {
   Q_OBJECT
-  QML_ELEMENT
-  QML_SINGLETON
   // The display version waiting in the banner; empty for none.
   Q_PROPERTY(QString availableVersion READ availableVersionText NOTIFY availableVersionChanged)
   Q_PROPERTY(bool hasUpdater READ hasUpdater CONSTANT)
@@ -79,9 +73,6 @@ class UpdateChecker : public QObject {
   // configured server when this process is the installed application
   // (AppRun.h) and PLIMO_SNAPSHOT is not set (any value, also empty).
   static UpdateChecker& shared();
-  // The one object of the process, offered to every QML engine (tests make
-  // several); no engine takes it over.
-  static UpdateChecker* create(QQmlEngine*, QJSEngine*);
   // No config: no updater.
   explicit UpdateChecker(std::optional<UpdaterConfig> config, QObject* parent = nullptr);
   ~UpdateChecker() override;

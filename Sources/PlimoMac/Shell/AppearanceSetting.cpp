@@ -2,8 +2,6 @@
 
 #include "PlimoMac/Shell/Theme.h"
 
-#include <QJSEngine>
-
 namespace plimo {
 
 std::optional<AppearanceSetting> appearanceFromRawValue(const QString& raw) {
@@ -60,17 +58,6 @@ void AppearancePicker::choose(const QString& raw) {
   defaults_.setString(kAppearanceKey, raw);
   emit rawChanged();
   apply(*setting, theme_);
-}
-
-AppearancePicker& AppearancePicker::shared() {
-  static AppearancePicker* picker = new AppearancePicker(UserDefaults::standard(), Theme::shared());
-  return *picker;
-}
-
-AppearancePicker* AppearancePicker::create(QQmlEngine*, QJSEngine*) {
-  AppearancePicker* object = &shared();
-  QJSEngine::setObjectOwnership(object, QJSEngine::CppOwnership);
-  return object;
 }
 
 }  // namespace plimo

@@ -13,12 +13,8 @@
 #include <QObject>
 #include <QString>
 #include <QVariantList>
-#include <QtQml/qqmlregistration.h>
 
 #include <optional>
-
-class QJSEngine;
-class QQmlEngine;
 
 namespace plimo {
 
@@ -49,8 +45,6 @@ void applyStoredAppearance(UserDefaults& defaults, Theme& theme);
 
 class AppearancePicker : public QObject {
   Q_OBJECT
-  QML_ELEMENT
-  QML_SINGLETON
   // The stored raw text, "system" when absent.
   Q_PROPERTY(QString raw READ raw NOTIFY rawChanged)
   // The raw value of the selected case (what the check mark shows).
@@ -59,11 +53,6 @@ class AppearancePicker : public QObject {
   Q_PROPERTY(QVariantList choices READ choices CONSTANT)
 
  public:
-  // The one object of the process, offered to every QML engine (tests make
-  // several); no engine takes it over.
-  static AppearancePicker* create(QQmlEngine*, QJSEngine*);
-  // The picker of the app's window: the standard defaults and the shared theme.
-  static AppearancePicker& shared();
   AppearancePicker(UserDefaults& defaults, Theme& theme, QObject* parent = nullptr);
 
   QString raw() const;

@@ -1,7 +1,5 @@
 #include "PlimoMac/Shell/Theme.h"
 
-#include <QJSEngine>
-
 namespace plimo {
 
 namespace {
@@ -136,12 +134,6 @@ QVariantList Theme::senderPaletteList() const {
   QVariantList list;
   for (std::size_t i = 0; i < kSenderPaletteCount; ++i) list.append(senderPaletteColor(i, dark()));
   return list;
-}
-
-Theme* Theme::create(QQmlEngine*, QJSEngine*) {
-  Theme* object = &shared();
-  QJSEngine::setObjectOwnership(object, QJSEngine::CppOwnership);
-  return object;
 }
 
 }  // namespace plimo

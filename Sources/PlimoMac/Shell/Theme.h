@@ -12,7 +12,6 @@
 #include <QObject>
 #include <QString>
 #include <QVariantList>
-#include <QtQml/qqmlregistration.h>
 
 #include <array>
 #include <cstddef>
@@ -20,15 +19,10 @@
 #include <optional>
 #include <string_view>
 
-class QJSEngine;
-class QQmlEngine;
-
 namespace plimo {
 
 class Theme : public QObject {
   Q_OBJECT
-  QML_ELEMENT
-  QML_SINGLETON
   Q_PROPERTY(bool dark READ dark NOTIFY darkChanged)
   Q_PROPERTY(QColor canvas READ canvas NOTIFY darkChanged)
   Q_PROPERTY(QColor sidebar READ sidebar NOTIFY darkChanged)
@@ -75,9 +69,6 @@ class Theme : public QObject {
 
   // The one theme of the process, made on first use.
   static Theme& shared();
-  // The one object of the process, offered to every QML engine (tests make
-  // several); no engine takes it over.
-  static Theme* create(QQmlEngine*, QJSEngine*);
   explicit Theme(QObject* parent = nullptr);
 
   // A role's value in one appearance.

@@ -2,8 +2,6 @@
 
 #include "PlimoMac/Shell/MotionPreference.h"
 
-#include <QJSEngine>
-
 namespace plimo {
 
 CircleFeed& CircleFeed::shared() {
@@ -36,12 +34,6 @@ void CircleFeed::rename(const QString& from, const QString& to) {
   for (qsizetype i = autoplaying_.size() - 1; i >= 0; --i)
     if (i != at && autoplaying_[i] == to) autoplaying_.removeAt(i);
   emit autoplayingChanged();
-}
-
-CircleFeed* CircleFeed::create(QQmlEngine*, QJSEngine*) {
-  CircleFeed* object = &shared();
-  QJSEngine::setObjectOwnership(object, QJSEngine::CppOwnership);
-  return object;
 }
 
 }  // namespace plimo

@@ -10,17 +10,11 @@
 
 #include <QObject>
 #include <QStringList>
-#include <QtQml/qqmlregistration.h>
-
-class QJSEngine;
-class QQmlEngine;
 
 namespace plimo {
 
 class CircleFeed : public QObject {
   Q_OBJECT
-  QML_ELEMENT
-  QML_SINGLETON
   Q_PROPERTY(double progress READ progress WRITE setProgress NOTIFY progressChanged)
   Q_PROPERTY(QStringList autoplaying READ autoplaying NOTIFY autoplayingChanged)
 
@@ -28,9 +22,6 @@ class CircleFeed : public QObject {
   static constexpr qsizetype kMaxAutoplaying = 2;
 
   static CircleFeed& shared();
-  // The one object of the process, offered to every QML engine (tests make
-  // several); no engine takes it over.
-  static CircleFeed* create(QQmlEngine*, QJSEngine*);
 
   double progress() const { return progress_; }
   void setProgress(double value);

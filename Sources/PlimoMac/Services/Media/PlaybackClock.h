@@ -4,26 +4,17 @@
 // view that shows progress. Main thread only.
 
 #include <QObject>
-#include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
-
-class QJSEngine;
-class QQmlEngine;
 
 namespace plimo {
 
 class PlaybackClock : public QObject {
   Q_OBJECT
-  QML_ELEMENT
-  QML_SINGLETON
   Q_PROPERTY(qint64 positionMs READ positionMs WRITE setPositionMs NOTIFY positionMsChanged)
 
  public:
   static PlaybackClock& shared();
-  // The one object of the process, offered to every QML engine (tests make
-  // several); no engine takes it over.
-  static PlaybackClock* create(QQmlEngine*, QJSEngine*);
 
   std::int64_t positionMs() const { return positionMs_; }
   void setPositionMs(std::int64_t value);

@@ -4,7 +4,6 @@
 #include "PlimoModels/UnicodeText.h"
 #include "PlimoTransport/Async.h"
 
-#include <QJSEngine>
 #include <QPointer>
 #include <QStringList>
 
@@ -188,12 +187,6 @@ QString StickerLibrary::subtitle(const StickerPackDTO& pack) {
   parts << QString::number(count) + QStringLiteral(" шт.");
   if (pack.animated == true) parts << QStringLiteral("анимированные");
   return parts.join(QStringLiteral(" · "));
-}
-
-StickerLibrary* StickerLibrary::create(QQmlEngine*, QJSEngine*) {
-  StickerLibrary* object = &shared();
-  QJSEngine::setObjectOwnership(object, QJSEngine::CppOwnership);
-  return object;
 }
 
 }  // namespace plimo

@@ -14,16 +14,12 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-class QJSEngine;
-class QQmlEngine;
 
 namespace plimo {
 
@@ -38,8 +34,6 @@ struct StickerPackTarget {
 
 class StickerLibrary : public QObject {
   Q_OBJECT
-  QML_ELEMENT
-  QML_SINGLETON
   Q_PROPERTY(QString load READ loadText NOTIFY loadChanged)
   Q_PROPERTY(QString packSheet READ packSheetID WRITE setPackSheetID NOTIFY packSheetChanged)
   Q_PROPERTY(bool catalogOpen READ catalogOpen WRITE setCatalogOpen NOTIFY catalogOpenChanged)
@@ -55,9 +49,6 @@ class StickerLibrary : public QObject {
   // The library of the process, handing the server client to the shared
   // sticker downloader.
   static StickerLibrary& shared();
-  // The one object of the process, offered to every QML engine (tests make
-  // several); no engine takes it over.
-  static StickerLibrary* create(QQmlEngine*, QJSEngine*);
   // A library that hands its client to `downloads` (the shared one when null).
   explicit StickerLibrary(StickerDownloads* downloads = nullptr, QObject* parent = nullptr);
 

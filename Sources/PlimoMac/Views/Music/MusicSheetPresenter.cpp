@@ -2,8 +2,6 @@
 
 #include "PlimoMac/Views/Music/MusicSheetRules.h"
 
-#include <QJSEngine>
-
 namespace plimo {
 
 MusicSheetPresenter::MusicSheetPresenter(MusicLibrary& library, QObject* parent)
@@ -98,12 +96,6 @@ void MusicSheetPresenter::close() { library_.setSheet(std::nullopt); }
 
 void MusicSheetPresenter::dismiss(int presentation) {
   if (presentation == presentation_ && sheet()) close();
-}
-
-MusicSheetPresenter* MusicSheetPresenter::create(QQmlEngine*, QJSEngine*) {
-  MusicSheetPresenter* object = &shared();
-  QJSEngine::setObjectOwnership(object, QJSEngine::CppOwnership);
-  return object;
 }
 
 }  // namespace plimo

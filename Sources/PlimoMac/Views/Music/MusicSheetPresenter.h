@@ -11,20 +11,14 @@
 
 #include <QObject>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 #include <string>
-
-class QJSEngine;
-class QQmlEngine;
 
 namespace plimo {
 
 class MusicSheetPresenter : public QObject {
   Q_OBJECT
-  QML_NAMED_ELEMENT(MusicSheets)
-  QML_SINGLETON
   // "", "newPlaylist", "editPlaylist", "editTrack", "picker" or "send".
   Q_PROPERTY(QString kind READ kind NOTIFY changed)
   // Rises with every new sheet (a sheet of another identity); 0 before any.
@@ -36,9 +30,6 @@ class MusicSheetPresenter : public QObject {
  public:
   explicit MusicSheetPresenter(MusicLibrary& library, QObject* parent = nullptr);
   static MusicSheetPresenter& shared();
-  // The one object of the process, offered to every QML engine (tests make
-  // several); no engine takes it over.
-  static MusicSheetPresenter* create(QQmlEngine*, QJSEngine*);
 
   QString kind() const;
   int presentation() const { return presentation_; }
