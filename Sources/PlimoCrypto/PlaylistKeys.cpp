@@ -13,6 +13,7 @@ namespace {
 constexpr std::uint8_t kWrapVersion = 0x01;
 constexpr std::size_t kWrappedSize = 1 + crypto::kGcmNonceSize + crypto::kKeySize + crypto::kGcmTagSize;
 constexpr std::size_t kCombinedOverhead = crypto::kGcmNonceSize + crypto::kGcmTagSize;
+static_assert(PlaylistKeys::kNonceSize == crypto::kGcmNonceSize && PlaylistKeys::kTagSize == crypto::kGcmTagSize);
 }  // namespace
 
 Bytes PlaylistKeys::newContentKey() { return crypto::randomBytes(crypto::kKeySize); }
@@ -73,5 +74,34 @@ std::optional<PlaylistKeys::Opened> PlaylistKeys::openWithFirstFitting(const Byt
   }
   return std::nullopt;
 }
+
+PlaylistKeys::Sealer::Sealer(const Bytes& key) : Sealer(key, crypto::randomBytes(crypto::kGcmNonceSize)) {}
+
+PlaylistKeys::Sealer::Sealer(const Bytes& key, Bytes nonce) : nonce_(std::move(nonce)) {
+  if (key.size() != crypto::kKeySize) throw CryptoError(CryptoError::Kind::badKeyLength);
+  stream_ = std::make_unique<crypto::AesGcmSealStream>(key, nonce_);
+}
+
+PlaylistKeys::Sealer::~Sealer() = default;
+
+void PlaylistKeys::Sealer::update(std::span<const std::uint8_t> plaintext, std::uint8_t* out) {
+  stream_->update(plaintext, out);
+}
+
+void PlaylistKeys::Sealer::finish(std::uint8_t* tag) { stream_->finish(tag); }
+
+PlaylistKeys::Opener::Opener(const Bytes& key, std::span<const std::uint8_t> nonce) {
+  if (key.size() != crypto::kKeySize) throw CryptoError(CryptoError::Kind::badKeyLength);
+  if (nonce.size() != crypto::kGcmNonceSize) throw CryptoError(CryptoError::Kind::blobTooShort);
+  stream_ = std::make_unique<crypto::AesGcmOpenStream>(key, Bytes(nonce.begin(), nonce.end()));
+}
+
+PlaylistKeys::Opener::~Opener() = default;
+
+void PlaylistKeys::Opener::update(std::span<const std::uint8_t> ciphertext, std::uint8_t* out) {
+  stream_->update(ciphertext, out);
+}
+
+void PlaylistKeys::Opener::finish(std::span<const std::uint8_t> tag) { stream_->finish(tag); }
 
 }  // namespace plimo

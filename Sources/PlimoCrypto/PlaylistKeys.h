@@ -10,11 +10,19 @@
 #include "PlimoModels/Bytes.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
 namespace plimo {
+
+namespace crypto {
+class AesGcmSealStream;
+class AesGcmOpenStream;
+}  // namespace crypto
 
 namespace PlaylistKeys {
 
@@ -40,6 +48,57 @@ struct Opened {
   std::size_t keyIndex = 0;
 };
 std::optional<Opened> openWithFirstFitting(const Bytes& combined, const std::vector<Bytes>& keys);
+
+// The media form made and read a slice at a time, for tracks too large to
+// hold twice: nonce(), the slices' outputs in order and finish()'s tag are
+// exactly what encrypt() makes under that nonce.
+constexpr std::size_t kNonceSize = 12;
+constexpr std::size_t kTagSize = 16;
+
+class Sealer {
+ public:
+  // A fresh random nonce; a given one for a test's known answer. Throw
+  // CryptoError badKeyLength, or the primitive's error for a nonce that is
+  // not 12 bytes.
+  explicit Sealer(const Bytes& key);
+  Sealer(const Bytes& key, Bytes nonce);
+  ~Sealer();
+  Sealer(const Sealer&) = delete;
+  Sealer& operator=(const Sealer&) = delete;
+
+  // The kNonceSize bytes that start the sealed media.
+  const Bytes& nonce() const { return nonce_; }
+  // Writes plaintext.size() bytes of ciphertext to `out`, which may be the
+  // plaintext's own memory.
+  void update(std::span<const std::uint8_t> plaintext, std::uint8_t* out);
+  // Writes the kTagSize bytes that end the sealed media.
+  void finish(std::uint8_t* tag);
+
+ private:
+  Bytes nonce_;
+  std::unique_ptr<crypto::AesGcmSealStream> stream_;
+};
+
+// Plaintext comes out before the tag is checked: a caller keeps it aside (a
+// temporary file) and uses it only once finish() has returned.
+class Opener {
+ public:
+  // `nonce` is the sealed media's first kNonceSize bytes. Throws CryptoError
+  // badKeyLength, or blobTooShort for a nonce of another length.
+  Opener(const Bytes& key, std::span<const std::uint8_t> nonce);
+  ~Opener();
+  Opener(const Opener&) = delete;
+  Opener& operator=(const Opener&) = delete;
+
+  // Writes ciphertext.size() bytes of plaintext to `out`.
+  void update(std::span<const std::uint8_t> ciphertext, std::uint8_t* out);
+  // The sealed media's last kTagSize bytes; throws the primitive's
+  // authentication error when they do not match what came before.
+  void finish(std::span<const std::uint8_t> tag);
+
+ private:
+  std::unique_ptr<crypto::AesGcmOpenStream> stream_;
+};
 
 }  // namespace PlaylistKeys
 

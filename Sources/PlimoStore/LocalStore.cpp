@@ -395,14 +395,16 @@ std::vector<T> LocalStore::openRows(const std::vector<SealedRow>& rows) {
   return values;
 }
 
-std::vector<ChatThread> LocalStore::listThreads() {
+std::vector<ChatThread> LocalStore::listThreads(std::int64_t limit) {
   std::lock_guard lock(mutex_);
   return guarded([&] {
     std::vector<SealedRow> rows;
-    db_.run("SELECT id, payload FROM threads ORDER BY last_activity_ms DESC;", {}, [&](Statement& s) {
-      const auto payload = s.blob(1);
-      rows.push_back({s.string(0).value_or(""), Bytes(payload.begin(), payload.end())});
-    });
+    db_.run("SELECT id, payload FROM threads ORDER BY last_activity_ms DESC LIMIT ?;",
+            [&](Statement& s) { s.bind(1, limit); },
+            [&](Statement& s) {
+              const auto payload = s.blob(1);
+              rows.push_back({s.string(0).value_or(""), Bytes(payload.begin(), payload.end())});
+            });
     return openRows<ChatThread>(rows);
   });
 }

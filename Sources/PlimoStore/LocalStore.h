@@ -100,9 +100,10 @@ class LocalStore {
   // on a thread of its own, after a large batch of writes. Returns at once.
   void compactLog();
 
-  // Every thread, newest activity first. A row that does not open or decode is
-  // skipped and logged; the rest loads.
-  std::vector<ChatThread> listThreads();
+  // Every thread, newest activity first (the first `limit` of them when it is
+  // not negative). A row that does not open or decode is skipped and logged;
+  // the rest loads.
+  std::vector<ChatThread> listThreads(std::int64_t limit = -1);
   // All or none, in one transaction; an existing id is replaced.
   void upsertThreads(const std::vector<ChatThread>& threads);
 

@@ -12,6 +12,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QSaveFile>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtGlobal>
 
@@ -254,7 +255,6 @@ QCoro::Task<APIClient::Answer> APIClient::exchange(QNetworkAccessManager* sessio
   // window for a good part of a second. The slice is small because copying
   // into memory the process has not touched before costs far more than the
   // copy itself (a first reply of a few hundred kilobytes took over 10 ms).
-  constexpr qint64 kReadSlice = 64 * 1024;
   QByteArray received;
   received.reserve(reply->bytesAvailable());
   for (;;) {
@@ -333,8 +333,110 @@ QCoro::Task<> APIClient::deleteNoContent(std::string path) {
 // ---- raw transfers --------------------------------------------------------
 
 QCoro::Task<Bytes> APIClient::download(std::string path) {
-  const QByteArray body = co_await downloadBody(std::move(path));
-  co_return bytesOf(body);
+  QByteArray body = co_await downloadBody(std::move(path));
+  if (body.size() <= kDecodeInPlaceUpTo) co_return bytesOf(body);
+  // Copying megabytes into memory not touched before would hold the window
+  // up: a large body is copied on a worker thread.
+  auto bytes = std::make_shared<Bytes>();
+  auto copying = onWorker([body = std::move(body), bytes] { *bytes = bytesOf(body); });
+  co_await std::move(copying);
+  co_return std::move(*bytes);
+}
+
+QCoro::Task<std::int64_t> APIClient::downloadToFile(std::string path, QString target, CancelToken cancel) {
+  QNetworkRequest request = makeRequest(url(path), requestTimeout_);
+  authorize(request);
+  co_return co_await receiveToFile(session, std::move(request), std::move(target), std::move(cancel));
+}
+
+namespace {
+
+// Resumes its coroutine once the reply has data to read or has finished,
+// whichever comes first (at once when either holds already).
+class ReplyProgress {
+ public:
+  explicit ReplyProgress(QNetworkReply* reply) : reply_(reply) {}
+
+  bool await_ready() const noexcept { return reply_->bytesAvailable() > 0 || reply_->isFinished(); }
+  void await_suspend(std::coroutine_handle<> waiter) {
+    const auto wake = [this, waiter] {
+      QObject::disconnect(readable_);
+      QObject::disconnect(finished_);
+      // Resumed from the event loop, not from inside the reply's signal.
+      postToEventLoop([waiter] { waiter.resume(); });
+    };
+    readable_ = QObject::connect(reply_, &QIODevice::readyRead, reply_, wake);
+    finished_ = QObject::connect(reply_, &QNetworkReply::finished, reply_, wake);
+  }
+  void await_resume() const noexcept {}
+
+ private:
+  QNetworkReply* reply_;
+  QMetaObject::Connection readable_;
+  QMetaObject::Connection finished_;
+};
+
+}  // namespace
+
+QCoro::Task<std::int64_t> APIClient::receiveToFile(QNetworkAccessManager* session, QNetworkRequest request,
+                                                    QString target, CancelToken cancel) {
+  // Written aside and renamed over the target only by commit(): a file that
+  // is not committed is removed when `file` goes, whichever way this ends.
+  QSaveFile file(target);
+  if (!file.open(QIODevice::WriteOnly)) throw APIError::transport("cannot write " + target.toStdString());
+  file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+
+  std::unique_ptr<QNetworkReply, DeleteLater> reply(session->get(request));
+  // Qt stops reading from the socket while this much waits unread, so a
+  // fast server never fills the memory ahead of the disk.
+  reply->setReadBufferSize(kReceiveBuffer);
+  QPointer<QNetworkReply> watched(reply.get());
+  const std::uint64_t cancelling = cancel.onCancel([watched] {
+    if (watched) watched->abort();
+  });
+  struct Forget {
+    CancelToken token;
+    std::uint64_t id;
+    ~Forget() { token.removeCallback(id); }
+  } forget{cancel, cancelling};
+
+  // An error status's body is kept (only its start) for the error's text.
+  QByteArray refusal;
+  bool writeFailed = false;
+  std::int64_t written = 0;
+  QByteArray slice(kReadSlice, Qt::Uninitialized);
+  for (;;) {
+    ReplyProgress progress(reply.get());  // named: GCC 12 destroys a braced temporary awaiter twice
+    co_await progress;
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const bool accepted = status.isValid() && isSuccess(status.toInt());
+    // One slice per turn, so a burst of data never holds the window up.
+    const qint64 read = reply->read(slice.data(), slice.size());
+    if (read > 0) {
+      if (accepted && !writeFailed) {
+        if (file.write(slice.constData(), read) == read) written += read;
+        else writeFailed = true;
+        // Nothing more is worth receiving for a file that cannot be written.
+        if (writeFailed) reply->abort();
+      } else if (!accepted && refusal.size() < kReadSlice) {
+        refusal.append(slice.constData(), std::min<qint64>(read, kReadSlice - refusal.size()));
+      }
+      NextTurn turn;  // named: GCC 12 destroys a braced temporary awaiter twice
+      co_await turn;
+      continue;
+    }
+    if (reply->isFinished() && reply->bytesAvailable() <= 0) break;
+  }
+
+  if (writeFailed) throw APIError::transport("cannot write " + target.toStdString());
+  if (cancel.isCancelled()) throw APIError::transport("download cancelled");
+  const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  if (exchangeFailed(reply->error(), status.isValid()))
+    throw APIError::transport(reply->errorString().toStdString());
+  if (!status.isValid()) throw APIError::transport(kNonHttpResponse);
+  if (!isSuccess(status.toInt())) throw badStatus(Answer{status.toInt(), std::move(refusal)});
+  if (!file.commit()) throw APIError::transport("cannot write " + target.toStdString());
+  co_return written;
 }
 
 QCoro::Task<QByteArray> APIClient::downloadBody(std::string path) {

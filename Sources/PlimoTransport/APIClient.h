@@ -15,6 +15,7 @@
 #include "PlimoModels/Json.h"
 #include "PlimoTransport/APIError.h"
 #include "PlimoTransport/AnnouncementsAPI.h"
+#include "PlimoTransport/Async.h"
 #include "PlimoTransport/BackupAPI.h"
 #include "PlimoTransport/CallAPI.h"
 #include "PlimoTransport/ChannelsAPI.h"
@@ -122,6 +123,8 @@ class APIClient {
   // Nothing when the account has no backup (404).
   QCoro::Task<std::optional<RemoteBackupDTO>> fetchCurrentBackup();
   QCoro::Task<Bytes> fetchBackupChunk(std::string backupId, std::int64_t index);
+  // The chunk streamed into a file, as downloadToFile() writes it.
+  QCoro::Task<std::int64_t> fetchBackupChunkToFile(std::string backupId, std::int64_t index, QString target);
 
   // ---- channels (ChannelsAPI.cpp) ----
   // Identifiers and the handle each travel as one path segment; the paging
@@ -176,6 +179,8 @@ class APIClient {
   // Uploads an already encrypted audio file or cover; returns its media id
   // lower-cased.
   QCoro::Task<std::string> uploadPlaylistBlob(Bytes blob);
+  // The same sealed on a worker thread, sent without a copy on this thread.
+  QCoro::Task<std::string> uploadPlaylistBlob(QByteArray blob);
   QCoro::Task<PlaylistTrackDTO> addPlaylistTrack(std::string playlistID, std::string mediaID, std::string title,
                                                  std::optional<std::string> artist,
                                                  std::optional<std::int64_t> durationMs,
@@ -213,6 +218,8 @@ class APIClient {
   // Nothing when the user has no ring.
   QCoro::Task<std::optional<StoryRingDTO>> storiesArchive(std::string userID);
   QCoro::Task<Bytes> storyMedia(std::string hash);
+  // The media streamed into a file, as downloadToFile() writes it.
+  QCoro::Task<std::int64_t> storyMediaToFile(std::string hash, QString target);
   QCoro::Task<> viewStory(std::string itemID);
   // No emoji withdraws the reaction.
   QCoro::Task<> reactToStory(std::string itemID, std::optional<std::string> emoji);
@@ -374,9 +381,20 @@ class APIClient {
   static QCoro::Task<> onWorker(std::function<void()> work);
 
   // ---- raw transfers ----
+  // The body in memory, for small ones (an avatar, a sticker). A body larger
+  // than kDecodeInPlaceUpTo is copied into Bytes on a worker thread.
   QCoro::Task<Bytes> download(std::string path);
   // The body as received, without the copy into Bytes on this thread.
   QCoro::Task<QByteArray> downloadBody(std::string path);
+  // The body of a 2xx reply streamed into the file `target` as it arrives,
+  // a slice at a time, so a large body (a backup chunk, a track, a video) is
+  // never whole in memory. The file is created private (0600) beside
+  // `target` and replaces it only once the whole body has arrived; on a
+  // failed request, a failed write or `cancel`, nothing is left behind and an
+  // existing `target` stays as it was. Throws as download() does, and
+  // APIError::transport when the file cannot be written. Returns the number
+  // of bytes written.
+  QCoro::Task<std::int64_t> downloadToFile(std::string path, QString target, CancelToken cancel = {});
   // Returns the blob id from the reply's "id".
   QCoro::Task<std::string> uploadBlob(Bytes bytes, std::string path);
   QCoro::Task<std::string> uploadAttachment(Bytes bytes);
@@ -443,7 +461,15 @@ class APIClient {
   // the answer is not HTTP. Touches nothing of the client after its wait.
   static QCoro::Task<Answer> exchange(QNetworkAccessManager* session, QNetworkRequest request, QByteArray method,
                                       std::optional<QByteArray> body);
+  // A GET whose 2xx body goes into `target` as it arrives (downloadToFile).
+  static QCoro::Task<std::int64_t> receiveToFile(QNetworkAccessManager* session, QNetworkRequest request,
+                                                 QString target, CancelToken cancel);
   static bool isSuccess(int status) { return status >= 200 && status <= 299; }
+  // A reply body is taken in slices of this size, each on its own turn of the
+  // event loop.
+  static constexpr qint64 kReadSlice = 64 * 1024;
+  // How much of a streamed download may wait unread in memory.
+  static constexpr qint64 kReceiveBuffer = 1 << 20;
   // The transport error's text for an answer that is not HTTP.
   static constexpr const char* kNonHttpResponse = "non-HTTP response";
   static APIError badStatus(const Answer& answer);

@@ -34,4 +34,10 @@ QCoro::Task<Bytes> APIClient::fetchBackupChunk(std::string backupId, std::int64_
   co_return co_await download(std::move(path));
 }
 
+QCoro::Task<std::int64_t> APIClient::fetchBackupChunkToFile(std::string backupId, std::int64_t index,
+                                                           QString target) {
+  std::string path = "backups/" + pathSegment(backupId) + "/chunks/" + std::to_string(index);
+  co_return co_await downloadToFile(std::move(path), std::move(target));
+}
+
 }  // namespace plimo

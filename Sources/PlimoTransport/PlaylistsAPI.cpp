@@ -272,6 +272,11 @@ QCoro::Task<std::string> APIClient::uploadPlaylistBlob(Bytes blob) {
   co_return lowercased(id);
 }
 
+QCoro::Task<std::string> APIClient::uploadPlaylistBlob(QByteArray blob) {
+  const std::string id = co_await uploadBlob(std::move(blob), "playlists/audio");
+  co_return lowercased(id);
+}
+
 QCoro::Task<PlaylistTrackDTO> APIClient::addPlaylistTrack(std::string playlistID, std::string mediaID,
                                                           std::string title, std::optional<std::string> artist,
                                                           std::optional<std::int64_t> durationMs,

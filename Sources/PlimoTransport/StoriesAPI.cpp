@@ -90,6 +90,11 @@ QCoro::Task<Bytes> APIClient::storyMedia(std::string hash) {
   co_return co_await download(std::move(path));
 }
 
+QCoro::Task<std::int64_t> APIClient::storyMediaToFile(std::string hash, QString target) {
+  std::string path = "stories/media/" + pathSegment(hash);
+  co_return co_await downloadToFile(std::move(path), std::move(target));
+}
+
 QCoro::Task<> APIClient::viewStory(std::string itemID) {
   std::string path = itemPath(itemID) + "/view";
   co_await postNoContent(std::move(path), std::nullopt, "POST");

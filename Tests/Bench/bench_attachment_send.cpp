@@ -6,6 +6,13 @@
 // lateness of that timer. The contact then fetches the blob and decrypts it,
 // and the bytes are compared with the file.
 //
+// Memory: the process's resident size at the start of the send and its peak
+// during it, and the same for receiving that blob again on this computer,
+// once into a fresh attachment cache (download and decryption, as a bubble
+// opens it), and through the client's plain downloads into memory and into a
+// file. The peak is read from the kernel's high-water mark, reset before
+// each phase.
+//
 //   bench_attachment_send [megabytes=100]
 //
 // Prints one line per figure; exit status 1 when the send or the comparison
@@ -16,15 +23,18 @@
 #include "Harness/Await.h"
 #include "Harness/TestServer.h"
 #include "LocalWorld/LocalWorld.h"
+#include "PlimoMac/Services/Media/MediaLoader.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <cstdio>
@@ -131,6 +141,40 @@ QByteArray fileBytes(const QString& path) {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Resident memory of this process in MiB: now, and the largest since the
+// last resetPeak().
+struct Resident {
+  double nowMb = 0;
+  double peakMb = 0;
+};
+
+Resident resident() {
+  Resident r;
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  while (status >> key) {
+    double kb = 0;
+    if (key == "VmRSS:" && status >> kb) r.nowMb = kb / 1024;
+    else if (key == "VmHWM:" && status >> kb) r.peakMb = kb / 1024;
+    else status.ignore(1 << 10, '\n');
+  }
+  return r;
+}
+
+// Starts the kernel's high-water mark again from the present size.
+void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// Runs one phase and prints its memory figures.
+void measured(const char* what, const std::function<void()>& phase) {
+  spin(300);
+  const double start = resident().nowMb;
+  resetPeak();
+  phase();
+  const Resident after = resident();
+  std::printf("memory %s: start_mb=%.0f peak_mb=%.0f peak_above_start_mb=%.0f\n", what, start, after.peakMb,
+              after.peakMb - start);
+}
+
 // The sent message once it has left the sending state, if it has.
 std::optional<DeliveryState> settledState(const AppState& state, const ThreadID& chat) {
   for (const ChatMessage& m : state.messages(chat))
@@ -180,11 +224,13 @@ int run(qint64 megabytes) {
     return std::string("reading");
   };
   QElapsedTimer sendClock;
-  sendClock.start();
-  recorder.start();
-  app.state->sendFiles({path.toStdString()}, chat, std::nullopt);
-  waitUntil([&] { return settledState(*app.state, chat).has_value(); }, 600000);
-  recorder.stop();
+  measured("send", [&] {
+    sendClock.start();
+    recorder.start();
+    app.state->sendFiles({path.toStdString()}, chat, std::nullopt);
+    waitUntil([&] { return settledState(*app.state, chat).has_value(); }, 600000);
+    recorder.stop();
+  });
   const std::optional<DeliveryState> settled = settledState(*app.state, chat);
   const bool sent = settled && *settled != DeliveryState::failed;
   std::printf("send of %lld MB: sent=%d seconds=%.2f\n", static_cast<long long>(megabytes), sent,
@@ -194,6 +240,32 @@ int run(qint64 megabytes) {
     std::printf("send error: %s\n", app.state->sendError().value_or("").c_str());
     return 1;
   }
+
+  std::optional<MediaRef> sentMedia;
+  for (const ChatMessage& m : app.state->messages(chat))
+    if (m.isMine && m.media) sentMedia = m.media;
+  if (!sentMedia) return 1;
+  const std::int64_t expectedSize = static_cast<std::int64_t>(megabytes) << 20;
+  // Received again on this computer: into an empty attachment cache, as a
+  // bubble of someone else's message would open it.
+  measured("receive into the attachment cache", [&] {
+    MediaLoader loader(folder.filePath(QStringLiteral("received")));
+    loader.setApi(app.state->api());
+    const std::optional<QString> file = await(loader.localURL(*sentMedia), 600000);
+    const bool whole = file && QFileInfo(*file).size() == expectedSize;
+    std::printf("received into the cache: whole=%d\n", whole);
+  });
+  measured("download into memory", [&] {
+    const Bytes blob = await(app.state->api()->download("attachments/" + APIClient::pathSegment(sentMedia->blobID)), 600000);
+    std::printf("downloaded into memory: bytes=%zu\n", blob.size());
+  });
+  measured("download into a file", [&] {
+    const std::int64_t written =
+        await(app.state->api()->downloadToFile("attachments/" + APIClient::pathSegment(sentMedia->blobID),
+                                               folder.filePath(QStringLiteral("downloaded.bin"))),
+              600000);
+    std::printf("downloaded into a file: bytes=%lld\n", static_cast<long long>(written));
+  });
 
   // The contact's phone fetches and decrypts what was sent.
   bool received = false;

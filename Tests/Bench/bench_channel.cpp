@@ -118,7 +118,7 @@ void BM_FirstShowingOfALoadedChannel(benchmark::State& bench) {
   BenchWorld world;
   world.setFeed(benchFeed(0, kPosts));
   for (auto _ : bench) {
-    ChannelScreen screen;
+    ChannelScreenLogic screen;
     screen.setState(world.state.get());
     screen.setThreadId("channel:news");
     // The rows the view shows first: the bottom of the feed.
@@ -132,7 +132,7 @@ BENCHMARK(BM_FirstShowingOfALoadedChannel)->Unit(benchmark::kMillisecond);
 // and the screen's rows follow.
 void BM_PagingBackOneStep(benchmark::State& bench) {
   BenchWorld world;
-  ChannelScreen screen;
+  ChannelScreenLogic screen;
   screen.setState(world.state.get());
   screen.setThreadId("channel:news");
   int first = kPosts / 2;

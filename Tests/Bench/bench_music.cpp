@@ -97,10 +97,19 @@ void BM_Decrypt10MBTrackIntoTheCache(benchmark::State& state) {
   Bytes plain(10 * 1024 * 1024);
   for (std::size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<std::uint8_t>(i * 131);
   plain[0] = 'I', plain[1] = 'D', plain[2] = '3';
+  // The sealed track as the download leaves it: a file beside the cache.
   const Bytes sealed = PlaylistKeys::encrypt(plain, key);
+  const QString sealedFile = folder + "/.sealed-media-1";
+  {
+    QFile out(sealedFile);
+    if (!out.open(QIODevice::WriteOnly) ||
+        out.write(reinterpret_cast<const char*>(sealed.data()), static_cast<qint64>(sealed.size())) !=
+            static_cast<qint64>(sealed.size()))
+      state.SkipWithError("the sealed track could not be written");
+  }
   const std::vector<Bytes> keys{key};
   for (auto _ : state) {
-    const MusicFiles::Staged staged = MusicFiles::stage(folder, "media-1", sealed, keys, MusicFiles::Kind::audio);
+    const MusicFiles::Staged staged = MusicFiles::stage(folder, "media-1", sealedFile, keys, MusicFiles::Kind::audio);
     if (!MusicFiles::commit(folder, staged)) state.SkipWithError("the move into place failed");
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(plain.size()));

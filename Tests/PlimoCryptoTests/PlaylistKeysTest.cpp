@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <span>
+#include <vector>
 
 namespace plimo {
 namespace {
@@ -137,6 +140,89 @@ TEST(PlaylistKeys, MediaOpensWithTheFirstFittingKeyOnly) {
   tampered[14] ^= 1;
   EXPECT_FALSE(PlaylistKeys::openWithFirstFitting(tampered, {right}));
   EXPECT_FALSE(PlaylistKeys::openWithFirstFitting(Bytes(27, 0), {right}));
+}
+
+// A track sealed and opened in slices of these sizes (the rest in one last
+// call): within, across and along the cipher's 16-byte blocks, and empty.
+const std::vector<std::size_t> kTrackSlicings[] = {{}, {1, 0, 1, 14}, {15, 17, 16, 33, 7}, {4096, 3}};
+
+void inSlices(const std::vector<std::size_t>& sizes, std::span<const std::uint8_t> in, std::uint8_t* out,
+              const std::function<void(std::span<const std::uint8_t>, std::uint8_t*)>& update) {
+  std::size_t done = 0;
+  for (const std::size_t size : sizes) {
+    const std::size_t n = std::min(size, in.size() - done);
+    update(in.subspan(done, n), out + done);
+    done += n;
+  }
+  update(in.subspan(done), out + done);
+}
+
+TEST(PlaylistKeys, SlicedMediaIsTheWholeFormByteForByte) {
+  const Bytes key = PlaylistKeys::newContentKey();
+  const Bytes nonce(12, 0x3c);
+  const Bytes track = crypto::randomBytes(9'000);
+  // The whole form under the same key and nonce: what peers already read.
+  const Bytes whole = crypto::aesGcmSeal(key, track, {}, nonce).combined();
+  for (const auto& sizes : kTrackSlicings) {
+    PlaylistKeys::Sealer sealer(key, nonce);
+    Bytes sealed(PlaylistKeys::kNonceSize + track.size() + PlaylistKeys::kTagSize);
+    std::copy(sealer.nonce().begin(), sealer.nonce().end(), sealed.begin());
+    inSlices(sizes, track, sealed.data() + PlaylistKeys::kNonceSize,
+             [&](auto in, std::uint8_t* out) { sealer.update(in, out); });
+    sealer.finish(sealed.data() + PlaylistKeys::kNonceSize + track.size());
+    EXPECT_EQ(sealed, whole) << sizes.size();
+
+    const Bytes fromEncrypt = PlaylistKeys::encrypt(track, key);
+    const std::span<const std::uint8_t> body = std::span(fromEncrypt).subspan(12, track.size());
+    PlaylistKeys::Opener opener(key, std::span(fromEncrypt).first(12));
+    Bytes opened(track.size());
+    inSlices(sizes, body, opened.data(), [&](auto in, std::uint8_t* out) { opener.update(in, out); });
+    opener.finish(std::span(fromEncrypt).last(16));
+    EXPECT_EQ(opened, track) << sizes.size();
+  }
+  // A fresh nonce for every sealer; the empty track is nonce and tag.
+  PlaylistKeys::Sealer empty(key);
+  EXPECT_NE(empty.nonce(), PlaylistKeys::Sealer(key).nonce());
+  Bytes sealedEmpty = empty.nonce();
+  sealedEmpty.resize(28);
+  empty.finish(sealedEmpty.data() + 12);
+  EXPECT_EQ(PlaylistKeys::decrypt(sealedEmpty, key), Bytes{});
+}
+
+TEST(PlaylistKeys, SlicedOpeningRefusesWrongKeysAndDamageAtTheTag) {
+  const Bytes key = PlaylistKeys::newContentKey();
+  const Bytes track(300, 0x11);
+  const Bytes sealed = PlaylistKeys::encrypt(track, key);
+  const auto openAll = [&](const Bytes& media, const Bytes& withKey) {
+    PlaylistKeys::Opener opener(withKey, std::span(media).first(12));
+    Bytes out(track.size());
+    opener.update(std::span(media).subspan(12, track.size()), out.data());
+    opener.finish(std::span(media).last(16));
+  };
+  const struct {
+    const char* what;
+    std::size_t flip;  // the byte changed, or none
+  } cases[] = {{"nonce", 0}, {"first of body", 12}, {"last of body", 311}, {"tag", 320}};
+  for (const auto& c : cases) {
+    Bytes tampered = sealed;
+    tampered[c.flip] ^= 0x20;
+    const auto e = thrown<PrimitiveError>([&] { openAll(tampered, key); });
+    ASSERT_TRUE(e) << c.what;
+    EXPECT_EQ(e->kind(), PrimitiveError::Kind::authenticationFailure) << c.what;
+  }
+  const auto wrong = thrown<PrimitiveError>([&] { openAll(sealed, PlaylistKeys::newContentKey()); });
+  ASSERT_TRUE(wrong);
+  EXPECT_EQ(wrong->kind(), PrimitiveError::Kind::authenticationFailure);
+
+  const auto shortKey = thrown<CryptoError>([&] { PlaylistKeys::Opener(Bytes(16), std::span(sealed).first(12)); });
+  ASSERT_TRUE(shortKey);
+  EXPECT_EQ(shortKey->kind(), CryptoError::Kind::badKeyLength);
+  const auto shortNonce = thrown<CryptoError>([&] { PlaylistKeys::Opener(key, std::span(sealed).first(11)); });
+  ASSERT_TRUE(shortNonce);
+  EXPECT_EQ(shortNonce->kind(), CryptoError::Kind::blobTooShort);
+  const auto sealerKey = thrown<CryptoError>([&] { PlaylistKeys::Sealer(Bytes(31)); });
+  ASSERT_TRUE(sealerKey);
+  EXPECT_EQ(sealerKey->kind(), CryptoError::Kind::badKeyLength);
 }
 
 }  // namespace

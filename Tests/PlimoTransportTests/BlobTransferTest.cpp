@@ -3,7 +3,10 @@
 
 #include "ApiTestSupport.h"
 
+#include <QDir>
+#include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 using namespace plimo;
 using namespace plimo::test;
@@ -65,6 +68,78 @@ TEST_F(ApiTest, DownloadsReturnAnyTwoHundredBodyAndReportOtherStatuses) {
   EXPECT_EQ(e.kind(), APIError::Kind::badStatus);
   EXPECT_EQ(e.status(), 404);
   EXPECT_EQ(e.text(), "no blob");
+}
+
+namespace {
+
+QByteArray contentOf(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+QByteArray asBytes(const Bytes& b) { return QByteArray(reinterpret_cast<const char*>(b.data()), static_cast<qsizetype>(b.size())); }
+
+}  // namespace
+
+TEST_F(ApiTest, ADownloadToAFileArrivesWholeAndPrivate) {
+  // Empty, within one read slice, just past several, and past what may wait
+  // unread in memory (1 MiB).
+  QTemporaryDir folder;
+  const QString target = folder.filePath(QStringLiteral("blob"));
+  for (const std::size_t size : {std::size_t{0}, std::size_t{1000}, std::size_t{4 * 65536 + 1}, std::size_t{3 << 20}}) {
+    SCOPED_TRACE(size);
+    const Bytes blob = crypto::randomBytes(size);
+    const std::string id = await(client.uploadAttachment(blob));
+    EXPECT_EQ(await(client.downloadToFile("attachments/" + APIClient::pathSegment(id), target)),
+              static_cast<std::int64_t>(size));
+    EXPECT_EQ(contentOf(target), asBytes(blob));
+    // Readable by this user alone.
+  EXPECT_EQ(QFile::permissions(target) & 0x00FF, QFileDevice::Permissions());
+    // Nothing else is left in the folder.
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("blob")});
+  }
+  EXPECT_EQ(server.requests().back().header("authorization"), "Bearer " + me.token);
+}
+
+TEST_F(ApiTest, AFailedOrCancelledDownloadToAFileLeavesTheOldFileAndNothingElse) {
+  QTemporaryDir folder;
+  const QString target = folder.filePath(QStringLiteral("blob"));
+  const auto keepsOnlyTheOldFile = [&] {
+    EXPECT_EQ(contentOf(target), QByteArray("old"));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("blob")});
+  };
+  {
+    QFile old(target);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old");
+  }
+
+  server.injectFault("GET", "/v1/blobs/x", 404, "no blob");
+  const APIError refused = apiErrorOf(client.downloadToFile("blobs/x", target));
+  EXPECT_EQ(refused.kind(), APIError::Kind::badStatus);
+  EXPECT_EQ(refused.status(), 404);
+  EXPECT_EQ(refused.text(), "no blob");
+  keepsOnlyTheOldFile();
+
+  // Qt opens a new connection up to twice when one closes before any answer.
+  server.injectDrop("GET", "/v1/blobs/x", 3);
+  EXPECT_EQ(apiErrorOf(client.downloadToFile("blobs/x", target)).kind(), APIError::Kind::transport);
+  keepsOnlyTheOldFile();
+
+  // Cancelled while the body is on its way.
+  const std::string id = await(client.uploadAttachment(crypto::randomBytes(3 << 20)));
+  const CancelToken cancel = CancelToken::make();
+  QCoro::Task<std::int64_t> running = client.downloadToFile("attachments/" + APIClient::pathSegment(id), target, cancel);
+  cancel.cancel();
+  EXPECT_EQ(apiErrorOf(std::move(running)).kind(), APIError::Kind::transport);
+  keepsOnlyTheOldFile();
+
+  // A file that cannot be written: nothing is asked of the server.
+  const std::size_t asked = server.requestTotal();
+  const APIError unwritable = apiErrorOf(client.downloadToFile("blobs/x", folder.filePath(QStringLiteral("no/such/blob"))));
+  EXPECT_EQ(unwritable.kind(), APIError::Kind::transport);
+  EXPECT_EQ(server.requestTotal(), asked);
+  keepsOnlyTheOldFile();
 }
 
 TEST_F(ApiTest, AnUploadReplyWithoutAnIdIsATransportFailure) {

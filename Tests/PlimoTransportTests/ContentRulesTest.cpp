@@ -6,6 +6,8 @@
 
 #include "PlimoTransport/QueryEncoding.h"
 
+#include <QTemporaryDir>
+
 #include <functional>
 
 using namespace plimo;
@@ -16,6 +18,13 @@ namespace {
 template <class T>
 QCoro::Task<> drop(QCoro::Task<T> task) {
   co_await std::move(task);
+}
+
+// Where the downloads into a file go; the tests answer them with errors, so
+// nothing is ever written there.
+QString downloadTarget() {
+  static const QTemporaryDir folder;
+  return folder.filePath(QStringLiteral("download"));
 }
 
 struct Operation {
@@ -127,6 +136,8 @@ std::vector<Operation> operationsWithIds() {
        [](const std::string& e) { return "/v1/stories/users/" + e + "/archive"; }},
       {"storyMedia", [](APIClient& c, const std::string& id) { return drop(c.storyMedia(id)); },
        [](const std::string& e) { return "/v1/stories/media/" + e; }},
+      {"storyMediaToFile", [](APIClient& c, const std::string& id) { return drop(c.storyMediaToFile(id, downloadTarget())); },
+       [](const std::string& e) { return "/v1/stories/media/" + e; }},
       {"viewStory", [](APIClient& c, const std::string& id) { return c.viewStory(id); },
        [](const std::string& e) { return "/v1/stories/items/" + e + "/view"; }},
       {"reactToStory", [](APIClient& c, const std::string& id) { return c.reactToStory(id, std::nullopt); },
@@ -226,6 +237,9 @@ std::vector<Operation> operationsWithIds() {
       {"ackMessage", [](APIClient& c, const std::string& id) { return c.ackMessage(id); },
        [](const std::string& e) { return "/v1/messages/" + e + "/ack"; }},
       {"fetchBackupChunk", [](APIClient& c, const std::string& id) { return drop(c.fetchBackupChunk(id, 12)); },
+       [](const std::string& e) { return "/v1/backups/" + e + "/chunks/12"; }},
+      {"fetchBackupChunkToFile",
+       [](APIClient& c, const std::string& id) { return drop(c.fetchBackupChunkToFile(id, 12, downloadTarget())); },
        [](const std::string& e) { return "/v1/backups/" + e + "/chunks/12"; }},
       // Sent without the token.
       {"fetchPairing", [](APIClient& c, const std::string& id) { return drop(c.fetchPairing(id)); },

@@ -3,6 +3,7 @@
 
 #include "ApiTestSupport.h"
 
+#include <QDir>
 #include <QTcpServer>
 #include <QTemporaryDir>
 
@@ -130,6 +131,7 @@ TEST_F(ApiTest, SilentServersFailCallsAfterTheirOwnTimeOut) {
   using std::chrono::milliseconds;
   const milliseconds kShort(100), kLong(60'000);
   const int kLate = 600;
+  QTemporaryDir folder;
   struct Kind {
     const char* name;
     const char* method;
@@ -143,6 +145,8 @@ TEST_F(ApiTest, SilentServersFailCallsAfterTheirOwnTimeOut) {
       {"request without reply", "POST", "", false,
        [](APIClient& c) { return c.postNoContent("probe", std::nullopt, "POST"); }},
       {"download", "GET", "bytes", false, [&](APIClient& c) { return done(c.download("probe")); }},
+      {"download to a file", "GET", "bytes", false,
+       [&](APIClient& c) { return done(c.downloadToFile("probe", folder.filePath(QStringLiteral("probe")))); }},
       {"blob upload", "POST", R"({"id":"b1"})", true,
        [&](APIClient& c) { return done(c.uploadBlob(Bytes{1, 2, 3}, "probe")); }},
       {"multipart upload", "POST", "{}", true,
@@ -220,6 +224,7 @@ TEST_F(ApiTest, UnauthenticatedPostGoesOutWithoutAuthorization) {
 
 TEST_F(ApiTest, WithoutATokenAuthenticatedCallsFailBeforeAnythingIsSent) {
   APIClient fresh(config);
+  QTemporaryDir folder;
   const std::vector<std::pair<std::string, std::function<APIError()>>> calls = {
       {"get", [&] { return apiErrorOf(fresh.get<Probe>("probe")); }},
       {"post", [&] { return apiErrorOf(fresh.post<Probe>("probe", Body{"x"})); }},
@@ -227,6 +232,7 @@ TEST_F(ApiTest, WithoutATokenAuthenticatedCallsFailBeforeAnythingIsSent) {
       {"postNoContent", [&] { return apiErrorOf(fresh.postNoContent("probe", std::nullopt, "POST")); }},
       {"deleteNoContent", [&] { return apiErrorOf(fresh.deleteNoContent("probe")); }},
       {"download", [&] { return apiErrorOf(fresh.download("probe")); }},
+      {"downloadToFile", [&] { return apiErrorOf(fresh.downloadToFile("probe", folder.filePath(QStringLiteral("probe")))); }},
       {"uploadBlob", [&] { return apiErrorOf(fresh.uploadBlob(toBytes("x"), "probe")); }},
       {"uploadMultipart",
        [&] { return apiErrorOf(fresh.uploadMultipart("probe", {{"a", "b"}}, toBytes("x"), "file", "f", "text/plain")); }},
@@ -240,6 +246,7 @@ TEST_F(ApiTest, WithoutATokenAuthenticatedCallsFailBeforeAnythingIsSent) {
     EXPECT_EQ(call().kind(), APIError::Kind::notAuthenticated);
   }
   EXPECT_TRUE(server.requests().empty());
+  EXPECT_TRUE(QDir(folder.path()).isEmpty(QDir::Files | QDir::Hidden));
 }
 
 TEST_F(ApiTest, TheTokenIsReadWhenEachRequestIsBuilt) {

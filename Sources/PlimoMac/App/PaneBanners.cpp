@@ -42,38 +42,38 @@ std::optional<StatusBannerSpec> restoreBanner(bool restoring, double progress) {
                           progress};
 }
 
-void PaneBanners::watch(AppState& state) {
+void PaneBannersLogic::watch(AppState& state) {
   for (auto signal : {&AppState::connectionChanged, &AppState::catchingUpChanged, &AppState::restoringHistoryChanged,
                       &AppState::restoreProgressChanged})
     follow(&state, signal);
 }
 
-QObject* PaneBanners::checkerObject() const { return checker_.data(); }
+QObject* PaneBannersLogic::checkerObject() const { return checker_.data(); }
 
-void PaneBanners::setCheckerObject(QObject* checker) {
+void PaneBannersLogic::setCheckerObject(QObject* checker) {
   disconnect(checkerConnection_);
   checker_ = qobject_cast<UpdateChecker*>(checker);
   if (checker_)
-    checkerConnection_ = connect(checker_, &UpdateChecker::availableVersionChanged, this, &PaneBanners::changed);
+    checkerConnection_ = connect(checker_, &UpdateChecker::availableVersionChanged, this, &PaneBannersLogic::changed);
   emit checkerChanged();
   emit changed();
 }
 
-QVariantMap PaneBanners::connection() const {
+QVariantMap PaneBannersLogic::connection() const {
   if (!state_) return {};
   const auto banner = connectionBanner(state_->connection(), state_->catchingUp());
   return banner ? banner->toMap() : QVariantMap();
 }
 
-QVariantMap PaneBanners::restore() const {
+QVariantMap PaneBannersLogic::restore() const {
   if (!state_) return {};
   const auto banner = restoreBanner(state_->restoringHistory(), state_->restoreProgress());
   return banner ? banner->toMap() : QVariantMap();
 }
 
-QString PaneBanners::updateVersion() const { return checker_ ? checker_->availableVersionText() : QString(); }
+QString PaneBannersLogic::updateVersion() const { return checker_ ? checker_->availableVersionText() : QString(); }
 
-void PaneBanners::retry() {
+void PaneBannersLogic::retry() {
   if (state_ && state_->sync()) state_->sync()->reconnectNow();
 }
 

@@ -42,7 +42,7 @@ std::optional<StatusBannerSpec> connectionBanner(ConnectionState connection, std
 // The history restore with its progress; nothing while none runs.
 std::optional<StatusBannerSpec> restoreBanner(bool restoring, double progress);
 
-class PaneBanners : public StateView {
+class PaneBannersLogic : public StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(PaneBannersLogic)
   // The update checker.

@@ -29,8 +29,8 @@ int minimumWindowWidth(bool inspectorVisible) {
   return inspectorVisible ? std::max(1040, columns + kHairline + kInspectorWidth) : 1040;
 }
 
-RootView::RootView(QObject* parent) : StateView(parent) {
-  connect(this, &RootView::changed, this, [this] {
+RootViewLogic::RootViewLogic(QObject* parent) : StateView(parent) {
+  connect(this, &RootViewLogic::changed, this, [this] {
     if (const DetailPane now = pane(); now != shownPane_) {
       shownPane_ = now;
       emit paneChanged();
@@ -38,7 +38,7 @@ RootView::RootView(QObject* parent) : StateView(parent) {
   });
 }
 
-void RootView::watch(AppState& state) {
+void RootViewLogic::watch(AppState& state) {
   for (auto signal : {&AppState::showingLibraryChanged, &AppState::showingRequestsChanged,
                       &AppState::selectedThreadIDChanged, &AppState::threadsChanged,
                       &AppState::channelThreadsChanged, &AppState::inspectorVisibleChanged,
@@ -49,12 +49,12 @@ void RootView::watch(AppState& state) {
     follow(state.player(), signal);
 }
 
-DetailPane RootView::pane() const {
+DetailPane RootViewLogic::pane() const {
   if (!state_) return DetailPane::conversation;
   return detailPane(state_->showingLibrary(), state_->showingRequests(), state_->selectedThread());
 }
 
-QString RootView::detailPaneName() const {
+QString RootViewLogic::detailPaneName() const {
   switch (pane()) {
     case DetailPane::library: return QStringLiteral("library");
     case DetailPane::requests: return QStringLiteral("requests");
@@ -64,30 +64,30 @@ QString RootView::detailPaneName() const {
   return {};
 }
 
-QString RootView::channelID() const {
+QString RootViewLogic::channelID() const {
   if (pane() != DetailPane::channel) return {};
   return QString::fromStdString(state_->selectedThread()->id.rawValue());
 }
 
-bool RootView::playerBarVisible() const {
+bool RootViewLogic::playerBarVisible() const {
   return state_ && plimo::playerBarVisible(state_->player()->nowPlaying(), state_->player()->currentChatAudio());
 }
 
-bool RootView::nowPlayingShown() const { return state_ && state_->player()->showingPlayer() && playerBarVisible(); }
+bool RootViewLogic::nowPlayingShown() const { return state_ && state_->player()->showingPlayer() && playerBarVisible(); }
 
-bool RootView::viewerShown() const { return state_ && state_->viewerMessage().has_value(); }
+bool RootViewLogic::viewerShown() const { return state_ && state_->viewerMessage().has_value(); }
 
-QString RootView::storiesUserID() const {
+QString RootViewLogic::storiesUserID() const {
   return state_ && state_->storiesViewerUserID() ? QString::fromStdString(*state_->storiesViewerUserID()) : QString();
 }
 
-bool RootView::callsShown() const { return state_ && state_->calls() != nullptr; }
+bool RootViewLogic::callsShown() const { return state_ && state_->calls() != nullptr; }
 
-bool RootView::inviteShown() const { return state_ && state_->inviteTarget().has_value(); }
+bool RootViewLogic::inviteShown() const { return state_ && state_->inviteTarget().has_value(); }
 
-int RootView::minimumWidth() const { return minimumWindowWidth(state_ && state_->inspectorVisible()); }
+int RootViewLogic::minimumWidth() const { return minimumWindowWidth(state_ && state_->inspectorVisible()); }
 
-void RootView::closeInvite() {
+void RootViewLogic::closeInvite() {
   if (state_) state_->setInviteTarget(std::nullopt);
 }
 

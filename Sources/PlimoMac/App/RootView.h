@@ -32,23 +32,23 @@ bool playerBarVisible(const std::optional<PlaybackItem>& nowPlaying, const std::
 // need 1082 points; the window may not be narrower while the inspector shows.
 int minimumWindowWidth(bool inspectorVisible);
 
-class RootView : public StateView {
+class RootViewLogic : public StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(RootViewLogic)
   // "library", "requests", "channel" or "conversation".
   Q_PROPERTY(QString detailPane READ detailPaneName NOTIFY paneChanged)
   // The channel shown, the identity of its pane (a new channel, a new pane).
-  Q_PROPERTY(QString channelID READ channelID NOTIFY changed)
+  Q_PROPERTY(QString channelId READ channelID NOTIFY changed)
   Q_PROPERTY(bool playerBarVisible READ playerBarVisible NOTIFY changed)
   Q_PROPERTY(bool nowPlayingShown READ nowPlayingShown NOTIFY changed)
   Q_PROPERTY(bool viewerShown READ viewerShown NOTIFY changed)
-  Q_PROPERTY(QString storiesUserID READ storiesUserID NOTIFY changed)
+  Q_PROPERTY(QString storiesUserId READ storiesUserID NOTIFY changed)
   Q_PROPERTY(bool callsShown READ callsShown NOTIFY changed)
   Q_PROPERTY(bool inviteShown READ inviteShown NOTIFY changed)
   Q_PROPERTY(int minimumWidth READ minimumWidth NOTIFY changed)
 
  public:
-  explicit RootView(QObject* parent = nullptr);
+  explicit RootViewLogic(QObject* parent = nullptr);
 
   DetailPane pane() const;
   QString detailPaneName() const;

@@ -4,6 +4,7 @@
 #include "PlimoMac/App/QaInput.h"
 #include "PlimoMac/Demo/CallDemoScenes.h"
 #include "PlimoMac/Platform/AppRun.h"
+#include "PlimoMac/Platform/FirstFrame.h"
 #include "PlimoMac/Platform/NotificationManager.h"
 #include "PlimoMac/Platform/TerminationSignals.h"
 #include "PlimoMac/Platform/UpdateChecker.h"
@@ -57,12 +58,22 @@ int main(int argc, char* argv[]) {
   environment.demoCallScene = [clock = environment.clock](const std::string& scene, plimo::AppState& state) {
     return plimo::isCallDemoScene(scene) ? plimo::makeCallDemoScene(scene, state, *clock) : nullptr;
   };
+  // The work the first frame does not show waits for it (see FirstFrame.h).
+  plimo::FirstFrame::hold();
   plimo::AppState state(std::move(environment));
   plimo::routeOpenedLinks(intake, state);
   auto engine = plimo::mac::loadMainWindow(&state);
   if (!engine) return 1;
   auto* window = qobject_cast<QQuickWindow*>(engine->rootObjects().constFirst());
-  if (window) plimo::DesignSnapshot::reportFirstFrame(*window);
+  if (window) {
+    plimo::DesignSnapshot::reportFirstFrame(*window);
+    // Frames are swapped on the thread that renders; the gate opens on this one.
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = QObject::connect(window, &QQuickWindow::frameSwapped, &app, [once] {
+      QObject::disconnect(*once);
+      plimo::FirstFrame::open();
+    }, Qt::QueuedConnection);
+  }
   plimo::QaInput::startIfRequested(window, &state);
 
   // Any later launch brings the window to the front; its link comes with it.

@@ -136,16 +136,16 @@ QCoro::Task<std::optional<QImage>> AvatarCache::lookup(std::string hash, std::sh
   }
   if (!api) co_return std::nullopt;
 
-  Bytes bytes;
+  QByteArray data;
   QPointer<AvatarCache> self(this);
   try {
-    bytes = co_await api->download("users/avatars/" + APIClient::pathSegment(hash));
+    // The body as received: decoded and written from there, never copied.
+    data = co_await api->downloadBody("users/avatars/" + APIClient::pathSegment(hash));
   } catch (const APIError&) {
     co_return std::nullopt;  // not marked failed: the next request tries again
   }
   if (!self) co_return std::nullopt;
 
-  const QByteArray data(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
   auto image = decode(data);
   if (!image) {
     failed_.insert(hash);

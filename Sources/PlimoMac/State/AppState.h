@@ -338,8 +338,12 @@ class AppState : public SyncAppState, public CallAppState {
 
   // ======== chat list and messages (AppStateMessages.cpp) ========
 
-  // Loads the cached chat list and the newest messages of each thread.
-  void loadPersisted();
+  // Loads the cached chat list and the newest message of each thread: the
+  // `firstRows` chats of the newest activity alone when given (what the
+  // first frame shows), else every one.
+  void loadPersisted(std::optional<std::int64_t> firstRows = std::nullopt);
+  // The chats the first frame shows, read before the rest.
+  static constexpr std::int64_t kFirstRows = 40;
   void upsertLive(const std::vector<Incoming>& incoming, bool persist) override;
   std::optional<ChatMessage> findMessage(const ThreadID& thread, const std::string& cid) override;
   void confirmSent(const MessageID& localID, const std::string& serverID, const ThreadID& thread,
@@ -741,6 +745,8 @@ class AppState : public SyncAppState, public CallAppState {
   bool demoPerf() const;
   void writeDemoPhoto(const MediaRef& media, int variant);
   void boot(const std::string& userID, const std::string& deviceToken, const std::string& displayName);
+  // The music and sticker libraries of the session, once the window shows.
+  void startLibraries();
   QCoro::Task<> startUp(std::shared_ptr<APIClient> api, std::string token, std::string userID, CancelToken cancel);
   QCoro::Task<> storiesLoop(CancelToken cancel);
   QCoro::Task<> announcementsLoop(CancelToken cancel);
@@ -809,9 +815,15 @@ class AppState : public SyncAppState, public CallAppState {
                       const std::optional<ChatMessage>& writtenRow = std::nullopt);
   // Drops a queued item that has not started (a message deleted here before it left).
   void dropOutgoing(const std::string& id, const ThreadID& thread);
-  // An attachment's bytes for its upload: kept from this run, else read back
-  // from the media cache. Throws AttachmentMissing when they are gone.
-  QCoro::Task<std::shared_ptr<const Bytes>> stagedBytes(std::string localID);
+  // An attachment's plaintext for its upload: its copy in the media cache
+  // once written there (from then on the bytes are not kept in memory),
+  // else the bytes kept from this run; after a restart, the cache's copy.
+  // Throws AttachmentMissing when neither is there.
+  struct StagedAttachment {
+    QString file;
+    std::shared_ptr<const Bytes> bytes;
+  };
+  QCoro::Task<StagedAttachment> stagedAttachment(std::string localID);
   // Sends the read mark of a chat (the newest one replaces one still waiting).
   void sendReadMark(const ThreadID& thread);
   // The message with this id, loaded or else stored.
@@ -833,9 +845,9 @@ class AppState : public SyncAppState, public CallAppState {
                       const std::optional<ChatMessage>& replyTo, std::shared_ptr<const Bytes> bytes,
                       MediaPayload described, MediaRef local, std::optional<std::string> albumID);
   void refuseTooLarge(const std::string& path);
-  // Encrypts the bytes under a fresh key, uploads them and fills in the blob's
-  // id, key, nonce and size.
-  static QCoro::Task<MediaPayload> uploadEncrypted(std::shared_ptr<APIClient> api, std::shared_ptr<const Bytes> bytes,
+  // Encrypts the plaintext under a fresh key, uploads it and fills in the
+  // blob's id, key, nonce and size.
+  static QCoro::Task<MediaPayload> uploadEncrypted(std::shared_ptr<APIClient> api, StagedAttachment staged,
                                                    MediaPayload described);
 
   // ---- forwarding (AppStateForward.cpp) ----

@@ -6,9 +6,10 @@
 //
 // Reading, decoding and encrypting run on worker threads, so a large file
 // never holds up the window; the messages still appear in the order the
-// files were given. A file's bytes are held once, shared between the cache
-// write and the sealing, and its blob once, sealed into its final buffer and
-// uploaded from there: nothing copies either on the main thread.
+// files were given. A file's bytes are held once, until they are written to
+// the media cache; the upload seals that file, read back a slice at a time,
+// into the blob's final buffer and sends it from there. So a file is never
+// in memory twice, and nothing copies it on the main thread.
 
 #include "PlimoCrypto/BlobCipher.h"
 #include "PlimoMac/Engine/DirectMessengerError.h"
@@ -18,6 +19,7 @@
 #include "PlimoMac/Services/Media/Staging.h"
 #include "PlimoMac/Services/Media/VideoPrep.h"
 #include "PlimoMac/State/AppState.h"
+#include "PlimoMac/State/OutboxItem.h"
 #include "PlimoModels/Uuid.h"
 
 #include <QBuffer>
@@ -28,6 +30,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
+#include <exception>
+#include <variant>
 
 namespace plimo {
 
@@ -107,6 +111,31 @@ SealedUpload sealForUpload(const Bytes& plain) {
   return sealed;
 }
 
+// The same from a file: each slice is read straight into its place in the
+// blob and sealed where it lies. Throws AttachmentMissing when the file
+// cannot be read whole. Runs on a worker thread.
+SealedUpload sealFileForUpload(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly) || file.size() > AppState::kAttachmentLimitBytes) throw AttachmentMissing();
+  const qint64 size = file.size();
+  BlobCipher::Sealer sealer;
+  SealedUpload sealed{QByteArray(static_cast<qsizetype>(size + static_cast<qint64>(BlobCipher::kTagSize)),
+                                 Qt::Uninitialized),
+                      sealer.key(), sealer.iv()};
+  auto* blob = reinterpret_cast<std::uint8_t*>(sealed.blob.data());
+  constexpr qint64 kSlice = 1 << 20;
+  for (qint64 done = 0; done < size;) {
+    const qint64 n = file.read(reinterpret_cast<char*>(blob + done), std::min(kSlice, size - done));
+    if (n <= 0) throw AttachmentMissing();
+    sealer.update({blob + done, static_cast<std::size_t>(n)}, blob + done);
+    done += n;
+  }
+  // A file that grew meanwhile is not the one that was staged.
+  if (!file.atEnd()) throw AttachmentMissing();
+  sealer.finish(blob + size);
+  return sealed;
+}
+
 PayloadKind payloadKindOf(MessageKind kind) {
   switch (kind) {
     case MessageKind::image: return PayloadKind::image;
@@ -118,17 +147,27 @@ PayloadKind payloadKindOf(MessageKind kind) {
 
 }  // namespace
 
-QCoro::Task<MediaPayload> AppState::uploadEncrypted(std::shared_ptr<APIClient> api, std::shared_ptr<const Bytes> bytes,
-                                          MediaPayload described) {
+QCoro::Task<MediaPayload> AppState::uploadEncrypted(std::shared_ptr<APIClient> api, StagedAttachment staged,
+                                                    MediaPayload described) {
   if (!api) throw DirectMessengerError(DirectMessengerError::Kind::notRegistered);
   // The future's result is copied out, which for a QByteArray only shares it.
-  QFuture<SealedUpload> sealing = QtConcurrent::run([bytes] { return sealForUpload(*bytes); });
-  SealedUpload sealed = co_await sealing;
+  // What a worker throws comes back as a value, rethrown here.
+  QFuture<std::variant<SealedUpload, std::exception_ptr>> sealing =
+      QtConcurrent::run([staged]() -> std::variant<SealedUpload, std::exception_ptr> {
+        try {
+          return staged.bytes ? sealForUpload(*staged.bytes) : sealFileForUpload(staged.file);
+        } catch (...) {
+          return std::current_exception();
+        }
+      });
+  std::variant<SealedUpload, std::exception_ptr> outcome = co_await sealing;
+  if (auto* failure = std::get_if<std::exception_ptr>(&outcome)) std::rethrow_exception(*failure);
+  SealedUpload sealed = std::move(std::get<SealedUpload>(outcome));
+  described.byteSize = static_cast<std::int64_t>(sealed.blob.size()) - static_cast<std::int64_t>(BlobCipher::kTagSize);
   QCoro::Task<std::string> uploading = api->uploadAttachment(std::move(sealed.blob));
   described.id = co_await uploading;
   described.key = std::move(sealed.key);
   described.iv = std::move(sealed.iv);
-  described.byteSize = static_cast<std::int64_t>(bytes->size());
   co_return described;
 }
 

@@ -10,6 +10,7 @@
 // leftovers of an interrupted run are removed before a job makes a new one.
 
 #include "PlimoMac/Platform/UserDefaults.h"
+#include "PlimoMac/Services/Media/LocalFile.h"
 #include "PlimoMac/State/AppState.h"
 #include "PlimoModels/Base64.h"
 #include "PlimoStore/BackupRestore.h"
@@ -17,6 +18,7 @@
 #include <QCoro/QCoroFuture>
 #include <QDateTime>
 #include <QDebug>
+#include <QFile>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -32,6 +34,8 @@ const QString kGapFillKey = QStringLiteral("gapFillBackupID");
 // The scratch folders of the repair and the gap fill start with these.
 constexpr std::string_view kRepairPrefix = "plimo-repair-";
 constexpr std::string_view kGapsPrefix = "plimo-gaps-";
+// Backup chunks on their way from the server to the restorer.
+constexpr std::string_view kChunkPrefix = "plimo-chunk-";
 
 void logFailure(const char* prefix, const std::exception& error) {
   qInfo().noquote() << prefix << error.what();
@@ -46,32 +50,41 @@ void markDone(const SecretStore& secrets, std::string_view account) {
 }
 
 struct FetchTicket {
-  std::promise<Bytes> result;
+  std::promise<void> done;
 };
 
-QCoro::Task<> fetchOnMain(std::shared_ptr<APIClient> api, std::string backupID, std::int64_t index,
+QCoro::Task<> fetchOnMain(std::shared_ptr<APIClient> api, std::string backupID, std::int64_t index, QString target,
                           std::shared_ptr<FetchTicket> ticket) {
   try {
-    ticket->result.set_value(co_await api->fetchBackupChunk(backupID, index));
+    co_await api->fetchBackupChunkToFile(backupID, index, target);
+    ticket->done.set_value();
   } catch (...) {
-    ticket->result.set_exception(std::current_exception());
+    ticket->done.set_exception(std::current_exception());
   }
 }
 
 // A chunk fetcher for the restorer's thread: each download runs on the main
-// thread and the restorer waits for it. `downloaded` runs on the main thread
-// after each chunk.
-BackupRestorer::FetchChunk chunkFetcher(std::shared_ptr<APIClient> api, std::string backupID,
+// thread, streamed into a file of the private `folder` as it arrives, while
+// the restorer waits; the restorer then reads the file back on its own
+// thread. So the window's thread copies no chunk, and a chunk is in memory
+// once. `downloaded` runs on the main thread after each chunk.
+BackupRestorer::FetchChunk chunkFetcher(std::shared_ptr<APIClient> api, std::string backupID, QString folder,
                                         std::function<void(std::int64_t)> downloaded) {
-  return [api, backupID, downloaded](std::int64_t index) -> Bytes {
+  return [api, backupID, folder, downloaded](std::int64_t index) -> Bytes {
+    const QString target = folder + QLatin1Char('/') + QString::fromLatin1(kChunkPrefix.data(), kChunkPrefix.size()) +
+                           QUuid::createUuid().toString(QUuid::WithoutBraces);
     auto ticket = std::make_shared<FetchTicket>();
-    std::future<Bytes> bytes = ticket->result.get_future();
-    postToEventLoop([api, backupID, index, ticket, downloaded] {
-      fetchOnMain(api, backupID, index, ticket).then([index, downloaded] {
+    std::future<void> fetched = ticket->done.get_future();
+    postToEventLoop([api, backupID, index, target, ticket, downloaded] {
+      fetchOnMain(api, backupID, index, target, ticket).then([index, downloaded] {
         if (downloaded) downloaded(index);
       });
     });
-    return bytes.get();
+    fetched.get();
+    LocalFileBytes read = readLocalFile(target);
+    QFile::remove(target);
+    if (read.status != LocalFileBytes::Status::ok) throw APIError::transport("backup chunk could not be read back");
+    return std::move(read.bytes);
   };
 }
 
@@ -95,8 +108,10 @@ QCoro::Task<std::optional<CurrentBackup>> currentBackup(std::shared_ptr<APIClien
 // downloaded on the main thread, each followed by `downloaded`.
 QCoro::Task<BackupRestorer::Result> restoreBackup(std::shared_ptr<LocalStore> store, Bytes key, std::string userID,
                                                   CurrentBackup backup, std::shared_ptr<APIClient> api,
+                                                  std::filesystem::path scratch,
                                                   std::function<void(std::int64_t)> downloaded) {
-  BackupRestorer::FetchChunk fetch = chunkFetcher(api, backup.record.backup_id, std::move(downloaded));
+  BackupRestorer::FetchChunk fetch = chunkFetcher(api, backup.record.backup_id,
+                                                  QString::fromStdString(scratch.string()), std::move(downloaded));
   // The future is made in its own statement: a temporary that lives across
   // the wait is not safe with this compiler's coroutines.
   QFuture<BackupRestorer::Result> running =
@@ -176,7 +191,8 @@ QCoro::Task<> AppState::restoreHistoryIfNeeded(std::shared_ptr<APIClient> api, s
   std::error_code ignored;
   for (const auto& entry : std::filesystem::directory_iterator(scratchRoot(), ignored)) {
     const std::string name = entry.path().filename().string();
-    if (name.starts_with(kRepairPrefix) || name.starts_with(kGapsPrefix)) removeFolder(entry.path());
+    if (name.starts_with(kRepairPrefix) || name.starts_with(kGapsPrefix) || name.starts_with(kChunkPrefix))
+      removeFolder(entry.path());
   }
   if (env_.secrets.getString(Keychain::Account::historyRestored) == kDone) co_return;
   const auto key = env_.secrets.getData(Keychain::Account::backupKey);
@@ -206,7 +222,7 @@ QCoro::Task<> AppState::restoreHistoryIfNeeded(std::shared_ptr<APIClient> api, s
   };
   BackupRestorer::Result result;
   try {
-    result = co_await restoreBackup(store_, *key, userID, std::move(*backup), api, progress);
+    result = co_await restoreBackup(store_, *key, userID, std::move(*backup), api, scratchRoot(), progress);
   } catch (const std::exception& error) {
     if (!self) co_return;
     logFailure("history restore failed:", error);
@@ -252,7 +268,7 @@ QCoro::Task<> AppState::repairMediaFromBackupIfNeeded(std::shared_ptr<APIClient>
     co_return;
   }
   try {
-    co_await restoreBackup(scratch->store(), *key, userID, std::move(*backup), api, nullptr);
+    co_await restoreBackup(scratch->store(), *key, userID, std::move(*backup), api, scratchRoot(), nullptr);
   } catch (const std::exception& error) {
     if (self) logFailure("media repair failed:", error);
     co_return;
@@ -303,7 +319,7 @@ QCoro::Task<> AppState::fillGapsFromBackup(std::shared_ptr<APIClient> api, std::
   std::optional<ScratchCopy> scratch;
   try {
     scratch.emplace(scratchRoot(), kGapsPrefix);
-    co_await restoreBackup(scratch->store(), *key, userID, std::move(*backup), api, nullptr);
+    co_await restoreBackup(scratch->store(), *key, userID, std::move(*backup), api, scratchRoot(), nullptr);
   } catch (const std::exception& error) {
     if (self) logFailure("gap fill failed:", error);
     co_return;

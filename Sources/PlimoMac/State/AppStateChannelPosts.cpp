@@ -16,6 +16,8 @@
 #include <QImageReader>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+
 namespace plimo {
 
 namespace {
@@ -27,21 +29,37 @@ std::string kindOf(const std::string& mime) {
   return "file";
 }
 
-// The file read whole and encrypted, off the main thread; nothing when it
-// cannot be read or encrypted.
+// The file encrypted off the main thread, a slice at a time: each slice is
+// read straight into its place in the blob and sealed where it lies, so the
+// file is in memory once, as its blob. Nothing when it cannot be read or
+// encrypted.
 struct SealedFile {
   std::int64_t size = 0;
-  BlobCipher::EncryptedAttachment sealed;
+  QByteArray blob;  // ciphertext || tag, uploaded as it is
+  Bytes key;
+  Bytes iv;
 };
 
 std::optional<SealedFile> readAndSeal(const std::string& path) {
   QFile file(QString::fromStdString(path));
   if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  const QByteArray data = file.readAll();
-  if (file.error() != QFileDevice::NoError) return std::nullopt;
   try {
-    const Bytes plain(data.begin(), data.end());
-    return SealedFile{static_cast<std::int64_t>(plain.size()), BlobCipher::encryptAttachment(plain)};
+    const qint64 size = file.size();
+    BlobCipher::Sealer sealer;
+    SealedFile sealed{size, QByteArray(static_cast<qsizetype>(size + static_cast<qint64>(BlobCipher::kTagSize)),
+                                       Qt::Uninitialized),
+                      sealer.key(), sealer.iv()};
+    auto* blob = reinterpret_cast<std::uint8_t*>(sealed.blob.data());
+    constexpr qint64 kSlice = 1 << 20;
+    for (qint64 done = 0; done < size;) {
+      const qint64 n = file.read(reinterpret_cast<char*>(blob + done), std::min(kSlice, size - done));
+      if (n <= 0) return std::nullopt;
+      sealer.update({blob + done, static_cast<std::size_t>(n)}, blob + done);
+      done += n;
+    }
+    if (!file.atEnd()) return std::nullopt;  // it grew while being read
+    sealer.finish(blob + size);
+    return sealed;
   } catch (const std::exception&) {
     return std::nullopt;
   }
@@ -115,14 +133,14 @@ QCoro::Task<bool> AppState::publishPost(std::shared_ptr<APIClient> api, std::str
     }
     std::string blobID;
     try {
-      blobID = co_await api->uploadAttachment(sealed->sealed.blob);
+      blobID = co_await api->uploadAttachment(sealed->blob);
     } catch (const std::exception&) {
       if (!self) co_return false;
       ++leftOut;
       continue;
     }
     if (!self) co_return false;
-    media.emplace_back(kindOf(mime), blobID, base64Encode(sealed->sealed.key), base64Encode(sealed->sealed.iv), mime,
+    media.emplace_back(kindOf(mime), blobID, base64Encode(sealed->key), base64Encode(sealed->iv), mime,
                        sealed->size, QFileInfo(QString::fromStdString(path)).fileName().toStdString(), width, height,
                        durationMs, std::nullopt);
   }

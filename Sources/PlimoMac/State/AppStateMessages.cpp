@@ -76,13 +76,18 @@ void AppState::showChat(const ThreadID& thread) {
 
 // ---- loading ------------------------------------------------------------------------------
 
-void AppState::loadPersisted() {
+void AppState::loadPersisted(std::optional<std::int64_t> firstRows) {
   if (!store_) return;
   std::vector<ChatThread> cached;
   std::vector<ChatMessage> newest;
   try {
-    cached = store_->listThreads();
-    newest = store_->newestMessages();
+    cached = store_->listThreads(firstRows.value_or(-1));
+    if (firstRows) {
+      for (const ChatThread& thread : cached)
+        for (ChatMessage& message : store_->listMessages(thread.id, 1)) newest.push_back(std::move(message));
+    } else {
+      newest = store_->newestMessages();
+    }
   } catch (const std::exception&) {
     // A failed read keeps the chats on screen rather than emptying the list.
     return;

@@ -10,12 +10,10 @@
 
 #include "PlimoMac/Engine/DirectMessenger.h"
 #include "PlimoMac/Engine/DirectMessengerError.h"
-#include "PlimoMac/Services/Media/LocalFile.h"
 #include "PlimoMac/State/AppState.h"
 #include "PlimoStore/LocalStore.h"
 
-#include <QCoro/QCoroFuture>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -165,11 +163,11 @@ QCoro::Task<> AppState::sendOutgoingMessage(OutboxItem item, SessionEngine* engi
   QPointer<AppState> self(this);
   const MessageID localID(item.id);
   MessagePayload payload = *item.payload;
-  std::shared_ptr<const Bytes> bytes;
   if (item.upload) {
-    bytes = co_await stagedBytes(item.id);
+    StagedAttachment staged = co_await stagedAttachment(item.id);
     if (!self) co_return;
-    QCoro::Task<MediaPayload> uploading = uploadEncrypted(api_, bytes, payload.media.value_or(MediaPayload{}));
+    QCoro::Task<MediaPayload> uploading =
+        uploadEncrypted(api_, std::move(staged), payload.media.value_or(MediaPayload{}));
     payload.media = co_await std::move(uploading);
     if (!self) co_return;
     // Uploaded once: a later attempt sends the same blob.
@@ -187,11 +185,15 @@ QCoro::Task<> AppState::sendOutgoingMessage(OutboxItem item, SessionEngine* engi
 
   std::optional<MediaRef> media = DirectMessenger::mapMedia(payload);
   if (media) {
-    if (!bytes) {
-      if (const auto kept = outboxBytes_.find(item.id); kept != outboxBytes_.end()) bytes = kept->second;
-    }
-    // The sender never downloads what it sent: the bytes stand under the blob's id too.
-    if (bytes) {
+    // The sender never downloads what it sent: the file stands under the
+    // blob's id too.
+    const std::optional<QString> local = co_await mediaLoader_.storedFile(item.id);
+    if (!self) co_return;
+    if (local) {
+      co_await mediaLoader_.storeSame(*local, *media);
+      if (!self) co_return;
+    } else if (const auto kept = outboxBytes_.find(item.id); kept != outboxBytes_.end()) {
+      const std::shared_ptr<const Bytes> bytes = kept->second;
       co_await mediaLoader_.store(bytes, *media);
       if (!self) co_return;
     }
@@ -205,8 +207,16 @@ QCoro::Task<> AppState::sendOutgoingMessage(OutboxItem item, SessionEngine* engi
   confirmSent(localID, serverID, item.thread, confirmed);
 }
 
-QCoro::Task<std::shared_ptr<const Bytes>> AppState::stagedBytes(std::string localID) {
-  if (const auto kept = outboxBytes_.find(localID); kept != outboxBytes_.end()) co_return kept->second;
+QCoro::Task<AppState::StagedAttachment> AppState::stagedAttachment(std::string localID) {
+  QPointer<AppState> self(this);
+  // A cache write still under way ends first: then the file is read back
+  // rather than the bytes held again beside their blob.
+  std::optional<QString> written = co_await mediaLoader_.storedFile(localID);
+  if (!self) throw AttachmentMissing();
+  if (written) co_return StagedAttachment{*written, nullptr};
+  // Without a cache to write to, the bytes kept from this run.
+  if (const auto kept = outboxBytes_.find(localID); kept != outboxBytes_.end())
+    co_return StagedAttachment{QString(), kept->second};
   // After a restart: the copy the cache holds under the local id.
   std::optional<ChatMessage> shown;
   try {
@@ -215,11 +225,8 @@ QCoro::Task<std::shared_ptr<const Bytes>> AppState::stagedBytes(std::string loca
   }
   if (!shown || !shown->media) throw AttachmentMissing();
   const QString path = mediaLoader_.cacheURL(*shown->media);
-  if (path.isEmpty()) throw AttachmentMissing();
-  QFuture<LocalFileBytes> reading = QtConcurrent::run([path] { return readLocalFile(path, kAttachmentLimitBytes); });
-  LocalFileBytes read = co_await reading;
-  if (read.status != LocalFileBytes::Status::ok) throw AttachmentMissing();
-  co_return std::make_shared<const Bytes>(std::move(read.bytes));
+  if (path.isEmpty() || !QFileInfo::exists(path)) throw AttachmentMissing();
+  co_return StagedAttachment{path, nullptr};
 }
 
 // ---- endings ------------------------------------------------------------------------------------

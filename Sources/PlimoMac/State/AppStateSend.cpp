@@ -10,6 +10,7 @@
 #include "PlimoMac/State/AppState.h"
 #include "PlimoModels/UnicodeText.h"
 
+#include <QPointer>
 #include <QUuid>
 
 namespace plimo {
@@ -74,11 +75,16 @@ void AppState::post(MessagePayload payload, bool upload, const ThreadID& thread,
     message.media = local;
     outboxBytes_[localID.rawValue()] = localData;
     // The bubble shows the attachment at once from the cache, which also
-    // keeps the bytes for a send after a restart. The bytes are shared, never
-    // copied here: a large file would hold up the window.
-    spawn(this, [this, bytes = localData, local](CancelToken) -> QCoro::Task<> {
-      co_await mediaLoader_.store(bytes, local);
-    });
+    // keeps the bytes for the upload and for a send after a restart. The
+    // bytes are shared, never copied here: a large file would hold up the
+    // window. Once written, they are read back from there and not kept in
+    // memory, so a file is never held twice while its blob is made. The
+    // write is under way from this call on: an upload that starts first
+    // waits for it.
+    [](QPointer<AppState> self, QCoro::Task<> storing, std::string id) -> QCoro::Task<> {
+      co_await std::move(storing);
+      if (self && self->mediaLoader_.knownFile(id)) self->outboxBytes_.erase(id);
+    }(QPointer<AppState>(this), mediaLoader_.store(std::move(localData), local), localID.rawValue());
   }
 
   upsertLive({Incoming{message, std::nullopt, std::nullopt}}, false);

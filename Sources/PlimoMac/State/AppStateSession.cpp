@@ -14,6 +14,7 @@
 
 #include "PlimoMac/Engine/DeviceIdentity.h"
 #include "PlimoMac/Platform/AppPlatform.h"
+#include "PlimoMac/Platform/FirstFrame.h"
 #include "PlimoMac/Platform/NotificationManager.h"
 #include "PlimoMac/Services/Media/Thumbnails.h"
 #include "PlimoMac/Services/Music/MusicLibrary.h"
@@ -120,7 +121,9 @@ void AppState::boot(const std::string& userID, const std::string& deviceToken, c
   if (env_.notifications) env_.notifications->attach(this);
 
   openStore();
-  loadPersisted();
+  // The first frame shows the newest chats; the rest of the list, the
+  // libraries and the network start once it is on screen.
+  if (FirstFrame::holding()) loadPersisted(kFirstRows);
   loadOutbox();
   loadLocalFolders();
 
@@ -138,6 +141,19 @@ void AppState::boot(const std::string& userID, const std::string& deviceToken, c
   PlaybackServices playbackServices = env_.playbackServices ? env_.playbackServices() : PlaybackServices{};
   if (!playbackServices.defaults) playbackServices.defaults = env_.defaults;
   player_->startPlayback(std::move(playbackServices));
+  FirstFrame::whenShown(this, [this, api = api_, deviceToken, userID] {
+    // Signed out, or in again, before the window showed: that session's start is no more.
+    if (api_ != api) return;
+    loadPersisted();
+    startLibraries();
+    startSessionJob([this, api, deviceToken, userID](CancelToken cancel) -> QCoro::Task<> {
+      co_await startUp(api, deviceToken, userID, cancel);
+    });
+  });
+}
+
+void AppState::startLibraries() {
+  if (!api_) return;
   {
     MusicSession music;
     music.api = api_;
@@ -156,10 +172,6 @@ void AppState::boot(const std::string& userID, const std::string& deviceToken, c
     MusicLibrary::shared().start(std::move(music));
   }
   StickerLibrary::shared().start(api_);
-
-  startSessionJob([this, api = api_, deviceToken, userID](CancelToken cancel) -> QCoro::Task<> {
-    co_await startUp(api, deviceToken, userID, cancel);
-  });
 }
 
 std::unique_ptr<SessionEngine> AppState::makeEngine(const std::string& userID, const std::string& deviceToken) {

@@ -11,9 +11,9 @@
 #include "PlimoStore/BackupRestore.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -193,19 +193,18 @@ QCoro::Task<std::optional<std::string>> AppState::storyFile(std::string userID, 
                        (item.isVideo ? QStringLiteral(".mp4") : QStringLiteral(".jpg"));
   if (QFileInfo::exists(path)) co_return path.toStdString();
   QPointer<AppState> self(this);
-  Bytes bytes;
+  // Streamed to its file as it arrives: a video is never whole in memory. A
+  // failed download or write leaves no file.
   try {
-    bytes = co_await api->storyMedia(*item.mediaHash);
+    co_await api->storyMediaToFile(*item.mediaHash, path);
   } catch (const std::exception&) {
     co_return std::nullopt;
   }
-  // Fetched for an account that signed out meanwhile: not written.
-  if (!self || api_ != api) co_return std::nullopt;
-  // A file that could not be written is not handed out.
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) co_return std::nullopt;
-  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
-  if (!file.commit()) co_return std::nullopt;
+  // Fetched for an account that signed out meanwhile: not kept.
+  if (!self || api_ != api) {
+    QFile::remove(path);
+    co_return std::nullopt;
+  }
   co_return path.toStdString();
 }
 

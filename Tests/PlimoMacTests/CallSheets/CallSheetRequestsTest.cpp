@@ -65,7 +65,7 @@ TEST(CallSheetRequests, PrejoinJoinsOrStartsWithTheSwitchesAndTheCameraPicked) {
     // Bob's phone's start is on the record too.
     const int startsBefore = w.count("POST", "/v1/groups/g1/calls");
     w.calls->setPrejoin(GroupCallRequest{"r1", "g1", "Team", true, callID, {}});
-    GroupCallPrejoinSheet sheet;
+    GroupCallPrejoinSheetLogic sheet;
     sheet.setCalls(w.calls.get());
     ASSERT_TRUE(sheet.shown());
     sheet.setCameraOn(c.cameraOn);
@@ -107,7 +107,7 @@ TEST(CallSheetRequests, JoiningWhileInAnotherCallClosesTheSheetAndDoesNothingEls
   w.calls->startGroupCall("g2", "Other", false, "none", {});
   ASSERT_TRUE(w.run([&] { return w.calls->phase() == Phase::active(); }));
   w.calls->setPrejoin(GroupCallRequest{"r2", "g1", "Team", true, callID, {}});
-  GroupCallPrejoinSheet sheet;
+  GroupCallPrejoinSheetLogic sheet;
   sheet.setCalls(w.calls.get());
   sheet.join(true);
   w.settle();

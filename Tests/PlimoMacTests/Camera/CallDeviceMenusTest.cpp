@@ -59,7 +59,7 @@ TEST(CallDeviceMenus, CameraMenuListsTheCamerasAndPickingOneTellsTheManager) {
   ViewState view;
   view.fillSample();
   view.state().setDemoCalls(makeCallDemoScene("gcgrid", view.state(), snapshot.clock(), &devices));
-  CallDeviceMenus menus;
+  CallDeviceMenusLogic menus;
   menus.setCalls(view.state().calls());
   const auto checkedIDs = [&] {
     QStringList ids;

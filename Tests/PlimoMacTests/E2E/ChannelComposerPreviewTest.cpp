@@ -60,9 +60,9 @@ TEST(ChannelComposerPreview, ADroppedPictureShowsItsThumbnailFromTheSharedCache)
 
   // The picture's tile fills with the picture from its centre: red left of
   // the middle, blue right of it; its corners stay the field's.
-  LocalThumbnailItem* thumbnail = nullptr;
+  LocalThumbnail* thumbnail = nullptr;
   ASSERT_TRUE(waitUntil([&] {
-    thumbnail = qobject_cast<LocalThumbnailItem*>(app.shown(QStringLiteral("fileThumbnail")));
+    thumbnail = qobject_cast<LocalThumbnail*>(app.shown(QStringLiteral("fileThumbnail")));
     return thumbnail && thumbnail->ready();
   }, 10000));
   EXPECT_EQ(thumbnail->width(), 64);

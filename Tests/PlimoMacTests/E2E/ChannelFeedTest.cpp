@@ -42,7 +42,7 @@ struct ChannelClient {
   }
 
   StateWorld world;
-  ChannelScreen screen;
+  ChannelScreenLogic screen;
 };
 
 }  // namespace
@@ -110,7 +110,7 @@ TEST(ChannelEndToEnd, APhotoPostByTheOwnerReachesASubscriberWithItsReactionAndCo
     return chips.size() == 1 && chips[0].toMap().value("mine").toBool();
   }));
   member.screen.openComments(postId);
-  CommentsPaneView pane;
+  CommentsPaneLogic pane;
   pane.setState(member.world.state.get());
   pane.appear();
   ASSERT_TRUE(waitUntil([&] { return pane.listState() == "empty"; }));

@@ -31,7 +31,7 @@ TEST(PollsEndToEnd, AQuizCreatedInAGroupIsAnsweredByAnotherMember) {
 
   // Alice writes the quiz; the group receives its snapshot.
   PollStore aliceStore;
-  PollComposer composer(nullptr, &aliceStore);
+  PollComposerLogic composer(nullptr, &aliceStore);
   composer.setClient(aliceApi);
   std::optional<ChatPoll> sent;
   aliceStore.setComposer(PollComposerTarget("group", "g1", [&](const Poll& p) { sent = p.snapshot(); }));
@@ -47,7 +47,7 @@ TEST(PollsEndToEnd, AQuizCreatedInAGroupIsAnsweredByAnotherMember) {
 
   // Bob's card starts from the snapshot and answers right.
   PollStore bobStore;
-  PollCard bobCard(nullptr, &bobStore);
+  PollCardLogic bobCard(nullptr, &bobStore);
   bobCard.setClient(bobApi);
   bobCard.setSnapshot(*sent);
   ASSERT_TRUE(waitUntil([&] { return bobCard.loaded(); }));
@@ -58,7 +58,7 @@ TEST(PollsEndToEnd, AQuizCreatedInAGroupIsAnsweredByAnotherMember) {
   EXPECT_TRUE(bobCard.error().isEmpty());
 
   // Alice answers wrong on her own card; Bob's card, refreshed, counts both.
-  PollCard aliceCard(nullptr, &aliceStore);
+  PollCardLogic aliceCard(nullptr, &aliceStore);
   aliceCard.setClient(aliceApi);
   aliceCard.setSnapshot(*sent);
   aliceCard.select(QString::fromStdString(sent->options[0].id));
@@ -68,7 +68,7 @@ TEST(PollsEndToEnd, AQuizCreatedInAGroupIsAnsweredByAnotherMember) {
   EXPECT_EQ(aliceCard.footer(), bobCard.footer());
   EXPECT_EQ(aliceCard.rows().at(0).toMap().value("tone").toString(), "danger");
   EXPECT_EQ(aliceCard.rows().at(0).toMap().value("mark").toString(), "xmark");
-  for (const PollCard* card : {&aliceCard, &bobCard}) {
+  for (const PollCardLogic* card : {&aliceCard, &bobCard}) {
     EXPECT_EQ(card->rows().at(0).toMap().value("percentText").toString(), "50%");
     EXPECT_EQ(card->rows().at(1).toMap().value("percentText").toString(), "50%");
   }

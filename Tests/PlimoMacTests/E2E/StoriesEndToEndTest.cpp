@@ -121,7 +121,7 @@ TEST(StoriesEndToEnd, TheContactsStoryAppearsPlaysAndIsMarkedViewed) {
   ASSERT_TRUE(app.clickWhenStill(entry()));
   QQuickItem* viewer = nullptr;
   ASSERT_TRUE(waitUntil([&] { return (viewer = app.shown("storyViewer")) != nullptr; }, 5000));
-  auto* logic = qobject_cast<StoryViewer*>(viewer->property("logic").value<QObject*>());
+  auto* logic = qobject_cast<StoryViewerLogic*>(viewer->property("logic").value<QObject*>());
   ASSERT_NE(logic, nullptr);
   EXPECT_EQ(logic->name().toStdString(), world.people().contactName);
   ASSERT_TRUE(waitUntil([&] { return logic->kind() == "photo" && !logic->image().isNull(); }, 10000));

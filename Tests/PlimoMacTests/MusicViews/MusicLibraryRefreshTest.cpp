@@ -56,7 +56,7 @@ TEST_F(MusicLibraryRefresh, FirstPassLoadsTheOpenedPlaylistAndBackStartsAPassAtO
   view.state().player()->setOpenedPlaylistID("p-unknown");
   const std::size_t lists = count("GET", "/v1/playlists");
   {
-    MusicLibraryScreen screen;
+    MusicLibraryLogic screen;
     screen.setState(&view.state());
     // A playlist not loaded yet is asked for in the first pass.
     ASSERT_TRUE(waitUntil([&] { return count("GET", "/v1/playlists/p-unknown") >= 1; }, 5000));
@@ -65,7 +65,7 @@ TEST_F(MusicLibraryRefresh, FirstPassLoadsTheOpenedPlaylistAndBackStartsAPassAtO
     // The loop goes on: a pass follows each interval while the screen is shown.
     for (int pass = 1; pass <= 2; ++pass) {
       const std::size_t passes = count("GET", "/v1/playlists");
-      view.clock().advance(MusicLibraryScreen::kRefreshInterval);
+      view.clock().advance(MusicLibraryLogic::kRefreshInterval);
       ASSERT_TRUE(waitUntil([&] { return count("GET", "/v1/playlists") == passes + 1; }, 5000)) << pass;
       ASSERT_TRUE(asleep()) << pass;
     }
@@ -79,7 +79,7 @@ TEST_F(MusicLibraryRefresh, FirstPassLoadsTheOpenedPlaylistAndBackStartsAPassAtO
   // Gone with the screen: its wait is over, and the interval brings no pass.
   EXPECT_EQ(view.clock().pendingTimers(), timersBefore);
   const std::size_t after = count("GET", "/v1/playlists");
-  view.clock().advance(MusicLibraryScreen::kRefreshInterval);
+  view.clock().advance(MusicLibraryLogic::kRefreshInterval);
   drainPostedEvents();
   EXPECT_EQ(count("GET", "/v1/playlists"), after);
 }

@@ -75,7 +75,7 @@ class MusicViewLogic : public ::testing::Test {
 }  // namespace
 
 TEST_F(MusicViewLogic, LibraryScreenSectionsSearchAndEmptyState) {
-  MusicLibraryScreen screen;
+  MusicLibraryLogic screen;
   screen.setState(&view.state());
   EXPECT_TRUE(screen.showsEmptyState());
   EXPECT_FALSE(screen.nothingFound());
@@ -102,7 +102,7 @@ TEST_F(MusicViewLogic, LibraryScreenSectionsSearchAndEmptyState) {
 }
 
 TEST_F(MusicViewLogic, OpeningAPlaylistTheLibraryDoesNotListKeepsTheGrid) {
-  MusicLibraryScreen screen;
+  MusicLibraryLogic screen;
   screen.setState(&view.state());
   screen.open(QStringLiteral("later"));
   EXPECT_EQ(view.state().player()->openedPlaylistID(), std::optional<std::string>("later"));
@@ -118,7 +118,7 @@ TEST_F(MusicViewLogic, OpeningAPlaylistTheLibraryDoesNotListKeepsTheGrid) {
 
 TEST_F(MusicViewLogic, LibraryScreenActionsOpenSheetsAndRefuseDropsOnForeignPlaylists) {
   fill();
-  MusicLibraryScreen screen;
+  MusicLibraryLogic screen;
   screen.setState(&view.state());
   screen.newPlaylist();
   ASSERT_TRUE(library().sheet());
@@ -158,7 +158,7 @@ TEST_F(MusicViewLogic, DroppedUrlsKeepLocalRegularFilesInOrder) {
 
 TEST_F(MusicViewLogic, PlaylistScreenStatesAndRows) {
   fill();
-  MusicPlaylistScreen screen;
+  MusicPlaylistLogic screen;
   screen.setState(&view.state());
   screen.setPlaylistId(QStringLiteral("coop"));
   EXPECT_TRUE(screen.loading());
@@ -197,7 +197,7 @@ TEST_F(MusicViewLogic, PlaylistScreenStatesAndRows) {
 TEST_F(MusicViewLogic, DeleteWithoutAServerGivesOneNoticeAndKeepsTheScreen) {
   fill();
   view.state().player()->setOpenedPlaylistID("own");
-  MusicPlaylistScreen screen;
+  MusicPlaylistLogic screen;
   screen.setState(&view.state());
   screen.setPlaylistId(QStringLiteral("own"));
   screen.remove();

@@ -109,7 +109,7 @@ TEST(MusicSheetPresenterRules, OneShownSheetAndStaleClosesDoNothing) {
 
 TEST_F(MusicSheets, EditSheetsStartFromTheirPayloadEveryTime) {
   presenter().openPlaylistEdit("p1");
-  PlaylistEditLogic edit;
+  MusicPlaylistEditLogic edit;
   edit.setState(&state);
   edit.setPresentation(presenter().presentation());
   EXPECT_EQ(edit.title(), "Изменить плейлист");
@@ -120,17 +120,17 @@ TEST_F(MusicSheets, EditSheetsStartFromTheirPayloadEveryTime) {
   EXPECT_FALSE(MusicLibrary::shared().sheet().has_value());
 
   presenter().openPlaylistEdit("p1");
-  PlaylistEditLogic again;
+  MusicPlaylistEditLogic again;
   again.setPresentation(presenter().presentation());
   EXPECT_EQ(again.name(), "Вечер");
 
   presenter().openPlaylistEdit("p2");
-  PlaylistEditLogic foreign;
+  MusicPlaylistEditLogic foreign;
   foreign.setPresentation(presenter().presentation());
   EXPECT_FALSE(foreign.privacyShown());
 
   presenter().openTrackEdit("P1", "t2");  // looked up under the lower-cased id
-  TrackEditLogic trackEdit;
+  MusicTrackEditLogic trackEdit;
   trackEdit.setPresentation(presenter().presentation());
   EXPECT_EQ(trackEdit.title(), "День");
   EXPECT_EQ(trackEdit.artist(), "Группа");
@@ -139,7 +139,7 @@ TEST_F(MusicSheets, EditSheetsStartFromTheirPayloadEveryTime) {
 
 TEST_F(MusicSheets, AFailedSaveKeepsTheSheetOpenWithItsNotice) {
   presenter().openPlaylistEdit("p1");
-  PlaylistEditLogic edit;
+  MusicPlaylistEditLogic edit;
   edit.setState(&state);
   edit.setPresentation(presenter().presentation());
   edit.setName("  Новое  ");
@@ -160,7 +160,7 @@ TEST_F(MusicSheets, AFailedSaveKeepsTheSheetOpenWithItsNotice) {
 
 TEST_F(MusicSheets, ATrackSaveThatFailsShowsItsNotice) {
   presenter().openTrackEdit("p1", "t1");
-  TrackEditLogic edit;
+  MusicTrackEditLogic edit;
   edit.setState(&state);
   edit.setPresentation(presenter().presentation());
   edit.setTitle("");

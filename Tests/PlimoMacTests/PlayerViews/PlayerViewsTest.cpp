@@ -56,7 +56,7 @@ class PlayerViews : public ::testing::Test {
 }  // namespace
 
 TEST_F(PlayerViews, TransportGoesToThePlayerAndTheFlags) {
-  PlayerControls controls;
+  PlayerControlsLogic controls;
   controls.setState(&state);
   EXPECT_FALSE(controls.hasItem());
   start({song("a"), song("b")}, 0);
@@ -97,7 +97,7 @@ TEST_F(PlayerViews, TransportGoesToThePlayerAndTheFlags) {
 // previous past the first 3 seconds starts the track over, and with shuffle
 // previous goes back to the track played before.
 TEST_F(PlayerViews, TheInspectorsArrowsFollowThePlayersRules) {
-  NowPlayingPage page;
+  NowPlayingLogic page;
   page.setState(&state);
   start({song("a"), song("b"), song("c")}, 2);
   EXPECT_EQ(page.coverId(), "m-c");
@@ -132,7 +132,7 @@ TEST_F(PlayerViews, TheInspectorsArrowsFollowThePlayersRules) {
 TEST_F(PlayerViews, VolumeIsReadOnceAndUnmutesToFull) {
   start({song("a")}, 0);
   state.player()->playback()->setVolume(0.3);
-  PlayerVolume volume;
+  PlayerVolumeLogic volume;
   volume.setState(&state);
   EXPECT_FLOAT_EQ(static_cast<float>(volume.volume()), 0.3f);
   EXPECT_EQ(volume.symbol(), "speaker.wave.1.fill");
@@ -146,7 +146,7 @@ TEST_F(PlayerViews, VolumeIsReadOnceAndUnmutesToFull) {
   // A change made elsewhere shows only in a control made afterwards.
   state.player()->playback()->setVolume(0.6);
   EXPECT_EQ(volume.volume(), 1);
-  PlayerVolume later;
+  PlayerVolumeLogic later;
   later.setState(&state);
   EXPECT_FLOAT_EQ(static_cast<float>(later.volume()), 0.6f);
   volume.reload();  // shown again
@@ -155,7 +155,7 @@ TEST_F(PlayerViews, VolumeIsReadOnceAndUnmutesToFull) {
 
 TEST_F(PlayerViews, AReleasedDragSetsTheClockThenSeeks) {
   start({song("a")}, 0);
-  PlayerSeek seek;
+  PlayerSeekLogic seek;
   seek.setState(&state);
   seek.setDurationMs(200'000);
   seek.setBarWidth(400);
@@ -182,7 +182,7 @@ TEST_F(PlayerViews, AReleasedDragSetsTheClockThenSeeks) {
 }
 
 TEST_F(PlayerViews, ScreenQueueHighlightsEveryCopyOfTheCurrentItem) {
-  PlayerScreen screen;
+  PlayerScreenLogic screen;
   screen.setState(&state);
   EXPECT_FALSE(screen.hasItem());
   start({song("a"), song("b"), song("a")}, 1);
@@ -213,11 +213,11 @@ TEST_F(PlayerViews, TitlesAndArtistsFromPeersAreDrawnAsNames) {
   hostile.artist = "Анна\u2067\u200Fкто-то\u2069\n" + std::string(3000, 'z');
   start({hostile, song("b")}, 0);
 
-  PlayerControls dock;
+  PlayerControlsLogic dock;
   dock.setState(&state);
   MusicAudioStripLogic strip;
   strip.setState(&state);
-  PlayerScreen screen;
+  PlayerScreenLogic screen;
   screen.setState(&state);
   const QString title = QString::fromStdString("Песняppa.exe a" + eight);
   // The artist: the isolate and the mark gone, the line break a space, and
@@ -239,7 +239,7 @@ TEST_F(PlayerViews, TitlesAndArtistsFromPeersAreDrawnAsNames) {
 
 TEST_F(PlayerViews, LyricsPaneFollowsTheTracks) {
   start({song("a", std::nullopt, "раз\nдва"), song("b", std::nullopt, "три"), song("c")}, 0);
-  PlayerScreen screen;
+  PlayerScreenLogic screen;
   screen.setState(&state);
   EXPECT_FALSE(screen.lyricsShown());  // the cover comes first
   EXPECT_EQ(screen.lyricsToggleText(), "Текст");
@@ -269,7 +269,7 @@ TEST_F(PlayerViews, ASaveEndsWithItsNoticeAfterTheScreenHasGone) {
   MusicLibrary::shared().setPlaylists({own, team});
   start({song("a", "p1")}, 0);
   {
-    PlayerScreen screen;
+    PlayerScreenLogic screen;
     screen.setState(&state);
     ASSERT_EQ(screen.saveTargets().size(), 1);
     EXPECT_EQ(screen.saveTargets()[0].toMap()["title"].toString(), "Команда");

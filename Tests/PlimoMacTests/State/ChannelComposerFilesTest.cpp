@@ -48,7 +48,7 @@ class ChannelComposerFiles : public ::testing::Test {
   }
 
   ServerSession s;
-  ChannelScreen screen;
+  ChannelScreenLogic screen;
 };
 
 }  // namespace
@@ -99,7 +99,7 @@ TEST_F(ChannelComposerFiles, ARefusedPostDoesNotOverwriteANewDraft) {
 TEST_F(ChannelComposerFiles, AScreenThatGoesAwayTakesItsStagedCopies) {
   const QString copy = staged("a.txt");
   {
-    ChannelScreen other;
+    ChannelScreenLogic other;
     other.setState(&s.state());
     other.setThreadId(QStringLiteral("channel:news"));
     other.addFiles({copy});

@@ -178,7 +178,7 @@ class LinkedDevicesTest : public ::testing::Test {
   // Made while the session is set up, so declared before it.
   TestDevice mini, phone, web;
   ServerSession session;
-  LinkedDevicesViewModel model;
+  LinkedDevicesLogic model;
 };
 
 TEST_F(LinkedDevicesTest, LoadsTheServerListIntoTheTwoSections) {
@@ -226,7 +226,7 @@ TEST_F(LinkedDevicesTest, UnlinkShowsProgressUntilTheRequestEndsThenReloads) {
 
   // What the sheet shows at each change: the row's control and the list area.
   QStringList shown;
-  QObject::connect(&model, &LinkedDevicesViewModel::changed, [&] {
+  QObject::connect(&model, &LinkedDevicesLogic::changed, [&] {
     const QString control = rowOf(model.otherRows(), id).value("trailing").toString();
     shown << (model.loading() ? QStringLiteral("progress indicator") : control);
   });
@@ -254,7 +254,7 @@ TEST_F(LinkedDevicesTest, AFailedUnlinkLeavesTheDeviceWithItsButton) {
 }
 
 TEST_F(LinkedDevicesTest, AnUnlinkFinishesWhenTheSheetClosesFirst) {
-  auto sheet = std::make_unique<LinkedDevicesViewModel>();
+  auto sheet = std::make_unique<LinkedDevicesLogic>();
   sheet->setState(&session.state());
   sheet->unlink(QString::fromStdString(mini.deviceId));
   sheet.reset();
@@ -292,7 +292,7 @@ TEST(LinkedDevicesDemo, TheDemonstrationListAndAnUnlinkThatSendsNothing) {
   world.variables["PLIMO_SCENE"] = "devices";
   AppState& state = world.make();
   ASSERT_TRUE(state.showingDevices());
-  LinkedDevicesViewModel model;
+  LinkedDevicesLogic model;
   model.setState(&state);
   model.reload();
   ASSERT_TRUE(waitUntil([&] { return !model.loading(); }));

@@ -6,6 +6,7 @@
 #include "Harness/Await.h"
 #include "Harness/TestServer.h"
 #include "PlimoCrypto/BlobCipher.h"
+#include "PlimoCrypto/Primitives.h"
 #include "PlimoMac/State/AppState.h"
 #include "PlimoModels/Base64.h"
 #include "PlimoModels/Uuid.h"
@@ -176,6 +177,31 @@ TEST_F(Attachments, OtherFilesGoOneByOneInOrderAndUnreadableOnesAreLeftOutWithAN
   ASSERT_TRUE(state->toast());
   EXPECT_EQ(state->toast()->title, "Файл не отправлен");
   EXPECT_EQ(state->toast()->subtitle, "Не удалось прочитать «missing.pdf».");
+}
+
+// The blob is made from the copy staged in the media cache, read back from
+// there; the sender never downloads what it sent: the same file stands under
+// the blob's id once the message is confirmed.
+TEST_F(Attachments, ASentFileGoesOutFromItsStagedCopyAndStandsUnderTheBlobID) {
+  const Bytes content = crypto::randomBytes((3 << 20) + 5);
+  const std::string path = file("отчёт.pdf", content);
+  state->sendFile(path, chat);
+  ASSERT_TRUE(sentCount(1));
+  const MessagePayload& payload = world.engine->sent[0].payload;
+  ASSERT_TRUE(payload.media);
+  EXPECT_EQ(payload.media->byteSize, static_cast<std::int64_t>(content.size()));
+  EXPECT_EQ(opened(*payload.media), content);
+
+  ASSERT_TRUE(waitUntil([&] {
+    const auto& shown = shownMessages(*state, chat);
+    return shown.size() == 1 && shown[0].state == DeliveryState::sent;
+  }, 15000));
+  const ChatMessage sent = shownMessages(*state, chat).at(0);
+  ASSERT_TRUE(sent.media);
+  EXPECT_EQ(sent.media->blobID, payload.media->id);
+  const std::optional<QString> cached = state->mediaLoader().knownFile(sent.media->blobID);
+  ASSERT_TRUE(cached);
+  EXPECT_EQ(contentOf(cached->toStdString()), content);
 }
 
 TEST_F(Attachments, AFileOverTheLimitIsRefusedWithANoticeAndNothingIsRead) {

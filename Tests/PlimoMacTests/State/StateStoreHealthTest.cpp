@@ -90,7 +90,7 @@ TEST(StoreHealth, WritesTheDiskRefusesWaitInOrderAndGoThroughLater) {
     StateWorld world;
     AppState& state = world.bootSignedIn();
     world.settle();
-    StoreNoticeCard card;
+    StoreNoticeCardLogic card;
     card.setState(&state);
     ASSERT_NE(state.store(), nullptr);
 
@@ -169,7 +169,7 @@ TEST(StoreHealth, AStoreThatCannotOpenIsTriedAgainAndGetsWhatTheWindowShowed) {
   std::ofstream(world.storeDirectory()) << "in the way";
   AppState& state = world.bootSignedIn();
   world.settle();
-  StoreNoticeCard card;
+  StoreNoticeCardLogic card;
   card.setState(&state);
   EXPECT_EQ(state.store(), nullptr);
   EXPECT_TRUE(card.shown());

@@ -208,8 +208,8 @@ TEST_F(PaneIntake, ControlVSendsAPastedPictureOrFilesAndLeavesTextToTheComposer)
   auto* text = findShownItem(shown_.item, "composerText");
   ASSERT_NE(text, nullptr);
   ASSERT_TRUE(waitUntil([&] { return text->hasActiveFocus(); }, 2000));
-  ChatThreadView* pane =
-      qobject_cast<ChatThreadView*>(findItem(shown_.item, "conversationPane")->property("logic").value<QObject*>());
+  ChatThreadViewLogic* pane =
+      qobject_cast<ChatThreadViewLogic*>(findItem(shown_.item, "conversationPane")->property("logic").value<QObject*>());
 
   // Text pastes as text, nothing is sent.
   QGuiApplication::clipboard()->setText("привет");

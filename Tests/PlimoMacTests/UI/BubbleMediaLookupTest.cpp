@@ -101,7 +101,7 @@ TEST_F(BubbleMediaLookup, PhotoVideoPosterAndRoundVideoFollowTheirRowToTheServer
                              {{QStringLiteral("rows"), QVariant::fromValue<QObject*>(&rows)},
                               {QStringLiteral("appState"), QVariant::fromValue<QObject*>(&s)}});
   ASSERT_NE(shown.item, nullptr);
-  const auto picture = [&] { return qobject_cast<MediaImage*>(findItem(shown.item, QStringLiteral("picture"))); };
+  const auto picture = [&] { return qobject_cast<MediaImageItem*>(findItem(shown.item, QStringLiteral("picture"))); };
   const auto poster = [&] {
     return qobject_cast<VideoPosterItem*>(findItem(shown.item, QStringLiteral("videoPoster")));
   };
@@ -135,7 +135,7 @@ TEST_F(BubbleMediaLookup, PhotoVideoPosterAndRoundVideoFollowTheirRowToTheServer
   const MediaRef serverPhoto = mock::media("srv-photo", "image/png");
   const MediaRef serverVideo = mock::media("srv-video", "video/mp4");
   const auto showsServerCopies = [&] {
-    const QImage photo = Thumbnails::cachedImage(serverPhoto, MediaImage::kMaxPixel);
+    const QImage photo = Thumbnails::cachedImage(serverPhoto, MediaImageItem::kMaxPixel);
     return picture() && poster() && !photo.isNull() && picture()->image() == photo &&
            picture()->status() == QStringLiteral("ready") && !Thumbnails::cachedPoster(serverVideo).isNull() &&
            poster()->hasPoster() && !poster()->loading();

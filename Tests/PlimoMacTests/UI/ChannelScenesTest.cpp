@@ -36,9 +36,9 @@ import Plimo
 RootView {}
 )";
 
-ChannelScreen* screenLogic(QQuickItem* root) {
+ChannelScreenLogic* screenLogic(QQuickItem* root) {
   QQuickItem* screen = findItem(root, "channelSlot");
-  return screen ? qobject_cast<ChannelScreen*>(screen->property("logic").value<QObject*>()) : nullptr;
+  return screen ? qobject_cast<ChannelScreenLogic*>(screen->property("logic").value<QObject*>()) : nullptr;
 }
 
 QString itemText(QQuickItem* root, const char* name) {
@@ -70,12 +70,12 @@ TEST(ChannelScenes, PicturesOfTheChannelScreen) {
   struct Scene {
     const char* name;
     std::string demo;
-    std::function<void(QmlSnapshot&, ChannelScreen&)> setUp;
-    std::function<void(QQuickItem*, ChannelScreen&)> check;
+    std::function<void(QmlSnapshot&, ChannelScreenLogic&)> setUp;
+    std::function<void(QQuickItem*, ChannelScreenLogic&)> check;
   };
   const std::vector<Scene> scenes{
       {"feed", "channel", nullptr,
-       [](QQuickItem* root, ChannelScreen& screen) {
+       [](QQuickItem* root, ChannelScreenLogic& screen) {
          EXPECT_EQ(itemText(root, "channelSubscribers").toStdString(), "1284 подписчика");
          EXPECT_NE(findShownItem(root, "descriptionCard"), nullptr);
          EXPECT_NE(findShownItem(root, "channelComposer"), nullptr);  // the owner may post
@@ -84,14 +84,14 @@ TEST(ChannelScenes, PicturesOfTheChannelScreen) {
          EXPECT_FALSE(screen.commentsOpen());
        }},
       {"focused-post", "channel-post",
-       [](QmlSnapshot& snapshot, ChannelScreen&) {
+       [](QmlSnapshot& snapshot, ChannelScreenLogic&) {
          spin(100);
-         snapshot.clock().advance(ChannelScreen::kFocusDelay);
+         snapshot.clock().advance(ChannelScreenLogic::kFocusDelay);
          spin(400);
        },
-       [](QQuickItem*, ChannelScreen& screen) { EXPECT_EQ(screen.highlighted().toStdString(), "p1"); }},
+       [](QQuickItem*, ChannelScreenLogic& screen) { EXPECT_EQ(screen.highlighted().toStdString(), "p1"); }},
       {"comments", "comments", nullptr,
-       [](QQuickItem* root, ChannelScreen& screen) {
+       [](QQuickItem* root, ChannelScreenLogic& screen) {
          EXPECT_TRUE(screen.commentsOpen());
          EXPECT_EQ(itemText(root, "commentsTitle").toStdString(), "5 комментариев");
          EXPECT_NE(findShownItem(root, "commentsPostPreview"), nullptr);
@@ -111,11 +111,11 @@ TEST(ChannelScenes, PicturesOfTheChannelScreen) {
          EXPECT_TRUE(own && other);
        }},
       {"composer", "poll-channel",
-       [&](QmlSnapshot&, ChannelScreen& screen) {
+       [&](QmlSnapshot&, ChannelScreenLogic& screen) {
          screen.addFiles({picture, files.filePath("План.pdf")});
          screen.setDraft("Итоги недели");
        },
-       [](QQuickItem* root, ChannelScreen& screen) {
+       [](QQuickItem* root, ChannelScreenLogic& screen) {
          EXPECT_NE(findShownItem(root, "attachmentStrip"), nullptr);
          EXPECT_NE(findShownItem(root, "fileChip"), nullptr);  // the PDF; the picture is a thumbnail
          EXPECT_NE(findShownItem(root, "postPoll"), nullptr);
@@ -132,7 +132,7 @@ TEST(ChannelScenes, PicturesOfTheChannelScreen) {
       auto shown = snapshot.show(kChannelWindow, QString("channel-") + scene.name, dark,
                                  {{"appState", QVariant::fromValue<QObject*>(&state)}}, QSize(1360, 860));
       ASSERT_NE(shown.item, nullptr);
-      ChannelScreen* screen = screenLogic(shown.item);
+      ChannelScreenLogic* screen = screenLogic(shown.item);
       ASSERT_NE(screen, nullptr);
       if (scene.setUp) scene.setUp(snapshot, *screen);
       spin(300);

@@ -85,7 +85,7 @@ class ChannelScreenTest : public ::testing::Test {
   QByteArray oldCaches_;
   PaneWorld world_;
   AppState* state_ = nullptr;
-  ChannelScreen screen_;
+  ChannelScreenLogic screen_;
 };
 
 bool privateFolderOf(const QString& path) {
@@ -133,7 +133,7 @@ TEST_F(ChannelScreenTest, FeedRowsCarryDaySeparatorsAndTheCardOrTheSentinel) {
 }
 
 TEST_F(ChannelScreenTest, TheNewestPostMovesTheFeedToItsBottom) {
-  QSignalSpy bottom(&screen_, &ChannelScreen::bottomWanted);
+  QSignalSpy bottom(&screen_, &ChannelScreenLogic::bottomWanted);
   setFeed({feedPost("a", "2026-09-27T08:00:00Z"), feedPost("b", "2026-09-27T09:00:00Z")});
   ASSERT_EQ(bottom.count(), 1);
   EXPECT_TRUE(bottom.takeFirst().at(0).toBool());  // the demo feed was there already: glide
@@ -144,7 +144,7 @@ TEST_F(ChannelScreenTest, TheNewestPostMovesTheFeedToItsBottom) {
   // Paging waits until the feed has settled at its bottom.
   screen_.scrolledToBottom();
   EXPECT_FALSE(screen_.pagingReady());
-  world_.clock().advance(ChannelScreen::kPagingSettle);
+  world_.clock().advance(ChannelScreenLogic::kPagingSettle);
   EXPECT_TRUE(screen_.pagingReady());
 }
 
@@ -179,7 +179,7 @@ TEST_F(ChannelScreenTest, ComposerClearsItselfAndKeepsFilesThroughAnEdit) {
   EXPECT_EQ(screen_.files().size(), 2);
   // The demonstration has no server: the post cannot go out, so the composer
   // gets its files back for another try.
-  QSignalSpy changed(&screen_, &ChannelScreen::composerChanged);
+  QSignalSpy changed(&screen_, &ChannelScreenLogic::composerChanged);
   screen_.send();
   EXPECT_EQ(changed.count(), 2);  // emptied at once, then given back
   EXPECT_EQ(screen_.files().size(), 2);
@@ -356,17 +356,17 @@ TEST_F(ChannelScreenTest, ALinkedPostIsHighlightedForAMomentOrReportedMissing) {
   state_->setFocusPost(ChannelFocus{kNews, "p2"});
   PaneWorld::settle();
   EXPECT_FALSE(state_->focusPost().has_value());
-  world_.clock().advance(ChannelScreen::kFocusDelay);
+  world_.clock().advance(ChannelScreenLogic::kFocusDelay);
   PaneWorld::settle();
   EXPECT_EQ(screen_.scrollTarget().toStdString(), "p2");
   EXPECT_EQ(screen_.highlighted().toStdString(), "p2");
   // A post arriving meanwhile does not pull the feed away.
-  QSignalSpy bottom(&screen_, &ChannelScreen::bottomWanted);
+  QSignalSpy bottom(&screen_, &ChannelScreenLogic::bottomWanted);
   auto posts = state_->channelPosts().at(kNews);
   posts.push_back(feedPost("p9", "2026-09-29T10:00:00Z"));
   setFeed(posts);
   EXPECT_EQ(bottom.count(), 0);
-  world_.clock().advance(ChannelScreen::kHighlightShown);
+  world_.clock().advance(ChannelScreenLogic::kHighlightShown);
   PaneWorld::settle();
   EXPECT_TRUE(screen_.highlighted().isEmpty());
   EXPECT_TRUE(screen_.scrollTarget().isEmpty());

@@ -60,7 +60,7 @@ class ConversationPane : public ::testing::Test {
   }
 
   PaneWorld world;
-  ChatThreadView pane;
+  ChatThreadViewLogic pane;
 };
 
 }  // namespace
@@ -347,7 +347,7 @@ TEST_F(ConversationPane, ARequestChatAcceptsBeforeTheFirstTextOrSticker) {
 
 TEST_F(ConversationPane, SearchFollowsTheQueryAndTheMessages) {
   state().setSearchingInChat(true);
-  QSignalSpy scrolls(&pane, &ChatThreadView::scrollRequested);
+  QSignalSpy scrolls(&pane, &ChatThreadViewLogic::scrollRequested);
   pane.setSearchQuery("МАКЕТ");
   EXPECT_EQ(pane.searchCounter().toStdString(), "1 из 2");
   EXPECT_EQ(pane.searchTarget().toStdString(), "srv:a3");
@@ -374,7 +374,7 @@ TEST_F(ConversationPane, SearchFollowsTheQueryAndTheMessages) {
 }
 
 TEST_F(ConversationPane, PagingArmsLateAndALateStepOfAnotherChatDoesNothing) {
-  QSignalSpy atEnd(&pane, &ChatThreadView::positionAtEnd);
+  QSignalSpy atEnd(&pane, &ChatThreadViewLogic::positionAtEnd);
   pane.listShown();
   EXPECT_FALSE(pane.pagingReady());
   EXPECT_FALSE(pane.pageOlder());
@@ -394,7 +394,7 @@ TEST_F(ConversationPane, PagingArmsLateAndALateStepOfAnotherChatDoesNothing) {
 }
 
 TEST_F(ConversationPane, TheNewestMessageIsScrolledToWhateverArrives) {
-  QSignalSpy scrolls(&pane, &ChatThreadView::scrollRequested);
+  QSignalSpy scrolls(&pane, &ChatThreadViewLogic::scrollRequested);
   pane.setDraft("Новое");
   pane.send();
   ASSERT_GE(scrolls.count(), 1);

@@ -14,7 +14,7 @@ using namespace test;
 
 namespace {
 
-QVariantMap rowWithId(CommentsPaneView& pane, const QString& id) {
+QVariantMap rowWithId(CommentsPaneLogic& pane, const QString& id) {
   for (const QVariantMap& row : pane.comments()->rows())
     if (row.value("id").toString() == id) return row;
   return {};
@@ -25,7 +25,7 @@ QVariantMap rowWithId(CommentsPaneView& pane, const QString& id) {
 TEST(CommentsPaneView, RowsStatesAndTheListState) {
   PaneWorld world;
   AppState& state = world.demo(std::string("comments"));
-  CommentsPaneView pane;
+  CommentsPaneLogic pane;
   pane.setState(&state);
   ASSERT_TRUE(pane.open());
   EXPECT_EQ(pane.title().toStdString(), "5 комментариев");
@@ -61,7 +61,7 @@ TEST(CommentsPaneView, RowsStatesAndTheListState) {
 TEST(CommentsPaneView, ReplyEscapeAndSending) {
   PaneWorld world;
   AppState& state = world.demo(std::string("comments"));
-  CommentsPaneView pane;
+  CommentsPaneLogic pane;
   pane.setState(&state);
   pane.runCommentAction("c2", "reply");
   ASSERT_TRUE(pane.replying());
@@ -94,7 +94,7 @@ TEST(CommentsPaneView, ReplyEscapeAndSending) {
 TEST(CommentsPaneView, APeersMarkupStaysText) {
   PaneWorld world;
   AppState& state = world.demo(std::string("comments"));
-  CommentsPaneView pane;
+  CommentsPaneLogic pane;
   pane.setState(&state);
   auto p = *state.commentsPane();
   ChannelCommentDTO evil = p.items.front();

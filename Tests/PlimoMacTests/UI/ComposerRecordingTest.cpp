@@ -39,9 +39,9 @@ import Plimo
 RootView {}
 )";
 
-ChatThreadView* paneLogic(QQuickItem* root) {
+ChatThreadViewLogic* paneLogic(QQuickItem* root) {
   QQuickItem* pane = findItem(root, "conversationPane");
-  return pane ? qobject_cast<ChatThreadView*>(pane->property("logic").value<QObject*>()) : nullptr;
+  return pane ? qobject_cast<ChatThreadViewLogic*>(pane->property("logic").value<QObject*>()) : nullptr;
 }
 
 QPoint centreOf(QQuickItem* item) {
@@ -127,7 +127,7 @@ TEST(ComposerRecordButton, ClickRecordsLongPressSwitchesTrashAndEscapeDiscard) {
                              {{"appState", QVariant::fromValue<QObject*>(&state)}}, QSize(1360, 860));
   ASSERT_NE(shown.item, nullptr);
   QQuickWindow* window = shown.window.get();
-  ChatThreadView* pane = paneLogic(shown.item);
+  ChatThreadViewLogic* pane = paneLogic(shown.item);
   ASSERT_NE(pane, nullptr);
   QTemporaryDir media;
   ComposerRecording& recording = *pane->recording();

@@ -35,9 +35,9 @@ RootView {}
 
 QVariantMap withState(AppState& state) { return {{"appState", QVariant::fromValue<QObject*>(&state)}}; }
 
-ChatThreadView* paneLogic(QQuickItem* root) {
+ChatThreadViewLogic* paneLogic(QQuickItem* root) {
   QQuickItem* pane = findItem(root, "conversationPane");
-  return pane ? qobject_cast<ChatThreadView*>(pane->property("logic").value<QObject*>()) : nullptr;
+  return pane ? qobject_cast<ChatThreadViewLogic*>(pane->property("logic").value<QObject*>()) : nullptr;
 }
 
 // The app clock of the pictures, which the delayed steps of the pane run on.
@@ -75,31 +75,31 @@ TEST(ConversationScenes, PicturesOfThePane) {
   struct Scene {
     const char* name;
     std::optional<std::string> demo;
-    std::function<void(AppState&, ChatThreadView&)> setUp;
-    std::function<void(QQuickItem*, ChatThreadView&)> check;
+    std::function<void(AppState&, ChatThreadViewLogic&)> setUp;
+    std::function<void(QQuickItem*, ChatThreadViewLogic&)> check;
   };
   const std::vector<Scene> scenes{
       {"main", std::nullopt, nullptr,
-       [](QQuickItem* root, ChatThreadView& pane) {
+       [](QQuickItem* root, ChatThreadViewLogic& pane) {
          EXPECT_EQ(pane.status().toStdString(), "печатает…");
          EXPECT_EQ(findShownItem(root, "headerStatus")->property("color").value<QColor>(), Theme::shared().accentText());
          EXPECT_TRUE(findShownItem(root, "messageList")->isVisible());
        }},
       {"composer-short", std::string("composer-short"), nullptr,
-       [](QQuickItem* root, ChatThreadView&) {
+       [](QQuickItem* root, ChatThreadViewLogic&) {
          auto* input = findShownItem(root, "composerInput");
          const double line = input->property("lineHeight").toDouble();
          // Three lines: grown, not yet capped.
          EXPECT_EQ(input->height(), composerHeight(3 * line, line));
        }},
       {"composer-long", std::string("composer-long"), nullptr,
-       [](QQuickItem* root, ChatThreadView&) {
+       [](QQuickItem* root, ChatThreadViewLogic&) {
          auto* input = findShownItem(root, "composerInput");
          const double line = input->property("lineHeight").toDouble();
          EXPECT_EQ(input->height(), composerHeight(100 * line, line));  // capped at eight lines
        }},
       {"album", std::string("album"), nullptr,
-       [](QQuickItem* root, ChatThreadView& pane) {
+       [](QQuickItem* root, ChatThreadViewLogic& pane) {
          const auto* rows = pane.rows();
          int albums = 0;
          for (int row = 0; row < rows->rowCount(); ++row)
@@ -108,7 +108,7 @@ TEST(ConversationScenes, PicturesOfThePane) {
          EXPECT_NE(findShownItem(root, "messageList"), nullptr);
        }},
       {"request", std::string("request"), nullptr,
-       [](QQuickItem* root, ChatThreadView& pane) {
+       [](QQuickItem* root, ChatThreadViewLogic& pane) {
          EXPECT_EQ(pane.placeholder().toStdString(), "Ответьте, чтобы принять запрос");
          EXPECT_EQ(findShownItem(root, "composerPlaceholder")->property("text").toString().toStdString(),
                    "Ответьте, чтобы принять запрос");
@@ -116,18 +116,18 @@ TEST(ConversationScenes, PicturesOfThePane) {
          EXPECT_EQ(findShownItem(root, "callButtons")->opacity(), 0.4);
        }},
       {"blocked", std::string("blocked"), nullptr,
-       [](QQuickItem* root, ChatThreadView& pane) {
+       [](QQuickItem* root, ChatThreadViewLogic& pane) {
          EXPECT_EQ(pane.status().toStdString(), "заблокирован");
          EXPECT_EQ(findShownItem(root, "callButtons")->opacity(), 0.4);
          EXPECT_FALSE(findItem(root, "composerPanel")->isVisible());
          EXPECT_TRUE(findShownItem(root, "blockedBarSlot")->isVisible());
        }},
       {"search", std::nullopt,
-       [](AppState& state, ChatThreadView& pane) {
+       [](AppState& state, ChatThreadViewLogic& pane) {
          state.setSearchingInChat(true);
          pane.setSearchQuery("макет");
        },
-       [](QQuickItem* root, ChatThreadView& pane) {
+       [](QQuickItem* root, ChatThreadViewLogic& pane) {
          EXPECT_TRUE(findShownItem(root, "chatSearchField")->isVisible());
          EXPECT_TRUE(pane.searchHasMatches());
          EXPECT_EQ(findShownItem(root, "searchCounter")->property("text").toString(), pane.searchCounter());
@@ -143,7 +143,7 @@ TEST(ConversationScenes, PicturesOfThePane) {
       auto shown = snapshot.show(kWindow, QString("conversation-") + scene.name, dark, withState(state),
                                  QSize(1360, 860));
       ASSERT_NE(shown.item, nullptr);
-      ChatThreadView* pane = paneLogic(shown.item);
+      ChatThreadViewLogic* pane = paneLogic(shown.item);
       ASSERT_NE(pane, nullptr);
       if (scene.setUp) scene.setUp(state, *pane);
       spin(300);
@@ -197,7 +197,7 @@ TEST(ConversationComposer, KeysReachThePane) {
   QQuickWindow* window = shown.window.get();
   window->requestActivate();
   ASSERT_TRUE(waitUntil([&] { return window->isActive(); }, 2000));
-  ChatThreadView* pane = paneLogic(shown.item);
+  ChatThreadViewLogic* pane = paneLogic(shown.item);
   auto* text = findShownItem(shown.item, "composerText");
   ASSERT_NE(text, nullptr);
   ASSERT_TRUE(waitUntil([&] { return text->hasActiveFocus(); }, 2000));
@@ -314,7 +314,7 @@ TEST(ConversationPaging, TopLoadsOlderAndKeepsThePlace) {
 
   auto shown = snapshot.show(kWindow, "conversation-paging", false, withState(state), QSize(1360, 860));
   ASSERT_NE(shown.item, nullptr);
-  ChatThreadView* pane = paneLogic(shown.item);
+  ChatThreadViewLogic* pane = paneLogic(shown.item);
   auto* list = findShownItem(shown.item, "messageList");
   ASSERT_NE(list, nullptr);
   // Scrolled up as far as it goes, as a hand on the trackpad would: the list

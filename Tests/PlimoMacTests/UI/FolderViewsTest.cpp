@@ -20,8 +20,8 @@ std::vector<std::string> folderIDs(const AppState& state) {
   return out;
 }
 
-QVariantMap pill(const FolderTabs& tabs, const QString& id) {
-  for (const QVariantMap& row : const_cast<FolderTabs&>(tabs).pills()->rows())
+QVariantMap pill(const FolderTabsLogic& tabs, const QString& id) {
+  for (const QVariantMap& row : const_cast<FolderTabsLogic&>(tabs).pills()->rows())
     if (row.value("id").toString() == id) return row;
   return {};
 }
@@ -43,7 +43,7 @@ TEST(FolderTabs, BadgeText) {
 TEST(FolderTabs, CountChatsWithUnreadMessagesNeverMutedOnes) {
   ViewState view;
   view.fillSample();
-  FolderTabs tabs;
+  FolderTabsLogic tabs;
   tabs.setState(&view.state());
   // anna 2, team 14, news 1; the club's 5 are muted.
   EXPECT_EQ(pill(tabs, "").value("unread").toLongLong(), 3);
@@ -65,7 +65,7 @@ TEST(FolderTabs, MovesOfferedByPositionAndStored) {
   view.fillSample();
   AppState& state = view.state();
   state.setFolders({ChatFolder("a", "A"), ChatFolder("b", "B"), ChatFolder("c", "C")});
-  FolderTabs tabs;
+  FolderTabsLogic tabs;
   tabs.setState(&state);
   EXPECT_FALSE(tabs.canMoveLeft("a"));
   EXPECT_TRUE(tabs.canMoveRight("a"));
@@ -90,7 +90,7 @@ TEST(FolderTabs, DeletingAfterConfirmationClearsItsSelection) {
   ViewState view;
   view.fillSample();
   AppState& state = view.state();
-  FolderTabs tabs;
+  FolderTabsLogic tabs;
   tabs.setState(&state);
   tabs.select("fwork");
 
@@ -111,7 +111,7 @@ TEST(FolderTabs, DeletingAfterConfirmationClearsItsSelection) {
 TEST(FolderTabs, AddOpensTheEditorWithoutAddingAFolder) {
   ViewState view;
   view.fillSample();
-  FolderTabs tabs;
+  FolderTabsLogic tabs;
   tabs.setState(&view.state());
   tabs.add();
   ASSERT_TRUE(view.state().folderEditor().has_value());
@@ -129,7 +129,7 @@ TEST(ChatPicker, SearchesEveryChatByTitleWithoutTrimming) {
   threads.push_back(ViewState::chat("peer:req", "Незнакомец", 1));
   state.setThreads(threads);
   state.setRequests({ViewState::request("req")});
-  ChatPicker picker;
+  ChatPickerLogic picker;
   picker.setState(&state);
   picker.begin({});
 
@@ -155,7 +155,7 @@ TEST(ChatPicker, SearchesEveryChatByTitleWithoutTrimming) {
 TEST(ChatPicker, CountsAndReturnsTheWholeSet) {
   ViewState view;
   view.fillSample();
-  ChatPicker picker;
+  ChatPickerLogic picker;
   picker.setState(&view.state());
   picker.begin({"peer:gone", "peer:anna"});
   picker.setQuery("нет такого");
@@ -178,7 +178,7 @@ TEST(FolderEditor, SaveValidatesNameThenInclusions) {
   ViewState view;
   view.fillSample();
   AppState& state = view.state();
-  FolderEditor editor;
+  FolderEditorLogic editor;
   editor.setState(&state);
   editor.begin(ChatFolder("fnew", ""));
   EXPECT_TRUE(editor.isNew());
@@ -215,7 +215,7 @@ TEST(FolderEditor, ExistingFolderKeepsItsPlaceAndPinsCountAsInclusions) {
   AppState& state = view.state();
   ChatFolder pinnedOnly("fwork", "Работа");
   pinnedOnly.pinned = {"peer:boris"};
-  FolderEditor editor;
+  FolderEditorLogic editor;
   editor.setState(&state);
   editor.begin(pinnedOnly);
   EXPECT_FALSE(editor.isNew());
@@ -233,7 +233,7 @@ TEST(FolderEditor, PicksKeepTheSetsApartAndDropPins) {
   folder.include = {"peer:anna", "group:team"};
   folder.exclude = {"peer:boris"};
   folder.pinned = {"peer:anna", "group:team", "peer:boris"};
-  FolderEditor editor;
+  FolderEditorLogic editor;
   editor.setState(&view.state());
   editor.begin(folder);
 
@@ -263,7 +263,7 @@ TEST(FolderEditor, ChatRowsSortByIdAndNameUnknownChats) {
   view.fillSample();
   ChatFolder folder("fwork", "Работа");
   folder.include = {"peer:zz-unknown", "peer:anna", "group:team"};
-  FolderEditor editor;
+  FolderEditorLogic editor;
   editor.setState(&view.state());
   editor.begin(folder);
   EXPECT_EQ(titles(*editor.included()), (QStringList{"Команда Plimo", "Анна Петрова", "Чат"}));
@@ -271,7 +271,7 @@ TEST(FolderEditor, ChatRowsSortByIdAndNameUnknownChats) {
 }
 
 TEST(FolderEditor, IconChoices) {
-  const auto& choices = FolderEditor::iconChoices();
+  const auto& choices = FolderEditorLogic::iconChoices();
   ASSERT_EQ(choices.size(), 20u);
   EXPECT_EQ(choices[0], "\xF0\x9F\x93\x81");           // U+1F4C1
   EXPECT_EQ(choices[6], "\xE2\x9D\xA4\xEF\xB8\x8F");   // U+2764 U+FE0F
@@ -280,7 +280,7 @@ TEST(FolderEditor, IconChoices) {
   EXPECT_EQ(choices[19], "\xF0\x9F\x8E\x89");          // U+1F389
 
   ViewState view;
-  FolderEditor editor;
+  FolderEditorLogic editor;
   editor.setState(&view.state());
   ChatFolder foreign("f1", "Прочее", std::string("🦄"));
   editor.begin(foreign);
@@ -299,7 +299,7 @@ TEST(FolderEditor, DeleteRemovesTheFolderAndItsSelection) {
   AppState& state = view.state();
   state.setSelectedFolderID("fpeople");
   state.setFolderEditor(state.folders()[1]);
-  FolderEditor editor;
+  FolderEditorLogic editor;
   editor.setState(&state);
   EXPECT_TRUE(editor.requested());
   editor.setName("изменено, но не сохранено");
@@ -311,7 +311,7 @@ TEST(FolderEditor, DeleteRemovesTheFolderAndItsSelection) {
 
 TEST(FolderEditor, SyncBadgeFollowsThePreferencesKey) {
   ViewState view;
-  FolderEditor editor;
+  FolderEditorLogic editor;
   editor.setState(&view.state());
   EXPECT_FALSE(editor.synced());
   view.secrets().setData(Bytes(32, 7), Keychain::Account::sealedPrefsKey);

@@ -105,7 +105,7 @@ TEST(GroupCallStage, SpeakerStageEnlargesTheSpeakerOverAStripOfTheOthers) {
     ASSERT_NE(stage, nullptr);
     auto* focus = findShownItem(stage, "speakerFocus");
     ASSERT_NE(focus, nullptr);
-    EXPECT_EQ(focus->property("tile").toMap().value("userID").toString(), "katya");
+    EXPECT_EQ(focus->property("tile").toMap().value("userId").toString(), "katya");
     EXPECT_EQ(findShownItem(stage, "speakerPlateText")->property("text").toString(), "Катя говорит");
     auto* strip = findShownItem(stage, "speakerStrip");
     ASSERT_NE(strip, nullptr);

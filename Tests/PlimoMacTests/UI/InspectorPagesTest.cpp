@@ -51,7 +51,7 @@ TEST(InspectorPane, TabsAndSubpageNavigation) {
   ViewState view;
   fillInspectorSample(view);
   AppState& s = view.state();
-  InspectorPane pane;
+  InspectorLogic pane;
   pane.setState(&s);
 
   // The same five tabs for every chat and every page; a sub-page selects none.
@@ -88,7 +88,7 @@ TEST(ChatInfo, GroupCountsStatusAndAdministratorRows) {
   ViewState view;
   fillInspectorSample(view);
   AppState& s = view.state();
-  ChatInfoPage info;
+  ChatInfoLogic info;
   info.setState(&s);
 
   EXPECT_TRUE(info.isGroup());
@@ -138,7 +138,7 @@ TEST(ChatInfo, PeerCallsAndModerationFollowBlocksAndRequests) {
   s.setRequests({ViewState::request("stranger", "Незнакомец")});
   s.setOutgoingIDs({"waiting"});
   s.setTypingThreads({ThreadID("peer:boris")});
-  ChatInfoPage info;
+  ChatInfoLogic info;
   info.setState(&s);
 
   struct Case {
@@ -196,7 +196,7 @@ TEST(Participants, FormsOwnRowPresenceAndInvite) {
   ViewState view;
   fillInspectorSample(view);
   AppState& s = view.state();
-  ParticipantsPage page;
+  ParticipantsLogic page;
   page.setState(&s);
 
   EXPECT_EQ(page.form(), "group");
@@ -241,9 +241,9 @@ TEST(JoinRequests, DecisionsUseLowerCasedIdsAndShowAtOnce) {
   ViewState view;
   fillInspectorSample(view);
   AppState& s = view.state();
-  JoinRequestsPage page;
+  JoinRequestsLogic page;
   page.setState(&s);
-  JoinRequestsPage banner;
+  JoinRequestsLogic banner;
   banner.setState(&s);
   banner.setGroupID("team");
 
@@ -282,7 +282,7 @@ TEST(GroupReports, RowsQuoteLoadedMessagesAndResolveAtOnce) {
   ViewState view;
   fillInspectorSample(view);
   AppState& s = view.state();
-  GroupReportsPage page;
+  GroupReportsLogic page;
   page.setState(&s);
 
   const QVariantMap spam = inspectorRow(*page.reports(), "r1");
@@ -324,7 +324,7 @@ TEST(MediaGrid, RowsOfThreeUnderMonthHeadersAndTheViewer) {
   ViewState view;
   fillInspectorSample(view);
   AppState& s = view.state();
-  MediaGridPage page;
+  MediaGridLogic page;
   page.setState(&s);
 
   EXPECT_EQ(inspectorRowValues(*page.rows(), "header"), (QStringList{"сентябрь", "", "", "март", "", "декабрь 2025", ""}));
@@ -351,7 +351,7 @@ TEST(FilesPage, EmptyTextsFollowTheSearch) {
   ViewState view;
   fillInspectorSample(view);
   AppState& s = view.state();
-  FilesPage page;
+  FilesLogic page;
   page.setState(&s);
   EXPECT_EQ(inspectorRowValues(*page.files(), "detail"), (QStringList{"2 КБ · вчера", "1,5 МБ · 20 авг."}));
   EXPECT_EQ(inspectorRowValues(*page.files(), "last"), (QStringList{"false", "true"}));
@@ -443,14 +443,14 @@ TEST(MusicPages, RecentAudioPlaylistsAndThePlayerWithoutAPlayer) {
   ViewState view;
   fillInspectorSample(view);
   AppState& s = view.state();
-  ChatMusicPage music;
+  ChatMusicLogic music;
   music.setState(&s);
   EXPECT_EQ(inspectorRowValues(*music.recent(), "title"), (QStringList{"Утренний эфир.mp3", "Аудио"}));
   EXPECT_EQ(inspectorRowValues(*music.recent(), "duration"), (QStringList{"1:00:00", "1:05"}));
   EXPECT_EQ(inspectorRowValues(*music.playlists(), "count"), (QStringList{"21 трек", "0 треков"}));
   EXPECT_EQ(inspectorRowValues(*music.playlists(), "duration"), (QStringList{"1:23:00", ""}));
 
-  NowPlayingPage now;
+  NowPlayingLogic now;
   now.setState(&s);
   const PlaybackItem first{.id = "q1", .title = "Первый", .durationMs = 200000, .audioMediaID = "b1"};
   const PlaybackItem second{.id = "q2", .title = "Второй", .artist = "Группа", .durationMs = -5, .audioMediaID = "b2"};

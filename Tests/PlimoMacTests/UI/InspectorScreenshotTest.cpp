@@ -120,7 +120,7 @@ TEST_P(InspectorScreenshots, JoinRequestsBanner) {
   ViewState view;
   fillInspectorSample(view);
   QmlSnapshot snapshot;
-  const QImage image = renderReading(snapshot, QStringLiteral("import QtQuick\nJoinRequestsBanner { groupID: \"team\" }"),
+  const QImage image = renderReading(snapshot, QStringLiteral("import QtQuick\nJoinRequestsBanner { groupId: \"team\" }"),
                                      QStringLiteral("join-requests-banner"), GetParam(), inspectorState(view.state()),
                                      QSize(640, 36), {"3 заявки на вступление", "Посмотреть"});
   EXPECT_FALSE(image.isNull());

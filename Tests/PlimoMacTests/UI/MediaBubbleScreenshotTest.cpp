@@ -238,7 +238,7 @@ TEST_P(MediaBubbleScreenshots, EveryMediaKind) {
   QQuickItem* albumRow = itemNamed(shown.item, QStringLiteral("row-m-album5-0"));
   ASSERT_NE(albumRow, nullptr);
   for (int tile = 0; tile < 4; ++tile) {
-    auto* picture = qobject_cast<MediaImage*>(itemNamed(albumRow, QStringLiteral("tile-") + QString::number(tile)));
+    auto* picture = qobject_cast<MediaImageItem*>(itemNamed(albumRow, QStringLiteral("tile-") + QString::number(tile)));
     ASSERT_NE(picture, nullptr) << tile;
     EXPECT_EQ(picture->status().toStdString(), "ready") << tile;
   }
@@ -247,7 +247,7 @@ TEST_P(MediaBubbleScreenshots, EveryMediaKind) {
   // The hostile ones are shown, bounded: the picture bomb and the photo
   // without media fail in a 300 × 300 and a 300 × 225 frame; the waveform
   // keeps at most 512 bars; the climbing file name stays a name.
-  auto* bomb = qobject_cast<MediaImage*>(itemNamed(itemNamed(shown.item, QStringLiteral("row-m-bomb")),
+  auto* bomb = qobject_cast<MediaImageItem*>(itemNamed(itemNamed(shown.item, QStringLiteral("row-m-bomb")),
                                                    QStringLiteral("picture")));
   ASSERT_NE(bomb, nullptr);
   EXPECT_EQ(bomb->status().toStdString(), "failed");

@@ -371,7 +371,7 @@ TEST(PictureDecoding, BoundedBeforeAllocation) {
 
 // The item as QML makes it: properties set between the start and the end of
 // its construction.
-void build(MediaImage& item, const QString& messageId) {
+void build(MediaImageItem& item, const QString& messageId) {
   auto& status = static_cast<QQmlParserStatus&>(item);
   status.classBegin();
   item.setMessageId(messageId);
@@ -401,7 +401,7 @@ class MediaImageLoading : public ::testing::Test {
 };
 
 TEST_F(MediaImageLoading, ALateResultOfAnEarlierMessageIsDropped) {
-  MediaImage item;
+  MediaImageItem item;
   item.setStateObject(&state());
   item.setThreadId(QStringLiteral("peer:lead"));
   build(item, QStringLiteral("srv:a"));
@@ -415,7 +415,7 @@ TEST_F(MediaImageLoading, ALateResultOfAnEarlierMessageIsDropped) {
   EXPECT_EQ(item.image(), Thumbnails::cached(QStringLiteral("blob-b@1280")));
 
   // A second item of a cached picture is ready at once, without loading.
-  MediaImage again;
+  MediaImageItem again;
   again.setStateObject(&state());
   again.setThreadId(QStringLiteral("peer:lead"));
   build(again, QStringLiteral("srv:b"));
@@ -428,7 +428,7 @@ TEST_F(MediaImageLoading, AMessageWithoutMediaFails) {
   auto messages = state().messages(ThreadID("peer:lead"));
   messages.push_back(bare);
   state().setMessages(ThreadID("peer:lead"), messages);
-  MediaImage item;
+  MediaImageItem item;
   item.setStateObject(&state());
   item.setThreadId(QStringLiteral("peer:lead"));
   build(item, QStringLiteral("srv:c"));

@@ -92,6 +92,45 @@ TEST(MediaLoaderNames, StoredFileIsFoundWithoutADownload) {
   EXPECT_EQ(QFile::permissions(*file) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
 }
 
+QByteArray contentOf(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// The send pipeline's use: it asks for a file while its write is still under
+// way (and gets it once written), then gives the file a second blob id
+// without reading it into memory. A sign-out forgets both.
+TEST(MediaLoaderNames, AWriteUnderWayIsWaitedForAndItsFileTakesASecondId) {
+  QTemporaryDir root(outputDir() + QStringLiteral("/media-loader-XXXXXX"));
+  MediaLoader loader(root.filePath(QStringLiteral("PlimoMedia")));
+  const Bytes plain = crypto::randomBytes(300'000);
+  const QByteArray expected(reinterpret_cast<const char*>(plain.data()), static_cast<qsizetype>(plain.size()));
+  const MediaRef local = mediaRef("local-1", "application/pdf", std::string("отчёт.pdf"));
+  const MediaRef uploaded = mediaRef("blob-9", "application/pdf", std::string("отчёт.pdf"));
+
+  QCoro::Task<> writing = loader.store(std::make_shared<const Bytes>(plain), local);
+  EXPECT_FALSE(loader.knownFile("local-1"));  // not written yet
+  const std::optional<QString> staged = await(loader.storedFile("local-1"));
+  ASSERT_TRUE(staged);
+  EXPECT_EQ(contentOf(*staged), expected);
+  await(std::move(writing));
+
+  await(loader.storeSame(*staged, uploaded));
+  const std::optional<QString> second = loader.knownFile("blob-9");
+  ASSERT_TRUE(second);
+  EXPECT_TRUE(second->endsWith(QStringLiteral("/blob-9.pdf"))) << second->toStdString();
+  EXPECT_EQ(contentOf(*second), expected);
+  // Readable by this user alone.
+  EXPECT_EQ(QFile::permissions(*second) & 0x00FF, QFileDevice::Permissions());
+  // Nothing half-made is left beside them.
+  EXPECT_EQ(QDir(loader.folder()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+
+  EXPECT_FALSE(await(loader.storedFile("never-stored")));
+  loader.wipe();
+  EXPECT_FALSE(await(loader.storedFile("local-1")));
+  EXPECT_FALSE(await(loader.storedFile("blob-9")));
+}
+
 TEST(MediaLoaderDownloads, EveryAskerOfARunningDownloadGetsTheFile) {
   TestServer server;
   const TestDevice device = server.createAccount("u-media");

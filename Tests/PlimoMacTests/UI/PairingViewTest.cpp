@@ -88,7 +88,7 @@ class PairingViewTest : public ::testing::Test {
   QNetworkAccessManager network;
   VirtualClock clock{snapshotNow()};
   std::shared_ptr<APIClient> api;
-  PairingViewModel model;
+  PairingViewLogic model;
   TestDevice companion;
 };
 

@@ -80,13 +80,13 @@ Bytes jpeg(const QImage& image) {
 TEST(PhotoViewerRules, PhotosAreTheThreadsPicturesAndVideosInOrder) {
   const std::vector<ChatMessage> messages{text("t1", 50), photo("p1", 40, true), video("v1", 30), text("t2", 20),
                                           photo("p2", 10, false)};
-  const auto shown = PhotoViewer::photos(messages);
+  const auto shown = PhotoViewerLogic::photos(messages);
   ASSERT_EQ(shown.size(), 3u);
   EXPECT_EQ(shown[0].id.rawValue(), "p1");
   EXPECT_EQ(shown[1].id.rawValue(), "v1");
   EXPECT_EQ(shown[2].id.rawValue(), "p2");
-  EXPECT_EQ(PhotoViewer::indexOf(shown, MessageID("v1")), 1u);
-  EXPECT_FALSE(PhotoViewer::indexOf(shown, MessageID("t1")));
+  EXPECT_EQ(PhotoViewerLogic::indexOf(shown, MessageID("v1")), 1u);
+  EXPECT_FALSE(PhotoViewerLogic::indexOf(shown, MessageID("t1")));
 }
 
 TEST(PhotoViewerRules, ZoomStaysBetweenOneAndFour) {
@@ -96,12 +96,12 @@ TEST(PhotoViewerRules, ZoomStaysBetweenOneAndFour) {
   for (const Pinch& p : std::vector<Pinch>{{1, 10, 4}, {1, 0.5, 1}, {3, 1.2, 3.6}, {2, 1, 2},
                                            {2, std::numeric_limits<double>::quiet_NaN(), 2},
                                            {2, std::numeric_limits<double>::infinity(), 4}})
-    EXPECT_DOUBLE_EQ(PhotoViewer::endPinch(p.zoom, p.magnification), p.expected) << p.zoom << " × " << p.magnification;
+    EXPECT_DOUBLE_EQ(PhotoViewerLogic::endPinch(p.zoom, p.magnification), p.expected) << p.zoom << " × " << p.magnification;
   struct Click {
     double zoom, expected;
   };
   for (const Click& c : std::vector<Click>{{1.5, 1}, {1, 2}, {4, 1}})
-    EXPECT_DOUBLE_EQ(PhotoViewer::doubleClickZoom(c.zoom), c.expected) << c.zoom;
+    EXPECT_DOUBLE_EQ(PhotoViewerLogic::doubleClickZoom(c.zoom), c.expected) << c.zoom;
 }
 
 TEST(PhotoViewerRules, OpenedCopiesAreNamedByIdAndOnlyEverPicturesOrVideos) {
@@ -122,7 +122,7 @@ TEST(PhotoViewerRules, OpenedCopiesAreNamedByIdAndOnlyEverPicturesOrVideos) {
       {"srv:1", "application/java-archive", std::nullopt},
       {"srv:1", "image/../../sh", std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(PhotoViewer::openName(c.id, c.mime), c.expected) << c.id << " " << c.mime;
+  for (const Case& c : cases) EXPECT_EQ(PhotoViewerLogic::openName(c.id, c.mime), c.expected) << c.id << " " << c.mime;
 }
 
 TEST(PhotoViewerState, LinesArrowsAndPagingFollowTheThread) {
@@ -130,7 +130,7 @@ TEST(PhotoViewerState, LinesArrowsAndPagingFollowTheThread) {
   AppState& state = world.signedIn();
   state.setThreads({ViewState::chat(kAnna.rawValue(), "Анна")});
   state.setMessages(kAnna, {photo("p1", 300, true), text("t1", 200), photo("p2", 100, false)});
-  PhotoViewer viewer;
+  PhotoViewerLogic viewer;
   viewer.setState(&state);
   EXPECT_FALSE(viewer.shown());
 
@@ -189,7 +189,7 @@ TEST(PhotoViewerState, ALateLoadNeverReplacesANewerItem) {
   const ChatMessage first = photo("p1", 300, false);
   const ChatMessage second = photo("p2", 100, false);
   state.setMessages(kAnna, {first, second});
-  PhotoViewer viewer;
+  PhotoViewerLogic viewer;
   viewer.setState(&state);
 
   // The first photo's file exists; the second's does not (it never loads).
@@ -204,7 +204,7 @@ TEST(PhotoViewerState, ALateLoadNeverReplacesANewerItem) {
   // The first one's decode still lands in the cache, where it is useful, and
   // what follows it finds another photo shown.
   ASSERT_TRUE(waitUntil(
-      [&] { return !Thumbnails::cachedImage(*first.media, PhotoViewer::kPictureMaxPixel).isNull(); }));
+      [&] { return !Thumbnails::cachedImage(*first.media, PhotoViewerLogic::kPictureMaxPixel).isNull(); }));
   drainPostedEvents();
   EXPECT_EQ(viewer.messageId(), "p2");
   EXPECT_FALSE(viewer.pictureReady());

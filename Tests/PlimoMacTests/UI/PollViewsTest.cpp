@@ -41,7 +41,7 @@ Poll makePoll(std::string mode = "single") {
 
 ChatPoll snapshotOf(const Poll& p) { return p.snapshot(); }
 
-QVariantMap rowOf(const PollCard& card, int i) { return card.rows().at(i).toMap(); }
+QVariantMap rowOf(const PollCardLogic& card, int i) { return card.rows().at(i).toMap(); }
 
 }  // namespace
 
@@ -108,7 +108,7 @@ TEST(PollCardTexts, ResultMarksAndBarsByQuizAndChoice) {
 TEST(PollCardStates, WhatShowsForEachStateOfThePoll) {
   VirtualClock clock(QDateTime::fromSecsSinceEpoch(1790686800, Qt::UTC));
   PollStore store(&clock);
-  PollCard card(nullptr, &store, &clock);
+  PollCardLogic card(nullptr, &store, &clock);
   const Poll base = makePoll();
   card.setSnapshot(snapshotOf(base));
 
@@ -120,7 +120,7 @@ TEST(PollCardStates, WhatShowsForEachStateOfThePoll) {
   EXPECT_EQ(card.footer().toStdString(), "Голосуйте — узнаете результат");
 
   // Voted, with results: result rows, the cancel button, the voter count.
-  QSignalSpy changed(&card, &PollCard::changed);
+  QSignalSpy changed(&card, &PollCardLogic::changed);
   Poll voted = base;
   voted.my_option_ids = {"b"};
   voted.voter_count = 3;
@@ -169,7 +169,7 @@ TEST(PollCardStates, WhatShowsForEachStateOfThePoll) {
 
 TEST(PollCardStates, MultipleChoiceTicksUntilTheButtonVotes) {
   PollStore store;
-  PollCard card(nullptr, &store);
+  PollCardLogic card(nullptr, &store);
   card.setSnapshot(snapshotOf(makePoll("multiple")));
   EXPECT_TRUE(card.showVoteButton());
   EXPECT_FALSE(card.hasSelection());
@@ -189,7 +189,7 @@ TEST(PollCardStates, MultipleChoiceTicksUntilTheButtonVotes) {
 // a poll id that could name another request is never sent.
 TEST(PollCardStates, AFailedVoteShowsItsLineAndAForeignIdIsNeverSent) {
   PollStore store;
-  PollCard card(nullptr, &store);
+  PollCardLogic card(nullptr, &store);
   card.setSnapshot(snapshotOf(makePoll()));
   card.select("a");
   ASSERT_TRUE(waitUntil([&] { return !card.error().isEmpty(); }));
@@ -203,7 +203,7 @@ TEST(PollCardStates, AFailedVoteShowsItsLineAndAForeignIdIsNeverSent) {
   for (const char* id : {"x/../y", "a?b", "A B", ""}) {
     Poll p = makePoll();
     p.id = id;
-    PollCard foreign(nullptr, &store);
+    PollCardLogic foreign(nullptr, &store);
     foreign.setClient(api);
     foreign.setSnapshot(snapshotOf(p));
     EXPECT_FALSE(foreign.key().has_value()) << id;
@@ -216,7 +216,7 @@ TEST(PollCardStates, AFailedVoteShowsItsLineAndAForeignIdIsNeverSent) {
   // request there is.
   Poll upper = makePoll();
   upper.id = "Poll-7";
-  PollCard card2(nullptr, &store);
+  PollCardLogic card2(nullptr, &store);
   card2.setClient(api);
   card2.setSnapshot(snapshotOf(upper));
   EXPECT_EQ(card2.key(), std::optional<std::string>("poll-7"));
@@ -302,7 +302,7 @@ TEST(PollComposerForm, LimitsCountCharactersAndTheListGrowsToSevenRows) {
   EXPECT_EQ(PollForm::limited(std::string(99, 'a') + thumbs + "b", 100), std::string(99, 'a') + thumbs);
 
   PollStore store;
-  PollComposer composer(nullptr, &store);
+  PollComposerLogic composer(nullptr, &store);
   store.setComposer(PollComposerTarget("group", "g1", nullptr));
   ASSERT_TRUE(composer.shown());
   EXPECT_FALSE(composer.canRemove());
@@ -357,7 +357,7 @@ TEST(PollComposerServer, CreateHandsThePollOnAndClosesOnlyItsOwnSheet) {
   api->setDeviceToken(me.token);
 
   PollStore store;
-  PollComposer composer(nullptr, &store);
+  PollComposerLogic composer(nullptr, &store);
   composer.setClient(api);
   std::vector<Poll> handed;
   const auto fill = [&] {

@@ -202,10 +202,10 @@ TEST(MainWindow, FollowsTheStateAndWritesBackItsTwoFields) {
   ViewState view;
   view.fillSample();
   AppState& state = view.state();
-  RootView root;
+  RootViewLogic root;
   root.setState(&state);
-  QSignalSpy changed(&root, &RootView::changed);
-  QSignalSpy paneChanged(&root, &RootView::paneChanged);
+  QSignalSpy changed(&root, &RootViewLogic::changed);
+  QSignalSpy paneChanged(&root, &RootViewLogic::paneChanged);
 
   state.setSelectedThreadID(ThreadID("channel:news"));
   EXPECT_EQ(root.detailPaneName(), "channel");

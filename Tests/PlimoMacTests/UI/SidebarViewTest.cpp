@@ -6,6 +6,7 @@
 #include "PlimoMac/Views/Sidebar/SidebarView.h"
 #include "Support/ViewState.h"
 
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
 #include <functional>
@@ -28,6 +29,8 @@ QStringList rowIDs(const KeyedListModel& model) {
   for (const QVariantMap& row : model.rows()) out << row.value("id").toString();
   return out;
 }
+
+QStringList rowIDs(const ChatRowsModel& model) { return model.keys(); }
 
 ChatMessage lastMessage(const std::string& thread, MessageKind kind, bool mine, const std::string& body,
                         const std::string& sender = "u-dora") {
@@ -289,6 +292,8 @@ TEST(Sidebar, ListUpdatesRowByRowWithoutReset) {
   view.fillSample();
   SidebarView sidebar;
   sidebar.setState(&view.state());
+  // Read as a list on screen reads them: rows never read are made when they are.
+  (void)sidebar.rowsModel().rows();
   QSignalSpy resets(&sidebar.rowsModel(), &QAbstractItemModel::modelReset);
   QSignalSpy moves(&sidebar.rowsModel(), &QAbstractItemModel::rowsMoved);
   QSignalSpy changes(&sidebar.rowsModel(), &QAbstractItemModel::dataChanged);
@@ -314,6 +319,7 @@ TEST(Sidebar, RowsAreMadeAgainOnlyWhenWhatTheyShowChanged) {
   state.setMessages(ThreadID("group:team"), {lastMessage("group:team", MessageKind::text, false, "Привет")});
   SidebarView sidebar;
   sidebar.setState(&state);
+  (void)sidebar.rowsModel().rows();  // as a list on screen reads them
   QSignalSpy changes(&sidebar.rowsModel(), &QAbstractItemModel::dataChanged);
 
   const auto withTitle = [&](const std::string& id, const std::string& title) {
@@ -374,6 +380,46 @@ TEST(KeyedList, ReachesAnyTargetOrderThroughFineChanges) {
   model.setRows(rows({"q"}, 1));
   EXPECT_EQ(changed.count(), 1);
   EXPECT_EQ(model.get(0, "v").toInt(), 1);
+  EXPECT_EQ(resets.count(), 0);
+}
+
+// The chat list's model asks for a row's values only when the row is read,
+// and reaches any order of keys by removals, moves and insertions (runs of
+// them in one step), reporting only the rows named changed.
+TEST(ChatRows, MakesRowsWhenReadAndFollowsAnyOrder) {
+  QStringList made;
+  QHash<QString, QVariantMap> values;
+  ChatRowsModel model({"id", "v"}, [&](const QString& key) -> const QVariantMap& {
+    made << key;
+    auto& row = values[key];
+    row = {{"id", key}, {"v", 1}};
+    return row;
+  });
+  QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+
+  QStringList many;
+  for (int i = 0; i < 5000; ++i) many << QString::number(i);
+  QSignalSpy inserts(&model, &QAbstractItemModel::rowsInserted);
+  model.setRows(many, {});
+  EXPECT_EQ(inserts.count(), 1) << "a long first list goes in at once";
+  made.clear();
+  EXPECT_EQ(model.data(model.index(4321), Qt::UserRole + 2).toInt(), 1);
+  EXPECT_EQ(made, QStringList{"4321"}) << "only the row read is made";
+
+  const std::vector<QStringList> steps = {
+      {"a", "b", "c", "d"},      {"d", "a", "c"}, {"c", "x", "d", "a", "y"}, {"c", "p", "q", "r", "y", "s"}, {},
+      {"q"},                     {"a", "q", "b"},
+  };
+  for (const QStringList& step : steps) {
+    model.setRows(step, {});
+    EXPECT_EQ(model.keys(), step);
+    EXPECT_EQ(model.rowCount(), step.size());
+  }
+  QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+  model.setRows({"q", "a", "b"}, {"a"});
+  ASSERT_EQ(changed.count(), 1);
+  EXPECT_EQ(changed[0][0].toModelIndex().row(), 1);
   EXPECT_EQ(resets.count(), 0);
 }
 

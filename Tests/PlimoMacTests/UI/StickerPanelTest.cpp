@@ -62,7 +62,7 @@ struct SharedLibraryReset {
 
 TEST(StickerPanelLogic, ContentFollowsTheLibrary) {
   StickerLibrary library;
-  StickerPanel panel;
+  StickerPanelLogic panel;
   panel.setLibrary(&library);
   const std::tuple<StickerLibrary::Load, bool, const char*> cases[] = {
       {StickerLibrary::Load::idle, false, "loading"},    {StickerLibrary::Load::loading, true, "loading"},
@@ -81,7 +81,7 @@ TEST(StickerPanelLogic, TabsGridsAndPicks) {
   library.setMine({pack("P-STICKERS", "sticker", "Коты"), pack("p-emoji", "emoji", std::nullopt),
                    pack("p-bare", "sticker", "Пусто", false)});
   library.setLoad(StickerLibrary::Load::ready);
-  StickerPanel panel;
+  StickerPanelLogic panel;
   panel.setLibrary(&library);
 
   // The first pack until another is chosen; stickers 5 columns, inset 4.
@@ -113,7 +113,7 @@ TEST(StickerPanelLogic, TabsGridsAndPicks) {
   EXPECT_EQ(panel.shownID().toStdString(), "p-stickers");
 
   // One click, one pick, with the ids as the library holds them.
-  QSignalSpy picks(&panel, &StickerPanel::picked);
+  QSignalSpy picks(&panel, &StickerPanelLogic::picked);
   panel.pick(0);
   ASSERT_EQ(picks.size(), 1);
   EXPECT_EQ(picks.at(0).at(0).toString().toStdString(), "5717C4E2-0001-4000-8000-000000000001");

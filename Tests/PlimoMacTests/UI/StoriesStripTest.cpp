@@ -68,7 +68,7 @@ TEST(StoriesStripEntries, OwnEntryBadgeUploadAndClicks) {
   AppState& state = world.demo();
   state.setStoryPeople({person("me", "Я", false, true), person("u-anna", "Анна Петрова", true)});
   state.setStoryItems({});
-  StoriesStrip strip;
+  StoriesStripLogic strip;
   strip.setState(&state);
   auto entry = [&](int i) { return strip.entries().at(i).toMap(); };
   EXPECT_TRUE(entry(0).value("addBadge").toBool());

@@ -30,9 +30,9 @@ import Plimo
 RootView {}
 )";
 
-StoryViewer* logicOf(QQuickItem* root) {
+StoryViewerLogic* logicOf(QQuickItem* root) {
   QQuickItem* viewer = findShownItem(root, "storyViewer");
-  return viewer ? qobject_cast<StoryViewer*>(viewer->property("logic").value<QObject*>()) : nullptr;
+  return viewer ? qobject_cast<StoryViewerLogic*>(viewer->property("logic").value<QObject*>()) : nullptr;
 }
 
 QPoint inside(QQuickItem* item, double fx, double fy) {
@@ -50,7 +50,7 @@ TEST(StoryViewerScene, ThePictureOfTheDemoStory) {
     auto shown = snapshot.show(kRoot, "storyviewer", dark, {{"appState", QVariant::fromValue<QObject*>(&state)}},
                                QSize(1360, 860));
     ASSERT_NE(shown.item, nullptr);
-    StoryViewer* logic = logicOf(shown.item);
+    StoryViewerLogic* logic = logicOf(shown.item);
     ASSERT_NE(logic, nullptr);
     snapshot.clock().advance(2100ms);
     ASSERT_TRUE(waitForSettledScene(*shown.window));
@@ -82,7 +82,7 @@ TEST(StoryViewerScene, KeysClicksAndHoldingDriveTheViewer) {
   ASSERT_NE(shown.item, nullptr);
   QQuickWindow* window = shown.window.get();
   window->requestActivate();
-  StoryViewer* logic = logicOf(shown.item);
+  StoryViewerLogic* logic = logicOf(shown.item);
   ASSERT_NE(logic, nullptr);
   QQuickItem* card = findShownItem(shown.item, "storyCard");
   ASSERT_NE(card, nullptr);

@@ -93,11 +93,11 @@ class StoryViewerTest : public ::testing::Test {
   }
 
   // A viewer on `user` with fake media; files arrive after `fileDelay`.
-  StoryViewer& open(const std::string& user, std::chrono::milliseconds fileDelay = 0ms, bool appear = true) {
-    auto viewer = std::make_unique<StoryViewer>();
+  StoryViewerLogic& open(const std::string& user, std::chrono::milliseconds fileDelay = 0ms, bool appear = true) {
+    auto viewer = std::make_unique<StoryViewerLogic>();
     viewer->setState(state_);
     viewer->setUserID(QString::fromStdString(user));
-    StoryViewer::Services services;
+    StoryViewerLogic::Services services;
     services.file = [this, fileDelay](std::string, std::string itemID) -> QCoro::Task<std::optional<std::string>> {
       if (fileDelay > 0ms) co_await sleep(fileDelay, {}, world_.clock());
       if (missingFiles_.count(itemID)) co_return std::nullopt;
@@ -122,12 +122,12 @@ class StoryViewerTest : public ::testing::Test {
     return *viewers_.back();
   }
 
-  void ticks(int n) { world_.clock().advance(n * StoryViewer::kTick); }
+  void ticks(int n) { world_.clock().advance(n * StoryViewerLogic::kTick); }
   std::string shownUser() const { return state_->storiesViewerUserID().value_or("(closed)"); }
 
   PaneWorld world_;
   AppState* state_ = nullptr;
-  std::vector<std::unique_ptr<StoryViewer>> viewers_;
+  std::vector<std::unique_ptr<StoryViewerLogic>> viewers_;
   std::shared_ptr<PlayerLog> players_ = std::make_shared<PlayerLog>();
   std::set<std::string> missingFiles_;
   int decoded_ = 0;
@@ -180,7 +180,7 @@ TEST(StoryViewerRules, CardSizeBarsStartAndMetaLine) {
 }
 
 TEST_F(StoryViewerTest, APhotoRunsItsDurationOnlyOnceItsPictureIsThere) {
-  StoryViewer& viewer = open("u-a", 500ms);
+  StoryViewerLogic& viewer = open("u-a", 500ms);
   EXPECT_EQ(viewer.kind().toStdString(), "photo");
   ticks(9);  // the file is still on its way
   EXPECT_EQ(viewer.progress(), 0);
@@ -199,7 +199,7 @@ TEST_F(StoryViewerTest, APhotoRunsItsDurationOnlyOnceItsPictureIsThere) {
 TEST_F(StoryViewerTest, TextSlidesCountAtLeastOneSecondAndNeedNoFile) {
   state_->setStoryItems({{"u-a", {slide("t1", StoryItem::Kind::text, false, 0.4), slide("t2", StoryItem::Kind::text)}}});
   missingFiles_ = {"t1", "t2"};
-  StoryViewer& viewer = open("u-a");
+  StoryViewerLogic& viewer = open("u-a");
   EXPECT_TRUE(find(*state_, "u-a", "t1")->viewed);
   ticks(19);
   EXPECT_EQ(viewer.index(), 0);
@@ -209,7 +209,7 @@ TEST_F(StoryViewerTest, TextSlidesCountAtLeastOneSecondAndNeedNoFile) {
 
 TEST_F(StoryViewerTest, AVideoFollowsItsPlaybackAndPauseHoldsOnlyTheBar) {
   state_->setStoryItems({{"u-a", {slide("v1", StoryItem::Kind::video, false, 3), slide("a2")}}});
-  StoryViewer& viewer = open("u-a");
+  StoryViewerLogic& viewer = open("u-a");
   ASSERT_TRUE(viewer.hasPlayer());
   ticks(5);  // the length is not known yet
   EXPECT_EQ(viewer.progress(), 0);
@@ -239,7 +239,7 @@ TEST_F(StoryViewerTest, StepsRestartsAndMovesBetweenPeople) {
   state_->setStoryItems({{"u-a", {slide("v1", StoryItem::Kind::video), slide("a2")}},
                          {"u-b", {slide("b1", StoryItem::Kind::photo, true), slide("b2")}}});
   players_->duration = 10;
-  StoryViewer& viewer = open("u-a");
+  StoryViewerLogic& viewer = open("u-a");
   players_->position = 4;
   ticks(1);
   ASSERT_DOUBLE_EQ(viewer.progress(), 0.4);
@@ -257,7 +257,7 @@ TEST_F(StoryViewerTest, StepsRestartsAndMovesBetweenPeople) {
   EXPECT_EQ(shownUser(), "u-b");
 
   // The next person opens on their first unseen slide.
-  StoryViewer& next = open("u-b");
+  StoryViewerLogic& next = open("u-b");
   EXPECT_EQ(next.index(), 1);
   EXPECT_FALSE(next.hasNext());
   next.step(+1);  // past the last person: closed, and the stories refreshed
@@ -267,13 +267,13 @@ TEST_F(StoryViewerTest, StepsRestartsAndMovesBetweenPeople) {
 }
 
 TEST_F(StoryViewerTest, SideArrowsFollowTheStripOrder) {
-  StoryViewer& first = open("me");
+  StoryViewerLogic& first = open("me");
   EXPECT_FALSE(first.hasPrevious());
   EXPECT_FALSE(first.jumpPerson(-1));
   EXPECT_EQ(shownUser(), "u-a");  // unchanged by the refused jump
   EXPECT_TRUE(first.hasNext());
 
-  StoryViewer& stranger = open("u-nobody");
+  StoryViewerLogic& stranger = open("u-nobody");
   EXPECT_FALSE(stranger.hasPrevious());
   EXPECT_FALSE(stranger.hasNext());
   EXPECT_EQ(stranger.name(), QString());
@@ -289,7 +289,7 @@ TEST_F(StoryViewerTest, SideArrowsFollowTheStripOrder) {
 }
 
 TEST_F(StoryViewerTest, EveryWayOfClosingClosesOnceAndRefreshesOnce) {
-  StoryViewer& viewer = open("u-a");
+  StoryViewerLogic& viewer = open("u-a");
   viewer.close();
   viewer.close();
   viewer.step(+1);
@@ -300,7 +300,7 @@ TEST_F(StoryViewerTest, EveryWayOfClosingClosesOnceAndRefreshesOnce) {
 
 TEST_F(StoryViewerTest, AllInputsWriteOnePauseFlag) {
   state_->setStoryItems({{"u-a", {slide("t1", StoryItem::Kind::text)}}});
-  StoryViewer& viewer = open("u-a");
+  StoryViewerLogic& viewer = open("u-a");
   viewer.togglePause();
   EXPECT_TRUE(viewer.paused());
   ticks(10);
@@ -332,7 +332,7 @@ TEST_F(StoryViewerTest, OpensOnTheFirstUnseenSlide) {
 
 TEST_F(StoryViewerTest, MarksOnlyWhatWasShown) {
   missingFiles_ = {"a1"};
-  StoryViewer& viewer = open("u-a");
+  StoryViewerLogic& viewer = open("u-a");
   ticks(20);
   EXPECT_FALSE(find(*state_, "u-a", "a1")->viewed) << "its picture never came";
   EXPECT_EQ(viewer.progress(), 0);
@@ -347,7 +347,7 @@ TEST_F(StoryViewerTest, ALateLoadNeverReachesTheNextSlide) {
   // The first slide's picture is slow; the user steps on, and the second
   // slide is a video whose file is slow too.
   state_->setStoryItems({{"u-a", {slide("a1"), slide("v2", StoryItem::Kind::video), slide("a3")}}});
-  StoryViewer& viewer = open("u-a", 1000ms);
+  StoryViewerLogic& viewer = open("u-a", 1000ms);
   ticks(4);
   viewer.step(+1);
   ticks(10);
@@ -364,7 +364,7 @@ TEST_F(StoryViewerTest, ALateLoadNeverReachesTheNextSlide) {
 }
 
 TEST_F(StoryViewerTest, ChangesToTheListRestartOrKeepTheViewerInRange) {
-  StoryViewer& viewer = open("u-a");
+  StoryViewerLogic& viewer = open("u-a");
   viewer.step(+1);
   viewer.step(+1);
   PaneWorld::settle();
@@ -393,7 +393,7 @@ TEST_F(StoryViewerTest, OwnStoriesShowTheirCountAndDeleteWithoutAsking) {
   own2.viewCount = 7;
   state_->setStoryItems({{"me", {own1, own2}}});
   state_->setStoriesViewerUserID(std::string("me"));
-  StoryViewer& viewer = open("me");
+  StoryViewerLogic& viewer = open("me");
   EXPECT_TRUE(viewer.isMe());
   EXPECT_EQ(viewer.name().toStdString(), "Моя история");
   EXPECT_EQ(viewer.avatarKey().toStdString(), "me");
@@ -417,7 +417,7 @@ TEST_F(StoryViewerTest, TheSealFollowsTheLowerCasedIdAndNeverTheOwnEntry) {
 }
 
 TEST_F(StoryViewerTest, ReactionsToggleAndAlwaysConfirm) {
-  StoryViewer& viewer = open("u-a");
+  StoryViewerLogic& viewer = open("u-a");
   const QString heart = storyviewer::reactions().front();
   EXPECT_EQ(heart, QString::fromUtf8("\u2764\uFE0F"));
   viewer.react(heart);
@@ -436,7 +436,7 @@ TEST(StoryViewerReplies, AReplyGoesToTheChatAsAQuoteOfTheStory) {
   state.setStoryPeople({StoryPerson{"me", "Я", false, true}, StoryPerson{"u-anna", "Анна", true, false}});
   state.setStoryItems({{"u-anna", {slide("s1", StoryItem::Kind::text)}}});
   state.setStoriesViewerUserID(std::string("u-anna"));
-  StoryViewer viewer;
+  StoryViewerLogic viewer;
   viewer.setState(&state);
   viewer.setUserID("u-anna");
   viewer.appear();

@@ -300,7 +300,7 @@ TEST(PaneNotices, TheRowsFollowTheStateInTheirOrder) {
   // The model follows the state and the checker; "Позже" takes the banner away.
   ViewState view;
   UpdateChecker checker(std::nullopt);
-  PaneBanners logic;
+  PaneBannersLogic logic;
   logic.setState(&view.state());
   logic.setCheckerObject(&checker);
   view.state().setConnection(ConnectionState::connecting);

@@ -46,7 +46,7 @@ Item {
         // Nothing beneath a full-window call screen or viewer takes input:
         // the pointer handlers of the chat would otherwise see the clicks
         // meant for the screen above them.
-        enabled: !(callOverlay.visible && callOverlay.covers) && !logic.viewerShown && logic.storiesUserID === ""
+        enabled: !(callOverlay.visible && callOverlay.covers) && !logic.viewerShown && logic.storiesUserId === ""
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
@@ -106,7 +106,7 @@ Item {
                 Repeater {
                     // Changes only with the channel shown, so the window's other
                     // changes keep the screen (and its draft) as it is.
-                    readonly property string shown: logic.detailPane === "channel" ? logic.channelID : ""
+                    readonly property string shown: logic.detailPane === "channel" ? logic.channelId : ""
                     model: shown !== "" ? [shown] : []
                     delegate: ChannelScreen {
                         required property string modelData
@@ -199,19 +199,19 @@ Item {
         id: storiesSlot
         objectName: "storiesSlot"
         anchors.fill: parent
-        opacity: logic.storiesUserID !== "" ? 1 : 0
-        scale: logic.storiesUserID !== "" ? 1 : 0.97
-        visible: logic.storiesUserID !== ""
+        opacity: logic.storiesUserId !== "" ? 1 : 0
+        scale: logic.storiesUserId !== "" ? 1 : 0.97
+        visible: logic.storiesUserId !== ""
         Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.OutQuad } }
         Behavior on scale { NumberAnimation { duration: 180; easing.type: Easing.OutQuad } }
         Repeater {
-            model: logic.storiesUserID !== "" ? [logic.storiesUserID] : []
+            model: logic.storiesUserId !== "" ? [logic.storiesUserId] : []
             delegate: StoryViewer {
                 required property string modelData
                 width: storiesSlot.width
                 height: storiesSlot.height
                 appState: root.appState
-                userID: modelData
+                userId: modelData
             }
         }
     }

@@ -2,6 +2,7 @@
 
 #include "PlimoMac/Platform/AppFolders.h"
 #include "PlimoMac/Platform/SafeFileName.h"
+#include "PlimoMac/Services/Media/LocalFile.h"
 #include "PlimoCrypto/BlobCipher.h"
 #include "PlimoTransport/Async.h"
 
@@ -15,7 +16,10 @@
 
 #include <algorithm>
 #include <coroutine>
+#include <cstdio>
 #include <vector>
+
+#include <unistd.h>
 
 namespace plimo {
 
@@ -41,28 +45,52 @@ bool writeFile(const QString& path, const Bytes& bytes) {
   return file.commit();
 }
 
-// Decrypts a downloaded blob into the cache file a slice at a time, so the
-// plaintext never sits whole in memory. The file is saved aside and replaces
-// nothing until the blob's tag has checked out: a forged or damaged blob
-// leaves no file behind. Runs on a worker thread.
-bool writeOpenedBlob(const QString& path, const QByteArray& blob, std::string_view keyB64, std::string_view ivB64) {
+// `to` becomes the same file as `from` (a second name for it, which costs no
+// space), else a copy of it. Either way it appears whole or not at all: the
+// new name is made aside and renamed into place. Runs on a worker thread.
+bool sameFileOrCopy(const QString& from, const QString& to) {
+  const QString aside = to + QStringLiteral(".part");
+  QFile::remove(aside);
+  const QByteArray source = QFile::encodeName(from);
+  const QByteArray target = QFile::encodeName(aside);
+  if (::link(source.constData(), target.constData()) != 0) {
+    if (!replaceWithCopy(from, aside)) {
+      QFile::remove(aside);
+      return false;
+    }
+    QFile::setPermissions(aside, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  }
+  if (std::rename(target.constData(), QFile::encodeName(to).constData()) == 0) return true;
+  QFile::remove(aside);
+  return false;
+}
+
+// Decrypts a downloaded blob (the file `sealed`) into the cache file a slice
+// at a time, so neither the blob nor the plaintext is ever whole in memory.
+// The file is saved aside and replaces nothing until the blob's tag has
+// checked out: a forged or damaged blob leaves no file behind. Runs on a
+// worker thread.
+bool writeOpenedBlob(const QString& path, const QString& sealed, std::string_view keyB64, std::string_view ivB64) {
   try {
-    if (blob.size() < static_cast<qsizetype>(BlobCipher::kTagSize)) return false;
+    QFile blob(sealed);
+    if (!blob.open(QIODevice::ReadOnly) || blob.size() < static_cast<qint64>(BlobCipher::kTagSize)) return false;
     BlobCipher::Opener opener(keyB64, ivB64);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return false;
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    constexpr std::size_t kSlice = 1 << 20;
+    constexpr qint64 kSlice = 1 << 20;
     std::vector<std::uint8_t> slice(kSlice);
-    const auto* data = reinterpret_cast<const std::uint8_t*>(blob.constData());
-    const std::size_t body = static_cast<std::size_t>(blob.size()) - BlobCipher::kTagSize;
-    for (std::size_t done = 0; done < body; done += kSlice) {
-      const std::size_t n = std::min(kSlice, body - done);
-      opener.update({data + done, n}, slice.data());
-      if (file.write(reinterpret_cast<const char*>(slice.data()), static_cast<qint64>(n)) != static_cast<qint64>(n))
-        return false;
+    const qint64 body = blob.size() - static_cast<qint64>(BlobCipher::kTagSize);
+    for (qint64 done = 0; done < body;) {
+      const qint64 n = blob.read(reinterpret_cast<char*>(slice.data()), std::min(kSlice, body - done));
+      if (n <= 0) return false;
+      opener.update({slice.data(), static_cast<std::size_t>(n)}, slice.data());
+      if (file.write(reinterpret_cast<const char*>(slice.data()), n) != n) return false;
+      done += n;
     }
-    opener.finish({data + body, BlobCipher::kTagSize});
+    std::uint8_t tag[BlobCipher::kTagSize];
+    if (blob.read(reinterpret_cast<char*>(tag), sizeof tag) != static_cast<qint64>(sizeof tag)) return false;
+    opener.finish(tag);
     return file.commit();
   } catch (const std::exception&) {
     return false;
@@ -148,16 +176,47 @@ QCoro::Task<> MediaLoader::store(Bytes bytes, MediaRef media) {
 QCoro::Task<> MediaLoader::store(std::shared_ptr<const Bytes> bytes, MediaRef media) {
   const QString path = cacheURL(media);
   if (path.isEmpty() || !bytes) co_return;
-  QPointer<MediaLoader> self(this);
-  const std::uint64_t generation = generation_;
   // The future is kept in a variable: awaiting a temporary one frees its
   // result twice.
   QFuture<bool> writing = QtConcurrent::run([path, bytes = std::move(bytes)] { return writeFile(path, *bytes); });
+  co_await record(std::move(writing), path, media.blobID);
+}
+
+QCoro::Task<> MediaLoader::storeSame(QString from, MediaRef media) {
+  const QString path = cacheURL(media);
+  if (path.isEmpty() || from.isEmpty() || path == from) co_return;
+  QFuture<bool> linking = QtConcurrent::run([from, path] { return sameFileOrCopy(from, path); });
+  co_await record(std::move(linking), path, media.blobID);
+}
+
+QCoro::Task<> MediaLoader::record(QFuture<bool> writing, QString path, std::string blobID) {
+  QPointer<MediaLoader> self(this);
+  const std::uint64_t generation = generation_;
+  const auto pending = std::make_shared<Fetch>();
+  writes_[blobID] = pending;
   const bool written = co_await writing;
-  if (!written) co_return;
-  // A file that lands after a sign-out is not kept.
-  if (!self || self->generation_ != generation) QFile::remove(path);
-  else self->files_[media.blobID] = path;
+  const bool current = self && self->generation_ == generation;
+  if (current) {
+    if (const auto it = self->writes_.find(blobID); it != self->writes_.end() && it->second == pending)
+      self->writes_.erase(it);
+  }
+  if (written) {
+    // A file that lands after a sign-out is not kept.
+    if (current) self->files_[blobID] = path;
+    else QFile::remove(path);
+  }
+  pending->finish(written && current ? std::optional<QString>(path) : std::nullopt);
+}
+
+QCoro::Task<std::optional<QString>> MediaLoader::storedFile(std::string blobID) {
+  if (const auto running = writes_.find(blobID); running != writes_.end()) {
+    const std::shared_ptr<Fetch> write = running->second;
+    co_await Fetch::Done{*write};
+  }
+  // Looked up again: the write may have been replaced or wiped meanwhile.
+  const std::optional<QString> known = knownFile(blobID);
+  if (known && QFileInfo::exists(*known)) co_return known;
+  co_return std::nullopt;
 }
 
 void MediaLoader::wipe() {
@@ -166,6 +225,7 @@ void MediaLoader::wipe() {
   files_.clear();
   // Askers of a running download still get its answer; a new request starts over.
   fetches_.clear();
+  writes_.clear();
   if (folder_.isEmpty()) return;
   QDir(folder_).removeRecursively();
   AppFolders::makePrivateFolder(folder_);
@@ -196,11 +256,17 @@ QCoro::Task<std::optional<QString>> MediaLoader::localURL(MediaRef media) {
   const std::uint64_t generation = generation_;
   const std::shared_ptr<APIClient> api = api_;
   std::optional<QString> file;
+  // The blob goes to disk as it arrives, beside the file it opens into (a
+  // leading dot: no blob id names it), and is removed once opened.
+  const QString sealed = folder_ + QStringLiteral("/.sealed-") + QFileInfo(path).fileName();
   try {
-    const QByteArray blob = co_await api->downloadBody("attachments/" + APIClient::pathSegment(media.blobID));
+    co_await api->downloadToFile("attachments/" + APIClient::pathSegment(media.blobID), sealed);
     // Decrypting and writing a large file stays off the main thread.
-    QFuture<bool> writing = QtConcurrent::run(
-        [path, blob, key = media.keyB64, iv = media.ivB64] { return writeOpenedBlob(path, blob, key, iv); });
+    QFuture<bool> writing = QtConcurrent::run([path, sealed, key = media.keyB64, iv = media.ivB64] {
+      const bool opened = writeOpenedBlob(path, sealed, key, iv);
+      QFile::remove(sealed);
+      return opened;
+    });
     const bool written = co_await writing;
     if (written) file = path;
   } catch (const std::exception&) {

@@ -15,6 +15,7 @@
 #include "PlimoTransport/APIClient.h"
 
 #include <QCoro/QCoroTask>
+#include <QFuture>
 #include <QObject>
 #include <QString>
 
@@ -55,8 +56,13 @@ class MediaLoader : public QObject {
   // blob id; a failed write is ignored.
   QCoro::Task<> store(Bytes bytes, MediaRef media);
   // The same for bytes the send pipeline shares: a large file is written
-  // without another copy of it in memory.
+  // without another copy of it in memory. The write counts as under way from
+  // the call on (see storedFile).
   QCoro::Task<> store(std::shared_ptr<const Bytes> bytes, MediaRef media);
+  // The cached file `from` also stands under the blob id of `media` (the
+  // uploaded blob of a file sent under its local id): the same file on disk
+  // where the folder allows it, else a copy; nothing is read into memory.
+  QCoro::Task<> storeSame(QString from, MediaRef media);
 
   // Where the file of `media` lives in the cache: the blob id followed by
   // fileExtension(); empty for an unusable blob id or without a cache.
@@ -64,6 +70,9 @@ class MediaLoader : public QObject {
 
   // The file recorded for a blob id by store(), if any.
   std::optional<QString> knownFile(const std::string& blobID) const;
+  // The same once a store() of that blob id still under way has ended: the
+  // file when it was written and is still there.
+  QCoro::Task<std::optional<QString>> storedFile(std::string blobID);
 
   // The local plaintext file of an attachment: the one recorded or already in
   // the cache, else downloaded and decrypted once (callers asking for a blob
@@ -81,8 +90,14 @@ class MediaLoader : public QObject {
   QString folder_;
   std::shared_ptr<APIClient> api_;
   std::map<std::string, QString> files_;
+  // Awaits a write of the file `path` for `blobID`, recorded under way
+  // until it ends, and records the file once written.
+  QCoro::Task<> record(QFuture<bool> writing, QString path, std::string blobID);
+
   struct Fetch;
   std::map<std::string, std::shared_ptr<Fetch>> fetches_;
+  // store() calls under way, by blob id.
+  std::map<std::string, std::shared_ptr<Fetch>> writes_;
   // Advances with every wipe: work that began before one drops its result.
   std::uint64_t generation_ = 0;
 };

@@ -8,6 +8,7 @@
 #include "PlimoTransport/APIClient.h"
 #include "PlimoTransport/Async.h"
 
+#include <QBuffer>
 #include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,7 @@
 #include <QTemporaryFile>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <coroutine>
 #include <cstdio>
 #include <exception>
@@ -132,16 +134,87 @@ std::optional<QString> MusicFiles::cachedArtwork(const std::string& mediaID) con
   return std::nullopt;
 }
 
-MusicFiles::Staged MusicFiles::stage(const QString& folder, const std::string& mediaID, const Bytes& sealed,
+namespace {
+
+// One try of a key on the sealed file, whose nonce has been read: the
+// plaintext in a new temporary file of the folder, with its first bytes
+// (enough to tell the audio container). Nothing when the key does not fit;
+// the temporary file is removed then. Throws MusicFileError writeFailed.
+struct Attempt {
+  QString temporaryPath;
+  Bytes head;
+};
+
+std::optional<Attempt> openWithKey(const QString& folder, QIODevice& sealed, const Bytes& nonce, const Bytes& key) {
+  std::optional<PlaylistKeys::Opener> opener;
+  try {
+    opener.emplace(key, nonce);
+  } catch (const std::exception&) {
+    return std::nullopt;  // not a key at all
+  }
+  QTemporaryFile out(folder + QStringLiteral("/.incoming-XXXXXX"));
+  out.setAutoRemove(true);
+  if (!out.open() || !sealed.seek(static_cast<qint64>(PlaylistKeys::kNonceSize)))
+    throw MusicFileError(MusicFileError::Kind::writeFailed);
+  constexpr qint64 kSlice = 1 << 20;
+  std::vector<std::uint8_t> slice(kSlice);
+  const qint64 body = sealed.size() - static_cast<qint64>(PlaylistKeys::kNonceSize + PlaylistKeys::kTagSize);
+  Attempt attempt;
+  for (qint64 done = 0; done < body;) {
+    const qint64 n = sealed.read(reinterpret_cast<char*>(slice.data()), std::min(kSlice, body - done));
+    if (n <= 0) throw MusicFileError(MusicFileError::Kind::writeFailed);
+    opener->update({slice.data(), static_cast<std::size_t>(n)}, slice.data());
+    if (attempt.head.size() < 16)
+      attempt.head.insert(attempt.head.end(), slice.begin(),
+                          slice.begin() + std::min<qint64>(n, 16 - static_cast<qint64>(attempt.head.size())));
+    if (out.write(reinterpret_cast<const char*>(slice.data()), n) != n)
+      throw MusicFileError(MusicFileError::Kind::writeFailed);
+    done += n;
+  }
+  std::uint8_t tag[PlaylistKeys::kTagSize];
+  if (sealed.read(reinterpret_cast<char*>(tag), sizeof tag) != static_cast<qint64>(sizeof tag))
+    throw MusicFileError(MusicFileError::Kind::writeFailed);
+  try {
+    opener->finish(tag);
+  } catch (const std::exception&) {
+    return std::nullopt;  // this key does not fit; the next one may
+  }
+  if (!out.flush()) throw MusicFileError(MusicFileError::Kind::writeFailed);
+  out.setAutoRemove(false);
+  attempt.temporaryPath = out.fileName();
+  return attempt;
+}
+
+}  // namespace
+
+MusicFiles::Staged MusicFiles::stage(const QString& folder, const std::string& mediaID, const QString& sealed,
                                      const std::vector<Bytes>& keys, Kind kind) {
-  auto opened = PlaylistKeys::openWithFirstFitting(sealed, keys);
-  if (!opened) throw MusicError(MusicError::Kind::wrongKey);
-  const auto name = kind == Kind::audio ? MusicCacheNames::audioName(mediaID, opened->plain)
-                                        : MusicCacheNames::imageName(mediaID);
-  if (!name) throw MusicFileError(MusicFileError::Kind::writeFailed);
-  const QString temporary = writeTemporary(folder, opened->plain);
-  if (temporary.isEmpty()) throw MusicFileError(MusicFileError::Kind::writeFailed);
-  return Staged{temporary, QString::fromStdString(*name), opened->keyIndex};
+  QFile file(sealed);
+  if (!file.open(QIODevice::ReadOnly)) throw MusicFileError(MusicFileError::Kind::writeFailed);
+  return stage(folder, mediaID, file, keys, kind);
+}
+
+MusicFiles::Staged MusicFiles::stage(const QString& folder, const std::string& mediaID, QIODevice& sealed,
+                                     const std::vector<Bytes>& keys, Kind kind) {
+  // Too short to be sealed media: no key can fit.
+  if (sealed.size() < static_cast<qint64>(PlaylistKeys::kNonceSize + PlaylistKeys::kTagSize))
+    throw MusicError(MusicError::Kind::wrongKey);
+  Bytes nonce(PlaylistKeys::kNonceSize);
+  if (!sealed.seek(0) || sealed.read(reinterpret_cast<char*>(nonce.data()), static_cast<qint64>(nonce.size())) !=
+                             static_cast<qint64>(nonce.size()))
+    throw MusicFileError(MusicFileError::Kind::writeFailed);
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const std::optional<Attempt> opened = openWithKey(folder, sealed, nonce, keys[i]);
+    if (!opened) continue;
+    const auto name =
+        kind == Kind::audio ? MusicCacheNames::audioName(mediaID, opened->head) : MusicCacheNames::imageName(mediaID);
+    if (!name) {
+      QFile::remove(opened->temporaryPath);
+      throw MusicFileError(MusicFileError::Kind::writeFailed);
+    }
+    return Staged{opened->temporaryPath, QString::fromStdString(*name), i};
+  }
+  throw MusicError(MusicError::Kind::wrongKey);
 }
 
 bool MusicFiles::commit(const QString& folder, const Staged& staged) {
@@ -191,11 +264,21 @@ QCoro::Task<MusicFiles::Opened> MusicFiles::fetch(std::string mediaID, std::vect
   const std::uint64_t generation = generation_;
   const std::shared_ptr<APIClient> api = api_;
   const QString folder = folder_;
+  // The media goes to disk as it arrives and is opened from there; its
+  // name starts with "." so it never looks like a media id.
+  const QString sealed = folder + QStringLiteral("/.sealed-") + QString::fromStdString(mediaID);
   try {
-    Bytes sealed = co_await api->download("playlists/audio/" + APIClient::pathSegment(mediaID));
-    if (!self || self->generation_ != generation) throw MusicError(MusicError::Kind::offline);
+    co_await api->downloadToFile("playlists/audio/" + APIClient::pathSegment(mediaID), sealed);
+    if (!self || self->generation_ != generation) {
+      QFile::remove(sealed);
+      throw MusicError(MusicError::Kind::offline);
+    }
     // The task is a named local: GCC 12 destroys a lambda temporary inside co_await twice.
-    auto staging = offMainThread([folder, mediaID, sealed = std::move(sealed), keys, kind] {
+    auto staging = offMainThread([folder, mediaID, sealed, keys, kind] {
+      struct RemoveSealed {
+        const QString& path;
+        ~RemoveSealed() { QFile::remove(path); }
+      } removeSealed{sealed};
       return stage(folder, mediaID, sealed, keys, kind);
     });
     const Staged staged = co_await std::move(staging);
@@ -254,6 +337,30 @@ QCoro::Task<bool> MusicFiles::storeAudio(std::string mediaID, Bytes plain) {
 
 QCoro::Task<bool> MusicFiles::storeImage(std::string mediaID, Bytes plain) {
   co_return co_await store(std::move(mediaID), std::move(plain), Kind::image);
+}
+
+QCoro::Task<bool> MusicFiles::storeSealedAudio(std::string mediaID, QByteArray sealed, Bytes key) {
+  if (!MusicCacheNames::isSafeMediaID(mediaID) || !isUsable()) co_return false;
+  QPointer<MusicFiles> self(this);
+  const std::uint64_t generation = generation_;
+  const QString folder = folder_;
+  auto staging = offMainThread([folder, mediaID, sealed, key]() -> std::optional<Staged> {
+    QBuffer buffer;
+    buffer.setData(sealed);
+    if (!buffer.open(QIODevice::ReadOnly)) return std::nullopt;
+    try {
+      return stage(folder, mediaID, buffer, {key}, Kind::audio);
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
+  });
+  const std::optional<Staged> staged = co_await std::move(staging);
+  if (!staged) co_return false;
+  if (!self || self->generation_ != generation) {
+    QFile::remove(staged->temporaryPath);
+    co_return false;
+  }
+  co_return commit(folder, *staged);
 }
 
 QCoro::Task<bool> MusicFiles::store(std::string mediaID, Bytes plain, Kind kind) {

@@ -20,6 +20,7 @@
 #include "PlimoMac/Services/Music/MusicTags.h"
 #include "PlimoModels/Bytes.h"
 
+#include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
@@ -30,6 +31,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+class QIODevice;
 
 namespace plimo {
 
@@ -89,6 +92,10 @@ class MusicFiles : public QObject {
   // could not be written, or the session ended meanwhile.
   QCoro::Task<bool> storeAudio(std::string mediaID, Bytes plain);
   QCoro::Task<bool> storeImage(std::string mediaID, Bytes plain);
+  // The same from the sealed media just uploaded, opened with its key a
+  // slice at a time: the plaintext is never whole in memory, and what is
+  // cached is exactly what was uploaded.
+  QCoro::Task<bool> storeSealedAudio(std::string mediaID, QByteArray sealed, Bytes key);
 
   // Empties the folder (and makes it again), and makes every fetch and store
   // under way drop its result.
@@ -102,10 +109,14 @@ class MusicFiles : public QObject {
     std::size_t keyIndex = 0;
   };
   enum class Kind { audio, image };
-  // Opens `sealed` with the first fitting key and writes the plaintext to a
-  // temporary file in `folder`. Any thread. Throws MusicError wrongKey or
-  // MusicFileError writeFailed.
-  static Staged stage(const QString& folder, const std::string& mediaID, const Bytes& sealed,
+  // Opens the downloaded file `sealed` with the first fitting key, a slice
+  // at a time, into a temporary file in `folder`: neither the media nor its
+  // plaintext is ever whole in memory. Any thread. Throws MusicError
+  // wrongKey or MusicFileError writeFailed.
+  static Staged stage(const QString& folder, const std::string& mediaID, const QString& sealed,
+                      const std::vector<Bytes>& keys, Kind kind);
+  // The same from a device open for reading (the sealed media in memory).
+  static Staged stage(const QString& folder, const std::string& mediaID, QIODevice& sealed,
                       const std::vector<Bytes>& keys, Kind kind);
   // Moves a staged file into place (replacing what was there); false when that failed.
   static bool commit(const QString& folder, const Staged& staged);

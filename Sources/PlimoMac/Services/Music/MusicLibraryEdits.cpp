@@ -19,21 +19,37 @@ namespace plimo {
 
 namespace {
 
-// One file read whole and sealed under a content key, off the main thread.
+// One file sealed under a content key off the main thread, a slice at a
+// time, straight into the buffer that is uploaded: the file is in memory
+// once, as its sealed form.
 struct SealedUpload {
-  Bytes plain;
-  Bytes sealed;
+  QByteArray sealed;  // nonce || ciphertext || tag
+  std::int64_t plainSize = 0;
   MusicTags tags;
 };
 
 SealedUpload sealFileForUpload(const QString& path, const Bytes& key, bool readTags) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) throw MusicFileError(MusicFileError::Kind::unreadable);
-  const QByteArray data = file.readAll();
-  if (file.error() != QFileDevice::NoError) throw MusicFileError(MusicFileError::Kind::unreadable);
+  const qint64 size = file.size();
+  PlaylistKeys::Sealer sealer(key);
+  constexpr auto kNonce = static_cast<qint64>(PlaylistKeys::kNonceSize);
   SealedUpload out;
-  out.plain.assign(data.begin(), data.end());
-  out.sealed = PlaylistKeys::encrypt(out.plain, key);
+  out.sealed = QByteArray(static_cast<qsizetype>(kNonce + size + static_cast<qint64>(PlaylistKeys::kTagSize)),
+                          Qt::Uninitialized);
+  auto* sealed = reinterpret_cast<std::uint8_t*>(out.sealed.data());
+  std::copy(sealer.nonce().begin(), sealer.nonce().end(), sealed);
+  std::uint8_t* body = sealed + kNonce;
+  constexpr qint64 kSlice = 1 << 20;
+  for (qint64 done = 0; done < size;) {
+    const qint64 n = file.read(reinterpret_cast<char*>(body + done), std::min(kSlice, size - done));
+    if (n <= 0) throw MusicFileError(MusicFileError::Kind::unreadable);
+    sealer.update({body + done, static_cast<std::size_t>(n)}, body + done);
+    done += n;
+  }
+  if (!file.atEnd()) throw MusicFileError(MusicFileError::Kind::unreadable);  // it grew while read
+  sealer.finish(body + size);
+  out.plainSize = size;
   if (readTags) out.tags = MusicTags::read(path);
   return out;
 }
@@ -76,9 +92,9 @@ QCoro::Task<> MusicLibrary::upload(QStringList files, std::string playlistID) {
       auto sealing = offMainThread([file, key] { return sealFileForUpload(file, key, true); });
       SealedUpload sealed = co_await std::move(sealing);
       ensureLive(self, generation);
-      const std::string mediaID = co_await api->uploadPlaylistBlob(std::move(sealed.sealed));
+      const std::string mediaID = co_await api->uploadPlaylistBlob(sealed.sealed);
       ensureLive(self, generation);
-      co_await self->files_->storeAudio(mediaID, sealed.plain);
+      co_await self->files_->storeSealedAudio(mediaID, std::move(sealed.sealed), key);
       ensureLive(self, generation);
       const TrackFileName::Parsed parsed = TrackFileName::parse(name);
       const std::string title = sealed.tags.title.value_or(parsed.title);
@@ -86,7 +102,7 @@ QCoro::Task<> MusicLibrary::upload(QStringList files, std::string playlistID) {
       std::optional<std::int64_t> duration;
       if (sealed.tags.durationMs >= 1) duration = sealed.tags.durationMs;
       co_await api->addPlaylistTrack(playlistID, mediaID, title, artist, duration,
-                                     static_cast<std::int64_t>(sealed.plain.size()), std::nullopt, std::nullopt);
+                                     sealed.plainSize, std::nullopt, std::nullopt);
     } catch (const std::exception& error) {
       ++failed;
       lastFailure = describe(error);
@@ -111,14 +127,14 @@ QCoro::Task<> MusicLibrary::copy(PlaybackItem item, std::string targetPlaylistID
   auto sealing = offMainThread([file, key] { return sealFileForUpload(file, key, false); });
   SealedUpload sealed = co_await std::move(sealing);
   ensureLive(self, generation);
-  const std::string mediaID = co_await api->uploadPlaylistBlob(std::move(sealed.sealed));
+  const std::string mediaID = co_await api->uploadPlaylistBlob(sealed.sealed);
   ensureLive(self, generation);
-  co_await files_->storeAudio(mediaID, sealed.plain);
+  co_await files_->storeSealedAudio(mediaID, std::move(sealed.sealed), key);
   ensureLive(self, generation);
   std::optional<std::int64_t> duration;
   if (item.durationMs > 0) duration = item.durationMs;
   co_await api->addPlaylistTrack(targetPlaylistID, mediaID, item.title, item.artist, duration,
-                                 static_cast<std::int64_t>(sealed.plain.size()), item.lyrics, std::nullopt);
+                                 sealed.plainSize, item.lyrics, std::nullopt);
   ensureLive(self, generation);
   co_await reloadQuietly(targetPlaylistID);
   ensureLive(self, generation);

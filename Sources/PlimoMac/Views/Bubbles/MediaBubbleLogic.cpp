@@ -17,7 +17,7 @@
 
 namespace plimo {
 
-MediaBubbleLogic::MediaBubbleLogic(QObject* parent) : StateView(parent) {
+MediaBubbleLogic::MediaBubbleLogic(QObject* parent) : MessageView(parent) {
   connect(this, &MediaBubbleLogic::messageChanged, this, &MediaBubbleLogic::playlistChanged);
   connect(&MusicLibrary::shared(), &MusicLibrary::playlistsChanged, this, &MediaBubbleLogic::playlistChanged);
 }
@@ -30,24 +30,15 @@ void MediaBubbleLogic::watch(AppState& state) {
 }
 
 void MediaBubbleLogic::refresh() {
+  if (savingFor_ != messageId()) {
+    savingFor_ = messageId();
+    // A reused delegate shows another message: a save of the old one no
+    // longer drives this button.
+    ++saveGeneration_;
+    setSaving(false);
+  }
+  emit messageChanged();
   emit audioChanged();
-  emit circleChanged();
-}
-
-void MediaBubbleLogic::setThreadId(const QString& id) {
-  if (threadId_ == id) return;
-  threadId_ = id;
-  emit messageChanged();
-}
-
-void MediaBubbleLogic::setMessageId(const QString& id) {
-  if (messageId_ == id) return;
-  messageId_ = id;
-  // A reused delegate shows another message: a save of the old one no longer
-  // drives this button.
-  ++saveGeneration_;
-  setSaving(false);
-  emit messageChanged();
   emit circleChanged();
 }
 
@@ -71,9 +62,9 @@ bool MediaBubbleLogic::audioLoading() const {
 }
 
 bool MediaBubbleLogic::circleActive() const {
-  if (!state_ || messageId_.isEmpty()) return false;
+  if (!state_ || messageId().isEmpty()) return false;
   const auto& active = state_->player()->activeCircleID();
-  return active && active->rawValue() == messageId_.toStdString();
+  return active && active->rawValue() == messageId().toStdString();
 }
 
 const Playlist* MediaBubbleLogic::namedPlaylist() const {
@@ -104,8 +95,8 @@ void MediaBubbleLogic::tapCircle() {
 }
 
 std::optional<ChatMessage> MediaBubbleLogic::find(const QString& id) const {
-  if (!state_ || threadId_.isEmpty()) return std::nullopt;
-  const ThreadID thread(threadId_.toStdString());
+  if (!state_ || threadId().isEmpty()) return std::nullopt;
+  const ThreadID thread(threadId().toStdString());
   if (!state_->hasMessageList(thread)) return std::nullopt;
   MessageListModel* list = state_->messagesModel(thread);
   const auto at = list->indexOfId(MessageID(id.toStdString()));
@@ -113,7 +104,7 @@ std::optional<ChatMessage> MediaBubbleLogic::find(const QString& id) const {
   return list->at(*at);
 }
 
-std::optional<ChatMessage> MediaBubbleLogic::message() const { return find(messageId_); }
+std::optional<ChatMessage> MediaBubbleLogic::message() const { return find(messageId()); }
 
 void MediaBubbleLogic::setSaving(bool saving) {
   if (saving_ == saving) return;

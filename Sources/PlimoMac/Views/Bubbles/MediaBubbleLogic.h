@@ -22,11 +22,9 @@
 
 namespace plimo {
 
-class MediaBubbleLogic : public StateView {
+class MediaBubbleLogic : public MessageView {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(QString threadId READ threadId WRITE setThreadId NOTIFY messageChanged)
-  Q_PROPERTY(QString messageId READ messageId WRITE setMessageId NOTIFY messageChanged)
   Q_PROPERTY(QString blobId READ blobId WRITE setBlobId NOTIFY messageChanged)
   // A save of the file runs; its button waits.
   Q_PROPERTY(bool saving READ saving NOTIFY savingChanged)
@@ -43,10 +41,6 @@ class MediaBubbleLogic : public StateView {
  public:
   explicit MediaBubbleLogic(QObject* parent = nullptr);
 
-  QString threadId() const { return threadId_; }
-  void setThreadId(const QString& id);
-  QString messageId() const { return messageId_; }
-  void setMessageId(const QString& id);
   QString blobId() const { return blobId_; }
   void setBlobId(const QString& id);
 
@@ -105,7 +99,7 @@ class MediaBubbleLogic : public StateView {
 
  protected:
   void watch(AppState& state) override;
-  // A new state: the audio and round-video flags are read again.
+  // A new state or message: everything the bubble shows is read again.
   void refresh() override;
 
  private:
@@ -114,8 +108,8 @@ class MediaBubbleLogic : public StateView {
   const Playlist* namedPlaylist() const;
   void setSaving(bool saving);
 
-  QString threadId_;
-  QString messageId_;
+  // The message the save button belongs to.
+  QString savingFor_;
   QString blobId_;
   bool saving_ = false;
   std::uint64_t saveGeneration_ = 0;

@@ -11,42 +11,42 @@
 
 namespace plimo {
 
-MediaImage::MediaImage(QQuickItem* parent) : MessageMediaItem(parent) {
+MediaImageItem::MediaImageItem(QQuickItem* parent) : MessageMediaItem(parent) {
   setAntialiasing(true);
-  connect(this, &MediaImage::lookChanged, this, [this] { update(); });
+  connect(this, &MediaImageItem::lookChanged, this, [this] { update(); });
 }
 
-void MediaImage::setPlaceholderColor(const QColor& color) {
+void MediaImageItem::setPlaceholderColor(const QColor& color) {
   if (placeholder_ == color) return;
   placeholder_ = color;
   emit lookChanged();
 }
 
-void MediaImage::setClipRect(const QRectF& rect) {
+void MediaImageItem::setClipRect(const QRectF& rect) {
   if (clipRect_ == rect) return;
   clipRect_ = rect;
   emit lookChanged();
 }
 
-void MediaImage::setClipMine(bool mine) {
+void MediaImageItem::setClipMine(bool mine) {
   if (clipShape_.mine == mine) return;
   clipShape_.mine = mine;
   emit lookChanged();
 }
 
-void MediaImage::setClipTail(bool tail) {
+void MediaImageItem::setClipTail(bool tail) {
   if (clipShape_.tail == tail) return;
   clipShape_.tail = tail;
   emit lookChanged();
 }
 
-void MediaImage::setStatus(const QString& status) {
+void MediaImageItem::setStatus(const QString& status) {
   if (status_ == status) return;
   status_ = status;
   emit statusChanged();
 }
 
-void MediaImage::reload() {
+void MediaImageItem::reload() {
   const std::optional<MediaRef> media = findMedia();
   const std::string blob = media ? media->blobID : std::string();
   // The same picture, shown or on its way: nothing to do. A failed one is
@@ -70,8 +70,8 @@ void MediaImage::reload() {
   spawn(this, [this, media = *media, generation](CancelToken) -> QCoro::Task<> { co_await load(media, generation); });
 }
 
-QCoro::Task<> MediaImage::load(MediaRef media, std::uint64_t generation) {
-  QPointer<MediaImage> self(this);
+QCoro::Task<> MediaImageItem::load(MediaRef media, std::uint64_t generation) {
+  QPointer<MediaImageItem> self(this);
   AppState* state = appState();
   QPointer<MediaLoader> loader(state ? &state->mediaLoader() : nullptr);
   const QImage image = co_await Thumbnails::image(std::move(media), loader, kMaxPixel);
@@ -82,7 +82,7 @@ QCoro::Task<> MediaImage::load(MediaRef media, std::uint64_t generation) {
   update();
 }
 
-void MediaImage::paint(QPainter* painter) {
+void MediaImageItem::paint(QPainter* painter) {
   const QRectF bounds(0, 0, width(), height());
   painter->setRenderHint(QPainter::Antialiasing);
   painter->setRenderHint(QPainter::SmoothPixmapTransform);

@@ -25,7 +25,7 @@ namespace plimo {
 
 // The base is named in full: the QML type registration of Qt 6.4 finds a
 // base class only by its qualified name.
-class MediaImage : public plimo::MessageMediaItem {
+class MediaImageItem : public plimo::MessageMediaItem {
   Q_OBJECT
   QML_NAMED_ELEMENT(MediaImageItem)
   // "loading", "ready" or "failed".
@@ -41,7 +41,7 @@ class MediaImage : public plimo::MessageMediaItem {
   // The longest side a bubble's picture is decoded to.
   static constexpr int kMaxPixel = 1280;
 
-  explicit MediaImage(QQuickItem* parent = nullptr);
+  explicit MediaImageItem(QQuickItem* parent = nullptr);
 
   QString status() const { return status_; }
   QColor placeholderColor() const { return placeholder_; }

@@ -22,47 +22,47 @@ QVariantMap deviceEntry(const std::string& id, const std::string& name, bool che
 }
 }  // namespace
 
-CallDeviceMenus::CallDeviceMenus(QObject* parent) : QObject(parent) {}
+CallDeviceMenusLogic::CallDeviceMenusLogic(QObject* parent) : QObject(parent) {}
 
-QObject* CallDeviceMenus::overlayObject() const { return overlay_; }
+QObject* CallDeviceMenusLogic::overlayObject() const { return overlay_; }
 
-void CallDeviceMenus::setOverlayObject(QObject* overlay) {
+void CallDeviceMenusLogic::setOverlayObject(QObject* overlay) {
   auto* now = qobject_cast<CallOverlayView*>(overlay);
   if (overlay_ == now) return;
   if (overlay_) disconnect(overlay_, nullptr, this, nullptr);
   overlay_ = now;
-  if (overlay_) connect(overlay_, &CallOverlayView::changed, this, &CallDeviceMenus::follow);
+  if (overlay_) connect(overlay_, &CallOverlayView::changed, this, &CallDeviceMenusLogic::follow);
   emit overlayChanged();
   follow();
 }
 
-void CallDeviceMenus::setCalls(CallManager* calls) {
+void CallDeviceMenusLogic::setCalls(CallManager* calls) {
   if (overlay_) disconnect(overlay_, nullptr, this, nullptr);
   overlay_ = nullptr;
   attach(calls);
 }
 
-void CallDeviceMenus::attach(CallManager* calls) {
+void CallDeviceMenusLogic::attach(CallManager* calls) {
   for (const auto& c : connections_) disconnect(c);
   connections_.clear();
   calls_ = calls;
   if (calls_) {
-    connections_.push_back(connect(calls_, &CallManager::changed, this, &CallDeviceMenus::changed));
+    connections_.push_back(connect(calls_, &CallManager::changed, this, &CallDeviceMenusLogic::changed));
     devices_ = calls_->devices();
-    if (devices_) connections_.push_back(connect(devices_, &MediaDevices::changed, this, &CallDeviceMenus::changed));
+    if (devices_) connections_.push_back(connect(devices_, &MediaDevices::changed, this, &CallDeviceMenusLogic::changed));
   }
   emit changed();
 }
 
-void CallDeviceMenus::follow() {
+void CallDeviceMenusLogic::follow() {
   CallManager* now = overlay_ ? overlay_->calls() : nullptr;
   if (now != calls_) attach(now);
   else emit changed();
 }
 
-MediaDevices* CallDeviceMenus::devices() const { return calls_ ? calls_->devices() : nullptr; }
+MediaDevices* CallDeviceMenusLogic::devices() const { return calls_ ? calls_->devices() : nullptr; }
 
-QVariantList CallDeviceMenus::audioEntries(MediaDeviceKind kind) const {
+QVariantList CallDeviceMenusLogic::audioEntries(MediaDeviceKind kind) const {
   QVariantList list;
   MediaDevices* media = devices();
   if (!media) return list;
@@ -72,11 +72,11 @@ QVariantList CallDeviceMenus::audioEntries(MediaDeviceKind kind) const {
   return list;
 }
 
-QVariantList CallDeviceMenus::speakers() const { return audioEntries(MediaDeviceKind::speaker); }
+QVariantList CallDeviceMenusLogic::speakers() const { return audioEntries(MediaDeviceKind::speaker); }
 
-QVariantList CallDeviceMenus::microphones() const { return audioEntries(MediaDeviceKind::microphone); }
+QVariantList CallDeviceMenusLogic::microphones() const { return audioEntries(MediaDeviceKind::microphone); }
 
-QVariantList CallDeviceMenus::cameras() const {
+QVariantList CallDeviceMenusLogic::cameras() const {
   QVariantList list;
   if (!calls_) return list;
   const std::vector<CameraDevice> cameras = calls_->cameras();
@@ -92,20 +92,20 @@ QVariantList CallDeviceMenus::cameras() const {
   return list;
 }
 
-void CallDeviceMenus::refresh() {
+void CallDeviceMenusLogic::refresh() {
   if (MediaDevices* media = devices()) media->refresh();
   emit changed();
 }
 
-void CallDeviceMenus::pickSpeaker(const QString& id) {
+void CallDeviceMenusLogic::pickSpeaker(const QString& id) {
   if (MediaDevices* media = devices()) media->selectSpeaker(id.toStdString());
 }
 
-void CallDeviceMenus::pickMicrophone(const QString& id) {
+void CallDeviceMenusLogic::pickMicrophone(const QString& id) {
   if (MediaDevices* media = devices()) media->selectMicrophone(id.toStdString());
 }
 
-void CallDeviceMenus::pickCamera(const QString& id) {
+void CallDeviceMenusLogic::pickCamera(const QString& id) {
   if (!calls_) return;
   for (const CameraDevice& camera : calls_->cameras())
     if (camera.id == id.toStdString()) return calls_->selectCamera(camera);

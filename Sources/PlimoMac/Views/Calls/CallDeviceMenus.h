@@ -29,7 +29,7 @@ bool cameraChecked(const CameraDevice& camera, const std::optional<CameraDevice>
                    const std::optional<std::string>& systemDefault);
 }  // namespace CallDeviceRules
 
-class CallDeviceMenus : public QObject {
+class CallDeviceMenusLogic : public QObject {
   Q_OBJECT
   QML_NAMED_ELEMENT(CallDeviceMenusLogic)
   Q_PROPERTY(QObject* overlay READ overlayObject WRITE setOverlayObject NOTIFY overlayChanged)
@@ -39,7 +39,7 @@ class CallDeviceMenus : public QObject {
   Q_PROPERTY(QVariantList cameras READ cameras NOTIFY changed)
 
  public:
-  explicit CallDeviceMenus(QObject* parent = nullptr);
+  explicit CallDeviceMenusLogic(QObject* parent = nullptr);
 
   QObject* overlayObject() const;
   void setOverlayObject(QObject* overlay);

@@ -22,7 +22,7 @@ QVariantMap tileMap(const CallTile& tile) {
   QString invite;
   if (tile.invite) invite = *tile.invite == CallInviteState::ringing ? QStringLiteral("ringing") : QStringLiteral("noAnswer");
   return {{QStringLiteral("id"), qtext(tile.id)},
-          {QStringLiteral("userID"), qtext(tile.userID)},
+          {QStringLiteral("userId"), qtext(tile.userID)},
           {QStringLiteral("name"), qtext(tile.name)},
           {QStringLiteral("avatarKey"), tile.isSelf ? QStringLiteral("me") : qtext("peer:" + tile.userID)},
           {QStringLiteral("hasVideo"), tile.video != nullptr},

@@ -114,7 +114,7 @@ QVariantMap GroupCallChatView::cardMap(const GroupCallMarks::CallCard& card) con
                   {QStringLiteral("peopleLine"), chatText(text.peopleLine)}};
   if (card.live) {
     const bool inThisCall = manager && manager->inGroupCall() && manager->callID() == card.live->callID;
-    map.insert(QStringLiteral("callID"), chatText(card.live->callID));
+    map.insert(QStringLiteral("callId"), chatText(card.live->callID));
     map.insert(QStringLiteral("startedAt"), secondsOrNull(card.live->startedAt));
     map.insert(QStringLiteral("count"), QString::number(card.live->count));
     map.insert(QStringLiteral("people"), peopleList(card.live->people));

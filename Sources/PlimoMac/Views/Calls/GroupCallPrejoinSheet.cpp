@@ -33,36 +33,36 @@ namespace {
 QString prejoinText(const std::string& value) { return QString::fromStdString(value); }
 }  // namespace
 
-GroupCallPrejoinSheet::GroupCallPrejoinSheet(QObject* parent) : StateView(parent) {}
+GroupCallPrejoinSheetLogic::GroupCallPrejoinSheetLogic(QObject* parent) : StateView(parent) {}
 
-bool GroupCallPrejoinSheet::mock() {
+bool GroupCallPrejoinSheetLogic::mock() {
   static const bool requested = qEnvironmentVariableIsSet("PLIMO_MOCK");
   return requested;
 }
 
-void GroupCallPrejoinSheet::watch(AppState& state) {
+void GroupCallPrejoinSheetLogic::watch(AppState& state) {
   follow(&state, &AppState::callsChanged);
-  follow(&state, &AppState::groupCallsChanged, &GroupCallPrejoinSheet::changed);
-  follow(&state, &AppState::selfDisplayNameChanged, &GroupCallPrejoinSheet::changed);
+  follow(&state, &AppState::groupCallsChanged, &GroupCallPrejoinSheetLogic::changed);
+  follow(&state, &AppState::selfDisplayNameChanged, &GroupCallPrejoinSheetLogic::changed);
 }
 
-void GroupCallPrejoinSheet::refresh() { attach(state_ ? state_->calls() : nullptr); }
+void GroupCallPrejoinSheetLogic::refresh() { attach(state_ ? state_->calls() : nullptr); }
 
-void GroupCallPrejoinSheet::setCalls(CallManager* calls) {
+void GroupCallPrejoinSheetLogic::setCalls(CallManager* calls) {
   setState(nullptr);
   attach(calls);
 }
 
-void GroupCallPrejoinSheet::attach(CallManager* calls) {
+void GroupCallPrejoinSheetLogic::attach(CallManager* calls) {
   if (calls_ != calls) {
     disconnect(callsConnection_);
     calls_ = calls;
-    if (calls_) callsConnection_ = connect(calls_, &CallManager::changed, this, &GroupCallPrejoinSheet::adopt);
+    if (calls_) callsConnection_ = connect(calls_, &CallManager::changed, this, &GroupCallPrejoinSheetLogic::adopt);
   }
   adopt();
 }
 
-void GroupCallPrejoinSheet::adopt() {
+void GroupCallPrejoinSheetLogic::adopt() {
   const auto& request = calls_ ? calls_->prejoin() : std::optional<GroupCallRequest>();
   if (request && (!request_ || request_->id != request->id)) {
     micOn_ = true;
@@ -73,23 +73,23 @@ void GroupCallPrejoinSheet::adopt() {
   emit changed();
 }
 
-void GroupCallPrejoinSheet::setMicOn(bool on) {
+void GroupCallPrejoinSheetLogic::setMicOn(bool on) {
   if (micOn_ == on) return;
   micOn_ = on;
   emit changed();
 }
 
-void GroupCallPrejoinSheet::setCameraOn(bool on) {
+void GroupCallPrejoinSheetLogic::setCameraOn(bool on) {
   if (cameraOn_ == on) return;
   cameraOn_ = on;
   emit changed();
 }
 
-QString GroupCallPrejoinSheet::name() const { return request_ ? prejoinText(request_->name) : QString(); }
+QString GroupCallPrejoinSheetLogic::name() const { return request_ ? prejoinText(request_->name) : QString(); }
 
-QString GroupCallPrejoinSheet::selfName() const { return state_ ? prejoinText(state_->selfDisplayName()) : QString(); }
+QString GroupCallPrejoinSheetLogic::selfName() const { return state_ ? prejoinText(state_->selfDisplayName()) : QString(); }
 
-QVariantList GroupCallPrejoinSheet::cameras() const {
+QVariantList GroupCallPrejoinSheetLogic::cameras() const {
   QVariantList list;
   if (calls_)
     for (const CameraDevice& camera : calls_->cameras())
@@ -98,7 +98,7 @@ QVariantList GroupCallPrejoinSheet::cameras() const {
   return list;
 }
 
-QString GroupCallPrejoinSheet::cameraName() const {
+QString GroupCallPrejoinSheetLogic::cameraName() const {
   if (!calls_) return prejoinText(GroupCallPrejoin::cameraName({}, std::nullopt, std::nullopt));
   std::optional<std::string> systemDefault;
   if (MediaDevices* devices = calls_->devices())
@@ -107,20 +107,20 @@ QString GroupCallPrejoinSheet::cameraName() const {
       GroupCallPrejoin::cameraName(calls_->cameras(), cameraID_, calls_->preferredCamera(), systemDefault));
 }
 
-QString GroupCallPrejoinSheet::cameraID() const { return cameraID_ ? prejoinText(*cameraID_) : QString(); }
+QString GroupCallPrejoinSheetLogic::cameraID() const { return cameraID_ ? prejoinText(*cameraID_) : QString(); }
 
-QObject* GroupCallPrejoinSheet::devices() const { return calls_ ? calls_->devices() : nullptr; }
+QObject* GroupCallPrejoinSheetLogic::devices() const { return calls_ ? calls_->devices() : nullptr; }
 
-std::optional<LiveGroupCall> GroupCallPrejoinSheet::live() const {
+std::optional<LiveGroupCall> GroupCallPrejoinSheetLogic::live() const {
   if (!state_ || !request_) return std::nullopt;
   const auto& board = state_->groupCalls().live;
   const auto found = board.find(request_->groupID);
   return found == board.end() ? std::nullopt : std::optional(found->second);
 }
 
-QString GroupCallPrejoinSheet::presenceLine() const { return prejoinText(GroupCallPrejoin::presenceLine(live())); }
+QString GroupCallPrejoinSheetLogic::presenceLine() const { return prejoinText(GroupCallPrejoin::presenceLine(live())); }
 
-QVariantList GroupCallPrejoinSheet::people() const {
+QVariantList GroupCallPrejoinSheetLogic::people() const {
   QVariantList list;
   if (const auto call = live())
     for (const CallPerson& p : call->people)
@@ -128,7 +128,7 @@ QVariantList GroupCallPrejoinSheet::people() const {
   return list;
 }
 
-void GroupCallPrejoinSheet::pickCamera(const QString& id) {
+void GroupCallPrejoinSheetLogic::pickCamera(const QString& id) {
   if (!calls_) return;
   for (const CameraDevice& camera : calls_->cameras())
     if (camera.id == id.toStdString()) {
@@ -139,7 +139,7 @@ void GroupCallPrejoinSheet::pickCamera(const QString& id) {
     }
 }
 
-void GroupCallPrejoinSheet::join(bool video) {
+void GroupCallPrejoinSheetLogic::join(bool video) {
   if (!calls_ || !request_) return;
   const GroupCallRequest request = *request_;
   const bool withVideo = video && cameraOn_;
@@ -151,7 +151,7 @@ void GroupCallPrejoinSheet::join(bool video) {
   else calls->startGroupCall(request.groupID, request.name, withVideo, "all", {});
 }
 
-void GroupCallPrejoinSheet::dismiss() {
+void GroupCallPrejoinSheetLogic::dismiss() {
   if (calls_ && calls_->prejoin()) calls_->setPrejoin(std::nullopt);
 }
 

@@ -33,7 +33,7 @@ std::string presenceLine(const std::optional<LiveGroupCall>& live);
 
 }  // namespace GroupCallPrejoin
 
-class GroupCallPrejoinSheet : public StateView {
+class GroupCallPrejoinSheetLogic : public StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(GroupCallPrejoinSheetLogic)
   Q_PROPERTY(bool shown READ shown NOTIFY changed)
@@ -46,14 +46,14 @@ class GroupCallPrejoinSheet : public StateView {
   Q_PROPERTY(QVariantList cameras READ cameras NOTIFY changed)
   Q_PROPERTY(QString cameraName READ cameraName NOTIFY changed)
   // The camera picked in this sheet; empty: the remembered or default one.
-  Q_PROPERTY(QString cameraID READ cameraID NOTIFY changed)
+  Q_PROPERTY(QString cameraId READ cameraID NOTIFY changed)
   // The computer's media devices, for the live picture.
   Q_PROPERTY(QObject* devices READ devices NOTIFY changed)
   Q_PROPERTY(QString presenceLine READ presenceLine NOTIFY changed)
   Q_PROPERTY(QVariantList people READ people NOTIFY changed)
 
  public:
-  explicit GroupCallPrejoinSheet(QObject* parent = nullptr);
+  explicit GroupCallPrejoinSheetLogic(QObject* parent = nullptr);
 
   // A manager without an application state (tests): no live call is known.
   void setCalls(CallManager* calls);

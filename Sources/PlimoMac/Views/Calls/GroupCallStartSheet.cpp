@@ -71,23 +71,23 @@ namespace {
 QString sheetText(const std::string& value) { return QString::fromStdString(value); }
 }  // namespace
 
-void GroupCallStartSheet::watch(AppState& state) {
+void GroupCallStartSheetLogic::watch(AppState& state) {
   follow(&state, &AppState::callsChanged);
-  follow(&state, &AppState::groupMembersChanged, &GroupCallStartSheet::changed);
-  follow(&state, &AppState::lastSeenByUserChanged, &GroupCallStartSheet::changed);
+  follow(&state, &AppState::groupMembersChanged, &GroupCallStartSheetLogic::changed);
+  follow(&state, &AppState::lastSeenByUserChanged, &GroupCallStartSheetLogic::changed);
 }
 
-void GroupCallStartSheet::refresh() {
+void GroupCallStartSheetLogic::refresh() {
   CallManager* now = state_ ? state_->calls() : nullptr;
   if (calls_ != now) {
     disconnect(callsConnection_);
     calls_ = now;
-    if (calls_) callsConnection_ = connect(calls_, &CallManager::changed, this, &GroupCallStartSheet::adopt);
+    if (calls_) callsConnection_ = connect(calls_, &CallManager::changed, this, &GroupCallStartSheetLogic::adopt);
   }
   adopt();
 }
 
-void GroupCallStartSheet::adopt() {
+void GroupCallStartSheetLogic::adopt() {
   const auto& request = calls_ ? calls_->startSheet() : std::optional<GroupCallRequest>();
   const bool fresh = request && (!request_ || request_->id != request->id);
   request_ = request;
@@ -101,7 +101,7 @@ void GroupCallStartSheet::adopt() {
   emit changed();
 }
 
-void GroupCallStartSheet::ensureMembers() {
+void GroupCallStartSheetLogic::ensureMembers() {
   if (!state_ || !request_ || state_->groupMembers().contains(request_->groupID)) return;
   const ThreadID chat("group:" + request_->groupID);
   for (const ChatThread& thread : state_->threads())
@@ -114,43 +114,43 @@ void GroupCallStartSheet::ensureMembers() {
     }
 }
 
-CallManager* GroupCallStartSheet::calls() const { return calls_; }
+CallManager* GroupCallStartSheetLogic::calls() const { return calls_; }
 
-bool GroupCallStartSheet::shown() const { return request_.has_value(); }
+bool GroupCallStartSheetLogic::shown() const { return request_.has_value(); }
 
-void GroupCallStartSheet::setVideo(bool video) {
+void GroupCallStartSheetLogic::setVideo(bool video) {
   if (video_ == video) return;
   video_ = video;
   emit changed();
 }
 
-QString GroupCallStartSheet::ring() const { return QString::fromLatin1(GroupCallStart::rawValue(ring_)); }
+QString GroupCallStartSheetLogic::ring() const { return QString::fromLatin1(GroupCallStart::rawValue(ring_)); }
 
-void GroupCallStartSheet::setRing(const QString& ring) {
+void GroupCallStartSheetLogic::setRing(const QString& ring) {
   const auto parsed = GroupCallStart::ringFromRaw(ring.toStdString());
   if (!parsed || *parsed == ring_) return;
   ring_ = *parsed;
   emit changed();
 }
 
-void GroupCallStartSheet::setQuery(const QString& query) {
+void GroupCallStartSheetLogic::setQuery(const QString& query) {
   if (query_ == query) return;
   query_ = query;
   emit changed();
 }
 
-std::vector<GroupMemberDTO> GroupCallStartSheet::members() const {
+std::vector<GroupMemberDTO> GroupCallStartSheetLogic::members() const {
   if (!state_ || !calls_ || !request_) return {};
   const auto& all = state_->groupMembers();
   const auto found = all.find(request_->groupID);
   return found == all.end() ? std::vector<GroupMemberDTO>() : GroupCallStart::members(found->second, calls_->selfUserID());
 }
 
-QString GroupCallStartSheet::allSubtitle() const {
+QString GroupCallStartSheetLogic::allSubtitle() const {
   return QStringLiteral("Позвоним всем %1, кроме тех, кто выключил уведомления").arg(members().size());
 }
 
-QVariantMap GroupCallStartSheet::memberMap(const GroupMemberDTO& member) const {
+QVariantMap GroupCallStartSheetLogic::memberMap(const GroupMemberDTO& member) const {
   const std::string id = member.id();
   const bool online = member.is_online.value_or(false);
   std::optional<Date> seen;
@@ -167,27 +167,27 @@ QVariantMap GroupCallStartSheet::memberMap(const GroupMemberDTO& member) const {
           {QStringLiteral("picked"), std::find(picked_.begin(), picked_.end(), id) != picked_.end()}};
 }
 
-QVariantList GroupCallStartSheet::visibleMembers() const {
+QVariantList GroupCallStartSheetLogic::visibleMembers() const {
   QVariantList list;
   for (const auto& m : GroupCallStart::visible(members(), query_)) list.push_back(memberMap(m));
   return list;
 }
 
-QVariantList GroupCallStartSheet::chips() const {
+QVariantList GroupCallStartSheetLogic::chips() const {
   QVariantList list;
   for (const auto& m : GroupCallStart::chosen(members(), picked_)) list.push_back(memberMap(m));
   return list;
 }
 
-double GroupCallStartSheet::listHeight() const {
+double GroupCallStartSheetLogic::listHeight() const {
   return GroupCallStart::listHeight(GroupCallStart::visible(members(), query_).size());
 }
 
-QString GroupCallStartSheet::startTitle() const { return sheetText(GroupCallStart::startTitle(ring_, picked_.size())); }
+QString GroupCallStartSheetLogic::startTitle() const { return sheetText(GroupCallStart::startTitle(ring_, picked_.size())); }
 
-bool GroupCallStartSheet::canStart() const { return ring_ != GroupCallStart::Ring::selected || !picked_.empty(); }
+bool GroupCallStartSheetLogic::canStart() const { return ring_ != GroupCallStart::Ring::selected || !picked_.empty(); }
 
-void GroupCallStartSheet::toggle(const QString& userID) {
+void GroupCallStartSheetLogic::toggle(const QString& userID) {
   const std::string id = userID.toStdString();
   if (std::find(picked_.begin(), picked_.end(), id) != picked_.end()) {
     unpick(userID);
@@ -197,12 +197,12 @@ void GroupCallStartSheet::toggle(const QString& userID) {
   emit changed();
 }
 
-void GroupCallStartSheet::unpick(const QString& userID) {
+void GroupCallStartSheetLogic::unpick(const QString& userID) {
   std::erase(picked_, userID.toStdString());
   emit changed();
 }
 
-void GroupCallStartSheet::start() {
+void GroupCallStartSheetLogic::start() {
   if (!calls_ || !request_ || !canStart()) return;
   const GroupCallRequest request = *request_;
   const auto invitees = ring_ == GroupCallStart::Ring::selected ? picked_ : std::vector<std::string>();
@@ -213,7 +213,7 @@ void GroupCallStartSheet::start() {
   if (calls) calls->startGroupCall(request.groupID, request.name, video, ring, invitees);
 }
 
-void GroupCallStartSheet::dismiss() {
+void GroupCallStartSheetLogic::dismiss() {
   if (calls_ && calls_->startSheet()) calls_->setStartSheet(std::nullopt);
 }
 

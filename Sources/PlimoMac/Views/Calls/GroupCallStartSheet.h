@@ -42,7 +42,7 @@ std::string startTitle(Ring ring, std::size_t picked);
 
 }  // namespace GroupCallStart
 
-class GroupCallStartSheet : public StateView {
+class GroupCallStartSheetLogic : public StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(GroupCallStartSheetLogic)
   Q_PROPERTY(bool shown READ shown NOTIFY changed)

@@ -64,7 +64,7 @@ QVariantMap GroupStageView::tileMap(const CallTile& tile) const {
   const auto grid = GroupStage::chip(tile, calls->isVideo(), false);
   const auto strip = GroupStage::chip(tile, calls->isVideo(), true);
   return {{QStringLiteral("id"), stageText(tile.id)},
-          {QStringLiteral("userID"), stageText(tile.userID)},
+          {QStringLiteral("userId"), stageText(tile.userID)},
           {QStringLiteral("title"), tile.isSelf && state ? stageText(state->selfDisplayName()) : stageText(tile.name)},
           {QStringLiteral("avatarKey"), tile.isSelf ? QStringLiteral("me") : stageText("peer:" + tile.userID)},
           {QStringLiteral("hasVideo"), tile.video != nullptr},

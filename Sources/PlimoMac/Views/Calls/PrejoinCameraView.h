@@ -28,7 +28,7 @@ class PrejoinCameraView : public QQuickPaintedItem {
   // The MediaDevices to capture from.
   Q_PROPERTY(QObject* devices READ devicesObject WRITE setDevicesObject NOTIFY devicesChanged)
   // The camera's id; empty: the system's default.
-  Q_PROPERTY(QString deviceID READ deviceID WRITE setDeviceID NOTIFY deviceIDChanged)
+  Q_PROPERTY(QString deviceId READ deviceID WRITE setDeviceID NOTIFY deviceIDChanged)
   Q_PROPERTY(QVideoSink* videoSink READ videoSink CONSTANT)
   Q_PROPERTY(bool hasPicture READ hasPicture NOTIFY pictureChanged)
 

@@ -6,7 +6,7 @@
 // section a post shows, which menu items a post or a comment offers, what a
 // comment's state is, whether a comment or post may be sent, and what a
 // paste key press does in the post composer. The view objects
-// (ChannelScreen, CommentsPaneView) and their QML only apply them.
+// (ChannelScreenLogic, CommentsPaneLogic) and their QML only apply them.
 
 #include "PlimoTransport/ChannelsAPI.h"
 

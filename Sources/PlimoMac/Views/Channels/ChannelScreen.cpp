@@ -28,7 +28,7 @@ const std::vector<ChannelPostDTO>& emptyChannelFeed() {
 
 }  // namespace
 
-ChannelScreen::ChannelScreen(QObject* parent)
+ChannelScreenLogic::ChannelScreenLogic(QObject* parent)
     : ThreadView(parent),
       rows_({"id", "daySeparator", "body", "tiles", "single", "ratio", "files", "polls", "reactions", "viewText",
              "edited", "time", "section", "commentsLabel", "commenters", "locked", "threadId"},
@@ -41,17 +41,17 @@ ChannelScreen::ChannelScreen(QObject* parent)
   (void)swept;
 }
 
-ChannelScreen::~ChannelScreen() {
+ChannelScreenLogic::~ChannelScreenLogic() {
   disappear();
   // The composer's files go with the screen; staged copies would have no one
   // to send them.
   for (const QString& path : files_) channelfiles::removeStaged(path);
 }
 
-void ChannelScreen::watch(AppState& state) {
+void ChannelScreenLogic::watch(AppState& state) {
   for (auto signal : {&AppState::channelThreadsChanged, &AppState::channelInfoChanged,
                       &AppState::channelDetailsChanged, &AppState::verifiedChanged})
-    follow(&state, signal, &ChannelScreen::changed);
+    follow(&state, signal, &ChannelScreenLogic::changed);
   follow(&state, &AppState::channelPostsChanged);
   // The comments section of every post follows the channel's own switch.
   follow(&state, &AppState::channelDetailsChanged, [this] { rows_.remakeAll(); });
@@ -59,25 +59,25 @@ void ChannelScreen::watch(AppState& state) {
     emit changed();
     emit composerChanged();
   });
-  follow(&state, &AppState::focusPostChanged, &ChannelScreen::onFocusPostChanged);
-  follow(&state, &AppState::connectionChanged, &ChannelScreen::onConnectionChanged);
+  follow(&state, &AppState::focusPostChanged, &ChannelScreenLogic::onFocusPostChanged);
+  follow(&state, &AppState::connectionChanged, &ChannelScreenLogic::onConnectionChanged);
 }
 
-std::optional<ChatThread> ChannelScreen::thread() const {
+std::optional<ChatThread> ChannelScreenLogic::thread() const {
   if (!state_) return std::nullopt;
   for (const ChatThread& t : state_->channelThreads())
     if (t.id.rawValue() == threadId().toStdString()) return t;
   return std::nullopt;
 }
 
-std::optional<ChannelDetailsDTO> ChannelScreen::details() const {
+std::optional<ChannelDetailsDTO> ChannelScreenLogic::details() const {
   if (!state_) return std::nullopt;
   const auto& all = state_->channelDetails();
   const auto it = all.find(channelID_);
   return it == all.end() ? std::nullopt : std::optional(it->second);
 }
 
-const std::vector<ChannelPostDTO>& ChannelScreen::feed() const {
+const std::vector<ChannelPostDTO>& ChannelScreenLogic::feed() const {
   if (!state_) return emptyChannelFeed();
   const auto& all = state_->channelPosts();
   const auto it = all.find(channelID_);
@@ -86,7 +86,7 @@ const std::vector<ChannelPostDTO>& ChannelScreen::feed() const {
 
 // ---- header and dock ----
 
-QString ChannelScreen::title() const {
+QString ChannelScreenLogic::title() const {
   if (const auto t = thread()) return screenText(t->title);
   if (const auto d = details()) return screenText(d->name);
   if (state_)
@@ -95,7 +95,7 @@ QString ChannelScreen::title() const {
   return {};
 }
 
-QString ChannelScreen::subscribers() const {
+QString ChannelScreenLogic::subscribers() const {
   std::int64_t count = 0;
   if (const auto d = details()) {
     count = d->subscriber_count;
@@ -106,85 +106,85 @@ QString ChannelScreen::subscribers() const {
   return channelview::subscribersText(count);
 }
 
-bool ChannelScreen::verified() const {
+bool ChannelScreenLogic::verified() const {
   const auto t = thread();
   return state_ && t && state_->isVerified(*t);
 }
 
-bool ChannelScreen::muted() const {
+bool ChannelScreenLogic::muted() const {
   const auto t = thread();
   return t && t->isMuted;
 }
 
-bool ChannelScreen::pinned() const {
+bool ChannelScreenLogic::pinned() const {
   const auto t = thread();
   return t && t->isPinned;
 }
 
-bool ChannelScreen::isMember() const {
+bool ChannelScreenLogic::isMember() const {
   if (const auto d = details(); d && d->already_member) return *d->already_member;
   return state_ && state_->channelInfo().count(channelID_) > 0;
 }
 
-QString ChannelScreen::description() const {
+QString ChannelScreenLogic::description() const {
   const auto d = details();
   return d && d->description ? screenText(*d->description) : QString();
 }
 
-bool ChannelScreen::showsDescriptionCard() const {
+bool ChannelScreenLogic::showsDescriptionCard() const {
   return !description().isEmpty() && feed().size() < kSentinelPosts;
 }
 
-bool ChannelScreen::commentsOpen() const {
+bool ChannelScreenLogic::commentsOpen() const {
   return state_ && state_->commentsPane() && state_->commentsPane()->channelID == channelID_;
 }
 
-QString ChannelScreen::commentsPostId() const {
+QString ChannelScreenLogic::commentsPostId() const {
   return commentsOpen() ? screenText(state_->commentsPane()->postID) : QString();
 }
 
-void ChannelScreen::setDropTargeted(bool value) {
+void ChannelScreenLogic::setDropTargeted(bool value) {
   if (value == dropTargeted_) return;
   dropTargeted_ = value;
   emit dropTargetedChanged();
 }
 
-void ChannelScreen::toggleMuted() {
+void ChannelScreenLogic::toggleMuted() {
   if (const auto t = thread(); state_ && t) state_->setMuted(t->id, !t->isMuted);
 }
 
-void ChannelScreen::copyInvite() {
+void ChannelScreenLogic::copyInvite() {
   if (state_) state_->copyChannelInvite(channelID_);
 }
 
-void ChannelScreen::togglePinned() {
+void ChannelScreenLogic::togglePinned() {
   if (const auto t = thread(); state_ && t) state_->setPinned(t->id, !t->isPinned);
 }
 
-void ChannelScreen::leave() {
+void ChannelScreenLogic::leave() {
   if (const auto t = thread(); state_ && t) state_->leaveChannel(*t);
 }
 
-void ChannelScreen::join() {
+void ChannelScreenLogic::join() {
   if (state_) state_->joinChannel(channelID_);
 }
 
 // ---- lifetime ----
 
-void ChannelScreen::appear(QObject* window) {
+void ChannelScreenLogic::appear(QObject* window) {
   (void)window;
   if (appeared_ || !state_) return;
   appeared_ = true;
   if (!pasteFilter_) installPasteFilter();
   spawn(this, [this](CancelToken) -> QCoro::Task<> {
-    QPointer<ChannelScreen> self(this);
+    QPointer<ChannelScreenLogic> self(this);
     co_await state_->loadChannel(channelID_, false);
     if (!self || !state_) co_return;
     co_await focusLinkedPost();
   });
 }
 
-void ChannelScreen::disappear() {
+void ChannelScreenLogic::disappear() {
   removePasteFilter();
   if (!appeared_) return;
   appeared_ = false;
@@ -192,14 +192,14 @@ void ChannelScreen::disappear() {
   if (commentsOpen()) state_->setCommentsPane(std::nullopt);
 }
 
-void ChannelScreen::onConnectionChanged() {
+void ChannelScreenLogic::onConnectionChanged() {
   if (!state_ || !appeared_ || state_->connection() != ConnectionState::online) return;
   spawn(this, [this](CancelToken) -> QCoro::Task<> { co_await state_->loadChannel(channelID_, false); });
 }
 
 // ---- feed ----
 
-QVariantMap ChannelScreen::rowOf(const ChannelPostDTO& post, const ChannelPostDTO* previous) const {
+QVariantMap ChannelScreenLogic::rowOf(const ChannelPostDTO& post, const ChannelPostDTO* previous) const {
   const Date date = postDate(post);
   const std::optional<Date> previousDate = previous ? SyncEngine::parseISO(previous->created_at) : std::nullopt;
   const bool separator = !previousDate || !conversation::sameDay(*previousDate, date);
@@ -268,9 +268,9 @@ QVariantMap ChannelScreen::rowOf(const ChannelPostDTO& post, const ChannelPostDT
           {"threadId", screenText(std::string(kChannelThreadPrefix) + lowercased(post.channel_id))}};
 }
 
-void ChannelScreen::rebuildRows() { rows_.setPosts(&feed()); }
+void ChannelScreenLogic::rebuildRows() { rows_.setPosts(&feed()); }
 
-void ChannelScreen::refresh() {
+void ChannelScreenLogic::refresh() {
   const std::string raw = threadId().toStdString();
   channelID_ = raw.starts_with(kChannelThreadPrefix) ? raw.substr(kChannelThreadPrefix.size()) : std::string();
   rebuildRows();
@@ -288,12 +288,12 @@ void ChannelScreen::refresh() {
   }
 }
 
-void ChannelScreen::scrolledToBottom() {
+void ChannelScreenLogic::scrolledToBottom() {
   if (!scrollTarget_.isEmpty() || feed().empty()) return;
   pagingReady_ = false;
   emit feedFlagsChanged();
   const std::uint64_t generation = ++pagingGeneration_;
-  QPointer<ChannelScreen> self(this);
+  QPointer<ChannelScreenLogic> self(this);
   appClock().startTimer(kPagingSettle, [self, generation] {
     if (!self || generation != self->pagingGeneration_) return;
     self->pagingReady_ = true;
@@ -301,15 +301,15 @@ void ChannelScreen::scrolledToBottom() {
   });
 }
 
-void ChannelScreen::loadOlder() {
+void ChannelScreenLogic::loadOlder() {
   if (!pagingReady_ || loadingOlder_ || feed().empty() || !state_) return;
   loadingOlder_ = true;
   emit feedFlagsChanged();
   spawn(this, [this, anchor = feed().front().id()](CancelToken) -> QCoro::Task<> { co_await loadOlderTask(anchor); });
 }
 
-QCoro::Task<> ChannelScreen::loadOlderTask(std::string anchor) {
-  QPointer<ChannelScreen> self(this);
+QCoro::Task<> ChannelScreenLogic::loadOlderTask(std::string anchor) {
+  QPointer<ChannelScreenLogic> self(this);
   co_await state_->loadChannel(channelID_, true);
   if (!self) co_return;
   const auto& list = feed();
@@ -319,12 +319,12 @@ QCoro::Task<> ChannelScreen::loadOlderTask(std::string anchor) {
   emit feedFlagsChanged();
 }
 
-void ChannelScreen::postShown(const QString& postId) {
+void ChannelScreenLogic::postShown(const QString& postId) {
   if (!state_ || !isMember()) return;
   if (const ChannelPostDTO* post = postById(postId)) state_->markChannelPostViewed(*post);
 }
 
-void ChannelScreen::escape() {
+void ChannelScreenLogic::escape() {
   if (!state_) return;
   if (commentsOpen()) {
     state_->setCommentsPane(std::nullopt);
@@ -335,24 +335,24 @@ void ChannelScreen::escape() {
   }
 }
 
-void ChannelScreen::onFocusPostChanged() {
+void ChannelScreenLogic::onFocusPostChanged() {
   if (!appeared_) return;
   spawn(this, [this](CancelToken) -> QCoro::Task<> { co_await focusLinkedPost(); });
 }
 
-void ChannelScreen::setFocus(const QString& scrollTarget, const QString& highlighted) {
+void ChannelScreenLogic::setFocus(const QString& scrollTarget, const QString& highlighted) {
   scrollTarget_ = scrollTarget;
   highlighted_ = highlighted;
   emit focusChanged();
 }
 
-QCoro::Task<> ChannelScreen::focusLinkedPost() {
+QCoro::Task<> ChannelScreenLogic::focusLinkedPost() {
   if (!state_) co_return;
   const auto focus = state_->focusPost();
   if (!focus || focus->channelID != channelID_) co_return;
   const std::string postID = focus->postID;
   state_->setFocusPost(std::nullopt);
-  QPointer<ChannelScreen> self(this);
+  QPointer<ChannelScreenLogic> self(this);
   const bool found = co_await state_->loadUntilPost(channelID_, postID);
   if (!self || !state_) co_return;
   if (!found) {
@@ -368,7 +368,7 @@ QCoro::Task<> ChannelScreen::focusLinkedPost() {
   setFocus(QString(), QString());
 }
 
-const ChannelPostDTO* ChannelScreen::postById(const QString& postId) const {
+const ChannelPostDTO* ChannelScreenLogic::postById(const QString& postId) const {
   const std::string id = postId.toStdString();
   for (const ChannelPostDTO& post : feed())
     if (post.id() == id) return &post;

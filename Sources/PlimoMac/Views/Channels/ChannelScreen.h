@@ -46,7 +46,7 @@ class QWindow;
 namespace plimo {
 
 // The channel's thread id ("channel:<id>") is set once by the window.
-class ChannelScreen : public ThreadView {
+class ChannelScreenLogic : public ThreadView {
   Q_OBJECT
   QML_NAMED_ELEMENT(ChannelScreenLogic)
 
@@ -92,8 +92,8 @@ class ChannelScreen : public ThreadView {
   // The sentinel shows from this many loaded posts.
   static constexpr std::size_t kSentinelPosts = 50;
 
-  explicit ChannelScreen(QObject* parent = nullptr);
-  ~ChannelScreen() override;
+  explicit ChannelScreenLogic(QObject* parent = nullptr);
+  ~ChannelScreenLogic() override;
 
   QString channelId() const { return QString::fromStdString(channelID_); }
   std::optional<ChatThread> thread() const;

@@ -5,6 +5,7 @@
 #include "PlimoMac/Services/Polls/PollStore.h"
 #include "PlimoMac/Views/Channels/ChannelFiles.h"
 #include "PlimoMac/Views/Channels/ChannelScreen.h"
+#include "PlimoModels/UnicodeText.h"
 
 #include <QClipboard>
 #include <QFileInfo>
@@ -34,7 +35,7 @@ QString composerLocalPath(const QVariant& value) {
 // Sees every key press of the application before the focused field does.
 class ChannelPasteFilter final : public QObject {
  public:
-  explicit ChannelPasteFilter(ChannelScreen* screen) : QObject(screen), screen_(screen) {}
+  explicit ChannelPasteFilter(ChannelScreenLogic* screen) : QObject(screen), screen_(screen) {}
 
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() != QEvent::KeyPress || !qobject_cast<QWindow*>(watched)) return false;
@@ -46,31 +47,31 @@ class ChannelPasteFilter final : public QObject {
   }
 
  private:
-  ChannelScreen* screen_;
+  ChannelScreenLogic* screen_;
 };
 
 }  // namespace
 
-void ChannelScreen::installPasteFilter() {
+void ChannelScreenLogic::installPasteFilter() {
   if (pasteFilter_ || !QCoreApplication::instance()) return;
   pasteFilter_ = new ChannelPasteFilter(this);
   QCoreApplication::instance()->installEventFilter(pasteFilter_);
 }
 
-void ChannelScreen::removePasteFilter() {
+void ChannelScreenLogic::removePasteFilter() {
   if (!pasteFilter_) return;
   if (QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(pasteFilter_);
   delete pasteFilter_;
   pasteFilter_ = nullptr;
 }
 
-void ChannelScreen::setDraft(const QString& draft) {
+void ChannelScreenLogic::setDraft(const QString& draft) {
   if (draft == draft_) return;
   draft_ = draft;
   emit composerChanged();
 }
 
-QVariantList ChannelScreen::fileTiles() const {
+QVariantList ChannelScreenLogic::fileTiles() const {
   QVariantList tiles;
   QMimeDatabase db;
   for (const QString& path : files_) {
@@ -83,34 +84,34 @@ QVariantList ChannelScreen::fileTiles() const {
   return tiles;
 }
 
-QString ChannelScreen::editPreview() const {
+QString ChannelScreenLogic::editPreview() const {
   return editing_ ? QString::fromStdString(AppState::channelPreview(*editing_)) : QString();
 }
 
-QString ChannelScreen::placeholder() const {
+QString ChannelScreenLogic::placeholder() const {
   return files_.isEmpty() ? QStringLiteral("Сообщение в канал") : QStringLiteral("Подпись к посту");
 }
 
-QString ChannelScreen::focusToken() const {
+QString ChannelScreenLogic::focusToken() const {
   const QString post = editing_ ? QString::fromStdString(lowercased(editing_->post_id)) : QString();
   return channelId() + QLatin1Char('|') + post + QLatin1Char('|') + QString::number(files_.size()) +
          QLatin1Char('|') + (commentsOpen() ? QStringLiteral("false") : QStringLiteral("true"));
 }
 
-void ChannelScreen::setEditing(std::optional<ChannelPostDTO> post, const QString& draft) {
+void ChannelScreenLogic::setEditing(std::optional<ChannelPostDTO> post, const QString& draft) {
   editing_ = std::move(post);
   draft_ = draft;
   emit composerChanged();
 }
 
-void ChannelScreen::cancelEdit() { setEditing(std::nullopt, QString()); }
+void ChannelScreenLogic::cancelEdit() { setEditing(std::nullopt, QString()); }
 
-void ChannelScreen::composerEscape() {
+void ChannelScreenLogic::composerEscape() {
   if (editing_) cancelEdit();
   else if (state_) state_->setSelectedThreadID(std::nullopt);
 }
 
-void ChannelScreen::publish(std::vector<ChatPoll> polls) {
+void ChannelScreenLogic::publish(std::vector<ChatPoll> polls) {
   std::vector<std::string> paths;
   for (const QString& f : files_) paths.push_back(f.toStdString());
   const QString draft = draft_;
@@ -121,7 +122,7 @@ void ChannelScreen::publish(std::vector<ChatPoll> polls) {
   // The composer empties at once. Staged copies go once the post is out; a
   // post that did not go out gives its text and files back for another try
   // while the composer is still empty (else its copies go too).
-  QPointer<ChannelScreen> self(this);
+  QPointer<ChannelScreenLogic> self(this);
   state_->publishChannelPost(channelID_, draft.toStdString(), std::move(paths), std::move(polls),
                              [self, draft, files](bool published) {
                                if (!published && self && self->takeBack(draft, files)) return;
@@ -130,7 +131,7 @@ void ChannelScreen::publish(std::vector<ChatPoll> polls) {
                              });
 }
 
-bool ChannelScreen::takeBack(const QString& draft, const QStringList& files) {
+bool ChannelScreenLogic::takeBack(const QString& draft, const QStringList& files) {
   if (!draft_.isEmpty() || !files_.isEmpty() || editing_) return false;
   draft_ = draft;
   files_ = files;
@@ -138,7 +139,7 @@ bool ChannelScreen::takeBack(const QString& draft, const QStringList& files) {
   return true;
 }
 
-void ChannelScreen::send() {
+void ChannelScreenLogic::send() {
   if (!state_) return;
   switch (channelview::composerSend(draft_, static_cast<int>(files_.size()), editing_.has_value())) {
     case channelview::ComposerSend::nothing:
@@ -155,26 +156,26 @@ void ChannelScreen::send() {
   }
 }
 
-void ChannelScreen::removeFile(const QString& path) {
+void ChannelScreenLogic::removeFile(const QString& path) {
   if (!files_.removeAll(path)) return;
   channelfiles::removeStaged(path);
   emit composerChanged();
 }
 
-void ChannelScreen::addFiles(const QStringList& paths) {
+void ChannelScreenLogic::addFiles(const QStringList& paths) {
   const int fit = channelview::filesThatFit(static_cast<int>(files_.size()), static_cast<int>(paths.size()));
   if (fit == 0) return;
   for (int i = 0; i < fit; ++i) files_.append(composerLocalPath(paths[i]));
   emit composerChanged();
 }
 
-void ChannelScreen::pick() {
+void ChannelScreenLogic::pick() {
   if (editing_) return;
   spawn(this, [this](CancelToken) -> QCoro::Task<> { co_await pickTask(); });
 }
 
-QCoro::Task<> ChannelScreen::pickTask() {
-  QPointer<ChannelScreen> self(this);
+QCoro::Task<> ChannelScreenLogic::pickTask() {
+  QPointer<ChannelScreenLogic> self(this);
   QStringList chosen;
   if (filePanel) {
     chosen = co_await filePanel();
@@ -185,18 +186,18 @@ QCoro::Task<> ChannelScreen::pickTask() {
   if (self && !chosen.isEmpty()) addFiles(chosen);
 }
 
-void ChannelScreen::attachPoll() {
+void ChannelScreenLogic::attachPoll() {
   if (editing_) return;
-  QPointer<ChannelScreen> self(this);
+  QPointer<ChannelScreenLogic> self(this);
   PollStore::shared().setComposer(PollComposerTarget("channel", channelID_, [self](const Poll& poll) {
     if (!self || !self->state_) return;
     self->publish({poll.snapshot()});
   }));
 }
 
-bool ChannelScreen::dropAccepted() const { return mayPost() && !commentsOpen(); }
+bool ChannelScreenLogic::dropAccepted() const { return mayPost() && !commentsOpen(); }
 
-bool ChannelScreen::dropFiles(const QVariantList& urls) {
+bool ChannelScreenLogic::dropFiles(const QVariantList& urls) {
   if (!dropAccepted()) return false;
   bool added = false;
   for (const QVariant& url : urls) {
@@ -213,7 +214,7 @@ bool ChannelScreen::dropFiles(const QVariantList& urls) {
   return true;
 }
 
-bool ChannelScreen::handlePaste(int key, quint32 nativeScanCode, Qt::KeyboardModifiers modifiers,
+bool ChannelScreenLogic::handlePaste(int key, quint32 nativeScanCode, Qt::KeyboardModifiers modifiers,
                                 bool windowActive, const QMimeData* clipboard) {
   using namespace channelview;
   const Qt::KeyboardModifiers relevant = modifiers & ~Qt::KeypadModifier;

@@ -12,12 +12,12 @@
 
 namespace plimo {
 
-void ChannelScreen::react(const QString& postId, const QString& emoji) {
+void ChannelScreenLogic::react(const QString& postId, const QString& emoji) {
   if (!state_ || !isMember()) return;
   if (const ChannelPostDTO* post = postById(postId)) state_->reactChannelPost(*post, emoji.toStdString());
 }
 
-QVariantList ChannelScreen::postMenu(const QString& postId) const {
+QVariantList ChannelScreenLogic::postMenu(const QString& postId) const {
   QVariantList items;
   const ChannelPostDTO* post = postById(postId);
   if (!post) return items;
@@ -32,7 +32,7 @@ QVariantList ChannelScreen::postMenu(const QString& postId) const {
   return items;
 }
 
-void ChannelScreen::runPostAction(const QString& postId, const QString& action, const QString& emoji) {
+void ChannelScreenLogic::runPostAction(const QString& postId, const QString& action, const QString& emoji) {
   if (!state_) return;
   const ChannelPostDTO* found = postById(postId);
   if (!found) return;
@@ -53,7 +53,7 @@ void ChannelScreen::runPostAction(const QString& postId, const QString& action, 
   }
 }
 
-void ChannelScreen::openComments(const QString& postId) {
+void ChannelScreenLogic::openComments(const QString& postId) {
   if (!state_) return;
   const ChannelPostDTO* post = postById(postId);
   if (!post) return;
@@ -63,7 +63,7 @@ void ChannelScreen::openComments(const QString& postId) {
   state_->setCommentsPane(std::move(pane));
 }
 
-void ChannelScreen::openAttachment(const QString& postId, bool visual, int index) {
+void ChannelScreenLogic::openAttachment(const QString& postId, bool visual, int index) {
   if (!state_ || index < 0) return;
   const ChannelPostDTO* post = postById(postId);
   if (!post) return;
@@ -91,7 +91,7 @@ void ChannelScreen::openAttachment(const QString& postId, bool visual, int index
   });
 }
 
-QCoro::Task<> ChannelScreen::openFileTask(MediaRef media, std::optional<std::string> fileName) {
+QCoro::Task<> ChannelScreenLogic::openFileTask(MediaRef media, std::optional<std::string> fileName) {
   QPointer<AppState> state(state_);
   if (!state) co_return;
   const std::optional<QString> cached = co_await state->mediaLoader().localURL(media);

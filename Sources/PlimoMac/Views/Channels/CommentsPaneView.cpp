@@ -27,33 +27,33 @@ QString commentStateName(channelview::CommentState state) {
 
 }  // namespace
 
-CommentsPaneView::CommentsPaneView(QObject* parent)
+CommentsPaneLogic::CommentsPaneLogic(QObject* parent)
     : StateView(parent),
       rows_({"id", "commentState", "authorName", "authorKey", "mine", "badge", "quoted", "quoteAuthor", "quoteText", "body",
              "time", "liked", "likeCount", "error"}) {}
 
-void CommentsPaneView::watch(AppState& state) {
+void CommentsPaneLogic::watch(AppState& state) {
   follow(&state, &AppState::commentsPaneChanged);
-  follow(&state, &AppState::channelPostsChanged, &CommentsPaneView::changed);
-  follow(&state, &AppState::connectionChanged, &CommentsPaneView::connectionMoved);
+  follow(&state, &AppState::channelPostsChanged, &CommentsPaneLogic::changed);
+  follow(&state, &AppState::connectionChanged, &CommentsPaneLogic::connectionMoved);
 }
 
-void CommentsPaneView::connectionMoved() {
+void CommentsPaneLogic::connectionMoved() {
   if (state_ && open() && state_->connection() == ConnectionState::online)
     spawn(this, [this](CancelToken) -> QCoro::Task<> { co_await state_->loadComments(); });
 }
 
-void CommentsPaneView::setChannelName(const QString& name) {
+void CommentsPaneLogic::setChannelName(const QString& name) {
   if (name == channelName_) return;
   channelName_ = name;
   emit changed();
 }
 
-const CommentsPane* CommentsPaneView::pane() const {
+const CommentsPane* CommentsPaneLogic::pane() const {
   return state_ && state_->commentsPane() ? &*state_->commentsPane() : nullptr;
 }
 
-void CommentsPaneView::refresh() {
+void CommentsPaneLogic::refresh() {
   const CommentsPane* p = pane();
   QList<QVariantMap> rows;
   if (p)
@@ -69,11 +69,11 @@ void CommentsPaneView::refresh() {
   }
 }
 
-QString CommentsPaneView::postId() const { return pane() ? paneText(pane()->postID) : QString(); }
+QString CommentsPaneLogic::postId() const { return pane() ? paneText(pane()->postID) : QString(); }
 
-QString CommentsPaneView::title() const { return channelview::commentsTitle(pane() ? pane()->total : 0); }
+QString CommentsPaneLogic::title() const { return channelview::commentsTitle(pane() ? pane()->total : 0); }
 
-std::optional<ChannelPostDTO> CommentsPaneView::post() const {
+std::optional<ChannelPostDTO> CommentsPaneLogic::post() const {
   const CommentsPane* p = pane();
   if (!p) return std::nullopt;
   const auto& all = state_->channelPosts();
@@ -84,17 +84,17 @@ std::optional<ChannelPostDTO> CommentsPaneView::post() const {
   return std::nullopt;
 }
 
-QString CommentsPaneView::previewTitle() const {
+QString CommentsPaneLogic::previewTitle() const {
   const auto p = post();
   return p ? channelview::previewLines(*p).title : QString();
 }
 
-QString CommentsPaneView::previewSubtitle() const {
+QString CommentsPaneLogic::previewSubtitle() const {
   const auto p = post();
   return p ? channelview::previewLines(*p).subtitle : QString();
 }
 
-QString CommentsPaneView::listState() const {
+QString CommentsPaneLogic::listState() const {
   const CommentsPane* p = pane();
   if (!p) return QStringLiteral("empty");
   if (!p->items.empty()) return QStringLiteral("list");
@@ -102,19 +102,19 @@ QString CommentsPaneView::listState() const {
   return p->loadFailed ? QStringLiteral("failed") : QStringLiteral("empty");
 }
 
-bool CommentsPaneView::enabled() const { return pane() && pane()->enabled; }
+bool CommentsPaneLogic::enabled() const { return pane() && pane()->enabled; }
 
-QString CommentsPaneView::lastCommentId() const {
+QString CommentsPaneLogic::lastCommentId() const {
   const CommentsPane* p = pane();
   return p && !p->items.empty() ? paneText(p->items.back().id()) : QString();
 }
 
-bool CommentsPaneView::followsLast() const {
+bool CommentsPaneLogic::followsLast() const {
   const CommentsPane* p = pane();
   return p && !p->items.empty() && p->items.back().isLocal();
 }
 
-bool CommentsPaneView::canModerate() const {
+bool CommentsPaneLogic::canModerate() const {
   const CommentsPane* p = pane();
   if (!p || !state_) return false;
   const auto it = state_->channelDetails().find(p->channelID);
@@ -122,20 +122,20 @@ bool CommentsPaneView::canModerate() const {
   return channelview::rightsOf(details).canModerateComments();
 }
 
-bool CommentsPaneView::mine(const ChannelCommentDTO& comment) const {
+bool CommentsPaneLogic::mine(const ChannelCommentDTO& comment) const {
   if (!comment.author_id) return false;
   const std::string self = state_ && state_->sync() ? state_->sync()->selfUserID() : std::string("me");
   return lowercased(*comment.author_id) == lowercased(self);
 }
 
-std::optional<std::string> CommentsPaneView::errorOf(const ChannelCommentDTO& comment) const {
+std::optional<std::string> CommentsPaneLogic::errorOf(const ChannelCommentDTO& comment) const {
   const CommentsPane* p = pane();
   if (!p) return std::nullopt;
   const auto it = p->failed.find(comment.id());
   return it == p->failed.end() ? std::nullopt : std::optional(it->second);
 }
 
-QVariantMap CommentsPaneView::rowOf(const ChannelCommentDTO& c) const {
+QVariantMap CommentsPaneLogic::rowOf(const ChannelCommentDTO& c) const {
   const auto error = errorOf(c);
   const auto badge = channelview::badgeText(c.author_badge);
   const Date date = SyncEngine::parseISO(c.created_at)
@@ -157,39 +157,39 @@ QVariantMap CommentsPaneView::rowOf(const ChannelCommentDTO& c) const {
           {"error", paneText(error.value_or(""))}};
 }
 
-void CommentsPaneView::setDraft(const QString& draft) {
+void CommentsPaneLogic::setDraft(const QString& draft) {
   if (draft == draft_) return;
   draft_ = draft;
   emit composerChanged();
 }
 
-QString CommentsPaneView::replyTitle() const {
+QString CommentsPaneLogic::replyTitle() const {
   return replyTo_ ? QStringLiteral("Ответ ") + paneText(replyTo_->author_name.value_or("")) : QString();
 }
 
-QString CommentsPaneView::replyText() const {
+QString CommentsPaneLogic::replyText() const {
   if (!replyTo_) return {};
   const std::string body = replyTo_->body.value_or("");
   if (StickerMessage::isPreview(body)) return paneText(std::string(StickerMessage::preview));
   return paneText(PackEmoji::plain(body));
 }
 
-QString CommentsPaneView::focusToken() const {
+QString CommentsPaneLogic::focusToken() const {
   return postId() + QLatin1Char('|') + (replyTo_ ? paneText(lowercased(replyTo_->comment_id)) : QString());
 }
 
-void CommentsPaneView::appear() {
+void CommentsPaneLogic::appear() {
   if (!state_ || !open()) return;
   spawn(this, [this](CancelToken) -> QCoro::Task<> { co_await state_->loadComments(); });
 }
 
-void CommentsPaneView::retry() { appear(); }
+void CommentsPaneLogic::retry() { appear(); }
 
-void CommentsPaneView::close() {
+void CommentsPaneLogic::close() {
   if (state_) state_->setCommentsPane(std::nullopt);
 }
 
-void CommentsPaneView::send() {
+void CommentsPaneLogic::send() {
   if (!state_ || !canSend()) return;
   state_->sendComment(draft_.toStdString(), replyTo_);
   draft_.clear();
@@ -197,17 +197,17 @@ void CommentsPaneView::send() {
   emit composerChanged();
 }
 
-void CommentsPaneView::escape() {
+void CommentsPaneLogic::escape() {
   if (replyTo_) cancelReply();
   else close();
 }
 
-void CommentsPaneView::cancelReply() {
+void CommentsPaneLogic::cancelReply() {
   replyTo_.reset();
   emit composerChanged();
 }
 
-const ChannelCommentDTO* CommentsPaneView::commentById(const QString& id) const {
+const ChannelCommentDTO* CommentsPaneLogic::commentById(const QString& id) const {
   const CommentsPane* p = pane();
   if (!p) return nullptr;
   const std::string wanted = id.toStdString();
@@ -216,7 +216,7 @@ const ChannelCommentDTO* CommentsPaneView::commentById(const QString& id) const 
   return nullptr;
 }
 
-QVariantList CommentsPaneView::commentMenu(const QString& commentId) const {
+QVariantList CommentsPaneLogic::commentMenu(const QString& commentId) const {
   QVariantList items;
   const ChannelCommentDTO* c = commentById(commentId);
   if (!c) return items;
@@ -229,7 +229,7 @@ QVariantList CommentsPaneView::commentMenu(const QString& commentId) const {
   return items;
 }
 
-void CommentsPaneView::runCommentAction(const QString& commentId, const QString& action) {
+void CommentsPaneLogic::runCommentAction(const QString& commentId, const QString& action) {
   const ChannelCommentDTO* found = commentById(commentId);
   if (!found || !state_) return;
   const ChannelCommentDTO c = *found;
@@ -248,7 +248,7 @@ void CommentsPaneView::runCommentAction(const QString& commentId, const QString&
   }
 }
 
-void CommentsPaneView::toggleLike(const QString& commentId) {
+void CommentsPaneLogic::toggleLike(const QString& commentId) {
   const ChannelCommentDTO* c = commentById(commentId);
   if (!c || !state_) return;
   if (channelview::commentState(*c, errorOf(*c)) != channelview::CommentState::published) return;

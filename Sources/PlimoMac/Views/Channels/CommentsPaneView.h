@@ -26,7 +26,7 @@
 
 namespace plimo {
 
-class CommentsPaneView : public StateView {
+class CommentsPaneLogic : public StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(CommentsPaneLogic)
   Q_PROPERTY(QString channelName READ channelName WRITE setChannelName NOTIFY changed)
@@ -52,7 +52,7 @@ class CommentsPaneView : public StateView {
   Q_PROPERTY(QString focusToken READ focusToken NOTIFY composerChanged)
 
  public:
-  explicit CommentsPaneView(QObject* parent = nullptr);
+  explicit CommentsPaneLogic(QObject* parent = nullptr);
 
   QString channelName() const { return channelName_; }
   void setChannelName(const QString& name);

@@ -28,12 +28,12 @@ QString intakeName(const IntakeItem& item) {
 
 }  // namespace
 
-void ChatThreadView::pickFiles() {
+void ChatThreadViewLogic::pickFiles() {
   const auto t = thread();
   if (!t || !state_) return;
   AppPlatform* platform = state_->environment().platform;
   if (!platform) return;
-  spawn(this, [self = QPointer<ChatThreadView>(this), platform, chat = t->id](CancelToken) -> QCoro::Task<> {
+  spawn(this, [self = QPointer<ChatThreadViewLogic>(this), platform, chat = t->id](CancelToken) -> QCoro::Task<> {
     const std::vector<std::string> paths = co_await platform->chooseFiles();
     if (!self || !self->state_ || paths.empty()) co_return;
     AppState& state = *self->state_;
@@ -42,9 +42,9 @@ void ChatThreadView::pickFiles() {
   });
 }
 
-void ChatThreadView::dropItems(const QVariantList& items) { drop(FileDropTarget::items(items)); }
+void ChatThreadViewLogic::dropItems(const QVariantList& items) { drop(FileDropTarget::items(items)); }
 
-void ChatThreadView::drop(std::vector<IntakeItem> items) {
+void ChatThreadViewLogic::drop(std::vector<IntakeItem> items) {
   const auto t = thread();
   if (!t || !state_ || items.empty()) return;
   const std::optional<ChatMessage> reply = state_->replyTarget();
@@ -54,9 +54,9 @@ void ChatThreadView::drop(std::vector<IntakeItem> items) {
   });
 }
 
-QCoro::Task<> ChatThreadView::sendStaged(std::vector<IntakeItem> items, ThreadID thread,
+QCoro::Task<> ChatThreadViewLogic::sendStaged(std::vector<IntakeItem> items, ThreadID thread,
                                           std::optional<ChatMessage> reply) {
-  QPointer<ChatThreadView> self(this);
+  QPointer<ChatThreadViewLogic> self(this);
   std::vector<QString> names;
   for (const IntakeItem& item : items) names.push_back(intakeName(item));
   const QString root = Staging::standardRoot();
@@ -80,7 +80,7 @@ QCoro::Task<> ChatThreadView::sendStaged(std::vector<IntakeItem> items, ThreadID
   self->state_->sendFiles(paths, thread, reply);
 }
 
-bool ChatThreadView::paste(const QMimeData& data) {
+bool ChatThreadViewLogic::paste(const QMimeData& data) {
   const auto t = thread();
   if (!t || !state_) return false;
   std::vector<IntakeItem> items;
@@ -100,7 +100,7 @@ bool ChatThreadView::paste(const QMimeData& data) {
   return true;
 }
 
-void ChatThreadView::installPasteMonitor(QObject* window, QQuickItem* pane) {
+void ChatThreadViewLogic::installPasteMonitor(QObject* window, QQuickItem* pane) {
   if (pasteMonitor_ || !window) return;
   QPointer<QObject> watched(window);
   QPointer<QQuickItem> area(pane);
@@ -116,6 +116,6 @@ void ChatThreadView::installPasteMonitor(QObject* window, QQuickItem* pane) {
   });
 }
 
-void ChatThreadView::removePasteMonitor() { pasteMonitor_.reset(); }
+void ChatThreadViewLogic::removePasteMonitor() { pasteMonitor_.reset(); }
 
 }  // namespace plimo

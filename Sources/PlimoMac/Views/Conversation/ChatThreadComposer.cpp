@@ -21,7 +21,7 @@ const std::optional<ChatMessage>& contextMessage(const AppState& state) {
 
 }  // namespace
 
-void ChatThreadView::setDraft(const QString& draft) {
+void ChatThreadViewLogic::setDraft(const QString& draft) {
   if (draft == draft_) return;
   draft_ = draft;
   emit draftChanged();
@@ -30,7 +30,7 @@ void ChatThreadView::setDraft(const QString& draft) {
   if (const auto t = thread()) state_->draftChanged(draft_.toStdString(), t->id);
 }
 
-void ChatThreadView::editTargetChanged() {
+void ChatThreadViewLogic::editTargetChanged() {
   if (!state_) return;
   const std::optional<ChatMessage>& target = state_->editTarget();
   // A newly chosen message replaces the draft; ending the edit leaves it.
@@ -40,11 +40,11 @@ void ChatThreadView::editTargetChanged() {
   emit draftChanged();
 }
 
-QString ChatThreadView::placeholder() const {
+QString ChatThreadViewLogic::placeholder() const {
   return isRequest() ? QStringLiteral("Ответьте, чтобы принять запрос") : QStringLiteral("Сообщение");
 }
 
-QString ChatThreadView::focusToken() const {
+QString ChatThreadViewLogic::focusToken() const {
   if (!state_) return {};
   // A new chat, edit target or reply target takes the keyboard focus again.
   const auto id = [](const std::optional<ChatMessage>& m) {
@@ -53,11 +53,11 @@ QString ChatThreadView::focusToken() const {
   return threadID() + QLatin1Char('|') + id(state_->editTarget()) + QLatin1Char('|') + id(state_->replyTarget());
 }
 
-bool ChatThreadView::contextShown() const { return state_ && contextMessage(*state_).has_value(); }
+bool ChatThreadViewLogic::contextShown() const { return state_ && contextMessage(*state_).has_value(); }
 
-bool ChatThreadView::editing() const { return state_ && state_->editTarget().has_value(); }
+bool ChatThreadViewLogic::editing() const { return state_ && state_->editTarget().has_value(); }
 
-QString ChatThreadView::contextTitle() const {
+QString ChatThreadViewLogic::contextTitle() const {
   if (!state_) return {};
   if (state_->editTarget()) return QStringLiteral("Редактирование");
   const auto& reply = state_->replyTarget();
@@ -65,37 +65,37 @@ QString ChatThreadView::contextTitle() const {
   return QStringLiteral("Ответ: ") + QString::fromStdString(conversation::replyAuthor(*state_, *reply));
 }
 
-QString ChatThreadView::contextPreview() const {
+QString ChatThreadViewLogic::contextPreview() const {
   if (!state_) return {};
   const auto& message = contextMessage(*state_);
   return message ? QString::fromStdString(AppState::preview(*message)) : QString();
 }
 
-bool ChatThreadView::sendShown() const { return !draft_.isEmpty() || editing(); }
+bool ChatThreadViewLogic::sendShown() const { return !draft_.isEmpty() || editing(); }
 
-QString ChatThreadView::draftNotice() const {
+QString ChatThreadViewLogic::draftNotice() const {
   return QString::fromStdString(conversation::draftLimitNotice(draft_.toStdString()).value_or(""));
 }
 
-bool ChatThreadView::pollOffered() const { return AppState::groupID(thread()).has_value(); }
+bool ChatThreadViewLogic::pollOffered() const { return AppState::groupID(thread()).has_value(); }
 
-void ChatThreadView::setStickersOpen(bool open) {
+void ChatThreadViewLogic::setStickersOpen(bool open) {
   if (open == stickersOpen_) return;
   stickersOpen_ = open;
   emit stickersOpenChanged();
 }
 
-void ChatThreadView::toggleStickers() { setStickersOpen(!stickersOpen_); }
+void ChatThreadViewLogic::toggleStickers() { setStickersOpen(!stickersOpen_); }
 
 
-void ChatThreadView::cancelContext() {
+void ChatThreadViewLogic::cancelContext() {
   if (!state_) return;
   if (state_->editTarget()) setDraft(QString());
   state_->setReplyTarget(std::nullopt);
   state_->setEditTarget(std::nullopt);
 }
 
-void ChatThreadView::send() {
+void ChatThreadViewLogic::send() {
   const auto t = thread();
   if (!t) return;
   // A text too long to send stays in the composer under its notice.
@@ -113,7 +113,7 @@ void ChatThreadView::send() {
   setDraft(QString());
 }
 
-void ChatThreadView::pick(const StickerDTO& sticker, const StickerPackDTO& pack) {
+void ChatThreadViewLogic::pick(const StickerDTO& sticker, const StickerPackDTO& pack) {
   const auto t = thread();
   if (!t) return;
   // A pack emoji goes into the text at the caret; the panel stays.
@@ -129,11 +129,11 @@ void ChatThreadView::pick(const StickerDTO& sticker, const StickerPackDTO& pack)
   setStickersOpen(false);
 }
 
-void ChatThreadView::openMusicPicker() {
+void ChatThreadViewLogic::openMusicPicker() {
   if (const auto t = thread()) MusicSheetPresenter::shared().openPicker(QString::fromStdString(t->id.rawValue()));
 }
 
-void ChatThreadView::openPollComposer() {
+void ChatThreadViewLogic::openPollComposer() {
   const auto t = thread();
   const auto group = AppState::groupID(t);
   if (!group) return;

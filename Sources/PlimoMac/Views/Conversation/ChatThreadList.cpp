@@ -14,7 +14,7 @@ namespace plimo {
 
 // ---- the list's messages --------------------------------------------------------------------
 
-void ChatThreadView::attachMessages() {
+void ChatThreadViewLogic::attachMessages() {
   const auto t = thread();
   MessageListModel* model = t && state_->hasMessageList(t->id) ? state_->messagesModel(t->id) : nullptr;
   if (model == rows_.messages() && model) return;
@@ -35,13 +35,13 @@ void ChatThreadView::attachMessages() {
   };
 }
 
-void ChatThreadView::messagesChanged() {
+void ChatThreadViewLogic::messagesChanged() {
   attachMessages();
   if (searching()) updateSearch();
   emit changed();
 }
 
-void ChatThreadView::newestMessageChanged() {
+void ChatThreadViewLogic::newestMessageChanged() {
   MessageListModel* model = rows_.messages();
   const std::optional<MessageID> newest =
       model && !model->empty() ? std::optional<MessageID>(model->rows().back().id) : std::nullopt;
@@ -54,30 +54,30 @@ void ChatThreadView::newestMessageChanged() {
   if (searching()) updateSearch();
 }
 
-void ChatThreadView::scrollToMessage(const MessageID& id, const QString& anchor, int durationMs,
+void ChatThreadViewLogic::scrollToMessage(const MessageID& id, const QString& anchor, int durationMs,
                                      const QString& easing) {
   // A message no row holds scrolls nowhere.
   if (const auto row = rows_.headRowOf(id)) emit scrollRequested(*row, anchor, durationMs, easing);
 }
 
-int ChatThreadView::bubbleMaxWidth(double listWidth) const { return conversation::bubbleMaxWidth(listWidth); }
+int ChatThreadViewLogic::bubbleMaxWidth(double listWidth) const { return conversation::bubbleMaxWidth(listWidth); }
 
 // ---- paging ---------------------------------------------------------------------------------
 
-void ChatThreadView::listShown() {
+void ChatThreadViewLogic::listShown() {
   armPaging();
   const MessageListModel* model = rows_.messages();
   newestMessage_ = model && !model->empty() ? std::optional<MessageID>(model->rows().back().id) : std::nullopt;
   emit positionAtEnd();
 }
 
-void ChatThreadView::armPaging() {
+void ChatThreadViewLogic::armPaging() {
   setPagingReady(false);
   ++listToken_;
   Clock& clock = appClock();
   if (pagingTimer_ && pagingClock_ == &clock) clock.cancelTimer(pagingTimer_);
   pagingClock_ = &clock;
-  QPointer<ChatThreadView> self(this);
+  QPointer<ChatThreadViewLogic> self(this);
   const std::uint64_t token = listToken_;
   // A step armed for an earlier chat finds another token and does nothing.
   pagingTimer_ = clock.startTimer(kPagingDelay, [self, token] {
@@ -87,29 +87,29 @@ void ChatThreadView::armPaging() {
   });
 }
 
-void ChatThreadView::setPagingReady(bool ready) {
+void ChatThreadViewLogic::setPagingReady(bool ready) {
   if (ready == pagingReady_) return;
   pagingReady_ = ready;
   emit pagingReadyChanged();
 }
 
-bool ChatThreadView::pageOlder() {
+bool ChatThreadViewLogic::pageOlder() {
   const auto t = thread();
   if (!pagingReady_ || !t || !state_->hasMessageList(t->id) || state_->messages(t->id).empty()) return false;
   return state_->loadOlder(t->id);
 }
 
-void ChatThreadView::tapListBackground() {
+void ChatThreadViewLogic::tapListBackground() {
   if (state_ && state_->player()->activeCircleID()) state_->player()->setCircleCollapsed(true);
 }
 
-void ChatThreadView::activeCircleChanged() {
+void ChatThreadViewLogic::activeCircleChanged() {
   if (!state_) return;
   const std::optional<MessageID> active = state_->player()->activeCircleID();
   const bool started = active && active != activeCircle_;
   activeCircle_ = active;
   if (!started) return;
-  QPointer<ChatThreadView> self(this);
+  QPointer<ChatThreadViewLogic> self(this);
   const std::uint64_t token = listToken_;
   appClock().startTimer(kCircleScrollDelay, [self, token, id = *active] {
     if (!self || self->listToken_ != token) return;
@@ -119,7 +119,7 @@ void ChatThreadView::activeCircleChanged() {
 
 // ---- in-chat search -------------------------------------------------------------------------
 
-void ChatThreadView::setSearchQuery(const QString& query) {
+void ChatThreadViewLogic::setSearchQuery(const QString& query) {
   if (query == searchQuery_) return;
   searchQuery_ = query;
   // A new query starts at the newest match.
@@ -127,13 +127,13 @@ void ChatThreadView::setSearchQuery(const QString& query) {
   updateSearch();
 }
 
-void ChatThreadView::setSearchIndex(int index) {
+void ChatThreadViewLogic::setSearchIndex(int index) {
   if (index == searchIndex_) return;
   searchIndex_ = index;
   updateSearch();
 }
 
-void ChatThreadView::updateSearch() {
+void ChatThreadViewLogic::updateSearch() {
   const auto t = thread();
   static const std::vector<ChatMessage> none;
   const std::vector<ChatMessage>& messages = t && state_->hasMessageList(t->id) ? state_->messages(t->id) : none;
@@ -147,23 +147,23 @@ void ChatThreadView::updateSearch() {
   emit searchChanged();
 }
 
-QString ChatThreadView::searchCounter() const {
+QString ChatThreadViewLogic::searchCounter() const {
   return conversation::searchCounter(searchQuery_.toStdString(), matches_.size(), searchIndex_);
 }
 
-QString ChatThreadView::searchTarget() const {
+QString ChatThreadViewLogic::searchTarget() const {
   return searchTarget_ ? QString::fromStdString(searchTarget_->rawValue()) : QString();
 }
 
-std::optional<MessageID> ChatThreadView::searchTargetID() const { return searchTarget_; }
+std::optional<MessageID> ChatThreadViewLogic::searchTargetID() const { return searchTarget_; }
 
-void ChatThreadView::searchReturn() { setSearchIndex(conversation::searchIndexAfterReturn(searchIndex_, matches_.size())); }
+void ChatThreadViewLogic::searchReturn() { setSearchIndex(conversation::searchIndexAfterReturn(searchIndex_, matches_.size())); }
 
-void ChatThreadView::searchEarlier() { setSearchIndex(conversation::searchIndexEarlier(searchIndex_, matches_.size())); }
+void ChatThreadViewLogic::searchEarlier() { setSearchIndex(conversation::searchIndexEarlier(searchIndex_, matches_.size())); }
 
-void ChatThreadView::searchLater() { setSearchIndex(conversation::searchIndexLater(searchIndex_)); }
+void ChatThreadViewLogic::searchLater() { setSearchIndex(conversation::searchIndexLater(searchIndex_)); }
 
-void ChatThreadView::closeSearch() {
+void ChatThreadViewLogic::closeSearch() {
   if (!state_) return;
   state_->setSearchingInChat(false);
   searchQuery_.clear();

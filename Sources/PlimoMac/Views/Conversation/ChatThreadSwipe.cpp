@@ -10,7 +10,7 @@
 
 namespace plimo {
 
-void ChatThreadView::installSwipeMonitor(QObject* window) {
+void ChatThreadViewLogic::installSwipeMonitor(QObject* window) {
   if (swipeMonitor_ || !window) return;
   // The tracking flag and distance start over with each installation.
   swipeTracker_ = SwipeAwayTracker();
@@ -21,9 +21,9 @@ void ChatThreadView::installSwipeMonitor(QObject* window) {
   });
 }
 
-void ChatThreadView::removeSwipeMonitor() { swipeMonitor_.reset(); }
+void ChatThreadViewLogic::removeSwipeMonitor() { swipeMonitor_.reset(); }
 
-bool ChatThreadView::swipeEvent(SwipeEvent event) {
+bool ChatThreadViewLogic::swipeEvent(SwipeEvent event) {
   if (!state_) return false;
   event.chatSelected = state_->selectedThreadID().has_value();
   event.inspectorVisible = state_->inspectorVisible();
@@ -36,7 +36,7 @@ bool ChatThreadView::swipeEvent(SwipeEvent event) {
       setSwipe(outcome.offset, QStringLiteral("out"));
       // Only the chat that was swiped away closes: one selected meanwhile
       // stays open. The pane comes back in place either way.
-      QPointer<ChatThreadView> self(this);
+      QPointer<ChatThreadViewLogic> self(this);
       appClock().startTimer(kSwipeCloseDelay, [self, swiped = state_->selectedThreadID()] {
         if (!self) return;
         if (self->state_ && self->state_->selectedThreadID() == swiped) self->state_->setSelectedThreadID(std::nullopt);
@@ -48,7 +48,7 @@ bool ChatThreadView::swipeEvent(SwipeEvent event) {
   return outcome.consume;
 }
 
-void ChatThreadView::setSwipe(double offset, const QString& motion) {
+void ChatThreadViewLogic::setSwipe(double offset, const QString& motion) {
   if (offset == swipeOffset_ && motion == swipeMotion_) return;
   // The motion first, so the offset's animation is chosen before it moves.
   swipeMotion_ = motion;

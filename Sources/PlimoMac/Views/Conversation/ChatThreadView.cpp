@@ -14,7 +14,7 @@ QString text(const std::string& value) { return QString::fromStdString(value); }
 
 }  // namespace
 
-ChatThreadView::ChatThreadView(QObject* parent) : StateView(parent), rows_(this) {
+ChatThreadViewLogic::ChatThreadViewLogic(QObject* parent) : StateView(parent), rows_(this) {
   // Whether Escape reaches the pane follows a recording's coming and going,
   // not its every tick.
   connect(&recording_, &ComposerRecording::changed, this, [this] {
@@ -24,9 +24,9 @@ ChatThreadView::ChatThreadView(QObject* parent) : StateView(parent), rows_(this)
   });
 }
 
-ChatThreadView::~ChatThreadView() = default;
+ChatThreadViewLogic::~ChatThreadViewLogic() = default;
 
-void ChatThreadView::refresh() {
+void ChatThreadViewLogic::refresh() {
   recording_.setState(state_);
   shownThread_.reset();
   lastEditTarget_.reset();
@@ -48,7 +48,7 @@ void ChatThreadView::refresh() {
   emit stickersOpenChanged();
 }
 
-void ChatThreadView::watch(AppState& state) {
+void ChatThreadViewLogic::watch(AppState& state) {
   for (auto signal : {&AppState::threadsChanged, &AppState::typingThreadsChanged, &AppState::lastSeenByUserChanged,
                       &AppState::groupMembersChanged, &AppState::groupDetailsChanged, &AppState::groupCallsChanged,
                       &AppState::requestsChanged, &AppState::outgoingIDsChanged, &AppState::blockedIDsChanged,
@@ -58,28 +58,28 @@ void ChatThreadView::watch(AppState& state) {
                       &AppState::knownNamesChanged, &AppState::contactAliasesChanged,
                       &AppState::inspectorVisibleChanged, &AppState::viewerMessageChanged,
                       &AppState::storiesViewerUserIDChanged})
-    follow(&state, signal, &ChatThreadView::changed);
-  follow(&state, &AppState::searchingInChatChanged, &ChatThreadView::searchMoved);
-  follow(&state, &AppState::selectedThreadIDChanged, &ChatThreadView::selectionChanged);
-  follow(&state, &AppState::editTargetChanged, &ChatThreadView::editTargetChanged);
-  follow(&state, &AppState::messagesByThreadChanged, &ChatThreadView::messagesChanged);
-  follow(&state, &AppState::threadsChanged, &ChatThreadView::attachMessages);
-  follow(state.player(), &PlayerState::showingPlayerChanged, &ChatThreadView::changed);
-  follow(state.player(), &PlayerState::activeCircleIDChanged, &ChatThreadView::activeCircleChanged);
-  follow(state.player(), &PlayerState::circleCollapsedChanged, &ChatThreadView::circleCollapseMoved);
+    follow(&state, signal, &ChatThreadViewLogic::changed);
+  follow(&state, &AppState::searchingInChatChanged, &ChatThreadViewLogic::searchMoved);
+  follow(&state, &AppState::selectedThreadIDChanged, &ChatThreadViewLogic::selectionChanged);
+  follow(&state, &AppState::editTargetChanged, &ChatThreadViewLogic::editTargetChanged);
+  follow(&state, &AppState::messagesByThreadChanged, &ChatThreadViewLogic::messagesChanged);
+  follow(&state, &AppState::threadsChanged, &ChatThreadViewLogic::attachMessages);
+  follow(state.player(), &PlayerState::showingPlayerChanged, &ChatThreadViewLogic::changed);
+  follow(state.player(), &PlayerState::activeCircleIDChanged, &ChatThreadViewLogic::activeCircleChanged);
+  follow(state.player(), &PlayerState::circleCollapsedChanged, &ChatThreadViewLogic::circleCollapseMoved);
 }
 
-void ChatThreadView::searchMoved() {
+void ChatThreadViewLogic::searchMoved() {
   updateSearch();
   emit changed();
 }
 
-void ChatThreadView::circleCollapseMoved() {
+void ChatThreadViewLogic::circleCollapseMoved() {
   if (!state_ || state_->player()->circleCollapsed() || !state_->player()->activeCircleID()) return;
   scrollToMessage(*state_->player()->activeCircleID(), QStringLiteral("center"), 300, QStringLiteral("easeInOut"));
 }
 
-std::optional<ChatThread> ChatThreadView::thread() const {
+std::optional<ChatThread> ChatThreadViewLogic::thread() const {
   if (!state_) return std::nullopt;
   auto thread = state_->selectedThread();
   // A channel has a pane of its own.
@@ -89,7 +89,7 @@ std::optional<ChatThread> ChatThreadView::thread() const {
 
 // ---- selection ------------------------------------------------------------------------------
 
-void ChatThreadView::selectionChanged() {
+void ChatThreadViewLogic::selectionChanged() {
   if (!state_) return;
   const std::optional<ThreadID> now = state_->selectedThreadID();
   // The state announces equal writes too; only another chat counts.
@@ -125,20 +125,20 @@ void ChatThreadView::selectionChanged() {
   emit changed();
 }
 
-void ChatThreadView::refreshShown(const ThreadID& thread) {
+void ChatThreadViewLogic::refreshShown(const ThreadID& thread) {
   state_->markRead(thread);
   refreshGroupCall(thread);
   loadMembers(thread);
 }
 
-void ChatThreadView::refreshGroupCall(const ThreadID& thread) {
+void ChatThreadViewLogic::refreshGroupCall(const ThreadID& thread) {
   const auto target = conversation::callTarget(thread);
   if (!target || !target->group || !state_->calls()) return;
   state_->calls()->refreshGroupCall(target->id);
   state_->calls()->refreshHistory();
 }
 
-void ChatThreadView::loadMembers(const ThreadID& id) {
+void ChatThreadViewLogic::loadMembers(const ThreadID& id) {
   const auto& threads = state_->threadRows();
   const auto found = std::find_if(threads.begin(), threads.end(), [&](const ChatThread& t) { return t.id == id; });
   if (found == threads.end()) return;
@@ -150,106 +150,106 @@ void ChatThreadView::loadMembers(const ThreadID& id) {
   });
 }
 
-void ChatThreadView::appear(QObject* window) {
+void ChatThreadViewLogic::appear(QObject* window) {
   installSwipeMonitor(window);
   if (const auto id = state_ ? state_->selectedThreadID() : std::nullopt; id && thread()) refreshShown(*id);
 }
 
-void ChatThreadView::disappear() {
+void ChatThreadViewLogic::disappear() {
   removeSwipeMonitor();
   removePasteMonitor();
 }
 
 // ---- header ---------------------------------------------------------------------------------
 
-QString ChatThreadView::threadID() const {
+QString ChatThreadViewLogic::threadID() const {
   const auto t = thread();
   return t ? text(t->id.rawValue()) : QString();
 }
 
-QString ChatThreadView::title() const {
+QString ChatThreadViewLogic::title() const {
   const auto t = thread();
   return t ? text(shown::name(t->title)) : QString();
 }
 
-bool ChatThreadView::online() const {
+bool ChatThreadViewLogic::online() const {
   const auto t = thread();
   return t && t->isOnline;
 }
 
-bool ChatThreadView::isGroup() const {
+bool ChatThreadViewLogic::isGroup() const {
   const auto t = thread();
   return t && AppState::groupID(t).has_value();
 }
 
-QString ChatThreadView::status() const {
+QString ChatThreadViewLogic::status() const {
   const auto t = thread();
   return t ? text(conversation::statusLine(*state_, *t).text) : QString();
 }
 
-bool ChatThreadView::statusTyping() const {
+bool ChatThreadViewLogic::statusTyping() const {
   const auto t = thread();
   return t && conversation::statusLine(*state_, *t).typing;
 }
 
-bool ChatThreadView::verifiedBefore() const {
+bool ChatThreadViewLogic::verifiedBefore() const {
   const auto t = thread();
   return t && AppState::groupID(t) && state_->isVerified(*t);
 }
 
-bool ChatThreadView::verifiedAfter() const {
+bool ChatThreadViewLogic::verifiedAfter() const {
   const auto t = thread();
   return t && !AppState::groupID(t) && state_->isVerified(*t);
 }
 
-bool ChatThreadView::callsEnabled() const {
+bool ChatThreadViewLogic::callsEnabled() const {
   const auto t = thread();
   return t && conversation::callsEnabled(*state_, *t);
 }
 
-bool ChatThreadView::liveCall() const {
+bool ChatThreadViewLogic::liveCall() const {
   const auto t = thread();
   return t && conversation::liveCall(*state_, *t);
 }
 
-bool ChatThreadView::isRequest() const {
+bool ChatThreadViewLogic::isRequest() const {
   const auto t = thread();
   return t && state_->isRequest(*t);
 }
 
-bool ChatThreadView::isBlocked() const {
+bool ChatThreadViewLogic::isBlocked() const {
   const auto t = thread();
   return t && state_->isBlocked(*t);
 }
 
-bool ChatThreadView::isOutgoingRequest() const {
+bool ChatThreadViewLogic::isOutgoingRequest() const {
   const auto t = thread();
   return t && state_->isOutgoingRequest(*t);
 }
 
-bool ChatThreadView::showsList() const {
+bool ChatThreadViewLogic::showsList() const {
   const auto t = thread();
   if (!t) return false;
   return (state_->hasMessageList(t->id) && !state_->messages(t->id).empty()) || state_->isRequest(*t);
 }
 
-bool ChatThreadView::searching() const { return state_ && state_->searchingInChat(); }
+bool ChatThreadViewLogic::searching() const { return state_ && state_->searchingInChat(); }
 
-QString ChatThreadView::findHint() const {
+QString ChatThreadViewLogic::findHint() const {
   return QKeySequence(QKeySequence::Find).toString(QKeySequence::NativeText);
 }
 
-bool ChatThreadView::inspectorVisible() const { return state_ && state_->inspectorVisible(); }
+bool ChatThreadViewLogic::inspectorVisible() const { return state_ && state_->inspectorVisible(); }
 
-void ChatThreadView::toggleSearch() {
+void ChatThreadViewLogic::toggleSearch() {
   if (state_) state_->setSearchingInChat(!state_->searchingInChat());
 }
 
-void ChatThreadView::toggleInspector() {
+void ChatThreadViewLogic::toggleInspector() {
   if (state_) state_->toggleInspector(InspectorMode::info);
 }
 
-void ChatThreadView::startCall(bool video) {
+void ChatThreadViewLogic::startCall(bool video) {
   const auto t = thread();
   if (!t || !state_->calls()) return;
   const auto target = conversation::callTarget(t->id);
@@ -261,7 +261,7 @@ void ChatThreadView::startCall(bool video) {
 
 // ---- Escape ---------------------------------------------------------------------------------
 
-bool ChatThreadView::escapeRouted() const {
+bool ChatThreadViewLogic::escapeRouted() const {
   // The voice bar takes Escape itself; the round video panel ignores it. The
   // photo and story viewers over the window take it too: one Escape key
   // at a time, or neither would fire.
@@ -269,7 +269,7 @@ bool ChatThreadView::escapeRouted() const {
          !state_->viewerMessage() && !state_->storiesViewerUserID();
 }
 
-void ChatThreadView::routeEscape() {
+void ChatThreadViewLogic::routeEscape() {
   if (!escapeRouted()) return;
   // An open reaction picker closes first; while the search bar shows,
   // Escape is its close button's.
@@ -280,13 +280,13 @@ void ChatThreadView::routeEscape() {
   escape();
 }
 
-void ChatThreadView::pickerChanged(QObject* machine, bool open) {
+void ChatThreadViewLogic::pickerChanged(QObject* machine, bool open) {
   auto* typed = qobject_cast<HoverMachine*>(machine);
   if (open) openPicker_ = typed;
   else if (openPicker_ == typed) openPicker_ = nullptr;
 }
 
-void ChatThreadView::escape() {
+void ChatThreadViewLogic::escape() {
   if (!state_) return;
   if (openPicker_ && openPicker_->reactionsOpen()) {
     openPicker_->setReactionsOpen(false);

@@ -49,13 +49,13 @@
 
 namespace plimo {
 
-class ChatThreadView : public StateView {
+class ChatThreadViewLogic : public StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(ChatThreadViewLogic)
 
   // ---- the chat shown ----
   Q_PROPERTY(bool selected READ selected NOTIFY changed)
-  Q_PROPERTY(QString threadID READ threadID NOTIFY changed)
+  Q_PROPERTY(QString threadId READ threadID NOTIFY changed)
   Q_PROPERTY(QString title READ title NOTIFY changed)
   Q_PROPERTY(bool online READ online NOTIFY changed)
   Q_PROPERTY(bool isGroup READ isGroup NOTIFY changed)
@@ -121,8 +121,8 @@ class ChatThreadView : public StateView {
   static constexpr std::chrono::milliseconds kCircleScrollDelay{250};
   static constexpr std::chrono::milliseconds kSwipeCloseDelay{160};
 
-  explicit ChatThreadView(QObject* parent = nullptr);
-  ~ChatThreadView() override;
+  explicit ChatThreadViewLogic(QObject* parent = nullptr);
+  ~ChatThreadViewLogic() override;
 
   // The chat shown: the selected chat of the chat list; none for nothing
   // selected.

@@ -4,7 +4,7 @@
 // decide a text or a choice: the status line under the chat's title, the
 // live-call flag, where a call goes, the author named in
 // the composer's reply bar and the record button's tooltip. The pane view
-// logic (ChatThreadView) shows their answers.
+// logic (ChatThreadViewLogic) shows their answers.
 
 #include "PlimoMac/Shell/Components.h"
 #include "PlimoMac/State/AppState.h"

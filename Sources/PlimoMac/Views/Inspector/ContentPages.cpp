@@ -42,18 +42,18 @@ std::optional<ChatMessage> selectedMessage(const AppState& state, const QString&
 
 }  // namespace
 
-// ======== MediaGridPage ========
+// ======== MediaGridLogic ========
 
-MediaGridPage::MediaGridPage(QObject* parent)
+MediaGridLogic::MediaGridLogic(QObject* parent)
     : StateView(parent),
       rows_({"id", "kind", "header", "tiles"}) {}
 
-void MediaGridPage::watch(AppState& state) {
+void MediaGridLogic::watch(AppState& state) {
   for (auto signal : {&AppState::selectedThreadIDChanged, &AppState::messagesByThreadChanged})
     follow(&state, signal);
 }
 
-void MediaGridPage::refresh() {
+void MediaGridLogic::refresh() {
   QList<QVariantMap> rows;
   if (state_) {
     for (const inspector::MonthGroup& month : inspector::mediaMonths(selectedMessages(*state_))) {
@@ -82,7 +82,7 @@ void MediaGridPage::refresh() {
   rows_.setRows(rows);
 }
 
-void MediaGridPage::openViewer(const QString& messageID) {
+void MediaGridLogic::openViewer(const QString& messageID) {
   if (!state_) return;
   if (auto message = selectedMessage(*state_, messageID)) state_->setViewerMessage(std::move(message));
 }
@@ -136,31 +136,31 @@ void FileOpener::finish() {
   emit openingChanged();
 }
 
-// ======== FilesPage ========
+// ======== FilesLogic ========
 
-FilesPage::FilesPage(QObject* parent)
+FilesLogic::FilesLogic(QObject* parent)
     : StateView(parent),
       files_({"id", "name", "detail", "last"}) {
-  connect(&opener_, &FileOpener::openingChanged, this, &FilesPage::changed);
+  connect(&opener_, &FileOpener::openingChanged, this, &FilesLogic::changed);
 }
 
-void FilesPage::setQuery(const QString& query) {
+void FilesLogic::setQuery(const QString& query) {
   if (query_ == query) return;
   query_ = query;
   emit queryChanged();
   update();
 }
 
-QString FilesPage::opening() const {
+QString FilesLogic::opening() const {
   return opener_.opening() ? contentText(*opener_.opening()) : QString();
 }
 
-void FilesPage::watch(AppState& state) {
+void FilesLogic::watch(AppState& state) {
   for (auto signal : {&AppState::selectedThreadIDChanged, &AppState::messagesByThreadChanged})
     follow(&state, signal);
 }
 
-void FilesPage::refresh() {
+void FilesLogic::refresh() {
   QList<QVariantMap> rows;
   std::vector<ChatMessage> files;
   if (state_) files = inspector::filesMatching(selectedMessages(*state_), query_.toStdString());
@@ -181,27 +181,27 @@ void FilesPage::refresh() {
                                : QStringLiteral("Нет файлов в этом чате");
 }
 
-void FilesPage::open(const QString& messageID) {
+void FilesLogic::open(const QString& messageID) {
   if (!state_) return;
   if (const auto message = selectedMessage(*state_, messageID)) opener_.open(*state_, *message);
 }
 
-// ======== ChatMusicPage ========
+// ======== ChatMusicLogic ========
 
-ChatMusicPage::ChatMusicPage(QObject* parent)
+ChatMusicLogic::ChatMusicLogic(QObject* parent)
     : StateView(parent),
       recent_({"id", "title", "duration", "playing"}),
       playlists_({"id", "title", "count", "duration"}) {
-  connect(&MusicLibrary::shared(), &MusicLibrary::playlistsChanged, this, &ChatMusicPage::update);
+  connect(&MusicLibrary::shared(), &MusicLibrary::playlistsChanged, this, &ChatMusicLogic::update);
 }
 
-void ChatMusicPage::watch(AppState& state) {
+void ChatMusicLogic::watch(AppState& state) {
   for (auto signal : {&AppState::selectedThreadIDChanged, &AppState::messagesByThreadChanged})
     follow(&state, signal);
   follow(state.player(), &PlayerState::nowPlayingChanged);
 }
 
-void ChatMusicPage::refresh() {
+void ChatMusicLogic::refresh() {
   QList<QVariantMap> recent;
   if (state_) {
     for (const ChatMessage& message : inspector::recentAudio(selectedMessages(*state_))) {
@@ -222,35 +222,35 @@ void ChatMusicPage::refresh() {
   playlists_.setRows(playlists);
 }
 
-void ChatMusicPage::play(const QString& messageID) {
+void ChatMusicLogic::play(const QString& messageID) {
   if (!state_) return;
   if (const auto message = selectedMessage(*state_, messageID)) state_->player()->playMessageAudio(*message);
 }
 
-void ChatMusicPage::openPlaylist(const QString& playlistID) {
+void ChatMusicLogic::openPlaylist(const QString& playlistID) {
   if (state_) state_->player()->openPlaylist(PlaylistID(playlistID.toStdString()));
 }
 
-// ======== NowPlayingPage ========
+// ======== NowPlayingLogic ========
 
-NowPlayingPage::NowPlayingPage(QObject* parent)
+NowPlayingLogic::NowPlayingLogic(QObject* parent)
     : StateView(parent),
       queue_({"id", "title", "subtitle", "duration", "playing"}) {
-  connect(&PlaybackClock::shared(), &PlaybackClock::positionMsChanged, this, &NowPlayingPage::positionChanged);
+  connect(&PlaybackClock::shared(), &PlaybackClock::positionMsChanged, this, &NowPlayingLogic::positionChanged);
 }
 
-QString NowPlayingPage::totalText() const { return Format::duration(durationMs()); }
+QString NowPlayingLogic::totalText() const { return Format::duration(durationMs()); }
 
-QString NowPlayingPage::elapsedText() const {
+QString NowPlayingLogic::elapsedText() const {
   return Format::duration(std::max<std::int64_t>(PlaybackClock::shared().positionMs(), 0));
 }
 
-void NowPlayingPage::watch(AppState& state) {
+void NowPlayingLogic::watch(AppState& state) {
   for (auto signal : {&PlayerState::nowPlayingChanged, &PlayerState::queueChanged, &PlayerState::isPlayingChanged})
     follow(state.player(), signal);
 }
 
-void NowPlayingPage::refresh() {
+void NowPlayingLogic::refresh() {
   item_ = state_ ? state_->player()->nowPlaying() : std::nullopt;
   QList<QVariantMap> rows;
   if (state_ && item_) {
@@ -265,21 +265,21 @@ void NowPlayingPage::refresh() {
   emit positionChanged();
 }
 
-void NowPlayingPage::previous() {
+void NowPlayingLogic::previous() {
   if (state_ && state_->player()->playback()) state_->player()->playback()->previous();
 }
 
-void NowPlayingPage::next() {
+void NowPlayingLogic::next() {
   if (state_ && state_->player()->playback()) state_->player()->playback()->advance(false);
 }
 
-void NowPlayingPage::togglePlayPause() {
+void NowPlayingLogic::togglePlayPause() {
   if (!state_) return;
   if (PlaybackController* player = state_->player()->playback()) player->togglePlayPause();
   else state_->player()->setIsPlaying(!state_->player()->isPlaying());
 }
 
-void NowPlayingPage::playItem(const QString& itemID) {
+void NowPlayingLogic::playItem(const QString& itemID) {
   if (!state_) return;
   for (const PlaybackItem& entry : state_->player()->queue())
     if (contentText(entry.id) == itemID) {

@@ -1,9 +1,9 @@
 #pragma once
 
 // The inspector's pages over the chat's content: the pictures by month
-// (MediaGridPage), the files with their search and opening (FilesPage), the
-// chat's recent audio with the library's playlists (ChatMusicPage), and what
-// plays with the queue (NowPlayingPage).
+// (MediaGridLogic), the files with their search and opening (FilesLogic), the
+// chat's recent audio with the library's playlists (ChatMusicLogic), and what
+// plays with the queue (NowPlayingLogic).
 
 #include "PlimoMac/Views/Inspector/InspectorPages.h"
 #include "PlimoModels/MusicModels.h"
@@ -20,7 +20,7 @@ namespace plimo {
 
 // ---- media ----
 
-class MediaGridPage : public StateView {
+class MediaGridLogic : public StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(MediaGridLogic)
   // Rows of the page: {id, kind ("month" or "tiles"), header, tiles}, where
@@ -29,7 +29,7 @@ class MediaGridPage : public StateView {
   Q_PROPERTY(bool empty READ empty NOTIFY changed)
 
  public:
-  explicit MediaGridPage(QObject* parent = nullptr);
+  explicit MediaGridLogic(QObject* parent = nullptr);
 
   KeyedListModel* rows() { return &rows_; }
   bool empty() const { return rows_.count() == 0; }
@@ -73,7 +73,7 @@ class FileOpener : public QObject {
   std::optional<std::string> opening_;
 };
 
-class FilesPage : public StateView {
+class FilesLogic : public StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(FilesLogic)
   Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
@@ -84,7 +84,7 @@ class FilesPage : public StateView {
   Q_PROPERTY(QString opening READ opening NOTIFY changed)
 
  public:
-  explicit FilesPage(QObject* parent = nullptr);
+  explicit FilesLogic(QObject* parent = nullptr);
 
   QString query() const { return query_; }
   void setQuery(const QString& query);
@@ -111,7 +111,7 @@ class FilesPage : public StateView {
 
 // ---- music ----
 
-class ChatMusicPage : public StateView {
+class ChatMusicLogic : public StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(ChatMusicLogic)
   // {id, title, duration, playing}
@@ -120,7 +120,7 @@ class ChatMusicPage : public StateView {
   Q_PROPERTY(QAbstractItemModel* playlists READ playlists CONSTANT)
 
  public:
-  explicit ChatMusicPage(QObject* parent = nullptr);
+  explicit ChatMusicLogic(QObject* parent = nullptr);
 
   KeyedListModel* recent() { return &recent_; }
   KeyedListModel* playlists() { return &playlists_; }
@@ -137,7 +137,7 @@ class ChatMusicPage : public StateView {
   KeyedListModel playlists_;
 };
 
-class NowPlayingPage : public StateView {
+class NowPlayingLogic : public StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(NowPlayingLogic)
   Q_PROPERTY(bool hasItem READ hasItem NOTIFY changed)
@@ -153,7 +153,7 @@ class NowPlayingPage : public StateView {
   Q_PROPERTY(QAbstractItemModel* queue READ queue CONSTANT)
 
  public:
-  explicit NowPlayingPage(QObject* parent = nullptr);
+  explicit NowPlayingLogic(QObject* parent = nullptr);
 
   bool hasItem() const { return item_.has_value(); }
   QString title() const { return item_ ? QString::fromStdString(item_->title) : QString(); }

@@ -31,7 +31,7 @@ std::string selectedGroupID(const AppState& state) { return AppState::groupID(st
 
 }  // namespace
 
-// ======== InspectorPane ========
+// ======== InspectorLogic ========
 
 namespace {
 
@@ -56,17 +56,17 @@ std::optional<InspectorMode> modeFromCaseName(const QString& page) {
 
 }  // namespace
 
-InspectorPane::InspectorPane(QObject* parent)
+InspectorLogic::InspectorLogic(QObject* parent)
     : StateView(parent) {
   refresh();
 }
 
-void InspectorPane::watch(AppState& state) {
+void InspectorLogic::watch(AppState& state) {
   for (auto signal : {&AppState::inspectorModeChanged, &AppState::inspectorVisibleChanged})
     follow(&state, signal);
 }
 
-void InspectorPane::refresh() {
+void InspectorLogic::refresh() {
   const InspectorMode mode = state_ ? state_->inspectorMode() : InspectorMode::info;
   page_ = modeCaseName(mode);
   subpage_ = plimo::isSubpage(mode);
@@ -78,35 +78,35 @@ void InspectorPane::refresh() {
                                 {QStringLiteral("selected"), tab == mode}});
 }
 
-void InspectorPane::selectTab(const QString& page) {
+void InspectorLogic::selectTab(const QString& page) {
   const auto mode = modeFromCaseName(page);
   if (state_ && mode && !plimo::isSubpage(*mode)) state_->setInspectorMode(*mode);
 }
 
-void InspectorPane::back() {
+void InspectorLogic::back() {
   if (state_) state_->setInspectorMode(InspectorMode::info);
 }
 
-void InspectorPane::close() {
+void InspectorLogic::close() {
   if (state_) state_->setInspectorVisible(false);
 }
 
-// ======== ChatInfoPage ========
+// ======== ChatInfoLogic ========
 
 
-ChatInfoPage::ChatInfoPage(QObject* parent)
+ChatInfoLogic::ChatInfoLogic(QObject* parent)
     : StateView(parent) {}
 
-QString ChatInfoPage::chatID() const { return chat_ ? pageText(chat_->id.rawValue()) : QString(); }
-QString ChatInfoPage::title() const { return chat_ ? pageText(chat_->title) : QString(); }
+QString ChatInfoLogic::chatID() const { return chat_ ? pageText(chat_->id.rawValue()) : QString(); }
+QString ChatInfoLogic::title() const { return chat_ ? pageText(chat_->title) : QString(); }
 
-QString ChatInfoPage::moderation() const {
+QString ChatInfoLogic::moderation() const {
   if (peerID_) return QStringLiteral("peer");
   if (groupID_) return QStringLiteral("group");
   return {};
 }
 
-void ChatInfoPage::watch(AppState& state) {
+void ChatInfoLogic::watch(AppState& state) {
   for (auto signal : {&AppState::selectedThreadIDChanged, &AppState::threadsChanged,
                       &AppState::channelThreadsChanged, &AppState::messagesByThreadChanged,
                       &AppState::typingThreadsChanged, &AppState::blockedIDsChanged,
@@ -118,7 +118,7 @@ void ChatInfoPage::watch(AppState& state) {
     follow(&state, signal);
 }
 
-void ChatInfoPage::refresh() {
+void ChatInfoLogic::refresh() {
   chat_ = state_ ? state_->selectedThread() : std::nullopt;
   peerID_ = AppState::peerID(chat_);
   groupID_ = AppState::groupID(chat_);
@@ -160,7 +160,7 @@ void ChatInfoPage::refresh() {
   status_ = inspector::statusLine(in);
 }
 
-void ChatInfoPage::call(bool video) {
+void ChatInfoLogic::call(bool video) {
   if (!state_ || !chat_ || !canCall_ || !state_->calls()) return;
   const auto target = conversation::callTarget(chat_->id);
   if (!target) return;
@@ -168,56 +168,56 @@ void ChatInfoPage::call(bool video) {
   else state_->calls()->call(target->id, chat_->title, video);
 }
 
-void ChatInfoPage::toggleSound() {
+void ChatInfoLogic::toggleSound() {
   if (state_ && chat_) state_->setMuted(chat_->id, !chat_->isMuted);
 }
 
-void ChatInfoPage::setNotifications(bool on) {
+void ChatInfoLogic::setNotifications(bool on) {
   if (state_ && chat_) state_->setMuted(chat_->id, !on);
 }
 
-void ChatInfoPage::search() {
+void ChatInfoLogic::search() {
   if (state_) state_->setSearchingInChat(true);
 }
 
-void ChatInfoPage::openPage(const QString& page) {
+void ChatInfoLogic::openPage(const QString& page) {
   if (const auto mode = modeFromCaseName(page); mode && state_) state_->setInspectorMode(*mode);
 }
 
-void ChatInfoPage::reportUser() {
+void ChatInfoLogic::reportUser() {
   if (state_ && chat_ && peerID_) state_->setReportTarget(ReportTarget::person(*peerID_, chat_->title));
 }
 
-void ChatInfoPage::block() {
+void ChatInfoLogic::block() {
   if (state_ && chat_ && peerID_) state_->setBlockConfirm(ReportTarget::person(*peerID_, chat_->title));
 }
 
-void ChatInfoPage::unblock() {
+void ChatInfoLogic::unblock() {
   if (state_ && peerID_) state_->unblock(*peerID_);
 }
 
-void ChatInfoPage::reportGroup() {
+void ChatInfoLogic::reportGroup() {
   if (state_ && chat_ && groupID_) state_->setReportTarget(ReportTarget::group(*groupID_, chat_->title));
 }
 
-void ChatInfoPage::leave() {
+void ChatInfoLogic::leave() {
   if (state_ && chat_ && groupID_) state_->setLeaveConfirm(*chat_);
 }
 
-// ======== ParticipantsPage ========
+// ======== ParticipantsLogic ========
 
-ParticipantsPage::ParticipantsPage(QObject* parent)
+ParticipantsLogic::ParticipantsLogic(QObject* parent)
     : StateView(parent),
       members_({"id", "name", "subtitle", "highlight", "avatarKey", "verified"}) {}
 
-std::optional<std::string> ParticipantsPage::ownID() const {
+std::optional<std::string> ParticipantsLogic::ownID() const {
   if (state_->sync()) return state_->sync()->selfUserID();
   // Demonstration content names the user "me".
   if (state_->isPaired()) return std::string("me");
   return std::nullopt;
 }
 
-void ParticipantsPage::watch(AppState& state) {
+void ParticipantsLogic::watch(AppState& state) {
   for (auto signal : {&AppState::selectedThreadIDChanged, &AppState::threadsChanged,
                       &AppState::channelThreadsChanged, &AppState::groupMembersChanged,
                       &AppState::groupDetailsChanged, &AppState::presenceByUserChanged,
@@ -225,7 +225,7 @@ void ParticipantsPage::watch(AppState& state) {
     follow(&state, signal);
 }
 
-void ParticipantsPage::refresh() {
+void ParticipantsLogic::refresh() {
   chat_ = state_ ? state_->selectedThread() : std::nullopt;
   groupID_ = AppState::groupID(chat_);
   QList<QVariantMap> rows;
@@ -263,34 +263,34 @@ void ParticipantsPage::refresh() {
   members_.setRows(rows);
 }
 
-void ParticipantsPage::invite() {
+void ParticipantsLogic::invite() {
   if (state_ && groupID_) state_->copyGroupInvite(*groupID_);
 }
 
-// ======== JoinRequestsPage ========
+// ======== JoinRequestsLogic ========
 
-JoinRequestsPage::JoinRequestsPage(QObject* parent)
+JoinRequestsLogic::JoinRequestsLogic(QObject* parent)
     : StateView(parent),
       requests_({"id", "name", "avatarKey", "time", "message"}) {}
 
-void JoinRequestsPage::setGroupID(const QString& id) {
+void JoinRequestsLogic::setGroupID(const QString& id) {
   if (fixedGroup_ == id.toStdString()) return;
   fixedGroup_ = id.toStdString();
   update();
 }
 
-std::string JoinRequestsPage::group() const {
+std::string JoinRequestsLogic::group() const {
   if (!fixedGroup_.empty()) return fixedGroup_;
   return state_ ? selectedGroupID(*state_) : std::string();
 }
 
-void JoinRequestsPage::watch(AppState& state) {
+void JoinRequestsLogic::watch(AppState& state) {
   for (auto signal : {&AppState::selectedThreadIDChanged, &AppState::threadsChanged,
                       &AppState::joinRequestsChanged, &AppState::groupDetailsChanged})
     follow(&state, signal);
 }
 
-void JoinRequestsPage::refresh() {
+void JoinRequestsLogic::refresh() {
   QList<QVariantMap> rows;
   if (state_) {
     const auto list = state_->joinRequests().find(group());
@@ -314,34 +314,34 @@ void JoinRequestsPage::refresh() {
   bannerText_ = rows.isEmpty() || !admin ? QString() : inspector::joinBannerText(rows.size());
 }
 
-void JoinRequestsPage::showAll() {
+void JoinRequestsLogic::showAll() {
   if (!state_) return;
   state_->setInspectorMode(InspectorMode::joinRequests);
   state_->setInspectorVisible(true);
 }
 
-void JoinRequestsPage::decide(const QString& userID, bool approve) {
+void JoinRequestsLogic::decide(const QString& userID, bool approve) {
   if (state_) state_->decideJoin(group(), lowercased(userID.toStdString()), approve);
 }
 
-void JoinRequestsPage::decideAll(bool approve) {
+void JoinRequestsLogic::decideAll(bool approve) {
   if (state_) state_->decideJoin(group(), std::nullopt, approve);
 }
 
-// ======== GroupReportsPage ========
+// ======== GroupReportsLogic ========
 
-GroupReportsPage::GroupReportsPage(QObject* parent)
+GroupReportsLogic::GroupReportsLogic(QObject* parent)
     : StateView(parent),
       reports_({"id", "title", "time", "reporter", "hasCard", "cardName", "cardPreview", "target", "comment"}) {}
 
-void GroupReportsPage::watch(AppState& state) {
+void GroupReportsLogic::watch(AppState& state) {
   for (auto signal : {&AppState::selectedThreadIDChanged, &AppState::threadsChanged,
                       &AppState::groupReportsChanged, &AppState::messagesByThreadChanged,
                       &AppState::knownNamesChanged, &AppState::contactAliasesChanged})
     follow(&state, signal);
 }
 
-void GroupReportsPage::refresh() {
+void GroupReportsLogic::refresh() {
   QList<QVariantMap> rows;
   if (state_) {
     const AppState& s = *state_;
@@ -383,7 +383,7 @@ void GroupReportsPage::refresh() {
   reports_.setRows(rows);
 }
 
-void GroupReportsPage::resolve(const QString& reportID) {
+void GroupReportsLogic::resolve(const QString& reportID) {
   if (state_) state_->resolveReport(selectedGroupID(*state_), reportID.toStdString());
 }
 

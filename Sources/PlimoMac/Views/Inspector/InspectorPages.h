@@ -1,7 +1,7 @@
 #pragma once
 
 // The view logic of the chat inspector: the pane's header and page switch
-// (InspectorPane) and its pages (chat info, participants, join requests,
+// (InspectorLogic) and its pages (chat info, participants, join requests,
 // reports; media, files and music in ContentPages.h). Each page reads the
 // application state, recomputes its values when what it reads changes, and
 // turns clicks into state operations or writes of published properties. The
@@ -25,7 +25,7 @@ namespace plimo {
 
 // ---- the pane ----
 
-class InspectorPane : public StateView {
+class InspectorLogic : public StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(InspectorLogic)
   // The mode's case name ("info", "joinRequests", ...): which page shows.
@@ -36,7 +36,7 @@ class InspectorPane : public StateView {
   Q_PROPERTY(QVariantList tabs READ tabs NOTIFY changed)
 
  public:
-  explicit InspectorPane(QObject* parent = nullptr);
+  explicit InspectorLogic(QObject* parent = nullptr);
 
   QString page() const { return page_; }
   bool isSubpage() const { return subpage_; }
@@ -62,11 +62,11 @@ class InspectorPane : public StateView {
 
 // ---- chat info ----
 
-class ChatInfoPage : public StateView {
+class ChatInfoLogic : public StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(ChatInfoLogic)
   Q_PROPERTY(bool hasChat READ hasChat NOTIFY changed)
-  Q_PROPERTY(QString chatID READ chatID NOTIFY changed)
+  Q_PROPERTY(QString chatId READ chatID NOTIFY changed)
   Q_PROPERTY(QString title READ title NOTIFY changed)
   Q_PROPERTY(bool online READ online NOTIFY changed)
   Q_PROPERTY(bool verified READ verified NOTIFY changed)
@@ -87,7 +87,7 @@ class ChatInfoPage : public StateView {
   Q_PROPERTY(bool blocked READ blocked NOTIFY changed)
 
  public:
-  explicit ChatInfoPage(QObject* parent = nullptr);
+  explicit ChatInfoLogic(QObject* parent = nullptr);
 
   bool hasChat() const { return chat_.has_value(); }
   QString chatID() const;
@@ -145,7 +145,7 @@ class ChatInfoPage : public StateView {
 
 // ---- participants ----
 
-class ParticipantsPage : public StateView {
+class ParticipantsLogic : public StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(ParticipantsLogic)
   // "none" (no chat), "group" or "single".
@@ -155,13 +155,13 @@ class ParticipantsPage : public StateView {
   // {id, name, subtitle, highlight, avatarKey, verified}
   Q_PROPERTY(QAbstractItemModel* members READ members CONSTANT)
   // The single entry of a chat that is not a group.
-  Q_PROPERTY(QString chatID READ chatID NOTIFY changed)
+  Q_PROPERTY(QString chatId READ chatID NOTIFY changed)
   Q_PROPERTY(QString title READ title NOTIFY changed)
   Q_PROPERTY(bool online READ online NOTIFY changed)
   Q_PROPERTY(bool verified READ verified NOTIFY changed)
 
  public:
-  explicit ParticipantsPage(QObject* parent = nullptr);
+  explicit ParticipantsLogic(QObject* parent = nullptr);
 
   QString form() const { return form_; }
   QString caption() const { return caption_; }
@@ -193,11 +193,11 @@ class ParticipantsPage : public StateView {
 
 // ---- join requests ----
 
-class JoinRequestsPage : public StateView {
+class JoinRequestsLogic : public StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(JoinRequestsLogic)
   // The banner's group; empty: the page's, the selected group chat.
-  Q_PROPERTY(QString groupID READ groupID WRITE setGroupID NOTIFY changed)
+  Q_PROPERTY(QString groupId READ groupID WRITE setGroupID NOTIFY changed)
   // {id, name, avatarKey, time, message}
   Q_PROPERTY(QAbstractItemModel* requests READ requests CONSTANT)
   // The banner's text; empty when nothing waits or the user does not
@@ -205,7 +205,7 @@ class JoinRequestsPage : public StateView {
   Q_PROPERTY(QString bannerText READ bannerText NOTIFY changed)
 
  public:
-  explicit JoinRequestsPage(QObject* parent = nullptr);
+  explicit JoinRequestsLogic(QObject* parent = nullptr);
 
   QString groupID() const { return QString::fromStdString(fixedGroup_); }
   void setGroupID(const QString& id);
@@ -231,14 +231,14 @@ class JoinRequestsPage : public StateView {
 
 // ---- reports ----
 
-class GroupReportsPage : public StateView {
+class GroupReportsLogic : public StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(GroupReportsLogic)
   // {id, title, time, reporter, hasCard, cardName, cardPreview, target, comment}
   Q_PROPERTY(QAbstractItemModel* reports READ reports CONSTANT)
 
  public:
-  explicit GroupReportsPage(QObject* parent = nullptr);
+  explicit GroupReportsLogic(QObject* parent = nullptr);
 
   KeyedListModel* reports() { return &reports_; }
   Q_INVOKABLE void resolve(const QString& reportID);

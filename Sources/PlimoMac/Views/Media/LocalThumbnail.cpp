@@ -11,35 +11,35 @@
 
 namespace plimo {
 
-LocalThumbnailItem::LocalThumbnailItem(QQuickItem* parent) : QQuickPaintedItem(parent) { setAntialiasing(true); }
+LocalThumbnail::LocalThumbnail(QQuickItem* parent) : QQuickPaintedItem(parent) { setAntialiasing(true); }
 
-void LocalThumbnailItem::setPath(const QString& path) {
+void LocalThumbnail::setPath(const QString& path) {
   if (path == path_) return;
   path_ = path;
   emit pathChanged();
   load();
 }
 
-void LocalThumbnailItem::setMaxPixel(int maxPixel) {
+void LocalThumbnail::setMaxPixel(int maxPixel) {
   if (maxPixel == maxPixel_) return;
   maxPixel_ = maxPixel;
   emit pathChanged();
   load();
 }
 
-void LocalThumbnailItem::setRadius(qreal radius) {
+void LocalThumbnail::setRadius(qreal radius) {
   if (radius == radius_) return;
   radius_ = radius;
   emit radiusChanged();
   update();
 }
 
-void LocalThumbnailItem::componentComplete() {
+void LocalThumbnail::componentComplete() {
   QQuickPaintedItem::componentComplete();
   load();
 }
 
-void LocalThumbnailItem::load() {
+void LocalThumbnail::load() {
   if (!isComponentComplete()) return;
   const std::uint64_t generation = ++generation_;
   const bool had = ready();
@@ -47,7 +47,7 @@ void LocalThumbnailItem::load() {
   update();
   if (had) emit readyChanged();
   if (path_.isEmpty()) return;
-  spawn(this, [self = QPointer<LocalThumbnailItem>(this), path = path_, maxPixel = maxPixel_,
+  spawn(this, [self = QPointer<LocalThumbnail>(this), path = path_, maxPixel = maxPixel_,
                generation](CancelToken) -> QCoro::Task<> {
     QImage picture = co_await Thumbnails::local(path, maxPixel);
     if (!self || generation != self->generation_ || picture.isNull()) co_return;
@@ -57,7 +57,7 @@ void LocalThumbnailItem::load() {
   });
 }
 
-void LocalThumbnailItem::paint(QPainter* painter) {
+void LocalThumbnail::paint(QPainter* painter) {
   if (picture_.isNull()) return;
   const QRectF bounds(0, 0, width(), height());
   painter->setRenderHint(QPainter::Antialiasing);

@@ -15,7 +15,7 @@
 
 namespace plimo {
 
-class LocalThumbnailItem : public QQuickPaintedItem {
+class LocalThumbnail : public QQuickPaintedItem {
   Q_OBJECT
   QML_NAMED_ELEMENT(LocalThumbnail)
   Q_PROPERTY(QString path READ path WRITE setPath NOTIFY pathChanged)
@@ -25,7 +25,7 @@ class LocalThumbnailItem : public QQuickPaintedItem {
   Q_PROPERTY(bool ready READ ready NOTIFY readyChanged)
 
  public:
-  explicit LocalThumbnailItem(QQuickItem* parent = nullptr);
+  explicit LocalThumbnail(QQuickItem* parent = nullptr);
 
   QString path() const { return path_; }
   void setPath(const QString& path);

@@ -37,27 +37,27 @@ bool isViewableExtension(const std::string& extension) {
 
 // ---- the rules ------------------------------------------------------------------------------
 
-std::vector<ChatMessage> PhotoViewer::photos(const std::vector<ChatMessage>& messages) {
+std::vector<ChatMessage> PhotoViewerLogic::photos(const std::vector<ChatMessage>& messages) {
   std::vector<ChatMessage> shown;
   std::copy_if(messages.begin(), messages.end(), std::back_inserter(shown), isViewable);
   return shown;
 }
 
-std::optional<std::size_t> PhotoViewer::indexOf(const std::vector<ChatMessage>& photos, const MessageID& id) {
+std::optional<std::size_t> PhotoViewerLogic::indexOf(const std::vector<ChatMessage>& photos, const MessageID& id) {
   const auto found = std::find_if(photos.begin(), photos.end(), [&](const ChatMessage& m) { return m.id == id; });
   if (found == photos.end()) return std::nullopt;
   return static_cast<std::size_t>(found - photos.begin());
 }
 
-double PhotoViewer::endPinch(double zoom, double magnification) {
+double PhotoViewerLogic::endPinch(double zoom, double magnification) {
   const double next = zoom * magnification;
   if (!std::isfinite(next)) return std::isnan(next) ? zoom : kMaxZoom;
   return std::clamp(next, 1.0, kMaxZoom);
 }
 
-double PhotoViewer::doubleClickZoom(double zoom) { return zoom > 1 ? 1 : 2; }
+double PhotoViewerLogic::doubleClickZoom(double zoom) { return zoom > 1 ? 1 : 2; }
 
-std::optional<QString> PhotoViewer::openName(const std::string& messageID, const std::string& mime) {
+std::optional<QString> PhotoViewerLogic::openName(const std::string& messageID, const std::string& mime) {
   std::string extension;
   std::size_t start = 0;
   while (start <= mime.size()) {
@@ -77,15 +77,15 @@ std::optional<QString> PhotoViewer::openName(const std::string& messageID, const
 
 // ---- state ----------------------------------------------------------------------------------
 
-PhotoViewer::PhotoViewer(QObject* parent) : StateView(parent) {}
+PhotoViewerLogic::PhotoViewerLogic(QObject* parent) : StateView(parent) {}
 
-void PhotoViewer::watch(AppState& state) {
+void PhotoViewerLogic::watch(AppState& state) {
   follow(&state, &AppState::viewerMessageChanged);
   // Photos that arrive or leave while the viewer is open count at once.
-  follow(&state, &AppState::messagesByThreadChanged, &PhotoViewer::linesChanged);
+  follow(&state, &AppState::messagesByThreadChanged, &PhotoViewerLogic::linesChanged);
 }
 
-void PhotoViewer::refresh() {
+void PhotoViewerLogic::refresh() {
   const std::optional<ChatMessage> next = state_ ? state_->viewerMessage() : std::nullopt;
   const bool sameItem = next && message_ && next->id == message_->id;
   message_ = next;
@@ -94,25 +94,25 @@ void PhotoViewer::refresh() {
   if (!sameItem) load();
 }
 
-std::vector<ChatMessage> PhotoViewer::currentPhotos() const {
+std::vector<ChatMessage> PhotoViewerLogic::currentPhotos() const {
   if (!state_ || !message_) return {};
   return photos(state_->messages(message_->threadID));
 }
 
-std::optional<std::size_t> PhotoViewer::currentIndex() const {
+std::optional<std::size_t> PhotoViewerLogic::currentIndex() const {
   if (!message_) return std::nullopt;
   return indexOf(currentPhotos(), message_->id);
 }
 
-QString PhotoViewer::messageId() const {
+QString PhotoViewerLogic::messageId() const {
   return message_ ? QString::fromStdString(message_->id.rawValue()) : QString();
 }
 
-bool PhotoViewer::isVideo() const { return message_ && bubbles::isVideoAttachment(*message_); }
+bool PhotoViewerLogic::isVideo() const { return message_ && bubbles::isVideoAttachment(*message_); }
 
-bool PhotoViewer::copyOffered() const { return message_ && message_->kind == MessageKind::image; }
+bool PhotoViewerLogic::copyOffered() const { return message_ && message_->kind == MessageKind::image; }
 
-QString PhotoViewer::senderLine() const {
+QString PhotoViewerLogic::senderLine() const {
   if (!state_ || !message_) return {};
   if (message_->isMine) return QStringLiteral("Вы");
   if (const auto name = state_->displayName(message_->senderID)) return QString::fromStdString(*name);
@@ -121,7 +121,7 @@ QString PhotoViewer::senderLine() const {
   return {};
 }
 
-QString PhotoViewer::dateLine() const {
+QString PhotoViewerLogic::dateLine() const {
   if (!message_) return {};
   QString line = Format::shortDay(message_->sentAt) + QStringLiteral(", ") + Format::clock(message_->sentAt);
   const std::vector<ChatMessage> shown = currentPhotos();
@@ -131,21 +131,21 @@ QString PhotoViewer::dateLine() const {
   return line;
 }
 
-bool PhotoViewer::hasPrevious() const { return currentIndex().value_or(0) > 0; }
+bool PhotoViewerLogic::hasPrevious() const { return currentIndex().value_or(0) > 0; }
 
-bool PhotoViewer::hasNext() const {
+bool PhotoViewerLogic::hasNext() const {
   const std::size_t count = currentPhotos().size();
   return count > 0 && currentIndex().value_or(0) < count - 1;
 }
 
 // ---- actions --------------------------------------------------------------------------------
 
-void PhotoViewer::close() {
+void PhotoViewerLogic::close() {
   emit pauseRequested();
   if (state_) state_->setViewerMessage(std::nullopt);
 }
 
-void PhotoViewer::page(int step) {
+void PhotoViewerLogic::page(int step) {
   const auto index = currentIndex();
   if (!state_ || !index) return;
   const std::vector<ChatMessage> shown = currentPhotos();
@@ -155,24 +155,24 @@ void PhotoViewer::page(int step) {
   state_->setViewerMessage(shown[static_cast<std::size_t>(target)]);
 }
 
-void PhotoViewer::previous() { page(-1); }
-void PhotoViewer::next() { page(1); }
+void PhotoViewerLogic::previous() { page(-1); }
+void PhotoViewerLogic::next() { page(1); }
 
-void PhotoViewer::copy() {
+void PhotoViewerLogic::copy() {
   if (state_ && copyOffered()) state_->copyImage(*message_);
 }
 
-void PhotoViewer::save() {
+void PhotoViewerLogic::save() {
   if (state_ && message_) state_->saveMedia(*message_);
 }
 
-void PhotoViewer::forward() {
+void PhotoViewerLogic::forward() {
   if (!state_ || !message_) return;
   state_->setForwardTarget(*message_);
   close();
 }
 
-QString PhotoViewer::exportUrl(const QString& messageId) const {
+QString PhotoViewerLogic::exportUrl(const QString& messageId) const {
   if (!state_ || !message_ || isVideo() || messageId.toStdString() != message_->id.rawValue() ||
       bubbles::isLocal(message_->id))
     return {};
@@ -182,14 +182,14 @@ QString PhotoViewer::exportUrl(const QString& messageId) const {
   return copy ? QUrl::fromLocalFile(*copy).toString() : QString();
 }
 
-void PhotoViewer::openExternally() {
+void PhotoViewerLogic::openExternally() {
   if (!state_ || !message_ || !message_->media) return;
   const auto name = openName(message_->id.rawValue(), message_->media->mime);
   if (!name) return;
   const MediaRef media = *message_->media;
   const QString root = MediaExport::standardFolder();
   if (root.isEmpty()) return;
-  spawn(this, [self = QPointer<PhotoViewer>(this), media, root, name = *name](CancelToken) -> QCoro::Task<> {
+  spawn(this, [self = QPointer<PhotoViewerLogic>(this), media, root, name = *name](CancelToken) -> QCoro::Task<> {
     if (!self || !self->state_) co_return;
     const std::optional<QString> file = co_await self->state_->mediaLoader().localURL(media);
     if (!file || !self || !self->state_) co_return;
@@ -208,23 +208,23 @@ void PhotoViewer::openExternally() {
   });
 }
 
-void PhotoViewer::setZoom(double zoom) {
+void PhotoViewerLogic::setZoom(double zoom) {
   if (zoom_ == zoom) return;
   zoom_ = zoom;
   emit zoomChanged();
 }
 
-void PhotoViewer::pinchEnded(double magnification) {
+void PhotoViewerLogic::pinchEnded(double magnification) {
   if (!isVideo()) setZoom(endPinch(zoom_, magnification));
 }
 
-void PhotoViewer::doubleClicked() {
+void PhotoViewerLogic::doubleClicked() {
   if (!isVideo()) setZoom(doubleClickZoom(zoom_));
 }
 
 // ---- loading --------------------------------------------------------------------------------
 
-void PhotoViewer::load() {
+void PhotoViewerLogic::load() {
   const std::uint64_t generation = ++generation_;
   picture_ = QImage();
   poster_ = QImage();
@@ -245,8 +245,8 @@ void PhotoViewer::load() {
   }
 }
 
-QCoro::Task<> PhotoViewer::loadPicture(MediaRef media, std::uint64_t generation) {
-  QPointer<PhotoViewer> self(this);
+QCoro::Task<> PhotoViewerLogic::loadPicture(MediaRef media, std::uint64_t generation) {
+  QPointer<PhotoViewerLogic> self(this);
   if (!state_) co_return;
   QImage image = co_await Thumbnails::image(media, &state_->mediaLoader(), kPictureMaxPixel);
   if (!self || generation != generation_ || image.isNull()) co_return;
@@ -254,8 +254,8 @@ QCoro::Task<> PhotoViewer::loadPicture(MediaRef media, std::uint64_t generation)
   emit mediaChanged();
 }
 
-QCoro::Task<> PhotoViewer::loadVideo(MediaRef media, std::uint64_t generation) {
-  QPointer<PhotoViewer> self(this);
+QCoro::Task<> PhotoViewerLogic::loadVideo(MediaRef media, std::uint64_t generation) {
+  QPointer<PhotoViewerLogic> self(this);
   if (!state_) co_return;
   QPointer<MediaLoader> loader = &state_->mediaLoader();
   const std::optional<QString> file = co_await loader->localURL(media);

@@ -33,7 +33,7 @@
 
 namespace plimo {
 
-class PhotoViewer : public StateView {
+class PhotoViewerLogic : public StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(PhotoViewerLogic)
   Q_PROPERTY(bool shown READ shown NOTIFY messageChanged)
@@ -59,7 +59,7 @@ class PhotoViewer : public StateView {
   // Photos are decoded at most this large on their longer side.
   static constexpr int kPictureMaxPixel = 4096;
 
-  explicit PhotoViewer(QObject* parent = nullptr);
+  explicit PhotoViewerLogic(QObject* parent = nullptr);
 
   // ---- the rules, without a state ----
   // The photos and videos of a thread's messages, in order.

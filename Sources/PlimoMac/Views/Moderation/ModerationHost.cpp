@@ -12,13 +12,13 @@ QString hostText(const std::string& text) { return QString::fromStdString(text);
 
 // ---- the host -------------------------------------------------------------------------------
 
-void ModerationHost::watch(AppState& state) {
+void ModerationHostLogic::watch(AppState& state) {
   for (auto signal : {&AppState::reportTargetChanged, &AppState::blockConfirmChanged, &AppState::leaveConfirmChanged,
                       &AppState::inviteTargetChanged, &AppState::toastChanged})
     follow(&state, signal);
 }
 
-void ModerationHost::refresh() {
+void ModerationHostLogic::refresh() {
   if (state_ && state_->toast()) {
     toastTitle_ = hostText(state_->toast()->title);
     toastSubtitle_ = state_->toast()->subtitle ? hostText(*state_->toast()->subtitle) : QString();
@@ -26,44 +26,44 @@ void ModerationHost::refresh() {
   }
 }
 
-QString ModerationHost::reportKey() const {
+QString ModerationHostLogic::reportKey() const {
   return state_ && state_->reportTarget() ? state_->reportTarget()->id.toString(QUuid::WithoutBraces) : QString();
 }
 
-QString ModerationHost::inviteKey() const {
+QString ModerationHostLogic::inviteKey() const {
   return state_ && state_->inviteTarget() ? state_->inviteTarget()->id.toString(QUuid::WithoutBraces) : QString();
 }
 
-void ModerationHost::closeInvite(const QString& key) {
+void ModerationHostLogic::closeInvite(const QString& key) {
   if (state_ && !key.isEmpty() && inviteKey() == key) state_->setInviteTarget(std::nullopt);
 }
 
-bool ModerationHost::blockShown() const { return state_ && state_->blockConfirm(); }
+bool ModerationHostLogic::blockShown() const { return state_ && state_->blockConfirm(); }
 
-QString ModerationHost::blockTitle() const {
+QString ModerationHostLogic::blockTitle() const {
   return blockShown() ? moderation::blockTitle(state_->blockConfirm()->name) : QString();
 }
 
-bool ModerationHost::leaveShown() const { return state_ && state_->leaveConfirm(); }
+bool ModerationHostLogic::leaveShown() const { return state_ && state_->leaveConfirm(); }
 
-QString ModerationHost::leaveTitle() const {
+QString ModerationHostLogic::leaveTitle() const {
   return leaveShown() ? moderation::leaveTitle(state_->leaveConfirm()->title) : QString();
 }
 
-bool ModerationHost::toastShown() const { return state_ && state_->toast(); }
+bool ModerationHostLogic::toastShown() const { return state_ && state_->toast(); }
 
-void ModerationHost::closeReport(const QString& key) {
+void ModerationHostLogic::closeReport(const QString& key) {
   if (state_ && !key.isEmpty() && reportKey() == key) state_->setReportTarget(std::nullopt);
 }
 
-void ModerationHost::confirmBlock() {
+void ModerationHostLogic::confirmBlock() {
   if (!blockShown()) return;
   const std::string userID = state_->blockConfirm()->userID;
   state_->setBlockConfirm(std::nullopt);
   if (!userID.empty()) state_->block(userID);
 }
 
-void ModerationHost::blockAndReport() {
+void ModerationHostLogic::blockAndReport() {
   if (!blockShown()) return;
   // The report is about the person: a message or group of the confirmed
   // subject is not carried over, and blocking waits for the report.
@@ -72,18 +72,18 @@ void ModerationHost::blockAndReport() {
   state_->setReportTarget(report);
 }
 
-void ModerationHost::closeBlock() {
+void ModerationHostLogic::closeBlock() {
   if (blockShown()) state_->setBlockConfirm(std::nullopt);
 }
 
-void ModerationHost::confirmLeave() {
+void ModerationHostLogic::confirmLeave() {
   if (!leaveShown()) return;
   const ChatThread thread = *state_->leaveConfirm();
   state_->setLeaveConfirm(std::nullopt);
   state_->leaveGroup(thread);
 }
 
-void ModerationHost::closeLeave() {
+void ModerationHostLogic::closeLeave() {
   if (leaveShown()) state_->setLeaveConfirm(std::nullopt);
 }
 

@@ -26,7 +26,7 @@
 
 namespace plimo {
 
-class ModerationHost : public StateView {
+class ModerationHostLogic : public StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(ModerationHostLogic)
   // The id of the report subject; empty while there is none. A new subject

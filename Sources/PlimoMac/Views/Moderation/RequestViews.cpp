@@ -21,7 +21,7 @@ Date requestsNow() {
 
 RequestsListLogic::RequestsListLogic(QObject* parent)
     : StateView(parent),
-      cards_({"id", "threadID", "name", "handle", "verified", "preview", "time"}, this) {}
+      cards_({"id", "threadId", "name", "handle", "verified", "preview", "time"}, this) {}
 
 void RequestsListLogic::watch(AppState& state) {
   for (auto signal : {&AppState::requestsChanged, &AppState::messagesByThreadChanged, &AppState::verifiedChanged})
@@ -44,7 +44,7 @@ void RequestsListLogic::refresh() {
                       [&card](const moderation::RequestCard& c) { return c.peerID == card.peerID; }))
         continue;
       rows.push_back({{QStringLiteral("id"), requestText(card.peerID)},
-                      {QStringLiteral("threadID"), requestText(card.threadID)},
+                      {QStringLiteral("threadId"), requestText(card.threadID)},
                       {QStringLiteral("name"), requestText(card.name)},
                       {QStringLiteral("handle"), card.handle ? requestText(*card.handle) : QString()},
                       {QStringLiteral("verified"), card.verified},

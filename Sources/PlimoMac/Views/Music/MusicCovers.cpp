@@ -185,33 +185,33 @@ void MusicCoverItem::paint(QPainter* painter) {
   painter->drawImage(where, glyph);
 }
 
-// ======== MusicTrackCover ========
+// ======== MusicTrackCoverItem ========
 
-MusicTrackCover::MusicTrackCover(QQuickItem* parent) : MusicCoverItem(parent) {
-  connect(&MusicLibrary::shared(), &MusicLibrary::artVersionChanged, this, &MusicTrackCover::reloadIfKeyChanged);
+MusicTrackCoverItem::MusicTrackCoverItem(QQuickItem* parent) : MusicCoverItem(parent) {
+  connect(&MusicLibrary::shared(), &MusicLibrary::artVersionChanged, this, &MusicTrackCoverItem::reloadIfKeyChanged);
 }
 
-void MusicTrackCover::setMediaId(const QString& mediaId) {
+void MusicTrackCoverItem::setMediaId(const QString& mediaId) {
   if (mediaId_ == mediaId) return;
   mediaId_ = mediaId;
   emit mediaIdChanged();
   reloadIfKeyChanged();
 }
 
-QImage MusicTrackCover::picture() const {
+QImage MusicTrackCoverItem::picture() const {
   if (!image_.isNull()) return image_;
   if (mediaId_.isEmpty()) return {};
   return Thumbnails::cachedCover(mediaId_, MusicCover::coverPixels(width()));
 }
 
-void MusicTrackCover::sideChanged() { redraw(); }
+void MusicTrackCoverItem::sideChanged() { redraw(); }
 
-void MusicTrackCover::componentComplete() {
+void MusicTrackCoverItem::componentComplete() {
   MusicCoverItem::componentComplete();
   reloadIfKeyChanged();
 }
 
-void MusicTrackCover::reloadIfKeyChanged() {
+void MusicTrackCoverItem::reloadIfKeyChanged() {
   if (!isComponentComplete()) return;
   MusicLibrary& library = MusicLibrary::shared();
   const QString key = MusicCover::trackKey(mediaId_, library.artVersion());
@@ -221,7 +221,7 @@ void MusicTrackCover::reloadIfKeyChanged() {
   const std::uint64_t generation = ++generation_;
   const std::string mediaID = mediaId_.toStdString();
   const int pixels = MusicCover::coverPixels(width());
-  QPointer<MusicTrackCover> self(this);
+  QPointer<MusicTrackCoverItem> self(this);
   spawn(this, [self, generation, mediaID, pixels](CancelToken) -> QCoro::Task<> {
     // Not a conditional expression: GCC 12 destroys the temporary of a
     // co_await inside one twice.
@@ -234,37 +234,37 @@ void MusicTrackCover::reloadIfKeyChanged() {
   });
 }
 
-// ======== MusicPlaylistCover ========
+// ======== MusicPlaylistCoverItem ========
 
-MusicPlaylistCover::MusicPlaylistCover(QQuickItem* parent) : MusicCoverItem(parent) {
+MusicPlaylistCoverItem::MusicPlaylistCoverItem(QQuickItem* parent) : MusicCoverItem(parent) {
   MusicLibrary& library = MusicLibrary::shared();
-  connect(&library, &MusicLibrary::artVersionChanged, this, &MusicPlaylistCover::reloadIfKeyChanged);
-  connect(&library, &MusicLibrary::playlistsChanged, this, &MusicPlaylistCover::reloadIfKeyChanged);
+  connect(&library, &MusicLibrary::artVersionChanged, this, &MusicPlaylistCoverItem::reloadIfKeyChanged);
+  connect(&library, &MusicLibrary::playlistsChanged, this, &MusicPlaylistCoverItem::reloadIfKeyChanged);
 }
 
-void MusicPlaylistCover::setPlaylistId(const QString& playlistId) {
+void MusicPlaylistCoverItem::setPlaylistId(const QString& playlistId) {
   if (playlistId_ == playlistId) return;
   playlistId_ = playlistId;
   emit playlistIdChanged();
   reloadIfKeyChanged();
 }
 
-QImage MusicPlaylistCover::picture() const { return image_; }
-QList<QImage> MusicPlaylistCover::mosaic() const { return tiles_; }
+QImage MusicPlaylistCoverItem::picture() const { return image_; }
+QList<QImage> MusicPlaylistCoverItem::mosaic() const { return tiles_; }
 
-QString MusicPlaylistCover::fallbackSeed() const {
+QString MusicPlaylistCoverItem::fallbackSeed() const {
   if (playlist_) return QString::fromStdString(playlist_->effectiveCoverSeed());
   return seed().isEmpty() ? playlistId_ : seed();
 }
 
-void MusicPlaylistCover::sideChanged() { redraw(); }
+void MusicPlaylistCoverItem::sideChanged() { redraw(); }
 
-void MusicPlaylistCover::componentComplete() {
+void MusicPlaylistCoverItem::componentComplete() {
   MusicCoverItem::componentComplete();
   reloadIfKeyChanged();
 }
 
-void MusicPlaylistCover::reloadIfKeyChanged() {
+void MusicPlaylistCoverItem::reloadIfKeyChanged() {
   if (!isComponentComplete()) return;
   MusicLibrary& library = MusicLibrary::shared();
   playlist_ = library.playlist(playlistId_.toStdString());
@@ -276,7 +276,7 @@ void MusicPlaylistCover::reloadIfKeyChanged() {
   const std::uint64_t generation = ++generation_;
   const int pixels = MusicCover::coverPixels(width());
   const int tiles = MusicCover::tilePixels(width());
-  QPointer<MusicPlaylistCover> self(this);
+  QPointer<MusicPlaylistCoverItem> self(this);
   spawn(this, [self, generation, playlist = *playlist_, pixels, tiles](CancelToken) -> QCoro::Task<> {
     MusicCover::PlaylistArt art = co_await MusicCover::loadPlaylistArt(MusicLibrary::shared(), playlist, pixels, tiles);
     if (!self || self->generation_ != generation) co_return;

@@ -123,13 +123,13 @@ class MusicCoverItem : public QQuickPaintedItem {
 // The artwork of one track; the gradient while there is none.
 // The base is named in full: the QML type registration of Qt 6.4 finds a
 // base class only by its qualified name.
-class MusicTrackCover : public plimo::MusicCoverItem {
+class MusicTrackCoverItem : public plimo::MusicCoverItem {
   Q_OBJECT
   QML_NAMED_ELEMENT(MusicTrackCoverItem)
   Q_PROPERTY(QString mediaId READ mediaId WRITE setMediaId NOTIFY mediaIdChanged)
 
  public:
-  explicit MusicTrackCover(QQuickItem* parent = nullptr);
+  explicit MusicTrackCoverItem(QQuickItem* parent = nullptr);
 
   QString mediaId() const { return mediaId_; }
   void setMediaId(const QString& mediaId);
@@ -154,13 +154,13 @@ class MusicTrackCover : public plimo::MusicCoverItem {
 // The cover of a playlist of the library, by its id.
 // The base is named in full: the QML type registration of Qt 6.4 finds a
 // base class only by its qualified name.
-class MusicPlaylistCover : public plimo::MusicCoverItem {
+class MusicPlaylistCoverItem : public plimo::MusicCoverItem {
   Q_OBJECT
   QML_NAMED_ELEMENT(MusicPlaylistCoverItem)
   Q_PROPERTY(QString playlistId READ playlistId WRITE setPlaylistId NOTIFY playlistIdChanged)
 
  public:
-  explicit MusicPlaylistCover(QQuickItem* parent = nullptr);
+  explicit MusicPlaylistCoverItem(QQuickItem* parent = nullptr);
 
   QString playlistId() const { return playlistId_; }
   void setPlaylistId(const QString& playlistId);

@@ -87,7 +87,7 @@ QList<QVariantMap> cards(const std::vector<Playlist>& playlists, const MusicLibr
 
 }  // namespace
 
-MusicLibraryScreen::MusicLibraryScreen(QObject* parent)
+MusicLibraryLogic::MusicLibraryLogic(QObject* parent)
     : StateView(parent),
       mine_(cardRoles()),
       collaborative_(cardRoles()),
@@ -95,29 +95,29 @@ MusicLibraryScreen::MusicLibraryScreen(QObject* parent)
   refresh();
 }
 
-void MusicLibraryScreen::watch(AppState& state) {
+void MusicLibraryLogic::watch(AppState& state) {
   follow(state.player(), &PlayerState::openedPlaylistIDChanged);
   for (auto signal : kLibraryChanges) follow(&MusicLibrary::shared(), signal);
 }
 
-MusicLibraryScreen::~MusicLibraryScreen() { loop_.cancel(); }
+MusicLibraryLogic::~MusicLibraryLogic() { loop_.cancel(); }
 
-void MusicLibraryScreen::setQuery(const QString& query) {
+void MusicLibraryLogic::setQuery(const QString& query) {
   if (query_ == query) return;
   query_ = query;
   emit queryChanged();
   update();
 }
 
-void MusicLibraryScreen::setDropTarget(const QString& target) {
+void MusicLibraryLogic::setDropTarget(const QString& target) {
   if (dropTarget_ == target) return;
   dropTarget_ = target;
   emit dropTargetChanged();
 }
 
-QString MusicLibraryScreen::emptyText() const { return LibraryRules::emptyText(MusicLibrary::shared().canCreate()); }
+QString MusicLibraryLogic::emptyText() const { return LibraryRules::emptyText(MusicLibrary::shared().canCreate()); }
 
-void MusicLibraryScreen::refresh() {
+void MusicLibraryLogic::refresh() {
   const MusicLibrary& lib = MusicLibrary::shared();
   const std::optional<std::string> openedID = state_ ? state_->player()->openedPlaylistID() : std::nullopt;
   const std::optional<Playlist> opened = openedID ? lib.playlist(*openedID) : std::nullopt;
@@ -132,11 +132,11 @@ void MusicLibraryScreen::refresh() {
   if (state_ && (!loopStarted_ || loopFor_ != openedID)) restartRefreshLoop();
 }
 
-void MusicLibraryScreen::restartRefreshLoop() {
+void MusicLibraryLogic::restartRefreshLoop() {
   loop_.cancel();
   loopStarted_ = true;
   loopFor_ = state_ ? state_->player()->openedPlaylistID() : std::nullopt;
-  QPointer<MusicLibraryScreen> self(this);
+  QPointer<MusicLibraryLogic> self(this);
   // The pause between passes runs on the application's clock.
   Clock* clock = state_ && state_->environment().clock ? state_->environment().clock : &Clock::system();
   loop_ = spawn(this, [self, clock](CancelToken token) -> QCoro::Task<> {
@@ -164,22 +164,22 @@ void MusicLibraryScreen::restartRefreshLoop() {
   });
 }
 
-std::optional<Playlist> MusicLibraryScreen::target(const QString& target) const {
+std::optional<Playlist> MusicLibraryLogic::target(const QString& target) const {
   if (target == QLatin1String("open")) return openedId_.isEmpty() ? std::nullopt : MusicLibrary::shared().playlist(openedId_.toStdString());
   return MusicLibrary::shared().playlist(target.toStdString());
 }
 
-void MusicLibraryScreen::open(const QString& playlistID) {
+void MusicLibraryLogic::open(const QString& playlistID) {
   if (state_) state_->player()->setOpenedPlaylistID(playlistID.toStdString());
 }
 
-void MusicLibraryScreen::back() {
+void MusicLibraryLogic::back() {
   if (state_) state_->player()->setOpenedPlaylistID(std::nullopt);
 }
 
-void MusicLibraryScreen::newPlaylist() { MusicLibrary::shared().setSheet(MusicSheet{.kind = MusicSheet::Kind::newPlaylist}); }
+void MusicLibraryLogic::newPlaylist() { MusicLibrary::shared().setSheet(MusicSheet{.kind = MusicSheet::Kind::newPlaylist}); }
 
-void MusicLibraryScreen::play(const QString& playlistID) {
+void MusicLibraryLogic::play(const QString& playlistID) {
   if (!state_) return;
   QPointer<AppState> guard(state_);
   spawn(state_, [guard, id = playlistID.toStdString()](CancelToken) -> QCoro::Task<> {
@@ -187,18 +187,18 @@ void MusicLibraryScreen::play(const QString& playlistID) {
   });
 }
 
-void MusicLibraryScreen::edit(const QString& playlistID) {
+void MusicLibraryLogic::edit(const QString& playlistID) {
   const std::optional<Playlist> playlist = MusicLibrary::shared().playlist(playlistID.toStdString());
   if (!playlist || !playlist->canEdit()) return;
   MusicLibrary::shared().setSheet(MusicSheet{.kind = MusicSheet::Kind::editPlaylist, .playlist = playlist});
 }
 
-void MusicLibraryScreen::sendToChat(const QString& playlistID) {
+void MusicLibraryLogic::sendToChat(const QString& playlistID) {
   if (const std::optional<Playlist> playlist = MusicLibrary::shared().playlist(playlistID.toStdString()))
     PlaylistActions::send(*playlist, false, state_);
 }
 
-bool MusicLibraryScreen::drop(const QString& where, const QList<QUrl>& urls) {
+bool MusicLibraryLogic::drop(const QString& where, const QList<QUrl>& urls) {
   setDropTarget(QString());
   const std::optional<Playlist> playlist = target(where);
   if (!playlist || !playlist->canEdit()) return false;

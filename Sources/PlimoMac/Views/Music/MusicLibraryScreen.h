@@ -54,7 +54,7 @@ QString emptyText(bool canCreate);
 
 }  // namespace LibraryRules
 
-class MusicLibraryScreen : public StateView {
+class MusicLibraryLogic : public StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(MusicLibraryLogic)
   Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
@@ -74,8 +74,8 @@ class MusicLibraryScreen : public StateView {
  public:
   static constexpr std::chrono::milliseconds kRefreshInterval{20'000};
 
-  explicit MusicLibraryScreen(QObject* parent = nullptr);
-  ~MusicLibraryScreen() override;
+  explicit MusicLibraryLogic(QObject* parent = nullptr);
+  ~MusicLibraryLogic() override;
 
   QString query() const { return query_; }
   void setQuery(const QString& query);

@@ -66,50 +66,50 @@ Alert removeAlert(const Playlist& playlist) {
 
 }  // namespace PlaylistRules
 
-MusicPlaylistScreen::MusicPlaylistScreen(QObject* parent)
+MusicPlaylistLogic::MusicPlaylistLogic(QObject* parent)
     : StateView(parent), tracks_({"id", "index", "last"}) {}
 
-void MusicPlaylistScreen::watch(AppState& state) {
+void MusicPlaylistLogic::watch(AppState& state) {
   for (auto signal : kLibraryChanges) follow(&MusicLibrary::shared(), signal);
 }
 
-void MusicPlaylistScreen::setPlaylistId(const QString& id) {
+void MusicPlaylistLogic::setPlaylistId(const QString& id) {
   if (playlistId_ == id) return;
   playlistId_ = id;
   emit playlistIdChanged();
   update();
 }
 
-QString MusicPlaylistScreen::title() const { return playlist_ ? shownName(playlist_->title) : QString(); }
-QString MusicPlaylistScreen::kindText() const { return playlist_ ? PlaylistRules::kindLine(*playlist_) : QString(); }
-QString MusicPlaylistScreen::summary() const { return playlist_ ? PlaylistRules::summary(*playlist_) : QString(); }
+QString MusicPlaylistLogic::title() const { return playlist_ ? shownName(playlist_->title) : QString(); }
+QString MusicPlaylistLogic::kindText() const { return playlist_ ? PlaylistRules::kindLine(*playlist_) : QString(); }
+QString MusicPlaylistLogic::summary() const { return playlist_ ? PlaylistRules::summary(*playlist_) : QString(); }
 
-QColor MusicPlaylistScreen::shadowColor() const {
+QColor MusicPlaylistLogic::shadowColor() const {
   if (!playlist_) return {};
   QColor color = MusicCover::gradientColors(QString::fromStdString(playlist_->effectiveCoverSeed())).first;
   color.setAlphaF(0.28f);
   return color;
 }
 
-QString MusicPlaylistScreen::emptyTitle() const {
+QString MusicPlaylistLogic::emptyTitle() const {
   return canEdit() ? QStringLiteral("Пусто. Добавьте первый трек.") : QStringLiteral("В плейлисте пока нет треков.");
 }
 
-QString MusicPlaylistScreen::emptyHint() const {
+QString MusicPlaylistLogic::emptyHint() const {
   return canEdit() ? QStringLiteral("Нажмите «Добавить треки» или перетащите сюда аудиофайлы.") : QString();
 }
 
-QString MusicPlaylistScreen::alertTitle() const {
+QString MusicPlaylistLogic::alertTitle() const {
   return playlist_ ? PlaylistRules::removeAlert(*playlist_).title : QString();
 }
-QString MusicPlaylistScreen::alertMessage() const {
+QString MusicPlaylistLogic::alertMessage() const {
   return playlist_ ? PlaylistRules::removeAlert(*playlist_).message : QString();
 }
-QString MusicPlaylistScreen::alertButton() const {
+QString MusicPlaylistLogic::alertButton() const {
   return playlist_ ? PlaylistRules::removeAlert(*playlist_).button : QString();
 }
 
-void MusicPlaylistScreen::refresh() {
+void MusicPlaylistLogic::refresh() {
   const MusicLibrary& lib = MusicLibrary::shared();
   playlist_ = lib.playlist(playlistId_.toStdString());
   const auto entry = lib.tracks().find(playlistId_.toLower().toStdString());
@@ -132,7 +132,7 @@ void MusicPlaylistScreen::refresh() {
   tracks_.setRows(rows);
 }
 
-void MusicPlaylistScreen::play(bool shuffled) {
+void MusicPlaylistLogic::play(bool shuffled) {
   if (!state_ || !playlist_ || !playEnabled()) return;
   QPointer<AppState> guard(state_);
   spawn(state_, [guard, id = playlist_->id.rawValue(), shuffled](CancelToken) -> QCoro::Task<> {
@@ -140,23 +140,23 @@ void MusicPlaylistScreen::play(bool shuffled) {
   });
 }
 
-void MusicPlaylistScreen::addTracks() {
+void MusicPlaylistLogic::addTracks() {
   if (playlist_ && addEnabled()) PlaylistActions::pickAudio(*playlist_);
 }
 
-void MusicPlaylistScreen::sendToChat() {
+void MusicPlaylistLogic::sendToChat() {
   if (playlist_) PlaylistActions::send(*playlist_, false, state_);
 }
 
-void MusicPlaylistScreen::invite() {
+void MusicPlaylistLogic::invite() {
   if (playlist_ && playlist_->isOwner) PlaylistActions::send(*playlist_, true, state_);
 }
 
-void MusicPlaylistScreen::copyLink() {
+void MusicPlaylistLogic::copyLink() {
   if (playlist_) PlaylistActions::copyLink(*playlist_, state_);
 }
 
-void MusicPlaylistScreen::toggleVisibility() {
+void MusicPlaylistLogic::toggleVisibility() {
   if (!playlist_ || !playlist_->isOwner) return;
   const bool wasPublic = playlist_->isPublic();
   QPointer<AppState> guard(state_);
@@ -169,23 +169,23 @@ void MusicPlaylistScreen::toggleVisibility() {
                        });
 }
 
-void MusicPlaylistScreen::edit() {
+void MusicPlaylistLogic::edit() {
   if (!playlist_ || !playlist_->canEdit()) return;
   MusicLibrary::shared().setSheet(MusicSheet{.kind = MusicSheet::Kind::editPlaylist, .playlist = playlist_});
 }
 
-void MusicPlaylistScreen::pickCover() {
+void MusicPlaylistLogic::pickCover() {
   if (playlist_ && playlist_->canEdit()) PlaylistActions::pickCover(*playlist_, state_);
 }
 
-void MusicPlaylistScreen::resetCover() {
+void MusicPlaylistLogic::resetCover() {
   if (!canResetCover()) return;
   PlaylistActions::run(state_, "Не удалось обновить обложку", [id = playlist_->id.rawValue()]() -> QCoro::Task<> {
     co_await MusicLibrary::shared().clearCover(id);
   });
 }
 
-void MusicPlaylistScreen::remove() {
+void MusicPlaylistLogic::remove() {
   if (!playlist_) return;
   const bool owner = playlist_->isOwner;
   QPointer<AppState> guard(state_);

@@ -53,7 +53,7 @@ Alert removeAlert(const Playlist& playlist);
 
 }  // namespace PlaylistRules
 
-class MusicPlaylistScreen : public StateView {
+class MusicPlaylistLogic : public StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(MusicPlaylistLogic)
   Q_PROPERTY(QString playlistId READ playlistId WRITE setPlaylistId NOTIFY playlistIdChanged)
@@ -84,7 +84,7 @@ class MusicPlaylistScreen : public StateView {
   Q_PROPERTY(QAbstractItemModel* tracks READ tracks CONSTANT)
 
  public:
-  explicit MusicPlaylistScreen(QObject* parent = nullptr);
+  explicit MusicPlaylistLogic(QObject* parent = nullptr);
 
   QString playlistId() const { return playlistId_; }
   void setPlaylistId(const QString& id);

@@ -42,13 +42,13 @@ void MusicSheetLogic::setPresentation(int value) {
 
 void MusicSheetLogic::dismiss() { MusicSheetPresenter::shared().dismiss(presentation_); }
 
-// ======== PlaylistEditLogic ========
+// ======== MusicPlaylistEditLogic ========
 
-PlaylistEditLogic::PlaylistEditLogic(QObject* parent) : MusicSheetLogic(parent) {
+MusicPlaylistEditLogic::MusicPlaylistEditLogic(QObject* parent) : MusicSheetLogic(parent) {
   connect(&MusicLibrary::shared(), &MusicLibrary::playlistsChanged, this, &MusicSheetLogic::changed);
 }
 
-void PlaylistEditLogic::begin(const MusicSheet& sheet) {
+void MusicPlaylistEditLogic::begin(const MusicSheet& sheet) {
   opened_ = sheet.kind == MusicSheet::Kind::editPlaylist ? sheet.playlist : std::nullopt;
   if (opened_) {
     name_ = qs(opened_->title);
@@ -57,60 +57,60 @@ void PlaylistEditLogic::begin(const MusicSheet& sheet) {
   }
 }
 
-QString PlaylistEditLogic::title() const {
+QString MusicPlaylistEditLogic::title() const {
   return createMode() ? QStringLiteral("Новый плейлист") : QStringLiteral("Изменить плейлист");
 }
 
-QString PlaylistEditLogic::primaryText() const {
+QString MusicPlaylistEditLogic::primaryText() const {
   return createMode() ? QStringLiteral("Создать") : QStringLiteral("Сохранить");
 }
 
-void PlaylistEditLogic::setName(const QString& value) {
+void MusicPlaylistEditLogic::setName(const QString& value) {
   if (value == name_) return;
   name_ = value;
   emit changed();
 }
 
-void PlaylistEditLogic::setShowOnProfile(bool value) {
+void MusicPlaylistEditLogic::setShowOnProfile(bool value) {
   if (value == showOnProfile_) return;
   showOnProfile_ = value;
   emit changed();
 }
 
-void PlaylistEditLogic::setAllowSave(bool value) {
+void MusicPlaylistEditLogic::setAllowSave(bool value) {
   if (value == allowSave_) return;
   allowSave_ = value;
   emit changed();
 }
 
-bool PlaylistEditLogic::primaryEnabled() const {
+bool MusicPlaylistEditLogic::primaryEnabled() const {
   return MusicSheetRules::playlistSaveEnabled(busy_, name_, createMode(), MusicLibrary::shared().canCreate());
 }
 
-bool PlaylistEditLogic::keyBannerShown() const { return createMode() && !MusicLibrary::shared().canCreate(); }
+bool MusicPlaylistEditLogic::keyBannerShown() const { return createMode() && !MusicLibrary::shared().canCreate(); }
 
-QString PlaylistEditLogic::coverSeed() const {
+QString MusicPlaylistEditLogic::coverSeed() const {
   if (opened_) return qs(current()->effectiveCoverSeed());
   return name_.isEmpty() ? QStringLiteral("Новый плейлист") : name_;
 }
 
-std::optional<Playlist> PlaylistEditLogic::current() const {
+std::optional<Playlist> MusicPlaylistEditLogic::current() const {
   if (!opened_) return std::nullopt;
   std::optional<Playlist> held = MusicLibrary::shared().playlist(opened_->id.rawValue());
   return held ? held : opened_;
 }
 
-bool PlaylistEditLogic::resetShown() const {
+bool MusicPlaylistEditLogic::resetShown() const {
   const std::optional<Playlist> playlist = current();
   return playlist && MusicSheetRules::coverResettable(*playlist);
 }
 
-void PlaylistEditLogic::save() {
+void MusicPlaylistEditLogic::save() {
   if (!primaryEnabled()) return;
   const QString name = MusicSheetRules::playlistName(name_);
   busy_ = true;
   emit changed();
-  QPointer<PlaylistEditLogic> self(this);
+  QPointer<MusicPlaylistEditLogic> self(this);
   QPointer<AppState> state = state_;
   const int presentation = presentation_;
   const auto finish = [self] {
@@ -146,7 +146,7 @@ void PlaylistEditLogic::save() {
         });
 }
 
-void PlaylistEditLogic::chooseCover(const QString& file) {
+void MusicPlaylistEditLogic::chooseCover(const QString& file) {
   const std::optional<Playlist> playlist = current();
   if (!playlist || file.isEmpty()) return;
   const QUrl url(file);
@@ -156,17 +156,17 @@ void PlaylistEditLogic::chooseCover(const QString& file) {
   });
 }
 
-void PlaylistEditLogic::pickCover() {
+void MusicPlaylistEditLogic::pickCover() {
   AppPlatform* platform = state_ ? state_->environment().platform : nullptr;
   if (!platform || !current()) return;
-  QPointer<PlaylistEditLogic> self(this);
+  QPointer<MusicPlaylistEditLogic> self(this);
   spawn(this, [self, platform](CancelToken) -> QCoro::Task<> {
     const std::optional<std::string> file = co_await platform->chooseMediaFile("Выбрать");
     if (self && file) self->chooseCover(QString::fromStdString(*file));
   });
 }
 
-void PlaylistEditLogic::resetCover() {
+void MusicPlaylistEditLogic::resetCover() {
   const std::optional<Playlist> playlist = current();
   if (!playlist) return;
   runWithNotice(state_, "Не удалось обновить обложку", [id = playlist->id.rawValue()]() -> QCoro::Task<> {
@@ -174,11 +174,11 @@ void PlaylistEditLogic::resetCover() {
   });
 }
 
-// ======== TrackEditLogic ========
+// ======== MusicTrackEditLogic ========
 
-TrackEditLogic::TrackEditLogic(QObject* parent) : MusicSheetLogic(parent) {}
+MusicTrackEditLogic::MusicTrackEditLogic(QObject* parent) : MusicSheetLogic(parent) {}
 
-void TrackEditLogic::begin(const MusicSheet& sheet) {
+void MusicTrackEditLogic::begin(const MusicSheet& sheet) {
   if (sheet.kind != MusicSheet::Kind::editTrack || !sheet.track) return;
   playlistID_ = sheet.playlistID;
   track_ = sheet.track;
@@ -187,33 +187,33 @@ void TrackEditLogic::begin(const MusicSheet& sheet) {
   lyrics_ = track_->lyrics ? qs(*track_->lyrics) : QString();
 }
 
-void TrackEditLogic::setTitle(const QString& value) {
+void MusicTrackEditLogic::setTitle(const QString& value) {
   if (value == title_) return;
   title_ = value;
   emit changed();
 }
 
-void TrackEditLogic::setArtist(const QString& value) {
+void MusicTrackEditLogic::setArtist(const QString& value) {
   if (value == artist_) return;
   artist_ = value;
   emit changed();
 }
 
-void TrackEditLogic::setLyrics(const QString& value) {
+void MusicTrackEditLogic::setLyrics(const QString& value) {
   if (value == lyrics_) return;
   lyrics_ = value;
   emit changed();
 }
 
-QString TrackEditLogic::coverID() const { return track_ ? qs(track_->mediaID) : QString(); }
+QString MusicTrackEditLogic::coverID() const { return track_ ? qs(track_->mediaID) : QString(); }
 
-QString TrackEditLogic::coverSeed() const { return track_ ? qs(track_->displayTitle()) : QString(); }
+QString MusicTrackEditLogic::coverSeed() const { return track_ ? qs(track_->displayTitle()) : QString(); }
 
-void TrackEditLogic::save() {
+void MusicTrackEditLogic::save() {
   if (busy_ || !track_) return;
   busy_ = true;
   emit changed();
-  QPointer<TrackEditLogic> self(this);
+  QPointer<MusicTrackEditLogic> self(this);
   QPointer<AppState> state = state_;
   const int presentation = presentation_;
   const TrackPatch patch = MusicSheetRules::trackPatch(title_, artist_, lyrics_);
@@ -239,7 +239,7 @@ void TrackEditLogic::save() {
 // ======== MusicPickerLogic ========
 
 MusicPickerLogic::MusicPickerLogic(QObject* parent)
-    : MusicSheetLogic(parent), rows_({"id", "kind", "title", "subtitle", "trailing", "coverID", "seed", "playlistID"}) {
+    : MusicSheetLogic(parent), rows_({"id", "kind", "title", "subtitle", "trailing", "coverId", "seed", "playlistId"}) {
   connect(&MusicLibrary::shared(), &MusicLibrary::playlistsChanged, this, &MusicPickerLogic::rebuild);
   connect(&MusicLibrary::shared(), &MusicLibrary::tracksChanged, this, &MusicPickerLogic::rebuild);
 }
@@ -272,7 +272,7 @@ void MusicPickerLogic::rebuild() {
                        const QString& trailing = {}, const QString& coverID = {}, const QString& seed = {},
                        const QString& playlistID = {}) {
     rows.push_back({{"id", id}, {"kind", QString::fromLatin1(kind)}, {"title", title}, {"subtitle", subtitle},
-                    {"trailing", trailing}, {"coverID", coverID}, {"seed", seed}, {"playlistID", playlistID}});
+                    {"trailing", trailing}, {"coverId", coverID}, {"seed", seed}, {"playlistId", playlistID}});
   };
   const auto playlistRow = [&](const Playlist& p) {
     row(qs(p.id.rawValue()), "playlist", qs(p.title), qs(R::tracksCount(p.trackCount)), "chevron.right",

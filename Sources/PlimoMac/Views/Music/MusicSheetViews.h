@@ -42,7 +42,7 @@ class MusicSheetLogic : public StateView {
   int presentation_ = 0;
 };
 
-class PlaylistEditLogic : public MusicSheetLogic {
+class MusicPlaylistEditLogic : public MusicSheetLogic {
   Q_OBJECT
   QML_NAMED_ELEMENT(MusicPlaylistEditLogic)
   Q_PROPERTY(bool createMode READ createMode NOTIFY changed)
@@ -59,10 +59,10 @@ class PlaylistEditLogic : public MusicSheetLogic {
   Q_PROPERTY(QString coverSeed READ coverSeed NOTIFY changed)
   Q_PROPERTY(bool resetShown READ resetShown NOTIFY changed)
   // The playlist edited; empty while creating.
-  Q_PROPERTY(QString playlistID READ playlistID NOTIFY changed)
+  Q_PROPERTY(QString playlistId READ playlistID NOTIFY changed)
 
  public:
-  explicit PlaylistEditLogic(QObject* parent = nullptr);
+  explicit MusicPlaylistEditLogic(QObject* parent = nullptr);
 
   bool createMode() const { return !opened_; }
   QString title() const;
@@ -101,7 +101,7 @@ class PlaylistEditLogic : public MusicSheetLogic {
   bool busy_ = false;
 };
 
-class TrackEditLogic : public MusicSheetLogic {
+class MusicTrackEditLogic : public MusicSheetLogic {
   Q_OBJECT
   QML_NAMED_ELEMENT(MusicTrackEditLogic)
   Q_PROPERTY(QString title READ title WRITE setTitle NOTIFY changed)
@@ -109,11 +109,11 @@ class TrackEditLogic : public MusicSheetLogic {
   Q_PROPERTY(QString lyrics READ lyrics WRITE setLyrics NOTIFY changed)
   Q_PROPERTY(bool busy READ busy NOTIFY changed)
   // The cover, fixed at opening.
-  Q_PROPERTY(QString coverID READ coverID NOTIFY changed)
+  Q_PROPERTY(QString coverId READ coverID NOTIFY changed)
   Q_PROPERTY(QString coverSeed READ coverSeed NOTIFY changed)
 
  public:
-  explicit TrackEditLogic(QObject* parent = nullptr);
+  explicit MusicTrackEditLogic(QObject* parent = nullptr);
 
   QString title() const { return title_; }
   void setTitle(const QString& value);
@@ -143,7 +143,7 @@ class MusicPickerLogic : public MusicSheetLogic {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY changed)
-  Q_PROPERTY(QString openedID READ openedID NOTIFY changed)
+  Q_PROPERTY(QString openedId READ openedID NOTIFY changed)
   Q_PROPERTY(QString sending READ sending NOTIFY changed)
   // {id, kind, title, subtitle, trailing, coverID, seed, playlistID}: kind is "playlist",
   // "sendAll", "track", "back", "section", "spinner" or "empty" (the text in

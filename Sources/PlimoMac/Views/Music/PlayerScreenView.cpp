@@ -9,32 +9,32 @@
 
 namespace plimo {
 
-PlayerScreen::PlayerScreen(QObject* parent)
+PlayerScreenLogic::PlayerScreenLogic(QObject* parent)
     : StateView(parent),
-      queue_({"id", "title", "artist", "duration", "current", "coverID"}) {
-  libraryLink_ = connect(&MusicLibrary::shared(), &MusicLibrary::playlistsChanged, this, &PlayerScreen::update);
+      queue_({"id", "title", "artist", "duration", "current", "coverId"}) {
+  libraryLink_ = connect(&MusicLibrary::shared(), &MusicLibrary::playlistsChanged, this, &PlayerScreenLogic::update);
 }
 
-void PlayerScreen::watch(AppState& state) {
+void PlayerScreenLogic::watch(AppState& state) {
   for (auto signal : {&PlayerState::nowPlayingChanged, &PlayerState::queueChanged, &PlayerState::isPlayingChanged})
     follow(state.player(), signal);
 }
 
-QString PlayerScreen::title() const { return item_ ? shownName(item_->title) : QString(); }
+QString PlayerScreenLogic::title() const { return item_ ? shownName(item_->title) : QString(); }
 
-QString PlayerScreen::artist() const { return item_ ? PlayerRules::artistLine(item_->artist) : QString(); }
+QString PlayerScreenLogic::artist() const { return item_ ? PlayerRules::artistLine(item_->artist) : QString(); }
 
-QString PlayerScreen::coverID() const { return item_ ? QString::fromStdString(item_->audioMediaID) : QString(); }
+QString PlayerScreenLogic::coverID() const { return item_ ? QString::fromStdString(item_->audioMediaID) : QString(); }
 
-QString PlayerScreen::lyrics() const {
+QString PlayerScreenLogic::lyrics() const {
   return item_ && item_->lyrics ? QString::fromStdString(shown::text(*item_->lyrics, PlayerRules::kLyrics).text) : QString();
 }
 
-QString PlayerScreen::lyricsToggleText() const {
+QString PlayerScreenLogic::lyricsToggleText() const {
   return showLyrics_ ? QStringLiteral("Скрыть текст") : QStringLiteral("Текст");
 }
 
-QVariantList PlayerScreen::saveTargets() const {
+QVariantList PlayerScreenLogic::saveTargets() const {
   QVariantList targets;
   if (!item_) return targets;
   for (const Playlist& p : PlayerRules::saveTargets(*item_, MusicLibrary::shared().playlists()))
@@ -43,23 +43,23 @@ QVariantList PlayerScreen::saveTargets() const {
   return targets;
 }
 
-bool PlayerScreen::canOpenPlaylist() const {
+bool PlayerScreenLogic::canOpenPlaylist() const {
   return item_ && item_->playlistID && MusicLibrary::shared().playlist(*item_->playlistID).has_value();
 }
 
-QColor PlayerScreen::colorA() const { return PlayerRules::backdropColors(item_ ? item_->title : std::string()).a; }
+QColor PlayerScreenLogic::colorA() const { return PlayerRules::backdropColors(item_ ? item_->title : std::string()).a; }
 
-QColor PlayerScreen::colorB() const { return PlayerRules::backdropColors(item_ ? item_->title : std::string()).b; }
+QColor PlayerScreenLogic::colorB() const { return PlayerRules::backdropColors(item_ ? item_->title : std::string()).b; }
 
-int PlayerScreen::queueCount() const { return state_ ? static_cast<int>(state_->player()->queue().size()) : 0; }
+int PlayerScreenLogic::queueCount() const { return state_ ? static_cast<int>(state_->player()->queue().size()) : 0; }
 
-double PlayerScreen::coverSize(double contentHeight) const { return PlayerRules::coverSize(contentHeight); }
+double PlayerScreenLogic::coverSize(double contentHeight) const { return PlayerRules::coverSize(contentHeight); }
 
-double PlayerScreen::lyricsWidth(double coverSide) const { return PlayerRules::lyricsWidth(coverSide); }
+double PlayerScreenLogic::lyricsWidth(double coverSide) const { return PlayerRules::lyricsWidth(coverSide); }
 
-bool PlayerScreen::showsQueue(double contentWidth) const { return PlayerRules::showsQueue(contentWidth); }
+bool PlayerScreenLogic::showsQueue(double contentWidth) const { return PlayerRules::showsQueue(contentWidth); }
 
-void PlayerScreen::refresh() {
+void PlayerScreenLogic::refresh() {
   std::optional<PlaybackItem> next = state_ ? state_->player()->nowPlaying() : std::nullopt;
   if (!shownOnce_) {
     if (state_) {
@@ -81,22 +81,22 @@ void PlayerScreen::refresh() {
                       {QStringLiteral("artist"), entry.artist ? shownName(*entry.artist) : QString()},
                       {QStringLiteral("duration"), entry.durationMs >= 1 ? Format::duration(entry.durationMs) : QString()},
                       {QStringLiteral("current"), item_ && item_->id == entry.id},
-                      {QStringLiteral("coverID"), QString::fromStdString(entry.audioMediaID)}});
+                      {QStringLiteral("coverId"), QString::fromStdString(entry.audioMediaID)}});
     }
   }
   queue_.setRows(rows);
 }
 
-void PlayerScreen::close() {
+void PlayerScreenLogic::close() {
   if (state_) state_->player()->setShowingPlayer(false);
 }
 
-void PlayerScreen::toggleLyrics() {
+void PlayerScreenLogic::toggleLyrics() {
   showLyrics_ = !showLyrics_;
   emit changed();
 }
 
-void PlayerScreen::save(const QString& playlistID) {
+void PlayerScreenLogic::save(const QString& playlistID) {
   if (!state_ || !item_) return;
   const std::optional<Playlist> target = MusicLibrary::shared().playlist(playlistID.toStdString());
   if (!target) return;
@@ -114,11 +114,11 @@ void PlayerScreen::save(const QString& playlistID) {
   });
 }
 
-void PlayerScreen::openPlaylist() {
+void PlayerScreenLogic::openPlaylist() {
   if (state_ && canOpenPlaylist()) state_->showPlaylist(*item_->playlistID);
 }
 
-void PlayerScreen::playEntry(int index) {
+void PlayerScreenLogic::playEntry(int index) {
   if (!state_ || index < 0 || index >= static_cast<int>(state_->player()->queue().size())) return;
   state_->player()->play(state_->player()->queue()[static_cast<std::size_t>(index)]);
 }

@@ -14,13 +14,13 @@
 
 namespace plimo {
 
-class PlayerScreen : public StateView {
+class PlayerScreenLogic : public StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(PlayerScreenLogic)
   Q_PROPERTY(bool hasItem READ hasItem NOTIFY changed)
   Q_PROPERTY(QString title READ title NOTIFY changed)
   Q_PROPERTY(QString artist READ artist NOTIFY changed)
-  Q_PROPERTY(QString coverID READ coverID NOTIFY changed)
+  Q_PROPERTY(QString coverId READ coverID NOTIFY changed)
   Q_PROPERTY(bool hasLyrics READ hasLyrics NOTIFY changed)
   Q_PROPERTY(QString lyrics READ lyrics NOTIFY changed)
   // The lyrics pane takes the cover's place.
@@ -38,7 +38,7 @@ class PlayerScreen : public StateView {
   Q_PROPERTY(bool playing READ playing NOTIFY changed)
 
  public:
-  explicit PlayerScreen(QObject* parent = nullptr);
+  explicit PlayerScreenLogic(QObject* parent = nullptr);
 
   bool hasItem() const { return item_.has_value(); }
   QString title() const;

@@ -9,116 +9,116 @@
 
 namespace plimo {
 
-// ======== PlayerControls ========
+// ======== PlayerControlsLogic ========
 
-PlayerControls::PlayerControls(QObject* parent)
+PlayerControlsLogic::PlayerControlsLogic(QObject* parent)
     : StateView(parent) {}
 
-void PlayerControls::watch(AppState& state) {
+void PlayerControlsLogic::watch(AppState& state) {
   for (auto signal : {&PlayerState::nowPlayingChanged, &PlayerState::isPlayingChanged, &PlayerState::shuffleChanged,
                       &PlayerState::repeatModeChanged, &PlayerState::loadingAudioIDChanged,
                       &PlayerState::showingPlayerChanged})
     follow(state.player(), signal);
 }
 
-bool PlayerControls::hasItem() const { return state_ && state_->player()->nowPlaying(); }
+bool PlayerControlsLogic::hasItem() const { return state_ && state_->player()->nowPlaying(); }
 
-QString PlayerControls::title() const {
+QString PlayerControlsLogic::title() const {
   return hasItem() ? shownName(state_->player()->nowPlaying()->title) : QString();
 }
 
-QString PlayerControls::artist() const { return hasItem() ? PlayerRules::artistLine(state_->player()->nowPlaying()->artist) : QString(); }
+QString PlayerControlsLogic::artist() const { return hasItem() ? PlayerRules::artistLine(state_->player()->nowPlaying()->artist) : QString(); }
 
-QString PlayerControls::coverID() const {
+QString PlayerControlsLogic::coverID() const {
   return hasItem() ? QString::fromStdString(state_->player()->nowPlaying()->audioMediaID) : QString();
 }
 
-qint64 PlayerControls::durationMs() const { return hasItem() ? state_->player()->nowPlaying()->durationMs : 0; }
+qint64 PlayerControlsLogic::durationMs() const { return hasItem() ? state_->player()->nowPlaying()->durationMs : 0; }
 
-QString PlayerControls::totalText() const { return Format::duration(durationMs()); }
+QString PlayerControlsLogic::totalText() const { return Format::duration(durationMs()); }
 
-bool PlayerControls::isPlaying() const { return state_ && state_->player()->isPlaying(); }
+bool PlayerControlsLogic::isPlaying() const { return state_ && state_->player()->isPlaying(); }
 
-bool PlayerControls::loading() const {
+bool PlayerControlsLogic::loading() const {
   return state_ && PlayerRules::loading(state_->player()->nowPlaying(), state_->player()->loadingAudioID());
 }
 
-QString PlayerControls::playSymbol() const {
+QString PlayerControlsLogic::playSymbol() const {
   return isPlaying() ? QStringLiteral("pause.fill") : QStringLiteral("play.fill");
 }
 
-QString PlayerControls::playHelp() const { return isPlaying() ? QStringLiteral("Пауза") : QStringLiteral("Играть"); }
+QString PlayerControlsLogic::playHelp() const { return isPlaying() ? QStringLiteral("Пауза") : QStringLiteral("Играть"); }
 
-QString PlayerControls::shuffleTone() const {
+QString PlayerControlsLogic::shuffleTone() const {
   return PlayerRules::glyphTone(state_ && state_->player()->shuffle() ? PlayerRules::Glyph::on : PlayerRules::Glyph::off);
 }
 
-QString PlayerControls::repeatSymbol() const {
+QString PlayerControlsLogic::repeatSymbol() const {
   return PlayerRules::repeatLook(state_ ? state_->player()->repeatMode() : RepeatMode::off).symbol;
 }
 
-QString PlayerControls::repeatHelp() const {
+QString PlayerControlsLogic::repeatHelp() const {
   return PlayerRules::repeatLook(state_ ? state_->player()->repeatMode() : RepeatMode::off).help;
 }
 
-QString PlayerControls::repeatTone() const {
+QString PlayerControlsLogic::repeatTone() const {
   return PlayerRules::glyphTone(PlayerRules::repeatLook(state_ ? state_->player()->repeatMode() : RepeatMode::off).state);
 }
 
-bool PlayerControls::showingPlayer() const { return state_ && state_->player()->showingPlayer(); }
+bool PlayerControlsLogic::showingPlayer() const { return state_ && state_->player()->showingPlayer(); }
 
-QString PlayerControls::trackHelp() const {
+QString PlayerControlsLogic::trackHelp() const {
   return showingPlayer() ? QStringLiteral("Свернуть плеер") : QStringLiteral("Открыть плеер");
 }
 
-QVariantMap PlayerControls::metrics(double size) const {
+QVariantMap PlayerControlsLogic::metrics(double size) const {
   const PlayerRules::TransportMetrics m = PlayerRules::transportMetrics(size);
   return {{"spacing", m.spacing}, {"glyph", m.glyphPoints}, {"square", m.square}, {"play", m.playPoints}};
 }
 
-void PlayerControls::toggleShowingPlayer() {
+void PlayerControlsLogic::toggleShowingPlayer() {
   if (state_) state_->player()->setShowingPlayer(!state_->player()->showingPlayer());
 }
 
-void PlayerControls::close() {
+void PlayerControlsLogic::close() {
   if (state_) state_->player()->stopPlayback();
 }
 
-void PlayerControls::toggleShuffle() {
+void PlayerControlsLogic::toggleShuffle() {
   if (state_) state_->player()->setShuffle(!state_->player()->shuffle());
 }
 
-void PlayerControls::previous() {
+void PlayerControlsLogic::previous() {
   if (state_ && state_->player()->playback()) state_->player()->playback()->previous();
 }
 
-void PlayerControls::togglePlayPause() {
+void PlayerControlsLogic::togglePlayPause() {
   if (!state_) return;
   if (state_->player()->playback()) state_->player()->playback()->togglePlayPause();
   else state_->player()->setIsPlaying(!state_->player()->isPlaying());
 }
 
-void PlayerControls::next() {
+void PlayerControlsLogic::next() {
   if (state_ && state_->player()->playback()) state_->player()->playback()->advance(false);
 }
 
-void PlayerControls::cycleRepeat() {
+void PlayerControlsLogic::cycleRepeat() {
   if (state_) state_->player()->cycleRepeatMode();
 }
 
-// ======== PlayerVolume ========
+// ======== PlayerVolumeLogic ========
 
-PlayerVolume::PlayerVolume(QObject* parent)
+PlayerVolumeLogic::PlayerVolumeLogic(QObject* parent)
     : StateView(parent) {}
 
-void PlayerVolume::refresh() {
+void PlayerVolumeLogic::refresh() {
   // The level is read once, when the control gets its state.
   if (loaded_ || !state_) return;
   loaded_ = true;
   volume_ = state_->player()->playback() ? PlayerRules::clampVolume(state_->player()->playback()->volume()) : 1.0;
 }
 
-void PlayerVolume::setVolume(double value) {
+void PlayerVolumeLogic::setVolume(double value) {
   value = PlayerRules::clampVolume(value);
   if (value == volume_) return;
   volume_ = value;
@@ -126,60 +126,60 @@ void PlayerVolume::setVolume(double value) {
   emit changed();
 }
 
-QString PlayerVolume::symbol() const { return PlayerRules::volumeSymbol(volume_); }
+QString PlayerVolumeLogic::symbol() const { return PlayerRules::volumeSymbol(volume_); }
 
-QString PlayerVolume::help() const { return PlayerRules::volumeHelp(volume_); }
+QString PlayerVolumeLogic::help() const { return PlayerRules::volumeHelp(volume_); }
 
-void PlayerVolume::toggleMute() { setVolume(PlayerRules::afterMuteClick(volume_)); }
+void PlayerVolumeLogic::toggleMute() { setVolume(PlayerRules::afterMuteClick(volume_)); }
 
-void PlayerVolume::reload() {
+void PlayerVolumeLogic::reload() {
   loaded_ = false;
   update();
 }
 
-// ======== PlayerSeek ========
+// ======== PlayerSeekLogic ========
 
-PlayerSeek::PlayerSeek(QObject* parent)
+PlayerSeekLogic::PlayerSeekLogic(QObject* parent)
     : StateView(parent) {
   connect(&PlaybackClock::shared(), &PlaybackClock::positionMsChanged, this, [this] {
     if (!drag_) emit changed();
   });
 }
 
-void PlayerSeek::setDurationMs(qint64 value) {
+void PlayerSeekLogic::setDurationMs(qint64 value) {
   if (value == durationMs_) return;
   durationMs_ = value;
   emit changed();
 }
 
-void PlayerSeek::setBarWidth(double value) {
+void PlayerSeekLogic::setBarWidth(double value) {
   if (value == width_) return;
   width_ = value;
   emit changed();
 }
 
-void PlayerSeek::setHover(bool value) {
+void PlayerSeekLogic::setHover(bool value) {
   if (value == hover_) return;
   hover_ = value;
   emit changed();
 }
 
-double PlayerSeek::fraction() const {
+double PlayerSeekLogic::fraction() const {
   return SeekBar::shownFraction(drag_, PlaybackClock::shared().positionMs(), durationMs_);
 }
 
-double PlayerSeek::playedWidth() const { return SeekBar::playedWidth(fraction(), width_); }
+double PlayerSeekLogic::playedWidth() const { return SeekBar::playedWidth(fraction(), width_); }
 
-double PlayerSeek::knobX() const { return SeekBar::knobOffset(fraction(), width_); }
+double PlayerSeekLogic::knobX() const { return SeekBar::knobOffset(fraction(), width_); }
 
-bool PlayerSeek::knobShown() const { return SeekBar::knobShown(hover_, dragging()); }
+bool PlayerSeekLogic::knobShown() const { return SeekBar::knobShown(hover_, dragging()); }
 
-void PlayerSeek::dragTo(double x) {
+void PlayerSeekLogic::dragTo(double x) {
   drag_ = SeekBar::dragFraction(x, width_);
   emit changed();
 }
 
-void PlayerSeek::release() {
+void PlayerSeekLogic::release() {
   const std::optional<double> drag = drag_;
   drag_.reset();
   QPointer<AppState> state = state_;
@@ -189,18 +189,18 @@ void PlayerSeek::release() {
   emit changed();
 }
 
-void PlayerSeek::cancel() {
+void PlayerSeekLogic::cancel() {
   drag_.reset();
   emit changed();
 }
 
-// ======== PlayerClock ========
+// ======== PlayerClockLogic ========
 
-PlayerClock::PlayerClock(QObject* parent) : QObject(parent) {
-  connect(&PlaybackClock::shared(), &PlaybackClock::positionMsChanged, this, &PlayerClock::changed);
+PlayerClockLogic::PlayerClockLogic(QObject* parent) : QObject(parent) {
+  connect(&PlaybackClock::shared(), &PlaybackClock::positionMsChanged, this, &PlayerClockLogic::changed);
 }
 
-QString PlayerClock::text() const { return Format::duration(PlaybackClock::shared().positionMs()); }
+QString PlayerClockLogic::text() const { return Format::duration(PlaybackClock::shared().positionMs()); }
 
 // ======== PlayerPalette ========
 

@@ -1,11 +1,11 @@
 #pragma once
 
 // The view logic of the player dock and the pieces it shares with the
-// now-playing screen: the transport row (PlayerControls), the volume control
-// (PlayerVolume), the seek bar (PlayerSeek) and the elapsed-time text
-// (PlayerClock). Each reads the application state and turns clicks into its
+// now-playing screen: the transport row (PlayerControlsLogic), the volume control
+// (PlayerVolumeLogic), the seek bar (PlayerSeekLogic) and the elapsed-time text
+// (PlayerClockLogic). Each reads the application state and turns clicks into its
 // operations; without a playback controller the buttons only change the
-// published flags. Only PlayerSeek and PlayerClock follow the position clock,
+// published flags. Only PlayerSeekLogic and PlayerClockLogic follow the position clock,
 // so position ticks redraw nothing else.
 
 #include "PlimoMac/State/AppState.h"
@@ -25,13 +25,13 @@ namespace plimo {
 
 // The current item and the transport row: shuffle, previous, play/pause,
 // next, repeat; the dock's track area and its two buttons.
-class PlayerControls : public StateView {
+class PlayerControlsLogic : public StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(PlayerControlsLogic)
   Q_PROPERTY(bool hasItem READ hasItem NOTIFY changed)
   Q_PROPERTY(QString title READ title NOTIFY changed)
   Q_PROPERTY(QString artist READ artist NOTIFY changed)
-  Q_PROPERTY(QString coverID READ coverID NOTIFY changed)
+  Q_PROPERTY(QString coverId READ coverID NOTIFY changed)
   Q_PROPERTY(qint64 durationMs READ durationMs NOTIFY changed)
   Q_PROPERTY(QString totalText READ totalText NOTIFY changed)
   Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY changed)
@@ -46,7 +46,7 @@ class PlayerControls : public StateView {
   Q_PROPERTY(QString trackHelp READ trackHelp NOTIFY changed)
 
  public:
-  explicit PlayerControls(QObject* parent = nullptr);
+  explicit PlayerControlsLogic(QObject* parent = nullptr);
 
   bool hasItem() const;
   QString title() const;
@@ -82,7 +82,7 @@ class PlayerControls : public StateView {
 
 // The mute button and the slider. The level is read from the output each
 // time the control is made, then changes only through the control.
-class PlayerVolume : public StateView {
+class PlayerVolumeLogic : public StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(PlayerVolumeLogic)
   Q_PROPERTY(double volume READ volume WRITE setVolume NOTIFY changed)
@@ -90,7 +90,7 @@ class PlayerVolume : public StateView {
   Q_PROPERTY(QString help READ help NOTIFY changed)
 
  public:
-  explicit PlayerVolume(QObject* parent = nullptr);
+  explicit PlayerVolumeLogic(QObject* parent = nullptr);
 
   double volume() const { return volume_; }
   // A slider change: stored here and, with a controller, in the output.
@@ -111,7 +111,7 @@ class PlayerVolume : public StateView {
 
 // The seek bar over one duration: the shown fraction, the played part, the
 // knob, and a drag that seeks when it is released.
-class PlayerSeek : public StateView {
+class PlayerSeekLogic : public StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(PlayerSeekLogic)
   Q_PROPERTY(qint64 durationMs READ durationMs WRITE setDurationMs NOTIFY changed)
@@ -124,7 +124,7 @@ class PlayerSeek : public StateView {
   Q_PROPERTY(bool knobShown READ knobShown NOTIFY changed)
 
  public:
-  explicit PlayerSeek(QObject* parent = nullptr);
+  explicit PlayerSeekLogic(QObject* parent = nullptr);
 
   qint64 durationMs() const { return durationMs_; }
   void setDurationMs(qint64 value);
@@ -154,13 +154,13 @@ class PlayerSeek : public StateView {
 };
 
 // The elapsed time of the position clock, e.g. "1:24".
-class PlayerClock : public QObject {
+class PlayerClockLogic : public QObject {
   Q_OBJECT
   QML_NAMED_ELEMENT(PlayerClockLogic)
   Q_PROPERTY(QString text READ text NOTIFY changed)
 
  public:
-  explicit PlayerClock(QObject* parent = nullptr);
+  explicit PlayerClockLogic(QObject* parent = nullptr);
   QString text() const;
 
  signals:

@@ -85,7 +85,7 @@ std::vector<Device> others(const std::vector<Device>& devices, const std::option
 
 }  // namespace LinkedDevices
 
-// ======== LinkedDevicesViewModel ========
+// ======== LinkedDevicesLogic ========
 
 namespace {
 
@@ -93,7 +93,7 @@ Date appNow() { return Date::fromUnixMilliseconds(appClock().wallNow().toMSecsSi
 
 }  // namespace
 
-std::optional<std::string> LinkedDevicesViewModel::thisDeviceID() const {
+std::optional<std::string> LinkedDevicesLogic::thisDeviceID() const {
   if (!state_) return std::nullopt;
   // Demonstration mode never reads the secret store: a session stored by a
   // real sign-in on this computer must not mix with the fictional list.
@@ -103,11 +103,11 @@ std::optional<std::string> LinkedDevicesViewModel::thisDeviceID() const {
   return std::nullopt;
 }
 
-bool LinkedDevicesViewModel::hasCurrent() const {
+bool LinkedDevicesLogic::hasCurrent() const {
   return LinkedDevices::current(devices_, thisDeviceID()).has_value();
 }
 
-QVariantMap LinkedDevicesViewModel::row(const LinkedDevices::Device& device, bool isCurrent, Date now) const {
+QVariantMap LinkedDevicesLogic::row(const LinkedDevices::Device& device, bool isCurrent, Date now) const {
   const bool primary = LinkedDevices::isPrimary(device);
   QString trailing = QStringLiteral("unlink");
   if (working_ == device.id) {
@@ -126,23 +126,23 @@ QVariantMap LinkedDevicesViewModel::row(const LinkedDevices::Device& device, boo
   };
 }
 
-QVariantMap LinkedDevicesViewModel::currentRow() const {
+QVariantMap LinkedDevicesLogic::currentRow() const {
   const auto device = LinkedDevices::current(devices_, thisDeviceID());
   return device ? row(*device, true, appNow()) : QVariantMap();
 }
 
-QVariantList LinkedDevicesViewModel::otherRows() const {
+QVariantList LinkedDevicesLogic::otherRows() const {
   const Date now = appNow();
   QVariantList rows;
   for (const auto& device : LinkedDevices::others(devices_, thisDeviceID())) rows.push_back(row(device, false, now));
   return rows;
 }
 
-void LinkedDevicesViewModel::reload() {
+void LinkedDevicesLogic::reload() {
   loading_ = true;
   emit changed();
   const std::uint64_t generation = ++reloadGeneration_;
-  spawn(this, [self = QPointer<LinkedDevicesViewModel>(this), generation](CancelToken) -> QCoro::Task<> {
+  spawn(this, [self = QPointer<LinkedDevicesLogic>(this), generation](CancelToken) -> QCoro::Task<> {
     QPointer<AppState> state = self->state_;
     std::vector<LinkedDevices::Device> devices;
     if (state) devices = co_await state->loadLinkedDevices();
@@ -154,13 +154,13 @@ void LinkedDevicesViewModel::reload() {
   });
 }
 
-void LinkedDevicesViewModel::unlink(const QString& id) {
+void LinkedDevicesLogic::unlink(const QString& id) {
   if (!state_) return;
   working_ = id.toStdString();
   emit changed();
   // Guarded by the state, not by the sheet: the request goes out and
   // finishes even when the sheet closes meanwhile.
-  spawn(state_, [self = QPointer<LinkedDevicesViewModel>(this), api = state_->api(),
+  spawn(state_, [self = QPointer<LinkedDevicesLogic>(this), api = state_->api(),
                  id = id.toStdString()](CancelToken) -> QCoro::Task<> {
     // Without a server client (demonstration mode) nothing is sent.
     if (api) {
@@ -177,7 +177,7 @@ void LinkedDevicesViewModel::unlink(const QString& id) {
   });
 }
 
-void LinkedDevicesViewModel::signOut() {
+void LinkedDevicesLogic::signOut() {
   const QPointer<AppState> state = state_;
   if (!state) return;
   // Closing the sheet may take this model with it.

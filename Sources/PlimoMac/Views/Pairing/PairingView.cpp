@@ -8,7 +8,7 @@
 
 namespace plimo {
 
-const std::vector<PairingViewModel::Step>& PairingViewModel::steps() {
+const std::vector<PairingViewLogic::Step>& PairingViewLogic::steps() {
   static const std::vector<Step> list{
       {QStringLiteral("Откройте «Настройки»"), QStringLiteral("в Plimo на телефоне")},
       {QStringLiteral("«Безопасность»"), std::nullopt},
@@ -18,25 +18,25 @@ const std::vector<PairingViewModel::Step>& PairingViewModel::steps() {
   return list;
 }
 
-PairingViewModel::PairingViewModel(QObject* parent) : StateView(parent), clock_(&Clock::system()) {}
+PairingViewLogic::PairingViewLogic(QObject* parent) : StateView(parent), clock_(&Clock::system()) {}
 
-PairingViewModel::PairingViewModel(AppState* state, std::shared_ptr<APIClient> api, Clock& clock, QObject* parent)
+PairingViewLogic::PairingViewLogic(AppState* state, std::shared_ptr<APIClient> api, Clock& clock, QObject* parent)
     : StateView(parent), api_(std::move(api)), clock_(&clock) {
   setState(state);
 }
 
-PairingViewModel::~PairingViewModel() = default;
+PairingViewLogic::~PairingViewLogic() = default;
 
-void PairingViewModel::watch(AppState& state) {
+void PairingViewLogic::watch(AppState& state) {
   // The screen polls on the application's clock, as everything else that
   // waits does (tests run it in virtual time).
   if (!service_ && state.environment().clock) clock_ = state.environment().clock;
-  follow(&state, &AppState::restoreProgressChanged, &PairingViewModel::restoreProgressChanged);
+  follow(&state, &AppState::restoreProgressChanged, &PairingViewLogic::restoreProgressChanged);
 }
 
-void PairingViewModel::refresh() { emit restoreProgressChanged(); }
+void PairingViewLogic::refresh() { emit restoreProgressChanged(); }
 
-void PairingViewModel::makeService(const std::string& computerName) {
+void PairingViewLogic::makeService(const std::string& computerName) {
   // Demonstration mode shows the screen as it looks, but a code made for
   // show is never polled for: no server is asked at all.
   if (state_ && state_->isDemonstration()) {
@@ -47,11 +47,11 @@ void PairingViewModel::makeService(const std::string& computerName) {
                   : std::make_shared<APIClient>(ServerConfig::production());
   }
   service_ = std::make_unique<PairingService>(api_, computerName, *clock_);
-  connect(service_.get(), &PairingService::statusChanged, this, &PairingViewModel::statusChanged);
-  connect(service_.get(), &PairingService::qrImageChanged, this, &PairingViewModel::qrImageChanged);
+  connect(service_.get(), &PairingService::statusChanged, this, &PairingViewLogic::statusChanged);
+  connect(service_.get(), &PairingService::qrImageChanged, this, &PairingViewLogic::qrImageChanged);
 }
 
-QString PairingViewModel::status() const {
+QString PairingViewLogic::status() const {
   if (!service_) return QStringLiteral("idle");
   switch (service_->status().kind) {
     case PairingService::Status::Kind::idle: return QStringLiteral("idle");
@@ -62,19 +62,19 @@ QString PairingViewModel::status() const {
   return QStringLiteral("idle");
 }
 
-QString PairingViewModel::failureMessage() const {
+QString PairingViewLogic::failureMessage() const {
   return service_ ? QString::fromStdString(service_->status().message) : QString();
 }
 
-QImage PairingViewModel::qrImage() const {
+QImage PairingViewLogic::qrImage() const {
   return service_ && service_->qrImage() ? *service_->qrImage() : QImage();
 }
 
-bool PairingViewModel::hasQrImage() const { return service_ && service_->qrImage(); }
+bool PairingViewLogic::hasQrImage() const { return service_ && service_->qrImage(); }
 
-double PairingViewModel::restoreProgress() const { return state_ ? state_->restoreProgress() : 0; }
+double PairingViewLogic::restoreProgress() const { return state_ ? state_->restoreProgress() : 0; }
 
-QVariantList PairingViewModel::stepList() const {
+QVariantList PairingViewLogic::stepList() const {
   QVariantList list;
   const auto& all = steps();
   for (std::size_t i = 0; i < all.size(); ++i) {
@@ -89,7 +89,7 @@ QVariantList PairingViewModel::stepList() const {
   return list;
 }
 
-void PairingViewModel::appear() {
+void PairingViewLogic::appear() {
   shown_ = true;
   if (service_) {
     startPairing();
@@ -98,7 +98,7 @@ void PairingViewModel::appear() {
   if (namePending_) return;
   namePending_ = true;
   // The offer carries the computer's name, which the desktop reports later.
-  spawn(this, [self = QPointer<PairingViewModel>(this)](CancelToken) -> QCoro::Task<> {
+  spawn(this, [self = QPointer<PairingViewLogic>(this)](CancelToken) -> QCoro::Task<> {
     std::string name;
     AppPlatform* platform = self->state_ ? self->state_->environment().platform : nullptr;
     if (platform) {
@@ -113,31 +113,31 @@ void PairingViewModel::appear() {
   });
 }
 
-void PairingViewModel::startPairing() {
+void PairingViewLogic::startPairing() {
   service_->onPaired = [state = state_](const LinkGrant& grant) {
     if (state) state->signIn(grant);
   };
   service_->start();
 }
 
-void PairingViewModel::disappear() {
+void PairingViewLogic::disappear() {
   shown_ = false;
   if (service_) service_->cancel();
 }
 
-void PairingViewModel::refreshCode() {
+void PairingViewLogic::refreshCode() {
   if (service_) service_->start();
 }
 
-void PairingViewModel::cancelAndRestart() {
+void PairingViewLogic::cancelAndRestart() {
   if (!service_) return;
   service_->cancel();
   service_->start();
 }
 
-QString PairingViewModel::title() { return QStringLiteral("Plimo для ") + ThisComputer::platformName(); }
+QString PairingViewLogic::title() { return QStringLiteral("Plimo для ") + ThisComputer::platformName(); }
 
-QString PairingViewModel::historyNote(const QColor& secondary) const {
+QString PairingViewLogic::historyNote(const QColor& secondary) const {
   return QStringLiteral("<b>История загрузится из облачной копии. </b><font color=\"") + secondary.name() +
          QStringLiteral("\">Компьютер станет отдельным устройством: переписка синхронизируется в обе стороны и "
                         "работает, даже когда телефон выключен.</font>");

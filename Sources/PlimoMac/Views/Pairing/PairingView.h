@@ -28,7 +28,7 @@
 
 namespace plimo {
 
-class PairingViewModel : public StateView {
+class PairingViewLogic : public StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(PairingViewLogic)
   // "idle", "waiting", "success" or "failed".
@@ -54,12 +54,12 @@ class PairingViewModel : public StateView {
   static const std::vector<Step>& steps();
   static QString title();
 
-  explicit PairingViewModel(QObject* parent = nullptr);
+  explicit PairingViewLogic(QObject* parent = nullptr);
   // A screen over `state` whose service polls through `api` in `clock`'s
   // time (tests); by default it polls the state's server.
-  PairingViewModel(AppState* state, std::shared_ptr<APIClient> api, Clock& clock = Clock::system(),
+  PairingViewLogic(AppState* state, std::shared_ptr<APIClient> api, Clock& clock = Clock::system(),
                    QObject* parent = nullptr);
-  ~PairingViewModel() override;
+  ~PairingViewLogic() override;
 
   QString status() const;
   QString failureMessage() const;

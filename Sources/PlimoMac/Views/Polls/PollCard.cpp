@@ -67,12 +67,12 @@ QString toneName(pollcard::Tone tone) {
 
 }  // namespace
 
-PollCard::PollCard(QObject* parent, PollStore* store, Clock* clock)
+PollCardLogic::PollCardLogic(QObject* parent, PollStore* store, Clock* clock)
     : StateView(parent), store_(store ? store : &PollStore::shared()), clock_(clock) {
   connect(store_, &PollStore::pollChanged, this, [this](const QString& id) {
     if (key_ && id.toStdString() == *key_) emit changed();
   });
-  connect(store_, &PollStore::busyChanged, this, &PollCard::changed);
+  connect(store_, &PollStore::busyChanged, this, &PollCardLogic::changed);
   if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
     connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
       if (s == Qt::ApplicationActive) refresh();
@@ -80,12 +80,12 @@ PollCard::PollCard(QObject* parent, PollStore* store, Clock* clock)
   }
 }
 
-std::shared_ptr<APIClient> PollCard::api() const {
+std::shared_ptr<APIClient> PollCardLogic::api() const {
   if (client_) return client_;
   return state_ ? state_->api() : nullptr;
 }
 
-QVariantMap PollCard::snapshotMap() const {
+QVariantMap PollCardLogic::snapshotMap() const {
   QVariantList options;
   for (const auto& o : snapshot_.options) options.append(QVariantMap{{"id", qs(o.id)}, {"label", qs(o.label)}});
   return {{"pollId", qs(snapshot_.pollID)},
@@ -94,7 +94,7 @@ QVariantMap PollCard::snapshotMap() const {
           {"options", options}};
 }
 
-void PollCard::setSnapshotMap(const QVariantMap& map) {
+void PollCardLogic::setSnapshotMap(const QVariantMap& map) {
   ChatPoll poll;
   poll.pollID = map.value("pollId").toString().toStdString();
   poll.question = map.value("question").toString().toStdString();
@@ -106,7 +106,7 @@ void PollCard::setSnapshotMap(const QVariantMap& map) {
   setSnapshot(std::move(poll));
 }
 
-void PollCard::setSnapshot(ChatPoll snapshot) {
+void PollCardLogic::setSnapshot(ChatPoll snapshot) {
   if (snapshot == snapshot_) return;
   const auto previous = key_;
   snapshot_ = std::move(snapshot);
@@ -117,51 +117,51 @@ void PollCard::setSnapshot(ChatPoll snapshot) {
   if (key_ != previous) refresh();
 }
 
-Date PollCard::now() const {
+Date PollCardLogic::now() const {
   const Clock& clock = clock_ ? *clock_ : appClock();
   return Date::fromUnixMilliseconds(clock.wallNow().toMSecsSinceEpoch());
 }
 
-bool PollCard::loaded() const { return key_ && store_->poll(*key_); }
+bool PollCardLogic::loaded() const { return key_ && store_->poll(*key_); }
 
-Poll PollCard::poll() const {
+Poll PollCardLogic::poll() const {
   if (key_) {
     if (const Poll* cached = store_->poll(*key_)) return *cached;
   }
   return Poll::fromSnapshot(snapshot_);
 }
 
-QString PollCard::question() const { return qs(poll().question); }
+QString PollCardLogic::question() const { return qs(poll().question); }
 
-QString PollCard::subtitle() const { return loaded() ? pollcard::subtitle(poll(), closed(), now()) : QString(); }
+QString PollCardLogic::subtitle() const { return loaded() ? pollcard::subtitle(poll(), closed(), now()) : QString(); }
 
-bool PollCard::multiple() const { return poll().isMultiple(); }
-bool PollCard::busy() const { return key_ && store_->isBusy(*key_); }
-bool PollCard::closed() const { return pollIsClosed(poll(), now()); }
+bool PollCardLogic::multiple() const { return poll().isMultiple(); }
+bool PollCardLogic::busy() const { return key_ && store_->isBusy(*key_); }
+bool PollCardLogic::closed() const { return pollIsClosed(poll(), now()); }
 
-bool PollCard::showResults() const {
+bool PollCardLogic::showResults() const {
   const Poll p = poll();
   return p.results.has_value() && (closed() || p.hasVoted());
 }
 
-bool PollCard::canVote() const { return !busy() && !closed() && !showResults(); }
-bool PollCard::showVoteButton() const { return !showResults() && multiple() && !closed(); }
-QString PollCard::voteLabel() const { return busy() ? QStringLiteral("Отправка…") : QStringLiteral("Голосовать"); }
+bool PollCardLogic::canVote() const { return !busy() && !closed() && !showResults(); }
+bool PollCardLogic::showVoteButton() const { return !showResults() && multiple() && !closed(); }
+QString PollCardLogic::voteLabel() const { return busy() ? QStringLiteral("Отправка…") : QStringLiteral("Голосовать"); }
 
-QString PollCard::explanation() const {
+QString PollCardLogic::explanation() const {
   const Poll p = poll();
   if (!showResults() || !p.is_quiz) return {};
   return qs(trimmed(p.explanation.value_or(""), TrimSet::whitespacesAndNewlines));
 }
 
-QString PollCard::footer() const { return pollcard::footer(poll(), closed(), showResults()); }
+QString PollCardLogic::footer() const { return pollcard::footer(poll(), closed(), showResults()); }
 
-bool PollCard::showCancelVote() const {
+bool PollCardLogic::showCancelVote() const {
   const Poll p = poll();
   return showResults() && p.hasVoted() && !p.is_quiz && !closed();
 }
 
-QVariantList PollCard::rows() const {
+QVariantList PollCardLogic::rows() const {
   const Poll p = poll();
   const bool results = showResults();
   const auto percents = results ? p.percents() : std::vector<std::int64_t>{};
@@ -190,7 +190,7 @@ QVariantList PollCard::rows() const {
   return out;
 }
 
-void PollCard::select(const QString& optionID) {
+void PollCardLogic::select(const QString& optionID) {
   if (!canVote()) return;
   const std::string id = optionID.toStdString();
   if (multiple()) {
@@ -203,17 +203,17 @@ void PollCard::select(const QString& optionID) {
   vote(selected_);
 }
 
-void PollCard::voteSelected() {
+void PollCardLogic::voteSelected() {
   if (busy() || selected_.empty()) return;
   vote(selected_);
 }
 
-void PollCard::withdraw() {
+void PollCardLogic::withdraw() {
   if (busy()) return;
   vote({});
 }
 
-void PollCard::refresh() {
+void PollCardLogic::refresh() {
   if (!key_) return;
   const auto client = api();
   if (!client) return;
@@ -222,10 +222,10 @@ void PollCard::refresh() {
   });
 }
 
-void PollCard::vote(std::set<std::string> ids) {
+void PollCardLogic::vote(std::set<std::string> ids) {
   error_.clear();
   emit changed();
-  QPointer<PollCard> self(this);
+  QPointer<PollCardLogic> self(this);
   QPointer<AppState> state = state_;
   PollStore* store = store_;
   const auto key = key_;

@@ -57,7 +57,7 @@ double barFraction(std::int64_t percent);
 
 }  // namespace pollcard
 
-class PollCard : public StateView {
+class PollCardLogic : public StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(PollCardLogic)
   // {pollId, question, mode, options: [{id, label}]}: the poll its message carries.
@@ -83,7 +83,7 @@ class PollCard : public StateView {
 
  public:
   // `store` and `clock` default to the shared store and the app clock.
-  explicit PollCard(QObject* parent = nullptr, PollStore* store = nullptr, Clock* clock = nullptr);
+  explicit PollCardLogic(QObject* parent = nullptr, PollStore* store = nullptr, Clock* clock = nullptr);
 
   // The server client to use instead of the state's (tests).
   void setClient(std::shared_ptr<APIClient> client) { client_ = std::move(client); }

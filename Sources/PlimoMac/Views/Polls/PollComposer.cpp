@@ -74,25 +74,25 @@ PollForm PollForm::sample() {
   return form;
 }
 
-PollComposer::PollComposer(QObject* parent, PollStore* store, Clock* clock)
+PollComposerLogic::PollComposerLogic(QObject* parent, PollStore* store, Clock* clock)
     : StateView(parent), store_(store ? store : &PollStore::shared()), clock_(clock) {
-  connect(store_, &PollStore::composerChanged, this, &PollComposer::targetChanged);
+  connect(store_, &PollStore::composerChanged, this, &PollComposerLogic::targetChanged);
   targetChanged();
 }
 
-std::shared_ptr<APIClient> PollComposer::api() const {
+std::shared_ptr<APIClient> PollComposerLogic::api() const {
   if (client_) return client_;
   return state_ ? state_->api() : nullptr;
 }
 
-void PollComposer::refresh() {
+void PollComposerLogic::refresh() {
   if (target_ && state_ && state_->demoScene() == "poll-create") {
     form_ = PollForm::sample();
     emit formChanged();
   }
 }
 
-void PollComposer::targetChanged() {
+void PollComposerLogic::targetChanged() {
   const auto& next = store_->composer();
   const bool same = next && target_ && next->id == target_->id;
   if (same) return;
@@ -107,23 +107,23 @@ void PollComposer::targetChanged() {
   emit statusChanged();
 }
 
-QString PollComposer::subtitle() const {
+QString PollComposerLogic::subtitle() const {
   return target_ && target_->kind == "channel" ? QStringLiteral("Будет опубликован в канале")
                                                : QStringLiteral("Уйдёт в группу сразу после создания");
 }
 
-void PollComposer::setQuestion(const QString& text) {
+void PollComposerLogic::setQuestion(const QString& text) {
   // Always announced, so a field holding more than the limit is cut back.
   form_.question = PollForm::limited(text.toStdString(), PollForm::kQuestionLimit);
   emit formChanged();
 }
 
-void PollComposer::setExplanation(const QString& text) {
+void PollComposerLogic::setExplanation(const QString& text) {
   form_.explanation = PollForm::limited(text.toStdString(), PollForm::kQuestionLimit);
   emit formChanged();
 }
 
-QVariantList PollComposer::options() const {
+QVariantList PollComposerLogic::options() const {
   QVariantList out;
   for (std::size_t i = 0; i < form_.options.size(); ++i) {
     const auto& d = form_.options[i];
@@ -135,7 +135,7 @@ QVariantList PollComposer::options() const {
   return out;
 }
 
-void PollComposer::setOptionText(const QString& id, const QString& text) {
+void PollComposerLogic::setOptionText(const QString& id, const QString& text) {
   const QUuid key(id);
   for (auto& d : form_.options) {
     if (d.id == key) d.text = PollForm::limited(text.toStdString(), PollForm::kOptionLimit);
@@ -143,13 +143,13 @@ void PollComposer::setOptionText(const QString& id, const QString& text) {
   emit formChanged();
 }
 
-void PollComposer::addOption() {
+void PollComposerLogic::addOption() {
   if (!canAdd()) return;
   form_.options.push_back({});
   emit formChanged();
 }
 
-void PollComposer::removeOption(const QString& id) {
+void PollComposerLogic::removeOption(const QString& id) {
   if (!canRemove()) return;
   const QUuid key(id);
   // The mark keeps naming a removed draft: no row shows it until another is picked.
@@ -157,50 +157,50 @@ void PollComposer::removeOption(const QString& id) {
   emit formChanged();
 }
 
-void PollComposer::markCorrect(const QString& id) {
+void PollComposerLogic::markCorrect(const QString& id) {
   form_.correct = QUuid(id);
   emit formChanged();
 }
 
-void PollComposer::setAnonymous(bool on) {
+void PollComposerLogic::setAnonymous(bool on) {
   form_.anonymous = on;
   emit formChanged();
 }
 
-void PollComposer::setMultiple(bool on) {
+void PollComposerLogic::setMultiple(bool on) {
   form_.multiple = on;
   if (on) form_.quiz = false;
   emit formChanged();
 }
 
-void PollComposer::setQuiz(bool on) {
+void PollComposerLogic::setQuiz(bool on) {
   form_.quiz = on;
   if (on) form_.multiple = false;
   emit formChanged();
 }
 
-void PollComposer::setCloseIndex(int index) {
+void PollComposerLogic::setCloseIndex(int index) {
   form_.close = std::clamp(index, 0, static_cast<int>(PollForm::closeChoices().size()) - 1);
   emit formChanged();
 }
 
-QStringList PollComposer::closeLabels() const {
+QStringList PollComposerLogic::closeLabels() const {
   QStringList out;
   for (const auto& c : PollForm::closeChoices()) out << QString::fromUtf8(c.label);
   return out;
 }
 
-double PollComposer::listHeight() const {
+double PollComposerLogic::listHeight() const {
   return static_cast<double>(std::min<std::size_t>(form_.options.size(), kRowsShown)) * kRowPitch;
 }
 
-void PollComposer::setStatus(bool busy, QString error) {
+void PollComposerLogic::setStatus(bool busy, QString error) {
   busy_ = busy;
   error_ = std::move(error);
   emit statusChanged();
 }
 
-void PollComposer::create() {
+void PollComposerLogic::create() {
   if (!target_ || busy_) return;
   const Clock& clock = clock_ ? *clock_ : appClock();
   auto checked = form_.check(target_->kind, target_->contextID, clock.wallNow());
@@ -212,7 +212,7 @@ void PollComposer::create() {
   const auto client = api();
   if (!client) return;
   setStatus(true, {});
-  spawn(this, [self = QPointer<PollComposer>(this), store = store_, api = client, target = *target_,
+  spawn(this, [self = QPointer<PollComposerLogic>(this), store = store_, api = client, target = *target_,
                body = std::move(*checked.body)](CancelToken) mutable -> QCoro::Task<> {
     std::optional<Poll> created;
     QString failure;
@@ -231,13 +231,13 @@ void PollComposer::create() {
   });
 }
 
-void PollComposer::closeSheet(PollStore& store, const Uuid& target) {
+void PollComposerLogic::closeSheet(PollStore& store, const Uuid& target) {
   // Only this sheet's own target is taken down, never a newer one.
   const auto& current = store.composer();
   if (current && current->id == target) store.setComposer(std::nullopt);
 }
 
-void PollComposer::dismiss() {
+void PollComposerLogic::dismiss() {
   if (target_) closeSheet(*store_, target_->id);
 }
 

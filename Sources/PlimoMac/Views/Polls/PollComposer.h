@@ -78,7 +78,7 @@ struct PollForm {
   static PollForm sample();
 };
 
-class PollComposer : public StateView {
+class PollComposerLogic : public StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(PollComposerLogic)
   // The store holds a target: the sheet is up.
@@ -107,7 +107,7 @@ class PollComposer : public StateView {
   static constexpr int kRowsShown = 7;
 
   // `store` and `clock` default to the shared store and the app clock.
-  explicit PollComposer(QObject* parent = nullptr, PollStore* store = nullptr, Clock* clock = nullptr);
+  explicit PollComposerLogic(QObject* parent = nullptr, PollStore* store = nullptr, Clock* clock = nullptr);
 
   // The server client to use instead of the state's (tests).
   void setClient(std::shared_ptr<APIClient> client) { client_ = std::move(client); }

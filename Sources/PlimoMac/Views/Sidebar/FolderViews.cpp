@@ -31,19 +31,19 @@ QString folderBadgeText(std::int64_t unread) {
   return unread < 100 ? QString::number(unread) : QStringLiteral("99+");
 }
 
-// ======== FolderTabs ========
+// ======== FolderTabsLogic ========
 
-FolderTabs::FolderTabs(QObject* parent)
+FolderTabsLogic::FolderTabsLogic(QObject* parent)
     : StateView(parent), pills_({"id", "label", "unread", "badge", "selected"}) {}
 
-void FolderTabs::watch(AppState& state) {
+void FolderTabsLogic::watch(AppState& state) {
   for (auto signal : {&AppState::foldersChanged, &AppState::selectedFolderIDChanged, &AppState::threadsChanged,
                       &AppState::channelThreadsChanged, &AppState::requestsChanged, &AppState::contactIDsChanged,
                       &AppState::rosterLoadedChanged})
     follow(&state, signal);
 }
 
-void FolderTabs::refresh() {
+void FolderTabsLogic::refresh() {
   QList<QVariantMap> pills;
   if (state_) {
     const auto& selected = state_->selectedFolderID();
@@ -62,21 +62,21 @@ void FolderTabs::refresh() {
   pills_.setRows(pills);
 }
 
-QString FolderTabs::selectedKey() const {
+QString FolderTabsLogic::selectedKey() const {
   if (!state_ || !state_->selectedFolderID()) return QStringLiteral("all");
   return QString::fromStdString(*state_->selectedFolderID());
 }
 
-QString FolderTabs::deleteTitle() const {
+QString FolderTabsLogic::deleteTitle() const {
   return deleting_ ? QStringLiteral("Удалить папку «") + QString::fromStdString(deleting_->name) + QStringLiteral("»?") : QString();
 }
 
-void FolderTabs::select(const QString& folderID) {
+void FolderTabsLogic::select(const QString& folderID) {
   if (!state_) return;
   state_->setSelectedFolderID(folderID.isEmpty() ? std::nullopt : std::optional(folderID.toStdString()));
 }
 
-std::optional<std::size_t> FolderTabs::indexOf(const QString& folderID) const {
+std::optional<std::size_t> FolderTabsLogic::indexOf(const QString& folderID) const {
   if (!state_) return std::nullopt;
   const auto& folders = state_->folders();
   for (std::size_t i = 0; i < folders.size(); ++i)
@@ -84,17 +84,17 @@ std::optional<std::size_t> FolderTabs::indexOf(const QString& folderID) const {
   return std::nullopt;
 }
 
-bool FolderTabs::canMoveLeft(const QString& folderID) const {
+bool FolderTabsLogic::canMoveLeft(const QString& folderID) const {
   const auto at = indexOf(folderID);
   return at && *at >= 1;
 }
 
-bool FolderTabs::canMoveRight(const QString& folderID) const {
+bool FolderTabsLogic::canMoveRight(const QString& folderID) const {
   const auto at = indexOf(folderID);
   return at && *at + 1 < state_->folders().size();
 }
 
-void FolderTabs::move(const QString& folderID, int by) {
+void FolderTabsLogic::move(const QString& folderID, int by) {
   const auto at = indexOf(folderID);
   if (!at) return;
   std::vector<ChatFolder> folders = state_->folders();
@@ -104,56 +104,56 @@ void FolderTabs::move(const QString& folderID, int by) {
   state_->saveFolders(std::move(folders));
 }
 
-void FolderTabs::moveLeft(const QString& folderID) { move(folderID, -1); }
-void FolderTabs::moveRight(const QString& folderID) { move(folderID, +1); }
+void FolderTabsLogic::moveLeft(const QString& folderID) { move(folderID, -1); }
+void FolderTabsLogic::moveRight(const QString& folderID) { move(folderID, +1); }
 
-void FolderTabs::edit(const QString& folderID) {
+void FolderTabsLogic::edit(const QString& folderID) {
   if (const auto at = indexOf(folderID)) state_->setFolderEditor(state_->folders()[*at]);
 }
 
-void FolderTabs::add() {
+void FolderTabsLogic::add() {
   if (state_) state_->setFolderEditor(ChatFolder(ChatFolder::newID(), ""));
 }
 
-void FolderTabs::askDelete(const QString& folderID) {
+void FolderTabsLogic::askDelete(const QString& folderID) {
   if (const auto at = indexOf(folderID)) {
     deleting_ = state_->folders()[*at];
     emit deletingChanged();
   }
 }
 
-void FolderTabs::confirmDelete() {
+void FolderTabsLogic::confirmDelete() {
   if (!state_ || !deleting_) return;
   std::vector<ChatFolder> folders = state_->folders();
   std::erase_if(folders, [&](const ChatFolder& folder) { return folder.id == deleting_->id; });
   state_->saveFolders(std::move(folders));
 }
 
-void FolderTabs::endDelete() {
+void FolderTabsLogic::endDelete() {
   deleting_.reset();
   emit deletingChanged();
 }
 
-// ======== ChatPicker ========
+// ======== ChatPickerLogic ========
 
-ChatPicker::ChatPicker(QObject* parent) : StateView(parent), offered_({"id", "title", "ticked"}) {}
+ChatPickerLogic::ChatPickerLogic(QObject* parent) : StateView(parent), offered_({"id", "title", "ticked"}) {}
 
-void ChatPicker::watch(AppState& state) { follow(&state, &AppState::threadsChanged); }
+void ChatPickerLogic::watch(AppState& state) { follow(&state, &AppState::threadsChanged); }
 
-void ChatPicker::setTitle(const QString& title) {
+void ChatPickerLogic::setTitle(const QString& title) {
   if (title_ == title) return;
   title_ = title;
   emit titleChanged();
 }
 
-void ChatPicker::setQuery(const QString& query) {
+void ChatPickerLogic::setQuery(const QString& query) {
   if (query_ == query) return;
   query_ = query;
   emit queryChanged();
   refresh();
 }
 
-void ChatPicker::begin(const QStringList& picked) {
+void ChatPickerLogic::begin(const QStringList& picked) {
   picked_ = idSet(picked);
   query_.clear();
   emit queryChanged();
@@ -161,16 +161,16 @@ void ChatPicker::begin(const QStringList& picked) {
   refresh();
 }
 
-void ChatPicker::toggle(const QString& threadID) {
+void ChatPickerLogic::toggle(const QString& threadID) {
   const std::string id = threadID.toStdString();
   if (!picked_.erase(id)) picked_.insert(id);
   emit pickedChanged();
   refresh();
 }
 
-QStringList ChatPicker::result() const { return idList(picked_); }
+QStringList ChatPickerLogic::result() const { return idList(picked_); }
 
-void ChatPicker::refresh() {
+void ChatPickerLogic::refresh() {
   QList<QVariantMap> rows;
   if (state_) {
     // Not trimmed: spaces at either end are part of what is searched.
@@ -185,9 +185,9 @@ void ChatPicker::refresh() {
   offered_.setRows(rows);
 }
 
-// ======== FolderEditor ========
+// ======== FolderEditorLogic ========
 
-const std::vector<std::string>& FolderEditor::iconChoices() {
+const std::vector<std::string>& FolderEditorLogic::iconChoices() {
   static const std::vector<std::string> choices = {
       "\U0001F4C1", "\U0001F4AC", "\U0001F464", "\U0001F465", "\U0001F4E2", "\u2B50",     "\u2764\uFE0F",
       "\U0001F3E0", "\U0001F4BC", "\U0001F3AE", "\U0001F393", "\U0001F3B5", "\U0001F4DA", "\u2708\uFE0F",
@@ -196,49 +196,49 @@ const std::vector<std::string>& FolderEditor::iconChoices() {
   return choices;
 }
 
-FolderEditor::FolderEditor(QObject* parent)
+FolderEditorLogic::FolderEditorLogic(QObject* parent)
     : StateView(parent), folder_("", ""), included_({"id", "title"}), excluded_({"id", "title"}) {}
 
-void FolderEditor::watch(AppState& state) {
-  follow(&state, &AppState::folderEditorChanged, &FolderEditor::requestMoved);
+void FolderEditorLogic::watch(AppState& state) {
+  follow(&state, &AppState::folderEditorChanged, &FolderEditorLogic::requestMoved);
 }
 
-void FolderEditor::requestMoved() {
+void FolderEditorLogic::requestMoved() {
   beginFromState();
   emit requestedChanged();
 }
 
-void FolderEditor::refresh() {
+void FolderEditorLogic::refresh() {
   requestMoved();
   showFolder();
 }
 
-void FolderEditor::begin(const ChatFolder& folder) {
+void FolderEditorLogic::begin(const ChatFolder& folder) {
   folder_ = folder;
   error_.reset();
   emit errorChanged();
   showFolder();
 }
 
-void FolderEditor::beginFromState() {
+void FolderEditorLogic::beginFromState() {
   if (state_ && state_->folderEditor()) begin(*state_->folderEditor());
 }
 
-bool FolderEditor::isNew() const {
+bool FolderEditorLogic::isNew() const {
   if (!state_) return true;
   return std::none_of(state_->folders().begin(), state_->folders().end(),
                       [&](const ChatFolder& folder) { return folder.id == folder_.id; });
 }
 
-bool FolderEditor::synced() const { return state_ && state_->foldersSynced(); }
+bool FolderEditorLogic::synced() const { return state_ && state_->foldersSynced(); }
 
-void FolderEditor::showFolder() {
+void FolderEditorLogic::showFolder() {
   included_.setRows(chatRows(folder_.include));
   excluded_.setRows(chatRows(folder_.exclude));
   emit folderChanged();
 }
 
-QList<QVariantMap> FolderEditor::chatRows(const std::set<std::string>& ids) const {
+QList<QVariantMap> FolderEditorLogic::chatRows(const std::set<std::string>& ids) const {
   // std::set keeps the ids in ascending order, as the lists show them.
   QList<QVariantMap> rows;
   for (const std::string& id : ids) {
@@ -254,14 +254,14 @@ QList<QVariantMap> FolderEditor::chatRows(const std::set<std::string>& ids) cons
   return rows;
 }
 
-void FolderEditor::setName(const QString& name) {
+void FolderEditorLogic::setName(const QString& name) {
   if (name.toStdString() == folder_.name) return;
   folder_.name = name.toStdString();
   emit folderChanged();
 }
 
 #define PLIMO_EDITOR_FLAG(setter, field) \
-  void FolderEditor::setter(bool on) {   \
+  void FolderEditorLogic::setter(bool on) {   \
     if (folder_.field == on) return;     \
     folder_.field = on;                  \
     emit folderChanged();                \
@@ -274,43 +274,43 @@ PLIMO_EDITOR_FLAG(setExcludeMuted, excludeMuted)
 PLIMO_EDITOR_FLAG(setExcludeRead, excludeRead)
 #undef PLIMO_EDITOR_FLAG
 
-QStringList FolderEditor::emojis() const {
+QStringList FolderEditorLogic::emojis() const {
   QStringList list;
   for (const std::string& emoji : iconChoices()) list << QString::fromStdString(emoji);
   return list;
 }
 
-void FolderEditor::chooseEmoji(const QString& emoji) {
+void FolderEditorLogic::chooseEmoji(const QString& emoji) {
   folder_.emoji = emoji.isEmpty() ? std::nullopt : std::optional(emoji.toStdString());
   emit folderChanged();
 }
 
-bool FolderEditor::isChosen(const QString& emoji, bool noIcon) const {
+bool FolderEditorLogic::isChosen(const QString& emoji, bool noIcon) const {
   if (noIcon) return !folder_.emoji.has_value();
   return folder_.emoji && *folder_.emoji == emoji.toStdString();
 }
 
-void FolderEditor::removeIncluded(const QString& threadID) {
+void FolderEditorLogic::removeIncluded(const QString& threadID) {
   const std::string id = threadID.toStdString();
   folder_.include.erase(id);
   dropFromPinned(folder_, {id});
   showFolder();
 }
 
-void FolderEditor::removeExcluded(const QString& threadID) {
+void FolderEditorLogic::removeExcluded(const QString& threadID) {
   folder_.exclude.erase(threadID.toStdString());
   showFolder();
 }
 
-QString FolderEditor::pickerTitle(const QString& mode) const {
+QString FolderEditorLogic::pickerTitle(const QString& mode) const {
   return mode == QStringLiteral("exclude") ? QStringLiteral("Исключить чаты") : QStringLiteral("Добавить чаты");
 }
 
-QStringList FolderEditor::pickerStart(const QString& mode) const {
+QStringList FolderEditorLogic::pickerStart(const QString& mode) const {
   return idList(mode == QStringLiteral("exclude") ? folder_.exclude : folder_.include);
 }
 
-void FolderEditor::applyPick(const QString& mode, const QStringList& picked) {
+void FolderEditorLogic::applyPick(const QString& mode, const QStringList& picked) {
   const std::set<std::string> chosen = idSet(picked);
   if (mode == QStringLiteral("exclude")) {
     folder_.exclude = chosen;
@@ -327,7 +327,7 @@ void FolderEditor::applyPick(const QString& mode, const QStringList& picked) {
   showFolder();
 }
 
-bool FolderEditor::save() {
+bool FolderEditorLogic::save() {
   folder_.name = trimmed(folder_.name, TrimSet::whitespaces);
   emit folderChanged();
   if (folder_.name.empty())
@@ -350,7 +350,7 @@ bool FolderEditor::save() {
   return true;
 }
 
-void FolderEditor::deleteFolder() {
+void FolderEditorLogic::deleteFolder() {
   if (!state_ || isNew()) return;
   std::vector<ChatFolder> folders = state_->folders();
   std::erase_if(folders, [&](const ChatFolder& folder) { return folder.id == folder_.id; });
@@ -358,7 +358,7 @@ void FolderEditor::deleteFolder() {
   close();
 }
 
-void FolderEditor::close() {
+void FolderEditorLogic::close() {
   if (state_ && state_->folderEditor()) state_->setFolderEditor(std::nullopt);
 }
 

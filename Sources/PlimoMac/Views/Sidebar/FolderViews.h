@@ -1,8 +1,8 @@
 #pragma once
 
 // The view logic of the chat folders: the tab strip above the chat list
-// (FolderTabs), the searchable checklist of chats (ChatPicker) and the sheet
-// that creates, edits and deletes one folder (FolderEditor). The sheets work
+// (FolderTabsLogic), the searchable checklist of chats (ChatPickerLogic) and the sheet
+// that creates, edits and deletes one folder (FolderEditorLogic). The sheets work
 // on private copies; only their confirming actions reach the application
 // state.
 
@@ -27,7 +27,7 @@ namespace plimo {
 // The count badge of a tab: the number under 100, else "99+"; none below 1.
 QString folderBadgeText(std::int64_t unread);
 
-class FolderTabs : public StateView {
+class FolderTabsLogic : public StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(FolderTabsLogic)
   // {id ("" for all chats), label, unread, badge, selected}; the all-chats
@@ -36,11 +36,11 @@ class FolderTabs : public StateView {
   // The scroll identifier of the selected pill: "all" or the folder's id.
   Q_PROPERTY(QString selectedKey READ selectedKey NOTIFY changed)
   // The folder awaiting the delete confirmation; "" when none.
-  Q_PROPERTY(QString deletingID READ deletingID NOTIFY deletingChanged)
+  Q_PROPERTY(QString deletingId READ deletingID NOTIFY deletingChanged)
   Q_PROPERTY(QString deleteTitle READ deleteTitle NOTIFY deletingChanged)
 
  public:
-  explicit FolderTabs(QObject* parent = nullptr);
+  explicit FolderTabsLogic(QObject* parent = nullptr);
 
   KeyedListModel* pills() { return &pills_; }
   QString selectedKey() const;
@@ -75,7 +75,7 @@ class FolderTabs : public StateView {
   std::optional<ChatFolder> deleting_;
 };
 
-class ChatPicker : public StateView {
+class ChatPickerLogic : public StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(ChatPickerLogic)
   Q_PROPERTY(QString title READ title WRITE setTitle NOTIFY titleChanged)
@@ -85,7 +85,7 @@ class ChatPicker : public StateView {
   Q_PROPERTY(int pickedCount READ pickedCount NOTIFY pickedChanged)
 
  public:
-  explicit ChatPicker(QObject* parent = nullptr);
+  explicit ChatPickerLogic(QObject* parent = nullptr);
 
   QString title() const { return title_; }
   void setTitle(const QString& title);
@@ -118,7 +118,7 @@ class ChatPicker : public StateView {
   KeyedListModel offered_;
 };
 
-class FolderEditor : public StateView {
+class FolderEditorLogic : public StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(FolderEditorLogic)
   // The application state asks for the editor (its folder is set).
@@ -146,7 +146,7 @@ class FolderEditor : public StateView {
   // The icon choices, in grid order.
   static const std::vector<std::string>& iconChoices();
 
-  explicit FolderEditor(QObject* parent = nullptr);
+  explicit FolderEditorLogic(QObject* parent = nullptr);
 
   // Starts on a copy of `folder`.
   void begin(const ChatFolder& folder);

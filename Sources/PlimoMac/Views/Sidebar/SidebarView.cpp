@@ -99,7 +99,8 @@ QString text(const std::string& value) { return QString::fromStdString(value); }
 
 }  // namespace
 
-SidebarView::SidebarView(QObject* parent) : QObject(parent), rows_(kRowRoles) {}
+SidebarView::SidebarView(QObject* parent)
+    : QObject(parent), rows_(kRowRoles, [this](const QString& id) -> const QVariantMap& { return rowValues(id); }) {}
 
 void SidebarView::setStateObject(QObject* state) { setState(qobject_cast<AppState*>(state)); }
 
@@ -169,47 +170,65 @@ void SidebarView::refreshAll() {
 }
 
 void SidebarView::refresh() {
-  QList<QVariantMap> rows;
-  std::unordered_map<std::string, CachedRow> kept;
+  QStringList ids;
+  QSet<QString> remade;
+  QHash<QString, CachedRow> kept;
   if (state_) {
     const AppState& state = *state_;
     const QDate today = Format::currentDay();
     const bool covered = state.showingLibrary() || state.showingRequests();
     const auto selected = state.selectedThreadID();
-    for (const ChatThread& thread : sidebar::filtered(state, query_.toStdString())) {
+    const std::vector<ChatThread> chats = sidebar::filtered(state, query_.toStdString());
+    ids.reserve(static_cast<qsizetype>(chats.size()));
+    kept.reserve(static_cast<qsizetype>(chats.size()));
+    for (const ChatThread& thread : chats) {
       const ChatMessage* last = state.lastMessage(thread.id);
       std::optional<std::string> author;
       if (last && !last->isMine && thread.kind == ThreadKind::group) author = state.displayName(last->senderID);
       const bool typing = state.typingThreads().count(thread.id) != 0;
       const bool isSelected = !covered && selected == thread.id;
+      const QString id = text(thread.id.rawValue());
+      ids.push_back(id);
 
-      auto node = rowCache_.extract(thread.id.rawValue());
-      if (!node.empty()) {
-        const CachedRow& cached = node.mapped();
-        const bool sameLast = last ? cached.last && *cached.last == *last : !cached.last;
-        if (cached.generation == generation_ && cached.today == today && cached.thread == thread && sameLast &&
-            cached.author == author && cached.typing == typing && cached.selected == isSelected) {
-          rows.push_back(cached.values);
-          kept.insert(std::move(node));
+      const auto cached = rowCache_.find(id);
+      if (cached != rowCache_.end()) {
+        const CachedRow& row = cached.value();
+        const bool sameLast = last ? row.last && *row.last == *last : !row.last;
+        if (row.generation == generation_ && row.today == today && row.thread == thread && sameLast &&
+            row.author == author && row.typing == typing && row.selected == isSelected) {
+          kept.insert(id, std::move(cached.value()));
           continue;
         }
       }
-      CachedRow row{.thread = thread,
-                    .last = last ? std::optional<ChatMessage>(*last) : std::nullopt,
-                    .author = std::move(author),
-                    .typing = typing,
-                    .selected = isSelected,
-                    .today = today,
-                    .generation = generation_,
-                    .values = makeRow(thread, today)};
-      rows.push_back(row.values);
-      kept.insert_or_assign(thread.id.rawValue(), std::move(row));
+      CachedRow fresh{.thread = thread,
+                      .last = last ? std::optional<ChatMessage>(*last) : std::nullopt,
+                      .author = std::move(author),
+                      .typing = typing,
+                      .selected = isSelected,
+                      .today = today,
+                      .generation = generation_,
+                      .values = std::nullopt};
+      // A row a view has read is made again now and reported only when what
+      // it shows differs; one never read waits until it is.
+      if (cached != rowCache_.end() && cached->values) {
+        fresh.values = makeRow(thread, today);
+        if (*fresh.values != *cached->values) remade.insert(id);
+      }
+      kept.insert(id, std::move(fresh));
     }
   }
   // Rows that left the list are forgotten: a chat that comes back is made again.
   rowCache_ = std::move(kept);
-  rows_.setRows(rows);
+  rows_.setRows(ids, remade);
   emit changed();
+}
+
+const QVariantMap& SidebarView::rowValues(const QString& id) {
+  static const QVariantMap none;
+  const auto row = rowCache_.find(id);
+  if (row == rowCache_.end() || !state_) return none;
+  if (!row->values) row->values = makeRow(row->thread, row->today);
+  return *row->values;
 }
 
 QVariantMap SidebarView::rowFor(const ChatThread& thread) const { return makeRow(thread, Format::currentDay()); }

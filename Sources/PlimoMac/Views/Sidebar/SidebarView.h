@@ -7,11 +7,12 @@
 // the account menu's actions). SidebarView.qml only lays these out; every
 // action is a change of the application state.
 
-#include "PlimoMac/Shell/KeyedListModel.h"
 #include "PlimoMac/State/AppState.h"
 #include "PlimoMac/Shell/Theme.h"
+#include "PlimoMac/Views/Sidebar/ChatRowsModel.h"
 
 #include <QDate>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -20,7 +21,6 @@
 
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace plimo {
@@ -105,8 +105,8 @@ class SidebarView : public QObject {
 
   QString query() const { return query_; }
   void setQuery(const QString& query);
-  KeyedListModel* rows() { return &rows_; }
-  const KeyedListModel& rowsModel() const { return rows_; }
+  ChatRowsModel* rows() { return &rows_; }
+  const ChatRowsModel& rowsModel() const { return rows_; }
   bool searching() const { return !query_.isEmpty(); }
   bool requestsEntry() const;
   QString trailing() const;
@@ -164,10 +164,11 @@ class SidebarView : public QObject {
 
   QPointer<AppState> state_;
   QString query_;
-  KeyedListModel rows_;
-  // The values of each listed row with what they were made from. A refresh
-  // makes a row again only when one of these differs; the others keep their
-  // values, so the list model sees them unchanged.
+  // What each listed row is made from, and its values once something read
+  // them. A refresh compares what a row is made from and drops the values
+  // of a row where it differs; the list model reports those rows changed,
+  // and their values are made again when read. A row no view reads (far
+  // down a long list) is never made.
   struct CachedRow {
     ChatThread thread;
     std::optional<ChatMessage> last;     // the message the preview shows
@@ -176,9 +177,11 @@ class SidebarView : public QObject {
     bool selected = false;
     QDate today;
     std::uint64_t generation = 0;
-    QVariantMap values;
+    std::optional<QVariantMap> values;
   };
-  std::unordered_map<std::string, CachedRow> rowCache_;
+  const QVariantMap& rowValues(const QString& id);
+  QHash<QString, CachedRow> rowCache_;
+  ChatRowsModel rows_;
   std::uint64_t generation_ = 0;
   std::vector<QMetaObject::Connection> connections_;
   // The call manager's changes matter to the rows only where they move the

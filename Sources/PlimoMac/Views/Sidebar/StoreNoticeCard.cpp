@@ -28,13 +28,13 @@ std::optional<StoreNoticeTexts> storeNoticeTexts(AppState::StoreNotice notice) {
   return std::nullopt;
 }
 
-void StoreNoticeCard::watch(AppState& state) { follow(&state, &AppState::storeNoticeChanged); }
+void StoreNoticeCardLogic::watch(AppState& state) { follow(&state, &AppState::storeNoticeChanged); }
 
-std::optional<StoreNoticeTexts> StoreNoticeCard::texts() const {
+std::optional<StoreNoticeTexts> StoreNoticeCardLogic::texts() const {
   return state_ ? storeNoticeTexts(state_->storeNotice()) : std::nullopt;
 }
 
-void StoreNoticeCard::close() {
+void StoreNoticeCardLogic::close() {
   if (state_) state_->dismissStoreNotice();
 }
 

@@ -29,7 +29,7 @@ struct StoreNoticeTexts {
 };
 std::optional<StoreNoticeTexts> storeNoticeTexts(AppState::StoreNotice notice);
 
-class StoreNoticeCard : public StateView {
+class StoreNoticeCardLogic : public StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(StoreNoticeCardLogic)
   Q_PROPERTY(bool shown READ shown NOTIFY changed)

@@ -49,30 +49,30 @@ QVariantList cells(const std::optional<std::vector<StickerDTO>>& stickers) {
 
 // ---- the panel ----
 
-StickerPanel::StickerPanel(QObject* parent) : QObject(parent) { setLibrary(&StickerLibrary::shared()); }
+StickerPanelLogic::StickerPanelLogic(QObject* parent) : QObject(parent) { setLibrary(&StickerLibrary::shared()); }
 
-void StickerPanel::setLibrary(StickerLibrary* library) {
+void StickerPanelLogic::setLibrary(StickerLibrary* library) {
   for (const auto& c : connections_) disconnect(c);
   connections_.clear();
   library_ = library;
   if (library_) {
-    connections_.push_back(connect(library_, &StickerLibrary::mineChanged, this, &StickerPanel::changed));
-    connections_.push_back(connect(library_, &StickerLibrary::loadChanged, this, &StickerPanel::changed));
+    connections_.push_back(connect(library_, &StickerLibrary::mineChanged, this, &StickerPanelLogic::changed));
+    connections_.push_back(connect(library_, &StickerLibrary::loadChanged, this, &StickerPanelLogic::changed));
   }
   emit changed();
 }
 
-void StickerPanel::setHost(QObject* host) {
+void StickerPanelLogic::setHost(QObject* host) {
   if (host_ == host) return;
   host_ = host;
   emit hostChanged();
 }
 
-const StickerPackDTO* StickerPanel::shown() const {
+const StickerPackDTO* StickerPanelLogic::shown() const {
   return library_ ? stickerpanel::shownPack(library_->mine(), packID_) : nullptr;
 }
 
-QString StickerPanel::content() const {
+QString StickerPanelLogic::content() const {
   if (!library_) return QStringLiteral("loading");
   switch (library_->load()) {
     case StickerLibrary::Load::idle:
@@ -83,7 +83,7 @@ QString StickerPanel::content() const {
   return QStringLiteral("loading");
 }
 
-QVariantList StickerPanel::tabs() const {
+QVariantList StickerPanelLogic::tabs() const {
   QVariantList out;
   const StickerPackDTO* current = shown();
   if (!library_ || !current) return out;
@@ -97,58 +97,58 @@ QVariantList StickerPanel::tabs() const {
   return out;
 }
 
-QString StickerPanel::title() const {
+QString StickerPanelLogic::title() const {
   const StickerPackDTO* current = shown();
   return current ? panelText(current->title) : QString();
 }
 
-QVariantList StickerPanel::stickers() const {
+QVariantList StickerPanelLogic::stickers() const {
   const StickerPackDTO* current = shown();
   return current ? stickerpanel::cells(current->stickers) : QVariantList();
 }
 
-int StickerPanel::columns() const {
+int StickerPanelLogic::columns() const {
   const StickerPackDTO* current = shown();
   return current ? stickerpanel::panelColumns(*current) : 5;
 }
 
-double StickerPanel::inset() const {
+double StickerPanelLogic::inset() const {
   const StickerPackDTO* current = shown();
   return current ? stickerpanel::panelInset(*current) : 4;
 }
 
-QString StickerPanel::shownID() const {
+QString StickerPanelLogic::shownID() const {
   const StickerPackDTO* current = shown();
   return current ? QString::fromStdString(lowercased(current->pack_id)) : QString();
 }
 
-void StickerPanel::appear() {
+void StickerPanelLogic::appear() {
   QPointer<StickerLibrary> library = library_;
   spawn(this, [library](CancelToken) -> QCoro::Task<> {
     if (library) co_await library->reload();
   });
 }
 
-void StickerPanel::choose(const QString& packID) {
+void StickerPanelLogic::choose(const QString& packID) {
   packID_ = lowercased(packID.toStdString());
   emit changed();
 }
 
-void StickerPanel::pick(int index) {
+void StickerPanelLogic::pick(int index) {
   const StickerPackDTO* current = shown();
   if (!current || !current->stickers || index < 0 || index >= static_cast<int>(current->stickers->size())) return;
   // Copies: the host may change the library (a send closes the panel).
   const StickerPackDTO pack = *current;
   const StickerDTO sticker = (*pack.stickers)[static_cast<std::size_t>(index)];
   emit picked(QString::fromStdString(sticker.sticker_id), QString::fromStdString(pack.pack_id));
-  if (auto* view = qobject_cast<ChatThreadView*>(host_.data())) view->pick(sticker, pack);
+  if (auto* view = qobject_cast<ChatThreadViewLogic*>(host_.data())) view->pick(sticker, pack);
 }
 
-void StickerPanel::openCatalog() {
+void StickerPanelLogic::openCatalog() {
   if (library_) library_->setCatalogOpen(true);
 }
 
-void StickerPanel::retry() {
+void StickerPanelLogic::retry() {
   // Runs to its end even when the panel closes meanwhile.
   QPointer<StickerLibrary> library = library_;
   if (!library) return;

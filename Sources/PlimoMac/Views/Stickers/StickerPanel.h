@@ -46,7 +46,7 @@ QVariantList cells(const std::optional<std::vector<StickerDTO>>& stickers);
 
 }  // namespace stickerpanel
 
-class StickerPanel : public QObject {
+class StickerPanelLogic : public QObject {
   Q_OBJECT
   QML_NAMED_ELEMENT(StickerPanelLogic)
   // "loading", "packs", "empty" or "failed".
@@ -58,12 +58,12 @@ class StickerPanel : public QObject {
   Q_PROPERTY(int columns READ columns NOTIFY changed)
   Q_PROPERTY(double inset READ inset NOTIFY changed)
   // The shown pack's lower-cased id: a new one builds a new grid.
-  Q_PROPERTY(QString shownID READ shownID NOTIFY changed)
+  Q_PROPERTY(QString shownId READ shownID NOTIFY changed)
   // Who receives a pick: the chat view.
   Q_PROPERTY(QObject* host READ host WRITE setHost NOTIFY hostChanged)
 
  public:
-  explicit StickerPanel(QObject* parent = nullptr);
+  explicit StickerPanelLogic(QObject* parent = nullptr);
 
   // The library the panel shows (the shared one unless a test sets another).
   void setLibrary(StickerLibrary* library);
@@ -107,7 +107,7 @@ class StickerPanel : public QObject {
 class StickerPackSheetLogic : public StateView {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(QString packID READ packID WRITE setPackID NOTIFY changed)
+  Q_PROPERTY(QString packId READ packID WRITE setPackID NOTIFY changed)
   // "loading", "failed" or "loaded".
   Q_PROPERTY(QString content READ content NOTIFY changed)
   Q_PROPERTY(QString title READ title NOTIFY changed)
@@ -169,7 +169,7 @@ class StickerCatalogLogic : public StateView {
   // [{id, title, subtitle, coverId, added, buttonTitle, buttonTone, buttonHelp}]
   Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
   // The lower-cased id of the pack whose preview is open; empty for none.
-  Q_PROPERTY(QString openID READ openID NOTIFY changed)
+  Q_PROPERTY(QString openId READ openID NOTIFY changed)
 
  public:
   static constexpr std::chrono::milliseconds kTypingPause{300};

@@ -78,7 +78,7 @@ class AnnouncementsSlotLogic : public StateView {
   // let an entry come and go with a transition of its own.
   Q_PROPERTY(plimo::KeyedListModel* rows READ rows CONSTANT)
   // The announcement whose details sheet is open; empty for none.
-  Q_PROPERTY(QString detailsID READ detailsID NOTIFY detailsChanged)
+  Q_PROPERTY(QString detailsId READ detailsID NOTIFY detailsChanged)
   Q_PROPERTY(QVariantMap details READ details NOTIFY detailsChanged)
 
  public:

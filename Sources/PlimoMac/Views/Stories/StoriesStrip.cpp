@@ -35,12 +35,12 @@ QString qstr(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 
-void StoriesStrip::watch(AppState& state) {
+void StoriesStripLogic::watch(AppState& state) {
   for (auto signal : {&AppState::storyPeopleChanged, &AppState::storyItemsChanged, &AppState::storyUploadingChanged})
     follow(&state, signal);
 }
 
-QVariantList StoriesStrip::entries() const {
+QVariantList StoriesStripLogic::entries() const {
   QVariantList out;
   if (!state_) return out;
   const auto& items = state_->storyItems();
@@ -60,7 +60,7 @@ QVariantList StoriesStrip::entries() const {
   return out;
 }
 
-QVariantList StoriesStrip::stack() const {
+QVariantList StoriesStripLogic::stack() const {
   QVariantList out;
   if (!state_) return out;
   for (const StoryPerson& p : stories::stackShown(state_->storyPeople())) {
@@ -72,7 +72,7 @@ QVariantList StoriesStrip::stack() const {
   return out;
 }
 
-void StoriesStrip::open(const QString& id) {
+void StoriesStripLogic::open(const QString& id) {
   if (state_) state_->openStories(id.toStdString());
 }
 

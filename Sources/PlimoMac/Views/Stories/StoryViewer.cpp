@@ -89,33 +89,33 @@ const std::vector<QString>& reactions() {
 
 }  // namespace storyviewer
 
-StoryViewer::StoryViewer(QObject* parent) : StateView(parent) {}
+StoryViewerLogic::StoryViewerLogic(QObject* parent) : StateView(parent) {}
 
-StoryViewer::~StoryViewer() {
+StoryViewerLogic::~StoryViewerLogic() {
   stopTick();
   ++generation_;
 }
 
-void StoryViewer::watch(AppState& state) {
-  follow(&state, &AppState::storyItemsChanged, &StoryViewer::itemsChanged);
+void StoryViewerLogic::watch(AppState& state) {
+  follow(&state, &AppState::storyItemsChanged, &StoryViewerLogic::itemsChanged);
   for (auto signal : {&AppState::storyPeopleChanged, &AppState::verifiedChanged, &AppState::toastChanged})
     follow(&state, signal);
 }
 
-void StoryViewer::setUserID(const QString& id) {
+void StoryViewerLogic::setUserID(const QString& id) {
   if (userID_ == id) return;
   userID_ = id;
   emit changed();
 }
 
-void StoryViewer::setServices(Services services) {
+void StoryViewerLogic::setServices(Services services) {
   if (services.file) services_.file = std::move(services.file);
   if (services.decode) services_.decode = std::move(services.decode);
   if (services.makePlayer) services_.makePlayer = std::move(services.makePlayer);
   if (services.refresh) services_.refresh = std::move(services.refresh);
 }
 
-StoryViewer::Services StoryViewer::services() const {
+StoryViewerLogic::Services StoryViewerLogic::services() const {
   Services s = services_;
   QPointer<AppState> state = state_;
   if (!s.file)
@@ -139,27 +139,27 @@ StoryViewer::Services StoryViewer::services() const {
 
 // ---- what is shown ----
 
-const std::vector<StoryItem>& StoryViewer::items() const {
+const std::vector<StoryItem>& StoryViewerLogic::items() const {
   static const std::vector<StoryItem> none;
   if (!state_) return none;
   const auto found = state_->storyItems().find(user());
   return found == state_->storyItems().end() ? none : found->second;
 }
 
-const StoryItem* StoryViewer::item() const {
+const StoryItem* StoryViewerLogic::item() const {
   const auto& list = items();
   if (index_ < 0 || index_ >= static_cast<int>(list.size())) return nullptr;
   return &list[static_cast<std::size_t>(index_)];
 }
 
-std::optional<StoryPerson> StoryViewer::person() const {
+std::optional<StoryPerson> StoryViewerLogic::person() const {
   if (!state_) return std::nullopt;
   for (const StoryPerson& p : state_->storyPeople())
     if (p.id == user()) return p;
   return std::nullopt;
 }
 
-std::optional<StoryPerson> StoryViewer::neighbour(int offset) const {
+std::optional<StoryPerson> StoryViewerLogic::neighbour(int offset) const {
   if (!state_) return std::nullopt;
   const auto& people = state_->storyPeople();
   const auto at = std::find_if(people.begin(), people.end(), [this](const StoryPerson& p) { return p.id == user(); });
@@ -169,13 +169,13 @@ std::optional<StoryPerson> StoryViewer::neighbour(int offset) const {
   return people[static_cast<std::size_t>(target)];
 }
 
-QVariantList StoryViewer::bars() const {
+QVariantList StoryViewerLogic::bars() const {
   QVariantList out;
   for (double f : storyviewer::barFractions(items().size(), index_, progress_)) out.append(f);
   return out;
 }
 
-QString StoryViewer::kind() const {
+QString StoryViewerLogic::kind() const {
   const StoryItem* shown = item();
   if (!shown) return QStringLiteral("none");
   switch (shown->kind) {
@@ -186,67 +186,67 @@ QString StoryViewer::kind() const {
   return QStringLiteral("none");
 }
 
-QString StoryViewer::slideText() const {
+QString StoryViewerLogic::slideText() const {
   const StoryItem* shown = item();
   return shown && shown->text ? storyText(*shown->text) : QString();
 }
 
-QColor StoryViewer::slideBackground() const {
+QColor StoryViewerLogic::slideBackground() const {
   const StoryItem* shown = item();
   return shown ? shown->background : QColor();
 }
 
-QString StoryViewer::caption() const {
+QString StoryViewerLogic::caption() const {
   const StoryItem* shown = item();
   return shown && shown->caption ? storyText(*shown->caption) : QString();
 }
 
-QString StoryViewer::metaLine() const {
+QString StoryViewerLogic::metaLine() const {
   const StoryItem* shown = item();
   return shown ? storyviewer::metaLine(*shown) : QString();
 }
 
-QString StoryViewer::myReaction() const {
+QString StoryViewerLogic::myReaction() const {
   const StoryItem* shown = item();
   return shown && shown->myReaction ? storyText(*shown->myReaction) : QString();
 }
 
-QString StoryViewer::viewCount() const {
+QString StoryViewerLogic::viewCount() const {
   const StoryItem* shown = item();
   return QString::number(shown && shown->viewCount ? *shown->viewCount : 0);
 }
 
-QString StoryViewer::name() const {
+QString StoryViewerLogic::name() const {
   const auto p = person();
   if (!p) return {};
   return p->isMe ? QStringLiteral("Моя история") : storyText(p->name);
 }
 
-QString StoryViewer::avatarTitle() const {
+QString StoryViewerLogic::avatarTitle() const {
   const auto p = person();
   return p ? storyText(p->name) : QString();
 }
 
-QString StoryViewer::avatarKey() const {
+QString StoryViewerLogic::avatarKey() const {
   const auto p = person();
   return p && p->isMe ? QStringLiteral("me") : QStringLiteral("peer:") + userID_;
 }
 
-bool StoryViewer::isMe() const {
+bool StoryViewerLogic::isMe() const {
   const auto p = person();
   return p && p->isMe;
 }
 
-bool StoryViewer::verified() const {
+bool StoryViewerLogic::verified() const {
   if (!state_ || isMe()) return false;
   return state_->verified().count("peer:" + lowercased(user())) != 0;
 }
 
-QString StoryViewer::toast() const {
+QString StoryViewerLogic::toast() const {
   return state_ && state_->toast() ? storyText(state_->toast()->title) : QString();
 }
 
-QStringList StoryViewer::reactionList() const {
+QStringList StoryViewerLogic::reactionList() const {
   QStringList out;
   for (const QString& r : storyviewer::reactions()) out.append(r);
   return out;
@@ -254,13 +254,13 @@ QStringList StoryViewer::reactionList() const {
 
 // ---- interface state ----
 
-void StoryViewer::setPaused(bool paused) {
+void StoryViewerLogic::setPaused(bool paused) {
   if (paused_ == paused) return;
   paused_ = paused;
   emit pausedChanged();
 }
 
-void StoryViewer::setReplyFocused(bool focused) {
+void StoryViewerLogic::setReplyFocused(bool focused) {
   if (replyFocused_ == focused) return;
   replyFocused_ = focused;
   emit replyFocusedChanged();
@@ -268,20 +268,20 @@ void StoryViewer::setReplyFocused(bool focused) {
   setPaused(focused);
 }
 
-void StoryViewer::setReply(const QString& text) {
+void StoryViewerLogic::setReply(const QString& text) {
   if (reply_ == text) return;
   reply_ = text;
   emit replyChanged();
 }
 
-void StoryViewer::setVideoOutput(QObject* output) {
+void StoryViewerLogic::setVideoOutput(QObject* output) {
   if (videoOutput_ == output) return;
   videoOutput_ = output;
   if (player_) player_->setVideoOutput(output);
   emit mediaChanged();
 }
 
-void StoryViewer::setProgress(double value) {
+void StoryViewerLogic::setProgress(double value) {
   if (progress_ == value) return;
   progress_ = value;
   emit progressChanged();
@@ -289,7 +289,7 @@ void StoryViewer::setProgress(double value) {
 
 // ---- the slide loader ----
 
-void StoryViewer::appear() {
+void StoryViewerLogic::appear() {
   if (appeared_) return;
   appeared_ = true;
   index_ = storyviewer::startIndex(items());
@@ -298,7 +298,7 @@ void StoryViewer::appear() {
   scheduleTick();
 }
 
-void StoryViewer::itemsChanged() {
+void StoryViewerLogic::itemsChanged() {
   // A deleted last slide would leave the viewer on nothing: the slide
   // before it is shown instead.
   const int count = static_cast<int>(items().size());
@@ -308,7 +308,7 @@ void StoryViewer::itemsChanged() {
   reloadIfMoved();
 }
 
-void StoryViewer::reloadIfMoved() {
+void StoryViewerLogic::reloadIfMoved() {
   if (!appeared_ || closed_) return;
   const std::string key = user() + "-" + std::to_string(index_) + "-" + std::to_string(items().size());
   if (key == loadedKey_) return;
@@ -322,7 +322,7 @@ void StoryViewer::reloadIfMoved() {
   setProgress(0);
 }
 
-void StoryViewer::releaseMedia() {
+void StoryViewerLogic::releaseMedia() {
   const bool had = player_ || !image_.isNull();
   if (player_) player_->pause();
   player_.reset();
@@ -330,7 +330,7 @@ void StoryViewer::releaseMedia() {
   if (had) emit mediaChanged();
 }
 
-void StoryViewer::markShown() {
+void StoryViewerLogic::markShown() {
   if (markedShown_ || !state_) return;
   const StoryItem* shown = item();
   if (!shown) return;
@@ -338,8 +338,8 @@ void StoryViewer::markShown() {
   state_->markStoryViewed(user(), shown->id);
 }
 
-QCoro::Task<> StoryViewer::load(std::uint64_t generation) {
-  QPointer<StoryViewer> self(this);
+QCoro::Task<> StoryViewerLogic::load(std::uint64_t generation) {
+  QPointer<StoryViewerLogic> self(this);
   if (generation != generation_) co_return;
   const StoryItem* shown = item();
   if (!shown) co_return;
@@ -367,10 +367,10 @@ QCoro::Task<> StoryViewer::load(std::uint64_t generation) {
 
 // ---- time and moves ----
 
-void StoryViewer::scheduleTick() {
+void StoryViewerLogic::scheduleTick() {
   stopTick();
   tickClock_ = &appClock();
-  tick_ = tickClock_->startTimer(kTick, [self = QPointer<StoryViewer>(this)] {
+  tick_ = tickClock_->startTimer(kTick, [self = QPointer<StoryViewerLogic>(this)] {
     if (!self) return;
     self->tick_ = 0;
     self->scheduleTick();
@@ -378,12 +378,12 @@ void StoryViewer::scheduleTick() {
   });
 }
 
-void StoryViewer::stopTick() {
+void StoryViewerLogic::stopTick() {
   if (tick_ != 0 && tickClock_) tickClock_->cancelTimer(std::exchange(tick_, 0));
   tickClock_ = nullptr;
 }
 
-void StoryViewer::advance() {
+void StoryViewerLogic::advance() {
   const StoryItem* shown = item();
   if (!shown || paused_ || replyFocused_ || closed_) return;
   const double perTick = std::chrono::duration<double>(kTick).count();
@@ -412,7 +412,7 @@ void StoryViewer::advance() {
   if (progress_ >= 1) step(+1);
 }
 
-void StoryViewer::step(int delta) {
+void StoryViewerLogic::step(int delta) {
   if (closed_) return;
   const int target = index_ + delta;
   if (target >= 0 && target < static_cast<int>(items().size())) {
@@ -431,7 +431,7 @@ void StoryViewer::step(int delta) {
   if (!jumpPerson(+1)) close();
 }
 
-bool StoryViewer::jumpPerson(int offset) {
+bool StoryViewerLogic::jumpPerson(int offset) {
   if (closed_ || !state_) return false;
   const auto next = neighbour(offset);
   if (!next) return false;
@@ -440,7 +440,7 @@ bool StoryViewer::jumpPerson(int offset) {
   return true;
 }
 
-void StoryViewer::close() {
+void StoryViewerLogic::close() {
   if (closed_) return;
   closed_ = true;
   stopTick();
@@ -455,7 +455,7 @@ void StoryViewer::close() {
 
 // ---- replies and own stories ----
 
-void StoryViewer::sendReply() {
+void StoryViewerLogic::sendReply() {
   const QString text = reply_.trimmed();
   if (text.isEmpty()) return;
   const StoryItem* shown = item();
@@ -466,7 +466,7 @@ void StoryViewer::sendReply() {
   state_->showToast(Toast{.title = "Ответ отправлен"});
 }
 
-void StoryViewer::react(const QString& emoji) {
+void StoryViewerLogic::react(const QString& emoji) {
   const StoryItem* shown = item();
   if (!shown || !state_) return;
   const std::string id = shown->id;
@@ -474,11 +474,11 @@ void StoryViewer::react(const QString& emoji) {
   state_->showToast(Toast{.title = "Реакция " + emoji.toStdString() + " отправлена"});
 }
 
-void StoryViewer::addStory() {
+void StoryViewerLogic::addStory() {
   if (state_) state_->pickAndPublishStory();
 }
 
-void StoryViewer::deleteShown() {
+void StoryViewerLogic::deleteShown() {
   const StoryItem* shown = item();
   if (!shown || !state_) return;
   const std::string id = shown->id;

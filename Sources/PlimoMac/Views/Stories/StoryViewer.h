@@ -75,10 +75,10 @@ const std::vector<QString>& reactions();
 
 }  // namespace storyviewer
 
-class StoryViewer : public StateView {
+class StoryViewerLogic : public StateView {
   Q_OBJECT
-  QML_NAMED_ELEMENT(StoryViewerLogic)
-  Q_PROPERTY(QString userID READ userID WRITE setUserID NOTIFY changed)
+  QML_ELEMENT
+  Q_PROPERTY(QString userId READ userID WRITE setUserID NOTIFY changed)
   Q_PROPERTY(int index READ index NOTIFY changed)
   Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
   Q_PROPERTY(QVariantList bars READ bars NOTIFY progressChanged)
@@ -120,8 +120,8 @@ class StoryViewer : public StateView {
     std::function<QCoro::Task<>()> refresh;
   };
 
-  explicit StoryViewer(QObject* parent = nullptr);
-  ~StoryViewer() override;
+  explicit StoryViewerLogic(QObject* parent = nullptr);
+  ~StoryViewerLogic() override;
 
   QString userID() const { return userID_; }
   void setUserID(const QString& id);

@@ -26,7 +26,7 @@ Item {
             visible: root.tile.hasVideo !== true
             title: root.tile.name || ""
             size: root.big ? 140 : 80
-            key: "peer:" + (root.tile.userID || "")
+            key: "peer:" + (root.tile.userId || "")
         }
     }
 

@@ -156,7 +156,7 @@ Item {
                     MouseArea {
                         id: buttonTap
                         anchors.fill: parent
-                        onClicked: root.marks.joinFromCard(root.card.callID)
+                        onClicked: root.marks.joinFromCard(root.card.callId)
                     }
                 }
             }

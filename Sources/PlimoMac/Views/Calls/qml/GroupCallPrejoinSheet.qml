@@ -137,7 +137,7 @@ Sheet {
                 sourceComponent: PrejoinCameraView {
                     objectName: "prejoinCameraView"
                     devices: sheet.devices
-                    deviceID: sheet.cameraID
+                    deviceId: sheet.cameraId
                 }
             }
 

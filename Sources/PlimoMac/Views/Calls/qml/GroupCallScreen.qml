@@ -198,7 +198,7 @@ FocusScope {
                                         anchors.fill: parent
                                         visible: parent.at < stageView.tiles.length
                                         tile: visible ? stageView.tiles[parent.at] : ({})
-                                        TapHandler { onTapped: stageView.tapTile(parent.tile.userID) }
+                                        TapHandler { onTapped: stageView.tapTile(parent.tile.userId) }
                                     }
                                 }
                             }

@@ -16,7 +16,7 @@ Item {
     property bool chip: true
     property bool small: false
 
-    objectName: "groupTile-" + (tile.userID || "")
+    objectName: "groupTile-" + (tile.userId || "")
 
     // The picture keeps the tile's rounded corners.
     RoundedClip {

@@ -124,7 +124,7 @@ Item {
                     radius: 14
                     ring: 2
                     small: true
-                    TapHandler { onTapped: root.stage.tapTile(parent.tile.userID) }
+                    TapHandler { onTapped: root.stage.tapTile(parent.tile.userId) }
                 }
             }
         }

@@ -25,7 +25,7 @@ Item {
     RequestChatLogic {
         id: requestStrips
         state: root.appState
-        threadId: logic.threadID
+        threadId: logic.threadId
     }
 
     // The swipe-away shifts only the drawing; the layout stays.
@@ -35,7 +35,7 @@ Item {
         id: groupCalls
         state: root.appState
         rows: logic.rows
-        threadId: logic.threadID
+        threadId: logic.threadId
         title: logic.title
     }
 
@@ -137,7 +137,7 @@ Item {
             Layout.fillWidth: true
             Layout.preferredHeight: implicitHeight
             appState: root.appState
-            groupID: logic.threadID.startsWith("group:") ? logic.threadID.substring(6) : ""
+            groupId: logic.threadId.startsWith("group:") ? logic.threadId.substring(6) : ""
         }
 
         Item {
@@ -161,7 +161,7 @@ Item {
                 anchors.centerIn: parent
                 visible: logic.selected && !logic.showsList
                 title: logic.title
-                threadID: logic.threadID
+                threadId: logic.threadId
             }
             DropZone {
                 objectName: "dropZone"

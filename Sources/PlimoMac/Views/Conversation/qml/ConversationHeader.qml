@@ -24,7 +24,7 @@ Rectangle {
             title: root.logic.title
             size: 28
             online: root.logic.online
-            key: root.logic.threadID
+            key: root.logic.threadId
             ring: Theme.canvas
         }
 

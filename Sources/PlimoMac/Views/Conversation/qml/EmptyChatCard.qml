@@ -6,7 +6,7 @@ Rectangle {
     id: root
 
     property string title
-    property string threadID
+    property string threadId
 
     width: 370
     height: column.implicitHeight + 44
@@ -26,7 +26,7 @@ Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
             title: root.title
             size: 56
-            key: root.threadID
+            key: root.threadId
             ring: Theme.surface
         }
         Text {

@@ -44,7 +44,7 @@ ListView {
             visible: list.requestLogic !== null && list.requestLogic.isRequest
             height: visible ? implicitHeight : 0
             logic: list.requestLogic
-            threadID: list.logic.threadID
+            threadId: list.logic.threadId
         }
     }
 

@@ -179,7 +179,7 @@ InspectorScroll {
             title: logic.title
             size: 76
             online: logic.online
-            key: logic.chatID
+            key: logic.chatId
             ring: Theme.surface
         }
         Row {

@@ -7,12 +7,12 @@ Item {
     id: root
 
     property AppState appState
-    property string groupID
+    property string groupId
 
     JoinRequestsLogic {
         id: logic
         state: root.appState
-        groupID: root.groupID
+        groupId: root.groupId
     }
 
     visible: logic.bannerText !== ""

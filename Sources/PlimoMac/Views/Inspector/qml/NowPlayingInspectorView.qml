@@ -30,7 +30,7 @@ InspectorScroll {
         PlayerCover {
             objectName: "nowPlayingCover"
             anchors.horizontalCenter: parent.horizontalCenter
-            mediaID: logic.coverId
+            mediaId: logic.coverId
             seed: logic.title
             side: 160
             radius: 16

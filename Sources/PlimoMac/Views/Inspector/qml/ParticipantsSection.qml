@@ -125,7 +125,7 @@ InspectorScroll {
             title: logic.title
             size: 36
             online: logic.online
-            key: logic.chatID
+            key: logic.chatId
             ring: Theme.surface
         }
         Text {

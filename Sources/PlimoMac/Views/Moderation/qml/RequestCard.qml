@@ -32,7 +32,7 @@ Rectangle {
         AvatarView {
             size: 40
             title: root.model.name
-            key: root.model.threadID
+            key: root.model.threadId
             ring: Theme.surface
         }
 

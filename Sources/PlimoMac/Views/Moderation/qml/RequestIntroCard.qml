@@ -8,7 +8,7 @@ Item {
     objectName: "requestIntroCard"
 
     property RequestChatLogic logic
-    property string threadID
+    property string threadId
 
     implicitHeight: card.height + 24
 
@@ -34,7 +34,7 @@ Item {
                 anchors.horizontalCenter: parent.horizontalCenter
                 size: 56
                 title: root.logic ? root.logic.title : ""
-                key: root.threadID
+                key: root.threadId
                 ring: Theme.surface
             }
             Text {

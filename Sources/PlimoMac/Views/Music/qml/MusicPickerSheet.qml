@@ -130,7 +130,7 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     side: 40
                     radius: 8
-                    mediaID: trackCover.visible ? hoverRow.row.coverID : ""
+                    mediaId: trackCover.visible ? hoverRow.row.coverId : ""
                     seed: hoverRow.row.seed
                 }
                 MusicPlaylistCover {
@@ -139,7 +139,7 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     size: 40
                     radius: 8
-                    playlistId: playlistCover.visible ? hoverRow.row.playlistID : ""
+                    playlistId: playlistCover.visible ? hoverRow.row.playlistId : ""
                 }
                 Column {
                     anchors.verticalCenter: parent.verticalCenter

@@ -37,7 +37,7 @@ MusicEditSheetFrame {
             visible: !logic.createMode
             size: 96
             radius: 12
-            playlistId: logic.playlistID
+            playlistId: logic.playlistId
         }
         Column {
             width: parent.width - 96 - 14

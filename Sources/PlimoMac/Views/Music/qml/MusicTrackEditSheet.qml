@@ -35,7 +35,7 @@ MusicEditSheetFrame {
                 anchors.horizontalCenter: parent.horizontalCenter
                 side: 96
                 radius: 12
-                mediaID: logic.coverID
+                mediaId: logic.coverId
                 seed: logic.coverSeed
             }
             Text {

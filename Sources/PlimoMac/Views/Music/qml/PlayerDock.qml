@@ -55,7 +55,7 @@ Item {
                 PlayerCover {
                     radius: 8
                     side: 44
-                    mediaID: controls.coverID
+                    mediaId: controls.coverId
                     seed: controls.title
                 }
                 Column {

@@ -120,7 +120,7 @@ Item {
                         visible: !screen.lyricsShown
                         radius: 18
                         side: content.side
-                        mediaID: screen.coverID
+                        mediaId: screen.coverId
                         seed: screen.title
                     }
                     Rectangle {
@@ -361,7 +361,7 @@ Item {
                     artist: model.artist
                     duration: model.duration
                     current: model.current
-                    coverID: model.coverID
+                    coverId: model.coverId
                     playing: screen.playing
                     onClicked: screen.playEntry(index)
                 }

@@ -9,7 +9,7 @@ Item {
     property string title
     property string artist
     property string duration
-    property string coverID
+    property string coverId
     property bool current: false
     property bool playing: false
     signal clicked()
@@ -38,7 +38,7 @@ Item {
             PlayerCover {
                 radius: 6
                 side: 36
-                mediaID: root.coverID
+                mediaId: root.coverId
                 seed: root.title
             }
             Rectangle {

@@ -119,7 +119,7 @@ Item {
                 acceptedButtons: Qt.RightButton
                 enabled: pill.model.id !== ""
                 onTapped: (point) => {
-                    folderMenu.folderID = pill.model.id;
+                    folderMenu.folderId = pill.model.id;
                     folderMenu.popup(pill, point.position.x, point.position.y);
                 }
             }
@@ -151,34 +151,34 @@ Item {
 
     FittedMenu {
         id: folderMenu
-        property string folderID
+        property string folderId
 
         MenuItem {
             text: "Изменить папку…"
-            onTriggered: logic.edit(folderMenu.folderID)
+            onTriggered: logic.edit(folderMenu.folderId)
         }
         MenuItem {
             text: "Сдвинуть влево"
-            visible: logic.canMoveLeft(folderMenu.folderID)
+            visible: logic.canMoveLeft(folderMenu.folderId)
             height: visible ? implicitHeight : 0
-            onTriggered: logic.moveLeft(folderMenu.folderID)
+            onTriggered: logic.moveLeft(folderMenu.folderId)
         }
         MenuItem {
             text: "Сдвинуть вправо"
-            visible: logic.canMoveRight(folderMenu.folderID)
+            visible: logic.canMoveRight(folderMenu.folderId)
             height: visible ? implicitHeight : 0
-            onTriggered: logic.moveRight(folderMenu.folderID)
+            onTriggered: logic.moveRight(folderMenu.folderId)
         }
         MenuSeparator {}
         MenuItem {
             text: "Удалить папку"
-            onTriggered: logic.askDelete(folderMenu.folderID)
+            onTriggered: logic.askDelete(folderMenu.folderId)
         }
     }
 
     Sheet {
         objectName: "deleteFolderAlert"
-        shown: logic.deletingID !== ""
+        shown: logic.deletingId !== ""
         padding: 20
         onClosed: logic.endDelete()
 

@@ -8,11 +8,11 @@ FittedMenu {
     id: root
 
     required property SidebarLogic logic
-    property string threadID
+    property string threadId
     property var items: ({})
 
     function openFor(id, item, x, y) {
-        threadID = id;
+        threadId = id;
         items = logic.contextMenu(id);
         popup(item, x, y);
     }
@@ -23,16 +23,16 @@ FittedMenu {
 
     MenuEntry {
         text: root.items.pinTitle || ""
-        onTriggered: root.logic.togglePinned(root.threadID)
+        onTriggered: root.logic.togglePinned(root.threadId)
     }
     MenuEntry {
         text: root.items.muteTitle || ""
-        onTriggered: root.logic.toggleMuted(root.threadID)
+        onTriggered: root.logic.toggleMuted(root.threadId)
     }
     MenuEntry {
         text: "Отметить прочитанным"
         visible: root.items.markRead === true
-        onTriggered: root.logic.markRead(root.threadID)
+        onTriggered: root.logic.markRead(root.threadId)
     }
     MenuSeparator {
         visible: root.items.folderItems === true
@@ -41,12 +41,12 @@ FittedMenu {
     MenuEntry {
         text: root.items.folderPinTitle || ""
         visible: root.items.folderItems === true
-        onTriggered: root.logic.togglePinInFolder(root.threadID)
+        onTriggered: root.logic.togglePinInFolder(root.threadId)
     }
     MenuEntry {
         text: "Убрать из папки"
         visible: root.items.folderItems === true && root.items.removeFromFolder === true
-        onTriggered: root.logic.removeFromFolder(root.threadID)
+        onTriggered: root.logic.removeFromFolder(root.threadId)
     }
     FittedMenu {
         id: folders
@@ -61,7 +61,7 @@ FittedMenu {
                 text: modelData.label
                 checkable: true
                 checked: modelData.on
-                onTriggered: root.logic.toggleInFolder(root.threadID, modelData.id)
+                onTriggered: root.logic.toggleInFolder(root.threadId, modelData.id)
             }
             onObjectAdded: (index, object) => folders.insertItem(index, object)
             onObjectRemoved: (index, object) => folders.removeItem(object)

@@ -238,8 +238,8 @@ Sheet {
     // The preview of a row's pack, over the catalog.
     StickerPackSheet {
         appState: root.appState
-        packID: logic.openID
-        shown: logic.openID !== ""
+        packId: logic.openId
+        shown: logic.openId !== ""
         onDismissed: logic.previewClosed()
     }
 }

@@ -10,7 +10,7 @@ Sheet {
     objectName: "stickerPackSheet"
 
     property AppState appState
-    property string packID: ""
+    property string packId: ""
 
     contentWidth: 400
     contentHeight: 500
@@ -18,10 +18,10 @@ Sheet {
     StickerPackSheetLogic {
         id: logic
         state: root.appState
-        packID: root.packID
+        packId: root.packId
     }
     onAboutToShow: logic.start()
-    onPackIDChanged: if (opened) logic.start()
+    onPackIdChanged: if (opened) logic.start()
 
     Item {
         anchors.fill: parent

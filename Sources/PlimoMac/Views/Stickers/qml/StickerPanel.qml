@@ -153,7 +153,7 @@ Item {
             }
             // Another pack builds another grid, from the top, unhighlighted.
             Repeater {
-                model: logic.content === "packs" ? [logic.shownID] : []
+                model: logic.content === "packs" ? [logic.shownId] : []
                 delegate: StickerGrid {
                     objectName: "stickerGrid"
                     width: card.width

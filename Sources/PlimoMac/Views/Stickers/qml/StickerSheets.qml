@@ -12,7 +12,7 @@ Item {
 
     StickerPackSheet {
         appState: root.appState
-        packID: StickerLibrary.packSheet
+        packId: StickerLibrary.packSheet
         shown: StickerLibrary.packSheet !== ""
         onDismissed: StickerLibrary.packSheet = ""
     }

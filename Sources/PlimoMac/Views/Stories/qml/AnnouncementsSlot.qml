@@ -84,7 +84,7 @@ Item {
 
     AnnouncementDetailsSheet {
         details: logic.details
-        shown: logic.detailsID !== ""
+        shown: logic.detailsId !== ""
         onDismissed: logic.closeDetails()
         onButtonPressed: logic.pressDetailsButton()
         onNeverAgain: logic.neverAgain()

@@ -15,7 +15,7 @@ Item {
     objectName: "storyViewer"
 
     property AppState appState
-    property string userID: ""
+    property string userId: ""
 
     readonly property alias logic: logic
     readonly property real cardHeight: logic.cardHeight(height)
@@ -24,7 +24,7 @@ Item {
     StoryViewerLogic {
         id: logic
         state: root.appState
-        userID: root.userID
+        userId: root.userId
         videoOutput: video
     }
 
