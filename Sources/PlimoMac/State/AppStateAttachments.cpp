@@ -347,9 +347,20 @@ void AppState::postAttachment(const ThreadID& thread, MessageKind kind, const st
   // The media only describes the attachment until its turn to be uploaded.
   MessagePayload payload(payloadKindOf(kind), body, std::move(described), reply, albumID, std::nullopt, std::nullopt,
                          Uuid::random().lowercased(), std::nullopt, false);
-  post(std::move(payload), true, thread, kind, body, replyTo, std::nullopt, shared, local.durationMs, local.waveform,
-       local.width, local.height, local.mime.empty() ? std::nullopt : std::optional<std::string>(local.mime),
-       local.fileName, albumID, std::nullopt);
+  post({.payload = std::move(payload),
+        .thread = thread,
+        .kind = kind,
+        .body = body,
+        .replyTo = replyTo,
+        .albumID = std::move(albumID),
+        .upload = true,
+        .localData = std::move(shared),
+        .durationMs = local.durationMs,
+        .waveform = local.waveform,
+        .width = local.width,
+        .height = local.height,
+        .mime = local.mime.empty() ? std::nullopt : std::optional<std::string>(local.mime),
+        .fileName = local.fileName});
 }
 
 void AppState::reportUnreadable(const std::vector<std::string>& fileNames) {
