@@ -85,6 +85,20 @@ std::vector<Stored> history(AppProcess& app, const std::string& chat) {
   return out;
 }
 
+// The contact's answers to the burst in the user's history, oldest first.
+std::vector<std::string> answers(AppProcess& app, const std::string& chat) {
+  std::vector<std::string> out;
+  const AppProcess::Answer answer = app.command(QString::fromStdString("history " + chat));
+  EXPECT_TRUE(answer.ok) << answer.reason;
+  for (const std::string& line : answer.lines) {
+    if (!line.starts_with("message ")) continue;
+    const auto m = nlohmann::json::parse(line.substr(8));
+    if (!m["mine"].get<bool>() && m["body"].get<std::string>().starts_with("Получила: «Сообщение "))
+      out.push_back(m["body"]);
+  }
+  return out;
+}
+
 std::vector<std::string> bodies(const std::vector<Stored>& stored) {
   std::vector<std::string> out;
   for (const Stored& s : stored) out.push_back(s.body);
@@ -152,6 +166,17 @@ class SendBurstFaults : public ::testing::Test {
     EXPECT_EQ(bodies(stored), expected);
     // Nothing of it shows as failed, and no alert stands in the window.
     EXPECT_FALSE(app.command("shown sendErrorAlert").ok);
+
+    // She answers each text once, a copy sent again after a crash included:
+    // the answers come in order, so once the last one is in, a second answer
+    // to any earlier text would be too.
+    std::vector<std::string> answered;
+    ASSERT_TRUE(stepUntil(world, [&] {
+      answered = answers(app, chat);
+      return !answered.empty() && answered.back().find(expected.back()) != std::string::npos;
+    })) << answered.size() << " answers\n" << app.errors();
+    EXPECT_EQ(answered.size(), std::set<std::string>(answered.begin(), answered.end()).size());
+    EXPECT_EQ(answered.size(), expected.size());
   }
 
   TestServer server;

@@ -69,6 +69,10 @@ QCoro::Task<> LocalWorld::step() {
     if (received.senderId != people_.userId || !received.payload) continue;
     const MessagePayload& payload = *received.payload;
     if (payload.kind != PayloadKind::text || payload.body.empty()) continue;
+    // A message sent again after the app was stopped mid-send carries the
+    // id of the copy she may already hold: like any client, she takes it as
+    // that copy and answers once.
+    if (payload.cid && !answeredMessages_.insert(*payload.cid).second) continue;
     report(people_.contactName + " получила: " + payload.body);
     // She reads the chat before she answers: the user's messages show read.
     co_await markChatRead();

@@ -123,6 +123,7 @@ class LocalWorld {
   std::unique_ptr<WebSocketClient> contactLive_;
   std::string contactToken_;
   std::set<std::string> answeredPairings_;
+  std::set<std::string> answeredMessages_;  // by the message's client id
   // The computer session granted last and not greeted yet.
   std::optional<std::string> toGreet_;
   // How many of the contact's received messages were looked at.
