@@ -7,8 +7,10 @@
 #include "PlimoModels/Bytes.h"
 
 #include <cstdint>
+#include <fstream>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace plimo {
@@ -65,6 +67,39 @@ class BlobCipher {
     Bytes key_;
     Bytes iv_;
     std::unique_ptr<crypto::AesGcmSealStream> stream_;
+  };
+
+  // Seals a file into its blob a slice at a time: each slice is read straight
+  // into its place in the blob and sealed where it lies, so a large file is
+  // in memory once, as its blob. The caller learns the size first and
+  // allocates the blob itself (in the buffer it uploads from).
+  class FileSealer {
+   public:
+    // Opens the file at `path` under a fresh random key and nonce. A file
+    // that cannot be opened, or a folder, leaves it closed.
+    explicit FileSealer(const std::string& path);
+    // Under a given key and nonce (a test's known answer).
+    FileSealer(const std::string& path, Bytes key, Bytes iv);
+
+    bool isOpen() const { return file_.is_open(); }
+    // The file's size when it was opened.
+    std::uint64_t size() const { return size_; }
+    std::uint64_t blobSize() const { return size_ + kTagSize; }
+    const Bytes& key() const { return sealer_.key(); }
+    const Bytes& iv() const { return sealer_.iv(); }
+
+    // Writes the blobSize() bytes of the blob to `blob`, once. False when the
+    // file is not open, cannot be read whole, or no longer has the size it
+    // was opened with: one that grew or shrank meanwhile is not the file
+    // that was meant. Throws what Sealer throws.
+    bool sealInto(std::uint8_t* blob);
+
+   private:
+    void open(const std::string& path);
+
+    Sealer sealer_;
+    std::ifstream file_;
+    std::uint64_t size_ = 0;
   };
 
   // Opens a blob a slice at a time. Plaintext comes out before the tag is

@@ -8,7 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace plimo {
@@ -181,6 +185,71 @@ TEST(BlobCipher, SlicedOpeningChecksKeyFirstAndTagLast) {
   const auto shortTag = thrown<PrimitiveError>([&] { opener.finish(tag.first(15)); });
   ASSERT_TRUE(shortTag);
   EXPECT_EQ(shortTag->kind(), PrimitiveError::Kind::incorrectParameterSize);
+}
+
+// A scratch folder of one test under the build's test output.
+class FileFolder {
+ public:
+  FileFolder() {
+    std::filesystem::create_directories(test::artefactsDir());
+    std::string pattern = test::artefactsDir() + "/blob-XXXXXX";
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~FileFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  std::string file(const std::string& name, const Bytes& content) const {
+    const std::string path = (path_ / name).string();
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(content.data()),
+                                                static_cast<std::streamsize>(content.size()));
+    return path;
+  }
+  std::string path(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+TEST(BlobCipher, AFileIsSealedIntoTheBlobItsBytesMake) {
+  const Bytes key(32, 5);
+  const Bytes iv(12, 6);
+  const FileFolder folder;
+  // Empty, within one 1 MiB slice, exactly one, and across three.
+  for (const std::size_t size : {std::size_t{0}, std::size_t{1000}, std::size_t{1} << 20, (std::size_t{2} << 20) + 17}) {
+    const Bytes plain = crypto::randomBytes(size);
+    BlobCipher::FileSealer file(folder.file("plain.bin", plain), key, iv);
+    ASSERT_TRUE(file.isOpen()) << size;
+    EXPECT_EQ(file.size(), size);
+    Bytes blob(file.blobSize());
+    ASSERT_TRUE(file.sealInto(blob.data())) << size;
+    EXPECT_EQ(blob, crypto::aesGcmSeal(key, plain, {}, iv).ciphertextAndTag()) << size;
+  }
+  // A fresh key and nonce for every file otherwise.
+  const std::string path = folder.file("again.bin", Bytes(10, 1));
+  EXPECT_NE(BlobCipher::FileSealer(path).key(), BlobCipher::FileSealer(path).key());
+}
+
+TEST(BlobCipher, AFileThatCannotBeReadWholeIsNotSealed) {
+  const FileFolder folder;
+  EXPECT_FALSE(BlobCipher::FileSealer(folder.path("missing.bin")).isOpen());
+  std::filesystem::create_directory(folder.path("folder"));
+  EXPECT_FALSE(BlobCipher::FileSealer(folder.path("folder")).isOpen());
+
+  // Changed between opening (when the caller sized the blob) and sealing.
+  const struct {
+    const char* what;
+    std::size_t newSize;
+  } cases[] = {{"grew", (std::size_t{1} << 20) + 500}, {"shrank", 100}};
+  for (const auto& c : cases) {
+    const std::string path = folder.file(std::string(c.what) + ".bin", Bytes((std::size_t{1} << 20) + 200, 3));
+    BlobCipher::FileSealer file(path);
+    ASSERT_TRUE(file.isOpen()) << c.what;
+    std::filesystem::resize_file(path, c.newSize);
+    Bytes blob(file.blobSize());
+    EXPECT_FALSE(file.sealInto(blob.data())) << c.what;
+  }
 }
 
 }  // namespace

@@ -788,15 +788,31 @@ class AppState : public SyncAppState, public CallAppState {
   void withStore(StoreWrite write);
 
   // ---- sending (AppStateSend.cpp) ----
-  // Shows the optimistic message and queues its send. With `upload`, the
-  // payload's media only describes the attachment in `localData`, which is
-  // encrypted and uploaded when its turn comes.
-  void post(MessagePayload payload, bool upload, const ThreadID& thread, MessageKind kind, const std::string& body,
-            const std::optional<ChatMessage>& replyTo, const std::optional<ReplyPayload>& quote,
-            std::shared_ptr<const Bytes> localData, std::optional<std::int64_t> durationMs,
-            std::optional<std::vector<double>> waveform, std::optional<std::int64_t> width,
-            std::optional<std::int64_t> height, std::optional<std::string> mime,
-            std::optional<std::string> fileName, std::optional<std::string> albumID, std::optional<ChatPoll> poll);
+  // A message to send: the payload that goes out and what the optimistic
+  // copy shows until the server confirms it. With `upload`, the payload's
+  // media only describes the attachment in `localData`, which is encrypted
+  // and uploaded when its turn comes; until then the copy shows it from
+  // `localData` with the details below.
+  struct Outgoing {
+    MessagePayload payload;
+    ThreadID thread;
+    MessageKind kind = MessageKind::text;
+    std::string body{};
+    std::optional<ChatMessage> replyTo{};
+    std::optional<ReplyPayload> quote{};
+    std::optional<ChatPoll> poll{};
+    std::optional<std::string> albumID{};
+    bool upload = false;
+    std::shared_ptr<const Bytes> localData{};
+    std::optional<std::int64_t> durationMs{};
+    std::optional<std::vector<double>> waveform{};
+    std::optional<std::int64_t> width{};
+    std::optional<std::int64_t> height{};
+    std::optional<std::string> mime{};
+    std::optional<std::string> fileName{};
+  };
+  // Shows the optimistic message and queues its send.
+  void post(Outgoing outgoing);
   void sendFailed(const ThreadID& thread, const MessageID& localID, const std::exception& error);
 
   // ---- the outbox (AppStateOutbox.cpp) ----

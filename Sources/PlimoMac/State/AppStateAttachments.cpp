@@ -111,28 +111,15 @@ SealedUpload sealForUpload(const Bytes& plain) {
   return sealed;
 }
 
-// The same from a file: each slice is read straight into its place in the
-// blob and sealed where it lies. Throws AttachmentMissing when the file
-// cannot be read whole. Runs on a worker thread.
+// The same from a file, read a slice at a time into the blob. Throws
+// AttachmentMissing when the file cannot be read whole. Runs on a worker
+// thread.
 SealedUpload sealFileForUpload(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly) || file.size() > AppState::kAttachmentLimitBytes) throw AttachmentMissing();
-  const qint64 size = file.size();
-  BlobCipher::Sealer sealer;
-  SealedUpload sealed{QByteArray(static_cast<qsizetype>(size + static_cast<qint64>(BlobCipher::kTagSize)),
-                                 Qt::Uninitialized),
-                      sealer.key(), sealer.iv()};
-  auto* blob = reinterpret_cast<std::uint8_t*>(sealed.blob.data());
-  constexpr qint64 kSlice = 1 << 20;
-  for (qint64 done = 0; done < size;) {
-    const qint64 n = file.read(reinterpret_cast<char*>(blob + done), std::min(kSlice, size - done));
-    if (n <= 0) throw AttachmentMissing();
-    sealer.update({blob + done, static_cast<std::size_t>(n)}, blob + done);
-    done += n;
-  }
-  // A file that grew meanwhile is not the one that was staged.
-  if (!file.atEnd()) throw AttachmentMissing();
-  sealer.finish(blob + size);
+  BlobCipher::FileSealer file(QFile::encodeName(path).toStdString());
+  if (!file.isOpen() || file.size() > static_cast<std::uint64_t>(AppState::kAttachmentLimitBytes))
+    throw AttachmentMissing();
+  SealedUpload sealed{QByteArray(static_cast<qsizetype>(file.blobSize()), Qt::Uninitialized), file.key(), file.iv()};
+  if (!file.sealInto(reinterpret_cast<std::uint8_t*>(sealed.blob.data()))) throw AttachmentMissing();
   return sealed;
 }
 
@@ -347,9 +334,20 @@ void AppState::postAttachment(const ThreadID& thread, MessageKind kind, const st
   // The media only describes the attachment until its turn to be uploaded.
   MessagePayload payload(payloadKindOf(kind), body, std::move(described), reply, albumID, std::nullopt, std::nullopt,
                          Uuid::random().lowercased(), std::nullopt, false);
-  post(std::move(payload), true, thread, kind, body, replyTo, std::nullopt, shared, local.durationMs, local.waveform,
-       local.width, local.height, local.mime.empty() ? std::nullopt : std::optional<std::string>(local.mime),
-       local.fileName, albumID, std::nullopt);
+  post({.payload = std::move(payload),
+        .thread = thread,
+        .kind = kind,
+        .body = body,
+        .replyTo = replyTo,
+        .albumID = std::move(albumID),
+        .upload = true,
+        .localData = std::move(shared),
+        .durationMs = local.durationMs,
+        .waveform = local.waveform,
+        .width = local.width,
+        .height = local.height,
+        .mime = local.mime.empty() ? std::nullopt : std::optional<std::string>(local.mime),
+        .fileName = local.fileName});
 }
 
 void AppState::reportUnreadable(const std::vector<std::string>& fileNames) {

@@ -11,12 +11,9 @@
 #include "PlimoModels/UnicodeText.h"
 
 #include <QCoro/QCoroFuture>
-#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QtConcurrent/QtConcurrentRun>
-
-#include <algorithm>
 
 namespace plimo {
 
@@ -29,10 +26,8 @@ std::string kindOf(const std::string& mime) {
   return "file";
 }
 
-// The file encrypted off the main thread, a slice at a time: each slice is
-// read straight into its place in the blob and sealed where it lies, so the
-// file is in memory once, as its blob. Nothing when it cannot be read or
-// encrypted.
+// The file encrypted off the main thread, a slice at a time into its blob.
+// Nothing when it cannot be read or encrypted.
 struct SealedFile {
   std::int64_t size = 0;
   QByteArray blob;  // ciphertext || tag, uploaded as it is
@@ -41,24 +36,12 @@ struct SealedFile {
 };
 
 std::optional<SealedFile> readAndSeal(const std::string& path) {
-  QFile file(QString::fromStdString(path));
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
   try {
-    const qint64 size = file.size();
-    BlobCipher::Sealer sealer;
-    SealedFile sealed{size, QByteArray(static_cast<qsizetype>(size + static_cast<qint64>(BlobCipher::kTagSize)),
-                                       Qt::Uninitialized),
-                      sealer.key(), sealer.iv()};
-    auto* blob = reinterpret_cast<std::uint8_t*>(sealed.blob.data());
-    constexpr qint64 kSlice = 1 << 20;
-    for (qint64 done = 0; done < size;) {
-      const qint64 n = file.read(reinterpret_cast<char*>(blob + done), std::min(kSlice, size - done));
-      if (n <= 0) return std::nullopt;
-      sealer.update({blob + done, static_cast<std::size_t>(n)}, blob + done);
-      done += n;
-    }
-    if (!file.atEnd()) return std::nullopt;  // it grew while being read
-    sealer.finish(blob + size);
+    BlobCipher::FileSealer file(path);
+    if (!file.isOpen()) return std::nullopt;
+    SealedFile sealed{static_cast<std::int64_t>(file.size()),
+                      QByteArray(static_cast<qsizetype>(file.blobSize()), Qt::Uninitialized), file.key(), file.iv()};
+    if (!file.sealInto(reinterpret_cast<std::uint8_t*>(sealed.blob.data()))) return std::nullopt;
     return sealed;
   } catch (const std::exception&) {
     return std::nullopt;

@@ -30,50 +30,46 @@ bool isPeerNeedsUpdate(const std::exception& error) {
 
 // ---- the common pipeline ----------------------------------------------------------------------
 
-void AppState::post(MessagePayload payload, bool upload, const ThreadID& thread, MessageKind kind,
-                    const std::string& body, const std::optional<ChatMessage>& replyTo,
-                    const std::optional<ReplyPayload>& quote, std::shared_ptr<const Bytes> localData,
-                    std::optional<std::int64_t> durationMs, std::optional<std::vector<double>> waveform,
-                    std::optional<std::int64_t> width, std::optional<std::int64_t> height,
-                    std::optional<std::string> mime, std::optional<std::string> fileName,
-                    std::optional<std::string> albumID, std::optional<ChatPoll> poll) {
+void AppState::post(Outgoing outgoing) {
   if (!sync_) return;
   const MessageID localID(newLocalID());
 
   ChatMessage message;
   message.id = localID;
-  message.threadID = thread;
+  message.threadID = outgoing.thread;
   message.senderID = UserID(sync_->selfUserID());
   message.isMine = true;
-  message.kind = kind;
-  message.body = body;
+  message.kind = outgoing.kind;
+  message.body = outgoing.body;
   message.sentAt = now();
   message.state = DeliveryState::sending;
   // Known from the start, so a message sent again after a crash carries the
   // same id and replaces the copy a peer may already hold.
-  message.clientMessageID = payload.cid;
-  if (quote) {
-    message.replyToID = quote->toMessageId;
-    message.replyPreview = quote->previewBody;
-  } else if (replyTo) {
-    message.replyToID = replyTo->id.rawValue();
-    message.replyPreview = preview(*replyTo);
+  message.clientMessageID = outgoing.payload.cid;
+  if (outgoing.quote) {
+    message.replyToID = outgoing.quote->toMessageId;
+    message.replyPreview = outgoing.quote->previewBody;
+  } else if (outgoing.replyTo) {
+    message.replyToID = outgoing.replyTo->id.rawValue();
+    message.replyPreview = preview(*outgoing.replyTo);
   }
-  message.albumID = std::move(albumID);
-  message.poll = std::move(poll);
+  message.albumID = std::move(outgoing.albumID);
+  message.poll = std::move(outgoing.poll);
 
-  if (localData) {
+  if (outgoing.localData) {
     MediaRef local;
     local.blobID = localID.rawValue();
-    local.mime = mime ? *mime : (kind == MessageKind::videoCircle ? "video/mp4" : "");
-    local.byteSize = static_cast<std::int64_t>(localData->size());
-    local.durationMs = durationMs;
-    local.width = width;
-    local.height = height;
-    local.waveform = std::move(waveform);
-    local.fileName = fileName ? fileName : (kind == MessageKind::file ? std::optional<std::string>(body) : std::nullopt);
+    local.mime = outgoing.mime ? *outgoing.mime : (outgoing.kind == MessageKind::videoCircle ? "video/mp4" : "");
+    local.byteSize = static_cast<std::int64_t>(outgoing.localData->size());
+    local.durationMs = outgoing.durationMs;
+    local.width = outgoing.width;
+    local.height = outgoing.height;
+    local.waveform = std::move(outgoing.waveform);
+    local.fileName = outgoing.fileName ? outgoing.fileName
+                     : outgoing.kind == MessageKind::file ? std::optional<std::string>(outgoing.body)
+                                                          : std::nullopt;
     message.media = local;
-    outboxBytes_[localID.rawValue()] = localData;
+    outboxBytes_[localID.rawValue()] = outgoing.localData;
     // The bubble shows the attachment at once from the cache, which also
     // keeps the bytes for the upload and for a send after a restart. The
     // bytes are shared, never copied here: a large file would hold up the
@@ -84,18 +80,18 @@ void AppState::post(MessagePayload payload, bool upload, const ThreadID& thread,
     [](QPointer<AppState> self, QCoro::Task<> storing, std::string id) -> QCoro::Task<> {
       co_await std::move(storing);
       if (self && self->mediaLoader_.knownFile(id)) self->outboxBytes_.erase(id);
-    }(QPointer<AppState>(this), mediaLoader_.store(std::move(localData), local), localID.rawValue());
+    }(QPointer<AppState>(this), mediaLoader_.store(std::move(outgoing.localData), local), localID.rawValue());
   }
 
   upsertLive({Incoming{message, std::nullopt, std::nullopt}}, false);
 
   OutboxItem item;
   item.id = localID.rawValue();
-  item.thread = thread;
+  item.thread = outgoing.thread;
   item.op = OutboxItem::Op::message;
-  if (payload.albumId) item.contentType = "image_album";
-  item.payload = std::move(payload);
-  item.upload = upload;
+  if (outgoing.payload.albumId) item.contentType = "image_album";
+  item.payload = std::move(outgoing.payload);
+  item.upload = outgoing.upload;
   // Stored, with the message the window shows, before the engine sees it.
   enqueueOutgoing(std::move(item), message);
 }
@@ -128,14 +124,11 @@ void AppState::sendText(const std::string& text, const ThreadID& thread, const s
   if (quote) payload.reply = quote;
   else if (replyTo) payload.reply = replyPayload(*replyTo);
 
-  post(payload, false, thread, MessageKind::text, body, replyTo, quote, nullptr, std::nullopt, std::nullopt,
-       std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+  post({.payload = std::move(payload), .thread = thread, .body = body, .replyTo = replyTo, .quote = quote});
 }
 
 void AppState::sendPoll(const ChatPoll& poll, const ThreadID& thread) {
-  MessagePayload payload = MessagePayload::pollMessage(poll);
-  post(payload, false, thread, MessageKind::text, poll.question, std::nullopt, std::nullopt, nullptr, std::nullopt,
-       std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, poll);
+  post({.payload = MessagePayload::pollMessage(poll), .thread = thread, .body = poll.question, .poll = poll});
 }
 
 // ---- edits and deletions ---------------------------------------------------------------------
