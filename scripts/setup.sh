@@ -7,7 +7,7 @@ packages=(
   cmake g++ pkg-config ninja-build git ccache
   clang lld libclang-rt-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-websockets-dev
+  qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools qt6-websockets-dev
   qt6-multimedia-dev qt6-svg-dev qt6-httpserver-dev
   libqt6opengl6-dev libgl-dev
   qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript

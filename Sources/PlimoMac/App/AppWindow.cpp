@@ -1,6 +1,6 @@
 #include "PlimoMac/App/AppWindow.h"
 
-#include "PlimoMac/App/QmlRegistration.h"
+#include "PlimoMac/App/QmlEngineSetup.h"
 
 #include <QQmlApplicationEngine>
 
@@ -8,7 +8,7 @@ namespace plimo::mac {
 
 std::unique_ptr<QQmlApplicationEngine> loadMainWindow(QObject* state) {
   auto engine = std::make_unique<QQmlApplicationEngine>();
-  registerQmlTypes(*engine);
+  setUpQmlEngine(*engine);
   engine->setInitialProperties({{QStringLiteral("appState"), QVariant::fromValue(state)}});
   engine->load(kMainWindowUrl);
   if (engine->rootObjects().isEmpty()) return nullptr;

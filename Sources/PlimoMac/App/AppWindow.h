@@ -10,7 +10,7 @@ class QQmlApplicationEngine;
 namespace plimo::mac {
 
 // The QML file of the main window, compiled into the binary.
-inline const QUrl kMainWindowUrl{QStringLiteral("qrc:/qml/Main.qml")};
+inline const QUrl kMainWindowUrl{QStringLiteral("qrc:/Plimo/Main.qml")};
 
 // Loads the main window into a new engine, showing `state` (an AppState; none
 // shows the pairing screen's place). Returns the engine, or null when the QML

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QString>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
 #include <optional>
@@ -43,6 +44,7 @@ std::optional<StatusBannerSpec> restoreBanner(bool restoring, double progress);
 
 class PaneBannersLogic : public StateView {
   Q_OBJECT
+  QML_NAMED_ELEMENT(PaneBannersLogic)
   // The update checker.
   Q_PROPERTY(QObject* checker READ checkerObject WRITE setCheckerObject NOTIFY checkerChanged)
   // The rows as StatusBanner fields (icon, text, tone, progress, actionTitle,

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 #include <vector>
@@ -33,6 +34,7 @@ int minimumWindowWidth(bool inspectorVisible);
 
 class RootViewLogic : public StateView {
   Q_OBJECT
+  QML_NAMED_ELEMENT(RootViewLogic)
   // "library", "requests", "channel" or "conversation".
   Q_PROPERTY(QString detailPane READ detailPaneName NOTIFY paneChanged)
   // The channel shown, the identity of its pane (a new channel, a new pane).

@@ -14,6 +14,7 @@
 #include <QQuickImageProvider>
 #include <QString>
 #include <QUrl>
+#include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
 #include <optional>
@@ -25,6 +26,7 @@ class AvatarCache;
 
 class AvatarLoader : public QObject {
   Q_OBJECT
+  QML_ELEMENT
   // The identity key; empty for none.
   Q_PROPERTY(QString key READ key WRITE setKey NOTIFY keyChanged)
   Q_PROPERTY(QUrl source READ source NOTIFY sourceChanged)

@@ -10,11 +10,13 @@
 #include "PlimoTransport/Async.h"
 
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 
 namespace plimo {
 
 class ClockTimer : public QObject {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(int interval READ interval WRITE setInterval NOTIFY intervalChanged)
   Q_PROPERTY(bool running READ running WRITE setRunning NOTIFY runningChanged)
 

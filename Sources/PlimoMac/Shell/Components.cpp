@@ -68,8 +68,8 @@ int Components::onlineDotSize(double size) const {
 // ---- BrandLogo --------------------------------------------------------------
 
 QUrl Components::logoSource() const {
-  static const bool present = QFile::exists(QStringLiteral(":/qml/Logo.png"));
-  return present ? QUrl(QStringLiteral("qrc:/qml/Logo.png")) : QUrl();
+  static const bool present = QFile::exists(QStringLiteral(":/Plimo/Logo.png"));
+  return present ? QUrl(QStringLiteral("qrc:/Plimo/Logo.png")) : QUrl();
 }
 
 // ---- CountBadge and SectionLabel -------------------------------------------

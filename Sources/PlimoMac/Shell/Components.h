@@ -19,6 +19,7 @@
 #include <QString>
 #include <QUrl>
 #include <QVariant>
+#include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
 #include <optional>
@@ -45,6 +46,8 @@ enum class DeliveryMark { clock, singleTick, doubleTick, failed };
 
 class Components : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_SINGLETON
  public:
   using QObject::QObject;
 

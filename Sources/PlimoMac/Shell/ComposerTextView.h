@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -33,6 +34,7 @@ int packEmojiDeletion(const QString& text, int cursor, bool forward);
 
 class ComposerLogic : public QObject {
   Q_OBJECT
+  QML_ELEMENT
  public:
   using QObject::QObject;
 
@@ -56,6 +58,7 @@ class ComposerLogic : public QObject {
 // the selection; does nothing once that composer is gone.
 class ComposerInserter : public QObject {
   Q_OBJECT
+  QML_ELEMENT
  public:
   using QObject::QObject;
 

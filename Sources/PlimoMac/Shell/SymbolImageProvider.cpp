@@ -13,7 +13,7 @@ constexpr int kDefaultSide = 24;
 SymbolImageProvider::SymbolImageProvider() : QQuickImageProvider(QQuickImageProvider::Image) {}
 
 QString SymbolImageProvider::symbolPath(const QString& name) {
-  return QStringLiteral(":/qml/symbols/") + name + QStringLiteral(".svg");
+  return QStringLiteral(":/Plimo/symbols/") + name + QStringLiteral(".svg");
 }
 
 QImage SymbolImageProvider::render(const QString& name, QSize pixels, const QColor& color) {

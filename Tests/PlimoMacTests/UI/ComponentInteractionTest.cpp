@@ -2,7 +2,7 @@
 // closes itself, the banner's buttons and the appearance menu.
 
 #include "Harness/Await.h"
-#include "PlimoMac/App/QmlRegistration.h"
+#include "PlimoMac/App/QmlEngineSetup.h"
 #include "PlimoMac/Platform/UpdateChecker.h"
 #include "PlimoMac/Shell/Theme.h"
 #include "Support/QmlSnapshot.h"

@@ -38,7 +38,7 @@ QStringList textsWithoutFormat(const QString& path) {
 TEST(PlainTextRule, EveryTextOfTheAppNamesItsFormat) {
   QStringList offenders;
   int documents = 0;
-  for (QDirIterator it(QStringLiteral(":/qml"), {QStringLiteral("*.qml")}, QDir::Files); it.hasNext();) {
+  for (QDirIterator it(QStringLiteral(":/Plimo"), {QStringLiteral("*.qml")}, QDir::Files); it.hasNext();) {
     ++documents;
     offenders << textsWithoutFormat(it.next());
   }

@@ -1,4 +1,4 @@
-#include "PlimoMac/App/QmlRegistration.h"
+#include "PlimoMac/App/QmlEngineSetup.h"
 #include "PlimoMac/Shell/Theme.h"
 
 #include <QQmlComponent>
@@ -89,7 +89,7 @@ TEST(Theme, AppearanceInEffectFollowsAppChoiceThenSystem) {
 
 TEST(Theme, BindingsRecolourWithoutRebuilding) {
   QQmlEngine engine;
-  plimo::registerQmlTypes(engine);
+  plimo::setUpQmlEngine(engine);
   Theme& theme = Theme::shared();
   theme.setAppAppearance(false);
 

@@ -42,7 +42,7 @@ std::set<std::string> offeredNames() {
 // Every QML file the application ships, as one text.
 QString shippedQml() {
   QString all;
-  QDirIterator files(QStringLiteral(":/qml"), {QStringLiteral("*.qml")}, QDir::Files, QDirIterator::Subdirectories);
+  QDirIterator files(QStringLiteral(":/Plimo"), {QStringLiteral("*.qml")}, QDir::Files, QDirIterator::Subdirectories);
   while (files.hasNext()) {
     QFile file(files.next());
     if (file.open(QIODevice::ReadOnly)) all += QString::fromUtf8(file.readAll()) + QLatin1Char('\n');

@@ -9,7 +9,7 @@ Window {
     id: window
 
     // The application state, handed in by the app.
-    property QtObject appState: null
+    property AppState appState
     readonly property bool paired: appState !== null && appState.isPaired
 
     width: 1180
@@ -21,8 +21,8 @@ Window {
     color: Theme.canvas
     flags: Qt.Window | Qt.FramelessWindowHint
 
-    Loader {
-        sourceComponent: chrome.dragStrip
+    WindowDragStrip {
+        chrome: chrome
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
@@ -60,18 +60,18 @@ Window {
     }
 
     // Resize handles along the edges, above the content.
-    WindowChrome.Edge { target: window; edges: Qt.LeftEdge; width: 4; height: parent.height; cursorShape: Qt.SizeHorCursor }
-    WindowChrome.Edge {
+    WindowEdge { target: window; edges: Qt.LeftEdge; width: 4; height: parent.height; cursorShape: Qt.SizeHorCursor }
+    WindowEdge {
         target: window; edges: Qt.RightEdge
         x: parent.width - 4; width: 4; height: parent.height
         cursorShape: Qt.SizeHorCursor
     }
-    WindowChrome.Edge {
+    WindowEdge {
         target: window; edges: Qt.BottomEdge
         y: parent.height - 4; width: parent.width; height: 4
         cursorShape: Qt.SizeVerCursor
     }
-    WindowChrome.Edge {
+    WindowEdge {
         target: window; edges: Qt.RightEdge | Qt.BottomEdge
         x: parent.width - 8; y: parent.height - 8; width: 8; height: 8
         cursorShape: Qt.SizeFDiagCursor

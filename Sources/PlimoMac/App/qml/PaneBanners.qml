@@ -7,7 +7,7 @@ import Plimo
 Column {
     id: root
 
-    property QtObject appState
+    property AppState appState
     property QtObject checker: UpdateChecker
 
     PaneBannersLogic {

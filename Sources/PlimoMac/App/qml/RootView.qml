@@ -11,7 +11,7 @@ import Plimo
 Item {
     id: root
 
-    property QtObject appState
+    property AppState appState
     // Offers newer versions in the conversation pane's notices.
     property QtObject updateChecker: UpdateChecker
     readonly property int minimumWidth: logic.minimumWidth

@@ -4,11 +4,11 @@ import Plimo
 
 // The chrome of the frameless window: the close, minimise and zoom buttons
 // 20 points from the left edge, centred in the 52-point title strip, and the
-// resize handles along the window's edges. The strip itself (dragStrip)
+// resize handles along the window's edges. The strip itself (WindowDragStrip)
 // lies under the window's content, so the content's own controls in the
 // strip keep their clicks and an empty spot of the strip moves the window;
-// the window is never moved by dragging its content. `Edge` is a resize
-// handle for the window's edges. Full screen has none of them.
+// the window is never moved by dragging its content. The resize handles are
+// WindowEdge items. Full screen has none of them.
 Item {
     id: root
 
@@ -16,31 +16,6 @@ Item {
     readonly property bool fullScreen: target.visibility === Window.FullScreen
     readonly property int stripHeight: 52
     readonly property int buttonSize: 12
-
-    // The strip to put under the content.
-    readonly property Component dragStrip: Component {
-        Item {
-            height: root.stripHeight
-            visible: !root.fullScreen
-
-            DragHandler {
-                target: null
-                onActiveChanged: if (active) root.target.startSystemMove()
-            }
-
-            TapHandler {
-                onDoubleTapped: root.toggleZoom()
-            }
-        }
-    }
-
-    component Edge: MouseArea {
-        required property Window target
-        property int edges
-        visible: target.visibility !== Window.FullScreen
-        acceptedButtons: Qt.LeftButton
-        onPressed: target.startSystemResize(edges)
-    }
 
     function toggleZoom() {
         target.visibility = target.visibility === Window.Maximized ? Window.Windowed : Window.Maximized;
@@ -64,6 +39,7 @@ Item {
                 { name: "zoom", colour: "#28c840", help: "Развернуть" }
             ]
             delegate: Rectangle {
+                id: button
                 required property var modelData
                 objectName: "window-" + modelData.name
                 width: root.buttonSize
@@ -77,8 +53,8 @@ Item {
 
                 TapHandler {
                     onTapped: {
-                        if (modelData.name === "close") root.target.close();
-                        else if (modelData.name === "minimise") root.target.showMinimized();
+                        if (button.modelData.name === "close") root.target.close();
+                        else if (button.modelData.name === "minimise") root.target.showMinimized();
                         else root.toggleZoom();
                     }
                 }

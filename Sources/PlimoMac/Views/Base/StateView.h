@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <vector>
 
@@ -19,6 +20,7 @@ namespace plimo {
 
 class StateView : public QObject {
   Q_OBJECT
+  QML_ANONYMOUS
   Q_PROPERTY(plimo::AppState* state READ state WRITE setState NOTIFY stateChanged)
 
  public:
@@ -69,6 +71,7 @@ class StateView : public QObject {
 // A view of one thread, named by QML.
 class ThreadView : public StateView {
   Q_OBJECT
+  QML_ANONYMOUS
   Q_PROPERTY(QString threadId READ threadId WRITE setThreadId NOTIFY changed)
 
  public:
@@ -85,6 +88,7 @@ class ThreadView : public StateView {
 // A view of one message of a thread, named by QML.
 class MessageView : public ThreadView {
   Q_OBJECT
+  QML_ANONYMOUS
   Q_PROPERTY(QString messageId READ messageId WRITE setMessageId NOTIFY changed)
 
  public:

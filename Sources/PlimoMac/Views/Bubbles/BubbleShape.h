@@ -12,6 +12,7 @@
 #include <QPainterPath>
 #include <QQuickPaintedItem>
 #include <QRectF>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -64,6 +65,7 @@ struct BubbleShape {
 // a border colour; the user's own leave it transparent.
 class BubbleBackground : public QQuickPaintedItem {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(bool mine READ mine WRITE setMine NOTIFY shapeChanged)
   Q_PROPERTY(bool tail READ tail WRITE setTail NOTIFY shapeChanged)
   Q_PROPERTY(QColor fillColor READ fillColor WRITE setFillColor NOTIFY colorsChanged)

@@ -13,6 +13,7 @@
 // says when.
 
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 
 #include <chrono>
 #include <cstdint>
@@ -22,6 +23,7 @@ namespace plimo {
 
 class HoverMachine : public QObject {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(bool hover READ hover NOTIFY hoverChanged)
   Q_PROPERTY(bool reactionsOpen READ reactionsOpen WRITE setReactionsOpen NOTIFY reactionsOpenChanged)
   Q_PROPERTY(bool local READ local WRITE setLocal NOTIFY localChanged)

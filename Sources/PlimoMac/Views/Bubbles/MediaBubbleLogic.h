@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
 #include <optional>
@@ -23,6 +24,7 @@ namespace plimo {
 
 class MediaBubbleLogic : public MessageView {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(QString blobId READ blobId WRITE setBlobId NOTIFY messageChanged)
   // A save of the file runs; its button waits.
   Q_PROPERTY(bool saving READ saving NOTIFY savingChanged)

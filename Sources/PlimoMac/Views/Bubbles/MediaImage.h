@@ -16,14 +16,18 @@
 #include <QCoro/QCoroTask>
 #include <QImage>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
 #include <string>
 
 namespace plimo {
 
-class MediaImageItem : public MessageMediaItem {
+// The base is named in full: the QML type registration of Qt 6.4 finds a
+// base class only by its qualified name.
+class MediaImageItem : public plimo::MessageMediaItem {
   Q_OBJECT
+  QML_NAMED_ELEMENT(MediaImageItem)
   // "loading", "ready" or "failed".
   Q_PROPERTY(QString status READ status NOTIFY statusChanged)
   Q_PROPERTY(QColor placeholderColor READ placeholderColor WRITE setPlaceholderColor NOTIFY lookChanged)

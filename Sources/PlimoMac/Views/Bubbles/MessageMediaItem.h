@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QQuickPaintedItem>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -25,6 +26,7 @@ class AppState;
 
 class MessageMediaItem : public QQuickPaintedItem {
   Q_OBJECT
+  QML_ANONYMOUS
   Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY sourceChanged)
   Q_PROPERTY(QString threadId READ threadId WRITE setThreadId NOTIFY sourceChanged)
   Q_PROPERTY(QString messageId READ messageId WRITE setMessageId NOTIFY sourceChanged)

@@ -21,6 +21,7 @@
 #include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 #include <vector>
 
@@ -38,6 +39,8 @@ void retry(AppState& state, const MessageID& id, const ThreadID& thread);
 
 class BubbleStyle : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_SINGLETON
  public:
   using QObject::QObject;
 
@@ -70,6 +73,7 @@ class BubbleStyle : public QObject {
 
 class MessageRowLogic : public StateView {
   Q_OBJECT
+  QML_ELEMENT
 
  public:
   using StateView::StateView;

@@ -18,6 +18,7 @@
 #include <QRectF>
 #include <QString>
 #include <QTextCharFormat>
+#include <QtQml/qqmlregistration.h>
 
 #include <vector>
 
@@ -62,6 +63,7 @@ std::vector<Place> places(QTextDocument& document, double side = kSide);
 // its text so the sticker over it has room.
 class PackEmojiStyler : public QObject {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(QQuickTextDocument* document READ document WRITE setDocument NOTIFY documentChanged)
   Q_PROPERTY(double emojiPixelSize READ emojiPixelSize WRITE setEmojiPixelSize NOTIFY documentChanged)
 
@@ -96,6 +98,7 @@ class PackEmojiStyler : public QObject {
 // loaded art) are reused.
 class PackEmojiOverlay : public QAbstractListModel {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(QQuickTextDocument* document READ document WRITE setDocument NOTIFY documentChanged)
   Q_PROPERTY(int count READ count NOTIFY countChanged)
 

@@ -6,11 +6,13 @@
 
 #include <QColor>
 #include <QQuickPaintedItem>
+#include <QtQml/qqmlregistration.h>
 
 namespace plimo {
 
 class QuoteBackdrop : public QQuickPaintedItem {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(QColor fillColor READ fillColor WRITE setFillColor NOTIFY changed)
   Q_PROPERTY(QColor barColor READ barColor WRITE setBarColor NOTIFY changed)
 

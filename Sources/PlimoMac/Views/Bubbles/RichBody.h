@@ -17,6 +17,7 @@
 #include <QQmlParserStatus>
 #include <QQuickTextDocument>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 class QTextDocument;
 
@@ -45,6 +46,7 @@ void fill(QTextDocument& document, const QString& text, const QString& reserve, 
 // text, reserve and line spacing change.
 class RichBodyDocument : public QObject, public QQmlParserStatus {
   Q_OBJECT
+  QML_ELEMENT
   Q_INTERFACES(QQmlParserStatus)
   Q_PROPERTY(QQuickTextDocument* document READ document WRITE setDocument NOTIFY changed)
   Q_PROPERTY(QString text READ text WRITE setText NOTIFY changed)

@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QQuickPaintedItem>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 #include <vector>
 
@@ -14,6 +15,7 @@ namespace plimo {
 
 class WaveformView : public QQuickPaintedItem {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(QVariantList levels READ levels WRITE setLevels NOTIFY changed)
   Q_PROPERTY(double progress READ progress WRITE setProgress NOTIFY changed)
   Q_PROPERTY(QColor playedColor READ playedColor WRITE setPlayedColor NOTIFY changed)

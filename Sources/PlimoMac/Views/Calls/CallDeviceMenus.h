@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QVariant>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 #include <string>
@@ -30,6 +31,7 @@ bool cameraChecked(const CameraDevice& camera, const std::optional<CameraDevice>
 
 class CallDeviceMenusLogic : public QObject {
   Q_OBJECT
+  QML_NAMED_ELEMENT(CallDeviceMenusLogic)
   Q_PROPERTY(QObject* overlay READ overlayObject WRITE setOverlayObject NOTIFY overlayChanged)
   // [{id, name, checked}], in the system's order.
   Q_PROPERTY(QVariantList speakers READ speakers NOTIFY changed)

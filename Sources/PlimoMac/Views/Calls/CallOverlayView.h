@@ -16,6 +16,7 @@
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 #include <vector>
 
@@ -23,6 +24,7 @@ namespace plimo {
 
 class CallOverlayView : public StateView {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(QString route READ route NOTIFY changed)
   Q_PROPERTY(QString title READ title NOTIFY changed)
   Q_PROPERTY(QString incomingSubtitle READ incomingSubtitle NOTIFY changed)

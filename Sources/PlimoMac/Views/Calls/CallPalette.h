@@ -8,11 +8,14 @@
 
 #include <QColor>
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 
 namespace plimo {
 
 class CallPalette : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_SINGLETON
   Q_PROPERTY(QColor top READ top CONSTANT)
   Q_PROPERTY(QColor bottom READ bottom CONSTANT)
   Q_PROPERTY(QColor surface READ surface CONSTANT)

@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QVariant>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 #include <string>
@@ -27,6 +28,7 @@ class MessageRows;
 // The calls of one chat (its `threadId`) among its messages and in its strip.
 class GroupCallChatView : public ThreadView {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(QObject* rows READ rowsObject WRITE setRowsObject NOTIFY rowsChanged)
   Q_PROPERTY(QString title READ title WRITE setTitle NOTIFY changed)
   Q_PROPERTY(int revision READ revision NOTIFY changed)

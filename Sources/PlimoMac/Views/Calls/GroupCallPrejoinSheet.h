@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QVariant>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 #include <string>
@@ -34,6 +35,7 @@ std::string presenceLine(const std::optional<LiveGroupCall>& live);
 
 class GroupCallPrejoinSheetLogic : public StateView {
   Q_OBJECT
+  QML_NAMED_ELEMENT(GroupCallPrejoinSheetLogic)
   Q_PROPERTY(bool shown READ shown NOTIFY changed)
   Q_PROPERTY(bool mock READ mock CONSTANT)
   Q_PROPERTY(bool micOn READ micOn WRITE setMicOn NOTIFY changed)

@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QVariant>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 #include <string>
@@ -43,6 +44,7 @@ std::string startTitle(Ring ring, std::size_t picked);
 
 class GroupCallStartSheetLogic : public StateView {
   Q_OBJECT
+  QML_NAMED_ELEMENT(GroupCallStartSheetLogic)
   Q_PROPERTY(bool shown READ shown NOTIFY changed)
   Q_PROPERTY(bool video READ video WRITE setVideo NOTIFY changed)
   // "all", "selected" or "none".

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QVariant>
+#include <QtQml/qqmlregistration.h>
 
 namespace plimo {
 
@@ -15,6 +16,7 @@ struct CallTile;
 
 class GroupStageView : public QObject {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(QObject* overlay READ overlayObject WRITE setOverlayObject NOTIFY overlayChanged)
   Q_PROPERTY(bool connecting READ connecting NOTIFY changed)
   Q_PROPERTY(QString joinedText READ joinedText NOTIFY changed)

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QString>
 #include <QVariant>
+#include <QtQml/qqmlregistration.h>
 
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@ std::vector<std::string> inviteAll(const std::vector<CallManager::InviteCandidat
 
 class InvitePanelView : public QObject {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(QObject* overlay READ overlayObject WRITE setOverlayObject NOTIFY overlayChanged)
   Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY changed)
   // [{id, name, avatarKey, status, statusColour, action: "invite"|"again"|"ringing"}]

@@ -16,6 +16,7 @@
 #include <QQuickPaintedItem>
 #include <QVideoFrame>
 #include <QVideoSink>
+#include <QtQml/qqmlregistration.h>
 
 #include <memory>
 
@@ -23,6 +24,7 @@ namespace plimo {
 
 class PrejoinCameraView : public QQuickPaintedItem {
   Q_OBJECT
+  QML_ELEMENT
   // The MediaDevices to capture from.
   Q_PROPERTY(QObject* devices READ devicesObject WRITE setDevicesObject NOTIFY devicesChanged)
   // The camera's id; empty: the system's default.

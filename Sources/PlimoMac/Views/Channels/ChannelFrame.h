@@ -6,11 +6,13 @@
 
 #include <QColor>
 #include <QQuickPaintedItem>
+#include <QtQml/qqmlregistration.h>
 
 namespace plimo {
 
 class ChannelFrame : public QQuickPaintedItem {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(double topLeftRadius MEMBER topLeftRadius_ NOTIFY lookChanged)
   Q_PROPERTY(double radius MEMBER radius_ NOTIFY lookChanged)
   Q_PROPERTY(QColor fillColor MEMBER fill_ NOTIFY lookChanged)

@@ -31,6 +31,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 #include <chrono>
 #include <cstdint>
@@ -47,6 +48,7 @@ namespace plimo {
 // The channel's thread id ("channel:<id>") is set once by the window.
 class ChannelScreenLogic : public ThreadView {
   Q_OBJECT
+  QML_NAMED_ELEMENT(ChannelScreenLogic)
 
   // ---- header and dock ----
   Q_PROPERTY(QString channelId READ channelId NOTIFY changed)
@@ -61,7 +63,7 @@ class ChannelScreenLogic : public ThreadView {
   Q_PROPERTY(bool mayPost READ mayPost NOTIFY changed)
 
   // ---- feed ----
-  Q_PROPERTY(ChannelFeedModel* posts READ posts CONSTANT)
+  Q_PROPERTY(plimo::ChannelFeedModel* posts READ posts CONSTANT)
   Q_PROPERTY(bool showsSentinel READ showsSentinel NOTIFY changed)
   Q_PROPERTY(bool showsDescriptionCard READ showsDescriptionCard NOTIFY changed)
   Q_PROPERTY(bool pagingReady READ pagingReady NOTIFY feedFlagsChanged)

@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QString>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 #include <string>
@@ -27,6 +28,7 @@ namespace plimo {
 
 class CommentsPaneLogic : public StateView {
   Q_OBJECT
+  QML_NAMED_ELEMENT(CommentsPaneLogic)
   Q_PROPERTY(QString channelName READ channelName WRITE setChannelName NOTIFY changed)
 
   Q_PROPERTY(bool open READ open NOTIFY changed)
@@ -38,7 +40,7 @@ class CommentsPaneLogic : public StateView {
   // "spinner", "failed", "empty" or "list".
   Q_PROPERTY(QString listState READ listState NOTIFY changed)
   Q_PROPERTY(bool enabled READ enabled NOTIFY changed)
-  Q_PROPERTY(KeyedListModel* comments READ comments CONSTANT)
+  Q_PROPERTY(plimo::KeyedListModel* comments READ comments CONSTANT)
   Q_PROPERTY(QString lastCommentId READ lastCommentId NOTIFY changed)
 
   Q_PROPERTY(QString draft READ draft WRITE setDraft NOTIFY composerChanged)

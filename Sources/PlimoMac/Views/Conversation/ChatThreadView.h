@@ -40,6 +40,7 @@
 #include <QQuickItem>
 #include <QString>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
 #include <memory>
@@ -50,6 +51,7 @@ namespace plimo {
 
 class ChatThreadViewLogic : public StateView {
   Q_OBJECT
+  QML_NAMED_ELEMENT(ChatThreadViewLogic)
 
   // ---- the chat shown ----
   Q_PROPERTY(bool selected READ selected NOTIFY changed)
@@ -86,7 +88,7 @@ class ChatThreadViewLogic : public StateView {
   Q_PROPERTY(QString searchTarget READ searchTarget NOTIFY searchChanged)
 
   // ---- the message list ----
-  Q_PROPERTY(MessageRows* rows READ rows CONSTANT)
+  Q_PROPERTY(plimo::MessageRows* rows READ rows CONSTANT)
   Q_PROPERTY(bool pagingReady READ pagingReady NOTIFY pagingReadyChanged)
 
   // ---- the composer ----
@@ -104,8 +106,8 @@ class ChatThreadViewLogic : public StateView {
   Q_PROPERTY(bool pollOffered READ pollOffered NOTIFY changed)
   Q_PROPERTY(bool stickersOpen READ stickersOpen WRITE setStickersOpen NOTIFY stickersOpenChanged)
   // The record button, the voice bar and the round video panel.
-  Q_PROPERTY(ComposerRecording* recording READ recording CONSTANT)
-  Q_PROPERTY(ComposerInserter* inserter READ inserter CONSTANT)
+  Q_PROPERTY(plimo::ComposerRecording* recording READ recording CONSTANT)
+  Q_PROPERTY(plimo::ComposerInserter* inserter READ inserter CONSTANT)
 
   // ---- swipe-away ----
   Q_PROPERTY(double swipeOffset READ swipeOffset NOTIFY swipeChanged)

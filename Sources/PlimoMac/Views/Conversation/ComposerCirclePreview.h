@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QQuickPaintedItem>
+#include <QtQml/qqmlregistration.h>
 
 namespace plimo {
 
@@ -15,6 +16,7 @@ class VideoCircleRecorder;
 
 class ComposerCirclePreview : public QQuickPaintedItem {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(QObject* recorder READ recorderObject WRITE setRecorderObject NOTIFY recorderChanged)
   Q_PROPERTY(QColor emptyColor READ emptyColor WRITE setEmptyColor NOTIFY emptyColorChanged)
   Q_PROPERTY(bool hasPicture READ hasPicture NOTIFY pictureChanged)

@@ -23,6 +23,7 @@
 #include <QPointer>
 #include <QString>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 #include <memory>
 #include <optional>
@@ -67,6 +68,8 @@ struct RecorderSources {
 
 class ComposerRecording : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("owned by the pane")
   // ---- the record button ----
   Q_PROPERTY(bool circleMode READ circleMode NOTIFY circleModeChanged)
   Q_PROPERTY(QString recordSymbol READ recordSymbol NOTIFY circleModeChanged)

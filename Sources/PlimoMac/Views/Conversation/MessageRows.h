@@ -17,6 +17,7 @@
 #include <QAbstractListModel>
 #include <QPointer>
 #include <QStringList>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 #include <string>
@@ -24,8 +25,10 @@
 
 namespace plimo {
 
-class MessageRows final : public QAbstractListModel {
+class MessageRows : public QAbstractListModel {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("the conversation pane makes its rows")
   Q_PROPERTY(int count READ count NOTIFY countChanged)
 
  public:

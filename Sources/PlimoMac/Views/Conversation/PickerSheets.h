@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QString>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <optional>
@@ -45,6 +46,7 @@ std::vector<ChatThread> filterThreads(std::string_view query, const std::vector<
 // Shared by both sheets: the search text and the rows.
 class PickerSheetLogic : public StateView {
   Q_OBJECT
+  QML_ANONYMOUS
   Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
   // [{id, title, subtitle, avatarKey, verified}]
   Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
@@ -81,6 +83,7 @@ class PickerSheetLogic : public StateView {
 
 class NewChatSheetLogic : public PickerSheetLogic {
   Q_OBJECT
+  QML_ELEMENT
  public:
   using PickerSheetLogic::PickerSheetLogic;
   Q_INVOKABLE void choose(int index) override;
@@ -95,6 +98,7 @@ class NewChatSheetLogic : public PickerSheetLogic {
 
 class ForwardSheetLogic : public PickerSheetLogic {
   Q_OBJECT
+  QML_ELEMENT
   // A message waits to be forwarded: the sheet is up.
   Q_PROPERTY(bool shown READ shown NOTIFY shownChanged)
 

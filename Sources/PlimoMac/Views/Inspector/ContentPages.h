@@ -10,6 +10,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 #include <string>
@@ -21,6 +22,7 @@ namespace plimo {
 
 class MediaGridLogic : public StateView {
   Q_OBJECT
+  QML_NAMED_ELEMENT(MediaGridLogic)
   // Rows of the page: {id, kind ("month" or "tiles"), header, tiles}, where
   // tiles is a list of up to three {threadId, messageId, blobId}.
   Q_PROPERTY(QAbstractItemModel* rows READ rows CONSTANT)
@@ -73,6 +75,7 @@ class FileOpener : public QObject {
 
 class FilesLogic : public StateView {
   Q_OBJECT
+  QML_NAMED_ELEMENT(FilesLogic)
   Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
   // {id, name, detail, last}
   Q_PROPERTY(QAbstractItemModel* files READ files CONSTANT)
@@ -110,6 +113,7 @@ class FilesLogic : public StateView {
 
 class ChatMusicLogic : public StateView {
   Q_OBJECT
+  QML_NAMED_ELEMENT(ChatMusicLogic)
   // {id, title, duration, playing}
   Q_PROPERTY(QAbstractItemModel* recent READ recent CONSTANT)
   // The music library's playlists in its order: {id, title, count, duration}.
@@ -135,6 +139,7 @@ class ChatMusicLogic : public StateView {
 
 class NowPlayingLogic : public StateView {
   Q_OBJECT
+  QML_NAMED_ELEMENT(NowPlayingLogic)
   Q_PROPERTY(bool hasItem READ hasItem NOTIFY changed)
   Q_PROPERTY(QString title READ title NOTIFY changed)
   Q_PROPERTY(QString artist READ artist NOTIFY changed)

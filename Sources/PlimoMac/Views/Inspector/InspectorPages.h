@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 #include <string>
@@ -26,6 +27,7 @@ namespace plimo {
 
 class InspectorLogic : public StateView {
   Q_OBJECT
+  QML_NAMED_ELEMENT(InspectorLogic)
   // The mode's case name ("info", "joinRequests", ...): which page shows.
   Q_PROPERTY(QString page READ page NOTIFY changed)
   Q_PROPERTY(bool isSubpage READ isSubpage NOTIFY changed)
@@ -62,6 +64,7 @@ class InspectorLogic : public StateView {
 
 class ChatInfoLogic : public StateView {
   Q_OBJECT
+  QML_NAMED_ELEMENT(ChatInfoLogic)
   Q_PROPERTY(bool hasChat READ hasChat NOTIFY changed)
   Q_PROPERTY(QString chatId READ chatID NOTIFY changed)
   Q_PROPERTY(QString title READ title NOTIFY changed)
@@ -144,6 +147,7 @@ class ChatInfoLogic : public StateView {
 
 class ParticipantsLogic : public StateView {
   Q_OBJECT
+  QML_NAMED_ELEMENT(ParticipantsLogic)
   // "none" (no chat), "group" or "single".
   Q_PROPERTY(QString form READ form NOTIFY changed)
   Q_PROPERTY(QString caption READ caption NOTIFY changed)
@@ -191,6 +195,7 @@ class ParticipantsLogic : public StateView {
 
 class JoinRequestsLogic : public StateView {
   Q_OBJECT
+  QML_NAMED_ELEMENT(JoinRequestsLogic)
   // The banner's group; empty: the page's, the selected group chat.
   Q_PROPERTY(QString groupId READ groupID WRITE setGroupID NOTIFY changed)
   // {id, name, avatarKey, time, message}
@@ -228,6 +233,7 @@ class JoinRequestsLogic : public StateView {
 
 class GroupReportsLogic : public StateView {
   Q_OBJECT
+  QML_NAMED_ELEMENT(GroupReportsLogic)
   // {id, title, time, reporter, hasCard, cardName, cardPreview, target, comment}
   Q_PROPERTY(QAbstractItemModel* reports READ reports CONSTANT)
 

@@ -22,6 +22,7 @@
 #include <QCoro/QCoroTask>
 #include <QImage>
 #include <QTimer>
+#include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
 #include <memory>
@@ -34,8 +35,11 @@ class QVideoSink;
 
 namespace plimo {
 
-class CirclePlayerItem : public MessageMediaItem {
+// The base is named in full: the QML type registration of Qt 6.4 finds a
+// base class only by its qualified name.
+class CirclePlayerItem : public plimo::MessageMediaItem {
   Q_OBJECT
+  QML_ELEMENT
   // Plays with sound: the chat's active round video.
   Q_PROPERTY(bool active READ active WRITE setActive NOTIFY modeChanged)
   // The active video is paused by the user.

@@ -9,11 +9,13 @@
 
 #include <QQuickItem>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 namespace plimo {
 
 class FileDropTarget : public QQuickItem {
   Q_OBJECT
+  QML_ELEMENT
   // Drops are taken only while this is true (a chat is open).
   Q_PROPERTY(bool accepting READ accepting WRITE setAccepting NOTIFY acceptingChanged)
   Q_PROPERTY(bool targeted READ targeted NOTIFY targetedChanged)

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QQuickPaintedItem>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
 
@@ -16,6 +17,7 @@ namespace plimo {
 
 class LocalThumbnail : public QQuickPaintedItem {
   Q_OBJECT
+  QML_NAMED_ELEMENT(LocalThumbnail)
   Q_PROPERTY(QString path READ path WRITE setPath NOTIFY pathChanged)
   // The longer side the picture is decoded to.
   Q_PROPERTY(int maxPixel READ maxPixel WRITE setMaxPixel NOTIFY pathChanged)

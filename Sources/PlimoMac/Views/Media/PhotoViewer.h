@@ -24,6 +24,7 @@
 #include <QQuickPaintedItem>
 #include <QString>
 #include <QUrl>
+#include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
 #include <optional>
@@ -34,6 +35,7 @@ namespace plimo {
 
 class PhotoViewerLogic : public StateView {
   Q_OBJECT
+  QML_NAMED_ELEMENT(PhotoViewerLogic)
   Q_PROPERTY(bool shown READ shown NOTIFY messageChanged)
   Q_PROPERTY(QString messageId READ messageId NOTIFY messageChanged)
   Q_PROPERTY(bool isVideo READ isVideo NOTIFY messageChanged)
@@ -138,6 +140,7 @@ class PhotoViewerLogic : public StateView {
 // Draws a picture fitted into the item with its aspect kept, smoothly.
 class FittedPicture : public QQuickPaintedItem {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(QImage image READ image WRITE setImage NOTIFY imageChanged)
   // The fitted picture's size in this item, for hit areas and zoom.
   Q_PROPERTY(QSizeF paintedSize READ paintedSize NOTIFY imageChanged)

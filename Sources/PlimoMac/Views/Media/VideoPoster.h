@@ -19,6 +19,7 @@
 #include <QImage>
 #include <QSizeF>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
 #include <optional>
@@ -37,8 +38,11 @@ QSizeF frameSize(double aspect);
 
 }  // namespace videobubble
 
-class VideoPosterItem : public MessageMediaItem {
+// The base is named in full: the QML type registration of Qt 6.4 finds a
+// base class only by its qualified name.
+class VideoPosterItem : public plimo::MessageMediaItem {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(bool clipMine READ clipMine WRITE setClipMine NOTIFY lookChanged)
   Q_PROPERTY(bool clipTail READ clipTail WRITE setClipTail NOTIFY lookChanged)
   Q_PROPERTY(bool loading READ loading NOTIFY loadChanged)

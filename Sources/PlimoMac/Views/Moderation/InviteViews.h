@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QString>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 #include <vector>
@@ -24,6 +25,7 @@ namespace plimo {
 // loads they start.
 class InviteLinkView : public StateView {
   Q_OBJECT
+  QML_ANONYMOUS
   Q_PROPERTY(bool groupLink READ groupLink NOTIFY changed)
   // "loading", "dead", "offline" or "ready".
   Q_PROPERTY(QString shown READ shown NOTIFY changed)
@@ -70,6 +72,7 @@ class InviteLinkView : public StateView {
 
 class InviteSheetLogic : public InviteLinkView {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(QString title READ title NOTIFY changed)
   Q_PROPERTY(QString mutualLine READ mutualLine NOTIFY changed)
   // The first three mutual contacts: {name, key} each.
@@ -110,6 +113,7 @@ class InviteSheetLogic : public InviteLinkView {
 
 class InviteCardLogic : public InviteLinkView {
   Q_OBJECT
+  QML_ELEMENT
   // The text of the message; its first invite link is the card's.
   Q_PROPERTY(QString body READ body WRITE setBody NOTIFY changed)
   Q_PROPERTY(QString title READ title NOTIFY changed)

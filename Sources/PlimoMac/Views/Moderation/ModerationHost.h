@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 #include <vector>
@@ -27,6 +28,7 @@ namespace plimo {
 
 class ModerationHostLogic : public StateView {
   Q_OBJECT
+  QML_NAMED_ELEMENT(ModerationHostLogic)
   // The id of the report subject; empty while there is none. A new subject
   // is a new sheet.
   Q_PROPERTY(QString reportKey READ reportKey NOTIFY changed)
@@ -84,6 +86,7 @@ class ModerationHostLogic : public StateView {
 // Takes the state's report subject when set; the sheet keeps it for life.
 class ReportSheetLogic : public StateView {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(QString title READ title NOTIFY formChanged)
   Q_PROPERTY(QString subtitle READ subtitle NOTIFY formChanged)
   Q_PROPERTY(bool showsQuote READ showsQuote NOTIFY formChanged)

@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 #include <vector>
@@ -22,6 +23,7 @@ namespace plimo {
 
 class RequestsListLogic : public StateView {
   Q_OBJECT
+  QML_ELEMENT
   // One row per request: id (the lower-cased peer id), threadID, name,
   // handle, verified, preview, time.
   Q_PROPERTY(QAbstractItemModel* cards READ cards CONSTANT)
@@ -64,6 +66,7 @@ class RequestsListLogic : public StateView {
 // The strips of the open chat (its `threadId`).
 class RequestChatLogic : public ThreadView {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(bool isRequest READ isRequest NOTIFY changed)
   Q_PROPERTY(bool isOutgoingRequest READ isOutgoingRequest NOTIFY changed)
   Q_PROPERTY(bool isBlocked READ isBlocked NOTIFY changed)

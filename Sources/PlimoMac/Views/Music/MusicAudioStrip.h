@@ -10,6 +10,7 @@
 #include "PlimoModels/ChatModels.h"
 
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
 #include <optional>
@@ -39,6 +40,7 @@ double voiceFraction(std::int64_t positionMs, std::int64_t durationMs);
 
 class MusicAudioStripLogic : public StateView {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(QString mode READ mode NOTIFY changed)
   // The round video strip.
   Q_PROPERTY(bool circlePaused READ circlePaused NOTIFY changed)

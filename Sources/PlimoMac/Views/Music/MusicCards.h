@@ -15,6 +15,7 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -35,6 +36,7 @@ QString inviteSubtitle(std::optional<std::int64_t> count, const std::optional<st
 
 class MusicTrackCardLogic : public StateView {
   Q_OBJECT
+  QML_ELEMENT
   // The message text carrying the link.
   Q_PROPERTY(QString body READ body WRITE setBody NOTIFY inputChanged)
   Q_PROPERTY(bool valid READ valid NOTIFY changed)
@@ -103,6 +105,7 @@ class MusicTrackCardLogic : public StateView {
 
 class MusicInviteCardLogic : public StateView {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(QString body READ body WRITE setBody NOTIFY inputChanged)
   Q_PROPERTY(bool valid READ valid NOTIFY changed)
   // "СОАВТОРСТВО" or "ПЛЕЙЛИСТ".

@@ -20,6 +20,7 @@
 #include <QList>
 #include <QQuickPaintedItem>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
 #include <string>
@@ -69,6 +70,7 @@ QCoro::Task<PlaylistArt> loadPlaylistArt(MusicLibrary& library, Playlist playlis
 // the mosaic, or the gradient with its symbol, clipped to the radius.
 class MusicCoverItem : public QQuickPaintedItem {
   Q_OBJECT
+  QML_ANONYMOUS
   Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY appearanceChanged)
   Q_PROPERTY(QString seed READ seed WRITE setSeed NOTIFY appearanceChanged)
   Q_PROPERTY(QString icon READ icon WRITE setIcon NOTIFY appearanceChanged)
@@ -119,8 +121,11 @@ class MusicCoverItem : public QQuickPaintedItem {
 };
 
 // The artwork of one track; the gradient while there is none.
-class MusicTrackCoverItem : public MusicCoverItem {
+// The base is named in full: the QML type registration of Qt 6.4 finds a
+// base class only by its qualified name.
+class MusicTrackCoverItem : public plimo::MusicCoverItem {
   Q_OBJECT
+  QML_NAMED_ELEMENT(MusicTrackCoverItem)
   Q_PROPERTY(QString mediaId READ mediaId WRITE setMediaId NOTIFY mediaIdChanged)
 
  public:
@@ -147,8 +152,11 @@ class MusicTrackCoverItem : public MusicCoverItem {
 };
 
 // The cover of a playlist of the library, by its id.
-class MusicPlaylistCoverItem : public MusicCoverItem {
+// The base is named in full: the QML type registration of Qt 6.4 finds a
+// base class only by its qualified name.
+class MusicPlaylistCoverItem : public plimo::MusicCoverItem {
   Q_OBJECT
+  QML_NAMED_ELEMENT(MusicPlaylistCoverItem)
   Q_PROPERTY(QString playlistId READ playlistId WRITE setPlaylistId NOTIFY playlistIdChanged)
 
  public:

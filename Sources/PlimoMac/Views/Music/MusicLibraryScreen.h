@@ -17,6 +17,7 @@
 #include <QList>
 #include <QString>
 #include <QUrl>
+#include <QtQml/qqmlregistration.h>
 
 #include <chrono>
 #include <optional>
@@ -55,6 +56,7 @@ QString emptyText(bool canCreate);
 
 class MusicLibraryLogic : public StateView {
   Q_OBJECT
+  QML_NAMED_ELEMENT(MusicLibraryLogic)
   Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
   // The card under a drag ("" when none; "open" over the opened playlist).
   Q_PROPERTY(QString dropTarget READ dropTarget WRITE setDropTarget NOTIFY dropTargetChanged)

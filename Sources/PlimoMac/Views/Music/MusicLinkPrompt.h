@@ -11,11 +11,13 @@
 #include "PlimoMac/Views/Music/MusicLibraryChanges.h"
 
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 namespace plimo {
 
 class MusicLinkPromptLogic : public StateView {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(bool shown READ shown NOTIFY changed)
   // "playlist" or "track"; empty while nothing is offered.
   Q_PROPERTY(QString kind READ kind NOTIFY changed)

@@ -15,6 +15,7 @@
 #include <QAbstractItemModel>
 #include <QColor>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -54,6 +55,7 @@ Alert removeAlert(const Playlist& playlist);
 
 class MusicPlaylistLogic : public StateView {
   Q_OBJECT
+  QML_NAMED_ELEMENT(MusicPlaylistLogic)
   Q_PROPERTY(QString playlistId READ playlistId WRITE setPlaylistId NOTIFY playlistIdChanged)
   Q_PROPERTY(bool exists READ exists NOTIFY changed)
   Q_PROPERTY(QString title READ title NOTIFY changed)

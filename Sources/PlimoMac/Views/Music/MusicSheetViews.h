@@ -13,6 +13,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 #include <string>
@@ -22,6 +23,7 @@ namespace plimo {
 // What every sheet shares: its presentation.
 class MusicSheetLogic : public StateView {
   Q_OBJECT
+  QML_ANONYMOUS
   Q_PROPERTY(int presentation READ presentation WRITE setPresentation NOTIFY changed)
 
  public:
@@ -42,6 +44,7 @@ class MusicSheetLogic : public StateView {
 
 class MusicPlaylistEditLogic : public MusicSheetLogic {
   Q_OBJECT
+  QML_NAMED_ELEMENT(MusicPlaylistEditLogic)
   Q_PROPERTY(bool createMode READ createMode NOTIFY changed)
   Q_PROPERTY(QString title READ title NOTIFY changed)
   Q_PROPERTY(QString primaryText READ primaryText NOTIFY changed)
@@ -100,6 +103,7 @@ class MusicPlaylistEditLogic : public MusicSheetLogic {
 
 class MusicTrackEditLogic : public MusicSheetLogic {
   Q_OBJECT
+  QML_NAMED_ELEMENT(MusicTrackEditLogic)
   Q_PROPERTY(QString title READ title WRITE setTitle NOTIFY changed)
   Q_PROPERTY(QString artist READ artist WRITE setArtist NOTIFY changed)
   Q_PROPERTY(QString lyrics READ lyrics WRITE setLyrics NOTIFY changed)
@@ -137,6 +141,7 @@ class MusicTrackEditLogic : public MusicSheetLogic {
 
 class MusicPickerLogic : public MusicSheetLogic {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY changed)
   Q_PROPERTY(QString openedId READ openedID NOTIFY changed)
   Q_PROPERTY(QString sending READ sending NOTIFY changed)
@@ -176,6 +181,7 @@ class MusicPickerLogic : public MusicSheetLogic {
 
 class MusicSendLogic : public MusicSheetLogic {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(QString title READ title NOTIFY changed)
   Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY changed)
   // {id, title, verified}

@@ -11,6 +11,7 @@
 
 #include <QString>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -32,6 +33,7 @@ std::vector<Playlist> saveTargets(const Playlist& playlist, const std::vector<Pl
 
 class MusicTrackRowLogic : public StateView {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(QString playlistId READ playlistId WRITE setPlaylistId NOTIFY inputChanged)
   Q_PROPERTY(QString trackId READ trackId WRITE setTrackId NOTIFY inputChanged)
   Q_PROPERTY(int index READ index WRITE setIndex NOTIFY inputChanged)

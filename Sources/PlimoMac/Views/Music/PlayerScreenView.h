@@ -10,11 +10,13 @@
 
 #include <QColor>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 namespace plimo {
 
 class PlayerScreenLogic : public StateView {
   Q_OBJECT
+  QML_NAMED_ELEMENT(PlayerScreenLogic)
   Q_PROPERTY(bool hasItem READ hasItem NOTIFY changed)
   Q_PROPERTY(QString title READ title NOTIFY changed)
   Q_PROPERTY(QString artist READ artist NOTIFY changed)

@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QString>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 #include <vector>
@@ -26,6 +27,7 @@ namespace plimo {
 // next, repeat; the dock's track area and its two buttons.
 class PlayerControlsLogic : public StateView {
   Q_OBJECT
+  QML_NAMED_ELEMENT(PlayerControlsLogic)
   Q_PROPERTY(bool hasItem READ hasItem NOTIFY changed)
   Q_PROPERTY(QString title READ title NOTIFY changed)
   Q_PROPERTY(QString artist READ artist NOTIFY changed)
@@ -82,6 +84,7 @@ class PlayerControlsLogic : public StateView {
 // time the control is made, then changes only through the control.
 class PlayerVolumeLogic : public StateView {
   Q_OBJECT
+  QML_NAMED_ELEMENT(PlayerVolumeLogic)
   Q_PROPERTY(double volume READ volume WRITE setVolume NOTIFY changed)
   Q_PROPERTY(QString symbol READ symbol NOTIFY changed)
   Q_PROPERTY(QString help READ help NOTIFY changed)
@@ -110,6 +113,7 @@ class PlayerVolumeLogic : public StateView {
 // knob, and a drag that seeks when it is released.
 class PlayerSeekLogic : public StateView {
   Q_OBJECT
+  QML_NAMED_ELEMENT(PlayerSeekLogic)
   Q_PROPERTY(qint64 durationMs READ durationMs WRITE setDurationMs NOTIFY changed)
   Q_PROPERTY(double barWidth READ barWidth WRITE setBarWidth NOTIFY changed)
   Q_PROPERTY(bool hover READ hover WRITE setHover NOTIFY changed)
@@ -152,6 +156,7 @@ class PlayerSeekLogic : public StateView {
 // The elapsed time of the position clock, e.g. "1:24".
 class PlayerClockLogic : public QObject {
   Q_OBJECT
+  QML_NAMED_ELEMENT(PlayerClockLogic)
   Q_PROPERTY(QString text READ text NOTIFY changed)
 
  public:
@@ -166,6 +171,8 @@ class PlayerClockLogic : public QObject {
 // artwork, by its seed text; the now-playing backdrop continues them.
 class PlayerPalette : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_SINGLETON
  public:
   using QObject::QObject;
   Q_INVOKABLE QColor coverTop(const QString& seed) const;

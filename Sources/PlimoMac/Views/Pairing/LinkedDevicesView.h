@@ -20,6 +20,7 @@
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
 #include <optional>
@@ -57,6 +58,7 @@ std::vector<Device> others(const std::vector<Device>& devices, const std::option
 
 class LinkedDevicesLogic : public StateView {
   Q_OBJECT
+  QML_NAMED_ELEMENT(LinkedDevicesLogic)
   Q_PROPERTY(bool loading READ loading NOTIFY changed)
   // The id of the device whose unlink request runs; empty for none.
   Q_PROPERTY(QString working READ working NOTIFY changed)

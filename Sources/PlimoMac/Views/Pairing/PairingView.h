@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QString>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 #include <memory>
 #include <optional>
@@ -29,6 +30,7 @@ namespace plimo {
 
 class PairingViewLogic : public StateView {
   Q_OBJECT
+  QML_NAMED_ELEMENT(PairingViewLogic)
   // "idle", "waiting", "success" or "failed".
   Q_PROPERTY(QString status READ status NOTIFY statusChanged)
   // The message of a failed attempt; empty otherwise.

@@ -23,6 +23,7 @@
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 #include <memory>
 #include <optional>
@@ -58,6 +59,7 @@ double barFraction(std::int64_t percent);
 
 class PollCardLogic : public StateView {
   Q_OBJECT
+  QML_NAMED_ELEMENT(PollCardLogic)
   // {pollId, question, mode, options: [{id, label}]}: the poll its message carries.
   Q_PROPERTY(QVariantMap snapshot READ snapshotMap WRITE setSnapshotMap NOTIFY changed)
 

@@ -23,6 +23,7 @@
 #include <QStringList>
 #include <QUuid>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 #include <memory>
 #include <optional>
@@ -79,6 +80,7 @@ struct PollForm {
 
 class PollComposerLogic : public StateView {
   Q_OBJECT
+  QML_NAMED_ELEMENT(PollComposerLogic)
   // The store holds a target: the sheet is up.
   Q_PROPERTY(bool shown READ shown NOTIFY shownChanged)
   Q_PROPERTY(QString subtitle READ subtitle NOTIFY shownChanged)

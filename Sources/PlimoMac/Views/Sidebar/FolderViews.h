@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 #include <set>
@@ -28,6 +29,7 @@ QString folderBadgeText(std::int64_t unread);
 
 class FolderTabsLogic : public StateView {
   Q_OBJECT
+  QML_NAMED_ELEMENT(FolderTabsLogic)
   // {id ("" for all chats), label, unread, badge, selected}; the all-chats
   // pill first.
   Q_PROPERTY(QAbstractItemModel* pills READ pills CONSTANT)
@@ -75,6 +77,7 @@ class FolderTabsLogic : public StateView {
 
 class ChatPickerLogic : public StateView {
   Q_OBJECT
+  QML_NAMED_ELEMENT(ChatPickerLogic)
   Q_PROPERTY(QString title READ title WRITE setTitle NOTIFY titleChanged)
   Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
   // {id, title, ticked}
@@ -117,6 +120,7 @@ class ChatPickerLogic : public StateView {
 
 class FolderEditorLogic : public StateView {
   Q_OBJECT
+  QML_NAMED_ELEMENT(FolderEditorLogic)
   // The application state asks for the editor (its folder is set).
   Q_PROPERTY(bool requested READ requested NOTIFY requestedChanged)
   Q_PROPERTY(bool isNew READ isNew NOTIFY folderChanged)

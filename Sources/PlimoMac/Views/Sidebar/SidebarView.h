@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QString>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 #include <string>
@@ -74,6 +75,7 @@ bool ownVerified(const AppState& state);
 
 class SidebarView : public QObject {
   Q_OBJECT
+  QML_NAMED_ELEMENT(SidebarLogic)
   Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY stateChanged)
   Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
   Q_PROPERTY(QAbstractItemModel* rows READ rows CONSTANT)

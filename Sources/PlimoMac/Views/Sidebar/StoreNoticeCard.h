@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -30,6 +31,7 @@ std::optional<StoreNoticeTexts> storeNoticeTexts(AppState::StoreNotice notice);
 
 class StoreNoticeCardLogic : public StateView {
   Q_OBJECT
+  QML_NAMED_ELEMENT(StoreNoticeCardLogic)
   Q_PROPERTY(bool shown READ shown NOTIFY changed)
   Q_PROPERTY(QString icon READ icon NOTIFY changed)
   Q_PROPERTY(QString title READ title NOTIFY changed)

@@ -12,6 +12,7 @@
 #include <QQuickPaintedItem>
 #include <QString>
 #include <QTimer>
+#include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
 #include <optional>
@@ -20,6 +21,7 @@ namespace plimo {
 
 class StickerLayerView : public QQuickPaintedItem {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(QString stickerId READ stickerId NOTIFY pictureChanged)
   Q_PROPERTY(bool playing READ playing WRITE setPlaying NOTIFY playingChanged)
   Q_PROPERTY(int frameIndex READ frameIndex NOTIFY pictureChanged)

@@ -19,6 +19,7 @@
 #include <QVariantList>
 
 #include <QCoro/QCoroTask>
+#include <QtQml/qqmlregistration.h>
 
 #include <chrono>
 #include <functional>
@@ -47,6 +48,7 @@ QVariantList cells(const std::optional<std::vector<StickerDTO>>& stickers);
 
 class StickerPanelLogic : public QObject {
   Q_OBJECT
+  QML_NAMED_ELEMENT(StickerPanelLogic)
   // "loading", "packs", "empty" or "failed".
   Q_PROPERTY(QString content READ content NOTIFY changed)
   // [{id, title, coverId, selected}] in the library's order.
@@ -104,6 +106,7 @@ class StickerPanelLogic : public QObject {
 // and the button that adds or removes it. It loads the pack when shown.
 class StickerPackSheetLogic : public StateView {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(QString packId READ packID WRITE setPackID NOTIFY changed)
   // "loading", "failed" or "loaded".
   Q_PROPERTY(QString content READ content NOTIFY changed)
@@ -158,6 +161,7 @@ class StickerPackSheetLogic : public StateView {
 // reload supersedes the one before, whose late answer is dropped.
 class StickerCatalogLogic : public StateView {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(bool emoji READ emoji WRITE setEmoji NOTIFY changed)
   Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY changed)
   // "loading", "failed", "empty" or "list".

@@ -10,11 +10,14 @@
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 namespace plimo {
 
 class StickerViews : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_SINGLETON
  public:
   using QObject::QObject;
 
@@ -48,6 +51,7 @@ class StickerViews : public QObject {
 // drawn, so a sticker in a long chat knows when it scrolls out of view.
 class ScreenPresence : public QQuickItem {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(bool onScreen READ onScreen NOTIFY onScreenChanged)
  public:
   explicit ScreenPresence(QQuickItem* parent = nullptr);

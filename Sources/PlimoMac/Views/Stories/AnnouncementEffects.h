@@ -14,6 +14,7 @@
 #include <QRectF>
 #include <QString>
 #include <QTimer>
+#include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
 #include <vector>
@@ -67,6 +68,7 @@ double phaseAt(const QDateTime& wall);
 // The particles over an announcement's tile; it takes no clicks.
 class AnnouncementEffects : public QQuickPaintedItem {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(QString effect READ effect WRITE setEffect NOTIFY effectChanged)
   // The announcement id the particles are seeded from.
   Q_PROPERTY(QString seedText READ seedText WRITE setSeedText NOTIFY effectChanged)

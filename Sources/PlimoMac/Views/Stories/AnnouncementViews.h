@@ -21,6 +21,7 @@
 #include <QQuickPaintedItem>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 #include <string>
@@ -70,11 +71,12 @@ std::optional<std::string> detailsButtonLink(const AnnouncementDTO::Details& det
 
 class AnnouncementsSlotLogic : public StateView {
   Q_OBJECT
+  QML_ELEMENT
   // One entry per announcement shown, in order (see entry()).
   Q_PROPERTY(QVariantList entries READ entries NOTIFY changed)
   // The same as rows {id, entry} that change one by one, so the slot can
   // let an entry come and go with a transition of its own.
-  Q_PROPERTY(KeyedListModel* rows READ rows CONSTANT)
+  Q_PROPERTY(plimo::KeyedListModel* rows READ rows CONSTANT)
   // The announcement whose details sheet is open; empty for none.
   Q_PROPERTY(QString detailsId READ detailsID NOTIFY detailsChanged)
   Q_PROPERTY(QVariantMap details READ details NOTIFY detailsChanged)
@@ -119,6 +121,7 @@ class AnnouncementsSlotLogic : public StateView {
 // A rounded rectangle filled with an announcement's gradient at its angle.
 class AnnouncementFill : public QQuickPaintedItem {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(QVariantList colors READ colors WRITE setColors NOTIFY lookChanged)
   Q_PROPERTY(QVariantList stops READ stops WRITE setStops NOTIFY lookChanged)
   Q_PROPERTY(double angle READ angle WRITE setAngle NOTIFY lookChanged)

@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QString>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 #include <string>
 #include <vector>
@@ -38,6 +39,7 @@ std::string avatarKey(const StoryPerson& person);
 
 class StoriesStripLogic : public StateView {
   Q_OBJECT
+  QML_NAMED_ELEMENT(StoriesStripLogic)
   // [{id, name, label, avatarKey, unseen, isMe, addBadge, uploading, labelStrong}]
   Q_PROPERTY(QVariantList entries READ entries NOTIFY changed)
   // [{id, name, avatarKey, unseen}] of the collapsed stack.

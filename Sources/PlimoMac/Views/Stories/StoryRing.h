@@ -7,11 +7,13 @@
 
 #include <QColor>
 #include <QQuickPaintedItem>
+#include <QtQml/qqmlregistration.h>
 
 namespace plimo {
 
 class StoryRing : public QQuickPaintedItem {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(bool unseen READ unseen WRITE setUnseen NOTIFY changed)
   Q_PROPERTY(double lineWidth READ lineWidth WRITE setLineWidth NOTIFY changed)
   Q_PROPERTY(QColor accent READ accent WRITE setAccent NOTIFY changed)

@@ -31,6 +31,7 @@
 #include <QVariantList>
 
 #include <QCoro/QCoroTask>
+#include <QtQml/qqmlregistration.h>
 
 #include <chrono>
 #include <functional>
@@ -76,6 +77,7 @@ const std::vector<QString>& reactions();
 
 class StoryViewerLogic : public StateView {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(QString userId READ userID WRITE setUserID NOTIFY changed)
   Q_PROPERTY(int index READ index NOTIFY changed)
   Q_PROPERTY(double progress READ progress NOTIFY progressChanged)

@@ -1,6 +1,6 @@
 #include "QmlSnapshot.h"
 
-#include "PlimoMac/App/QmlRegistration.h"
+#include "PlimoMac/App/QmlEngineSetup.h"
 #include "PlimoMac/Platform/AppClock.h"
 #include "PlimoMac/Shell/Theme.h"
 #include "TestMain/TestPaths.h"
@@ -105,7 +105,7 @@ bool waitForSettledScene(QQuickWindow& window, int timeoutMs) {
 }
 
 QmlSnapshot::QmlSnapshot() : clock_(snapshotNow()) {
-  registerQmlTypes(engine_);
+  setUpQmlEngine(engine_);
   setAppClock(&clock_);
   setAppTimeZone(QTimeZone("Europe/Moscow"));
 }
@@ -132,7 +132,7 @@ QmlSnapshot::Shown QmlSnapshot::show(const QString& qml, const QString& name, bo
 
   QQmlComponent component(&engine_);
   // Loaded as a file of the app's QML folder, so its components resolve.
-  component.setData(qml.toUtf8(), QUrl(QStringLiteral("qrc:/qml/Snapshot_") + name + QStringLiteral(".qml")));
+  component.setData(qml.toUtf8(), QUrl(QStringLiteral("qrc:/Plimo/Snapshot_") + name + QStringLiteral(".qml")));
   // Qt 6.4 crashes when a component with errors is asked for an object.
   if (!component.isError()) shown.root.reset(component.createWithInitialProperties(properties));
   if (!shown.root) {

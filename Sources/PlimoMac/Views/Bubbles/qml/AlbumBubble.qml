@@ -14,7 +14,7 @@ Item {
     id: bubble
 
     property var message  // the album's head
-    property QtObject appState: null
+    property AppState appState
     property bool tail: false
 
     readonly property var ids: message.albumIds || []
@@ -75,7 +75,7 @@ Item {
             height: modelData.height
             appState: bubble.appState
             message: ({ threadId: bubble.message.threadId, messageId: itemId, media: null })
-            clipRect: Qt.rect(-x, -y, bubble.width, bubble.height)
+            clipRect: Qt.rect(-tile.x, -tile.y, bubble.width, bubble.height)
             clipMine: bubble.own
             clipTail: bubble.tail
 

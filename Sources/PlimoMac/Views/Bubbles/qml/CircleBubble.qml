@@ -16,13 +16,13 @@ Item {
     id: bubble
 
     property var message
-    property QtObject appState: null
+    property AppState appState
 
     readonly property var media: message.media || ({})
     readonly property bool own: message.isMine
     readonly property string circleId: message.messageId
     // In the list's view; false while its row is put aside for reuse.
-    property bool onScreen: true
+    property bool inView: true
 
     readonly property bool expanded: logic.circleActive && !(appState && appState.player.circleCollapsed)
     // Plays muted in place (the feed grants no place while motion is reduced).
@@ -104,7 +104,7 @@ Item {
     CircleSlot {
         state: bubble.appState
         messageId: bubble.circleId
-        onScreen: bubble.onScreen
+        onScreen: bubble.inView
     }
 
     // Without a picture yet: a spinner over the size and length, or the

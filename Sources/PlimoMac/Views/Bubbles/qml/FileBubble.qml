@@ -11,7 +11,7 @@ BubbleFrame {
     id: bubble
 
     property var message
-    property QtObject appState: null
+    property AppState appState
     property real maxWidth: 440
 
     readonly property var media: message.media || ({})

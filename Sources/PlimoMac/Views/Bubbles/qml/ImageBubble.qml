@@ -14,7 +14,7 @@ Item {
     id: bubble
 
     property var message
-    property QtObject appState: null
+    property AppState appState
     property bool tail: false
 
     readonly property var media: message.media || ({})

@@ -9,7 +9,7 @@ MediaImageItem {
     id: root
 
     property var message
-    property QtObject appState: null
+    property AppState appState
 
     state: appState
     threadId: message.threadId

@@ -19,6 +19,6 @@ Rectangle {
         edited: root.message.edited
         timeText: root.message.timeText
         deliveryState: root.message.deliveryState
-        onMedia: true
+        overMedia: true
     }
 }

@@ -16,9 +16,9 @@ Loader {
     property bool isGroup: false
     // The width the content may take: the list's cap, or less on a narrow row.
     property real maxWidth: 440
-    property QtObject appState: null
+    property AppState appState
     // In the list's view; false while the row is put aside for reuse.
-    property bool onScreen: true
+    property bool inView: true
 
     readonly property string kind: message.contentKind === "image" && (message.albumSize || 1) >= 2
                                    ? "album" : message.contentKind
@@ -108,7 +108,7 @@ Loader {
         CircleBubble {
             message: root.message
             appState: root.appState
-            onScreen: root.onScreen
+            inView: root.inView
         }
     }
 
@@ -220,7 +220,7 @@ Loader {
             edited: root.message.edited
             timeText: root.message.timeText
             deliveryState: root.message.deliveryState
-            onMedia: true
+            overMedia: true
         }
     }
 }

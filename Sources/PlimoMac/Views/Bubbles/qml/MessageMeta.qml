@@ -3,7 +3,7 @@ import Plimo
 
 // The time line of a message: "изменено" for an edited message, the send
 // time, and the delivery ticks of the user's own messages, at 11.5 points.
-// Over a picture (onMedia) everything is white; the caller draws the dark
+// Over a picture (overMedia) everything is white; the caller draws the dark
 // backdrop.
 Row {
     id: root
@@ -12,9 +12,9 @@ Row {
     property bool edited: false
     property string timeText
     property string deliveryState: "sent"
-    property bool onMedia: false
+    property bool overMedia: false
 
-    readonly property color tone: BubbleStyle.metaColor(mine, onMedia, Theme.dark)
+    readonly property color tone: BubbleStyle.metaColor(mine, overMedia, Theme.dark)
 
     spacing: 3
 
@@ -40,6 +40,6 @@ Row {
         visible: root.mine
         anchors.verticalCenter: parent.verticalCenter
         deliveryState: root.deliveryState
-        tint: root.onMedia ? "white" : Theme.bubbleMineMeta
+        tint: root.overMedia ? "white" : Theme.bubbleMineMeta
     }
 }

@@ -23,9 +23,9 @@ Item {
     property real bubbleMaxWidth: 440
     property var appState: null
     // In the list's view; false while the list keeps the row aside for reuse.
-    property bool onScreen: true
+    property bool inView: true
     // The conversation pane's logic, whose Escape closes an open picker.
-    property QtObject paneLogic: null
+    property ChatThreadViewLogic paneLogic
     // The album picture under the pointer; the menu acts on it when set.
     readonly property string albumFocusId: content.albumFocusId
 
@@ -163,7 +163,7 @@ Item {
                 maxWidth: Math.min(row.bubbleMaxWidth, row.contentRoom)
                 onReactionPicked: (emoji) => row.react(emoji)
                 appState: row.appState
-                onScreen: row.onScreen
+                inView: row.inView
             }
 
             Loader {

@@ -10,7 +10,7 @@ BubbleFrame {
     id: bubble
 
     property var message
-    property QtObject appState: null
+    property AppState appState
 
     readonly property string title: message.body !== "" ? message.body : "Плейлист"
 

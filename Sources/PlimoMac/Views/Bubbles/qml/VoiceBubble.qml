@@ -12,7 +12,7 @@ BubbleFrame {
     id: bubble
 
     property var message
-    property QtObject appState: null
+    property AppState appState
 
     readonly property var media: message.media || ({})
     readonly property bool own: message.isMine

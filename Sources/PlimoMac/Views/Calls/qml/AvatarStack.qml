@@ -17,6 +17,7 @@ Row {
     Repeater {
         model: root.people.slice(0, Math.max(0, root.limit))
         delegate: Item {
+            id: face
             required property var modelData
             width: root.size
             height: root.size
@@ -29,9 +30,9 @@ Row {
                 color: root.ring
             }
             AvatarView {
-                title: modelData.name
+                title: face.modelData.name
                 size: root.size
-                key: "peer:" + modelData.id
+                key: "peer:" + face.modelData.id
             }
         }
     }

@@ -8,7 +8,7 @@ import Plimo
 Rectangle {
     id: root
 
-    property QtObject logic
+    property CallOverlayView logic
 
     objectName: "callControlBar"
     width: row.implicitWidth + 36

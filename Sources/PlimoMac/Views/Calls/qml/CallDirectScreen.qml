@@ -7,7 +7,7 @@ import Plimo
 Item {
     id: root
 
-    property QtObject logic
+    property CallOverlayView logic
 
     Rectangle {
         anchors.fill: parent
@@ -147,13 +147,14 @@ Item {
                 Repeater {
                     model: stage.grid.rows
                     delegate: Row {
+                        id: tileRow
                         required property int index
                         readonly property int rowIndex: index
                         anchors.horizontalCenter: parent.horizontalCenter
                         spacing: 10
                         Repeater {
-                            model: stage.tiles.slice(rowIndex * stage.grid.columns,
-                                                     Math.min((rowIndex + 1) * stage.grid.columns, stage.tiles.length))
+                            model: stage.tiles.slice(tileRow.rowIndex * stage.grid.columns,
+                                                     Math.min((tileRow.rowIndex + 1) * stage.grid.columns, stage.tiles.length))
                             delegate: CallTileView {
                                 required property var modelData
                                 width: stage.grid.tileWidth

@@ -13,7 +13,7 @@ import Plimo
 Item {
     id: root
 
-    property QtObject appState
+    property AppState appState
     readonly property alias logic: overlayLogic
     // A screen covers the whole window.
     readonly property bool covers: overlayLogic.route !== "none" && overlayLogic.route !== "groupMini"

@@ -9,7 +9,7 @@ Item {
     id: root
 
     // A GroupCallChatView.
-    property QtObject marks
+    property GroupCallChatView marks
 
     readonly property string layout: marks ? marks.barLayout : "none"
 

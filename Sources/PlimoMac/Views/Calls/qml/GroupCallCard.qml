@@ -10,7 +10,7 @@ Item {
 
     property var card: ({})
     // A GroupCallChatView.
-    property QtObject marks
+    property GroupCallChatView marks
 
     readonly property bool live: card.kind === "live"
     readonly property bool own: card.own === true

@@ -9,7 +9,7 @@ Sheet {
     id: root
     objectName: "groupCallPrejoinSheet"
 
-    property QtObject appState
+    property AppState appState
 
     shown: sheet.shown
     onDismissed: sheet.dismiss()
@@ -150,10 +150,11 @@ Sheet {
                 visible: sheet.cameraOn && sheet.mock
                 clip: true
                 component Ellipse: Rectangle {
+                    id: ellipse
                     property real ellipseHeight
                     height: width
                     radius: width / 2
-                    transform: Scale { yScale: ellipseHeight / width }
+                    transform: Scale { yScale: ellipse.ellipseHeight / ellipse.width }
                 }
                 Rectangle {
                     anchors.fill: parent
@@ -237,11 +238,12 @@ Sheet {
                     Repeater {
                         model: sheet.cameras
                         delegate: MenuItem {
+                            id: cameraItem
                             required property var modelData
                             objectName: "prejoinCameraItem"
                             text: modelData.name
                             contentItem: Text {
-                                text: modelData.name
+                                text: cameraItem.modelData.name
                                 textFormat: Text.PlainText
                                 color: Theme.textPrimary
                                 font.pointSize: Components.fontPoints(13)

@@ -10,7 +10,7 @@ import Plimo
 FocusScope {
     id: root
 
-    property QtObject logic
+    property CallOverlayView logic
 
     objectName: "groupCallScreen"
 

@@ -9,7 +9,7 @@ Sheet {
     id: root
     objectName: "groupCallStartSheet"
 
-    property QtObject appState
+    property AppState appState
 
     shown: sheet.shown
     onDismissed: sheet.dismiss()
@@ -236,6 +236,7 @@ Sheet {
                     Repeater {
                         model: sheet.chips
                         delegate: Rectangle {
+                            id: chip
                             required property var modelData
                             objectName: "chip-" + modelData.id
                             width: chipContent.implicitWidth + 3 + 9
@@ -250,13 +251,13 @@ Sheet {
                                 AvatarView {
                                     anchors.verticalCenter: parent.verticalCenter
                                     size: 20
-                                    title: modelData.title
-                                    key: modelData.avatarKey
+                                    title: chip.modelData.title
+                                    key: chip.modelData.avatarKey
                                     ring: Theme.sidebar
                                 }
                                 Text {
                                     anchors.verticalCenter: parent.verticalCenter
-                                    text: modelData.firstName
+                                    text: chip.modelData.firstName
                                     textFormat: Text.PlainText
                                     color: Theme.textPrimary
                                     font.pointSize: Components.fontPoints(12.5)
@@ -270,7 +271,7 @@ Sheet {
                             }
                             MouseArea {
                                 anchors.fill: parent
-                                onClicked: sheet.unpick(modelData.id)
+                                onClicked: sheet.unpick(chip.modelData.id)
                             }
                         }
                     }
@@ -318,6 +319,7 @@ Sheet {
                 model: sheet.visibleMembers
                 ScrollBar.vertical: ScrollBar {}
                 delegate: Item {
+                    id: member
                     required property var modelData
                     objectName: "member-" + modelData.id
                     width: ListView.view.width
@@ -326,9 +328,9 @@ Sheet {
                         x: 16
                         anchors.verticalCenter: parent.verticalCenter
                         size: 32
-                        title: modelData.title
-                        online: modelData.online
-                        key: modelData.avatarKey
+                        title: member.modelData.title
+                        online: member.modelData.online
+                        key: member.modelData.avatarKey
                         ring: Theme.surface
                     }
                     Column {
@@ -336,16 +338,16 @@ Sheet {
                         anchors.verticalCenter: parent.verticalCenter
                         spacing: 1
                         Text {
-                            text: modelData.name
+                            text: member.modelData.name
                             textFormat: Text.PlainText
                             color: Theme.textPrimary
                             font.pointSize: Components.fontPoints(13.5)
                             font.weight: Font.Medium
                         }
                         Text {
-                            text: modelData.status
+                            text: member.modelData.status
                             textFormat: Text.PlainText
-                            color: modelData.online ? Theme.online : Theme.textTertiary
+                            color: member.modelData.online ? Theme.online : Theme.textTertiary
                             font.pointSize: Components.fontPoints(11.5)
                         }
                     }
@@ -356,7 +358,7 @@ Sheet {
                         height: 20
                         Rectangle {
                             anchors.fill: parent
-                            visible: modelData.picked
+                            visible: member.modelData.picked
                             radius: 10
                             color: Theme.accent
                             Symbol {
@@ -368,7 +370,7 @@ Sheet {
                         }
                         Rectangle {
                             anchors.centerIn: parent
-                            visible: !modelData.picked
+                            visible: !member.modelData.picked
                             width: 18
                             height: 18
                             radius: 9
@@ -379,7 +381,7 @@ Sheet {
                     }
                     MouseArea {
                         anchors.fill: parent
-                        onClicked: sheet.toggle(modelData.id)
+                        onClicked: sheet.toggle(member.modelData.id)
                     }
                 }
             }

@@ -7,7 +7,7 @@ Column {
     id: root
 
     // A GroupCallChatView.
-    property QtObject marks
+    property GroupCallChatView marks
     // Changes with the messages, so the cards after the last one follow.
     property int messageCount: 0
 
@@ -30,6 +30,7 @@ Column {
     Repeater {
         model: root.lines
         delegate: Item {
+            id: entry
             required property var modelData
             objectName: "groupCallLine"
             width: root.width
@@ -46,7 +47,7 @@ Column {
                     x: 10
                     y: 3
                     width: parent.width - 20
-                    text: root.marks.spansText(modelData.spans, Theme.textSecondary, Theme.accentText)
+                    text: root.marks.spansText(entry.modelData.spans, Theme.textSecondary, Theme.accentText)
                     textFormat: Text.RichText
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignHCenter

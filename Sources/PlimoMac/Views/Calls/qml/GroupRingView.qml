@@ -7,7 +7,7 @@ import Plimo
 Rectangle {
     id: root
 
-    property QtObject logic
+    property CallOverlayView logic
 
     objectName: "groupRing"
     color: CallPalette.surface

@@ -8,7 +8,7 @@ import Plimo
 Rectangle {
     id: root
 
-    property QtObject overlay
+    property CallOverlayView overlay
 
     objectName: "invitePanel"
     color: CallPalette.groupTile
@@ -177,20 +177,21 @@ Rectangle {
                 Repeater {
                     model: panel.candidates
                     delegate: PanelRow {
+                        id: candidateRow
                         required property var modelData
                         objectName: "inviteCandidate-" + modelData.id
                         person: modelData
                         status: modelData.status
                         statusColour: modelData.statusColour
                         Pill {
-                            visible: modelData.action !== "ringing"
-                            text: modelData.action === "again" ? "Ещё раз" : "Позвать"
-                            color: modelData.action === "again" ? CallPalette.accentSoft : CallPalette.accent
-                            textColour: modelData.action === "again" ? CallPalette.accentText : "#04131A"
-                            onClicked: panel.invite(modelData.id)
+                            visible: candidateRow.modelData.action !== "ringing"
+                            text: candidateRow.modelData.action === "again" ? "Ещё раз" : "Позвать"
+                            color: candidateRow.modelData.action === "again" ? CallPalette.accentSoft : CallPalette.accent
+                            textColour: candidateRow.modelData.action === "again" ? CallPalette.accentText : "#04131A"
+                            onClicked: panel.invite(candidateRow.modelData.id)
                         }
                         Rectangle {
-                            visible: modelData.action === "ringing"
+                            visible: candidateRow.modelData.action === "ringing"
                             width: ringingLabel.implicitWidth + 20
                             height: 24
                             radius: 12

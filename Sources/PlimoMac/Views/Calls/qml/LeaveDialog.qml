@@ -7,7 +7,7 @@ import Plimo
 Rectangle {
     id: root
 
-    property QtObject logic
+    property CallOverlayView logic
 
     objectName: "leaveDialog"
     width: 300
@@ -82,6 +82,7 @@ Rectangle {
                 {name: "leaveCancel", title: "Отмена", fill: "transparent", ink: CallPalette.secondary, bold: false}
             ]
             delegate: Rectangle {
+                id: choice
                 required property var modelData
                 required property int index
                 objectName: modelData.name
@@ -91,17 +92,17 @@ Rectangle {
                 color: modelData.fill
                 Text {
                     anchors.centerIn: parent
-                    text: modelData.title
+                    text: choice.modelData.title
                     textFormat: Text.PlainText
-                    color: modelData.ink
+                    color: choice.modelData.ink
                     font.pointSize: Components.fontPoints(13)
-                    font.weight: modelData.bold ? Font.DemiBold : Font.Normal
+                    font.weight: choice.modelData.bold ? Font.DemiBold : Font.Normal
                 }
                 MouseArea {
                     anchors.fill: parent
                     onClicked: {
-                        if (index === 0) root.logic.endForAll()
-                        else if (index === 1) root.logic.leave()
+                        if (choice.index === 0) root.logic.endForAll()
+                        else if (choice.index === 1) root.logic.leave()
                         else root.logic.cancelLeave()
                     }
                 }

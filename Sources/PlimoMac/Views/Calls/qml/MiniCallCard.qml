@@ -8,7 +8,7 @@ import Plimo
 Item {
     id: root
 
-    property QtObject logic
+    property CallOverlayView logic
     // Shown: only then does the card draw the featured person's video, which
     // the full screen's tile draws otherwise.
     property bool active: true

@@ -7,7 +7,7 @@ Item {
     id: root
 
     // A GroupStageView.
-    property QtObject stage
+    property GroupStageView stage
 
     objectName: "speakerStage"
 

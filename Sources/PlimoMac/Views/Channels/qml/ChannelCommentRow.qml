@@ -12,7 +12,7 @@ Item {
 
     // The comment row of CommentsPaneLogic.comments.
     property var comment
-    property QtObject logic
+    property CommentsPaneLogic logic
 
     readonly property bool deleted: comment.commentState === "deleted"
 

@@ -9,7 +9,7 @@ import Plimo
 Item {
     id: root
 
-    property QtObject appState
+    property AppState appState
     property string channelName
     property bool active: false
 

@@ -8,7 +8,7 @@ import Plimo
 Item {
     id: root
 
-    property QtObject logic
+    property ChannelScreenLogic logic
 
     implicitHeight: 8 + card.height + 16
 
@@ -98,13 +98,14 @@ Item {
                     Repeater {
                         model: root.logic.fileTiles
                         delegate: Item {
+                            id: fileTile
                             required property var modelData
                             width: modelData.image ? 64 : chip.width
                             height: 64
                             // A picture: its thumbnail (decoded off the window's
                             // thread through the shared cache) with a remove button.
                             Rectangle {
-                                visible: modelData.image
+                                visible: fileTile.modelData.image
                                 width: 64
                                 height: 64
                                 radius: 10
@@ -112,7 +113,7 @@ Item {
                                 LocalThumbnail {
                                     objectName: "fileThumbnail"
                                     anchors.fill: parent
-                                    path: modelData.image ? modelData.path : ""
+                                    path: fileTile.modelData.image ? modelData.path : ""
                                     maxPixel: 160
                                     radius: 10
                                 }
@@ -131,14 +132,14 @@ Item {
                                         color: "white"
                                     }
                                     ToolTip.text: "Убрать"
-                                    TapHandler { onTapped: root.logic.removeFile(modelData.path) }
+                                    TapHandler { onTapped: root.logic.removeFile(fileTile.modelData.path) }
                                 }
                             }
                             // Any other file: a chip with its name.
                             Rectangle {
                                 id: chip
                                 objectName: "fileChip"
-                                visible: !modelData.image
+                                visible: !fileTile.modelData.image
                                 anchors.verticalCenter: parent.verticalCenter
                                 height: 26
                                 width: chipRow.width + 18
@@ -157,7 +158,7 @@ Item {
                                     }
                                     Text {
                                         anchors.verticalCenter: parent.verticalCenter
-                                        text: modelData.name
+                                        text: fileTile.modelData.name
                                         textFormat: Text.PlainText
                                         color: Theme.textPrimary
                                         font.pointSize: Components.fontPoints(12)
@@ -167,7 +168,7 @@ Item {
                                         name: "xmark"
                                         size: 9
                                         color: Theme.textSecondary
-                                        TapHandler { onTapped: root.logic.removeFile(modelData.path) }
+                                        TapHandler { onTapped: root.logic.removeFile(fileTile.modelData.path) }
                                     }
                                 }
                             }

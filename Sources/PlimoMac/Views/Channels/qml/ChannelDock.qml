@@ -6,7 +6,7 @@ import Plimo
 Item {
     id: root
 
-    property QtObject logic
+    property ChannelScreenLogic logic
 
     implicitHeight: 8 + 52 + 16
 

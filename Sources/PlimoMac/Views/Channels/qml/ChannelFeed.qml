@@ -9,8 +9,8 @@ import Plimo
 Item {
     id: root
 
-    property QtObject logic
-    property QtObject appState
+    property ChannelScreenLogic logic
+    property AppState appState
 
     clip: true
 
@@ -124,9 +124,9 @@ Item {
             width: list.width
             height: column.height
 
-            readonly property bool onScreen: y + height > list.contentY && y < list.contentY + list.height
-            onOnScreenChanged: if (onScreen) root.logic.postShown(postId)
-            Component.onCompleted: if (onScreen) root.logic.postShown(postId)
+            readonly property bool inView: y + height > list.contentY && y < list.contentY + list.height
+            onInViewChanged: if (inView) root.logic.postShown(postId)
+            Component.onCompleted: if (inView) root.logic.postShown(postId)
 
             Column {
                 id: column

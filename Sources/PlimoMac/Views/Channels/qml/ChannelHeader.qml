@@ -7,7 +7,7 @@ import Plimo
 Item {
     id: root
 
-    property QtObject logic
+    property ChannelScreenLogic logic
 
     height: 52
 

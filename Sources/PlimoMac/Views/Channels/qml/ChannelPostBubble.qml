@@ -10,8 +10,8 @@ Item {
     id: root
 
     property var post
-    property QtObject logic
-    property QtObject appState
+    property ChannelScreenLogic logic
+    property AppState appState
 
     readonly property int bubbleWidth: 440
 
@@ -80,6 +80,7 @@ Item {
         Repeater {
             model: root.post.files
             delegate: Item {
+                id: fileRow
                 objectName: "postFileRow"
                 required property var modelData
                 width: root.bubbleWidth
@@ -95,7 +96,7 @@ Item {
                         color: Theme.accentSoft
                         Symbol {
                             anchors.centerIn: parent
-                            name: modelData.audio ? "music.note" : "doc"
+                            name: fileRow.modelData.audio ? "music.note" : "doc"
                             size: 15
                             color: Theme.accentText
                         }
@@ -104,7 +105,7 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         spacing: 1
                         Text {
-                            text: modelData.name
+                            text: fileRow.modelData.name
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
                             width: Math.min(implicitWidth, root.bubbleWidth - 82)
@@ -114,7 +115,7 @@ Item {
                         }
                         Text {
                             objectName: "postFileDetail"
-                            text: modelData.detail
+                            text: fileRow.modelData.detail
                             textFormat: Text.PlainText
                             color: Theme.textSecondary
                             font.pointSize: Components.fontPoints(11.5)
@@ -144,6 +145,7 @@ Item {
         Repeater {
             model: root.post.polls
             delegate: Item {
+                id: pollSlot
                 required property var modelData
                 width: root.bubbleWidth
                 height: card.implicitHeight + 10
@@ -153,7 +155,7 @@ Item {
                     x: 12
                     y: 10
                     cardWidth: root.bubbleWidth - 24
-                    snapshot: modelData
+                    snapshot: pollSlot.modelData
                     appState: root.appState
                 }
             }
@@ -170,6 +172,7 @@ Item {
                 Repeater {
                     model: root.post.reactions
                     delegate: Rectangle {
+                        id: reactionChip
                         objectName: "postReaction"
                         required property var modelData
                         height: 24
@@ -183,13 +186,13 @@ Item {
                             anchors.centerIn: parent
                             spacing: 4
                             Text {
-                                text: modelData.emoji
+                                text: reactionChip.modelData.emoji
                                 textFormat: Text.PlainText
                                 font.pointSize: Components.fontPoints(13)
                             }
                             Text {
                                 anchors.verticalCenter: parent.verticalCenter
-                                text: String(modelData.count)
+                                text: String(reactionChip.modelData.count)
                                 textFormat: Text.PlainText
                                 color: Theme.textPrimary
                                 font.pointSize: Components.fontPoints(11.5)

@@ -9,7 +9,7 @@ import Plimo
 Item {
     id: root
 
-    property QtObject appState
+    property AppState appState
     property string threadId
 
     readonly property alias logic: logic

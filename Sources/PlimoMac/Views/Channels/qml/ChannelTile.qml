@@ -9,8 +9,8 @@ Item {
 
     property var tile
     property var post
-    property QtObject logic
-    property QtObject appState
+    property ChannelScreenLogic logic
+    property AppState appState
     property rect clipRect: Qt.rect(0, 0, 0, 0)
 
     clip: true

@@ -13,7 +13,7 @@ Item {
     id: root
     objectName: "conversationPane"
 
-    property QtObject appState
+    property AppState appState
     property QtObject updateChecker: UpdateChecker
     readonly property alias logic: logic
 

@@ -9,9 +9,9 @@ import Plimo
 Item {
     id: root
 
-    property QtObject logic
+    property ChatThreadViewLogic logic
     readonly property alias input: input
-    readonly property QtObject recording: logic.recording
+    readonly property ComposerRecording recording: logic.recording
     // Typing goes on in the field once a recording's bar or panel closes.
     readonly property bool recordingShown: recording.voiceShowing || recording.circleShowing
     onRecordingShownChanged: if (!recordingShown) input.focusField()

@@ -8,7 +8,7 @@ import Plimo
 Item {
     id: root
 
-    property QtObject recording
+    property ComposerRecording recording
 
     width: 32
     height: 32

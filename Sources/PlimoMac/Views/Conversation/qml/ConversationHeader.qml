@@ -8,7 +8,7 @@ import Plimo
 Rectangle {
     id: root
 
-    property QtObject logic
+    property ChatThreadViewLogic logic
 
     implicitHeight: 52
     height: 52

@@ -8,7 +8,7 @@ Sheet {
     id: root
     objectName: "forwardSheet"
 
-    property QtObject appState
+    property AppState appState
 
     shown: forwardLogic.shown
     onDismissed: forwardLogic.dismiss()

@@ -9,7 +9,7 @@ import Plimo
 Rectangle {
     id: root
 
-    property QtObject logic
+    property ChatThreadViewLogic logic
 
     implicitHeight: 40
     height: visible ? 40 : 0

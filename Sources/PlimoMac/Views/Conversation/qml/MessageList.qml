@@ -12,12 +12,12 @@ ListView {
     id: list
     objectName: "messageList"
 
-    property QtObject logic
-    property QtObject appState
+    property ChatThreadViewLogic logic
+    property AppState appState
     // The open chat's request strips (RequestChatLogic).
-    property QtObject requestLogic: null
+    property RequestChatLogic requestLogic
     // The group's calls between and after the messages (GroupCallChatView).
-    property QtObject callMarks
+    property GroupCallChatView callMarks
 
     readonly property int bubbleCap: logic.bubbleMaxWidth(width)
     // The 1-point row at the very top; its coming into view pages.
@@ -98,7 +98,7 @@ ListView {
         ListView.onReused: pooled = false
         // Inside the list's viewport. Only a round video asks (it plays
         // while seen); other rows never follow the scrolling here.
-        readonly property bool onScreen: !pooled && (model.contentKind !== "videoCircle"
+        readonly property bool inView: !pooled && (model.contentKind !== "videoCircle"
                                                      || (y + height > list.contentY && y < list.contentY + list.height))
         // The bubble, for keeping the reading position while paging.
         readonly property Item bubble: bubbleRow
@@ -170,7 +170,7 @@ ListView {
                 bubbleMaxWidth: list.bubbleCap
                 appState: list.appState
                 paneLogic: list.logic
-                onScreen: row.onScreen
+                inView: row.inView
             }
         }
     }

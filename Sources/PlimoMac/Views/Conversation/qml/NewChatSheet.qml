@@ -7,7 +7,7 @@ Sheet {
     id: root
     objectName: "newChatSheet"
 
-    property QtObject appState
+    property AppState appState
 
     shown: appState !== null && appState.showingNewChat
     onDismissed: appState.showingNewChat = false

@@ -6,7 +6,7 @@ import Plimo
 InspectorScroll {
     id: root
 
-    property QtObject appState
+    property AppState appState
 
     ChatMusicLogic {
         id: logic

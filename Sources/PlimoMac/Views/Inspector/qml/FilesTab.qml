@@ -8,7 +8,7 @@ import Plimo
 InspectorScroll {
     id: root
 
-    property QtObject appState
+    property AppState appState
     readonly property QtObject logic: filesLogic
 
     FilesLogic {

@@ -8,7 +8,7 @@ import Plimo
 Rectangle {
     id: root
 
-    property QtObject appState
+    property AppState appState
 
     color: Theme.surface
 

@@ -8,7 +8,7 @@ import Plimo
 ListView {
     id: root
 
-    property QtObject appState
+    property AppState appState
 
     MediaGridLogic {
         id: logic

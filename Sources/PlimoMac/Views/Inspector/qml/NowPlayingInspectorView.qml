@@ -7,7 +7,7 @@ import Plimo
 InspectorScroll {
     id: root
 
-    property QtObject appState
+    property AppState appState
 
     NowPlayingLogic {
         id: logic

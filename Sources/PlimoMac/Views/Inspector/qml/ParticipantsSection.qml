@@ -7,7 +7,7 @@ import Plimo
 InspectorScroll {
     id: root
 
-    property QtObject appState
+    property AppState appState
 
     ParticipantsLogic {
         id: logic

@@ -12,7 +12,7 @@ Item {
     id: root
     objectName: "photoViewer"
 
-    property QtObject appState
+    property AppState appState
     readonly property alias logic: logic
 
     PhotoViewerLogic {
@@ -252,7 +252,8 @@ Item {
         onActivated: logic.next()
     }
     Shortcut {
-        sequences: [StandardKey.Copy]
+        // The linter of Qt 6.4 cannot see the StandardKey enumeration.
+        sequences: [StandardKey.Copy] // qmllint disable unqualified
         enabled: logic.shown
         onActivated: logic.copy()
     }

@@ -7,7 +7,7 @@ Item {
     id: root
     objectName: "blockedBar"
 
-    property QtObject logic
+    property RequestChatLogic logic
 
     implicitHeight: 8 + 50 + 16
 

@@ -10,7 +10,7 @@ BubbleFrame {
     objectName: "inviteBubble"
 
     property var message
-    property QtObject appState
+    property AppState appState
 
     mine: message.isMine
     deliveryState: message.deliveryState

@@ -9,7 +9,7 @@ Sheet {
     id: root
     objectName: "inviteSheet"
 
-    property QtObject appState
+    property AppState appState
     readonly property alias logic: logic
 
     contentWidth: 420
@@ -237,6 +237,7 @@ Sheet {
                     Repeater {
                         model: logic.faces
                         delegate: Rectangle {
+                            id: face
                             required property var modelData
                             width: 26
                             height: 26
@@ -246,8 +247,8 @@ Sheet {
                                 x: 2
                                 y: 2
                                 size: 22
-                                title: modelData.name
-                                key: modelData.key
+                                title: face.modelData.name
+                                key: face.modelData.key
                                 ring: Theme.surface
                             }
                         }

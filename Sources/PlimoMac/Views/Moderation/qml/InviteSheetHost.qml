@@ -6,7 +6,7 @@ import Plimo
 Item {
     id: root
 
-    property QtObject appState
+    property AppState appState
     // The sheets live in the window's overlay; the host takes no room.
     width: 0
     height: 0

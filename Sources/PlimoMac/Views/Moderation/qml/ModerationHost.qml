@@ -9,7 +9,7 @@ Item {
     id: root
     objectName: "moderationHost"
 
-    property QtObject appState
+    property AppState appState
     // The host takes no room (and no pointer) of its own: the sheets live in
     // the window's overlay and the notice is placed over its parent.
     readonly property real areaWidth: parent ? parent.width : 0

@@ -7,7 +7,7 @@ Item {
     id: root
     objectName: "outgoingRequestFooter"
 
-    property QtObject logic
+    property RequestChatLogic logic
 
     implicitHeight: column.implicitHeight + 14
 

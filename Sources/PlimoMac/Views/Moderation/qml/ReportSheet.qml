@@ -11,7 +11,7 @@ Sheet {
     id: root
     objectName: "reportSheet"
 
-    property QtObject appState
+    property AppState appState
     readonly property alias logic: logic
 
     contentWidth: 380

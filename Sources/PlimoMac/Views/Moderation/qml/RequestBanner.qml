@@ -8,7 +8,7 @@ Rectangle {
     id: root
     objectName: "requestBanner"
 
-    property QtObject logic
+    property RequestChatLogic logic
 
     implicitHeight: 42
     color: Theme.surface

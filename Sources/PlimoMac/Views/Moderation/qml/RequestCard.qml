@@ -10,7 +10,7 @@ Rectangle {
     id: root
 
     required property var model
-    property QtObject logic
+    property RequestsListLogic logic
 
     objectName: "requestCard-" + model.id
     implicitHeight: content.height + 28

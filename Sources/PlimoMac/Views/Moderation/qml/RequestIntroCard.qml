@@ -7,7 +7,7 @@ Item {
     id: root
     objectName: "requestIntroCard"
 
-    property QtObject logic
+    property RequestChatLogic logic
     property string threadId
 
     implicitHeight: card.height + 24

@@ -9,7 +9,7 @@ Item {
     id: root
     objectName: "requestsList"
 
-    property QtObject appState
+    property AppState appState
 
     RequestsListLogic {
         id: listLogic

@@ -8,7 +8,7 @@ Item {
     id: root
     objectName: "requestsRow"
 
-    property QtObject appState
+    property AppState appState
 
     implicitHeight: 64
 

@@ -10,7 +10,7 @@ import Plimo
 Item {
     id: root
 
-    property QtObject appState
+    property AppState appState
     readonly property alias logic: logic
     readonly property bool shown: logic.mode !== ""
 

@@ -11,7 +11,7 @@ Item {
     id: root
 
     property var message
-    property QtObject appState: null
+    property AppState appState
     readonly property alias logic: logic
 
     implicitWidth: 290
@@ -158,7 +158,7 @@ Item {
             edited: root.message.edited
             timeText: root.message.timeText
             deliveryState: root.message.deliveryState
-            onMedia: false
+            overMedia: false
         }
     }
 }

@@ -9,8 +9,8 @@ Column {
 
     property string title
     property QtObject cards
-    property QtObject logic
-    property QtObject appState
+    property MusicLibraryLogic logic
+    property AppState appState
 
     visible: cards !== null && cards.count > 0
     spacing: 12

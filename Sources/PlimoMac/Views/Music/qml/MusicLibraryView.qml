@@ -9,7 +9,7 @@ import Plimo
 Item {
     id: root
 
-    property QtObject appState
+    property AppState appState
     readonly property alias logic: screen
 
     MusicLibraryLogic {

@@ -10,7 +10,7 @@ Sheet {
     id: root
     objectName: "musicLinkPrompt"
 
-    property QtObject appState
+    property AppState appState
 
     MusicLinkPromptLogic {
         id: logic

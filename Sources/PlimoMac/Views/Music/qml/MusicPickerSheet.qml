@@ -7,7 +7,7 @@ import Plimo
 Item {
     id: root
 
-    property QtObject appState
+    property AppState appState
     property int presentation: 0
 
     objectName: "musicPickerSheet"
@@ -125,19 +125,21 @@ Item {
                 width: parent.width
                 spacing: 10
                 PlayerCover {
+                    id: trackCover
                     visible: hoverRow.row.kind === "track"
                     anchors.verticalCenter: parent.verticalCenter
                     side: 40
                     radius: 8
-                    mediaId: visible ? hoverRow.row.coverId : ""
+                    mediaId: trackCover.visible ? hoverRow.row.coverId : ""
                     seed: hoverRow.row.seed
                 }
                 MusicPlaylistCover {
+                    id: playlistCover
                     visible: hoverRow.row.kind !== "track"
                     anchors.verticalCenter: parent.verticalCenter
                     size: 40
                     radius: 8
-                    playlistId: visible ? hoverRow.row.playlistId : ""
+                    playlistId: playlistCover.visible ? hoverRow.row.playlistId : ""
                 }
                 Column {
                     anchors.verticalCenter: parent.verticalCenter

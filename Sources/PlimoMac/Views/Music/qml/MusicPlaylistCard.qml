@@ -15,7 +15,7 @@ Item {
     property string symbol
     property string uploadBadge
     property bool editable: false
-    property QtObject logic
+    property MusicLibraryLogic logic
 
     width: 156
     height: column.height

@@ -5,7 +5,7 @@ import Plimo
 MusicEditSheetFrame {
     id: root
 
-    property QtObject appState
+    property AppState appState
     property int presentation: 0
 
     MusicPlaylistEditLogic {

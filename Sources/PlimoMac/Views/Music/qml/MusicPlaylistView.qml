@@ -9,7 +9,7 @@ import Plimo
 Item {
     id: root
 
-    property QtObject appState
+    property AppState appState
     property string playlistId
     property bool dropTargeted: false
     readonly property alias logic: logic
@@ -282,20 +282,21 @@ Item {
                     Repeater {
                         model: logic.tracks
                         delegate: Column {
+                            id: trackEntry
                             required property var model
                             width: rows.width
 
                             MusicTrackRow {
-                                objectName: "trackRow-" + model.id
+                                objectName: "trackRow-" + trackEntry.model.id
                                 width: parent.width
                                 appState: root.appState
                                 playlistId: root.playlistId
-                                trackId: model.id
-                                index: model.index
+                                trackId: trackEntry.model.id
+                                index: trackEntry.model.index
                             }
                             Rectangle {
                                 objectName: "trackSeparator"
-                                visible: !model.last
+                                visible: !trackEntry.model.last
                                 x: 92
                                 width: parent.width - 92
                                 height: 1

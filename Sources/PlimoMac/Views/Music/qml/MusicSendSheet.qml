@@ -6,7 +6,7 @@ import Plimo
 Item {
     id: root
 
-    property QtObject appState
+    property AppState appState
     property int presentation: 0
 
     objectName: "musicSendSheet"

@@ -7,7 +7,7 @@ import Plimo
 Item {
     id: host
 
-    property QtObject appState
+    property AppState appState
 
     Instantiator {
         model: MusicSheets.kind !== "" ? [MusicSheets.presentation] : []

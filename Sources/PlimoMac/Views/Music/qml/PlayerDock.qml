@@ -9,7 +9,7 @@ import Plimo
 Item {
     id: root
 
-    property QtObject appState
+    property AppState appState
 
     implicitHeight: 64
 

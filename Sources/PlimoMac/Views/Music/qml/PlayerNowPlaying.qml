@@ -8,7 +8,7 @@ import Plimo
 Item {
     id: root
 
-    property QtObject appState
+    property AppState appState
 
     PlayerScreenLogic {
         id: screen

@@ -7,7 +7,7 @@ import Plimo
 Item {
     id: root
 
-    property QtObject appState
+    property AppState appState
     property alias durationMs: seek.durationMs
     property color fill: Theme.accent
     property color track: Theme.hairlineStrong

@@ -7,7 +7,7 @@ import Plimo
 Row {
     id: root
 
-    property QtObject controls
+    property PlayerControlsLogic controls
     property real size: 30
     readonly property var metrics: controls ? controls.metrics(size) : ({ spacing: 0, glyph: 0, square: 0, play: 0 })
 

@@ -7,7 +7,7 @@ import Plimo
 Row {
     id: root
 
-    property QtObject appState
+    property AppState appState
     property real sliderWidth: 84
 
     spacing: 4

@@ -10,7 +10,7 @@ import Plimo
 Item {
     id: root
 
-    property QtObject appState
+    property AppState appState
     property PairingViewLogic model: PairingViewLogic { state: root.appState }
 
     implicitWidth: 1040

@@ -13,7 +13,7 @@ Column {
     property var snapshot
     property bool mine: false
     property real cardWidth: 0
-    property QtObject appState: null
+    property AppState appState
     // The host's view at the end of the footer (a message's time).
     property Component trailing: null
 
@@ -72,6 +72,7 @@ Column {
         Repeater {
             model: logic.rows
             delegate: Loader {
+                id: optionSlot
                 required property var modelData
                 width: root.width
                 height: 34
@@ -80,19 +81,19 @@ Column {
                 Component {
                     id: choiceRow
                     PollChoiceRow {
-                        row: modelData
+                        row: optionSlot.modelData
                         fg: root.fg
                         multiple: logic.multiple
                         enabled: logic.canVote
-                        onClicked: logic.select(modelData.id)
+                        onClicked: logic.select(optionSlot.modelData.id)
                     }
                 }
                 Component {
                     id: resultRow
                     PollResultRow {
-                        row: modelData
+                        row: optionSlot.modelData
                         fg: root.fg
-                        tint: root.toneColor(modelData.tone)
+                        tint: root.toneColor(optionSlot.modelData.tone)
                     }
                 }
             }

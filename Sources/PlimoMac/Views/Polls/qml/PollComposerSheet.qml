@@ -9,7 +9,7 @@ import Plimo
 Sheet {
     id: root
 
-    property QtObject appState: null
+    property AppState appState
 
     objectName: "pollComposer"
     shown: logic.shown

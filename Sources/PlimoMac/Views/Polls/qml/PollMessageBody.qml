@@ -7,7 +7,7 @@ Item {
     id: root
 
     property var message
-    property QtObject appState: null
+    property AppState appState
 
     implicitWidth: 300
     implicitHeight: card.implicitHeight + 8

@@ -8,7 +8,7 @@ import Plimo
 Item {
     id: root
 
-    required property QtObject logic
+    required property SidebarLogic logic
 
     height: 56
 
@@ -103,7 +103,8 @@ Item {
     }
 
     Shortcut {
-        sequences: [StandardKey.Quit]
+        // The linter of Qt 6.4 cannot see the StandardKey enumeration.
+        sequences: [StandardKey.Quit] // qmllint disable unqualified
         onActivated: AppCommands.quit()
     }
 

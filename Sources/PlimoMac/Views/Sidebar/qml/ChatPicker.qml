@@ -7,7 +7,7 @@ import Plimo
 Sheet {
     id: root
 
-    property QtObject appState
+    property AppState appState
     property string title
     signal done(var picked)
 

@@ -9,7 +9,7 @@ import Plimo
 Sheet {
     id: root
 
-    property QtObject appState
+    property AppState appState
 
     shown: logic.requested
     onDismissed: logic.close()

@@ -7,7 +7,7 @@ import Plimo
 FittedMenu {
     id: root
 
-    required property QtObject logic
+    required property SidebarLogic logic
     property string threadId
     property var items: ({})
 

@@ -9,7 +9,7 @@ import Plimo
 Rectangle {
     id: root
 
-    property QtObject appState
+    property AppState appState
     readonly property alias logic: logic
 
     color: Theme.sidebar
@@ -20,11 +20,13 @@ Rectangle {
     }
 
     Shortcut {
-        sequences: [StandardKey.New]
+        // The linter of Qt 6.4 cannot see the StandardKey enumeration.
+        sequences: [StandardKey.New] // qmllint disable unqualified
         onActivated: logic.newChat()
     }
     Shortcut {
-        sequences: [StandardKey.Find]
+        // The linter of Qt 6.4 cannot see the StandardKey enumeration.
+        sequences: [StandardKey.Find] // qmllint disable unqualified
         onActivated: search.forceActiveFocus()
     }
 

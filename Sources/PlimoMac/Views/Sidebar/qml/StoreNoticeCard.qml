@@ -8,7 +8,7 @@ import Plimo
 Item {
     id: root
 
-    property QtObject appState: null
+    property AppState appState
 
     visible: logic.shown
     implicitHeight: visible ? plate.height + 8 : 0

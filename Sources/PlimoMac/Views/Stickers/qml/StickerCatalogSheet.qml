@@ -9,7 +9,7 @@ Sheet {
     id: root
     objectName: "stickerCatalogSheet"
 
-    property QtObject appState: null
+    property AppState appState
 
     contentWidth: 420
     contentHeight: 540

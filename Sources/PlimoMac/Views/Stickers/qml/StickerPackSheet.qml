@@ -9,7 +9,7 @@ Sheet {
     id: root
     objectName: "stickerPackSheet"
 
-    property QtObject appState: null
+    property AppState appState
     property string packId: ""
 
     contentWidth: 400

@@ -9,7 +9,7 @@ import Plimo
 Item {
     id: root
 
-    property QtObject host: null
+    property ChatThreadViewLogic host
     readonly property alias logic: logic
 
     width: 392

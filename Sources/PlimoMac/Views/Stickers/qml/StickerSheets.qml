@@ -8,7 +8,7 @@ import Plimo
 Item {
     id: root
 
-    property QtObject appState: null
+    property AppState appState
 
     StickerPackSheet {
         appState: root.appState

@@ -173,6 +173,7 @@ Sheet {
                 Repeater {
                     model: root.details.points || []
                     delegate: Row {
+                        id: point
                         required property var modelData
                         objectName: "announcementPoint"
                         topPadding: 14
@@ -184,7 +185,7 @@ Sheet {
                             color: Theme.accentSoft
                             Symbol {
                                 anchors.centerIn: parent
-                                name: modelData.symbol
+                                name: point.modelData.symbol
                                 size: 14
                                 color: Theme.accent
                             }
@@ -194,7 +195,7 @@ Sheet {
                             spacing: 2
                             Text {
                                 width: parent.width
-                                text: modelData.title
+                                text: point.modelData.title
                                 textFormat: Text.PlainText
                                 color: Theme.textPrimary
                                 font.pointSize: Components.fontPoints(13.5)
@@ -202,9 +203,9 @@ Sheet {
                                 wrapMode: Text.Wrap
                             }
                             Text {
-                                visible: modelData.text !== ""
+                                visible: point.modelData.text !== ""
                                 width: parent.width
-                                text: modelData.text
+                                text: point.modelData.text
                                 textFormat: Text.PlainText
                                 color: Theme.textTertiary
                                 font.pointSize: Components.fontPoints(12.5)

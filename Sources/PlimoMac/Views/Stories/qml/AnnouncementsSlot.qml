@@ -11,7 +11,7 @@ import Plimo
 Item {
     id: root
 
-    property QtObject appState: null
+    property AppState appState
     readonly property alias logic: logic
 
     implicitHeight: list.count > 0 ? list.contentHeight + 8 : 0

@@ -9,7 +9,7 @@ import Plimo
 Item {
     id: root
 
-    property QtObject appState: null
+    property AppState appState
 
     implicitHeight: 84
 

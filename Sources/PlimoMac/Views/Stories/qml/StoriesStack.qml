@@ -8,7 +8,7 @@ import Plimo
 Row {
     id: root
 
-    property QtObject appState: null
+    property AppState appState
 
     spacing: -8
 

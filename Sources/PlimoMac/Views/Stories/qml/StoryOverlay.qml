@@ -10,7 +10,7 @@ import Plimo
 Item {
     id: root
 
-    property QtObject logic
+    property StoryViewerLogic logic
     // Takes the keys back when a sent reply lets go of the field.
     property Item focusHome
 

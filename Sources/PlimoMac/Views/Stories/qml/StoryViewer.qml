@@ -14,7 +14,7 @@ Item {
     id: root
     objectName: "storyViewer"
 
-    property QtObject appState: null
+    property AppState appState
     property string userId: ""
 
     readonly property alias logic: logic

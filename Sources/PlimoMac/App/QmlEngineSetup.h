@@ -15,8 +15,8 @@
 //   the binding follows appearance changes. Enumerations cross into QML as
 //   their raw-value texts.
 // - Symbols are named by their system names and drawn by `Symbol` from
-//   qml/symbols/<name>.svg; every component is served from qrc:/qml/, whatever
-//   subsystem folder it lives in.
+//   qml/symbols/<name>.svg; every component is served from qrc:/Plimo/, the
+//   folder of the QML module "Plimo", whatever subsystem folder it lives in.
 //   Controls come from QtQuick.Controls.Basic, so every desktop style looks
 //   the same.
 // - "Now", today and the time zone come from AppClock.h; platform services
@@ -28,15 +28,19 @@
 //   2026-09-29 13:00:00 UTC, and leave PNGs in build/test-output/ (see
 //   Tests/PlimoMacTests/UI/Support/QmlSnapshot.h).
 //
-// registerQmlTypes() is the one place that makes C++ types, singletons and
-// image providers known to QML; the app and the UI tests both call it.
+// - A C++ type reaches QML by a QML_ELEMENT (or QML_NAMED_ELEMENT,
+//   QML_SINGLETON, QML_UNCREATABLE) beside its Q_OBJECT: the build registers
+//   it in the module "Plimo" and describes it to qmllint and qmlcachegen.
+//
+// setUpQmlEngine() prepares an engine for the app's QML; the app and the UI
+// tests both call it.
 
 class QQmlEngine;
 
 namespace plimo {
 
-// Registers the types and singletons under the module "Plimo" 1.0 (once per
-// process) and adds the image providers to `engine`.
-void registerQmlTypes(QQmlEngine& engine);
+// Registers the module's types (once per process) and adds the image
+// providers to `engine`.
+void setUpQmlEngine(QQmlEngine& engine);
 
 }  // namespace plimo
