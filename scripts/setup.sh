@@ -16,7 +16,7 @@ packages=(
   qml6-module-qtquick-dialogs qml6-module-qt-labs-folderlistmodel qt6-translations-l10n
   qml6-module-qt5compat-graphicaleffects qt6-shadertools-dev
   qcoro-qt6-dev
-  libssl-dev nlohmann-json3-dev libsimdjson-dev libsqlite3-dev libqrencode-dev libicu-dev
+  libssl-dev libsodium-dev nlohmann-json3-dev libsimdjson-dev libsqlite3-dev libqrencode-dev libicu-dev
   fonts-dejavu-core xvfb xauth zbar-tools unicode-data dbus-daemon
   python3 python3-cryptography
   qt6-image-formats-plugins fonts-noto-color-emoji zlib1g-dev

@@ -21,7 +21,7 @@ constexpr std::int64_t kMaxCounter = std::numeric_limits<std::int64_t>::max();
 using crypto::X25519PrivateKey;
 
 // A fresh ratchet key pair becomes the state's own: its public key is
-// derived here, once, and the imported key is kept for the agreements.
+// derived here, once, and the key is kept with the state.
 void takeNewKeyPair(DoubleRatchetState& state, const DoubleRatchet::RandomSource& random) {
   auto key = std::make_shared<const X25519PrivateKey>(X25519PrivateKey::fromRaw(random(kKeySize)));
   state.dhSelfPriv = key->raw();
@@ -29,10 +29,9 @@ void takeNewKeyPair(DoubleRatchetState& state, const DoubleRatchet::RandomSource
   state.importedSelfKey = std::move(key);
 }
 
-// The state's own private key, imported on first use. A state read from its
-// dictionary form carries its public key, so the import does not derive it
-// again; only a damaged public key (of the wrong length) leaves the import
-// to derive one.
+// The state's own key pair, made on first use. A state read from its
+// dictionary form carries its public key, which is taken as it is; only a
+// damaged public key (of the wrong length) leaves the key to derive one.
 const X25519PrivateKey& selfKey(DoubleRatchetState& state) {
   const auto& cached = state.importedSelfKey;
   if (!cached || !crypto::constantTimeEquals(cached->raw(), state.dhSelfPriv)) {

@@ -31,8 +31,8 @@ struct DoubleRatchetState {
   std::int64_t pn = 0;                // length of the previous sending chain
   // Message keys of skipped messages, keyed by "<base64 of remote key>:<n>".
   std::map<std::string, Bytes> skipped;
-  // dhSelfPriv as imported for agreements, kept so that a session imports its
-  // key once instead of on every agreement. Not part of the dictionary form;
+  // dhSelfPriv and dhSelfPub as one key object, kept so that a session
+  // derives its public key at most once. Not part of the dictionary form;
   // copies of the state share it, and the ratchet uses it only while its key
   // is still dhSelfPriv.
   std::shared_ptr<const crypto::X25519PrivateKey> importedSelfKey{};

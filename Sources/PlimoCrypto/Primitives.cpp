@@ -8,6 +8,7 @@
 #include <openssl/rand.h>
 
 #include <pthread.h>
+#include <sodium.h>
 
 #include <algorithm>
 #include <atomic>
@@ -47,7 +48,6 @@ int toInt(std::size_t n) {
 
 struct PkeyFree { void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); } };
 struct PkeyCtxFree { void operator()(EVP_PKEY_CTX* p) const { EVP_PKEY_CTX_free(p); } };
-struct MdCtxFree { void operator()(EVP_MD_CTX* p) const { EVP_MD_CTX_free(p); } };
 struct CipherCtxFree { void operator()(EVP_CIPHER_CTX* p) const { EVP_CIPHER_CTX_free(p); } };
 struct MacCtxFree { void operator()(EVP_MAC_CTX* p) const { EVP_MAC_CTX_free(p); } };
 struct KdfCtxFree { void operator()(EVP_KDF_CTX* p) const { EVP_KDF_CTX_free(p); } };
@@ -104,57 +104,23 @@ const EVP_MAC_CTX* hmacTemplate() {
   return ctx;
 }
 
-enum class KeyType { x25519, ed25519 };
-
-// Raw keys are imported through one prepared context per thread and key
-// type: making the context looks the key type up among the providers, which
-// costs about as much again as the import itself. The result is the same as
-// EVP_PKEY_new_raw_private_key / EVP_PKEY_new_raw_public_key.
-EVP_PKEY* importKey(KeyType type, int selection, OSSL_PARAM* params) {
-  struct Importers {
-    std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> contexts[2];
-  };
-  thread_local Importers importers;
-  auto& ctx = importers.contexts[static_cast<int>(type)];
-  if (!ctx) {
-    std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> fresh(
-        EVP_PKEY_CTX_new_from_name(nullptr, type == KeyType::x25519 ? "X25519" : "ED25519", nullptr));
-    if (!fresh || EVP_PKEY_fromdata_init(fresh.get()) != 1) fail(PrimitiveError::Kind::underlyingFailure, "key import context");
-    ctx = std::move(fresh);
-  }
+// X25519 private keys are imported through one prepared context per thread:
+// making the context looks the key type up among the providers, which costs
+// about as much again as the import itself.
+std::unique_ptr<EVP_PKEY, PkeyFree> importX25519PrivateKey(const Bytes& raw) {
+  thread_local const std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> importer = [] {
+    std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> ctx(EVP_PKEY_CTX_new_from_name(nullptr, "X25519", nullptr));
+    if (ctx && EVP_PKEY_fromdata_init(ctx.get()) != 1) ctx.reset();
+    return ctx;
+  }();
+  if (!importer) fail(PrimitiveError::Kind::underlyingFailure, "key import context");
+  OSSL_PARAM params[] = {
+      OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PRIV_KEY, const_cast<std::uint8_t*>(raw.data()), raw.size()),
+      OSSL_PARAM_construct_end()};
   EVP_PKEY* key = nullptr;
-  if (EVP_PKEY_fromdata(ctx.get(), &key, selection, params) != 1) return nullptr;
-  return key;
-}
-
-OSSL_PARAM octets(const char* name, const Bytes& raw) {
-  return OSSL_PARAM_construct_octet_string(name, const_cast<std::uint8_t*>(raw.data()), raw.size());
-}
-
-// Imports a private key; OpenSSL derives its public key on the way unless
-// `knownPublic` gives it.
-std::shared_ptr<EVP_PKEY> rawPrivateKey(KeyType type, const Bytes& raw, const Bytes* knownPublic = nullptr) {
-  OSSL_PARAM params[] = {octets(OSSL_PKEY_PARAM_PRIV_KEY, raw),
-                         knownPublic ? octets(OSSL_PKEY_PARAM_PUB_KEY, *knownPublic) : OSSL_PARAM_construct_end(),
-                         OSSL_PARAM_construct_end()};
-  EVP_PKEY* key = importKey(type, EVP_PKEY_KEYPAIR, params);
-  if (!key) fail(PrimitiveError::Kind::invalidKey, "private key import failed");
-  return std::shared_ptr<EVP_PKEY>(key, PkeyFree{});
-}
-
-std::unique_ptr<EVP_PKEY, PkeyFree> rawPublicKey(KeyType type, const Bytes& raw) {
-  OSSL_PARAM params[] = {octets(OSSL_PKEY_PARAM_PUB_KEY, raw), OSSL_PARAM_construct_end()};
-  EVP_PKEY* key = importKey(type, EVP_PKEY_PUBLIC_KEY, params);
-  if (!key) fail(PrimitiveError::Kind::invalidKey, "public key import failed");
+  if (EVP_PKEY_fromdata(importer.get(), &key, EVP_PKEY_KEYPAIR, params) != 1)
+    fail(PrimitiveError::Kind::underlyingFailure, "X25519 key import");
   return std::unique_ptr<EVP_PKEY, PkeyFree>(key);
-}
-
-Bytes publicOf(EVP_PKEY* key) {
-  Bytes out(kKeySize);
-  std::size_t len = out.size();
-  check(EVP_PKEY_get_raw_public_key(key, out.data(), &len), "public key export");
-  out.resize(len);
-  return out;
 }
 
 void requireKeySize(const Bytes& raw, std::size_t size, const char* what) {
@@ -325,6 +291,28 @@ Bytes pbkdf2Sha256(const Bytes& password, const Bytes& salt, std::uint32_t itera
 
 // ---- X25519 ---------------------------------------------------------------
 
+namespace {
+
+// libsodium prepares itself once; sodium_init is safe to call from several
+// threads and tells only whether it could.
+void requireSodium() {
+  static const bool ready = sodium_init() >= 0;
+  if (!ready) throw PrimitiveError(PrimitiveError::Kind::underlyingFailure, "libsodium unavailable");
+}
+
+// X25519(scalar, 9): OpenSSL derives the public key when it imports a private
+// one, with a fixed-base multiplication about a tenth faster here than
+// libsodium's.
+Bytes x25519PublicOf(const Bytes& raw) {
+  const auto key = importX25519PrivateKey(raw);
+  Bytes out(kKeySize);
+  std::size_t len = out.size();
+  check(EVP_PKEY_get_raw_public_key(key.get(), out.data(), &len), "X25519 public key");
+  return out;
+}
+
+}  // namespace
+
 X25519PublicKey X25519PublicKey::fromRaw(const Bytes& raw) {
   requireKeySize(raw, kKeySize, "X25519 public key");
   X25519PublicKey k;
@@ -332,38 +320,52 @@ X25519PublicKey X25519PublicKey::fromRaw(const Bytes& raw) {
   return k;
 }
 
+struct X25519PrivateKey::Public {
+  std::once_flag once;
+  X25519PublicKey key;
+};
+
 X25519PrivateKey X25519PrivateKey::generate() { return fromRaw(randomBytes(kKeySize)); }
 
 X25519PrivateKey X25519PrivateKey::fromRaw(const Bytes& raw) {
   requireKeySize(raw, kKeySize, "X25519 private key");
   X25519PrivateKey k;
-  k.imported_ = rawPrivateKey(KeyType::x25519, raw);
   k.raw_ = raw;
-  k.publicKey_ = X25519PublicKey::fromRaw(publicOf(k.imported_.get()));
+  k.public_ = std::make_shared<Public>();
   return k;
 }
 
 X25519PrivateKey X25519PrivateKey::fromKeyPair(const Bytes& raw, const Bytes& publicRaw) {
   requireKeySize(raw, kKeySize, "X25519 private key");
-  requireKeySize(publicRaw, kKeySize, "X25519 public key");
+  X25519PublicKey given = X25519PublicKey::fromRaw(publicRaw);
   X25519PrivateKey k;
-  k.imported_ = rawPrivateKey(KeyType::x25519, raw, &publicRaw);
   k.raw_ = raw;
-  k.publicKey_ = X25519PublicKey::fromRaw(publicRaw);
+  k.public_ = std::make_shared<Public>();
+  std::call_once(k.public_->once, [&] { k.public_->key = std::move(given); });
   return k;
 }
 
+const X25519PublicKey& X25519PrivateKey::publicKey() const {
+  // A key that was never made (default-constructed) has an empty public key.
+  static const X25519PublicKey kNone;
+  if (!public_) return kNone;
+  // A failure throws, and the next call tries again.
+  std::call_once(public_->once, [this] { public_->key = X25519PublicKey::fromRaw(x25519PublicOf(raw_)); });
+  return public_->key;
+}
+
 Bytes X25519PrivateKey::sharedSecret(const X25519PublicKey& peer) const {
-  auto theirs = rawPublicKey(KeyType::x25519, peer.raw());
-  std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, imported_.get(), nullptr));
-  if (!ctx) fail(PrimitiveError::Kind::underlyingFailure, "X25519 context");
-  check(EVP_PKEY_derive_init(ctx.get()), "X25519 init");
-  if (EVP_PKEY_derive_set_peer(ctx.get(), theirs.get()) != 1) fail(PrimitiveError::Kind::invalidKey, "X25519 peer");
+  // Keys that were never made (default-constructed) agree on nothing.
+  requireKeySize(raw_, kKeySize, "X25519 private key");
+  requireKeySize(peer.raw(), kKeySize, "X25519 public key");
   Bytes out(kKeySize);
-  std::size_t len = out.size();
-  // OpenSSL refuses an all-zero result (a low-order peer point).
-  if (EVP_PKEY_derive(ctx.get(), out.data(), &len) != 1) fail(PrimitiveError::Kind::invalidKey, "X25519 agreement");
-  out.resize(len);
+  requireSodium();
+  // Refused exactly when the result would be all zero, which only a peer
+  // point of small order gives.
+  if (crypto_scalarmult(out.data(), raw_.data(), peer.raw().data()) != 0) {
+    sodium_memzero(out.data(), out.size());
+    throw PrimitiveError(PrimitiveError::Kind::invalidKey, "X25519 agreement");
+  }
   return out;
 }
 
@@ -373,60 +375,42 @@ Ed25519PublicKey Ed25519PublicKey::fromRaw(const Bytes& raw) {
   requireKeySize(raw, kKeySize, "Ed25519 public key");
   Ed25519PublicKey k;
   k.raw_ = raw;
-  OSSL_PARAM params[] = {octets(OSSL_PKEY_PARAM_PUB_KEY, raw), OSSL_PARAM_construct_end()};
-  if (EVP_PKEY* key = importKey(KeyType::ed25519, EVP_PKEY_PUBLIC_KEY, params))
-    k.imported_.reset(key, PkeyFree{});
-  else
-    ERR_clear_error();
   return k;
 }
 
 bool Ed25519PublicKey::isValidSignature(const Bytes& signature, const Bytes& message) const {
-  if (signature.size() != 64 || !imported_) return false;
-  std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
-  if (!ctx) fail(PrimitiveError::Kind::underlyingFailure, "Ed25519 context");
-  check(EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, imported_.get()), "Ed25519 verify init");
-  const int ok = EVP_DigestVerify(ctx.get(), signature.data(), signature.size(), message.data(), message.size());
-  ERR_clear_error();
-  return ok == 1;
+  if (signature.size() != crypto_sign_BYTES || raw_.size() != crypto_sign_PUBLICKEYBYTES) return false;
+  requireSodium();
+  return crypto_sign_verify_detached(signature.data(), message.data(), message.size(), raw_.data()) == 0;
 }
 
-struct Ed25519PrivateKey::Signing {
-  std::once_flag once;
-  std::unique_ptr<EVP_MD_CTX, MdCtxFree> prepared;
+struct Ed25519PrivateKey::Expanded {
+  std::array<unsigned char, crypto_sign_SECRETKEYBYTES> secret{};
+  ~Expanded() { sodium_memzero(secret.data(), secret.size()); }
 };
 
 Ed25519PrivateKey Ed25519PrivateKey::generate() { return fromRaw(randomBytes(kKeySize)); }
 
 Ed25519PrivateKey Ed25519PrivateKey::fromRaw(const Bytes& seed) {
   requireKeySize(seed, kKeySize, "Ed25519 private key");
+  requireSodium();
+  auto expanded = std::make_shared<Expanded>();
+  Bytes pub(crypto_sign_PUBLICKEYBYTES);
+  if (crypto_sign_seed_keypair(pub.data(), expanded->secret.data(), seed.data()) != 0)
+    throw PrimitiveError(PrimitiveError::Kind::underlyingFailure, "Ed25519 key");
   Ed25519PrivateKey k;
-  k.imported_ = rawPrivateKey(KeyType::ed25519, seed);
   k.seed_ = seed;
-  // The pair verifies as well as it signs: the public key shares it.
-  k.publicKey_.raw_ = publicOf(k.imported_.get());
-  k.publicKey_.imported_ = k.imported_;
-  k.signing_ = std::make_shared<Signing>();
+  k.publicKey_.raw_ = std::move(pub);
+  k.expanded_ = std::move(expanded);
   return k;
 }
 
 Bytes Ed25519PrivateKey::sign(const Bytes& message) const {
   // A key that was never made (default-constructed) signs nothing.
-  if (!signing_) fail(PrimitiveError::Kind::underlyingFailure, "Ed25519 sign init");
-  // A failure to prepare throws, and the next signature tries again.
-  std::call_once(signing_->once, [this] {
-    std::unique_ptr<EVP_MD_CTX, MdCtxFree> prepared(EVP_MD_CTX_new());
-    if (!prepared) fail(PrimitiveError::Kind::underlyingFailure, "Ed25519 context");
-    check(EVP_DigestSignInit(prepared.get(), nullptr, nullptr, nullptr, imported_.get()), "Ed25519 sign init");
-    signing_->prepared = std::move(prepared);
-  });
-  std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
-  if (!ctx) fail(PrimitiveError::Kind::underlyingFailure, "Ed25519 context");
-  check(EVP_MD_CTX_copy_ex(ctx.get(), signing_->prepared.get()), "Ed25519 sign init");
-  Bytes sig(64);
-  std::size_t len = sig.size();
-  check(EVP_DigestSign(ctx.get(), sig.data(), &len, message.data(), message.size()), "Ed25519 sign");
-  sig.resize(len);
+  if (!expanded_) throw PrimitiveError(PrimitiveError::Kind::underlyingFailure, "Ed25519 sign init");
+  Bytes sig(crypto_sign_BYTES);
+  if (crypto_sign_detached(sig.data(), nullptr, message.data(), message.size(), expanded_->secret.data()) != 0)
+    throw PrimitiveError(PrimitiveError::Kind::underlyingFailure, "Ed25519 sign");
   return sig;
 }
 

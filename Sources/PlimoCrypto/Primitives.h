@@ -1,10 +1,13 @@
 #pragma once
 
-// The one layer over OpenSSL 3: X25519, Ed25519, AES-256-GCM, AES-128-GCM
-// for media frames, HKDF-SHA256, PBKDF2-HMAC-SHA256, HMAC-SHA256, SHA-256 and
-// secure random bytes. Every OpenSSL result is
-// checked; a failure throws PrimitiveError. Nothing above this file calls
-// OpenSSL directly.
+// The one layer over the crypto libraries: X25519, Ed25519, AES-256-GCM,
+// AES-128-GCM for media frames, HKDF-SHA256, PBKDF2-HMAC-SHA256, HMAC-SHA256,
+// SHA-256 and secure random bytes. OpenSSL does all of it but the curve
+// operations of agreements and signatures, which libsodium does about twice as
+// fast for signatures and without key objects or OpenSSL's provider locks
+// (the same bytes: both are deterministic). Every result is checked; a
+// failure throws PrimitiveError. Nothing above this file calls either library
+// directly.
 
 #include "PlimoModels/Bytes.h"
 
@@ -17,8 +20,6 @@
 #include <string>
 #include <utility>
 
-struct evp_pkey_st;  // OpenSSL's EVP_PKEY
-
 namespace plimo::crypto {
 
 // An error of a primitive, the counterpart of the platform's own crypto error.
@@ -28,7 +29,7 @@ class PrimitiveError : public std::exception {
     authenticationFailure,   // AES-GCM tag mismatch
     incorrectKeySize,        // a raw key of the wrong length
     incorrectParameterSize,  // a nonce, tag or combined box of the wrong length
-    invalidKey,              // X25519 agreement refused (low-order point) or key import failed
+    invalidKey,              // X25519 agreement refused (a low-order point: the result would be all zero)
     underlyingFailure,       // OpenSSL failed (random generator, allocation, ...)
   };
   PrimitiveError(Kind kind, std::string detail = {});
@@ -83,44 +84,44 @@ class X25519PrivateKey {
   // Throws incorrectKeySize unless raw is 32 bytes.
   static X25519PrivateKey fromRaw(const Bytes& raw);
   // A pair this device made and kept: the public key is taken as given
-  // instead of being derived again (a scalar multiplication, as dear as an
-  // agreement). An agreement uses only the private key, so a public key that
-  // does not belong to it changes only what publicKey() reports. Throws
-  // incorrectKeySize unless both are 32 bytes.
+  // instead of being derived again. An agreement uses only the private key,
+  // so a public key that does not belong to it changes only what publicKey()
+  // reports. Throws incorrectKeySize unless both are 32 bytes.
   static X25519PrivateKey fromKeyPair(const Bytes& raw, const Bytes& publicRaw);
   const Bytes& raw() const { return raw_; }
-  const X25519PublicKey& publicKey() const { return publicKey_; }
-  // X25519(this, peer). Throws invalidKey when the result would be all zero.
+  // Derived on first use and then kept (copies share it): a fixed-base
+  // multiplication, nearly as dear as an agreement, which a key that only
+  // agrees never needs.
+  const X25519PublicKey& publicKey() const;
+  // X25519(this, peer). Throws invalidKey when the result would be all zero
+  // (a peer point of small order).
   Bytes sharedSecret(const X25519PublicKey& peer) const;
 
  private:
   Bytes raw_;
-  X25519PublicKey publicKey_;
-  // The imported key, kept so an agreement does not import (and derive the
-  // public key) a second time; copies share it.
-  std::shared_ptr<evp_pkey_st> imported_;
+  struct Public;
+  std::shared_ptr<Public> public_;
 };
 
 // ---- Ed25519 --------------------------------------------------------------
 
-// Ed25519 keys are imported into OpenSSL once, when they are made, and kept:
-// rebuilding a key object from its raw bytes costs as much as a signature
-// (a private key's import derives its public key). A key object may be used
-// from several threads at once; copies share it.
+// A private key's expanded form (its public key, derived from the seed, which
+// costs about as much as a signature) is made once, when the key is made, and
+// shared by copies. Keys may be used from several threads at once.
 class Ed25519PublicKey {
  public:
   static Ed25519PublicKey fromRaw(const Bytes& raw);
   const Bytes& raw() const { return raw_; }
-  // False for a bad signature, a signature of the wrong length, or a public
-  // key that is not a valid point.
+  // False for a bad signature, a signature of the wrong length or with a
+  // scalar out of range, a public key that is not a valid point, and a public
+  // key or signature point of small order (under such a key one signature can
+  // verify for every message).
   bool isValidSignature(const Bytes& signature, const Bytes& message) const;
   friend bool operator==(const Ed25519PublicKey& a, const Ed25519PublicKey& b) { return a.raw_ == b.raw_; }
 
  private:
   friend class Ed25519PrivateKey;
   Bytes raw_;
-  // Nothing when OpenSSL refused the bytes: such a key verifies nothing.
-  std::shared_ptr<evp_pkey_st> imported_;
 };
 
 class Ed25519PrivateKey {
@@ -135,12 +136,10 @@ class Ed25519PrivateKey {
  private:
   Bytes seed_;
   Ed25519PublicKey publicKey_;
-  std::shared_ptr<evp_pkey_st> imported_;
-  // A signing context prepared with the key on the first signature, which
-  // every signature copies: preparing one looks the algorithm up among the
-  // providers under a lock all threads share. Copies of the key share it.
-  struct Signing;
-  std::shared_ptr<Signing> signing_;
+  // seed || public key, the form a signature is made with; wiped when the
+  // last copy goes.
+  struct Expanded;
+  std::shared_ptr<const Expanded> expanded_;
 };
 
 // ---- AES-256-GCM ----------------------------------------------------------

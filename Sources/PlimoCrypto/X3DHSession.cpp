@@ -7,7 +7,6 @@ namespace plimo {
 
 namespace {
 
-// Each private key is imported once, however many agreements it takes part in.
 Bytes agree(const crypto::X25519PrivateKey& ours, const Bytes& theirs) {
   return ours.sharedSecret(crypto::X25519PublicKey::fromRaw(theirs));
 }

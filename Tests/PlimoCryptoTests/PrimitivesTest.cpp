@@ -90,9 +90,55 @@ TEST(PrimitivesX25519, RefusesWrongKeySizesAndLowOrderPoints) {
   EXPECT_EQ(kindOf([] { X25519PrivateKey::fromRaw(Bytes(31)); }), PrimitiveError::Kind::incorrectKeySize);
   EXPECT_EQ(kindOf([] { X25519PrivateKey::fromRaw(Bytes(33)); }), PrimitiveError::Kind::incorrectKeySize);
   EXPECT_EQ(kindOf([] { X25519PublicKey::fromRaw(Bytes(31)); }), PrimitiveError::Kind::incorrectKeySize);
-  // The point 0 has order 1: the agreement would be all zeros.
+  // Every point of small order, in its canonical and its other encodings (a
+  // u-coordinate of p or more, the ignored top bit set): the agreement would
+  // be all zeros whatever the private key.
+  const char* smallOrder[] = {
+      "0000000000000000000000000000000000000000000000000000000000000000",
+      "0100000000000000000000000000000000000000000000000000000000000000",
+      "e0eb7a7c3b41b8ae1656e3faf19fc46ada098deb9c32b1fd866205165f49b800",
+      "5f9c95bca3508c24b1d0b1559c83ef5b04445cc4581c8e86d8224eddd09f1157",
+      "ecffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f",  // p - 1
+      "edffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f",  // p
+      "eeffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f",  // p + 1
+      "0000000000000000000000000000000000000000000000000000000000000080",
+      "0100000000000000000000000000000000000000000000000000000000000080",
+      "e0eb7a7c3b41b8ae1656e3faf19fc46ada098deb9c32b1fd866205165f49b880",
+      "5f9c95bca3508c24b1d0b1559c83ef5b04445cc4581c8e86d8224eddd09f11d7",
+      "edffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff",
+  };
   const auto key = X25519PrivateKey::generate();
-  EXPECT_EQ(kindOf([&] { key.sharedSecret(X25519PublicKey::fromRaw(Bytes(32, 0))); }), PrimitiveError::Kind::invalidKey);
+  for (const char* point : smallOrder) {
+    EXPECT_EQ(kindOf([&] { key.sharedSecret(X25519PublicKey::fromRaw(hex(point))); }), PrimitiveError::Kind::invalidKey)
+        << point;
+  }
+  // A u-coordinate of p or more that is not of small order is taken modulo
+  // p: p + 9 is the base point 9.
+  EXPECT_EQ(key.sharedSecret(X25519PublicKey::fromRaw(hex("f6ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f"))),
+            key.publicKey().raw());
+}
+
+TEST(PrimitivesX25519, PublicKeyIsDerivedOnceAndSharedByCopies) {
+  // Keys made from raw bytes derive their public key when first asked; copies
+  // made before that see the same key, and a pair given whole keeps its half.
+  const Bytes alice = hex("77076d0a7318a57d3c16c17251b26645df4c2f87ebc0992ab177fba51db92c2a");
+  const auto key = X25519PrivateKey::fromRaw(alice);
+  const auto copy = key;
+  const char* expected = "8520f0098930a754748b7ddcb43ef75a0dbf3a0d26381af4eba4a98eaa9b4e6a";
+  EXPECT_EQ(hexLower(copy.publicKey().raw()), expected);
+  EXPECT_EQ(&copy.publicKey(), &key.publicKey());
+  const auto pair = X25519PrivateKey::fromKeyPair(alice, Bytes(32, 7));
+  EXPECT_EQ(pair.publicKey().raw(), Bytes(32, 7));
+  EXPECT_EQ(kindOf([&] { X25519PrivateKey::fromKeyPair(alice, Bytes(31, 7)); }), PrimitiveError::Kind::incorrectKeySize);
+
+  // Threads asking a fresh key at once all get the one derived key.
+  const auto shared = X25519PrivateKey::fromRaw(alice);
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] { wrong += hexLower(shared.publicKey().raw()) == expected ? 0 : 1; });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(PrimitivesX25519, GeneratedKeysAgree) {
@@ -145,6 +191,31 @@ TEST(PrimitivesEd25519, RejectsChangedSignaturesMessagesAndKeys) {
   EXPECT_FALSE(Ed25519PrivateKey::generate().publicKey().isValidSignature(signature, message));
   EXPECT_EQ(kindOf([] { Ed25519PublicKey::fromRaw(Bytes(31)); }), PrimitiveError::Kind::incorrectKeySize);
   EXPECT_EQ(kindOf([] { Ed25519PrivateKey::fromRaw(Bytes(33)); }), PrimitiveError::Kind::incorrectKeySize);
+}
+
+TEST(PrimitivesEd25519, RefusesKeysAndSignaturesOfSmallOrder) {
+  // Under the identity point as public key, R = identity and S = 0 satisfy
+  // the verification equation for every message: such a key must verify
+  // nothing, or anyone could sign as it.
+  const Bytes identity = hex("0100000000000000000000000000000000000000000000000000000000000000");
+  Bytes anything = identity;
+  anything.resize(64, 0);
+  for (const char* message : {"", "72", "af82"})
+    EXPECT_FALSE(Ed25519PublicKey::fromRaw(identity).isValidSignature(anything, hex(message))) << message;
+
+  // A signature whose scalar S is not reduced (S + L) is refused too, though
+  // the equation holds for it.
+  const auto key = Ed25519PrivateKey::fromRaw(hex("9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60"));
+  Bytes signature = key.sign({});
+  const Bytes order = hex("edd3f55c1a631258d69cf7a2def9de1400000000000000000000000000000010");  // L, little-endian
+  unsigned carry = 0;
+  for (std::size_t i = 0; i < 32; ++i) {
+    const unsigned sum = signature[32 + i] + order[i] + carry;
+    signature[32 + i] = static_cast<std::uint8_t>(sum);
+    carry = sum >> 8;
+  }
+  EXPECT_TRUE(key.publicKey().isValidSignature(key.sign({}), {}));
+  EXPECT_FALSE(key.publicKey().isValidSignature(signature, {}));
 }
 
 TEST(PrimitivesEd25519, OneKeySignsAndVerifiesFromSeveralThreadsAtOnce) {
