@@ -525,6 +525,9 @@ class AppState : public SyncAppState, public CallAppState {
   // ---- contacts, requests, blocks, verification (AppStateDirectory.cpp) ----
   QCoro::Task<> refreshDirectory();
   std::vector<ChatThread> listedThreads() const;
+  // The same chats in place, for callers that only read them (valid until
+  // the chat list or the channels change).
+  std::vector<const ChatThread*> listedThreadRows() const;
   void openChat(const RosterEntryDTO& entry);
   std::string contactName(const RosterEntryDTO& entry) const;
   std::optional<std::string> handle(const ChatThread& thread) const;
@@ -588,6 +591,7 @@ class AppState : public SyncAppState, public CallAppState {
   // unread count.
   bool folderTakes(const ChatFolder& folder, const ChatThread& thread) const;
   std::vector<ChatThread> threadsInSelectedFolder(const std::vector<ChatThread>& threads) const;
+  std::vector<const ChatThread*> inSelectedFolder(const std::vector<const ChatThread*>& threads) const;
   std::int64_t folderUnread(const std::optional<ChatFolder>& folder) const;
   void toggleChat(const ChatThread& thread, const std::string& folderID);
   void togglePinInSelectedFolder(const ChatThread& thread);

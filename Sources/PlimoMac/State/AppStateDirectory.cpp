@@ -141,14 +141,21 @@ QCoro::Task<> AppState::refreshDirectory() {
 
 // ---- the chat list and its rows ------------------------------------------------------------
 
+std::vector<const ChatThread*> AppState::listedThreadRows() const {
+  std::vector<const ChatThread*> listed;
+  listed.reserve(threads_->rows().size() + channelThreads_.size());
+  for (const ChatThread& row : threads_->rows())
+    if (!isRequest(row)) listed.push_back(&row);
+  if (channelThreads_.empty()) return listed;
+  for (const ChatThread& channel : channelThreads_) listed.push_back(&channel);
+  std::stable_sort(listed.begin(), listed.end(),
+                   [](const ChatThread* a, const ChatThread* b) { return a->lastActivity > b->lastActivity; });
+  return listed;
+}
+
 std::vector<ChatThread> AppState::listedThreads() const {
   std::vector<ChatThread> listed;
-  for (const ChatThread& row : threads_->rows())
-    if (!isRequest(row)) listed.push_back(row);
-  if (channelThreads_.empty()) return listed;
-  listed.insert(listed.end(), channelThreads_.begin(), channelThreads_.end());
-  std::stable_sort(listed.begin(), listed.end(),
-                   [](const ChatThread& a, const ChatThread& b) { return a.lastActivity > b.lastActivity; });
+  for (const ChatThread* row : listedThreadRows()) listed.push_back(*row);
   return listed;
 }
 

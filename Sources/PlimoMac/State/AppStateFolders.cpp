@@ -222,22 +222,33 @@ bool AppState::folderTakes(const ChatFolder& folder, const ChatThread& thread) c
 }
 
 std::vector<ChatThread> AppState::threadsInSelectedFolder(const std::vector<ChatThread>& threads) const {
+  if (!selectedFolder()) return threads;
+  std::vector<const ChatThread*> rows;
+  rows.reserve(threads.size());
+  for (const ChatThread& t : threads) rows.push_back(&t);
+  std::vector<ChatThread> ordered;
+  for (const ChatThread* t : inSelectedFolder(rows)) ordered.push_back(*t);
+  return ordered;
+}
+
+std::vector<const ChatThread*> AppState::inSelectedFolder(const std::vector<const ChatThread*>& threads) const {
   const auto folder = selectedFolder();
   if (!folder) return threads;
-  std::vector<ChatThread> kept;
-  for (const ChatThread& t : threads)
-    if (folderTakes(*folder, t)) kept.push_back(t);
-  std::vector<ChatThread> ordered;
+  std::vector<const ChatThread*> kept;
+  for (const ChatThread* t : threads)
+    if (folderTakes(*folder, *t)) kept.push_back(t);
+  std::vector<const ChatThread*> ordered;
+  ordered.reserve(kept.size());
   std::set<std::string> placed;
   for (const std::string& pinned : folder->pinned) {
     // A pin that another device wrote twice still shows its chat once.
     if (!placed.insert(pinned).second) continue;
     const auto it =
-        std::find_if(kept.begin(), kept.end(), [&pinned](const ChatThread& t) { return t.id.rawValue() == pinned; });
+        std::find_if(kept.begin(), kept.end(), [&pinned](const ChatThread* t) { return t->id.rawValue() == pinned; });
     if (it != kept.end()) ordered.push_back(*it);
   }
-  for (const ChatThread& t : kept)
-    if (std::find(folder->pinned.begin(), folder->pinned.end(), t.id.rawValue()) == folder->pinned.end())
+  for (const ChatThread* t : kept)
+    if (std::find(folder->pinned.begin(), folder->pinned.end(), t->id.rawValue()) == folder->pinned.end())
       ordered.push_back(t);
   return ordered;
 }

@@ -360,6 +360,62 @@ TEST(Sidebar, RowsAreMadeAgainOnlyWhenWhatTheyShowChanged) {
   }
 }
 
+// Changes that come in one turn of the event loop (a switch of chats brings
+// a burst of them) are gathered: the list is refreshed once, when the turn
+// ends, and then holds what a new sidebar would show. Only the rows the burst
+// changed in the end are reported, also when selections alone came.
+TEST(Sidebar, ABurstOfChangesInOneTurnRefreshesTheListOnce) {
+  ViewState view;
+  view.fillSample();
+  AppState& state = view.state();
+  SidebarView sidebar;
+  sidebar.setState(&state);
+  (void)sidebar.rowsModel().rows();  // as a list on screen reads them
+  QSignalSpy refreshed(&sidebar, &SidebarView::changed);
+  QSignalSpy changes(sidebar.rows(), &QAbstractItemModel::dataChanged);
+
+  const auto select = [&](const char* id) { state.setSelectedThreadID(ThreadID(id)); };
+  struct Case {
+    const char* what;
+    std::function<void()> burst;
+    QStringList changedRows;
+  };
+  const std::vector<Case> cases = {
+      {"selections alone", [&] { select("peer:boris"), select("peer:anna"), select("group:club"); },
+       {"group:team", "group:club"}},
+      {"a selection and back", [&] { select("peer:boris"), select("group:club"); }, {}},
+      {"a selection among other changes",
+       [&] {
+         select("peer:boris");
+         state.setShowingLibrary(true);
+         state.setTypingThreads({ThreadID("group:club")});
+         auto threads = state.threadRows();
+         threads[0].title = "Анна К.";
+         state.setThreads(threads);
+         state.setConnection(ConnectionState::offline);
+         state.setShowingLibrary(false);
+       },
+       {"group:club", "peer:boris", "peer:anna"}},
+  };
+  for (const Case& c : cases) {
+    refreshed.clear();
+    changes.clear();
+    c.burst();
+    EXPECT_EQ(refreshed.count(), 0) << c.what;
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(refreshed.count(), 1) << c.what;
+    SidebarView fresh;
+    fresh.setState(&state);
+    EXPECT_EQ(sidebar.rows()->rows(), fresh.rowsModel().rows()) << c.what;
+    QStringList changed;
+    for (const auto& args : changes) changed << sidebar.rows()->get(args[0].toModelIndex().row(), "id").toString();
+    changed.sort();
+    QStringList expected = c.changedRows;
+    expected.sort();
+    EXPECT_EQ(changed, expected) << c.what;
+  }
+}
+
 TEST(KeyedList, ReachesAnyTargetOrderThroughFineChanges) {
   KeyedListModel model({"id", "v"});
   const auto rows = [](const QStringList& ids, int v = 0) {

@@ -72,6 +72,11 @@ void ChatRowsModel::setRows(const QStringList& keys, const QSet<QString>& change
   if (count() != before) emit countChanged();
 }
 
+void ChatRowsModel::changeRows(const QSet<QString>& changed) {
+  for (const QString& key : changed)
+    if (const qsizetype at = keys_.indexOf(key); at >= 0) emit dataChanged(index(int(at)), index(int(at)));
+}
+
 QList<QVariantMap> ChatRowsModel::rows() const {
   QList<QVariantMap> out;
   out.reserve(keys_.size());

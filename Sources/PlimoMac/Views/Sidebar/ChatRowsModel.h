@@ -33,6 +33,8 @@ class ChatRowsModel : public QAbstractListModel {
   // The rows in their new order; `changed` names the rows kept whose values
   // are no longer what they were.
   void setRows(const QStringList& keys, const QSet<QString>& changed);
+  // The rows with these keys, in place, are no longer what they were.
+  void changeRows(const QSet<QString>& changed);
   const QStringList& keys() const { return keys_; }
   int count() const { return static_cast<int>(keys_.size()); }
   // Every row's values, in order (each is made if it was not yet).

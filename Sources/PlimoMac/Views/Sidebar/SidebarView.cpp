@@ -17,17 +17,23 @@ namespace sidebar {
 
 std::string searchKey(const std::string& query) { return lowercased(trimmed(query, TrimSet::whitespaces)); }
 
-std::vector<ChatThread> filtered(const AppState& state, const std::string& query) {
+std::vector<const ChatThread*> filteredRows(const AppState& state, const std::string& query) {
   const std::string q = searchKey(query);
-  std::vector<ChatThread> listed = state.listedThreads();
-  std::vector<ChatThread> chats;
+  std::vector<const ChatThread*> listed = state.listedThreadRows();
+  std::vector<const ChatThread*> chats;
   if (q.empty()) {
-    chats = state.selectedFolder() ? state.threadsInSelectedFolder(listed) : std::move(listed);
+    chats = state.selectedFolderID() ? state.inSelectedFolder(listed) : std::move(listed);
   } else {
-    for (const ChatThread& thread : listed)
-      if (lowercased(thread.title).find(q) != std::string::npos) chats.push_back(thread);
+    for (const ChatThread* thread : listed)
+      if (lowercased(thread->title).find(q) != std::string::npos) chats.push_back(thread);
   }
-  std::stable_partition(chats.begin(), chats.end(), [](const ChatThread& thread) { return thread.isPinned; });
+  std::stable_partition(chats.begin(), chats.end(), [](const ChatThread* thread) { return thread->isPinned; });
+  return chats;
+}
+
+std::vector<ChatThread> filtered(const AppState& state, const std::string& query) {
+  std::vector<ChatThread> chats;
+  for (const ChatThread* thread : filteredRows(state, query)) chats.push_back(*thread);
   return chats;
 }
 
@@ -111,34 +117,43 @@ void SidebarView::setState(AppState* state) {
   state_ = state;
   if (state_) {
     // Every published member a row, the entry, the search field or the
-    // footer reads. What a cached row is compared by (its chat, its last
-    // message and sender's name, typing, selection, the day) is checked row
-    // by row; the rest may change any row.
+    // footer reads, by what it may change. What a cached row is compared by
+    // (its chat, its last message and sender's name, typing, selection, the
+    // day) is checked row by row; the rest may change any row.
+    const auto on = [this](auto signal, unsigned work) {
+      connections_.push_back(connect(state_, signal, this, [this, work] { schedule(work); }));
+    };
+    for (auto signal : {&AppState::connectionChanged, &AppState::catchingUpChanged, &AppState::isPairedChanged,
+                        &AppState::selfDisplayNameChanged, &AppState::storyPeopleChanged,
+                        &AppState::storiesExpandedChanged})
+      on(signal, kFooter);
+    for (auto signal : {&AppState::selectedThreadIDChanged, &AppState::showingLibraryChanged,
+                        &AppState::showingRequestsChanged})
+      on(signal, kSelection);
     for (auto signal : {&AppState::threadsChanged, &AppState::channelThreadsChanged,
                         &AppState::messagesByThreadChanged, &AppState::typingThreadsChanged,
-                        &AppState::selectedThreadIDChanged, &AppState::showingLibraryChanged,
-                        &AppState::showingRequestsChanged, &AppState::foldersChanged,
-                        &AppState::selectedFolderIDChanged, &AppState::requestsChanged,
-                        &AppState::storyPeopleChanged, &AppState::storiesExpandedChanged,
+                        &AppState::foldersChanged, &AppState::selectedFolderIDChanged, &AppState::requestsChanged,
                         &AppState::contactIDsChanged, &AppState::rosterLoadedChanged, &AppState::knownNamesChanged,
-                        &AppState::contactAliasesChanged, &AppState::connectionChanged,
-                        &AppState::catchingUpChanged, &AppState::isPairedChanged,
-                        &AppState::selfDisplayNameChanged})
-      connections_.push_back(connect(state_, signal, this, &SidebarView::refresh));
+                        &AppState::contactAliasesChanged})
+      on(signal, kRows);
     for (auto signal : {&AppState::verifiedChanged, &AppState::storyItemsChanged, &AppState::groupCallsChanged,
                         &AppState::channelInfoChanged, &AppState::channelDetailsChanged})
-      connections_.push_back(connect(state_, signal, this, &SidebarView::refreshAll));
+      on(signal, kAllRows);
     connections_.push_back(connect(state_, &AppState::callsChanged, this, &SidebarView::followCalls));
     auto* threads = state_->threadsModel();
-    connections_.push_back(connect(threads, &QAbstractItemModel::dataChanged, this, &SidebarView::refresh));
-    connections_.push_back(connect(threads, &QAbstractItemModel::rowsInserted, this, &SidebarView::refresh));
-    connections_.push_back(connect(threads, &QAbstractItemModel::rowsRemoved, this, &SidebarView::refresh));
-    connections_.push_back(connect(threads, &QAbstractItemModel::rowsMoved, this, &SidebarView::refresh));
-    connections_.push_back(connect(threads, &QAbstractItemModel::modelReset, this, &SidebarView::refresh));
+    const auto onThreads = [this] { schedule(kRows); };
+    connections_.push_back(connect(threads, &QAbstractItemModel::dataChanged, this, onThreads));
+    connections_.push_back(connect(threads, &QAbstractItemModel::rowsInserted, this, onThreads));
+    connections_.push_back(connect(threads, &QAbstractItemModel::rowsRemoved, this, onThreads));
+    connections_.push_back(connect(threads, &QAbstractItemModel::rowsMoved, this, onThreads));
+    connections_.push_back(connect(threads, &QAbstractItemModel::modelReset, this, onThreads));
   }
   rowCache_.clear();
+  selectedRow_.reset();
   emit stateChanged();
   followCalls();
+  // A new state's rows are there at once: the first frame shows the list.
+  flush();
 }
 
 void SidebarView::followCalls() {
@@ -152,83 +167,132 @@ void SidebarView::followCalls() {
     callsConnection_ = connect(calls, &CallManager::changed, this, [this, calls, joined] {
       if (joined(calls) == joinedCallID_) return;
       joinedCallID_ = joined(calls);
-      refreshAll();
+      schedule(kAllRows);
     });
-  refreshAll();
+  schedule(kAllRows);
 }
 
 void SidebarView::setQuery(const QString& query) {
   if (query_ == query) return;
   query_ = query;
   emit queryChanged();
-  refresh();
+  schedule(kRows);
 }
 
-void SidebarView::refreshAll() {
-  ++generation_;
-  refresh();
+const ChatRowsModel& SidebarView::rowsModel() {
+  flush();
+  return rows_;
 }
 
-void SidebarView::refresh() {
+void SidebarView::schedule(unsigned work) {
+  pending_ |= work;
+  if (flushPosted_) return;
+  flushPosted_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        flushPosted_ = false;
+        flush();
+      },
+      Qt::QueuedConnection);
+}
+
+void SidebarView::flush() {
+  const unsigned work = std::exchange(pending_, 0u);
+  if (!work) return;
+  if (work & kAllRows) ++generation_;
+  if (work & (kRows | kAllRows))
+    refreshRows();
+  else if (work & kSelection)
+    refreshSelection();
+  emit changed();
+}
+
+void SidebarView::refreshSelection() {
+  QSet<QString> remade;
+  std::optional<std::string> selected;
+  if (state_ && !state_->showingLibrary() && !state_->showingRequests() && state_->selectedThreadID())
+    selected = state_->selectedThreadID()->rawValue();
+  if (selected == selectedRow_) return;
+  // Only the row that showed as selected and the one that does now can
+  // differ; the rest of the list stays as it is.
+  for (const auto& id : {selectedRow_, selected}) {
+    if (!id) continue;
+    const auto cached = rowCache_.find(*id);
+    if (cached == rowCache_.end()) continue;
+    CachedRow& row = cached->second;
+    row.selected = id == selected;
+    if (!row.values) continue;
+    QVariantMap values = makeRow(row.thread, row.today);
+    if (values == *row.values) continue;
+    row.values = std::move(values);
+    remade.insert(row.key);
+  }
+  selectedRow_ = selected && rowCache_.count(*selected) ? selected : std::nullopt;
+  rows_.changeRows(remade);
+}
+
+void SidebarView::refreshRows() {
   QStringList ids;
   QSet<QString> remade;
-  QHash<QString, CachedRow> kept;
+  const std::uint64_t pass = ++refreshes_;
+  selectedRow_.reset();
   if (state_) {
     const AppState& state = *state_;
     const QDate today = Format::currentDay();
     const bool covered = state.showingLibrary() || state.showingRequests();
     const auto selected = state.selectedThreadID();
-    const std::vector<ChatThread> chats = sidebar::filtered(state, query_.toStdString());
+    const std::vector<const ChatThread*> chats = sidebar::filteredRows(state, query_.toStdString());
     ids.reserve(static_cast<qsizetype>(chats.size()));
-    kept.reserve(static_cast<qsizetype>(chats.size()));
-    for (const ChatThread& thread : chats) {
+    for (const ChatThread* listed : chats) {
+      const ChatThread& thread = *listed;
       const ChatMessage* last = state.lastMessage(thread.id);
       std::optional<std::string> author;
       if (last && !last->isMine && thread.kind == ThreadKind::group) author = state.displayName(last->senderID);
       const bool typing = state.typingThreads().count(thread.id) != 0;
       const bool isSelected = !covered && selected == thread.id;
-      const QString id = text(thread.id.rawValue());
-      ids.push_back(id);
+      if (isSelected) selectedRow_ = thread.id.rawValue();
 
-      const auto cached = rowCache_.find(id);
-      if (cached != rowCache_.end()) {
-        const CachedRow& row = cached.value();
+      auto [cached, added] = rowCache_.try_emplace(thread.id.rawValue());
+      CachedRow& row = cached->second;
+      if (added) row.key = text(thread.id.rawValue());
+      ids.push_back(row.key);
+      if (row.listedIn == pass) continue;  // a chat listed twice keeps its first row
+      row.listedIn = pass;
+      if (!added) {
         const bool sameLast = last ? row.last && *row.last == *last : !row.last;
         if (row.generation == generation_ && row.today == today && row.thread == thread && sameLast &&
-            row.author == author && row.typing == typing && row.selected == isSelected) {
-          kept.insert(id, std::move(cached.value()));
+            row.author == author && row.typing == typing && row.selected == isSelected)
           continue;
-        }
       }
-      CachedRow fresh{.thread = thread,
-                      .last = last ? std::optional<ChatMessage>(*last) : std::nullopt,
-                      .author = std::move(author),
-                      .typing = typing,
-                      .selected = isSelected,
-                      .today = today,
-                      .generation = generation_,
-                      .values = std::nullopt};
+      row.thread = thread;
+      row.last = last ? std::optional<ChatMessage>(*last) : std::nullopt;
+      row.author = std::move(author);
+      row.typing = typing;
+      row.selected = isSelected;
+      row.today = today;
+      row.generation = generation_;
       // A row a view has read is made again now and reported only when what
       // it shows differs; one never read waits until it is.
-      if (cached != rowCache_.end() && cached->values) {
-        fresh.values = makeRow(thread, today);
-        if (*fresh.values != *cached->values) remade.insert(id);
+      if (row.values) {
+        QVariantMap values = makeRow(thread, today);
+        if (values != *row.values) remade.insert(row.key);
+        row.values = std::move(values);
       }
-      kept.insert(id, std::move(fresh));
     }
   }
   // Rows that left the list are forgotten: a chat that comes back is made again.
-  rowCache_ = std::move(kept);
+  std::erase_if(rowCache_, [pass](const auto& entry) { return entry.second.listedIn != pass; });
   rows_.setRows(ids, remade);
-  emit changed();
 }
 
 const QVariantMap& SidebarView::rowValues(const QString& id) {
   static const QVariantMap none;
-  const auto row = rowCache_.find(id);
-  if (row == rowCache_.end() || !state_) return none;
-  if (!row->values) row->values = makeRow(row->thread, row->today);
-  return *row->values;
+  const auto cached = rowCache_.find(id.toStdString());
+  if (cached == rowCache_.end() || !state_) return none;
+  CachedRow& row = cached->second;
+  if (!row.values) row.values = makeRow(row.thread, row.today);
+  return *row.values;
 }
 
 QVariantMap SidebarView::rowFor(const ChatThread& thread) const { return makeRow(thread, Format::currentDay()); }

@@ -12,7 +12,6 @@
 #include "PlimoMac/Views/Sidebar/ChatRowsModel.h"
 
 #include <QDate>
-#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -21,6 +20,7 @@
 
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace plimo {
@@ -33,6 +33,8 @@ std::string searchKey(const std::string& query);
 // The chats of the list: by title over every listed chat while searching,
 // else the selected folder's chats; pinned chats first in both cases.
 std::vector<ChatThread> filtered(const AppState& state, const std::string& query);
+// The same chats in place (valid until the chat list or the channels change).
+std::vector<const ChatThread*> filteredRows(const AppState& state, const std::string& query);
 // Whether the selected folder (or none) lets the requests entry show.
 bool showsRequests(const AppState& state);
 
@@ -106,7 +108,9 @@ class SidebarView : public QObject {
   QString query() const { return query_; }
   void setQuery(const QString& query);
   ChatRowsModel* rows() { return &rows_; }
-  const ChatRowsModel& rowsModel() const { return rows_; }
+  // The rows as the state is now: a refresh still waiting for the end of
+  // the turn is done first.
+  const ChatRowsModel& rowsModel();
   bool searching() const { return !query_.isEmpty(); }
   bool requestsEntry() const;
   QString trailing() const;
@@ -155,21 +159,35 @@ class SidebarView : public QObject {
 
  private:
   std::optional<ChatThread> find(const QString& threadID) const;
-  void refresh();
-  // For changes that may touch any row beyond what a cached row is compared
-  // by (verified marks, stories, calls, channel details): every row is made
-  // again.
-  void refreshAll();
+
+  // What a change of the state asks of the sidebar. Several signals fire
+  // for one change (and a switch of chats brings a burst of them), so the
+  // work is gathered and done once, at the end of the event loop's turn.
+  enum Work : unsigned {
+    kFooter = 1,     // the entry, the search field or the footer alone
+    kSelection = 2,  // which row shows as selected
+    kRows = 4,      // the list: its chats, their order and what they show
+    kAllRows = 8,    // every row made again, beyond what a row is compared by
+                    // (verified marks, stories, calls, channel details)
+  };
+  void schedule(unsigned work);
+  // Does the gathered work now.
+  void flush();
+  void refreshRows();
+  void refreshSelection();
   QVariantMap makeRow(const ChatThread& thread, const QDate& today) const;
 
   QPointer<AppState> state_;
   QString query_;
+  unsigned pending_ = 0;
+  bool flushPosted_ = false;
   // What each listed row is made from, and its values once something read
   // them. A refresh compares what a row is made from and drops the values
   // of a row where it differs; the list model reports those rows changed,
   // and their values are made again when read. A row no view reads (far
   // down a long list) is never made.
   struct CachedRow {
+    QString key;  // the chat's id as the list model names the row
     ChatThread thread;
     std::optional<ChatMessage> last;     // the message the preview shows
     std::optional<std::string> author;   // its sender's name, in groups
@@ -177,12 +195,17 @@ class SidebarView : public QObject {
     bool selected = false;
     QDate today;
     std::uint64_t generation = 0;
+    std::uint64_t listedIn = 0;  // the last refresh that listed the row
     std::optional<QVariantMap> values;
   };
   const QVariantMap& rowValues(const QString& id);
-  QHash<QString, CachedRow> rowCache_;
+  // By chat id.
+  std::unordered_map<std::string, CachedRow> rowCache_;
+  // The chat whose row shows as selected, if any.
+  std::optional<std::string> selectedRow_;
   ChatRowsModel rows_;
   std::uint64_t generation_ = 0;
+  std::uint64_t refreshes_ = 0;
   std::vector<QMetaObject::Connection> connections_;
   // The call manager's changes matter to the rows only where they move the
   // user into or out of a group call.
