@@ -179,7 +179,7 @@ std::unique_ptr<CallManager> makeCallDemoScene(const std::string& scene, AppStat
   auto api = std::make_shared<APIClient>(ServerConfig::production());
   CallServices services = CallServices::standard();
   services.clock = &clock;
-  if (devices) services.devices = devices;
+  if (devices) services.devices = [devices] { return devices; };
   auto calls = std::make_unique<CallManager>(std::move(api), std::string(MockPeople::selfID), &app, services);
   CallManager& m = *calls;
 

@@ -15,7 +15,7 @@ CallServices CallServices::standard() {
   services.clock = &Clock::system();
   services.rooms = &mediaRoomFactory();
   services.desktop = &DesktopCallPlatform::shared();
-  services.devices = &MediaDevices::shared();
+  services.devices = [] { return &MediaDevices::shared(); };
   return services;
 }
 

@@ -47,6 +47,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -62,9 +63,11 @@ struct CallServices {
   Clock* clock = nullptr;
   CallRoomFactory* rooms = nullptr;
   CallDesktop* desktop = nullptr;
-  // The cameras, microphones and speakers; without it the room factory's
+  // The cameras, microphones and speakers, asked for when first needed (a
+  // call, a device menu): the device monitor starts GStreamer, which a
+  // window without a call does without. Without it the room factory's
   // cameras are listed.
-  MediaDevices* devices = nullptr;
+  std::function<MediaDevices*()> devices;
   // Holds this device's id and identity keys.
   SecretStore secrets;
 
@@ -267,7 +270,7 @@ class CallManager final : public QObject, public CallSignalling {
   void selectCamera(const CameraDevice& device);
   std::vector<CameraDevice> cameras() const;
   // The computer's media devices, where the manager was given them.
-  MediaDevices* devices() const { return services_.devices; }
+  MediaDevices* devices() const { return services_.devices ? services_.devices() : nullptr; }
   // The camera last chosen, remembered for the next call.
   const std::optional<CameraDevice>& preferredCamera() const { return preferredCamera_; }
   void pin(const std::string& userID);

@@ -39,9 +39,10 @@ std::optional<CameraCapture> CallManager::cameraCapture() const {
 }
 
 std::vector<CameraDevice> CallManager::cameras() const {
-  if (!services_.devices) return services_.rooms->cameras();
+  MediaDevices* media = devices();
+  if (!media) return services_.rooms->cameras();
   std::vector<CameraDevice> list;
-  for (const MediaDevice& camera : services_.devices->cameras()) list.push_back({camera.id, camera.name});
+  for (const MediaDevice& camera : media->cameras()) list.push_back({camera.id, camera.name});
   return list;
 }
 

@@ -477,16 +477,25 @@ void SignalledRoom::report(RoomEvent event) {
 // The descriptions stay as the fallback where the device lists hold no
 // microphone or speaker at all.
 CallRoomFactory& mediaRoomFactory() {
-  static SignalledRoomFactory factory = [] {
-    SignalledRoom::Options options;
-    room::RoomMediaOptions media;
-    media.audioSource = "pulsesrc";
-    media.defaultVideoSource = "v4l2src";
-    media.output.audioSink = "autoaudiosink";
-    options.media = media;
-    options.devices = &MediaDevices::shared();
-    return SignalledRoomFactory(Clock::system(), options);
-  }();
+  // The devices, and GStreamer with them, start with the first room.
+  class MediaRoomFactory final : public CallRoomFactory {
+   public:
+    std::shared_ptr<CallRoom> makeRoom(RoomEventHandler events) override {
+      static SignalledRoomFactory rooms = [] {
+        SignalledRoom::Options options;
+        room::RoomMediaOptions media;
+        media.audioSource = "pulsesrc";
+        media.defaultVideoSource = "v4l2src";
+        media.output.audioSink = "autoaudiosink";
+        options.media = media;
+        options.devices = &MediaDevices::shared();
+        return SignalledRoomFactory(Clock::system(), options);
+      }();
+      return rooms.makeRoom(std::move(events));
+    }
+    std::vector<CameraDevice> cameras() const override { return {}; }
+  };
+  static MediaRoomFactory factory;
   return factory;
 }
 
