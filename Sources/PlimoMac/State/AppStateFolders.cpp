@@ -255,7 +255,9 @@ std::vector<const ChatThread*> AppState::inSelectedFolder(const std::vector<cons
 
 std::int64_t AppState::folderUnread(const std::optional<ChatFolder>& folder) const {
   std::int64_t count = 0;
-  for (const ChatThread& t : listedThreads()) {
+  // Read in place: every folder pill counts over every chat on each change.
+  for (const ChatThread* listed : listedThreadRows()) {
+    const ChatThread& t = *listed;
     if (t.unreadCount <= 0 || t.isMuted) continue;
     if (folder && !folder->matches(t.id.rawValue(), folderKind(t), false, t.unreadCount)) continue;
     ++count;

@@ -387,8 +387,8 @@ QString SidebarView::statusRole() const {
 std::optional<ChatThread> SidebarView::find(const QString& threadID) const {
   if (!state_) return std::nullopt;
   const ThreadID id(threadID.toStdString());
-  for (const ChatThread& thread : state_->listedThreads())
-    if (thread.id == id) return thread;
+  for (const ChatThread* thread : state_->listedThreadRows())
+    if (thread->id == id) return *thread;
   return std::nullopt;
 }
 
