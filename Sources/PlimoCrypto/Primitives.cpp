@@ -46,8 +46,6 @@ int toInt(std::size_t n) {
   return static_cast<int>(n);
 }
 
-struct PkeyFree { void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); } };
-struct PkeyCtxFree { void operator()(EVP_PKEY_CTX* p) const { EVP_PKEY_CTX_free(p); } };
 struct CipherCtxFree { void operator()(EVP_CIPHER_CTX* p) const { EVP_CIPHER_CTX_free(p); } };
 struct MacCtxFree { void operator()(EVP_MAC_CTX* p) const { EVP_MAC_CTX_free(p); } };
 struct KdfCtxFree { void operator()(EVP_KDF_CTX* p) const { EVP_KDF_CTX_free(p); } };
@@ -102,25 +100,6 @@ const EVP_MAC_CTX* hmacTemplate() {
   }();
   if (!ctx) fail(PrimitiveError::Kind::underlyingFailure, "HMAC unavailable");
   return ctx;
-}
-
-// X25519 private keys are imported through one prepared context per thread:
-// making the context looks the key type up among the providers, which costs
-// about as much again as the import itself.
-std::unique_ptr<EVP_PKEY, PkeyFree> importX25519PrivateKey(const Bytes& raw) {
-  thread_local const std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> importer = [] {
-    std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> ctx(EVP_PKEY_CTX_new_from_name(nullptr, "X25519", nullptr));
-    if (ctx && EVP_PKEY_fromdata_init(ctx.get()) != 1) ctx.reset();
-    return ctx;
-  }();
-  if (!importer) fail(PrimitiveError::Kind::underlyingFailure, "key import context");
-  OSSL_PARAM params[] = {
-      OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PRIV_KEY, const_cast<std::uint8_t*>(raw.data()), raw.size()),
-      OSSL_PARAM_construct_end()};
-  EVP_PKEY* key = nullptr;
-  if (EVP_PKEY_fromdata(importer.get(), &key, EVP_PKEY_KEYPAIR, params) != 1)
-    fail(PrimitiveError::Kind::underlyingFailure, "X25519 key import");
-  return std::unique_ptr<EVP_PKEY, PkeyFree>(key);
 }
 
 void requireKeySize(const Bytes& raw, std::size_t size, const char* what) {
@@ -300,14 +279,18 @@ void requireSodium() {
   if (!ready) throw PrimitiveError(PrimitiveError::Kind::underlyingFailure, "libsodium unavailable");
 }
 
-// X25519(scalar, 9): OpenSSL derives the public key when it imports a private
-// one, with a fixed-base multiplication about a tenth faster here than
-// libsodium's.
+// X25519(scalar, 9). Computed alone, OpenSSL's import of the private key is
+// about as fast, but it builds a key object each time (allocations, a shared
+// lock, a look-up among the providers): on the threads that seal a large
+// group's shares side by side that doubled its cost.
 Bytes x25519PublicOf(const Bytes& raw) {
-  const auto key = importX25519PrivateKey(raw);
+  requireSodium();
   Bytes out(kKeySize);
-  std::size_t len = out.size();
-  check(EVP_PKEY_get_raw_public_key(key.get(), out.data(), &len), "X25519 public key");
+  // Refused only for a result of all zeros, which the base point never gives.
+  if (crypto_scalarmult_base(out.data(), raw.data()) != 0) {
+    sodium_memzero(out.data(), out.size());
+    throw PrimitiveError(PrimitiveError::Kind::underlyingFailure, "X25519 public key");
+  }
   return out;
 }
 

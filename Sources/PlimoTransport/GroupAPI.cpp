@@ -57,6 +57,50 @@ Json GroupKeySharesDTO::toJson() const {
   return j;
 }
 
+namespace {
+
+void appendJsonString(QByteArray& out, std::string_view text) {
+  if (json::stringWrittenUnchanged(text)) {
+    out.append('"');
+    out.append(text.data(), static_cast<qsizetype>(text.size()));
+    out.append('"');
+  } else {
+    const std::string written = json::stringText(text);
+    out.append(written.data(), static_cast<qsizetype>(written.size()));
+  }
+}
+
+}  // namespace
+
+void GroupKeySharesDTO::writeJson(QByteArray& buffer) const {
+  // Members in the order dump() writes them (by name).
+  static constexpr std::string_view kOpen = "{\"shares\":[";
+  static constexpr std::string_view kEnvelope = "{\"envelope\":";
+  static constexpr std::string_view kDevice = ",\"recipient_device_id\":";
+  static constexpr std::string_view kUser = ",\"recipient_user_id\":";
+  std::size_t size = kOpen.size() + 2;
+  for (const Share& share : shares)
+    size += kEnvelope.size() + kDevice.size() + kUser.size() + 8 + share.envelope.size() +
+            share.recipient_device_id.size() + share.recipient_user_id.size();
+  // Emptied without giving up its memory.
+  buffer.resize(0);
+  buffer.reserve(static_cast<qsizetype>(size));
+  buffer.append(kOpen.data(), static_cast<qsizetype>(kOpen.size()));
+  bool first = true;
+  for (const Share& share : shares) {
+    if (!first) buffer.append(',');
+    first = false;
+    buffer.append(kEnvelope.data(), static_cast<qsizetype>(kEnvelope.size()));
+    appendJsonString(buffer, share.envelope);
+    buffer.append(kDevice.data(), static_cast<qsizetype>(kDevice.size()));
+    appendJsonString(buffer, share.recipient_device_id);
+    buffer.append(kUser.data(), static_cast<qsizetype>(kUser.size()));
+    appendJsonString(buffer, share.recipient_user_id);
+    buffer.append('}');
+  }
+  buffer.append("]}");
+}
+
 Json GroupSendBodyDTO::toJson() const {
   Json j = Json::object();
   json::putOpt(j, "key_epoch", key_epoch);
@@ -93,21 +137,18 @@ QCoro::Task<GroupKeysNeededDTO> APIClient::fetchGroupKeysNeeded(std::string grou
 QCoro::Task<std::int64_t> APIClient::uploadGroupKeyShares(std::string groupId, std::int64_t epoch,
                                                           GroupKeySharesDTO shares) {
   std::string path = "groups/" + pathSegment(groupId) + "/keys/" + std::to_string(epoch);
-  // The shares for a large group are hundreds of kilobytes of JSON: they are
-  // written on a worker thread, the same bytes as here, straight into the
-  // buffer that is sent (and freed there with the shares).
-  constexpr std::size_t kEncodeInPlaceUpTo = 64;
-  if (shares.shares.size() <= kEncodeInPlaceUpTo) {
-    const Stored reply = co_await put<Stored>(std::move(path), std::move(shares));
-    co_return reply.stored;
-  }
   auto body = std::make_shared<QByteArray>();
-  // Named: GCC 12 destroys a temporary argument of co_await twice.
-  auto writing = onWorker([shares = std::move(shares), body] {
-    const std::string text = json::dump(json::value(shares));
-    *body = QByteArray(text.data(), static_cast<qsizetype>(text.size()));
-  });
-  co_await std::move(writing);
+  // The shares for a large group are hundreds of kilobytes of JSON: they are
+  // written on a worker thread, straight into the buffer that is sent (and
+  // freed there with the shares).
+  constexpr std::size_t kWriteInPlaceUpTo = 64;
+  if (shares.shares.size() <= kWriteInPlaceUpTo) {
+    shares.writeJson(*body);
+  } else {
+    // Named: GCC 12 destroys a temporary argument of co_await twice.
+    auto writing = onWorker([shares = std::move(shares), body] { shares.writeJson(*body); });
+    co_await std::move(writing);
+  }
   auto sending = sendJsonBody(std::move(path), "PUT", std::move(*body), true);
   const QByteArray reply = co_await std::move(sending);
   co_return decodeReply<Stored>(reply).stored;

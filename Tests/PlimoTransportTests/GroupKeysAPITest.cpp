@@ -346,3 +346,30 @@ TEST_F(GroupKeysTest, EveryOperationSendsItsRow) {
             {"content_kind", "text"}}},
   });
 }
+
+TEST(GroupKeySharesBody, IsTheDocumentsOwnTextWhateverTheStringsHold) {
+  // The upload is written straight from the shares; identifiers come from the
+  // server and could hold anything JSON must escape or repair.
+  const std::vector<std::string> texts = {
+      "",
+      "eyJ2IjoxLCJjYWxsX2lkIjoiZzEifQ",
+      "quote\" and back\\slash",
+      std::string("control\x01\n\t\x1f", 13),
+      "Боб 👋",
+      std::string("broken \xc3\x28 and \xff utf-8"),
+      "/ stays </script>",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    GroupKeySharesDTO body;
+    body.shares.push_back({text, "dev-1", "e1"});
+    body.shares.push_back({"bob", text, "e2"});
+    body.shares.push_back({"carol", "dev-3", text});
+    QByteArray written("left over from before");
+    body.writeJson(written);
+    EXPECT_EQ(written.toStdString(), json::dump(json::value(body)));
+  }
+  QByteArray none;
+  GroupKeySharesDTO{}.writeJson(none);
+  EXPECT_EQ(none.toStdString(), R"({"shares":[]})");
+}

@@ -27,6 +27,11 @@ struct CheckFailure : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// How long the check lets the file play, and how much longer it waits for
+// playback to start when the output is slow to begin.
+constexpr std::chrono::milliseconds kPlayFor{1200};
+constexpr std::chrono::milliseconds kStartLimit{10'000};
+
 constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 // The decrypted cache holds other people's end-to-end content: the folder is
@@ -127,7 +132,21 @@ QCoro::Task<> run(QString path, QString cacheFolder, std::function<void(const QS
     if (!cover) writeAtomically(folder->filePath(id + QStringLiteral(".none")), QByteArray());
 
     player.play();
-    co_await sleep(std::chrono::milliseconds(1200));
+    co_await sleep(kPlayFor);
+    // On a busy machine the output may not have started within that time,
+    // and the position read then would still be the start: the check goes on
+    // once the player reports that playback has moved (or gives up waiting).
+    if (player.isPlaying() && player.positionMs() <= 0) {
+      const CancelToken moved = CancelToken::make();
+      player.onProgress = [moved](std::int64_t ms) {
+        if (ms > 0) moved.cancel();
+      };
+      // A file that breaks instead ends the wait as well.
+      player.onFailure = [moved](const QString&) { moved.cancel(); };
+      co_await sleep(kStartLimit, moved);
+      player.onProgress = nullptr;
+      player.onFailure = nullptr;
+    }
 
     print(QStringLiteral("music-check: file=%1 sealed=%2b plain=%3b identical=%4")
               .arg(QString(name).replace(id, QStringLiteral("<id>")))
