@@ -3,6 +3,8 @@
 #include "PlimoModels/Base64.h"
 #include "PlimoTransport/APIClient.h"
 
+#include <simdjson.h>
+
 namespace plimo {
 
 // ---- records --------------------------------------------------------------
@@ -122,6 +124,103 @@ struct Stored {
 
 }  // namespace
 
+// The needed list of a large group is read for every epoch and every new
+// device: thousands of devices, whose document built first as a value and
+// then copied into the records cost the sealing threads' share of the work
+// again. It is read straight into the records when it has exactly the
+// expected shape; anything else (a missing or null member, another type, a
+// number out of range, malformed or too deeply nested text) is left to the
+// strict reader, which gives the same records or the error.
+namespace {
+
+using simdjson::dom::element;
+using simdjson::dom::element_type;
+
+bool readString(element value, std::string& out) {
+  std::string_view text;
+  if (value.get(text) != simdjson::SUCCESS) return false;
+  out.assign(text);
+  return true;
+}
+
+bool readInteger(element value, std::int64_t& out) {
+  // A non-negative number above the int64 range reads as UINT64: refused.
+  return value.type() == element_type::INT64 && value.get(out) == simdjson::SUCCESS;
+}
+
+bool readDevice(element value, GroupKeysNeededDTO::Device& device) {
+  simdjson::dom::object object;
+  if (value.get(object) != simdjson::SUCCESS) return false;
+  // Later duplicates replace earlier ones, as in the strict reader.
+  struct Member {
+    std::string_view name;
+    std::string* text;
+  };
+  const Member texts[] = {{"user_id", &device.user_id},
+                          {"device_id", &device.device_id},
+                          {"identity_key_pub", &device.identity_key_pub},
+                          {"signed_prekey_pub", &device.signed_prekey_pub},
+                          {"signed_prekey_sig", &device.signed_prekey_sig}};
+  unsigned seen = 0;
+  for (const auto field : object) {
+    const std::string_view key = field.key;
+    if (key == "signed_prekey_id") {
+      if (!readInteger(field.value, device.signed_prekey_id)) return false;
+      seen |= 1u << 5;
+    } else if (key == "is_new") {
+      bool isNew = false;
+      if (field.value.is_null()) device.is_new.reset();
+      else if (field.value.get(isNew) == simdjson::SUCCESS) device.is_new = isNew;
+      else return false;
+    } else {
+      for (unsigned i = 0; i < std::size(texts); ++i) {
+        if (key != texts[i].name) continue;
+        if (!readString(field.value, *texts[i].text)) return false;
+        seen |= 1u << i;
+        break;
+      }
+    }
+  }
+  return seen == 63;
+}
+
+std::optional<GroupKeysNeededDTO> readNeededDirectly(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  thread_local simdjson::dom::parser parser;
+  if (parser.max_depth() != static_cast<std::size_t>(json::kMaxDepth) || parser.capacity() < text.size()) {
+    if (parser.allocate(std::max(text.size(), parser.capacity()), json::kMaxDepth) != simdjson::SUCCESS)
+      return std::nullopt;
+  }
+  element root;
+  simdjson::dom::object object;
+  if (parser.parse(text.data(), text.size(), true).get(root) != simdjson::SUCCESS ||
+      root.get(object) != simdjson::SUCCESS)
+    return std::nullopt;
+  GroupKeysNeededDTO needed;
+  bool haveEpoch = false;
+  bool haveDevices = false;
+  for (const auto field : object) {
+    const std::string_view key = field.key;
+    if (key == "key_epoch") {
+      if (!readInteger(field.value, needed.key_epoch)) return std::nullopt;
+      haveEpoch = true;
+    } else if (key == "devices") {
+      simdjson::dom::array devices;
+      if (field.value.get(devices) != simdjson::SUCCESS) return std::nullopt;
+      needed.devices.clear();
+      needed.devices.reserve(devices.size());
+      for (const auto value : devices) {
+        if (!readDevice(value, needed.devices.emplace_back())) return std::nullopt;
+      }
+      haveDevices = true;
+    }
+  }
+  if (!haveEpoch || !haveDevices) return std::nullopt;
+  return needed;
+}
+
+}  // namespace
+
 // ---- endpoints ------------------------------------------------------------
 
 QCoro::Task<GroupKeysDTO> APIClient::fetchGroupKeys(std::string groupId) {
@@ -131,7 +230,20 @@ QCoro::Task<GroupKeysDTO> APIClient::fetchGroupKeys(std::string groupId) {
 
 QCoro::Task<GroupKeysNeededDTO> APIClient::fetchGroupKeysNeeded(std::string groupId) {
   std::string path = "groups/" + pathSegment(groupId) + "/keys/needed";
-  co_return co_await request<GroupKeysNeededDTO>(std::move(path), "GET", std::nullopt);
+  auto pending = sendJson(std::move(path), "GET", std::nullopt, true);
+  QByteArray reply = co_await std::move(pending);
+  const auto read = [](const QByteArray& body) {
+    std::optional<GroupKeysNeededDTO> needed =
+        readNeededDirectly(std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
+    return needed ? std::move(*needed) : decodeReply<GroupKeysNeededDTO>(body);
+  };
+  if (reply.size() <= kDecodeInPlaceUpTo) co_return read(reply);
+  // A large group's list is read on a worker thread, as other large replies.
+  auto decoded = std::make_shared<std::optional<GroupKeysNeededDTO>>();
+  // Named: GCC 12 destroys a temporary argument of co_await twice.
+  auto reading = onWorker([reply = std::move(reply), decoded, read] { decoded->emplace(read(reply)); });
+  co_await std::move(reading);
+  co_return std::move(**decoded);
 }
 
 QCoro::Task<std::int64_t> APIClient::uploadGroupKeyShares(std::string groupId, std::int64_t epoch,

@@ -5,6 +5,11 @@
 //    time of this whole process (every thread) per member device, wall time,
 //    the longest stall of the main thread's event loop, the requests made;
 //  - the next epoch, the same, with what the first one learnt;
+// The stall is watched by a 1 ms timer on the main thread, whose own wake-ups
+// cost the process tens of milliseconds in a large group's epoch: processor
+// times of an epoch are taken without it, and its stall from an epoch of the
+// same kind with it (the first epoch of another member's computer, and one
+// more epoch of this one).
 //  - serving one device that joins later, and picking up a share on another
 //    member's computer (twice: the second finds the sender's devices known);
 //  - the server's own processor time for each of them.
@@ -162,9 +167,10 @@ struct Measured {
   std::size_t requests = 0;
 };
 
-// Measures one operation of a computer.
+// Measures one operation of a computer; with `watchStalls`, the longest stall
+// of its event loop as well.
 template <class F>
-Measured measure(TestServer& server, Computer& computer, F operation) {
+Measured measure(TestServer& server, Computer& computer, F operation, bool watchStalls = true) {
   const std::size_t before = server.requestTotal();
   // Work left over from before (a reply freed later) is not the operation's.
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -175,9 +181,9 @@ Measured measure(TestServer& server, Computer& computer, F operation) {
   const double cpu0 = processCpuMs();
   const double main0 = mainThreadCpuMs();
   const auto wall0 = std::chrono::steady_clock::now();
-  gaps.start();
+  if (watchStalls) gaps.start();
   run(operation(), computer.clock);
-  gaps.stop();
+  if (watchStalls) gaps.stop();
   m.wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall0).count();
   m.cpuMs = processCpuMs() - cpu0;
   m.mainCpuMs = mainThreadCpuMs() - main0;
@@ -189,16 +195,23 @@ Measured measure(TestServer& server, Computer& computer, F operation) {
   return m;
 }
 
-void report(benchmark::State& state, const std::string& name, const Measured& m, double perDevices = 0) {
+void reportStall(benchmark::State& state, const std::string& name, const Measured& m) {
+  state.counters[name + "_longest_stall_ms"] = m.longestGapMs;
+  // The main thread's own processor time in that stall: on a busy machine
+  // the rest of it is waiting for a processor.
+  state.counters[name + "_longest_stall_cpu_ms"] = m.longestGapCpuMs;
+}
+
+// `m` holds the processor times; `stalls` the stall of the same operation
+// watched (`m` itself when it was).
+void report(benchmark::State& state, const std::string& name, const Measured& m, double perDevices = 0,
+            const Measured* stalls = nullptr) {
   state.counters[name + "_ms"] = m.wallMs;
   state.counters[name + "_cpu_ms"] = m.cpuMs;
   if (perDevices > 0) state.counters[name + "_cpu_per_device_ms"] = m.cpuMs / perDevices;
   // The part of it spent on the main thread, where the window lives.
   state.counters[name + "_main_thread_cpu_ms"] = m.mainCpuMs;
-  state.counters[name + "_longest_stall_ms"] = m.longestGapMs;
-  // The main thread's own processor time in that stall: on a busy machine
-  // the rest of it is waiting for a processor.
-  state.counters[name + "_longest_stall_cpu_ms"] = m.longestGapCpuMs;
+  reportStall(state, name, stalls ? *stalls : m);
   state.counters[name + "_requests"] = static_cast<double>(m.requests);
   state.counters[name + "_server_cpu_ms"] = m.serverCpuMs;
 }
@@ -210,10 +223,13 @@ void BM_GroupKeys(benchmark::State& state) {
     TestServer server;
     server.createUser("me");
     server.createUser("m1");
+    server.createUser("m2");
     Computer me(server, "me", folder);
     Computer other(server, "m1", folder);
-    nlohmann::json list = nlohmann::json::array({{{"user_id", "me"}}, {{"user_id", "m1"}}});
-    for (int i = 2; i < members; ++i) {
+    // Authors one epoch for the stall of a first epoch.
+    Computer third(server, "m2", folder);
+    nlohmann::json list = nlohmann::json::array({{{"user_id", "me"}}, {{"user_id", "m1"}}, {{"user_id", "m2"}}});
+    for (int i = 3; i < members; ++i) {
       const std::string id = "m" + std::to_string(i);
       registerMember(server, id);
       list.push_back({{"user_id", id}});
@@ -225,15 +241,28 @@ void BM_GroupKeys(benchmark::State& state) {
     const double others = members - 1;
 
     nextEpoch();
-    const Measured first = measure(server, me, [&] { return me.groups->maintain("g"); });
+    const Measured first = measure(server, me, [&] { return me.groups->maintain("g"); }, false);
     if (me.groups->epochs("g") != std::set<std::int64_t>{2}) throw std::runtime_error("epoch 2 was not authored");
     const Measured pickUp = measure(server, other, [&] { return other.groups->syncKeys("g"); });
     if (other.groups->key("g", 2) != me.groups->key("g", 2)) throw std::runtime_error("the share did not open");
 
+    // The first epoch of the third computer, watched for stalls; the others
+    // then hold its key as well, so that the next epoch is like the first.
     nextEpoch();
-    const Measured second = measure(server, me, [&] { return me.groups->maintain("g"); });
+    const Measured firstWatched = measure(server, third, [&] { return third.groups->maintain("g"); });
+    if (!third.groups->key("g", 3)) throw std::runtime_error("epoch 3 was not authored");
+    run(me.groups->syncKeys("g"), me.clock);
+    run(other.groups->syncKeys("g"), other.clock);
+    if (me.groups->key("g", 3) != third.groups->key("g", 3)) throw std::runtime_error("the share did not open");
+
+    nextEpoch();
+    const Measured second = measure(server, me, [&] { return me.groups->maintain("g"); }, false);
     const Measured pickUpAgain = measure(server, other, [&] { return other.groups->syncKeys("g"); });
-    if (other.groups->key("g", 3) != me.groups->key("g", 3)) throw std::runtime_error("the share did not open");
+    if (other.groups->key("g", 4) != me.groups->key("g", 4)) throw std::runtime_error("the share did not open");
+
+    nextEpoch();
+    const Measured secondWatched = measure(server, me, [&] { return me.groups->maintain("g"); });
+    if (!me.groups->key("g", 5)) throw std::runtime_error("epoch 5 was not authored");
 
     registerMember(server, "late");
     server.hook("POST", QStringLiteral("/test/groups/g/members"), nlohmann::json{{"user_id", "late"}});
@@ -242,8 +271,8 @@ void BM_GroupKeys(benchmark::State& state) {
     if (!me.state.log.empty()) throw std::runtime_error("send log: " + me.state.log);
     state.SetIterationTime((first.wallMs + second.wallMs) / 1000.0);
     state.counters["members"] = members;
-    report(state, "new_epoch", first, others);
-    report(state, "next_epoch", second, others);
+    report(state, "new_epoch", first, others, &firstWatched);
+    report(state, "next_epoch", second, others, &secondWatched);
     report(state, "serve_one", serveOne);
     report(state, "pick_up", pickUp);
     report(state, "pick_up_again", pickUpAgain);

@@ -373,3 +373,67 @@ TEST(GroupKeySharesBody, IsTheDocumentsOwnTextWhateverTheStringsHold) {
   GroupKeySharesDTO{}.writeJson(none);
   EXPECT_EQ(none.toStdString(), R"({"shares":[]})");
 }
+
+namespace {
+
+std::string describe(const GroupKeysNeededDTO& needed) {
+  std::string out = std::to_string(needed.key_epoch) + ":";
+  for (const auto& d : needed.devices) {
+    out += "[" + d.user_id + "|" + d.device_id + "|" + d.identity_key_pub + "|" + d.signed_prekey_pub + "|" +
+           d.signed_prekey_sig + "|" + std::to_string(d.signed_prekey_id) + "|" +
+           (d.is_new ? (*d.is_new ? "new" : "old") : "-") + "]";
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST_F(GroupKeysTest, TheNeededListReadsAsTheStrictReaderReadsIt) {
+  // The list is read straight into its records; every document must come out
+  // as the strict reader makes it: the same records, or a decoding error.
+  const std::string device =
+      R"("user_id":"u1","device_id":"d1","identity_key_pub":"ik","signed_prekey_pub":"sp","signed_prekey_sig":"sg")";
+  const std::vector<std::string> documents = {
+      R"({"key_epoch":3,"devices":[]})",
+      "{\"key_epoch\":3,\"devices\":[{" + device + ",\"signed_prekey_id\":7}]}",
+      "{\"key_epoch\":3,\"devices\":[{" + device + ",\"signed_prekey_id\":7,\"is_new\":true}]}",
+      "{\"key_epoch\":3,\"devices\":[{" + device + ",\"signed_prekey_id\":7,\"is_new\":null}]}",
+      "{\"key_epoch\":3,\"devices\":[{" + device + ",\"signed_prekey_id\":-0,\"is_new\":false,\"extra\":{\"a\":[1,2.5]}}]}",
+      // Later duplicates win.
+      "{\"key_epoch\":3,\"key_epoch\":4,\"devices\":[{" + device + ",\"signed_prekey_id\":7,\"user_id\":\"u2\"}]}",
+      R"({"key_epoch":3,"devices":[{"user_id":"\u0041\n\"","device_id":"Боб","identity_key_pub":"","signed_prekey_pub":"s","signed_prekey_sig":"g","signed_prekey_id":-9223372036854775808}]})",
+      // Refused, one way or another.
+      "{\"key_epoch\":3,\"devices\":[{" + device + "}]}",
+      "{\"key_epoch\":3,\"devices\":[{" + device + ",\"signed_prekey_id\":7.0}]}",
+      "{\"key_epoch\":3,\"devices\":[{" + device + ",\"signed_prekey_id\":9223372036854775808}]}",
+      "{\"key_epoch\":3,\"devices\":[{" + device + ",\"signed_prekey_id\":true}]}",
+      "{\"key_epoch\":3,\"devices\":[{" + device + ",\"signed_prekey_id\":7,\"is_new\":\"yes\"}]}",
+      "{\"key_epoch\":3,\"devices\":[{" + device + ",\"signed_prekey_id\":7,\"device_id\":null}]}",
+      "{\"key_epoch\":\"3\",\"devices\":[]}",
+      R"({"key_epoch":3,"devices":{}})",
+      R"({"key_epoch":3})",
+      R"({"devices":[]})",
+      R"({"key_epoch":null,"devices":[]})",
+      R"({"key_epoch":3,"devices":[7]})",
+      R"([{"key_epoch":3,"devices":[]}])",
+      "{\"key_epoch\":3,\"devices\":[{" + device + ",\"signed_prekey_id\":7,\"deep\":" + std::string(300, '[') +
+          std::string(300, ']') + "}]}",
+      "{\"key_epoch\":3,\"devices\":[{\"user_id\":\"\xc3\x28\"}]}",
+      R"({"key_epoch":3,"devices":[],})",
+  };
+  for (const std::string& text : documents) {
+    SCOPED_TRACE(text.substr(0, 160));
+    std::optional<std::string> expected;
+    try {
+      expected = describe(json::as<GroupKeysNeededDTO>(json::parse(text)));
+    } catch (const std::exception&) {
+      expected.reset();
+    }
+    server.injectFault("GET", "/v1/groups/g1/keys/needed", 200, text);
+    if (expected) {
+      EXPECT_EQ(describe(await(client.fetchGroupKeysNeeded("g1"))), *expected);
+    } else {
+      EXPECT_EQ(apiErrorOf(client.fetchGroupKeysNeeded("g1")).kind(), APIError::Kind::decoding);
+    }
+  }
+}

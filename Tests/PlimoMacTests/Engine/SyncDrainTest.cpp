@@ -53,8 +53,10 @@ TEST(SyncDrain, SmallBacklogsArriveOneByOneLargeOnesInOneBatchAcknowledgedAfterT
       EXPECT_EQ(sizesOf(mac.app.merges), std::vector<std::size_t>(14, 1));
       EXPECT_EQ(sizesOf(mac.app.notified), std::vector<std::size_t>(14, 1));
       EXPECT_TRUE(mac.app.catchingUp.empty());
-      // Each message is acknowledged after its own merge.
-      for (std::size_t i = 0; i < acksAtMerge.size(); ++i) EXPECT_EQ(acksAtMerge[i], i);
+      // Each message is acknowledged after its own merge: no acknowledgement
+      // of it or of a later one has reached the server by then. (The one of
+      // the message before may still be on its way.)
+      for (std::size_t i = 0; i < acksAtMerge.size(); ++i) EXPECT_LE(acksAtMerge[i], i);
     } else {
       EXPECT_EQ(sizesOf(mac.app.merges), std::vector<std::size_t>{15});
       EXPECT_EQ(sizesOf(mac.app.notified), std::vector<std::size_t>{15});
