@@ -133,22 +133,19 @@ struct Stored {
 // strict reader, which gives the same records or the error.
 namespace {
 
-using simdjson::dom::element;
-using simdjson::dom::element_type;
-
-bool readString(element value, std::string& out) {
+bool readString(simdjson::dom::element value, std::string& out) {
   std::string_view text;
   if (value.get(text) != simdjson::SUCCESS) return false;
   out.assign(text);
   return true;
 }
 
-bool readInteger(element value, std::int64_t& out) {
+bool readInteger(simdjson::dom::element value, std::int64_t& out) {
   // A non-negative number above the int64 range reads as UINT64: refused.
-  return value.type() == element_type::INT64 && value.get(out) == simdjson::SUCCESS;
+  return value.type() == simdjson::dom::element_type::INT64 && value.get(out) == simdjson::SUCCESS;
 }
 
-bool readDevice(element value, GroupKeysNeededDTO::Device& device) {
+bool readDevice(simdjson::dom::element value, GroupKeysNeededDTO::Device& device) {
   simdjson::dom::object object;
   if (value.get(object) != simdjson::SUCCESS) return false;
   // Later duplicates replace earlier ones, as in the strict reader.
@@ -191,7 +188,7 @@ std::optional<GroupKeysNeededDTO> readNeededDirectly(std::string_view text) {
     if (parser.allocate(std::max(text.size(), parser.capacity()), json::kMaxDepth) != simdjson::SUCCESS)
       return std::nullopt;
   }
-  element root;
+  simdjson::dom::element root;
   simdjson::dom::object object;
   if (parser.parse(text.data(), text.size(), true).get(root) != simdjson::SUCCESS ||
       root.get(object) != simdjson::SUCCESS)
