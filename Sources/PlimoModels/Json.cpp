@@ -187,18 +187,6 @@ void writeString(std::string& out, const std::string& text) {
   }
 }
 
-}  // namespace
-
-bool stringWrittenUnchanged(std::string_view text) { return copiesUnchanged(text); }
-
-std::string stringText(std::string_view text) {
-  std::string out;
-  writeString(out, std::string(text));
-  return out;
-}
-
-namespace {
-
 template <class Integer>
 void writeInteger(std::string& out, Integer value) {
   char buffer[24];

@@ -60,13 +60,6 @@ std::string dump(const Json& value);
 
 std::string typeName(const Json& value);
 
-// For writers that stream a large document instead of building it as a value
-// first: whether dump() writes the string `text` as it stands between quotes
-// (valid UTF-8 without control characters, quotes or backslashes), and the
-// text dump() writes for it, quotes included.
-bool stringWrittenUnchanged(std::string_view text);
-std::string stringText(std::string_view text);
-
 [[noreturn]] void throwTypeMismatch(std::string_view expected, const Json& value, std::string_view context);
 
 // ---- reading values -------------------------------------------------------

@@ -61,35 +61,46 @@ Json GroupKeySharesDTO::toJson() const {
 
 namespace {
 
-void appendJsonString(QByteArray& out, std::string_view text) {
-  if (json::stringWrittenUnchanged(text)) {
+// Text that JSON writes as it stands between quotes: printable ASCII without
+// quotes or backslashes (base64, most identifiers). Anything else is written
+// by the JSON writer itself, so the text is the one dump() gives.
+bool plainAscii(std::string_view text) {
+  unsigned char special = 0;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    special |= (byte < 0x20) | (byte > 0x7e) | (byte == '"') | (byte == '\\');
+  }
+  return special == 0;
+}
+
+void appendJsonString(QByteArray& out, const std::string& text) {
+  if (plainAscii(text)) {
     out.append('"');
     out.append(text.data(), static_cast<qsizetype>(text.size()));
     out.append('"');
   } else {
-    const std::string written = json::stringText(text);
+    const std::string written = json::dump(Json(text));
     out.append(written.data(), static_cast<qsizetype>(written.size()));
   }
 }
 
-}  // namespace
-
-void GroupKeySharesDTO::writeJson(QByteArray& buffer) const {
+// The same bytes as json::dump(json::value(shares)), written straight from
+// the shares: a large group's upload is megabytes, which building the
+// document first made three times over.
+void writeSharesJson(const GroupKeySharesDTO& body, QByteArray& buffer) {
   // Members in the order dump() writes them (by name).
   static constexpr std::string_view kOpen = "{\"shares\":[";
   static constexpr std::string_view kEnvelope = "{\"envelope\":";
   static constexpr std::string_view kDevice = ",\"recipient_device_id\":";
   static constexpr std::string_view kUser = ",\"recipient_user_id\":";
   std::size_t size = kOpen.size() + 2;
-  for (const Share& share : shares)
+  for (const auto& share : body.shares)
     size += kEnvelope.size() + kDevice.size() + kUser.size() + 8 + share.envelope.size() +
             share.recipient_device_id.size() + share.recipient_user_id.size();
-  // Emptied without giving up its memory.
-  buffer.resize(0);
   buffer.reserve(static_cast<qsizetype>(size));
   buffer.append(kOpen.data(), static_cast<qsizetype>(kOpen.size()));
   bool first = true;
-  for (const Share& share : shares) {
+  for (const auto& share : body.shares) {
     if (!first) buffer.append(',');
     first = false;
     buffer.append(kEnvelope.data(), static_cast<qsizetype>(kEnvelope.size()));
@@ -102,6 +113,8 @@ void GroupKeySharesDTO::writeJson(QByteArray& buffer) const {
   }
   buffer.append("]}");
 }
+
+}  // namespace
 
 Json GroupSendBodyDTO::toJson() const {
   Json j = Json::object();
@@ -252,10 +265,10 @@ QCoro::Task<std::int64_t> APIClient::uploadGroupKeyShares(std::string groupId, s
   // freed there with the shares).
   constexpr std::size_t kWriteInPlaceUpTo = 64;
   if (shares.shares.size() <= kWriteInPlaceUpTo) {
-    shares.writeJson(*body);
+    writeSharesJson(shares, *body);
   } else {
     // Named: GCC 12 destroys a temporary argument of co_await twice.
-    auto writing = onWorker([shares = std::move(shares), body] { shares.writeJson(*body); });
+    auto writing = onWorker([shares = std::move(shares), body] { writeSharesJson(shares, *body); });
     co_await std::move(writing);
   }
   auto sending = sendJsonBody(std::move(path), "PUT", std::move(*body), true);

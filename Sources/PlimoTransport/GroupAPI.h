@@ -8,8 +8,6 @@
 
 #include "PlimoModels/Json.h"
 
-#include <QByteArray>
-
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -73,10 +71,6 @@ struct GroupKeySharesDTO {
   std::vector<Share> shares;
 
   Json toJson() const;
-  // The same bytes as json::dump(toJson()), written straight from the shares
-  // into `buffer` (emptied first; its memory is reused): a large group's
-  // upload is megabytes, which building the document first made three times.
-  void writeJson(QByteArray& buffer) const;
 };
 
 // Body of a group send (POST groups/{g}/message), built by sendGroupMessage.

@@ -347,31 +347,36 @@ TEST_F(GroupKeysTest, EveryOperationSendsItsRow) {
   });
 }
 
-TEST(GroupKeySharesBody, IsTheDocumentsOwnTextWhateverTheStringsHold) {
+TEST_F(GroupKeysTest, TheShareUploadIsTheDocumentsOwnTextWhateverTheStringsHold) {
   // The upload is written straight from the shares; identifiers come from the
-  // server and could hold anything JSON must escape or repair.
+  // server and could hold anything JSON must escape or repair. A few shares
+  // are written in place, many on a worker thread.
   const std::vector<std::string> texts = {
       "",
       "eyJ2IjoxLCJjYWxsX2lkIjoiZzEifQ",
       "quote\" and back\\slash",
-      std::string("control\x01\n\t\x1f", 13),
+      "control\x01\n\t\x1f\x7f",
       "Боб 👋",
       std::string("broken \xc3\x28 and \xff utf-8"),
       "/ stays </script>",
   };
-  for (const std::string& text : texts) {
-    SCOPED_TRACE(text);
-    GroupKeySharesDTO body;
-    body.shares.push_back({text, "dev-1", "e1"});
-    body.shares.push_back({"bob", text, "e2"});
-    body.shares.push_back({"carol", "dev-3", text});
-    QByteArray written("left over from before");
-    body.writeJson(written);
-    EXPECT_EQ(written.toStdString(), json::dump(json::value(body)));
+  for (const std::size_t count : {std::size_t{3}, std::size_t{70}}) {
+    for (const std::string& text : texts) {
+      SCOPED_TRACE(std::to_string(count) + " " + text);
+      GroupKeySharesDTO body;
+      for (std::size_t i = 0; i < count; ++i) {
+        if (i % 3 == 0) body.shares.push_back({text, "dev-1", "e1"});
+        if (i % 3 == 1) body.shares.push_back({"bob", text, "e2"});
+        if (i % 3 == 2) body.shares.push_back({"carol", "dev-3", text});
+      }
+      server.injectFault("PUT", "/v1/groups/g1/keys/1", 200, R"({"stored":1})");
+      mark();
+      EXPECT_EQ(await(client.uploadGroupKeyShares("g1", 1, body)), 1);
+      const auto seen = sinceMark();
+      ASSERT_EQ(seen.size(), 1u);
+      EXPECT_EQ(seen[0].body.toStdString(), json::dump(json::value(body)));
+    }
   }
-  QByteArray none;
-  GroupKeySharesDTO{}.writeJson(none);
-  EXPECT_EQ(none.toStdString(), R"({"shares":[]})");
 }
 
 namespace {
