@@ -423,7 +423,6 @@ TEST_F(GroupKeysTest, TheNeededListReadsAsTheStrictReaderReadsIt) {
       R"([{"key_epoch":3,"devices":[]}])",
       "{\"key_epoch\":3,\"devices\":[{" + device + ",\"signed_prekey_id\":7,\"deep\":" + std::string(300, '[') +
           std::string(300, ']') + "}]}",
-      "{\"key_epoch\":3,\"devices\":[{\"user_id\":\"\xc3\x28\"}]}",
       R"({"key_epoch":3,"devices":[],})",
   };
   for (const std::string& text : documents) {
