@@ -207,14 +207,16 @@ StickerArtPtr emojiArt(const QString& text, int requested) {
     for (int x = 0; x < scratch.width(); ++x)
       if (qAlpha(line[x]) != 0) ink |= QRect(x, y, 1, 1);
   }
-  QImage square(pixel, pixel, QImage::Format_ARGB32_Premultiplied);
+  QImage square(requested, requested, QImage::Format_ARGB32_Premultiplied);
   if (square.isNull()) return nullptr;
   square.fill(Qt::transparent);
   if (!ink.isEmpty()) {
     QPainter painter(&square);
-    painter.drawImage(QPoint((pixel - ink.width()) / 2, (pixel - ink.height()) / 2), scratch, ink);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QSizeF size = QSizeF(ink.size()) * (double(requested) / pixel);
+    painter.drawImage(QRectF(QPointF((requested - size.width()) / 2, (requested - size.height()) / 2), size), scratch,
+                      ink);
   }
-  if (requested > pixel) square = square.scaled(requested, requested, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   auto art = std::make_shared<StickerArt>();
   art->frames.push_back(std::move(square));
   art->delays.push_back(0);
