@@ -92,6 +92,7 @@ AppState::AppState(AppEnvironment environment)
 AppState::~AppState() {
   // The lists outlive the state's members (they go with its children).
   for (const auto& [thread, list] : messagesByThread_) list->setContext(nullptr);
+  forgetOffScreenHistories();
   endSessionJobs();
   presenceTask_.cancel();
   for (auto& [thread, timer] : typingTimers_) timer.cancel();
@@ -326,7 +327,9 @@ void AppState::setSelectedThreadID(std::optional<ThreadID> value) {
   // A chat's history is read when it is first shown, before anyone hears of
   // the selection.
   if (value && store_ && !existingList(*value) && threads_->indexOf(*value)) listFor(*value);
+  const std::optional<ThreadID> left = selectedThreadID_;
   publish(selectedThreadID_, std::move(value), &AppState::selectedThreadIDChanged);
+  selectionMoved(left);
 }
 void AppState::setTypingThreads(std::set<ThreadID> value) {
   publish(typingThreads_, std::move(value), &AppState::typingThreadsChanged);
@@ -382,6 +385,7 @@ MessageListModel& AppState::listFor(const ThreadID& thread) {
       // older pages are asked for again when it scrolls up.
     }
   }
+  if (selectedThreadID_ != thread) historyOffScreen(thread);
   return *list;
 }
 

@@ -99,6 +99,10 @@ class AppState : public SyncAppState, public CallAppState {
   // Messages loaded per thread at start, and per page of older history.
   static constexpr std::int64_t kInitialMessages = 60;
   static constexpr std::int64_t kOlderPage = 80;
+  // A chat off screen keeps its loaded history this long, and the chats
+  // left last keep theirs for a quick way back (AppStateHistoryRelease.cpp).
+  static constexpr std::chrono::milliseconds kHistoryKeptOffScreen{60'000};
+  static constexpr std::size_t kLeftChatsKept = 2;
   // Presence: checked every 5 s; absence reported after 30 s away; away after
   // 300 s without input.
   static constexpr std::chrono::milliseconds kPresenceTick{5000};
@@ -788,6 +792,22 @@ class AppState : public SyncAppState, public CallAppState {
   // through; damage replaces the store, which is refilled from the window.
   void withStore(StoreWrite write);
 
+  // ---- histories off screen (AppStateHistoryRelease.cpp) ----
+  // The selection moved on from `left` (none when nothing was open).
+  void selectionMoved(const std::optional<ThreadID>& left);
+  // The chat's list is off screen from now: left, or loaded while another
+  // chat is open.
+  void historyOffScreen(const ThreadID& thread);
+  // The next release runs at `due` (monotonic time) or before.
+  void scheduleRelease(std::chrono::milliseconds due);
+  // Lets go of the histories off screen for long enough, and waits for the
+  // next ones.
+  void releaseOffScreenHistories();
+  // Drops a chat's loaded history, its newest message kept for its row;
+  // false (and nothing dropped) while the store could not give all of it back.
+  bool releaseHistory(const ThreadID& thread);
+  void forgetOffScreenHistories();
+
   // ---- sending (AppStateSend.cpp) ----
   // A message to send: the payload that goes out and what the optimistic
   // copy shows until the server confirms it. With `upload`, the payload's
@@ -1008,6 +1028,13 @@ class AppState : public SyncAppState, public CallAppState {
   std::map<ThreadID, MessageListModel*> messagesByThread_;
   // The newest stored message of each chat without a loaded list.
   std::map<ThreadID, ChatMessage> newestStored_;
+  // Chats with a loaded list that is not on screen, and since when (the
+  // clock's monotonic time); the chats left last, the latest first; the
+  // timer of the next release (0 for none) and when it fires.
+  std::map<ThreadID, std::chrono::milliseconds> offScreenSince_;
+  std::deque<ThreadID> leftChats_;
+  std::uint64_t releaseTimer_ = 0;
+  std::chrono::milliseconds releaseDue_{0};
   std::unique_ptr<MessageRowContext> rowContext_;
   std::set<ThreadID> typingThreads_;
   std::map<UserID, bool> presenceByUser_;

@@ -102,6 +102,7 @@ void AppState::signIn(const LinkGrant& grant) {
   for (auto& [id, list] : messagesByThread_) list->deleteLater();
   messagesByThread_.clear();
   newestStored_.clear();
+  forgetOffScreenHistories();
   emit threadsChanged();
   emit messagesByThreadChanged();
   player_->setNowPlaying(std::nullopt);
@@ -360,6 +361,7 @@ void AppState::unlink() {
   for (auto& [id, list] : messagesByThread_) list->deleteLater();
   messagesByThread_.clear();
   newestStored_.clear();
+  forgetOffScreenHistories();
   historyExhausted_.clear();
   emit threadsChanged();
   emit messagesByThreadChanged();

@@ -15,6 +15,7 @@
 
 using namespace plimo;
 using namespace plimo::test;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -89,9 +90,11 @@ TEST(Outbox, AServerThatKeepsFailingIsTriedAgainLaterWhileConnected) {
   state.sendText("потом", kChat);
   world.settle();
   ASSERT_EQ(world.engine->sent.size(), 1u);
-  // Two pauses on the clock, each longer than the one before, and it is sent.
-  for (std::size_t tries = 2; tries <= 3; ++tries) {
-    world.clock.advance(std::chrono::seconds(60));
+  // Two pauses on the clock, each longer than the one before (2 s, then
+  // 4 s), and it is sent.
+  const std::vector<std::pair<std::chrono::seconds, std::size_t>> steps = {{2s, 2}, {2s, 2}, {2s, 3}, {60s, 3}};
+  for (const auto& [pause, tries] : steps) {
+    world.clock.advance(pause);
     world.settle();
     EXPECT_EQ(world.engine->sent.size(), tries);
   }

@@ -120,7 +120,7 @@ TEST(StickerDecode, DelayRule) {
 }
 
 TEST(StickerEmojiArt, TheEmojiIsDrawnCentredInTheSquare) {
-  for (const int pixel : {64, 200}) {
+  for (const int pixel : {64, 140, 200, 384}) {
     const StickerArtPtr art = StickerFiles::emojiArt(QStringLiteral("😻"), pixel);
     ASSERT_NE(art, nullptr);
     ASSERT_EQ(art->frames.size(), 1u);

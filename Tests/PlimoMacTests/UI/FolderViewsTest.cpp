@@ -152,6 +152,34 @@ TEST(ChatPicker, SearchesEveryChatByTitleWithoutTrimming) {
   }
 }
 
+// Chats are offered only while the sheet is up; a change of the chat list
+// meanwhile costs nothing and shows at the next opening.
+TEST(ChatPicker, OffersChatsOnlyWhileUp) {
+  ViewState view;
+  view.fillSample();
+  AppState& state = view.state();
+  ChatPickerLogic picker;
+  picker.setState(&state);
+  EXPECT_TRUE(titles(*picker.offered()).isEmpty());
+
+  picker.begin({});
+  EXPECT_TRUE(picker.active());
+  const QStringList before = titles(*picker.offered());
+  ASSERT_FALSE(before.isEmpty());
+
+  picker.setActive(false);
+  EXPECT_TRUE(titles(*picker.offered()).isEmpty());
+  auto threads = state.threadRows();
+  threads.push_back(ViewState::chat("peer:new", "Новый чат", 1));
+  state.setThreads(threads);
+  EXPECT_TRUE(titles(*picker.offered()).isEmpty());
+
+  picker.begin({});
+  QStringList after = before;
+  after.push_back("Новый чат");
+  EXPECT_EQ(titles(*picker.offered()), after);
+}
+
 TEST(ChatPicker, CountsAndReturnsTheWholeSet) {
   ViewState view;
   view.fillSample();

@@ -182,11 +182,15 @@ StickerArtPtr decode(const QByteArray& data, int pixel) {
   return art;
 }
 
-StickerArtPtr emojiArt(const QString& text, int pixel) {
-  if (pixel <= 0 || text.isEmpty()) return nullptr;
+StickerArtPtr emojiArt(const QString& text, int requested) {
+  if (requested <= 0 || text.isEmpty()) return nullptr;
   // Colour emoji fonts are bitmaps without outlines, so the ink is measured
   // on a scratch drawing (twice the size, so nothing is cut) and then
-  // copied centred into the square.
+  // copied centred into the square. Their bitmaps are drawn at the font's
+  // own size at most and the square is enlarged after: drawn larger, they
+  // would only be scaled up on the way, and the painter keeps every glyph it
+  // drew, at the size it drew it, for the rest of the run.
+  const int pixel = std::min(requested, kEmojiDrawnSide);
   QFont font(QStringLiteral("Noto Color Emoji"));
   font.setPixelSize(std::max(1, int(std::lround(0.78 * pixel))));
   QImage scratch(pixel * 2, pixel * 2, QImage::Format_ARGB32_Premultiplied);
@@ -203,12 +207,15 @@ StickerArtPtr emojiArt(const QString& text, int pixel) {
     for (int x = 0; x < scratch.width(); ++x)
       if (qAlpha(line[x]) != 0) ink |= QRect(x, y, 1, 1);
   }
-  QImage square(pixel, pixel, QImage::Format_ARGB32_Premultiplied);
+  QImage square(requested, requested, QImage::Format_ARGB32_Premultiplied);
   if (square.isNull()) return nullptr;
   square.fill(Qt::transparent);
   if (!ink.isEmpty()) {
     QPainter painter(&square);
-    painter.drawImage(QPoint((pixel - ink.width()) / 2, (pixel - ink.height()) / 2), scratch, ink);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QSizeF size = QSizeF(ink.size()) * (double(requested) / pixel);
+    painter.drawImage(QRectF(QPointF((requested - size.width()) / 2, (requested - size.height()) / 2), size), scratch,
+                      ink);
   }
   auto art = std::make_shared<StickerArt>();
   art->frames.push_back(std::move(square));

@@ -79,8 +79,12 @@ StickerArtPtr decode(const QByteArray& data, int pixel);
 // none) made into the delay it is shown for: below 0.02 s, or none, is 0.1 s.
 double frameDelay(std::optional<double> seconds);
 
+// The largest square emoji are drawn in: the colour emoji font's bitmaps
+// are 109 pixels to the em, which this square's font size (0.78 of it) is.
+inline constexpr int kEmojiDrawnSide = 140;
 // `text` (one or more emoji) drawn in the colour emoji font, its ink centred
-// in a `pixel` × `pixel` square; one frame with the delay 0.
+// in a `pixel` × `pixel` square (drawn at kEmojiDrawnSide at most and
+// enlarged to it); one frame with the delay 0.
 StickerArtPtr emojiArt(const QString& text, int pixel);
 
 // The memory cache (thread-safe); exposed for tests and for the cost figures.

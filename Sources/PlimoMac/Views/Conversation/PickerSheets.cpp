@@ -106,13 +106,20 @@ void ForwardSheetLogic::watch(AppState& state) {
 }
 
 void ForwardSheetLogic::targetMoved() {
-  if (state()->forwardTarget()) setQuery(QString());
+  // Each presentation starts with an empty search; the rows are made (or
+  // let go) either way.
+  if (state()->forwardTarget() && !query().isEmpty())
+    setQuery(QString());
+  else
+    update();
   emit shownChanged();
 }
 
 void ForwardSheetLogic::refresh() {
   shown_.clear();
-  if (!state()) return setRows({}, {});
+  // Rows only while the sheet is up: the whole chat list is no work to redo
+  // on every change of it while nobody looks.
+  if (!shown()) return setRows({}, {});
   const AppState& s = *state();
   shown_ = sheets::filterThreads(query().toStdString(), s.listedThreads());
   QVariantList rows;

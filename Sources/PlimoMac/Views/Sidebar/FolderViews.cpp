@@ -153,12 +153,20 @@ void ChatPickerLogic::setQuery(const QString& query) {
   refresh();
 }
 
+void ChatPickerLogic::setActive(bool active) {
+  if (active_ == active) return;
+  active_ = active;
+  emit activeChanged();
+  refresh();
+}
+
 void ChatPickerLogic::begin(const QStringList& picked) {
   picked_ = idSet(picked);
   query_.clear();
   emit queryChanged();
   emit pickedChanged();
-  refresh();
+  if (active_) refresh();
+  else setActive(true);
 }
 
 void ChatPickerLogic::toggle(const QString& threadID) {
@@ -172,7 +180,9 @@ QStringList ChatPickerLogic::result() const { return idList(picked_); }
 
 void ChatPickerLogic::refresh() {
   QList<QVariantMap> rows;
-  if (state_) {
+  // Nothing while the sheet is down: the whole chat list is no work to redo
+  // on every change of it while nobody looks.
+  if (state_ && active_) {
     // Not trimmed: spaces at either end are part of what is searched.
     const std::string q = lowercased(query_.toStdString());
     for (const ChatThread& thread : state_->threadRows()) {

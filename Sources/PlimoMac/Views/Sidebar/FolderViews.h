@@ -83,6 +83,8 @@ class ChatPickerLogic : public StateView {
   // {id, title, ticked}
   Q_PROPERTY(QAbstractItemModel* offered READ offered CONSTANT)
   Q_PROPERTY(int pickedCount READ pickedCount NOTIFY pickedChanged)
+  // The sheet is up: only then are chats offered (begin() sets it).
+  Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
 
  public:
   explicit ChatPickerLogic(QObject* parent = nullptr);
@@ -94,6 +96,8 @@ class ChatPickerLogic : public StateView {
   KeyedListModel* offered() { return &offered_; }
   int pickedCount() const { return static_cast<int>(picked_.size()); }
   const std::set<std::string>& picked() const { return picked_; }
+  bool active() const { return active_; }
+  void setActive(bool active);
 
   // A new opening: the caller's set, an empty query.
   Q_INVOKABLE void begin(const QStringList& picked);
@@ -105,6 +109,7 @@ class ChatPickerLogic : public StateView {
   void titleChanged();
   void queryChanged();
   void pickedChanged();
+  void activeChanged();
 
  protected:
   void watch(AppState& state) override;
@@ -112,6 +117,7 @@ class ChatPickerLogic : public StateView {
   void refresh() override;
 
  private:
+  bool active_ = false;
   QString title_;
   QString query_;
   std::set<std::string> picked_;

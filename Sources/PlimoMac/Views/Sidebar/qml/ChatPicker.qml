@@ -26,6 +26,7 @@ Sheet {
         id: logic
         state: root.appState
         title: root.title
+        active: root.shown
     }
 
     Column {
