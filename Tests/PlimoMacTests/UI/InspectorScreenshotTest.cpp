@@ -73,6 +73,7 @@ TEST_P(InspectorScreenshots, EveryPage) {
       {"inspector-participants", InspectorMode::participants, "group:team",
        {"Алиса Смирнова", "вы · владелец", "Анна Петрова", "админ · в сети", "Дора <b>Ли</b>", "Пригласить"}},
       {"inspector-media", InspectorMode::media, "group:team", {}, QStringLiteral("tile-"), 8},
+      {"inspector-media-empty", InspectorMode::media, "peer:boris", {"Нет медиа в этом чате"}, QStringLiteral("tile-"), 0},
       {"inspector-files", InspectorMode::files, "group:team",
        {"заметки.txt", "2 КБ · вчера", "Отчёт за квартал.pdf", "1,5 МБ · 20 авг."}},
       {"inspector-music", InspectorMode::music, "group:team",

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Plimo
 
@@ -140,33 +142,31 @@ Rectangle {
         }
     }
 
+    // Each page is its own file, made with the state when the mode names
+    // it; the file changes only with the mode, so a page stays while the
+    // selected chat changes.
     Loader {
         id: page
         objectName: "inspectorPage"
         y: header.height
         width: parent.width
         height: parent.height - header.height
-        sourceComponent: {
-            switch (logic.page) {
-            case "info": return infoPage
-            case "media": return mediaPage
-            case "files": return filesPage
-            case "music": return musicPage
-            case "participants": return participantsPage
-            case "nowPlaying": return nowPlayingPage
-            case "joinRequests": return joinRequestsPage
-            case "groupReports": return reportsPage
-            }
-            return null
-        }
-    }
 
-    Component { id: infoPage; ChatInfoTab { appState: root.appState } }
-    Component { id: mediaPage; MediaGridTab { appState: root.appState } }
-    Component { id: filesPage; FilesTab { appState: root.appState } }
-    Component { id: musicPage; ChatMusicInspectorView { appState: root.appState } }
-    Component { id: participantsPage; ParticipantsSection { appState: root.appState } }
-    Component { id: nowPlayingPage; NowPlayingInspectorView { appState: root.appState } }
-    Component { id: joinRequestsPage; JoinRequestsPanel { appState: root.appState } }
-    Component { id: reportsPage; GroupReportsPanel { appState: root.appState } }
+        readonly property url file: {
+            switch (logic.page) {
+            case "info": return "ChatInfoTab.qml"
+            case "media": return "MediaGridTab.qml"
+            case "files": return "FilesTab.qml"
+            case "music": return "ChatMusicInspectorView.qml"
+            case "participants": return "ParticipantsSection.qml"
+            case "nowPlaying": return "NowPlayingInspectorView.qml"
+            case "joinRequests": return "JoinRequestsPanel.qml"
+            case "groupReports": return "GroupReportsPanel.qml"
+            }
+            return ""
+        }
+        function open() { setSource(file, { appState: root.appState }) }
+        onFileChanged: open()
+        Component.onCompleted: open()
+    }
 }

@@ -27,10 +27,14 @@ ListView {
 
     readonly property real tileSide: Math.floor((width - 32 - 4) / 3)
 
-    header: EmptyStateView {
+    // Over the empty list where its first row would start. It is no header:
+    // a list cannot make a bound component as its header.
+    EmptyStateView {
+        parent: root
         visible: logic.empty
+        x: root.leftMargin
+        y: root.topMargin
         width: root.width - 32
-        height: logic.empty ? implicitHeight : 0
         icon: "photo.on.rectangle"
         text: "Нет медиа в этом чате"
     }

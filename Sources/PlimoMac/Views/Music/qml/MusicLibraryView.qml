@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import Plimo
@@ -128,10 +130,12 @@ Item {
         height: parent.height - header.height
 
         // The opened playlist; files dropped anywhere over it go into it.
-        Loader {
-            anchors.fill: parent
-            active: screen.openedId !== ""
-            sourceComponent: Item {
+        // A Repeater of one or none makes it (a Loader cannot make a bound
+        // component); it stays while another playlist is opened in it.
+        Repeater {
+            model: screen.openedId !== "" ? 1 : 0
+            delegate: Item {
+                anchors.fill: parent
                 MusicPlaylistView {
                     anchors.fill: parent
                     appState: root.appState

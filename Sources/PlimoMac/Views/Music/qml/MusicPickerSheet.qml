@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import Plimo
@@ -45,142 +47,147 @@ Item {
         spacing: 2
         model: logic.rows
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
-        delegate: Loader {
+        // A row is one of five kinds, made by a Repeater of one or none (a
+        // Loader cannot make a bound component). A row whose model is gone
+        // (the list being torn down) reads as empty.
+        delegate: Column {
+            id: pickerRow
             required property var model
+            readonly property var row: model ? model : ({})
+            readonly property string kind: model ? model.kind : ""
             width: ListView.view.width
-            sourceComponent: model.kind === "section" ? sectionRow
-                           : model.kind === "back" ? backRow
-                           : model.kind === "spinner" ? spinnerRow
-                           : model.kind === "empty" ? emptyRow
-                           : itemRow
-            property var row: model
-        }
-    }
 
-    Component {
-        id: sectionRow
-        Item {
-            height: (parent && parent.row.id === "section:tracks" ? 10 : 2) + 4 + label.height
-            SectionLabel {
-                id: label
-                x: 8
-                y: parent.height - height - 4
-                text: parent.parent ? parent.parent.row.title : ""
-            }
-        }
-    }
-    Component {
-        id: backRow
-        Item {
-            objectName: "musicPickerBack"
-            height: 30
-            Row {
-                x: 8
-                anchors.verticalCenter: parent.verticalCenter
-                spacing: 4
-                Symbol { anchors.verticalCenter: parent.verticalCenter; name: "chevron.left"; size: 11; color: Theme.accentText }
-                Text {
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: "Все плейлисты"
-                    textFormat: Text.PlainText
-                    color: Theme.accentText
-                    font.pointSize: Components.fontPoints(12.5)
-                    font.weight: Font.Medium
-                }
-            }
-            TapHandler { onTapped: logic.back() }
-        }
-    }
-    Component {
-        id: spinnerRow
-        Item {
-            height: 20 + 24
-            BusyIndicator {
-                y: 20
-                anchors.horizontalCenter: parent.horizontalCenter
-                width: 24
-                height: 24
-                running: true
-            }
-        }
-    }
-    Component {
-        id: emptyRow
-        EmptyStateView {
-            icon: parent ? parent.row.trailing : ""
-            text: parent ? parent.row.title : ""
-        }
-    }
-    Component {
-        id: itemRow
-        MusicSheetRow {
-            id: hoverRow
-            readonly property var row: parent ? parent.row : ({})
-            objectName: "musicPickerRow-" + row.id
-            height: 52
-            enabledRow: logic.sending === ""
-            onClicked: logic.activate(row.id)
-            Row {
-                anchors.verticalCenter: parent.verticalCenter
-                width: parent.width
-                spacing: 10
-                PlayerCover {
-                    id: trackCover
-                    visible: hoverRow.row.kind === "track"
-                    anchors.verticalCenter: parent.verticalCenter
-                    side: 40
-                    radius: 8
-                    mediaId: trackCover.visible ? hoverRow.row.coverId : ""
-                    seed: hoverRow.row.seed
-                }
-                MusicPlaylistCover {
-                    id: playlistCover
-                    visible: hoverRow.row.kind !== "track"
-                    anchors.verticalCenter: parent.verticalCenter
-                    size: 40
-                    radius: 8
-                    playlistId: playlistCover.visible ? hoverRow.row.playlistId : ""
-                }
-                Column {
-                    anchors.verticalCenter: parent.verticalCenter
-                    width: parent.width - 40 - 10 - 10 - 10 - 20
-                    spacing: 1
-                    Text {
-                        width: parent.width
-                        text: hoverRow.row.title
-                        textFormat: Text.PlainText
-                        elide: Text.ElideRight
-                        maximumLineCount: 1
-                        color: Theme.textPrimary
-                        font.pointSize: Components.fontPoints(13)
-                        font.weight: Font.Medium
-                    }
-                    Text {
-                        width: parent.width
-                        text: hoverRow.row.subtitle
-                        textFormat: Text.PlainText
-                        elide: Text.ElideRight
-                        maximumLineCount: 1
-                        color: Theme.textSecondary
-                        font.pointSize: Components.fontPoints(11.5)
+            Repeater {
+                model: pickerRow.kind === "section" ? 1 : 0
+                delegate: Item {
+                    width: pickerRow.width
+                    height: (pickerRow.row.id === "section:tracks" ? 10 : 2) + 4 + label.height
+                    SectionLabel {
+                        id: label
+                        x: 8
+                        y: parent.height - height - 4
+                        text: pickerRow.row.title
                     }
                 }
             }
-            BusyIndicator {
-                visible: logic.sending === hoverRow.row.id
-                running: visible
-                anchors.right: parent.right
-                anchors.verticalCenter: parent.verticalCenter
-                width: 18
-                height: 18
+            Repeater {
+                model: pickerRow.kind === "back" ? 1 : 0
+                delegate: Item {
+                    objectName: "musicPickerBack"
+                    width: pickerRow.width
+                    height: 30
+                    Row {
+                        x: 8
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 4
+                        Symbol { anchors.verticalCenter: parent.verticalCenter; name: "chevron.left"; size: 11; color: Theme.accentText }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: "Все плейлисты"
+                            textFormat: Text.PlainText
+                            color: Theme.accentText
+                            font.pointSize: Components.fontPoints(12.5)
+                            font.weight: Font.Medium
+                        }
+                    }
+                    TapHandler { onTapped: logic.back() }
+                }
             }
-            Symbol {
-                visible: logic.sending !== hoverRow.row.id
-                anchors.right: parent.right
-                anchors.verticalCenter: parent.verticalCenter
-                name: hoverRow.row.trailing
-                size: 12
-                color: Theme.textTertiary
+            Repeater {
+                model: pickerRow.kind === "spinner" ? 1 : 0
+                delegate: Item {
+                    width: pickerRow.width
+                    height: 20 + 24
+                    BusyIndicator {
+                        y: 20
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        width: 24
+                        height: 24
+                        running: true
+                    }
+                }
+            }
+            Repeater {
+                model: pickerRow.kind === "empty" ? 1 : 0
+                delegate: EmptyStateView {
+                    width: pickerRow.width
+                    icon: pickerRow.row.trailing
+                    text: pickerRow.row.title
+                }
+            }
+            Repeater {
+                model: pickerRow.kind === "" || ["section", "back", "spinner", "empty"].includes(pickerRow.kind) ? 0 : 1
+                delegate: MusicSheetRow {
+                    id: hoverRow
+                    readonly property var row: pickerRow.row
+                    objectName: "musicPickerRow-" + row.id
+                    width: pickerRow.width
+                    height: 52
+                    enabledRow: logic.sending === ""
+                    onClicked: logic.activate(row.id)
+                    Row {
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: parent.width
+                        spacing: 10
+                        PlayerCover {
+                            id: trackCover
+                            visible: hoverRow.row.kind === "track"
+                            anchors.verticalCenter: parent.verticalCenter
+                            side: 40
+                            radius: 8
+                            mediaId: trackCover.visible ? hoverRow.row.coverId : ""
+                            seed: hoverRow.row.seed
+                        }
+                        MusicPlaylistCover {
+                            id: playlistCover
+                            visible: hoverRow.row.kind !== "track"
+                            anchors.verticalCenter: parent.verticalCenter
+                            size: 40
+                            radius: 8
+                            playlistId: playlistCover.visible ? hoverRow.row.playlistId : ""
+                        }
+                        Column {
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: parent.width - 40 - 10 - 10 - 10 - 20
+                            spacing: 1
+                            Text {
+                                width: parent.width
+                                text: hoverRow.row.title
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                maximumLineCount: 1
+                                color: Theme.textPrimary
+                                font.pointSize: Components.fontPoints(13)
+                                font.weight: Font.Medium
+                            }
+                            Text {
+                                width: parent.width
+                                text: hoverRow.row.subtitle
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                maximumLineCount: 1
+                                color: Theme.textSecondary
+                                font.pointSize: Components.fontPoints(11.5)
+                            }
+                        }
+                    }
+                    BusyIndicator {
+                        visible: logic.sending === hoverRow.row.id
+                        running: visible
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 18
+                        height: 18
+                    }
+                    Symbol {
+                        visible: logic.sending !== hoverRow.row.id
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: hoverRow.row.trailing
+                        size: 12
+                        color: Theme.textTertiary
+                    }
+                }
             }
         }
     }

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import Plimo
@@ -15,7 +17,7 @@ Column {
     property real cardWidth: 0
     property AppState appState
     // The host's view at the end of the footer (a message's time).
-    property Component trailing: null
+    property alias trailing: trailingHolder.data
 
     readonly property color fg: mine ? Theme.bubbleMineText : Theme.textPrimary
     readonly property color secondary: mine ? Theme.bubbleMineMeta : Theme.textSecondary
@@ -71,16 +73,20 @@ Column {
 
         Repeater {
             model: logic.rows
-            delegate: Loader {
+            // A row holds either its choice or its result. Repeaters of one
+            // or none make it rather than a Loader: a Loader cannot make a
+            // bound component.
+            delegate: Item {
                 id: optionSlot
                 required property var modelData
                 width: root.width
                 height: 34
-                sourceComponent: modelData.result ? resultRow : choiceRow
 
-                Component {
-                    id: choiceRow
-                    PollChoiceRow {
+                Repeater {
+                    model: optionSlot.modelData.result ? 0 : 1
+                    delegate: PollChoiceRow {
+                        width: optionSlot.width
+                        height: optionSlot.height
                         row: optionSlot.modelData
                         fg: root.fg
                         multiple: logic.multiple
@@ -88,9 +94,11 @@ Column {
                         onClicked: logic.select(optionSlot.modelData.id)
                     }
                 }
-                Component {
-                    id: resultRow
-                    PollResultRow {
+                Repeater {
+                    model: optionSlot.modelData.result ? 1 : 0
+                    delegate: PollResultRow {
+                        width: optionSlot.width
+                        height: optionSlot.height
                         row: optionSlot.modelData
                         fg: root.fg
                         tint: root.toneColor(optionSlot.modelData.tone)
@@ -209,11 +217,12 @@ Column {
             background: null
         }
 
-        Loader {
+        Item {
             id: trailingHolder
             anchors.verticalCenter: parent.verticalCenter
             x: parent.width - width
-            sourceComponent: root.trailing
+            implicitWidth: childrenRect.width
+            implicitHeight: childrenRect.height
         }
     }
 }

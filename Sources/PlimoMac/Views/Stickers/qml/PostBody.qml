@@ -1,4 +1,7 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
+import QtQml
 import Plimo
 
 // The text of a channel post or comment: a sticker tile when the whole text
@@ -14,19 +17,20 @@ Item {
     readonly property var sticker: StickerViews.postSticker(text)
     readonly property bool isSticker: sticker.stickerId !== undefined
 
+    // The tile or the text, each made by an Instantiator of one or none (a
+    // Loader cannot make a bound component) and placed in this item.
+    readonly property StickerTile stickerTile: tileMaker.object as StickerTile
+    readonly property RichBody textBody: textMaker.object as RichBody
+
     // A text asks for its unwrapped width and wraps in the width it gets.
-    implicitWidth: isSticker || !body.item ? body.implicitWidth : body.item.naturalWidth
-    implicitHeight: body.implicitHeight
+    implicitWidth: stickerTile ? stickerTile.width : textBody ? textBody.naturalWidth : 0
+    implicitHeight: stickerTile ? stickerTile.height : textBody ? textBody.height : 0
 
-    Loader {
-        id: body
-        width: root.isSticker ? implicitWidth : root.width
-        sourceComponent: root.isSticker ? tileComponent : textComponent
-    }
-
-    Component {
-        id: tileComponent
-        StickerTile {
+    Instantiator {
+        id: tileMaker
+        model: root.isSticker ? 1 : 0
+        delegate: StickerTile {
+            parent: root
             stickerId: root.sticker.stickerId
             packId: root.sticker.packId
             isEmoji: root.sticker.isEmoji
@@ -34,9 +38,12 @@ Item {
         }
     }
 
-    Component {
-        id: textComponent
-        RichBody {
+    Instantiator {
+        id: textMaker
+        model: root.isSticker ? 0 : 1
+        delegate: RichBody {
+            parent: root
+            width: root.width
             body: root.text
             color: Theme.textPrimary
             maxWidth: root.width > 0 ? root.width : 10000

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Plimo
 
@@ -40,26 +42,29 @@ Item {
         spacing: 8
         model: logic.rows
 
-        // An announcement without a banner kind keeps the older card.
-        delegate: Loader {
+        // An announcement without a banner kind keeps the older card. The
+        // entry holds one of the two, made by a Repeater of one or none (a
+        // Loader cannot make a bound component).
+        delegate: Column {
             id: slotEntry
             required property var entry
             objectName: "announcementEntry"
             width: ListView.view.width
-            sourceComponent: entry.legacy === true ? legacyCard : banner
             Component.onCompleted: logic.shown(entry.id)
 
-            Component {
-                id: banner
-                AnnouncementBanner {
+            Repeater {
+                model: slotEntry.entry.legacy === true ? 0 : 1
+                delegate: AnnouncementBanner {
+                    width: slotEntry.width
                     entry: slotEntry.entry
                     onTapped: logic.tap(slotEntry.entry.id)
                     onClosed: logic.close(slotEntry.entry.id)
                 }
             }
-            Component {
-                id: legacyCard
-                LegacyAnnouncementCard {
+            Repeater {
+                model: slotEntry.entry.legacy === true ? 1 : 0
+                delegate: LegacyAnnouncementCard {
+                    width: slotEntry.width
                     entry: slotEntry.entry
                     onTapped: logic.tap(slotEntry.entry.id)
                     onClosed: logic.close(slotEntry.entry.id)
