@@ -40,6 +40,12 @@ struct PlayerStateForeign {
   QML_ANONYMOUS
 };
 
+struct NavigationStateForeign {
+  Q_GADGET
+  QML_FOREIGN(plimo::NavigationState)
+  QML_ANONYMOUS
+};
+
 // Hands QML the shared object without giving it away.
 template <class T>
 T* sharedWithQml(T& object) {

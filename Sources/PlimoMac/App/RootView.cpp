@@ -39,19 +39,21 @@ RootViewLogic::RootViewLogic(QObject* parent) : StateView(parent) {
 }
 
 void RootViewLogic::watch(AppState& state) {
-  for (auto signal : {&AppState::showingLibraryChanged, &AppState::showingRequestsChanged,
-                      &AppState::selectedThreadIDChanged, &AppState::threadsChanged,
-                      &AppState::channelThreadsChanged, &AppState::inspectorVisibleChanged,
+  for (auto signal : {&AppState::selectedThreadIDChanged, &AppState::threadsChanged, &AppState::channelThreadsChanged,
                       &AppState::inviteTargetChanged, &AppState::viewerMessageChanged,
                       &AppState::storiesViewerUserIDChanged, &AppState::callsChanged})
     follow(&state, signal);
+  for (auto signal : {&NavigationState::showingLibraryChanged, &NavigationState::showingRequestsChanged,
+                      &NavigationState::inspectorVisibleChanged})
+    follow(state.navigation(), signal);
   for (auto signal : {&PlayerState::nowPlayingChanged, &PlayerState::showingPlayerChanged})
     follow(state.player(), signal);
 }
 
 DetailPane RootViewLogic::pane() const {
   if (!state_) return DetailPane::conversation;
-  return detailPane(state_->showingLibrary(), state_->showingRequests(), state_->selectedThread());
+  return detailPane(state_->navigation()->showingLibrary(), state_->navigation()->showingRequests(),
+                    state_->selectedThread());
 }
 
 QString RootViewLogic::detailPaneName() const {
@@ -85,7 +87,9 @@ bool RootViewLogic::callsShown() const { return state_ && state_->calls() != nul
 
 bool RootViewLogic::inviteShown() const { return state_ && state_->inviteTarget().has_value(); }
 
-int RootViewLogic::minimumWidth() const { return minimumWindowWidth(state_ && state_->inspectorVisible()); }
+int RootViewLogic::minimumWidth() const {
+  return minimumWindowWidth(state_ && state_->navigation()->inspectorVisible());
+}
 
 void RootViewLogic::closeInvite() {
   if (state_) state_->setInviteTarget(std::nullopt);

@@ -79,6 +79,7 @@ AppState::AppState(AppEnvironment environment)
     : env_(std::move(environment)),
       threads_(new ChatListModel(this)),
       mediaLoader_(env_.mediaFolder),
+      navigation_(std::make_unique<NavigationState>(*this)),
       player_(std::make_unique<PlayerState>(*this)) {
   Q_ASSERT(env_.defaults && env_.clock && env_.platform && env_.avatars);
   verified_ = storedTextSet(*env_.defaults, QStringLiteral("plimo.verified"));
@@ -141,15 +142,6 @@ std::optional<std::string> AppState::displayName(const std::optional<UserID>& us
   return std::nullopt;
 }
 
-void AppState::toggleInspector(InspectorMode mode) {
-  if (inspectorVisible_ && inspectorMode_ == mode) {
-    setInspectorVisible(false);
-    return;
-  }
-  setInspectorMode(mode);
-  setInspectorVisible(true);
-}
-
 void AppState::openStories(const std::string& userID) {
   if (userID == "me") {
     const auto mine = storyItems_.find("me");
@@ -185,13 +177,8 @@ void AppState::setSendError(std::optional<std::string> value) {
   // Told where it does not stand in the way: a notice over the window that
   // goes by itself, never a modal alert that would swallow what the user
   // types next. The message itself shows failed, with its retry button.
-  if (value) showToast(Toast{.title = "Сообщение не отправлено", .subtitle = *value, .problem = true});
+  if (value) navigation_->showToast(Toast{.title = "Сообщение не отправлено", .subtitle = *value, .problem = true});
   publish(sendError_, std::move(value), &AppState::sendErrorChanged);
-}
-void AppState::setShowingLibrary(bool value) { publish(showingLibrary_, value, &AppState::showingLibraryChanged); }
-void AppState::setShowingDevices(bool value) { publish(showingDevices_, value, &AppState::showingDevicesChanged); }
-void AppState::setShowingRequests(bool value) {
-  publish(showingRequests_, value, &AppState::showingRequestsChanged);
 }
 void AppState::setContactIDs(std::set<std::string> value) {
   publish(contactIDs_, std::move(value), &AppState::contactIDsChanged);
@@ -199,7 +186,6 @@ void AppState::setContactIDs(std::set<std::string> value) {
 void AppState::setContacts(std::vector<RosterEntryDTO> value) {
   publish(contacts_, std::move(value), &AppState::contactsChanged);
 }
-void AppState::setShowingNewChat(bool value) { publish(showingNewChat_, value, &AppState::showingNewChatChanged); }
 void AppState::setSearchingInChat(bool value) {
   publish(searchingInChat_, value, &AppState::searchingInChatChanged);
 }
@@ -333,12 +319,6 @@ void AppState::setSelectedThreadID(std::optional<ThreadID> value) {
 }
 void AppState::setTypingThreads(std::set<ThreadID> value) {
   publish(typingThreads_, std::move(value), &AppState::typingThreadsChanged);
-}
-void AppState::setInspectorVisible(bool value) {
-  publish(inspectorVisible_, value, &AppState::inspectorVisibleChanged);
-}
-void AppState::setInspectorMode(InspectorMode value) {
-  publish(inspectorMode_, value, &AppState::inspectorModeChanged);
 }
 void AppState::setGroupCalls(GroupCallBoard value) {
   publish(groupCalls_, std::move(value), &AppState::groupCallsChanged);

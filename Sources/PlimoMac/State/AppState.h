@@ -34,6 +34,8 @@
 // Some clusters are slices of their own, owned here and published as
 // constant properties:
 //   player (PlayerState)       the music queue, chat audio and round videos
+//   navigation (NavigationState) the panes and sheets over the chat, the
+//                              inspector and the notice over the window
 
 #include "PlimoMac/Engine/SyncAppState.h"
 #include "PlimoMac/Services/Calls/CallAppState.h"
@@ -43,6 +45,7 @@
 #include "PlimoMac/State/AppStateTypes.h"
 #include "PlimoMac/State/ChatListModel.h"
 #include "PlimoMac/State/MessageListModel.h"
+#include "PlimoMac/State/NavigationState.h"
 #include "PlimoMac/State/OutboxItem.h"
 #include "PlimoMac/State/PlayerState.h"
 #include "PlimoMac/State/SessionEngine.h"
@@ -86,12 +89,9 @@ class AppState : public SyncAppState, public CallAppState {
   Q_OBJECT
 
   Q_PROPERTY(bool isPaired READ isPaired NOTIFY isPairedChanged)
-  Q_PROPERTY(bool showingLibrary READ showingLibrary WRITE setShowingLibrary NOTIFY showingLibraryChanged)
-  Q_PROPERTY(bool showingDevices READ showingDevices WRITE setShowingDevices NOTIFY showingDevicesChanged)
-  Q_PROPERTY(bool showingNewChat READ showingNewChat WRITE setShowingNewChat NOTIFY showingNewChatChanged)
   Q_PROPERTY(bool storiesExpanded READ storiesExpanded WRITE setStoriesExpanded NOTIFY storiesExpandedChanged)
-  Q_PROPERTY(bool inspectorVisible READ inspectorVisible WRITE setInspectorVisible NOTIFY inspectorVisibleChanged)
   Q_PROPERTY(plimo::PlayerState* player READ player CONSTANT)
+  Q_PROPERTY(plimo::NavigationState* navigation READ navigation CONSTANT)
 
  public:
   using Incoming = AppStateHooks::Incoming;
@@ -112,8 +112,6 @@ class AppState : public SyncAppState, public CallAppState {
   // most every 3 s (one throttle for all chats).
   static constexpr std::chrono::milliseconds kTypingShown{6000};
   static constexpr std::chrono::milliseconds kTypingThrottle{3000};
-  // Notices stay 3 s.
-  static constexpr std::chrono::milliseconds kToastShown{3000};
   // Periodic jobs of a session.
   static constexpr std::chrono::milliseconds kStoriesInterval{900'000};
   static constexpr std::chrono::milliseconds kGapFillInterval{900'000};
@@ -156,18 +154,10 @@ class AppState : public SyncAppState, public CallAppState {
   // titled "Сообщение не отправлено".
   const std::optional<std::string>& sendError() const { return sendError_; }
   void setSendError(std::optional<std::string> value);
-  bool showingLibrary() const { return showingLibrary_; }
-  void setShowingLibrary(bool value);
-  bool showingDevices() const { return showingDevices_; }
-  void setShowingDevices(bool value);
-  bool showingRequests() const { return showingRequests_; }
-  void setShowingRequests(bool value);
   const std::set<std::string>& contactIDs() const { return contactIDs_; }
   void setContactIDs(std::set<std::string> value);
   const std::vector<RosterEntryDTO>& contacts() const { return contacts_; }
   void setContacts(std::vector<RosterEntryDTO> value);
-  bool showingNewChat() const { return showingNewChat_; }
-  void setShowingNewChat(bool value);
   bool searchingInChat() const { return searchingInChat_; }
   void setSearchingInChat(bool value);
   const std::vector<RosterEntryDTO>& requests() const { return requests_; }
@@ -182,8 +172,6 @@ class AppState : public SyncAppState, public CallAppState {
   void setReportTarget(std::optional<ReportTarget> value);
   const std::optional<ReportTarget>& blockConfirm() const { return blockConfirm_; }
   void setBlockConfirm(std::optional<ReportTarget> value);
-  const std::optional<Toast>& toast() const { return toast_; }
-  // Only showToast() and its timer write the notice.
   const std::map<std::string, std::string>& knownNames() const override { return knownNames_; }
   void setKnownNames(std::map<std::string, std::string> value) override;
   const std::set<std::string>& verified() const { return verified_; }
@@ -277,10 +265,6 @@ class AppState : public SyncAppState, public CallAppState {
   const std::set<ThreadID>& typingThreads() const { return typingThreads_; }
   void setTypingThreads(std::set<ThreadID> value);
   const std::map<UserID, bool>& presenceByUser() const { return presenceByUser_; }
-  bool inspectorVisible() const { return inspectorVisible_; }
-  void setInspectorVisible(bool value);
-  InspectorMode inspectorMode() const { return inspectorMode_; }
-  void setInspectorMode(InspectorMode value);
   // The session's call manager (boot makes it, unlink drops it).
   CallManager* calls() override { return calls_.get(); }
   const CallManager* callManager() const { return calls_.get(); }
@@ -304,6 +288,8 @@ class AppState : public SyncAppState, public CallAppState {
   SessionEngine* sync() const { return sync_.get(); }
   // The player slice.
   PlayerState* player() const { return player_.get(); }
+  // The navigation slice.
+  NavigationState* navigation() const { return navigation_.get(); }
   const std::shared_ptr<APIClient>& api() const { return api_; }
   MediaLoader& mediaLoader() { return mediaLoader_; }
   const std::set<ThreadID>& historyExhausted() const { return historyExhausted_; }
@@ -315,8 +301,6 @@ class AppState : public SyncAppState, public CallAppState {
   // The name the window shows for a user: alias, known name, else the title
   // of the one-to-one chat with exactly that id.
   std::optional<std::string> displayName(const std::optional<UserID>& userID) const;
-  // Shows a page of the inspector, or hides it when that page is shown.
-  void toggleInspector(InspectorMode mode);
   // Opens a user's stories, or for "me" without stories starts publishing one.
   void openStories(const std::string& userID);
   // Fills the state with the demonstration content, built the first time a
@@ -476,8 +460,7 @@ class AppState : public SyncAppState, public CallAppState {
 
   // ======== channels, contacts, folders, stories, backup, notices ========
 
-  // ---- notices and row texts (AppStateToast.cpp) ----
-  void showToast(Toast toast);
+  // ---- row texts (AppStateToast.cpp) ----
   RowPreview rowPreview(const ChatThread& thread) const;
 
   // ---- channels (AppStateChannels.cpp) ----
@@ -675,12 +658,8 @@ class AppState : public SyncAppState, public CallAppState {
   void catchingUpChanged();
   void selfDisplayNameChanged();
   void sendErrorChanged();
-  void showingLibraryChanged();
-  void showingDevicesChanged();
-  void showingRequestsChanged();
   void contactIDsChanged();
   void contactsChanged();
-  void showingNewChatChanged();
   void searchingInChatChanged();
   void requestsChanged();
   void outgoingIDsChanged();
@@ -688,7 +667,6 @@ class AppState : public SyncAppState, public CallAppState {
   void rosterLoadedChanged();
   void reportTargetChanged();
   void blockConfirmChanged();
-  void toastChanged();
   void knownNamesChanged();
   void verifiedChanged();
   void groupMembersChanged();
@@ -725,8 +703,6 @@ class AppState : public SyncAppState, public CallAppState {
   void messagesByThreadChanged();
   void typingThreadsChanged();
   void presenceByUserChanged();
-  void inspectorVisibleChanged();
-  void inspectorModeChanged();
   void callsChanged();
   void groupCallsChanged();
   void lastSeenByUserChanged();
@@ -966,12 +942,8 @@ class AppState : public SyncAppState, public CallAppState {
   std::int64_t catchingUp_ = 0;
   std::string selfDisplayName_ = "Plimo";
   std::optional<std::string> sendError_;
-  bool showingLibrary_ = false;
-  bool showingDevices_ = false;
-  bool showingRequests_ = false;
   std::set<std::string> contactIDs_;
   std::vector<RosterEntryDTO> contacts_;
-  bool showingNewChat_ = false;
   bool searchingInChat_ = false;
   std::vector<RosterEntryDTO> requests_;
   std::set<std::string> outgoingIDs_;
@@ -981,7 +953,6 @@ class AppState : public SyncAppState, public CallAppState {
   bool rosterLoaded_ = false;
   std::optional<ReportTarget> reportTarget_;
   std::optional<ReportTarget> blockConfirm_;
-  std::optional<Toast> toast_;
   std::map<std::string, std::string> knownNames_;
   std::set<std::string> verified_;
   std::map<std::string, std::vector<GroupMemberDTO>> groupMembers_;
@@ -1038,8 +1009,6 @@ class AppState : public SyncAppState, public CallAppState {
   std::unique_ptr<MessageRowContext> rowContext_;
   std::set<ThreadID> typingThreads_;
   std::map<UserID, bool> presenceByUser_;
-  bool inspectorVisible_ = false;
-  InspectorMode inspectorMode_ = InspectorMode::info;
   // Shared with a restore running on another thread, so replacing a damaged
   // store never pulls it from under that restore.
   std::shared_ptr<LocalStore> store_;
@@ -1079,6 +1048,8 @@ class AppState : public SyncAppState, public CallAppState {
 
   // The slices. Last, so they go first, while the rest of the state is
   // still there for anything they end.
+  // The navigation slice goes after the player, which may still raise a notice.
+  std::unique_ptr<NavigationState> navigation_;
   std::unique_ptr<PlayerState> player_;
 };
 

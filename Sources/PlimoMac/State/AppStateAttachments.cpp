@@ -250,7 +250,9 @@ QCoro::Task<> AppState::sendVideoTask(std::string path, ThreadID thread, std::op
   if (video && !mp4) {
     // Neither copied nor re-encoded: it goes as the file it is, under its own
     // type, and the user hears why it does not play in place everywhere.
-    showToast(Toast{.title = "Видео не преобразовано", .subtitle = "«" + fileNameOf(path) + "» отправлено как есть.", .problem = true});
+    navigation_->showToast(Toast{.title = "Видео не преобразовано",
+                                 .subtitle = "«" + fileNameOf(path) + "» отправлено как есть.",
+                                 .problem = true});
   }
   const std::string sendPath = prepared->url.toStdString();
   FileToSend file = co_await readOffThread(sendPath, kAttachmentLimitBytes);
@@ -355,13 +357,17 @@ void AppState::reportUnreadable(const std::vector<std::string>& fileNames) {
   std::string listed;
   for (const std::string& name : fileNames) listed += (listed.empty() ? "«" : ", «") + name + "»";
   if (fileNames.size() == 1)
-    showToast(Toast{.title = "Файл не отправлен", .subtitle = "Не удалось прочитать " + listed + ".", .problem = true});
+    navigation_->showToast(
+        Toast{.title = "Файл не отправлен", .subtitle = "Не удалось прочитать " + listed + ".", .problem = true});
   else
-    showToast(Toast{.title = "Не все файлы отправлены", .subtitle = "Не удалось прочитать: " + listed + ".", .problem = true});
+    navigation_->showToast(Toast{
+        .title = "Не все файлы отправлены", .subtitle = "Не удалось прочитать: " + listed + ".", .problem = true});
 }
 
 void AppState::refuseTooLarge(const std::string& path) {
-  showToast(Toast{.title = "Файл слишком большой", .subtitle = "«" + fileNameOf(path) + "» больше 1 ГБ — такие файлы отправить нельзя.", .problem = true});
+  navigation_->showToast(Toast{.title = "Файл слишком большой",
+                               .subtitle = "«" + fileNameOf(path) + "» больше 1 ГБ — такие файлы отправить нельзя.",
+                               .problem = true});
 }
 
 }  // namespace plimo

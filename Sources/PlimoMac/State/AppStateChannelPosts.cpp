@@ -144,9 +144,10 @@ QCoro::Task<bool> AppState::publishPost(std::shared_ptr<APIClient> api, std::str
     emit channelPostsChanged();
     viewedChannelPosts_.insert(lowercased(post.post_id));
     if (leftOut > 0)
-      showToast(Toast{.title = "Не все вложения отправлены",
-                      .subtitle = std::to_string(leftOut) + " из " + std::to_string(files.size()) +
-                                  " файлов не загрузились", .problem = true});
+      navigation_->showToast(
+          Toast{.title = "Не все вложения отправлены",
+                .subtitle = std::to_string(leftOut) + " из " + std::to_string(files.size()) + " файлов не загрузились",
+                .problem = true});
   } catch (const std::exception& error) {
     if (self) setSendError("Пост не опубликован: " + describe(error));
     co_return false;

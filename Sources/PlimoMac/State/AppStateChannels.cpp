@@ -276,7 +276,8 @@ void AppState::reactChannelPost(const ChannelPostDTO& post, const std::string& e
       ChannelPostDTO updated = co_await api->reactChannelPost(postID, sent);
       if (self) replacePost(updated);
     } catch (const std::exception& error) {
-      if (self) showToast(Toast{.title = "Реакция не прошла", .subtitle = describe(error), .problem = true});
+      if (self)
+        navigation_->showToast(Toast{.title = "Реакция не прошла", .subtitle = describe(error), .problem = true});
     }
   });
 }
@@ -312,14 +313,14 @@ void AppState::deleteChannelPost(const ChannelPostDTO& post) {
 void AppState::openChannel(const std::string& channelID) {
   const std::string id = lowercased(channelID);
   const ThreadID thread(std::string(kChannelPrefix) + id);
-  setShowingLibrary(false);
-  setShowingRequests(false);
+  navigation_->setShowingLibrary(false);
+  navigation_->setShowingRequests(false);
   if (holdsThread(channelThreads_, thread)) {
     setSelectedThreadID(thread);
     return;
   }
   if (!api_) {
-    showToast(Toast{.title = "Канал недоступен", .problem = true});
+    navigation_->showToast(Toast{.title = "Канал недоступен", .problem = true});
     return;
   }
   // A channel the user has not joined (a link, a promotion) gets a row of
@@ -334,7 +335,7 @@ void AppState::openChannel(const std::string& channelID) {
     // A session that ended meanwhile takes its answer with it.
     if (!self || api_ != api) co_return;
     if (!details) {
-      showToast(Toast{.title = "Канал недоступен", .problem = true});
+      navigation_->showToast(Toast{.title = "Канал недоступен", .problem = true});
       co_return;
     }
     // Someone else may have listed it meanwhile (a refresh of the list).
@@ -431,16 +432,16 @@ void AppState::copyChannelInvite(const std::string& channelID) {
   spawn(this, [this, api = api_, channelID](CancelToken) -> QCoro::Task<> {
     QPointer<AppState> self(this);
     if (!api) {
-      showToast(Toast{.title = "Не удалось создать ссылку", .problem = true});
+      navigation_->showToast(Toast{.title = "Не удалось создать ссылку", .problem = true});
       co_return;
     }
     try {
       const std::string token = co_await api->createChannelInvite(channelID);
       if (!self) co_return;
       env_.platform->copyText("plimo://channel-invite/" + token);
-      showToast(Toast{.title = "Ссылка на канал скопирована"});
+      navigation_->showToast(Toast{.title = "Ссылка на канал скопирована"});
     } catch (const std::exception&) {
-      if (self) showToast(Toast{.title = "Не удалось создать ссылку", .problem = true});
+      if (self) navigation_->showToast(Toast{.title = "Не удалось создать ссылку", .problem = true});
     }
   });
 }

@@ -141,7 +141,7 @@ QCoro::Task<> AppState::deliver(ChannelCommentDTO pending) {
       pane.failed[pending.id()] = reason;
       setCommentsPane(std::move(pane));
     }
-    showToast(Toast{.title = "Не отправилось", .subtitle = reason, .problem = true});
+    navigation_->showToast(Toast{.title = "Не отправилось", .subtitle = reason, .problem = true});
   }
 }
 
@@ -161,7 +161,8 @@ void AppState::deleteComment(const ChannelCommentDTO& comment) {
       try {
         co_await api->deleteChannelComment(commentID);
       } catch (const std::exception& error) {
-        if (self) showToast(Toast{.title = "Комментарий не удалён", .subtitle = describe(error), .problem = true});
+        if (self)
+          navigation_->showToast(Toast{.title = "Комментарий не удалён", .subtitle = describe(error), .problem = true});
         co_return;
       }
     }
@@ -192,7 +193,7 @@ void AppState::toggleCommentLike(const ChannelCommentDTO& comment) {
     } catch (const std::exception&) {
       if (!self) co_return;
       putInPane(before);
-      showToast(Toast{.title = "Не удалось поставить лайк. Проверьте связь.", .problem = true});
+      navigation_->showToast(Toast{.title = "Не удалось поставить лайк. Проверьте связь.", .problem = true});
     }
   });
 }
@@ -205,7 +206,9 @@ void AppState::setPostComments(const ChannelPostDTO& post, bool enabled) {
       try {
         co_await api->setChannelPostComments(postID, enabled);
       } catch (const std::exception& error) {
-        if (self) showToast(Toast{.title = "Не удалось изменить комментарии", .subtitle = describe(error), .problem = true});
+        if (self)
+          navigation_->showToast(
+              Toast{.title = "Не удалось изменить комментарии", .subtitle = describe(error), .problem = true});
         co_return;
       }
     }

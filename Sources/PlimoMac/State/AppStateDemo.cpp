@@ -182,12 +182,12 @@ void AppState::startDemoMode() {
   MockData::seedStickers();
   MockData::seedMusic(musicFolder());
   fillDemoMusic(demoTime(), scene);
-  if (scene == "devices") setShowingDevices(true);
+  if (scene == "devices") navigation_->setShowingDevices(true);
 
   if (found != env_.variables.end()) applyDemoScene(scene);
 
   if (scene == "inspector") {
-    setInspectorVisible(true);
+    navigation_->setInspectorVisible(true);
     player_->setNowPlaying(MockData::nowPlaying());
     player_->setIsPlaying(true);
     PlaybackClock::shared().setPositionMs(84'000);
@@ -233,7 +233,7 @@ void AppState::applyDemoScene(const std::string& scene) {
   };
 
   if (scene == "requests") {
-    setShowingRequests(true);
+    navigation_->setShowingRequests(true);
   } else if (scene == "request") {
     setSelectedThreadID(requester);
   } else if (scene == "report") {
@@ -248,7 +248,7 @@ void AppState::applyDemoScene(const std::string& scene) {
     removeRequest();
     setBlockedIDs({requesterID});
     setSelectedThreadID(requester);
-    setInspectorVisible(true);
+    navigation_->setInspectorVisible(true);
   } else if (auto calls = env_.demoCallScene ? env_.demoCallScene(scene, *this) : nullptr) {
     setDemoCalls(std::move(calls));
   } else if (isOneOf(scene, {"groupadmin", "groupinfo", "groupreports"})) {
@@ -257,10 +257,10 @@ void AppState::applyDemoScene(const std::string& scene) {
     auto reports = groupReports_;
     reports[std::string(teamGroupID)] = MockData::teamReports(time);
     setGroupReports(std::move(reports));
-    setInspectorVisible(true);
-    setInspectorMode(scene == "groupadmin"    ? InspectorMode::joinRequests
-                     : scene == "groupinfo"   ? InspectorMode::info
-                                              : InspectorMode::groupReports);
+    navigation_->setInspectorVisible(true);
+    navigation_->setInspectorMode(scene == "groupadmin"  ? InspectorMode::joinRequests
+                                  : scene == "groupinfo" ? InspectorMode::info
+                                                         : InspectorMode::groupReports);
   } else if (scene == "circle") {
     auto circle = mock::message("c-1", main.rawValue(), lead.id, MessageKind::videoCircle, "", time.ago(300),
                                 DeliveryState::sent);
@@ -288,7 +288,7 @@ void AppState::applyDemoScene(const std::string& scene) {
     }
     fillTeamAdmin(false, false);
     if (scene == "verified") setSelectedThreadID(team);
-    setInspectorVisible(true);
+    navigation_->setInspectorVisible(true);
   } else if (isOneOf(scene, {"invite-channel", "invite-group", "invite-bubble"})) {
     std::map<std::string, InviteLoad> previews;
     for (const auto& [token, invite] : MockData::invitePreviews()) previews.emplace(token, inviteLoad(invite));
@@ -376,7 +376,7 @@ void AppState::applyDemoScene(const std::string& scene) {
     PlaybackClock::shared().setPositionMs(97'000);
   } else if (isOneOf(scene, {"music", "music-new", "music-playlist", "music-upload", "music-track-edit",
                              "music-playlist-edit"})) {
-    setShowingLibrary(true);
+    navigation_->setShowingLibrary(true);
     if (scene != "music" && scene != "music-new") player_->setOpenedPlaylistID("p-205");
     applyDemoMusicSheet(scene, main);
   } else if (isOneOf(scene, {"music-picker", "music-picker-playlist", "music-picker-search"})) {

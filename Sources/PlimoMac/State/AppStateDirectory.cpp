@@ -355,7 +355,7 @@ void AppState::dropThreadOnceAgreed(const ThreadID& thread, std::function<QCoro:
       threads_->insert(std::min(hidden->first, threads_->rows().size()), hidden->second);
       emit threadsChanged();
     }
-    showToast(Toast{.title = failureTitle, .subtitle = failure, .problem = true});
+    navigation_->showToast(Toast{.title = failureTitle, .subtitle = failure, .problem = true});
   });
 }
 

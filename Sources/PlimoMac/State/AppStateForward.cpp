@@ -78,14 +78,16 @@ void AppState::forward(const ChatMessage& message, const ThreadID& thread) {
   }
   std::optional<std::string> title;
   if (const auto row = threads_->indexOf(thread)) title = threads_->at(*row).title;
-  showToast(Toast{.title = "Переслано", .subtitle = title});
+  navigation_->showToast(Toast{.title = "Переслано", .subtitle = title});
 }
 
 void AppState::forwardAttachment(const ChatMessage& message, const ThreadID& thread) {
   spawn(this, [this, message, thread](CancelToken) -> QCoro::Task<> {
     QPointer<AppState> self(this);
     const auto failed = [&] {
-      if (self) showToast(Toast{.title = "Не удалось переслать", .subtitle = "Вложение не загрузилось.", .problem = true});
+      if (self)
+        navigation_->showToast(
+            Toast{.title = "Не удалось переслать", .subtitle = "Вложение не загрузилось.", .problem = true});
     };
     // Not downloaded yet: fetched and decrypted first.
     const std::optional<QString> local = co_await mediaLoader_.localURL(*message.media);
@@ -131,8 +133,9 @@ QCoro::Task<> AppState::saveMediaTask(ChatMessage message) {
   const std::optional<QString> local = co_await mediaLoader_.localURL(media);
   if (!self) co_return;
   if (!local) {
-    showToast(Toast{.title = "Не удалось сохранить файл",
-                    .subtitle = "Вложение не загрузилось. Проверьте соединение и попробуйте ещё раз.", .problem = true});
+    navigation_->showToast(Toast{.title = "Не удалось сохранить файл",
+                                 .subtitle = "Вложение не загрузилось. Проверьте соединение и попробуйте ещё раз.",
+                                 .problem = true});
     co_return;
   }
   // A peer's file name is offered only as one safe name, never as a path.
@@ -144,24 +147,24 @@ QCoro::Task<> AppState::saveMediaTask(ChatMessage message) {
   QFuture<bool> copying = QtConcurrent::run(
       [from = *local, to = QString::fromStdString(*target)] { return replaceWithCopy(from, to); });
   const bool copied = co_await copying;
-  if (self && !copied) showToast(Toast{.title = "Не удалось сохранить файл", .problem = true});
+  if (self && !copied) navigation_->showToast(Toast{.title = "Не удалось сохранить файл", .problem = true});
 }
 
 void AppState::copyGroupInvite(const std::string& groupID) {
   spawn(this, [this, api = api_, groupID](CancelToken) -> QCoro::Task<> {
     QPointer<AppState> self(this);
     if (!api) {
-      showToast(Toast{.title = "Не удалось создать приглашение", .problem = true});
+      navigation_->showToast(Toast{.title = "Не удалось создать приглашение", .problem = true});
       co_return;
     }
     try {
       const std::string token = co_await api->createGroupInvite(groupID);
       if (!self) co_return;
       env_.platform->copyText("plimo://group-invite/" + token);
-      showToast(Toast{.title = "Ссылка-приглашение скопирована",
-                      .subtitle = "Отправьте её тому, кого хотите позвать"});
+      navigation_->showToast(
+          Toast{.title = "Ссылка-приглашение скопирована", .subtitle = "Отправьте её тому, кого хотите позвать"});
     } catch (const std::exception&) {
-      if (self) showToast(Toast{.title = "Не удалось создать приглашение", .problem = true});
+      if (self) navigation_->showToast(Toast{.title = "Не удалось создать приглашение", .problem = true});
     }
   });
 }

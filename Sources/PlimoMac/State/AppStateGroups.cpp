@@ -150,7 +150,7 @@ void AppState::leaveGroup(const ChatThread& thread) {
   // Without a server (demonstration content) there is nobody to ask.
   if (!api_) {
     dropThread(thread.id);
-    setInspectorVisible(false);
+    navigation_->setInspectorVisible(false);
     return;
   }
   // The chat goes only once the server has let the user go: a refused leave
@@ -165,11 +165,11 @@ void AppState::leaveGroup(const ChatThread& thread) {
     }
     if (!self) co_return;
     if (failure) {
-      showToast(Toast{.title = "Не удалось покинуть группу", .subtitle = failure, .problem = true});
+      navigation_->showToast(Toast{.title = "Не удалось покинуть группу", .subtitle = failure, .problem = true});
       co_return;
     }
     dropThread(thread.id);
-    setInspectorVisible(false);
+    navigation_->setInspectorVisible(false);
   });
 }
 

@@ -103,7 +103,7 @@ void AppState::openLink(const std::string& text) {
   if (scheme == u"plimo") {
     // A messenger link only the phone handles so far, such as a contact invitation.
     const std::string subject = url.host() == u"invite" ? "Приглашение в контакты" : "Эта ссылка";
-    showToast(Toast{.title = subject + " пока открывается только на телефоне", .problem = true});
+    navigation_->showToast(Toast{.title = subject + " пока открывается только на телефоне", .problem = true});
   }
 }
 
@@ -125,7 +125,7 @@ QCoro::Task<> AppState::openChannelHandle(PlimoLink::ChannelHandle link) {
   const Toast notFound{.title = "Канал по этой ссылке не найден"};
   const std::shared_ptr<APIClient> api = api_;
   if (!api) {
-    showToast(notFound);
+    navigation_->showToast(notFound);
     co_return;
   }
   QPointer<AppState> self(this);
@@ -136,7 +136,7 @@ QCoro::Task<> AppState::openChannelHandle(PlimoLink::ChannelHandle link) {
   }
   if (!self || api_ != api) co_return;
   if (!channelID) {
-    showToast(notFound);
+    navigation_->showToast(notFound);
     co_return;
   }
   open(PlimoLink(PlimoLink::Channel{*channelID, link.postID}));
@@ -172,14 +172,15 @@ QCoro::Task<> AppState::openMusicLink(MusicLink link) {
   } catch (const std::exception& error) {
     failure = MusicLibrary::describe(error);
   }
-  if (self && failure) showToast(Toast{.title = "Не удалось открыть ссылку", .subtitle = failure, .problem = true});
+  if (self && failure)
+    navigation_->showToast(Toast{.title = "Не удалось открыть ссылку", .subtitle = failure, .problem = true});
 }
 
 void AppState::showPlaylist(const std::string& playlistID) {
-  setShowingRequests(false);
+  navigation_->setShowingRequests(false);
   player_->setShowingPlayer(false);
   player_->setOpenedPlaylistID(playlistID);
-  setShowingLibrary(true);
+  navigation_->setShowingLibrary(true);
 }
 
 // A change to the user's music library made elsewhere.
@@ -255,7 +256,9 @@ QCoro::Task<bool> AppState::acceptInvite(PlimoLink link, InvitePreview preview) 
   }
   if (!self || api_ != api) co_return false;
   if (!reply) {
-    showToast(Toast{.title = preview.isGroup ? "Не удалось вступить" : "Не удалось подписаться", .subtitle = failure, .problem = true});
+    navigation_->showToast(Toast{.title = preview.isGroup ? "Не удалось вступить" : "Не удалось подписаться",
+                                 .subtitle = failure,
+                                 .problem = true});
     co_return false;
   }
 
@@ -274,7 +277,8 @@ QCoro::Task<bool> AppState::acceptInvite(PlimoLink link, InvitePreview preview) 
     joined.requestPending = true;
     invitePreviews_[*token] = InviteLoad{joined};
     emit invitePreviewsChanged();
-    showToast(Toast{.title = "Заявка отправлена", .subtitle = std::string("Мы сообщим, когда администратор её одобрит.")});
+    navigation_->showToast(
+        Toast{.title = "Заявка отправлена", .subtitle = std::string("Мы сообщим, когда администратор её одобрит.")});
     co_return true;
   }
 

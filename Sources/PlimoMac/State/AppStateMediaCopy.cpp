@@ -26,7 +26,7 @@ void AppState::copyImage(const ChatMessage& message) {
   spawn(this, [this, message](CancelToken) -> QCoro::Task<> {
     QPointer<AppState> self(this);
     const auto failed = [&] {
-      if (self) showToast(Toast{.title = "Не удалось скопировать изображение", .problem = true});
+      if (self) navigation_->showToast(Toast{.title = "Не удалось скопировать изображение", .problem = true});
     };
     const std::optional<QString> local = co_await mediaLoader_.localURL(*message.media);
     if (!self) co_return;
@@ -47,7 +47,7 @@ void AppState::copyImage(const ChatMessage& message) {
     data->setImageData(image);
     data->setUrls({QUrl::fromLocalFile(*named)});
     clipboard->setMimeData(data);
-    showToast(Toast{.title = "Изображение скопировано"});
+    navigation_->showToast(Toast{.title = "Изображение скопировано"});
   });
 }
 

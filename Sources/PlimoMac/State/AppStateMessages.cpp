@@ -69,8 +69,8 @@ void AppState::listIfMissing(ChatThread row) {
 }
 
 void AppState::showChat(const ThreadID& thread) {
-  setShowingLibrary(false);
-  setShowingRequests(false);
+  navigation_->setShowingLibrary(false);
+  navigation_->setShowingRequests(false);
   setSelectedThreadID(thread);
 }
 

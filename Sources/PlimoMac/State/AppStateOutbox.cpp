@@ -257,12 +257,13 @@ void AppState::outgoingRefused(const OutboxItem& item, const std::exception& err
     case OutboxItem::Op::edit:
       finishOutgoing(item.id);
       // The edit stays here; the user learns that the others did not get it.
-      showToast(Toast{.title = "Не удалось изменить сообщение", .subtitle = describe(error), .problem = true});
+      navigation_->showToast(
+          Toast{.title = "Не удалось изменить сообщение", .subtitle = describe(error), .problem = true});
       return;
     case OutboxItem::Op::revoke:
       finishOutgoing(item.id);
       // The message stays removed here; the user learns that it stayed elsewhere.
-      showToast(Toast{.title = "Не удалось удалить у всех", .subtitle = describe(error), .problem = true});
+      navigation_->showToast(Toast{.title = "Не удалось удалить у всех", .subtitle = describe(error), .problem = true});
       return;
     case OutboxItem::Op::reaction:
     case OutboxItem::Op::readMark:

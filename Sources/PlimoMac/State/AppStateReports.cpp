@@ -51,7 +51,7 @@ QCoro::Task<bool> AppState::sendReport(ReportTarget target, ReportReason reason,
   std::optional<std::string> subtitle;
   if (blocked) subtitle = "Пользователь заблокирован";
   else if (notifyAdmins) subtitle = "Админы группы тоже получат её";
-  showToast(Toast{.title = "Жалоба отправлена", .subtitle = subtitle});
+  navigation_->showToast(Toast{.title = "Жалоба отправлена", .subtitle = subtitle});
   co_return true;
 }
 

@@ -161,7 +161,9 @@ void AppState::startLibraries() {
     music.wrapKey = env_.secrets.getData(Keychain::Account::playlistWrapKey);
     QPointer<AppState> self(this);
     music.showToast = [self](std::string title, std::optional<std::string> subtitle) {
-      if (self) self->showToast(Toast{.title = std::move(title), .subtitle = std::move(subtitle), .problem = true});
+      if (self)
+        self->navigation()->showToast(
+            Toast{.title = std::move(title), .subtitle = std::move(subtitle), .problem = true});
     };
     music.selfDisplayName = [self] { return self ? self->selfDisplayName() : std::string(); };
     music.selfUserID = [self]() -> std::optional<std::string> {
@@ -370,10 +372,10 @@ void AppState::unlink() {
 
 void AppState::forgetAccount() {
   setSelectedThreadID(std::nullopt);
-  setShowingLibrary(false);
-  setShowingDevices(false);
-  setShowingRequests(false);
-  setShowingNewChat(false);
+  navigation_->setShowingLibrary(false);
+  navigation_->setShowingDevices(false);
+  navigation_->setShowingRequests(false);
+  navigation_->setShowingNewChat(false);
   setSearchingInChat(false);
   setSendError(std::nullopt);
   setCatchingUp(0);

@@ -68,11 +68,11 @@ void AppState::pickAndPublishStory() {
     }
     if (!self) co_return;
     if (published) {
-      showToast(Toast{.title = "История опубликована"});
+      navigation_->showToast(Toast{.title = "История опубликована"});
       co_await refreshStories();
       if (!self) co_return;
     } else {
-      showToast(Toast{.title = "Не удалось опубликовать историю", .problem = true});
+      navigation_->showToast(Toast{.title = "Не удалось опубликовать историю", .problem = true});
     }
     setStoryUploading(false);
   });

@@ -1,5 +1,5 @@
-// The transient notice over the window, the subjects of the report sheet and
-// the last-message line of a chat-list row.
+// The subjects of the report sheet and the last-message line of a chat-list
+// row.
 
 #include "PlimoMac/Shell/Format.h"
 #include "PlimoMac/State/AppState.h"
@@ -9,17 +9,6 @@
 #include <sstream>
 
 namespace plimo {
-
-void AppState::showToast(Toast toast) {
-  publish(toast_, toast, &AppState::toastChanged);
-  // Each notice hides itself after its own time; a newer one is left alone.
-  spawn(this, [this, shown = std::move(toast)](CancelToken cancel) -> QCoro::Task<> {
-    QPointer<AppState> self(this);
-    Clock& clock = *env_.clock;
-    co_await sleep(kToastShown, cancel, clock);
-    if (self && toast_ == shown) publish(toast_, std::nullopt, &AppState::toastChanged);
-  });
-}
 
 // ---- report targets ------------------------------------------------------------------------
 

@@ -117,7 +117,7 @@ void PlayerState::stopPlayback() {
   }
   currentChatAudio_.reset();
   setShowingPlayer(false);
-  if (app_.inspectorMode() == InspectorMode::nowPlaying) app_.setInspectorVisible(false);
+  if (app_.navigation()->inspectorMode() == InspectorMode::nowPlaying) app_.navigation()->setInspectorVisible(false);
 }
 
 bool PlayerState::playerBarVisible() const {
@@ -230,7 +230,9 @@ QCoro::Task<> PlayerState::playPlaylist(std::string playlistID, std::int64_t sta
     try {
       co_await library.load(playlistID);
     } catch (const std::exception& error) {
-      if (self) app_.showToast(Toast{.title = "Не удалось загрузить плейлист", .subtitle = MusicLibrary::describe(error), .problem = true});
+      if (self)
+        app_.navigation()->showToast(Toast{
+            .title = "Не удалось загрузить плейлист", .subtitle = MusicLibrary::describe(error), .problem = true});
       co_return;
     }
     if (!self) co_return;
@@ -286,7 +288,7 @@ void PlayerState::trackEdited(const PlaybackItem& item) {
 }
 
 void PlayerState::showProblem(std::string title, std::string detail) {
-  app_.showToast(Toast{.title = std::move(title), .subtitle = std::move(detail), .problem = true});
+  app_.navigation()->showToast(Toast{.title = std::move(title), .subtitle = std::move(detail), .problem = true});
 }
 
 void PlayerState::cycleRepeatMode() {

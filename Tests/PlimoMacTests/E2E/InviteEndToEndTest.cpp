@@ -108,8 +108,8 @@ TEST(InviteEndToEnd, CardSheetAndAJoinRequestFiledOnlyByTheClick) {
   ASSERT_TRUE(app.click(QStringLiteral("invitePrimary")));
   ASSERT_TRUE(waitUntil([&] { return !state.inviteTarget().has_value(); }));
   EXPECT_EQ(countOf(server, "POST", "/v1/groups/invites/accept"), 1u);
-  ASSERT_TRUE(state.toast().has_value());
-  EXPECT_EQ(state.toast()->title, "Заявка отправлена");
+  ASSERT_TRUE(state.navigation()->toast().has_value());
+  EXPECT_EQ(state.navigation()->toast()->title, "Заявка отправлена");
   state.setInviteTarget(InviteTarget{.link = PlimoLink::GroupInvite{.token = "ski-token", .key = ""}});
   ASSERT_TRUE(waitUntil([&] { return app.shown(QStringLiteral("invitePrimary")) != nullptr; }));
   EXPECT_EQ(app.text(QStringLiteral("invitePrimary")), "Заявка отправлена");

@@ -64,8 +64,8 @@ TEST(GroupAdminEndToEnd, AJoinRequestAcceptedInTheInspectorLetsThePersonIn) {
   spin(300);  // laid out and drawn
   app.window->grabWindow().save(outputDir() + QStringLiteral("/e2e-join-banner.png"));
   app.click(show);
-  EXPECT_TRUE(app.state->inspectorVisible());
-  EXPECT_EQ(app.state->inspectorMode(), InspectorMode::joinRequests);
+  EXPECT_TRUE(app.state->navigation()->inspectorVisible());
+  EXPECT_EQ(app.state->navigation()->inspectorMode(), InspectorMode::joinRequests);
 
   QQuickItem* row = nullptr;
   ASSERT_TRUE(waitUntil([&] { return (row = app.shown(QStringLiteral("request-u-asker"))) != nullptr; }, 5000));

@@ -52,7 +52,7 @@ class MusicSheetsEndToEnd : public ::testing::Test {
     ASSERT_NE(app_->window, nullptr);
     app_->window->show();
     ASSERT_TRUE(waitUntil([] { return MusicLibrary::shared().api() != nullptr && MusicLibrary::shared().canCreate(); }));
-    app_->state->setShowingLibrary(true);
+    app_->state->navigation()->setShowingLibrary(true);
   }
   void TearDown() override {
     MusicSheetPresenter::shared().close();
@@ -251,8 +251,8 @@ TEST_F(MusicSheetsEndToEnd, MakingAPlaylistPublicHandsTheServerItsContentKey) {
   const std::string path = "/v1/playlists/" + id + "/public";
 
   pickFromMenu(QStringLiteral("playlistShare"), QStringLiteral("Сделать публичным"));
-  ASSERT_TRUE(waitUntil([&] { return app_->state->toast().has_value(); }));
-  EXPECT_EQ(app_->state->toast()->title, "Плейлист теперь публичный");
+  ASSERT_TRUE(waitUntil([&] { return app_->state->navigation()->toast().has_value(); }));
+  EXPECT_EQ(app_->state->navigation()->toast()->title, "Плейлист теперь публичный");
   const auto sent = requests("POST", path);
   ASSERT_EQ(sent.size(), 1u);
   const Json body = sent[0].json();

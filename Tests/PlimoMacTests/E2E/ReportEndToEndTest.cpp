@@ -72,9 +72,9 @@ TEST(ReportEndToEnd, AMessageReportReachesTheServerWithItsExactBodyAndBlocks) {
 
   // Blocked on the server and in the window, and the notice says so.
   EXPECT_TRUE(app.state->blockedIDs().count("u-spam"));
-  ASSERT_TRUE(app.state->toast().has_value());
-  EXPECT_EQ(app.state->toast()->title, "Жалоба отправлена");
-  EXPECT_EQ(app.state->toast()->subtitle, "Пользователь заблокирован");
+  ASSERT_TRUE(app.state->navigation()->toast().has_value());
+  EXPECT_EQ(app.state->navigation()->toast()->title, "Жалоба отправлена");
+  EXPECT_EQ(app.state->navigation()->toast()->subtitle, "Пользователь заблокирован");
   const auto blocks = server.call("GET", QStringLiteral("/v1/contacts/blocks"), {},
                                   {{"Authorization", QByteArray("Bearer ") + QByteArray::fromStdString(me.token)}});
   EXPECT_NE(blocks.body.indexOf("u-spam"), -1) << blocks.body.toStdString();

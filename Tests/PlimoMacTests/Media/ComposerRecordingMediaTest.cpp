@@ -59,7 +59,9 @@ class ComposerRecordingMedia : public ::testing::Test {
     waitUntil([&] { return lastOf(thread, kind).has_value(); });
     return lastOf(thread, kind);
   }
-  std::string toastTitle() { return state().toast() ? state().toast()->title : std::string(); }
+  std::string toastTitle() {
+    return state().navigation()->toast() ? state().navigation()->toast()->title : std::string();
+  }
 
   const ThreadID anna{"peer:u-anna"};
   const ThreadID bob{"peer:u-bob"};
@@ -113,7 +115,7 @@ TEST_F(ComposerRecordingMedia, TooShortIsDroppedQuietlyAndAMissingInputIsNamed) 
   recording.startVoice();
   EXPECT_FALSE(recording.voiceShowing());
   EXPECT_EQ(toastTitle(), "Не удалось начать запись");
-  EXPECT_EQ(state().toast()->subtitle, "Микрофон не найден или занят другой программой.");
+  EXPECT_EQ(state().navigation()->toast()->subtitle, "Микрофон не найден или занят другой программой.");
   recording.startCircle();
   EXPECT_FALSE(recording.circleShowing());
   EXPECT_EQ(toastTitle(), "Не удалось начать видеосообщение");

@@ -222,10 +222,10 @@ TEST_F(AudioOutputTest, ThePlayerReportsACorruptTrackAndPlaysAGoodOne) {
   const QByteArray silence = server->record(
       [&] {
         state.player()->setQueue({bad, good}, 0);
-        ASSERT_TRUE(waitUntil([&] { return state.toast().has_value(); }));
+        ASSERT_TRUE(waitUntil([&] { return state.navigation()->toast().has_value(); }));
       },
       500);
-  EXPECT_EQ(state.toast()->title, "Не удалось воспроизвести трек");
+  EXPECT_EQ(state.navigation()->toast()->title, "Не удалось воспроизвести трек");
   EXPECT_FALSE(state.player()->isPlaying());
   EXPECT_LT(loudness(silence), kSilent);
 

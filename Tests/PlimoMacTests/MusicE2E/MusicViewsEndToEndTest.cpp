@@ -60,16 +60,17 @@ TEST(MusicViewsEndToEnd, AContactsPlaylistAndTrackOpenFromTheirCards) {
   inviteCard.setBody(QString::fromStdString(invite));
   ASSERT_EQ(inviteCard.pillTitle(), "Добавить");
   inviteCard.openOrAdd();
-  ASSERT_TRUE(waitUntil([&] { return state.toast().has_value(); }));
-  EXPECT_EQ(state.toast()->title, "Плейлист добавлен");
-  EXPECT_EQ(state.toast()->subtitle, std::optional<std::string>("Вечер"));
-  EXPECT_FALSE(state.showingLibrary());
+  ASSERT_TRUE(waitUntil([&] { return state.navigation()->toast().has_value(); }));
+  EXPECT_EQ(state.navigation()->toast()->title, "Плейлист добавлен");
+  EXPECT_EQ(state.navigation()->toast()->subtitle, std::optional<std::string>("Вечер"));
+  EXPECT_FALSE(state.navigation()->showingLibrary());
   ASSERT_TRUE(waitUntil([&] { return inviteCard.pillTitle() == "Открыть"; }));
 
   // "Открыть" joins again and opens the library on it, with its track.
   const std::size_t joins = requestsTo(server, "POST", "/v1/playlists/join/");
   inviteCard.openOrAdd();
-  ASSERT_TRUE(waitUntil([&] { return state.showingLibrary() && state.player()->openedPlaylistID() == id; }));
+  ASSERT_TRUE(
+      waitUntil([&] { return state.navigation()->showingLibrary() && state.player()->openedPlaylistID() == id; }));
   EXPECT_EQ(requestsTo(server, "POST", "/v1/playlists/join/"), joins + 1);
   ASSERT_TRUE(waitUntil([&] { return app.shown(QString::fromStdString("trackRow-" + track.id)) != nullptr; }))
       << "the playlist screen lists the track";

@@ -229,7 +229,7 @@ TEST_F(Player, OnlyTheLastOfOverlappingLoadsPlays) {
   ASSERT_TRUE(answered("pl:p1:a"));
   EXPECT_EQ(current(), "b");
   EXPECT_TRUE(state.player()->isPlaying());
-  EXPECT_FALSE(state.toast());
+  EXPECT_FALSE(state.navigation()->toast());
   EXPECT_EQ(std::count(output().log.begin(), output().log.end(), "load " + fileOf("a")), 0);
 }
 
@@ -278,8 +278,9 @@ TEST_F(Player, AFailedTrackIsReportedAndNothingPlays) {
     world.playback.tracks->failures.clear();
     c.spoil(*this);
     state.player()->setQueue(songs({"a", "b"}), 0);
-    ASSERT_TRUE(waitUntil([&] { return state.toast() && state.toast()->subtitle == c.subtitle; }));
-    EXPECT_EQ(state.toast()->title, "Не удалось воспроизвести трек");
+    ASSERT_TRUE(
+        waitUntil([&] { return state.navigation()->toast() && state.navigation()->toast()->subtitle == c.subtitle; }));
+    EXPECT_EQ(state.navigation()->toast()->title, "Не удалось воспроизвести трек");
     EXPECT_EQ(current(), "a");  // still shown, the user can pick another one
     EXPECT_FALSE(state.player()->isPlaying());
     EXPECT_FALSE(state.player()->loadingAudioID());
@@ -295,8 +296,8 @@ TEST_F(Player, AFailedTrackIsReportedAndNothingPlays) {
   output().onFailure("decoding error");
   settle();
   EXPECT_FALSE(state.player()->isPlaying());
-  ASSERT_TRUE(state.toast());
-  EXPECT_EQ(state.toast()->subtitle, "Файл трека повреждён или в неизвестном формате.");
+  ASSERT_TRUE(state.navigation()->toast());
+  EXPECT_EQ(state.navigation()->toast()->subtitle, "Файл трека повреждён или в неизвестном формате.");
 }
 
 TEST_F(Player, SigningOutStopsPlaybackAndNothingLateLands) {
@@ -316,7 +317,7 @@ TEST_F(Player, SigningOutStopsPlaybackAndNothingLateLands) {
   world.playback.tracks->held.clear();
   ASSERT_TRUE(answered("pl:p1:b"));
   world.playback.tracks->failures.clear();
-  EXPECT_FALSE(state.toast());
+  EXPECT_FALSE(state.navigation()->toast());
   EXPECT_FALSE(output().loaded);
   EXPECT_FALSE(state.player()->nowPlaying());
 }
@@ -444,7 +445,7 @@ TEST_F(Player, ChatAudioPlaysOutsideTheQueue) {
   output().broken.insert("/chat/broken.ogg");
   player().playLocalFile(voice, QStringLiteral("file:///chat/broken.ogg"));
   ASSERT_TRUE(waitUntil([&] { return !state.player()->isPlaying(); }));
-  EXPECT_FALSE(state.toast());  // no notice for chat audio
+  EXPECT_FALSE(state.navigation()->toast());  // no notice for chat audio
 
   player().playLocalFile(voice, QStringLiteral("/chat/v.ogg"));
   ASSERT_TRUE(waitUntil([&] { return state.player()->isPlaying(); }));

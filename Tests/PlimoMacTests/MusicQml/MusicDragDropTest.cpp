@@ -53,7 +53,7 @@ class MusicDragDrop : public ::testing::Test {
 
   // The library screen with `playlistID` open.
   void open(const std::string& playlistID) {
-    view_.state().setShowingLibrary(true);
+    view_.state().navigation()->setShowingLibrary(true);
     view_.state().player()->setOpenedPlaylistID(playlistID);
     shown_ = snapshot_.show(QStringLiteral("import QtQuick\nMusicLibraryView { }"), QStringLiteral("music-drag"), false,
                             {{"appState", QVariant::fromValue<QObject*>(&view_.state())}}, QSize(880, 760));

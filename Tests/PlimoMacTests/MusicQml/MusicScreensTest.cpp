@@ -104,7 +104,7 @@ class MusicScreenClicks : public ::testing::Test {
 
 TEST_P(MusicScreens, LibraryGrid) {
   ViewState view;
-  view.state().setShowingLibrary(true);
+  view.state().navigation()->setShowingLibrary(true);
   QmlSnapshot snapshot;
   // Four of the user's own playlists, one shared for editing, one for viewing.
   const QImage image = renderSettled(
@@ -119,7 +119,7 @@ TEST_P(MusicScreens, LibraryGrid) {
 
 TEST_P(MusicScreens, OpenedPlaylist) {
   ViewState view;
-  view.state().setShowingLibrary(true);
+  view.state().navigation()->setShowingLibrary(true);
   view.state().player()->setOpenedPlaylistID("p-205");
   QmlSnapshot snapshot;
   auto shown = snapshot.show(QStringLiteral("import QtQuick\nMusicLibraryView { }"),

@@ -65,8 +65,8 @@ class MusicViewLogic : public ::testing::Test {
     library().setTracks("own", {logicTrack("t1", "Первый"), logicTrack("t2", "Второй"), logicTrack("t3", "Третий")});
   }
   std::optional<Toast> waitForToast() {
-    waitUntil([&] { return view.state().toast().has_value(); }, 5000);
-    return view.state().toast();
+    waitUntil([&] { return view.state().navigation()->toast().has_value(); }, 5000);
+    return view.state().navigation()->toast();
   }
 
   ViewState view;
@@ -244,7 +244,7 @@ TEST_F(MusicViewLogic, PickedCoverGoesToTheLibraryAndACancelledPanelDoesNothing)
   ASSERT_TRUE(waitUntil([&] { return asked == 1; }));
   drainPostedEvents();
   EXPECT_TRUE(library().uploads().empty());
-  EXPECT_FALSE(view.state().toast().has_value());
+  EXPECT_FALSE(view.state().navigation()->toast().has_value());
   PlaylistActions::pickCover(own, &view.state());
   const auto toast = waitForToast();
   ASSERT_TRUE(toast);

@@ -147,8 +147,8 @@ TEST_F(MusicSheets, AFailedSaveKeepsTheSheetOpenWithItsNotice) {
   EXPECT_TRUE(edit.busy());
   EXPECT_FALSE(edit.primaryEnabled());
   ASSERT_TRUE(waitUntil([&] { return !edit.busy(); }));
-  ASSERT_TRUE(state.toast().has_value());
-  EXPECT_EQ(state.toast()->title, "Не удалось сохранить");
+  ASSERT_TRUE(state.navigation()->toast().has_value());
+  EXPECT_EQ(state.navigation()->toast()->title, "Не удалось сохранить");
   EXPECT_EQ(MusicLibrary::shared().sheet()->kind, MusicSheet::Kind::editPlaylist);
   EXPECT_EQ(edit.name(), "  Новое  ");
 
@@ -166,8 +166,8 @@ TEST_F(MusicSheets, ATrackSaveThatFailsShowsItsNotice) {
   edit.setTitle("");
   edit.save();
   ASSERT_TRUE(waitUntil([&] { return !edit.busy(); }));
-  ASSERT_TRUE(state.toast().has_value());
-  EXPECT_EQ(state.toast()->title, "Не удалось сохранить");
+  ASSERT_TRUE(state.navigation()->toast().has_value());
+  EXPECT_EQ(state.navigation()->toast()->title, "Не удалось сохранить");
   EXPECT_TRUE(MusicLibrary::shared().sheet().has_value());
 }
 
@@ -202,8 +202,8 @@ TEST_F(MusicSheets, PickerListsOpensSearchesAndSendFailuresKeepItOpen) {
   EXPECT_EQ(picker.sending(), "p1:t1");
   picker.activate("p1:t2");  // ignored while one send runs
   ASSERT_TRUE(waitUntil([&] { return picker.sending().isEmpty(); }));
-  ASSERT_TRUE(state.toast().has_value());
-  EXPECT_EQ(state.toast()->title, "Не удалось отправить");
+  ASSERT_TRUE(state.navigation()->toast().has_value());
+  EXPECT_EQ(state.navigation()->toast()->title, "Не удалось отправить");
   EXPECT_TRUE(MusicLibrary::shared().sheet().has_value());
   EXPECT_TRUE(world.engine->sent.empty());
 }
@@ -220,9 +220,9 @@ TEST_F(MusicSheets, SendSheetSendsOnceConfirmsAndCloses) {
   EXPECT_EQ(send.chats()->rows()[0]["title"].toString(), "Анна");  // the channel is not offered
   const ChatThread target = threads.front();
   send.pick(QString::fromStdString(target.id.rawValue()));
-  ASSERT_TRUE(state.toast().has_value());
-  EXPECT_EQ(state.toast()->title, "Отправлено");
-  EXPECT_EQ(state.toast()->subtitle, target.title);
+  ASSERT_TRUE(state.navigation()->toast().has_value());
+  EXPECT_EQ(state.navigation()->toast()->title, "Отправлено");
+  EXPECT_EQ(state.navigation()->toast()->subtitle, target.title);
   EXPECT_FALSE(MusicLibrary::shared().sheet().has_value());
   ASSERT_TRUE(waitUntil([&] { return !world.engine->sent.empty(); }));
 }

@@ -277,9 +277,9 @@ TEST_F(PlayerViews, ASaveEndsWithItsNoticeAfterTheScreenHasGone) {
     screen.save("p2");
   }
   // The server is unreachable: the copy fails and says so.
-  ASSERT_TRUE(waitUntil([&] { return state.toast().has_value(); }));
-  EXPECT_EQ(state.toast()->title, "Не удалось сохранить трек");
-  EXPECT_TRUE(state.toast()->subtitle.has_value());
+  ASSERT_TRUE(waitUntil([&] { return state.navigation()->toast().has_value(); }));
+  EXPECT_EQ(state.navigation()->toast()->title, "Не удалось сохранить трек");
+  EXPECT_TRUE(state.navigation()->toast()->subtitle.has_value());
 }
 
 TEST_F(PlayerViews, DesktopNowPlayingShowsArtworkAlreadyInTheCache) {

@@ -65,7 +65,8 @@ TEST_F(DemoMode, WithoutASceneTheMainChatIsOpenOnline) {
   EXPECT_EQ(app.storyItems().at(std::string(MockPeople::lead.id)).size(), 2u);
   EXPECT_EQ(app.player()->queue().size(), 6u);
   EXPECT_FALSE(app.player()->nowPlaying().has_value());
-  EXPECT_FALSE(app.inspectorVisible() || app.showingDevices() || app.showingRequests());
+  EXPECT_FALSE(app.navigation()->inspectorVisible() || app.navigation()->showingDevices() ||
+               app.navigation()->showingRequests());
   // The window names the people who write in the groups.
   EXPECT_EQ(app.displayName(UserID(MockPeople::father.id)), "Папа");
   // No session: no server client, no engine, no local database.
@@ -97,8 +98,8 @@ TEST_F(DemoMode, ScenesSetUpTheirState) {
     std::function<void(AppState&)> check;
   } cases[] = {
       {"signin", [](AppState& app) { EXPECT_FALSE(app.isPaired()); }},
-      {"devices", [](AppState& app) { EXPECT_TRUE(app.showingDevices()); }},
-      {"requests", [](AppState& app) { EXPECT_TRUE(app.showingRequests()); }},
+      {"devices", [](AppState& app) { EXPECT_TRUE(app.navigation()->showingDevices()); }},
+      {"requests", [](AppState& app) { EXPECT_TRUE(app.navigation()->showingRequests()); }},
       {"request", [](AppState& app) { EXPECT_EQ(app.selectedThreadID(), requester); }},
       {"report",
        [](AppState& app) {
@@ -113,7 +114,7 @@ TEST_F(DemoMode, ScenesSetUpTheirState) {
          EXPECT_TRUE(requesterGone(app));
          EXPECT_EQ(app.blockedIDs(), std::set<std::string>{std::string(MockPeople::requester1.id)});
          EXPECT_EQ(app.selectedThreadID(), requester);
-         EXPECT_TRUE(app.inspectorVisible());
+         EXPECT_TRUE(app.navigation()->inspectorVisible());
        }},
       {"outgoing",
        [&](AppState& app) {
@@ -124,7 +125,7 @@ TEST_F(DemoMode, ScenesSetUpTheirState) {
       {"groupadmin",
        [](AppState& app) {
          EXPECT_EQ(app.selectedThreadID(), team);
-         EXPECT_EQ(app.inspectorMode(), InspectorMode::joinRequests);
+         EXPECT_EQ(app.navigation()->inspectorMode(), InspectorMode::joinRequests);
          EXPECT_EQ(app.joinRequests().at("team").size(), 3u);
          EXPECT_EQ(app.groupReports().at("team").size(), 2u);
          EXPECT_EQ(app.groupMembers().at("team").size(), 6u);
@@ -132,9 +133,9 @@ TEST_F(DemoMode, ScenesSetUpTheirState) {
        }},
       {"groupreports",
        [](AppState& app) {
-         EXPECT_EQ(app.inspectorMode(), InspectorMode::groupReports);
+         EXPECT_EQ(app.navigation()->inspectorMode(), InspectorMode::groupReports);
          EXPECT_FALSE(app.joinRequests().count("team"));
-         EXPECT_TRUE(app.inspectorVisible());
+         EXPECT_TRUE(app.navigation()->inspectorVisible());
        }},
       {"circle",
        [](AppState& app) {
@@ -151,7 +152,7 @@ TEST_F(DemoMode, ScenesSetUpTheirState) {
          ASSERT_EQ(app.channelThreads().size(), 1u);
          EXPECT_EQ(app.channelInfo().at("news").subscriber_count, 12'840);
          EXPECT_EQ(app.selectedThreadID(), mainChat);
-         EXPECT_TRUE(app.inspectorVisible());
+         EXPECT_TRUE(app.navigation()->inspectorVisible());
        }},
       {"invite-group",
        [](AppState& app) {
@@ -222,18 +223,18 @@ TEST_F(DemoMode, ScenesSetUpTheirState) {
        }},
       {"music-playlist",
        [](AppState& app) {
-         EXPECT_TRUE(app.showingLibrary());
+         EXPECT_TRUE(app.navigation()->showingLibrary());
          EXPECT_EQ(app.player()->openedPlaylistID(), "p-205");
        }},
       {"inspector",
        [](AppState& app) {
-         EXPECT_TRUE(app.inspectorVisible());
+         EXPECT_TRUE(app.navigation()->inspectorVisible());
          EXPECT_EQ(app.player()->nowPlaying(), MockData::nowPlaying());
          EXPECT_TRUE(app.player()->isPlaying());
          EXPECT_EQ(PlaybackClock::shared().positionMs(), 84'000);
        }},
       // Names are exact: these are no scene at all.
-      {"Requests", [](AppState& app) { EXPECT_FALSE(app.showingRequests()); }},
+      {"Requests", [](AppState& app) { EXPECT_FALSE(app.navigation()->showingRequests()); }},
       {"request ", [](AppState& app) { EXPECT_EQ(app.selectedThreadID(), mainChat); }},
   };
   for (const auto& c : cases) {

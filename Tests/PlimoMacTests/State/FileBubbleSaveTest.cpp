@@ -63,9 +63,9 @@ TEST(FileBubbleSave, OffersASafeNameAndReplacesOnlyWithACompleteCopy) {
   world.platform.saveChoice = (folder / "no-such-folder" / "x").string();
   logic.save();
   ASSERT_TRUE(waitUntil([&] { return !logic.saving(); }));
-  ASSERT_TRUE(state.toast().has_value());
-  EXPECT_EQ(state.toast()->title, "Не удалось сохранить файл");
-  EXPECT_TRUE(state.toast()->problem) << "a failure never shows the check mark of a success";
+  ASSERT_TRUE(state.navigation()->toast().has_value());
+  EXPECT_EQ(state.navigation()->toast()->title, "Не удалось сохранить файл");
+  EXPECT_TRUE(state.navigation()->toast()->problem) << "a failure never shows the check mark of a success";
   EXPECT_EQ(contentsOf(target), "content");
 }
 
@@ -83,7 +83,7 @@ TEST(FileBubbleSave, AFileThatCannotBeLoadedIsReported) {
   logic.save();
   ASSERT_TRUE(waitUntil([&] { return !logic.saving(); }));
   EXPECT_TRUE(world.platform.suggestedNames.empty());
-  ASSERT_TRUE(state.toast().has_value());
-  EXPECT_EQ(state.toast()->title, "Не удалось сохранить файл");
-  EXPECT_TRUE(state.toast()->problem);
+  ASSERT_TRUE(state.navigation()->toast().has_value());
+  EXPECT_EQ(state.navigation()->toast()->title, "Не удалось сохранить файл");
+  EXPECT_TRUE(state.navigation()->toast()->problem);
 }

@@ -266,12 +266,13 @@ TEST_F(LinkedDevicesTest, AnUnlinkFinishesWhenTheSheetClosesFirst) {
 
 TEST_F(LinkedDevicesTest, SignOutClosesTheSheetFirstThenEndsTheSession) {
   AppState& state = session.state();
-  state.setShowingDevices(true);
+  state.navigation()->setShowingDevices(true);
   std::vector<std::string> order;
-  QObject::connect(&state, &AppState::showingDevicesChanged, [&] { order.push_back("sheet closed"); });
+  QObject::connect(state.navigation(), &NavigationState::showingDevicesChanged,
+                   [&] { order.push_back("sheet closed"); });
   QObject::connect(&state, &AppState::isPairedChanged, [&] { order.push_back("signed out"); });
   model.signOut();
-  EXPECT_FALSE(state.showingDevices());
+  EXPECT_FALSE(state.navigation()->showingDevices());
   EXPECT_FALSE(state.isPaired());
   // The account's reset writes the sheet's flag again afterwards; what counts
   // is that it closed before the session ended.
@@ -291,7 +292,7 @@ TEST(LinkedDevicesDemo, TheDemonstrationListAndAnUnlinkThatSendsNothing) {
   world.variables["PLIMO_MOCK"] = "";
   world.variables["PLIMO_SCENE"] = "devices";
   AppState& state = world.make();
-  ASSERT_TRUE(state.showingDevices());
+  ASSERT_TRUE(state.navigation()->showingDevices());
   LinkedDevicesLogic model;
   model.setState(&state);
   model.reload();

@@ -118,8 +118,8 @@ TEST(CopyImage, PutsThePictureOnTheClipboardOrSaysItFailed) {
     cache(state.mediaLoader(), photo,
           QByteArray(reinterpret_cast<const char*>(png.data()), static_cast<qsizetype>(png.size())));
     state.copyImage(photo);
-    ASSERT_TRUE(waitUntil([&] { return state.toast().has_value(); }));
-    EXPECT_EQ(state.toast()->title, "Изображение скопировано");
+    ASSERT_TRUE(waitUntil([&] { return state.navigation()->toast().has_value(); }));
+    EXPECT_EQ(state.navigation()->toast()->title, "Изображение скопировано");
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     ASSERT_NE(data, nullptr);
     EXPECT_TRUE(data->hasFormat(QStringLiteral("image/png")));
@@ -128,8 +128,10 @@ TEST(CopyImage, PutsThePictureOnTheClipboardOrSaysItFailed) {
     EXPECT_EQ(data->urls()[0].toLocalFile(), runtime.path() + QStringLiteral("/plimo/PlimoExport/pic-1/Фото.png"));
 
     state.copyImage(photoMessage("never-loaded", std::nullopt));
-    EXPECT_TRUE(waitUntil(
-        [&] { return state.toast().has_value() && state.toast()->title == "Не удалось скопировать изображение"; }));
+    EXPECT_TRUE(waitUntil([&] {
+      return state.navigation()->toast().has_value() &&
+             state.navigation()->toast()->title == "Не удалось скопировать изображение";
+    }));
   }
   if (saved.isNull()) qunsetenv("XDG_RUNTIME_DIR");
   else qputenv("XDG_RUNTIME_DIR", saved);

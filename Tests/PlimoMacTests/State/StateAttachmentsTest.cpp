@@ -174,9 +174,9 @@ TEST_F(Attachments, OtherFilesGoOneByOneInOrderAndUnreadableOnesAreLeftOutWithAN
   EXPECT_EQ(shown[2].body, "clip.webm");
   EXPECT_EQ(shown[3].kind, MessageKind::image);
   // The file that could not be read is named, not dropped in silence.
-  ASSERT_TRUE(state->toast());
-  EXPECT_EQ(state->toast()->title, "Файл не отправлен");
-  EXPECT_EQ(state->toast()->subtitle, "Не удалось прочитать «missing.pdf».");
+  ASSERT_TRUE(state->navigation()->toast());
+  EXPECT_EQ(state->navigation()->toast()->title, "Файл не отправлен");
+  EXPECT_EQ(state->navigation()->toast()->subtitle, "Не удалось прочитать «missing.pdf».");
 }
 
 // The blob is made from the copy staged in the media cache, read back from
@@ -212,9 +212,9 @@ TEST_F(Attachments, AFileOverTheLimitIsRefusedWithANoticeAndNothingIsRead) {
   sparse.close();
 
   state->sendFile(big, chat);
-  ASSERT_TRUE(waitUntil([&] { return state->toast().has_value(); }));
-  EXPECT_EQ(state->toast()->title, "Файл слишком большой");
-  EXPECT_EQ(state->toast()->subtitle, "«huge.bin» больше 1 ГБ — такие файлы отправить нельзя.");
+  ASSERT_TRUE(waitUntil([&] { return state->navigation()->toast().has_value(); }));
+  EXPECT_EQ(state->navigation()->toast()->title, "Файл слишком большой");
+  EXPECT_EQ(state->navigation()->toast()->subtitle, "«huge.bin» больше 1 ГБ — такие файлы отправить нельзя.");
   EXPECT_TRUE(world.engine->sent.empty());
   EXPECT_FALSE(state->hasMessageList(chat));
 }
@@ -361,7 +361,7 @@ TEST_F(Attachments, ForwardedAttachmentsAreFetchedAndSentAgainUnderFreshKeys) {
   };
   for (const Case& c : cases) {
     state->forward(c.message, chat);
-    EXPECT_EQ(state->toast()->title, "Переслано");  // at once
+    EXPECT_EQ(state->navigation()->toast()->title, "Переслано");  // at once
     ASSERT_TRUE(waitUntil([&] { return world.engine->sent.size() == static_cast<std::size_t>(&c - &cases[0] + 1); },
                           15000))
         << c.message.id.rawValue();
@@ -390,10 +390,11 @@ TEST_F(Attachments, AnAttachmentThatCannotBeFetchedIsNeitherForwardedNorSaved) {
                         .ivB64 = base64Encode(Bytes(12, 2)), .mime = "application/pdf"};
 
   state->forward(gone, chat);
-  ASSERT_TRUE(waitUntil([&] { return state->toast() && state->toast()->title == "Не удалось переслать"; }));
+  ASSERT_TRUE(waitUntil(
+      [&] { return state->navigation()->toast() && state->navigation()->toast()->title == "Не удалось переслать"; }));
   state->saveMedia(gone);
-  ASSERT_TRUE(waitUntil([&] { return state->toast()->title == "Не удалось сохранить файл"; }));
-  EXPECT_TRUE(state->toast()->subtitle);
+  ASSERT_TRUE(waitUntil([&] { return state->navigation()->toast()->title == "Не удалось сохранить файл"; }));
+  EXPECT_TRUE(state->navigation()->toast()->subtitle);
   EXPECT_TRUE(world.platform.suggestedNames.empty());  // no panel for nothing
   EXPECT_TRUE(world.engine->sent.empty());
 }
@@ -407,5 +408,5 @@ TEST_F(Attachments, SavingAnAttachmentNotDownloadedYetFetchesItFirst) {
   state->saveMedia(doc);
   ASSERT_TRUE(waitUntil([&] { return contentOf(target) == pdf; }, 15000));
   EXPECT_EQ(world.platform.suggestedNames, (std::vector<std::string>{"Файл.pdf"}));
-  EXPECT_FALSE(state->toast());
+  EXPECT_FALSE(state->navigation()->toast());
 }

@@ -123,9 +123,9 @@ TEST(ChannelPosts, NothingToPublishAndFailedAttachments) {
   s.forget();
   const std::string missing = (s.world.folder.path() / "missing.jpg").string();
   state.publishChannelPost(channel, "text", {file, missing}, {});
-  ASSERT_TRUE(s.settleUntil([&] { return state.toast().has_value(); }));
-  EXPECT_EQ(state.toast()->title, "Не все вложения отправлены");
-  EXPECT_EQ(state.toast()->subtitle, "1 из 2 файлов не загрузились");
+  ASSERT_TRUE(s.settleUntil([&] { return state.navigation()->toast().has_value(); }));
+  EXPECT_EQ(state.navigation()->toast()->title, "Не все вложения отправлены");
+  EXPECT_EQ(state.navigation()->toast()->subtitle, "1 из 2 файлов не загрузились");
   EXPECT_EQ(s.sent("POST", "channels/news/posts").at(0).json()["media"].size(), 1u);
 
   // Nothing left to post: no empty post is made.

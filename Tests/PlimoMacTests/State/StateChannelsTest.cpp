@@ -208,9 +208,9 @@ TEST(ChannelState, ViewedReactionsDeletionAndInviteLinks) {
 
   s.server.injectFault("PUT", "/v1/channels/posts/*/reaction", 500);
   state.reactChannelPost(first, "👍");
-  ASSERT_TRUE(s.settleUntil([&] { return state.toast().has_value(); }));
-  EXPECT_EQ(state.toast()->title, "Реакция не прошла");
-  EXPECT_TRUE(state.toast()->subtitle.has_value());
+  ASSERT_TRUE(s.settleUntil([&] { return state.navigation()->toast().has_value(); }));
+  EXPECT_EQ(state.navigation()->toast()->title, "Реакция не прошла");
+  EXPECT_TRUE(state.navigation()->toast()->subtitle.has_value());
 
   // Deletion shows at once and stays even when the server refuses it.
   s.server.injectFault("DELETE", "/v1/channels/posts/*", 500);
@@ -223,10 +223,10 @@ TEST(ChannelState, ViewedReactionsDeletionAndInviteLinks) {
   state.copyChannelInvite(raw);
   ASSERT_TRUE(s.settleUntil([&] { return s.world.platform.clipboard.has_value(); }));
   EXPECT_TRUE(s.world.platform.clipboard->starts_with("plimo://channel-invite/"));
-  EXPECT_EQ(state.toast()->title, "Ссылка на канал скопирована");
+  EXPECT_EQ(state.navigation()->toast()->title, "Ссылка на канал скопирована");
   s.server.injectFault("POST", "/v1/channels/*/invites", 500);
   state.copyChannelInvite(raw);
-  ASSERT_TRUE(s.settleUntil([&] { return state.toast()->title == "Не удалось создать ссылку"; }));
+  ASSERT_TRUE(s.settleUntil([&] { return state.navigation()->toast()->title == "Не удалось создать ссылку"; }));
 }
 
 TEST(ChannelState, EventsCloseThePaneOfADeletedPostAndReloadTheOpenChannel) {
@@ -295,10 +295,10 @@ TEST(ChannelState, OpeningAChannelNotInTheListAddsItsRow) {
   s.server.hook("POST", "/test/channels", Json{{"channel_id", "bare"}, {"name", "Без описания"}});
   s.forget();
   AppState& state = s.state();
-  state.setShowingLibrary(true);
+  state.navigation()->setShowingLibrary(true);
 
   state.openChannel("News-1");
-  EXPECT_FALSE(state.showingLibrary());
+  EXPECT_FALSE(state.navigation()->showingLibrary());
   ASSERT_TRUE(s.settleUntil([&] { return state.selectedThreadID() == ThreadID("channel:news-1"); }));
   EXPECT_EQ(s.sent("GET", "channels/news-1").size(), 1u);
   ASSERT_EQ(state.channelThreads().size(), 1u);
@@ -328,8 +328,8 @@ TEST(ChannelState, OpeningAChannelNotInTheListAddsItsRow) {
   EXPECT_EQ(state.channelThreads()[1].lastMessagePreview, "Канал");
 
   state.openChannel("missing");
-  ASSERT_TRUE(s.settleUntil([&] { return state.toast().has_value(); }));
-  EXPECT_EQ(state.toast()->title, "Канал недоступен");
+  ASSERT_TRUE(s.settleUntil([&] { return state.navigation()->toast().has_value(); }));
+  EXPECT_EQ(state.navigation()->toast()->title, "Канал недоступен");
   EXPECT_EQ(state.selectedThreadID(), ThreadID("channel:bare"));
   EXPECT_EQ(state.channelThreads().size(), 2u);
 }

@@ -109,7 +109,7 @@ TEST(Comments, PendingCommentsSurviveLoadsAndAreConfirmedOnce) {
   await(state.loadComments());
   ASSERT_TRUE(s.settleUntil([&] { return !state.commentsPane()->failed.empty(); }));
   EXPECT_EQ(bodies(*state.commentsPane()), (std::vector<std::string>{"c1", "c2", "mine", "later"}));
-  EXPECT_EQ(state.toast()->title, "Не отправилось");
+  EXPECT_EQ(state.navigation()->toast()->title, "Не отправилось");
 
   // A retry clears the reason at once and sends the same text again.
   const ChannelCommentDTO failed = state.commentsPane()->items.back();
@@ -126,7 +126,8 @@ TEST(Comments, PendingCommentsSurviveLoadsAndAreConfirmedOnce) {
   state.sendComment("gone");
   state.setCommentsPane(std::nullopt);
   state.setCommentsPane(std::nullopt);
-  ASSERT_TRUE(s.settleUntil([&] { return state.toast() && state.toast()->title == "Не отправилось"; }));
+  ASSERT_TRUE(s.settleUntil(
+      [&] { return state.navigation()->toast() && state.navigation()->toast()->title == "Не отправилось"; }));
 }
 
 TEST(Comments, LoadsForAnotherPostAreDroppedAndFailedLoadsMarkAnEmptyPane) {
@@ -166,8 +167,8 @@ TEST(Comments, LikesShowAtOnceAndRollBackOnFailure) {
   const ChannelCommentDTO liked = state.commentsPane()->items.at(0);
   state.toggleCommentLike(liked);
   EXPECT_EQ(state.commentsPane()->items.at(0).liked_by_me, false);
-  ASSERT_TRUE(s.settleUntil([&] { return state.toast().has_value(); }));
-  EXPECT_EQ(state.toast()->title, "Не удалось поставить лайк. Проверьте связь.");
+  ASSERT_TRUE(s.settleUntil([&] { return state.navigation()->toast().has_value(); }));
+  EXPECT_EQ(state.navigation()->toast()->title, "Не удалось поставить лайк. Проверьте связь.");
   EXPECT_EQ(state.commentsPane()->items.at(0), liked);
 
   // Pending and deleted comments cannot be liked.
@@ -237,8 +238,8 @@ TEST(Comments, DeletingDiscardingAndSwitchingComments) {
   // A refused deletion keeps the comment and says why.
   s.server.injectFault("DELETE", "/v1/channels/comments/*", 500);
   state.deleteComment(first);
-  ASSERT_TRUE(s.settleUntil([&] { return state.toast().has_value(); }));
-  EXPECT_EQ(state.toast()->title, "Комментарий не удалён");
+  ASSERT_TRUE(s.settleUntil([&] { return state.navigation()->toast().has_value(); }));
+  EXPECT_EQ(state.navigation()->toast()->title, "Комментарий не удалён");
   EXPECT_EQ(state.commentsPane()->items.size(), 2u);
   // A deletion shows once the reload brings the server's state.
   s.forget();
@@ -266,7 +267,7 @@ TEST(Comments, DeletingDiscardingAndSwitchingComments) {
   s.forget();
   s.server.injectFault("PUT", "/v1/channels/posts/*/comments-enabled", 500);
   state.setPostComments(post, true);
-  ASSERT_TRUE(s.settleUntil([&] { return state.toast()->title == "Не удалось изменить комментарии"; }));
+  ASSERT_TRUE(s.settleUntil([&] { return state.navigation()->toast()->title == "Не удалось изменить комментарии"; }));
   s.settle();
   EXPECT_TRUE(s.sent("GET", "channels/" + p.channel + "/posts").empty());
 }

@@ -61,8 +61,8 @@ TEST(StateConstruction, InitialValues) {
   StateWorld world;
   AppState& state = world.make();
   EXPECT_EQ(state.player()->repeatMode(), RepeatMode::all);
-  EXPECT_EQ(state.inspectorMode(), InspectorMode::info);
-  EXPECT_FALSE(state.inspectorVisible());
+  EXPECT_EQ(state.navigation()->inspectorMode(), InspectorMode::info);
+  EXPECT_FALSE(state.navigation()->inspectorVisible());
   EXPECT_EQ(state.catchingUp(), 0);
   EXPECT_FALSE(state.sendError());
   EXPECT_TRUE(state.announcements().empty());
@@ -143,16 +143,16 @@ TEST(StateConstruction, SelectedThreadLooksInChatsThenChannels) {
 TEST(StateConstruction, InspectorToggle) {
   StateWorld world;
   AppState& state = world.make();
-  state.toggleInspector(InspectorMode::media);
-  EXPECT_TRUE(state.inspectorVisible());
-  EXPECT_EQ(state.inspectorMode(), InspectorMode::media);
-  state.toggleInspector(InspectorMode::media);
-  EXPECT_FALSE(state.inspectorVisible());
-  EXPECT_EQ(state.inspectorMode(), InspectorMode::media);
-  state.toggleInspector(InspectorMode::media);
-  state.toggleInspector(InspectorMode::files);
-  EXPECT_TRUE(state.inspectorVisible());
-  EXPECT_EQ(state.inspectorMode(), InspectorMode::files);
+  state.navigation()->toggleInspector(InspectorMode::media);
+  EXPECT_TRUE(state.navigation()->inspectorVisible());
+  EXPECT_EQ(state.navigation()->inspectorMode(), InspectorMode::media);
+  state.navigation()->toggleInspector(InspectorMode::media);
+  EXPECT_FALSE(state.navigation()->inspectorVisible());
+  EXPECT_EQ(state.navigation()->inspectorMode(), InspectorMode::media);
+  state.navigation()->toggleInspector(InspectorMode::media);
+  state.navigation()->toggleInspector(InspectorMode::files);
+  EXPECT_TRUE(state.navigation()->inspectorVisible());
+  EXPECT_EQ(state.navigation()->inspectorMode(), InspectorMode::files);
 
   EXPECT_EQ(fromRawValue<InspectorMode>("Медиа"), InspectorMode::media);
   EXPECT_EQ(fromRawValue<InspectorMode>("media"), std::nullopt);
@@ -178,12 +178,12 @@ TEST(StateConstruction, EveryWriteIsAnnouncedEvenWhenEqual) {
   StateWorld world;
   AppState& state = world.make();
   int changes = 0;
-  QObject::connect(&state, &AppState::showingDevicesChanged, [&] { ++changes; });
-  state.setShowingDevices(false);
-  state.setShowingDevices(false);
+  QObject::connect(state.navigation(), &NavigationState::showingDevicesChanged, [&] { ++changes; });
+  state.navigation()->setShowingDevices(false);
+  state.navigation()->setShowingDevices(false);
   EXPECT_EQ(changes, 2);
   // QML writes go through the same setters.
-  EXPECT_TRUE(state.setProperty("showingDevices", true));
-  EXPECT_TRUE(state.showingDevices());
+  EXPECT_TRUE(state.navigation()->setProperty("showingDevices", true));
+  EXPECT_TRUE(state.navigation()->showingDevices());
   EXPECT_EQ(changes, 3);
 }

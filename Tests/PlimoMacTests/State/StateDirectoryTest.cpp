@@ -199,10 +199,10 @@ TEST(Directory, ChatListNamesAndMarksWithoutAServer) {
   EXPECT_EQ(state.handle(withHandle), "own");
 
   // Opening a roster entry selects its chat, making it when missing.
-  state.setShowingLibrary(true);
+  state.navigation()->setShowingLibrary(true);
   state.openChat(RosterEntryDTO{.peer_user_id = "A"});
   EXPECT_EQ(state.threadRows().size(), 3u);
-  EXPECT_FALSE(state.showingLibrary());
+  EXPECT_FALSE(state.navigation()->showingLibrary());
   EXPECT_EQ(state.selectedThreadID(), ThreadID("peer:a"));
   state.openChat(RosterEntryDTO{.peer_user_id = "New"});
   EXPECT_EQ(state.threadRows().front().id, ThreadID("peer:new"));
@@ -249,8 +249,8 @@ TEST(Directory, ARefusedDeclineBringsTheRequestAndItsChatBack) {
   EXPECT_FALSE(state.threadsModel()->indexOf(ThreadID("peer:req")));
 
   // ...and back in its place with a notice once the server refused.
-  ASSERT_TRUE(s.settleUntil([&] { return state.toast().has_value(); }));
-  EXPECT_EQ(state.toast()->title, "Не удалось удалить запрос");
+  ASSERT_TRUE(s.settleUntil([&] { return state.navigation()->toast().has_value(); }));
+  EXPECT_EQ(state.navigation()->toast()->title, "Не удалось удалить запрос");
   ASSERT_EQ(state.requests().size(), 1u);
   EXPECT_EQ(state.requests()[0].peer_user_id, "req");
   EXPECT_EQ(state.threadsModel()->indexOf(ThreadID("peer:req")), std::optional<std::size_t>(1));
@@ -282,7 +282,7 @@ TEST(Directory, ACancelledRequestsChatIsDeletedOnlyOnceTheServerAgreed) {
   EXPECT_FALSE(state.threadsModel()->indexOf(ThreadID("peer:out")));
   EXPECT_TRUE(stored("peer:out"));
   ASSERT_TRUE(s.settleUntil([&] { return !stored("peer:out"); }));
-  EXPECT_FALSE(state.toast());
+  EXPECT_FALSE(state.navigation()->toast());
   EXPECT_EQ(s.sent("DELETE", "contacts/requests/outgoing/out").size(), 1u);
 }
 
@@ -299,8 +299,8 @@ TEST(Directory, ARefusedCancelBringsTheOutgoingRequestAndItsChatBack) {
   state.cancelOutgoingRequest("out");
   EXPECT_FALSE(state.threadsModel()->indexOf(ThreadID("peer:out")));
 
-  ASSERT_TRUE(s.settleUntil([&] { return state.toast().has_value(); }));
-  EXPECT_EQ(state.toast()->title, "Не удалось отменить запрос");
+  ASSERT_TRUE(s.settleUntil([&] { return state.navigation()->toast().has_value(); }));
+  EXPECT_EQ(state.navigation()->toast()->title, "Не удалось отменить запрос");
   EXPECT_EQ(state.outgoingIDs(), (std::set<std::string>{"out"}));
   EXPECT_EQ(state.threadsModel()->indexOf(ThreadID("peer:out")), std::optional<std::size_t>(0));
   bool kept = false;

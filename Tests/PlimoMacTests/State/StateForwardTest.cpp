@@ -40,8 +40,8 @@ TEST(Forwarding, TextsAndPollsGoAsNewMessagesOfTheUser) {
 
   ChatMessage text = message("m1", "peer:bob", 1, false, "привет", std::string("bob"));
   state.forward(text, ThreadID("peer:anna"));
-  EXPECT_EQ(state.toast()->title, "Переслано");
-  EXPECT_EQ(state.toast()->subtitle, "Анна");
+  EXPECT_EQ(state.navigation()->toast()->title, "Переслано");
+  EXPECT_EQ(state.navigation()->toast()->subtitle, "Анна");
 
   ChatMessage poll = message("m2", "peer:bob", 1, false, "Куда?", std::string("bob"));
   poll.poll = ChatPoll{.pollID = "p1", .question = "Куда?", .mode = "single", .options = {{"o1", "Туда"}}};
@@ -80,8 +80,8 @@ TEST(Forwarding, SavingReplacesTheChosenFileOnlyWithACompleteCopy) {
   // A copy that cannot be made leaves the old file and says so.
   world.platform.saveChoice = (folder / "no-such-folder" / "x.jpg").string();
   state.saveMedia(photo);
-  ASSERT_TRUE(waitUntil([&] { return state.toast().has_value(); }));
-  EXPECT_EQ(state.toast()->title, "Не удалось сохранить файл");
+  ASSERT_TRUE(waitUntil([&] { return state.navigation()->toast().has_value(); }));
+  EXPECT_EQ(state.navigation()->toast()->title, "Не удалось сохранить файл");
   EXPECT_EQ(savedFileText(target), "picture");
 }
 
@@ -94,8 +94,8 @@ TEST(Forwarding, GroupInviteLinksGoToTheClipboard) {
   ASSERT_TRUE(s.settleUntil([&] { return s.world.platform.clipboard.has_value(); }));
   const std::string first = *s.world.platform.clipboard;
   EXPECT_TRUE(first.starts_with("plimo://group-invite/"));
-  EXPECT_EQ(state.toast()->title, "Ссылка-приглашение скопирована");
-  EXPECT_EQ(state.toast()->subtitle, "Отправьте её тому, кого хотите позвать");
+  EXPECT_EQ(state.navigation()->toast()->title, "Ссылка-приглашение скопирована");
+  EXPECT_EQ(state.navigation()->toast()->subtitle, "Отправьте её тому, кого хотите позвать");
   EXPECT_EQ(s.sent("POST", "groups/fam/invites").at(0).json(), (Json{{"max_uses", 100}}));
 
   state.copyGroupInvite("fam");
@@ -103,6 +103,6 @@ TEST(Forwarding, GroupInviteLinksGoToTheClipboard) {
 
   s.server.injectFault("POST", "/v1/groups/*/invites", 500);
   state.copyGroupInvite("fam");
-  ASSERT_TRUE(s.settleUntil([&] { return state.toast()->title == "Не удалось создать приглашение"; }));
-  EXPECT_FALSE(state.toast()->subtitle);
+  ASSERT_TRUE(s.settleUntil([&] { return state.navigation()->toast()->title == "Не удалось создать приглашение"; }));
+  EXPECT_FALSE(state.navigation()->toast()->subtitle);
 }

@@ -71,13 +71,13 @@ TEST(GroupAdmin, AdministratorsLoadRequestsAndReportsAndDecide) {
   // inspector, and says so.
   s.server.injectFault("POST", "/v1/groups/*/leave", 500);
   state.setSelectedThreadID(ThreadID("group:fam"));
-  state.setInspectorVisible(true);
+  state.navigation()->setInspectorVisible(true);
   state.leaveGroup(groupChat("fam"));
-  ASSERT_TRUE(s.settleUntil([&] { return state.toast().has_value(); }));
-  EXPECT_EQ(state.toast()->title, "Не удалось покинуть группу");
+  ASSERT_TRUE(s.settleUntil([&] { return state.navigation()->toast().has_value(); }));
+  EXPECT_EQ(state.navigation()->toast()->title, "Не удалось покинуть группу");
   EXPECT_EQ(state.threadRows().size(), 1u);
   EXPECT_EQ(state.selectedThreadID(), ThreadID("group:fam"));
-  EXPECT_TRUE(state.inspectorVisible());
+  EXPECT_TRUE(state.navigation()->inspectorVisible());
 
   // Once the server agrees, the chat, the selection and the inspector go.
   s.forget();
@@ -86,7 +86,7 @@ TEST(GroupAdmin, AdministratorsLoadRequestsAndReportsAndDecide) {
   ASSERT_TRUE(s.settleUntil([&] { return state.threadRows().empty(); }));
   EXPECT_EQ(s.sent("POST", "groups/fam/leave").size(), 1u);
   EXPECT_FALSE(state.selectedThreadID());
-  EXPECT_FALSE(state.inspectorVisible());
+  EXPECT_FALSE(state.navigation()->inspectorVisible());
 }
 
 TEST(GroupAdmin, MembersAskNoAdminListsAndFailedFetchesKeepTheOldState) {
@@ -158,7 +158,7 @@ TEST(Reports, TextsEndpointsBlocksAndFailures) {
                                   {"reason", "spam"}, {"details", "«buy now»"}, {"block", true}}));
   EXPECT_TRUE(state.blockedIDs().count("bad"));
   EXPECT_TRUE(state.requests().empty());
-  EXPECT_EQ(state.toast()->subtitle, "Пользователь заблокирован");
+  EXPECT_EQ(state.navigation()->toast()->subtitle, "Пользователь заблокирован");
 
   // A photo is reported with the comment alone; the message id still goes.
   s.forget();
@@ -167,7 +167,7 @@ TEST(Reports, TextsEndpointsBlocksAndFailures) {
   EXPECT_TRUE(await(state.sendReport(ReportTarget::ofMessage(photo, direct, std::nullopt), ReportReason::other,
                                      "гадость", false, false)));
   EXPECT_EQ(s.sent("POST", "contacts/reports").at(0).json()["details"], "гадость");
-  EXPECT_FALSE(state.toast()->subtitle);
+  EXPECT_FALSE(state.navigation()->toast()->subtitle);
 
   // A message without a sender outside a direct chat has no user; the
   // service's report still names its (empty) target user.
@@ -191,7 +191,7 @@ TEST(Reports, TextsEndpointsBlocksAndFailures) {
   EXPECT_EQ(groupReport["reason"], "abuse");
   EXPECT_EQ(groupReport["message_key"], "m-3");
   EXPECT_EQ(groupReport["notify_admins"], true);
-  EXPECT_EQ(state.toast()->subtitle, "Админы группы тоже получат её");
+  EXPECT_EQ(state.navigation()->toast()->subtitle, "Админы группы тоже получат её");
 
   // A whole group: no target user, no local block even with the switch on.
   s.forget();
@@ -200,8 +200,8 @@ TEST(Reports, TextsEndpointsBlocksAndFailures) {
   EXPECT_FALSE(s.sent("POST", "groups/fam/reports").at(0).json().contains("target_user_id"));
   EXPECT_TRUE(state.blockedIDs().empty());
   // Nobody was blocked, so the notice does not say so.
-  EXPECT_EQ(state.toast()->title, "Жалоба отправлена");
-  EXPECT_FALSE(state.toast()->subtitle);
+  EXPECT_EQ(state.navigation()->toast()->title, "Жалоба отправлена");
+  EXPECT_FALSE(state.navigation()->toast()->subtitle);
 
   // A refused report changes nothing and says so.
   s.server.injectFault("POST", "/v1/contacts/reports", 500);

@@ -102,7 +102,7 @@ TEST(OpenLink, WebMailAndPhoneLinksGoToTheDesktopAndOthersAreIgnored) {
     runSpawned(world);
     if (c.opened) EXPECT_EQ(world.platform.openedURLs, std::vector<std::string>{*c.opened}) << c.text;
     else EXPECT_TRUE(world.platform.openedURLs.empty()) << c.text;
-    EXPECT_FALSE(state.toast()) << c.text;
+    EXPECT_FALSE(state.navigation()->toast()) << c.text;
     EXPECT_FALSE(state.inviteTarget()) << c.text;
     EXPECT_FALSE(state.musicLinkOffer()) << c.text;
   }
@@ -123,9 +123,9 @@ TEST(OpenLink, MessengerLinksOnlyThePhoneOpensSayWhat) {
   };
   for (const Case& c : cases) {
     state.openLink(c.text);
-    ASSERT_TRUE(state.toast()) << c.text;
-    EXPECT_EQ(state.toast()->title, c.title);
-    EXPECT_EQ(state.toast()->subtitle, std::nullopt);
+    ASSERT_TRUE(state.navigation()->toast()) << c.text;
+    EXPECT_EQ(state.navigation()->toast()->title, c.title);
+    EXPECT_EQ(state.navigation()->toast()->subtitle, std::nullopt);
   }
   EXPECT_TRUE(world.platform.openedURLs.empty());
 }
@@ -178,13 +178,13 @@ TEST(OpenLink, MusicLinksWaitForTheUserAndWithoutMusicSayWhy) {
   ASSERT_TRUE(state.musicLinkOffer()->playlist());
   EXPECT_EQ(state.musicLinkOffer()->playlist()->title, "Плейлист");
   EXPECT_TRUE(world.platform.openedURLs.empty());
-  EXPECT_FALSE(state.showingLibrary());
+  EXPECT_FALSE(state.navigation()->showingLibrary());
 
   state.dismissMusicLinkOffer();
   EXPECT_FALSE(state.musicLinkOffer());
   state.acceptMusicLinkOffer();  // nothing on offer: nothing happens
   runSpawned(world);
-  EXPECT_FALSE(state.toast());
+  EXPECT_FALSE(state.navigation()->toast());
 
   // Confirmed without a session: the library has no server to ask.
   const std::vector<PlaybackItem> demoQueue = state.player()->queue();
@@ -193,28 +193,28 @@ TEST(OpenLink, MusicLinksWaitForTheUserAndWithoutMusicSayWhy) {
   state.acceptMusicLinkOffer();
   EXPECT_FALSE(state.musicLinkOffer());
   runSpawned(world);
-  ASSERT_TRUE(state.toast());
-  EXPECT_EQ(state.toast()->title, "Не удалось открыть ссылку");
-  EXPECT_EQ(state.toast()->subtitle, std::string("Нет связи с сервером."));
+  ASSERT_TRUE(state.navigation()->toast());
+  EXPECT_EQ(state.navigation()->toast()->title, "Не удалось открыть ссылку");
+  EXPECT_EQ(state.navigation()->toast()->subtitle, std::string("Нет связи с сервером."));
   EXPECT_EQ(state.player()->queue(), demoQueue);
 }
 
 TEST(OpenLink, PlaylistsShowInTheLibraryOverTheOtherPages) {
   StateWorld world;
   AppState& state = world.make();
-  state.setShowingRequests(true);
+  state.navigation()->setShowingRequests(true);
   state.player()->setShowingPlayer(true);
   std::vector<std::string> order;
-  QObject::connect(&state, &AppState::showingRequestsChanged, [&] { order.push_back("requests"); });
+  QObject::connect(state.navigation(), &NavigationState::showingRequestsChanged, [&] { order.push_back("requests"); });
   QObject::connect(state.player(), &PlayerState::showingPlayerChanged, [&] { order.push_back("player"); });
   QObject::connect(state.player(), &PlayerState::openedPlaylistIDChanged, [&] { order.push_back("playlist"); });
-  QObject::connect(&state, &AppState::showingLibraryChanged, [&] { order.push_back("library"); });
+  QObject::connect(state.navigation(), &NavigationState::showingLibraryChanged, [&] { order.push_back("library"); });
   state.showPlaylist("p-205");
   EXPECT_EQ(order, (std::vector<std::string>{"requests", "player", "playlist", "library"}));
-  EXPECT_FALSE(state.showingRequests());
+  EXPECT_FALSE(state.navigation()->showingRequests());
   EXPECT_FALSE(state.player()->showingPlayer());
   EXPECT_EQ(state.player()->openedPlaylistID(), std::string("p-205"));
-  EXPECT_TRUE(state.showingLibrary());
+  EXPECT_TRUE(state.navigation()->showingLibrary());
 }
 
 // Every kind of link reaches its place, against a signed-in session; none of
@@ -230,13 +230,25 @@ TEST(OpenLink, EachKindOfLinkReachesItsTarget) {
   };
   const std::vector<Case> cases = {
       {"shared track", "plimo://playlist-track/tr1?k=S0VZ&t=Song&a=Band",
-       [&] { return state.musicLinkOffer() && state.musicLinkOffer()->track() && state.musicLinkOffer()->track()->title == "Song"; }},
+       [&] {
+         return state.musicLinkOffer() && state.musicLinkOffer()->track() &&
+                state.musicLinkOffer()->track()->title == "Song";
+       }},
       {"playlist invite", "plimo://playlist-invite/pl1?k=S0VZ&t=Mix&n=3",
-       [&] { return state.musicLinkOffer() && state.musicLinkOffer()->playlist() && state.musicLinkOffer()->playlist()->title == "Mix"; }},
+       [&] {
+         return state.musicLinkOffer() && state.musicLinkOffer()->playlist() &&
+                state.musicLinkOffer()->playlist()->title == "Mix";
+       }},
       {"playlist share", "plimo://p/pl2#k=S0VZ",
-       [&] { return state.musicLinkOffer() && state.musicLinkOffer()->playlist() && state.musicLinkOffer()->playlist()->token == "pl2"; }},
+       [&] {
+         return state.musicLinkOffer() && state.musicLinkOffer()->playlist() &&
+                state.musicLinkOffer()->playlist()->token == "pl2";
+       }},
       {"web playlist share", "https://plimo.example/v1/p/pl3#k=S0VZ",
-       [&] { return state.musicLinkOffer() && state.musicLinkOffer()->playlist() && state.musicLinkOffer()->playlist()->token == "pl3"; }},
+       [&] {
+         return state.musicLinkOffer() && state.musicLinkOffer()->playlist() &&
+                state.musicLinkOffer()->playlist()->token == "pl3";
+       }},
       {"group invite", "plimo://group-invite/open-1?k=S0VZ",
        [&] { return state.inviteTarget() && state.inviteTarget()->link == groupLink("open-1", "S0VZ"); }},
       {"channel invite", "plimo://channel-invite/chan-1",
@@ -250,7 +262,10 @@ TEST(OpenLink, EachKindOfLinkReachesItsTarget) {
          return state.selectedThreadID() == ThreadID("channel:news-1") && state.focusPost() == ChannelFocus{"news-1", "p2"};
        }},
       {"contact invitation", "plimo://invite/x1",
-       [&] { return state.toast() && state.toast()->title == "Приглашение в контакты пока открывается только на телефоне"; }},
+       [&] {
+         return state.navigation()->toast() &&
+                state.navigation()->toast()->title == "Приглашение в контакты пока открывается только на телефоне";
+       }},
       {"web page", "https://example.com/page",
        [&] { return s.world.platform.openedURLs == std::vector<std::string>{"https://example.com/page"}; }},
   };
@@ -275,8 +290,8 @@ TEST(OpenLink, EachKindOfLinkReachesItsTarget) {
 TEST(OpenLink, AHandleNobodyHasIsNotFound) {
   ServerSession s;
   s.state().openLink("plimo://nobody_here");
-  ASSERT_TRUE(s.settleUntil([&] { return s.state().toast().has_value(); }));
-  EXPECT_EQ(s.state().toast()->title, "Канал по этой ссылке не найден");
+  ASSERT_TRUE(s.settleUntil([&] { return s.state().navigation()->toast().has_value(); }));
+  EXPECT_EQ(s.state().navigation()->toast()->title, "Канал по этой ссылке не найден");
   EXPECT_EQ(s.sent("GET", "channels/by-handle/nobody_here").size(), 1u);
   EXPECT_FALSE(s.state().selectedThreadID());
 
@@ -285,8 +300,8 @@ TEST(OpenLink, AHandleNobodyHasIsNotFound) {
   AppState& signedOut = world.make();
   signedOut.openLink("plimo://news_room");
   runSpawned(world);
-  ASSERT_TRUE(signedOut.toast());
-  EXPECT_EQ(signedOut.toast()->title, "Канал по этой ссылке не найден");
+  ASSERT_TRUE(signedOut.navigation()->toast());
+  EXPECT_EQ(signedOut.navigation()->toast()->title, "Канал по этой ссылке не найден");
 }
 
 // ---- invites -------------------------------------------------------------------------------
@@ -364,7 +379,7 @@ TEST(Invites, NoServerMeansOfflineAndNoSessionMeansNothing) {
   preview.isGroup = true;
   preview.id = "g";
   EXPECT_FALSE(await(none.acceptInvite(groupLink("tok"), preview)));
-  EXPECT_FALSE(none.toast());
+  EXPECT_FALSE(none.navigation()->toast());
   EXPECT_EQ(none.threadRows(), demoChats);
 }
 
@@ -373,7 +388,7 @@ TEST(Invites, JoiningAGroupAddsItOnTopSelectsItAndKeepsTheLinksKey) {
   seedInvites(s);
   AppState& state = s.state();
   state.upsertLive({AppState::Incoming{message("m1", "peer:anna", 100), std::string("Анна"), std::nullopt}}, true);
-  state.setShowingLibrary(true);
+  state.navigation()->setShowingLibrary(true);
 
   await(state.loadInvitePreview(groupLink("open-1", "S0VZ"), false));
   ASSERT_TRUE(readyPreview(state, "open-1"));
@@ -391,7 +406,7 @@ TEST(Invites, JoiningAGroupAddsItOnTopSelectsItAndKeepsTheLinksKey) {
   EXPECT_EQ(top.lastMessagePreview, std::string("Вы вступили по ссылке"));
   EXPECT_EQ(top.unreadCount, 0);
   EXPECT_EQ(state.selectedThreadID(), top.id);
-  EXPECT_FALSE(state.showingLibrary());
+  EXPECT_FALSE(state.navigation()->showingLibrary());
   ASSERT_TRUE(readyPreview(state, "open-1"));
   EXPECT_TRUE(readyPreview(state, "open-1")->alreadyMember);
   // Kept in the cache; on the server the user is a member now.
@@ -420,9 +435,9 @@ TEST(Invites, AGroupThatApprovesMembersTakesARequestAndOpensNothing) {
   await(state.loadInvitePreview(groupLink("ask-1"), false));
   ASSERT_TRUE(readyPreview(state, "ask-1"));
   EXPECT_TRUE(await(state.acceptInvite(groupLink("ask-1"), *readyPreview(state, "ask-1"))));
-  ASSERT_TRUE(state.toast());
-  EXPECT_EQ(state.toast()->title, "Заявка отправлена");
-  EXPECT_EQ(state.toast()->subtitle, std::string("Мы сообщим, когда администратор её одобрит."));
+  ASSERT_TRUE(state.navigation()->toast());
+  EXPECT_EQ(state.navigation()->toast()->title, "Заявка отправлена");
+  EXPECT_EQ(state.navigation()->toast()->subtitle, std::string("Мы сообщим, когда администратор её одобрит."));
   ASSERT_TRUE(readyPreview(state, "ask-1"));
   EXPECT_TRUE(readyPreview(state, "ask-1")->requestPending);
   EXPECT_FALSE(readyPreview(state, "ask-1")->alreadyMember);
@@ -438,17 +453,17 @@ TEST(Invites, AFailedJoinSaysWhyAndChangesNothing) {
   group.isGroup = true;
   group.id = "Team-1";
   EXPECT_FALSE(await(state.acceptInvite(groupLink("nope"), group)));
-  ASSERT_TRUE(state.toast());
-  EXPECT_EQ(state.toast()->title, "Не удалось вступить");
-  EXPECT_EQ(state.toast()->subtitle, std::string("ошибка сервера 404 — invite not found"));
+  ASSERT_TRUE(state.navigation()->toast());
+  EXPECT_EQ(state.navigation()->toast()->title, "Не удалось вступить");
+  EXPECT_EQ(state.navigation()->toast()->subtitle, std::string("ошибка сервера 404 — invite not found"));
 
   InvitePreview channel;
   channel.id = "news-1";
   s.server.injectFault("POST", "/v1/channels/invites/accept", 500, R"({"detail":"down"})");
   EXPECT_FALSE(await(state.acceptInvite(channelLink("chan-1"), channel)));
-  ASSERT_TRUE(state.toast());
-  EXPECT_EQ(state.toast()->title, "Не удалось подписаться");
-  EXPECT_EQ(state.toast()->subtitle, std::string("ошибка сервера 500 — down"));
+  ASSERT_TRUE(state.navigation()->toast());
+  EXPECT_EQ(state.navigation()->toast()->title, "Не удалось подписаться");
+  EXPECT_EQ(state.navigation()->toast()->subtitle, std::string("ошибка сервера 500 — down"));
 
   EXPECT_TRUE(state.invitePreviews().empty());
   EXPECT_TRUE(state.threadRows().empty());

@@ -24,24 +24,24 @@ TEST(Toasts, EachNoticeStaysThreeSecondsAndAStaleTimerLeavesANewerOneAlone) {
   StateWorld world;
   AppState& state = world.make();
 
-  state.showToast(Toast{.title = "first"});
+  state.navigation()->showToast(Toast{.title = "first"});
   advance(world, 1000ms);
-  state.showToast(Toast{.title = "second"});
+  state.navigation()->showToast(Toast{.title = "second"});
   advance(world, 2000ms);  // the first notice's timer ends here
-  ASSERT_TRUE(state.toast());
-  EXPECT_EQ(state.toast()->title, "second");
+  ASSERT_TRUE(state.navigation()->toast());
+  EXPECT_EQ(state.navigation()->toast()->title, "second");
   advance(world, 999ms);
-  EXPECT_TRUE(state.toast());
+  EXPECT_TRUE(state.navigation()->toast());
   advance(world, 1ms);
-  EXPECT_FALSE(state.toast());
+  EXPECT_FALSE(state.navigation()->toast());
 
   // The very same notice twice: gone three seconds after the first call.
   const Toast same{.title = "same"};
-  state.showToast(same);
+  state.navigation()->showToast(same);
   advance(world, 1000ms);
-  state.showToast(same);
+  state.navigation()->showToast(same);
   advance(world, 2000ms);
-  EXPECT_FALSE(state.toast());
+  EXPECT_FALSE(state.navigation()->toast());
 }
 
 TEST(ReportTargets, BuiltForPeopleGroupsAndMessages) {

@@ -65,7 +65,7 @@ TEST(Outbox, MessagesTypedOfflineWaitThenGoOutOnceEachInOrder) {
   EXPECT_EQ(states(shownMessages(state, kChat)),
             (std::vector<DeliveryState>{DeliveryState::sending, DeliveryState::sending, DeliveryState::sending}));
   EXPECT_FALSE(state.sendError());
-  EXPECT_FALSE(state.toast());
+  EXPECT_FALSE(state.navigation()->toast());
 
   // The connection returns: all three, in order, once each.
   state.setConnection(ConnectionState::online);
@@ -231,7 +231,7 @@ TEST(Outbox, EditsDeletionsReactionsAndReadMarksWaitForTheConnectionAndOutliveAR
   EXPECT_TRUE(world.engine->revoked.empty());
   EXPECT_TRUE(world.engine->reactions.empty());
   EXPECT_TRUE(world.engine->readMarks.empty());
-  EXPECT_FALSE(state->toast());
+  EXPECT_FALSE(state->navigation()->toast());
 
   // The app ends; at the next start everything goes out, in the order given.
   state = &world.make();
@@ -271,15 +271,15 @@ TEST(Outbox, ARefusedEditOrDeletionIsToldAndNotTriedAgain) {
   state.edit(mine, "стало");
   world.settle();
   EXPECT_EQ(shownMessages(state, kChat).at(0).body, "стало");  // stays here
-  ASSERT_TRUE(state.toast());
-  EXPECT_EQ(state.toast()->title, "Не удалось изменить сообщение");
-  EXPECT_EQ(state.toast()->subtitle, std::string("ошибка сервера 403 — нельзя"));
+  ASSERT_TRUE(state.navigation()->toast());
+  EXPECT_EQ(state.navigation()->toast()->title, "Не удалось изменить сообщение");
+  EXPECT_EQ(state.navigation()->toast()->subtitle, std::string("ошибка сервера 403 — нельзя"));
 
   world.engine->revokeFailures = {std::make_exception_ptr(APIError::badStatus(404, ""))};
   state.deleteForEveryone(shownMessages(state, kChat).at(0));
   world.settle();
   EXPECT_TRUE(shownMessages(state, kChat).empty());
-  EXPECT_EQ(state.toast()->title, "Не удалось удалить у всех");
+  EXPECT_EQ(state.navigation()->toast()->title, "Не удалось удалить у всех");
   EXPECT_TRUE(state.store()->listOutgoing().empty());
   state.setConnection(ConnectionState::online);
   world.settle();

@@ -267,15 +267,15 @@ TEST_F(StatePlayback, StoppingClosesOnlyTheNowPlayingInspector) {
   for (const InspectorMode mode : {InspectorMode::nowPlaying, InspectorMode::media}) {
     state.player()->setQueue({track("a")}, 0);
     state.player()->setShowingPlayer(true);
-    state.setInspectorMode(mode);
-    state.setInspectorVisible(true);
+    state.navigation()->setInspectorMode(mode);
+    state.navigation()->setInspectorVisible(true);
     PlaybackClock::shared().setPositionMs(1234);
     state.player()->stopPlayback();
     EXPECT_FALSE(state.player()->nowPlaying());
     EXPECT_TRUE(state.player()->queue().empty());
     EXPECT_FALSE(state.player()->showingPlayer());
     EXPECT_EQ(PlaybackClock::shared().positionMs(), 0);
-    EXPECT_EQ(state.inspectorVisible(), mode != InspectorMode::nowPlaying);
+    EXPECT_EQ(state.navigation()->inspectorVisible(), mode != InspectorMode::nowPlaying);
   }
 }
 
@@ -315,9 +315,9 @@ TEST_F(StatePlayback, PlaylistsStartWhereAskedOrAtRandom) {
 TEST_F(StatePlayback, APlaylistThatCannotLoadShowsANotice) {
   // The server is not there: the load fails.
   await(state.player()->playPlaylist("p-missing", 0, false));
-  ASSERT_TRUE(state.toast());
-  EXPECT_EQ(state.toast()->title, "Не удалось загрузить плейлист");
-  EXPECT_TRUE(state.toast()->subtitle && !state.toast()->subtitle->empty());
+  ASSERT_TRUE(state.navigation()->toast());
+  EXPECT_EQ(state.navigation()->toast()->title, "Не удалось загрузить плейлист");
+  EXPECT_TRUE(state.navigation()->toast()->subtitle && !state.navigation()->toast()->subtitle->empty());
   EXPECT_FALSE(state.player()->nowPlaying());
 }
 

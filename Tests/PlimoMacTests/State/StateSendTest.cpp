@@ -217,7 +217,7 @@ TEST(Editing, OnlyARealChangeOfOwnTextIsSentAndAFailureIsTold) {
   EXPECT_EQ(sent.thread, ThreadID("peer:anna"));
   EXPECT_EQ(sent.contentType, std::string("edit"));
   EXPECT_TRUE(sent.silent);
-  EXPECT_FALSE(state.toast());
+  EXPECT_FALSE(state.navigation()->toast());
 
   // The server refuses it for good: the text stays here and the user learns why.
   world.engine->sendFailures.push_back(std::make_exception_ptr(APIError::badStatus(403, R"({"detail":"нельзя"})")));
@@ -225,9 +225,9 @@ TEST(Editing, OnlyARealChangeOfOwnTextIsSentAndAFailureIsTold) {
   state.edit(current, "third");
   world.settle();
   EXPECT_EQ(only(state, "peer:anna").body, "third");
-  ASSERT_TRUE(state.toast());
-  EXPECT_EQ(state.toast()->title, "Не удалось изменить сообщение");
-  EXPECT_EQ(state.toast()->subtitle, std::string("ошибка сервера 403 — нельзя"));
+  ASSERT_TRUE(state.navigation()->toast());
+  EXPECT_EQ(state.navigation()->toast()->title, "Не удалось изменить сообщение");
+  EXPECT_EQ(state.navigation()->toast()->subtitle, std::string("ошибка сервера 403 — нельзя"));
   EXPECT_FALSE(state.sendError());
 }
 
@@ -241,15 +241,15 @@ TEST(Editing, DeletionForEveryoneIsImmediateAndAFailureIsTold) {
   world.settle();
   ASSERT_EQ(world.engine->revoked.size(), 1u);
   EXPECT_EQ(world.engine->revoked[0].id, mine.id);
-  EXPECT_FALSE(state.toast());
+  EXPECT_FALSE(state.navigation()->toast());
 
   const ChatMessage second = sentByMe(state, "c2", "second");
   world.engine->revokeFailures.push_back(std::make_exception_ptr(APIError::badStatus(404, "")));
   state.deleteForEveryone(second);
   world.settle();
   EXPECT_TRUE(shownMessages(state, ThreadID("peer:anna")).empty());  // stays removed here
-  ASSERT_TRUE(state.toast());
-  EXPECT_EQ(state.toast()->title, "Не удалось удалить у всех");
+  ASSERT_TRUE(state.navigation()->toast());
+  EXPECT_EQ(state.navigation()->toast()->title, "Не удалось удалить у всех");
 }
 
 TEST(Editing, WithoutASessionNothingHappens) {
@@ -263,6 +263,6 @@ TEST(Editing, WithoutASessionNothingHappens) {
   world.settle();
   ASSERT_EQ(shownMessages(state, ThreadID("peer:anna")).size(), 1u);
   EXPECT_EQ(shownMessages(state, ThreadID("peer:anna"))[0].body, "old");
-  EXPECT_FALSE(state.toast());
+  EXPECT_FALSE(state.navigation()->toast());
   EXPECT_FALSE(state.sendError());
 }

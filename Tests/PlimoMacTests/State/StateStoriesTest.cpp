@@ -153,14 +153,14 @@ TEST(Stories, APictureIsPublishedAsJpegAndTheOwnListFollows) {
   state.pickAndPublishStory();
   s.settle();
   EXPECT_FALSE(state.storyUploading());
-  EXPECT_FALSE(state.toast());
+  EXPECT_FALSE(state.navigation()->toast());
   EXPECT_EQ(s.world.platform.panelMessages.back(), "Фото или видео для истории (видео до 60 секунд)");
 
   s.world.platform.mediaChoice = picture;
   state.pickAndPublishStory();
   ASSERT_TRUE(s.settleUntil([&] { return state.storyUploading(); }));
   ASSERT_TRUE(s.settleUntil([&] { return !state.storyUploading(); }));
-  EXPECT_EQ(state.toast()->title, "История опубликована");
+  EXPECT_EQ(state.navigation()->toast()->title, "История опубликована");
   // The refresh ended before the flag went down.
   ASSERT_EQ(state.storyItems().at("me").size(), 1u);
   const auto upload = s.sent("POST", "stories");
@@ -179,6 +179,8 @@ TEST(Stories, APictureIsPublishedAsJpegAndTheOwnListFollows) {
   { std::ofstream(junk) << "not an image"; }
   s.world.platform.mediaChoice = junk;
   state.pickAndPublishStory();
-  ASSERT_TRUE(s.settleUntil([&] { return state.toast() && state.toast()->title == "Не удалось опубликовать историю"; }));
+  ASSERT_TRUE(s.settleUntil([&] {
+    return state.navigation()->toast() && state.navigation()->toast()->title == "Не удалось опубликовать историю";
+  }));
   EXPECT_FALSE(state.storyUploading());
 }

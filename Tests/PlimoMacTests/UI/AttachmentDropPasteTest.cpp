@@ -147,9 +147,9 @@ TEST_F(PaneIntake, ADropSendsWhatCanBeReadInDropOrderAndNamesTheRest) {
   EXPECT_EQ(messages[0].replyToID, std::optional<std::string>("srv:1"));
   EXPECT_EQ(messages[1].body, "notes.txt");
   EXPECT_FALSE(messages[1].replyToID);
-  ASSERT_TRUE(state_->toast());
-  EXPECT_EQ(state_->toast()->title, "Файл не отправлен");
-  EXPECT_EQ(state_->toast()->subtitle, "Не удалось прочитать «пропал.doc».");
+  ASSERT_TRUE(state_->navigation()->toast());
+  EXPECT_EQ(state_->navigation()->toast()->title, "Файл не отправлен");
+  EXPECT_EQ(state_->navigation()->toast()->subtitle, "Не удалось прочитать «пропал.doc».");
   // The originals stay; the copies are gone once read.
   EXPECT_TRUE(QFile::exists(first));
   ASSERT_TRUE(waitUntil([&] { return stagedFolders().isEmpty(); }));
@@ -177,7 +177,7 @@ TEST_F(PaneIntake, TwoDroppedPhotosMakeOneAlbumAndAPhotoWithADocumentTwoMessages
   EXPECT_EQ(messages[2].kind, MessageKind::image);
   EXPECT_FALSE(messages[2].albumID);
   EXPECT_EQ(messages[3].kind, MessageKind::file);
-  EXPECT_FALSE(state_->toast());
+  EXPECT_FALSE(state_->navigation()->toast());
 }
 
 TEST_F(PaneIntake, TheAppsOwnExportedMediaAndEmptyDragsAreRefused) {

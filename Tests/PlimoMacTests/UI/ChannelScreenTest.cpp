@@ -373,8 +373,8 @@ TEST_F(ChannelScreenTest, ALinkedPostIsHighlightedForAMomentOrReportedMissing) {
 
   state_->setFocusPost(ChannelFocus{kNews, "missing"});
   PaneWorld::settle();
-  ASSERT_TRUE(state_->toast().has_value());
-  EXPECT_EQ(state_->toast()->title, "Публикация не найдена");
+  ASSERT_TRUE(state_->navigation()->toast().has_value());
+  EXPECT_EQ(state_->navigation()->toast()->title, "Публикация не найдена");
   EXPECT_TRUE(screen_.highlighted().isEmpty());
 }
 

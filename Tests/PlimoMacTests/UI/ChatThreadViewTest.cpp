@@ -118,10 +118,10 @@ TEST_F(ConversationPane, TheWindowsEscapeKeyRoutesBySearchAndPlayer) {
 }
 
 TEST_F(ConversationPane, TheInspectorClosesBeforeTheReplyAndTheChat) {
-  state().setInspectorVisible(true);
+  state().navigation()->setInspectorVisible(true);
   state().setReplyTarget(message(anna, 0));
   pane.escape();
-  EXPECT_FALSE(state().inspectorVisible());
+  EXPECT_FALSE(state().navigation()->inspectorVisible());
   EXPECT_TRUE(state().replyTarget());
   pane.escape();
   EXPECT_FALSE(state().replyTarget());

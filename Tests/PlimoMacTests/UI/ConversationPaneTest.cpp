@@ -259,12 +259,12 @@ TEST(ConversationComposer, OneEscapeKeyBesideSheetsAndSearch) {
   ASSERT_TRUE(selected);
 
   // A sheet over the window takes Escape once its opening is over.
-  state.setShowingDevices(true);
+  state.navigation()->setShowingDevices(true);
   QObject* sheet = shown.item->findChild<QObject*>("devicesSheet");
   ASSERT_NE(sheet, nullptr);
   ASSERT_TRUE(waitUntil([&] { return sheet->property("opened").toBool(); }, 5000));
   QTest::keyClick(window, Qt::Key_Escape);
-  ASSERT_TRUE(waitUntil([&] { return !state.showingDevices(); }, 2000));
+  ASSERT_TRUE(waitUntil([&] { return !state.navigation()->showingDevices(); }, 2000));
   EXPECT_EQ(state.selectedThreadID(), selected);
 
   // The search field has the focus: Escape closes the search, not the chat.

@@ -61,25 +61,25 @@ TEST(InspectorPane, TabsAndSubpageNavigation) {
     EXPECT_EQ(pane.tabs().at(4).toMap().value("title").toString(), "Участники");
   }
   pane.selectTab("files");
-  EXPECT_EQ(s.inspectorMode(), InspectorMode::files);
+  EXPECT_EQ(s.navigation()->inspectorMode(), InspectorMode::files);
   EXPECT_FALSE(pane.isSubpage());
   pane.selectTab("groupReports");  // not a tab
-  EXPECT_EQ(s.inspectorMode(), InspectorMode::files);
+  EXPECT_EQ(s.navigation()->inspectorMode(), InspectorMode::files);
 
   for (InspectorMode sub : {InspectorMode::nowPlaying, InspectorMode::joinRequests, InspectorMode::groupReports}) {
-    s.setInspectorMode(sub);
-    s.setInspectorVisible(true);
+    s.navigation()->setInspectorMode(sub);
+    s.navigation()->setInspectorVisible(true);
     EXPECT_TRUE(pane.isSubpage());
     for (const QVariant& tab : pane.tabs()) EXPECT_FALSE(tab.toMap().value("selected").toBool());
     // Closing hides the pane and keeps the page; "Назад" always leads to info.
     pane.close();
-    EXPECT_FALSE(s.inspectorVisible());
-    EXPECT_EQ(s.inspectorMode(), sub);
+    EXPECT_FALSE(s.navigation()->inspectorVisible());
+    EXPECT_EQ(s.navigation()->inspectorMode(), sub);
     pane.back();
-    EXPECT_EQ(s.inspectorMode(), InspectorMode::info);
+    EXPECT_EQ(s.navigation()->inspectorMode(), InspectorMode::info);
     EXPECT_EQ(pane.page(), "info");
   }
-  s.setInspectorMode(InspectorMode::joinRequests);
+  s.navigation()->setInspectorMode(InspectorMode::joinRequests);
   EXPECT_EQ(pane.title(), "Заявки на вступление");
 }
 
@@ -121,7 +121,7 @@ TEST(ChatInfo, GroupCountsStatusAndAdministratorRows) {
   EXPECT_EQ(s.threadRows().size(), 5u);  // only the confirmation decides
 
   info.openPage("joinRequests");
-  EXPECT_EQ(s.inspectorMode(), InspectorMode::joinRequests);
+  EXPECT_EQ(s.navigation()->inspectorMode(), InspectorMode::joinRequests);
   info.search();
   EXPECT_TRUE(s.searchingInChat());
 }
@@ -264,8 +264,8 @@ TEST(JoinRequests, DecisionsUseLowerCasedIdsAndShowAtOnce) {
 
   // "Посмотреть" opens the page in the inspector.
   banner.showAll();
-  EXPECT_EQ(s.inspectorMode(), InspectorMode::joinRequests);
-  EXPECT_TRUE(s.inspectorVisible());
+  EXPECT_EQ(s.navigation()->inspectorMode(), InspectorMode::joinRequests);
+  EXPECT_TRUE(s.navigation()->inspectorVisible());
 
   // The page follows the selected chat; any other chat finds nothing.
   s.setJoinRequests({{"team", {JoinRequestDTO{.user_id = "x"}}}});

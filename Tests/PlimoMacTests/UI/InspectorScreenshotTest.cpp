@@ -99,8 +99,8 @@ TEST_P(InspectorScreenshots, EveryPage) {
     AppState& s = view.state();
     s.setBlockedIDs({"boris"});
     s.setSelectedThreadID(ThreadID(scene.thread));
-    s.setInspectorMode(scene.mode);
-    s.setInspectorVisible(true);
+    s.navigation()->setInspectorMode(scene.mode);
+    s.navigation()->setInspectorVisible(true);
     if (scene.mode == InspectorMode::nowPlaying) {
       PlaybackItem first{.id = "q1", .title = "Утренний эфир", .artist = "Радио Plimo", .durationMs = 3600000,
                          .audioMediaID = "blob-track"};
@@ -165,7 +165,7 @@ TEST(InspectorInteraction, TabsBackAndCloseReachTheState) {
   ViewState view;
   fillInspectorSample(view);
   AppState& s = view.state();
-  s.setInspectorVisible(true);
+  s.navigation()->setInspectorVisible(true);
   QmlSnapshot snapshot;
   auto shown = snapshot.show(kInspectorScene, QStringLiteral("inspector-clicks"), false, inspectorState(s),
                              kInspectorSize);
@@ -174,16 +174,16 @@ TEST(InspectorInteraction, TabsBackAndCloseReachTheState) {
 
   // The whole tab rectangle takes the click, also beside its title.
   inspectorClick(window, findShownItem(shown.item, "tab-files"), {1, 12});
-  EXPECT_EQ(s.inspectorMode(), InspectorMode::files);
+  EXPECT_EQ(s.navigation()->inspectorMode(), InspectorMode::files);
   EXPECT_EQ(findShownItem(shown.item, "inspectorBack"), nullptr);
 
   // The info page's rows open the sub-pages; "Назад" returns to info.
   inspectorClick(window, findShownItem(shown.item, "tab-info"));
   inspectorClick(window, findShownItem(shown.item, "rowReports"));
-  EXPECT_EQ(s.inspectorMode(), InspectorMode::groupReports);
+  EXPECT_EQ(s.navigation()->inspectorMode(), InspectorMode::groupReports);
   EXPECT_EQ(findShownItem(shown.item, "inspectorTabs"), nullptr);
   inspectorClick(window, findShownItem(shown.item, "inspectorBack"));
-  EXPECT_EQ(s.inspectorMode(), InspectorMode::info);
+  EXPECT_EQ(s.navigation()->inspectorMode(), InspectorMode::info);
 
   // "Заблокировать" on a peer only asks; the leave row names the chat.
   inspectorClick(window, findShownItem(shown.item, "rowLeave"));
@@ -200,10 +200,10 @@ TEST(InspectorInteraction, TabsBackAndCloseReachTheState) {
   inspectorClick(window, findShownItem(shown.item, "actionSound"));
   EXPECT_FALSE(s.threadRows().at(0).isMuted);
 
-  s.setInspectorMode(InspectorMode::nowPlaying);
+  s.navigation()->setInspectorMode(InspectorMode::nowPlaying);
   inspectorClick(window, findShownItem(shown.item, "inspectorClose"));
-  EXPECT_FALSE(s.inspectorVisible());
-  EXPECT_EQ(s.inspectorMode(), InspectorMode::nowPlaying);
+  EXPECT_FALSE(s.navigation()->inspectorVisible());
+  EXPECT_EQ(s.navigation()->inspectorMode(), InspectorMode::nowPlaying);
 }
 
 TEST(InspectorInteraction, FilesSearchLastsAcrossChatsButNotAcrossPages) {
@@ -211,8 +211,8 @@ TEST(InspectorInteraction, FilesSearchLastsAcrossChatsButNotAcrossPages) {
   ViewState view;
   fillInspectorSample(view);
   AppState& s = view.state();
-  s.setInspectorMode(InspectorMode::files);
-  s.setInspectorVisible(true);
+  s.navigation()->setInspectorMode(InspectorMode::files);
+  s.navigation()->setInspectorVisible(true);
   QmlSnapshot snapshot;
   auto shown = snapshot.show(kInspectorScene, QStringLiteral("inspector-files-search"), false, inspectorState(s),
                              kInspectorSize);
@@ -236,8 +236,8 @@ TEST(InspectorInteraction, FilesSearchLastsAcrossChatsButNotAcrossPages) {
   ASSERT_NE(empty, nullptr);
   EXPECT_EQ(empty->property("text").toString(), "Ничего не нашли");
 
-  s.setInspectorMode(InspectorMode::media);
-  s.setInspectorMode(InspectorMode::files);
+  s.navigation()->setInspectorMode(InspectorMode::media);
+  s.navigation()->setInspectorMode(InspectorMode::files);
   QQuickItem* fresh = findShownItem(shown.item, "filesSearch");
   ASSERT_NE(fresh, nullptr);
   EXPECT_EQ(fresh->property("text").toString(), "");
@@ -248,8 +248,8 @@ TEST(InspectorInteraction, DecisionsEmptyThePagesAtOnce) {
   ViewState view;
   fillInspectorSample(view);
   AppState& s = view.state();
-  s.setInspectorMode(InspectorMode::groupReports);
-  s.setInspectorVisible(true);
+  s.navigation()->setInspectorMode(InspectorMode::groupReports);
+  s.navigation()->setInspectorVisible(true);
   QmlSnapshot snapshot;
   auto shown = snapshot.show(kInspectorScene, QStringLiteral("inspector-decisions"), false, inspectorState(s),
                              kInspectorSize);
@@ -270,7 +270,7 @@ TEST(InspectorInteraction, DecisionsEmptyThePagesAtOnce) {
   ASSERT_NE(empty, nullptr);
   EXPECT_EQ(empty->property("text").toString(), "Открытых жалоб нет");
 
-  s.setInspectorMode(InspectorMode::joinRequests);
+  s.navigation()->setInspectorMode(InspectorMode::joinRequests);
   inspectorClick(window, findShownItem(findShownItem(shown.item, "request-u-vera"), "accept"));
   EXPECT_EQ(findShownItem(shown.item, "request-u-vera"), nullptr);
   inspectorClick(window, findShownItem(shown.item, "declineAll"));

@@ -257,12 +257,12 @@ TEST_P(MessageActions, ForwardAndNewChatSheets) {
   nina.peer_user_id = "nina";
   nina.handle = "nina";
   state->setContacts({oleg, nina});
-  state->setShowingNewChat(true);
+  state->navigation()->setShowingNewChat(true);
   ASSERT_TRUE(waitUntil([&] { return inWindow(window, "sheetRow-nina") != nullptr; }, 2000));
   spin(300);
   save("new-chat", dark);
   QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(inWindow(window, "sheetRow-nina")));
-  ASSERT_TRUE(waitUntil([&] { return !state->showingNewChat(); }, 2000));
+  ASSERT_TRUE(waitUntil([&] { return !state->navigation()->showingNewChat(); }, 2000));
   EXPECT_EQ(state->selectedThreadID(), std::optional(ThreadID("peer:nina")));
 }
 

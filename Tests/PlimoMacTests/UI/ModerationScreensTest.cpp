@@ -91,7 +91,7 @@ TEST(ModerationScreens, RequestsListCardsAndTheirButtons) {
   ViewState view;
   fillRequests(view);
   AppState& state = view.state();
-  state.setShowingRequests(true);
+  state.navigation()->setShowingRequests(true);
   for (const bool dark : {false, true}) {
     auto shown = snapshot.show(kModerationRoot, "requests", dark, stateProperty(state), QSize(1360, 860));
     ASSERT_NE(shown.item, nullptr);
@@ -123,10 +123,10 @@ TEST(ModerationScreens, RequestsListCardsAndTheirButtons) {
   EXPECT_TRUE(state.contactIDs().count("u-kim"));
   EXPECT_EQ(state.requests().size(), 2u);
   EXPECT_EQ(state.selectedThreadID(), selected);
-  EXPECT_TRUE(state.showingRequests());
+  EXPECT_TRUE(state.navigation()->showingRequests());
 
   clickOn(window, findShownItem(shownItem(window, "requestCard-u-anon"), "requestMenu"));
-  EXPECT_TRUE(state.showingRequests());
+  EXPECT_TRUE(state.navigation()->showingRequests());
   QQuickItem* blockItem = findShownItem(window.contentItem(), "requestBlock");
   clickOn(window, blockItem);
   ASSERT_TRUE(state.blockConfirm());
@@ -144,7 +144,7 @@ TEST(ModerationScreens, RequestsListCardsAndTheirButtons) {
   QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier,
                     vera->mapToScene(QPointF(vera->width() - 40, 20)).toPoint());
   settleWindow(window);
-  EXPECT_FALSE(state.showingRequests());
+  EXPECT_FALSE(state.navigation()->showingRequests());
   EXPECT_EQ(state.selectedThreadID(), ThreadID("peer:u-vera"));
   shown.item->setParentItem(nullptr);
 }
@@ -330,9 +330,9 @@ TEST(ModerationScreens, ReportSheetSendsOnceAndKeepsItsInputs) {
   ASSERT_TRUE(waitUntil([&] { return done >= 1 && !sheet.sending(); }));
   drainPostedEvents();
   EXPECT_EQ(done, 1);
-  ASSERT_TRUE(state.toast());
+  ASSERT_TRUE(state.navigation()->toast());
   // Without anyone to block, the notice never says somebody was blocked.
-  EXPECT_EQ(state.toast()->subtitle, "Админы группы тоже получат её");
+  EXPECT_EQ(state.navigation()->toast()->subtitle, "Админы группы тоже получат её");
   EXPECT_EQ(sheet.comment().toStdString(), "  как есть \n");
 }
 
@@ -341,7 +341,8 @@ TEST(ModerationScreens, ToastFloatsAboveTheBottomAndLeavesAfterItsTime) {
   ViewState view;
   view.fillSample();
   AppState& state = view.state();
-  state.showToast(Toast{.title = "Жалоба отправлена", .subtitle = std::string("Пользователь <i>заблокирован</i>")});
+  state.navigation()->showToast(
+      Toast{.title = "Жалоба отправлена", .subtitle = std::string("Пользователь <i>заблокирован</i>")});
   for (const bool dark : {false, true}) {
     auto shown = snapshot.show(kModerationRoot, "toast", dark, stateProperty(state), QSize(1360, 860));
     ASSERT_NE(shown.item, nullptr);
@@ -363,7 +364,7 @@ TEST(ModerationScreens, ToastFloatsAboveTheBottomAndLeavesAfterItsTime) {
   }
 
   // A failure carries a warning mark, never the check mark of a success.
-  state.showToast(Toast{.title = "Не удалось сохранить файл", .problem = true});
+  state.navigation()->showToast(Toast{.title = "Не удалось сохранить файл", .problem = true});
   {
     auto shown = snapshot.show(kModerationRoot, "toast-problem", false, stateProperty(state), QSize(1360, 860));
     ASSERT_NE(shown.item, nullptr);
@@ -378,16 +379,16 @@ TEST(ModerationScreens, ToastFloatsAboveTheBottomAndLeavesAfterItsTime) {
   auto shown = snapshot.show(kModerationRoot, "toast-timer", false, stateProperty(state), QSize(1360, 860));
   ASSERT_NE(shown.item, nullptr);
   view.clock().advance(std::chrono::milliseconds(1000));
-  state.showToast(Toast{.title = "Второе"});
+  state.navigation()->showToast(Toast{.title = "Второе"});
   settleWindow(*shown.window);  // its timer starts on the next turn
   view.clock().advance(std::chrono::milliseconds(2100));
   settleWindow(*shown.window);
-  ASSERT_TRUE(state.toast());
-  EXPECT_EQ(state.toast()->title, "Второе");
+  ASSERT_TRUE(state.navigation()->toast());
+  EXPECT_EQ(state.navigation()->toast()->title, "Второе");
   EXPECT_EQ(textOf(shownItem(*shown.window, "toastTitle")), "Второе");
   view.clock().advance(std::chrono::milliseconds(1000));
   settleWindow(*shown.window);
-  EXPECT_FALSE(state.toast());
+  EXPECT_FALSE(state.navigation()->toast());
   EXPECT_EQ(shownItem(*shown.window, "toastPlate"), nullptr);
   shown.item->setParentItem(nullptr);
 }

@@ -210,11 +210,11 @@ TEST(MainWindow, FollowsTheStateAndWritesBackItsTwoFields) {
   state.setSelectedThreadID(ThreadID("channel:news"));
   EXPECT_EQ(root.detailPaneName(), "channel");
   EXPECT_EQ(root.channelID(), "channel:news");
-  state.setShowingLibrary(true);
+  state.navigation()->setShowingLibrary(true);
   EXPECT_EQ(root.detailPaneName(), "library");
-  state.setShowingLibrary(false);
+  state.navigation()->setShowingLibrary(false);
   EXPECT_EQ(root.detailPaneName(), "channel");
-  state.setInspectorVisible(true);
+  state.navigation()->setInspectorVisible(true);
   EXPECT_EQ(root.minimumWidth(), 1082);
   EXPECT_GE(changed.count(), 4);
   // The panes' loaders hear only of a pane change, not of every change.

@@ -207,11 +207,11 @@ TEST(Sidebar, RowValues) {
   EXPECT_EQ(row("notes:self").value("previewText").toString(), " ");
 
   // While the library shows, no row looks selected; a click returns to the chat.
-  state.setShowingLibrary(true);
+  state.navigation()->setShowingLibrary(true);
   EXPECT_FALSE(row("group:team").value("selected").toBool());
   sidebar.select("peer:boris");
-  EXPECT_FALSE(state.showingLibrary());
-  EXPECT_FALSE(state.showingRequests());
+  EXPECT_FALSE(state.navigation()->showingLibrary());
+  EXPECT_FALSE(state.navigation()->showingRequests());
   EXPECT_TRUE(row("peer:boris").value("selected").toBool());
 }
 
@@ -341,14 +341,22 @@ TEST(Sidebar, RowsAreMadeAgainOnlyWhenWhatTheyShowChanged) {
   };
   const std::vector<Case> cases = {
       {"selection", [&] { state.setSelectedThreadID(ThreadID("peer:boris")); }, {"peer:boris", "group:team"}},
-      {"library covers the selection", [&] { state.setShowingLibrary(true); }, {"peer:boris"}},
+      {"library covers the selection", [&] { state.navigation()->setShowingLibrary(true); }, {"peer:boris"}},
       {"typing", [&] { state.setTypingThreads({ThreadID("group:club")}); }, {"peer:anna", "group:club"}},
       {"a chat's title", [&] { withTitle("group:club", "Клуб"); }, {"group:club"}},
       {"a new last message",
        [&] { state.setMessages(ThreadID("peer:anna"), {lastMessage("peer:anna", MessageKind::voice, true, "")}); },
        {"peer:anna"}},
-      {"the group sender's name", [&] { state.setKnownNames({{"u-dora", "Дора Кузнецова"}}); }, {"group:team"}},
-      {"a verified mark", [&] { state.noteVerified({{"peer:boris", true}}); }, {"peer:boris"}},
+      {"the group sender's name",
+       [&] {
+         state.setKnownNames({{"u-dora", "Дора Кузнецова"}});
+       },
+       {"group:team"}},
+      {"a verified mark",
+       [&] {
+         state.noteVerified({{"peer:boris", true}});
+       },
+       {"peer:boris"}},
       {"the footer alone", [&] { state.setConnection(ConnectionState::offline); }, {}},
   };
   for (const Case& c : cases) {
@@ -393,13 +401,13 @@ TEST(Sidebar, ABurstOfChangesInOneTurnRefreshesTheListOnce) {
       {"a selection among other changes",
        [&] {
          select("peer:boris");
-         state.setShowingLibrary(true);
+         state.navigation()->setShowingLibrary(true);
          state.setTypingThreads({ThreadID("group:club")});
          auto threads = state.threadRows();
          threads[0].title = "Анна К.";
          state.setThreads(threads);
          state.setConnection(ConnectionState::offline);
-         state.setShowingLibrary(false);
+         state.navigation()->setShowingLibrary(false);
        },
        {"group:club", "peer:boris", "peer:anna"}},
   };
@@ -539,5 +547,5 @@ TEST(AccountFooter, NewFolderOpensTheEditorOnAnUnsavedFolder) {
   EXPECT_FALSE(editing->hasInclusions());
   EXPECT_EQ(view.state().folders().size(), 2u);
   sidebar.showDevices();
-  EXPECT_TRUE(view.state().showingDevices());
+  EXPECT_TRUE(view.state().navigation()->showingDevices());
 }

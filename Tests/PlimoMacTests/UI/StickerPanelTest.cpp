@@ -187,8 +187,8 @@ TEST(StickerPackSheetLogic, LoadsShowsAndTogglesOnceAtATime) {
   PaneWorld::settle();
   EXPECT_EQ(sheet.buttonTitle().toStdString(), "Добавить стикеры");
   EXPECT_FALSE(sheet.busy());
-  ASSERT_TRUE(state.toast().has_value());
-  EXPECT_EQ(state.toast()->title, "Не удалось сохранить. Попробуйте ещё раз.");
+  ASSERT_TRUE(state.navigation()->toast().has_value());
+  EXPECT_EQ(state.navigation()->toast()->title, "Не удалось сохранить. Попробуйте ещё раз.");
 }
 
 class StickerCatalogTest : public ::testing::Test {
@@ -311,8 +311,8 @@ TEST_F(StickerCatalogTest, TogglesPreviewsAndUpperCaseIds) {
   catalog_.toggle(1);
   PaneWorld::settle();
   EXPECT_EQ(at(catalog_.rows(), 1).value("buttonTitle").toString().toStdString(), "Добавить");
-  ASSERT_TRUE(state.toast().has_value());
-  EXPECT_EQ(state.toast()->title, "Не удалось сохранить. Попробуйте ещё раз.");
+  ASSERT_TRUE(state.navigation()->toast().has_value());
+  EXPECT_EQ(state.navigation()->toast()->title, "Не удалось сохранить. Попробуйте ещё раз.");
 }
 
 TEST(StickerScenes, PanelSheetsAndTheirWriteBack) {

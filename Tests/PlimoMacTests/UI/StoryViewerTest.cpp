@@ -423,7 +423,7 @@ TEST_F(StoryViewerTest, ReactionsToggleAndAlwaysConfirm) {
   viewer.react(heart);
   EXPECT_EQ(viewer.myReaction(), heart);
   EXPECT_EQ(viewer.toast(), QStringLiteral("Реакция ") + heart + QStringLiteral(" отправлена"));
-  state_->showToast(Toast{.title = "другое"});
+  state_->navigation()->showToast(Toast{.title = "другое"});
   viewer.react(heart);
   EXPECT_EQ(viewer.myReaction(), QString());
   EXPECT_EQ(viewer.toast(), QStringLiteral("Реакция ") + heart + QStringLiteral(" отправлена"));

@@ -136,7 +136,7 @@ TEST(LinkedDevicesSheet, OverTheWindowInLightAndDark) {
   ViewState view;
   view.fillSample();
   for (const bool dark : {false, true}) {
-    view.state().setShowingDevices(true);
+    view.state().navigation()->setShowingDevices(true);
     auto shown = snapshot.show(kRootView, "devices-sheet", dark, stateProps(view.state()), QSize(1360, 860));
     ASSERT_NE(shown.item, nullptr);
     QQuickItem* sheet = nullptr;
@@ -173,7 +173,7 @@ TEST(LinkedDevicesSheet, DoneAndReturnCloseItAndSignOutEndsTheSession) {
   ASSERT_NE(shown.item, nullptr);
   shown.window->requestActivate();
   const auto open = [&] {
-    state.setShowingDevices(true);
+    state.navigation()->setShowingDevices(true);
     return waitUntil([&] {
       QQuickItem* done = itemInWindow(*shown.window, "doneButton");
       return done && done->isVisible() && !itemInWindow(*shown.window, "devicesLoading")->isVisible();
@@ -182,22 +182,22 @@ TEST(LinkedDevicesSheet, DoneAndReturnCloseItAndSignOutEndsTheSession) {
 
   ASSERT_TRUE(open());
   clickItem(shown.window.get(), itemInWindow(*shown.window, "doneButton"));
-  EXPECT_FALSE(state.showingDevices());
+  EXPECT_FALSE(state.navigation()->showingDevices());
   ASSERT_TRUE(waitUntil([&] { return itemInWindow(*shown.window, "linkedDevices") == nullptr; }));
 
   // Each presentation opens on the progress indicator again; it takes the
   // keys from whatever had them.
   itemInWindow(*shown.window, "searchField")->forceActiveFocus();
-  state.setShowingDevices(true);
+  state.navigation()->setShowingDevices(true);
   ASSERT_TRUE(waitUntil([&] { return itemInWindow(*shown.window, "devicesLoading") != nullptr; }));
   ASSERT_TRUE(open());
   QTest::keyClick(shown.window.get(), Qt::Key_Return);
-  EXPECT_FALSE(state.showingDevices());
+  EXPECT_FALSE(state.navigation()->showingDevices());
   EXPECT_TRUE(state.isPaired());
 
   ASSERT_TRUE(open());
   clickItem(shown.window.get(), itemInWindow(*shown.window, "signOutButton"));
-  EXPECT_FALSE(state.showingDevices());
+  EXPECT_FALSE(state.navigation()->showingDevices());
   EXPECT_FALSE(state.isPaired());
   shown.item->setParentItem(nullptr);
 }

@@ -134,7 +134,7 @@ TEST(MainWindowScreens, ProbesHitTheirControlsAndButtonsSitInTheStrip) {
 
   // The window may not get narrower than its columns with the inspector open.
   EXPECT_EQ(window->minimumWidth(), 1040);
-  view.state().setInspectorVisible(true);
+  view.state().navigation()->setInspectorVisible(true);
   EXPECT_EQ(window->minimumWidth(), 1082);
   // Unlinking returns the window to the pairing screen.
   view.state().setIsPaired(false);
@@ -145,7 +145,7 @@ TEST(MainWindowScreens, RowClickSelectsAndShortcutsReachTheSidebar) {
   QmlSnapshot snapshot;
   ViewState view;
   view.fillSample();
-  view.state().setShowingLibrary(true);
+  view.state().navigation()->setShowingLibrary(true);
   auto shown = snapshot.show(kRoot, "main-window-interaction", false, withState(view.state()), QSize(1360, 860));
   ASSERT_NE(shown.item, nullptr);
   shown.window->requestActivate();
@@ -155,11 +155,11 @@ TEST(MainWindowScreens, RowClickSelectsAndShortcutsReachTheSidebar) {
   QTest::mouseClick(shown.window.get(), Qt::LeftButton, Qt::NoModifier,
                     row->mapToScene({row->width() - 20, row->height() / 2}).toPoint());
   EXPECT_EQ(view.state().selectedThreadID(), std::optional(ThreadID("peer:anna")));
-  EXPECT_FALSE(view.state().showingLibrary());
+  EXPECT_FALSE(view.state().navigation()->showingLibrary());
 
   QTest::keyClick(shown.window.get(), Qt::Key_N, Qt::ControlModifier);
-  EXPECT_TRUE(view.state().showingNewChat());
-  view.state().setShowingNewChat(false);
+  EXPECT_TRUE(view.state().navigation()->showingNewChat());
+  view.state().navigation()->setShowingNewChat(false);
 
   // Ctrl+F puts the typing into the search field; a search hides the tabs.
   QTest::keyClick(shown.window.get(), Qt::Key_F, Qt::ControlModifier);

@@ -76,7 +76,7 @@ Item {
             // The now-playing screen never covers the sidebar, also while it slides.
             clip: true
 
-            readonly property bool inspectorShown: root.appState !== null && root.appState.inspectorVisible
+            readonly property bool inspectorShown: root.appState !== null && root.appState.navigation.inspectorVisible
 
             Item {
                 id: detail

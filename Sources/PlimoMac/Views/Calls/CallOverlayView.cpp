@@ -39,7 +39,7 @@ CallOverlayView::CallOverlayView(QObject* parent) : StateView(parent) {}
 
 void CallOverlayView::watch(AppState& state) {
   follow(&state, &AppState::callsChanged);
-  follow(&state, &AppState::inspectorVisibleChanged, &CallOverlayView::changed);
+  follow(state.navigation(), &NavigationState::inspectorVisibleChanged, &CallOverlayView::changed);
 }
 
 void CallOverlayView::refresh() { attach(state_ ? state_->calls() : nullptr); }
@@ -148,7 +148,9 @@ bool CallOverlayView::miniSpeaking() const {
   return !tile || tile->speaking;
 }
 
-double CallOverlayView::miniTrailing() const { return CallViewRules::miniTrailing(state_ && state_->inspectorVisible()); }
+double CallOverlayView::miniTrailing() const {
+  return CallViewRules::miniTrailing(state_ && state_->navigation()->inspectorVisible());
+}
 
 bool CallOverlayView::micOn() const { return !calls_ || calls_->micOn(); }
 

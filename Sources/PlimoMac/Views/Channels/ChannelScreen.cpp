@@ -356,7 +356,7 @@ QCoro::Task<> ChannelScreenLogic::focusLinkedPost() {
   const bool found = co_await state_->loadUntilPost(channelID_, postID);
   if (!self || !state_) co_return;
   if (!found) {
-    state_->showToast(Toast{.title = "Публикация не найдена", .problem = true});
+    state_->navigation()->showToast(Toast{.title = "Публикация не найдена", .problem = true});
     co_return;
   }
   co_await sleep(kFocusDelay, {}, appClock());

@@ -26,7 +26,7 @@ void ChatThreadViewLogic::removeSwipeMonitor() { swipeMonitor_.reset(); }
 bool ChatThreadViewLogic::swipeEvent(SwipeEvent event) {
   if (!state_) return false;
   event.chatSelected = state_->selectedThreadID().has_value();
-  event.inspectorVisible = state_->inspectorVisible();
+  event.inspectorVisible = state_->navigation()->inspectorVisible();
   const SwipeAwayTracker::Outcome outcome = swipeTracker_.handle(event, swipeOffset_);
   switch (outcome.motion) {
     case SwipeAwayTracker::Motion::none: break;

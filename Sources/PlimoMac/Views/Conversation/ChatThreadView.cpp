@@ -49,16 +49,18 @@ void ChatThreadViewLogic::refresh() {
 }
 
 void ChatThreadViewLogic::watch(AppState& state) {
-  for (auto signal : {&AppState::threadsChanged, &AppState::typingThreadsChanged, &AppState::lastSeenByUserChanged,
-                      &AppState::groupMembersChanged, &AppState::groupDetailsChanged, &AppState::groupCallsChanged,
-                      &AppState::requestsChanged, &AppState::outgoingIDsChanged, &AppState::blockedIDsChanged,
-                      &AppState::verifiedChanged, &AppState::connectionChanged, &AppState::catchingUpChanged,
+  for (auto signal : {&AppState::threadsChanged,          &AppState::typingThreadsChanged,
+                      &AppState::lastSeenByUserChanged,   &AppState::groupMembersChanged,
+                      &AppState::groupDetailsChanged,     &AppState::groupCallsChanged,
+                      &AppState::requestsChanged,         &AppState::outgoingIDsChanged,
+                      &AppState::blockedIDsChanged,       &AppState::verifiedChanged,
+                      &AppState::connectionChanged,       &AppState::catchingUpChanged,
                       &AppState::restoringHistoryChanged, &AppState::restoreProgressChanged,
-                      &AppState::replyTargetChanged, &AppState::callsChanged,
-                      &AppState::knownNamesChanged, &AppState::contactAliasesChanged,
-                      &AppState::inspectorVisibleChanged, &AppState::viewerMessageChanged,
-                      &AppState::storiesViewerUserIDChanged})
+                      &AppState::replyTargetChanged,      &AppState::callsChanged,
+                      &AppState::knownNamesChanged,       &AppState::contactAliasesChanged,
+                      &AppState::viewerMessageChanged,    &AppState::storiesViewerUserIDChanged})
     follow(&state, signal, &ChatThreadViewLogic::changed);
+  follow(state.navigation(), &NavigationState::inspectorVisibleChanged, &ChatThreadViewLogic::changed);
   follow(&state, &AppState::searchingInChatChanged, &ChatThreadViewLogic::searchMoved);
   follow(&state, &AppState::selectedThreadIDChanged, &ChatThreadViewLogic::selectionChanged);
   follow(&state, &AppState::editTargetChanged, &ChatThreadViewLogic::editTargetChanged);
@@ -239,14 +241,14 @@ QString ChatThreadViewLogic::findHint() const {
   return QKeySequence(QKeySequence::Find).toString(QKeySequence::NativeText);
 }
 
-bool ChatThreadViewLogic::inspectorVisible() const { return state_ && state_->inspectorVisible(); }
+bool ChatThreadViewLogic::inspectorVisible() const { return state_ && state_->navigation()->inspectorVisible(); }
 
 void ChatThreadViewLogic::toggleSearch() {
   if (state_) state_->setSearchingInChat(!state_->searchingInChat());
 }
 
 void ChatThreadViewLogic::toggleInspector() {
-  if (state_) state_->toggleInspector(InspectorMode::info);
+  if (state_) state_->navigation()->toggleInspector(InspectorMode::info);
 }
 
 void ChatThreadViewLogic::startCall(bool video) {
@@ -302,8 +304,8 @@ void ChatThreadViewLogic::escape() {
     return;
   }
   // The inspector beside the chat closes before anything of the chat itself.
-  if (state_->inspectorVisible()) {
-    state_->setInspectorVisible(false);
+  if (state_->navigation()->inspectorVisible()) {
+    state_->navigation()->setInspectorVisible(false);
     return;
   }
   if (state_->editTarget() || state_->replyTarget()) {

@@ -297,7 +297,7 @@ bool ComposerRecording::handOver(const CircleRecording& recording, const std::op
 }
 
 void ComposerRecording::notify(const std::string& title, const std::string& subtitle) {
-  if (state_) state_->showToast(Toast{.title = title, .subtitle = subtitle, .problem = true});
+  if (state_) state_->navigation()->showToast(Toast{.title = title, .subtitle = subtitle, .problem = true});
 }
 
 }  // namespace plimo

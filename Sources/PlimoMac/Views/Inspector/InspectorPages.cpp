@@ -62,12 +62,12 @@ InspectorLogic::InspectorLogic(QObject* parent)
 }
 
 void InspectorLogic::watch(AppState& state) {
-  for (auto signal : {&AppState::inspectorModeChanged, &AppState::inspectorVisibleChanged})
-    follow(&state, signal);
+  for (auto signal : {&NavigationState::inspectorModeChanged, &NavigationState::inspectorVisibleChanged})
+    follow(state.navigation(), signal);
 }
 
 void InspectorLogic::refresh() {
-  const InspectorMode mode = state_ ? state_->inspectorMode() : InspectorMode::info;
+  const InspectorMode mode = state_ ? state_->navigation()->inspectorMode() : InspectorMode::info;
   page_ = modeCaseName(mode);
   subpage_ = plimo::isSubpage(mode);
   title_ = modeTitle(mode);
@@ -80,15 +80,15 @@ void InspectorLogic::refresh() {
 
 void InspectorLogic::selectTab(const QString& page) {
   const auto mode = modeFromCaseName(page);
-  if (state_ && mode && !plimo::isSubpage(*mode)) state_->setInspectorMode(*mode);
+  if (state_ && mode && !plimo::isSubpage(*mode)) state_->navigation()->setInspectorMode(*mode);
 }
 
 void InspectorLogic::back() {
-  if (state_) state_->setInspectorMode(InspectorMode::info);
+  if (state_) state_->navigation()->setInspectorMode(InspectorMode::info);
 }
 
 void InspectorLogic::close() {
-  if (state_) state_->setInspectorVisible(false);
+  if (state_) state_->navigation()->setInspectorVisible(false);
 }
 
 // ======== ChatInfoLogic ========
@@ -181,7 +181,7 @@ void ChatInfoLogic::search() {
 }
 
 void ChatInfoLogic::openPage(const QString& page) {
-  if (const auto mode = modeFromCaseName(page); mode && state_) state_->setInspectorMode(*mode);
+  if (const auto mode = modeFromCaseName(page); mode && state_) state_->navigation()->setInspectorMode(*mode);
 }
 
 void ChatInfoLogic::reportUser() {
@@ -316,8 +316,8 @@ void JoinRequestsLogic::refresh() {
 
 void JoinRequestsLogic::showAll() {
   if (!state_) return;
-  state_->setInspectorMode(InspectorMode::joinRequests);
-  state_->setInspectorVisible(true);
+  state_->navigation()->setInspectorMode(InspectorMode::joinRequests);
+  state_->navigation()->setInspectorVisible(true);
 }
 
 void JoinRequestsLogic::decide(const QString& userID, bool approve) {

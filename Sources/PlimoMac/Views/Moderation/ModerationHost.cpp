@@ -14,15 +14,17 @@ QString hostText(const std::string& text) { return QString::fromStdString(text);
 
 void ModerationHostLogic::watch(AppState& state) {
   for (auto signal : {&AppState::reportTargetChanged, &AppState::blockConfirmChanged, &AppState::leaveConfirmChanged,
-                      &AppState::inviteTargetChanged, &AppState::toastChanged})
+                      &AppState::inviteTargetChanged})
     follow(&state, signal);
+  follow(state.navigation(), &NavigationState::toastChanged);
 }
 
 void ModerationHostLogic::refresh() {
-  if (state_ && state_->toast()) {
-    toastTitle_ = hostText(state_->toast()->title);
-    toastSubtitle_ = state_->toast()->subtitle ? hostText(*state_->toast()->subtitle) : QString();
-    toastProblem_ = state_->toast()->problem;
+  if (state_ && state_->navigation()->toast()) {
+    toastTitle_ = hostText(state_->navigation()->toast()->title);
+    toastSubtitle_ = state_->navigation()->toast()->subtitle ? hostText(*state_->navigation()->toast()->subtitle)
+                                                             : QString();
+    toastProblem_ = state_->navigation()->toast()->problem;
   }
 }
 
@@ -50,7 +52,7 @@ QString ModerationHostLogic::leaveTitle() const {
   return leaveShown() ? moderation::leaveTitle(state_->leaveConfirm()->title) : QString();
 }
 
-bool ModerationHostLogic::toastShown() const { return state_ && state_->toast(); }
+bool ModerationHostLogic::toastShown() const { return state_ && state_->navigation()->toast(); }
 
 void ModerationHostLogic::closeReport(const QString& key) {
   if (state_ && !key.isEmpty() && reportKey() == key) state_->setReportTarget(std::nullopt);

@@ -4,7 +4,7 @@
 // state's report subject, block and leave confirmations and toast into what
 // ModerationHost.qml draws, and writes "none" back when they close. Any view
 // opens them by writing AppState::setReportTarget, setBlockConfirm or
-// setLeaveConfirm (and raises notices with AppState::showToast); none of them
+// setLeaveConfirm (and raises notices with NavigationState::showToast); none of them
 // presents a dialog itself.
 //
 // ReportSheetLogic is the report form of one subject: it keeps the chosen

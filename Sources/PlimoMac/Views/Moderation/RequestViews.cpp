@@ -26,7 +26,7 @@ RequestsListLogic::RequestsListLogic(QObject* parent)
 void RequestsListLogic::watch(AppState& state) {
   for (auto signal : {&AppState::requestsChanged, &AppState::messagesByThreadChanged, &AppState::verifiedChanged})
     follow(&state, signal);
-  follow(&state, &AppState::showingRequestsChanged, &RequestsListLogic::changed);
+  follow(state.navigation(), &NavigationState::showingRequestsChanged, &RequestsListLogic::changed);
 }
 
 void RequestsListLogic::refresh() {
@@ -62,7 +62,7 @@ QString RequestsListLogic::namesLine() const {
   return state_ ? moderation::requestsNamesLine(state_->requests()) : QString();
 }
 
-bool RequestsListLogic::showing() const { return state_ && state_->showingRequests(); }
+bool RequestsListLogic::showing() const { return state_ && state_->navigation()->showingRequests(); }
 
 std::optional<moderation::RequestCard> RequestsListLogic::card(const QString& peerID) const {
   const std::string id = peerID.toStdString();
@@ -73,8 +73,8 @@ std::optional<moderation::RequestCard> RequestsListLogic::card(const QString& pe
 
 void RequestsListLogic::openList() {
   if (!state_) return;
-  state_->setShowingRequests(true);
-  state_->setShowingLibrary(false);
+  state_->navigation()->setShowingRequests(true);
+  state_->navigation()->setShowingLibrary(false);
 }
 
 void RequestsListLogic::accept(const QString& peerID) {
@@ -96,7 +96,7 @@ void RequestsListLogic::report(const QString& peerID) {
 void RequestsListLogic::openChat(const QString& peerID) {
   const auto c = card(peerID);
   if (!c || !state_) return;
-  state_->setShowingRequests(false);
+  state_->navigation()->setShowingRequests(false);
   state_->setSelectedThreadID(ThreadID(c->threadID));
 }
 

@@ -61,9 +61,9 @@ MusicAudioStripLogic::MusicAudioStripLogic(QObject* parent)
 }
 
 void MusicAudioStripLogic::watch(AppState& state) {
-  for (auto signal : {&AppState::selectedThreadIDChanged, &AppState::inspectorModeChanged,
-                      &AppState::inspectorVisibleChanged})
-    follow(&state, signal);
+  follow(&state, &AppState::selectedThreadIDChanged);
+  for (auto signal : {&NavigationState::inspectorModeChanged, &NavigationState::inspectorVisibleChanged})
+    follow(state.navigation(), signal);
   for (auto signal : {&PlayerState::activeCircleIDChanged, &PlayerState::nowPlayingChanged,
                       &PlayerState::isPlayingChanged, &PlayerState::circlePausedChanged, &PlayerState::queueChanged})
     follow(state.player(), signal);
@@ -126,7 +126,8 @@ QString MusicAudioStripLogic::artistLine() const {
 bool MusicAudioStripLogic::isPlaying() const { return state_ && state_->player()->isPlaying(); }
 
 bool MusicAudioStripLogic::listActive() const {
-  return state_ && state_->inspectorMode() == InspectorMode::nowPlaying && state_->inspectorVisible();
+  return state_ && state_->navigation()->inspectorMode() == InspectorMode::nowPlaying &&
+         state_->navigation()->inspectorVisible();
 }
 
 QString MusicAudioStripLogic::timeText() const {
@@ -167,8 +168,8 @@ void MusicAudioStripLogic::next() {
 
 void MusicAudioStripLogic::showNowPlaying() {
   if (!state_) return;
-  state_->setInspectorMode(InspectorMode::nowPlaying);
-  state_->setInspectorVisible(true);
+  state_->navigation()->setInspectorMode(InspectorMode::nowPlaying);
+  state_->navigation()->setInspectorVisible(true);
 }
 
 void MusicAudioStripLogic::close() {

@@ -140,7 +140,8 @@ void MusicTrackCardLogic::play() {
       if (self) self->item_ = item;
       if (state) state->player()->setQueue({*item}, 0);
     } else if (state) {
-      state->showToast(Toast{.title = "Не удалось воспроизвести трек", .subtitle = failure, .problem = true});
+      state->navigation()->showToast(
+          Toast{.title = "Не удалось воспроизвести трек", .subtitle = failure, .problem = true});
     }
     if (self) {
       self->busy_ = false;
@@ -162,8 +163,10 @@ void MusicTrackCardLogic::save(const QString& playlistID) {
       failure = MusicLibrary::describe(error);
     }
     if (!state) co_return;
-    if (failure) state->showToast(Toast{.title = "Не удалось сохранить трек", .subtitle = *failure, .problem = true});
-    else state->showToast(Toast{.title = "Трек сохранён", .subtitle = target.title});
+    if (failure)
+      state->navigation()->showToast(
+          Toast{.title = "Не удалось сохранить трек", .subtitle = *failure, .problem = true});
+    else state->navigation()->showToast(Toast{.title = "Трек сохранён", .subtitle = target.title});
   });
 }
 
@@ -241,7 +244,9 @@ void MusicInviteCardLogic::run(std::function<QCoro::Task<>(std::string)> afterJo
     } catch (const std::exception& error) {
       failure = MusicLibrary::describe(error);
     }
-    if (failure && state) state->showToast(Toast{.title = "Не удалось открыть плейлист", .subtitle = *failure, .problem = true});
+    if (failure && state)
+      state->navigation()->showToast(
+          Toast{.title = "Не удалось открыть плейлист", .subtitle = *failure, .problem = true});
     if (self) {
       self->busy_ = false;
       self->update();
@@ -266,8 +271,8 @@ void MusicInviteCardLogic::openOrAdd() {
       co_return;
     }
     const std::optional<Playlist> added = MusicLibrary::shared().playlist(id);
-    state->showToast(Toast{.title = "Плейлист добавлен",
-                           .subtitle = added ? std::optional(added->title) : std::nullopt});
+    state->navigation()->showToast(
+        Toast{.title = "Плейлист добавлен", .subtitle = added ? std::optional(added->title) : std::nullopt});
   });
 }
 

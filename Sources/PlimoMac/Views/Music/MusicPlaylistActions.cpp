@@ -48,7 +48,7 @@ void run(AppState* state, std::string failureTitle, Action action) {
     } catch (const std::exception& error) {
       failure = MusicLibrary::describe(error);
     }
-    if (failure && guard) guard->showToast(Toast{.title = title, .subtitle = *failure, .problem = true});
+    if (failure && guard) guard->navigation()->showToast(Toast{.title = title, .subtitle = *failure, .problem = true});
   });
 }
 
@@ -71,7 +71,9 @@ void copyLink(const Playlist& playlist, AppState* state) {
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->clear();
     clipboard->setText(QString::fromStdString(link));
-    if (guard) guard->showToast(Toast{.title = "Ссылка скопирована", .subtitle = "Доступ по ссылке — только просмотр"});
+    if (guard)
+      guard->navigation()->showToast(
+          Toast{.title = "Ссылка скопирована", .subtitle = "Доступ по ссылке — только просмотр"});
   });
 }
 

@@ -164,8 +164,8 @@ void MusicPlaylistLogic::toggleVisibility() {
                        [id = playlist_->id.rawValue(), wasPublic, guard]() -> QCoro::Task<> {
                          co_await MusicLibrary::shared().setPublic(id, !wasPublic);
                          if (guard)
-                           guard->showToast(Toast{.title = wasPublic ? "Плейлист снова приватный"
-                                                                     : "Плейлист теперь публичный"});
+                           guard->navigation()->showToast(
+                               Toast{.title = wasPublic ? "Плейлист снова приватный" : "Плейлист теперь публичный"});
                        });
 }
 

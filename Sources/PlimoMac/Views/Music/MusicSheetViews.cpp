@@ -21,7 +21,9 @@ void runWithNotice(QPointer<AppState> state, std::string failure, std::function<
     try {
       co_await work();
     } catch (const std::exception& error) {
-      if (state) state->showToast(Toast{.title = failure, .subtitle = MusicLibrary::describe(error), .problem = true});
+      if (state)
+        state->navigation()->showToast(
+            Toast{.title = failure, .subtitle = MusicLibrary::describe(error), .problem = true});
     }
   });
 }
@@ -139,8 +141,10 @@ void MusicPlaylistEditLogic::save() {
             MusicSheetPresenter::shared().dismiss(presentation);
           } catch (const std::exception& error) {
             if (state)
-              state->showToast(Toast{.title = opened ? "Не удалось сохранить" : "Не удалось создать плейлист",
-                                     .subtitle = MusicLibrary::describe(error), .problem = true});
+              state->navigation()->showToast(
+                  Toast{.title = opened ? "Не удалось сохранить" : "Не удалось создать плейлист",
+                        .subtitle = MusicLibrary::describe(error),
+                        .problem = true});
           }
           finish();
         });
@@ -227,7 +231,8 @@ void MusicTrackEditLogic::save() {
             MusicSheetPresenter::shared().dismiss(presentation);
           } catch (const std::exception& error) {
             if (state)
-              state->showToast(Toast{.title = "Не удалось сохранить", .subtitle = MusicLibrary::describe(error), .problem = true});
+              state->navigation()->showToast(
+                  Toast{.title = "Не удалось сохранить", .subtitle = MusicLibrary::describe(error), .problem = true});
           }
           if (self) {
             self->busy_ = false;
@@ -375,7 +380,9 @@ void MusicPickerLogic::send(std::string rowID, std::function<QCoro::Task<std::st
       if (state) state->sendText(text, thread);
       MusicSheetPresenter::shared().dismiss(presentation);
     } catch (const std::exception& error) {
-      if (state) state->showToast(Toast{.title = "Не удалось отправить", .subtitle = MusicLibrary::describe(error), .problem = true});
+      if (state)
+        state->navigation()->showToast(
+            Toast{.title = "Не удалось отправить", .subtitle = MusicLibrary::describe(error), .problem = true});
     }
     if (self) {
       self->sending_.reset();
@@ -418,7 +425,7 @@ void MusicSendLogic::pick(const QString& threadID) {
                                  [&](const ChatThread& t) { return t.id.rawValue() == threadID.toStdString(); });
   if (chat == threads.end()) return;
   state_->sendText(body_, chat->id);
-  state_->showToast(Toast{.title = "Отправлено", .subtitle = chat->title});
+  state_->navigation()->showToast(Toast{.title = "Отправлено", .subtitle = chat->title});
   dismiss();
 }
 

@@ -153,7 +153,7 @@ void MusicTrackRowLogic::copyLink() {
                          QClipboard* clipboard = QGuiApplication::clipboard();
                          clipboard->clear();
                          clipboard->setText(QString::fromStdString(body));
-                         if (guard) guard->showToast(Toast{.title = "Ссылка скопирована"});
+                         if (guard) guard->navigation()->showToast(Toast{.title = "Ссылка скопирована"});
                        });
 }
 
@@ -166,7 +166,8 @@ void MusicTrackRowLogic::saveTo(const QString& playlistID) {
                        [item = PlaybackItem::fromTrack(*track_, playlist_->id.rawValue()), target = *target,
                         guard]() -> QCoro::Task<> {
                          co_await MusicLibrary::shared().copy(item, target.id.rawValue());
-                         if (guard) guard->showToast(Toast{.title = "Трек сохранён", .subtitle = target.title});
+                         if (guard)
+                           guard->navigation()->showToast(Toast{.title = "Трек сохранён", .subtitle = target.title});
                        });
 }
 

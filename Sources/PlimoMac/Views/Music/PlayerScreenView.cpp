@@ -110,7 +110,7 @@ void PlayerScreenLogic::save(const QString& playlistID) {
     } catch (const std::exception& error) {
       toast = Toast{.title = "Не удалось сохранить трек", .subtitle = MusicLibrary::describe(error), .problem = true};
     }
-    if (state) state->showToast(std::move(toast));
+    if (state) state->navigation()->showToast(std::move(toast));
   });
 }
 

@@ -181,7 +181,7 @@ void LinkedDevicesLogic::signOut() {
   const QPointer<AppState> state = state_;
   if (!state) return;
   // Closing the sheet may take this model with it.
-  state->setShowingDevices(false);
+  state->navigation()->setShowingDevices(false);
   if (state) state->unlink();
 }
 

@@ -238,10 +238,10 @@ void PollCardLogic::vote(std::set<std::string> ids) {
       case PollStore::VoteOutcome::voted: break;
       case PollStore::VoteOutcome::failed: self->error_ = QStringLiteral("Не удалось проголосовать"); break;
       case PollStore::VoteOutcome::closed:
-        if (state) state->showToast(Toast{.title = "Опрос уже завершён", .problem = true});
+        if (state) state->navigation()->showToast(Toast{.title = "Опрос уже завершён", .problem = true});
         break;
       case PollStore::VoteOutcome::answerLocked:
-        if (state) state->showToast(Toast{.title = "Ответ в викторине изменить нельзя", .problem = true});
+        if (state) state->navigation()->showToast(Toast{.title = "Ответ в викторине изменить нельзя", .problem = true});
         break;
     }
     self->selected_.clear();

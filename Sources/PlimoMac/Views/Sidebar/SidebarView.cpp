@@ -114,9 +114,9 @@ void SidebarLogic::watch(AppState& state) {
                       &AppState::selfDisplayNameChanged, &AppState::storyPeopleChanged,
                       &AppState::storiesExpandedChanged})
     on(signal, kFooter);
-  for (auto signal : {&AppState::selectedThreadIDChanged, &AppState::showingLibraryChanged,
-                      &AppState::showingRequestsChanged})
-    on(signal, kSelection);
+  on(&AppState::selectedThreadIDChanged, kSelection);
+  for (auto signal : {&NavigationState::showingLibraryChanged, &NavigationState::showingRequestsChanged})
+    follow(state.navigation(), signal, [this] { schedule(kSelection); });
   for (auto signal : {&AppState::threadsChanged, &AppState::channelThreadsChanged,
                       &AppState::messagesByThreadChanged, &AppState::typingThreadsChanged,
                       &AppState::foldersChanged, &AppState::selectedFolderIDChanged, &AppState::requestsChanged,
@@ -202,7 +202,8 @@ bool SidebarLogic::doGatheredWork() {
 void SidebarLogic::refreshSelection() {
   QSet<QString> remade;
   std::optional<std::string> selected;
-  if (state_ && !state_->showingLibrary() && !state_->showingRequests() && state_->selectedThreadID())
+  if (state_ && !state_->navigation()->showingLibrary() && !state_->navigation()->showingRequests() &&
+      state_->selectedThreadID())
     selected = state_->selectedThreadID()->rawValue();
   if (selected == selectedRow_) return;
   // Only the row that showed as selected and the one that does now can
@@ -231,7 +232,7 @@ void SidebarLogic::refreshRows() {
   if (state_) {
     const AppState& state = *state_;
     const QDate today = Format::currentDay();
-    const bool covered = state.showingLibrary() || state.showingRequests();
+    const bool covered = state.navigation()->showingLibrary() || state.navigation()->showingRequests();
     const auto selected = state.selectedThreadID();
     const std::vector<const ChatThread*> chats = sidebar::filteredRows(state, query_.toStdString());
     ids.reserve(static_cast<qsizetype>(chats.size()));
@@ -298,7 +299,7 @@ QVariantMap SidebarLogic::makeRow(const ChatThread& thread, const QDate& today) 
   const auto call = group ? live.find(*group) : live.end();
   const bool liveCall = call != live.end();
   const bool typing = state.typingThreads().count(thread.id) != 0;
-  const bool covered = state.showingLibrary() || state.showingRequests();
+  const bool covered = state.navigation()->showingLibrary() || state.navigation()->showingRequests();
   return {
       {QStringLiteral("id"), id},
       {QStringLiteral("kind"), text(std::string(rawValue(thread.kind)))},
@@ -386,24 +387,24 @@ std::optional<ChatThread> SidebarLogic::find(const QString& threadID) const {
 void SidebarLogic::select(const QString& threadID) {
   if (!state_) return;
   state_->setSelectedThreadID(ThreadID(threadID.toStdString()));
-  state_->setShowingLibrary(false);
-  state_->setShowingRequests(false);
+  state_->navigation()->setShowingLibrary(false);
+  state_->navigation()->setShowingRequests(false);
 }
 
 void SidebarLogic::toggleLibrary() {
   if (!state_) return;
-  state_->setShowingLibrary(!state_->showingLibrary());
-  state_->setShowingRequests(false);
+  state_->navigation()->setShowingLibrary(!state_->navigation()->showingLibrary());
+  state_->navigation()->setShowingRequests(false);
 }
 
 void SidebarLogic::newChat() {
-  if (state_) state_->setShowingNewChat(true);
+  if (state_) state_->navigation()->setShowingNewChat(true);
 }
 
 void SidebarLogic::openRequests() {
   if (!state_) return;
-  state_->setShowingRequests(true);
-  state_->setShowingLibrary(false);
+  state_->navigation()->setShowingRequests(true);
+  state_->navigation()->setShowingLibrary(false);
 }
 
 void SidebarLogic::setStories(bool expanded) {
@@ -481,7 +482,7 @@ void SidebarLogic::toggleInFolder(const QString& threadID, const QString& folder
 }
 
 void SidebarLogic::showDevices() {
-  if (state_) state_->setShowingDevices(true);
+  if (state_) state_->navigation()->setShowingDevices(true);
 }
 
 void SidebarLogic::newFolder() {

@@ -235,7 +235,8 @@ void StickerPackSheetLogic::toggle() {
   spawn(library, [self, library, state, id, added](CancelToken) -> QCoro::Task<> {
     std::optional<bool> now;
     if (library) now = co_await library->toggle(id, added);
-    if (!now && state) state->showToast(Toast{.title = "Не удалось сохранить. Попробуйте ещё раз.", .problem = true});
+    if (!now && state)
+      state->navigation()->showToast(Toast{.title = "Не удалось сохранить. Попробуйте ещё раз.", .problem = true});
     if (!self) co_return;
     if (now && self->pack_) self->pack_->added = *now;
     self->busy_ = false;
@@ -336,7 +337,8 @@ void StickerCatalogLogic::toggle(int index) {
     std::optional<bool> now;
     if (library) now = co_await library->toggle(id, added);
     if (!now) {
-      if (state) state->showToast(Toast{.title = "Не удалось сохранить. Попробуйте ещё раз.", .problem = true});
+      if (state)
+        state->navigation()->showToast(Toast{.title = "Не удалось сохранить. Попробуйте ещё раз.", .problem = true});
       co_return;
     }
     // The list may have been reloaded meanwhile: the pack is found by id.

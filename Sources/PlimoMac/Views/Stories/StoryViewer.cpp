@@ -98,8 +98,8 @@ StoryViewerLogic::~StoryViewerLogic() {
 
 void StoryViewerLogic::watch(AppState& state) {
   follow(&state, &AppState::storyItemsChanged, &StoryViewerLogic::itemsChanged);
-  for (auto signal : {&AppState::storyPeopleChanged, &AppState::verifiedChanged, &AppState::toastChanged})
-    follow(&state, signal);
+  for (auto signal : {&AppState::storyPeopleChanged, &AppState::verifiedChanged}) follow(&state, signal);
+  follow(state.navigation(), &NavigationState::toastChanged);
 }
 
 void StoryViewerLogic::setUserID(const QString& id) {
@@ -243,7 +243,7 @@ bool StoryViewerLogic::verified() const {
 }
 
 QString StoryViewerLogic::toast() const {
-  return state_ && state_->toast() ? storyText(state_->toast()->title) : QString();
+  return state_ && state_->navigation()->toast() ? storyText(state_->navigation()->toast()->title) : QString();
 }
 
 QStringList StoryViewerLogic::reactionList() const {
@@ -463,7 +463,7 @@ void StoryViewerLogic::sendReply() {
   state_->replyToStory(user(), shown->id, text.toStdString());
   setReply(QString());
   setReplyFocused(false);
-  state_->showToast(Toast{.title = "Ответ отправлен"});
+  state_->navigation()->showToast(Toast{.title = "Ответ отправлен"});
 }
 
 void StoryViewerLogic::react(const QString& emoji) {
@@ -471,7 +471,7 @@ void StoryViewerLogic::react(const QString& emoji) {
   if (!shown || !state_) return;
   const std::string id = shown->id;
   state_->reactToStory(user(), id, emoji.toStdString());
-  state_->showToast(Toast{.title = "Реакция " + emoji.toStdString() + " отправлена"});
+  state_->navigation()->showToast(Toast{.title = "Реакция " + emoji.toStdString() + " отправлена"});
 }
 
 void StoryViewerLogic::addStory() {

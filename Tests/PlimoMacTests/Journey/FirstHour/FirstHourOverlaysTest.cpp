@@ -98,7 +98,7 @@ TEST_F(FirstHourOverlays, EscapeClosesTheTopmostOverlayFirst) {
   ASSERT_NE(waitShown(QStringLiteral("photoViewer")), nullptr);
   ASSERT_NO_FATAL_FAILURE(clickWhenStill(QStringLiteral("viewerClose")));
   ASSERT_TRUE(waitUntil([&] { return !viewerShown(); }, 5000));
-  EXPECT_FALSE(state().inspectorVisible()) << "the ✕ also opened the inspector";
+  EXPECT_FALSE(state().navigation()->inspectorVisible()) << "the ✕ also opened the inspector";
 
   // The inspector, then the viewer over it.
   ASSERT_NO_FATAL_FAILURE(clickWhenStill(QStringLiteral("infoButton")));
@@ -110,7 +110,7 @@ TEST_F(FirstHourOverlays, EscapeClosesTheTopmostOverlayFirst) {
   // Escape: the viewer goes, the inspector stays.
   key(Qt::Key_Escape);
   ASSERT_TRUE(waitUntil([&] { return !viewerShown(); }, 5000));
-  EXPECT_TRUE(state().inspectorVisible());
+  EXPECT_TRUE(state().navigation()->inspectorVisible());
 
   // A message's menu: Escape closes the menu only.
   picture = waitShown(QStringLiteral("pictureArea"));
@@ -119,7 +119,7 @@ TEST_F(FirstHourOverlays, EscapeClosesTheTopmostOverlayFirst) {
   ASSERT_TRUE(waitUntil([&] { return menuShown(); }, 5000));
   key(Qt::Key_Escape);
   ASSERT_TRUE(waitUntil([&] { return !menuShown(); }, 5000));
-  EXPECT_TRUE(state().inspectorVisible());
+  EXPECT_TRUE(state().navigation()->inspectorVisible());
 
   // A sheet (forwarding, from the menu): Escape closes the sheet only.
   click(picture, Qt::RightButton);
@@ -130,12 +130,12 @@ TEST_F(FirstHourOverlays, EscapeClosesTheTopmostOverlayFirst) {
   snap("12-sheet-over-inspector");
   key(Qt::Key_Escape);
   ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("sheetSearch")) == nullptr; }, 5000));
-  EXPECT_TRUE(state().inspectorVisible());
+  EXPECT_TRUE(state().navigation()->inspectorVisible());
   EXPECT_EQ(state().selectedThreadID(), annaChat());
 
   // Then the inspector; the chat stays open.
   key(Qt::Key_Escape);
-  ASSERT_TRUE(waitUntil([&] { return !state().inspectorVisible(); }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return !state().navigation()->inspectorVisible(); }, 5000));
   EXPECT_EQ(state().selectedThreadID(), annaChat());
   EXPECT_NE(shown(QStringLiteral("composerText")), nullptr);
   snap("13-escape-order-done");

@@ -9,8 +9,8 @@ Sheet {
 
     property AppState appState
 
-    shown: appState !== null && appState.showingNewChat
-    onDismissed: appState.showingNewChat = false
+    shown: appState !== null && appState.navigation.showingNewChat
+    onDismissed: appState.navigation.showingNewChat = false
     contentWidth: 360
     contentHeight: 460
 

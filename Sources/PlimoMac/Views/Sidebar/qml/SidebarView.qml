@@ -49,7 +49,7 @@ Rectangle {
                     objectName: "musicButton"
                     systemName: "music.note"
                     help: "Музыка"
-                    active: root.appState !== null && root.appState.showingLibrary
+                    active: root.appState !== null && root.appState.navigation.showingLibrary
                     onClicked: logic.toggleLibrary()
                 }
                 IconButton {
@@ -254,8 +254,8 @@ Rectangle {
     Sheet {
         id: devicesSheet
         objectName: "devicesSheet"
-        shown: root.appState !== null && root.appState.showingDevices
-        onDismissed: root.appState.showingDevices = false
+        shown: root.appState !== null && root.appState.navigation.showingDevices
+        onDismissed: root.appState.navigation.showingDevices = false
 
         // Each presentation builds the sheet anew: it opens on the progress
         // indicator and loads the list once.

@@ -1,0 +1,83 @@
+#pragma once
+
+// The navigation slice of the application state: the panes that cover the
+// open chat (the music library, the message requests), the linked-devices and
+// new-chat sheets, which page of the chat inspector shows and whether it is
+// open, and the transient notice over the window. Published properties follow AppState's rule: a change signal after
+// every write, also of an equal value. Main thread only.
+
+#include "PlimoMac/State/AppStateTypes.h"
+
+#include <QObject>
+
+#include <chrono>
+#include <optional>
+
+namespace plimo {
+
+class AppState;
+
+class NavigationState : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(bool showingLibrary READ showingLibrary WRITE setShowingLibrary NOTIFY showingLibraryChanged)
+  Q_PROPERTY(bool showingDevices READ showingDevices WRITE setShowingDevices NOTIFY showingDevicesChanged)
+  Q_PROPERTY(bool showingNewChat READ showingNewChat WRITE setShowingNewChat NOTIFY showingNewChatChanged)
+  Q_PROPERTY(bool inspectorVisible READ inspectorVisible WRITE setInspectorVisible NOTIFY inspectorVisibleChanged)
+
+ public:
+  // Notices stay 3 s.
+  static constexpr std::chrono::milliseconds kToastShown{3000};
+
+  // `app` owns the slice.
+  explicit NavigationState(AppState& app);
+
+  // ======== published properties ========
+  bool showingLibrary() const { return showingLibrary_; }
+  void setShowingLibrary(bool value);
+  bool showingDevices() const { return showingDevices_; }
+  void setShowingDevices(bool value);
+  bool showingRequests() const { return showingRequests_; }
+  void setShowingRequests(bool value);
+  bool showingNewChat() const { return showingNewChat_; }
+  void setShowingNewChat(bool value);
+  bool inspectorVisible() const { return inspectorVisible_; }
+  void setInspectorVisible(bool value);
+  InspectorMode inspectorMode() const { return inspectorMode_; }
+  void setInspectorMode(InspectorMode value);
+  // Only showToast() and its timer write the notice.
+  const std::optional<Toast>& toast() const { return toast_; }
+
+  // ======== operations ========
+  // Shows a page of the inspector, or hides it when that page is shown.
+  void toggleInspector(InspectorMode mode);
+  // Shows a notice; it hides itself after kToastShown unless a newer one
+  // took its place.
+  void showToast(Toast toast);
+
+ signals:
+  void showingLibraryChanged();
+  void showingDevicesChanged();
+  void showingRequestsChanged();
+  void showingNewChatChanged();
+  void inspectorVisibleChanged();
+  void inspectorModeChanged();
+  void toastChanged();
+
+ private:
+  template <class T, class V>
+  void publish(T& field, V&& value, void (NavigationState::*changed)()) {
+    field = std::forward<V>(value);
+    emit(this->*changed)();
+  }
+
+  AppState& app_;
+  bool showingLibrary_ = false;
+  bool showingDevices_ = false;
+  bool showingRequests_ = false;
+  bool showingNewChat_ = false;
+  bool inspectorVisible_ = false;
+  InspectorMode inspectorMode_ = InspectorMode::info;
+  std::optional<Toast> toast_;
+};
+
+}  // namespace plimo
