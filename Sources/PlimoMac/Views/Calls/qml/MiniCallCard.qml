@@ -35,11 +35,16 @@ Item {
         radius: 14
         color: CallPalette.groupTile
 
-        CallVideoPicture {
-            objectName: "miniCallVideo"
+        // Made only while there is a picture to draw: a video output starts
+        // the whole media stack, which a window without a call never needs.
+        Loader {
             anchors.fill: parent
-            track: root.active && root.person.hasVideo === true ? (root.person.video || null) : null
-            mirrored: root.person.isSelf === true
+            active: root.active && root.person.hasVideo === true
+            sourceComponent: CallVideoPicture {
+                objectName: "miniCallVideo"
+                track: root.active && root.person.hasVideo === true ? (root.person.video || null) : null
+                mirrored: root.person.isSelf === true
+            }
         }
 
         AvatarView {
