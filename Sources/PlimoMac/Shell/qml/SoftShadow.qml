@@ -44,10 +44,10 @@ Item {
     }
     // Made only where shaders draw: the blur builds its shaders as it is
     // made, which is the costliest part of a window that never shows it.
-    Loader {
-        anchors.fill: shape
-        active: root.shaders
-        sourceComponent: GaussianBlur {
+    Repeater {
+        model: root.shaders ? 1 : 0
+        GaussianBlur {
+            anchors.fill: shape
             source: shape
             radius: Math.round(root.blur)
             samples: Math.round(root.blur) * 2 + 1

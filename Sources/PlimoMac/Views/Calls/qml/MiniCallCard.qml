@@ -38,13 +38,22 @@ Item {
         // Made only while there is a picture to draw: a video output starts
         // the whole media stack, which a window without a call never needs.
         Loader {
+            id: video
             anchors.fill: parent
             active: root.active && root.person.hasVideo === true
-            sourceComponent: CallVideoPicture {
-                objectName: "miniCallVideo"
-                track: root.active && root.person.hasVideo === true ? (root.person.video || null) : null
-                mirrored: root.person.isSelf === true
-            }
+            sourceComponent: CallVideoPicture { objectName: "miniCallVideo" }
+        }
+        Binding {
+            target: video.item
+            when: video.item !== null
+            property: "track"
+            value: root.person.video || null
+        }
+        Binding {
+            target: video.item
+            when: video.item !== null
+            property: "mirrored"
+            value: root.person.isSelf === true
         }
 
         AvatarView {
