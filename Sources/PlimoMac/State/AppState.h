@@ -590,7 +590,8 @@ class AppState : public SyncAppState, public CallAppState {
   // Whether the folder's rules take the chat, with its kind, muted flag and
   // unread count.
   bool folderTakes(const ChatFolder& folder, const ChatThread& thread) const;
-  std::vector<ChatThread> threadsInSelectedFolder(const std::vector<ChatThread>& threads) const;
+  // The chats of the selected folder among `threads`, its own pins first;
+  // all of them when no folder is selected.
   std::vector<const ChatThread*> inSelectedFolder(const std::vector<const ChatThread*>& threads) const;
   std::int64_t folderUnread(const std::optional<ChatFolder>& folder) const;
   void toggleChat(const ChatThread& thread, const std::string& folderID);

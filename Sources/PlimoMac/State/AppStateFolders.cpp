@@ -221,16 +221,6 @@ bool AppState::folderTakes(const ChatFolder& folder, const ChatThread& thread) c
   return folder.matches(thread.id.rawValue(), folderKind(thread), thread.isMuted, thread.unreadCount);
 }
 
-std::vector<ChatThread> AppState::threadsInSelectedFolder(const std::vector<ChatThread>& threads) const {
-  if (!selectedFolder()) return threads;
-  std::vector<const ChatThread*> rows;
-  rows.reserve(threads.size());
-  for (const ChatThread& t : threads) rows.push_back(&t);
-  std::vector<ChatThread> ordered;
-  for (const ChatThread* t : inSelectedFolder(rows)) ordered.push_back(*t);
-  return ordered;
-}
-
 std::vector<const ChatThread*> AppState::inSelectedFolder(const std::vector<const ChatThread*>& threads) const {
   const auto folder = selectedFolder();
   if (!folder) return threads;

@@ -38,6 +38,12 @@ std::vector<std::string> ids(const std::vector<ChatThread>& threads) {
   return out;
 }
 
+std::vector<std::string> ids(const std::vector<const ChatThread*>& threads) {
+  std::vector<std::string> out;
+  for (const ChatThread* t : threads) out.push_back(t->id.rawValue());
+  return out;
+}
+
 // The blob as another device writes it.
 void putBlob(ServerSession& s, const Json& object, const Bytes& key) {
   const auto sealed = SealedPrefs::seal(object.get<Json::object_t>(), key);
@@ -195,21 +201,22 @@ TEST(FolderRules, KindsMembershipOrderBadgesAndToggles) {
   mixed.exclude = {"peer:stranger"};
   state.setFolders({mixed});
   const std::vector<ChatThread> all = {fam, anna, stranger, news, notes};
-  EXPECT_EQ(ids(state.threadsInSelectedFolder(all)), ids(all));  // no folder selected
+  const std::vector<const ChatThread*> rows = {&all[0], &all[1], &all[2], &all[3], &all[4]};
+  EXPECT_EQ(ids(state.inSelectedFolder(rows)), ids(all));  // no folder selected
   state.setSelectedFolderID("mixed");
   // Pinned first in pin order; excluded and muted chats are not shown.
-  EXPECT_EQ(ids(state.threadsInSelectedFolder(all)), (std::vector<std::string>{"notes:self", "peer:anna"}));
+  EXPECT_EQ(ids(state.inSelectedFolder(rows)), (std::vector<std::string>{"notes:self", "peer:anna"}));
   // A pin written twice by another device lists its chat once.
   ChatFolder twice = mixed;
   twice.pinned = {"peer:anna", "notes:self", "peer:anna"};
   state.setFolders({twice});
-  EXPECT_EQ(ids(state.threadsInSelectedFolder(all)), (std::vector<std::string>{"peer:anna", "notes:self"}));
+  EXPECT_EQ(ids(state.inSelectedFolder(rows)), (std::vector<std::string>{"peer:anna", "notes:self"}));
   state.setFolders({mixed});
 
   // Adding a muted chat includes it, yet it stays hidden while muted.
   state.toggleChat(fam, "mixed");
   EXPECT_TRUE(state.folders()[0].include.count("group:fam"));
-  EXPECT_EQ(ids(state.threadsInSelectedFolder(all)), (std::vector<std::string>{"notes:self", "peer:anna"}));
+  EXPECT_EQ(ids(state.inSelectedFolder(rows)), (std::vector<std::string>{"notes:self", "peer:anna"}));
   // Removing a chat shown by its kind excludes it; one shown only by an
   // inclusion just loses it.
   state.toggleChat(anna, "mixed");

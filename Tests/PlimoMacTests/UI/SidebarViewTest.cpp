@@ -24,6 +24,12 @@ std::vector<std::string> ids(const std::vector<ChatThread>& threads) {
   return out;
 }
 
+std::vector<std::string> ids(const std::vector<const ChatThread*>& threads) {
+  std::vector<std::string> out;
+  for (const ChatThread* thread : threads) out.push_back(thread->id.rawValue());
+  return out;
+}
+
 QStringList rowIDs(const KeyedListModel& model) {
   QStringList out;
   for (const QVariantMap& row : model.rows()) out << row.value("id").toString();
@@ -61,7 +67,7 @@ TEST(Sidebar, ListShowsListedChatsPinnedFirstAndChannelsByActivity) {
   EXPECT_EQ(ids(state.listedThreads()),
             (std::vector<std::string>{"peer:anna", "group:team", "channel:news", "peer:boris", "group:club",
                                       "notes:self"}));
-  EXPECT_EQ(ids(sidebar::filtered(state, "")),
+  EXPECT_EQ(ids(sidebar::filteredRows(state, "")),
             (std::vector<std::string>{"peer:boris", "peer:anna", "group:team", "channel:news", "group:club",
                                       "notes:self"}));
 }
@@ -92,7 +98,7 @@ TEST(Sidebar, SearchMatchesTitlesOfEveryFolderIgnoringCaseAndOuterBlanks) {
       // Pinned first also among results.
       {"о", {"peer:boris", "peer:anna", "group:team", "channel:news"}},
   };
-  for (const Case& c : cases) EXPECT_EQ(ids(sidebar::filtered(state, c.query)), c.expected) << c.query;
+  for (const Case& c : cases) EXPECT_EQ(ids(sidebar::filteredRows(state, c.query)), c.expected) << c.query;
 }
 
 TEST(Sidebar, FolderListPutsTheFoldersOwnPinsFirst) {
@@ -103,7 +109,7 @@ TEST(Sidebar, FolderListPutsTheFoldersOwnPinsFirst) {
   folders[0].pinned = {"group:club", "peer:anna"};  // anna is no group, but pinned chats belong
   state.setFolders(folders);
   state.setSelectedFolderID("fwork");
-  EXPECT_EQ(ids(sidebar::filtered(state, "")),
+  EXPECT_EQ(ids(sidebar::filteredRows(state, "")),
             (std::vector<std::string>{"group:club", "peer:anna", "group:team"}));
 }
 
@@ -111,7 +117,7 @@ TEST(Sidebar, RequestsEntryOnlyWithoutSearchInFoldersThatTakeNonContacts) {
   ViewState view;
   view.fillSample();
   AppState& state = view.state();
-  SidebarView sidebar;
+  SidebarLogic sidebar;
   sidebar.setState(&state);
   EXPECT_FALSE(sidebar.requestsEntry());  // nobody is waiting
   state.setRequests({ViewState::request("u-x", "Икс")});
@@ -137,7 +143,7 @@ TEST(Sidebar, RequestsEntryOnlyWithoutSearchInFoldersThatTakeNonContacts) {
 TEST(Sidebar, SearchFieldTrailingElement) {
   ViewState view;
   view.fillSample();
-  SidebarView sidebar;
+  SidebarLogic sidebar;
   sidebar.setState(&view.state());
   EXPECT_EQ(sidebar.trailing(), "shortcut");
   StoryItem item;
@@ -174,7 +180,7 @@ TEST(Sidebar, RowValues) {
   StoryItem seen;
   seen.viewed = true;
   state.setStoryItems({{"boris", {seen}}});
-  SidebarView sidebar;
+  SidebarLogic sidebar;
   sidebar.setState(&state);
 
   const auto row = [&](const std::string& id) {
@@ -260,7 +266,7 @@ TEST(Sidebar, ContextMenuActionsChangeTheState) {
   ViewState view;
   view.fillSample();
   AppState& state = view.state();
-  SidebarView sidebar;
+  SidebarLogic sidebar;
   sidebar.setState(&state);
 
   sidebar.togglePinned("peer:anna");
@@ -290,7 +296,7 @@ TEST(Sidebar, ContextMenuActionsChangeTheState) {
 TEST(Sidebar, ListUpdatesRowByRowWithoutReset) {
   ViewState view;
   view.fillSample();
-  SidebarView sidebar;
+  SidebarLogic sidebar;
   sidebar.setState(&view.state());
   // Read as a list on screen reads them: rows never read are made when they are.
   (void)sidebar.rowsModel().rows();
@@ -317,7 +323,7 @@ TEST(Sidebar, RowsAreMadeAgainOnlyWhenWhatTheyShowChanged) {
   view.fillSample();
   AppState& state = view.state();
   state.setMessages(ThreadID("group:team"), {lastMessage("group:team", MessageKind::text, false, "Привет")});
-  SidebarView sidebar;
+  SidebarLogic sidebar;
   sidebar.setState(&state);
   (void)sidebar.rowsModel().rows();  // as a list on screen reads them
   QSignalSpy changes(&sidebar.rowsModel(), &QAbstractItemModel::dataChanged);
@@ -348,7 +354,7 @@ TEST(Sidebar, RowsAreMadeAgainOnlyWhenWhatTheyShowChanged) {
   for (const Case& c : cases) {
     changes.clear();
     c.change();
-    SidebarView fresh;
+    SidebarLogic fresh;
     fresh.setState(&state);
     EXPECT_EQ(sidebar.rowsModel().rows(), fresh.rowsModel().rows()) << c.what;
     QStringList changed;
@@ -368,10 +374,10 @@ TEST(Sidebar, ABurstOfChangesInOneTurnRefreshesTheListOnce) {
   ViewState view;
   view.fillSample();
   AppState& state = view.state();
-  SidebarView sidebar;
+  SidebarLogic sidebar;
   sidebar.setState(&state);
   (void)sidebar.rowsModel().rows();  // as a list on screen reads them
-  QSignalSpy refreshed(&sidebar, &SidebarView::changed);
+  QSignalSpy refreshed(&sidebar, &SidebarLogic::changed);
   QSignalSpy changes(sidebar.rows(), &QAbstractItemModel::dataChanged);
 
   const auto select = [&](const char* id) { state.setSelectedThreadID(ThreadID(id)); };
@@ -404,7 +410,7 @@ TEST(Sidebar, ABurstOfChangesInOneTurnRefreshesTheListOnce) {
     EXPECT_EQ(refreshed.count(), 0) << c.what;
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(refreshed.count(), 1) << c.what;
-    SidebarView fresh;
+    SidebarLogic fresh;
     fresh.setState(&state);
     EXPECT_EQ(sidebar.rows()->rows(), fresh.rowsModel().rows()) << c.what;
     QStringList changed;
@@ -503,7 +509,7 @@ TEST(AccountFooter, ConnectionLine) {
 TEST(AccountFooter, OwnBadgeAndOnlineDot) {
   ViewState view;
   AppState& state = view.state();
-  SidebarView sidebar;
+  SidebarLogic sidebar;
   sidebar.setState(&state);
   state.noteVerified({{"peer:me", true}});
   // Not paired and no engine: no own id, no badge.
@@ -523,7 +529,7 @@ TEST(AccountFooter, OwnBadgeAndOnlineDot) {
 TEST(AccountFooter, NewFolderOpensTheEditorOnAnUnsavedFolder) {
   ViewState view;
   view.fillSample();
-  SidebarView sidebar;
+  SidebarLogic sidebar;
   sidebar.setState(&view.state());
   sidebar.newFolder();
   const auto& editing = view.state().folderEditor();

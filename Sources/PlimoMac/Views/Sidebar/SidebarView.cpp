@@ -31,12 +31,6 @@ std::vector<const ChatThread*> filteredRows(const AppState& state, const std::st
   return chats;
 }
 
-std::vector<ChatThread> filtered(const AppState& state, const std::string& query) {
-  std::vector<ChatThread> chats;
-  for (const ChatThread* thread : filteredRows(state, query)) chats.push_back(*thread);
-  return chats;
-}
-
 bool showsRequests(const AppState& state) {
   if (!state.selectedFolderID()) return true;
   const auto folder = state.selectedFolder();
@@ -105,58 +99,51 @@ QString text(const std::string& value) { return QString::fromStdString(value); }
 
 }  // namespace
 
-SidebarView::SidebarView(QObject* parent)
-    : QObject(parent), rows_(kRowRoles, [this](const QString& id) -> const QVariantMap& { return rowValues(id); }) {}
+SidebarLogic::SidebarLogic(QObject* parent)
+    : StateView(parent), rows_(kRowRoles, [this](const QString& id) -> const QVariantMap& { return rowValues(id); }) {}
 
-void SidebarView::setStateObject(QObject* state) { setState(qobject_cast<AppState*>(state)); }
-
-void SidebarView::setState(AppState* state) {
-  if (state_ == state) return;
-  for (const auto& connection : connections_) disconnect(connection);
-  connections_.clear();
-  state_ = state;
-  if (state_) {
-    // Every published member a row, the entry, the search field or the
-    // footer reads, by what it may change. What a cached row is compared by
-    // (its chat, its last message and sender's name, typing, selection, the
-    // day) is checked row by row; the rest may change any row.
-    const auto on = [this](auto signal, unsigned work) {
-      connections_.push_back(connect(state_, signal, this, [this, work] { schedule(work); }));
-    };
-    for (auto signal : {&AppState::connectionChanged, &AppState::catchingUpChanged, &AppState::isPairedChanged,
-                        &AppState::selfDisplayNameChanged, &AppState::storyPeopleChanged,
-                        &AppState::storiesExpandedChanged})
-      on(signal, kFooter);
-    for (auto signal : {&AppState::selectedThreadIDChanged, &AppState::showingLibraryChanged,
-                        &AppState::showingRequestsChanged})
-      on(signal, kSelection);
-    for (auto signal : {&AppState::threadsChanged, &AppState::channelThreadsChanged,
-                        &AppState::messagesByThreadChanged, &AppState::typingThreadsChanged,
-                        &AppState::foldersChanged, &AppState::selectedFolderIDChanged, &AppState::requestsChanged,
-                        &AppState::contactIDsChanged, &AppState::rosterLoadedChanged, &AppState::knownNamesChanged,
-                        &AppState::contactAliasesChanged})
-      on(signal, kRows);
-    for (auto signal : {&AppState::verifiedChanged, &AppState::storyItemsChanged, &AppState::groupCallsChanged,
-                        &AppState::channelInfoChanged, &AppState::channelDetailsChanged})
-      on(signal, kAllRows);
-    connections_.push_back(connect(state_, &AppState::callsChanged, this, &SidebarView::followCalls));
-    auto* threads = state_->threadsModel();
-    const auto onThreads = [this] { schedule(kRows); };
-    connections_.push_back(connect(threads, &QAbstractItemModel::dataChanged, this, onThreads));
-    connections_.push_back(connect(threads, &QAbstractItemModel::rowsInserted, this, onThreads));
-    connections_.push_back(connect(threads, &QAbstractItemModel::rowsRemoved, this, onThreads));
-    connections_.push_back(connect(threads, &QAbstractItemModel::rowsMoved, this, onThreads));
-    connections_.push_back(connect(threads, &QAbstractItemModel::modelReset, this, onThreads));
-  }
-  rowCache_.clear();
-  selectedRow_.reset();
-  emit stateChanged();
-  followCalls();
-  // A new state's rows are there at once: the first frame shows the list.
-  flush();
+void SidebarLogic::watch(AppState& state) {
+  // Every published member a row, the entry, the search field or the
+  // footer reads, by what it may change. What a cached row is compared by
+  // (its chat, its last message and sender's name, typing, selection, the
+  // day) is checked row by row; the rest may change any row.
+  const auto on = [this, &state](auto signal, unsigned work) {
+    follow(&state, signal, [this, work] { schedule(work); });
+  };
+  for (auto signal : {&AppState::connectionChanged, &AppState::catchingUpChanged, &AppState::isPairedChanged,
+                      &AppState::selfDisplayNameChanged, &AppState::storyPeopleChanged,
+                      &AppState::storiesExpandedChanged})
+    on(signal, kFooter);
+  for (auto signal : {&AppState::selectedThreadIDChanged, &AppState::showingLibraryChanged,
+                      &AppState::showingRequestsChanged})
+    on(signal, kSelection);
+  for (auto signal : {&AppState::threadsChanged, &AppState::channelThreadsChanged,
+                      &AppState::messagesByThreadChanged, &AppState::typingThreadsChanged,
+                      &AppState::foldersChanged, &AppState::selectedFolderIDChanged, &AppState::requestsChanged,
+                      &AppState::contactIDsChanged, &AppState::rosterLoadedChanged, &AppState::knownNamesChanged,
+                      &AppState::contactAliasesChanged})
+    on(signal, kRows);
+  for (auto signal : {&AppState::verifiedChanged, &AppState::storyItemsChanged, &AppState::groupCallsChanged,
+                      &AppState::channelInfoChanged, &AppState::channelDetailsChanged})
+    on(signal, kAllRows);
+  follow(&state, &AppState::callsChanged, &SidebarLogic::followCalls);
+  QAbstractItemModel* threads = state.threadsModel();
+  const auto onThreads = [this] { schedule(kRows); };
+  follow(threads, &QAbstractItemModel::dataChanged, onThreads);
+  follow(threads, &QAbstractItemModel::rowsInserted, onThreads);
+  follow(threads, &QAbstractItemModel::rowsRemoved, onThreads);
+  follow(threads, &QAbstractItemModel::rowsMoved, onThreads);
+  follow(threads, &QAbstractItemModel::modelReset, onThreads);
 }
 
-void SidebarView::followCalls() {
+void SidebarLogic::refresh() {
+  rowCache_.clear();
+  selectedRow_.reset();
+  followCalls();
+  doGatheredWork();
+}
+
+void SidebarLogic::followCalls() {
   disconnect(callsConnection_);
   CallManager* calls = state_ ? state_->calls() : nullptr;
   const auto joined = [](const CallManager* m) -> std::optional<std::string> {
@@ -172,19 +159,19 @@ void SidebarView::followCalls() {
   schedule(kAllRows);
 }
 
-void SidebarView::setQuery(const QString& query) {
+void SidebarLogic::setQuery(const QString& query) {
   if (query_ == query) return;
   query_ = query;
   emit queryChanged();
   schedule(kRows);
 }
 
-const ChatRowsModel& SidebarView::rowsModel() {
+const ChatRowsModel& SidebarLogic::rowsModel() {
   flush();
   return rows_;
 }
 
-void SidebarView::schedule(unsigned work) {
+void SidebarLogic::schedule(unsigned work) {
   pending_ |= work;
   if (flushPosted_) return;
   flushPosted_ = true;
@@ -197,18 +184,22 @@ void SidebarView::schedule(unsigned work) {
       Qt::QueuedConnection);
 }
 
-void SidebarView::flush() {
+void SidebarLogic::flush() {
+  if (doGatheredWork()) emit changed();
+}
+
+bool SidebarLogic::doGatheredWork() {
   const unsigned work = std::exchange(pending_, 0u);
-  if (!work) return;
+  if (!work) return false;
   if (work & kAllRows) ++generation_;
   if (work & (kRows | kAllRows))
     refreshRows();
   else if (work & kSelection)
     refreshSelection();
-  emit changed();
+  return true;
 }
 
-void SidebarView::refreshSelection() {
+void SidebarLogic::refreshSelection() {
   QSet<QString> remade;
   std::optional<std::string> selected;
   if (state_ && !state_->showingLibrary() && !state_->showingRequests() && state_->selectedThreadID())
@@ -232,7 +223,7 @@ void SidebarView::refreshSelection() {
   rows_.changeRows(remade);
 }
 
-void SidebarView::refreshRows() {
+void SidebarLogic::refreshRows() {
   QStringList ids;
   QSet<QString> remade;
   const std::uint64_t pass = ++refreshes_;
@@ -286,7 +277,7 @@ void SidebarView::refreshRows() {
   rows_.setRows(ids, remade);
 }
 
-const QVariantMap& SidebarView::rowValues(const QString& id) {
+const QVariantMap& SidebarLogic::rowValues(const QString& id) {
   static const QVariantMap none;
   const auto cached = rowCache_.find(id.toStdString());
   if (cached == rowCache_.end() || !state_) return none;
@@ -295,9 +286,9 @@ const QVariantMap& SidebarView::rowValues(const QString& id) {
   return *row.values;
 }
 
-QVariantMap SidebarView::rowFor(const ChatThread& thread) const { return makeRow(thread, Format::currentDay()); }
+QVariantMap SidebarLogic::rowFor(const ChatThread& thread) const { return makeRow(thread, Format::currentDay()); }
 
-QVariantMap SidebarView::makeRow(const ChatThread& thread, const QDate& today) const {
+QVariantMap SidebarLogic::makeRow(const ChatThread& thread, const QDate& today) const {
   const AppState& state = *state_;
   const QString id = text(thread.id.rawValue());
   const RowPreview preview = state.rowPreview(thread);
@@ -338,29 +329,29 @@ QVariantMap SidebarView::makeRow(const ChatThread& thread, const QDate& today) c
   };
 }
 
-bool SidebarView::requestsEntry() const {
+bool SidebarLogic::requestsEntry() const {
   return state_ && !state_->requests().empty() && query_.isEmpty() && sidebar::showsRequests(*state_);
 }
 
-QString SidebarView::trailing() const {
+QString SidebarLogic::trailing() const {
   if (!query_.isEmpty()) return QStringLiteral("clear");
   if (state_ && state_->hasAnyStories()) return QStringLiteral("stories");
   return QStringLiteral("shortcut");
 }
 
-QString SidebarView::shortcutHint() const {
+QString SidebarLogic::shortcutHint() const {
   return QKeySequence(QKeySequence::Find).toString(QKeySequence::NativeText);
 }
 
-bool SidebarView::showsStoriesStrip() const {
+bool SidebarLogic::showsStoriesStrip() const {
   return state_ && state_->storiesExpanded() && query_.isEmpty() && !state_->storyPeople().empty();
 }
 
-bool SidebarView::showsFolderTabs() const { return state_ && !state_->folders().empty() && query_.isEmpty(); }
+bool SidebarLogic::showsFolderTabs() const { return state_ && !state_->folders().empty() && query_.isEmpty(); }
 
-int SidebarView::requestCount() const { return state_ ? static_cast<int>(state_->requests().size()) : 0; }
+int SidebarLogic::requestCount() const { return state_ ? static_cast<int>(state_->requests().size()) : 0; }
 
-QString SidebarView::requestNames() const {
+QString SidebarLogic::requestNames() const {
   QStringList names;
   if (state_)
     for (const RosterEntryDTO& entry : state_->requests())
@@ -368,23 +359,23 @@ QString SidebarView::requestNames() const {
   return names.join(QStringLiteral(", "));
 }
 
-QString SidebarView::selfName() const { return state_ ? text(state_->selfDisplayName()) : QString(); }
+QString SidebarLogic::selfName() const { return state_ ? text(state_->selfDisplayName()) : QString(); }
 
-bool SidebarView::selfOnline() const { return state_ && state_->connection() == ConnectionState::online; }
+bool SidebarLogic::selfOnline() const { return state_ && state_->connection() == ConnectionState::online; }
 
-bool SidebarView::selfVerified() const { return state_ && sidebar::ownVerified(*state_); }
+bool SidebarLogic::selfVerified() const { return state_ && sidebar::ownVerified(*state_); }
 
-QString SidebarView::connectionLabel() const {
+QString SidebarLogic::connectionLabel() const {
   return state_ ? sidebar::connectionLine(state_->connection(), state_->catchingUp()).text : QString();
 }
 
-QString SidebarView::statusRole() const {
+QString SidebarLogic::statusRole() const {
   const auto role = state_ ? sidebar::connectionLine(state_->connection(), state_->catchingUp()).dot
                            : Theme::Role::textTertiary;
   return QString::fromLatin1(QMetaEnum::fromType<Theme::Role>().valueToKey(static_cast<int>(role)));
 }
 
-std::optional<ChatThread> SidebarView::find(const QString& threadID) const {
+std::optional<ChatThread> SidebarLogic::find(const QString& threadID) const {
   if (!state_) return std::nullopt;
   const ThreadID id(threadID.toStdString());
   for (const ChatThread* thread : state_->listedThreadRows())
@@ -392,57 +383,57 @@ std::optional<ChatThread> SidebarView::find(const QString& threadID) const {
   return std::nullopt;
 }
 
-void SidebarView::select(const QString& threadID) {
+void SidebarLogic::select(const QString& threadID) {
   if (!state_) return;
   state_->setSelectedThreadID(ThreadID(threadID.toStdString()));
   state_->setShowingLibrary(false);
   state_->setShowingRequests(false);
 }
 
-void SidebarView::toggleLibrary() {
+void SidebarLogic::toggleLibrary() {
   if (!state_) return;
   state_->setShowingLibrary(!state_->showingLibrary());
   state_->setShowingRequests(false);
 }
 
-void SidebarView::newChat() {
+void SidebarLogic::newChat() {
   if (state_) state_->setShowingNewChat(true);
 }
 
-void SidebarView::openRequests() {
+void SidebarLogic::openRequests() {
   if (!state_) return;
   state_->setShowingRequests(true);
   state_->setShowingLibrary(false);
 }
 
-void SidebarView::setStories(bool expanded) {
+void SidebarLogic::setStories(bool expanded) {
   if (state_) state_->setStoriesExpanded(expanded);
 }
 
-void SidebarView::toggleStories() {
+void SidebarLogic::toggleStories() {
   if (state_) setStories(!state_->storiesExpanded());
 }
 
-void SidebarView::listScrolled(double y) {
+void SidebarLogic::listScrolled(double y) {
   if (!state_) return;
   if (const auto next = sidebar::storiesStripAfterScroll(y, state_->storiesExpanded(), !state_->storyPeople().empty()))
     setStories(*next);
 }
 
-void SidebarView::openStories(const QString& threadID) {
+void SidebarLogic::openStories(const QString& threadID) {
   if (!state_) return;
   const ChatThread thread{.id = ThreadID(threadID.toStdString())};
   if (const auto peer = AppState::peerID(thread)) state_->openStories(*peer);
 }
 
-void SidebarView::joinCall(const QString& threadID) {
+void SidebarLogic::joinCall(const QString& threadID) {
   const auto thread = find(threadID);
   const auto group = thread ? AppState::groupID(*thread) : std::nullopt;
   if (!group || !state_->calls()) return;
   state_->calls()->enterGroupCall(*group, thread->title);
 }
 
-QVariantMap SidebarView::contextMenu(const QString& threadID) const {
+QVariantMap SidebarLogic::contextMenu(const QString& threadID) const {
   const auto thread = find(threadID);
   if (!thread) return {};
   const sidebar::RowMenu menu = sidebar::rowMenu(*state_, *thread);
@@ -462,42 +453,42 @@ QVariantMap SidebarView::contextMenu(const QString& threadID) const {
   };
 }
 
-void SidebarView::togglePinned(const QString& threadID) {
+void SidebarLogic::togglePinned(const QString& threadID) {
   if (const auto thread = find(threadID)) state_->setPinned(thread->id, !thread->isPinned);
 }
 
-void SidebarView::toggleMuted(const QString& threadID) {
+void SidebarLogic::toggleMuted(const QString& threadID) {
   if (const auto thread = find(threadID)) state_->setMuted(thread->id, !thread->isMuted);
 }
 
-void SidebarView::markRead(const QString& threadID) {
+void SidebarLogic::markRead(const QString& threadID) {
   if (const auto thread = find(threadID)) state_->markRead(thread->id);
 }
 
-void SidebarView::togglePinInFolder(const QString& threadID) {
+void SidebarLogic::togglePinInFolder(const QString& threadID) {
   if (const auto thread = find(threadID)) state_->togglePinInSelectedFolder(*thread);
 }
 
-void SidebarView::removeFromFolder(const QString& threadID) {
+void SidebarLogic::removeFromFolder(const QString& threadID) {
   const auto thread = find(threadID);
   if (!thread) return;
   const auto folder = state_->selectedFolder();
   if (folder && state_->folderTakes(*folder, *thread)) state_->toggleChat(*thread, folder->id);
 }
 
-void SidebarView::toggleInFolder(const QString& threadID, const QString& folderID) {
+void SidebarLogic::toggleInFolder(const QString& threadID, const QString& folderID) {
   if (const auto thread = find(threadID)) state_->toggleChat(*thread, folderID.toStdString());
 }
 
-void SidebarView::showDevices() {
+void SidebarLogic::showDevices() {
   if (state_) state_->setShowingDevices(true);
 }
 
-void SidebarView::newFolder() {
+void SidebarLogic::newFolder() {
   if (state_) state_->setFolderEditor(ChatFolder(ChatFolder::newID(), ""));
 }
 
-void SidebarView::unlink() {
+void SidebarLogic::unlink() {
   if (state_) state_->unlink();
 }
 

@@ -7,13 +7,12 @@
 // the account menu's actions). SidebarView.qml only lays these out; every
 // action is a change of the application state.
 
-#include "PlimoMac/State/AppState.h"
 #include "PlimoMac/Shell/Theme.h"
+#include "PlimoMac/Views/Base/StateView.h"
 #include "PlimoMac/Views/Sidebar/ChatRowsModel.h"
 
 #include <QDate>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
@@ -31,9 +30,8 @@ namespace sidebar {
 // ends (line breaks kept), lower-cased.
 std::string searchKey(const std::string& query);
 // The chats of the list: by title over every listed chat while searching,
-// else the selected folder's chats; pinned chats first in both cases.
-std::vector<ChatThread> filtered(const AppState& state, const std::string& query);
-// The same chats in place (valid until the chat list or the channels change).
+// else the selected folder's chats; pinned chats first in both cases. Read
+// in place: valid until the chat list or the channels change.
 std::vector<const ChatThread*> filteredRows(const AppState& state, const std::string& query);
 // Whether the selected folder (or none) lets the requests entry show.
 bool showsRequests(const AppState& state);
@@ -73,10 +71,9 @@ bool ownVerified(const AppState& state);
 
 }  // namespace sidebar
 
-class SidebarView : public QObject {
+class SidebarLogic : public StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(SidebarLogic)
-  Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY stateChanged)
   Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
   Q_PROPERTY(QAbstractItemModel* rows READ rows CONSTANT)
   // The raw text is not empty: the strip, tabs, slot and requests hide.
@@ -98,12 +95,7 @@ class SidebarView : public QObject {
   Q_PROPERTY(QString statusRole READ statusRole NOTIFY changed)
 
  public:
-  explicit SidebarView(QObject* parent = nullptr);
-
-  AppState* state() const { return state_; }
-  QObject* stateObject() const { return state_; }
-  void setStateObject(QObject* state);
-  void setState(AppState* state);
+  explicit SidebarLogic(QObject* parent = nullptr);
 
   QString query() const { return query_; }
   void setQuery(const QString& query);
@@ -153,9 +145,15 @@ class SidebarView : public QObject {
   Q_INVOKABLE void unlink();
 
  signals:
-  void stateChanged();
   void queryChanged();
-  void changed();
+
+ protected:
+  // Each state signal is followed with the kind of work it can call for
+  // (see Work); the work gathers until the end of the turn.
+  void watch(AppState& state) override;
+  // A new state: every row made again at once, so the first frame shows
+  // the list.
+  void refresh() override;
 
  private:
   std::optional<ChatThread> find(const QString& threadID) const;
@@ -171,13 +169,14 @@ class SidebarView : public QObject {
                     // (verified marks, stories, calls, channel details)
   };
   void schedule(unsigned work);
-  // Does the gathered work now.
+  // Does the gathered work now, and says so with `changed`.
   void flush();
+  // Does the gathered work; false when there was none.
+  bool doGatheredWork();
   void refreshRows();
   void refreshSelection();
   QVariantMap makeRow(const ChatThread& thread, const QDate& today) const;
 
-  QPointer<AppState> state_;
   QString query_;
   unsigned pending_ = 0;
   bool flushPosted_ = false;
@@ -206,7 +205,6 @@ class SidebarView : public QObject {
   ChatRowsModel rows_;
   std::uint64_t generation_ = 0;
   std::uint64_t refreshes_ = 0;
-  std::vector<QMetaObject::Connection> connections_;
   // The call manager's changes matter to the rows only where they move the
   // user into or out of a group call.
   void followCalls();
