@@ -99,6 +99,24 @@ TEST(CallSheetRequests, PrejoinJoinsOrStartsWithTheSwitchesAndTheCameraPicked) {
   }
 }
 
+// The sheet is made with the window; the device monitor it reads from starts
+// only once the sheet comes up.
+TEST(CallSheetRequests, PrejoinAsksForTheDevicesOnlyWhileItIsUp) {
+  SheetWorld w;
+  GroupCallPrejoinSheetLogic sheet;
+  sheet.setCalls(w.calls.get());
+  EXPECT_FALSE(sheet.shown());
+  EXPECT_TRUE(sheet.cameras().isEmpty());
+  EXPECT_EQ(sheet.devices(), nullptr);
+  (void)sheet.cameraName();
+  EXPECT_EQ(w.devicesAsked, 0);
+
+  w.calls->setPrejoin(GroupCallRequest{"r1", "g1", "Team", true, std::nullopt, {}});
+  ASSERT_TRUE(sheet.shown());
+  EXPECT_EQ(sheet.cameras().size(), 2) << "the cameras once it is up";
+  EXPECT_GT(w.devicesAsked, 0);
+}
+
 TEST(CallSheetRequests, JoiningWhileInAnotherCallClosesTheSheetAndDoesNothingElse) {
   SheetWorld w;
   const std::string callID = w.bobStarts();

@@ -8,6 +8,9 @@
 #include "PlimoModels/PercentEncoding.h"
 
 #include <QDir>
+#include <QtConcurrent>
+
+#include <atomic>
 
 namespace plimo::MockData {
 
@@ -119,15 +122,18 @@ std::map<std::string, PlaybackItem> redeemedTracks() {
 int seedMusic(const QString& folder) {
   QDir().mkpath(folder);
   const QDir dir(folder);
-  const std::pair<int, const char*> covers[] = {{1, "mock-a1.art"}, {2, "mock-a2.art"}, {3, "mock-a3.art"},
-                                                {4, "mock-a4.art"}, {5, "mock-a5.art"}, {6, "mock-a6.art"},
-                                                {9, "mock-cover-fav.img"}};
-  int written = 0;
-  for (const auto& [variant, name] : covers) {
-    const QString path = dir.filePath(QString::fromLatin1(name));
-    if (mock::hasContent(path)) continue;
-    if (mock::writeWhole(path, coverPNG(variant))) ++written;
-  }
+  const std::vector<std::pair<int, const char*>> covers = {{1, "mock-a1.art"}, {2, "mock-a2.art"},
+                                                           {3, "mock-a3.art"}, {4, "mock-a4.art"},
+                                                           {5, "mock-a5.art"}, {6, "mock-a6.art"},
+                                                           {9, "mock-cover-fav.img"}};
+  // The demo's chat shows covers in its first frame, so they are all drawn
+  // before this returns: side by side, which the start waits for less.
+  std::atomic<int> written = 0;
+  QtConcurrent::blockingMap(covers, [&dir, &written](const std::pair<int, const char*>& cover) {
+    const QString path = dir.filePath(QString::fromLatin1(cover.second));
+    if (mock::hasContent(path)) return;
+    if (mock::writeWhole(path, coverPNG(cover.first))) ++written;
+  });
   return written;
 }
 

@@ -42,13 +42,17 @@ Item {
             color: Qt.rgba(root.color.r, root.color.g, root.color.b, 1 - Math.pow(1 - root.color.a, 1 / 8))
         }
     }
-    GaussianBlur {
-        anchors.fill: shape
-        visible: root.shaders
-        source: shape
-        radius: Math.round(root.blur)
-        samples: Math.round(root.blur) * 2 + 1
-        deviation: Math.max(1, root.blur / 2)
-        transparentBorder: true
+    // Made only where shaders draw: the blur builds its shaders as it is
+    // made, which is the costliest part of a window that never shows it.
+    Repeater {
+        model: root.shaders ? 1 : 0
+        GaussianBlur {
+            anchors.fill: shape
+            source: shape
+            radius: Math.round(root.blur)
+            samples: Math.round(root.blur) * 2 + 1
+            deviation: Math.max(1, root.blur / 2)
+            transparentBorder: true
+        }
     }
 }

@@ -89,9 +89,11 @@ QString GroupCallPrejoinSheetLogic::name() const { return request_ ? prejoinText
 
 QString GroupCallPrejoinSheetLogic::selfName() const { return state_ ? prejoinText(state_->selfDisplayName()) : QString(); }
 
+// The devices are asked for only while the sheet is up: the sheet is made
+// with the window, and asking starts the system's device monitor.
 QVariantList GroupCallPrejoinSheetLogic::cameras() const {
   QVariantList list;
-  if (calls_)
+  if (calls_ && shown())
     for (const CameraDevice& camera : calls_->cameras())
       list.push_back(QVariantMap{{QStringLiteral("id"), prejoinText(camera.id)},
                                  {QStringLiteral("name"), prejoinText(camera.name)}});
@@ -99,7 +101,7 @@ QVariantList GroupCallPrejoinSheetLogic::cameras() const {
 }
 
 QString GroupCallPrejoinSheetLogic::cameraName() const {
-  if (!calls_) return prejoinText(GroupCallPrejoin::cameraName({}, std::nullopt, std::nullopt));
+  if (!calls_ || !shown()) return prejoinText(GroupCallPrejoin::cameraName({}, std::nullopt, std::nullopt));
   std::optional<std::string> systemDefault;
   if (MediaDevices* devices = calls_->devices())
     if (auto camera = devices->systemDefault(MediaDeviceKind::camera)) systemDefault = camera->id;
@@ -109,7 +111,7 @@ QString GroupCallPrejoinSheetLogic::cameraName() const {
 
 QString GroupCallPrejoinSheetLogic::cameraID() const { return cameraID_ ? prejoinText(*cameraID_) : QString(); }
 
-QObject* GroupCallPrejoinSheetLogic::devices() const { return calls_ ? calls_->devices() : nullptr; }
+QObject* GroupCallPrejoinSheetLogic::devices() const { return calls_ && shown() ? calls_->devices() : nullptr; }
 
 std::optional<LiveGroupCall> GroupCallPrejoinSheetLogic::live() const {
   if (!state_ || !request_) return std::nullopt;

@@ -116,6 +116,11 @@ class CallWorld {
     services.rooms = &rooms;
     services.desktop = &desktop;
     services.secrets = self.mac->secrets;
+    // No system devices here; the asking is counted.
+    services.devices = [this]() -> MediaDevices* {
+      ++devicesAsked;
+      return nullptr;
+    };
     calls = std::make_unique<CallManager>(sharedAPI(self), selfID, &app, services);
   }
   ~CallWorld() {
@@ -145,6 +150,8 @@ class CallWorld {
   FakeDesktop desktop;
   FakeCallApp app;
   std::unique_ptr<CallManager> calls;
+  // How often the call side asked for the system's devices.
+  int devicesAsked = 0;
 };
 
 }  // namespace test

@@ -35,11 +35,25 @@ Item {
         radius: 14
         color: CallPalette.groupTile
 
-        CallVideoPicture {
-            objectName: "miniCallVideo"
+        // Made only while there is a picture to draw: a video output starts
+        // the whole media stack, which a window without a call never needs.
+        Loader {
+            id: video
             anchors.fill: parent
-            track: root.active && root.person.hasVideo === true ? (root.person.video || null) : null
-            mirrored: root.person.isSelf === true
+            active: root.active && root.person.hasVideo === true
+            sourceComponent: CallVideoPicture { objectName: "miniCallVideo" }
+        }
+        Binding {
+            target: video.item
+            when: video.item !== null
+            property: "track"
+            value: root.person.video || null
+        }
+        Binding {
+            target: video.item
+            when: video.item !== null
+            property: "mirrored"
+            value: root.person.isSelf === true
         }
 
         AvatarView {
