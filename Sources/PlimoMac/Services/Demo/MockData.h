@@ -138,9 +138,8 @@ QImage emojiGlyph(const std::string& emoji, int pixels);
 std::optional<Bytes> stickerFile(const std::string& emoji, double hue, bool emojiPack, int frames,
                                  const GlyphArt& glyph);
 // Installs the demo catalog into the shared sticker library (which then
-// works locally), with packs 0 to 2 as the user's, and starts writing the
-// sticker files into the sticker folder on a worker thread (sticker reads
-// wait for it).
+// works locally), with packs 0 to 2 as the user's, and writes the sticker
+// files into the sticker folder.
 void seedStickers();
 // Writes the 48 demo sticker files into `folder` (created private when
 // missing), each named by its sticker id. A file already there is kept (an

@@ -7,12 +7,10 @@
 
 #include "PlimoMac/Platform/AppFolders.h"
 #include "PlimoModels/Stickers.h"
-#include "PlimoMac/Services/Stickers/StickerDownloads.h"
 #include "PlimoMac/Services/Stickers/StickerFiles.h"
 #include "PlimoMac/Services/Stickers/StickerLibrary.h"
 
 #include <QDir>
-#include <QtConcurrent>
 
 #include <cstdio>
 
@@ -156,10 +154,7 @@ void seedStickers() {
   library.setMockCatalog(stickerCatalog());
   library.setMine(addedStickerPacks());
   library.setLoad(StickerLibrary::Load::ready);
-  // Drawing the stickers takes longer than the window takes to show: they
-  // are drawn on a worker thread, and reading a sticker waits for them.
-  StickerDownloads::shared().setFilling(
-      QtConcurrent::run([folder = StickerFiles::dir()] { seedStickerFiles(folder, emojiGlyph); }));
+  seedStickerFiles(StickerFiles::dir(), emojiGlyph);
 }
 
 int seedStickerFiles(const QString& folder, const GlyphArt& glyph) {
