@@ -58,6 +58,9 @@ function(plimo_test_suite exe)
   cmake_parse_arguments(ARG "" "LABEL;DIR;TIMEOUT;SHARDS;SHARD_COSTS" "LIBS;EXTRA_SOURCES" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp ${ARG_DIR}/*.h)
   add_executable(${exe} ${srcs} ${ARG_EXTRA_SOURCES})
+  # Tests sit in folders that mirror the sources they cover; their shared
+  # helpers are named from the suite's own folder ("Support/...").
+  target_include_directories(${exe} PRIVATE ${ARG_DIR})
   target_link_libraries(${exe} PRIVATE ${ARG_LIBS} PlimoTestLocations GTest::gtest GTest::gmock)
   plimo_unity(${exe})
   if(NOT ARG_TIMEOUT)

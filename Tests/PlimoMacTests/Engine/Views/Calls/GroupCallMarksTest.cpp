@@ -2,7 +2,7 @@
 // messages, which past calls fall between which messages, what closes the
 // list, what each card and invitation line says.
 
-#include "../Support/CallWorld.h"
+#include "Support/CallWorld.h"
 
 #include "PlimoMac/Views/Calls/GroupCallMarks.h"
 

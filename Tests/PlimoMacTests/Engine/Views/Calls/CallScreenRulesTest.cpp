@@ -3,7 +3,7 @@
 // featured person, the chat list's call marks, and the overlay logic's
 // actions on a real call manager (over the fake room and the test server).
 
-#include "../Support/CallWorld.h"
+#include "Support/CallWorld.h"
 
 #include "PlimoMac/Services/Calls/CallText.h"
 #include "PlimoMac/Views/Calls/CallOverlayView.h"
