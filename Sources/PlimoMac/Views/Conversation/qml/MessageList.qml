@@ -134,7 +134,12 @@ ListView {
         function onScrollRequested(row, anchor, duration, easing) { list.scrollTo(row, anchor, duration, easing); }
         function onPositionAtEnd() {
             scrollAnimation.stop();
+            // Another chat refills the rows the list has: their new heights
+            // are laid out first, so the end is where the new rows put it.
+            list.forceLayout();
             list.positionViewAtBeginning();
+            // The top can move without the list moving.
+            list.updateSentinel();
         }
     }
 
