@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Plimo
 
@@ -7,7 +9,7 @@ import Plimo
 // video sent as a file; a file; voice and audio; a round video; a playlist
 // card); the card of a group or channel invite; the cards of shared music;
 // and the text bubble for everything else.
-Loader {
+Column {
     id: root
 
     property var message
@@ -22,10 +24,16 @@ Loader {
 
     readonly property string kind: message.contentKind === "image" && (message.albumSize || 1) >= 2
                                    ? "album" : message.contentKind
+    // A kind drawn by a view of its own; everything else is drawn as text.
+    readonly property bool otherKind: ["sticker", "bigEmoji", "image", "album", "videoAttachment", "file", "voice",
+                                       "videoCircle", "playlistMessage", "invite", "trackCard", "playlistCard"]
+                                      .includes(kind)
+    // The album bubble while the content is one.
+    property AlbumBubble album: null
 
     // The album photo under the pointer; empty for other content (and while
     // a reused row that turned into an album still holds its former content).
-    readonly property string albumFocusId: kind === "album" && item && item.focusId !== undefined ? item.focusId : ""
+    readonly property string albumFocusId: kind === "album" && album !== null ? album.focusId : ""
 
     // A reaction chip drawn inside the content was clicked.
     signal reactionPicked(string emoji)
@@ -33,58 +41,64 @@ Loader {
     // The album photo at (x, y) of the content; empty for other content and
     // off the tiles.
     function albumItemAt(x, y) {
-        if (kind !== "album" || !item) return "";
-        const at = root.mapToItem(item, x, y);
-        return item.tileIdAt(at.x, at.y);
+        if (kind !== "album" || album === null) return "";
+        const at = root.mapToItem(album, x, y);
+        return album.tileIdAt(at.x, at.y);
     }
 
-    sourceComponent: kind === "sticker" ? stickerMessage
-                     : kind === "bigEmoji" ? bigEmojiMessage
-                     : kind === "image" ? imageBubble
-                     : kind === "album" ? albumBubble
-                     : kind === "videoAttachment" ? videoBubble
-                     : kind === "file" ? fileBubble
-                     : kind === "voice" ? voiceBubble
-                     : kind === "videoCircle" ? circleBubble
-                     : kind === "playlistMessage" ? playlistCard
-                     : kind === "invite" ? inviteCard
-                     : kind === "trackCard" ? trackCard
-                     : kind === "playlistCard" ? playlistInviteCard
-                     : textBubble
-
-    Component {
-        id: imageBubble
-        ImageBubble {
+    // Each kind's view is made by a Repeater of one or none (a Loader cannot
+    // make a bound component); the column takes the size of the one made.
+    Repeater {
+        model: root.kind === "sticker" ? 1 : 0
+        delegate: StandaloneMessage {
+            isMine: root.message.isMine
+            deliveryState: root.message.deliveryState
+            quote: root.message.replyAuthor !== null && root.message.replyAuthor !== undefined ? quoteView : null
+            content: stickerTile
+            meta: mediaMeta
+        }
+    }
+    Repeater {
+        model: root.kind === "bigEmoji" ? 1 : 0
+        delegate: StandaloneMessage {
+            isMine: root.message.isMine
+            deliveryState: root.message.deliveryState
+            content: emojiLine
+            meta: mediaMeta
+        }
+    }
+    Repeater {
+        model: root.kind === "image" ? 1 : 0
+        delegate: ImageBubble {
             message: root.message
             appState: root.appState
             tail: root.runLast
             onReactionPicked: (emoji) => root.reactionPicked(emoji)
         }
     }
-
-    Component {
-        id: albumBubble
-        AlbumBubble {
+    Repeater {
+        model: root.kind === "album" ? 1 : 0
+        onItemAdded: (index, item) => root.album = item as AlbumBubble
+        onItemRemoved: root.album = null
+        delegate: AlbumBubble {
             message: root.message
             appState: root.appState
             tail: root.runLast
             onReactionPicked: (emoji) => root.reactionPicked(emoji)
         }
     }
-
-    Component {
-        id: videoBubble
-        MediaVideoBubble {
+    Repeater {
+        model: root.kind === "videoAttachment" ? 1 : 0
+        delegate: MediaVideoBubble {
             message: root.message
             appState: root.appState
             tail: root.runLast
             onReactionPicked: (emoji) => root.reactionPicked(emoji)
         }
     }
-
-    Component {
-        id: fileBubble
-        FileBubble {
+    Repeater {
+        model: root.kind === "file" ? 1 : 0
+        delegate: FileBubble {
             message: root.message
             appState: root.appState
             tail: root.runLast
@@ -92,53 +106,55 @@ Loader {
             onReactionPicked: (emoji) => root.reactionPicked(emoji)
         }
     }
-
-    Component {
-        id: voiceBubble
-        VoiceBubble {
+    Repeater {
+        model: root.kind === "voice" ? 1 : 0
+        delegate: VoiceBubble {
             message: root.message
             appState: root.appState
             tail: root.runLast
             onReactionPicked: (emoji) => root.reactionPicked(emoji)
         }
     }
-
-    Component {
-        id: circleBubble
-        CircleBubble {
+    Repeater {
+        model: root.kind === "videoCircle" ? 1 : 0
+        delegate: CircleBubble {
             message: root.message
             appState: root.appState
             inView: root.inView
         }
     }
-
-    Component {
-        id: playlistCard
-        PlaylistMessageCard {
+    Repeater {
+        model: root.kind === "playlistMessage" ? 1 : 0
+        delegate: PlaylistMessageCard {
             message: root.message
             appState: root.appState
         }
     }
-
-    Component {
-        id: trackCard
-        MusicTrackCard {
+    Repeater {
+        model: root.kind === "invite" ? 1 : 0
+        delegate: InviteBubble {
+            message: root.message
+            appState: root.appState
+            tail: root.runLast
+        }
+    }
+    Repeater {
+        model: root.kind === "trackCard" ? 1 : 0
+        delegate: MusicTrackCard {
             message: root.message
             appState: root.appState
         }
     }
-
-    Component {
-        id: playlistInviteCard
-        MusicInviteCard {
+    Repeater {
+        model: root.kind === "playlistCard" ? 1 : 0
+        delegate: MusicInviteCard {
             message: root.message
             appState: root.appState
         }
     }
-
-    Component {
-        id: textBubble
-        TextBubble {
+    Repeater {
+        model: !root.otherKind ? 1 : 0
+        delegate: TextBubble {
             message: root.message
             tail: root.runLast
             showHeader: root.isGroup && !root.message.isMine && root.runFirst
@@ -153,36 +169,6 @@ Loader {
         PollMessageBody {
             message: root.message
             appState: root.appState
-        }
-    }
-
-    Component {
-        id: stickerMessage
-        StandaloneMessage {
-            isMine: root.message.isMine
-            deliveryState: root.message.deliveryState
-            quote: root.message.replyAuthor !== null && root.message.replyAuthor !== undefined ? quoteView : null
-            content: stickerTile
-            meta: mediaMeta
-        }
-    }
-
-    Component {
-        id: bigEmojiMessage
-        StandaloneMessage {
-            isMine: root.message.isMine
-            deliveryState: root.message.deliveryState
-            content: emojiLine
-            meta: mediaMeta
-        }
-    }
-
-    Component {
-        id: inviteCard
-        InviteBubble {
-            message: root.message
-            appState: root.appState
-            tail: root.runLast
         }
     }
 

@@ -24,8 +24,8 @@ Column {
     Rectangle {
         visible: root.quote !== null
         x: root.isMine ? root.width - width : 0
-        width: Math.min(240, quoteLoader.implicitWidth) + 12
-        height: quoteLoader.implicitHeight + 8
+        width: Math.min(240, quoteHolder.implicitWidth) + 12
+        height: quoteHolder.implicitHeight + 8
         radius: 12
         clip: true
         // The incoming colour for own and others' messages alike.
@@ -33,32 +33,52 @@ Column {
         border.width: 1
         border.color: Theme.bubbleInBorder
 
-        Loader {
-            id: quoteLoader
+        // The quote at its own width, up to 240 points. The views are made
+        // by Repeaters of one or none, so a caller may hand in bound
+        // components (a Loader cannot make them).
+        Item {
+            id: quoteHolder
+            property Item made: null
             x: 6
             y: 4
             width: Math.min(240, implicitWidth)
-            sourceComponent: root.quote
+            implicitWidth: made !== null ? made.implicitWidth : 0
+            implicitHeight: made !== null ? made.height : 0
+            Repeater {
+                model: root.quote !== null ? 1 : 0
+                delegate: root.quote
+                onItemAdded: (index, item) => {
+                    quoteHolder.made = item;
+                    item.width = Qt.binding(() => quoteHolder.width);
+                }
+                onItemRemoved: quoteHolder.made = null
+            }
         }
     }
 
-    Loader {
+    Column {
         x: root.isMine ? root.width - width : 0
-        sourceComponent: root.content
+        Repeater {
+            model: root.content !== null ? 1 : 0
+            delegate: root.content
+        }
     }
 
     Rectangle {
         visible: root.meta !== null
         x: root.isMine ? root.width - width : 0
-        width: metaLoader.implicitWidth + 14
+        width: metaHolder.implicitWidth + 14
         height: 20
         radius: height / 2
         color: Qt.rgba(0, 0, 0, 0.4)
 
-        Loader {
-            id: metaLoader
+        Column {
+            id: metaHolder
             anchors.centerIn: parent
-            sourceComponent: root.meta
+            Repeater {
+                model: root.meta !== null ? 1 : 0
+                delegate: root.meta
+            }
         }
     }
 }
