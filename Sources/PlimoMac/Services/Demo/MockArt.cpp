@@ -216,7 +216,7 @@ QImage emojiGlyph(const std::string& emoji, int pixels) {
 
 std::optional<Bytes> stickerFile(const std::string& emoji, double hue, bool emojiPack, int frames,
                                  const GlyphArt& glyphArt) {
-  const int side = emojiPack ? 128 : 384;
+  const int side = stickerSide(emojiPack);
   const QImage glyph = glyphArt ? glyphArt(emoji, side) : QImage();
   if (glyph.isNull()) return std::nullopt;
 

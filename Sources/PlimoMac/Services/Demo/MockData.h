@@ -132,15 +132,22 @@ using GlyphArt = std::function<QImage(const std::string& emoji, int pixels)>;
 // the colour emoji font, its ink centred; a null image when nothing was drawn.
 QImage emojiGlyph(const std::string& emoji, int pixels);
 
+// The side of a drawn sticker, and of the glyph it asks for.
+inline int stickerSide(bool emojiPack) { return emojiPack ? 128 : 384; }
 // A drawn sticker: a pastel rounded card with a white rim and the glyph in
 // its middle; one frame gives PNG, more give a looping GIF whose frames swing
 // the card. Nothing when the glyph or the encoding fails.
 std::optional<Bytes> stickerFile(const std::string& emoji, double hue, bool emojiPack, int frames,
                                  const GlyphArt& glyph);
 // Installs the demo catalog into the shared sticker library (which then
-// works locally), with packs 0 to 2 as the user's, and writes the sticker
-// files into the sticker folder.
+// works locally), with packs 0 to 2 as the user's, and starts writing the
+// sticker files into the sticker folder on a worker thread (sticker reads
+// wait for it); their emoji are drawn before it starts.
 void seedStickers();
+// Draws now, with `glyph`, the glyph of every sticker file the folder lacks,
+// and answers from those drawings (a null image for any other): a worker
+// that only paints images never draws text.
+GlyphArt glyphsDrawnAhead(const QString& folder, const GlyphArt& glyph);
 // Writes the 48 demo sticker files into `folder` (created private when
 // missing), each named by its sticker id. A file already there is kept (an
 // empty one counts as missing); the lion's file is a gzip stub the decoder

@@ -7,12 +7,19 @@
 
 #include "PlimoMac/Platform/AppFolders.h"
 #include "PlimoModels/Stickers.h"
+#include "PlimoMac/Services/Stickers/StickerDownloads.h"
 #include "PlimoMac/Services/Stickers/StickerFiles.h"
 #include "PlimoMac/Services/Stickers/StickerLibrary.h"
 
 #include <QDir>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QtConcurrent>
 
 #include <cstdio>
+#include <map>
+#include <memory>
+#include <utility>
 
 namespace plimo::MockData {
 
@@ -43,6 +50,23 @@ std::vector<MockStickerPack> makePacks() {
 
 // Only pack 1 is animated.
 bool animated(int pack) { return pack == 1; }
+
+// The lion's file: the start of a gzip stream, which the sticker decoder
+// refuses, so this sticker always shows its emoji.
+bool isStub(int pack, int sticker) { return pack == 0 && sticker == int(stickerPacks()[0].emoji.size()) - 1; }
+
+// Calls each(path, pack, sticker) for every sticker file the folder lacks.
+template <class Each>
+void forEachMissingFile(const QString& folder, Each each) {
+  const QDir dir(folder);
+  const auto& packs = stickerPacks();
+  for (int p = 0; p < int(packs.size()); ++p) {
+    for (int n = 0; n < int(packs[p].emoji.size()); ++n) {
+      const QString path = dir.filePath(QString::fromStdString(stickerID(p, n)));
+      if (!mock::hasContent(path)) each(path, p, n);
+    }
+  }
+}
 
 ChatMessage stickerLine(std::string id, std::string cid, std::string_view thread, std::string_view sender,
                         std::string body, Date sentAt) {
@@ -154,31 +178,52 @@ void seedStickers() {
   library.setMockCatalog(stickerCatalog());
   library.setMine(addedStickerPacks());
   library.setLoad(StickerLibrary::Load::ready);
-  seedStickerFiles(StickerFiles::dir(), emojiGlyph);
+  // Painting the cards and encoding them takes longer than the window takes
+  // to show: that runs on a worker thread, and reading a sticker waits for
+  // it. The emoji are drawn here first: text drawn on a worker while the
+  // window draws its own would share the font engines between threads.
+  const QString folder = StickerFiles::dir();
+  StickerDownloads::shared().setFilling(
+      QtConcurrent::run([folder, glyphs = glyphsDrawnAhead(folder, emojiGlyph)] {
+        // Several demonstrations in one process share the folder: one
+        // writes at a time, and the next finds its files there.
+        static QMutex oneAtATime;
+        const QMutexLocker lock(&oneAtATime);
+        seedStickerFiles(folder, glyphs);
+      }));
+}
+
+GlyphArt glyphsDrawnAhead(const QString& folder, const GlyphArt& glyph) {
+  using Key = std::pair<std::string, int>;
+  auto drawn = std::make_shared<std::map<Key, QImage>>();
+  forEachMissingFile(folder, [&](const QString&, int p, int n) {
+    if (isStub(p, n)) return;
+    const MockStickerPack& pack = stickerPacks()[p];
+    const int side = stickerSide(pack.kind == "emoji");
+    if (!drawn->count({pack.emoji[n], side})) drawn->emplace(Key{pack.emoji[n], side}, glyph(pack.emoji[n], side));
+  });
+  return [drawn = std::shared_ptr<const std::map<Key, QImage>>(std::move(drawn))](const std::string& emoji,
+                                                                                  int pixels) {
+    const auto found = drawn->find({emoji, pixels});
+    return found == drawn->end() ? QImage() : found->second;
+  };
 }
 
 int seedStickerFiles(const QString& folder, const GlyphArt& glyph) {
   AppFolders::makePrivateFolder(folder);
-  const QDir dir(folder);
   const auto& packs = stickerPacks();
   int written = 0;
-  for (int p = 0; p < int(packs.size()); ++p) {
+  forEachMissingFile(folder, [&](const QString& path, int p, int n) {
     const MockStickerPack& pack = packs[p];
-    for (int n = 0; n < int(pack.emoji.size()); ++n) {
-      const QString path = dir.filePath(QString::fromStdString(stickerID(p, n)));
-      if (mock::hasContent(path)) continue;
-      std::optional<Bytes> data;
-      if (p == 0 && n == int(pack.emoji.size()) - 1) {
-        // The start of a gzip stream, which the sticker decoder refuses: this
-        // sticker always shows its emoji.
-        data = Bytes{0x1F, 0x8B, 0x08, 0x00};
-      } else {
-        const double hue = ((5 * p + 3 * n) % 16) / 16.0;
-        data = stickerFile(pack.emoji[n], hue, pack.kind == "emoji", animated(p) ? 8 : 1, glyph);
-      }
-      if (data && mock::writeWhole(path, *data)) ++written;
+    std::optional<Bytes> data;
+    if (isStub(p, n)) {
+      data = Bytes{0x1F, 0x8B, 0x08, 0x00};
+    } else {
+      const double hue = ((5 * p + 3 * n) % 16) / 16.0;
+      data = stickerFile(pack.emoji[n], hue, pack.kind == "emoji", animated(p) ? 8 : 1, glyph);
     }
-  }
+    if (data && mock::writeWhole(path, *data)) ++written;
+  });
   return written;
 }
 

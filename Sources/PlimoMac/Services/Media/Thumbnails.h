@@ -3,9 +3,11 @@
 // The one place that turns media files into display-sized pictures and
 // keeps them in memory: attachment pictures, video posters, covers and local
 // picture files, over a single process-wide cache bounded by cost (4 bytes a
-// pixel, 256 MiB in all). An entry may go at any time; callers treat a miss
-// as normal. Failures give a null picture and cache nothing, so the next
-// call tries again from the start.
+// pixel, 96 MiB in all: pictures on screen stay alive through the views that
+// show them, so the cache keeps only what was shown lately, some twenty
+// bubble photos, or a full-size viewer picture and half as many). An entry
+// may go at any time; callers treat a miss as normal. Failures give a null
+// picture and cache nothing, so the next call tries again from the start.
 //
 // Decoding never runs on the main thread: the asynchronous loaders decode on
 // the thread pool, and a header that claims more than kMaxSourcePixels is
@@ -29,7 +31,7 @@ class MediaLoader;
 
 namespace Thumbnails {
 
-inline constexpr qsizetype kCostLimit = 268'435'456;
+inline constexpr qsizetype kCostLimit = 100'663'296;
 // 40 megapixels: larger claims are refused before decoding.
 inline constexpr std::int64_t kMaxSourcePixels = 40'000'000;
 // Posters fit into this square, whoever asks.

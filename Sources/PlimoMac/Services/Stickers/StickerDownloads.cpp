@@ -51,6 +51,14 @@ QCoro::Task<std::optional<QByteArray>> StickerDownloads::data(std::string id) {
   // The id names a file: anything but a sticker id could leave the folder.
   if (!StickerFiles::isValidID(id)) co_return std::nullopt;
 
+  if (filling_) {
+    QPointer<StickerDownloads> self(this);
+    QFuture<void> filling = *filling_;
+    co_await filling;
+    if (!self) co_return std::nullopt;
+    if (filling_ && filling_->isFinished()) filling_.reset();
+  }
+
   if (const auto running = inflight_.find(id); running != inflight_.end()) {
     JoinFetch join{running->second};  // named: GCC 12 destroys a braced temporary awaiter twice
     co_await join;

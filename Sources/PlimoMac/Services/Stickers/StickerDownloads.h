@@ -12,6 +12,7 @@
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
+#include <QFuture>
 #include <QObject>
 #include <QString>
 
@@ -41,6 +42,10 @@ class StickerDownloads : public QObject {
   // The file bytes of a sticker id, or nothing. Only sticker ids name files.
   QCoro::Task<std::optional<QByteArray>> data(std::string id);
 
+  // Files still being written into the folder by another thread (the drawn
+  // stickers of the demonstration): reads wait until that work is done.
+  void setFilling(QFuture<void> filling) { filling_ = std::move(filling); }
+
   const QString& folder() const { return folder_; }
 
  private:
@@ -49,6 +54,7 @@ class StickerDownloads : public QObject {
 
   QString folder_;
   std::shared_ptr<APIClient> api_;
+  std::optional<QFuture<void>> filling_;
   std::map<std::string, std::shared_ptr<detail::StickerFetch>> inflight_;
 };
 

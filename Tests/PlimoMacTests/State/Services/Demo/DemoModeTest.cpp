@@ -79,7 +79,8 @@ TEST_F(DemoMode, WithoutASceneTheMainChatIsOpenOnline) {
   photo.blobID = "mock-photo";
   photo.mime = "image/png";
   EXPECT_FALSE(QImage(app.mediaLoader().cacheURL(photo)).isNull());
-  EXPECT_EQ(QDir(StickerFiles::dir()).entryList(QDir::Files).size(), 48);
+  // The stickers are drawn on a worker thread and arrive shortly.
+  EXPECT_TRUE(test::waitUntil([] { return QDir(StickerFiles::dir()).entryList(QDir::Files).size() == 48; }));
   // The sticker library answers from the demo catalog.
   const StickerLibrary& stickers = StickerLibrary::shared();
   EXPECT_TRUE(stickers.mockCatalog().has_value());

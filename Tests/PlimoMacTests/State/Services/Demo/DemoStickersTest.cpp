@@ -182,6 +182,41 @@ TEST(DemoStickers, SeedingAgainKeepsFilesAndRepairsEmptyOnes) {
   EXPECT_FALSE(readAll(cut).empty());
 }
 
+// The demonstration draws the emoji before its worker paints the cards: the
+// drawings made ahead give the same files, the worker asks for no glyph the
+// drawings lack, and files already there cost no drawing.
+TEST(DemoStickers, GlyphsDrawnAheadGiveTheSameFiles) {
+  QTemporaryDir temp;
+  const QString direct = temp.filePath("direct");
+  const QString ahead = temp.filePath("ahead");
+  ASSERT_EQ(MockData::seedStickerFiles(direct, solidGlyph), 48);
+
+  std::vector<std::pair<std::string, int>> asked;
+  const MockData::GlyphArt counting = [&](const std::string& emoji, int pixels) {
+    asked.emplace_back(emoji, pixels);
+    return solidGlyph(emoji, pixels);
+  };
+  const MockData::GlyphArt drawn = MockData::glyphsDrawnAhead(ahead, counting);
+  // One drawing per emoji and side; the lion's stub needs none.
+  EXPECT_EQ(asked.size(), 47u);
+  EXPECT_EQ(std::set(asked.begin(), asked.end()).size(), asked.size());
+  asked.clear();
+  ASSERT_EQ(MockData::seedStickerFiles(ahead, drawn), 48);
+  EXPECT_TRUE(asked.empty());
+  const auto& packs = MockData::stickerPacks();
+  for (int p = 0; p < int(packs.size()); ++p)
+    for (int n = 0; n < int(packs[p].emoji.size()); ++n) {
+      const QString name = QString::fromStdString(MockData::stickerID(p, n));
+      EXPECT_EQ(readAll(QDir(ahead).filePath(name)), readAll(QDir(direct).filePath(name))) << p << "," << n;
+    }
+  // A glyph not drawn ahead is none.
+  EXPECT_TRUE(drawn("😺", 16).isNull());
+
+  // With the files there, nothing is drawn.
+  MockData::glyphsDrawnAhead(ahead, counting);
+  EXPECT_TRUE(asked.empty());
+}
+
 TEST(DemoStickers, NoFileWithoutAGlyph) {
   const auto none = [](const std::string&, int) { return QImage(); };
   EXPECT_FALSE(MockData::stickerFile("😺", 0, false, 1, none).has_value());

@@ -7,7 +7,9 @@
 #include "PlimoMac/Services/Stickers/StickerDownloads.h"
 #include "PlimoMac/Services/Stickers/StickerFiles.h"
 
+#include <QDir>
 #include <QFile>
+#include <QPromise>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -125,4 +127,25 @@ TEST_F(StickerDownloadsTest, ArtOfAServerStickerAndItsPlaceholder) {
   ASSERT_NE(art, nullptr);
   EXPECT_EQ(art->delays, std::vector<double>{0});
   EXPECT_EQ(fileRequests().size(), 1u);
+}
+
+TEST_F(StickerDownloadsTest, ReadsWaitForFilesStillBeingWritten) {
+  // The demonstration draws its sticker files on a worker thread while the
+  // window already asks for them: a read waits for the drawing, then finds
+  // the file instead of nothing.
+  StickerDownloads offline{folder};
+  QPromise<void> drawing;
+  drawing.start();
+  offline.setFilling(drawing.future());
+  QCoro::Task<std::optional<QByteArray>> early = offline.data(kID);
+  ASSERT_TRUE(QDir().mkpath(folder));
+  {
+    QFile file(pathOf(kID));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("drawn");
+  }
+  drawing.finish();
+  EXPECT_EQ(await(std::move(early)), QByteArray("drawn"));
+  // Once the drawing is done, reads go straight to the folder.
+  EXPECT_EQ(await(offline.data(kID)), QByteArray("drawn"));
 }
