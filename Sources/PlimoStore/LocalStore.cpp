@@ -444,14 +444,16 @@ std::string insertMessagesSql(std::size_t rows) {
   return sql + ";";
 }
 
-// Binds the values of the row-th row of such a statement.
+// Binds the values of the row-th row of such a statement. Nothing is copied:
+// the message and its payload stay in place until the statement has run.
 void bindMessage(Statement& s, std::size_t row, const ChatMessage& message, const Bytes& payload) {
+  static const std::string noClientID;
   const int first = static_cast<int>(row) * kMessageColumns;
-  s.bind(first + 1, message.id.rawValue());
-  s.bind(first + 2, message.threadID.rawValue());
+  s.bindUncopied(first + 1, message.id.rawValue());
+  s.bindUncopied(first + 2, message.threadID.rawValue());
   s.bind(first + 3, LocalStore::milliseconds(message.sentAt));
-  s.bind(first + 4, payload);
-  s.bind(first + 5, message.clientMessageID.value_or(""));
+  s.bindUncopied(first + 4, payload);
+  s.bindUncopied(first + 5, message.clientMessageID ? *message.clientMessageID : noClientID);
 }
 
 }  // namespace

@@ -60,6 +60,16 @@ void SQLiteDatabase::Statement::bind(int index, const Bytes& value) {
   sqlite3_bind_blob64(handle_, index, bytes, value.size(), SQLITE_TRANSIENT);
 }
 
+void SQLiteDatabase::Statement::bindUncopied(int index, const std::string& value) {
+  sqlite3_bind_text(handle_, index, value.c_str(), -1, SQLITE_STATIC);
+}
+
+void SQLiteDatabase::Statement::bindUncopied(int index, const Bytes& value) {
+  static const std::uint8_t empty = 0;
+  const void* bytes = value.empty() ? &empty : value.data();
+  sqlite3_bind_blob64(handle_, index, bytes, value.size(), SQLITE_STATIC);
+}
+
 void SQLiteDatabase::Statement::bind(int index, std::int64_t value) { sqlite3_bind_int64(handle_, index, value); }
 
 void SQLiteDatabase::Statement::bindNull(int index) { sqlite3_bind_null(handle_, index); }
@@ -210,7 +220,8 @@ SQLiteDatabase::Prepared::~Prepared() { sqlite3_finalize(handle_); }
 
 void SQLiteDatabase::Prepared::run(const Callback& bind, const Callback& row) {
   // Ready for the next run whichever way this one ends; reset releases the
-  // statement's hold on the tables.
+  // statement's hold on the tables, and clearing the bindings lets go of the
+  // caller's buffers that were bound uncopied.
   struct Reset {
     sqlite3_stmt* handle;
     ~Reset() {

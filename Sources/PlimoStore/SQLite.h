@@ -61,6 +61,12 @@ class SQLiteDatabase {
     void bind(int index, const std::string& value);  // up to the first zero byte
     void bind(int index, const Bytes& value);        // empty bytes bind a zero-length blob, not NULL
     void bind(int index, std::int64_t value);
+    // As bind, without the copy: SQLite reads the caller's bytes when the
+    // statement runs, so they must stay in place and unchanged until then.
+    // For rows bound many at a time, where the copies cost as much as the
+    // rest of the binding.
+    void bindUncopied(int index, const std::string& value);  // up to the first zero byte
+    void bindUncopied(int index, const Bytes& value);        // empty bytes bind a zero-length blob, not NULL
     void bind(int index, int value) { bind(index, static_cast<std::int64_t>(value)); }
     void bindNull(int index);
 

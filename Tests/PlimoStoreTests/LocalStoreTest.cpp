@@ -302,6 +302,13 @@ TEST_F(LocalStoreTest, LongBatchesWriteEveryRowOrNone) {
     }
     EXPECT_EQ(stored.back().body, "later") << count;
     EXPECT_FALSE(store->message(ThreadID("peer:" + tag), "c0")) << count;
+    // Each row's client id finds that row, wherever it stood in its statement.
+    for (const int i : {1, count / 2, count - 1}) {
+      if (i <= 0 || i >= count) continue;
+      const auto found = store->message(ThreadID("peer:" + tag), "c" + std::to_string(i));
+      ASSERT_TRUE(found) << count << " " << i;
+      EXPECT_EQ(found->id.rawValue(), tag + std::to_string(i)) << count;
+    }
   }
 
   for (const int badAt : {0, 40, 500, 999}) {

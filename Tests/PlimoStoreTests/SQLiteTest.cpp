@@ -172,36 +172,53 @@ TEST_F(SQLiteTest, CachedStatementsRunAgainWithFreshBindingsAndHoldNothingOpen) 
   EXPECT_EQ(scalarText(db, "SELECT count(*) FROM t;"), "3");
 }
 
+// Copied and uncopied binds store the same values: the uncopied ones are
+// read from the caller's buffers when the statement runs.
 TEST_F(SQLiteTest, BlobsTextsAndNulls) {
+  const Bytes noBytes;
+  const Bytes someBytes{0, 1, 0xFF};
+  const std::string noText;
+  const std::string zeroInside("a\0b", 3);
+  const std::string illFormed("x\xC3(y");
+  for (const bool uncopied : {false, true}) {
+    SCOPED_TRACE(uncopied ? "uncopied" : "copied");
+    SQLiteDatabase db((folder.path() / (uncopied ? "uncopied.sqlite" : "copied.sqlite")).string());
+    db.exec("CREATE TABLE t(k INTEGER, b BLOB, s TEXT);");
+    const auto blob = [&](Statement& s, int index, const Bytes& value) {
+      uncopied ? s.bindUncopied(index, value) : s.bind(index, value);
+    };
+    const auto text = [&](Statement& s, int index, const std::string& value) {
+      uncopied ? s.bindUncopied(index, value) : s.bind(index, value);
+    };
+    const auto insert = [&](int k, const SQLiteDatabase::Callback& bind) {
+      db.run("INSERT INTO t VALUES(?, ?, ?);", [&](Statement& s) { s.bind(1, k); bind(s); });
+    };
+    insert(1, [&](Statement& s) { blob(s, 2, noBytes); text(s, 3, noText); });
+    insert(2, [](Statement& s) { s.bindNull(2); s.bindNull(3); });
+    insert(3, [&](Statement& s) { blob(s, 2, someBytes); text(s, 3, zeroInside); });
+    insert(4, [&](Statement& s) { s.bind(2, std::int64_t{-5}); text(s, 3, illFormed); });
+
+    struct Row {
+      std::string blobType;
+      Bytes blob;
+      std::optional<std::string> text;
+    };
+    std::vector<Row> rows;
+    db.run("SELECT typeof(b), b, s FROM t ORDER BY k;", {},
+           [&](Statement& s) { rows.push_back({*s.string(0), s.data(1), s.string(2)}); });
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0].blobType, "blob");  // empty bytes are a zero-length blob, not NULL
+    EXPECT_EQ(rows[0].blob, Bytes{});
+    EXPECT_EQ(rows[0].text, std::string());
+    EXPECT_EQ(rows[1].blobType, "null");
+    EXPECT_EQ(rows[1].blob, Bytes{});
+    EXPECT_EQ(rows[1].text, std::nullopt);
+    EXPECT_EQ(rows[2].blob, (Bytes{0, 1, 0xFF}));
+    EXPECT_EQ(rows[2].text, "a");  // text binds end at the first zero byte
+    EXPECT_EQ(rows[3].text, "x\xEF\xBF\xBD(y");  // ill-formed UTF-8 is replaced
+  }
+
   SQLiteDatabase db(dbPath());
-  db.exec("CREATE TABLE t(k INTEGER, b BLOB, s TEXT);");
-  const auto insert = [&](int k, const SQLiteDatabase::Callback& bind) {
-    db.run("INSERT INTO t VALUES(?, ?, ?);", [&](Statement& s) { s.bind(1, k); bind(s); });
-  };
-  insert(1, [](Statement& s) { s.bind(2, Bytes{}); s.bind(3, std::string()); });
-  insert(2, [](Statement& s) { s.bindNull(2); s.bindNull(3); });
-  insert(3, [](Statement& s) { s.bind(2, Bytes{0, 1, 0xFF}); s.bind(3, std::string("a\0b", 3)); });
-  insert(4, [](Statement& s) { s.bind(2, std::int64_t{-5}); s.bind(3, std::string("x\xC3(y")); });
-
-  struct Row {
-    std::string blobType;
-    Bytes blob;
-    std::optional<std::string> text;
-  };
-  std::vector<Row> rows;
-  db.run("SELECT typeof(b), b, s FROM t ORDER BY k;", {},
-         [&](Statement& s) { rows.push_back({*s.string(0), s.data(1), s.string(2)}); });
-  ASSERT_EQ(rows.size(), 4u);
-  EXPECT_EQ(rows[0].blobType, "blob");  // empty bytes are a zero-length blob, not NULL
-  EXPECT_EQ(rows[0].blob, Bytes{});
-  EXPECT_EQ(rows[0].text, std::string());
-  EXPECT_EQ(rows[1].blobType, "null");
-  EXPECT_EQ(rows[1].blob, Bytes{});
-  EXPECT_EQ(rows[1].text, std::nullopt);
-  EXPECT_EQ(rows[2].blob, (Bytes{0, 1, 0xFF}));
-  EXPECT_EQ(rows[2].text, "a");  // text binds end at the first zero byte
-  EXPECT_EQ(rows[3].text, "x\xEF\xBF\xBD(y");  // ill-formed UTF-8 is replaced
-
   std::int64_t big = 0;
   db.run("SELECT ?;", [](Statement& s) { s.bind(1, std::int64_t{-9'000'000'000'000}); },
          [&](Statement& s) { big = s.int64(0); });
