@@ -46,12 +46,6 @@ struct NavigationStateForeign {
   QML_ANONYMOUS
 };
 
-struct FoldersStateForeign {
-  Q_GADGET
-  QML_FOREIGN(plimo::FoldersState)
-  QML_ANONYMOUS
-};
-
 // Hands QML the shared object without giving it away.
 template <class T>
 T* sharedWithQml(T& object) {

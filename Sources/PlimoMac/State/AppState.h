@@ -31,8 +31,8 @@
 //                              backups and notices
 //   AppStateStore.cpp          the local store's health: damage, replacement, retries
 //
-// Some clusters are slices of their own, owned here and published as
-// constant properties:
+// Some clusters are slices of their own, owned here and reached through
+// their getters (and, for those QML reads, constant properties):
 //   player (PlayerState)       the music queue, chat audio and round videos
 //   navigation (NavigationState) the panes and sheets over the chat, the
 //                              inspector and the notice over the window
@@ -94,7 +94,6 @@ class AppState : public SyncAppState, public CallAppState {
   Q_PROPERTY(bool storiesExpanded READ storiesExpanded WRITE setStoriesExpanded NOTIFY storiesExpandedChanged)
   Q_PROPERTY(plimo::PlayerState* player READ player CONSTANT)
   Q_PROPERTY(plimo::NavigationState* navigation READ navigation CONSTANT)
-  Q_PROPERTY(plimo::FoldersState* folders READ folders CONSTANT)
 
  public:
   using Incoming = AppStateHooks::Incoming;
