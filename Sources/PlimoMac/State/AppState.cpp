@@ -79,6 +79,7 @@ AppState::AppState(AppEnvironment environment)
     : env_(std::move(environment)),
       threads_(new ChatListModel(this)),
       mediaLoader_(env_.mediaFolder),
+      folders_(std::make_unique<FoldersState>(*this)),
       navigation_(std::make_unique<NavigationState>(*this)),
       player_(std::make_unique<PlayerState>(*this)) {
   Q_ASSERT(env_.defaults && env_.clock && env_.platform && env_.avatars);
@@ -265,15 +266,6 @@ void AppState::setFocusPost(std::optional<ChannelFocus> value) {
 }
 void AppState::setCommentsPane(std::optional<CommentsPane> value) {
   publish(commentsPane_, std::move(value), &AppState::commentsPaneChanged);
-}
-void AppState::setFolders(std::vector<ChatFolder> value) {
-  publish(folders_, std::move(value), &AppState::foldersChanged);
-}
-void AppState::setSelectedFolderID(std::optional<std::string> value) {
-  publish(selectedFolderID_, std::move(value), &AppState::selectedFolderIDChanged);
-}
-void AppState::setFolderEditor(std::optional<ChatFolder> value) {
-  publish(folderEditor_, std::move(value), &AppState::folderEditorChanged);
 }
 void AppState::setContactAliases(std::map<std::string, std::string> value) {
   publish(contactAliases_, std::move(value), &AppState::contactAliasesChanged);

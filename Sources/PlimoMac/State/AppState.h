@@ -25,17 +25,19 @@
 //   AppStateTexts.cpp          message previews and error texts
 //   AppStateDevices.cpp        the account's devices for the linked-devices sheet
 //   AppStateRows.cpp           the names message rows show
-//   AppStateChannels.cpp, AppStateDirectory.cpp, AppStateFolders.cpp,
-//   AppStateStories.cpp, AppStateBackup.cpp, AppStateToast.cpp
-//                              channels, contacts, folders, stories,
-//                              announcements, backups and notices
+//   AppStateChannels.cpp, AppStateDirectory.cpp, AppStateStories.cpp,
+//   AppStateBackup.cpp, AppStateToast.cpp
+//                              channels, contacts, stories, announcements,
+//                              backups and notices
 //   AppStateStore.cpp          the local store's health: damage, replacement, retries
 //
-// Some clusters are slices of their own, owned here and published as
-// constant properties:
+// Some clusters are slices of their own, owned here and reached through
+// their getters (and, for those QML reads, constant properties):
 //   player (PlayerState)       the music queue, chat audio and round videos
 //   navigation (NavigationState) the panes and sheets over the chat, the
 //                              inspector and the notice over the window
+//   folders (FoldersState)     the chat folders, the selected one and the
+//                              folder editor
 
 #include "PlimoMac/Engine/SyncAppState.h"
 #include "PlimoMac/Services/Calls/CallAppState.h"
@@ -44,12 +46,12 @@
 #include "PlimoMac/State/AppEnvironment.h"
 #include "PlimoMac/State/AppStateTypes.h"
 #include "PlimoMac/State/ChatListModel.h"
+#include "PlimoMac/State/FoldersState.h"
 #include "PlimoMac/State/MessageListModel.h"
 #include "PlimoMac/State/NavigationState.h"
 #include "PlimoMac/State/OutboxItem.h"
 #include "PlimoMac/State/PlayerState.h"
 #include "PlimoMac/State/SessionEngine.h"
-#include "PlimoModels/ChatFolder.h"
 #include "PlimoModels/ChatModels.h"
 #include "PlimoModels/MusicLink.h"
 #include "PlimoModels/MusicModels.h"
@@ -215,12 +217,6 @@ class AppState : public SyncAppState, public CallAppState {
   void setFocusPost(std::optional<ChannelFocus> value);
   const std::optional<CommentsPane>& commentsPane() const { return commentsPane_; }
   void setCommentsPane(std::optional<CommentsPane> value);
-  const std::vector<ChatFolder>& folders() const { return folders_; }
-  void setFolders(std::vector<ChatFolder> value);
-  const std::optional<std::string>& selectedFolderID() const { return selectedFolderID_; }
-  void setSelectedFolderID(std::optional<std::string> value);
-  const std::optional<ChatFolder>& folderEditor() const { return folderEditor_; }
-  void setFolderEditor(std::optional<ChatFolder> value);
   const std::map<std::string, std::string>& contactAliases() const { return contactAliases_; }
   void setContactAliases(std::map<std::string, std::string> value);
   const std::optional<ChatMessage>& viewerMessage() const { return viewerMessage_; }
@@ -280,8 +276,6 @@ class AppState : public SyncAppState, public CallAppState {
   // ======== plain (unpublished) state ========
 
   std::set<std::string>& viewedChannelPosts() { return viewedChannelPosts_; }
-  std::int64_t foldersUpdatedAt() const { return foldersUpdatedAt_; }
-  void setFoldersUpdatedAt(std::int64_t value) { foldersUpdatedAt_ = value; }
   // The pending delayed reload of the comments pane.
   Job& commentsReload() { return commentsReload_; }
   LocalStore* store() const { return store_.get(); }
@@ -290,6 +284,8 @@ class AppState : public SyncAppState, public CallAppState {
   PlayerState* player() const { return player_.get(); }
   // The navigation slice.
   NavigationState* navigation() const { return navigation_.get(); }
+  // The folders slice.
+  FoldersState* folders() const { return folders_.get(); }
   const std::shared_ptr<APIClient>& api() const { return api_; }
   MediaLoader& mediaLoader() { return mediaLoader_; }
   const std::set<ThreadID>& historyExhausted() const { return historyExhausted_; }
@@ -561,29 +557,8 @@ class AppState : public SyncAppState, public CallAppState {
   // The name the save panel offers for an attachment without a file name.
   static std::string defaultSaveName(MessageKind kind, const std::string& mime);
 
-  // ---- chat folders (AppStateFolders.cpp) ----
-  // The user-defaults key of the folder record kept on this computer.
-  static constexpr const char* kFoldersKey = "plimo.chatFolders.v1";
-  void loadLocalFolders();
-  void storeLocalFolders();
-  // Sign-out: the account's folders leave memory and this computer.
-  void forgetLocalFolders();
-  void saveFolders(std::vector<ChatFolder> folders);
-  QCoro::Task<> syncFolders() override;
-  QCoro::Task<> pushFolders();
-  ChatFolder::ChatKind folderKind(const ChatThread& thread) const;
-  // The selected folder, when one is selected and exists.
-  std::optional<ChatFolder> selectedFolder() const;
-  // Whether the folder's rules take the chat, with its kind, muted flag and
-  // unread count.
-  bool folderTakes(const ChatFolder& folder, const ChatThread& thread) const;
-  // The chats of the selected folder among `threads`, its own pins first;
-  // all of them when no folder is selected.
-  std::vector<const ChatThread*> inSelectedFolder(const std::vector<const ChatThread*>& threads) const;
-  std::int64_t folderUnread(const std::optional<ChatFolder>& folder) const;
-  void toggleChat(const ChatThread& thread, const std::string& folderID);
-  void togglePinInSelectedFolder(const ChatThread& thread);
-  bool foldersSynced() const;
+  // ---- chat folders (the folders slice) ----
+  QCoro::Task<> syncFolders() override { return folders_->syncFolders(); }
 
   // ---- stories (AppStateStories.cpp) ----
   QCoro::Task<> refreshStories() override;
@@ -689,9 +664,6 @@ class AppState : public SyncAppState, public CallAppState {
   void invitePreviewsChanged();
   void focusPostChanged();
   void commentsPaneChanged();
-  void foldersChanged();
-  void selectedFolderIDChanged();
-  void folderEditorChanged();
   void contactAliasesChanged();
   void viewerMessageChanged();
   void replyTargetChanged();
@@ -981,10 +953,6 @@ class AppState : public SyncAppState, public CallAppState {
   std::optional<CommentsPane> commentsPane_;
   Job commentsReload_;
   std::set<std::string> viewedChannelPosts_;
-  std::vector<ChatFolder> folders_;
-  std::int64_t foldersUpdatedAt_ = 0;
-  std::optional<std::string> selectedFolderID_;
-  std::optional<ChatFolder> folderEditor_;
   std::map<std::string, std::string> contactAliases_;
   std::optional<ChatMessage> viewerMessage_;
   std::optional<ChatMessage> replyTarget_;
@@ -1049,6 +1017,7 @@ class AppState : public SyncAppState, public CallAppState {
   // The slices. Last, so they go first, while the rest of the state is
   // still there for anything they end.
   // The navigation slice goes after the player, which may still raise a notice.
+  std::unique_ptr<FoldersState> folders_;
   std::unique_ptr<NavigationState> navigation_;
   std::unique_ptr<PlayerState> player_;
 };

@@ -121,7 +121,7 @@ void AppState::loadMock() {
   ChatFolder work("fwork", "Работа", "💼");
   work.include = {std::string(teamChat), std::string(designChat), contactB.chat()};
   folders.push_back(std::move(work));
-  setFolders(std::move(folders));
+  folders_->setFolders(std::move(folders));
 
   setStoryItems({{std::string(lead.id),
                   {textStory("s1", time.ago(10'800), "Новый дизайн Plimo для Mac почти готов 🎉",
@@ -323,9 +323,9 @@ void AppState::applyDemoScene(const std::string& scene) {
     if (scene == "sticker-catalog") StickerLibrary::shared().setCatalogOpen(true);
     if (scene == "sticker-pack") StickerLibrary::shared().setPackSheet(StickerPackTarget{MockData::packSheetScene()});
   } else if (scene == "folders") {
-    setSelectedFolderID("fwork");
+    folders_->setSelectedFolderID("fwork");
   } else if (scene == "foldereditor") {
-    if (!folders_.empty()) setFolderEditor(folders_.back());
+    if (!folders_->folders().empty()) folders_->setFolderEditor(folders_->folders().back());
   } else if (scene == "storyviewer") {
     setStoriesViewerUserID(std::string(lead.id));
   } else if (scene == "videos") {

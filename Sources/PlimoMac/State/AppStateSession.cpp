@@ -126,7 +126,7 @@ void AppState::boot(const std::string& userID, const std::string& deviceToken, c
   // libraries and the network start once it is on screen.
   if (FirstFrame::holding()) loadPersisted(kFirstRows);
   loadOutbox();
-  loadLocalFolders();
+  folders_->loadLocalFolders();
 
   api_ = std::make_shared<APIClient>(env_.server, env_.network);
   // Signed in from the start: the libraries started below load at once,
@@ -253,11 +253,11 @@ QCoro::Task<> AppState::startUp(std::shared_ptr<APIClient> api, std::string toke
   co_await refreshChannels();
   if (ended()) co_return;
   startAnnouncements();
-  co_await syncFolders();
+  co_await folders_->syncFolders();
   if (ended()) co_return;
 
   activationObserver_ = env_.platform->onBecameActive(this, [this] {
-    spawn(this, [this](CancelToken) -> QCoro::Task<> { co_await syncFolders(); });
+    spawn(this, [this](CancelToken) -> QCoro::Task<> { co_await folders_->syncFolders(); });
     spawn(this, [](CancelToken) -> QCoro::Task<> { co_await MusicLibrary::shared().refresh(); });
   });
 
@@ -423,7 +423,7 @@ void AppState::forgetAccount() {
   setStoryItems({});
   setStoryUploading(false);
 
-  forgetLocalFolders();
+  folders_->forgetLocalFolders();
 
   setForwardTarget(std::nullopt);
   setViewerMessage(std::nullopt);

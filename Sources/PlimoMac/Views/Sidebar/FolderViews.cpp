@@ -37,16 +37,17 @@ FolderTabsLogic::FolderTabsLogic(QObject* parent)
     : StateView(parent), pills_({"id", "label", "unread", "badge", "selected"}) {}
 
 void FolderTabsLogic::watch(AppState& state) {
-  for (auto signal : {&AppState::foldersChanged, &AppState::selectedFolderIDChanged, &AppState::threadsChanged,
-                      &AppState::channelThreadsChanged, &AppState::requestsChanged, &AppState::contactIDsChanged,
-                      &AppState::rosterLoadedChanged})
+  for (auto signal : {&AppState::threadsChanged, &AppState::channelThreadsChanged, &AppState::requestsChanged,
+                      &AppState::contactIDsChanged, &AppState::rosterLoadedChanged})
     follow(&state, signal);
+  for (auto signal : {&FoldersState::foldersChanged, &FoldersState::selectedFolderIDChanged})
+    follow(state.folders(), signal);
 }
 
 void FolderTabsLogic::refresh() {
   QList<QVariantMap> pills;
   if (state_) {
-    const auto& selected = state_->selectedFolderID();
+    const auto& selected = state_->folders()->selectedFolderID();
     const auto pill = [&](const QString& id, const QString& label, std::int64_t unread, bool isSelected) {
       pills.push_back({{QStringLiteral("id"), id},
                        {QStringLiteral("label"), label},
@@ -54,17 +55,17 @@ void FolderTabsLogic::refresh() {
                        {QStringLiteral("badge"), folderBadgeText(unread)},
                        {QStringLiteral("selected"), isSelected}});
     };
-    pill(QString(), QStringLiteral("Все чаты"), state_->folderUnread(std::nullopt), !selected);
-    for (const ChatFolder& folder : state_->folders())
-      pill(QString::fromStdString(folder.id), QString::fromStdString(folder.label()), state_->folderUnread(folder),
-           selected && *selected == folder.id);
+    pill(QString(), QStringLiteral("Все чаты"), state_->folders()->folderUnread(std::nullopt), !selected);
+    for (const ChatFolder& folder : state_->folders()->folders())
+      pill(QString::fromStdString(folder.id), QString::fromStdString(folder.label()),
+           state_->folders()->folderUnread(folder), selected && *selected == folder.id);
   }
   pills_.setRows(pills);
 }
 
 QString FolderTabsLogic::selectedKey() const {
-  if (!state_ || !state_->selectedFolderID()) return QStringLiteral("all");
-  return QString::fromStdString(*state_->selectedFolderID());
+  if (!state_ || !state_->folders()->selectedFolderID()) return QStringLiteral("all");
+  return QString::fromStdString(*state_->folders()->selectedFolderID());
 }
 
 QString FolderTabsLogic::deleteTitle() const {
@@ -73,12 +74,12 @@ QString FolderTabsLogic::deleteTitle() const {
 
 void FolderTabsLogic::select(const QString& folderID) {
   if (!state_) return;
-  state_->setSelectedFolderID(folderID.isEmpty() ? std::nullopt : std::optional(folderID.toStdString()));
+  state_->folders()->setSelectedFolderID(folderID.isEmpty() ? std::nullopt : std::optional(folderID.toStdString()));
 }
 
 std::optional<std::size_t> FolderTabsLogic::indexOf(const QString& folderID) const {
   if (!state_) return std::nullopt;
-  const auto& folders = state_->folders();
+  const auto& folders = state_->folders()->folders();
   for (std::size_t i = 0; i < folders.size(); ++i)
     if (folders[i].id == folderID.toStdString()) return i;
   return std::nullopt;
@@ -91,42 +92,42 @@ bool FolderTabsLogic::canMoveLeft(const QString& folderID) const {
 
 bool FolderTabsLogic::canMoveRight(const QString& folderID) const {
   const auto at = indexOf(folderID);
-  return at && *at + 1 < state_->folders().size();
+  return at && *at + 1 < state_->folders()->folders().size();
 }
 
 void FolderTabsLogic::move(const QString& folderID, int by) {
   const auto at = indexOf(folderID);
   if (!at) return;
-  std::vector<ChatFolder> folders = state_->folders();
+  std::vector<ChatFolder> folders = state_->folders()->folders();
   const auto other = static_cast<std::ptrdiff_t>(*at) + by;
   if (other < 0 || other >= static_cast<std::ptrdiff_t>(folders.size())) return;
   std::swap(folders[*at], folders[static_cast<std::size_t>(other)]);
-  state_->saveFolders(std::move(folders));
+  state_->folders()->saveFolders(std::move(folders));
 }
 
 void FolderTabsLogic::moveLeft(const QString& folderID) { move(folderID, -1); }
 void FolderTabsLogic::moveRight(const QString& folderID) { move(folderID, +1); }
 
 void FolderTabsLogic::edit(const QString& folderID) {
-  if (const auto at = indexOf(folderID)) state_->setFolderEditor(state_->folders()[*at]);
+  if (const auto at = indexOf(folderID)) state_->folders()->setFolderEditor(state_->folders()->folders()[*at]);
 }
 
 void FolderTabsLogic::add() {
-  if (state_) state_->setFolderEditor(ChatFolder(ChatFolder::newID(), ""));
+  if (state_) state_->folders()->setFolderEditor(ChatFolder(ChatFolder::newID(), ""));
 }
 
 void FolderTabsLogic::askDelete(const QString& folderID) {
   if (const auto at = indexOf(folderID)) {
-    deleting_ = state_->folders()[*at];
+    deleting_ = state_->folders()->folders()[*at];
     emit deletingChanged();
   }
 }
 
 void FolderTabsLogic::confirmDelete() {
   if (!state_ || !deleting_) return;
-  std::vector<ChatFolder> folders = state_->folders();
+  std::vector<ChatFolder> folders = state_->folders()->folders();
   std::erase_if(folders, [&](const ChatFolder& folder) { return folder.id == deleting_->id; });
-  state_->saveFolders(std::move(folders));
+  state_->folders()->saveFolders(std::move(folders));
 }
 
 void FolderTabsLogic::endDelete() {
@@ -210,7 +211,7 @@ FolderEditorLogic::FolderEditorLogic(QObject* parent)
     : StateView(parent), folder_("", ""), included_({"id", "title"}), excluded_({"id", "title"}) {}
 
 void FolderEditorLogic::watch(AppState& state) {
-  follow(&state, &AppState::folderEditorChanged, &FolderEditorLogic::requestMoved);
+  follow(state.folders(), &FoldersState::folderEditorChanged, &FolderEditorLogic::requestMoved);
 }
 
 void FolderEditorLogic::requestMoved() {
@@ -231,16 +232,16 @@ void FolderEditorLogic::begin(const ChatFolder& folder) {
 }
 
 void FolderEditorLogic::beginFromState() {
-  if (state_ && state_->folderEditor()) begin(*state_->folderEditor());
+  if (state_ && state_->folders()->folderEditor()) begin(*state_->folders()->folderEditor());
 }
 
 bool FolderEditorLogic::isNew() const {
   if (!state_) return true;
-  return std::none_of(state_->folders().begin(), state_->folders().end(),
+  return std::none_of(state_->folders()->folders().begin(), state_->folders()->folders().end(),
                       [&](const ChatFolder& folder) { return folder.id == folder_.id; });
 }
 
-bool FolderEditorLogic::synced() const { return state_ && state_->foldersSynced(); }
+bool FolderEditorLogic::synced() const { return state_ && state_->folders()->foldersSynced(); }
 
 void FolderEditorLogic::showFolder() {
   included_.setRows(chatRows(folder_.include));
@@ -348,28 +349,28 @@ bool FolderEditorLogic::save() {
     error_.reset();
   emit errorChanged();
   if (error_ || !state_) return false;
-  std::vector<ChatFolder> folders = state_->folders();
+  std::vector<ChatFolder> folders = state_->folders()->folders();
   const auto same = std::find_if(folders.begin(), folders.end(), [&](const ChatFolder& f) { return f.id == folder_.id; });
   if (same != folders.end())
     *same = folder_;
   else
     folders.push_back(folder_);
-  state_->saveFolders(std::move(folders));
-  state_->setSelectedFolderID(folder_.id);
+  state_->folders()->saveFolders(std::move(folders));
+  state_->folders()->setSelectedFolderID(folder_.id);
   close();
   return true;
 }
 
 void FolderEditorLogic::deleteFolder() {
   if (!state_ || isNew()) return;
-  std::vector<ChatFolder> folders = state_->folders();
+  std::vector<ChatFolder> folders = state_->folders()->folders();
   std::erase_if(folders, [&](const ChatFolder& folder) { return folder.id == folder_.id; });
-  state_->saveFolders(std::move(folders));
+  state_->folders()->saveFolders(std::move(folders));
   close();
 }
 
 void FolderEditorLogic::close() {
-  if (state_ && state_->folderEditor()) state_->setFolderEditor(std::nullopt);
+  if (state_ && state_->folders()->folderEditor()) state_->folders()->setFolderEditor(std::nullopt);
 }
 
 }  // namespace plimo

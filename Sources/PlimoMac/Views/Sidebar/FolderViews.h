@@ -160,7 +160,7 @@ class FolderEditorLogic : public StateView {
   Q_INVOKABLE void beginFromState();
   const ChatFolder& folder() const { return folder_; }
 
-  bool requested() const { return state_ && state_->folderEditor().has_value(); }
+  bool requested() const { return state_ && state_->folders()->folderEditor().has_value(); }
   bool isNew() const;
   QString heading() const { return isNew() ? QStringLiteral("Новая папка") : QStringLiteral("Папка"); }
   bool synced() const;

@@ -22,7 +22,7 @@ std::vector<const ChatThread*> filteredRows(const AppState& state, const std::st
   std::vector<const ChatThread*> listed = state.listedThreadRows();
   std::vector<const ChatThread*> chats;
   if (q.empty()) {
-    chats = state.selectedFolderID() ? state.inSelectedFolder(listed) : std::move(listed);
+    chats = state.folders()->selectedFolderID() ? state.folders()->inSelectedFolder(listed) : std::move(listed);
   } else {
     for (const ChatThread* thread : listed)
       if (lowercased(thread->title).find(q) != std::string::npos) chats.push_back(thread);
@@ -32,8 +32,8 @@ std::vector<const ChatThread*> filteredRows(const AppState& state, const std::st
 }
 
 bool showsRequests(const AppState& state) {
-  if (!state.selectedFolderID()) return true;
-  const auto folder = state.selectedFolder();
+  if (!state.folders()->selectedFolderID()) return true;
+  const auto folder = state.folders()->selectedFolder();
   return !folder || folder->nonContacts;
 }
 
@@ -48,18 +48,18 @@ RowMenu rowMenu(const AppState& state, const ChatThread& thread) {
   menu.pinTitle = thread.isPinned ? "Открепить" : "Закрепить";
   menu.muteTitle = thread.isMuted ? "Включить уведомления" : "Без звука";
   menu.markRead = thread.unreadCount >= 1;
-  menu.folderItems = state.selectedFolderID().has_value();
+  menu.folderItems = state.folders()->selectedFolderID().has_value();
   if (menu.folderItems) {
-    const auto folder = state.selectedFolder();
+    const auto folder = state.folders()->selectedFolder();
     const bool pinned =
         folder && std::find(folder->pinned.begin(), folder->pinned.end(), thread.id.rawValue()) != folder->pinned.end();
     menu.folderPinTitle = pinned ? "Открепить в папке" : "Закрепить в папке";
     // Offered only for a chat the folder holds: for any other chat (listed
     // by a search) the toggle would add it to the folder instead.
-    menu.removeFromFolder = folder && state.folderTakes(*folder, thread);
+    menu.removeFromFolder = folder && state.folders()->folderTakes(*folder, thread);
   }
-  for (const ChatFolder& folder : state.folders())
-    menu.addToFolder.push_back({folder.id, folder.label(), state.folderTakes(folder, thread)});
+  for (const ChatFolder& folder : state.folders()->folders())
+    menu.addToFolder.push_back({folder.id, folder.label(), state.folders()->folderTakes(folder, thread)});
   return menu;
 }
 
@@ -118,11 +118,12 @@ void SidebarLogic::watch(AppState& state) {
   for (auto signal : {&NavigationState::showingLibraryChanged, &NavigationState::showingRequestsChanged})
     follow(state.navigation(), signal, [this] { schedule(kSelection); });
   for (auto signal : {&AppState::threadsChanged, &AppState::channelThreadsChanged,
-                      &AppState::messagesByThreadChanged, &AppState::typingThreadsChanged,
-                      &AppState::foldersChanged, &AppState::selectedFolderIDChanged, &AppState::requestsChanged,
+                      &AppState::messagesByThreadChanged, &AppState::typingThreadsChanged, &AppState::requestsChanged,
                       &AppState::contactIDsChanged, &AppState::rosterLoadedChanged, &AppState::knownNamesChanged,
                       &AppState::contactAliasesChanged})
     on(signal, kRows);
+  for (auto signal : {&FoldersState::foldersChanged, &FoldersState::selectedFolderIDChanged})
+    follow(state.folders(), signal, [this] { schedule(kRows); });
   for (auto signal : {&AppState::verifiedChanged, &AppState::storyItemsChanged, &AppState::groupCallsChanged,
                       &AppState::channelInfoChanged, &AppState::channelDetailsChanged})
     on(signal, kAllRows);
@@ -348,7 +349,9 @@ bool SidebarLogic::showsStoriesStrip() const {
   return state_ && state_->storiesExpanded() && query_.isEmpty() && !state_->storyPeople().empty();
 }
 
-bool SidebarLogic::showsFolderTabs() const { return state_ && !state_->folders().empty() && query_.isEmpty(); }
+bool SidebarLogic::showsFolderTabs() const {
+  return state_ && !state_->folders()->folders().empty() && query_.isEmpty();
+}
 
 int SidebarLogic::requestCount() const { return state_ ? static_cast<int>(state_->requests().size()) : 0; }
 
@@ -467,18 +470,18 @@ void SidebarLogic::markRead(const QString& threadID) {
 }
 
 void SidebarLogic::togglePinInFolder(const QString& threadID) {
-  if (const auto thread = find(threadID)) state_->togglePinInSelectedFolder(*thread);
+  if (const auto thread = find(threadID)) state_->folders()->togglePinInSelectedFolder(*thread);
 }
 
 void SidebarLogic::removeFromFolder(const QString& threadID) {
   const auto thread = find(threadID);
   if (!thread) return;
-  const auto folder = state_->selectedFolder();
-  if (folder && state_->folderTakes(*folder, *thread)) state_->toggleChat(*thread, folder->id);
+  const auto folder = state_->folders()->selectedFolder();
+  if (folder && state_->folders()->folderTakes(*folder, *thread)) state_->folders()->toggleChat(*thread, folder->id);
 }
 
 void SidebarLogic::toggleInFolder(const QString& threadID, const QString& folderID) {
-  if (const auto thread = find(threadID)) state_->toggleChat(*thread, folderID.toStdString());
+  if (const auto thread = find(threadID)) state_->folders()->toggleChat(*thread, folderID.toStdString());
 }
 
 void SidebarLogic::showDevices() {
@@ -486,7 +489,7 @@ void SidebarLogic::showDevices() {
 }
 
 void SidebarLogic::newFolder() {
-  if (state_) state_->setFolderEditor(ChatFolder(ChatFolder::newID(), ""));
+  if (state_) state_->folders()->setFolderEditor(ChatFolder(ChatFolder::newID(), ""));
 }
 
 void SidebarLogic::unlink() {

@@ -60,7 +60,7 @@ class FirstHourLayout : public FirstHour {
     ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("folderName")) == nullptr; }, 5000));
   }
   QQuickItem* selectedPill() {
-    const auto id = state().selectedFolderID();
+    const auto id = state().folders()->selectedFolderID();
     return shown(QStringLiteral("pill-") + (id ? QString::fromStdString(*id) : QStringLiteral("all")));
   }
 };

@@ -81,6 +81,7 @@ struct SecondDevice {
 TEST(FoldersRecord, ReadFromThisComputer) {
   StateWorld world;
   AppState& state = world.make();
+  FoldersState& folders = *state.folders();
   const std::vector<std::pair<std::optional<std::string>, std::size_t>> cases = {
       {std::nullopt, 3},                            // defaults
       {"not json", 3},                              // defaults
@@ -91,32 +92,32 @@ TEST(FoldersRecord, ReadFromThisComputer) {
   for (const auto& [stored, count] : cases) {
     if (stored) world.defaults.setString(kRecord, QString::fromStdString(*stored));
     else world.defaults.remove(kRecord);
-    state.loadLocalFolders();
-    EXPECT_EQ(state.folders().size(), count) << stored.value_or("<none>");
+    folders.loadLocalFolders();
+    EXPECT_EQ(folders.folders().size(), count) << stored.value_or("<none>");
   }
-  EXPECT_EQ(state.foldersUpdatedAt(), 5);
+  EXPECT_EQ(folders.foldersUpdatedAt(), 5);
   world.defaults.setString(kRecord, QStringLiteral(R"({"updatedAt": 1e300, "folders": []})"));
-  state.loadLocalFolders();
-  EXPECT_EQ(state.foldersUpdatedAt(), 0);
+  folders.loadLocalFolders();
+  EXPECT_EQ(folders.foldersUpdatedAt(), 0);
   world.defaults.setString(kRecord, QStringLiteral(R"({"updatedAt": 12.9, "folders": []})"));
-  state.loadLocalFolders();
-  EXPECT_EQ(state.foldersUpdatedAt(), 12);
+  folders.loadLocalFolders();
+  EXPECT_EQ(folders.foldersUpdatedAt(), 12);
 
   // A save stamps the version with the clock and keeps the record.
-  state.setSelectedFolderID("gone");
-  state.saveFolders(ChatFolder::defaults());
-  EXPECT_EQ(state.foldersUpdatedAt(), world.clock.wallNow().toMSecsSinceEpoch());
-  EXPECT_FALSE(state.selectedFolderID());
-  state.loadLocalFolders();
-  EXPECT_EQ(state.folders(), ChatFolder::defaults());
-  EXPECT_FALSE(state.foldersSynced());
+  folders.setSelectedFolderID("gone");
+  folders.saveFolders(ChatFolder::defaults());
+  EXPECT_EQ(folders.foldersUpdatedAt(), world.clock.wallNow().toMSecsSinceEpoch());
+  EXPECT_FALSE(folders.selectedFolderID());
+  folders.loadLocalFolders();
+  EXPECT_EQ(folders.folders(), ChatFolder::defaults());
+  EXPECT_FALSE(folders.foldersSynced());
 }
 
 TEST(FoldersSync, DevicesShareTheNewerListAndKeepEachOthersKeys) {
   const Bytes key = crypto::randomBytes(32);
   ServerSession s("me-user", key);
   AppState& a = s.state();
-  EXPECT_TRUE(a.foldersSynced());
+  EXPECT_TRUE(a.folders()->foldersSynced());
   // Defaults at version 0 and no blob on the server: nothing was pushed.
   EXPECT_TRUE(s.server.requests().size() > 0);
   for (const auto& r : s.server.requests()) EXPECT_NE(r.method + r.path, "PUT/v1/users/me/sealed-prefs");
@@ -129,36 +130,36 @@ TEST(FoldersSync, DevicesShareTheNewerListAndKeepEachOthersKeys) {
 
   ChatFolder work("work", "Работа");
   work.include = {"peer:anna"};
-  a.saveFolders({work});
+  a.folders()->saveFolders({work});
   ASSERT_TRUE(s.settleUntil([&] { return !s.sent("PUT", "users/me/sealed-prefs").empty(); }));
   const Json blob = openBlob(s, key);
   EXPECT_EQ(blob["v"], 1);
   EXPECT_EQ(blob["theme"], "dark");
   EXPECT_EQ(blob["aliases"]["anna"], "Мама");
-  EXPECT_EQ(blob["folders"]["updatedAt"], a.foldersUpdatedAt());
+  EXPECT_EQ(blob["folders"]["updatedAt"], a.folders()->foldersUpdatedAt());
   EXPECT_EQ(blob["folders"]["folders"][0]["id"], "work");
 
   // The other device adopts the newer list (at its start-up), and later
   // drops a selection that a newer list no longer has.
   SecondDevice b(s, key);
-  ASSERT_EQ(b.state->folders().size(), 1u);
-  EXPECT_EQ(b.state->folders()[0], work);
-  EXPECT_EQ(b.state->foldersUpdatedAt(), a.foldersUpdatedAt());
+  ASSERT_EQ(b.state->folders()->folders().size(), 1u);
+  EXPECT_EQ(b.state->folders()->folders()[0], work);
+  EXPECT_EQ(b.state->folders()->foldersUpdatedAt(), a.folders()->foldersUpdatedAt());
   EXPECT_EQ(b.state->contactAliases().at("anna"), "Мама");
-  b.state->setSelectedFolderID("work");
+  b.state->folders()->setSelectedFolderID("work");
   s.world.clock.advance(std::chrono::milliseconds(1000));
   s.forget();
-  a.saveFolders(ChatFolder::defaults());
+  a.folders()->saveFolders(ChatFolder::defaults());
   ASSERT_TRUE(s.settleUntil([&] { return !s.sent("PUT", "users/me/sealed-prefs").empty(); }));
   await(b.state->syncFolders());
-  EXPECT_EQ(b.state->folders(), ChatFolder::defaults());
-  EXPECT_FALSE(b.state->selectedFolderID());
+  EXPECT_EQ(b.state->folders()->folders(), ChatFolder::defaults());
+  EXPECT_FALSE(b.state->folders()->selectedFolderID());
 
   // A newer version without a list replaces nothing and pushes nothing.
   s.forget();
-  putBlob(s, Json{{"v", 1}, {"folders", {{"updatedAt", a.foldersUpdatedAt() + 10}}}}, key);
+  putBlob(s, Json{{"v", 1}, {"folders", {{"updatedAt", a.folders()->foldersUpdatedAt() + 10}}}}, key);
   await(a.syncFolders());
-  EXPECT_EQ(a.folders(), ChatFolder::defaults());
+  EXPECT_EQ(a.folders()->folders(), ChatFolder::defaults());
   EXPECT_TRUE(s.sent("PUT", "users/me/sealed-prefs").empty());
 
   // A blob without folders counts as no version: the local list goes in.
@@ -171,7 +172,7 @@ TEST(FoldersSync, DevicesShareTheNewerListAndKeepEachOthersKeys) {
   // A blob this computer cannot open is never overwritten.
   const Bytes otherKey = crypto::randomBytes(32);
   putBlob(s, Json{{"v", 1}}, otherKey);
-  a.saveFolders(ChatFolder::defaults());
+  a.folders()->saveFolders(ChatFolder::defaults());
   s.settle();
   EXPECT_TRUE(s.sent("PUT", "users/me/sealed-prefs").empty());
   EXPECT_NO_THROW(openBlob(s, otherKey));
@@ -180,18 +181,19 @@ TEST(FoldersSync, DevicesShareTheNewerListAndKeepEachOthersKeys) {
 TEST(FolderRules, KindsMembershipOrderBadgesAndToggles) {
   StateWorld world;
   AppState& state = world.make();
+  FoldersState& folders = *state.folders();
   const ChatThread anna = chat("peer:anna", 2), stranger = chat("peer:stranger", 1),
                    fam = chat("group:fam", 3, true), news = chat("channel:news", 0), notes = chat("notes:self", 1);
 
   // Until the roster has loaded every direct chat counts as a contact.
-  EXPECT_EQ(state.folderKind(stranger), ChatFolder::ChatKind::contact);
+  EXPECT_EQ(folders.folderKind(stranger), ChatFolder::ChatKind::contact);
   state.setRosterLoaded(true);
   state.setContactIDs({"anna"});
-  EXPECT_EQ(state.folderKind(anna), ChatFolder::ChatKind::contact);
-  EXPECT_EQ(state.folderKind(stranger), ChatFolder::ChatKind::nonContact);
-  EXPECT_EQ(state.folderKind(fam), ChatFolder::ChatKind::group);
-  EXPECT_EQ(state.folderKind(news), ChatFolder::ChatKind::channel);
-  EXPECT_EQ(state.folderKind(notes), ChatFolder::ChatKind::notes);
+  EXPECT_EQ(folders.folderKind(anna), ChatFolder::ChatKind::contact);
+  EXPECT_EQ(folders.folderKind(stranger), ChatFolder::ChatKind::nonContact);
+  EXPECT_EQ(folders.folderKind(fam), ChatFolder::ChatKind::group);
+  EXPECT_EQ(folders.folderKind(news), ChatFolder::ChatKind::channel);
+  EXPECT_EQ(folders.folderKind(notes), ChatFolder::ChatKind::notes);
 
   ChatFolder mixed("mixed", "Mixed");
   mixed.contacts = true;
@@ -199,52 +201,52 @@ TEST(FolderRules, KindsMembershipOrderBadgesAndToggles) {
   mixed.excludeMuted = true;
   mixed.pinned = {"peer:stranger", "notes:self", "peer:anna"};
   mixed.exclude = {"peer:stranger"};
-  state.setFolders({mixed});
+  folders.setFolders({mixed});
   const std::vector<ChatThread> all = {fam, anna, stranger, news, notes};
   const std::vector<const ChatThread*> rows = {&all[0], &all[1], &all[2], &all[3], &all[4]};
-  EXPECT_EQ(ids(state.inSelectedFolder(rows)), ids(all));  // no folder selected
-  state.setSelectedFolderID("mixed");
+  EXPECT_EQ(ids(folders.inSelectedFolder(rows)), ids(all));  // no folder selected
+  folders.setSelectedFolderID("mixed");
   // Pinned first in pin order; excluded and muted chats are not shown.
-  EXPECT_EQ(ids(state.inSelectedFolder(rows)), (std::vector<std::string>{"notes:self", "peer:anna"}));
+  EXPECT_EQ(ids(folders.inSelectedFolder(rows)), (std::vector<std::string>{"notes:self", "peer:anna"}));
   // A pin written twice by another device lists its chat once.
   ChatFolder twice = mixed;
   twice.pinned = {"peer:anna", "notes:self", "peer:anna"};
-  state.setFolders({twice});
-  EXPECT_EQ(ids(state.inSelectedFolder(rows)), (std::vector<std::string>{"peer:anna", "notes:self"}));
-  state.setFolders({mixed});
+  folders.setFolders({twice});
+  EXPECT_EQ(ids(folders.inSelectedFolder(rows)), (std::vector<std::string>{"peer:anna", "notes:self"}));
+  folders.setFolders({mixed});
 
   // Adding a muted chat includes it, yet it stays hidden while muted.
-  state.toggleChat(fam, "mixed");
-  EXPECT_TRUE(state.folders()[0].include.count("group:fam"));
-  EXPECT_EQ(ids(state.inSelectedFolder(rows)), (std::vector<std::string>{"notes:self", "peer:anna"}));
+  folders.toggleChat(fam, "mixed");
+  EXPECT_TRUE(folders.folders()[0].include.count("group:fam"));
+  EXPECT_EQ(ids(folders.inSelectedFolder(rows)), (std::vector<std::string>{"notes:self", "peer:anna"}));
   // Removing a chat shown by its kind excludes it; one shown only by an
   // inclusion just loses it.
-  state.toggleChat(anna, "mixed");
-  EXPECT_TRUE(state.folders()[0].exclude.count("peer:anna"));
+  folders.toggleChat(anna, "mixed");
+  EXPECT_TRUE(folders.folders()[0].exclude.count("peer:anna"));
   ChatFolder byInclusion("inc", "Inc");
   byInclusion.include = {"channel:news"};
-  state.saveFolders({state.folders()[0], byInclusion});
-  state.toggleChat(news, "inc");
-  EXPECT_TRUE(state.folders()[1].include.empty());
-  EXPECT_TRUE(state.folders()[1].exclude.empty());
+  folders.saveFolders({folders.folders()[0], byInclusion});
+  folders.toggleChat(news, "inc");
+  EXPECT_TRUE(folders.folders()[1].include.empty());
+  EXPECT_TRUE(folders.folders()[1].exclude.empty());
 
   // A pinned chat is unpinned; pinning puts it first among the pinned and
   // takes it out of exclude.
-  state.togglePinInSelectedFolder(stranger);
-  EXPECT_EQ(std::count(state.folders()[0].pinned.begin(), state.folders()[0].pinned.end(), "peer:stranger"), 0);
-  EXPECT_TRUE(state.folders()[0].exclude.count("peer:stranger"));
-  state.togglePinInSelectedFolder(stranger);
-  EXPECT_EQ(state.folders()[0].pinned.front(), "peer:stranger");
-  EXPECT_FALSE(state.folders()[0].exclude.count("peer:stranger"));
+  folders.togglePinInSelectedFolder(stranger);
+  EXPECT_EQ(std::count(folders.folders()[0].pinned.begin(), folders.folders()[0].pinned.end(), "peer:stranger"), 0);
+  EXPECT_TRUE(folders.folders()[0].exclude.count("peer:stranger"));
+  folders.togglePinInSelectedFolder(stranger);
+  EXPECT_EQ(folders.folders()[0].pinned.front(), "peer:stranger");
+  EXPECT_FALSE(folders.folders()[0].exclude.count("peer:stranger"));
 
   // Badges count unread chats that are not muted.
   state.setThreads({anna, stranger, fam, notes});
   state.setChannelThreads({news});
-  EXPECT_EQ(state.folderUnread(std::nullopt), 3);
+  EXPECT_EQ(folders.folderUnread(std::nullopt), 3);
   ChatFolder groupsOnly("g", "G");
   groupsOnly.groups = true;
-  EXPECT_EQ(state.folderUnread(groupsOnly), 0);
+  EXPECT_EQ(folders.folderUnread(groupsOnly), 0);
   ChatFolder contacts("c", "C");
   contacts.contacts = true;
-  EXPECT_EQ(state.folderUnread(contacts), 1);
+  EXPECT_EQ(folders.folderUnread(contacts), 1);
 }

@@ -4,6 +4,7 @@
 // once, in order, when the chat is opened. The store is filled the way the
 // app fills it (a first run receives the messages), then the app starts again.
 
+#include "Support/HistoryIDs.h"
 #include "Support/StateWorld.h"
 
 #include <gtest/gtest.h>
@@ -20,14 +21,9 @@ constexpr int kChats = 4;
 constexpr int kPerChat = 100;
 
 std::string chatID(int chat) { return "peer:p" + std::to_string(chat); }
-std::string messageID(int chat, int n) { return "srv:" + std::to_string(chat) + "-" + std::to_string(n); }
-double sentAt(int chat, int n) { return 1000 + chat * 1000 + n * 2; }
-
-std::vector<std::string> ids(const std::vector<ChatMessage>& messages) {
-  std::vector<std::string> out;
-  for (const auto& m : messages) out.push_back(m.id.rawValue());
-  return out;
-}
+using plimo::test::histories::ids;
+using plimo::test::histories::messageID;
+using plimo::test::histories::sentAt;
 
 const ChatThread& row(AppState& state, const std::string& id) {
   for (const ChatThread& t : state.threadRows())

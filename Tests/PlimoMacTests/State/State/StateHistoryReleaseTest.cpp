@@ -9,6 +9,7 @@
 #include "PlimoStore/LocalStore.h"
 #include "PlimoTransport/APIError.h"
 #include "Support/FaultyDisk.h"
+#include "Support/HistoryIDs.h"
 #include "Support/StateWorld.h"
 
 #include <gtest/gtest.h>
@@ -28,14 +29,9 @@ constexpr int kChats = 6;
 constexpr int kPerChat = 100;
 
 ThreadID chatID(int chat) { return ThreadID("peer:p" + std::to_string(chat)); }
-std::string messageID(int chat, int n) { return "srv:" + std::to_string(chat) + "-" + std::to_string(n); }
-double sentAt(int chat, int n) { return 1000 + chat * 1000 + n * 2; }
-
-std::vector<std::string> ids(const std::vector<ChatMessage>& messages) {
-  std::vector<std::string> out;
-  for (const auto& m : messages) out.push_back(m.id.rawValue());
-  return out;
-}
+using plimo::test::histories::ids;
+using plimo::test::histories::messageID;
+using plimo::test::histories::sentAt;
 
 std::vector<std::string> history(int chat, int from = 0, int to = kPerChat) {
   std::vector<std::string> out;

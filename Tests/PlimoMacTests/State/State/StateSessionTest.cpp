@@ -181,8 +181,8 @@ TEST(Unlink, LeavesNothingOfTheAccountInTheState) {
   state.setChannelPosts({{"c1", {}}});
   state.setStoryPeople({StoryPerson{.id = "anna", .name = "Анна"}});
   state.setStoryItems({{"anna", {StoryItem{.id = "s1"}}}});
-  state.saveFolders({ChatFolder("f1", "Работа")});
-  state.setSelectedFolderID(std::string("f1"));
+  state.folders()->saveFolders({ChatFolder("f1", "Работа")});
+  state.folders()->setSelectedFolderID(std::string("f1"));
   state.setInvitePreviews({{"tok", InviteLoad{InviteLoad::Dead{}}}});
   state.setInviteTarget(InviteTarget{.link = PlimoLink(PlimoLink::ChannelInvite{"tok"})});
   state.setFocusPost(ChannelFocus{"c1", "p1"});
@@ -219,8 +219,8 @@ TEST(Unlink, LeavesNothingOfTheAccountInTheState) {
   EXPECT_TRUE(state.channelPosts().empty());
   EXPECT_TRUE(state.storyPeople().empty());
   EXPECT_TRUE(state.storyItems().empty());
-  EXPECT_TRUE(state.folders().empty());
-  EXPECT_FALSE(state.selectedFolderID());
+  EXPECT_TRUE(state.folders()->folders().empty());
+  EXPECT_FALSE(state.folders()->selectedFolderID());
   EXPECT_TRUE(state.invitePreviews().empty());
   EXPECT_FALSE(state.inviteTarget());
   EXPECT_FALSE(state.focusPost());

@@ -75,10 +75,10 @@ TEST(MainWindowScreens, FolderEditorAndPickerSheets) {
   QmlSnapshot snapshot;
   ViewState view;
   view.fillSample();
-  ChatFolder folder = view.state().folders()[0];
+  ChatFolder folder = view.state().folders()->folders()[0];
   folder.include = {"peer:anna", "peer:gone"};
   folder.excludeMuted = true;
-  view.state().setFolderEditor(folder);
+  view.state().folders()->setFolderEditor(folder);
   for (const bool dark : {false, true}) {
     auto shown = snapshot.show(kRoot, "folder-editor", dark, withState(view.state()), QSize(1360, 860));
     ASSERT_NE(shown.item, nullptr);
@@ -92,7 +92,7 @@ TEST(MainWindowScreens, FolderEditorAndPickerSheets) {
         << colourText(image.pixelColor(150, 780));
     shown.item->setParentItem(nullptr);
   }
-  view.state().setFolderEditor(std::nullopt);
+  view.state().folders()->setFolderEditor(std::nullopt);
 
   const QString picker = R"(
 import QtQuick
@@ -259,7 +259,7 @@ TEST(MainWindowScreens, FolderEditorKeysReturnSavesEscapeCloses) {
   ViewState view;
   view.fillSample();
   AppState& state = view.state();
-  state.setFolderEditor(ChatFolder("fnew", ""));
+  state.folders()->setFolderEditor(ChatFolder("fnew", ""));
   auto shown = snapshot.show(kRoot, "folder-editor-keys", false, withState(state), QSize(1360, 860));
   ASSERT_NE(shown.item, nullptr);
   QQuickWindow* window = shown.window.get();
@@ -275,12 +275,12 @@ TEST(MainWindowScreens, FolderEditorKeysReturnSavesEscapeCloses) {
   auto* error = findItem(window->contentItem(), "editorError");
   ASSERT_NE(error, nullptr);
   EXPECT_EQ(error->property("text").toString(), "Добавьте хотя бы один чат или тип чатов");
-  EXPECT_TRUE(state.folderEditor().has_value());
+  EXPECT_TRUE(state.folders()->folderEditor().has_value());
 
   // Escape closes it without saving.
   QTest::keyClick(window, Qt::Key_Escape);
-  ASSERT_TRUE(waitUntil([&] { return !state.folderEditor().has_value(); }, 2000));
-  EXPECT_EQ(state.folders().size(), 2u);
+  ASSERT_TRUE(waitUntil([&] { return !state.folders()->folderEditor().has_value(); }, 2000));
+  EXPECT_EQ(state.folders()->folders().size(), 2u);
   shown.item->setParentItem(nullptr);
 }
 
@@ -300,7 +300,7 @@ TEST(MainWindowScreens, RowContextMenuActsOnItsChat) {
   ViewState view;
   view.fillSample();
   AppState& state = view.state();
-  state.setSelectedFolderID("fwork");
+  state.folders()->setSelectedFolderID("fwork");
   auto shown = snapshot.show(kRoot, "row-menu", true, withState(state), QSize(1360, 860));
   ASSERT_NE(shown.item, nullptr);
   QQuickWindow* window = shown.window.get();

@@ -84,7 +84,7 @@ void ViewState::fillSample() {
   work.groups = true;
   ChatFolder people("fpeople", "Люди");
   people.contacts = true;
-  s.setFolders({work, people});
+  s.folders()->setFolders({work, people});
   // The sample has no requests and no stories.
   s.setRequests({});
   s.setStoryItems({});

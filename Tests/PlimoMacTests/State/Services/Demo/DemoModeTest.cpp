@@ -59,7 +59,7 @@ TEST_F(DemoMode, WithoutASceneTheMainChatIsOpenOnline) {
   EXPECT_EQ(app.messages(mainChat).size(), 7u);
   for (const ChatThread& t : app.threadRows()) EXPECT_TRUE(app.hasMessageList(t.id)) << t.id.rawValue();
   EXPECT_EQ(app.requests().size(), 3u);
-  EXPECT_EQ(app.folders().back().id, "fwork");
+  EXPECT_EQ(app.folders()->folders().back().id, "fwork");
   EXPECT_EQ(app.storyPeople().size(), 6u);
   EXPECT_TRUE(app.storyPeople().front().isMe);
   EXPECT_EQ(app.storyItems().at(std::string(MockPeople::lead.id)).size(), 2u);
@@ -196,8 +196,9 @@ TEST_F(DemoMode, ScenesSetUpTheirState) {
          EXPECT_EQ(StickerLibrary::shared().packSheet()->id, MockData::packID(1));
          StickerLibrary::shared().setPackSheet(std::nullopt);
        }},
-      {"folders", [](AppState& app) { EXPECT_EQ(app.selectedFolderID(), "fwork"); }},
-      {"foldereditor", [](AppState& app) { EXPECT_EQ(app.folderEditor(), app.folders().back()); }},
+      {"folders", [](AppState& app) { EXPECT_EQ(app.folders()->selectedFolderID(), "fwork"); }},
+      {"foldereditor",
+       [](AppState& app) { EXPECT_EQ(app.folders()->folderEditor(), app.folders()->folders().back()); }},
       {"storyviewer", [](AppState& app) { EXPECT_EQ(app.storiesViewerUserID(), MockPeople::lead.id); }},
       {"videos",
        [](AppState& app) {
@@ -305,7 +306,7 @@ TEST_F(DemoMode, BehindThePairingScreenTheDemoContentShowsWithoutScene) {
   AppState& app = world.make();
   const QString photo = app.mediaLoader().cacheURL(MediaRef{.blobID = "mock-photo", .mime = "image/png"});
   EXPECT_TRUE(app.threadRows().empty());
-  EXPECT_TRUE(app.folders().empty());
+  EXPECT_TRUE(app.folders()->folders().empty());
   EXPECT_FALSE(QFile::exists(photo));
 
   // Asked for, the demo fills the window the pairing screen covers, and the

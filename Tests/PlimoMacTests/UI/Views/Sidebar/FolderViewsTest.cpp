@@ -16,7 +16,7 @@ namespace {
 
 std::vector<std::string> folderIDs(const AppState& state) {
   std::vector<std::string> out;
-  for (const ChatFolder& folder : state.folders()) out.push_back(folder.id);
+  for (const ChatFolder& folder : state.folders()->folders()) out.push_back(folder.id);
   return out;
 }
 
@@ -55,7 +55,7 @@ TEST(FolderTabs, CountChatsWithUnreadMessagesNeverMutedOnes) {
   EXPECT_EQ(tabs.selectedKey(), "all");
 
   tabs.select("fwork");
-  EXPECT_EQ(view.state().selectedFolderID(), "fwork");
+  EXPECT_EQ(view.state().folders()->selectedFolderID(), "fwork");
   EXPECT_TRUE(pill(tabs, "fwork").value("selected").toBool());
   EXPECT_EQ(tabs.selectedKey(), "fwork");
 }
@@ -64,7 +64,7 @@ TEST(FolderTabs, MovesOfferedByPositionAndStored) {
   ViewState view;
   view.fillSample();
   AppState& state = view.state();
-  state.setFolders({ChatFolder("a", "A"), ChatFolder("b", "B"), ChatFolder("c", "C")});
+  state.folders()->setFolders({ChatFolder("a", "A"), ChatFolder("b", "B"), ChatFolder("c", "C")});
   FolderTabsLogic tabs;
   tabs.setState(&state);
   EXPECT_FALSE(tabs.canMoveLeft("a"));
@@ -76,12 +76,12 @@ TEST(FolderTabs, MovesOfferedByPositionAndStored) {
   EXPECT_EQ(folderIDs(state), (std::vector<std::string>{"b", "a", "c"}));
   tabs.moveLeft("c");
   EXPECT_EQ(folderIDs(state), (std::vector<std::string>{"b", "c", "a"}));
-  const auto stored = json::tryParse(view.defaults().string(AppState::kFoldersKey)->toStdString());
+  const auto stored = json::tryParse(view.defaults().string(FoldersState::kFoldersKey)->toStdString());
   ASSERT_TRUE(stored.has_value());
   EXPECT_EQ((*stored)["folders"][2]["id"], "a");
   EXPECT_EQ((*stored)["updatedAt"], Json(std::int64_t{1790686800000}));
 
-  state.setFolders({ChatFolder("only", "Одна")});
+  state.folders()->setFolders({ChatFolder("only", "Одна")});
   EXPECT_FALSE(tabs.canMoveLeft("only"));
   EXPECT_FALSE(tabs.canMoveRight("only"));
 }
@@ -98,13 +98,13 @@ TEST(FolderTabs, DeletingAfterConfirmationClearsItsSelection) {
   EXPECT_EQ(tabs.deleteTitle(), "Удалить папку «Работа»?");
   tabs.endDelete();  // cancelled
   EXPECT_EQ(tabs.deletingID(), "");
-  EXPECT_EQ(state.folders().size(), 2u);
+  EXPECT_EQ(state.folders()->folders().size(), 2u);
 
   tabs.askDelete("fwork");
   tabs.confirmDelete();
   tabs.endDelete();
   EXPECT_EQ(folderIDs(state), std::vector<std::string>{"fpeople"});
-  EXPECT_EQ(state.selectedFolderID(), std::nullopt);
+  EXPECT_EQ(state.folders()->selectedFolderID(), std::nullopt);
   EXPECT_EQ(tabs.selectedKey(), "all");
 }
 
@@ -114,11 +114,11 @@ TEST(FolderTabs, AddOpensTheEditorWithoutAddingAFolder) {
   FolderTabsLogic tabs;
   tabs.setState(&view.state());
   tabs.add();
-  ASSERT_TRUE(view.state().folderEditor().has_value());
-  EXPECT_TRUE(view.state().folderEditor()->id.starts_with("f"));
-  EXPECT_EQ(view.state().folders().size(), 2u);
+  ASSERT_TRUE(view.state().folders()->folderEditor().has_value());
+  EXPECT_TRUE(view.state().folders()->folderEditor()->id.starts_with("f"));
+  EXPECT_EQ(view.state().folders()->folders().size(), 2u);
   tabs.edit("fpeople");
-  EXPECT_EQ(view.state().folderEditor()->name, "Люди");
+  EXPECT_EQ(view.state().folders()->folderEditor()->name, "Люди");
 }
 
 TEST(ChatPicker, SearchesEveryChatByTitleWithoutTrimming) {
@@ -225,7 +225,7 @@ TEST(FolderEditor, SaveValidatesNameThenInclusions) {
   EXPECT_FALSE(editor.save());
   EXPECT_EQ(editor.error(), "Добавьте хотя бы один чат или тип чатов");
   EXPECT_EQ(editor.name(), "Учёба");
-  EXPECT_EQ(state.folders().size(), 2u);
+  EXPECT_EQ(state.folders()->folders().size(), 2u);
 
   // A name another folder has is fine; the new folder goes last and is selected.
   editor.setName("Работа");
@@ -233,8 +233,8 @@ TEST(FolderEditor, SaveValidatesNameThenInclusions) {
   EXPECT_TRUE(editor.save());
   EXPECT_EQ(editor.error(), "");
   EXPECT_EQ(folderIDs(state), (std::vector<std::string>{"fwork", "fpeople", "fnew"}));
-  EXPECT_EQ(state.selectedFolderID(), "fnew");
-  EXPECT_FALSE(state.folderEditor().has_value());
+  EXPECT_EQ(state.folders()->selectedFolderID(), "fnew");
+  EXPECT_FALSE(state.folders()->folderEditor().has_value());
 }
 
 TEST(FolderEditor, ExistingFolderKeepsItsPlaceAndPinsCountAsInclusions) {
@@ -250,8 +250,8 @@ TEST(FolderEditor, ExistingFolderKeepsItsPlaceAndPinsCountAsInclusions) {
   EXPECT_EQ(editor.heading(), "Папка");
   EXPECT_TRUE(editor.save());
   EXPECT_EQ(folderIDs(state), (std::vector<std::string>{"fwork", "fpeople"}));
-  EXPECT_EQ(state.folders()[0].pinned, std::vector<std::string>{"peer:boris"});
-  EXPECT_FALSE(state.folders()[0].groups);
+  EXPECT_EQ(state.folders()->folders()[0].pinned, std::vector<std::string>{"peer:boris"});
+  EXPECT_FALSE(state.folders()->folders()[0].groups);
 }
 
 TEST(FolderEditor, PicksKeepTheSetsApartAndDropPins) {
@@ -325,15 +325,15 @@ TEST(FolderEditor, DeleteRemovesTheFolderAndItsSelection) {
   ViewState view;
   view.fillSample();
   AppState& state = view.state();
-  state.setSelectedFolderID("fpeople");
-  state.setFolderEditor(state.folders()[1]);
+  state.folders()->setSelectedFolderID("fpeople");
+  state.folders()->setFolderEditor(state.folders()->folders()[1]);
   FolderEditorLogic editor;
   editor.setState(&state);
   EXPECT_TRUE(editor.requested());
   editor.setName("изменено, но не сохранено");
   editor.deleteFolder();
   EXPECT_EQ(folderIDs(state), std::vector<std::string>{"fwork"});
-  EXPECT_EQ(state.selectedFolderID(), std::nullopt);
+  EXPECT_EQ(state.folders()->selectedFolderID(), std::nullopt);
   EXPECT_FALSE(editor.requested());
 }
 

@@ -81,7 +81,7 @@ TEST(Sidebar, SearchMatchesTitlesOfEveryFolderIgnoringCaseAndOuterBlanks) {
   handleOnly.handle = "kluber";  // holds the text, but not in its title
   threads.push_back(handleOnly);
   state.setThreads(threads);
-  state.setSelectedFolderID("fpeople");  // a folder that holds no groups
+  state.folders()->setSelectedFolderID("fpeople");  // a folder that holds no groups
 
   struct Case {
     std::string query;
@@ -105,10 +105,10 @@ TEST(Sidebar, FolderListPutsTheFoldersOwnPinsFirst) {
   ViewState view;
   view.fillSample();
   AppState& state = view.state();
-  std::vector<ChatFolder> folders = state.folders();
+  std::vector<ChatFolder> folders = state.folders()->folders();
   folders[0].pinned = {"group:club", "peer:anna"};  // anna is no group, but pinned chats belong
-  state.setFolders(folders);
-  state.setSelectedFolderID("fwork");
+  state.folders()->setFolders(folders);
+  state.folders()->setSelectedFolderID("fwork");
   EXPECT_EQ(ids(sidebar::filteredRows(state, "")),
             (std::vector<std::string>{"group:club", "peer:anna", "group:team"}));
 }
@@ -122,18 +122,18 @@ TEST(Sidebar, RequestsEntryOnlyWithoutSearchInFoldersThatTakeNonContacts) {
   EXPECT_FALSE(sidebar.requestsEntry());  // nobody is waiting
   state.setRequests({ViewState::request("u-x", "Икс")});
 
-  std::vector<ChatFolder> folders = state.folders();
+  std::vector<ChatFolder> folders = state.folders()->folders();
   folders[1].nonContacts = true;
-  state.setFolders(folders);
+  state.folders()->setFolders(folders);
   struct Case {
     std::optional<std::string> folder;
     bool shown;
   };
   for (const Case& c : std::vector<Case>{{std::nullopt, true}, {"gone", true}, {"fpeople", true}, {"fwork", false}}) {
-    state.setSelectedFolderID(c.folder);
+    state.folders()->setSelectedFolderID(c.folder);
     EXPECT_EQ(sidebar.requestsEntry(), c.shown) << c.folder.value_or("none");
   }
-  state.setSelectedFolderID(std::nullopt);
+  state.folders()->setSelectedFolderID(std::nullopt);
   sidebar.setQuery(" ");
   EXPECT_FALSE(sidebar.requestsEntry());
   EXPECT_FALSE(sidebar.showsFolderTabs());
@@ -247,7 +247,7 @@ TEST(Sidebar, ContextMenuOffersWhatAppliesToTheChat) {
   EXPECT_FALSE(boris.addToFolder[0].on);
   EXPECT_TRUE(boris.addToFolder[1].on);  // a contact (roster not loaded yet)
 
-  state.setSelectedFolderID("fwork");
+  state.folders()->setSelectedFolderID("fwork");
   const sidebar::RowMenu club = sidebar::rowMenu(state, thread("group:club"));
   EXPECT_EQ(club.muteTitle, "Включить уведомления");
   EXPECT_TRUE(club.markRead);
@@ -257,8 +257,8 @@ TEST(Sidebar, ContextMenuOffersWhatAppliesToTheChat) {
   // A search lists chats the folder does not hold: nothing to remove there.
   EXPECT_FALSE(sidebar::rowMenu(state, thread("peer:anna")).removeFromFolder);
 
-  state.setFolders({});
-  state.setSelectedFolderID(std::nullopt);
+  state.folders()->setFolders({});
+  state.folders()->setSelectedFolderID(std::nullopt);
   EXPECT_TRUE(sidebar::rowMenu(state, thread("peer:anna")).addToFolder.empty());
 }
 
@@ -278,19 +278,19 @@ TEST(Sidebar, ContextMenuActionsChangeTheState) {
 
   // Adding a person to "Работа", pinning it there, then taking it out again.
   sidebar.toggleInFolder("peer:anna", "fwork");
-  EXPECT_EQ(state.folders()[0].include, (std::set<std::string>{"peer:anna"}));
-  state.setSelectedFolderID("fwork");
+  EXPECT_EQ(state.folders()->folders()[0].include, (std::set<std::string>{"peer:anna"}));
+  state.folders()->setSelectedFolderID("fwork");
   sidebar.togglePinInFolder("peer:anna");
-  EXPECT_EQ(state.folders()[0].pinned, (std::vector<std::string>{"peer:anna"}));
+  EXPECT_EQ(state.folders()->folders()[0].pinned, (std::vector<std::string>{"peer:anna"}));
   EXPECT_EQ(sidebar.contextMenu("peer:anna").value("folderPinTitle").toString(), "Открепить в папке");
   sidebar.removeFromFolder("peer:anna");
-  EXPECT_FALSE(state.folderTakes(state.folders()[0], state.threadRows()[0]));
+  EXPECT_FALSE(state.folders()->folderTakes(state.folders()->folders()[0], state.threadRows()[0]));
   // "Убрать из папки" for a chat the folder does not hold never adds it.
-  const auto before = state.folders();
+  const auto before = state.folders()->folders();
   sidebar.removeFromFolder("peer:boris");
-  EXPECT_EQ(state.folders(), before);
+  EXPECT_EQ(state.folders()->folders(), before);
   // The folder edits are stored for the next start.
-  EXPECT_TRUE(view.defaults().string(AppState::kFoldersKey).has_value());
+  EXPECT_TRUE(view.defaults().string(FoldersState::kFoldersKey).has_value());
 }
 
 TEST(Sidebar, ListUpdatesRowByRowWithoutReset) {
@@ -540,12 +540,12 @@ TEST(AccountFooter, NewFolderOpensTheEditorOnAnUnsavedFolder) {
   SidebarLogic sidebar;
   sidebar.setState(&view.state());
   sidebar.newFolder();
-  const auto& editing = view.state().folderEditor();
+  const auto& editing = view.state().folders()->folderEditor();
   ASSERT_TRUE(editing.has_value());
   EXPECT_TRUE(editing->id.starts_with("f"));
   EXPECT_TRUE(editing->name.empty());
   EXPECT_FALSE(editing->hasInclusions());
-  EXPECT_EQ(view.state().folders().size(), 2u);
+  EXPECT_EQ(view.state().folders()->folders().size(), 2u);
   sidebar.showDevices();
   EXPECT_TRUE(view.state().navigation()->showingDevices());
 }

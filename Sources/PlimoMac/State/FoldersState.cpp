@@ -7,6 +7,8 @@
 // alias, written by the phone) and any keys of other devices, which a push
 // keeps. The newer folder list wins whole.
 
+#include "PlimoMac/State/FoldersState.h"
+
 #include "PlimoCrypto/SealedPrefs.h"
 #include "PlimoMac/Platform/UserDefaults.h"
 #include "PlimoMac/State/AppState.h"
@@ -51,10 +53,24 @@ void logPushFailure(const std::exception& error) { qInfo().noquote() << "folders
 
 }  // namespace
 
+FoldersState::FoldersState(AppState& app) : QObject(&app), app_(app) {}
+
+void FoldersState::setFolders(std::vector<ChatFolder> value) {
+  publish(folders_, std::move(value), &FoldersState::foldersChanged);
+}
+
+void FoldersState::setSelectedFolderID(std::optional<std::string> value) {
+  publish(selectedFolderID_, std::move(value), &FoldersState::selectedFolderIDChanged);
+}
+
+void FoldersState::setFolderEditor(std::optional<ChatFolder> value) {
+  publish(folderEditor_, std::move(value), &FoldersState::folderEditorChanged);
+}
+
 // ---- the local record ----------------------------------------------------------------------
 
-void AppState::loadLocalFolders() {
-  const auto stored = env_.defaults->string(QString::fromUtf8(kFoldersKey));
+void FoldersState::loadLocalFolders() {
+  const auto stored = app_.environment().defaults->string(QString::fromUtf8(kFoldersKey));
   const auto record = stored ? json::tryParse(stored->toStdString()) : std::nullopt;
   if (!record || !record->is_object()) {
     foldersUpdatedAt_ = 0;
@@ -70,40 +86,42 @@ void AppState::loadLocalFolders() {
   setFolders(std::move(folders));
 }
 
-void AppState::forgetLocalFolders() {
-  env_.defaults->remove(kFoldersKey);
+void FoldersState::forgetLocalFolders() {
+  app_.environment().defaults->remove(kFoldersKey);
   foldersUpdatedAt_ = 0;
   setFolders({});
   setSelectedFolderID(std::nullopt);
   setFolderEditor(std::nullopt);
 }
 
-void AppState::storeLocalFolders() {
+void FoldersState::storeLocalFolders() {
   try {
-    env_.defaults->setString(QString::fromUtf8(kFoldersKey),
-                             QString::fromStdString(json::dump(foldersRecord(foldersUpdatedAt_, folders_))));
+    app_.environment().defaults->setString(
+        QString::fromUtf8(kFoldersKey), QString::fromStdString(json::dump(foldersRecord(foldersUpdatedAt_, folders_))));
   } catch (const std::exception&) {
     // The old record stays.
   }
 }
 
-void AppState::saveFolders(std::vector<ChatFolder> folders) {
+void FoldersState::saveFolders(std::vector<ChatFolder> folders) {
   setFolders(std::move(folders));
-  foldersUpdatedAt_ = env_.clock->wallNow().toMSecsSinceEpoch();
+  foldersUpdatedAt_ = app_.environment().clock->wallNow().toMSecsSinceEpoch();
   storeLocalFolders();
   if (selectedFolderID_ && !selectedFolder()) setSelectedFolderID(std::nullopt);
   spawn(this, [this](CancelToken) -> QCoro::Task<> { co_await pushFolders(); });
 }
 
-bool AppState::foldersSynced() const { return env_.secrets.getData(Keychain::Account::sealedPrefsKey).has_value(); }
+bool FoldersState::foldersSynced() const {
+  return app_.environment().secrets.getData(Keychain::Account::sealedPrefsKey).has_value();
+}
 
 // ---- sync ----------------------------------------------------------------------------------
 
-QCoro::Task<> AppState::syncFolders() {
-  const std::shared_ptr<APIClient> api = api_;
-  const auto key = env_.secrets.getData(Keychain::Account::sealedPrefsKey);
+QCoro::Task<> FoldersState::syncFolders() {
+  const std::shared_ptr<APIClient> api = app_.api();
+  const auto key = app_.environment().secrets.getData(Keychain::Account::sealedPrefsKey);
   if (!api || !key) co_return;
-  QPointer<AppState> self(this);
+  QPointer<FoldersState> self(this);
   std::optional<SealedPrefsDTO> blob;
   try {
     blob = co_await api->sealedPrefs();
@@ -131,7 +149,7 @@ QCoro::Task<> AppState::syncFolders() {
     if (allTexts) {
       std::map<std::string, std::string> map;
       for (const auto& [user, alias] : aliases->second.items()) map[user] = alias.get<std::string>();
-      setContactAliases(std::move(map));
+      app_.setContactAliases(std::move(map));
     }
   }
 
@@ -153,11 +171,11 @@ QCoro::Task<> AppState::syncFolders() {
   }
 }
 
-QCoro::Task<> AppState::pushFolders() {
-  const std::shared_ptr<APIClient> api = api_;
-  const auto key = env_.secrets.getData(Keychain::Account::sealedPrefsKey);
+QCoro::Task<> FoldersState::pushFolders() {
+  const std::shared_ptr<APIClient> api = app_.api();
+  const auto key = app_.environment().secrets.getData(Keychain::Account::sealedPrefsKey);
   if (!api || !key) co_return;
-  QPointer<AppState> self(this);
+  QPointer<FoldersState> self(this);
   std::optional<SealedPrefsDTO> blob;
   try {
     blob = co_await api->sealedPrefs();
@@ -198,18 +216,18 @@ QCoro::Task<> AppState::pushFolders() {
 
 // ---- folder rules --------------------------------------------------------------------------
 
-ChatFolder::ChatKind AppState::folderKind(const ChatThread& thread) const {
+ChatFolder::ChatKind FoldersState::folderKind(const ChatThread& thread) const {
   if (thread.id.isNotes()) return ChatFolder::ChatKind::notes;
   if (thread.kind == ThreadKind::group) return ChatFolder::ChatKind::group;
   if (thread.kind == ThreadKind::channel) return ChatFolder::ChatKind::channel;
-  if (rosterLoaded_) {
-    if (const auto peer = peerID(thread))
-      return contactIDs_.count(*peer) ? ChatFolder::ChatKind::contact : ChatFolder::ChatKind::nonContact;
+  if (app_.rosterLoaded()) {
+    if (const auto peer = AppState::peerID(thread))
+      return app_.contactIDs().count(*peer) ? ChatFolder::ChatKind::contact : ChatFolder::ChatKind::nonContact;
   }
   return ChatFolder::ChatKind::contact;
 }
 
-std::optional<ChatFolder> AppState::selectedFolder() const {
+std::optional<ChatFolder> FoldersState::selectedFolder() const {
   if (!selectedFolderID_) return std::nullopt;
   const auto folder = std::find_if(folders_.begin(), folders_.end(),
                                    [this](const ChatFolder& f) { return f.id == *selectedFolderID_; });
@@ -217,11 +235,11 @@ std::optional<ChatFolder> AppState::selectedFolder() const {
   return *folder;
 }
 
-bool AppState::folderTakes(const ChatFolder& folder, const ChatThread& thread) const {
+bool FoldersState::folderTakes(const ChatFolder& folder, const ChatThread& thread) const {
   return folder.matches(thread.id.rawValue(), folderKind(thread), thread.isMuted, thread.unreadCount);
 }
 
-std::vector<const ChatThread*> AppState::inSelectedFolder(const std::vector<const ChatThread*>& threads) const {
+std::vector<const ChatThread*> FoldersState::inSelectedFolder(const std::vector<const ChatThread*>& threads) const {
   const auto folder = selectedFolder();
   if (!folder) return threads;
   std::vector<const ChatThread*> kept;
@@ -243,10 +261,10 @@ std::vector<const ChatThread*> AppState::inSelectedFolder(const std::vector<cons
   return ordered;
 }
 
-std::int64_t AppState::folderUnread(const std::optional<ChatFolder>& folder) const {
+std::int64_t FoldersState::folderUnread(const std::optional<ChatFolder>& folder) const {
   std::int64_t count = 0;
   // Read in place: every folder pill counts over every chat on each change.
-  for (const ChatThread* listed : listedThreadRows()) {
+  for (const ChatThread* listed : app_.listedThreadRows()) {
     const ChatThread& t = *listed;
     if (t.unreadCount <= 0 || t.isMuted) continue;
     if (folder && !folder->matches(t.id.rawValue(), folderKind(t), false, t.unreadCount)) continue;
@@ -255,7 +273,7 @@ std::int64_t AppState::folderUnread(const std::optional<ChatFolder>& folder) con
   return count;
 }
 
-void AppState::toggleChat(const ChatThread& thread, const std::string& folderID) {
+void FoldersState::toggleChat(const ChatThread& thread, const std::string& folderID) {
   std::vector<ChatFolder> updated = folders_;
   const auto folder =
       std::find_if(updated.begin(), updated.end(), [&folderID](const ChatFolder& f) { return f.id == folderID; });
@@ -268,7 +286,7 @@ void AppState::toggleChat(const ChatThread& thread, const std::string& folderID)
   saveFolders(std::move(updated));
 }
 
-void AppState::togglePinInSelectedFolder(const ChatThread& thread) {
+void FoldersState::togglePinInSelectedFolder(const ChatThread& thread) {
   if (!selectedFolderID_) return;
   std::vector<ChatFolder> updated = folders_;
   const auto folder = std::find_if(updated.begin(), updated.end(),

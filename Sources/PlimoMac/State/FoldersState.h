@@ -1,0 +1,90 @@
+#pragma once
+
+// The folders slice of the application state: the user's chat folders, the
+// one selected above the chat list and the one open in the folder editor,
+// with the record kept on this computer, the sync with the user's other
+// devices and the rules that filter the chat list by folder
+// (FoldersState.cpp). Published properties follow AppState's rule: a change
+// signal after every write, also of an equal value. Main thread only.
+
+#include "PlimoModels/ChatFolder.h"
+#include "PlimoModels/ChatModels.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace plimo {
+
+class AppState;
+
+class FoldersState : public QObject {
+  Q_OBJECT
+
+ public:
+  // The user-defaults key of the folder record kept on this computer.
+  static constexpr const char* kFoldersKey = "plimo.chatFolders.v1";
+
+  // `app` owns the slice.
+  explicit FoldersState(AppState& app);
+
+  // ======== published properties ========
+  const std::vector<ChatFolder>& folders() const { return folders_; }
+  void setFolders(std::vector<ChatFolder> value);
+  const std::optional<std::string>& selectedFolderID() const { return selectedFolderID_; }
+  void setSelectedFolderID(std::optional<std::string> value);
+  const std::optional<ChatFolder>& folderEditor() const { return folderEditor_; }
+  void setFolderEditor(std::optional<ChatFolder> value);
+
+  // ======== plain (unpublished) state ========
+  // When the folder list last changed (milliseconds), as the record says.
+  std::int64_t foldersUpdatedAt() const { return foldersUpdatedAt_; }
+  void setFoldersUpdatedAt(std::int64_t value) { foldersUpdatedAt_ = value; }
+
+  // ======== operations ========
+  void loadLocalFolders();
+  void storeLocalFolders();
+  // Sign-out: the account's folders leave memory and this computer.
+  void forgetLocalFolders();
+  void saveFolders(std::vector<ChatFolder> folders);
+  // Fetches the sealed preferences and merges folders and aliases.
+  QCoro::Task<> syncFolders();
+  QCoro::Task<> pushFolders();
+  ChatFolder::ChatKind folderKind(const ChatThread& thread) const;
+  // The selected folder, when one is selected and exists.
+  std::optional<ChatFolder> selectedFolder() const;
+  // Whether the folder's rules take the chat, with its kind, muted flag and
+  // unread count.
+  bool folderTakes(const ChatFolder& folder, const ChatThread& thread) const;
+  // The chats of the selected folder among `threads`, its own pins first;
+  // all of them when no folder is selected.
+  std::vector<const ChatThread*> inSelectedFolder(const std::vector<const ChatThread*>& threads) const;
+  std::int64_t folderUnread(const std::optional<ChatFolder>& folder) const;
+  void toggleChat(const ChatThread& thread, const std::string& folderID);
+  void togglePinInSelectedFolder(const ChatThread& thread);
+  bool foldersSynced() const;
+
+ signals:
+  void foldersChanged();
+  void selectedFolderIDChanged();
+  void folderEditorChanged();
+
+ private:
+  template <class T, class V>
+  void publish(T& field, V&& value, void (FoldersState::*changed)()) {
+    field = std::forward<V>(value);
+    emit(this->*changed)();
+  }
+
+  AppState& app_;
+  std::vector<ChatFolder> folders_;
+  std::int64_t foldersUpdatedAt_ = 0;
+  std::optional<std::string> selectedFolderID_;
+  std::optional<ChatFolder> folderEditor_;
+};
+
+}  // namespace plimo
