@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Plimo
 
@@ -14,10 +16,12 @@ Sheet {
     contentWidth: 360
     contentHeight: 460
 
-    Loader {
-        focus: true
-        active: root.visible || root.shown
-        sourceComponent: PickerSheetForm {
+    // A Repeater of one rather than a Loader, which cannot make a bound
+    // component.
+    Repeater {
+        model: root.visible || root.shown ? 1 : 0
+        delegate: PickerSheetForm {
+            focus: true
             title: "Новый чат"
             placeholder: "Имя или @ник"
             logic: NewChatSheetLogic {
