@@ -2,6 +2,7 @@
 
 #include "PlimoMac/Shell/Format.h"
 
+#include <algorithm>
 #include <string_view>
 #include <unordered_map>
 
@@ -42,16 +43,27 @@ MessageRows::MessageRows(QObject* parent) : QAbstractListModel(parent) {
   roleNames_.insert(SearchHitRole, "searchHit");
 }
 
+// Another chat takes the rows over in place: the rows both chats have are
+// reported changed and the rest come or go at the far (oldest) end. The list
+// then fills the row items it has with the new messages; a reset would make
+// it build every visible row again, which is most of a chat switch. The rows
+// read the new chat from the moment it is set: the list asks for them only
+// when it lays out, after the change is reported.
 void MessageRows::setMessages(MessageListModel* messages) {
   if (messages == messages_ && messages) return;
-  beginResetModel();
   for (const auto& c : connections_) disconnect(c);
   connections_.clear();
   before_.reset();
+  const int shown = rowCount();
+  const int coming = messages ? static_cast<int>(messages->size()) : 0;
+  if (coming < shown) beginRemoveRows({}, coming, shown - 1);
+  if (coming > shown) beginInsertRows({}, shown, coming - 1);
   messages_ = messages;
   dirty_ = true;
+  if (coming < shown) endRemoveRows();
+  if (coming > shown) endInsertRows();
   watch(messages);
-  endResetModel();
+  if (const int common = std::min(shown, coming); common > 0) emit dataChanged(index(0), index(common - 1));
   emit countChanged();
 }
 

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import Plimo
@@ -129,40 +131,42 @@ Item {
         message: bubble.message
     }
 
-    Loader {
+    // The caption: its start when long, else with the reactions under it,
+    // else with the time inline; each made by a Repeater of one or none (a
+    // Loader cannot make a bound component), the column as large as it.
+    Column {
         id: captionText
-        active: bubble.captioned
         x: 12
         y: bubble.layout.height + 7
-        sourceComponent: bubble.captionCut ? longCaption : bubble.hasReactions ? reactedCaption : plainCaption
-    }
-    Component {
-        id: longCaption
-        LongText {
-            message: bubble.message
-            body: bubble.caption
-            maxWidth: 320 - 24
-            whole: bubble.wholeFor !== "" && bubble.wholeFor === bubble.message.messageId
-            onWholeAsked: bubble.wholeFor = bubble.message.messageId
-            onReactionPicked: (emoji) => bubble.reactionPicked(emoji)
+
+        Repeater {
+            model: bubble.captioned && bubble.captionCut ? 1 : 0
+            delegate: LongText {
+                message: bubble.message
+                body: bubble.caption
+                maxWidth: 320 - 24
+                whole: bubble.wholeFor !== "" && bubble.wholeFor === bubble.message.messageId
+                onWholeAsked: bubble.wholeFor = bubble.message.messageId
+                onReactionPicked: (emoji) => bubble.reactionPicked(emoji)
+            }
         }
-    }
-    Component {
-        id: plainCaption
-        InlineMetaText {
-            message: ({ isMine: bubble.message.isMine, body: bubble.caption, metaReserve: bubble.message.metaReserve,
-                        edited: bubble.message.edited, timeText: bubble.message.timeText,
-                        deliveryState: bubble.message.deliveryState })
-            maxWidth: 320 - 24
+        Repeater {
+            model: bubble.captioned && !bubble.captionCut && bubble.hasReactions ? 1 : 0
+            delegate: ReactedCaption {
+                message: bubble.message
+                body: bubble.caption
+                maxWidth: 320 - 24
+                onReactionPicked: (emoji) => bubble.reactionPicked(emoji)
+            }
         }
-    }
-    Component {
-        id: reactedCaption
-        ReactedCaption {
-            message: bubble.message
-            body: bubble.caption
-            maxWidth: 320 - 24
-            onReactionPicked: (emoji) => bubble.reactionPicked(emoji)
+        Repeater {
+            model: bubble.captioned && !bubble.captionCut && !bubble.hasReactions ? 1 : 0
+            delegate: InlineMetaText {
+                message: ({ isMine: bubble.message.isMine, body: bubble.caption, metaReserve: bubble.message.metaReserve,
+                            edited: bubble.message.edited, timeText: bubble.message.timeText,
+                            deliveryState: bubble.message.deliveryState })
+                maxWidth: 320 - 24
+            }
         }
     }
 

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import Plimo
@@ -27,107 +29,109 @@ Item {
     implicitWidth: part.implicitWidth
     implicitHeight: part.implicitHeight
 
-    Loader {
+    // The start or the whole, each made by a Repeater of one or none (a
+    // Loader cannot make a bound component); the column takes the size of
+    // the one made.
+    Column {
         id: part
-        sourceComponent: root.whole ? wholePart : startPart
-    }
 
-    Component {
-        id: startPart
-        Column {
-            spacing: 6
+        Repeater {
+            model: root.whole ? 0 : 1
+            delegate: Column {
+                spacing: 6
 
-            RichBody {
-                objectName: "bubbleText"
-                body: root.body
-                color: BubbleStyle.textColor(root.mine, Theme.dark)
-                lineSpacing: 3
-                maxWidth: root.maxWidth
-            }
-            Item {
-                implicitWidth: more.implicitWidth + 10 + meta.width
-                implicitHeight: Math.max(more.implicitHeight, meta.height)
-
-                Text {
-                    id: more
-                    objectName: "showWholeText"
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: "Показать полностью"
-                    textFormat: Text.PlainText
-                    color: root.mine ? BubbleStyle.textColor(true, Theme.dark) : Theme.accentText
-                    font.pointSize: Components.fontPoints(13)
-                    font.weight: Font.DemiBold
-                    font.underline: root.mine
-
-                    MouseArea {
-                        anchors.fill: parent
-                        cursorShape: Qt.PointingHandCursor
-                        onClicked: root.wholeAsked()
-                    }
-                }
-                MessageMeta {
-                    id: meta
-                    anchors.right: parent.right
-                    anchors.bottom: parent.bottom
-                    mine: root.mine
-                    edited: root.message.edited
-                    timeText: root.message.timeText
-                    deliveryState: root.message.deliveryState
-                }
-            }
-            ReactionPills {
-                objectName: "bubblePills"
-                visible: root.hasReactions
-                reactions: root.message.reactions || []
-                style: BubbleStyle.pillStyle(false, root.mine)
-                onPicked: (emoji) => root.reactionPicked(emoji)
-            }
-        }
-    }
-
-    Component {
-        id: wholePart
-        Column {
-            spacing: 6
-
-            ListView {
-                id: pieces
-                objectName: "wholeText"
-                width: root.maxWidth
-                height: Math.min(contentHeight, Math.max(240, Window.height * 0.6))
-                clip: true
-                boundsBehavior: Flickable.StopAtBounds
-                model: BubbleStyle.wholeText(root.body)
-                delegate: RichBody {
-                    required property string modelData
-                    body: modelData
+                RichBody {
+                    objectName: "bubbleText"
+                    body: root.body
                     color: BubbleStyle.textColor(root.mine, Theme.dark)
                     lineSpacing: 3
-                    maxWidth: pieces.width
+                    maxWidth: root.maxWidth
                 }
-                ScrollBar.vertical: ScrollBar {}
-            }
-            Item {
-                width: pieces.width
-                implicitHeight: Math.max(wholePills.visible ? wholePills.height : 0, wholeMeta.height)
+                Item {
+                    implicitWidth: more.implicitWidth + 10 + meta.width
+                    implicitHeight: Math.max(more.implicitHeight, meta.height)
 
+                    Text {
+                        id: more
+                        objectName: "showWholeText"
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "Показать полностью"
+                        textFormat: Text.PlainText
+                        color: root.mine ? BubbleStyle.textColor(true, Theme.dark) : Theme.accentText
+                        font.pointSize: Components.fontPoints(13)
+                        font.weight: Font.DemiBold
+                        font.underline: root.mine
+
+                        MouseArea {
+                            anchors.fill: parent
+                            cursorShape: Qt.PointingHandCursor
+                            onClicked: root.wholeAsked()
+                        }
+                    }
+                    MessageMeta {
+                        id: meta
+                        anchors.right: parent.right
+                        anchors.bottom: parent.bottom
+                        mine: root.mine
+                        edited: root.message.edited
+                        timeText: root.message.timeText
+                        deliveryState: root.message.deliveryState
+                    }
+                }
                 ReactionPills {
-                    id: wholePills
                     objectName: "bubblePills"
                     visible: root.hasReactions
-                    anchors.verticalCenter: parent.verticalCenter
                     reactions: root.message.reactions || []
                     style: BubbleStyle.pillStyle(false, root.mine)
                     onPicked: (emoji) => root.reactionPicked(emoji)
                 }
-                MessageMeta {
-                    id: wholeMeta
-                    anchors.right: parent.right
-                    anchors.bottom: parent.bottom
-                    mine: root.mine
-                    edited: root.message.edited
-                    timeText: root.message.timeText
-                    deliveryState: root.message.deliveryState
+            }
+        }
+
+        Repeater {
+            model: root.whole ? 1 : 0
+            delegate: Column {
+                spacing: 6
+
+                ListView {
+                    id: pieces
+                    objectName: "wholeText"
+                    width: root.maxWidth
+                    height: Math.min(contentHeight, Math.max(240, Window.height * 0.6))
+                    clip: true
+                    boundsBehavior: Flickable.StopAtBounds
+                    model: BubbleStyle.wholeText(root.body)
+                    delegate: RichBody {
+                        required property string modelData
+                        body: modelData
+                        color: BubbleStyle.textColor(root.mine, Theme.dark)
+                        lineSpacing: 3
+                        maxWidth: pieces.width
+                    }
+                    ScrollBar.vertical: ScrollBar {}
+                }
+                Item {
+                    width: pieces.width
+                    implicitHeight: Math.max(wholePills.visible ? wholePills.height : 0, wholeMeta.height)
+
+                    ReactionPills {
+                        id: wholePills
+                        objectName: "bubblePills"
+                        visible: root.hasReactions
+                        anchors.verticalCenter: parent.verticalCenter
+                        reactions: root.message.reactions || []
+                        style: BubbleStyle.pillStyle(false, root.mine)
+                        onPicked: (emoji) => root.reactionPicked(emoji)
+                    }
+                    MessageMeta {
+                        id: wholeMeta
+                        anchors.right: parent.right
+                        anchors.bottom: parent.bottom
+                        mine: root.mine
+                        edited: root.message.edited
+                        timeText: root.message.timeText
+                        deliveryState: root.message.deliveryState
+                    }
                 }
             }
         }

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import Plimo
@@ -102,14 +104,74 @@ BubbleFrame {
                 icon: bubble.message.replyIcon
             }
 
-            Loader {
+            // The poll card, or the start of a long text (the whole once
+            // asked for), or the text with the reactions under it and the
+            // time at the end of their line, or the text with the time
+            // inline: each made by a Repeater of one or none (a Loader
+            // cannot make a bound component), the column as large as it.
+            Column {
                 id: body
 
                 readonly property bool poll: bubble.message.hasPoll
 
-                sourceComponent: poll ? bubble.pollCard
-                                 : bubble.cut ? longBody
-                                 : bubble.hasReactions ? reactedBody : textBody
+                Repeater {
+                    model: body.poll && bubble.pollCard !== null ? 1 : 0
+                    delegate: bubble.pollCard
+                }
+                Repeater {
+                    model: !body.poll && bubble.cut ? 1 : 0
+                    delegate: LongText {
+                        message: bubble.message
+                        body: bubble.message.body
+                        maxWidth: bubble.maxInner
+                        whole: bubble.whole
+                        onWholeAsked: bubble.wholeFor = bubble.message.messageId
+                        onReactionPicked: (emoji) => bubble.reactionPicked(emoji)
+                    }
+                }
+                Repeater {
+                    model: !body.poll && !bubble.cut && bubble.hasReactions ? 1 : 0
+                    delegate: Column {
+                        spacing: 6
+
+                        RichBody {
+                            objectName: "bubbleText"
+                            body: bubble.message.body
+                            color: BubbleStyle.textColor(bubble.mine, Theme.dark)
+                            lineSpacing: 3
+                            maxWidth: bubble.maxInner
+                        }
+                        Item {
+                            implicitWidth: pills.width + 10 + meta.width
+                            implicitHeight: Math.max(pills.height, meta.height)
+
+                            ReactionPills {
+                                id: pills
+                                objectName: "bubblePills"
+                                anchors.verticalCenter: parent.verticalCenter
+                                reactions: bubble.message.reactions
+                                style: BubbleStyle.pillStyle(false, bubble.mine)
+                                onPicked: (emoji) => bubble.reactionPicked(emoji)
+                            }
+                            MessageMeta {
+                                id: meta
+                                anchors.right: parent.right
+                                anchors.bottom: parent.bottom
+                                mine: bubble.mine
+                                edited: bubble.message.edited
+                                timeText: bubble.message.timeText
+                                deliveryState: bubble.message.deliveryState
+                            }
+                        }
+                    }
+                }
+                Repeater {
+                    model: !body.poll && !bubble.cut && !bubble.hasReactions ? 1 : 0
+                    delegate: InlineMetaText {
+                        message: bubble.message
+                        maxWidth: bubble.maxInner
+                    }
+                }
             }
         }
 
@@ -126,62 +188,4 @@ BubbleFrame {
         }
     }
 
-    Component {
-        id: textBody
-        InlineMetaText {
-            message: bubble.message
-            maxWidth: bubble.maxInner
-        }
-    }
-
-    // With reactions the time moves to the end of the pills line.
-    Component {
-        id: reactedBody
-        Column {
-            spacing: 6
-
-            RichBody {
-                objectName: "bubbleText"
-                body: bubble.message.body
-                color: BubbleStyle.textColor(bubble.mine, Theme.dark)
-                lineSpacing: 3
-                maxWidth: bubble.maxInner
-            }
-            Item {
-                implicitWidth: pills.width + 10 + meta.width
-                implicitHeight: Math.max(pills.height, meta.height)
-
-                ReactionPills {
-                    id: pills
-                    objectName: "bubblePills"
-                    anchors.verticalCenter: parent.verticalCenter
-                    reactions: bubble.message.reactions
-                    style: BubbleStyle.pillStyle(false, bubble.mine)
-                    onPicked: (emoji) => bubble.reactionPicked(emoji)
-                }
-                MessageMeta {
-                    id: meta
-                    anchors.right: parent.right
-                    anchors.bottom: parent.bottom
-                    mine: bubble.mine
-                    edited: bubble.message.edited
-                    timeText: bubble.message.timeText
-                    deliveryState: bubble.message.deliveryState
-                }
-            }
-        }
-    }
-
-    // The start of a long text, or the whole of it once asked for.
-    Component {
-        id: longBody
-        LongText {
-            message: bubble.message
-            body: bubble.message.body
-            maxWidth: bubble.maxInner
-            whole: bubble.whole
-            onWholeAsked: bubble.wholeFor = bubble.message.messageId
-            onReactionPicked: (emoji) => bubble.reactionPicked(emoji)
-        }
-    }
 }

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import Plimo
@@ -181,8 +183,10 @@ Item {
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
                 ScrollBar.vertical: ScrollBar {}
-                header: Item { width: list.width; height: 12 }
-                footer: Item { width: list.width; height: 12 }
+                // 12 points clear at each end (a list cannot make a bound
+                // component as its header or footer).
+                header: Qt.createComponent("ListEdgeSpace.qml", Component.PreferSynchronous, list)
+                footer: Qt.createComponent("ListEdgeSpace.qml", Component.PreferSynchronous, list)
                 Component.onCompleted: positionViewAtEnd()
                 delegate: ChannelCommentRow {
                     required property var model

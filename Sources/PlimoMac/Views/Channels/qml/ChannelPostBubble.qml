@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import Plimo
@@ -43,10 +45,13 @@ Item {
                 readonly property real ratio: root.post.ratio
                 width: ratio >= 1 ? root.bubbleWidth : 440 * ratio
                 height: ratio >= 1 ? root.bubbleWidth / ratio : 440
-                Loader {
-                    anchors.fill: parent
-                    active: root.post.single
-                    sourceComponent: ChannelTile {
+                // A Repeater of one or none makes it (a Loader cannot make a
+                // bound component).
+                Repeater {
+                    model: root.post.single ? 1 : 0
+                    delegate: ChannelTile {
+                        width: singleTile.width
+                        height: singleTile.height
                         tile: root.post.tiles[0]
                         post: root.post
                         logic: root.logic
@@ -122,7 +127,7 @@ Item {
                         }
                     }
                 }
-                TapHandler { onTapped: root.logic.openAttachment(root.post.id, false, modelData.index) }
+                TapHandler { onTapped: root.logic.openAttachment(root.post.id, false, fileRow.modelData.index) }
             }
         }
 
@@ -199,7 +204,7 @@ Item {
                                 font.weight: Font.DemiBold
                             }
                         }
-                        TapHandler { onTapped: root.logic.react(root.post.id, modelData.emoji) }
+                        TapHandler { onTapped: root.logic.react(root.post.id, reactionChip.modelData.emoji) }
                     }
                 }
             }

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -147,10 +149,13 @@ Item {
             Layout.fillHeight: true
             clip: true
 
-            Loader {
-                anchors.fill: parent
-                active: logic.selected && logic.showsList
-                sourceComponent: MessageList {
+            // A Repeater of one or none makes the list (a Loader cannot make
+            // a bound component).
+            Repeater {
+                model: logic.selected && logic.showsList ? 1 : 0
+                delegate: MessageList {
+                    width: messageArea.width
+                    height: messageArea.height
                     logic: root.logic
                     appState: root.appState
                     requestLogic: requestStrips

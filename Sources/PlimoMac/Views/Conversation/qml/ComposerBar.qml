@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -263,14 +265,16 @@ Item {
     }
 
     // The sticker panel over the foot of the message area while the sticker
-    // button is on; each opening makes a new one.
-    Loader {
-        objectName: "stickerPanelSlot"
-        active: root.logic.stickersOpen
-        anchors.right: panel.right
-        anchors.bottom: panel.top
-        anchors.bottomMargin: 8
-        z: 10
-        sourceComponent: StickerPanel { host: root.logic }
+    // button is on; each opening makes a new one (a Repeater of one or none:
+    // a Loader cannot make a bound component).
+    Repeater {
+        model: root.logic.stickersOpen ? 1 : 0
+        delegate: StickerPanel {
+            anchors.right: panel.right
+            anchors.bottom: panel.top
+            anchors.bottomMargin: 8
+            z: 10
+            host: root.logic
+        }
     }
 }

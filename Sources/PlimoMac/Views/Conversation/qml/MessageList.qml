@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import Plimo
@@ -33,147 +35,17 @@ ListView {
     reuseItems: true
     ScrollBar.vertical: ScrollBar {}
 
-    // At the top, past the oldest row: its coming into view pages. Above it,
-    // in a request chat, the card that introduces the person.
-    footer: Column {
-        objectName: "pagingSentinel"
-        width: list.width
-        Item { width: list.width; height: 1 }
-        RequestIntroCard {
-            width: list.width
-            visible: list.requestLogic !== null && list.requestLogic.isRequest
-            height: visible ? implicitHeight : 0
-            logic: list.requestLogic
-            threadId: list.logic.threadId
-        }
-    }
+    // At the top, past the oldest row, the paging sentinel (and the request
+    // intro card); at the bottom, below the newest row, the group's calls since
+    // then and the request and blocked notes. Each is its own file: a list
+    // cannot make a bound component as its header or footer.
+    footer: Qt.createComponent("MessageListOldestEnd.qml", Component.PreferSynchronous, list)
+    header: Qt.createComponent("MessageListNewestEnd.qml", Component.PreferSynchronous, list)
 
-    // At the bottom, below the newest row: the group's calls since then and
-    // the blocked notice.
-    header: Item {
-        width: list.width
-        height: timeline.height + outgoingFooter.height + (blockedNotice.visible ? blockedNotice.height + 12 + 12 : 12)
-        GroupCallTimeline {
-            id: timeline
-            x: 28
-            width: parent.width - 56
-            marks: list.callMarks
-            messageCount: list.count
-        }
-        // After the newest message (and the calls) while the other side has
-        // not answered.
-        OutgoingRequestFooter {
-            id: outgoingFooter
-            y: timeline.height
-            width: parent.width
-            visible: list.requestLogic !== null && list.requestLogic.isOutgoingRequest
-            height: visible ? implicitHeight : 0
-            logic: list.requestLogic
-        }
-        Text {
-            id: blockedNotice
-            y: timeline.height + outgoingFooter.height + 12
-            width: parent.width
-            visible: list.logic.isBlocked
-            horizontalAlignment: Text.AlignHCenter
-            text: "Вы заблокировали пользователя"
-            textFormat: Text.PlainText
-            color: Theme.textTertiary
-            font.pointSize: Components.fontPoints(11.5)
-        }
-    }
-
-    // Positions come from bindings, not a positioner, so a row's new shape
-    // is known at once (paging measures it in the same turn).
-    delegate: Item {
-        id: row
-
-        required property var model
-        required property int index
-        readonly property bool folded: model.albumFolded
-        // Put aside for reuse once scrolled out of the list, taken back for
-        // another row.
-        property bool pooled: false
-        ListView.onPooled: pooled = true
-        ListView.onReused: pooled = false
-        // Inside the list's viewport. Only a round video asks (it plays
-        // while seen); other rows never follow the scrolling here.
-        readonly property bool inView: !pooled && (model.contentKind !== "videoCircle"
-                                                     || (y + height > list.contentY && y < list.contentY + list.height))
-        // The bubble, for keeping the reading position while paging.
-        readonly property Item bubble: bubbleRow
-
-        width: ListView.view.width
-        height: folded ? 0 : highlight.y + highlight.height
-        visible: !folded
-
-        DaySeparator {
-            id: separator
-            width: parent.width
-            visible: row.model.daySeparator !== ""
-            height: visible ? implicitHeight : 0
-            text: row.model.daySeparator
-        }
-        // The group's past calls between the row before and this one, each
-        // with 8 points above it.
-        Column {
-            id: callCards
-            x: 28
-            y: separator.height
-            width: parent.width - 56
-            readonly property var cards: {
-                const marks = list.callMarks;
-                if (row.folded || !marks || !marks.isGroup) return [];
-                list.count;
-                marks.revision;
-                return marks.cardsBefore(row.model.messageId);
-            }
-            Repeater {
-                model: callCards.cards
-                delegate: Item {
-                    required property var modelData
-                    width: callCards.width
-                    height: card.implicitHeight + 8
-                    GroupCallCard {
-                        id: card
-                        y: 8
-                        width: parent.width
-                        card: parent.modelData
-                        marks: list.callMarks
-                    }
-                }
-            }
-        }
-        // 8 points above a row that opens a run.
-        Item {
-            id: highlight
-            x: 28
-            y: separator.height + callCards.height + (row.model.runFirst ? 8 : 0)
-            width: parent.width - 56
-            height: bubbleRow.implicitHeight + 2
-
-            Rectangle {
-                anchors.fill: parent
-                radius: 10
-                color: Theme.accentSoft
-                opacity: row.model.searchHit ? 1 : 0
-            }
-            MessageRow {
-                id: bubbleRow
-                objectName: "row-" + row.model.messageId
-                y: 1
-                width: parent.width
-                message: row.model
-                runFirst: row.model.runFirst
-                runLast: row.model.runLast
-                isGroup: list.logic.isGroup
-                bubbleMaxWidth: list.bubbleCap
-                appState: list.appState
-                paneLogic: list.logic
-                inView: row.inView
-            }
-        }
-    }
+    // Each row is made from its own file: a delegate of this file's own
+    // would go on evaluating its bindings after the list let go of its
+    // message (a bound component keeps its context).
+    delegate: Qt.createComponent("MessageListRow.qml", Component.PreferSynchronous, list)
 
     NumberAnimation {
         id: scrollAnimation
@@ -262,7 +134,12 @@ ListView {
         function onScrollRequested(row, anchor, duration, easing) { list.scrollTo(row, anchor, duration, easing); }
         function onPositionAtEnd() {
             scrollAnimation.stop();
+            // Another chat refills the rows the list has: their new heights
+            // are laid out first, so the end is where the new rows put it.
+            list.forceLayout();
             list.positionViewAtBeginning();
+            // The top can move without the list moving.
+            list.updateSentinel();
         }
     }
 

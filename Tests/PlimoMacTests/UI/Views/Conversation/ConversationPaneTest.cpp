@@ -363,6 +363,14 @@ TEST(ConversationPaging, TopLoadsOlderAndKeepsThePlace) {
   state.setSelectedThreadID(anna);
   viewClock().advance(350ms);  // Boris's step is due, and stale
   EXPECT_FALSE(pane->pagingReady());
+  // Back from the one-message chat, the long one shows its newest message
+  // at the bottom edge again.
+  ASSERT_TRUE(waitForSettledScene(*shown.window));
+  QQuickItem* newest = findShownItem(shown.item, "row-srv:499");
+  ASSERT_NE(newest, nullptr);
+  const double newestBottom = newest->mapToItem(list, {0, newest->height()}).y();
+  EXPECT_GT(newestBottom, list->height() - 80);
+  EXPECT_LE(newestBottom, list->height());
   bottomOfList();
   ASSERT_TRUE(waitUntil([&] { return !inView(); }, 2000));
   topOfList();

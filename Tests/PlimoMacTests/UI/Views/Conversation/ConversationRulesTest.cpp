@@ -445,4 +445,93 @@ TEST_F(ConversationRows, AnAlbumRowFollowsAFoldedPhotoRenamedByItsConfirmation) 
   EXPECT_TRUE(headIdsReported);
 }
 
+// Opening another chat hands the rows over in place: the rows both chats
+// have change, the rest come or go at the oldest end, and nothing resets, so
+// the list fills the row items it has instead of building them again.
+TEST_F(ConversationRows, AnotherChatTakesTheRowsOverWithoutAReset) {
+  struct Case {
+    int from;
+    int to;
+  };
+  for (const Case c : {Case{3, 5}, Case{5, 2}, Case{4, 4}, Case{0, 3}, Case{3, 0}, Case{1, 1}}) {
+    SCOPED_TRACE(std::to_string(c.from) + " -> " + std::to_string(c.to));
+    PaneWorld world;
+    AppState& state = world.signedIn();
+    const Date t = moscow(29, 10, 0);
+    // Each chat's messages a minute apart, the first of them a day earlier
+    // than the rest, so the day headers tell the chats' rows apart.
+    const auto chat = [&](const ThreadID& thread, const std::string& prefix, int count) {
+      std::vector<ChatMessage> messages;
+      for (int i = 0; i < count; ++i) {
+        ChatMessage m = at(prefix + std::to_string(i), t.addingTimeInterval(60.0 * i - (i == 0 ? 86400 : 0)));
+        m.threadID = thread;
+        messages.push_back(m);
+      }
+      state.setMessages(thread, messages);
+      return state.messagesModel(thread);
+    };
+    MessageListModel* first = chat(ThreadID("peer:u-anna"), "a", c.from);
+    MessageListModel* second = chat(ThreadID("peer:u-boris"), "b", c.to);
+    MessageRows rows;
+    rows.setMessages(first);
+
+    QSignalSpy reset(&rows, &MessageRows::modelReset);
+    QSignalSpy inserted(&rows, &MessageRows::rowsInserted);
+    QSignalSpy removed(&rows, &MessageRows::rowsRemoved);
+    QSignalSpy changed(&rows, &MessageRows::dataChanged);
+    QSignalSpy counted(&rows, &MessageRows::countChanged);
+    rows.setMessages(second);
+
+    EXPECT_EQ(reset.count(), 0);
+    using Ranges = std::vector<std::pair<int, int>>;
+    const auto ranges = [](const QSignalSpy& spy) {
+      Ranges out;
+      for (const auto& signal : spy) out.emplace_back(signal.at(1).toInt(), signal.at(2).toInt());
+      return out;
+    };
+    const Ranges coming = c.to > c.from ? Ranges{{c.from, c.to - 1}} : Ranges{};
+    const Ranges going = c.to < c.from ? Ranges{{c.to, c.from - 1}} : Ranges{};
+    const int common = std::min(c.from, c.to);
+    const Ranges both = common > 0 ? Ranges{{0, common - 1}} : Ranges{};
+    EXPECT_EQ(ranges(inserted), coming);
+    EXPECT_EQ(ranges(removed), going);
+    Ranges changedRows;
+    for (const auto& signal : changed) {
+      changedRows.emplace_back(signal.at(0).value<QModelIndex>().row(), signal.at(1).value<QModelIndex>().row());
+      EXPECT_TRUE(signal.at(2).value<QList<int>>().isEmpty());  // every role
+    }
+    EXPECT_EQ(changedRows, both);
+    EXPECT_EQ(counted.count(), 1);
+
+    // The rows are the second chat's, newest first, with its own places.
+    ASSERT_EQ(rows.count(), c.to);
+    for (int row = 0; row < c.to; ++row) {
+      EXPECT_EQ(rows.messageIdAt(row).toStdString(), "b" + std::to_string(c.to - 1 - row));
+      const bool oldest = row == c.to - 1;
+      EXPECT_EQ(rows.data(rows.index(row), MessageRows::DaySeparatorRole).toString().isEmpty(), !oldest && row != c.to - 2);
+    }
+
+    // The first chat's changes no longer reach the rows; the second's do.
+    changed.clear();
+    inserted.clear();
+    state.upsertLive({AppStateHooks::Incoming{.message = [&] {
+                       ChatMessage m = at("late-a", t.addingTimeInterval(3600));
+                       m.threadID = ThreadID("peer:u-anna");
+                       return m;
+                     }()}},
+                     false);
+    EXPECT_EQ(first->size(), static_cast<std::size_t>(c.from + 1));
+    EXPECT_EQ(inserted.count(), 0);
+    EXPECT_EQ(changed.count(), 0);
+    state.upsertLive({AppStateHooks::Incoming{.message = [&] {
+                       ChatMessage m = at("late-b", t.addingTimeInterval(3600));
+                       m.threadID = ThreadID("peer:u-boris");
+                       return m;
+                     }()}},
+                     false);
+    ASSERT_EQ(inserted.count(), 1);
+    EXPECT_EQ(rows.messageIdAt(0).toStdString(), "late-b");
+  }
+}
+
 }  // namespace plimo::conversation_rules_test
