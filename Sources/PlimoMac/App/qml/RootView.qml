@@ -89,43 +89,25 @@ Item {
                 Behavior on width { NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
 
                 // The conversation pane stays in place across selections. The
-                // panes are made by Repeaters of one rather than Loaders, which
-                // cannot make a bound component; each keeps a focus scope of
-                // its own, as a Loader does, so a pane's focus stays inside it.
-                FocusScope {
+                // panes are loaded from their files: a Loader cannot make a
+                // bound component.
+                FileSlot {
                     anchors.fill: parent
-                    Repeater {
-                        model: logic.detailPane === "conversation" ? 1 : 0
-                        delegate: ChatThreadView {
-                            width: detail.width
-                            height: detail.height
-                            appState: root.appState
-                            updateChecker: root.updateChecker
-                        }
-                    }
+                    wanted: logic.detailPane === "conversation"
+                    file: "ChatThreadView.qml"
+                    inputs: ({ appState: root.appState, updateChecker: root.updateChecker })
                 }
-                FocusScope {
+                FileSlot {
                     anchors.fill: parent
-                    Repeater {
-                        model: logic.detailPane === "library" ? 1 : 0
-                        delegate: MusicLibraryView {
-                            objectName: "librarySlot"
-                            width: detail.width
-                            height: detail.height
-                            appState: root.appState
-                        }
-                    }
+                    wanted: logic.detailPane === "library"
+                    file: "MusicLibraryView.qml"
+                    inputs: ({ objectName: "librarySlot", appState: root.appState })
                 }
-                FocusScope {
+                FileSlot {
                     anchors.fill: parent
-                    Repeater {
-                        model: logic.detailPane === "requests" ? 1 : 0
-                        delegate: RequestsListView {
-                            width: detail.width
-                            height: detail.height
-                            appState: root.appState
-                        }
-                    }
+                    wanted: logic.detailPane === "requests"
+                    file: "RequestsListView.qml"
+                    inputs: ({ appState: root.appState })
                 }
                 // A new channel builds a new channel pane.
                 Repeater {

@@ -1,24 +1,12 @@
 import QtQuick
+import Plimo
 
 // A call screen that fades in when `shown` turns true and out when it turns
-// false (0.2 s, easing out), kept loaded until it has faded away. The screen
-// is made from its file with `inputs` as its first property values: a Loader
-// cannot make a bound component.
-Loader {
-    id: root
-
+// false (0.2 s, easing out), kept loaded until it has faded away.
+FileSlot {
     property bool shown: false
-    property url file
-    property var inputs: ({})
-    readonly property bool wanted: shown || opacity > 0
 
-    function follow() {
-        if (wanted && status === Loader.Null) setSource(file, inputs)
-        else if (!wanted) source = ""
-    }
-    onWantedChanged: follow()
-    Component.onCompleted: follow()
-
+    wanted: shown || opacity > 0
     focus: true
     opacity: shown ? 1 : 0
     visible: opacity > 0
