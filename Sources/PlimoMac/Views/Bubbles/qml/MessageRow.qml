@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Plimo
 
@@ -29,7 +31,9 @@ Item {
     // The album picture under the pointer; the menu acts on it when set.
     readonly property string albumFocusId: content.albumFocusId
 
-    // The message actions' views; nothing is shown while they are null.
+    // The message actions' views; nothing is shown while they are null. Each
+    // is made by a Repeater of one or none (a Loader cannot make a bound
+    // component); the menu host's view fills the item it is made in.
     property Component hoverToolbar: HoverToolbar {
         reactionsOpen: row.reactionsOpen
         onToggleReactions: row.reactionsOpen = !row.reactionsOpen
@@ -51,7 +55,9 @@ Item {
         onPicked: (emoji) => row.react(emoji)
     }
     property Component menuHost: MessageMenuHost {
-        onRequested: (x, y) => row.openMenu("context", this, x, y)
+        id: menuHostItem
+        anchors.fill: parent
+        onRequested: (x, y) => row.openMenu("context", menuHostItem, x, y)
     }
 
     // The row's interface state, for the actions that fill the slots.
@@ -117,12 +123,12 @@ Item {
         onHoveredChanged: hovered ? machine.entered() : machine.exited()
     }
 
-    Loader {
-        active: row.avatarColumn && row.runLast
-        x: 0
-        y: column.y + bubbleLine.y + bubbleLine.height - 28
-        sourceComponent: AvatarView {
+    Repeater {
+        model: row.avatarColumn && row.runLast ? 1 : 0
+        delegate: AvatarView {
             objectName: "avatar"
+            x: 0
+            y: column.y + bubbleLine.y + bubbleLine.height - 28
             size: 28
             title: row.message.senderName
             key: row.message.senderAvatarKey
@@ -166,22 +172,26 @@ Item {
                 inView: row.inView
             }
 
-            Loader {
-                active: machine.showsToolbar && row.hoverToolbar !== null
-                sourceComponent: row.hoverToolbar
+            Column {
                 // 104 points towards the middle of the window from the
                 // content's top corner, 14 up.
                 x: row.mine ? content.x - 104 : content.x + content.width - width + 104
                 y: content.y - 14
                 z: 2
+                Repeater {
+                    model: machine.showsToolbar && row.hoverToolbar !== null ? 1 : 0
+                    delegate: row.hoverToolbar
+                }
             }
 
-            Loader {
-                active: machine.reactionsOpen && row.reactionPicker !== null
-                sourceComponent: row.reactionPicker
+            Column {
                 x: row.mine ? content.x + content.width - width : content.x
                 y: content.y - 50
                 z: 3
+                Repeater {
+                    model: machine.reactionsOpen && row.reactionPicker !== null ? 1 : 0
+                    delegate: row.reactionPicker
+                }
                 // The picker stands above the row: resting on it counts as
                 // resting on the row, so reaching it keeps it open.
                 HoverHandler {
@@ -190,20 +200,24 @@ Item {
             }
         }
 
-        Loader {
-            active: row.reactionsRow !== null && row.message.reactionsRow === true
+        Column {
             x: row.mine ? column.width - width : 0
-            sourceComponent: row.reactionsRow
+            Repeater {
+                model: row.reactionsRow !== null && row.message.reactionsRow === true ? 1 : 0
+                delegate: row.reactionsRow
+            }
         }
     }
 
-    Loader {
-        active: row.menuHost !== null
+    Item {
         x: column.x
         y: column.y
         width: column.width
         height: column.height
         z: 4
-        sourceComponent: row.menuHost
+        Repeater {
+            model: row.menuHost !== null ? 1 : 0
+            delegate: row.menuHost
+        }
     }
 }
