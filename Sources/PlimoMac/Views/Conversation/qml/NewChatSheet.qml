@@ -17,18 +17,20 @@ Sheet {
     contentHeight: 460
 
     // A Repeater of one rather than a Loader, which cannot make a bound
-    // component.
-    Repeater {
-        model: root.visible || root.shown ? 1 : 0
-        delegate: PickerSheetForm {
-            focus: true
-            title: "Новый чат"
-            placeholder: "Имя или @ник"
-            logic: NewChatSheetLogic {
-                state: root.appState
-                onDone: root.close()
+    // component; the scope holds the focus as the Loader did.
+    FocusScope {
+        focus: true
+        Repeater {
+            model: root.visible || root.shown ? 1 : 0
+            delegate: PickerSheetForm {
+                title: "Новый чат"
+                placeholder: "Имя или @ник"
+                logic: NewChatSheetLogic {
+                    state: root.appState
+                    onDone: root.close()
+                }
+                onCloseRequested: root.close()
             }
-            onCloseRequested: root.close()
         }
     }
 }
