@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Window
 import Plimo
@@ -14,7 +16,7 @@ Window {
 
     width: 1180
     height: 760
-    minimumWidth: paired && content.item ? content.item.minimumWidth : 1040
+    minimumWidth: paired && content.item ? (content.item as RootView).minimumWidth : 1040
     minimumHeight: 680
     visible: true
     title: "Plimo"
@@ -28,24 +30,20 @@ Window {
         anchors.top: parent.top
     }
 
+    // The screen is loaded from its file with the state: a Loader cannot make
+    // a bound component. The state is handed in once, before the window is
+    // made.
     Loader {
         id: content
         objectName: "windowContent"
         anchors.fill: parent
-        sourceComponent: window.paired ? mainWindow : pairing
-    }
-
-    Component {
-        id: mainWindow
-        RootView { appState: window.appState }
-    }
-
-    Component {
-        id: pairing
-        PairingView {
-            objectName: "pairingScreen"
-            appState: window.appState
+        readonly property url file: window.paired ? "RootView.qml" : "PairingView.qml"
+        function open() {
+            setSource(file, window.paired ? { appState: window.appState }
+                                          : { objectName: "pairingScreen", appState: window.appState })
         }
+        onFileChanged: open()
+        Component.onCompleted: open()
     }
 
     WindowChrome {

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Templates as T
@@ -86,21 +88,26 @@ Item {
 
                 Behavior on width { NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
 
-                // The conversation pane stays in place across selections.
-                Loader {
+                // The conversation pane stays in place across selections. The
+                // panes are loaded from their files: a Loader cannot make a
+                // bound component.
+                FileSlot {
                     anchors.fill: parent
-                    active: logic.detailPane === "conversation"
-                    sourceComponent: ChatThreadView { appState: root.appState; updateChecker: root.updateChecker }
+                    wanted: logic.detailPane === "conversation"
+                    file: "ChatThreadView.qml"
+                    inputs: ({ appState: root.appState, updateChecker: root.updateChecker })
                 }
-                Loader {
+                FileSlot {
                     anchors.fill: parent
-                    active: logic.detailPane === "library"
-                    sourceComponent: MusicLibraryView { objectName: "librarySlot"; appState: root.appState }
+                    wanted: logic.detailPane === "library"
+                    file: "MusicLibraryView.qml"
+                    inputs: ({ objectName: "librarySlot", appState: root.appState })
                 }
-                Loader {
+                FileSlot {
                     anchors.fill: parent
-                    active: logic.detailPane === "requests"
-                    sourceComponent: RequestsListView { appState: root.appState }
+                    wanted: logic.detailPane === "requests"
+                    file: "RequestsListView.qml"
+                    inputs: ({ appState: root.appState })
                 }
                 // A new channel builds a new channel pane.
                 Repeater {
@@ -136,28 +143,40 @@ Item {
                     height: parent.height
                     color: Theme.hairline
                 }
-                InspectorView {
-                    x: 1
-                    width: 320
-                    height: parent.height
-                    objectName: "inspectorPane"
-                    appState: root.appState
+                // Made the first time the inspector shows.
+                FirstShownItem {
+                    wanted: work.inspectorShown
+                    delegate: InspectorView {
+                        x: 1
+                        width: 320
+                        height: inspector.height
+                        objectName: "inspectorPane"
+                        appState: root.appState
+                    }
                 }
             }
 
             // Made anew each time it comes up; it stays while it slides away.
-            Loader {
+            FocusScope {
+                id: nowPlaying
                 objectName: "nowPlayingSlot"
                 width: work.width
                 height: work.height
                 y: logic.nowPlayingShown ? 0 : work.height
                 opacity: logic.nowPlayingShown ? 1 : 0
                 visible: opacity > 0
-                active: logic.nowPlayingShown || opacity > 0
-                sourceComponent: PlayerNowPlaying { appState: root.appState }
 
                 Behavior on y { SpringAnimation { spring: 3.5; damping: 0.45 } }
                 Behavior on opacity { NumberAnimation { duration: 240 } }
+
+                Repeater {
+                    model: logic.nowPlayingShown || nowPlaying.opacity > 0 ? 1 : 0
+                    delegate: PlayerNowPlaying {
+                        width: nowPlaying.width
+                        height: nowPlaying.height
+                        appState: root.appState
+                    }
+                }
             }
         }
     }
@@ -185,14 +204,21 @@ Item {
     }
 
     // Window-wide overlays, each later one above the earlier ones.
-    Loader {
+    FocusScope {
+        id: viewer
         objectName: "viewerSlot"
         anchors.fill: parent
-        active: logic.viewerShown || opacity > 0
         opacity: logic.viewerShown ? 1 : 0
         visible: opacity > 0
         Behavior on opacity { NumberAnimation { duration: 150; easing.type: Easing.OutQuad } }
-        sourceComponent: PhotoViewer { appState: root.appState }
+        Repeater {
+            model: logic.viewerShown || viewer.opacity > 0 ? 1 : 0
+            delegate: PhotoViewer {
+                width: viewer.width
+                height: viewer.height
+                appState: root.appState
+            }
+        }
     }
     // The story viewer; another person builds a new viewer.
     Item {

@@ -14,7 +14,7 @@ QString hostText(const std::string& text) { return QString::fromStdString(text);
 
 void ModerationHostLogic::watch(AppState& state) {
   for (auto signal : {&AppState::reportTargetChanged, &AppState::blockConfirmChanged, &AppState::leaveConfirmChanged,
-                      &AppState::inviteTargetChanged})
+                      &AppState::inviteTargetChanged, &AppState::forwardTargetChanged})
     follow(&state, signal);
   follow(state.navigation(), &NavigationState::toastChanged);
 }
@@ -39,6 +39,8 @@ QString ModerationHostLogic::inviteKey() const {
 void ModerationHostLogic::closeInvite(const QString& key) {
   if (state_ && !key.isEmpty() && inviteKey() == key) state_->setInviteTarget(std::nullopt);
 }
+
+bool ModerationHostLogic::forwardShown() const { return state_ && state_->forwardTarget().has_value(); }
 
 bool ModerationHostLogic::blockShown() const { return state_ && state_->blockConfirm(); }
 

@@ -45,6 +45,9 @@ class ModerationHostLogic : public StateView {
   // The id of the invite target; empty while there is none. A new target is
   // a new sheet.
   Q_PROPERTY(QString inviteKey READ inviteKey NOTIFY changed)
+  // A message waits to be forwarded (the forward sheet is made when first
+  // asked for).
+  Q_PROPERTY(bool forwardShown READ forwardShown NOTIFY changed)
 
  public:
   using StateView::StateView;
@@ -59,6 +62,7 @@ class ModerationHostLogic : public StateView {
   QString toastSubtitle() const { return toastSubtitle_; }
   bool toastProblem() const { return toastProblem_; }
   QString inviteKey() const;
+  bool forwardShown() const;
 
   // The sheet for `key` closed; a sheet of an earlier subject changes nothing.
   Q_INVOKABLE void closeReport(const QString& key);

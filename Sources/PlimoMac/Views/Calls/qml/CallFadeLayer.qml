@@ -1,15 +1,14 @@
 import QtQuick
+import Plimo
 
 // A call screen that fades in when `shown` turns true and out when it turns
 // false (0.2 s, easing out), kept loaded until it has faded away.
-Loader {
-    id: root
-
+FileSlot {
     property bool shown: false
 
+    wanted: shown || opacity > 0
     focus: true
     opacity: shown ? 1 : 0
     visible: opacity > 0
-    active: shown || opacity > 0
     Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.OutQuad } }
 }

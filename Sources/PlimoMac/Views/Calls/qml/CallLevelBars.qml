@@ -16,7 +16,9 @@ Row {
         model: root.heights
         delegate: Rectangle {
             required property real modelData
-            anchors.bottom: parent.bottom
+            // On the baseline; read from the row, not the parent, which a
+            // bar being taken down has lost.
+            y: root.height - height
             width: 2.5
             height: modelData
             radius: 1

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Window
 import Plimo
@@ -54,20 +56,26 @@ Item {
         onWheel: (wheel) => wheel.accepted = true
     }
 
+    // The screens are loaded from their files with the overlay's logic: a
+    // Loader cannot make a bound component. A screen stays while the route
+    // keeps its file (a one-to-one call from its ring to its end).
     Loader {
         id: screen
         anchors.fill: parent
         focus: true
-        sourceComponent: {
+        readonly property url file: {
             switch (overlayLogic.route) {
             case "incoming":
             case "waiting":
             case "active":
-            case "ended": return direct
-            case "groupEnded": return groupEnded
-            default: return null
+            case "ended": return "CallDirectScreen.qml"
+            case "groupEnded": return "GroupCallEndedScreen.qml"
+            default: return ""
             }
         }
+        function open() { setSource(file, { logic: overlayLogic, focus: true }) }
+        onFileChanged: open()
+        Component.onCompleted: open()
         onLoaded: root.takeFocus()
     }
 
@@ -78,7 +86,8 @@ Item {
         anchors.fill: parent
         shown: overlayLogic.route === "groupRing"
         onLoaded: root.takeFocus()
-        sourceComponent: GroupRingView { logic: overlayLogic; focus: true }
+        file: "GroupRingView.qml"
+        inputs: ({ logic: overlayLogic, focus: true })
     }
     CallFadeLayer {
         id: groupScreenLayer
@@ -86,20 +95,8 @@ Item {
         anchors.fill: parent
         shown: overlayLogic.route === "groupScreen"
         onLoaded: root.takeFocus()
-        sourceComponent: GroupCallScreen { logic: overlayLogic; focus: true }
-    }
-
-    Component { id: direct; CallDirectScreen { logic: overlayLogic; focus: true } }
-    Component {
-        id: groupEnded
-        Rectangle {
-            color: CallPalette.surface
-            CallEndedNotice {
-                anchors.centerIn: parent
-                title: overlayLogic.title
-                text: overlayLogic.endedText
-            }
-        }
+        file: "GroupCallScreen.qml"
+        inputs: ({ logic: overlayLogic, focus: true })
     }
 
     MiniCallCard {

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import Plimo
@@ -130,12 +132,13 @@ Sheet {
 
             // The live picture while the camera switch is on; made afresh
             // each time the switch comes on, and gone (with the camera)
-            // when it goes off or the sheet closes.
-            Loader {
-                anchors.fill: parent
-                active: sheet.shown && sheet.cameraOn && !sheet.mock
-                sourceComponent: PrejoinCameraView {
+            // when it goes off or the sheet closes. A Repeater of one rather
+            // than a Loader, which cannot make a bound component.
+            Repeater {
+                model: sheet.shown && sheet.cameraOn && !sheet.mock ? 1 : 0
+                delegate: PrejoinCameraView {
                     objectName: "prejoinCameraView"
+                    anchors.fill: parent
                     devices: sheet.devices
                     deviceId: sheet.cameraId
                 }

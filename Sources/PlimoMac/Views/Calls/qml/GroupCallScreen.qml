@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import Qt5Compat.GraphicalEffects
@@ -184,21 +186,24 @@ FocusScope {
                     Repeater {
                         model: gridColumn.visible ? gridColumn.shape.rows : 0
                         delegate: Row {
+                            id: gridRow
                             required property int index
                             readonly property int first: index * gridColumn.shape.columns
                             spacing: 8
                             Repeater {
                                 model: gridColumn.shape.columns
                                 delegate: Item {
+                                    id: cell
                                     required property int index
-                                    readonly property int at: parent.first + index
+                                    readonly property int at: gridRow.first + index
                                     width: gridColumn.shape.cellWidth
                                     height: gridColumn.shape.cellHeight
                                     GroupTileView {
+                                        id: cellTile
                                         anchors.fill: parent
-                                        visible: parent.at < stageView.tiles.length
-                                        tile: visible ? stageView.tiles[parent.at] : ({})
-                                        TapHandler { onTapped: stageView.tapTile(parent.tile.userId) }
+                                        visible: cell.at < stageView.tiles.length
+                                        tile: visible ? stageView.tiles[cell.at] : ({})
+                                        TapHandler { onTapped: stageView.tapTile(cellTile.tile.userId) }
                                     }
                                 }
                             }
@@ -226,12 +231,16 @@ FocusScope {
             opacity: stageView.showInvite ? 1 : 0
             Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.OutQuad } }
         }
-        Loader {
-            x: main.width + 1
-            width: 320
-            height: parent.height
-            active: stageView.showInvite
-            sourceComponent: InvitePanel { overlay: root.logic }
+        // A Repeater of one rather than a Loader, which cannot make a bound
+        // component.
+        Repeater {
+            model: stageView.showInvite ? 1 : 0
+            delegate: InvitePanel {
+                x: main.width + 1
+                width: 320
+                height: callRow.height
+                overlay: root.logic
+            }
         }
     }
 

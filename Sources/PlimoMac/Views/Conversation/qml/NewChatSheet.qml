@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Plimo
 
@@ -14,17 +16,21 @@ Sheet {
     contentWidth: 360
     contentHeight: 460
 
-    Loader {
+    // A Repeater of one rather than a Loader, which cannot make a bound
+    // component; the scope holds the focus as the Loader did.
+    FocusScope {
         focus: true
-        active: root.visible || root.shown
-        sourceComponent: PickerSheetForm {
-            title: "Новый чат"
-            placeholder: "Имя или @ник"
-            logic: NewChatSheetLogic {
-                state: root.appState
-                onDone: root.close()
+        Repeater {
+            model: root.visible || root.shown ? 1 : 0
+            delegate: PickerSheetForm {
+                title: "Новый чат"
+                placeholder: "Имя или @ник"
+                logic: NewChatSheetLogic {
+                    state: root.appState
+                    onDone: root.close()
+                }
+                onCloseRequested: root.close()
             }
-            onCloseRequested: root.close()
         }
     }
 }

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import Plimo
@@ -100,34 +102,6 @@ FocusScope {
         model: root.logic ? root.logic.rows : []
         ScrollBar.vertical: ScrollBar {}
 
-        header: Item {
-            width: list.width
-            height: notice.visible ? 40 + notice.height : 0
-            Column {
-                id: notice
-                objectName: "sheetEmpty"
-                visible: root.logic !== null && root.logic.emptyText !== ""
-                y: 40
-                width: parent.width
-                spacing: 10
-                Symbol {
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    name: "person.2"
-                    size: 28
-                    color: Theme.textTertiary
-                }
-                Text {
-                    width: parent.width
-                    horizontalAlignment: Text.AlignHCenter
-                    wrapMode: Text.Wrap
-                    text: root.logic ? root.logic.emptyText : ""
-                    textFormat: Text.PlainText
-                    color: Theme.textSecondary
-                    font.pointSize: Components.fontPoints(13)
-                }
-            }
-        }
-
         delegate: Item {
             id: rowItem
             required property var modelData
@@ -188,6 +162,34 @@ FocusScope {
             }
             HoverHandler { id: hover }
             TapHandler { onTapped: root.logic.choose(rowItem.index) }
+        }
+    }
+
+    // Over the empty list where its first row would start (an empty list
+    // shows it, a list with rows never does). It is no header: a list cannot
+    // make a bound component as its header.
+    Column {
+        id: notice
+        objectName: "sheetEmpty"
+        visible: root.logic !== null && root.logic.emptyText !== ""
+        x: list.x
+        y: list.y + 40
+        width: list.width
+        spacing: 10
+        Symbol {
+            anchors.horizontalCenter: parent.horizontalCenter
+            name: "person.2"
+            size: 28
+            color: Theme.textTertiary
+        }
+        Text {
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: root.logic ? root.logic.emptyText : ""
+            textFormat: Text.PlainText
+            color: Theme.textSecondary
+            font.pointSize: Components.fontPoints(13)
         }
     }
 }

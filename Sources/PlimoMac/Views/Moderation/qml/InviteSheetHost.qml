@@ -16,15 +16,18 @@ Item {
         state: root.appState
     }
 
+    // The target comes with what its sheet needs, so the sheet reaches
+    // nothing outside it. The holder stays unbound: a bound one loses its
+    // sheet's ids while the sheet closes.
     Repeater {
-        model: hostLogic.inviteKey !== "" ? [hostLogic.inviteKey] : []
+        model: hostLogic.inviteKey !== "" ? [{ key: hostLogic.inviteKey, appState: root.appState, host: hostLogic }] : []
         delegate: Item {
             id: inviteHolder
-            required property string modelData
+            required property var modelData
             InviteSheet {
-                appState: root.appState
+                appState: inviteHolder.modelData.appState
                 shown: true
-                onDismissed: hostLogic.closeInvite(inviteHolder.modelData)
+                onDismissed: inviteHolder.modelData.host.closeInvite(inviteHolder.modelData.key)
             }
         }
     }

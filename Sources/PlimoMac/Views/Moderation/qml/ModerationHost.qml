@@ -1,10 +1,13 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Plimo
 
 // The window's moderation layer: the report sheet (a new sheet for every
 // subject), the forward sheet, the block and leave confirmations and the
 // notice near the bottom. Every view raises these through the state only;
-// closing any of them writes "none" back.
+// closing any of them writes "none" back. The forward sheet is made the
+// first time it is asked for.
 Item {
     id: root
     objectName: "moderationHost"
@@ -22,21 +25,17 @@ Item {
         state: root.appState
     }
 
-    Repeater {
-        model: hostLogic.reportKey !== "" ? [hostLogic.reportKey] : []
-        delegate: Item {
-            id: reportHolder
-            required property string modelData
-            ReportSheet {
-                appState: root.appState
-                shown: true
-                onDismissed: hostLogic.closeReport(reportHolder.modelData)
-            }
-        }
+    ReportSheetHost {
+        appState: root.appState
+        hostLogic: hostLogic
     }
 
-    ForwardSheet {
-        appState: root.appState
+    FirstShownSheet {
+        wanted: hostLogic.forwardShown
+        delegate: ForwardSheet {
+            parent: root
+            appState: root.appState
+        }
     }
 
     ConfirmAlert {

@@ -1,50 +1,65 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQml
 import Plimo
 
 // Shows the music sheet the presenter holds, made anew for each
-// presentation; however it closes, only that presentation is dismissed.
+// presentation; however it closes, only that presentation is dismissed. Each
+// kind of sheet has its own maker, so a presentation keeps its kind: a close
+// never rebuilds it as another.
 Item {
     id: host
 
     property AppState appState
 
-    Instantiator {
-        model: MusicSheets.kind !== "" ? [MusicSheets.presentation] : []
-        delegate: Sheet {
-            id: sheet
-            required property int modelData
-            objectName: "musicSheet"
-            parent: host
-            shown: true
-            onDismissed: MusicSheets.dismiss(modelData)
+    // The presentation to show while the presenter holds one of `kinds`.
+    function presented(kinds: list<string>): list<int> {
+        return kinds.includes(MusicSheets.kind) ? [MusicSheets.presentation] : []
+    }
 
-            Loader {
-                // One presentation is one kind of sheet: taken once, so a
-                // close never rebuilds it as another.
-                property string kind: ""
-                Component.onCompleted: kind = MusicSheets.kind
-                sourceComponent: kind === "picker" ? picker
-                               : kind === "send" ? send
-                               : kind === "editTrack" ? trackEdit
-                               : playlistEdit
-            }
-            Component {
-                id: playlistEdit
-                MusicPlaylistEditSheet { appState: host.appState; presentation: sheet.modelData }
-            }
-            Component {
-                id: trackEdit
-                MusicTrackEditSheet { appState: host.appState; presentation: sheet.modelData }
-            }
-            Component {
-                id: picker
-                MusicPickerSheet { appState: host.appState; presentation: sheet.modelData }
-            }
-            Component {
-                id: send
-                MusicSendSheet { appState: host.appState; presentation: sheet.modelData }
-            }
+    component MusicSheet: Sheet {
+        required property int modelData
+        objectName: "musicSheet"
+        parent: host
+        shown: true
+        onDismissed: MusicSheets.dismiss(modelData)
+    }
+
+    Instantiator {
+        model: host.presented(["newPlaylist", "editPlaylist"])
+        delegate: MusicSheet {
+            id: playlistEdit
+            contentWidth: playlistEditBody.width
+            contentHeight: playlistEditBody.height
+            MusicPlaylistEditSheet { id: playlistEditBody; appState: host.appState; presentation: playlistEdit.modelData }
+        }
+    }
+    Instantiator {
+        model: host.presented(["editTrack"])
+        delegate: MusicSheet {
+            id: trackEdit
+            contentWidth: trackEditBody.width
+            contentHeight: trackEditBody.height
+            MusicTrackEditSheet { id: trackEditBody; appState: host.appState; presentation: trackEdit.modelData }
+        }
+    }
+    Instantiator {
+        model: host.presented(["picker"])
+        delegate: MusicSheet {
+            id: picker
+            contentWidth: pickerBody.width
+            contentHeight: pickerBody.height
+            MusicPickerSheet { id: pickerBody; appState: host.appState; presentation: picker.modelData }
+        }
+    }
+    Instantiator {
+        model: host.presented(["send"])
+        delegate: MusicSheet {
+            id: send
+            contentWidth: sendBody.width
+            contentHeight: sendBody.height
+            MusicSendSheet { id: sendBody; appState: host.appState; presentation: send.modelData }
         }
     }
 }

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import Plimo
@@ -28,7 +30,8 @@ Item {
         orientation: ListView.Horizontal
         spacing: 4
         leftMargin: 12
-        rightMargin: 12
+        // The add button's room and the margin after it.
+        rightMargin: addFolder.width + 12
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         model: logic.pills
@@ -125,7 +128,12 @@ Item {
             }
         }
 
-        footer: Item {
+        // After the last pill, scrolling with them. It is no footer: a list
+        // cannot make a bound component as its footer.
+        Item {
+            id: addFolder
+            parent: strip.contentItem
+            x: strip.originX + strip.contentWidth
             width: 4 + 26
             height: 34
             Item {
@@ -176,40 +184,45 @@ Item {
         }
     }
 
-    Sheet {
-        objectName: "deleteFolderAlert"
-        shown: logic.deletingId !== ""
-        padding: 20
-        onClosed: logic.endDelete()
+    // Made the first time a folder is to be deleted.
+    FirstShownSheet {
+        wanted: logic.deletingId !== ""
+        delegate: Sheet {
+            parent: root
+            objectName: "deleteFolderAlert"
+            shown: logic.deletingId !== ""
+            padding: 20
+            onClosed: logic.endDelete()
 
-        Column {
-            spacing: 12
-            width: 300
-            Text {
-                width: parent.width
-                text: logic.deleteTitle
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                color: Theme.textPrimary
-                font.pixelSize: 14
-                font.weight: Font.Bold
-            }
-            Text {
-                width: parent.width
-                text: "Чаты останутся во «Все чаты»."
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                color: Theme.textSecondary
-                font.pixelSize: 13
-            }
-            Row {
-                anchors.right: parent.right
-                spacing: 8
-                PillButton { text: "Отмена"; tone: "neutral"; onClicked: logic.endDelete() }
-                PillButton {
-                    text: "Удалить"
-                    tone: "danger"
-                    onClicked: { logic.confirmDelete(); logic.endDelete(); }
+            Column {
+                spacing: 12
+                width: 300
+                Text {
+                    width: parent.width
+                    text: logic.deleteTitle
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: Theme.textPrimary
+                    font.pixelSize: 14
+                    font.weight: Font.Bold
+                }
+                Text {
+                    width: parent.width
+                    text: "Чаты останутся во «Все чаты»."
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: Theme.textSecondary
+                    font.pixelSize: 13
+                }
+                Row {
+                    anchors.right: parent.right
+                    spacing: 8
+                    PillButton { text: "Отмена"; tone: "neutral"; onClicked: logic.endDelete() }
+                    PillButton {
+                        text: "Удалить"
+                        tone: "danger"
+                        onClicked: { logic.confirmDelete(); logic.endDelete(); }
+                    }
                 }
             }
         }

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import Plimo
@@ -195,11 +197,22 @@ Rectangle {
         model: logic.rows
         reuseItems: true
 
-        // The top of the content in the list's frame: positive while pulled
-        // down past the top, negative once scrolled down.
-        onContentYChanged: logic.listScrolled(-(contentY - originY))
+        // The requests entry's room above the first row, and 8 points under
+        // the last.
+        topMargin: requestsHeader.height
+        bottomMargin: 8
 
-        header: Item {
+        // The top of the content in the list's frame (the requests entry's
+        // top): positive while pulled down past the top, negative once
+        // scrolled down.
+        onContentYChanged: logic.listScrolled(-(contentY - originY) - topMargin)
+
+        // Above the first row, scrolling with the rows. It is no header: a
+        // list cannot make a bound component as its header.
+        Item {
+            id: requestsHeader
+            parent: list.contentItem
+            y: list.originY - height
             width: list.width
             height: logic.requestsEntry ? requestsEntry.height + 9 : 0
             visible: logic.requestsEntry
@@ -220,8 +233,6 @@ Rectangle {
                 color: Theme.hairline
             }
         }
-
-        footer: Item { width: list.width; height: 8 }
 
         delegate: ThreadRow {
             id: rowDelegate
@@ -251,27 +262,42 @@ Rectangle {
         logic: root.logic
     }
 
-    Sheet {
-        id: devicesSheet
-        objectName: "devicesSheet"
-        shown: root.appState !== null && root.appState.navigation.showingDevices
-        onDismissed: root.appState.navigation.showingDevices = false
+    // The sheets are made the first time they are asked for.
+    FirstShownSheet {
+        wanted: root.appState !== null && root.appState.navigation.showingDevices
+        delegate: Sheet {
+            id: devicesSheet
+            parent: root
+            objectName: "devicesSheet"
+            shown: root.appState !== null && root.appState.navigation.showingDevices
+            onDismissed: root.appState.navigation.showingDevices = false
+            // The sheet holds the view and the view's Repeater, so it takes
+            // the view's size itself.
+            contentWidth: devicesBody.count > 0 ? devicesBody.itemAt(0).implicitWidth : 0
+            contentHeight: devicesBody.count > 0 ? devicesBody.itemAt(0).implicitHeight : 0
 
-        // Each presentation builds the sheet anew: it opens on the progress
-        // indicator and loads the list once.
-        Loader {
-            focus: true
-            active: devicesSheet.visible || devicesSheet.shown
-            sourceComponent: LinkedDevicesView {
-                objectName: "linkedDevices"
-                appState: root.appState
-                onDone: devicesSheet.close()
+            // Each presentation builds the sheet anew: it opens on the
+            // progress indicator and loads the list once. A Repeater of one
+            // rather than a Loader, which cannot make a bound component.
+            Repeater {
+                id: devicesBody
+                model: devicesSheet.visible || devicesSheet.shown ? 1 : 0
+                delegate: LinkedDevicesView {
+                    objectName: "linkedDevices"
+                    focus: true
+                    appState: root.appState
+                    onDone: devicesSheet.close()
+                }
             }
         }
     }
 
-    NewChatSheet {
-        appState: root.appState
+    FirstShownSheet {
+        wanted: root.appState !== null && root.appState.navigation.showingNewChat
+        delegate: NewChatSheet {
+            parent: root
+            appState: root.appState
+        }
     }
 
     FolderEditor {

@@ -14,6 +14,7 @@
 #include "TestMain/TestPaths.h"
 
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -334,6 +335,23 @@ TEST(ModerationScreens, ReportSheetSendsOnceAndKeepsItsInputs) {
   // Without anyone to block, the notice never says somebody was blocked.
   EXPECT_EQ(state.navigation()->toast()->subtitle, "Админы группы тоже получат её");
   EXPECT_EQ(sheet.comment().toStdString(), "  как есть \n");
+}
+
+// The window makes the forward sheet only once a message waits to be
+// forwarded, so the host must tell when one comes and when it goes.
+TEST(ModerationScreens, HostTellsWhenAMessageWaitsToBeForwarded) {
+  ViewState view;
+  view.fillSample();
+  AppState& state = view.state();
+  ModerationHostLogic host;
+  host.setState(&state);
+  QSignalSpy changed(&host, &ModerationHostLogic::changed);
+  EXPECT_FALSE(host.forwardShown());
+  state.setForwardTarget(textMessage("m-f", "peer:anna", "Перешли это", false, 1));
+  EXPECT_TRUE(host.forwardShown());
+  EXPECT_GE(changed.count(), 1);
+  state.setForwardTarget(std::nullopt);
+  EXPECT_FALSE(host.forwardShown());
 }
 
 TEST(ModerationScreens, ToastFloatsAboveTheBottomAndLeavesAfterItsTime) {
