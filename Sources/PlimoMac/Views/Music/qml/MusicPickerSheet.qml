@@ -117,76 +117,11 @@ Item {
             }
             Repeater {
                 model: pickerRow.kind === "" || ["section", "back", "spinner", "empty"].includes(pickerRow.kind) ? 0 : 1
-                delegate: MusicSheetRow {
-                    id: hoverRow
-                    readonly property var row: pickerRow.row
-                    objectName: "musicPickerRow-" + row.id
+                delegate: MusicPickerItemRow {
                     width: pickerRow.width
-                    height: 52
-                    enabledRow: logic.sending === ""
-                    onClicked: logic.activate(row.id)
-                    Row {
-                        anchors.verticalCenter: parent.verticalCenter
-                        width: parent.width
-                        spacing: 10
-                        PlayerCover {
-                            id: trackCover
-                            visible: hoverRow.row.kind === "track"
-                            anchors.verticalCenter: parent.verticalCenter
-                            side: 40
-                            radius: 8
-                            mediaId: trackCover.visible ? hoverRow.row.coverId : ""
-                            seed: hoverRow.row.seed
-                        }
-                        MusicPlaylistCover {
-                            id: playlistCover
-                            visible: hoverRow.row.kind !== "track"
-                            anchors.verticalCenter: parent.verticalCenter
-                            size: 40
-                            radius: 8
-                            playlistId: playlistCover.visible ? hoverRow.row.playlistId : ""
-                        }
-                        Column {
-                            anchors.verticalCenter: parent.verticalCenter
-                            width: parent.width - 40 - 10 - 10 - 10 - 20
-                            spacing: 1
-                            Text {
-                                width: parent.width
-                                text: hoverRow.row.title
-                                textFormat: Text.PlainText
-                                elide: Text.ElideRight
-                                maximumLineCount: 1
-                                color: Theme.textPrimary
-                                font.pointSize: Components.fontPoints(13)
-                                font.weight: Font.Medium
-                            }
-                            Text {
-                                width: parent.width
-                                text: hoverRow.row.subtitle
-                                textFormat: Text.PlainText
-                                elide: Text.ElideRight
-                                maximumLineCount: 1
-                                color: Theme.textSecondary
-                                font.pointSize: Components.fontPoints(11.5)
-                            }
-                        }
-                    }
-                    BusyIndicator {
-                        visible: logic.sending === hoverRow.row.id
-                        running: visible
-                        anchors.right: parent.right
-                        anchors.verticalCenter: parent.verticalCenter
-                        width: 18
-                        height: 18
-                    }
-                    Symbol {
-                        visible: logic.sending !== hoverRow.row.id
-                        anchors.right: parent.right
-                        anchors.verticalCenter: parent.verticalCenter
-                        name: hoverRow.row.trailing
-                        size: 12
-                        color: Theme.textTertiary
-                    }
+                    row: pickerRow.row
+                    sending: logic.sending
+                    onChosen: id => logic.activate(id)
                 }
             }
         }
