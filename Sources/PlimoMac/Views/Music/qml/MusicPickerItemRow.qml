@@ -12,13 +12,15 @@ MusicSheetRow {
 
     required property var row
     required property string sending
+    readonly property string rowId: (item.row?.id) ?? ""
+    readonly property bool beingSent: item.sending !== "" && item.sending === item.rowId
 
     signal chosen(string id)
 
-    objectName: "musicPickerRow-" + ((item.row?.id) ?? "")
+    objectName: "musicPickerRow-" + item.rowId
     height: 52
     enabledRow: item.sending === ""
-    onClicked: item.chosen((item.row?.id) ?? "")
+    onClicked: item.chosen(item.rowId)
 
     Row {
         anchors.verticalCenter: parent.verticalCenter
@@ -67,7 +69,7 @@ MusicSheetRow {
         }
     }
     BusyIndicator {
-        visible: item.sending !== "" && item.sending === (item.row?.id)
+        visible: item.beingSent
         running: visible
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
@@ -75,7 +77,7 @@ MusicSheetRow {
         height: 18
     }
     Symbol {
-        visible: !(item.sending !== "" && item.sending === (item.row?.id))
+        visible: !item.beingSent
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
         name: (item.row?.trailing) ?? ""
