@@ -93,9 +93,9 @@ struct BenchWorld {
   }
 
   void setFeed(std::vector<ChannelPostDTO> posts) {
-    auto all = state->channelPosts();
+    auto all = state->channels()->channelPosts();
     all["news"] = std::move(posts);
-    state->setChannelPosts(std::move(all));
+    state->channels()->setChannelPosts(std::move(all));
   }
 
   QTemporaryDir folder;
@@ -137,19 +137,19 @@ void BM_PagingBackOneStep(benchmark::State& bench) {
   screen.setThreadId("channel:news");
   int first = kPosts / 2;
   std::map<std::string, std::vector<ChannelPostDTO>> all{{"news", benchFeed(first, kPosts - first)}};
-  world.state->setChannelPosts(all);
+  world.state->channels()->setChannelPosts(all);
   for (auto _ : bench) {
     bench.PauseTiming();
     if (first < kPage) {
       first = kPosts / 2;
       all["news"] = benchFeed(first, kPosts - first);
-      world.state->setChannelPosts(all);
+      world.state->channels()->setChannelPosts(all);
     }
     first -= kPage;
     const std::vector<ChannelPostDTO> page = benchFeed(first, kPage);
     bench.ResumeTiming();
     all["news"] = ChannelLists::prepended(all["news"], page);
-    world.state->setChannelPosts(all);
+    world.state->channels()->setChannelPosts(all);
     // The rows the view shows after the step: the top of the feed.
     for (int i = 0; i < 12; ++i) benchmark::DoNotOptimize(screen.posts()->row(i));
   }

@@ -39,9 +39,10 @@ RootViewLogic::RootViewLogic(QObject* parent) : StateView(parent) {
 }
 
 void RootViewLogic::watch(AppState& state) {
-  for (auto signal : {&AppState::selectedThreadIDChanged, &AppState::threadsChanged, &AppState::channelThreadsChanged,
-                      &AppState::inviteTargetChanged, &AppState::viewerMessageChanged, &AppState::callsChanged})
+  for (auto signal : {&AppState::selectedThreadIDChanged, &AppState::threadsChanged, &AppState::inviteTargetChanged,
+                      &AppState::viewerMessageChanged, &AppState::callsChanged})
     follow(&state, signal);
+  follow(state.channels(), &ChannelsState::channelThreadsChanged);
   follow(state.stories(), &StoriesState::storiesViewerUserIDChanged);
   for (auto signal : {&NavigationState::showingLibraryChanged, &NavigationState::showingRequestsChanged,
                       &NavigationState::inspectorVisibleChanged})

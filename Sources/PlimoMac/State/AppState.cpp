@@ -79,6 +79,7 @@ AppState::AppState(AppEnvironment environment)
     : env_(std::move(environment)),
       threads_(new ChatListModel(this)),
       mediaLoader_(env_.mediaFolder),
+      channels_(std::make_unique<ChannelsState>(*this)),
       stories_(std::make_unique<StoriesState>(*this)),
       folders_(std::make_unique<FoldersState>(*this)),
       navigation_(std::make_unique<NavigationState>(*this)),
@@ -129,7 +130,7 @@ Date AppState::now() const { return Date::fromUnixMilliseconds(env_.clock->wallN
 std::optional<ChatThread> AppState::selectedThread() const {
   if (!selectedThreadID_) return std::nullopt;
   if (const auto row = threads_->indexOf(*selectedThreadID_)) return threads_->at(*row);
-  for (const ChatThread& channel : channelThreads_)
+  for (const ChatThread& channel : channels_->channelThreads())
     if (channel.id == *selectedThreadID_) return channel;
   return std::nullopt;
 }
@@ -217,29 +218,11 @@ void AppState::setLeaveConfirm(std::optional<ChatThread> value) {
 void AppState::setForwardTarget(std::optional<ChatMessage> value) {
   publish(forwardTarget_, std::move(value), &AppState::forwardTargetChanged);
 }
-void AppState::setChannelThreads(std::vector<ChatThread> value) {
-  publish(channelThreads_, std::move(value), &AppState::channelThreadsChanged);
-}
-void AppState::setChannelInfo(std::map<std::string, ChannelDTO> value) {
-  publish(channelInfo_, std::move(value), &AppState::channelInfoChanged);
-}
-void AppState::setChannelDetails(std::map<std::string, ChannelDetailsDTO> value) {
-  publish(channelDetails_, std::move(value), &AppState::channelDetailsChanged);
-}
-void AppState::setChannelPosts(std::map<std::string, std::vector<ChannelPostDTO>> value) {
-  publish(channelPosts_, std::move(value), &AppState::channelPostsChanged);
-}
 void AppState::setInviteTarget(std::optional<InviteTarget> value) {
   publish(inviteTarget_, std::move(value), &AppState::inviteTargetChanged);
 }
 void AppState::setInvitePreviews(std::map<std::string, InviteLoad> value) {
   publish(invitePreviews_, std::move(value), &AppState::invitePreviewsChanged);
-}
-void AppState::setFocusPost(std::optional<ChannelFocus> value) {
-  publish(focusPost_, std::move(value), &AppState::focusPostChanged);
-}
-void AppState::setCommentsPane(std::optional<CommentsPane> value) {
-  publish(commentsPane_, std::move(value), &AppState::commentsPaneChanged);
 }
 void AppState::setContactAliases(std::map<std::string, std::string> value) {
   publish(contactAliases_, std::move(value), &AppState::contactAliasesChanged);

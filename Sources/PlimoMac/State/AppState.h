@@ -25,8 +25,8 @@
 //   AppStateTexts.cpp          message previews and error texts
 //   AppStateDevices.cpp        the account's devices for the linked-devices sheet
 //   AppStateRows.cpp           the names message rows show
-//   AppStateChannels.cpp, AppStateDirectory.cpp, AppStateBackup.cpp,
-//   AppStateToast.cpp          channels, contacts, backups and notices
+//   AppStateDirectory.cpp, AppStateBackup.cpp, AppStateToast.cpp
+//                              contacts, backups and notices
 //   AppStateStore.cpp          the local store's health: damage, replacement, retries
 //
 // Some clusters are slices of their own, owned here and reached through
@@ -38,6 +38,8 @@
 //                              folder editor
 //   stories (StoriesState)     the stories strip and viewer, publishing a
 //                              story, the announcements
+//   channels (ChannelsState)   the channels, their feeds and posts, the post
+//                              to bring into view, the comments pane
 
 #include "PlimoMac/Engine/SyncAppState.h"
 #include "PlimoMac/Services/Calls/CallAppState.h"
@@ -45,6 +47,7 @@
 #include "PlimoMac/Services/Media/MediaLoader.h"
 #include "PlimoMac/State/AppEnvironment.h"
 #include "PlimoMac/State/AppStateTypes.h"
+#include "PlimoMac/State/ChannelsState.h"
 #include "PlimoMac/State/ChatListModel.h"
 #include "PlimoMac/State/FoldersState.h"
 #include "PlimoMac/State/MessageListModel.h"
@@ -59,7 +62,6 @@
 #include "PlimoModels/Pairing.h"
 #include "PlimoModels/Presence.h"
 #include "PlimoStore/LocalStore.h"
-#include "PlimoTransport/ChannelsAPI.h"
 #include "PlimoTransport/ContactsAPI.h"
 #include "PlimoTransport/GroupAdminAPI.h"
 
@@ -188,22 +190,10 @@ class AppState : public SyncAppState, public CallAppState {
   void setLeaveConfirm(std::optional<ChatThread> value);
   const std::optional<ChatMessage>& forwardTarget() const { return forwardTarget_; }
   void setForwardTarget(std::optional<ChatMessage> value);
-  const std::vector<ChatThread>& channelThreads() const { return channelThreads_; }
-  void setChannelThreads(std::vector<ChatThread> value);
-  const std::map<std::string, ChannelDTO>& channelInfo() const { return channelInfo_; }
-  void setChannelInfo(std::map<std::string, ChannelDTO> value);
-  const std::map<std::string, ChannelDetailsDTO>& channelDetails() const { return channelDetails_; }
-  void setChannelDetails(std::map<std::string, ChannelDetailsDTO> value);
-  const std::map<std::string, std::vector<ChannelPostDTO>>& channelPosts() const { return channelPosts_; }
-  void setChannelPosts(std::map<std::string, std::vector<ChannelPostDTO>> value);
   const std::optional<InviteTarget>& inviteTarget() const { return inviteTarget_; }
   void setInviteTarget(std::optional<InviteTarget> value);
   const std::map<std::string, InviteLoad>& invitePreviews() const { return invitePreviews_; }
   void setInvitePreviews(std::map<std::string, InviteLoad> value);
-  const std::optional<ChannelFocus>& focusPost() const { return focusPost_; }
-  void setFocusPost(std::optional<ChannelFocus> value);
-  const std::optional<CommentsPane>& commentsPane() const { return commentsPane_; }
-  void setCommentsPane(std::optional<CommentsPane> value);
   const std::map<std::string, std::string>& contactAliases() const { return contactAliases_; }
   void setContactAliases(std::map<std::string, std::string> value);
   const std::optional<ChatMessage>& viewerMessage() const { return viewerMessage_; }
@@ -262,9 +252,6 @@ class AppState : public SyncAppState, public CallAppState {
 
   // ======== plain (unpublished) state ========
 
-  std::set<std::string>& viewedChannelPosts() { return viewedChannelPosts_; }
-  // The pending delayed reload of the comments pane.
-  Job& commentsReload() { return commentsReload_; }
   LocalStore* store() const { return store_.get(); }
   SessionEngine* sync() const { return sync_.get(); }
   // The player slice.
@@ -275,6 +262,8 @@ class AppState : public SyncAppState, public CallAppState {
   FoldersState* folders() const { return folders_.get(); }
   // The stories slice.
   StoriesState* stories() const { return stories_.get(); }
+  // The channels slice.
+  ChannelsState* channels() const { return channels_.get(); }
   const std::shared_ptr<APIClient>& api() const { return api_; }
   MediaLoader& mediaLoader() { return mediaLoader_; }
   const std::set<ThreadID>& historyExhausted() const { return historyExhausted_; }
@@ -449,51 +438,9 @@ class AppState : public SyncAppState, public CallAppState {
   // ---- row texts (AppStateToast.cpp) ----
   RowPreview rowPreview(const ChatThread& thread) const;
 
-  // ---- channels (AppStateChannels.cpp) ----
-  // Page size of a channel's feed; loads made at most in search of one post.
-  static constexpr std::int64_t kChannelPage = 50;
-  static constexpr int kPostSearchLoads = 40;
-  QCoro::Task<> refreshChannels();
-  QCoro::Task<> loadChannel(std::string channelID, bool older);
-  QCoro::Task<bool> loadUntilPost(std::string channelID, std::string postID);
-  void markChannelPostViewed(const ChannelPostDTO& post);
-  void reactChannelPost(const ChannelPostDTO& post, const std::string& emoji);
-  void deleteChannelPost(const ChannelPostDTO& post);
-  void replacePost(const ChannelPostDTO& post);
-  void openChannel(const std::string& channelID);
-  void setChannelMuted(const ThreadID& thread, bool muted);
-  void setChannelPinned(const ThreadID& thread, bool pinned);
-  void leaveChannel(const ChatThread& thread);
-  void joinChannel(const std::string& channelID);
-  void copyChannelInvite(const std::string& channelID);
-  static std::optional<std::string> channelID(const std::optional<ChatThread>& thread);
-  static bool isVisual(const ChannelMediaDTO& media);
-  static bool isVideo(const ChannelMediaDTO& media);
-  static std::string channelPreview(const ChannelPostDTO& post);
-  static std::optional<MediaRef> mediaRef(const ChannelMediaDTO& media);
-  // "Канал · N подписчиков": the row text of a channel without posts.
-  static std::string subscriberLine(std::int64_t count);
-
-  // ---- channel posts (AppStateChannelPosts.cpp) ----
-  // `finished` hears whether the post was published (the files are read
-  // and may go) or not (they are the user's to try again with); it is not
-  // called for a blank post that publishes nothing.
-  void publishChannelPost(const std::string& channelID, const std::string& text, std::vector<std::string> files,
-                          std::vector<ChatPoll> polls, std::function<void(bool published)> finished = {});
-  void editChannelPost(const ChannelPostDTO& post, const std::string& body);
-
-  // ---- channel comments (AppStateComments.cpp) ----
-  static constexpr int kCommentPage = 100;
-  static constexpr int kCommentPages = 30;
-  static constexpr std::chrono::milliseconds kCommentsReloadDelay{300};
-  QCoro::Task<> loadComments();
-  void sendComment(const std::string& text, const std::optional<ChannelCommentDTO>& replyTo = std::nullopt);
-  void deliverComment(const ChannelCommentDTO& comment);
-  void discardComment(const ChannelCommentDTO& comment);
-  void deleteComment(const ChannelCommentDTO& comment);
-  void toggleCommentLike(const ChannelCommentDTO& comment);
-  void setPostComments(const ChannelPostDTO& post, bool enabled);
-  std::optional<std::string> avatarKey(const std::optional<std::string>& user) const;
+  // ---- channels, posts and comments (the channels slice) ----
+  void channelEvent(const std::string& type, const Json& payload) override { channels_->channelEvent(type, payload); }
+  void channelCommentsChanged(const Json& payload) override { channels_->channelCommentsChanged(payload); }
 
   // ---- contacts, requests, blocks, verification (AppStateDirectory.cpp) ----
   QCoro::Task<> refreshDirectory();
@@ -555,8 +502,6 @@ class AppState : public SyncAppState, public CallAppState {
   // The periodic fetch of the announcements, for the session (AppStateSession.cpp).
   void startAnnouncements();
   QCoro::Task<> refreshAnnouncements() override { return stories_->refreshAnnouncements(); }
-  void channelEvent(const std::string& type, const Json& payload) override;
-  void channelCommentsChanged(const Json& payload) override;
   void musicLibraryEvent(const std::string& type, const Json& payload) override;
   void registerAvatar(const std::string& key, const std::optional<std::string>& hash) override;
 
@@ -613,14 +558,8 @@ class AppState : public SyncAppState, public CallAppState {
   void groupReportsChanged();
   void leaveConfirmChanged();
   void forwardTargetChanged();
-  void channelThreadsChanged();
-  void channelInfoChanged();
-  void channelDetailsChanged();
-  void channelPostsChanged();
   void inviteTargetChanged();
   void invitePreviewsChanged();
-  void focusPostChanged();
-  void commentsPaneChanged();
   void contactAliasesChanged();
   void viewerMessageChanged();
   void replyTargetChanged();
@@ -803,13 +742,9 @@ class AppState : public SyncAppState, public CallAppState {
   void dropThreadOnceAgreed(const ThreadID& thread, std::function<QCoro::Task<>(APIClient&)> call,
                             std::string failureTitle, std::function<void()> undo);
 
-  // ---- channels, comments, backups ----
-  QCoro::Task<> deliver(ChannelCommentDTO pending);
+  // ---- backups ----
   // A private folder for scratch work (0700), made when missing.
   std::filesystem::path scratchRoot() const;
-  // True once the server has stored the post.
-  QCoro::Task<bool> publishPost(std::shared_ptr<APIClient> api, std::string channelID, std::string body,
-                                std::vector<std::string> files, std::vector<ChatPoll> polls);
 
   // ---- the local store's health (AppStateStore.cpp) ----
   enum class StoreOpening { opened, replaced, failed };
@@ -886,18 +821,10 @@ class AppState : public SyncAppState, public CallAppState {
   std::map<std::string, std::vector<GroupReportDTO>> groupReports_;
   std::optional<ChatThread> leaveConfirm_;
   std::optional<ChatMessage> forwardTarget_;
-  std::vector<ChatThread> channelThreads_;
-  std::map<std::string, ChannelDTO> channelInfo_;
-  std::map<std::string, ChannelDetailsDTO> channelDetails_;
-  std::map<std::string, std::vector<ChannelPostDTO>> channelPosts_;
   std::optional<InviteTarget> inviteTarget_;
   std::map<std::string, InviteLoad> invitePreviews_;
   // Invite tokens being resolved now.
   std::set<std::string> invitesResolving_;
-  std::optional<ChannelFocus> focusPost_;
-  std::optional<CommentsPane> commentsPane_;
-  Job commentsReload_;
-  std::set<std::string> viewedChannelPosts_;
   std::map<std::string, std::string> contactAliases_;
   std::optional<ChatMessage> viewerMessage_;
   std::optional<ChatMessage> replyTarget_;
@@ -962,6 +889,7 @@ class AppState : public SyncAppState, public CallAppState {
   // The slices. Last, so they go first, while the rest of the state is
   // still there for anything they end.
   // The navigation slice goes after the player, which may still raise a notice.
+  std::unique_ptr<ChannelsState> channels_;
   std::unique_ptr<StoriesState> stories_;
   std::unique_ptr<FoldersState> folders_;
   std::unique_ptr<NavigationState> navigation_;

@@ -281,10 +281,10 @@ void AppState::applyDemoScene(const std::string& scene) {
     publish(verified_, std::set<std::string>{main.rawValue(), designer.chat(), std::string(teamChat)},
             &AppState::verifiedChanged);
     if (const auto channel = MockData::verifiedChannel()) {
-      auto info = channelInfo_;
+      auto info = channels_->channelInfo();
       info.insert_or_assign(channel->channel_id, *channel);
-      setChannelInfo(std::move(info));
-      setChannelThreads({MockData::channelThread(*channel, time)});
+      channels_->setChannelInfo(std::move(info));
+      channels_->setChannelThreads({MockData::channelThread(*channel, time)});
     }
     fillTeamAdmin(false, false);
     if (scene == "verified") setSelectedThreadID(team);
@@ -414,16 +414,16 @@ void AppState::applyDemoMusicSheet(const std::string& scene, const ThreadID& mai
 
 void AppState::applyDemoChannel(const std::string& scene) {
   const MockChannelSetup setup = MockData::channelSetup(scene, demoTime());
-  if (setup.focusPost) setFocusPost(ChannelFocus{setup.focusPost->first, setup.focusPost->second});
+  if (setup.focusPost) channels_->setFocusPost(ChannelFocus{setup.focusPost->first, setup.focusPost->second});
   if (setup.channels) {
-    auto info = channelInfo_;
+    auto info = channels_->channelInfo();
     for (const ChannelDTO& channel : *setup.channels) info.insert_or_assign(channel.channel_id, channel);
-    setChannelInfo(std::move(info));
+    channels_->setChannelInfo(std::move(info));
   }
-  if (setup.channelThreads) setChannelThreads(*setup.channelThreads);
+  if (setup.channelThreads) channels_->setChannelThreads(*setup.channelThreads);
   if (setup.posts) {
     const std::string news(MockPeople::channelID);
-    auto posts = channelPosts_;
+    auto posts = channels_->channelPosts();
     if (setup.lastPostLater) {
       // The newest post arrives while the channel is open.
       const std::vector<ChannelPostDTO> all = *setup.posts;
@@ -431,21 +431,21 @@ void AppState::applyDemoChannel(const std::string& scene) {
       QPointer<AppState> self(this);
       env_.clock->startTimer(std::chrono::milliseconds(500), [self, news, all] {
         if (!self) return;
-        auto later = self->channelPosts_;
+        auto later = self->channels()->channelPosts();
         later[news] = all;
-        self->setChannelPosts(std::move(later));
+        self->channels()->setChannelPosts(std::move(later));
       });
     } else {
       posts[news] = *setup.posts;
     }
-    setChannelPosts(std::move(posts));
+    channels_->setChannelPosts(std::move(posts));
   }
-  if (setup.commentsPane) setCommentsPane(paneOf(*setup.commentsPane));
-  else setCommentsPane(std::nullopt);
+  if (setup.commentsPane) channels_->setCommentsPane(paneOf(*setup.commentsPane));
+  else channels_->setCommentsPane(std::nullopt);
   if (setup.details) {
-    auto details = channelDetails_;
+    auto details = channels_->channelDetails();
     details.insert_or_assign(setup.details->channel_id, *setup.details);
-    setChannelDetails(std::move(details));
+    channels_->setChannelDetails(std::move(details));
   }
   setSelectedThreadID(setup.select);
 }

@@ -143,11 +143,12 @@ QCoro::Task<> AppState::refreshDirectory() {
 
 std::vector<const ChatThread*> AppState::listedThreadRows() const {
   std::vector<const ChatThread*> listed;
-  listed.reserve(threads_->rows().size() + channelThreads_.size());
+  const std::vector<ChatThread>& channelThreads = channels_->channelThreads();
+  listed.reserve(threads_->rows().size() + channelThreads.size());
   for (const ChatThread& row : threads_->rows())
     if (!isRequest(row)) listed.push_back(&row);
-  if (channelThreads_.empty()) return listed;
-  for (const ChatThread& channel : channelThreads_) listed.push_back(&channel);
+  if (channelThreads.empty()) return listed;
+  for (const ChatThread& channel : channelThreads) listed.push_back(&channel);
   std::stable_sort(listed.begin(), listed.end(),
                    [](const ChatThread* a, const ChatThread* b) { return a->lastActivity > b->lastActivity; });
   return listed;
@@ -215,11 +216,13 @@ bool AppState::isBlocked(const ChatThread& thread) const {
 }
 
 bool AppState::isVerified(const ChatThread& thread) const {
-  if (const auto channel = channelID(thread)) {
-    if (const auto details = channelDetails_.find(*channel);
-        details != channelDetails_.end() && details->second.is_verified)
+  if (const auto channel = ChannelsState::channelID(thread)) {
+    const auto& channelDetails = channels_->channelDetails();
+    if (const auto details = channelDetails.find(*channel);
+        details != channelDetails.end() && details->second.is_verified)
       return *details->second.is_verified;
-    if (const auto info = channelInfo_.find(*channel); info != channelInfo_.end() && info->second.is_verified)
+    const auto& channelInfo = channels_->channelInfo();
+    if (const auto info = channelInfo.find(*channel); info != channelInfo.end() && info->second.is_verified)
       return *info->second.is_verified;
     return false;
   }

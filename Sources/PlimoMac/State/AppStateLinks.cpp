@@ -110,10 +110,10 @@ void AppState::openLink(const std::string& text) {
 void AppState::open(const PlimoLink& link) {
   if (const auto* channel = link.channel()) {
     // The post is named before the channel opens, so its view finds it at once.
-    setFocusPost(channel->postID
-                     ? std::optional<ChannelFocus>(ChannelFocus{lowercased(channel->id), lowercased(*channel->postID)})
-                     : std::nullopt);
-    openChannel(channel->id);
+    channels_->setFocusPost(channel->postID ? std::optional<ChannelFocus>(
+                                                  ChannelFocus{lowercased(channel->id), lowercased(*channel->postID)})
+                                            : std::nullopt);
+    channels_->openChannel(channel->id);
   } else if (const auto* handle = link.channelHandle()) {
     spawn(this, [this, handle = *handle](CancelToken) -> QCoro::Task<> { co_await openChannelHandle(handle); });
   } else {
@@ -287,7 +287,7 @@ QCoro::Task<bool> AppState::acceptInvite(PlimoLink link, InvitePreview preview) 
   emit invitePreviewsChanged();
   if (!joined.isGroup) {
     // The channel's row exists once the list is fresh.
-    co_await refreshChannels();
+    co_await channels_->refreshChannels();
     if (!self || api_ != api) co_return true;
     openInvited(joined);
     co_return true;
@@ -299,7 +299,7 @@ QCoro::Task<bool> AppState::acceptInvite(PlimoLink link, InvitePreview preview) 
 
 void AppState::openInvited(const InvitePreview& preview, const std::optional<std::string>& text) {
   if (!preview.isGroup) {
-    openChannel(preview.id);
+    channels_->openChannel(preview.id);
     return;
   }
   const ThreadID thread("group:" + preview.id);

@@ -477,7 +477,7 @@ bool AppState::loadOlder(const ThreadID& thread) {
 
 void AppState::setMuted(const ThreadID& thread, bool muted) {
   if (thread.rawValue().starts_with("channel:")) {
-    setChannelMuted(thread, muted);
+    channels_->setChannelMuted(thread, muted);
     return;
   }
   const auto row = threads_->indexOf(thread);
@@ -491,7 +491,7 @@ void AppState::setMuted(const ThreadID& thread, bool muted) {
 
 void AppState::setPinned(const ThreadID& thread, bool pinned) {
   if (thread.rawValue().starts_with("channel:")) {
-    setChannelPinned(thread, pinned);
+    channels_->setChannelPinned(thread, pinned);
     return;
   }
   const auto row = threads_->indexOf(thread);
@@ -527,12 +527,7 @@ void AppState::updateMessageState(const MessageID& id, DeliveryState state) {
 
 void AppState::markRead(const ThreadID& thread) {
   if (thread.rawValue().starts_with("channel:")) {
-    for (ChatThread& channel : channelThreads_) {
-      if (channel.id != thread) continue;
-      channel.unreadCount = 0;
-      emit channelThreadsChanged();
-      break;
-    }
+    channels_->markChannelRead(thread);
     return;
   }
   setUnread(thread, 0);

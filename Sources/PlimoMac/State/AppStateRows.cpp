@@ -29,7 +29,7 @@ class StateRowContext final : public MessageRowContext {
 
   std::optional<std::string> threadTitle(const ThreadID& thread) const override {
     if (const auto row = state_.threadsModel()->indexOf(thread)) return state_.threadsModel()->at(*row).title;
-    for (const ChatThread& channel : state_.channelThreads())
+    for (const ChatThread& channel : state_.channels()->channelThreads())
       if (channel.id == thread) return channel.title;
     return std::nullopt;
   }

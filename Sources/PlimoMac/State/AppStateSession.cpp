@@ -250,7 +250,7 @@ QCoro::Task<> AppState::startUp(std::shared_ptr<APIClient> api, std::string toke
 
   co_await refreshDirectory();
   if (ended()) co_return;
-  co_await refreshChannels();
+  co_await channels_->refreshChannels();
   if (ended()) co_return;
   startAnnouncements();
   co_await folders_->syncFolders();
@@ -403,18 +403,18 @@ void AppState::forgetAccount() {
   setLeaveConfirm(std::nullopt);
   setGroupCalls({});
 
-  setChannelThreads({});
+  channels_->setChannelThreads({});
   env_.defaults->remove(QStringLiteral("plimo.channels.pinned"));  // the account's pinned channels
-  setChannelInfo({});
-  setChannelDetails({});
-  setChannelPosts({});
+  channels_->setChannelInfo({});
+  channels_->setChannelDetails({});
+  channels_->setChannelPosts({});
   stories_->setAnnouncements({});
-  setCommentsPane(std::nullopt);
-  commentsReload_.cancel();
-  viewedChannelPosts_.clear();
+  channels_->setCommentsPane(std::nullopt);
+  channels_->commentsReload().cancel();
+  channels_->viewedChannelPosts().clear();
   setInviteTarget(std::nullopt);
   setInvitePreviews({});
-  setFocusPost(std::nullopt);
+  channels_->setFocusPost(std::nullopt);
   setMusicLinkOffer(std::nullopt);
   player_->setOpenedPlaylistID(std::nullopt);
 

@@ -99,7 +99,7 @@ void StoriesState::announcementShown(const AnnouncementDTO& announcement) {
 bool StoriesState::tapAnnouncement(const AnnouncementDTO& a) {
   reportAnnouncement(this, app_.api(), a.announcement_id, &APIClient::announcementClick);
   if (!a.kind) {
-    if (a.target_type == "channel" && a.target_channel_id) app_.openChannel(*a.target_channel_id);
+    if (a.target_type == "channel" && a.target_channel_id) app_.channels()->openChannel(*a.target_channel_id);
     else if (a.target_type == "url" && a.target_url) app_.openLink(*a.target_url);
     return false;
   }

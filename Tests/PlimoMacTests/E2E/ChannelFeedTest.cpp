@@ -89,8 +89,8 @@ TEST(ChannelEndToEnd, APhotoPostByTheOwnerReachesASubscriberWithItsReactionAndCo
   EXPECT_DOUBLE_EQ(row.value("ratio").toDouble(), 64.0 / 48.0);
 
   // The photo itself: fetched, decrypted and decoded on the subscriber's side.
-  const ChannelPostDTO post = member.state().channelPosts().at("news").at(0);
-  const auto media = AppState::mediaRef(post.media->at(0));
+  const ChannelPostDTO post = member.state().channels()->channelPosts().at("news").at(0);
+  const auto media = ChannelsState::mediaRef(post.media->at(0));
   ASSERT_TRUE(media);
   QImage shown;
   bool loaded = false;
@@ -124,7 +124,7 @@ TEST(ChannelEndToEnd, APhotoPostByTheOwnerReachesASubscriberWithItsReactionAndCo
 
   // The owner's feed, reloaded, shows both.
   spawn(admin.world.state.get(),
-        [&](CancelToken) -> QCoro::Task<> { co_await admin.state().loadChannel("news", false); });
+        [&](CancelToken) -> QCoro::Task<> { co_await admin.state().channels()->loadChannel("news", false); });
   ASSERT_TRUE(waitUntil([&] {
     const QVariantMap r = admin.rows()[0];
     const QVariantList chips = r.value("reactions").toList();

@@ -9,12 +9,12 @@ namespace {
 
 std::optional<MediaRef> postMediaByBlob(const AppState& state, const std::string& channelID, const std::string& postID,
                                         const std::string& blobID) {
-  const auto feed = state.channelPosts().find(channelID);
-  if (feed == state.channelPosts().end()) return std::nullopt;
+  const auto feed = state.channels()->channelPosts().find(channelID);
+  if (feed == state.channels()->channelPosts().end()) return std::nullopt;
   for (const ChannelPostDTO& post : feed->second) {
     if (post.id() != postID) continue;
     for (const ChannelMediaDTO& item : post.media.value_or(std::vector<ChannelMediaDTO>{}))
-      if (item.id && *item.id == blobID) return AppState::mediaRef(item);
+      if (item.id && *item.id == blobID) return ChannelsState::mediaRef(item);
   }
   return std::nullopt;
 }

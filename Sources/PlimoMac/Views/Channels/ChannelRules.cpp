@@ -81,7 +81,7 @@ std::vector<std::string> reactionSet(const std::optional<ChannelDetailsDTO>& det
 PostParts splitMedia(const ChannelPostDTO& post) {
   PostParts parts;
   for (const ChannelMediaDTO& item : post.media.value_or(std::vector<ChannelMediaDTO>{})) {
-    if (AppState::isVisual(item)) parts.visual.push_back(item);
+    if (ChannelsState::isVisual(item)) parts.visual.push_back(item);
     else if (!item.kind || *item.kind != "poll") parts.others.push_back(item);
     if (auto poll = item.poll()) parts.polls.push_back(std::move(*poll));
   }
@@ -169,7 +169,7 @@ PreviewLines previewLines(const ChannelPostDTO& post) {
   const QStringList lines = ruleText(post.body.value_or("")).trimmed().split(QLatin1Char('\n'));
   PreviewLines preview;
   preview.title = lines.front();
-  if (preview.title.isEmpty()) preview.title = ruleText(AppState::channelPreview(post));
+  if (preview.title.isEmpty()) preview.title = ruleText(ChannelsState::channelPreview(post));
   // Only spaces are trimmed from the joined rest, as it is shown on one line.
   QString rest = lines.mid(1).join(QLatin1Char(' '));
   while (rest.startsWith(QLatin1Char(' '))) rest.remove(0, 1);

@@ -49,37 +49,39 @@ ChannelScreenLogic::~ChannelScreenLogic() {
 }
 
 void ChannelScreenLogic::watch(AppState& state) {
-  for (auto signal : {&AppState::channelThreadsChanged, &AppState::channelInfoChanged,
-                      &AppState::channelDetailsChanged, &AppState::verifiedChanged})
-    follow(&state, signal, &ChannelScreenLogic::changed);
-  follow(&state, &AppState::channelPostsChanged);
+  ChannelsState* channels = state.channels();
+  for (auto signal : {&ChannelsState::channelThreadsChanged, &ChannelsState::channelInfoChanged,
+                      &ChannelsState::channelDetailsChanged})
+    follow(channels, signal, &ChannelScreenLogic::changed);
+  follow(&state, &AppState::verifiedChanged, &ChannelScreenLogic::changed);
+  follow(channels, &ChannelsState::channelPostsChanged);
   // The comments section of every post follows the channel's own switch.
-  follow(&state, &AppState::channelDetailsChanged, [this] { rows_.remakeAll(); });
-  follow(&state, &AppState::commentsPaneChanged, [this] {
+  follow(channels, &ChannelsState::channelDetailsChanged, [this] { rows_.remakeAll(); });
+  follow(channels, &ChannelsState::commentsPaneChanged, [this] {
     emit changed();
     emit composerChanged();
   });
-  follow(&state, &AppState::focusPostChanged, &ChannelScreenLogic::onFocusPostChanged);
+  follow(channels, &ChannelsState::focusPostChanged, &ChannelScreenLogic::onFocusPostChanged);
   follow(&state, &AppState::connectionChanged, &ChannelScreenLogic::onConnectionChanged);
 }
 
 std::optional<ChatThread> ChannelScreenLogic::thread() const {
   if (!state_) return std::nullopt;
-  for (const ChatThread& t : state_->channelThreads())
+  for (const ChatThread& t : state_->channels()->channelThreads())
     if (t.id.rawValue() == threadId().toStdString()) return t;
   return std::nullopt;
 }
 
 std::optional<ChannelDetailsDTO> ChannelScreenLogic::details() const {
   if (!state_) return std::nullopt;
-  const auto& all = state_->channelDetails();
+  const auto& all = state_->channels()->channelDetails();
   const auto it = all.find(channelID_);
   return it == all.end() ? std::nullopt : std::optional(it->second);
 }
 
 const std::vector<ChannelPostDTO>& ChannelScreenLogic::feed() const {
   if (!state_) return emptyChannelFeed();
-  const auto& all = state_->channelPosts();
+  const auto& all = state_->channels()->channelPosts();
   const auto it = all.find(channelID_);
   return it == all.end() ? emptyChannelFeed() : it->second;
 }
@@ -90,7 +92,8 @@ QString ChannelScreenLogic::title() const {
   if (const auto t = thread()) return screenText(t->title);
   if (const auto d = details()) return screenText(d->name);
   if (state_)
-    if (const auto it = state_->channelInfo().find(channelID_); it != state_->channelInfo().end())
+    if (const auto it = state_->channels()->channelInfo().find(channelID_);
+        it != state_->channels()->channelInfo().end())
       return screenText(it->second.name);
   return {};
 }
@@ -100,7 +103,8 @@ QString ChannelScreenLogic::subscribers() const {
   if (const auto d = details()) {
     count = d->subscriber_count;
   } else if (state_) {
-    if (const auto it = state_->channelInfo().find(channelID_); it != state_->channelInfo().end())
+    if (const auto it = state_->channels()->channelInfo().find(channelID_);
+        it != state_->channels()->channelInfo().end())
       count = it->second.subscriber_count;
   }
   return channelview::subscribersText(count);
@@ -123,7 +127,7 @@ bool ChannelScreenLogic::pinned() const {
 
 bool ChannelScreenLogic::isMember() const {
   if (const auto d = details(); d && d->already_member) return *d->already_member;
-  return state_ && state_->channelInfo().count(channelID_) > 0;
+  return state_ && state_->channels()->channelInfo().count(channelID_) > 0;
 }
 
 QString ChannelScreenLogic::description() const {
@@ -136,11 +140,11 @@ bool ChannelScreenLogic::showsDescriptionCard() const {
 }
 
 bool ChannelScreenLogic::commentsOpen() const {
-  return state_ && state_->commentsPane() && state_->commentsPane()->channelID == channelID_;
+  return state_ && state_->channels()->commentsPane() && state_->channels()->commentsPane()->channelID == channelID_;
 }
 
 QString ChannelScreenLogic::commentsPostId() const {
-  return commentsOpen() ? screenText(state_->commentsPane()->postID) : QString();
+  return commentsOpen() ? screenText(state_->channels()->commentsPane()->postID) : QString();
 }
 
 void ChannelScreenLogic::setDropTargeted(bool value) {
@@ -154,7 +158,7 @@ void ChannelScreenLogic::toggleMuted() {
 }
 
 void ChannelScreenLogic::copyInvite() {
-  if (state_) state_->copyChannelInvite(channelID_);
+  if (state_) state_->channels()->copyChannelInvite(channelID_);
 }
 
 void ChannelScreenLogic::togglePinned() {
@@ -162,11 +166,11 @@ void ChannelScreenLogic::togglePinned() {
 }
 
 void ChannelScreenLogic::leave() {
-  if (const auto t = thread(); state_ && t) state_->leaveChannel(*t);
+  if (const auto t = thread(); state_ && t) state_->channels()->leaveChannel(*t);
 }
 
 void ChannelScreenLogic::join() {
-  if (state_) state_->joinChannel(channelID_);
+  if (state_) state_->channels()->joinChannel(channelID_);
 }
 
 // ---- lifetime ----
@@ -178,7 +182,7 @@ void ChannelScreenLogic::appear(QObject* window) {
   if (!pasteFilter_) installPasteFilter();
   spawn(this, [this](CancelToken) -> QCoro::Task<> {
     QPointer<ChannelScreenLogic> self(this);
-    co_await state_->loadChannel(channelID_, false);
+    co_await state_->channels()->loadChannel(channelID_, false);
     if (!self || !state_) co_return;
     co_await focusLinkedPost();
   });
@@ -189,12 +193,12 @@ void ChannelScreenLogic::disappear() {
   if (!appeared_) return;
   appeared_ = false;
   // A comments pane never outlives its channel's screen.
-  if (commentsOpen()) state_->setCommentsPane(std::nullopt);
+  if (commentsOpen()) state_->channels()->setCommentsPane(std::nullopt);
 }
 
 void ChannelScreenLogic::onConnectionChanged() {
   if (!state_ || !appeared_ || state_->connection() != ConnectionState::online) return;
-  spawn(this, [this](CancelToken) -> QCoro::Task<> { co_await state_->loadChannel(channelID_, false); });
+  spawn(this, [this](CancelToken) -> QCoro::Task<> { co_await state_->channels()->loadChannel(channelID_, false); });
 }
 
 // ---- feed ----
@@ -211,7 +215,7 @@ QVariantMap ChannelScreenLogic::rowOf(const ChannelPostDTO& post, const ChannelP
     const ChannelMediaDTO& item = parts.visual[static_cast<std::size_t>(i)];
     tiles.append(QVariantMap{{"index", i},
                              {"blobId", screenText(item.id.value_or(""))},
-                             {"video", AppState::isVideo(item)},
+                             {"video", ChannelsState::isVideo(item)},
                              {"extra", i == mosaic.shown - 1 ? mosaic.hidden : 0}});
   }
   QVariantList files;
@@ -238,7 +242,7 @@ QVariantMap ChannelScreenLogic::rowOf(const ChannelPostDTO& post, const ChannelP
   QVariantList commenters;
   const auto people = post.commenters.value_or(std::vector<ChannelCommenterDTO>{});
   for (std::size_t i = 0; i < people.size() && i < 3; ++i) {
-    const auto key = state_ ? state_->avatarKey(people[i].user_id) : std::nullopt;
+    const auto key = state_ ? state_->channels()->avatarKey(people[i].user_id) : std::nullopt;
     commenters.append(QVariantMap{{"userId", screenText(people[i].user_id)},
                                   {"title", screenText(people[i].display_name.value_or("?"))},
                                   {"key", screenText(key.value_or(""))}});
@@ -310,7 +314,7 @@ void ChannelScreenLogic::loadOlder() {
 
 QCoro::Task<> ChannelScreenLogic::loadOlderTask(std::string anchor) {
   QPointer<ChannelScreenLogic> self(this);
-  co_await state_->loadChannel(channelID_, true);
+  co_await state_->channels()->loadChannel(channelID_, true);
   if (!self) co_return;
   const auto& list = feed();
   // Only a page that added older posts moves the anchor's row back to the top.
@@ -321,13 +325,13 @@ QCoro::Task<> ChannelScreenLogic::loadOlderTask(std::string anchor) {
 
 void ChannelScreenLogic::postShown(const QString& postId) {
   if (!state_ || !isMember()) return;
-  if (const ChannelPostDTO* post = postById(postId)) state_->markChannelPostViewed(*post);
+  if (const ChannelPostDTO* post = postById(postId)) state_->channels()->markChannelPostViewed(*post);
 }
 
 void ChannelScreenLogic::escape() {
   if (!state_) return;
   if (commentsOpen()) {
-    state_->setCommentsPane(std::nullopt);
+    state_->channels()->setCommentsPane(std::nullopt);
   } else if (editing_) {
     setEditing(std::nullopt, QString());
   } else {
@@ -348,12 +352,12 @@ void ChannelScreenLogic::setFocus(const QString& scrollTarget, const QString& hi
 
 QCoro::Task<> ChannelScreenLogic::focusLinkedPost() {
   if (!state_) co_return;
-  const auto focus = state_->focusPost();
+  const auto focus = state_->channels()->focusPost();
   if (!focus || focus->channelID != channelID_) co_return;
   const std::string postID = focus->postID;
-  state_->setFocusPost(std::nullopt);
+  state_->channels()->setFocusPost(std::nullopt);
   QPointer<ChannelScreenLogic> self(this);
-  const bool found = co_await state_->loadUntilPost(channelID_, postID);
+  const bool found = co_await state_->channels()->loadUntilPost(channelID_, postID);
   if (!self || !state_) co_return;
   if (!found) {
     state_->navigation()->showToast(Toast{.title = "Публикация не найдена", .problem = true});

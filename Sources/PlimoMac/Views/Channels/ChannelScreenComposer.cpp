@@ -85,7 +85,7 @@ QVariantList ChannelScreenLogic::fileTiles() const {
 }
 
 QString ChannelScreenLogic::editPreview() const {
-  return editing_ ? QString::fromStdString(AppState::channelPreview(*editing_)) : QString();
+  return editing_ ? QString::fromStdString(ChannelsState::channelPreview(*editing_)) : QString();
 }
 
 QString ChannelScreenLogic::placeholder() const {
@@ -123,12 +123,13 @@ void ChannelScreenLogic::publish(std::vector<ChatPoll> polls) {
   // post that did not go out gives its text and files back for another try
   // while the composer is still empty (else its copies go too).
   QPointer<ChannelScreenLogic> self(this);
-  state_->publishChannelPost(channelID_, draft.toStdString(), std::move(paths), std::move(polls),
-                             [self, draft, files](bool published) {
-                               if (!published && self && self->takeBack(draft, files)) return;
-                               for (const QString& path : files)
-                                 if (!self || !self->files_.contains(path)) channelfiles::removeStaged(path);
-                             });
+  state_->channels()->publishChannelPost(channelID_, draft.toStdString(), std::move(paths), std::move(polls),
+                                         [self, draft, files](bool published) {
+                                           if (!published && self && self->takeBack(draft, files)) return;
+                                           for (const QString& path : files)
+                                             if (!self || !self->files_.contains(path))
+                                               channelfiles::removeStaged(path);
+                                         });
 }
 
 bool ChannelScreenLogic::takeBack(const QString& draft, const QStringList& files) {
@@ -146,7 +147,7 @@ void ChannelScreenLogic::send() {
       return;
     case channelview::ComposerSend::saveEdit: {
       const ChannelPostDTO post = *editing_;
-      state_->editChannelPost(post, draft_.toStdString());
+      state_->channels()->editChannelPost(post, draft_.toStdString());
       setEditing(std::nullopt, QString());
       return;
     }

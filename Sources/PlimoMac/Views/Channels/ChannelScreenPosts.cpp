@@ -14,7 +14,7 @@ namespace plimo {
 
 void ChannelScreenLogic::react(const QString& postId, const QString& emoji) {
   if (!state_ || !isMember()) return;
-  if (const ChannelPostDTO* post = postById(postId)) state_->reactChannelPost(*post, emoji.toStdString());
+  if (const ChannelPostDTO* post = postById(postId)) state_->channels()->reactChannelPost(*post, emoji.toStdString());
 }
 
 QVariantList ChannelScreenLogic::postMenu(const QString& postId) const {
@@ -39,7 +39,7 @@ void ChannelScreenLogic::runPostAction(const QString& postId, const QString& act
   const ChannelPostDTO post = *found;
   AppPlatform* platform = state_->environment().platform;
   if (action == QLatin1String("react")) {
-    if (isMember()) state_->reactChannelPost(post, emoji.toStdString());
+    if (isMember()) state_->channels()->reactChannelPost(post, emoji.toStdString());
   } else if (action == QLatin1String("copyText")) {
     if (platform) platform->copyText(post.body.value_or(""));
   } else if (action == QLatin1String("copyLink")) {
@@ -47,9 +47,9 @@ void ChannelScreenLogic::runPostAction(const QString& postId, const QString& act
   } else if (action == QLatin1String("edit")) {
     if (rights().edit) setEditing(post, QString::fromStdString(post.body.value_or("")));
   } else if (action == QLatin1String("switchComments")) {
-    if (rights().canSwitchComments()) state_->setPostComments(post, !post.comments_enabled.value_or(true));
+    if (rights().canSwitchComments()) state_->channels()->setPostComments(post, !post.comments_enabled.value_or(true));
   } else if (action == QLatin1String("delete")) {
-    if (rights().remove) state_->deleteChannelPost(post);
+    if (rights().remove) state_->channels()->deleteChannelPost(post);
   }
 }
 
@@ -60,7 +60,7 @@ void ChannelScreenLogic::openComments(const QString& postId) {
   CommentsPane pane{.postID = lowercased(post->post_id), .channelID = lowercased(post->channel_id)};
   pane.enabled = post->comments_enabled.value_or(true);
   pane.total = post->comment_count.value_or(0);
-  state_->setCommentsPane(std::move(pane));
+  state_->channels()->setCommentsPane(std::move(pane));
 }
 
 void ChannelScreenLogic::openAttachment(const QString& postId, bool visual, int index) {
@@ -71,13 +71,13 @@ void ChannelScreenLogic::openAttachment(const QString& postId, bool visual, int 
   const auto& list = visual ? parts.visual : parts.others;
   if (static_cast<std::size_t>(index) >= list.size()) return;
   const ChannelMediaDTO item = list[static_cast<std::size_t>(index)];
-  const std::optional<MediaRef> media = AppState::mediaRef(item);
+  const std::optional<MediaRef> media = ChannelsState::mediaRef(item);
   if (!media) return;
   if (visual) {
     ChatMessage message;
     message.id = MessageID(*item.id);
     message.threadID = ThreadID("channel:" + lowercased(post->channel_id));
-    message.kind = AppState::isVideo(item) ? MessageKind::file : MessageKind::image;
+    message.kind = ChannelsState::isVideo(item) ? MessageKind::file : MessageKind::image;
     message.body = item.file_name.value_or("");
     message.media = media;
     message.sentAt = SyncEngine::parseISO(post->created_at)

@@ -33,14 +33,14 @@ CommentsPaneLogic::CommentsPaneLogic(QObject* parent)
              "time", "liked", "likeCount", "error"}) {}
 
 void CommentsPaneLogic::watch(AppState& state) {
-  follow(&state, &AppState::commentsPaneChanged);
-  follow(&state, &AppState::channelPostsChanged, &CommentsPaneLogic::changed);
+  follow(state.channels(), &ChannelsState::commentsPaneChanged);
+  follow(state.channels(), &ChannelsState::channelPostsChanged, &CommentsPaneLogic::changed);
   follow(&state, &AppState::connectionChanged, &CommentsPaneLogic::connectionMoved);
 }
 
 void CommentsPaneLogic::connectionMoved() {
   if (state_ && open() && state_->connection() == ConnectionState::online)
-    spawn(this, [this](CancelToken) -> QCoro::Task<> { co_await state_->loadComments(); });
+    spawn(this, [this](CancelToken) -> QCoro::Task<> { co_await state_->channels()->loadComments(); });
 }
 
 void CommentsPaneLogic::setChannelName(const QString& name) {
@@ -50,7 +50,7 @@ void CommentsPaneLogic::setChannelName(const QString& name) {
 }
 
 const CommentsPane* CommentsPaneLogic::pane() const {
-  return state_ && state_->commentsPane() ? &*state_->commentsPane() : nullptr;
+  return state_ && state_->channels()->commentsPane() ? &*state_->channels()->commentsPane() : nullptr;
 }
 
 void CommentsPaneLogic::refresh() {
@@ -76,7 +76,7 @@ QString CommentsPaneLogic::title() const { return channelview::commentsTitle(pan
 std::optional<ChannelPostDTO> CommentsPaneLogic::post() const {
   const CommentsPane* p = pane();
   if (!p) return std::nullopt;
-  const auto& all = state_->channelPosts();
+  const auto& all = state_->channels()->channelPosts();
   const auto it = all.find(p->channelID);
   if (it == all.end()) return std::nullopt;
   for (const ChannelPostDTO& candidate : it->second)
@@ -117,8 +117,8 @@ bool CommentsPaneLogic::followsLast() const {
 bool CommentsPaneLogic::canModerate() const {
   const CommentsPane* p = pane();
   if (!p || !state_) return false;
-  const auto it = state_->channelDetails().find(p->channelID);
-  const auto details = it == state_->channelDetails().end() ? std::nullopt : std::optional(it->second);
+  const auto it = state_->channels()->channelDetails().find(p->channelID);
+  const auto details = it == state_->channels()->channelDetails().end() ? std::nullopt : std::optional(it->second);
   return channelview::rightsOf(details).canModerateComments();
 }
 
@@ -140,7 +140,7 @@ QVariantMap CommentsPaneLogic::rowOf(const ChannelCommentDTO& c) const {
   const auto badge = channelview::badgeText(c.author_badge);
   const Date date = SyncEngine::parseISO(c.created_at)
                         .value_or(Date::sinceUnixEpoch(appClock().wallNow().toMSecsSinceEpoch() / 1000.0));
-  const auto key = state_ ? state_->avatarKey(c.author_id) : std::nullopt;
+  const auto key = state_ ? state_->channels()->avatarKey(c.author_id) : std::nullopt;
   return {{"id", paneText(c.id())},
           {"commentState", commentStateName(channelview::commentState(c, error))},
           {"authorName", paneText(c.author_name.value_or("—"))},
@@ -180,18 +180,18 @@ QString CommentsPaneLogic::focusToken() const {
 
 void CommentsPaneLogic::appear() {
   if (!state_ || !open()) return;
-  spawn(this, [this](CancelToken) -> QCoro::Task<> { co_await state_->loadComments(); });
+  spawn(this, [this](CancelToken) -> QCoro::Task<> { co_await state_->channels()->loadComments(); });
 }
 
 void CommentsPaneLogic::retry() { appear(); }
 
 void CommentsPaneLogic::close() {
-  if (state_) state_->setCommentsPane(std::nullopt);
+  if (state_) state_->channels()->setCommentsPane(std::nullopt);
 }
 
 void CommentsPaneLogic::send() {
   if (!state_ || !canSend()) return;
-  state_->sendComment(draft_.toStdString(), replyTo_);
+  state_->channels()->sendComment(draft_.toStdString(), replyTo_);
   draft_.clear();
   replyTo_.reset();
   emit composerChanged();
@@ -234,9 +234,9 @@ void CommentsPaneLogic::runCommentAction(const QString& commentId, const QString
   if (!found || !state_) return;
   const ChannelCommentDTO c = *found;
   if (action == QLatin1String("retry")) {
-    state_->deliverComment(c);
+    state_->channels()->deliverComment(c);
   } else if (action == QLatin1String("discard")) {
-    state_->discardComment(c);
+    state_->channels()->discardComment(c);
   } else if (action == QLatin1String("reply")) {
     if (!enabled()) return;
     replyTo_ = c;
@@ -244,7 +244,7 @@ void CommentsPaneLogic::runCommentAction(const QString& commentId, const QString
   } else if (action == QLatin1String("copy")) {
     if (AppPlatform* platform = state_->environment().platform) platform->copyText(c.body.value_or(""));
   } else if (action == QLatin1String("delete")) {
-    if (canModerate() || mine(c)) state_->deleteComment(c);
+    if (canModerate() || mine(c)) state_->channels()->deleteComment(c);
   }
 }
 
@@ -252,7 +252,7 @@ void CommentsPaneLogic::toggleLike(const QString& commentId) {
   const ChannelCommentDTO* c = commentById(commentId);
   if (!c || !state_) return;
   if (channelview::commentState(*c, errorOf(*c)) != channelview::CommentState::published) return;
-  state_->toggleCommentLike(*c);
+  state_->channels()->toggleCommentLike(*c);
 }
 
 }  // namespace plimo

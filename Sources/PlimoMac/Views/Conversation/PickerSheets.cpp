@@ -100,9 +100,9 @@ bool ForwardSheetLogic::shown() const { return state() && state()->forwardTarget
 
 void ForwardSheetLogic::watch(AppState& state) {
   follow(&state, &AppState::forwardTargetChanged, &ForwardSheetLogic::targetMoved);
-  for (auto signal : {&AppState::threadsChanged, &AppState::channelThreadsChanged, &AppState::requestsChanged,
-                      &AppState::verifiedChanged})
+  for (auto signal : {&AppState::threadsChanged, &AppState::requestsChanged, &AppState::verifiedChanged})
     follow(&state, signal);
+  follow(state.channels(), &ChannelsState::channelThreadsChanged);
 }
 
 void ForwardSheetLogic::targetMoved() {

@@ -107,15 +107,13 @@ QString ChatInfoLogic::moderation() const {
 }
 
 void ChatInfoLogic::watch(AppState& state) {
-  for (auto signal : {&AppState::selectedThreadIDChanged, &AppState::threadsChanged,
-                      &AppState::channelThreadsChanged, &AppState::messagesByThreadChanged,
-                      &AppState::typingThreadsChanged, &AppState::blockedIDsChanged,
-                      &AppState::requestsChanged, &AppState::outgoingIDsChanged,
-                      &AppState::groupMembersChanged, &AppState::groupDetailsChanged,
-                      &AppState::joinRequestsChanged, &AppState::groupReportsChanged,
-                      &AppState::verifiedChanged, &AppState::lastSeenByUserChanged,
-                      &AppState::presenceByUserChanged, &AppState::contactsChanged})
+  for (auto signal : {&AppState::selectedThreadIDChanged, &AppState::threadsChanged, &AppState::messagesByThreadChanged,
+                      &AppState::typingThreadsChanged, &AppState::blockedIDsChanged, &AppState::requestsChanged,
+                      &AppState::outgoingIDsChanged, &AppState::groupMembersChanged, &AppState::groupDetailsChanged,
+                      &AppState::joinRequestsChanged, &AppState::groupReportsChanged, &AppState::verifiedChanged,
+                      &AppState::lastSeenByUserChanged, &AppState::presenceByUserChanged, &AppState::contactsChanged})
     follow(&state, signal);
+  follow(state.channels(), &ChannelsState::channelThreadsChanged);
 }
 
 void ChatInfoLogic::refresh() {
@@ -218,11 +216,11 @@ std::optional<std::string> ParticipantsLogic::ownID() const {
 }
 
 void ParticipantsLogic::watch(AppState& state) {
-  for (auto signal : {&AppState::selectedThreadIDChanged, &AppState::threadsChanged,
-                      &AppState::channelThreadsChanged, &AppState::groupMembersChanged,
+  for (auto signal : {&AppState::selectedThreadIDChanged, &AppState::threadsChanged, &AppState::groupMembersChanged,
                       &AppState::groupDetailsChanged, &AppState::presenceByUserChanged,
                       &AppState::lastSeenByUserChanged, &AppState::verifiedChanged, &AppState::isPairedChanged})
     follow(&state, signal);
+  follow(state.channels(), &ChannelsState::channelThreadsChanged);
 }
 
 void ParticipantsLogic::refresh() {

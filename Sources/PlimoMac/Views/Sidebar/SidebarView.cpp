@@ -118,16 +118,16 @@ void SidebarLogic::watch(AppState& state) {
   on(&AppState::selectedThreadIDChanged, kSelection);
   for (auto signal : {&NavigationState::showingLibraryChanged, &NavigationState::showingRequestsChanged})
     follow(state.navigation(), signal, [this] { schedule(kSelection); });
-  for (auto signal : {&AppState::threadsChanged, &AppState::channelThreadsChanged,
-                      &AppState::messagesByThreadChanged, &AppState::typingThreadsChanged, &AppState::requestsChanged,
-                      &AppState::contactIDsChanged, &AppState::rosterLoadedChanged, &AppState::knownNamesChanged,
-                      &AppState::contactAliasesChanged})
+  for (auto signal : {&AppState::threadsChanged, &AppState::messagesByThreadChanged, &AppState::typingThreadsChanged,
+                      &AppState::requestsChanged, &AppState::contactIDsChanged, &AppState::rosterLoadedChanged,
+                      &AppState::knownNamesChanged, &AppState::contactAliasesChanged})
     on(signal, kRows);
+  follow(state.channels(), &ChannelsState::channelThreadsChanged, [this] { schedule(kRows); });
   for (auto signal : {&FoldersState::foldersChanged, &FoldersState::selectedFolderIDChanged})
     follow(state.folders(), signal, [this] { schedule(kRows); });
-  for (auto signal : {&AppState::verifiedChanged, &AppState::groupCallsChanged, &AppState::channelInfoChanged,
-                      &AppState::channelDetailsChanged})
-    on(signal, kAllRows);
+  for (auto signal : {&AppState::verifiedChanged, &AppState::groupCallsChanged}) on(signal, kAllRows);
+  for (auto signal : {&ChannelsState::channelInfoChanged, &ChannelsState::channelDetailsChanged})
+    follow(state.channels(), signal, [this] { schedule(kAllRows); });
   follow(state.stories(), &StoriesState::storyItemsChanged, [this] { schedule(kAllRows); });
   follow(&state, &AppState::callsChanged, &SidebarLogic::followCalls);
   QAbstractItemModel* threads = state.threadsModel();

@@ -31,7 +31,7 @@ std::string readFile(const std::filesystem::path& path) {
 // A channel of the signed-in user, loaded into the state.
 std::string ownChannel(ServerSession& s) {
   s.server.hook("POST", "/test/channels", Json{{"channel_id", "news"}, {"name", "News"}, {"owner_user_id", s.me.userId}});
-  await(s.state().loadChannel("news", false));
+  await(s.state().channels()->loadChannel("news", false));
   s.forget();
   return "news";
 }
@@ -61,8 +61,8 @@ TEST(ChannelPosts, FilesAreEncryptedUploadedAndPublishedWithThePoll) {
   poll.mode = "single";
   poll.options = {ChatPoll::Option{"o1", "Туда"}};
 
-  state.publishChannelPost(channel, "  Новости \n", {png, plain}, {poll});
-  ASSERT_TRUE(s.settleUntil([&] { return state.channelPosts().at(channel).size() == 1; }));
+  state.channels()->publishChannelPost(channel, "  Новости \n", {png, plain}, {poll});
+  ASSERT_TRUE(s.settleUntil([&] { return state.channels()->channelPosts().at(channel).size() == 1; }));
   ASSERT_TRUE(s.settleUntil([&] { return !s.sent("GET", "channels").empty(); }));  // the list follows
 
   const auto uploads = s.sent("POST", "attachments");
@@ -92,15 +92,15 @@ TEST(ChannelPosts, FilesAreEncryptedUploadedAndPublishedWithThePoll) {
     EXPECT_EQ(std::string(opened.begin(), opened.end()), readFile(i == 0 ? png : plain));
   }
   // The author's own post is never reported as viewed.
-  const ChannelPostDTO post = state.channelPosts().at(channel).at(0);
+  const ChannelPostDTO post = state.channels()->channelPosts().at(channel).at(0);
   s.forget();
-  state.markChannelPostViewed(post);
+  state.channels()->markChannelPostViewed(post);
   s.settle();
   EXPECT_TRUE(s.sent().empty());
 
   // An edit sends the new text with the media unchanged.
-  state.editChannelPost(post, "Исправлено");
-  ASSERT_TRUE(s.settleUntil([&] { return state.channelPosts().at(channel).at(0).body == "Исправлено"; }));
+  state.channels()->editChannelPost(post, "Исправлено");
+  ASSERT_TRUE(s.settleUntil([&] { return state.channels()->channelPosts().at(channel).at(0).body == "Исправлено"; }));
   EXPECT_EQ(s.sent("PATCH", "channels/posts/" + post.post_id).at(0).json()["media"], media);
 }
 
@@ -110,19 +110,19 @@ TEST(ChannelPosts, NothingToPublishAndFailedAttachments) {
   AppState& state = s.state();
   const std::string file = writeFile(s.world.folder.path() / "a.txt", "x");
 
-  state.publishChannelPost(channel, " \n\t ", {}, {});
+  state.channels()->publishChannelPost(channel, " \n\t ", {}, {});
   s.settle();
   EXPECT_TRUE(s.sent().empty());
 
   // Blank text with a file: a post without a body.
-  state.publishChannelPost(channel, " \n ", {file}, {});
+  state.channels()->publishChannelPost(channel, " \n ", {file}, {});
   ASSERT_TRUE(s.settleUntil([&] { return !s.sent("POST", "channels/news/posts").empty(); }));
   EXPECT_FALSE(s.sent("POST", "channels/news/posts").at(0).json().contains("body"));
 
   // A file that cannot be read is left out, and the user hears of it.
   s.forget();
   const std::string missing = (s.world.folder.path() / "missing.jpg").string();
-  state.publishChannelPost(channel, "text", {file, missing}, {});
+  state.channels()->publishChannelPost(channel, "text", {file, missing}, {});
   ASSERT_TRUE(s.settleUntil([&] { return state.navigation()->toast().has_value(); }));
   EXPECT_EQ(state.navigation()->toast()->title, "Не все вложения отправлены");
   EXPECT_EQ(state.navigation()->toast()->subtitle, "1 из 2 файлов не загрузились");
@@ -130,7 +130,7 @@ TEST(ChannelPosts, NothingToPublishAndFailedAttachments) {
 
   // Nothing left to post: no empty post is made.
   s.forget();
-  state.publishChannelPost(channel, "", {missing}, {});
+  state.channels()->publishChannelPost(channel, "", {missing}, {});
   ASSERT_TRUE(s.settleUntil([&] { return state.sendError().has_value(); }));
   EXPECT_EQ(*state.sendError(), "Пост не опубликован: не удалось загрузить вложения");
   EXPECT_TRUE(s.sent("POST", "channels/news/posts").empty());
@@ -138,7 +138,7 @@ TEST(ChannelPosts, NothingToPublishAndFailedAttachments) {
   // A refused post reports the reason.
   s.server.injectFault("POST", "/v1/channels/*/posts", 500, "down");
   state.setSendError(std::nullopt);
-  state.publishChannelPost(channel, "text", {}, {});
+  state.channels()->publishChannelPost(channel, "text", {}, {});
   ASSERT_TRUE(s.settleUntil([&] { return state.sendError().has_value(); }));
   EXPECT_TRUE(state.sendError()->starts_with("Пост не опубликован: "));
 }

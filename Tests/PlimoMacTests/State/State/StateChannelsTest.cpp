@@ -64,7 +64,7 @@ TEST(ChannelTexts, SubscriberLinePluralsAndPostDescriptions) {
       {0, "подписчиков"},  {11, "подписчиков"},  {12, "подписчиков"}, {111, "подписчиков"}, {25, "подписчиков"},
       {-3, "подписчиков"}};
   for (const auto& [n, word] : lines)
-    EXPECT_EQ(AppState::subscriberLine(n), "Канал · " + std::to_string(n) + " " + word) << n;
+    EXPECT_EQ(ChannelsState::subscriberLine(n), "Канал · " + std::to_string(n) + " " + word) << n;
 
   const std::vector<std::pair<ChannelPostDTO, std::string>> previews = {
       {postWith("  first\n\n  second   third \t", {}), "first second third"},
@@ -80,21 +80,21 @@ TEST(ChannelTexts, SubscriberLinePluralsAndPostDescriptions) {
       {postWith(std::nullopt, {mediaItem("file", "application/pdf", "report.pdf")}), "report.pdf"},
       {postWith(std::nullopt, {mediaItem("file", "application/pdf")}), "Файл"},
   };
-  for (const auto& [post, text] : previews) EXPECT_EQ(AppState::channelPreview(post), text) << text;
+  for (const auto& [post, text] : previews) EXPECT_EQ(ChannelsState::channelPreview(post), text) << text;
 
-  EXPECT_FALSE(AppState::mediaRef(ChannelMediaDTO::poll(ChatPoll{})));
+  EXPECT_FALSE(ChannelsState::mediaRef(ChannelMediaDTO::poll(ChatPoll{})));
   ChannelMediaDTO file = mediaItem("file", std::nullopt, "x.bin");
   file.id = "blob";
   file.key = "k";
   file.iv = "i";
-  const auto ref = AppState::mediaRef(file);
+  const auto ref = ChannelsState::mediaRef(file);
   ASSERT_TRUE(ref);
   EXPECT_EQ(ref->mime, "application/octet-stream");
   EXPECT_EQ(ref->byteSize, 0);
   EXPECT_EQ(ref->fileName, "x.bin");
 
-  EXPECT_EQ(AppState::channelID(ChatThread{.id = ThreadID("channel:AbC")}), "AbC");
-  EXPECT_FALSE(AppState::channelID(ChatThread{.id = ThreadID("peer:x")}));
+  EXPECT_EQ(ChannelsState::channelID(ChatThread{.id = ThreadID("channel:AbC")}), "AbC");
+  EXPECT_FALSE(ChannelsState::channelID(ChatThread{.id = ThreadID("peer:x")}));
 }
 
 TEST(ChannelState, ListRowsFeedPagingAndLinkedPostSearch) {
@@ -106,46 +106,48 @@ TEST(ChannelState, ListRowsFeedPagingAndLinkedPostSearch) {
                              QString::fromStdString(Json::array({lower}).dump()));
   AppState& state = s.state();
 
-  await(state.refreshChannels());
-  ASSERT_EQ(state.channelThreads().size(), 2u);
-  const ChatThread& busyRow = state.channelThreads()[0].title == "Busy" ? state.channelThreads()[0]
-                                                                         : state.channelThreads()[1];
-  const ChatThread& quietRow = &busyRow == &state.channelThreads()[0] ? state.channelThreads()[1]
-                                                                       : state.channelThreads()[0];
+  await(state.channels()->refreshChannels());
+  ASSERT_EQ(state.channels()->channelThreads().size(), 2u);
+  const ChatThread& busyRow = state.channels()->channelThreads()[0].title == "Busy"
+                                  ? state.channels()->channelThreads()[0]
+                                  : state.channels()->channelThreads()[1];
+  const ChatThread& quietRow = &busyRow == &state.channels()->channelThreads()[0]
+                                   ? state.channels()->channelThreads()[1]
+                                   : state.channels()->channelThreads()[0];
   EXPECT_EQ(busyRow.id.rawValue(), "channel:" + lower);
   EXPECT_EQ(busyRow.kind, ThreadKind::channel);
   EXPECT_EQ(busyRow.lastMessagePreview, "post 120");
   EXPECT_TRUE(busyRow.isPinned);
   EXPECT_EQ(quietRow.lastMessagePreview, "Канал · 1 подписчик");
   EXPECT_FALSE(quietRow.isPinned);
-  EXPECT_EQ(state.channelInfo().count(lower), 1u);
+  EXPECT_EQ(state.channels()->channelInfo().count(lower), 1u);
 
-  await(state.loadChannel(lower, false));
-  EXPECT_EQ(state.channelDetails().count(lower), 1u);
-  EXPECT_EQ(state.channelPosts().at(lower).size(), 50u);
-  EXPECT_EQ(state.channelPosts().at(lower).back().body, "post 120");
-  await(state.loadChannel(lower, true));
-  await(state.loadChannel(lower, true));
+  await(state.channels()->loadChannel(lower, false));
+  EXPECT_EQ(state.channels()->channelDetails().count(lower), 1u);
+  EXPECT_EQ(state.channels()->channelPosts().at(lower).size(), 50u);
+  EXPECT_EQ(state.channels()->channelPosts().at(lower).back().body, "post 120");
+  await(state.channels()->loadChannel(lower, true));
+  await(state.channels()->loadChannel(lower, true));
   std::vector<std::string> expected;
   for (int i = 1; i <= 120; ++i) expected.push_back("post " + std::to_string(i));
-  EXPECT_EQ(bodies(state.channelPosts().at(lower)), expected);
+  EXPECT_EQ(bodies(state.channels()->channelPosts().at(lower)), expected);
 
   // A post already loaded is found without a request.
   s.forget();
-  const std::string oldest = lowercased(state.channelPosts().at(lower).front().post_id);
-  EXPECT_TRUE(await(state.loadUntilPost(lower, oldest)));
+  const std::string oldest = lowercased(state.channels()->channelPosts().at(lower).front().post_id);
+  EXPECT_TRUE(await(state.channels()->loadUntilPost(lower, oldest)));
   EXPECT_TRUE(s.sent().empty());
 
   // From an empty feed the search loads the details and the newest page
   // first, then pages back until the post is there.
-  state.setChannelPosts({});
-  EXPECT_TRUE(await(state.loadUntilPost(lower, oldest)));
+  state.channels()->setChannelPosts({});
+  EXPECT_TRUE(await(state.channels()->loadUntilPost(lower, oldest)));
   EXPECT_EQ(s.sent("GET", "channels/" + busy).size(), 1u);
   EXPECT_EQ(s.sent("GET", "channels/" + busy + "/posts").size(), 3u);
 
   // A post that does not exist ends the search once a load adds nothing.
   s.forget();
-  EXPECT_FALSE(await(state.loadUntilPost(lower, "no-such-post")));
+  EXPECT_FALSE(await(state.channels()->loadUntilPost(lower, "no-such-post")));
   EXPECT_EQ(s.sent("GET", "channels/" + busy + "/posts").size(), 1u);
 }
 
@@ -153,12 +155,12 @@ TEST(ChannelState, FreshPageDropsPostsGoneFromTheServerAndKeepsOlderOnes) {
   ServerSession s;
   const std::string id = lowercased(seedChannel(s, "Feed", 3));
   AppState& state = s.state();
-  await(state.loadChannel(id, false));
-  ASSERT_EQ(state.channelPosts().at(id).size(), 3u);
+  await(state.channels()->loadChannel(id, false));
+  ASSERT_EQ(state.channels()->channelPosts().at(id).size(), 3u);
 
   // An older post the server did not send again stays in front; a post as
   // new as the page that the page no longer has is dropped.
-  std::vector<ChannelPostDTO> loaded = state.channelPosts().at(id);
+  std::vector<ChannelPostDTO> loaded = state.channels()->channelPosts().at(id);
   ChannelPostDTO older = loaded.front();
   older.post_id = "older";
   older.created_at = "2000-01-01T00:00:00Z";
@@ -166,11 +168,11 @@ TEST(ChannelState, FreshPageDropsPostsGoneFromTheServerAndKeepsOlderOnes) {
   vanished.post_id = "vanished";
   loaded.insert(loaded.begin(), older);
   loaded.push_back(vanished);
-  state.setChannelPosts({{id, loaded}});
-  await(state.loadChannel(id, false));
-  EXPECT_EQ(bodies(state.channelPosts().at(id)),
+  state.channels()->setChannelPosts({{id, loaded}});
+  await(state.channels()->loadChannel(id, false));
+  EXPECT_EQ(bodies(state.channels()->channelPosts().at(id)),
             (std::vector<std::string>{"post 1", "post 1", "post 2", "post 3"}));
-  EXPECT_EQ(state.channelPosts().at(id).front().post_id, "older");
+  EXPECT_EQ(state.channels()->channelPosts().at(id).front().post_id, "older");
 }
 
 TEST(ChannelState, ViewedReactionsDeletionAndInviteLinks) {
@@ -178,54 +180,54 @@ TEST(ChannelState, ViewedReactionsDeletionAndInviteLinks) {
   const std::string raw = seedChannel(s, "News", 2);
   const std::string id = lowercased(raw);
   AppState& state = s.state();
-  await(state.refreshChannels());
-  await(state.loadChannel(id, false));
-  ChatThread row = state.channelThreads().at(0);
+  await(state.channels()->refreshChannels());
+  await(state.channels()->loadChannel(id, false));
+  ChatThread row = state.channels()->channelThreads().at(0);
   row.unreadCount = 2;
-  state.setChannelThreads({row});
-  const ChannelPostDTO first = state.channelPosts().at(id).at(0);
+  state.channels()->setChannelThreads({row});
+  const ChannelPostDTO first = state.channels()->channelPosts().at(id).at(0);
 
   // Viewed once per run: one request, the unread count lowered once.
   s.forget();
-  state.markChannelPostViewed(first);
-  state.markChannelPostViewed(first);
+  state.channels()->markChannelPostViewed(first);
+  state.channels()->markChannelPostViewed(first);
   EXPECT_TRUE(s.settleUntil([&] { return !s.sent("PUT", "channels/posts/" + first.post_id + "/view").empty(); }));
   s.settle();
   EXPECT_EQ(s.sent("PUT", "channels/posts/" + first.post_id + "/view").size(), 1u);
-  EXPECT_EQ(state.channelThreads().at(0).unreadCount, 1);
+  EXPECT_EQ(state.channels()->channelThreads().at(0).unreadCount, 1);
 
   // A reaction changes the feed only with the server's copy; the same emoji
   // again takes it back.
-  state.reactChannelPost(first, "🔥");
-  EXPECT_FALSE(state.channelPosts().at(id).at(0).my_reaction);
-  ASSERT_TRUE(s.settleUntil([&] { return state.channelPosts().at(id).at(0).my_reaction == "🔥"; }));
+  state.channels()->reactChannelPost(first, "🔥");
+  EXPECT_FALSE(state.channels()->channelPosts().at(id).at(0).my_reaction);
+  ASSERT_TRUE(s.settleUntil([&] { return state.channels()->channelPosts().at(id).at(0).my_reaction == "🔥"; }));
   s.forget();
-  state.reactChannelPost(state.channelPosts().at(id).at(0), "🔥");
-  ASSERT_TRUE(s.settleUntil([&] { return !state.channelPosts().at(id).at(0).my_reaction; }));
+  state.channels()->reactChannelPost(state.channels()->channelPosts().at(id).at(0), "🔥");
+  ASSERT_TRUE(s.settleUntil([&] { return !state.channels()->channelPosts().at(id).at(0).my_reaction; }));
   const auto reactions = s.sent("PUT", "channels/posts/" + first.post_id + "/reaction");
   ASSERT_EQ(reactions.size(), 1u);
   EXPECT_FALSE(reactions[0].json().contains("emoji"));
 
   s.server.injectFault("PUT", "/v1/channels/posts/*/reaction", 500);
-  state.reactChannelPost(first, "👍");
+  state.channels()->reactChannelPost(first, "👍");
   ASSERT_TRUE(s.settleUntil([&] { return state.navigation()->toast().has_value(); }));
   EXPECT_EQ(state.navigation()->toast()->title, "Реакция не прошла");
   EXPECT_TRUE(state.navigation()->toast()->subtitle.has_value());
 
   // Deletion shows at once and stays even when the server refuses it.
   s.server.injectFault("DELETE", "/v1/channels/posts/*", 500);
-  state.deleteChannelPost(first);
-  EXPECT_EQ(state.channelPosts().at(id).size(), 1u);
+  state.channels()->deleteChannelPost(first);
+  EXPECT_EQ(state.channels()->channelPosts().at(id).size(), 1u);
   s.settle();
-  EXPECT_EQ(state.channelPosts().at(id).size(), 1u);
+  EXPECT_EQ(state.channels()->channelPosts().at(id).size(), 1u);
 
   // Invite links go to the clipboard.
-  state.copyChannelInvite(raw);
+  state.channels()->copyChannelInvite(raw);
   ASSERT_TRUE(s.settleUntil([&] { return s.world.platform.clipboard.has_value(); }));
   EXPECT_TRUE(s.world.platform.clipboard->starts_with("plimo://channel-invite/"));
   EXPECT_EQ(state.navigation()->toast()->title, "Ссылка на канал скопирована");
   s.server.injectFault("POST", "/v1/channels/*/invites", 500);
-  state.copyChannelInvite(raw);
+  state.channels()->copyChannelInvite(raw);
   ASSERT_TRUE(s.settleUntil([&] { return state.navigation()->toast()->title == "Не удалось создать ссылку"; }));
 }
 
@@ -234,22 +236,22 @@ TEST(ChannelState, EventsCloseThePaneOfADeletedPostAndReloadTheOpenChannel) {
   const std::string raw = seedChannel(s, "News", 2);
   const std::string id = lowercased(raw);
   AppState& state = s.state();
-  await(state.refreshChannels());
-  await(state.loadChannel(id, false));
-  const ChannelPostDTO post = state.channelPosts().at(id).at(1);
+  await(state.channels()->refreshChannels());
+  await(state.channels()->loadChannel(id, false));
+  const ChannelPostDTO post = state.channels()->channelPosts().at(id).at(1);
   state.setSelectedThreadID(ThreadID("channel:" + id));
-  state.setCommentsPane(CommentsPane{.postID = lowercased(post.post_id), .channelID = id});
+  state.channels()->setCommentsPane(CommentsPane{.postID = lowercased(post.post_id), .channelID = id});
 
   // A number where the channel id belongs: ignored.
   s.forget();
   state.channelEvent("channel_post_deleted", Json{{"channel_id", 7}, {"post_id", post.post_id}});
   s.settle();
   EXPECT_TRUE(s.sent().empty());
-  EXPECT_EQ(state.channelPosts().at(id).size(), 2u);
+  EXPECT_EQ(state.channels()->channelPosts().at(id).size(), 2u);
 
   state.channelEvent("channel_post_deleted", Json{{"channel_id", raw}, {"post_id", post.post_id}});
-  EXPECT_FALSE(state.commentsPane());
-  EXPECT_EQ(state.channelPosts().at(id).size(), 1u);
+  EXPECT_FALSE(state.channels()->commentsPane());
+  EXPECT_EQ(state.channels()->channelPosts().at(id).size(), 1u);
   EXPECT_TRUE(s.settleUntil([&] { return !s.sent("GET", "channels/" + id + "/posts").empty(); }));
   EXPECT_EQ(s.sent("GET", "channels").size(), 1u);
 }
@@ -259,15 +261,15 @@ TEST(ChannelState, MutePinAndLeaveAChannelRow) {
   const std::string raw = seedChannel(s, "News", 0);
   const std::string id = lowercased(raw);
   AppState& state = s.state();
-  await(state.refreshChannels());
+  await(state.channels()->refreshChannels());
   const ThreadID thread("channel:" + id);
 
   state.setMuted(thread, true);
-  EXPECT_TRUE(state.channelThreads().at(0).isMuted);
+  EXPECT_TRUE(state.channels()->channelThreads().at(0).isMuted);
   EXPECT_TRUE(s.settleUntil([&] { return !s.sent("PUT", "channels/" + id + "/mute").empty(); }));
 
   state.setPinned(thread, true);
-  EXPECT_TRUE(state.channelThreads().at(0).isPinned);
+  EXPECT_TRUE(state.channels()->channelThreads().at(0).isPinned);
   EXPECT_EQ(s.world.defaults.string(QStringLiteral("plimo.channels.pinned")),
             QString::fromStdString(Json::array({id}).dump()));
   state.setPinned(thread, false);
@@ -275,10 +277,10 @@ TEST(ChannelState, MutePinAndLeaveAChannelRow) {
   EXPECT_EQ(s.world.defaults.string(QStringLiteral("plimo.channels.pinned")), QStringLiteral("[]"));
 
   state.setSelectedThreadID(thread);
-  state.leaveChannel(state.channelThreads().at(0));
-  EXPECT_TRUE(state.channelThreads().empty());
+  state.channels()->leaveChannel(state.channels()->channelThreads().at(0));
+  EXPECT_TRUE(state.channels()->channelThreads().empty());
   EXPECT_FALSE(state.selectedThreadID());
-  EXPECT_EQ(state.channelInfo().count(id), 1u);
+  EXPECT_EQ(state.channels()->channelInfo().count(id), 1u);
   EXPECT_TRUE(s.settleUntil([&] { return !s.sent("POST", "channels/" + id + "/leave").empty(); }));
 }
 
@@ -297,12 +299,12 @@ TEST(ChannelState, OpeningAChannelNotInTheListAddsItsRow) {
   AppState& state = s.state();
   state.navigation()->setShowingLibrary(true);
 
-  state.openChannel("News-1");
+  state.channels()->openChannel("News-1");
   EXPECT_FALSE(state.navigation()->showingLibrary());
   ASSERT_TRUE(s.settleUntil([&] { return state.selectedThreadID() == ThreadID("channel:news-1"); }));
   EXPECT_EQ(s.sent("GET", "channels/news-1").size(), 1u);
-  ASSERT_EQ(state.channelThreads().size(), 1u);
-  const ChatThread& row = state.channelThreads()[0];
+  ASSERT_EQ(state.channels()->channelThreads().size(), 1u);
+  const ChatThread& row = state.channels()->channelThreads()[0];
   EXPECT_EQ(row.id, ThreadID("channel:news-1"));
   EXPECT_EQ(row.kind, ThreadKind::channel);
   EXPECT_EQ(row.title, "Новости");
@@ -315,23 +317,23 @@ TEST(ChannelState, OpeningAChannelNotInTheListAddsItsRow) {
   // Listed now: selected at once, nothing fetched, no second row.
   s.forget();
   state.setSelectedThreadID(std::nullopt);
-  state.openChannel("news-1");
+  state.channels()->openChannel("news-1");
   EXPECT_EQ(state.selectedThreadID(), ThreadID("channel:news-1"));
   s.settle();
   EXPECT_TRUE(s.sent("GET", "channels/news-1").empty());
-  EXPECT_EQ(state.channelThreads().size(), 1u);
+  EXPECT_EQ(state.channels()->channelThreads().size(), 1u);
 
   // Without a description the row says what it is, after the rows before it.
-  state.openChannel("BARE");
+  state.channels()->openChannel("BARE");
   ASSERT_TRUE(s.settleUntil([&] { return state.selectedThreadID() == ThreadID("channel:bare"); }));
-  ASSERT_EQ(state.channelThreads().size(), 2u);
-  EXPECT_EQ(state.channelThreads()[1].lastMessagePreview, "Канал");
+  ASSERT_EQ(state.channels()->channelThreads().size(), 2u);
+  EXPECT_EQ(state.channels()->channelThreads()[1].lastMessagePreview, "Канал");
 
-  state.openChannel("missing");
+  state.channels()->openChannel("missing");
   ASSERT_TRUE(s.settleUntil([&] { return state.navigation()->toast().has_value(); }));
   EXPECT_EQ(state.navigation()->toast()->title, "Канал недоступен");
   EXPECT_EQ(state.selectedThreadID(), ThreadID("channel:bare"));
-  EXPECT_EQ(state.channelThreads().size(), 2u);
+  EXPECT_EQ(state.channels()->channelThreads().size(), 2u);
 }
 
 // The list refreshed while a channel the user has not joined is on screen (the
@@ -348,14 +350,14 @@ TEST(ChannelState, ARefreshKeepsTheRowOfTheChannelOnScreenThatWasNotJoined) {
   AppState& state = s.state();
   const ThreadID news("channel:news-1");
 
-  state.openChannel("old-1");
+  state.channels()->openChannel("old-1");
   ASSERT_TRUE(s.settleUntil([&] { return state.selectedThreadID() == ThreadID("channel:old-1"); }));
-  state.openChannel("News-1");
+  state.channels()->openChannel("News-1");
   ASSERT_TRUE(s.settleUntil([&] { return state.selectedThreadID() == news; }));
 
-  await(state.refreshChannels());
+  await(state.channels()->refreshChannels());
   std::vector<std::string> rows;
-  for (const ChatThread& row : state.channelThreads()) rows.push_back(row.id.rawValue());
+  for (const ChatThread& row : state.channels()->channelThreads()) rows.push_back(row.id.rawValue());
   EXPECT_EQ(rows, (std::vector<std::string>{"channel:" + mine, "channel:news-1"}));
   EXPECT_EQ(state.selectedThreadID(), news);
   ASSERT_TRUE(state.selectedThread());

@@ -128,7 +128,7 @@ TEST(StateConstruction, SelectedThreadLooksInChatsThenChannels) {
   channel.id = ThreadID("channel:news");
   channel.kind = ThreadKind::channel;
   state.setThreads({chat});
-  state.setChannelThreads({channel});
+  state.channels()->setChannelThreads({channel});
 
   EXPECT_FALSE(state.selectedThread());
   state.setSelectedThreadID(ThreadID("channel:news"));

@@ -182,7 +182,7 @@ TEST(Directory, ChatListNamesAndMarksWithoutAServer) {
   for (const auto& t : state.listedThreads()) ids.push_back(t.id.rawValue());
   EXPECT_EQ(ids, (std::vector<std::string>{"peer:b", "peer:a"}));
   // With channels, newest first; at equal times chats before channels.
-  state.setChannelThreads({chat("channel:c", "C", 30), chat("channel:d", "D", 40)});
+  state.channels()->setChannelThreads({chat("channel:c", "C", 30), chat("channel:d", "D", 40)});
   ids.clear();
   for (const auto& t : state.listedThreads()) ids.push_back(t.id.rawValue());
   EXPECT_EQ(ids, (std::vector<std::string>{"channel:d", "peer:a", "channel:c", "peer:b"}));
@@ -219,15 +219,15 @@ TEST(Directory, ChatListNamesAndMarksWithoutAServer) {
   ChannelDTO info;
   info.channel_id = "c";
   info.is_verified = true;
-  state.setChannelInfo({{"c", info}});
+  state.channels()->setChannelInfo({{"c", info}});
   EXPECT_TRUE(state.isVerified(chat("channel:c", "C")));
   ChannelDetailsDTO details;
   details.is_verified = false;
-  state.setChannelDetails({{"c", details}});
+  state.channels()->setChannelDetails({{"c", details}});
   EXPECT_FALSE(state.isVerified(chat("channel:c", "C")));
   // Details that carry no flag leave the decision to the list entry.
   details.is_verified = std::nullopt;
-  state.setChannelDetails({{"c", details}});
+  state.channels()->setChannelDetails({{"c", details}});
   EXPECT_TRUE(state.isVerified(chat("channel:c", "C")));
 }
 

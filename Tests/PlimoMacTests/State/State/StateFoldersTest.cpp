@@ -241,7 +241,7 @@ TEST(FolderRules, KindsMembershipOrderBadgesAndToggles) {
 
   // Badges count unread chats that are not muted.
   state.setThreads({anna, stranger, fam, notes});
-  state.setChannelThreads({news});
+  state.channels()->setChannelThreads({news});
   EXPECT_EQ(folders.folderUnread(std::nullopt), 3);
   ChatFolder groupsOnly("g", "G");
   groupsOnly.groups = true;

@@ -136,21 +136,22 @@ TEST(OpenLink, ChannelLinksFocusTheirPostBeforeTheChannelOpens) {
   ChatThread channel;
   channel.id = ThreadID("channel:news-1");
   channel.title = "Новости";
-  state.setChannelThreads({channel});
+  state.channels()->setChannelThreads({channel});
 
   // The focus is there when the selection changes.
   std::optional<ChannelFocus> focusAtSelection;
-  QObject::connect(&state, &AppState::selectedThreadIDChanged, [&] { focusAtSelection = state.focusPost(); });
+  QObject::connect(&state, &AppState::selectedThreadIDChanged,
+                   [&] { focusAtSelection = state.channels()->focusPost(); });
   state.openLink("plimo://channel/News-1/post/P-7");
-  ASSERT_TRUE(state.focusPost());
-  EXPECT_EQ(*state.focusPost(), (ChannelFocus{"news-1", "p-7"}));
-  EXPECT_EQ(focusAtSelection, state.focusPost());
+  ASSERT_TRUE(state.channels()->focusPost());
+  EXPECT_EQ(*state.channels()->focusPost(), (ChannelFocus{"news-1", "p-7"}));
+  EXPECT_EQ(focusAtSelection, state.channels()->focusPost());
   EXPECT_EQ(state.selectedThreadID(), channel.id);
 
   // Without a post the old focus goes.
   state.setSelectedThreadID(std::nullopt);
   state.openLink("plimo://channel/news-1");
-  EXPECT_FALSE(state.focusPost());
+  EXPECT_FALSE(state.channels()->focusPost());
   EXPECT_EQ(state.selectedThreadID(), channel.id);
 }
 
@@ -255,11 +256,13 @@ TEST(OpenLink, EachKindOfLinkReachesItsTarget) {
        [&] { return state.inviteTarget() && state.inviteTarget()->link == channelLink("chan-1"); }},
       {"channel post", "plimo://channel/News-1/post/P1",
        [&] {
-         return state.selectedThreadID() == ThreadID("channel:news-1") && state.focusPost() == ChannelFocus{"news-1", "p1"};
+         return state.selectedThreadID() == ThreadID("channel:news-1") &&
+                state.channels()->focusPost() == ChannelFocus{"news-1", "p1"};
        }},
       {"channel handle", "plimo://News-Room/P2",
        [&] {
-         return state.selectedThreadID() == ThreadID("channel:news-1") && state.focusPost() == ChannelFocus{"news-1", "p2"};
+         return state.selectedThreadID() == ThreadID("channel:news-1") &&
+                state.channels()->focusPost() == ChannelFocus{"news-1", "p2"};
        }},
       {"contact invitation", "plimo://invite/x1",
        [&] {
@@ -273,7 +276,7 @@ TEST(OpenLink, EachKindOfLinkReachesItsTarget) {
     SCOPED_TRACE(c.kind);
     state.setMusicLinkOffer(std::nullopt);
     state.setInviteTarget(std::nullopt);
-    state.setFocusPost(std::nullopt);
+    state.channels()->setFocusPost(std::nullopt);
     state.setSelectedThreadID(std::nullopt);
     s.world.platform.openedURLs.clear();
     s.forget();
@@ -479,7 +482,7 @@ TEST(Invites, JoiningAChannelOpensItOnceTheListIsFresh) {
   ASSERT_TRUE(readyPreview(state, "chan-1"));
   EXPECT_TRUE(await(state.acceptInvite(channelLink("chan-1"), *readyPreview(state, "chan-1"))));
   EXPECT_EQ(state.selectedThreadID(), ThreadID("channel:news-1"));
-  const auto& channels = state.channelThreads();
+  const auto& channels = state.channels()->channelThreads();
   EXPECT_TRUE(std::any_of(channels.begin(), channels.end(),
                           [](const ChatThread& t) { return t.id == ThreadID("channel:news-1"); }));
   EXPECT_TRUE(readyPreview(state, "chan-1")->alreadyMember);

@@ -340,14 +340,14 @@ TEST_F(StateMessages, FlagsCountsAndReadMarks) {
   ChatThread channel;
   channel.id = ThreadID("channel:c");
   channel.unreadCount = 7;
-  state.setChannelThreads({channel});
+  state.channels()->setChannelThreads({channel});
   const auto before = state.threadRows();
   state.setMuted(ThreadID("channel:c"), true);
   state.markRead(ThreadID("channel:c"));
   world.settle();
   EXPECT_EQ(state.threadRows(), before);
-  EXPECT_TRUE(state.channelThreads()[0].isMuted);
-  EXPECT_EQ(state.channelThreads()[0].unreadCount, 0);
+  EXPECT_TRUE(state.channels()->channelThreads()[0].isMuted);
+  EXPECT_EQ(state.channels()->channelThreads()[0].unreadCount, 0);
   EXPECT_EQ(world.engine->readMarks.size(), 2u);
 }
 

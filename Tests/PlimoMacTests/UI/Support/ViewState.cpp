@@ -77,7 +77,7 @@ void ViewState::fillSample() {
   s.setThreads({anna, team, boris, club, notes});
   ChatThread news = chat("channel:news", "Новости Plimo", 45, 1);
   news.lastMessagePreview = "Вышло обновление";
-  s.setChannelThreads({news});
+  s.channels()->setChannelThreads({news});
   s.setTypingThreads({ThreadID("peer:anna")});
   s.setSelectedThreadID(ThreadID("group:team"));
   ChatFolder work("fwork", "Работа", std::string("\U0001F4BC"));

@@ -150,8 +150,8 @@ TEST_F(DemoMode, ScenesSetUpTheirState) {
        [](AppState& app) {
          EXPECT_EQ(app.verified().size(), 3u);
          EXPECT_TRUE(app.verified().count(mainChat.rawValue()));
-         ASSERT_EQ(app.channelThreads().size(), 1u);
-         EXPECT_EQ(app.channelInfo().at("news").subscriber_count, 12'840);
+         ASSERT_EQ(app.channels()->channelThreads().size(), 1u);
+         EXPECT_EQ(app.channels()->channelInfo().at("news").subscriber_count, 12'840);
          EXPECT_EQ(app.selectedThreadID(), mainChat);
          EXPECT_TRUE(app.navigation()->inspectorVisible());
        }},
@@ -255,28 +255,28 @@ TEST_F(DemoMode, ScenesSetUpTheirState) {
 TEST_F(DemoMode, ChannelScenesOpenTheDemoChannel) {
   AppState& app = demo("comments-failed");
   EXPECT_EQ(app.selectedThreadID(), ThreadID(MockPeople::channelChat));
-  EXPECT_EQ(app.channelPosts().at("news").size(), 4u);
-  ASSERT_TRUE(app.commentsPane().has_value());
-  EXPECT_EQ(app.commentsPane()->failed.size(), 1u);
-  EXPECT_FALSE(app.commentsPane()->loading);
-  EXPECT_TRUE(app.channelDetails().count("news"));
+  EXPECT_EQ(app.channels()->channelPosts().at("news").size(), 4u);
+  ASSERT_TRUE(app.channels()->commentsPane().has_value());
+  EXPECT_EQ(app.channels()->commentsPane()->failed.size(), 1u);
+  EXPECT_FALSE(app.channels()->commentsPane()->loading);
+  EXPECT_TRUE(app.channels()->channelDetails().count("news"));
   ASSERT_TRUE(app.selectedThread().has_value());
   EXPECT_EQ(app.selectedThread()->kind, ThreadKind::channel);
   world.quit();
 
   AppState& focused = demo("channel-post");
-  EXPECT_EQ(focused.focusPost(), (ChannelFocus{"news", "p1"}));
-  EXPECT_FALSE(focused.commentsPane().has_value());
+  EXPECT_EQ(focused.channels()->focusPost(), (ChannelFocus{"news", "p1"}));
+  EXPECT_FALSE(focused.channels()->commentsPane().has_value());
 }
 
 TEST_F(DemoMode, LongChannelDeliversItsLastPostHalfASecondLater) {
   AppState& app = demo("channel-long");
-  EXPECT_EQ(app.channelPosts().at("news").size(), 63u);
+  EXPECT_EQ(app.channels()->channelPosts().at("news").size(), 63u);
   world.clock.advance(499ms);
-  EXPECT_EQ(app.channelPosts().at("news").size(), 63u);
+  EXPECT_EQ(app.channels()->channelPosts().at("news").size(), 63u);
   world.clock.advance(1ms);
-  ASSERT_EQ(app.channelPosts().at("news").size(), 64u);
-  EXPECT_EQ(app.channelPosts().at("news").back().post_id, "p9");
+  ASSERT_EQ(app.channels()->channelPosts().at("news").size(), 64u);
+  EXPECT_EQ(app.channels()->channelPosts().at("news").back().post_id, "p9");
 }
 
 TEST_F(DemoMode, AlbumPhotosAreWrittenEachInItsOwnColours) {

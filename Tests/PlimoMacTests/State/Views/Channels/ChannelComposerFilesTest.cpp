@@ -23,7 +23,7 @@ class ChannelComposerFiles : public ::testing::Test {
   void SetUp() override {
     s.server.hook("POST", "/test/channels",
                   Json{{"channel_id", "news"}, {"name", "News"}, {"owner_user_id", s.me.userId}});
-    await(s.state().loadChannel("news", false));
+    await(s.state().channels()->loadChannel("news", false));
     s.forget();
     screen.setState(&s.state());
     screen.setThreadId(QStringLiteral("channel:news"));
@@ -42,7 +42,7 @@ class ChannelComposerFiles : public ::testing::Test {
   }
 
   std::size_t posts() {
-    const auto& all = s.state().channelPosts();
+    const auto& all = s.state().channels()->channelPosts();
     const auto it = all.find("news");
     return it == all.end() ? 0 : it->second.size();
   }

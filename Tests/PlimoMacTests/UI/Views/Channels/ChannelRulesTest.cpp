@@ -252,7 +252,7 @@ TEST(ChannelRules, PreviewLinesOfTheCommentedPost) {
   EXPECT_EQ(lines.subtitle.toStdString(), "вторая строка  третья");
   ChannelPostDTO blank = post("   ");
   blank.media = std::vector<ChannelMediaDTO>{item("image")};
-  EXPECT_EQ(previewLines(blank).title.toStdString(), AppState::channelPreview(blank));
+  EXPECT_EQ(previewLines(blank).title.toStdString(), ChannelsState::channelPreview(blank));
   EXPECT_TRUE(previewLines(blank).subtitle.isEmpty());
 }
 

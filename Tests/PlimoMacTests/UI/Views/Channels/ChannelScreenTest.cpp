@@ -62,15 +62,15 @@ class ChannelScreenTest : public ::testing::Test {
   }
 
   void setFeed(std::vector<ChannelPostDTO> posts) {
-    auto all = state_->channelPosts();
+    auto all = state_->channels()->channelPosts();
     all[kNews] = std::move(posts);
-    state_->setChannelPosts(std::move(all));
+    state_->channels()->setChannelPosts(std::move(all));
   }
   void setRights(std::vector<std::string> rights, std::optional<std::string> role = std::nullopt) {
-    auto all = state_->channelDetails();
+    auto all = state_->channels()->channelDetails();
     all[kNews].my_rights = std::move(rights);
     all[kNews].role = std::move(role);
-    state_->setChannelDetails(std::move(all));
+    state_->channels()->setChannelDetails(std::move(all));
   }
   QString file(const QString& name, const QByteArray& content = "x") {
     const QString path = sources_.filePath(name);
@@ -105,7 +105,7 @@ TEST_F(ChannelScreenTest, HeaderAndRightsFollowTheDetails) {
   EXPECT_FALSE(screen_.mayPost());
   EXPECT_TRUE(screen_.leaveOffered());
   // Before the details arrive: the count from the channel list, no rights.
-  state_->setChannelDetails({});
+  state_->channels()->setChannelDetails({});
   EXPECT_EQ(screen_.subscribers().toStdString(), "1284 подписчика");
   EXPECT_TRUE(screen_.leaveOffered());
   EXPECT_FALSE(screen_.mayPost());
@@ -205,7 +205,7 @@ TEST_F(ChannelScreenTest, DroppedFilesAreStagedAsPrivateCopiesWithoutTheLimit) {
 
   screen_.openComments("p1");
   EXPECT_FALSE(screen_.dropFiles(urls));
-  state_->setCommentsPane(std::nullopt);
+  state_->channels()->setCommentsPane(std::nullopt);
   setRights({"edit_messages"});
   EXPECT_FALSE(screen_.dropFiles(urls));
   EXPECT_EQ(screen_.files().size(), 11);
@@ -260,7 +260,7 @@ TEST_F(ChannelScreenTest, PasteStagesFilesAndPicturesOnAnyLayout) {
 }
 
 TEST_F(ChannelScreenTest, PostsOpenTheirCommentsAndPhotosWithLowerCasedIds) {
-  auto posts = state_->channelPosts().at(kNews);
+  auto posts = state_->channels()->channelPosts().at(kNews);
   posts[0].post_id = "P1";
   posts[0].channel_id = "NEWS";
   ChannelMediaDTO photo;
@@ -279,11 +279,11 @@ TEST_F(ChannelScreenTest, PostsOpenTheirCommentsAndPhotosWithLowerCasedIds) {
   setFeed(posts);
 
   screen_.openComments("p1");
-  ASSERT_TRUE(state_->commentsPane());
-  EXPECT_EQ(state_->commentsPane()->postID, "p1");
-  EXPECT_EQ(state_->commentsPane()->channelID, "news");
-  EXPECT_FALSE(state_->commentsPane()->enabled);
-  EXPECT_EQ(state_->commentsPane()->total, 2);
+  ASSERT_TRUE(state_->channels()->commentsPane());
+  EXPECT_EQ(state_->channels()->commentsPane()->postID, "p1");
+  EXPECT_EQ(state_->channels()->commentsPane()->channelID, "news");
+  EXPECT_FALSE(state_->channels()->commentsPane()->enabled);
+  EXPECT_EQ(state_->channels()->commentsPane()->total, 2);
 
   screen_.openAttachment("p1", true, 1);
   ASSERT_TRUE(state_->viewerMessage());
@@ -336,12 +336,12 @@ TEST_F(ChannelScreenTest, AReceivedFileOpensOnlyAsAPrivateCopyAndALauncherNever)
 
 TEST_F(ChannelScreenTest, OnlyMembersMarkPostsViewed) {
   screen_.postShown("p1");
-  EXPECT_EQ(state_->viewedChannelPosts().count("p1"), 1u);
-  auto details = state_->channelDetails();
+  EXPECT_EQ(state_->channels()->viewedChannelPosts().count("p1"), 1u);
+  auto details = state_->channels()->channelDetails();
   details[kNews].already_member = false;
-  state_->setChannelDetails(std::move(details));
+  state_->channels()->setChannelDetails(std::move(details));
   screen_.postShown("p2");
-  EXPECT_EQ(state_->viewedChannelPosts().count("p2"), 0u);
+  EXPECT_EQ(state_->channels()->viewedChannelPosts().count("p2"), 0u);
   // A visitor's reactions do nothing either.
   screen_.react("p2", "👍");
 }
@@ -349,20 +349,20 @@ TEST_F(ChannelScreenTest, OnlyMembersMarkPostsViewed) {
 TEST_F(ChannelScreenTest, ALinkedPostIsHighlightedForAMomentOrReportedMissing) {
   screen_.appear();
   PaneWorld::settle();
-  state_->setFocusPost(ChannelFocus{"other", "p1"});
+  state_->channels()->setFocusPost(ChannelFocus{"other", "p1"});
   PaneWorld::settle();
-  EXPECT_TRUE(state_->focusPost().has_value());  // another channel's link is left alone
+  EXPECT_TRUE(state_->channels()->focusPost().has_value());  // another channel's link is left alone
 
-  state_->setFocusPost(ChannelFocus{kNews, "p2"});
+  state_->channels()->setFocusPost(ChannelFocus{kNews, "p2"});
   PaneWorld::settle();
-  EXPECT_FALSE(state_->focusPost().has_value());
+  EXPECT_FALSE(state_->channels()->focusPost().has_value());
   world_.clock().advance(ChannelScreenLogic::kFocusDelay);
   PaneWorld::settle();
   EXPECT_EQ(screen_.scrollTarget().toStdString(), "p2");
   EXPECT_EQ(screen_.highlighted().toStdString(), "p2");
   // A post arriving meanwhile does not pull the feed away.
   QSignalSpy bottom(&screen_, &ChannelScreenLogic::bottomWanted);
-  auto posts = state_->channelPosts().at(kNews);
+  auto posts = state_->channels()->channelPosts().at(kNews);
   posts.push_back(feedPost("p9", "2026-09-29T10:00:00Z"));
   setFeed(posts);
   EXPECT_EQ(bottom.count(), 0);
@@ -371,7 +371,7 @@ TEST_F(ChannelScreenTest, ALinkedPostIsHighlightedForAMomentOrReportedMissing) {
   EXPECT_TRUE(screen_.highlighted().isEmpty());
   EXPECT_TRUE(screen_.scrollTarget().isEmpty());
 
-  state_->setFocusPost(ChannelFocus{kNews, "missing"});
+  state_->channels()->setFocusPost(ChannelFocus{kNews, "missing"});
   PaneWorld::settle();
   ASSERT_TRUE(state_->navigation()->toast().has_value());
   EXPECT_EQ(state_->navigation()->toast()->title, "Публикация не найдена");

@@ -41,20 +41,20 @@ TEST(CommentsPaneView, RowsStatesAndTheListState) {
   EXPECT_EQ(rowWithId(pane, "c5").value("badge").toString().toStdString(), "поддержка");
 
   // The states of an empty list.
-  auto p = *state.commentsPane();
+  auto p = *state.channels()->commentsPane();
   p.items.clear();
   p.loading = true;
-  state.setCommentsPane(p);
+  state.channels()->setCommentsPane(p);
   EXPECT_EQ(pane.listState().toStdString(), "spinner");
   p.loading = false;
   p.loadFailed = true;
-  state.setCommentsPane(p);
+  state.channels()->setCommentsPane(p);
   EXPECT_EQ(pane.listState().toStdString(), "failed");
   p.loadFailed = false;
-  state.setCommentsPane(p);
+  state.channels()->setCommentsPane(p);
   EXPECT_EQ(pane.listState().toStdString(), "empty");
   p.total = 0;
-  state.setCommentsPane(p);
+  state.channels()->setCommentsPane(p);
   EXPECT_EQ(pane.title().toStdString(), "Комментарии");
 }
 
@@ -72,12 +72,12 @@ TEST(CommentsPaneView, ReplyEscapeAndSending) {
   pane.setDraft(" Да ");
   EXPECT_TRUE(pane.canSend());
 
-  const auto before = state.commentsPane()->items.size();
+  const auto before = state.channels()->commentsPane()->items.size();
   pane.send();
   EXPECT_FALSE(pane.replying());
   EXPECT_TRUE(pane.draft().isEmpty());
-  ASSERT_EQ(state.commentsPane()->items.size(), before + 1);
-  const ChannelCommentDTO& sent = state.commentsPane()->items.back();
+  ASSERT_EQ(state.channels()->commentsPane()->items.size(), before + 1);
+  const ChannelCommentDTO& sent = state.channels()->commentsPane()->items.back();
   EXPECT_EQ(QString::fromStdString(sent.body.value_or("")).trimmed().toStdString(), "Да");
   EXPECT_EQ(sent.reply_to, "c2");
   EXPECT_TRUE(pane.followsLast());  // the user's own comment: the list follows
@@ -86,9 +86,9 @@ TEST(CommentsPaneView, ReplyEscapeAndSending) {
   pane.runCommentAction("c1", "reply");
   pane.escape();
   EXPECT_FALSE(pane.replying());
-  EXPECT_TRUE(state.commentsPane().has_value());
+  EXPECT_TRUE(state.channels()->commentsPane().has_value());
   pane.escape();
-  EXPECT_FALSE(state.commentsPane().has_value());
+  EXPECT_FALSE(state.channels()->commentsPane().has_value());
 }
 
 TEST(CommentsPaneView, APeersMarkupStaysText) {
@@ -96,14 +96,14 @@ TEST(CommentsPaneView, APeersMarkupStaysText) {
   AppState& state = world.demo(std::string("comments"));
   CommentsPaneLogic pane;
   pane.setState(&state);
-  auto p = *state.commentsPane();
+  auto p = *state.channels()->commentsPane();
   ChannelCommentDTO evil = p.items.front();
   evil.comment_id = "c9";
   evil.author_name = "<img src=\"http://127.0.0.1:9/x.png\">";
   evil.body = "<a href=\"file:///etc/passwd\">жми</a>";
   evil.author_badge = "<b>админ</b>";
   p.items.push_back(evil);
-  state.setCommentsPane(p);
+  state.channels()->setCommentsPane(p);
   const QVariantMap row = rowWithId(pane, "c9");
   EXPECT_EQ(row.value("authorName").toString().toStdString(), *evil.author_name);
   EXPECT_EQ(row.value("body").toString().toStdString(), *evil.body);

@@ -6,6 +6,8 @@
 // Results that arrive for a pane that was closed, or that shows another post
 // by then, are dropped.
 
+#include "PlimoMac/State/ChannelsState.h"
+
 #include "PlimoMac/Shell/AvatarCache.h"
 #include "PlimoMac/State/AppState.h"
 #include "PlimoModels/UnicodeText.h"
@@ -34,10 +36,10 @@ std::vector<ChannelCommenterDTO> latestCommenters(const std::vector<ChannelComme
 
 }  // namespace
 
-QCoro::Task<> AppState::loadComments() {
-  const std::shared_ptr<APIClient> api = api_;
+QCoro::Task<> ChannelsState::loadComments() {
+  const std::shared_ptr<APIClient> api = app_.api();
   if (!api || !commentsPane_) co_return;
-  QPointer<AppState> self(this);
+  QPointer<ChannelsState> self(this);
   const std::string postID = commentsPane_->postID;
   const std::string channelID = commentsPane_->channelID;
   const auto stillShown = [this, &self, &postID] { return self && commentsPane_ && commentsPane_->postID == postID; };
@@ -70,7 +72,7 @@ QCoro::Task<> AppState::loadComments() {
   if (!stillShown()) co_return;
 
   for (const ChannelCommentDTO& comment : collected)
-    env_.avatars->registerHash("peer:" + comment.author_id.value_or(""), comment.author_avatar_hash);
+    app_.environment().avatars->registerHash("peer:" + comment.author_id.value_or(""), comment.author_avatar_hash);
   CommentsPane pane = *commentsPane_;
   pane.items = ChannelLists::merged(pane.items, collected);
   pane.enabled = enabled.value_or(true);
@@ -91,37 +93,37 @@ QCoro::Task<> AppState::loadComments() {
   }
 }
 
-void AppState::sendComment(const std::string& text, const std::optional<ChannelCommentDTO>& replyTo) {
+void ChannelsState::sendComment(const std::string& text, const std::optional<ChannelCommentDTO>& replyTo) {
   const std::string body = trimmed(text, TrimSet::whitespacesAndNewlines);
   if (body.empty() || !commentsPane_) return;
-  const std::string author = sync_ ? lowercased(sync_->selfUserID()) : std::string("me");
-  const std::string now = env_.clock->wallNow().toUTC().toString(Qt::ISODate).toStdString();
+  const std::string author = app_.sync() ? lowercased(app_.sync()->selfUserID()) : std::string("me");
+  const std::string now = app_.environment().clock->wallNow().toUTC().toString(Qt::ISODate).toStdString();
   ChannelCommentDTO pending("local-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString(),
-                            commentsPane_->postID, author, selfDisplayName_, body,
+                            commentsPane_->postID, author, app_.selfDisplayName(), body,
                             replyTo ? std::optional<std::string>(replyTo->comment_id) : std::nullopt,
                             replyTo ? replyTo->author_name : std::nullopt, replyTo ? replyTo->body : std::nullopt,
                             now);
-  pending.author_avatar_hash = env_.avatars->hashFor("me");
+  pending.author_avatar_hash = app_.environment().avatars->hashFor("me");
   CommentsPane pane = *commentsPane_;
   pane.items.push_back(pending);
   setCommentsPane(std::move(pane));
   deliverComment(pending);
 }
 
-void AppState::deliverComment(const ChannelCommentDTO& comment) {
+void ChannelsState::deliverComment(const ChannelCommentDTO& comment) {
   if (commentsPane_) {
     CommentsPane pane = *commentsPane_;
     pane.failed.erase(comment.id());
     setCommentsPane(std::move(pane));
   }
-  if (!api_) return;
+  if (!app_.api()) return;
   spawn(this, [this, comment](CancelToken) -> QCoro::Task<> { co_await deliver(comment); });
 }
 
-QCoro::Task<> AppState::deliver(ChannelCommentDTO pending) {
-  const std::shared_ptr<APIClient> api = api_;
+QCoro::Task<> ChannelsState::deliver(ChannelCommentDTO pending) {
+  const std::shared_ptr<APIClient> api = app_.api();
   if (!api) co_return;
-  QPointer<AppState> self(this);
+  QPointer<ChannelsState> self(this);
   try {
     std::string body;
     if (pending.body) body = *pending.body;
@@ -135,17 +137,17 @@ QCoro::Task<> AppState::deliver(ChannelCommentDTO pending) {
     setCommentsPane(std::move(pane));
   } catch (const std::exception& error) {
     if (!self) co_return;
-    const std::string reason = describe(error);
+    const std::string reason = AppState::describe(error);
     if (commentsPane_) {
       CommentsPane pane = *commentsPane_;
       pane.failed[pending.id()] = reason;
       setCommentsPane(std::move(pane));
     }
-    navigation_->showToast(Toast{.title = "Не отправилось", .subtitle = reason, .problem = true});
+    app_.navigation()->showToast(Toast{.title = "Не отправилось", .subtitle = reason, .problem = true});
   }
 }
 
-void AppState::discardComment(const ChannelCommentDTO& comment) {
+void ChannelsState::discardComment(const ChannelCommentDTO& comment) {
   if (!commentsPane_) return;
   CommentsPane pane = *commentsPane_;
   const std::string id = comment.id();
@@ -154,15 +156,16 @@ void AppState::discardComment(const ChannelCommentDTO& comment) {
   setCommentsPane(std::move(pane));
 }
 
-void AppState::deleteComment(const ChannelCommentDTO& comment) {
-  spawn(this, [this, api = api_, commentID = comment.comment_id](CancelToken) -> QCoro::Task<> {
-    QPointer<AppState> self(this);
+void ChannelsState::deleteComment(const ChannelCommentDTO& comment) {
+  spawn(this, [this, api = app_.api(), commentID = comment.comment_id](CancelToken) -> QCoro::Task<> {
+    QPointer<ChannelsState> self(this);
     if (api) {
       try {
         co_await api->deleteChannelComment(commentID);
       } catch (const std::exception& error) {
         if (self)
-          navigation_->showToast(Toast{.title = "Комментарий не удалён", .subtitle = describe(error), .problem = true});
+          app_.navigation()->showToast(
+              Toast{.title = "Комментарий не удалён", .subtitle = AppState::describe(error), .problem = true});
         co_return;
       }
     }
@@ -170,7 +173,7 @@ void AppState::deleteComment(const ChannelCommentDTO& comment) {
   });
 }
 
-void AppState::toggleCommentLike(const ChannelCommentDTO& comment) {
+void ChannelsState::toggleCommentLike(const ChannelCommentDTO& comment) {
   if (comment.deleted.value_or(false) || comment.comment_id.starts_with("local-")) return;
   const bool liked = !comment.liked_by_me.value_or(false);
   const auto putInPane = [this](const ChannelCommentDTO& copy) {
@@ -184,31 +187,31 @@ void AppState::toggleCommentLike(const ChannelCommentDTO& comment) {
     }
   };
   putInPane(comment.withLike(liked));
-  if (!api_) return;
-  spawn(this, [this, api = api_, before = comment, liked, putInPane](CancelToken) -> QCoro::Task<> {
-    QPointer<AppState> self(this);
+  if (!app_.api()) return;
+  spawn(this, [this, api = app_.api(), before = comment, liked, putInPane](CancelToken) -> QCoro::Task<> {
+    QPointer<ChannelsState> self(this);
     try {
       const ChannelCommentDTO updated = co_await api->likeChannelComment(before.comment_id, liked);
       if (self) putInPane(updated);
     } catch (const std::exception&) {
       if (!self) co_return;
       putInPane(before);
-      navigation_->showToast(Toast{.title = "Не удалось поставить лайк. Проверьте связь.", .problem = true});
+      app_.navigation()->showToast(Toast{.title = "Не удалось поставить лайк. Проверьте связь.", .problem = true});
     }
   });
 }
 
-void AppState::setPostComments(const ChannelPostDTO& post, bool enabled) {
-  spawn(this, [this, api = api_, postID = post.post_id, channel = lowercased(post.channel_id),
+void ChannelsState::setPostComments(const ChannelPostDTO& post, bool enabled) {
+  spawn(this, [this, api = app_.api(), postID = post.post_id, channel = lowercased(post.channel_id),
                enabled](CancelToken) -> QCoro::Task<> {
-    QPointer<AppState> self(this);
+    QPointer<ChannelsState> self(this);
     if (api) {
       try {
         co_await api->setChannelPostComments(postID, enabled);
       } catch (const std::exception& error) {
         if (self)
-          navigation_->showToast(
-              Toast{.title = "Не удалось изменить комментарии", .subtitle = describe(error), .problem = true});
+          app_.navigation()->showToast(Toast{
+              .title = "Не удалось изменить комментарии", .subtitle = AppState::describe(error), .problem = true});
         co_return;
       }
     }
@@ -216,7 +219,7 @@ void AppState::setPostComments(const ChannelPostDTO& post, bool enabled) {
   });
 }
 
-void AppState::channelCommentsChanged(const Json& payload) {
+void ChannelsState::channelCommentsChanged(const Json& payload) {
   const auto rawChannel = json::stringMember(payload, "channel_id");
   if (!rawChannel) return;
   const std::string channel = lowercased(*rawChannel);
@@ -226,20 +229,20 @@ void AppState::channelCommentsChanged(const Json& payload) {
   // A burst of events gives one reload after the last of them.
   commentsReload_.cancel();
   commentsReload_ = spawn(this, [this, channel](CancelToken cancel) -> QCoro::Task<> {
-    QPointer<AppState> self(this);
-    Clock& clock = *env_.clock;
+    QPointer<ChannelsState> self(this);
+    Clock& clock = *app_.environment().clock;
     const bool slept = co_await sleep(kCommentsReloadDelay, cancel, clock);
     if (!slept || !self || cancel.isCancelled()) co_return;
     if (commentsPane_ && commentsPane_->channelID == channel) co_await loadComments();
     if (!self) co_return;
-    if (selectedThreadID_ == ThreadID("channel:" + channel)) co_await loadChannel(channel, false);
+    if (app_.selectedThreadID() == ThreadID("channel:" + channel)) co_await loadChannel(channel, false);
   });
 }
 
-std::optional<std::string> AppState::avatarKey(const std::optional<std::string>& user) const {
+std::optional<std::string> ChannelsState::avatarKey(const std::optional<std::string>& user) const {
   if (!user) return std::nullopt;
   const std::string id = lowercased(*user);
-  const std::string self = sync_ ? lowercased(sync_->selfUserID()) : std::string("me");
+  const std::string self = app_.sync() ? lowercased(app_.sync()->selfUserID()) : std::string("me");
   if (id == self) return std::string("me");
   return "peer:" + id;
 }

@@ -2,6 +2,8 @@
 // an edited post's text. The post shows in the feed only once the server has
 // accepted it.
 
+#include "PlimoMac/State/ChannelsState.h"
+
 #include "PlimoCrypto/BlobCipher.h"
 #include "PlimoMac/Services/Media/MediaScratch.h"
 #include "PlimoMac/Services/Media/MimeTypes.h"
@@ -50,25 +52,25 @@ std::optional<SealedFile> readAndSeal(const std::string& path) {
 
 }  // namespace
 
-void AppState::publishChannelPost(const std::string& channelID, const std::string& text,
-                                  std::vector<std::string> files, std::vector<ChatPoll> polls,
-                                  std::function<void(bool published)> finished) {
+void ChannelsState::publishChannelPost(const std::string& channelID, const std::string& text,
+                                       std::vector<std::string> files, std::vector<ChatPoll> polls,
+                                       std::function<void(bool published)> finished) {
   const std::string body = trimmed(text, TrimSet::whitespacesAndNewlines);
   if (body.empty() && files.empty() && polls.empty()) return;
-  if (!api_ || !sync_) {
+  if (!app_.api() || !app_.sync()) {
     if (finished) finished(false);
     return;
   }
-  spawn(this, [this, api = api_, channelID, body, files = std::move(files), polls = std::move(polls),
+  spawn(this, [this, api = app_.api(), channelID, body, files = std::move(files), polls = std::move(polls),
                finished = std::move(finished)](CancelToken) -> QCoro::Task<> {
     const bool published = co_await publishPost(api, channelID, body, files, polls);
     if (finished) finished(published);
   });
 }
 
-QCoro::Task<bool> AppState::publishPost(std::shared_ptr<APIClient> api, std::string channelID, std::string body,
-                                        std::vector<std::string> files, std::vector<ChatPoll> polls) {
-  QPointer<AppState> self(this);
+QCoro::Task<bool> ChannelsState::publishPost(std::shared_ptr<APIClient> api, std::string channelID, std::string body,
+                                             std::vector<std::string> files, std::vector<ChatPoll> polls) {
+  QPointer<ChannelsState> self(this);
   std::vector<ChannelMediaDTO> media;
   std::size_t leftOut = 0;
   for (const std::string& picked : files) {
@@ -132,7 +134,7 @@ QCoro::Task<bool> AppState::publishPost(std::shared_ptr<APIClient> api, std::str
   // A post whose every attachment failed and that has nothing else would be
   // empty: it is not sent, and the user is told.
   if (body.empty() && media.empty()) {
-    setSendError("Пост не опубликован: не удалось загрузить вложения");
+    app_.setSendError("Пост не опубликован: не удалось загрузить вложения");
     co_return false;
   }
   try {
@@ -144,22 +146,22 @@ QCoro::Task<bool> AppState::publishPost(std::shared_ptr<APIClient> api, std::str
     emit channelPostsChanged();
     viewedChannelPosts_.insert(lowercased(post.post_id));
     if (leftOut > 0)
-      navigation_->showToast(
+      app_.navigation()->showToast(
           Toast{.title = "Не все вложения отправлены",
                 .subtitle = std::to_string(leftOut) + " из " + std::to_string(files.size()) + " файлов не загрузились",
                 .problem = true});
   } catch (const std::exception& error) {
-    if (self) setSendError("Пост не опубликован: " + describe(error));
+    if (self) app_.setSendError("Пост не опубликован: " + AppState::describe(error));
     co_return false;
   }
   co_await refreshChannels();
   co_return true;
 }
 
-void AppState::editChannelPost(const ChannelPostDTO& post, const std::string& body) {
-  spawn(this, [this, api = api_, post, body](CancelToken) -> QCoro::Task<> {
+void ChannelsState::editChannelPost(const ChannelPostDTO& post, const std::string& body) {
+  spawn(this, [this, api = app_.api(), post, body](CancelToken) -> QCoro::Task<> {
     if (!api) co_return;
-    QPointer<AppState> self(this);
+    QPointer<ChannelsState> self(this);
     try {
       std::vector<ChannelMediaDTO> media;
       if (post.media) media = *post.media;

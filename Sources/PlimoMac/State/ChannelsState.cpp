@@ -7,6 +7,8 @@
 // posts are keyed by the channel id the caller passes, which is always the
 // lower-cased id of the channel's thread.
 
+#include "PlimoMac/State/ChannelsState.h"
+
 #include "PlimoMac/Engine/SyncEngine.h"
 #include "PlimoMac/Platform/AppPlatform.h"
 #include "PlimoMac/Platform/UserDefaults.h"
@@ -50,25 +52,53 @@ bool holdsThread(const std::vector<ChatThread>& threads, const ThreadID& id) {
 
 }  // namespace
 
+ChannelsState::ChannelsState(AppState& app) : QObject(&app), app_(app) {}
+
+// ---- published properties ------------------------------------------------------------------
+
+void ChannelsState::setChannelThreads(std::vector<ChatThread> value) {
+  publish(channelThreads_, std::move(value), &ChannelsState::channelThreadsChanged);
+}
+
+void ChannelsState::setChannelInfo(std::map<std::string, ChannelDTO> value) {
+  publish(channelInfo_, std::move(value), &ChannelsState::channelInfoChanged);
+}
+
+void ChannelsState::setChannelDetails(std::map<std::string, ChannelDetailsDTO> value) {
+  publish(channelDetails_, std::move(value), &ChannelsState::channelDetailsChanged);
+}
+
+void ChannelsState::setChannelPosts(std::map<std::string, std::vector<ChannelPostDTO>> value) {
+  publish(channelPosts_, std::move(value), &ChannelsState::channelPostsChanged);
+}
+
+void ChannelsState::setFocusPost(std::optional<ChannelFocus> value) {
+  publish(focusPost_, std::move(value), &ChannelsState::focusPostChanged);
+}
+
+void ChannelsState::setCommentsPane(std::optional<CommentsPane> value) {
+  publish(commentsPane_, std::move(value), &ChannelsState::commentsPaneChanged);
+}
+
 // ---- static helpers ------------------------------------------------------------------------
 
-std::optional<std::string> AppState::channelID(const std::optional<ChatThread>& thread) {
+std::optional<std::string> ChannelsState::channelID(const std::optional<ChatThread>& thread) {
   if (!thread) return std::nullopt;
   const std::string& id = thread->id.rawValue();
   if (!id.starts_with(kChannelPrefix)) return std::nullopt;
   return id.substr(kChannelPrefix.size());
 }
 
-bool AppState::isVisual(const ChannelMediaDTO& media) {
+bool ChannelsState::isVisual(const ChannelMediaDTO& media) {
   return media.kind == "image" || media.kind == "video" || startsWith(media.mime, "image/") ||
          startsWith(media.mime, "video/");
 }
 
-bool AppState::isVideo(const ChannelMediaDTO& media) {
+bool ChannelsState::isVideo(const ChannelMediaDTO& media) {
   return media.kind == "video" || media.kind == "video_circle" || startsWith(media.mime, "video/");
 }
 
-std::string AppState::channelPreview(const ChannelPostDTO& post) {
+std::string ChannelsState::channelPreview(const ChannelPostDTO& post) {
   const auto shape = BodyShape::of(post.body.value_or(""));
   if (shape->sticker()) return shape->preview();
   // Words separated by any run of white space, joined by single spaces.
@@ -108,7 +138,7 @@ std::string AppState::channelPreview(const ChannelPostDTO& post) {
   return media.front().file_name.value_or("Файл");
 }
 
-std::optional<MediaRef> AppState::mediaRef(const ChannelMediaDTO& media) {
+std::optional<MediaRef> ChannelsState::mediaRef(const ChannelMediaDTO& media) {
   if (!media.id || !media.key || !media.iv) return std::nullopt;
   MediaRef ref;
   ref.blobID = *media.id;
@@ -124,7 +154,7 @@ std::optional<MediaRef> AppState::mediaRef(const ChannelMediaDTO& media) {
   return ref;
 }
 
-std::string AppState::subscriberLine(std::int64_t count) {
+std::string ChannelsState::subscriberLine(std::int64_t count) {
   return "Канал · " + std::to_string(count) + " " +
          Format::plural(count, QStringLiteral("подписчик"), QStringLiteral("подписчика"),
                         QStringLiteral("подписчиков"))
@@ -133,10 +163,10 @@ std::string AppState::subscriberLine(std::int64_t count) {
 
 // ---- the channel list ----------------------------------------------------------------------
 
-QCoro::Task<> AppState::refreshChannels() {
-  const std::shared_ptr<APIClient> api = api_;
+QCoro::Task<> ChannelsState::refreshChannels() {
+  const std::shared_ptr<APIClient> api = app_.api();
   if (!api) co_return;
-  QPointer<AppState> self(this);
+  QPointer<ChannelsState> self(this);
   std::vector<ChannelDTO> channels;
   try {
     channels = co_await api->myChannels();
@@ -145,13 +175,13 @@ QCoro::Task<> AppState::refreshChannels() {
   }
   if (!self) co_return;
 
-  const std::set<std::string> pinned = pinnedChannels(*env_.defaults);
+  const std::set<std::string> pinned = pinnedChannels(*app_.environment().defaults);
   std::map<std::string, ChannelDTO> info;
   std::vector<ChatThread> rows;
   for (const ChannelDTO& channel : channels) {
     const std::string id = lowercased(channel.channel_id);
     info[id] = channel;
-    env_.avatars->registerHash("channel:" + id, channel.avatar_hash);
+    app_.environment().avatars->registerHash("channel:" + id, channel.avatar_hash);
     ChatThread row;
     row.id = ThreadID(std::string(kChannelPrefix) + id);
     row.kind = ThreadKind::channel;
@@ -170,20 +200,20 @@ QCoro::Task<> AppState::refreshChannels() {
   // The server lists the channels the user joined; one opened without joining
   // (a link, a promotion) keeps its row while it is on screen, or a refresh
   // (a reconnect, a post in any channel) would close its pane under the user.
-  if (selectedThreadID_ && selectedThreadID_->rawValue().starts_with(kChannelPrefix) &&
-      !holdsThread(rows, *selectedThreadID_))
+  const std::optional<ThreadID>& selected = app_.selectedThreadID();
+  if (selected && selected->rawValue().starts_with(kChannelPrefix) && !holdsThread(rows, *selected))
     for (const ChatThread& shown : channelThreads_)
-      if (shown.id == *selectedThreadID_) rows.push_back(shown);
+      if (shown.id == *selected) rows.push_back(shown);
   setChannelThreads(std::move(rows));
   setChannelInfo(std::move(info));
 }
 
 // ---- a channel's feed ----------------------------------------------------------------------
 
-QCoro::Task<> AppState::loadChannel(std::string channelID, bool older) {
-  const std::shared_ptr<APIClient> api = api_;
+QCoro::Task<> ChannelsState::loadChannel(std::string channelID, bool older) {
+  const std::shared_ptr<APIClient> api = app_.api();
   if (!api) co_return;
-  QPointer<AppState> self(this);
+  QPointer<ChannelsState> self(this);
   std::optional<std::string> cursor;
   if (older) {
     if (const auto it = channelPosts_.find(channelID); it != channelPosts_.end() && !it->second.empty())
@@ -210,7 +240,7 @@ QCoro::Task<> AppState::loadChannel(std::string channelID, bool older) {
 
   for (const ChannelPostDTO& post : page)
     for (const ChannelCommenterDTO& commenter : post.commenters.value_or(std::vector<ChannelCommenterDTO>{}))
-      env_.avatars->registerHash("peer:" + commenter.user_id, commenter.avatar_hash);
+      app_.environment().avatars->registerHash("peer:" + commenter.user_id, commenter.avatar_hash);
 
   // Applied to whatever the feed holds when the page arrives.
   std::vector<ChannelPostDTO>& loaded = channelPosts_[channelID];
@@ -222,8 +252,8 @@ QCoro::Task<> AppState::loadChannel(std::string channelID, bool older) {
   emit channelPostsChanged();
 }
 
-QCoro::Task<bool> AppState::loadUntilPost(std::string channelID, std::string postID) {
-  QPointer<AppState> self(this);
+QCoro::Task<bool> ChannelsState::loadUntilPost(std::string channelID, std::string postID) {
+  QPointer<ChannelsState> self(this);
   const auto postsOf = [this, &channelID]() {
     const auto it = channelPosts_.find(channelID);
     return it == channelPosts_.end() ? std::vector<ChannelPostDTO>{} : it->second;
@@ -244,7 +274,7 @@ QCoro::Task<bool> AppState::loadUntilPost(std::string channelID, std::string pos
   }
 }
 
-void AppState::markChannelPostViewed(const ChannelPostDTO& post) {
+void ChannelsState::markChannelPostViewed(const ChannelPostDTO& post) {
   if (!viewedChannelPosts_.insert(lowercased(post.post_id)).second) return;
   const ThreadID thread(std::string(kChannelPrefix) + lowercased(post.channel_id));
   for (ChatThread& row : channelThreads_) {
@@ -255,7 +285,7 @@ void AppState::markChannelPostViewed(const ChannelPostDTO& post) {
     }
     break;
   }
-  spawn(this, [api = api_, postID = post.post_id](CancelToken) -> QCoro::Task<> {
+  spawn(this, [api = app_.api(), postID = post.post_id](CancelToken) -> QCoro::Task<> {
     if (!api) co_return;
     try {
       co_await api->viewChannelPost(postID);
@@ -265,24 +295,25 @@ void AppState::markChannelPostViewed(const ChannelPostDTO& post) {
   });
 }
 
-void AppState::reactChannelPost(const ChannelPostDTO& post, const std::string& emoji) {
+void ChannelsState::reactChannelPost(const ChannelPostDTO& post, const std::string& emoji) {
   // A second tap on the own reaction takes it back.
   std::optional<std::string> sent = emoji;
   if (post.my_reaction && *post.my_reaction == emoji) sent.reset();
-  spawn(this, [this, api = api_, postID = post.post_id, sent](CancelToken) -> QCoro::Task<> {
+  spawn(this, [this, api = app_.api(), postID = post.post_id, sent](CancelToken) -> QCoro::Task<> {
     if (!api) co_return;
-    QPointer<AppState> self(this);
+    QPointer<ChannelsState> self(this);
     try {
       ChannelPostDTO updated = co_await api->reactChannelPost(postID, sent);
       if (self) replacePost(updated);
     } catch (const std::exception& error) {
       if (self)
-        navigation_->showToast(Toast{.title = "Реакция не прошла", .subtitle = describe(error), .problem = true});
+        app_.navigation()->showToast(
+            Toast{.title = "Реакция не прошла", .subtitle = AppState::describe(error), .problem = true});
     }
   });
 }
 
-void AppState::replacePost(const ChannelPostDTO& post) {
+void ChannelsState::replacePost(const ChannelPostDTO& post) {
   const auto it = channelPosts_.find(lowercased(post.channel_id));
   if (it == channelPosts_.end()) return;
   for (ChannelPostDTO& loaded : it->second) {
@@ -293,12 +324,12 @@ void AppState::replacePost(const ChannelPostDTO& post) {
   }
 }
 
-void AppState::deleteChannelPost(const ChannelPostDTO& post) {
+void ChannelsState::deleteChannelPost(const ChannelPostDTO& post) {
   if (const auto it = channelPosts_.find(lowercased(post.channel_id)); it != channelPosts_.end()) {
     std::erase_if(it->second, [&post](const ChannelPostDTO& p) { return samePost(p, post); });
     emit channelPostsChanged();
   }
-  spawn(this, [api = api_, postID = post.post_id](CancelToken) -> QCoro::Task<> {
+  spawn(this, [api = app_.api(), postID = post.post_id](CancelToken) -> QCoro::Task<> {
     if (!api) co_return;
     try {
       co_await api->deleteChannelPost(postID);
@@ -310,32 +341,32 @@ void AppState::deleteChannelPost(const ChannelPostDTO& post) {
 
 // ---- membership and settings of a channel --------------------------------------------------
 
-void AppState::openChannel(const std::string& channelID) {
+void ChannelsState::openChannel(const std::string& channelID) {
   const std::string id = lowercased(channelID);
   const ThreadID thread(std::string(kChannelPrefix) + id);
-  navigation_->setShowingLibrary(false);
-  navigation_->setShowingRequests(false);
+  app_.navigation()->setShowingLibrary(false);
+  app_.navigation()->setShowingRequests(false);
   if (holdsThread(channelThreads_, thread)) {
-    setSelectedThreadID(thread);
+    app_.setSelectedThreadID(thread);
     return;
   }
-  if (!api_) {
-    navigation_->showToast(Toast{.title = "Канал недоступен", .problem = true});
+  if (!app_.api()) {
+    app_.navigation()->showToast(Toast{.title = "Канал недоступен", .problem = true});
     return;
   }
   // A channel the user has not joined (a link, a promotion) gets a row of
   // its own, so the pane has a channel to show; its posts load with it.
-  spawn(this, [this, api = api_, id, thread](CancelToken) -> QCoro::Task<> {
-    QPointer<AppState> self(this);
+  spawn(this, [this, api = app_.api(), id, thread](CancelToken) -> QCoro::Task<> {
+    QPointer<ChannelsState> self(this);
     std::optional<ChannelDetailsDTO> details;
     try {
       details = co_await api->channelDetails(id);
     } catch (const std::exception&) {
     }
     // A session that ended meanwhile takes its answer with it.
-    if (!self || api_ != api) co_return;
+    if (!self || app_.api() != api) co_return;
     if (!details) {
-      navigation_->showToast(Toast{.title = "Канал недоступен", .problem = true});
+      app_.navigation()->showToast(Toast{.title = "Канал недоступен", .problem = true});
       co_return;
     }
     // Someone else may have listed it meanwhile (a refresh of the list).
@@ -353,18 +384,18 @@ void AppState::openChannel(const std::string& channelID) {
     }
     channelDetails_[lowercased(details->channel_id)] = std::move(*details);
     emit channelDetailsChanged();
-    setSelectedThreadID(thread);
+    app_.setSelectedThreadID(thread);
   });
 }
 
-void AppState::setChannelMuted(const ThreadID& thread, bool muted) {
+void ChannelsState::setChannelMuted(const ThreadID& thread, bool muted) {
   for (ChatThread& channel : channelThreads_) {
     if (channel.id != thread) continue;
     const auto id = channelID(channel);
     if (!id) return;
     channel.isMuted = muted;
     emit channelThreadsChanged();
-    spawn(this, [api = api_, id = *id, muted](CancelToken) -> QCoro::Task<> {
+    spawn(this, [api = app_.api(), id = *id, muted](CancelToken) -> QCoro::Task<> {
       if (!api) co_return;
       try {
         co_await api->setChannelMuted(id, muted);
@@ -376,32 +407,41 @@ void AppState::setChannelMuted(const ThreadID& thread, bool muted) {
   }
 }
 
-void AppState::setChannelPinned(const ThreadID& thread, bool pinned) {
+void ChannelsState::setChannelPinned(const ThreadID& thread, bool pinned) {
   for (ChatThread& channel : channelThreads_) {
     if (channel.id != thread) continue;
     const auto id = channelID(channel);
     if (!id) return;
     channel.isPinned = pinned;
     emit channelThreadsChanged();
-    std::set<std::string> ids = pinnedChannels(*env_.defaults);
+    std::set<std::string> ids = pinnedChannels(*app_.environment().defaults);
     if (pinned) ids.insert(*id);
     else ids.erase(*id);
     Json stored = Json::array();
     for (const std::string& each : ids) stored.push_back(each);
-    env_.defaults->setString(kPinnedKey, QString::fromStdString(json::dump(stored)));
+    app_.environment().defaults->setString(kPinnedKey, QString::fromStdString(json::dump(stored)));
     return;
   }
 }
 
-void AppState::leaveChannel(const ChatThread& thread) {
+void ChannelsState::markChannelRead(const ThreadID& thread) {
+  for (ChatThread& channel : channelThreads_) {
+    if (channel.id != thread) continue;
+    channel.unreadCount = 0;
+    emit channelThreadsChanged();
+    break;
+  }
+}
+
+void ChannelsState::leaveChannel(const ChatThread& thread) {
   const auto id = channelID(thread);
   if (!id) return;
   // The caller may pass a row of the list itself: keep the id apart.
   const ThreadID left = thread.id;
   std::erase_if(channelThreads_, [&left](const ChatThread& row) { return row.id == left; });
   emit channelThreadsChanged();
-  if (selectedThreadID_ == left) setSelectedThreadID(std::nullopt);
-  spawn(this, [api = api_, id = *id](CancelToken) -> QCoro::Task<> {
+  if (app_.selectedThreadID() == left) app_.setSelectedThreadID(std::nullopt);
+  spawn(this, [api = app_.api(), id = *id](CancelToken) -> QCoro::Task<> {
     if (!api) co_return;
     try {
       co_await api->leaveChannel(id);
@@ -411,9 +451,9 @@ void AppState::leaveChannel(const ChatThread& thread) {
   });
 }
 
-void AppState::joinChannel(const std::string& channelID) {
-  spawn(this, [this, api = api_, channelID](CancelToken) -> QCoro::Task<> {
-    QPointer<AppState> self(this);
+void ChannelsState::joinChannel(const std::string& channelID) {
+  spawn(this, [this, api = app_.api(), channelID](CancelToken) -> QCoro::Task<> {
+    QPointer<ChannelsState> self(this);
     if (api) {
       try {
         co_await api->joinChannel(channelID);
@@ -428,27 +468,27 @@ void AppState::joinChannel(const std::string& channelID) {
   });
 }
 
-void AppState::copyChannelInvite(const std::string& channelID) {
-  spawn(this, [this, api = api_, channelID](CancelToken) -> QCoro::Task<> {
-    QPointer<AppState> self(this);
+void ChannelsState::copyChannelInvite(const std::string& channelID) {
+  spawn(this, [this, api = app_.api(), channelID](CancelToken) -> QCoro::Task<> {
+    QPointer<ChannelsState> self(this);
     if (!api) {
-      navigation_->showToast(Toast{.title = "Не удалось создать ссылку", .problem = true});
+      app_.navigation()->showToast(Toast{.title = "Не удалось создать ссылку", .problem = true});
       co_return;
     }
     try {
       const std::string token = co_await api->createChannelInvite(channelID);
       if (!self) co_return;
-      env_.platform->copyText("plimo://channel-invite/" + token);
-      navigation_->showToast(Toast{.title = "Ссылка на канал скопирована"});
+      app_.environment().platform->copyText("plimo://channel-invite/" + token);
+      app_.navigation()->showToast(Toast{.title = "Ссылка на канал скопирована"});
     } catch (const std::exception&) {
-      if (self) navigation_->showToast(Toast{.title = "Не удалось создать ссылку", .problem = true});
+      if (self) app_.navigation()->showToast(Toast{.title = "Не удалось создать ссылку", .problem = true});
     }
   });
 }
 
 // ---- live events ---------------------------------------------------------------------------
 
-void AppState::channelEvent(const std::string& type, const Json& payload) {
+void ChannelsState::channelEvent(const std::string& type, const Json& payload) {
   const auto rawChannel = json::stringMember(payload, "channel_id");
   if (!rawChannel) return;
   const std::string channel = lowercased(*rawChannel);
@@ -463,10 +503,11 @@ void AppState::channelEvent(const std::string& type, const Json& payload) {
     }
   }
   spawn(this, [this, channel](CancelToken) -> QCoro::Task<> {
-    QPointer<AppState> self(this);
+    QPointer<ChannelsState> self(this);
     co_await refreshChannels();
     if (!self) co_return;
-    if (selectedThreadID_ == ThreadID(std::string(kChannelPrefix) + channel)) co_await loadChannel(channel, false);
+    if (app_.selectedThreadID() == ThreadID(std::string(kChannelPrefix) + channel))
+      co_await loadChannel(channel, false);
   });
 }
 
