@@ -24,10 +24,6 @@ Column {
 
     readonly property string kind: message.contentKind === "image" && (message.albumSize || 1) >= 2
                                    ? "album" : message.contentKind
-    // A kind drawn by a view of its own; everything else is drawn as text.
-    readonly property bool otherKind: ["sticker", "bigEmoji", "image", "album", "videoAttachment", "file", "voice",
-                                       "videoCircle", "playlistMessage", "invite", "trackCard", "playlistCard"]
-                                      .includes(kind)
     // The album bubble while the content is one.
     property AlbumBubble album: null
 
@@ -46,11 +42,25 @@ Column {
         return album.tileIdAt(at.x, at.y);
     }
 
-    // Each kind's view is made by a Repeater of one or none (a Loader cannot
-    // make a bound component); the column takes the size of the one made.
+    // The one view of the kind in use, made by a Repeater of one (a Loader
+    // cannot make a bound component): a row makes one view, not a Repeater
+    // for every kind, and a reused row that changes kind swaps it. The column
+    // takes the size of the view made.
     Repeater {
-        model: root.kind === "sticker" ? 1 : 0
-        delegate: StandaloneMessage {
+        model: 1
+        delegate: ({
+            sticker: stickerView, bigEmoji: bigEmojiView, image: imageView, album: albumView,
+            videoAttachment: videoView, file: fileView, voice: voiceView, videoCircle: circleView,
+            playlistMessage: playlistMessageView, invite: inviteView, trackCard: trackCardView,
+            playlistCard: playlistCardView
+        })[root.kind] ?? textView
+        onItemAdded: (index, item) => root.album = item as AlbumBubble
+        onItemRemoved: root.album = null
+    }
+
+    Component {
+        id: stickerView
+        StandaloneMessage {
             isMine: root.message.isMine
             deliveryState: root.message.deliveryState
             quote: root.message.replyAuthor !== null && root.message.replyAuthor !== undefined ? quoteView : null
@@ -58,47 +68,50 @@ Column {
             meta: mediaMeta
         }
     }
-    Repeater {
-        model: root.kind === "bigEmoji" ? 1 : 0
-        delegate: StandaloneMessage {
+
+    Component {
+        id: bigEmojiView
+        StandaloneMessage {
             isMine: root.message.isMine
             deliveryState: root.message.deliveryState
             content: emojiLine
             meta: mediaMeta
         }
     }
-    Repeater {
-        model: root.kind === "image" ? 1 : 0
-        delegate: ImageBubble {
+
+    Component {
+        id: imageView
+        ImageBubble {
             message: root.message
             appState: root.appState
             tail: root.runLast
             onReactionPicked: (emoji) => root.reactionPicked(emoji)
         }
     }
-    Repeater {
-        model: root.kind === "album" ? 1 : 0
-        onItemAdded: (index, item) => root.album = item as AlbumBubble
-        onItemRemoved: root.album = null
-        delegate: AlbumBubble {
+
+    Component {
+        id: albumView
+        AlbumBubble {
             message: root.message
             appState: root.appState
             tail: root.runLast
             onReactionPicked: (emoji) => root.reactionPicked(emoji)
         }
     }
-    Repeater {
-        model: root.kind === "videoAttachment" ? 1 : 0
-        delegate: MediaVideoBubble {
+
+    Component {
+        id: videoView
+        MediaVideoBubble {
             message: root.message
             appState: root.appState
             tail: root.runLast
             onReactionPicked: (emoji) => root.reactionPicked(emoji)
         }
     }
-    Repeater {
-        model: root.kind === "file" ? 1 : 0
-        delegate: FileBubble {
+
+    Component {
+        id: fileView
+        FileBubble {
             message: root.message
             appState: root.appState
             tail: root.runLast
@@ -106,55 +119,62 @@ Column {
             onReactionPicked: (emoji) => root.reactionPicked(emoji)
         }
     }
-    Repeater {
-        model: root.kind === "voice" ? 1 : 0
-        delegate: VoiceBubble {
+
+    Component {
+        id: voiceView
+        VoiceBubble {
             message: root.message
             appState: root.appState
             tail: root.runLast
             onReactionPicked: (emoji) => root.reactionPicked(emoji)
         }
     }
-    Repeater {
-        model: root.kind === "videoCircle" ? 1 : 0
-        delegate: CircleBubble {
+
+    Component {
+        id: circleView
+        CircleBubble {
             message: root.message
             appState: root.appState
             inView: root.inView
         }
     }
-    Repeater {
-        model: root.kind === "playlistMessage" ? 1 : 0
-        delegate: PlaylistMessageCard {
+
+    Component {
+        id: playlistMessageView
+        PlaylistMessageCard {
             message: root.message
             appState: root.appState
         }
     }
-    Repeater {
-        model: root.kind === "invite" ? 1 : 0
-        delegate: InviteBubble {
+
+    Component {
+        id: inviteView
+        InviteBubble {
             message: root.message
             appState: root.appState
             tail: root.runLast
         }
     }
-    Repeater {
-        model: root.kind === "trackCard" ? 1 : 0
-        delegate: MusicTrackCard {
+
+    Component {
+        id: trackCardView
+        MusicTrackCard {
             message: root.message
             appState: root.appState
         }
     }
-    Repeater {
-        model: root.kind === "playlistCard" ? 1 : 0
-        delegate: MusicInviteCard {
+
+    Component {
+        id: playlistCardView
+        MusicInviteCard {
             message: root.message
             appState: root.appState
         }
     }
-    Repeater {
-        model: !root.otherKind ? 1 : 0
-        delegate: TextBubble {
+
+    Component {
+        id: textView
+        TextBubble {
             message: root.message
             tail: root.runLast
             showHeader: root.isGroup && !root.message.isMine && root.runFirst
