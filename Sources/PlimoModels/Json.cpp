@@ -249,6 +249,11 @@ std::string dump(const Json& value) {
   return out;
 }
 
+void dumpInto(const Json& value, std::string& out) {
+  out.clear();
+  write(out, value);
+}
+
 std::string typeName(const Json& value) { return value.type_name(); }
 
 void throwTypeMismatch(std::string_view expected, const Json& value, std::string_view context) {

@@ -57,6 +57,10 @@ std::optional<Json> tryParse(std::string_view text, int maxDepth = kMaxDepth);
 // Compact text with object keys in byte order (nlohmann's object is a sorted
 // map). Invalid UTF-8 inside strings is replaced by U+FFFD instead of throwing.
 std::string dump(const Json& value);
+// The same text in `out`, replacing what it held. Its capacity is kept, so a
+// writer of many documents reuses one buffer instead of growing a new one
+// for each.
+void dumpInto(const Json& value, std::string& out);
 
 std::string typeName(const Json& value);
 
@@ -194,14 +198,17 @@ Json value(const T& v) {
   }
 }
 
+// Member names are taken as views: records name their members with literals,
+// and making a string of each name for every value written cost as much as
+// the member itself.
 template <class T>
-void put(Json& obj, const std::string& key, const T& v) {
+void put(Json& obj, std::string_view key, const T& v) {
   obj[key] = value(v);
 }
 
 // Writes the member only when present.
 template <class T>
-void putOpt(Json& obj, const std::string& key, const std::optional<T>& v) {
+void putOpt(Json& obj, std::string_view key, const std::optional<T>& v) {
   if (v) obj[key] = value(*v);
 }
 

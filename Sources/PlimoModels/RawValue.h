@@ -62,12 +62,12 @@ std::optional<E> optEnum(const Json& obj, std::string_view key) {
 }
 
 template <RawRepresentable E>
-void putEnum(Json& obj, const std::string& key, E value) {
+void putEnum(Json& obj, std::string_view key, E value) {
   obj[key] = std::string(rawValue(value));
 }
 
 template <RawRepresentable E>
-void putOptEnum(Json& obj, const std::string& key, const std::optional<E>& value) {
+void putOptEnum(Json& obj, std::string_view key, const std::optional<E>& value) {
   if (value) putEnum(obj, key, *value);
 }
 

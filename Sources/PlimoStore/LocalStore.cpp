@@ -291,8 +291,8 @@ template <class T>
 Bytes LocalStore::seal(const T& value, const Bytes& nonce) {
   const Json json = value.toJson();
   requireFiniteNumbers(json);
-  const std::string text = json::dump(json);
-  return archiveKey_.sealCombined({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, nonce);
+  json::dumpInto(json, sealText_);
+  return archiveKey_.sealCombined({reinterpret_cast<const std::uint8_t*>(sealText_.data()), sealText_.size()}, nonce);
 }
 
 template <class T>

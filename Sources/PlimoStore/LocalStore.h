@@ -212,6 +212,10 @@ class LocalStore {
   const Bytes archiveKeyBytes_;
   // The archive key, prepared once for every row; used only under mutex_.
   crypto::AesGcmKey archiveKey_;
+  // The JSON text of the row being sealed. It stays between rows so that a
+  // batch writes all of them into one buffer instead of growing a new one
+  // per row; used only under mutex_.
+  std::string sealText_;
   std::mutex mutex_;
   std::atomic<bool> damaged_{false};
   std::atomic<std::uint64_t> messagesRead_{0};

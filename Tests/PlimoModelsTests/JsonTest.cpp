@@ -174,6 +174,14 @@ TEST(StrictJson, WriterAgreesWithTheReferenceWriter) {
     values.emplace_back(text);
   }
   for (const Json& value : values) EXPECT_EQ(json::dump(value), reference(value)) << reference(value);
+
+  // Written one after another into one buffer, shorter after longer, each
+  // text stands alone.
+  std::string reused = "left over from an earlier, longer document";
+  for (const Json& value : values) {
+    json::dumpInto(value, reused);
+    EXPECT_EQ(reused, reference(value)) << reference(value);
+  }
 }
 
 TEST(Numbers, DecimalIntegersWithinSixtyFourBits) {
