@@ -39,12 +39,12 @@ RootViewLogic::RootViewLogic(QObject* parent) : StateView(parent) {
 }
 
 void RootViewLogic::watch(AppState& state) {
-  for (auto signal : {&AppState::selectedThreadIDChanged, &AppState::threadsChanged, &AppState::channelThreadsChanged,
+  for (auto signal : {&AppState::threadsChanged, &AppState::channelThreadsChanged,
                       &AppState::inviteTargetChanged, &AppState::viewerMessageChanged,
                       &AppState::storiesViewerUserIDChanged, &AppState::callsChanged})
     follow(&state, signal);
-  for (auto signal : {&NavigationState::showingLibraryChanged, &NavigationState::showingRequestsChanged,
-                      &NavigationState::inspectorVisibleChanged})
+  for (auto signal : {&NavigationState::selectedThreadIDChanged, &NavigationState::showingLibraryChanged,
+                      &NavigationState::showingRequestsChanged, &NavigationState::inspectorVisibleChanged})
     follow(state.navigation(), signal);
   for (auto signal : {&PlayerState::nowPlayingChanged, &PlayerState::showingPlayerChanged})
     follow(state.player(), signal);

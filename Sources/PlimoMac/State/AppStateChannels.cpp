@@ -170,10 +170,10 @@ QCoro::Task<> AppState::refreshChannels() {
   // The server lists the channels the user joined; one opened without joining
   // (a link, a promotion) keeps its row while it is on screen, or a refresh
   // (a reconnect, a post in any channel) would close its pane under the user.
-  if (selectedThreadID_ && selectedThreadID_->rawValue().starts_with(kChannelPrefix) &&
-      !holdsThread(rows, *selectedThreadID_))
+  const std::optional<ThreadID>& open = navigation_->selectedThreadID();
+  if (open && open->rawValue().starts_with(kChannelPrefix) && !holdsThread(rows, *open))
     for (const ChatThread& shown : channelThreads_)
-      if (shown.id == *selectedThreadID_) rows.push_back(shown);
+      if (shown.id == *open) rows.push_back(shown);
   setChannelThreads(std::move(rows));
   setChannelInfo(std::move(info));
 }
@@ -316,7 +316,7 @@ void AppState::openChannel(const std::string& channelID) {
   navigation_->setShowingLibrary(false);
   navigation_->setShowingRequests(false);
   if (holdsThread(channelThreads_, thread)) {
-    setSelectedThreadID(thread);
+    navigation_->setSelectedThreadID(thread);
     return;
   }
   if (!api_) {
@@ -353,7 +353,7 @@ void AppState::openChannel(const std::string& channelID) {
     }
     channelDetails_[lowercased(details->channel_id)] = std::move(*details);
     emit channelDetailsChanged();
-    setSelectedThreadID(thread);
+    navigation_->setSelectedThreadID(thread);
   });
 }
 
@@ -400,7 +400,7 @@ void AppState::leaveChannel(const ChatThread& thread) {
   const ThreadID left = thread.id;
   std::erase_if(channelThreads_, [&left](const ChatThread& row) { return row.id == left; });
   emit channelThreadsChanged();
-  if (selectedThreadID_ == left) setSelectedThreadID(std::nullopt);
+  if (navigation_->selectedThreadID() == left) navigation_->setSelectedThreadID(std::nullopt);
   spawn(this, [api = api_, id = *id](CancelToken) -> QCoro::Task<> {
     if (!api) co_return;
     try {
@@ -466,7 +466,7 @@ void AppState::channelEvent(const std::string& type, const Json& payload) {
     QPointer<AppState> self(this);
     co_await refreshChannels();
     if (!self) co_return;
-    if (selectedThreadID_ == ThreadID(std::string(kChannelPrefix) + channel)) co_await loadChannel(channel, false);
+    if (navigation_->selectedThreadID() == ThreadID(std::string(kChannelPrefix) + channel)) co_await loadChannel(channel, false);
   });
 }
 

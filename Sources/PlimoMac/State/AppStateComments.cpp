@@ -232,7 +232,7 @@ void AppState::channelCommentsChanged(const Json& payload) {
     if (!slept || !self || cancel.isCancelled()) co_return;
     if (commentsPane_ && commentsPane_->channelID == channel) co_await loadComments();
     if (!self) co_return;
-    if (selectedThreadID_ == ThreadID("channel:" + channel)) co_await loadChannel(channel, false);
+    if (navigation_->selectedThreadID() == ThreadID("channel:" + channel)) co_await loadChannel(channel, false);
   });
 }
 
