@@ -1,6 +1,7 @@
 #include "PlimoTransport/APIClient.h"
 
 #include "PlimoTransport/Async.h"
+#include "PlimoTransport/LowDelayConnections.h"
 
 #include "PlimoModels/UnicodeText.h"
 #include "PlimoModels/Uuid.h"
@@ -83,7 +84,10 @@ QNetworkAccessManager* sharedNetworkSession() {
 }
 
 APIClient::APIClient(ServerConfig config, QNetworkAccessManager* session)
-    : config(std::move(config)), session(session ? session : sharedNetworkSession()) {}
+    : config(std::move(config)), session(session ? session : sharedNetworkSession()) {
+  // Qt's HTTP client cannot be told to; see LowDelayConnections.h.
+  enableLowDelayConnections();
+}
 
 // ---- URL building ---------------------------------------------------------
 

@@ -288,9 +288,9 @@ BENCHMARK(BM_GroupKeys)
     ->Unit(benchmark::kMillisecond);
 
 // One upload of `size` bytes on loopback, timed from the request to its
-// answer, repeated over one kept connection (the median is reported): a body
-// larger than Qt's first write shows whether its last piece waits for the
-// server's delayed acknowledgement.
+// answer, repeated (the median is reported; the server closes each
+// connection after its answer): a body larger than Qt's first write shows
+// whether its last piece waits for the server's delayed acknowledgement.
 void BM_UploadRoundTrip(benchmark::State& state) {
   const auto size = static_cast<std::size_t>(state.range(0));
   freshFolder("bench-upload");
@@ -314,6 +314,40 @@ void BM_UploadRoundTrip(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(size);
 }
 BENCHMARK(BM_UploadRoundTrip)
+    ->Arg(8 * 1024)
+    ->Arg(60 * 1024)
+    ->Arg(240 * 1024)
+    ->Iterations(20)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// One download of `size` bytes on loopback, the other way round: whether the
+// server's answer (its header, then its body) waits for the client's delayed
+// acknowledgement.
+void BM_DownloadRoundTrip(benchmark::State& state) {
+  const auto size = static_cast<std::size_t>(state.range(0));
+  freshFolder("bench-download");
+  TestServer server;
+  const TestDevice device = server.createAccount("me");
+  QNetworkAccessManager network;
+  APIClient api(ServerConfig(server.apiBase(), server.wsURL()), &network);
+  api.setDeviceToken(device.token);
+  const std::string path = "attachments/" + await(api.uploadAttachment(crypto::randomBytes(size)));
+  await(api.downloadBody(path));
+  std::vector<double> times;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const QByteArray body = await(api.downloadBody(path));
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (static_cast<std::size_t>(body.size()) != size) throw std::runtime_error("the download came back short");
+    times.push_back(ms);
+    state.SetIterationTime(ms / 1000.0);
+  }
+  std::sort(times.begin(), times.end());
+  state.counters["median_ms"] = times[times.size() / 2];
+  state.counters["bytes"] = static_cast<double>(size);
+}
+BENCHMARK(BM_DownloadRoundTrip)
     ->Arg(8 * 1024)
     ->Arg(60 * 1024)
     ->Arg(240 * 1024)

@@ -184,6 +184,10 @@ void Server::answer(const QHttpServerRequest& request, QTcpSocket* socket, const
     socket->abort();
     return;
   }
+  // The responder writes the head and the body apart; with Nagle on, the body
+  // could wait for the client's delayed acknowledgement of the head, and
+  // timings taken against this server would hold the server's stall.
+  socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
   // Qt's responder knows only the registered status codes; tests also need
   // others (299, ...), so the status line is written here.
   socket->write("HTTP/1.1 " + QByteArray::number(reply.status) + " " + reasonPhrase(reply.status) + "\r\n");
