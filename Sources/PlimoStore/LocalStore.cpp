@@ -140,6 +140,15 @@ LocalStore::LocalStore(const fs::path& directory)
     // read back within the transaction. 16 MB holds the index pages of a
     // large store.
     db_.exec("PRAGMA cache_size=-16384;");
+    // A statement inside a transaction keeps the pages it changes in a
+    // statement journal, to undo itself alone should it fail. A batch's
+    // statements write many rows across the indexes, so that journal
+    // outgrew SQLite's in-memory share and went to a temporary file: two
+    // thirds of a batch's file writes. It is never read after a crash (the
+    // write-ahead log alone makes the file whole), so memory is enough.
+    // Sorts too large for the cache stay in memory as well; the largest,
+    // the thread list, is a few megabytes.
+    db_.exec("PRAGMA temp_store=MEMORY;");
     // A log that has been copied back is cut to this size when it restarts,
     // rather than keeping the size of its largest burst.
     db_.exec("PRAGMA journal_size_limit=" + std::to_string(kLogBytesKept) + ";");

@@ -50,9 +50,13 @@ void BM_SealedBlobSealerShare(benchmark::State& state) {
 }
 BENCHMARK(BM_SealedBlobSealerShare);
 
-// The parts of one share.
+// The parts of one share. The ephemeral key's public half is worked out on
+// first use, inside the seal: it is most of the key's cost.
 void BM_SharePartEphemeralKey(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(X25519PrivateKey::generate());
+  for (auto _ : state) {
+    const auto key = X25519PrivateKey::generate();
+    benchmark::DoNotOptimize(key.publicKey().raw().data());
+  }
 }
 BENCHMARK(BM_SharePartEphemeralKey);
 
