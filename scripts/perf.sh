@@ -12,7 +12,8 @@
 #          leads nowhere, so nothing is sent.
 # Figures: "switch frame" (selection to the frame that shows the chat),
 # "switch" (selection to the end of the turn), first frame after the process
-# started, resident memory (its largest value), the frame times while the
+# started and the processor time all threads had spent by then (less
+# sensitive to other programs than the wall time), resident memory (its largest value), the frame times while the
 # longest chat scrolls one step per frame (50th/95th/99th percentile: each
 # step starts as soon as the frame before it is on screen, so the times are
 # what a frame costs), and with a chat open and nothing changing, the frames
@@ -67,14 +68,17 @@ for setup in demo store; do
   run "$setup" scroll "$seconds" "$work/scroll.log"
   run "$setup" idle "$seconds" "$work/idle.log"
   : >"$work/first.txt"
+  : >"$work/firstcpu.txt"
   for ((i = 0; i < launches; i++)); do
     run "$setup" scroll 4 "$work/start.log"
     figure "first frame" "$work/start.log" >>"$work/first.txt"
+    figure "first frame cpu" "$work/start.log" >>"$work/firstcpu.txt"
   done
   # The first pass of each run is left out: it shows each chat for the first time.
   result[$setup,switchframe]=$(figure 'switch frame' "$work/select.log" | tail -n +7 | median)
   result[$setup,switch]=$(figure switch "$work/select.log" | tail -n +7 | median)
   result[$setup,first]=$(median <"$work/first.txt")
+  result[$setup,firstcpu]=$(median <"$work/firstcpu.txt")
   result[$setup,resident]=$(cat "$work/select.log" "$work/scroll.log" "$work/idle.log" | figure resident /dev/stdin | sort -n | tail -1)
   result[$setup,resident]=${result[$setup,resident]:--}
   for p in 50 95 99; do result[$setup,scroll$p]=$(figure 'scroll frame' "$work/scroll.log" | percentile "$p"); done
@@ -91,6 +95,7 @@ printf '|%s|%s|%s|%s|\n' "$(printf -- '-%.0s' {1..42})" "$(printf -- '-%.0s' {1.
 row "switch frame, ms (median)" switchframe
 row "switch, ms (median)" switch
 row "first frame after start, ms (median)" first
+row "processor time by then, ms (median)" firstcpu
 row "resident memory, MB (largest)" resident
 row "scroll frame time, ms, 50th percentile" scroll50
 row "scroll frame time, ms, 95th percentile" scroll95

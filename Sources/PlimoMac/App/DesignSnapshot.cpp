@@ -438,6 +438,9 @@ void reportFirstFrame(QQuickWindow& window) {
         QObject::disconnect(*once);
         *once = {};
         if (const auto age = ProcessFigures::ageMs()) printLine(QString::asprintf("perf: first frame %.0f ms", *age));
+        // The processor time spent by then, all threads: on a busy machine
+        // the wall time above waits for other programs, this does not.
+        printLine(QString::asprintf("perf: first frame cpu %.0f ms", ProcessFigures::cpuSeconds() * 1000));
       },
       Qt::DirectConnection);
 }

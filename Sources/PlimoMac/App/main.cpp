@@ -24,6 +24,12 @@ int main(int argc, char* argv[]) {
   plimo::markApplicationRun();
   // Qt's multimedia has two backends here; GStreamer is the desktop's own.
   if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "gstreamer");
+  // The JavaScript engine compiles a function to machine code from its third
+  // call, and each compilation changes page protections, which stalls every
+  // core the process runs on. Most bindings of the window run a few times
+  // while it is built and seldom after; those that keep running (the list
+  // rows') still reach the threshold within a few rows.
+  if (qEnvironmentVariableIsEmpty("QV4_JIT_CALL_THRESHOLD")) qputenv("QV4_JIT_CALL_THRESHOLD", "30");
   QGuiApplication app(argc, argv);
   QGuiApplication::setApplicationName(QStringLiteral("Plimo"));
   QGuiApplication::setOrganizationName(QStringLiteral("Plimo"));

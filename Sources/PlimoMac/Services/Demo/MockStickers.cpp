@@ -6,6 +6,7 @@
 #include "PlimoMac/Services/Demo/MockData.h"
 
 #include "PlimoMac/Platform/AppFolders.h"
+#include "PlimoMac/Platform/FirstFrame.h"
 #include "PlimoModels/Stickers.h"
 #include "PlimoMac/Services/Stickers/StickerDownloads.h"
 #include "PlimoMac/Services/Stickers/StickerFiles.h"
@@ -14,7 +15,8 @@
 #include <QDir>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QtConcurrent>
+#include <QPromise>
+#include <QThreadPool>
 
 #include <cstdio>
 #include <map>
@@ -180,17 +182,23 @@ void seedStickers() {
   library.setLoad(StickerLibrary::Load::ready);
   // Painting the cards and encoding them takes longer than the window takes
   // to show: that runs on a worker thread, and reading a sticker waits for
-  // it. The emoji are drawn here first: text drawn on a worker while the
-  // window draws its own would share the font engines between threads.
+  // it. The emoji are drawn on this thread first: text drawn on a worker
+  // while the window draws its own would share the font engines between
+  // threads. Neither is in the first frame, so both wait for it.
   const QString folder = StickerFiles::dir();
-  StickerDownloads::shared().setFilling(
-      QtConcurrent::run([folder, glyphs = glyphsDrawnAhead(folder, emojiGlyph)] {
-        // Several demonstrations in one process share the folder: one
-        // writes at a time, and the next finds its files there.
-        static QMutex oneAtATime;
-        const QMutexLocker lock(&oneAtATime);
-        seedStickerFiles(folder, glyphs);
-      }));
+  auto filled = std::make_shared<QPromise<void>>();
+  filled->start();
+  StickerDownloads::shared().setFilling(filled->future());
+  FirstFrame::whenShown(&StickerDownloads::shared(), [folder, filled] {
+    QThreadPool::globalInstance()->start([folder, filled, glyphs = glyphsDrawnAhead(folder, emojiGlyph)] {
+      // Several demonstrations in one process share the folder: one
+      // writes at a time, and the next finds its files there.
+      static QMutex oneAtATime;
+      const QMutexLocker lock(&oneAtATime);
+      seedStickerFiles(folder, glyphs);
+      filled->finish();
+    });
+  });
 }
 
 GlyphArt glyphsDrawnAhead(const QString& folder, const GlyphArt& glyph) {
