@@ -46,6 +46,12 @@ struct NavigationStateForeign {
   QML_ANONYMOUS
 };
 
+struct StoriesStateForeign {
+  Q_GADGET
+  QML_FOREIGN(plimo::StoriesState)
+  QML_ANONYMOUS
+};
+
 // Hands QML the shared object without giving it away.
 template <class T>
 T* sharedWithQml(T& object) {

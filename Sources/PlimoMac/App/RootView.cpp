@@ -39,10 +39,10 @@ RootViewLogic::RootViewLogic(QObject* parent) : StateView(parent) {
 }
 
 void RootViewLogic::watch(AppState& state) {
-  for (auto signal : {&AppState::threadsChanged, &AppState::channelThreadsChanged,
-                      &AppState::inviteTargetChanged, &AppState::viewerMessageChanged,
-                      &AppState::storiesViewerUserIDChanged, &AppState::callsChanged})
+  for (auto signal : {&AppState::threadsChanged, &AppState::channelThreadsChanged, &AppState::inviteTargetChanged,
+                      &AppState::viewerMessageChanged, &AppState::callsChanged})
     follow(&state, signal);
+  follow(state.stories(), &StoriesState::storiesViewerUserIDChanged);
   for (auto signal : {&NavigationState::selectedThreadIDChanged, &NavigationState::showingLibraryChanged,
                       &NavigationState::showingRequestsChanged, &NavigationState::inspectorVisibleChanged})
     follow(state.navigation(), signal);
@@ -80,7 +80,9 @@ bool RootViewLogic::nowPlayingShown() const { return state_ && state_->player()-
 bool RootViewLogic::viewerShown() const { return state_ && state_->viewerMessage().has_value(); }
 
 QString RootViewLogic::storiesUserID() const {
-  return state_ && state_->storiesViewerUserID() ? QString::fromStdString(*state_->storiesViewerUserID()) : QString();
+  if (!state_) return QString();
+  const auto& user = state_->stories()->storiesViewerUserID();
+  return user ? QString::fromStdString(*user) : QString();
 }
 
 bool RootViewLogic::callsShown() const { return state_ && state_->calls() != nullptr; }

@@ -79,6 +79,7 @@ AppState::AppState(AppEnvironment environment)
     : env_(std::move(environment)),
       threads_(new ChatListModel(this)),
       mediaLoader_(env_.mediaFolder),
+      stories_(std::make_unique<StoriesState>(*this)),
       folders_(std::make_unique<FoldersState>(*this)),
       navigation_(std::make_unique<NavigationState>(*this)),
       player_(std::make_unique<PlayerState>(*this)) {
@@ -142,17 +143,6 @@ std::optional<std::string> AppState::displayName(const std::optional<UserID>& us
   // The chat is found only under the id exactly as given.
   if (const auto row = threads_->indexOf(ThreadID("peer:" + userID->rawValue()))) return threads_->at(*row).title;
   return std::nullopt;
-}
-
-void AppState::openStories(const std::string& userID) {
-  if (userID == "me") {
-    const auto mine = storyItems_.find("me");
-    if (mine == storyItems_.end() || mine->second.empty()) {
-      pickAndPublishStory();
-      return;
-    }
-  }
-  setStoriesViewerUserID(userID);
 }
 
 void AppState::registerAvatar(const std::string& key, const std::optional<std::string>& hash) {
@@ -225,19 +215,6 @@ void AppState::setLeaveConfirm(std::optional<ChatThread> value) {
 void AppState::setForwardTarget(std::optional<ChatMessage> value) {
   publish(forwardTarget_, std::move(value), &AppState::forwardTargetChanged);
 }
-void AppState::setStoriesExpanded(bool value) {
-  publish(storiesExpanded_, value, &AppState::storiesExpandedChanged);
-}
-void AppState::setStoryPeople(std::vector<StoryPerson> value) {
-  publish(storyPeople_, std::move(value), &AppState::storyPeopleChanged);
-}
-void AppState::setStoriesViewerUserID(std::optional<std::string> value) {
-  publish(storiesViewerUserID_, std::move(value), &AppState::storiesViewerUserIDChanged);
-}
-void AppState::setStoryItems(std::map<std::string, std::vector<StoryItem>> value) {
-  publish(storyItems_, std::move(value), &AppState::storyItemsChanged);
-}
-void AppState::setStoryUploading(bool value) { publish(storyUploading_, value, &AppState::storyUploadingChanged); }
 void AppState::setChannelThreads(std::vector<ChatThread> value) {
   publish(channelThreads_, std::move(value), &AppState::channelThreadsChanged);
 }
@@ -249,9 +226,6 @@ void AppState::setChannelDetails(std::map<std::string, ChannelDetailsDTO> value)
 }
 void AppState::setChannelPosts(std::map<std::string, std::vector<ChannelPostDTO>> value) {
   publish(channelPosts_, std::move(value), &AppState::channelPostsChanged);
-}
-void AppState::setAnnouncements(std::vector<AnnouncementDTO> value) {
-  publish(announcements_, std::move(value), &AppState::announcementsChanged);
 }
 void AppState::setInviteTarget(std::optional<InviteTarget> value) {
   publish(inviteTarget_, std::move(value), &AppState::inviteTargetChanged);

@@ -25,10 +25,8 @@
 //   AppStateTexts.cpp          message previews and error texts
 //   AppStateDevices.cpp        the account's devices for the linked-devices sheet
 //   AppStateRows.cpp           the names message rows show
-//   AppStateChannels.cpp, AppStateDirectory.cpp, AppStateStories.cpp,
-//   AppStateBackup.cpp, AppStateToast.cpp
-//                              channels, contacts, stories, announcements,
-//                              backups and notices
+//   AppStateChannels.cpp, AppStateDirectory.cpp, AppStateBackup.cpp,
+//   AppStateToast.cpp          channels, contacts, backups and notices
 //   AppStateStore.cpp          the local store's health: damage, replacement, retries
 //
 // Some clusters are slices of their own, owned here and reached through
@@ -38,6 +36,8 @@
 //                              it, the inspector and the notice over the window
 //   folders (FoldersState)     the chat folders, the selected one and the
 //                              folder editor
+//   stories (StoriesState)     the stories strip and viewer, publishing a
+//                              story, the announcements
 
 #include "PlimoMac/Engine/SyncAppState.h"
 #include "PlimoMac/Services/Calls/CallAppState.h"
@@ -52,17 +52,16 @@
 #include "PlimoMac/State/OutboxItem.h"
 #include "PlimoMac/State/PlayerState.h"
 #include "PlimoMac/State/SessionEngine.h"
+#include "PlimoMac/State/StoriesState.h"
 #include "PlimoModels/ChatModels.h"
 #include "PlimoModels/MusicLink.h"
 #include "PlimoModels/MusicModels.h"
 #include "PlimoModels/Pairing.h"
 #include "PlimoModels/Presence.h"
 #include "PlimoStore/LocalStore.h"
-#include "PlimoTransport/AnnouncementsAPI.h"
 #include "PlimoTransport/ChannelsAPI.h"
 #include "PlimoTransport/ContactsAPI.h"
 #include "PlimoTransport/GroupAdminAPI.h"
-#include "PlimoTransport/StoriesAPI.h"
 
 #include <QCoro/QCoroTask>
 #include <QFuture>
@@ -91,9 +90,9 @@ class AppState : public SyncAppState, public CallAppState {
   Q_OBJECT
 
   Q_PROPERTY(bool isPaired READ isPaired NOTIFY isPairedChanged)
-  Q_PROPERTY(bool storiesExpanded READ storiesExpanded WRITE setStoriesExpanded NOTIFY storiesExpandedChanged)
   Q_PROPERTY(plimo::PlayerState* player READ player CONSTANT)
   Q_PROPERTY(plimo::NavigationState* navigation READ navigation CONSTANT)
+  Q_PROPERTY(plimo::StoriesState* stories READ stories CONSTANT)
 
  public:
   using Incoming = AppStateHooks::Incoming;
@@ -187,16 +186,6 @@ class AppState : public SyncAppState, public CallAppState {
   void setLeaveConfirm(std::optional<ChatThread> value);
   const std::optional<ChatMessage>& forwardTarget() const { return forwardTarget_; }
   void setForwardTarget(std::optional<ChatMessage> value);
-  bool storiesExpanded() const { return storiesExpanded_; }
-  void setStoriesExpanded(bool value);
-  const std::vector<StoryPerson>& storyPeople() const { return storyPeople_; }
-  void setStoryPeople(std::vector<StoryPerson> value);
-  const std::optional<std::string>& storiesViewerUserID() const { return storiesViewerUserID_; }
-  void setStoriesViewerUserID(std::optional<std::string> value);
-  const std::map<std::string, std::vector<StoryItem>>& storyItems() const { return storyItems_; }
-  void setStoryItems(std::map<std::string, std::vector<StoryItem>> value);
-  bool storyUploading() const { return storyUploading_; }
-  void setStoryUploading(bool value);
   const std::vector<ChatThread>& channelThreads() const { return channelThreads_; }
   void setChannelThreads(std::vector<ChatThread> value);
   const std::map<std::string, ChannelDTO>& channelInfo() const { return channelInfo_; }
@@ -205,8 +194,6 @@ class AppState : public SyncAppState, public CallAppState {
   void setChannelDetails(std::map<std::string, ChannelDetailsDTO> value);
   const std::map<std::string, std::vector<ChannelPostDTO>>& channelPosts() const { return channelPosts_; }
   void setChannelPosts(std::map<std::string, std::vector<ChannelPostDTO>> value);
-  const std::vector<AnnouncementDTO>& announcements() const { return announcements_; }
-  void setAnnouncements(std::vector<AnnouncementDTO> value);
   const std::optional<InviteTarget>& inviteTarget() const { return inviteTarget_; }
   void setInviteTarget(std::optional<InviteTarget> value);
   const std::map<std::string, InviteLoad>& invitePreviews() const { return invitePreviews_; }
@@ -277,6 +264,8 @@ class AppState : public SyncAppState, public CallAppState {
   NavigationState* navigation() const { return navigation_.get(); }
   // The folders slice.
   FoldersState* folders() const { return folders_.get(); }
+  // The stories slice.
+  StoriesState* stories() const { return stories_.get(); }
   const std::shared_ptr<APIClient>& api() const { return api_; }
   MediaLoader& mediaLoader() { return mediaLoader_; }
   const std::set<ThreadID>& historyExhausted() const { return historyExhausted_; }
@@ -288,8 +277,6 @@ class AppState : public SyncAppState, public CallAppState {
   // The name the window shows for a user: alias, known name, else the title
   // of the one-to-one chat with exactly that id.
   std::optional<std::string> displayName(const std::optional<UserID>& userID) const;
-  // Opens a user's stories, or for "me" without stories starts publishing one.
-  void openStories(const std::string& userID);
   // Fills the state with the demonstration content, built the first time a
   // view behind the pairing screen asks for it (and at once in
   // demonstration mode), so an unpaired start draws and writes nothing that
@@ -347,6 +334,9 @@ class AppState : public SyncAppState, public CallAppState {
   void markRead(const ThreadID& thread);
   // Marks someone else's voice or round video message as heard.
   void markPlayed(const ChatMessage& message);
+  // Puts a chat the list does not have yet at its top, active now, and keeps
+  // it in the cache; a listed chat stays as it is.
+  void listIfMissing(ChatThread row);
 
   // ======== sending (AppStateSend.cpp) ========
 
@@ -560,38 +550,11 @@ class AppState : public SyncAppState, public CallAppState {
   // ---- chat folders (the folders slice) ----
   QCoro::Task<> syncFolders() override { return folders_->syncFolders(); }
 
-  // ---- stories (AppStateStories.cpp) ----
-  QCoro::Task<> refreshStories() override;
-  static StoryItem item(const StorySlideDTO& slide, const std::optional<std::string>& ringViewedAt, bool mine,
-                        Date now);
-  QCoro::Task<> loadViewCount(std::string itemID);
-  bool hasAnyStories() const;
-  std::optional<bool> storyRing(const ChatThread& thread) const;
-  void markStoryViewed(const std::string& userID, const std::string& itemID);
-  QCoro::Task<std::optional<std::string>> storyFile(std::string userID, std::string itemID);
-  void deleteStory(const std::string& itemID);
-  void replyToStory(const std::string& userID, const std::string& itemID, const std::string& text);
-  void reactToStory(const std::string& userID, const std::string& itemID, const std::string& emoji);
-  // The folder of cached story media.
-  QString storiesFolder() const;
-
-  // ---- story publishing (AppStateStoryPublish.cpp) ----
-  void pickAndPublishStory();
-  // ---- announcements (AppStateAnnouncements.cpp) ----
+  // ---- stories and announcements (the stories slice) ----
+  QCoro::Task<> refreshStories() override { return stories_->refreshStories(); }
+  // The periodic fetch of the announcements, for the session (AppStateSession.cpp).
   void startAnnouncements();
-  QCoro::Task<> refreshAnnouncements() override;
-  // The announcements less those dismissed on this computer.
-  std::vector<AnnouncementDTO> visibleAnnouncements() const;
-  // Remembers the dismissal for good, removes it, and tells the server.
-  void dismissAnnouncement(const AnnouncementDTO& announcement);
-  // Tells the server once per run that the announcement was on screen.
-  void announcementShown(const AnnouncementDTO& announcement);
-  // Tells the server of the click and does what the announcement asks; true
-  // when the caller should open its details sheet.
-  bool tapAnnouncement(const AnnouncementDTO& announcement);
-  // The demonstration's announcements for the scenes that start with
-  // "announcement" in demonstration mode; none otherwise.
-  static std::vector<AnnouncementDTO> mockAnnouncements(const std::map<std::string, std::string>& variables);
+  QCoro::Task<> refreshAnnouncements() override { return stories_->refreshAnnouncements(); }
   void channelEvent(const std::string& type, const Json& payload) override;
   void channelCommentsChanged(const Json& payload) override;
   void musicLibraryEvent(const std::string& type, const Json& payload) override;
@@ -649,16 +612,10 @@ class AppState : public SyncAppState, public CallAppState {
   void groupReportsChanged();
   void leaveConfirmChanged();
   void forwardTargetChanged();
-  void storiesExpandedChanged();
-  void storyPeopleChanged();
-  void storiesViewerUserIDChanged();
-  void storyItemsChanged();
-  void storyUploadingChanged();
   void channelThreadsChanged();
   void channelInfoChanged();
   void channelDetailsChanged();
   void channelPostsChanged();
-  void announcementsChanged();
   void inviteTargetChanged();
   void invitePreviewsChanged();
   void focusPostChanged();
@@ -722,9 +679,6 @@ class AppState : public SyncAppState, public CallAppState {
   // rows (upsertLive); those the store did not take go to a list.
   void storeUnloaded(const std::vector<ChatMessage>& messages);
   void cacheThreads(const std::vector<ChatThread>& threads);
-  // Puts a chat the list does not have yet at its top, active now, and keeps
-  // it in the cache; a listed chat stays as it is.
-  void listIfMissing(ChatThread row);
   // Shows a chat in the detail pane in place of the library or the requests.
   void showChat(const ThreadID& thread);
   // One write to the cache; it owns what it writes, since it may run later.
@@ -843,9 +797,8 @@ class AppState : public SyncAppState, public CallAppState {
   void dropThreadOnceAgreed(const ThreadID& thread, std::function<QCoro::Task<>(APIClient&)> call,
                             std::string failureTitle, std::function<void()> undo);
 
-  // ---- channels, comments, stories, backups ----
+  // ---- channels, comments, backups ----
   QCoro::Task<> deliver(ChannelCommentDTO pending);
-  QCoro::Task<> publishStory(std::string path);
   // A private folder for scratch work (0700), made when missing.
   std::filesystem::path scratchRoot() const;
   // True once the server has stored the post.
@@ -926,18 +879,10 @@ class AppState : public SyncAppState, public CallAppState {
   std::map<std::string, std::vector<GroupReportDTO>> groupReports_;
   std::optional<ChatThread> leaveConfirm_;
   std::optional<ChatMessage> forwardTarget_;
-  bool storiesExpanded_ = false;
-  std::vector<StoryPerson> storyPeople_;
-  std::optional<std::string> storiesViewerUserID_;
-  std::map<std::string, std::vector<StoryItem>> storyItems_;
-  bool storyUploading_ = false;
   std::vector<ChatThread> channelThreads_;
   std::map<std::string, ChannelDTO> channelInfo_;
   std::map<std::string, ChannelDetailsDTO> channelDetails_;
   std::map<std::string, std::vector<ChannelPostDTO>> channelPosts_;
-  std::vector<AnnouncementDTO> announcements_;
-  // Counts announcement fetches: only the newest one's answer is applied.
-  std::uint64_t announcementFetches_ = 0;
   std::optional<InviteTarget> inviteTarget_;
   std::map<std::string, InviteLoad> invitePreviews_;
   // Invite tokens being resolved now.
@@ -1007,6 +952,7 @@ class AppState : public SyncAppState, public CallAppState {
   // The slices. Last, so they go first, while the rest of the state is
   // still there for anything they end.
   // The navigation slice goes after the player, which may still raise a notice.
+  std::unique_ptr<StoriesState> stories_;
   std::unique_ptr<FoldersState> folders_;
   std::unique_ptr<NavigationState> navigation_;
   std::unique_ptr<PlayerState> player_;

@@ -123,17 +123,17 @@ void AppState::loadMock() {
   folders.push_back(std::move(work));
   folders_->setFolders(std::move(folders));
 
-  setStoryItems({{std::string(lead.id),
-                  {textStory("s1", time.ago(10'800), "Новый дизайн Plimo для Mac почти готов 🎉",
-                             Theme::shared().accent(), true),
-                   textStory("s2", time.ago(3'600), "Кружки теперь играют прямо в ленте",
-                             QColor::fromRgbF(0.24f, 0.41f, 0.72f), false)}}});
+  stories_->setStoryItems(
+      {{std::string(lead.id),
+        {textStory("s1", time.ago(10'800), "Новый дизайн Plimo для Mac почти готов 🎉", Theme::shared().accent(), true),
+         textStory("s2", time.ago(3'600), "Кружки теперь играют прямо в ленте", QColor::fromRgbF(0.24f, 0.41f, 0.72f),
+                   false)}}});
   const auto person = [](const Person& p, bool unseen) {
     return StoryPerson{std::string(p.id), std::string(p.name), unseen, false};
   };
-  setStoryPeople({StoryPerson{std::string(selfID), std::string(selfName), false, true}, person(lead, true),
-                  person(contactA, true), person(contactC, true), person(contactD, false),
-                  person(contactE, false)});
+  stories_->setStoryPeople({StoryPerson{std::string(selfID), std::string(selfName), false, true}, person(lead, true),
+                            person(contactA, true), person(contactC, true), person(contactD, false),
+                            person(contactE, false)});
 
   const ThreadID main(lead.chat());
   navigation_->setSelectedThreadID(main);
@@ -177,7 +177,7 @@ void AppState::startDemoMode() {
 
   setIsPaired(scene != "signin");
   setConnection(ConnectionState::online);
-  setAnnouncements(mockAnnouncements(env_.variables));
+  stories_->setAnnouncements(StoriesState::mockAnnouncements(env_.variables));
   setSelfDisplayName(std::string(selfName));
   MockData::seedStickers();
   MockData::seedMusic(musicFolder());
@@ -276,7 +276,7 @@ void AppState::applyDemoScene(const std::string& scene) {
     // The round video shows as playing, most of the way through.
     CircleFeed::shared().setProgress(0.8);
   } else if (scene == "stories") {
-    setStoriesExpanded(true);
+    stories_->setStoriesExpanded(true);
   } else if (scene == "verified" || scene == "verified-peer") {
     publish(verified_, std::set<std::string>{main.rawValue(), designer.chat(), std::string(teamChat)},
             &AppState::verifiedChanged);
@@ -327,7 +327,7 @@ void AppState::applyDemoScene(const std::string& scene) {
   } else if (scene == "foldereditor") {
     if (!folders_->folders().empty()) folders_->setFolderEditor(folders_->folders().back());
   } else if (scene == "storyviewer") {
-    setStoriesViewerUserID(std::string(lead.id));
+    stories_->setStoriesViewerUserID(std::string(lead.id));
   } else if (scene == "videos") {
     const auto video = [&](std::string id, std::string_view sender, std::string name, std::int64_t bytes,
                            std::int64_t durationMs, std::int64_t width, std::int64_t height, std::string blob,

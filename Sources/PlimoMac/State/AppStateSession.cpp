@@ -408,7 +408,7 @@ void AppState::forgetAccount() {
   setChannelInfo({});
   setChannelDetails({});
   setChannelPosts({});
-  setAnnouncements({});
+  stories_->setAnnouncements({});
   setCommentsPane(std::nullopt);
   commentsReload_.cancel();
   viewedChannelPosts_.clear();
@@ -418,10 +418,10 @@ void AppState::forgetAccount() {
   setMusicLinkOffer(std::nullopt);
   player_->setOpenedPlaylistID(std::nullopt);
 
-  setStoryPeople({});
-  setStoriesViewerUserID(std::nullopt);
-  setStoryItems({});
-  setStoryUploading(false);
+  stories_->setStoryPeople({});
+  stories_->setStoriesViewerUserID(std::nullopt);
+  stories_->setStoryItems({});
+  stories_->setStoryUploading(false);
 
   folders_->forgetLocalFolders();
 

@@ -29,14 +29,14 @@ using namespace plimo::test;
 namespace {
 
 const StoryPerson* storyPerson(const AppState& state, const std::string& id) {
-  const auto& people = state.storyPeople();
+  const auto& people = state.stories()->storyPeople();
   const auto found = std::find_if(people.begin(), people.end(), [&id](const StoryPerson& p) { return p.id == id; });
   return found == people.end() ? nullptr : &*found;
 }
 
 std::size_t slidesOf(const AppState& state, const std::string& id) {
-  const auto found = state.storyItems().find(id);
-  return found == state.storyItems().end() ? 0 : found->second.size();
+  const auto found = state.stories()->storyItems().find(id);
+  return found == state.stories()->storyItems().end() ? 0 : found->second.size();
 }
 
 QByteArray fileBytes(const QString& path) {
@@ -130,7 +130,7 @@ TEST(StoriesEndToEnd, TheContactsStoryAppearsPlaysAndIsMarkedViewed) {
   EXPECT_NE(app.shown("storyCaption"), nullptr);
   EXPECT_EQ(app.shown("storyLoading"), nullptr);
   ASSERT_TRUE(waitUntil([&] { return logic->progress() > 0; }, 5000));
-  const std::string pictureId = app.state->storyItems().at(anna).front().id;
+  const std::string pictureId = app.state->stories()->storyItems().at(anna).front().id;
 
   // A reply typed under the picture holds the slide, spaces and all, and
   // Return sends it and lets the slide run again.
@@ -165,7 +165,7 @@ TEST(StoriesEndToEnd, TheContactsStoryAppearsPlaysAndIsMarkedViewed) {
   }
 
   // At the end of her last slide the viewer closes: there is no one after her.
-  ASSERT_TRUE(waitUntil([&] { return !app.state->storiesViewerUserID().has_value(); }, 20000));
+  ASSERT_TRUE(waitUntil([&] { return !app.state->stories()->storiesViewerUserID().has_value(); }, 20000));
 
   // The server holds every slide as seen by the user, and the strip, brought
   // up to date from it, shows her ring as seen.

@@ -57,9 +57,9 @@ void ChatThreadViewLogic::watch(AppState& state) {
                       &AppState::connectionChanged,       &AppState::catchingUpChanged,
                       &AppState::restoringHistoryChanged, &AppState::restoreProgressChanged,
                       &AppState::callsChanged,            &AppState::knownNamesChanged,
-                      &AppState::contactAliasesChanged,   &AppState::viewerMessageChanged,
-                      &AppState::storiesViewerUserIDChanged})
+                      &AppState::contactAliasesChanged,   &AppState::viewerMessageChanged})
     follow(&state, signal, &ChatThreadViewLogic::changed);
+  follow(state.stories(), &StoriesState::storiesViewerUserIDChanged, &ChatThreadViewLogic::changed);
   for (auto signal : {&NavigationState::replyTargetChanged, &NavigationState::inspectorVisibleChanged})
     follow(state.navigation(), signal, &ChatThreadViewLogic::changed);
   follow(state.navigation(), &NavigationState::searchingInChatChanged, &ChatThreadViewLogic::searchMoved);
@@ -268,8 +268,8 @@ bool ChatThreadViewLogic::escapeRouted() const {
   // The voice bar takes Escape itself; the round video panel ignores it. The
   // photo and story viewers over the window take it too: one Escape key
   // at a time, or neither would fire.
-  return state_ && state_->navigation()->selectedThreadID().has_value() && !state_->player()->showingPlayer() && !recording_.active() &&
-         !state_->viewerMessage() && !state_->storiesViewerUserID();
+  return state_ && state_->navigation()->selectedThreadID().has_value() && !state_->player()->showingPlayer() &&
+         !recording_.active() && !state_->viewerMessage() && !state_->stories()->storiesViewerUserID();
 }
 
 void ChatThreadViewLogic::routeEscape() {

@@ -111,9 +111,10 @@ void SidebarLogic::watch(AppState& state) {
     follow(&state, signal, [this, work] { schedule(work); });
   };
   for (auto signal : {&AppState::connectionChanged, &AppState::catchingUpChanged, &AppState::isPairedChanged,
-                      &AppState::selfDisplayNameChanged, &AppState::storyPeopleChanged,
-                      &AppState::storiesExpandedChanged})
+                      &AppState::selfDisplayNameChanged})
     on(signal, kFooter);
+  for (auto signal : {&StoriesState::storyPeopleChanged, &StoriesState::storiesExpandedChanged})
+    follow(state.stories(), signal, [this] { schedule(kFooter); });
   for (auto signal : {&NavigationState::selectedThreadIDChanged, &NavigationState::showingLibraryChanged,
                       &NavigationState::showingRequestsChanged})
     follow(state.navigation(), signal, [this] { schedule(kSelection); });
@@ -124,9 +125,10 @@ void SidebarLogic::watch(AppState& state) {
     on(signal, kRows);
   for (auto signal : {&FoldersState::foldersChanged, &FoldersState::selectedFolderIDChanged})
     follow(state.folders(), signal, [this] { schedule(kRows); });
-  for (auto signal : {&AppState::verifiedChanged, &AppState::storyItemsChanged, &AppState::groupCallsChanged,
-                      &AppState::channelInfoChanged, &AppState::channelDetailsChanged})
+  for (auto signal : {&AppState::verifiedChanged, &AppState::groupCallsChanged, &AppState::channelInfoChanged,
+                      &AppState::channelDetailsChanged})
     on(signal, kAllRows);
+  follow(state.stories(), &StoriesState::storyItemsChanged, [this] { schedule(kAllRows); });
   follow(&state, &AppState::callsChanged, &SidebarLogic::followCalls);
   QAbstractItemModel* threads = state.threadsModel();
   const auto onThreads = [this] { schedule(kRows); };
@@ -294,7 +296,7 @@ QVariantMap SidebarLogic::makeRow(const ChatThread& thread, const QDate& today) 
   const AppState& state = *state_;
   const QString id = text(thread.id.rawValue());
   const RowPreview preview = state.rowPreview(thread);
-  const std::optional<bool> ring = state.storyRing(thread);
+  const std::optional<bool> ring = state.stories()->storyRing(thread);
   const auto group = AppState::groupID(thread);
   const auto& live = state.groupCalls().live;
   const auto call = group ? live.find(*group) : live.end();
@@ -337,7 +339,7 @@ bool SidebarLogic::requestsEntry() const {
 
 QString SidebarLogic::trailing() const {
   if (!query_.isEmpty()) return QStringLiteral("clear");
-  if (state_ && state_->hasAnyStories()) return QStringLiteral("stories");
+  if (state_ && state_->stories()->hasAnyStories()) return QStringLiteral("stories");
   return QStringLiteral("shortcut");
 }
 
@@ -346,7 +348,8 @@ QString SidebarLogic::shortcutHint() const {
 }
 
 bool SidebarLogic::showsStoriesStrip() const {
-  return state_ && state_->storiesExpanded() && query_.isEmpty() && !state_->storyPeople().empty();
+  return state_ && state_->stories()->storiesExpanded() && query_.isEmpty() &&
+         !state_->stories()->storyPeople().empty();
 }
 
 bool SidebarLogic::showsFolderTabs() const {
@@ -411,23 +414,24 @@ void SidebarLogic::openRequests() {
 }
 
 void SidebarLogic::setStories(bool expanded) {
-  if (state_) state_->setStoriesExpanded(expanded);
+  if (state_) state_->stories()->setStoriesExpanded(expanded);
 }
 
 void SidebarLogic::toggleStories() {
-  if (state_) setStories(!state_->storiesExpanded());
+  if (state_) setStories(!state_->stories()->storiesExpanded());
 }
 
 void SidebarLogic::listScrolled(double y) {
   if (!state_) return;
-  if (const auto next = sidebar::storiesStripAfterScroll(y, state_->storiesExpanded(), !state_->storyPeople().empty()))
+  const StoriesState& stories = *state_->stories();
+  if (const auto next = sidebar::storiesStripAfterScroll(y, stories.storiesExpanded(), !stories.storyPeople().empty()))
     setStories(*next);
 }
 
 void SidebarLogic::openStories(const QString& threadID) {
   if (!state_) return;
   const ChatThread thread{.id = ThreadID(threadID.toStdString())};
-  if (const auto peer = AppState::peerID(thread)) state_->openStories(*peer);
+  if (const auto peer = AppState::peerID(thread)) state_->stories()->openStories(*peer);
 }
 
 void SidebarLogic::joinCall(const QString& threadID) {

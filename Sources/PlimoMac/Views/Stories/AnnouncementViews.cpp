@@ -170,7 +170,7 @@ void AnnouncementsSlotLogic::refreshRows() {
   rows_.setRows(rows);
 }
 
-void AnnouncementsSlotLogic::watch(AppState& state) { follow(&state, &AppState::announcementsChanged); }
+void AnnouncementsSlotLogic::watch(AppState& state) { follow(state.stories(), &StoriesState::announcementsChanged); }
 
 QVariantMap AnnouncementsSlotLogic::entry(const AnnouncementDTO& a) {
   const AnnLook look = AnnLook::of(a);
@@ -254,7 +254,7 @@ QVariantMap AnnouncementsSlotLogic::detailsOf(const AnnouncementDTO& a) {
 QVariantList AnnouncementsSlotLogic::entries() const {
   QVariantList out;
   if (!state_) return out;
-  for (const AnnouncementDTO& a : state_->visibleAnnouncements()) out.append(entry(a));
+  for (const AnnouncementDTO& a : state_->stories()->visibleAnnouncements()) out.append(entry(a));
   return out;
 }
 
@@ -262,7 +262,7 @@ QVariantMap AnnouncementsSlotLogic::details() const { return detailsOf_ ? detail
 
 std::optional<AnnouncementDTO> AnnouncementsSlotLogic::find(const QString& id) const {
   if (!state_) return std::nullopt;
-  for (const AnnouncementDTO& a : state_->visibleAnnouncements())
+  for (const AnnouncementDTO& a : state_->stories()->visibleAnnouncements())
     if (annText(a.announcement_id) == id) return a;
   return std::nullopt;
 }
@@ -271,7 +271,7 @@ void AnnouncementsSlotLogic::appear() {
   if (!state_) return;
   const auto scene = state_->environment().variables.find("PLIMO_SCENE");
   if (scene == state_->environment().variables.end() || scene->second != "announcement-details") return;
-  for (const AnnouncementDTO& a : state_->visibleAnnouncements()) {
+  for (const AnnouncementDTO& a : state_->stories()->visibleAnnouncements()) {
     if (!a.details) continue;
     detailsOf_ = a;
     detailsID_ = annText(a.announcement_id);
@@ -281,19 +281,19 @@ void AnnouncementsSlotLogic::appear() {
 }
 
 void AnnouncementsSlotLogic::shown(const QString& id) {
-  if (const auto a = find(id)) state_->announcementShown(*a);
+  if (const auto a = find(id)) state_->stories()->announcementShown(*a);
 }
 
 void AnnouncementsSlotLogic::tap(const QString& id) {
   const auto a = find(id);
-  if (!a || !state_->tapAnnouncement(*a)) return;
+  if (!a || !state_->stories()->tapAnnouncement(*a)) return;
   detailsOf_ = a;
   detailsID_ = id;
   emit detailsChanged();
 }
 
 void AnnouncementsSlotLogic::close(const QString& id) {
-  if (const auto a = find(id)) state_->dismissAnnouncement(*a);
+  if (const auto a = find(id)) state_->stories()->dismissAnnouncement(*a);
 }
 
 void AnnouncementsSlotLogic::pressDetailsButton() {
@@ -306,7 +306,7 @@ void AnnouncementsSlotLogic::pressDetailsButton() {
 void AnnouncementsSlotLogic::neverAgain() {
   const auto a = detailsOf_;
   closeDetails();
-  if (a && state_) state_->dismissAnnouncement(*a);
+  if (a && state_) state_->stories()->dismissAnnouncement(*a);
 }
 
 void AnnouncementsSlotLogic::closeDetails() {

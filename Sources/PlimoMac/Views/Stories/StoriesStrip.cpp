@@ -36,17 +36,18 @@ QString qstr(const std::string& text) { return QString::fromStdString(text); }
 }  // namespace
 
 void StoriesStripLogic::watch(AppState& state) {
-  for (auto signal : {&AppState::storyPeopleChanged, &AppState::storyItemsChanged, &AppState::storyUploadingChanged})
-    follow(&state, signal);
+  for (auto signal :
+       {&StoriesState::storyPeopleChanged, &StoriesState::storyItemsChanged, &StoriesState::storyUploadingChanged})
+    follow(state.stories(), signal);
 }
 
 QVariantList StoriesStripLogic::entries() const {
   QVariantList out;
   if (!state_) return out;
-  const auto& items = state_->storyItems();
+  const auto& items = state_->stories()->storyItems();
   const auto mine = items.find("me");
   const bool ownEmpty = mine == items.end() || mine->second.empty();
-  for (const StoryPerson& p : state_->storyPeople()) {
+  for (const StoryPerson& p : state_->stories()->storyPeople()) {
     out.append(QVariantMap{{"id", qstr(p.id)},
                            {"name", qstr(p.name)},
                            {"label", qstr(stories::label(p))},
@@ -54,7 +55,7 @@ QVariantList StoriesStripLogic::entries() const {
                            {"unseen", p.hasUnseen},
                            {"isMe", p.isMe},
                            {"addBadge", p.isMe && ownEmpty},
-                           {"uploading", p.isMe && state_->storyUploading()},
+                           {"uploading", p.isMe && state_->stories()->storyUploading()},
                            {"labelStrong", p.isMe || p.hasUnseen}});
   }
   return out;
@@ -63,7 +64,7 @@ QVariantList StoriesStripLogic::entries() const {
 QVariantList StoriesStripLogic::stack() const {
   QVariantList out;
   if (!state_) return out;
-  for (const StoryPerson& p : stories::stackShown(state_->storyPeople())) {
+  for (const StoryPerson& p : stories::stackShown(state_->stories()->storyPeople())) {
     out.append(QVariantMap{{"id", qstr(p.id)},
                            {"name", qstr(p.name)},
                            {"avatarKey", qstr(stories::avatarKey(p))},
@@ -73,7 +74,7 @@ QVariantList StoriesStripLogic::stack() const {
 }
 
 void StoriesStripLogic::open(const QString& id) {
-  if (state_) state_->openStories(id.toStdString());
+  if (state_) state_->stories()->openStories(id.toStdString());
 }
 
 }  // namespace plimo

@@ -97,8 +97,9 @@ StoryViewerLogic::~StoryViewerLogic() {
 }
 
 void StoryViewerLogic::watch(AppState& state) {
-  follow(&state, &AppState::storyItemsChanged, &StoryViewerLogic::itemsChanged);
-  for (auto signal : {&AppState::storyPeopleChanged, &AppState::verifiedChanged}) follow(&state, signal);
+  follow(state.stories(), &StoriesState::storyItemsChanged, &StoryViewerLogic::itemsChanged);
+  follow(state.stories(), &StoriesState::storyPeopleChanged);
+  follow(&state, &AppState::verifiedChanged);
   follow(state.navigation(), &NavigationState::toastChanged);
 }
 
@@ -121,7 +122,7 @@ StoryViewerLogic::Services StoryViewerLogic::services() const {
   if (!s.file)
     s.file = [state](std::string userID, std::string itemID) -> QCoro::Task<std::optional<std::string>> {
       if (!state) co_return std::nullopt;
-      co_return co_await state->storyFile(std::move(userID), std::move(itemID));
+      co_return co_await state->stories()->storyFile(std::move(userID), std::move(itemID));
     };
   if (!s.decode)
     s.decode = [](QString path) -> QCoro::Task<QImage> {
@@ -132,7 +133,7 @@ StoryViewerLogic::Services StoryViewerLogic::services() const {
   if (!s.makePlayer) s.makePlayer = [](QString path) { return std::make_unique<QtStoryPlayer>(path); };
   if (!s.refresh)
     s.refresh = [state]() -> QCoro::Task<> {
-      if (state) co_await state->refreshStories();
+      if (state) co_await state->stories()->refreshStories();
     };
   return s;
 }
@@ -142,8 +143,8 @@ StoryViewerLogic::Services StoryViewerLogic::services() const {
 const std::vector<StoryItem>& StoryViewerLogic::items() const {
   static const std::vector<StoryItem> none;
   if (!state_) return none;
-  const auto found = state_->storyItems().find(user());
-  return found == state_->storyItems().end() ? none : found->second;
+  const auto found = state_->stories()->storyItems().find(user());
+  return found == state_->stories()->storyItems().end() ? none : found->second;
 }
 
 const StoryItem* StoryViewerLogic::item() const {
@@ -154,14 +155,14 @@ const StoryItem* StoryViewerLogic::item() const {
 
 std::optional<StoryPerson> StoryViewerLogic::person() const {
   if (!state_) return std::nullopt;
-  for (const StoryPerson& p : state_->storyPeople())
+  for (const StoryPerson& p : state_->stories()->storyPeople())
     if (p.id == user()) return p;
   return std::nullopt;
 }
 
 std::optional<StoryPerson> StoryViewerLogic::neighbour(int offset) const {
   if (!state_) return std::nullopt;
-  const auto& people = state_->storyPeople();
+  const auto& people = state_->stories()->storyPeople();
   const auto at = std::find_if(people.begin(), people.end(), [this](const StoryPerson& p) { return p.id == user(); });
   if (at == people.end()) return std::nullopt;
   const auto target = (at - people.begin()) + offset;
@@ -335,7 +336,7 @@ void StoryViewerLogic::markShown() {
   const StoryItem* shown = item();
   if (!shown) return;
   markedShown_ = true;
-  state_->markStoryViewed(user(), shown->id);
+  state_->stories()->markStoryViewed(user(), shown->id);
 }
 
 QCoro::Task<> StoryViewerLogic::load(std::uint64_t generation) {
@@ -436,7 +437,7 @@ bool StoryViewerLogic::jumpPerson(int offset) {
   const auto next = neighbour(offset);
   if (!next) return false;
   index_ = 0;
-  state_->setStoriesViewerUserID(next->id);
+  state_->stories()->setStoriesViewerUserID(next->id);
   return true;
 }
 
@@ -447,7 +448,7 @@ void StoryViewerLogic::close() {
   ++generation_;
   if (player_) player_->pause();
   const Services s = services();
-  if (state_) state_->setStoriesViewerUserID(std::nullopt);
+  if (state_) state_->stories()->setStoriesViewerUserID(std::nullopt);
   // The rings and seen marks are brought up to date from the server.
   spawn(state_ ? static_cast<QObject*>(state_.data()) : this,
         [refresh = s.refresh](CancelToken) -> QCoro::Task<> { co_await refresh(); });
@@ -460,7 +461,7 @@ void StoryViewerLogic::sendReply() {
   if (text.isEmpty()) return;
   const StoryItem* shown = item();
   if (!shown || !state_) return;
-  state_->replyToStory(user(), shown->id, text.toStdString());
+  state_->stories()->replyToStory(user(), shown->id, text.toStdString());
   setReply(QString());
   setReplyFocused(false);
   state_->navigation()->showToast(Toast{.title = "Ответ отправлен"});
@@ -470,19 +471,19 @@ void StoryViewerLogic::react(const QString& emoji) {
   const StoryItem* shown = item();
   if (!shown || !state_) return;
   const std::string id = shown->id;
-  state_->reactToStory(user(), id, emoji.toStdString());
+  state_->stories()->reactToStory(user(), id, emoji.toStdString());
   state_->navigation()->showToast(Toast{.title = "Реакция " + emoji.toStdString() + " отправлена"});
 }
 
 void StoryViewerLogic::addStory() {
-  if (state_) state_->pickAndPublishStory();
+  if (state_) state_->stories()->pickAndPublishStory();
 }
 
 void StoryViewerLogic::deleteShown() {
   const StoryItem* shown = item();
   if (!shown || !state_) return;
   const std::string id = shown->id;
-  state_->deleteStory(id);
+  state_->stories()->deleteStory(id);
 }
 
 }  // namespace plimo

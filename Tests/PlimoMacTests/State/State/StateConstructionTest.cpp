@@ -65,7 +65,7 @@ TEST(StateConstruction, InitialValues) {
   EXPECT_FALSE(state.navigation()->inspectorVisible());
   EXPECT_EQ(state.catchingUp(), 0);
   EXPECT_FALSE(state.sendError());
-  EXPECT_TRUE(state.announcements().empty());
+  EXPECT_TRUE(state.stories()->announcements().empty());
   EXPECT_EQ(state.restoreProgress(), 0);
   EXPECT_EQ(state.connection(), ConnectionState::signedOut);
 }
@@ -163,15 +163,15 @@ TEST(StateConstruction, InspectorToggle) {
 TEST(StateConstruction, OwnStoriesOpenOnlyWhenThereAreSome) {
   StateWorld world;
   AppState& state = world.make();
-  state.openStories("me");
-  EXPECT_FALSE(state.storiesViewerUserID());
-  state.openStories("friend");
-  EXPECT_EQ(state.storiesViewerUserID(), "friend");
+  state.stories()->openStories("me");
+  EXPECT_FALSE(state.stories()->storiesViewerUserID());
+  state.stories()->openStories("friend");
+  EXPECT_EQ(state.stories()->storiesViewerUserID(), "friend");
   StoryItem slide;
   slide.id = "s1";
-  state.setStoryItems({{"me", {slide}}});
-  state.openStories("me");
-  EXPECT_EQ(state.storiesViewerUserID(), "me");
+  state.stories()->setStoryItems({{"me", {slide}}});
+  state.stories()->openStories("me");
+  EXPECT_EQ(state.stories()->storiesViewerUserID(), "me");
 }
 
 TEST(StateConstruction, EveryWriteIsAnnouncedEvenWhenEqual) {

@@ -179,8 +179,8 @@ TEST(Unlink, LeavesNothingOfTheAccountInTheState) {
   state.setChannelThreads({channel});
   state.setChannelPinned(channel.id, true);
   state.setChannelPosts({{"c1", {}}});
-  state.setStoryPeople({StoryPerson{.id = "anna", .name = "Анна"}});
-  state.setStoryItems({{"anna", {StoryItem{.id = "s1"}}}});
+  state.stories()->setStoryPeople({StoryPerson{.id = "anna", .name = "Анна"}});
+  state.stories()->setStoryItems({{"anna", {StoryItem{.id = "s1"}}}});
   state.folders()->saveFolders({ChatFolder("f1", "Работа")});
   state.folders()->setSelectedFolderID(std::string("f1"));
   state.setInvitePreviews({{"tok", InviteLoad{InviteLoad::Dead{}}}});
@@ -217,8 +217,8 @@ TEST(Unlink, LeavesNothingOfTheAccountInTheState) {
   EXPECT_TRUE(state.groupMembers().empty());
   EXPECT_TRUE(state.channelThreads().empty());
   EXPECT_TRUE(state.channelPosts().empty());
-  EXPECT_TRUE(state.storyPeople().empty());
-  EXPECT_TRUE(state.storyItems().empty());
+  EXPECT_TRUE(state.stories()->storyPeople().empty());
+  EXPECT_TRUE(state.stories()->storyItems().empty());
   EXPECT_TRUE(state.folders()->folders().empty());
   EXPECT_FALSE(state.folders()->selectedFolderID());
   EXPECT_TRUE(state.invitePreviews().empty());

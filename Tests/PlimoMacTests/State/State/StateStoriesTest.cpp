@@ -39,7 +39,7 @@ void publishAs(ServerSession& s, const TestDevice& owner, const std::string& pic
 
 std::vector<std::string> people(const AppState& state) {
   std::vector<std::string> out;
-  for (const auto& p : state.storyPeople()) out.push_back(p.id + (p.hasUnseen ? "*" : ""));
+  for (const auto& p : state.stories()->storyPeople()) out.push_back(p.id + (p.hasUnseen ? "*" : ""));
   return out;
 }
 
@@ -47,27 +47,27 @@ std::vector<std::string> people(const AppState& state) {
 
 TEST(StoryItems, DurationsViewedStateAndMusic) {
   const Date now = Date::sinceUnixEpoch(1'800'000'000);
-  EXPECT_EQ(AppState::item(slide("video"), std::nullopt, false, now).duration, 15);
-  EXPECT_EQ(AppState::item(slide("video", 8500), std::nullopt, false, now).duration, 8.5);
-  EXPECT_EQ(AppState::item(slide("video", -4), std::nullopt, false, now).duration, 15);
-  EXPECT_EQ(AppState::item(slide("image", 8500), std::nullopt, false, now).duration, 5);
-  EXPECT_EQ(AppState::item(slide("VIDEO"), std::nullopt, false, now).kind, StoryItem::Kind::photo);
-  EXPECT_EQ(AppState::item(slide("image", {}, "garbage"), std::nullopt, false, now).createdAt, now);
+  EXPECT_EQ(StoriesState::item(slide("video"), std::nullopt, false, now).duration, 15);
+  EXPECT_EQ(StoriesState::item(slide("video", 8500), std::nullopt, false, now).duration, 8.5);
+  EXPECT_EQ(StoriesState::item(slide("video", -4), std::nullopt, false, now).duration, 15);
+  EXPECT_EQ(StoriesState::item(slide("image", 8500), std::nullopt, false, now).duration, 5);
+  EXPECT_EQ(StoriesState::item(slide("VIDEO"), std::nullopt, false, now).kind, StoryItem::Kind::photo);
+  EXPECT_EQ(StoriesState::item(slide("image", {}, "garbage"), std::nullopt, false, now).createdAt, now);
 
   // A ring seen at or after the slide's time marks it viewed.
-  EXPECT_TRUE(AppState::item(slide("image"), "2026-09-29T12:00:00Z", false, now).viewed);
-  EXPECT_FALSE(AppState::item(slide("image"), "2026-09-29T11:59:59Z", false, now).viewed);
-  EXPECT_FALSE(AppState::item(slide("image"), "garbage", false, now).viewed);
-  EXPECT_TRUE(AppState::item(slide("image"), std::nullopt, true, now).viewed);
+  EXPECT_TRUE(StoriesState::item(slide("image"), "2026-09-29T12:00:00Z", false, now).viewed);
+  EXPECT_FALSE(StoriesState::item(slide("image"), "2026-09-29T11:59:59Z", false, now).viewed);
+  EXPECT_FALSE(StoriesState::item(slide("image"), "garbage", false, now).viewed);
+  EXPECT_TRUE(StoriesState::item(slide("image"), std::nullopt, true, now).viewed);
   StorySlideDTO seen = slide("image");
   seen.viewed_at = "2026-01-01T00:00:00Z";
-  EXPECT_TRUE(AppState::item(seen, std::nullopt, false, now).viewed);
+  EXPECT_TRUE(StoriesState::item(seen, std::nullopt, false, now).viewed);
 
   StorySlideDTO song = slide("image");
   song.music = StorySlideDTO::Music{"Song", std::string("Band")};
-  EXPECT_EQ(AppState::item(song, std::nullopt, false, now).music, "Band — Song");
+  EXPECT_EQ(StoriesState::item(song, std::nullopt, false, now).music, "Band — Song");
   song.music->artist.reset();
-  EXPECT_EQ(AppState::item(song, std::nullopt, false, now).music, "Song");
+  EXPECT_EQ(StoriesState::item(song, std::nullopt, false, now).music, "Song");
 }
 
 TEST(Stories, StripOrderViewedRingsMediaCacheAndReactions) {
@@ -83,19 +83,19 @@ TEST(Stories, StripOrderViewedRingsMediaCacheAndReactions) {
   await(state.refreshStories());
   // "me" first even without own stories; then the newest unseen first.
   EXPECT_EQ(people(state), (std::vector<std::string>{"me", "bob*", "anna*"}));
-  EXPECT_TRUE(state.storyItems().at("me").empty());
-  EXPECT_TRUE(state.hasAnyStories());
-  EXPECT_EQ(state.storyPeople()[2].name, "Анна");
-  EXPECT_EQ(state.storyPeople()[1].name, "Контакт");
-  EXPECT_EQ(state.storyRing(ChatThread{.id = ThreadID("peer:ANNA")}), true);
-  EXPECT_FALSE(state.storyRing(ChatThread{.id = ThreadID("group:anna")}));
+  EXPECT_TRUE(state.stories()->storyItems().at("me").empty());
+  EXPECT_TRUE(state.stories()->hasAnyStories());
+  EXPECT_EQ(state.stories()->storyPeople()[2].name, "Анна");
+  EXPECT_EQ(state.stories()->storyPeople()[1].name, "Контакт");
+  EXPECT_EQ(state.stories()->storyRing(ChatThread{.id = ThreadID("peer:ANNA")}), true);
+  EXPECT_FALSE(state.stories()->storyRing(ChatThread{.id = ThreadID("group:anna")}));
 
   // Viewing the last unseen item clears the ring; again sends nothing.
-  const std::string item = state.storyItems().at("bob").at(0).id;
-  state.markStoryViewed("bob", item);
-  EXPECT_FALSE(state.storyPeople()[1].hasUnseen);
-  EXPECT_EQ(state.storyRing(ChatThread{.id = ThreadID("peer:bob")}), false);
-  state.markStoryViewed("bob", item);
+  const std::string item = state.stories()->storyItems().at("bob").at(0).id;
+  state.stories()->markStoryViewed("bob", item);
+  EXPECT_FALSE(state.stories()->storyPeople()[1].hasUnseen);
+  EXPECT_EQ(state.stories()->storyRing(ChatThread{.id = ThreadID("peer:bob")}), false);
+  state.stories()->markStoryViewed("bob", item);
   ASSERT_TRUE(s.settleUntil([&] { return !s.sent("POST", "stories/items/" + item + "/view").empty(); }));
   s.settle();
   EXPECT_EQ(s.sent("POST", "stories/items/" + item + "/view").size(), 1u);
@@ -104,27 +104,27 @@ TEST(Stories, StripOrderViewedRingsMediaCacheAndReactions) {
 
   // The media file is downloaded once, then read from the cache.
   s.forget();
-  const auto file = await(state.storyFile("anna", state.storyItems().at("anna").at(0).id));
+  const auto file = await(state.stories()->storyFile("anna", state.stories()->storyItems().at("anna").at(0).id));
   ASSERT_TRUE(file);
   EXPECT_TRUE(file->ends_with(".jpg"));
-  EXPECT_EQ(await(state.storyFile("anna", state.storyItems().at("anna").at(0).id)), file);
+  EXPECT_EQ(await(state.stories()->storyFile("anna", state.stories()->storyItems().at("anna").at(0).id)), file);
   EXPECT_EQ(s.sent().size(), 1u);
-  EXPECT_FALSE(await(state.storyFile("anna", "no-such-item")));
+  EXPECT_FALSE(await(state.stories()->storyFile("anna", "no-such-item")));
   // A media hash that is not one plain name is never fetched or written.
-  auto items = state.storyItems();
+  auto items = state.stories()->storyItems();
   StoryItem odd;
   odd.id = "odd";
   odd.mediaHash = "../escape";
   items["anna"].push_back(odd);
-  state.setStoryItems(items);
-  EXPECT_FALSE(await(state.storyFile("anna", "odd")));
+  state.stories()->setStoryItems(items);
+  EXPECT_FALSE(await(state.stories()->storyFile("anna", "odd")));
   EXPECT_EQ(s.sent().size(), 1u);
 
   // A new reaction is also a reply in the chat; the same emoji takes it back
   // without a message.
-  const std::string annaItem = state.storyItems().at("anna").at(0).id;
-  state.reactToStory("anna", annaItem, "🔥");
-  EXPECT_EQ(state.storyItems().at("anna").at(0).myReaction, "🔥");
+  const std::string annaItem = state.stories()->storyItems().at("anna").at(0).id;
+  state.stories()->reactToStory("anna", annaItem, "🔥");
+  EXPECT_EQ(state.stories()->storyItems().at("anna").at(0).myReaction, "🔥");
   ASSERT_TRUE(s.settleUntil([&] { return s.world.engine->sent.size() == 1u; }));
   const auto& reply = s.world.engine->sent[0];
   EXPECT_EQ(reply.thread, ThreadID("peer:anna"));
@@ -133,8 +133,8 @@ TEST(Stories, StripOrderViewedRingsMediaCacheAndReactions) {
   EXPECT_EQ(reply.payload.reply->previewBody, "История");
   EXPECT_EQ(reply.payload.reply->authorName, "Анна");
   EXPECT_EQ(state.threadRows().front().title, "Анна");
-  state.reactToStory("anna", annaItem, "🔥");
-  EXPECT_FALSE(state.storyItems().at("anna").at(0).myReaction);
+  state.stories()->reactToStory("anna", annaItem, "🔥");
+  EXPECT_FALSE(state.stories()->storyItems().at("anna").at(0).myReaction);
   ASSERT_TRUE(s.settleUntil([&] { return !s.sent("DELETE", "stories/items/" + annaItem + "/react").empty(); }));
   s.settle();
   EXPECT_EQ(s.world.engine->sent.size(), 1u);
@@ -150,37 +150,37 @@ TEST(Stories, APictureIsPublishedAsJpegAndTheOwnListFollows) {
   ASSERT_TRUE(image.save(QString::fromStdString(picture)));
 
   // A cancelled panel does nothing.
-  state.pickAndPublishStory();
+  state.stories()->pickAndPublishStory();
   s.settle();
-  EXPECT_FALSE(state.storyUploading());
+  EXPECT_FALSE(state.stories()->storyUploading());
   EXPECT_FALSE(state.navigation()->toast());
   EXPECT_EQ(s.world.platform.panelMessages.back(), "Фото или видео для истории (видео до 60 секунд)");
 
   s.world.platform.mediaChoice = picture;
-  state.pickAndPublishStory();
-  ASSERT_TRUE(s.settleUntil([&] { return state.storyUploading(); }));
-  ASSERT_TRUE(s.settleUntil([&] { return !state.storyUploading(); }));
+  state.stories()->pickAndPublishStory();
+  ASSERT_TRUE(s.settleUntil([&] { return state.stories()->storyUploading(); }));
+  ASSERT_TRUE(s.settleUntil([&] { return !state.stories()->storyUploading(); }));
   EXPECT_EQ(state.navigation()->toast()->title, "История опубликована");
   // The refresh ended before the flag went down.
-  ASSERT_EQ(state.storyItems().at("me").size(), 1u);
+  ASSERT_EQ(state.stories()->storyItems().at("me").size(), 1u);
   const auto upload = s.sent("POST", "stories");
   ASSERT_EQ(upload.size(), 1u);
   EXPECT_TRUE(upload[0].body.contains("filename=\"story.jpg\"\r\nContent-Type: image/jpeg"));
   EXPECT_TRUE(upload[0].body.contains(QByteArray("\r\n\r\n\xFF\xD8", 6)));
 
   // Deleting the last own story closes the viewer.
-  state.setStoriesViewerUserID(std::string("me"));
-  state.deleteStory(state.storyItems().at("me").at(0).id);
-  EXPECT_TRUE(state.storyItems().at("me").empty());
-  EXPECT_FALSE(state.storiesViewerUserID());
+  state.stories()->setStoriesViewerUserID(std::string("me"));
+  state.stories()->deleteStory(state.stories()->storyItems().at("me").at(0).id);
+  EXPECT_TRUE(state.stories()->storyItems().at("me").empty());
+  EXPECT_FALSE(state.stories()->storiesViewerUserID());
 
   // A file that is no picture fails with the toast.
   const std::string junk = (s.world.folder.path() / "notes.xyz").string();
   { std::ofstream(junk) << "not an image"; }
   s.world.platform.mediaChoice = junk;
-  state.pickAndPublishStory();
+  state.stories()->pickAndPublishStory();
   ASSERT_TRUE(s.settleUntil([&] {
     return state.navigation()->toast() && state.navigation()->toast()->title == "Не удалось опубликовать историю";
   }));
-  EXPECT_FALSE(state.storyUploading());
+  EXPECT_FALSE(state.stories()->storyUploading());
 }

@@ -87,8 +87,8 @@ void ViewState::fillSample() {
   s.folders()->setFolders({work, people});
   // The sample has no requests and no stories.
   s.setRequests({});
-  s.setStoryItems({});
-  s.setStoryPeople({});
+  s.stories()->setStoryItems({});
+  s.stories()->setStoryPeople({});
 }
 
 }  // namespace plimo::test

@@ -120,7 +120,7 @@ Rectangle {
                         Symbol {
                             anchors.centerIn: parent
                             visible: !storiesStack.visible
-                            name: root.appState && root.appState.storiesExpanded ? "chevron.up" : "person.3"
+                            name: root.appState && root.appState.stories.storiesExpanded ? "chevron.up" : "person.3"
                             size: 12
                             color: Theme.textTertiary
                         }
@@ -128,7 +128,7 @@ Rectangle {
                             id: storiesStack
                             objectName: "storiesStack"
                             anchors.centerIn: parent
-                            visible: parent.visible && !(root.appState && root.appState.storiesExpanded)
+                            visible: parent.visible && !(root.appState && root.appState.stories.storiesExpanded)
                                      && implicitWidth > 0
                             appState: root.appState
                         }

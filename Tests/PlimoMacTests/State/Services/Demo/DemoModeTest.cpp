@@ -60,9 +60,9 @@ TEST_F(DemoMode, WithoutASceneTheMainChatIsOpenOnline) {
   for (const ChatThread& t : app.threadRows()) EXPECT_TRUE(app.hasMessageList(t.id)) << t.id.rawValue();
   EXPECT_EQ(app.requests().size(), 3u);
   EXPECT_EQ(app.folders()->folders().back().id, "fwork");
-  EXPECT_EQ(app.storyPeople().size(), 6u);
-  EXPECT_TRUE(app.storyPeople().front().isMe);
-  EXPECT_EQ(app.storyItems().at(std::string(MockPeople::lead.id)).size(), 2u);
+  EXPECT_EQ(app.stories()->storyPeople().size(), 6u);
+  EXPECT_TRUE(app.stories()->storyPeople().front().isMe);
+  EXPECT_EQ(app.stories()->storyItems().at(std::string(MockPeople::lead.id)).size(), 2u);
   EXPECT_EQ(app.player()->queue().size(), 6u);
   EXPECT_FALSE(app.player()->nowPlaying().has_value());
   EXPECT_FALSE(app.navigation()->inspectorVisible() || app.navigation()->showingDevices() ||
@@ -145,7 +145,7 @@ TEST_F(DemoMode, ScenesSetUpTheirState) {
          EXPECT_EQ(app.messages(mainChat)[7].kind, MessageKind::videoCircle);
          EXPECT_DOUBLE_EQ(CircleFeed::shared().progress(), 0.8);
        }},
-      {"stories", [](AppState& app) { EXPECT_TRUE(app.storiesExpanded()); }},
+      {"stories", [](AppState& app) { EXPECT_TRUE(app.stories()->storiesExpanded()); }},
       {"verified-peer",
        [](AppState& app) {
          EXPECT_EQ(app.verified().size(), 3u);
@@ -199,7 +199,7 @@ TEST_F(DemoMode, ScenesSetUpTheirState) {
       {"folders", [](AppState& app) { EXPECT_EQ(app.folders()->selectedFolderID(), "fwork"); }},
       {"foldereditor",
        [](AppState& app) { EXPECT_EQ(app.folders()->folderEditor(), app.folders()->folders().back()); }},
-      {"storyviewer", [](AppState& app) { EXPECT_EQ(app.storiesViewerUserID(), MockPeople::lead.id); }},
+      {"storyviewer", [](AppState& app) { EXPECT_EQ(app.stories()->storiesViewerUserID(), MockPeople::lead.id); }},
       {"videos",
        [](AppState& app) {
          ASSERT_EQ(app.messages(mainChat).size(), 9u);
@@ -317,7 +317,7 @@ TEST_F(DemoMode, BehindThePairingScreenTheDemoContentShowsWithoutScene) {
   EXPECT_NE(app.connection(), ConnectionState::online);
   EXPECT_EQ(app.threadRows().size(), 13u);
   EXPECT_EQ(app.navigation()->selectedThreadID(), mainChat);
-  EXPECT_FALSE(app.storiesExpanded());
+  EXPECT_FALSE(app.stories()->storiesExpanded());
   EXPECT_EQ(app.api(), nullptr);
   // Asked again, it is not built anew over what the user changed since.
   app.navigation()->setSelectedThreadID(team);

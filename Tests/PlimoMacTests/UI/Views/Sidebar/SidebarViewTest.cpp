@@ -147,7 +147,7 @@ TEST(Sidebar, SearchFieldTrailingElement) {
   sidebar.setState(&view.state());
   EXPECT_EQ(sidebar.trailing(), "shortcut");
   StoryItem item;
-  view.state().setStoryItems({{"anna", {item}}});
+  view.state().stories()->setStoryItems({{"anna", {item}}});
   EXPECT_EQ(sidebar.trailing(), "stories");
   sidebar.setQuery("a");
   EXPECT_EQ(sidebar.trailing(), "clear");
@@ -179,7 +179,7 @@ TEST(Sidebar, RowValues) {
   state.noteVerified({{"peer:anna", true}, {"group:team", true}});
   StoryItem seen;
   seen.viewed = true;
-  state.setStoryItems({{"boris", {seen}}});
+  state.stories()->setStoryItems({{"boris", {seen}}});
   SidebarLogic sidebar;
   sidebar.setState(&state);
 

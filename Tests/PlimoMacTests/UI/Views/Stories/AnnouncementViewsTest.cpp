@@ -143,37 +143,37 @@ TEST(AnnouncementRules, HexSymbolsGradientAndButtons) {
 TEST(AnnouncementState, DismissalsOutliveTheAppAndTapsRouteByKind) {
   PaneWorld world;
   AppState& first = world.demo("announcement");
-  ASSERT_EQ(first.visibleAnnouncements().size(), 2u);
-  const AnnouncementDTO video = first.announcements().front();
+  ASSERT_EQ(first.stories()->visibleAnnouncements().size(), 2u);
+  const AnnouncementDTO video = first.stories()->announcements().front();
   EXPECT_EQ(video.announcement_id, "mock-video");
-  first.dismissAnnouncement(video);
-  first.dismissAnnouncement(video);
-  EXPECT_EQ(first.announcements().size(), 1u);
+  first.stories()->dismissAnnouncement(video);
+  first.stories()->dismissAnnouncement(video);
+  EXPECT_EQ(first.stories()->announcements().size(), 1u);
   EXPECT_EQ(world.state().environment().defaults->string("plimo.announcements.dismissed")->toStdString(),
             "[\"mock-video\"]");
 
   // Sent again after a restart, it stays hidden.
   AppState& again = world.demo("announcement");
-  EXPECT_EQ(again.announcements().size(), 2u);
-  ASSERT_EQ(again.visibleAnnouncements().size(), 1u);
-  EXPECT_EQ(again.visibleAnnouncements().front().announcement_id, "mock-maint");
+  EXPECT_EQ(again.stories()->announcements().size(), 2u);
+  ASSERT_EQ(again.stories()->visibleAnnouncements().size(), 1u);
+  EXPECT_EQ(again.stories()->visibleAnnouncements().front().announcement_id, "mock-maint");
 
   AnnouncementDTO legacy;
   legacy.announcement_id = "old";
   legacy.title = "Канал";
   legacy.target_type = "channel";
-  EXPECT_FALSE(again.tapAnnouncement(legacy));
+  EXPECT_FALSE(again.stories()->tapAnnouncement(legacy));
   AnnouncementDTO current = announcement();
   current.action = "details";
-  EXPECT_FALSE(again.tapAnnouncement(current)) << "no details to show";
+  EXPECT_FALSE(again.stories()->tapAnnouncement(current)) << "no details to show";
   current.details = AnnouncementDTO::Details{};
-  EXPECT_TRUE(again.tapAnnouncement(current));
+  EXPECT_TRUE(again.stories()->tapAnnouncement(current));
   current.action = "link";
-  EXPECT_FALSE(again.tapAnnouncement(current));
+  EXPECT_FALSE(again.stories()->tapAnnouncement(current));
 
-  EXPECT_TRUE(AppState::mockAnnouncements({{"PLIMO_MOCK", ""}, {"PLIMO_SCENE", "poll"}}).empty());
-  EXPECT_TRUE(AppState::mockAnnouncements({{"PLIMO_SCENE", "announcement"}}).empty());
-  EXPECT_EQ(AppState::mockAnnouncements({{"PLIMO_MOCK", "1"}, {"PLIMO_SCENE", "announcement-details"}}).size(), 2u);
+  EXPECT_TRUE(StoriesState::mockAnnouncements({{"PLIMO_MOCK", ""}, {"PLIMO_SCENE", "poll"}}).empty());
+  EXPECT_TRUE(StoriesState::mockAnnouncements({{"PLIMO_SCENE", "announcement"}}).empty());
+  EXPECT_EQ(StoriesState::mockAnnouncements({{"PLIMO_MOCK", "1"}, {"PLIMO_SCENE", "announcement-details"}}).size(), 2u);
 }
 
 TEST(AnnouncementSlot, TheDemonstrationOpensItsDetailsAndNeverAgainHidesIt) {
@@ -287,7 +287,7 @@ RootView {}
                     close->mapToScene(QPointF(close->width() / 2, close->height() / 2)).toPoint());
   clock.step(0);
   clock.step(100);
-  EXPECT_EQ(state.visibleAnnouncements().size(), 1u);
+  EXPECT_EQ(state.stories()->visibleAnnouncements().size(), 1u);
   ASSERT_FALSE(first.isNull()) << "the closed entry vanished at once instead of fading";
   ASSERT_TRUE(first->isVisible()) << "still leaving";
   EXPECT_GT(first->opacity(), 0.05);

@@ -66,8 +66,8 @@ TEST(StoriesStripRules, TheStackPrefersOthersAndUnseenAndKeepsThree) {
 TEST(StoriesStripEntries, OwnEntryBadgeUploadAndClicks) {
   PaneWorld world;
   AppState& state = world.demo();
-  state.setStoryPeople({person("me", "Я", false, true), person("u-anna", "Анна Петрова", true)});
-  state.setStoryItems({});
+  state.stories()->setStoryPeople({person("me", "Я", false, true), person("u-anna", "Анна Петрова", true)});
+  state.stories()->setStoryItems({});
   StoriesStripLogic strip;
   strip.setState(&state);
   auto entry = [&](int i) { return strip.entries().at(i).toMap(); };
@@ -76,25 +76,25 @@ TEST(StoriesStripEntries, OwnEntryBadgeUploadAndClicks) {
   EXPECT_FALSE(entry(1).value("addBadge").toBool());
   EXPECT_EQ(entry(1).value("label").toString().toStdString(), "Анна");
 
-  state.setStoryUploading(true);
+  state.stories()->setStoryUploading(true);
   EXPECT_TRUE(entry(0).value("uploading").toBool());
   EXPECT_FALSE(entry(1).value("uploading").toBool());
-  state.setStoryUploading(false);
+  state.stories()->setStoryUploading(false);
 
   // Someone's stories open the viewer on them.
   strip.open("u-anna");
-  ASSERT_TRUE(state.storiesViewerUserID().has_value());
-  EXPECT_EQ(*state.storiesViewerUserID(), "u-anna");
-  state.setStoriesViewerUserID(std::nullopt);
+  ASSERT_TRUE(state.stories()->storiesViewerUserID().has_value());
+  EXPECT_EQ(*state.stories()->storiesViewerUserID(), "u-anna");
+  state.stories()->setStoriesViewerUserID(std::nullopt);
 
   // With an own story there is no badge, and the own entry opens the viewer.
   StoryItem own;
   own.id = "s1";
-  state.setStoryItems({{"me", {own}}});
+  state.stories()->setStoryItems({{"me", {own}}});
   EXPECT_FALSE(entry(0).value("addBadge").toBool());
   strip.open("me");
-  ASSERT_TRUE(state.storiesViewerUserID().has_value());
-  EXPECT_EQ(*state.storiesViewerUserID(), "me");
+  ASSERT_TRUE(state.stories()->storiesViewerUserID().has_value());
+  EXPECT_EQ(*state.stories()->storiesViewerUserID(), "me");
 }
 
 TEST(StoriesStripScenes, TheStripAndTheStackInTheSidebar) {
@@ -108,8 +108,8 @@ RootView {}
     QmlSnapshot snapshot;
     PaneWorld world;
     AppState& state = world.demo();
-    ASSERT_FALSE(state.storyPeople().empty());
-    state.setStoriesExpanded(true);
+    ASSERT_FALSE(state.stories()->storyPeople().empty());
+    state.stories()->setStoriesExpanded(true);
     auto shown = snapshot.show(qml, "stories", dark, {{"appState", QVariant::fromValue<QObject*>(&state)}},
                                QSize(1360, 860));
     ASSERT_NE(shown.item, nullptr);
@@ -127,7 +127,7 @@ RootView {}
     const QImage expanded = shown.window->grabWindow();
     EXPECT_TRUE(expanded.save(outputDir() + "/stories" + (dark ? "-dark.png" : "-light.png")));
 
-    state.setStoriesExpanded(false);
+    state.stories()->setStoriesExpanded(false);
     spin(300);
     QQuickItem* stack = findShownItem(shown.item, "storiesStack");
     ASSERT_NE(stack, nullptr);

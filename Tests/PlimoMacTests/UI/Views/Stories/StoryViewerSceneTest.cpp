@@ -111,7 +111,7 @@ TEST(StoryViewerScene, KeysClicksAndHoldingDriveTheViewer) {
   EXPECT_EQ(logic->index(), 0);
   QTest::mouseClick(window, Qt::LeftButton, {}, inside(card, 0.6, 0.5));
   EXPECT_EQ(logic->index(), 1);
-  EXPECT_TRUE(state.storiesViewerUserID().has_value());
+  EXPECT_TRUE(state.stories()->storiesViewerUserID().has_value());
 
   // Holding the card pauses until the button is released, without a step.
   QTest::mousePress(window, Qt::LeftButton, {}, inside(card, 0.6, 0.5));
@@ -137,15 +137,15 @@ TEST(StoryViewerScene, KeysClicksAndHoldingDriveTheViewer) {
 
   // A click beside the card closes the viewer.
   QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(80, 430));
-  EXPECT_FALSE(state.storiesViewerUserID().has_value());
+  EXPECT_FALSE(state.stories()->storiesViewerUserID().has_value());
   EXPECT_TRUE(waitUntil([&] { return findShownItem(shown.item, "storyViewer") == nullptr; }, 2000));
 
   // Reopened, Escape closes it, also over the conversation's own Escape.
-  state.setStoriesViewerUserID(std::string("dmitry"));
+  state.stories()->setStoriesViewerUserID(std::string("dmitry"));
   ASSERT_TRUE(waitUntil([&] { return logicOf(shown.item) != nullptr; }, 2000));
   ASSERT_TRUE(waitUntil([&] { return window->activeFocusItem() == findShownItem(shown.item, "storyViewer"); }, 2000));
   QTest::keyClick(window, Qt::Key_Escape);
-  EXPECT_FALSE(state.storiesViewerUserID().has_value());
+  EXPECT_FALSE(state.stories()->storiesViewerUserID().has_value());
   shown.item->setParentItem(nullptr);
 }
 

@@ -37,8 +37,8 @@ StoryItem slide(std::string id, StoryItem::Kind kind = StoryItem::Kind::photo, b
 }
 
 const StoryItem* find(const AppState& state, const std::string& user, const std::string& id) {
-  const auto list = state.storyItems().find(user);
-  if (list == state.storyItems().end()) return nullptr;
+  const auto list = state.stories()->storyItems().find(user);
+  if (list == state.stories()->storyItems().end()) return nullptr;
   for (const StoryItem& i : list->second)
     if (i.id == id) return &i;
   return nullptr;
@@ -78,12 +78,13 @@ class StoryViewerTest : public ::testing::Test {
     state_ = &world_.demo();
     setAppClock(&world_.clock());
     setAppTimeZone(QTimeZone("Europe/Moscow"));
-    state_->setStoryPeople({StoryPerson{"me", "Алексей", false, true}, StoryPerson{"u-a", "Анна Петрова", true, false},
-                            StoryPerson{"u-b", "Борис", true, false}});
-    state_->setStoryItems({{"me", {}},
-                           {"u-a", {slide("a1"), slide("a2"), slide("a3")}},
-                           {"u-b", {slide("b1", StoryItem::Kind::photo, true), slide("b2")}}});
-    state_->setStoriesViewerUserID(std::string("u-a"));
+    state_->stories()->setStoryPeople({StoryPerson{"me", "Алексей", false, true},
+                                       StoryPerson{"u-a", "Анна Петрова", true, false},
+                                       StoryPerson{"u-b", "Борис", true, false}});
+    state_->stories()->setStoryItems({{"me", {}},
+                                      {"u-a", {slide("a1"), slide("a2"), slide("a3")}},
+                                      {"u-b", {slide("b1", StoryItem::Kind::photo, true), slide("b2")}}});
+    state_->stories()->setStoriesViewerUserID(std::string("u-a"));
   }
   void TearDown() override {
     viewers_.clear();
@@ -123,7 +124,7 @@ class StoryViewerTest : public ::testing::Test {
   }
 
   void ticks(int n) { world_.clock().advance(n * StoryViewerLogic::kTick); }
-  std::string shownUser() const { return state_->storiesViewerUserID().value_or("(closed)"); }
+  std::string shownUser() const { return state_->stories()->storiesViewerUserID().value_or("(closed)"); }
 
   PaneWorld world_;
   AppState* state_ = nullptr;
@@ -197,7 +198,8 @@ TEST_F(StoryViewerTest, APhotoRunsItsDurationOnlyOnceItsPictureIsThere) {
 }
 
 TEST_F(StoryViewerTest, TextSlidesCountAtLeastOneSecondAndNeedNoFile) {
-  state_->setStoryItems({{"u-a", {slide("t1", StoryItem::Kind::text, false, 0.4), slide("t2", StoryItem::Kind::text)}}});
+  state_->stories()->setStoryItems(
+      {{"u-a", {slide("t1", StoryItem::Kind::text, false, 0.4), slide("t2", StoryItem::Kind::text)}}});
   missingFiles_ = {"t1", "t2"};
   StoryViewerLogic& viewer = open("u-a");
   EXPECT_TRUE(find(*state_, "u-a", "t1")->viewed);
@@ -208,7 +210,7 @@ TEST_F(StoryViewerTest, TextSlidesCountAtLeastOneSecondAndNeedNoFile) {
 }
 
 TEST_F(StoryViewerTest, AVideoFollowsItsPlaybackAndPauseHoldsOnlyTheBar) {
-  state_->setStoryItems({{"u-a", {slide("v1", StoryItem::Kind::video, false, 3), slide("a2")}}});
+  state_->stories()->setStoryItems({{"u-a", {slide("v1", StoryItem::Kind::video, false, 3), slide("a2")}}});
   StoryViewerLogic& viewer = open("u-a");
   ASSERT_TRUE(viewer.hasPlayer());
   ticks(5);  // the length is not known yet
@@ -236,8 +238,8 @@ TEST_F(StoryViewerTest, AVideoFollowsItsPlaybackAndPauseHoldsOnlyTheBar) {
 }
 
 TEST_F(StoryViewerTest, StepsRestartsAndMovesBetweenPeople) {
-  state_->setStoryItems({{"u-a", {slide("v1", StoryItem::Kind::video), slide("a2")}},
-                         {"u-b", {slide("b1", StoryItem::Kind::photo, true), slide("b2")}}});
+  state_->stories()->setStoryItems({{"u-a", {slide("v1", StoryItem::Kind::video), slide("a2")}},
+                                    {"u-b", {slide("b1", StoryItem::Kind::photo, true), slide("b2")}}});
   players_->duration = 10;
   StoryViewerLogic& viewer = open("u-a");
   players_->position = 4;
@@ -299,7 +301,7 @@ TEST_F(StoryViewerTest, EveryWayOfClosingClosesOnceAndRefreshesOnce) {
 }
 
 TEST_F(StoryViewerTest, AllInputsWriteOnePauseFlag) {
-  state_->setStoryItems({{"u-a", {slide("t1", StoryItem::Kind::text)}}});
+  state_->stories()->setStoryItems({{"u-a", {slide("t1", StoryItem::Kind::text)}}});
   StoryViewerLogic& viewer = open("u-a");
   viewer.togglePause();
   EXPECT_TRUE(viewer.paused());
@@ -325,7 +327,7 @@ TEST_F(StoryViewerTest, OpensOnTheFirstUnseenSlide) {
     std::vector<StoryItem> items;
     for (std::size_t i = 0; i < flags.size(); ++i)
       items.push_back(slide("s" + std::to_string(i), StoryItem::Kind::photo, flags[i]));
-    state_->setStoryItems({{"u-a", items}});
+    state_->stories()->setStoryItems({{"u-a", items}});
     EXPECT_EQ(open("u-a").index(), start);
   }
 }
@@ -346,7 +348,7 @@ TEST_F(StoryViewerTest, MarksOnlyWhatWasShown) {
 TEST_F(StoryViewerTest, ALateLoadNeverReachesTheNextSlide) {
   // The first slide's picture is slow; the user steps on, and the second
   // slide is a video whose file is slow too.
-  state_->setStoryItems({{"u-a", {slide("a1"), slide("v2", StoryItem::Kind::video), slide("a3")}}});
+  state_->stories()->setStoryItems({{"u-a", {slide("a1"), slide("v2", StoryItem::Kind::video), slide("a3")}}});
   StoryViewerLogic& viewer = open("u-a", 1000ms);
   ticks(4);
   viewer.step(+1);
@@ -372,15 +374,15 @@ TEST_F(StoryViewerTest, ChangesToTheListRestartOrKeepTheViewerInRange) {
   ASSERT_GT(viewer.progress(), 0);
 
   // A refresh that adds a slide starts the shown one again.
-  auto items = state_->storyItems();
+  auto items = state_->stories()->storyItems();
   items["u-a"].push_back(slide("a4"));
-  state_->setStoryItems(items);
+  state_->stories()->setStoryItems(items);
   EXPECT_EQ(viewer.index(), 2);
   EXPECT_EQ(viewer.progress(), 0);
 
   // The shown last slide goes away: the one before it is shown.
   items["u-a"].resize(2);
-  state_->setStoryItems(items);
+  state_->stories()->setStoryItems(items);
   EXPECT_EQ(viewer.index(), 1);
   PaneWorld::settle();
   EXPECT_FALSE(viewer.image().isNull());
@@ -391,8 +393,8 @@ TEST_F(StoryViewerTest, OwnStoriesShowTheirCountAndDeleteWithoutAsking) {
   StoryItem own1 = slide("m1");
   StoryItem own2 = slide("m2");
   own2.viewCount = 7;
-  state_->setStoryItems({{"me", {own1, own2}}});
-  state_->setStoriesViewerUserID(std::string("me"));
+  state_->stories()->setStoryItems({{"me", {own1, own2}}});
+  state_->stories()->setStoriesViewerUserID(std::string("me"));
   StoryViewerLogic& viewer = open("me");
   EXPECT_TRUE(viewer.isMe());
   EXPECT_EQ(viewer.name().toStdString(), "Моя история");
@@ -410,7 +412,8 @@ TEST_F(StoryViewerTest, OwnStoriesShowTheirCountAndDeleteWithoutAsking) {
 
 TEST_F(StoryViewerTest, TheSealFollowsTheLowerCasedIdAndNeverTheOwnEntry) {
   state_->noteVerified({{"peer:u-a", true}, {"peer:me", true}});
-  state_->setStoryPeople({StoryPerson{"me", "Алексей", false, true}, StoryPerson{"U-A", "Анна", true, false}});
+  state_->stories()->setStoryPeople(
+      {StoryPerson{"me", "Алексей", false, true}, StoryPerson{"U-A", "Анна", true, false}});
   const std::pair<const char*, bool> cases[] = {{"U-A", true}, {"me", false}, {"u-b", false}};
   for (const auto& [user, sealed] : cases) EXPECT_EQ(open(user).verified(), sealed) << user;
   EXPECT_EQ(open("U-A").avatarKey().toStdString(), "peer:U-A");
@@ -433,9 +436,9 @@ TEST(StoryViewerReplies, AReplyGoesToTheChatAsAQuoteOfTheStory) {
   PaneWorld world;
   AppState& state = world.signedIn();
   setAppClock(&world.clock());
-  state.setStoryPeople({StoryPerson{"me", "Я", false, true}, StoryPerson{"u-anna", "Анна", true, false}});
-  state.setStoryItems({{"u-anna", {slide("s1", StoryItem::Kind::text)}}});
-  state.setStoriesViewerUserID(std::string("u-anna"));
+  state.stories()->setStoryPeople({StoryPerson{"me", "Я", false, true}, StoryPerson{"u-anna", "Анна", true, false}});
+  state.stories()->setStoryItems({{"u-anna", {slide("s1", StoryItem::Kind::text)}}});
+  state.stories()->setStoriesViewerUserID(std::string("u-anna"));
   StoryViewerLogic viewer;
   viewer.setState(&state);
   viewer.setUserID("u-anna");

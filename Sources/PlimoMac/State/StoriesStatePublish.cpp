@@ -54,10 +54,11 @@ std::optional<Bytes> readWhole(const QString& path) {
 
 }  // namespace
 
-void AppState::pickAndPublishStory() {
+void StoriesState::pickAndPublishStory() {
   spawn(this, [this](CancelToken) -> QCoro::Task<> {
-    QPointer<AppState> self(this);
-    const auto path = co_await env_.platform->chooseMediaFile("Фото или видео для истории (видео до 60 секунд)");
+    QPointer<StoriesState> self(this);
+    const auto path = co_await app_.environment().platform->chooseMediaFile(
+        "Фото или видео для истории (видео до 60 секунд)");
     if (!self || !path) co_return;
     setStoryUploading(true);
     bool published = false;
@@ -68,18 +69,18 @@ void AppState::pickAndPublishStory() {
     }
     if (!self) co_return;
     if (published) {
-      navigation_->showToast(Toast{.title = "История опубликована"});
+      app_.navigation()->showToast(Toast{.title = "История опубликована"});
       co_await refreshStories();
       if (!self) co_return;
     } else {
-      navigation_->showToast(Toast{.title = "Не удалось опубликовать историю", .problem = true});
+      app_.navigation()->showToast(Toast{.title = "Не удалось опубликовать историю", .problem = true});
     }
     setStoryUploading(false);
   });
 }
 
-QCoro::Task<> AppState::publishStory(std::string path) {
-  const std::shared_ptr<APIClient> api = api_;
+QCoro::Task<> StoriesState::publishStory(std::string path) {
+  const std::shared_ptr<APIClient> api = app_.api();
   if (!api) co_return;
   const QString file = QString::fromStdString(path);
   if (mimeTypeByExtension(path).starts_with("video/")) {

@@ -2,6 +2,8 @@
 // and their slides, the seen state of each ring, the media cache on disk, and
 // the viewer's actions (viewed, reply, reaction, delete).
 
+#include "PlimoMac/State/StoriesState.h"
+
 #include "PlimoMac/Engine/SyncEngine.h"
 #include "PlimoMac/Platform/AppFolders.h"
 #include "PlimoMac/State/AppState.h"
@@ -31,8 +33,40 @@ bool isSafeHash(const std::string& hash) {
 
 }  // namespace
 
-StoryItem AppState::item(const StorySlideDTO& slide, const std::optional<std::string>& ringViewedAt, bool mine,
-                         Date now) {
+StoriesState::StoriesState(AppState& app) : QObject(&app), app_(app) {}
+
+Date StoriesState::now() const {
+  return Date::fromUnixMilliseconds(app_.environment().clock->wallNow().toMSecsSinceEpoch());
+}
+
+void StoriesState::setStoriesExpanded(bool value) {
+  publish(storiesExpanded_, value, &StoriesState::storiesExpandedChanged);
+}
+
+void StoriesState::setStoryPeople(std::vector<StoryPerson> value) {
+  publish(storyPeople_, std::move(value), &StoriesState::storyPeopleChanged);
+}
+
+void StoriesState::setStoriesViewerUserID(std::optional<std::string> value) {
+  publish(storiesViewerUserID_, std::move(value), &StoriesState::storiesViewerUserIDChanged);
+}
+
+void StoriesState::setStoryItems(std::map<std::string, std::vector<StoryItem>> value) {
+  publish(storyItems_, std::move(value), &StoriesState::storyItemsChanged);
+}
+
+void StoriesState::setStoryUploading(bool value) {
+  publish(storyUploading_, value, &StoriesState::storyUploadingChanged);
+}
+
+void StoriesState::setAnnouncements(std::vector<AnnouncementDTO> value) {
+  publish(announcements_, std::move(value), &StoriesState::announcementsChanged);
+}
+
+// ---- the feed ------------------------------------------------------------------------------
+
+StoryItem StoriesState::item(const StorySlideDTO& slide, const std::optional<std::string>& ringViewedAt, bool mine,
+                             Date now) {
   StoryItem item;
   item.id = slide.id;
   item.isVideo = slide.kind == "video";
@@ -55,15 +89,15 @@ StoryItem AppState::item(const StorySlideDTO& slide, const std::optional<std::st
   return item;
 }
 
-QCoro::Task<> AppState::refreshStories() {
-  const std::shared_ptr<APIClient> api = api_;
+QCoro::Task<> StoriesState::refreshStories() {
+  const std::shared_ptr<APIClient> api = app_.api();
   if (!api) co_return;
   std::string self;
-  if (sync_) self = sync_->selfUserID();
-  else if (isPaired_) self = "me";
+  if (app_.sync()) self = app_.sync()->selfUserID();
+  else if (app_.isPaired()) self = "me";
   else co_return;
   self = lowercased(self);
-  QPointer<AppState> guard(this);
+  QPointer<StoriesState> guard(this);
 
   auto feedLoad = orNone(api->storiesFeed());
   auto archiveLoad = orNone(api->storiesArchive(self));
@@ -82,8 +116,9 @@ QCoro::Task<> AppState::refreshStories() {
     const bool unseen = std::any_of(list.begin(), list.end(), [](const StoryItem& i) { return !i.viewed; });
     items[key] = std::move(list);
     std::string name = "Контакт";
-    if (const auto known = knownNames_.find(key); known != knownNames_.end()) name = known->second;
-    else if (const auto row = threads_->indexOf(ThreadID("peer:" + key))) name = threads_->at(*row).title;
+    if (const auto known = app_.knownNames().find(key); known != app_.knownNames().end()) name = known->second;
+    else if (const auto row = app_.threadsModel()->indexOf(ThreadID("peer:" + key)))
+      name = app_.threadsModel()->at(*row).title;
     people.push_back(StoryPerson{key, name, unseen, false});
   }
   const auto lastDate = [&items](const StoryPerson& p) {
@@ -107,7 +142,7 @@ QCoro::Task<> AppState::refreshStories() {
   std::vector<std::string> own;
   for (const StoryItem& i : mine) own.push_back(i.id);
   items[std::string(kMine)] = std::move(mine);
-  people.insert(people.begin(), StoryPerson{std::string(kMine), selfDisplayName_, false, true});
+  people.insert(people.begin(), StoryPerson{std::string(kMine), app_.selfDisplayName(), false, true});
 
   setStoryItems(std::move(items));
   setStoryPeople(std::move(people));
@@ -115,10 +150,10 @@ QCoro::Task<> AppState::refreshStories() {
     spawn(this, [this, id](CancelToken) -> QCoro::Task<> { co_await loadViewCount(id); });
 }
 
-QCoro::Task<> AppState::loadViewCount(std::string itemID) {
-  const std::shared_ptr<APIClient> api = api_;
+QCoro::Task<> StoriesState::loadViewCount(std::string itemID) {
+  const std::shared_ptr<APIClient> api = app_.api();
   if (!api) co_return;
-  QPointer<AppState> self(this);
+  QPointer<StoriesState> self(this);
   std::vector<StoryViewerDTO> viewers;
   try {
     viewers = co_await api->storyViewers(itemID);
@@ -136,11 +171,22 @@ QCoro::Task<> AppState::loadViewCount(std::string itemID) {
   }
 }
 
-bool AppState::hasAnyStories() const {
+void StoriesState::openStories(const std::string& userID) {
+  if (userID == kMine) {
+    const auto mine = storyItems_.find(std::string(kMine));
+    if (mine == storyItems_.end() || mine->second.empty()) {
+      pickAndPublishStory();
+      return;
+    }
+  }
+  setStoriesViewerUserID(userID);
+}
+
+bool StoriesState::hasAnyStories() const {
   return std::any_of(storyItems_.begin(), storyItems_.end(), [](const auto& entry) { return !entry.second.empty(); });
 }
 
-std::optional<bool> AppState::storyRing(const ChatThread& thread) const {
+std::optional<bool> StoriesState::storyRing(const ChatThread& thread) const {
   const std::string& id = thread.id.rawValue();
   if (!id.starts_with("peer:")) return std::nullopt;
   const auto it = storyItems_.find(lowercased(id.substr(5)));
@@ -148,7 +194,7 @@ std::optional<bool> AppState::storyRing(const ChatThread& thread) const {
   return std::any_of(it->second.begin(), it->second.end(), [](const StoryItem& i) { return !i.viewed; });
 }
 
-void AppState::markStoryViewed(const std::string& userID, const std::string& itemID) {
+void StoriesState::markStoryViewed(const std::string& userID, const std::string& itemID) {
   if (userID == kMine) return;
   const auto list = storyItems_.find(userID);
   if (list == storyItems_.end()) return;
@@ -165,7 +211,7 @@ void AppState::markStoryViewed(const std::string& userID, const std::string& ite
       break;
     }
   }
-  spawn(this, [api = api_, itemID](CancelToken) -> QCoro::Task<> {
+  spawn(this, [api = app_.api(), itemID](CancelToken) -> QCoro::Task<> {
     if (!api) co_return;
     try {
       co_await api->viewStory(itemID);
@@ -174,9 +220,9 @@ void AppState::markStoryViewed(const std::string& userID, const std::string& ite
   });
 }
 
-QString AppState::storiesFolder() const { return env_.storiesFolder; }
+QString StoriesState::storiesFolder() const { return app_.environment().storiesFolder; }
 
-QCoro::Task<std::optional<std::string>> AppState::storyFile(std::string userID, std::string itemID) {
+QCoro::Task<std::optional<std::string>> StoriesState::storyFile(std::string userID, std::string itemID) {
   const auto list = storyItems_.find(userID);
   if (list == storyItems_.end()) co_return std::nullopt;
   const auto found = std::find_if(list->second.begin(), list->second.end(),
@@ -184,15 +230,15 @@ QCoro::Task<std::optional<std::string>> AppState::storyFile(std::string userID, 
   if (found == list->second.end()) co_return std::nullopt;
   const StoryItem item = *found;
   if (item.fileURL) co_return item.fileURL;
-  const std::shared_ptr<APIClient> api = api_;
+  const std::shared_ptr<APIClient> api = app_.api();
   if (!item.mediaHash || !api || !isSafeHash(*item.mediaHash)) co_return std::nullopt;
 
   // Other people's stories are theirs and this account's: a private folder.
-  AppFolders::makePrivateFolder(env_.storiesFolder);
-  const QString path = env_.storiesFolder + QLatin1Char('/') + QString::fromStdString(*item.mediaHash) +
+  AppFolders::makePrivateFolder(app_.environment().storiesFolder);
+  const QString path = app_.environment().storiesFolder + QLatin1Char('/') + QString::fromStdString(*item.mediaHash) +
                        (item.isVideo ? QStringLiteral(".mp4") : QStringLiteral(".jpg"));
   if (QFileInfo::exists(path)) co_return path.toStdString();
-  QPointer<AppState> self(this);
+  QPointer<StoriesState> self(this);
   // Streamed to its file as it arrives: a video is never whole in memory. A
   // failed download or write leaves no file.
   try {
@@ -201,21 +247,21 @@ QCoro::Task<std::optional<std::string>> AppState::storyFile(std::string userID, 
     co_return std::nullopt;
   }
   // Fetched for an account that signed out meanwhile: not kept.
-  if (!self || api_ != api) {
+  if (!self || app_.api() != api) {
     QFile::remove(path);
     co_return std::nullopt;
   }
   co_return path.toStdString();
 }
 
-void AppState::deleteStory(const std::string& itemID) {
+void StoriesState::deleteStory(const std::string& itemID) {
   const auto mine = storyItems_.find(std::string(kMine));
   if (mine != storyItems_.end()) {
     std::erase_if(mine->second, [&itemID](const StoryItem& i) { return i.id == itemID; });
     emit storyItemsChanged();
   }
   if (mine == storyItems_.end() || mine->second.empty()) setStoriesViewerUserID(std::nullopt);
-  spawn(this, [api = api_, itemID](CancelToken) -> QCoro::Task<> {
+  spawn(this, [api = app_.api(), itemID](CancelToken) -> QCoro::Task<> {
     if (!api) co_return;
     try {
       co_await api->deleteStory(itemID);
@@ -224,7 +270,7 @@ void AppState::deleteStory(const std::string& itemID) {
   });
 }
 
-void AppState::replyToStory(const std::string& userID, const std::string& itemID, const std::string& text) {
+void StoriesState::replyToStory(const std::string& userID, const std::string& itemID, const std::string& text) {
   const auto list = storyItems_.find(userID);
   if (list == storyItems_.end()) return;
   const auto item = std::find_if(list->second.begin(), list->second.end(),
@@ -243,11 +289,11 @@ void AppState::replyToStory(const std::string& userID, const std::string& itemID
   row.id = thread;
   row.kind = ThreadKind::peer;
   row.title = author.value_or("Контакт");
-  listIfMissing(std::move(row));
-  sendText(text, thread, std::nullopt, quote);
+  app_.listIfMissing(std::move(row));
+  app_.sendText(text, thread, std::nullopt, quote);
 }
 
-void AppState::reactToStory(const std::string& userID, const std::string& itemID, const std::string& emoji) {
+void StoriesState::reactToStory(const std::string& userID, const std::string& itemID, const std::string& emoji) {
   const auto list = storyItems_.find(userID);
   if (list == storyItems_.end()) return;
   const auto item = std::find_if(list->second.begin(), list->second.end(),
@@ -256,7 +302,7 @@ void AppState::reactToStory(const std::string& userID, const std::string& itemID
   const bool same = item->myReaction && *item->myReaction == emoji;
   item->myReaction = same ? std::nullopt : std::optional<std::string>(emoji);
   emit storyItemsChanged();
-  spawn(this, [api = api_, itemID, sent = item->myReaction](CancelToken) -> QCoro::Task<> {
+  spawn(this, [api = app_.api(), itemID, sent = item->myReaction](CancelToken) -> QCoro::Task<> {
     if (!api) co_return;
     try {
       co_await api->reactToStory(itemID, sent);

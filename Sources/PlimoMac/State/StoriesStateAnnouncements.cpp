@@ -38,10 +38,10 @@ std::set<std::string> readDismissed(UserDefaults& defaults) {
 }
 
 // A report about one announcement, sent on its own; its failure is lost.
-void reportAnnouncement(AppState* state, std::shared_ptr<APIClient> api, std::string id,
+void reportAnnouncement(QObject* guard, std::shared_ptr<APIClient> api, std::string id,
                         QCoro::Task<> (APIClient::*call)(std::string)) {
   if (!api) return;
-  spawn(state, [api, id = std::move(id), call](CancelToken) -> QCoro::Task<> {
+  spawn(guard, [api, id = std::move(id), call](CancelToken) -> QCoro::Task<> {
     try {
       co_await ((*api).*call)(id);
     } catch (const std::exception&) {
@@ -51,10 +51,10 @@ void reportAnnouncement(AppState* state, std::shared_ptr<APIClient> api, std::st
 
 }  // namespace
 
-QCoro::Task<> AppState::refreshAnnouncements() {
-  const std::shared_ptr<APIClient> api = api_;
+QCoro::Task<> StoriesState::refreshAnnouncements() {
+  const std::shared_ptr<APIClient> api = app_.api();
   if (!api) co_return;
-  QPointer<AppState> self(this);
+  QPointer<StoriesState> self(this);
   const std::uint64_t fetch = ++announcementFetches_;
   try {
     const auto active = co_await api->activeAnnouncement();
@@ -68,48 +68,48 @@ QCoro::Task<> AppState::refreshAnnouncements() {
   }
 }
 
-std::vector<AnnouncementDTO> AppState::visibleAnnouncements() const {
-  const std::set<std::string> dismissed = readDismissed(*env_.defaults);
+std::vector<AnnouncementDTO> StoriesState::visibleAnnouncements() const {
+  const std::set<std::string> dismissed = readDismissed(*app_.environment().defaults);
   std::vector<AnnouncementDTO> out;
   for (const AnnouncementDTO& a : announcements_)
     if (!dismissed.count(a.announcement_id)) out.push_back(a);
   return out;
 }
 
-void AppState::dismissAnnouncement(const AnnouncementDTO& announcement) {
+void StoriesState::dismissAnnouncement(const AnnouncementDTO& announcement) {
   const std::string id = announcement.announcement_id;
-  std::set<std::string> dismissed = readDismissed(*env_.defaults);
+  std::set<std::string> dismissed = readDismissed(*app_.environment().defaults);
   dismissed.insert(id);
   Json stored = Json::array();
   for (const std::string& d : dismissed) stored.push_back(d);
-  env_.defaults->setString(kDismissedKey, QString::fromStdString(json::dump(stored)));
+  app_.environment().defaults->setString(kDismissedKey, QString::fromStdString(json::dump(stored)));
   std::vector<AnnouncementDTO> left = announcements_;
   std::erase_if(left, [&id](const AnnouncementDTO& a) { return a.announcement_id == id; });
   setAnnouncements(std::move(left));
   // The list shown depends on the stored dismissals too.
   emit announcementsChanged();
-  reportAnnouncement(this, api_, id, &APIClient::dismissAnnouncement);
+  reportAnnouncement(this, app_.api(), id, &APIClient::dismissAnnouncement);
 }
 
-void AppState::announcementShown(const AnnouncementDTO& announcement) {
+void StoriesState::announcementShown(const AnnouncementDTO& announcement) {
   if (!seenThisRun().insert(announcement.announcement_id).second) return;
-  reportAnnouncement(this, api_, announcement.announcement_id, &APIClient::announcementSeen);
+  reportAnnouncement(this, app_.api(), announcement.announcement_id, &APIClient::announcementSeen);
 }
 
-bool AppState::tapAnnouncement(const AnnouncementDTO& a) {
-  reportAnnouncement(this, api_, a.announcement_id, &APIClient::announcementClick);
+bool StoriesState::tapAnnouncement(const AnnouncementDTO& a) {
+  reportAnnouncement(this, app_.api(), a.announcement_id, &APIClient::announcementClick);
   if (!a.kind) {
-    if (a.target_type == "channel" && a.target_channel_id) openChannel(*a.target_channel_id);
-    else if (a.target_type == "url" && a.target_url) openLink(*a.target_url);
+    if (a.target_type == "channel" && a.target_channel_id) app_.openChannel(*a.target_channel_id);
+    else if (a.target_type == "url" && a.target_url) app_.openLink(*a.target_url);
     return false;
   }
   if (!a.action) return false;
   if (*a.action == "details") return a.details.has_value();
-  if (*a.action == "post" || *a.action == "link") openLink(a.action_target.value_or(""));
+  if (*a.action == "post" || *a.action == "link") app_.openLink(a.action_target.value_or(""));
   return false;
 }
 
-std::vector<AnnouncementDTO> AppState::mockAnnouncements(const std::map<std::string, std::string>& variables) {
+std::vector<AnnouncementDTO> StoriesState::mockAnnouncements(const std::map<std::string, std::string>& variables) {
   const auto scene = variables.find("PLIMO_SCENE");
   if (!variables.count("PLIMO_MOCK") || scene == variables.end() || !scene->second.starts_with("announcement"))
     return {};
