@@ -206,7 +206,7 @@ int run(const std::string& kind, const std::string& body) {
     Step step(app.window);
     app.window->requestActivate();
     QTest::keyClick(app.window, Qt::Key_Escape);
-    waitUntil([&] { return !app.state->selectedThreadID(); }, 10000);
+    waitUntil([&] { return !app.state->navigation()->selectedThreadID(); }, 10000);
     rest(2000);
     step.print("chat closed (2 s)");
   }

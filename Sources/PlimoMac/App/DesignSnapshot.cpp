@@ -156,7 +156,7 @@ QCoro::Task<> switchRun() {
     if (threads.empty()) co_return;
     const qint64 start = QDateTime::currentMSecsSinceEpoch();
     frames->arm();
-    state->setSelectedThreadID(threads[switchIndex(pass, threads.size())].id);
+    state->navigation()->setSelectedThreadID(threads[switchIndex(pass, threads.size())].id);
     co_await nextTurn();
     co_await wait(30ms);
     const double elapsed = static_cast<double>(QDateTime::currentMSecsSinceEpoch() - start) - 30;
@@ -184,8 +184,8 @@ QCoro::Task<> residentRun() {
 // first of the list (the newest).
 void openAChat() {
   AppState* state = AppState::perfShared();
-  if (!state || state->selectedThreadID() || state->threadRows().empty()) return;
-  state->setSelectedThreadID(state->threadRows().front().id);
+  if (!state || state->navigation()->selectedThreadID() || state->threadRows().empty()) return;
+  state->navigation()->setSelectedThreadID(state->threadRows().front().id);
 }
 
 // Scrolls a list one step per frame: the next step as soon as the frame

@@ -39,13 +39,13 @@ RootViewLogic::RootViewLogic(QObject* parent) : StateView(parent) {
 }
 
 void RootViewLogic::watch(AppState& state) {
-  for (auto signal : {&AppState::selectedThreadIDChanged, &AppState::threadsChanged, &AppState::inviteTargetChanged,
+  for (auto signal : {&AppState::threadsChanged, &AppState::inviteTargetChanged,
                       &AppState::viewerMessageChanged, &AppState::callsChanged})
     follow(&state, signal);
   follow(state.channels(), &ChannelsState::channelThreadsChanged);
   follow(state.stories(), &StoriesState::storiesViewerUserIDChanged);
-  for (auto signal : {&NavigationState::showingLibraryChanged, &NavigationState::showingRequestsChanged,
-                      &NavigationState::inspectorVisibleChanged})
+  for (auto signal : {&NavigationState::selectedThreadIDChanged, &NavigationState::showingLibraryChanged,
+                      &NavigationState::showingRequestsChanged, &NavigationState::inspectorVisibleChanged})
     follow(state.navigation(), signal);
   for (auto signal : {&PlayerState::nowPlayingChanged, &PlayerState::showingPlayerChanged})
     follow(state.player(), signal);

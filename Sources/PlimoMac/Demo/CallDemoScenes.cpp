@@ -130,7 +130,7 @@ void fillGroup(const std::string& scene, AppState& app, const MockTime& time) {
   auto threads = app.threads();
   threads.insert(threads.begin(), thread);
   app.setThreads(std::move(threads));
-  app.setSelectedThreadID(chat);
+  app.navigation()->setSelectedThreadID(chat);
 
   const std::string thread_ = std::string(kGroupChat);
   std::vector<ChatMessage> messages;

@@ -56,8 +56,8 @@ class NotificationManager : public QObject {
 
   // Follows `app`'s chat list for the badge and lets clicks select its chats.
   // App is a QObject with `threads()` (a range of ChatThread), the signal
-  // `threadsChanged()` and `setSelectedThreadID(ThreadID)`. The app is held
-  // weakly; a later attach replaces the subscription.
+  // `threadsChanged()` and `navigation()->setSelectedThreadID(ThreadID)`. The
+  // app is held weakly; a later attach replaces the subscription.
   template <class App>
   void attach(App* app) {
     attachTo(
@@ -68,7 +68,7 @@ class NotificationManager : public QObject {
             if (!thread.isMuted) total += thread.unreadCount;
           return total;
         },
-        [app](const ThreadID& id) { app->setSelectedThreadID(id); },
+        [app](const ThreadID& id) { app->navigation()->setSelectedThreadID(id); },
         [this, app] { return connect(app, &App::threadsChanged, this, &NotificationManager::recount); });
   }
 

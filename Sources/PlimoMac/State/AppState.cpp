@@ -128,10 +128,11 @@ Date AppState::now() const { return Date::fromUnixMilliseconds(env_.clock->wallN
 // ---- the state's own operations -------------------------------------------------------
 
 std::optional<ChatThread> AppState::selectedThread() const {
-  if (!selectedThreadID_) return std::nullopt;
-  if (const auto row = threads_->indexOf(*selectedThreadID_)) return threads_->at(*row);
+  const std::optional<ThreadID>& selected = navigation_->selectedThreadID();
+  if (!selected) return std::nullopt;
+  if (const auto row = threads_->indexOf(*selected)) return threads_->at(*row);
   for (const ChatThread& channel : channels_->channelThreads())
-    if (channel.id == *selectedThreadID_) return channel;
+    if (channel.id == *selected) return channel;
   return std::nullopt;
 }
 
@@ -177,9 +178,6 @@ void AppState::setContactIDs(std::set<std::string> value) {
 }
 void AppState::setContacts(std::vector<RosterEntryDTO> value) {
   publish(contacts_, std::move(value), &AppState::contactsChanged);
-}
-void AppState::setSearchingInChat(bool value) {
-  publish(searchingInChat_, value, &AppState::searchingInChatChanged);
 }
 void AppState::setRequests(std::vector<RosterEntryDTO> value) {
   publish(requests_, std::move(value), &AppState::requestsChanged);
@@ -230,12 +228,6 @@ void AppState::setContactAliases(std::map<std::string, std::string> value) {
 void AppState::setViewerMessage(std::optional<ChatMessage> value) {
   publish(viewerMessage_, std::move(value), &AppState::viewerMessageChanged);
 }
-void AppState::setReplyTarget(std::optional<ChatMessage> value) {
-  publish(replyTarget_, std::move(value), &AppState::replyTargetChanged);
-}
-void AppState::setEditTarget(std::optional<ChatMessage> value) {
-  publish(editTarget_, std::move(value), &AppState::editTargetChanged);
-}
 void AppState::setRestoringHistory(bool value) {
   publish(restoringHistory_, value, &AppState::restoringHistoryChanged);
 }
@@ -258,14 +250,6 @@ void AppState::setThreads(std::vector<ChatThread> value) {
   emit threadsChanged();
 }
 
-void AppState::setSelectedThreadID(std::optional<ThreadID> value) {
-  // A chat's history is read when it is first shown, before anyone hears of
-  // the selection.
-  if (value && store_ && !existingList(*value) && threads_->indexOf(*value)) listFor(*value);
-  const std::optional<ThreadID> left = selectedThreadID_;
-  publish(selectedThreadID_, std::move(value), &AppState::selectedThreadIDChanged);
-  selectionMoved(left);
-}
 void AppState::setTypingThreads(std::set<ThreadID> value) {
   publish(typingThreads_, std::move(value), &AppState::typingThreadsChanged);
 }
@@ -314,7 +298,7 @@ MessageListModel& AppState::listFor(const ThreadID& thread) {
       // older pages are asked for again when it scrolls up.
     }
   }
-  if (selectedThreadID_ != thread) historyOffScreen(thread);
+  if (navigation_->selectedThreadID() != thread) historyOffScreen(thread);
   return *list;
 }
 

@@ -32,8 +32,8 @@
 // Some clusters are slices of their own, owned here and reached through
 // their getters (and, for those QML reads, constant properties):
 //   player (PlayerState)       the music queue, chat audio and round videos
-//   navigation (NavigationState) the panes and sheets over the chat, the
-//                              inspector and the notice over the window
+//   navigation (NavigationState) the open chat, the panes and sheets over
+//                              it, the inspector and the notice over the window
 //   folders (FoldersState)     the chat folders, the selected one and the
 //                              folder editor
 //   stories (StoriesState)     the stories strip and viewer, publishing a
@@ -161,8 +161,6 @@ class AppState : public SyncAppState, public CallAppState {
   void setContactIDs(std::set<std::string> value);
   const std::vector<RosterEntryDTO>& contacts() const { return contacts_; }
   void setContacts(std::vector<RosterEntryDTO> value);
-  bool searchingInChat() const { return searchingInChat_; }
-  void setSearchingInChat(bool value);
   const std::vector<RosterEntryDTO>& requests() const { return requests_; }
   void setRequests(std::vector<RosterEntryDTO> value);
   const std::set<std::string>& outgoingIDs() const { return outgoingIDs_; }
@@ -198,10 +196,6 @@ class AppState : public SyncAppState, public CallAppState {
   void setContactAliases(std::map<std::string, std::string> value);
   const std::optional<ChatMessage>& viewerMessage() const { return viewerMessage_; }
   void setViewerMessage(std::optional<ChatMessage> value);
-  const std::optional<ChatMessage>& replyTarget() const { return replyTarget_; }
-  void setReplyTarget(std::optional<ChatMessage> value);
-  const std::optional<ChatMessage>& editTarget() const { return editTarget_; }
-  void setEditTarget(std::optional<ChatMessage> value);
   bool restoringHistory() const { return restoringHistory_; }
   void setRestoringHistory(bool value);
   double restoreProgress() const { return restoreProgress_; }
@@ -213,9 +207,6 @@ class AppState : public SyncAppState, public CallAppState {
   ChatListModel* threadsModel() const { return threads_; }
   // Replaces the whole chat list (demonstration content, directory refresh).
   void setThreads(std::vector<ChatThread> value);
-
-  const std::optional<ThreadID>& selectedThreadID() const { return selectedThreadID_; }
-  void setSelectedThreadID(std::optional<ThreadID> value);
 
   // The loaded messages of a thread, oldest first (empty when none). With a
   // store, a chat's newest page is loaded when it is first selected (or
@@ -288,6 +279,15 @@ class AppState : public SyncAppState, public CallAppState {
   // Signs this computer out: tells the server, tears the session down and
   // wipes the cache and the session's secrets. Safe without a session.
   void unlink() override;
+
+  // ======== the open chat's history (AppStateHistoryRelease.cpp) ========
+
+  // The navigation slice calls these around a change of the open chat: the
+  // chat about to open gets its newest page read from the store (a listed
+  // chat without a loaded list), and the one left starts its time off screen.
+  void chatOpening(const ThreadID& thread);
+  // The selection moved on from `left` (none when nothing was open).
+  void selectionMoved(const std::optional<ThreadID>& left);
 
   // ======== linked devices (AppStateDevices.cpp) ========
 
@@ -543,7 +543,6 @@ class AppState : public SyncAppState, public CallAppState {
   void sendErrorChanged();
   void contactIDsChanged();
   void contactsChanged();
-  void searchingInChatChanged();
   void requestsChanged();
   void outgoingIDsChanged();
   void blockedIDsChanged();
@@ -562,12 +561,9 @@ class AppState : public SyncAppState, public CallAppState {
   void invitePreviewsChanged();
   void contactAliasesChanged();
   void viewerMessageChanged();
-  void replyTargetChanged();
-  void editTargetChanged();
   void restoringHistoryChanged();
   void restoreProgressChanged();
   void threadsChanged();
-  void selectedThreadIDChanged();
   void messagesByThreadChanged();
   void typingThreadsChanged();
   void presenceByUserChanged();
@@ -634,8 +630,6 @@ class AppState : public SyncAppState, public CallAppState {
   void withStore(StoreWrite write);
 
   // ---- histories off screen (AppStateHistoryRelease.cpp) ----
-  // The selection moved on from `left` (none when nothing was open).
-  void selectionMoved(const std::optional<ThreadID>& left);
   // The chat's list is off screen from now: left, or loaded while another
   // chat is open.
   void historyOffScreen(const ThreadID& thread);
@@ -804,7 +798,6 @@ class AppState : public SyncAppState, public CallAppState {
   std::optional<std::string> sendError_;
   std::set<std::string> contactIDs_;
   std::vector<RosterEntryDTO> contacts_;
-  bool searchingInChat_ = false;
   std::vector<RosterEntryDTO> requests_;
   std::set<std::string> outgoingIDs_;
   // Request chats the user has read: their read marks wait for the acceptance.
@@ -827,15 +820,12 @@ class AppState : public SyncAppState, public CallAppState {
   std::set<std::string> invitesResolving_;
   std::map<std::string, std::string> contactAliases_;
   std::optional<ChatMessage> viewerMessage_;
-  std::optional<ChatMessage> replyTarget_;
-  std::optional<ChatMessage> editTarget_;
   bool restoringHistory_ = false;
   double restoreProgress_ = 0;
   // The demonstration content fills the state (loadMock ran since the last
   // sign-in).
   bool demoLoaded_ = false;
   ChatListModel* threads_;
-  std::optional<ThreadID> selectedThreadID_;
   std::map<ThreadID, MessageListModel*> messagesByThread_;
   // The newest stored message of each chat without a loaded list.
   std::map<ThreadID, ChatMessage> newestStored_;

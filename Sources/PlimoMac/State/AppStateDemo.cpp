@@ -136,7 +136,7 @@ void AppState::loadMock() {
                             person(contactE, false)});
 
   const ThreadID main(lead.chat());
-  setSelectedThreadID(main);
+  navigation_->setSelectedThreadID(main);
   setTypingThreads({main});
 
   const bool perf = demoPerf();
@@ -235,9 +235,9 @@ void AppState::applyDemoScene(const std::string& scene) {
   if (scene == "requests") {
     navigation_->setShowingRequests(true);
   } else if (scene == "request") {
-    setSelectedThreadID(requester);
+    navigation_->setSelectedThreadID(requester);
   } else if (scene == "report") {
-    setSelectedThreadID(requester);
+    navigation_->setSelectedThreadID(requester);
     ReportTarget target;
     target.userID = requesterID;
     target.name = std::string(requester1.name);
@@ -247,12 +247,12 @@ void AppState::applyDemoScene(const std::string& scene) {
   } else if (scene == "blocked") {
     removeRequest();
     setBlockedIDs({requesterID});
-    setSelectedThreadID(requester);
+    navigation_->setSelectedThreadID(requester);
     navigation_->setInspectorVisible(true);
   } else if (auto calls = env_.demoCallScene ? env_.demoCallScene(scene, *this) : nullptr) {
     setDemoCalls(std::move(calls));
   } else if (isOneOf(scene, {"groupadmin", "groupinfo", "groupreports"})) {
-    setSelectedThreadID(team);
+    navigation_->setSelectedThreadID(team);
     fillTeamAdmin(scene != "groupreports", true);
     auto reports = groupReports_;
     reports[std::string(teamGroupID)] = MockData::teamReports(time);
@@ -287,7 +287,7 @@ void AppState::applyDemoScene(const std::string& scene) {
       channels_->setChannelThreads({MockData::channelThread(*channel, time)});
     }
     fillTeamAdmin(false, false);
-    if (scene == "verified") setSelectedThreadID(team);
+    if (scene == "verified") navigation_->setSelectedThreadID(team);
     navigation_->setInspectorVisible(true);
   } else if (isOneOf(scene, {"invite-channel", "invite-group", "invite-bubble"})) {
     std::map<std::string, InviteLoad> previews;
@@ -302,7 +302,7 @@ void AppState::applyDemoScene(const std::string& scene) {
       setTypingThreads({});
     }
   } else if (scene == "poll" || scene == "poll-create") {
-    setSelectedThreadID(team);
+    navigation_->setSelectedThreadID(team);
     setMessages(team, MockData::pollMessages(time));
     fillDemoPolls(time);
     if (scene == "poll-create") PollStore::shared().setComposer(PollComposerTarget("group", "team", [](const Poll&) {}));
@@ -319,7 +319,7 @@ void AppState::applyDemoScene(const std::string& scene) {
       setMessages(team, std::move(messages));
     }
     setTypingThreads({});
-    if (scene == "stickers-group") setSelectedThreadID(team);
+    if (scene == "stickers-group") navigation_->setSelectedThreadID(team);
     if (scene == "sticker-catalog") StickerLibrary::shared().setCatalogOpen(true);
     if (scene == "sticker-pack") StickerLibrary::shared().setPackSheet(StickerPackTarget{MockData::packSheetScene()});
   } else if (scene == "folders") {
@@ -384,7 +384,7 @@ void AppState::applyDemoScene(const std::string& scene) {
   } else if (scene == "outgoing") {
     removeRequest();
     setOutgoingIDs({requesterID});
-    setSelectedThreadID(requester);
+    navigation_->setSelectedThreadID(requester);
   }
 }
 
@@ -447,7 +447,7 @@ void AppState::applyDemoChannel(const std::string& scene) {
     details.insert_or_assign(setup.details->channel_id, *setup.details);
     channels_->setChannelDetails(std::move(details));
   }
-  setSelectedThreadID(setup.select);
+  navigation_->setSelectedThreadID(setup.select);
 }
 
 }  // namespace plimo

@@ -197,7 +197,7 @@ void AppState::dropThread(const ThreadID& thread) {
   if (removed) emit threadsChanged();
   withStore([thread](LocalStore& store) { store.deleteThread(thread); });
   newestStored_.erase(thread);
-  if (selectedThreadID_ == thread) setSelectedThreadID(std::nullopt);
+  if (navigation_->selectedThreadID() == thread) navigation_->setSelectedThreadID(std::nullopt);
 }
 
 bool AppState::isRequest(const ChatThread& thread) const {
@@ -336,7 +336,7 @@ void AppState::dropThreadOnceAgreed(const ThreadID& thread, std::function<QCoro:
     threads_->remove(*row);
     emit threadsChanged();
   }
-  if (selectedThreadID_ == thread) setSelectedThreadID(std::nullopt);
+  if (navigation_->selectedThreadID() == thread) navigation_->setSelectedThreadID(std::nullopt);
 
   spawn(this, [this, api, thread, hidden, call = std::move(call), failureTitle = std::move(failureTitle),
                undo = std::move(undo)](CancelToken) -> QCoro::Task<> {

@@ -19,12 +19,19 @@
 
 namespace plimo {
 
+void AppState::chatOpening(const ThreadID& thread) {
+  // A chat's history is read when it is first shown, before anyone hears of
+  // the selection.
+  if (store_ && !existingList(thread) && threads_->indexOf(thread)) listFor(thread);
+}
+
 void AppState::selectionMoved(const std::optional<ThreadID>& left) {
-  if (selectedThreadID_) {
-    offScreenSince_.erase(*selectedThreadID_);
-    std::erase(leftChats_, *selectedThreadID_);
+  const std::optional<ThreadID>& selected = navigation_->selectedThreadID();
+  if (selected) {
+    offScreenSince_.erase(*selected);
+    std::erase(leftChats_, *selected);
   }
-  if (!left || left == selectedThreadID_) return;
+  if (!left || left == selected) return;
   std::erase(leftChats_, *left);
   leftChats_.push_front(*left);
   historyOffScreen(*left);
@@ -62,7 +69,7 @@ void AppState::releaseOffScreenHistories() {
   bool released = false;
   for (auto it = offScreenSince_.begin(); it != offScreenSince_.end();) {
     const ThreadID& thread = it->first;
-    if (!existingList(thread) || selectedThreadID_ == thread) {
+    if (!existingList(thread) || navigation_->selectedThreadID() == thread) {
       it = offScreenSince_.erase(it);
       continue;
     }

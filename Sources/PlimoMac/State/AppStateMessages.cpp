@@ -71,7 +71,7 @@ void AppState::listIfMissing(ChatThread row) {
 void AppState::showChat(const ThreadID& thread) {
   navigation_->setShowingLibrary(false);
   navigation_->setShowingRequests(false);
-  setSelectedThreadID(thread);
+  navigation_->setSelectedThreadID(thread);
 }
 
 // ---- loading ------------------------------------------------------------------------------
@@ -209,7 +209,7 @@ void AppState::upsertLive(const std::vector<Incoming>& incoming, bool persist) {
     ChatThread thread = threads_->at(*row);
     if (m.sentAt >= thread.lastActivity || single) thread.lastMessagePreview = preview(m);
     if (m.sentAt >= thread.lastActivity) thread.lastActivity = m.sentAt;
-    if (!m.isMine && persist && selectedThreadID_ != m.threadID && (isNew || single)) thread.unreadCount += 1;
+    if (!m.isMine && persist && navigation_->selectedThreadID() != m.threadID && (isNew || single)) thread.unreadCount += 1;
     threads_->update(*row, std::move(thread));
   }
 

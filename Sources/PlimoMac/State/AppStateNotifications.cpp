@@ -18,7 +18,7 @@ void AppState::notifyIncoming(const std::vector<ChatMessage>& messages) {
 }
 
 std::optional<ThreadID> AppState::chatOnScreen() const {
-  return env_.platform->isApplicationActive() ? selectedThreadID_ : std::nullopt;
+  return env_.platform->isApplicationActive() ? navigation_->selectedThreadID() : std::nullopt;
 }
 
 std::vector<NotificationRequest> AppState::notificationsFor(const std::vector<ChatMessage>& messages,

@@ -371,12 +371,12 @@ void AppState::unlink() {
 }
 
 void AppState::forgetAccount() {
-  setSelectedThreadID(std::nullopt);
+  navigation_->setSelectedThreadID(std::nullopt);
   navigation_->setShowingLibrary(false);
   navigation_->setShowingDevices(false);
   navigation_->setShowingRequests(false);
   navigation_->setShowingNewChat(false);
-  setSearchingInChat(false);
+  navigation_->setSearchingInChat(false);
   setSendError(std::nullopt);
   setCatchingUp(0);
   setSelfDisplayName("Plimo");
@@ -427,8 +427,8 @@ void AppState::forgetAccount() {
 
   setForwardTarget(std::nullopt);
   setViewerMessage(std::nullopt);
-  setReplyTarget(std::nullopt);
-  setEditTarget(std::nullopt);
+  navigation_->setReplyTarget(std::nullopt);
+  navigation_->setEditTarget(std::nullopt);
   setRestoringHistory(false);
   setRestoreProgress(0);
 

@@ -200,7 +200,7 @@ QCoro::Task<> ChannelsState::refreshChannels() {
   // The server lists the channels the user joined; one opened without joining
   // (a link, a promotion) keeps its row while it is on screen, or a refresh
   // (a reconnect, a post in any channel) would close its pane under the user.
-  const std::optional<ThreadID>& selected = app_.selectedThreadID();
+  const std::optional<ThreadID>& selected = app_.navigation()->selectedThreadID();
   if (selected && selected->rawValue().starts_with(kChannelPrefix) && !holdsThread(rows, *selected))
     for (const ChatThread& shown : channelThreads_)
       if (shown.id == *selected) rows.push_back(shown);
@@ -347,7 +347,7 @@ void ChannelsState::openChannel(const std::string& channelID) {
   app_.navigation()->setShowingLibrary(false);
   app_.navigation()->setShowingRequests(false);
   if (holdsThread(channelThreads_, thread)) {
-    app_.setSelectedThreadID(thread);
+    app_.navigation()->setSelectedThreadID(thread);
     return;
   }
   if (!app_.api()) {
@@ -384,7 +384,7 @@ void ChannelsState::openChannel(const std::string& channelID) {
     }
     channelDetails_[lowercased(details->channel_id)] = std::move(*details);
     emit channelDetailsChanged();
-    app_.setSelectedThreadID(thread);
+    app_.navigation()->setSelectedThreadID(thread);
   });
 }
 
@@ -440,7 +440,7 @@ void ChannelsState::leaveChannel(const ChatThread& thread) {
   const ThreadID left = thread.id;
   std::erase_if(channelThreads_, [&left](const ChatThread& row) { return row.id == left; });
   emit channelThreadsChanged();
-  if (app_.selectedThreadID() == left) app_.setSelectedThreadID(std::nullopt);
+  if (app_.navigation()->selectedThreadID() == left) app_.navigation()->setSelectedThreadID(std::nullopt);
   spawn(this, [api = app_.api(), id = *id](CancelToken) -> QCoro::Task<> {
     if (!api) co_return;
     try {
@@ -506,7 +506,7 @@ void ChannelsState::channelEvent(const std::string& type, const Json& payload) {
     QPointer<ChannelsState> self(this);
     co_await refreshChannels();
     if (!self) co_return;
-    if (app_.selectedThreadID() == ThreadID(std::string(kChannelPrefix) + channel))
+    if (app_.navigation()->selectedThreadID() == ThreadID(std::string(kChannelPrefix) + channel))
       co_await loadChannel(channel, false);
   });
 }

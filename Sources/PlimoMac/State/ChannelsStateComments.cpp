@@ -235,7 +235,7 @@ void ChannelsState::channelCommentsChanged(const Json& payload) {
     if (!slept || !self || cancel.isCancelled()) co_return;
     if (commentsPane_ && commentsPane_->channelID == channel) co_await loadComments();
     if (!self) co_return;
-    if (app_.selectedThreadID() == ThreadID("channel:" + channel)) co_await loadChannel(channel, false);
+    if (app_.navigation()->selectedThreadID() == ThreadID("channel:" + channel)) co_await loadChannel(channel, false);
   });
 }
 

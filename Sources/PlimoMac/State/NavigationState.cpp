@@ -9,6 +9,25 @@ namespace plimo {
 
 NavigationState::NavigationState(AppState& app) : QObject(&app), app_(app) {}
 
+void NavigationState::setSelectedThreadID(std::optional<ThreadID> value) {
+  if (value) app_.chatOpening(*value);
+  const std::optional<ThreadID> left = selectedThreadID_;
+  publish(selectedThreadID_, std::move(value), &NavigationState::selectedThreadIDChanged);
+  app_.selectionMoved(left);
+}
+
+void NavigationState::setSearchingInChat(bool value) {
+  publish(searchingInChat_, value, &NavigationState::searchingInChatChanged);
+}
+
+void NavigationState::setReplyTarget(std::optional<ChatMessage> value) {
+  publish(replyTarget_, std::move(value), &NavigationState::replyTargetChanged);
+}
+
+void NavigationState::setEditTarget(std::optional<ChatMessage> value) {
+  publish(editTarget_, std::move(value), &NavigationState::editTargetChanged);
+}
+
 void NavigationState::setShowingLibrary(bool value) {
   publish(showingLibrary_, value, &NavigationState::showingLibraryChanged);
 }

@@ -1,12 +1,15 @@
 #pragma once
 
-// The navigation slice of the application state: the panes that cover the
-// open chat (the music library, the message requests), the linked-devices and
-// new-chat sheets, which page of the chat inspector shows and whether it is
-// open, and the transient notice over the window. Published properties follow AppState's rule: a change signal after
-// every write, also of an equal value. Main thread only.
+// The navigation slice of the application state: the open chat with what
+// belongs to it (the search in it, the message the composer replies to or
+// edits), the panes that cover it (the music library, the message requests),
+// the linked-devices and new-chat sheets, which page of the chat inspector
+// shows and whether it is open, and the transient notice over the window.
+// Published properties follow AppState's rule: a change signal after every
+// write, also of an equal value. Main thread only.
 
 #include "PlimoMac/State/AppStateTypes.h"
+#include "PlimoModels/ChatModels.h"
 
 #include <QObject>
 
@@ -32,6 +35,17 @@ class NavigationState : public QObject {
   explicit NavigationState(AppState& app);
 
   // ======== published properties ========
+  // The open chat: a chat of the list or a channel. Its newest page is read
+  // from the store before anyone hears of the selection.
+  const std::optional<ThreadID>& selectedThreadID() const { return selectedThreadID_; }
+  void setSelectedThreadID(std::optional<ThreadID> value);
+  bool searchingInChat() const { return searchingInChat_; }
+  void setSearchingInChat(bool value);
+  // The message the composer answers, and the one it edits.
+  const std::optional<ChatMessage>& replyTarget() const { return replyTarget_; }
+  void setReplyTarget(std::optional<ChatMessage> value);
+  const std::optional<ChatMessage>& editTarget() const { return editTarget_; }
+  void setEditTarget(std::optional<ChatMessage> value);
   bool showingLibrary() const { return showingLibrary_; }
   void setShowingLibrary(bool value);
   bool showingDevices() const { return showingDevices_; }
@@ -55,6 +69,10 @@ class NavigationState : public QObject {
   void showToast(Toast toast);
 
  signals:
+  void selectedThreadIDChanged();
+  void searchingInChatChanged();
+  void replyTargetChanged();
+  void editTargetChanged();
   void showingLibraryChanged();
   void showingDevicesChanged();
   void showingRequestsChanged();
@@ -71,6 +89,10 @@ class NavigationState : public QObject {
   }
 
   AppState& app_;
+  std::optional<ThreadID> selectedThreadID_;
+  bool searchingInChat_ = false;
+  std::optional<ChatMessage> replyTarget_;
+  std::optional<ChatMessage> editTarget_;
   bool showingLibrary_ = false;
   bool showingDevices_ = false;
   bool showingRequests_ = false;

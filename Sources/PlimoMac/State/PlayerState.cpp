@@ -206,7 +206,7 @@ void PlayerState::circleFinished(const ChatMessage& message) {
 }
 
 std::optional<ChatMessage> PlayerState::activeCircle() const {
-  const std::optional<ThreadID>& open = app_.selectedThreadID();
+  const std::optional<ThreadID>& open = app_.navigation()->selectedThreadID();
   if (!activeCircleID_ || !open) return std::nullopt;
   for (const ChatMessage& m : app_.messages(*open))
     if (m.id == *activeCircleID_) return m;

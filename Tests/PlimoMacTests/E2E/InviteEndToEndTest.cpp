@@ -64,7 +64,7 @@ TEST(InviteEndToEnd, CardSheetAndAJoinRequestFiledOnlyByTheClick) {
   state.setThreads({anna});
   state.setMessages(anna.id, {linkMessage("m-1", "Приходи к нам: plimo://group-invite/ski-token"),
                               linkMessage("m-2", "plimo://group-invite/gone-token")});
-  state.setSelectedThreadID(anna.id);
+  state.navigation()->setSelectedThreadID(anna.id);
 
   // Both cards resolve when shown; the unknown token is dead.
   ASSERT_TRUE(waitUntil([&] { return state.invitePreviews().size() == 2; }));
@@ -148,5 +148,5 @@ TEST(InviteEndToEnd, AFailedResolveRetriesAndAnOpenGroupOpensAtTheTop) {
   ASSERT_TRUE(waitUntil([&] { return !state.inviteTarget().has_value(); }));
   ASSERT_FALSE(state.threadRows().empty());
   EXPECT_EQ(state.threadRows().front().id, ThreadID("group:g-open"));
-  EXPECT_EQ(state.selectedThreadID(), ThreadID("group:g-open"));
+  EXPECT_EQ(state.navigation()->selectedThreadID(), ThreadID("group:g-open"));
 }

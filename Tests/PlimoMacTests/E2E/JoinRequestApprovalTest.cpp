@@ -53,7 +53,7 @@ TEST(GroupAdminEndToEnd, AJoinRequestAcceptedInTheInspectorLetsThePersonIn) {
     threads.insert(threads.begin(), ChatThread{.id = chat, .kind = ThreadKind::group, .title = "Книжный клуб"});
     app.state->setThreads(threads);
   }
-  app.state->setSelectedThreadID(chat);
+  app.state->navigation()->setSelectedThreadID(chat);
 
   // The group chat shows the banner to its owner; it opens the requests.
   QQuickItem* show = nullptr;

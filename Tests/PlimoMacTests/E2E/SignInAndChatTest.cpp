@@ -83,7 +83,7 @@ TEST(SignInAndChat, ThroughTheScreensCodeToAnAnsweredMessageThatOutlivesARestart
       return newest && newest->body == LocalWorld::kGreeting;
     }));
     ASSERT_TRUE(listsChat(*app.state, chat));
-    app.state->setSelectedThreadID(chat);
+    app.state->navigation()->setSelectedThreadID(chat);
     EXPECT_TRUE(messageWithBody(*app.state, chat, LocalWorld::kGreeting));
 
     // The text goes out typed on the keyboard and sent with Return.
@@ -123,7 +123,7 @@ TEST(SignInAndChat, ThroughTheScreensCodeToAnAnsweredMessageThatOutlivesARestart
   ASSERT_TRUE(waitUntil([&] { return again.state->isPaired() && again.item("sidebar") != nullptr; }, 10000));
   EXPECT_EQ(again.item("pairingScreen"), nullptr);
   ASSERT_TRUE(waitUntil([&] { return listsChat(*again.state, chat); }, 10000));
-  again.state->setSelectedThreadID(chat);
+  again.state->navigation()->setSelectedThreadID(chat);
   ASSERT_TRUE(waitUntil([&] {
     return messageWithBody(*again.state, chat, typed.toStdString()) && messageWithBody(*again.state, chat, answer);
   }, 10000));

@@ -99,7 +99,7 @@ class HostileText : public ::testing::Test {
     app->window->requestActivate();
     QTest::keyClick(app->window, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return app->shown("messageList") == nullptr; }, 10000));
-    EXPECT_FALSE(app->state->selectedThreadID());
+    EXPECT_FALSE(app->state->navigation()->selectedThreadID());
   }
 
   // Turns of a touchpad over `over`: 120 pixels each, up for positive

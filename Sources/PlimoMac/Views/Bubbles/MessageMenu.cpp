@@ -87,8 +87,8 @@ void perform(AppState& state, MenuAction action, const ChatMessage& rowMessage, 
              bool isGroup) {
   switch (action) {
     case MenuAction::reply:
-      state.setEditTarget(std::nullopt);
-      state.setReplyTarget(target);
+      state.navigation()->setEditTarget(std::nullopt);
+      state.navigation()->setReplyTarget(target);
       return;
     case MenuAction::copy: {
       // Plain text only: the stored body as it stands.
@@ -102,8 +102,8 @@ void perform(AppState& state, MenuAction action, const ChatMessage& rowMessage, 
       state.copyImage(target);
       return;
     case MenuAction::edit:
-      state.setReplyTarget(std::nullopt);
-      state.setEditTarget(target);
+      state.navigation()->setReplyTarget(std::nullopt);
+      state.navigation()->setEditTarget(target);
       return;
     case MenuAction::forward: state.setForwardTarget(target); return;
     case MenuAction::save:

@@ -123,8 +123,8 @@ void MessageRowLogic::react(const QString& messageId, const QString& threadId, c
 void MessageRowLogic::reply(const QString& messageId, const QString& threadId) {
   const auto message = find(messageId, threadId);
   if (!message) return;
-  state_->setEditTarget(std::nullopt);
-  state_->setReplyTarget(*message);
+  state_->navigation()->setEditTarget(std::nullopt);
+  state_->navigation()->setReplyTarget(*message);
 }
 
 QVariantList MessageRowLogic::buildMenu(const QString& messageId, const QString& threadId, const QString& focusId,

@@ -335,7 +335,7 @@ void ChannelScreenLogic::escape() {
   } else if (editing_) {
     setEditing(std::nullopt, QString());
   } else {
-    state_->setSelectedThreadID(std::nullopt);
+    state_->navigation()->setSelectedThreadID(std::nullopt);
   }
 }
 

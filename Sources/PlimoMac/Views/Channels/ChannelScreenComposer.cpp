@@ -108,7 +108,7 @@ void ChannelScreenLogic::cancelEdit() { setEditing(std::nullopt, QString()); }
 
 void ChannelScreenLogic::composerEscape() {
   if (editing_) cancelEdit();
-  else if (state_) state_->setSelectedThreadID(std::nullopt);
+  else if (state_) state_->navigation()->setSelectedThreadID(std::nullopt);
 }
 
 void ChannelScreenLogic::publish(std::vector<ChatPoll> polls) {

@@ -37,8 +37,8 @@ void ChatThreadViewLogic::pickFiles() {
     const std::vector<std::string> paths = co_await platform->chooseFiles();
     if (!self || !self->state_ || paths.empty()) co_return;
     AppState& state = *self->state_;
-    state.sendFiles(paths, chat, state.replyTarget());
-    state.setReplyTarget(std::nullopt);
+    state.sendFiles(paths, chat, state.navigation()->replyTarget());
+    state.navigation()->setReplyTarget(std::nullopt);
   });
 }
 
@@ -47,8 +47,8 @@ void ChatThreadViewLogic::dropItems(const QVariantList& items) { drop(FileDropTa
 void ChatThreadViewLogic::drop(std::vector<IntakeItem> items) {
   const auto t = thread();
   if (!t || !state_ || items.empty()) return;
-  const std::optional<ChatMessage> reply = state_->replyTarget();
-  state_->setReplyTarget(std::nullopt);
+  const std::optional<ChatMessage> reply = state_->navigation()->replyTarget();
+  state_->navigation()->setReplyTarget(std::nullopt);
   spawn(this, [this, items = std::move(items), chat = t->id, reply](CancelToken) mutable -> QCoro::Task<> {
     co_await sendStaged(std::move(items), chat, reply);
   });

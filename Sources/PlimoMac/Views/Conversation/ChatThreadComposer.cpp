@@ -16,7 +16,7 @@ namespace {
 
 // The message the context bar names: the edit target wins over the reply.
 const std::optional<ChatMessage>& contextMessage(const AppState& state) {
-  return state.editTarget() ? state.editTarget() : state.replyTarget();
+  return state.navigation()->editTarget() ? state.navigation()->editTarget() : state.navigation()->replyTarget();
 }
 
 }  // namespace
@@ -26,13 +26,13 @@ void ChatThreadViewLogic::setDraft(const QString& draft) {
   draft_ = draft;
   emit draftChanged();
   // Typing signals, never while an edit is under way.
-  if (!state_ || state_->editTarget()) return;
+  if (!state_ || state_->navigation()->editTarget()) return;
   if (const auto t = thread()) state_->draftChanged(draft_.toStdString(), t->id);
 }
 
 void ChatThreadViewLogic::editTargetChanged() {
   if (!state_) return;
-  const std::optional<ChatMessage>& target = state_->editTarget();
+  const std::optional<ChatMessage>& target = state_->navigation()->editTarget();
   // A newly chosen message replaces the draft; ending the edit leaves it.
   if (target && target != lastEditTarget_) setDraft(QString::fromStdString(target->body));
   lastEditTarget_ = target;
@@ -50,17 +50,17 @@ QString ChatThreadViewLogic::focusToken() const {
   const auto id = [](const std::optional<ChatMessage>& m) {
     return m ? QString::fromStdString(m->id.rawValue()) : QString();
   };
-  return threadID() + QLatin1Char('|') + id(state_->editTarget()) + QLatin1Char('|') + id(state_->replyTarget());
+  return threadID() + QLatin1Char('|') + id(state_->navigation()->editTarget()) + QLatin1Char('|') + id(state_->navigation()->replyTarget());
 }
 
 bool ChatThreadViewLogic::contextShown() const { return state_ && contextMessage(*state_).has_value(); }
 
-bool ChatThreadViewLogic::editing() const { return state_ && state_->editTarget().has_value(); }
+bool ChatThreadViewLogic::editing() const { return state_ && state_->navigation()->editTarget().has_value(); }
 
 QString ChatThreadViewLogic::contextTitle() const {
   if (!state_) return {};
-  if (state_->editTarget()) return QStringLiteral("Редактирование");
-  const auto& reply = state_->replyTarget();
+  if (state_->navigation()->editTarget()) return QStringLiteral("Редактирование");
+  const auto& reply = state_->navigation()->replyTarget();
   if (!reply) return {};
   return QStringLiteral("Ответ: ") + QString::fromStdString(conversation::replyAuthor(*state_, *reply));
 }
@@ -90,9 +90,9 @@ void ChatThreadViewLogic::toggleStickers() { setStickersOpen(!stickersOpen_); }
 
 void ChatThreadViewLogic::cancelContext() {
   if (!state_) return;
-  if (state_->editTarget()) setDraft(QString());
-  state_->setReplyTarget(std::nullopt);
-  state_->setEditTarget(std::nullopt);
+  if (state_->navigation()->editTarget()) setDraft(QString());
+  state_->navigation()->setReplyTarget(std::nullopt);
+  state_->navigation()->setEditTarget(std::nullopt);
 }
 
 void ChatThreadViewLogic::send() {
@@ -102,13 +102,13 @@ void ChatThreadViewLogic::send() {
   if (conversation::draftLimitNotice(draft_.toStdString())) return;
   // The state trims the text and drops a blank one (and an unchanged edit),
   // so a blank draft still ends reply or edit mode and empties the composer.
-  if (const auto target = state_->editTarget()) {
+  if (const auto target = state_->navigation()->editTarget()) {
     state_->edit(*target, draft_.toStdString());
-    state_->setEditTarget(std::nullopt);
+    state_->navigation()->setEditTarget(std::nullopt);
   } else {
     if (const auto peer = AppState::peerID(t); peer && state_->isRequest(*t)) state_->acceptRequest(*peer);
-    state_->sendText(draft_.toStdString(), t->id, state_->replyTarget(), std::nullopt);
-    state_->setReplyTarget(std::nullopt);
+    state_->sendText(draft_.toStdString(), t->id, state_->navigation()->replyTarget(), std::nullopt);
+    state_->navigation()->setReplyTarget(std::nullopt);
   }
   setDraft(QString());
 }
@@ -124,8 +124,8 @@ void ChatThreadViewLogic::pick(const StickerDTO& sticker, const StickerPackDTO& 
   if (const auto peer = AppState::peerID(t); peer && state_->isRequest(*t)) state_->acceptRequest(*peer);
   state_->sendText(StickerMessage::build(lowercased(sticker.sticker_id), sticker.emoji, lowercased(pack.pack_id),
                                          false, StickerFiles::origin()),
-                   t->id, state_->replyTarget(), std::nullopt);
-  state_->setReplyTarget(std::nullopt);
+                   t->id, state_->navigation()->replyTarget(), std::nullopt);
+  state_->navigation()->setReplyTarget(std::nullopt);
   setStickersOpen(false);
 }
 

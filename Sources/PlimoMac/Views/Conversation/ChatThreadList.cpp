@@ -165,7 +165,7 @@ void ChatThreadViewLogic::searchLater() { setSearchIndex(conversation::searchInd
 
 void ChatThreadViewLogic::closeSearch() {
   if (!state_) return;
-  state_->setSearchingInChat(false);
+  state_->navigation()->setSearchingInChat(false);
   searchQuery_.clear();
   updateSearch();
 }

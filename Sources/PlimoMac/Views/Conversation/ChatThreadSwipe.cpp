@@ -25,7 +25,7 @@ void ChatThreadViewLogic::removeSwipeMonitor() { swipeMonitor_.reset(); }
 
 bool ChatThreadViewLogic::swipeEvent(SwipeEvent event) {
   if (!state_) return false;
-  event.chatSelected = state_->selectedThreadID().has_value();
+  event.chatSelected = state_->navigation()->selectedThreadID().has_value();
   event.inspectorVisible = state_->navigation()->inspectorVisible();
   const SwipeAwayTracker::Outcome outcome = swipeTracker_.handle(event, swipeOffset_);
   switch (outcome.motion) {
@@ -37,9 +37,9 @@ bool ChatThreadViewLogic::swipeEvent(SwipeEvent event) {
       // Only the chat that was swiped away closes: one selected meanwhile
       // stays open. The pane comes back in place either way.
       QPointer<ChatThreadViewLogic> self(this);
-      appClock().startTimer(kSwipeCloseDelay, [self, swiped = state_->selectedThreadID()] {
+      appClock().startTimer(kSwipeCloseDelay, [self, swiped = state_->navigation()->selectedThreadID()] {
         if (!self) return;
-        if (self->state_ && self->state_->selectedThreadID() == swiped) self->state_->setSelectedThreadID(std::nullopt);
+        if (self->state_ && self->state_->navigation()->selectedThreadID() == swiped) self->state_->navigation()->setSelectedThreadID(std::nullopt);
         self->setSwipe(0, QStringLiteral("follow"));
       });
       break;

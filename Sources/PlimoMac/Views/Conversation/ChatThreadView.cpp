@@ -31,8 +31,8 @@ void ChatThreadViewLogic::refresh() {
   shownThread_.reset();
   lastEditTarget_.reset();
   if (state_) {
-    shownThread_ = state_->selectedThreadID();
-    lastEditTarget_ = state_->editTarget();
+    shownThread_ = state_->navigation()->selectedThreadID();
+    lastEditTarget_ = state_->navigation()->editTarget();
     // The composer starts with the draft of a demonstration scene.
     const auto& variables = state_->environment().variables;
     if (variables.count("PLIMO_MOCK")) {
@@ -56,15 +56,15 @@ void ChatThreadViewLogic::watch(AppState& state) {
                       &AppState::blockedIDsChanged,       &AppState::verifiedChanged,
                       &AppState::connectionChanged,       &AppState::catchingUpChanged,
                       &AppState::restoringHistoryChanged, &AppState::restoreProgressChanged,
-                      &AppState::replyTargetChanged,      &AppState::callsChanged,
-                      &AppState::knownNamesChanged,       &AppState::contactAliasesChanged,
-                      &AppState::viewerMessageChanged})
+                      &AppState::callsChanged,            &AppState::knownNamesChanged,
+                      &AppState::contactAliasesChanged,   &AppState::viewerMessageChanged})
     follow(&state, signal, &ChatThreadViewLogic::changed);
   follow(state.stories(), &StoriesState::storiesViewerUserIDChanged, &ChatThreadViewLogic::changed);
-  follow(state.navigation(), &NavigationState::inspectorVisibleChanged, &ChatThreadViewLogic::changed);
-  follow(&state, &AppState::searchingInChatChanged, &ChatThreadViewLogic::searchMoved);
-  follow(&state, &AppState::selectedThreadIDChanged, &ChatThreadViewLogic::selectionChanged);
-  follow(&state, &AppState::editTargetChanged, &ChatThreadViewLogic::editTargetChanged);
+  for (auto signal : {&NavigationState::replyTargetChanged, &NavigationState::inspectorVisibleChanged})
+    follow(state.navigation(), signal, &ChatThreadViewLogic::changed);
+  follow(state.navigation(), &NavigationState::searchingInChatChanged, &ChatThreadViewLogic::searchMoved);
+  follow(state.navigation(), &NavigationState::selectedThreadIDChanged, &ChatThreadViewLogic::selectionChanged);
+  follow(state.navigation(), &NavigationState::editTargetChanged, &ChatThreadViewLogic::editTargetChanged);
   follow(&state, &AppState::messagesByThreadChanged, &ChatThreadViewLogic::messagesChanged);
   follow(&state, &AppState::threadsChanged, &ChatThreadViewLogic::attachMessages);
   follow(state.player(), &PlayerState::showingPlayerChanged, &ChatThreadViewLogic::changed);
@@ -94,7 +94,7 @@ std::optional<ChatThread> ChatThreadViewLogic::thread() const {
 
 void ChatThreadViewLogic::selectionChanged() {
   if (!state_) return;
-  const std::optional<ThreadID> now = state_->selectedThreadID();
+  const std::optional<ThreadID> now = state_->navigation()->selectedThreadID();
   // The state announces equal writes too; only another chat counts.
   if (now == shownThread_) {
     emit changed();
@@ -106,14 +106,14 @@ void ChatThreadViewLogic::selectionChanged() {
     emit changed();
     return;
   }
-  const bool wasEditing = state_->editTarget().has_value();
+  const bool wasEditing = state_->navigation()->editTarget().has_value();
   refreshShown(*now);
-  state_->setReplyTarget(std::nullopt);
-  state_->setEditTarget(std::nullopt);
+  state_->navigation()->setReplyTarget(std::nullopt);
+  state_->navigation()->setEditTarget(std::nullopt);
   // The text of a message being edited never carries over into another chat
   // as a new message: it goes with the edit, as Escape and the cross do.
   if (wasEditing) setDraft(QString());
-  state_->setSearchingInChat(false);
+  state_->navigation()->setSearchingInChat(false);
   searchQuery_.clear();
   updateSearch();
   // A recording belongs to the chat it was started in.
@@ -155,7 +155,7 @@ void ChatThreadViewLogic::loadMembers(const ThreadID& id) {
 
 void ChatThreadViewLogic::appear(QObject* window) {
   installSwipeMonitor(window);
-  if (const auto id = state_ ? state_->selectedThreadID() : std::nullopt; id && thread()) refreshShown(*id);
+  if (const auto id = state_ ? state_->navigation()->selectedThreadID() : std::nullopt; id && thread()) refreshShown(*id);
 }
 
 void ChatThreadViewLogic::disappear() {
@@ -236,7 +236,7 @@ bool ChatThreadViewLogic::showsList() const {
   return (state_->hasMessageList(t->id) && !state_->messages(t->id).empty()) || state_->isRequest(*t);
 }
 
-bool ChatThreadViewLogic::searching() const { return state_ && state_->searchingInChat(); }
+bool ChatThreadViewLogic::searching() const { return state_ && state_->navigation()->searchingInChat(); }
 
 QString ChatThreadViewLogic::findHint() const {
   return QKeySequence(QKeySequence::Find).toString(QKeySequence::NativeText);
@@ -245,7 +245,7 @@ QString ChatThreadViewLogic::findHint() const {
 bool ChatThreadViewLogic::inspectorVisible() const { return state_ && state_->navigation()->inspectorVisible(); }
 
 void ChatThreadViewLogic::toggleSearch() {
-  if (state_) state_->setSearchingInChat(!state_->searchingInChat());
+  if (state_) state_->navigation()->setSearchingInChat(!state_->navigation()->searchingInChat());
 }
 
 void ChatThreadViewLogic::toggleInspector() {
@@ -268,7 +268,7 @@ bool ChatThreadViewLogic::escapeRouted() const {
   // The voice bar takes Escape itself; the round video panel ignores it. The
   // photo and story viewers over the window take it too: one Escape key
   // at a time, or neither would fire.
-  return state_ && state_->selectedThreadID().has_value() && !state_->player()->showingPlayer() &&
+  return state_ && state_->navigation()->selectedThreadID().has_value() && !state_->player()->showingPlayer() &&
          !recording_.active() && !state_->viewerMessage() && !state_->stories()->storiesViewerUserID();
 }
 
@@ -276,7 +276,7 @@ void ChatThreadViewLogic::routeEscape() {
   if (!escapeRouted()) return;
   // An open reaction picker closes first; while the search bar shows,
   // Escape is its close button's.
-  if (state_->searchingInChat() && !(openPicker_ && openPicker_->reactionsOpen())) {
+  if (state_->navigation()->searchingInChat() && !(openPicker_ && openPicker_->reactionsOpen())) {
     closeSearch();
     return;
   }
@@ -300,7 +300,7 @@ void ChatThreadViewLogic::escape() {
     setStickersOpen(false);
     return;
   }
-  if (state_->searchingInChat()) {
+  if (state_->navigation()->searchingInChat()) {
     closeSearch();
     return;
   }
@@ -309,13 +309,13 @@ void ChatThreadViewLogic::escape() {
     state_->navigation()->setInspectorVisible(false);
     return;
   }
-  if (state_->editTarget() || state_->replyTarget()) {
-    if (state_->editTarget()) setDraft(QString());
-    state_->setEditTarget(std::nullopt);
-    state_->setReplyTarget(std::nullopt);
+  if (state_->navigation()->editTarget() || state_->navigation()->replyTarget()) {
+    if (state_->navigation()->editTarget()) setDraft(QString());
+    state_->navigation()->setEditTarget(std::nullopt);
+    state_->navigation()->setReplyTarget(std::nullopt);
     return;
   }
-  state_->setSelectedThreadID(std::nullopt);
+  state_->navigation()->setSelectedThreadID(std::nullopt);
 }
 
 }  // namespace plimo

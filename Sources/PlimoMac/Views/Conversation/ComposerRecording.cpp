@@ -275,7 +275,7 @@ QCoro::Task<> ComposerRecording::sendCircleTask() {
 }
 
 std::optional<ThreadID> ComposerRecording::chatOnScreen() const {
-  return state_ ? state_->selectedThreadID() : std::nullopt;
+  return state_ ? state_->navigation()->selectedThreadID() : std::nullopt;
 }
 
 bool ComposerRecording::handOver(const VoiceRecording& recording, const std::optional<ThreadID>& thread) {

@@ -28,7 +28,7 @@ QString contentText(const std::string& text) { return QString::fromStdString(tex
 
 const std::vector<ChatMessage>& selectedMessages(const AppState& state) {
   static const std::vector<ChatMessage> none;
-  const auto& selected = state.selectedThreadID();
+  const auto& selected = state.navigation()->selectedThreadID();
   return selected ? state.messages(*selected) : none;
 }
 
@@ -49,8 +49,8 @@ MediaGridLogic::MediaGridLogic(QObject* parent)
       rows_({"id", "kind", "header", "tiles"}) {}
 
 void MediaGridLogic::watch(AppState& state) {
-  for (auto signal : {&AppState::selectedThreadIDChanged, &AppState::messagesByThreadChanged})
-    follow(&state, signal);
+  follow(state.navigation(), &NavigationState::selectedThreadIDChanged);
+  follow(&state, &AppState::messagesByThreadChanged);
 }
 
 void MediaGridLogic::refresh() {
@@ -156,8 +156,8 @@ QString FilesLogic::opening() const {
 }
 
 void FilesLogic::watch(AppState& state) {
-  for (auto signal : {&AppState::selectedThreadIDChanged, &AppState::messagesByThreadChanged})
-    follow(&state, signal);
+  follow(state.navigation(), &NavigationState::selectedThreadIDChanged);
+  follow(&state, &AppState::messagesByThreadChanged);
 }
 
 void FilesLogic::refresh() {
@@ -196,8 +196,8 @@ ChatMusicLogic::ChatMusicLogic(QObject* parent)
 }
 
 void ChatMusicLogic::watch(AppState& state) {
-  for (auto signal : {&AppState::selectedThreadIDChanged, &AppState::messagesByThreadChanged})
-    follow(&state, signal);
+  follow(state.navigation(), &NavigationState::selectedThreadIDChanged);
+  follow(&state, &AppState::messagesByThreadChanged);
   follow(state.player(), &PlayerState::nowPlayingChanged);
 }
 

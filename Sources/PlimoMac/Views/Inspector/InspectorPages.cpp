@@ -107,7 +107,8 @@ QString ChatInfoLogic::moderation() const {
 }
 
 void ChatInfoLogic::watch(AppState& state) {
-  for (auto signal : {&AppState::selectedThreadIDChanged, &AppState::threadsChanged, &AppState::messagesByThreadChanged,
+  follow(state.navigation(), &NavigationState::selectedThreadIDChanged);
+  for (auto signal : {&AppState::threadsChanged, &AppState::messagesByThreadChanged,
                       &AppState::typingThreadsChanged, &AppState::blockedIDsChanged, &AppState::requestsChanged,
                       &AppState::outgoingIDsChanged, &AppState::groupMembersChanged, &AppState::groupDetailsChanged,
                       &AppState::joinRequestsChanged, &AppState::groupReportsChanged, &AppState::verifiedChanged,
@@ -175,7 +176,7 @@ void ChatInfoLogic::setNotifications(bool on) {
 }
 
 void ChatInfoLogic::search() {
-  if (state_) state_->setSearchingInChat(true);
+  if (state_) state_->navigation()->setSearchingInChat(true);
 }
 
 void ChatInfoLogic::openPage(const QString& page) {
@@ -216,7 +217,8 @@ std::optional<std::string> ParticipantsLogic::ownID() const {
 }
 
 void ParticipantsLogic::watch(AppState& state) {
-  for (auto signal : {&AppState::selectedThreadIDChanged, &AppState::threadsChanged, &AppState::groupMembersChanged,
+  follow(state.navigation(), &NavigationState::selectedThreadIDChanged);
+  for (auto signal : {&AppState::threadsChanged, &AppState::groupMembersChanged,
                       &AppState::groupDetailsChanged, &AppState::presenceByUserChanged,
                       &AppState::lastSeenByUserChanged, &AppState::verifiedChanged, &AppState::isPairedChanged})
     follow(&state, signal);
@@ -283,7 +285,8 @@ std::string JoinRequestsLogic::group() const {
 }
 
 void JoinRequestsLogic::watch(AppState& state) {
-  for (auto signal : {&AppState::selectedThreadIDChanged, &AppState::threadsChanged,
+  follow(state.navigation(), &NavigationState::selectedThreadIDChanged);
+  for (auto signal : {&AppState::threadsChanged,
                       &AppState::joinRequestsChanged, &AppState::groupDetailsChanged})
     follow(&state, signal);
 }
@@ -333,7 +336,8 @@ GroupReportsLogic::GroupReportsLogic(QObject* parent)
       reports_({"id", "title", "time", "reporter", "hasCard", "cardName", "cardPreview", "target", "comment"}) {}
 
 void GroupReportsLogic::watch(AppState& state) {
-  for (auto signal : {&AppState::selectedThreadIDChanged, &AppState::threadsChanged,
+  follow(state.navigation(), &NavigationState::selectedThreadIDChanged);
+  for (auto signal : {&AppState::threadsChanged,
                       &AppState::groupReportsChanged, &AppState::messagesByThreadChanged,
                       &AppState::knownNamesChanged, &AppState::contactAliasesChanged})
     follow(&state, signal);
@@ -343,7 +347,7 @@ void GroupReportsLogic::refresh() {
   QList<QVariantMap> rows;
   if (state_) {
     const AppState& s = *state_;
-    const auto selected = s.selectedThreadID();
+    const auto selected = s.navigation()->selectedThreadID();
     const auto list = s.groupReports().find(selectedGroupID(s));
     if (list != s.groupReports().end()) {
       for (const GroupReportDTO& report : list->second) {

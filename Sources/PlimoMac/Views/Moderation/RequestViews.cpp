@@ -97,7 +97,7 @@ void RequestsListLogic::openChat(const QString& peerID) {
   const auto c = card(peerID);
   if (!c || !state_) return;
   state_->navigation()->setShowingRequests(false);
-  state_->setSelectedThreadID(ThreadID(c->threadID));
+  state_->navigation()->setSelectedThreadID(ThreadID(c->threadID));
 }
 
 // ---- one chat's strips ----------------------------------------------------------------------

@@ -61,8 +61,8 @@ MusicAudioStripLogic::MusicAudioStripLogic(QObject* parent)
 }
 
 void MusicAudioStripLogic::watch(AppState& state) {
-  follow(&state, &AppState::selectedThreadIDChanged);
-  for (auto signal : {&NavigationState::inspectorModeChanged, &NavigationState::inspectorVisibleChanged})
+  for (auto signal : {&NavigationState::selectedThreadIDChanged, &NavigationState::inspectorModeChanged,
+                      &NavigationState::inspectorVisibleChanged})
     follow(state.navigation(), signal);
   for (auto signal : {&PlayerState::activeCircleIDChanged, &PlayerState::nowPlayingChanged,
                       &PlayerState::isPlayingChanged, &PlayerState::circlePausedChanged, &PlayerState::queueChanged})

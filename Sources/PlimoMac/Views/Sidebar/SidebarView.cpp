@@ -115,8 +115,8 @@ void SidebarLogic::watch(AppState& state) {
     on(signal, kFooter);
   for (auto signal : {&StoriesState::storyPeopleChanged, &StoriesState::storiesExpandedChanged})
     follow(state.stories(), signal, [this] { schedule(kFooter); });
-  on(&AppState::selectedThreadIDChanged, kSelection);
-  for (auto signal : {&NavigationState::showingLibraryChanged, &NavigationState::showingRequestsChanged})
+  for (auto signal : {&NavigationState::selectedThreadIDChanged, &NavigationState::showingLibraryChanged,
+                      &NavigationState::showingRequestsChanged})
     follow(state.navigation(), signal, [this] { schedule(kSelection); });
   for (auto signal : {&AppState::threadsChanged, &AppState::messagesByThreadChanged, &AppState::typingThreadsChanged,
                       &AppState::requestsChanged, &AppState::contactIDsChanged, &AppState::rosterLoadedChanged,
@@ -206,8 +206,8 @@ void SidebarLogic::refreshSelection() {
   QSet<QString> remade;
   std::optional<std::string> selected;
   if (state_ && !state_->navigation()->showingLibrary() && !state_->navigation()->showingRequests() &&
-      state_->selectedThreadID())
-    selected = state_->selectedThreadID()->rawValue();
+      state_->navigation()->selectedThreadID())
+    selected = state_->navigation()->selectedThreadID()->rawValue();
   if (selected == selectedRow_) return;
   // Only the row that showed as selected and the one that does now can
   // differ; the rest of the list stays as it is.
@@ -236,7 +236,7 @@ void SidebarLogic::refreshRows() {
     const AppState& state = *state_;
     const QDate today = Format::currentDay();
     const bool covered = state.navigation()->showingLibrary() || state.navigation()->showingRequests();
-    const auto selected = state.selectedThreadID();
+    const auto selected = state.navigation()->selectedThreadID();
     const std::vector<const ChatThread*> chats = sidebar::filteredRows(state, query_.toStdString());
     ids.reserve(static_cast<qsizetype>(chats.size()));
     for (const ChatThread* listed : chats) {
@@ -312,7 +312,7 @@ QVariantMap SidebarLogic::makeRow(const ChatThread& thread, const QDate& today) 
       {QStringLiteral("isOnline"), thread.isOnline},
       {QStringLiteral("isMuted"), thread.isMuted},
       {QStringLiteral("isPinned"), thread.isPinned},
-      {QStringLiteral("selected"), !covered && state.selectedThreadID() == thread.id},
+      {QStringLiteral("selected"), !covered && state.navigation()->selectedThreadID() == thread.id},
       {QStringLiteral("typing"), typing},
       {QStringLiteral("verified"), state.isVerified(thread)},
       {QStringLiteral("badgeLeading"), thread.kind != ThreadKind::peer},
@@ -392,7 +392,7 @@ std::optional<ChatThread> SidebarLogic::find(const QString& threadID) const {
 
 void SidebarLogic::select(const QString& threadID) {
   if (!state_) return;
-  state_->setSelectedThreadID(ThreadID(threadID.toStdString()));
+  state_->navigation()->setSelectedThreadID(ThreadID(threadID.toStdString()));
   state_->navigation()->setShowingLibrary(false);
   state_->navigation()->setShowingRequests(false);
 }

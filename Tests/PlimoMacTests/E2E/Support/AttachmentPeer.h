@@ -63,7 +63,7 @@ inline bool openChatWithContact(WindowApp& app, const LocalWorld& world) {
   if (!waitUntil([&] { return app.item("sidebar") != nullptr; }, 15000)) return false;
   app.state->openChat(
       RosterEntryDTO{.peer_user_id = world.people().contactId, .display_name = world.people().contactName});
-  return app.state->selectedThreadID() == ThreadID("peer:" + world.people().contactId);
+  return app.state->navigation()->selectedThreadID() == ThreadID("peer:" + world.people().contactId);
 }
 
 // How many of the user's attachment messages in `thread` the server took.

@@ -72,7 +72,7 @@ TEST_F(FirstHourOverlays, TheMoreMenuReachedWithAMovingPointerTakesItsClick) {
   ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("composerContext")) != nullptr; }, 5000));
   EXPECT_FALSE(menuShown());
   EXPECT_FALSE(viewerShown()) << "the click went through the menu to the picture";
-  EXPECT_TRUE(state().replyTarget().has_value());
+  EXPECT_TRUE(state().navigation()->replyTarget().has_value());
   snap("10-reply-from-menu");
 
   // A click outside an open menu only closes it.
@@ -131,12 +131,12 @@ TEST_F(FirstHourOverlays, EscapeClosesTheTopmostOverlayFirst) {
   key(Qt::Key_Escape);
   ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("sheetSearch")) == nullptr; }, 5000));
   EXPECT_TRUE(state().navigation()->inspectorVisible());
-  EXPECT_EQ(state().selectedThreadID(), annaChat());
+  EXPECT_EQ(state().navigation()->selectedThreadID(), annaChat());
 
   // Then the inspector; the chat stays open.
   key(Qt::Key_Escape);
   ASSERT_TRUE(waitUntil([&] { return !state().navigation()->inspectorVisible(); }, 5000));
-  EXPECT_EQ(state().selectedThreadID(), annaChat());
+  EXPECT_EQ(state().navigation()->selectedThreadID(), annaChat());
   EXPECT_NE(shown(QStringLiteral("composerText")), nullptr);
   snap("13-escape-order-done");
 }

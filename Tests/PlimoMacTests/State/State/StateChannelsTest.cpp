@@ -239,7 +239,7 @@ TEST(ChannelState, EventsCloseThePaneOfADeletedPostAndReloadTheOpenChannel) {
   await(state.channels()->refreshChannels());
   await(state.channels()->loadChannel(id, false));
   const ChannelPostDTO post = state.channels()->channelPosts().at(id).at(1);
-  state.setSelectedThreadID(ThreadID("channel:" + id));
+  state.navigation()->setSelectedThreadID(ThreadID("channel:" + id));
   state.channels()->setCommentsPane(CommentsPane{.postID = lowercased(post.post_id), .channelID = id});
 
   // A number where the channel id belongs: ignored.
@@ -276,10 +276,10 @@ TEST(ChannelState, MutePinAndLeaveAChannelRow) {
   state.setPinned(thread, false);
   EXPECT_EQ(s.world.defaults.string(QStringLiteral("plimo.channels.pinned")), QStringLiteral("[]"));
 
-  state.setSelectedThreadID(thread);
+  state.navigation()->setSelectedThreadID(thread);
   state.channels()->leaveChannel(state.channels()->channelThreads().at(0));
   EXPECT_TRUE(state.channels()->channelThreads().empty());
-  EXPECT_FALSE(state.selectedThreadID());
+  EXPECT_FALSE(state.navigation()->selectedThreadID());
   EXPECT_EQ(state.channels()->channelInfo().count(id), 1u);
   EXPECT_TRUE(s.settleUntil([&] { return !s.sent("POST", "channels/" + id + "/leave").empty(); }));
 }
@@ -301,7 +301,7 @@ TEST(ChannelState, OpeningAChannelNotInTheListAddsItsRow) {
 
   state.channels()->openChannel("News-1");
   EXPECT_FALSE(state.navigation()->showingLibrary());
-  ASSERT_TRUE(s.settleUntil([&] { return state.selectedThreadID() == ThreadID("channel:news-1"); }));
+  ASSERT_TRUE(s.settleUntil([&] { return state.navigation()->selectedThreadID() == ThreadID("channel:news-1"); }));
   EXPECT_EQ(s.sent("GET", "channels/news-1").size(), 1u);
   ASSERT_EQ(state.channels()->channelThreads().size(), 1u);
   const ChatThread& row = state.channels()->channelThreads()[0];
@@ -316,23 +316,23 @@ TEST(ChannelState, OpeningAChannelNotInTheListAddsItsRow) {
 
   // Listed now: selected at once, nothing fetched, no second row.
   s.forget();
-  state.setSelectedThreadID(std::nullopt);
+  state.navigation()->setSelectedThreadID(std::nullopt);
   state.channels()->openChannel("news-1");
-  EXPECT_EQ(state.selectedThreadID(), ThreadID("channel:news-1"));
+  EXPECT_EQ(state.navigation()->selectedThreadID(), ThreadID("channel:news-1"));
   s.settle();
   EXPECT_TRUE(s.sent("GET", "channels/news-1").empty());
   EXPECT_EQ(state.channels()->channelThreads().size(), 1u);
 
   // Without a description the row says what it is, after the rows before it.
   state.channels()->openChannel("BARE");
-  ASSERT_TRUE(s.settleUntil([&] { return state.selectedThreadID() == ThreadID("channel:bare"); }));
+  ASSERT_TRUE(s.settleUntil([&] { return state.navigation()->selectedThreadID() == ThreadID("channel:bare"); }));
   ASSERT_EQ(state.channels()->channelThreads().size(), 2u);
   EXPECT_EQ(state.channels()->channelThreads()[1].lastMessagePreview, "Канал");
 
   state.channels()->openChannel("missing");
   ASSERT_TRUE(s.settleUntil([&] { return state.navigation()->toast().has_value(); }));
   EXPECT_EQ(state.navigation()->toast()->title, "Канал недоступен");
-  EXPECT_EQ(state.selectedThreadID(), ThreadID("channel:bare"));
+  EXPECT_EQ(state.navigation()->selectedThreadID(), ThreadID("channel:bare"));
   EXPECT_EQ(state.channels()->channelThreads().size(), 2u);
 }
 
@@ -351,15 +351,15 @@ TEST(ChannelState, ARefreshKeepsTheRowOfTheChannelOnScreenThatWasNotJoined) {
   const ThreadID news("channel:news-1");
 
   state.channels()->openChannel("old-1");
-  ASSERT_TRUE(s.settleUntil([&] { return state.selectedThreadID() == ThreadID("channel:old-1"); }));
+  ASSERT_TRUE(s.settleUntil([&] { return state.navigation()->selectedThreadID() == ThreadID("channel:old-1"); }));
   state.channels()->openChannel("News-1");
-  ASSERT_TRUE(s.settleUntil([&] { return state.selectedThreadID() == news; }));
+  ASSERT_TRUE(s.settleUntil([&] { return state.navigation()->selectedThreadID() == news; }));
 
   await(state.channels()->refreshChannels());
   std::vector<std::string> rows;
   for (const ChatThread& row : state.channels()->channelThreads()) rows.push_back(row.id.rawValue());
   EXPECT_EQ(rows, (std::vector<std::string>{"channel:" + mine, "channel:news-1"}));
-  EXPECT_EQ(state.selectedThreadID(), news);
+  EXPECT_EQ(state.navigation()->selectedThreadID(), news);
   ASSERT_TRUE(state.selectedThread());
   EXPECT_EQ(state.selectedThread()->title, "news-1");
 }

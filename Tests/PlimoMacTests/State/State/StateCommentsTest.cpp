@@ -190,7 +190,7 @@ TEST(Comments, ABurstOfCountEventsGivesOneReloadOfThePaneAndTheChannel) {
   const CommentedPost p = seedPost(s, 1, anna);
   AppState& state = s.state();
   await(state.channels()->loadChannel(p.channel, false));
-  state.setSelectedThreadID(ThreadID("channel:" + p.channel));
+  state.navigation()->setSelectedThreadID(ThreadID("channel:" + p.channel));
   openPane(state, p);
   s.forget();
 

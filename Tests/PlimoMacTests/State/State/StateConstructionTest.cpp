@@ -131,12 +131,12 @@ TEST(StateConstruction, SelectedThreadLooksInChatsThenChannels) {
   state.channels()->setChannelThreads({channel});
 
   EXPECT_FALSE(state.selectedThread());
-  state.setSelectedThreadID(ThreadID("channel:news"));
+  state.navigation()->setSelectedThreadID(ThreadID("channel:news"));
   ASSERT_TRUE(state.selectedThread());
   EXPECT_EQ(state.selectedThread()->id, channel.id);
-  state.setSelectedThreadID(ThreadID("peer:a"));
+  state.navigation()->setSelectedThreadID(ThreadID("peer:a"));
   EXPECT_EQ(state.selectedThread()->id, chat.id);
-  state.setSelectedThreadID(ThreadID("peer:gone"));
+  state.navigation()->setSelectedThreadID(ThreadID("peer:gone"));
   EXPECT_FALSE(state.selectedThread());
 }
 

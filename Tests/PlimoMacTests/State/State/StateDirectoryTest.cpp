@@ -137,10 +137,10 @@ TEST(Directory, RequestAndBlockChangesShowAtOnceAndReachTheServer) {
   state.store()->upsertThreads(state.threadRows());
   s.forget();
 
-  state.setSelectedThreadID(ThreadID("peer:req"));
+  state.navigation()->setSelectedThreadID(ThreadID("peer:req"));
   state.declineRequest("req");
   EXPECT_TRUE(state.requests().empty());
-  EXPECT_FALSE(state.selectedThreadID());
+  EXPECT_FALSE(state.navigation()->selectedThreadID());
   EXPECT_FALSE(state.threadsModel()->indexOf(ThreadID("peer:req")));
   state.cancelOutgoingRequest("out");
   EXPECT_TRUE(state.outgoingIDs().empty());
@@ -152,11 +152,11 @@ TEST(Directory, RequestAndBlockChangesShowAtOnceAndReachTheServer) {
   };
   EXPECT_TRUE(s.settleUntil([&] { return stored() == std::set<std::string>{"peer:blocky"}; }));
 
-  state.setSelectedThreadID(ThreadID("peer:blocky"));
+  state.navigation()->setSelectedThreadID(ThreadID("peer:blocky"));
   state.unblock("blocky");
   state.block("blocky");
   EXPECT_EQ(state.blockedIDs(), (std::set<std::string>{"blocky"}));
-  EXPECT_EQ(state.selectedThreadID(), ThreadID("peer:blocky"));
+  EXPECT_EQ(state.navigation()->selectedThreadID(), ThreadID("peer:blocky"));
   state.acceptRequest("newbie");
   EXPECT_TRUE(state.contactIDs().count("newbie"));
 
@@ -203,7 +203,7 @@ TEST(Directory, ChatListNamesAndMarksWithoutAServer) {
   state.openChat(RosterEntryDTO{.peer_user_id = "A"});
   EXPECT_EQ(state.threadRows().size(), 3u);
   EXPECT_FALSE(state.navigation()->showingLibrary());
-  EXPECT_EQ(state.selectedThreadID(), ThreadID("peer:a"));
+  EXPECT_EQ(state.navigation()->selectedThreadID(), ThreadID("peer:a"));
   state.openChat(RosterEntryDTO{.peer_user_id = "New"});
   EXPECT_EQ(state.threadRows().front().id, ThreadID("peer:new"));
   EXPECT_EQ(state.threadRows().front().title, "Контакт");
@@ -238,14 +238,14 @@ TEST(Directory, ARefusedDeclineBringsTheRequestAndItsChatBack) {
   await(state.refreshDirectory());
   state.setThreads({chat("peer:alpha", "Alpha"), chat("peer:req", "Requester")});
   state.store()->upsertThreads(state.threadRows());
-  state.setSelectedThreadID(ThreadID("peer:req"));
+  state.navigation()->setSelectedThreadID(ThreadID("peer:req"));
   s.server.injectFault("POST", "/v1/contacts/requests/req/decline", 500);
   s.forget();
 
   state.declineRequest("req");
   // Gone from the screen at once...
   EXPECT_TRUE(state.requests().empty());
-  EXPECT_FALSE(state.selectedThreadID());
+  EXPECT_FALSE(state.navigation()->selectedThreadID());
   EXPECT_FALSE(state.threadsModel()->indexOf(ThreadID("peer:req")));
 
   // ...and back in its place with a notice once the server refused.
@@ -266,7 +266,7 @@ TEST(Directory, ACancelledRequestsChatIsDeletedOnlyOnceTheServerAgreed) {
   await(state.refreshDirectory());
   state.setThreads({chat("peer:alpha", "Alpha"), chat("peer:out", "Outy")});
   state.store()->upsertThreads(state.threadRows());
-  state.setSelectedThreadID(ThreadID("peer:out"));
+  state.navigation()->setSelectedThreadID(ThreadID("peer:out"));
   const auto stored = [&state](const char* id) {
     for (const auto& t : state.store()->listThreads())
       if (t.id.rawValue() == id) return true;
@@ -278,7 +278,7 @@ TEST(Directory, ACancelledRequestsChatIsDeletedOnlyOnceTheServerAgreed) {
   state.cancelOutgoingRequest("out");
   // Off the screen at once, its history kept while the server decides.
   EXPECT_TRUE(state.outgoingIDs().empty());
-  EXPECT_FALSE(state.selectedThreadID());
+  EXPECT_FALSE(state.navigation()->selectedThreadID());
   EXPECT_FALSE(state.threadsModel()->indexOf(ThreadID("peer:out")));
   EXPECT_TRUE(stored("peer:out"));
   ASSERT_TRUE(s.settleUntil([&] { return !stored("peer:out"); }));

@@ -70,13 +70,13 @@ TEST(GroupAdmin, AdministratorsLoadRequestsAndReportsAndDecide) {
   // A leave the server refuses keeps the chat, its selection and the
   // inspector, and says so.
   s.server.injectFault("POST", "/v1/groups/*/leave", 500);
-  state.setSelectedThreadID(ThreadID("group:fam"));
+  state.navigation()->setSelectedThreadID(ThreadID("group:fam"));
   state.navigation()->setInspectorVisible(true);
   state.leaveGroup(groupChat("fam"));
   ASSERT_TRUE(s.settleUntil([&] { return state.navigation()->toast().has_value(); }));
   EXPECT_EQ(state.navigation()->toast()->title, "Не удалось покинуть группу");
   EXPECT_EQ(state.threadRows().size(), 1u);
-  EXPECT_EQ(state.selectedThreadID(), ThreadID("group:fam"));
+  EXPECT_EQ(state.navigation()->selectedThreadID(), ThreadID("group:fam"));
   EXPECT_TRUE(state.navigation()->inspectorVisible());
 
   // Once the server agrees, the chat, the selection and the inspector go.
@@ -85,7 +85,7 @@ TEST(GroupAdmin, AdministratorsLoadRequestsAndReportsAndDecide) {
   EXPECT_EQ(state.threadRows().size(), 1u);  // not before the answer
   ASSERT_TRUE(s.settleUntil([&] { return state.threadRows().empty(); }));
   EXPECT_EQ(s.sent("POST", "groups/fam/leave").size(), 1u);
-  EXPECT_FALSE(state.selectedThreadID());
+  EXPECT_FALSE(state.navigation()->selectedThreadID());
   EXPECT_FALSE(state.navigation()->inspectorVisible());
 }
 

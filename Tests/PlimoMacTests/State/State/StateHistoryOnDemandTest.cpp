@@ -53,7 +53,7 @@ class HistoryOnDemand : public ::testing::Test {
 
   // What the chat shows once opened, and its whole history paged in.
   std::vector<std::string> openAndPageAll(const std::string& chat) {
-    state->setSelectedThreadID(ThreadID(chat));
+    state->navigation()->setSelectedThreadID(ThreadID(chat));
     while (state->loadOlder(ThreadID(chat))) {
     }
     return ids(state->messages(ThreadID(chat)));
@@ -84,7 +84,7 @@ TEST_F(HistoryOnDemand, TheStartReadsRowsAndNewestMessagesAndAChatItsHistoryWhen
   }
 
   // Opening a chat shows its newest page at once, before anyone hears of it.
-  state->setSelectedThreadID(ThreadID(chatID(2)));
+  state->navigation()->setSelectedThreadID(ThreadID(chatID(2)));
   EXPECT_EQ(ids(state->messages(ThreadID(chatID(2)))), history(2, kPerChat - AppState::kInitialMessages));
   EXPECT_EQ(state->loadedThreads(), std::vector<ThreadID>{ThreadID(chatID(2))});
   EXPECT_EQ(store().messagesRead(), static_cast<std::uint64_t>(kChats + AppState::kInitialMessages));
@@ -94,8 +94,8 @@ TEST_F(HistoryOnDemand, TheStartReadsRowsAndNewestMessagesAndAChatItsHistoryWhen
   EXPECT_EQ(store().messagesRead(), static_cast<std::uint64_t>(kChats + kPerChat));
   EXPECT_EQ(state->loadedThreads().size(), 1u);
   // Another chat and back: the first keeps what it had.
-  state->setSelectedThreadID(ThreadID(chatID(0)));
-  state->setSelectedThreadID(ThreadID(chatID(2)));
+  state->navigation()->setSelectedThreadID(ThreadID(chatID(0)));
+  state->navigation()->setSelectedThreadID(ThreadID(chatID(2)));
   EXPECT_EQ(ids(state->messages(ThreadID(chatID(2)))), history(2));
 }
 
@@ -165,7 +165,7 @@ TEST_F(HistoryOnDemand, ReceiptsAndDeletionsForAChatNotOpenedAreKept) {
   EXPECT_EQ(state->rowPreview(row(*state, chat)).tick, DeliveryState::read);
   EXPECT_FALSE(state->hasMessageList(ThreadID(chat)));
 
-  state->setSelectedThreadID(ThreadID(chat));
+  state->navigation()->setSelectedThreadID(ThreadID(chat));
   const auto& shown = state->messages(ThreadID(chat));
   ASSERT_GE(shown.size(), 2u);
   const ChatMessage& first = shown[shown.size() - 2];

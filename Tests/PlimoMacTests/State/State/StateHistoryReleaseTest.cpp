@@ -62,7 +62,7 @@ class HistoryRelease : public ::testing::Test {
     world.settle();
   }
 
-  void open(int chat) { state->setSelectedThreadID(chatID(chat)); }
+  void open(int chat) { state->navigation()->setSelectedThreadID(chatID(chat)); }
   bool loaded(int chat) const { return state->hasMessageList(chatID(chat)); }
   std::vector<std::string> shown(int chat) const { return ids(state->messages(chatID(chat))); }
 
@@ -106,7 +106,7 @@ TEST_F(HistoryRelease, AMinuteAfterLeavingOnlyTheOpenChatAndTheTwoLeftLastKeepTh
   EXPECT_EQ(state->loadedThreads(), (std::vector<ThreadID>{chatID(0), chatID(3), chatID(4)}));
 
   // Leaving everything: the two left last stay however long it takes.
-  state->setSelectedThreadID(std::nullopt);
+  state->navigation()->setSelectedThreadID(std::nullopt);
   world.clock.advance(10 * AppState::kHistoryKeptOffScreen);
   EXPECT_EQ(state->loadedThreads(), (std::vector<ThreadID>{chatID(0), chatID(4)}));
 }

@@ -140,19 +140,19 @@ TEST(OpenLink, ChannelLinksFocusTheirPostBeforeTheChannelOpens) {
 
   // The focus is there when the selection changes.
   std::optional<ChannelFocus> focusAtSelection;
-  QObject::connect(&state, &AppState::selectedThreadIDChanged,
+  QObject::connect(state.navigation(), &NavigationState::selectedThreadIDChanged,
                    [&] { focusAtSelection = state.channels()->focusPost(); });
   state.openLink("plimo://channel/News-1/post/P-7");
   ASSERT_TRUE(state.channels()->focusPost());
   EXPECT_EQ(*state.channels()->focusPost(), (ChannelFocus{"news-1", "p-7"}));
   EXPECT_EQ(focusAtSelection, state.channels()->focusPost());
-  EXPECT_EQ(state.selectedThreadID(), channel.id);
+  EXPECT_EQ(state.navigation()->selectedThreadID(), channel.id);
 
   // Without a post the old focus goes.
-  state.setSelectedThreadID(std::nullopt);
+  state.navigation()->setSelectedThreadID(std::nullopt);
   state.openLink("plimo://channel/news-1");
   EXPECT_FALSE(state.channels()->focusPost());
-  EXPECT_EQ(state.selectedThreadID(), channel.id);
+  EXPECT_EQ(state.navigation()->selectedThreadID(), channel.id);
 }
 
 TEST(OpenLink, InvitesPresentTheSheetAnewEachTime) {
@@ -256,12 +256,12 @@ TEST(OpenLink, EachKindOfLinkReachesItsTarget) {
        [&] { return state.inviteTarget() && state.inviteTarget()->link == channelLink("chan-1"); }},
       {"channel post", "plimo://channel/News-1/post/P1",
        [&] {
-         return state.selectedThreadID() == ThreadID("channel:news-1") &&
+         return state.navigation()->selectedThreadID() == ThreadID("channel:news-1") &&
                 state.channels()->focusPost() == ChannelFocus{"news-1", "p1"};
        }},
       {"channel handle", "plimo://News-Room/P2",
        [&] {
-         return state.selectedThreadID() == ThreadID("channel:news-1") &&
+         return state.navigation()->selectedThreadID() == ThreadID("channel:news-1") &&
                 state.channels()->focusPost() == ChannelFocus{"news-1", "p2"};
        }},
       {"contact invitation", "plimo://invite/x1",
@@ -277,7 +277,7 @@ TEST(OpenLink, EachKindOfLinkReachesItsTarget) {
     state.setMusicLinkOffer(std::nullopt);
     state.setInviteTarget(std::nullopt);
     state.channels()->setFocusPost(std::nullopt);
-    state.setSelectedThreadID(std::nullopt);
+    state.navigation()->setSelectedThreadID(std::nullopt);
     s.world.platform.openedURLs.clear();
     s.forget();
     state.openLink(c.text);
@@ -296,7 +296,7 @@ TEST(OpenLink, AHandleNobodyHasIsNotFound) {
   ASSERT_TRUE(s.settleUntil([&] { return s.state().navigation()->toast().has_value(); }));
   EXPECT_EQ(s.state().navigation()->toast()->title, "Канал по этой ссылке не найден");
   EXPECT_EQ(s.sent("GET", "channels/by-handle/nobody_here").size(), 1u);
-  EXPECT_FALSE(s.state().selectedThreadID());
+  EXPECT_FALSE(s.state().navigation()->selectedThreadID());
 
   // Without a session there is nobody to ask.
   StateWorld world;
@@ -408,7 +408,7 @@ TEST(Invites, JoiningAGroupAddsItOnTopSelectsItAndKeepsTheLinksKey) {
   EXPECT_EQ(top.avatarHash, kAvatar);
   EXPECT_EQ(top.lastMessagePreview, std::string("Вы вступили по ссылке"));
   EXPECT_EQ(top.unreadCount, 0);
-  EXPECT_EQ(state.selectedThreadID(), top.id);
+  EXPECT_EQ(state.navigation()->selectedThreadID(), top.id);
   EXPECT_FALSE(state.navigation()->showingLibrary());
   ASSERT_TRUE(readyPreview(state, "open-1"));
   EXPECT_TRUE(readyPreview(state, "open-1")->alreadyMember);
@@ -421,10 +421,10 @@ TEST(Invites, JoiningAGroupAddsItOnTopSelectsItAndKeepsTheLinksKey) {
   EXPECT_TRUE(s.settleUntil([&] { return !s.sent("GET", "groups").empty(); }));
 
   // Already a member: the chat opens without asking the server.
-  state.setSelectedThreadID(std::nullopt);
+  state.navigation()->setSelectedThreadID(std::nullopt);
   s.forget();
   EXPECT_TRUE(await(state.acceptInvite(groupLink("open-1"), *readyPreview(state, "open-1"))));
-  EXPECT_EQ(state.selectedThreadID(), ThreadID("group:Team-1"));
+  EXPECT_EQ(state.navigation()->selectedThreadID(), ThreadID("group:Team-1"));
   EXPECT_TRUE(s.sent("POST", "groups/invites/accept").empty());
   EXPECT_EQ(std::count_if(state.threadRows().begin(), state.threadRows().end(),
                           [](const ChatThread& t) { return t.id == ThreadID("group:Team-1"); }),
@@ -445,7 +445,7 @@ TEST(Invites, AGroupThatApprovesMembersTakesARequestAndOpensNothing) {
   EXPECT_TRUE(readyPreview(state, "ask-1")->requestPending);
   EXPECT_FALSE(readyPreview(state, "ask-1")->alreadyMember);
   EXPECT_TRUE(state.threadRows().empty());
-  EXPECT_FALSE(state.selectedThreadID());
+  EXPECT_FALSE(state.navigation()->selectedThreadID());
 }
 
 TEST(Invites, AFailedJoinSaysWhyAndChangesNothing) {
@@ -481,7 +481,7 @@ TEST(Invites, JoiningAChannelOpensItOnceTheListIsFresh) {
   await(state.loadInvitePreview(channelLink("chan-1"), false));
   ASSERT_TRUE(readyPreview(state, "chan-1"));
   EXPECT_TRUE(await(state.acceptInvite(channelLink("chan-1"), *readyPreview(state, "chan-1"))));
-  EXPECT_EQ(state.selectedThreadID(), ThreadID("channel:news-1"));
+  EXPECT_EQ(state.navigation()->selectedThreadID(), ThreadID("channel:news-1"));
   const auto& channels = state.channels()->channelThreads();
   EXPECT_TRUE(std::any_of(channels.begin(), channels.end(),
                           [](const ChatThread& t) { return t.id == ThreadID("channel:news-1"); }));
@@ -500,11 +500,11 @@ TEST(Invites, TheJoinedGroupIsNamedAndFoundOnce) {
   ASSERT_EQ(state.threadRows().size(), 1u);
   EXPECT_EQ(state.threadRows()[0].title, "Группа");
   EXPECT_EQ(state.threadRows()[0].lastMessagePreview, std::string("Вы уже в группе"));
-  EXPECT_EQ(state.selectedThreadID(), ThreadID("group:g7"));
+  EXPECT_EQ(state.navigation()->selectedThreadID(), ThreadID("group:g7"));
 
-  state.setSelectedThreadID(std::nullopt);
+  state.navigation()->setSelectedThreadID(std::nullopt);
   state.openInvited(preview);
   EXPECT_EQ(state.threadRows().size(), 1u);
   EXPECT_EQ(state.threadRows()[0].lastMessagePreview, std::string("Вы уже в группе"));
-  EXPECT_EQ(state.selectedThreadID(), ThreadID("group:g7"));
+  EXPECT_EQ(state.navigation()->selectedThreadID(), ThreadID("group:g7"));
 }

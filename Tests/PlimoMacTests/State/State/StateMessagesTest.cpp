@@ -130,7 +130,7 @@ TEST_F(StateMessages, UnreadCountsFollowAuthorOpenChatAndNewness) {
   // Own messages, unpersisted merges and the open chat never count.
   state.upsertLive({in(message("srv:3", "peer:p", 12, true))}, true);
   state.upsertLive({in(message("srv:4", "peer:p", 13))}, false);
-  state.setSelectedThreadID(ThreadID("peer:p"));
+  state.navigation()->setSelectedThreadID(ThreadID("peer:p"));
   state.upsertLive({in(message("srv:5", "peer:p", 14))}, true);
   EXPECT_EQ(row(state, "peer:p").unreadCount, 3);
 }

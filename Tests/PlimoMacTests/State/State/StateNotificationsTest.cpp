@@ -55,7 +55,7 @@ TEST(Notifications, TheChatOnScreenIsTheSelectedOneOnlyWhileTheAppIsInFront) {
   StateWorld world;
   AppState& state = world.bootSignedIn();
   state.setThreads({namedChat("peer:a", "Анна")});
-  state.setSelectedThreadID(ThreadID("peer:a"));
+  state.navigation()->setSelectedThreadID(ThreadID("peer:a"));
   world.platform.active = true;
   EXPECT_EQ(state.chatOnScreen(), ThreadID("peer:a"));
   EXPECT_TRUE(state.notificationsFor({from("m1", "peer:a", 10)}, state.chatOnScreen()).empty());

@@ -256,10 +256,10 @@ TEST_F(StatePlayback, TheActiveRoundVideoShowsOnlyInItsOwnChat) {
   receive({circle});
   state.player()->playCircle(circle);
   EXPECT_FALSE(state.player()->activeCircle());
-  state.setSelectedThreadID(ThreadID("peer:p"));
+  state.navigation()->setSelectedThreadID(ThreadID("peer:p"));
   ASSERT_TRUE(state.player()->activeCircle());
   EXPECT_EQ(state.player()->activeCircle()->id, circle.id);
-  state.setSelectedThreadID(ThreadID("peer:other"));
+  state.navigation()->setSelectedThreadID(ThreadID("peer:other"));
   EXPECT_FALSE(state.player()->activeCircle());
 }
 

@@ -190,7 +190,7 @@ TEST(Unlink, LeavesNothingOfTheAccountInTheState) {
   state.updatePresence("anna", true, Date::sinceUnixEpoch(1000));
   state.setTyping(ThreadID("peer:anna"), true);
   state.upsertLive({AppState::Incoming{message("m1", "peer:anna", 100), std::string("Анна"), std::nullopt}}, true);
-  state.setSelectedThreadID(ThreadID("peer:anna"));
+  state.navigation()->setSelectedThreadID(ThreadID("peer:anna"));
   state.navigation()->setShowingDevices(true);
   StickerLibrary::shared().setMine({StickerPackDTO{.pack_id = "p1"}});
   QImage picture(8, 8, QImage::Format_RGB32);
@@ -228,7 +228,7 @@ TEST(Unlink, LeavesNothingOfTheAccountInTheState) {
   EXPECT_TRUE(state.presenceByUser().empty());
   EXPECT_TRUE(state.lastSeenByUser().empty());
   EXPECT_TRUE(state.typingThreads().empty());
-  EXPECT_FALSE(state.selectedThreadID());
+  EXPECT_FALSE(state.navigation()->selectedThreadID());
   EXPECT_FALSE(state.navigation()->showingDevices());
   EXPECT_EQ(state.selfDisplayName(), "Plimo");
   EXPECT_TRUE(StickerLibrary::shared().mine().empty());

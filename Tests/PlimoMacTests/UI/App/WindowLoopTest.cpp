@@ -338,7 +338,7 @@ Item {
   QmlSnapshot snapshot;
   ViewState view;
   view.fillSample();
-  view.state().setSelectedThreadID(std::nullopt);
+  view.state().navigation()->setSelectedThreadID(std::nullopt);
   view.state().setConnection(ConnectionState::offline);
   view.state().setRestoringHistory(true);
   view.state().setRestoreProgress(0.42);

@@ -154,7 +154,7 @@ TEST(MainWindowScreens, RowClickSelectsAndShortcutsReachTheSidebar) {
   ASSERT_NE(row, nullptr);
   QTest::mouseClick(shown.window.get(), Qt::LeftButton, Qt::NoModifier,
                     row->mapToScene({row->width() - 20, row->height() / 2}).toPoint());
-  EXPECT_EQ(view.state().selectedThreadID(), std::optional(ThreadID("peer:anna")));
+  EXPECT_EQ(view.state().navigation()->selectedThreadID(), std::optional(ThreadID("peer:anna")));
   EXPECT_FALSE(view.state().navigation()->showingLibrary());
 
   QTest::keyClick(shown.window.get(), Qt::Key_N, Qt::ControlModifier);

@@ -30,6 +30,8 @@ class FakeApp : public QObject {
     threads_ = std::move(threads);
     emit threadsChanged();
   }
+  // The real state keeps the open chat in its navigation slice.
+  FakeApp* navigation() { return this; }
   void setSelectedThreadID(const ThreadID& id) { selected = id; }
 
   std::optional<ThreadID> selected;

@@ -207,7 +207,7 @@ TEST(MainWindow, FollowsTheStateAndWritesBackItsTwoFields) {
   QSignalSpy changed(&root, &RootViewLogic::changed);
   QSignalSpy paneChanged(&root, &RootViewLogic::paneChanged);
 
-  state.setSelectedThreadID(ThreadID("channel:news"));
+  state.navigation()->setSelectedThreadID(ThreadID("channel:news"));
   EXPECT_EQ(root.detailPaneName(), "channel");
   EXPECT_EQ(root.channelID(), "channel:news");
   state.navigation()->setShowingLibrary(true);

@@ -121,7 +121,7 @@ void fillInspectorSample(ViewState& view) {
   // As the library lists them once it has synced.
   MusicLibrary::shared().setPlaylists({morning, empty});
 
-  s.setSelectedThreadID(ThreadID("group:team"));
+  s.navigation()->setSelectedThreadID(ThreadID("group:team"));
 }
 
 }  // namespace plimo::test

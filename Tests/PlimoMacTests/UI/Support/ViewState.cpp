@@ -79,7 +79,7 @@ void ViewState::fillSample() {
   news.lastMessagePreview = "Вышло обновление";
   s.channels()->setChannelThreads({news});
   s.setTypingThreads({ThreadID("peer:anna")});
-  s.setSelectedThreadID(ThreadID("group:team"));
+  s.navigation()->setSelectedThreadID(ThreadID("group:team"));
   ChatFolder work("fwork", "Работа", std::string("\U0001F4BC"));
   work.groups = true;
   ChatFolder people("fpeople", "Люди");

@@ -35,7 +35,7 @@ class ComposerRecordingMedia : public ::testing::Test {
     PLIMO_REQUIRE_ENCODERS();
     AppState& state = world.signedIn();
     state.setThreads({ViewState::chat(anna.rawValue(), "Анна"), ViewState::chat(bob.rawValue(), "Боб")});
-    state.setSelectedThreadID(anna);
+    state.navigation()->setSelectedThreadID(anna);
     recording.setState(&state);
     recording.setSources({.microphone = kMicrophone, .camera = kCamera, .root = media.path()});
   }
@@ -83,7 +83,7 @@ TEST_F(ComposerRecordingMedia, AVoiceMessageGoesToTheChatItWasSentInAndLeavesNoF
   // the chat where send was pressed.
   QCoro::Task<> sending = recording.sendVoiceTask();
   EXPECT_FALSE(recording.voiceShowing());
-  state().setSelectedThreadID(bob);
+  state().navigation()->setSelectedThreadID(bob);
   await(std::move(sending));
   PaneWorld::settle();
   const auto sent = waitForSent(anna, MessageKind::voice);
@@ -124,10 +124,10 @@ TEST_F(ComposerRecordingMedia, TooShortIsDroppedQuietlyAndAMissingInputIsNamed) 
 }
 
 TEST_F(ComposerRecordingMedia, ARecordingWithNoChatToGoToStaysUntilSentOrDiscarded) {
-  state().setSelectedThreadID(std::nullopt);
+  state().navigation()->setSelectedThreadID(std::nullopt);
   for (const bool sendLater : {true, false}) {
     SCOPED_TRACE(sendLater);
-    state().setSelectedThreadID(std::nullopt);
+    state().navigation()->setSelectedThreadID(std::nullopt);
     recording.startVoice();
     ASSERT_TRUE(waitUntil([&] { return recording.voice().elapsed() >= 1.0; }, 10000));
     await(recording.sendVoiceTask());
@@ -143,7 +143,7 @@ TEST_F(ComposerRecordingMedia, ARecordingWithNoChatToGoToStaysUntilSentOrDiscard
     recording.startVoice();  // the bar holds the composer: nothing new starts
     EXPECT_FALSE(recording.voice().isRecording());
     if (sendLater) {
-      state().setSelectedThreadID(anna);
+      state().navigation()->setSelectedThreadID(anna);
       await(recording.sendVoiceTask());
       PaneWorld::settle();
       EXPECT_TRUE(waitForSent(anna, MessageKind::voice));

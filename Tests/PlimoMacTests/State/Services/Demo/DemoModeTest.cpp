@@ -54,7 +54,7 @@ TEST_F(DemoMode, WithoutASceneTheMainChatIsOpenOnline) {
   EXPECT_EQ(app.connection(), ConnectionState::online);
   EXPECT_EQ(app.selfDisplayName(), MockPeople::selfName);
   EXPECT_EQ(app.threadRows().size(), 13u);
-  EXPECT_EQ(app.selectedThreadID(), mainChat);
+  EXPECT_EQ(app.navigation()->selectedThreadID(), mainChat);
   EXPECT_EQ(app.typingThreads(), std::set<ThreadID>{mainChat});
   EXPECT_EQ(app.messages(mainChat).size(), 7u);
   for (const ChatThread& t : app.threadRows()) EXPECT_TRUE(app.hasMessageList(t.id)) << t.id.rawValue();
@@ -101,10 +101,10 @@ TEST_F(DemoMode, ScenesSetUpTheirState) {
       {"signin", [](AppState& app) { EXPECT_FALSE(app.isPaired()); }},
       {"devices", [](AppState& app) { EXPECT_TRUE(app.navigation()->showingDevices()); }},
       {"requests", [](AppState& app) { EXPECT_TRUE(app.navigation()->showingRequests()); }},
-      {"request", [](AppState& app) { EXPECT_EQ(app.selectedThreadID(), requester); }},
+      {"request", [](AppState& app) { EXPECT_EQ(app.navigation()->selectedThreadID(), requester); }},
       {"report",
        [](AppState& app) {
-         EXPECT_EQ(app.selectedThreadID(), requester);
+         EXPECT_EQ(app.navigation()->selectedThreadID(), requester);
          ASSERT_TRUE(app.reportTarget().has_value());
          EXPECT_EQ(app.reportTarget()->userID, MockPeople::requester1.id);
          EXPECT_EQ(app.reportTarget()->message->id, app.messages(requester).back().id);
@@ -114,7 +114,7 @@ TEST_F(DemoMode, ScenesSetUpTheirState) {
        [&](AppState& app) {
          EXPECT_TRUE(requesterGone(app));
          EXPECT_EQ(app.blockedIDs(), std::set<std::string>{std::string(MockPeople::requester1.id)});
-         EXPECT_EQ(app.selectedThreadID(), requester);
+         EXPECT_EQ(app.navigation()->selectedThreadID(), requester);
          EXPECT_TRUE(app.navigation()->inspectorVisible());
        }},
       {"outgoing",
@@ -125,7 +125,7 @@ TEST_F(DemoMode, ScenesSetUpTheirState) {
        }},
       {"groupadmin",
        [](AppState& app) {
-         EXPECT_EQ(app.selectedThreadID(), team);
+         EXPECT_EQ(app.navigation()->selectedThreadID(), team);
          EXPECT_EQ(app.navigation()->inspectorMode(), InspectorMode::joinRequests);
          EXPECT_EQ(app.joinRequests().at("team").size(), 3u);
          EXPECT_EQ(app.groupReports().at("team").size(), 2u);
@@ -152,7 +152,7 @@ TEST_F(DemoMode, ScenesSetUpTheirState) {
          EXPECT_TRUE(app.verified().count(mainChat.rawValue()));
          ASSERT_EQ(app.channels()->channelThreads().size(), 1u);
          EXPECT_EQ(app.channels()->channelInfo().at("news").subscriber_count, 12'840);
-         EXPECT_EQ(app.selectedThreadID(), mainChat);
+         EXPECT_EQ(app.navigation()->selectedThreadID(), mainChat);
          EXPECT_TRUE(app.navigation()->inspectorVisible());
        }},
       {"invite-group",
@@ -169,12 +169,12 @@ TEST_F(DemoMode, ScenesSetUpTheirState) {
        }},
       {"poll",
        [](AppState& app) {
-         EXPECT_EQ(app.selectedThreadID(), team);
+         EXPECT_EQ(app.navigation()->selectedThreadID(), team);
          EXPECT_EQ(app.messages(team).size(), 4u);
        }},
       {"stickers-group",
        [](AppState& app) {
-         EXPECT_EQ(app.selectedThreadID(), team);
+         EXPECT_EQ(app.navigation()->selectedThreadID(), team);
          EXPECT_EQ(app.messages(team).size(), 9u);
          EXPECT_EQ(app.messages(mainChat).size(), 8u);
          EXPECT_TRUE(app.typingThreads().empty());
@@ -237,7 +237,7 @@ TEST_F(DemoMode, ScenesSetUpTheirState) {
        }},
       // Names are exact: these are no scene at all.
       {"Requests", [](AppState& app) { EXPECT_FALSE(app.navigation()->showingRequests()); }},
-      {"request ", [](AppState& app) { EXPECT_EQ(app.selectedThreadID(), mainChat); }},
+      {"request ", [](AppState& app) { EXPECT_EQ(app.navigation()->selectedThreadID(), mainChat); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.scene);
@@ -254,7 +254,7 @@ TEST_F(DemoMode, ScenesSetUpTheirState) {
 
 TEST_F(DemoMode, ChannelScenesOpenTheDemoChannel) {
   AppState& app = demo("comments-failed");
-  EXPECT_EQ(app.selectedThreadID(), ThreadID(MockPeople::channelChat));
+  EXPECT_EQ(app.navigation()->selectedThreadID(), ThreadID(MockPeople::channelChat));
   EXPECT_EQ(app.channels()->channelPosts().at("news").size(), 4u);
   ASSERT_TRUE(app.channels()->commentsPane().has_value());
   EXPECT_EQ(app.channels()->commentsPane()->failed.size(), 1u);
@@ -316,13 +316,13 @@ TEST_F(DemoMode, BehindThePairingScreenTheDemoContentShowsWithoutScene) {
   EXPECT_FALSE(app.isPaired());
   EXPECT_NE(app.connection(), ConnectionState::online);
   EXPECT_EQ(app.threadRows().size(), 13u);
-  EXPECT_EQ(app.selectedThreadID(), mainChat);
+  EXPECT_EQ(app.navigation()->selectedThreadID(), mainChat);
   EXPECT_FALSE(app.stories()->storiesExpanded());
   EXPECT_EQ(app.api(), nullptr);
   // Asked again, it is not built anew over what the user changed since.
-  app.setSelectedThreadID(team);
+  app.navigation()->setSelectedThreadID(team);
   app.loadMock();
-  EXPECT_EQ(app.selectedThreadID(), team);
+  EXPECT_EQ(app.navigation()->selectedThreadID(), team);
 }
 
 TEST_F(DemoMode, ASignedInSessionNeverTakesTheDemoContent) {

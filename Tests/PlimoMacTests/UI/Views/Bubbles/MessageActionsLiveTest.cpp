@@ -68,7 +68,7 @@ class MessageActions : public ::testing::TestWithParam<bool> {
                                   ChatThread{.id = ThreadID("peer:oleg"), .kind = ThreadKind::peer, .title = "Олег"}},
                                  {mine, theirs, sticker});
     state = &s;
-    state->setSelectedThreadID(kChat);
+    state->navigation()->setSelectedThreadID(kChat);
     shown = snapshot.show(kWindow, "actions", dark, {{"appState", QVariant::fromValue<QObject*>(state)}},
                           QSize(1360, 860));
     ASSERT_NE(shown.item, nullptr);
@@ -152,10 +152,10 @@ TEST_P(MessageActions, ReactionsChipsPickerAndEscape) {
   window->contentItem()->forceActiveFocus();
   QTest::keyClick(window, Qt::Key_Escape);
   ASSERT_TRUE(waitUntil([&] { return named(row("srv:2"), "reactionPicker") == nullptr; }, 2000));
-  EXPECT_EQ(state->selectedThreadID(), std::optional(kChat));
+  EXPECT_EQ(state->navigation()->selectedThreadID(), std::optional(kChat));
   // With no picker open the toolbar takes nothing: Escape reaches the pane.
   QTest::keyClick(window, Qt::Key_Escape);
-  EXPECT_FALSE(state->selectedThreadID());
+  EXPECT_FALSE(state->navigation()->selectedThreadID());
   EXPECT_EQ(ambiguous.count(), 0);
 }
 
@@ -184,7 +184,7 @@ TEST_P(MessageActions, ContextMenuOpensActsAndCloses) {
   // Escape closes the menu, not the chat.
   QTest::keyClick(window, Qt::Key_Escape);
   ASSERT_TRUE(waitUntil([&] { return inWindow(window, "menuReactions") == nullptr; }, 2000));
-  EXPECT_EQ(state->selectedThreadID(), std::optional(kChat));
+  EXPECT_EQ(state->navigation()->selectedThreadID(), std::optional(kChat));
 
   // Ctrl+click opens the same menu; 😮 closes it and reacts.
   QTest::mouseClick(window, Qt::LeftButton, Qt::ControlModifier, centreOf(content("srv:2")));
@@ -197,8 +197,8 @@ TEST_P(MessageActions, ContextMenuOpensActsAndCloses) {
   QTest::mouseClick(window, Qt::RightButton, {}, centreOf(content("srv:2")));
   ASSERT_TRUE(waitUntil([&] { return inWindow(window, "menuItem-Ответить") != nullptr; }, 2000));
   QTest::keyClick(window, Qt::Key_R, Qt::ControlModifier);
-  ASSERT_TRUE(waitUntil([&] { return state->replyTarget().has_value(); }, 2000));
-  EXPECT_EQ(state->replyTarget()->id, MessageID("srv:2"));
+  ASSERT_TRUE(waitUntil([&] { return state->navigation()->replyTarget().has_value(); }, 2000));
+  EXPECT_EQ(state->navigation()->replyTarget()->id, MessageID("srv:2"));
 
   // "Копировать" puts the body on the clipboard as plain text.
   QGuiApplication::clipboard()->setText("до");
@@ -263,7 +263,7 @@ TEST_P(MessageActions, ForwardAndNewChatSheets) {
   save("new-chat", dark);
   QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(inWindow(window, "sheetRow-nina")));
   ASSERT_TRUE(waitUntil([&] { return !state->navigation()->showingNewChat(); }, 2000));
-  EXPECT_EQ(state->selectedThreadID(), std::optional(ThreadID("peer:nina")));
+  EXPECT_EQ(state->navigation()->selectedThreadID(), std::optional(ThreadID("peer:nina")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Appearances, MessageActions, ::testing::Values(false, true),

@@ -87,7 +87,7 @@ TEST(CallScreens, DemonstrationScenesSetTheManagerAndTheGroupChat) {
     EXPECT_EQ(m.ring()->count, 4);
     EXPECT_FALSE(m.callID() || m.groupInfo() || m.startedAt());
     EXPECT_EQ(scene.view.state().groupCalls().live.count("friends"), 1u);
-    EXPECT_EQ(scene.view.state().selectedThreadID(), ThreadID("group:friends"));
+    EXPECT_EQ(scene.view.state().navigation()->selectedThreadID(), ThreadID("group:friends"));
     EXPECT_EQ(scene.view.state().threads().front().id, ThreadID("group:friends"));
     EXPECT_EQ(scene.view.state().groupMembers().at("friends").size(), 8u);
   }

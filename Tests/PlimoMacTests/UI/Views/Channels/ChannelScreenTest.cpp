@@ -164,7 +164,7 @@ TEST_F(ChannelScreenTest, EscapeClosesThePaneThenTheEditThenTheChannel) {
   EXPECT_TRUE(screen_.draft().isEmpty());
   EXPECT_EQ(screen_.files().size(), 1);  // staged files stay
   screen_.escape();
-  EXPECT_FALSE(state_->selectedThreadID().has_value());
+  EXPECT_FALSE(state_->navigation()->selectedThreadID().has_value());
 }
 
 TEST_F(ChannelScreenTest, ComposerClearsItselfAndKeepsFilesThroughAnEdit) {

@@ -62,7 +62,7 @@ class PaneIntake : public ::testing::Test {
     state_ = &world_.signedIn();
     state_->setThreads({ViewState::chat(kAnna.rawValue(), "Анна")});
     state_->setMessages(kAnna, {PaneWorld::message("srv:1", kAnna.rawValue(), 60, false, "Привет", "u-anna")});
-    state_->setSelectedThreadID(kAnna);
+    state_->navigation()->setSelectedThreadID(kAnna);
     shown_ = snapshot_.show(kWindow, "attach-intake", false,
                             {{"appState", QVariant::fromValue<QObject*>(state_)}}, QSize(1360, 860));
     ASSERT_NE(shown_.item, nullptr);
@@ -128,7 +128,7 @@ class PaneIntake : public ::testing::Test {
 }  // namespace
 
 TEST_F(PaneIntake, ADropSendsWhatCanBeReadInDropOrderAndNamesTheRest) {
-  state_->setReplyTarget(state_->messages(kAnna).front());
+  state_->navigation()->setReplyTarget(state_->messages(kAnna).front());
   const QString first = writeFile(file("Отчёт.pdf"), "report");
   const QString third = writeFile(file("notes.txt"), "notes");
   QMimeData data;
@@ -139,7 +139,7 @@ TEST_F(PaneIntake, ADropSendsWhatCanBeReadInDropOrderAndNamesTheRest) {
   ASSERT_TRUE(drop(data));
   EXPECT_FALSE(overlayShown());
   // The reply target is taken at once.
-  EXPECT_FALSE(state_->replyTarget());
+  EXPECT_FALSE(state_->navigation()->replyTarget());
 
   ASSERT_TRUE(waitUntil([&] { return sent().size() == 2; }));
   const auto messages = sent();
@@ -198,7 +198,7 @@ TEST_F(PaneIntake, TheAppsOwnExportedMediaAndEmptyDragsAreRefused) {
   // No chat open: nothing is taken.
   QMimeData files;
   files.setUrls({QUrl::fromLocalFile(writeFile(file("x.txt"), "x"))});
-  state_->setSelectedThreadID(std::nullopt);
+  state_->navigation()->setSelectedThreadID(std::nullopt);
   EXPECT_FALSE(dragEnter(files));
   PaneWorld::settle();
   EXPECT_TRUE(sent().empty());
@@ -219,7 +219,7 @@ TEST_F(PaneIntake, ControlVSendsAPastedPictureOrFilesAndLeavesTextToTheComposer)
   EXPECT_TRUE(sent().empty());
 
   // A screenshot answers the reply target and clears it.
-  state_->setReplyTarget(state_->messages(kAnna).front());
+  state_->navigation()->setReplyTarget(state_->messages(kAnna).front());
   QImage shot(5, 4, QImage::Format_RGB32);
   shot.fill(Qt::darkCyan);
   QGuiApplication::clipboard()->setImage(shot);
@@ -228,10 +228,10 @@ TEST_F(PaneIntake, ControlVSendsAPastedPictureOrFilesAndLeavesTextToTheComposer)
   QTest::keyClick(window(), Qt::Key_V, Qt::ControlModifier | Qt::AltModifier);
   PaneWorld::settle();
   EXPECT_TRUE(sent().empty());
-  EXPECT_TRUE(state_->replyTarget());
+  EXPECT_TRUE(state_->navigation()->replyTarget());
 
   QTest::keyClick(window(), Qt::Key_V, Qt::ControlModifier);
-  EXPECT_FALSE(state_->replyTarget());
+  EXPECT_FALSE(state_->navigation()->replyTarget());
   ASSERT_TRUE(waitUntil([&] { return sent().size() == 1; }));
   EXPECT_EQ(sent()[0].kind, MessageKind::image);
   EXPECT_EQ(sent()[0].replyToID, std::optional<std::string>("srv:1"));

@@ -40,7 +40,7 @@ class ConversationPane : public ::testing::Test {
                              PaneWorld::message("srv:a2", anna.rawValue(), 500, true, "Макет готов", std::nullopt),
                              PaneWorld::message("srv:a3", anna.rawValue(), 400, false, "Смотрю макет", "u-anna")});
     state.setMessages(boris, {PaneWorld::message("srv:b1", boris.rawValue(), 900, false, "Здравствуй", "u-boris")});
-    state.setSelectedThreadID(anna);
+    state.navigation()->setSelectedThreadID(anna);
     pane.setState(&state);
     PaneWorld::settle();
   }
@@ -69,40 +69,40 @@ TEST_F(ConversationPane, EscapeChainStepByStep) {
   // Sticker panel and a reply pending: the panel first, then the reply, then
   // the chat closes.
   pane.setStickersOpen(true);
-  state().setReplyTarget(message(anna, 0));
+  state().navigation()->setReplyTarget(message(anna, 0));
   pane.setDraft("черновик");
   pane.escape();
   EXPECT_FALSE(pane.stickersOpen());
-  EXPECT_TRUE(state().replyTarget());
+  EXPECT_TRUE(state().navigation()->replyTarget());
   pane.escape();
-  EXPECT_FALSE(state().replyTarget());
+  EXPECT_FALSE(state().navigation()->replyTarget());
   EXPECT_EQ(pane.draft().toStdString(), "черновик");  // a reply keeps the draft
-  state().setSearchingInChat(true);
+  state().navigation()->setSearchingInChat(true);
   pane.setSearchQuery("макет");
   pane.escape();
-  EXPECT_FALSE(state().searchingInChat());
+  EXPECT_FALSE(state().navigation()->searchingInChat());
   EXPECT_TRUE(pane.searchQuery().isEmpty());
   pane.escape();
-  EXPECT_FALSE(state().selectedThreadID());
+  EXPECT_FALSE(state().navigation()->selectedThreadID());
 }
 
 TEST_F(ConversationPane, EscapeWhileEditingEmptiesTheDraft) {
-  state().setEditTarget(message(anna, 1));
+  state().navigation()->setEditTarget(message(anna, 1));
   EXPECT_EQ(pane.draft().toStdString(), "Макет готов");
   pane.escape();
-  EXPECT_FALSE(state().editTarget());
+  EXPECT_FALSE(state().navigation()->editTarget());
   EXPECT_TRUE(pane.draft().isEmpty());
-  EXPECT_EQ(state().selectedThreadID(), anna);
+  EXPECT_EQ(state().navigation()->selectedThreadID(), anna);
 }
 
 TEST_F(ConversationPane, TheWindowsEscapeKeyRoutesBySearchAndPlayer) {
   pane.setStickersOpen(true);
-  state().setSearchingInChat(true);
+  state().navigation()->setSearchingInChat(true);
   pane.setSearchQuery("макет");
   // The search bar owns Escape while it shows, even with the panel open.
   EXPECT_TRUE(pane.escapeRouted());
   pane.routeEscape();
-  EXPECT_FALSE(state().searchingInChat());
+  EXPECT_FALSE(state().navigation()->searchingInChat());
   EXPECT_TRUE(pane.stickersOpen());
   pane.routeEscape();
   EXPECT_FALSE(pane.stickersOpen());
@@ -110,22 +110,22 @@ TEST_F(ConversationPane, TheWindowsEscapeKeyRoutesBySearchAndPlayer) {
   state().player()->setShowingPlayer(true);
   EXPECT_FALSE(pane.escapeRouted());
   pane.routeEscape();
-  EXPECT_EQ(state().selectedThreadID(), anna);
+  EXPECT_EQ(state().navigation()->selectedThreadID(), anna);
   state().player()->setShowingPlayer(false);
   pane.routeEscape();
-  EXPECT_FALSE(state().selectedThreadID());
+  EXPECT_FALSE(state().navigation()->selectedThreadID());
   EXPECT_FALSE(pane.escapeRouted());
 }
 
 TEST_F(ConversationPane, TheInspectorClosesBeforeTheReplyAndTheChat) {
   state().navigation()->setInspectorVisible(true);
-  state().setReplyTarget(message(anna, 0));
+  state().navigation()->setReplyTarget(message(anna, 0));
   pane.escape();
   EXPECT_FALSE(state().navigation()->inspectorVisible());
-  EXPECT_TRUE(state().replyTarget());
+  EXPECT_TRUE(state().navigation()->replyTarget());
   pane.escape();
-  EXPECT_FALSE(state().replyTarget());
-  EXPECT_EQ(state().selectedThreadID(), anna);
+  EXPECT_FALSE(state().navigation()->replyTarget());
+  EXPECT_EQ(state().navigation()->selectedThreadID(), anna);
 }
 
 TEST_F(ConversationPane, AViewerOverTheWindowTakesEscapeFromThePane) {
@@ -133,7 +133,7 @@ TEST_F(ConversationPane, AViewerOverTheWindowTakesEscapeFromThePane) {
   state().setViewerMessage(message(anna, 0));
   EXPECT_FALSE(pane.escapeRouted()) << "two Escape keys at once would cancel each other";
   pane.routeEscape();
-  EXPECT_EQ(state().selectedThreadID(), anna);
+  EXPECT_EQ(state().navigation()->selectedThreadID(), anna);
   state().setViewerMessage(std::nullopt);
   EXPECT_TRUE(pane.escapeRouted());
 }
@@ -148,35 +148,35 @@ TEST_F(ConversationPane, TheAttachMenusMusicItemOpensThePickerForThisChat) {
 
 TEST_F(ConversationPane, AnotherChatResetsTheChatsStateButKeepsATypedDraft) {
   pane.setStickersOpen(true);
-  state().setSearchingInChat(true);
+  state().navigation()->setSearchingInChat(true);
   pane.setSearchQuery("макет");
   pane.searchReturn();
   ASSERT_EQ(pane.searchIndex(), 1);
-  state().setReplyTarget(message(anna, 0));
+  state().navigation()->setReplyTarget(message(anna, 0));
   pane.setDraft("набранный текст");
   engine().readMarks.clear();
 
-  state().setSelectedThreadID(boris);
+  state().navigation()->setSelectedThreadID(boris);
   PaneWorld::settle();  // the read mark leaves through the chat's queue
   EXPECT_EQ(engine().readMarks, std::vector<ThreadID>{boris});
-  EXPECT_FALSE(state().replyTarget());
-  EXPECT_FALSE(state().searchingInChat());
+  EXPECT_FALSE(state().navigation()->replyTarget());
+  EXPECT_FALSE(state().navigation()->searchingInChat());
   EXPECT_TRUE(pane.searchQuery().isEmpty());
   EXPECT_EQ(pane.searchIndex(), 1);  // kept until the query is edited
   EXPECT_FALSE(pane.stickersOpen());
   EXPECT_EQ(pane.draft().toStdString(), "набранный текст");
 
   // The same chat written again is no change.
-  state().setReplyTarget(message(boris, 0));
-  state().setSelectedThreadID(boris);
-  EXPECT_TRUE(state().replyTarget());
+  state().navigation()->setReplyTarget(message(boris, 0));
+  state().navigation()->setSelectedThreadID(boris);
+  EXPECT_TRUE(state().navigation()->replyTarget());
 }
 
 TEST_F(ConversationPane, AnEditsTextNeverMovesIntoAnotherChat) {
-  state().setEditTarget(message(anna, 1));
+  state().navigation()->setEditTarget(message(anna, 1));
   ASSERT_EQ(pane.draft().toStdString(), "Макет готов");
-  state().setSelectedThreadID(boris);
-  EXPECT_FALSE(state().editTarget());
+  state().navigation()->setSelectedThreadID(boris);
+  EXPECT_FALSE(state().navigation()->editTarget());
   EXPECT_TRUE(pane.draft().isEmpty());
   // Return in Boris's chat now sends nothing (the old text is gone).
   pane.send();
@@ -223,41 +223,41 @@ TEST_F(ConversationPane, ADraftOverTheLimitStaysWithItsNotice) {
   }
 
   // An edit over the limit is not saved either.
-  state().setEditTarget(message(anna, 1));
+  state().navigation()->setEditTarget(message(anna, 1));
   pane.setDraft(QString::fromStdString(repeat("я", 4097)));
   EXPECT_FALSE(pane.draftNotice().isEmpty());
   pane.send();
   PaneWorld::settle();
   EXPECT_EQ(message(anna, 1).body, "Макет готов");
-  EXPECT_TRUE(state().editTarget());
+  EXPECT_TRUE(state().navigation()->editTarget());
   EXPECT_EQ(engine().sent.size(), sent);
 }
 
 TEST_F(ConversationPane, SendingRepliesAndSavingEdits) {
-  state().setReplyTarget(message(anna, 0));
+  state().navigation()->setReplyTarget(message(anna, 0));
   pane.setDraft("  Ответ  ");
   pane.send();
   PaneWorld::settle();
   EXPECT_TRUE(pane.draft().isEmpty());
-  EXPECT_FALSE(state().replyTarget());
+  EXPECT_FALSE(state().navigation()->replyTarget());
   ASSERT_EQ(engine().sent.size(), 1u);
   EXPECT_EQ(engine().sent[0].thread, anna);
   EXPECT_EQ(state().messages(anna).back().body, "Ответ");
   EXPECT_EQ(state().messages(anna).back().replyToID, "srv:a1");
 
   // A blank draft sends nothing but still ends the reply.
-  state().setReplyTarget(message(anna, 0));
+  state().navigation()->setReplyTarget(message(anna, 0));
   pane.setDraft(" \n ");
   EXPECT_TRUE(pane.sendShown());
   pane.send();
   PaneWorld::settle();
   EXPECT_EQ(engine().sent.size(), 1u);
-  EXPECT_FALSE(state().replyTarget());
+  EXPECT_FALSE(state().navigation()->replyTarget());
   EXPECT_TRUE(pane.draft().isEmpty());
 
   // With an edit and a reply target, the edit is saved and the reply stays.
-  state().setReplyTarget(message(anna, 0));
-  state().setEditTarget(message(anna, 1));
+  state().navigation()->setReplyTarget(message(anna, 0));
+  state().navigation()->setEditTarget(message(anna, 1));
   EXPECT_TRUE(pane.editing());
   EXPECT_EQ(pane.contextTitle().toStdString(), "Редактирование");
   pane.setDraft("Макет готов, v2");
@@ -266,20 +266,20 @@ TEST_F(ConversationPane, SendingRepliesAndSavingEdits) {
   EXPECT_EQ(message(anna, 1).body, "Макет готов, v2");
   ASSERT_EQ(engine().sent.size(), 2u);
   EXPECT_EQ(engine().sent[1].contentType, "edit");
-  EXPECT_FALSE(state().editTarget());
-  EXPECT_TRUE(state().replyTarget());
+  EXPECT_FALSE(state().navigation()->editTarget());
+  EXPECT_TRUE(state().navigation()->replyTarget());
   EXPECT_TRUE(pane.draft().isEmpty());
 }
 
 TEST_F(ConversationPane, ContextBarNamesTheAuthorAndTheCrossKeepsAReplysDraft) {
   state().setKnownNames({{"u-anna", "Анна Петрова"}});
-  state().setReplyTarget(message(anna, 0));
+  state().navigation()->setReplyTarget(message(anna, 0));
   EXPECT_EQ(pane.contextTitle().toStdString(), "Ответ: Анна Петрова");
   EXPECT_EQ(pane.contextPreview().toStdString(), "Привет");
-  state().setReplyTarget(message(anna, 1));
+  state().navigation()->setReplyTarget(message(anna, 1));
   EXPECT_EQ(pane.contextTitle().toStdString(), "Ответ: Вы");
   state().setKnownNames({});
-  state().setReplyTarget(message(anna, 2));
+  state().navigation()->setReplyTarget(message(anna, 2));
   EXPECT_EQ(pane.contextTitle().toStdString(), "Ответ: Анна");  // the chat's title
   EXPECT_EQ(pane.focusToken().toStdString(), "peer:u-anna||srv:a3");
 
@@ -287,7 +287,7 @@ TEST_F(ConversationPane, ContextBarNamesTheAuthorAndTheCrossKeepsAReplysDraft) {
   pane.cancelContext();
   EXPECT_EQ(pane.draft().toStdString(), "мой текст");
   // Choosing a message to edit replaces the typed text; the cross empties it.
-  state().setEditTarget(message(anna, 1));
+  state().navigation()->setEditTarget(message(anna, 1));
   EXPECT_EQ(pane.draft().toStdString(), "Макет готов");
   EXPECT_EQ(pane.focusToken().toStdString(), "peer:u-anna|srv:a2|");
   pane.cancelContext();
@@ -299,7 +299,7 @@ TEST_F(ConversationPane, TypingSignalsStopWhileEditing) {
   pane.setDraft("п");
   ASSERT_EQ(engine().typingSignals.size(), 1u);
   EXPECT_TRUE(engine().typingSignals[0].second);
-  state().setEditTarget(message(anna, 1));
+  state().navigation()->setEditTarget(message(anna, 1));
   world.clock().advance(10s);
   pane.setDraft("Макет готов!");
   EXPECT_EQ(engine().typingSignals.size(), 1u);
@@ -346,7 +346,7 @@ TEST_F(ConversationPane, ARequestChatAcceptsBeforeTheFirstTextOrSticker) {
 }
 
 TEST_F(ConversationPane, SearchFollowsTheQueryAndTheMessages) {
-  state().setSearchingInChat(true);
+  state().navigation()->setSearchingInChat(true);
   QSignalSpy scrolls(&pane, &ChatThreadViewLogic::scrollRequested);
   pane.setSearchQuery("МАКЕТ");
   EXPECT_EQ(pane.searchCounter().toStdString(), "1 из 2");
@@ -380,7 +380,7 @@ TEST_F(ConversationPane, PagingArmsLateAndALateStepOfAnotherChatDoesNothing) {
   EXPECT_FALSE(pane.pageOlder());
   world.clock().advance(300ms);
   // Another chat within the 0.6 s: Anna's step must not arm Boris's list.
-  state().setSelectedThreadID(boris);
+  state().navigation()->setSelectedThreadID(boris);
   EXPECT_EQ(atEnd.count(), 2);
   world.clock().advance(350ms);
   EXPECT_FALSE(pane.pagingReady());
@@ -388,7 +388,7 @@ TEST_F(ConversationPane, PagingArmsLateAndALateStepOfAnotherChatDoesNothing) {
   EXPECT_TRUE(pane.pagingReady());
 
   const int token = pane.listToken();
-  state().setSelectedThreadID(anna);
+  state().navigation()->setSelectedThreadID(anna);
   EXPECT_FALSE(pane.isCurrentList(token));
   EXPECT_FALSE(pane.pagingReady());
 }
@@ -426,19 +426,19 @@ TEST_F(ConversationPane, SwipeFollowsClosesAndSpringsBack) {
   // Momentum while shifted does not reach the list.
   EXPECT_TRUE(pane.swipeEvent(event(Phase::momentum, 5)));
   world.clock().advance(160ms);
-  EXPECT_FALSE(state().selectedThreadID());
+  EXPECT_FALSE(state().navigation()->selectedThreadID());
   EXPECT_EQ(pane.swipeOffset(), 0);
   EXPECT_FALSE(pane.swipeEvent(event(Phase::momentum, 5)));
 
   // Exactly 110 springs back.
-  state().setSelectedThreadID(anna);
+  state().navigation()->setSelectedThreadID(anna);
   pane.swipeEvent(event(Phase::began, 10));
   pane.swipeEvent(event(Phase::changed, 100));
   pane.swipeEvent(event(Phase::ended, 0));
   EXPECT_EQ(pane.swipeMotion().toStdString(), "back");
   EXPECT_EQ(pane.swipeOffset(), 0);
   world.clock().advance(1s);
-  EXPECT_EQ(state().selectedThreadID(), anna);
+  EXPECT_EQ(state().navigation()->selectedThreadID(), anna);
 }
 
 TEST_F(ConversationPane, ASwipedChatClosesOnlyIfItIsStillShown) {
@@ -451,9 +451,9 @@ TEST_F(ConversationPane, ASwipedChatClosesOnlyIfItIsStillShown) {
   pane.swipeEvent(event(Phase::ended, 0));
   // Boris is chosen during the slide: his chat stays open.
   world.clock().advance(100ms);
-  state().setSelectedThreadID(boris);
+  state().navigation()->setSelectedThreadID(boris);
   world.clock().advance(100ms);
-  EXPECT_EQ(state().selectedThreadID(), boris);
+  EXPECT_EQ(state().navigation()->selectedThreadID(), boris);
   EXPECT_EQ(pane.swipeOffset(), 0);
 }
 

@@ -122,7 +122,7 @@ TEST(ComposerRecordButton, ClickRecordsLongPressSwitchesTrashAndEscapeDiscard) {
   const ThreadID anna("peer:u-anna");
   state.setThreads({ViewState::chat(anna.rawValue(), "Анна")});
   state.setMessages(anna, {PaneWorld::message("srv:1", anna.rawValue(), 60, false, "Привет", "u-anna")});
-  state.setSelectedThreadID(anna);
+  state.navigation()->setSelectedThreadID(anna);
   auto shown = snapshot.show(kWindow, "composer-record-button", false,
                              {{"appState", QVariant::fromValue<QObject*>(&state)}}, QSize(1360, 860));
   ASSERT_NE(shown.item, nullptr);
@@ -168,7 +168,7 @@ TEST(ComposerRecordButton, ClickRecordsLongPressSwitchesTrashAndEscapeDiscard) {
   EXPECT_FALSE(recording.voice().isRecording());
   EXPECT_TRUE(findItem(shown.item, "composerInputRow")->isVisible());
   EXPECT_TRUE(QDir(media.path()).entryList(QDir::Files).isEmpty());
-  EXPECT_EQ(state.selectedThreadID(), anna);
+  EXPECT_EQ(state.navigation()->selectedThreadID(), anna);
 
   // Escape discards too, and does not close the chat.
   window->requestActivate();
@@ -176,7 +176,7 @@ TEST(ComposerRecordButton, ClickRecordsLongPressSwitchesTrashAndEscapeDiscard) {
   ASSERT_TRUE(waitUntil([&] { return bar->isVisible(); }, 3000));
   QTest::keyClick(window, Qt::Key_Escape);
   ASSERT_TRUE(waitUntil([&] { return !bar->isVisible(); }, 2000));
-  EXPECT_EQ(state.selectedThreadID(), anna);
+  EXPECT_EQ(state.navigation()->selectedThreadID(), anna);
   EXPECT_TRUE(QDir(media.path()).entryList(QDir::Files).isEmpty());
   EXPECT_TRUE(pane->escapeRouted());
 
@@ -188,7 +188,7 @@ TEST(ComposerRecordButton, ClickRecordsLongPressSwitchesTrashAndEscapeDiscard) {
   EXPECT_FALSE(findItem(shown.item, "composerInputRow")->isVisible());
   EXPECT_EQ(findShownItem(shown.item, "circlePreview")->width(), 220);
   // Another chat discards it.
-  state.setSelectedThreadID(ThreadID("peer:u-bob"));
+  state.navigation()->setSelectedThreadID(ThreadID("peer:u-bob"));
   ASSERT_TRUE(waitUntil([&] { return !recording.active(); }, 20000));
   ASSERT_TRUE(waitUntil([&] { return QDir(media.path()).entryList(QDir::Files).isEmpty(); }, 5000));
   shown.item->setParentItem(nullptr);

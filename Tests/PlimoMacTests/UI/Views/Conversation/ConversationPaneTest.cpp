@@ -124,7 +124,7 @@ TEST(ConversationScenes, PicturesOfThePane) {
        }},
       {"search", std::nullopt,
        [](AppState& state, ChatThreadViewLogic& pane) {
-         state.setSearchingInChat(true);
+         state.navigation()->setSearchingInChat(true);
          pane.setSearchQuery("макет");
        },
        [](QQuickItem* root, ChatThreadViewLogic& pane) {
@@ -169,7 +169,7 @@ TEST(ConversationScenes, NothingSelectedShowsTheInvitation) {
   QmlSnapshot snapshot;
   PaneWorld world;
   AppState& state = world.demo();
-  state.setSelectedThreadID(std::nullopt);
+  state.navigation()->setSelectedThreadID(std::nullopt);
   for (const bool dark : {false, true}) {
     auto shown = snapshot.show(kWindow, "conversation-none", dark, withState(state), QSize(1360, 860));
     ASSERT_NE(shown.item, nullptr);
@@ -191,7 +191,7 @@ TEST(ConversationComposer, KeysReachThePane) {
   const ThreadID anna("peer:u-anna");
   state.setThreads({test::ViewState::chat(anna.rawValue(), "Анна")});
   state.setMessages(anna, {PaneWorld::message("srv:1", anna.rawValue(), 60, false, "Привет", "u-anna")});
-  state.setSelectedThreadID(anna);
+  state.navigation()->setSelectedThreadID(anna);
   auto shown = snapshot.show(kWindow, "conversation-composer-keys", false, withState(state), QSize(1360, 860));
   ASSERT_NE(shown.item, nullptr);
   QQuickWindow* window = shown.window.get();
@@ -229,14 +229,14 @@ TEST(ConversationComposer, KeysReachThePane) {
 
   // Escape in the composer: the reply ends, the draft stays; then the chat
   // closes.
-  state.setReplyTarget(state.messages(anna).front());
+  state.navigation()->setReplyTarget(state.messages(anna).front());
   ASSERT_TRUE(waitUntil([&] { return findShownItem(shown.item, "composerContext")->isVisible(); }, 2000));
   ASSERT_TRUE(waitUntil([&] { return text->hasActiveFocus(); }, 2000));
   QTest::keyClick(window, Qt::Key_Escape);
-  EXPECT_FALSE(state.replyTarget());
+  EXPECT_FALSE(state.navigation()->replyTarget());
   EXPECT_EQ(pane->draft(), "a🙂b");
   QTest::keyClick(window, Qt::Key_Escape);
-  EXPECT_FALSE(state.selectedThreadID());
+  EXPECT_FALSE(state.navigation()->selectedThreadID());
   shown.item->setParentItem(nullptr);
 }
 
@@ -255,7 +255,7 @@ TEST(ConversationComposer, OneEscapeKeyBesideSheetsAndSearch) {
   auto* router = shown.item->findChild<QObject*>("escapeRouter");
   ASSERT_NE(router, nullptr);
   QSignalSpy ambiguous(router, SIGNAL(activatedAmbiguously()));
-  const auto selected = state.selectedThreadID();
+  const auto selected = state.navigation()->selectedThreadID();
   ASSERT_TRUE(selected);
 
   // A sheet over the window takes Escape once its opening is over.
@@ -265,16 +265,16 @@ TEST(ConversationComposer, OneEscapeKeyBesideSheetsAndSearch) {
   ASSERT_TRUE(waitUntil([&] { return sheet->property("opened").toBool(); }, 5000));
   QTest::keyClick(window, Qt::Key_Escape);
   ASSERT_TRUE(waitUntil([&] { return !state.navigation()->showingDevices(); }, 2000));
-  EXPECT_EQ(state.selectedThreadID(), selected);
+  EXPECT_EQ(state.navigation()->selectedThreadID(), selected);
 
   // The search field has the focus: Escape closes the search, not the chat.
-  state.setSearchingInChat(true);
+  state.navigation()->setSearchingInChat(true);
   auto* field = findShownItem(shown.item, "chatSearchField");
   ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }, 2000));
   typeText(window, "ok");
   QTest::keyClick(window, Qt::Key_Escape);
-  EXPECT_FALSE(state.searchingInChat());
-  EXPECT_EQ(state.selectedThreadID(), selected);
+  EXPECT_FALSE(state.navigation()->searchingInChat());
+  EXPECT_EQ(state.navigation()->selectedThreadID(), selected);
   EXPECT_TRUE(paneLogic(shown.item)->searchQuery().isEmpty());
 
   // Nothing focused in the pane, a tooltip up: the window's key runs the
@@ -284,7 +284,7 @@ TEST(ConversationComposer, OneEscapeKeyBesideSheetsAndSearch) {
   ASSERT_TRUE(waitUntil([&] { return showsText(window->contentItem(), QStringLiteral("Информация")); }, 5000));
   window->contentItem()->forceActiveFocus();
   QTest::keyClick(window, Qt::Key_Escape);
-  EXPECT_FALSE(state.selectedThreadID());
+  EXPECT_FALSE(state.navigation()->selectedThreadID());
   EXPECT_EQ(ambiguous.count(), 0);
   shown.item->setParentItem(nullptr);
 }
@@ -309,7 +309,7 @@ TEST(ConversationPaging, TopLoadsOlderAndKeepsThePlace) {
   AppState& state = world.signedIn({annaThread, borisThread}, stored);
   // The history is read when the chat is opened, its newest page first.
   EXPECT_FALSE(state.hasMessageList(anna));
-  state.setSelectedThreadID(anna);
+  state.navigation()->setSelectedThreadID(anna);
   ASSERT_EQ(state.messages(anna).size(), static_cast<std::size_t>(AppState::kInitialMessages));
 
   auto shown = snapshot.show(kWindow, "conversation-paging", false, withState(state), QSize(1360, 860));
@@ -358,9 +358,9 @@ TEST(ConversationPaging, TopLoadsOlderAndKeepsThePlace) {
 
   // Another chat within 0.6 s of showing one: the first chat's step finds
   // another token.
-  state.setSelectedThreadID(boris);
+  state.navigation()->setSelectedThreadID(boris);
   viewClock().advance(300ms);
-  state.setSelectedThreadID(anna);
+  state.navigation()->setSelectedThreadID(anna);
   viewClock().advance(350ms);  // Boris's step is due, and stale
   EXPECT_FALSE(pane->pagingReady());
   // Back from the one-message chat, the long one shows its newest message

@@ -56,7 +56,7 @@ TEST(InspectorPane, TabsAndSubpageNavigation) {
 
   // The same five tabs for every chat and every page; a sub-page selects none.
   for (const char* chat : {"group:team", "peer:anna", "notes:self", "channel:news"}) {
-    s.setSelectedThreadID(ThreadID(chat));
+    s.navigation()->setSelectedThreadID(ThreadID(chat));
     ASSERT_EQ(pane.tabs().size(), 5);
     EXPECT_EQ(pane.tabs().at(4).toMap().value("title").toString(), "Участники");
   }
@@ -123,7 +123,7 @@ TEST(ChatInfo, GroupCountsStatusAndAdministratorRows) {
   info.openPage("joinRequests");
   EXPECT_EQ(s.navigation()->inspectorMode(), InspectorMode::joinRequests);
   info.search();
-  EXPECT_TRUE(s.searchingInChat());
+  EXPECT_TRUE(s.navigation()->searchingInChat());
 }
 
 TEST(ChatInfo, PeerCallsAndModerationFollowBlocksAndRequests) {
@@ -149,13 +149,13 @@ TEST(ChatInfo, PeerCallsAndModerationFollowBlocksAndRequests) {
   const Case cases[] = {{"peer:anna", true, "peer"},    {"peer:Stranger", false, "peer"}, {"peer:waiting", false, "peer"},
                         {"group:team", true, "group"},  {"notes:self", false, ""},        {"channel:news", false, ""}};
   for (const Case& c : cases) {
-    s.setSelectedThreadID(ThreadID(c.chat));
+    s.navigation()->setSelectedThreadID(ThreadID(c.chat));
     EXPECT_EQ(info.canCall(), c.canCall) << c.chat;
     EXPECT_EQ(info.moderation(), c.moderation) << c.chat;
   }
 
   // Blocking only names the subject; typing beats blocked in the status.
-  s.setSelectedThreadID(ThreadID("peer:Stranger"));
+  s.navigation()->setSelectedThreadID(ThreadID("peer:Stranger"));
   info.block();
   ASSERT_TRUE(s.blockConfirm());
   EXPECT_EQ(s.blockConfirm()->userID, "stranger");
@@ -168,7 +168,7 @@ TEST(ChatInfo, PeerCallsAndModerationFollowBlocksAndRequests) {
   EXPECT_FALSE(s.reportTarget()->groupID);
 
   s.setBlockedIDs({"boris"});
-  s.setSelectedThreadID(ThreadID("peer:boris"));
+  s.navigation()->setSelectedThreadID(ThreadID("peer:boris"));
   EXPECT_EQ(info.status(), "печатает…");
   EXPECT_TRUE(info.typing());
   s.setTypingThreads({});
@@ -181,13 +181,13 @@ TEST(ChatInfo, PeerCallsAndModerationFollowBlocksAndRequests) {
   EXPECT_EQ(info.status(), "был(а) недавно");
 
   // The switch and "Звук" change the same flag.
-  s.setSelectedThreadID(ThreadID("peer:anna"));
+  s.navigation()->setSelectedThreadID(ThreadID("peer:anna"));
   info.setNotifications(false);
   EXPECT_TRUE(info.muted());
   info.toggleSound();
   EXPECT_FALSE(info.muted());
 
-  s.setSelectedThreadID(std::nullopt);
+  s.navigation()->setSelectedThreadID(std::nullopt);
   EXPECT_FALSE(info.hasChat());
 }
 
@@ -229,10 +229,10 @@ TEST(Participants, FormsOwnRowPresenceAndInvite) {
   EXPECT_EQ(page.members()->count(), 0);
   EXPECT_FALSE(page.canInvite());
 
-  s.setSelectedThreadID(ThreadID("peer:anna"));
+  s.navigation()->setSelectedThreadID(ThreadID("peer:anna"));
   EXPECT_EQ(page.form(), "single");
   EXPECT_EQ(page.title(), "Анна Петрова");
-  s.setSelectedThreadID(std::nullopt);
+  s.navigation()->setSelectedThreadID(std::nullopt);
   EXPECT_EQ(page.form(), "none");
 }
 
@@ -269,7 +269,7 @@ TEST(JoinRequests, DecisionsUseLowerCasedIdsAndShowAtOnce) {
 
   // The page follows the selected chat; any other chat finds nothing.
   s.setJoinRequests({{"team", {JoinRequestDTO{.user_id = "x"}}}});
-  s.setSelectedThreadID(ThreadID("peer:anna"));
+  s.navigation()->setSelectedThreadID(ThreadID("peer:anna"));
   EXPECT_EQ(page.requests()->count(), 0);
   EXPECT_EQ(banner.bannerText(), "1 заявка на вступление");
   // A member who is no administrator sees no banner.
@@ -342,7 +342,7 @@ TEST(MediaGrid, RowsOfThreeUnderMonthHeadersAndTheViewer) {
   ASSERT_TRUE(s.viewerMessage());
   EXPECT_EQ(s.viewerMessage()->id, MessageID("p-mar1"));
 
-  s.setSelectedThreadID(ThreadID("peer:anna"));
+  s.navigation()->setSelectedThreadID(ThreadID("peer:anna"));
   EXPECT_TRUE(page.empty());
 }
 
@@ -360,7 +360,7 @@ TEST(FilesPage, EmptyTextsFollowTheSearch) {
   page.setQuery("договор");
   EXPECT_EQ(page.emptyText(), "Ничего не нашли");
   page.setQuery("  ");
-  s.setSelectedThreadID(ThreadID("peer:anna"));
+  s.navigation()->setSelectedThreadID(ThreadID("peer:anna"));
   EXPECT_EQ(page.emptyText(), "Нет файлов в этом чате");
   // The search stays with the page across chats.
   EXPECT_EQ(page.query(), "  ");

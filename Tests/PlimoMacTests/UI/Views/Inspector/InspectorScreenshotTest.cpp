@@ -98,7 +98,7 @@ TEST_P(InspectorScreenshots, EveryPage) {
     fillInspectorSample(view);
     AppState& s = view.state();
     s.setBlockedIDs({"boris"});
-    s.setSelectedThreadID(ThreadID(scene.thread));
+    s.navigation()->setSelectedThreadID(ThreadID(scene.thread));
     s.navigation()->setInspectorMode(scene.mode);
     s.navigation()->setInspectorVisible(true);
     if (scene.mode == InspectorMode::nowPlaying) {
@@ -189,7 +189,7 @@ TEST(InspectorInteraction, TabsBackAndCloseReachTheState) {
   inspectorClick(window, findShownItem(shown.item, "rowLeave"));
   ASSERT_TRUE(s.leaveConfirm());
   EXPECT_EQ(s.threadRows().size(), 5u);
-  s.setSelectedThreadID(ThreadID("peer:anna"));
+  s.navigation()->setSelectedThreadID(ThreadID("peer:anna"));
   inspectorClick(window, findShownItem(shown.item, "rowBlock"));
   ASSERT_TRUE(s.blockConfirm());
   EXPECT_TRUE(s.blockedIDs().empty());
@@ -229,7 +229,7 @@ TEST(InspectorInteraction, FilesSearchLastsAcrossChatsButNotAcrossPages) {
   EXPECT_NE(findShownItem(shown.item, "file-f-spec"), nullptr);
   EXPECT_EQ(findShownItem(shown.item, "file-f-notes"), nullptr);
 
-  s.setSelectedThreadID(ThreadID("peer:anna"));
+  s.navigation()->setSelectedThreadID(ThreadID("peer:anna"));
   EXPECT_EQ(inspectorPageItem(shown.item), page);
   EXPECT_EQ(search->property("text").toString(), "ОТЧ");
   QQuickItem* empty = findShownItem(shown.item, "emptyStateText");

@@ -250,7 +250,7 @@ TEST(PhotoViewerScenes, PhotoOfAnAlbumAndVideoPoster) {
       const std::vector<ChatMessage> messages{photo("a1", 400, false, "album-1"), photo("a2", 399, false, "album-1"),
                                               photo("a3", 398, false, "album-1"), video("v1", 100)};
       state.setMessages(kAnna, messages);
-      state.setSelectedThreadID(kAnna);
+      state.navigation()->setSelectedThreadID(kAnna);
       int stored = 0;
       const std::vector<std::pair<QColor, QColor>> colours{
           {QColor(70, 130, 200), QColor(250, 220, 90)}, {QColor(220, 120, 80), QColor(255, 240, 200)},

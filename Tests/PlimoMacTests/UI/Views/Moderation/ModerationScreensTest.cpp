@@ -119,11 +119,11 @@ TEST(ModerationScreens, RequestsListCardsAndTheirButtons) {
   EXPECT_EQ(textOf(findShownItem(kim, "requestPreview")), "Хочет написать вам");
 
   // The buttons act and never open the chat; the mixed-case id goes lower-cased.
-  const auto selected = state.selectedThreadID();
+  const auto selected = state.navigation()->selectedThreadID();
   clickOn(window, findShownItem(kim, "requestAccept"));
   EXPECT_TRUE(state.contactIDs().count("u-kim"));
   EXPECT_EQ(state.requests().size(), 2u);
-  EXPECT_EQ(state.selectedThreadID(), selected);
+  EXPECT_EQ(state.navigation()->selectedThreadID(), selected);
   EXPECT_TRUE(state.navigation()->showingRequests());
 
   clickOn(window, findShownItem(shownItem(window, "requestCard-u-anon"), "requestMenu"));
@@ -146,7 +146,7 @@ TEST(ModerationScreens, RequestsListCardsAndTheirButtons) {
                     vera->mapToScene(QPointF(vera->width() - 40, 20)).toPoint());
   settleWindow(window);
   EXPECT_FALSE(state.navigation()->showingRequests());
-  EXPECT_EQ(state.selectedThreadID(), ThreadID("peer:u-vera"));
+  EXPECT_EQ(state.navigation()->selectedThreadID(), ThreadID("peer:u-vera"));
   shown.item->setParentItem(nullptr);
 }
 
@@ -176,7 +176,7 @@ TEST(ModerationScreens, RequestBannerIntroCardFooterAndBlockedBar) {
   // A chat that is both a request and blocked shows the banner and the bar.
   state.setBlockedIDs({"u-bad", "u-vera"});
   for (const Scene& scene : scenes) {
-    state.setSelectedThreadID(ThreadID(scene.thread));
+    state.navigation()->setSelectedThreadID(ThreadID(scene.thread));
     for (const bool dark : {false, true}) {
       auto shown = snapshot.show(kModerationRoot, scene.name, dark, stateProperty(state), QSize(1360, 860));
       ASSERT_NE(shown.item, nullptr);
@@ -191,7 +191,7 @@ TEST(ModerationScreens, RequestBannerIntroCardFooterAndBlockedBar) {
     }
   }
 
-  state.setSelectedThreadID(ThreadID("peer:u-vera"));
+  state.navigation()->setSelectedThreadID(ThreadID("peer:u-vera"));
   auto shown = snapshot.show(kModerationRoot, "request-clicks", false, stateProperty(state), QSize(1360, 860));
   ASSERT_NE(shown.item, nullptr);
   QQuickWindow& window = *shown.window;
@@ -214,7 +214,7 @@ TEST(ModerationScreens, RequestBannerIntroCardFooterAndBlockedBar) {
 
   // Without a server the decline is final at once: the chat closes.
   clickOn(window, shownItem(window, "bannerDecline"));
-  EXPECT_FALSE(state.selectedThreadID());
+  EXPECT_FALSE(state.navigation()->selectedThreadID());
   EXPECT_FALSE(state.threadsModel()->rowCount() == 0);
   for (const ChatThread& t : state.threadRows()) EXPECT_NE(t.id, ThreadID("peer:u-vera"));
   shown.item->setParentItem(nullptr);
@@ -487,7 +487,7 @@ TEST(ModerationScreens, InviteSheetAndCards) {
                      textMessage("i3", "peer:anna", "plimo://group-invite/tok-member", false, 20),
                      textMessage("i4", "peer:anna", "plimo://group-invite/tok-dead", false, 15),
                      textMessage("i5", "peer:anna", "plimo://channel-invite/tok-off", true, 10)});
-  state.setSelectedThreadID(ThreadID("peer:anna"));
+  state.navigation()->setSelectedThreadID(ThreadID("peer:anna"));
   state.setTypingThreads({});
   for (const bool dark : {false, true}) {
     auto shown = snapshot.show(kModerationRoot, "invite-bubble", dark, stateProperty(state), QSize(1360, 1100));
@@ -521,6 +521,6 @@ TEST(ModerationScreens, InviteCardClicksFollowTheLoadState) {
   card.setBody(QStringLiteral("plimo://group-invite/tok-member"));
   card.tap();
   EXPECT_FALSE(state.inviteTarget());
-  EXPECT_EQ(state.selectedThreadID(), ThreadID("group:g-1"));
+  EXPECT_EQ(state.navigation()->selectedThreadID(), ThreadID("group:g-1"));
   EXPECT_EQ(state.threadRows().front().title, "Клуб");
 }

@@ -340,7 +340,7 @@ TEST(Sidebar, RowsAreMadeAgainOnlyWhenWhatTheyShowChanged) {
     QStringList changedRows;
   };
   const std::vector<Case> cases = {
-      {"selection", [&] { state.setSelectedThreadID(ThreadID("peer:boris")); }, {"peer:boris", "group:team"}},
+      {"selection", [&] { state.navigation()->setSelectedThreadID(ThreadID("peer:boris")); }, {"peer:boris", "group:team"}},
       {"library covers the selection", [&] { state.navigation()->setShowingLibrary(true); }, {"peer:boris"}},
       {"typing", [&] { state.setTypingThreads({ThreadID("group:club")}); }, {"peer:anna", "group:club"}},
       {"a chat's title", [&] { withTitle("group:club", "Клуб"); }, {"group:club"}},
@@ -388,7 +388,7 @@ TEST(Sidebar, ABurstOfChangesInOneTurnRefreshesTheListOnce) {
   QSignalSpy refreshed(&sidebar, &SidebarLogic::changed);
   QSignalSpy changes(sidebar.rows(), &QAbstractItemModel::dataChanged);
 
-  const auto select = [&](const char* id) { state.setSelectedThreadID(ThreadID(id)); };
+  const auto select = [&](const char* id) { state.navigation()->setSelectedThreadID(ThreadID(id)); };
   struct Case {
     const char* what;
     std::function<void()> burst;
