@@ -3,11 +3,7 @@
 // paging back (50 older posts put before the others, the rows brought up to
 // date). Run: build/bench/bench_channel.
 
-#include "PlimoMac/Platform/AppClock.h"
-#include "PlimoMac/Platform/AppPlatform.h"
-#include "PlimoMac/Platform/UserDefaults.h"
-#include "PlimoMac/Shell/AvatarCache.h"
-#include "PlimoMac/State/AppState.h"
+#include "BenchAppState.h"
 #include "PlimoMac/Views/Channels/ChannelScreen.h"
 #include "PlimoTransport/ChannelLists.h"
 
@@ -26,15 +22,6 @@ using namespace plimo;
 
 constexpr int kPosts = 10'000;
 constexpr int kPage = 50;
-
-class BenchPlatform final : public AppPlatform {
- public:
-  bool isApplicationActive() const override { return true; }
-  bool hasVisibleMainWindow() const override { return true; }
-  double secondsSinceLastInput() override { return 0; }
-  QCoro::Task<std::string> computerName() override { co_return "Bench"; }
-  QMetaObject::Connection onBecameActive(QObject*, std::function<void()>) override { return {}; }
-};
 
 // Post `i` of the channel, one every 20 minutes, some with a photo, a file,
 // reactions and commenters, as a busy channel has them.
@@ -69,41 +56,13 @@ ChannelPostDTO benchPost(int i) {
   return p;
 }
 
-struct BenchWorld {
-  BenchWorld()
-      : defaults(folder.filePath("Plimo.conf")),
-        avatars(folder.filePath("avatars")),
-        clock(QDateTime(QDate(2026, 9, 29), QTime(13, 0), Qt::UTC)) {
-    setAppClock(&clock);
-    setAppTimeZone(QTimeZone("Europe/Moscow"));
-    AppEnvironment env(ServerConfig(QUrl("http://127.0.0.1:9/v1"), QUrl("ws://127.0.0.1:9/v1/ws")));
-    env.secrets = SecretStore((folder.path() + "/data").toStdString());
-    env.storeDirectory = (folder.path() + "/data/PlimoMac").toStdString();
-    env.mediaFolder = folder.filePath("media");
-    env.storiesFolder = folder.filePath("stories");
-    env.defaults = &defaults;
-    env.clock = &clock;
-    env.platform = &platform;
-    env.avatars = &avatars;
-    state = std::make_unique<AppState>(std::move(env));
-  }
-  ~BenchWorld() {
-    state.reset();
-    setAppClock(nullptr);
-  }
-
+struct BenchWorld : BenchAppState {
   void setFeed(std::vector<ChannelPostDTO> posts) {
     auto all = state->channels()->channelPosts();
     all["news"] = std::move(posts);
     state->channels()->setChannelPosts(std::move(all));
   }
 
-  QTemporaryDir folder;
-  UserDefaults defaults;
-  AvatarCache avatars;
-  VirtualClock clock;
-  BenchPlatform platform;
-  std::unique_ptr<AppState> state;
 };
 
 std::vector<ChannelPostDTO> benchFeed(int first, int count) {

@@ -287,6 +287,23 @@ BENCHMARK(BM_GroupKeys)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// Times `roundTrip` once per iteration as the iteration's own time, and
+// reports the median beside the mean, which one stalled exchange pulls up.
+template <typename RoundTrip>
+void timeEachRoundTrip(benchmark::State& state, std::size_t size, RoundTrip roundTrip) {
+  std::vector<double> times;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    roundTrip();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    times.push_back(ms);
+    state.SetIterationTime(ms / 1000.0);
+  }
+  std::sort(times.begin(), times.end());
+  state.counters["median_ms"] = times[times.size() / 2];
+  state.counters["bytes"] = static_cast<double>(size);
+}
+
 // One upload of `size` bytes on loopback, timed from the request to its
 // answer, repeated (the median is reported; the server closes each
 // connection after its answer): a body larger than Qt's first write shows
@@ -301,17 +318,7 @@ void BM_UploadRoundTrip(benchmark::State& state) {
   api.setDeviceToken(device.token);
   const Bytes body = crypto::randomBytes(size);
   await(api.uploadAttachment(body));  // the connection is made here
-  std::vector<double> times;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    await(api.uploadAttachment(body));
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    times.push_back(ms);
-    state.SetIterationTime(ms / 1000.0);
-  }
-  std::sort(times.begin(), times.end());
-  state.counters["median_ms"] = times[times.size() / 2];
-  state.counters["bytes"] = static_cast<double>(size);
+  timeEachRoundTrip(state, size, [&] { await(api.uploadAttachment(body)); });
 }
 BENCHMARK(BM_UploadRoundTrip)
     ->Arg(8 * 1024)
@@ -334,18 +341,10 @@ void BM_DownloadRoundTrip(benchmark::State& state) {
   api.setDeviceToken(device.token);
   const std::string path = "attachments/" + await(api.uploadAttachment(crypto::randomBytes(size)));
   await(api.downloadBody(path));
-  std::vector<double> times;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
+  timeEachRoundTrip(state, size, [&] {
     const QByteArray body = await(api.downloadBody(path));
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     if (static_cast<std::size_t>(body.size()) != size) throw std::runtime_error("the download came back short");
-    times.push_back(ms);
-    state.SetIterationTime(ms / 1000.0);
-  }
-  std::sort(times.begin(), times.end());
-  state.counters["median_ms"] = times[times.size() / 2];
-  state.counters["bytes"] = static_cast<double>(size);
+  });
 }
 BENCHMARK(BM_DownloadRoundTrip)
     ->Arg(8 * 1024)

@@ -11,14 +11,10 @@
 //   callgrind_annotate --inclusive=yes callgrind.out.<pid> | grep buildRowsMeasured
 // and divide the inclusive count by (calls × rows); the run prints both.
 
+#include "BenchAppState.h"
 #include "PlimoMac/App/QmlEngineSetup.h"
-#include "PlimoMac/Platform/AppClock.h"
-#include "PlimoMac/Platform/AppPlatform.h"
-#include "PlimoMac/Platform/UserDefaults.h"
 #include "PlimoMac/Services/Demo/MockBuild.h"
 #include "PlimoMac/Services/Demo/MockData.h"
-#include "PlimoMac/Shell/AvatarCache.h"
-#include "PlimoMac/State/AppState.h"
 #include "PlimoMac/Views/Conversation/MessageRows.h"
 
 #include <QCoreApplication>
@@ -41,15 +37,6 @@ namespace {
 using namespace plimo;
 
 constexpr int kRows = 120;
-
-class BenchPlatform final : public AppPlatform {
- public:
-  bool isApplicationActive() const override { return true; }
-  bool hasVisibleMainWindow() const override { return true; }
-  double secondsSinceLastInput() override { return 0; }
-  QCoro::Task<std::string> computerName() override { co_return "Bench"; }
-  QMetaObject::Connection onBecameActive(QObject*, std::function<void()>) override { return {}; }
-};
 
 // The message list's row without the list: the run gap above a row that
 // opens a run, nothing for a photo folded into its album's row, and the
@@ -90,24 +77,8 @@ Column {
 }
 )";
 
-struct BenchWorld {
-  BenchWorld()
-      : defaults(folder.filePath("Plimo.conf")),
-        avatars(folder.filePath("avatars")),
-        clock(QDateTime(QDate(2026, 9, 29), QTime(13, 0), Qt::UTC)) {
-    setAppClock(&clock);
-    setAppTimeZone(QTimeZone("Europe/Moscow"));
-    AppEnvironment env(ServerConfig(QUrl("http://127.0.0.1:9/v1"), QUrl("ws://127.0.0.1:9/v1/ws")));
-    env.secrets = SecretStore((folder.path() + "/data").toStdString());
-    env.storeDirectory = (folder.path() + "/data/PlimoMac").toStdString();
-    env.mediaFolder = folder.filePath("media");
-    env.storiesFolder = folder.filePath("stories");
-    env.defaults = &defaults;
-    env.clock = &clock;
-    env.platform = &platform;
-    env.avatars = &avatars;
-    state = std::make_unique<AppState>(std::move(env));
-
+struct BenchWorld : BenchAppState {
+  BenchWorld() {
     const QTimeZone zone("Europe/Moscow");
     const MockTime time(QDateTime(QDate(2026, 9, 29), QTime(16, 0), zone), zone);
     const ThreadID chat(mock::mainChat());
@@ -125,18 +96,8 @@ struct BenchWorld {
     host->setProperty("appState", QVariant::fromValue<QObject*>(state.get()));
     host->setParentItem(window.contentItem());
   }
-  ~BenchWorld() {
-    host.reset();
-    state.reset();
-    setAppClock(nullptr);
-  }
+  ~BenchWorld() { host.reset(); }
 
-  QTemporaryDir folder;
-  UserDefaults defaults;
-  AvatarCache avatars;
-  VirtualClock clock;
-  BenchPlatform platform;
-  std::unique_ptr<AppState> state;
   MessageRows rows;
   QQmlEngine engine;
   QQuickWindow window;
