@@ -97,15 +97,16 @@ void requireFiniteNumbers(const Json& value) {
 class NonceBatch {
  public:
   explicit NonceBatch(std::size_t count) : pool_(crypto::randomBytes(count * crypto::kGcmNonceSize)) {}
-  Bytes next() {
-    const auto begin = pool_.begin() + static_cast<std::ptrdiff_t>(offset_);
-    offset_ += crypto::kGcmNonceSize;
+  Bytes next() { return at(next_++); }
+  // The i-th nonce of the batch, for rows sealed out of order.
+  Bytes at(std::size_t i) const {
+    const auto begin = pool_.begin() + static_cast<std::ptrdiff_t>(i * crypto::kGcmNonceSize);
     return Bytes(begin, begin + static_cast<std::ptrdiff_t>(crypto::kGcmNonceSize));
   }
 
  private:
   Bytes pool_;
-  std::size_t offset_ = 0;
+  std::size_t next_ = 0;
 };
 
 // Outbox content, sealed as rows are.
@@ -289,10 +290,15 @@ std::int64_t LocalStore::milliseconds(Date date) {
 
 template <class T>
 Bytes LocalStore::seal(const T& value, const Bytes& nonce) {
+  return sealWith(archiveKey_, value, nonce, sealText_);
+}
+
+template <class T>
+Bytes LocalStore::sealWith(crypto::AesGcmKey& key, const T& value, const Bytes& nonce, std::string& text) {
   const Json json = value.toJson();
   requireFiniteNumbers(json);
-  json::dumpInto(json, sealText_);
-  return archiveKey_.sealCombined({reinterpret_cast<const std::uint8_t*>(sealText_.data()), sealText_.size()}, nonce);
+  json::dumpInto(json, text);
+  return key.sealCombined({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, nonce);
 }
 
 template <class T>
@@ -342,29 +348,14 @@ void LocalStore::collectRow(Statement& s, std::vector<T>& out) {
   }
 }
 
-template <class T>
-std::vector<T> LocalStore::openRows(const std::vector<SealedRow>& rows) {
-  const std::size_t count = rows.size();
-  std::vector<std::optional<T>> opened(count);
-  std::vector<std::string> failures(count);
-  const auto openRange = [&](crypto::AesGcmKey& key, std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i) {
-      try {
-        opened[i] = openWith<T>(key, rows[i].payload);
-      } catch (const crypto::PrimitiveError& e) {
-        failures[i] = e.what();
-      } catch (const JsonError&) {
-        failures[i] = "does not decode";
-      }
-    }
-  };
-
-  // Opening (decryption and JSON) is nearly all the cost of a long list, and
-  // rows do not depend on each other: a long list is opened by several
-  // threads, each with a key context of its own. This thread takes the first
-  // share with the store's own key.
+// Rows do not depend on each other, and for long lists and batches their
+// cryptography and JSON are nearly all the cost: such work is shared among
+// threads, each with a key context of its own. This thread takes the first
+// share with the store's own key.
+template <class Work>
+void LocalStore::inShares(std::size_t count, std::size_t parallelFrom, const Work& work) {
   const std::size_t helpers =
-      count < kParallelRowsFrom ? 0 : std::min<std::size_t>(kRowOpeners, std::max(2u, std::thread::hardware_concurrency())) - 1;
+      count < parallelFrom ? 0 : std::min<std::size_t>(kRowWorkers, std::max(2u, std::thread::hardware_concurrency())) - 1;
   const std::size_t share = (count + helpers) / (helpers + 1);
   std::vector<std::exception_ptr> errors(helpers);
   std::vector<std::thread> workers;
@@ -374,7 +365,7 @@ std::vector<T> LocalStore::openRows(const std::vector<SealedRow>& rows) {
     workers.emplace_back([&, h, begin, end] {
       try {
         crypto::AesGcmKey key(archiveKeyBytes_);
-        openRange(key, begin, end);
+        work(key, begin, end);
       } catch (...) {
         errors[h] = std::current_exception();
       }
@@ -382,7 +373,7 @@ std::vector<T> LocalStore::openRows(const std::vector<SealedRow>& rows) {
   }
   std::exception_ptr own;
   try {
-    openRange(archiveKey_, 0, std::min(count, share));
+    work(archiveKey_, 0, std::min(count, share));
   } catch (...) {
     own = std::current_exception();
   }
@@ -391,6 +382,24 @@ std::vector<T> LocalStore::openRows(const std::vector<SealedRow>& rows) {
   for (const auto& error : errors) {
     if (error) std::rethrow_exception(error);
   }
+}
+
+template <class T>
+std::vector<T> LocalStore::openRows(const std::vector<SealedRow>& rows) {
+  const std::size_t count = rows.size();
+  std::vector<std::optional<T>> opened(count);
+  std::vector<std::string> failures(count);
+  inShares(count, kParallelRowsFrom, [&](crypto::AesGcmKey& key, std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      try {
+        opened[i] = openWith<T>(key, rows[i].payload);
+      } catch (const crypto::PrimitiveError& e) {
+        failures[i] = e.what();
+      } catch (const JsonError&) {
+        failures[i] = "does not decode";
+      }
+    }
+  });
 
   std::vector<T> values;
   values.reserve(count);
@@ -480,21 +489,32 @@ void LocalStore::insertMessage(const ChatMessage& message) {
   });
 }
 
+std::vector<Bytes> LocalStore::sealMessages(const std::vector<ChatMessage>& messages) {
+  const NonceBatch nonces(messages.size());
+  std::vector<Bytes> payloads(messages.size());
+  inShares(messages.size(), kParallelSealFrom, [&](crypto::AesGcmKey& key, std::size_t begin, std::size_t end) {
+    std::string text;
+    for (std::size_t i = begin; i < end; ++i) payloads[i] = sealWith(key, messages[i], nonces.at(i), text);
+  });
+  return payloads;
+}
+
 void LocalStore::insertMessages(const std::vector<ChatMessage>& messages) {
   std::lock_guard lock(mutex_);
   return guarded([&] {
+    // Every row is sealed before the transaction begins: a value that cannot
+    // be sealed writes nothing, and the write lock is held for the writing
+    // alone.
+    const std::vector<Bytes> payloads = sealMessages(messages);
     transaction([&] {
-      NonceBatch nonces(messages.size());
       static const std::string groupSql = insertMessagesSql(kRowsPerStatement);
-      std::vector<Bytes> payloads(kRowsPerStatement);
       std::size_t next = 0;
       for (; next + kRowsPerStatement <= messages.size(); next += kRowsPerStatement) {
-        for (std::size_t k = 0; k < kRowsPerStatement; ++k) payloads[k] = seal(messages[next + k], nonces.next());
         db_.runCached(groupSql, [&](Statement& s) {
-          for (std::size_t k = 0; k < kRowsPerStatement; ++k) bindMessage(s, k, messages[next + k], payloads[k]);
+          for (std::size_t k = 0; k < kRowsPerStatement; ++k) bindMessage(s, k, messages[next + k], payloads[next + k]);
         });
       }
-      for (; next < messages.size(); ++next) insertMessageLocked(messages[next], seal(messages[next], nonces.next()));
+      for (; next < messages.size(); ++next) insertMessageLocked(messages[next], payloads[next]);
     });
   });
 }

@@ -170,6 +170,19 @@ class LocalStore {
   template <class T>
   Bytes seal(const T& value, const Bytes& nonce);
   template <class T>
+  // `text` is the caller's buffer for the JSON text, kept across rows so a
+  // batch does not allocate it again for each.
+  static Bytes sealWith(crypto::AesGcmKey& key, const T& value, const Bytes& nonce, std::string& text);
+  // The payloads of a batch's messages, in their order, each under a nonce
+  // of its own.
+  std::vector<Bytes> sealMessages(const std::vector<ChatMessage>& messages);
+  // Calls work(key, begin, end) for shares of [0, count) that together cover
+  // it: one share on this thread with the store's own key and, for at least
+  // `parallelFrom` items, the others on up to kRowWorkers - 1 threads with a
+  // key context each. The first error is passed on once every share ended.
+  template <class Work>
+  void inShares(std::size_t count, std::size_t parallelFrom, const Work& work);
+  template <class T>
   T open(std::span<const std::uint8_t> payload);
   template <class T>
   static T openWith(crypto::AesGcmKey& key, std::span<const std::uint8_t> payload);
@@ -203,9 +216,12 @@ class LocalStore {
   // How long a write waits for the checkpointer's moment of emptying the log.
   static constexpr int kBusyTimeoutMs = 5000;
 
-  // Lists at least this long are opened on up to kRowOpeners threads.
+  // Lists at least this long are opened on up to kRowWorkers threads.
   static constexpr std::size_t kParallelRowsFrom = 2000;
-  static constexpr std::size_t kRowOpeners = 4;
+  // Sealing a row costs more than opening one: batches this long are
+  // sealed on up to kRowWorkers threads.
+  static constexpr std::size_t kParallelSealFrom = 256;
+  static constexpr std::size_t kRowWorkers = 4;
 
   SQLiteDatabase db_;
   // The raw archive key, for the key contexts of the threads that open long lists.
