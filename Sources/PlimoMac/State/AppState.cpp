@@ -108,13 +108,12 @@ AppState::~AppState() {
 AppState* AppState::perfShared() { return lastMade().data(); }
 
 void AppState::chooseMode() {
-  if (env_.variables.count("PLIMO_MOCK")) {
-    startDemoMode();
-    return;
-  }
+  // Demonstration mode has no session: the demonstration scenes fill the
+  // state once it is made (Demo/DemoContent.h).
+  if (isDemonstration()) return;
   // A stored value counts whenever its file reads as text, even empty text.
   // Without a session the pairing screen shows; the demo content behind it
-  // waits until a view asks for it (loadMock).
+  // waits until a view asks for it.
   const auto token = env_.secrets.getString(Keychain::Account::deviceToken);
   if (!token) return;
   const auto userID = env_.secrets.getString(Keychain::Account::pairedUserID);
@@ -198,6 +197,9 @@ void AppState::setBlockConfirm(std::optional<ReportTarget> value) {
 void AppState::setKnownNames(std::map<std::string, std::string> value) {
   publish(knownNames_, std::move(value), &AppState::knownNamesChanged);
 }
+void AppState::setVerified(std::set<std::string> value) {
+  publish(verified_, std::move(value), &AppState::verifiedChanged);
+}
 void AppState::setGroupMembers(std::map<std::string, std::vector<GroupMemberDTO>> value) {
   publish(groupMembers_, std::move(value), &AppState::groupMembersChanged);
 }
@@ -252,6 +254,10 @@ void AppState::setThreads(std::vector<ChatThread> value) {
 
 void AppState::setTypingThreads(std::set<ThreadID> value) {
   publish(typingThreads_, std::move(value), &AppState::typingThreadsChanged);
+}
+void AppState::setDemoCalls(std::unique_ptr<CallManager> calls) {
+  calls_ = std::move(calls);
+  emit callsChanged();
 }
 void AppState::setGroupCalls(GroupCallBoard value) {
   publish(groupCalls_, std::move(value), &AppState::groupCallsChanged);

@@ -96,7 +96,6 @@ void AppState::signIn(const LinkGrant& grant) {
   secrets.remove(Keychain::Account::historyRestored);
 
   // The session's content replaces the demo content.
-  demoLoaded_ = false;
   threads_->replaceAll({});
   player_->setQueue({});
   for (auto& [id, list] : messagesByThread_) list->deleteLater();
