@@ -106,7 +106,7 @@ void loadDemoContent(AppState& state) {
   // Without a session the chat list holds nothing but the demo content (a
   // sign-in or a sign-out empties it): a list there means the content is
   // there already, perhaps changed by the user since.
-  if (state.isPaired() || !state.threadRows().empty()) return;
+  if (state.session()->isPaired() || !state.threadRows().empty()) return;
   const MockTime time = demoTime(state);
 
   auto threads = MockData::threads(time);
@@ -178,10 +178,10 @@ void startDemonstration(AppState& state) {
   const auto found = variables.find("PLIMO_SCENE");
   const std::string scene = found == variables.end() ? std::string() : found->second;
 
-  state.setIsPaired(scene != "signin");
-  state.setConnection(ConnectionState::online);
+  state.session()->setIsPaired(scene != "signin");
+  state.session()->setConnection(ConnectionState::online);
   state.stories()->setAnnouncements(StoriesState::mockAnnouncements(variables));
-  state.setSelfDisplayName(std::string(selfName));
+  state.session()->setSelfDisplayName(std::string(selfName));
   MockData::seedStickers();
   MockData::seedMusic(musicFolder());
   fillDemoMusic(demoTime(state), scene);
