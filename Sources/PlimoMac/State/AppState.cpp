@@ -79,6 +79,7 @@ AppState::AppState(AppEnvironment environment)
     : env_(std::move(environment)),
       threads_(new ChatListModel(this)),
       mediaLoader_(env_.mediaFolder),
+      session_(std::make_unique<SessionState>(*this)),
       channels_(std::make_unique<ChannelsState>(*this)),
       stories_(std::make_unique<StoriesState>(*this)),
       folders_(std::make_unique<FoldersState>(*this)),
@@ -97,7 +98,7 @@ AppState::~AppState() {
   // The lists outlive the state's members (they go with its children).
   for (const auto& [thread, list] : messagesByThread_) list->setContext(nullptr);
   forgetOffScreenHistories();
-  endSessionJobs();
+  session_->endJobs();
   presenceTask_.cancel();
   for (auto& [thread, timer] : typingTimers_) timer.cancel();
   // A last try for writes that wait: the disk may have room again.
@@ -112,15 +113,9 @@ void AppState::chooseMode() {
     startDemoMode();
     return;
   }
-  // A stored value counts whenever its file reads as text, even empty text.
   // Without a session the pairing screen shows; the demo content behind it
   // waits until a view asks for it (loadMock).
-  const auto token = env_.secrets.getString(Keychain::Account::deviceToken);
-  if (!token) return;
-  const auto userID = env_.secrets.getString(Keychain::Account::pairedUserID);
-  if (!userID) return;
-  const auto name = env_.secrets.getString(Keychain::Account::selfDisplayName);
-  boot(*userID, *token, name.value_or("Я"));
+  session_->resume();
 }
 
 Date AppState::now() const { return Date::fromUnixMilliseconds(env_.clock->wallNow().toMSecsSinceEpoch()); }
@@ -152,20 +147,6 @@ void AppState::registerAvatar(const std::string& key, const std::optional<std::s
 
 // ---- published properties -------------------------------------------------------------
 
-void AppState::setIsPaired(bool value) { publish(isPaired_, value, &AppState::isPairedChanged); }
-void AppState::setConnection(ConnectionState value) {
-  publish(connection_, value, &AppState::connectionChanged);
-  // What waited for the connection goes out now.
-  if (value == ConnectionState::online) kickOutbox();
-}
-void AppState::setCatchingUp(std::int64_t value) {
-  // A catch-up just stored its whole backlog: its log is copied and emptied.
-  if (catchingUp_ > 0 && value == 0 && store_) store_->compactLog();
-  publish(catchingUp_, value, &AppState::catchingUpChanged);
-}
-void AppState::setSelfDisplayName(std::string value) {
-  publish(selfDisplayName_, std::move(value), &AppState::selfDisplayNameChanged);
-}
 void AppState::setSendError(std::optional<std::string> value) {
   // Told where it does not stand in the way: a notice over the window that
   // goes by itself, never a modal alert that would swallow what the user

@@ -102,7 +102,7 @@ void AppState::writeDemoPhoto(const MediaRef& media, int variant) {
 }
 
 void AppState::loadMock() {
-  if (demoLoaded_ || isPaired_) return;
+  if (demoLoaded_ || session_->isPaired()) return;
   demoLoaded_ = true;
   const MockTime time = demoTime();
 
@@ -175,10 +175,10 @@ void AppState::startDemoMode() {
   const auto found = env_.variables.find("PLIMO_SCENE");
   const std::string scene = found == env_.variables.end() ? std::string() : found->second;
 
-  setIsPaired(scene != "signin");
+  session_->setIsPaired(scene != "signin");
   setConnection(ConnectionState::online);
   stories_->setAnnouncements(StoriesState::mockAnnouncements(env_.variables));
-  setSelfDisplayName(std::string(selfName));
+  session_->setSelfDisplayName(std::string(selfName));
   MockData::seedStickers();
   MockData::seedMusic(musicFolder());
   fillDemoMusic(demoTime(), scene);

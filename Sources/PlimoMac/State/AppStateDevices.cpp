@@ -18,7 +18,7 @@ QCoro::Task<std::vector<DeviceListDTO::Device>> AppState::loadLinkedDevices() {
       co_return std::vector<DeviceListDTO::Device>{};
     }
   }
-  if (!isPaired_) co_return std::vector<DeviceListDTO::Device>{};
+  if (!session_->isPaired()) co_return std::vector<DeviceListDTO::Device>{};
   co_return MockData::devices(demoTime());
 }
 

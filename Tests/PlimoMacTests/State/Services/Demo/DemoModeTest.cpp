@@ -50,9 +50,9 @@ class DemoMode : public ::testing::Test {
 
 TEST_F(DemoMode, WithoutASceneTheMainChatIsOpenOnline) {
   AppState& app = demo();
-  EXPECT_TRUE(app.isPaired());
-  EXPECT_EQ(app.connection(), ConnectionState::online);
-  EXPECT_EQ(app.selfDisplayName(), MockPeople::selfName);
+  EXPECT_TRUE(app.session()->isPaired());
+  EXPECT_EQ(app.session()->connection(), ConnectionState::online);
+  EXPECT_EQ(app.session()->selfDisplayName(), MockPeople::selfName);
   EXPECT_EQ(app.threadRows().size(), 13u);
   EXPECT_EQ(app.navigation()->selectedThreadID(), mainChat);
   EXPECT_EQ(app.typingThreads(), std::set<ThreadID>{mainChat});
@@ -98,7 +98,7 @@ TEST_F(DemoMode, ScenesSetUpTheirState) {
     const char* scene;
     std::function<void(AppState&)> check;
   } cases[] = {
-      {"signin", [](AppState& app) { EXPECT_FALSE(app.isPaired()); }},
+      {"signin", [](AppState& app) { EXPECT_FALSE(app.session()->isPaired()); }},
       {"devices", [](AppState& app) { EXPECT_TRUE(app.navigation()->showingDevices()); }},
       {"requests", [](AppState& app) { EXPECT_TRUE(app.navigation()->showingRequests()); }},
       {"request", [](AppState& app) { EXPECT_EQ(app.navigation()->selectedThreadID(), requester); }},
@@ -313,8 +313,8 @@ TEST_F(DemoMode, BehindThePairingScreenTheDemoContentShowsWithoutScene) {
   // scene is ignored.
   app.loadMock();
   EXPECT_TRUE(QFile::exists(photo));
-  EXPECT_FALSE(app.isPaired());
-  EXPECT_NE(app.connection(), ConnectionState::online);
+  EXPECT_FALSE(app.session()->isPaired());
+  EXPECT_NE(app.session()->connection(), ConnectionState::online);
   EXPECT_EQ(app.threadRows().size(), 13u);
   EXPECT_EQ(app.navigation()->selectedThreadID(), mainChat);
   EXPECT_FALSE(app.stories()->storiesExpanded());
@@ -327,7 +327,7 @@ TEST_F(DemoMode, BehindThePairingScreenTheDemoContentShowsWithoutScene) {
 
 TEST_F(DemoMode, ASignedInSessionNeverTakesTheDemoContent) {
   AppState& app = world.bootSignedIn("u1", "tok");
-  ASSERT_TRUE(app.isPaired());
+  ASSERT_TRUE(app.session()->isPaired());
   app.loadMock();
   EXPECT_TRUE(app.threadRows().empty());
   EXPECT_TRUE(app.requests().empty());
