@@ -137,9 +137,11 @@ LocalStore::LocalStore(const fs::path& directory)
     db_.setBusyTimeout(kBusyTimeoutMs);
     // A batch of messages for many threads changes a leaf of each index per
     // thread: with SQLite's default 2 MB cache those pages spilled and were
-    // read back within the transaction. 16 MB holds the index pages of a
-    // large store.
-    db_.exec("PRAGMA cache_size=-16384;");
+    // read back within the transaction. 4 MB keeps most of them; a larger
+    // cache wrote such a batch little faster, and stayed full for the rest
+    // of the run with the pages that listing a large store's chats passed
+    // over.
+    db_.exec("PRAGMA cache_size=-4096;");
     // A statement inside a transaction keeps the pages it changes in a
     // statement journal, to undo itself alone should it fail. A batch's
     // statements write many rows across the indexes, so that journal
