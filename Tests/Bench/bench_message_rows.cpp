@@ -82,7 +82,7 @@ struct BenchWorld : BenchAppState {
     const QTimeZone zone("Europe/Moscow");
     const MockTime time(QDateTime(QDate(2026, 9, 29), QTime(16, 0), zone), zone);
     const ThreadID chat(mock::mainChat());
-    state->setIsPaired(true);
+    state->session()->setIsPaired(true);
     state->setThreads(MockData::threads(time));
     state->setMessages(chat, MockData::perfFeed(kRows, time));
     rows.setMessages(state->messagesModel(chat));

@@ -43,9 +43,9 @@ std::optional<StatusBannerSpec> restoreBanner(bool restoring, double progress) {
 }
 
 void PaneBannersLogic::watch(AppState& state) {
-  for (auto signal : {&AppState::connectionChanged, &AppState::catchingUpChanged, &AppState::restoringHistoryChanged,
-                      &AppState::restoreProgressChanged})
-    follow(&state, signal);
+  for (auto signal : {&SessionState::connectionChanged, &SessionState::catchingUpChanged})
+    follow(state.session(), signal);
+  for (auto signal : {&AppState::restoringHistoryChanged, &AppState::restoreProgressChanged}) follow(&state, signal);
 }
 
 QObject* PaneBannersLogic::checkerObject() const { return checker_.data(); }
@@ -61,7 +61,7 @@ void PaneBannersLogic::setCheckerObject(QObject* checker) {
 
 QVariantMap PaneBannersLogic::connection() const {
   if (!state_) return {};
-  const auto banner = connectionBanner(state_->connection(), state_->catchingUp());
+  const auto banner = connectionBanner(state_->session()->connection(), state_->session()->catchingUp());
   return banner ? banner->toMap() : QVariantMap();
 }
 

@@ -34,6 +34,12 @@ struct AppStateForeign {
   QML_UNCREATABLE("the app makes the state")
 };
 
+struct SessionStateForeign {
+  Q_GADGET
+  QML_FOREIGN(plimo::SessionState)
+  QML_ANONYMOUS
+};
+
 struct PlayerStateForeign {
   Q_GADGET
   QML_FOREIGN(plimo::PlayerState)

@@ -109,7 +109,7 @@ std::optional<std::vector<GroupMemberDTO>> members(const std::string& selfName) 
 
 // The group chat with its members, messages and call board.
 void fillGroup(const std::string& scene, AppState& app, const MockTime& time) {
-  const std::string selfName = app.selfDisplayName();
+  const std::string selfName = app.session()->selfDisplayName();
   if (auto list = members(selfName)) {
     auto all = app.groupMembers();
     all[std::string(kGroupID)] = std::move(*list);
@@ -204,7 +204,7 @@ std::unique_ptr<CallManager> makeCallDemoScene(const std::string& scene, AppStat
   fillGroup(scene, app, time);
   const std::string title(kGroupTitle);
   const std::string group(kGroupID);
-  const GroupCallInfoDTO record = callRecord(app.selfDisplayName());
+  const GroupCallInfoDTO record = callRecord(app.session()->selfDisplayName());
 
   if (scene == "gcstart") {
     m.setStartSheet(request(false, std::nullopt, {id(personB), id(personD), id(personE)}));

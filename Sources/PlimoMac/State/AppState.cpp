@@ -79,6 +79,7 @@ AppState::AppState(AppEnvironment environment)
     : env_(std::move(environment)),
       threads_(new ChatListModel(this)),
       mediaLoader_(env_.mediaFolder),
+      session_(std::make_unique<SessionState>(*this)),
       channels_(std::make_unique<ChannelsState>(*this)),
       stories_(std::make_unique<StoriesState>(*this)),
       folders_(std::make_unique<FoldersState>(*this)),
@@ -97,7 +98,7 @@ AppState::~AppState() {
   // The lists outlive the state's members (they go with its children).
   for (const auto& [thread, list] : messagesByThread_) list->setContext(nullptr);
   forgetOffScreenHistories();
-  endSessionJobs();
+  session_->endJobs();
   presenceTask_.cancel();
   for (auto& [thread, timer] : typingTimers_) timer.cancel();
   // A last try for writes that wait: the disk may have room again.
@@ -108,19 +109,12 @@ AppState::~AppState() {
 AppState* AppState::perfShared() { return lastMade().data(); }
 
 void AppState::chooseMode() {
-  if (env_.variables.count("PLIMO_MOCK")) {
-    startDemoMode();
-    return;
-  }
-  // A stored value counts whenever its file reads as text, even empty text.
+  // Demonstration mode has no session: the demonstration scenes fill the
+  // state once it is made (Demo/DemoContent.h).
+  if (isDemonstration()) return;
   // Without a session the pairing screen shows; the demo content behind it
-  // waits until a view asks for it (loadMock).
-  const auto token = env_.secrets.getString(Keychain::Account::deviceToken);
-  if (!token) return;
-  const auto userID = env_.secrets.getString(Keychain::Account::pairedUserID);
-  if (!userID) return;
-  const auto name = env_.secrets.getString(Keychain::Account::selfDisplayName);
-  boot(*userID, *token, name.value_or("Я"));
+  // waits until a view asks for it.
+  session_->resume();
 }
 
 Date AppState::now() const { return Date::fromUnixMilliseconds(env_.clock->wallNow().toMSecsSinceEpoch()); }
@@ -152,20 +146,6 @@ void AppState::registerAvatar(const std::string& key, const std::optional<std::s
 
 // ---- published properties -------------------------------------------------------------
 
-void AppState::setIsPaired(bool value) { publish(isPaired_, value, &AppState::isPairedChanged); }
-void AppState::setConnection(ConnectionState value) {
-  publish(connection_, value, &AppState::connectionChanged);
-  // What waited for the connection goes out now.
-  if (value == ConnectionState::online) kickOutbox();
-}
-void AppState::setCatchingUp(std::int64_t value) {
-  // A catch-up just stored its whole backlog: its log is copied and emptied.
-  if (catchingUp_ > 0 && value == 0 && store_) store_->compactLog();
-  publish(catchingUp_, value, &AppState::catchingUpChanged);
-}
-void AppState::setSelfDisplayName(std::string value) {
-  publish(selfDisplayName_, std::move(value), &AppState::selfDisplayNameChanged);
-}
 void AppState::setSendError(std::optional<std::string> value) {
   // Told where it does not stand in the way: a notice over the window that
   // goes by itself, never a modal alert that would swallow what the user
@@ -197,6 +177,9 @@ void AppState::setBlockConfirm(std::optional<ReportTarget> value) {
 }
 void AppState::setKnownNames(std::map<std::string, std::string> value) {
   publish(knownNames_, std::move(value), &AppState::knownNamesChanged);
+}
+void AppState::setVerified(std::set<std::string> value) {
+  publish(verified_, std::move(value), &AppState::verifiedChanged);
 }
 void AppState::setGroupMembers(std::map<std::string, std::vector<GroupMemberDTO>> value) {
   publish(groupMembers_, std::move(value), &AppState::groupMembersChanged);
@@ -252,6 +235,10 @@ void AppState::setThreads(std::vector<ChatThread> value) {
 
 void AppState::setTypingThreads(std::set<ThreadID> value) {
   publish(typingThreads_, std::move(value), &AppState::typingThreadsChanged);
+}
+void AppState::setDemoCalls(std::unique_ptr<CallManager> calls) {
+  calls_ = std::move(calls);
+  emit callsChanged();
 }
 void AppState::setGroupCalls(GroupCallBoard value) {
   publish(groupCalls_, std::move(value), &AppState::groupCallsChanged);

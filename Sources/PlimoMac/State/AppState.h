@@ -14,7 +14,6 @@
 //
 // The operations are defined by topic:
 //   AppState.cpp               construction, the state's own small operations
-//   AppStateSession.cpp        sign-in, boot, the start-up task, unlink
 //   AppStateMessages.cpp       the chat list and messages, the local cache
 //   AppStateSend.cpp           the outgoing send pipeline and the send log
 //   AppStateAttachments.cpp    files, pictures, videos and recordings as messages
@@ -31,6 +30,8 @@
 //
 // Some clusters are slices of their own, owned here and reached through
 // their getters (and, for those QML reads, constant properties):
+//   session (SessionState)     pairing, the connection, the account's name;
+//                              sign-in, boot, the start-up task, unlink
 //   player (PlayerState)       the music queue, chat audio and round videos
 //   navigation (NavigationState) the open chat, the panes and sheets over
 //                              it, the inspector and the notice over the window
@@ -54,6 +55,7 @@
 #include "PlimoMac/State/NavigationState.h"
 #include "PlimoMac/State/OutboxItem.h"
 #include "PlimoMac/State/PlayerState.h"
+#include "PlimoMac/State/SessionState.h"
 #include "PlimoMac/State/SessionEngine.h"
 #include "PlimoMac/State/StoriesState.h"
 #include "PlimoModels/ChatModels.h"
@@ -85,13 +87,12 @@
 
 namespace plimo {
 
-class MockTime;
 struct NotificationRequest;
 
 class AppState : public SyncAppState, public CallAppState {
   Q_OBJECT
 
-  Q_PROPERTY(bool isPaired READ isPaired NOTIFY isPairedChanged)
+  Q_PROPERTY(plimo::SessionState* session READ session CONSTANT)
   Q_PROPERTY(plimo::PlayerState* player READ player CONSTANT)
   Q_PROPERTY(plimo::NavigationState* navigation READ navigation CONSTANT)
   Q_PROPERTY(plimo::StoriesState* stories READ stories CONSTANT)
@@ -145,14 +146,9 @@ class AppState : public SyncAppState, public CallAppState {
 
   // ======== published properties, in declaration order ========
 
-  bool isPaired() const { return isPaired_; }
-  void setIsPaired(bool value);
-  ConnectionState connection() const { return connection_; }
-  void setConnection(ConnectionState value) override;
-  std::int64_t catchingUp() const { return catchingUp_; }
-  void setCatchingUp(std::int64_t value) override;
-  const std::string& selfDisplayName() const { return selfDisplayName_; }
-  void setSelfDisplayName(std::string value);
+  // The engine's session hooks; the session slice holds the values.
+  void setConnection(ConnectionState value) override { session_->setConnection(value); }
+  void setCatchingUp(std::int64_t value) override { session_->setCatchingUp(value); }
   // The reason of the last failed send; setting one shows it in a notice
   // titled "Сообщение не отправлено".
   const std::optional<std::string>& sendError() const { return sendError_; }
@@ -175,7 +171,10 @@ class AppState : public SyncAppState, public CallAppState {
   void setBlockConfirm(std::optional<ReportTarget> value);
   const std::map<std::string, std::string>& knownNames() const override { return knownNames_; }
   void setKnownNames(std::map<std::string, std::string> value) override;
+  // The verified chats and people; setting them stores nothing (noteVerified
+  // keeps what the server says).
   const std::set<std::string>& verified() const { return verified_; }
+  void setVerified(std::set<std::string> value);
   const std::map<std::string, std::vector<GroupMemberDTO>>& groupMembers() const override { return groupMembers_; }
   void setGroupMembers(std::map<std::string, std::vector<GroupMemberDTO>> value) override;
   const std::map<std::string, GroupDetailsDTO>& groupDetails() const override { return groupDetails_; }
@@ -245,6 +244,8 @@ class AppState : public SyncAppState, public CallAppState {
 
   LocalStore* store() const { return store_.get(); }
   SessionEngine* sync() const { return sync_.get(); }
+  // The session slice.
+  SessionState* session() const { return session_.get(); }
   // The player slice.
   PlayerState* player() const { return player_.get(); }
   // The navigation slice.
@@ -266,19 +267,11 @@ class AppState : public SyncAppState, public CallAppState {
   // The name the window shows for a user: alias, known name, else the title
   // of the one-to-one chat with exactly that id.
   std::optional<std::string> displayName(const std::optional<UserID>& userID) const;
-  // Fills the state with the demonstration content, built the first time a
-  // view behind the pairing screen asks for it (and at once in
-  // demonstration mode), so an unpaired start draws and writes nothing that
-  // nobody shows. Nothing while a session is signed in or once it is there.
-  void loadMock();
 
-  // ======== session lifecycle (AppStateSession.cpp) ========
+  // ======== session lifecycle (the session slice) ========
 
-  // Takes the account grant of a completed pairing, stores it and boots.
-  void signIn(const LinkGrant& grant);
-  // Signs this computer out: tells the server, tears the session down and
-  // wipes the cache and the session's secrets. Safe without a session.
-  void unlink() override;
+  // Signs this computer out (SessionState::unlink).
+  void unlink() override { session_->unlink(); }
 
   // ======== the open chat's history (AppStateHistoryRelease.cpp) ========
 
@@ -499,8 +492,6 @@ class AppState : public SyncAppState, public CallAppState {
 
   // ---- stories and announcements (the stories slice) ----
   QCoro::Task<> refreshStories() override { return stories_->refreshStories(); }
-  // The periodic fetch of the announcements, for the session (AppStateSession.cpp).
-  void startAnnouncements();
   QCoro::Task<> refreshAnnouncements() override { return stories_->refreshAnnouncements(); }
   void musicLibraryEvent(const std::string& type, const Json& payload) override;
   void registerAvatar(const std::string& key, const std::optional<std::string>& hash) override;
@@ -536,10 +527,6 @@ class AppState : public SyncAppState, public CallAppState {
   void setSendErrorText(const QString& text);
 
  signals:
-  void isPairedChanged();
-  void connectionChanged();
-  void catchingUpChanged();
-  void selfDisplayNameChanged();
   void sendErrorChanged();
   void contactIDsChanged();
   void contactsChanged();
@@ -581,28 +568,12 @@ class AppState : public SyncAppState, public CallAppState {
     emit(this->*changed)();
   }
 
-  // ---- construction and session (AppState.cpp, AppStateSession.cpp) ----
+  // The session slice starts and ends a session, which fills and empties
+  // the whole state.
+  friend class SessionState;
+
+  // ---- construction (AppState.cpp) ----
   void chooseMode();
-  // ---- demonstration content (AppStateDemo.cpp) ----
-  // Demonstration mode: the demo content (loadMock) with the scene of
-  // PLIMO_SCENE.
-  void startDemoMode();
-  void applyDemoScene(const std::string& scene);
-  void applyDemoChannel(const std::string& scene);
-  void applyDemoMusicSheet(const std::string& scene, const ThreadID& mainChat);
-  MockTime demoTime() const;
-  bool demoPerf() const;
-  void writeDemoPhoto(const MediaRef& media, int variant);
-  void boot(const std::string& userID, const std::string& deviceToken, const std::string& displayName);
-  // The music and sticker libraries of the session, once the window shows.
-  void startLibraries();
-  QCoro::Task<> startUp(std::shared_ptr<APIClient> api, std::string token, std::string userID, CancelToken cancel);
-  QCoro::Task<> storiesLoop(CancelToken cancel);
-  QCoro::Task<> announcementsLoop(CancelToken cancel);
-  std::unique_ptr<SessionEngine> makeEngine(const std::string& userID, const std::string& deviceToken);
-  // Starts work tied to the session: cancelled at unlink.
-  Job startSessionJob(std::function<QCoro::Task<>(CancelToken)> work);
-  void endSessionJobs();
 
   // ---- what message rows show (AppStateRows.cpp) ----
   // Gives every message list the names it shows and tells the lists when
@@ -771,7 +742,7 @@ class AppState : public SyncAppState, public CallAppState {
   void forgetStoredHistory(bool restoreAgain);
   void setStoreNotice(StoreNotice value);
 
-  // ---- sign-out (AppStateSession.cpp) ----
+  // ---- sign-out (SessionState.cpp) ----
   // Returns everything the signed-out account left in the state to its
   // initial value; only the view preferences stay.
   void forgetAccount();
@@ -790,11 +761,7 @@ class AppState : public SyncAppState, public CallAppState {
   AppEnvironment env_;
 
   // Published state, in declaration order.
-  bool isPaired_ = false;
-  ConnectionState connection_ = ConnectionState::signedOut;
   Job presenceTask_;
-  std::int64_t catchingUp_ = 0;
-  std::string selfDisplayName_ = "Plimo";
   std::optional<std::string> sendError_;
   std::set<std::string> contactIDs_;
   std::vector<RosterEntryDTO> contacts_;
@@ -822,9 +789,6 @@ class AppState : public SyncAppState, public CallAppState {
   std::optional<ChatMessage> viewerMessage_;
   bool restoringHistory_ = false;
   double restoreProgress_ = 0;
-  // The demonstration content fills the state (loadMock ran since the last
-  // sign-in).
-  bool demoLoaded_ = false;
   ChatListModel* threads_;
   std::map<ThreadID, MessageListModel*> messagesByThread_;
   // The newest stored message of each chat without a loaded list.
@@ -871,14 +835,10 @@ class AppState : public SyncAppState, public CallAppState {
   std::map<std::string, Date> lastSeenByUser_;
   std::optional<MusicLink> musicLinkOffer_;
 
-  // Session-scoped work (start-up task, periodic jobs): cancelled at unlink,
-  // so a later sign-in never runs beside the old session's loops.
-  std::vector<Job> sessionJobs_;
-  QMetaObject::Connection activationObserver_;
-
   // The slices. Last, so they go first, while the rest of the state is
   // still there for anything they end.
   // The navigation slice goes after the player, which may still raise a notice.
+  std::unique_ptr<SessionState> session_;
   std::unique_ptr<ChannelsState> channels_;
   std::unique_ptr<StoriesState> stories_;
   std::unique_ptr<FoldersState> folders_;

@@ -20,7 +20,7 @@ std::string serverIDOf(const MessageID& id) {
 
 std::optional<std::string> AppState::viewerID() const {
   if (sync_) return sync_->selfUserID();
-  if (isPaired_) return std::string("me");
+  if (session_->isPaired()) return std::string("me");
   return std::nullopt;
 }
 

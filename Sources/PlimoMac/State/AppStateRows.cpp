@@ -48,8 +48,9 @@ void AppState::setUpRowContext() {
     for (const auto& [thread, list] : messagesByThread_) list->contextChanged();
   };
   for (auto signal : {&AppState::knownNamesChanged, &AppState::contactAliasesChanged, &AppState::verifiedChanged,
-                      &AppState::groupMembersChanged, &AppState::isPairedChanged})
+                      &AppState::groupMembersChanged})
     connect(this, signal, this, refresh);
+  connect(session_.get(), &SessionState::isPairedChanged, this, refresh);
 }
 
 }  // namespace plimo

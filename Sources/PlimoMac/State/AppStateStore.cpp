@@ -114,7 +114,7 @@ void AppState::storeDamaged() {
   // their history.
   forgetStoredHistory(false);
   setStoreNotice(StoreNotice::replaced);
-  if (isPaired()) startSessionJob([this](CancelToken cancel) -> QCoro::Task<> { co_await refillStore(cancel); });
+  if (session_->isPaired()) session_->startJob([this](CancelToken cancel) -> QCoro::Task<> { co_await refillStore(cancel); });
 }
 
 // ---- writes ------------------------------------------------------------------------------
@@ -192,7 +192,7 @@ void AppState::dropStoreWrites() {
 
 void AppState::storeUnavailable() {
   setStoreNotice(StoreNotice::unavailable);
-  startSessionJob([this](CancelToken cancel) -> QCoro::Task<> { co_await storeRetryLoop(cancel); });
+  session_->startJob([this](CancelToken cancel) -> QCoro::Task<> { co_await storeRetryLoop(cancel); });
 }
 
 QCoro::Task<> AppState::storeRetryLoop(CancelToken cancel) {

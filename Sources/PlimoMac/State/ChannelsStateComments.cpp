@@ -99,7 +99,7 @@ void ChannelsState::sendComment(const std::string& text, const std::optional<Cha
   const std::string author = app_.sync() ? lowercased(app_.sync()->selfUserID()) : std::string("me");
   const std::string now = app_.environment().clock->wallNow().toUTC().toString(Qt::ISODate).toStdString();
   ChannelCommentDTO pending("local-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString(),
-                            commentsPane_->postID, author, app_.selfDisplayName(), body,
+                            commentsPane_->postID, author, app_.session()->selfDisplayName(), body,
                             replyTo ? std::optional<std::string>(replyTo->comment_id) : std::nullopt,
                             replyTo ? replyTo->author_name : std::nullopt, replyTo ? replyTo->body : std::nullopt,
                             now);

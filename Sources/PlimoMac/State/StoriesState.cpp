@@ -94,7 +94,7 @@ QCoro::Task<> StoriesState::refreshStories() {
   if (!api) co_return;
   std::string self;
   if (app_.sync()) self = app_.sync()->selfUserID();
-  else if (app_.isPaired()) self = "me";
+  else if (app_.session()->isPaired()) self = "me";
   else co_return;
   self = lowercased(self);
   QPointer<StoriesState> guard(this);
@@ -142,7 +142,7 @@ QCoro::Task<> StoriesState::refreshStories() {
   std::vector<std::string> own;
   for (const StoryItem& i : mine) own.push_back(i.id);
   items[std::string(kMine)] = std::move(mine);
-  people.insert(people.begin(), StoryPerson{std::string(kMine), app_.selfDisplayName(), false, true});
+  people.insert(people.begin(), StoryPerson{std::string(kMine), app_.session()->selfDisplayName(), false, true});
 
   setStoryItems(std::move(items));
   setStoryPeople(std::move(people));

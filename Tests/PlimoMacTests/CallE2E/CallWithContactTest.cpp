@@ -382,7 +382,7 @@ TEST(GroupCallInTheWindow, TheMiniCardDrawsTheFeaturedPersonsVideo) {
 
   // She greets the group, which brings its chat into the list; its video
   // call button, and the start sheet's start.
-  ASSERT_TRUE(waitUntil([&] { return app.state->connection() == ConnectionState::online; }, 15000));
+  ASSERT_TRUE(waitUntil([&] { return app.state->session()->connection() == ConnectionState::online; }, 15000));
   await(world.contact().authorGroupKey(groupId));
   await(world.contact().sendGroupMessage(groupId, MessagePayload::text("Созвонимся?")));
   ASSERT_TRUE(app.clickWhenStill(QString::fromStdString("row-group:" + groupId)));

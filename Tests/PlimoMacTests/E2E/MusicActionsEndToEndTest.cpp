@@ -59,7 +59,7 @@ class MusicActionsEndToEnd : public ::testing::Test {
     ASSERT_TRUE(waitUntil([] { return MusicLibrary::shared().api() != nullptr && MusicLibrary::shared().canCreate(); },
                           15000));
     // She greets the group, which brings its chat into the list.
-    ASSERT_TRUE(waitUntil([&] { return app->state->connection() == ConnectionState::online; }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return app->state->session()->connection() == ConnectionState::online; }, 15000));
     await(world.contact().authorGroupKey(kGroupId));
     await(world.contact().sendGroupMessage(kGroupId, MessagePayload::text("Привет, хор!")));
     ASSERT_TRUE(waitUntil([&] { return app->shown(QString::fromStdString(std::string("row-group:") + kGroupId)); },

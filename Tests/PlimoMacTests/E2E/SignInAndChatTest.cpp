@@ -62,7 +62,7 @@ TEST(SignInAndChat, ThroughTheScreensCodeToAnAnsweredMessageThatOutlivesARestart
     WindowApp app(server, folder);
     ASSERT_NE(app.window, nullptr);
     ASSERT_TRUE(waitUntil([&] { return app.window->isExposed(); }, 5000));
-    ASSERT_FALSE(app.state->isPaired());
+    ASSERT_FALSE(app.state->session()->isPaired());
 
     // The phone reads the code off the window and grants the sign-in.
     QQuickItem* code = app.item("qrImage");
@@ -73,7 +73,7 @@ TEST(SignInAndChat, ThroughTheScreensCodeToAnAnsweredMessageThatOutlivesARestart
     pairingScreen.save(outputDir() + "/e2e-signin.png");
     ASSERT_TRUE(world.pairFrom(pairingScreen));
     ASSERT_TRUE(waitUntil([&] { return app.item("sidebar") != nullptr; }, 15000));
-    EXPECT_TRUE(app.state->isPaired());
+    EXPECT_TRUE(app.state->session()->isPaired());
 
     // Once the computer's keys are published the contact greets it, and the
     // chat appears in the list with the greeting as its newest message; the
@@ -120,7 +120,7 @@ TEST(SignInAndChat, ThroughTheScreensCodeToAnAnsweredMessageThatOutlivesARestart
   // Started again: signed in at once, with the chat and both messages.
   WindowApp again(server, folder);
   ASSERT_NE(again.window, nullptr);
-  ASSERT_TRUE(waitUntil([&] { return again.state->isPaired() && again.item("sidebar") != nullptr; }, 10000));
+  ASSERT_TRUE(waitUntil([&] { return again.state->session()->isPaired() && again.item("sidebar") != nullptr; }, 10000));
   EXPECT_EQ(again.item("pairingScreen"), nullptr);
   ASSERT_TRUE(waitUntil([&] { return listsChat(*again.state, chat); }, 10000));
   again.state->navigation()->setSelectedThreadID(chat);

@@ -103,7 +103,7 @@ TEST(DamagedStore, IsSetAsideReplacedAndRefilledFromTheServerWithANoticeInTheWin
     std::vector<ChatMessage> history;
     {
       WindowApp app(server, folder, computer, QSize(1180, 760), pairedWithBackupKey);
-      ASSERT_TRUE(waitUntil([&] { return app.state->connection() == ConnectionState::online; }, 20000));
+      ASSERT_TRUE(waitUntil([&] { return app.state->session()->connection() == ConnectionState::online; }, 20000));
       std::vector<MessagePayload> texts;
       for (int i = 0; i < kHistory; ++i)
         texts.push_back(MessagePayload::text("Сообщение " + std::to_string(i) + ": " +

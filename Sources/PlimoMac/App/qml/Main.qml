@@ -12,7 +12,7 @@ Window {
 
     // The application state, handed in by the app.
     property AppState appState
-    readonly property bool paired: appState !== null && appState.isPaired
+    readonly property bool paired: appState !== null && appState.session.isPaired
 
     width: 1180
     height: 760

@@ -43,7 +43,7 @@ bool GroupCallPrejoinSheetLogic::mock() {
 void GroupCallPrejoinSheetLogic::watch(AppState& state) {
   follow(&state, &AppState::callsChanged);
   follow(&state, &AppState::groupCallsChanged, &GroupCallPrejoinSheetLogic::changed);
-  follow(&state, &AppState::selfDisplayNameChanged, &GroupCallPrejoinSheetLogic::changed);
+  follow(state.session(), &SessionState::selfDisplayNameChanged, &GroupCallPrejoinSheetLogic::changed);
 }
 
 void GroupCallPrejoinSheetLogic::refresh() { attach(state_ ? state_->calls() : nullptr); }
@@ -87,7 +87,7 @@ void GroupCallPrejoinSheetLogic::setCameraOn(bool on) {
 
 QString GroupCallPrejoinSheetLogic::name() const { return request_ ? prejoinText(request_->name) : QString(); }
 
-QString GroupCallPrejoinSheetLogic::selfName() const { return state_ ? prejoinText(state_->selfDisplayName()) : QString(); }
+QString GroupCallPrejoinSheetLogic::selfName() const { return state_ ? prejoinText(state_->session()->selfDisplayName()) : QString(); }
 
 // The devices are asked for only while the sheet is up: the sheet is made
 // with the window, and asking starts the system's device monitor.

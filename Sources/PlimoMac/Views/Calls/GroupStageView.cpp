@@ -65,7 +65,7 @@ QVariantMap GroupStageView::tileMap(const CallTile& tile) const {
   const auto strip = GroupStage::chip(tile, calls->isVideo(), true);
   return {{QStringLiteral("id"), stageText(tile.id)},
           {QStringLiteral("userId"), stageText(tile.userID)},
-          {QStringLiteral("title"), tile.isSelf && state ? stageText(state->selfDisplayName()) : stageText(tile.name)},
+          {QStringLiteral("title"), tile.isSelf && state ? stageText(state->session()->selfDisplayName()) : stageText(tile.name)},
           {QStringLiteral("avatarKey"), tile.isSelf ? QStringLiteral("me") : stageText("peer:" + tile.userID)},
           {QStringLiteral("hasVideo"), tile.video != nullptr},
           {QStringLiteral("video"), QVariant::fromValue<QObject*>(tile.video.get())},

@@ -62,7 +62,7 @@ void ChannelScreenLogic::watch(AppState& state) {
     emit composerChanged();
   });
   follow(channels, &ChannelsState::focusPostChanged, &ChannelScreenLogic::onFocusPostChanged);
-  follow(&state, &AppState::connectionChanged, &ChannelScreenLogic::onConnectionChanged);
+  follow(state.session(), &SessionState::connectionChanged, &ChannelScreenLogic::onConnectionChanged);
 }
 
 std::optional<ChatThread> ChannelScreenLogic::thread() const {
@@ -197,7 +197,7 @@ void ChannelScreenLogic::disappear() {
 }
 
 void ChannelScreenLogic::onConnectionChanged() {
-  if (!state_ || !appeared_ || state_->connection() != ConnectionState::online) return;
+  if (!state_ || !appeared_ || state_->session()->connection() != ConnectionState::online) return;
   spawn(this, [this](CancelToken) -> QCoro::Task<> { co_await state_->channels()->loadChannel(channelID_, false); });
 }
 

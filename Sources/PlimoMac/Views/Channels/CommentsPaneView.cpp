@@ -35,11 +35,11 @@ CommentsPaneLogic::CommentsPaneLogic(QObject* parent)
 void CommentsPaneLogic::watch(AppState& state) {
   follow(state.channels(), &ChannelsState::commentsPaneChanged);
   follow(state.channels(), &ChannelsState::channelPostsChanged, &CommentsPaneLogic::changed);
-  follow(&state, &AppState::connectionChanged, &CommentsPaneLogic::connectionMoved);
+  follow(state.session(), &SessionState::connectionChanged, &CommentsPaneLogic::connectionMoved);
 }
 
 void CommentsPaneLogic::connectionMoved() {
-  if (state_ && open() && state_->connection() == ConnectionState::online)
+  if (state_ && open() && state_->session()->connection() == ConnectionState::online)
     spawn(this, [this](CancelToken) -> QCoro::Task<> { co_await state_->channels()->loadComments(); });
 }
 

@@ -54,12 +54,13 @@ void ChatThreadViewLogic::watch(AppState& state) {
                       &AppState::groupDetailsChanged,     &AppState::groupCallsChanged,
                       &AppState::requestsChanged,         &AppState::outgoingIDsChanged,
                       &AppState::blockedIDsChanged,       &AppState::verifiedChanged,
-                      &AppState::connectionChanged,       &AppState::catchingUpChanged,
                       &AppState::restoringHistoryChanged, &AppState::restoreProgressChanged,
                       &AppState::callsChanged,            &AppState::knownNamesChanged,
                       &AppState::contactAliasesChanged,   &AppState::viewerMessageChanged})
     follow(&state, signal, &ChatThreadViewLogic::changed);
   follow(state.stories(), &StoriesState::storiesViewerUserIDChanged, &ChatThreadViewLogic::changed);
+  for (auto signal : {&SessionState::connectionChanged, &SessionState::catchingUpChanged})
+    follow(state.session(), signal, &ChatThreadViewLogic::changed);
   for (auto signal : {&NavigationState::replyTargetChanged, &NavigationState::inspectorVisibleChanged})
     follow(state.navigation(), signal, &ChatThreadViewLogic::changed);
   follow(state.navigation(), &NavigationState::searchingInChatChanged, &ChatThreadViewLogic::searchMoved);

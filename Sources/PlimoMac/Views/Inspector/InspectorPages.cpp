@@ -212,7 +212,7 @@ ParticipantsLogic::ParticipantsLogic(QObject* parent)
 std::optional<std::string> ParticipantsLogic::ownID() const {
   if (state_->sync()) return state_->sync()->selfUserID();
   // Demonstration content names the user "me".
-  if (state_->isPaired()) return std::string("me");
+  if (state_->session()->isPaired()) return std::string("me");
   return std::nullopt;
 }
 
@@ -220,9 +220,10 @@ void ParticipantsLogic::watch(AppState& state) {
   follow(state.navigation(), &NavigationState::selectedThreadIDChanged);
   for (auto signal : {&AppState::threadsChanged, &AppState::groupMembersChanged,
                       &AppState::groupDetailsChanged, &AppState::presenceByUserChanged,
-                      &AppState::lastSeenByUserChanged, &AppState::verifiedChanged, &AppState::isPairedChanged})
+                      &AppState::lastSeenByUserChanged, &AppState::verifiedChanged})
     follow(&state, signal);
   follow(state.channels(), &ChannelsState::channelThreadsChanged);
+  follow(state.session(), &SessionState::isPairedChanged);
 }
 
 void ParticipantsLogic::refresh() {

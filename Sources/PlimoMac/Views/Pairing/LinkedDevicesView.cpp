@@ -99,7 +99,7 @@ std::optional<std::string> LinkedDevicesLogic::thisDeviceID() const {
   // real sign-in on this computer must not mix with the fictional list.
   if (!state_->isDemonstration())
     if (auto stored = state_->environment().secrets.getString(Keychain::Account::sessionID)) return stored;
-  if (!state_->api() && state_->isPaired()) return std::string("mock-mac");
+  if (!state_->api() && state_->session()->isPaired()) return std::string("mock-mac");
   return std::nullopt;
 }
 

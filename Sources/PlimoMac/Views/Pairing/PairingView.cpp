@@ -115,7 +115,7 @@ void PairingViewLogic::appear() {
 
 void PairingViewLogic::startPairing() {
   service_->onPaired = [state = state_](const LinkGrant& grant) {
-    if (state) state->signIn(grant);
+    if (state) state->session()->signIn(grant);
   };
   service_->start();
 }

@@ -81,7 +81,7 @@ std::optional<std::string> ownUserID(const SessionEngine* sync, bool isPaired) {
 }
 
 bool ownVerified(const AppState& state) {
-  const auto own = ownUserID(state.sync(), state.isPaired());
+  const auto own = ownUserID(state.sync(), state.session()->isPaired());
   return own && state.verified().count("peer:" + lowercased(*own)) != 0;
 }
 
@@ -110,9 +110,9 @@ void SidebarLogic::watch(AppState& state) {
   const auto on = [this, &state](auto signal, unsigned work) {
     follow(&state, signal, [this, work] { schedule(work); });
   };
-  for (auto signal : {&AppState::connectionChanged, &AppState::catchingUpChanged, &AppState::isPairedChanged,
-                      &AppState::selfDisplayNameChanged})
-    on(signal, kFooter);
+  for (auto signal : {&SessionState::connectionChanged, &SessionState::catchingUpChanged,
+                      &SessionState::isPairedChanged, &SessionState::selfDisplayNameChanged})
+    follow(state.session(), signal, [this] { schedule(kFooter); });
   for (auto signal : {&StoriesState::storyPeopleChanged, &StoriesState::storiesExpandedChanged})
     follow(state.stories(), signal, [this] { schedule(kFooter); });
   for (auto signal : {&NavigationState::selectedThreadIDChanged, &NavigationState::showingLibraryChanged,
@@ -385,18 +385,18 @@ QString SidebarLogic::requestNames() const {
   return names.join(QStringLiteral(", "));
 }
 
-QString SidebarLogic::selfName() const { return state_ ? text(state_->selfDisplayName()) : QString(); }
+QString SidebarLogic::selfName() const { return state_ ? text(state_->session()->selfDisplayName()) : QString(); }
 
-bool SidebarLogic::selfOnline() const { return state_ && state_->connection() == ConnectionState::online; }
+bool SidebarLogic::selfOnline() const { return state_ && state_->session()->connection() == ConnectionState::online; }
 
 bool SidebarLogic::selfVerified() const { return state_ && sidebar::ownVerified(*state_); }
 
 QString SidebarLogic::connectionLabel() const {
-  return state_ ? sidebar::connectionLine(state_->connection(), state_->catchingUp()).text : QString();
+  return state_ ? sidebar::connectionLine(state_->session()->connection(), state_->session()->catchingUp()).text : QString();
 }
 
 QString SidebarLogic::statusRole() const {
-  const auto role = state_ ? sidebar::connectionLine(state_->connection(), state_->catchingUp()).dot
+  const auto role = state_ ? sidebar::connectionLine(state_->session()->connection(), state_->session()->catchingUp()).dot
                            : Theme::Role::textTertiary;
   return QString::fromLatin1(QMetaEnum::fromType<Theme::Role>().valueToKey(static_cast<int>(role)));
 }

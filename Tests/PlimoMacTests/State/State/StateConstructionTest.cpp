@@ -44,11 +44,11 @@ TEST(StateConstruction, ChoosesSessionPairingScreenOrDemonstration) {
     AppState& state = world.make();
 
     // Demonstration mode shows the paired window online, without a session.
-    EXPECT_EQ(state.isPaired(), c.boots || c.mock);
-    EXPECT_EQ(state.connection(), c.boots  ? ConnectionState::connecting
+    EXPECT_EQ(state.session()->isPaired(), c.boots || c.mock);
+    EXPECT_EQ(state.session()->connection(), c.boots  ? ConnectionState::connecting
                                   : c.mock ? ConnectionState::online
                                            : ConnectionState::signedOut);
-    EXPECT_EQ(state.selfDisplayName(), c.shownName);
+    EXPECT_EQ(state.session()->selfDisplayName(), c.shownName);
     EXPECT_EQ(state.api() != nullptr, c.boots);
     EXPECT_EQ(state.sync() != nullptr, c.boots);
     EXPECT_EQ(state.calls() != nullptr, c.boots);
@@ -63,11 +63,11 @@ TEST(StateConstruction, InitialValues) {
   EXPECT_EQ(state.player()->repeatMode(), RepeatMode::all);
   EXPECT_EQ(state.navigation()->inspectorMode(), InspectorMode::info);
   EXPECT_FALSE(state.navigation()->inspectorVisible());
-  EXPECT_EQ(state.catchingUp(), 0);
+  EXPECT_EQ(state.session()->catchingUp(), 0);
   EXPECT_FALSE(state.sendError());
   EXPECT_TRUE(state.stories()->announcements().empty());
   EXPECT_EQ(state.restoreProgress(), 0);
-  EXPECT_EQ(state.connection(), ConnectionState::signedOut);
+  EXPECT_EQ(state.session()->connection(), ConnectionState::signedOut);
 }
 
 TEST(StateConstruction, VerifiedSetComesOnlyFromAnArrayOfStrings) {

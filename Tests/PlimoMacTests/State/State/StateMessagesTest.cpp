@@ -475,7 +475,7 @@ TEST(StateMessagesWithoutCache, ACacheThatCannotOpenIsKeptAndTheWindowSaysSo) {
     const std::string before = fs::is_regular_file(damaged) ? readAll(damaged) : std::string();
 
     AppState& state = world.bootSignedIn();
-    EXPECT_TRUE(state.isPaired());
+    EXPECT_TRUE(state.session()->isPaired());
     EXPECT_EQ(state.storeNotice(), c.notice);
     EXPECT_EQ(state.store() != nullptr, c.notice == AppState::StoreNotice::replaced);
     EXPECT_TRUE(state.threadRows().empty());

@@ -61,7 +61,7 @@ TEST_F(StateReactions, UnconfirmedMessagesAndNoSessionChangeNothing) {
   world.quit();
   world.variables["PLIMO_MOCK"] = "1";
   AppState& demo = world.make();
-  demo.setIsPaired(true);
+  demo.session()->setIsPaired(true);
   EXPECT_EQ(demo.viewerID(), std::optional<std::string>("me"));
   demo.setMessages(chat, {message("srv:m1", "peer:anna", 10)});
   demo.react(demo.messages(chat).at(0), "👍");

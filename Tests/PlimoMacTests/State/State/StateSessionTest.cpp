@@ -57,12 +57,12 @@ TEST(SignIn, TheGrantIsStoredAndTheSessionBoots) {
   StateWorld world;
   world.secrets().setString("1", "history_restored");
   AppState& state = world.make();  // behind the pairing screen, with the demo chats
-  ASSERT_FALSE(state.isPaired());
+  ASSERT_FALSE(state.session()->isPaired());
 
   LinkGrant g = grant();
   g.playlistWrapKeyB64 = base64(bytesOf(32, 2));
   g.sealedPrefsKeyB64 = base64(bytesOf(32, 3), true);  // either base64 alphabet
-  state.signIn(g);
+  state.session()->signIn(g);
 
   const SecretStore secrets = world.secrets();
   EXPECT_EQ(secrets.getString("device_token"), std::string("token-9"));
@@ -74,9 +74,9 @@ TEST(SignIn, TheGrantIsStoredAndTheSessionBoots) {
   EXPECT_EQ(secrets.getData("sealed_prefs_key.v1"), bytesOf(32, 3));
   EXPECT_EQ(secrets.getData("history_restored"), std::nullopt);  // the restore runs again
 
-  EXPECT_TRUE(state.isPaired());
-  EXPECT_EQ(state.connection(), ConnectionState::connecting);
-  EXPECT_EQ(state.selfDisplayName(), "Аня");
+  EXPECT_TRUE(state.session()->isPaired());
+  EXPECT_EQ(state.session()->connection(), ConnectionState::connecting);
+  EXPECT_EQ(state.session()->selfDisplayName(), "Аня");
   ASSERT_TRUE(world.engine);
   EXPECT_EQ(world.engine->selfUserID(), "me-user");
   EXPECT_TRUE(state.threadRows().empty());  // the demo chats are gone
@@ -109,9 +109,9 @@ TEST(SignIn, KeysThatDoNotFitLeaveTheStoredOnesAlone) {
     AppState& state = world.make();
     LinkGrant g = grant();
     c.change(g);
-    state.signIn(g);
+    state.session()->signIn(g);
     EXPECT_EQ(world.secrets().getData(c.account), c.replaced ? bytesOf(32, 7) : earlier);
-    EXPECT_TRUE(state.isPaired());  // the session boots all the same
+    EXPECT_TRUE(state.session()->isPaired());  // the session boots all the same
   }
 }
 
@@ -135,8 +135,8 @@ TEST(Unlink, TellsTheServerWipesTheSessionAndKeepsTheLastingSecrets) {
   EXPECT_FALSE(state.store());
   EXPECT_FALSE(state.calls());
   EXPECT_FALSE(state.api());
-  EXPECT_FALSE(state.isPaired());
-  EXPECT_EQ(state.connection(), ConnectionState::signedOut);
+  EXPECT_FALSE(state.session()->isPaired());
+  EXPECT_EQ(state.session()->connection(), ConnectionState::signedOut);
   EXPECT_TRUE(state.threadRows().empty());
   EXPECT_TRUE(state.loadedThreads().empty());
 
@@ -157,7 +157,7 @@ TEST(Unlink, TellsTheServerWipesTheSessionAndKeepsTheLastingSecrets) {
   state.unlink();
   s.settle();
   EXPECT_TRUE(s.sent().empty());
-  EXPECT_FALSE(state.isPaired());
+  EXPECT_FALSE(state.session()->isPaired());
 }
 
 TEST(Unlink, LeavesNothingOfTheAccountInTheState) {
@@ -230,7 +230,7 @@ TEST(Unlink, LeavesNothingOfTheAccountInTheState) {
   EXPECT_TRUE(state.typingThreads().empty());
   EXPECT_FALSE(state.navigation()->selectedThreadID());
   EXPECT_FALSE(state.navigation()->showingDevices());
-  EXPECT_EQ(state.selfDisplayName(), "Plimo");
+  EXPECT_EQ(state.session()->selfDisplayName(), "Plimo");
   EXPECT_TRUE(StickerLibrary::shared().mine().empty());
   EXPECT_FALSE(StickerLibrary::shared().api());
   // Nor on this computer: the next account starts from the default folders.

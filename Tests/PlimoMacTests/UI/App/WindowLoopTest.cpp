@@ -74,7 +74,7 @@ TEST(SignInWindow, TheScreenSwitchesToTheMainWindowOnceThePhoneGrantsTheCodeItRe
   env.platform = &platform;
   env.avatars = &avatars;
   auto state = std::make_unique<AppState>(std::move(env));
-  ASSERT_FALSE(state->isPaired());
+  ASSERT_FALSE(state->session()->isPaired());
 
   auto engine = mac::loadMainWindow(state.get());
   ASSERT_NE(engine, nullptr);
@@ -106,8 +106,8 @@ TEST(SignInWindow, TheScreenSwitchesToTheMainWindowOnceThePhoneGrantsTheCodeItRe
         return false;
       },
       15000));
-  EXPECT_TRUE(state->isPaired());
-  EXPECT_EQ(state->selfDisplayName(), "Анна");
+  EXPECT_TRUE(state->session()->isPaired());
+  EXPECT_EQ(state->session()->selfDisplayName(), "Анна");
   ASSERT_TRUE(waitUntil([&] { return itemInWindow(*window, "pairingScreen") == nullptr; }, 5000));
 
   // The screen that went away polls no more.
@@ -193,12 +193,12 @@ TEST(LinkedDevicesSheet, DoneAndReturnCloseItAndSignOutEndsTheSession) {
   ASSERT_TRUE(open());
   QTest::keyClick(shown.window.get(), Qt::Key_Return);
   EXPECT_FALSE(state.navigation()->showingDevices());
-  EXPECT_TRUE(state.isPaired());
+  EXPECT_TRUE(state.session()->isPaired());
 
   ASSERT_TRUE(open());
   clickItem(shown.window.get(), itemInWindow(*shown.window, "signOutButton"));
   EXPECT_FALSE(state.navigation()->showingDevices());
-  EXPECT_FALSE(state.isPaired());
+  EXPECT_FALSE(state.session()->isPaired());
   shown.item->setParentItem(nullptr);
 }
 

@@ -137,7 +137,7 @@ TEST(MainWindowScreens, ProbesHitTheirControlsAndButtonsSitInTheStrip) {
   view.state().navigation()->setInspectorVisible(true);
   EXPECT_EQ(window->minimumWidth(), 1082);
   // Unlinking returns the window to the pairing screen.
-  view.state().setIsPaired(false);
+  view.state().session()->setIsPaired(false);
   EXPECT_NE(findItem(window->contentItem(), "pairingScreen"), nullptr);
 }
 

@@ -60,8 +60,8 @@ RosterEntryDTO ViewState::request(const std::string& userID, const std::string& 
 
 void ViewState::fillSample() {
   AppState& s = state();
-  s.setSelfDisplayName("Алиса Смирнова");
-  s.setIsPaired(true);
+  s.session()->setSelfDisplayName("Алиса Смирнова");
+  s.session()->setIsPaired(true);
   s.setConnection(ConnectionState::online);
   ChatThread anna = chat("peer:anna", "Анна Петрова", 3, 2);
   anna.isOnline = true;

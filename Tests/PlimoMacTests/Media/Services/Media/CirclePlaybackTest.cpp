@@ -73,7 +73,7 @@ class CirclePlayback : public ::testing::TestWithParam<bool> {
   void SetUp() override {
     if (!haveEncoders()) GTEST_SKIP() << "H.264 encoder missing";
     for (const QString& id : QStringList(CircleFeed::shared().autoplaying())) CircleFeed::shared().release(id);
-    view.state().setIsPaired(true);
+    view.state().session()->setIsPaired(true);
   }
   void TearDown() override {
     for (const QString& id : QStringList(CircleFeed::shared().autoplaying())) CircleFeed::shared().release(id);

@@ -4,6 +4,7 @@
 
 #include "Support/StateWorld.h"
 
+#include "PlimoMac/Demo/DemoContent.h"
 #include "PlimoMac/Platform/AppClock.h"
 #include "PlimoMac/Services/Demo/MockData.h"
 #include "PlimoMac/Services/Demo/MockPeople.h"
@@ -50,9 +51,9 @@ class DemoMode : public ::testing::Test {
 
 TEST_F(DemoMode, WithoutASceneTheMainChatIsOpenOnline) {
   AppState& app = demo();
-  EXPECT_TRUE(app.isPaired());
-  EXPECT_EQ(app.connection(), ConnectionState::online);
-  EXPECT_EQ(app.selfDisplayName(), MockPeople::selfName);
+  EXPECT_TRUE(app.session()->isPaired());
+  EXPECT_EQ(app.session()->connection(), ConnectionState::online);
+  EXPECT_EQ(app.session()->selfDisplayName(), MockPeople::selfName);
   EXPECT_EQ(app.threadRows().size(), 13u);
   EXPECT_EQ(app.navigation()->selectedThreadID(), mainChat);
   EXPECT_EQ(app.typingThreads(), std::set<ThreadID>{mainChat});
@@ -98,7 +99,7 @@ TEST_F(DemoMode, ScenesSetUpTheirState) {
     const char* scene;
     std::function<void(AppState&)> check;
   } cases[] = {
-      {"signin", [](AppState& app) { EXPECT_FALSE(app.isPaired()); }},
+      {"signin", [](AppState& app) { EXPECT_FALSE(app.session()->isPaired()); }},
       {"devices", [](AppState& app) { EXPECT_TRUE(app.navigation()->showingDevices()); }},
       {"requests", [](AppState& app) { EXPECT_TRUE(app.navigation()->showingRequests()); }},
       {"request", [](AppState& app) { EXPECT_EQ(app.navigation()->selectedThreadID(), requester); }},
@@ -311,24 +312,24 @@ TEST_F(DemoMode, BehindThePairingScreenTheDemoContentShowsWithoutScene) {
 
   // Asked for, the demo fills the window the pairing screen covers, and the
   // scene is ignored.
-  app.loadMock();
+  loadDemoContent(app);
   EXPECT_TRUE(QFile::exists(photo));
-  EXPECT_FALSE(app.isPaired());
-  EXPECT_NE(app.connection(), ConnectionState::online);
+  EXPECT_FALSE(app.session()->isPaired());
+  EXPECT_NE(app.session()->connection(), ConnectionState::online);
   EXPECT_EQ(app.threadRows().size(), 13u);
   EXPECT_EQ(app.navigation()->selectedThreadID(), mainChat);
   EXPECT_FALSE(app.stories()->storiesExpanded());
   EXPECT_EQ(app.api(), nullptr);
   // Asked again, it is not built anew over what the user changed since.
   app.navigation()->setSelectedThreadID(team);
-  app.loadMock();
+  loadDemoContent(app);
   EXPECT_EQ(app.navigation()->selectedThreadID(), team);
 }
 
 TEST_F(DemoMode, ASignedInSessionNeverTakesTheDemoContent) {
   AppState& app = world.bootSignedIn("u1", "tok");
-  ASSERT_TRUE(app.isPaired());
-  app.loadMock();
+  ASSERT_TRUE(app.session()->isPaired());
+  loadDemoContent(app);
   EXPECT_TRUE(app.threadRows().empty());
   EXPECT_TRUE(app.requests().empty());
 }

@@ -270,10 +270,10 @@ TEST_F(LinkedDevicesTest, SignOutClosesTheSheetFirstThenEndsTheSession) {
   std::vector<std::string> order;
   QObject::connect(state.navigation(), &NavigationState::showingDevicesChanged,
                    [&] { order.push_back("sheet closed"); });
-  QObject::connect(&state, &AppState::isPairedChanged, [&] { order.push_back("signed out"); });
+  QObject::connect(state.session(), &SessionState::isPairedChanged, [&] { order.push_back("signed out"); });
   model.signOut();
   EXPECT_FALSE(state.navigation()->showingDevices());
-  EXPECT_FALSE(state.isPaired());
+  EXPECT_FALSE(state.session()->isPaired());
   // The account's reset writes the sheet's flag again afterwards; what counts
   // is that it closed before the session ended.
   ASSERT_GE(order.size(), 2u);

@@ -87,7 +87,7 @@ class MediaBubbleScreenshots : public ::testing::TestWithParam<bool> {
   MediaBubbleScreenshots() {
     Thumbnails::clear();
     AppState& s = view.state();
-    s.setIsPaired(true);
+    s.session()->setIsPaired(true);
     s.setThreads(MockData::threads(time));
     s.setKnownNames({{std::string(lead.id), std::string(lead.name)}});
   }

@@ -102,7 +102,7 @@ class MessageRowScreenshots : public ::testing::TestWithParam<bool> {
  protected:
   MessageRowScreenshots() {
     AppState& s = view.state();
-    s.setIsPaired(true);
+    s.session()->setIsPaired(true);
     s.setThreads(MockData::threads(time));
     s.setKnownNames({{std::string(admin.id), std::string(admin.name)},
                      {std::string(designer.id), std::string(designer.name)},

@@ -124,7 +124,7 @@ class VideoBubbleScreens : public ::testing::TestWithParam<bool> {
     Thumbnails::setFrameGrabber([](QString path) -> QCoro::Task<QImage> {
       co_return path.contains("portrait") ? samplePoster({360, 640}) : samplePoster({640, 360});
     });
-    view.state().setIsPaired(true);
+    view.state().session()->setIsPaired(true);
   }
   ~VideoBubbleScreens() override {
     Thumbnails::setFrameGrabber(nullptr);

@@ -219,7 +219,7 @@ TEST(Participants, FormsOwnRowPresenceAndInvite) {
   members["team"][0].user_id = "ME";
   s.setGroupMembers(members);
   EXPECT_EQ(inspectorRow(*page.members(), "ME").value("subtitle").toString(), "вы · владелец");
-  s.setIsPaired(false);
+  s.session()->setIsPaired(false);
   EXPECT_EQ(inspectorRow(*page.members(), "ME").value("subtitle").toString(), "владелец · в сети");
 
   // Members not loaded: the caption says 0, and only admins may invite.

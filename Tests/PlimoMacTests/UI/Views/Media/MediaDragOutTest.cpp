@@ -84,7 +84,7 @@ class MediaDragOut : public ::testing::Test {
  protected:
   MediaDragOut() {
     AppState& s = view.state();
-    s.setIsPaired(true);
+    s.session()->setIsPaired(true);
     s.setThreads(MockData::threads(time));
     s.setKnownNames({{std::string(lead.id), std::string(lead.name)}});
   }

@@ -523,7 +523,7 @@ TEST(AccountFooter, OwnBadgeAndOnlineDot) {
   // Not paired and no engine: no own id, no badge.
   EXPECT_FALSE(sidebar.selfVerified());
   // Paired without an engine (demonstration): the id looked up is "me".
-  state.setIsPaired(true);
+  state.session()->setIsPaired(true);
   EXPECT_TRUE(sidebar.selfVerified());
   EXPECT_EQ(sidebar::ownUserID(nullptr, false), std::nullopt);
 

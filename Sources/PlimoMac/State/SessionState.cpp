@@ -1,6 +1,7 @@
-// The signed-in session: sign-in with a pairing grant, boot (the session's
-// objects in a fixed order), the start-up task that brings the session up to
-// date step by step and then runs the periodic jobs, and sign-out.
+// The signed-in session: its published values, sign-in with a pairing grant,
+// boot (the session's objects in a fixed order), the start-up task that
+// brings the session up to date step by step and then runs the periodic jobs,
+// and sign-out.
 //
 // Work that belongs to a session (the start-up task with its gap-fill loop,
 // the stories loop, the announcements poll, the activation observer) ends at
@@ -11,6 +12,8 @@
 // and story media are deleted, the desktop's notifications taken away, and
 // every published value the account filled (people, names, channels, groups,
 // stories, folders, stickers, invites, presence) returns to its initial value.
+
+#include "PlimoMac/State/SessionState.h"
 
 #include "PlimoMac/Engine/DeviceIdentity.h"
 #include "PlimoMac/Platform/AppPlatform.h"
@@ -73,10 +76,43 @@ QCoro::Task<> wipeThenRelease(std::shared_ptr<SessionEngine> engine) {
 
 }  // namespace
 
+SessionState::SessionState(AppState& app) : QObject(&app), app_(app) {}
+
+// ---- published properties --------------------------------------------------------------------
+
+void SessionState::setIsPaired(bool value) { publish(isPaired_, value, &SessionState::isPairedChanged); }
+
+void SessionState::setConnection(ConnectionState value) {
+  publish(connection_, value, &SessionState::connectionChanged);
+  // What waited for the connection goes out now.
+  if (value == ConnectionState::online) app_.kickOutbox();
+}
+
+void SessionState::setCatchingUp(std::int64_t value) {
+  // A catch-up just stored its whole backlog: its log is copied and emptied.
+  if (catchingUp_ > 0 && value == 0 && app_.store_) app_.store_->compactLog();
+  publish(catchingUp_, value, &SessionState::catchingUpChanged);
+}
+
+void SessionState::setSelfDisplayName(std::string value) {
+  publish(selfDisplayName_, std::move(value), &SessionState::selfDisplayNameChanged);
+}
+
 // ---- sign-in and boot ------------------------------------------------------------------------
 
-void AppState::signIn(const LinkGrant& grant) {
-  const SecretStore& secrets = env_.secrets;
+void SessionState::resume() {
+  const SecretStore& secrets = app_.env_.secrets;
+  // A stored value counts whenever its file reads as text, even empty text.
+  const auto token = secrets.getString(Keychain::Account::deviceToken);
+  if (!token) return;
+  const auto userID = secrets.getString(Keychain::Account::pairedUserID);
+  if (!userID) return;
+  const auto name = secrets.getString(Keychain::Account::selfDisplayName);
+  boot(*userID, *token, name.value_or("Я"));
+}
+
+void SessionState::signIn(const LinkGrant& grant) {
+  const SecretStore& secrets = app_.env_.secrets;
   const std::string userID = lowercased(grant.userID);
   storeText(secrets, grant.deviceToken, Keychain::Account::deviceToken);
   storeText(secrets, userID, Keychain::Account::pairedUserID);
@@ -96,216 +132,221 @@ void AppState::signIn(const LinkGrant& grant) {
   secrets.remove(Keychain::Account::historyRestored);
 
   // The session's content replaces the demo content.
-  demoLoaded_ = false;
-  threads_->replaceAll({});
-  player_->setQueue({});
-  for (auto& [id, list] : messagesByThread_) list->deleteLater();
-  messagesByThread_.clear();
-  newestStored_.clear();
-  forgetOffScreenHistories();
-  emit threadsChanged();
-  emit messagesByThreadChanged();
-  player_->setNowPlaying(std::nullopt);
-  player_->setIsPlaying(false);
+  app_.threads_->replaceAll({});
+  app_.player_->setQueue({});
+  for (auto& [id, list] : app_.messagesByThread_) list->deleteLater();
+  app_.messagesByThread_.clear();
+  app_.newestStored_.clear();
+  app_.forgetOffScreenHistories();
+  emit app_.threadsChanged();
+  emit app_.messagesByThreadChanged();
+  app_.player_->setNowPlaying(std::nullopt);
+  app_.player_->setIsPlaying(false);
 
   boot(userID, grant.deviceToken, grant.selfDisplayName);
 }
 
-void AppState::boot(const std::string& userID, const std::string& deviceToken, const std::string& displayName) {
+void SessionState::boot(const std::string& userID, const std::string& deviceToken, const std::string& displayName) {
+  const AppEnvironment& env = app_.env_;
   // A session still running here would be replaced: its work ends first.
-  endSessionJobs();
-  if (sync_) sync_->stop();
+  endJobs();
+  if (app_.sync_) app_.sync_->stop();
 
   setSelfDisplayName(displayName);
   setIsPaired(true);
   setConnection(ConnectionState::connecting);
-  if (env_.notifications) env_.notifications->attach(this);
+  if (env.notifications) env.notifications->attach(&app_);
 
-  openStore();
+  app_.openStore();
   // The first frame shows the newest chats; the rest of the list, the
   // libraries and the network start once it is on screen.
-  if (FirstFrame::holding()) loadPersisted(kFirstRows);
-  loadOutbox();
-  folders_->loadLocalFolders();
+  if (FirstFrame::holding()) app_.loadPersisted(AppState::kFirstRows);
+  app_.loadOutbox();
+  app_.folders_->loadLocalFolders();
 
-  api_ = std::make_shared<APIClient>(env_.server, env_.network);
+  app_.api_ = std::make_shared<APIClient>(env.server, env.network);
   // Signed in from the start: the libraries started below load at once,
   // before the start-up task runs.
-  api_->setDeviceToken(deviceToken);
-  sync_ = makeEngine(userID, deviceToken);
+  app_.api_->setDeviceToken(deviceToken);
+  app_.sync_ = makeEngine(userID, deviceToken);
   CallServices callServices = CallServices::standard();
-  callServices.secrets = env_.secrets;
-  if (env_.clock) callServices.clock = env_.clock;
-  if (env_.callRooms) callServices.rooms = env_.callRooms;
-  calls_ = std::make_unique<CallManager>(api_, userID, this, std::move(callServices));
-  emit callsChanged();
-  PlaybackServices playbackServices = env_.playbackServices ? env_.playbackServices() : PlaybackServices{};
-  if (!playbackServices.defaults) playbackServices.defaults = env_.defaults;
-  player_->startPlayback(std::move(playbackServices));
-  FirstFrame::whenShown(this, [this, api = api_, deviceToken, userID] {
+  callServices.secrets = env.secrets;
+  if (env.clock) callServices.clock = env.clock;
+  if (env.callRooms) callServices.rooms = env.callRooms;
+  app_.calls_ = std::make_unique<CallManager>(app_.api_, userID, &app_, std::move(callServices));
+  emit app_.callsChanged();
+  PlaybackServices playbackServices = env.playbackServices ? env.playbackServices() : PlaybackServices{};
+  if (!playbackServices.defaults) playbackServices.defaults = env.defaults;
+  app_.player_->startPlayback(std::move(playbackServices));
+  FirstFrame::whenShown(this, [this, api = app_.api_, deviceToken, userID] {
     // Signed out, or in again, before the window showed: that session's start is no more.
-    if (api_ != api) return;
-    loadPersisted();
+    if (app_.api_ != api) return;
+    app_.loadPersisted();
     startLibraries();
-    startSessionJob([this, api, deviceToken, userID](CancelToken cancel) -> QCoro::Task<> {
+    startJob([this, api, deviceToken, userID](CancelToken cancel) -> QCoro::Task<> {
       co_await startUp(api, deviceToken, userID, cancel);
     });
   });
 }
 
-void AppState::startLibraries() {
-  if (!api_) return;
+void SessionState::startLibraries() {
+  if (!app_.api_) return;
   {
     MusicSession music;
-    music.api = api_;
-    music.wrapKey = env_.secrets.getData(Keychain::Account::playlistWrapKey);
-    QPointer<AppState> self(this);
+    music.api = app_.api_;
+    music.wrapKey = app_.env_.secrets.getData(Keychain::Account::playlistWrapKey);
+    QPointer<AppState> self(&app_);
     music.showToast = [self](std::string title, std::optional<std::string> subtitle) {
       if (self)
         self->navigation()->showToast(
             Toast{.title = std::move(title), .subtitle = std::move(subtitle), .problem = true});
     };
-    music.selfDisplayName = [self] { return self ? self->selfDisplayName() : std::string(); };
+    music.selfDisplayName = [self] { return self ? self->session()->selfDisplayName() : std::string(); };
     music.selfUserID = [self]() -> std::optional<std::string> {
       if (!self) return std::nullopt;
       if (self->sync()) return self->sync()->selfUserID();
-      if (self->isPaired()) return std::string("me");
+      if (self->session()->isPaired()) return std::string("me");
       return std::nullopt;
     };
     MusicLibrary::shared().start(std::move(music));
   }
-  StickerLibrary::shared().start(api_);
+  StickerLibrary::shared().start(app_.api_);
 }
 
-std::unique_ptr<SessionEngine> AppState::makeEngine(const std::string& userID, const std::string& deviceToken) {
-  const SessionSetup setup{userID, deviceToken, api_, env_.secrets, env_.server, *env_.clock, *this};
-  if (env_.makeEngine) return env_.makeEngine(setup);
+std::unique_ptr<SessionEngine> SessionState::makeEngine(const std::string& userID, const std::string& deviceToken) {
+  const AppEnvironment& env = app_.env_;
+  const SessionSetup setup{userID, deviceToken, app_.api_, env.secrets, env.server, *env.clock, app_};
+  if (env.makeEngine) return env.makeEngine(setup);
   return std::make_unique<SyncEngineSession>(setup);
 }
 
-Job AppState::startSessionJob(std::function<QCoro::Task<>(CancelToken)> work) {
-  Job job = spawn(this, std::move(work));
-  sessionJobs_.push_back(job);
+Job SessionState::startJob(std::function<QCoro::Task<>(CancelToken)> work) {
+  Job job = spawn(&app_, std::move(work));
+  jobs_.push_back(job);
   return job;
 }
 
-void AppState::endSessionJobs() {
-  for (const Job& job : sessionJobs_) job.cancel();
-  sessionJobs_.clear();
+void SessionState::endJobs() {
+  for (const Job& job : jobs_) job.cancel();
+  jobs_.clear();
   QObject::disconnect(activationObserver_);
   activationObserver_ = {};
 }
 
 // ---- the start-up task -----------------------------------------------------------------------
 
-QCoro::Task<> AppState::startUp(std::shared_ptr<APIClient> api, std::string token, std::string userID,
-                                CancelToken cancel) {
-  QPointer<AppState> self(this);
+QCoro::Task<> SessionState::startUp(std::shared_ptr<APIClient> api, std::string token, std::string userID,
+                                    CancelToken cancel) {
+  QPointer<SessionState> self(this);
+  AppState& app = app_;
+  const AppEnvironment& env = app.env_;
   // Every wait may outlive the session or the state: look again after each.
   const auto ended = [&] { return !self || cancel.isCancelled(); };
 
   api->setDeviceToken(token);
-  env_.avatars->setApi(api);
-  mediaLoader_.setApi(api);
+  env.avatars->setApi(api);
+  app.mediaLoader_.setApi(api);
   // What an earlier run left unsent goes out first, in its order.
-  kickOutbox();
+  app.kickOutbox();
 
   try {
     const MeDTO me = co_await api->me();
     if (ended()) co_return;
-    env_.avatars->registerHash("me", me.avatar_hash);
+    env.avatars->registerHash("me", me.avatar_hash);
     if (me.display_name && !me.display_name->empty()) setSelfDisplayName(*me.display_name);
-    if (me.is_verified) noteVerified({{"peer:" + userID, *me.is_verified}});
+    if (me.is_verified) app.noteVerified({{"peer:" + userID, *me.is_verified}});
   } catch (const std::exception&) {
     // Without the profile the grant's name stays.
   }
   if (ended()) co_return;
 
   {
-    std::string label = co_await env_.platform->computerName();
+    std::string label = co_await env.platform->computerName();
     if (ended()) co_return;
     if (label.empty()) label = "Mac";
-    DeviceIdentityManager identity(*api, env_.secrets);
+    DeviceIdentityManager identity(*api, env.secrets);
     co_await identity.ensureRegistered(label);
     if (ended()) co_return;
   }
 
-  if (calls_ && !calls_->capabilitiesSent) {
+  if (app.calls_ && !app.calls_->capabilitiesSent) {
     bool sent = false;
     try {
-      co_await calls_->api().registerCallCapabilities();
+      co_await app.calls_->api().registerCallCapabilities();
       sent = true;
     } catch (const std::exception&) {
     }
     if (ended()) co_return;
-    if (calls_) calls_->capabilitiesSent = sent;
+    if (app.calls_) app.calls_->capabilitiesSent = sent;
   }
-  if (calls_) calls_->refreshAllGroupCalls();
+  if (app.calls_) app.calls_->refreshAllGroupCalls();
 
-  co_await restoreHistoryIfNeeded(api, userID);
+  co_await app.restoreHistoryIfNeeded(api, userID);
   if (ended()) co_return;
 
-  if (sync_) sync_->start();
-  startPresenceMonitor();
+  if (app.sync_) app.sync_->start();
+  app.startPresenceMonitor();
 
-  co_await refreshDirectory();
+  co_await app.refreshDirectory();
   if (ended()) co_return;
-  co_await channels_->refreshChannels();
+  co_await app.channels_->refreshChannels();
   if (ended()) co_return;
   startAnnouncements();
-  co_await folders_->syncFolders();
+  co_await app.folders_->syncFolders();
   if (ended()) co_return;
 
-  activationObserver_ = env_.platform->onBecameActive(this, [this] {
-    spawn(this, [this](CancelToken) -> QCoro::Task<> { co_await folders_->syncFolders(); });
-    spawn(this, [](CancelToken) -> QCoro::Task<> { co_await MusicLibrary::shared().refresh(); });
+  activationObserver_ = env.platform->onBecameActive(&app, [this] {
+    spawn(&app_, [this](CancelToken) -> QCoro::Task<> { co_await app_.folders_->syncFolders(); });
+    spawn(&app_, [](CancelToken) -> QCoro::Task<> { co_await MusicLibrary::shared().refresh(); });
   });
 
-  co_await refreshStories();
+  co_await app.refreshStories();
   if (ended()) co_return;
-  startSessionJob([this](CancelToken loop) -> QCoro::Task<> { co_await storiesLoop(loop); });
+  startJob([this](CancelToken loop) -> QCoro::Task<> { co_await storiesLoop(loop); });
 
-  co_await repairMediaFromBackupIfNeeded(api, userID);
+  co_await app.repairMediaFromBackupIfNeeded(api, userID);
   while (!ended()) {
-    co_await fillGapsFromBackup(api, userID);
+    co_await app.fillGapsFromBackup(api, userID);
     if (ended()) co_return;
-    Clock& clock = *env_.clock;
-    co_await sleep(kGapFillInterval, cancel, clock);
+    Clock& clock = *env.clock;
+    co_await sleep(AppState::kGapFillInterval, cancel, clock);
   }
 }
 
-QCoro::Task<> AppState::storiesLoop(CancelToken cancel) {
-  QPointer<AppState> self(this);
+QCoro::Task<> SessionState::storiesLoop(CancelToken cancel) {
+  QPointer<SessionState> self(this);
   while (self && !cancel.isCancelled()) {
-    Clock& clock = *env_.clock;
-    co_await sleep(kStoriesInterval, cancel, clock);
+    Clock& clock = *app_.env_.clock;
+    co_await sleep(AppState::kStoriesInterval, cancel, clock);
     if (!self || cancel.isCancelled()) co_return;
-    co_await refreshStories();
+    co_await app_.refreshStories();
   }
 }
 
-void AppState::startAnnouncements() {
-  startSessionJob([this](CancelToken cancel) -> QCoro::Task<> { co_await announcementsLoop(cancel); });
+void SessionState::startAnnouncements() {
+  startJob([this](CancelToken cancel) -> QCoro::Task<> { co_await announcementsLoop(cancel); });
 }
 
-QCoro::Task<> AppState::announcementsLoop(CancelToken cancel) {
-  QPointer<AppState> self(this);
+QCoro::Task<> SessionState::announcementsLoop(CancelToken cancel) {
+  QPointer<SessionState> self(this);
   while (self && !cancel.isCancelled()) {
-    co_await refreshAnnouncements();
+    co_await app_.refreshAnnouncements();
     if (!self || cancel.isCancelled()) co_return;
-    Clock& clock = *env_.clock;
-    co_await sleep(kAnnouncementsInterval, cancel, clock);
+    Clock& clock = *app_.env_.clock;
+    co_await sleep(AppState::kAnnouncementsInterval, cancel, clock);
   }
 }
 
 // ---- sign-out --------------------------------------------------------------------------------
 
-void AppState::unlink() {
-  endSessionJobs();
+void SessionState::unlink() {
+  AppState& app = app_;
+  const AppEnvironment& env = app.env_;
+  endJobs();
 
-  if (api_) {
-    if (const auto sessionID = env_.secrets.getString(Keychain::Account::sessionID)) {
-      spawn(this, [api = api_, id = *sessionID](CancelToken) -> QCoro::Task<> {
+  if (app.api_) {
+    if (const auto sessionID = env.secrets.getString(Keychain::Account::sessionID)) {
+      spawn(&app, [api = app.api_, id = *sessionID](CancelToken) -> QCoro::Task<> {
         try {
           co_await api->unlinkDevice(id);
         } catch (const std::exception&) {
@@ -316,60 +357,61 @@ void AppState::unlink() {
   }
 
   // The old client keeps the old session's token: nothing uses it from here on.
-  api_.reset();
-  env_.avatars->setApi(nullptr);
+  app.api_.reset();
+  env.avatars->setApi(nullptr);
 
-  if (calls_) {
-    calls_->hangUp();
-    calls_.reset();
-    emit callsChanged();
+  if (app.calls_) {
+    app.calls_->hangUp();
+    app.calls_.reset();
+    emit app.callsChanged();
   }
-  player_->stopPlayback();
+  app.player_->stopPlayback();
   MusicLibrary::shared().reset();
   StickerLibrary::shared().reset();
-  mediaLoader_.wipe();
+  app.mediaLoader_.wipe();
   // The decoded pictures too: nothing of this account's media stays in memory.
   Thumbnails::clear();
-  if (!env_.storiesFolder.isEmpty()) QDir(env_.storiesFolder).removeRecursively();
-  if (env_.notifications) env_.notifications->clearAll();
+  if (!env.storiesFolder.isEmpty()) QDir(env.storiesFolder).removeRecursively();
+  if (env.notifications) env.notifications->clearAll();
 
-  if (sync_) {
-    std::shared_ptr<SessionEngine> engine(std::move(sync_));
+  if (app.sync_) {
+    std::shared_ptr<SessionEngine> engine(std::move(app.sync_));
     engine->stop();
     // The wipe finishes here when the engine needs no wait for it, so a later
     // sign-in never has its new sessions deleted by an old wipe.
     wipeThenRelease(std::move(engine));
   }
 
-  if (store_) {
+  if (app.store_) {
     // Nothing of the account waits to be written any more.
-    dropStoreWrites();
-    withStore([](LocalStore& store) { store.wipe(); });
-    store_.reset();
+    app.dropStoreWrites();
+    app.withStore([](LocalStore& store) { store.wipe(); });
+    app.store_.reset();
   }
   // Damaged stores kept for a support request hold this account's history too.
-  LocalStore::removeSetAside(env_.storeDirectory);
-  outbox_.clear();
-  outboxRunning_.clear();
-  outboxBytes_.clear();
-  outboxBackoff_.clear();
-  outboxWaiting_.clear();
+  LocalStore::removeSetAside(env.storeDirectory);
+  app.outbox_.clear();
+  app.outboxRunning_.clear();
+  app.outboxBytes_.clear();
+  app.outboxBackoff_.clear();
+  app.outboxWaiting_.clear();
 
-  for (const std::string_view account : kSessionAccounts) env_.secrets.remove(account);
+  for (const std::string_view account : kSessionAccounts) env.secrets.remove(account);
 
   setIsPaired(false);
   setConnection(ConnectionState::signedOut);
-  threads_->replaceAll({});
-  for (auto& [id, list] : messagesByThread_) list->deleteLater();
-  messagesByThread_.clear();
-  newestStored_.clear();
-  forgetOffScreenHistories();
-  historyExhausted_.clear();
-  emit threadsChanged();
-  emit messagesByThreadChanged();
-  forgetAccount();
+  app.threads_->replaceAll({});
+  for (auto& [id, list] : app.messagesByThread_) list->deleteLater();
+  app.messagesByThread_.clear();
+  app.newestStored_.clear();
+  app.forgetOffScreenHistories();
+  app.historyExhausted_.clear();
+  emit app.threadsChanged();
+  emit app.messagesByThreadChanged();
+  app.forgetAccount();
 }
 
+// The state's own reset at sign-out stays beside the sign-out that runs it.
 void AppState::forgetAccount() {
   navigation_->setSelectedThreadID(std::nullopt);
   navigation_->setShowingLibrary(false);
@@ -378,8 +420,8 @@ void AppState::forgetAccount() {
   navigation_->setShowingNewChat(false);
   navigation_->setSearchingInChat(false);
   setSendError(std::nullopt);
-  setCatchingUp(0);
-  setSelfDisplayName("Plimo");
+  session_->setCatchingUp(0);
+  session_->setSelfDisplayName("Plimo");
 
   setContactIDs({});
   setContacts({});
