@@ -115,7 +115,7 @@ void AppState::loadMock() {
                  {std::string(father.id), std::string(father.name)},
                  {std::string(lead.id), std::string(lead.name)},
                  {std::string(spammer.id), std::string(spammer.name)}});
-  setRequests(MockData::requests());
+  directory_->setRequests(MockData::requests());
 
   auto folders = ChatFolder::defaults();
   ChatFolder work("fwork", "Работа", "💼");
@@ -207,21 +207,21 @@ void AppState::applyDemoScene(const std::string& scene) {
     setMessages(main, std::move(messages));
   };
   const auto removeRequest = [&] {
-    auto requests = requests_;
+    auto requests = directory_->requests();
     std::erase_if(requests, [&](const RosterEntryDTO& r) { return lowercased(r.peer_user_id) == requesterID; });
-    setRequests(std::move(requests));
+    directory_->setRequests(std::move(requests));
   };
   const auto fillTeamAdmin = [&](bool withJoinRequests, bool namesFromMembers) {
-    auto details = groupDetails_;
+    auto details = directory_->groupDetails();
     if (auto team = MockData::teamDetails()) details.insert_or_assign(std::string(teamGroupID), std::move(*team));
-    setGroupDetails(std::move(details));
-    auto members = groupMembers_;
+    directory_->setGroupDetails(std::move(details));
+    auto members = directory_->groupMembers();
     members[std::string(teamGroupID)] = MockData::teamMembers();
-    setGroupMembers(members);
+    directory_->setGroupMembers(members);
     if (withJoinRequests) {
-      auto requests = joinRequests_;
+      auto requests = directory_->joinRequests();
       requests[std::string(teamGroupID)] = MockData::teamJoinRequests(time);
-      setJoinRequests(std::move(requests));
+      directory_->setJoinRequests(std::move(requests));
     }
     if (!namesFromMembers) return;
     auto names = knownNames_;
@@ -243,10 +243,10 @@ void AppState::applyDemoScene(const std::string& scene) {
     target.name = std::string(requester1.name);
     const auto messages = MockData::messages(requester, time, false);
     if (!messages.empty()) target.message = messages.back();
-    setReportTarget(std::move(target));
+    directory_->setReportTarget(std::move(target));
   } else if (scene == "blocked") {
     removeRequest();
-    setBlockedIDs({requesterID});
+    directory_->setBlockedIDs({requesterID});
     navigation_->setSelectedThreadID(requester);
     navigation_->setInspectorVisible(true);
   } else if (auto calls = env_.demoCallScene ? env_.demoCallScene(scene, *this) : nullptr) {
@@ -254,9 +254,9 @@ void AppState::applyDemoScene(const std::string& scene) {
   } else if (isOneOf(scene, {"groupadmin", "groupinfo", "groupreports"})) {
     navigation_->setSelectedThreadID(team);
     fillTeamAdmin(scene != "groupreports", true);
-    auto reports = groupReports_;
+    auto reports = directory_->groupReports();
     reports[std::string(teamGroupID)] = MockData::teamReports(time);
-    setGroupReports(std::move(reports));
+    directory_->setGroupReports(std::move(reports));
     navigation_->setInspectorVisible(true);
     navigation_->setInspectorMode(scene == "groupadmin"  ? InspectorMode::joinRequests
                                   : scene == "groupinfo" ? InspectorMode::info
@@ -383,7 +383,7 @@ void AppState::applyDemoScene(const std::string& scene) {
     applyDemoMusicSheet(scene, main);
   } else if (scene == "outgoing") {
     removeRequest();
-    setOutgoingIDs({requesterID});
+    directory_->setOutgoingIDs({requesterID});
     navigation_->setSelectedThreadID(requester);
   }
 }

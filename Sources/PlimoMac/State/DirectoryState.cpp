@@ -1,16 +1,17 @@
-// The user's directory: contacts, incoming and outgoing requests, blocks, the
-// names and avatars learnt from the server's lists, and the verified marks of
-// people and groups. Request and block changes show at once and reach the
-// server in the background; the next refresh shows the server's view.
+// The user's directory: contacts, incoming and outgoing requests and blocks,
+// loaded from the server's lists together with the names, avatars and
+// verified marks of the people and groups in them. Request and block changes
+// show at once and reach the server in the background; the next refresh
+// shows the server's view.
 //
 // User ids are compared lower-cased: every set here holds lower-cased ids and
 // the operations take them already lower-cased.
 
-#include "PlimoMac/Platform/UserDefaults.h"
+#include "PlimoMac/State/DirectoryState.h"
+
 #include "PlimoMac/Shell/AvatarCache.h"
 #include "PlimoMac/State/AppState.h"
 #include "PlimoTransport/Async.h"
-#include "PlimoModels/Json.h"
 #include "PlimoModels/UnicodeText.h"
 
 #include <QCollator>
@@ -22,9 +23,6 @@ namespace plimo {
 
 namespace {
 
-constexpr std::string_view kPeerPrefix = "peer:";
-constexpr std::string_view kGroupPrefix = "group:";
-
 bool hasPeer(const std::vector<RosterEntryDTO>& entries, const std::string& lowerID) {
   return std::any_of(entries.begin(), entries.end(),
                      [&lowerID](const RosterEntryDTO& e) { return lowercased(e.peer_user_id) == lowerID; });
@@ -32,24 +30,56 @@ bool hasPeer(const std::vector<RosterEntryDTO>& entries, const std::string& lowe
 
 }  // namespace
 
-// ---- identifiers ---------------------------------------------------------------------------
+DirectoryState::DirectoryState(AppState& app) : QObject(&app), app_(app) {}
 
-std::optional<std::string> AppState::peerID(const std::optional<ChatThread>& thread) {
-  if (!thread || !thread->id.rawValue().starts_with(kPeerPrefix)) return std::nullopt;
-  return lowercased(thread->id.rawValue().substr(kPeerPrefix.size()));
+// ---- published properties --------------------------------------------------------------------
+
+void DirectoryState::setContactIDs(std::set<std::string> value) {
+  publish(contactIDs_, std::move(value), &DirectoryState::contactIDsChanged);
 }
-
-std::optional<std::string> AppState::groupID(const std::optional<ChatThread>& thread) {
-  if (!thread || !thread->id.rawValue().starts_with(kGroupPrefix)) return std::nullopt;
-  return thread->id.rawValue().substr(kGroupPrefix.size());
+void DirectoryState::setContacts(std::vector<RosterEntryDTO> value) {
+  publish(contacts_, std::move(value), &DirectoryState::contactsChanged);
+}
+void DirectoryState::setRequests(std::vector<RosterEntryDTO> value) {
+  publish(requests_, std::move(value), &DirectoryState::requestsChanged);
+}
+void DirectoryState::setOutgoingIDs(std::set<std::string> value) {
+  publish(outgoingIDs_, std::move(value), &DirectoryState::outgoingIDsChanged);
+}
+void DirectoryState::setBlockedIDs(std::set<std::string> value) {
+  publish(blockedIDs_, std::move(value), &DirectoryState::blockedIDsChanged);
+}
+void DirectoryState::setRosterLoaded(bool value) {
+  publish(rosterLoaded_, value, &DirectoryState::rosterLoadedChanged);
+}
+void DirectoryState::setReportTarget(std::optional<ReportTarget> value) {
+  publish(reportTarget_, std::move(value), &DirectoryState::reportTargetChanged);
+}
+void DirectoryState::setBlockConfirm(std::optional<ReportTarget> value) {
+  publish(blockConfirm_, std::move(value), &DirectoryState::blockConfirmChanged);
+}
+void DirectoryState::setGroupMembers(std::map<std::string, std::vector<GroupMemberDTO>> value) {
+  publish(groupMembers_, std::move(value), &DirectoryState::groupMembersChanged);
+}
+void DirectoryState::setGroupDetails(std::map<std::string, GroupDetailsDTO> value) {
+  publish(groupDetails_, std::move(value), &DirectoryState::groupDetailsChanged);
+}
+void DirectoryState::setJoinRequests(std::map<std::string, std::vector<JoinRequestDTO>> value) {
+  publish(joinRequests_, std::move(value), &DirectoryState::joinRequestsChanged);
+}
+void DirectoryState::setGroupReports(std::map<std::string, std::vector<GroupReportDTO>> value) {
+  publish(groupReports_, std::move(value), &DirectoryState::groupReportsChanged);
+}
+void DirectoryState::setLeaveConfirm(std::optional<ChatThread> value) {
+  publish(leaveConfirm_, std::move(value), &DirectoryState::leaveConfirmChanged);
 }
 
 // ---- refresh -------------------------------------------------------------------------------
 
-QCoro::Task<> AppState::refreshDirectory() {
-  const std::shared_ptr<APIClient> api = api_;
+QCoro::Task<> DirectoryState::refreshDirectory() {
+  const std::shared_ptr<APIClient> api = app_.api();
   if (!api) co_return;
-  QPointer<AppState> self(this);
+  QPointer<DirectoryState> self(this);
 
   // The five loads run side by side; nothing is applied before all are done.
   auto rosterLoad = orNone(api->roster());
@@ -86,14 +116,14 @@ QCoro::Task<> AppState::refreshDirectory() {
   setRosterLoaded(roster.has_value());
 
   // Names, avatars and verified marks; a later list decides for a person.
-  std::map<std::string, std::string> names = knownNames_;
+  std::map<std::string, std::string> names = app_.knownNames();
   std::map<std::string, bool> flags;
   for (const auto* list : {&roster, &requests, &outgoing, &blocked}) {
     if (!*list) continue;
     for (const RosterEntryDTO& entry : **list) {
       const std::string id = lowercased(entry.peer_user_id);
       if (entry.display_name && !entry.display_name->empty()) names[id] = *entry.display_name;
-      env_.avatars->registerHash("peer:" + id, entry.avatar_hash);
+      app_.environment().avatars->registerHash("peer:" + id, entry.avatar_hash);
       if (entry.is_verified) flags["peer:" + id] = *entry.is_verified;
       else flags.erase("peer:" + id);
     }
@@ -101,27 +131,28 @@ QCoro::Task<> AppState::refreshDirectory() {
   if (groups) {
     for (const GroupSummaryDTO& group : *groups) {
       const std::string key = lowercased("group:" + group.group_id);
-      env_.avatars->registerHash(key, group.avatar_hash);
+      app_.environment().avatars->registerHash(key, group.avatar_hash);
       if (group.is_verified) flags["group:" + group.group_id] = *group.is_verified;
       else flags.erase("group:" + group.group_id);
     }
   }
-  setKnownNames(std::move(names));
-  noteVerified(flags);
+  app_.setKnownNames(std::move(names));
+  app_.noteVerified(flags);
 
   // Chats take the names now known for them.
   std::vector<ChatThread> changed;
-  const std::size_t count = threads_->rows().size();
+  ChatListModel& threads = *app_.threadsModel();
+  const auto& aliases = app_.contactAliases();
+  const auto& knownNames = app_.knownNames();
+  const std::size_t count = threads.rows().size();
   for (std::size_t i = 0; i < count; ++i) {
-    ChatThread row = threads_->at(i);
-    const std::string& id = row.id.rawValue();
+    ChatThread row = threads.at(i);
     std::optional<std::string> name;
-    if (id.starts_with(kPeerPrefix)) {
-      const std::string peer = lowercased(id.substr(kPeerPrefix.size()));
-      if (const auto alias = contactAliases_.find(peer); alias != contactAliases_.end()) name = alias->second;
-      else if (const auto known = knownNames_.find(peer); known != knownNames_.end()) name = known->second;
-    } else if (id.starts_with(kGroupPrefix) && groups) {
-      const std::string group = lowercased(id.substr(kGroupPrefix.size()));
+    if (const auto peer = AppState::peerID(row)) {
+      if (const auto alias = aliases.find(*peer); alias != aliases.end()) name = alias->second;
+      else if (const auto known = knownNames.find(*peer); known != knownNames.end()) name = known->second;
+    } else if (const auto groupID = AppState::groupID(row); groupID && groups) {
+      const std::string group = lowercased(*groupID);
       for (const GroupSummaryDTO& g : *groups) {
         if (lowercased(g.group_id) != group) continue;
         name = g.name;
@@ -130,57 +161,27 @@ QCoro::Task<> AppState::refreshDirectory() {
     }
     if (!name || *name == row.title) continue;
     row.title = *name;
-    threads_->update(i, row);
+    threads.update(i, row);
     changed.push_back(row);
   }
   if (!changed.empty()) {
-    emit threadsChanged();
-    cacheThreads(changed);
+    emit app_.threadsChanged();
+    app_.cacheThreads(changed);
   }
 }
 
 // ---- the chat list and its rows ------------------------------------------------------------
 
-std::vector<const ChatThread*> AppState::listedThreadRows() const {
-  std::vector<const ChatThread*> listed;
-  const std::vector<ChatThread>& channelThreads = channels_->channelThreads();
-  listed.reserve(threads_->rows().size() + channelThreads.size());
-  for (const ChatThread& row : threads_->rows())
-    if (!isRequest(row)) listed.push_back(&row);
-  if (channelThreads.empty()) return listed;
-  for (const ChatThread& channel : channelThreads) listed.push_back(&channel);
-  std::stable_sort(listed.begin(), listed.end(),
-                   [](const ChatThread* a, const ChatThread* b) { return a->lastActivity > b->lastActivity; });
-  return listed;
-}
-
-std::vector<ChatThread> AppState::listedThreads() const {
-  std::vector<ChatThread> listed;
-  for (const ChatThread* row : listedThreadRows()) listed.push_back(*row);
-  return listed;
-}
-
-void AppState::openChat(const RosterEntryDTO& entry) {
-  const ThreadID thread("peer:" + lowercased(entry.peer_user_id));
-  ChatThread row;
-  row.id = thread;
-  row.kind = ThreadKind::peer;
-  row.title = entry.display_name.value_or("Контакт");
-  row.avatarHash = entry.avatar_hash;
-  listIfMissing(std::move(row));
-  showChat(thread);
-}
-
-std::string AppState::contactName(const RosterEntryDTO& entry) const {
-  if (const auto name = displayName(UserID(lowercased(entry.peer_user_id)))) return *name;
+std::string DirectoryState::contactName(const RosterEntryDTO& entry) const {
+  if (const auto name = app_.displayName(UserID(lowercased(entry.peer_user_id)))) return *name;
   if (entry.display_name) return *entry.display_name;
   if (entry.handle) return "@" + *entry.handle;
   return "Без имени";
 }
 
-std::optional<std::string> AppState::handle(const ChatThread& thread) const {
+std::optional<std::string> DirectoryState::handle(const ChatThread& thread) const {
   if (thread.handle && !thread.handle->empty()) return thread.handle;
-  const auto peer = peerID(thread);
+  const auto peer = AppState::peerID(thread);
   if (!peer) return std::nullopt;
   for (const auto* list : {&contacts_, &requests_})
     for (const RosterEntryDTO& entry : *list)
@@ -188,72 +189,19 @@ std::optional<std::string> AppState::handle(const ChatThread& thread) const {
   return std::nullopt;
 }
 
-void AppState::dropThread(const ThreadID& thread) {
-  bool removed = false;
-  while (const auto row = threads_->indexOf(thread)) {
-    threads_->remove(*row);
-    removed = true;
-  }
-  if (removed) emit threadsChanged();
-  withStore([thread](LocalStore& store) { store.deleteThread(thread); });
-  newestStored_.erase(thread);
-  if (navigation_->selectedThreadID() == thread) navigation_->setSelectedThreadID(std::nullopt);
-}
-
-bool AppState::isRequest(const ChatThread& thread) const {
-  const auto peer = peerID(thread);
+bool DirectoryState::isRequest(const ChatThread& thread) const {
+  const auto peer = AppState::peerID(thread);
   return peer && hasPeer(requests_, *peer);
 }
 
-bool AppState::isOutgoingRequest(const ChatThread& thread) const {
-  const auto peer = peerID(thread);
+bool DirectoryState::isOutgoingRequest(const ChatThread& thread) const {
+  const auto peer = AppState::peerID(thread);
   return peer && outgoingIDs_.count(*peer) != 0;
 }
 
-bool AppState::isBlocked(const ChatThread& thread) const {
-  const auto peer = peerID(thread);
+bool DirectoryState::isBlocked(const ChatThread& thread) const {
+  const auto peer = AppState::peerID(thread);
   return peer && blockedIDs_.count(*peer) != 0;
-}
-
-bool AppState::isVerified(const ChatThread& thread) const {
-  if (const auto channel = ChannelsState::channelID(thread)) {
-    const auto& channelDetails = channels_->channelDetails();
-    if (const auto details = channelDetails.find(*channel);
-        details != channelDetails.end() && details->second.is_verified)
-      return *details->second.is_verified;
-    const auto& channelInfo = channels_->channelInfo();
-    if (const auto info = channelInfo.find(*channel); info != channelInfo.end() && info->second.is_verified)
-      return *info->second.is_verified;
-    return false;
-  }
-  return verified_.count(lowercased(thread.id.rawValue())) != 0;
-}
-
-// ---- verified marks ------------------------------------------------------------------------
-
-void AppState::noteVerified(const std::map<std::string, bool>& flags) {
-  std::set<std::string> updated = verified_;
-  for (const auto& [key, isVerified] : flags) {
-    if (isVerified) updated.insert(lowercased(key));
-    else updated.erase(lowercased(key));
-  }
-  if (updated == verified_) return;
-  Json stored = Json::array();
-  for (const std::string& key : updated) stored.push_back(key);
-  env_.defaults->setString(QStringLiteral("plimo.verified"), QString::fromStdString(json::dump(stored)));
-  publish(verified_, std::move(updated), &AppState::verifiedChanged);
-}
-
-QCoro::Task<> AppState::refreshPeerVerified(ChatThread thread) {
-  const auto peer = peerID(thread);
-  const std::shared_ptr<APIClient> api = api_;
-  if (!peer || !api) co_return;
-  QPointer<AppState> self(this);
-  try {
-    const UserProfileDTO profile = co_await api->userProfile(*peer);
-    if (self && profile.is_verified) noteVerified({{"peer:" + *peer, *profile.is_verified}});
-  } catch (const std::exception&) {
-  }
 }
 
 // ---- requests and blocks -------------------------------------------------------------------
@@ -262,9 +210,9 @@ namespace {
 
 // Tells the server in the background; a failure is dropped, the next refresh
 // shows the server's view.
-void tellServer(AppState* state, const std::shared_ptr<APIClient>& api,
+void tellServer(QObject* context, const std::shared_ptr<APIClient>& api,
                 std::function<QCoro::Task<>(APIClient&)> call) {
-  spawn(state, [api, call = std::move(call)](CancelToken) -> QCoro::Task<> {
+  spawn(context, [api, call = std::move(call)](CancelToken) -> QCoro::Task<> {
     if (!api) co_return;
     try {
       co_await call(*api);
@@ -275,20 +223,20 @@ void tellServer(AppState* state, const std::shared_ptr<APIClient>& api,
 
 }  // namespace
 
-void AppState::acceptRequest(const std::string& userID) {
+void DirectoryState::acceptRequest(const std::string& userID) {
   std::vector<RosterEntryDTO> remaining = requests_;
   std::erase_if(remaining, [&userID](const RosterEntryDTO& e) { return lowercased(e.peer_user_id) == userID; });
   setRequests(std::move(remaining));
   std::set<std::string> ids = contactIDs_;
   ids.insert(userID);
   setContactIDs(std::move(ids));
-  tellServer(this, api_, [userID](APIClient& api) { return api.acceptRequest(userID); });
+  tellServer(this, app_.api(), [userID](APIClient& api) { return api.acceptRequest(userID); });
   // What the user read while it was a request may be seen now.
   const ThreadID thread("peer:" + userID);
-  if (heldReadMarks_.erase(thread.rawValue()) != 0) sendReadMark(thread);
+  if (heldReadMarks_.erase(thread.rawValue()) != 0) app_.sendReadMark(thread);
 }
 
-void AppState::declineRequest(const std::string& userID) {
+void DirectoryState::declineRequest(const std::string& userID) {
   std::vector<RosterEntryDTO> remaining = requests_;
   std::vector<RosterEntryDTO> declined;
   for (const RosterEntryDTO& e : requests_)
@@ -296,7 +244,7 @@ void AppState::declineRequest(const std::string& userID) {
   std::erase_if(remaining, [&userID](const RosterEntryDTO& e) { return lowercased(e.peer_user_id) == userID; });
   setRequests(std::move(remaining));
   heldReadMarks_.erase("peer:" + userID);
-  dropThreadOnceAgreed(
+  app_.dropThreadOnceAgreed(
       ThreadID("peer:" + userID), [userID](APIClient& api) { return api.declineRequest(userID); },
       "Не удалось удалить запрос", [this, userID, declined] {
         std::vector<RosterEntryDTO> back = requests_;
@@ -306,11 +254,11 @@ void AppState::declineRequest(const std::string& userID) {
       });
 }
 
-void AppState::cancelOutgoingRequest(const std::string& userID) {
+void DirectoryState::cancelOutgoingRequest(const std::string& userID) {
   std::set<std::string> ids = outgoingIDs_;
   const bool wasOutgoing = ids.erase(userID) != 0;
   setOutgoingIDs(std::move(ids));
-  dropThreadOnceAgreed(
+  app_.dropThreadOnceAgreed(
       ThreadID("peer:" + userID), [userID](APIClient& api) { return api.cancelOutgoingRequest(userID); },
       "Не удалось отменить запрос", [this, userID, wasOutgoing] {
         if (!wasOutgoing) return;
@@ -320,63 +268,21 @@ void AppState::cancelOutgoingRequest(const std::string& userID) {
       });
 }
 
-void AppState::dropThreadOnceAgreed(const ThreadID& thread, std::function<QCoro::Task<>(APIClient&)> call,
-                                    std::string failureTitle, std::function<void()> undo) {
-  const std::shared_ptr<APIClient> api = api_;
-  if (!api) {
-    dropThread(thread);
-    return;
-  }
-
-  // The chat leaves the screen at once, but its history is deleted only once
-  // the server has agreed: a refusal brings it back whole, in its place.
-  std::optional<std::pair<std::size_t, ChatThread>> hidden;
-  if (const auto row = threads_->indexOf(thread)) {
-    hidden.emplace(*row, threads_->at(*row));
-    threads_->remove(*row);
-    emit threadsChanged();
-  }
-  if (navigation_->selectedThreadID() == thread) navigation_->setSelectedThreadID(std::nullopt);
-
-  spawn(this, [this, api, thread, hidden, call = std::move(call), failureTitle = std::move(failureTitle),
-               undo = std::move(undo)](CancelToken) -> QCoro::Task<> {
-    QPointer<AppState> self(this);
-    std::optional<std::string> failure;
-    try {
-      co_await call(*api);
-    } catch (const std::exception& error) {
-      failure = describe(error);
-    }
-    // A later sign-out or account switch has made this answer moot.
-    if (!self || api_ != api) co_return;
-    if (!failure) {
-      dropThread(thread);
-      co_return;
-    }
-    undo();
-    if (hidden && !threads_->indexOf(thread)) {
-      threads_->insert(std::min(hidden->first, threads_->rows().size()), hidden->second);
-      emit threadsChanged();
-    }
-    navigation_->showToast(Toast{.title = failureTitle, .subtitle = failure, .problem = true});
-  });
-}
-
-void AppState::block(const std::string& userID) {
+void DirectoryState::block(const std::string& userID) {
   std::set<std::string> ids = blockedIDs_;
   ids.insert(userID);
   setBlockedIDs(std::move(ids));
   std::vector<RosterEntryDTO> remaining = requests_;
   std::erase_if(remaining, [&userID](const RosterEntryDTO& e) { return lowercased(e.peer_user_id) == userID; });
   setRequests(std::move(remaining));
-  tellServer(this, api_, [userID](APIClient& api) { return api.block(userID); });
+  tellServer(this, app_.api(), [userID](APIClient& api) { return api.block(userID); });
 }
 
-void AppState::unblock(const std::string& userID) {
+void DirectoryState::unblock(const std::string& userID) {
   std::set<std::string> ids = blockedIDs_;
   ids.erase(userID);
   setBlockedIDs(std::move(ids));
-  tellServer(this, api_, [userID](APIClient& api) { return api.unblock(userID); });
+  tellServer(this, app_.api(), [userID](APIClient& api) { return api.unblock(userID); });
 }
 
 }  // namespace plimo
