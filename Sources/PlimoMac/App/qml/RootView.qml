@@ -259,13 +259,33 @@ Item {
         appState: root.appState
     }
 
-    // Up while a music link opened from outside waits for an answer.
-    MusicLinkPrompt {
-        appState: root.appState
+    // Up while a music link opened from outside waits for an answer; made
+    // the first time one does.
+    MusicLinkPromptLogic {
+        id: musicLinkPrompt
+        state: root.appState
+    }
+    FirstShownSheet {
+        wanted: musicLinkPrompt.shown
+        delegate: MusicLinkPrompt {
+            parent: root
+            logic: musicLinkPrompt
+        }
     }
 
-    // Up while the poll store holds a composer target.
-    PollComposerSheet { appState: root.appState }
+    // Up while the poll store holds a composer target; made the first time
+    // it does.
+    PollComposerLogic {
+        id: pollComposer
+        state: root.appState
+    }
+    FirstShownSheet {
+        wanted: pollComposer.shown
+        delegate: PollComposerSheet {
+            parent: root
+            logic: pollComposer
+        }
+    }
 
     // One invite sheet per invite target.
     InviteSheetHost {

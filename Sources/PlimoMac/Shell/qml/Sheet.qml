@@ -28,11 +28,38 @@ Popup {
     // The keys go back where they were when the sheet opened (mostly a
     // composer), rather than nowhere.
     property Item focusBefore: null
-    onAboutToShow: focusBefore = parent ? parent.Window.activeFocusItem : null
+    onAboutToShow: {
+        focusBefore = parent ? parent.Window.activeFocusItem : null;
+        keysTakenBack = false;
+    }
     onClosed: {
         if (shown) dismissed();
         if (focusBefore && focusBefore.visible) focusBefore.forceActiveFocus();
         focusBefore = null;
+    }
+    // While the sheet is up the keys stay with it, or with a sheet or menu
+    // over it: a view beneath that asks for them (a composer as it first
+    // shows, which can come after a sheet made and opened with the window)
+    // gets them when the sheet closes. They are taken back once a showing, so
+    // a screen that insists (a call coming in over the sheet) keeps them.
+    property bool keysTakenBack: false
+    Connections {
+        target: root.opened && !root.keysTakenBack && root.parent ? root.parent.Window.window : null
+        // Not while the focus is still moving: the item losing it may be
+        // in the middle of its own focus change.
+        function onActiveFocusItemChanged() { Qt.callLater(root.keepKeys); }
+    }
+    function keepKeys() {
+        // The window itself holding the keys is no view asking for them: a
+        // sheet going away leaves them there.
+        const window = parent ? parent.Window : null;
+        const asking = window ? window.activeFocusItem : null;
+        if (!opened || keysTakenBack || !asking || asking === window.contentItem) return;
+        for (let item = asking; item; item = item.parent)
+            if (item === T.Overlay.overlay) return;
+        keysTakenBack = true;
+        focusBefore = asking;
+        forceActiveFocus();
     }
 
     T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.25) }

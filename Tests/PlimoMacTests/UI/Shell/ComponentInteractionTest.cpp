@@ -163,3 +163,68 @@ TEST(ComponentInteraction, AppearanceMenusAgreeWithTheStoredChoice) {
   EXPECT_TRUE(firstItems[0]->property("checked").toBool());
   EXPECT_FALSE(Theme::shared().appAppearance().has_value());
 }
+
+// A sheet keeps the keys from a view beneath that asks for them after it
+// opened (a composer as it first shows) and hands them to that view when it
+// closes; a view that insists (a call screen coming in) keeps them, with no
+// tug of war.
+TEST(ComponentInteraction, SheetKeepsTheKeysFromAViewBeneathThatAsksOnce) {
+  QmlSnapshot snapshot;
+  auto shown = snapshot.show(QStringLiteral(R"(
+      import QtQuick
+      Item {
+          id: root
+          implicitWidth: 400; implicitHeight: 300
+          property bool insists: false
+          property alias sheet: sheet
+          property alias beneath: beneath
+          function takeKeys() { if (root.Window.activeFocusItem !== beneath) beneath.forceActiveFocus() }
+          TextEdit { id: beneath; objectName: "beneath"; width: 100; height: 20 }
+          Connections {
+              target: root.insists ? root.Window.window : null
+              function onActiveFocusItemChanged() { Qt.callLater(root.takeKeys) }
+          }
+          Sheet {
+              id: sheet
+              contentWidth: 200; contentHeight: 100
+              onDismissed: shown = false
+              Item { objectName: "inside"; width: 200; height: 100 }
+          }
+      })"),
+                             QStringLiteral("sheet-keys"), false);
+  ASSERT_NE(shown.item, nullptr);
+  QQuickWindow& window = *shown.window;
+  auto* sheet = shown.item->property("sheet").value<QObject*>();
+  auto* beneath = shown.item->property("beneath").value<QQuickItem*>();
+  ASSERT_NE(sheet, nullptr);
+  ASSERT_NE(beneath, nullptr);
+  const auto sheetHasKeys = [&] {
+    for (QQuickItem* item = window.activeFocusItem(); item; item = item->parentItem())
+      if (item->inherits("QQuickPopupItem")) return true;
+    return false;
+  };
+
+  for (const bool insists : {false, true}) {
+    SCOPED_TRACE(insists ? "the view insists" : "the view asks once");
+    sheet->setProperty("shown", true);
+    ASSERT_TRUE(waitUntil([&] { return sheet->property("opened").toBool(); }, 3000));
+    ASSERT_TRUE(sheetHasKeys());
+    shown.item->setProperty("insists", insists);
+
+    QMetaObject::invokeMethod(beneath, "forceActiveFocus");
+    for (int turn = 0; turn < 5; ++turn) QCoreApplication::processEvents();
+    if (insists) {
+      EXPECT_EQ(window.activeFocusItem(), beneath);
+      shown.item->setProperty("insists", false);
+      sheet->setProperty("shown", false);
+    } else {
+      ASSERT_TRUE(sheetHasKeys());
+      // Escape reaches the sheet, and the keys go to the view that asked.
+      QTest::keyClick(&window, Qt::Key_Escape);
+      EXPECT_TRUE(waitUntil([&] { return !sheet->property("visible").toBool(); }, 3000));
+      EXPECT_FALSE(sheet->property("shown").toBool());
+      EXPECT_EQ(window.activeFocusItem(), beneath);
+    }
+    ASSERT_TRUE(waitUntil([&] { return !sheet->property("visible").toBool(); }, 3000));
+  }
+}

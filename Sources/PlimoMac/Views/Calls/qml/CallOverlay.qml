@@ -179,8 +179,30 @@ Item {
         }
     }
 
-    // Asked for by the call manager when a group call is about to start.
-    GroupCallStartSheet { appState: root.appState }
-    // Asked for before entering a group call with video.
-    GroupCallPrejoinSheet { appState: root.appState }
+    // Asked for by the call manager when a group call is about to start;
+    // made the first time it is.
+    GroupCallStartSheetLogic {
+        id: startSheet
+        state: root.appState
+    }
+    FirstShownSheet {
+        wanted: startSheet.shown
+        delegate: GroupCallStartSheet {
+            parent: root
+            sheet: startSheet
+        }
+    }
+    // Asked for before entering a group call with video; made the first time
+    // it is.
+    GroupCallPrejoinSheetLogic {
+        id: prejoinSheet
+        state: root.appState
+    }
+    FirstShownSheet {
+        wanted: prejoinSheet.shown
+        delegate: GroupCallPrejoinSheet {
+            parent: root
+            sheet: prejoinSheet
+        }
+    }
 }

@@ -11,17 +11,13 @@ Sheet {
     id: root
     objectName: "groupCallPrejoinSheet"
 
-    property AppState appState
-
-    shown: sheet.shown
-    onDismissed: sheet.dismiss()
+    shown: root.sheet.shown
+    onDismissed: root.sheet.dismiss()
     contentWidth: 520
     contentHeight: body.implicitHeight
 
-    GroupCallPrejoinSheetLogic {
-        id: sheet
-        state: root.appState
-    }
+    // Made by the host, which opens the sheet when it asks to be shown.
+    required property GroupCallPrejoinSheetLogic sheet
 
     component Toggle: Rectangle {
         id: toggle
@@ -86,8 +82,8 @@ Sheet {
         id: body
         width: 520
         focus: true
-        Keys.onReturnPressed: sheet.join(true)
-        Keys.onEnterPressed: sheet.join(true)
+        Keys.onReturnPressed: root.sheet.join(true)
+        Keys.onEnterPressed: root.sheet.join(true)
 
         Item {
             width: parent.width
@@ -135,12 +131,12 @@ Sheet {
             // when it goes off or the sheet closes. A Repeater of one rather
             // than a Loader, which cannot make a bound component.
             Repeater {
-                model: sheet.shown && sheet.cameraOn && !sheet.mock ? 1 : 0
+                model: root.sheet.shown && root.sheet.cameraOn && !root.sheet.mock ? 1 : 0
                 delegate: PrejoinCameraView {
                     objectName: "prejoinCameraView"
                     anchors.fill: parent
-                    devices: sheet.devices
-                    deviceId: sheet.cameraId
+                    devices: root.sheet.devices
+                    deviceId: root.sheet.cameraId
                 }
             }
 
@@ -150,7 +146,7 @@ Sheet {
                 id: demoCamera
                 objectName: "demoCameraPicture"
                 anchors.fill: parent
-                visible: sheet.cameraOn && sheet.mock
+                visible: root.sheet.cameraOn && root.sheet.mock
                 clip: true
                 component Ellipse: Rectangle {
                     id: ellipse
@@ -197,8 +193,8 @@ Sheet {
             AvatarView {
                 objectName: "prejoinAvatar"
                 anchors.centerIn: parent
-                visible: !sheet.cameraOn
-                title: sheet.selfName
+                visible: !root.sheet.cameraOn
+                title: root.sheet.selfName
                 size: 80
                 key: "me"
                 ring: Theme.sidebar
@@ -226,7 +222,7 @@ Sheet {
                     Text {
                         objectName: "cameraName"
                         anchors.verticalCenter: parent.verticalCenter
-                        text: sheet.cameraName
+                        text: root.sheet.cameraName
                         textFormat: Text.PlainText
                         color: "white"
                         font.pointSize: Components.fontPoints(11.5)
@@ -239,7 +235,7 @@ Sheet {
                 Menu {
                     id: cameraMenu
                     Repeater {
-                        model: sheet.cameras
+                        model: root.sheet.cameras
                         delegate: MenuItem {
                             id: cameraItem
                             required property var modelData
@@ -253,7 +249,7 @@ Sheet {
                                 leftPadding: 8
                                 verticalAlignment: Text.AlignVCenter
                             }
-                            onTriggered: sheet.pickCamera(modelData.id)
+                            onTriggered: root.sheet.pickCamera(modelData.id)
                         }
                     }
                 }
@@ -266,17 +262,17 @@ Sheet {
                 spacing: 12
                 Toggle {
                     objectName: "prejoinMic"
-                    symbol: sheet.micOn ? "mic" : "mic.slash.fill"
-                    on: !sheet.micOn
-                    help: sheet.micOn ? "Войти без звука" : "Включить микрофон"
-                    onFlipped: sheet.micOn = !sheet.micOn
+                    symbol: root.sheet.micOn ? "mic" : "mic.slash.fill"
+                    on: !root.sheet.micOn
+                    help: root.sheet.micOn ? "Войти без звука" : "Включить микрофон"
+                    onFlipped: root.sheet.micOn = !root.sheet.micOn
                 }
                 Toggle {
                     objectName: "prejoinCamera"
-                    symbol: sheet.cameraOn ? "video" : "video.slash"
-                    on: sheet.cameraOn
+                    symbol: root.sheet.cameraOn ? "video" : "video.slash"
+                    on: root.sheet.cameraOn
                     help: "Камера"
-                    onFlipped: sheet.cameraOn = !sheet.cameraOn
+                    onFlipped: root.sheet.cameraOn = !root.sheet.cameraOn
                 }
             }
         }
@@ -288,7 +284,7 @@ Sheet {
             spacing: 6
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
-                text: sheet.name
+                text: root.sheet.name
                 textFormat: Text.PlainText
                 color: Theme.textPrimary
                 font.pointSize: Components.fontPoints(15)
@@ -299,8 +295,8 @@ Sheet {
                 spacing: 8
                 AvatarStack {
                     anchors.verticalCenter: parent.verticalCenter
-                    visible: sheet.people.length > 0
-                    people: sheet.people
+                    visible: root.sheet.people.length > 0
+                    people: root.sheet.people
                     size: 22
                     ring: Theme.surface
                     limit: 4
@@ -308,7 +304,7 @@ Sheet {
                 Text {
                     objectName: "prejoinPresence"
                     anchors.verticalCenter: parent.verticalCenter
-                    text: sheet.presenceLine
+                    text: root.sheet.presenceLine
                     textFormat: Text.PlainText
                     color: Theme.textSecondary
                     font.pointSize: Components.fontPoints(12.5)
@@ -330,7 +326,7 @@ Sheet {
                     title: "Войти без видео"
                     color: Theme.field
                     textColour: Theme.textPrimary
-                    onClicked: sheet.join(false)
+                    onClicked: root.sheet.join(false)
                 }
                 Wide {
                     objectName: "joinWithCamera"
@@ -339,7 +335,7 @@ Sheet {
                     title: "Войти с камерой"
                     color: Theme.accent
                     textColour: Theme.onAccent
-                    onClicked: sheet.join(true)
+                    onClicked: root.sheet.join(true)
                 }
             }
         }

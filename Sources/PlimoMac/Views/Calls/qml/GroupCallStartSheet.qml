@@ -11,24 +11,20 @@ Sheet {
     id: root
     objectName: "groupCallStartSheet"
 
-    property AppState appState
-
-    shown: sheet.shown
-    onDismissed: sheet.dismiss()
+    shown: root.sheet.shown
+    onDismissed: root.sheet.dismiss()
     contentWidth: 420
     contentHeight: body.implicitHeight
 
-    GroupCallStartSheetLogic {
-        id: sheet
-        state: root.appState
-    }
+    // Made by the host, which opens the sheet when it asks to be shown.
+    required property GroupCallStartSheetLogic sheet
 
     component Option: Item {
         id: option
         property string ring
         property string title
         property string subtitle
-        readonly property bool on: sheet.ring === ring
+        readonly property bool on: root.sheet.ring === ring
         objectName: "ringOption-" + ring
         width: parent ? parent.width : 0
         height: optionText.implicitHeight + 18
@@ -73,7 +69,7 @@ Sheet {
         }
         MouseArea {
             anchors.fill: parent
-            onClicked: sheet.ring = option.ring
+            onClicked: root.sheet.ring = option.ring
         }
     }
 
@@ -127,8 +123,8 @@ Sheet {
         width: 420
         focus: true
 
-        Keys.onReturnPressed: sheet.start()
-        Keys.onEnterPressed: sheet.start()
+        Keys.onReturnPressed: root.sheet.start()
+        Keys.onEnterPressed: root.sheet.start()
 
         Item {
             width: parent.width
@@ -171,8 +167,8 @@ Sheet {
                         height: 26
                         symbol: "phone"
                         title: "Аудио"
-                        on: !sheet.video
-                        onPicked: sheet.video = false
+                        on: !root.sheet.video
+                        onPicked: root.sheet.video = false
                     }
                     Segment {
                         objectName: "segmentVideo"
@@ -180,8 +176,8 @@ Sheet {
                         height: 26
                         symbol: "video"
                         title: "Видео"
-                        on: sheet.video
-                        onPicked: sheet.video = true
+                        on: root.sheet.video
+                        onPicked: root.sheet.video = true
                     }
                 }
             }
@@ -208,7 +204,7 @@ Sheet {
             Column {
                 id: options
                 width: parent.width
-                Option { ring: "all"; title: "Всех участников"; subtitle: sheet.allSubtitle }
+                Option { ring: "all"; title: "Всех участников"; subtitle: root.sheet.allSubtitle }
                 Rectangle { width: parent.width; height: 1; color: Theme.hairline }
                 Option { ring: "selected"; title: "Выбранных"; subtitle: "Позвоним только тем, кого отметите" }
                 Rectangle { width: parent.width; height: 1; color: Theme.hairline }
@@ -219,12 +215,12 @@ Sheet {
         // The member picker, for "Выбранных".
         Column {
             objectName: "memberPicker"
-            visible: sheet.ring === "selected"
+            visible: root.sheet.ring === "selected"
             width: parent.width
 
             Flickable {
                 objectName: "pickedChips"
-                visible: sheet.chips.length > 0
+                visible: root.sheet.chips.length > 0
                 width: parent.width
                 height: visible ? 12 + 26 + 8 : 0
                 contentWidth: chipRow.implicitWidth + 32
@@ -236,7 +232,7 @@ Sheet {
                     y: 12
                     spacing: 6
                     Repeater {
-                        model: sheet.chips
+                        model: root.sheet.chips
                         delegate: Rectangle {
                             id: chip
                             required property var modelData
@@ -273,7 +269,7 @@ Sheet {
                             }
                             MouseArea {
                                 anchors.fill: parent
-                                onClicked: sheet.unpick(chip.modelData.id)
+                                onClicked: root.sheet.unpick(chip.modelData.id)
                             }
                         }
                     }
@@ -282,10 +278,10 @@ Sheet {
 
             Item {
                 width: parent.width
-                height: (sheet.chips.length > 0 ? 0 : 12) + 30 + 4
+                height: (root.sheet.chips.length > 0 ? 0 : 12) + 30 + 4
                 Rectangle {
                     x: 16
-                    y: sheet.chips.length > 0 ? 0 : 12
+                    y: root.sheet.chips.length > 0 ? 0 : 12
                     width: parent.width - 32
                     height: 30
                     radius: 8
@@ -308,7 +304,7 @@ Sheet {
                         placeholderTextColor: Theme.textTertiary
                         color: Theme.textPrimary
                         font.pointSize: Components.fontPoints(13)
-                        onTextChanged: sheet.query = text
+                        onTextChanged: root.sheet.query = text
                     }
                 }
             }
@@ -316,9 +312,9 @@ Sheet {
             ListView {
                 objectName: "memberList"
                 width: parent.width
-                height: sheet.listHeight
+                height: root.sheet.listHeight
                 clip: true
-                model: sheet.visibleMembers
+                model: root.sheet.visibleMembers
                 ScrollBar.vertical: ScrollBar {}
                 delegate: Item {
                     id: member
@@ -383,7 +379,7 @@ Sheet {
                     }
                     MouseArea {
                         anchors.fill: parent
-                        onClicked: sheet.toggle(member.modelData.id)
+                        onClicked: root.sheet.toggle(member.modelData.id)
                     }
                 }
             }
@@ -391,9 +387,9 @@ Sheet {
 
         Item {
             width: parent.width
-            height: (sheet.ring === "selected" ? 0 : 14) + 12 + 28 + 12
+            height: (root.sheet.ring === "selected" ? 0 : 14) + 12 + 28 + 12
             Item {
-                y: sheet.ring === "selected" ? 0 : 14
+                y: root.sheet.ring === "selected" ? 0 : 14
                 width: parent.width
                 height: 12 + 28 + 12
                 Rectangle { width: parent.width; height: 1; color: Theme.hairline }
@@ -410,13 +406,13 @@ Sheet {
                     }
                     PillButton {
                         objectName: "startSheetStart"
-                        text: sheet.startTitle
-                        symbol: sheet.video ? "video.fill" : "phone.fill"
+                        text: root.sheet.startTitle
+                        symbol: root.sheet.video ? "video.fill" : "phone.fill"
                         tone: "primary"
                         pillHeight: 28
-                        enabled: sheet.canStart
+                        enabled: root.sheet.canStart
                         opacity: enabled ? 1 : 0.5
-                        onClicked: sheet.start()
+                        onClicked: root.sheet.start()
                     }
                 }
             }

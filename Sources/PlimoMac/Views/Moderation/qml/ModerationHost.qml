@@ -6,8 +6,8 @@ import Plimo
 // The window's moderation layer: the report sheet (a new sheet for every
 // subject), the forward sheet, the block and leave confirmations and the
 // notice near the bottom. Every view raises these through the state only;
-// closing any of them writes "none" back. The forward sheet is made the
-// first time it is asked for.
+// closing any of them writes "none" back. The sheets and confirmations are
+// made the first time they are asked for.
 Item {
     id: root
     objectName: "moderationHost"
@@ -38,33 +38,41 @@ Item {
         }
     }
 
-    ConfirmAlert {
-        objectName: "blockConfirm"
-        shown: hostLogic.blockShown
-        title: hostLogic.blockTitle
-        message: "Пользователь не сможет писать и звонить вам, а истории станут недоступны друг другу."
-        answers: [
-            {name: "block", title: "Заблокировать", role: "destructive"},
-            {name: "blockAndReport", title: "Заблокировать и пожаловаться", role: ""},
-            {name: "cancel", title: "Отмена", role: "cancel"}
-        ]
-        onAnswered: (name) => name === "block" ? hostLogic.confirmBlock()
-                             : name === "blockAndReport" ? hostLogic.blockAndReport()
-                             : hostLogic.closeBlock()
-        onDismissed: hostLogic.closeBlock()
+    FirstShownSheet {
+        wanted: hostLogic.blockShown
+        delegate: ConfirmAlert {
+            parent: root
+            objectName: "blockConfirm"
+            shown: hostLogic.blockShown
+            title: hostLogic.blockTitle
+            message: "Пользователь не сможет писать и звонить вам, а истории станут недоступны друг другу."
+            answers: [
+                {name: "block", title: "Заблокировать", role: "destructive"},
+                {name: "blockAndReport", title: "Заблокировать и пожаловаться", role: ""},
+                {name: "cancel", title: "Отмена", role: "cancel"}
+            ]
+            onAnswered: (name) => name === "block" ? hostLogic.confirmBlock()
+                                 : name === "blockAndReport" ? hostLogic.blockAndReport()
+                                 : hostLogic.closeBlock()
+            onDismissed: hostLogic.closeBlock()
+        }
     }
 
-    ConfirmAlert {
-        objectName: "leaveConfirm"
-        shown: hostLogic.leaveShown
-        title: hostLogic.leaveTitle
-        message: "Чат исчезнет с этого компьютера и других ваших устройств. Вернуться можно по приглашению."
-        answers: [
-            {name: "leave", title: "Покинуть", role: "destructive"},
-            {name: "cancel", title: "Отмена", role: "cancel"}
-        ]
-        onAnswered: (name) => name === "leave" ? hostLogic.confirmLeave() : hostLogic.closeLeave()
-        onDismissed: hostLogic.closeLeave()
+    FirstShownSheet {
+        wanted: hostLogic.leaveShown
+        delegate: ConfirmAlert {
+            parent: root
+            objectName: "leaveConfirm"
+            shown: hostLogic.leaveShown
+            title: hostLogic.leaveTitle
+            message: "Чат исчезнет с этого компьютера и других ваших устройств. Вернуться можно по приглашению."
+            answers: [
+                {name: "leave", title: "Покинуть", role: "destructive"},
+                {name: "cancel", title: "Отмена", role: "cancel"}
+            ]
+            onAnswered: (name) => name === "leave" ? hostLogic.confirmLeave() : hostLogic.closeLeave()
+            onDismissed: hostLogic.closeLeave()
+        }
     }
 
     // The notice floats 84 points above the bottom, coming up and fading in.

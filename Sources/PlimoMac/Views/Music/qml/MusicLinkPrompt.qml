@@ -10,15 +10,11 @@ Sheet {
     id: root
     objectName: "musicLinkPrompt"
 
-    property AppState appState
+    // Made by the host, which opens the sheet when it asks to be shown.
+    required property MusicLinkPromptLogic logic
 
-    MusicLinkPromptLogic {
-        id: logic
-        state: root.appState
-    }
-
-    shown: logic.shown
-    onDismissed: logic.dismiss()
+    shown: root.logic.shown
+    onDismissed: root.logic.dismiss()
     contentWidth: 340
 
     Column {
@@ -32,8 +28,8 @@ Sheet {
             MusicTrackCover {
                 size: 56
                 radius: 10
-                seed: logic.title
-                icon: logic.kind === "playlist" ? "music.note.list" : "music.note"
+                seed: root.logic.title
+                icon: root.logic.kind === "playlist" ? "music.note.list" : "music.note"
             }
             Column {
                 anchors.verticalCenter: parent.verticalCenter
@@ -42,7 +38,7 @@ Sheet {
                 Text {
                     objectName: "musicLinkHeading"
                     width: parent.width
-                    text: logic.heading
+                    text: root.logic.heading
                     textFormat: Text.PlainText
                     color: Theme.textSecondary
                     font.pointSize: Components.fontPoints(11)
@@ -50,7 +46,7 @@ Sheet {
                 Text {
                     objectName: "musicLinkTitle"
                     width: parent.width
-                    text: logic.title
+                    text: root.logic.title
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     maximumLineCount: 2
@@ -63,7 +59,7 @@ Sheet {
                     objectName: "musicLinkDetail"
                     visible: text !== ""
                     width: parent.width
-                    text: logic.detail
+                    text: root.logic.detail
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     color: Theme.textSecondary
@@ -75,7 +71,7 @@ Sheet {
         Text {
             objectName: "musicLinkNote"
             width: column.width - 40
-            text: logic.note
+            text: root.logic.note
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: Theme.textTertiary
@@ -95,10 +91,10 @@ Sheet {
             }
             PillButton {
                 objectName: "musicLinkAccept"
-                text: logic.acceptTitle
+                text: root.logic.acceptTitle
                 tone: "primary"
                 pillHeight: 30
-                onClicked: logic.accept()
+                onClicked: root.logic.accept()
             }
         }
     }

@@ -11,17 +11,13 @@ import Plimo
 Sheet {
     id: root
 
-    property AppState appState
-
     objectName: "pollComposer"
-    shown: logic.shown
-    onDismissed: logic.dismiss()
+    shown: root.logic.shown
+    onDismissed: root.logic.dismiss()
     contentWidth: 400
 
-    PollComposerLogic {
-        id: logic
-        state: root.appState
-    }
+    // Made by the host, which opens the sheet when it asks to be shown.
+    required property PollComposerLogic logic
 
     Column {
         id: form
@@ -43,7 +39,7 @@ Sheet {
             }
             Text {
                 objectName: "pollComposerSubtitle"
-                text: logic.subtitle
+                text: root.logic.subtitle
                 textFormat: Text.PlainText
                 color: Theme.textSecondary
                 font.pointSize: Components.fontPoints(11.5)
@@ -56,15 +52,15 @@ Sheet {
             width: form.inner
             placeholder: "О чём спросить?"
             maxLines: 3
-            value: logic.question
-            onEdited: (text) => logic.question = text
+            value: root.logic.question
+            onEdited: (text) => root.logic.question = text
         }
 
         Item { width: 1; height: 4 }
         SectionLabel { text: "Варианты" }
         Rectangle {
             width: form.inner
-            height: logic.listHeight
+            height: root.logic.listHeight
             radius: 8
             color: Theme.field
             clip: true
@@ -75,18 +71,18 @@ Sheet {
                 anchors.fill: parent
                 interactive: contentHeight > height
                 boundsBehavior: Flickable.StopAtBounds
-                model: logic.options
+                model: root.logic.options
                 delegate: PollOptionRow {
                     required property var modelData
                     required property int index
                     width: optionList.width
                     option: modelData
-                    quiz: logic.quiz
-                    removable: logic.canRemove
+                    quiz: root.logic.quiz
+                    removable: root.logic.canRemove
                     last: index === optionList.count - 1
-                    onEdited: (text) => logic.setOptionText(modelData.id, text)
-                    onMarked: logic.markCorrect(modelData.id)
-                    onRemoved: logic.removeOption(modelData.id)
+                    onEdited: (text) => root.logic.setOptionText(modelData.id, text)
+                    onMarked: root.logic.markCorrect(modelData.id)
+                    onRemoved: root.logic.removeOption(modelData.id)
                 }
             }
         }
@@ -95,9 +91,9 @@ Sheet {
             objectName: "pollAddOption"
             width: form.inner
             height: 34
-            enabled: logic.canAdd
-            opacity: logic.canAdd ? 1 : 0.4
-            onClicked: logic.addOption()
+            enabled: root.logic.canAdd
+            opacity: root.logic.canAdd ? 1 : 0.4
+            onClicked: root.logic.addOption()
             background: null
             contentItem: Row {
                 leftPadding: 10
@@ -144,8 +140,8 @@ Sheet {
                     width: parent.width
                     height: 36
                     title: "Анонимное голосование"
-                    checked: logic.anonymous
-                    onToggled: (on) => logic.anonymous = on
+                    checked: root.logic.anonymous
+                    onToggled: (on) => root.logic.anonymous = on
                 }
                 PollHairline { width: parent.width }
                 PollToggleRow {
@@ -153,8 +149,8 @@ Sheet {
                     width: parent.width
                     height: 36
                     title: "Несколько ответов"
-                    checked: logic.multiple
-                    onToggled: (on) => logic.multiple = on
+                    checked: root.logic.multiple
+                    onToggled: (on) => root.logic.multiple = on
                 }
                 PollHairline { width: parent.width }
                 PollToggleRow {
@@ -163,8 +159,8 @@ Sheet {
                     height: 44
                     title: "Викторина"
                     subtitle: "Один правильный ответ и пояснение"
-                    checked: logic.quiz
-                    onToggled: (on) => logic.quiz = on
+                    checked: root.logic.quiz
+                    onToggled: (on) => root.logic.quiz = on
                 }
                 PollHairline { width: parent.width }
                 Item {
@@ -184,32 +180,32 @@ Sheet {
                         anchors.rightMargin: 10
                         anchors.verticalCenter: parent.verticalCenter
                         height: 26
-                        model: logic.closeLabels
-                        currentIndex: logic.closeIndex
-                        onActivated: (index) => logic.closeIndex = index
+                        model: root.logic.closeLabels
+                        currentIndex: root.logic.closeIndex
+                        onActivated: (index) => root.logic.closeIndex = index
                         font.pointSize: Components.fontPoints(13)
                     }
                 }
             }
         }
 
-        Item { width: 1; height: 4; visible: logic.quiz }
-        SectionLabel { visible: logic.quiz; text: "Пояснение к ответу" }
+        Item { width: 1; height: 4; visible: root.logic.quiz }
+        SectionLabel { visible: root.logic.quiz; text: "Пояснение к ответу" }
         PollField {
             objectName: "pollExplanationField"
-            visible: logic.quiz
+            visible: root.logic.quiz
             width: form.inner
             placeholder: "Покажем после ответа"
             maxLines: 4
-            value: logic.explanation
-            onEdited: (text) => logic.explanation = text
+            value: root.logic.explanation
+            onEdited: (text) => root.logic.explanation = text
         }
 
         Text {
             objectName: "pollComposerError"
-            visible: logic.error !== ""
+            visible: root.logic.error !== ""
             width: form.inner
-            text: logic.error
+            text: root.logic.error
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: Theme.danger
@@ -233,13 +229,13 @@ Sheet {
                 PillButton {
                     id: createButton
                     objectName: "pollCreate"
-                    text: logic.busy ? "   Создать" : "Создать"
+                    text: root.logic.busy ? "   Создать" : "Создать"
                     tone: "primary"
                     pillHeight: 28
-                    enabled: !logic.busy
-                    onClicked: logic.create()
+                    enabled: !root.logic.busy
+                    onClicked: root.logic.create()
                     BusyIndicator {
-                        visible: logic.busy
+                        visible: root.logic.busy
                         running: visible
                         width: 14
                         height: 14
@@ -254,7 +250,7 @@ Sheet {
     // Return reaches the default button; Escape closes the sheet (the popup's own policy).
     Shortcut {
         sequences: ["Return", "Enter"]
-        enabled: root.opened && !logic.busy
-        onActivated: logic.create()
+        enabled: root.opened && !root.logic.busy
+        onActivated: root.logic.create()
     }
 }

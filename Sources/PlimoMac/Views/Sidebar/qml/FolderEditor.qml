@@ -13,15 +13,13 @@ Sheet {
 
     property AppState appState
 
-    shown: logic.requested
-    onDismissed: logic.close()
+    shown: root.logic.requested
+    onDismissed: root.logic.close()
     contentWidth: 440
     contentHeight: 600
 
-    FolderEditorLogic {
-        id: logic
-        state: root.appState
-    }
+    // Made by the host, which opens the sheet when it asks to be shown.
+    required property FolderEditorLogic logic
 
     component SwitchRow: Item {
         id: switchRow
@@ -153,7 +151,7 @@ Sheet {
                 objectName: "editorHeading"
                 x: 16
                 anchors.verticalCenter: parent.verticalCenter
-                text: logic.heading
+                text: root.logic.heading
                 textFormat: Text.PlainText
                 color: Theme.textPrimary
                 font.pixelSize: 15
@@ -161,7 +159,7 @@ Sheet {
             }
             Row {
                 objectName: "onlyThisMac"
-                visible: !logic.synced
+                visible: !root.logic.synced
                 anchors.right: parent.right
                 anchors.rightMargin: 16
                 anchors.verticalCenter: parent.verticalCenter
@@ -212,8 +210,8 @@ Sheet {
                         color: Theme.textPrimary
                         font.pixelSize: 14
                         verticalAlignment: TextInput.AlignVCenter
-                        text: logic.name
-                        onTextEdited: logic.name = text
+                        text: root.logic.name
+                        onTextEdited: root.logic.name = text
                     }
                 }
 
@@ -223,12 +221,12 @@ Sheet {
                     columnSpacing: 4
                     rowSpacing: 4
                     Repeater {
-                        model: [""].concat(logic.emojis)
+                        model: [""].concat(root.logic.emojis)
                         delegate: Rectangle {
                             id: cell
                             required property string modelData
                             required property int index
-                            readonly property bool chosen: (logic.emoji, logic.hasEmoji, logic.isChosen(modelData, index === 0))
+                            readonly property bool chosen: (root.logic.emoji, root.logic.hasEmoji, root.logic.isChosen(modelData, index === 0))
                             width: 30; height: 30; radius: 7
                             color: chosen ? Theme.accentSoft : "transparent"
                             border.width: 1
@@ -248,7 +246,7 @@ Sheet {
                                 color: Theme.textTertiary
                             }
                             HoverHandler { id: cellHover }
-                            TapHandler { onTapped: logic.chooseEmoji(cell.modelData) }
+                            TapHandler { onTapped: root.logic.chooseEmoji(cell.modelData) }
                             ToolTip.visible: cellHover.hovered
                             ToolTip.delay: 600
                             ToolTip.text: cell.index === 0 ? "Без значка" : cell.modelData
@@ -258,29 +256,29 @@ Sheet {
 
                 SectionLabel { text: "Добавленные чаты" }
                 Card {
-                    SwitchRow { icon: "person"; title: "Контакты"; on: logic.contacts; onToggled: (v) => logic.contacts = v }
-                    SwitchRow { icon: "person.fill.questionmark"; title: "Не контакты"; on: logic.nonContacts; onToggled: (v) => logic.nonContacts = v }
-                    SwitchRow { icon: "person.3"; title: "Группы"; on: logic.groups; onToggled: (v) => logic.groups = v }
-                    SwitchRow { icon: "megaphone"; title: "Каналы"; on: logic.channels; onToggled: (v) => logic.channels = v }
-                    ChatRows { model: logic.included; onRemoved: (id) => logic.removeIncluded(id) }
+                    SwitchRow { icon: "person"; title: "Контакты"; on: root.logic.contacts; onToggled: (v) => root.logic.contacts = v }
+                    SwitchRow { icon: "person.fill.questionmark"; title: "Не контакты"; on: root.logic.nonContacts; onToggled: (v) => root.logic.nonContacts = v }
+                    SwitchRow { icon: "person.3"; title: "Группы"; on: root.logic.groups; onToggled: (v) => root.logic.groups = v }
+                    SwitchRow { icon: "megaphone"; title: "Каналы"; on: root.logic.channels; onToggled: (v) => root.logic.channels = v }
+                    ChatRows { model: root.logic.included; onRemoved: (id) => root.logic.removeIncluded(id) }
                     AddRow { title: "Добавить чаты"; onActivated: picker.openFor("include") }
                 }
 
                 SectionLabel { text: "Исключённые чаты" }
                 Card {
-                    SwitchRow { icon: "bell.slash"; title: "Без звука"; on: logic.excludeMuted; onToggled: (v) => logic.excludeMuted = v }
-                    SwitchRow { icon: "checkmark.circle"; title: "Прочитанные"; on: logic.excludeRead; onToggled: (v) => logic.excludeRead = v }
-                    ChatRows { model: logic.excluded; onRemoved: (id) => logic.removeExcluded(id) }
+                    SwitchRow { icon: "bell.slash"; title: "Без звука"; on: root.logic.excludeMuted; onToggled: (v) => root.logic.excludeMuted = v }
+                    SwitchRow { icon: "checkmark.circle"; title: "Прочитанные"; on: root.logic.excludeRead; onToggled: (v) => root.logic.excludeRead = v }
+                    ChatRows { model: root.logic.excluded; onRemoved: (id) => root.logic.removeExcluded(id) }
                     AddRow { title: "Исключить чаты"; onActivated: picker.openFor("exclude") }
                 }
 
                 PillButton {
                     objectName: "deleteFolder"
-                    visible: !logic.isNew
+                    visible: !root.logic.isNew
                     text: "Удалить папку"
                     tone: "dangerSoft"
                     pillHeight: 30
-                    onClicked: logic.deleteFolder()
+                    onClicked: root.logic.deleteFolder()
                 }
             }
         }
@@ -295,9 +293,9 @@ Sheet {
                 objectName: "editorError"
                 x: 16
                 anchors.verticalCenter: parent.verticalCenter
-                visible: logic.error !== ""
+                visible: root.logic.error !== ""
                 width: parent.width - 16 - buttons.width - 32
-                text: logic.error
+                text: root.logic.error
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 color: Theme.danger
@@ -309,8 +307,8 @@ Sheet {
                 anchors.rightMargin: 16
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 8
-                PillButton { text: "Отмена"; tone: "neutral"; onClicked: logic.close() }
-                PillButton { id: saveButton; text: "Сохранить"; tone: "primary"; onClicked: logic.save() }
+                PillButton { text: "Отмена"; tone: "neutral"; onClicked: root.logic.close() }
+                PillButton { id: saveButton; text: "Сохранить"; tone: "primary"; onClicked: root.logic.save() }
             }
         }
     }
@@ -318,7 +316,7 @@ Sheet {
     Shortcut {
         enabled: root.visible && !picker.visible
         sequences: ["Return", "Enter"]
-        onActivated: logic.save()
+        onActivated: root.logic.save()
     }
 
     ChatPicker {
@@ -327,9 +325,9 @@ Sheet {
         appState: root.appState
         function openFor(which) {
             mode = which;
-            title = logic.pickerTitle(which);
-            begin(logic.pickerStart(which));
+            title = root.logic.pickerTitle(which);
+            begin(root.logic.pickerStart(which));
         }
-        onDone: (picked) => logic.applyPick(mode, picked)
+        onDone: (picked) => root.logic.applyPick(mode, picked)
     }
 }

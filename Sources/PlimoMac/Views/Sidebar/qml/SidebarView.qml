@@ -300,8 +300,18 @@ Rectangle {
         }
     }
 
-    FolderEditor {
-        objectName: "folderEditor"
-        appState: root.appState
+    // Made the first time a folder is created or edited.
+    FolderEditorLogic {
+        id: folderEditor
+        state: root.appState
+    }
+    FirstShownSheet {
+        wanted: folderEditor.requested
+        delegate: FolderEditor {
+            parent: root
+            objectName: "folderEditor"
+            appState: root.appState
+            logic: folderEditor
+        }
     }
 }

@@ -87,11 +87,16 @@ Item {
         }
     }
 
-    AnnouncementDetailsSheet {
-        details: logic.details
-        shown: logic.detailsId !== ""
-        onDismissed: logic.closeDetails()
-        onButtonPressed: logic.pressDetailsButton()
-        onNeverAgain: logic.neverAgain()
+    // Made the first time an announcement opens its details.
+    FirstShownSheet {
+        wanted: logic.detailsId !== ""
+        delegate: AnnouncementDetailsSheet {
+            parent: root
+            details: logic.details
+            shown: logic.detailsId !== ""
+            onDismissed: logic.closeDetails()
+            onButtonPressed: logic.pressDetailsButton()
+            onNeverAgain: logic.neverAgain()
+        }
     }
 }
