@@ -2,7 +2,7 @@
 #include "PlimoMac/App/DesignSnapshot.h"
 #include "PlimoMac/App/PlimoMacApp.h"
 #include "PlimoMac/App/QaInput.h"
-#include "PlimoMac/Demo/CallDemoScenes.h"
+#include "PlimoMac/Demo/DemoContent.h"
 #include "PlimoMac/Platform/AppRun.h"
 #include "PlimoMac/Platform/FirstFrame.h"
 #include "PlimoMac/Platform/NotificationManager.h"
@@ -61,12 +61,11 @@ int main(int argc, char* argv[]) {
   plimo::motion::loadDesktopPreference();
 
   plimo::AppEnvironment environment = plimo::AppEnvironment::standard();
-  environment.demoCallScene = [clock = environment.clock](const std::string& scene, plimo::AppState& state) {
-    return plimo::isCallDemoScene(scene) ? plimo::makeCallDemoScene(scene, state, *clock) : nullptr;
-  };
   // The work the first frame does not show waits for it (see FirstFrame.h).
   plimo::FirstFrame::hold();
   plimo::AppState state(std::move(environment));
+  // Demonstration mode fills the state before the window first reads it.
+  if (state.isDemonstration()) plimo::startDemonstration(state);
   plimo::routeOpenedLinks(intake, state);
   auto engine = plimo::mac::loadMainWindow(&state);
   if (!engine) return 1;

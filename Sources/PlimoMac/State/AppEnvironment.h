@@ -26,7 +26,6 @@ namespace plimo {
 class AppPlatform;
 class AppState;
 class AvatarCache;
-class CallManager;
 class CallRoomFactory;
 class NotificationManager;
 class SessionEngine;
@@ -80,11 +79,6 @@ struct AppEnvironment {
   // Makes the call rooms; none means the media room client on the
   // computer's microphone, camera and speakers.
   CallRoomFactory* callRooms = nullptr;
-  // Demonstration mode's call scenes live above the state: this makes the
-  // call manager of a scene (filling the state for it), or none when the
-  // scene is not a call scene. Empty means demonstration mode has no call
-  // scenes.
-  std::function<std::unique_ptr<CallManager>(const std::string& scene, AppState& state)> demoCallScene;
 };
 
 }  // namespace plimo

@@ -110,12 +110,11 @@ AppState::~AppState() {
 AppState* AppState::perfShared() { return lastMade().data(); }
 
 void AppState::chooseMode() {
-  if (env_.variables.count("PLIMO_MOCK")) {
-    startDemoMode();
-    return;
-  }
+  // Demonstration mode has no session: the demonstration scenes fill the
+  // state once it is made (Demo/DemoContent.h).
+  if (isDemonstration()) return;
   // Without a session the pairing screen shows; the demo content behind it
-  // waits until a view asks for it (loadMock).
+  // waits until a view asks for it.
   session_->resume();
 }
 
@@ -158,6 +157,9 @@ void AppState::setSendError(std::optional<std::string> value) {
 void AppState::setKnownNames(std::map<std::string, std::string> value) {
   publish(knownNames_, std::move(value), &AppState::knownNamesChanged);
 }
+void AppState::setVerified(std::set<std::string> value) {
+  publish(verified_, std::move(value), &AppState::verifiedChanged);
+}
 void AppState::setForwardTarget(std::optional<ChatMessage> value) {
   publish(forwardTarget_, std::move(value), &AppState::forwardTargetChanged);
 }
@@ -197,6 +199,10 @@ void AppState::setThreads(std::vector<ChatThread> value) {
 
 void AppState::setTypingThreads(std::set<ThreadID> value) {
   publish(typingThreads_, std::move(value), &AppState::typingThreadsChanged);
+}
+void AppState::setDemoCalls(std::unique_ptr<CallManager> calls) {
+  calls_ = std::move(calls);
+  emit callsChanged();
 }
 void AppState::setGroupCalls(GroupCallBoard value) {
   publish(groupCalls_, std::move(value), &AppState::groupCallsChanged);

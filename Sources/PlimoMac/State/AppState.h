@@ -91,7 +91,6 @@
 
 namespace plimo {
 
-class MockTime;
 struct NotificationRequest;
 
 class AppState : public SyncAppState, public CallAppState {
@@ -160,7 +159,10 @@ class AppState : public SyncAppState, public CallAppState {
   void setSendError(std::optional<std::string> value);
   const std::map<std::string, std::string>& knownNames() const override { return knownNames_; }
   void setKnownNames(std::map<std::string, std::string> value) override;
+  // The verified chats and people; setting them stores nothing (noteVerified
+  // keeps what the server says).
   const std::set<std::string>& verified() const { return verified_; }
+  void setVerified(std::set<std::string> value);
   // The call manager's view of the groups; the directory slice holds them.
   const std::map<std::string, std::vector<GroupMemberDTO>>& groupMembers() const override {
     return directory_->groupMembers();
@@ -253,11 +255,6 @@ class AppState : public SyncAppState, public CallAppState {
   // The name the window shows for a user: alias, known name, else the title
   // of the one-to-one chat with exactly that id.
   std::optional<std::string> displayName(const std::optional<UserID>& userID) const;
-  // Fills the state with the demonstration content, built the first time a
-  // view behind the pairing screen asks for it (and at once in
-  // demonstration mode), so an unpaired start draws and writes nothing that
-  // nobody shows. Nothing while a session is signed in or once it is there.
-  void loadMock();
 
   // ======== session lifecycle (the session slice) ========
 
@@ -529,16 +526,6 @@ class AppState : public SyncAppState, public CallAppState {
 
   // ---- construction (AppState.cpp) ----
   void chooseMode();
-  // ---- demonstration content (AppStateDemo.cpp) ----
-  // Demonstration mode: the demo content (loadMock) with the scene of
-  // PLIMO_SCENE.
-  void startDemoMode();
-  void applyDemoScene(const std::string& scene);
-  void applyDemoChannel(const std::string& scene);
-  void applyDemoMusicSheet(const std::string& scene, const ThreadID& mainChat);
-  MockTime demoTime() const;
-  bool demoPerf() const;
-  void writeDemoPhoto(const MediaRef& media, int variant);
 
   // ---- what message rows show (AppStateRows.cpp) ----
   // Gives every message list the names it shows and tells the lists when
@@ -739,9 +726,6 @@ class AppState : public SyncAppState, public CallAppState {
   std::optional<ChatMessage> viewerMessage_;
   bool restoringHistory_ = false;
   double restoreProgress_ = 0;
-  // The demonstration content fills the state (loadMock ran since the last
-  // sign-in).
-  bool demoLoaded_ = false;
   ChatListModel* threads_;
   std::map<ThreadID, MessageListModel*> messagesByThread_;
   // The newest stored message of each chat without a loaded list.

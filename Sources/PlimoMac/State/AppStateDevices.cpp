@@ -1,6 +1,7 @@
 // The account's devices for the linked-devices sheet: the server's list while
 // signed in, the demonstration list in demonstration mode.
 
+#include "PlimoMac/Platform/AppClock.h"
 #include "PlimoMac/Services/Demo/MockData.h"
 #include "PlimoMac/Services/Demo/MockTime.h"
 #include "PlimoMac/State/AppState.h"
@@ -19,7 +20,7 @@ QCoro::Task<std::vector<DeviceListDTO::Device>> AppState::loadLinkedDevices() {
     }
   }
   if (!session_->isPaired()) co_return std::vector<DeviceListDTO::Device>{};
-  co_return MockData::devices(demoTime());
+  co_return MockData::devices(MockTime(env_.clock->wallNow(), appTimeZone()));
 }
 
 }  // namespace plimo

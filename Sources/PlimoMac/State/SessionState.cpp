@@ -132,7 +132,6 @@ void SessionState::signIn(const LinkGrant& grant) {
   secrets.remove(Keychain::Account::historyRestored);
 
   // The session's content replaces the demo content.
-  app_.demoLoaded_ = false;
   app_.threads_->replaceAll({});
   app_.player_->setQueue({});
   for (auto& [id, list] : app_.messagesByThread_) list->deleteLater();

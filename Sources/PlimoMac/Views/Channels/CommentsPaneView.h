@@ -11,6 +11,7 @@
 
 #include "PlimoMac/Shell/KeyedListModel.h"
 #include "PlimoMac/State/AppState.h"
+#include "PlimoMac/Views/Base/StateView.h"
 #include "PlimoMac/Views/Channels/ChannelRules.h"
 
 #include <QCoro/QCoroTask>

@@ -1,6 +1,8 @@
 #include "StateWorld.h"
 #include "Locations/TestLocations.h"
 
+#include "PlimoMac/Demo/DemoContent.h"
+
 #include <QCoreApplication>
 
 #include <cstdlib>
@@ -79,6 +81,7 @@ AppState& StateWorld::bootSignedIn(const std::string& userID, const std::string&
 AppState& StateWorld::make() {
   quit();
   state = std::make_unique<AppState>(environment());
+  if (state->isDemonstration()) startDemonstration(*state);
   return *state;
 }
 

@@ -170,7 +170,8 @@ class StateWorld {
   // A state that boots a stored session of `userID` (its secrets written
   // first) with the fake engine.
   AppState& bootSignedIn(const std::string& userID = "me-user", const std::string& token = "token-1");
-  // A state over whatever the secret store holds.
+  // A state over whatever the secret store holds, started as the app starts
+  // it: in demonstration mode the demonstration fills it.
   AppState& make();
   // Ends the current state (a quit), so the next one starts over the same
   // folders.

@@ -1,5 +1,6 @@
 #include "PaneWorld.h"
 
+#include "PlimoMac/Demo/DemoContent.h"
 #include "PlimoStore/LocalStore.h"
 #include "TestMain/TestPaths.h"
 
@@ -51,6 +52,7 @@ AppState& PaneWorld::demo(const std::optional<std::string>& scene) {
   std::map<std::string, std::string> variables{{"PLIMO_MOCK", ""}};
   if (scene) variables["PLIMO_SCENE"] = *scene;
   state_ = std::make_unique<AppState>(environment(std::move(variables)));
+  startDemonstration(*state_);
   return *state_;
 }
 

@@ -4,6 +4,7 @@
 
 #include "Support/StateWorld.h"
 
+#include "PlimoMac/Demo/DemoContent.h"
 #include "PlimoMac/Platform/AppClock.h"
 #include "PlimoMac/Services/Demo/MockData.h"
 #include "PlimoMac/Services/Demo/MockPeople.h"
@@ -311,7 +312,7 @@ TEST_F(DemoMode, BehindThePairingScreenTheDemoContentShowsWithoutScene) {
 
   // Asked for, the demo fills the window the pairing screen covers, and the
   // scene is ignored.
-  app.loadMock();
+  loadDemoContent(app);
   EXPECT_TRUE(QFile::exists(photo));
   EXPECT_FALSE(app.session()->isPaired());
   EXPECT_NE(app.session()->connection(), ConnectionState::online);
@@ -321,14 +322,14 @@ TEST_F(DemoMode, BehindThePairingScreenTheDemoContentShowsWithoutScene) {
   EXPECT_EQ(app.api(), nullptr);
   // Asked again, it is not built anew over what the user changed since.
   app.navigation()->setSelectedThreadID(team);
-  app.loadMock();
+  loadDemoContent(app);
   EXPECT_EQ(app.navigation()->selectedThreadID(), team);
 }
 
 TEST_F(DemoMode, ASignedInSessionNeverTakesTheDemoContent) {
   AppState& app = world.bootSignedIn("u1", "tok");
   ASSERT_TRUE(app.session()->isPaired());
-  app.loadMock();
+  loadDemoContent(app);
   EXPECT_TRUE(app.threadRows().empty());
   EXPECT_TRUE(app.directory()->requests().empty());
 }

@@ -1,12 +1,12 @@
-// Demonstration mode: the state filled with the fictional demo content, for
-// screenshots and design review (PLIMO_MOCK, one scene at a time through
-// PLIMO_SCENE), and the same content behind the pairing screen before this
-// computer is paired, once a view there asks for it. Nothing here creates a
-// server client, touches the secret store or writes the local database; the
-// only files written are the drawn demo pictures in their caches.
+// The demonstration content and its scenes. Nothing here creates a server
+// client, touches the secret store or writes the local database; the only
+// files written are the drawn demo pictures in their caches. The state is
+// filled through its public setters and operations, as any other caller
+// fills it, so every change is announced as usual.
 
-#include "PlimoMac/State/AppState.h"
+#include "PlimoMac/Demo/DemoContent.h"
 
+#include "PlimoMac/Demo/CallDemoScenes.h"
 #include "PlimoMac/Platform/AppClock.h"
 #include "PlimoMac/Platform/AppFolders.h"
 #include "PlimoMac/Services/Demo/MockBuild.h"
@@ -18,6 +18,7 @@
 #include "PlimoMac/Services/Polls/PollStore.h"
 #include "PlimoMac/Services/Stickers/StickerLibrary.h"
 #include "PlimoMac/Shell/Theme.h"
+#include "PlimoMac/State/AppState.h"
 #include "PlimoModels/UnicodeText.h"
 
 #include <QDir>
@@ -89,41 +90,43 @@ bool isOneOf(const std::string& scene, std::initializer_list<std::string_view> n
   return std::find(names.begin(), names.end(), scene) != names.end();
 }
 
-}  // namespace
+MockTime demoTime(const AppState& state) { return MockTime(state.environment().clock->wallNow(), appTimeZone()); }
 
-MockTime AppState::demoTime() const { return MockTime(env_.clock->wallNow(), appTimeZone()); }
+bool demoPerf(const AppState& state) { return state.environment().variables.count("PLIMO_PERF") != 0; }
 
-bool AppState::demoPerf() const { return env_.variables.count("PLIMO_PERF") != 0; }
-
-void AppState::writeDemoPhoto(const MediaRef& media, int variant) {
-  const QString path = mediaLoader_.cacheURL(media);
+void writeDemoPhoto(AppState& state, const MediaRef& media, int variant) {
+  const QString path = state.mediaLoader().cacheURL(media);
   QDir().mkpath(QFileInfo(path).absolutePath());
   mock::writeWhole(path, MockData::photoPNG(variant));
 }
 
-void AppState::loadMock() {
-  if (demoLoaded_ || session_->isPaired()) return;
-  demoLoaded_ = true;
-  const MockTime time = demoTime();
+}  // namespace
+
+void loadDemoContent(AppState& state) {
+  // Without a session the chat list holds nothing but the demo content (a
+  // sign-in or a sign-out empties it): a list there means the content is
+  // there already, perhaps changed by the user since.
+  if (state.session()->isPaired() || !state.threadRows().empty()) return;
+  const MockTime time = demoTime(state);
 
   auto threads = MockData::threads(time);
   for (ChatThread& t : MockData::requestThreads(time)) threads.push_back(std::move(t));
-  setThreads(threads);
+  state.setThreads(threads);
 
-  setKnownNames({{std::string(admin.id), std::string(admin.name)},
-                 {std::string(designer.id), std::string(designer.name)},
-                 {std::string(father.id), std::string(father.name)},
-                 {std::string(lead.id), std::string(lead.name)},
-                 {std::string(spammer.id), std::string(spammer.name)}});
-  directory_->setRequests(MockData::requests());
+  state.setKnownNames({{std::string(admin.id), std::string(admin.name)},
+                       {std::string(designer.id), std::string(designer.name)},
+                       {std::string(father.id), std::string(father.name)},
+                       {std::string(lead.id), std::string(lead.name)},
+                       {std::string(spammer.id), std::string(spammer.name)}});
+  state.directory()->setRequests(MockData::requests());
 
   auto folders = ChatFolder::defaults();
   ChatFolder work("fwork", "Работа", "💼");
   work.include = {std::string(teamChat), std::string(designChat), contactB.chat()};
   folders.push_back(std::move(work));
-  folders_->setFolders(std::move(folders));
+  state.folders()->setFolders(std::move(folders));
 
-  stories_->setStoryItems(
+  state.stories()->setStoryItems(
       {{std::string(lead.id),
         {textStory("s1", time.ago(10'800), "Новый дизайн Plimo для Mac почти готов 🎉", Theme::shared().accent(), true),
          textStory("s2", time.ago(3'600), "Кружки теперь играют прямо в ленте", QColor::fromRgbF(0.24f, 0.41f, 0.72f),
@@ -131,28 +134,23 @@ void AppState::loadMock() {
   const auto person = [](const Person& p, bool unseen) {
     return StoryPerson{std::string(p.id), std::string(p.name), unseen, false};
   };
-  stories_->setStoryPeople({StoryPerson{std::string(selfID), std::string(selfName), false, true}, person(lead, true),
-                            person(contactA, true), person(contactC, true), person(contactD, false),
-                            person(contactE, false)});
+  state.stories()->setStoryPeople({StoryPerson{std::string(selfID), std::string(selfName), false, true},
+                                   person(lead, true), person(contactA, true), person(contactC, true),
+                                   person(contactD, false), person(contactE, false)});
 
   const ThreadID main(lead.chat());
-  navigation_->setSelectedThreadID(main);
-  setTypingThreads({main});
+  state.navigation()->setSelectedThreadID(main);
+  state.setTypingThreads({main});
 
-  const bool perf = demoPerf();
-  for (const ChatThread& t : threads) setMessages(t.id, MockData::messages(t.id, time, perf));
+  const bool perf = demoPerf(state);
+  for (const ChatThread& t : threads) state.setMessages(t.id, MockData::messages(t.id, time, perf));
 
-  player_->setQueue(MockData::queue());
+  state.player()->setQueue(MockData::queue());
 
   MediaRef photo;
   photo.blobID = "mock-photo";
   photo.mime = "image/png";
-  writeDemoPhoto(photo, 0);
-}
-
-void AppState::setDemoCalls(std::unique_ptr<CallManager> calls) {
-  calls_ = std::move(calls);
-  emit callsChanged();
+  writeDemoPhoto(state, photo, 0);
 }
 
 namespace {
@@ -167,100 +165,108 @@ void fillDemoMusic(const MockTime& time, const std::string& scene) {
   if (scene == "music-upload") music.mockUpload("p-205");
 }
 
+void applyDemoScene(AppState& state, const std::string& scene);
+void applyDemoMusicSheet(AppState& state, const std::string& scene, const ThreadID& mainChat);
+void applyDemoChannel(AppState& state, const std::string& scene);
+
 }  // namespace
 
-void AppState::startDemoMode() {
-  loadMock();
+void startDemonstration(AppState& state) {
+  loadDemoContent(state);
 
-  const auto found = env_.variables.find("PLIMO_SCENE");
-  const std::string scene = found == env_.variables.end() ? std::string() : found->second;
+  const auto& variables = state.environment().variables;
+  const auto found = variables.find("PLIMO_SCENE");
+  const std::string scene = found == variables.end() ? std::string() : found->second;
 
-  session_->setIsPaired(scene != "signin");
-  setConnection(ConnectionState::online);
-  stories_->setAnnouncements(StoriesState::mockAnnouncements(env_.variables));
-  session_->setSelfDisplayName(std::string(selfName));
+  state.session()->setIsPaired(scene != "signin");
+  state.session()->setConnection(ConnectionState::online);
+  state.stories()->setAnnouncements(StoriesState::mockAnnouncements(variables));
+  state.session()->setSelfDisplayName(std::string(selfName));
   MockData::seedStickers();
   MockData::seedMusic(musicFolder());
-  fillDemoMusic(demoTime(), scene);
-  if (scene == "devices") navigation_->setShowingDevices(true);
+  fillDemoMusic(demoTime(state), scene);
+  if (scene == "devices") state.navigation()->setShowingDevices(true);
 
-  if (found != env_.variables.end()) applyDemoScene(scene);
+  if (found != variables.end()) applyDemoScene(state, scene);
 
   if (scene == "inspector") {
-    navigation_->setInspectorVisible(true);
-    player_->setNowPlaying(MockData::nowPlaying());
-    player_->setIsPlaying(true);
+    state.navigation()->setInspectorVisible(true);
+    state.player()->setNowPlaying(MockData::nowPlaying());
+    state.player()->setIsPlaying(true);
     PlaybackClock::shared().setPositionMs(84'000);
   }
 }
 
-void AppState::applyDemoScene(const std::string& scene) {
-  const MockTime time = demoTime();
+namespace {
+
+void applyDemoScene(AppState& state, const std::string& scene) {
+  const MockTime time = demoTime(state);
   const ThreadID main(lead.chat());
   const ThreadID team(teamChat);
   const ThreadID requester(requester1.chat());
   const std::string requesterID(requester1.id);
 
   const auto appendToMain = [&](std::vector<ChatMessage> more) {
-    auto messages = this->messages(main);
+    auto messages = state.messages(main);
     for (ChatMessage& m : more) messages.push_back(std::move(m));
-    setMessages(main, std::move(messages));
+    state.setMessages(main, std::move(messages));
   };
   const auto removeRequest = [&] {
-    auto requests = directory_->requests();
+    auto requests = state.directory()->requests();
     std::erase_if(requests, [&](const RosterEntryDTO& r) { return lowercased(r.peer_user_id) == requesterID; });
-    directory_->setRequests(std::move(requests));
+    state.directory()->setRequests(std::move(requests));
   };
   const auto fillTeamAdmin = [&](bool withJoinRequests, bool namesFromMembers) {
-    auto details = directory_->groupDetails();
+    auto details = state.directory()->groupDetails();
     if (auto team = MockData::teamDetails()) details.insert_or_assign(std::string(teamGroupID), std::move(*team));
-    directory_->setGroupDetails(std::move(details));
-    auto members = directory_->groupMembers();
+    state.directory()->setGroupDetails(std::move(details));
+    auto members = state.directory()->groupMembers();
     members[std::string(teamGroupID)] = MockData::teamMembers();
-    directory_->setGroupMembers(members);
+    state.directory()->setGroupMembers(members);
     if (withJoinRequests) {
-      auto requests = directory_->joinRequests();
+      auto requests = state.directory()->joinRequests();
       requests[std::string(teamGroupID)] = MockData::teamJoinRequests(time);
-      directory_->setJoinRequests(std::move(requests));
+      state.directory()->setJoinRequests(std::move(requests));
     }
     if (!namesFromMembers) return;
-    auto names = knownNames_;
+    auto names = state.knownNames();
     for (const GroupMemberDTO& m : members[std::string(teamGroupID)]) {
       if (m.display_name) names[m.user_id] = *m.display_name;
       else names.erase(m.user_id);
     }
-    setKnownNames(std::move(names));
+    state.setKnownNames(std::move(names));
   };
 
   if (scene == "requests") {
-    navigation_->setShowingRequests(true);
+    state.navigation()->setShowingRequests(true);
   } else if (scene == "request") {
-    navigation_->setSelectedThreadID(requester);
+    state.navigation()->setSelectedThreadID(requester);
   } else if (scene == "report") {
-    navigation_->setSelectedThreadID(requester);
+    state.navigation()->setSelectedThreadID(requester);
     ReportTarget target;
     target.userID = requesterID;
     target.name = std::string(requester1.name);
     const auto messages = MockData::messages(requester, time, false);
     if (!messages.empty()) target.message = messages.back();
-    directory_->setReportTarget(std::move(target));
+    state.directory()->setReportTarget(std::move(target));
   } else if (scene == "blocked") {
     removeRequest();
-    directory_->setBlockedIDs({requesterID});
-    navigation_->setSelectedThreadID(requester);
-    navigation_->setInspectorVisible(true);
-  } else if (auto calls = env_.demoCallScene ? env_.demoCallScene(scene, *this) : nullptr) {
-    setDemoCalls(std::move(calls));
+    state.directory()->setBlockedIDs({requesterID});
+    state.navigation()->setSelectedThreadID(requester);
+    state.navigation()->setInspectorVisible(true);
+  } else if (auto calls = isCallDemoScene(scene) ? makeCallDemoScene(scene, state, *state.environment().clock)
+                                                 : nullptr) {
+    state.setDemoCalls(std::move(calls));
   } else if (isOneOf(scene, {"groupadmin", "groupinfo", "groupreports"})) {
-    navigation_->setSelectedThreadID(team);
+    state.navigation()->setSelectedThreadID(team);
     fillTeamAdmin(scene != "groupreports", true);
-    auto reports = directory_->groupReports();
+    auto reports = state.directory()->groupReports();
     reports[std::string(teamGroupID)] = MockData::teamReports(time);
-    directory_->setGroupReports(std::move(reports));
-    navigation_->setInspectorVisible(true);
-    navigation_->setInspectorMode(scene == "groupadmin"  ? InspectorMode::joinRequests
-                                  : scene == "groupinfo" ? InspectorMode::info
-                                                         : InspectorMode::groupReports);
+    state.directory()->setGroupReports(std::move(reports));
+    state.navigation()->setInspectorVisible(true);
+    state.navigation()->setInspectorMode(scene == "groupadmin"  ? InspectorMode::joinRequests
+                                         : scene == "groupinfo" ? InspectorMode::info
+                                                                : InspectorMode::groupReports);
   } else if (scene == "circle") {
     auto circle = mock::message("c-1", main.rawValue(), lead.id, MessageKind::videoCircle, "", time.ago(300),
                                 DeliveryState::sent);
@@ -272,62 +278,62 @@ void AppState::applyDemoScene(const std::string& scene) {
     voice.media->durationMs = 18'000;
     voice.media->waveform = MockData::waveform();
     appendToMain({circle, voice});
-    player_->setActiveCircleID(circle.id);
+    state.player()->setActiveCircleID(circle.id);
     // The round video shows as playing, most of the way through.
     CircleFeed::shared().setProgress(0.8);
   } else if (scene == "stories") {
-    stories_->setStoriesExpanded(true);
+    state.stories()->setStoriesExpanded(true);
   } else if (scene == "verified" || scene == "verified-peer") {
-    publish(verified_, std::set<std::string>{main.rawValue(), designer.chat(), std::string(teamChat)},
-            &AppState::verifiedChanged);
+    state.setVerified({main.rawValue(), designer.chat(), std::string(teamChat)});
     if (const auto channel = MockData::verifiedChannel()) {
-      auto info = channels_->channelInfo();
+      auto info = state.channels()->channelInfo();
       info.insert_or_assign(channel->channel_id, *channel);
-      channels_->setChannelInfo(std::move(info));
-      channels_->setChannelThreads({MockData::channelThread(*channel, time)});
+      state.channels()->setChannelInfo(std::move(info));
+      state.channels()->setChannelThreads({MockData::channelThread(*channel, time)});
     }
     fillTeamAdmin(false, false);
-    if (scene == "verified") navigation_->setSelectedThreadID(team);
-    navigation_->setInspectorVisible(true);
+    if (scene == "verified") state.navigation()->setSelectedThreadID(team);
+    state.navigation()->setInspectorVisible(true);
   } else if (isOneOf(scene, {"invite-channel", "invite-group", "invite-bubble"})) {
     std::map<std::string, InviteLoad> previews;
     for (const auto& [token, invite] : MockData::invitePreviews()) previews.emplace(token, inviteLoad(invite));
-    setInvitePreviews(std::move(previews));
+    state.setInvitePreviews(std::move(previews));
     if (scene == "invite-channel") {
-      setInviteTarget(InviteTarget{.link = PlimoLink(PlimoLink::ChannelInvite{"mockChannel"})});
+      state.setInviteTarget(InviteTarget{.link = PlimoLink(PlimoLink::ChannelInvite{"mockChannel"})});
     } else if (scene == "invite-group") {
-      setInviteTarget(InviteTarget{.link = PlimoLink(PlimoLink::GroupInvite{"mockGroup", ""})});
+      state.setInviteTarget(InviteTarget{.link = PlimoLink(PlimoLink::GroupInvite{"mockGroup", ""})});
     } else {
       appendToMain(MockData::inviteMessages(time));
-      setTypingThreads({});
+      state.setTypingThreads({});
     }
   } else if (scene == "poll" || scene == "poll-create") {
-    navigation_->setSelectedThreadID(team);
-    setMessages(team, MockData::pollMessages(time));
+    state.navigation()->setSelectedThreadID(team);
+    state.setMessages(team, MockData::pollMessages(time));
     fillDemoPolls(time);
-    if (scene == "poll-create") PollStore::shared().setComposer(PollComposerTarget("group", "team", [](const Poll&) {}));
-  } else if (isOneOf(scene, {"channel", "channel-post", "poll-channel", "channel-long", "channel-comments",
-                             "comments", "comments-failed"})) {
+    if (scene == "poll-create")
+      PollStore::shared().setComposer(PollComposerTarget("group", "team", [](const Poll&) {}));
+  } else if (isOneOf(scene, {"channel", "channel-post", "poll-channel", "channel-long", "channel-comments", "comments",
+                             "comments-failed"})) {
     // The poll card of the channel's poll post reads its poll from the store.
     if (scene == "poll-channel") fillDemoPolls(time);
-    applyDemoChannel(scene);
+    applyDemoChannel(state, scene);
   } else if (isOneOf(scene, {"stickers", "stickers-group", "sticker-panel", "sticker-catalog", "sticker-pack"})) {
-    setMessages(main, MockData::stickerMessages(time));
-    if (hasMessageList(team)) {
-      auto messages = this->messages(team);
+    state.setMessages(main, MockData::stickerMessages(time));
+    if (state.hasMessageList(team)) {
+      auto messages = state.messages(team);
       for (ChatMessage& m : MockData::groupStickerMessages(time)) messages.push_back(std::move(m));
-      setMessages(team, std::move(messages));
+      state.setMessages(team, std::move(messages));
     }
-    setTypingThreads({});
-    if (scene == "stickers-group") navigation_->setSelectedThreadID(team);
+    state.setTypingThreads({});
+    if (scene == "stickers-group") state.navigation()->setSelectedThreadID(team);
     if (scene == "sticker-catalog") StickerLibrary::shared().setCatalogOpen(true);
     if (scene == "sticker-pack") StickerLibrary::shared().setPackSheet(StickerPackTarget{MockData::packSheetScene()});
   } else if (scene == "folders") {
-    folders_->setSelectedFolderID("fwork");
+    state.folders()->setSelectedFolderID("fwork");
   } else if (scene == "foldereditor") {
-    if (!folders_->folders().empty()) folders_->setFolderEditor(folders_->folders().back());
+    if (!state.folders()->folders().empty()) state.folders()->setFolderEditor(state.folders()->folders().back());
   } else if (scene == "storyviewer") {
-    stories_->setStoriesViewerUserID(std::string(lead.id));
+    state.stories()->setStoriesViewerUserID(std::string(lead.id));
   } else if (scene == "videos") {
     const auto video = [&](std::string id, std::string_view sender, std::string name, std::int64_t bytes,
                            std::int64_t durationMs, std::int64_t width, std::int64_t height, std::string blob,
@@ -340,14 +346,13 @@ void AppState::applyDemoScene(const std::string& scene) {
       m.media->fileName = name;
       return m;
     };
-    appendToMain({video("v-1", lead.id, "Закат.mp4", 14'400'000, 44'000, 1920, 1080, "mock-v1", 120,
-                        DeliveryState::sent),
-                  video("v-2", {}, "Сторис.mp4", 6'100'000, 12'000, 1080, 1920, "mock-v2", 60,
-                        DeliveryState::read)});
+    appendToMain(
+        {video("v-1", lead.id, "Закат.mp4", 14'400'000, 44'000, 1920, 1080, "mock-v1", 120, DeliveryState::sent),
+         video("v-2", {}, "Сторис.mp4", 6'100'000, 12'000, 1080, 1920, "mock-v2", 60, DeliveryState::read)});
   } else if (scene == "album") {
     const auto album = MockData::albumMessages(time);
-    setMessages(main, album);
-    setTypingThreads({});
+    state.setMessages(main, album);
+    state.setTypingThreads({});
     for (const ChatMessage& m : album) {
       if (!m.media) continue;
       // Each photo its own colours: the variant is the number in its id.
@@ -355,40 +360,40 @@ void AppState::applyDemoScene(const std::string& scene) {
       int variant = 0;
       if (!number.empty() && std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
         variant = std::stoi(number);
-      writeDemoPhoto(*m.media, variant);
+      writeDemoPhoto(state, *m.media, variant);
     }
   } else if (scene == "viewer") {
-    const auto messages = MockData::messages(main, time, demoPerf());
+    const auto messages = MockData::messages(main, time, demoPerf(state));
     const auto image = std::find_if(messages.begin(), messages.end(),
                                     [](const ChatMessage& m) { return m.kind == MessageKind::image; });
-    if (image != messages.end()) setViewerMessage(*image);
+    if (image != messages.end()) state.setViewerMessage(*image);
   } else if (isOneOf(scene, {"player", "player-full", "player-lyrics"})) {
-    player_->setNowPlaying(MockData::nowPlaying());
-    player_->setIsPlaying(true);
+    state.player()->setNowPlaying(MockData::nowPlaying());
+    state.player()->setIsPlaying(true);
     PlaybackClock::shared().setPositionMs(84'000);
-    player_->setShowingPlayer(scene != "player");
+    state.player()->setShowingPlayer(scene != "player");
   } else if (scene == "music-cards") {
     appendToMain(MockData::musicMessages(time));
-    setTypingThreads({});
-    player_->setQueue({MockData::queue().at(3)});
-    player_->setNowPlaying(player_->queue().front());
-    player_->setIsPlaying(true);
+    state.setTypingThreads({});
+    state.player()->setQueue({MockData::queue().at(3)});
+    state.player()->setNowPlaying(state.player()->queue().front());
+    state.player()->setIsPlaying(true);
     PlaybackClock::shared().setPositionMs(97'000);
   } else if (isOneOf(scene, {"music", "music-new", "music-playlist", "music-upload", "music-track-edit",
                              "music-playlist-edit"})) {
-    navigation_->setShowingLibrary(true);
-    if (scene != "music" && scene != "music-new") player_->setOpenedPlaylistID("p-205");
-    applyDemoMusicSheet(scene, main);
+    state.navigation()->setShowingLibrary(true);
+    if (scene != "music" && scene != "music-new") state.player()->setOpenedPlaylistID("p-205");
+    applyDemoMusicSheet(state, scene, main);
   } else if (isOneOf(scene, {"music-picker", "music-picker-playlist", "music-picker-search"})) {
-    applyDemoMusicSheet(scene, main);
+    applyDemoMusicSheet(state, scene, main);
   } else if (scene == "outgoing") {
     removeRequest();
-    directory_->setOutgoingIDs({requesterID});
-    navigation_->setSelectedThreadID(requester);
+    state.directory()->setOutgoingIDs({requesterID});
+    state.navigation()->setSelectedThreadID(requester);
   }
 }
 
-void AppState::applyDemoMusicSheet(const std::string& scene, const ThreadID& mainChat) {
+void applyDemoMusicSheet(AppState& state, const std::string& scene, const ThreadID& mainChat) {
   MusicLibrary& music = MusicLibrary::shared();
   MusicSheet sheet;
   if (scene == "music-new") {
@@ -412,24 +417,24 @@ void AppState::applyDemoMusicSheet(const std::string& scene, const ThreadID& mai
   music.setSheet(std::move(sheet));
 }
 
-void AppState::applyDemoChannel(const std::string& scene) {
-  const MockChannelSetup setup = MockData::channelSetup(scene, demoTime());
-  if (setup.focusPost) channels_->setFocusPost(ChannelFocus{setup.focusPost->first, setup.focusPost->second});
+void applyDemoChannel(AppState& state, const std::string& scene) {
+  const MockChannelSetup setup = MockData::channelSetup(scene, demoTime(state));
+  if (setup.focusPost) state.channels()->setFocusPost(ChannelFocus{setup.focusPost->first, setup.focusPost->second});
   if (setup.channels) {
-    auto info = channels_->channelInfo();
+    auto info = state.channels()->channelInfo();
     for (const ChannelDTO& channel : *setup.channels) info.insert_or_assign(channel.channel_id, channel);
-    channels_->setChannelInfo(std::move(info));
+    state.channels()->setChannelInfo(std::move(info));
   }
-  if (setup.channelThreads) channels_->setChannelThreads(*setup.channelThreads);
+  if (setup.channelThreads) state.channels()->setChannelThreads(*setup.channelThreads);
   if (setup.posts) {
     const std::string news(MockPeople::channelID);
-    auto posts = channels_->channelPosts();
+    auto posts = state.channels()->channelPosts();
     if (setup.lastPostLater) {
       // The newest post arrives while the channel is open.
       const std::vector<ChannelPostDTO> all = *setup.posts;
       posts[news] = std::vector<ChannelPostDTO>(all.begin(), all.end() - (all.empty() ? 0 : 1));
-      QPointer<AppState> self(this);
-      env_.clock->startTimer(std::chrono::milliseconds(500), [self, news, all] {
+      QPointer<AppState> self(&state);
+      state.environment().clock->startTimer(std::chrono::milliseconds(500), [self, news, all] {
         if (!self) return;
         auto later = self->channels()->channelPosts();
         later[news] = all;
@@ -438,16 +443,18 @@ void AppState::applyDemoChannel(const std::string& scene) {
     } else {
       posts[news] = *setup.posts;
     }
-    channels_->setChannelPosts(std::move(posts));
+    state.channels()->setChannelPosts(std::move(posts));
   }
-  if (setup.commentsPane) channels_->setCommentsPane(paneOf(*setup.commentsPane));
-  else channels_->setCommentsPane(std::nullopt);
+  if (setup.commentsPane) state.channels()->setCommentsPane(paneOf(*setup.commentsPane));
+  else state.channels()->setCommentsPane(std::nullopt);
   if (setup.details) {
-    auto details = channels_->channelDetails();
+    auto details = state.channels()->channelDetails();
     details.insert_or_assign(setup.details->channel_id, *setup.details);
-    channels_->setChannelDetails(std::move(details));
+    state.channels()->setChannelDetails(std::move(details));
   }
-  navigation_->setSelectedThreadID(setup.select);
+  state.navigation()->setSelectedThreadID(setup.select);
 }
+
+}  // namespace
 
 }  // namespace plimo
