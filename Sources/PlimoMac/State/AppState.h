@@ -24,14 +24,17 @@
 //   AppStateTexts.cpp          message previews and error texts
 //   AppStateDevices.cpp        the account's devices for the linked-devices sheet
 //   AppStateRows.cpp           the names message rows show
-//   AppStateDirectory.cpp, AppStateBackup.cpp, AppStateToast.cpp
-//                              contacts, backups and notices
+//   AppStateChatList.cpp       the chats listed, dropping a chat, verified marks
+//   AppStateBackup.cpp, AppStateToast.cpp
+//                              backups and notices
 //   AppStateStore.cpp          the local store's health: damage, replacement, retries
 //
 // Some clusters are slices of their own, owned here and reached through
 // their getters (and, for those QML reads, constant properties):
 //   session (SessionState)     pairing, the connection, the account's name;
 //                              sign-in, boot, the start-up task, unlink
+//   directory (DirectoryState) contacts, requests, blocks, groups and their
+//                              administration, reports
 //   player (PlayerState)       the music queue, chat audio and round videos
 //   navigation (NavigationState) the open chat, the panes and sheets over
 //                              it, the inspector and the notice over the window
@@ -50,6 +53,7 @@
 #include "PlimoMac/State/AppStateTypes.h"
 #include "PlimoMac/State/ChannelsState.h"
 #include "PlimoMac/State/ChatListModel.h"
+#include "PlimoMac/State/DirectoryState.h"
 #include "PlimoMac/State/FoldersState.h"
 #include "PlimoMac/State/MessageListModel.h"
 #include "PlimoMac/State/NavigationState.h"
@@ -153,38 +157,20 @@ class AppState : public SyncAppState, public CallAppState {
   // titled "Сообщение не отправлено".
   const std::optional<std::string>& sendError() const { return sendError_; }
   void setSendError(std::optional<std::string> value);
-  const std::set<std::string>& contactIDs() const { return contactIDs_; }
-  void setContactIDs(std::set<std::string> value);
-  const std::vector<RosterEntryDTO>& contacts() const { return contacts_; }
-  void setContacts(std::vector<RosterEntryDTO> value);
-  const std::vector<RosterEntryDTO>& requests() const { return requests_; }
-  void setRequests(std::vector<RosterEntryDTO> value);
-  const std::set<std::string>& outgoingIDs() const { return outgoingIDs_; }
-  void setOutgoingIDs(std::set<std::string> value);
-  const std::set<std::string>& blockedIDs() const { return blockedIDs_; }
-  void setBlockedIDs(std::set<std::string> value);
-  bool rosterLoaded() const { return rosterLoaded_; }
-  void setRosterLoaded(bool value);
-  const std::optional<ReportTarget>& reportTarget() const { return reportTarget_; }
-  void setReportTarget(std::optional<ReportTarget> value);
-  const std::optional<ReportTarget>& blockConfirm() const { return blockConfirm_; }
-  void setBlockConfirm(std::optional<ReportTarget> value);
   const std::map<std::string, std::string>& knownNames() const override { return knownNames_; }
   void setKnownNames(std::map<std::string, std::string> value) override;
   // The verified chats and people; setting them stores nothing (noteVerified
   // keeps what the server says).
   const std::set<std::string>& verified() const { return verified_; }
   void setVerified(std::set<std::string> value);
-  const std::map<std::string, std::vector<GroupMemberDTO>>& groupMembers() const override { return groupMembers_; }
-  void setGroupMembers(std::map<std::string, std::vector<GroupMemberDTO>> value) override;
-  const std::map<std::string, GroupDetailsDTO>& groupDetails() const override { return groupDetails_; }
-  void setGroupDetails(std::map<std::string, GroupDetailsDTO> value);
-  const std::map<std::string, std::vector<JoinRequestDTO>>& joinRequests() const { return joinRequests_; }
-  void setJoinRequests(std::map<std::string, std::vector<JoinRequestDTO>> value);
-  const std::map<std::string, std::vector<GroupReportDTO>>& groupReports() const { return groupReports_; }
-  void setGroupReports(std::map<std::string, std::vector<GroupReportDTO>> value);
-  const std::optional<ChatThread>& leaveConfirm() const { return leaveConfirm_; }
-  void setLeaveConfirm(std::optional<ChatThread> value);
+  // The call manager's view of the groups; the directory slice holds them.
+  const std::map<std::string, std::vector<GroupMemberDTO>>& groupMembers() const override {
+    return directory_->groupMembers();
+  }
+  void setGroupMembers(std::map<std::string, std::vector<GroupMemberDTO>> value) override {
+    directory_->setGroupMembers(std::move(value));
+  }
+  const std::map<std::string, GroupDetailsDTO>& groupDetails() const override { return directory_->groupDetails(); }
   const std::optional<ChatMessage>& forwardTarget() const { return forwardTarget_; }
   void setForwardTarget(std::optional<ChatMessage> value);
   const std::optional<InviteTarget>& inviteTarget() const { return inviteTarget_; }
@@ -246,6 +232,8 @@ class AppState : public SyncAppState, public CallAppState {
   SessionEngine* sync() const { return sync_.get(); }
   // The session slice.
   SessionState* session() const { return session_.get(); }
+  // The directory slice.
+  DirectoryState* directory() const { return directory_.get(); }
   // The player slice.
   PlayerState* player() const { return player_.get(); }
   // The navigation slice.
@@ -435,43 +423,18 @@ class AppState : public SyncAppState, public CallAppState {
   void channelEvent(const std::string& type, const Json& payload) override { channels_->channelEvent(type, payload); }
   void channelCommentsChanged(const Json& payload) override { channels_->channelCommentsChanged(payload); }
 
-  // ---- contacts, requests, blocks, verification (AppStateDirectory.cpp) ----
-  QCoro::Task<> refreshDirectory();
+  // ---- the chats listed, verification (AppStateChatList.cpp) ----
   std::vector<ChatThread> listedThreads() const;
   // The same chats in place, for callers that only read them (valid until
   // the chat list or the channels change).
   std::vector<const ChatThread*> listedThreadRows() const;
   void openChat(const RosterEntryDTO& entry);
-  std::string contactName(const RosterEntryDTO& entry) const;
-  std::optional<std::string> handle(const ChatThread& thread) const;
   void dropThread(const ThreadID& thread);
-  bool isRequest(const ChatThread& thread) const;
-  bool isOutgoingRequest(const ChatThread& thread) const;
-  bool isBlocked(const ChatThread& thread) const;
   bool isVerified(const ChatThread& thread) const;
   void noteVerified(const std::map<std::string, bool>& flags);
   QCoro::Task<> refreshPeerVerified(ChatThread thread);
-  void acceptRequest(const std::string& userID);
-  void declineRequest(const std::string& userID);
-  void cancelOutgoingRequest(const std::string& userID);
-  void block(const std::string& userID);
-  void unblock(const std::string& userID);
   static std::optional<std::string> peerID(const std::optional<ChatThread>& thread);
   static std::optional<std::string> groupID(const std::optional<ChatThread>& thread);
-
-  // ---- group administration (AppStateGroups.cpp) ----
-  QCoro::Task<> loadGroupMembers(ChatThread thread);
-  bool isGroupAdmin(const std::string& groupID) const;
-  std::optional<std::string> memberTitle(const ThreadID& thread, const std::optional<std::string>& userID) const;
-  std::optional<std::string> memberCountText(const ChatThread& thread) const;
-  std::optional<std::string> groupStatusText(const ChatThread& thread) const;
-  void decideJoin(const std::string& groupID, const std::optional<std::string>& userID, bool approve);
-  void resolveReport(const std::string& groupID, const std::string& reportID);
-  void leaveGroup(const ChatThread& thread);
-
-  // ---- reports (AppStateReports.cpp) ----
-  QCoro::Task<bool> sendReport(ReportTarget target, ReportReason reason, std::string comment, bool block,
-                               bool notifyAdmins);
 
   // ---- forwarding, saving, group invites (AppStateForward.cpp) ----
   void forward(const ChatMessage& message, const ThreadID& thread);
@@ -528,21 +491,8 @@ class AppState : public SyncAppState, public CallAppState {
 
  signals:
   void sendErrorChanged();
-  void contactIDsChanged();
-  void contactsChanged();
-  void requestsChanged();
-  void outgoingIDsChanged();
-  void blockedIDsChanged();
-  void rosterLoadedChanged();
-  void reportTargetChanged();
-  void blockConfirmChanged();
   void knownNamesChanged();
   void verifiedChanged();
-  void groupMembersChanged();
-  void groupDetailsChanged();
-  void joinRequestsChanged();
-  void groupReportsChanged();
-  void leaveConfirmChanged();
   void forwardTargetChanged();
   void inviteTargetChanged();
   void invitePreviewsChanged();
@@ -571,6 +521,8 @@ class AppState : public SyncAppState, public CallAppState {
   // The session slice starts and ends a session, which fills and empties
   // the whole state.
   friend class SessionState;
+  // The directory slice drops chats, sends held read marks and names chats.
+  friend class DirectoryState;
 
   // ---- construction (AppState.cpp) ----
   void chooseMode();
@@ -700,7 +652,7 @@ class AppState : public SyncAppState, public CallAppState {
   // ---- forwarding (AppStateForward.cpp) ----
   void forwardAttachment(const ChatMessage& message, const ThreadID& thread);
 
-  // ---- directory (AppStateDirectory.cpp) ----
+  // ---- the chat list (AppStateChatList.cpp) ----
   // Takes the chat off the screen at once and asks the server; deletes it
   // once the server agreed, else runs `undo`, puts the chat back in its place
   // and shows `failureTitle` with the reason.
@@ -763,23 +715,8 @@ class AppState : public SyncAppState, public CallAppState {
   // Published state, in declaration order.
   Job presenceTask_;
   std::optional<std::string> sendError_;
-  std::set<std::string> contactIDs_;
-  std::vector<RosterEntryDTO> contacts_;
-  std::vector<RosterEntryDTO> requests_;
-  std::set<std::string> outgoingIDs_;
-  // Request chats the user has read: their read marks wait for the acceptance.
-  std::set<std::string> heldReadMarks_;
-  std::set<std::string> blockedIDs_;
-  bool rosterLoaded_ = false;
-  std::optional<ReportTarget> reportTarget_;
-  std::optional<ReportTarget> blockConfirm_;
   std::map<std::string, std::string> knownNames_;
   std::set<std::string> verified_;
-  std::map<std::string, std::vector<GroupMemberDTO>> groupMembers_;
-  std::map<std::string, GroupDetailsDTO> groupDetails_;
-  std::map<std::string, std::vector<JoinRequestDTO>> joinRequests_;
-  std::map<std::string, std::vector<GroupReportDTO>> groupReports_;
-  std::optional<ChatThread> leaveConfirm_;
   std::optional<ChatMessage> forwardTarget_;
   std::optional<InviteTarget> inviteTarget_;
   std::map<std::string, InviteLoad> invitePreviews_;
@@ -839,6 +776,7 @@ class AppState : public SyncAppState, public CallAppState {
   // still there for anything they end.
   // The navigation slice goes after the player, which may still raise a notice.
   std::unique_ptr<SessionState> session_;
+  std::unique_ptr<DirectoryState> directory_;
   std::unique_ptr<ChannelsState> channels_;
   std::unique_ptr<StoriesState> stories_;
   std::unique_ptr<FoldersState> folders_;

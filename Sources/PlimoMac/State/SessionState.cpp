@@ -287,7 +287,7 @@ QCoro::Task<> SessionState::startUp(std::shared_ptr<APIClient> api, std::string 
   if (app.sync_) app.sync_->start();
   app.startPresenceMonitor();
 
-  co_await app.refreshDirectory();
+  co_await app.directory()->refreshDirectory();
   if (ended()) co_return;
   co_await app.channels_->refreshChannels();
   if (ended()) co_return;
@@ -423,26 +423,26 @@ void AppState::forgetAccount() {
   session_->setCatchingUp(0);
   session_->setSelfDisplayName("Plimo");
 
-  setContactIDs({});
-  setContacts({});
-  setRequests({});
-  setOutgoingIDs({});
-  heldReadMarks_.clear();
-  setBlockedIDs({});
-  setRosterLoaded(false);
-  setReportTarget(std::nullopt);
-  setBlockConfirm(std::nullopt);
+  directory_->setContactIDs({});
+  directory_->setContacts({});
+  directory_->setRequests({});
+  directory_->setOutgoingIDs({});
+  directory_->heldReadMarks().clear();
+  directory_->setBlockedIDs({});
+  directory_->setRosterLoaded(false);
+  directory_->setReportTarget(std::nullopt);
+  directory_->setBlockConfirm(std::nullopt);
   setKnownNames({});
   setContactAliases({});
   verified_.clear();
   env_.defaults->remove(QStringLiteral("plimo.verified"));
   emit verifiedChanged();
 
-  setGroupMembers({});
-  setGroupDetails({});
-  setJoinRequests({});
-  setGroupReports({});
-  setLeaveConfirm(std::nullopt);
+  directory_->setGroupMembers({});
+  directory_->setGroupDetails({});
+  directory_->setJoinRequests({});
+  directory_->setGroupReports({});
+  directory_->setLeaveConfirm(std::nullopt);
   setGroupCalls({});
 
   channels_->setChannelThreads({});

@@ -73,7 +73,7 @@ QString sheetText(const std::string& value) { return QString::fromStdString(valu
 
 void GroupCallStartSheetLogic::watch(AppState& state) {
   follow(&state, &AppState::callsChanged);
-  follow(&state, &AppState::groupMembersChanged, &GroupCallStartSheetLogic::changed);
+  follow(state.directory(), &DirectoryState::groupMembersChanged, &GroupCallStartSheetLogic::changed);
   follow(&state, &AppState::lastSeenByUserChanged, &GroupCallStartSheetLogic::changed);
 }
 
@@ -102,13 +102,13 @@ void GroupCallStartSheetLogic::adopt() {
 }
 
 void GroupCallStartSheetLogic::ensureMembers() {
-  if (!state_ || !request_ || state_->groupMembers().contains(request_->groupID)) return;
+  if (!state_ || !request_ || state_->directory()->groupMembers().contains(request_->groupID)) return;
   const ThreadID chat("group:" + request_->groupID);
   for (const ChatThread& thread : state_->threads())
     if (thread.id == chat) {
       QPointer<AppState> state = state_;
       spawn(this, [state, thread](CancelToken) -> QCoro::Task<> {
-        if (state) co_await state->loadGroupMembers(thread);
+        if (state) co_await state->directory()->loadGroupMembers(thread);
       });
       return;
     }
@@ -141,7 +141,7 @@ void GroupCallStartSheetLogic::setQuery(const QString& query) {
 
 std::vector<GroupMemberDTO> GroupCallStartSheetLogic::members() const {
   if (!state_ || !calls_ || !request_) return {};
-  const auto& all = state_->groupMembers();
+  const auto& all = state_->directory()->groupMembers();
   const auto found = all.find(request_->groupID);
   return found == all.end() ? std::vector<GroupMemberDTO>() : GroupCallStart::members(found->second, calls_->selfUserID());
 }

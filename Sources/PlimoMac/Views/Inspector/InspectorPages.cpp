@@ -108,12 +108,14 @@ QString ChatInfoLogic::moderation() const {
 
 void ChatInfoLogic::watch(AppState& state) {
   follow(state.navigation(), &NavigationState::selectedThreadIDChanged);
-  for (auto signal : {&AppState::threadsChanged, &AppState::messagesByThreadChanged,
-                      &AppState::typingThreadsChanged, &AppState::blockedIDsChanged, &AppState::requestsChanged,
-                      &AppState::outgoingIDsChanged, &AppState::groupMembersChanged, &AppState::groupDetailsChanged,
-                      &AppState::joinRequestsChanged, &AppState::groupReportsChanged, &AppState::verifiedChanged,
-                      &AppState::lastSeenByUserChanged, &AppState::presenceByUserChanged, &AppState::contactsChanged})
+  for (auto signal : {&AppState::threadsChanged, &AppState::messagesByThreadChanged, &AppState::typingThreadsChanged,
+                      &AppState::verifiedChanged, &AppState::lastSeenByUserChanged, &AppState::presenceByUserChanged})
     follow(&state, signal);
+  for (auto signal : {&DirectoryState::blockedIDsChanged, &DirectoryState::requestsChanged,
+                      &DirectoryState::outgoingIDsChanged, &DirectoryState::groupMembersChanged,
+                      &DirectoryState::groupDetailsChanged, &DirectoryState::joinRequestsChanged,
+                      &DirectoryState::groupReportsChanged, &DirectoryState::contactsChanged})
+    follow(state.directory(), signal);
   follow(state.channels(), &ChannelsState::channelThreadsChanged);
 }
 
@@ -126,29 +128,29 @@ void ChatInfoLogic::refresh() {
   const ChatThread& chat = *chat_;
   verified_ = s.isVerified(chat);
   typing_ = s.typingThreads().count(chat.id) != 0;
-  blocked_ = s.isBlocked(chat);
+  blocked_ = s.directory()->isBlocked(chat);
   // Calls go to a person or a group; never to a blocked peer or one whose
   // request is still open either way.
   canCall_ = conversation::callTarget(chat.id).has_value() && conversation::callsEnabled(s, chat);
-  admin_ = groupID_ && s.isGroupAdmin(*groupID_);
-  members_ = listSizeAt(s.groupMembers(), groupID_);
-  joinRequests_ = listSizeAt(s.joinRequests(), groupID_);
-  reports_ = listSizeAt(s.groupReports(), groupID_);
+  admin_ = groupID_ && s.directory()->isGroupAdmin(*groupID_);
+  members_ = listSizeAt(s.directory()->groupMembers(), groupID_);
+  joinRequests_ = listSizeAt(s.directory()->joinRequests(), groupID_);
+  reports_ = listSizeAt(s.directory()->groupReports(), groupID_);
   const auto& messages = s.messages(chat.id);
   photos_ = countOfKind(messages, MessageKind::image);
   files_ = countOfKind(messages, MessageKind::file);
   music_ = countOfKind(messages, MessageKind::audioTrack);
 
   inspector::StatusInputs in;
-  in.handle = s.handle(chat);
+  in.handle = s.directory()->handle(chat);
   in.typing = typing_;
   in.blocked = blocked_;
   in.isGroup = chat.kind == ThreadKind::group;
   if (groupID_) {
-    const auto details = s.groupDetails().find(*groupID_);
-    in.isPublicGroup = details != s.groupDetails().end() && details->second.is_public.value_or(false);
+    const auto details = s.directory()->groupDetails().find(*groupID_);
+    in.isPublicGroup = details != s.directory()->groupDetails().end() && details->second.is_public.value_or(false);
   }
-  in.memberCountText = s.memberCountText(chat);
+  in.memberCountText = s.directory()->memberCountText(chat);
   in.online = chat.isOnline;
   // The last-seen map is keyed by lower-cased ids; the chat id's case may differ.
   const std::string& raw = chat.id.rawValue();
@@ -184,23 +186,23 @@ void ChatInfoLogic::openPage(const QString& page) {
 }
 
 void ChatInfoLogic::reportUser() {
-  if (state_ && chat_ && peerID_) state_->setReportTarget(ReportTarget::person(*peerID_, chat_->title));
+  if (state_ && chat_ && peerID_) state_->directory()->setReportTarget(ReportTarget::person(*peerID_, chat_->title));
 }
 
 void ChatInfoLogic::block() {
-  if (state_ && chat_ && peerID_) state_->setBlockConfirm(ReportTarget::person(*peerID_, chat_->title));
+  if (state_ && chat_ && peerID_) state_->directory()->setBlockConfirm(ReportTarget::person(*peerID_, chat_->title));
 }
 
 void ChatInfoLogic::unblock() {
-  if (state_ && peerID_) state_->unblock(*peerID_);
+  if (state_ && peerID_) state_->directory()->unblock(*peerID_);
 }
 
 void ChatInfoLogic::reportGroup() {
-  if (state_ && chat_ && groupID_) state_->setReportTarget(ReportTarget::group(*groupID_, chat_->title));
+  if (state_ && chat_ && groupID_) state_->directory()->setReportTarget(ReportTarget::group(*groupID_, chat_->title));
 }
 
 void ChatInfoLogic::leave() {
-  if (state_ && chat_ && groupID_) state_->setLeaveConfirm(*chat_);
+  if (state_ && chat_ && groupID_) state_->directory()->setLeaveConfirm(*chat_);
 }
 
 // ======== ParticipantsLogic ========
@@ -218,10 +220,11 @@ std::optional<std::string> ParticipantsLogic::ownID() const {
 
 void ParticipantsLogic::watch(AppState& state) {
   follow(state.navigation(), &NavigationState::selectedThreadIDChanged);
-  for (auto signal : {&AppState::threadsChanged, &AppState::groupMembersChanged,
-                      &AppState::groupDetailsChanged, &AppState::presenceByUserChanged,
-                      &AppState::lastSeenByUserChanged, &AppState::verifiedChanged})
+  for (auto signal : {&AppState::threadsChanged, &AppState::presenceByUserChanged, &AppState::lastSeenByUserChanged,
+                      &AppState::verifiedChanged})
     follow(&state, signal);
+  for (auto signal : {&DirectoryState::groupMembersChanged, &DirectoryState::groupDetailsChanged})
+    follow(state.directory(), signal);
   follow(state.channels(), &ChannelsState::channelThreadsChanged);
   follow(state.session(), &SessionState::isPairedChanged);
 }
@@ -235,11 +238,11 @@ void ParticipantsLogic::refresh() {
   } else if (groupID_) {
     form_ = QStringLiteral("group");
     const AppState& s = *state_;
-    const auto list = s.groupMembers().find(*groupID_);
+    const auto list = s.directory()->groupMembers().find(*groupID_);
     const std::vector<GroupMemberDTO> none;
-    const auto& members = list == s.groupMembers().end() ? none : list->second;
+    const auto& members = list == s.directory()->groupMembers().end() ? none : list->second;
     caption_ = inspector::membersCaption(static_cast<std::int64_t>(members.size()));
-    canInvite_ = s.isGroupAdmin(*groupID_);
+    canInvite_ = s.directory()->isGroupAdmin(*groupID_);
     const auto self = ownID();
     for (const GroupMemberDTO& member : members) {
       const std::string id = lowercased(member.user_id);
@@ -287,16 +290,16 @@ std::string JoinRequestsLogic::group() const {
 
 void JoinRequestsLogic::watch(AppState& state) {
   follow(state.navigation(), &NavigationState::selectedThreadIDChanged);
-  for (auto signal : {&AppState::threadsChanged,
-                      &AppState::joinRequestsChanged, &AppState::groupDetailsChanged})
-    follow(&state, signal);
+  follow(&state, &AppState::threadsChanged);
+  for (auto signal : {&DirectoryState::joinRequestsChanged, &DirectoryState::groupDetailsChanged})
+    follow(state.directory(), signal);
 }
 
 void JoinRequestsLogic::refresh() {
   QList<QVariantMap> rows;
   if (state_) {
-    const auto list = state_->joinRequests().find(group());
-    if (list != state_->joinRequests().end()) {
+    const auto list = state_->directory()->joinRequests().find(group());
+    if (list != state_->directory()->joinRequests().end()) {
       for (const JoinRequestDTO& request : list->second) {
         const std::string id = lowercased(request.user_id);
         const bool quoted = request.message && !request.message->empty();
@@ -312,7 +315,7 @@ void JoinRequestsLogic::refresh() {
   }
   requests_.setRows(rows);
   // Only the group's administrators see the banner.
-  const bool admin = state_ && state_->isGroupAdmin(group());
+  const bool admin = state_ && state_->directory()->isGroupAdmin(group());
   bannerText_ = rows.isEmpty() || !admin ? QString() : inspector::joinBannerText(rows.size());
 }
 
@@ -323,11 +326,11 @@ void JoinRequestsLogic::showAll() {
 }
 
 void JoinRequestsLogic::decide(const QString& userID, bool approve) {
-  if (state_) state_->decideJoin(group(), lowercased(userID.toStdString()), approve);
+  if (state_) state_->directory()->decideJoin(group(), lowercased(userID.toStdString()), approve);
 }
 
 void JoinRequestsLogic::decideAll(bool approve) {
-  if (state_) state_->decideJoin(group(), std::nullopt, approve);
+  if (state_) state_->directory()->decideJoin(group(), std::nullopt, approve);
 }
 
 // ======== GroupReportsLogic ========
@@ -338,10 +341,10 @@ GroupReportsLogic::GroupReportsLogic(QObject* parent)
 
 void GroupReportsLogic::watch(AppState& state) {
   follow(state.navigation(), &NavigationState::selectedThreadIDChanged);
-  for (auto signal : {&AppState::threadsChanged,
-                      &AppState::groupReportsChanged, &AppState::messagesByThreadChanged,
-                      &AppState::knownNamesChanged, &AppState::contactAliasesChanged})
+  for (auto signal : {&AppState::threadsChanged, &AppState::messagesByThreadChanged, &AppState::knownNamesChanged,
+                      &AppState::contactAliasesChanged})
     follow(&state, signal);
+  follow(state.directory(), &DirectoryState::groupReportsChanged);
 }
 
 void GroupReportsLogic::refresh() {
@@ -349,8 +352,8 @@ void GroupReportsLogic::refresh() {
   if (state_) {
     const AppState& s = *state_;
     const auto selected = s.navigation()->selectedThreadID();
-    const auto list = s.groupReports().find(selectedGroupID(s));
-    if (list != s.groupReports().end()) {
+    const auto list = s.directory()->groupReports().find(selectedGroupID(s));
+    if (list != s.directory()->groupReports().end()) {
       for (const GroupReportDTO& report : list->second) {
         std::optional<ChatMessage> message;
         if (report.message_key && selected) {
@@ -387,7 +390,7 @@ void GroupReportsLogic::refresh() {
 }
 
 void GroupReportsLogic::resolve(const QString& reportID) {
-  if (state_) state_->resolveReport(selectedGroupID(*state_), reportID.toStdString());
+  if (state_) state_->directory()->resolveReport(selectedGroupID(*state_), reportID.toStdString());
 }
 
 }  // namespace plimo

@@ -119,9 +119,11 @@ void SidebarLogic::watch(AppState& state) {
                       &NavigationState::showingRequestsChanged})
     follow(state.navigation(), signal, [this] { schedule(kSelection); });
   for (auto signal : {&AppState::threadsChanged, &AppState::messagesByThreadChanged, &AppState::typingThreadsChanged,
-                      &AppState::requestsChanged, &AppState::contactIDsChanged, &AppState::rosterLoadedChanged,
                       &AppState::knownNamesChanged, &AppState::contactAliasesChanged})
     on(signal, kRows);
+  for (auto signal : {&DirectoryState::requestsChanged, &DirectoryState::contactIDsChanged,
+                      &DirectoryState::rosterLoadedChanged})
+    follow(state.directory(), signal, [this] { schedule(kRows); });
   follow(state.channels(), &ChannelsState::channelThreadsChanged, [this] { schedule(kRows); });
   for (auto signal : {&FoldersState::foldersChanged, &FoldersState::selectedFolderIDChanged})
     follow(state.folders(), signal, [this] { schedule(kRows); });
@@ -353,7 +355,7 @@ QVariantMap SidebarLogic::makeRow(const ChatThread& thread, const QDate& today) 
 }
 
 bool SidebarLogic::requestsEntry() const {
-  return state_ && !state_->requests().empty() && query_.isEmpty() && sidebar::showsRequests(*state_);
+  return state_ && !state_->directory()->requests().empty() && query_.isEmpty() && sidebar::showsRequests(*state_);
 }
 
 QString SidebarLogic::trailing() const {
@@ -375,12 +377,12 @@ bool SidebarLogic::showsFolderTabs() const {
   return state_ && !state_->folders()->folders().empty() && query_.isEmpty();
 }
 
-int SidebarLogic::requestCount() const { return state_ ? static_cast<int>(state_->requests().size()) : 0; }
+int SidebarLogic::requestCount() const { return state_ ? static_cast<int>(state_->directory()->requests().size()) : 0; }
 
 QString SidebarLogic::requestNames() const {
   QStringList names;
   if (state_)
-    for (const RosterEntryDTO& entry : state_->requests())
+    for (const RosterEntryDTO& entry : state_->directory()->requests())
       names << text(shown::name(entry.display_name.value_or(entry.handle.value_or(entry.peer_user_id))));
   return names.join(QStringLiteral(", "));
 }

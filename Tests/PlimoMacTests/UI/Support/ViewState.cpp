@@ -86,7 +86,7 @@ void ViewState::fillSample() {
   people.contacts = true;
   s.folders()->setFolders({work, people});
   // The sample has no requests and no stories.
-  s.setRequests({});
+  s.directory()->setRequests({});
   s.stories()->setStoryItems({});
   s.stories()->setStoryPeople({});
 }

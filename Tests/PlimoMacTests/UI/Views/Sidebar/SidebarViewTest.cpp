@@ -61,7 +61,7 @@ TEST(Sidebar, ListShowsListedChatsPinnedFirstAndChannelsByActivity) {
   auto threads = state.threadRows();
   threads.push_back(ViewState::chat("peer:REQ", "Незнакомец", 1));
   state.setThreads(threads);
-  state.setRequests({ViewState::request("req", "Незнакомец")});
+  state.directory()->setRequests({ViewState::request("req", "Незнакомец")});
 
   // With channels the whole list goes by activity; then pinned chats lead.
   EXPECT_EQ(ids(state.listedThreads()),
@@ -120,7 +120,7 @@ TEST(Sidebar, RequestsEntryOnlyWithoutSearchInFoldersThatTakeNonContacts) {
   SidebarLogic sidebar;
   sidebar.setState(&state);
   EXPECT_FALSE(sidebar.requestsEntry());  // nobody is waiting
-  state.setRequests({ViewState::request("u-x", "Икс")});
+  state.directory()->setRequests({ViewState::request("u-x", "Икс")});
 
   std::vector<ChatFolder> folders = state.folders()->folders();
   folders[1].nonContacts = true;
