@@ -666,10 +666,17 @@ class AppState : public SyncAppState, public CallAppState {
   // ---- the local store's health (AppStateStore.cpp) ----
   enum class StoreOpening { opened, replaced, failed };
   // Opens the store at boot: a damaged one is set aside and replaced, and
-  // when none opens the session says so and keeps trying.
-  void openStore();
+  // when none opens the session says so and keeps trying. With the check
+  // left for later, the writes wait for finishStoreCheck().
+  void openStore(LocalStore::StructureCheck check = LocalStore::StructureCheck::atOpen);
+  void tookStoreOpening(StoreOpening opening);
+  // Runs the check the open left for later off this thread: damage found
+  // takes the open's path (set aside, a fresh store, the restore again);
+  // the writes that waited then go to the store that is open.
+  QCoro::Task<> finishStoreCheck();
+  void storeDamagedAtOpen(const std::string& what);
   // Opens the store's folder; a damaged file is replaced.
-  StoreOpening openStoreFiles();
+  StoreOpening openStoreFiles(LocalStore::StructureCheck check = LocalStore::StructureCheck::atOpen);
   // Sets the files aside and opens a fresh store in their place.
   StoreOpening replaceStoreFiles();
   void watchStore();
