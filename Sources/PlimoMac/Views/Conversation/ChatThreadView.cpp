@@ -49,15 +49,14 @@ void ChatThreadViewLogic::refresh() {
 }
 
 void ChatThreadViewLogic::watch(AppState& state) {
-  for (auto signal : {&AppState::threadsChanged,          &AppState::typingThreadsChanged,
-                      &AppState::lastSeenByUserChanged,   &AppState::groupMembersChanged,
-                      &AppState::groupDetailsChanged,     &AppState::groupCallsChanged,
-                      &AppState::requestsChanged,         &AppState::outgoingIDsChanged,
-                      &AppState::blockedIDsChanged,       &AppState::verifiedChanged,
-                      &AppState::restoringHistoryChanged, &AppState::restoreProgressChanged,
-                      &AppState::callsChanged,            &AppState::knownNamesChanged,
-                      &AppState::contactAliasesChanged,   &AppState::viewerMessageChanged})
+  for (auto signal : {&AppState::threadsChanged, &AppState::groupMembersChanged, &AppState::groupDetailsChanged,
+                      &AppState::groupCallsChanged, &AppState::requestsChanged, &AppState::outgoingIDsChanged,
+                      &AppState::blockedIDsChanged, &AppState::verifiedChanged, &AppState::restoringHistoryChanged,
+                      &AppState::restoreProgressChanged, &AppState::callsChanged, &AppState::knownNamesChanged,
+                      &AppState::contactAliasesChanged, &AppState::viewerMessageChanged})
     follow(&state, signal, &ChatThreadViewLogic::changed);
+  for (auto signal : {&ChatsState::typingThreadsChanged, &ChatsState::lastSeenByUserChanged})
+    follow(state.chats(), signal, &ChatThreadViewLogic::changed);
   follow(state.stories(), &StoriesState::storiesViewerUserIDChanged, &ChatThreadViewLogic::changed);
   for (auto signal : {&SessionState::connectionChanged, &SessionState::catchingUpChanged})
     follow(state.session(), signal, &ChatThreadViewLogic::changed);

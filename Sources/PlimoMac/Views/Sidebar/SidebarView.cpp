@@ -118,10 +118,11 @@ void SidebarLogic::watch(AppState& state) {
   for (auto signal : {&NavigationState::selectedThreadIDChanged, &NavigationState::showingLibraryChanged,
                       &NavigationState::showingRequestsChanged})
     follow(state.navigation(), signal, [this] { schedule(kSelection); });
-  for (auto signal : {&AppState::threadsChanged, &AppState::messagesByThreadChanged, &AppState::typingThreadsChanged,
-                      &AppState::requestsChanged, &AppState::contactIDsChanged, &AppState::rosterLoadedChanged,
-                      &AppState::knownNamesChanged, &AppState::contactAliasesChanged})
+  for (auto signal : {&AppState::threadsChanged, &AppState::messagesByThreadChanged, &AppState::requestsChanged,
+                      &AppState::contactIDsChanged, &AppState::rosterLoadedChanged, &AppState::knownNamesChanged,
+                      &AppState::contactAliasesChanged})
     on(signal, kRows);
+  follow(state.chats(), &ChatsState::typingThreadsChanged, [this] { schedule(kRows); });
   follow(state.channels(), &ChannelsState::channelThreadsChanged, [this] { schedule(kRows); });
   for (auto signal : {&FoldersState::foldersChanged, &FoldersState::selectedFolderIDChanged})
     follow(state.folders(), signal, [this] { schedule(kRows); });
@@ -244,7 +245,7 @@ void SidebarLogic::refreshRows() {
       const ChatMessage* last = state.lastMessage(thread.id);
       std::optional<std::string> author;
       if (last && !last->isMine && thread.kind == ThreadKind::group) author = state.displayName(last->senderID);
-      const bool typing = state.typingThreads().count(thread.id) != 0;
+      const bool typing = state.chats()->typingThreads().count(thread.id) != 0;
       const bool isSelected = !covered && selected == thread.id;
       if (isSelected) selectedRow_ = thread.id.rawValue();
 
@@ -301,7 +302,7 @@ QVariantMap SidebarLogic::makeRow(const ChatThread& thread, const QDate& today) 
   const auto& live = state.groupCalls().live;
   const auto call = group ? live.find(*group) : live.end();
   const bool liveCall = call != live.end();
-  const bool typing = state.typingThreads().count(thread.id) != 0;
+  const bool typing = state.chats()->typingThreads().count(thread.id) != 0;
   const bool covered = state.navigation()->showingLibrary() || state.navigation()->showingRequests();
   return {
       {QStringLiteral("id"), id},
