@@ -140,7 +140,7 @@ void loadDemoContent(AppState& state) {
 
   const ThreadID main(lead.chat());
   state.navigation()->setSelectedThreadID(main);
-  state.setTypingThreads({main});
+  state.chats()->setTypingThreads({main});
 
   const bool perf = demoPerf(state);
   for (const ChatThread& t : threads) state.setMessages(t.id, MockData::messages(t.id, time, perf));
@@ -304,7 +304,7 @@ void applyDemoScene(AppState& state, const std::string& scene) {
       state.setInviteTarget(InviteTarget{.link = PlimoLink(PlimoLink::GroupInvite{"mockGroup", ""})});
     } else {
       appendToMain(MockData::inviteMessages(time));
-      state.setTypingThreads({});
+      state.chats()->setTypingThreads({});
     }
   } else if (scene == "poll" || scene == "poll-create") {
     state.navigation()->setSelectedThreadID(team);
@@ -324,7 +324,7 @@ void applyDemoScene(AppState& state, const std::string& scene) {
       for (ChatMessage& m : MockData::groupStickerMessages(time)) messages.push_back(std::move(m));
       state.setMessages(team, std::move(messages));
     }
-    state.setTypingThreads({});
+    state.chats()->setTypingThreads({});
     if (scene == "stickers-group") state.navigation()->setSelectedThreadID(team);
     if (scene == "sticker-catalog") StickerLibrary::shared().setCatalogOpen(true);
     if (scene == "sticker-pack") StickerLibrary::shared().setPackSheet(StickerPackTarget{MockData::packSheetScene()});
@@ -352,7 +352,7 @@ void applyDemoScene(AppState& state, const std::string& scene) {
   } else if (scene == "album") {
     const auto album = MockData::albumMessages(time);
     state.setMessages(main, album);
-    state.setTypingThreads({});
+    state.chats()->setTypingThreads({});
     for (const ChatMessage& m : album) {
       if (!m.media) continue;
       // Each photo its own colours: the variant is the number in its id.
@@ -374,7 +374,7 @@ void applyDemoScene(AppState& state, const std::string& scene) {
     state.player()->setShowingPlayer(scene != "player");
   } else if (scene == "music-cards") {
     appendToMain(MockData::musicMessages(time));
-    state.setTypingThreads({});
+    state.chats()->setTypingThreads({});
     state.player()->setQueue({MockData::queue().at(3)});
     state.player()->setNowPlaying(state.player()->queue().front());
     state.player()->setIsPlaying(true);

@@ -80,6 +80,7 @@ AppState::AppState(AppEnvironment environment)
       threads_(new ChatListModel(this)),
       mediaLoader_(env_.mediaFolder),
       session_(std::make_unique<SessionState>(*this)),
+      chats_(std::make_unique<ChatsState>(*this)),
       directory_(std::make_unique<DirectoryState>(*this)),
       channels_(std::make_unique<ChannelsState>(*this)),
       stories_(std::make_unique<StoriesState>(*this)),
@@ -100,8 +101,6 @@ AppState::~AppState() {
   for (const auto& [thread, list] : messagesByThread_) list->setContext(nullptr);
   forgetOffScreenHistories();
   session_->endJobs();
-  presenceTask_.cancel();
-  for (auto& [thread, timer] : typingTimers_) timer.cancel();
   // A last try for writes that wait: the disk may have room again.
   if (!pendingStoreWrites_.empty()) flushStoreWrites();
   sync_.reset();
@@ -197,9 +196,6 @@ void AppState::setThreads(std::vector<ChatThread> value) {
   emit threadsChanged();
 }
 
-void AppState::setTypingThreads(std::set<ThreadID> value) {
-  publish(typingThreads_, std::move(value), &AppState::typingThreadsChanged);
-}
 void AppState::setDemoCalls(std::unique_ptr<CallManager> calls) {
   calls_ = std::move(calls);
   emit callsChanged();

@@ -19,7 +19,6 @@
 //   AppStateAttachments.cpp    files, pictures, videos and recordings as messages
 //   AppStateReactions.cpp      the user's reactions on messages
 //   AppStateNotifications.cpp  notifications of incoming messages
-//   AppStatePresence.cpp       presence and typing
 //   AppStateLinks.cpp          opened links, invites and what they open
 //   AppStateTexts.cpp          message previews and error texts
 //   AppStateDevices.cpp        the account's devices for the linked-devices sheet
@@ -42,6 +41,8 @@
 //                              folder editor
 //   stories (StoriesState)     the stories strip and viewer, publishing a
 //                              story, the announcements
+//   chats (ChatsState)         who is typing, who is online and last seen,
+//                              the user's own presence and typing signals
 //   channels (ChannelsState)   the channels, their feeds and posts, the post
 //                              to bring into view, the comments pane
 
@@ -53,6 +54,7 @@
 #include "PlimoMac/State/AppStateTypes.h"
 #include "PlimoMac/State/ChannelsState.h"
 #include "PlimoMac/State/ChatListModel.h"
+#include "PlimoMac/State/ChatsState.h"
 #include "PlimoMac/State/DirectoryState.h"
 #include "PlimoMac/State/FoldersState.h"
 #include "PlimoMac/State/MessageListModel.h"
@@ -111,15 +113,6 @@ class AppState : public SyncAppState, public CallAppState {
   // left last keep theirs for a quick way back (AppStateHistoryRelease.cpp).
   static constexpr std::chrono::milliseconds kHistoryKeptOffScreen{60'000};
   static constexpr std::size_t kLeftChatsKept = 2;
-  // Presence: checked every 5 s; absence reported after 30 s away; away after
-  // 300 s without input.
-  static constexpr std::chrono::milliseconds kPresenceTick{5000};
-  static constexpr std::chrono::milliseconds kAwayReportAfter{30'000};
-  static constexpr double kIdleSeconds = 300;
-  // A peer's typing indicator lasts 6 s; the own typing signal goes out at
-  // most every 3 s (one throttle for all chats).
-  static constexpr std::chrono::milliseconds kTypingShown{6000};
-  static constexpr std::chrono::milliseconds kTypingThrottle{3000};
   // Periodic jobs of a session.
   static constexpr std::chrono::milliseconds kStoriesInterval{900'000};
   static constexpr std::chrono::milliseconds kGapFillInterval{900'000};
@@ -211,9 +204,6 @@ class AppState : public SyncAppState, public CallAppState {
   // Replaces one thread's loaded messages (demonstration content).
   void setMessages(const ThreadID& thread, std::vector<ChatMessage> messages);
 
-  const std::set<ThreadID>& typingThreads() const { return typingThreads_; }
-  void setTypingThreads(std::set<ThreadID> value);
-  const std::map<UserID, bool>& presenceByUser() const { return presenceByUser_; }
   // The session's call manager (boot makes it, unlink drops it).
   CallManager* calls() override { return calls_.get(); }
   const CallManager* callManager() const { return calls_.get(); }
@@ -221,7 +211,6 @@ class AppState : public SyncAppState, public CallAppState {
   void setDemoCalls(std::unique_ptr<CallManager> calls);
   const GroupCallBoard& groupCalls() const override { return groupCalls_; }
   void setGroupCalls(GroupCallBoard value) override;
-  const std::map<std::string, Date>& lastSeenByUser() const { return lastSeenByUser_; }
   // A music link opened from outside, waiting for the user to open it.
   const std::optional<MusicLink>& musicLinkOffer() const { return musicLinkOffer_; }
   void setMusicLinkOffer(std::optional<MusicLink> value);
@@ -242,6 +231,8 @@ class AppState : public SyncAppState, public CallAppState {
   FoldersState* folders() const { return folders_.get(); }
   // The stories slice.
   StoriesState* stories() const { return stories_.get(); }
+  // The chats slice.
+  ChatsState* chats() const { return chats_.get(); }
   // The channels slice.
   ChannelsState* channels() const { return channels_.get(); }
   const std::shared_ptr<APIClient>& api() const { return api_; }
@@ -260,6 +251,11 @@ class AppState : public SyncAppState, public CallAppState {
 
   // Signs this computer out (SessionState::unlink).
   void unlink() override { session_->unlink(); }
+  // The engine's presence and typing events (the chats slice).
+  void updatePresence(const std::string& userID, bool online, std::optional<Date> lastSeen) override {
+    chats_->updatePresence(userID, online, lastSeen);
+  }
+  void setTyping(const ThreadID& thread, bool isTyping) override { chats_->setTyping(thread, isTyping); }
 
   // ======== the open chat's history (AppStateHistoryRelease.cpp) ========
 
@@ -300,6 +296,9 @@ class AppState : public SyncAppState, public CallAppState {
   void setMuted(const ThreadID& thread, bool muted);
   void setPinned(const ThreadID& thread, bool pinned);
   void setUnread(const ThreadID& thread, std::int64_t count) override;
+  // Shows a chat online or not; only the chat with exactly this id. Not
+  // cached: presence is news of this run only.
+  void setOnline(const ThreadID& thread, bool online);
   void updateMessageState(const MessageID& id, DeliveryState state);
   void markRead(const ThreadID& thread);
   // Marks someone else's voice or round video message as heard.
@@ -368,15 +367,6 @@ class AppState : public SyncAppState, public CallAppState {
   // `onScreen` as the chat on screen.
   std::vector<NotificationRequest> notificationsFor(const std::vector<ChatMessage>& messages,
                                                     const std::optional<ThreadID>& onScreen) const;
-
-  // ======== presence and typing (AppStatePresence.cpp) ========
-
-  void startPresenceMonitor();
-  void updatePresence(const std::string& userID, bool online, std::optional<Date> lastSeen) override;
-  void setTyping(const ThreadID& thread, bool isTyping) override;
-  void draftChanged(const std::string& text, const ThreadID& thread);
-  // The status line under a person's name ("в сети", "был(а) …").
-  static std::string lastSeenText(bool online, std::optional<Date> lastSeen);
 
   // ======== links and invites (AppStateLinks.cpp) ========
 
@@ -502,11 +492,8 @@ class AppState : public SyncAppState, public CallAppState {
   void restoreProgressChanged();
   void threadsChanged();
   void messagesByThreadChanged();
-  void typingThreadsChanged();
-  void presenceByUserChanged();
   void callsChanged();
   void groupCallsChanged();
-  void lastSeenByUserChanged();
   void musicLinkOfferChanged();
   void storeNoticeChanged();
 
@@ -711,16 +698,11 @@ class AppState : public SyncAppState, public CallAppState {
   QCoro::Task<> openMusicLink(MusicLink link);
   void registerInviteAvatars(const InvitePreview& preview);
 
-  // ---- presence (AppStatePresence.cpp) ----
-  QCoro::Task<> presenceLoop(CancelToken cancel);
-  bool userIsPresent();
-
   Date now() const;
 
   AppEnvironment env_;
 
   // Published state, in declaration order.
-  Job presenceTask_;
   std::optional<std::string> sendError_;
   std::map<std::string, std::string> knownNames_;
   std::set<std::string> verified_;
@@ -745,8 +727,6 @@ class AppState : public SyncAppState, public CallAppState {
   std::uint64_t releaseTimer_ = 0;
   std::chrono::milliseconds releaseDue_{0};
   std::unique_ptr<MessageRowContext> rowContext_;
-  std::set<ThreadID> typingThreads_;
-  std::map<UserID, bool> presenceByUser_;
   // Shared with a restore running on another thread, so replacing a damaged
   // store never pulls it from under that restore.
   std::shared_ptr<LocalStore> store_;
@@ -772,17 +752,15 @@ class AppState : public SyncAppState, public CallAppState {
   // take a message before the answer to its send arrives here. The send's
   // confirmation reads them; only the latest few are kept.
   std::deque<std::string> earlyReceipts_;
-  std::map<ThreadID, Job> typingTimers_;
-  std::optional<std::chrono::milliseconds> lastTypingSent_;
   MediaLoader mediaLoader_;
   std::set<ThreadID> historyExhausted_;
-  std::map<std::string, Date> lastSeenByUser_;
   std::optional<MusicLink> musicLinkOffer_;
 
   // The slices. Last, so they go first, while the rest of the state is
   // still there for anything they end.
   // The navigation slice goes after the player, which may still raise a notice.
   std::unique_ptr<SessionState> session_;
+  std::unique_ptr<ChatsState> chats_;
   std::unique_ptr<DirectoryState> directory_;
   std::unique_ptr<ChannelsState> channels_;
   std::unique_ptr<StoriesState> stories_;

@@ -503,6 +503,15 @@ void AppState::setPinned(const ThreadID& thread, bool pinned) {
   cacheThreads({updated});
 }
 
+void AppState::setOnline(const ThreadID& thread, bool online) {
+  const auto row = threads_->indexOf(thread);
+  if (!row) return;
+  ChatThread updated = threads_->at(*row);
+  updated.isOnline = online;
+  threads_->update(*row, std::move(updated));
+  emit threadsChanged();
+}
+
 void AppState::setUnread(const ThreadID& thread, std::int64_t count) {
   const auto row = threads_->indexOf(thread);
   if (!row || threads_->at(*row).unreadCount == count) return;

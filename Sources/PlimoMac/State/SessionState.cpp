@@ -298,7 +298,7 @@ QCoro::Task<> SessionState::startUp(std::shared_ptr<APIClient> api, std::string 
   if (ended()) co_return;
 
   if (app.sync_) app.sync_->start();
-  app.startPresenceMonitor();
+  app.chats()->startPresenceMonitor();
 
   co_await app.directory()->refreshDirectory();
   if (ended()) co_return;
@@ -487,14 +487,7 @@ void AppState::forgetAccount() {
   setRestoringHistory(false);
   setRestoreProgress(0);
 
-  for (auto& [thread, timer] : typingTimers_) timer.cancel();
-  typingTimers_.clear();
-  setTypingThreads({});
-  lastTypingSent_.reset();
-  presenceByUser_.clear();
-  emit presenceByUserChanged();
-  lastSeenByUser_.clear();
-  emit lastSeenByUserChanged();
+  chats_->forget();
 }
 
 }  // namespace plimo

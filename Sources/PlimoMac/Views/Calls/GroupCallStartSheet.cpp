@@ -74,7 +74,7 @@ QString sheetText(const std::string& value) { return QString::fromStdString(valu
 void GroupCallStartSheetLogic::watch(AppState& state) {
   follow(&state, &AppState::callsChanged);
   follow(state.directory(), &DirectoryState::groupMembersChanged, &GroupCallStartSheetLogic::changed);
-  follow(&state, &AppState::lastSeenByUserChanged, &GroupCallStartSheetLogic::changed);
+  follow(state.chats(), &ChatsState::lastSeenByUserChanged, &GroupCallStartSheetLogic::changed);
 }
 
 void GroupCallStartSheetLogic::refresh() {
@@ -155,7 +155,8 @@ QVariantMap GroupCallStartSheetLogic::memberMap(const GroupMemberDTO& member) co
   const bool online = member.is_online.value_or(false);
   std::optional<Date> seen;
   if (state_)
-    if (const auto found = state_->lastSeenByUser().find(id); found != state_->lastSeenByUser().end()) seen = found->second;
+    if (const auto found = state_->chats()->lastSeenByUser().find(id); found != state_->chats()->lastSeenByUser().end())
+      seen = found->second;
   const std::string title = member.display_name.value_or("?");
   return {{QStringLiteral("id"), sheetText(id)},
           {QStringLiteral("title"), sheetText(title)},
@@ -163,7 +164,7 @@ QVariantMap GroupCallStartSheetLogic::memberMap(const GroupMemberDTO& member) co
           {QStringLiteral("firstName"), sheetText(CallText::firstName(title))},
           {QStringLiteral("avatarKey"), sheetText("peer:" + id)},
           {QStringLiteral("online"), online},
-          {QStringLiteral("status"), sheetText(AppState::lastSeenText(online, seen))},
+          {QStringLiteral("status"), sheetText(ChatsState::lastSeenText(online, seen))},
           {QStringLiteral("picked"), std::find(picked_.begin(), picked_.end(), id) != picked_.end()}};
 }
 

@@ -27,7 +27,7 @@ void ChatThreadViewLogic::setDraft(const QString& draft) {
   emit draftChanged();
   // Typing signals, never while an edit is under way.
   if (!state_ || state_->navigation()->editTarget()) return;
-  if (const auto t = thread()) state_->draftChanged(draft_.toStdString(), t->id);
+  if (const auto t = thread()) state_->chats()->draftChanged(draft_.toStdString(), t->id);
 }
 
 void ChatThreadViewLogic::editTargetChanged() {

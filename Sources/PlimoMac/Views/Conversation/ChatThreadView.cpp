@@ -49,8 +49,7 @@ void ChatThreadViewLogic::refresh() {
 }
 
 void ChatThreadViewLogic::watch(AppState& state) {
-  for (auto signal : {&AppState::threadsChanged,          &AppState::typingThreadsChanged,
-                      &AppState::lastSeenByUserChanged,   &AppState::groupCallsChanged,
+  for (auto signal : {&AppState::threadsChanged,          &AppState::groupCallsChanged,
                       &AppState::verifiedChanged,         &AppState::restoringHistoryChanged,
                       &AppState::restoreProgressChanged,  &AppState::callsChanged,
                       &AppState::knownNamesChanged,       &AppState::contactAliasesChanged,
@@ -60,6 +59,8 @@ void ChatThreadViewLogic::watch(AppState& state) {
                       &DirectoryState::requestsChanged, &DirectoryState::outgoingIDsChanged,
                       &DirectoryState::blockedIDsChanged})
     follow(state.directory(), signal, &ChatThreadViewLogic::changed);
+  for (auto signal : {&ChatsState::typingThreadsChanged, &ChatsState::lastSeenByUserChanged})
+    follow(state.chats(), signal, &ChatThreadViewLogic::changed);
   follow(state.stories(), &StoriesState::storiesViewerUserIDChanged, &ChatThreadViewLogic::changed);
   for (auto signal : {&SessionState::connectionChanged, &SessionState::catchingUpChanged})
     follow(state.session(), signal, &ChatThreadViewLogic::changed);

@@ -21,7 +21,7 @@ bool liveCall(const AppState& state, const ChatThread& thread) {
 }
 
 StatusLine statusLine(const AppState& state, const ChatThread& thread) {
-  if (state.typingThreads().count(thread.id)) return {"печатает…", true};
+  if (state.chats()->typingThreads().count(thread.id)) return {"печатает…", true};
   const bool group = AppState::groupID(thread).has_value();
   if (group && liveCall(state, thread))
     return {state.directory()->memberCountText(thread).value_or("группа") + " · идёт звонок", false};
@@ -32,10 +32,10 @@ StatusLine statusLine(const AppState& state, const ChatThread& thread) {
   const std::string& id = thread.id.rawValue();
   std::optional<Date> lastSeen;
   if (id.size() > kPeerPrefix.size()) {
-    const auto& seen = state.lastSeenByUser();
+    const auto& seen = state.chats()->lastSeenByUser();
     if (const auto found = seen.find(id.substr(kPeerPrefix.size())); found != seen.end()) lastSeen = found->second;
   }
-  return {AppState::lastSeenText(thread.isOnline, lastSeen), false};
+  return {ChatsState::lastSeenText(thread.isOnline, lastSeen), false};
 }
 
 std::optional<CallTarget> callTarget(const ThreadID& thread) {

@@ -108,14 +108,16 @@ QString ChatInfoLogic::moderation() const {
 
 void ChatInfoLogic::watch(AppState& state) {
   follow(state.navigation(), &NavigationState::selectedThreadIDChanged);
-  for (auto signal : {&AppState::threadsChanged, &AppState::messagesByThreadChanged, &AppState::typingThreadsChanged,
-                      &AppState::verifiedChanged, &AppState::lastSeenByUserChanged, &AppState::presenceByUserChanged})
+  for (auto signal : {&AppState::threadsChanged, &AppState::messagesByThreadChanged, &AppState::verifiedChanged})
     follow(&state, signal);
   for (auto signal : {&DirectoryState::blockedIDsChanged, &DirectoryState::requestsChanged,
                       &DirectoryState::outgoingIDsChanged, &DirectoryState::groupMembersChanged,
                       &DirectoryState::groupDetailsChanged, &DirectoryState::joinRequestsChanged,
                       &DirectoryState::groupReportsChanged, &DirectoryState::contactsChanged})
     follow(state.directory(), signal);
+  for (auto signal :
+       {&ChatsState::typingThreadsChanged, &ChatsState::lastSeenByUserChanged, &ChatsState::presenceByUserChanged})
+    follow(state.chats(), signal);
   follow(state.channels(), &ChannelsState::channelThreadsChanged);
 }
 
@@ -127,7 +129,7 @@ void ChatInfoLogic::refresh() {
   const AppState& s = *state_;
   const ChatThread& chat = *chat_;
   verified_ = s.isVerified(chat);
-  typing_ = s.typingThreads().count(chat.id) != 0;
+  typing_ = s.chats()->typingThreads().count(chat.id) != 0;
   blocked_ = s.directory()->isBlocked(chat);
   // Calls go to a person or a group; never to a blocked peer or one whose
   // request is still open either way.
@@ -155,8 +157,8 @@ void ChatInfoLogic::refresh() {
   // The last-seen map is keyed by lower-cased ids; the chat id's case may differ.
   const std::string& raw = chat.id.rawValue();
   if (raw.size() > 5) {
-    const auto seen = s.lastSeenByUser().find(lowercased(raw.substr(5)));
-    if (seen != s.lastSeenByUser().end()) in.lastSeen = seen->second;
+    const auto seen = s.chats()->lastSeenByUser().find(lowercased(raw.substr(5)));
+    if (seen != s.chats()->lastSeenByUser().end()) in.lastSeen = seen->second;
   }
   status_ = inspector::statusLine(in);
 }
@@ -220,11 +222,12 @@ std::optional<std::string> ParticipantsLogic::ownID() const {
 
 void ParticipantsLogic::watch(AppState& state) {
   follow(state.navigation(), &NavigationState::selectedThreadIDChanged);
-  for (auto signal : {&AppState::threadsChanged, &AppState::presenceByUserChanged, &AppState::lastSeenByUserChanged,
-                      &AppState::verifiedChanged})
+  for (auto signal : {&AppState::threadsChanged, &AppState::verifiedChanged})
     follow(&state, signal);
   for (auto signal : {&DirectoryState::groupMembersChanged, &DirectoryState::groupDetailsChanged})
     follow(state.directory(), signal);
+  for (auto signal : {&ChatsState::presenceByUserChanged, &ChatsState::lastSeenByUserChanged})
+    follow(state.chats(), signal);
   follow(state.channels(), &ChannelsState::channelThreadsChanged);
   follow(state.session(), &SessionState::isPairedChanged);
 }
@@ -247,12 +250,14 @@ void ParticipantsLogic::refresh() {
     for (const GroupMemberDTO& member : members) {
       const std::string id = lowercased(member.user_id);
       const bool isMe = inspector::isOwnMember(self, member.user_id);
-      const auto presence = s.presenceByUser().find(UserID(id));
+      const auto presence = s.chats()->presenceByUser().find(UserID(id));
       const bool online = inspector::memberOnline(
-          presence == s.presenceByUser().end() ? std::nullopt : std::optional<bool>(presence->second), member.is_online);
-      const auto seen = s.lastSeenByUser().find(id);
-      const std::optional<Date> lastSeen =
-          seen == s.lastSeenByUser().end() ? std::nullopt : std::optional<Date>(seen->second);
+          presence == s.chats()->presenceByUser().end() ? std::nullopt : std::optional<bool>(presence->second),
+          member.is_online);
+      const auto seen = s.chats()->lastSeenByUser().find(id);
+      const std::optional<Date> lastSeen = seen == s.chats()->lastSeenByUser().end()
+                                               ? std::nullopt
+                                               : std::optional<Date>(seen->second);
       rows.push_back({{QStringLiteral("id"), pageText(member.user_id)},
                       {QStringLiteral("name"), inspector::memberName(member)},
                       {QStringLiteral("subtitle"), inspector::memberSubtitle(isMe, member.role, online, lastSeen)},

@@ -118,12 +118,13 @@ void SidebarLogic::watch(AppState& state) {
   for (auto signal : {&NavigationState::selectedThreadIDChanged, &NavigationState::showingLibraryChanged,
                       &NavigationState::showingRequestsChanged})
     follow(state.navigation(), signal, [this] { schedule(kSelection); });
-  for (auto signal : {&AppState::threadsChanged, &AppState::messagesByThreadChanged, &AppState::typingThreadsChanged,
-                      &AppState::knownNamesChanged, &AppState::contactAliasesChanged})
+  for (auto signal : {&AppState::threadsChanged, &AppState::messagesByThreadChanged, &AppState::knownNamesChanged,
+                      &AppState::contactAliasesChanged})
     on(signal, kRows);
   for (auto signal : {&DirectoryState::requestsChanged, &DirectoryState::contactIDsChanged,
                       &DirectoryState::rosterLoadedChanged})
     follow(state.directory(), signal, [this] { schedule(kRows); });
+  follow(state.chats(), &ChatsState::typingThreadsChanged, [this] { schedule(kRows); });
   follow(state.channels(), &ChannelsState::channelThreadsChanged, [this] { schedule(kRows); });
   for (auto signal : {&FoldersState::foldersChanged, &FoldersState::selectedFolderIDChanged})
     follow(state.folders(), signal, [this] { schedule(kRows); });
@@ -264,7 +265,7 @@ void SidebarLogic::refreshRows() {
       ShownRow& shown = *row.shown;
       const ChatMessage* last = state.lastMessage(thread.id);
       std::optional<std::string> author = previewAuthor(thread, last);
-      const bool typing = state.typingThreads().count(thread.id) != 0;
+      const bool typing = state.chats()->typingThreads().count(thread.id) != 0;
       const bool sameLast = last ? shown.last && *shown.last == *last : !shown.last;
       if (row.generation == generation_ && row.today == today && sameThread && sameLast && shown.author == author &&
           shown.typing == typing && shown.selected == isSelected)
@@ -297,7 +298,7 @@ const QVariantMap& SidebarLogic::rowValues(const QString& id) {
     const ChatMessage* last = state.lastMessage(thread.id);
     if (last) shown->last = *last;
     shown->author = previewAuthor(thread, last);
-    shown->typing = state.typingThreads().count(thread.id) != 0;
+    shown->typing = state.chats()->typingThreads().count(thread.id) != 0;
     shown->selected = !state.navigation()->showingLibrary() && !state.navigation()->showingRequests() &&
                       state.navigation()->selectedThreadID() == thread.id;
     shown->values = makeRow(thread, row.today);
@@ -322,7 +323,7 @@ QVariantMap SidebarLogic::makeRow(const ChatThread& thread, const QDate& today) 
   const auto& live = state.groupCalls().live;
   const auto call = group ? live.find(*group) : live.end();
   const bool liveCall = call != live.end();
-  const bool typing = state.typingThreads().count(thread.id) != 0;
+  const bool typing = state.chats()->typingThreads().count(thread.id) != 0;
   const bool covered = state.navigation()->showingLibrary() || state.navigation()->showingRequests();
   return {
       {QStringLiteral("id"), id},

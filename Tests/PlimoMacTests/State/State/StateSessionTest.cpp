@@ -225,9 +225,9 @@ TEST(Unlink, LeavesNothingOfTheAccountInTheState) {
   EXPECT_FALSE(state.inviteTarget());
   EXPECT_FALSE(state.channels()->focusPost());
   EXPECT_FALSE(state.musicLinkOffer());
-  EXPECT_TRUE(state.presenceByUser().empty());
-  EXPECT_TRUE(state.lastSeenByUser().empty());
-  EXPECT_TRUE(state.typingThreads().empty());
+  EXPECT_TRUE(state.chats()->presenceByUser().empty());
+  EXPECT_TRUE(state.chats()->lastSeenByUser().empty());
+  EXPECT_TRUE(state.chats()->typingThreads().empty());
   EXPECT_FALSE(state.navigation()->selectedThreadID());
   EXPECT_FALSE(state.navigation()->showingDevices());
   EXPECT_EQ(state.session()->selfDisplayName(), "Plimo");
@@ -241,7 +241,7 @@ TEST(Unlink, LeavesNothingOfTheAccountInTheState) {
   // The typing indicator's timer does not bring anything back.
   s.world.clock.advance(10s);
   s.settle();
-  EXPECT_TRUE(state.typingThreads().empty());
+  EXPECT_TRUE(state.chats()->typingThreads().empty());
 }
 
 TEST(Unlink, AnswersOfTheOldSessionArriveTooLate) {

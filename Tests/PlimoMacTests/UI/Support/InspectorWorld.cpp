@@ -51,7 +51,7 @@ ChatMessage inspectorMessage(const std::string& id, const std::string& thread, M
 void fillInspectorSample(ViewState& view) {
   view.fillSample();
   AppState& s = view.state();
-  s.setTypingThreads({});
+  s.chats()->setTypingThreads({});
   s.directory()->setGroupDetails(
       {{"team", GroupDetailsDTO{.group_id = "team", .name = "Команда Plimo", .role = "owner", .is_public = true}}});
   GroupMemberDTO noName;

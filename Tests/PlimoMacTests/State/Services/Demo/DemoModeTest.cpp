@@ -56,7 +56,7 @@ TEST_F(DemoMode, WithoutASceneTheMainChatIsOpenOnline) {
   EXPECT_EQ(app.session()->selfDisplayName(), MockPeople::selfName);
   EXPECT_EQ(app.threadRows().size(), 13u);
   EXPECT_EQ(app.navigation()->selectedThreadID(), mainChat);
-  EXPECT_EQ(app.typingThreads(), std::set<ThreadID>{mainChat});
+  EXPECT_EQ(app.chats()->typingThreads(), std::set<ThreadID>{mainChat});
   EXPECT_EQ(app.messages(mainChat).size(), 7u);
   for (const ChatThread& t : app.threadRows()) EXPECT_TRUE(app.hasMessageList(t.id)) << t.id.rawValue();
   EXPECT_EQ(app.directory()->requests().size(), 3u);
@@ -165,7 +165,7 @@ TEST_F(DemoMode, ScenesSetUpTheirState) {
       {"invite-bubble",
        [](AppState& app) {
          EXPECT_EQ(app.messages(mainChat).size(), 10u);
-         EXPECT_TRUE(app.typingThreads().empty());
+         EXPECT_TRUE(app.chats()->typingThreads().empty());
          EXPECT_FALSE(app.inviteTarget().has_value());
        }},
       {"poll",
@@ -178,7 +178,7 @@ TEST_F(DemoMode, ScenesSetUpTheirState) {
          EXPECT_EQ(app.navigation()->selectedThreadID(), team);
          EXPECT_EQ(app.messages(team).size(), 9u);
          EXPECT_EQ(app.messages(mainChat).size(), 8u);
-         EXPECT_TRUE(app.typingThreads().empty());
+         EXPECT_TRUE(app.chats()->typingThreads().empty());
        }},
       {"poll-create",
        [](AppState& app) {

@@ -288,10 +288,10 @@ TEST(ConversationHeader, StatusLineRules) {
   EXPECT_EQ(statusLine(state, peer).text, "заблокирован");
 
   // Typing wins over everything, in the accent colour.
-  state.setTypingThreads({peer.id, group.id});
+  state.chats()->setTypingThreads({peer.id, group.id});
   EXPECT_EQ(statusLine(state, peer).text, "печатает…");
   EXPECT_TRUE(statusLine(state, peer).typing);
-  state.setTypingThreads({});
+  state.chats()->setTypingThreads({});
 
   // A group without a member list, then with a running call.
   EXPECT_EQ(statusLine(state, group).text, "группа");

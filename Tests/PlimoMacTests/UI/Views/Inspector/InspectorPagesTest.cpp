@@ -137,7 +137,7 @@ TEST(ChatInfo, PeerCallsAndModerationFollowBlocksAndRequests) {
   s.setThreads(threads);
   s.directory()->setRequests({ViewState::request("stranger", "Незнакомец")});
   s.directory()->setOutgoingIDs({"waiting"});
-  s.setTypingThreads({ThreadID("peer:boris")});
+  s.chats()->setTypingThreads({ThreadID("peer:boris")});
   ChatInfoLogic info;
   info.setState(&s);
 
@@ -171,7 +171,7 @@ TEST(ChatInfo, PeerCallsAndModerationFollowBlocksAndRequests) {
   s.navigation()->setSelectedThreadID(ThreadID("peer:boris"));
   EXPECT_EQ(info.status(), "печатает…");
   EXPECT_TRUE(info.typing());
-  s.setTypingThreads({});
+  s.chats()->setTypingThreads({});
   EXPECT_EQ(info.status(), "заблокирован");
   EXPECT_TRUE(info.blocked());
   EXPECT_FALSE(info.canCall());

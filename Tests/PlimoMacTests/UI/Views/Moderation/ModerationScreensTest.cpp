@@ -488,7 +488,7 @@ TEST(ModerationScreens, InviteSheetAndCards) {
                      textMessage("i4", "peer:anna", "plimo://group-invite/tok-dead", false, 15),
                      textMessage("i5", "peer:anna", "plimo://channel-invite/tok-off", true, 10)});
   state.navigation()->setSelectedThreadID(ThreadID("peer:anna"));
-  state.setTypingThreads({});
+  state.chats()->setTypingThreads({});
   for (const bool dark : {false, true}) {
     auto shown = snapshot.show(kModerationRoot, "invite-bubble", dark, stateProperty(state), QSize(1360, 1100));
     ASSERT_NE(shown.item, nullptr);
