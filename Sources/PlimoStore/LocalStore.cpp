@@ -125,22 +125,26 @@ const char* valueName<ChatMessage>() { return "message"; }
 
 }  // namespace
 
-LocalStore::LocalStore(const fs::path& directory)
+LocalStore::LocalStore(const fs::path& directory, StructureCheck check)
     : db_(openDatabasePath(directory)),
       archiveKeyBytes_(loadArchiveKey()),
       archiveKey_(archiveKeyBytes_),
       checkpointer_((directory / kFileName).string()) {
   try {
-    // A damaged file is found before anything is written to it.
-    db_.checkStructure();
+    // A damaged file is found before anything is written to it; a file with
+    // nothing to bring up to date is written to only after the later check.
+    structureUnchecked_ = check == StructureCheck::later && schemaUpToDate();
+    if (!structureUnchecked_) db_.checkStructure();
     // The checkpointer empties the log for a moment after large catch-ups:
     // a write meeting that moment waits instead of failing.
     db_.setBusyTimeout(kBusyTimeoutMs);
     // A batch of messages for many threads changes a leaf of each index per
     // thread: with SQLite's default 2 MB cache those pages spilled and were
-    // read back within the transaction. 16 MB holds the index pages of a
-    // large store.
-    db_.exec("PRAGMA cache_size=-16384;");
+    // read back within the transaction. 4 MB keeps most of them; a larger
+    // cache wrote such a batch little faster, and stayed full for the rest
+    // of the run with the pages that listing a large store's chats passed
+    // over.
+    db_.exec("PRAGMA cache_size=-4096;");
     // A statement inside a transaction keeps the pages it changes in a
     // statement journal, to undo itself alone should it fail. A batch's
     // statements write many rows across the indexes, so that journal
@@ -168,7 +172,7 @@ LocalStore::LocalStore(const fs::path& directory)
         }
       }
     });
-    migrate();
+    if (!structureUnchecked_) migrate();
   } catch (const SQLiteError& e) {
     // Closing must not write a last checkpoint into a damaged file.
     if (e.damaged()) db_.keepLogOnClose();
@@ -176,9 +180,19 @@ LocalStore::LocalStore(const fs::path& directory)
   }
 }
 
+void LocalStore::checkStructure(const fs::path& directory) {
+  SQLiteDatabase db((directory / kFileName).string());
+  // Should the store close first, this connection's close must not copy the
+  // log into the file either.
+  db.keepLogOnClose();
+  db.checkStructure();
+}
+
 LocalStore::~LocalStore() {
   checkpointer_.halt();
-  if (damaged_) return;
+  // Nor is the log copied into a file whose check is still to come.
+  if (structureUnchecked_) db_.keepLogOnClose();
+  if (damaged_ || structureUnchecked_) return;
   // A clean close leaves the database whole and the log empty, so the next
   // start reads no log and nothing of the session waits in a side file.
   std::lock_guard lock(mutex_);
@@ -257,6 +271,18 @@ std::optional<fs::path> LocalStore::setAside(const fs::path& directory, const st
     if (::chmod(to.c_str(), kStoreFileMode) != 0) folderFailure("cannot protect", to, errno);
   }
   return aside / base;
+}
+
+bool LocalStore::schemaUpToDate() {
+  // What migrate() makes: three tables, two indexes and the client id column.
+  std::int64_t made = 0;
+  db_.run(
+      "SELECT (SELECT count(*) FROM sqlite_master WHERE"
+      " (type = 'table' AND name IN ('threads', 'messages', 'outbox')) OR"
+      " (type = 'index' AND name IN ('idx_messages_thread', 'idx_messages_cid')))"
+      " + (SELECT count(*) FROM pragma_table_info('messages') WHERE name = 'cid');",
+      {}, [&](Statement& row) { made = row.int64(0); });
+  return made == 6;
 }
 
 void LocalStore::migrate() {

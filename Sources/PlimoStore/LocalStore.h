@@ -13,9 +13,11 @@
 // and shared-memory index) are owner-only, like the secrets: they hold who
 // talks to whom and when, and every row's sealed content.
 //
-// A damaged file is never written to again: the open checks the file first,
-// and once any operation meets damage the store refuses every further one and
-// tells its owner, who closes it and sets the files aside (setAside).
+// A damaged file is never written to again: the open checks the file first
+// (or leaves the check to checkStructure(), run later on a connection of its
+// own, when its owner writes nothing before that passes), and once any
+// operation meets damage the store refuses every further one and tells its
+// owner, who closes it and sets the files aside (setAside).
 
 #include "PlimoCrypto/Primitives.h"
 #include "PlimoModels/ChatModels.h"
@@ -64,12 +66,28 @@ class LocalStore {
  public:
   static constexpr const char* kFileName = "plimo-mac.sqlite";
 
+  enum class StructureCheck {
+    atOpen,
+    // Left to checkStructure() when the file's schema is up to date, so the
+    // open writes nothing; a file that needs its schema brought up to date
+    // is checked at the open all the same.
+    later,
+  };
+
   // Creates the folder when needed, opens `directory`/plimo-mac.sqlite, checks
   // the file's structure, reads (or on first use makes) the archive key and
   // brings the schema up to date. Throws the first error met: LocalStoreError,
   // SQLiteError (damaged() for a file that fails the check), KeychainError (an
   // archive key that exists but is unusable is logged and never replaced).
-  explicit LocalStore(const std::filesystem::path& directory);
+  explicit LocalStore(const std::filesystem::path& directory, StructureCheck check = StructureCheck::atOpen);
+  // Whether the open left the structure check for later. Until the owner
+  // says it passed, the close copies nothing into the file.
+  bool structureUnchecked() const { return structureUnchecked_; }
+  void structureChecked() { structureUnchecked_ = false; }
+  // The open's structure check of the store in `directory`, on a connection of
+  // its own (any thread may run it while the store is open). Throws as the
+  // open would: SQLiteError with damaged() set for a file that is not sound.
+  static void checkStructure(const std::filesystem::path& directory);
   // Empties the write-ahead log into the database, unless the file is damaged.
   ~LocalStore();
   LocalStore(const LocalStore&) = delete;
@@ -205,6 +223,8 @@ class LocalStore {
   decltype(auto) guarded(F&& work);
   void noteDamage(const SQLiteError& error);
   void insertMessageLocked(const ChatMessage& message, const Bytes& payload);
+  // Whether migrate() would find nothing to make.
+  bool schemaUpToDate();
   void migrate();
 
   // Pages of write-ahead log (4 KB each) at which the checkpointer is asked
@@ -236,6 +256,7 @@ class LocalStore {
   std::atomic<bool> damaged_{false};
   std::atomic<std::uint64_t> messagesRead_{0};
   std::function<void()> onDamage_;
+  bool structureUnchecked_ = false;
   // Declared after db_: stops (and closes its own connection) first.
   LogCheckpointer checkpointer_;
 };

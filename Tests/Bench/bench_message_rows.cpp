@@ -5,11 +5,18 @@
 // iteration makes every row of the feed and lays the column out; the rows
 // are let go of outside the timing.
 //
+// What scrolling costs besides drawing: the same rows in a list that reuses
+// them, moved one 60-point step at a time from one end of the feed to the
+// other and back. A row that comes into view is mostly a row put aside
+// earlier and given another message, whose content may be of another kind.
+//
 // Wall time is noisy on a shared machine; count instructions instead:
 //   valgrind --tool=callgrind --toggle-collect='*buildRowsMeasured*'
 //     build/bench/bench_message_rows --benchmark_min_time=0.01   (one command)
 //   callgrind_annotate --inclusive=yes callgrind.out.<pid> | grep buildRowsMeasured
 // and divide the inclusive count by (calls × rows); the run prints both.
+// The same with scrollStepMeasured counts a scrolling step (divide by the
+// steps it prints).
 
 #include "BenchAppState.h"
 #include "PlimoMac/App/QmlEngineSetup.h"
@@ -29,6 +36,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -77,8 +85,46 @@ Column {
 }
 )";
 
+// The message list's rows in a list that reuses them, laid out from the
+// bottom like the message list, at the window's usual height.
+constexpr const char* kListHost = R"(
+import QtQuick
+import Plimo
+
+ListView {
+    id: root
+    property var rows: null
+    property var appState
+    width: 760
+    height: 720
+    model: root.rows
+    verticalLayoutDirection: ListView.BottomToTop
+    reuseItems: true
+    delegate: Item {
+        id: slot
+        required property var model
+        width: root.width
+        height: model.albumFolded ? 0 : bubbleRow.y + bubbleRow.implicitHeight + 1
+        visible: !model.albumFolded
+
+        MessageRow {
+            id: bubbleRow
+            x: 28
+            y: 1 + (slot.model.runFirst ? 8 : 0)
+            width: parent.width - 56
+            message: slot.model
+            runFirst: slot.model.runFirst
+            runLast: slot.model.runLast
+            isGroup: false
+            bubbleMaxWidth: 440
+            appState: root.appState
+        }
+    }
+}
+)";
+
 struct BenchWorld : BenchAppState {
-  BenchWorld() {
+  explicit BenchWorld(const char* hostQml = kHost) {
     const QTimeZone zone("Europe/Moscow");
     const MockTime time(QDateTime(QDate(2026, 9, 29), QTime(16, 0), zone), zone);
     const ThreadID chat(mock::mainChat());
@@ -89,7 +135,7 @@ struct BenchWorld : BenchAppState {
 
     setUpQmlEngine(engine);
     QQmlComponent component(&engine);
-    component.setData(kHost, QUrl(QStringLiteral("qrc:/Plimo/BenchMessageRows.qml")));
+    component.setData(hostQml, QUrl(QStringLiteral("qrc:/Plimo/BenchMessageRows.qml")));
     if (component.isError()) qFatal("%s", qPrintable(component.errorString()));
     host.reset(qobject_cast<QQuickItem*>(component.create()));
     if (!host) qFatal("the rows' host is not an item");
@@ -142,6 +188,46 @@ void BM_BuildMessageRows(benchmark::State& state) {
   std::fprintf(stderr, "buildRowsMeasured: %lld calls of %d rows\n", static_cast<long long>(calls), shown);
 }
 BENCHMARK(BM_BuildMessageRows)->Unit(benchmark::kMillisecond);
+
+// One step of the scrolling: the list moved and its rows laid out, as the
+// next frame would find them. Turns at either end of the feed.
+[[gnu::noinline]] void scrollStep(QQuickItem& list, double& direction) {
+  const double origin = list.property("originY").toDouble();
+  const double top = std::max(list.property("contentHeight").toDouble() - list.height(), 0.0);
+  double offset = list.property("contentY").toDouble() - origin + direction * 60;
+  if (offset <= 0 || offset >= top) {
+    offset = std::clamp(offset, 0.0, top);
+    direction = -direction;
+  }
+  list.setProperty("contentY", origin + offset);
+  QMetaObject::invokeMethod(&list, "forceLayout");
+  // What the window's turn does between frames: the views a reused row let
+  // go of are deleted, and finished loads come in.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QCoreApplication::processEvents();
+}
+
+// The timed steps alone, named for counting their instructions.
+[[gnu::noinline]] void scrollStepMeasured(QQuickItem& list, double& direction) { scrollStep(list, direction); }
+
+void BM_ScrollMessageRows(benchmark::State& state) {
+  BenchWorld world(kListHost);
+  QQuickItem& list = *world.host;
+  list.setProperty("rows", QVariant::fromValue<QObject*>(&world.rows));
+  QMetaObject::invokeMethod(&list, "forceLayout");
+  // One trip through the feed first: every component compiled and the
+  // list's reuse pool filled, as after a few seconds of scrolling.
+  double direction = -1;
+  for (int step = 0; step < 400; ++step) scrollStep(list, direction);
+  std::int64_t calls = 0;
+  for (auto _ : state) {
+    scrollStepMeasured(list, direction);
+    ++calls;
+  }
+  state.SetItemsProcessed(state.iterations());
+  std::fprintf(stderr, "scrollStepMeasured: %lld steps\n", static_cast<long long>(calls));
+}
+BENCHMARK(BM_ScrollMessageRows)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -80,7 +80,50 @@ TEST_F(StoreDamageTest, DamageIsFoundAtTheOpenAndTheFilesStayAsTheyWere) {
       EXPECT_TRUE(LocalStore::isDamage(e)) << e.what();
     }
     EXPECT_EQ(filesOf(dir), before);
+
+    // With the check left for later, the open writes nothing either, the
+    // check on its own connection finds the damage, and the close copies
+    // nothing into the file. (A header too damaged to read fails the open.)
+    try {
+      LocalStore unchecked(dir, LocalStore::StructureCheck::later);
+      EXPECT_TRUE(unchecked.structureUnchecked());
+      try {
+        LocalStore::checkStructure(dir);
+        ADD_FAILURE() << "the later check passed a damaged file";
+      } catch (const std::exception& e) {
+        EXPECT_TRUE(LocalStore::isDamage(e)) << e.what();
+      }
+    } catch (const std::exception& e) {
+      EXPECT_TRUE(LocalStore::isDamage(e)) << e.what();
+    }
+    EXPECT_EQ(filesOf(dir), before);
   }
+}
+
+// A sound file whose schema is up to date opens without its check, which
+// then passes; a new file and one that needs its schema brought up to date
+// are checked at the open, before the schema is written.
+TEST_F(StoreDamageTest, TheCheckIsLeftForLaterOnlyWhenTheOpenWritesNothing) {
+  fs::remove_all(dir);
+  {
+    LocalStore fresh(dir, LocalStore::StructureCheck::later);
+    EXPECT_FALSE(fresh.structureUnchecked());
+    fill(fresh);
+  }
+  {
+    LocalStore sound(dir, LocalStore::StructureCheck::later);
+    EXPECT_TRUE(sound.structureUnchecked());
+    EXPECT_NO_THROW(LocalStore::checkStructure(dir));
+    sound.structureChecked();
+    EXPECT_EQ(sound.listMessages(ThreadID("peer:a"), -1).size(), 400u);
+  }
+  {
+    SQLiteDatabase raw((dir / LocalStore::kFileName).string());
+    raw.exec("DROP TABLE outbox;");
+  }
+  LocalStore older(dir, LocalStore::StructureCheck::later);
+  EXPECT_FALSE(older.structureUnchecked());
+  EXPECT_NO_THROW(older.listOutgoing());
 }
 
 // Passing failures are no damage: setting a store aside for them would throw

@@ -20,7 +20,24 @@
 #include <QQuickWindow>
 #include <QTimer>
 
+#include <malloc.h>
+
+namespace {
+
+// Blocks from this size up get a mapping of their own (the C library's
+// starting threshold, kept fixed).
+constexpr int kOwnMappingFrom = 128 * 1024;
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
+  // Pictures, sticker frames and the parse buffers of a start are large
+  // blocks that live a short while. The C library raises its mapping
+  // threshold to the size of each such block freed, after which the next
+  // ones come from the heaps, where the holes they leave keep the window's
+  // memory high long after. A fixed threshold maps them on their own and
+  // hands them back whole when freed.
+  mallopt(M_MMAP_THRESHOLD, kOwnMappingFrom);
   plimo::markApplicationRun();
   // Qt's multimedia has two backends here; GStreamer is the desktop's own.
   if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "gstreamer");

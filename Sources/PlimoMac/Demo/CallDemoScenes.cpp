@@ -111,9 +111,9 @@ std::optional<std::vector<GroupMemberDTO>> members(const std::string& selfName) 
 void fillGroup(const std::string& scene, AppState& app, const MockTime& time) {
   const std::string selfName = app.session()->selfDisplayName();
   if (auto list = members(selfName)) {
-    auto all = app.groupMembers();
+    auto all = app.directory()->groupMembers();
     all[std::string(kGroupID)] = std::move(*list);
-    app.setGroupMembers(std::move(all));
+    app.directory()->setGroupMembers(std::move(all));
   }
   auto names = app.knownNames();
   names[std::string(MockPeople::selfID)] = selfName;

@@ -118,7 +118,7 @@ void loadDemoContent(AppState& state) {
                        {std::string(father.id), std::string(father.name)},
                        {std::string(lead.id), std::string(lead.name)},
                        {std::string(spammer.id), std::string(spammer.name)}});
-  state.setRequests(MockData::requests());
+  state.directory()->setRequests(MockData::requests());
 
   auto folders = ChatFolder::defaults();
   ChatFolder work("fwork", "Работа", "💼");
@@ -140,7 +140,7 @@ void loadDemoContent(AppState& state) {
 
   const ThreadID main(lead.chat());
   state.navigation()->setSelectedThreadID(main);
-  state.setTypingThreads({main});
+  state.chats()->setTypingThreads({main});
 
   const bool perf = demoPerf(state);
   for (const ChatThread& t : threads) state.setMessages(t.id, MockData::messages(t.id, time, perf));
@@ -212,21 +212,21 @@ void applyDemoScene(AppState& state, const std::string& scene) {
     state.setMessages(main, std::move(messages));
   };
   const auto removeRequest = [&] {
-    auto requests = state.requests();
+    auto requests = state.directory()->requests();
     std::erase_if(requests, [&](const RosterEntryDTO& r) { return lowercased(r.peer_user_id) == requesterID; });
-    state.setRequests(std::move(requests));
+    state.directory()->setRequests(std::move(requests));
   };
   const auto fillTeamAdmin = [&](bool withJoinRequests, bool namesFromMembers) {
-    auto details = state.groupDetails();
+    auto details = state.directory()->groupDetails();
     if (auto team = MockData::teamDetails()) details.insert_or_assign(std::string(teamGroupID), std::move(*team));
-    state.setGroupDetails(std::move(details));
-    auto members = state.groupMembers();
+    state.directory()->setGroupDetails(std::move(details));
+    auto members = state.directory()->groupMembers();
     members[std::string(teamGroupID)] = MockData::teamMembers();
-    state.setGroupMembers(members);
+    state.directory()->setGroupMembers(members);
     if (withJoinRequests) {
-      auto requests = state.joinRequests();
+      auto requests = state.directory()->joinRequests();
       requests[std::string(teamGroupID)] = MockData::teamJoinRequests(time);
-      state.setJoinRequests(std::move(requests));
+      state.directory()->setJoinRequests(std::move(requests));
     }
     if (!namesFromMembers) return;
     auto names = state.knownNames();
@@ -248,10 +248,10 @@ void applyDemoScene(AppState& state, const std::string& scene) {
     target.name = std::string(requester1.name);
     const auto messages = MockData::messages(requester, time, false);
     if (!messages.empty()) target.message = messages.back();
-    state.setReportTarget(std::move(target));
+    state.directory()->setReportTarget(std::move(target));
   } else if (scene == "blocked") {
     removeRequest();
-    state.setBlockedIDs({requesterID});
+    state.directory()->setBlockedIDs({requesterID});
     state.navigation()->setSelectedThreadID(requester);
     state.navigation()->setInspectorVisible(true);
   } else if (auto calls = isCallDemoScene(scene) ? makeCallDemoScene(scene, state, *state.environment().clock)
@@ -260,9 +260,9 @@ void applyDemoScene(AppState& state, const std::string& scene) {
   } else if (isOneOf(scene, {"groupadmin", "groupinfo", "groupreports"})) {
     state.navigation()->setSelectedThreadID(team);
     fillTeamAdmin(scene != "groupreports", true);
-    auto reports = state.groupReports();
+    auto reports = state.directory()->groupReports();
     reports[std::string(teamGroupID)] = MockData::teamReports(time);
-    state.setGroupReports(std::move(reports));
+    state.directory()->setGroupReports(std::move(reports));
     state.navigation()->setInspectorVisible(true);
     state.navigation()->setInspectorMode(scene == "groupadmin"  ? InspectorMode::joinRequests
                                          : scene == "groupinfo" ? InspectorMode::info
@@ -304,7 +304,7 @@ void applyDemoScene(AppState& state, const std::string& scene) {
       state.setInviteTarget(InviteTarget{.link = PlimoLink(PlimoLink::GroupInvite{"mockGroup", ""})});
     } else {
       appendToMain(MockData::inviteMessages(time));
-      state.setTypingThreads({});
+      state.chats()->setTypingThreads({});
     }
   } else if (scene == "poll" || scene == "poll-create") {
     state.navigation()->setSelectedThreadID(team);
@@ -324,7 +324,7 @@ void applyDemoScene(AppState& state, const std::string& scene) {
       for (ChatMessage& m : MockData::groupStickerMessages(time)) messages.push_back(std::move(m));
       state.setMessages(team, std::move(messages));
     }
-    state.setTypingThreads({});
+    state.chats()->setTypingThreads({});
     if (scene == "stickers-group") state.navigation()->setSelectedThreadID(team);
     if (scene == "sticker-catalog") StickerLibrary::shared().setCatalogOpen(true);
     if (scene == "sticker-pack") StickerLibrary::shared().setPackSheet(StickerPackTarget{MockData::packSheetScene()});
@@ -352,7 +352,7 @@ void applyDemoScene(AppState& state, const std::string& scene) {
   } else if (scene == "album") {
     const auto album = MockData::albumMessages(time);
     state.setMessages(main, album);
-    state.setTypingThreads({});
+    state.chats()->setTypingThreads({});
     for (const ChatMessage& m : album) {
       if (!m.media) continue;
       // Each photo its own colours: the variant is the number in its id.
@@ -374,7 +374,7 @@ void applyDemoScene(AppState& state, const std::string& scene) {
     state.player()->setShowingPlayer(scene != "player");
   } else if (scene == "music-cards") {
     appendToMain(MockData::musicMessages(time));
-    state.setTypingThreads({});
+    state.chats()->setTypingThreads({});
     state.player()->setQueue({MockData::queue().at(3)});
     state.player()->setNowPlaying(state.player()->queue().front());
     state.player()->setIsPlaying(true);
@@ -388,7 +388,7 @@ void applyDemoScene(AppState& state, const std::string& scene) {
     applyDemoMusicSheet(state, scene, main);
   } else if (scene == "outgoing") {
     removeRequest();
-    state.setOutgoingIDs({requesterID});
+    state.directory()->setOutgoingIDs({requesterID});
     state.navigation()->setSelectedThreadID(requester);
   }
 }

@@ -80,6 +80,8 @@ AppState::AppState(AppEnvironment environment)
       threads_(new ChatListModel(this)),
       mediaLoader_(env_.mediaFolder),
       session_(std::make_unique<SessionState>(*this)),
+      chats_(std::make_unique<ChatsState>(*this)),
+      directory_(std::make_unique<DirectoryState>(*this)),
       channels_(std::make_unique<ChannelsState>(*this)),
       stories_(std::make_unique<StoriesState>(*this)),
       folders_(std::make_unique<FoldersState>(*this)),
@@ -99,8 +101,6 @@ AppState::~AppState() {
   for (const auto& [thread, list] : messagesByThread_) list->setContext(nullptr);
   forgetOffScreenHistories();
   session_->endJobs();
-  presenceTask_.cancel();
-  for (auto& [thread, timer] : typingTimers_) timer.cancel();
   // A last try for writes that wait: the disk may have room again.
   if (!pendingStoreWrites_.empty()) flushStoreWrites();
   sync_.reset();
@@ -153,48 +153,11 @@ void AppState::setSendError(std::optional<std::string> value) {
   if (value) navigation_->showToast(Toast{.title = "Сообщение не отправлено", .subtitle = *value, .problem = true});
   publish(sendError_, std::move(value), &AppState::sendErrorChanged);
 }
-void AppState::setContactIDs(std::set<std::string> value) {
-  publish(contactIDs_, std::move(value), &AppState::contactIDsChanged);
-}
-void AppState::setContacts(std::vector<RosterEntryDTO> value) {
-  publish(contacts_, std::move(value), &AppState::contactsChanged);
-}
-void AppState::setRequests(std::vector<RosterEntryDTO> value) {
-  publish(requests_, std::move(value), &AppState::requestsChanged);
-}
-void AppState::setOutgoingIDs(std::set<std::string> value) {
-  publish(outgoingIDs_, std::move(value), &AppState::outgoingIDsChanged);
-}
-void AppState::setBlockedIDs(std::set<std::string> value) {
-  publish(blockedIDs_, std::move(value), &AppState::blockedIDsChanged);
-}
-void AppState::setRosterLoaded(bool value) { publish(rosterLoaded_, value, &AppState::rosterLoadedChanged); }
-void AppState::setReportTarget(std::optional<ReportTarget> value) {
-  publish(reportTarget_, std::move(value), &AppState::reportTargetChanged);
-}
-void AppState::setBlockConfirm(std::optional<ReportTarget> value) {
-  publish(blockConfirm_, std::move(value), &AppState::blockConfirmChanged);
-}
 void AppState::setKnownNames(std::map<std::string, std::string> value) {
   publish(knownNames_, std::move(value), &AppState::knownNamesChanged);
 }
 void AppState::setVerified(std::set<std::string> value) {
   publish(verified_, std::move(value), &AppState::verifiedChanged);
-}
-void AppState::setGroupMembers(std::map<std::string, std::vector<GroupMemberDTO>> value) {
-  publish(groupMembers_, std::move(value), &AppState::groupMembersChanged);
-}
-void AppState::setGroupDetails(std::map<std::string, GroupDetailsDTO> value) {
-  publish(groupDetails_, std::move(value), &AppState::groupDetailsChanged);
-}
-void AppState::setJoinRequests(std::map<std::string, std::vector<JoinRequestDTO>> value) {
-  publish(joinRequests_, std::move(value), &AppState::joinRequestsChanged);
-}
-void AppState::setGroupReports(std::map<std::string, std::vector<GroupReportDTO>> value) {
-  publish(groupReports_, std::move(value), &AppState::groupReportsChanged);
-}
-void AppState::setLeaveConfirm(std::optional<ChatThread> value) {
-  publish(leaveConfirm_, std::move(value), &AppState::leaveConfirmChanged);
 }
 void AppState::setForwardTarget(std::optional<ChatMessage> value) {
   publish(forwardTarget_, std::move(value), &AppState::forwardTargetChanged);
@@ -233,9 +196,6 @@ void AppState::setThreads(std::vector<ChatThread> value) {
   emit threadsChanged();
 }
 
-void AppState::setTypingThreads(std::set<ThreadID> value) {
-  publish(typingThreads_, std::move(value), &AppState::typingThreadsChanged);
-}
 void AppState::setDemoCalls(std::unique_ptr<CallManager> calls) {
   calls_ = std::move(calls);
   emit callsChanged();

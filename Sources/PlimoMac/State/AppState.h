@@ -19,19 +19,21 @@
 //   AppStateAttachments.cpp    files, pictures, videos and recordings as messages
 //   AppStateReactions.cpp      the user's reactions on messages
 //   AppStateNotifications.cpp  notifications of incoming messages
-//   AppStatePresence.cpp       presence and typing
 //   AppStateLinks.cpp          opened links, invites and what they open
 //   AppStateTexts.cpp          message previews and error texts
 //   AppStateDevices.cpp        the account's devices for the linked-devices sheet
 //   AppStateRows.cpp           the names message rows show
-//   AppStateDirectory.cpp, AppStateBackup.cpp, AppStateToast.cpp
-//                              contacts, backups and notices
+//   AppStateChatList.cpp       the chats listed, dropping a chat, verified marks
+//   AppStateBackup.cpp, AppStateToast.cpp
+//                              backups and notices
 //   AppStateStore.cpp          the local store's health: damage, replacement, retries
 //
 // Some clusters are slices of their own, owned here and reached through
 // their getters (and, for those QML reads, constant properties):
 //   session (SessionState)     pairing, the connection, the account's name;
 //                              sign-in, boot, the start-up task, unlink
+//   directory (DirectoryState) contacts, requests, blocks, groups and their
+//                              administration, reports
 //   player (PlayerState)       the music queue, chat audio and round videos
 //   navigation (NavigationState) the open chat, the panes and sheets over
 //                              it, the inspector and the notice over the window
@@ -39,6 +41,8 @@
 //                              folder editor
 //   stories (StoriesState)     the stories strip and viewer, publishing a
 //                              story, the announcements
+//   chats (ChatsState)         who is typing, who is online and last seen,
+//                              the user's own presence and typing signals
 //   channels (ChannelsState)   the channels, their feeds and posts, the post
 //                              to bring into view, the comments pane
 
@@ -50,6 +54,8 @@
 #include "PlimoMac/State/AppStateTypes.h"
 #include "PlimoMac/State/ChannelsState.h"
 #include "PlimoMac/State/ChatListModel.h"
+#include "PlimoMac/State/ChatsState.h"
+#include "PlimoMac/State/DirectoryState.h"
 #include "PlimoMac/State/FoldersState.h"
 #include "PlimoMac/State/MessageListModel.h"
 #include "PlimoMac/State/NavigationState.h"
@@ -107,15 +113,6 @@ class AppState : public SyncAppState, public CallAppState {
   // left last keep theirs for a quick way back (AppStateHistoryRelease.cpp).
   static constexpr std::chrono::milliseconds kHistoryKeptOffScreen{60'000};
   static constexpr std::size_t kLeftChatsKept = 2;
-  // Presence: checked every 5 s; absence reported after 30 s away; away after
-  // 300 s without input.
-  static constexpr std::chrono::milliseconds kPresenceTick{5000};
-  static constexpr std::chrono::milliseconds kAwayReportAfter{30'000};
-  static constexpr double kIdleSeconds = 300;
-  // A peer's typing indicator lasts 6 s; the own typing signal goes out at
-  // most every 3 s (one throttle for all chats).
-  static constexpr std::chrono::milliseconds kTypingShown{6000};
-  static constexpr std::chrono::milliseconds kTypingThrottle{3000};
   // Periodic jobs of a session.
   static constexpr std::chrono::milliseconds kStoriesInterval{900'000};
   static constexpr std::chrono::milliseconds kGapFillInterval{900'000};
@@ -153,38 +150,20 @@ class AppState : public SyncAppState, public CallAppState {
   // titled "Сообщение не отправлено".
   const std::optional<std::string>& sendError() const { return sendError_; }
   void setSendError(std::optional<std::string> value);
-  const std::set<std::string>& contactIDs() const { return contactIDs_; }
-  void setContactIDs(std::set<std::string> value);
-  const std::vector<RosterEntryDTO>& contacts() const { return contacts_; }
-  void setContacts(std::vector<RosterEntryDTO> value);
-  const std::vector<RosterEntryDTO>& requests() const { return requests_; }
-  void setRequests(std::vector<RosterEntryDTO> value);
-  const std::set<std::string>& outgoingIDs() const { return outgoingIDs_; }
-  void setOutgoingIDs(std::set<std::string> value);
-  const std::set<std::string>& blockedIDs() const { return blockedIDs_; }
-  void setBlockedIDs(std::set<std::string> value);
-  bool rosterLoaded() const { return rosterLoaded_; }
-  void setRosterLoaded(bool value);
-  const std::optional<ReportTarget>& reportTarget() const { return reportTarget_; }
-  void setReportTarget(std::optional<ReportTarget> value);
-  const std::optional<ReportTarget>& blockConfirm() const { return blockConfirm_; }
-  void setBlockConfirm(std::optional<ReportTarget> value);
   const std::map<std::string, std::string>& knownNames() const override { return knownNames_; }
   void setKnownNames(std::map<std::string, std::string> value) override;
   // The verified chats and people; setting them stores nothing (noteVerified
   // keeps what the server says).
   const std::set<std::string>& verified() const { return verified_; }
   void setVerified(std::set<std::string> value);
-  const std::map<std::string, std::vector<GroupMemberDTO>>& groupMembers() const override { return groupMembers_; }
-  void setGroupMembers(std::map<std::string, std::vector<GroupMemberDTO>> value) override;
-  const std::map<std::string, GroupDetailsDTO>& groupDetails() const override { return groupDetails_; }
-  void setGroupDetails(std::map<std::string, GroupDetailsDTO> value);
-  const std::map<std::string, std::vector<JoinRequestDTO>>& joinRequests() const { return joinRequests_; }
-  void setJoinRequests(std::map<std::string, std::vector<JoinRequestDTO>> value);
-  const std::map<std::string, std::vector<GroupReportDTO>>& groupReports() const { return groupReports_; }
-  void setGroupReports(std::map<std::string, std::vector<GroupReportDTO>> value);
-  const std::optional<ChatThread>& leaveConfirm() const { return leaveConfirm_; }
-  void setLeaveConfirm(std::optional<ChatThread> value);
+  // The call manager's view of the groups; the directory slice holds them.
+  const std::map<std::string, std::vector<GroupMemberDTO>>& groupMembers() const override {
+    return directory_->groupMembers();
+  }
+  void setGroupMembers(std::map<std::string, std::vector<GroupMemberDTO>> value) override {
+    directory_->setGroupMembers(std::move(value));
+  }
+  const std::map<std::string, GroupDetailsDTO>& groupDetails() const override { return directory_->groupDetails(); }
   const std::optional<ChatMessage>& forwardTarget() const { return forwardTarget_; }
   void setForwardTarget(std::optional<ChatMessage> value);
   const std::optional<InviteTarget>& inviteTarget() const { return inviteTarget_; }
@@ -225,9 +204,6 @@ class AppState : public SyncAppState, public CallAppState {
   // Replaces one thread's loaded messages (demonstration content).
   void setMessages(const ThreadID& thread, std::vector<ChatMessage> messages);
 
-  const std::set<ThreadID>& typingThreads() const { return typingThreads_; }
-  void setTypingThreads(std::set<ThreadID> value);
-  const std::map<UserID, bool>& presenceByUser() const { return presenceByUser_; }
   // The session's call manager (boot makes it, unlink drops it).
   CallManager* calls() override { return calls_.get(); }
   const CallManager* callManager() const { return calls_.get(); }
@@ -235,7 +211,6 @@ class AppState : public SyncAppState, public CallAppState {
   void setDemoCalls(std::unique_ptr<CallManager> calls);
   const GroupCallBoard& groupCalls() const override { return groupCalls_; }
   void setGroupCalls(GroupCallBoard value) override;
-  const std::map<std::string, Date>& lastSeenByUser() const { return lastSeenByUser_; }
   // A music link opened from outside, waiting for the user to open it.
   const std::optional<MusicLink>& musicLinkOffer() const { return musicLinkOffer_; }
   void setMusicLinkOffer(std::optional<MusicLink> value);
@@ -246,6 +221,8 @@ class AppState : public SyncAppState, public CallAppState {
   SessionEngine* sync() const { return sync_.get(); }
   // The session slice.
   SessionState* session() const { return session_.get(); }
+  // The directory slice.
+  DirectoryState* directory() const { return directory_.get(); }
   // The player slice.
   PlayerState* player() const { return player_.get(); }
   // The navigation slice.
@@ -254,6 +231,8 @@ class AppState : public SyncAppState, public CallAppState {
   FoldersState* folders() const { return folders_.get(); }
   // The stories slice.
   StoriesState* stories() const { return stories_.get(); }
+  // The chats slice.
+  ChatsState* chats() const { return chats_.get(); }
   // The channels slice.
   ChannelsState* channels() const { return channels_.get(); }
   const std::shared_ptr<APIClient>& api() const { return api_; }
@@ -272,6 +251,11 @@ class AppState : public SyncAppState, public CallAppState {
 
   // Signs this computer out (SessionState::unlink).
   void unlink() override { session_->unlink(); }
+  // The engine's presence and typing events (the chats slice).
+  void updatePresence(const std::string& userID, bool online, std::optional<Date> lastSeen) override {
+    chats_->updatePresence(userID, online, lastSeen);
+  }
+  void setTyping(const ThreadID& thread, bool isTyping) override { chats_->setTyping(thread, isTyping); }
 
   // ======== the open chat's history (AppStateHistoryRelease.cpp) ========
 
@@ -312,6 +296,9 @@ class AppState : public SyncAppState, public CallAppState {
   void setMuted(const ThreadID& thread, bool muted);
   void setPinned(const ThreadID& thread, bool pinned);
   void setUnread(const ThreadID& thread, std::int64_t count) override;
+  // Shows a chat online or not; only the chat with exactly this id. Not
+  // cached: presence is news of this run only.
+  void setOnline(const ThreadID& thread, bool online);
   void updateMessageState(const MessageID& id, DeliveryState state);
   void markRead(const ThreadID& thread);
   // Marks someone else's voice or round video message as heard.
@@ -381,15 +368,6 @@ class AppState : public SyncAppState, public CallAppState {
   std::vector<NotificationRequest> notificationsFor(const std::vector<ChatMessage>& messages,
                                                     const std::optional<ThreadID>& onScreen) const;
 
-  // ======== presence and typing (AppStatePresence.cpp) ========
-
-  void startPresenceMonitor();
-  void updatePresence(const std::string& userID, bool online, std::optional<Date> lastSeen) override;
-  void setTyping(const ThreadID& thread, bool isTyping) override;
-  void draftChanged(const std::string& text, const ThreadID& thread);
-  // The status line under a person's name ("в сети", "был(а) …").
-  static std::string lastSeenText(bool online, std::optional<Date> lastSeen);
-
   // ======== links and invites (AppStateLinks.cpp) ========
 
   // Routes a link the user activated: music links, then the messenger's own
@@ -435,43 +413,18 @@ class AppState : public SyncAppState, public CallAppState {
   void channelEvent(const std::string& type, const Json& payload) override { channels_->channelEvent(type, payload); }
   void channelCommentsChanged(const Json& payload) override { channels_->channelCommentsChanged(payload); }
 
-  // ---- contacts, requests, blocks, verification (AppStateDirectory.cpp) ----
-  QCoro::Task<> refreshDirectory();
+  // ---- the chats listed, verification (AppStateChatList.cpp) ----
   std::vector<ChatThread> listedThreads() const;
   // The same chats in place, for callers that only read them (valid until
   // the chat list or the channels change).
   std::vector<const ChatThread*> listedThreadRows() const;
   void openChat(const RosterEntryDTO& entry);
-  std::string contactName(const RosterEntryDTO& entry) const;
-  std::optional<std::string> handle(const ChatThread& thread) const;
   void dropThread(const ThreadID& thread);
-  bool isRequest(const ChatThread& thread) const;
-  bool isOutgoingRequest(const ChatThread& thread) const;
-  bool isBlocked(const ChatThread& thread) const;
   bool isVerified(const ChatThread& thread) const;
   void noteVerified(const std::map<std::string, bool>& flags);
   QCoro::Task<> refreshPeerVerified(ChatThread thread);
-  void acceptRequest(const std::string& userID);
-  void declineRequest(const std::string& userID);
-  void cancelOutgoingRequest(const std::string& userID);
-  void block(const std::string& userID);
-  void unblock(const std::string& userID);
   static std::optional<std::string> peerID(const std::optional<ChatThread>& thread);
   static std::optional<std::string> groupID(const std::optional<ChatThread>& thread);
-
-  // ---- group administration (AppStateGroups.cpp) ----
-  QCoro::Task<> loadGroupMembers(ChatThread thread);
-  bool isGroupAdmin(const std::string& groupID) const;
-  std::optional<std::string> memberTitle(const ThreadID& thread, const std::optional<std::string>& userID) const;
-  std::optional<std::string> memberCountText(const ChatThread& thread) const;
-  std::optional<std::string> groupStatusText(const ChatThread& thread) const;
-  void decideJoin(const std::string& groupID, const std::optional<std::string>& userID, bool approve);
-  void resolveReport(const std::string& groupID, const std::string& reportID);
-  void leaveGroup(const ChatThread& thread);
-
-  // ---- reports (AppStateReports.cpp) ----
-  QCoro::Task<bool> sendReport(ReportTarget target, ReportReason reason, std::string comment, bool block,
-                               bool notifyAdmins);
 
   // ---- forwarding, saving, group invites (AppStateForward.cpp) ----
   void forward(const ChatMessage& message, const ThreadID& thread);
@@ -528,21 +481,8 @@ class AppState : public SyncAppState, public CallAppState {
 
  signals:
   void sendErrorChanged();
-  void contactIDsChanged();
-  void contactsChanged();
-  void requestsChanged();
-  void outgoingIDsChanged();
-  void blockedIDsChanged();
-  void rosterLoadedChanged();
-  void reportTargetChanged();
-  void blockConfirmChanged();
   void knownNamesChanged();
   void verifiedChanged();
-  void groupMembersChanged();
-  void groupDetailsChanged();
-  void joinRequestsChanged();
-  void groupReportsChanged();
-  void leaveConfirmChanged();
   void forwardTargetChanged();
   void inviteTargetChanged();
   void invitePreviewsChanged();
@@ -552,11 +492,8 @@ class AppState : public SyncAppState, public CallAppState {
   void restoreProgressChanged();
   void threadsChanged();
   void messagesByThreadChanged();
-  void typingThreadsChanged();
-  void presenceByUserChanged();
   void callsChanged();
   void groupCallsChanged();
-  void lastSeenByUserChanged();
   void musicLinkOfferChanged();
   void storeNoticeChanged();
 
@@ -571,6 +508,8 @@ class AppState : public SyncAppState, public CallAppState {
   // The session slice starts and ends a session, which fills and empties
   // the whole state.
   friend class SessionState;
+  // The directory slice drops chats, sends held read marks and names chats.
+  friend class DirectoryState;
 
   // ---- construction (AppState.cpp) ----
   void chooseMode();
@@ -700,7 +639,7 @@ class AppState : public SyncAppState, public CallAppState {
   // ---- forwarding (AppStateForward.cpp) ----
   void forwardAttachment(const ChatMessage& message, const ThreadID& thread);
 
-  // ---- directory (AppStateDirectory.cpp) ----
+  // ---- the chat list (AppStateChatList.cpp) ----
   // Takes the chat off the screen at once and asks the server; deletes it
   // once the server agreed, else runs `undo`, puts the chat back in its place
   // and shows `failureTitle` with the reason.
@@ -714,10 +653,17 @@ class AppState : public SyncAppState, public CallAppState {
   // ---- the local store's health (AppStateStore.cpp) ----
   enum class StoreOpening { opened, replaced, failed };
   // Opens the store at boot: a damaged one is set aside and replaced, and
-  // when none opens the session says so and keeps trying.
-  void openStore();
+  // when none opens the session says so and keeps trying. With the check
+  // left for later, the writes wait for finishStoreCheck().
+  void openStore(LocalStore::StructureCheck check = LocalStore::StructureCheck::atOpen);
+  void tookStoreOpening(StoreOpening opening);
+  // Runs the check the open left for later off this thread: damage found
+  // takes the open's path (set aside, a fresh store, the restore again);
+  // the writes that waited then go to the store that is open.
+  QCoro::Task<> finishStoreCheck();
+  void storeDamagedAtOpen(const std::string& what);
   // Opens the store's folder; a damaged file is replaced.
-  StoreOpening openStoreFiles();
+  StoreOpening openStoreFiles(LocalStore::StructureCheck check = LocalStore::StructureCheck::atOpen);
   // Sets the files aside and opens a fresh store in their place.
   StoreOpening replaceStoreFiles();
   void watchStore();
@@ -752,34 +698,14 @@ class AppState : public SyncAppState, public CallAppState {
   QCoro::Task<> openMusicLink(MusicLink link);
   void registerInviteAvatars(const InvitePreview& preview);
 
-  // ---- presence (AppStatePresence.cpp) ----
-  QCoro::Task<> presenceLoop(CancelToken cancel);
-  bool userIsPresent();
-
   Date now() const;
 
   AppEnvironment env_;
 
   // Published state, in declaration order.
-  Job presenceTask_;
   std::optional<std::string> sendError_;
-  std::set<std::string> contactIDs_;
-  std::vector<RosterEntryDTO> contacts_;
-  std::vector<RosterEntryDTO> requests_;
-  std::set<std::string> outgoingIDs_;
-  // Request chats the user has read: their read marks wait for the acceptance.
-  std::set<std::string> heldReadMarks_;
-  std::set<std::string> blockedIDs_;
-  bool rosterLoaded_ = false;
-  std::optional<ReportTarget> reportTarget_;
-  std::optional<ReportTarget> blockConfirm_;
   std::map<std::string, std::string> knownNames_;
   std::set<std::string> verified_;
-  std::map<std::string, std::vector<GroupMemberDTO>> groupMembers_;
-  std::map<std::string, GroupDetailsDTO> groupDetails_;
-  std::map<std::string, std::vector<JoinRequestDTO>> joinRequests_;
-  std::map<std::string, std::vector<GroupReportDTO>> groupReports_;
-  std::optional<ChatThread> leaveConfirm_;
   std::optional<ChatMessage> forwardTarget_;
   std::optional<InviteTarget> inviteTarget_;
   std::map<std::string, InviteLoad> invitePreviews_;
@@ -801,8 +727,6 @@ class AppState : public SyncAppState, public CallAppState {
   std::uint64_t releaseTimer_ = 0;
   std::chrono::milliseconds releaseDue_{0};
   std::unique_ptr<MessageRowContext> rowContext_;
-  std::set<ThreadID> typingThreads_;
-  std::map<UserID, bool> presenceByUser_;
   // Shared with a restore running on another thread, so replacing a damaged
   // store never pulls it from under that restore.
   std::shared_ptr<LocalStore> store_;
@@ -828,17 +752,16 @@ class AppState : public SyncAppState, public CallAppState {
   // take a message before the answer to its send arrives here. The send's
   // confirmation reads them; only the latest few are kept.
   std::deque<std::string> earlyReceipts_;
-  std::map<ThreadID, Job> typingTimers_;
-  std::optional<std::chrono::milliseconds> lastTypingSent_;
   MediaLoader mediaLoader_;
   std::set<ThreadID> historyExhausted_;
-  std::map<std::string, Date> lastSeenByUser_;
   std::optional<MusicLink> musicLinkOffer_;
 
   // The slices. Last, so they go first, while the rest of the state is
   // still there for anything they end.
   // The navigation slice goes after the player, which may still raise a notice.
   std::unique_ptr<SessionState> session_;
+  std::unique_ptr<ChatsState> chats_;
+  std::unique_ptr<DirectoryState> directory_;
   std::unique_ptr<ChannelsState> channels_;
   std::unique_ptr<StoriesState> stories_;
   std::unique_ptr<FoldersState> folders_;

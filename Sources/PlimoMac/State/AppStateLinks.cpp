@@ -293,7 +293,7 @@ QCoro::Task<bool> AppState::acceptInvite(PlimoLink link, InvitePreview preview) 
     co_return true;
   }
   openInvited(joined, reply->already_member.value_or(false) ? "Вы уже в группе" : "Вы вступили по ссылке");
-  spawn(this, [this](CancelToken) -> QCoro::Task<> { co_await refreshDirectory(); });
+  spawn(this, [this](CancelToken) -> QCoro::Task<> { co_await directory_->refreshDirectory(); });
   co_return true;
 }
 

@@ -242,7 +242,7 @@ void AppState::upsertLive(const std::vector<Incoming>& incoming, bool persist) {
   // since: the new peer's is asked for now.
   if (newPeer && sync_) sync_->requestPresence();
   if (refreshDirectoryAfter) {
-    spawn(this, [this](CancelToken) -> QCoro::Task<> { co_await refreshDirectory(); });
+    spawn(this, [this](CancelToken) -> QCoro::Task<> { co_await directory_->refreshDirectory(); });
   }
 }
 
@@ -503,6 +503,15 @@ void AppState::setPinned(const ThreadID& thread, bool pinned) {
   cacheThreads({updated});
 }
 
+void AppState::setOnline(const ThreadID& thread, bool online) {
+  const auto row = threads_->indexOf(thread);
+  if (!row) return;
+  ChatThread updated = threads_->at(*row);
+  updated.isOnline = online;
+  threads_->update(*row, std::move(updated));
+  emit threadsChanged();
+}
+
 void AppState::setUnread(const ThreadID& thread, std::int64_t count) {
   const auto row = threads_->indexOf(thread);
   if (!row || threads_->at(*row).unreadCount == count) return;
@@ -535,8 +544,8 @@ void AppState::markRead(const ThreadID& thread) {
   // requests list promises that a read stays unseen until then.
   ChatThread shown;
   shown.id = thread;
-  if (isRequest(shown))
-    heldReadMarks_.insert(thread.rawValue());
+  if (directory_->isRequest(shown))
+    directory_->heldReadMarks().insert(thread.rawValue());
   else
     sendReadMark(thread);
   if (env_.notifications) env_.notifications->clear(thread);

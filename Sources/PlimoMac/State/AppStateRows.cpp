@@ -20,7 +20,7 @@ class StateRowContext final : public MessageRowContext {
 
   std::optional<std::string> memberTitle(const ThreadID& thread,
                                          const std::optional<std::string>& userID) const override {
-    return state_.memberTitle(thread, userID);
+    return state_.directory()->memberTitle(thread, userID);
   }
 
   bool isVerifiedUser(const UserID& userID) const override {
@@ -47,9 +47,9 @@ void AppState::setUpRowContext() {
   const auto refresh = [this] {
     for (const auto& [thread, list] : messagesByThread_) list->contextChanged();
   };
-  for (auto signal : {&AppState::knownNamesChanged, &AppState::contactAliasesChanged, &AppState::verifiedChanged,
-                      &AppState::groupMembersChanged})
+  for (auto signal : {&AppState::knownNamesChanged, &AppState::contactAliasesChanged, &AppState::verifiedChanged})
     connect(this, signal, this, refresh);
+  connect(directory_.get(), &DirectoryState::groupMembersChanged, this, refresh);
   connect(session_.get(), &SessionState::isPairedChanged, this, refresh);
 }
 

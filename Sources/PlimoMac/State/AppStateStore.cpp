@@ -22,6 +22,8 @@
 
 #include <QDateTime>
 #include <QDebug>
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace plimo {
 
@@ -36,8 +38,10 @@ void logStoreHealth(const std::string& line) { qInfo().noquote() << "local store
 
 // ---- opening -------------------------------------------------------------------------------
 
-void AppState::openStore() {
-  switch (openStoreFiles()) {
+void AppState::openStore(LocalStore::StructureCheck check) { tookStoreOpening(openStoreFiles(check)); }
+
+void AppState::tookStoreOpening(StoreOpening opening) {
+  switch (opening) {
     case StoreOpening::opened:
       setStoreNotice(StoreNotice::none);
       break;
@@ -53,11 +57,11 @@ void AppState::openStore() {
   }
 }
 
-AppState::StoreOpening AppState::openStoreFiles() {
+AppState::StoreOpening AppState::openStoreFiles(LocalStore::StructureCheck check) {
   dropStoreWrites();
   store_.reset();
   try {
-    store_ = std::make_shared<LocalStore>(env_.storeDirectory);
+    store_ = std::make_shared<LocalStore>(env_.storeDirectory, check);
     watchStore();
     return StoreOpening::opened;
   } catch (const std::exception& error) {
@@ -99,9 +103,56 @@ void AppState::watchStore() {
   });
 }
 
+QCoro::Task<> AppState::finishStoreCheck() {
+  if (!store_ || !store_->structureUnchecked()) co_return;
+  QPointer<AppState> self(this);
+  const std::weak_ptr<LocalStore> checked = store_;
+  // The future is made in its own statement: a temporary that lives across
+  // the wait is not safe with this compiler's coroutines.
+  QFuture<std::optional<std::string>> running =
+      QtConcurrent::run([directory = env_.storeDirectory]() -> std::optional<std::string> {
+        try {
+          LocalStore::checkStructure(directory);
+        } catch (const std::exception& error) {
+          // A check that could not run says nothing of the file: the store's
+          // own operations find damage as they meet it.
+          if (LocalStore::isDamage(error)) return std::string(error.what());
+        }
+        return std::nullopt;
+      });
+  const std::optional<std::string> damage = co_await running;
+  if (!self || checked.expired() || checked.lock() != store_) co_return;
+  if (damage) {
+    storeDamagedAtOpen(*damage);
+    co_return;
+  }
+  store_->structureChecked();
+  // The writes given meanwhile, in their order.
+  std::deque<StoreWrite> waiting = std::move(pendingStoreWrites_);
+  pendingStoreWrites_.clear();
+  for (StoreWrite& write : waiting) withStore(std::move(write));
+}
+
+void AppState::storeDamagedAtOpen(const std::string& what) {
+  // As if the open had found it: nothing of the file is kept, and the
+  // restore brings the chats back. The writes given meanwhile go to the
+  // fresh store.
+  logStoreHealth("damaged at the open: " + what);
+  std::deque<StoreWrite> waiting = std::move(pendingStoreWrites_);
+  pendingStoreWrites_.clear();
+  tookStoreOpening(replaceStoreFiles());
+  for (StoreWrite& write : waiting) withStore(std::move(write));
+}
+
 // ---- damage while open --------------------------------------------------------------------
 
 void AppState::storeDamaged() {
+  // Before the store's check passed nothing was written to it: the open's
+  // path, with the restore, rather than a refill of what the window shows.
+  if (store_ && store_->structureUnchecked()) {
+    storeDamagedAtOpen("met before the check");
+    return;
+  }
   logStoreHealth("damaged while open; setting it aside");
   // A restore still running on the old store fails on its next operation and
   // lets it go; the damaged store takes no more writes meanwhile.
@@ -122,8 +173,9 @@ void AppState::storeDamaged() {
 void AppState::withStore(StoreWrite write) {
   if (!store_) return;
   // Behind the writes that wait: a later write never overtakes an earlier
-  // one (a deletion its insertion, a confirmation its message).
-  if (!pendingStoreWrites_.empty()) {
+  // one (a deletion its insertion, a confirmation its message). A store not
+  // yet checked takes none (finishStoreCheck).
+  if (!pendingStoreWrites_.empty() || store_->structureUnchecked()) {
     pendingStoreWrites_.push_back(std::move(write));
     return;
   }

@@ -220,9 +220,10 @@ ChatFolder::ChatKind FoldersState::folderKind(const ChatThread& thread) const {
   if (thread.id.isNotes()) return ChatFolder::ChatKind::notes;
   if (thread.kind == ThreadKind::group) return ChatFolder::ChatKind::group;
   if (thread.kind == ThreadKind::channel) return ChatFolder::ChatKind::channel;
-  if (app_.rosterLoaded()) {
+  if (app_.directory()->rosterLoaded()) {
     if (const auto peer = AppState::peerID(thread))
-      return app_.contactIDs().count(*peer) ? ChatFolder::ChatKind::contact : ChatFolder::ChatKind::nonContact;
+      return app_.directory()->contactIDs().count(*peer) ? ChatFolder::ChatKind::contact
+                                                         : ChatFolder::ChatKind::nonContact;
   }
   return ChatFolder::ChatKind::contact;
 }

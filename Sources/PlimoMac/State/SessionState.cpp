@@ -157,10 +157,11 @@ void SessionState::boot(const std::string& userID, const std::string& deviceToke
   setConnection(ConnectionState::connecting);
   if (env.notifications) env.notifications->attach(&app_);
 
-  app_.openStore();
-  // The first frame shows the newest chats; the rest of the list, the
-  // libraries and the network start once it is on screen.
-  if (FirstFrame::holding()) app_.loadPersisted(AppState::kFirstRows);
+  // The first frame shows the newest chats; the store's check, the rest of
+  // the list, the libraries and the network start once it is on screen.
+  const bool firstFrameWaits = FirstFrame::holding();
+  app_.openStore(firstFrameWaits ? LocalStore::StructureCheck::later : LocalStore::StructureCheck::atOpen);
+  if (firstFrameWaits) app_.loadPersisted(AppState::kFirstRows);
   app_.loadOutbox();
   app_.folders_->loadLocalFolders();
 
@@ -181,9 +182,21 @@ void SessionState::boot(const std::string& userID, const std::string& deviceToke
   FirstFrame::whenShown(this, [this, api = app_.api_, deviceToken, userID] {
     // Signed out, or in again, before the window showed: that session's start is no more.
     if (app_.api_ != api) return;
-    app_.loadPersisted();
-    startLibraries();
+    if (!app_.store_ || !app_.store_->structureUnchecked()) {
+      app_.loadPersisted();
+      startLibraries();
+      startJob([this, api, deviceToken, userID](CancelToken cancel) -> QCoro::Task<> {
+        co_await startUp(api, deviceToken, userID, cancel);
+      });
+      return;
+    }
+    // Nothing is written to the store, nor the network started, before its
+    // check passed; damage found there replaces it as at the open.
     startJob([this, api, deviceToken, userID](CancelToken cancel) -> QCoro::Task<> {
+      co_await app_.finishStoreCheck();
+      if (cancel.isCancelled() || app_.api_ != api) co_return;
+      app_.loadPersisted();
+      startLibraries();
       co_await startUp(api, deviceToken, userID, cancel);
     });
   });
@@ -285,9 +298,9 @@ QCoro::Task<> SessionState::startUp(std::shared_ptr<APIClient> api, std::string 
   if (ended()) co_return;
 
   if (app.sync_) app.sync_->start();
-  app.startPresenceMonitor();
+  app.chats()->startPresenceMonitor();
 
-  co_await app.refreshDirectory();
+  co_await app.directory()->refreshDirectory();
   if (ended()) co_return;
   co_await app.channels_->refreshChannels();
   if (ended()) co_return;
@@ -423,26 +436,26 @@ void AppState::forgetAccount() {
   session_->setCatchingUp(0);
   session_->setSelfDisplayName("Plimo");
 
-  setContactIDs({});
-  setContacts({});
-  setRequests({});
-  setOutgoingIDs({});
-  heldReadMarks_.clear();
-  setBlockedIDs({});
-  setRosterLoaded(false);
-  setReportTarget(std::nullopt);
-  setBlockConfirm(std::nullopt);
+  directory_->setContactIDs({});
+  directory_->setContacts({});
+  directory_->setRequests({});
+  directory_->setOutgoingIDs({});
+  directory_->heldReadMarks().clear();
+  directory_->setBlockedIDs({});
+  directory_->setRosterLoaded(false);
+  directory_->setReportTarget(std::nullopt);
+  directory_->setBlockConfirm(std::nullopt);
   setKnownNames({});
   setContactAliases({});
   verified_.clear();
   env_.defaults->remove(QStringLiteral("plimo.verified"));
   emit verifiedChanged();
 
-  setGroupMembers({});
-  setGroupDetails({});
-  setJoinRequests({});
-  setGroupReports({});
-  setLeaveConfirm(std::nullopt);
+  directory_->setGroupMembers({});
+  directory_->setGroupDetails({});
+  directory_->setJoinRequests({});
+  directory_->setGroupReports({});
+  directory_->setLeaveConfirm(std::nullopt);
   setGroupCalls({});
 
   channels_->setChannelThreads({});
@@ -474,14 +487,7 @@ void AppState::forgetAccount() {
   setRestoringHistory(false);
   setRestoreProgress(0);
 
-  for (auto& [thread, timer] : typingTimers_) timer.cancel();
-  typingTimers_.clear();
-  setTypingThreads({});
-  lastTypingSent_.reset();
-  presenceByUser_.clear();
-  emit presenceByUserChanged();
-  lastSeenByUser_.clear();
-  emit lastSeenByUserChanged();
+  chats_->forget();
 }
 
 }  // namespace plimo

@@ -47,7 +47,7 @@ TEST(GroupAdminEndToEnd, AJoinRequestAcceptedInTheInspectorLetsThePersonIn) {
   ASSERT_TRUE(waitUntil([&] { return app.window->isExposed(); }, 5000));
   const ThreadID chat("group:club");
   // The group's chat, as its first message would have made it.
-  ASSERT_TRUE(waitUntil([&] { return app.state->rosterLoaded(); }, 15000));
+  ASSERT_TRUE(waitUntil([&] { return app.state->directory()->rosterLoaded(); }, 15000));
   if (!listsChat(*app.state, chat)) {
     auto threads = app.state->threads();
     threads.insert(threads.begin(), ChatThread{.id = chat, .kind = ThreadKind::group, .title = "Книжный клуб"});
@@ -87,7 +87,7 @@ TEST(GroupAdminEndToEnd, AJoinRequestAcceptedInTheInspectorLetsThePersonIn) {
   ASSERT_TRUE(waitUntil([&] { return approvals() == 1; }, 10000));
   ASSERT_TRUE(waitUntil(
       [&] {
-        const auto& members = app.state->groupMembers();
+        const auto& members = app.state->directory()->groupMembers();
         const auto it = members.find("club");
         return it != members.end() && std::any_of(it->second.begin(), it->second.end(),
                                                    [](const GroupMemberDTO& m) { return m.user_id == "u-asker"; });

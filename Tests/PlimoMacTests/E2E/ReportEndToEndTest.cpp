@@ -36,7 +36,7 @@ TEST(ReportEndToEnd, AMessageReportReachesTheServerWithItsExactBodyAndBlocks) {
   spam.kind = MessageKind::text;
   spam.senderID = UserID("u-spam");
   spam.body = "Выиграй <b>iPhone</b>: plimo.example/win";
-  app.state->setReportTarget(ReportTarget::ofMessage(spam, chat, std::nullopt));
+  app.state->directory()->setReportTarget(ReportTarget::ofMessage(spam, chat, std::nullopt));
   ASSERT_TRUE(waitUntil([&] { return app.shown("reportSend") != nullptr; }));
 
   // "Мошенничество", a comment typed in the field, and blocking switched on.
@@ -50,8 +50,8 @@ TEST(ReportEndToEnd, AMessageReportReachesTheServerWithItsExactBodyAndBlocks) {
   server.injectFault("POST", "/v1/contacts/reports", 500);
   ASSERT_TRUE(app.click("reportSend"));
   ASSERT_TRUE(waitUntil([&] { return app.shown("reportFailureOK") != nullptr; }));
-  EXPECT_TRUE(app.state->reportTarget().has_value());
-  EXPECT_TRUE(app.state->blockedIDs().empty());
+  EXPECT_TRUE(app.state->directory()->reportTarget().has_value());
+  EXPECT_TRUE(app.state->directory()->blockedIDs().empty());
   ASSERT_TRUE(app.click("reportFailureOK"));
   ASSERT_TRUE(waitUntil([&] { return app.shown("reportFailureOK") == nullptr; }));
   EXPECT_EQ(app.shown("reportComment")->property("text").toString(), QStringLiteral("Пишет всем подряд"));
@@ -59,7 +59,7 @@ TEST(ReportEndToEnd, AMessageReportReachesTheServerWithItsExactBodyAndBlocks) {
 
   // The second send goes through.
   ASSERT_TRUE(app.click("reportSend"));
-  ASSERT_TRUE(waitUntil([&] { return !app.state->reportTarget().has_value(); }));
+  ASSERT_TRUE(waitUntil([&] { return !app.state->directory()->reportTarget().has_value(); }));
   const auto sent = reportsSent(server);
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent.back().json(), (Json{{"target_kind", "message"},
@@ -71,7 +71,7 @@ TEST(ReportEndToEnd, AMessageReportReachesTheServerWithItsExactBodyAndBlocks) {
   EXPECT_EQ(sent.front().json(), sent.back().json());
 
   // Blocked on the server and in the window, and the notice says so.
-  EXPECT_TRUE(app.state->blockedIDs().count("u-spam"));
+  EXPECT_TRUE(app.state->directory()->blockedIDs().count("u-spam"));
   ASSERT_TRUE(app.state->navigation()->toast().has_value());
   EXPECT_EQ(app.state->navigation()->toast()->title, "Жалоба отправлена");
   EXPECT_EQ(app.state->navigation()->toast()->subtitle, "Пользователь заблокирован");

@@ -8,6 +8,7 @@
 #include "Harness/StoreDamage.h"
 #include "LocalWorld/LocalWorld.h"
 #include "PhoneDouble/BackupWriter.h"
+#include "PlimoMac/Platform/FirstFrame.h"
 #include "PlimoCrypto/Primitives.h"
 #include "PlimoModels/Base64.h"
 #include "PlimoStore/BackupRestore.h"
@@ -15,6 +16,7 @@
 #include "TestMain/TestPaths.h"
 
 #include <QDateTime>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -81,10 +83,18 @@ void storePhoneBackup(TestServer& server, const Bytes& key, const std::string& u
 }
 
 
+// Opens the first-frame gate when the test leaves, whichever way.
+struct GateOpenedAfter {
+  ~GateOpenedAfter() { FirstFrame::open(); }
+};
+
 TEST(DamagedStore, IsSetAsideReplacedAndRefilledFromTheServerWithANoticeInTheWindow) {
+  // The app checks the file after the window's first frame; a process
+  // without that gate (a tool) checks it at the open.
+  for (const bool checkedAfterFirstFrame : {true, false})
   for (const StoreDamage damage :
        {StoreDamage::bytesInTheMiddle, StoreDamage::cutInHalf, StoreDamage::headerOverwritten}) {
-    SCOPED_TRACE(damageName(damage));
+    SCOPED_TRACE(std::string(damageName(damage)) + (checkedAfterFirstFrame ? ", checked after the first frame" : ""));
     TestServer server;
     LocalWorld world(server);
     await(world.seed());
@@ -126,9 +136,15 @@ TEST(DamagedStore, IsSetAsideReplacedAndRefilledFromTheServerWithANoticeInTheWin
     damageStoreFile(database, damage);
     const std::string damagedBytes = readAll(database);
 
+    GateOpenedAfter gateOpenedAfter;
+    if (checkedAfterFirstFrame) FirstFrame::hold();
     WindowApp app(server, folder, computer, QSize(1180, 760), pairedWithBackupKey);
     ASSERT_NE(app.window, nullptr);
     app.window->show();
+    if (checkedAfterFirstFrame) {
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(app.window));
+      FirstFrame::open();
+    }
 
     // The window says what happened.
     ASSERT_TRUE(waitUntil([&] { return app.shown("storeNotice") != nullptr; }, 15000));
@@ -141,6 +157,9 @@ TEST(DamagedStore, IsSetAsideReplacedAndRefilledFromTheServerWithANoticeInTheWin
       if (entry.path().extension() == ".sqlite") kept.push_back(entry.path());
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(readAll(kept[0]), damagedBytes);
+    // Nothing was written to it, not even to its log.
+    const fs::path keptLog = kept[0].string() + "-wal";
+    EXPECT_TRUE(!fs::exists(keptLog) || fs::file_size(keptLog) == 0);
     EXPECT_EQ(modeOf(kept[0]), 0600u);
     EXPECT_EQ(modeOf(storeFolder / "damaged"), 0700u);
     EXPECT_EQ(modeOf(database), 0600u);

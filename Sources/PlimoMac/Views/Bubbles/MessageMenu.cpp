@@ -115,7 +115,7 @@ void perform(AppState& state, MenuAction action, const ChatMessage& rowMessage, 
       // The one way a message report is made, in a group named by its sender.
       std::optional<std::string> senderName;
       if (isGroup) senderName = state.displayName(rowMessage.senderID).value_or(std::string(kUnknownMember));
-      state.setReportTarget(ReportTarget::ofMessage(target, *thread, senderName));
+      state.directory()->setReportTarget(ReportTarget::ofMessage(target, *thread, senderName));
       return;
     }
     case MenuAction::deleteForEveryone: state.deleteForEveryone(target); return;

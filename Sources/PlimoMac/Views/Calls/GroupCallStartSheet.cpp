@@ -73,8 +73,8 @@ QString sheetText(const std::string& value) { return QString::fromStdString(valu
 
 void GroupCallStartSheetLogic::watch(AppState& state) {
   follow(&state, &AppState::callsChanged);
-  follow(&state, &AppState::groupMembersChanged, &GroupCallStartSheetLogic::changed);
-  follow(&state, &AppState::lastSeenByUserChanged, &GroupCallStartSheetLogic::changed);
+  follow(state.directory(), &DirectoryState::groupMembersChanged, &GroupCallStartSheetLogic::changed);
+  follow(state.chats(), &ChatsState::lastSeenByUserChanged, &GroupCallStartSheetLogic::changed);
 }
 
 void GroupCallStartSheetLogic::refresh() {
@@ -102,13 +102,13 @@ void GroupCallStartSheetLogic::adopt() {
 }
 
 void GroupCallStartSheetLogic::ensureMembers() {
-  if (!state_ || !request_ || state_->groupMembers().contains(request_->groupID)) return;
+  if (!state_ || !request_ || state_->directory()->groupMembers().contains(request_->groupID)) return;
   const ThreadID chat("group:" + request_->groupID);
   for (const ChatThread& thread : state_->threads())
     if (thread.id == chat) {
       QPointer<AppState> state = state_;
       spawn(this, [state, thread](CancelToken) -> QCoro::Task<> {
-        if (state) co_await state->loadGroupMembers(thread);
+        if (state) co_await state->directory()->loadGroupMembers(thread);
       });
       return;
     }
@@ -141,7 +141,7 @@ void GroupCallStartSheetLogic::setQuery(const QString& query) {
 
 std::vector<GroupMemberDTO> GroupCallStartSheetLogic::members() const {
   if (!state_ || !calls_ || !request_) return {};
-  const auto& all = state_->groupMembers();
+  const auto& all = state_->directory()->groupMembers();
   const auto found = all.find(request_->groupID);
   return found == all.end() ? std::vector<GroupMemberDTO>() : GroupCallStart::members(found->second, calls_->selfUserID());
 }
@@ -155,7 +155,8 @@ QVariantMap GroupCallStartSheetLogic::memberMap(const GroupMemberDTO& member) co
   const bool online = member.is_online.value_or(false);
   std::optional<Date> seen;
   if (state_)
-    if (const auto found = state_->lastSeenByUser().find(id); found != state_->lastSeenByUser().end()) seen = found->second;
+    if (const auto found = state_->chats()->lastSeenByUser().find(id); found != state_->chats()->lastSeenByUser().end())
+      seen = found->second;
   const std::string title = member.display_name.value_or("?");
   return {{QStringLiteral("id"), sheetText(id)},
           {QStringLiteral("title"), sheetText(title)},
@@ -163,7 +164,7 @@ QVariantMap GroupCallStartSheetLogic::memberMap(const GroupMemberDTO& member) co
           {QStringLiteral("firstName"), sheetText(CallText::firstName(title))},
           {QStringLiteral("avatarKey"), sheetText("peer:" + id)},
           {QStringLiteral("online"), online},
-          {QStringLiteral("status"), sheetText(AppState::lastSeenText(online, seen))},
+          {QStringLiteral("status"), sheetText(ChatsState::lastSeenText(online, seen))},
           {QStringLiteral("picked"), std::find(picked_.begin(), picked_.end(), id) != picked_.end()}};
 }
 

@@ -75,9 +75,10 @@ QVariantList InvitePanelView::candidates() const {
     } else {
       std::optional<Date> seen;
       if (state)
-        if (const auto found = state->lastSeenByUser().find(c.person.id); found != state->lastSeenByUser().end())
+        if (const auto found = state->chats()->lastSeenByUser().find(c.person.id);
+            found != state->chats()->lastSeenByUser().end())
           seen = found->second;
-      status = panelText(AppState::lastSeenText(c.online, seen));
+      status = panelText(ChatsState::lastSeenText(c.online, seen));
       colour = c.online ? CallPalette::speaking() : CallPalette::tertiary();
       action = QStringLiteral("invite");
     }

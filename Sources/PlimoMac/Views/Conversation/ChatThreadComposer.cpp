@@ -27,7 +27,7 @@ void ChatThreadViewLogic::setDraft(const QString& draft) {
   emit draftChanged();
   // Typing signals, never while an edit is under way.
   if (!state_ || state_->navigation()->editTarget()) return;
-  if (const auto t = thread()) state_->draftChanged(draft_.toStdString(), t->id);
+  if (const auto t = thread()) state_->chats()->draftChanged(draft_.toStdString(), t->id);
 }
 
 void ChatThreadViewLogic::editTargetChanged() {
@@ -106,7 +106,8 @@ void ChatThreadViewLogic::send() {
     state_->edit(*target, draft_.toStdString());
     state_->navigation()->setEditTarget(std::nullopt);
   } else {
-    if (const auto peer = AppState::peerID(t); peer && state_->isRequest(*t)) state_->acceptRequest(*peer);
+    if (const auto peer = AppState::peerID(t); peer && state_->directory()->isRequest(*t))
+      state_->directory()->acceptRequest(*peer);
     state_->sendText(draft_.toStdString(), t->id, state_->navigation()->replyTarget(), std::nullopt);
     state_->navigation()->setReplyTarget(std::nullopt);
   }
@@ -121,7 +122,8 @@ void ChatThreadViewLogic::pick(const StickerDTO& sticker, const StickerPackDTO& 
     inserter_.insert(QString::fromStdString(PackEmoji::encode(lowercased(sticker.sticker_id), sticker.emoji)));
     return;
   }
-  if (const auto peer = AppState::peerID(t); peer && state_->isRequest(*t)) state_->acceptRequest(*peer);
+  if (const auto peer = AppState::peerID(t); peer && state_->directory()->isRequest(*t))
+    state_->directory()->acceptRequest(*peer);
   state_->sendText(StickerMessage::build(lowercased(sticker.sticker_id), sticker.emoji, lowercased(pack.pack_id),
                                          false, StickerFiles::origin()),
                    t->id, state_->navigation()->replyTarget(), std::nullopt);

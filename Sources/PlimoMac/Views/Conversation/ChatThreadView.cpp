@@ -49,15 +49,18 @@ void ChatThreadViewLogic::refresh() {
 }
 
 void ChatThreadViewLogic::watch(AppState& state) {
-  for (auto signal : {&AppState::threadsChanged,          &AppState::typingThreadsChanged,
-                      &AppState::lastSeenByUserChanged,   &AppState::groupMembersChanged,
-                      &AppState::groupDetailsChanged,     &AppState::groupCallsChanged,
-                      &AppState::requestsChanged,         &AppState::outgoingIDsChanged,
-                      &AppState::blockedIDsChanged,       &AppState::verifiedChanged,
-                      &AppState::restoringHistoryChanged, &AppState::restoreProgressChanged,
-                      &AppState::callsChanged,            &AppState::knownNamesChanged,
-                      &AppState::contactAliasesChanged,   &AppState::viewerMessageChanged})
+  for (auto signal : {&AppState::threadsChanged,          &AppState::groupCallsChanged,
+                      &AppState::verifiedChanged,         &AppState::restoringHistoryChanged,
+                      &AppState::restoreProgressChanged,  &AppState::callsChanged,
+                      &AppState::knownNamesChanged,       &AppState::contactAliasesChanged,
+                      &AppState::viewerMessageChanged})
     follow(&state, signal, &ChatThreadViewLogic::changed);
+  for (auto signal : {&DirectoryState::groupMembersChanged, &DirectoryState::groupDetailsChanged,
+                      &DirectoryState::requestsChanged, &DirectoryState::outgoingIDsChanged,
+                      &DirectoryState::blockedIDsChanged})
+    follow(state.directory(), signal, &ChatThreadViewLogic::changed);
+  for (auto signal : {&ChatsState::typingThreadsChanged, &ChatsState::lastSeenByUserChanged})
+    follow(state.chats(), signal, &ChatThreadViewLogic::changed);
   follow(state.stories(), &StoriesState::storiesViewerUserIDChanged, &ChatThreadViewLogic::changed);
   for (auto signal : {&SessionState::connectionChanged, &SessionState::catchingUpChanged})
     follow(state.session(), signal, &ChatThreadViewLogic::changed);
@@ -149,7 +152,7 @@ void ChatThreadViewLogic::loadMembers(const ThreadID& id) {
   QPointer<AppState> state = state_;
   spawn(this, [state, thread = *found](CancelToken) -> QCoro::Task<> {
     if (!state) co_return;
-    if (AppState::groupID(thread)) co_await state->loadGroupMembers(thread);
+    if (AppState::groupID(thread)) co_await state->directory()->loadGroupMembers(thread);
     else co_await state->refreshPeerVerified(thread);
   });
 }
@@ -218,23 +221,23 @@ bool ChatThreadViewLogic::liveCall() const {
 
 bool ChatThreadViewLogic::isRequest() const {
   const auto t = thread();
-  return t && state_->isRequest(*t);
+  return t && state_->directory()->isRequest(*t);
 }
 
 bool ChatThreadViewLogic::isBlocked() const {
   const auto t = thread();
-  return t && state_->isBlocked(*t);
+  return t && state_->directory()->isBlocked(*t);
 }
 
 bool ChatThreadViewLogic::isOutgoingRequest() const {
   const auto t = thread();
-  return t && state_->isOutgoingRequest(*t);
+  return t && state_->directory()->isOutgoingRequest(*t);
 }
 
 bool ChatThreadViewLogic::showsList() const {
   const auto t = thread();
   if (!t) return false;
-  return (state_->hasMessageList(t->id) && !state_->messages(t->id).empty()) || state_->isRequest(*t);
+  return (state_->hasMessageList(t->id) && !state_->messages(t->id).empty()) || state_->directory()->isRequest(*t);
 }
 
 bool ChatThreadViewLogic::searching() const { return state_ && state_->navigation()->searchingInChat(); }

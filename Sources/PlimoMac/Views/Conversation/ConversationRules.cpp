@@ -21,21 +21,21 @@ bool liveCall(const AppState& state, const ChatThread& thread) {
 }
 
 StatusLine statusLine(const AppState& state, const ChatThread& thread) {
-  if (state.typingThreads().count(thread.id)) return {"печатает…", true};
+  if (state.chats()->typingThreads().count(thread.id)) return {"печатает…", true};
   const bool group = AppState::groupID(thread).has_value();
   if (group && liveCall(state, thread))
-    return {state.memberCountText(thread).value_or("группа") + " · идёт звонок", false};
-  if (group) return {state.groupStatusText(thread).value_or("группа"), false};
-  if (state.isBlocked(thread)) return {"заблокирован", false};
-  if (state.isRequest(thread)) return {"не в контактах", false};
-  if (state.isOutgoingRequest(thread)) return {"не в контактах · запрос отправлен", false};
+    return {state.directory()->memberCountText(thread).value_or("группа") + " · идёт звонок", false};
+  if (group) return {state.directory()->groupStatusText(thread).value_or("группа"), false};
+  if (state.directory()->isBlocked(thread)) return {"заблокирован", false};
+  if (state.directory()->isRequest(thread)) return {"не в контактах", false};
+  if (state.directory()->isOutgoingRequest(thread)) return {"не в контактах · запрос отправлен", false};
   const std::string& id = thread.id.rawValue();
   std::optional<Date> lastSeen;
   if (id.size() > kPeerPrefix.size()) {
-    const auto& seen = state.lastSeenByUser();
+    const auto& seen = state.chats()->lastSeenByUser();
     if (const auto found = seen.find(id.substr(kPeerPrefix.size())); found != seen.end()) lastSeen = found->second;
   }
-  return {AppState::lastSeenText(thread.isOnline, lastSeen), false};
+  return {ChatsState::lastSeenText(thread.isOnline, lastSeen), false};
 }
 
 std::optional<CallTarget> callTarget(const ThreadID& thread) {
@@ -46,7 +46,8 @@ std::optional<CallTarget> callTarget(const ThreadID& thread) {
 }
 
 bool callsEnabled(const AppState& state, const ChatThread& thread) {
-  return !state.isBlocked(thread) && !state.isRequest(thread) && !state.isOutgoingRequest(thread);
+  return !state.directory()->isBlocked(thread) && !state.directory()->isRequest(thread) &&
+         !state.directory()->isOutgoingRequest(thread);
 }
 
 std::string replyAuthor(const AppState& state, const ChatMessage& message) {

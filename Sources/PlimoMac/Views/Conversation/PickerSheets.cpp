@@ -58,8 +58,9 @@ void PickerSheetLogic::setRows(QVariantList rows, QString emptyText) {
 // ---- new chat -------------------------------------------------------------------------------
 
 void NewChatSheetLogic::watch(AppState& state) {
-  for (auto signal : {&AppState::contactsChanged, &AppState::verifiedChanged, &AppState::knownNamesChanged,
-                      &AppState::contactAliasesChanged, &AppState::threadsChanged})
+  follow(state.directory(), &DirectoryState::contactsChanged);
+  for (auto signal : {&AppState::verifiedChanged, &AppState::knownNamesChanged, &AppState::contactAliasesChanged,
+                      &AppState::threadsChanged})
     follow(&state, signal);
 }
 
@@ -67,14 +68,14 @@ void NewChatSheetLogic::refresh() {
   shown_.clear();
   if (!state()) return setRows({}, {});
   const AppState& s = *state();
-  shown_ = sheets::filterRoster(query().toStdString(), s.contacts(),
-                                [&](const RosterEntryDTO& entry) { return s.contactName(entry); });
+  shown_ = sheets::filterRoster(query().toStdString(), s.directory()->contacts(),
+                                [&](const RosterEntryDTO& entry) { return s.directory()->contactName(entry); });
   QVariantList rows;
   for (const RosterEntryDTO& entry : shown_) {
     const std::string key = "peer:" + lowercased(entry.peer_user_id);
     rows.push_back(QVariantMap{
         {"id", QString::fromStdString(entry.id())},
-        {"title", QString::fromStdString(s.contactName(entry))},
+        {"title", QString::fromStdString(s.directory()->contactName(entry))},
         // An empty handle still gets its line.
         {"subtitle", entry.handle ? QString::fromStdString("@" + *entry.handle) : QString()},
         {"hasSubtitle", entry.handle.has_value()},
@@ -83,7 +84,7 @@ void NewChatSheetLogic::refresh() {
         {"verified", s.verified().count(key) != 0},
     });
   }
-  const auto empty = sheets::newChatEmptyText(s.contacts().empty(), shown_.empty());
+  const auto empty = sheets::newChatEmptyText(s.directory()->contacts().empty(), shown_.empty());
   setRows(std::move(rows), empty ? QString::fromStdString(*empty) : QString());
 }
 
@@ -100,8 +101,8 @@ bool ForwardSheetLogic::shown() const { return state() && state()->forwardTarget
 
 void ForwardSheetLogic::watch(AppState& state) {
   follow(&state, &AppState::forwardTargetChanged, &ForwardSheetLogic::targetMoved);
-  for (auto signal : {&AppState::threadsChanged, &AppState::requestsChanged, &AppState::verifiedChanged})
-    follow(&state, signal);
+  for (auto signal : {&AppState::threadsChanged, &AppState::verifiedChanged}) follow(&state, signal);
+  follow(state.directory(), &DirectoryState::requestsChanged);
   follow(state.channels(), &ChannelsState::channelThreadsChanged);
 }
 

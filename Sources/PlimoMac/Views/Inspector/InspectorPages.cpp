@@ -108,12 +108,16 @@ QString ChatInfoLogic::moderation() const {
 
 void ChatInfoLogic::watch(AppState& state) {
   follow(state.navigation(), &NavigationState::selectedThreadIDChanged);
-  for (auto signal : {&AppState::threadsChanged, &AppState::messagesByThreadChanged,
-                      &AppState::typingThreadsChanged, &AppState::blockedIDsChanged, &AppState::requestsChanged,
-                      &AppState::outgoingIDsChanged, &AppState::groupMembersChanged, &AppState::groupDetailsChanged,
-                      &AppState::joinRequestsChanged, &AppState::groupReportsChanged, &AppState::verifiedChanged,
-                      &AppState::lastSeenByUserChanged, &AppState::presenceByUserChanged, &AppState::contactsChanged})
+  for (auto signal : {&AppState::threadsChanged, &AppState::messagesByThreadChanged, &AppState::verifiedChanged})
     follow(&state, signal);
+  for (auto signal : {&DirectoryState::blockedIDsChanged, &DirectoryState::requestsChanged,
+                      &DirectoryState::outgoingIDsChanged, &DirectoryState::groupMembersChanged,
+                      &DirectoryState::groupDetailsChanged, &DirectoryState::joinRequestsChanged,
+                      &DirectoryState::groupReportsChanged, &DirectoryState::contactsChanged})
+    follow(state.directory(), signal);
+  for (auto signal :
+       {&ChatsState::typingThreadsChanged, &ChatsState::lastSeenByUserChanged, &ChatsState::presenceByUserChanged})
+    follow(state.chats(), signal);
   follow(state.channels(), &ChannelsState::channelThreadsChanged);
 }
 
@@ -125,36 +129,36 @@ void ChatInfoLogic::refresh() {
   const AppState& s = *state_;
   const ChatThread& chat = *chat_;
   verified_ = s.isVerified(chat);
-  typing_ = s.typingThreads().count(chat.id) != 0;
-  blocked_ = s.isBlocked(chat);
+  typing_ = s.chats()->typingThreads().count(chat.id) != 0;
+  blocked_ = s.directory()->isBlocked(chat);
   // Calls go to a person or a group; never to a blocked peer or one whose
   // request is still open either way.
   canCall_ = conversation::callTarget(chat.id).has_value() && conversation::callsEnabled(s, chat);
-  admin_ = groupID_ && s.isGroupAdmin(*groupID_);
-  members_ = listSizeAt(s.groupMembers(), groupID_);
-  joinRequests_ = listSizeAt(s.joinRequests(), groupID_);
-  reports_ = listSizeAt(s.groupReports(), groupID_);
+  admin_ = groupID_ && s.directory()->isGroupAdmin(*groupID_);
+  members_ = listSizeAt(s.directory()->groupMembers(), groupID_);
+  joinRequests_ = listSizeAt(s.directory()->joinRequests(), groupID_);
+  reports_ = listSizeAt(s.directory()->groupReports(), groupID_);
   const auto& messages = s.messages(chat.id);
   photos_ = countOfKind(messages, MessageKind::image);
   files_ = countOfKind(messages, MessageKind::file);
   music_ = countOfKind(messages, MessageKind::audioTrack);
 
   inspector::StatusInputs in;
-  in.handle = s.handle(chat);
+  in.handle = s.directory()->handle(chat);
   in.typing = typing_;
   in.blocked = blocked_;
   in.isGroup = chat.kind == ThreadKind::group;
   if (groupID_) {
-    const auto details = s.groupDetails().find(*groupID_);
-    in.isPublicGroup = details != s.groupDetails().end() && details->second.is_public.value_or(false);
+    const auto details = s.directory()->groupDetails().find(*groupID_);
+    in.isPublicGroup = details != s.directory()->groupDetails().end() && details->second.is_public.value_or(false);
   }
-  in.memberCountText = s.memberCountText(chat);
+  in.memberCountText = s.directory()->memberCountText(chat);
   in.online = chat.isOnline;
   // The last-seen map is keyed by lower-cased ids; the chat id's case may differ.
   const std::string& raw = chat.id.rawValue();
   if (raw.size() > 5) {
-    const auto seen = s.lastSeenByUser().find(lowercased(raw.substr(5)));
-    if (seen != s.lastSeenByUser().end()) in.lastSeen = seen->second;
+    const auto seen = s.chats()->lastSeenByUser().find(lowercased(raw.substr(5)));
+    if (seen != s.chats()->lastSeenByUser().end()) in.lastSeen = seen->second;
   }
   status_ = inspector::statusLine(in);
 }
@@ -184,23 +188,23 @@ void ChatInfoLogic::openPage(const QString& page) {
 }
 
 void ChatInfoLogic::reportUser() {
-  if (state_ && chat_ && peerID_) state_->setReportTarget(ReportTarget::person(*peerID_, chat_->title));
+  if (state_ && chat_ && peerID_) state_->directory()->setReportTarget(ReportTarget::person(*peerID_, chat_->title));
 }
 
 void ChatInfoLogic::block() {
-  if (state_ && chat_ && peerID_) state_->setBlockConfirm(ReportTarget::person(*peerID_, chat_->title));
+  if (state_ && chat_ && peerID_) state_->directory()->setBlockConfirm(ReportTarget::person(*peerID_, chat_->title));
 }
 
 void ChatInfoLogic::unblock() {
-  if (state_ && peerID_) state_->unblock(*peerID_);
+  if (state_ && peerID_) state_->directory()->unblock(*peerID_);
 }
 
 void ChatInfoLogic::reportGroup() {
-  if (state_ && chat_ && groupID_) state_->setReportTarget(ReportTarget::group(*groupID_, chat_->title));
+  if (state_ && chat_ && groupID_) state_->directory()->setReportTarget(ReportTarget::group(*groupID_, chat_->title));
 }
 
 void ChatInfoLogic::leave() {
-  if (state_ && chat_ && groupID_) state_->setLeaveConfirm(*chat_);
+  if (state_ && chat_ && groupID_) state_->directory()->setLeaveConfirm(*chat_);
 }
 
 // ======== ParticipantsLogic ========
@@ -218,10 +222,12 @@ std::optional<std::string> ParticipantsLogic::ownID() const {
 
 void ParticipantsLogic::watch(AppState& state) {
   follow(state.navigation(), &NavigationState::selectedThreadIDChanged);
-  for (auto signal : {&AppState::threadsChanged, &AppState::groupMembersChanged,
-                      &AppState::groupDetailsChanged, &AppState::presenceByUserChanged,
-                      &AppState::lastSeenByUserChanged, &AppState::verifiedChanged})
+  for (auto signal : {&AppState::threadsChanged, &AppState::verifiedChanged})
     follow(&state, signal);
+  for (auto signal : {&DirectoryState::groupMembersChanged, &DirectoryState::groupDetailsChanged})
+    follow(state.directory(), signal);
+  for (auto signal : {&ChatsState::presenceByUserChanged, &ChatsState::lastSeenByUserChanged})
+    follow(state.chats(), signal);
   follow(state.channels(), &ChannelsState::channelThreadsChanged);
   follow(state.session(), &SessionState::isPairedChanged);
 }
@@ -235,21 +241,23 @@ void ParticipantsLogic::refresh() {
   } else if (groupID_) {
     form_ = QStringLiteral("group");
     const AppState& s = *state_;
-    const auto list = s.groupMembers().find(*groupID_);
+    const auto list = s.directory()->groupMembers().find(*groupID_);
     const std::vector<GroupMemberDTO> none;
-    const auto& members = list == s.groupMembers().end() ? none : list->second;
+    const auto& members = list == s.directory()->groupMembers().end() ? none : list->second;
     caption_ = inspector::membersCaption(static_cast<std::int64_t>(members.size()));
-    canInvite_ = s.isGroupAdmin(*groupID_);
+    canInvite_ = s.directory()->isGroupAdmin(*groupID_);
     const auto self = ownID();
     for (const GroupMemberDTO& member : members) {
       const std::string id = lowercased(member.user_id);
       const bool isMe = inspector::isOwnMember(self, member.user_id);
-      const auto presence = s.presenceByUser().find(UserID(id));
+      const auto presence = s.chats()->presenceByUser().find(UserID(id));
       const bool online = inspector::memberOnline(
-          presence == s.presenceByUser().end() ? std::nullopt : std::optional<bool>(presence->second), member.is_online);
-      const auto seen = s.lastSeenByUser().find(id);
-      const std::optional<Date> lastSeen =
-          seen == s.lastSeenByUser().end() ? std::nullopt : std::optional<Date>(seen->second);
+          presence == s.chats()->presenceByUser().end() ? std::nullopt : std::optional<bool>(presence->second),
+          member.is_online);
+      const auto seen = s.chats()->lastSeenByUser().find(id);
+      const std::optional<Date> lastSeen = seen == s.chats()->lastSeenByUser().end()
+                                               ? std::nullopt
+                                               : std::optional<Date>(seen->second);
       rows.push_back({{QStringLiteral("id"), pageText(member.user_id)},
                       {QStringLiteral("name"), inspector::memberName(member)},
                       {QStringLiteral("subtitle"), inspector::memberSubtitle(isMe, member.role, online, lastSeen)},
@@ -287,16 +295,16 @@ std::string JoinRequestsLogic::group() const {
 
 void JoinRequestsLogic::watch(AppState& state) {
   follow(state.navigation(), &NavigationState::selectedThreadIDChanged);
-  for (auto signal : {&AppState::threadsChanged,
-                      &AppState::joinRequestsChanged, &AppState::groupDetailsChanged})
-    follow(&state, signal);
+  follow(&state, &AppState::threadsChanged);
+  for (auto signal : {&DirectoryState::joinRequestsChanged, &DirectoryState::groupDetailsChanged})
+    follow(state.directory(), signal);
 }
 
 void JoinRequestsLogic::refresh() {
   QList<QVariantMap> rows;
   if (state_) {
-    const auto list = state_->joinRequests().find(group());
-    if (list != state_->joinRequests().end()) {
+    const auto list = state_->directory()->joinRequests().find(group());
+    if (list != state_->directory()->joinRequests().end()) {
       for (const JoinRequestDTO& request : list->second) {
         const std::string id = lowercased(request.user_id);
         const bool quoted = request.message && !request.message->empty();
@@ -312,7 +320,7 @@ void JoinRequestsLogic::refresh() {
   }
   requests_.setRows(rows);
   // Only the group's administrators see the banner.
-  const bool admin = state_ && state_->isGroupAdmin(group());
+  const bool admin = state_ && state_->directory()->isGroupAdmin(group());
   bannerText_ = rows.isEmpty() || !admin ? QString() : inspector::joinBannerText(rows.size());
 }
 
@@ -323,11 +331,11 @@ void JoinRequestsLogic::showAll() {
 }
 
 void JoinRequestsLogic::decide(const QString& userID, bool approve) {
-  if (state_) state_->decideJoin(group(), lowercased(userID.toStdString()), approve);
+  if (state_) state_->directory()->decideJoin(group(), lowercased(userID.toStdString()), approve);
 }
 
 void JoinRequestsLogic::decideAll(bool approve) {
-  if (state_) state_->decideJoin(group(), std::nullopt, approve);
+  if (state_) state_->directory()->decideJoin(group(), std::nullopt, approve);
 }
 
 // ======== GroupReportsLogic ========
@@ -338,10 +346,10 @@ GroupReportsLogic::GroupReportsLogic(QObject* parent)
 
 void GroupReportsLogic::watch(AppState& state) {
   follow(state.navigation(), &NavigationState::selectedThreadIDChanged);
-  for (auto signal : {&AppState::threadsChanged,
-                      &AppState::groupReportsChanged, &AppState::messagesByThreadChanged,
-                      &AppState::knownNamesChanged, &AppState::contactAliasesChanged})
+  for (auto signal : {&AppState::threadsChanged, &AppState::messagesByThreadChanged, &AppState::knownNamesChanged,
+                      &AppState::contactAliasesChanged})
     follow(&state, signal);
+  follow(state.directory(), &DirectoryState::groupReportsChanged);
 }
 
 void GroupReportsLogic::refresh() {
@@ -349,8 +357,8 @@ void GroupReportsLogic::refresh() {
   if (state_) {
     const AppState& s = *state_;
     const auto selected = s.navigation()->selectedThreadID();
-    const auto list = s.groupReports().find(selectedGroupID(s));
-    if (list != s.groupReports().end()) {
+    const auto list = s.directory()->groupReports().find(selectedGroupID(s));
+    if (list != s.directory()->groupReports().end()) {
       for (const GroupReportDTO& report : list->second) {
         std::optional<ChatMessage> message;
         if (report.message_key && selected) {
@@ -387,7 +395,7 @@ void GroupReportsLogic::refresh() {
 }
 
 void GroupReportsLogic::resolve(const QString& reportID) {
-  if (state_) state_->resolveReport(selectedGroupID(*state_), reportID.toStdString());
+  if (state_) state_->directory()->resolveReport(selectedGroupID(*state_), reportID.toStdString());
 }
 
 }  // namespace plimo

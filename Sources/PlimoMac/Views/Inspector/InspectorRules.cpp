@@ -51,7 +51,7 @@ QString memberSubtitle(bool isMe, const std::string& role, bool online, std::opt
   QStringList parts;
   if (isMe) parts << QStringLiteral("вы");
   if (const auto label = roleLabel(role)) parts << *label;
-  if (!isMe) parts << QString::fromStdString(AppState::lastSeenText(online, lastSeen));
+  if (!isMe) parts << QString::fromStdString(ChatsState::lastSeenText(online, lastSeen));
   return joinedWithDots(parts);
 }
 
@@ -78,7 +78,7 @@ QString statusLine(const StatusInputs& in) {
     if (in.memberCountText) group << QString::fromStdString(*in.memberCountText);
     parts << joinedWithDots(group);
   } else {
-    parts << QString::fromStdString(AppState::lastSeenText(in.online, in.lastSeen));
+    parts << QString::fromStdString(ChatsState::lastSeenText(in.online, in.lastSeen));
   }
   return joinedWithDots(parts);
 }

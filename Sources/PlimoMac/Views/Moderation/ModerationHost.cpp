@@ -13,9 +13,10 @@ QString hostText(const std::string& text) { return QString::fromStdString(text);
 // ---- the host -------------------------------------------------------------------------------
 
 void ModerationHostLogic::watch(AppState& state) {
-  for (auto signal : {&AppState::reportTargetChanged, &AppState::blockConfirmChanged, &AppState::leaveConfirmChanged,
-                      &AppState::inviteTargetChanged, &AppState::forwardTargetChanged})
-    follow(&state, signal);
+  for (auto signal : {&DirectoryState::reportTargetChanged, &DirectoryState::blockConfirmChanged,
+                      &DirectoryState::leaveConfirmChanged})
+    follow(state.directory(), signal);
+  for (auto signal : {&AppState::inviteTargetChanged, &AppState::forwardTargetChanged}) follow(&state, signal);
   follow(state.navigation(), &NavigationState::toastChanged);
 }
 
@@ -29,7 +30,9 @@ void ModerationHostLogic::refresh() {
 }
 
 QString ModerationHostLogic::reportKey() const {
-  return state_ && state_->reportTarget() ? state_->reportTarget()->id.toString(QUuid::WithoutBraces) : QString();
+  return state_ && state_->directory()->reportTarget()
+             ? state_->directory()->reportTarget()->id.toString(QUuid::WithoutBraces)
+             : QString();
 }
 
 QString ModerationHostLogic::inviteKey() const {
@@ -42,61 +45,61 @@ void ModerationHostLogic::closeInvite(const QString& key) {
 
 bool ModerationHostLogic::forwardShown() const { return state_ && state_->forwardTarget().has_value(); }
 
-bool ModerationHostLogic::blockShown() const { return state_ && state_->blockConfirm(); }
+bool ModerationHostLogic::blockShown() const { return state_ && state_->directory()->blockConfirm(); }
 
 QString ModerationHostLogic::blockTitle() const {
-  return blockShown() ? moderation::blockTitle(state_->blockConfirm()->name) : QString();
+  return blockShown() ? moderation::blockTitle(state_->directory()->blockConfirm()->name) : QString();
 }
 
-bool ModerationHostLogic::leaveShown() const { return state_ && state_->leaveConfirm(); }
+bool ModerationHostLogic::leaveShown() const { return state_ && state_->directory()->leaveConfirm(); }
 
 QString ModerationHostLogic::leaveTitle() const {
-  return leaveShown() ? moderation::leaveTitle(state_->leaveConfirm()->title) : QString();
+  return leaveShown() ? moderation::leaveTitle(state_->directory()->leaveConfirm()->title) : QString();
 }
 
 bool ModerationHostLogic::toastShown() const { return state_ && state_->navigation()->toast(); }
 
 void ModerationHostLogic::closeReport(const QString& key) {
-  if (state_ && !key.isEmpty() && reportKey() == key) state_->setReportTarget(std::nullopt);
+  if (state_ && !key.isEmpty() && reportKey() == key) state_->directory()->setReportTarget(std::nullopt);
 }
 
 void ModerationHostLogic::confirmBlock() {
   if (!blockShown()) return;
-  const std::string userID = state_->blockConfirm()->userID;
-  state_->setBlockConfirm(std::nullopt);
-  if (!userID.empty()) state_->block(userID);
+  const std::string userID = state_->directory()->blockConfirm()->userID;
+  state_->directory()->setBlockConfirm(std::nullopt);
+  if (!userID.empty()) state_->directory()->block(userID);
 }
 
 void ModerationHostLogic::blockAndReport() {
   if (!blockShown()) return;
   // The report is about the person: a message or group of the confirmed
   // subject is not carried over, and blocking waits for the report.
-  const ReportTarget report = ReportTarget::blockingAndReporting(*state_->blockConfirm());
-  state_->setBlockConfirm(std::nullopt);
-  state_->setReportTarget(report);
+  const ReportTarget report = ReportTarget::blockingAndReporting(*state_->directory()->blockConfirm());
+  state_->directory()->setBlockConfirm(std::nullopt);
+  state_->directory()->setReportTarget(report);
 }
 
 void ModerationHostLogic::closeBlock() {
-  if (blockShown()) state_->setBlockConfirm(std::nullopt);
+  if (blockShown()) state_->directory()->setBlockConfirm(std::nullopt);
 }
 
 void ModerationHostLogic::confirmLeave() {
   if (!leaveShown()) return;
-  const ChatThread thread = *state_->leaveConfirm();
-  state_->setLeaveConfirm(std::nullopt);
-  state_->leaveGroup(thread);
+  const ChatThread thread = *state_->directory()->leaveConfirm();
+  state_->directory()->setLeaveConfirm(std::nullopt);
+  state_->directory()->leaveGroup(thread);
 }
 
 void ModerationHostLogic::closeLeave() {
-  if (leaveShown()) state_->setLeaveConfirm(std::nullopt);
+  if (leaveShown()) state_->directory()->setLeaveConfirm(std::nullopt);
 }
 
 // ---- the report sheet -----------------------------------------------------------------------
 
 void ReportSheetLogic::refresh() {
   // The subject is fixed for the sheet's life; a new subject makes a new sheet.
-  if (state_ && !target_ && state_->reportTarget()) {
-    target_ = state_->reportTarget();
+  if (state_ && !target_ && state_->directory()->reportTarget()) {
+    target_ = state_->directory()->reportTarget();
     form_ = moderation::reportForm(*target_);
     alsoBlock_ = target_->blockByDefault;
   }
@@ -170,7 +173,7 @@ void ReportSheetLogic::send() {
   // blocks and shows its notice; only this sheet's own steps are skipped.
   spawn(state_, [state, self, target, reason, comment, how](CancelToken) -> QCoro::Task<> {
     if (!state) co_return;
-    const bool sent = co_await state->sendReport(target, reason, comment, how.block, how.notifyAdmins);
+    const bool sent = co_await state->directory()->sendReport(target, reason, comment, how.block, how.notifyAdmins);
     if (!self) co_return;
     self->sending_ = false;
     if (!sent) self->failed_ = true;

@@ -3,7 +3,7 @@
 // The window's one place for moderation dialogs and notices: it turns the
 // state's report subject, block and leave confirmations and toast into what
 // ModerationHost.qml draws, and writes "none" back when they close. Any view
-// opens them by writing AppState::setReportTarget, setBlockConfirm or
+// opens them by writing DirectoryState::setReportTarget, setBlockConfirm or
 // setLeaveConfirm (and raises notices with NavigationState::showToast); none of them
 // presents a dialog itself.
 //

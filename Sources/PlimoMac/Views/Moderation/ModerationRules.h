@@ -64,7 +64,7 @@ struct ReportForm {
 
 ReportForm reportForm(const ReportTarget& target);
 
-// What one send hands to AppState::sendReport: `notifyAdmins` only counts for
+// What one send hands to DirectoryState::sendReport: `notifyAdmins` only counts for
 // a report about a group; `block` is always the sheet's block value.
 struct ReportSend {
   bool block = false;

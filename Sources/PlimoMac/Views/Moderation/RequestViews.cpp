@@ -24,8 +24,8 @@ RequestsListLogic::RequestsListLogic(QObject* parent)
       cards_({"id", "threadId", "name", "handle", "verified", "preview", "time"}, this) {}
 
 void RequestsListLogic::watch(AppState& state) {
-  for (auto signal : {&AppState::requestsChanged, &AppState::messagesByThreadChanged, &AppState::verifiedChanged})
-    follow(&state, signal);
+  follow(state.directory(), &DirectoryState::requestsChanged);
+  for (auto signal : {&AppState::messagesByThreadChanged, &AppState::verifiedChanged}) follow(&state, signal);
   follow(state.navigation(), &NavigationState::showingRequestsChanged, &RequestsListLogic::changed);
 }
 
@@ -34,7 +34,7 @@ void RequestsListLogic::refresh() {
   QList<QVariantMap> rows;
   if (state_) {
     const Date now = requestsNow();
-    for (const RosterEntryDTO& entry : state_->requests()) {
+    for (const RosterEntryDTO& entry : state_->directory()->requests()) {
       const ThreadID thread("peer:" + lowercased(entry.peer_user_id));
       const ChatMessage* newest = state_->lastMessage(thread);
       const std::optional<ChatMessage> latest = newest ? std::optional<ChatMessage>(*newest) : std::nullopt;
@@ -56,10 +56,10 @@ void RequestsListLogic::refresh() {
   cards_.setRows(rows);
 }
 
-int RequestsListLogic::count() const { return state_ ? static_cast<int>(state_->requests().size()) : 0; }
+int RequestsListLogic::count() const { return state_ ? static_cast<int>(state_->directory()->requests().size()) : 0; }
 
 QString RequestsListLogic::namesLine() const {
-  return state_ ? moderation::requestsNamesLine(state_->requests()) : QString();
+  return state_ ? moderation::requestsNamesLine(state_->directory()->requests()) : QString();
 }
 
 bool RequestsListLogic::showing() const { return state_ && state_->navigation()->showingRequests(); }
@@ -78,19 +78,21 @@ void RequestsListLogic::openList() {
 }
 
 void RequestsListLogic::accept(const QString& peerID) {
-  if (const auto c = card(peerID); c && state_) state_->acceptRequest(c->peerID);
+  if (const auto c = card(peerID); c && state_) state_->directory()->acceptRequest(c->peerID);
 }
 
 void RequestsListLogic::decline(const QString& peerID) {
-  if (const auto c = card(peerID); c && state_) state_->declineRequest(c->peerID);
+  if (const auto c = card(peerID); c && state_) state_->directory()->declineRequest(c->peerID);
 }
 
 void RequestsListLogic::block(const QString& peerID) {
-  if (const auto c = card(peerID); c && state_) state_->setBlockConfirm(ReportTarget::person(c->peerID, c->name));
+  if (const auto c = card(peerID); c && state_)
+    state_->directory()->setBlockConfirm(ReportTarget::person(c->peerID, c->name));
 }
 
 void RequestsListLogic::report(const QString& peerID) {
-  if (const auto c = card(peerID); c && state_) state_->setReportTarget(ReportTarget::person(c->peerID, c->name));
+  if (const auto c = card(peerID); c && state_)
+    state_->directory()->setReportTarget(ReportTarget::person(c->peerID, c->name));
 }
 
 void RequestsListLogic::openChat(const QString& peerID) {
@@ -103,9 +105,10 @@ void RequestsListLogic::openChat(const QString& peerID) {
 // ---- one chat's strips ----------------------------------------------------------------------
 
 void RequestChatLogic::watch(AppState& state) {
-  for (auto signal : {&AppState::requestsChanged, &AppState::outgoingIDsChanged, &AppState::blockedIDsChanged,
-                      &AppState::threadsChanged, &AppState::contactsChanged})
-    follow(&state, signal);
+  for (auto signal : {&DirectoryState::requestsChanged, &DirectoryState::outgoingIDsChanged,
+                      &DirectoryState::blockedIDsChanged, &DirectoryState::contactsChanged})
+    follow(state.directory(), signal);
+  follow(&state, &AppState::threadsChanged);
 }
 
 std::optional<ChatThread> RequestChatLogic::thread() const {
@@ -120,17 +123,17 @@ std::string RequestChatLogic::peer() const { return AppState::peerID(thread()).v
 
 bool RequestChatLogic::isRequest() const {
   const auto t = thread();
-  return t && state_->isRequest(*t);
+  return t && state_->directory()->isRequest(*t);
 }
 
 bool RequestChatLogic::isOutgoingRequest() const {
   const auto t = thread();
-  return t && state_->isOutgoingRequest(*t);
+  return t && state_->directory()->isOutgoingRequest(*t);
 }
 
 bool RequestChatLogic::isBlocked() const {
   const auto t = thread();
-  return t && state_->isBlocked(*t);
+  return t && state_->directory()->isBlocked(*t);
 }
 
 QString RequestChatLogic::title() const {
@@ -142,7 +145,7 @@ QString RequestChatLogic::introLine() const {
   const std::string id = peer();
   std::optional<std::string> handle;
   if (state_ && !id.empty())
-    for (const RosterEntryDTO& entry : state_->requests())
+    for (const RosterEntryDTO& entry : state_->directory()->requests())
       if (lowercased(entry.peer_user_id) == id) {
         handle = entry.handle;
         break;
@@ -151,27 +154,29 @@ QString RequestChatLogic::introLine() const {
 }
 
 void RequestChatLogic::accept() {
-  if (const std::string id = peer(); !id.empty()) state_->acceptRequest(id);
+  if (const std::string id = peer(); !id.empty()) state_->directory()->acceptRequest(id);
 }
 
 void RequestChatLogic::decline() {
-  if (const std::string id = peer(); !id.empty()) state_->declineRequest(id);
+  if (const std::string id = peer(); !id.empty()) state_->directory()->declineRequest(id);
 }
 
 void RequestChatLogic::block() {
-  if (const std::string id = peer(); !id.empty()) state_->setBlockConfirm(ReportTarget::person(id, thread()->title));
+  if (const std::string id = peer(); !id.empty())
+    state_->directory()->setBlockConfirm(ReportTarget::person(id, thread()->title));
 }
 
 void RequestChatLogic::report() {
-  if (const std::string id = peer(); !id.empty()) state_->setReportTarget(ReportTarget::person(id, thread()->title));
+  if (const std::string id = peer(); !id.empty())
+    state_->directory()->setReportTarget(ReportTarget::person(id, thread()->title));
 }
 
 void RequestChatLogic::cancelRequest() {
-  if (const std::string id = peer(); !id.empty()) state_->cancelOutgoingRequest(id);
+  if (const std::string id = peer(); !id.empty()) state_->directory()->cancelOutgoingRequest(id);
 }
 
 void RequestChatLogic::unblock() {
-  if (const std::string id = peer(); !id.empty()) state_->unblock(id);
+  if (const std::string id = peer(); !id.empty()) state_->directory()->unblock(id);
 }
 
 }  // namespace plimo

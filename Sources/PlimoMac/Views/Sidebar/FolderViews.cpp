@@ -37,9 +37,10 @@ FolderTabsLogic::FolderTabsLogic(QObject* parent)
     : StateView(parent), pills_({"id", "label", "unread", "badge", "selected"}) {}
 
 void FolderTabsLogic::watch(AppState& state) {
-  for (auto signal : {&AppState::threadsChanged, &AppState::requestsChanged, &AppState::contactIDsChanged,
-                      &AppState::rosterLoadedChanged})
-    follow(&state, signal);
+  follow(&state, &AppState::threadsChanged);
+  for (auto signal : {&DirectoryState::requestsChanged, &DirectoryState::contactIDsChanged,
+                      &DirectoryState::rosterLoadedChanged})
+    follow(state.directory(), signal);
   follow(state.channels(), &ChannelsState::channelThreadsChanged);
   for (auto signal : {&FoldersState::foldersChanged, &FoldersState::selectedFolderIDChanged})
     follow(state.folders(), signal);

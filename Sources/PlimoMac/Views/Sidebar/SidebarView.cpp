@@ -118,10 +118,13 @@ void SidebarLogic::watch(AppState& state) {
   for (auto signal : {&NavigationState::selectedThreadIDChanged, &NavigationState::showingLibraryChanged,
                       &NavigationState::showingRequestsChanged})
     follow(state.navigation(), signal, [this] { schedule(kSelection); });
-  for (auto signal : {&AppState::threadsChanged, &AppState::messagesByThreadChanged, &AppState::typingThreadsChanged,
-                      &AppState::requestsChanged, &AppState::contactIDsChanged, &AppState::rosterLoadedChanged,
-                      &AppState::knownNamesChanged, &AppState::contactAliasesChanged})
+  for (auto signal : {&AppState::threadsChanged, &AppState::messagesByThreadChanged, &AppState::knownNamesChanged,
+                      &AppState::contactAliasesChanged})
     on(signal, kRows);
+  for (auto signal : {&DirectoryState::requestsChanged, &DirectoryState::contactIDsChanged,
+                      &DirectoryState::rosterLoadedChanged})
+    follow(state.directory(), signal, [this] { schedule(kRows); });
+  follow(state.chats(), &ChatsState::typingThreadsChanged, [this] { schedule(kRows); });
   follow(state.channels(), &ChannelsState::channelThreadsChanged, [this] { schedule(kRows); });
   for (auto signal : {&FoldersState::foldersChanged, &FoldersState::selectedFolderIDChanged})
     follow(state.folders(), signal, [this] { schedule(kRows); });
@@ -216,11 +219,11 @@ void SidebarLogic::refreshSelection() {
     const auto cached = rowCache_.find(*id);
     if (cached == rowCache_.end()) continue;
     CachedRow& row = cached->second;
-    row.selected = id == selected;
-    if (!row.values) continue;
+    if (!row.shown) continue;
+    row.shown->selected = id == selected;
     QVariantMap values = makeRow(row.thread, row.today);
-    if (values == *row.values) continue;
-    row.values = std::move(values);
+    if (values == row.shown->values) continue;
+    row.shown->values = std::move(values);
     remade.insert(row.key);
   }
   selectedRow_ = selected && rowCache_.count(*selected) ? selected : std::nullopt;
@@ -241,10 +244,6 @@ void SidebarLogic::refreshRows() {
     ids.reserve(static_cast<qsizetype>(chats.size()));
     for (const ChatThread* listed : chats) {
       const ChatThread& thread = *listed;
-      const ChatMessage* last = state.lastMessage(thread.id);
-      std::optional<std::string> author;
-      if (last && !last->isMine && thread.kind == ThreadKind::group) author = state.displayName(last->senderID);
-      const bool typing = state.typingThreads().count(thread.id) != 0;
       const bool isSelected = !covered && selected == thread.id;
       if (isSelected) selectedRow_ = thread.id.rawValue();
 
@@ -254,26 +253,32 @@ void SidebarLogic::refreshRows() {
       ids.push_back(row.key);
       if (row.listedIn == pass) continue;  // a chat listed twice keeps its first row
       row.listedIn = pass;
-      if (!added) {
-        const bool sameLast = last ? row.last && *row.last == *last : !row.last;
-        if (row.generation == generation_ && row.today == today && row.thread == thread && sameLast &&
-            row.author == author && row.typing == typing && row.selected == isSelected)
-          continue;
+      const bool sameThread = !added && row.thread == thread;
+      if (!sameThread) row.thread = thread;
+      if (!row.shown) {
+        row.today = today;
+        row.generation = generation_;
+        continue;
       }
-      row.thread = thread;
-      row.last = last ? std::optional<ChatMessage>(*last) : std::nullopt;
-      row.author = std::move(author);
-      row.typing = typing;
-      row.selected = isSelected;
+      // A row a view has read is made again when what it is made from
+      // changed, and reported only when what it shows differs.
+      ShownRow& shown = *row.shown;
+      const ChatMessage* last = state.lastMessage(thread.id);
+      std::optional<std::string> author = previewAuthor(thread, last);
+      const bool typing = state.chats()->typingThreads().count(thread.id) != 0;
+      const bool sameLast = last ? shown.last && *shown.last == *last : !shown.last;
+      if (row.generation == generation_ && row.today == today && sameThread && sameLast && shown.author == author &&
+          shown.typing == typing && shown.selected == isSelected)
+        continue;
+      if (!sameLast) shown.last = last ? std::optional<ChatMessage>(*last) : std::nullopt;
+      shown.author = std::move(author);
+      shown.typing = typing;
+      shown.selected = isSelected;
       row.today = today;
       row.generation = generation_;
-      // A row a view has read is made again now and reported only when what
-      // it shows differs; one never read waits until it is.
-      if (row.values) {
-        QVariantMap values = makeRow(thread, today);
-        if (values != *row.values) remade.insert(row.key);
-        row.values = std::move(values);
-      }
+      QVariantMap values = makeRow(thread, today);
+      if (values != shown.values) remade.insert(row.key);
+      shown.values = std::move(values);
     }
   }
   // Rows that left the list are forgotten: a chat that comes back is made again.
@@ -286,8 +291,25 @@ const QVariantMap& SidebarLogic::rowValues(const QString& id) {
   const auto cached = rowCache_.find(id.toStdString());
   if (cached == rowCache_.end() || !state_) return none;
   CachedRow& row = cached->second;
-  if (!row.values) row.values = makeRow(row.thread, row.today);
-  return *row.values;
+  if (!row.shown) {
+    const AppState& state = *state_;
+    const ChatThread& thread = row.thread;
+    auto shown = std::make_unique<ShownRow>();
+    const ChatMessage* last = state.lastMessage(thread.id);
+    if (last) shown->last = *last;
+    shown->author = previewAuthor(thread, last);
+    shown->typing = state.chats()->typingThreads().count(thread.id) != 0;
+    shown->selected = !state.navigation()->showingLibrary() && !state.navigation()->showingRequests() &&
+                      state.navigation()->selectedThreadID() == thread.id;
+    shown->values = makeRow(thread, row.today);
+    row.shown = std::move(shown);
+  }
+  return row.shown->values;
+}
+
+std::optional<std::string> SidebarLogic::previewAuthor(const ChatThread& thread, const ChatMessage* last) const {
+  if (last && !last->isMine && thread.kind == ThreadKind::group) return state_->displayName(last->senderID);
+  return std::nullopt;
 }
 
 QVariantMap SidebarLogic::rowFor(const ChatThread& thread) const { return makeRow(thread, Format::currentDay()); }
@@ -301,7 +323,7 @@ QVariantMap SidebarLogic::makeRow(const ChatThread& thread, const QDate& today) 
   const auto& live = state.groupCalls().live;
   const auto call = group ? live.find(*group) : live.end();
   const bool liveCall = call != live.end();
-  const bool typing = state.typingThreads().count(thread.id) != 0;
+  const bool typing = state.chats()->typingThreads().count(thread.id) != 0;
   const bool covered = state.navigation()->showingLibrary() || state.navigation()->showingRequests();
   return {
       {QStringLiteral("id"), id},
@@ -334,7 +356,7 @@ QVariantMap SidebarLogic::makeRow(const ChatThread& thread, const QDate& today) 
 }
 
 bool SidebarLogic::requestsEntry() const {
-  return state_ && !state_->requests().empty() && query_.isEmpty() && sidebar::showsRequests(*state_);
+  return state_ && !state_->directory()->requests().empty() && query_.isEmpty() && sidebar::showsRequests(*state_);
 }
 
 QString SidebarLogic::trailing() const {
@@ -356,12 +378,12 @@ bool SidebarLogic::showsFolderTabs() const {
   return state_ && !state_->folders()->folders().empty() && query_.isEmpty();
 }
 
-int SidebarLogic::requestCount() const { return state_ ? static_cast<int>(state_->requests().size()) : 0; }
+int SidebarLogic::requestCount() const { return state_ ? static_cast<int>(state_->directory()->requests().size()) : 0; }
 
 QString SidebarLogic::requestNames() const {
   QStringList names;
   if (state_)
-    for (const RosterEntryDTO& entry : state_->requests())
+    for (const RosterEntryDTO& entry : state_->directory()->requests())
       names << text(shown::name(entry.display_name.value_or(entry.handle.value_or(entry.peer_user_id))));
   return names.join(QStringLiteral(", "));
 }

@@ -17,6 +17,7 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -181,22 +182,28 @@ class SidebarLogic : public StateView {
   unsigned pending_ = 0;
   bool flushPosted_ = false;
   // What each listed row is made from, and its values once something read
-  // them. A refresh compares what a row is made from and drops the values
-  // of a row where it differs; the list model reports those rows changed,
-  // and their values are made again when read. A row no view reads (far
-  // down a long list) is never made.
-  struct CachedRow {
-    QString key;  // the chat's id as the list model names the row
-    ChatThread thread;
+  // them. A refresh compares what a read row is made from and makes its
+  // values again where it differs; the list model reports those rows whose
+  // values changed. A row no view reads (far down a long list) keeps only
+  // its chat, and its values are made when it is read.
+  struct ShownRow {
     std::optional<ChatMessage> last;     // the message the preview shows
     std::optional<std::string> author;   // its sender's name, in groups
     bool typing = false;
     bool selected = false;
+    QVariantMap values;
+  };
+  struct CachedRow {
+    QString key;  // the chat's id as the list model names the row
+    ChatThread thread;
     QDate today;
     std::uint64_t generation = 0;
     std::uint64_t listedIn = 0;  // the last refresh that listed the row
-    std::optional<QVariantMap> values;
+    // Only rows a view has read: most rows of a long list never are.
+    std::unique_ptr<ShownRow> shown;
   };
+  // The sender's name a group row's preview starts with.
+  std::optional<std::string> previewAuthor(const ChatThread& thread, const ChatMessage* last) const;
   const QVariantMap& rowValues(const QString& id);
   // By chat id.
   std::unordered_map<std::string, CachedRow> rowCache_;

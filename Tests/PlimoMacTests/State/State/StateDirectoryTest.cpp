@@ -65,13 +65,13 @@ TEST(Directory, RefreshMergesListsNamesAvatarsMarksAndChatTitles) {
                     chat("group:fam", "x"), chat("group:gone", "Kept")});
   state.setContactAliases({{"beta", "Бета"}});
 
-  await(state.refreshDirectory());
-  EXPECT_EQ(contactIDs(state.contacts()), (std::vector<std::string>{"noname", "alpha", "beta"}));
-  EXPECT_EQ(state.contactIDs(), (std::set<std::string>{"alpha", "beta", "noname"}));
-  EXPECT_EQ(contactIDs(state.requests()), (std::vector<std::string>{"req"}));
-  EXPECT_EQ(state.outgoingIDs(), (std::set<std::string>{"out"}));
-  EXPECT_EQ(state.blockedIDs(), (std::set<std::string>{"blocky"}));
-  EXPECT_TRUE(state.rosterLoaded());
+  await(state.directory()->refreshDirectory());
+  EXPECT_EQ(contactIDs(state.directory()->contacts()), (std::vector<std::string>{"noname", "alpha", "beta"}));
+  EXPECT_EQ(state.directory()->contactIDs(), (std::set<std::string>{"alpha", "beta", "noname"}));
+  EXPECT_EQ(contactIDs(state.directory()->requests()), (std::vector<std::string>{"req"}));
+  EXPECT_EQ(state.directory()->outgoingIDs(), (std::set<std::string>{"out"}));
+  EXPECT_EQ(state.directory()->blockedIDs(), (std::set<std::string>{"blocky"}));
+  EXPECT_TRUE(state.directory()->rosterLoaded());
   EXPECT_EQ(state.knownNames().at("alpha"), "Alpha");
   EXPECT_EQ(state.knownNames().at("blocky"), "Blocky");
   EXPECT_EQ(state.knownNames().count("noname"), 0u);
@@ -105,26 +105,26 @@ TEST(Directory, RefreshMergesListsNamesAvatarsMarksAndChatTitles) {
   for (const auto& t : state.listedThreads()) listed.insert(t.id.rawValue());
   EXPECT_FALSE(listed.count("peer:req"));
   EXPECT_TRUE(listed.count("peer:alpha"));
-  EXPECT_EQ(state.handle(chat("peer:BETA", "b")), "bee");
-  EXPECT_TRUE(state.isRequest(chat("peer:REQ", "r")));
-  EXPECT_TRUE(state.isOutgoingRequest(chat("peer:out", "o")));
-  EXPECT_TRUE(state.isBlocked(chat("peer:blocky", "b")));
+  EXPECT_EQ(state.directory()->handle(chat("peer:BETA", "b")), "bee");
+  EXPECT_TRUE(state.directory()->isRequest(chat("peer:REQ", "r")));
+  EXPECT_TRUE(state.directory()->isOutgoingRequest(chat("peer:out", "o")));
+  EXPECT_TRUE(state.directory()->isBlocked(chat("peer:blocky", "b")));
 }
 
 TEST(Directory, AFailedRosterLoadKeepsTheOldContactsAndAppliesTheRest) {
   ServerSession s;
   seedDirectory(s);
   AppState& state = s.state();
-  state.setContacts({RosterEntryDTO{.peer_user_id = "earlier"}});
-  state.setContactIDs({"earlier"});
+  state.directory()->setContacts({RosterEntryDTO{.peer_user_id = "earlier"}});
+  state.directory()->setContactIDs({"earlier"});
   s.server.injectFault("GET", "/v1/contacts/list", 500);
 
-  await(state.refreshDirectory());
-  EXPECT_FALSE(state.rosterLoaded());
-  EXPECT_EQ(contactIDs(state.contacts()), (std::vector<std::string>{"earlier"}));
-  EXPECT_EQ(state.contactIDs(), (std::set<std::string>{"earlier"}));
-  EXPECT_EQ(contactIDs(state.requests()), (std::vector<std::string>{"req"}));
-  EXPECT_EQ(state.blockedIDs(), (std::set<std::string>{"blocky"}));
+  await(state.directory()->refreshDirectory());
+  EXPECT_FALSE(state.directory()->rosterLoaded());
+  EXPECT_EQ(contactIDs(state.directory()->contacts()), (std::vector<std::string>{"earlier"}));
+  EXPECT_EQ(state.directory()->contactIDs(), (std::set<std::string>{"earlier"}));
+  EXPECT_EQ(contactIDs(state.directory()->requests()), (std::vector<std::string>{"req"}));
+  EXPECT_EQ(state.directory()->blockedIDs(), (std::set<std::string>{"blocky"}));
   EXPECT_EQ(state.knownNames().at("out"), "Outy");
 }
 
@@ -132,18 +132,18 @@ TEST(Directory, RequestAndBlockChangesShowAtOnceAndReachTheServer) {
   ServerSession s;
   seedDirectory(s);
   AppState& state = s.state();
-  await(state.refreshDirectory());
+  await(state.directory()->refreshDirectory());
   state.setThreads({chat("peer:req", "Requester"), chat("peer:out", "Outy"), chat("peer:blocky", "B")});
   state.store()->upsertThreads(state.threadRows());
   s.forget();
 
   state.navigation()->setSelectedThreadID(ThreadID("peer:req"));
-  state.declineRequest("req");
-  EXPECT_TRUE(state.requests().empty());
+  state.directory()->declineRequest("req");
+  EXPECT_TRUE(state.directory()->requests().empty());
   EXPECT_FALSE(state.navigation()->selectedThreadID());
   EXPECT_FALSE(state.threadsModel()->indexOf(ThreadID("peer:req")));
-  state.cancelOutgoingRequest("out");
-  EXPECT_TRUE(state.outgoingIDs().empty());
+  state.directory()->cancelOutgoingRequest("out");
+  EXPECT_TRUE(state.directory()->outgoingIDs().empty());
   // The declined chat's history goes once the server has agreed.
   const auto stored = [&state] {
     std::set<std::string> ids;
@@ -153,12 +153,12 @@ TEST(Directory, RequestAndBlockChangesShowAtOnceAndReachTheServer) {
   EXPECT_TRUE(s.settleUntil([&] { return stored() == std::set<std::string>{"peer:blocky"}; }));
 
   state.navigation()->setSelectedThreadID(ThreadID("peer:blocky"));
-  state.unblock("blocky");
-  state.block("blocky");
-  EXPECT_EQ(state.blockedIDs(), (std::set<std::string>{"blocky"}));
+  state.directory()->unblock("blocky");
+  state.directory()->block("blocky");
+  EXPECT_EQ(state.directory()->blockedIDs(), (std::set<std::string>{"blocky"}));
   EXPECT_EQ(state.navigation()->selectedThreadID(), ThreadID("peer:blocky"));
-  state.acceptRequest("newbie");
-  EXPECT_TRUE(state.contactIDs().count("newbie"));
+  state.directory()->acceptRequest("newbie");
+  EXPECT_TRUE(state.directory()->contactIDs().count("newbie"));
 
   ASSERT_TRUE(s.settleUntil([&] { return s.sent().size() >= 5; }));
   s.settle();
@@ -175,7 +175,7 @@ TEST(Directory, ChatListNamesAndMarksWithoutAServer) {
   StateWorld world;
   AppState& state = world.make();
   state.setThreads({chat("peer:b", "B", 10), chat("peer:a", "A", 30), chat("peer:r", "R", 50)});
-  state.setRequests({RosterEntryDTO{.peer_user_id = "R"}});
+  state.directory()->setRequests({RosterEntryDTO{.peer_user_id = "R"}});
 
   // Without channels the chat list keeps its own order.
   std::vector<std::string> ids;
@@ -188,15 +188,15 @@ TEST(Directory, ChatListNamesAndMarksWithoutAServer) {
   EXPECT_EQ(ids, (std::vector<std::string>{"channel:d", "peer:a", "channel:c", "peer:b"}));
 
   state.setKnownNames({{"known", "Known"}});
-  EXPECT_EQ(state.contactName(RosterEntryDTO{.peer_user_id = "KNOWN", .display_name = "Other"}), "Known");
-  EXPECT_EQ(state.contactName(RosterEntryDTO{.peer_user_id = "x", .display_name = "Shown"}), "Shown");
-  EXPECT_EQ(state.contactName(RosterEntryDTO{.peer_user_id = "x", .handle = "h"}), "@h");
-  EXPECT_EQ(state.contactName(RosterEntryDTO{.peer_user_id = "x"}), "Без имени");
+  EXPECT_EQ(state.directory()->contactName(RosterEntryDTO{.peer_user_id = "KNOWN", .display_name = "Other"}), "Known");
+  EXPECT_EQ(state.directory()->contactName(RosterEntryDTO{.peer_user_id = "x", .display_name = "Shown"}), "Shown");
+  EXPECT_EQ(state.directory()->contactName(RosterEntryDTO{.peer_user_id = "x", .handle = "h"}), "@h");
+  EXPECT_EQ(state.directory()->contactName(RosterEntryDTO{.peer_user_id = "x"}), "Без имени");
   ChatThread withHandle = chat("peer:a", "A");
   withHandle.handle = "";
-  EXPECT_FALSE(state.handle(withHandle));
+  EXPECT_FALSE(state.directory()->handle(withHandle));
   withHandle.handle = "own";
-  EXPECT_EQ(state.handle(withHandle), "own");
+  EXPECT_EQ(state.directory()->handle(withHandle), "own");
 
   // Opening a roster entry selects its chat, making it when missing.
   state.navigation()->setShowingLibrary(true);
@@ -235,24 +235,24 @@ TEST(Directory, ARefusedDeclineBringsTheRequestAndItsChatBack) {
   ServerSession s;
   seedDirectory(s);
   AppState& state = s.state();
-  await(state.refreshDirectory());
+  await(state.directory()->refreshDirectory());
   state.setThreads({chat("peer:alpha", "Alpha"), chat("peer:req", "Requester")});
   state.store()->upsertThreads(state.threadRows());
   state.navigation()->setSelectedThreadID(ThreadID("peer:req"));
   s.server.injectFault("POST", "/v1/contacts/requests/req/decline", 500);
   s.forget();
 
-  state.declineRequest("req");
+  state.directory()->declineRequest("req");
   // Gone from the screen at once...
-  EXPECT_TRUE(state.requests().empty());
+  EXPECT_TRUE(state.directory()->requests().empty());
   EXPECT_FALSE(state.navigation()->selectedThreadID());
   EXPECT_FALSE(state.threadsModel()->indexOf(ThreadID("peer:req")));
 
   // ...and back in its place with a notice once the server refused.
   ASSERT_TRUE(s.settleUntil([&] { return state.navigation()->toast().has_value(); }));
   EXPECT_EQ(state.navigation()->toast()->title, "Не удалось удалить запрос");
-  ASSERT_EQ(state.requests().size(), 1u);
-  EXPECT_EQ(state.requests()[0].peer_user_id, "req");
+  ASSERT_EQ(state.directory()->requests().size(), 1u);
+  EXPECT_EQ(state.directory()->requests()[0].peer_user_id, "req");
   EXPECT_EQ(state.threadsModel()->indexOf(ThreadID("peer:req")), std::optional<std::size_t>(1));
   std::set<std::string> stored;
   for (const auto& t : state.store()->listThreads()) stored.insert(t.id.rawValue());
@@ -263,7 +263,7 @@ TEST(Directory, ACancelledRequestsChatIsDeletedOnlyOnceTheServerAgreed) {
   ServerSession s;
   seedDirectory(s);
   AppState& state = s.state();
-  await(state.refreshDirectory());
+  await(state.directory()->refreshDirectory());
   state.setThreads({chat("peer:alpha", "Alpha"), chat("peer:out", "Outy")});
   state.store()->upsertThreads(state.threadRows());
   state.navigation()->setSelectedThreadID(ThreadID("peer:out"));
@@ -275,9 +275,9 @@ TEST(Directory, ACancelledRequestsChatIsDeletedOnlyOnceTheServerAgreed) {
   s.server.injectFault("DELETE", "/v1/contacts/requests/outgoing/out", 204, "", 1, Json{{"delay_ms", 300}});
   s.forget();
 
-  state.cancelOutgoingRequest("out");
+  state.directory()->cancelOutgoingRequest("out");
   // Off the screen at once, its history kept while the server decides.
-  EXPECT_TRUE(state.outgoingIDs().empty());
+  EXPECT_TRUE(state.directory()->outgoingIDs().empty());
   EXPECT_FALSE(state.navigation()->selectedThreadID());
   EXPECT_FALSE(state.threadsModel()->indexOf(ThreadID("peer:out")));
   EXPECT_TRUE(stored("peer:out"));
@@ -290,18 +290,18 @@ TEST(Directory, ARefusedCancelBringsTheOutgoingRequestAndItsChatBack) {
   ServerSession s;
   seedDirectory(s);
   AppState& state = s.state();
-  await(state.refreshDirectory());
+  await(state.directory()->refreshDirectory());
   state.setThreads({chat("peer:out", "Outy"), chat("peer:alpha", "Alpha")});
   state.store()->upsertThreads(state.threadRows());
   s.server.injectFault("DELETE", "/v1/contacts/requests/outgoing/out", 500);
   s.forget();
 
-  state.cancelOutgoingRequest("out");
+  state.directory()->cancelOutgoingRequest("out");
   EXPECT_FALSE(state.threadsModel()->indexOf(ThreadID("peer:out")));
 
   ASSERT_TRUE(s.settleUntil([&] { return state.navigation()->toast().has_value(); }));
   EXPECT_EQ(state.navigation()->toast()->title, "Не удалось отменить запрос");
-  EXPECT_EQ(state.outgoingIDs(), (std::set<std::string>{"out"}));
+  EXPECT_EQ(state.directory()->outgoingIDs(), (std::set<std::string>{"out"}));
   EXPECT_EQ(state.threadsModel()->indexOf(ThreadID("peer:out")), std::optional<std::size_t>(0));
   bool kept = false;
   for (const auto& t : state.store()->listThreads()) kept |= t.id.rawValue() == "peer:out";

@@ -187,8 +187,8 @@ TEST(FolderRules, KindsMembershipOrderBadgesAndToggles) {
 
   // Until the roster has loaded every direct chat counts as a contact.
   EXPECT_EQ(folders.folderKind(stranger), ChatFolder::ChatKind::contact);
-  state.setRosterLoaded(true);
-  state.setContactIDs({"anna"});
+  state.directory()->setRosterLoaded(true);
+  state.directory()->setContactIDs({"anna"});
   EXPECT_EQ(folders.folderKind(anna), ChatFolder::ChatKind::contact);
   EXPECT_EQ(folders.folderKind(stranger), ChatFolder::ChatKind::nonContact);
   EXPECT_EQ(folders.folderKind(fam), ChatFolder::ChatKind::group);

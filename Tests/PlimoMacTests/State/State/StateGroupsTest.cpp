@@ -45,34 +45,34 @@ TEST(GroupAdmin, AdministratorsLoadRequestsAndReportsAndDecide) {
   state.setKnownNames({{"petr", "Пётр"}});
   state.setThreads({groupChat("fam")});
 
-  await(state.loadGroupMembers(groupChat("fam")));
-  ASSERT_EQ(state.groupMembers().at("fam").size(), 3u);
-  EXPECT_TRUE(state.isGroupAdmin("fam"));
+  await(state.directory()->loadGroupMembers(groupChat("fam")));
+  ASSERT_EQ(state.directory()->groupMembers().at("fam").size(), 3u);
+  EXPECT_TRUE(state.directory()->isGroupAdmin("fam"));
   EXPECT_EQ(state.knownNames().at("anna"), "Анна");
   EXPECT_EQ(state.knownNames().at("petr"), "Пётр");  // an empty name does not overwrite
   EXPECT_TRUE(state.verified().count("group:fam"));
-  ASSERT_EQ(state.joinRequests().at("fam").size(), 1u);
-  EXPECT_EQ(state.groupReports().count("fam"), 1u);
-  EXPECT_EQ(state.memberTitle(ThreadID("group:fam"), std::string("ANNA")), "мама");
-  EXPECT_EQ(state.memberTitle(ThreadID("group:fam"), s.me.userId), "админ");
-  EXPECT_FALSE(state.memberTitle(ThreadID("group:fam"), std::string("petr")));
-  EXPECT_EQ(state.memberCountText(groupChat("fam")), "3 участника");
+  ASSERT_EQ(state.directory()->joinRequests().at("fam").size(), 1u);
+  EXPECT_EQ(state.directory()->groupReports().count("fam"), 1u);
+  EXPECT_EQ(state.directory()->memberTitle(ThreadID("group:fam"), std::string("ANNA")), "мама");
+  EXPECT_EQ(state.directory()->memberTitle(ThreadID("group:fam"), s.me.userId), "админ");
+  EXPECT_FALSE(state.directory()->memberTitle(ThreadID("group:fam"), std::string("petr")));
+  EXPECT_EQ(state.directory()->memberCountText(groupChat("fam")), "3 участника");
 
   // Approving everyone empties the list at once, sends one request for all
   // and reloads the group.
   s.forget();
-  state.decideJoin("fam", std::nullopt, true);
-  EXPECT_TRUE(state.joinRequests().at("fam").empty());
+  state.directory()->decideJoin("fam", std::nullopt, true);
+  EXPECT_TRUE(state.directory()->joinRequests().at("fam").empty());
   ASSERT_TRUE(s.settleUntil([&] { return !s.sent("GET", "groups/fam/join-requests").empty(); }));
   EXPECT_EQ(s.sent("POST", "groups/fam/join-requests/approve-all").size(), 1u);
-  ASSERT_TRUE(s.settleUntil([&] { return state.groupMembers().at("fam").size() == 4u; }));
+  ASSERT_TRUE(s.settleUntil([&] { return state.directory()->groupMembers().at("fam").size() == 4u; }));
 
   // A leave the server refuses keeps the chat, its selection and the
   // inspector, and says so.
   s.server.injectFault("POST", "/v1/groups/*/leave", 500);
   state.navigation()->setSelectedThreadID(ThreadID("group:fam"));
   state.navigation()->setInspectorVisible(true);
-  state.leaveGroup(groupChat("fam"));
+  state.directory()->leaveGroup(groupChat("fam"));
   ASSERT_TRUE(s.settleUntil([&] { return state.navigation()->toast().has_value(); }));
   EXPECT_EQ(state.navigation()->toast()->title, "Не удалось покинуть группу");
   EXPECT_EQ(state.threadRows().size(), 1u);
@@ -81,7 +81,7 @@ TEST(GroupAdmin, AdministratorsLoadRequestsAndReportsAndDecide) {
 
   // Once the server agrees, the chat, the selection and the inspector go.
   s.forget();
-  state.leaveGroup(groupChat("fam"));
+  state.directory()->leaveGroup(groupChat("fam"));
   EXPECT_EQ(state.threadRows().size(), 1u);  // not before the answer
   ASSERT_TRUE(s.settleUntil([&] { return state.threadRows().empty(); }));
   EXPECT_EQ(s.sent("POST", "groups/fam/leave").size(), 1u);
@@ -97,45 +97,46 @@ TEST(GroupAdmin, MembersAskNoAdminListsAndFailedFetchesKeepTheOldState) {
                      {"members", Json::array({Json{{"user_id", "owner"}}, Json{{"user_id", s.me.userId}}})}});
   s.forget();
   AppState& state = s.state();
-  state.setJoinRequests({{"club", {JoinRequestDTO{.user_id = "earlier"}}}});
-  state.setGroupMembers({{"club", {member("old", "member")}}});
+  state.directory()->setJoinRequests({{"club", {JoinRequestDTO{.user_id = "earlier"}}}});
+  state.directory()->setGroupMembers({{"club", {member("old", "member")}}});
 
   s.server.injectFault("GET", "/v1/groups/club/members", 500);
-  await(state.loadGroupMembers(groupChat("club")));
-  EXPECT_EQ(state.groupMembers().at("club").at(0).user_id, "old");
+  await(state.directory()->loadGroupMembers(groupChat("club")));
+  EXPECT_EQ(state.directory()->groupMembers().at("club").at(0).user_id, "old");
   EXPECT_TRUE(state.verified().count("group:club"));
-  EXPECT_FALSE(state.isGroupAdmin("club"));
+  EXPECT_FALSE(state.directory()->isGroupAdmin("club"));
   EXPECT_TRUE(s.sent("GET", "groups/club/join-requests").empty());
-  EXPECT_EQ(state.joinRequests().at("club").at(0).user_id, "earlier");
+  EXPECT_EQ(state.directory()->joinRequests().at("club").at(0).user_id, "earlier");
 }
 
 TEST(GroupAdmin, TitlesCountsAndStatusLines) {
   StateWorld world;
   AppState& state = world.make();
-  state.setGroupMembers({{"g", {member("A", "owner", "   "), member("b", "admin", "Boss"), member("c", "member", {}, true),
-                                member("d", "member", {}, true)}}});
-  EXPECT_EQ(state.memberTitle(ThreadID("group:g"), std::string("a")), "владелец");
-  EXPECT_EQ(state.memberTitle(ThreadID("group:g"), std::string("B")), "Boss");
-  EXPECT_FALSE(state.memberTitle(ThreadID("peer:g"), std::string("a")));
-  EXPECT_FALSE(state.memberTitle(ThreadID("group:g"), std::nullopt));
-  EXPECT_EQ(state.groupStatusText(groupChat("g")), "4 участника, 2 в сети");
-  EXPECT_FALSE(state.memberCountText(groupChat("never")));
-  EXPECT_FALSE(state.memberCountText(ChatThread{.id = ThreadID("peer:g")}));
+  state.directory()->setGroupMembers({{"g",
+                                       {member("A", "owner", "   "), member("b", "admin", "Boss"),
+                                        member("c", "member", {}, true), member("d", "member", {}, true)}}});
+  EXPECT_EQ(state.directory()->memberTitle(ThreadID("group:g"), std::string("a")), "владелец");
+  EXPECT_EQ(state.directory()->memberTitle(ThreadID("group:g"), std::string("B")), "Boss");
+  EXPECT_FALSE(state.directory()->memberTitle(ThreadID("peer:g"), std::string("a")));
+  EXPECT_FALSE(state.directory()->memberTitle(ThreadID("group:g"), std::nullopt));
+  EXPECT_EQ(state.directory()->groupStatusText(groupChat("g")), "4 участника, 2 в сети");
+  EXPECT_FALSE(state.directory()->memberCountText(groupChat("never")));
+  EXPECT_FALSE(state.directory()->memberCountText(ChatThread{.id = ThreadID("peer:g")}));
 
   const std::vector<std::pair<std::size_t, std::string>> counts = {
       {1, "1 участник"},    {2, "2 участника"},    {5, "5 участников"},
       {101, "101 участник"}, {111, "111 участников"}, {0, "0 участников"}};
   for (const auto& [n, text] : counts) {
-    state.setGroupMembers({{"n", std::vector<GroupMemberDTO>(n, member("x", "member"))}});
-    EXPECT_EQ(state.memberCountText(groupChat("n")), text);
-    EXPECT_EQ(state.groupStatusText(groupChat("n")), text);
+    state.directory()->setGroupMembers({{"n", std::vector<GroupMemberDTO>(n, member("x", "member"))}});
+    EXPECT_EQ(state.directory()->memberCountText(groupChat("n")), text);
+    EXPECT_EQ(state.directory()->groupStatusText(groupChat("n")), text);
   }
 
   // Reports are resolved by their exact id.
-  state.setGroupReports({{"g", {GroupReportDTO{.id = "R1"}, GroupReportDTO{.id = "r1"}}}});
-  state.resolveReport("g", "r1");
-  ASSERT_EQ(state.groupReports().at("g").size(), 1u);
-  EXPECT_EQ(state.groupReports().at("g").at(0).id, "R1");
+  state.directory()->setGroupReports({{"g", {GroupReportDTO{.id = "R1"}, GroupReportDTO{.id = "r1"}}}});
+  state.directory()->resolveReport("g", "r1");
+  ASSERT_EQ(state.directory()->groupReports().at("g").size(), 1u);
+  EXPECT_EQ(state.directory()->groupReports().at("g").at(0).id, "R1");
 }
 
 TEST(Reports, TextsEndpointsBlocksAndFailures) {
@@ -146,26 +147,26 @@ TEST(Reports, TextsEndpointsBlocksAndFailures) {
                      {"members", Json::array({Json{{"user_id", s.me.userId}}, Json{{"user_id", "bad"}}})}});
   s.forget();
   AppState& state = s.state();
-  state.setRequests({RosterEntryDTO{.peer_user_id = "BAD"}});
+  state.directory()->setRequests({RosterEntryDTO{.peer_user_id = "BAD"}});
 
   ChatThread direct{.id = ThreadID("peer:bad"), .kind = ThreadKind::peer, .title = "Bad"};
   ChatMessage spam = message("m-1", "peer:bad", 1, false, "buy now", std::string("bad"));
-  EXPECT_TRUE(await(state.sendReport(ReportTarget::ofMessage(spam, direct, std::nullopt), ReportReason::spam, "",
-                                     true, false)));
+  EXPECT_TRUE(await(state.directory()->sendReport(ReportTarget::ofMessage(spam, direct, std::nullopt),
+                                                  ReportReason::spam, "", true, false)));
   auto sent = s.sent("POST", "contacts/reports");
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].json(), (Json{{"target_kind", "message"}, {"target_id", "m-1"}, {"target_user_id", "bad"},
                                   {"reason", "spam"}, {"details", "«buy now»"}, {"block", true}}));
-  EXPECT_TRUE(state.blockedIDs().count("bad"));
-  EXPECT_TRUE(state.requests().empty());
+  EXPECT_TRUE(state.directory()->blockedIDs().count("bad"));
+  EXPECT_TRUE(state.directory()->requests().empty());
   EXPECT_EQ(state.navigation()->toast()->subtitle, "Пользователь заблокирован");
 
   // A photo is reported with the comment alone; the message id still goes.
   s.forget();
   ChatMessage photo = message("m-2", "peer:bad", 1, false, "", std::string("bad"));
   photo.kind = MessageKind::image;
-  EXPECT_TRUE(await(state.sendReport(ReportTarget::ofMessage(photo, direct, std::nullopt), ReportReason::other,
-                                     "гадость", false, false)));
+  EXPECT_TRUE(await(state.directory()->sendReport(ReportTarget::ofMessage(photo, direct, std::nullopt),
+                                                  ReportReason::other, "гадость", false, false)));
   EXPECT_EQ(s.sent("POST", "contacts/reports").at(0).json()["details"], "гадость");
   EXPECT_FALSE(state.navigation()->toast()->subtitle);
 
@@ -174,8 +175,8 @@ TEST(Reports, TextsEndpointsBlocksAndFailures) {
   s.forget();
   ChatThread notes{.id = ThreadID("notes"), .kind = ThreadKind::notes, .title = "Заметки"};
   ChatMessage unsigned_ = message("m-4", "notes", 1, false, "текст", std::nullopt);
-  EXPECT_TRUE(await(state.sendReport(ReportTarget::ofMessage(unsigned_, notes, std::nullopt), ReportReason::other,
-                                     "", false, false)));
+  EXPECT_TRUE(await(state.directory()->sendReport(ReportTarget::ofMessage(unsigned_, notes, std::nullopt),
+                                                  ReportReason::other, "", false, false)));
   EXPECT_EQ(s.sent("POST", "contacts/reports").at(0).json(),
             (Json{{"target_kind", "message"}, {"target_id", "m-4"}, {"target_user_id", ""},
                   {"reason", "other"}, {"details", "«текст»"}, {"block", false}}));
@@ -184,8 +185,8 @@ TEST(Reports, TextsEndpointsBlocksAndFailures) {
   s.forget();
   ChatThread group{.id = ThreadID("group:fam"), .kind = ThreadKind::group, .title = "Fam"};
   ChatMessage longOne = message("m-3", "group:fam", 1, false, std::string(600, 'x'), std::string("bad"));
-  EXPECT_TRUE(await(state.sendReport(ReportTarget::ofMessage(longOne, group, std::string("Bad")),
-                                     ReportReason::harassment, "злой", false, true)));
+  EXPECT_TRUE(await(state.directory()->sendReport(ReportTarget::ofMessage(longOne, group, std::string("Bad")),
+                                                  ReportReason::harassment, "злой", false, true)));
   const Json groupReport = s.sent("POST", "groups/fam/reports").at(0).json();
   EXPECT_EQ(groupReport["comment"], "«" + std::string(499, 'x'));
   EXPECT_EQ(groupReport["reason"], "abuse");
@@ -195,18 +196,20 @@ TEST(Reports, TextsEndpointsBlocksAndFailures) {
 
   // A whole group: no target user, no local block even with the switch on.
   s.forget();
-  state.setBlockedIDs({});
-  EXPECT_TRUE(await(state.sendReport(ReportTarget::group("fam", "Fam"), ReportReason::scam, "", true, false)));
+  state.directory()->setBlockedIDs({});
+  EXPECT_TRUE(
+      await(state.directory()->sendReport(ReportTarget::group("fam", "Fam"), ReportReason::scam, "", true, false)));
   EXPECT_FALSE(s.sent("POST", "groups/fam/reports").at(0).json().contains("target_user_id"));
-  EXPECT_TRUE(state.blockedIDs().empty());
+  EXPECT_TRUE(state.directory()->blockedIDs().empty());
   // Nobody was blocked, so the notice does not say so.
   EXPECT_EQ(state.navigation()->toast()->title, "Жалоба отправлена");
   EXPECT_FALSE(state.navigation()->toast()->subtitle);
 
   // A refused report changes nothing and says so.
   s.server.injectFault("POST", "/v1/contacts/reports", 500);
-  state.setRequests({RosterEntryDTO{.peer_user_id = "bad"}});
-  EXPECT_FALSE(await(state.sendReport(ReportTarget::person("bad", "Bad"), ReportReason::spam, "", true, false)));
-  EXPECT_TRUE(state.blockedIDs().empty());
-  EXPECT_EQ(state.requests().size(), 1u);
+  state.directory()->setRequests({RosterEntryDTO{.peer_user_id = "bad"}});
+  EXPECT_FALSE(
+      await(state.directory()->sendReport(ReportTarget::person("bad", "Bad"), ReportReason::spam, "", true, false)));
+  EXPECT_TRUE(state.directory()->blockedIDs().empty());
+  EXPECT_EQ(state.directory()->requests().size(), 1u);
 }

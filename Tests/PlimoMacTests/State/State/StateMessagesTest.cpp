@@ -355,8 +355,8 @@ TEST_F(StateMessages, AReadRequestTellsItsSenderOnlyOnceAccepted) {
   state.upsertLive({in(message("srv:1", "peer:req", 10)), in(message("srv:2", "peer:other", 20)),
                     in(message("srv:3", "peer:unread", 30))},
                    true);
-  state.setRequests({RosterEntryDTO{.peer_user_id = "REQ"}, RosterEntryDTO{.peer_user_id = "other"},
-                     RosterEntryDTO{.peer_user_id = "unread"}});
+  state.directory()->setRequests({RosterEntryDTO{.peer_user_id = "REQ"}, RosterEntryDTO{.peer_user_id = "other"},
+                                  RosterEntryDTO{.peer_user_id = "unread"}});
 
   state.markRead(ThreadID("peer:req"));
   state.markRead(ThreadID("peer:other"));
@@ -366,10 +366,10 @@ TEST_F(StateMessages, AReadRequestTellsItsSenderOnlyOnceAccepted) {
 
   // Accepting sends the held mark once; a request never opened sends none;
   // a declined one never sends it.
-  state.acceptRequest("req");
-  state.acceptRequest("req");
-  state.acceptRequest("unread");
-  state.declineRequest("other");
+  state.directory()->acceptRequest("req");
+  state.directory()->acceptRequest("req");
+  state.directory()->acceptRequest("unread");
+  state.directory()->declineRequest("other");
   world.settle();
   EXPECT_EQ(world.engine->readMarks, (std::vector<ThreadID>{ThreadID("peer:req")}));
 

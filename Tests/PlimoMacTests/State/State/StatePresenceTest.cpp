@@ -29,7 +29,7 @@ class PresenceAndTyping : public ::testing::Test {
   PresenceAndTyping() : state(world.bootSignedIn()) {
     world.settle();
     world.engine->activityFrames.clear();
-    state.startPresenceMonitor();
+    state.chats()->startPresenceMonitor();
     world.settle();  // the first look
   }
 
@@ -104,13 +104,13 @@ TEST_F(PresenceAndTyping, OtherUsersPresenceAndLastSeen) {
   const Date seen = Date::sinceUnixEpoch(1000);
 
   state.updatePresence("anna", true, seen);
-  EXPECT_EQ(state.presenceByUser().at(UserID("anna")), true);
-  EXPECT_EQ(state.lastSeenByUser().at("anna"), seen);
+  EXPECT_EQ(state.chats()->presenceByUser().at(UserID("anna")), true);
+  EXPECT_EQ(state.chats()->lastSeenByUser().at("anna"), seen);
   EXPECT_TRUE(state.threadRows()[0].isOnline);
 
   state.updatePresence("anna", false, std::nullopt);  // the last time seen stays
-  EXPECT_EQ(state.presenceByUser().at(UserID("anna")), false);
-  EXPECT_EQ(state.lastSeenByUser().at("anna"), seen);
+  EXPECT_EQ(state.chats()->presenceByUser().at(UserID("anna")), false);
+  EXPECT_EQ(state.chats()->lastSeenByUser().at("anna"), seen);
   EXPECT_FALSE(state.threadRows()[0].isOnline);
 
   // The chat is found under the id exactly as given.
@@ -121,7 +121,7 @@ TEST_F(PresenceAndTyping, OtherUsersPresenceAndLastSeen) {
   // Someone without a chat is only remembered.
   state.updatePresence("vera", true, std::nullopt);
   EXPECT_EQ(state.threadRows().size(), 2u);
-  EXPECT_EQ(state.presenceByUser().at(UserID("vera")), true);
+  EXPECT_EQ(state.chats()->presenceByUser().at(UserID("vera")), true);
 }
 
 TEST_F(PresenceAndTyping, APeersTypingShowsUntilSixSecondsAfterTheLastSignal) {
@@ -129,53 +129,53 @@ TEST_F(PresenceAndTyping, APeersTypingShowsUntilSixSecondsAfterTheLastSignal) {
   state.setTyping(anna, true);
   for (int i = 0; i < 5; ++i) {
     pass(world, 4s);  // a signal every 4 seconds keeps it on
-    EXPECT_TRUE(state.typingThreads().count(anna));
+    EXPECT_TRUE(state.chats()->typingThreads().count(anna));
     state.setTyping(anna, true);
   }
   pass(world, 5999ms);
-  EXPECT_TRUE(state.typingThreads().count(anna));
+  EXPECT_TRUE(state.chats()->typingThreads().count(anna));
   pass(world, 1ms);
-  EXPECT_FALSE(state.typingThreads().count(anna));
+  EXPECT_FALSE(state.chats()->typingThreads().count(anna));
 
   // "clear" ends it at once, and its old timer does nothing later.
   state.setTyping(anna, true);
   pass(world, 2s);
   state.setTyping(anna, false);
-  EXPECT_FALSE(state.typingThreads().count(anna));
+  EXPECT_FALSE(state.chats()->typingThreads().count(anna));
   state.setTyping(anna, true);
   pass(world, 4s + 1ms);  // the first timer would have ended here
-  EXPECT_TRUE(state.typingThreads().count(anna));
+  EXPECT_TRUE(state.chats()->typingThreads().count(anna));
 }
 
 TEST_F(PresenceAndTyping, TheOwnTypingSignalGoesAtMostEveryThreeSeconds) {
   const ThreadID anna("peer:anna");
   const ThreadID boris("peer:boris");
   auto& sent = world.engine->typingSignals;
-  state.draftChanged("п", anna);
+  state.chats()->draftChanged("п", anna);
   pass(world, 3s);
-  state.draftChanged("пр", anna);  // 3 seconds: still held back
+  state.chats()->draftChanged("пр", anna);  // 3 seconds: still held back
   pass(world, 1ms);
-  state.draftChanged("при", boris);  // one throttle for all chats
+  state.chats()->draftChanged("при", boris);  // one throttle for all chats
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[0].thread, anna);
   EXPECT_TRUE(sent[0].active);
   EXPECT_EQ(sent[1].thread, boris);
 
-  state.draftChanged("", boris);  // clearing is told at once
+  state.chats()->draftChanged("", boris);  // clearing is told at once
   ASSERT_EQ(sent.size(), 3u);
   EXPECT_FALSE(sent[2].active);
-  state.draftChanged(" ", anna);  // blanks are text, and the throttle starts over
+  state.chats()->draftChanged(" ", anna);  // blanks are text, and the throttle starts over
   EXPECT_EQ(sent.size(), 4u);
 
   // Groups and a socket that is down hear nothing, yet the throttle runs.
   pass(world, 4s);
-  state.draftChanged("hi", ThreadID("group:g1"));
-  state.draftChanged("hi", anna);
+  state.chats()->draftChanged("hi", ThreadID("group:g1"));
+  state.chats()->draftChanged("hi", anna);
   pass(world, 4s);
   world.engine->connected = false;
-  state.draftChanged("hi", anna);
+  state.chats()->draftChanged("hi", anna);
   world.engine->connected = true;
-  state.draftChanged("hi", anna);
+  state.chats()->draftChanged("hi", anna);
   EXPECT_EQ(sent.size(), 4u);
 }
 
@@ -206,7 +206,7 @@ TEST(LastSeen, TheStatusLineUnderAName) {
     const ViewClock view(clock, moscow);
     const std::optional<Date> seen =
         c.seen ? std::optional<Date>(Date::fromUnixMilliseconds(c.seen->toMSecsSinceEpoch())) : std::nullopt;
-    EXPECT_EQ(AppState::lastSeenText(c.online, seen), c.expected) << c.name;
+    EXPECT_EQ(ChatsState::lastSeenText(c.online, seen), c.expected) << c.name;
   }
 
   // Earlier than yesterday: the chat list's date form.
@@ -214,5 +214,5 @@ TEST(LastSeen, TheStatusLineUnderAName) {
   const ViewClock view(clock, moscow);
   const Date now = Date::fromUnixMilliseconds(afternoon.toMSecsSinceEpoch());
   const Date seen = Date::fromUnixMilliseconds(afternoon.addDays(-3).toMSecsSinceEpoch());
-  EXPECT_EQ(AppState::lastSeenText(false, seen), "был(а) " + Format::rowTime(seen, now).toStdString());
+  EXPECT_EQ(ChatsState::lastSeenText(false, seen), "был(а) " + Format::rowTime(seen, now).toStdString());
 }

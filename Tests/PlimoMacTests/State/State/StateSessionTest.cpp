@@ -164,16 +164,16 @@ TEST(Unlink, LeavesNothingOfTheAccountInTheState) {
   ServerSession s;
   AppState& state = s.state();
   // What a session of this account would have filled.
-  state.setContacts({RosterEntryDTO{.peer_user_id = "anna"}});
-  state.setContactIDs({"anna"});
-  state.setRequests({RosterEntryDTO{.peer_user_id = "boris"}});
-  state.setOutgoingIDs({"vera"});
-  state.setBlockedIDs({"gleb"});
-  state.setRosterLoaded(true);
+  state.directory()->setContacts({RosterEntryDTO{.peer_user_id = "anna"}});
+  state.directory()->setContactIDs({"anna"});
+  state.directory()->setRequests({RosterEntryDTO{.peer_user_id = "boris"}});
+  state.directory()->setOutgoingIDs({"vera"});
+  state.directory()->setBlockedIDs({"gleb"});
+  state.directory()->setRosterLoaded(true);
   state.setKnownNames({{"anna", "Анна"}});
   state.setContactAliases({{"anna", "Аннушка"}});
   state.noteVerified({{"peer:anna", true}});
-  state.setGroupMembers({{"g1", {}}});
+  state.directory()->setGroupMembers({{"g1", {}}});
   ChatThread channel;
   channel.id = ThreadID("channel:c1");
   state.channels()->setChannelThreads({channel});
@@ -204,17 +204,17 @@ TEST(Unlink, LeavesNothingOfTheAccountInTheState) {
   state.unlink();
   s.settle();
 
-  EXPECT_TRUE(state.contacts().empty());
+  EXPECT_TRUE(state.directory()->contacts().empty());
   EXPECT_TRUE(Thumbnails::cached(QStringLiteral("unlink-picture")).isNull());
-  EXPECT_TRUE(state.contactIDs().empty());
-  EXPECT_TRUE(state.requests().empty());
-  EXPECT_TRUE(state.outgoingIDs().empty());
-  EXPECT_TRUE(state.blockedIDs().empty());
-  EXPECT_FALSE(state.rosterLoaded());
+  EXPECT_TRUE(state.directory()->contactIDs().empty());
+  EXPECT_TRUE(state.directory()->requests().empty());
+  EXPECT_TRUE(state.directory()->outgoingIDs().empty());
+  EXPECT_TRUE(state.directory()->blockedIDs().empty());
+  EXPECT_FALSE(state.directory()->rosterLoaded());
   EXPECT_TRUE(state.knownNames().empty());
   EXPECT_TRUE(state.contactAliases().empty());
   EXPECT_TRUE(state.verified().empty());
-  EXPECT_TRUE(state.groupMembers().empty());
+  EXPECT_TRUE(state.directory()->groupMembers().empty());
   EXPECT_TRUE(state.channels()->channelThreads().empty());
   EXPECT_TRUE(state.channels()->channelPosts().empty());
   EXPECT_TRUE(state.stories()->storyPeople().empty());
@@ -225,9 +225,9 @@ TEST(Unlink, LeavesNothingOfTheAccountInTheState) {
   EXPECT_FALSE(state.inviteTarget());
   EXPECT_FALSE(state.channels()->focusPost());
   EXPECT_FALSE(state.musicLinkOffer());
-  EXPECT_TRUE(state.presenceByUser().empty());
-  EXPECT_TRUE(state.lastSeenByUser().empty());
-  EXPECT_TRUE(state.typingThreads().empty());
+  EXPECT_TRUE(state.chats()->presenceByUser().empty());
+  EXPECT_TRUE(state.chats()->lastSeenByUser().empty());
+  EXPECT_TRUE(state.chats()->typingThreads().empty());
   EXPECT_FALSE(state.navigation()->selectedThreadID());
   EXPECT_FALSE(state.navigation()->showingDevices());
   EXPECT_EQ(state.session()->selfDisplayName(), "Plimo");
@@ -241,7 +241,7 @@ TEST(Unlink, LeavesNothingOfTheAccountInTheState) {
   // The typing indicator's timer does not bring anything back.
   s.world.clock.advance(10s);
   s.settle();
-  EXPECT_TRUE(state.typingThreads().empty());
+  EXPECT_TRUE(state.chats()->typingThreads().empty());
 }
 
 TEST(Unlink, AnswersOfTheOldSessionArriveTooLate) {

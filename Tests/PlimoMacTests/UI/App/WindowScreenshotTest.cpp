@@ -56,7 +56,7 @@ TEST(MainWindowScreens, SidebarAndPanesInLightAndDark) {
   QmlSnapshot snapshot;
   ViewState view;
   view.fillSample();
-  view.state().setRequests({ViewState::request("u-x", "Ирина")});
+  view.state().directory()->setRequests({ViewState::request("u-x", "Ирина")});
   for (const bool dark : {false, true}) {
     const QImage image = snapshot.render(kRoot, "main-window", dark, withState(view.state()), QSize(1360, 860));
     ASSERT_FALSE(image.isNull());

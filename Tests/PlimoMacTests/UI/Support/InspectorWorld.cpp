@@ -51,31 +51,43 @@ ChatMessage inspectorMessage(const std::string& id, const std::string& thread, M
 void fillInspectorSample(ViewState& view) {
   view.fillSample();
   AppState& s = view.state();
-  s.setTypingThreads({});
-  s.setGroupDetails({{"team", GroupDetailsDTO{.group_id = "team", .name = "Команда Plimo", .role = "owner",
-                                              .is_public = true}}});
+  s.chats()->setTypingThreads({});
+  s.directory()->setGroupDetails(
+      {{"team", GroupDetailsDTO{.group_id = "team", .name = "Команда Plimo", .role = "owner", .is_public = true}}});
   GroupMemberDTO noName;
   noName.user_id = "u-quiet";
   noName.role = "member";
-  s.setGroupMembers({{"team",
-                      {inspectorMember("me", "Алиса Смирнова", "owner"), inspectorMember("anna", "Анна Петрова", "admin", true),
-                       inspectorMember("boris", "Борис", "member"), inspectorMember("dora", "Дора <b>Ли</b>", "member"),
-                       inspectorMember("egor", "Егор", "Admin", true), noName}}});
+  s.directory()->setGroupMembers(
+      {{"team",
+        {inspectorMember("me", "Алиса Смирнова", "owner"), inspectorMember("anna", "Анна Петрова", "admin", true),
+         inspectorMember("boris", "Борис", "member"), inspectorMember("dora", "Дора <b>Ли</b>", "member"),
+         inspectorMember("egor", "Егор", "Admin", true), noName}}});
   s.setKnownNames({{"anna", "Анна Петрова"}, {"boris", "Борис"}, {"dora", "Дора <b>Ли</b>"}});
-  s.setJoinRequests({{"team",
-                      {JoinRequestDTO{.user_id = "U-Vera", .display_name = "Вера Соколова",
-                                      .message = "Хочу помогать с переводом", .created_at = "2026-09-29T12:40:00Z"},
-                       JoinRequestDTO{.user_id = "gleb", .handle = "gleb_dev", .message = "",
-                                      .created_at = "2026-09-29T10:00:00.250Z"},
-                       JoinRequestDTO{.user_id = "nobody", .message = "<a href=\"x\">ссылка</a>",
-                                      .created_at = "не время"}}}});
-  s.setGroupReports({{"team",
-                      {GroupReportDTO{.id = "r1", .reporter_id = "anna", .target_user_id = "dora",
-                                      .message_key = "m-spam", .reason = "spam", .comment = "Реклама",
-                                      .created_at = "2026-09-29T12:30:00Z", .status = "open"},
-                       GroupReportDTO{.id = "r2", .reporter_id = "ghost", .target_user_id = "Boris",
-                                      .reason = "abuse", .comment = "<i>Грубит</i> в личке",
-                                      .created_at = "2026-09-28T09:00:00Z", .status = "open"}}}});
+  s.directory()->setJoinRequests(
+      {{"team",
+        {JoinRequestDTO{.user_id = "U-Vera",
+                        .display_name = "Вера Соколова",
+                        .message = "Хочу помогать с переводом",
+                        .created_at = "2026-09-29T12:40:00Z"},
+         JoinRequestDTO{
+             .user_id = "gleb", .handle = "gleb_dev", .message = "", .created_at = "2026-09-29T10:00:00.250Z"},
+         JoinRequestDTO{.user_id = "nobody", .message = "<a href=\"x\">ссылка</a>", .created_at = "не время"}}}});
+  s.directory()->setGroupReports({{"team",
+                                   {GroupReportDTO{.id = "r1",
+                                                   .reporter_id = "anna",
+                                                   .target_user_id = "dora",
+                                                   .message_key = "m-spam",
+                                                   .reason = "spam",
+                                                   .comment = "Реклама",
+                                                   .created_at = "2026-09-29T12:30:00Z",
+                                                   .status = "open"},
+                                    GroupReportDTO{.id = "r2",
+                                                   .reporter_id = "ghost",
+                                                   .target_user_id = "Boris",
+                                                   .reason = "abuse",
+                                                   .comment = "<i>Грубит</i> в личке",
+                                                   .created_at = "2026-09-28T09:00:00Z",
+                                                   .status = "open"}}}});
 
   std::vector<ChatMessage> messages;
   // Pictures of December last year, March and September (this month).

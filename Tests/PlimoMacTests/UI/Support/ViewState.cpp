@@ -78,7 +78,7 @@ void ViewState::fillSample() {
   ChatThread news = chat("channel:news", "Новости Plimo", 45, 1);
   news.lastMessagePreview = "Вышло обновление";
   s.channels()->setChannelThreads({news});
-  s.setTypingThreads({ThreadID("peer:anna")});
+  s.chats()->setTypingThreads({ThreadID("peer:anna")});
   s.navigation()->setSelectedThreadID(ThreadID("group:team"));
   ChatFolder work("fwork", "Работа", std::string("\U0001F4BC"));
   work.groups = true;
@@ -86,7 +86,7 @@ void ViewState::fillSample() {
   people.contacts = true;
   s.folders()->setFolders({work, people});
   // The sample has no requests and no stories.
-  s.setRequests({});
+  s.directory()->setRequests({});
   s.stories()->setStoryItems({});
   s.stories()->setStoryPeople({});
 }

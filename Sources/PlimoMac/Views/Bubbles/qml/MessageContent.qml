@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
+import QtQml.Models
 import Plimo
 
 // What stands for the message in its row, by the contentKind role: a sticker
@@ -8,7 +9,8 @@ import Plimo
 // bubbles (a photo, or an album when the row holds two or more photos; a
 // video sent as a file; a file; voice and audio; a round video; a playlist
 // card); the card of a group or channel invite; the cards of shared music;
-// and the text bubble for everything else.
+// and the text bubble for everything else. A photo folded into its album's
+// row makes nothing.
 Column {
     id: root
 
@@ -22,7 +24,8 @@ Column {
     // In the list's view; false while the row is put aside for reuse.
     property bool inView: true
 
-    readonly property string kind: message.contentKind === "image" && (message.albumSize || 1) >= 2
+    readonly property string kind: message.albumFolded === true ? "folded"
+                                   : message.contentKind === "image" && (message.albumSize || 1) >= 2
                                    ? "album" : message.contentKind
     // The album bubble while the content is one.
     property AlbumBubble album: null
@@ -44,18 +47,29 @@ Column {
 
     // The one view of the kind in use, made by a Repeater of one (a Loader
     // cannot make a bound component): a row makes one view, not a Repeater
-    // for every kind, and a reused row that changes kind swaps it. The column
-    // takes the size of the view made.
+    // for every kind, and a reused row that changes kind swaps it. The swap
+    // goes through the delegate model: a Repeater given a new delegate of
+    // its own makes the new view twice. The column takes the size of the
+    // view made.
     Repeater {
-        model: 1
-        delegate: ({
-            sticker: stickerView, bigEmoji: bigEmojiView, image: imageView, album: albumView,
-            videoAttachment: videoView, file: fileView, voice: voiceView, videoCircle: circleView,
-            playlistMessage: playlistMessageView, invite: inviteView, trackCard: trackCardView,
-            playlistCard: playlistCardView
-        })[root.kind] ?? textView
+        model: DelegateModel {
+            model: 1
+            delegate: ({
+                sticker: stickerView, bigEmoji: bigEmojiView, image: imageView, album: albumView,
+                videoAttachment: videoView, file: fileView, voice: voiceView, videoCircle: circleView,
+                playlistMessage: playlistMessageView, invite: inviteView, trackCard: trackCardView,
+                playlistCard: playlistCardView, folded: foldedView
+            })[root.kind] ?? textView
+        }
         onItemAdded: (index, item) => root.album = item as AlbumBubble
         onItemRemoved: root.album = null
+    }
+
+    // A photo the list shows in its album's row: its own row is hidden and
+    // shows nothing.
+    Component {
+        id: foldedView
+        Item {}
     }
 
     Component {
@@ -194,19 +208,23 @@ Column {
 
     Component {
         id: quoteView
+        // A reused row whose new message quotes nothing reads it once
+        // before the quote goes.
         ReplyQuote {
-            author: root.message.replyAuthor
-            text: root.message.replyText
-            icon: root.message.replyIcon
+            author: root.message.replyAuthor ?? ""
+            text: root.message.replyText ?? ""
+            icon: root.message.replyIcon ?? ""
         }
     }
 
     Component {
         id: stickerTile
         StickerTile {
-            stickerId: root.message.sticker.stickerId
-            packId: root.message.sticker.packId
-            isEmoji: root.message.sticker.isEmoji
+            // A reused row that stops being a sticker reads its new
+            // message once before this view goes.
+            stickerId: root.message.sticker?.stickerId ?? ""
+            packId: root.message.sticker?.packId ?? ""
+            isEmoji: root.message.sticker?.isEmoji ?? false
             text: root.message.body
         }
     }

@@ -99,8 +99,9 @@ BubbleFrame {
                 id: quote
                 visible: bubble.hasQuote
                 width: stack.width
-                author: bubble.hasQuote ? bubble.message.replyAuthor : ""
-                text: bubble.hasQuote ? bubble.message.replyText : ""
+                // The quote's roles change one by one on a reused row.
+                author: bubble.hasQuote ? bubble.message.replyAuthor ?? "" : ""
+                text: bubble.hasQuote ? bubble.message.replyText ?? "" : ""
                 icon: bubble.message.replyIcon
             }
 

@@ -56,10 +56,10 @@ TEST_F(DemoMode, WithoutASceneTheMainChatIsOpenOnline) {
   EXPECT_EQ(app.session()->selfDisplayName(), MockPeople::selfName);
   EXPECT_EQ(app.threadRows().size(), 13u);
   EXPECT_EQ(app.navigation()->selectedThreadID(), mainChat);
-  EXPECT_EQ(app.typingThreads(), std::set<ThreadID>{mainChat});
+  EXPECT_EQ(app.chats()->typingThreads(), std::set<ThreadID>{mainChat});
   EXPECT_EQ(app.messages(mainChat).size(), 7u);
   for (const ChatThread& t : app.threadRows()) EXPECT_TRUE(app.hasMessageList(t.id)) << t.id.rawValue();
-  EXPECT_EQ(app.requests().size(), 3u);
+  EXPECT_EQ(app.directory()->requests().size(), 3u);
   EXPECT_EQ(app.folders()->folders().back().id, "fwork");
   EXPECT_EQ(app.stories()->storyPeople().size(), 6u);
   EXPECT_TRUE(app.stories()->storyPeople().front().isMe);
@@ -91,9 +91,9 @@ TEST_F(DemoMode, WithoutASceneTheMainChatIsOpenOnline) {
 
 TEST_F(DemoMode, ScenesSetUpTheirState) {
   const auto requesterGone = [](const AppState& app) {
-    for (const RosterEntryDTO& r : app.requests())
+    for (const RosterEntryDTO& r : app.directory()->requests())
       if (r.peer_user_id == MockPeople::requester1.id) return false;
-    return app.requests().size() == 2;
+    return app.directory()->requests().size() == 2;
   };
   const struct {
     const char* scene;
@@ -106,37 +106,37 @@ TEST_F(DemoMode, ScenesSetUpTheirState) {
       {"report",
        [](AppState& app) {
          EXPECT_EQ(app.navigation()->selectedThreadID(), requester);
-         ASSERT_TRUE(app.reportTarget().has_value());
-         EXPECT_EQ(app.reportTarget()->userID, MockPeople::requester1.id);
-         EXPECT_EQ(app.reportTarget()->message->id, app.messages(requester).back().id);
-         EXPECT_FALSE(app.reportTarget()->blockByDefault);
+         ASSERT_TRUE(app.directory()->reportTarget().has_value());
+         EXPECT_EQ(app.directory()->reportTarget()->userID, MockPeople::requester1.id);
+         EXPECT_EQ(app.directory()->reportTarget()->message->id, app.messages(requester).back().id);
+         EXPECT_FALSE(app.directory()->reportTarget()->blockByDefault);
        }},
       {"blocked",
        [&](AppState& app) {
          EXPECT_TRUE(requesterGone(app));
-         EXPECT_EQ(app.blockedIDs(), std::set<std::string>{std::string(MockPeople::requester1.id)});
+         EXPECT_EQ(app.directory()->blockedIDs(), std::set<std::string>{std::string(MockPeople::requester1.id)});
          EXPECT_EQ(app.navigation()->selectedThreadID(), requester);
          EXPECT_TRUE(app.navigation()->inspectorVisible());
        }},
       {"outgoing",
        [&](AppState& app) {
          EXPECT_TRUE(requesterGone(app));
-         EXPECT_EQ(app.outgoingIDs(), std::set<std::string>{std::string(MockPeople::requester1.id)});
-         EXPECT_TRUE(app.blockedIDs().empty());
+         EXPECT_EQ(app.directory()->outgoingIDs(), std::set<std::string>{std::string(MockPeople::requester1.id)});
+         EXPECT_TRUE(app.directory()->blockedIDs().empty());
        }},
       {"groupadmin",
        [](AppState& app) {
          EXPECT_EQ(app.navigation()->selectedThreadID(), team);
          EXPECT_EQ(app.navigation()->inspectorMode(), InspectorMode::joinRequests);
-         EXPECT_EQ(app.joinRequests().at("team").size(), 3u);
-         EXPECT_EQ(app.groupReports().at("team").size(), 2u);
-         EXPECT_EQ(app.groupMembers().at("team").size(), 6u);
+         EXPECT_EQ(app.directory()->joinRequests().at("team").size(), 3u);
+         EXPECT_EQ(app.directory()->groupReports().at("team").size(), 2u);
+         EXPECT_EQ(app.directory()->groupMembers().at("team").size(), 6u);
          EXPECT_EQ(app.knownNames().at("me"), MockPeople::selfName);
        }},
       {"groupreports",
        [](AppState& app) {
          EXPECT_EQ(app.navigation()->inspectorMode(), InspectorMode::groupReports);
-         EXPECT_FALSE(app.joinRequests().count("team"));
+         EXPECT_FALSE(app.directory()->joinRequests().count("team"));
          EXPECT_TRUE(app.navigation()->inspectorVisible());
        }},
       {"circle",
@@ -165,7 +165,7 @@ TEST_F(DemoMode, ScenesSetUpTheirState) {
       {"invite-bubble",
        [](AppState& app) {
          EXPECT_EQ(app.messages(mainChat).size(), 10u);
-         EXPECT_TRUE(app.typingThreads().empty());
+         EXPECT_TRUE(app.chats()->typingThreads().empty());
          EXPECT_FALSE(app.inviteTarget().has_value());
        }},
       {"poll",
@@ -178,7 +178,7 @@ TEST_F(DemoMode, ScenesSetUpTheirState) {
          EXPECT_EQ(app.navigation()->selectedThreadID(), team);
          EXPECT_EQ(app.messages(team).size(), 9u);
          EXPECT_EQ(app.messages(mainChat).size(), 8u);
-         EXPECT_TRUE(app.typingThreads().empty());
+         EXPECT_TRUE(app.chats()->typingThreads().empty());
        }},
       {"poll-create",
        [](AppState& app) {
@@ -331,7 +331,7 @@ TEST_F(DemoMode, ASignedInSessionNeverTakesTheDemoContent) {
   ASSERT_TRUE(app.session()->isPaired());
   loadDemoContent(app);
   EXPECT_TRUE(app.threadRows().empty());
-  EXPECT_TRUE(app.requests().empty());
+  EXPECT_TRUE(app.directory()->requests().empty());
 }
 
 }  // namespace

@@ -256,7 +256,7 @@ TEST_P(MessageActions, ForwardAndNewChatSheets) {
   RosterEntryDTO nina;
   nina.peer_user_id = "nina";
   nina.handle = "nina";
-  state->setContacts({oleg, nina});
+  state->directory()->setContacts({oleg, nina});
   state->navigation()->setShowingNewChat(true);
   ASSERT_TRUE(waitUntil([&] { return inWindow(window, "sheetRow-nina") != nullptr; }, 2000));
   spin(300);

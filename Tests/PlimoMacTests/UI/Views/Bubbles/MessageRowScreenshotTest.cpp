@@ -251,7 +251,7 @@ TEST_P(MessageRowScreenshots, GroupChat) {
   AppState& s = view.state();
   std::map<std::string, std::vector<GroupMemberDTO>> members;
   members[std::string(teamGroupID)] = MockData::teamMembers();
-  s.setGroupMembers(members);
+  s.directory()->setGroupMembers(members);
   const auto messages = groupChat();
   s.setMessages(ThreadID(std::string(teamChat)), messages);
   auto shown = snapshot.show(

@@ -306,36 +306,36 @@ TEST_F(ConversationPane, TypingSignalsStopWhileEditing) {
 }
 
 TEST_F(ConversationPane, ARequestChatAcceptsBeforeTheFirstTextOrSticker) {
-  state().setRequests({test::ViewState::request("u-anna", "Анна")});
+  state().directory()->setRequests({test::ViewState::request("u-anna", "Анна")});
   EXPECT_EQ(pane.placeholder().toStdString(), "Ответьте, чтобы принять запрос");
   EXPECT_FALSE(pane.callsEnabled());
   QStringList order;
-  QObject::connect(&state(), &AppState::requestsChanged, [&] { order << "accepted"; });
+  QObject::connect(state().directory(), &DirectoryState::requestsChanged, [&] { order << "accepted"; });
   QObject::connect(&state(), &AppState::messagesByThreadChanged, [&] { order << "sent"; });
   pane.setDraft("Здравствуйте");
   pane.send();
   PaneWorld::settle();
   ASSERT_GE(order.size(), 2);
   EXPECT_EQ(order.front().toStdString(), "accepted");
-  EXPECT_TRUE(state().requests().empty());
+  EXPECT_TRUE(state().directory()->requests().empty());
   EXPECT_EQ(pane.placeholder().toStdString(), "Сообщение");
 
   // A sticker accepts too, is sent at once, closes the panel and keeps the
   // draft; a pack emoji goes to the caret instead and keeps the panel.
-  state().setRequests({test::ViewState::request("u-anna", "Анна")});
+  state().directory()->setRequests({test::ViewState::request("u-anna", "Анна")});
   pane.setStickersOpen(true);
   pane.setDraft("черновик");
   StickerDTO sticker{.sticker_id = "6F9619FF-8B86-D011-B42D-00C04FC964FF", .emoji = std::string("🙂")};
   StickerPackDTO emojiPack{.pack_id = "0A9619FF-8B86-D011-B42D-00C04FC964FF", .kind = std::string("emoji")};
   pane.pick(sticker, emojiPack);
   EXPECT_TRUE(pane.stickersOpen());
-  EXPECT_EQ(state().requests().size(), 1u);
+  EXPECT_EQ(state().directory()->requests().size(), 1u);
 
   StickerPackDTO stickers{.pack_id = "0A9619FF-8B86-D011-B42D-00C04FC964FF", .kind = std::string("sticker")};
   const std::size_t before = engine().sent.size();
   pane.pick(sticker, stickers);
   PaneWorld::settle();
-  EXPECT_TRUE(state().requests().empty());
+  EXPECT_TRUE(state().directory()->requests().empty());
   EXPECT_FALSE(pane.stickersOpen());
   EXPECT_EQ(pane.draft().toStdString(), "черновик");
   ASSERT_EQ(engine().sent.size(), before + 1);

@@ -279,19 +279,19 @@ TEST(ConversationHeader, StatusLineRules) {
   state.updatePresence("u-anna", false, Date::fromUnixMilliseconds(world.clock().wallNow().toMSecsSinceEpoch() - 5 * 60000));
   EXPECT_EQ(statusLine(state, peer).text, "был(а) 5 мин назад");
 
-  state.setOutgoingIDs({"u-anna"});
+  state.directory()->setOutgoingIDs({"u-anna"});
   EXPECT_EQ(statusLine(state, peer).text, "не в контактах · запрос отправлен");
-  state.setRequests({test::ViewState::request("u-anna", "Анна")});
+  state.directory()->setRequests({test::ViewState::request("u-anna", "Анна")});
   EXPECT_EQ(statusLine(state, peer).text, "не в контактах");
   EXPECT_FALSE(callsEnabled(state, peer));
-  state.setBlockedIDs({"u-anna"});
+  state.directory()->setBlockedIDs({"u-anna"});
   EXPECT_EQ(statusLine(state, peer).text, "заблокирован");
 
   // Typing wins over everything, in the accent colour.
-  state.setTypingThreads({peer.id, group.id});
+  state.chats()->setTypingThreads({peer.id, group.id});
   EXPECT_EQ(statusLine(state, peer).text, "печатает…");
   EXPECT_TRUE(statusLine(state, peer).typing);
-  state.setTypingThreads({});
+  state.chats()->setTypingThreads({});
 
   // A group without a member list, then with a running call.
   EXPECT_EQ(statusLine(state, group).text, "группа");

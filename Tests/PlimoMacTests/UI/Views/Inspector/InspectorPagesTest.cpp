@@ -104,20 +104,20 @@ TEST(ChatInfo, GroupCountsStatusAndAdministratorRows) {
 
   // Without details the group is private and has no administrator rows;
   // before members load the count is 0 and the status names no size.
-  s.setGroupDetails({});
-  s.setGroupMembers({});
+  s.directory()->setGroupDetails({});
+  s.directory()->setGroupMembers({});
   EXPECT_FALSE(info.isGroupAdmin());
   EXPECT_EQ(info.status(), "частная группа");
   EXPECT_EQ(info.memberCount(), 0);
 
   info.reportGroup();
-  ASSERT_TRUE(s.reportTarget());
-  EXPECT_EQ(s.reportTarget()->groupID, "team");
-  EXPECT_EQ(s.reportTarget()->userID, "");
-  EXPECT_EQ(s.reportTarget()->groupName, "Команда Plimo");
+  ASSERT_TRUE(s.directory()->reportTarget());
+  EXPECT_EQ(s.directory()->reportTarget()->groupID, "team");
+  EXPECT_EQ(s.directory()->reportTarget()->userID, "");
+  EXPECT_EQ(s.directory()->reportTarget()->groupName, "Команда Plimo");
   info.leave();
-  ASSERT_TRUE(s.leaveConfirm());
-  EXPECT_EQ(s.leaveConfirm()->id, ThreadID("group:team"));
+  ASSERT_TRUE(s.directory()->leaveConfirm());
+  EXPECT_EQ(s.directory()->leaveConfirm()->id, ThreadID("group:team"));
   EXPECT_EQ(s.threadRows().size(), 5u);  // only the confirmation decides
 
   info.openPage("joinRequests");
@@ -135,9 +135,9 @@ TEST(ChatInfo, PeerCallsAndModerationFollowBlocksAndRequests) {
   threads.push_back(ViewState::chat("peer:Stranger", "Незнакомец"));
   threads.push_back(ViewState::chat("peer:waiting", "Ждёт ответа"));
   s.setThreads(threads);
-  s.setRequests({ViewState::request("stranger", "Незнакомец")});
-  s.setOutgoingIDs({"waiting"});
-  s.setTypingThreads({ThreadID("peer:boris")});
+  s.directory()->setRequests({ViewState::request("stranger", "Незнакомец")});
+  s.directory()->setOutgoingIDs({"waiting"});
+  s.chats()->setTypingThreads({ThreadID("peer:boris")});
   ChatInfoLogic info;
   info.setState(&s);
 
@@ -157,21 +157,21 @@ TEST(ChatInfo, PeerCallsAndModerationFollowBlocksAndRequests) {
   // Blocking only names the subject; typing beats blocked in the status.
   s.navigation()->setSelectedThreadID(ThreadID("peer:Stranger"));
   info.block();
-  ASSERT_TRUE(s.blockConfirm());
-  EXPECT_EQ(s.blockConfirm()->userID, "stranger");
-  EXPECT_EQ(s.blockConfirm()->name, "Незнакомец");
-  EXPECT_FALSE(s.blockConfirm()->blockByDefault);
-  EXPECT_TRUE(s.blockedIDs().empty());
+  ASSERT_TRUE(s.directory()->blockConfirm());
+  EXPECT_EQ(s.directory()->blockConfirm()->userID, "stranger");
+  EXPECT_EQ(s.directory()->blockConfirm()->name, "Незнакомец");
+  EXPECT_FALSE(s.directory()->blockConfirm()->blockByDefault);
+  EXPECT_TRUE(s.directory()->blockedIDs().empty());
   info.reportUser();
-  ASSERT_TRUE(s.reportTarget());
-  EXPECT_EQ(s.reportTarget()->userID, "stranger");
-  EXPECT_FALSE(s.reportTarget()->groupID);
+  ASSERT_TRUE(s.directory()->reportTarget());
+  EXPECT_EQ(s.directory()->reportTarget()->userID, "stranger");
+  EXPECT_FALSE(s.directory()->reportTarget()->groupID);
 
-  s.setBlockedIDs({"boris"});
+  s.directory()->setBlockedIDs({"boris"});
   s.navigation()->setSelectedThreadID(ThreadID("peer:boris"));
   EXPECT_EQ(info.status(), "печатает…");
   EXPECT_TRUE(info.typing());
-  s.setTypingThreads({});
+  s.chats()->setTypingThreads({});
   EXPECT_EQ(info.status(), "заблокирован");
   EXPECT_TRUE(info.blocked());
   EXPECT_FALSE(info.canCall());
@@ -215,16 +215,16 @@ TEST(Participants, FormsOwnRowPresenceAndInvite) {
   EXPECT_FALSE(inspectorRow(*page.members(), "me").value("highlight").toBool());
 
   // Demonstration's "me" in any case is the user; unpaired, nobody is.
-  auto members = s.groupMembers();
+  auto members = s.directory()->groupMembers();
   members["team"][0].user_id = "ME";
-  s.setGroupMembers(members);
+  s.directory()->setGroupMembers(members);
   EXPECT_EQ(inspectorRow(*page.members(), "ME").value("subtitle").toString(), "вы · владелец");
   s.session()->setIsPaired(false);
   EXPECT_EQ(inspectorRow(*page.members(), "ME").value("subtitle").toString(), "владелец · в сети");
 
   // Members not loaded: the caption says 0, and only admins may invite.
-  s.setGroupMembers({});
-  s.setGroupDetails({{"team", GroupDetailsDTO{.group_id = "team", .role = "member"}}});
+  s.directory()->setGroupMembers({});
+  s.directory()->setGroupDetails({{"team", GroupDetailsDTO{.group_id = "team", .role = "member"}}});
   EXPECT_EQ(page.caption(), "0 участников");
   EXPECT_EQ(page.members()->count(), 0);
   EXPECT_FALSE(page.canInvite());
@@ -268,12 +268,12 @@ TEST(JoinRequests, DecisionsUseLowerCasedIdsAndShowAtOnce) {
   EXPECT_TRUE(s.navigation()->inspectorVisible());
 
   // The page follows the selected chat; any other chat finds nothing.
-  s.setJoinRequests({{"team", {JoinRequestDTO{.user_id = "x"}}}});
+  s.directory()->setJoinRequests({{"team", {JoinRequestDTO{.user_id = "x"}}}});
   s.navigation()->setSelectedThreadID(ThreadID("peer:anna"));
   EXPECT_EQ(page.requests()->count(), 0);
   EXPECT_EQ(banner.bannerText(), "1 заявка на вступление");
   // A member who is no administrator sees no banner.
-  s.setGroupDetails({{"team", GroupDetailsDTO{.group_id = "team", .role = "member"}}});
+  s.directory()->setGroupDetails({{"team", GroupDetailsDTO{.group_id = "team", .role = "member"}}});
   EXPECT_EQ(banner.bannerText(), "");
 }
 
@@ -316,7 +316,7 @@ TEST(GroupReports, RowsQuoteLoadedMessagesAndResolveAtOnce) {
   page.resolve("r1");
   page.resolve("r2");
   EXPECT_EQ(page.reports()->count(), 0);
-  EXPECT_TRUE(s.groupReports().at("team").empty());
+  EXPECT_TRUE(s.directory()->groupReports().at("team").empty());
 }
 
 TEST(MediaGrid, RowsOfThreeUnderMonthHeadersAndTheViewer) {

@@ -97,7 +97,7 @@ TEST_P(InspectorScreenshots, EveryPage) {
     ViewState view;
     fillInspectorSample(view);
     AppState& s = view.state();
-    s.setBlockedIDs({"boris"});
+    s.directory()->setBlockedIDs({"boris"});
     s.navigation()->setSelectedThreadID(ThreadID(scene.thread));
     s.navigation()->setInspectorMode(scene.mode);
     s.navigation()->setInspectorVisible(true);
@@ -187,12 +187,12 @@ TEST(InspectorInteraction, TabsBackAndCloseReachTheState) {
 
   // "Заблокировать" on a peer only asks; the leave row names the chat.
   inspectorClick(window, findShownItem(shown.item, "rowLeave"));
-  ASSERT_TRUE(s.leaveConfirm());
+  ASSERT_TRUE(s.directory()->leaveConfirm());
   EXPECT_EQ(s.threadRows().size(), 5u);
   s.navigation()->setSelectedThreadID(ThreadID("peer:anna"));
   inspectorClick(window, findShownItem(shown.item, "rowBlock"));
-  ASSERT_TRUE(s.blockConfirm());
-  EXPECT_TRUE(s.blockedIDs().empty());
+  ASSERT_TRUE(s.directory()->blockConfirm());
+  EXPECT_TRUE(s.directory()->blockedIDs().empty());
 
   // The notifications switch and "Звук" drive the same flag.
   inspectorClick(window, findShownItem(shown.item, "notificationsSwitch"));
@@ -257,9 +257,9 @@ TEST(InspectorInteraction, DecisionsEmptyThePagesAtOnce) {
   QQuickWindow* window = shown.window.get();
 
   // A five-line comment shows three lines.
-  auto reports = s.groupReports();
+  auto reports = s.directory()->groupReports();
   reports["team"][1].comment = "1\n2\n3\n4\n5";
-  s.setGroupReports(reports);
+  s.directory()->setGroupReports(reports);
   QQuickItem* comment = findShownItem(findShownItem(shown.item, "report-r2"), "reportComment");
   ASSERT_NE(comment, nullptr);
   EXPECT_EQ(comment->property("lineCount").toInt(), 3);
@@ -277,7 +277,7 @@ TEST(InspectorInteraction, DecisionsEmptyThePagesAtOnce) {
   empty = findShownItem(shown.item, "emptyStateText");
   ASSERT_NE(empty, nullptr);
   EXPECT_EQ(empty->property("text").toString(), "Новых заявок нет");
-  EXPECT_TRUE(s.joinRequests().at("team").empty());
+  EXPECT_TRUE(s.directory()->joinRequests().at("team").empty());
 }
 
 TEST(SharedControls, AccentSwitchAndPill) {

@@ -75,7 +75,7 @@ void fillRequests(ViewState& view) {
   vera.handle = "vera";
   RosterEntryDTO mixed = ViewState::request("U-Kim", "Ким");
   mixed.is_verified = true;  // the card's seal comes from the state, not this
-  state.setRequests({vera, ViewState::request("u-anon"), mixed});
+  state.directory()->setRequests({vera, ViewState::request("u-anon"), mixed});
   auto threads = state.threadRows();
   threads.push_back(ViewState::chat("peer:u-vera", "Вера Лебедева", 7));
   threads.push_back(ViewState::chat("peer:u-kim", "Ким", 30));
@@ -121,8 +121,8 @@ TEST(ModerationScreens, RequestsListCardsAndTheirButtons) {
   // The buttons act and never open the chat; the mixed-case id goes lower-cased.
   const auto selected = state.navigation()->selectedThreadID();
   clickOn(window, findShownItem(kim, "requestAccept"));
-  EXPECT_TRUE(state.contactIDs().count("u-kim"));
-  EXPECT_EQ(state.requests().size(), 2u);
+  EXPECT_TRUE(state.directory()->contactIDs().count("u-kim"));
+  EXPECT_EQ(state.directory()->requests().size(), 2u);
   EXPECT_EQ(state.navigation()->selectedThreadID(), selected);
   EXPECT_TRUE(state.navigation()->showingRequests());
 
@@ -130,14 +130,14 @@ TEST(ModerationScreens, RequestsListCardsAndTheirButtons) {
   EXPECT_TRUE(state.navigation()->showingRequests());
   QQuickItem* blockItem = findShownItem(window.contentItem(), "requestBlock");
   clickOn(window, blockItem);
-  ASSERT_TRUE(state.blockConfirm());
-  EXPECT_EQ(state.blockConfirm()->userID, "u-anon");
-  EXPECT_EQ(state.blockConfirm()->name, "Без имени");
-  EXPECT_TRUE(state.blockedIDs().empty());  // nothing is blocked before the confirmation
+  ASSERT_TRUE(state.directory()->blockConfirm());
+  EXPECT_EQ(state.directory()->blockConfirm()->userID, "u-anon");
+  EXPECT_EQ(state.directory()->blockConfirm()->name, "Без имени");
+  EXPECT_TRUE(state.directory()->blockedIDs().empty());  // nothing is blocked before the confirmation
   EXPECT_EQ(textOf(shownItem(window, "alertTitle")), "Заблокировать Без имени?");
   clickOn(window, shownItem(window, "answer-cancel"));
-  EXPECT_FALSE(state.blockConfirm());
-  EXPECT_TRUE(state.blockedIDs().empty());
+  EXPECT_FALSE(state.directory()->blockConfirm());
+  EXPECT_TRUE(state.directory()->blockedIDs().empty());
 
   // A click elsewhere on the card opens that chat and leaves the list.
   QQuickItem* vera = shownItem(window, "requestCard-u-vera");
@@ -160,7 +160,7 @@ TEST(ModerationScreens, RequestBannerIntroCardFooterAndBlockedBar) {
   threads.push_back(ViewState::chat("peer:u-bad", "Грубиян", 9));
   state.setThreads(threads);
   state.setMessages(ThreadID("peer:u-out"), {textMessage("m-o1", "peer:u-out", "Привет! Это Олег.", true, 2)});
-  state.setOutgoingIDs({"u-out"});
+  state.directory()->setOutgoingIDs({"u-out"});
 
   struct Scene {
     const char* name;
@@ -174,7 +174,7 @@ TEST(ModerationScreens, RequestBannerIntroCardFooterAndBlockedBar) {
       {"blocked", "peer:u-bad", "blockedBar", "requestBanner"},
   };
   // A chat that is both a request and blocked shows the banner and the bar.
-  state.setBlockedIDs({"u-bad", "u-vera"});
+  state.directory()->setBlockedIDs({"u-bad", "u-vera"});
   for (const Scene& scene : scenes) {
     state.navigation()->setSelectedThreadID(ThreadID(scene.thread));
     for (const bool dark : {false, true}) {
@@ -201,16 +201,16 @@ TEST(ModerationScreens, RequestBannerIntroCardFooterAndBlockedBar) {
   EXPECT_EQ(textOf(shownItem(window, "introTitle")), "Вера Лебедева хочет написать вам");
 
   clickOn(window, shownItem(window, "unblockButton"));
-  EXPECT_EQ(state.blockedIDs(), (std::set<std::string>{"u-bad"}));
+  EXPECT_EQ(state.directory()->blockedIDs(), (std::set<std::string>{"u-bad"}));
   EXPECT_EQ(shownItem(window, "blockedBar"), nullptr);
 
   clickOn(window, shownItem(window, "bannerReport"));
-  ASSERT_TRUE(state.reportTarget());
-  EXPECT_EQ(state.reportTarget()->userID, "u-vera");
-  EXPECT_FALSE(state.reportTarget()->blockByDefault);
+  ASSERT_TRUE(state.directory()->reportTarget());
+  EXPECT_EQ(state.directory()->reportTarget()->userID, "u-vera");
+  EXPECT_FALSE(state.directory()->reportTarget()->blockByDefault);
   EXPECT_EQ(textOf(shownItem(window, "reportTitle")), "Пожаловаться на пользователя");
   clickOn(window, shownItem(window, "reportCancel"));
-  EXPECT_FALSE(state.reportTarget());
+  EXPECT_FALSE(state.directory()->reportTarget());
 
   // Without a server the decline is final at once: the chat closes.
   clickOn(window, shownItem(window, "bannerDecline"));
@@ -227,7 +227,7 @@ TEST(ModerationScreens, ReportSheetBlockAndLeaveConfirmations) {
   AppState& state = view.state();
   const ChatThread anna = ViewState::chat("peer:anna", "Анна Петрова");
   const ChatMessage spam = textMessage("m-s", "peer:anna", "Купите <b>курс</b> по ссылке!", false, 1);
-  state.setReportTarget(ReportTarget::ofMessage(spam, anna, std::nullopt));
+  state.directory()->setReportTarget(ReportTarget::ofMessage(spam, anna, std::nullopt));
   for (const bool dark : {false, true}) {
     auto shown = snapshot.show(kModerationRoot, "report", dark, stateProperty(state), QSize(1360, 860));
     ASSERT_NE(shown.item, nullptr);
@@ -240,9 +240,9 @@ TEST(ModerationScreens, ReportSheetBlockAndLeaveConfirmations) {
     EXPECT_FALSE(shownItem(*shown.window, "reportOptionSwitch")->property("isOn").toBool());
     shown.item->setParentItem(nullptr);
   }
-  state.setReportTarget(std::nullopt);
+  state.directory()->setReportTarget(std::nullopt);
 
-  state.setBlockConfirm(ReportTarget::ofMessage(spam, anna, std::nullopt));
+  state.directory()->setBlockConfirm(ReportTarget::ofMessage(spam, anna, std::nullopt));
   for (const bool dark : {false, true}) {
     auto shown = snapshot.show(kModerationRoot, "block-confirm", dark, stateProperty(state), QSize(1360, 860));
     ASSERT_NE(shown.item, nullptr);
@@ -261,31 +261,31 @@ TEST(ModerationScreens, ReportSheetBlockAndLeaveConfirmations) {
     QQuickWindow& window = *shown.window;
     settleWindow(window);
     clickOn(window, shownItem(window, "answer-blockAndReport"));
-    EXPECT_FALSE(state.blockConfirm());
-    EXPECT_TRUE(state.blockedIDs().empty());
-    ASSERT_TRUE(state.reportTarget());
-    EXPECT_EQ(state.reportTarget()->userID, "anna");
-    EXPECT_FALSE(state.reportTarget()->message);
-    EXPECT_FALSE(state.reportTarget()->groupID);
-    EXPECT_TRUE(state.reportTarget()->blockByDefault);
+    EXPECT_FALSE(state.directory()->blockConfirm());
+    EXPECT_TRUE(state.directory()->blockedIDs().empty());
+    ASSERT_TRUE(state.directory()->reportTarget());
+    EXPECT_EQ(state.directory()->reportTarget()->userID, "anna");
+    EXPECT_FALSE(state.directory()->reportTarget()->message);
+    EXPECT_FALSE(state.directory()->reportTarget()->groupID);
+    EXPECT_TRUE(state.directory()->reportTarget()->blockByDefault);
     EXPECT_EQ(textOf(shownItem(window, "reportTitle")), "Пожаловаться на пользователя");
     EXPECT_TRUE(shownItem(window, "reportOptionSwitch")->property("isOn").toBool());
     // Cancelling that sheet blocks nobody either.
     QTest::keyClick(&window, Qt::Key_Escape);
     settleWindow(window);
-    EXPECT_FALSE(state.reportTarget());
-    EXPECT_TRUE(state.blockedIDs().empty());
+    EXPECT_FALSE(state.directory()->reportTarget());
+    EXPECT_TRUE(state.directory()->blockedIDs().empty());
 
-    state.setBlockConfirm(ReportTarget::person("anna", "Анна Петрова"));
+    state.directory()->setBlockConfirm(ReportTarget::person("anna", "Анна Петрова"));
     settleWindow(window);
     clickOn(window, shownItem(window, "answer-block"));
-    EXPECT_EQ(state.blockedIDs(), (std::set<std::string>{"anna"}));
-    EXPECT_FALSE(state.blockConfirm());
+    EXPECT_EQ(state.directory()->blockedIDs(), (std::set<std::string>{"anna"}));
+    EXPECT_FALSE(state.directory()->blockConfirm());
     shown.item->setParentItem(nullptr);
   }
 
   ChatThread unnamed = ViewState::chat("group:club", "");
-  state.setLeaveConfirm(unnamed);
+  state.directory()->setLeaveConfirm(unnamed);
   for (const bool dark : {false, true}) {
     auto shown = snapshot.show(kModerationRoot, "leave-confirm", dark, stateProperty(state), QSize(1360, 860));
     ASSERT_NE(shown.item, nullptr);
@@ -295,14 +295,14 @@ TEST(ModerationScreens, ReportSheetBlockAndLeaveConfirmations) {
     EXPECT_EQ(textOf(shownItem(*shown.window, "alertTitle")), "Покинуть «»?");
     shown.item->setParentItem(nullptr);
   }
-  state.setLeaveConfirm(ViewState::chat("group:team", "Команда Plimo"));
+  state.directory()->setLeaveConfirm(ViewState::chat("group:team", "Команда Plimo"));
   auto shown = snapshot.show(kModerationRoot, "leave-clicks", false, stateProperty(state), QSize(1360, 860));
   ASSERT_NE(shown.item, nullptr);
   settleWindow(*shown.window);
   EXPECT_EQ(textOf(shownItem(*shown.window, "alertTitle")), "Покинуть «Команда Plimo»?");
   QTest::keyClick(shown.window.get(), Qt::Key_Escape);
   settleWindow(*shown.window);
-  EXPECT_FALSE(state.leaveConfirm());
+  EXPECT_FALSE(state.directory()->leaveConfirm());
   EXPECT_TRUE(state.threadsModel()->rowCount() > 0);
   shown.item->setParentItem(nullptr);
 }
@@ -311,11 +311,11 @@ TEST(ModerationScreens, ReportSheetSendsOnceAndKeepsItsInputs) {
   ViewState view;
   AppState& state = view.state();
   const ReportTarget group = ReportTarget::group("fam", "Семья");
-  state.setReportTarget(group);
+  state.directory()->setReportTarget(group);
   ReportSheetLogic sheet;
   sheet.setState(&state);
   // A later subject does not change a sheet already made.
-  state.setReportTarget(ReportTarget::person("x", "X"));
+  state.directory()->setReportTarget(ReportTarget::person("x", "X"));
   EXPECT_EQ(sheet.title().toStdString(), "Пожаловаться на группу");
   EXPECT_EQ(sheet.option().toStdString(), "admins");
   EXPECT_TRUE(sheet.optionOn());
@@ -488,7 +488,7 @@ TEST(ModerationScreens, InviteSheetAndCards) {
                      textMessage("i4", "peer:anna", "plimo://group-invite/tok-dead", false, 15),
                      textMessage("i5", "peer:anna", "plimo://channel-invite/tok-off", true, 10)});
   state.navigation()->setSelectedThreadID(ThreadID("peer:anna"));
-  state.setTypingThreads({});
+  state.chats()->setTypingThreads({});
   for (const bool dark : {false, true}) {
     auto shown = snapshot.show(kModerationRoot, "invite-bubble", dark, stateProperty(state), QSize(1360, 1100));
     ASSERT_NE(shown.item, nullptr);

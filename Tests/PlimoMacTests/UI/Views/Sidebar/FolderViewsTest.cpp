@@ -128,7 +128,7 @@ TEST(ChatPicker, SearchesEveryChatByTitleWithoutTrimming) {
   auto threads = state.threadRows();
   threads.push_back(ViewState::chat("peer:req", "Незнакомец", 1));
   state.setThreads(threads);
-  state.setRequests({ViewState::request("req")});
+  state.directory()->setRequests({ViewState::request("req")});
   ChatPickerLogic picker;
   picker.setState(&state);
   picker.begin({});

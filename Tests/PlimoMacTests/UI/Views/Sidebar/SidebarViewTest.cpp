@@ -61,7 +61,7 @@ TEST(Sidebar, ListShowsListedChatsPinnedFirstAndChannelsByActivity) {
   auto threads = state.threadRows();
   threads.push_back(ViewState::chat("peer:REQ", "Незнакомец", 1));
   state.setThreads(threads);
-  state.setRequests({ViewState::request("req", "Незнакомец")});
+  state.directory()->setRequests({ViewState::request("req", "Незнакомец")});
 
   // With channels the whole list goes by activity; then pinned chats lead.
   EXPECT_EQ(ids(state.listedThreads()),
@@ -120,7 +120,7 @@ TEST(Sidebar, RequestsEntryOnlyWithoutSearchInFoldersThatTakeNonContacts) {
   SidebarLogic sidebar;
   sidebar.setState(&state);
   EXPECT_FALSE(sidebar.requestsEntry());  // nobody is waiting
-  state.setRequests({ViewState::request("u-x", "Икс")});
+  state.directory()->setRequests({ViewState::request("u-x", "Икс")});
 
   std::vector<ChatFolder> folders = state.folders()->folders();
   folders[1].nonContacts = true;
@@ -307,7 +307,7 @@ TEST(Sidebar, ListUpdatesRowByRowWithoutReset) {
   view.state().setPinned(ThreadID("group:club"), true);
   EXPECT_EQ(rowIDs(sidebar.rowsModel()),
             (QStringList{"peer:boris", "group:club", "peer:anna", "group:team", "channel:news", "notes:self"}));
-  view.state().setTypingThreads({});
+  view.state().chats()->setTypingThreads({});
   sidebar.setQuery("борис");
   EXPECT_EQ(rowIDs(sidebar.rowsModel()), QStringList{"peer:boris"});
   EXPECT_EQ(resets.count(), 0);
@@ -340,9 +340,11 @@ TEST(Sidebar, RowsAreMadeAgainOnlyWhenWhatTheyShowChanged) {
     QStringList changedRows;
   };
   const std::vector<Case> cases = {
-      {"selection", [&] { state.navigation()->setSelectedThreadID(ThreadID("peer:boris")); }, {"peer:boris", "group:team"}},
+      {"selection",
+       [&] { state.navigation()->setSelectedThreadID(ThreadID("peer:boris")); },
+       {"peer:boris", "group:team"}},
       {"library covers the selection", [&] { state.navigation()->setShowingLibrary(true); }, {"peer:boris"}},
-      {"typing", [&] { state.setTypingThreads({ThreadID("group:club")}); }, {"peer:anna", "group:club"}},
+      {"typing", [&] { state.chats()->setTypingThreads({ThreadID("group:club")}); }, {"peer:anna", "group:club"}},
       {"a chat's title", [&] { withTitle("group:club", "Клуб"); }, {"group:club"}},
       {"a new last message",
        [&] { state.setMessages(ThreadID("peer:anna"), {lastMessage("peer:anna", MessageKind::voice, true, "")}); },
@@ -402,7 +404,7 @@ TEST(Sidebar, ABurstOfChangesInOneTurnRefreshesTheListOnce) {
        [&] {
          select("peer:boris");
          state.navigation()->setShowingLibrary(true);
-         state.setTypingThreads({ThreadID("group:club")});
+         state.chats()->setTypingThreads({ThreadID("group:club")});
          auto threads = state.threadRows();
          threads[0].title = "Анна К.";
          state.setThreads(threads);

@@ -3,8 +3,10 @@
 // user's leaving of a group. Decisions show at once and reach the server in
 // the background; server failures are silent. Leaving waits for the server.
 
-#include "PlimoMac/Shell/Format.h"
+#include "PlimoMac/State/DirectoryState.h"
+
 #include "PlimoMac/Shell/AvatarCache.h"
+#include "PlimoMac/Shell/Format.h"
 #include "PlimoMac/State/AppState.h"
 #include "PlimoTransport/Async.h"
 #include "PlimoModels/UnicodeText.h"
@@ -13,11 +15,11 @@
 
 namespace plimo {
 
-QCoro::Task<> AppState::loadGroupMembers(ChatThread thread) {
-  const auto group = groupID(thread);
-  const std::shared_ptr<APIClient> api = api_;
+QCoro::Task<> DirectoryState::loadGroupMembers(ChatThread thread) {
+  const auto group = AppState::groupID(thread);
+  const std::shared_ptr<APIClient> api = app_.api();
   if (!group || !api) co_return;
-  QPointer<AppState> self(this);
+  QPointer<DirectoryState> self(this);
 
   auto membersLoad = orNone(api->groupMembers(*group));
   auto detailsLoad = orNone(api->groupDetails(*group));
@@ -29,21 +31,21 @@ QCoro::Task<> AppState::loadGroupMembers(ChatThread thread) {
   if (members) {
     groupMembers_[*group] = *members;
     emit groupMembersChanged();
-    std::map<std::string, std::string> names = knownNames_;
+    std::map<std::string, std::string> names = app_.knownNames();
     for (const GroupMemberDTO& member : *members) {
       const std::string id = lowercased(member.user_id);
       if (member.display_name && !member.display_name->empty()) names[id] = *member.display_name;
-      env_.avatars->registerHash("peer:" + id, member.avatar_hash);
+      app_.environment().avatars->registerHash("peer:" + id, member.avatar_hash);
       if (member.is_verified) flags["peer:" + id] = *member.is_verified;
     }
-    setKnownNames(std::move(names));
+    app_.setKnownNames(std::move(names));
   }
   if (details) {
     groupDetails_[*group] = *details;
     emit groupDetailsChanged();
     if (details->is_verified) flags["group:" + *group] = *details->is_verified;
   }
-  noteVerified(flags);
+  app_.noteVerified(flags);
 
   if (!isGroupAdmin(*group)) co_return;
   auto requestsLoad = orNone(api->joinRequests(*group));
@@ -55,7 +57,7 @@ QCoro::Task<> AppState::loadGroupMembers(ChatThread thread) {
     joinRequests_[*group] = *requests;
     emit joinRequestsChanged();
     for (const JoinRequestDTO& request : *requests)
-      env_.avatars->registerHash("peer:" + lowercased(request.user_id), request.avatar_hash);
+      app_.environment().avatars->registerHash("peer:" + lowercased(request.user_id), request.avatar_hash);
   }
   if (reports) {
     groupReports_[*group] = *reports;
@@ -63,12 +65,12 @@ QCoro::Task<> AppState::loadGroupMembers(ChatThread thread) {
   }
 }
 
-bool AppState::isGroupAdmin(const std::string& groupID) const {
+bool DirectoryState::isGroupAdmin(const std::string& groupID) const {
   const auto it = groupDetails_.find(groupID);
   return it != groupDetails_.end() && (it->second.role == "owner" || it->second.role == "admin");
 }
 
-std::optional<std::string> AppState::memberTitle(const ThreadID& thread,
+std::optional<std::string> DirectoryState::memberTitle(const ThreadID& thread,
                                                  const std::optional<std::string>& userID) const {
   if (!userID || !thread.rawValue().starts_with("group:")) return std::nullopt;
   const auto list = groupMembers_.find(thread.rawValue().substr(6));
@@ -86,8 +88,8 @@ std::optional<std::string> AppState::memberTitle(const ThreadID& thread,
   return std::nullopt;
 }
 
-std::optional<std::string> AppState::memberCountText(const ChatThread& thread) const {
-  const auto list = groupMembers_.find(groupID(thread).value_or(""));
+std::optional<std::string> DirectoryState::memberCountText(const ChatThread& thread) const {
+  const auto list = groupMembers_.find(AppState::groupID(thread).value_or(""));
   if (list == groupMembers_.end()) return std::nullopt;
   const auto n = static_cast<std::int64_t>(list->second.size());
   return std::to_string(n) + " " +
@@ -95,17 +97,17 @@ std::optional<std::string> AppState::memberCountText(const ChatThread& thread) c
              .toStdString();
 }
 
-std::optional<std::string> AppState::groupStatusText(const ChatThread& thread) const {
+std::optional<std::string> DirectoryState::groupStatusText(const ChatThread& thread) const {
   auto text = memberCountText(thread);
   if (!text) return std::nullopt;
-  const auto& members = groupMembers_.at(groupID(thread).value_or(""));
+  const auto& members = groupMembers_.at(AppState::groupID(thread).value_or(""));
   const auto online = std::count_if(members.begin(), members.end(),
                                     [](const GroupMemberDTO& m) { return m.is_online.value_or(false); });
   if (online > 0) *text += ", " + std::to_string(online) + " в сети";
   return text;
 }
 
-void AppState::decideJoin(const std::string& groupID, const std::optional<std::string>& userID, bool approve) {
+void DirectoryState::decideJoin(const std::string& groupID, const std::optional<std::string>& userID, bool approve) {
   if (userID) {
     if (const auto it = joinRequests_.find(groupID); it != joinRequests_.end()) {
       std::erase_if(it->second, [&userID](const JoinRequestDTO& r) { return lowercased(r.user_id) == *userID; });
@@ -115,8 +117,8 @@ void AppState::decideJoin(const std::string& groupID, const std::optional<std::s
     joinRequests_[groupID] = {};
     emit joinRequestsChanged();
   }
-  spawn(this, [this, api = api_, groupID, userID, approve](CancelToken) -> QCoro::Task<> {
-    QPointer<AppState> self(this);
+  spawn(this, [this, api = app_.api(), groupID, userID, approve](CancelToken) -> QCoro::Task<> {
+    QPointer<DirectoryState> self(this);
     if (api) {
       try {
         co_await api->decideJoinRequest(groupID, userID, approve);
@@ -125,17 +127,17 @@ void AppState::decideJoin(const std::string& groupID, const std::optional<std::s
     }
     if (!self || !approve) co_return;
     // The new members and the remaining requests come from the server.
-    if (const auto row = threads_->indexOf(ThreadID("group:" + groupID)))
-      co_await loadGroupMembers(threads_->at(*row));
+    const ChatListModel& threads = *app_.threadsModel();
+    if (const auto row = threads.indexOf(ThreadID("group:" + groupID))) co_await loadGroupMembers(threads.at(*row));
   });
 }
 
-void AppState::resolveReport(const std::string& groupID, const std::string& reportID) {
+void DirectoryState::resolveReport(const std::string& groupID, const std::string& reportID) {
   if (const auto it = groupReports_.find(groupID); it != groupReports_.end()) {
     std::erase_if(it->second, [&reportID](const GroupReportDTO& r) { return r.id == reportID; });
     emit groupReportsChanged();
   }
-  spawn(this, [api = api_, groupID, reportID](CancelToken) -> QCoro::Task<> {
+  spawn(this, [api = app_.api(), groupID, reportID](CancelToken) -> QCoro::Task<> {
     if (!api) co_return;
     try {
       co_await api->resolveGroupReport(groupID, reportID);
@@ -144,32 +146,32 @@ void AppState::resolveReport(const std::string& groupID, const std::string& repo
   });
 }
 
-void AppState::leaveGroup(const ChatThread& thread) {
-  const auto group = groupID(thread);
+void DirectoryState::leaveGroup(const ChatThread& thread) {
+  const auto group = AppState::groupID(thread);
   if (!group) return;
   // Without a server (demonstration content) there is nobody to ask.
-  if (!api_) {
-    dropThread(thread.id);
-    navigation_->setInspectorVisible(false);
+  if (!app_.api()) {
+    app_.dropThread(thread.id);
+    app_.navigation()->setInspectorVisible(false);
     return;
   }
   // The chat goes only once the server has let the user go: a refused leave
   // would otherwise hide a group the user is still a member of.
-  spawn(this, [this, api = api_, thread, group = *group](CancelToken) -> QCoro::Task<> {
-    QPointer<AppState> self(this);
+  spawn(this, [this, api = app_.api(), thread, group = *group](CancelToken) -> QCoro::Task<> {
+    QPointer<DirectoryState> self(this);
     std::optional<std::string> failure;
     try {
       co_await api->leaveGroup(group);
     } catch (const std::exception& error) {
-      failure = describe(error);
+      failure = AppState::describe(error);
     }
     if (!self) co_return;
     if (failure) {
-      navigation_->showToast(Toast{.title = "Не удалось покинуть группу", .subtitle = failure, .problem = true});
+      app_.navigation()->showToast(Toast{.title = "Не удалось покинуть группу", .subtitle = failure, .problem = true});
       co_return;
     }
-    dropThread(thread.id);
-    navigation_->setInspectorVisible(false);
+    app_.dropThread(thread.id);
+    app_.navigation()->setInspectorVisible(false);
   });
 }
 

@@ -6,6 +6,7 @@
 #include "PlimoMac/Platform/AppPlatform.h"
 #include "PlimoMac/Shell/Format.h"
 #include "PlimoMac/State/AppState.h"
+#include "PlimoMac/State/ChatsState.h"
 
 #include <QDateTime>
 
@@ -15,34 +16,36 @@ namespace plimo {
 
 // ---- the user's own presence --------------------------------------------------------------
 
-void AppState::startPresenceMonitor() {
+void ChatsState::startPresenceMonitor() {
   presenceTask_.cancel();
   presenceTask_ = spawn(this, [this](CancelToken cancel) -> QCoro::Task<> { co_await presenceLoop(cancel); });
 }
 
-bool AppState::userIsPresent() {
-  return env_.platform->isApplicationActive() && env_.platform->hasVisibleMainWindow() &&
-         env_.platform->secondsSinceLastInput() < kIdleSeconds;
+bool ChatsState::userIsPresent() {
+  AppPlatform& platform = *app_.environment().platform;
+  return platform.isApplicationActive() && platform.hasVisibleMainWindow() &&
+         platform.secondsSinceLastInput() < kIdleSeconds;
 }
 
-QCoro::Task<> AppState::presenceLoop(CancelToken cancel) {
-  QPointer<AppState> self(this);
+QCoro::Task<> ChatsState::presenceLoop(CancelToken cancel) {
+  QPointer<ChatsState> self(this);
   // A restarted monitor waits the full time before it reports absence.
   std::optional<std::chrono::milliseconds> awaySince;
   while (self && !cancel.isCancelled()) {
-    Clock& clock = *env_.clock;
+    Clock& clock = *app_.environment().clock;
     const auto now = clock.monotonicNow();
+    SessionEngine* sync = app_.sync();
     if (userIsPresent()) {
       awaySince.reset();
-      if (sync_ && !sync_->userActive()) {
-        sync_->setUserActive(true);
-        if (sync_->isConnected()) sync_->sendActivity();
+      if (sync && !sync->userActive()) {
+        sync->setUserActive(true);
+        if (sync->isConnected()) sync->sendActivity();
       }
     } else {
       if (!awaySince) awaySince = now;
-      if (now - *awaySince >= kAwayReportAfter && sync_ && sync_->userActive()) {
-        sync_->setUserActive(false);
-        if (sync_->isConnected()) sync_->sendActivity();
+      if (now - *awaySince >= kAwayReportAfter && sync && sync->userActive()) {
+        sync->setUserActive(false);
+        if (sync->isConnected()) sync->sendActivity();
       }
     }
     co_await sleep(kPresenceTick, cancel, clock);
@@ -51,7 +54,7 @@ QCoro::Task<> AppState::presenceLoop(CancelToken cancel) {
 
 // ---- other users ----------------------------------------------------------------------------
 
-void AppState::updatePresence(const std::string& userID, bool online, std::optional<Date> lastSeen) {
+void ChatsState::updatePresence(const std::string& userID, bool online, std::optional<Date> lastSeen) {
   presenceByUser_[UserID(userID)] = online;
   emit presenceByUserChanged();
   if (lastSeen) {
@@ -59,15 +62,10 @@ void AppState::updatePresence(const std::string& userID, bool online, std::optio
     emit lastSeenByUserChanged();
   }
   // The chat is found only under the id exactly as given.
-  if (const auto row = threads_->indexOf(ThreadID("peer:" + userID))) {
-    ChatThread thread = threads_->at(*row);
-    thread.isOnline = online;
-    threads_->update(*row, std::move(thread));
-    emit threadsChanged();
-  }
+  app_.setOnline(ThreadID("peer:" + userID), online);
 }
 
-void AppState::setTyping(const ThreadID& thread, bool isTyping) {
+void ChatsState::setTyping(const ThreadID& thread, bool isTyping) {
   if (const auto timer = typingTimers_.find(thread); timer != typingTimers_.end()) timer->second.cancel();
   if (!isTyping) {
     typingThreads_.erase(thread);
@@ -77,8 +75,8 @@ void AppState::setTyping(const ThreadID& thread, bool isTyping) {
   typingThreads_.insert(thread);
   emit typingThreadsChanged();
   typingTimers_[thread] = spawn(this, [this, thread](CancelToken cancel) -> QCoro::Task<> {
-    QPointer<AppState> self(this);
-    Clock& clock = *env_.clock;
+    QPointer<ChatsState> self(this);
+    Clock& clock = *app_.environment().clock;
     const bool elapsed = co_await sleep(kTypingShown, cancel, clock);
     if (!self || !elapsed || cancel.isCancelled()) co_return;
     typingThreads_.erase(thread);
@@ -88,23 +86,24 @@ void AppState::setTyping(const ThreadID& thread, bool isTyping) {
 
 // ---- the user's own typing ------------------------------------------------------------------
 
-void AppState::draftChanged(const std::string& text, const ThreadID& thread) {
-  const auto now = env_.clock->monotonicNow();
-  const bool mayTell = sync_ && thread.isPeer() && sync_->isConnected();
+void ChatsState::draftChanged(const std::string& text, const ThreadID& thread) {
+  const auto now = app_.environment().clock->monotonicNow();
+  SessionEngine* sync = app_.sync();
+  const bool mayTell = sync && thread.isPeer() && sync->isConnected();
   if (text.empty()) {
     lastTypingSent_.reset();
-    if (mayTell) sync_->typing(thread, false);
+    if (mayTell) sync->typing(thread, false);
     return;
   }
   // One throttle for all chats; it runs even when nothing can be sent.
   if (lastTypingSent_ && now - *lastTypingSent_ <= kTypingThrottle) return;
   lastTypingSent_ = now;
-  if (mayTell) sync_->typing(thread, true);
+  if (mayTell) sync->typing(thread, true);
 }
 
 // ---- the status line ------------------------------------------------------------------------
 
-std::string AppState::lastSeenText(bool online, std::optional<Date> lastSeen) {
+std::string ChatsState::lastSeenText(bool online, std::optional<Date> lastSeen) {
   if (online) return "в сети";
   if (!lastSeen) return "был(а) недавно";
   const Date now = Date::fromUnixMilliseconds(appClock().wallNow().toMSecsSinceEpoch());

@@ -1,13 +1,15 @@
 // Reports of people, messages and groups, to the service's moderators or to a
 // group's administrators, with an optional block.
 
+#include "PlimoMac/State/DirectoryState.h"
+
 #include "PlimoMac/State/AppState.h"
 #include "PlimoModels/UnicodeText.h"
 
 namespace plimo {
 
-QCoro::Task<bool> AppState::sendReport(ReportTarget target, ReportReason reason, std::string comment, bool block,
-                                       bool notifyAdmins) {
+QCoro::Task<bool> DirectoryState::sendReport(ReportTarget target, ReportReason reason, std::string comment, bool block,
+                                             bool notifyAdmins) {
   // The moderators read the reported message quoted before the comment.
   std::string details = comment;
   if (target.message && !target.message->body.empty()) {
@@ -21,8 +23,8 @@ QCoro::Task<bool> AppState::sendReport(ReportTarget target, ReportReason reason,
   const std::optional<std::string> messageID =
       target.message ? std::optional<std::string>(target.message->id.rawValue()) : std::nullopt;
 
-  if (const std::shared_ptr<APIClient> api = api_) {
-    QPointer<AppState> self(this);
+  if (const std::shared_ptr<APIClient> api = app_.api()) {
+    QPointer<DirectoryState> self(this);
     try {
       if (target.groupID) {
         co_await api->reportGroup(*target.groupID, reason, details, groupTargetUser, messageID, notifyAdmins, block);
@@ -51,7 +53,7 @@ QCoro::Task<bool> AppState::sendReport(ReportTarget target, ReportReason reason,
   std::optional<std::string> subtitle;
   if (blocked) subtitle = "Пользователь заблокирован";
   else if (notifyAdmins) subtitle = "Админы группы тоже получат её";
-  navigation_->showToast(Toast{.title = "Жалоба отправлена", .subtitle = subtitle});
+  app_.navigation()->showToast(Toast{.title = "Жалоба отправлена", .subtitle = subtitle});
   co_return true;
 }
 
