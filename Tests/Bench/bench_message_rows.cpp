@@ -39,6 +39,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -46,22 +47,11 @@ using namespace plimo;
 
 constexpr int kRows = 120;
 
-// The message list's row without the list: the run gap above a row that
-// opens a run, nothing for a photo folded into its album's row, and the
-// message row as the list's own row file sets it up.
-constexpr const char* kHost = R"(
-import QtQuick
-import Plimo
-
-Column {
-    id: root
-    property var rows: null
-    property var appState
-    width: 760
-
-    Repeater {
-        model: root.rows
-        delegate: Item {
+// One row as the message list's own row file sets it up: the run gap above a
+// row that opens a run, nothing for a photo folded into its album's row, and
+// the message row itself. `root` is the host below, which holds the rows.
+constexpr const char* kRowSlot = R"(
+        Item {
             id: slot
             required property var model
             width: root.width
@@ -81,13 +71,32 @@ Column {
                 appState: root.appState
             }
         }
+)";
+
+// The rows without a list: each made once, as a first look at a chat does.
+std::string columnHost() {
+  return std::string(R"(
+import QtQuick
+import Plimo
+
+Column {
+    id: root
+    property var rows: null
+    property var appState
+    width: 760
+
+    Repeater {
+        model: root.rows
+        delegate:)") + kRowSlot + R"(
     }
 }
 )";
+}
 
-// The message list's rows in a list that reuses them, laid out from the
-// bottom like the message list, at the window's usual height.
-constexpr const char* kListHost = R"(
+// The rows in a list that reuses them, laid out from the bottom like the
+// message list, at the window's usual height.
+std::string listHost() {
+  return std::string(R"(
 import QtQuick
 import Plimo
 
@@ -100,31 +109,13 @@ ListView {
     model: root.rows
     verticalLayoutDirection: ListView.BottomToTop
     reuseItems: true
-    delegate: Item {
-        id: slot
-        required property var model
-        width: root.width
-        height: model.albumFolded ? 0 : bubbleRow.y + bubbleRow.implicitHeight + 1
-        visible: !model.albumFolded
-
-        MessageRow {
-            id: bubbleRow
-            x: 28
-            y: 1 + (slot.model.runFirst ? 8 : 0)
-            width: parent.width - 56
-            message: slot.model
-            runFirst: slot.model.runFirst
-            runLast: slot.model.runLast
-            isGroup: false
-            bubbleMaxWidth: 440
-            appState: root.appState
-        }
-    }
+    delegate:)") + kRowSlot + R"(
 }
 )";
+}
 
 struct BenchWorld : BenchAppState {
-  explicit BenchWorld(const char* hostQml = kHost) {
+  explicit BenchWorld(const std::string& hostQml = columnHost()) {
     const QTimeZone zone("Europe/Moscow");
     const MockTime time(QDateTime(QDate(2026, 9, 29), QTime(16, 0), zone), zone);
     const ThreadID chat(mock::mainChat());
@@ -135,7 +126,7 @@ struct BenchWorld : BenchAppState {
 
     setUpQmlEngine(engine);
     QQmlComponent component(&engine);
-    component.setData(hostQml, QUrl(QStringLiteral("qrc:/Plimo/BenchMessageRows.qml")));
+    component.setData(QByteArray::fromStdString(hostQml), QUrl(QStringLiteral("qrc:/Plimo/BenchMessageRows.qml")));
     if (component.isError()) qFatal("%s", qPrintable(component.errorString()));
     host.reset(qobject_cast<QQuickItem*>(component.create()));
     if (!host) qFatal("the rows' host is not an item");
@@ -211,7 +202,7 @@ BENCHMARK(BM_BuildMessageRows)->Unit(benchmark::kMillisecond);
 [[gnu::noinline]] void scrollStepMeasured(QQuickItem& list, double& direction) { scrollStep(list, direction); }
 
 void BM_ScrollMessageRows(benchmark::State& state) {
-  BenchWorld world(kListHost);
+  BenchWorld world(listHost());
   QQuickItem& list = *world.host;
   list.setProperty("rows", QVariant::fromValue<QObject*>(&world.rows));
   QMetaObject::invokeMethod(&list, "forceLayout");
