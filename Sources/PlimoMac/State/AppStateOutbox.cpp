@@ -52,10 +52,10 @@ void AppState::enqueueOutgoing(OutboxItem item, const std::optional<ChatMessage>
 
 void AppState::loadOutbox() {
   outbox_.clear();
-  if (!store_) return;
+  if (!store()) return;
   std::vector<OutgoingEntry> entries;
   try {
-    entries = store_->listOutgoing();
+    entries = store()->listOutgoing();
   } catch (const std::exception& error) {
     appendLog(sendLogTime(env_.clock->wallNow()) + " outbox unreadable: " + error.what() + "\n");
     return;
@@ -220,7 +220,7 @@ QCoro::Task<AppState::StagedAttachment> AppState::stagedAttachment(std::string l
   // After a restart: the copy the cache holds under the local id.
   std::optional<ChatMessage> shown;
   try {
-    if (store_) shown = store_->message(MessageID(localID));
+    if (store()) shown = store()->message(MessageID(localID));
   } catch (const std::exception&) {
   }
   if (!shown || !shown->media) throw AttachmentMissing();

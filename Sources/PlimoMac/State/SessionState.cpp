@@ -90,7 +90,7 @@ void SessionState::setConnection(ConnectionState value) {
 
 void SessionState::setCatchingUp(std::int64_t value) {
   // A catch-up just stored its whole backlog: its log is copied and emptied.
-  if (catchingUp_ > 0 && value == 0 && app_.store_) app_.store_->compactLog();
+  if (catchingUp_ > 0 && value == 0 && app_.store()) app_.store()->compactLog();
   publish(catchingUp_, value, &SessionState::catchingUpChanged);
 }
 
@@ -160,7 +160,7 @@ void SessionState::boot(const std::string& userID, const std::string& deviceToke
   // The first frame shows the newest chats; the store's check, the rest of
   // the list, the libraries and the network start once it is on screen.
   const bool firstFrameWaits = FirstFrame::holding();
-  app_.openStore(firstFrameWaits ? LocalStore::StructureCheck::later : LocalStore::StructureCheck::atOpen);
+  app_.storeState()->open(firstFrameWaits ? LocalStore::StructureCheck::later : LocalStore::StructureCheck::atOpen);
   if (firstFrameWaits) app_.loadPersisted(AppState::kFirstRows);
   app_.loadOutbox();
   app_.folders_->loadLocalFolders();
@@ -182,7 +182,7 @@ void SessionState::boot(const std::string& userID, const std::string& deviceToke
   FirstFrame::whenShown(this, [this, api = app_.api_, deviceToken, userID] {
     // Signed out, or in again, before the window showed: that session's start is no more.
     if (app_.api_ != api) return;
-    if (!app_.store_ || !app_.store_->structureUnchecked()) {
+    if (!app_.store() || !app_.store()->structureUnchecked()) {
       app_.loadPersisted();
       startLibraries();
       startJob([this, api, deviceToken, userID](CancelToken cancel) -> QCoro::Task<> {
@@ -193,7 +193,7 @@ void SessionState::boot(const std::string& userID, const std::string& deviceToke
     // Nothing is written to the store, nor the network started, before its
     // check passed; damage found there replaces it as at the open.
     startJob([this, api, deviceToken, userID](CancelToken cancel) -> QCoro::Task<> {
-      co_await app_.finishStoreCheck();
+      co_await app_.storeState()->finishCheck();
       if (cancel.isCancelled() || app_.api_ != api) co_return;
       app_.loadPersisted();
       startLibraries();
@@ -294,7 +294,7 @@ QCoro::Task<> SessionState::startUp(std::shared_ptr<APIClient> api, std::string 
   }
   if (app.calls_) app.calls_->refreshAllGroupCalls();
 
-  co_await app.restoreHistoryIfNeeded(api, userID);
+  co_await app.backup()->restoreHistoryIfNeeded(api, userID);
   if (ended()) co_return;
 
   if (app.sync_) app.sync_->start();
@@ -317,9 +317,9 @@ QCoro::Task<> SessionState::startUp(std::shared_ptr<APIClient> api, std::string 
   if (ended()) co_return;
   startJob([this](CancelToken loop) -> QCoro::Task<> { co_await storiesLoop(loop); });
 
-  co_await app.repairMediaFromBackupIfNeeded(api, userID);
+  co_await app.backup()->repairMediaFromBackupIfNeeded(api, userID);
   while (!ended()) {
-    co_await app.fillGapsFromBackup(api, userID);
+    co_await app.backup()->fillGapsFromBackup(api, userID);
     if (ended()) co_return;
     Clock& clock = *env.clock;
     co_await sleep(AppState::kGapFillInterval, cancel, clock);
@@ -395,12 +395,7 @@ void SessionState::unlink() {
     wipeThenRelease(std::move(engine));
   }
 
-  if (app.store_) {
-    // Nothing of the account waits to be written any more.
-    app.dropStoreWrites();
-    app.withStore([](LocalStore& store) { store.wipe(); });
-    app.store_.reset();
-  }
+  app.storeState()->wipe();
   // Damaged stores kept for a support request hold this account's history too.
   LocalStore::removeSetAside(env.storeDirectory);
   app.outbox_.clear();
@@ -484,8 +479,8 @@ void AppState::forgetAccount() {
   setViewerMessage(std::nullopt);
   navigation_->setReplyTarget(std::nullopt);
   navigation_->setEditTarget(std::nullopt);
-  setRestoringHistory(false);
-  setRestoreProgress(0);
+  backup_->setRestoringHistory(false);
+  backup_->setRestoreProgress(0);
 
   chats_->forget();
 }
