@@ -32,6 +32,7 @@ using namespace std::chrono_literals;
 constexpr int kDefaultWidth = 1360;
 constexpr int kSnapshotHeight = 860;
 constexpr double kScrollStep = 60;
+constexpr const char* kScrolledList = "messageList";
 constexpr auto kResidentInterval = std::chrono::milliseconds(2000);
 
 struct Probe {
@@ -264,12 +265,12 @@ QCoro::Task<> scrollRun() {
   co_await wait(1000ms);
   QQuickWindow* window = targetWindow();
   if (!window) co_return;
-  std::vector<QQuickItem*> flickables;
-  collectFlickables(window->contentItem(), flickables);
-  if (flickables.empty()) co_return;
-  QQuickItem* target = flickables.front();
-  for (QQuickItem* item : flickables)
-    if (item->property("contentHeight").toDouble() > target->property("contentHeight").toDouble()) target = item;
+  QQuickItem* target = scrollTarget(*window);
+  if (!target) {
+    printLine(QStringLiteral("perf: scroll target none"));
+    co_return;
+  }
+  printLine(QStringLiteral("perf: scroll target ") + target->objectName());
   new ScrollStepper(*window, *target);
 }
 
@@ -403,6 +404,14 @@ int scrollDirection(double previousOffset, int direction, double previousMaxOffs
   if (next <= 0) return 1;
   if (next >= previousMaxOffset) return -1;
   return direction;
+}
+
+QQuickItem* scrollTarget(QQuickWindow& window) {
+  std::vector<QQuickItem*> flickables;
+  collectFlickables(window.contentItem(), flickables);
+  for (QQuickItem* item : flickables)
+    if (item->objectName() == QLatin1String(kScrolledList) && item->isVisible()) return item;
+  return nullptr;
 }
 
 QStringList hitChain(QQuickWindow& window, QPointF point) {
