@@ -20,7 +20,7 @@
 namespace plimo {
 
 struct QaPlan {
-  enum class Perf { none, select, scroll, idle };
+  enum class Perf { none, select, scroll, idle, start };
   std::optional<std::string> musicCheck;  // the audio file
   Perf perf = Perf::none;
   bool hitTest = false;
@@ -59,7 +59,10 @@ bool requested();
 // snapshot run that could not write every picture ends with status 1.
 void runIfRequested();
 // In a timing run, prints how long after the process started the window's
-// first frame reached the screen. Call before the window first renders.
+// first frame reached the screen. The start probe (PLIMO_PERF=start) also
+// prints how many objects the window holds by then and ends the process at
+// once, so a profiler run of it covers the start and nothing after. Call
+// before the window first renders.
 void reportFirstFrame(QQuickWindow& window);
 
 }  // namespace DesignSnapshot
