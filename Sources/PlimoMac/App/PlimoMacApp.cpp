@@ -138,7 +138,7 @@ void AppCommands::quit() { QCoreApplication::quit(); }
 
 void routeOpenedLinks(LinkIntake& intake, AppState& state) {
   QObject::connect(&intake, &LinkIntake::linkOpened, &state,
-                   [&state](const QString& link) { state.openLink(link.toStdString()); });
+                   [&state](const QString& link) { state.links()->openLink(link.toStdString()); });
 }
 
 }  // namespace plimo

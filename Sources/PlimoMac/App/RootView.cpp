@@ -39,9 +39,9 @@ RootViewLogic::RootViewLogic(QObject* parent) : StateView(parent) {
 }
 
 void RootViewLogic::watch(AppState& state) {
-  for (auto signal : {&AppState::threadsChanged, &AppState::inviteTargetChanged,
-                      &AppState::viewerMessageChanged, &AppState::callsChanged})
+  for (auto signal : {&AppState::threadsChanged, &AppState::viewerMessageChanged, &AppState::callsChanged})
     follow(&state, signal);
+  follow(state.links(), &LinksState::inviteTargetChanged);
   follow(state.channels(), &ChannelsState::channelThreadsChanged);
   follow(state.stories(), &StoriesState::storiesViewerUserIDChanged);
   for (auto signal : {&NavigationState::selectedThreadIDChanged, &NavigationState::showingLibraryChanged,
@@ -88,14 +88,14 @@ QString RootViewLogic::storiesUserID() const {
 
 bool RootViewLogic::callsShown() const { return state_ && state_->calls() != nullptr; }
 
-bool RootViewLogic::inviteShown() const { return state_ && state_->inviteTarget().has_value(); }
+bool RootViewLogic::inviteShown() const { return state_ && state_->links()->inviteTarget().has_value(); }
 
 int RootViewLogic::minimumWidth() const {
   return minimumWindowWidth(state_ && state_->navigation()->inspectorVisible());
 }
 
 void RootViewLogic::closeInvite() {
-  if (state_) state_->setInviteTarget(std::nullopt);
+  if (state_) state_->links()->setInviteTarget(std::nullopt);
 }
 
 }  // namespace plimo

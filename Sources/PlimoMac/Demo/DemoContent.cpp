@@ -297,11 +297,11 @@ void applyDemoScene(AppState& state, const std::string& scene) {
   } else if (isOneOf(scene, {"invite-channel", "invite-group", "invite-bubble"})) {
     std::map<std::string, InviteLoad> previews;
     for (const auto& [token, invite] : MockData::invitePreviews()) previews.emplace(token, inviteLoad(invite));
-    state.setInvitePreviews(std::move(previews));
+    state.links()->setInvitePreviews(std::move(previews));
     if (scene == "invite-channel") {
-      state.setInviteTarget(InviteTarget{.link = PlimoLink(PlimoLink::ChannelInvite{"mockChannel"})});
+      state.links()->setInviteTarget(InviteTarget{.link = PlimoLink(PlimoLink::ChannelInvite{"mockChannel"})});
     } else if (scene == "invite-group") {
-      state.setInviteTarget(InviteTarget{.link = PlimoLink(PlimoLink::GroupInvite{"mockGroup", ""})});
+      state.links()->setInviteTarget(InviteTarget{.link = PlimoLink(PlimoLink::GroupInvite{"mockGroup", ""})});
     } else {
       appendToMain(MockData::inviteMessages(time));
       state.chats()->setTypingThreads({});

@@ -7,6 +7,7 @@
 #include "PlimoMac/Platform/AppPlatform.h"
 #include "PlimoMac/Platform/NotificationManager.h"
 #include "PlimoMac/Platform/UserDefaults.h"
+#include "PlimoMac/Services/Music/MusicLibrary.h"
 #include "PlimoMac/Services/Stickers/StickerFiles.h"
 #include "PlimoMac/Shell/AvatarCache.h"
 #include "PlimoModels/Json.h"
@@ -85,6 +86,7 @@ AppState::AppState(AppEnvironment environment)
       chats_(std::make_unique<ChatsState>(*this)),
       directory_(std::make_unique<DirectoryState>(*this)),
       channels_(std::make_unique<ChannelsState>(*this)),
+      links_(std::make_unique<LinksState>(*this)),
       stories_(std::make_unique<StoriesState>(*this)),
       folders_(std::make_unique<FoldersState>(*this)),
       navigation_(std::make_unique<NavigationState>(*this)),
@@ -109,6 +111,11 @@ AppState::~AppState() {
 }
 
 AppState* AppState::perfShared() { return lastMade().data(); }
+
+// A change to the user's music library made elsewhere.
+void AppState::musicLibraryEvent(const std::string& type, const Json& payload) {
+  MusicLibrary::shared().handleEvent(type, payload);
+}
 
 void AppState::chooseMode() {
   // Demonstration mode has no session: the demonstration scenes fill the
@@ -163,12 +170,6 @@ void AppState::setVerified(std::set<std::string> value) {
 }
 void AppState::setForwardTarget(std::optional<ChatMessage> value) {
   publish(forwardTarget_, std::move(value), &AppState::forwardTargetChanged);
-}
-void AppState::setInviteTarget(std::optional<InviteTarget> value) {
-  publish(inviteTarget_, std::move(value), &AppState::inviteTargetChanged);
-}
-void AppState::setInvitePreviews(std::map<std::string, InviteLoad> value) {
-  publish(invitePreviews_, std::move(value), &AppState::invitePreviewsChanged);
 }
 void AppState::setContactAliases(std::map<std::string, std::string> value) {
   publish(contactAliases_, std::move(value), &AppState::contactAliasesChanged);

@@ -19,7 +19,6 @@
 //   AppStateAttachments.cpp    files, pictures, videos and recordings as messages
 //   AppStateReactions.cpp      the user's reactions on messages
 //   AppStateNotifications.cpp  notifications of incoming messages
-//   AppStateLinks.cpp          opened links, invites and what they open
 //   AppStateTexts.cpp          message previews and error texts
 //   AppStateDevices.cpp        the account's devices for the linked-devices sheet
 //   AppStateRows.cpp           the names message rows show
@@ -48,6 +47,9 @@
 //   backup (BackupState)       the history restored from the phone's backups:
 //                              the restore and its progress, the media
 //                              repair, the gap fill
+//   links (LinksState)         opened links and what they open, the music
+//                              link offer, the invite sheet's target and
+//                              the invites' previews, joining with an invite
 
 #include "PlimoMac/Engine/SyncAppState.h"
 #include "PlimoMac/Services/Calls/CallAppState.h"
@@ -61,6 +63,7 @@
 #include "PlimoMac/State/ChatsState.h"
 #include "PlimoMac/State/DirectoryState.h"
 #include "PlimoMac/State/FoldersState.h"
+#include "PlimoMac/State/LinksState.h"
 #include "PlimoMac/State/MessageListModel.h"
 #include "PlimoMac/State/NavigationState.h"
 #include "PlimoMac/State/OutboxItem.h"
@@ -171,10 +174,6 @@ class AppState : public SyncAppState, public CallAppState {
   const std::map<std::string, GroupDetailsDTO>& groupDetails() const override { return directory_->groupDetails(); }
   const std::optional<ChatMessage>& forwardTarget() const { return forwardTarget_; }
   void setForwardTarget(std::optional<ChatMessage> value);
-  const std::optional<InviteTarget>& inviteTarget() const { return inviteTarget_; }
-  void setInviteTarget(std::optional<InviteTarget> value);
-  const std::map<std::string, InviteLoad>& invitePreviews() const { return invitePreviews_; }
-  void setInvitePreviews(std::map<std::string, InviteLoad> value);
   const std::map<std::string, std::string>& contactAliases() const { return contactAliases_; }
   void setContactAliases(std::map<std::string, std::string> value);
   const std::optional<ChatMessage>& viewerMessage() const { return viewerMessage_; }
@@ -221,9 +220,6 @@ class AppState : public SyncAppState, public CallAppState {
   void setDemoCalls(std::unique_ptr<CallManager> calls);
   const GroupCallBoard& groupCalls() const override { return groupCalls_; }
   void setGroupCalls(GroupCallBoard value) override;
-  // A music link opened from outside, waiting for the user to open it.
-  const std::optional<MusicLink>& musicLinkOffer() const { return musicLinkOffer_; }
-  void setMusicLinkOffer(std::optional<MusicLink> value);
 
   // ======== plain (unpublished) state ========
 
@@ -250,6 +246,8 @@ class AppState : public SyncAppState, public CallAppState {
   StoreState* storeState() const { return storeState_.get(); }
   // The backup slice.
   BackupState* backup() const { return backup_.get(); }
+  // The links slice.
+  LinksState* links() const { return links_.get(); }
   const std::shared_ptr<APIClient>& api() const { return api_; }
   MediaLoader& mediaLoader() { return mediaLoader_; }
   const std::set<ThreadID>& historyExhausted() const { return historyExhausted_; }
@@ -321,6 +319,8 @@ class AppState : public SyncAppState, public CallAppState {
   // Puts a chat the list does not have yet at its top, active now, and keeps
   // it in the cache; a listed chat stays as it is.
   void listIfMissing(ChatThread row);
+  // Shows a chat in the detail pane in place of the library or the requests.
+  void showChat(const ThreadID& thread);
 
   // ======== sending (AppStateSend.cpp) ========
 
@@ -382,35 +382,6 @@ class AppState : public SyncAppState, public CallAppState {
   // `onScreen` as the chat on screen.
   std::vector<NotificationRequest> notificationsFor(const std::vector<ChatMessage>& messages,
                                                     const std::optional<ThreadID>& onScreen) const;
-
-  // ======== links and invites (AppStateLinks.cpp) ========
-
-  // Routes a link the user activated: music links, then the messenger's own
-  // links, then web, mail and phone links to the desktop. Opening a link
-  // only selects, previews or asks; joining and accepting wait for a click.
-  void openLink(const std::string& text);
-  void openLink(const char* text) { openLink(std::string(text)); }
-  void openLink(const QString& text) { openLink(text.toStdString()); }
-  // Opens a parsed link of the messenger: a channel (and post) is selected, a
-  // handle is looked up, an invite presents the invite sheet.
-  void open(const PlimoLink& link);
-  // Joins a shared playlist and shows it, or redeems a shared track and
-  // plays it. Called once the user confirmed the link.
-  void open(const MusicLink& link);
-  // The user's answer to the music link offer.
-  void acceptMusicLinkOffer();
-  void dismissMusicLinkOffer() { setMusicLinkOffer(std::nullopt); }
-  // Shows a playlist in the music library.
-  void showPlaylist(const std::string& playlistID);
-  // Resolves an invite into its preview in invitePreviews; `force` discards
-  // a known state first (a retry).
-  QCoro::Task<> loadInvitePreview(PlimoLink link, bool force);
-  // Joins with an invite (or files the join request); true when the user is
-  // in, asked to be, or already was a member.
-  QCoro::Task<bool> acceptInvite(PlimoLink link, InvitePreview preview);
-  // Opens the joined channel or group; a group missing from the chat list
-  // is added at its top with `text` as its last line.
-  void openInvited(const InvitePreview& preview, const std::optional<std::string>& text = std::nullopt);
 
   // ======== texts (AppStateTexts.cpp) ========
 
@@ -474,15 +445,12 @@ class AppState : public SyncAppState, public CallAppState {
   void knownNamesChanged();
   void verifiedChanged();
   void forwardTargetChanged();
-  void inviteTargetChanged();
-  void invitePreviewsChanged();
   void contactAliasesChanged();
   void viewerMessageChanged();
   void threadsChanged();
   void messagesByThreadChanged();
   void callsChanged();
   void groupCallsChanged();
-  void musicLinkOfferChanged();
 
  private:
   // Assigns a published property and announces it, also when equal.
@@ -515,8 +483,6 @@ class AppState : public SyncAppState, public CallAppState {
   // rows (upsertLive); those the store did not take go to a list.
   void storeUnloaded(const std::vector<ChatMessage>& messages);
   void cacheThreads(const std::vector<ChatThread>& threads);
-  // Shows a chat in the detail pane in place of the library or the requests.
-  void showChat(const ThreadID& thread);
   // One write to the cache; it owns what it writes, since it may run later.
   using StoreWrite = StoreState::Write;
   // Runs a cache write when there is a cache (StoreState::write: a write
@@ -635,11 +601,6 @@ class AppState : public SyncAppState, public CallAppState {
   // initial value; only the view preferences stay.
   void forgetAccount();
 
-  // ---- links (AppStateLinks.cpp) ----
-  QCoro::Task<> openChannelHandle(PlimoLink::ChannelHandle link);
-  QCoro::Task<> openMusicLink(MusicLink link);
-  void registerInviteAvatars(const InvitePreview& preview);
-
   Date now() const;
 
   AppEnvironment env_;
@@ -649,10 +610,6 @@ class AppState : public SyncAppState, public CallAppState {
   std::map<std::string, std::string> knownNames_;
   std::set<std::string> verified_;
   std::optional<ChatMessage> forwardTarget_;
-  std::optional<InviteTarget> inviteTarget_;
-  std::map<std::string, InviteLoad> invitePreviews_;
-  // Invite tokens being resolved now.
-  std::set<std::string> invitesResolving_;
   std::map<std::string, std::string> contactAliases_;
   std::optional<ChatMessage> viewerMessage_;
   ChatListModel* threads_;
@@ -691,7 +648,6 @@ class AppState : public SyncAppState, public CallAppState {
   std::deque<std::string> earlyReceipts_;
   MediaLoader mediaLoader_;
   std::set<ThreadID> historyExhausted_;
-  std::optional<MusicLink> musicLinkOffer_;
 
   // The slices. Last, so they go first, while the rest of the state is
   // still there for anything they end.
@@ -700,6 +656,7 @@ class AppState : public SyncAppState, public CallAppState {
   std::unique_ptr<ChatsState> chats_;
   std::unique_ptr<DirectoryState> directory_;
   std::unique_ptr<ChannelsState> channels_;
+  std::unique_ptr<LinksState> links_;
   std::unique_ptr<StoriesState> stories_;
   std::unique_ptr<FoldersState> folders_;
   std::unique_ptr<NavigationState> navigation_;

@@ -13,6 +13,8 @@
 // Work that waits on the server belongs to the session that started it: when
 // the user signed out (or in again) meanwhile, its result is dropped.
 
+#include "PlimoMac/State/LinksState.h"
+
 #include "PlimoMac/Platform/AppPlatform.h"
 #include "PlimoMac/Services/Music/MusicLibrary.h"
 #include "PlimoMac/Shell/AvatarCache.h"
@@ -75,7 +77,11 @@ InvitePreview previewOf(const ChannelInvitePreviewDTO& dto) {
 
 // ---- routing -------------------------------------------------------------------------------
 
-void AppState::openLink(const std::string& text) {
+LinksState::LinksState(AppState& app) : app_(app) {}
+
+LinksState::~LinksState() = default;
+
+void LinksState::openLink(const std::string& text) {
   const std::string link = trimmed(text, TrimSet::whitespacesAndNewlines);
 
   if (auto music = MusicLink::parse(link)) {
@@ -97,23 +103,23 @@ void AppState::openLink(const std::string& text) {
 
   const QString scheme = url.scheme().toLower();
   if (scheme == u"http" || scheme == u"https" || scheme == u"mailto" || scheme == u"tel") {
-    env_.platform->openURL(urlText);
+    app_.environment().platform->openURL(urlText);
     return;
   }
   if (scheme == u"plimo") {
     // A messenger link only the phone handles so far, such as a contact invitation.
     const std::string subject = url.host() == u"invite" ? "Приглашение в контакты" : "Эта ссылка";
-    navigation_->showToast(Toast{.title = subject + " пока открывается только на телефоне", .problem = true});
+    app_.navigation()->showToast(Toast{.title = subject + " пока открывается только на телефоне", .problem = true});
   }
 }
 
-void AppState::open(const PlimoLink& link) {
+void LinksState::open(const PlimoLink& link) {
   if (const auto* channel = link.channel()) {
     // The post is named before the channel opens, so its view finds it at once.
-    channels_->setFocusPost(channel->postID ? std::optional<ChannelFocus>(
-                                                  ChannelFocus{lowercased(channel->id), lowercased(*channel->postID)})
-                                            : std::nullopt);
-    channels_->openChannel(channel->id);
+    app_.channels()->setFocusPost(channel->postID ? std::optional<ChannelFocus>(ChannelFocus{
+                                                        lowercased(channel->id), lowercased(*channel->postID)})
+                                                  : std::nullopt);
+    app_.channels()->openChannel(channel->id);
   } else if (const auto* handle = link.channelHandle()) {
     spawn(this, [this, handle = *handle](CancelToken) -> QCoro::Task<> { co_await openChannelHandle(handle); });
   } else {
@@ -121,22 +127,22 @@ void AppState::open(const PlimoLink& link) {
   }
 }
 
-QCoro::Task<> AppState::openChannelHandle(PlimoLink::ChannelHandle link) {
+QCoro::Task<> LinksState::openChannelHandle(PlimoLink::ChannelHandle link) {
   const Toast notFound{.title = "Канал по этой ссылке не найден"};
-  const std::shared_ptr<APIClient> api = api_;
+  const std::shared_ptr<APIClient> api = app_.api();
   if (!api) {
-    navigation_->showToast(notFound);
+    app_.navigation()->showToast(notFound);
     co_return;
   }
-  QPointer<AppState> self(this);
+  QPointer<LinksState> self(this);
   std::optional<std::string> channelID;
   try {
     channelID = (co_await api->channelByHandle(link.handle)).channel_id;
   } catch (const std::exception&) {
   }
-  if (!self || api_ != api) co_return;
+  if (!self || app_.api() != api) co_return;
   if (!channelID) {
-    navigation_->showToast(notFound);
+    app_.navigation()->showToast(notFound);
     co_return;
   }
   open(PlimoLink(PlimoLink::Channel{*channelID, link.postID}));
@@ -144,19 +150,19 @@ QCoro::Task<> AppState::openChannelHandle(PlimoLink::ChannelHandle link) {
 
 // ---- music links ---------------------------------------------------------------------------
 
-void AppState::acceptMusicLinkOffer() {
+void LinksState::acceptMusicLinkOffer() {
   if (!musicLinkOffer_) return;
   const MusicLink link = *musicLinkOffer_;
   setMusicLinkOffer(std::nullopt);
   open(link);
 }
 
-void AppState::open(const MusicLink& link) {
+void LinksState::open(const MusicLink& link) {
   spawn(this, [this, link](CancelToken) -> QCoro::Task<> { co_await openMusicLink(link); });
 }
 
-QCoro::Task<> AppState::openMusicLink(MusicLink link) {
-  QPointer<AppState> self(this);
+QCoro::Task<> LinksState::openMusicLink(MusicLink link) {
+  QPointer<LinksState> self(this);
   MusicLibrary& library = MusicLibrary::shared();
   std::optional<std::string> failure;
   try {
@@ -167,33 +173,28 @@ QCoro::Task<> AppState::openMusicLink(MusicLink link) {
     } else if (const auto* track = link.track()) {
       const PlaybackItem item = co_await library.redeem(*track);
       if (!self) co_return;
-      player_->setQueue({item}, 0);
+      app_.player()->setQueue({item}, 0);
     }
   } catch (const std::exception& error) {
     failure = MusicLibrary::describe(error);
   }
   if (self && failure)
-    navigation_->showToast(Toast{.title = "Не удалось открыть ссылку", .subtitle = failure, .problem = true});
+    app_.navigation()->showToast(Toast{.title = "Не удалось открыть ссылку", .subtitle = failure, .problem = true});
 }
 
-void AppState::showPlaylist(const std::string& playlistID) {
-  navigation_->setShowingRequests(false);
-  player_->setShowingPlayer(false);
-  player_->setOpenedPlaylistID(playlistID);
-  navigation_->setShowingLibrary(true);
-}
-
-// A change to the user's music library made elsewhere.
-void AppState::musicLibraryEvent(const std::string& type, const Json& payload) {
-  MusicLibrary::shared().handleEvent(type, payload);
+void LinksState::showPlaylist(const std::string& playlistID) {
+  app_.navigation()->setShowingRequests(false);
+  app_.player()->setShowingPlayer(false);
+  app_.player()->setOpenedPlaylistID(playlistID);
+  app_.navigation()->setShowingLibrary(true);
 }
 
 // ---- invites -------------------------------------------------------------------------------
 
-QCoro::Task<> AppState::loadInvitePreview(PlimoLink link, bool force) {
+QCoro::Task<> LinksState::loadInvitePreview(PlimoLink link, bool force) {
   const std::optional<std::string> token = link.token();
   if (!token) co_return;
-  const std::shared_ptr<APIClient> api = api_;
+  const std::shared_ptr<APIClient> api = app_.api();
   if (!api) co_return;
   if (force) {
     if (invitePreviews_.erase(*token)) emit invitePreviewsChanged();
@@ -204,7 +205,7 @@ QCoro::Task<> AppState::loadInvitePreview(PlimoLink link, bool force) {
   // waits for the same answer.
   if (!invitesResolving_.insert(*token).second) co_return;
 
-  QPointer<AppState> self(this);
+  QPointer<LinksState> self(this);
   std::optional<InvitePreview> preview;
   bool refused = false;
   try {
@@ -215,7 +216,7 @@ QCoro::Task<> AppState::loadInvitePreview(PlimoLink link, bool force) {
   }
   if (!self) co_return;
   invitesResolving_.erase(*token);
-  if (api_ != api) co_return;
+  if (app_.api() != api) co_return;
 
   if (preview) {
     registerInviteAvatars(*preview);
@@ -228,23 +229,23 @@ QCoro::Task<> AppState::loadInvitePreview(PlimoLink link, bool force) {
   emit invitePreviewsChanged();
 }
 
-void AppState::registerInviteAvatars(const InvitePreview& preview) {
-  env_.avatars->registerHash((preview.isGroup ? "group:" : "channel:") + preview.id, preview.avatarHash);
+void LinksState::registerInviteAvatars(const InvitePreview& preview) {
+  app_.environment().avatars->registerHash((preview.isGroup ? "group:" : "channel:") + preview.id, preview.avatarHash);
   for (const InvitePreview::Person& person : preview.mutual)
-    env_.avatars->registerHash("peer:" + person.id, person.avatarHash);
+    app_.environment().avatars->registerHash("peer:" + person.id, person.avatarHash);
 }
 
-QCoro::Task<bool> AppState::acceptInvite(PlimoLink link, InvitePreview preview) {
+QCoro::Task<bool> LinksState::acceptInvite(PlimoLink link, InvitePreview preview) {
   const std::optional<std::string> token = link.token();
   if (!token) co_return false;
   if (preview.alreadyMember) {
     openInvited(preview);
     co_return true;
   }
-  const std::shared_ptr<APIClient> api = api_;
+  const std::shared_ptr<APIClient> api = app_.api();
   if (!api) co_return false;
 
-  QPointer<AppState> self(this);
+  QPointer<LinksState> self(this);
   const PlimoLink::GroupInvite* groupInvite = link.groupInvite();
   std::optional<InviteAcceptDTO> reply;
   std::optional<std::string> failure;
@@ -252,21 +253,21 @@ QCoro::Task<bool> AppState::acceptInvite(PlimoLink link, InvitePreview preview) 
     if (groupInvite) reply = co_await api->acceptGroupInvite(*token);
     else reply = co_await api->acceptChannelInvite(*token);
   } catch (const std::exception& error) {
-    failure = describe(error);
+    failure = AppState::describe(error);
   }
-  if (!self || api_ != api) co_return false;
+  if (!self || app_.api() != api) co_return false;
   if (!reply) {
-    navigation_->showToast(Toast{.title = preview.isGroup ? "Не удалось вступить" : "Не удалось подписаться",
-                                 .subtitle = failure,
-                                 .problem = true});
+    app_.navigation()->showToast(Toast{.title = preview.isGroup ? "Не удалось вступить" : "Не удалось подписаться",
+                                       .subtitle = failure,
+                                       .problem = true});
     co_return false;
   }
 
-  if (groupInvite && sync_) {
+  if (groupInvite && app_.sync()) {
     // The link's key opens the group's first messages without waiting for a
     // member to share it.
-    co_await sync_->rememberInviteGroupKey(groupInvite->key, reply->group_id.value_or(preview.id));
-    if (!self || api_ != api) co_return false;
+    co_await app_.sync()->rememberInviteGroupKey(groupInvite->key, reply->group_id.value_or(preview.id));
+    if (!self || app_.api() != api) co_return false;
   }
 
   InvitePreview joined = preview;
@@ -277,7 +278,7 @@ QCoro::Task<bool> AppState::acceptInvite(PlimoLink link, InvitePreview preview) 
     joined.requestPending = true;
     invitePreviews_[*token] = InviteLoad{joined};
     emit invitePreviewsChanged();
-    navigation_->showToast(
+    app_.navigation()->showToast(
         Toast{.title = "Заявка отправлена", .subtitle = std::string("Мы сообщим, когда администратор её одобрит.")});
     co_return true;
   }
@@ -287,19 +288,19 @@ QCoro::Task<bool> AppState::acceptInvite(PlimoLink link, InvitePreview preview) 
   emit invitePreviewsChanged();
   if (!joined.isGroup) {
     // The channel's row exists once the list is fresh.
-    co_await channels_->refreshChannels();
-    if (!self || api_ != api) co_return true;
+    co_await app_.channels()->refreshChannels();
+    if (!self || app_.api() != api) co_return true;
     openInvited(joined);
     co_return true;
   }
   openInvited(joined, reply->already_member.value_or(false) ? "Вы уже в группе" : "Вы вступили по ссылке");
-  spawn(this, [this](CancelToken) -> QCoro::Task<> { co_await directory_->refreshDirectory(); });
+  spawn(this, [this](CancelToken) -> QCoro::Task<> { co_await app_.directory()->refreshDirectory(); });
   co_return true;
 }
 
-void AppState::openInvited(const InvitePreview& preview, const std::optional<std::string>& text) {
+void LinksState::openInvited(const InvitePreview& preview, const std::optional<std::string>& text) {
   if (!preview.isGroup) {
-    channels_->openChannel(preview.id);
+    app_.channels()->openChannel(preview.id);
     return;
   }
   const ThreadID thread("group:" + preview.id);
@@ -309,14 +310,25 @@ void AppState::openInvited(const InvitePreview& preview, const std::optional<std
   row.title = preview.name.empty() ? "Группа" : preview.name;
   row.avatarHash = preview.avatarHash;
   row.lastMessagePreview = text;
-  listIfMissing(std::move(row));
-  showChat(thread);
+  app_.listIfMissing(std::move(row));
+  app_.showChat(thread);
 }
 
-// ---- the offer -----------------------------------------------------------
+// ---- published properties ------------------------------------------------
 
-void AppState::setMusicLinkOffer(std::optional<MusicLink> value) {
-  publish(musicLinkOffer_, std::move(value), &AppState::musicLinkOfferChanged);
+void LinksState::setInviteTarget(std::optional<InviteTarget> value) {
+  inviteTarget_ = std::move(value);
+  emit inviteTargetChanged();
+}
+
+void LinksState::setInvitePreviews(std::map<std::string, InviteLoad> value) {
+  invitePreviews_ = std::move(value);
+  emit invitePreviewsChanged();
+}
+
+void LinksState::setMusicLinkOffer(std::optional<MusicLink> value) {
+  musicLinkOffer_ = std::move(value);
+  emit musicLinkOfferChanged();
 }
 
 }  // namespace plimo

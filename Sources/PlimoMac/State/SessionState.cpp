@@ -464,10 +464,10 @@ void AppState::forgetAccount() {
   channels_->setCommentsPane(std::nullopt);
   channels_->commentsReload().cancel();
   channels_->viewedChannelPosts().clear();
-  setInviteTarget(std::nullopt);
-  setInvitePreviews({});
+  links_->setInviteTarget(std::nullopt);
+  links_->setInvitePreviews({});
   channels_->setFocusPost(std::nullopt);
-  setMusicLinkOffer(std::nullopt);
+  links_->setMusicLinkOffer(std::nullopt);
   player_->setOpenedPlaylistID(std::nullopt);
 
   stories_->setStoryPeople({});

@@ -100,12 +100,12 @@ bool StoriesState::tapAnnouncement(const AnnouncementDTO& a) {
   reportAnnouncement(this, app_.api(), a.announcement_id, &APIClient::announcementClick);
   if (!a.kind) {
     if (a.target_type == "channel" && a.target_channel_id) app_.channels()->openChannel(*a.target_channel_id);
-    else if (a.target_type == "url" && a.target_url) app_.openLink(*a.target_url);
+    else if (a.target_type == "url" && a.target_url) app_.links()->openLink(*a.target_url);
     return false;
   }
   if (!a.action) return false;
   if (*a.action == "details") return a.details.has_value();
-  if (*a.action == "post" || *a.action == "link") app_.openLink(a.action_target.value_or(""));
+  if (*a.action == "post" || *a.action == "link") app_.links()->openLink(a.action_target.value_or(""));
   return false;
 }
 

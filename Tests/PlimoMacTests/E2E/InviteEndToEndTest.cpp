@@ -67,9 +67,9 @@ TEST(InviteEndToEnd, CardSheetAndAJoinRequestFiledOnlyByTheClick) {
   state.navigation()->setSelectedThreadID(anna.id);
 
   // Both cards resolve when shown; the unknown token is dead.
-  ASSERT_TRUE(waitUntil([&] { return state.invitePreviews().size() == 2; }));
-  EXPECT_EQ(state.invitePreviews().at("gone-token"), InviteLoad{InviteLoad::Dead{}});
-  const auto* preview = std::get_if<InvitePreview>(&state.invitePreviews().at("ski-token").state);
+  ASSERT_TRUE(waitUntil([&] { return state.links()->invitePreviews().size() == 2; }));
+  EXPECT_EQ(state.links()->invitePreviews().at("gone-token"), InviteLoad{InviteLoad::Dead{}});
+  const auto* preview = std::get_if<InvitePreview>(&state.links()->invitePreviews().at("ski-token").state);
   ASSERT_NE(preview, nullptr);
   EXPECT_TRUE(preview->requiresApproval);
   const std::size_t resolves = countOf(server, "POST", "/v1/groups/invites/resolve");
@@ -106,11 +106,11 @@ TEST(InviteEndToEnd, CardSheetAndAJoinRequestFiledOnlyByTheClick) {
   // The click files the request: the notice, the sheet closes, and the card
   // and any later sheet show the pending request.
   ASSERT_TRUE(app.click(QStringLiteral("invitePrimary")));
-  ASSERT_TRUE(waitUntil([&] { return !state.inviteTarget().has_value(); }));
+  ASSERT_TRUE(waitUntil([&] { return !state.links()->inviteTarget().has_value(); }));
   EXPECT_EQ(countOf(server, "POST", "/v1/groups/invites/accept"), 1u);
   ASSERT_TRUE(state.navigation()->toast().has_value());
   EXPECT_EQ(state.navigation()->toast()->title, "Заявка отправлена");
-  state.setInviteTarget(InviteTarget{.link = PlimoLink::GroupInvite{.token = "ski-token", .key = ""}});
+  state.links()->setInviteTarget(InviteTarget{.link = PlimoLink::GroupInvite{.token = "ski-token", .key = ""}});
   ASSERT_TRUE(waitUntil([&] { return app.shown(QStringLiteral("invitePrimary")) != nullptr; }));
   EXPECT_EQ(app.text(QStringLiteral("invitePrimary")), "Заявка отправлена");
   EXPECT_FALSE(app.shown(QStringLiteral("invitePrimary"))->isEnabled());
@@ -118,7 +118,7 @@ TEST(InviteEndToEnd, CardSheetAndAJoinRequestFiledOnlyByTheClick) {
   passLaterRequest(state);
   EXPECT_EQ(countOf(server, "POST", "/v1/groups/invites/accept"), 1u);
   ASSERT_TRUE(app.click(QStringLiteral("inviteNotNow")));
-  ASSERT_TRUE(waitUntil([&] { return !state.inviteTarget().has_value(); }));
+  ASSERT_TRUE(waitUntil([&] { return !state.links()->inviteTarget().has_value(); }));
 }
 
 TEST(InviteEndToEnd, AFailedResolveRetriesAndAnOpenGroupOpensAtTheTop) {
@@ -138,14 +138,14 @@ TEST(InviteEndToEnd, AFailedResolveRetriesAndAnOpenGroupOpensAtTheTop) {
   ASSERT_TRUE(waitUntil([&] { return state.api() != nullptr; }));
 
   server.injectFault("POST", "/v1/groups/invites/resolve", 500);
-  state.openLink("plimo://group-invite/open-token");
+  state.links()->openLink("plimo://group-invite/open-token");
   ASSERT_TRUE(waitUntil([&] { return app.shown(QStringLiteral("inviteRetry")) != nullptr; }));
   ASSERT_TRUE(app.click(QStringLiteral("inviteRetry")));
   ASSERT_TRUE(waitUntil([&] { return app.shown(QStringLiteral("invitePrimary")) != nullptr; }));
   EXPECT_EQ(app.text(QStringLiteral("invitePrimary")), "Вступить в группу");
 
   ASSERT_TRUE(app.click(QStringLiteral("invitePrimary")));
-  ASSERT_TRUE(waitUntil([&] { return !state.inviteTarget().has_value(); }));
+  ASSERT_TRUE(waitUntil([&] { return !state.links()->inviteTarget().has_value(); }));
   ASSERT_FALSE(state.threadRows().empty());
   EXPECT_EQ(state.threadRows().front().id, ThreadID("group:g-open"));
   EXPECT_EQ(state.navigation()->selectedThreadID(), ThreadID("group:g-open"));

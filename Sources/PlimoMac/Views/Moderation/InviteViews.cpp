@@ -14,7 +14,7 @@ QString inviteText(const std::string& text) { return QString::fromStdString(text
 
 InviteLinkView::InviteLinkView(QObject* parent) : StateView(parent) {}
 
-void InviteLinkView::watch(AppState& state) { follow(&state, &AppState::invitePreviewsChanged); }
+void InviteLinkView::watch(AppState& state) { follow(state.links(), &LinksState::invitePreviewsChanged); }
 
 void InviteLinkView::setLink(std::optional<PlimoLink> link) {
   if (link == link_) return;
@@ -26,7 +26,7 @@ std::optional<InviteLoad> InviteLinkView::load() const {
   if (!state_ || !link_) return std::nullopt;
   const auto token = link_->token();
   if (!token) return std::nullopt;
-  const auto& cache = state_->invitePreviews();
+  const auto& cache = state_->links()->invitePreviews();
   const auto found = cache.find(*token);
   if (found == cache.end()) return std::nullopt;
   return found->second;
@@ -34,7 +34,7 @@ std::optional<InviteLoad> InviteLinkView::load() const {
 
 const InvitePreview* InviteLinkView::preview() const {
   if (!state_ || !link_ || !link_->token()) return nullptr;
-  const auto& cache = state_->invitePreviews();
+  const auto& cache = state_->links()->invitePreviews();
   const auto found = cache.find(*link_->token());
   return found == cache.end() ? nullptr : std::get_if<InvitePreview>(&found->second.state);
 }
@@ -90,7 +90,7 @@ void InviteLinkView::startLoad(bool force) {
   QPointer<AppState> state = state_;
   const PlimoLink link = *link_;
   spawn(state_, [state, link, force](CancelToken) -> QCoro::Task<> {
-    if (state) co_await state->loadInvitePreview(link, force);
+    if (state) co_await state->links()->loadInvitePreview(link, force);
   });
 }
 
@@ -98,7 +98,7 @@ void InviteLinkView::startLoad(bool force) {
 
 void InviteSheetLogic::refresh() {
   // The link is fixed for the sheet's life; a new target makes a new sheet.
-  if (state_ && !link() && state_->inviteTarget()) setLink(state_->inviteTarget()->link);
+  if (state_ && !link() && state_->links()->inviteTarget()) setLink(state_->links()->inviteTarget()->link);
 }
 
 QString InviteSheetLogic::title() const {
@@ -154,7 +154,7 @@ void InviteSheetLogic::accept() {
   // steps are then skipped.
   spawn(state_, [state, self, link, shownPreview](CancelToken) -> QCoro::Task<> {
     if (!state) co_return;
-    const bool done = co_await state->acceptInvite(link, shownPreview);
+    const bool done = co_await state->links()->acceptInvite(link, shownPreview);
     if (!self) co_return;
     self->busy_ = false;
     emit self->changed();
@@ -174,10 +174,14 @@ void InviteCardLogic::setBody(const QString& body) {
 void InviteCardLogic::tap() {
   if (!state_ || !link()) return;
   switch (moderation::inviteTap(load())) {
-    case moderation::InviteTap::openSheet: state_->setInviteTarget(InviteTarget{.link = *link()}); break;
+    case moderation::InviteTap::openSheet:
+      state_->links()->setInviteTarget(InviteTarget{.link = *link()});
+      break;
     case moderation::InviteTap::retry: retry(); break;
     case moderation::InviteTap::nothing: break;
-    case moderation::InviteTap::openChat: state_->openInvited(*preview()); break;
+    case moderation::InviteTap::openChat:
+      state_->links()->openInvited(*preview());
+      break;
   }
 }
 

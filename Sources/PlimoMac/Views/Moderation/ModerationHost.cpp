@@ -16,7 +16,8 @@ void ModerationHostLogic::watch(AppState& state) {
   for (auto signal : {&DirectoryState::reportTargetChanged, &DirectoryState::blockConfirmChanged,
                       &DirectoryState::leaveConfirmChanged})
     follow(state.directory(), signal);
-  for (auto signal : {&AppState::inviteTargetChanged, &AppState::forwardTargetChanged}) follow(&state, signal);
+  follow(state.links(), &LinksState::inviteTargetChanged);
+  follow(&state, &AppState::forwardTargetChanged);
   follow(state.navigation(), &NavigationState::toastChanged);
 }
 
@@ -36,11 +37,12 @@ QString ModerationHostLogic::reportKey() const {
 }
 
 QString ModerationHostLogic::inviteKey() const {
-  return state_ && state_->inviteTarget() ? state_->inviteTarget()->id.toString(QUuid::WithoutBraces) : QString();
+  return state_ && state_->links()->inviteTarget() ? state_->links()->inviteTarget()->id.toString(QUuid::WithoutBraces)
+                                                   : QString();
 }
 
 void ModerationHostLogic::closeInvite(const QString& key) {
-  if (state_ && !key.isEmpty() && inviteKey() == key) state_->setInviteTarget(std::nullopt);
+  if (state_ && !key.isEmpty() && inviteKey() == key) state_->links()->setInviteTarget(std::nullopt);
 }
 
 bool ModerationHostLogic::forwardShown() const { return state_ && state_->forwardTarget().has_value(); }

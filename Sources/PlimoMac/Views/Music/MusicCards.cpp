@@ -267,7 +267,7 @@ void MusicInviteCardLogic::openOrAdd() {
   run([state, known](std::string id) -> QCoro::Task<> {
     if (!state) co_return;
     if (known) {
-      state->showPlaylist(id);
+      state->links()->showPlaylist(id);
       co_return;
     }
     const std::optional<Playlist> added = MusicLibrary::shared().playlist(id);

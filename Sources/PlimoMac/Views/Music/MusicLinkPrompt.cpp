@@ -10,14 +10,14 @@ MusicLinkPromptLogic::MusicLinkPromptLogic(QObject* parent)
     : StateView(parent) {}
 
 void MusicLinkPromptLogic::watch(AppState& state) {
-  follow(&state, &AppState::musicLinkOfferChanged);
+  follow(state.links(), &LinksState::musicLinkOfferChanged);
   for (auto signal : kLibraryChanges) follow(&MusicLibrary::shared(), signal);
 }
 
 void MusicLinkPromptLogic::refresh() {
   kind_ = heading_ = title_ = detail_ = note_ = acceptTitle_ = QString();
-  if (!state_ || !state_->musicLinkOffer()) return;
-  const MusicLink& offer = *state_->musicLinkOffer();
+  if (!state_ || !state_->links()->musicLinkOffer()) return;
+  const MusicLink& offer = *state_->links()->musicLinkOffer();
   if (const auto* playlist = offer.playlist()) {
     kind_ = QStringLiteral("playlist");
     heading_ = QStringLiteral("Плейлист по ссылке");
@@ -36,11 +36,11 @@ void MusicLinkPromptLogic::refresh() {
 }
 
 void MusicLinkPromptLogic::accept() {
-  if (state_) state_->acceptMusicLinkOffer();
+  if (state_) state_->links()->acceptMusicLinkOffer();
 }
 
 void MusicLinkPromptLogic::dismiss() {
-  if (state_) state_->dismissMusicLinkOffer();
+  if (state_) state_->links()->dismissMusicLinkOffer();
 }
 
 }  // namespace plimo

@@ -115,7 +115,7 @@ void PlayerScreenLogic::save(const QString& playlistID) {
 }
 
 void PlayerScreenLogic::openPlaylist() {
-  if (state_ && canOpenPlaylist()) state_->showPlaylist(*item_->playlistID);
+  if (state_ && canOpenPlaylist()) state_->links()->showPlaylist(*item_->playlistID);
 }
 
 void PlayerScreenLogic::playEntry(int index) {

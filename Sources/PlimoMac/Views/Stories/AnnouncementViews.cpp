@@ -300,7 +300,7 @@ void AnnouncementsSlotLogic::pressDetailsButton() {
   const auto a = detailsOf_;
   closeDetails();
   if (!a || !a->details || !state_) return;
-  if (const auto link = announcements::detailsButtonLink(*a->details)) state_->openLink(*link);
+  if (const auto link = announcements::detailsButtonLink(*a->details)) state_->links()->openLink(*link);
 }
 
 void AnnouncementsSlotLogic::neverAgain() {

@@ -22,19 +22,19 @@ const std::string kMutualAvatar(64, 'b');
 void runSpawned(StateWorld& world) { world.settle(); }
 
 const InvitePreview* readyPreview(const AppState& state, const std::string& token) {
-  const auto it = state.invitePreviews().find(token);
-  if (it == state.invitePreviews().end()) return nullptr;
+  const auto it = state.links()->invitePreviews().find(token);
+  if (it == state.links()->invitePreviews().end()) return nullptr;
   return std::get_if<InvitePreview>(&it->second.state);
 }
 
 bool isDead(const AppState& state, const std::string& token) {
-  const auto it = state.invitePreviews().find(token);
-  return it != state.invitePreviews().end() && std::holds_alternative<InviteLoad::Dead>(it->second.state);
+  const auto it = state.links()->invitePreviews().find(token);
+  return it != state.links()->invitePreviews().end() && std::holds_alternative<InviteLoad::Dead>(it->second.state);
 }
 
 bool isOffline(const AppState& state, const std::string& token) {
-  const auto it = state.invitePreviews().find(token);
-  return it != state.invitePreviews().end() && std::holds_alternative<InviteLoad::Offline>(it->second.state);
+  const auto it = state.links()->invitePreviews().find(token);
+  return it != state.links()->invitePreviews().end() && std::holds_alternative<InviteLoad::Offline>(it->second.state);
 }
 
 PlimoLink groupLink(const std::string& token, const std::string& key = "") {
@@ -98,13 +98,13 @@ TEST(OpenLink, WebMailAndPhoneLinksGoToTheDesktopAndOthersAreIgnored) {
   };
   for (const Case& c : cases) {
     world.platform.openedURLs.clear();
-    state.openLink(c.text);
+    state.links()->openLink(c.text);
     runSpawned(world);
     if (c.opened) EXPECT_EQ(world.platform.openedURLs, std::vector<std::string>{*c.opened}) << c.text;
     else EXPECT_TRUE(world.platform.openedURLs.empty()) << c.text;
     EXPECT_FALSE(state.navigation()->toast()) << c.text;
-    EXPECT_FALSE(state.inviteTarget()) << c.text;
-    EXPECT_FALSE(state.musicLinkOffer()) << c.text;
+    EXPECT_FALSE(state.links()->inviteTarget()) << c.text;
+    EXPECT_FALSE(state.links()->musicLinkOffer()) << c.text;
   }
 }
 
@@ -122,7 +122,7 @@ TEST(OpenLink, MessengerLinksOnlyThePhoneOpensSayWhat) {
       {"plimo://invites/ab12", "Эта ссылка пока открывается только на телефоне"},
   };
   for (const Case& c : cases) {
-    state.openLink(c.text);
+    state.links()->openLink(c.text);
     ASSERT_TRUE(state.navigation()->toast()) << c.text;
     EXPECT_EQ(state.navigation()->toast()->title, c.title);
     EXPECT_EQ(state.navigation()->toast()->subtitle, std::nullopt);
@@ -142,7 +142,7 @@ TEST(OpenLink, ChannelLinksFocusTheirPostBeforeTheChannelOpens) {
   std::optional<ChannelFocus> focusAtSelection;
   QObject::connect(state.navigation(), &NavigationState::selectedThreadIDChanged,
                    [&] { focusAtSelection = state.channels()->focusPost(); });
-  state.openLink("plimo://channel/News-1/post/P-7");
+  state.links()->openLink("plimo://channel/News-1/post/P-7");
   ASSERT_TRUE(state.channels()->focusPost());
   EXPECT_EQ(*state.channels()->focusPost(), (ChannelFocus{"news-1", "p-7"}));
   EXPECT_EQ(focusAtSelection, state.channels()->focusPost());
@@ -150,7 +150,7 @@ TEST(OpenLink, ChannelLinksFocusTheirPostBeforeTheChannelOpens) {
 
   // Without a post the old focus goes.
   state.navigation()->setSelectedThreadID(std::nullopt);
-  state.openLink("plimo://channel/news-1");
+  state.links()->openLink("plimo://channel/news-1");
   EXPECT_FALSE(state.channels()->focusPost());
   EXPECT_EQ(state.navigation()->selectedThreadID(), channel.id);
 }
@@ -158,15 +158,15 @@ TEST(OpenLink, ChannelLinksFocusTheirPostBeforeTheChannelOpens) {
 TEST(OpenLink, InvitesPresentTheSheetAnewEachTime) {
   StateWorld world;
   AppState& state = world.make();
-  state.openLink("plimo://group-invite/tok?k=KEY");
-  ASSERT_TRUE(state.inviteTarget());
-  const InviteTarget first = *state.inviteTarget();
+  state.links()->openLink("plimo://group-invite/tok?k=KEY");
+  ASSERT_TRUE(state.links()->inviteTarget());
+  const InviteTarget first = *state.links()->inviteTarget();
   EXPECT_EQ(first.link, groupLink("tok", "KEY"));
-  state.openLink("plimo://group-invite/tok?k=KEY");
-  ASSERT_TRUE(state.inviteTarget());
-  EXPECT_NE(state.inviteTarget()->id, first.id);
-  EXPECT_FALSE(*state.inviteTarget() == first);
-  EXPECT_TRUE(state.invitePreviews().empty());  // the sheet asks for the preview
+  state.links()->openLink("plimo://group-invite/tok?k=KEY");
+  ASSERT_TRUE(state.links()->inviteTarget());
+  EXPECT_NE(state.links()->inviteTarget()->id, first.id);
+  EXPECT_FALSE(*state.links()->inviteTarget() == first);
+  EXPECT_TRUE(state.links()->invitePreviews().empty());  // the sheet asks for the preview
 }
 
 TEST(OpenLink, MusicLinksWaitForTheUserAndWithoutMusicSayWhy) {
@@ -174,25 +174,25 @@ TEST(OpenLink, MusicLinksWaitForTheUserAndWithoutMusicSayWhy) {
   AppState& state = world.make();
   MusicLibrary::shared().reset();  // no session's client left from an earlier test
   // A web share link of a playlist opens in the music library, never in the browser.
-  state.openLink("https://plimo.example/p/Tok_1#k=S0VZ");
-  ASSERT_TRUE(state.musicLinkOffer());
-  ASSERT_TRUE(state.musicLinkOffer()->playlist());
-  EXPECT_EQ(state.musicLinkOffer()->playlist()->title, "Плейлист");
+  state.links()->openLink("https://plimo.example/p/Tok_1#k=S0VZ");
+  ASSERT_TRUE(state.links()->musicLinkOffer());
+  ASSERT_TRUE(state.links()->musicLinkOffer()->playlist());
+  EXPECT_EQ(state.links()->musicLinkOffer()->playlist()->title, "Плейлист");
   EXPECT_TRUE(world.platform.openedURLs.empty());
   EXPECT_FALSE(state.navigation()->showingLibrary());
 
-  state.dismissMusicLinkOffer();
-  EXPECT_FALSE(state.musicLinkOffer());
-  state.acceptMusicLinkOffer();  // nothing on offer: nothing happens
+  state.links()->dismissMusicLinkOffer();
+  EXPECT_FALSE(state.links()->musicLinkOffer());
+  state.links()->acceptMusicLinkOffer();  // nothing on offer: nothing happens
   runSpawned(world);
   EXPECT_FALSE(state.navigation()->toast());
 
   // Confirmed without a session: the library has no server to ask.
   const std::vector<PlaybackItem> demoQueue = state.player()->queue();
-  state.openLink("plimo://playlist-track/tr?t=Song");
-  ASSERT_TRUE(state.musicLinkOffer());
-  state.acceptMusicLinkOffer();
-  EXPECT_FALSE(state.musicLinkOffer());
+  state.links()->openLink("plimo://playlist-track/tr?t=Song");
+  ASSERT_TRUE(state.links()->musicLinkOffer());
+  state.links()->acceptMusicLinkOffer();
+  EXPECT_FALSE(state.links()->musicLinkOffer());
   runSpawned(world);
   ASSERT_TRUE(state.navigation()->toast());
   EXPECT_EQ(state.navigation()->toast()->title, "Не удалось открыть ссылку");
@@ -210,7 +210,7 @@ TEST(OpenLink, PlaylistsShowInTheLibraryOverTheOtherPages) {
   QObject::connect(state.player(), &PlayerState::showingPlayerChanged, [&] { order.push_back("player"); });
   QObject::connect(state.player(), &PlayerState::openedPlaylistIDChanged, [&] { order.push_back("playlist"); });
   QObject::connect(state.navigation(), &NavigationState::showingLibraryChanged, [&] { order.push_back("library"); });
-  state.showPlaylist("p-205");
+  state.links()->showPlaylist("p-205");
   EXPECT_EQ(order, (std::vector<std::string>{"requests", "player", "playlist", "library"}));
   EXPECT_FALSE(state.navigation()->showingRequests());
   EXPECT_FALSE(state.player()->showingPlayer());
@@ -232,28 +232,30 @@ TEST(OpenLink, EachKindOfLinkReachesItsTarget) {
   const std::vector<Case> cases = {
       {"shared track", "plimo://playlist-track/tr1?k=S0VZ&t=Song&a=Band",
        [&] {
-         return state.musicLinkOffer() && state.musicLinkOffer()->track() &&
-                state.musicLinkOffer()->track()->title == "Song";
+         return state.links()->musicLinkOffer() && state.links()->musicLinkOffer()->track() &&
+                state.links()->musicLinkOffer()->track()->title == "Song";
        }},
       {"playlist invite", "plimo://playlist-invite/pl1?k=S0VZ&t=Mix&n=3",
        [&] {
-         return state.musicLinkOffer() && state.musicLinkOffer()->playlist() &&
-                state.musicLinkOffer()->playlist()->title == "Mix";
+         return state.links()->musicLinkOffer() && state.links()->musicLinkOffer()->playlist() &&
+                state.links()->musicLinkOffer()->playlist()->title == "Mix";
        }},
       {"playlist share", "plimo://p/pl2#k=S0VZ",
        [&] {
-         return state.musicLinkOffer() && state.musicLinkOffer()->playlist() &&
-                state.musicLinkOffer()->playlist()->token == "pl2";
+         return state.links()->musicLinkOffer() && state.links()->musicLinkOffer()->playlist() &&
+                state.links()->musicLinkOffer()->playlist()->token == "pl2";
        }},
       {"web playlist share", "https://plimo.example/v1/p/pl3#k=S0VZ",
        [&] {
-         return state.musicLinkOffer() && state.musicLinkOffer()->playlist() &&
-                state.musicLinkOffer()->playlist()->token == "pl3";
+         return state.links()->musicLinkOffer() && state.links()->musicLinkOffer()->playlist() &&
+                state.links()->musicLinkOffer()->playlist()->token == "pl3";
        }},
       {"group invite", "plimo://group-invite/open-1?k=S0VZ",
-       [&] { return state.inviteTarget() && state.inviteTarget()->link == groupLink("open-1", "S0VZ"); }},
+       [&] {
+         return state.links()->inviteTarget() && state.links()->inviteTarget()->link == groupLink("open-1", "S0VZ");
+       }},
       {"channel invite", "plimo://channel-invite/chan-1",
-       [&] { return state.inviteTarget() && state.inviteTarget()->link == channelLink("chan-1"); }},
+       [&] { return state.links()->inviteTarget() && state.links()->inviteTarget()->link == channelLink("chan-1"); }},
       {"channel post", "plimo://channel/News-1/post/P1",
        [&] {
          return state.navigation()->selectedThreadID() == ThreadID("channel:news-1") &&
@@ -274,13 +276,13 @@ TEST(OpenLink, EachKindOfLinkReachesItsTarget) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
-    state.setMusicLinkOffer(std::nullopt);
-    state.setInviteTarget(std::nullopt);
+    state.links()->setMusicLinkOffer(std::nullopt);
+    state.links()->setInviteTarget(std::nullopt);
     state.channels()->setFocusPost(std::nullopt);
     state.navigation()->setSelectedThreadID(std::nullopt);
     s.world.platform.openedURLs.clear();
     s.forget();
-    state.openLink(c.text);
+    state.links()->openLink(c.text);
     EXPECT_TRUE(s.settleUntil(c.reached, 5000));
     s.settle();
     // Only lookups went out: nothing joined, accepted or sent.
@@ -292,7 +294,7 @@ TEST(OpenLink, EachKindOfLinkReachesItsTarget) {
 
 TEST(OpenLink, AHandleNobodyHasIsNotFound) {
   ServerSession s;
-  s.state().openLink("plimo://nobody_here");
+  s.state().links()->openLink("plimo://nobody_here");
   ASSERT_TRUE(s.settleUntil([&] { return s.state().navigation()->toast().has_value(); }));
   EXPECT_EQ(s.state().navigation()->toast()->title, "Канал по этой ссылке не найден");
   EXPECT_EQ(s.sent("GET", "channels/by-handle/nobody_here").size(), 1u);
@@ -301,7 +303,7 @@ TEST(OpenLink, AHandleNobodyHasIsNotFound) {
   // Without a session there is nobody to ask.
   StateWorld world;
   AppState& signedOut = world.make();
-  signedOut.openLink("plimo://news_room");
+  signedOut.links()->openLink("plimo://news_room");
   runSpawned(world);
   ASSERT_TRUE(signedOut.navigation()->toast());
   EXPECT_EQ(signedOut.navigation()->toast()->title, "Канал по этой ссылке не найден");
@@ -314,7 +316,7 @@ TEST(Invites, PreviewsAreReadyDeadOrOfflineAndOnlyAForcedLoadAsksAgain) {
   seedInvites(s);
   AppState& state = s.state();
 
-  await(state.loadInvitePreview(groupLink("open-1"), false));
+  await(state.links()->loadInvitePreview(groupLink("open-1"), false));
   const InvitePreview* group = readyPreview(state, "open-1");
   ASSERT_TRUE(group);
   EXPECT_TRUE(group->isGroup);
@@ -330,7 +332,7 @@ TEST(Invites, PreviewsAreReadyDeadOrOfflineAndOnlyAForcedLoadAsksAgain) {
   EXPECT_EQ(s.world.avatars.hashFor("group:Team-1"), kAvatar);
   EXPECT_EQ(s.world.avatars.hashFor("peer:friend"), kMutualAvatar);
 
-  await(state.loadInvitePreview(channelLink("chan-1"), false));
+  await(state.links()->loadInvitePreview(channelLink("chan-1"), false));
   const InvitePreview* channel = readyPreview(state, "chan-1");
   ASSERT_TRUE(channel);
   EXPECT_FALSE(channel->isGroup);
@@ -339,49 +341,49 @@ TEST(Invites, PreviewsAreReadyDeadOrOfflineAndOnlyAForcedLoadAsksAgain) {
   EXPECT_TRUE(channel->mutual.empty());
 
   // Refused by the server: dead. Not answered: offline.
-  await(state.loadInvitePreview(groupLink("nope"), false));
-  await(state.loadInvitePreview(groupLink("used-1"), false));  // 410
+  await(state.links()->loadInvitePreview(groupLink("nope"), false));
+  await(state.links()->loadInvitePreview(groupLink("used-1"), false));  // 410
   EXPECT_TRUE(isDead(state, "nope"));
   EXPECT_TRUE(isDead(state, "used-1"));
   for (const int status : {401, 500}) {
     SCOPED_TRACE(status);
     s.server.injectFault("POST", "/v1/groups/invites/resolve", status, R"({"detail":"x"})");
-    await(state.loadInvitePreview(groupLink("open-1"), true));
+    await(state.links()->loadInvitePreview(groupLink("open-1"), true));
     EXPECT_TRUE(isOffline(state, "open-1"));
   }
   s.server.injectFault("POST", "/v1/channels/invites/resolve", 404, R"({"detail":"gone"})");
-  await(state.loadInvitePreview(channelLink("chan-1"), true));
+  await(state.links()->loadInvitePreview(channelLink("chan-1"), true));
   EXPECT_TRUE(isDead(state, "chan-1"));
 
   // A known state is kept; a retry asks again.
   s.forget();
-  await(state.loadInvitePreview(groupLink("nope"), false));
-  await(state.loadInvitePreview(groupLink("open-1"), false));
+  await(state.links()->loadInvitePreview(groupLink("nope"), false));
+  await(state.links()->loadInvitePreview(groupLink("open-1"), false));
   EXPECT_TRUE(s.sent("POST", "groups/invites/resolve").empty());
-  await(state.loadInvitePreview(groupLink("open-1"), true));
+  await(state.links()->loadInvitePreview(groupLink("open-1"), true));
   EXPECT_EQ(s.sent("POST", "groups/invites/resolve").size(), 1u);
   EXPECT_TRUE(readyPreview(state, "open-1"));
 
   // Links that are no invites are not loaded.
-  await(state.loadInvitePreview(PlimoLink(PlimoLink::Channel{"news-1", std::nullopt}), true));
+  await(state.links()->loadInvitePreview(PlimoLink(PlimoLink::Channel{"news-1", std::nullopt}), true));
   EXPECT_TRUE(s.sent("POST", "channels/invites/resolve").empty());
 }
 
 TEST(Invites, NoServerMeansOfflineAndNoSessionMeansNothing) {
   StateWorld world;  // signed in, but nothing listens at the server's address
   AppState& state = world.bootSignedIn();
-  await(state.loadInvitePreview(groupLink("tok"), false));
+  await(state.links()->loadInvitePreview(groupLink("tok"), false));
   EXPECT_TRUE(isOffline(state, "tok"));
 
   StateWorld signedOut;
   AppState& none = signedOut.make();
   const std::vector<ChatThread> demoChats = none.threadRows();
-  await(none.loadInvitePreview(groupLink("tok"), true));
-  EXPECT_TRUE(none.invitePreviews().empty());
+  await(none.links()->loadInvitePreview(groupLink("tok"), true));
+  EXPECT_TRUE(none.links()->invitePreviews().empty());
   InvitePreview preview;
   preview.isGroup = true;
   preview.id = "g";
-  EXPECT_FALSE(await(none.acceptInvite(groupLink("tok"), preview)));
+  EXPECT_FALSE(await(none.links()->acceptInvite(groupLink("tok"), preview)));
   EXPECT_FALSE(none.navigation()->toast());
   EXPECT_EQ(none.threadRows(), demoChats);
 }
@@ -393,9 +395,9 @@ TEST(Invites, JoiningAGroupAddsItOnTopSelectsItAndKeepsTheLinksKey) {
   state.upsertLive({AppState::Incoming{message("m1", "peer:anna", 100), std::string("Анна"), std::nullopt}}, true);
   state.navigation()->setShowingLibrary(true);
 
-  await(state.loadInvitePreview(groupLink("open-1", "S0VZ"), false));
+  await(state.links()->loadInvitePreview(groupLink("open-1", "S0VZ"), false));
   ASSERT_TRUE(readyPreview(state, "open-1"));
-  EXPECT_TRUE(await(state.acceptInvite(groupLink("open-1", "S0VZ"), *readyPreview(state, "open-1"))));
+  EXPECT_TRUE(await(state.links()->acceptInvite(groupLink("open-1", "S0VZ"), *readyPreview(state, "open-1"))));
 
   // The engine holds the epoch-1 key before the chat opens.
   EXPECT_EQ(s.world.engine->inviteKeys,
@@ -423,7 +425,7 @@ TEST(Invites, JoiningAGroupAddsItOnTopSelectsItAndKeepsTheLinksKey) {
   // Already a member: the chat opens without asking the server.
   state.navigation()->setSelectedThreadID(std::nullopt);
   s.forget();
-  EXPECT_TRUE(await(state.acceptInvite(groupLink("open-1"), *readyPreview(state, "open-1"))));
+  EXPECT_TRUE(await(state.links()->acceptInvite(groupLink("open-1"), *readyPreview(state, "open-1"))));
   EXPECT_EQ(state.navigation()->selectedThreadID(), ThreadID("group:Team-1"));
   EXPECT_TRUE(s.sent("POST", "groups/invites/accept").empty());
   EXPECT_EQ(std::count_if(state.threadRows().begin(), state.threadRows().end(),
@@ -435,9 +437,9 @@ TEST(Invites, AGroupThatApprovesMembersTakesARequestAndOpensNothing) {
   ServerSession s;
   seedInvites(s);
   AppState& state = s.state();
-  await(state.loadInvitePreview(groupLink("ask-1"), false));
+  await(state.links()->loadInvitePreview(groupLink("ask-1"), false));
   ASSERT_TRUE(readyPreview(state, "ask-1"));
-  EXPECT_TRUE(await(state.acceptInvite(groupLink("ask-1"), *readyPreview(state, "ask-1"))));
+  EXPECT_TRUE(await(state.links()->acceptInvite(groupLink("ask-1"), *readyPreview(state, "ask-1"))));
   ASSERT_TRUE(state.navigation()->toast());
   EXPECT_EQ(state.navigation()->toast()->title, "Заявка отправлена");
   EXPECT_EQ(state.navigation()->toast()->subtitle, std::string("Мы сообщим, когда администратор её одобрит."));
@@ -455,7 +457,7 @@ TEST(Invites, AFailedJoinSaysWhyAndChangesNothing) {
   InvitePreview group;
   group.isGroup = true;
   group.id = "Team-1";
-  EXPECT_FALSE(await(state.acceptInvite(groupLink("nope"), group)));
+  EXPECT_FALSE(await(state.links()->acceptInvite(groupLink("nope"), group)));
   ASSERT_TRUE(state.navigation()->toast());
   EXPECT_EQ(state.navigation()->toast()->title, "Не удалось вступить");
   EXPECT_EQ(state.navigation()->toast()->subtitle, std::string("ошибка сервера 404 — invite not found"));
@@ -463,24 +465,24 @@ TEST(Invites, AFailedJoinSaysWhyAndChangesNothing) {
   InvitePreview channel;
   channel.id = "news-1";
   s.server.injectFault("POST", "/v1/channels/invites/accept", 500, R"({"detail":"down"})");
-  EXPECT_FALSE(await(state.acceptInvite(channelLink("chan-1"), channel)));
+  EXPECT_FALSE(await(state.links()->acceptInvite(channelLink("chan-1"), channel)));
   ASSERT_TRUE(state.navigation()->toast());
   EXPECT_EQ(state.navigation()->toast()->title, "Не удалось подписаться");
   EXPECT_EQ(state.navigation()->toast()->subtitle, std::string("ошибка сервера 500 — down"));
 
-  EXPECT_TRUE(state.invitePreviews().empty());
+  EXPECT_TRUE(state.links()->invitePreviews().empty());
   EXPECT_TRUE(state.threadRows().empty());
   EXPECT_TRUE(s.world.engine->inviteKeys.empty());
-  EXPECT_FALSE(await(state.acceptInvite(PlimoLink(PlimoLink::Channel{"news-1", std::nullopt}), channel)));
+  EXPECT_FALSE(await(state.links()->acceptInvite(PlimoLink(PlimoLink::Channel{"news-1", std::nullopt}), channel)));
 }
 
 TEST(Invites, JoiningAChannelOpensItOnceTheListIsFresh) {
   ServerSession s;
   seedInvites(s);
   AppState& state = s.state();
-  await(state.loadInvitePreview(channelLink("chan-1"), false));
+  await(state.links()->loadInvitePreview(channelLink("chan-1"), false));
   ASSERT_TRUE(readyPreview(state, "chan-1"));
-  EXPECT_TRUE(await(state.acceptInvite(channelLink("chan-1"), *readyPreview(state, "chan-1"))));
+  EXPECT_TRUE(await(state.links()->acceptInvite(channelLink("chan-1"), *readyPreview(state, "chan-1"))));
   EXPECT_EQ(state.navigation()->selectedThreadID(), ThreadID("channel:news-1"));
   const auto& channels = state.channels()->channelThreads();
   EXPECT_TRUE(std::any_of(channels.begin(), channels.end(),
@@ -496,14 +498,14 @@ TEST(Invites, TheJoinedGroupIsNamedAndFoundOnce) {
   InvitePreview preview;
   preview.isGroup = true;
   preview.id = "g7";
-  state.openInvited(preview, std::string("Вы уже в группе"));
+  state.links()->openInvited(preview, std::string("Вы уже в группе"));
   ASSERT_EQ(state.threadRows().size(), 1u);
   EXPECT_EQ(state.threadRows()[0].title, "Группа");
   EXPECT_EQ(state.threadRows()[0].lastMessagePreview, std::string("Вы уже в группе"));
   EXPECT_EQ(state.navigation()->selectedThreadID(), ThreadID("group:g7"));
 
   state.navigation()->setSelectedThreadID(std::nullopt);
-  state.openInvited(preview);
+  state.links()->openInvited(preview);
   EXPECT_EQ(state.threadRows().size(), 1u);
   EXPECT_EQ(state.threadRows()[0].lastMessagePreview, std::string("Вы уже в группе"));
   EXPECT_EQ(state.navigation()->selectedThreadID(), ThreadID("group:g7"));

@@ -183,10 +183,10 @@ TEST(Unlink, LeavesNothingOfTheAccountInTheState) {
   state.stories()->setStoryItems({{"anna", {StoryItem{.id = "s1"}}}});
   state.folders()->saveFolders({ChatFolder("f1", "Работа")});
   state.folders()->setSelectedFolderID(std::string("f1"));
-  state.setInvitePreviews({{"tok", InviteLoad{InviteLoad::Dead{}}}});
-  state.setInviteTarget(InviteTarget{.link = PlimoLink(PlimoLink::ChannelInvite{"tok"})});
+  state.links()->setInvitePreviews({{"tok", InviteLoad{InviteLoad::Dead{}}}});
+  state.links()->setInviteTarget(InviteTarget{.link = PlimoLink(PlimoLink::ChannelInvite{"tok"})});
   state.channels()->setFocusPost(ChannelFocus{"c1", "p1"});
-  state.openLink("plimo://playlist-invite/pl?t=Mix");
+  state.links()->openLink("plimo://playlist-invite/pl?t=Mix");
   state.updatePresence("anna", true, Date::sinceUnixEpoch(1000));
   state.setTyping(ThreadID("peer:anna"), true);
   state.upsertLive({AppState::Incoming{message("m1", "peer:anna", 100), std::string("Анна"), std::nullopt}}, true);
@@ -221,10 +221,10 @@ TEST(Unlink, LeavesNothingOfTheAccountInTheState) {
   EXPECT_TRUE(state.stories()->storyItems().empty());
   EXPECT_TRUE(state.folders()->folders().empty());
   EXPECT_FALSE(state.folders()->selectedFolderID());
-  EXPECT_TRUE(state.invitePreviews().empty());
-  EXPECT_FALSE(state.inviteTarget());
+  EXPECT_TRUE(state.links()->invitePreviews().empty());
+  EXPECT_FALSE(state.links()->inviteTarget());
   EXPECT_FALSE(state.channels()->focusPost());
-  EXPECT_FALSE(state.musicLinkOffer());
+  EXPECT_FALSE(state.links()->musicLinkOffer());
   EXPECT_TRUE(state.chats()->presenceByUser().empty());
   EXPECT_TRUE(state.chats()->lastSeenByUser().empty());
   EXPECT_TRUE(state.chats()->typingThreads().empty());
@@ -251,11 +251,11 @@ TEST(Unlink, AnswersOfTheOldSessionArriveTooLate) {
   s.server.hook("POST", "/test/groups", Json{{"group_id", "g1"}, {"members", Json::array({Json{{"user_id", "owner"}}})}});
   s.server.hook("POST", "/test/groups/g1/invites", Json{{"token", "tok"}});
   // A preview is on its way when the user signs out.
-  QCoro::Task<> loading = state.loadInvitePreview(PlimoLink(PlimoLink::GroupInvite{"tok", ""}), false);
+  QCoro::Task<> loading = state.links()->loadInvitePreview(PlimoLink(PlimoLink::GroupInvite{"tok", ""}), false);
   state.unlink();
   await(std::move(loading));
   EXPECT_EQ(s.sent("POST", "groups/invites/resolve").size(), 1u);
-  EXPECT_TRUE(state.invitePreviews().empty());
+  EXPECT_TRUE(state.links()->invitePreviews().empty());
 }
 
 TEST(Unlink, DecryptedAttachmentsAndStoryMediaAreDeleted) {

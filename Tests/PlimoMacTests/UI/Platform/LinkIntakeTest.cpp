@@ -169,15 +169,15 @@ TEST(LinkIntake, ASecondLaunchHandsItsLinkToTheRunningInstanceWhichOpensIt) {
   QSignalSpy raised(&running, &LinkIntake::raiseRequested);
 
   EXPECT_EQ(launchSecond(runtime, home, {"plimo://group-invite/tok-1?k=S0VZ"}), 0);
-  ASSERT_TRUE(waitUntil([&] { return state.inviteTarget().has_value(); }));
-  EXPECT_EQ(state.inviteTarget()->link, PlimoLink(PlimoLink::GroupInvite{"tok-1", "S0VZ"}));
+  ASSERT_TRUE(waitUntil([&] { return state.links()->inviteTarget().has_value(); }));
+  EXPECT_EQ(state.links()->inviteTarget()->link, PlimoLink(PlimoLink::GroupInvite{"tok-1", "S0VZ"}));
   EXPECT_EQ(raised.count(), 1);
 
   // A capitalised scheme or no link at all only brings the window forward.
-  state.setInviteTarget(std::nullopt);
+  state.links()->setInviteTarget(std::nullopt);
   EXPECT_EQ(launchSecond(runtime, home, {"PLIMO://group-invite/tok-2"}), 0);
   EXPECT_EQ(launchSecond(runtime, home, {}), 0);
   // Each launch's link is opened or not in the step that brings the window forward.
   ASSERT_TRUE(waitUntil([&] { return raised.count() == 3; }));
-  EXPECT_FALSE(state.inviteTarget());
+  EXPECT_FALSE(state.links()->inviteTarget());
 }

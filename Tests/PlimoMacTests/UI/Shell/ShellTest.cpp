@@ -224,10 +224,10 @@ TEST(MainWindow, FollowsTheStateAndWritesBackItsTwoFields) {
   state.player()->setShowingPlayer(true);
   EXPECT_FALSE(root.nowPlayingShown());
 
-  state.setInviteTarget(InviteTarget{QUuid::createUuid(), *PlimoLink::parse("plimo://channel/news")});
+  state.links()->setInviteTarget(InviteTarget{QUuid::createUuid(), *PlimoLink::parse("plimo://channel/news")});
   EXPECT_TRUE(root.inviteShown());
   root.closeInvite();
-  EXPECT_EQ(state.inviteTarget(), std::nullopt);
+  EXPECT_EQ(state.links()->inviteTarget(), std::nullopt);
 }
 
 TEST(Composer, Keys) {

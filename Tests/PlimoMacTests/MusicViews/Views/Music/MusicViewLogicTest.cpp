@@ -372,7 +372,7 @@ TEST_F(MusicViewLogic, TheLinkPromptDescribesTheOfferedLink) {
       {"plimo://playlist-track/tr?k=S0VZ&t=Song", "Трек по ссылке", "Song", "", "Слушать"},
   };
   for (const Case& c : cases) {
-    view.state().openLink(c.link);
+    view.state().links()->openLink(c.link);
     ASSERT_TRUE(prompt.shown()) << c.link;
     EXPECT_EQ(prompt.heading(), c.heading) << c.link;
     EXPECT_EQ(prompt.title(), c.title) << c.link;
@@ -381,5 +381,5 @@ TEST_F(MusicViewLogic, TheLinkPromptDescribesTheOfferedLink) {
   }
   prompt.dismiss();
   EXPECT_FALSE(prompt.shown());
-  EXPECT_FALSE(view.state().musicLinkOffer());
+  EXPECT_FALSE(view.state().links()->musicLinkOffer());
 }

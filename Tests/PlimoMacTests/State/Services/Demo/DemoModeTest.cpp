@@ -158,15 +158,15 @@ TEST_F(DemoMode, ScenesSetUpTheirState) {
        }},
       {"invite-group",
        [](AppState& app) {
-         ASSERT_TRUE(app.inviteTarget().has_value());
-         EXPECT_EQ(app.inviteTarget()->link.groupInvite()->token, "mockGroup");
-         EXPECT_TRUE(std::holds_alternative<InviteLoad::Dead>(app.invitePreviews().at("mockDead").state));
+         ASSERT_TRUE(app.links()->inviteTarget().has_value());
+         EXPECT_EQ(app.links()->inviteTarget()->link.groupInvite()->token, "mockGroup");
+         EXPECT_TRUE(std::holds_alternative<InviteLoad::Dead>(app.links()->invitePreviews().at("mockDead").state));
        }},
       {"invite-bubble",
        [](AppState& app) {
          EXPECT_EQ(app.messages(mainChat).size(), 10u);
          EXPECT_TRUE(app.chats()->typingThreads().empty());
-         EXPECT_FALSE(app.inviteTarget().has_value());
+         EXPECT_FALSE(app.links()->inviteTarget().has_value());
        }},
       {"poll",
        [](AppState& app) {

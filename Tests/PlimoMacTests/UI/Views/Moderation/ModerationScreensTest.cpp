@@ -428,10 +428,10 @@ TEST(ModerationScreens, InviteSheetAndCards) {
                                 {.id = "u3", .name = "Вера"}, {.id = "u4", .name = "Глеб"}},
                      .mutualCount = 6};
   InvitePreview news{.isGroup = false, .id = "c-news", .name = "Новости Plimo", .members = 21};
-  state.setInvitePreviews({{"tok-club", InviteLoad{club}},
-                           {"tok-news", InviteLoad{news}},
-                           {"tok-dead", InviteLoad{InviteLoad::Dead{}}},
-                           {"tok-off", InviteLoad{InviteLoad::Offline{}}}});
+  state.links()->setInvitePreviews({{"tok-club", InviteLoad{club}},
+                                    {"tok-news", InviteLoad{news}},
+                                    {"tok-dead", InviteLoad{InviteLoad::Dead{}}},
+                                    {"tok-off", InviteLoad{InviteLoad::Offline{}}}});
 
   struct Sheet {
     const char* name;
@@ -447,7 +447,7 @@ TEST(ModerationScreens, InviteSheetAndCards) {
        "Подписаться"},
   };
   for (const Sheet& sheet : sheets) {
-    state.setInviteTarget(InviteTarget{.link = sheet.link});
+    state.links()->setInviteTarget(InviteTarget{.link = sheet.link});
     for (const bool dark : {false, true}) {
       auto shown = snapshot.show(kModerationRoot, sheet.name, dark, stateProperty(state), QSize(1360, 860));
       ASSERT_NE(shown.item, nullptr);
@@ -460,15 +460,15 @@ TEST(ModerationScreens, InviteSheetAndCards) {
     }
   }
   // Showing the sheet joins nothing; "Не сейчас" closes it.
-  state.setInviteTarget(InviteTarget{.link = PlimoLink::GroupInvite{.token = "tok-club", .key = ""}});
+  state.links()->setInviteTarget(InviteTarget{.link = PlimoLink::GroupInvite{.token = "tok-club", .key = ""}});
   {
     auto shown = snapshot.show(kModerationRoot, "invite-close", false, stateProperty(state), QSize(1360, 860));
     ASSERT_NE(shown.item, nullptr);
     settleWindow(*shown.window);
     EXPECT_EQ(textOf(shownItem(*shown.window, "inviteDescription")), "Катаемся по субботам в Сокольниках. Новичкам рады!");
     clickOn(*shown.window, shownItem(*shown.window, "inviteNotNow"));
-    EXPECT_FALSE(state.inviteTarget());
-    EXPECT_FALSE(std::get<InvitePreview>(state.invitePreviews().at("tok-club").state).requestPending);
+    EXPECT_FALSE(state.links()->inviteTarget());
+    EXPECT_FALSE(std::get<InvitePreview>(state.links()->invitePreviews().at("tok-club").state).requestPending);
     shown.item->setParentItem(nullptr);
   }
 
@@ -476,11 +476,11 @@ TEST(ModerationScreens, InviteSheetAndCards) {
   club.requiresApproval = false;
   InvitePreview member = club;
   member.alreadyMember = true;
-  state.setInvitePreviews({{"tok-club", InviteLoad{club}},
-                           {"tok-member", InviteLoad{member}},
-                           {"tok-news", InviteLoad{news}},
-                           {"tok-dead", InviteLoad{InviteLoad::Dead{}}},
-                           {"tok-off", InviteLoad{InviteLoad::Offline{}}}});
+  state.links()->setInvitePreviews({{"tok-club", InviteLoad{club}},
+                                    {"tok-member", InviteLoad{member}},
+                                    {"tok-news", InviteLoad{news}},
+                                    {"tok-dead", InviteLoad{InviteLoad::Dead{}}},
+                                    {"tok-off", InviteLoad{InviteLoad::Offline{}}}});
   state.setMessages(ThreadID("peer:anna"),
                     {textMessage("i1", "peer:anna", "Вступай: plimo://group-invite/tok-club", false, 30),
                      textMessage("i2", "peer:anna", "plimo://channel-invite/tok-news", true, 25),
@@ -503,24 +503,24 @@ TEST(ModerationScreens, InviteCardClicksFollowTheLoadState) {
   ViewState view;
   AppState& state = view.state();
   InvitePreview member{.isGroup = true, .id = "g-1", .name = "Клуб", .alreadyMember = true};
-  state.setInvitePreviews({{"tok-member", InviteLoad{member}}, {"tok-dead", InviteLoad{InviteLoad::Dead{}}}});
+  state.links()->setInvitePreviews({{"tok-member", InviteLoad{member}}, {"tok-dead", InviteLoad{InviteLoad::Dead{}}}});
 
   InviteCardLogic card;
   card.setState(&state);
   card.setBody(QStringLiteral("смотри plimo://group-invite/tok-dead"));
   card.tap();
-  EXPECT_FALSE(state.inviteTarget());  // a dead link does nothing
+  EXPECT_FALSE(state.links()->inviteTarget());  // a dead link does nothing
 
   card.setBody(QStringLiteral("plimo://group-invite/tok-new"));
   EXPECT_EQ(card.shown().toStdString(), "loading");
   card.tap();
-  ASSERT_TRUE(state.inviteTarget());
-  EXPECT_EQ(state.inviteTarget()->link.token(), "tok-new");
-  state.setInviteTarget(std::nullopt);
+  ASSERT_TRUE(state.links()->inviteTarget());
+  EXPECT_EQ(state.links()->inviteTarget()->link.token(), "tok-new");
+  state.links()->setInviteTarget(std::nullopt);
 
   card.setBody(QStringLiteral("plimo://group-invite/tok-member"));
   card.tap();
-  EXPECT_FALSE(state.inviteTarget());
+  EXPECT_FALSE(state.links()->inviteTarget());
   EXPECT_EQ(state.navigation()->selectedThreadID(), ThreadID("group:g-1"));
   EXPECT_EQ(state.threadRows().front().title, "Клуб");
 }
