@@ -9,11 +9,13 @@
 #include "PlimoMac/Demo/CallDemoScenes.h"
 #include "PlimoMac/Platform/AppClock.h"
 #include "PlimoMac/Platform/AppFolders.h"
+#include "PlimoMac/Platform/FirstFrame.h"
 #include "PlimoMac/Services/Demo/MockBuild.h"
 #include "PlimoMac/Services/Demo/MockData.h"
 #include "PlimoMac/Services/Demo/MockPeople.h"
 #include "PlimoMac/Services/Media/CircleFeed.h"
 #include "PlimoMac/Services/Media/PlaybackClock.h"
+#include "PlimoMac/Services/Music/MusicFiles.h"
 #include "PlimoMac/Services/Music/MusicLibrary.h"
 #include "PlimoMac/Services/Polls/PollStore.h"
 #include "PlimoMac/Services/Stickers/StickerLibrary.h"
@@ -23,6 +25,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMutex>
+#include <QPromise>
+#include <QThreadPool>
 #include <QPointer>
 
 #include <algorithm>
@@ -155,6 +160,26 @@ void loadDemoContent(AppState& state) {
 
 namespace {
 
+// The covers of the demo's music take longer to draw than the window takes
+// to show, and its first frame need not wait for them: they are drawn on
+// worker threads once it is up, and a cover asked for sooner waits for them.
+void seedDemoCovers() {
+  MusicFiles& files = MusicFiles::shared();
+  auto filled = std::make_shared<QPromise<void>>();
+  filled->start();
+  files.setFilling(filled->future());
+  FirstFrame::whenShown(&files, [filled, folder = musicFolder()] {
+    QThreadPool::globalInstance()->start([filled, folder] {
+      // Several demonstrations in one process share the folder: one writes
+      // at a time, and the next finds its files there.
+      static QMutex oneAtATime;
+      const QMutexLocker lock(&oneAtATime);
+      MockData::seedMusic(folder);
+      filled->finish();
+    });
+  });
+}
+
 // The demo playlists, their tracks and the redeemed demo links reach the
 // music library, which then works without a server.
 void fillDemoMusic(const MockTime& time, const std::string& scene) {
@@ -183,7 +208,7 @@ void startDemonstration(AppState& state) {
   state.stories()->setAnnouncements(StoriesState::mockAnnouncements(variables));
   state.session()->setSelfDisplayName(std::string(selfName));
   MockData::seedStickers();
-  MockData::seedMusic(musicFolder());
+  seedDemoCovers();
   fillDemoMusic(demoTime(state), scene);
   if (scene == "devices") state.navigation()->setShowingDevices(true);
 

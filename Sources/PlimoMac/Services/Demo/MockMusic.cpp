@@ -126,8 +126,7 @@ int seedMusic(const QString& folder) {
                                                            {3, "mock-a3.art"}, {4, "mock-a4.art"},
                                                            {5, "mock-a5.art"}, {6, "mock-a6.art"},
                                                            {9, "mock-cover-fav.img"}};
-  // The demo's chat shows covers in its first frame, so they are all drawn
-  // before this returns: side by side, which the start waits for less.
+  // Side by side: the covers asked for meanwhile wait for all of them.
   std::atomic<int> written = 0;
   QtConcurrent::blockingMap(covers, [&dir, &written](const std::pair<int, const char*>& cover) {
     const QString path = dir.filePath(QString::fromLatin1(cover.second));

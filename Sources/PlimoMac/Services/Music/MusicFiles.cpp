@@ -241,6 +241,7 @@ QCoro::Task<MusicFiles::Opened> MusicFiles::openAudio(std::string mediaID, std::
 }
 
 QCoro::Task<MusicFiles::Opened> MusicFiles::openImage(std::string mediaID, std::vector<Bytes> keys) {
+  if (!co_await waitForFilling()) throw MusicError(MusicError::Kind::offline);
   if (const auto cached = cachedImage(mediaID)) co_return Opened{*cached, std::nullopt};
   co_return co_await fetch(std::move(mediaID), std::move(keys), Kind::image);
 }
@@ -301,7 +302,18 @@ QCoro::Task<MusicFiles::Opened> MusicFiles::fetch(std::string mediaID, std::vect
   co_return pending->result();
 }
 
+QCoro::Task<bool> MusicFiles::waitForFilling() {
+  if (!filling_) co_return true;
+  QPointer<MusicFiles> self(this);
+  QFuture<void> filling = *filling_;
+  co_await filling;
+  if (!self) co_return false;
+  if (filling_ && filling_->isFinished()) filling_.reset();
+  co_return true;
+}
+
 QCoro::Task<std::optional<QString>> MusicFiles::artwork(std::string mediaID) {
+  if (!co_await waitForFilling()) co_return std::nullopt;
   const auto artName = MusicCacheNames::artworkName(mediaID);
   const auto noneName = MusicCacheNames::noArtworkName(mediaID);
   if (!artName || !noneName || !isUsable()) co_return std::nullopt;

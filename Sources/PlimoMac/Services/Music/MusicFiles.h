@@ -22,6 +22,7 @@
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
+#include <QFuture>
 #include <QObject>
 #include <QString>
 
@@ -101,6 +102,11 @@ class MusicFiles : public QObject {
   // under way drop its result.
   void wipe();
 
+  // Covers still being written into the folder by another thread (the drawn
+  // covers of the demonstration): a look for a cover or an image waits until
+  // that work is done.
+  void setFilling(QFuture<void> filling) { filling_ = std::move(filling); }
+
   // What one download and decryption leaves behind before it is moved into
   // place: the plaintext in a private temporary file of the folder.
   struct Staged {
@@ -124,6 +130,8 @@ class MusicFiles : public QObject {
  private:
   struct Fetch;
 
+  // Waits for a filling under way; false when this object went away meanwhile.
+  QCoro::Task<bool> waitForFilling();
   QCoro::Task<Opened> fetch(std::string mediaID, std::vector<Bytes> keys, Kind kind);
   QCoro::Task<bool> store(std::string mediaID, Bytes plain, Kind kind);
   QString path(const std::string& name) const { return folder_ + QLatin1Char('/') + QString::fromStdString(name); }
@@ -132,6 +140,7 @@ class MusicFiles : public QObject {
   QString folder_;
   std::shared_ptr<APIClient> api_;
   std::map<std::string, std::shared_ptr<Fetch>> inflight_;
+  std::optional<QFuture<void>> filling_;
   // Advances at every wipe: work that started before it drops its result.
   std::uint64_t generation_ = 0;
 };

@@ -8,6 +8,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QPromise>
+#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -170,6 +172,25 @@ TEST_F(MusicCache, ArtworkIsLookedForOnceAndOnlyInCachedAudio) {
   put("pic.art", "jpeg");
   EXPECT_EQ(me.files.cachedArtwork("pic"), me.cacheFolder + "/pic.art");
   EXPECT_EQ(await(me.files.artwork("pic")), me.cacheFolder + "/pic.art");
+}
+
+// Covers another thread is still writing into the folder: a look for one
+// (artwork or a playlist's image) waits for that work instead of missing it.
+TEST_F(MusicCache, LooksForCoversWaitForAFillingUnderWay) {
+  const std::vector<std::pair<QString, std::function<std::optional<QString>()>>> looks{
+      {"pic.art", [&] { return await(me.files.artwork("pic")); }},
+      {"cover.img", [&] { return std::optional(await(me.files.image("cover", {}))); }},
+  };
+  for (const auto& [name, look] : looks) {
+    auto filling = std::make_shared<QPromise<void>>();
+    filling->start();
+    me.files.setFilling(filling->future());
+    QTimer::singleShot(50, [this, filling, name = name] {
+      put(name, "png");
+      filling->finish();
+    });
+    EXPECT_EQ(look(), me.cacheFolder + "/" + name) << name.toStdString();
+  }
 }
 
 TEST_F(MusicCache, WipeEmptiesTheFolderAndDropsDownloadsUnderWay) {
