@@ -1,6 +1,7 @@
 #include "PlimoStore/LocalStore.h"
 
 #include "PlimoCrypto/Primitives.h"
+#include "PlimoStore/ChunkedWork.h"
 #include "PlimoStore/Keychain.h"
 #include "PlimoStore/StoreLog.h"
 
@@ -14,8 +15,11 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <system_error>
+#include <string_view>
 #include <thread>
+#include <unordered_map>
 
 namespace plimo {
 
@@ -500,6 +504,34 @@ void bindMessage(Statement& s, std::size_t row, const ChatMessage& message, cons
   s.bindUncopied(first + 5, message.clientMessageID ? *message.clientMessageID : noClientID);
 }
 
+// The positions of a batch's messages in the order they are written: by
+// thread, then time, so that each index leaf a batch changes is changed by
+// consecutive rows. A batch spread over many chats otherwise went back and
+// forth over leaves that had already left the page cache, reading them again
+// and writing them to the log more than once. Of messages sharing an id only
+// the last is written, as writing all of them in turn would leave it (ids
+// are compared as the column keeps them: up to a first zero byte).
+std::vector<std::size_t> writeOrder(const std::vector<ChatMessage>& messages) {
+  const auto storedId = [&](std::size_t i) {
+    const std::string_view id = messages[i].id.rawValue();
+    return id.substr(0, id.find('\0'));
+  };
+  std::unordered_map<std::string_view, std::size_t> lastOfId;
+  lastOfId.reserve(messages.size());
+  for (std::size_t i = 0; i < messages.size(); ++i) lastOfId[storedId(i)] = i;
+  std::vector<std::size_t> order;
+  order.reserve(lastOfId.size());
+  for (std::size_t i = 0; i < messages.size(); ++i)
+    if (lastOfId[storedId(i)] == i) order.push_back(i);
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    const ChatMessage& x = messages[a];
+    const ChatMessage& y = messages[b];
+    if (const int c = x.threadID.rawValue().compare(y.threadID.rawValue()); c != 0) return c < 0;
+    return LocalStore::milliseconds(x.sentAt) < LocalStore::milliseconds(y.sentAt);
+  });
+  return order;
+}
+
 }  // namespace
 
 void LocalStore::insertMessageLocked(const ChatMessage& message, const Bytes& payload) {
@@ -515,32 +547,48 @@ void LocalStore::insertMessage(const ChatMessage& message) {
   });
 }
 
-std::vector<Bytes> LocalStore::sealMessages(const std::vector<ChatMessage>& messages) {
-  const NonceBatch nonces(messages.size());
-  std::vector<Bytes> payloads(messages.size());
-  inShares(messages.size(), kParallelSealFrom, [&](crypto::AesGcmKey& key, std::size_t begin, std::size_t end) {
-    std::string text;
-    for (std::size_t i = begin; i < end; ++i) payloads[i] = sealWith(key, messages[i], nonces.at(i), text);
-  });
-  return payloads;
-}
-
 void LocalStore::insertMessages(const std::vector<ChatMessage>& messages) {
   std::lock_guard lock(mutex_);
   return guarded([&] {
-    // Every row is sealed before the transaction begins: a value that cannot
-    // be sealed writes nothing, and the write lock is held for the writing
-    // alone.
-    const std::vector<Bytes> payloads = sealMessages(messages);
+    const std::vector<std::size_t> order = writeOrder(messages);
+    const NonceBatch nonces(messages.size());
+    // Payloads in write order.
+    std::vector<Bytes> payloads(order.size());
+    const auto sealer = [&](crypto::AesGcmKey& key, std::string& text) {
+      return [&](std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k)
+          payloads[k] = sealWith(key, messages[order[k]], nonces.at(order[k]), text);
+      };
+    };
+    // A long batch is sealed on helper threads while this one writes the
+    // rows already sealed: the two took about as long as each other, one
+    // after the other. A row that cannot be sealed rolls the transaction
+    // back, so the batch is still written whole or not at all.
+    const std::size_t helpers =
+        order.size() < kParallelSealFrom
+            ? 0
+            : std::min<std::size_t>(kRowWorkers, std::max(2u, std::thread::hardware_concurrency())) - 1;
+    std::string callerText;
+    ChunkedWork sealing(
+        order.size(), kSealChunk, helpers,
+        [&]() -> ChunkedWork::Work {
+          auto key = std::make_shared<crypto::AesGcmKey>(archiveKeyBytes_);
+          auto text = std::make_shared<std::string>();
+          return [key, text, &sealer](std::size_t begin, std::size_t end) { sealer(*key, *text)(begin, end); };
+        },
+        sealer(archiveKey_, callerText));
     transaction([&] {
       static const std::string groupSql = insertMessagesSql(kRowsPerStatement);
       std::size_t next = 0;
-      for (; next + kRowsPerStatement <= messages.size(); next += kRowsPerStatement) {
+      for (; next + kRowsPerStatement <= order.size(); next += kRowsPerStatement) {
+        sealing.waitUntil(next + kRowsPerStatement);
         db_.runCached(groupSql, [&](Statement& s) {
-          for (std::size_t k = 0; k < kRowsPerStatement; ++k) bindMessage(s, k, messages[next + k], payloads[next + k]);
+          for (std::size_t k = 0; k < kRowsPerStatement; ++k)
+            bindMessage(s, k, messages[order[next + k]], payloads[next + k]);
         });
       }
-      for (; next < messages.size(); ++next) insertMessageLocked(messages[next], payloads[next]);
+      sealing.waitUntil(order.size());
+      for (; next < order.size(); ++next) insertMessageLocked(messages[order[next]], payloads[next]);
     });
   });
 }

@@ -191,9 +191,6 @@ class LocalStore {
   // `text` is the caller's buffer for the JSON text, kept across rows so a
   // batch does not allocate it again for each.
   static Bytes sealWith(crypto::AesGcmKey& key, const T& value, const Bytes& nonce, std::string& text);
-  // The payloads of a batch's messages, in their order, each under a nonce
-  // of its own.
-  std::vector<Bytes> sealMessages(const std::vector<ChatMessage>& messages);
   // Calls work(key, begin, end) for shares of [0, count) that together cover
   // it: one share on this thread with the store's own key and, for at least
   // `parallelFrom` items, the others on up to kRowWorkers - 1 threads with a
@@ -239,8 +236,9 @@ class LocalStore {
   // Lists at least this long are opened on up to kRowWorkers threads.
   static constexpr std::size_t kParallelRowsFrom = 2000;
   // Sealing a row costs more than opening one: batches this long are
-  // sealed on up to kRowWorkers threads.
+  // sealed on up to kRowWorkers - 1 helper threads, kSealChunk rows at a time.
   static constexpr std::size_t kParallelSealFrom = 256;
+  static constexpr std::size_t kSealChunk = 64;
   static constexpr std::size_t kRowWorkers = 4;
 
   SQLiteDatabase db_;

@@ -322,6 +322,30 @@ TEST_F(LocalStoreTest, LongBatchesWriteEveryRowOrNone) {
   EXPECT_EQ(store->listMessages(ThreadID("peer:after-"), -1).size(), 100u);
 }
 
+// A batch spread over many chats is written chat by chat, not in the order
+// given: an id given twice, in two chats, still keeps the row given last.
+TEST_F(LocalStoreTest, ABatchOverManyChatsKeepsTheLastRowOfAnIdGivenTwice) {
+  std::vector<ChatMessage> rows;
+  for (int i = 0; i < 600; ++i)
+    rows.push_back(message("s" + std::to_string(i), "peer:c" + std::to_string(i % 37), 1000 + i, "c" + std::to_string(i),
+                           "текст " + std::to_string(i)));
+  rows.push_back(message("s5", "peer:a", 9000, "moved", "later, in a chat written first"));
+  rows.push_back(message("s7", "peer:z", 9000, "moved", "later, in a chat written last"));
+  rows.push_back(message("s7", "peer:a", 9001, "again", "last of all"));
+  store->insertMessages(rows);
+
+  EXPECT_EQ(store->message(MessageID("s5"))->body, "later, in a chat written first");
+  EXPECT_EQ(store->message(MessageID("s7"))->body, "last of all");
+  EXPECT_EQ(store->listMessages(ThreadID("peer:a"), -1).size(), 2u);
+  EXPECT_TRUE(store->listMessages(ThreadID("peer:z"), -1).empty());
+  std::size_t stored = 0;
+  for (int c = 0; c < 37; ++c) stored += store->listMessages(ThreadID("peer:c" + std::to_string(c)), -1).size();
+  EXPECT_EQ(stored, 598u);
+  const auto found = store->message(ThreadID("peer:c11"), "c307");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->body, "текст 307");
+}
+
 // A damaged row is an error where one value is asked for, but never empties
 // a whole list: it is skipped and logged, the rest loads.
 TEST_F(LocalStoreTest, DamagedRows) {
