@@ -86,7 +86,7 @@ Json ChatMessage::toJson() const {
   json::put(o, "isMine", isMine);
   json::putEnum(o, "kind", kind);
   json::put(o, "body", body);
-  json::putOpt(o, "media", media);
+  if (media) o["media"] = media->toJson();
   json::put(o, "sentAt", sentAt);
   json::putEnum(o, "state", state);
   json::put(o, "reactionByUser", reactionByUser);
@@ -96,7 +96,7 @@ Json ChatMessage::toJson() const {
   json::putOpt(o, "edited", edited);
   json::putOpt(o, "played", played);
   json::putOpt(o, "albumID", albumID);
-  json::putOpt(o, "poll", poll);
+  if (poll) o["poll"] = poll->toJson();
   return o;
 }
 

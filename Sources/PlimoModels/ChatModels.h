@@ -6,6 +6,7 @@
 // names and value forms must stay as they are.
 
 #include "PlimoModels/Dates.h"
+#include "PlimoModels/HeapOptional.h"
 #include "PlimoModels/Identifiers.h"
 #include "PlimoModels/Json.h"
 #include "PlimoModels/Poll.h"
@@ -80,6 +81,8 @@ struct MediaRef {
 
 // One message as shown and cached. `id` never changes once set. An absent
 // optional differs from an empty or false one (absent `edited` != false).
+// Media and polls sit on the heap: most messages carry neither, and the
+// newest message of each of thousands of chats stays in memory.
 struct ChatMessage {
   MessageID id;
   ThreadID threadID;
@@ -87,7 +90,7 @@ struct ChatMessage {
   bool isMine = false;
   MessageKind kind = MessageKind::text;
   std::string body;
-  std::optional<MediaRef> media{};
+  HeapOptional<MediaRef> media{};
   Date sentAt;
   DeliveryState state = DeliveryState::sending;
   std::map<std::string, std::string> reactionByUser{};  // user id -> reaction emoji
@@ -97,7 +100,7 @@ struct ChatMessage {
   std::optional<bool> edited{};
   std::optional<bool> played{};
   std::optional<std::string> albumID{};  // shared by every image of one album
-  std::optional<ChatPoll> poll{};
+  HeapOptional<ChatPoll> poll{};
 
   friend bool operator==(const ChatMessage&, const ChatMessage&) = default;
 

@@ -239,6 +239,36 @@ TEST(ChatMessageJson, AbsentOptionalsDifferFromFalseOrEmpty) {
   EXPECT_EQ(roundTrip(b).albumID, std::optional<std::string>(""));
 }
 
+// Media and poll live on the heap: a copy must own its own, and equality
+// must compare what they hold, not where.
+TEST(ChatMessage, CopiesOwnTheirMediaAndPoll) {
+  const ChatMessage original = fullMessage();
+  ChatMessage copy = original;
+  EXPECT_EQ(copy, original);
+  copy.media->blobID = "b2";
+  copy.poll->question = "другой";
+  EXPECT_EQ(original.media->blobID, "b1");
+  EXPECT_EQ(original.poll->question, "Q");
+  EXPECT_NE(copy, original);
+
+  copy = original;
+  EXPECT_EQ(copy, original);
+  copy.media = std::nullopt;
+  EXPECT_NE(copy, original);
+  EXPECT_NE(original, copy);
+  ChatMessage bare = minimalMessage();
+  EXPECT_EQ(bare, minimalMessage());
+  bare.media = MediaRef{};
+  EXPECT_NE(bare, minimalMessage());  // present but empty differs from absent
+
+  // Moved from, a message keeps none of them; the target has them.
+  ChatMessage moved = std::move(copy);
+  EXPECT_FALSE(moved.media);
+  EXPECT_EQ(moved.poll, original.poll);
+  const std::optional<ChatPoll> asOptional = moved.poll;
+  EXPECT_EQ(asOptional, original.poll.value());
+}
+
 TEST(ChatMessageJson, ReadFailures) {
   const Json good = minimalMessage().toJson();
   struct Case {

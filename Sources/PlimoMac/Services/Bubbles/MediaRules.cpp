@@ -211,7 +211,7 @@ std::string playlistSubtitle(std::optional<std::int64_t> trackCount) {
 
 QVariantMap mediaView(const ChatMessage& message) {
   QVariantMap view;
-  const std::optional<MediaRef>& media = message.media;
+  const auto& media = message.media;
   const std::string name = fileDisplayName(message);
   view.insert(QStringLiteral("blobId"), media ? QString::fromStdString(media->blobID) : QString());
   view.insert(QStringLiteral("pictureHeight"),

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <unordered_map>
 
 namespace plimo {
 
@@ -53,7 +54,10 @@ QThreadPool& decodePool() {
 struct ArtCache {
   QMutex mutex;
   // QCache owns what it holds; each entry holds one more reference to the art.
-  QCache<QString, StickerArtPtr> entries{kCacheCostLimit};
+  QCache<QString, StickerArtPtr> stills{kCacheCostLimit};
+  QCache<QString, StickerArtPtr> animations{kAnimatedCacheCostLimit};
+  // Every animation stored, alive as long as something holds it.
+  std::unordered_map<QString, std::weak_ptr<const StickerArt>> held;
 };
 
 ArtCache& artCache() {
@@ -128,8 +132,13 @@ QString cacheKey(std::string_view id, int pixel) {
 StickerArtPtr cached(const QString& key) {
   ArtCache& cache = artCache();
   QMutexLocker lock(&cache.mutex);
-  const StickerArtPtr* held = cache.entries.object(key);
-  return held ? *held : nullptr;
+  if (const StickerArtPtr* still = cache.stills.object(key)) return *still;
+  if (const StickerArtPtr* animation = cache.animations.object(key)) return *animation;
+  const auto found = cache.held.find(key);
+  if (found == cache.held.end()) return nullptr;
+  StickerArtPtr alive = found->second.lock();
+  if (!alive) cache.held.erase(found);
+  return alive;
 }
 
 void storeInCache(const QString& key, StickerArtPtr art) {
@@ -137,7 +146,13 @@ void storeInCache(const QString& key, StickerArtPtr art) {
   ArtCache& cache = artCache();
   const auto cost = qsizetype(art->cost());
   QMutexLocker lock(&cache.mutex);
-  cache.entries.insert(key, new StickerArtPtr(std::move(art)), cost);
+  if (art->frames.size() <= 1) {
+    cache.stills.insert(key, new StickerArtPtr(std::move(art)), cost);
+    return;
+  }
+  std::erase_if(cache.held, [](const auto& entry) { return entry.second.expired(); });
+  cache.held.insert_or_assign(key, art);
+  cache.animations.insert(key, new StickerArtPtr(std::move(art)), cost);
 }
 
 double frameDelay(std::optional<double> seconds) {

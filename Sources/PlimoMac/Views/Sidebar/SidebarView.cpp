@@ -221,7 +221,7 @@ void SidebarLogic::refreshSelection() {
     CachedRow& row = cached->second;
     if (!row.shown) continue;
     row.shown->selected = id == selected;
-    QVariantMap values = makeRow(row.thread, row.today);
+    QVariantMap values = makeRow(row.shown->thread, row.today);
     if (values == row.shown->values) continue;
     row.shown->values = std::move(values);
     remade.insert(row.key);
@@ -253,8 +253,6 @@ void SidebarLogic::refreshRows() {
       ids.push_back(row.key);
       if (row.listedIn == pass) continue;  // a chat listed twice keeps its first row
       row.listedIn = pass;
-      const bool sameThread = !added && row.thread == thread;
-      if (!sameThread) row.thread = thread;
       if (!row.shown) {
         row.today = today;
         row.generation = generation_;
@@ -263,6 +261,8 @@ void SidebarLogic::refreshRows() {
       // A row a view has read is made again when what it is made from
       // changed, and reported only when what it shows differs.
       ShownRow& shown = *row.shown;
+      const bool sameThread = shown.thread == thread;
+      if (!sameThread) shown.thread = thread;
       const ChatMessage* last = state.lastMessage(thread.id);
       std::optional<std::string> author = previewAuthor(thread, last);
       const bool typing = state.chats()->typingThreads().count(thread.id) != 0;
@@ -293,8 +293,11 @@ const QVariantMap& SidebarLogic::rowValues(const QString& id) {
   CachedRow& row = cached->second;
   if (!row.shown) {
     const AppState& state = *state_;
-    const ChatThread& thread = row.thread;
+    const ChatThread* listed = listedThread(ThreadID(cached->first));
+    if (!listed) return none;
+    const ChatThread& thread = *listed;
     auto shown = std::make_unique<ShownRow>();
+    shown->thread = thread;
     const ChatMessage* last = state.lastMessage(thread.id);
     if (last) shown->last = *last;
     shown->author = previewAuthor(thread, last);
@@ -305,6 +308,13 @@ const QVariantMap& SidebarLogic::rowValues(const QString& id) {
     row.shown = std::move(shown);
   }
   return row.shown->values;
+}
+
+const ChatThread* SidebarLogic::listedThread(const ThreadID& id) const {
+  if (const auto row = state_->threadsModel()->indexOf(id)) return &state_->threadsModel()->at(*row);
+  for (const ChatThread& channel : state_->channels()->channelThreads())
+    if (channel.id == id) return &channel;
+  return nullptr;
 }
 
 std::optional<std::string> SidebarLogic::previewAuthor(const ChatThread& thread, const ChatMessage* last) const {

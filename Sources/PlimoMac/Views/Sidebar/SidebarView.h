@@ -185,8 +185,9 @@ class SidebarLogic : public StateView {
   // them. A refresh compares what a read row is made from and makes its
   // values again where it differs; the list model reports those rows whose
   // values changed. A row no view reads (far down a long list) keeps only
-  // its chat, and its values are made when it is read.
+  // its key: its values are made from the state's chat when it is read.
   struct ShownRow {
+    ChatThread thread;                   // the chat the values were made from
     std::optional<ChatMessage> last;     // the message the preview shows
     std::optional<std::string> author;   // its sender's name, in groups
     bool typing = false;
@@ -195,13 +196,14 @@ class SidebarLogic : public StateView {
   };
   struct CachedRow {
     QString key;  // the chat's id as the list model names the row
-    ChatThread thread;
     QDate today;
     std::uint64_t generation = 0;
     std::uint64_t listedIn = 0;  // the last refresh that listed the row
     // Only rows a view has read: most rows of a long list never are.
     std::unique_ptr<ShownRow> shown;
   };
+  // A listed chat as the state holds it now; null once it is gone.
+  const ChatThread* listedThread(const ThreadID& id) const;
   // The sender's name a group row's preview starts with.
   std::optional<std::string> previewAuthor(const ChatThread& thread, const ChatMessage* last) const;
   const QVariantMap& rowValues(const QString& id);

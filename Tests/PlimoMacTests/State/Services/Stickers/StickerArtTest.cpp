@@ -179,6 +179,45 @@ TEST_F(StickerArtTest, DecodedArtIsCachedPerPixelSizeAndPlaceholdersNever) {
   EXPECT_EQ(StickerFiles::cached(StickerFiles::cacheKey(zipped, 64)), nullptr);
 }
 
+TEST(StickerCache, AnimationsStayDecodedWhileShownAndOnlyTheLastFewAfter) {
+  // Two 384-pixel frames: about 1.2 MB, so seven fit the animations' share.
+  const auto animation = [] {
+    auto art = std::make_shared<StickerArt>();
+    for (int i = 0; i < 2; ++i) {
+      art->frames.push_back(solid(384, 384));
+      art->delays.push_back(0.1);
+    }
+    return StickerArtPtr(std::move(art));
+  };
+  const QString shown = StickerFiles::cacheKey(freshID(), 384);
+  const QString dropped = StickerFiles::cacheKey(freshID(), 384);
+  const QString still = StickerFiles::cacheKey(freshID(), 384);
+  const StickerArtPtr onScreen = animation();
+  StickerFiles::storeInCache(shown, onScreen);
+  std::weak_ptr<const StickerArt> offScreen;
+  {
+    const StickerArtPtr art = animation();
+    offScreen = art;
+    StickerFiles::storeInCache(dropped, art);
+  }
+  auto picture = std::make_shared<StickerArt>();
+  picture->frames.push_back(solid(384, 384));
+  picture->delays.push_back(0);
+  StickerFiles::storeInCache(still, picture);
+  EXPECT_EQ(StickerFiles::cached(dropped), offScreen.lock());  // shown lately
+
+  QString last;
+  for (int i = 0; i < 8; ++i) {
+    last = StickerFiles::cacheKey(freshID(), 384);
+    StickerFiles::storeInCache(last, animation());
+  }
+  EXPECT_EQ(StickerFiles::cached(shown), onScreen);  // a view holds it: shared, not decoded again
+  EXPECT_EQ(StickerFiles::cached(dropped), nullptr);
+  EXPECT_TRUE(offScreen.expired());
+  EXPECT_NE(StickerFiles::cached(last), nullptr);
+  EXPECT_EQ(StickerFiles::cached(still), picture);  // stills have their own, larger share
+}
+
 TEST(StickerFolder, DataFolderOrTheDemonstrationFolderOfTheUser) {
   QTemporaryDir home;
   struct Restore {
