@@ -15,9 +15,9 @@
 // The operations are defined by topic:
 //   AppState.cpp               construction, the state's own small operations
 //   AppStateMessages.cpp       the chat list and messages, the local cache
-//   AppStateSend.cpp           the outgoing send pipeline and the send log
-//   AppStateAttachments.cpp    files, pictures, videos and recordings as messages
 //   AppStateReactions.cpp      the user's reactions on messages
+//   AppStateMediaCopy.cpp      copies of a message's picture or attachment,
+//                              a group's invite link
 //   AppStateNotifications.cpp  notifications of incoming messages
 //   AppStateLinks.cpp          opened links, invites and what they open
 //   AppStateTexts.cpp          message previews and error texts
@@ -45,6 +45,10 @@
 //                              the user's own presence and typing signals
 //   channels (ChannelsState)   the channels, their feeds and posts, the post
 //                              to bring into view, the comments pane
+//   sending (SendingState)     texts, polls, edits, deletions for everyone,
+//                              attachments, forwarding, the send error
+//   outbox (OutboxState)       the work for the server kept in the store until
+//                              it went out, per chat in order
 
 #include "PlimoMac/Engine/SyncAppState.h"
 #include "PlimoMac/Services/Calls/CallAppState.h"
@@ -59,8 +63,9 @@
 #include "PlimoMac/State/FoldersState.h"
 #include "PlimoMac/State/MessageListModel.h"
 #include "PlimoMac/State/NavigationState.h"
-#include "PlimoMac/State/OutboxItem.h"
+#include "PlimoMac/State/OutboxState.h"
 #include "PlimoMac/State/PlayerState.h"
+#include "PlimoMac/State/SendingState.h"
 #include "PlimoMac/State/SessionState.h"
 #include "PlimoMac/State/SessionEngine.h"
 #include "PlimoMac/State/StoriesState.h"
@@ -146,10 +151,6 @@ class AppState : public SyncAppState, public CallAppState {
   // The engine's session hooks; the session slice holds the values.
   void setConnection(ConnectionState value) override { session_->setConnection(value); }
   void setCatchingUp(std::int64_t value) override { session_->setCatchingUp(value); }
-  // The reason of the last failed send; setting one shows it in a notice
-  // titled "Сообщение не отправлено".
-  const std::optional<std::string>& sendError() const { return sendError_; }
-  void setSendError(std::optional<std::string> value);
   const std::map<std::string, std::string>& knownNames() const override { return knownNames_; }
   void setKnownNames(std::map<std::string, std::string> value) override;
   // The verified chats and people; setting them stores nothing (noteVerified
@@ -218,6 +219,14 @@ class AppState : public SyncAppState, public CallAppState {
   // ======== plain (unpublished) state ========
 
   LocalStore* store() const { return store_.get(); }
+  // One write to the cache; it owns what it writes, since it may run later.
+  using StoreWrite = std::function<void(LocalStore&)>;
+  // Runs a cache write when there is a cache (AppStateStore.cpp). The change
+  // in memory stands whatever happens. A write that fails for a passing
+  // reason (a full disk, an I/O error, a lock held elsewhere) is kept, with
+  // every later write behind it in order, and tried again until it goes
+  // through; damage replaces the store, which is refilled from the window.
+  void withStore(StoreWrite write);
   SessionEngine* sync() const { return sync_.get(); }
   // The session slice.
   SessionState* session() const { return session_.get(); }
@@ -235,6 +244,10 @@ class AppState : public SyncAppState, public CallAppState {
   ChatsState* chats() const { return chats_.get(); }
   // The channels slice.
   ChannelsState* channels() const { return channels_.get(); }
+  // The sending slice.
+  SendingState* sending() const { return sending_.get(); }
+  // The outbox slice.
+  OutboxState* outbox() const { return outbox_.get(); }
   const std::shared_ptr<APIClient>& api() const { return api_; }
   MediaLoader& mediaLoader() { return mediaLoader_; }
   const std::set<ThreadID>& historyExhausted() const { return historyExhausted_; }
@@ -246,6 +259,8 @@ class AppState : public SyncAppState, public CallAppState {
   // The name the window shows for a user: alias, known name, else the title
   // of the one-to-one chat with exactly that id.
   std::optional<std::string> displayName(const std::optional<UserID>& userID) const;
+  // The wall clock's time now.
+  Date now() const;
 
   // ======== session lifecycle (the session slice) ========
 
@@ -306,15 +321,8 @@ class AppState : public SyncAppState, public CallAppState {
   // Puts a chat the list does not have yet at its top, active now, and keeps
   // it in the cache; a listed chat stays as it is.
   void listIfMissing(ChatThread row);
-
-  // ======== sending (AppStateSend.cpp) ========
-
-  void sendText(const std::string& text, const ThreadID& thread,
-                const std::optional<ChatMessage>& replyTo = std::nullopt,
-                const std::optional<ReplyPayload>& quote = std::nullopt);
-  void sendPoll(const ChatPoll& poll, const ThreadID& thread);
-  void edit(const ChatMessage& message, const std::string& text);
-  void deleteForEveryone(const ChatMessage& message);
+  // The message with this id, loaded or else stored.
+  std::optional<ChatMessage> heldMessage(const ThreadID& thread, const MessageID& id) const;
 
   // ======== reactions (AppStateReactions.cpp) ========
 
@@ -329,32 +337,6 @@ class AppState : public SyncAppState, public CallAppState {
   // is taken back from the picture that carries it, a new one goes on the
   // head.
   void react(const ChatMessage& message, const std::string& emoji, const std::vector<ChatMessage>& album = {});
-  // Appends one failure line to the send log.
-  void logSendFailure(const ThreadID& thread, const std::exception& error);
-
-  // ======== attachments (AppStateAttachments.cpp) ========
-
-  // Files are read and encrypted whole, in memory; larger ones are refused
-  // with a notice.
-  static constexpr std::int64_t kAttachmentLimitBytes = std::int64_t{1} << 30;
-
-  // Tells the user which files could not be read and so were not sent.
-  void reportUnreadable(const std::vector<std::string>& fileNames);
-
-  // Sends the files in their order: two or more images alone go as one
-  // album, and only the first message carries the reply.
-  void sendFiles(const std::vector<std::string>& paths, const ThreadID& thread,
-                 const std::optional<ChatMessage>& replyTo = std::nullopt);
-  // One file: a video through sendVideo, else an image or a document.
-  void sendFile(const std::string& path, const ThreadID& thread,
-                const std::optional<ChatMessage>& replyTo = std::nullopt,
-                std::optional<std::string> albumID = std::nullopt);
-  void sendVideo(const std::string& path, const ThreadID& thread,
-                 const std::optional<ChatMessage>& replyTo = std::nullopt);
-  // A finished recording; the file is deleted once read.
-  void sendVoice(const std::string& path, std::int64_t durationMs, std::vector<double> waveform,
-                 const ThreadID& thread);
-  void sendVideoCircle(const std::string& path, std::int64_t durationMs, const ThreadID& thread);
 
   // ======== notifications (AppStateNotifications.cpp) ========
 
@@ -426,13 +408,11 @@ class AppState : public SyncAppState, public CallAppState {
   static std::optional<std::string> peerID(const std::optional<ChatThread>& thread);
   static std::optional<std::string> groupID(const std::optional<ChatThread>& thread);
 
-  // ---- forwarding, saving, group invites (AppStateForward.cpp) ----
-  void forward(const ChatMessage& message, const ThreadID& thread);
+  // ---- copies: pictures, attachments, group invites (AppStateMediaCopy.cpp) ----
   // Downloads the attachment when needed, then asks where to save it.
   void saveMedia(const ChatMessage& message);
   QCoro::Task<> saveMediaTask(ChatMessage message);
   void copyGroupInvite(const std::string& groupID);
-  // ---- media copies (AppStateMediaCopy.cpp) ----
   // Puts the message's picture on the clipboard (PNG, the image and the URL
   // of its readable copy) and says whether that worked; nothing for a
   // message without media.
@@ -474,13 +454,7 @@ class AppState : public SyncAppState, public CallAppState {
   // After this many failed tries in a row the window says so.
   static constexpr int kStoreWriteFailuresNoticed = 3;
 
-  // ======== QML forms of the published properties ========
-
-  QString sendErrorText() const { return sendError_ ? QString::fromStdString(*sendError_) : QString(); }
-  void setSendErrorText(const QString& text);
-
  signals:
-  void sendErrorChanged();
   void knownNamesChanged();
   void verifiedChanged();
   void forwardTargetChanged();
@@ -530,14 +504,6 @@ class AppState : public SyncAppState, public CallAppState {
   void cacheThreads(const std::vector<ChatThread>& threads);
   // Shows a chat in the detail pane in place of the library or the requests.
   void showChat(const ThreadID& thread);
-  // One write to the cache; it owns what it writes, since it may run later.
-  using StoreWrite = std::function<void(LocalStore&)>;
-  // Runs a cache write when there is a cache (AppStateStore.cpp). The change
-  // in memory stands whatever happens. A write that fails for a passing
-  // reason (a full disk, an I/O error, a lock held elsewhere) is kept, with
-  // every later write behind it in order, and tried again until it goes
-  // through; damage replaces the store, which is refilled from the window.
-  void withStore(StoreWrite write);
 
   // ---- histories off screen (AppStateHistoryRelease.cpp) ----
   // The chat's list is off screen from now: left, or loaded while another
@@ -553,91 +519,9 @@ class AppState : public SyncAppState, public CallAppState {
   bool releaseHistory(const ThreadID& thread);
   void forgetOffScreenHistories();
 
-  // ---- sending (AppStateSend.cpp) ----
-  // A message to send: the payload that goes out and what the optimistic
-  // copy shows until the server confirms it. With `upload`, the payload's
-  // media only describes the attachment in `localData`, which is encrypted
-  // and uploaded when its turn comes; until then the copy shows it from
-  // `localData` with the details below.
-  struct Outgoing {
-    MessagePayload payload;
-    ThreadID thread;
-    MessageKind kind = MessageKind::text;
-    std::string body{};
-    std::optional<ChatMessage> replyTo{};
-    std::optional<ReplyPayload> quote{};
-    std::optional<ChatPoll> poll{};
-    std::optional<std::string> albumID{};
-    bool upload = false;
-    std::shared_ptr<const Bytes> localData{};
-    std::optional<std::int64_t> durationMs{};
-    std::optional<std::vector<double>> waveform{};
-    std::optional<std::int64_t> width{};
-    std::optional<std::int64_t> height{};
-    std::optional<std::string> mime{};
-    std::optional<std::string> fileName{};
-  };
-  // Shows the optimistic message and queues its send.
-  void post(Outgoing outgoing);
-  void sendFailed(const ThreadID& thread, const MessageID& localID, const std::exception& error);
-
-  // ---- the outbox (AppStateOutbox.cpp) ----
-  // Keeps the item in the store (with `shown`, the row the window shows for
-  // it, in the same transaction) and queues it behind the chat's earlier work.
-  void enqueueOutgoing(OutboxItem item, const std::optional<ChatMessage>& shown = std::nullopt);
-  // The store's items at boot, queued in their order.
-  void loadOutbox();
-  // Starts sending a chat's queue unless it is going, waits for its next try,
-  // or there is no session; without an argument every queue, waiting or not
-  // (the connection is back).
-  void kickOutbox(const std::optional<ThreadID>& thread = std::nullopt);
-  enum class OutboxOutcome { done, wait };
-  QCoro::Task<> runOutbox(ThreadID thread, SessionEngine* engine);
-  QCoro::Task<OutboxOutcome> attemptOutgoing(OutboxItem item, SessionEngine* engine);
-  QCoro::Task<> sendOutgoingMessage(OutboxItem item, SessionEngine* engine);
-  // A final refusal of an item: what the user is told, and the item ends.
-  void outgoingRefused(const OutboxItem& item, const std::exception& error);
-  void finishOutgoing(const std::string& id, const std::optional<MessageID>& removedRow = std::nullopt,
-                      const std::optional<ChatMessage>& writtenRow = std::nullopt);
-  // Drops a queued item that has not started (a message deleted here before it left).
-  void dropOutgoing(const std::string& id, const ThreadID& thread);
-  // An attachment's plaintext for its upload: its copy in the media cache
-  // once written there (from then on the bytes are not kept in memory),
-  // else the bytes kept from this run; after a restart, the cache's copy.
-  // Throws AttachmentMissing when neither is there.
-  struct StagedAttachment {
-    QString file;
-    std::shared_ptr<const Bytes> bytes;
-  };
-  QCoro::Task<StagedAttachment> stagedAttachment(std::string localID);
-  // Sends the read mark of a chat (the newest one replaces one still waiting).
-  void sendReadMark(const ThreadID& thread);
-  // The message with this id, loaded or else stored.
-  std::optional<ChatMessage> heldMessage(const ThreadID& thread, const MessageID& id) const;
   // updateMessage's work; false when no message here has that server id.
   bool changeMessage(const std::string& serverID, const std::optional<ThreadID>& thread,
                      const std::function<void(ChatMessage&)>& change);
-
-  // ---- attachments (AppStateAttachments.cpp) ----
-  QCoro::Task<> sendFilesInOrder(std::vector<std::string> paths, ThreadID thread, std::optional<ChatMessage> replyTo,
-                                 std::optional<std::string> albumID);
-  QCoro::Task<> sendVideoTask(std::string path, ThreadID thread, std::optional<ChatMessage> replyTo);
-  QCoro::Task<> sendRecording(std::string path, MessageKind kind, std::int64_t durationMs,
-                              std::optional<std::vector<double>> waveform, ThreadID thread);
-  // Posts the optimistic message with `local` as its media until the build
-  // has uploaded the bytes and described them (`described`, without the
-  // blob's id, key, nonce and size, which the upload gives).
-  void postAttachment(const ThreadID& thread, MessageKind kind, const std::string& body,
-                      const std::optional<ChatMessage>& replyTo, std::shared_ptr<const Bytes> bytes,
-                      MediaPayload described, MediaRef local, std::optional<std::string> albumID);
-  void refuseTooLarge(const std::string& path);
-  // Encrypts the plaintext under a fresh key, uploads it and fills in the
-  // blob's id, key, nonce and size.
-  static QCoro::Task<MediaPayload> uploadEncrypted(std::shared_ptr<APIClient> api, StagedAttachment staged,
-                                                   MediaPayload described);
-
-  // ---- forwarding (AppStateForward.cpp) ----
-  void forwardAttachment(const ChatMessage& message, const ThreadID& thread);
 
   // ---- the chat list (AppStateChatList.cpp) ----
   // Takes the chat off the screen at once and asks the server; deletes it
@@ -698,12 +582,9 @@ class AppState : public SyncAppState, public CallAppState {
   QCoro::Task<> openMusicLink(MusicLink link);
   void registerInviteAvatars(const InvitePreview& preview);
 
-  Date now() const;
-
   AppEnvironment env_;
 
   // Published state, in declaration order.
-  std::optional<std::string> sendError_;
   std::map<std::string, std::string> knownNames_;
   std::set<std::string> verified_;
   std::optional<ChatMessage> forwardTarget_;
@@ -739,15 +620,6 @@ class AppState : public SyncAppState, public CallAppState {
   std::unique_ptr<CallManager> calls_;
   GroupCallBoard groupCalls_;
   std::shared_ptr<APIClient> api_;
-  // The outbox: each chat's queue of work for the server, oldest first; the
-  // chats whose queue is being sent now; the bytes of attachments posted in
-  // this run, by local id; each chat's wait before it tries again, and the
-  // chats waiting for that try.
-  std::map<ThreadID, std::deque<OutboxItem>> outbox_;
-  std::set<ThreadID> outboxRunning_;
-  std::map<std::string, std::shared_ptr<const Bytes>> outboxBytes_;
-  std::map<ThreadID, std::chrono::milliseconds> outboxBackoff_;
-  std::set<ThreadID> outboxWaiting_;
   // Receipts for server ids no message here has yet: the peer's device can
   // take a message before the answer to its send arrives here. The send's
   // confirmation reads them; only the latest few are kept.
@@ -767,6 +639,8 @@ class AppState : public SyncAppState, public CallAppState {
   std::unique_ptr<FoldersState> folders_;
   std::unique_ptr<NavigationState> navigation_;
   std::unique_ptr<PlayerState> player_;
+  std::unique_ptr<SendingState> sending_;
+  std::unique_ptr<OutboxState> outbox_;
 };
 
 }  // namespace plimo

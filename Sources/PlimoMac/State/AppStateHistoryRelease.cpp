@@ -99,8 +99,7 @@ void AppState::releaseOffScreenHistories() {
 bool AppState::releaseHistory(const ThreadID& thread) {
   MessageListModel* list = existingList(thread);
   if (!list) return true;
-  if (!store_ || !pendingStoreWrites_.empty() || outboxRunning_.count(thread)) return false;
-  if (const auto queue = outbox_.find(thread); queue != outbox_.end() && !queue->second.empty()) return false;
+  if (!store_ || !pendingStoreWrites_.empty() || outbox_->holdsWork(thread)) return false;
   try {
     for (const ChatMessage& message : list->rows())
       if (!store_->hasMessage(message.id)) return false;

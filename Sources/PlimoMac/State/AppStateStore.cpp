@@ -279,9 +279,7 @@ QCoro::Task<> AppState::refillStore(CancelToken cancel) {
   for (const auto& [thread, newest] : newestStored_) shown.push_back(newest);
   // Work not yet taken by the server, each chat's in its order, so it still
   // goes out after a crash.
-  std::vector<OutgoingEntry> waiting;
-  for (const auto& [thread, queue] : outbox_)
-    for (const OutboxItem& item : queue) waiting.push_back({item.id, item.thread, item.toJson()});
+  std::vector<OutgoingEntry> waiting = outbox_->waitingEntries();
   withStore([rows, shown = std::move(shown), waiting = std::move(waiting)](LocalStore& store) {
     if (!rows.empty()) store.upsertThreads(rows);
     store.insertMessages(shown);

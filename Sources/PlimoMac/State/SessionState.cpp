@@ -85,7 +85,7 @@ void SessionState::setIsPaired(bool value) { publish(isPaired_, value, &SessionS
 void SessionState::setConnection(ConnectionState value) {
   publish(connection_, value, &SessionState::connectionChanged);
   // What waited for the connection goes out now.
-  if (value == ConnectionState::online) app_.kickOutbox();
+  if (value == ConnectionState::online) app_.outbox()->kickOutbox();
 }
 
 void SessionState::setCatchingUp(std::int64_t value) {
@@ -162,7 +162,7 @@ void SessionState::boot(const std::string& userID, const std::string& deviceToke
   const bool firstFrameWaits = FirstFrame::holding();
   app_.openStore(firstFrameWaits ? LocalStore::StructureCheck::later : LocalStore::StructureCheck::atOpen);
   if (firstFrameWaits) app_.loadPersisted(AppState::kFirstRows);
-  app_.loadOutbox();
+  app_.outbox()->loadOutbox();
   app_.folders_->loadLocalFolders();
 
   app_.api_ = std::make_shared<APIClient>(env.server, env.network);
@@ -260,7 +260,7 @@ QCoro::Task<> SessionState::startUp(std::shared_ptr<APIClient> api, std::string 
   env.avatars->setApi(api);
   app.mediaLoader_.setApi(api);
   // What an earlier run left unsent goes out first, in its order.
-  app.kickOutbox();
+  app.outbox()->kickOutbox();
 
   try {
     const MeDTO me = co_await api->me();
@@ -403,11 +403,7 @@ void SessionState::unlink() {
   }
   // Damaged stores kept for a support request hold this account's history too.
   LocalStore::removeSetAside(env.storeDirectory);
-  app.outbox_.clear();
-  app.outboxRunning_.clear();
-  app.outboxBytes_.clear();
-  app.outboxBackoff_.clear();
-  app.outboxWaiting_.clear();
+  app.outbox()->forget();
 
   for (const std::string_view account : kSessionAccounts) env.secrets.remove(account);
 
@@ -432,7 +428,7 @@ void AppState::forgetAccount() {
   navigation_->setShowingRequests(false);
   navigation_->setShowingNewChat(false);
   navigation_->setSearchingInChat(false);
-  setSendError(std::nullopt);
+  sending_->setSendError(std::nullopt);
   session_->setCatchingUp(0);
   session_->setSelfDisplayName("Plimo");
 
