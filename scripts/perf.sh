@@ -13,13 +13,15 @@
 # Figures: "switch frame" (selection to the frame that shows the chat),
 # "switch" (selection to the end of the turn), first frame after the process
 # started and the processor time all threads had spent by then (less
-# sensitive to other programs than the wall time), resident memory (its largest value), the frame times while the
-# longest chat scrolls one step per frame (50th/95th/99th percentile: each
-# step starts as soon as the frame before it is on screen, so the times are
-# what a frame costs), and with a chat open and nothing changing, the frames
-# drawn per second and the processor time used (percent of one core).
+# sensitive to other programs than the wall time), resident memory (its
+# largest value), the frame times while the open chat's message list scrolls
+# one step per frame (50th/95th/99th percentile: each step starts as soon as
+# the frame before it is on screen, so the times are what a frame costs), and
+# with a chat open and nothing changing, the frames drawn per second and the
+# processor time used (percent of one core).
 # The store set-up's newest chat holds 1,500 messages, like the demo's main
-# chat; both scroll runs open that chat. Ratios are store / demo.
+# chat; both scroll runs open that chat and scroll its message list (the
+# list each run scrolled is printed under the table). Ratios are store / demo.
 # Software rendering on a shared machine is noisy: compare medians taken
 # under similar load (printed with them).
 set -euo pipefail
@@ -83,6 +85,7 @@ for setup in demo store; do
   result[$setup,resident]=${result[$setup,resident]:--}
   for p in 50 95 99; do result[$setup,scroll$p]=$(figure 'scroll frame' "$work/scroll.log" | percentile "$p"); done
   result[$setup,frames]=$(figure 'scroll frame' "$work/scroll.log" | wc -l)
+  result[$setup,target]=$({ grep -o '^perf: scroll target .*' "$work/scroll.log" || echo 'perf: scroll target none'; } | head -1 | cut -d' ' -f4-)
   # Idle: the first span is left out (the window may still be settling).
   result[$setup,idlefps]=$({ grep -o '^perf: idle frames [0-9]* in [0-9.]*' "$work/idle.log" || true; } | awk '{ print $4 / $6 }' | tail -n +2 | median)
   result[$setup,idlecpu]=$(figure 'idle cpu' "$work/idle.log" | tail -n +2 | median)
@@ -103,3 +106,4 @@ row "scroll frame time, ms, 99th percentile" scroll99
 row "scroll frames measured" frames
 row "idle frames per second (median)" idlefps
 row "idle CPU, % of a core (median)" idlecpu
+echo "scrolled: demo ${result[demo,target]}, store ${result[store,target]}"

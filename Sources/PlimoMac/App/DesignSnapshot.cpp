@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QSet>
 #include <QQuickItem>
 #include <QTimer>
 
@@ -20,6 +21,7 @@
 #include <atomic>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 
 namespace plimo::DesignSnapshot {
 
@@ -30,6 +32,7 @@ using namespace std::chrono_literals;
 constexpr int kDefaultWidth = 1360;
 constexpr int kSnapshotHeight = 860;
 constexpr double kScrollStep = 60;
+constexpr const char* kScrolledList = "messageList";
 constexpr auto kResidentInterval = std::chrono::milliseconds(2000);
 
 struct Probe {
@@ -98,6 +101,24 @@ void dumpScrollFrames(QQuickItem* item, int depth) {
   // QML trees are deeper than the native view trees the probe was made for.
   if (depth >= 64) return;
   for (QQuickItem* child : item->childItems()) dumpScrollFrames(child, depth + 1);
+}
+
+// The window and every object beneath it: the objects each holds and, for
+// an item, the items it shows (a view's or a repeater's rows have no owner
+// among the objects), each counted once.
+void collectObjects(const QObject& object, QSet<const QObject*>& found) {
+  if (found.contains(&object)) return;
+  found.insert(&object);
+  for (const QObject* child : object.children()) collectObjects(*child, found);
+  if (const auto* item = qobject_cast<const QQuickItem*>(&object))
+    for (const QQuickItem* child : item->childItems()) collectObjects(*child, found);
+}
+
+qsizetype objectCount(const QQuickWindow& window) {
+  QSet<const QObject*> found;
+  collectObjects(window, found);
+  collectObjects(*window.contentItem(), found);
+  return found.size();
 }
 
 QCoro::Task<> musicCheckRun(std::string path) {
@@ -244,12 +265,12 @@ QCoro::Task<> scrollRun() {
   co_await wait(1000ms);
   QQuickWindow* window = targetWindow();
   if (!window) co_return;
-  std::vector<QQuickItem*> flickables;
-  collectFlickables(window->contentItem(), flickables);
-  if (flickables.empty()) co_return;
-  QQuickItem* target = flickables.front();
-  for (QQuickItem* item : flickables)
-    if (item->property("contentHeight").toDouble() > target->property("contentHeight").toDouble()) target = item;
+  QQuickItem* target = scrollTarget(*window);
+  if (!target) {
+    printLine(QStringLiteral("perf: scroll target none"));
+    co_return;
+  }
+  printLine(QStringLiteral("perf: scroll target ") + target->objectName());
   new ScrollStepper(*window, *target);
 }
 
@@ -350,6 +371,7 @@ QaPlan plan(const std::map<std::string, std::string>& variables) {
   if (const auto perf = variable(variables, "PLIMO_PERF")) {
     plan.perf = *perf == "select" ? QaPlan::Perf::select
                 : *perf == "idle"   ? QaPlan::Perf::idle
+                : *perf == "start"  ? QaPlan::Perf::start
                                     : QaPlan::Perf::scroll;
     return plan;
   }
@@ -382,6 +404,14 @@ int scrollDirection(double previousOffset, int direction, double previousMaxOffs
   if (next <= 0) return 1;
   if (next >= previousMaxOffset) return -1;
   return direction;
+}
+
+QQuickItem* scrollTarget(QQuickWindow& window) {
+  std::vector<QQuickItem*> flickables;
+  collectFlickables(window.contentItem(), flickables);
+  for (QQuickItem* item : flickables)
+    if (item->objectName() == QLatin1String(kScrolledList) && item->isVisible()) return item;
+  return nullptr;
 }
 
 QStringList hitChain(QQuickWindow& window, QPointF point) {
@@ -418,6 +448,7 @@ void runIfRequested() {
     start([path = *qa.musicCheck] { return musicCheckRun(path); });
     return;
   }
+  if (qa.perf == QaPlan::Perf::start) return;  // it ends with the first frame
   if (qa.perf != QaPlan::Perf::none) {
     start(residentRun);
     start(qa.perf == QaPlan::Perf::select ? switchRun : qa.perf == QaPlan::Perf::idle ? idleRun : scrollRun);
@@ -428,7 +459,16 @@ void runIfRequested() {
 }
 
 void reportFirstFrame(QQuickWindow& window) {
-  if (plan(processVariables()).perf == QaPlan::Perf::none) return;
+  const QaPlan::Perf perf = plan(processVariables()).perf;
+  if (perf == QaPlan::Perf::none) return;
+  if (perf == QaPlan::Perf::start) {
+    // Counted on the window's thread, before any work the first frame let go.
+    QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&window] {
+      printLine(QStringLiteral("perf: objects %1").arg(objectCount(window)));
+      // No teardown: what a profiler counts ends here.
+      std::_Exit(0);
+    }, Qt::QueuedConnection);
+  }
   // Printed from the thread that renders, as the frame reaches the screen.
   auto once = std::make_shared<QMetaObject::Connection>();
   *once = QObject::connect(

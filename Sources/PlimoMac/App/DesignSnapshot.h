@@ -2,9 +2,9 @@
 
 // The self-driving QA runs of the application, switched on by environment
 // variables: a music self-check, three timing probes (switching chats,
-// scrolling the longest list frame by frame, and a still window with a chat
-// open; all also print the time to the first frame and the resident memory), a dump of what the pointer would hit at fixed
-// points of the window, and PNG snapshots of the window in light and dark.
+// scrolling the open chat's messages frame by frame, and a still window with
+// a chat open; all also print the time to the first frame and the resident
+// memory), a dump of what the pointer would hit at fixed points of the window, and PNG snapshots of the window in light and dark.
 // They report on standard output and standard error (log lines) and, for
 // snapshots, in files; most of them end the process when done.
 
@@ -20,7 +20,7 @@
 namespace plimo {
 
 struct QaPlan {
-  enum class Perf { none, select, scroll, idle };
+  enum class Perf { none, select, scroll, idle, start };
   std::optional<std::string> musicCheck;  // the audio file
   Perf perf = Perf::none;
   bool hitTest = false;
@@ -41,6 +41,10 @@ int snapshotWidth(const std::optional<std::string>& value);
 QString fileName(const std::string& scene, const QString& appearance);
 // The chat the switch probe selects in pass k: it cycles over the first six.
 std::size_t switchIndex(std::size_t pass, std::size_t count);
+// The list the scroll probe scrolls: the open chat's messages, when a chat
+// is open. Not the tallest list: with thousands of chats that is the chat
+// list, while the chat holds only the pages it has read so far.
+QQuickItem* scrollTarget(QQuickWindow& window);
 // The scroll probe's direction for the next 60-point step.
 int scrollDirection(double previousOffset, int direction, double previousMaxOffset);
 // The type names from the item at (x, y) of the window upwards, at most six;
@@ -55,7 +59,10 @@ bool requested();
 // snapshot run that could not write every picture ends with status 1.
 void runIfRequested();
 // In a timing run, prints how long after the process started the window's
-// first frame reached the screen. Call before the window first renders.
+// first frame reached the screen. The start probe (PLIMO_PERF=start) also
+// prints how many objects the window holds by then and ends the process at
+// once, so a profiler run of it covers the start and nothing after. Call
+// before the window first renders.
 void reportFirstFrame(QQuickWindow& window);
 
 }  // namespace DesignSnapshot

@@ -59,6 +59,11 @@ class ChatsState : public QObject {
   // A user's presence from the server; a known last-seen time stays when
   // none comes. The one-to-one chat with exactly that id shows it.
   void updatePresence(const std::string& userID, bool online, std::optional<Date> lastSeen);
+  // The connection to the server dropped: presence is news of an open
+  // connection, so nobody shows online until the server says so again (it
+  // sends everyone's presence when the connection is back). Known last-seen
+  // times stay.
+  void connectionLost();
   // A peer's typing indicator in a chat, shown kTypingShown unless renewed.
   void setTyping(const ThreadID& thread, bool isTyping);
   // The user's draft in a chat changed: tells the peer they are typing.

@@ -11,6 +11,7 @@
 #include <QDateTime>
 
 #include <cmath>
+#include <vector>
 
 namespace plimo {
 
@@ -63,6 +64,16 @@ void ChatsState::updatePresence(const std::string& userID, bool online, std::opt
   }
   // The chat is found only under the id exactly as given.
   app_.setOnline(ThreadID("peer:" + userID), online);
+}
+
+void ChatsState::connectionLost() {
+  std::vector<UserID> wereOnline;
+  for (const auto& [user, online] : presenceByUser_)
+    if (online) wereOnline.push_back(user);
+  if (wereOnline.empty()) return;
+  for (const UserID& user : wereOnline) presenceByUser_[user] = false;
+  emit presenceByUserChanged();
+  for (const UserID& user : wereOnline) app_.setOnline(ThreadID("peer:" + user.rawValue()), false);
 }
 
 void ChatsState::setTyping(const ThreadID& thread, bool isTyping) {

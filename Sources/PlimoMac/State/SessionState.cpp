@@ -83,7 +83,9 @@ SessionState::SessionState(AppState& app) : QObject(&app), app_(app) {}
 void SessionState::setIsPaired(bool value) { publish(isPaired_, value, &SessionState::isPairedChanged); }
 
 void SessionState::setConnection(ConnectionState value) {
+  const bool wasOnline = connection_ == ConnectionState::online;
   publish(connection_, value, &SessionState::connectionChanged);
+  if (wasOnline && value != ConnectionState::online) app_.chats()->connectionLost();
   // What waited for the connection goes out now.
   if (value == ConnectionState::online) app_.outbox()->kickOutbox();
 }

@@ -52,9 +52,14 @@ Window {
     }
 
     // The outcome of "Проверить обновления…" and the banner's "Загрузить",
-    // over whichever screen the window shows.
-    UpdateDialog {
-        objectName: "updateDialog"
+    // over whichever screen the window shows; made the first time there is
+    // one.
+    FirstShownSheet {
+        wanted: UpdateChecker.dialogState !== ""
+        delegate: UpdateDialog {
+            parent: window.contentItem
+            objectName: "updateDialog"
+        }
     }
 
     // Resize handles along the edges, above the content.

@@ -196,10 +196,14 @@ Item {
         Behavior on height { SpringAnimation { spring: 3.5; damping: 0.43 } }
         Behavior on opacity { NumberAnimation { duration: 240 } }
 
-        PlayerDock {
-            width: parent.width
-            height: 64
-            appState: root.appState
+        // Made the first time the bar shows.
+        FirstShownItem {
+            wanted: logic.playerBarVisible
+            delegate: PlayerDock {
+                width: dock.width
+                height: 64
+                appState: root.appState
+            }
         }
     }
 
@@ -287,12 +291,7 @@ Item {
         }
     }
 
-    // One invite sheet per invite target.
-    InviteSheetHost {
-        appState: root.appState
-    }
-
-    // The report, forward, block and leave sheets and the notices.
+    // The report, invite, forward, block and leave sheets and the notices.
     ModerationHost {
         appState: root.appState
     }

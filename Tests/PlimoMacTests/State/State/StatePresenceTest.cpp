@@ -124,6 +124,35 @@ TEST_F(PresenceAndTyping, OtherUsersPresenceAndLastSeen) {
   EXPECT_EQ(state.chats()->presenceByUser().at(UserID("vera")), true);
 }
 
+TEST_F(PresenceAndTyping, NobodyShowsOnlineWhileTheConnectionIsDown) {
+  ChatThread anna;
+  anna.id = ThreadID("peer:anna");
+  ChatThread boris;
+  boris.id = ThreadID("peer:boris");
+  state.setThreads({anna, boris});
+  const Date seen = Date::sinceUnixEpoch(1000);
+  state.session()->setConnection(ConnectionState::online);
+  state.updatePresence("anna", true, seen);
+  state.updatePresence("boris", false, std::nullopt);
+
+  // Going from connecting to offline is no news about anyone.
+  for (const ConnectionState lost : {ConnectionState::connecting, ConnectionState::offline}) {
+    SCOPED_TRACE(static_cast<int>(lost));
+    state.session()->setConnection(ConnectionState::online);
+    state.updatePresence("anna", true, std::nullopt);
+    state.session()->setConnection(lost);
+    EXPECT_FALSE(state.threadRows()[0].isOnline);
+    EXPECT_EQ(state.chats()->presenceByUser().at(UserID("anna")), false);
+    EXPECT_EQ(state.chats()->lastSeenByUser().at("anna"), seen);  // still known
+    EXPECT_FALSE(state.threadRows()[1].isOnline);
+  }
+
+  // Back online, the server's snapshot shows her again.
+  state.session()->setConnection(ConnectionState::online);
+  state.updatePresence("anna", true, std::nullopt);
+  EXPECT_TRUE(state.threadRows()[0].isOnline);
+}
+
 TEST_F(PresenceAndTyping, APeersTypingShowsUntilSixSecondsAfterTheLastSignal) {
   const ThreadID anna("peer:anna");
   state.setTyping(anna, true);

@@ -258,10 +258,23 @@ TEST(AboutPanel, ShowsTheVersionAndBuild) {
   for (const bool dark : {false, true}) {
     auto shown = snapshot.show(kRootView, "about", dark, stateProps(view.state()), QSize(1360, 860));
     ASSERT_NE(shown.item, nullptr);
-    QObject* about = shown.item->findChild<QObject*>("aboutPanel");
-    ASSERT_NE(about, nullptr);
-    QMetaObject::invokeMethod(about, "open");
-    ASSERT_TRUE(waitUntil([&] { return about->property("opened").toBool(); }));
+    // Opened from the account menu's first entry.
+    clickItem(shown.window.get(), itemInWindow(*shown.window, "accountMenuButton"));
+    QObject* menu = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      menu = shown.item->findChild<QObject*>("accountMenu");
+      return menu && menu->property("opened").toBool();
+    }));
+    QQuickItem* entry = nullptr;
+    QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, entry), Q_ARG(int, 0));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->property("text").toString(), "О программе Plimo");
+    clickItem(shown.window.get(), entry);
+    QObject* about = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      about = shown.item->findChild<QObject*>("aboutPanel");
+      return about && about->property("opened").toBool();
+    }));
     spin(100);
     const QString line = itemInWindow(*shown.window, "aboutVersion")->property("text").toString();
     EXPECT_EQ(line, AppVersion::aboutLine());

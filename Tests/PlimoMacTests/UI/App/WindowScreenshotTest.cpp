@@ -141,6 +141,37 @@ TEST(MainWindowScreens, ProbesHitTheirControlsAndButtonsSitInTheStrip) {
   EXPECT_NE(findItem(window->contentItem(), "pairingScreen"), nullptr);
 }
 
+// The timing run scrolls the open chat, even where the chat list is far
+// taller than the few messages the chat has.
+TEST(MainWindowScreens, ScrollRunTakesTheOpenChatsMessagesOverATallerChatList) {
+  QmlSnapshot snapshot;
+  ViewState view;
+  view.fillSample();
+  std::vector<ChatThread> many;
+  for (int i = 0; i < 300; ++i) many.push_back(ViewState::chat("peer:p" + std::to_string(i), "Чат " + std::to_string(i), i));
+  view.state().setThreads(many);
+  ChatMessage hello;
+  hello.id = MessageID("srv:hello");
+  hello.threadID = ThreadID("peer:p0");
+  hello.kind = MessageKind::text;
+  hello.body = "Привет";
+  view.state().setMessages(hello.threadID, {hello});
+  view.state().navigation()->setSelectedThreadID(hello.threadID);
+  auto engine = plimo::mac::loadMainWindow(&view.state());
+  ASSERT_NE(engine, nullptr);
+  auto* window = qobject_cast<QQuickWindow*>(engine->rootObjects().first());
+  ASSERT_NE(window, nullptr);
+  window->resize(1360, 860);
+  ASSERT_TRUE(waitForSettledScene(*window));
+
+  auto* chats = findItem(window->contentItem(), "chatList");
+  QQuickItem* target = DesignSnapshot::scrollTarget(*window);
+  ASSERT_NE(chats, nullptr);
+  ASSERT_NE(target, nullptr);
+  EXPECT_EQ(target->objectName(), "messageList");
+  EXPECT_GT(chats->property("contentHeight").toDouble(), target->property("contentHeight").toDouble());
+}
+
 TEST(MainWindowScreens, RowClickSelectsAndShortcutsReachTheSidebar) {
   QmlSnapshot snapshot;
   ViewState view;

@@ -303,10 +303,12 @@ TEST(QaRuns, Plan) {
   EXPECT_EQ(music.musicCheck, "/a.mp3");
   EXPECT_EQ(music.perf, QaPlan::Perf::none);
   EXPECT_FALSE(music.snapshotFolder.has_value());
-  // Only exactly "select" switches chats and "idle" keeps still; a timing
-  // probe also runs alone.
+  // Only exactly "select" switches chats, "idle" keeps still and "start"
+  // ends with the first frame; a timing probe also runs alone.
   EXPECT_EQ(plan({{"PLIMO_PERF", "select"}}).perf, QaPlan::Perf::select);
   EXPECT_EQ(plan({{"PLIMO_PERF", "idle"}}).perf, QaPlan::Perf::idle);
+  EXPECT_EQ(plan({{"PLIMO_PERF", "start"}}).perf, QaPlan::Perf::start);
+  EXPECT_EQ(plan({{"PLIMO_PERF", "Start"}}).perf, QaPlan::Perf::scroll);
   EXPECT_EQ(plan({{"PLIMO_PERF", "Select"}}).perf, QaPlan::Perf::scroll);
   EXPECT_EQ(plan({{"PLIMO_PERF", "Idle"}}).perf, QaPlan::Perf::scroll);
   EXPECT_EQ(plan({{"PLIMO_PERF", ""}, {"PLIMO_HITTEST", "1"}}).perf, QaPlan::Perf::scroll);

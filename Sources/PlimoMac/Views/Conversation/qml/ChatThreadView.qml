@@ -99,96 +99,102 @@ Item {
         }
     }
 
-    ColumnLayout {
-        anchors.fill: parent
-        spacing: 0
-        visible: logic.selected
+    // The open chat: made the first time a chat is selected, so a window
+    // that starts with none selected does without it.
+    FirstShownItem {
+        wanted: logic.selected
+        delegate: ColumnLayout {
+            width: root.width
+            height: root.height
+            spacing: 0
+            visible: logic.selected
 
-        ConversationHeader {
-            Layout.fillWidth: true
-            z: 1
-            logic: root.logic
-        }
-        MusicAudioStrip {
-            Layout.fillWidth: true
-            Layout.preferredHeight: implicitHeight
-            appState: root.appState
-        }
-        RequestBanner {
-            Layout.fillWidth: true
-            Layout.preferredHeight: implicitHeight
-            visible: requestStrips.isRequest
-            logic: requestStrips
-        }
-        InChatSearchBar {
-            Layout.fillWidth: true
-            visible: logic.searching
-            logic: root.logic
-        }
-        PaneBanners {
-            Layout.fillWidth: true
-            appState: root.appState
-            checker: root.updateChecker
-        }
-        GroupCallBar {
-            Layout.fillWidth: true
-            Layout.preferredHeight: implicitHeight
-            marks: groupCalls
-        }
-        JoinRequestsBanner {
-            Layout.fillWidth: true
-            Layout.preferredHeight: implicitHeight
-            appState: root.appState
-            groupId: logic.threadId.startsWith("group:") ? logic.threadId.substring(6) : ""
-        }
+            ConversationHeader {
+                Layout.fillWidth: true
+                z: 1
+                logic: root.logic
+            }
+            MusicAudioStrip {
+                Layout.fillWidth: true
+                Layout.preferredHeight: implicitHeight
+                appState: root.appState
+            }
+            RequestBanner {
+                Layout.fillWidth: true
+                Layout.preferredHeight: implicitHeight
+                visible: requestStrips.isRequest
+                logic: requestStrips
+            }
+            InChatSearchBar {
+                Layout.fillWidth: true
+                visible: logic.searching
+                logic: root.logic
+            }
+            PaneBanners {
+                Layout.fillWidth: true
+                appState: root.appState
+                checker: root.updateChecker
+            }
+            GroupCallBar {
+                Layout.fillWidth: true
+                Layout.preferredHeight: implicitHeight
+                marks: groupCalls
+            }
+            JoinRequestsBanner {
+                Layout.fillWidth: true
+                Layout.preferredHeight: implicitHeight
+                appState: root.appState
+                groupId: logic.threadId.startsWith("group:") ? logic.threadId.substring(6) : ""
+            }
 
-        Item {
-            id: messageArea
-            objectName: "messageArea"
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            clip: true
+            Item {
+                id: messageArea
+                objectName: "messageArea"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                clip: true
 
-            // A Repeater of one or none makes the list (a Loader cannot make
-            // a bound component).
-            Repeater {
-                model: logic.selected && logic.showsList ? 1 : 0
-                delegate: MessageList {
-                    width: messageArea.width
-                    height: messageArea.height
-                    logic: root.logic
-                    appState: root.appState
-                    requestLogic: requestStrips
-                    callMarks: groupCalls
+                // A Repeater of one or none makes the list (a Loader cannot make
+                // a bound component).
+                Repeater {
+                    model: logic.selected && logic.showsList ? 1 : 0
+                    delegate: MessageList {
+                        width: messageArea.width
+                        height: messageArea.height
+                        logic: root.logic
+                        appState: root.appState
+                        requestLogic: requestStrips
+                        callMarks: groupCalls
+                    }
+                }
+                EmptyChatCard {
+                    anchors.centerIn: parent
+                    visible: logic.selected && !logic.showsList
+                    title: logic.title
+                    threadId: logic.threadId
+                }
+                DropZone {
+                    objectName: "dropZone"
+                    anchors.fill: parent
+                    visible: dropTarget.targeted
                 }
             }
-            EmptyChatCard {
-                anchors.centerIn: parent
-                visible: logic.selected && !logic.showsList
-                title: logic.title
-                threadId: logic.threadId
-            }
-            DropZone {
-                objectName: "dropZone"
-                anchors.fill: parent
-                visible: dropTarget.targeted
-            }
-        }
 
-        ComposerBar {
-            Layout.fillWidth: true
-            visible: !logic.isBlocked
-            logic: root.logic
-        }
-        Item {
-            objectName: "blockedBarSlot"
-            Layout.fillWidth: true
-            Layout.preferredHeight: blockedBar.implicitHeight
-            visible: logic.isBlocked
-            BlockedBar {
-                id: blockedBar
-                anchors.fill: parent
-                logic: requestStrips
+            ComposerBar {
+                Layout.fillWidth: true
+                visible: !logic.isBlocked
+                logic: root.logic
+            }
+            Item {
+                objectName: "blockedBarSlot"
+                Layout.fillWidth: true
+                Layout.preferredHeight: blockedBar.implicitHeight
+                visible: logic.isBlocked
+                BlockedBar {
+                    id: blockedBar
+                    anchors.fill: parent
+                    logic: requestStrips
+                }
             }
         }
     }

@@ -7,20 +7,17 @@ Item {
     id: root
 
     property AppState appState
+    property ModerationHostLogic hostLogic
     // The sheets live in the window's overlay; the host takes no room.
     width: 0
     height: 0
-
-    ModerationHostLogic {
-        id: hostLogic
-        state: root.appState
-    }
 
     // The target comes with what its sheet needs, so the sheet reaches
     // nothing outside it. The holder stays unbound: a bound one loses its
     // sheet's ids while the sheet closes.
     Repeater {
-        model: hostLogic.inviteKey !== "" ? [{ key: hostLogic.inviteKey, appState: root.appState, host: hostLogic }] : []
+        model: root.hostLogic && root.hostLogic.inviteKey !== ""
+               ? [{ key: root.hostLogic.inviteKey, appState: root.appState, host: root.hostLogic }] : []
         delegate: Item {
             id: inviteHolder
             required property var modelData

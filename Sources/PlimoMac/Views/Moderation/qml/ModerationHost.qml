@@ -4,10 +4,11 @@ import QtQuick
 import Plimo
 
 // The window's moderation layer: the report sheet (a new sheet for every
-// subject), the forward sheet, the block and leave confirmations and the
-// notice near the bottom. Every view raises these through the state only;
-// closing any of them writes "none" back. The sheets and confirmations are
-// made the first time they are asked for.
+// subject), the invite sheet (one for every target), the forward sheet, the
+// block and leave confirmations and the notice near the bottom. Every view
+// raises these through the state only; closing any of them writes "none"
+// back. The sheets, confirmations and the notice are made the first time
+// they are asked for.
 Item {
     id: root
     objectName: "moderationHost"
@@ -26,6 +27,12 @@ Item {
     }
 
     ReportSheetHost {
+        appState: root.appState
+        hostLogic: hostLogic
+    }
+
+    // One invite sheet per invite target.
+    InviteSheetHost {
         appState: root.appState
         hostLogic: hostLogic
     }
@@ -75,19 +82,25 @@ Item {
         }
     }
 
-    // The notice floats 84 points above the bottom, coming up and fading in.
-    ToastView {
-        id: toast
-        objectName: "toast"
-        x: (root.areaWidth - width) / 2
-        maxWidth: root.areaWidth - 48
-        title: hostLogic.toastTitle
-        subtitle: hostLogic.toastSubtitle
-        problem: hostLogic.toastProblem
-        y: hostLogic.toastShown ? root.areaHeight - 84 - height : root.areaHeight
-        opacity: hostLogic.toastShown ? 1 : 0
-        visible: opacity > 0
-        Behavior on y { NumberAnimation { duration: 200; easing.type: Easing.OutQuad } }
-        Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.OutQuad } }
+    // The notice floats 84 points above the bottom, coming up and fading in;
+    // made the first time there is one.
+    FirstShownItem {
+        wanted: hostLogic.toastShown
+        delegate: ToastView {
+            objectName: "toast"
+            // Made down and clear, so the first notice comes up like the later ones.
+            property bool up: false
+            Component.onCompleted: up = Qt.binding(() => hostLogic.toastShown)
+            x: (root.areaWidth - width) / 2
+            maxWidth: root.areaWidth - 48
+            title: hostLogic.toastTitle
+            subtitle: hostLogic.toastSubtitle
+            problem: hostLogic.toastProblem
+            y: up ? root.areaHeight - 84 - height : root.areaHeight
+            opacity: up ? 1 : 0
+            visible: opacity > 0
+            Behavior on y { NumberAnimation { duration: 200; easing.type: Easing.OutQuad } }
+            Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.OutQuad } }
+        }
     }
 }

@@ -1,10 +1,12 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import Plimo
 
 // The bottom strip of the sidebar: the user's avatar and name (with the
-// verification badge), the connection line, and the account menu, which
-// also carries the application's commands.
+// verification badge), the connection line, and the button of the account
+// menu.
 Item {
     id: root
 
@@ -96,8 +98,8 @@ Item {
             color: Theme.textSecondary
         }
         HoverHandler { id: menuHover }
-        TapHandler { onTapped: menu.popup(menuButton, 0, -menu.implicitHeight) }
-        ToolTip.visible: menuHover.hovered && !menu.visible
+        TapHandler { onTapped: root.openMenu() }
+        ToolTip.visible: menuHover.hovered && !(root.menu && root.menu.visible)
         ToolTip.delay: 600
         ToolTip.text: "Аккаунт и устройства"
     }
@@ -108,100 +110,23 @@ Item {
         onActivated: AppCommands.quit()
     }
 
-    FittedMenu {
-        id: menu
-        objectName: "accountMenu"
-
-        MenuItem {
-            text: "О программе Plimo"
-            onTriggered: about.open()
-        }
-        MenuItem {
-            text: "Связанные устройства…"
-            icon.source: "image://symbol/laptopcomputer.and.iphone"
-            onTriggered: root.logic.showDevices()
-        }
-        MenuItem {
-            text: "Новая папка…"
-            icon.source: "image://symbol/folder.badge.plus"
-            onTriggered: root.logic.newFolder()
-        }
-        AppearanceMenu {}
-        MenuItem {
-            text: "Запускать при входе в систему"
-            checkable: true
-            checked: AppCommands.loginItemOn
-            onTriggered: {
-                AppCommands.setLoginItem(checked);
-                // The item shows what the system made of it.
-                checked = Qt.binding(() => AppCommands.loginItemOn);
-            }
-        }
-        MenuSeparator {}
-        MenuItem {
-            text: "Проверить обновления…"
-            icon.source: "image://symbol/arrow.down.circle"
-            onTriggered: UpdateChecker.checkForUpdates()
-        }
-        MenuItem {
-            text: AppCommands.versionLabel
-            enabled: false
-        }
-        MenuSeparator {}
-        MenuItem {
-            text: "Выйти из аккаунта на этом компьютере"
-            icon.source: "image://symbol/rectangle.portrait.and.arrow.right"
-            onTriggered: root.logic.unlink()
-        }
-        MenuItem {
-            text: "Завершить Plimo"
-            icon.source: "image://symbol/power"
-            onTriggered: AppCommands.quit()
+    // The menu and the about panel are made the first time they are asked for.
+    FirstShownSheet {
+        id: menuMaker
+        delegate: AccountMenu {
+            parent: root
+            logic: root.logic
+            onAboutRequested: (aboutMaker.make() as AboutPanel).open()
         }
     }
+    readonly property AccountMenu menu: menuMaker.object as AccountMenu
+    function openMenu() {
+        const menu = menuMaker.make() as AccountMenu;
+        menu.popup(menuButton, 0, -menu.implicitHeight);
+    }
 
-    // The application's about panel: there is no application menu on Linux,
-    // so it opens from here.
-    Sheet {
-        id: about
-        objectName: "aboutPanel"
-        padding: 24
-
-        contentWidth: 240
-
-        Column {
-            width: 240
-            spacing: 6
-
-            BrandLogo {
-                size: 64
-                anchors.horizontalCenter: parent.horizontalCenter
-            }
-            Item { width: 1; height: 4 }
-            Text {
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: "Plimo"
-                textFormat: Text.PlainText
-                color: Theme.textPrimary
-                font.pixelSize: 17
-                font.weight: Font.Bold
-            }
-            Text {
-                objectName: "aboutVersion"
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: AppCommands.aboutLine
-                textFormat: Text.PlainText
-                color: Theme.textSecondary
-                font.pixelSize: 12
-            }
-            Item { width: 1; height: 10 }
-            PillButton {
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: "OK"
-                tone: "primary"
-                pillHeight: 28
-                onClicked: about.close()
-            }
-        }
+    FirstShownSheet {
+        id: aboutMaker
+        delegate: AboutPanel { parent: root }
     }
 }

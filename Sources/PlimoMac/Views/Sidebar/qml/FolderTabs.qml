@@ -122,8 +122,8 @@ Item {
                 acceptedButtons: Qt.RightButton
                 enabled: pill.model.id !== ""
                 onTapped: (point) => {
-                    folderMenu.folderId = pill.model.id;
-                    folderMenu.popup(pill, point.position.x, point.position.y);
+                    (folderMenu.make() as FolderMenu).openFor(pill.model.id, pill, point.position.x,
+                                                              point.position.y);
                 }
             }
         }
@@ -157,30 +157,12 @@ Item {
         }
     }
 
-    FittedMenu {
+    // Made the first time a pill's menu is asked for.
+    FirstShownSheet {
         id: folderMenu
-        property string folderId
-
-        MenuItem {
-            text: "Изменить папку…"
-            onTriggered: logic.edit(folderMenu.folderId)
-        }
-        MenuItem {
-            text: "Сдвинуть влево"
-            visible: logic.canMoveLeft(folderMenu.folderId)
-            height: visible ? implicitHeight : 0
-            onTriggered: logic.moveLeft(folderMenu.folderId)
-        }
-        MenuItem {
-            text: "Сдвинуть вправо"
-            visible: logic.canMoveRight(folderMenu.folderId)
-            height: visible ? implicitHeight : 0
-            onTriggered: logic.moveRight(folderMenu.folderId)
-        }
-        MenuSeparator {}
-        MenuItem {
-            text: "Удалить папку"
-            onTriggered: logic.askDelete(folderMenu.folderId)
+        delegate: FolderMenu {
+            parent: root
+            tabs: logic
         }
     }
 

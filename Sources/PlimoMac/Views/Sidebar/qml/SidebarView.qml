@@ -245,13 +245,17 @@ Rectangle {
             onClicked: logic.select(model.id)
             onAvatarClicked: logic.openStories(model.id)
             onJoinCallClicked: logic.joinCall(model.id)
-            onMenuRequested: (px, py) => rowMenu.openFor(model.id, rowDelegate, px, py)
+            onMenuRequested: (px, py) => (rowMenu.make() as RowMenu).openFor(model.id, rowDelegate, px, py)
         }
     }
 
-    RowMenu {
+    // Made the first time a row's menu is asked for.
+    FirstShownSheet {
         id: rowMenu
-        logic: root.logic
+        delegate: RowMenu {
+            parent: root
+            logic: root.logic
+        }
     }
 
     AccountFooter {

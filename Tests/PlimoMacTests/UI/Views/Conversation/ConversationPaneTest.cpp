@@ -175,7 +175,7 @@ TEST(ConversationScenes, NothingSelectedShowsTheInvitation) {
     ASSERT_NE(shown.item, nullptr);
     EXPECT_FALSE(paneLogic(shown.item)->selected());
     EXPECT_TRUE(findShownItem(shown.item, "conversationEmptyState")->isVisible());
-    EXPECT_FALSE(findItem(shown.item, "headerTitle")->isVisible());
+    EXPECT_EQ(findShownItem(shown.item, "headerTitle"), nullptr);
     save(*shown.window, "none", dark);
     shown.item->setParentItem(nullptr);
   }

@@ -1,0 +1,38 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Plimo
+
+// A folder pill's menu: edit, move or delete the folder.
+FittedMenu {
+    id: root
+
+    required property FolderTabsLogic tabs
+    property string folderId
+
+    function openFor(id, item, x, y) {
+        folderId = id;
+        popup(item, x, y);
+    }
+
+    MenuItem {
+        text: "Изменить папку…"
+        onTriggered: root.tabs.edit(root.folderId)
+    }
+    MenuItem {
+        text: "Сдвинуть влево"
+        visible: root.tabs.canMoveLeft(root.folderId)
+        height: visible ? implicitHeight : 0
+        onTriggered: root.tabs.moveLeft(root.folderId)
+    }
+    MenuItem {
+        text: "Сдвинуть вправо"
+        visible: root.tabs.canMoveRight(root.folderId)
+        height: visible ? implicitHeight : 0
+        onTriggered: root.tabs.moveRight(root.folderId)
+    }
+    MenuSeparator {}
+    MenuItem {
+        text: "Удалить папку"
+        onTriggered: root.tabs.askDelete(root.folderId)
+    }
+}

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# What the window's start costs up to its first frame, counted rather than
+# timed, so other programs on the machine do not change the figures: the
+# objects the window holds at the first frame and, under callgrind, the
+# instructions the process ran by then (all threads).
+#
+#   scripts/perf-start.sh [demo|store|both]   (default both)
+#
+# The set-ups are those of scripts/perf.sh. The app's start probe
+# (PLIMO_PERF=start) ends the process right after the first frame, so
+# nothing after it is counted. The callgrind output stays in
+# build/perf-start/callgrind.<set-up>.out for callgrind_annotate.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+setups=${1:-both}
+[[ $setups == both ]] && setups="demo store"
+app=build/plimo
+seed=build/bench/perf_seed_store
+[[ -x $app && -x $seed ]] || { echo "build first: cmake --build --preset default" >&2; exit 1; }
+command -v valgrind >/dev/null || { echo "valgrind is needed for the instruction count" >&2; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+export TZ=${TZ:-Europe/Moscow}
+out=build/perf-start
+mkdir -p "$out" "$work/seeded"
+"$seed" "$work/seeded" >/dev/null
+
+# run <set-up> <log> [command before the app...]: one launch in fresh folders.
+run() {
+  local setup=$1 log=$2 home
+  shift 2
+  home=$(mktemp -d -p "$work")
+  mkdir -p "$home"/{config,cache,runtime} && chmod 700 "$home/runtime"
+  if [[ $setup == store ]]; then cp -a "$work/seeded" "$home/data"; else mkdir -p "$home/data"; fi
+  local -a extra=()
+  [[ $setup == demo ]] && extra=(PLIMO_MOCK=1)
+  env -u PLIMO_SNAPSHOT -u PLIMO_HITTEST -u PLIMO_SCENE -u PLIMO_MOCK \
+    HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" \
+    XDG_RUNTIME_DIR="$home/runtime" PLIMO_SERVER=http://127.0.0.1:9 PLIMO_PERF=start "${extra[@]}" \
+    timeout 300 "$@" "$app" >"$log" 2>/dev/null || true
+  rm -rf "$home"
+}
+
+echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+printf '| %-6s | %8s | %22s |\n' set-up objects 'instructions (millions)'
+for setup in $setups; do
+  run "$setup" "$work/plain.log"
+  objects=$({ grep -o '^perf: objects [0-9]*' "$work/plain.log" || echo '- - -'; } | awk '{ print $3 }')
+  run "$setup" "$work/grind.log" valgrind --tool=callgrind --callgrind-out-file="$out/callgrind.$setup.out"
+  instructions=$({ grep -o 'summary: [0-9]*' "$out/callgrind.$setup.out" || echo '- -'; } | awk '{ printf "%.0f", $2 / 1e6 }')
+  printf '| %-6s | %8s | %22s |\n' "$setup" "$objects" "$instructions"
+done
+echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
