@@ -191,7 +191,7 @@ void AppState::setThreads(std::vector<ChatThread> value) {
   emit threadsChanged();
 }
 
-void AppState::setDemoCalls(std::unique_ptr<CallManager> calls) {
+void AppState::setCalls(std::unique_ptr<CallManager> calls) {
   calls_ = std::move(calls);
   emit callsChanged();
 }

@@ -118,10 +118,6 @@ class AppState : public SyncAppState, public CallAppState {
   // left last keep theirs for a quick way back (AppStateHistoryRelease.cpp).
   static constexpr std::chrono::milliseconds kHistoryKeptOffScreen{60'000};
   static constexpr std::size_t kLeftChatsKept = 2;
-  // Periodic jobs of a session.
-  static constexpr std::chrono::milliseconds kStoriesInterval{900'000};
-  static constexpr std::chrono::milliseconds kGapFillInterval{900'000};
-  static constexpr std::chrono::milliseconds kAnnouncementsInterval{1'800'000};
   // Chats for which notifications are posted one by one; from five on, one
   // summary stands for all.
   static constexpr std::size_t kNotificationSummaryFrom = 5;
@@ -205,11 +201,11 @@ class AppState : public SyncAppState, public CallAppState {
   // Replaces one thread's loaded messages (demonstration content).
   void setMessages(const ThreadID& thread, std::vector<ChatMessage> messages);
 
-  // The session's call manager (boot makes it, unlink drops it).
+  // The session's call manager (boot makes it, unlink drops it;
+  // demonstration mode's call scenes bring their own).
   CallManager* calls() override { return calls_.get(); }
   const CallManager* callManager() const { return calls_.get(); }
-  // Demonstration mode's call scenes bring their own manager.
-  void setDemoCalls(std::unique_ptr<CallManager> calls);
+  void setCalls(std::unique_ptr<CallManager> calls);
   const GroupCallBoard& groupCalls() const override { return groupCalls_; }
   void setGroupCalls(GroupCallBoard value) override;
   // A music link opened from outside, waiting for the user to open it.
@@ -227,7 +223,12 @@ class AppState : public SyncAppState, public CallAppState {
   // every later write behind it in order, and tried again until it goes
   // through; damage replaces the store, which is refilled from the window.
   void withStore(StoreWrite write);
+  // The session's engine and server client: boot sets them, sign-out
+  // takes them away (the session slice).
   SessionEngine* sync() const { return sync_.get(); }
+  void setEngine(std::unique_ptr<SessionEngine> engine) { sync_ = std::move(engine); }
+  std::unique_ptr<SessionEngine> takeEngine() { return std::move(sync_); }
+  void setApi(std::shared_ptr<APIClient> api) { api_ = std::move(api); }
   // The session slice.
   SessionState* session() const { return session_.get(); }
   // The directory slice.
@@ -266,6 +267,9 @@ class AppState : public SyncAppState, public CallAppState {
 
   // Signs this computer out (SessionState::unlink).
   void unlink() override { session_->unlink(); }
+  // Returns everything the signed-out account left in the state to its
+  // initial value; only the view preferences stay (SessionState.cpp).
+  void forgetAccount();
   // The engine's presence and typing events (the chats slice).
   void updatePresence(const std::string& userID, bool online, std::optional<Date> lastSeen) override {
     chats_->updatePresence(userID, online, lastSeen);
@@ -321,6 +325,12 @@ class AppState : public SyncAppState, public CallAppState {
   // Puts a chat the list does not have yet at its top, active now, and keeps
   // it in the cache; a listed chat stays as it is.
   void listIfMissing(ChatThread row);
+  // Keeps the chats' rows in the cache.
+  void cacheThreads(const std::vector<ChatThread>& threads);
+  // Lets go of every chat's loaded messages and of what is known of the
+  // chats' histories (the newest stored messages, the histories off screen,
+  // the chats without older messages); the chat list stays.
+  void forgetMessageLists();
   // The message with this id, loaded or else stored.
   std::optional<ChatMessage> heldMessage(const ThreadID& thread, const MessageID& id) const;
 
@@ -397,6 +407,11 @@ class AppState : public SyncAppState, public CallAppState {
 
   // ---- the chats listed, verification (AppStateChatList.cpp) ----
   std::vector<ChatThread> listedThreads() const;
+  // Takes the chat off the screen at once and asks the server; deletes it
+  // once the server agreed, else runs `undo`, puts the chat back in its place
+  // and shows `failureTitle` with the reason.
+  void dropThreadOnceAgreed(const ThreadID& thread, std::function<QCoro::Task<>(APIClient&)> call,
+                            std::string failureTitle, std::function<void()> undo);
   // The same chats in place, for callers that only read them (valid until
   // the chat list or the channels change).
   std::vector<const ChatThread*> listedThreadRows() const;
@@ -445,6 +460,17 @@ class AppState : public SyncAppState, public CallAppState {
   StoreNotice storeNotice() const { return storeNotice_; }
   // Closes the notice of a replaced store; the other notices stay.
   void dismissStoreNotice();
+  // Opens the store at boot: a damaged one is set aside and replaced, and
+  // when none opens the session says so and keeps trying. With the check
+  // left for later, the writes wait for finishStoreCheck().
+  void openStore(LocalStore::StructureCheck check = LocalStore::StructureCheck::atOpen);
+  // Runs the check the open left for later off this thread: damage found
+  // takes the open's path (set aside, a fresh store, the restore again);
+  // the writes that waited then go to the store that is open.
+  QCoro::Task<> finishStoreCheck();
+  // Sign-out: the store is wiped and closed; nothing of the account waits to
+  // be written any more.
+  void wipeStore();
   // How often a store that cannot be opened is tried again.
   static constexpr std::chrono::milliseconds kStoreRetryInterval{30'000};
   // A write that failed for a passing reason is tried again after the first
@@ -479,12 +505,6 @@ class AppState : public SyncAppState, public CallAppState {
     emit(this->*changed)();
   }
 
-  // The session slice starts and ends a session, which fills and empties
-  // the whole state.
-  friend class SessionState;
-  // The directory slice drops chats, sends held read marks and names chats.
-  friend class DirectoryState;
-
   // ---- construction (AppState.cpp) ----
   void chooseMode();
 
@@ -501,7 +521,6 @@ class AppState : public SyncAppState, public CallAppState {
   // Merges messages for chats without a loaded list into the store and their
   // rows (upsertLive); those the store did not take go to a list.
   void storeUnloaded(const std::vector<ChatMessage>& messages);
-  void cacheThreads(const std::vector<ChatThread>& threads);
   // Shows a chat in the detail pane in place of the library or the requests.
   void showChat(const ThreadID& thread);
 
@@ -523,28 +542,13 @@ class AppState : public SyncAppState, public CallAppState {
   bool changeMessage(const std::string& serverID, const std::optional<ThreadID>& thread,
                      const std::function<void(ChatMessage&)>& change);
 
-  // ---- the chat list (AppStateChatList.cpp) ----
-  // Takes the chat off the screen at once and asks the server; deletes it
-  // once the server agreed, else runs `undo`, puts the chat back in its place
-  // and shows `failureTitle` with the reason.
-  void dropThreadOnceAgreed(const ThreadID& thread, std::function<QCoro::Task<>(APIClient&)> call,
-                            std::string failureTitle, std::function<void()> undo);
-
   // ---- backups ----
   // A private folder for scratch work (0700), made when missing.
   std::filesystem::path scratchRoot() const;
 
   // ---- the local store's health (AppStateStore.cpp) ----
   enum class StoreOpening { opened, replaced, failed };
-  // Opens the store at boot: a damaged one is set aside and replaced, and
-  // when none opens the session says so and keeps trying. With the check
-  // left for later, the writes wait for finishStoreCheck().
-  void openStore(LocalStore::StructureCheck check = LocalStore::StructureCheck::atOpen);
   void tookStoreOpening(StoreOpening opening);
-  // Runs the check the open left for later off this thread: damage found
-  // takes the open's path (set aside, a fresh store, the restore again);
-  // the writes that waited then go to the store that is open.
-  QCoro::Task<> finishStoreCheck();
   void storeDamagedAtOpen(const std::string& what);
   // Opens the store's folder; a damaged file is replaced.
   StoreOpening openStoreFiles(LocalStore::StructureCheck check = LocalStore::StructureCheck::atOpen);
@@ -571,11 +575,6 @@ class AppState : public SyncAppState, public CallAppState {
   // history restore too (the window does not hold the old store's chats).
   void forgetStoredHistory(bool restoreAgain);
   void setStoreNotice(StoreNotice value);
-
-  // ---- sign-out (SessionState.cpp) ----
-  // Returns everything the signed-out account left in the state to its
-  // initial value; only the view preferences stay.
-  void forgetAccount();
 
   // ---- links (AppStateLinks.cpp) ----
   QCoro::Task<> openChannelHandle(PlimoLink::ChannelHandle link);

@@ -115,6 +115,14 @@ bool AppState::releaseHistory(const ThreadID& thread) {
   return true;
 }
 
+void AppState::forgetMessageLists() {
+  for (auto& [id, list] : messagesByThread_) list->deleteLater();
+  messagesByThread_.clear();
+  newestStored_.clear();
+  forgetOffScreenHistories();
+  historyExhausted_.clear();
+}
+
 void AppState::forgetOffScreenHistories() {
   if (releaseTimer_) env_.clock->cancelTimer(releaseTimer_);
   releaseTimer_ = 0;

@@ -310,4 +310,12 @@ void AppState::dismissStoreNotice() {
   if (storeNotice_ == StoreNotice::replaced) setStoreNotice(StoreNotice::none);
 }
 
+void AppState::wipeStore() {
+  if (!store_) return;
+  // Nothing of the account waits to be written any more.
+  dropStoreWrites();
+  withStore([](LocalStore& store) { store.wipe(); });
+  store_.reset();
+}
+
 }  // namespace plimo
