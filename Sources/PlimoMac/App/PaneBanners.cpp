@@ -45,7 +45,8 @@ std::optional<StatusBannerSpec> restoreBanner(bool restoring, double progress) {
 void PaneBannersLogic::watch(AppState& state) {
   for (auto signal : {&SessionState::connectionChanged, &SessionState::catchingUpChanged})
     follow(state.session(), signal);
-  for (auto signal : {&AppState::restoringHistoryChanged, &AppState::restoreProgressChanged}) follow(&state, signal);
+  for (auto signal : {&BackupState::restoringHistoryChanged, &BackupState::restoreProgressChanged})
+    follow(state.backup(), signal);
 }
 
 QObject* PaneBannersLogic::checkerObject() const { return checker_.data(); }
@@ -67,7 +68,7 @@ QVariantMap PaneBannersLogic::connection() const {
 
 QVariantMap PaneBannersLogic::restore() const {
   if (!state_) return {};
-  const auto banner = restoreBanner(state_->restoringHistory(), state_->restoreProgress());
+  const auto banner = restoreBanner(state_->backup()->restoringHistory(), state_->backup()->restoreProgress());
   return banner ? banner->toMap() : QVariantMap();
 }
 

@@ -78,6 +78,8 @@ AppState::AppState() : AppState(AppEnvironment::standard()) {}
 AppState::AppState(AppEnvironment environment)
     : env_(std::move(environment)),
       threads_(new ChatListModel(this)),
+      storeState_(std::make_unique<StoreState>(*this)),
+      backup_(std::make_unique<BackupState>(*this)),
       mediaLoader_(env_.mediaFolder),
       session_(std::make_unique<SessionState>(*this)),
       chats_(std::make_unique<ChatsState>(*this)),
@@ -104,7 +106,7 @@ AppState::~AppState() {
   forgetOffScreenHistories();
   session_->endJobs();
   // A last try for writes that wait: the disk may have room again.
-  if (!pendingStoreWrites_.empty()) flushStoreWrites();
+  if (storeState_->writesWaiting()) storeState_->flushWrites();
   sync_.reset();
 }
 
@@ -169,12 +171,6 @@ void AppState::setContactAliases(std::map<std::string, std::string> value) {
 void AppState::setViewerMessage(std::optional<ChatMessage> value) {
   publish(viewerMessage_, std::move(value), &AppState::viewerMessageChanged);
 }
-void AppState::setRestoringHistory(bool value) {
-  publish(restoringHistory_, value, &AppState::restoringHistoryChanged);
-}
-void AppState::setRestoreProgress(double value) {
-  publish(restoreProgress_, value, &AppState::restoreProgressChanged);
-}
 
 void AppState::setThreads(std::vector<ChatThread> value) {
   // The same chats in the same order change row by row, so views keep their
@@ -225,6 +221,15 @@ const ChatMessage* AppState::lastMessage(const ThreadID& thread) const {
   return it == newestStored_.end() ? nullptr : &it->second;
 }
 
+AppState::Held AppState::held() const {
+  Held held{threadRows(), {}, {}};
+  for (const auto& [thread, list] : messagesByThread_)
+    for (std::size_t i = 0; i < list->size(); ++i) held.messages.push_back(list->at(i));
+  for (const auto& [thread, newest] : newestStored_) held.messages.push_back(newest);
+  held.waiting = outbox_->waitingEntries();
+  return held;
+}
+
 MessageListModel& AppState::listFor(const ThreadID& thread) {
   auto& list = messagesByThread_[thread];
   if (list) return *list;
@@ -232,9 +237,9 @@ MessageListModel& AppState::listFor(const ThreadID& thread) {
   list->setContext(rowContext_.get());
   newestStored_.erase(thread);
   historyExhausted_.erase(thread);
-  if (store_) {
+  if (store()) {
     try {
-      list->replaceAll(store_->listMessages(thread, kInitialMessages));
+      list->replaceAll(store()->listMessages(thread, kInitialMessages));
     } catch (const std::exception&) {
       // An unreadable store leaves the list with what arrives from now on;
       // older pages are asked for again when it scrolls up.

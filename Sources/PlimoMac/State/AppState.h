@@ -24,9 +24,7 @@
 //   AppStateDevices.cpp        the account's devices for the linked-devices sheet
 //   AppStateRows.cpp           the names message rows show
 //   AppStateChatList.cpp       the chats listed, dropping a chat, verified marks
-//   AppStateBackup.cpp, AppStateToast.cpp
-//                              backups and notices
-//   AppStateStore.cpp          the local store's health: damage, replacement, retries
+//   AppStateToast.cpp          notices
 //
 // Some clusters are slices of their own, owned here and reached through
 // their getters (and, for those QML reads, constant properties):
@@ -49,6 +47,11 @@
 //                              attachments, forwarding, the send error
 //   outbox (OutboxState)       the work for the server kept in the store until
 //                              it went out, per chat in order
+//   storeState (StoreState)    the local store and its health: damage,
+//                              replacement, retried writes, the store notice
+//   backup (BackupState)       the history restored from the phone's backups:
+//                              the restore and its progress, the media
+//                              repair, the gap fill
 
 #include "PlimoMac/Engine/SyncAppState.h"
 #include "PlimoMac/Services/Calls/CallAppState.h"
@@ -56,6 +59,7 @@
 #include "PlimoMac/Services/Media/MediaLoader.h"
 #include "PlimoMac/State/AppEnvironment.h"
 #include "PlimoMac/State/AppStateTypes.h"
+#include "PlimoMac/State/BackupState.h"
 #include "PlimoMac/State/ChannelsState.h"
 #include "PlimoMac/State/ChatListModel.h"
 #include "PlimoMac/State/ChatsState.h"
@@ -68,6 +72,7 @@
 #include "PlimoMac/State/SendingState.h"
 #include "PlimoMac/State/SessionState.h"
 #include "PlimoMac/State/SessionEngine.h"
+#include "PlimoMac/State/StoreState.h"
 #include "PlimoMac/State/StoriesState.h"
 #include "PlimoModels/ChatModels.h"
 #include "PlimoModels/MusicLink.h"
@@ -171,10 +176,6 @@ class AppState : public SyncAppState, public CallAppState {
   void setContactAliases(std::map<std::string, std::string> value);
   const std::optional<ChatMessage>& viewerMessage() const { return viewerMessage_; }
   void setViewerMessage(std::optional<ChatMessage> value);
-  bool restoringHistory() const { return restoringHistory_; }
-  void setRestoringHistory(bool value);
-  double restoreProgress() const { return restoreProgress_; }
-  void setRestoreProgress(double value);
 
   // The chat list. threads() is the engine's copy; the model is the list.
   const std::vector<ChatThread>& threadRows() const { return threads_->rows(); }
@@ -200,6 +201,15 @@ class AppState : public SyncAppState, public CallAppState {
   QAbstractItemModel* messagesModel(const QString& thread);
   // Replaces one thread's loaded messages (demonstration content).
   void setMessages(const ThreadID& thread, std::vector<ChatMessage> messages);
+  // What the window holds, for a fresh store: the chat list, every message
+  // loaded or shown as a chat's newest, and the work not yet taken by the
+  // server, each chat's in its order, so it still goes out after a crash.
+  struct Held {
+    std::vector<ChatThread> rows;
+    std::vector<ChatMessage> messages;
+    std::vector<OutgoingEntry> waiting;
+  };
+  Held held() const;
 
   // The session's call manager (boot makes it, unlink drops it;
   // demonstration mode's call scenes bring their own).
@@ -214,15 +224,13 @@ class AppState : public SyncAppState, public CallAppState {
 
   // ======== plain (unpublished) state ========
 
-  LocalStore* store() const { return store_.get(); }
+  // The local store (the store slice's); null while none is open.
+  LocalStore* store() const { return storeState_->store(); }
   // One write to the cache; it owns what it writes, since it may run later.
-  using StoreWrite = std::function<void(LocalStore&)>;
-  // Runs a cache write when there is a cache (AppStateStore.cpp). The change
-  // in memory stands whatever happens. A write that fails for a passing
-  // reason (a full disk, an I/O error, a lock held elsewhere) is kept, with
-  // every later write behind it in order, and tried again until it goes
-  // through; damage replaces the store, which is refilled from the window.
-  void withStore(StoreWrite write);
+  using StoreWrite = StoreState::Write;
+  // Runs a cache write when there is a cache (StoreState::write: a write
+  // that fails for a passing reason waits and is tried again in order).
+  void withStore(StoreWrite write) { storeState_->write(std::move(write)); }
   // The session's engine and server client: boot sets them, sign-out
   // takes them away (the session slice).
   SessionEngine* sync() const { return sync_.get(); }
@@ -249,6 +257,10 @@ class AppState : public SyncAppState, public CallAppState {
   SendingState* sending() const { return sending_.get(); }
   // The outbox slice.
   OutboxState* outbox() const { return outbox_.get(); }
+  // The store slice.
+  StoreState* storeState() const { return storeState_.get(); }
+  // The backup slice.
+  BackupState* backup() const { return backup_.get(); }
   const std::shared_ptr<APIClient>& api() const { return api_; }
   MediaLoader& mediaLoader() { return mediaLoader_; }
   const std::set<ThreadID>& historyExhausted() const { return historyExhausted_; }
@@ -396,7 +408,7 @@ class AppState : public SyncAppState, public CallAppState {
   static ReplyPayload replyPayload(const ChatMessage& message);
   static std::string shape(const ChatMessage& message);
 
-  // ======== channels, contacts, folders, stories, backup, notices ========
+  // ======== channels, contacts, folders, stories, notices ========
 
   // ---- row texts (AppStateToast.cpp) ----
   RowPreview rowPreview(const ChatThread& thread) const;
@@ -444,42 +456,6 @@ class AppState : public SyncAppState, public CallAppState {
   void musicLibraryEvent(const std::string& type, const Json& payload) override;
   void registerAvatar(const std::string& key, const std::optional<std::string>& hash) override;
 
-  // ---- history from the phone's backups (AppStateBackup.cpp) ----
-  static constexpr std::int64_t kBackupMessagesPerThread = 100000;
-  QCoro::Task<> restoreHistoryIfNeeded(std::shared_ptr<APIClient> api, std::string userID);
-  QCoro::Task<> repairMediaFromBackupIfNeeded(std::shared_ptr<APIClient> api, std::string userID);
-  QCoro::Task<> fillGapsFromBackup(std::shared_ptr<APIClient> api, std::string userID);
-
-  // ---- the local store's health (AppStateStore.cpp) ----
-  // What the window says about the local store: nothing; that a damaged
-  // store was set aside and replaced (until the user closes the notice);
-  // that no store can be opened and nothing is being saved (while that
-  // lasts); or that writes keep failing and wait to be tried again (until
-  // they go through).
-  enum class StoreNotice { none, replaced, unavailable, writesFailing };
-  StoreNotice storeNotice() const { return storeNotice_; }
-  // Closes the notice of a replaced store; the other notices stay.
-  void dismissStoreNotice();
-  // Opens the store at boot: a damaged one is set aside and replaced, and
-  // when none opens the session says so and keeps trying. With the check
-  // left for later, the writes wait for finishStoreCheck().
-  void openStore(LocalStore::StructureCheck check = LocalStore::StructureCheck::atOpen);
-  // Runs the check the open left for later off this thread: damage found
-  // takes the open's path (set aside, a fresh store, the restore again);
-  // the writes that waited then go to the store that is open.
-  QCoro::Task<> finishStoreCheck();
-  // Sign-out: the store is wiped and closed; nothing of the account waits to
-  // be written any more.
-  void wipeStore();
-  // How often a store that cannot be opened is tried again.
-  static constexpr std::chrono::milliseconds kStoreRetryInterval{30'000};
-  // A write that failed for a passing reason is tried again after the first
-  // pause, each pause twice the one before, never longer than the last.
-  static constexpr std::chrono::milliseconds kStoreWriteRetryFirst{1'000};
-  static constexpr std::chrono::milliseconds kStoreWriteRetryLongest{30'000};
-  // After this many failed tries in a row the window says so.
-  static constexpr int kStoreWriteFailuresNoticed = 3;
-
  signals:
   void knownNamesChanged();
   void verifiedChanged();
@@ -488,14 +464,11 @@ class AppState : public SyncAppState, public CallAppState {
   void invitePreviewsChanged();
   void contactAliasesChanged();
   void viewerMessageChanged();
-  void restoringHistoryChanged();
-  void restoreProgressChanged();
   void threadsChanged();
   void messagesByThreadChanged();
   void callsChanged();
   void groupCallsChanged();
   void musicLinkOfferChanged();
-  void storeNoticeChanged();
 
  private:
   // Assigns a published property and announces it, also when equal.
@@ -542,40 +515,6 @@ class AppState : public SyncAppState, public CallAppState {
   bool changeMessage(const std::string& serverID, const std::optional<ThreadID>& thread,
                      const std::function<void(ChatMessage&)>& change);
 
-  // ---- backups ----
-  // A private folder for scratch work (0700), made when missing.
-  std::filesystem::path scratchRoot() const;
-
-  // ---- the local store's health (AppStateStore.cpp) ----
-  enum class StoreOpening { opened, replaced, failed };
-  void tookStoreOpening(StoreOpening opening);
-  void storeDamagedAtOpen(const std::string& what);
-  // Opens the store's folder; a damaged file is replaced.
-  StoreOpening openStoreFiles(LocalStore::StructureCheck check = LocalStore::StructureCheck::atOpen);
-  // Sets the files aside and opens a fresh store in their place.
-  StoreOpening replaceStoreFiles();
-  void watchStore();
-  // The open store met damage (main thread).
-  void storeDamaged();
-  void storeUnavailable();
-  QCoro::Task<> storeRetryLoop(CancelToken cancel);
-  // Tries the writes that wait again, with growing pauses, until they all
-  // went through or the store they were for is gone.
-  QCoro::Task<> retryStoreWrites(CancelToken cancel);
-  // Runs the writes that wait, in order, until one fails; true when none is
-  // left.
-  bool flushStoreWrites();
-  // The writes that wait are for a store that is no more: a fresh one gets
-  // what the window shows (refillStore).
-  void dropStoreWrites();
-  // A fresh or reopened store gets what the window shows, then the history
-  // from the phone's backups and the server.
-  QCoro::Task<> refillStore(CancelToken cancel);
-  // The backup jobs run again for a new store; with `restoreAgain` the
-  // history restore too (the window does not hold the old store's chats).
-  void forgetStoredHistory(bool restoreAgain);
-  void setStoreNotice(StoreNotice value);
-
   // ---- links (AppStateLinks.cpp) ----
   QCoro::Task<> openChannelHandle(PlimoLink::ChannelHandle link);
   QCoro::Task<> openMusicLink(MusicLink link);
@@ -593,8 +532,6 @@ class AppState : public SyncAppState, public CallAppState {
   std::set<std::string> invitesResolving_;
   std::map<std::string, std::string> contactAliases_;
   std::optional<ChatMessage> viewerMessage_;
-  bool restoringHistory_ = false;
-  double restoreProgress_ = 0;
   ChatListModel* threads_;
   std::map<ThreadID, MessageListModel*> messagesByThread_;
   // The newest stored message of each chat without a loaded list.
@@ -607,14 +544,11 @@ class AppState : public SyncAppState, public CallAppState {
   std::uint64_t releaseTimer_ = 0;
   std::chrono::milliseconds releaseDue_{0};
   std::unique_ptr<MessageRowContext> rowContext_;
-  // Shared with a restore running on another thread, so replacing a damaged
-  // store never pulls it from under that restore.
-  std::shared_ptr<LocalStore> store_;
-  StoreNotice storeNotice_ = StoreNotice::none;
-  // Writes that failed for a passing reason and those given after them.
-  std::deque<StoreWrite> pendingStoreWrites_;
-  int storeWriteFailures_ = 0;  // tries in a row that failed
-  bool retryingStoreWrites_ = false;
+  // The store and backup slices, where the store always was: they go after
+  // the other slices, the engine, the calls and the outbox, which may still
+  // reach the store as they end.
+  std::unique_ptr<StoreState> storeState_;
+  std::unique_ptr<BackupState> backup_;
   std::unique_ptr<SessionEngine> sync_;
   std::unique_ptr<CallManager> calls_;
   GroupCallBoard groupCalls_;

@@ -22,7 +22,7 @@ namespace plimo {
 void AppState::chatOpening(const ThreadID& thread) {
   // A chat's history is read when it is first shown, before anyone hears of
   // the selection.
-  if (store_ && !existingList(thread) && threads_->indexOf(thread)) listFor(thread);
+  if (store() && !existingList(thread) && threads_->indexOf(thread)) listFor(thread);
 }
 
 void AppState::selectionMoved(const std::optional<ThreadID>& left) {
@@ -45,7 +45,7 @@ void AppState::selectionMoved(const std::optional<ThreadID>& left) {
 
 void AppState::historyOffScreen(const ThreadID& thread) {
   // Without a store nothing could be read back: every list stays.
-  if (!store_ || !existingList(thread)) return;
+  if (!store() || !existingList(thread)) return;
   const auto now = env_.clock->monotonicNow();
   offScreenSince_.insert_or_assign(thread, now);
   scheduleRelease(now + kHistoryKeptOffScreen);
@@ -99,10 +99,10 @@ void AppState::releaseOffScreenHistories() {
 bool AppState::releaseHistory(const ThreadID& thread) {
   MessageListModel* list = existingList(thread);
   if (!list) return true;
-  if (!store_ || !pendingStoreWrites_.empty() || outbox_->holdsWork(thread)) return false;
+  if (!store() || storeState_->writesWaiting() || outbox_->holdsWork(thread)) return false;
   try {
     for (const ChatMessage& message : list->rows())
-      if (!store_->hasMessage(message.id)) return false;
+      if (!store()->hasMessage(message.id)) return false;
   } catch (const std::exception&) {
     return false;
   }

@@ -77,16 +77,16 @@ void AppState::showChat(const ThreadID& thread) {
 // ---- loading ------------------------------------------------------------------------------
 
 void AppState::loadPersisted(std::optional<std::int64_t> firstRows) {
-  if (!store_) return;
+  if (!store()) return;
   std::vector<ChatThread> cached;
   std::vector<ChatMessage> newest;
   try {
-    cached = store_->listThreads(firstRows.value_or(-1));
+    cached = store()->listThreads(firstRows.value_or(-1));
     if (firstRows) {
       for (const ChatThread& thread : cached)
-        for (ChatMessage& message : store_->listMessages(thread.id, 1)) newest.push_back(std::move(message));
+        for (ChatMessage& message : store()->listMessages(thread.id, 1)) newest.push_back(std::move(message));
     } else {
-      newest = store_->newestMessages();
+      newest = store()->newestMessages();
     }
   } catch (const std::exception&) {
     // A failed read keeps the chats on screen rather than emptying the list.
@@ -102,7 +102,7 @@ void AppState::loadPersisted(std::optional<std::int64_t> firstRows) {
   for (const ChatThread& thread : cached) {
     if (!existingList(thread.id)) continue;
     try {
-      loaded.emplace_back(thread.id, store_->listMessages(thread.id, kInitialMessages));
+      loaded.emplace_back(thread.id, store()->listMessages(thread.id, kInitialMessages));
     } catch (const std::exception&) {
       // A failed read leaves what the thread has loaded.
     }
@@ -154,7 +154,7 @@ void AppState::upsertLive(const std::vector<Incoming>& incoming, bool persist) {
   // and its newest message for its row: a chat not on screen holds no
   // history. The user's own sends (stored by the outbox), a session without
   // a store, and a store with writes waiting go to the chat's list.
-  const bool storeTakes = persist && store_ && pendingStoreWrites_.empty();
+  const bool storeTakes = persist && store() && !storeState_->writesWaiting();
   std::vector<ChatMessage> unloaded;
   std::set<MessageID> unloadedIDs;
   std::vector<MessageID> replacedRows;
@@ -184,13 +184,13 @@ void AppState::upsertLive(const std::vector<Incoming>& incoming, bool persist) {
       isNew = unloadedIDs.insert(m.id).second;
       if (isNew) {
         try {
-          const auto same = m.clientMessageID ? store_->message(m.threadID, *m.clientMessageID) : std::nullopt;
+          const auto same = m.clientMessageID ? store()->message(m.threadID, *m.clientMessageID) : std::nullopt;
           if (same && same->id != m.id && sameAuthor(*same, m)) {
             // As in a list: the server's copy takes the optimistic one's place.
             replacedRows.push_back(same->id);
             isNew = false;
           } else {
-            isNew = !(same && same->id == m.id) && !store_->hasMessage(m.id);
+            isNew = !(same && same->id == m.id) && !store()->hasMessage(m.id);
           }
         } catch (const std::exception&) {
           // Unknown: counted as new rather than missed.
@@ -224,7 +224,7 @@ void AppState::upsertLive(const std::vector<Incoming>& incoming, bool persist) {
   }
   // The store did not take them (it waits to be written again): their chats
   // hold them in lists until it does.
-  if (!unloaded.empty() && !pendingStoreWrites_.empty())
+  if (!unloaded.empty() && storeState_->writesWaiting())
     for (const ChatMessage& m : unloaded) mergeIntoList(m);
 
   for (const ThreadID& id : appended) listFor(id).sortBySentAt();
@@ -252,9 +252,9 @@ std::optional<ChatMessage> AppState::findMessage(const ThreadID& thread, const s
   if (auto* list = existingList(thread)) {
     if (const auto at = list->indexOfClientID(cid)) return list->at(*at);
   }
-  if (!store_) return std::nullopt;
+  if (!store()) return std::nullopt;
   try {
-    return store_->message(thread, cid);
+    return store()->message(thread, cid);
   } catch (const std::exception&) {
     return std::nullopt;
   }
@@ -265,9 +265,9 @@ std::optional<ChatMessage> AppState::heldMessage(const ThreadID& thread, const M
     if (const auto at = list->indexOfId(id)) return list->at(*at);
   }
   // Older than what the chat loaded (a message sent again after a restart).
-  if (!store_) return std::nullopt;
+  if (!store()) return std::nullopt;
   try {
-    return store_->message(id);
+    return store()->message(id);
   } catch (const std::exception&) {
     return std::nullopt;
   }
@@ -347,7 +347,7 @@ void AppState::removeMessage(const MessageID& shownID, const ThreadID& thread) {
   if (newest == newestStored_.end() || newest->second.id != id) return;
   std::vector<ChatMessage> before;
   try {
-    if (store_ && pendingStoreWrites_.empty()) before = store_->listMessages(thread, 1);
+    if (store() && !storeState_->writesWaiting()) before = store()->listMessages(thread, 1);
   } catch (const std::exception&) {
   }
   if (before.empty())
@@ -382,10 +382,10 @@ bool AppState::changeMessage(const std::string& serverID, const std::optional<Th
       for (auto& [threadID, list] : messagesByThread_)
         if (changeLoaded(*list)) return true;
     }
-    if (!store_) continue;
+    if (!store()) continue;
     std::optional<ChatMessage> cached;
     try {
-      cached = store_->message(id);
+      cached = store()->message(id);
     } catch (const std::exception&) {
       continue;
     }
@@ -415,7 +415,7 @@ void AppState::markPeerRead(const std::string& peerUserID) {
   if (!list) {
     // A chat not loaded: its newest page in the store, as a loaded list would
     // have had, and the message its row shows.
-    if (!store_) return;
+    if (!store()) return;
     withStore([thread](LocalStore& store) {
       std::vector<ChatMessage> changed;
       for (ChatMessage& message : store.listMessages(thread, kInitialMessages))
@@ -440,7 +440,7 @@ void AppState::markPeerRead(const std::string& peerUserID) {
 // ---- paging ----------------------------------------------------------------------------------
 
 bool AppState::loadOlder(const ThreadID& thread) {
-  if (historyExhausted_.count(thread) || !store_) return false;
+  if (historyExhausted_.count(thread) || !store()) return false;
   auto* list = existingList(thread);
   if (!list || list->empty()) return false;
   // The oldest message shown by the store's order: the list keeps time
@@ -454,7 +454,7 @@ bool AppState::loadOlder(const ThreadID& thread) {
   }
   std::vector<ChatMessage> older;
   try {
-    older = store_->listMessages(thread, kOlderPage, bound);
+    older = store()->listMessages(thread, kOlderPage, bound);
   } catch (const std::exception&) {
     // A passing read failure is no end of history: the next call tries again.
     return false;

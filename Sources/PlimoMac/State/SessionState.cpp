@@ -159,7 +159,7 @@ void SessionState::boot(const std::string& userID, const std::string& deviceToke
   // The first frame shows the newest chats; the store's check, the rest of
   // the list, the libraries and the network start once it is on screen.
   const bool firstFrameWaits = FirstFrame::holding();
-  app_.openStore(firstFrameWaits ? LocalStore::StructureCheck::later : LocalStore::StructureCheck::atOpen);
+  app_.storeState()->open(firstFrameWaits ? LocalStore::StructureCheck::later : LocalStore::StructureCheck::atOpen);
   if (firstFrameWaits) app_.loadPersisted(AppState::kFirstRows);
   app_.outbox()->loadOutbox();
   app_.folders()->loadLocalFolders();
@@ -191,7 +191,7 @@ void SessionState::boot(const std::string& userID, const std::string& deviceToke
     // Nothing is written to the store, nor the network started, before its
     // check passed; damage found there replaces it as at the open.
     startJob([this, api, deviceToken, userID](CancelToken cancel) -> QCoro::Task<> {
-      co_await app_.finishStoreCheck();
+      co_await app_.storeState()->finishCheck();
       if (cancel.isCancelled() || app_.api() != api) co_return;
       app_.loadPersisted();
       startLibraries();
@@ -292,7 +292,7 @@ QCoro::Task<> SessionState::startUp(std::shared_ptr<APIClient> api, std::string 
   }
   if (app.calls()) app.calls()->refreshAllGroupCalls();
 
-  co_await app.restoreHistoryIfNeeded(api, userID);
+  co_await app.backup()->restoreHistoryIfNeeded(api, userID);
   if (ended()) co_return;
 
   if (app.sync()) app.sync()->start();
@@ -315,9 +315,9 @@ QCoro::Task<> SessionState::startUp(std::shared_ptr<APIClient> api, std::string 
   if (ended()) co_return;
   startJob([this](CancelToken loop) -> QCoro::Task<> { co_await storiesLoop(loop); });
 
-  co_await app.repairMediaFromBackupIfNeeded(api, userID);
+  co_await app.backup()->repairMediaFromBackupIfNeeded(api, userID);
   while (!ended()) {
-    co_await app.fillGapsFromBackup(api, userID);
+    co_await app.backup()->fillGapsFromBackup(api, userID);
     if (ended()) co_return;
     Clock& clock = *env.clock;
     co_await sleep(kGapFillInterval, cancel, clock);
@@ -392,7 +392,7 @@ void SessionState::unlink() {
     wipeThenRelease(std::move(engine));
   }
 
-  app.wipeStore();
+  app.storeState()->wipe();
   // Damaged stores kept for a support request hold this account's history too.
   LocalStore::removeSetAside(env.storeDirectory);
   app.outbox()->forget();
@@ -468,8 +468,8 @@ void AppState::forgetAccount() {
   setViewerMessage(std::nullopt);
   navigation_->setReplyTarget(std::nullopt);
   navigation_->setEditTarget(std::nullopt);
-  setRestoringHistory(false);
-  setRestoreProgress(0);
+  backup_->setRestoringHistory(false);
+  backup_->setRestoreProgress(0);
 
   chats_->forget();
 }

@@ -49,12 +49,12 @@ void ChatThreadViewLogic::refresh() {
 }
 
 void ChatThreadViewLogic::watch(AppState& state) {
-  for (auto signal : {&AppState::threadsChanged,          &AppState::groupCallsChanged,
-                      &AppState::verifiedChanged,         &AppState::restoringHistoryChanged,
-                      &AppState::restoreProgressChanged,  &AppState::callsChanged,
-                      &AppState::knownNamesChanged,       &AppState::contactAliasesChanged,
+  for (auto signal : {&AppState::threadsChanged, &AppState::groupCallsChanged, &AppState::verifiedChanged,
+                      &AppState::callsChanged, &AppState::knownNamesChanged, &AppState::contactAliasesChanged,
                       &AppState::viewerMessageChanged})
     follow(&state, signal, &ChatThreadViewLogic::changed);
+  for (auto signal : {&BackupState::restoringHistoryChanged, &BackupState::restoreProgressChanged})
+    follow(state.backup(), signal, &ChatThreadViewLogic::changed);
   for (auto signal : {&DirectoryState::groupMembersChanged, &DirectoryState::groupDetailsChanged,
                       &DirectoryState::requestsChanged, &DirectoryState::outgoingIDsChanged,
                       &DirectoryState::blockedIDsChanged})

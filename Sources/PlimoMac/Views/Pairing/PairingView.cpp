@@ -31,7 +31,7 @@ void PairingViewLogic::watch(AppState& state) {
   // The screen polls on the application's clock, as everything else that
   // waits does (tests run it in virtual time).
   if (!service_ && state.environment().clock) clock_ = state.environment().clock;
-  follow(&state, &AppState::restoreProgressChanged, &PairingViewLogic::restoreProgressChanged);
+  follow(state.backup(), &BackupState::restoreProgressChanged, &PairingViewLogic::restoreProgressChanged);
 }
 
 void PairingViewLogic::refresh() { emit restoreProgressChanged(); }
@@ -72,7 +72,7 @@ QImage PairingViewLogic::qrImage() const {
 
 bool PairingViewLogic::hasQrImage() const { return service_ && service_->qrImage(); }
 
-double PairingViewLogic::restoreProgress() const { return state_ ? state_->restoreProgress() : 0; }
+double PairingViewLogic::restoreProgress() const { return state_ ? state_->backup()->restoreProgress() : 0; }
 
 QVariantList PairingViewLogic::stepList() const {
   QVariantList list;

@@ -27,7 +27,7 @@ struct StoreNoticeTexts {
   QString closeTitle;   // empty: the card cannot be closed
   friend bool operator==(const StoreNoticeTexts&, const StoreNoticeTexts&) = default;
 };
-std::optional<StoreNoticeTexts> storeNoticeTexts(AppState::StoreNotice notice);
+std::optional<StoreNoticeTexts> storeNoticeTexts(StoreState::Notice notice);
 
 class StoreNoticeCardLogic : public StateView {
   Q_OBJECT

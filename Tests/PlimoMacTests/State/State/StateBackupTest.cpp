@@ -68,8 +68,8 @@ TEST(BackupJobs, FirstStartRestoresTheHistoryBeforeTheEngineStarts) {
   const SecretStore secrets = s.world.secrets();
 
   EXPECT_EQ(secrets.getString(Keychain::Account::historyRestored), "1");
-  EXPECT_FALSE(state.restoringHistory());
-  EXPECT_DOUBLE_EQ(state.restoreProgress(), 1.0);
+  EXPECT_FALSE(state.backup()->restoringHistory());
+  EXPECT_DOUBLE_EQ(state.backup()->restoreProgress(), 1.0);
   EXPECT_EQ(threadIDs(state), (std::set<std::string>{"group:g1", "peer:u1"}));
   ASSERT_EQ(s.world.engine->importedKeys.size(), 1u);
   EXPECT_EQ(s.world.engine->importedKeys[0].at("g1").at(1), "a2V5LWcx");
@@ -82,7 +82,7 @@ TEST(BackupJobs, FirstStartRestoresTheHistoryBeforeTheEngineStarts) {
 
   // The next start skips the restore.
   s.forget();
-  await(state.restoreHistoryIfNeeded(state.api(), kUser));
+  await(state.backup()->restoreHistoryIfNeeded(state.api(), kUser));
   EXPECT_TRUE(s.sent().empty());
 }
 
@@ -96,7 +96,7 @@ TEST(BackupJobs, ABadChunkLeavesEveryJobToTheNextStart) {
   EXPECT_FALSE(secrets.getString(Keychain::Account::historyRestored));
   EXPECT_FALSE(secrets.getString(Keychain::Account::mediaRepair));
   EXPECT_FALSE(s.world.defaults.string(QStringLiteral("gapFillBackupID")));
-  EXPECT_FALSE(s.state().restoringHistory());
+  EXPECT_FALSE(s.state().backup()->restoringHistory());
   EXPECT_TRUE(s.state().threadRows().empty());
 }
 
@@ -203,7 +203,7 @@ TEST(BackupJobs, RepairCompletesStoredMediaAndGapFillMergesMissingMessages) {
 
   // The same backup again: only its record is asked for.
   s.forget();
-  await(state.fillGapsFromBackup(state.api(), kUser));
+  await(state.backup()->fillGapsFromBackup(state.api(), kUser));
   std::vector<std::string> asked;
   for (const auto& r : s.sent()) asked.push_back(r.method + " " + r.path);
   EXPECT_EQ(asked, (std::vector<std::string>{"GET /v1/backups/current"}));

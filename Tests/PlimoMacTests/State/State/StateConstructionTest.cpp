@@ -66,7 +66,7 @@ TEST(StateConstruction, InitialValues) {
   EXPECT_EQ(state.session()->catchingUp(), 0);
   EXPECT_FALSE(state.sending()->sendError());
   EXPECT_TRUE(state.stories()->announcements().empty());
-  EXPECT_EQ(state.restoreProgress(), 0);
+  EXPECT_EQ(state.backup()->restoreProgress(), 0);
   EXPECT_EQ(state.session()->connection(), ConnectionState::signedOut);
 }
 

@@ -179,7 +179,7 @@ TEST_F(HistoryRelease, AMessageTheStoreHasNotTakenKeepsItsChat) {
   EXPECT_TRUE(loaded(0));
 
   disk.heal();
-  world.clock.advance(AppState::kStoreWriteRetryLongest);
+  world.clock.advance(StoreState::kWriteRetryLongest);
   world.settle();
   ASSERT_TRUE(state->store()->hasMessage(MessageID("srv:unsaved")));
   world.clock.advance(AppState::kHistoryKeptOffScreen + 1ms);

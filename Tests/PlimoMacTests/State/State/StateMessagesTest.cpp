@@ -430,7 +430,7 @@ TEST(StateMessagesWithoutCache, ACacheThatCannotOpenIsKeptAndTheWindowSaysSo) {
     std::function<fs::path(StateWorld&)> damage;
     // Where those bytes are afterwards.
     std::function<fs::path(StateWorld&)> keptAt;
-    AppState::StoreNotice notice;
+    StoreState::Notice notice;
   };
   const auto setAside = [](StateWorld& world) {
     const fs::path aside = world.storeDirectory() / "damaged";
@@ -445,7 +445,7 @@ TEST(StateMessagesWithoutCache, ACacheThatCannotOpenIsKeptAndTheWindowSaysSo) {
          std::ofstream(world.storeDirectory()) << "not a folder";
          return world.storeDirectory();
        },
-       [](StateWorld& world) { return world.storeDirectory(); }, AppState::StoreNotice::unavailable},
+       [](StateWorld& world) { return world.storeDirectory(); }, StoreState::Notice::unavailable},
       {"a cache file that is not a database",
        [](StateWorld& world) {
          fs::create_directories(world.storeDirectory());
@@ -453,7 +453,7 @@ TEST(StateMessagesWithoutCache, ACacheThatCannotOpenIsKeptAndTheWindowSaysSo) {
          std::ofstream(file, std::ios::binary) << std::string(4096, '\x5A');
          return file;
        },
-       setAside, AppState::StoreNotice::replaced},
+       setAside, StoreState::Notice::replaced},
       {"a cache file cut short",
        [](StateWorld& world) {
          std::vector<AppState::Incoming> earlier;
@@ -466,7 +466,7 @@ TEST(StateMessagesWithoutCache, ACacheThatCannotOpenIsKeptAndTheWindowSaysSo) {
          fs::resize_file(file, fs::file_size(file) / 2);
          return file;
        },
-       setAside, AppState::StoreNotice::replaced},
+       setAside, StoreState::Notice::replaced},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -476,8 +476,8 @@ TEST(StateMessagesWithoutCache, ACacheThatCannotOpenIsKeptAndTheWindowSaysSo) {
 
     AppState& state = world.bootSignedIn();
     EXPECT_TRUE(state.session()->isPaired());
-    EXPECT_EQ(state.storeNotice(), c.notice);
-    EXPECT_EQ(state.store() != nullptr, c.notice == AppState::StoreNotice::replaced);
+    EXPECT_EQ(state.storeState()->notice(), c.notice);
+    EXPECT_EQ(state.store() != nullptr, c.notice == StoreState::Notice::replaced);
     EXPECT_TRUE(state.threadRows().empty());
     state.upsertLive({AppState::Incoming{message("srv:1", "peer:p", 10), std::string("Анна"), std::nullopt}}, true);
     EXPECT_EQ(shown(state, "peer:p").size(), 1u);
@@ -487,7 +487,7 @@ TEST(StateMessagesWithoutCache, ACacheThatCannotOpenIsKeptAndTheWindowSaysSo) {
     const fs::path kept = c.keptAt(world);
     EXPECT_EQ(fs::is_regular_file(kept) ? readAll(kept) : std::string(), before) << kept;
     // A fresh cache keeps what came in since.
-    if (c.notice == AppState::StoreNotice::replaced) {
+    if (c.notice == StoreState::Notice::replaced) {
       EXPECT_TRUE(LocalStore(world.storeDirectory()).hasMessage(MessageID("srv:1")));
     }
   }

@@ -54,18 +54,18 @@ std::vector<fs::path> setAsideFiles(const fs::path& storeDirectory) {
 
 
 TEST(StoreHealth, ANoticeForEveryStateOfTheStore) {
-  EXPECT_FALSE(storeNoticeTexts(AppState::StoreNotice::none));
-  const auto replaced = storeNoticeTexts(AppState::StoreNotice::replaced);
+  EXPECT_FALSE(storeNoticeTexts(StoreState::Notice::none));
+  const auto replaced = storeNoticeTexts(StoreState::Notice::replaced);
   ASSERT_TRUE(replaced);
   EXPECT_EQ(replaced->title, QStringLiteral("База чатов на этом компьютере была повреждена"));
   EXPECT_EQ(replaced->closeTitle, QStringLiteral("Понятно"));
-  const auto unavailable = storeNoticeTexts(AppState::StoreNotice::unavailable);
+  const auto unavailable = storeNoticeTexts(StoreState::Notice::unavailable);
   ASSERT_TRUE(unavailable);
   EXPECT_EQ(unavailable->title, QStringLiteral("Чаты не сохраняются на этом компьютере"));
   EXPECT_EQ(unavailable->tone, QStringLiteral("warning"));
   // Nothing can be done about it from the card: it stays while it is true.
   EXPECT_TRUE(unavailable->closeTitle.isEmpty());
-  const auto failing = storeNoticeTexts(AppState::StoreNotice::writesFailing);
+  const auto failing = storeNoticeTexts(StoreState::Notice::writesFailing);
   ASSERT_TRUE(failing);
   EXPECT_EQ(failing->title, QStringLiteral("Не удаётся сохранить чаты на этом компьютере"));
   EXPECT_EQ(failing->tone, QStringLiteral("warning"));
@@ -108,18 +108,18 @@ TEST(StoreHealth, WritesTheDiskRefusesWaitInOrderAndGoThroughLater) {
     EXPECT_FALSE(card.shown());  // one failed write is no news yet
 
     // Tried again after 1 and 2 seconds, failing: now the window says so.
-    world.clock.advance(AppState::kStoreWriteRetryFirst);
+    world.clock.advance(StoreState::kWriteRetryFirst);
     world.settle();
     EXPECT_FALSE(card.shown());
-    world.clock.advance(AppState::kStoreWriteRetryFirst * 2);
+    world.clock.advance(StoreState::kWriteRetryFirst * 2);
     world.settle();
-    EXPECT_EQ(state.storeNotice(), AppState::StoreNotice::writesFailing);
+    EXPECT_EQ(state.storeState()->notice(), StoreState::Notice::writesFailing);
     EXPECT_EQ(card.title(), QStringLiteral("Не удаётся сохранить чаты на этом компьютере"));
     EXPECT_TRUE(state.store()->listMessages(chat, 10).empty());
 
     // Room again: the next try (4 seconds on) stores all of it.
     disk.heal();
-    world.clock.advance(AppState::kStoreWriteRetryFirst * 4);
+    world.clock.advance(StoreState::kWriteRetryFirst * 4);
     world.settle();
     EXPECT_FALSE(card.shown());
     const std::vector<ChatMessage> stored = state.store()->listMessages(chat, 10);
@@ -175,21 +175,21 @@ TEST(StoreHealth, AStoreThatCannotOpenIsTriedAgainAndGetsWhatTheWindowShowed) {
   EXPECT_TRUE(card.shown());
   EXPECT_EQ(card.title(), QStringLiteral("Чаты не сохраняются на этом компьютере"));
   card.close();  // not closable: it stays while nothing is saved
-  EXPECT_EQ(state.storeNotice(), AppState::StoreNotice::unavailable);
+  EXPECT_EQ(state.storeState()->notice(), StoreState::Notice::unavailable);
 
   state.upsertLive({AppState::Incoming{message("srv:1", "peer:p", 10, false, "пока без базы"), std::string("Анна"),
                                        std::nullopt}},
                    true);
   // Still in the way at the next try.
-  world.clock.advance(AppState::kStoreRetryInterval);
+  world.clock.advance(StoreState::kRetryInterval);
   world.settle();
   EXPECT_EQ(state.store(), nullptr);
 
   fs::remove(world.storeDirectory());
-  world.clock.advance(AppState::kStoreRetryInterval);
+  world.clock.advance(StoreState::kRetryInterval);
   ASSERT_TRUE(waitUntil([&] { return state.store() != nullptr; }));
   world.settle();
-  EXPECT_EQ(state.storeNotice(), AppState::StoreNotice::none);
+  EXPECT_EQ(state.storeState()->notice(), StoreState::Notice::none);
   EXPECT_FALSE(card.shown());
   ASSERT_TRUE(state.store()->message(MessageID("srv:1")));
   EXPECT_EQ(state.store()->message(MessageID("srv:1"))->body, "пока без базы");
@@ -244,7 +244,7 @@ TEST(StoreHealth, DamageWhileOpenReplacesTheStoreAndTheBackupFillsItAgain) {
                                        std::string("c-live")),
                                        std::string("Анна"), std::nullopt}},
                    true);
-  ASSERT_TRUE(s.settleUntil([&] { return state.storeNotice() == AppState::StoreNotice::replaced; }));
+  ASSERT_TRUE(s.settleUntil([&] { return state.storeState()->notice() == StoreState::Notice::replaced; }));
   ASSERT_TRUE(state.store());
   EXPECT_FALSE(state.store()->damaged());
   const auto kept = setAsideFiles(s.world.storeDirectory());
@@ -269,8 +269,8 @@ TEST(StoreHealth, DamageWhileOpenReplacesTheStoreAndTheBackupFillsItAgain) {
                                        std::string("Анна"), std::nullopt}},
                    true);
   EXPECT_TRUE(state.store()->hasMessage(MessageID("srv:next")));
-  state.dismissStoreNotice();
-  EXPECT_EQ(state.storeNotice(), AppState::StoreNotice::none);
+  state.storeState()->dismissNotice();
+  EXPECT_EQ(state.storeState()->notice(), StoreState::Notice::none);
 
   // Signing out leaves no copy of this history behind, damaged or not.
   state.unlink();
@@ -295,7 +295,7 @@ TEST(StoreHealth, MessagesWaitingToBeSentOutliveTheReplacedStore) {
   state.upsertLive({AppState::Incoming{message("srv:in", "peer:anna", 1'800'000'000, false, "входящее", "anna"),
                                        std::string("Анна"), std::nullopt}},
                    true);
-  ASSERT_TRUE(waitUntil([&] { return state.storeNotice() == AppState::StoreNotice::replaced; }));
+  ASSERT_TRUE(waitUntil([&] { return state.storeState()->notice() == StoreState::Notice::replaced; }));
   world.settle();
   std::vector<std::string> waiting;
   for (const OutgoingEntry& entry : state.store()->listOutgoing()) waiting.push_back(entry.id);

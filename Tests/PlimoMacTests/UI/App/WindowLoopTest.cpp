@@ -353,8 +353,8 @@ Item {
   view.fillSample();
   view.state().navigation()->setSelectedThreadID(std::nullopt);
   view.state().setConnection(ConnectionState::offline);
-  view.state().setRestoringHistory(true);
-  view.state().setRestoreProgress(0.42);
+  view.state().backup()->setRestoringHistory(true);
+  view.state().backup()->setRestoreProgress(0.42);
   QVariantMap properties = stateProps(view.state());
   properties.insert("checker", QVariant::fromValue<QObject*>(&checker));
 

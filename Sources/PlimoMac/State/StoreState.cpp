@@ -8,7 +8,7 @@
 //
 // When no store can be opened at all, the session goes on without saving,
 // says so in the window for as long as that lasts, and tries again every
-// kStoreRetryInterval; a store that opens later gets what the window showed
+// kRetryInterval; a store that opens later gets what the window showed
 // meanwhile.
 //
 // A write that fails for a passing reason (a full disk, an I/O error, a lock
@@ -17,7 +17,10 @@
 // keep failing the window says so until they go through.
 
 #include "PlimoMac/Platform/UserDefaults.h"
+#include "PlimoMac/State/StoreState.h"
+
 #include "PlimoMac/State/AppState.h"
+#include "PlimoMac/State/BackupState.h"
 #include "PlimoStore/LocalStore.h"
 
 #include <QDateTime>
@@ -29,7 +32,7 @@ namespace plimo {
 
 namespace {
 
-// The gap fill's record of the last backup merged (AppStateBackup.cpp).
+// The gap fill's record of the last backup merged (BackupState.cpp).
 const QString kGapFillRecordKey = QStringLiteral("gapFillBackupID");
 
 void logStoreHealth(const std::string& line) { qInfo().noquote() << "local store:" << QString::fromStdString(line); }
@@ -38,79 +41,86 @@ void logStoreHealth(const std::string& line) { qInfo().noquote() << "local store
 
 // ---- opening -------------------------------------------------------------------------------
 
-void AppState::openStore(LocalStore::StructureCheck check) { tookStoreOpening(openStoreFiles(check)); }
+StoreState::StoreState(AppState& app) : app_(app) {}
 
-void AppState::tookStoreOpening(StoreOpening opening) {
+StoreState::~StoreState() = default;
+
+const AppEnvironment& StoreState::env() const { return app_.environment(); }
+
+void StoreState::open(LocalStore::StructureCheck check) { tookOpening(openFiles(check)); }
+
+void StoreState::tookOpening(Opening opening) {
   switch (opening) {
-    case StoreOpening::opened:
-      setStoreNotice(StoreNotice::none);
+    case Opening::opened:
+      setNotice(Notice::none);
       break;
-    case StoreOpening::replaced:
+    case Opening::replaced:
       // Nothing of the old store was loaded: the restore brings the chats
       // back before the engine starts, as for a new pairing.
       forgetStoredHistory(true);
-      setStoreNotice(StoreNotice::replaced);
+      setNotice(Notice::replaced);
       break;
-    case StoreOpening::failed:
-      storeUnavailable();
+    case Opening::failed:
+      unavailable();
       break;
   }
 }
 
-AppState::StoreOpening AppState::openStoreFiles(LocalStore::StructureCheck check) {
-  dropStoreWrites();
+StoreState::Opening StoreState::openFiles(LocalStore::StructureCheck check) {
+  dropWrites();
   store_.reset();
   try {
-    store_ = std::make_shared<LocalStore>(env_.storeDirectory, check);
-    watchStore();
-    return StoreOpening::opened;
+    store_ = std::make_shared<LocalStore>(env().storeDirectory, check);
+    watch();
+    return Opening::opened;
   } catch (const std::exception& error) {
     if (!LocalStore::isDamage(error)) {
       logStoreHealth(std::string("cannot open: ") + error.what());
-      return StoreOpening::failed;
+      return Opening::failed;
     }
     logStoreHealth(std::string("damaged at the open: ") + error.what());
   }
-  return replaceStoreFiles();
+  return replaceFiles();
 }
 
-AppState::StoreOpening AppState::replaceStoreFiles() {
-  dropStoreWrites();
+StoreState::Opening StoreState::replaceFiles() {
+  dropWrites();
   store_.reset();
   try {
-    const std::string stamp = env_.clock->wallNow().toLocalTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss")).toStdString();
-    if (const auto kept = LocalStore::setAside(env_.storeDirectory, stamp))
+    const std::string stamp =
+        env().clock->wallNow().toLocalTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss")).toStdString();
+    if (const auto kept = LocalStore::setAside(env().storeDirectory, stamp))
       logStoreHealth("damaged files kept in " + kept->string());
-    store_ = std::make_shared<LocalStore>(env_.storeDirectory);
+    store_ = std::make_shared<LocalStore>(env().storeDirectory);
   } catch (const std::exception& error) {
     store_.reset();
     logStoreHealth(std::string("cannot replace the damaged store: ") + error.what());
-    return StoreOpening::failed;
+    return Opening::failed;
   }
-  watchStore();
-  return StoreOpening::replaced;
+  watch();
+  return Opening::replaced;
 }
 
-void AppState::watchStore() {
+void StoreState::watch() {
   // Damage can be met on the restore's thread: the store is replaced on the
   // main thread, after the operation that met it has ended.
-  QPointer<AppState> self(this);
+  QPointer<StoreState> self(this);
   std::weak_ptr<LocalStore> watched = store_;
   store_->onDamage([self, watched] {
     postToEventLoop([self, watched] {
-      if (self && !watched.expired() && watched.lock() == self->store_) self->storeDamaged();
+      if (self && !watched.expired() && watched.lock() == self->store_) self->damaged();
     });
   });
 }
 
-QCoro::Task<> AppState::finishStoreCheck() {
+QCoro::Task<> StoreState::finishCheck() {
   if (!store_ || !store_->structureUnchecked()) co_return;
-  QPointer<AppState> self(this);
+  QPointer<StoreState> self(this);
   const std::weak_ptr<LocalStore> checked = store_;
   // The future is made in its own statement: a temporary that lives across
   // the wait is not safe with this compiler's coroutines.
   QFuture<std::optional<std::string>> running =
-      QtConcurrent::run([directory = env_.storeDirectory]() -> std::optional<std::string> {
+      QtConcurrent::run([directory = env().storeDirectory]() -> std::optional<std::string> {
         try {
           LocalStore::checkStructure(directory);
         } catch (const std::exception& error) {
@@ -123,199 +133,196 @@ QCoro::Task<> AppState::finishStoreCheck() {
   const std::optional<std::string> damage = co_await running;
   if (!self || checked.expired() || checked.lock() != store_) co_return;
   if (damage) {
-    storeDamagedAtOpen(*damage);
+    damagedAtOpen(*damage);
     co_return;
   }
   store_->structureChecked();
   // The writes given meanwhile, in their order.
-  std::deque<StoreWrite> waiting = std::move(pendingStoreWrites_);
-  pendingStoreWrites_.clear();
-  for (StoreWrite& write : waiting) withStore(std::move(write));
+  std::deque<Write> waiting = std::move(pendingWrites_);
+  pendingWrites_.clear();
+  for (Write& waitingWrite : waiting) write(std::move(waitingWrite));
 }
 
-void AppState::storeDamagedAtOpen(const std::string& what) {
+void StoreState::damagedAtOpen(const std::string& what) {
   // As if the open had found it: nothing of the file is kept, and the
   // restore brings the chats back. The writes given meanwhile go to the
   // fresh store.
   logStoreHealth("damaged at the open: " + what);
-  std::deque<StoreWrite> waiting = std::move(pendingStoreWrites_);
-  pendingStoreWrites_.clear();
-  tookStoreOpening(replaceStoreFiles());
-  for (StoreWrite& write : waiting) withStore(std::move(write));
+  std::deque<Write> waiting = std::move(pendingWrites_);
+  pendingWrites_.clear();
+  tookOpening(replaceFiles());
+  for (Write& waitingWrite : waiting) write(std::move(waitingWrite));
 }
 
 // ---- damage while open --------------------------------------------------------------------
 
-void AppState::storeDamaged() {
+void StoreState::damaged() {
   // Before the store's check passed nothing was written to it: the open's
   // path, with the restore, rather than a refill of what the window shows.
   if (store_ && store_->structureUnchecked()) {
-    storeDamagedAtOpen("met before the check");
+    damagedAtOpen("met before the check");
     return;
   }
   logStoreHealth("damaged while open; setting it aside");
   // A restore still running on the old store fails on its next operation and
   // lets it go; the damaged store takes no more writes meanwhile.
-  if (replaceStoreFiles() == StoreOpening::failed) {
-    storeUnavailable();
+  if (replaceFiles() == Opening::failed) {
+    unavailable();
     return;
   }
   // The window still holds the chat list of the old store: the restore, which
   // would bring back chats deleted here, stays done; the gap fill brings back
   // their history.
   forgetStoredHistory(false);
-  setStoreNotice(StoreNotice::replaced);
-  if (session_->isPaired()) session_->startJob([this](CancelToken cancel) -> QCoro::Task<> { co_await refillStore(cancel); });
+  setNotice(Notice::replaced);
+  if (app_.session()->isPaired())
+    app_.session()->startJob([this](CancelToken cancel) -> QCoro::Task<> { co_await refill(cancel); });
 }
 
 // ---- writes ------------------------------------------------------------------------------
 
-void AppState::withStore(StoreWrite write) {
+void StoreState::write(Write write) {
   if (!store_) return;
   // Behind the writes that wait: a later write never overtakes an earlier
   // one (a deletion its insertion, a confirmation its message). A store not
-  // yet checked takes none (finishStoreCheck).
-  if (!pendingStoreWrites_.empty() || store_->structureUnchecked()) {
-    pendingStoreWrites_.push_back(std::move(write));
+  // yet checked takes none (finishCheck).
+  if (!pendingWrites_.empty() || store_->structureUnchecked()) {
+    pendingWrites_.push_back(std::move(write));
     return;
   }
   try {
     write(*store_);
     return;
   } catch (const std::exception& error) {
-    // Damage replaces the store (storeDamaged), and the fresh one gets what
+    // Damage replaces the store (damaged), and the fresh one gets what
     // the window shows.
     if (LocalStore::isDamage(error)) return;
     logStoreHealth(std::string("a write failed; it waits to be tried again: ") + error.what());
   }
-  pendingStoreWrites_.push_back(std::move(write));
-  storeWriteFailures_ = 1;
-  if (retryingStoreWrites_) return;
-  retryingStoreWrites_ = true;
-  spawn(this, [this](CancelToken cancel) -> QCoro::Task<> { co_await retryStoreWrites(cancel); });
+  pendingWrites_.push_back(std::move(write));
+  writeFailures_ = 1;
+  if (retryingWrites_) return;
+  retryingWrites_ = true;
+  spawn(this, [this](CancelToken cancel) -> QCoro::Task<> { co_await retryWrites(cancel); });
 }
 
-QCoro::Task<> AppState::retryStoreWrites(CancelToken cancel) {
-  QPointer<AppState> self(this);
-  std::chrono::milliseconds pause = kStoreWriteRetryFirst;
-  while (self && !cancel.isCancelled() && !pendingStoreWrites_.empty()) {
-    Clock& clock = *env_.clock;
+QCoro::Task<> StoreState::retryWrites(CancelToken cancel) {
+  QPointer<StoreState> self(this);
+  std::chrono::milliseconds pause = kWriteRetryFirst;
+  while (self && !cancel.isCancelled() && !pendingWrites_.empty()) {
+    Clock& clock = *env().clock;
     co_await sleep(pause, cancel, clock);
     if (!self || cancel.isCancelled()) co_return;
-    if (flushStoreWrites()) break;
-    if (++storeWriteFailures_ >= kStoreWriteFailuresNoticed && storeNotice_ != StoreNotice::unavailable)
-      setStoreNotice(StoreNotice::writesFailing);
-    pause = std::min(pause * 2, kStoreWriteRetryLongest);
+    if (flushWrites()) break;
+    if (++writeFailures_ >= kWriteFailuresNoticed && notice_ != Notice::unavailable) setNotice(Notice::writesFailing);
+    pause = std::min(pause * 2, kWriteRetryLongest);
   }
   if (!self) co_return;
-  retryingStoreWrites_ = false;
-  storeWriteFailures_ = 0;
-  if (storeNotice_ == StoreNotice::writesFailing) setStoreNotice(StoreNotice::none);
+  retryingWrites_ = false;
+  writeFailures_ = 0;
+  if (notice_ == Notice::writesFailing) setNotice(Notice::none);
 }
 
-bool AppState::flushStoreWrites() {
+bool StoreState::flushWrites() {
   if (!store_) {
-    pendingStoreWrites_.clear();
+    pendingWrites_.clear();
     return true;
   }
-  while (!pendingStoreWrites_.empty()) {
+  while (!pendingWrites_.empty()) {
     try {
-      pendingStoreWrites_.front()(*store_);
+      pendingWrites_.front()(*store_);
     } catch (const std::exception& error) {
       if (LocalStore::isDamage(error)) {
-        dropStoreWrites();
+        dropWrites();
         return true;
       }
       logStoreHealth(std::string("a write failed again: ") + error.what());
       return false;
     }
-    pendingStoreWrites_.pop_front();
+    pendingWrites_.pop_front();
   }
   logStoreHealth("the writes that waited went through");
   return true;
 }
 
-void AppState::dropStoreWrites() {
-  pendingStoreWrites_.clear();
-  storeWriteFailures_ = 0;
+void StoreState::dropWrites() {
+  pendingWrites_.clear();
+  writeFailures_ = 0;
 }
 
 // ---- no store ----------------------------------------------------------------------------
 
-void AppState::storeUnavailable() {
-  setStoreNotice(StoreNotice::unavailable);
-  session_->startJob([this](CancelToken cancel) -> QCoro::Task<> { co_await storeRetryLoop(cancel); });
+void StoreState::unavailable() {
+  setNotice(Notice::unavailable);
+  app_.session()->startJob([this](CancelToken cancel) -> QCoro::Task<> { co_await retryOpenLoop(cancel); });
 }
 
-QCoro::Task<> AppState::storeRetryLoop(CancelToken cancel) {
-  QPointer<AppState> self(this);
+QCoro::Task<> StoreState::retryOpenLoop(CancelToken cancel) {
+  QPointer<StoreState> self(this);
   while (self && !cancel.isCancelled() && !store_) {
-    Clock& clock = *env_.clock;
-    co_await sleep(kStoreRetryInterval, cancel, clock);
+    Clock& clock = *env().clock;
+    co_await sleep(kRetryInterval, cancel, clock);
     if (!self || cancel.isCancelled() || store_) co_return;
-    const StoreOpening opening = openStoreFiles();
-    if (opening == StoreOpening::failed) continue;
+    const Opening opening = openFiles();
+    if (opening == Opening::failed) continue;
     // The window holds only what came in since the start: a store set aside
     // now needs the whole restore.
-    if (opening == StoreOpening::replaced) forgetStoredHistory(true);
-    setStoreNotice(opening == StoreOpening::replaced ? StoreNotice::replaced : StoreNotice::none);
-    co_await refillStore(cancel);
+    if (opening == Opening::replaced) forgetStoredHistory(true);
+    setNotice(opening == Opening::replaced ? Notice::replaced : Notice::none);
+    co_await refill(cancel);
     co_return;
   }
 }
 
 // ---- refilling -----------------------------------------------------------------------------
 
-QCoro::Task<> AppState::refillStore(CancelToken cancel) {
-  QPointer<AppState> self(this);
+QCoro::Task<> StoreState::refill(CancelToken cancel) {
+  QPointer<StoreState> self(this);
   if (!store_) co_return;
   // What the window shows and what waits to be sent first, so nothing is
   // lost whatever follows; the backup's copies of these messages are then
   // recognised by the gap fill.
-  const std::vector<ChatThread> rows = threadRows();
-  std::vector<ChatMessage> shown;
-  for (const auto& [thread, list] : messagesByThread_)
-    for (std::size_t i = 0; i < list->size(); ++i) shown.push_back(list->at(i));
-  for (const auto& [thread, newest] : newestStored_) shown.push_back(newest);
-  // Work not yet taken by the server, each chat's in its order, so it still
-  // goes out after a crash.
-  std::vector<OutgoingEntry> waiting = outbox_->waitingEntries();
-  withStore([rows, shown = std::move(shown), waiting = std::move(waiting)](LocalStore& store) {
-    if (!rows.empty()) store.upsertThreads(rows);
-    store.insertMessages(shown);
-    for (const OutgoingEntry& entry : waiting) store.putOutgoing(entry);
+  write([held = app_.held()](LocalStore& store) {
+    if (!held.rows.empty()) store.upsertThreads(held.rows);
+    store.insertMessages(held.messages);
+    for (const OutgoingEntry& entry : held.waiting) store.putOutgoing(entry);
   });
 
-  std::shared_ptr<APIClient> api = api_;
-  if (!api || !sync_) co_return;
-  const std::string userID = sync_->selfUserID();
-  co_await restoreHistoryIfNeeded(api, userID);
+  std::shared_ptr<APIClient> api = app_.api();
+  if (!api || !app_.sync()) co_return;
+  const std::string userID = app_.sync()->selfUserID();
+  co_await app_.backup()->restoreHistoryIfNeeded(api, userID);
   if (!self || cancel.isCancelled()) co_return;
-  co_await repairMediaFromBackupIfNeeded(api, userID);
+  co_await app_.backup()->repairMediaFromBackupIfNeeded(api, userID);
   if (!self || cancel.isCancelled()) co_return;
-  co_await fillGapsFromBackup(api, userID);
+  co_await app_.backup()->fillGapsFromBackup(api, userID);
 }
 
-void AppState::forgetStoredHistory(bool restoreAgain) {
-  if (restoreAgain) env_.secrets.remove(Keychain::Account::historyRestored);
-  env_.secrets.remove(Keychain::Account::mediaRepair);
-  env_.defaults->remove(kGapFillRecordKey);
+void StoreState::forgetStoredHistory(bool restoreAgain) {
+  if (restoreAgain) env().secrets.remove(Keychain::Account::historyRestored);
+  env().secrets.remove(Keychain::Account::mediaRepair);
+  env().defaults->remove(kGapFillRecordKey);
+}
+
+// ---- sign-out ----------------------------------------------------------------------------
+
+void StoreState::wipe() {
+  if (!store_) return;
+  // Nothing of the account waits to be written any more.
+  dropWrites();
+  write([](LocalStore& store) { store.wipe(); });
+  store_.reset();
 }
 
 // ---- the notice ----------------------------------------------------------------------------
 
-void AppState::setStoreNotice(StoreNotice value) { publish(storeNotice_, value, &AppState::storeNoticeChanged); }
-
-void AppState::dismissStoreNotice() {
-  if (storeNotice_ == StoreNotice::replaced) setStoreNotice(StoreNotice::none);
+void StoreState::setNotice(Notice value) {
+  notice_ = value;
+  emit noticeChanged();
 }
 
-void AppState::wipeStore() {
-  if (!store_) return;
-  // Nothing of the account waits to be written any more.
-  dropStoreWrites();
-  withStore([](LocalStore& store) { store.wipe(); });
-  store_.reset();
+void StoreState::dismissNotice() {
+  if (notice_ == Notice::replaced) setNotice(Notice::none);
 }
 
 }  // namespace plimo

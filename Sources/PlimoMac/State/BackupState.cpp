@@ -9,6 +9,8 @@
 // Their scratch stores live in a private folder beside the main store, and
 // leftovers of an interrupted run are removed before a job makes a new one.
 
+#include "PlimoMac/State/BackupState.h"
+
 #include "PlimoMac/Platform/UserDefaults.h"
 #include "PlimoMac/Services/Media/LocalFile.h"
 #include "PlimoMac/State/AppState.h"
@@ -156,7 +158,7 @@ class ScratchCopy {
   template <class Wanted, class Merge>
   void forEachThread(Wanted wanted, Merge merge) const {
     for (const ChatThread& thread : store_->listThreads())
-      if (wanted(thread)) merge(thread, store_->listMessages(thread.id, AppState::kBackupMessagesPerThread));
+      if (wanted(thread)) merge(thread, store_->listMessages(thread.id, BackupState::kMessagesPerThread));
   }
 
  private:
@@ -175,8 +177,24 @@ bool sameMessage(const ChatMessage& a, const ChatMessage& b) {
 
 }  // namespace
 
-std::filesystem::path AppState::scratchRoot() const {
-  const std::filesystem::path root = env_.storeDirectory / "scratch";
+BackupState::BackupState(AppState& app) : app_(app) {}
+
+BackupState::~BackupState() = default;
+
+const AppEnvironment& BackupState::env() const { return app_.environment(); }
+
+void BackupState::setRestoringHistory(bool value) {
+  restoringHistory_ = value;
+  emit restoringHistoryChanged();
+}
+
+void BackupState::setRestoreProgress(double value) {
+  restoreProgress_ = value;
+  emit restoreProgressChanged();
+}
+
+std::filesystem::path BackupState::scratchRoot() const {
+  const std::filesystem::path root = env().storeDirectory / "scratch";
   std::error_code ignored;
   std::filesystem::create_directories(root, ignored);
   std::filesystem::permissions(root, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace,
@@ -186,7 +204,7 @@ std::filesystem::path AppState::scratchRoot() const {
 
 // ---- restore -------------------------------------------------------------------------------
 
-QCoro::Task<> AppState::restoreHistoryIfNeeded(std::shared_ptr<APIClient> api, std::string userID) {
+QCoro::Task<> BackupState::restoreHistoryIfNeeded(std::shared_ptr<APIClient> api, std::string userID) {
   // The first job of a start: scratch stores left by an interrupted run go.
   std::error_code ignored;
   for (const auto& entry : std::filesystem::directory_iterator(scratchRoot(), ignored)) {
@@ -194,10 +212,10 @@ QCoro::Task<> AppState::restoreHistoryIfNeeded(std::shared_ptr<APIClient> api, s
     if (name.starts_with(kRepairPrefix) || name.starts_with(kGapsPrefix) || name.starts_with(kChunkPrefix))
       removeFolder(entry.path());
   }
-  if (env_.secrets.getString(Keychain::Account::historyRestored) == kDone) co_return;
-  const auto key = env_.secrets.getData(Keychain::Account::backupKey);
-  if (!key || !store_) co_return;
-  QPointer<AppState> self(this);
+  if (env().secrets.getString(Keychain::Account::historyRestored) == kDone) co_return;
+  const auto key = env().secrets.getData(Keychain::Account::backupKey);
+  if (!key || !app_.store()) co_return;
+  QPointer<BackupState> self(this);
 
   setRestoringHistory(true);
   std::optional<CurrentBackup> backup;
@@ -211,7 +229,7 @@ QCoro::Task<> AppState::restoreHistoryIfNeeded(std::shared_ptr<APIClient> api, s
   }
   if (!self) co_return;
   if (!backup) {
-    markDone(env_.secrets, Keychain::Account::historyRestored);
+    markDone(env().secrets, Keychain::Account::historyRestored);
     setRestoringHistory(false);
     co_return;
   }
@@ -222,7 +240,8 @@ QCoro::Task<> AppState::restoreHistoryIfNeeded(std::shared_ptr<APIClient> api, s
   };
   BackupRestorer::Result result;
   try {
-    result = co_await restoreBackup(store_, *key, userID, std::move(*backup), api, scratchRoot(), progress);
+    result = co_await restoreBackup(app_.storeState()->sharedStore(), *key, userID, std::move(*backup), api,
+                                    scratchRoot(), progress);
   } catch (const std::exception& error) {
     if (!self) co_return;
     logFailure("history restore failed:", error);
@@ -231,22 +250,22 @@ QCoro::Task<> AppState::restoreHistoryIfNeeded(std::shared_ptr<APIClient> api, s
   }
   if (!self) co_return;
   // A whole history came in at once: its log is copied and emptied now.
-  if (store_) store_->compactLog();
-  if (sync_) co_await sync_->importGroupKeys(result.groupKeys);
+  if (app_.store()) app_.store()->compactLog();
+  if (app_.sync()) co_await app_.sync()->importGroupKeys(result.groupKeys);
   if (!self) co_return;
-  loadPersisted();
-  markDone(env_.secrets, Keychain::Account::historyRestored);
+  app_.loadPersisted();
+  markDone(env().secrets, Keychain::Account::historyRestored);
   setRestoringHistory(false);
 }
 
 // ---- media repair --------------------------------------------------------------------------
 
-QCoro::Task<> AppState::repairMediaFromBackupIfNeeded(std::shared_ptr<APIClient> api, std::string userID) {
-  if (env_.secrets.getString(Keychain::Account::mediaRepair) == kDone) co_return;
-  if (env_.secrets.getString(Keychain::Account::historyRestored) != kDone) co_return;
-  const auto key = env_.secrets.getData(Keychain::Account::backupKey);
-  if (!key || !store_) co_return;
-  QPointer<AppState> self(this);
+QCoro::Task<> BackupState::repairMediaFromBackupIfNeeded(std::shared_ptr<APIClient> api, std::string userID) {
+  if (env().secrets.getString(Keychain::Account::mediaRepair) == kDone) co_return;
+  if (env().secrets.getString(Keychain::Account::historyRestored) != kDone) co_return;
+  const auto key = env().secrets.getData(Keychain::Account::backupKey);
+  if (!key || !app_.store()) co_return;
+  QPointer<BackupState> self(this);
 
   std::optional<ScratchCopy> scratch;
   try {
@@ -264,7 +283,7 @@ QCoro::Task<> AppState::repairMediaFromBackupIfNeeded(std::shared_ptr<APIClient>
   }
   if (!self) co_return;
   if (!backup) {
-    markDone(env_.secrets, Keychain::Account::mediaRepair);
+    markDone(env().secrets, Keychain::Account::mediaRepair);
     co_return;
   }
   try {
@@ -273,7 +292,7 @@ QCoro::Task<> AppState::repairMediaFromBackupIfNeeded(std::shared_ptr<APIClient>
     if (self) logFailure("media repair failed:", error);
     co_return;
   }
-  if (!self || !store_) co_return;
+  if (!self || !app_.store()) co_return;
 
   // Only what is missing in a stored reference is taken from the backup.
   std::int64_t written = 0;
@@ -282,11 +301,11 @@ QCoro::Task<> AppState::repairMediaFromBackupIfNeeded(std::shared_ptr<APIClient>
     scratch->forEachThread(everyThread, [&](const ChatThread&, const std::vector<ChatMessage>& copies) {
       for (const ChatMessage& copy : copies) {
         if (!copy.media || (!copy.media->fileName && !copy.media->waveform)) continue;
-        std::optional<ChatMessage> stored = store_->message(copy.id);
+        std::optional<ChatMessage> stored = app_.store()->message(copy.id);
         if (!stored || !stored->media || (stored->media->fileName && stored->media->waveform)) continue;
         if (!stored->media->fileName) stored->media->fileName = copy.media->fileName;
         if (!stored->media->waveform) stored->media->waveform = copy.media->waveform;
-        store_->insertMessage(*stored);
+        app_.store()->insertMessage(*stored);
         ++written;
       }
     });
@@ -294,17 +313,17 @@ QCoro::Task<> AppState::repairMediaFromBackupIfNeeded(std::shared_ptr<APIClient>
     logFailure("media repair failed:", error);
     co_return;
   }
-  markDone(env_.secrets, Keychain::Account::mediaRepair);
-  if (written > 0) loadPersisted();
+  markDone(env().secrets, Keychain::Account::mediaRepair);
+  if (written > 0) app_.loadPersisted();
 }
 
 // ---- gap fill ------------------------------------------------------------------------------
 
-QCoro::Task<> AppState::fillGapsFromBackup(std::shared_ptr<APIClient> api, std::string userID) {
-  if (env_.secrets.getString(Keychain::Account::historyRestored) != kDone) co_return;
-  const auto key = env_.secrets.getData(Keychain::Account::backupKey);
-  if (!key || !store_) co_return;
-  QPointer<AppState> self(this);
+QCoro::Task<> BackupState::fillGapsFromBackup(std::shared_ptr<APIClient> api, std::string userID) {
+  if (env().secrets.getString(Keychain::Account::historyRestored) != kDone) co_return;
+  const auto key = env().secrets.getData(Keychain::Account::backupKey);
+  if (!key || !app_.store()) co_return;
+  QPointer<BackupState> self(this);
 
   std::optional<CurrentBackup> backup;
   try {
@@ -314,7 +333,7 @@ QCoro::Task<> AppState::fillGapsFromBackup(std::shared_ptr<APIClient> api, std::
   }
   if (!self || !backup) co_return;
   const std::string backupID = backup->record.backup_id;
-  if (env_.defaults->string(kGapFillKey) == QString::fromStdString(backupID)) co_return;
+  if (env().defaults->string(kGapFillKey) == QString::fromStdString(backupID)) co_return;
 
   std::optional<ScratchCopy> scratch;
   try {
@@ -324,15 +343,15 @@ QCoro::Task<> AppState::fillGapsFromBackup(std::shared_ptr<APIClient> api, std::
     if (self) logFailure("gap fill failed:", error);
     co_return;
   }
-  if (!self || !store_) co_return;
+  if (!self || !app_.store()) co_return;
 
   std::int64_t inserted = 0;
   try {
     std::set<ThreadID> known;
-    for (const ChatThread& thread : store_->listThreads()) known.insert(thread.id);
+    for (const ChatThread& thread : app_.store()->listThreads()) known.insert(thread.id);
     const auto knownThread = [&known](const ChatThread& thread) { return known.count(thread.id) != 0; };
     scratch->forEachThread(knownThread, [&](const ChatThread& thread, const std::vector<ChatMessage>& copies) {
-      std::vector<ChatMessage> mine = store_->listMessages(thread.id, kBackupMessagesPerThread);
+      std::vector<ChatMessage> mine = app_.store()->listMessages(thread.id, kMessagesPerThread);
       // The duplicate keys as the thread was before this merge.
       const std::vector<ChatMessage> before = mine;
       for (const ChatMessage& copy : copies) {
@@ -343,15 +362,15 @@ QCoro::Task<> AppState::fillGapsFromBackup(std::shared_ptr<APIClient> api, std::
           if (target != mine.end()) {
             target->poll = copy.poll;
             target->body = copy.body;
-            store_->insertMessage(*target);
+            app_.store()->insertMessage(*target);
             ++inserted;
             continue;
           }
         }
         const bool duplicate = std::any_of(before.begin(), before.end(),
                                            [&copy](const ChatMessage& m) { return sameMessage(m, copy); });
-        if (duplicate || store_->hasMessage(copy.id)) continue;
-        store_->insertMessage(copy);
+        if (duplicate || app_.store()->hasMessage(copy.id)) continue;
+        app_.store()->insertMessage(copy);
         ++inserted;
       }
     });
@@ -360,10 +379,11 @@ QCoro::Task<> AppState::fillGapsFromBackup(std::shared_ptr<APIClient> api, std::
     co_return;
   }
 
-  env_.defaults->setString(kGapFillKey, QString::fromStdString(backupID));
+  env().defaults->setString(kGapFillKey, QString::fromStdString(backupID));
   if (inserted > 0) {
-    appendLog(sendLogTime(env_.clock->wallNow()) + " backup gap fill: " + std::to_string(inserted) + " message(s)\n");
-    loadPersisted();
+    app_.appendLog(sendLogTime(env().clock->wallNow()) + " backup gap fill: " + std::to_string(inserted) +
+                   " message(s)\n");
+    app_.loadPersisted();
   }
 }
 
