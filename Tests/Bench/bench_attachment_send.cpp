@@ -227,7 +227,7 @@ int run(qint64 megabytes) {
   measured("send", [&] {
     sendClock.start();
     recorder.start();
-    app.state->sendFiles({path.toStdString()}, chat, std::nullopt);
+    app.state->sending()->sendFiles({path.toStdString()}, chat, std::nullopt);
     waitUntil([&] { return settledState(*app.state, chat).has_value(); }, 600000);
     recorder.stop();
   });
@@ -237,7 +237,7 @@ int run(qint64 megabytes) {
               static_cast<double>(sendClock.elapsed()) / 1000);
   recorder.print();
   if (!sent) {
-    std::printf("send error: %s\n", app.state->sendError().value_or("").c_str());
+    std::printf("send error: %s\n", app.state->sending()->sendError().value_or("").c_str());
     return 1;
   }
 

@@ -90,7 +90,9 @@ AppState::AppState(AppEnvironment environment)
       stories_(std::make_unique<StoriesState>(*this)),
       folders_(std::make_unique<FoldersState>(*this)),
       navigation_(std::make_unique<NavigationState>(*this)),
-      player_(std::make_unique<PlayerState>(*this)) {
+      player_(std::make_unique<PlayerState>(*this)),
+      sending_(std::make_unique<SendingState>(*this)),
+      outbox_(std::make_unique<OutboxState>(*this)) {
   Q_ASSERT(env_.defaults && env_.clock && env_.platform && env_.avatars);
   verified_ = storedTextSet(*env_.defaults, QStringLiteral("plimo.verified"));
   // Stickers are sent and shown as links to the server this state talks to.
@@ -155,13 +157,6 @@ void AppState::registerAvatar(const std::string& key, const std::optional<std::s
 
 // ---- published properties -------------------------------------------------------------
 
-void AppState::setSendError(std::optional<std::string> value) {
-  // Told where it does not stand in the way: a notice over the window that
-  // goes by itself, never a modal alert that would swallow what the user
-  // types next. The message itself shows failed, with its retry button.
-  if (value) navigation_->showToast(Toast{.title = "Сообщение не отправлено", .subtitle = *value, .problem = true});
-  publish(sendError_, std::move(value), &AppState::sendErrorChanged);
-}
 void AppState::setKnownNames(std::map<std::string, std::string> value) {
   publish(knownNames_, std::move(value), &AppState::knownNamesChanged);
 }
@@ -193,7 +188,7 @@ void AppState::setThreads(std::vector<ChatThread> value) {
   emit threadsChanged();
 }
 
-void AppState::setDemoCalls(std::unique_ptr<CallManager> calls) {
+void AppState::setCalls(std::unique_ptr<CallManager> calls) {
   calls_ = std::move(calls);
   emit callsChanged();
 }
@@ -232,8 +227,7 @@ AppState::Held AppState::held() const {
   for (const auto& [thread, list] : messagesByThread_)
     for (std::size_t i = 0; i < list->size(); ++i) held.messages.push_back(list->at(i));
   for (const auto& [thread, newest] : newestStored_) held.messages.push_back(newest);
-  for (const auto& [thread, queue] : outbox_)
-    for (const OutboxItem& item : queue) held.waiting.push_back({item.id, item.thread, item.toJson()});
+  held.waiting = outbox_->waitingEntries();
   return held;
 }
 
@@ -265,12 +259,6 @@ QAbstractItemModel* AppState::messagesModel(const QString& thread) {
 void AppState::setMessages(const ThreadID& thread, std::vector<ChatMessage> messages) {
   listFor(thread).replaceAll(std::move(messages));
   emit messagesByThreadChanged();
-}
-
-// ---- QML forms ------------------------------------------------------------------------------
-
-void AppState::setSendErrorText(const QString& text) {
-  setSendError(text.isEmpty() ? std::nullopt : std::optional<std::string>(text.toStdString()));
 }
 
 }  // namespace plimo

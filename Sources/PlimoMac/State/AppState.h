@@ -15,9 +15,9 @@
 // The operations are defined by topic:
 //   AppState.cpp               construction, the state's own small operations
 //   AppStateMessages.cpp       the chat list and messages, the local cache
-//   AppStateSend.cpp           the outgoing send pipeline and the send log
-//   AppStateAttachments.cpp    files, pictures, videos and recordings as messages
 //   AppStateReactions.cpp      the user's reactions on messages
+//   AppStateMediaCopy.cpp      copies of a message's picture or attachment,
+//                              a group's invite link
 //   AppStateNotifications.cpp  notifications of incoming messages
 //   AppStateTexts.cpp          message previews and error texts
 //   AppStateDevices.cpp        the account's devices for the linked-devices sheet
@@ -42,6 +42,10 @@
 //                              the user's own presence and typing signals
 //   channels (ChannelsState)   the channels, their feeds and posts, the post
 //                              to bring into view, the comments pane
+//   sending (SendingState)     texts, polls, edits, deletions for everyone,
+//                              attachments, forwarding, the send error
+//   outbox (OutboxState)       the work for the server kept in the store until
+//                              it went out, per chat in order
 //   storeState (StoreState)    the local store and its health: damage,
 //                              replacement, retried writes, the store notice
 //   backup (BackupState)       the history restored from the phone's backups:
@@ -66,8 +70,9 @@
 #include "PlimoMac/State/LinksState.h"
 #include "PlimoMac/State/MessageListModel.h"
 #include "PlimoMac/State/NavigationState.h"
-#include "PlimoMac/State/OutboxItem.h"
+#include "PlimoMac/State/OutboxState.h"
 #include "PlimoMac/State/PlayerState.h"
+#include "PlimoMac/State/SendingState.h"
 #include "PlimoMac/State/SessionState.h"
 #include "PlimoMac/State/SessionEngine.h"
 #include "PlimoMac/State/StoreState.h"
@@ -121,10 +126,6 @@ class AppState : public SyncAppState, public CallAppState {
   // left last keep theirs for a quick way back (AppStateHistoryRelease.cpp).
   static constexpr std::chrono::milliseconds kHistoryKeptOffScreen{60'000};
   static constexpr std::size_t kLeftChatsKept = 2;
-  // Periodic jobs of a session.
-  static constexpr std::chrono::milliseconds kStoriesInterval{900'000};
-  static constexpr std::chrono::milliseconds kGapFillInterval{900'000};
-  static constexpr std::chrono::milliseconds kAnnouncementsInterval{1'800'000};
   // Chats for which notifications are posted one by one; from five on, one
   // summary stands for all.
   static constexpr std::size_t kNotificationSummaryFrom = 5;
@@ -154,10 +155,6 @@ class AppState : public SyncAppState, public CallAppState {
   // The engine's session hooks; the session slice holds the values.
   void setConnection(ConnectionState value) override { session_->setConnection(value); }
   void setCatchingUp(std::int64_t value) override { session_->setCatchingUp(value); }
-  // The reason of the last failed send; setting one shows it in a notice
-  // titled "Сообщение не отправлено".
-  const std::optional<std::string>& sendError() const { return sendError_; }
-  void setSendError(std::optional<std::string> value);
   const std::map<std::string, std::string>& knownNames() const override { return knownNames_; }
   void setKnownNames(std::map<std::string, std::string> value) override;
   // The verified chats and people; setting them stores nothing (noteVerified
@@ -213,11 +210,11 @@ class AppState : public SyncAppState, public CallAppState {
   };
   Held held() const;
 
-  // The session's call manager (boot makes it, unlink drops it).
+  // The session's call manager (boot makes it, unlink drops it;
+  // demonstration mode's call scenes bring their own).
   CallManager* calls() override { return calls_.get(); }
   const CallManager* callManager() const { return calls_.get(); }
-  // Demonstration mode's call scenes bring their own manager.
-  void setDemoCalls(std::unique_ptr<CallManager> calls);
+  void setCalls(std::unique_ptr<CallManager> calls);
   const GroupCallBoard& groupCalls() const override { return groupCalls_; }
   void setGroupCalls(GroupCallBoard value) override;
 
@@ -225,7 +222,17 @@ class AppState : public SyncAppState, public CallAppState {
 
   // The local store (the store slice's); null while none is open.
   LocalStore* store() const { return storeState_->store(); }
+  // One write to the cache; it owns what it writes, since it may run later.
+  using StoreWrite = StoreState::Write;
+  // Runs a cache write when there is a cache (StoreState::write: a write
+  // that fails for a passing reason waits and is tried again in order).
+  void withStore(StoreWrite write) { storeState_->write(std::move(write)); }
+  // The session's engine and server client: boot sets them, sign-out
+  // takes them away (the session slice).
   SessionEngine* sync() const { return sync_.get(); }
+  void setEngine(std::unique_ptr<SessionEngine> engine) { sync_ = std::move(engine); }
+  std::unique_ptr<SessionEngine> takeEngine() { return std::move(sync_); }
+  void setApi(std::shared_ptr<APIClient> api) { api_ = std::move(api); }
   // The session slice.
   SessionState* session() const { return session_.get(); }
   // The directory slice.
@@ -242,6 +249,10 @@ class AppState : public SyncAppState, public CallAppState {
   ChatsState* chats() const { return chats_.get(); }
   // The channels slice.
   ChannelsState* channels() const { return channels_.get(); }
+  // The sending slice.
+  SendingState* sending() const { return sending_.get(); }
+  // The outbox slice.
+  OutboxState* outbox() const { return outbox_.get(); }
   // The store slice.
   StoreState* storeState() const { return storeState_.get(); }
   // The backup slice.
@@ -259,11 +270,16 @@ class AppState : public SyncAppState, public CallAppState {
   // The name the window shows for a user: alias, known name, else the title
   // of the one-to-one chat with exactly that id.
   std::optional<std::string> displayName(const std::optional<UserID>& userID) const;
+  // The wall clock's time now.
+  Date now() const;
 
   // ======== session lifecycle (the session slice) ========
 
   // Signs this computer out (SessionState::unlink).
   void unlink() override { session_->unlink(); }
+  // Returns everything the signed-out account left in the state to its
+  // initial value; only the view preferences stay (SessionState.cpp).
+  void forgetAccount();
   // The engine's presence and typing events (the chats slice).
   void updatePresence(const std::string& userID, bool online, std::optional<Date> lastSeen) override {
     chats_->updatePresence(userID, online, lastSeen);
@@ -321,15 +337,14 @@ class AppState : public SyncAppState, public CallAppState {
   void listIfMissing(ChatThread row);
   // Shows a chat in the detail pane in place of the library or the requests.
   void showChat(const ThreadID& thread);
-
-  // ======== sending (AppStateSend.cpp) ========
-
-  void sendText(const std::string& text, const ThreadID& thread,
-                const std::optional<ChatMessage>& replyTo = std::nullopt,
-                const std::optional<ReplyPayload>& quote = std::nullopt);
-  void sendPoll(const ChatPoll& poll, const ThreadID& thread);
-  void edit(const ChatMessage& message, const std::string& text);
-  void deleteForEveryone(const ChatMessage& message);
+  // Keeps the chats' rows in the cache.
+  void cacheThreads(const std::vector<ChatThread>& threads);
+  // Lets go of every chat's loaded messages and of what is known of the
+  // chats' histories (the newest stored messages, the histories off screen,
+  // the chats without older messages); the chat list stays.
+  void forgetMessageLists();
+  // The message with this id, loaded or else stored.
+  std::optional<ChatMessage> heldMessage(const ThreadID& thread, const MessageID& id) const;
 
   // ======== reactions (AppStateReactions.cpp) ========
 
@@ -344,32 +359,6 @@ class AppState : public SyncAppState, public CallAppState {
   // is taken back from the picture that carries it, a new one goes on the
   // head.
   void react(const ChatMessage& message, const std::string& emoji, const std::vector<ChatMessage>& album = {});
-  // Appends one failure line to the send log.
-  void logSendFailure(const ThreadID& thread, const std::exception& error);
-
-  // ======== attachments (AppStateAttachments.cpp) ========
-
-  // Files are read and encrypted whole, in memory; larger ones are refused
-  // with a notice.
-  static constexpr std::int64_t kAttachmentLimitBytes = std::int64_t{1} << 30;
-
-  // Tells the user which files could not be read and so were not sent.
-  void reportUnreadable(const std::vector<std::string>& fileNames);
-
-  // Sends the files in their order: two or more images alone go as one
-  // album, and only the first message carries the reply.
-  void sendFiles(const std::vector<std::string>& paths, const ThreadID& thread,
-                 const std::optional<ChatMessage>& replyTo = std::nullopt);
-  // One file: a video through sendVideo, else an image or a document.
-  void sendFile(const std::string& path, const ThreadID& thread,
-                const std::optional<ChatMessage>& replyTo = std::nullopt,
-                std::optional<std::string> albumID = std::nullopt);
-  void sendVideo(const std::string& path, const ThreadID& thread,
-                 const std::optional<ChatMessage>& replyTo = std::nullopt);
-  // A finished recording; the file is deleted once read.
-  void sendVoice(const std::string& path, std::int64_t durationMs, std::vector<double> waveform,
-                 const ThreadID& thread);
-  void sendVideoCircle(const std::string& path, std::int64_t durationMs, const ThreadID& thread);
 
   // ======== notifications (AppStateNotifications.cpp) ========
 
@@ -401,6 +390,11 @@ class AppState : public SyncAppState, public CallAppState {
 
   // ---- the chats listed, verification (AppStateChatList.cpp) ----
   std::vector<ChatThread> listedThreads() const;
+  // Takes the chat off the screen at once and asks the server; deletes it
+  // once the server agreed, else runs `undo`, puts the chat back in its place
+  // and shows `failureTitle` with the reason.
+  void dropThreadOnceAgreed(const ThreadID& thread, std::function<QCoro::Task<>(APIClient&)> call,
+                            std::string failureTitle, std::function<void()> undo);
   // The same chats in place, for callers that only read them (valid until
   // the chat list or the channels change).
   std::vector<const ChatThread*> listedThreadRows() const;
@@ -412,13 +406,11 @@ class AppState : public SyncAppState, public CallAppState {
   static std::optional<std::string> peerID(const std::optional<ChatThread>& thread);
   static std::optional<std::string> groupID(const std::optional<ChatThread>& thread);
 
-  // ---- forwarding, saving, group invites (AppStateForward.cpp) ----
-  void forward(const ChatMessage& message, const ThreadID& thread);
+  // ---- copies: pictures, attachments, group invites (AppStateMediaCopy.cpp) ----
   // Downloads the attachment when needed, then asks where to save it.
   void saveMedia(const ChatMessage& message);
   QCoro::Task<> saveMediaTask(ChatMessage message);
   void copyGroupInvite(const std::string& groupID);
-  // ---- media copies (AppStateMediaCopy.cpp) ----
   // Puts the message's picture on the clipboard (PNG, the image and the URL
   // of its readable copy) and says whether that worked; nothing for a
   // message without media.
@@ -435,13 +427,7 @@ class AppState : public SyncAppState, public CallAppState {
   void musicLibraryEvent(const std::string& type, const Json& payload) override;
   void registerAvatar(const std::string& key, const std::optional<std::string>& hash) override;
 
-  // ======== QML forms of the published properties ========
-
-  QString sendErrorText() const { return sendError_ ? QString::fromStdString(*sendError_) : QString(); }
-  void setSendErrorText(const QString& text);
-
  signals:
-  void sendErrorChanged();
   void knownNamesChanged();
   void verifiedChanged();
   void forwardTargetChanged();
@@ -460,12 +446,6 @@ class AppState : public SyncAppState, public CallAppState {
     emit(this->*changed)();
   }
 
-  // The session slice starts and ends a session, which fills and empties
-  // the whole state.
-  friend class SessionState;
-  // The directory slice drops chats, sends held read marks and names chats.
-  friend class DirectoryState;
-
   // ---- construction (AppState.cpp) ----
   void chooseMode();
 
@@ -482,12 +462,6 @@ class AppState : public SyncAppState, public CallAppState {
   // Merges messages for chats without a loaded list into the store and their
   // rows (upsertLive); those the store did not take go to a list.
   void storeUnloaded(const std::vector<ChatMessage>& messages);
-  void cacheThreads(const std::vector<ChatThread>& threads);
-  // One write to the cache; it owns what it writes, since it may run later.
-  using StoreWrite = StoreState::Write;
-  // Runs a cache write when there is a cache (StoreState::write: a write
-  // that fails for a passing reason waits and is tried again in order).
-  void withStore(StoreWrite write) { storeState_->write(std::move(write)); }
 
   // ---- histories off screen (AppStateHistoryRelease.cpp) ----
   // The chat's list is off screen from now: left, or loaded while another
@@ -503,110 +477,14 @@ class AppState : public SyncAppState, public CallAppState {
   bool releaseHistory(const ThreadID& thread);
   void forgetOffScreenHistories();
 
-  // ---- sending (AppStateSend.cpp) ----
-  // A message to send: the payload that goes out and what the optimistic
-  // copy shows until the server confirms it. With `upload`, the payload's
-  // media only describes the attachment in `localData`, which is encrypted
-  // and uploaded when its turn comes; until then the copy shows it from
-  // `localData` with the details below.
-  struct Outgoing {
-    MessagePayload payload;
-    ThreadID thread;
-    MessageKind kind = MessageKind::text;
-    std::string body{};
-    std::optional<ChatMessage> replyTo{};
-    std::optional<ReplyPayload> quote{};
-    std::optional<ChatPoll> poll{};
-    std::optional<std::string> albumID{};
-    bool upload = false;
-    std::shared_ptr<const Bytes> localData{};
-    std::optional<std::int64_t> durationMs{};
-    std::optional<std::vector<double>> waveform{};
-    std::optional<std::int64_t> width{};
-    std::optional<std::int64_t> height{};
-    std::optional<std::string> mime{};
-    std::optional<std::string> fileName{};
-  };
-  // Shows the optimistic message and queues its send.
-  void post(Outgoing outgoing);
-  void sendFailed(const ThreadID& thread, const MessageID& localID, const std::exception& error);
-
-  // ---- the outbox (AppStateOutbox.cpp) ----
-  // Keeps the item in the store (with `shown`, the row the window shows for
-  // it, in the same transaction) and queues it behind the chat's earlier work.
-  void enqueueOutgoing(OutboxItem item, const std::optional<ChatMessage>& shown = std::nullopt);
-  // The store's items at boot, queued in their order.
-  void loadOutbox();
-  // Starts sending a chat's queue unless it is going, waits for its next try,
-  // or there is no session; without an argument every queue, waiting or not
-  // (the connection is back).
-  void kickOutbox(const std::optional<ThreadID>& thread = std::nullopt);
-  enum class OutboxOutcome { done, wait };
-  QCoro::Task<> runOutbox(ThreadID thread, SessionEngine* engine);
-  QCoro::Task<OutboxOutcome> attemptOutgoing(OutboxItem item, SessionEngine* engine);
-  QCoro::Task<> sendOutgoingMessage(OutboxItem item, SessionEngine* engine);
-  // A final refusal of an item: what the user is told, and the item ends.
-  void outgoingRefused(const OutboxItem& item, const std::exception& error);
-  void finishOutgoing(const std::string& id, const std::optional<MessageID>& removedRow = std::nullopt,
-                      const std::optional<ChatMessage>& writtenRow = std::nullopt);
-  // Drops a queued item that has not started (a message deleted here before it left).
-  void dropOutgoing(const std::string& id, const ThreadID& thread);
-  // An attachment's plaintext for its upload: its copy in the media cache
-  // once written there (from then on the bytes are not kept in memory),
-  // else the bytes kept from this run; after a restart, the cache's copy.
-  // Throws AttachmentMissing when neither is there.
-  struct StagedAttachment {
-    QString file;
-    std::shared_ptr<const Bytes> bytes;
-  };
-  QCoro::Task<StagedAttachment> stagedAttachment(std::string localID);
-  // Sends the read mark of a chat (the newest one replaces one still waiting).
-  void sendReadMark(const ThreadID& thread);
-  // The message with this id, loaded or else stored.
-  std::optional<ChatMessage> heldMessage(const ThreadID& thread, const MessageID& id) const;
   // updateMessage's work; false when no message here has that server id.
   bool changeMessage(const std::string& serverID, const std::optional<ThreadID>& thread,
                      const std::function<void(ChatMessage&)>& change);
 
-  // ---- attachments (AppStateAttachments.cpp) ----
-  QCoro::Task<> sendFilesInOrder(std::vector<std::string> paths, ThreadID thread, std::optional<ChatMessage> replyTo,
-                                 std::optional<std::string> albumID);
-  QCoro::Task<> sendVideoTask(std::string path, ThreadID thread, std::optional<ChatMessage> replyTo);
-  QCoro::Task<> sendRecording(std::string path, MessageKind kind, std::int64_t durationMs,
-                              std::optional<std::vector<double>> waveform, ThreadID thread);
-  // Posts the optimistic message with `local` as its media until the build
-  // has uploaded the bytes and described them (`described`, without the
-  // blob's id, key, nonce and size, which the upload gives).
-  void postAttachment(const ThreadID& thread, MessageKind kind, const std::string& body,
-                      const std::optional<ChatMessage>& replyTo, std::shared_ptr<const Bytes> bytes,
-                      MediaPayload described, MediaRef local, std::optional<std::string> albumID);
-  void refuseTooLarge(const std::string& path);
-  // Encrypts the plaintext under a fresh key, uploads it and fills in the
-  // blob's id, key, nonce and size.
-  static QCoro::Task<MediaPayload> uploadEncrypted(std::shared_ptr<APIClient> api, StagedAttachment staged,
-                                                   MediaPayload described);
-
-  // ---- forwarding (AppStateForward.cpp) ----
-  void forwardAttachment(const ChatMessage& message, const ThreadID& thread);
-
-  // ---- the chat list (AppStateChatList.cpp) ----
-  // Takes the chat off the screen at once and asks the server; deletes it
-  // once the server agreed, else runs `undo`, puts the chat back in its place
-  // and shows `failureTitle` with the reason.
-  void dropThreadOnceAgreed(const ThreadID& thread, std::function<QCoro::Task<>(APIClient&)> call,
-                            std::string failureTitle, std::function<void()> undo);
-
-  // ---- sign-out (SessionState.cpp) ----
-  // Returns everything the signed-out account left in the state to its
-  // initial value; only the view preferences stay.
-  void forgetAccount();
-
-  Date now() const;
 
   AppEnvironment env_;
 
   // Published state, in declaration order.
-  std::optional<std::string> sendError_;
   std::map<std::string, std::string> knownNames_;
   std::set<std::string> verified_;
   std::optional<ChatMessage> forwardTarget_;
@@ -633,15 +511,6 @@ class AppState : public SyncAppState, public CallAppState {
   std::unique_ptr<CallManager> calls_;
   GroupCallBoard groupCalls_;
   std::shared_ptr<APIClient> api_;
-  // The outbox: each chat's queue of work for the server, oldest first; the
-  // chats whose queue is being sent now; the bytes of attachments posted in
-  // this run, by local id; each chat's wait before it tries again, and the
-  // chats waiting for that try.
-  std::map<ThreadID, std::deque<OutboxItem>> outbox_;
-  std::set<ThreadID> outboxRunning_;
-  std::map<std::string, std::shared_ptr<const Bytes>> outboxBytes_;
-  std::map<ThreadID, std::chrono::milliseconds> outboxBackoff_;
-  std::set<ThreadID> outboxWaiting_;
   // Receipts for server ids no message here has yet: the peer's device can
   // take a message before the answer to its send arrives here. The send's
   // confirmation reads them; only the latest few are kept.
@@ -661,6 +530,8 @@ class AppState : public SyncAppState, public CallAppState {
   std::unique_ptr<FoldersState> folders_;
   std::unique_ptr<NavigationState> navigation_;
   std::unique_ptr<PlayerState> player_;
+  std::unique_ptr<SendingState> sending_;
+  std::unique_ptr<OutboxState> outbox_;
 };
 
 }  // namespace plimo

@@ -99,8 +99,7 @@ void AppState::releaseOffScreenHistories() {
 bool AppState::releaseHistory(const ThreadID& thread) {
   MessageListModel* list = existingList(thread);
   if (!list) return true;
-  if (!store() || storeState_->writesWaiting() || outboxRunning_.count(thread)) return false;
-  if (const auto queue = outbox_.find(thread); queue != outbox_.end() && !queue->second.empty()) return false;
+  if (!store() || storeState_->writesWaiting() || outbox_->holdsWork(thread)) return false;
   try {
     for (const ChatMessage& message : list->rows())
       if (!store()->hasMessage(message.id)) return false;
@@ -114,6 +113,14 @@ bool AppState::releaseHistory(const ThreadID& thread) {
   list->setContext(nullptr);
   list->deleteLater();
   return true;
+}
+
+void AppState::forgetMessageLists() {
+  for (auto& [id, list] : messagesByThread_) list->deleteLater();
+  messagesByThread_.clear();
+  newestStored_.clear();
+  forgetOffScreenHistories();
+  historyExhausted_.clear();
 }
 
 void AppState::forgetOffScreenHistories() {

@@ -1,6 +1,12 @@
-// Copying a message's picture to the clipboard under a readable file name.
+// Copies of what a message holds: its picture to the clipboard under a
+// readable file name, its attachment to a file the user picks; and a new
+// invite link of a group to the clipboard.
 
+#include "PlimoMac/Platform/AppPlatform.h"
+#include "PlimoMac/Services/Bubbles/MediaRules.h"
+#include "PlimoMac/Services/Media/LocalFile.h"
 #include "PlimoMac/Services/Media/MediaExport.h"
+#include "PlimoMac/Services/Media/MimeTypes.h"
 #include "PlimoMac/Services/Media/Thumbnails.h"
 #include "PlimoMac/State/AppState.h"
 
@@ -48,6 +54,65 @@ void AppState::copyImage(const ChatMessage& message) {
     data->setUrls({QUrl::fromLocalFile(*named)});
     clipboard->setMimeData(data);
     navigation_->showToast(Toast{.title = "Изображение скопировано"});
+  });
+}
+
+std::string AppState::defaultSaveName(MessageKind kind, const std::string& mime) {
+  if (kind == MessageKind::voice) return "Голосовое.m4a";
+  if (kind == MessageKind::videoCircle) return "Видеосообщение.mp4";
+  std::string extension = mimeTail(mime).value_or("bin");
+  if (kind == MessageKind::image) {
+    if (extension == "jpeg") extension = "jpg";
+    return "Фото." + extension;
+  }
+  return "Файл." + extension;
+}
+
+void AppState::saveMedia(const ChatMessage& message) {
+  if (!message.media) return;
+  spawn(this, [this, message](CancelToken) -> QCoro::Task<> { co_await saveMediaTask(message); });
+}
+
+QCoro::Task<> AppState::saveMediaTask(ChatMessage message) {
+  QPointer<AppState> self(this);
+  const MediaRef media = *message.media;
+  // An attachment not downloaded yet is fetched and decrypted first.
+  const std::optional<QString> local = co_await mediaLoader_.localURL(media);
+  if (!self) co_return;
+  if (!local) {
+    navigation_->showToast(Toast{.title = "Не удалось сохранить файл",
+                                 .subtitle = "Вложение не загрузилось. Проверьте соединение и попробуйте ещё раз.",
+                                 .problem = true});
+    co_return;
+  }
+  // A peer's file name is offered only as one safe name, never as a path.
+  const std::string suggested =
+      media.fileName ? bubbles::saveName(message) : defaultSaveName(message.kind, media.mime);
+  if (!env_.platform) co_return;
+  const auto target = co_await env_.platform->chooseSaveLocation(suggested);
+  if (!self || !target) co_return;
+  QFuture<bool> copying = QtConcurrent::run(
+      [from = *local, to = QString::fromStdString(*target)] { return replaceWithCopy(from, to); });
+  const bool copied = co_await copying;
+  if (self && !copied) navigation_->showToast(Toast{.title = "Не удалось сохранить файл", .problem = true});
+}
+
+void AppState::copyGroupInvite(const std::string& groupID) {
+  spawn(this, [this, api = api_, groupID](CancelToken) -> QCoro::Task<> {
+    QPointer<AppState> self(this);
+    if (!api) {
+      navigation_->showToast(Toast{.title = "Не удалось создать приглашение", .problem = true});
+      co_return;
+    }
+    try {
+      const std::string token = co_await api->createGroupInvite(groupID);
+      if (!self) co_return;
+      env_.platform->copyText("plimo://group-invite/" + token);
+      navigation_->showToast(
+          Toast{.title = "Ссылка-приглашение скопирована", .subtitle = "Отправьте её тому, кого хотите позвать"});
+    } catch (const std::exception&) {
+      if (self) navigation_->showToast(Toast{.title = "Не удалось создать приглашение", .problem = true});
+    }
   });
 }
 

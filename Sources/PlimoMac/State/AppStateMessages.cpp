@@ -278,7 +278,7 @@ void AppState::confirmSent(const MessageID& localID, const std::string& serverID
   const std::optional<ChatMessage> found = heldMessage(thread, localID);
   if (!found) {
     // Deleted here while it went out: nothing is kept of it.
-    finishOutgoing(localID.rawValue());
+    outbox_->finishOutgoing(localID.rawValue());
     return;
   }
   const ChatMessage& base = confirmed ? *confirmed : *found;
@@ -307,7 +307,7 @@ void AppState::confirmSent(const MessageID& localID, const std::string& serverID
 
   // Stored before the window shows it as sent: in place of the optimistic
   // row, together with the end of its send.
-  finishOutgoing(localID.rawValue(), localID, sent);
+  outbox_->finishOutgoing(localID.rawValue(), localID, sent);
   auto* list = existingList(thread);
   const auto at = list ? list->indexOfId(localID) : std::nullopt;
   if (!at) return;
@@ -340,7 +340,7 @@ void AppState::removeMessage(const MessageID& shownID, const ThreadID& thread) {
   const MessageID id = shownID;
   if (auto* list = existingList(thread); list && list->removeAll(id)) emit messagesByThreadChanged();
   // A message deleted here before it left is not sent any more.
-  if (id.rawValue().starts_with("local-")) dropOutgoing(id.rawValue(), thread);
+  if (id.rawValue().starts_with("local-")) outbox_->dropOutgoing(id.rawValue(), thread);
   withStore([id](LocalStore& store) { store.deleteMessage(id); });
   // The row of a chat not loaded shows the message before it now.
   const auto newest = newestStored_.find(thread);
@@ -404,11 +404,7 @@ bool AppState::changeMessage(const std::string& serverID, const std::optional<Th
 
 void AppState::markDelivered(const std::string& serverID) {
   if (changeMessage(serverID, std::nullopt, markMessageDelivered)) return;
-  const bool sending = std::any_of(outbox_.begin(), outbox_.end(), [](const auto& queue) {
-    return std::any_of(queue.second.begin(), queue.second.end(),
-                       [](const OutboxItem& item) { return item.op == OutboxItem::Op::message; });
-  });
-  if (!sending) return;
+  if (!outbox_->holdsMessages()) return;
   earlyReceipts_.push_back(serverID);
   if (earlyReceipts_.size() > kEarlyReceiptsKept) earlyReceipts_.pop_front();
 }
@@ -547,7 +543,7 @@ void AppState::markRead(const ThreadID& thread) {
   if (directory_->isRequest(shown))
     directory_->heldReadMarks().insert(thread.rawValue());
   else
-    sendReadMark(thread);
+    outbox_->sendReadMark(thread);
   if (env_.notifications) env_.notifications->clear(thread);
 }
 

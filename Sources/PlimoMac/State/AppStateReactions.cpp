@@ -46,7 +46,7 @@ void AppState::react(const ChatMessage& message, const std::string& emoji, const
     item.op = OutboxItem::Op::reaction;
     item.serverID = serverID;
     item.emoji = value;
-    enqueueOutgoing(std::move(item));
+    outbox_->enqueueOutgoing(std::move(item));
   };
 
   // The user's reaction may sit on another picture of the album (set from

@@ -134,7 +134,7 @@ QCoro::Task<bool> ChannelsState::publishPost(std::shared_ptr<APIClient> api, std
   // A post whose every attachment failed and that has nothing else would be
   // empty: it is not sent, and the user is told.
   if (body.empty() && media.empty()) {
-    app_.setSendError("Пост не опубликован: не удалось загрузить вложения");
+    app_.sending()->setSendError("Пост не опубликован: не удалось загрузить вложения");
     co_return false;
   }
   try {
@@ -151,7 +151,7 @@ QCoro::Task<bool> ChannelsState::publishPost(std::shared_ptr<APIClient> api, std
                 .subtitle = std::to_string(leftOut) + " из " + std::to_string(files.size()) + " файлов не загрузились",
                 .problem = true});
   } catch (const std::exception& error) {
-    if (self) app_.setSendError("Пост не опубликован: " + AppState::describe(error));
+    if (self) app_.sending()->setSendError("Пост не опубликован: " + AppState::describe(error));
     co_return false;
   }
   co_await refreshChannels();

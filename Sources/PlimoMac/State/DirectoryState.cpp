@@ -233,7 +233,7 @@ void DirectoryState::acceptRequest(const std::string& userID) {
   tellServer(this, app_.api(), [userID](APIClient& api) { return api.acceptRequest(userID); });
   // What the user read while it was a request may be seen now.
   const ThreadID thread("peer:" + userID);
-  if (heldReadMarks_.erase(thread.rawValue()) != 0) app_.sendReadMark(thread);
+  if (heldReadMarks_.erase(thread.rawValue()) != 0) app_.outbox()->sendReadMark(thread);
 }
 
 void DirectoryState::declineRequest(const std::string& userID) {

@@ -87,7 +87,7 @@ void SessionState::setConnection(ConnectionState value) {
   publish(connection_, value, &SessionState::connectionChanged);
   if (wasOnline && value != ConnectionState::online) app_.chats()->connectionLost();
   // What waited for the connection goes out now.
-  if (value == ConnectionState::online) app_.kickOutbox();
+  if (value == ConnectionState::online) app_.outbox()->kickOutbox();
 }
 
 void SessionState::setCatchingUp(std::int64_t value) {
@@ -103,7 +103,7 @@ void SessionState::setSelfDisplayName(std::string value) {
 // ---- sign-in and boot ------------------------------------------------------------------------
 
 void SessionState::resume() {
-  const SecretStore& secrets = app_.env_.secrets;
+  const SecretStore& secrets = app_.environment().secrets;
   // A stored value counts whenever its file reads as text, even empty text.
   const auto token = secrets.getString(Keychain::Account::deviceToken);
   if (!token) return;
@@ -114,7 +114,7 @@ void SessionState::resume() {
 }
 
 void SessionState::signIn(const LinkGrant& grant) {
-  const SecretStore& secrets = app_.env_.secrets;
+  const SecretStore& secrets = app_.environment().secrets;
   const std::string userID = lowercased(grant.userID);
   storeText(secrets, grant.deviceToken, Keychain::Account::deviceToken);
   storeText(secrets, userID, Keychain::Account::pairedUserID);
@@ -134,25 +134,22 @@ void SessionState::signIn(const LinkGrant& grant) {
   secrets.remove(Keychain::Account::historyRestored);
 
   // The session's content replaces the demo content.
-  app_.threads_->replaceAll({});
-  app_.player_->setQueue({});
-  for (auto& [id, list] : app_.messagesByThread_) list->deleteLater();
-  app_.messagesByThread_.clear();
-  app_.newestStored_.clear();
-  app_.forgetOffScreenHistories();
+  app_.threadsModel()->replaceAll({});
+  app_.player()->setQueue({});
+  app_.forgetMessageLists();
   emit app_.threadsChanged();
   emit app_.messagesByThreadChanged();
-  app_.player_->setNowPlaying(std::nullopt);
-  app_.player_->setIsPlaying(false);
+  app_.player()->setNowPlaying(std::nullopt);
+  app_.player()->setIsPlaying(false);
 
   boot(userID, grant.deviceToken, grant.selfDisplayName);
 }
 
 void SessionState::boot(const std::string& userID, const std::string& deviceToken, const std::string& displayName) {
-  const AppEnvironment& env = app_.env_;
+  const AppEnvironment& env = app_.environment();
   // A session still running here would be replaced: its work ends first.
   endJobs();
-  if (app_.sync_) app_.sync_->stop();
+  if (app_.sync()) app_.sync()->stop();
 
   setSelfDisplayName(displayName);
   setIsPaired(true);
@@ -164,26 +161,25 @@ void SessionState::boot(const std::string& userID, const std::string& deviceToke
   const bool firstFrameWaits = FirstFrame::holding();
   app_.storeState()->open(firstFrameWaits ? LocalStore::StructureCheck::later : LocalStore::StructureCheck::atOpen);
   if (firstFrameWaits) app_.loadPersisted(AppState::kFirstRows);
-  app_.loadOutbox();
-  app_.folders_->loadLocalFolders();
+  app_.outbox()->loadOutbox();
+  app_.folders()->loadLocalFolders();
 
-  app_.api_ = std::make_shared<APIClient>(env.server, env.network);
+  app_.setApi(std::make_shared<APIClient>(env.server, env.network));
   // Signed in from the start: the libraries started below load at once,
   // before the start-up task runs.
-  app_.api_->setDeviceToken(deviceToken);
-  app_.sync_ = makeEngine(userID, deviceToken);
+  app_.api()->setDeviceToken(deviceToken);
+  app_.setEngine(makeEngine(userID, deviceToken));
   CallServices callServices = CallServices::standard();
   callServices.secrets = env.secrets;
   if (env.clock) callServices.clock = env.clock;
   if (env.callRooms) callServices.rooms = env.callRooms;
-  app_.calls_ = std::make_unique<CallManager>(app_.api_, userID, &app_, std::move(callServices));
-  emit app_.callsChanged();
+  app_.setCalls(std::make_unique<CallManager>(app_.api(), userID, &app_, std::move(callServices)));
   PlaybackServices playbackServices = env.playbackServices ? env.playbackServices() : PlaybackServices{};
   if (!playbackServices.defaults) playbackServices.defaults = env.defaults;
-  app_.player_->startPlayback(std::move(playbackServices));
-  FirstFrame::whenShown(this, [this, api = app_.api_, deviceToken, userID] {
+  app_.player()->startPlayback(std::move(playbackServices));
+  FirstFrame::whenShown(this, [this, api = app_.api(), deviceToken, userID] {
     // Signed out, or in again, before the window showed: that session's start is no more.
-    if (app_.api_ != api) return;
+    if (app_.api() != api) return;
     if (!app_.store() || !app_.store()->structureUnchecked()) {
       app_.loadPersisted();
       startLibraries();
@@ -196,7 +192,7 @@ void SessionState::boot(const std::string& userID, const std::string& deviceToke
     // check passed; damage found there replaces it as at the open.
     startJob([this, api, deviceToken, userID](CancelToken cancel) -> QCoro::Task<> {
       co_await app_.storeState()->finishCheck();
-      if (cancel.isCancelled() || app_.api_ != api) co_return;
+      if (cancel.isCancelled() || app_.api() != api) co_return;
       app_.loadPersisted();
       startLibraries();
       co_await startUp(api, deviceToken, userID, cancel);
@@ -205,11 +201,11 @@ void SessionState::boot(const std::string& userID, const std::string& deviceToke
 }
 
 void SessionState::startLibraries() {
-  if (!app_.api_) return;
+  if (!app_.api()) return;
   {
     MusicSession music;
-    music.api = app_.api_;
-    music.wrapKey = app_.env_.secrets.getData(Keychain::Account::playlistWrapKey);
+    music.api = app_.api();
+    music.wrapKey = app_.environment().secrets.getData(Keychain::Account::playlistWrapKey);
     QPointer<AppState> self(&app_);
     music.showToast = [self](std::string title, std::optional<std::string> subtitle) {
       if (self)
@@ -225,12 +221,12 @@ void SessionState::startLibraries() {
     };
     MusicLibrary::shared().start(std::move(music));
   }
-  StickerLibrary::shared().start(app_.api_);
+  StickerLibrary::shared().start(app_.api());
 }
 
 std::unique_ptr<SessionEngine> SessionState::makeEngine(const std::string& userID, const std::string& deviceToken) {
-  const AppEnvironment& env = app_.env_;
-  const SessionSetup setup{userID, deviceToken, app_.api_, env.secrets, env.server, *env.clock, app_};
+  const AppEnvironment& env = app_.environment();
+  const SessionSetup setup{userID, deviceToken, app_.api(), env.secrets, env.server, *env.clock, app_};
   if (env.makeEngine) return env.makeEngine(setup);
   return std::make_unique<SyncEngineSession>(setup);
 }
@@ -254,15 +250,15 @@ QCoro::Task<> SessionState::startUp(std::shared_ptr<APIClient> api, std::string 
                                     CancelToken cancel) {
   QPointer<SessionState> self(this);
   AppState& app = app_;
-  const AppEnvironment& env = app.env_;
+  const AppEnvironment& env = app.environment();
   // Every wait may outlive the session or the state: look again after each.
   const auto ended = [&] { return !self || cancel.isCancelled(); };
 
   api->setDeviceToken(token);
   env.avatars->setApi(api);
-  app.mediaLoader_.setApi(api);
+  app.mediaLoader().setApi(api);
   // What an earlier run left unsent goes out first, in its order.
-  app.kickOutbox();
+  app.outbox()->kickOutbox();
 
   try {
     const MeDTO me = co_await api->me();
@@ -284,34 +280,34 @@ QCoro::Task<> SessionState::startUp(std::shared_ptr<APIClient> api, std::string 
     if (ended()) co_return;
   }
 
-  if (app.calls_ && !app.calls_->capabilitiesSent) {
+  if (app.calls() && !app.calls()->capabilitiesSent) {
     bool sent = false;
     try {
-      co_await app.calls_->api().registerCallCapabilities();
+      co_await app.calls()->api().registerCallCapabilities();
       sent = true;
     } catch (const std::exception&) {
     }
     if (ended()) co_return;
-    if (app.calls_) app.calls_->capabilitiesSent = sent;
+    if (app.calls()) app.calls()->capabilitiesSent = sent;
   }
-  if (app.calls_) app.calls_->refreshAllGroupCalls();
+  if (app.calls()) app.calls()->refreshAllGroupCalls();
 
   co_await app.backup()->restoreHistoryIfNeeded(api, userID);
   if (ended()) co_return;
 
-  if (app.sync_) app.sync_->start();
+  if (app.sync()) app.sync()->start();
   app.chats()->startPresenceMonitor();
 
   co_await app.directory()->refreshDirectory();
   if (ended()) co_return;
-  co_await app.channels_->refreshChannels();
+  co_await app.channels()->refreshChannels();
   if (ended()) co_return;
   startAnnouncements();
-  co_await app.folders_->syncFolders();
+  co_await app.folders()->syncFolders();
   if (ended()) co_return;
 
   activationObserver_ = env.platform->onBecameActive(&app, [this] {
-    spawn(&app_, [this](CancelToken) -> QCoro::Task<> { co_await app_.folders_->syncFolders(); });
+    spawn(&app_, [this](CancelToken) -> QCoro::Task<> { co_await app_.folders()->syncFolders(); });
     spawn(&app_, [](CancelToken) -> QCoro::Task<> { co_await MusicLibrary::shared().refresh(); });
   });
 
@@ -324,15 +320,15 @@ QCoro::Task<> SessionState::startUp(std::shared_ptr<APIClient> api, std::string 
     co_await app.backup()->fillGapsFromBackup(api, userID);
     if (ended()) co_return;
     Clock& clock = *env.clock;
-    co_await sleep(AppState::kGapFillInterval, cancel, clock);
+    co_await sleep(kGapFillInterval, cancel, clock);
   }
 }
 
 QCoro::Task<> SessionState::storiesLoop(CancelToken cancel) {
   QPointer<SessionState> self(this);
   while (self && !cancel.isCancelled()) {
-    Clock& clock = *app_.env_.clock;
-    co_await sleep(AppState::kStoriesInterval, cancel, clock);
+    Clock& clock = *app_.environment().clock;
+    co_await sleep(kStoriesInterval, cancel, clock);
     if (!self || cancel.isCancelled()) co_return;
     co_await app_.refreshStories();
   }
@@ -347,8 +343,8 @@ QCoro::Task<> SessionState::announcementsLoop(CancelToken cancel) {
   while (self && !cancel.isCancelled()) {
     co_await app_.refreshAnnouncements();
     if (!self || cancel.isCancelled()) co_return;
-    Clock& clock = *app_.env_.clock;
-    co_await sleep(AppState::kAnnouncementsInterval, cancel, clock);
+    Clock& clock = *app_.environment().clock;
+    co_await sleep(kAnnouncementsInterval, cancel, clock);
   }
 }
 
@@ -356,12 +352,12 @@ QCoro::Task<> SessionState::announcementsLoop(CancelToken cancel) {
 
 void SessionState::unlink() {
   AppState& app = app_;
-  const AppEnvironment& env = app.env_;
+  const AppEnvironment& env = app.environment();
   endJobs();
 
-  if (app.api_) {
+  if (app.api()) {
     if (const auto sessionID = env.secrets.getString(Keychain::Account::sessionID)) {
-      spawn(&app, [api = app.api_, id = *sessionID](CancelToken) -> QCoro::Task<> {
+      spawn(&app, [api = app.api(), id = *sessionID](CancelToken) -> QCoro::Task<> {
         try {
           co_await api->unlinkDevice(id);
         } catch (const std::exception&) {
@@ -372,25 +368,24 @@ void SessionState::unlink() {
   }
 
   // The old client keeps the old session's token: nothing uses it from here on.
-  app.api_.reset();
+  app.setApi(nullptr);
   env.avatars->setApi(nullptr);
 
-  if (app.calls_) {
-    app.calls_->hangUp();
-    app.calls_.reset();
-    emit app.callsChanged();
+  if (app.calls()) {
+    app.calls()->hangUp();
+    app.setCalls(nullptr);
   }
-  app.player_->stopPlayback();
+  app.player()->stopPlayback();
   MusicLibrary::shared().reset();
   StickerLibrary::shared().reset();
-  app.mediaLoader_.wipe();
+  app.mediaLoader().wipe();
   // The decoded pictures too: nothing of this account's media stays in memory.
   Thumbnails::clear();
   if (!env.storiesFolder.isEmpty()) QDir(env.storiesFolder).removeRecursively();
   if (env.notifications) env.notifications->clearAll();
 
-  if (app.sync_) {
-    std::shared_ptr<SessionEngine> engine(std::move(app.sync_));
+  if (app.sync()) {
+    std::shared_ptr<SessionEngine> engine(app.takeEngine());
     engine->stop();
     // The wipe finishes here when the engine needs no wait for it, so a later
     // sign-in never has its new sessions deleted by an old wipe.
@@ -400,22 +395,14 @@ void SessionState::unlink() {
   app.storeState()->wipe();
   // Damaged stores kept for a support request hold this account's history too.
   LocalStore::removeSetAside(env.storeDirectory);
-  app.outbox_.clear();
-  app.outboxRunning_.clear();
-  app.outboxBytes_.clear();
-  app.outboxBackoff_.clear();
-  app.outboxWaiting_.clear();
+  app.outbox()->forget();
 
   for (const std::string_view account : kSessionAccounts) env.secrets.remove(account);
 
   setIsPaired(false);
   setConnection(ConnectionState::signedOut);
-  app.threads_->replaceAll({});
-  for (auto& [id, list] : app.messagesByThread_) list->deleteLater();
-  app.messagesByThread_.clear();
-  app.newestStored_.clear();
-  app.forgetOffScreenHistories();
-  app.historyExhausted_.clear();
+  app.threadsModel()->replaceAll({});
+  app.forgetMessageLists();
   emit app.threadsChanged();
   emit app.messagesByThreadChanged();
   app.forgetAccount();
@@ -429,7 +416,7 @@ void AppState::forgetAccount() {
   navigation_->setShowingRequests(false);
   navigation_->setShowingNewChat(false);
   navigation_->setSearchingInChat(false);
-  setSendError(std::nullopt);
+  sending_->setSendError(std::nullopt);
   session_->setCatchingUp(0);
   session_->setSelfDisplayName("Plimo");
 

@@ -15,6 +15,7 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -32,6 +33,11 @@ class SessionState : public QObject {
   Q_PROPERTY(bool isPaired READ isPaired NOTIFY isPairedChanged)
 
  public:
+  // Periodic jobs of a session.
+  static constexpr std::chrono::milliseconds kStoriesInterval{900'000};
+  static constexpr std::chrono::milliseconds kGapFillInterval{900'000};
+  static constexpr std::chrono::milliseconds kAnnouncementsInterval{1'800'000};
+
   // `app` owns the slice.
   explicit SessionState(AppState& app);
 

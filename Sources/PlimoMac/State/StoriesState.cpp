@@ -290,7 +290,7 @@ void StoriesState::replyToStory(const std::string& userID, const std::string& it
   row.kind = ThreadKind::peer;
   row.title = author.value_or("Контакт");
   app_.listIfMissing(std::move(row));
-  app_.sendText(text, thread, std::nullopt, quote);
+  app_.sending()->sendText(text, thread, std::nullopt, quote);
 }
 
 void StoriesState::reactToStory(const std::string& userID, const std::string& itemID, const std::string& emoji) {

@@ -102,7 +102,7 @@ TEST_F(AttachmentsEndToEnd, APhotoAndAFileFromTheWindowReachTheContactByteForByt
   const auto sentPhoto = std::find_if(messages.begin(), messages.end(),
                                       [](const ChatMessage& m) { return m.isMine && m.kind == MessageKind::image; });
   ASSERT_NE(sentPhoto, messages.end());
-  app.state->forward(*sentPhoto, chat);
+  app.state->sending()->forward(*sentPhoto, chat);
   ASSERT_TRUE(stepWorldUntil(world, [&] { return attachmentsFromUser(world).size() >= 3; }));
   const MessagePayload forwarded = attachmentsFromUser(world).at(2);
   EXPECT_EQ(forwarded.kind, PayloadKind::image);

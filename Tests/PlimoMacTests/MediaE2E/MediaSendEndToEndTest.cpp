@@ -99,7 +99,7 @@ TEST_F(MediaSendEndToEnd, ARecordedVoiceMessageArrivesByteForByteWithItsLengthAn
   const QByteArray recorded = bytesOnDisk(recording->url);
   ASSERT_FALSE(recorded.isEmpty());
   ASSERT_FALSE(recording->waveform.empty());
-  app.state->sendVoice(recording->url.toStdString(), recording->durationMs, recording->waveform, chat);
+  app.state->sending()->sendVoice(recording->url.toStdString(), recording->durationMs, recording->waveform, chat);
 
   ASSERT_TRUE(stepWorldUntil(world, [&] { return !attachmentsFromUser(world).empty(); }));
   const MessagePayload voice = attachmentsFromUser(world).at(0);
@@ -135,7 +135,7 @@ TEST_F(MediaSendEndToEnd, ARecordedRoundVideoArrivesByteForByteAndOurBubblePlays
   ASSERT_TRUE(recording);
   const QByteArray recorded = bytesOnDisk(recording->url);
   ASSERT_FALSE(recorded.isEmpty());
-  app.state->sendVideoCircle(recording->url.toStdString(), recording->durationMs, chat);
+  app.state->sending()->sendVideoCircle(recording->url.toStdString(), recording->durationMs, chat);
 
   ASSERT_TRUE(stepWorldUntil(world, [&] { return !attachmentsFromUser(world).empty(); }));
   const MessagePayload circle = attachmentsFromUser(world).at(0);

@@ -15,4 +15,17 @@ std::string mimeTypeByExtension(const std::string& path) {
   return type.name().toStdString();
 }
 
+std::optional<std::string> mimeTail(const std::string& mime) {
+  std::optional<std::string> tail;
+  std::size_t start = 0;
+  while (start <= mime.size()) {
+    const std::size_t end = mime.find('/', start);
+    const std::string piece = mime.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (!piece.empty()) tail = piece;
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return tail;
+}
+
 }  // namespace plimo

@@ -118,7 +118,7 @@ void perform(AppState& state, MenuAction action, const ChatMessage& rowMessage, 
       state.directory()->setReportTarget(ReportTarget::ofMessage(target, *thread, senderName));
       return;
     }
-    case MenuAction::deleteForEveryone: state.deleteForEveryone(target); return;
+    case MenuAction::deleteForEveryone: state.sending()->deleteForEveryone(target); return;
     case MenuAction::deleteForMe: state.removeMessage(target.id, target.threadID); return;
   }
 }

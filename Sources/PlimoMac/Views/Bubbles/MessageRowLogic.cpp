@@ -27,9 +27,9 @@ void retry(AppState& state, const MessageID& id, const ThreadID& thread) {
   const ChatMessage failed = *found;
   state.removeMessage(failed.id, failed.threadID);
   if (failed.poll)
-    state.sendPoll(*failed.poll, failed.threadID);
+    state.sending()->sendPoll(*failed.poll, failed.threadID);
   else
-    state.sendText(failed.body, failed.threadID);
+    state.sending()->sendText(failed.body, failed.threadID);
 }
 
 }  // namespace bubbles

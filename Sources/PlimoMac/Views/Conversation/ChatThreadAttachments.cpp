@@ -37,7 +37,7 @@ void ChatThreadViewLogic::pickFiles() {
     const std::vector<std::string> paths = co_await platform->chooseFiles();
     if (!self || !self->state_ || paths.empty()) co_return;
     AppState& state = *self->state_;
-    state.sendFiles(paths, chat, state.navigation()->replyTarget());
+    state.sending()->sendFiles(paths, chat, state.navigation()->replyTarget());
     state.navigation()->setReplyTarget(std::nullopt);
   });
 }
@@ -76,8 +76,8 @@ QCoro::Task<> ChatThreadViewLogic::sendStaged(std::vector<IntakeItem> items, Thr
     for (const std::string& path : paths) Staging::release(path, root);
     co_return;
   }
-  self->state_->reportUnreadable(unreadable);
-  self->state_->sendFiles(paths, thread, reply);
+  self->state_->sending()->reportUnreadable(unreadable);
+  self->state_->sending()->sendFiles(paths, thread, reply);
 }
 
 bool ChatThreadViewLogic::paste(const QMimeData& data) {

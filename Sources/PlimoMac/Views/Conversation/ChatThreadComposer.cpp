@@ -103,12 +103,12 @@ void ChatThreadViewLogic::send() {
   // The state trims the text and drops a blank one (and an unchanged edit),
   // so a blank draft still ends reply or edit mode and empties the composer.
   if (const auto target = state_->navigation()->editTarget()) {
-    state_->edit(*target, draft_.toStdString());
+    state_->sending()->edit(*target, draft_.toStdString());
     state_->navigation()->setEditTarget(std::nullopt);
   } else {
     if (const auto peer = AppState::peerID(t); peer && state_->directory()->isRequest(*t))
       state_->directory()->acceptRequest(*peer);
-    state_->sendText(draft_.toStdString(), t->id, state_->navigation()->replyTarget(), std::nullopt);
+    state_->sending()->sendText(draft_.toStdString(), t->id, state_->navigation()->replyTarget(), std::nullopt);
     state_->navigation()->setReplyTarget(std::nullopt);
   }
   setDraft(QString());
@@ -124,7 +124,7 @@ void ChatThreadViewLogic::pick(const StickerDTO& sticker, const StickerPackDTO& 
   }
   if (const auto peer = AppState::peerID(t); peer && state_->directory()->isRequest(*t))
     state_->directory()->acceptRequest(*peer);
-  state_->sendText(StickerMessage::build(lowercased(sticker.sticker_id), sticker.emoji, lowercased(pack.pack_id),
+  state_->sending()->sendText(StickerMessage::build(lowercased(sticker.sticker_id), sticker.emoji, lowercased(pack.pack_id),
                                          false, StickerFiles::origin()),
                    t->id, state_->navigation()->replyTarget(), std::nullopt);
   state_->navigation()->setReplyTarget(std::nullopt);
@@ -141,7 +141,7 @@ void ChatThreadViewLogic::openPollComposer() {
   if (!group) return;
   QPointer<AppState> state = state_;
   PollStore::shared().setComposer(PollComposerTarget("group", *group, [state, thread = t->id](const Poll& poll) {
-    if (state) state->sendPoll(poll.snapshot(), thread);
+    if (state) state->sending()->sendPoll(poll.snapshot(), thread);
   }));
 }
 

@@ -283,7 +283,7 @@ bool ComposerRecording::handOver(const VoiceRecording& recording, const std::opt
     notify("Голосовое не отправлено", "Откройте чат и нажмите «Отправить» ещё раз.");
     return false;
   }
-  state_->sendVoice(recording.url.toStdString(), recording.durationMs, recording.waveform, *thread);
+  state_->sending()->sendVoice(recording.url.toStdString(), recording.durationMs, recording.waveform, *thread);
   return true;
 }
 
@@ -292,7 +292,7 @@ bool ComposerRecording::handOver(const CircleRecording& recording, const std::op
     notify("Видеосообщение не отправлено", "Откройте чат и нажмите «Отправить» ещё раз.");
     return false;
   }
-  state_->sendVideoCircle(recording.url.toStdString(), recording.durationMs, *thread);
+  state_->sending()->sendVideoCircle(recording.url.toStdString(), recording.durationMs, *thread);
   return true;
 }
 

@@ -142,7 +142,7 @@ void ForwardSheetLogic::choose(int index) {
   const auto message = state()->forwardTarget();
   if (!message) return;
   const ThreadID target = shown_[static_cast<std::size_t>(index)].id;
-  state()->forward(*message, target);
+  state()->sending()->forward(*message, target);
   state()->setForwardTarget(std::nullopt);
   emit done();
 }

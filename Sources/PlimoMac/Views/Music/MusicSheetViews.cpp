@@ -377,7 +377,7 @@ void MusicPickerLogic::send(std::string rowID, std::function<QCoro::Task<std::st
   spawn(state_, [=](CancelToken) -> QCoro::Task<> {
     try {
       const std::string text = co_await body();
-      if (state) state->sendText(text, thread);
+      if (state) state->sending()->sendText(text, thread);
       MusicSheetPresenter::shared().dismiss(presentation);
     } catch (const std::exception& error) {
       if (state)
@@ -424,7 +424,7 @@ void MusicSendLogic::pick(const QString& threadID) {
   const auto chat = std::find_if(threads.begin(), threads.end(),
                                  [&](const ChatThread& t) { return t.id.rawValue() == threadID.toStdString(); });
   if (chat == threads.end()) return;
-  state_->sendText(body_, chat->id);
+  state_->sending()->sendText(body_, chat->id);
   state_->navigation()->showToast(Toast{.title = "Отправлено", .subtitle = chat->title});
   dismiss();
 }

@@ -84,7 +84,7 @@ TEST_F(Attachments, PicturesGoAsOneAlbumWhoseBlobsOpenToTheFiles) {
   const ChatMessage replied = message("srv:m1", "peer:anna", 100, false, "фото?");
   state->upsertLive({AppState::Incoming{replied, std::string("Анна"), std::nullopt}}, true);
 
-  state->sendFiles({first, second}, chat, replied);
+  state->sending()->sendFiles({first, second}, chat, replied);
   ASSERT_TRUE(sentCount(2));
   const auto& sent = world.engine->sent;
   ASSERT_EQ(sent.size(), 2u);
@@ -133,7 +133,7 @@ TEST_F(Attachments, OtherFilesGoOneByOneInOrderAndUnreadableOnesAreLeftOutWithAN
   const std::string clip = file("clip.webm", Bytes(64, 7));
   const std::string photo = picture("photo.png", 2, 2, "PNG");
 
-  state->sendFiles({notes, missing, broken, clip, photo}, chat);
+  state->sending()->sendFiles({notes, missing, broken, clip, photo}, chat);
   // The batch goes out in order, so once its last file (the photo) is sent
   // nothing of it is still to come.
   ASSERT_TRUE(waitUntil([&] {
@@ -185,7 +185,7 @@ TEST_F(Attachments, OtherFilesGoOneByOneInOrderAndUnreadableOnesAreLeftOutWithAN
 TEST_F(Attachments, ASentFileGoesOutFromItsStagedCopyAndStandsUnderTheBlobID) {
   const Bytes content = crypto::randomBytes((3 << 20) + 5);
   const std::string path = file("отчёт.pdf", content);
-  state->sendFile(path, chat);
+  state->sending()->sendFile(path, chat);
   ASSERT_TRUE(sentCount(1));
   const MessagePayload& payload = world.engine->sent[0].payload;
   ASSERT_TRUE(payload.media);
@@ -208,10 +208,10 @@ TEST_F(Attachments, AFileOverTheLimitIsRefusedWithANoticeAndNothingIsRead) {
   const std::string big = (world.folder.path() / "huge.bin").string();
   QFile sparse(QString::fromStdString(big));
   ASSERT_TRUE(sparse.open(QIODevice::WriteOnly));
-  ASSERT_TRUE(sparse.resize(AppState::kAttachmentLimitBytes + 1));
+  ASSERT_TRUE(sparse.resize(SendingState::kAttachmentLimitBytes + 1));
   sparse.close();
 
-  state->sendFile(big, chat);
+  state->sending()->sendFile(big, chat);
   ASSERT_TRUE(waitUntil([&] { return state->navigation()->toast().has_value(); }));
   EXPECT_EQ(state->navigation()->toast()->title, "Файл слишком большой");
   EXPECT_EQ(state->navigation()->toast()->subtitle, "«huge.bin» больше 1 ГБ — такие файлы отправить нельзя.");
@@ -222,9 +222,9 @@ TEST_F(Attachments, AFileOverTheLimitIsRefusedWithANoticeAndNothingIsRead) {
 TEST_F(Attachments, RecordingsKeepTheirLengthAndLevelsAndAreDeletedOnceRead) {
   const std::string voice = file("voice.m4a", Bytes(300, 1));
   const std::string circle = file("circle.mp4", Bytes(500, 2));
-  state->sendVoice(voice, 4200, {0.25, std::nan(""), 1.0}, chat);
+  state->sending()->sendVoice(voice, 4200, {0.25, std::nan(""), 1.0}, chat);
   ASSERT_TRUE(sentCount(1));
-  state->sendVideoCircle(circle, 9000, chat);
+  state->sending()->sendVideoCircle(circle, 9000, chat);
   ASSERT_TRUE(sentCount(2));
   EXPECT_FALSE(QFile::exists(QString::fromStdString(voice)));
   EXPECT_FALSE(QFile::exists(QString::fromStdString(circle)));
@@ -267,7 +267,7 @@ TEST(AttachmentsWithoutServer, AnUploadThatCannotReachTheServerWaitsAndGoesOutAf
     out.write(content);
   }
 
-  state->sendFile(path, chat);
+  state->sending()->sendFile(path, chat);
   ASSERT_TRUE(waitUntil([&] { return shownMessages(*state, chat).size() == 1; }));
   const ChatMessage waiting = shownMessages(*state, chat).at(0);
   // The staged copy in the media cache is what goes out later.
@@ -277,7 +277,7 @@ TEST(AttachmentsWithoutServer, AnUploadThatCannotReachTheServerWaitsAndGoesOutAf
   world.settle();
   EXPECT_EQ(shownMessages(*state, chat).at(0).state, DeliveryState::sending);
   EXPECT_TRUE(world.engine->sent.empty());
-  EXPECT_FALSE(state->sendError());
+  EXPECT_FALSE(state->sending()->sendError());
   QFile::remove(QString::fromStdString(path));
 
   // The next start reaches the server: uploaded from the staged copy, sent once.
@@ -300,13 +300,13 @@ TEST(AttachmentsWithoutServer, AnUploadThatCannotReachTheServerWaitsAndGoesOutAf
 
 TEST_F(Attachments, AnUploadTheServerRefusesForGoodMarksTheMessageFailed) {
   server.injectFault("POST", "/v1/attachments", 413, R"({"detail":"слишком большой"})");
-  state->sendFile(file("big.bin", Bytes(64, 7)), chat);
+  state->sending()->sendFile(file("big.bin", Bytes(64, 7)), chat);
   ASSERT_TRUE(waitUntil([&] {
     const auto& list = shownMessages(*state, chat);
     return list.size() == 1 && list[0].state == DeliveryState::failed;
   }, 15000));
   EXPECT_TRUE(world.engine->sent.empty());
-  EXPECT_EQ(state->sendError(), std::string("Не удалось отправить: ошибка сервера 413 — слишком большой"));
+  EXPECT_EQ(state->sending()->sendError(), std::string("Не удалось отправить: ошибка сервера 413 — слишком большой"));
 }
 
 namespace {
@@ -360,7 +360,7 @@ TEST_F(Attachments, ForwardedAttachmentsAreFetchedAndSentAgainUnderFreshKeys) {
        video, PayloadKind::videoCircle, ""},
   };
   for (const Case& c : cases) {
-    state->forward(c.message, chat);
+    state->sending()->forward(c.message, chat);
     EXPECT_EQ(state->navigation()->toast()->title, "Переслано");  // at once
     ASSERT_TRUE(waitUntil([&] { return world.engine->sent.size() == static_cast<std::size_t>(&c - &cases[0] + 1); },
                           15000))
@@ -389,7 +389,7 @@ TEST_F(Attachments, AnAttachmentThatCannotBeFetchedIsNeitherForwardedNorSaved) {
   gone.media = MediaRef{.blobID = "no-such-blob", .keyB64 = base64Encode(Bytes(32, 1)),
                         .ivB64 = base64Encode(Bytes(12, 2)), .mime = "application/pdf"};
 
-  state->forward(gone, chat);
+  state->sending()->forward(gone, chat);
   ASSERT_TRUE(waitUntil(
       [&] { return state->navigation()->toast() && state->navigation()->toast()->title == "Не удалось переслать"; }));
   state->saveMedia(gone);

@@ -131,14 +131,14 @@ TEST(ChannelPosts, NothingToPublishAndFailedAttachments) {
   // Nothing left to post: no empty post is made.
   s.forget();
   state.channels()->publishChannelPost(channel, "", {missing}, {});
-  ASSERT_TRUE(s.settleUntil([&] { return state.sendError().has_value(); }));
-  EXPECT_EQ(*state.sendError(), "Пост не опубликован: не удалось загрузить вложения");
+  ASSERT_TRUE(s.settleUntil([&] { return state.sending()->sendError().has_value(); }));
+  EXPECT_EQ(*state.sending()->sendError(), "Пост не опубликован: не удалось загрузить вложения");
   EXPECT_TRUE(s.sent("POST", "channels/news/posts").empty());
 
   // A refused post reports the reason.
   s.server.injectFault("POST", "/v1/channels/*/posts", 500, "down");
-  state.setSendError(std::nullopt);
+  state.sending()->setSendError(std::nullopt);
   state.channels()->publishChannelPost(channel, "text", {}, {});
-  ASSERT_TRUE(s.settleUntil([&] { return state.sendError().has_value(); }));
-  EXPECT_TRUE(state.sendError()->starts_with("Пост не опубликован: "));
+  ASSERT_TRUE(s.settleUntil([&] { return state.sending()->sendError().has_value(); }));
+  EXPECT_TRUE(state.sending()->sendError()->starts_with("Пост не опубликован: "));
 }

@@ -64,7 +64,7 @@ TEST(StateConstruction, InitialValues) {
   EXPECT_EQ(state.navigation()->inspectorMode(), InspectorMode::info);
   EXPECT_FALSE(state.navigation()->inspectorVisible());
   EXPECT_EQ(state.session()->catchingUp(), 0);
-  EXPECT_FALSE(state.sendError());
+  EXPECT_FALSE(state.sending()->sendError());
   EXPECT_TRUE(state.stories()->announcements().empty());
   EXPECT_EQ(state.backup()->restoreProgress(), 0);
   EXPECT_EQ(state.session()->connection(), ConnectionState::signedOut);

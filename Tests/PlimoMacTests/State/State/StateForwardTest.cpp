@@ -39,13 +39,13 @@ TEST(Forwarding, TextsAndPollsGoAsNewMessagesOfTheUser) {
   state.setThreads({ChatThread{.id = ThreadID("peer:anna"), .kind = ThreadKind::peer, .title = "Анна"}});
 
   ChatMessage text = message("m1", "peer:bob", 1, false, "привет", std::string("bob"));
-  state.forward(text, ThreadID("peer:anna"));
+  state.sending()->forward(text, ThreadID("peer:anna"));
   EXPECT_EQ(state.navigation()->toast()->title, "Переслано");
   EXPECT_EQ(state.navigation()->toast()->subtitle, "Анна");
 
   ChatMessage poll = message("m2", "peer:bob", 1, false, "Куда?", std::string("bob"));
   poll.poll = ChatPoll{.pollID = "p1", .question = "Куда?", .mode = "single", .options = {{"o1", "Туда"}}};
-  state.forward(poll, ThreadID("peer:unknown"));
+  state.sending()->forward(poll, ThreadID("peer:unknown"));
 
   ASSERT_TRUE(waitUntil([&] { return world.engine->sent.size() == 2u; }));
   EXPECT_EQ(world.engine->sent[0].payload.body, "привет");

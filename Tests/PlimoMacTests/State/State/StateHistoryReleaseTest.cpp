@@ -139,7 +139,7 @@ TEST_F(HistoryRelease, AChatWithASendStillQueuedKeepsItsHistory) {
   for (int i = 0; i < 20; ++i)
     world.engine->sendFailures.push_back(std::make_exception_ptr(APIError::transport("Connection refused")));
   open(0);
-  state->sendText("ещё в пути", chatID(0));
+  state->sending()->sendText("ещё в пути", chatID(0));
   world.settle();
   for (int chat : {1, 2, 3}) open(chat);
   world.clock.advance(AppState::kHistoryKeptOffScreen + 1ms);

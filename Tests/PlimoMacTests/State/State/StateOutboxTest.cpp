@@ -55,7 +55,7 @@ TEST(Outbox, MessagesTypedOfflineWaitThenGoOutOnceEachInOrder) {
   AppState& state = world.bootSignedIn();
   world.engine->sendFailures = {offline()};
   for (const char* text : {"один", "два", "три"}) {
-    state.sendText(text, kChat);
+    state.sending()->sendText(text, kChat);
     world.clock.advance(std::chrono::milliseconds(10));
   }
   world.settle();
@@ -64,7 +64,7 @@ TEST(Outbox, MessagesTypedOfflineWaitThenGoOutOnceEachInOrder) {
   EXPECT_EQ(bodiesSent(*world.engine), std::vector<std::string>{"один"});
   EXPECT_EQ(states(shownMessages(state, kChat)),
             (std::vector<DeliveryState>{DeliveryState::sending, DeliveryState::sending, DeliveryState::sending}));
-  EXPECT_FALSE(state.sendError());
+  EXPECT_FALSE(state.sending()->sendError());
   EXPECT_FALSE(state.navigation()->toast());
 
   // The connection returns: all three, in order, once each.
@@ -87,7 +87,7 @@ TEST(Outbox, AServerThatKeepsFailingIsTriedAgainLaterWhileConnected) {
   AppState& state = world.bootSignedIn();
   world.engine->sendFailures = {std::make_exception_ptr(APIError::badStatus(503, "")),
                                 std::make_exception_ptr(APIError::badStatus(429, ""))};
-  state.sendText("потом", kChat);
+  state.sending()->sendText("потом", kChat);
   world.settle();
   ASSERT_EQ(world.engine->sent.size(), 1u);
   // Two pauses on the clock, each longer than the one before (2 s, then
@@ -99,7 +99,7 @@ TEST(Outbox, AServerThatKeepsFailingIsTriedAgainLaterWhileConnected) {
     EXPECT_EQ(world.engine->sent.size(), tries);
   }
   EXPECT_EQ(shownMessages(state, kChat).at(0).state, DeliveryState::sent);
-  EXPECT_FALSE(state.sendError());
+  EXPECT_FALSE(state.sending()->sendError());
 }
 
 TEST(Outbox, OnlyRefusalsThatNoRetryMendsMarkAMessageFailed) {
@@ -128,11 +128,11 @@ TEST(Outbox, OnlyRefusalsThatNoRetryMendsMarkAMessageFailed) {
     StateWorld world;
     AppState& state = world.bootSignedIn();
     world.engine->sendFailures = {c.error};
-    state.sendText("проверка", kChat);
+    state.sending()->sendText("проверка", kChat);
     world.settle();
     const ChatMessage shown = shownMessages(state, kChat).at(0);
     EXPECT_EQ(shown.state, c.waits ? DeliveryState::sending : DeliveryState::failed);
-    EXPECT_EQ(state.sendError().has_value(), !c.waits);
+    EXPECT_EQ(state.sending()->sendError().has_value(), !c.waits);
     // Either way the message outlives the run as the window shows it.
     EXPECT_EQ(state.store()->message(shown.id)->state, shown.state);
     EXPECT_EQ(state.store()->listOutgoing().size(), c.waits ? 1u : 0u);
@@ -143,9 +143,9 @@ TEST(Outbox, WhatWasStillSendingAtACrashGoesOutAtTheNextStartWithItsClientID) {
   StateWorld world;
   AppState* state = &world.bootSignedIn();
   world.engine->sendFailures = {offline()};
-  state->sendText("первое", kChat);
+  state->sending()->sendText("первое", kChat);
   world.clock.advance(std::chrono::milliseconds(10));
-  state->sendText("второе", kChat);
+  state->sending()->sendText("второе", kChat);
   world.settle();
   const std::string firstCid = *shownMessages(*state, kChat).at(0).clientMessageID;
   const std::string secondCid = *shownMessages(*state, kChat).at(1).clientMessageID;
@@ -180,7 +180,7 @@ TEST(Outbox, AFailedMessageOutlivesTheRunAndItsRetryReplacesIt) {
   StateWorld world;
   AppState* state = &world.bootSignedIn();
   world.engine->sendFailures = {std::make_exception_ptr(APIError::badStatus(403, ""))};
-  state->sendText("отказ", kChat);
+  state->sending()->sendText("отказ", kChat);
   world.settle();
   state = &world.make();
   ASSERT_EQ(shownMessages(*state, kChat).size(), 1u);
@@ -199,9 +199,9 @@ TEST(Outbox, AMessageDeletedHereBeforeItLeftIsNotSent) {
   StateWorld world;
   AppState* state = &world.bootSignedIn();
   world.engine->sendFailures = {offline()};
-  state->sendText("первое", kChat);
+  state->sending()->sendText("первое", kChat);
   world.clock.advance(std::chrono::milliseconds(10));
-  state->sendText("передумал", kChat);
+  state->sending()->sendText("передумал", kChat);
   world.settle();
   state->removeMessage(shownMessages(*state, kChat).at(1).id, kChat);
   state = &world.make();
@@ -220,8 +220,8 @@ TEST(Outbox, EditsDeletionsReactionsAndReadMarksWaitForTheConnectionAndOutliveAR
   world.settle();
 
   world.engine->sendFailures = {offline()};
-  state->edit(edited, "стало");
-  state->deleteForEveryone(revoked);
+  state->sending()->edit(edited, "стало");
+  state->sending()->deleteForEveryone(revoked);
   state->react(theirs, "👍");
   state->markRead(kChat);
   world.settle();
@@ -254,7 +254,7 @@ TEST(Outbox, AReadMarkWaitingStandsForTheNewerOnes) {
   StateWorld world;
   AppState& state = world.bootSignedIn();
   world.engine->sendFailures = {offline()};
-  state.sendText("сначала", kChat);
+  state.sending()->sendText("сначала", kChat);
   world.settle();
   for (int i = 0; i < 3; ++i) state.markRead(kChat);
   EXPECT_EQ(state.store()->listOutgoing().size(), 2u);
@@ -268,7 +268,7 @@ TEST(Outbox, ARefusedEditOrDeletionIsToldAndNotTriedAgain) {
   AppState& state = world.bootSignedIn();
   const ChatMessage mine = sentByMe(state, "srv:m1", "c1", "было");
   world.engine->sendFailures = {std::make_exception_ptr(APIError::badStatus(403, R"({"detail":"нельзя"})"))};
-  state.edit(mine, "стало");
+  state.sending()->edit(mine, "стало");
   world.settle();
   EXPECT_EQ(shownMessages(state, kChat).at(0).body, "стало");  // stays here
   ASSERT_TRUE(state.navigation()->toast());
@@ -276,7 +276,7 @@ TEST(Outbox, ARefusedEditOrDeletionIsToldAndNotTriedAgain) {
   EXPECT_EQ(state.navigation()->toast()->subtitle, std::string("ошибка сервера 403 — нельзя"));
 
   world.engine->revokeFailures = {std::make_exception_ptr(APIError::badStatus(404, ""))};
-  state.deleteForEveryone(shownMessages(state, kChat).at(0));
+  state.sending()->deleteForEveryone(shownMessages(state, kChat).at(0));
   world.settle();
   EXPECT_TRUE(shownMessages(state, kChat).empty());
   EXPECT_EQ(state.navigation()->toast()->title, "Не удалось удалить у всех");

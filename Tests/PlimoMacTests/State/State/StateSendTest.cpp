@@ -65,11 +65,11 @@ using namespace plimo::test::sending;
 TEST(Sending, AMessageShowsAtOnceAndTakesItsServerCopy) {
   StateWorld world;
   AppState& state = world.bootSignedIn();
-  state.sendText(" \n\t", ThreadID("peer:anna"));
+  state.sending()->sendText(" \n\t", ThreadID("peer:anna"));
   EXPECT_FALSE(state.hasMessageList(ThreadID("peer:anna")));
   EXPECT_TRUE(world.engine->typingSignals.empty());
 
-  state.sendText("  привет \n", ThreadID("peer:anna"));
+  state.sending()->sendText("  привет \n", ThreadID("peer:anna"));
   const ChatMessage& optimistic = only(state, "peer:anna");
   EXPECT_TRUE(optimistic.id.rawValue().rfind("local-", 0) == 0);
   EXPECT_EQ(optimistic.body, "привет");
@@ -87,13 +87,13 @@ TEST(Sending, AMessageShowsAtOnceAndTakesItsServerCopy) {
   EXPECT_EQ(world.engine->sent[0].payload.body, "привет");
   EXPECT_EQ(world.engine->sent[0].payload.cid, confirmed.clientMessageID);
   EXPECT_FALSE(world.engine->sent[0].contentType);
-  EXPECT_FALSE(state.sendError());
+  EXPECT_FALSE(state.sending()->sendError());
 
   // Groups and a socket that is down get no typing signal.
   world.engine->connected = false;
-  state.sendText("hi", ThreadID("peer:anna"));
+  state.sending()->sendText("hi", ThreadID("peer:anna"));
   world.engine->connected = true;
-  state.sendText("hi", ThreadID("group:g1"));
+  state.sending()->sendText("hi", ThreadID("group:g1"));
   EXPECT_EQ(world.engine->typingSignals.size(), 1u);
 }
 
@@ -104,7 +104,7 @@ TEST(Sending, AReceiptThatOvertakesTheSendsAnswerMarksTheMessageDelivered) {
   StateWorld world;
   AppState& state = world.bootSignedIn();
   world.engine->beforeAnswer = [&](const std::string& serverID) { state.markDelivered(serverID); };
-  state.sendText("первое", ThreadID("peer:anna"));
+  state.sending()->sendText("первое", ThreadID("peer:anna"));
   world.settle();
   const ChatMessage& early = only(state, "peer:anna");
   EXPECT_EQ(early.id.rawValue(), "srv:srv-1");
@@ -115,7 +115,7 @@ TEST(Sending, AReceiptThatOvertakesTheSendsAnswerMarksTheMessageDelivered) {
 
   // In the usual order the receipt finds the confirmed message.
   world.engine->beforeAnswer = nullptr;
-  state.sendText("второе", ThreadID("group:g1"));
+  state.sending()->sendText("второе", ThreadID("group:g1"));
   world.settle();
   ASSERT_EQ(shownMessages(state, ThreadID("group:g1")).size(), 1u);
   EXPECT_EQ(shownMessages(state, ThreadID("group:g1")).front().state, DeliveryState::sent);
@@ -128,13 +128,13 @@ TEST(Sending, AFailedSendIsMarkedExplainedAndLoggedOnce) {
   AppState& state = world.bootSignedIn();
   const SendLogTail log;
   world.engine->sendFailures.push_back(std::make_exception_ptr(APIError::badStatus(413, R"({"detail":"x"})")));
-  state.sendText("привет", ThreadID("peer:anna"));
+  state.sending()->sendText("привет", ThreadID("peer:anna"));
   world.settle();
 
   const ChatMessage& failed = only(state, "peer:anna");
   EXPECT_EQ(failed.state, DeliveryState::failed);
   EXPECT_TRUE(failed.id.rawValue().rfind("local-", 0) == 0);  // never shown as sent
-  EXPECT_EQ(state.sendError(), std::string("Не удалось отправить: ошибка сервера 413 — x"));
+  EXPECT_EQ(state.sending()->sendError(), std::string("Не удалось отправить: ошибка сервера 413 — x"));
   const std::string line = log.added();
   EXPECT_EQ(line.rfind("2026-09-29 13:00:00 +0000 peer:anna ", 0), 0u) << line;
   EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1);
@@ -157,10 +157,10 @@ TEST(Sending, APeerWithoutANewEnoughAppIsToldApartAndNotLogged) {
   const SendLogTail log;
   world.engine->sendFailures.push_back(
       std::make_exception_ptr(DirectMessengerError(DirectMessengerError::Kind::peerNeedsUpdate)));
-  state.sendText("привет", ThreadID("peer:anna"));
+  state.sending()->sendText("привет", ThreadID("peer:anna"));
   world.settle();
   EXPECT_EQ(only(state, "peer:anna").state, DeliveryState::failed);
-  EXPECT_EQ(state.sendError(),
+  EXPECT_EQ(state.sending()->sendError(),
             std::string("Собеседнику нужно обновить Plimo на телефоне, чтобы получать сообщения с Mac."));
   EXPECT_EQ(log.added(), "");
 }
@@ -198,14 +198,14 @@ TEST(Editing, OnlyARealChangeOfOwnTextIsSentAndAFailureIsTold) {
 
   ChatMessage withoutCid = mine;
   withoutCid.clientMessageID.reset();
-  state.edit(withoutCid, "new");
-  state.edit(mine, "  \n");  // never a deletion
-  state.edit(mine, " old\n");
+  state.sending()->edit(withoutCid, "new");
+  state.sending()->edit(mine, "  \n");  // never a deletion
+  state.sending()->edit(mine, " old\n");
   world.settle();
   EXPECT_TRUE(world.engine->sent.empty());
   EXPECT_EQ(only(state, "peer:anna").body, "old");
 
-  state.edit(mine, "  new text\n");
+  state.sending()->edit(mine, "  new text\n");
   EXPECT_EQ(only(state, "peer:anna").body, "new text");  // shown at once
   EXPECT_EQ(only(state, "peer:anna").edited, true);
   world.settle();
@@ -222,20 +222,20 @@ TEST(Editing, OnlyARealChangeOfOwnTextIsSentAndAFailureIsTold) {
   // The server refuses it for good: the text stays here and the user learns why.
   world.engine->sendFailures.push_back(std::make_exception_ptr(APIError::badStatus(403, R"({"detail":"нельзя"})")));
   const ChatMessage current = only(state, "peer:anna");
-  state.edit(current, "third");
+  state.sending()->edit(current, "third");
   world.settle();
   EXPECT_EQ(only(state, "peer:anna").body, "third");
   ASSERT_TRUE(state.navigation()->toast());
   EXPECT_EQ(state.navigation()->toast()->title, "Не удалось изменить сообщение");
   EXPECT_EQ(state.navigation()->toast()->subtitle, std::string("ошибка сервера 403 — нельзя"));
-  EXPECT_FALSE(state.sendError());
+  EXPECT_FALSE(state.sending()->sendError());
 }
 
 TEST(Editing, DeletionForEveryoneIsImmediateAndAFailureIsTold) {
   StateWorld world;
   AppState& state = world.bootSignedIn();
   const ChatMessage mine = sentByMe(state);
-  state.deleteForEveryone(mine);
+  state.sending()->deleteForEveryone(mine);
   EXPECT_TRUE(shownMessages(state, ThreadID("peer:anna")).empty());
   EXPECT_TRUE(state.store()->listMessages(ThreadID("peer:anna"), 10, std::nullopt).empty());
   world.settle();
@@ -245,7 +245,7 @@ TEST(Editing, DeletionForEveryoneIsImmediateAndAFailureIsTold) {
 
   const ChatMessage second = sentByMe(state, "c2", "second");
   world.engine->revokeFailures.push_back(std::make_exception_ptr(APIError::badStatus(404, "")));
-  state.deleteForEveryone(second);
+  state.sending()->deleteForEveryone(second);
   world.settle();
   EXPECT_TRUE(shownMessages(state, ThreadID("peer:anna")).empty());  // stays removed here
   ASSERT_TRUE(state.navigation()->toast());
@@ -257,12 +257,12 @@ TEST(Editing, WithoutASessionNothingHappens) {
   AppState& state = world.make();  // behind the pairing screen
   ChatMessage m = message("srv:m1", "peer:anna", 100, true, "old", std::string("me"), std::string("c1"));
   state.setMessages(ThreadID("peer:anna"), {m});
-  state.sendText("hi", ThreadID("peer:anna"));
-  state.edit(m, "new");
-  state.deleteForEveryone(m);
+  state.sending()->sendText("hi", ThreadID("peer:anna"));
+  state.sending()->edit(m, "new");
+  state.sending()->deleteForEveryone(m);
   world.settle();
   ASSERT_EQ(shownMessages(state, ThreadID("peer:anna")).size(), 1u);
   EXPECT_EQ(shownMessages(state, ThreadID("peer:anna"))[0].body, "old");
   EXPECT_FALSE(state.navigation()->toast());
-  EXPECT_FALSE(state.sendError());
+  EXPECT_FALSE(state.sending()->sendError());
 }

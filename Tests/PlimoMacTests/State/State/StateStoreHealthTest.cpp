@@ -99,7 +99,7 @@ TEST(StoreHealth, WritesTheDiskRefusesWaitInOrderAndGoThroughLater) {
         message("srv:in-1", chat.rawValue(), 100, false, "Привет! Как дела?", std::string("anna"), std::string("cid-in-1"));
     state.upsertLive({AppState::Incoming{hers, std::string("Анна"), std::nullopt}}, true);
     world.clock.advance(10ms);
-    state.sendText("Хорошо, спасибо", chat);
+    state.sending()->sendText("Хорошо, спасибо", chat);
     world.settle();
     EXPECT_GT(disk.refused(), 0);
     ASSERT_EQ(shownMessages(state, chat).size(), 2u);
@@ -285,9 +285,9 @@ TEST(StoreHealth, MessagesWaitingToBeSentOutliveTheReplacedStore) {
   AppState& state = world.bootSignedIn();
   const ThreadID chat("peer:anna");
   world.engine->sendFailures = {std::make_exception_ptr(APIError::transport("Connection refused"))};
-  state.sendText("первое", chat);
+  state.sending()->sendText("первое", chat);
   world.clock.advance(std::chrono::milliseconds(10));
-  state.sendText("второе", chat);
+  state.sending()->sendText("второе", chat);
   world.settle();
   ASSERT_EQ(state.store()->listOutgoing().size(), 2u);
 

@@ -234,8 +234,8 @@ TEST(SendErrorNotice, TellsTheLatestFailureWhileTheComposerKeepsTheKeys) {
   composer->forceActiveFocus();
   ASSERT_TRUE(waitUntil([&] { return composer->hasActiveFocus(); }));
 
-  state.setSendError("Нет соединения");
-  state.setSendError("Не удалось отправить: ошибка сервера 413 — x");
+  state.sending()->setSendError("Нет соединения");
+  state.sending()->setSendError("Не удалось отправить: ошибка сервера 413 — x");
   const auto shownText = [&](const char* name) {
     QQuickItem* item = itemInWindow(*shown.window, name);
     return item && item->isVisible() ? item->property("text").toString() : QString();

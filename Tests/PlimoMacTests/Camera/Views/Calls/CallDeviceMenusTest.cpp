@@ -58,7 +58,7 @@ TEST(CallDeviceMenus, CameraMenuListsTheCamerasAndPickingOneTellsTheManager) {
   MediaDevices devices(std::make_unique<FakeDeviceBackend>(FakeDeviceBackend::twoCameras()));
   ViewState view;
   view.fillSample();
-  view.state().setDemoCalls(makeCallDemoScene("gcgrid", view.state(), snapshot.clock(), &devices));
+  view.state().setCalls(makeCallDemoScene("gcgrid", view.state(), snapshot.clock(), &devices));
   CallDeviceMenusLogic menus;
   menus.setCalls(view.state().calls());
   const auto checkedIDs = [&] {
@@ -76,7 +76,7 @@ TEST(CallDeviceMenus, CameraMenuListsTheCamerasAndPickingOneTellsTheManager) {
   menus.pickCamera("cam-ball");  // the checked one again: still chosen, never off
   EXPECT_EQ(checkedIDs(), QStringList{"cam-ball"});
   EXPECT_TRUE(menus.microphones().isEmpty());
-  view.state().setDemoCalls(nullptr);
+  view.state().setCalls(nullptr);
 }
 
 class SoundDeviceMenus : public ::testing::Test {
@@ -109,7 +109,7 @@ TEST_F(SoundDeviceMenus, DevicesMenuListsSpeakersAndMicrophonesAndMovesTheCheckM
   for (const bool dark : {false, true}) {
     ViewState view;
     view.fillSample();
-    view.state().setDemoCalls(makeCallDemoScene("gcgrid", view.state(), snapshot.clock(), &devices));
+    view.state().setCalls(makeCallDemoScene("gcgrid", view.state(), snapshot.clock(), &devices));
     auto shown = snapshot.show(kScreenQml, "call-device-menus", dark,
                                {{"appState", QVariant::fromValue<QObject*>(&view.state())}}, kScreenSize);
     ASSERT_NE(shown.item, nullptr);
@@ -166,7 +166,7 @@ TEST_F(SoundDeviceMenus, DevicesMenuListsSpeakersAndMicrophonesAndMovesTheCheckM
     devices.selectMicrophone(micNow);
     shown.item->setParentItem(nullptr);
     shown = {};
-    view.state().setDemoCalls(nullptr);
+    view.state().setCalls(nullptr);
   }
 }
 

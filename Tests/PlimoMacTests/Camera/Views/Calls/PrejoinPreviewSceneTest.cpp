@@ -44,7 +44,7 @@ TEST(PrejoinPreviewScene, ShowsTheCameraMirroredAndLetsGoOfIt) {
     MediaDevices devices(std::make_unique<FakeDeviceBackend>(FakeDeviceBackend::twoCameras()));
     ViewState view;
     view.fillSample();
-    view.state().setDemoCalls(makeCallDemoScene("gcprejoin", view.state(), snapshot.clock(), &devices));
+    view.state().setCalls(makeCallDemoScene("gcprejoin", view.state(), snapshot.clock(), &devices));
     auto shown = snapshot.show(kWindowQml, "call-gcprejoin-preview", dark,
                                {{"appState", QVariant::fromValue<QObject*>(&view.state())}}, kWindowSize);
     ASSERT_NE(shown.item, nullptr);
@@ -85,7 +85,7 @@ TEST(PrejoinPreviewScene, ShowsTheCameraMirroredAndLetsGoOfIt) {
     EXPECT_TRUE(waitUntil([&] { return devices.cameraFree("cam-smpte"); }));
     shown.item->setParentItem(nullptr);
     shown = {};
-    view.state().setDemoCalls(nullptr);
+    view.state().setCalls(nullptr);
     drainPostedEvents();
   }
 }

@@ -76,7 +76,7 @@ TEST_F(ChannelComposerFiles, ARefusedPostGivesItsTextAndFilesBackForAnotherTry) 
   EXPECT_EQ(screen.files(), QStringList{copy});
   EXPECT_EQ(screen.draft(), QStringLiteral("Отчёт"));
   EXPECT_TRUE(QFileInfo::exists(copy));
-  EXPECT_TRUE(s.state().sendError().has_value());
+  EXPECT_TRUE(s.state().sending()->sendError().has_value());
 
   // The retry goes out and then takes the copy away.
   screen.send();
@@ -89,7 +89,7 @@ TEST_F(ChannelComposerFiles, ARefusedPostDoesNotOverwriteANewDraft) {
   s.server.injectFault("POST", "/v1/channels/news/posts", 500);
   screen.send();
   screen.setDraft("Новый текст");
-  ASSERT_TRUE(s.settleUntil([&] { return s.state().sendError().has_value(); }));
+  ASSERT_TRUE(s.settleUntil([&] { return s.state().sending()->sendError().has_value(); }));
   s.settle();
   EXPECT_EQ(screen.draft(), QStringLiteral("Новый текст"));
   EXPECT_TRUE(screen.files().isEmpty());

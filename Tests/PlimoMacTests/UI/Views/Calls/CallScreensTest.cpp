@@ -68,7 +68,7 @@ struct CallScene {
   CallScene(QmlSnapshot& snapshot, const std::string& scene,
             const std::function<void(CallManager&)>& adjust = nullptr) {
     view.fillSample();
-    view.state().setDemoCalls(makeCallDemoScene(scene, view.state(), snapshot.clock()));
+    view.state().setCalls(makeCallDemoScene(scene, view.state(), snapshot.clock()));
     if (adjust) adjust(*view.state().calls());
   }
   QVariantMap properties() { return {{"appState", QVariant::fromValue<QObject*>(&view.state())}}; }

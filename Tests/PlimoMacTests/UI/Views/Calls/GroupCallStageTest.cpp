@@ -30,7 +30,7 @@ constexpr QSize kStageSize(1360, 860);
 struct StageScene {
   StageScene(QmlSnapshot& snapshot, const std::string& scene) {
     view.fillSample();
-    view.state().setDemoCalls(makeCallDemoScene(scene, view.state(), snapshot.clock()));
+    view.state().setCalls(makeCallDemoScene(scene, view.state(), snapshot.clock()));
   }
   QVariantMap properties() { return {{"appState", QVariant::fromValue<QObject*>(&view.state())}}; }
   CallManager& calls() { return *view.state().calls(); }

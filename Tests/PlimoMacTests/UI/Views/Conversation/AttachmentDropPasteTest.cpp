@@ -104,7 +104,7 @@ class PaneIntake : public ::testing::Test {
   // back into the text.
   void clickBackIntoTheText() {
     PaneWorld::settle();
-    EXPECT_TRUE(state_->sendErrorText().isEmpty());
+    EXPECT_TRUE(state_->sending()->sendErrorText().isEmpty());
     // A click back into the composer.
     auto* text = findShownItem(shown_.item, "composerText");
     text->forceActiveFocus();

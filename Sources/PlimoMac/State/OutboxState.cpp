@@ -8,9 +8,12 @@
 // they may already hold. Only a refusal that no retry can mend ends a piece
 // of work unsent, and the user is told.
 
+#include "PlimoMac/State/OutboxState.h"
+
 #include "PlimoMac/Engine/DirectMessenger.h"
 #include "PlimoMac/Engine/DirectMessengerError.h"
 #include "PlimoMac/State/AppState.h"
+#include "PlimoMac/State/SendingState.h"
 #include "PlimoStore/LocalStore.h"
 
 #include <QFileInfo>
@@ -34,12 +37,16 @@ class UnknownOutboxError : public std::exception {
 
 }  // namespace
 
+OutboxState::OutboxState(AppState& app) : QObject(&app), app_(app) {}
+
 // ---- queueing ---------------------------------------------------------------------------------
 
-void AppState::enqueueOutgoing(OutboxItem item, const std::optional<ChatMessage>& shown) {
+void OutboxState::enqueueOutgoing(OutboxItem item, const std::optional<ChatMessage>& shown) {
   const ThreadID thread = item.thread;
   const Json content = item.toJson();
-  withStore([entry = OutgoingEntry{item.id, item.thread, content}, shown](LocalStore& store) { store.putOutgoing(entry, shown); });
+  app_.withStore([entry = OutgoingEntry{item.id, item.thread, content}, shown](LocalStore& store) {
+    store.putOutgoing(entry, shown);
+  });
   std::deque<OutboxItem>& queue = outbox_[item.thread];
   // A read mark waiting already stands for the new one.
   const auto held = std::find_if(queue.begin(), queue.end(), [&](const OutboxItem& q) { return q.id == item.id; });
@@ -50,27 +57,29 @@ void AppState::enqueueOutgoing(OutboxItem item, const std::optional<ChatMessage>
   kickOutbox(thread);
 }
 
-void AppState::loadOutbox() {
+void OutboxState::loadOutbox() {
   outbox_.clear();
-  if (!store()) return;
+  LocalStore* store = app_.store();
+  if (!store) return;
   std::vector<OutgoingEntry> entries;
   try {
-    entries = store()->listOutgoing();
+    entries = store->listOutgoing();
   } catch (const std::exception& error) {
-    appendLog(sendLogTime(env_.clock->wallNow()) + " outbox unreadable: " + error.what() + "\n");
+    app_.appendLog(sendLogTime(app_.environment().clock->wallNow()) + " outbox unreadable: " + error.what() + "\n");
     return;
   }
   for (const OutgoingEntry& entry : entries) {
     try {
       outbox_[entry.threadID].push_back(OutboxItem::fromJson(entry.id, entry.threadID, entry.content));
     } catch (const JsonError&) {
-      appendLog(sendLogTime(env_.clock->wallNow()) + " outbox entry " + entry.id + " unreadable\n");
+      app_.appendLog(sendLogTime(app_.environment().clock->wallNow()) + " outbox entry " + entry.id + " unreadable\n");
     }
   }
 }
 
-void AppState::kickOutbox(const std::optional<ThreadID>& thread) {
-  if (!sync_) return;
+void OutboxState::kickOutbox(const std::optional<ThreadID>& thread) {
+  SessionEngine* engine = app_.sync();
+  if (!engine) return;
   std::vector<ThreadID> chats;
   if (thread) {
     // A chat that waits for the connection or its next try keeps waiting:
@@ -81,23 +90,22 @@ void AppState::kickOutbox(const std::optional<ThreadID>& thread) {
       if (!queue.empty()) chats.push_back(chat);
     outboxWaiting_.clear();
   }
-  SessionEngine* engine = sync_.get();
   for (const ThreadID& chat : chats) {
     if (!outboxRunning_.insert(chat).second) continue;
     spawn(this, [this, chat, engine](CancelToken) -> QCoro::Task<> { co_await runOutbox(chat, engine); });
   }
 }
 
-QCoro::Task<> AppState::runOutbox(ThreadID thread, SessionEngine* engine) {
-  QPointer<AppState> self(this);
+QCoro::Task<> OutboxState::runOutbox(ThreadID thread, SessionEngine* engine) {
+  QPointer<OutboxState> self(this);
   for (;;) {
-    if (sync_.get() != engine) break;
+    if (app_.sync() != engine) break;
     auto queue = outbox_.find(thread);
     if (queue == outbox_.end() || queue->second.empty()) break;
     const OutboxItem item = queue->second.front();
     const OutboxOutcome outcome = co_await attemptOutgoing(item, engine);
     if (!self) co_return;
-    if (sync_.get() != engine) break;
+    if (app_.sync() != engine) break;
     if (outcome == OutboxOutcome::wait) {
       outboxRunning_.erase(thread);
       // Tried again when the connection returns, or after a growing pause.
@@ -106,8 +114,8 @@ QCoro::Task<> AppState::runOutbox(ThreadID thread, SessionEngine* engine) {
       if (!outboxWaiting_.insert(thread).second) co_return;
       const std::chrono::milliseconds pause = delay;
       spawn(this, [this, thread, pause](CancelToken token) -> QCoro::Task<> {
-        QPointer<AppState> self(this);
-        Clock& clock = *env_.clock;
+        QPointer<OutboxState> self(this);
+        Clock& clock = *app_.environment().clock;
         co_await sleep(pause, token, clock);
         if (!self || !outboxWaiting_.erase(thread)) co_return;
         kickOutbox(thread);
@@ -120,11 +128,11 @@ QCoro::Task<> AppState::runOutbox(ThreadID thread, SessionEngine* engine) {
       queue->second.pop_front();
   }
   // A later session runs queues of its own.
-  if (sync_.get() == engine) outboxRunning_.erase(thread);
+  if (app_.sync() == engine) outboxRunning_.erase(thread);
 }
 
-QCoro::Task<AppState::OutboxOutcome> AppState::attemptOutgoing(OutboxItem item, SessionEngine* engine) {
-  QPointer<AppState> self(this);
+QCoro::Task<OutboxState::OutboxOutcome> OutboxState::attemptOutgoing(OutboxItem item, SessionEngine* engine) {
+  QPointer<OutboxState> self(this);
   std::exception_ptr failure;
   try {
     switch (item.op) {
@@ -159,22 +167,23 @@ QCoro::Task<AppState::OutboxOutcome> AppState::attemptOutgoing(OutboxItem item, 
   co_return OutboxOutcome::done;
 }
 
-QCoro::Task<> AppState::sendOutgoingMessage(OutboxItem item, SessionEngine* engine) {
-  QPointer<AppState> self(this);
+QCoro::Task<> OutboxState::sendOutgoingMessage(OutboxItem item, SessionEngine* engine) {
+  QPointer<OutboxState> self(this);
   const MessageID localID(item.id);
   MessagePayload payload = *item.payload;
   if (item.upload) {
     StagedAttachment staged = co_await stagedAttachment(item.id);
     if (!self) co_return;
-    QCoro::Task<MediaPayload> uploading =
-        uploadEncrypted(api_, std::move(staged), payload.media.value_or(MediaPayload{}));
+    QCoro::Task<MediaPayload> uploading = SendingState::uploadEncrypted(app_.api(), std::move(staged),
+                                                                        payload.media.value_or(MediaPayload{}));
     payload.media = co_await std::move(uploading);
     if (!self) co_return;
     // Uploaded once: a later attempt sends the same blob.
     item.payload = payload;
     item.upload = false;
     const Json content = item.toJson();
-    withStore([entry = OutgoingEntry{item.id, item.thread, content}](LocalStore& store) { store.putOutgoing(entry); });
+    app_.withStore(
+        [entry = OutgoingEntry{item.id, item.thread, content}](LocalStore& store) { store.putOutgoing(entry); });
     if (auto queue = outbox_.find(item.thread);
         queue != outbox_.end() && !queue->second.empty() && queue->second.front().id == item.id)
       queue->second.front() = item;
@@ -187,31 +196,33 @@ QCoro::Task<> AppState::sendOutgoingMessage(OutboxItem item, SessionEngine* engi
   if (media) {
     // The sender never downloads what it sent: the file stands under the
     // blob's id too.
-    const std::optional<QString> local = co_await mediaLoader_.storedFile(item.id);
+    MediaLoader& mediaLoader = app_.mediaLoader();
+    const std::optional<QString> local = co_await mediaLoader.storedFile(item.id);
     if (!self) co_return;
     if (local) {
-      co_await mediaLoader_.storeSame(*local, *media);
+      co_await mediaLoader.storeSame(*local, *media);
       if (!self) co_return;
     } else if (const auto kept = outboxBytes_.find(item.id); kept != outboxBytes_.end()) {
       const std::shared_ptr<const Bytes> bytes = kept->second;
-      co_await mediaLoader_.store(bytes, *media);
+      co_await mediaLoader.store(bytes, *media);
       if (!self) co_return;
     }
   }
   outboxBytes_.erase(item.id);
-  std::optional<ChatMessage> confirmed = heldMessage(item.thread, localID);
+  std::optional<ChatMessage> confirmed = app_.heldMessage(item.thread, localID);
   if (confirmed) {
     confirmed->clientMessageID = payload.cid;
     if (media) confirmed->media = media;
   }
-  confirmSent(localID, serverID, item.thread, confirmed);
+  app_.confirmSent(localID, serverID, item.thread, confirmed);
 }
 
-QCoro::Task<AppState::StagedAttachment> AppState::stagedAttachment(std::string localID) {
-  QPointer<AppState> self(this);
+QCoro::Task<OutboxState::StagedAttachment> OutboxState::stagedAttachment(std::string localID) {
+  QPointer<OutboxState> self(this);
   // A cache write still under way ends first: then the file is read back
   // rather than the bytes held again beside their blob.
-  std::optional<QString> written = co_await mediaLoader_.storedFile(localID);
+  MediaLoader& mediaLoader = app_.mediaLoader();
+  std::optional<QString> written = co_await mediaLoader.storedFile(localID);
   if (!self) throw AttachmentMissing();
   if (written) co_return StagedAttachment{*written, nullptr};
   // Without a cache to write to, the bytes kept from this run.
@@ -220,23 +231,23 @@ QCoro::Task<AppState::StagedAttachment> AppState::stagedAttachment(std::string l
   // After a restart: the copy the cache holds under the local id.
   std::optional<ChatMessage> shown;
   try {
-    if (store()) shown = store()->message(MessageID(localID));
+    if (LocalStore* store = app_.store()) shown = store->message(MessageID(localID));
   } catch (const std::exception&) {
   }
   if (!shown || !shown->media) throw AttachmentMissing();
-  const QString path = mediaLoader_.cacheURL(*shown->media);
+  const QString path = mediaLoader.cacheURL(*shown->media);
   if (path.isEmpty() || !QFileInfo::exists(path)) throw AttachmentMissing();
   co_return StagedAttachment{path, nullptr};
 }
 
 // ---- endings ------------------------------------------------------------------------------------
 
-void AppState::finishOutgoing(const std::string& id, const std::optional<MessageID>& removedRow,
-                              const std::optional<ChatMessage>& writtenRow) {
-  withStore([id, removedRow, writtenRow](LocalStore& store) { store.finishOutgoing(id, removedRow, writtenRow); });
+void OutboxState::finishOutgoing(const std::string& id, const std::optional<MessageID>& removedRow,
+                                 const std::optional<ChatMessage>& writtenRow) {
+  app_.withStore([id, removedRow, writtenRow](LocalStore& store) { store.finishOutgoing(id, removedRow, writtenRow); });
 }
 
-void AppState::dropOutgoing(const std::string& id, const ThreadID& thread) {
+void OutboxState::dropOutgoing(const std::string& id, const ThreadID& thread) {
   outboxBytes_.erase(id);
   if (auto queue = outbox_.find(thread); queue != outbox_.end()) {
     auto& items = queue->second;
@@ -248,39 +259,84 @@ void AppState::dropOutgoing(const std::string& id, const ThreadID& thread) {
   finishOutgoing(id);
 }
 
-void AppState::outgoingRefused(const OutboxItem& item, const std::exception& error) {
+void OutboxState::outgoingRefused(const OutboxItem& item, const std::exception& error) {
   switch (item.op) {
     case OutboxItem::Op::message:
       outboxBytes_.erase(item.id);
-      sendFailed(item.thread, MessageID(item.id), error);
+      app_.sending()->sendFailed(item.thread, MessageID(item.id), error);
       return;
     case OutboxItem::Op::edit:
       finishOutgoing(item.id);
       // The edit stays here; the user learns that the others did not get it.
-      navigation_->showToast(
-          Toast{.title = "Не удалось изменить сообщение", .subtitle = describe(error), .problem = true});
+      app_.navigation()->showToast(
+          Toast{.title = "Не удалось изменить сообщение", .subtitle = AppState::describe(error), .problem = true});
       return;
     case OutboxItem::Op::revoke:
       finishOutgoing(item.id);
       // The message stays removed here; the user learns that it stayed elsewhere.
-      navigation_->showToast(Toast{.title = "Не удалось удалить у всех", .subtitle = describe(error), .problem = true});
+      app_.navigation()->showToast(
+          Toast{.title = "Не удалось удалить у всех", .subtitle = AppState::describe(error), .problem = true});
       return;
     case OutboxItem::Op::reaction:
     case OutboxItem::Op::readMark:
       // Nobody waits for these; the send log keeps the reason.
       finishOutgoing(item.id);
-      logSendFailure(item.thread, error);
+      app_.sending()->logSendFailure(item.thread, error);
       return;
   }
 }
 
-void AppState::sendReadMark(const ThreadID& thread) {
-  if (!sync_) return;
+void OutboxState::sendReadMark(const ThreadID& thread) {
+  if (!app_.sync()) return;
   OutboxItem item;
   item.id = OutboxItem::readMarkID(thread);
   item.thread = thread;
   item.op = OutboxItem::Op::readMark;
   enqueueOutgoing(std::move(item));
+}
+
+void OutboxState::keepAttachment(const std::string& localID, std::shared_ptr<const Bytes> bytes,
+                                 const MediaRef& media) {
+  outboxBytes_[localID] = bytes;
+  // The bubble shows the attachment at once from the cache, which also
+  // keeps the bytes for the upload and for a send after a restart. The
+  // bytes are shared, never copied here: a large file would hold up the
+  // window. Once written, they are read back from there and not kept in
+  // memory, so a file is never held twice while its blob is made. The
+  // write is under way from this call on: an upload that starts first
+  // waits for it.
+  [](QPointer<OutboxState> self, QCoro::Task<> storing, std::string id) -> QCoro::Task<> {
+    co_await std::move(storing);
+    if (self && self->app_.mediaLoader().knownFile(id)) self->outboxBytes_.erase(id);
+  }(QPointer<OutboxState>(this), app_.mediaLoader().store(std::move(bytes), media), localID);
+}
+
+bool OutboxState::holdsWork(const ThreadID& thread) const {
+  if (outboxRunning_.count(thread)) return true;
+  const auto queue = outbox_.find(thread);
+  return queue != outbox_.end() && !queue->second.empty();
+}
+
+bool OutboxState::holdsMessages() const {
+  return std::any_of(outbox_.begin(), outbox_.end(), [](const auto& queue) {
+    return std::any_of(queue.second.begin(), queue.second.end(),
+                       [](const OutboxItem& item) { return item.op == OutboxItem::Op::message; });
+  });
+}
+
+std::vector<OutgoingEntry> OutboxState::waitingEntries() const {
+  std::vector<OutgoingEntry> waiting;
+  for (const auto& [thread, queue] : outbox_)
+    for (const OutboxItem& item : queue) waiting.push_back({item.id, item.thread, item.toJson()});
+  return waiting;
+}
+
+void OutboxState::forget() {
+  outbox_.clear();
+  outboxRunning_.clear();
+  outboxBytes_.clear();
+  outboxBackoff_.clear();
+  outboxWaiting_.clear();
 }
 
 }  // namespace plimo

@@ -11,6 +11,8 @@
 // into the blob's final buffer and sends it from there. So a file is never
 // in memory twice, and nothing copies it on the main thread.
 
+#include "PlimoMac/State/SendingState.h"
+
 #include "PlimoCrypto/BlobCipher.h"
 #include "PlimoMac/Engine/DirectMessengerError.h"
 #include "PlimoMac/Services/Media/LocalFile.h"
@@ -116,7 +118,7 @@ SealedUpload sealForUpload(const Bytes& plain) {
 // thread.
 SealedUpload sealFileForUpload(const QString& path) {
   BlobCipher::FileSealer file(QFile::encodeName(path).toStdString());
-  if (!file.isOpen() || file.size() > static_cast<std::uint64_t>(AppState::kAttachmentLimitBytes))
+  if (!file.isOpen() || file.size() > static_cast<std::uint64_t>(SendingState::kAttachmentLimitBytes))
     throw AttachmentMissing();
   SealedUpload sealed{QByteArray(static_cast<qsizetype>(file.blobSize()), Qt::Uninitialized), file.key(), file.iv()};
   if (!file.sealInto(reinterpret_cast<std::uint8_t*>(sealed.blob.data()))) throw AttachmentMissing();
@@ -134,8 +136,8 @@ PayloadKind payloadKindOf(MessageKind kind) {
 
 }  // namespace
 
-QCoro::Task<MediaPayload> AppState::uploadEncrypted(std::shared_ptr<APIClient> api, StagedAttachment staged,
-                                                    MediaPayload described) {
+QCoro::Task<MediaPayload> SendingState::uploadEncrypted(std::shared_ptr<APIClient> api,
+                                                        OutboxState::StagedAttachment staged, MediaPayload described) {
   if (!api) throw DirectMessengerError(DirectMessengerError::Kind::notRegistered);
   // The future's result is copied out, which for a QByteArray only shares it.
   // What a worker throws comes back as a value, rethrown here.
@@ -160,31 +162,31 @@ QCoro::Task<MediaPayload> AppState::uploadEncrypted(std::shared_ptr<APIClient> a
 
 // ---- files and pictures -------------------------------------------------------------------
 
-void AppState::sendFiles(const std::vector<std::string>& paths, const ThreadID& thread,
-                         const std::optional<ChatMessage>& replyTo) {
+void SendingState::sendFiles(const std::vector<std::string>& paths, const ThreadID& thread,
+                             const std::optional<ChatMessage>& replyTo) {
   if (paths.empty()) return;
   // Two or more pictures and nothing else go as one album.
   const bool allImages =
       std::all_of(paths.begin(), paths.end(), [](const std::string& p) { return isImageType(mimeTypeByExtension(p)); });
   std::optional<std::string> albumID;
   if (allImages && paths.size() >= 2)
-    albumID = "album-" + std::to_string(static_cast<std::int64_t>(now().timeIntervalSince1970() * 1'000'000));
+    albumID = "album-" + std::to_string(static_cast<std::int64_t>(app_.now().timeIntervalSince1970() * 1'000'000));
   spawn(this, [this, paths, thread, replyTo, albumID](CancelToken) -> QCoro::Task<> {
     co_await sendFilesInOrder(paths, thread, replyTo, albumID);
   });
 }
 
-void AppState::sendFile(const std::string& path, const ThreadID& thread, const std::optional<ChatMessage>& replyTo,
-                        std::optional<std::string> albumID) {
+void SendingState::sendFile(const std::string& path, const ThreadID& thread, const std::optional<ChatMessage>& replyTo,
+                            std::optional<std::string> albumID) {
   std::vector<std::string> paths{path};
   spawn(this, [this, paths, thread, replyTo, albumID](CancelToken) -> QCoro::Task<> {
     co_await sendFilesInOrder(paths, thread, replyTo, albumID);
   });
 }
 
-QCoro::Task<> AppState::sendFilesInOrder(std::vector<std::string> paths, ThreadID thread,
-                                         std::optional<ChatMessage> replyTo, std::optional<std::string> albumID) {
-  QPointer<AppState> self(this);
+QCoro::Task<> SendingState::sendFilesInOrder(std::vector<std::string> paths, ThreadID thread,
+                                             std::optional<ChatMessage> replyTo, std::optional<std::string> albumID) {
+  QPointer<SendingState> self(this);
   for (std::size_t i = 0; i < paths.size(); ++i) {
     // Only the first message of a batch carries the reply.
     const std::optional<ChatMessage> reply = i == 0 ? replyTo : std::nullopt;
@@ -222,14 +224,15 @@ QCoro::Task<> AppState::sendFilesInOrder(std::vector<std::string> paths, ThreadI
 
 // ---- videos -------------------------------------------------------------------------------
 
-void AppState::sendVideo(const std::string& path, const ThreadID& thread, const std::optional<ChatMessage>& replyTo) {
+void SendingState::sendVideo(const std::string& path, const ThreadID& thread,
+                             const std::optional<ChatMessage>& replyTo) {
   spawn(this, [this, path, thread, replyTo](CancelToken) -> QCoro::Task<> {
     co_await sendVideoTask(path, thread, replyTo);
   });
 }
 
-QCoro::Task<> AppState::sendVideoTask(std::string path, ThreadID thread, std::optional<ChatMessage> replyTo) {
-  QPointer<AppState> self(this);
+QCoro::Task<> SendingState::sendVideoTask(std::string path, ThreadID thread, std::optional<ChatMessage> replyTo) {
+  QPointer<SendingState> self(this);
   // Any common container becomes MPEG-4 (copied, else re-encoded) off the
   // main thread; the copy lives in the private media folder until it is read.
   std::optional<VideoPrepResult> prepared;
@@ -250,9 +253,9 @@ QCoro::Task<> AppState::sendVideoTask(std::string path, ThreadID thread, std::op
   if (video && !mp4) {
     // Neither copied nor re-encoded: it goes as the file it is, under its own
     // type, and the user hears why it does not play in place everywhere.
-    navigation_->showToast(Toast{.title = "Видео не преобразовано",
-                                 .subtitle = "«" + fileNameOf(path) + "» отправлено как есть.",
-                                 .problem = true});
+    app_.navigation()->showToast(Toast{.title = "Видео не преобразовано",
+                                       .subtitle = "«" + fileNameOf(path) + "» отправлено как есть.",
+                                       .problem = true});
   }
   const std::string sendPath = prepared->url.toStdString();
   FileToSend file = co_await readOffThread(sendPath, kAttachmentLimitBytes);
@@ -282,8 +285,8 @@ QCoro::Task<> AppState::sendVideoTask(std::string path, ThreadID thread, std::op
 
 // ---- recordings ---------------------------------------------------------------------------
 
-void AppState::sendVoice(const std::string& path, std::int64_t durationMs, std::vector<double> waveform,
-                         const ThreadID& thread) {
+void SendingState::sendVoice(const std::string& path, std::int64_t durationMs, std::vector<double> waveform,
+                             const ThreadID& thread) {
   // A payload carries finite levels only.
   for (double& level : waveform)
     if (!std::isfinite(level)) level = 0;
@@ -292,15 +295,15 @@ void AppState::sendVoice(const std::string& path, std::int64_t durationMs, std::
   });
 }
 
-void AppState::sendVideoCircle(const std::string& path, std::int64_t durationMs, const ThreadID& thread) {
+void SendingState::sendVideoCircle(const std::string& path, std::int64_t durationMs, const ThreadID& thread) {
   spawn(this, [this, path, durationMs, thread](CancelToken) -> QCoro::Task<> {
     co_await sendRecording(path, MessageKind::videoCircle, durationMs, std::nullopt, thread);
   });
 }
 
-QCoro::Task<> AppState::sendRecording(std::string path, MessageKind kind, std::int64_t durationMs,
-                                      std::optional<std::vector<double>> waveform, ThreadID thread) {
-  QPointer<AppState> self(this);
+QCoro::Task<> SendingState::sendRecording(std::string path, MessageKind kind, std::int64_t durationMs,
+                                          std::optional<std::vector<double>> waveform, ThreadID thread) {
+  QPointer<SendingState> self(this);
   FileToSend file = co_await readOffThread(path, kAttachmentLimitBytes);
   if (!self) co_return;
   if (file.status == LocalFileBytes::Status::tooLarge) refuseTooLarge(path);
@@ -328,11 +331,11 @@ QCoro::Task<> AppState::sendRecording(std::string path, MessageKind kind, std::i
 
 // ---- the common part ----------------------------------------------------------------------
 
-void AppState::postAttachment(const ThreadID& thread, MessageKind kind, const std::string& body,
-                              const std::optional<ChatMessage>& replyTo, std::shared_ptr<const Bytes> shared,
-                              MediaPayload described, MediaRef local, std::optional<std::string> albumID) {
+void SendingState::postAttachment(const ThreadID& thread, MessageKind kind, const std::string& body,
+                                  const std::optional<ChatMessage>& replyTo, std::shared_ptr<const Bytes> shared,
+                                  MediaPayload described, MediaRef local, std::optional<std::string> albumID) {
   std::optional<ReplyPayload> reply;
-  if (replyTo) reply = replyPayload(*replyTo);
+  if (replyTo) reply = AppState::replyPayload(*replyTo);
   // The media only describes the attachment until its turn to be uploaded.
   MessagePayload payload(payloadKindOf(kind), body, std::move(described), reply, albumID, std::nullopt, std::nullopt,
                          Uuid::random().lowercased(), std::nullopt, false);
@@ -352,22 +355,23 @@ void AppState::postAttachment(const ThreadID& thread, MessageKind kind, const st
         .fileName = local.fileName});
 }
 
-void AppState::reportUnreadable(const std::vector<std::string>& fileNames) {
+void SendingState::reportUnreadable(const std::vector<std::string>& fileNames) {
   if (fileNames.empty()) return;
   std::string listed;
   for (const std::string& name : fileNames) listed += (listed.empty() ? "«" : ", «") + name + "»";
   if (fileNames.size() == 1)
-    navigation_->showToast(
+    app_.navigation()->showToast(
         Toast{.title = "Файл не отправлен", .subtitle = "Не удалось прочитать " + listed + ".", .problem = true});
   else
-    navigation_->showToast(Toast{
+    app_.navigation()->showToast(Toast{
         .title = "Не все файлы отправлены", .subtitle = "Не удалось прочитать: " + listed + ".", .problem = true});
 }
 
-void AppState::refuseTooLarge(const std::string& path) {
-  navigation_->showToast(Toast{.title = "Файл слишком большой",
-                               .subtitle = "«" + fileNameOf(path) + "» больше 1 ГБ — такие файлы отправить нельзя.",
-                               .problem = true});
+void SendingState::refuseTooLarge(const std::string& path) {
+  app_.navigation()->showToast(
+      Toast{.title = "Файл слишком большой",
+            .subtitle = "«" + fileNameOf(path) + "» больше 1 ГБ — такие файлы отправить нельзя.",
+            .problem = true});
 }
 
 }  // namespace plimo

@@ -1,16 +1,17 @@
 // The outgoing send pipeline. A message shows at once as an optimistic copy
 // ("local-" id, state sending) that is stored, with the work of sending it,
-// before the engine sees it (AppStateOutbox.cpp). It ends either in the
+// before the engine sees it (OutboxState.cpp). It ends either in the
 // confirmed copy ("srv:" id, state sent), stored before the window shows it,
 // or, when the server refuses it for good, in the state failed with the
 // reason in sendError. While the server cannot be reached it stays sending
 // and goes out when the connection returns.
 
+#include "PlimoMac/State/SendingState.h"
+
 #include "PlimoMac/Engine/DirectMessengerError.h"
 #include "PlimoMac/State/AppState.h"
 #include "PlimoModels/UnicodeText.h"
 
-#include <QPointer>
 #include <QUuid>
 
 namespace plimo {
@@ -28,20 +29,39 @@ bool isPeerNeedsUpdate(const std::exception& error) {
 
 }  // namespace
 
+SendingState::SendingState(AppState& app) : QObject(&app), app_(app) {}
+
+// ---- the send error ----------------------------------------------------------------------------
+
+void SendingState::setSendError(std::optional<std::string> value) {
+  // Told where it does not stand in the way: a notice over the window that
+  // goes by itself, never a modal alert that would swallow what the user
+  // types next. The message itself shows failed, with its retry button.
+  if (value)
+    app_.navigation()->showToast(Toast{.title = "Сообщение не отправлено", .subtitle = *value, .problem = true});
+  sendError_ = std::move(value);
+  emit sendErrorChanged();
+}
+
+void SendingState::setSendErrorText(const QString& text) {
+  setSendError(text.isEmpty() ? std::nullopt : std::optional<std::string>(text.toStdString()));
+}
+
 // ---- the common pipeline ----------------------------------------------------------------------
 
-void AppState::post(Outgoing outgoing) {
-  if (!sync_) return;
+void SendingState::post(Outgoing outgoing) {
+  SessionEngine* sync = app_.sync();
+  if (!sync) return;
   const MessageID localID(newLocalID());
 
   ChatMessage message;
   message.id = localID;
   message.threadID = outgoing.thread;
-  message.senderID = UserID(sync_->selfUserID());
+  message.senderID = UserID(sync->selfUserID());
   message.isMine = true;
   message.kind = outgoing.kind;
   message.body = outgoing.body;
-  message.sentAt = now();
+  message.sentAt = app_.now();
   message.state = DeliveryState::sending;
   // Known from the start, so a message sent again after a crash carries the
   // same id and replaces the copy a peer may already hold.
@@ -51,7 +71,7 @@ void AppState::post(Outgoing outgoing) {
     message.replyPreview = outgoing.quote->previewBody;
   } else if (outgoing.replyTo) {
     message.replyToID = outgoing.replyTo->id.rawValue();
-    message.replyPreview = preview(*outgoing.replyTo);
+    message.replyPreview = AppState::preview(*outgoing.replyTo);
   }
   message.albumID = std::move(outgoing.albumID);
   message.poll = std::move(outgoing.poll);
@@ -69,21 +89,10 @@ void AppState::post(Outgoing outgoing) {
                      : outgoing.kind == MessageKind::file ? std::optional<std::string>(outgoing.body)
                                                           : std::nullopt;
     message.media = local;
-    outboxBytes_[localID.rawValue()] = outgoing.localData;
-    // The bubble shows the attachment at once from the cache, which also
-    // keeps the bytes for the upload and for a send after a restart. The
-    // bytes are shared, never copied here: a large file would hold up the
-    // window. Once written, they are read back from there and not kept in
-    // memory, so a file is never held twice while its blob is made. The
-    // write is under way from this call on: an upload that starts first
-    // waits for it.
-    [](QPointer<AppState> self, QCoro::Task<> storing, std::string id) -> QCoro::Task<> {
-      co_await std::move(storing);
-      if (self && self->mediaLoader_.knownFile(id)) self->outboxBytes_.erase(id);
-    }(QPointer<AppState>(this), mediaLoader_.store(std::move(outgoing.localData), local), localID.rawValue());
+    app_.outbox()->keepAttachment(localID.rawValue(), std::move(outgoing.localData), local);
   }
 
-  upsertLive({Incoming{message, std::nullopt, std::nullopt}}, false);
+  app_.upsertLive({AppState::Incoming{message, std::nullopt, std::nullopt}}, false);
 
   OutboxItem item;
   item.id = localID.rawValue();
@@ -93,52 +102,52 @@ void AppState::post(Outgoing outgoing) {
   item.payload = std::move(outgoing.payload);
   item.upload = outgoing.upload;
   // Stored, with the message the window shows, before the engine sees it.
-  enqueueOutgoing(std::move(item), message);
+  app_.outbox()->enqueueOutgoing(std::move(item), message);
 }
 
-void AppState::sendFailed(const ThreadID& thread, const MessageID& localID, const std::exception& error) {
-  updateMessageState(localID, DeliveryState::failed);
+void SendingState::sendFailed(const ThreadID& thread, const MessageID& localID, const std::exception& error) {
+  app_.updateMessageState(localID, DeliveryState::failed);
   // The failed message outlives the run, marked failed, until the user sends
   // it again or deletes it.
-  std::optional<ChatMessage> failed = heldMessage(thread, localID);
+  std::optional<ChatMessage> failed = app_.heldMessage(thread, localID);
   if (failed) failed->state = DeliveryState::failed;
-  finishOutgoing(localID.rawValue(), std::nullopt, failed);
+  app_.outbox()->finishOutgoing(localID.rawValue(), std::nullopt, failed);
   if (isPeerNeedsUpdate(error)) {
     setSendError("Собеседнику нужно обновить Plimo на телефоне, чтобы получать сообщения с Mac.");
     return;
   }
-  setSendError("Не удалось отправить: " + describe(error));
+  setSendError("Не удалось отправить: " + AppState::describe(error));
   logSendFailure(thread, error);
 }
 
 // ---- texts and polls ----------------------------------------------------------------------------
 
-void AppState::sendText(const std::string& text, const ThreadID& thread, const std::optional<ChatMessage>& replyTo,
-                        const std::optional<ReplyPayload>& quote) {
+void SendingState::sendText(const std::string& text, const ThreadID& thread, const std::optional<ChatMessage>& replyTo,
+                            const std::optional<ReplyPayload>& quote) {
   const std::string body = trimmed(text, TrimSet::whitespacesAndNewlines);
   if (body.empty()) return;
   // Sending ends the typing indicator the peer sees.
-  if (sync_ && thread.isPeer() && sync_->isConnected()) sync_->typing(thread, false);
+  if (SessionEngine* sync = app_.sync(); sync && thread.isPeer() && sync->isConnected()) sync->typing(thread, false);
 
   MessagePayload payload = MessagePayload::text(body);
   if (quote) payload.reply = quote;
-  else if (replyTo) payload.reply = replyPayload(*replyTo);
+  else if (replyTo) payload.reply = AppState::replyPayload(*replyTo);
 
   post({.payload = std::move(payload), .thread = thread, .body = body, .replyTo = replyTo, .quote = quote});
 }
 
-void AppState::sendPoll(const ChatPoll& poll, const ThreadID& thread) {
+void SendingState::sendPoll(const ChatPoll& poll, const ThreadID& thread) {
   post({.payload = MessagePayload::pollMessage(poll), .thread = thread, .body = poll.question, .poll = poll});
 }
 
 // ---- edits and deletions ---------------------------------------------------------------------
 
-void AppState::edit(const ChatMessage& message, const std::string& text) {
+void SendingState::edit(const ChatMessage& message, const std::string& text) {
   const std::string body = trimmed(text, TrimSet::whitespacesAndNewlines);
   // An edit to empty text never deletes the message.
-  if (!message.clientMessageID || body.empty() || body == message.body || !sync_) return;
+  if (!message.clientMessageID || body.empty() || body == message.body || !app_.sync()) return;
   const std::string cid = *message.clientMessageID;
-  applyEdit(message.threadID, cid, body);
+  app_.applyEdit(message.threadID, cid, body);
 
   OutboxItem item;
   item.id = "edit-" + newUuid();
@@ -147,24 +156,25 @@ void AppState::edit(const ChatMessage& message, const std::string& text) {
   item.payload = MessagePayload::edit(cid, body);
   item.contentType = "edit";
   item.silent = true;
-  enqueueOutgoing(std::move(item));
+  app_.outbox()->enqueueOutgoing(std::move(item));
 }
 
-void AppState::deleteForEveryone(const ChatMessage& message) {
-  if (!sync_) return;
-  removeMessage(message.id, message.threadID);
+void SendingState::deleteForEveryone(const ChatMessage& message) {
+  if (!app_.sync()) return;
+  app_.removeMessage(message.id, message.threadID);
   OutboxItem item;
   item.id = "revoke-" + newUuid();
   item.thread = message.threadID;
   item.op = OutboxItem::Op::revoke;
   item.target = message;
-  enqueueOutgoing(std::move(item));
+  app_.outbox()->enqueueOutgoing(std::move(item));
 }
 
 // ---- the send log ------------------------------------------------------------------------------
 
-void AppState::logSendFailure(const ThreadID& thread, const std::exception& error) {
-  appendLog(sendLogTime(env_.clock->wallNow()) + " " + thread.rawValue() + " " + error.what() + "\n");
+void SendingState::logSendFailure(const ThreadID& thread, const std::exception& error) {
+  app_.appendLog(sendLogTime(app_.environment().clock->wallNow()) + " " + thread.rawValue() + " " + error.what() +
+                 "\n");
 }
 
 }  // namespace plimo
