@@ -8,6 +8,9 @@
 
 #include <QPoint>
 #include <QQuickItem>
+#include <QTest>
+
+#include <chrono>
 
 namespace plimo::test {
 
@@ -24,6 +27,21 @@ inline QPoint stillCentre(QQuickItem* item) {
     return steady >= 3;
   }, 5000);
   return last;
+}
+
+// The item's centre once it has stayed put for `quiet` as well: a menu
+// parented to a message row moves with the row when the chat's list settles
+// just after it opens (the unread mark going, a late layout), later than
+// three quick looks can see.
+inline QPoint settledCentre(QQuickItem* item, std::chrono::milliseconds quiet = std::chrono::milliseconds(500)) {
+  QPoint at = stillCentre(item);
+  for (int tries = 0; tries < 10; ++tries) {
+    QTest::qWait(static_cast<int>(quiet.count()));
+    const QPoint now = stillCentre(item);
+    if (now == at) break;
+    at = now;
+  }
+  return at;
 }
 
 }  // namespace plimo::test

@@ -62,7 +62,7 @@ TEST(ReportJourney, AMessageReportedFromItsRightClickMenuReachesTheModeratorsAnd
   QTest::mouseClick(app.window, Qt::RightButton, Qt::NoModifier, stillCentre(content));
   QQuickItem* report = nullptr;
   ASSERT_TRUE(waitUntil([&] { return (report = app.shown(QStringLiteral("menuItem-Пожаловаться…"))) != nullptr; }, 5000));
-  QTest::mouseClick(app.window, Qt::LeftButton, Qt::NoModifier, stillCentre(report));
+  QTest::mouseClick(app.window, Qt::LeftButton, Qt::NoModifier, settledCentre(report));
   ASSERT_TRUE(waitUntil([&] { return app.shown("reportSend") != nullptr; }, 5000));
 
   // The sheet names the message and its sender as the row showed them.
