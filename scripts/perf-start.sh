@@ -22,26 +22,16 @@ command -v valgrind >/dev/null || { echo "valgrind is needed for the instruction
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
-export TZ=${TZ:-Europe/Moscow}
+. scripts/perf-launch.sh
 out=build/perf-start
-mkdir -p "$out" "$work/seeded"
-"$seed" "$work/seeded" >/dev/null
+mkdir -p "$out"
 
-# run <set-up> <log> [command before the app...]: one launch in fresh folders.
+# run <set-up> <log> [command before the app...]: the start probe ends the app
+# at its first frame.
 run() {
-  local setup=$1 log=$2 home
+  local setup=$1 log=$2
   shift 2
-  home=$(mktemp -d -p "$work")
-  mkdir -p "$home"/{config,cache,runtime} && chmod 700 "$home/runtime"
-  if [[ $setup == store ]]; then cp -a "$work/seeded" "$home/data"; else mkdir -p "$home/data"; fi
-  local -a extra=()
-  [[ $setup == demo ]] && extra=(PLIMO_MOCK=1)
-  env -u PLIMO_SNAPSHOT -u PLIMO_HITTEST -u PLIMO_SCENE -u PLIMO_MOCK \
-    HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" \
-    XDG_RUNTIME_DIR="$home/runtime" PLIMO_SERVER=http://127.0.0.1:9 PLIMO_PERF=start "${extra[@]}" \
-    timeout 300 "$@" "$app" >"$log" 2>/dev/null || true
-  rm -rf "$home"
+  launch "$setup" start 300 "$log" "$@"
 }
 
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"

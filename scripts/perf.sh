@@ -35,28 +35,9 @@ seed=build/bench/perf_seed_store
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
-export TZ=${TZ:-Europe/Moscow}
-
-mkdir -p "$work/seeded"
-"$seed" "$work/seeded" >/dev/null
+. scripts/perf-launch.sh
 
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-
-# run <set-up> <PLIMO_PERF value> <seconds> <log>: one launch in fresh folders.
-run() {
-  local setup=$1 value=$2 time=$3 log=$4 home
-  home=$(mktemp -d -p "$work")
-  mkdir -p "$home"/{config,cache,runtime} && chmod 700 "$home/runtime"
-  if [[ $setup == store ]]; then cp -a "$work/seeded" "$home/data"; else mkdir -p "$home/data"; fi
-  local -a extra=()
-  [[ $setup == demo ]] && extra=(PLIMO_MOCK=1)
-  env -u PLIMO_SNAPSHOT -u PLIMO_HITTEST -u PLIMO_SCENE -u PLIMO_MOCK \
-    HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" \
-    XDG_RUNTIME_DIR="$home/runtime" PLIMO_SERVER=http://127.0.0.1:9 PLIMO_PERF="$value" "${extra[@]}" \
-    timeout "$time" "$app" >"$log" 2>/dev/null || true
-  rm -rf "$home"
-}
 
 figure() { { grep -o "^perf: $1 [0-9][0-9.]*" "$2" || true; } | awk '{ print $NF }'; }
 # percentile <p>: the value at or above p percent of the sorted input.
@@ -66,13 +47,13 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "-" || b == "-" || b + 0 == 
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 declare -A result
 for setup in demo store; do
-  run "$setup" select "$seconds" "$work/select.log"
-  run "$setup" scroll "$seconds" "$work/scroll.log"
-  run "$setup" idle "$seconds" "$work/idle.log"
+  launch "$setup" select "$seconds" "$work/select.log"
+  launch "$setup" scroll "$seconds" "$work/scroll.log"
+  launch "$setup" idle "$seconds" "$work/idle.log"
   : >"$work/first.txt"
   : >"$work/firstcpu.txt"
   for ((i = 0; i < launches; i++)); do
-    run "$setup" scroll 4 "$work/start.log"
+    launch "$setup" scroll 4 "$work/start.log"
     figure "first frame" "$work/start.log" >>"$work/first.txt"
     figure "first frame cpu" "$work/start.log" >>"$work/firstcpu.txt"
   done
