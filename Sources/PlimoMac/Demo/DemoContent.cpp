@@ -111,12 +111,12 @@ void loadDemoContent(AppState& state) {
   // Without a session the chat list holds nothing but the demo content (a
   // sign-in or a sign-out empties it): a list there means the content is
   // there already, perhaps changed by the user since.
-  if (state.session()->isPaired() || !state.threadRows().empty()) return;
+  if (state.session()->isPaired() || !state.chatList()->threadRows().empty()) return;
   const MockTime time = demoTime(state);
 
   auto threads = MockData::threads(time);
   for (ChatThread& t : MockData::requestThreads(time)) threads.push_back(std::move(t));
-  state.setThreads(threads);
+  state.chatList()->setThreads(threads);
 
   state.setKnownNames({{std::string(admin.id), std::string(admin.name)},
                        {std::string(designer.id), std::string(designer.name)},

@@ -14,7 +14,7 @@
 //
 // The operations are defined by topic:
 //   AppState.cpp               construction, the state's own small operations
-//   AppStateMessages.cpp       the chat list and messages, the local cache
+//   AppStateMessages.cpp       the messages, the local cache
 //   AppStateReactions.cpp      the user's reactions on messages
 //   AppStateMediaCopy.cpp      copies of a message's picture or attachment,
 //                              a group's invite link
@@ -54,6 +54,8 @@
 //   links (LinksState)         opened links and what they open, the music
 //                              link offer, the invite sheet's target and
 //                              the invites' previews, joining with an invite
+//   chatList (ChatListState)   the chat list's rows, their flags and counts,
+//                              keeping them in the cache
 
 #include "PlimoMac/Engine/SyncAppState.h"
 #include "PlimoMac/Services/Calls/CallAppState.h"
@@ -64,6 +66,7 @@
 #include "PlimoMac/State/BackupState.h"
 #include "PlimoMac/State/ChannelsState.h"
 #include "PlimoMac/State/ChatListModel.h"
+#include "PlimoMac/State/ChatListState.h"
 #include "PlimoMac/State/ChatsState.h"
 #include "PlimoMac/State/DirectoryState.h"
 #include "PlimoMac/State/FoldersState.h"
@@ -176,12 +179,8 @@ class AppState : public SyncAppState, public CallAppState {
   const std::optional<ChatMessage>& viewerMessage() const { return viewerMessage_; }
   void setViewerMessage(std::optional<ChatMessage> value);
 
-  // The chat list. threads() is the engine's copy; the model is the list.
-  const std::vector<ChatThread>& threadRows() const { return threads_->rows(); }
-  std::vector<ChatThread> threads() const override { return threads_->rows(); }
-  ChatListModel* threadsModel() const { return threads_; }
-  // Replaces the whole chat list (demonstration content, directory refresh).
-  void setThreads(std::vector<ChatThread> value);
+  // The engine's copy of the chat list; the chat-list slice holds the list.
+  std::vector<ChatThread> threads() const override { return chatList_->threadRows(); }
 
   // The loaded messages of a thread, oldest first (empty when none). With a
   // store, a chat's newest page is loaded when it is first selected (or
@@ -259,6 +258,8 @@ class AppState : public SyncAppState, public CallAppState {
   BackupState* backup() const { return backup_.get(); }
   // The links slice.
   LinksState* links() const { return links_.get(); }
+  // The chat-list slice.
+  ChatListState* chatList() const { return chatList_.get(); }
   const std::shared_ptr<APIClient>& api() const { return api_; }
   MediaLoader& mediaLoader() { return mediaLoader_; }
   const std::set<ThreadID>& historyExhausted() const { return historyExhausted_; }
@@ -302,7 +303,7 @@ class AppState : public SyncAppState, public CallAppState {
   // while paired, else none. Never throws.
   QCoro::Task<std::vector<DeviceListDTO::Device>> loadLinkedDevices();
 
-  // ======== chat list and messages (AppStateMessages.cpp) ========
+  // ======== messages (AppStateMessages.cpp) ========
 
   // Loads the cached chat list and the newest message of each thread: the
   // `firstRows` chats of the newest activity alone when given (what the
@@ -322,23 +323,12 @@ class AppState : public SyncAppState, public CallAppState {
   void markPeerRead(const std::string& peerUserID) override;
   // True when older messages were put in front of the thread's list.
   bool loadOlder(const ThreadID& thread);
-  void setMuted(const ThreadID& thread, bool muted);
-  void setPinned(const ThreadID& thread, bool pinned);
-  void setUnread(const ThreadID& thread, std::int64_t count) override;
-  // Shows a chat online or not; only the chat with exactly this id. Not
-  // cached: presence is news of this run only.
-  void setOnline(const ThreadID& thread, bool online);
+  // The engine's unread counts (the chat-list slice).
+  void setUnread(const ThreadID& thread, std::int64_t count) override { chatList_->setUnread(thread, count); }
   void updateMessageState(const MessageID& id, DeliveryState state);
   void markRead(const ThreadID& thread);
   // Marks someone else's voice or round video message as heard.
   void markPlayed(const ChatMessage& message);
-  // Puts a chat the list does not have yet at its top, active now, and keeps
-  // it in the cache; a listed chat stays as it is.
-  void listIfMissing(ChatThread row);
-  // Shows a chat in the detail pane in place of the library or the requests.
-  void showChat(const ThreadID& thread);
-  // Keeps the chats' rows in the cache.
-  void cacheThreads(const std::vector<ChatThread>& threads);
   // Lets go of every chat's loaded messages and of what is known of the
   // chats' histories (the newest stored messages, the histories off screen,
   // the chats without older messages); the chat list stays.
@@ -433,7 +423,6 @@ class AppState : public SyncAppState, public CallAppState {
   void forwardTargetChanged();
   void contactAliasesChanged();
   void viewerMessageChanged();
-  void threadsChanged();
   void messagesByThreadChanged();
   void callsChanged();
   void groupCallsChanged();
@@ -490,7 +479,10 @@ class AppState : public SyncAppState, public CallAppState {
   std::optional<ChatMessage> forwardTarget_;
   std::map<std::string, std::string> contactAliases_;
   std::optional<ChatMessage> viewerMessage_;
-  ChatListModel* threads_;
+  // The chat-list slice, where the chat list always was: everything after it
+  // (the message lists, the row context, the other slices) may still reach
+  // the list as it ends.
+  std::unique_ptr<ChatListState> chatList_;
   std::map<ThreadID, MessageListModel*> messagesByThread_;
   // The newest stored message of each chat without a loaded list.
   std::map<ThreadID, ChatMessage> newestStored_;

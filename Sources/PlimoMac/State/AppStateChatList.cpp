@@ -39,8 +39,8 @@ std::optional<std::string> AppState::groupID(const std::optional<ChatThread>& th
 std::vector<const ChatThread*> AppState::listedThreadRows() const {
   std::vector<const ChatThread*> listed;
   const std::vector<ChatThread>& channelThreads = channels_->channelThreads();
-  listed.reserve(threads_->rows().size() + channelThreads.size());
-  for (const ChatThread& row : threads_->rows())
+  listed.reserve(chatList_->threadsModel()->rows().size() + channelThreads.size());
+  for (const ChatThread& row : chatList_->threadsModel()->rows())
     if (!directory_->isRequest(row)) listed.push_back(&row);
   if (channelThreads.empty()) return listed;
   for (const ChatThread& channel : channelThreads) listed.push_back(&channel);
@@ -62,17 +62,17 @@ void AppState::openChat(const RosterEntryDTO& entry) {
   row.kind = ThreadKind::peer;
   row.title = entry.display_name.value_or("Контакт");
   row.avatarHash = entry.avatar_hash;
-  listIfMissing(std::move(row));
-  showChat(thread);
+  chatList_->listIfMissing(std::move(row));
+  chatList_->showChat(thread);
 }
 
 void AppState::dropThread(const ThreadID& thread) {
   bool removed = false;
-  while (const auto row = threads_->indexOf(thread)) {
-    threads_->remove(*row);
+  while (const auto row = chatList_->threadsModel()->indexOf(thread)) {
+    chatList_->threadsModel()->remove(*row);
     removed = true;
   }
-  if (removed) emit threadsChanged();
+  if (removed) emit chatList_->threadsChanged();
   withStore([thread](LocalStore& store) { store.deleteThread(thread); });
   newestStored_.erase(thread);
   if (navigation_->selectedThreadID() == thread) navigation_->setSelectedThreadID(std::nullopt);
@@ -89,10 +89,10 @@ void AppState::dropThreadOnceAgreed(const ThreadID& thread, std::function<QCoro:
   // The chat leaves the screen at once, but its history is deleted only once
   // the server has agreed: a refusal brings it back whole, in its place.
   std::optional<std::pair<std::size_t, ChatThread>> hidden;
-  if (const auto row = threads_->indexOf(thread)) {
-    hidden.emplace(*row, threads_->at(*row));
-    threads_->remove(*row);
-    emit threadsChanged();
+  if (const auto row = chatList_->threadsModel()->indexOf(thread)) {
+    hidden.emplace(*row, chatList_->threadsModel()->at(*row));
+    chatList_->threadsModel()->remove(*row);
+    emit chatList_->threadsChanged();
   }
   if (navigation_->selectedThreadID() == thread) navigation_->setSelectedThreadID(std::nullopt);
 
@@ -112,9 +112,9 @@ void AppState::dropThreadOnceAgreed(const ThreadID& thread, std::function<QCoro:
       co_return;
     }
     undo();
-    if (hidden && !threads_->indexOf(thread)) {
-      threads_->insert(std::min(hidden->first, threads_->rows().size()), hidden->second);
-      emit threadsChanged();
+    if (hidden && !chatList_->threadsModel()->indexOf(thread)) {
+      chatList_->threadsModel()->insert(std::min(hidden->first, chatList_->threadsModel()->rows().size()), hidden->second);
+      emit chatList_->threadsChanged();
     }
     navigation_->showToast(Toast{.title = failureTitle, .subtitle = failure, .problem = true});
   });

@@ -22,7 +22,7 @@ namespace plimo {
 void AppState::chatOpening(const ThreadID& thread) {
   // A chat's history is read when it is first shown, before anyone hears of
   // the selection.
-  if (store() && !existingList(thread) && threads_->indexOf(thread)) listFor(thread);
+  if (store() && !existingList(thread) && chatList_->threadsModel()->indexOf(thread)) listFor(thread);
 }
 
 void AppState::selectionMoved(const std::optional<ThreadID>& left) {

@@ -55,25 +55,6 @@ bool markMessageRead(ChatMessage& message) {
 
 }  // namespace
 
-void AppState::cacheThreads(const std::vector<ChatThread>& threads) {
-  if (threads.empty()) return;
-  withStore([threads](LocalStore& store) { store.upsertThreads(threads); });
-}
-
-void AppState::listIfMissing(ChatThread row) {
-  if (threads_->indexOf(row.id)) return;
-  row.lastActivity = now();
-  threads_->insert(0, row);
-  emit threadsChanged();
-  cacheThreads({row});
-}
-
-void AppState::showChat(const ThreadID& thread) {
-  navigation_->setShowingLibrary(false);
-  navigation_->setShowingRequests(false);
-  navigation_->setSelectedThreadID(thread);
-}
-
 // ---- loading ------------------------------------------------------------------------------
 
 void AppState::loadPersisted(std::optional<std::int64_t> firstRows) {
@@ -108,7 +89,7 @@ void AppState::loadPersisted(std::optional<std::int64_t> firstRows) {
     }
   }
 
-  threads_->replaceAll(std::move(cached));
+  chatList_->threadsModel()->replaceAll(std::move(cached));
   newestStored_.clear();
   for (ChatMessage& message : newest) {
     const ThreadID thread = message.threadID;
@@ -118,7 +99,7 @@ void AppState::loadPersisted(std::optional<std::int64_t> firstRows) {
     listFor(id).replaceAll(std::move(messages));
     historyExhausted_.erase(id);
   }
-  emit threadsChanged();
+  emit chatList_->threadsChanged();
   emit messagesByThreadChanged();
 }
 
@@ -164,7 +145,7 @@ void AppState::upsertLive(const std::vector<Incoming>& incoming, bool persist) {
     if (!m.isMine && item.avatarHash && m.senderID)
       env_.avatars->registerHash("peer:" + m.senderID->rawValue(), item.avatarHash);
 
-    auto row = threads_->indexOf(m.threadID);
+    auto row = chatList_->threadsModel()->indexOf(m.threadID);
     if (!row) {
       ChatThread thread;
       thread.id = m.threadID;
@@ -174,8 +155,8 @@ void AppState::upsertLive(const std::vector<Incoming>& incoming, bool persist) {
       thread.lastActivity = m.sentAt;
       if (!m.threadID.isNotes() && (!item.title || thread.kind == ThreadKind::group)) refreshDirectoryAfter = true;
       newPeer = newPeer || m.threadID.isPeer();
-      threads_->append(std::move(thread));
-      row = threads_->size() - 1;
+      chatList_->threadsModel()->append(std::move(thread));
+      row = chatList_->threadsModel()->size() - 1;
     }
     touched.insert(m.threadID);
 
@@ -206,11 +187,11 @@ void AppState::upsertLive(const std::vector<Incoming>& incoming, bool persist) {
       isNew = mergeIntoList(m);
     }
 
-    ChatThread thread = threads_->at(*row);
+    ChatThread thread = chatList_->threadsModel()->at(*row);
     if (m.sentAt >= thread.lastActivity || single) thread.lastMessagePreview = preview(m);
     if (m.sentAt >= thread.lastActivity) thread.lastActivity = m.sentAt;
     if (!m.isMine && persist && navigation_->selectedThreadID() != m.threadID && (isNew || single)) thread.unreadCount += 1;
-    threads_->update(*row, std::move(thread));
+    chatList_->threadsModel()->update(*row, std::move(thread));
   }
 
   if (persist) {
@@ -228,15 +209,15 @@ void AppState::upsertLive(const std::vector<Incoming>& incoming, bool persist) {
     for (const ChatMessage& m : unloaded) mergeIntoList(m);
 
   for (const ThreadID& id : appended) listFor(id).sortBySentAt();
-  threads_->sortByActivity();
+  chatList_->threadsModel()->sortByActivity();
 
   std::vector<ChatThread> rows;
-  for (const ChatThread& thread : threads_->rows())
+  for (const ChatThread& thread : chatList_->threadsModel()->rows())
     if (touched.count(thread.id)) rows.push_back(thread);
-  cacheThreads(rows);
+  chatList_->cacheThreads(rows);
 
   emit messagesByThreadChanged();
-  emit threadsChanged();
+  emit chatList_->threadsChanged();
 
   // The presence asked for on connecting knew nothing of a chat that began
   // since: the new peer's is asked for now.
@@ -314,12 +295,12 @@ void AppState::confirmSent(const MessageID& localID, const std::string& serverID
   list->replace(*at, sent);
   emit messagesByThreadChanged();
 
-  if (const auto row = threads_->indexOf(thread)) {
-    ChatThread updated = threads_->at(*row);
+  if (const auto row = chatList_->threadsModel()->indexOf(thread)) {
+    ChatThread updated = chatList_->threadsModel()->at(*row);
     updated.lastMessagePreview = preview(sent);
-    threads_->update(*row, updated);
-    emit threadsChanged();
-    cacheThreads({updated});
+    chatList_->threadsModel()->update(*row, updated);
+    emit chatList_->threadsChanged();
+    chatList_->cacheThreads({updated});
   }
 }
 
@@ -467,55 +448,6 @@ bool AppState::loadOlder(const ThreadID& thread) {
   list->prepend(std::move(older));
   emit messagesByThreadChanged();
   return true;
-}
-
-// ---- thread flags and counts ------------------------------------------------------------------
-
-void AppState::setMuted(const ThreadID& thread, bool muted) {
-  if (thread.rawValue().starts_with("channel:")) {
-    channels_->setChannelMuted(thread, muted);
-    return;
-  }
-  const auto row = threads_->indexOf(thread);
-  if (!row) return;
-  ChatThread updated = threads_->at(*row);
-  updated.isMuted = muted;
-  threads_->update(*row, updated);
-  emit threadsChanged();
-  cacheThreads({updated});
-}
-
-void AppState::setPinned(const ThreadID& thread, bool pinned) {
-  if (thread.rawValue().starts_with("channel:")) {
-    channels_->setChannelPinned(thread, pinned);
-    return;
-  }
-  const auto row = threads_->indexOf(thread);
-  if (!row) return;
-  ChatThread updated = threads_->at(*row);
-  updated.isPinned = pinned;
-  threads_->update(*row, updated);
-  emit threadsChanged();
-  cacheThreads({updated});
-}
-
-void AppState::setOnline(const ThreadID& thread, bool online) {
-  const auto row = threads_->indexOf(thread);
-  if (!row) return;
-  ChatThread updated = threads_->at(*row);
-  updated.isOnline = online;
-  threads_->update(*row, std::move(updated));
-  emit threadsChanged();
-}
-
-void AppState::setUnread(const ThreadID& thread, std::int64_t count) {
-  const auto row = threads_->indexOf(thread);
-  if (!row || threads_->at(*row).unreadCount == count) return;
-  ChatThread updated = threads_->at(*row);
-  updated.unreadCount = count;
-  threads_->update(*row, updated);
-  emit threadsChanged();
-  cacheThreads({updated});
 }
 
 void AppState::updateMessageState(const MessageID& id, DeliveryState state) {

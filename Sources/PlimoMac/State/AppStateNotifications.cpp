@@ -36,9 +36,9 @@ std::vector<NotificationRequest> AppState::notificationsFor(const std::vector<Ch
   // Only chats of the chat list that are not muted notify.
   std::vector<std::pair<const ChatThread*, const std::vector<const ChatMessage*>*>> pairs;
   for (const auto& [thread, list] : groups) {
-    const auto row = threads_->indexOf(thread);
-    if (!row || threads_->at(*row).isMuted) continue;
-    pairs.emplace_back(&threads_->at(*row), &list);
+    const auto row = chatList_->threadsModel()->indexOf(thread);
+    if (!row || chatList_->threadsModel()->at(*row).isMuted) continue;
+    pairs.emplace_back(&chatList_->threadsModel()->at(*row), &list);
   }
   if (pairs.empty()) return {};
 

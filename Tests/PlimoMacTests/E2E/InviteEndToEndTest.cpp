@@ -61,7 +61,7 @@ TEST(InviteEndToEnd, CardSheetAndAJoinRequestFiledOnlyByTheClick) {
 
   ChatThread anna{.id = ThreadID("peer:u-anna"), .kind = ThreadKind::peer, .title = "Анна"};
   anna.lastActivity = Date::sinceUnixEpoch(static_cast<double>(QDateTime::currentSecsSinceEpoch()));
-  state.setThreads({anna});
+  state.chatList()->setThreads({anna});
   state.setMessages(anna.id, {linkMessage("m-1", "Приходи к нам: plimo://group-invite/ski-token"),
                               linkMessage("m-2", "plimo://group-invite/gone-token")});
   state.navigation()->setSelectedThreadID(anna.id);
@@ -146,7 +146,7 @@ TEST(InviteEndToEnd, AFailedResolveRetriesAndAnOpenGroupOpensAtTheTop) {
 
   ASSERT_TRUE(app.click(QStringLiteral("invitePrimary")));
   ASSERT_TRUE(waitUntil([&] { return !state.links()->inviteTarget().has_value(); }));
-  ASSERT_FALSE(state.threadRows().empty());
-  EXPECT_EQ(state.threadRows().front().id, ThreadID("group:g-open"));
+  ASSERT_FALSE(state.chatList()->threadRows().empty());
+  EXPECT_EQ(state.chatList()->threadRows().front().id, ThreadID("group:g-open"));
   EXPECT_EQ(state.navigation()->selectedThreadID(), ThreadID("group:g-open"));
 }

@@ -54,11 +54,11 @@ TEST_F(DemoMode, WithoutASceneTheMainChatIsOpenOnline) {
   EXPECT_TRUE(app.session()->isPaired());
   EXPECT_EQ(app.session()->connection(), ConnectionState::online);
   EXPECT_EQ(app.session()->selfDisplayName(), MockPeople::selfName);
-  EXPECT_EQ(app.threadRows().size(), 13u);
+  EXPECT_EQ(app.chatList()->threadRows().size(), 13u);
   EXPECT_EQ(app.navigation()->selectedThreadID(), mainChat);
   EXPECT_EQ(app.chats()->typingThreads(), std::set<ThreadID>{mainChat});
   EXPECT_EQ(app.messages(mainChat).size(), 7u);
-  for (const ChatThread& t : app.threadRows()) EXPECT_TRUE(app.hasMessageList(t.id)) << t.id.rawValue();
+  for (const ChatThread& t : app.chatList()->threadRows()) EXPECT_TRUE(app.hasMessageList(t.id)) << t.id.rawValue();
   EXPECT_EQ(app.directory()->requests().size(), 3u);
   EXPECT_EQ(app.folders()->folders().back().id, "fwork");
   EXPECT_EQ(app.stories()->storyPeople().size(), 6u);
@@ -306,7 +306,7 @@ TEST_F(DemoMode, BehindThePairingScreenTheDemoContentShowsWithoutScene) {
   world.variables["PLIMO_SCENE"] = "stories";
   AppState& app = world.make();
   const QString photo = app.mediaLoader().cacheURL(MediaRef{.blobID = "mock-photo", .mime = "image/png"});
-  EXPECT_TRUE(app.threadRows().empty());
+  EXPECT_TRUE(app.chatList()->threadRows().empty());
   EXPECT_TRUE(app.folders()->folders().empty());
   EXPECT_FALSE(QFile::exists(photo));
 
@@ -316,7 +316,7 @@ TEST_F(DemoMode, BehindThePairingScreenTheDemoContentShowsWithoutScene) {
   EXPECT_TRUE(QFile::exists(photo));
   EXPECT_FALSE(app.session()->isPaired());
   EXPECT_NE(app.session()->connection(), ConnectionState::online);
-  EXPECT_EQ(app.threadRows().size(), 13u);
+  EXPECT_EQ(app.chatList()->threadRows().size(), 13u);
   EXPECT_EQ(app.navigation()->selectedThreadID(), mainChat);
   EXPECT_FALSE(app.stories()->storiesExpanded());
   EXPECT_EQ(app.api(), nullptr);
@@ -330,7 +330,7 @@ TEST_F(DemoMode, ASignedInSessionNeverTakesTheDemoContent) {
   AppState& app = world.bootSignedIn("u1", "tok");
   ASSERT_TRUE(app.session()->isPaired());
   loadDemoContent(app);
-  EXPECT_TRUE(app.threadRows().empty());
+  EXPECT_TRUE(app.chatList()->threadRows().empty());
   EXPECT_TRUE(app.directory()->requests().empty());
 }
 
