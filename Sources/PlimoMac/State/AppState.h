@@ -19,7 +19,6 @@
 //   AppStateMediaCopy.cpp      copies of a message's picture or attachment,
 //                              a group's invite link
 //   AppStateNotifications.cpp  notifications of incoming messages
-//   AppStateTexts.cpp          message previews and error texts
 //   AppStateDevices.cpp        the account's devices for the linked-devices sheet
 //   AppStateRows.cpp           the names message rows show
 //   AppStateChatList.cpp       the chats listed, dropping a chat, verified marks
@@ -54,6 +53,9 @@
 //   links (LinksState)         opened links and what they open, the music
 //                              link offer, the invite sheet's target and
 //                              the invites' previews, joining with an invite
+//
+// Message previews, reply quotes and error phrases are free functions of
+// their own (MessageTexts.h).
 
 #include "PlimoMac/Engine/SyncAppState.h"
 #include "PlimoMac/Services/Calls/CallAppState.h"
@@ -129,8 +131,6 @@ class AppState : public SyncAppState, public CallAppState {
   // Chats for which notifications are posted one by one; from five on, one
   // summary stands for all.
   static constexpr std::size_t kNotificationSummaryFrom = 5;
-  // Reply quotes keep this many characters of the quoted message's preview.
-  static constexpr std::size_t kReplyPreviewLength = 120;
 
   // The application's state: standard folders, clock, server and desktop.
   AppState();
@@ -371,13 +371,6 @@ class AppState : public SyncAppState, public CallAppState {
   // `onScreen` as the chat on screen.
   std::vector<NotificationRequest> notificationsFor(const std::vector<ChatMessage>& messages,
                                                     const std::optional<ThreadID>& onScreen) const;
-
-  // ======== texts (AppStateTexts.cpp) ========
-
-  static std::string describe(const std::exception& error);
-  static std::string preview(const ChatMessage& message);
-  static ReplyPayload replyPayload(const ChatMessage& message);
-  static std::string shape(const ChatMessage& message);
 
   // ======== channels, contacts, folders, stories, notices ========
 

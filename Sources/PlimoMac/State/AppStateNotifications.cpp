@@ -5,6 +5,7 @@
 #include "PlimoMac/Platform/AppPlatform.h"
 #include "PlimoMac/Platform/NotificationManager.h"
 #include "PlimoMac/State/AppState.h"
+#include "PlimoMac/State/MessageTexts.h"
 #include "PlimoModels/ShownText.h"
 
 #include <map>
@@ -66,7 +67,7 @@ std::vector<NotificationRequest> AppState::notificationsFor(const std::vector<Ch
     if (list->size() > 1) {
       body = std::to_string(list->size()) + " новых сообщений";
     } else {
-      body = preview(*latest);
+      body = texts::preview(*latest);
       if (chat->kind == ThreadKind::group) {
         if (const auto sender = displayName(latest->senderID))
           body = shown::isolated(shown::name(*sender)) + ": " + shown::isolated(body);
