@@ -79,6 +79,7 @@ AppState::AppState() : AppState(AppEnvironment::standard()) {}
 AppState::AppState(AppEnvironment environment)
     : env_(std::move(environment)),
       threads_(new ChatListModel(this)),
+      messageState_(std::make_unique<MessagesState>(*this)),
       storeState_(std::make_unique<StoreState>(*this)),
       backup_(std::make_unique<BackupState>(*this)),
       mediaLoader_(env_.mediaFolder),

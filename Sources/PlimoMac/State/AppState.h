@@ -15,10 +15,8 @@
 // The operations are defined by topic:
 //   AppState.cpp               construction, the state's own small operations
 //   AppStateMessages.cpp       the chat list and messages, the local cache
-//   AppStateReactions.cpp      the user's reactions on messages
 //   AppStateMediaCopy.cpp      copies of a message's picture or attachment,
 //                              a group's invite link
-//   AppStateNotifications.cpp  notifications of incoming messages
 //   AppStateDevices.cpp        the account's devices for the linked-devices sheet
 //   AppStateRows.cpp           the names message rows show
 //   AppStateChatList.cpp       the chats listed, dropping a chat, verified marks
@@ -53,6 +51,8 @@
 //   links (LinksState)         opened links and what they open, the music
 //                              link offer, the invite sheet's target and
 //                              the invites' previews, joining with an invite
+//   messageState (MessagesState) the user's reactions on messages, the
+//                              notifications of incoming messages
 //
 // Message previews, reply quotes and error phrases are free functions of
 // their own (MessageTexts.h).
@@ -71,6 +71,7 @@
 #include "PlimoMac/State/FoldersState.h"
 #include "PlimoMac/State/LinksState.h"
 #include "PlimoMac/State/MessageListModel.h"
+#include "PlimoMac/State/MessagesState.h"
 #include "PlimoMac/State/NavigationState.h"
 #include "PlimoMac/State/OutboxState.h"
 #include "PlimoMac/State/PlayerState.h"
@@ -108,8 +109,6 @@
 
 namespace plimo {
 
-struct NotificationRequest;
-
 class AppState : public SyncAppState, public CallAppState {
   Q_OBJECT
 
@@ -128,9 +127,6 @@ class AppState : public SyncAppState, public CallAppState {
   // left last keep theirs for a quick way back (AppStateHistoryRelease.cpp).
   static constexpr std::chrono::milliseconds kHistoryKeptOffScreen{60'000};
   static constexpr std::size_t kLeftChatsKept = 2;
-  // Chats for which notifications are posted one by one; from five on, one
-  // summary stands for all.
-  static constexpr std::size_t kNotificationSummaryFrom = 5;
 
   // The application's state: standard folders, clock, server and desktop.
   AppState();
@@ -259,6 +255,8 @@ class AppState : public SyncAppState, public CallAppState {
   BackupState* backup() const { return backup_.get(); }
   // The links slice.
   LinksState* links() const { return links_.get(); }
+  // The messages slice.
+  MessagesState* messageState() const { return messageState_.get(); }
   const std::shared_ptr<APIClient>& api() const { return api_; }
   MediaLoader& mediaLoader() { return mediaLoader_; }
   const std::set<ThreadID>& historyExhausted() const { return historyExhausted_; }
@@ -346,31 +344,9 @@ class AppState : public SyncAppState, public CallAppState {
   // The message with this id, loaded or else stored.
   std::optional<ChatMessage> heldMessage(const ThreadID& thread, const MessageID& id) const;
 
-  // ======== reactions (AppStateReactions.cpp) ========
+  // ======== notifications (the messages slice) ========
 
-  // The user whose reactions rows mark as their own: the session's user,
-  // "me" for the demonstration content while paired, else none.
-  std::optional<std::string> viewerID() const;
-  // Switches the user's reaction on a confirmed message: the same emoji
-  // again takes it back, another replaces it. The message changes here at
-  // once, then the change goes out; failures are not reported. Nothing
-  // without a session or for a message the server has not confirmed.
-  // `album` holds the messages of an album row (its head first): a reaction
-  // is taken back from the picture that carries it, a new one goes on the
-  // head.
-  void react(const ChatMessage& message, const std::string& emoji, const std::vector<ChatMessage>& album = {});
-
-  // ======== notifications (AppStateNotifications.cpp) ========
-
-  // Posts notifications for newly received messages.
-  void notifyIncoming(const std::vector<ChatMessage>& messages) override;
-  // The chat the user is looking at: the selected one while the application
-  // is in front, none otherwise.
-  std::optional<ThreadID> chatOnScreen() const;
-  // The notifications that notifyIncoming posts for these messages with
-  // `onScreen` as the chat on screen.
-  std::vector<NotificationRequest> notificationsFor(const std::vector<ChatMessage>& messages,
-                                                    const std::optional<ThreadID>& onScreen) const;
+  void notifyIncoming(const std::vector<ChatMessage>& messages) override { messageState_->notifyIncoming(messages); }
 
   // ======== channels, contacts, folders, stories, notices ========
 
@@ -495,6 +471,9 @@ class AppState : public SyncAppState, public CallAppState {
   std::uint64_t releaseTimer_ = 0;
   std::chrono::milliseconds releaseDue_{0};
   std::unique_ptr<MessageRowContext> rowContext_;
+  // The messages slice, where the lists are: it goes after the slices, the
+  // store, the outbox and everything else that may reach a list as it ends.
+  std::unique_ptr<MessagesState> messageState_;
   // The store and backup slices, where the store always was: they go after
   // the other slices, the engine, the calls and the outbox, which may still
   // reach the store as they end.
