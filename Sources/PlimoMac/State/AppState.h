@@ -53,6 +53,8 @@
 //                              the invites' previews, joining with an invite
 //   messageState (MessagesState) the user's reactions on messages, the
 //                              notifications of incoming messages
+//   history (HistoryState)     the histories of chats off screen, let go
+//                              after a while
 //
 // Message previews, reply quotes and error phrases are free functions of
 // their own (MessageTexts.h).
@@ -69,6 +71,7 @@
 #include "PlimoMac/State/ChatsState.h"
 #include "PlimoMac/State/DirectoryState.h"
 #include "PlimoMac/State/FoldersState.h"
+#include "PlimoMac/State/HistoryState.h"
 #include "PlimoMac/State/LinksState.h"
 #include "PlimoMac/State/MessageListModel.h"
 #include "PlimoMac/State/MessagesState.h"
@@ -123,10 +126,6 @@ class AppState : public SyncAppState, public CallAppState {
   // Messages loaded per thread at start, and per page of older history.
   static constexpr std::int64_t kInitialMessages = 60;
   static constexpr std::int64_t kOlderPage = 80;
-  // A chat off screen keeps its loaded history this long, and the chats
-  // left last keep theirs for a quick way back (AppStateHistoryRelease.cpp).
-  static constexpr std::chrono::milliseconds kHistoryKeptOffScreen{60'000};
-  static constexpr std::size_t kLeftChatsKept = 2;
 
   // The application's state: standard folders, clock, server and desktop.
   AppState();
@@ -257,6 +256,8 @@ class AppState : public SyncAppState, public CallAppState {
   LinksState* links() const { return links_.get(); }
   // The messages slice.
   MessagesState* messageState() const { return messageState_.get(); }
+  // The history slice.
+  HistoryState* history() const { return history_.get(); }
   const std::shared_ptr<APIClient>& api() const { return api_; }
   MediaLoader& mediaLoader() { return mediaLoader_; }
   const std::set<ThreadID>& historyExhausted() const { return historyExhausted_; }
@@ -283,15 +284,6 @@ class AppState : public SyncAppState, public CallAppState {
     chats_->updatePresence(userID, online, lastSeen);
   }
   void setTyping(const ThreadID& thread, bool isTyping) override { chats_->setTyping(thread, isTyping); }
-
-  // ======== the open chat's history (AppStateHistoryRelease.cpp) ========
-
-  // The navigation slice calls these around a change of the open chat: the
-  // chat about to open gets its newest page read from the store (a listed
-  // chat without a loaded list), and the one left starts its time off screen.
-  void chatOpening(const ThreadID& thread);
-  // The selection moved on from `left` (none when nothing was open).
-  void selectionMoved(const std::optional<ThreadID>& left);
 
   // ======== linked devices (AppStateDevices.cpp) ========
 
@@ -341,6 +333,8 @@ class AppState : public SyncAppState, public CallAppState {
   // chats' histories (the newest stored messages, the histories off screen,
   // the chats without older messages); the chat list stays.
   void forgetMessageLists();
+  // Lets go of a chat's loaded list, its newest message kept for its row.
+  void dropList(const ThreadID& thread);
   // The message with this id, loaded or else stored.
   std::optional<ChatMessage> heldMessage(const ThreadID& thread, const MessageID& id) const;
 
@@ -432,20 +426,6 @@ class AppState : public SyncAppState, public CallAppState {
   // rows (upsertLive); those the store did not take go to a list.
   void storeUnloaded(const std::vector<ChatMessage>& messages);
 
-  // ---- histories off screen (AppStateHistoryRelease.cpp) ----
-  // The chat's list is off screen from now: left, or loaded while another
-  // chat is open.
-  void historyOffScreen(const ThreadID& thread);
-  // The next release runs at `due` (monotonic time) or before.
-  void scheduleRelease(std::chrono::milliseconds due);
-  // Lets go of the histories off screen for long enough, and waits for the
-  // next ones.
-  void releaseOffScreenHistories();
-  // Drops a chat's loaded history, its newest message kept for its row;
-  // false (and nothing dropped) while the store could not give all of it back.
-  bool releaseHistory(const ThreadID& thread);
-  void forgetOffScreenHistories();
-
   // updateMessage's work; false when no message here has that server id.
   bool changeMessage(const std::string& serverID, const std::optional<ThreadID>& thread,
                      const std::function<void(ChatMessage&)>& change);
@@ -463,17 +443,11 @@ class AppState : public SyncAppState, public CallAppState {
   std::map<ThreadID, MessageListModel*> messagesByThread_;
   // The newest stored message of each chat without a loaded list.
   std::map<ThreadID, ChatMessage> newestStored_;
-  // Chats with a loaded list that is not on screen, and since when (the
-  // clock's monotonic time); the chats left last, the latest first; the
-  // timer of the next release (0 for none) and when it fires.
-  std::map<ThreadID, std::chrono::milliseconds> offScreenSince_;
-  std::deque<ThreadID> leftChats_;
-  std::uint64_t releaseTimer_ = 0;
-  std::chrono::milliseconds releaseDue_{0};
   std::unique_ptr<MessageRowContext> rowContext_;
   // The messages slice, where the lists are: it goes after the slices, the
   // store, the outbox and everything else that may reach a list as it ends.
   std::unique_ptr<MessagesState> messageState_;
+  std::unique_ptr<HistoryState> history_;
   // The store and backup slices, where the store always was: they go after
   // the other slices, the engine, the calls and the outbox, which may still
   // reach the store as they end.
