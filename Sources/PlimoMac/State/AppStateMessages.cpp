@@ -9,6 +9,7 @@
 #include "PlimoMac/Platform/NotificationManager.h"
 #include "PlimoMac/Shell/AvatarCache.h"
 #include "PlimoMac/State/AppState.h"
+#include "PlimoMac/State/MessageTexts.h"
 #include "PlimoModels/UnicodeText.h"
 #include "PlimoStore/LocalStore.h"
 
@@ -188,7 +189,7 @@ void AppState::upsertLive(const std::vector<Incoming>& incoming, bool persist) {
     }
 
     ChatThread thread = chatList_->threadsModel()->at(*row);
-    if (m.sentAt >= thread.lastActivity || single) thread.lastMessagePreview = preview(m);
+    if (m.sentAt >= thread.lastActivity || single) thread.lastMessagePreview = texts::preview(m);
     if (m.sentAt >= thread.lastActivity) thread.lastActivity = m.sentAt;
     if (!m.isMine && persist && navigation_->selectedThreadID() != m.threadID && (isNew || single)) thread.unreadCount += 1;
     chatList_->threadsModel()->update(*row, std::move(thread));
@@ -297,7 +298,7 @@ void AppState::confirmSent(const MessageID& localID, const std::string& serverID
 
   if (const auto row = chatList_->threadsModel()->indexOf(thread)) {
     ChatThread updated = chatList_->threadsModel()->at(*row);
-    updated.lastMessagePreview = preview(sent);
+    updated.lastMessagePreview = texts::preview(sent);
     chatList_->threadsModel()->update(*row, updated);
     emit chatList_->threadsChanged();
     chatList_->cacheThreads({updated});
