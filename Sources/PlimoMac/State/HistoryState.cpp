@@ -14,7 +14,6 @@
 
 #include "PlimoMac/State/HistoryState.h"
 
-#include "PlimoMac/Platform/AppClock.h"
 #include "PlimoMac/State/AppState.h"
 #include "PlimoStore/LocalStore.h"
 
