@@ -458,6 +458,11 @@ void runIfRequested() {
   if (qa.snapshotFolder) start([qa] { return snapshotRun(qa); });
 }
 
+std::optional<int> firstFrameLimitMs() {
+  if (plan(processVariables()).perf == QaPlan::Perf::start) return std::nullopt;
+  return 3000;
+}
+
 void reportFirstFrame(QQuickWindow& window) {
   const QaPlan::Perf perf = plan(processVariables()).perf;
   if (perf == QaPlan::Perf::none) return;
