@@ -14,7 +14,6 @@
 
 #include "PlimoMac/State/HistoryState.h"
 
-#include "PlimoMac/Platform/AppClock.h"
 #include "PlimoMac/State/AppState.h"
 #include "PlimoStore/LocalStore.h"
 
@@ -58,7 +57,7 @@ void HistoryState::historyOffScreen(const ThreadID& thread) {
 
 void HistoryState::scheduleRelease(std::chrono::milliseconds due) {
   if (releaseTimer_ && releaseDue_ <= due) return;
-  AppClock& clock = *app_.environment().clock;
+  Clock& clock = *app_.environment().clock;
   if (releaseTimer_) clock.cancelTimer(releaseTimer_);
   releaseDue_ = due;
   const auto wait = std::max(due - clock.monotonicNow(), std::chrono::milliseconds(0));
