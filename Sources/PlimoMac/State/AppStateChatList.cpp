@@ -16,23 +16,16 @@
 
 namespace plimo {
 
-namespace {
-
-constexpr std::string_view kPeerPrefix = "peer:";
-constexpr std::string_view kGroupPrefix = "group:";
-
-}  // namespace
-
 // ---- identifiers ---------------------------------------------------------------------------
 
 std::optional<std::string> AppState::peerID(const std::optional<ChatThread>& thread) {
-  if (!thread || !thread->id.rawValue().starts_with(kPeerPrefix)) return std::nullopt;
-  return lowercased(thread->id.rawValue().substr(kPeerPrefix.size()));
+  if (!thread || !thread->id.rawValue().starts_with(ThreadID::kPeerPrefix)) return std::nullopt;
+  return lowercased(thread->id.rawValue().substr(ThreadID::kPeerPrefix.size()));
 }
 
 std::optional<std::string> AppState::groupID(const std::optional<ChatThread>& thread) {
-  if (!thread || !thread->id.rawValue().starts_with(kGroupPrefix)) return std::nullopt;
-  return thread->id.rawValue().substr(kGroupPrefix.size());
+  if (!thread || !thread->id.rawValue().starts_with(ThreadID::kGroupPrefix)) return std::nullopt;
+  return thread->id.rawValue().substr(ThreadID::kGroupPrefix.size());
 }
 
 // ---- the chat list ------------------------------------------------------------------------
