@@ -77,8 +77,8 @@ TEST(OpenChatJourney, TheHistoryStandsStillFromTheFirstFrameOfAChatWithAnUnreadM
   const QString chatRow = QString::fromStdString("row-peer:" + anna);
   const ThreadID chat("peer:" + anna);
   const auto unreadCount = [&] {
-    const auto row = app.state->threadsModel()->indexOf(chat);
-    return row ? app.state->threadsModel()->at(*row).unreadCount : -1;
+    const auto row = app.state->chatList()->threadsModel()->indexOf(chat);
+    return row ? app.state->chatList()->threadsModel()->at(*row).unreadCount : -1;
   };
   ASSERT_TRUE(waitUntil([&] { return app.shown(chatRow) != nullptr && unreadCount() == 41; }, 30000));
 
