@@ -121,6 +121,45 @@ TEST_F(LocalStoreTest, AStoreFromBeforeTheClientIdColumnIsUpgraded) {
   EXPECT_TRUE(upgraded.message(ThreadID("peer:u1"), "c1"));
 }
 
+// A store whose client id index covers the whole id (as made before the
+// index took the id's tail) keeps every row: the open makes the new index,
+// drops the old one, and lookups by client id find what was written before
+// and after.
+TEST_F(LocalStoreTest, AStoreWithTheWholeClientIdIndexIsUpgraded) {
+  std::vector<ChatMessage> before;
+  for (int i = 0; i < 300; ++i)
+    before.push_back(message("m" + std::to_string(i), "peer:u" + std::to_string(i % 7), 1000 + i,
+                             "5F0C6A3E-8D2B-4F7A-9C1E-" + std::to_string(100'000'000'000 + i)));
+  store->insertMessages(before);
+  store.reset();
+  {
+    // The schema as that version left it: every statement it ran.
+    SQLiteDatabase db = raw();
+    db.exec(
+        "DROP INDEX idx_messages_cid_tail;"
+        "CREATE INDEX IF NOT EXISTS idx_messages_cid ON messages(thread_id, cid);");
+  }
+
+  store = std::make_unique<LocalStore>(dir);
+  for (const int i : {0, 1, 150, 299}) {
+    const auto found = store->message(before[i].threadID, *before[i].clientMessageID);
+    ASSERT_TRUE(found) << i;
+    EXPECT_EQ(found->id, before[i].id);
+  }
+  EXPECT_FALSE(store->message(ThreadID("peer:u1"), *before[0].clientMessageID));
+  store->insertMessage(message("after", "peer:u1", 5000, "c-after"));
+  EXPECT_EQ(store->message(ThreadID("peer:u1"), "c-after")->id, MessageID("after"));
+
+  std::vector<std::string> indexes;
+  raw().run("SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%' ORDER BY name;", {},
+            [&](Statement& s) { indexes.push_back(*s.string(0)); });
+  EXPECT_EQ(indexes, (std::vector<std::string>{"idx_messages_cid_tail", "idx_messages_thread"}));
+  // Opening again finds nothing to make.
+  store.reset();
+  store = std::make_unique<LocalStore>(dir, LocalStore::StructureCheck::later);
+  EXPECT_TRUE(store->structureUnchecked());
+}
+
 TEST_F(LocalStoreTest, ThreadsAreListedNewestActivityFirst) {
   EXPECT_TRUE(store->listThreads().empty());
   store->upsertThreads({thread("peer:a", 200), thread("peer:b", -100.5), thread("peer:c", 300), thread("peer:d", -0.25)});
@@ -161,7 +200,10 @@ TEST_F(LocalStoreTest, InsertingAnExistingIdReplacesTheWholeRow) {
 
 TEST_F(LocalStoreTest, LookUpsByIdAndClientMessageId) {
   store->insertMessages({message("m1", "peer:a", 1000, "c1"), message("m2", "peer:a", 2000),
-                         message("m3", "peer:b", 3000, "c1")});
+                         message("m3", "peer:b", 3000, "c1"),
+                         // Ids that end alike are told apart by the whole id.
+                         message("m4", "peer:a", 4000, "first-ABCDEFGH"), message("m5", "peer:a", 5000, "other-ABCDEFGH"),
+                         message("m6", "peer:a", 6000, "ключ-клиента-№7")});
   EXPECT_TRUE(store->hasMessage(MessageID("m2")));
   EXPECT_FALSE(store->hasMessage(MessageID("nope")));
   EXPECT_EQ(store->message(MessageID("nope")), std::nullopt);
@@ -174,7 +216,11 @@ TEST_F(LocalStoreTest, LookUpsByIdAndClientMessageId) {
   };
   for (const Case c : {Case{"peer:a", "c1", "m1"}, Case{"peer:b", "c1", "m3"}, Case{"peer:c", "c1", nullptr},
                        Case{"peer:a", "", "m2"},  // stored without a client id
-                       Case{"peer:b", "", nullptr}, Case{"peer:a", "C1", nullptr}}) {
+                       Case{"peer:b", "", nullptr}, Case{"peer:a", "C1", nullptr},
+                       Case{"peer:a", "first-ABCDEFGH", "m4"}, Case{"peer:a", "other-ABCDEFGH", "m5"},
+                       Case{"peer:a", "third-ABCDEFGH", nullptr}, Case{"peer:a", "ABCDEFGH", nullptr},
+                       Case{"peer:b", "first-ABCDEFGH", nullptr}, Case{"peer:a", "ключ-клиента-№7", "m6"},
+                       Case{"peer:a", "клиента-№7", nullptr}}) {
     const auto found = store->message(ThreadID(c.thread), c.cid);
     if (c.expected) {
       ASSERT_TRUE(found) << c.thread << " " << c.cid;
