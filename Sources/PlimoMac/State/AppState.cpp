@@ -79,6 +79,8 @@ AppState::AppState() : AppState(AppEnvironment::standard()) {}
 AppState::AppState(AppEnvironment environment)
     : env_(std::move(environment)),
       threads_(new ChatListModel(this)),
+      messageState_(std::make_unique<MessagesState>(*this)),
+      history_(std::make_unique<HistoryState>(*this)),
       storeState_(std::make_unique<StoreState>(*this)),
       backup_(std::make_unique<BackupState>(*this)),
       mediaLoader_(env_.mediaFolder),
@@ -105,7 +107,7 @@ AppState::AppState(AppEnvironment environment)
 AppState::~AppState() {
   // The lists outlive the state's members (they go with its children).
   for (const auto& [thread, list] : messagesByThread_) list->setContext(nullptr);
-  forgetOffScreenHistories();
+  history_->forgetOffScreenHistories();
   session_->endJobs();
   // A last try for writes that wait: the disk may have room again.
   if (storeState_->writesWaiting()) storeState_->flushWrites();
@@ -246,7 +248,7 @@ MessageListModel& AppState::listFor(const ThreadID& thread) {
       // older pages are asked for again when it scrolls up.
     }
   }
-  if (navigation_->selectedThreadID() != thread) historyOffScreen(thread);
+  if (navigation_->selectedThreadID() != thread) history_->historyOffScreen(thread);
   return *list;
 }
 
@@ -259,6 +261,25 @@ QAbstractItemModel* AppState::messagesModel(const QString& thread) {
 void AppState::setMessages(const ThreadID& thread, std::vector<ChatMessage> messages) {
   listFor(thread).replaceAll(std::move(messages));
   emit messagesByThreadChanged();
+}
+
+void AppState::dropList(const ThreadID& thread) {
+  MessageListModel* list = existingList(thread);
+  if (!list) return;
+  if (!list->empty()) newestStored_.insert_or_assign(thread, list->rows().back());
+  messagesByThread_.erase(thread);
+  historyExhausted_.erase(thread);
+  // Views holding the list hear of its end (MessageRows follows `destroyed`).
+  list->setContext(nullptr);
+  list->deleteLater();
+}
+
+void AppState::forgetMessageLists() {
+  for (auto& [id, list] : messagesByThread_) list->deleteLater();
+  messagesByThread_.clear();
+  newestStored_.clear();
+  history_->forgetOffScreenHistories();
+  historyExhausted_.clear();
 }
 
 }  // namespace plimo

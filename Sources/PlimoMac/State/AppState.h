@@ -15,11 +15,8 @@
 // The operations are defined by topic:
 //   AppState.cpp               construction, the state's own small operations
 //   AppStateMessages.cpp       the chat list and messages, the local cache
-//   AppStateReactions.cpp      the user's reactions on messages
 //   AppStateMediaCopy.cpp      copies of a message's picture or attachment,
 //                              a group's invite link
-//   AppStateNotifications.cpp  notifications of incoming messages
-//   AppStateTexts.cpp          message previews and error texts
 //   AppStateDevices.cpp        the account's devices for the linked-devices sheet
 //   AppStateRows.cpp           the names message rows show
 //   AppStateChatList.cpp       the chats listed, dropping a chat, verified marks
@@ -54,6 +51,13 @@
 //   links (LinksState)         opened links and what they open, the music
 //                              link offer, the invite sheet's target and
 //                              the invites' previews, joining with an invite
+//   messageState (MessagesState) the user's reactions on messages, the
+//                              notifications of incoming messages
+//   history (HistoryState)     the histories of chats off screen, let go
+//                              after a while
+//
+// Message previews, reply quotes and error phrases are free functions of
+// their own (MessageTexts.h).
 
 #include "PlimoMac/Engine/SyncAppState.h"
 #include "PlimoMac/Services/Calls/CallAppState.h"
@@ -67,8 +71,10 @@
 #include "PlimoMac/State/ChatsState.h"
 #include "PlimoMac/State/DirectoryState.h"
 #include "PlimoMac/State/FoldersState.h"
+#include "PlimoMac/State/HistoryState.h"
 #include "PlimoMac/State/LinksState.h"
 #include "PlimoMac/State/MessageListModel.h"
+#include "PlimoMac/State/MessagesState.h"
 #include "PlimoMac/State/NavigationState.h"
 #include "PlimoMac/State/OutboxState.h"
 #include "PlimoMac/State/PlayerState.h"
@@ -106,8 +112,6 @@
 
 namespace plimo {
 
-struct NotificationRequest;
-
 class AppState : public SyncAppState, public CallAppState {
   Q_OBJECT
 
@@ -122,15 +126,6 @@ class AppState : public SyncAppState, public CallAppState {
   // Messages loaded per thread at start, and per page of older history.
   static constexpr std::int64_t kInitialMessages = 60;
   static constexpr std::int64_t kOlderPage = 80;
-  // A chat off screen keeps its loaded history this long, and the chats
-  // left last keep theirs for a quick way back (AppStateHistoryRelease.cpp).
-  static constexpr std::chrono::milliseconds kHistoryKeptOffScreen{60'000};
-  static constexpr std::size_t kLeftChatsKept = 2;
-  // Chats for which notifications are posted one by one; from five on, one
-  // summary stands for all.
-  static constexpr std::size_t kNotificationSummaryFrom = 5;
-  // Reply quotes keep this many characters of the quoted message's preview.
-  static constexpr std::size_t kReplyPreviewLength = 120;
 
   // The application's state: standard folders, clock, server and desktop.
   AppState();
@@ -259,6 +254,10 @@ class AppState : public SyncAppState, public CallAppState {
   BackupState* backup() const { return backup_.get(); }
   // The links slice.
   LinksState* links() const { return links_.get(); }
+  // The messages slice.
+  MessagesState* messageState() const { return messageState_.get(); }
+  // The history slice.
+  HistoryState* history() const { return history_.get(); }
   const std::shared_ptr<APIClient>& api() const { return api_; }
   MediaLoader& mediaLoader() { return mediaLoader_; }
   const std::set<ThreadID>& historyExhausted() const { return historyExhausted_; }
@@ -285,15 +284,6 @@ class AppState : public SyncAppState, public CallAppState {
     chats_->updatePresence(userID, online, lastSeen);
   }
   void setTyping(const ThreadID& thread, bool isTyping) override { chats_->setTyping(thread, isTyping); }
-
-  // ======== the open chat's history (AppStateHistoryRelease.cpp) ========
-
-  // The navigation slice calls these around a change of the open chat: the
-  // chat about to open gets its newest page read from the store (a listed
-  // chat without a loaded list), and the one left starts its time off screen.
-  void chatOpening(const ThreadID& thread);
-  // The selection moved on from `left` (none when nothing was open).
-  void selectionMoved(const std::optional<ThreadID>& left);
 
   // ======== linked devices (AppStateDevices.cpp) ========
 
@@ -343,41 +333,14 @@ class AppState : public SyncAppState, public CallAppState {
   // chats' histories (the newest stored messages, the histories off screen,
   // the chats without older messages); the chat list stays.
   void forgetMessageLists();
+  // Lets go of a chat's loaded list, its newest message kept for its row.
+  void dropList(const ThreadID& thread);
   // The message with this id, loaded or else stored.
   std::optional<ChatMessage> heldMessage(const ThreadID& thread, const MessageID& id) const;
 
-  // ======== reactions (AppStateReactions.cpp) ========
+  // ======== notifications (the messages slice) ========
 
-  // The user whose reactions rows mark as their own: the session's user,
-  // "me" for the demonstration content while paired, else none.
-  std::optional<std::string> viewerID() const;
-  // Switches the user's reaction on a confirmed message: the same emoji
-  // again takes it back, another replaces it. The message changes here at
-  // once, then the change goes out; failures are not reported. Nothing
-  // without a session or for a message the server has not confirmed.
-  // `album` holds the messages of an album row (its head first): a reaction
-  // is taken back from the picture that carries it, a new one goes on the
-  // head.
-  void react(const ChatMessage& message, const std::string& emoji, const std::vector<ChatMessage>& album = {});
-
-  // ======== notifications (AppStateNotifications.cpp) ========
-
-  // Posts notifications for newly received messages.
-  void notifyIncoming(const std::vector<ChatMessage>& messages) override;
-  // The chat the user is looking at: the selected one while the application
-  // is in front, none otherwise.
-  std::optional<ThreadID> chatOnScreen() const;
-  // The notifications that notifyIncoming posts for these messages with
-  // `onScreen` as the chat on screen.
-  std::vector<NotificationRequest> notificationsFor(const std::vector<ChatMessage>& messages,
-                                                    const std::optional<ThreadID>& onScreen) const;
-
-  // ======== texts (AppStateTexts.cpp) ========
-
-  static std::string describe(const std::exception& error);
-  static std::string preview(const ChatMessage& message);
-  static ReplyPayload replyPayload(const ChatMessage& message);
-  static std::string shape(const ChatMessage& message);
+  void notifyIncoming(const std::vector<ChatMessage>& messages) override { messageState_->notifyIncoming(messages); }
 
   // ======== channels, contacts, folders, stories, notices ========
 
@@ -463,20 +426,6 @@ class AppState : public SyncAppState, public CallAppState {
   // rows (upsertLive); those the store did not take go to a list.
   void storeUnloaded(const std::vector<ChatMessage>& messages);
 
-  // ---- histories off screen (AppStateHistoryRelease.cpp) ----
-  // The chat's list is off screen from now: left, or loaded while another
-  // chat is open.
-  void historyOffScreen(const ThreadID& thread);
-  // The next release runs at `due` (monotonic time) or before.
-  void scheduleRelease(std::chrono::milliseconds due);
-  // Lets go of the histories off screen for long enough, and waits for the
-  // next ones.
-  void releaseOffScreenHistories();
-  // Drops a chat's loaded history, its newest message kept for its row;
-  // false (and nothing dropped) while the store could not give all of it back.
-  bool releaseHistory(const ThreadID& thread);
-  void forgetOffScreenHistories();
-
   // updateMessage's work; false when no message here has that server id.
   bool changeMessage(const std::string& serverID, const std::optional<ThreadID>& thread,
                      const std::function<void(ChatMessage&)>& change);
@@ -494,14 +443,11 @@ class AppState : public SyncAppState, public CallAppState {
   std::map<ThreadID, MessageListModel*> messagesByThread_;
   // The newest stored message of each chat without a loaded list.
   std::map<ThreadID, ChatMessage> newestStored_;
-  // Chats with a loaded list that is not on screen, and since when (the
-  // clock's monotonic time); the chats left last, the latest first; the
-  // timer of the next release (0 for none) and when it fires.
-  std::map<ThreadID, std::chrono::milliseconds> offScreenSince_;
-  std::deque<ThreadID> leftChats_;
-  std::uint64_t releaseTimer_ = 0;
-  std::chrono::milliseconds releaseDue_{0};
   std::unique_ptr<MessageRowContext> rowContext_;
+  // The messages slice, where the lists are: it goes after the slices, the
+  // store, the outbox and everything else that may reach a list as it ends.
+  std::unique_ptr<MessagesState> messageState_;
+  std::unique_ptr<HistoryState> history_;
   // The store and backup slices, where the store always was: they go after
   // the other slices, the engine, the calls and the outbox, which may still
   // reach the store as they end.

@@ -5,6 +5,7 @@
 
 #include "PlimoMac/Platform/UserDefaults.h"
 #include "PlimoMac/State/AppState.h"
+#include "PlimoMac/State/MessageTexts.h"
 #include "PlimoTransport/Async.h"
 #include "PlimoModels/Json.h"
 #include "PlimoModels/UnicodeText.h"
@@ -103,7 +104,7 @@ void AppState::dropThreadOnceAgreed(const ThreadID& thread, std::function<QCoro:
     try {
       co_await call(*api);
     } catch (const std::exception& error) {
-      failure = describe(error);
+      failure = texts::describe(error);
     }
     // A later sign-out or account switch has made this answer moot.
     if (!self || api_ != api) co_return;

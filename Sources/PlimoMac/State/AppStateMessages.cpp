@@ -9,6 +9,7 @@
 #include "PlimoMac/Platform/NotificationManager.h"
 #include "PlimoMac/Shell/AvatarCache.h"
 #include "PlimoMac/State/AppState.h"
+#include "PlimoMac/State/MessageTexts.h"
 #include "PlimoModels/UnicodeText.h"
 #include "PlimoStore/LocalStore.h"
 
@@ -207,7 +208,7 @@ void AppState::upsertLive(const std::vector<Incoming>& incoming, bool persist) {
     }
 
     ChatThread thread = threads_->at(*row);
-    if (m.sentAt >= thread.lastActivity || single) thread.lastMessagePreview = preview(m);
+    if (m.sentAt >= thread.lastActivity || single) thread.lastMessagePreview = texts::preview(m);
     if (m.sentAt >= thread.lastActivity) thread.lastActivity = m.sentAt;
     if (!m.isMine && persist && navigation_->selectedThreadID() != m.threadID && (isNew || single)) thread.unreadCount += 1;
     threads_->update(*row, std::move(thread));
@@ -316,7 +317,7 @@ void AppState::confirmSent(const MessageID& localID, const std::string& serverID
 
   if (const auto row = threads_->indexOf(thread)) {
     ChatThread updated = threads_->at(*row);
-    updated.lastMessagePreview = preview(sent);
+    updated.lastMessagePreview = texts::preview(sent);
     threads_->update(*row, updated);
     emit threadsChanged();
     cacheThreads({updated});

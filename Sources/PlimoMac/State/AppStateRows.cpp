@@ -34,7 +34,7 @@ class StateRowContext final : public MessageRowContext {
     return std::nullopt;
   }
 
-  std::optional<std::string> viewerID() const override { return state_.viewerID(); }
+  std::optional<std::string> viewerID() const override { return state_.messageState()->viewerID(); }
 
  private:
   const AppState& state_;

@@ -3,6 +3,7 @@
 
 #include "PlimoMac/Shell/Format.h"
 #include "PlimoMac/State/AppState.h"
+#include "PlimoMac/State/MessageTexts.h"
 #include "PlimoModels/ShownText.h"
 #include "PlimoModels/UnicodeText.h"
 
@@ -77,7 +78,7 @@ RowPreview AppState::rowPreview(const ChatThread& thread) const {
   // A preview stored by an older version may be any length.
   if (!newest) return RowPreview{.text = shown::text(thread.lastMessagePreview.value_or(""), shown::kPreview).text};
   const ChatMessage& last = *newest;
-  RowPreview row{.icon = iconFor(last.kind), .text = preview(last)};
+  RowPreview row{.icon = iconFor(last.kind), .text = texts::preview(last)};
   const bool timed = last.kind == MessageKind::voice || last.kind == MessageKind::videoCircle;
   if (timed && last.media && last.media->durationMs && *last.media->durationMs > 0)
     row.text += " · " + Format::duration(*last.media->durationMs).toStdString();

@@ -14,6 +14,7 @@
 #include "PlimoMac/Platform/UserDefaults.h"
 #include "PlimoMac/Services/Media/LocalFile.h"
 #include "PlimoMac/State/AppState.h"
+#include "PlimoMac/State/MessageTexts.h"
 #include "PlimoModels/Base64.h"
 #include "PlimoStore/BackupRestore.h"
 
@@ -172,7 +173,7 @@ bool sameMessage(const ChatMessage& a, const ChatMessage& b) {
   const bool aHasID = a.clientMessageID && !a.clientMessageID->empty();
   const bool bHasID = b.clientMessageID && !b.clientMessageID->empty();
   if (aHasID && bHasID) return *a.clientMessageID == *b.clientMessageID;
-  return AppState::shape(a) == AppState::shape(b);
+  return texts::shape(a) == texts::shape(b);
 }
 
 }  // namespace

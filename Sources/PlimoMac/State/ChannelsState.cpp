@@ -16,6 +16,7 @@
 #include "PlimoMac/Shell/AvatarCache.h"
 #include "PlimoMac/Shell/Format.h"
 #include "PlimoMac/State/AppState.h"
+#include "PlimoMac/State/MessageTexts.h"
 #include "PlimoModels/Json.h"
 #include "PlimoModels/UnicodeText.h"
 #include "PlimoStore/BackupRestore.h"
@@ -308,7 +309,7 @@ void ChannelsState::reactChannelPost(const ChannelPostDTO& post, const std::stri
     } catch (const std::exception& error) {
       if (self)
         app_.navigation()->showToast(
-            Toast{.title = "Реакция не прошла", .subtitle = AppState::describe(error), .problem = true});
+            Toast{.title = "Реакция не прошла", .subtitle = texts::describe(error), .problem = true});
     }
   });
 }

@@ -10,6 +10,7 @@
 
 #include "PlimoMac/Shell/AvatarCache.h"
 #include "PlimoMac/State/AppState.h"
+#include "PlimoMac/State/MessageTexts.h"
 #include "PlimoModels/UnicodeText.h"
 #include "PlimoTransport/ChannelLists.h"
 
@@ -137,7 +138,7 @@ QCoro::Task<> ChannelsState::deliver(ChannelCommentDTO pending) {
     setCommentsPane(std::move(pane));
   } catch (const std::exception& error) {
     if (!self) co_return;
-    const std::string reason = AppState::describe(error);
+    const std::string reason = texts::describe(error);
     if (commentsPane_) {
       CommentsPane pane = *commentsPane_;
       pane.failed[pending.id()] = reason;
@@ -165,7 +166,7 @@ void ChannelsState::deleteComment(const ChannelCommentDTO& comment) {
       } catch (const std::exception& error) {
         if (self)
           app_.navigation()->showToast(
-              Toast{.title = "Комментарий не удалён", .subtitle = AppState::describe(error), .problem = true});
+              Toast{.title = "Комментарий не удалён", .subtitle = texts::describe(error), .problem = true});
         co_return;
       }
     }
@@ -211,7 +212,7 @@ void ChannelsState::setPostComments(const ChannelPostDTO& post, bool enabled) {
       } catch (const std::exception& error) {
         if (self)
           app_.navigation()->showToast(Toast{
-              .title = "Не удалось изменить комментарии", .subtitle = AppState::describe(error), .problem = true});
+              .title = "Не удалось изменить комментарии", .subtitle = texts::describe(error), .problem = true});
         co_return;
       }
     }

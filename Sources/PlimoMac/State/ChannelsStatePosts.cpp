@@ -9,6 +9,7 @@
 #include "PlimoMac/Services/Media/MimeTypes.h"
 #include "PlimoMac/Services/Media/VideoPrep.h"
 #include "PlimoMac/State/AppState.h"
+#include "PlimoMac/State/MessageTexts.h"
 #include "PlimoModels/Base64.h"
 #include "PlimoModels/UnicodeText.h"
 
@@ -151,7 +152,7 @@ QCoro::Task<bool> ChannelsState::publishPost(std::shared_ptr<APIClient> api, std
                 .subtitle = std::to_string(leftOut) + " из " + std::to_string(files.size()) + " файлов не загрузились",
                 .problem = true});
   } catch (const std::exception& error) {
-    if (self) app_.sending()->setSendError("Пост не опубликован: " + AppState::describe(error));
+    if (self) app_.sending()->setSendError("Пост не опубликован: " + texts::describe(error));
     co_return false;
   }
   co_await refreshChannels();

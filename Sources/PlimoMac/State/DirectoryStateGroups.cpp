@@ -8,6 +8,7 @@
 #include "PlimoMac/Shell/AvatarCache.h"
 #include "PlimoMac/Shell/Format.h"
 #include "PlimoMac/State/AppState.h"
+#include "PlimoMac/State/MessageTexts.h"
 #include "PlimoTransport/Async.h"
 #include "PlimoModels/UnicodeText.h"
 
@@ -163,7 +164,7 @@ void DirectoryState::leaveGroup(const ChatThread& thread) {
     try {
       co_await api->leaveGroup(group);
     } catch (const std::exception& error) {
-      failure = AppState::describe(error);
+      failure = texts::describe(error);
     }
     if (!self) co_return;
     if (failure) {

@@ -19,6 +19,7 @@
 #include "PlimoMac/Services/Music/MusicLibrary.h"
 #include "PlimoMac/Shell/AvatarCache.h"
 #include "PlimoMac/State/AppState.h"
+#include "PlimoMac/State/MessageTexts.h"
 #include "PlimoModels/UnicodeText.h"
 #include "PlimoTransport/APIError.h"
 
@@ -253,7 +254,7 @@ QCoro::Task<bool> LinksState::acceptInvite(PlimoLink link, InvitePreview preview
     if (groupInvite) reply = co_await api->acceptGroupInvite(*token);
     else reply = co_await api->acceptChannelInvite(*token);
   } catch (const std::exception& error) {
-    failure = AppState::describe(error);
+    failure = texts::describe(error);
   }
   if (!self || app_.api() != api) co_return false;
   if (!reply) {

@@ -10,10 +10,10 @@ namespace plimo {
 NavigationState::NavigationState(AppState& app) : QObject(&app), app_(app) {}
 
 void NavigationState::setSelectedThreadID(std::optional<ThreadID> value) {
-  if (value) app_.chatOpening(*value);
+  if (value) app_.history()->chatOpening(*value);
   const std::optional<ThreadID> left = selectedThreadID_;
   publish(selectedThreadID_, std::move(value), &NavigationState::selectedThreadIDChanged);
-  app_.selectionMoved(left);
+  app_.history()->selectionMoved(left);
 }
 
 void NavigationState::setSearchingInChat(bool value) {

@@ -13,6 +13,7 @@
 #include "PlimoMac/Engine/DirectMessenger.h"
 #include "PlimoMac/Engine/DirectMessengerError.h"
 #include "PlimoMac/State/AppState.h"
+#include "PlimoMac/State/MessageTexts.h"
 #include "PlimoMac/State/SendingState.h"
 #include "PlimoStore/LocalStore.h"
 
@@ -269,13 +270,13 @@ void OutboxState::outgoingRefused(const OutboxItem& item, const std::exception& 
       finishOutgoing(item.id);
       // The edit stays here; the user learns that the others did not get it.
       app_.navigation()->showToast(
-          Toast{.title = "Не удалось изменить сообщение", .subtitle = AppState::describe(error), .problem = true});
+          Toast{.title = "Не удалось изменить сообщение", .subtitle = texts::describe(error), .problem = true});
       return;
     case OutboxItem::Op::revoke:
       finishOutgoing(item.id);
       // The message stays removed here; the user learns that it stayed elsewhere.
       app_.navigation()->showToast(
-          Toast{.title = "Не удалось удалить у всех", .subtitle = AppState::describe(error), .problem = true});
+          Toast{.title = "Не удалось удалить у всех", .subtitle = texts::describe(error), .problem = true});
       return;
     case OutboxItem::Op::reaction:
     case OutboxItem::Op::readMark:

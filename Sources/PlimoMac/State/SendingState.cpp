@@ -10,6 +10,7 @@
 
 #include "PlimoMac/Engine/DirectMessengerError.h"
 #include "PlimoMac/State/AppState.h"
+#include "PlimoMac/State/MessageTexts.h"
 #include "PlimoModels/UnicodeText.h"
 
 #include <QUuid>
@@ -71,7 +72,7 @@ void SendingState::post(Outgoing outgoing) {
     message.replyPreview = outgoing.quote->previewBody;
   } else if (outgoing.replyTo) {
     message.replyToID = outgoing.replyTo->id.rawValue();
-    message.replyPreview = AppState::preview(*outgoing.replyTo);
+    message.replyPreview = texts::preview(*outgoing.replyTo);
   }
   message.albumID = std::move(outgoing.albumID);
   message.poll = std::move(outgoing.poll);
@@ -116,7 +117,7 @@ void SendingState::sendFailed(const ThreadID& thread, const MessageID& localID, 
     setSendError("Собеседнику нужно обновить Plimo на телефоне, чтобы получать сообщения с Mac.");
     return;
   }
-  setSendError("Не удалось отправить: " + AppState::describe(error));
+  setSendError("Не удалось отправить: " + texts::describe(error));
   logSendFailure(thread, error);
 }
 
@@ -131,7 +132,7 @@ void SendingState::sendText(const std::string& text, const ThreadID& thread, con
 
   MessagePayload payload = MessagePayload::text(body);
   if (quote) payload.reply = quote;
-  else if (replyTo) payload.reply = AppState::replyPayload(*replyTo);
+  else if (replyTo) payload.reply = texts::replyPayload(*replyTo);
 
   post({.payload = std::move(payload), .thread = thread, .body = body, .replyTo = replyTo, .quote = quote});
 }

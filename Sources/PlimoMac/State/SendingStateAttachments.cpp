@@ -21,6 +21,7 @@
 #include "PlimoMac/Services/Media/Staging.h"
 #include "PlimoMac/Services/Media/VideoPrep.h"
 #include "PlimoMac/State/AppState.h"
+#include "PlimoMac/State/MessageTexts.h"
 #include "PlimoMac/State/OutboxItem.h"
 #include "PlimoModels/Uuid.h"
 
@@ -335,7 +336,7 @@ void SendingState::postAttachment(const ThreadID& thread, MessageKind kind, cons
                                   const std::optional<ChatMessage>& replyTo, std::shared_ptr<const Bytes> shared,
                                   MediaPayload described, MediaRef local, std::optional<std::string> albumID) {
   std::optional<ReplyPayload> reply;
-  if (replyTo) reply = AppState::replyPayload(*replyTo);
+  if (replyTo) reply = texts::replyPayload(*replyTo);
   // The media only describes the attachment until its turn to be uploaded.
   MessagePayload payload(payloadKindOf(kind), body, std::move(described), reply, albumID, std::nullopt, std::nullopt,
                          Uuid::random().lowercased(), std::nullopt, false);

@@ -117,7 +117,7 @@ void MessageRowLogic::react(const QString& messageId, const QString& threadId, c
   std::vector<ChatMessage> album;
   for (const QString& id : albumIds)
     if (auto item = find(id, threadId)) album.push_back(std::move(*item));
-  state_->react(*message, emoji.toStdString(), album);
+  state_->messageState()->react(*message, emoji.toStdString(), album);
 }
 
 void MessageRowLogic::reply(const QString& messageId, const QString& threadId) {

@@ -5,6 +5,7 @@
 
 #include "PlimoMac/Services/Polls/PollStore.h"
 #include "PlimoMac/Services/Stickers/StickerFiles.h"
+#include "PlimoMac/State/MessageTexts.h"
 #include "PlimoMac/Views/Conversation/ConversationRules.h"
 #include "PlimoMac/Views/Music/MusicSheetPresenter.h"
 #include "PlimoModels/Stickers.h"
@@ -68,7 +69,7 @@ QString ChatThreadViewLogic::contextTitle() const {
 QString ChatThreadViewLogic::contextPreview() const {
   if (!state_) return {};
   const auto& message = contextMessage(*state_);
-  return message ? QString::fromStdString(AppState::preview(*message)) : QString();
+  return message ? QString::fromStdString(texts::preview(*message)) : QString();
 }
 
 bool ChatThreadViewLogic::sendShown() const { return !draft_.isEmpty() || editing(); }

@@ -2,6 +2,7 @@
 
 #include "PlimoMac/Engine/SyncEngine.h"
 #include "PlimoMac/Shell/Format.h"
+#include "PlimoMac/State/MessageTexts.h"
 #include "PlimoMac/Views/Conversation/ConversationRules.h"
 #include "PlimoMac/Views/Inspector/InspectorRules.h"
 #include "PlimoModels/UnicodeText.h"
@@ -385,7 +386,7 @@ void GroupReportsLogic::refresh() {
              {QStringLiteral("hasCard"), message.has_value()},
              {QStringLiteral("cardName"),
               message ? pageText(s.displayName(message->senderID).value_or("Участник")) : QString()},
-             {QStringLiteral("cardPreview"), message ? pageText(AppState::preview(*message)) : QString()},
+             {QStringLiteral("cardPreview"), message ? pageText(texts::preview(*message)) : QString()},
              {QStringLiteral("target"), target},
              {QStringLiteral("comment"), comment}});
       }

@@ -1,5 +1,6 @@
 #include "PlimoMac/Views/Moderation/ModerationHost.h"
 
+#include "PlimoMac/State/MessageTexts.h"
 #include "PlimoTransport/Async.h"
 
 namespace plimo {
@@ -112,7 +113,7 @@ void ReportSheetLogic::refresh() {
 QString ReportSheetLogic::quoteName() const { return target_ ? hostText(target_->name) : QString(); }
 
 QString ReportSheetLogic::quoteText() const {
-  return target_ && target_->message ? hostText(AppState::preview(*target_->message)) : QString();
+  return target_ && target_->message ? hostText(texts::preview(*target_->message)) : QString();
 }
 
 QString ReportSheetLogic::option() const {

@@ -2,6 +2,7 @@
 
 #include "PlimoMac/Shell/Format.h"
 #include "PlimoMac/State/AppState.h"
+#include "PlimoMac/State/MessageTexts.h"
 #include "PlimoModels/UnicodeText.h"
 
 #include <algorithm>
@@ -34,7 +35,7 @@ RequestCard requestCard(const RosterEntryDTO& entry, const std::optional<ChatMes
   card.name = requesterName(entry);
   card.handle = entry.handle;
   card.verified = verified.count(card.threadID) != 0;
-  card.preview = latest ? qtext(AppState::preview(*latest)) : QStringLiteral("Хочет написать вам");
+  card.preview = latest ? qtext(texts::preview(*latest)) : QStringLiteral("Хочет написать вам");
   if (latest) card.time = Format::rowTime(latest->sentAt, now);
   return card;
 }

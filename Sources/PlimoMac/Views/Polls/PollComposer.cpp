@@ -2,6 +2,7 @@
 
 #include "PlimoMac/Platform/AppClock.h"
 #include "PlimoMac/State/AppState.h"
+#include "PlimoMac/State/MessageTexts.h"
 #include "PlimoModels/UnicodeText.h"
 #include "PlimoTransport/APIClient.h"
 
@@ -219,7 +220,7 @@ void PollComposerLogic::create() {
     try {
       created = co_await api->createPoll(std::move(body));
     } catch (const std::exception& e) {
-      failure = QStringLiteral("Не удалось создать опрос: ") + QString::fromStdString(AppState::describe(e));
+      failure = QStringLiteral("Не удалось создать опрос: ") + QString::fromStdString(texts::describe(e));
     }
     if (!created) {
       if (self && self->target_ && self->target_->id == target.id) self->setStatus(false, failure);

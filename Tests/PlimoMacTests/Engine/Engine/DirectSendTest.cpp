@@ -2,6 +2,7 @@
 // mismatch (and after an unreachable peer or a bad bundle), and what a failed
 // upload leaves of the sessions it opened.
 
+#include "PlimoMac/State/MessageTexts.h"
 #include "PlimoModels/Base64.h"
 #include "PlimoModels/Uuid.h"
 #include "Support/EngineWorld.h"
@@ -256,16 +257,16 @@ TEST(DirectSend, TheRollbackOfAFailedUploadRemovesOnlyWhatItWrote) {
 }
 
 TEST(DirectSend, DescribeGivesTheRussianSentences) {
-  EXPECT_EQ(AppState::describe(DirectMessengerError(DirectMessengerError::Kind::notRegistered)),
+  EXPECT_EQ(texts::describe(DirectMessengerError(DirectMessengerError::Kind::notRegistered)),
             "этот компьютер ещё не зарегистрирован как устройство");
-  EXPECT_EQ(AppState::describe(DirectMessengerError(DirectMessengerError::Kind::badBundle)),
+  EXPECT_EQ(texts::describe(DirectMessengerError(DirectMessengerError::Kind::badBundle)),
             "ключи одного из устройств не прошли проверку (подробности в журнале)");
-  EXPECT_EQ(AppState::describe(DirectMessengerError(DirectMessengerError::Kind::peerNeedsUpdate)),
+  EXPECT_EQ(texts::describe(DirectMessengerError(DirectMessengerError::Kind::peerNeedsUpdate)),
             "собеседнику нужно обновить Plimo");
-  EXPECT_EQ(AppState::describe(APIError::badStatus(409, R"({"detail":"device_mismatch"})")),
+  EXPECT_EQ(texts::describe(APIError::badStatus(409, R"({"detail":"device_mismatch"})")),
             "ошибка сервера 409 — device_mismatch");
-  EXPECT_EQ(AppState::describe(APIError::badStatus(500, "oops")), "ошибка сервера 500");
-  EXPECT_EQ(AppState::describe(APIError::badStatus(400, R"({"detail":{"field":"x"}})")), R"(ошибка сервера 400 — {"field":"x"})");
+  EXPECT_EQ(texts::describe(APIError::badStatus(500, "oops")), "ошибка сервера 500");
+  EXPECT_EQ(texts::describe(APIError::badStatus(400, R"({"detail":{"field":"x"}})")), R"(ошибка сервера 400 — {"field":"x"})");
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ TEST_F(HistoryRelease, AMinuteAfterLeavingOnlyTheOpenChatAndTheTwoLeftLastKeepTh
   const ChatThread rowBefore = row(*state, chatID(0));
 
   // Within the minute nothing goes.
-  world.clock.advance(AppState::kHistoryKeptOffScreen - 1ms);
+  world.clock.advance(HistoryState::kHistoryKeptOffScreen - 1ms);
   for (int chat = 0; chat <= 4; ++chat) EXPECT_TRUE(loaded(chat)) << chat;
 
   world.clock.advance(2ms);
@@ -107,7 +107,7 @@ TEST_F(HistoryRelease, AMinuteAfterLeavingOnlyTheOpenChatAndTheTwoLeftLastKeepTh
 
   // Leaving everything: the two left last stay however long it takes.
   state->navigation()->setSelectedThreadID(std::nullopt);
-  world.clock.advance(10 * AppState::kHistoryKeptOffScreen);
+  world.clock.advance(10 * HistoryState::kHistoryKeptOffScreen);
   EXPECT_EQ(state->loadedThreads(), (std::vector<ThreadID>{chatID(0), chatID(4)}));
 }
 
@@ -115,7 +115,7 @@ TEST_F(HistoryRelease, AMinuteAfterLeavingOnlyTheOpenChatAndTheTwoLeftLastKeepTh
 // row, and show in their place when it is opened again.
 TEST_F(HistoryRelease, ArrivalsAfterTheHistoryWentShowInOrderWhenOpenedAgain) {
   for (int chat : {1, 2, 3, 4}) open(chat);
-  world.clock.advance(AppState::kHistoryKeptOffScreen + 1ms);
+  world.clock.advance(HistoryState::kHistoryKeptOffScreen + 1ms);
   ASSERT_FALSE(loaded(1));
   const std::int64_t unread = row(*state, chatID(1)).unreadCount;
 
@@ -142,7 +142,7 @@ TEST_F(HistoryRelease, AChatWithASendStillQueuedKeepsItsHistory) {
   state->sending()->sendText("ещё в пути", chatID(0));
   world.settle();
   for (int chat : {1, 2, 3}) open(chat);
-  world.clock.advance(AppState::kHistoryKeptOffScreen + 1ms);
+  world.clock.advance(HistoryState::kHistoryKeptOffScreen + 1ms);
   EXPECT_TRUE(loaded(0));
   EXPECT_EQ(state->messages(chatID(0)).back().body, "ещё в пути");
   EXPECT_EQ(state->messages(chatID(0)).back().state, DeliveryState::sending);
@@ -151,7 +151,7 @@ TEST_F(HistoryRelease, AChatWithASendStillQueuedKeepsItsHistory) {
   state->setConnection(ConnectionState::online);
   world.settle();
   ASSERT_TRUE(state->store()->listOutgoing().empty());
-  world.clock.advance(AppState::kHistoryKeptOffScreen + 1ms);
+  world.clock.advance(HistoryState::kHistoryKeptOffScreen + 1ms);
   EXPECT_FALSE(loaded(0));
 
   open(0);
@@ -171,7 +171,7 @@ TEST_F(HistoryRelease, AMessageTheStoreHasNotTakenKeepsItsChat) {
                     true);
   ASSERT_TRUE(loaded(5)) << "a message the store did not take waits in its chat's list";
   for (int chat : {1, 2, 3}) open(chat);
-  world.clock.advance(AppState::kHistoryKeptOffScreen + 1ms);
+  world.clock.advance(HistoryState::kHistoryKeptOffScreen + 1ms);
   world.settle();
   ASSERT_TRUE(loaded(5));
   EXPECT_EQ(state->messages(chatID(5)).back().body, "не сохранено");
@@ -182,7 +182,7 @@ TEST_F(HistoryRelease, AMessageTheStoreHasNotTakenKeepsItsChat) {
   world.clock.advance(StoreState::kWriteRetryLongest);
   world.settle();
   ASSERT_TRUE(state->store()->hasMessage(MessageID("srv:unsaved")));
-  world.clock.advance(AppState::kHistoryKeptOffScreen + 1ms);
+  world.clock.advance(HistoryState::kHistoryKeptOffScreen + 1ms);
   EXPECT_FALSE(loaded(5));
   EXPECT_FALSE(loaded(0));
 

@@ -222,7 +222,7 @@ TEST(Outbox, EditsDeletionsReactionsAndReadMarksWaitForTheConnectionAndOutliveAR
   world.engine->sendFailures = {offline()};
   state->sending()->edit(edited, "стало");
   state->sending()->deleteForEveryone(revoked);
-  state->react(theirs, "👍");
+  state->messageState()->react(theirs, "👍");
   state->markRead(kChat);
   world.settle();
   // Shown here at once; sent nowhere yet; no notice for work that only waits.

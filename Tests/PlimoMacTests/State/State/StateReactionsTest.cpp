@@ -30,12 +30,12 @@ TEST_F(StateReactions, SetReplaceAndTakeBack) {
   m.reactionByUser = {{"anna", "🔥"}};
   state.setMessages(chat, {m});
 
-  state.react(at(chat, 0), "👍");
+  state.messageState()->react(at(chat, 0), "👍");
   EXPECT_EQ(at(chat, 0).reactionByUser.at("me-user"), "👍");
   EXPECT_EQ(at(chat, 0).reactionByUser.at("anna"), "🔥");
-  state.react(at(chat, 0), "🔥");
+  state.messageState()->react(at(chat, 0), "🔥");
   EXPECT_EQ(at(chat, 0).reactionByUser.at("me-user"), "🔥");
-  state.react(at(chat, 0), "🔥");
+  state.messageState()->react(at(chat, 0), "🔥");
   EXPECT_EQ(at(chat, 0).reactionByUser.count("me-user"), 0u);
 
   world.settle();
@@ -51,7 +51,7 @@ TEST_F(StateReactions, SetReplaceAndTakeBack) {
 TEST_F(StateReactions, UnconfirmedMessagesAndNoSessionChangeNothing) {
   ChatMessage local = message("local-1", "peer:anna", 10, true);
   state.setMessages(chat, {local});
-  state.react(at(chat, 0), "👍");
+  state.messageState()->react(at(chat, 0), "👍");
   world.settle();
   EXPECT_TRUE(at(chat, 0).reactionByUser.empty());
   EXPECT_TRUE(world.engine->reactions.empty());
@@ -62,15 +62,15 @@ TEST_F(StateReactions, UnconfirmedMessagesAndNoSessionChangeNothing) {
   world.variables["PLIMO_MOCK"] = "1";
   AppState& demo = world.make();
   demo.session()->setIsPaired(true);
-  EXPECT_EQ(demo.viewerID(), std::optional<std::string>("me"));
+  EXPECT_EQ(demo.messageState()->viewerID(), std::optional<std::string>("me"));
   demo.setMessages(chat, {message("srv:m1", "peer:anna", 10)});
-  demo.react(demo.messages(chat).at(0), "👍");
+  demo.messageState()->react(demo.messages(chat).at(0), "👍");
   EXPECT_TRUE(demo.messages(chat).at(0).reactionByUser.empty());
 }
 
 TEST_F(StateReactions, AGroupMessageGoesOutWithItsGroup) {
   state.setMessages(group, {message("srv:7", "group:g1", 10)});
-  state.react(at(group, 0), "😂");
+  state.messageState()->react(at(group, 0), "😂");
   world.settle();
   ASSERT_EQ(world.engine->reactions.size(), 1u);
   EXPECT_EQ(world.engine->reactions[0].serverID, "7");
@@ -91,7 +91,7 @@ TEST_F(StateReactions, AnAlbumTakesTheReactionBackFromThePictureThatHasIt) {
   const std::vector<ChatMessage> album{at(chat, 0), at(chat, 1)};
 
   // The chip shows ❤️ as the user's: clicking it removes it where it is.
-  state.react(at(chat, 0), "❤️", album);
+  state.messageState()->react(at(chat, 0), "❤️", album);
   EXPECT_TRUE(at(chat, 0).reactionByUser.empty());
   EXPECT_TRUE(at(chat, 1).reactionByUser.empty());
   world.settle();
@@ -102,7 +102,7 @@ TEST_F(StateReactions, AnAlbumTakesTheReactionBackFromThePictureThatHasIt) {
   // Another emoji replaces it: off the second picture, onto the head.
   second.reactionByUser = {{"me-user", "❤️"}};
   state.setMessages(chat, {head, second});
-  state.react(at(chat, 0), "🔥", {at(chat, 0), at(chat, 1)});
+  state.messageState()->react(at(chat, 0), "🔥", {at(chat, 0), at(chat, 1)});
   EXPECT_EQ(at(chat, 0).reactionByUser.at("me-user"), "🔥");
   EXPECT_TRUE(at(chat, 1).reactionByUser.empty());
   world.settle();

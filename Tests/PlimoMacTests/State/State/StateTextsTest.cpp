@@ -16,6 +16,7 @@
 #include "PlimoMac/Services/Media/VideoPrep.h"
 #include "PlimoMac/Services/Music/AudioOutput.h"
 #include "PlimoMac/Services/Music/MusicError.h"
+#include "PlimoMac/State/MessageTexts.h"
 #include "PlimoStore/Keychain.h"
 #include "PlimoStore/LocalStore.h"
 #include "PlimoStore/SQLite.h"
@@ -96,7 +97,7 @@ TEST(StateTexts, PreviewByKindAndContent) {
       {withKind(MessageKind::system, "Вы вступили по ссылке"), "Вы вступили по ссылке"},
   };
   for (const auto& [message, expected] : cases)
-    EXPECT_EQ(AppState::preview(message), expected) << message.body;
+    EXPECT_EQ(texts::preview(message), expected) << message.body;
 }
 
 TEST(StateTexts, ReplyQuoteKeepsWholeCharactersUpTo120) {
@@ -106,7 +107,7 @@ TEST(StateTexts, ReplyQuoteKeepsWholeCharactersUpTo120) {
   ChatMessage m = withKind(MessageKind::text, std::string(119, 'a') + family + "tail");
   m.id = MessageID("srv:42");
   m.isMine = true;
-  const ReplyPayload reply = AppState::replyPayload(m);
+  const ReplyPayload reply = texts::replyPayload(m);
   EXPECT_EQ(reply.toMessageId, "srv:42");
   EXPECT_EQ(reply.previewBody, std::string(119, 'a') + family);
   EXPECT_EQ(graphemeCount(reply.previewBody), 120u);
@@ -114,18 +115,18 @@ TEST(StateTexts, ReplyQuoteKeepsWholeCharactersUpTo120) {
   EXPECT_TRUE(reply.authorIsSenderOfThisMessage);
   EXPECT_FALSE(reply.authorName);
 
-  EXPECT_EQ(AppState::replyPayload(withPoll("q")).previewKind, "poll");
-  EXPECT_EQ(AppState::replyPayload(withKind(MessageKind::videoCircle, "")).previewKind, "videoCircle");
-  EXPECT_EQ(AppState::replyPayload(withKind(MessageKind::voice, "")).previewBody, "Голосовое сообщение");
+  EXPECT_EQ(texts::replyPayload(withPoll("q")).previewKind, "poll");
+  EXPECT_EQ(texts::replyPayload(withKind(MessageKind::videoCircle, "")).previewKind, "videoCircle");
+  EXPECT_EQ(texts::replyPayload(withKind(MessageKind::voice, "")).previewBody, "Голосовое сообщение");
 }
 
 TEST(StateTexts, DescribesEngineAndServerErrors) {
   using Kind = DirectMessengerError::Kind;
-  EXPECT_EQ(AppState::describe(DirectMessengerError(Kind::notRegistered)),
+  EXPECT_EQ(texts::describe(DirectMessengerError(Kind::notRegistered)),
             "этот компьютер ещё не зарегистрирован как устройство");
-  EXPECT_EQ(AppState::describe(DirectMessengerError(Kind::badBundle)),
+  EXPECT_EQ(texts::describe(DirectMessengerError(Kind::badBundle)),
             "ключи одного из устройств не прошли проверку (подробности в журнале)");
-  EXPECT_EQ(AppState::describe(DirectMessengerError(Kind::peerNeedsUpdate)), "собеседнику нужно обновить Plimo");
+  EXPECT_EQ(texts::describe(DirectMessengerError(Kind::peerNeedsUpdate)), "собеседнику нужно обновить Plimo");
 
   const std::vector<std::pair<std::string, std::string>> statuses = {
       {R"({"detail":"слишком большой"})", "ошибка сервера 413 — слишком большой"},
@@ -135,7 +136,7 @@ TEST(StateTexts, DescribesEngineAndServerErrors) {
       {R"({"detail":{"limit":10}})", R"(ошибка сервера 413 — {"limit":10})"},
       {"", "ошибка сервера 413"},
   };
-  for (const auto& [body, phrase] : statuses) EXPECT_EQ(AppState::describe(APIError::badStatus(413, body)), phrase);
+  for (const auto& [body, phrase] : statuses) EXPECT_EQ(texts::describe(APIError::badStatus(413, body)), phrase);
 }
 
 namespace {
@@ -229,7 +230,7 @@ TEST(StateTexts, EveryErrorKindReadsAsOneRussianPhrase) {
     try {
       std::rethrow_exception(thrown);
     } catch (const std::exception& error) {
-      const std::string phrase = AppState::describe(error);
+      const std::string phrase = texts::describe(error);
       SCOPED_TRACE(std::string(typeid(error).name()) + ": " + error.what() + " -> " + phrase);
       EXPECT_FALSE(phrase.empty());
       EXPECT_TRUE(onlyNamesInLatin(phrase));
@@ -238,22 +239,22 @@ TEST(StateTexts, EveryErrorKindReadsAsOneRussianPhrase) {
       EXPECT_EQ(QString::fromStdString(phrase).at(0).isLower(), true);
     }
   }
-  EXPECT_EQ(AppState::describe(APIError::transport("Connection refused")), "нет связи с сервером");
-  EXPECT_EQ(AppState::describe(MusicError(MusicError::Kind::offline)), "нет связи с сервером");
+  EXPECT_EQ(texts::describe(APIError::transport("Connection refused")), "нет связи с сервером");
+  EXPECT_EQ(texts::describe(MusicError(MusicError::Kind::offline)), "нет связи с сервером");
 }
 
 TEST(StateTexts, ShapeJoinsAuthorSenderKindAndWholeSeconds) {
   ChatMessage mine = withKind(MessageKind::voice, "");
   mine.isMine = true;
   mine.sentAt = Date::sinceUnixEpoch(1.9);
-  EXPECT_EQ(AppState::shape(mine), "true||voice|1");
+  EXPECT_EQ(texts::shape(mine), "true||voice|1");
 
   ChatMessage theirs = withPoll("q");
   theirs.senderID = UserID("ABC-Def");
   theirs.sentAt = Date::sinceUnixEpoch(1'790'000'000.75);
-  EXPECT_EQ(AppState::shape(theirs), "false|abc-def|text|1790000000");
+  EXPECT_EQ(texts::shape(theirs), "false|abc-def|text|1790000000");
 
   ChatMessage early = withKind(MessageKind::text, "");
   early.sentAt = Date::sinceUnixEpoch(-1.5);
-  EXPECT_EQ(AppState::shape(early), "false||text|-1");
+  EXPECT_EQ(texts::shape(early), "false||text|-1");
 }

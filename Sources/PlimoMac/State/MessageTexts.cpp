@@ -1,6 +1,8 @@
 // The one-line text of a message, the quote of a reply, the Russian phrase of
 // a send or server error, and the comparison key of a message.
 
+#include "PlimoMac/State/MessageTexts.h"
+
 #include "PlimoCrypto/BackupCrypto.h"
 #include "PlimoCrypto/CryptoError.h"
 #include "PlimoCrypto/DoubleRatchet.h"
@@ -18,8 +20,9 @@
 #include "PlimoMac/Services/Media/VideoPrep.h"
 #include "PlimoMac/Services/Music/AudioOutput.h"
 #include "PlimoMac/Services/Music/MusicError.h"
-#include "PlimoMac/State/AppState.h"
+#include "PlimoMac/State/OutboxItem.h"
 #include "PlimoStore/Keychain.h"
+#include "PlimoStore/LocalStore.h"
 #include "PlimoStore/SQLite.h"
 #include "PlimoTransport/APIError.h"
 #include "PlimoTransport/WebSocketClient.h"
@@ -28,10 +31,11 @@
 #include "PlimoModels/ShownText.h"
 #include "PlimoModels/UnicodeText.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
-namespace plimo {
+namespace plimo::texts {
 
 namespace {
 
@@ -58,7 +62,7 @@ std::string asContinuation(std::string sentence) {
 // Every error the user may see, as one Russian phrase that continues "Не
 // удалось отправить: " (or a notice's title). The errors' own what() texts
 // are technical English for the logs and never reach the window.
-std::string AppState::describe(const std::exception& error) {
+std::string describe(const std::exception& error) {
   if (const auto* e = dynamic_cast<const APIError*>(&error)) {
     switch (e->kind()) {
       case APIError::Kind::badStatus: return serverStatus(*e);
@@ -121,7 +125,7 @@ std::string AppState::describe(const std::exception& error) {
   return "непредвиденная ошибка";
 }
 
-std::string AppState::preview(const ChatMessage& message) {
+std::string preview(const ChatMessage& message) {
   switch (message.kind) {
     case MessageKind::text: {
       if (message.poll) {
@@ -148,7 +152,7 @@ std::string AppState::preview(const ChatMessage& message) {
   return shown::text(message.body, shown::kPreview).text;
 }
 
-ReplyPayload AppState::replyPayload(const ChatMessage& message) {
+ReplyPayload replyPayload(const ChatMessage& message) {
   ReplyPayload reply;
   reply.toMessageId = message.id.rawValue();
   const auto characters = graphemes(preview(message));
@@ -159,11 +163,11 @@ ReplyPayload AppState::replyPayload(const ChatMessage& message) {
   return reply;
 }
 
-std::string AppState::shape(const ChatMessage& message) {
+std::string shape(const ChatMessage& message) {
   const auto seconds = static_cast<long long>(std::trunc(message.sentAt.timeIntervalSince1970()));
   return std::string(message.isMine ? "true" : "false") + "|" +
          (message.senderID ? lowercased(message.senderID->rawValue()) : std::string()) + "|" +
          std::string(rawValue(message.kind)) + "|" + std::to_string(seconds);
 }
 
-}  // namespace plimo
+}  // namespace plimo::texts

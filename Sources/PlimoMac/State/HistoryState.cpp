@@ -12,6 +12,8 @@
 // back everything its list holds: work still queued for the server, writes
 // that wait, or messages the store never took stay in memory.
 
+#include "PlimoMac/State/HistoryState.h"
+
 #include "PlimoMac/State/AppState.h"
 #include "PlimoStore/LocalStore.h"
 
@@ -19,14 +21,16 @@
 
 namespace plimo {
 
-void AppState::chatOpening(const ThreadID& thread) {
+HistoryState::HistoryState(AppState& app) : QObject(&app), app_(app) {}
+
+void HistoryState::chatOpening(const ThreadID& thread) {
   // A chat's history is read when it is first shown, before anyone hears of
   // the selection.
-  if (store() && !existingList(thread) && threads_->indexOf(thread)) listFor(thread);
+  if (app_.store() && !app_.hasMessageList(thread) && app_.threadsModel()->indexOf(thread)) app_.messagesModel(thread);
 }
 
-void AppState::selectionMoved(const std::optional<ThreadID>& left) {
-  const std::optional<ThreadID>& selected = navigation_->selectedThreadID();
+void HistoryState::selectionMoved(const std::optional<ThreadID>& left) {
+  const std::optional<ThreadID>& selected = app_.navigation()->selectedThreadID();
   if (selected) {
     offScreenSince_.erase(*selected);
     std::erase(leftChats_, *selected);
@@ -43,33 +47,35 @@ void AppState::selectionMoved(const std::optional<ThreadID>& left) {
     scheduleRelease(since->second + kHistoryKeptOffScreen);
 }
 
-void AppState::historyOffScreen(const ThreadID& thread) {
+void HistoryState::historyOffScreen(const ThreadID& thread) {
   // Without a store nothing could be read back: every list stays.
-  if (!store() || !existingList(thread)) return;
-  const auto now = env_.clock->monotonicNow();
+  if (!app_.store() || !app_.hasMessageList(thread)) return;
+  const auto now = app_.environment().clock->monotonicNow();
   offScreenSince_.insert_or_assign(thread, now);
   scheduleRelease(now + kHistoryKeptOffScreen);
 }
 
-void AppState::scheduleRelease(std::chrono::milliseconds due) {
+void HistoryState::scheduleRelease(std::chrono::milliseconds due) {
   if (releaseTimer_ && releaseDue_ <= due) return;
-  if (releaseTimer_) env_.clock->cancelTimer(releaseTimer_);
+  Clock& clock = *app_.environment().clock;
+  if (releaseTimer_) clock.cancelTimer(releaseTimer_);
   releaseDue_ = due;
-  const auto wait = std::max(due - env_.clock->monotonicNow(), std::chrono::milliseconds(0));
-  releaseTimer_ = env_.clock->startTimer(wait, [this] { releaseOffScreenHistories(); });
+  const auto wait = std::max(due - clock.monotonicNow(), std::chrono::milliseconds(0));
+  releaseTimer_ = clock.startTimer(wait, [this] { releaseOffScreenHistories(); });
 }
 
-void AppState::releaseOffScreenHistories() {
+void HistoryState::releaseOffScreenHistories() {
   releaseTimer_ = 0;
-  const auto now = env_.clock->monotonicNow();
+  const auto now = app_.environment().clock->monotonicNow();
   const auto keptLeft = std::min(leftChats_.size(), kLeftChatsKept);
-  const std::optional<ThreadID> playing =
-      player_->currentChatAudio() ? std::optional(player_->currentChatAudio()->threadID) : std::nullopt;
+  const std::optional<ThreadID> playing = app_.player()->currentChatAudio()
+                                              ? std::optional(app_.player()->currentChatAudio()->threadID)
+                                              : std::nullopt;
   std::optional<std::chrono::milliseconds> next;
   bool released = false;
   for (auto it = offScreenSince_.begin(); it != offScreenSince_.end();) {
     const ThreadID& thread = it->first;
-    if (!existingList(thread) || navigation_->selectedThreadID() == thread) {
+    if (!app_.hasMessageList(thread) || app_.navigation()->selectedThreadID() == thread) {
       it = offScreenSince_.erase(it);
       continue;
     }
@@ -93,38 +99,25 @@ void AppState::releaseOffScreenHistories() {
     ++it;
   }
   if (next) scheduleRelease(*next);
-  if (released) emit messagesByThreadChanged();
+  if (released) emit app_.messagesByThreadChanged();
 }
 
-bool AppState::releaseHistory(const ThreadID& thread) {
-  MessageListModel* list = existingList(thread);
-  if (!list) return true;
-  if (!store() || storeState_->writesWaiting() || outbox_->holdsWork(thread)) return false;
+bool HistoryState::releaseHistory(const ThreadID& thread) {
+  if (!app_.hasMessageList(thread)) return true;
+  LocalStore* store = app_.store();
+  if (!store || app_.storeState()->writesWaiting() || app_.outbox()->holdsWork(thread)) return false;
   try {
-    for (const ChatMessage& message : list->rows())
-      if (!store()->hasMessage(message.id)) return false;
+    for (const ChatMessage& message : app_.messages(thread))
+      if (!store->hasMessage(message.id)) return false;
   } catch (const std::exception&) {
     return false;
   }
-  if (!list->empty()) newestStored_.insert_or_assign(thread, list->rows().back());
-  messagesByThread_.erase(thread);
-  historyExhausted_.erase(thread);
-  // Views holding the list hear of its end (MessageRows follows `destroyed`).
-  list->setContext(nullptr);
-  list->deleteLater();
+  app_.dropList(thread);
   return true;
 }
 
-void AppState::forgetMessageLists() {
-  for (auto& [id, list] : messagesByThread_) list->deleteLater();
-  messagesByThread_.clear();
-  newestStored_.clear();
-  forgetOffScreenHistories();
-  historyExhausted_.clear();
-}
-
-void AppState::forgetOffScreenHistories() {
-  if (releaseTimer_) env_.clock->cancelTimer(releaseTimer_);
+void HistoryState::forgetOffScreenHistories() {
+  if (releaseTimer_) app_.environment().clock->cancelTimer(releaseTimer_);
   releaseTimer_ = 0;
   offScreenSince_.clear();
   leftChats_.clear();

@@ -2,26 +2,30 @@
 // something new, or one summary when five or more chats received messages at
 // once (typically the catch-up after a reconnect).
 
+#include "PlimoMac/State/MessagesState.h"
+
 #include "PlimoMac/Platform/AppPlatform.h"
 #include "PlimoMac/Platform/NotificationManager.h"
 #include "PlimoMac/State/AppState.h"
+#include "PlimoMac/State/MessageTexts.h"
 #include "PlimoModels/ShownText.h"
 
 #include <map>
 
 namespace plimo {
 
-void AppState::notifyIncoming(const std::vector<ChatMessage>& messages) {
+void MessagesState::notifyIncoming(const std::vector<ChatMessage>& messages) {
   const auto requests = notificationsFor(messages, chatOnScreen());
-  if (!env_.notifications) return;
-  for (const NotificationRequest& request : requests) env_.notifications->post(request);
+  NotificationManager* notifications = app_.environment().notifications;
+  if (!notifications) return;
+  for (const NotificationRequest& request : requests) notifications->post(request);
 }
 
-std::optional<ThreadID> AppState::chatOnScreen() const {
-  return env_.platform->isApplicationActive() ? navigation_->selectedThreadID() : std::nullopt;
+std::optional<ThreadID> MessagesState::chatOnScreen() const {
+  return app_.environment().platform->isApplicationActive() ? app_.navigation()->selectedThreadID() : std::nullopt;
 }
 
-std::vector<NotificationRequest> AppState::notificationsFor(const std::vector<ChatMessage>& messages,
+std::vector<NotificationRequest> MessagesState::notificationsFor(const std::vector<ChatMessage>& messages,
                                                             const std::optional<ThreadID>& onScreen) const {
   // New messages by chat, in the order the chats first appear.
   std::vector<std::pair<ThreadID, std::vector<const ChatMessage*>>> groups;
@@ -36,9 +40,10 @@ std::vector<NotificationRequest> AppState::notificationsFor(const std::vector<Ch
   // Only chats of the chat list that are not muted notify.
   std::vector<std::pair<const ChatThread*, const std::vector<const ChatMessage*>*>> pairs;
   for (const auto& [thread, list] : groups) {
-    const auto row = threads_->indexOf(thread);
-    if (!row || threads_->at(*row).isMuted) continue;
-    pairs.emplace_back(&threads_->at(*row), &list);
+    const ChatListModel& threads = *app_.threadsModel();
+    const auto row = threads.indexOf(thread);
+    if (!row || threads.at(*row).isMuted) continue;
+    pairs.emplace_back(&threads.at(*row), &list);
   }
   if (pairs.empty()) return {};
 
@@ -66,9 +71,9 @@ std::vector<NotificationRequest> AppState::notificationsFor(const std::vector<Ch
     if (list->size() > 1) {
       body = std::to_string(list->size()) + " новых сообщений";
     } else {
-      body = preview(*latest);
+      body = texts::preview(*latest);
       if (chat->kind == ThreadKind::group) {
-        if (const auto sender = displayName(latest->senderID))
+        if (const auto sender = app_.displayName(latest->senderID))
           body = shown::isolated(shown::name(*sender)) + ": " + shown::isolated(body);
       }
     }

@@ -1,6 +1,8 @@
 // The user's reactions on messages: changed here first, so every row showing
 // the message redraws at once, then queued for the live connection, which
-// sends them in order once it is up (AppStateOutbox.cpp).
+// sends them in order once it is up (OutboxState.cpp).
+
+#include "PlimoMac/State/MessagesState.h"
 
 #include "PlimoMac/Services/Bubbles/MessageContent.h"
 #include "PlimoMac/State/AppState.h"
@@ -18,15 +20,15 @@ std::string serverIDOf(const MessageID& id) {
 
 }  // namespace
 
-std::optional<std::string> AppState::viewerID() const {
-  if (sync_) return sync_->selfUserID();
-  if (session_->isPaired()) return std::string("me");
+std::optional<std::string> MessagesState::viewerID() const {
+  if (app_.sync()) return app_.sync()->selfUserID();
+  if (app_.session()->isPaired()) return std::string("me");
   return std::nullopt;
 }
 
-void AppState::react(const ChatMessage& message, const std::string& emoji, const std::vector<ChatMessage>& album) {
-  if (!sync_ || bubbles::isLocal(message.id)) return;
-  const std::string me = sync_->selfUserID();
+void MessagesState::react(const ChatMessage& message, const std::string& emoji, const std::vector<ChatMessage>& album) {
+  if (!app_.sync() || bubbles::isLocal(message.id)) return;
+  const std::string me = app_.sync()->selfUserID();
   const bool isAlbum = album.size() >= 2;
   // An album row shows the reactions of all its pictures on its head.
   const ChatMessage shown = isAlbum ? ChatMessage::albumHead(album).value_or(message) : message;
@@ -36,7 +38,7 @@ void AppState::react(const ChatMessage& message, const std::string& emoji, const
 
   const auto apply = [&](const ChatMessage& target, const std::optional<std::string>& value) {
     const std::string serverID = serverIDOf(target.id);
-    updateMessage(serverID, target.threadID, [&](ChatMessage& m) {
+    app_.updateMessage(serverID, target.threadID, [&](ChatMessage& m) {
       if (value) m.reactionByUser[me] = *value;
       else m.reactionByUser.erase(me);
     });
@@ -46,7 +48,7 @@ void AppState::react(const ChatMessage& message, const std::string& emoji, const
     item.op = OutboxItem::Op::reaction;
     item.serverID = serverID;
     item.emoji = value;
-    outbox_->enqueueOutgoing(std::move(item));
+    app_.outbox()->enqueueOutgoing(std::move(item));
   };
 
   // The user's reaction may sit on another picture of the album (set from
