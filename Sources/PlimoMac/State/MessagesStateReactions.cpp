@@ -20,6 +20,8 @@ std::string serverIDOf(const MessageID& id) {
 
 }  // namespace
 
+MessagesState::MessagesState(AppState& app) : QObject(&app), app_(app) {}
+
 std::optional<std::string> MessagesState::viewerID() const {
   if (app_.sync()) return app_.sync()->selfUserID();
   if (app_.session()->isPaired()) return std::string("me");
