@@ -75,7 +75,7 @@ void AppState::dropThread(const ThreadID& thread) {
   }
   if (removed) emit threadsChanged();
   withStore([thread](LocalStore& store) { store.deleteThread(thread); });
-  newestStored_.erase(thread);
+  messageState_->forgetNewest(thread);
   if (navigation_->selectedThreadID() == thread) navigation_->setSelectedThreadID(std::nullopt);
 }
 
@@ -160,6 +160,74 @@ QCoro::Task<> AppState::refreshPeerVerified(ChatThread thread) {
     if (self && profile.is_verified) noteVerified({{"peer:" + *peer, *profile.is_verified}});
   } catch (const std::exception&) {
   }
+}
+
+// The chat list's operations, until the chat-list slice takes them.
+
+void AppState::cacheThreads(const std::vector<ChatThread>& threads) {
+  if (threads.empty()) return;
+  withStore([threads](LocalStore& store) { store.upsertThreads(threads); });
+}
+
+void AppState::listIfMissing(ChatThread row) {
+  if (threads_->indexOf(row.id)) return;
+  row.lastActivity = now();
+  threads_->insert(0, row);
+  emit threadsChanged();
+  cacheThreads({row});
+}
+
+void AppState::showChat(const ThreadID& thread) {
+  navigation_->setShowingLibrary(false);
+  navigation_->setShowingRequests(false);
+  navigation_->setSelectedThreadID(thread);
+}
+
+void AppState::setMuted(const ThreadID& thread, bool muted) {
+  if (thread.rawValue().starts_with("channel:")) {
+    channels_->setChannelMuted(thread, muted);
+    return;
+  }
+  const auto row = threads_->indexOf(thread);
+  if (!row) return;
+  ChatThread updated = threads_->at(*row);
+  updated.isMuted = muted;
+  threads_->update(*row, updated);
+  emit threadsChanged();
+  cacheThreads({updated});
+}
+
+void AppState::setPinned(const ThreadID& thread, bool pinned) {
+  if (thread.rawValue().starts_with("channel:")) {
+    channels_->setChannelPinned(thread, pinned);
+    return;
+  }
+  const auto row = threads_->indexOf(thread);
+  if (!row) return;
+  ChatThread updated = threads_->at(*row);
+  updated.isPinned = pinned;
+  threads_->update(*row, updated);
+  emit threadsChanged();
+  cacheThreads({updated});
+}
+
+void AppState::setOnline(const ThreadID& thread, bool online) {
+  const auto row = threads_->indexOf(thread);
+  if (!row) return;
+  ChatThread updated = threads_->at(*row);
+  updated.isOnline = online;
+  threads_->update(*row, std::move(updated));
+  emit threadsChanged();
+}
+
+void AppState::setUnread(const ThreadID& thread, std::int64_t count) {
+  const auto row = threads_->indexOf(thread);
+  if (!row || threads_->at(*row).unreadCount == count) return;
+  ChatThread updated = threads_->at(*row);
+  updated.unreadCount = count;
+  threads_->update(*row, updated);
+  emit threadsChanged();
+  cacheThreads({updated});
 }
 
 }  // namespace plimo

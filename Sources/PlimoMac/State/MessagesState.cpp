@@ -1,10 +1,12 @@
-// The chat list and each thread's loaded messages: loading from the local
+// Each chat's loaded messages: the lists themselves, loading from the local
 // cache, merging what arrives and what is sent, confirmations, edits and
-// deletions, receipts and read marks, unread counts, paging older history.
+// deletions, receipts and read marks.
 //
 // Every operation changes memory first and then writes the cache; a cache
 // failure is ignored and the change in memory stands, so nothing the user
 // sent or received is lost with it.
+
+#include "PlimoMac/State/MessagesState.h"
 
 #include "PlimoMac/Platform/NotificationManager.h"
 #include "PlimoMac/Shell/AvatarCache.h"
@@ -56,45 +58,116 @@ bool markMessageRead(ChatMessage& message) {
 
 }  // namespace
 
-void AppState::cacheThreads(const std::vector<ChatThread>& threads) {
-  if (threads.empty()) return;
-  withStore([threads](LocalStore& store) { store.upsertThreads(threads); });
+MessagesState::MessagesState(AppState& app) : QObject(&app), app_(app) {}
+
+// ---- the loaded lists ------------------------------------------------------------------------
+
+const std::vector<ChatMessage>& MessagesState::messages(const ThreadID& thread) const {
+  static const std::vector<ChatMessage> none;
+  const auto* list = existingList(thread);
+  return list ? list->rows() : none;
 }
 
-void AppState::listIfMissing(ChatThread row) {
-  if (threads_->indexOf(row.id)) return;
-  row.lastActivity = now();
-  threads_->insert(0, row);
-  emit threadsChanged();
-  cacheThreads({row});
+std::vector<ThreadID> MessagesState::loadedThreads() const {
+  std::vector<ThreadID> ids;
+  ids.reserve(messagesByThread_.size());
+  for (const auto& [id, list] : messagesByThread_) ids.push_back(id);
+  return ids;
 }
 
-void AppState::showChat(const ThreadID& thread) {
-  navigation_->setShowingLibrary(false);
-  navigation_->setShowingRequests(false);
-  navigation_->setSelectedThreadID(thread);
+MessageListModel* MessagesState::existingList(const ThreadID& thread) const {
+  const auto it = messagesByThread_.find(thread);
+  return it == messagesByThread_.end() ? nullptr : it->second;
+}
+
+const ChatMessage* MessagesState::lastMessage(const ThreadID& thread) const {
+  if (const auto* list = existingList(thread)) return list->empty() ? nullptr : &list->rows().back();
+  const auto it = newestStored_.find(thread);
+  return it == newestStored_.end() ? nullptr : &it->second;
+}
+
+MessagesState::Held MessagesState::held() const {
+  Held held{app_.threadRows(), {}, {}};
+  for (const auto& [thread, list] : messagesByThread_)
+    for (std::size_t i = 0; i < list->size(); ++i) held.messages.push_back(list->at(i));
+  for (const auto& [thread, newest] : newestStored_) held.messages.push_back(newest);
+  held.waiting = app_.outbox()->waitingEntries();
+  return held;
+}
+
+MessageListModel& MessagesState::listFor(const ThreadID& thread) {
+  auto& list = messagesByThread_[thread];
+  if (list) return *list;
+  list = new MessageListModel(&app_);
+  list->setContext(app_.rowContext());
+  newestStored_.erase(thread);
+  app_.history()->resetPaging(thread);
+  if (app_.store()) {
+    try {
+      list->replaceAll(app_.store()->listMessages(thread, kInitialMessages));
+    } catch (const std::exception&) {
+      // An unreadable store leaves the list with what arrives from now on;
+      // older pages are asked for again when it scrolls up.
+    }
+  }
+  if (app_.navigation()->selectedThreadID() != thread) app_.history()->historyOffScreen(thread);
+  return *list;
+}
+
+QAbstractItemModel* MessagesState::messagesModel(const QString& thread) {
+  return messagesModel(ThreadID(thread.toStdString()));
+}
+
+void MessagesState::setMessages(const ThreadID& thread, std::vector<ChatMessage> messages) {
+  listFor(thread).replaceAll(std::move(messages));
+  emit messagesByThreadChanged();
+}
+
+void MessagesState::dropList(const ThreadID& thread) {
+  MessageListModel* list = existingList(thread);
+  if (!list) return;
+  if (!list->empty()) newestStored_.insert_or_assign(thread, list->rows().back());
+  messagesByThread_.erase(thread);
+  // Views holding the list hear of its end (MessageRows follows `destroyed`).
+  list->setContext(nullptr);
+  list->deleteLater();
+}
+
+void MessagesState::forgetMessageLists() {
+  for (auto& [id, list] : messagesByThread_) list->deleteLater();
+  messagesByThread_.clear();
+  newestStored_.clear();
+  app_.history()->forget();
+}
+
+void MessagesState::rowContextChanged() {
+  for (const auto& [thread, list] : messagesByThread_) list->contextChanged();
+}
+
+void MessagesState::detachLists() {
+  for (const auto& [thread, list] : messagesByThread_) list->setContext(nullptr);
 }
 
 // ---- loading ------------------------------------------------------------------------------
 
-void AppState::loadPersisted(std::optional<std::int64_t> firstRows) {
-  if (!store()) return;
+void MessagesState::loadPersisted(std::optional<std::int64_t> firstRows) {
+  if (!app_.store()) return;
   std::vector<ChatThread> cached;
   std::vector<ChatMessage> newest;
   try {
-    cached = store()->listThreads(firstRows.value_or(-1));
+    cached = app_.store()->listThreads(firstRows.value_or(-1));
     if (firstRows) {
       for (const ChatThread& thread : cached)
-        for (ChatMessage& message : store()->listMessages(thread.id, 1)) newest.push_back(std::move(message));
+        for (ChatMessage& message : app_.store()->listMessages(thread.id, 1)) newest.push_back(std::move(message));
     } else {
-      newest = store()->newestMessages();
+      newest = app_.store()->newestMessages();
     }
   } catch (const std::exception&) {
     // A failed read keeps the chats on screen rather than emptying the list.
     return;
   }
   for (const ChatThread& thread : cached)
-    if (thread.avatarHash) env_.avatars->registerHash(thread.id.rawValue(), thread.avatarHash);
+    if (thread.avatarHash) app_.environment().avatars->registerHash(thread.id.rawValue(), thread.avatarHash);
 
   // Only chats already shown read their history again: the store may hold
   // newer or older messages now (a restore or gap fill wrote them). The
@@ -103,13 +176,13 @@ void AppState::loadPersisted(std::optional<std::int64_t> firstRows) {
   for (const ChatThread& thread : cached) {
     if (!existingList(thread.id)) continue;
     try {
-      loaded.emplace_back(thread.id, store()->listMessages(thread.id, kInitialMessages));
+      loaded.emplace_back(thread.id, app_.store()->listMessages(thread.id, kInitialMessages));
     } catch (const std::exception&) {
       // A failed read leaves what the thread has loaded.
     }
   }
 
-  threads_->replaceAll(std::move(cached));
+  app_.threadsModel()->replaceAll(std::move(cached));
   newestStored_.clear();
   for (ChatMessage& message : newest) {
     const ThreadID thread = message.threadID;
@@ -117,15 +190,15 @@ void AppState::loadPersisted(std::optional<std::int64_t> firstRows) {
   }
   for (auto& [id, messages] : loaded) {
     listFor(id).replaceAll(std::move(messages));
-    historyExhausted_.erase(id);
+    app_.history()->resetPaging(id);
   }
-  emit threadsChanged();
+  emit app_.threadsChanged();
   emit messagesByThreadChanged();
 }
 
 // ---- merging --------------------------------------------------------------------------------
 
-void AppState::upsertLive(const std::vector<Incoming>& incoming, bool persist) {
+void MessagesState::upsertLive(const std::vector<Incoming>& incoming, bool persist) {
   if (incoming.empty()) return;
   const bool single = incoming.size() == 1;
   std::set<ThreadID> touched;
@@ -155,7 +228,7 @@ void AppState::upsertLive(const std::vector<Incoming>& incoming, bool persist) {
   // and its newest message for its row: a chat not on screen holds no
   // history. The user's own sends (stored by the outbox), a session without
   // a store, and a store with writes waiting go to the chat's list.
-  const bool storeTakes = persist && store() && !storeState_->writesWaiting();
+  const bool storeTakes = persist && app_.store() && !app_.storeState()->writesWaiting();
   std::vector<ChatMessage> unloaded;
   std::set<MessageID> unloadedIDs;
   std::vector<MessageID> replacedRows;
@@ -163,9 +236,9 @@ void AppState::upsertLive(const std::vector<Incoming>& incoming, bool persist) {
   for (const Incoming& item : incoming) {
     const ChatMessage& m = item.message;
     if (!m.isMine && item.avatarHash && m.senderID)
-      env_.avatars->registerHash("peer:" + m.senderID->rawValue(), item.avatarHash);
+      app_.environment().avatars->registerHash("peer:" + m.senderID->rawValue(), item.avatarHash);
 
-    auto row = threads_->indexOf(m.threadID);
+    auto row = app_.threadsModel()->indexOf(m.threadID);
     if (!row) {
       ChatThread thread;
       thread.id = m.threadID;
@@ -175,8 +248,8 @@ void AppState::upsertLive(const std::vector<Incoming>& incoming, bool persist) {
       thread.lastActivity = m.sentAt;
       if (!m.threadID.isNotes() && (!item.title || thread.kind == ThreadKind::group)) refreshDirectoryAfter = true;
       newPeer = newPeer || m.threadID.isPeer();
-      threads_->append(std::move(thread));
-      row = threads_->size() - 1;
+      app_.threadsModel()->append(std::move(thread));
+      row = app_.threadsModel()->size() - 1;
     }
     touched.insert(m.threadID);
 
@@ -185,13 +258,13 @@ void AppState::upsertLive(const std::vector<Incoming>& incoming, bool persist) {
       isNew = unloadedIDs.insert(m.id).second;
       if (isNew) {
         try {
-          const auto same = m.clientMessageID ? store()->message(m.threadID, *m.clientMessageID) : std::nullopt;
+          const auto same = m.clientMessageID ? app_.store()->message(m.threadID, *m.clientMessageID) : std::nullopt;
           if (same && same->id != m.id && sameAuthor(*same, m)) {
             // As in a list: the server's copy takes the optimistic one's place.
             replacedRows.push_back(same->id);
             isNew = false;
           } else {
-            isNew = !(same && same->id == m.id) && !store()->hasMessage(m.id);
+            isNew = !(same && same->id == m.id) && !app_.store()->hasMessage(m.id);
           }
         } catch (const std::exception&) {
           // Unknown: counted as new rather than missed.
@@ -207,79 +280,79 @@ void AppState::upsertLive(const std::vector<Incoming>& incoming, bool persist) {
       isNew = mergeIntoList(m);
     }
 
-    ChatThread thread = threads_->at(*row);
+    ChatThread thread = app_.threadsModel()->at(*row);
     if (m.sentAt >= thread.lastActivity || single) thread.lastMessagePreview = texts::preview(m);
     if (m.sentAt >= thread.lastActivity) thread.lastActivity = m.sentAt;
-    if (!m.isMine && persist && navigation_->selectedThreadID() != m.threadID && (isNew || single)) thread.unreadCount += 1;
-    threads_->update(*row, std::move(thread));
+    if (!m.isMine && persist && app_.navigation()->selectedThreadID() != m.threadID && (isNew || single)) thread.unreadCount += 1;
+    app_.threadsModel()->update(*row, std::move(thread));
   }
 
   if (persist) {
     std::vector<ChatMessage> messages;
     messages.reserve(incoming.size());
     for (const Incoming& item : incoming) messages.push_back(item.message);
-    withStore([replacedRows = std::move(replacedRows), messages = std::move(messages)](LocalStore& store) {
+    app_.withStore([replacedRows = std::move(replacedRows), messages = std::move(messages)](LocalStore& store) {
       for (const MessageID& id : replacedRows) store.deleteMessage(id);
       store.insertMessages(messages);
     });
   }
   // The store did not take them (it waits to be written again): their chats
   // hold them in lists until it does.
-  if (!unloaded.empty() && storeState_->writesWaiting())
+  if (!unloaded.empty() && app_.storeState()->writesWaiting())
     for (const ChatMessage& m : unloaded) mergeIntoList(m);
 
   for (const ThreadID& id : appended) listFor(id).sortBySentAt();
-  threads_->sortByActivity();
+  app_.threadsModel()->sortByActivity();
 
   std::vector<ChatThread> rows;
-  for (const ChatThread& thread : threads_->rows())
+  for (const ChatThread& thread : app_.threadsModel()->rows())
     if (touched.count(thread.id)) rows.push_back(thread);
-  cacheThreads(rows);
+  app_.cacheThreads(rows);
 
   emit messagesByThreadChanged();
-  emit threadsChanged();
+  emit app_.threadsChanged();
 
   // The presence asked for on connecting knew nothing of a chat that began
   // since: the new peer's is asked for now.
-  if (newPeer && sync_) sync_->requestPresence();
+  if (newPeer && app_.sync()) app_.sync()->requestPresence();
   if (refreshDirectoryAfter) {
-    spawn(this, [this](CancelToken) -> QCoro::Task<> { co_await directory_->refreshDirectory(); });
+    spawn(this, [this](CancelToken) -> QCoro::Task<> { co_await app_.directory()->refreshDirectory(); });
   }
 }
 
-std::optional<ChatMessage> AppState::findMessage(const ThreadID& thread, const std::string& cid) {
+std::optional<ChatMessage> MessagesState::findMessage(const ThreadID& thread, const std::string& cid) {
   // An empty client id names no message.
   if (cid.empty()) return std::nullopt;
   if (auto* list = existingList(thread)) {
     if (const auto at = list->indexOfClientID(cid)) return list->at(*at);
   }
-  if (!store()) return std::nullopt;
+  if (!app_.store()) return std::nullopt;
   try {
-    return store()->message(thread, cid);
+    return app_.store()->message(thread, cid);
   } catch (const std::exception&) {
     return std::nullopt;
   }
 }
 
-std::optional<ChatMessage> AppState::heldMessage(const ThreadID& thread, const MessageID& id) const {
+std::optional<ChatMessage> MessagesState::heldMessage(const ThreadID& thread, const MessageID& id) const {
   if (auto* list = existingList(thread)) {
     if (const auto at = list->indexOfId(id)) return list->at(*at);
   }
   // Older than what the chat loaded (a message sent again after a restart).
-  if (!store()) return std::nullopt;
+  if (!app_.store()) return std::nullopt;
   try {
-    return store()->message(id);
+    return app_.store()->message(id);
   } catch (const std::exception&) {
     return std::nullopt;
   }
 }
 
-void AppState::confirmSent(const MessageID& localID, const std::string& serverID, const ThreadID& thread,
+void MessagesState::confirmSent(const MessageID& localID, const std::string& serverID, const ThreadID& thread,
                            const std::optional<ChatMessage>& confirmed) {
   const std::optional<ChatMessage> found = heldMessage(thread, localID);
   if (!found) {
     // Deleted here while it went out: nothing is kept of it.
-    outbox_->finishOutgoing(localID.rawValue());
+    app_.outbox()->finishOutgoing(localID.rawValue());
     return;
   }
   const ChatMessage& base = confirmed ? *confirmed : *found;
@@ -308,23 +381,23 @@ void AppState::confirmSent(const MessageID& localID, const std::string& serverID
 
   // Stored before the window shows it as sent: in place of the optimistic
   // row, together with the end of its send.
-  outbox_->finishOutgoing(localID.rawValue(), localID, sent);
+  app_.outbox()->finishOutgoing(localID.rawValue(), localID, sent);
   auto* list = existingList(thread);
   const auto at = list ? list->indexOfId(localID) : std::nullopt;
   if (!at) return;
   list->replace(*at, sent);
   emit messagesByThreadChanged();
 
-  if (const auto row = threads_->indexOf(thread)) {
-    ChatThread updated = threads_->at(*row);
+  if (const auto row = app_.threadsModel()->indexOf(thread)) {
+    ChatThread updated = app_.threadsModel()->at(*row);
     updated.lastMessagePreview = texts::preview(sent);
-    threads_->update(*row, updated);
-    emit threadsChanged();
-    cacheThreads({updated});
+    app_.threadsModel()->update(*row, updated);
+    emit app_.threadsChanged();
+    app_.cacheThreads({updated});
   }
 }
 
-void AppState::applyEdit(const ThreadID& thread, const std::string& cid, const std::optional<std::string>& newBody) {
+void MessagesState::applyEdit(const ThreadID& thread, const std::string& cid, const std::optional<std::string>& newBody) {
   auto target = findMessage(thread, cid);
   if (!target) return;
   if (!newBody) {
@@ -336,19 +409,19 @@ void AppState::applyEdit(const ThreadID& thread, const std::string& cid, const s
   upsertLive({Incoming{*target, std::nullopt, std::nullopt}}, true);
 }
 
-void AppState::removeMessage(const MessageID& shownID, const ThreadID& thread) {
+void MessagesState::removeMessage(const MessageID& shownID, const ThreadID& thread) {
   // A copy: the caller's id may live in the list it is removed from.
   const MessageID id = shownID;
   if (auto* list = existingList(thread); list && list->removeAll(id)) emit messagesByThreadChanged();
   // A message deleted here before it left is not sent any more.
-  if (id.rawValue().starts_with("local-")) outbox_->dropOutgoing(id.rawValue(), thread);
-  withStore([id](LocalStore& store) { store.deleteMessage(id); });
+  if (id.rawValue().starts_with("local-")) app_.outbox()->dropOutgoing(id.rawValue(), thread);
+  app_.withStore([id](LocalStore& store) { store.deleteMessage(id); });
   // The row of a chat not loaded shows the message before it now.
   const auto newest = newestStored_.find(thread);
   if (newest == newestStored_.end() || newest->second.id != id) return;
   std::vector<ChatMessage> before;
   try {
-    if (store() && !storeState_->writesWaiting()) before = store()->listMessages(thread, 1);
+    if (app_.store() && !app_.storeState()->writesWaiting()) before = app_.store()->listMessages(thread, 1);
   } catch (const std::exception&) {
   }
   if (before.empty())
@@ -358,12 +431,12 @@ void AppState::removeMessage(const MessageID& shownID, const ThreadID& thread) {
   emit messagesByThreadChanged();
 }
 
-void AppState::updateMessage(const std::string& serverID, const std::optional<ThreadID>& thread,
+void MessagesState::updateMessage(const std::string& serverID, const std::optional<ThreadID>& thread,
                              const std::function<void(ChatMessage&)>& change) {
   changeMessage(serverID, thread, change);
 }
 
-bool AppState::changeMessage(const std::string& serverID, const std::optional<ThreadID>& thread,
+bool MessagesState::changeMessage(const std::string& serverID, const std::optional<ThreadID>& thread,
                              const std::function<void(ChatMessage&)>& change) {
   for (const std::string& candidate : {"srv:" + serverID, serverID}) {
     const MessageID id(candidate);
@@ -374,7 +447,7 @@ bool AppState::changeMessage(const std::string& serverID, const std::optional<Th
       change(message);
       list.replace(*at, message);
       emit messagesByThreadChanged();
-      withStore([message](LocalStore& store) { store.insertMessage(message); });
+      app_.withStore([message](LocalStore& store) { store.insertMessage(message); });
       return true;
     };
     if (thread) {
@@ -383,16 +456,16 @@ bool AppState::changeMessage(const std::string& serverID, const std::optional<Th
       for (auto& [threadID, list] : messagesByThread_)
         if (changeLoaded(*list)) return true;
     }
-    if (!store()) continue;
+    if (!app_.store()) continue;
     std::optional<ChatMessage> cached;
     try {
-      cached = store()->message(id);
+      cached = app_.store()->message(id);
     } catch (const std::exception&) {
       continue;
     }
     if (!cached) continue;
     change(*cached);
-    withStore([changed = *cached](LocalStore& store) { store.insertMessage(changed); });
+    app_.withStore([changed = *cached](LocalStore& store) { store.insertMessage(changed); });
     if (const auto newest = newestStored_.find(cached->threadID);
         newest != newestStored_.end() && newest->second.id == cached->id) {
       newest->second = *cached;
@@ -403,21 +476,21 @@ bool AppState::changeMessage(const std::string& serverID, const std::optional<Th
   return false;
 }
 
-void AppState::markDelivered(const std::string& serverID) {
+void MessagesState::markDelivered(const std::string& serverID) {
   if (changeMessage(serverID, std::nullopt, markMessageDelivered)) return;
-  if (!outbox_->holdsMessages()) return;
+  if (!app_.outbox()->holdsMessages()) return;
   earlyReceipts_.push_back(serverID);
   if (earlyReceipts_.size() > kEarlyReceiptsKept) earlyReceipts_.pop_front();
 }
 
-void AppState::markPeerRead(const std::string& peerUserID) {
+void MessagesState::markPeerRead(const std::string& peerUserID) {
   const ThreadID thread("peer:" + peerUserID);
   auto* list = existingList(thread);
   if (!list) {
     // A chat not loaded: its newest page in the store, as a loaded list would
     // have had, and the message its row shows.
-    if (!store()) return;
-    withStore([thread](LocalStore& store) {
+    if (!app_.store()) return;
+    app_.withStore([thread](LocalStore& store) {
       std::vector<ChatMessage> changed;
       for (ChatMessage& message : store.listMessages(thread, kInitialMessages))
         if (markMessageRead(message)) changed.push_back(std::move(message));
@@ -433,93 +506,12 @@ void AppState::markPeerRead(const std::string& peerUserID) {
     // Messages already read are left alone: rewriting them changes nothing.
     if (!markMessageRead(message)) continue;
     list->replace(i, message);
-    withStore([message](LocalStore& store) { store.insertMessage(message); });
+    app_.withStore([message](LocalStore& store) { store.insertMessage(message); });
   }
   emit messagesByThreadChanged();
 }
 
-// ---- paging ----------------------------------------------------------------------------------
-
-bool AppState::loadOlder(const ThreadID& thread) {
-  if (historyExhausted_.count(thread) || !store()) return false;
-  auto* list = existingList(thread);
-  if (!list || list->empty()) return false;
-  // The oldest message shown by the store's order: the list keeps time
-  // order, and messages of its first millisecond (a bulk import writes many)
-  // may stand in any order of id.
-  LocalStore::MessageKey bound = LocalStore::MessageKey::of(list->at(0));
-  for (std::size_t i = 1; i < list->size(); ++i) {
-    const LocalStore::MessageKey key = LocalStore::MessageKey::of(list->at(i));
-    if (key.sentAtMs != bound.sentAtMs) break;
-    bound = std::min(bound, key);
-  }
-  std::vector<ChatMessage> older;
-  try {
-    older = store()->listMessages(thread, kOlderPage, bound);
-  } catch (const std::exception&) {
-    // A passing read failure is no end of history: the next call tries again.
-    return false;
-  }
-  std::erase_if(older, [&](const ChatMessage& m) { return list->indexOfId(m.id).has_value(); });
-  if (older.empty()) {
-    historyExhausted_.insert(thread);
-    return false;
-  }
-  list->prepend(std::move(older));
-  emit messagesByThreadChanged();
-  return true;
-}
-
-// ---- thread flags and counts ------------------------------------------------------------------
-
-void AppState::setMuted(const ThreadID& thread, bool muted) {
-  if (thread.rawValue().starts_with("channel:")) {
-    channels_->setChannelMuted(thread, muted);
-    return;
-  }
-  const auto row = threads_->indexOf(thread);
-  if (!row) return;
-  ChatThread updated = threads_->at(*row);
-  updated.isMuted = muted;
-  threads_->update(*row, updated);
-  emit threadsChanged();
-  cacheThreads({updated});
-}
-
-void AppState::setPinned(const ThreadID& thread, bool pinned) {
-  if (thread.rawValue().starts_with("channel:")) {
-    channels_->setChannelPinned(thread, pinned);
-    return;
-  }
-  const auto row = threads_->indexOf(thread);
-  if (!row) return;
-  ChatThread updated = threads_->at(*row);
-  updated.isPinned = pinned;
-  threads_->update(*row, updated);
-  emit threadsChanged();
-  cacheThreads({updated});
-}
-
-void AppState::setOnline(const ThreadID& thread, bool online) {
-  const auto row = threads_->indexOf(thread);
-  if (!row) return;
-  ChatThread updated = threads_->at(*row);
-  updated.isOnline = online;
-  threads_->update(*row, std::move(updated));
-  emit threadsChanged();
-}
-
-void AppState::setUnread(const ThreadID& thread, std::int64_t count) {
-  const auto row = threads_->indexOf(thread);
-  if (!row || threads_->at(*row).unreadCount == count) return;
-  ChatThread updated = threads_->at(*row);
-  updated.unreadCount = count;
-  threads_->update(*row, updated);
-  emit threadsChanged();
-  cacheThreads({updated});
-}
-
-void AppState::updateMessageState(const MessageID& id, DeliveryState state) {
+void MessagesState::updateMessageState(const MessageID& id, DeliveryState state) {
   for (auto& [thread, list] : messagesByThread_) {
     const auto at = list->indexOfId(id);
     if (!at) continue;
@@ -531,24 +523,24 @@ void AppState::updateMessageState(const MessageID& id, DeliveryState state) {
   }
 }
 
-void AppState::markRead(const ThreadID& thread) {
+void MessagesState::markRead(const ThreadID& thread) {
   if (thread.rawValue().starts_with("channel:")) {
-    channels_->markChannelRead(thread);
+    app_.channels()->markChannelRead(thread);
     return;
   }
-  setUnread(thread, 0);
+  app_.setUnread(thread, 0);
   // The sender of a request is told nothing until the user accepts it: the
   // requests list promises that a read stays unseen until then.
   ChatThread shown;
   shown.id = thread;
-  if (directory_->isRequest(shown))
-    directory_->heldReadMarks().insert(thread.rawValue());
+  if (app_.directory()->isRequest(shown))
+    app_.directory()->heldReadMarks().insert(thread.rawValue());
   else
-    outbox_->sendReadMark(thread);
-  if (env_.notifications) env_.notifications->clear(thread);
+    app_.outbox()->sendReadMark(thread);
+  if (app_.environment().notifications) app_.environment().notifications->clear(thread);
 }
 
-void AppState::markPlayed(const ChatMessage& message) {
+void MessagesState::markPlayed(const ChatMessage& message) {
   if (message.isMine || message.played == true) return;
   MessageListModel* list = existingList(message.threadID);
   if (!list) return;
@@ -558,7 +550,7 @@ void AppState::markPlayed(const ChatMessage& message) {
   changed.played = true;
   list->replace(*at, changed);
   emit messagesByThreadChanged();
-  withStore([changed](LocalStore& store) { store.insertMessage(changed); });
+  app_.withStore([changed](LocalStore& store) { store.insertMessage(changed); });
 }
 
 }  // namespace plimo

@@ -20,8 +20,6 @@ std::string serverIDOf(const MessageID& id) {
 
 }  // namespace
 
-MessagesState::MessagesState(AppState& app) : QObject(&app), app_(app) {}
-
 std::optional<std::string> MessagesState::viewerID() const {
   if (app_.sync()) return app_.sync()->selfUserID();
   if (app_.session()->isPaired()) return std::string("me");
@@ -40,7 +38,7 @@ void MessagesState::react(const ChatMessage& message, const std::string& emoji, 
 
   const auto apply = [&](const ChatMessage& target, const std::optional<std::string>& value) {
     const std::string serverID = serverIDOf(target.id);
-    app_.updateMessage(serverID, target.threadID, [&](ChatMessage& m) {
+    updateMessage(serverID, target.threadID, [&](ChatMessage& m) {
       if (value) m.reactionByUser[me] = *value;
       else m.reactionByUser.erase(me);
     });

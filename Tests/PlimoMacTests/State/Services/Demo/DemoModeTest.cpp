@@ -57,8 +57,8 @@ TEST_F(DemoMode, WithoutASceneTheMainChatIsOpenOnline) {
   EXPECT_EQ(app.threadRows().size(), 13u);
   EXPECT_EQ(app.navigation()->selectedThreadID(), mainChat);
   EXPECT_EQ(app.chats()->typingThreads(), std::set<ThreadID>{mainChat});
-  EXPECT_EQ(app.messages(mainChat).size(), 7u);
-  for (const ChatThread& t : app.threadRows()) EXPECT_TRUE(app.hasMessageList(t.id)) << t.id.rawValue();
+  EXPECT_EQ(app.messageState()->messages(mainChat).size(), 7u);
+  for (const ChatThread& t : app.threadRows()) EXPECT_TRUE(app.messageState()->hasMessageList(t.id)) << t.id.rawValue();
   EXPECT_EQ(app.directory()->requests().size(), 3u);
   EXPECT_EQ(app.folders()->folders().back().id, "fwork");
   EXPECT_EQ(app.stories()->storyPeople().size(), 6u);
@@ -108,7 +108,7 @@ TEST_F(DemoMode, ScenesSetUpTheirState) {
          EXPECT_EQ(app.navigation()->selectedThreadID(), requester);
          ASSERT_TRUE(app.directory()->reportTarget().has_value());
          EXPECT_EQ(app.directory()->reportTarget()->userID, MockPeople::requester1.id);
-         EXPECT_EQ(app.directory()->reportTarget()->message->id, app.messages(requester).back().id);
+         EXPECT_EQ(app.directory()->reportTarget()->message->id, app.messageState()->messages(requester).back().id);
          EXPECT_FALSE(app.directory()->reportTarget()->blockByDefault);
        }},
       {"blocked",
@@ -141,9 +141,9 @@ TEST_F(DemoMode, ScenesSetUpTheirState) {
        }},
       {"circle",
        [](AppState& app) {
-         ASSERT_EQ(app.messages(mainChat).size(), 9u);
-         EXPECT_EQ(app.player()->activeCircleID(), app.messages(mainChat)[7].id);
-         EXPECT_EQ(app.messages(mainChat)[7].kind, MessageKind::videoCircle);
+         ASSERT_EQ(app.messageState()->messages(mainChat).size(), 9u);
+         EXPECT_EQ(app.player()->activeCircleID(), app.messageState()->messages(mainChat)[7].id);
+         EXPECT_EQ(app.messageState()->messages(mainChat)[7].kind, MessageKind::videoCircle);
          EXPECT_DOUBLE_EQ(CircleFeed::shared().progress(), 0.8);
        }},
       {"stories", [](AppState& app) { EXPECT_TRUE(app.stories()->storiesExpanded()); }},
@@ -164,25 +164,25 @@ TEST_F(DemoMode, ScenesSetUpTheirState) {
        }},
       {"invite-bubble",
        [](AppState& app) {
-         EXPECT_EQ(app.messages(mainChat).size(), 10u);
+         EXPECT_EQ(app.messageState()->messages(mainChat).size(), 10u);
          EXPECT_TRUE(app.chats()->typingThreads().empty());
          EXPECT_FALSE(app.links()->inviteTarget().has_value());
        }},
       {"poll",
        [](AppState& app) {
          EXPECT_EQ(app.navigation()->selectedThreadID(), team);
-         EXPECT_EQ(app.messages(team).size(), 4u);
+         EXPECT_EQ(app.messageState()->messages(team).size(), 4u);
        }},
       {"stickers-group",
        [](AppState& app) {
          EXPECT_EQ(app.navigation()->selectedThreadID(), team);
-         EXPECT_EQ(app.messages(team).size(), 9u);
-         EXPECT_EQ(app.messages(mainChat).size(), 8u);
+         EXPECT_EQ(app.messageState()->messages(team).size(), 9u);
+         EXPECT_EQ(app.messageState()->messages(mainChat).size(), 8u);
          EXPECT_TRUE(app.chats()->typingThreads().empty());
        }},
       {"poll-create",
        [](AppState& app) {
-         EXPECT_EQ(app.messages(team).size(), 4u);
+         EXPECT_EQ(app.messageState()->messages(team).size(), 4u);
          const Poll* quiz = PollStore::shared().poll("poll-3");
          ASSERT_NE(quiz, nullptr);
          EXPECT_TRUE(quiz->closed);
@@ -192,7 +192,7 @@ TEST_F(DemoMode, ScenesSetUpTheirState) {
        }},
       {"sticker-pack",
        [](AppState& app) {
-         EXPECT_EQ(app.messages(mainChat).size(), 8u);
+         EXPECT_EQ(app.messageState()->messages(mainChat).size(), 8u);
          ASSERT_TRUE(StickerLibrary::shared().packSheet().has_value());
          EXPECT_EQ(StickerLibrary::shared().packSheet()->id, MockData::packID(1));
          StickerLibrary::shared().setPackSheet(std::nullopt);
@@ -203,8 +203,8 @@ TEST_F(DemoMode, ScenesSetUpTheirState) {
       {"storyviewer", [](AppState& app) { EXPECT_EQ(app.stories()->storiesViewerUserID(), MockPeople::lead.id); }},
       {"videos",
        [](AppState& app) {
-         ASSERT_EQ(app.messages(mainChat).size(), 9u);
-         EXPECT_EQ(app.messages(mainChat).back().media->fileName, app.messages(mainChat).back().body);
+         ASSERT_EQ(app.messageState()->messages(mainChat).size(), 9u);
+         EXPECT_EQ(app.messageState()->messages(mainChat).back().media->fileName, app.messageState()->messages(mainChat).back().body);
        }},
       {"viewer",
        [](AppState& app) {
@@ -221,7 +221,7 @@ TEST_F(DemoMode, ScenesSetUpTheirState) {
        [](AppState& app) {
          ASSERT_EQ(app.player()->queue().size(), 1u);
          EXPECT_EQ(app.player()->nowPlaying(), app.player()->queue().front());
-         EXPECT_EQ(app.messages(mainChat).size(), 12u);
+         EXPECT_EQ(app.messageState()->messages(mainChat).size(), 12u);
          EXPECT_EQ(PlaybackClock::shared().positionMs(), 97'000);
        }},
       {"music-playlist",
@@ -282,7 +282,7 @@ TEST_F(DemoMode, LongChannelDeliversItsLastPostHalfASecondLater) {
 
 TEST_F(DemoMode, AlbumPhotosAreWrittenEachInItsOwnColours) {
   AppState& app = demo("album");
-  const auto& album = app.messages(mainChat);
+  const auto& album = app.messageState()->messages(mainChat);
   ASSERT_EQ(album.size(), 10u);
   QImage first, last;
   for (const ChatMessage& m : album) {
@@ -297,7 +297,7 @@ TEST_F(DemoMode, AlbumPhotosAreWrittenEachInItsOwnColours) {
 TEST_F(DemoMode, PerformanceFeedFillsTheMainChat) {
   world.variables["PLIMO_PERF"] = "";
   AppState& app = demo();
-  EXPECT_EQ(app.messages(mainChat).size(), 1500u);
+  EXPECT_EQ(app.messageState()->messages(mainChat).size(), 1500u);
 }
 
 TEST_F(DemoMode, BehindThePairingScreenTheDemoContentShowsWithoutScene) {
