@@ -306,7 +306,7 @@ TEST(PlaylistCard, TheCardReadsTheLibrarysPlaylists) {
   card.threadID = ThreadID("peer:anna");
   card.kind = MessageKind::playlistCard;
   card.body = "Дорога";
-  view.state().setMessages(card.threadID, {card});
+  view.state().messageState()->setMessages(card.threadID, {card});
   MediaBubbleLogic logic;
   logic.setState(&view.state());
   logic.setThreadId("peer:anna");
