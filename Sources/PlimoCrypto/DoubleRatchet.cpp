@@ -1,6 +1,7 @@
 #include "PlimoCrypto/DoubleRatchet.h"
 
 #include "PlimoCrypto/Primitives.h"
+#include "PlimoCrypto/X25519KeyPairPool.h"
 #include "PlimoModels/Base64.h"
 
 #include <limits>
@@ -21,9 +22,13 @@ constexpr std::int64_t kMaxCounter = std::numeric_limits<std::int64_t>::max();
 using crypto::X25519PrivateKey;
 
 // A fresh ratchet key pair becomes the state's own: its public key is
-// derived here, once, and the key is kept with the state.
+// derived here, once, and the key is kept with the state. From the system
+// generator the pair comes made ahead (the same generator, so the same kind
+// of bytes); an injected source decides the key itself.
 void takeNewKeyPair(DoubleRatchetState& state, const DoubleRatchet::RandomSource& random) {
-  auto key = std::make_shared<const X25519PrivateKey>(X25519PrivateKey::fromRaw(random(kKeySize)));
+  auto key = std::make_shared<const X25519PrivateKey>(&random == &DoubleRatchet::systemRandom()
+                                                          ? crypto::X25519KeyPairPool::shared().take()
+                                                          : X25519PrivateKey::fromRaw(random(kKeySize)));
   state.dhSelfPriv = key->raw();
   state.dhSelfPub = key->publicKey().raw();
   state.importedSelfKey = std::move(key);

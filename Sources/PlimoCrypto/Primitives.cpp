@@ -296,6 +296,11 @@ Bytes x25519PublicOf(const Bytes& raw) {
 
 }  // namespace
 
+Bytes x25519PublicKeyOf(const Bytes& privateRaw) {
+  requireKeySize(privateRaw, kKeySize, "X25519 private key");
+  return x25519PublicOf(privateRaw);
+}
+
 X25519PublicKey X25519PublicKey::fromRaw(const Bytes& raw) {
   requireKeySize(raw, kKeySize, "X25519 public key");
   X25519PublicKey k;

@@ -78,6 +78,11 @@ class X25519PublicKey {
   Bytes raw_;
 };
 
+// X25519(raw, 9), the public key of a raw private key, without a key object:
+// for a private key kept in storage its owner wipes. Throws incorrectKeySize
+// unless raw is 32 bytes.
+Bytes x25519PublicKeyOf(const Bytes& privateRaw);
+
 class X25519PrivateKey {
  public:
   static X25519PrivateKey generate();

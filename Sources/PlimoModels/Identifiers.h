@@ -50,10 +50,12 @@ class ThreadID : public Identifier<ThreadIDTag> {
   ThreadID() = default;
 
   static const ThreadID notes;
+  static constexpr std::string_view kPeerPrefix = "peer:";
+  static constexpr std::string_view kGroupPrefix = "group:";
 
   bool isNotes() const { return rawValue() == "notes:self"; }
-  bool isPeer() const { return rawValue().starts_with("peer:"); }
-  bool isGroup() const { return rawValue().starts_with("group:"); }
+  bool isPeer() const { return rawValue().starts_with(kPeerPrefix); }
+  bool isGroup() const { return rawValue().starts_with(kGroupPrefix); }
 
   static ThreadID fromJson(const Json& j) { return ThreadID(json::as<std::string>(j, "ThreadID")); }
 };

@@ -1,39 +1,31 @@
 #include "PlimoStore/ChunkedWork.h"
 
 #include <algorithm>
-#include <system_error>
 #include <utility>
 
 namespace plimo {
 
-ChunkedWork::ChunkedWork(std::size_t count, std::size_t chunk, std::size_t helpers,
-                         const std::function<Work()>& makeWork, Work callerWork)
+ChunkedWork::ChunkedWork(std::size_t count, std::size_t chunk, HelperThreads& helpers, std::size_t helperCount,
+                         const std::function<Work(std::size_t)>& makeWork, Work callerWork)
     : count_(count),
       chunk_(std::max<std::size_t>(chunk, 1)),
       callerWork_(std::move(callerWork)),
       done_(chunks()),
-      errors_(chunks()) {
-  helpers = std::min(helpers, chunks());
-  helpers_.reserve(helpers);
-  for (std::size_t h = 0; h < helpers; ++h) {
-    const auto helper = [this, makeWork] {
-      Work work;
-      try {
-        work = makeWork();
-      } catch (...) {
-        // The caller does the chunks this thread cannot.
-        return;
-      }
-      while (doNext(work)) {
-      }
-    };
+      errors_(chunks()),
+      helpers_(helpers) {
+  helperCount = std::min(helperCount, chunks());
+  if (helperCount == 0) return;
+  helping_ = helpers_.start(helperCount, [this, makeWork](std::size_t helper) {
+    Work work;
     try {
-      helpers_.emplace_back(helper);
-    } catch (const std::system_error&) {
-      // No thread to be had: those already started and the caller do it all.
-      break;
+      work = makeWork(helper);
+    } catch (...) {
+      // The caller does the chunks this helper cannot.
+      return;
     }
-  }
+    while (doNext(work)) {
+    }
+  }) > 0;
 }
 
 ChunkedWork::~ChunkedWork() {
@@ -41,7 +33,7 @@ ChunkedWork::~ChunkedWork() {
     std::lock_guard lock(mutex_);
     nextChunk_ = chunks();
   }
-  for (auto& helper : helpers_) helper.join();
+  if (helping_) helpers_.wait();
 }
 
 bool ChunkedWork::doNext(const Work& work) {

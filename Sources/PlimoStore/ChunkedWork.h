@@ -8,12 +8,13 @@
 // Used for a batch of rows that are sealed while the rows before them are
 // already being written.
 
+#include "PlimoStore/HelperThreads.h"
+
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
 #include <functional>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace plimo {
@@ -23,11 +24,12 @@ class ChunkedWork {
   // Does the items [begin, end).
   using Work = std::function<void(std::size_t begin, std::size_t end)>;
 
-  // Starts `helpers` threads. Each calls makeWork once, on its own thread, for
-  // the work it does (with what it keeps for itself, such as a key context);
-  // the caller's chunks are done by callerWork.
-  ChunkedWork(std::size_t count, std::size_t chunk, std::size_t helpers, const std::function<Work()>& makeWork,
-              Work callerWork);
+  // Gives up to `helperCount` of `helpers` a share. Each helper h calls
+  // makeWork(h) once, on its own thread, for the work it does (with what it
+  // keeps for itself, such as a key context); the caller's chunks are done by
+  // callerWork. The helpers take no other work until this object is gone.
+  ChunkedWork(std::size_t count, std::size_t chunk, HelperThreads& helpers, std::size_t helperCount,
+              const std::function<Work(std::size_t helper)>& makeWork, Work callerWork);
   // Hands out no further chunk and waits for the helpers to finish theirs.
   ~ChunkedWork();
   ChunkedWork(const ChunkedWork&) = delete;
@@ -51,7 +53,8 @@ class ChunkedWork {
   std::vector<bool> done_;                  // under mutex_
   std::vector<std::exception_ptr> errors_;  // under mutex_
   std::size_t checkedChunks_ = 0;           // the caller's: chunks waitUntil already saw done
-  std::vector<std::thread> helpers_;
+  HelperThreads& helpers_;
+  bool helping_ = false;                    // whether helpers took a share
 };
 
 }  // namespace plimo

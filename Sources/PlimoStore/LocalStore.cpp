@@ -133,6 +133,8 @@ LocalStore::LocalStore(const fs::path& directory, StructureCheck check)
     : db_(openDatabasePath(directory)),
       archiveKeyBytes_(loadArchiveKey()),
       archiveKey_(archiveKeyBytes_),
+      sealHelperState_(std::min<std::size_t>(kRowWorkers, std::max(2u, std::thread::hardware_concurrency())) - 1),
+      sealHelpers_(sealHelperState_.size()),
       checkpointer_((directory / kFileName).string()) {
   try {
     // A damaged file is found before anything is written to it; a file with
@@ -573,19 +575,14 @@ void LocalStore::insertMessages(const std::vector<ChatMessage>& messages) {
     // rows already sealed: the two took about as long as each other, one
     // after the other. A row that cannot be sealed rolls the transaction
     // back, so the batch is still written whole or not at all.
-    const std::size_t helpers =
-        order.size() < kParallelSealFrom
-            ? 0
-            : std::min<std::size_t>(kRowWorkers, std::max(2u, std::thread::hardware_concurrency())) - 1;
-    std::string callerText;
     ChunkedWork sealing(
-        order.size(), kSealChunk, helpers,
-        [&]() -> ChunkedWork::Work {
-          auto key = std::make_shared<crypto::AesGcmKey>(archiveKeyBytes_);
-          auto text = std::make_shared<std::string>();
-          return [key, text, &sealer](std::size_t begin, std::size_t end) { sealer(*key, *text)(begin, end); };
+        order.size(), kSealChunk, sealHelpers_, order.size() < kParallelSealFrom ? 0 : sealHelpers_.size(),
+        [&](std::size_t helper) -> ChunkedWork::Work {
+          SealHelperState& own = sealHelperState_[helper];
+          if (!own.key) own.key = std::make_unique<crypto::AesGcmKey>(archiveKeyBytes_);
+          return [&own, &sealer](std::size_t begin, std::size_t end) { sealer(*own.key, own.text)(begin, end); };
         },
-        sealer(archiveKey_, callerText));
+        sealer(archiveKey_, sealText_));
     transaction([&] {
       static const std::string groupSql = insertMessagesSql(kRowsPerStatement);
       std::size_t next = 0;

@@ -22,6 +22,7 @@
 #include "PlimoCrypto/Primitives.h"
 #include "PlimoModels/ChatModels.h"
 #include "PlimoModels/Json.h"
+#include "PlimoStore/HelperThreads.h"
 #include "PlimoStore/LogCheckpointer.h"
 #include "PlimoStore/SQLite.h"
 
@@ -30,6 +31,7 @@
 #include <exception>
 #include <functional>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -250,6 +252,17 @@ class LocalStore {
   // batch writes all of them into one buffer instead of growing a new one
   // per row; used only under mutex_.
   std::string sealText_;
+  // What each sealing helper keeps from batch to batch: its key context and
+  // its JSON text buffer. Helper h alone uses sealHelperState_[h], and only
+  // while the caller holds mutex_.
+  struct SealHelperState {
+    std::unique_ptr<crypto::AesGcmKey> key;
+    std::string text;
+  };
+  std::vector<SealHelperState> sealHelperState_;
+  // The threads that seal long batches beside the writing thread; declared
+  // after what their work uses, so that they end first.
+  HelperThreads sealHelpers_;
   std::mutex mutex_;
   std::atomic<bool> damaged_{false};
   std::atomic<std::uint64_t> messagesRead_{0};

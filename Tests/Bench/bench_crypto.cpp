@@ -11,12 +11,23 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <ctime>
 #include <stdexcept>
 
 namespace {
 
 using namespace plimo;
 using crypto::X25519PrivateKey;
+
+// Processor time of the whole process minus that of the calling thread.
+double offThreadCpuSeconds() {
+  const auto seconds = [](clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+  };
+  return seconds(CLOCK_PROCESS_CPUTIME_ID) - seconds(CLOCK_THREAD_CPUTIME_ID);
+}
 
 // A text message whose payload JSON is about 1 KB.
 MessagePayload kilobyteText() { return MessagePayload::text(std::string(960, 'x')); }
@@ -85,17 +96,23 @@ BENCHMARK(BM_RoundTrip1KBWithPayloadJson);
 // changes every `turn` messages. The one-way chain above never changes
 // sender; with turns of 1 every message is a reply and its receipt takes a
 // DH ratchet step; with turns of 10 one message in ten does.
+// "offThreadCpu" is the processor time other threads spent per message (the
+// ratchet's key pairs are made ahead on a worker), which the CPU column,
+// the measuring thread's own, leaves out.
 void BM_Conversation1KB(benchmark::State& bench) {
   const auto turn = static_cast<std::int64_t>(bench.range(0));
   Session s;
   const MessagePayload payload = kilobyteText();
   std::int64_t sent = 0;
+  const double offThreadBefore = offThreadCpuSeconds();
   for (auto _ : bench) {
     const bool fromAlice = (sent++ / turn) % 2 == 0;
     DoubleRatchetState& sender = fromAlice ? s.alice : s.bob;
     DoubleRatchetState& receiver = fromAlice ? s.bob : s.alice;
     benchmark::DoNotOptimize(openFromDevice(receiver, sealForDevice(sender, payload)));
   }
+  bench.counters["offThreadCpu"] =
+      benchmark::Counter(offThreadCpuSeconds() - offThreadBefore, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_Conversation1KB)->ArgName("turn")->Arg(1)->Arg(10);
 

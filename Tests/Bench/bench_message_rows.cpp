@@ -120,7 +120,7 @@ struct BenchWorld : BenchAppState {
     const MockTime time(QDateTime(QDate(2026, 9, 29), QTime(16, 0), zone), zone);
     const ThreadID chat(mock::mainChat());
     state->session()->setIsPaired(true);
-    state->setThreads(MockData::threads(time));
+    state->chatList()->setThreads(MockData::threads(time));
     state->messageState()->setMessages(chat, MockData::perfFeed(kRows, time));
     rows.setMessages(state->messageState()->messagesModel(chat));
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <limits>
 #include <random>
+#include <set>
 
 using namespace plimo;
 using namespace plimo::ratchet_test;
@@ -343,6 +344,31 @@ TEST(DoubleRatchet, KeptImportedKeysFollowTheStateAndStayOutOfItsStoredForm) {
     EXPECT_EQ(DoubleRatchet::decrypt(state, fromNewKey), text(3));
     EXPECT_EQ(DoubleRatchet::decrypt(reference, fromNewKey), text(3));
     EXPECT_EQ(state.chainKeyRecv, reference.chainKeyRecv);
+  }
+}
+
+// Fresh ratchet key pairs: an injected source decides the private key at the
+// start and at every DH step; from the system generator (made ahead on a
+// worker) each step brings a new valid pair.
+TEST(DoubleRatchet, FreshKeyPairsComeFromTheInjectedSourceElseAreNewValidPairs) {
+  const Bytes first(32, 0x11);
+  const Bytes second(32, 0x22);
+  Session s = newSession();
+  const auto bobSpk = crypto::X25519PrivateKey::generate();
+  DoubleRatchetState injected = DoubleRatchet::initAsInitiator(Bytes(32, 1), bobSpk.publicKey().raw(), replaying({first}));
+  EXPECT_EQ(injected.dhSelfPriv, first);
+  EXPECT_EQ(injected.dhSelfPub, crypto::x25519PublicKeyOf(first));
+  DoubleRatchet::decrypt(s.bob, DoubleRatchet::encrypt(s.alice, text(0)), replaying({second}));
+  EXPECT_EQ(s.bob.dhSelfPriv, second);
+  EXPECT_EQ(s.bob.dhSelfPub, crypto::x25519PublicKeyOf(second));
+
+  std::set<std::string> seen{hexLower(s.alice.dhSelfPriv), hexLower(second)};
+  for (int i = 1; i <= 12; ++i) {
+    DoubleRatchetState& sender = i % 2 ? s.bob : s.alice;
+    DoubleRatchetState& receiver = i % 2 ? s.alice : s.bob;
+    EXPECT_EQ(DoubleRatchet::decrypt(receiver, DoubleRatchet::encrypt(sender, text(i))), text(i));
+    EXPECT_EQ(receiver.dhSelfPub, crypto::x25519PublicKeyOf(receiver.dhSelfPriv));
+    EXPECT_TRUE(seen.insert(hexLower(receiver.dhSelfPriv)).second) << "a ratchet key came back at step " << i;
   }
 }
 

@@ -173,7 +173,7 @@ QCoro::Task<> switchRun() {
   auto* frames = new FrameWatch(*window);
   for (std::size_t pass = 0;; ++pass) {
     if (!state || !window) co_return;
-    const auto threads = state->threadRows();
+    const auto threads = state->chatList()->threadRows();
     if (threads.empty()) co_return;
     const qint64 start = QDateTime::currentMSecsSinceEpoch();
     frames->arm();
@@ -205,8 +205,8 @@ QCoro::Task<> residentRun() {
 // first of the list (the newest).
 void openAChat() {
   AppState* state = AppState::perfShared();
-  if (!state || state->navigation()->selectedThreadID() || state->threadRows().empty()) return;
-  state->navigation()->setSelectedThreadID(state->threadRows().front().id);
+  if (!state || state->navigation()->selectedThreadID() || state->chatList()->threadRows().empty()) return;
+  state->navigation()->setSelectedThreadID(state->chatList()->threadRows().front().id);
 }
 
 // Scrolls a list one step per frame: the next step as soon as the frame
@@ -456,6 +456,11 @@ void runIfRequested() {
   }
   if (qa.hitTest) start(hitTestRun);
   if (qa.snapshotFolder) start([qa] { return snapshotRun(qa); });
+}
+
+std::optional<int> firstFrameLimitMs() {
+  if (plan(processVariables()).perf == QaPlan::Perf::start) return std::nullopt;
+  return 3000;
 }
 
 void reportFirstFrame(QQuickWindow& window) {

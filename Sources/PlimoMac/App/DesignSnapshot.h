@@ -64,6 +64,11 @@ void runIfRequested();
 // once, so a profiler run of it covers the start and nothing after. Call
 // before the window first renders.
 void reportFirstFrame(QQuickWindow& window);
+// How long the work that waits for the first frame waits at most (see
+// FirstFrame::hold): no limit under the start probe, which ends the process
+// at the first frame; however slowly a profiler runs the start, the work the
+// first frame lets go stays out of what the probe counts.
+std::optional<int> firstFrameLimitMs();
 
 }  // namespace DesignSnapshot
 

@@ -39,8 +39,8 @@ RootViewLogic::RootViewLogic(QObject* parent) : StateView(parent) {
 }
 
 void RootViewLogic::watch(AppState& state) {
-  for (auto signal : {&AppState::threadsChanged, &AppState::viewerMessageChanged, &AppState::callsChanged})
-    follow(&state, signal);
+  follow(state.chatList(), &ChatListState::threadsChanged);
+  for (auto signal : {&AppState::viewerMessageChanged, &AppState::callsChanged}) follow(&state, signal);
   follow(state.links(), &LinksState::inviteTargetChanged);
   follow(state.channels(), &ChannelsState::channelThreadsChanged);
   follow(state.stories(), &StoriesState::storiesViewerUserIDChanged);

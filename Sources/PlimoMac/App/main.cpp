@@ -79,7 +79,7 @@ int main(int argc, char* argv[]) {
 
   plimo::AppEnvironment environment = plimo::AppEnvironment::standard();
   // The work the first frame does not show waits for it (see FirstFrame.h).
-  plimo::FirstFrame::hold();
+  plimo::FirstFrame::hold(plimo::DesignSnapshot::firstFrameLimitMs());
   plimo::AppState state(std::move(environment));
   // Demonstration mode fills the state before the window first reads it.
   if (state.isDemonstration()) plimo::startDemonstration(state);

@@ -129,7 +129,7 @@ void fillGroup(const std::string& scene, AppState& app, const MockTime& time) {
   thread.lastActivity = time.at(18, 21);
   auto threads = app.threads();
   threads.insert(threads.begin(), thread);
-  app.setThreads(std::move(threads));
+  app.chatList()->setThreads(std::move(threads));
   app.navigation()->setSelectedThreadID(chat);
 
   const std::string thread_ = std::string(kGroupChat);

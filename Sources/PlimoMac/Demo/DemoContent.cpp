@@ -14,6 +14,7 @@
 #include "PlimoMac/Services/Demo/MockData.h"
 #include "PlimoMac/Services/Demo/MockPeople.h"
 #include "PlimoMac/Services/Media/CircleFeed.h"
+#include "PlimoMac/Services/Media/MediaLoader.h"
 #include "PlimoMac/Services/Media/PlaybackClock.h"
 #include "PlimoMac/Services/Music/MusicFiles.h"
 #include "PlimoMac/Services/Music/MusicLibrary.h"
@@ -23,9 +24,6 @@
 #include "PlimoMac/State/AppState.h"
 #include "PlimoModels/UnicodeText.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QMutex>
 #include <QPromise>
 #include <QThreadPool>
 #include <QPointer>
@@ -99,10 +97,22 @@ MockTime demoTime(const AppState& state) { return MockTime(state.environment().c
 
 bool demoPerf(const AppState& state) { return state.environment().variables.count("PLIMO_PERF") != 0; }
 
+// A drawn demo photo in the attachment cache. Drawing and encoding it takes a
+// good part of the window's start, and the window's first frame shows no
+// photo (a bubble decodes its picture after it): it is drawn on a worker
+// thread once the window is up, and a look for it meanwhile waits for its
+// write (MediaLoader::localURL).
 void writeDemoPhoto(AppState& state, const MediaRef& media, int variant) {
-  const QString path = state.mediaLoader().cacheURL(media);
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  mock::writeWhole(path, MockData::photoPNG(variant));
+  MediaLoader& loader = state.mediaLoader();
+  auto drawn = std::make_shared<QPromise<Bytes>>();
+  drawn->start();
+  loader.store(drawn->future(), media);
+  FirstFrame::whenShown(&loader, [drawn, variant] {
+    QThreadPool::globalInstance()->start([drawn, variant] {
+      drawn->addResult(MockData::photoPNG(variant));
+      drawn->finish();
+    });
+  });
 }
 
 }  // namespace
@@ -111,12 +121,12 @@ void loadDemoContent(AppState& state) {
   // Without a session the chat list holds nothing but the demo content (a
   // sign-in or a sign-out empties it): a list there means the content is
   // there already, perhaps changed by the user since.
-  if (state.session()->isPaired() || !state.threadRows().empty()) return;
+  if (state.session()->isPaired() || !state.chatList()->threadRows().empty()) return;
   const MockTime time = demoTime(state);
 
   auto threads = MockData::threads(time);
   for (ChatThread& t : MockData::requestThreads(time)) threads.push_back(std::move(t));
-  state.setThreads(threads);
+  state.chatList()->setThreads(threads);
 
   state.setKnownNames({{std::string(admin.id), std::string(admin.name)},
                        {std::string(designer.id), std::string(designer.name)},
@@ -169,11 +179,14 @@ void seedDemoCovers() {
   filled->start();
   files.setFilling(filled->future());
   FirstFrame::whenShown(&files, [filled, folder = musicFolder()] {
-    QThreadPool::globalInstance()->start([filled, folder] {
-      // Several demonstrations in one process share the folder: one writes
-      // at a time, and the next finds its files there.
-      static QMutex oneAtATime;
-      const QMutexLocker lock(&oneAtATime);
+    // Several demonstrations in one process share the folder: one writes at
+    // a time, and the next finds its files there. They queue in a pool of
+    // their own: the covers are drawn side by side on the global pool, which
+    // seedings waiting their turn there would fill, the first one then
+    // waiting for its covers forever.
+    static QThreadPool oneAtATime;
+    oneAtATime.setMaxThreadCount(1);
+    oneAtATime.start([filled, folder] {
       MockData::seedMusic(folder);
       filled->finish();
     });

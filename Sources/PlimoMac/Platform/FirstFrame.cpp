@@ -23,9 +23,9 @@ std::vector<Waiting>& waiting() {
 
 }  // namespace
 
-void hold(int limitMs) {
+void hold(std::optional<int> limitMs) {
   held = true;
-  QTimer::singleShot(limitMs, QCoreApplication::instance(), [] { open(); });
+  if (limitMs) QTimer::singleShot(*limitMs, QCoreApplication::instance(), [] { open(); });
 }
 
 void open() {

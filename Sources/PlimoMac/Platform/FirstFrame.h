@@ -9,12 +9,13 @@
 #include <QObject>
 
 #include <functional>
+#include <optional>
 
 namespace plimo::FirstFrame {
 
 // Holds the gate until open() is called, or at the latest `limitMs` later (a
-// window that starts hidden draws no frame).
-void hold(int limitMs = 3000);
+// window that starts hidden draws no frame); without a limit, until open().
+void hold(std::optional<int> limitMs = 3000);
 // Runs what waits, in the order given; later work runs at once.
 void open();
 // Whether work asked for now would wait for the first frame.

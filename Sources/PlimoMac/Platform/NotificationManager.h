@@ -26,6 +26,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 namespace plimo {
 
@@ -55,9 +56,10 @@ class NotificationManager : public QObject {
   void requestAuthorization();
 
   // Follows `app`'s chat list for the badge and lets clicks select its chats.
-  // App is a QObject with `threads()` (a range of ChatThread), the signal
-  // `threadsChanged()` and `navigation()->setSelectedThreadID(ThreadID)`. The
-  // app is held weakly; a later attach replaces the subscription.
+  // App is a QObject with `threads()` (a range of ChatThread), `chatList()`
+  // with the signal `threadsChanged()` and
+  // `navigation()->setSelectedThreadID(ThreadID)`. The app is held weakly; a
+  // later attach replaces the subscription.
   template <class App>
   void attach(App* app) {
     attachTo(
@@ -69,7 +71,10 @@ class NotificationManager : public QObject {
           return total;
         },
         [app](const ThreadID& id) { app->navigation()->setSelectedThreadID(id); },
-        [this, app] { return connect(app, &App::threadsChanged, this, &NotificationManager::recount); });
+        [this, app] {
+          using ChatList = std::remove_pointer_t<decltype(app->chatList())>;
+          return connect(app->chatList(), &ChatList::threadsChanged, this, &NotificationManager::recount);
+        });
   }
 
   // Removes the chat's notifications from the desktop, also those still on

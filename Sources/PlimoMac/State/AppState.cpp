@@ -78,7 +78,7 @@ AppState::AppState() : AppState(AppEnvironment::standard()) {}
 
 AppState::AppState(AppEnvironment environment)
     : env_(std::move(environment)),
-      threads_(new ChatListModel(this)),
+      chatList_(std::make_unique<ChatListState>(*this)),
       messageState_(std::make_unique<MessagesState>(*this)),
       history_(std::make_unique<HistoryState>(*this)),
       storeState_(std::make_unique<StoreState>(*this)),
@@ -137,7 +137,7 @@ Date AppState::now() const { return Date::fromUnixMilliseconds(env_.clock->wallN
 std::optional<ChatThread> AppState::selectedThread() const {
   const std::optional<ThreadID>& selected = navigation_->selectedThreadID();
   if (!selected) return std::nullopt;
-  if (const auto row = threads_->indexOf(*selected)) return threads_->at(*row);
+  if (const auto row = chatList_->threadsModel()->indexOf(*selected)) return chatList_->threadsModel()->at(*row);
   for (const ChatThread& channel : channels_->channelThreads())
     if (channel.id == *selected) return channel;
   return std::nullopt;
@@ -149,7 +149,7 @@ std::optional<std::string> AppState::displayName(const std::optional<UserID>& us
   if (const auto alias = contactAliases_.find(key); alias != contactAliases_.end()) return alias->second;
   if (const auto known = knownNames_.find(key); known != knownNames_.end()) return known->second;
   // The chat is found only under the id exactly as given.
-  if (const auto row = threads_->indexOf(ThreadID("peer:" + userID->rawValue()))) return threads_->at(*row).title;
+  if (const auto row = chatList_->threadsModel()->indexOf(ThreadID("peer:" + userID->rawValue()))) return chatList_->threadsModel()->at(*row).title;
   return std::nullopt;
 }
 
@@ -173,21 +173,6 @@ void AppState::setContactAliases(std::map<std::string, std::string> value) {
 }
 void AppState::setViewerMessage(std::optional<ChatMessage> value) {
   publish(viewerMessage_, std::move(value), &AppState::viewerMessageChanged);
-}
-
-void AppState::setThreads(std::vector<ChatThread> value) {
-  // The same chats in the same order change row by row, so views keep their
-  // place; any other list replaces the rows.
-  const auto& current = threads_->rows();
-  bool sameRows = current.size() == value.size();
-  for (std::size_t i = 0; sameRows && i < value.size(); ++i) sameRows = current[i].id == value[i].id;
-  if (sameRows) {
-    for (std::size_t i = 0; i < value.size(); ++i)
-      if (!(current[i] == value[i])) threads_->update(i, std::move(value[i]));
-  } else {
-    threads_->replaceAll(std::move(value));
-  }
-  emit threadsChanged();
 }
 
 void AppState::setCalls(std::unique_ptr<CallManager> calls) {

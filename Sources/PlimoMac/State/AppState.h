@@ -56,6 +56,8 @@
 //                              user's reactions, notifications
 //   history (HistoryState)     paging older history in, letting the
 //                              histories of chats off screen go
+//   chatList (ChatListState)   the chat list's rows, their flags and counts,
+//                              keeping them in the cache
 //
 // Message previews, reply quotes and error phrases are free functions of
 // their own (MessageTexts.h).
@@ -69,6 +71,7 @@
 #include "PlimoMac/State/BackupState.h"
 #include "PlimoMac/State/ChannelsState.h"
 #include "PlimoMac/State/ChatListModel.h"
+#include "PlimoMac/State/ChatListState.h"
 #include "PlimoMac/State/ChatsState.h"
 #include "PlimoMac/State/DirectoryState.h"
 #include "PlimoMac/State/FoldersState.h"
@@ -168,12 +171,8 @@ class AppState : public SyncAppState, public CallAppState {
   const std::optional<ChatMessage>& viewerMessage() const { return viewerMessage_; }
   void setViewerMessage(std::optional<ChatMessage> value);
 
-  // The chat list. threads() is the engine's copy; the model is the list.
-  const std::vector<ChatThread>& threadRows() const { return threads_->rows(); }
-  std::vector<ChatThread> threads() const override { return threads_->rows(); }
-  ChatListModel* threadsModel() const { return threads_; }
-  // Replaces the whole chat list (demonstration content, directory refresh).
-  void setThreads(std::vector<ChatThread> value);
+  // The engine's copy of the chat list; the chat-list slice holds the list.
+  std::vector<ChatThread> threads() const override { return chatList_->threadRows(); }
 
   // The engine's message hooks (the messages slice).
   void upsertLive(const std::vector<Incoming>& incoming, bool persist) override {
@@ -193,6 +192,8 @@ class AppState : public SyncAppState, public CallAppState {
   void markDelivered(const std::string& serverID) override { messageState_->markDelivered(serverID); }
   void markPeerRead(const std::string& peerUserID) override { messageState_->markPeerRead(peerUserID); }
   void notifyIncoming(const std::vector<ChatMessage>& messages) override { messageState_->notifyIncoming(messages); }
+  // The engine's unread counts (the chat-list slice).
+  void setUnread(const ThreadID& thread, std::int64_t count) override { chatList_->setUnread(thread, count); }
 
   // The session's call manager (boot makes it, unlink drops it;
   // demonstration mode's call scenes bring their own).
@@ -243,6 +244,8 @@ class AppState : public SyncAppState, public CallAppState {
   BackupState* backup() const { return backup_.get(); }
   // The links slice.
   LinksState* links() const { return links_.get(); }
+  // The chat-list slice.
+  ChatListState* chatList() const { return chatList_.get(); }
   // The messages slice.
   MessagesState* messageState() const { return messageState_.get(); }
   // The history slice.
@@ -281,22 +284,6 @@ class AppState : public SyncAppState, public CallAppState {
   // cannot be loaded. Without a server client: the demonstration devices
   // while paired, else none. Never throws.
   QCoro::Task<std::vector<DeviceListDTO::Device>> loadLinkedDevices();
-
-  // ======== chat list (AppStateChatList.cpp) ========
-
-  void setMuted(const ThreadID& thread, bool muted);
-  void setPinned(const ThreadID& thread, bool pinned);
-  void setUnread(const ThreadID& thread, std::int64_t count) override;
-  // Shows a chat online or not; only the chat with exactly this id. Not
-  // cached: presence is news of this run only.
-  void setOnline(const ThreadID& thread, bool online);
-  // Puts a chat the list does not have yet at its top, active now, and keeps
-  // it in the cache; a listed chat stays as it is.
-  void listIfMissing(ChatThread row);
-  // Shows a chat in the detail pane in place of the library or the requests.
-  void showChat(const ThreadID& thread);
-  // Keeps the chats' rows in the cache.
-  void cacheThreads(const std::vector<ChatThread>& threads);
 
   // ======== channels, contacts, folders, stories, notices ========
 
@@ -352,7 +339,6 @@ class AppState : public SyncAppState, public CallAppState {
   void forwardTargetChanged();
   void contactAliasesChanged();
   void viewerMessageChanged();
-  void threadsChanged();
   void callsChanged();
   void groupCallsChanged();
 
@@ -381,7 +367,10 @@ class AppState : public SyncAppState, public CallAppState {
   std::optional<ChatMessage> forwardTarget_;
   std::map<std::string, std::string> contactAliases_;
   std::optional<ChatMessage> viewerMessage_;
-  ChatListModel* threads_;
+  // The chat-list slice, where the chat list always was: everything after it
+  // (the message lists, the row context, the other slices) may still reach
+  // the list as it ends.
+  std::unique_ptr<ChatListState> chatList_;
   std::unique_ptr<MessageRowContext> rowContext_;
   // The messages and history slices, where the message lists always were:
   // they go after the other slices, the store, the engine and the outbox,

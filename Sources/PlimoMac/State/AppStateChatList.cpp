@@ -16,23 +16,16 @@
 
 namespace plimo {
 
-namespace {
-
-constexpr std::string_view kPeerPrefix = "peer:";
-constexpr std::string_view kGroupPrefix = "group:";
-
-}  // namespace
-
 // ---- identifiers ---------------------------------------------------------------------------
 
 std::optional<std::string> AppState::peerID(const std::optional<ChatThread>& thread) {
-  if (!thread || !thread->id.rawValue().starts_with(kPeerPrefix)) return std::nullopt;
-  return lowercased(thread->id.rawValue().substr(kPeerPrefix.size()));
+  if (!thread || !thread->id.rawValue().starts_with(ThreadID::kPeerPrefix)) return std::nullopt;
+  return lowercased(thread->id.rawValue().substr(ThreadID::kPeerPrefix.size()));
 }
 
 std::optional<std::string> AppState::groupID(const std::optional<ChatThread>& thread) {
-  if (!thread || !thread->id.rawValue().starts_with(kGroupPrefix)) return std::nullopt;
-  return thread->id.rawValue().substr(kGroupPrefix.size());
+  if (!thread || !thread->id.rawValue().starts_with(ThreadID::kGroupPrefix)) return std::nullopt;
+  return thread->id.rawValue().substr(ThreadID::kGroupPrefix.size());
 }
 
 // ---- the chat list ------------------------------------------------------------------------
@@ -40,8 +33,8 @@ std::optional<std::string> AppState::groupID(const std::optional<ChatThread>& th
 std::vector<const ChatThread*> AppState::listedThreadRows() const {
   std::vector<const ChatThread*> listed;
   const std::vector<ChatThread>& channelThreads = channels_->channelThreads();
-  listed.reserve(threads_->rows().size() + channelThreads.size());
-  for (const ChatThread& row : threads_->rows())
+  listed.reserve(chatList_->threadsModel()->rows().size() + channelThreads.size());
+  for (const ChatThread& row : chatList_->threadsModel()->rows())
     if (!directory_->isRequest(row)) listed.push_back(&row);
   if (channelThreads.empty()) return listed;
   for (const ChatThread& channel : channelThreads) listed.push_back(&channel);
@@ -63,17 +56,17 @@ void AppState::openChat(const RosterEntryDTO& entry) {
   row.kind = ThreadKind::peer;
   row.title = entry.display_name.value_or("Контакт");
   row.avatarHash = entry.avatar_hash;
-  listIfMissing(std::move(row));
-  showChat(thread);
+  chatList_->listIfMissing(std::move(row));
+  chatList_->showChat(thread);
 }
 
 void AppState::dropThread(const ThreadID& thread) {
   bool removed = false;
-  while (const auto row = threads_->indexOf(thread)) {
-    threads_->remove(*row);
+  while (const auto row = chatList_->threadsModel()->indexOf(thread)) {
+    chatList_->threadsModel()->remove(*row);
     removed = true;
   }
-  if (removed) emit threadsChanged();
+  if (removed) emit chatList_->threadsChanged();
   withStore([thread](LocalStore& store) { store.deleteThread(thread); });
   messageState_->forgetNewest(thread);
   if (navigation_->selectedThreadID() == thread) navigation_->setSelectedThreadID(std::nullopt);
@@ -90,10 +83,10 @@ void AppState::dropThreadOnceAgreed(const ThreadID& thread, std::function<QCoro:
   // The chat leaves the screen at once, but its history is deleted only once
   // the server has agreed: a refusal brings it back whole, in its place.
   std::optional<std::pair<std::size_t, ChatThread>> hidden;
-  if (const auto row = threads_->indexOf(thread)) {
-    hidden.emplace(*row, threads_->at(*row));
-    threads_->remove(*row);
-    emit threadsChanged();
+  if (const auto row = chatList_->threadsModel()->indexOf(thread)) {
+    hidden.emplace(*row, chatList_->threadsModel()->at(*row));
+    chatList_->threadsModel()->remove(*row);
+    emit chatList_->threadsChanged();
   }
   if (navigation_->selectedThreadID() == thread) navigation_->setSelectedThreadID(std::nullopt);
 
@@ -113,9 +106,9 @@ void AppState::dropThreadOnceAgreed(const ThreadID& thread, std::function<QCoro:
       co_return;
     }
     undo();
-    if (hidden && !threads_->indexOf(thread)) {
-      threads_->insert(std::min(hidden->first, threads_->rows().size()), hidden->second);
-      emit threadsChanged();
+    if (hidden && !chatList_->threadsModel()->indexOf(thread)) {
+      chatList_->threadsModel()->insert(std::min(hidden->first, chatList_->threadsModel()->rows().size()), hidden->second);
+      emit chatList_->threadsChanged();
     }
     navigation_->showToast(Toast{.title = failureTitle, .subtitle = failure, .problem = true});
   });
@@ -160,74 +153,6 @@ QCoro::Task<> AppState::refreshPeerVerified(ChatThread thread) {
     if (self && profile.is_verified) noteVerified({{"peer:" + *peer, *profile.is_verified}});
   } catch (const std::exception&) {
   }
-}
-
-// The chat list's operations, until the chat-list slice takes them.
-
-void AppState::cacheThreads(const std::vector<ChatThread>& threads) {
-  if (threads.empty()) return;
-  withStore([threads](LocalStore& store) { store.upsertThreads(threads); });
-}
-
-void AppState::listIfMissing(ChatThread row) {
-  if (threads_->indexOf(row.id)) return;
-  row.lastActivity = now();
-  threads_->insert(0, row);
-  emit threadsChanged();
-  cacheThreads({row});
-}
-
-void AppState::showChat(const ThreadID& thread) {
-  navigation_->setShowingLibrary(false);
-  navigation_->setShowingRequests(false);
-  navigation_->setSelectedThreadID(thread);
-}
-
-void AppState::setMuted(const ThreadID& thread, bool muted) {
-  if (thread.rawValue().starts_with("channel:")) {
-    channels_->setChannelMuted(thread, muted);
-    return;
-  }
-  const auto row = threads_->indexOf(thread);
-  if (!row) return;
-  ChatThread updated = threads_->at(*row);
-  updated.isMuted = muted;
-  threads_->update(*row, updated);
-  emit threadsChanged();
-  cacheThreads({updated});
-}
-
-void AppState::setPinned(const ThreadID& thread, bool pinned) {
-  if (thread.rawValue().starts_with("channel:")) {
-    channels_->setChannelPinned(thread, pinned);
-    return;
-  }
-  const auto row = threads_->indexOf(thread);
-  if (!row) return;
-  ChatThread updated = threads_->at(*row);
-  updated.isPinned = pinned;
-  threads_->update(*row, updated);
-  emit threadsChanged();
-  cacheThreads({updated});
-}
-
-void AppState::setOnline(const ThreadID& thread, bool online) {
-  const auto row = threads_->indexOf(thread);
-  if (!row) return;
-  ChatThread updated = threads_->at(*row);
-  updated.isOnline = online;
-  threads_->update(*row, std::move(updated));
-  emit threadsChanged();
-}
-
-void AppState::setUnread(const ThreadID& thread, std::int64_t count) {
-  const auto row = threads_->indexOf(thread);
-  if (!row || threads_->at(*row).unreadCount == count) return;
-  ChatThread updated = threads_->at(*row);
-  updated.unreadCount = count;
-  threads_->update(*row, updated);
-  emit threadsChanged();
-  cacheThreads({updated});
 }
 
 }  // namespace plimo

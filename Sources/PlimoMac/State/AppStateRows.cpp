@@ -28,7 +28,8 @@ class StateRowContext final : public MessageRowContext {
   }
 
   std::optional<std::string> threadTitle(const ThreadID& thread) const override {
-    if (const auto row = state_.threadsModel()->indexOf(thread)) return state_.threadsModel()->at(*row).title;
+    const ChatListModel& threads = *state_.chatList()->threadsModel();
+    if (const auto row = threads.indexOf(thread)) return threads.at(*row).title;
     for (const ChatThread& channel : state_.channels()->channelThreads())
       if (channel.id == thread) return channel.title;
     return std::nullopt;

@@ -63,7 +63,7 @@ void ChatsState::updatePresence(const std::string& userID, bool online, std::opt
     emit lastSeenByUserChanged();
   }
   // The chat is found only under the id exactly as given.
-  app_.setOnline(ThreadID("peer:" + userID), online);
+  app_.chatList()->setOnline(ThreadID("peer:" + userID), online);
 }
 
 void ChatsState::connectionLost() {
@@ -73,7 +73,7 @@ void ChatsState::connectionLost() {
   if (wereOnline.empty()) return;
   for (const UserID& user : wereOnline) presenceByUser_[user] = false;
   emit presenceByUserChanged();
-  for (const UserID& user : wereOnline) app_.setOnline(ThreadID("peer:" + user.rawValue()), false);
+  for (const UserID& user : wereOnline) app_.chatList()->setOnline(ThreadID("peer:" + user.rawValue()), false);
 }
 
 void ChatsState::setTyping(const ThreadID& thread, bool isTyping) {

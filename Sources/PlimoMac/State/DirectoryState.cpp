@@ -141,7 +141,7 @@ QCoro::Task<> DirectoryState::refreshDirectory() {
 
   // Chats take the names now known for them.
   std::vector<ChatThread> changed;
-  ChatListModel& threads = *app_.threadsModel();
+  ChatListModel& threads = *app_.chatList()->threadsModel();
   const auto& aliases = app_.contactAliases();
   const auto& knownNames = app_.knownNames();
   const std::size_t count = threads.rows().size();
@@ -165,8 +165,8 @@ QCoro::Task<> DirectoryState::refreshDirectory() {
     changed.push_back(row);
   }
   if (!changed.empty()) {
-    emit app_.threadsChanged();
-    app_.cacheThreads(changed);
+    emit app_.chatList()->threadsChanged();
+    app_.chatList()->cacheThreads(changed);
   }
 }
 

@@ -128,7 +128,7 @@ void DirectoryState::decideJoin(const std::string& groupID, const std::optional<
     }
     if (!self || !approve) co_return;
     // The new members and the remaining requests come from the server.
-    const ChatListModel& threads = *app_.threadsModel();
+    const ChatListModel& threads = *app_.chatList()->threadsModel();
     if (const auto row = threads.indexOf(ThreadID("group:" + groupID))) co_await loadGroupMembers(threads.at(*row));
   });
 }

@@ -26,7 +26,7 @@ HistoryState::HistoryState(AppState& app) : QObject(&app), app_(app) {}
 void HistoryState::chatOpening(const ThreadID& thread) {
   // A chat's history is read when it is first shown, before anyone hears of
   // the selection.
-  if (app_.store() && !app_.messageState()->hasMessageList(thread) && app_.threadsModel()->indexOf(thread)) app_.messageState()->messagesModel(thread);
+  if (app_.store() && !app_.messageState()->hasMessageList(thread) && app_.chatList()->threadsModel()->indexOf(thread)) app_.messageState()->messagesModel(thread);
 }
 
 void HistoryState::selectionMoved(const std::optional<ThreadID>& left) {

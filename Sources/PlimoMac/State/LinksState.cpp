@@ -311,8 +311,8 @@ void LinksState::openInvited(const InvitePreview& preview, const std::optional<s
   row.title = preview.name.empty() ? "Группа" : preview.name;
   row.avatarHash = preview.avatarHash;
   row.lastMessagePreview = text;
-  app_.listIfMissing(std::move(row));
-  app_.showChat(thread);
+  app_.chatList()->listIfMissing(std::move(row));
+  app_.chatList()->showChat(thread);
 }
 
 // ---- published properties ------------------------------------------------

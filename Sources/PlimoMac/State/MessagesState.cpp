@@ -87,7 +87,7 @@ const ChatMessage* MessagesState::lastMessage(const ThreadID& thread) const {
 }
 
 MessagesState::Held MessagesState::held() const {
-  Held held{app_.threadRows(), {}, {}};
+  Held held{app_.chatList()->threadRows(), {}, {}};
   for (const auto& [thread, list] : messagesByThread_)
     for (std::size_t i = 0; i < list->size(); ++i) held.messages.push_back(list->at(i));
   for (const auto& [thread, newest] : newestStored_) held.messages.push_back(newest);
@@ -182,7 +182,7 @@ void MessagesState::loadPersisted(std::optional<std::int64_t> firstRows) {
     }
   }
 
-  app_.threadsModel()->replaceAll(std::move(cached));
+  app_.chatList()->threadsModel()->replaceAll(std::move(cached));
   newestStored_.clear();
   for (ChatMessage& message : newest) {
     const ThreadID thread = message.threadID;
@@ -192,7 +192,7 @@ void MessagesState::loadPersisted(std::optional<std::int64_t> firstRows) {
     listFor(id).replaceAll(std::move(messages));
     app_.history()->resetPaging(id);
   }
-  emit app_.threadsChanged();
+  emit app_.chatList()->threadsChanged();
   emit messagesByThreadChanged();
 }
 
@@ -238,7 +238,7 @@ void MessagesState::upsertLive(const std::vector<Incoming>& incoming, bool persi
     if (!m.isMine && item.avatarHash && m.senderID)
       app_.environment().avatars->registerHash("peer:" + m.senderID->rawValue(), item.avatarHash);
 
-    auto row = app_.threadsModel()->indexOf(m.threadID);
+    auto row = app_.chatList()->threadsModel()->indexOf(m.threadID);
     if (!row) {
       ChatThread thread;
       thread.id = m.threadID;
@@ -248,8 +248,8 @@ void MessagesState::upsertLive(const std::vector<Incoming>& incoming, bool persi
       thread.lastActivity = m.sentAt;
       if (!m.threadID.isNotes() && (!item.title || thread.kind == ThreadKind::group)) refreshDirectoryAfter = true;
       newPeer = newPeer || m.threadID.isPeer();
-      app_.threadsModel()->append(std::move(thread));
-      row = app_.threadsModel()->size() - 1;
+      app_.chatList()->threadsModel()->append(std::move(thread));
+      row = app_.chatList()->threadsModel()->size() - 1;
     }
     touched.insert(m.threadID);
 
@@ -280,11 +280,11 @@ void MessagesState::upsertLive(const std::vector<Incoming>& incoming, bool persi
       isNew = mergeIntoList(m);
     }
 
-    ChatThread thread = app_.threadsModel()->at(*row);
+    ChatThread thread = app_.chatList()->threadsModel()->at(*row);
     if (m.sentAt >= thread.lastActivity || single) thread.lastMessagePreview = texts::preview(m);
     if (m.sentAt >= thread.lastActivity) thread.lastActivity = m.sentAt;
     if (!m.isMine && persist && app_.navigation()->selectedThreadID() != m.threadID && (isNew || single)) thread.unreadCount += 1;
-    app_.threadsModel()->update(*row, std::move(thread));
+    app_.chatList()->threadsModel()->update(*row, std::move(thread));
   }
 
   if (persist) {
@@ -302,15 +302,15 @@ void MessagesState::upsertLive(const std::vector<Incoming>& incoming, bool persi
     for (const ChatMessage& m : unloaded) mergeIntoList(m);
 
   for (const ThreadID& id : appended) listFor(id).sortBySentAt();
-  app_.threadsModel()->sortByActivity();
+  app_.chatList()->threadsModel()->sortByActivity();
 
   std::vector<ChatThread> rows;
-  for (const ChatThread& thread : app_.threadsModel()->rows())
+  for (const ChatThread& thread : app_.chatList()->threadsModel()->rows())
     if (touched.count(thread.id)) rows.push_back(thread);
-  app_.cacheThreads(rows);
+  app_.chatList()->cacheThreads(rows);
 
   emit messagesByThreadChanged();
-  emit app_.threadsChanged();
+  emit app_.chatList()->threadsChanged();
 
   // The presence asked for on connecting knew nothing of a chat that began
   // since: the new peer's is asked for now.
@@ -388,12 +388,12 @@ void MessagesState::confirmSent(const MessageID& localID, const std::string& ser
   list->replace(*at, sent);
   emit messagesByThreadChanged();
 
-  if (const auto row = app_.threadsModel()->indexOf(thread)) {
-    ChatThread updated = app_.threadsModel()->at(*row);
+  if (const auto row = app_.chatList()->threadsModel()->indexOf(thread)) {
+    ChatThread updated = app_.chatList()->threadsModel()->at(*row);
     updated.lastMessagePreview = texts::preview(sent);
-    app_.threadsModel()->update(*row, updated);
-    emit app_.threadsChanged();
-    app_.cacheThreads({updated});
+    app_.chatList()->threadsModel()->update(*row, updated);
+    emit app_.chatList()->threadsChanged();
+    app_.chatList()->cacheThreads({updated});
   }
 }
 
@@ -528,7 +528,7 @@ void MessagesState::markRead(const ThreadID& thread) {
     app_.channels()->markChannelRead(thread);
     return;
   }
-  app_.setUnread(thread, 0);
+  app_.chatList()->setUnread(thread, 0);
   // The sender of a request is told nothing until the user accepts it: the
   // requests list promises that a read stays unseen until then.
   ChatThread shown;

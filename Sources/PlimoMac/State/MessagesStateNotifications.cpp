@@ -40,7 +40,7 @@ std::vector<NotificationRequest> MessagesState::notificationsFor(const std::vect
   // Only chats of the chat list that are not muted notify.
   std::vector<std::pair<const ChatThread*, const std::vector<const ChatMessage*>*>> pairs;
   for (const auto& [thread, list] : groups) {
-    const ChatListModel& threads = *app_.threadsModel();
+    const ChatListModel& threads = *app_.chatList()->threadsModel();
     const auto row = threads.indexOf(thread);
     if (!row || threads.at(*row).isMuted) continue;
     pairs.emplace_back(&threads.at(*row), &list);

@@ -70,7 +70,7 @@ PlaybackItem PlayerState::chatAudioItem(const ChatMessage& message) const {
     } else if (auto name = app_.displayName(message.senderID)) {
       item.artist = std::move(name);
     } else {
-      for (const ChatThread& thread : app_.threadRows())
+      for (const ChatThread& thread : app_.chatList()->threadRows())
         if (thread.id == message.threadID) {
           item.artist = thread.title;
           break;

@@ -4,7 +4,8 @@
 // row change (insert, update, remove, move), never as a reset for a single
 // change, so views keep their scroll position and selection. The chat list
 // and each thread's messages are such models; the application state is the
-// only writer.
+// only writer. A model that keeps something by position (an index from id to
+// row) hears of each change as it happens, before views are told of it.
 
 #include <QAbstractListModel>
 #include <QString>
@@ -41,10 +42,33 @@ class RowListModel : public QAbstractListModel {
   }
 
  protected:
+  // Every change but a single move goes through these two, in this order,
+  // with nothing run in between: the positions [first, end) whose rows leave
+  // or move, before the change; then the positions [first, end) that hold
+  // new or moved rows, after it. The rows outside each range keep their
+  // places.
+  virtual void rowsLeaving(std::size_t /*first*/, std::size_t /*end*/) {}
+  virtual void rowsPlaced(std::size_t /*first*/, std::size_t /*end*/) {}
+  // One row went from `from` to `to`; the rows between shifted by one
+  // towards `from`.
+  virtual void rowMoved(std::size_t /*from*/, std::size_t /*to*/) {}
+
+  // Moves the item at `from` to `to` as a row move does.
+  template <class T>
+  static void moveItem(std::vector<T>& items, std::size_t from, std::size_t to) {
+    const auto at = [&](std::size_t i) { return items.begin() + static_cast<std::ptrdiff_t>(i); };
+    if (from > to)
+      std::rotate(at(to), at(from), at(from + 1));
+    else
+      std::rotate(at(from), at(from + 1), at(to + 1));
+  }
+
   // Replaces every row (a reload, not a single change).
   void resetRows(std::vector<Row> rows) {
     beginResetModel();
+    rowsLeaving(0, rows_.size());
     rows_ = std::move(rows);
+    rowsPlaced(0, rows_.size());
     endResetModel();
   }
 
@@ -52,8 +76,10 @@ class RowListModel : public QAbstractListModel {
     if (rows.empty()) return;
     const int first = static_cast<int>(at);
     beginInsertRows(QModelIndex(), first, first + static_cast<int>(rows.size()) - 1);
+    rowsLeaving(at, rows_.size());
     rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(at), std::make_move_iterator(rows.begin()),
                  std::make_move_iterator(rows.end()));
+    rowsPlaced(at, rows_.size());
     endInsertRows();
   }
 
@@ -61,18 +87,24 @@ class RowListModel : public QAbstractListModel {
     const int at = static_cast<int>(rows_.size());
     beginInsertRows(QModelIndex(), at, at);
     rows_.push_back(std::move(row));
+    rowsPlaced(rows_.size() - 1, rows_.size());
     endInsertRows();
   }
 
   void replaceRow(std::size_t at, Row row) {
-    rows_.at(at) = std::move(row);
+    Row& replaced = rows_.at(at);
+    rowsLeaving(at, at + 1);
+    replaced = std::move(row);
+    rowsPlaced(at, at + 1);
     const QModelIndex changed = index(static_cast<int>(at));
     emit dataChanged(changed, changed);
   }
 
   void removeRowAt(std::size_t at) {
     beginRemoveRows(QModelIndex(), static_cast<int>(at), static_cast<int>(at));
+    rowsLeaving(at, rows_.size());
     rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(at));
+    rowsPlaced(at, rows_.size());
     endRemoveRows();
   }
 
@@ -98,6 +130,7 @@ class RowListModel : public QAbstractListModel {
       beginMoveRows(QModelIndex(), static_cast<int>(move.from), static_cast<int>(move.from), QModelIndex(),
                     static_cast<int>(destination));
       moveOne(rows_, move);
+      rowMoved(move.from, move.to);
       endMoveRows();
     }
   }
@@ -116,11 +149,7 @@ class RowListModel : public QAbstractListModel {
 
   template <class T>
   static void moveOne(std::vector<T>& items, const Move& move) {
-    const auto at = [&](std::size_t i) { return items.begin() + static_cast<std::ptrdiff_t>(i); };
-    if (move.from > move.to)
-      std::rotate(at(move.to), at(move.from), at(move.from + 1));
-    else
-      std::rotate(at(move.from), at(move.from + 1), at(move.to + 1));
+    moveItem(items, move.from, move.to);
   }
 
   // The single-row moves that reach `order`, either filling positions front to
@@ -153,10 +182,12 @@ class RowListModel : public QAbstractListModel {
     after.reserve(before.size());
     for (const QModelIndex& idx : before)
       after.push_back(index(static_cast<int>(newPosition[static_cast<std::size_t>(idx.row())])));
+    rowsLeaving(0, rows_.size());
     std::vector<Row> reordered;
     reordered.reserve(rows_.size());
     for (const std::size_t from : order) reordered.push_back(std::move(rows_[from]));
     rows_ = std::move(reordered);
+    rowsPlaced(0, rows_.size());
     changePersistentIndexList(before, after);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
   }

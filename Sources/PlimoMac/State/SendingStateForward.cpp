@@ -50,7 +50,7 @@ void SendingState::forward(const ChatMessage& message, const ThreadID& thread) {
     sendText(message.body, thread);
   }
   std::optional<std::string> title;
-  if (const auto row = app_.threadsModel()->indexOf(thread)) title = app_.threadsModel()->at(*row).title;
+  if (const auto row = app_.chatList()->threadsModel()->indexOf(thread)) title = app_.chatList()->threadsModel()->at(*row).title;
   app_.navigation()->showToast(Toast{.title = "Переслано", .subtitle = title});
 }
 

@@ -134,10 +134,10 @@ void SessionState::signIn(const LinkGrant& grant) {
   secrets.remove(Keychain::Account::historyRestored);
 
   // The session's content replaces the demo content.
-  app_.threadsModel()->replaceAll({});
+  app_.chatList()->threadsModel()->replaceAll({});
   app_.player()->setQueue({});
   app_.messageState()->forgetMessageLists();
-  emit app_.threadsChanged();
+  emit app_.chatList()->threadsChanged();
   emit app_.messageState()->messagesByThreadChanged();
   app_.player()->setNowPlaying(std::nullopt);
   app_.player()->setIsPlaying(false);
@@ -401,9 +401,9 @@ void SessionState::unlink() {
 
   setIsPaired(false);
   setConnection(ConnectionState::signedOut);
-  app.threadsModel()->replaceAll({});
+  app.chatList()->threadsModel()->replaceAll({});
   app.messageState()->forgetMessageLists();
-  emit app.threadsChanged();
+  emit app.chatList()->threadsChanged();
   emit app.messageState()->messagesByThreadChanged();
   app.forgetAccount();
 }

@@ -307,11 +307,14 @@ void StoreState::forgetStoredHistory(bool restoreAgain) {
 // ---- sign-out ----------------------------------------------------------------------------
 
 void StoreState::wipe() {
-  if (!store_) return;
-  // Nothing of the account waits to be written any more.
+  // Nothing of the account waits to be written any more, and nothing said
+  // about its store outlives it: the next account's store is another.
   dropWrites();
-  write([](LocalStore& store) { store.wipe(); });
-  store_.reset();
+  if (store_) {
+    write([](LocalStore& store) { store.wipe(); });
+    store_.reset();
+  }
+  setNotice(Notice::none);
 }
 
 // ---- the notice ----------------------------------------------------------------------------

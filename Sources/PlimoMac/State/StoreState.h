@@ -56,7 +56,8 @@ class StoreState : public QObject {
   // takes the open's path (set aside, a fresh store, the restore again);
   // the writes that waited then go to the store that is open.
   QCoro::Task<> finishCheck();
-  // Sign-out: the writes that wait go, the store is emptied and closed.
+  // Sign-out: the writes that wait go, the store is emptied and closed, and
+  // the notice about it closes.
   void wipe();
 
   // ======== writes ========

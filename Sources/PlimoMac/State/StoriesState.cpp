@@ -117,8 +117,8 @@ QCoro::Task<> StoriesState::refreshStories() {
     items[key] = std::move(list);
     std::string name = "Контакт";
     if (const auto known = app_.knownNames().find(key); known != app_.knownNames().end()) name = known->second;
-    else if (const auto row = app_.threadsModel()->indexOf(ThreadID("peer:" + key)))
-      name = app_.threadsModel()->at(*row).title;
+    else if (const auto row = app_.chatList()->threadsModel()->indexOf(ThreadID("peer:" + key)))
+      name = app_.chatList()->threadsModel()->at(*row).title;
     people.push_back(StoryPerson{key, name, unseen, false});
   }
   const auto lastDate = [&items](const StoryPerson& p) {
@@ -289,7 +289,7 @@ void StoriesState::replyToStory(const std::string& userID, const std::string& it
   row.id = thread;
   row.kind = ThreadKind::peer;
   row.title = author.value_or("Контакт");
-  app_.listIfMissing(std::move(row));
+  app_.chatList()->listIfMissing(std::move(row));
   app_.sending()->sendText(text, thread, std::nullopt, quote);
 }
 

@@ -61,7 +61,7 @@ TEST(InviteEndToEnd, CardSheetAndAJoinRequestFiledOnlyByTheClick) {
 
   ChatThread anna{.id = ThreadID("peer:u-anna"), .kind = ThreadKind::peer, .title = "Анна"};
   anna.lastActivity = Date::sinceUnixEpoch(static_cast<double>(QDateTime::currentSecsSinceEpoch()));
-  state.setThreads({anna});
+  state.chatList()->setThreads({anna});
   state.messageState()->setMessages(anna.id, {linkMessage("m-1", "Приходи к нам: plimo://group-invite/ski-token"),
                               linkMessage("m-2", "plimo://group-invite/gone-token")});
   state.navigation()->setSelectedThreadID(anna.id);
@@ -77,26 +77,35 @@ TEST(InviteEndToEnd, CardSheetAndAJoinRequestFiledOnlyByTheClick) {
 
   // A click on the card opens the sheet; nothing is joined by looking.
   ASSERT_TRUE(waitUntil([&] { return app.shown(QStringLiteral("inviteBubble")) != nullptr; }));
-  QQuickItem* card = nullptr;
-  std::function<void(QQuickItem*)> look = [&](QQuickItem* item) {
-    if (!item->isVisible()) return;
-    if (item->objectName() == QStringLiteral("inviteCardTitle") &&
-        item->property("text").toString() == QStringLiteral("Лыжный клуб"))
-      card = item;
-    for (QQuickItem* child : item->childItems()) look(child);
+  // The club's card as the chat shows it now (the list may have made its
+  // row again since the last look).
+  const auto clubCard = [&] {
+    QQuickItem* card = nullptr;
+    std::function<void(QQuickItem*)> look = [&](QQuickItem* item) {
+      if (!item->isVisible()) return;
+      if (item->objectName() == QStringLiteral("inviteCardTitle") &&
+          item->property("text").toString() == QStringLiteral("Лыжный клуб"))
+        card = item;
+      for (QQuickItem* child : item->childItems()) look(child);
+    };
+    waitUntil([&] {
+      look(app.window->contentItem());
+      return card != nullptr;
+    });
+    return card;
   };
-  ASSERT_TRUE(waitUntil([&] {
-    look(app.window->contentItem());
-    return card != nullptr;
-  }));
   // The list may still be settling into place: click where the card is now
   // until the sheet is up (a click on the card only ever opens the sheet).
-  bool opened = false;
-  for (int attempt = 0; attempt < 5 && !opened; ++attempt) {
-    QTest::mouseClick(app.window, Qt::LeftButton, Qt::NoModifier, card->mapToScene(QPointF(5, 5)).toPoint());
-    opened = waitUntil([&] { return app.shown(QStringLiteral("invitePrimary")) != nullptr; }, 1000);
-  }
-  ASSERT_TRUE(opened);
+  const auto openFromCard = [&] {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      QQuickItem* card = clubCard();
+      if (!card) return false;
+      QTest::mouseClick(app.window, Qt::LeftButton, Qt::NoModifier, card->mapToScene(QPointF(5, 5)).toPoint());
+      if (waitUntil([&] { return app.shown(QStringLiteral("invitePrimary")) != nullptr; }, 1000)) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(openFromCard());
   EXPECT_EQ(app.text(QStringLiteral("invitePrimary")), "Подать заявку");
   EXPECT_EQ(app.text(QStringLiteral("inviteStatus")), "1 участник · по заявке");
   passLaterRequest(state);
@@ -110,8 +119,7 @@ TEST(InviteEndToEnd, CardSheetAndAJoinRequestFiledOnlyByTheClick) {
   EXPECT_EQ(countOf(server, "POST", "/v1/groups/invites/accept"), 1u);
   ASSERT_TRUE(state.navigation()->toast().has_value());
   EXPECT_EQ(state.navigation()->toast()->title, "Заявка отправлена");
-  state.links()->setInviteTarget(InviteTarget{.link = PlimoLink::GroupInvite{.token = "ski-token", .key = ""}});
-  ASSERT_TRUE(waitUntil([&] { return app.shown(QStringLiteral("invitePrimary")) != nullptr; }));
+  ASSERT_TRUE(openFromCard());
   EXPECT_EQ(app.text(QStringLiteral("invitePrimary")), "Заявка отправлена");
   EXPECT_FALSE(app.shown(QStringLiteral("invitePrimary"))->isEnabled());
   QTest::keyClick(app.window, Qt::Key_Return);  // a disabled button ignores Return
@@ -146,7 +154,7 @@ TEST(InviteEndToEnd, AFailedResolveRetriesAndAnOpenGroupOpensAtTheTop) {
 
   ASSERT_TRUE(app.click(QStringLiteral("invitePrimary")));
   ASSERT_TRUE(waitUntil([&] { return !state.links()->inviteTarget().has_value(); }));
-  ASSERT_FALSE(state.threadRows().empty());
-  EXPECT_EQ(state.threadRows().front().id, ThreadID("group:g-open"));
+  ASSERT_FALSE(state.chatList()->threadRows().empty());
+  EXPECT_EQ(state.chatList()->threadRows().front().id, ThreadID("group:g-open"));
   EXPECT_EQ(state.navigation()->selectedThreadID(), ThreadID("group:g-open"));
 }

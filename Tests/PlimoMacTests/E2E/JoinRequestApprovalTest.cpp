@@ -51,7 +51,7 @@ TEST(GroupAdminEndToEnd, AJoinRequestAcceptedInTheInspectorLetsThePersonIn) {
   if (!listsChat(*app.state, chat)) {
     auto threads = app.state->threads();
     threads.insert(threads.begin(), ChatThread{.id = chat, .kind = ThreadKind::group, .title = "Книжный клуб"});
-    app.state->setThreads(threads);
+    app.state->chatList()->setThreads(threads);
   }
   app.state->navigation()->setSelectedThreadID(chat);
 

@@ -182,6 +182,17 @@ QCoro::Task<> MediaLoader::store(std::shared_ptr<const Bytes> bytes, MediaRef me
   co_await record(std::move(writing), path, media.blobID);
 }
 
+QCoro::Task<> MediaLoader::store(QFuture<Bytes> making, MediaRef media) {
+  const QString path = cacheURL(media);
+  if (path.isEmpty()) co_return;
+  // Written on the thread that made the bytes, as soon as they are there;
+  // work dropped before it made them (its promise gone) writes nothing.
+  QFuture<bool> writing =
+      making.then([path](QFuture<Bytes> made) { return made.resultCount() > 0 && writeFile(path, made.result()); })
+          .onCanceled([] { return false; });
+  co_await record(std::move(writing), path, media.blobID);
+}
+
 QCoro::Task<> MediaLoader::storeSame(QString from, MediaRef media) {
   const QString path = cacheURL(media);
   if (path.isEmpty() || from.isEmpty() || path == from) co_return;
@@ -234,6 +245,15 @@ void MediaLoader::wipe() {
 QCoro::Task<std::optional<QString>> MediaLoader::localURL(MediaRef media) {
   // A refused id touches no file and asks the server nothing.
   if (!isUsableBlobID(media.blobID)) co_return std::nullopt;
+  // A write under way brings the file sooner than a download, and before
+  // it ends the cache may hold an older copy or none.
+  if (const auto running = writes_.find(media.blobID); running != writes_.end()) {
+    QPointer<MediaLoader> self(this);
+    const std::shared_ptr<Fetch> write = running->second;
+    co_await Fetch::Done{*write};
+    if (write->file) co_return std::optional<QString>(write->file);
+    if (!self) co_return std::nullopt;
+  }
   if (const auto known = knownFile(media.blobID); known && QFileInfo::exists(*known)) co_return known;
   const QString path = cacheURL(media);
   if (path.isEmpty()) co_return std::nullopt;

@@ -59,6 +59,10 @@ class MediaLoader : public QObject {
   // without another copy of it in memory. The write counts as under way from
   // the call on (see storedFile).
   QCoro::Task<> store(std::shared_ptr<const Bytes> bytes, MediaRef media);
+  // The same for bytes still being made by other work (a picture being
+  // drawn on a worker thread): the write counts as under way from the call
+  // on and starts once they are there; none is made when they never come.
+  QCoro::Task<> store(QFuture<Bytes> making, MediaRef media);
   // The cached file `from` also stands under the blob id of `media` (the
   // uploaded blob of a file sent under its local id): the same file on disk
   // where the folder allows it, else a copy; nothing is read into memory.
@@ -74,10 +78,11 @@ class MediaLoader : public QObject {
   // file when it was written and is still there.
   QCoro::Task<std::optional<QString>> storedFile(std::string blobID);
 
-  // The local plaintext file of an attachment: the one recorded or already in
-  // the cache, else downloaded and decrypted once (callers asking for a blob
-  // that is being fetched wait for that fetch). None on any failure or
-  // before the session's server client is set.
+  // The local plaintext file of an attachment: the one a store() under way
+  // writes, once written; else the one recorded or already in the cache, else
+  // downloaded and decrypted once (callers asking for a blob that is being
+  // fetched wait for that fetch). None on any failure or before the
+  // session's server client is set.
   QCoro::Task<std::optional<QString>> localURL(MediaRef media);
 
   const QString& folder() const { return folder_; }

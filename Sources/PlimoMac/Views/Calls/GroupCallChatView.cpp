@@ -34,8 +34,8 @@ const char* kindName(GroupCallMarks::CallCard::Kind kind) {
 
 void GroupCallChatView::watch(AppState& state) {
   // Names of members and chat titles show on the cards.
-  for (auto signal : {&AppState::callsChanged, &AppState::groupCallsChanged, &AppState::threadsChanged})
-    follow(&state, signal);
+  for (auto signal : {&AppState::callsChanged, &AppState::groupCallsChanged}) follow(&state, signal);
+  follow(state.chatList(), &ChatListState::threadsChanged);
 }
 
 QObject* GroupCallChatView::rowsObject() const { return rows_; }

@@ -154,7 +154,7 @@ void ChannelScreenLogic::setDropTargeted(bool value) {
 }
 
 void ChannelScreenLogic::toggleMuted() {
-  if (const auto t = thread(); state_ && t) state_->setMuted(t->id, !t->isMuted);
+  if (const auto t = thread(); state_ && t) state_->chatList()->setMuted(t->id, !t->isMuted);
 }
 
 void ChannelScreenLogic::copyInvite() {
@@ -162,7 +162,7 @@ void ChannelScreenLogic::copyInvite() {
 }
 
 void ChannelScreenLogic::togglePinned() {
-  if (const auto t = thread(); state_ && t) state_->setPinned(t->id, !t->isPinned);
+  if (const auto t = thread(); state_ && t) state_->chatList()->setPinned(t->id, !t->isPinned);
 }
 
 void ChannelScreenLogic::leave() {

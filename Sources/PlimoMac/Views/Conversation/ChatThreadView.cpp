@@ -49,9 +49,9 @@ void ChatThreadViewLogic::refresh() {
 }
 
 void ChatThreadViewLogic::watch(AppState& state) {
-  for (auto signal : {&AppState::threadsChanged, &AppState::groupCallsChanged, &AppState::verifiedChanged,
-                      &AppState::callsChanged, &AppState::knownNamesChanged, &AppState::contactAliasesChanged,
-                      &AppState::viewerMessageChanged})
+  follow(state.chatList(), &ChatListState::threadsChanged, &ChatThreadViewLogic::changed);
+  for (auto signal : {&AppState::groupCallsChanged, &AppState::verifiedChanged, &AppState::callsChanged,
+                      &AppState::knownNamesChanged, &AppState::contactAliasesChanged, &AppState::viewerMessageChanged})
     follow(&state, signal, &ChatThreadViewLogic::changed);
   for (auto signal : {&BackupState::restoringHistoryChanged, &BackupState::restoreProgressChanged})
     follow(state.backup(), signal, &ChatThreadViewLogic::changed);
@@ -70,7 +70,7 @@ void ChatThreadViewLogic::watch(AppState& state) {
   follow(state.navigation(), &NavigationState::selectedThreadIDChanged, &ChatThreadViewLogic::selectionChanged);
   follow(state.navigation(), &NavigationState::editTargetChanged, &ChatThreadViewLogic::editTargetChanged);
   follow(state.messageState(), &MessagesState::messagesByThreadChanged, &ChatThreadViewLogic::messagesChanged);
-  follow(&state, &AppState::threadsChanged, &ChatThreadViewLogic::attachMessages);
+  follow(state.chatList(), &ChatListState::threadsChanged, &ChatThreadViewLogic::attachMessages);
   follow(state.player(), &PlayerState::showingPlayerChanged, &ChatThreadViewLogic::changed);
   follow(state.player(), &PlayerState::activeCircleIDChanged, &ChatThreadViewLogic::activeCircleChanged);
   follow(state.player(), &PlayerState::circleCollapsedChanged, &ChatThreadViewLogic::circleCollapseMoved);
@@ -146,7 +146,7 @@ void ChatThreadViewLogic::refreshGroupCall(const ThreadID& thread) {
 }
 
 void ChatThreadViewLogic::loadMembers(const ThreadID& id) {
-  const auto& threads = state_->threadRows();
+  const auto& threads = state_->chatList()->threadRows();
   const auto found = std::find_if(threads.begin(), threads.end(), [&](const ChatThread& t) { return t.id == id; });
   if (found == threads.end()) return;
   QPointer<AppState> state = state_;

@@ -7,17 +7,10 @@
 
 namespace plimo::conversation {
 
-namespace {
-
-constexpr std::string_view kPeerPrefix = "peer:";
-constexpr std::string_view kGroupPrefix = "group:";
-
-}  // namespace
-
 bool liveCall(const AppState& state, const ChatThread& thread) {
   const std::string& id = thread.id.rawValue();
-  if (!id.starts_with(kGroupPrefix)) return false;
-  return state.groupCalls().live.count(id.substr(kGroupPrefix.size())) != 0;
+  if (!id.starts_with(ThreadID::kGroupPrefix)) return false;
+  return state.groupCalls().live.count(id.substr(ThreadID::kGroupPrefix.size())) != 0;
 }
 
 StatusLine statusLine(const AppState& state, const ChatThread& thread) {
@@ -31,17 +24,18 @@ StatusLine statusLine(const AppState& state, const ChatThread& thread) {
   if (state.directory()->isOutgoingRequest(thread)) return {"не в контактах · запрос отправлен", false};
   const std::string& id = thread.id.rawValue();
   std::optional<Date> lastSeen;
-  if (id.size() > kPeerPrefix.size()) {
+  if (id.size() > ThreadID::kPeerPrefix.size()) {
     const auto& seen = state.chats()->lastSeenByUser();
-    if (const auto found = seen.find(id.substr(kPeerPrefix.size())); found != seen.end()) lastSeen = found->second;
+    if (const auto found = seen.find(id.substr(ThreadID::kPeerPrefix.size())); found != seen.end())
+      lastSeen = found->second;
   }
   return {ChatsState::lastSeenText(thread.isOnline, lastSeen), false};
 }
 
 std::optional<CallTarget> callTarget(const ThreadID& thread) {
   const std::string& id = thread.rawValue();
-  if (id.starts_with(kPeerPrefix)) return CallTarget{false, id.substr(kPeerPrefix.size())};
-  if (id.starts_with(kGroupPrefix)) return CallTarget{true, id.substr(kGroupPrefix.size())};
+  if (id.starts_with(ThreadID::kPeerPrefix)) return CallTarget{false, id.substr(ThreadID::kPeerPrefix.size())};
+  if (id.starts_with(ThreadID::kGroupPrefix)) return CallTarget{true, id.substr(ThreadID::kGroupPrefix.size())};
   return std::nullopt;
 }
 

@@ -59,9 +59,9 @@ void PickerSheetLogic::setRows(QVariantList rows, QString emptyText) {
 
 void NewChatSheetLogic::watch(AppState& state) {
   follow(state.directory(), &DirectoryState::contactsChanged);
-  for (auto signal : {&AppState::verifiedChanged, &AppState::knownNamesChanged, &AppState::contactAliasesChanged,
-                      &AppState::threadsChanged})
+  for (auto signal : {&AppState::verifiedChanged, &AppState::knownNamesChanged, &AppState::contactAliasesChanged})
     follow(&state, signal);
+  follow(state.chatList(), &ChatListState::threadsChanged);
 }
 
 void NewChatSheetLogic::refresh() {
@@ -101,7 +101,8 @@ bool ForwardSheetLogic::shown() const { return state() && state()->forwardTarget
 
 void ForwardSheetLogic::watch(AppState& state) {
   follow(&state, &AppState::forwardTargetChanged, &ForwardSheetLogic::targetMoved);
-  for (auto signal : {&AppState::threadsChanged, &AppState::verifiedChanged}) follow(&state, signal);
+  follow(state.chatList(), &ChatListState::threadsChanged);
+  follow(&state, &AppState::verifiedChanged);
   follow(state.directory(), &DirectoryState::requestsChanged);
   follow(state.channels(), &ChannelsState::channelThreadsChanged);
 }

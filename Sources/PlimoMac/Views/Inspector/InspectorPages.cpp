@@ -109,8 +109,9 @@ QString ChatInfoLogic::moderation() const {
 
 void ChatInfoLogic::watch(AppState& state) {
   follow(state.navigation(), &NavigationState::selectedThreadIDChanged);
+  follow(state.chatList(), &ChatListState::threadsChanged);
   follow(state.messageState(), &MessagesState::messagesByThreadChanged);
-  for (auto signal : {&AppState::threadsChanged, &AppState::verifiedChanged}) follow(&state, signal);
+  follow(&state, &AppState::verifiedChanged);
   for (auto signal : {&DirectoryState::blockedIDsChanged, &DirectoryState::requestsChanged,
                       &DirectoryState::outgoingIDsChanged, &DirectoryState::groupMembersChanged,
                       &DirectoryState::groupDetailsChanged, &DirectoryState::joinRequestsChanged,
@@ -173,11 +174,11 @@ void ChatInfoLogic::call(bool video) {
 }
 
 void ChatInfoLogic::toggleSound() {
-  if (state_ && chat_) state_->setMuted(chat_->id, !chat_->isMuted);
+  if (state_ && chat_) state_->chatList()->setMuted(chat_->id, !chat_->isMuted);
 }
 
 void ChatInfoLogic::setNotifications(bool on) {
-  if (state_ && chat_) state_->setMuted(chat_->id, !on);
+  if (state_ && chat_) state_->chatList()->setMuted(chat_->id, !on);
 }
 
 void ChatInfoLogic::search() {
@@ -223,8 +224,8 @@ std::optional<std::string> ParticipantsLogic::ownID() const {
 
 void ParticipantsLogic::watch(AppState& state) {
   follow(state.navigation(), &NavigationState::selectedThreadIDChanged);
-  for (auto signal : {&AppState::threadsChanged, &AppState::verifiedChanged})
-    follow(&state, signal);
+  follow(state.chatList(), &ChatListState::threadsChanged);
+  follow(&state, &AppState::verifiedChanged);
   for (auto signal : {&DirectoryState::groupMembersChanged, &DirectoryState::groupDetailsChanged})
     follow(state.directory(), signal);
   for (auto signal : {&ChatsState::presenceByUserChanged, &ChatsState::lastSeenByUserChanged})
@@ -296,7 +297,7 @@ std::string JoinRequestsLogic::group() const {
 
 void JoinRequestsLogic::watch(AppState& state) {
   follow(state.navigation(), &NavigationState::selectedThreadIDChanged);
-  follow(&state, &AppState::threadsChanged);
+  follow(state.chatList(), &ChatListState::threadsChanged);
   for (auto signal : {&DirectoryState::joinRequestsChanged, &DirectoryState::groupDetailsChanged})
     follow(state.directory(), signal);
 }
@@ -347,8 +348,9 @@ GroupReportsLogic::GroupReportsLogic(QObject* parent)
 
 void GroupReportsLogic::watch(AppState& state) {
   follow(state.navigation(), &NavigationState::selectedThreadIDChanged);
+  follow(state.chatList(), &ChatListState::threadsChanged);
   follow(state.messageState(), &MessagesState::messagesByThreadChanged);
-  for (auto signal : {&AppState::threadsChanged, &AppState::knownNamesChanged, &AppState::contactAliasesChanged})
+  for (auto signal : {&AppState::knownNamesChanged, &AppState::contactAliasesChanged})
     follow(&state, signal);
   follow(state.directory(), &DirectoryState::groupReportsChanged);
 }

@@ -109,13 +109,13 @@ void RequestChatLogic::watch(AppState& state) {
   for (auto signal : {&DirectoryState::requestsChanged, &DirectoryState::outgoingIDsChanged,
                       &DirectoryState::blockedIDsChanged, &DirectoryState::contactsChanged})
     follow(state.directory(), signal);
-  follow(&state, &AppState::threadsChanged);
+  follow(state.chatList(), &ChatListState::threadsChanged);
 }
 
 std::optional<ChatThread> RequestChatLogic::thread() const {
   if (!state_ || threadId().isEmpty()) return std::nullopt;
   const ThreadID id(threadId().toStdString());
-  for (const ChatThread& row : state_->threadRows())
+  for (const ChatThread& row : state_->chatList()->threadRows())
     if (row.id == id) return row;
   return std::nullopt;
 }

@@ -37,7 +37,7 @@ FolderTabsLogic::FolderTabsLogic(QObject* parent)
     : StateView(parent), pills_({"id", "label", "unread", "badge", "selected"}) {}
 
 void FolderTabsLogic::watch(AppState& state) {
-  follow(&state, &AppState::threadsChanged);
+  follow(state.chatList(), &ChatListState::threadsChanged);
   for (auto signal : {&DirectoryState::requestsChanged, &DirectoryState::contactIDsChanged,
                       &DirectoryState::rosterLoadedChanged})
     follow(state.directory(), signal);
@@ -141,7 +141,7 @@ void FolderTabsLogic::endDelete() {
 
 ChatPickerLogic::ChatPickerLogic(QObject* parent) : StateView(parent), offered_({"id", "title", "ticked"}) {}
 
-void ChatPickerLogic::watch(AppState& state) { follow(&state, &AppState::threadsChanged); }
+void ChatPickerLogic::watch(AppState& state) { follow(state.chatList(), &ChatListState::threadsChanged); }
 
 void ChatPickerLogic::setTitle(const QString& title) {
   if (title_ == title) return;
@@ -188,7 +188,7 @@ void ChatPickerLogic::refresh() {
   if (state_ && active_) {
     // Not trimmed: spaces at either end are part of what is searched.
     const std::string q = lowercased(query_.toStdString());
-    for (const ChatThread& thread : state_->threadRows()) {
+    for (const ChatThread& thread : state_->chatList()->threadRows()) {
       if (!q.empty() && lowercased(thread.title).find(q) == std::string::npos) continue;
       rows.push_back({{QStringLiteral("id"), QString::fromStdString(thread.id.rawValue())},
                       {QStringLiteral("title"), QString::fromStdString(thread.title)},
@@ -257,7 +257,7 @@ QList<QVariantMap> FolderEditorLogic::chatRows(const std::set<std::string>& ids)
   for (const std::string& id : ids) {
     QString title = QStringLiteral("Чат");
     if (state_)
-      for (const ChatThread& thread : state_->threadRows())
+      for (const ChatThread& thread : state_->chatList()->threadRows())
         if (thread.id.rawValue() == id) {
           title = QString::fromStdString(thread.title);
           break;

@@ -118,8 +118,9 @@ void SidebarLogic::watch(AppState& state) {
   for (auto signal : {&NavigationState::selectedThreadIDChanged, &NavigationState::showingLibraryChanged,
                       &NavigationState::showingRequestsChanged})
     follow(state.navigation(), signal, [this] { schedule(kSelection); });
+  follow(state.chatList(), &ChatListState::threadsChanged, [this] { schedule(kRows); });
   follow(state.messageState(), &MessagesState::messagesByThreadChanged, [this] { schedule(kRows); });
-  for (auto signal : {&AppState::threadsChanged, &AppState::knownNamesChanged, &AppState::contactAliasesChanged})
+  for (auto signal : {&AppState::knownNamesChanged, &AppState::contactAliasesChanged})
     on(signal, kRows);
   for (auto signal : {&DirectoryState::requestsChanged, &DirectoryState::contactIDsChanged,
                       &DirectoryState::rosterLoadedChanged})
@@ -133,7 +134,7 @@ void SidebarLogic::watch(AppState& state) {
     follow(state.channels(), signal, [this] { schedule(kAllRows); });
   follow(state.stories(), &StoriesState::storyItemsChanged, [this] { schedule(kAllRows); });
   follow(&state, &AppState::callsChanged, &SidebarLogic::followCalls);
-  QAbstractItemModel* threads = state.threadsModel();
+  QAbstractItemModel* threads = state.chatList()->threadsModel();
   const auto onThreads = [this] { schedule(kRows); };
   follow(threads, &QAbstractItemModel::dataChanged, onThreads);
   follow(threads, &QAbstractItemModel::rowsInserted, onThreads);
@@ -311,7 +312,7 @@ const QVariantMap& SidebarLogic::rowValues(const QString& id) {
 }
 
 const ChatThread* SidebarLogic::listedThread(const ThreadID& id) const {
-  if (const auto row = state_->threadsModel()->indexOf(id)) return &state_->threadsModel()->at(*row);
+  if (const auto row = state_->chatList()->threadsModel()->indexOf(id)) return &state_->chatList()->threadsModel()->at(*row);
   for (const ChatThread& channel : state_->channels()->channelThreads())
     if (channel.id == id) return &channel;
   return nullptr;
@@ -494,11 +495,11 @@ QVariantMap SidebarLogic::contextMenu(const QString& threadID) const {
 }
 
 void SidebarLogic::togglePinned(const QString& threadID) {
-  if (const auto thread = find(threadID)) state_->setPinned(thread->id, !thread->isPinned);
+  if (const auto thread = find(threadID)) state_->chatList()->setPinned(thread->id, !thread->isPinned);
 }
 
 void SidebarLogic::toggleMuted(const QString& threadID) {
-  if (const auto thread = find(threadID)) state_->setMuted(thread->id, !thread->isMuted);
+  if (const auto thread = find(threadID)) state_->chatList()->setMuted(thread->id, !thread->isMuted);
 }
 
 void SidebarLogic::markRead(const QString& threadID) {

@@ -13,7 +13,7 @@ TEST(MessageRetry, SendsAFailedTextAgainAndNothingElse) {
   StateWorld world;
   AppState& state = world.bootSignedIn("me-user");
   const ThreadID chat("peer:anna");
-  state.setThreads({ChatThread{.id = chat, .kind = ThreadKind::peer, .title = "Анна"}});
+  state.chatList()->setThreads({ChatThread{.id = chat, .kind = ThreadKind::peer, .title = "Анна"}});
 
   ChatMessage failed = message("local-f", "peer:anna", 10, true, "не ушло", std::nullopt, "c-f");
   failed.state = DeliveryState::failed;

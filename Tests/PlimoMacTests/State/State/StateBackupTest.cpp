@@ -53,7 +53,7 @@ Json historySnapshot() {
 
 std::set<std::string> threadIDs(const AppState& state) {
   std::set<std::string> out;
-  for (const auto& t : state.threadRows()) out.insert(t.id.rawValue());
+  for (const auto& t : state.chatList()->threadRows()) out.insert(t.id.rawValue());
   return out;
 }
 
@@ -97,7 +97,7 @@ TEST(BackupJobs, ABadChunkLeavesEveryJobToTheNextStart) {
   EXPECT_FALSE(secrets.getString(Keychain::Account::mediaRepair));
   EXPECT_FALSE(s.world.defaults.string(QStringLiteral("gapFillBackupID")));
   EXPECT_FALSE(s.state().backup()->restoringHistory());
-  EXPECT_TRUE(s.state().threadRows().empty());
+  EXPECT_TRUE(s.state().chatList()->threadRows().empty());
 }
 
 TEST(BackupJobs, WithoutABackupRestoreAndRepairAreDoneAtOnce) {

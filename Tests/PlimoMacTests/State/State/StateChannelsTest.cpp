@@ -264,16 +264,16 @@ TEST(ChannelState, MutePinAndLeaveAChannelRow) {
   await(state.channels()->refreshChannels());
   const ThreadID thread("channel:" + id);
 
-  state.setMuted(thread, true);
+  state.chatList()->setMuted(thread, true);
   EXPECT_TRUE(state.channels()->channelThreads().at(0).isMuted);
   EXPECT_TRUE(s.settleUntil([&] { return !s.sent("PUT", "channels/" + id + "/mute").empty(); }));
 
-  state.setPinned(thread, true);
+  state.chatList()->setPinned(thread, true);
   EXPECT_TRUE(state.channels()->channelThreads().at(0).isPinned);
   EXPECT_EQ(s.world.defaults.string(QStringLiteral("plimo.channels.pinned")),
             QString::fromStdString(Json::array({id}).dump()));
-  state.setPinned(thread, false);
-  state.setPinned(thread, false);
+  state.chatList()->setPinned(thread, false);
+  state.chatList()->setPinned(thread, false);
   EXPECT_EQ(s.world.defaults.string(QStringLiteral("plimo.channels.pinned")), QStringLiteral("[]"));
 
   state.navigation()->setSelectedThreadID(thread);

@@ -108,7 +108,7 @@ TEST(StateConstruction, DisplayNamePrefersAliasThenKnownNameThenExactChat) {
   ChatThread exact;
   exact.id = ThreadID("peer:U3");
   exact.title = "Иван";
-  state.setThreads({exact});
+  state.chatList()->setThreads({exact});
 
   EXPECT_EQ(state.displayName(std::nullopt), std::nullopt);
   EXPECT_EQ(state.displayName(UserID("u1")), "Мама");
@@ -127,7 +127,7 @@ TEST(StateConstruction, SelectedThreadLooksInChatsThenChannels) {
   ChatThread channel;
   channel.id = ThreadID("channel:news");
   channel.kind = ThreadKind::channel;
-  state.setThreads({chat});
+  state.chatList()->setThreads({chat});
   state.channels()->setChannelThreads({channel});
 
   EXPECT_FALSE(state.selectedThread());

@@ -61,7 +61,7 @@ TEST(Directory, RefreshMergesListsNamesAvatarsMarksAndChatTitles) {
   ServerSession s;
   seedDirectory(s);
   AppState& state = s.state();
-  state.setThreads({chat("peer:alpha", "old"), chat("peer:beta", "old"), chat("peer:req", "?"),
+  state.chatList()->setThreads({chat("peer:alpha", "old"), chat("peer:beta", "old"), chat("peer:req", "?"),
                     chat("group:fam", "x"), chat("group:gone", "Kept")});
   state.setContactAliases({{"beta", "Бета"}});
 
@@ -87,7 +87,7 @@ TEST(Directory, RefreshMergesListsNamesAvatarsMarksAndChatTitles) {
   // Titles: an alias wins over the server's name; an unknown group keeps its
   // title; the changed chats are stored.
   const auto titleOf = [&](const std::string& id) {
-    for (const auto& t : state.threadRows())
+    for (const auto& t : state.chatList()->threadRows())
       if (t.id.rawValue() == id) return t.title;
     return std::string("<missing>");
   };
@@ -133,15 +133,15 @@ TEST(Directory, RequestAndBlockChangesShowAtOnceAndReachTheServer) {
   seedDirectory(s);
   AppState& state = s.state();
   await(state.directory()->refreshDirectory());
-  state.setThreads({chat("peer:req", "Requester"), chat("peer:out", "Outy"), chat("peer:blocky", "B")});
-  state.store()->upsertThreads(state.threadRows());
+  state.chatList()->setThreads({chat("peer:req", "Requester"), chat("peer:out", "Outy"), chat("peer:blocky", "B")});
+  state.store()->upsertThreads(state.chatList()->threadRows());
   s.forget();
 
   state.navigation()->setSelectedThreadID(ThreadID("peer:req"));
   state.directory()->declineRequest("req");
   EXPECT_TRUE(state.directory()->requests().empty());
   EXPECT_FALSE(state.navigation()->selectedThreadID());
-  EXPECT_FALSE(state.threadsModel()->indexOf(ThreadID("peer:req")));
+  EXPECT_FALSE(state.chatList()->threadsModel()->indexOf(ThreadID("peer:req")));
   state.directory()->cancelOutgoingRequest("out");
   EXPECT_TRUE(state.directory()->outgoingIDs().empty());
   // The declined chat's history goes once the server has agreed.
@@ -174,7 +174,7 @@ TEST(Directory, RequestAndBlockChangesShowAtOnceAndReachTheServer) {
 TEST(Directory, ChatListNamesAndMarksWithoutAServer) {
   StateWorld world;
   AppState& state = world.make();
-  state.setThreads({chat("peer:b", "B", 10), chat("peer:a", "A", 30), chat("peer:r", "R", 50)});
+  state.chatList()->setThreads({chat("peer:b", "B", 10), chat("peer:a", "A", 30), chat("peer:r", "R", 50)});
   state.directory()->setRequests({RosterEntryDTO{.peer_user_id = "R"}});
 
   // Without channels the chat list keeps its own order.
@@ -201,12 +201,12 @@ TEST(Directory, ChatListNamesAndMarksWithoutAServer) {
   // Opening a roster entry selects its chat, making it when missing.
   state.navigation()->setShowingLibrary(true);
   state.openChat(RosterEntryDTO{.peer_user_id = "A"});
-  EXPECT_EQ(state.threadRows().size(), 3u);
+  EXPECT_EQ(state.chatList()->threadRows().size(), 3u);
   EXPECT_FALSE(state.navigation()->showingLibrary());
   EXPECT_EQ(state.navigation()->selectedThreadID(), ThreadID("peer:a"));
   state.openChat(RosterEntryDTO{.peer_user_id = "New"});
-  EXPECT_EQ(state.threadRows().front().id, ThreadID("peer:new"));
-  EXPECT_EQ(state.threadRows().front().title, "Контакт");
+  EXPECT_EQ(state.chatList()->threadRows().front().id, ThreadID("peer:new"));
+  EXPECT_EQ(state.chatList()->threadRows().front().title, "Контакт");
 
   // Marks are written only when they change.
   state.noteVerified({{"PEER:A", true}});
@@ -236,8 +236,8 @@ TEST(Directory, ARefusedDeclineBringsTheRequestAndItsChatBack) {
   seedDirectory(s);
   AppState& state = s.state();
   await(state.directory()->refreshDirectory());
-  state.setThreads({chat("peer:alpha", "Alpha"), chat("peer:req", "Requester")});
-  state.store()->upsertThreads(state.threadRows());
+  state.chatList()->setThreads({chat("peer:alpha", "Alpha"), chat("peer:req", "Requester")});
+  state.store()->upsertThreads(state.chatList()->threadRows());
   state.navigation()->setSelectedThreadID(ThreadID("peer:req"));
   s.server.injectFault("POST", "/v1/contacts/requests/req/decline", 500);
   s.forget();
@@ -246,14 +246,14 @@ TEST(Directory, ARefusedDeclineBringsTheRequestAndItsChatBack) {
   // Gone from the screen at once...
   EXPECT_TRUE(state.directory()->requests().empty());
   EXPECT_FALSE(state.navigation()->selectedThreadID());
-  EXPECT_FALSE(state.threadsModel()->indexOf(ThreadID("peer:req")));
+  EXPECT_FALSE(state.chatList()->threadsModel()->indexOf(ThreadID("peer:req")));
 
   // ...and back in its place with a notice once the server refused.
   ASSERT_TRUE(s.settleUntil([&] { return state.navigation()->toast().has_value(); }));
   EXPECT_EQ(state.navigation()->toast()->title, "Не удалось удалить запрос");
   ASSERT_EQ(state.directory()->requests().size(), 1u);
   EXPECT_EQ(state.directory()->requests()[0].peer_user_id, "req");
-  EXPECT_EQ(state.threadsModel()->indexOf(ThreadID("peer:req")), std::optional<std::size_t>(1));
+  EXPECT_EQ(state.chatList()->threadsModel()->indexOf(ThreadID("peer:req")), std::optional<std::size_t>(1));
   std::set<std::string> stored;
   for (const auto& t : state.store()->listThreads()) stored.insert(t.id.rawValue());
   EXPECT_TRUE(stored.count("peer:req"));
@@ -264,8 +264,8 @@ TEST(Directory, ACancelledRequestsChatIsDeletedOnlyOnceTheServerAgreed) {
   seedDirectory(s);
   AppState& state = s.state();
   await(state.directory()->refreshDirectory());
-  state.setThreads({chat("peer:alpha", "Alpha"), chat("peer:out", "Outy")});
-  state.store()->upsertThreads(state.threadRows());
+  state.chatList()->setThreads({chat("peer:alpha", "Alpha"), chat("peer:out", "Outy")});
+  state.store()->upsertThreads(state.chatList()->threadRows());
   state.navigation()->setSelectedThreadID(ThreadID("peer:out"));
   const auto stored = [&state](const char* id) {
     for (const auto& t : state.store()->listThreads())
@@ -279,7 +279,7 @@ TEST(Directory, ACancelledRequestsChatIsDeletedOnlyOnceTheServerAgreed) {
   // Off the screen at once, its history kept while the server decides.
   EXPECT_TRUE(state.directory()->outgoingIDs().empty());
   EXPECT_FALSE(state.navigation()->selectedThreadID());
-  EXPECT_FALSE(state.threadsModel()->indexOf(ThreadID("peer:out")));
+  EXPECT_FALSE(state.chatList()->threadsModel()->indexOf(ThreadID("peer:out")));
   EXPECT_TRUE(stored("peer:out"));
   ASSERT_TRUE(s.settleUntil([&] { return !stored("peer:out"); }));
   EXPECT_FALSE(state.navigation()->toast());
@@ -291,18 +291,18 @@ TEST(Directory, ARefusedCancelBringsTheOutgoingRequestAndItsChatBack) {
   seedDirectory(s);
   AppState& state = s.state();
   await(state.directory()->refreshDirectory());
-  state.setThreads({chat("peer:out", "Outy"), chat("peer:alpha", "Alpha")});
-  state.store()->upsertThreads(state.threadRows());
+  state.chatList()->setThreads({chat("peer:out", "Outy"), chat("peer:alpha", "Alpha")});
+  state.store()->upsertThreads(state.chatList()->threadRows());
   s.server.injectFault("DELETE", "/v1/contacts/requests/outgoing/out", 500);
   s.forget();
 
   state.directory()->cancelOutgoingRequest("out");
-  EXPECT_FALSE(state.threadsModel()->indexOf(ThreadID("peer:out")));
+  EXPECT_FALSE(state.chatList()->threadsModel()->indexOf(ThreadID("peer:out")));
 
   ASSERT_TRUE(s.settleUntil([&] { return state.navigation()->toast().has_value(); }));
   EXPECT_EQ(state.navigation()->toast()->title, "Не удалось отменить запрос");
   EXPECT_EQ(state.directory()->outgoingIDs(), (std::set<std::string>{"out"}));
-  EXPECT_EQ(state.threadsModel()->indexOf(ThreadID("peer:out")), std::optional<std::size_t>(0));
+  EXPECT_EQ(state.chatList()->threadsModel()->indexOf(ThreadID("peer:out")), std::optional<std::size_t>(0));
   bool kept = false;
   for (const auto& t : state.store()->listThreads()) kept |= t.id.rawValue() == "peer:out";
   EXPECT_TRUE(kept);

@@ -240,7 +240,7 @@ TEST(FolderRules, KindsMembershipOrderBadgesAndToggles) {
   EXPECT_FALSE(folders.folders()[0].exclude.count("peer:stranger"));
 
   // Badges count unread chats that are not muted.
-  state.setThreads({anna, stranger, fam, notes});
+  state.chatList()->setThreads({anna, stranger, fam, notes});
   state.channels()->setChannelThreads({news});
   EXPECT_EQ(folders.folderUnread(std::nullopt), 3);
   ChatFolder groupsOnly("g", "G");

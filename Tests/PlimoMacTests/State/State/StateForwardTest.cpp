@@ -36,7 +36,7 @@ TEST(Forwarding, DefaultSaveNames) {
 TEST(Forwarding, TextsAndPollsGoAsNewMessagesOfTheUser) {
   StateWorld world;
   AppState& state = world.bootSignedIn("me-user");
-  state.setThreads({ChatThread{.id = ThreadID("peer:anna"), .kind = ThreadKind::peer, .title = "Анна"}});
+  state.chatList()->setThreads({ChatThread{.id = ThreadID("peer:anna"), .kind = ThreadKind::peer, .title = "Анна"}});
 
   ChatMessage text = message("m1", "peer:bob", 1, false, "привет", std::string("bob"));
   state.sending()->forward(text, ThreadID("peer:anna"));

@@ -43,7 +43,7 @@ TEST(GroupAdmin, AdministratorsLoadRequestsAndReportsAndDecide) {
   s.forget();
   AppState& state = s.state();
   state.setKnownNames({{"petr", "Пётр"}});
-  state.setThreads({groupChat("fam")});
+  state.chatList()->setThreads({groupChat("fam")});
 
   await(state.directory()->loadGroupMembers(groupChat("fam")));
   ASSERT_EQ(state.directory()->groupMembers().at("fam").size(), 3u);
@@ -75,15 +75,15 @@ TEST(GroupAdmin, AdministratorsLoadRequestsAndReportsAndDecide) {
   state.directory()->leaveGroup(groupChat("fam"));
   ASSERT_TRUE(s.settleUntil([&] { return state.navigation()->toast().has_value(); }));
   EXPECT_EQ(state.navigation()->toast()->title, "Не удалось покинуть группу");
-  EXPECT_EQ(state.threadRows().size(), 1u);
+  EXPECT_EQ(state.chatList()->threadRows().size(), 1u);
   EXPECT_EQ(state.navigation()->selectedThreadID(), ThreadID("group:fam"));
   EXPECT_TRUE(state.navigation()->inspectorVisible());
 
   // Once the server agrees, the chat, the selection and the inspector go.
   s.forget();
   state.directory()->leaveGroup(groupChat("fam"));
-  EXPECT_EQ(state.threadRows().size(), 1u);  // not before the answer
-  ASSERT_TRUE(s.settleUntil([&] { return state.threadRows().empty(); }));
+  EXPECT_EQ(state.chatList()->threadRows().size(), 1u);  // not before the answer
+  ASSERT_TRUE(s.settleUntil([&] { return state.chatList()->threadRows().empty(); }));
   EXPECT_EQ(s.sent("POST", "groups/fam/leave").size(), 1u);
   EXPECT_FALSE(state.navigation()->selectedThreadID());
   EXPECT_FALSE(state.navigation()->inspectorVisible());

@@ -26,7 +26,7 @@ using plimo::test::histories::messageID;
 using plimo::test::histories::sentAt;
 
 const ChatThread& row(AppState& state, const std::string& id) {
-  for (const ChatThread& t : state.threadRows())
+  for (const ChatThread& t : state.chatList()->threadRows())
     if (t.id.rawValue() == id) return t;
   throw std::runtime_error("no row " + id);
 }
@@ -74,7 +74,7 @@ TEST_F(HistoryOnDemand, TheStartReadsRowsAndNewestMessagesAndAChatItsHistoryWhen
   // Each chat's newest message, for its row, and nothing else.
   EXPECT_EQ(store().messagesRead(), static_cast<std::uint64_t>(kChats));
   EXPECT_TRUE(state->messageState()->loadedThreads().empty());
-  ASSERT_EQ(state->threadRows().size(), static_cast<std::size_t>(kChats));
+  ASSERT_EQ(state->chatList()->threadRows().size(), static_cast<std::size_t>(kChats));
   for (int chat = 0; chat < kChats; ++chat) {
     SCOPED_TRACE(chat);
     const ChatThread& shown = row(*state, chatID(chat));

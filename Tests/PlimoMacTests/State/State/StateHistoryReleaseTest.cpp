@@ -40,7 +40,7 @@ std::vector<std::string> history(int chat, int from = 0, int to = kPerChat) {
 }
 
 const ChatThread& row(AppState& state, const ThreadID& id) {
-  for (const ChatThread& t : state.threadRows())
+  for (const ChatThread& t : state.chatList()->threadRows())
     if (t.id == id) return t;
   throw std::runtime_error("no row " + id.rawValue());
 }

@@ -377,7 +377,7 @@ TEST(Invites, NoServerMeansOfflineAndNoSessionMeansNothing) {
 
   StateWorld signedOut;
   AppState& none = signedOut.make();
-  const std::vector<ChatThread> demoChats = none.threadRows();
+  const std::vector<ChatThread> demoChats = none.chatList()->threadRows();
   await(none.links()->loadInvitePreview(groupLink("tok"), true));
   EXPECT_TRUE(none.links()->invitePreviews().empty());
   InvitePreview preview;
@@ -385,7 +385,7 @@ TEST(Invites, NoServerMeansOfflineAndNoSessionMeansNothing) {
   preview.id = "g";
   EXPECT_FALSE(await(none.links()->acceptInvite(groupLink("tok"), preview)));
   EXPECT_FALSE(none.navigation()->toast());
-  EXPECT_EQ(none.threadRows(), demoChats);
+  EXPECT_EQ(none.chatList()->threadRows(), demoChats);
 }
 
 TEST(Invites, JoiningAGroupAddsItOnTopSelectsItAndKeepsTheLinksKey) {
@@ -402,8 +402,8 @@ TEST(Invites, JoiningAGroupAddsItOnTopSelectsItAndKeepsTheLinksKey) {
   // The engine holds the epoch-1 key before the chat opens.
   EXPECT_EQ(s.world.engine->inviteKeys,
             (std::vector<std::pair<std::string, std::string>>{{"S0VZ", "Team-1"}}));
-  ASSERT_FALSE(state.threadRows().empty());
-  const ChatThread& top = state.threadRows().front();
+  ASSERT_FALSE(state.chatList()->threadRows().empty());
+  const ChatThread& top = state.chatList()->threadRows().front();
   EXPECT_EQ(top.id, ThreadID("group:Team-1"));
   EXPECT_EQ(top.kind, ThreadKind::group);
   EXPECT_EQ(top.title, "Команда");
@@ -428,7 +428,7 @@ TEST(Invites, JoiningAGroupAddsItOnTopSelectsItAndKeepsTheLinksKey) {
   EXPECT_TRUE(await(state.links()->acceptInvite(groupLink("open-1"), *readyPreview(state, "open-1"))));
   EXPECT_EQ(state.navigation()->selectedThreadID(), ThreadID("group:Team-1"));
   EXPECT_TRUE(s.sent("POST", "groups/invites/accept").empty());
-  EXPECT_EQ(std::count_if(state.threadRows().begin(), state.threadRows().end(),
+  EXPECT_EQ(std::count_if(state.chatList()->threadRows().begin(), state.chatList()->threadRows().end(),
                           [](const ChatThread& t) { return t.id == ThreadID("group:Team-1"); }),
             1);
 }
@@ -446,7 +446,7 @@ TEST(Invites, AGroupThatApprovesMembersTakesARequestAndOpensNothing) {
   ASSERT_TRUE(readyPreview(state, "ask-1"));
   EXPECT_TRUE(readyPreview(state, "ask-1")->requestPending);
   EXPECT_FALSE(readyPreview(state, "ask-1")->alreadyMember);
-  EXPECT_TRUE(state.threadRows().empty());
+  EXPECT_TRUE(state.chatList()->threadRows().empty());
   EXPECT_FALSE(state.navigation()->selectedThreadID());
 }
 
@@ -471,7 +471,7 @@ TEST(Invites, AFailedJoinSaysWhyAndChangesNothing) {
   EXPECT_EQ(state.navigation()->toast()->subtitle, std::string("ошибка сервера 500 — down"));
 
   EXPECT_TRUE(state.links()->invitePreviews().empty());
-  EXPECT_TRUE(state.threadRows().empty());
+  EXPECT_TRUE(state.chatList()->threadRows().empty());
   EXPECT_TRUE(s.world.engine->inviteKeys.empty());
   EXPECT_FALSE(await(state.links()->acceptInvite(PlimoLink(PlimoLink::Channel{"news-1", std::nullopt}), channel)));
 }
@@ -489,7 +489,7 @@ TEST(Invites, JoiningAChannelOpensItOnceTheListIsFresh) {
                           [](const ChatThread& t) { return t.id == ThreadID("channel:news-1"); }));
   EXPECT_TRUE(readyPreview(state, "chan-1")->alreadyMember);
   EXPECT_TRUE(s.world.engine->inviteKeys.empty());
-  EXPECT_TRUE(state.threadRows().empty());  // channels are not chats
+  EXPECT_TRUE(state.chatList()->threadRows().empty());  // channels are not chats
 }
 
 TEST(Invites, TheJoinedGroupIsNamedAndFoundOnce) {
@@ -499,14 +499,14 @@ TEST(Invites, TheJoinedGroupIsNamedAndFoundOnce) {
   preview.isGroup = true;
   preview.id = "g7";
   state.links()->openInvited(preview, std::string("Вы уже в группе"));
-  ASSERT_EQ(state.threadRows().size(), 1u);
-  EXPECT_EQ(state.threadRows()[0].title, "Группа");
-  EXPECT_EQ(state.threadRows()[0].lastMessagePreview, std::string("Вы уже в группе"));
+  ASSERT_EQ(state.chatList()->threadRows().size(), 1u);
+  EXPECT_EQ(state.chatList()->threadRows()[0].title, "Группа");
+  EXPECT_EQ(state.chatList()->threadRows()[0].lastMessagePreview, std::string("Вы уже в группе"));
   EXPECT_EQ(state.navigation()->selectedThreadID(), ThreadID("group:g7"));
 
   state.navigation()->setSelectedThreadID(std::nullopt);
   state.links()->openInvited(preview);
-  EXPECT_EQ(state.threadRows().size(), 1u);
-  EXPECT_EQ(state.threadRows()[0].lastMessagePreview, std::string("Вы уже в группе"));
+  EXPECT_EQ(state.chatList()->threadRows().size(), 1u);
+  EXPECT_EQ(state.chatList()->threadRows()[0].lastMessagePreview, std::string("Вы уже в группе"));
   EXPECT_EQ(state.navigation()->selectedThreadID(), ThreadID("group:g7"));
 }

@@ -26,7 +26,7 @@ Incoming in(ChatMessage m, std::optional<std::string> title = std::string("Ан�
 }
 
 const ChatThread& row(AppState& state, const std::string& id) {
-  const auto& rows = state.threadRows();
+  const auto& rows = state.chatList()->threadRows();
   const auto it = std::find_if(rows.begin(), rows.end(), [&](const ChatThread& t) { return t.id.rawValue() == id; });
   if (it == rows.end()) throw std::runtime_error("no row " + id);
   return *it;
@@ -46,7 +46,7 @@ const std::vector<ChatMessage>& shown(AppState& state, const std::string& thread
 
 std::vector<std::string> rowIDs(AppState& state) {
   std::vector<std::string> out;
-  for (const auto& t : state.threadRows()) out.push_back(t.id.rawValue());
+  for (const auto& t : state.chatList()->threadRows()) out.push_back(t.id.rawValue());
   return out;
 }
 
@@ -74,7 +74,7 @@ TEST_F(StateMessages, ANewOneToOneChatAsksWhetherItsPeerIsOnline) {
 }
 
 TEST_F(StateMessages, EmptyMergeChangesNothing) {
-  QSignalSpy threads(&state, &AppState::threadsChanged);
+  QSignalSpy threads(state.chatList(), &ChatListState::threadsChanged);
   QSignalSpy messages(state.messageState(), &MessagesState::messagesByThreadChanged);
   state.upsertLive({}, true);
   EXPECT_EQ(threads.count(), 0);
@@ -315,12 +315,12 @@ TEST_F(StateMessages, ReloadKeepsListsOfThreadsTheCacheDoesNotHave) {
 
 TEST_F(StateMessages, FlagsCountsAndReadMarks) {
   state.upsertLive({in(message("srv:1", "peer:p", 10)), in(message("srv:2", "peer:q", 20))}, true);
-  QSignalSpy threads(&state, &AppState::threadsChanged);
+  QSignalSpy threads(state.chatList(), &ChatListState::threadsChanged);
   state.setUnread(ThreadID("peer:p"), 1);  // the count it has: no change
   EXPECT_EQ(threads.count(), 0);
 
-  state.setPinned(ThreadID("peer:p"), true);
-  state.setMuted(ThreadID("peer:p"), true);
+  state.chatList()->setPinned(ThreadID("peer:p"), true);
+  state.chatList()->setMuted(ThreadID("peer:p"), true);
   EXPECT_TRUE(row(state, "peer:p").isPinned);
   EXPECT_EQ(rowIDs(state), (std::vector<std::string>{"peer:q", "peer:p"}));  // pinning does not reorder
   const auto cached = store().listThreads();
@@ -341,11 +341,11 @@ TEST_F(StateMessages, FlagsCountsAndReadMarks) {
   channel.id = ThreadID("channel:c");
   channel.unreadCount = 7;
   state.channels()->setChannelThreads({channel});
-  const auto before = state.threadRows();
-  state.setMuted(ThreadID("channel:c"), true);
+  const auto before = state.chatList()->threadRows();
+  state.chatList()->setMuted(ThreadID("channel:c"), true);
   state.messageState()->markRead(ThreadID("channel:c"));
   world.settle();
-  EXPECT_EQ(state.threadRows(), before);
+  EXPECT_EQ(state.chatList()->threadRows(), before);
   EXPECT_TRUE(state.channels()->channelThreads()[0].isMuted);
   EXPECT_EQ(state.channels()->channelThreads()[0].unreadCount, 0);
   EXPECT_EQ(world.engine->readMarks.size(), 2u);
@@ -388,8 +388,8 @@ TEST_F(StateMessages, AMergeIntoALongHistoryIsOneRowChange) {
   QSignalSpy reset(model, &QAbstractItemModel::modelReset);
   QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
   QSignalSpy moved(model, &QAbstractItemModel::rowsMoved);
-  QSignalSpy chatReset(state.threadsModel(), &QAbstractItemModel::modelReset);
-  QSignalSpy chatMoved(state.threadsModel(), &QAbstractItemModel::rowsMoved);
+  QSignalSpy chatReset(state.chatList()->threadsModel(), &QAbstractItemModel::modelReset);
+  QSignalSpy chatMoved(state.chatList()->threadsModel(), &QAbstractItemModel::rowsMoved);
 
   state.upsertLive({in(message("srv:late", "peer:p", 9000))}, true);
   EXPECT_EQ(reset.count(), 0);
@@ -478,7 +478,7 @@ TEST(StateMessagesWithoutCache, ACacheThatCannotOpenIsKeptAndTheWindowSaysSo) {
     EXPECT_TRUE(state.session()->isPaired());
     EXPECT_EQ(state.storeState()->notice(), c.notice);
     EXPECT_EQ(state.store() != nullptr, c.notice == StoreState::Notice::replaced);
-    EXPECT_TRUE(state.threadRows().empty());
+    EXPECT_TRUE(state.chatList()->threadRows().empty());
     state.upsertLive({AppState::Incoming{message("srv:1", "peer:p", 10), std::string("Анна"), std::nullopt}}, true);
     EXPECT_EQ(shown(state, "peer:p").size(), 1u);
 
@@ -500,8 +500,8 @@ TEST(StateMessagesAcrossRestart, TheCacheBringsChatsBack) {
                           std::string(64, 'a')}},
       true);
   AppState& again = world.make();
-  ASSERT_EQ(again.threadRows().size(), 1u);
-  EXPECT_EQ(again.threadRows()[0].title, "Анна");
+  ASSERT_EQ(again.chatList()->threadRows().size(), 1u);
+  EXPECT_EQ(again.chatList()->threadRows()[0].title, "Анна");
   EXPECT_EQ(shown(again, "peer:p")[0].body, "до перезапуска");
   EXPECT_EQ(world.avatars.hashFor("peer:p"), std::string(64, 'a'));
 }

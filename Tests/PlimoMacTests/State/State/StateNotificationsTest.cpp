@@ -54,7 +54,7 @@ using namespace plimo::test::notifying;
 TEST(Notifications, TheChatOnScreenIsTheSelectedOneOnlyWhileTheAppIsInFront) {
   StateWorld world;
   AppState& state = world.bootSignedIn();
-  state.setThreads({namedChat("peer:a", "Анна")});
+  state.chatList()->setThreads({namedChat("peer:a", "Анна")});
   state.navigation()->setSelectedThreadID(ThreadID("peer:a"));
   world.platform.active = true;
   EXPECT_EQ(state.messageState()->chatOnScreen(), ThreadID("peer:a"));
@@ -67,7 +67,7 @@ TEST(Notifications, TheChatOnScreenIsTheSelectedOneOnlyWhileTheAppIsInFront) {
 TEST(Notifications, SelectionRules) {
   StateWorld world;
   AppState& state = world.bootSignedIn();
-  state.setThreads({namedChat("peer:a", "Анна"), namedChat("peer:b", "Борис"), namedChat("peer:c", "Вера"), namedChat("peer:d", "Глеб"),
+  state.chatList()->setThreads({namedChat("peer:a", "Анна"), namedChat("peer:b", "Борис"), namedChat("peer:c", "Вера"), namedChat("peer:d", "Глеб"),
                     namedChat("peer:e", "Дина"), namedChat("peer:m", "Миша", true), namedChat("group:g", "Команда")});
   state.setKnownNames({{"oleg", "Олег"}});
   ChatMessage mine = from("own", "peer:a", 10);
@@ -133,7 +133,7 @@ TEST(Notifications, SelectionRules) {
 TEST(Notifications, NamesAndTextsAsTheOtherSideCannotDisguiseThem) {
   StateWorld world;
   AppState& state = world.bootSignedIn();
-  state.setThreads({namedChat("peer:x", "Анна\u202Egpj.exe"), namedChat("group:g", "Команда")});
+  state.chatList()->setThreads({namedChat("peer:x", "Анна\u202Egpj.exe"), namedChat("group:g", "Команда")});
   state.setKnownNames({{"amit", "\u202Bעמית\u202C"}, {"oleg", "Олег"}});
   const std::string huge(100000, 'a');
 

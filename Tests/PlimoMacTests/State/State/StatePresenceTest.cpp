@@ -100,27 +100,27 @@ TEST_F(PresenceAndTyping, OtherUsersPresenceAndLastSeen) {
   anna.id = ThreadID("peer:anna");
   ChatThread upper;
   upper.id = ThreadID("peer:Boris");
-  state.setThreads({anna, upper});
+  state.chatList()->setThreads({anna, upper});
   const Date seen = Date::sinceUnixEpoch(1000);
 
   state.updatePresence("anna", true, seen);
   EXPECT_EQ(state.chats()->presenceByUser().at(UserID("anna")), true);
   EXPECT_EQ(state.chats()->lastSeenByUser().at("anna"), seen);
-  EXPECT_TRUE(state.threadRows()[0].isOnline);
+  EXPECT_TRUE(state.chatList()->threadRows()[0].isOnline);
 
   state.updatePresence("anna", false, std::nullopt);  // the last time seen stays
   EXPECT_EQ(state.chats()->presenceByUser().at(UserID("anna")), false);
   EXPECT_EQ(state.chats()->lastSeenByUser().at("anna"), seen);
-  EXPECT_FALSE(state.threadRows()[0].isOnline);
+  EXPECT_FALSE(state.chatList()->threadRows()[0].isOnline);
 
   // The chat is found under the id exactly as given.
   state.updatePresence("boris", true, std::nullopt);
-  EXPECT_FALSE(state.threadRows()[1].isOnline);
+  EXPECT_FALSE(state.chatList()->threadRows()[1].isOnline);
   state.updatePresence("Boris", true, std::nullopt);
-  EXPECT_TRUE(state.threadRows()[1].isOnline);
+  EXPECT_TRUE(state.chatList()->threadRows()[1].isOnline);
   // Someone without a chat is only remembered.
   state.updatePresence("vera", true, std::nullopt);
-  EXPECT_EQ(state.threadRows().size(), 2u);
+  EXPECT_EQ(state.chatList()->threadRows().size(), 2u);
   EXPECT_EQ(state.chats()->presenceByUser().at(UserID("vera")), true);
 }
 
@@ -129,7 +129,7 @@ TEST_F(PresenceAndTyping, NobodyShowsOnlineWhileTheConnectionIsDown) {
   anna.id = ThreadID("peer:anna");
   ChatThread boris;
   boris.id = ThreadID("peer:boris");
-  state.setThreads({anna, boris});
+  state.chatList()->setThreads({anna, boris});
   const Date seen = Date::sinceUnixEpoch(1000);
   state.session()->setConnection(ConnectionState::online);
   state.updatePresence("anna", true, seen);
@@ -141,16 +141,16 @@ TEST_F(PresenceAndTyping, NobodyShowsOnlineWhileTheConnectionIsDown) {
     state.session()->setConnection(ConnectionState::online);
     state.updatePresence("anna", true, std::nullopt);
     state.session()->setConnection(lost);
-    EXPECT_FALSE(state.threadRows()[0].isOnline);
+    EXPECT_FALSE(state.chatList()->threadRows()[0].isOnline);
     EXPECT_EQ(state.chats()->presenceByUser().at(UserID("anna")), false);
     EXPECT_EQ(state.chats()->lastSeenByUser().at("anna"), seen);  // still known
-    EXPECT_FALSE(state.threadRows()[1].isOnline);
+    EXPECT_FALSE(state.chatList()->threadRows()[1].isOnline);
   }
 
   // Back online, the server's snapshot shows her again.
   state.session()->setConnection(ConnectionState::online);
   state.updatePresence("anna", true, std::nullopt);
-  EXPECT_TRUE(state.threadRows()[0].isOnline);
+  EXPECT_TRUE(state.chatList()->threadRows()[0].isOnline);
 }
 
 TEST_F(PresenceAndTyping, APeersTypingShowsUntilSixSecondsAfterTheLastSignal) {

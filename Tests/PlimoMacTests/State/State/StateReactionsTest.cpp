@@ -13,7 +13,7 @@ namespace {
 class StateReactions : public ::testing::Test {
  protected:
   StateReactions() : state(world.bootSignedIn("me-user")) {
-    state.setThreads({ChatThread{.id = chat, .kind = ThreadKind::peer, .title = "Анна"},
+    state.chatList()->setThreads({ChatThread{.id = chat, .kind = ThreadKind::peer, .title = "Анна"},
                       ChatThread{.id = group, .kind = ThreadKind::group, .title = "Команда"}});
   }
 

@@ -79,7 +79,7 @@ TEST(SignIn, TheGrantIsStoredAndTheSessionBoots) {
   EXPECT_EQ(state.session()->selfDisplayName(), "Аня");
   ASSERT_TRUE(world.engine);
   EXPECT_EQ(world.engine->selfUserID(), "me-user");
-  EXPECT_TRUE(state.threadRows().empty());  // the demo chats are gone
+  EXPECT_TRUE(state.chatList()->threadRows().empty());  // the demo chats are gone
   EXPECT_TRUE(state.player()->queue().empty());
   EXPECT_FALSE(state.player()->nowPlaying());
   EXPECT_TRUE(state.api());
@@ -137,7 +137,7 @@ TEST(Unlink, TellsTheServerWipesTheSessionAndKeepsTheLastingSecrets) {
   EXPECT_FALSE(state.api());
   EXPECT_FALSE(state.session()->isPaired());
   EXPECT_EQ(state.session()->connection(), ConnectionState::signedOut);
-  EXPECT_TRUE(state.threadRows().empty());
+  EXPECT_TRUE(state.chatList()->threadRows().empty());
   EXPECT_TRUE(state.messageState()->loadedThreads().empty());
 
   ASSERT_TRUE(s.settleUntil([&] { return !s.sent("DELETE", "devices/sess-9").empty(); }));

@@ -18,6 +18,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 
 using namespace plimo;
@@ -200,6 +201,73 @@ TEST(StoreHealth, AStoreThatCannotOpenIsTriedAgainAndGetsWhatTheWindowShowed) {
   world.quit();
   AppState& again = world.bootSignedIn();
   EXPECT_EQ(shownMessages(again, ThreadID("peer:p")).size(), 1u);
+}
+
+// Signing out ends the account's store, and with it whatever the window said
+// about that store: the signed-out window shows no notice, whichever one the
+// account's store had raised.
+TEST(StoreHealth, SigningOutTakesTheStoresNoticeWithIt) {
+  struct Case {
+    const char* what;
+    StoreState::Notice notice;
+    // Brings the store of a signed-in account to the notice.
+    std::function<void(StateWorld&, FaultyDisk&)> raise;
+  };
+  const Case cases[] = {
+      {"a store that cannot open", StoreState::Notice::unavailable,
+       [](StateWorld& world, FaultyDisk&) {
+         fs::create_directories(world.storeDirectory().parent_path());
+         std::ofstream(world.storeDirectory()) << "in the way";
+         world.bootSignedIn();
+         world.settle();
+       }},
+      {"a damaged store replaced at the open", StoreState::Notice::replaced,
+       [](StateWorld& world, FaultyDisk&) {
+         world.bootSignedIn();
+         world.settle();
+         world.quit();
+         std::fstream file(world.storeDirectory() / LocalStore::kFileName,
+                           std::ios::binary | std::ios::in | std::ios::out);
+         file << std::string(100, 'x');
+         file.close();
+         world.bootSignedIn();
+         world.settle();
+       }},
+      {"writes that keep failing", StoreState::Notice::writesFailing,
+       [](StateWorld& world, FaultyDisk& disk) {
+         AppState& state = world.bootSignedIn();
+         world.settle();
+         disk.fail(SQLITE_FULL);
+         state.upsertLive({AppState::Incoming{message("srv:in-1", "peer:anna", 100, false, "Привет"),
+                                              std::string("Анна"), std::nullopt}},
+                          true);
+         for (int retry = 0; retry < StoreState::kWriteFailuresNoticed; ++retry) {
+           world.clock.advance(StoreState::kWriteRetryLongest);
+           world.settle();
+         }
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FaultyDisk disk;
+    StateWorld world;
+    c.raise(world, disk);
+    AppState& state = *world.state;
+    StoreNoticeCardLogic card;
+    card.setState(&state);
+    ASSERT_EQ(state.storeState()->notice(), c.notice);
+    ASSERT_TRUE(card.shown());
+
+    state.unlink();
+    world.settle();
+    EXPECT_EQ(state.storeState()->notice(), StoreState::Notice::none);
+    EXPECT_FALSE(card.shown());
+    // Nor does it come back later, from a retry meant for the old store.
+    world.clock.advance(StoreState::kRetryInterval);
+    world.settle();
+    EXPECT_EQ(state.storeState()->notice(), StoreState::Notice::none);
+    EXPECT_FALSE(card.shown());
+  }
 }
 
 // Damage met while the session runs: the damaged store is set aside, a fresh

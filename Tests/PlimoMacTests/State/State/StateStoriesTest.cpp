@@ -132,7 +132,7 @@ TEST(Stories, StripOrderViewedRingsMediaCacheAndReactions) {
   EXPECT_EQ(reply.payload.reply->toMessageId, "story:anna:" + annaItem);
   EXPECT_EQ(reply.payload.reply->previewBody, "История");
   EXPECT_EQ(reply.payload.reply->authorName, "Анна");
-  EXPECT_EQ(state.threadRows().front().title, "Анна");
+  EXPECT_EQ(state.chatList()->threadRows().front().title, "Анна");
   state.stories()->reactToStory("anna", annaItem, "🔥");
   EXPECT_FALSE(state.stories()->storyItems().at("anna").at(0).myReaction);
   ASSERT_TRUE(s.settleUntil([&] { return !s.sent("DELETE", "stories/items/" + annaItem + "/react").empty(); }));

@@ -149,7 +149,7 @@ TEST(MainWindowScreens, ScrollRunTakesTheOpenChatsMessagesOverATallerChatList) {
   view.fillSample();
   std::vector<ChatThread> many;
   for (int i = 0; i < 300; ++i) many.push_back(ViewState::chat("peer:p" + std::to_string(i), "Чат " + std::to_string(i), i));
-  view.state().setThreads(many);
+  view.state().chatList()->setThreads(many);
   ChatMessage hello;
   hello.id = MessageID("srv:hello");
   hello.threadID = ThreadID("peer:p0");
@@ -350,6 +350,6 @@ TEST(MainWindowScreens, RowContextMenuActsOnItsChat) {
   ASSERT_NE(markRead, nullptr);
   QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
                     markRead->mapToScene({markRead->width() / 2, markRead->height() / 2}).toPoint());
-  EXPECT_EQ(state.threadRows()[3].unreadCount, 0);
+  EXPECT_EQ(state.chatList()->threadRows()[3].unreadCount, 0);
   shown.item->setParentItem(nullptr);
 }

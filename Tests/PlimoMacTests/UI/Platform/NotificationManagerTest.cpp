@@ -30,8 +30,10 @@ class FakeApp : public QObject {
     threads_ = std::move(threads);
     emit threadsChanged();
   }
-  // The real state keeps the open chat in its navigation slice.
+  // The real state keeps the open chat in its navigation slice and the chats
+  // in its chat-list slice.
   FakeApp* navigation() { return this; }
+  FakeApp* chatList() { return this; }
   void setSelectedThreadID(const ThreadID& id) { selected = id; }
 
   std::optional<ThreadID> selected;

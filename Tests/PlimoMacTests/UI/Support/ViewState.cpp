@@ -74,7 +74,7 @@ void ViewState::fillSample() {
   club.lastMessagePreview = "Сбор в 8:00";
   ChatThread notes = chat("notes:self", "Заметки", 60 * 24 * 10);
   notes.lastMessagePreview = "";
-  s.setThreads({anna, team, boris, club, notes});
+  s.chatList()->setThreads({anna, team, boris, club, notes});
   ChatThread news = chat("channel:news", "Новости Plimo", 45, 1);
   news.lastMessagePreview = "Вышло обновление";
   s.channels()->setChannelThreads({news});

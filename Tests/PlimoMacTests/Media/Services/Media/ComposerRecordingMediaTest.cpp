@@ -34,7 +34,7 @@ class ComposerRecordingMedia : public ::testing::Test {
   void SetUp() override {
     PLIMO_REQUIRE_ENCODERS();
     AppState& state = world.signedIn();
-    state.setThreads({ViewState::chat(anna.rawValue(), "Анна"), ViewState::chat(bob.rawValue(), "Боб")});
+    state.chatList()->setThreads({ViewState::chat(anna.rawValue(), "Анна"), ViewState::chat(bob.rawValue(), "Боб")});
     state.navigation()->setSelectedThreadID(anna);
     recording.setState(&state);
     recording.setSources({.microphone = kMicrophone, .camera = kCamera, .root = media.path()});

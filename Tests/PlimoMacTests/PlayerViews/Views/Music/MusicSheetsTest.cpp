@@ -52,7 +52,7 @@ class MusicSheets : public ::testing::Test {
     news.id = ThreadID("channel:news");
     news.kind = ThreadKind::channel;
     news.title = "Новости";
-    state.setThreads({anna, news});
+    state.chatList()->setThreads({anna, news});
   }
   ~MusicSheets() override {
     presenter().close();

@@ -6,6 +6,7 @@
 
 #include "PlimoMac/Demo/DemoContent.h"
 #include "PlimoMac/Platform/AppClock.h"
+#include "PlimoMac/Platform/FirstFrame.h"
 #include "PlimoMac/Services/Demo/MockData.h"
 #include "PlimoMac/Services/Demo/MockPeople.h"
 #include "PlimoMac/Services/Media/CircleFeed.h"
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -54,11 +56,11 @@ TEST_F(DemoMode, WithoutASceneTheMainChatIsOpenOnline) {
   EXPECT_TRUE(app.session()->isPaired());
   EXPECT_EQ(app.session()->connection(), ConnectionState::online);
   EXPECT_EQ(app.session()->selfDisplayName(), MockPeople::selfName);
-  EXPECT_EQ(app.threadRows().size(), 13u);
+  EXPECT_EQ(app.chatList()->threadRows().size(), 13u);
   EXPECT_EQ(app.navigation()->selectedThreadID(), mainChat);
   EXPECT_EQ(app.chats()->typingThreads(), std::set<ThreadID>{mainChat});
   EXPECT_EQ(app.messageState()->messages(mainChat).size(), 7u);
-  for (const ChatThread& t : app.threadRows()) EXPECT_TRUE(app.messageState()->hasMessageList(t.id)) << t.id.rawValue();
+  for (const ChatThread& t : app.chatList()->threadRows()) EXPECT_TRUE(app.messageState()->hasMessageList(t.id)) << t.id.rawValue();
   EXPECT_EQ(app.directory()->requests().size(), 3u);
   EXPECT_EQ(app.folders()->folders().back().id, "fwork");
   EXPECT_EQ(app.stories()->storyPeople().size(), 6u);
@@ -74,12 +76,14 @@ TEST_F(DemoMode, WithoutASceneTheMainChatIsOpenOnline) {
   EXPECT_EQ(app.api(), nullptr);
   EXPECT_EQ(app.sync(), nullptr);
   EXPECT_EQ(app.store(), nullptr);
-  // The demo photo is in the attachment cache, and the drawn stickers and
-  // covers in theirs.
+  // The demo photo reaches the attachment cache, and the drawn stickers and
+  // covers theirs.
   MediaRef photo;
   photo.blobID = "mock-photo";
   photo.mime = "image/png";
-  EXPECT_FALSE(QImage(app.mediaLoader().cacheURL(photo)).isNull());
+  const std::optional<QString> photoFile = test::await(app.mediaLoader().localURL(photo));
+  ASSERT_TRUE(photoFile);
+  EXPECT_FALSE(QImage(*photoFile).isNull());
   // The stickers are drawn on a worker thread and arrive shortly.
   EXPECT_TRUE(test::waitUntil([] { return QDir(StickerFiles::dir()).entryList(QDir::Files).size() == 48; }));
   // The sticker library answers from the demo catalog.
@@ -286,12 +290,36 @@ TEST_F(DemoMode, AlbumPhotosAreWrittenEachInItsOwnColours) {
   ASSERT_EQ(album.size(), 10u);
   QImage first, last;
   for (const ChatMessage& m : album) {
-    const QImage photo(app.mediaLoader().cacheURL(*m.media));
+    const QImage photo(test::await(app.mediaLoader().localURL(*m.media)).value_or(QString()));
     ASSERT_EQ(photo.size(), QSize(600, 400)) << m.id.rawValue();
     if (m.id.rawValue() == "al-1") first = photo;
     if (m.id.rawValue() == "al-9") last = photo;
   }
   EXPECT_NE(first.pixelColor(5, 5), last.pixelColor(5, 5));
+}
+
+// Opens the first-frame gate when the test leaves, whichever way.
+struct GateOpenedAfter {
+  ~GateOpenedAfter() { FirstFrame::open(); }
+};
+
+TEST_F(DemoMode, PhotosAreDrawnAfterTheFirstFrameAndALookMeanwhileWaitsForThem) {
+  const GateOpenedAfter opened;
+  FirstFrame::hold(std::nullopt);
+  AppState& app = demo("album");
+  const ChatMessage& photo = app.messages(mainChat).front();
+  ASSERT_TRUE(photo.media);
+  QCoro::Task<std::optional<QString>> look = app.mediaLoader().localURL(*photo.media);
+  // Work started already would have ended and been heard of by now.
+  QThreadPool::globalInstance()->waitForDone(10'000);
+  test::drainPostedEvents();
+  EXPECT_FALSE(look.isReady());
+  EXPECT_FALSE(QFile::exists(app.mediaLoader().cacheURL(*photo.media)));
+
+  FirstFrame::open();
+  const std::optional<QString> file = test::await(std::move(look));
+  ASSERT_TRUE(file);
+  EXPECT_EQ(QImage(*file).size(), QSize(600, 400));
 }
 
 TEST_F(DemoMode, PerformanceFeedFillsTheMainChat) {
@@ -306,17 +334,17 @@ TEST_F(DemoMode, BehindThePairingScreenTheDemoContentShowsWithoutScene) {
   world.variables["PLIMO_SCENE"] = "stories";
   AppState& app = world.make();
   const QString photo = app.mediaLoader().cacheURL(MediaRef{.blobID = "mock-photo", .mime = "image/png"});
-  EXPECT_TRUE(app.threadRows().empty());
+  EXPECT_TRUE(app.chatList()->threadRows().empty());
   EXPECT_TRUE(app.folders()->folders().empty());
   EXPECT_FALSE(QFile::exists(photo));
 
   // Asked for, the demo fills the window the pairing screen covers, and the
   // scene is ignored.
   loadDemoContent(app);
-  EXPECT_TRUE(QFile::exists(photo));
+  EXPECT_EQ(test::await(app.mediaLoader().localURL(MediaRef{.blobID = "mock-photo", .mime = "image/png"})), photo);
   EXPECT_FALSE(app.session()->isPaired());
   EXPECT_NE(app.session()->connection(), ConnectionState::online);
-  EXPECT_EQ(app.threadRows().size(), 13u);
+  EXPECT_EQ(app.chatList()->threadRows().size(), 13u);
   EXPECT_EQ(app.navigation()->selectedThreadID(), mainChat);
   EXPECT_FALSE(app.stories()->storiesExpanded());
   EXPECT_EQ(app.api(), nullptr);
@@ -330,7 +358,7 @@ TEST_F(DemoMode, ASignedInSessionNeverTakesTheDemoContent) {
   AppState& app = world.bootSignedIn("u1", "tok");
   ASSERT_TRUE(app.session()->isPaired());
   loadDemoContent(app);
-  EXPECT_TRUE(app.threadRows().empty());
+  EXPECT_TRUE(app.chatList()->threadRows().empty());
   EXPECT_TRUE(app.directory()->requests().empty());
 }
 

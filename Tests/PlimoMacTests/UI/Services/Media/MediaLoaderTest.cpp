@@ -1,7 +1,8 @@
 // The media loader's file names: the extension table, the blob ids it
 // refuses before touching a file or the server, and a stored file found
-// again without a download; one download shared by every asker; and a
-// download opened into its file slice by slice, kept only when it is genuine.
+// again without a download, or waited for while it is being written; one
+// download shared by every asker; and a download opened into its file slice
+// by slice, kept only when it is genuine.
 
 #include "Harness/Await.h"
 #include "Harness/TestServer.h"
@@ -15,6 +16,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QPromise>
+#include <QTimer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -129,6 +132,41 @@ TEST(MediaLoaderNames, AWriteUnderWayIsWaitedForAndItsFileTakesASecondId) {
   loader.wipe();
   EXPECT_FALSE(await(loader.storedFile("local-1")));
   EXPECT_FALSE(await(loader.storedFile("blob-9")));
+}
+
+// Bytes still being made elsewhere (a picture drawn on a worker thread): a
+// look for the file meanwhile waits for their write instead of answering
+// that there is none; work dropped before it made them leaves no file.
+TEST(MediaLoaderNames, ALookWaitsForBytesStillBeingMade) {
+  const struct {
+    const char* name;
+    bool made;
+  } cases[] = {{"made", true}, {"dropped", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir root(outputDir() + QStringLiteral("/media-loader-XXXXXX"));
+    MediaLoader loader(root.filePath(QStringLiteral("PlimoMedia")));
+    const MediaRef media = mediaRef("drawn-1", "image/png");
+    auto making = std::make_unique<QPromise<Bytes>>();
+    making->start();
+    QCoro::Task<> writing = loader.store(making->future(), media);
+    QTimer::singleShot(50, [&making, made = c.made] {
+      if (made) {
+        making->addResult(Bytes{7, 8, 9});
+        making->finish();
+      }
+      making.reset();
+    });
+    const std::optional<QString> file = await(loader.localURL(media));
+    await(std::move(writing));
+    if (c.made) {
+      ASSERT_TRUE(file);
+      EXPECT_EQ(contentOf(*file), QByteArray("\x07\x08\x09"));
+    } else {
+      EXPECT_FALSE(file);
+      EXPECT_TRUE(QDir(loader.folder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+  }
 }
 
 TEST(MediaLoaderDownloads, EveryAskerOfARunningDownloadGetsTheFile) {

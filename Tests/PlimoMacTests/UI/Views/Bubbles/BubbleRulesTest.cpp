@@ -653,7 +653,7 @@ TEST(MessageListRoles, AQuoteIsTheFirstLoadedRowWithItsIdOrClientId) {
 TEST(MessageListRoles, TheStateNamesSendersAndTellsTheRows) {
   ViewState view;
   AppState& state = view.state();
-  state.setThreads({ViewState::chat("peer:anna", "Анна Петрова")});
+  state.chatList()->setThreads({ViewState::chat("peer:anna", "Анна Петрова")});
   ChatMessage theirs = textMessage("srv:1", "привет");
   theirs.senderID = UserID("Zoya");
   ChatMessage reply = textMessage("srv:2", "да", true);

@@ -88,7 +88,7 @@ class MediaBubbleScreenshots : public ::testing::TestWithParam<bool> {
     Thumbnails::clear();
     AppState& s = view.state();
     s.session()->setIsPaired(true);
-    s.setThreads(MockData::threads(time));
+    s.chatList()->setThreads(MockData::threads(time));
     s.setKnownNames({{std::string(lead.id), std::string(lead.name)}});
   }
   ~MediaBubbleScreenshots() override { Thumbnails::clear(); }

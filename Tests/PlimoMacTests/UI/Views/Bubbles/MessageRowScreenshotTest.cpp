@@ -103,7 +103,7 @@ class MessageRowScreenshots : public ::testing::TestWithParam<bool> {
   MessageRowScreenshots() {
     AppState& s = view.state();
     s.session()->setIsPaired(true);
-    s.setThreads(MockData::threads(time));
+    s.chatList()->setThreads(MockData::threads(time));
     s.setKnownNames({{std::string(admin.id), std::string(admin.name)},
                      {std::string(designer.id), std::string(designer.name)},
                      {std::string(lead.id), std::string(lead.name)},

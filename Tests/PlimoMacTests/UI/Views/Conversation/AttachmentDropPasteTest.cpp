@@ -60,7 +60,7 @@ class PaneIntake : public ::testing::Test {
     previousRuntime_ = qgetenv("XDG_RUNTIME_DIR");
     qputenv("XDG_RUNTIME_DIR", runtime_.path().toUtf8());
     state_ = &world_.signedIn();
-    state_->setThreads({ViewState::chat(kAnna.rawValue(), "Анна")});
+    state_->chatList()->setThreads({ViewState::chat(kAnna.rawValue(), "Анна")});
     state_->messageState()->setMessages(kAnna, {PaneWorld::message("srv:1", kAnna.rawValue(), 60, false, "Привет", "u-anna")});
     state_->navigation()->setSelectedThreadID(kAnna);
     shown_ = snapshot_.show(kWindow, "attach-intake", false,

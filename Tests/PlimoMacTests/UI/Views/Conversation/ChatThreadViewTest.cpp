@@ -34,7 +34,7 @@ class ConversationPane : public ::testing::Test {
     setAppTimeZone(QTimeZone("Europe/Moscow"));
     AppState& state = world.signedIn();
     setAppClock(&world.clock());
-    state.setThreads({test::ViewState::chat(anna.rawValue(), "Анна"), test::ViewState::chat(boris.rawValue(), "Борис"),
+    state.chatList()->setThreads({test::ViewState::chat(anna.rawValue(), "Анна"), test::ViewState::chat(boris.rawValue(), "Борис"),
                       test::ViewState::chat(team.rawValue(), "Команда")});
     state.messageState()->setMessages(anna, {PaneWorld::message("srv:a1", anna.rawValue(), 600, false, "Привет", "u-anna"),
                              PaneWorld::message("srv:a2", anna.rawValue(), 500, true, "Макет готов", std::nullopt),

@@ -120,7 +120,7 @@ TEST(ComposerRecordButton, ClickRecordsLongPressSwitchesTrashAndEscapeDiscard) {
   PaneWorld world;
   AppState& state = world.signedIn();
   const ThreadID anna("peer:u-anna");
-  state.setThreads({ViewState::chat(anna.rawValue(), "Анна")});
+  state.chatList()->setThreads({ViewState::chat(anna.rawValue(), "Анна")});
   state.messageState()->setMessages(anna, {PaneWorld::message("srv:1", anna.rawValue(), 60, false, "Привет", "u-anna")});
   state.navigation()->setSelectedThreadID(anna);
   auto shown = snapshot.show(kWindow, "composer-record-button", false,

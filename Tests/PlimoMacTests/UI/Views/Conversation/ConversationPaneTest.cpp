@@ -189,7 +189,7 @@ TEST(ConversationComposer, KeysReachThePane) {
   PaneWorld world;
   AppState& state = world.signedIn();
   const ThreadID anna("peer:u-anna");
-  state.setThreads({test::ViewState::chat(anna.rawValue(), "Анна")});
+  state.chatList()->setThreads({test::ViewState::chat(anna.rawValue(), "Анна")});
   state.messageState()->setMessages(anna, {PaneWorld::message("srv:1", anna.rawValue(), 60, false, "Привет", "u-anna")});
   state.navigation()->setSelectedThreadID(anna);
   auto shown = snapshot.show(kWindow, "conversation-composer-keys", false, withState(state), QSize(1360, 860));

@@ -270,7 +270,7 @@ TEST(ConversationHeader, StatusLineRules) {
   setAppTimeZone(QTimeZone("Europe/Moscow"));
   ChatThread peer = test::ViewState::chat("peer:u-anna", "Анна");
   ChatThread group = test::ViewState::chat("group:team", "Команда");
-  state.setThreads({peer, group});
+  state.chatList()->setThreads({peer, group});
 
   EXPECT_EQ(statusLine(state, peer).text, "был(а) недавно");
   peer.isOnline = true;

@@ -118,7 +118,7 @@ TEST(ChatInfo, GroupCountsStatusAndAdministratorRows) {
   info.leave();
   ASSERT_TRUE(s.directory()->leaveConfirm());
   EXPECT_EQ(s.directory()->leaveConfirm()->id, ThreadID("group:team"));
-  EXPECT_EQ(s.threadRows().size(), 5u);  // only the confirmation decides
+  EXPECT_EQ(s.chatList()->threadRows().size(), 5u);  // only the confirmation decides
 
   info.openPage("joinRequests");
   EXPECT_EQ(s.navigation()->inspectorMode(), InspectorMode::joinRequests);
@@ -131,10 +131,10 @@ TEST(ChatInfo, PeerCallsAndModerationFollowBlocksAndRequests) {
   ViewState view;
   fillInspectorSample(view);
   AppState& s = view.state();
-  auto threads = s.threadRows();
+  auto threads = s.chatList()->threadRows();
   threads.push_back(ViewState::chat("peer:Stranger", "Незнакомец"));
   threads.push_back(ViewState::chat("peer:waiting", "Ждёт ответа"));
-  s.setThreads(threads);
+  s.chatList()->setThreads(threads);
   s.directory()->setRequests({ViewState::request("stranger", "Незнакомец")});
   s.directory()->setOutgoingIDs({"waiting"});
   s.chats()->setTypingThreads({ThreadID("peer:boris")});

@@ -188,7 +188,7 @@ TEST(InspectorInteraction, TabsBackAndCloseReachTheState) {
   // "Заблокировать" on a peer only asks; the leave row names the chat.
   inspectorClick(window, findShownItem(shown.item, "rowLeave"));
   ASSERT_TRUE(s.directory()->leaveConfirm());
-  EXPECT_EQ(s.threadRows().size(), 5u);
+  EXPECT_EQ(s.chatList()->threadRows().size(), 5u);
   s.navigation()->setSelectedThreadID(ThreadID("peer:anna"));
   inspectorClick(window, findShownItem(shown.item, "rowBlock"));
   ASSERT_TRUE(s.directory()->blockConfirm());
@@ -196,9 +196,9 @@ TEST(InspectorInteraction, TabsBackAndCloseReachTheState) {
 
   // The notifications switch and "Звук" drive the same flag.
   inspectorClick(window, findShownItem(shown.item, "notificationsSwitch"));
-  EXPECT_TRUE(s.threadRows().at(0).isMuted);
+  EXPECT_TRUE(s.chatList()->threadRows().at(0).isMuted);
   inspectorClick(window, findShownItem(shown.item, "actionSound"));
-  EXPECT_FALSE(s.threadRows().at(0).isMuted);
+  EXPECT_FALSE(s.chatList()->threadRows().at(0).isMuted);
 
   s.navigation()->setInspectorMode(InspectorMode::nowPlaying);
   inspectorClick(window, findShownItem(shown.item, "inspectorClose"));

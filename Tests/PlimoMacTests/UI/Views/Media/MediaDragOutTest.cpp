@@ -85,7 +85,7 @@ class MediaDragOut : public ::testing::Test {
   MediaDragOut() {
     AppState& s = view.state();
     s.session()->setIsPaired(true);
-    s.setThreads(MockData::threads(time));
+    s.chatList()->setThreads(MockData::threads(time));
     s.setKnownNames({{std::string(lead.id), std::string(lead.name)}});
   }
 

@@ -128,7 +128,7 @@ TEST(PhotoViewerRules, OpenedCopiesAreNamedByIdAndOnlyEverPicturesOrVideos) {
 TEST(PhotoViewerState, LinesArrowsAndPagingFollowTheThread) {
   PaneWorld world;
   AppState& state = world.signedIn();
-  state.setThreads({ViewState::chat(kAnna.rawValue(), "Анна")});
+  state.chatList()->setThreads({ViewState::chat(kAnna.rawValue(), "Анна")});
   state.messageState()->setMessages(kAnna, {photo("p1", 300, true), text("t1", 200), photo("p2", 100, false)});
   PhotoViewerLogic viewer;
   viewer.setState(&state);
@@ -185,7 +185,7 @@ TEST(PhotoViewerState, ALateLoadNeverReplacesANewerItem) {
   Thumbnails::clear();
   PaneWorld world;
   AppState& state = world.signedIn();
-  state.setThreads({ViewState::chat(kAnna.rawValue(), "Анна")});
+  state.chatList()->setThreads({ViewState::chat(kAnna.rawValue(), "Анна")});
   const ChatMessage first = photo("p1", 300, false);
   const ChatMessage second = photo("p2", 100, false);
   state.messageState()->setMessages(kAnna, {first, second});
@@ -246,7 +246,7 @@ TEST(PhotoViewerScenes, PhotoOfAnAlbumAndVideoPoster) {
       QmlSnapshot snapshot;
       PaneWorld world;
       AppState& state = world.signedIn();
-      state.setThreads({ViewState::chat(kAnna.rawValue(), "Анна")});
+      state.chatList()->setThreads({ViewState::chat(kAnna.rawValue(), "Анна")});
       const std::vector<ChatMessage> messages{photo("a1", 400, false, "album-1"), photo("a2", 399, false, "album-1"),
                                               photo("a3", 398, false, "album-1"), video("v1", 100)};
       state.messageState()->setMessages(kAnna, messages);

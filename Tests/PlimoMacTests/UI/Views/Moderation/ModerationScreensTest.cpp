@@ -76,10 +76,10 @@ void fillRequests(ViewState& view) {
   RosterEntryDTO mixed = ViewState::request("U-Kim", "Ким");
   mixed.is_verified = true;  // the card's seal comes from the state, not this
   state.directory()->setRequests({vera, ViewState::request("u-anon"), mixed});
-  auto threads = state.threadRows();
+  auto threads = state.chatList()->threadRows();
   threads.push_back(ViewState::chat("peer:u-vera", "Вера Лебедева", 7));
   threads.push_back(ViewState::chat("peer:u-kim", "Ким", 30));
-  state.setThreads(threads);
+  state.chatList()->setThreads(threads);
   state.messageState()->setMessages(ThreadID("peer:u-vera"),
                     {textMessage("m-v1", "peer:u-vera", "Здравствуйте! Я по поводу объявления о лыжах.", false, 7)});
   state.noteVerified({{"peer:u-vera", true}});
@@ -155,10 +155,10 @@ TEST(ModerationScreens, RequestBannerIntroCardFooterAndBlockedBar) {
   ViewState view;
   fillRequests(view);
   AppState& state = view.state();
-  auto threads = state.threadRows();
+  auto threads = state.chatList()->threadRows();
   threads.push_back(ViewState::chat("peer:u-out", "Олег", 2));
   threads.push_back(ViewState::chat("peer:u-bad", "Грубиян", 9));
-  state.setThreads(threads);
+  state.chatList()->setThreads(threads);
   state.messageState()->setMessages(ThreadID("peer:u-out"), {textMessage("m-o1", "peer:u-out", "Привет! Это Олег.", true, 2)});
   state.directory()->setOutgoingIDs({"u-out"});
 
@@ -215,8 +215,8 @@ TEST(ModerationScreens, RequestBannerIntroCardFooterAndBlockedBar) {
   // Without a server the decline is final at once: the chat closes.
   clickOn(window, shownItem(window, "bannerDecline"));
   EXPECT_FALSE(state.navigation()->selectedThreadID());
-  EXPECT_FALSE(state.threadsModel()->rowCount() == 0);
-  for (const ChatThread& t : state.threadRows()) EXPECT_NE(t.id, ThreadID("peer:u-vera"));
+  EXPECT_FALSE(state.chatList()->threadsModel()->rowCount() == 0);
+  for (const ChatThread& t : state.chatList()->threadRows()) EXPECT_NE(t.id, ThreadID("peer:u-vera"));
   shown.item->setParentItem(nullptr);
 }
 
@@ -303,7 +303,7 @@ TEST(ModerationScreens, ReportSheetBlockAndLeaveConfirmations) {
   QTest::keyClick(shown.window.get(), Qt::Key_Escape);
   settleWindow(*shown.window);
   EXPECT_FALSE(state.directory()->leaveConfirm());
-  EXPECT_TRUE(state.threadsModel()->rowCount() > 0);
+  EXPECT_TRUE(state.chatList()->threadsModel()->rowCount() > 0);
   shown.item->setParentItem(nullptr);
 }
 
@@ -522,5 +522,5 @@ TEST(ModerationScreens, InviteCardClicksFollowTheLoadState) {
   card.tap();
   EXPECT_FALSE(state.links()->inviteTarget());
   EXPECT_EQ(state.navigation()->selectedThreadID(), ThreadID("group:g-1"));
-  EXPECT_EQ(state.threadRows().front().title, "Клуб");
+  EXPECT_EQ(state.chatList()->threadRows().front().title, "Клуб");
 }

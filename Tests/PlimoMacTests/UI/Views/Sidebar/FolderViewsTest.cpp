@@ -125,9 +125,9 @@ TEST(ChatPicker, SearchesEveryChatByTitleWithoutTrimming) {
   ViewState view;
   view.fillSample();
   AppState& state = view.state();
-  auto threads = state.threadRows();
+  auto threads = state.chatList()->threadRows();
   threads.push_back(ViewState::chat("peer:req", "Незнакомец", 1));
-  state.setThreads(threads);
+  state.chatList()->setThreads(threads);
   state.directory()->setRequests({ViewState::request("req")});
   ChatPickerLogic picker;
   picker.setState(&state);
@@ -169,9 +169,9 @@ TEST(ChatPicker, OffersChatsOnlyWhileUp) {
 
   picker.setActive(false);
   EXPECT_TRUE(titles(*picker.offered()).isEmpty());
-  auto threads = state.threadRows();
+  auto threads = state.chatList()->threadRows();
   threads.push_back(ViewState::chat("peer:new", "Новый чат", 1));
-  state.setThreads(threads);
+  state.chatList()->setThreads(threads);
   EXPECT_TRUE(titles(*picker.offered()).isEmpty());
 
   picker.begin({});

@@ -58,9 +58,9 @@ TEST(Sidebar, ListShowsListedChatsPinnedFirstAndChannelsByActivity) {
   view.fillSample();
   AppState& state = view.state();
   // "peer:req" waits as a message request: the list leaves it out.
-  auto threads = state.threadRows();
+  auto threads = state.chatList()->threadRows();
   threads.push_back(ViewState::chat("peer:REQ", "Незнакомец", 1));
-  state.setThreads(threads);
+  state.chatList()->setThreads(threads);
   state.directory()->setRequests({ViewState::request("req", "Незнакомец")});
 
   // With channels the whole list goes by activity; then pinned chats lead.
@@ -76,11 +76,11 @@ TEST(Sidebar, SearchMatchesTitlesOfEveryFolderIgnoringCaseAndOuterBlanks) {
   ViewState view;
   view.fillSample();
   AppState& state = view.state();
-  auto threads = state.threadRows();
+  auto threads = state.chatList()->threadRows();
   ChatThread handleOnly = ViewState::chat("peer:eve", "Ева", 2);
   handleOnly.handle = "kluber";  // holds the text, but not in its title
   threads.push_back(handleOnly);
-  state.setThreads(threads);
+  state.chatList()->setThreads(threads);
   state.folders()->setSelectedFolderID("fpeople");  // a folder that holds no groups
 
   struct Case {
@@ -271,8 +271,8 @@ TEST(Sidebar, ContextMenuActionsChangeTheState) {
 
   sidebar.togglePinned("peer:anna");
   sidebar.toggleMuted("peer:anna");
-  EXPECT_TRUE(state.threadRows()[0].isPinned);
-  EXPECT_TRUE(state.threadRows()[0].isMuted);
+  EXPECT_TRUE(state.chatList()->threadRows()[0].isPinned);
+  EXPECT_TRUE(state.chatList()->threadRows()[0].isMuted);
   sidebar.markRead("group:team");
   EXPECT_EQ(state.selectedThread()->unreadCount, 0);
 
@@ -284,7 +284,7 @@ TEST(Sidebar, ContextMenuActionsChangeTheState) {
   EXPECT_EQ(state.folders()->folders()[0].pinned, (std::vector<std::string>{"peer:anna"}));
   EXPECT_EQ(sidebar.contextMenu("peer:anna").value("folderPinTitle").toString(), "Открепить в папке");
   sidebar.removeFromFolder("peer:anna");
-  EXPECT_FALSE(state.folders()->folderTakes(state.folders()->folders()[0], state.threadRows()[0]));
+  EXPECT_FALSE(state.folders()->folderTakes(state.folders()->folders()[0], state.chatList()->threadRows()[0]));
   // "Убрать из папки" for a chat the folder does not hold never adds it.
   const auto before = state.folders()->folders();
   sidebar.removeFromFolder("peer:boris");
@@ -304,7 +304,7 @@ TEST(Sidebar, ListUpdatesRowByRowWithoutReset) {
   QSignalSpy moves(&sidebar.rowsModel(), &QAbstractItemModel::rowsMoved);
   QSignalSpy changes(&sidebar.rowsModel(), &QAbstractItemModel::dataChanged);
 
-  view.state().setPinned(ThreadID("group:club"), true);
+  view.state().chatList()->setPinned(ThreadID("group:club"), true);
   EXPECT_EQ(rowIDs(sidebar.rowsModel()),
             (QStringList{"peer:boris", "group:club", "peer:anna", "group:team", "channel:news", "notes:self"}));
   view.state().chats()->setTypingThreads({});
@@ -329,10 +329,10 @@ TEST(Sidebar, RowsAreMadeAgainOnlyWhenWhatTheyShowChanged) {
   QSignalSpy changes(&sidebar.rowsModel(), &QAbstractItemModel::dataChanged);
 
   const auto withTitle = [&](const std::string& id, const std::string& title) {
-    auto threads = state.threadRows();
+    auto threads = state.chatList()->threadRows();
     for (ChatThread& thread : threads)
       if (thread.id.rawValue() == id) thread.title = title;
-    state.setThreads(threads);
+    state.chatList()->setThreads(threads);
   };
   struct Case {
     const char* what;
@@ -405,9 +405,9 @@ TEST(Sidebar, ABurstOfChangesInOneTurnRefreshesTheListOnce) {
          select("peer:boris");
          state.navigation()->setShowingLibrary(true);
          state.chats()->setTypingThreads({ThreadID("group:club")});
-         auto threads = state.threadRows();
+         auto threads = state.chatList()->threadRows();
          threads[0].title = "Анна К.";
-         state.setThreads(threads);
+         state.chatList()->setThreads(threads);
          state.setConnection(ConnectionState::offline);
          state.navigation()->setShowingLibrary(false);
        },

@@ -1,0 +1,101 @@
+// The chat list's rows: replacing the list, a chat's flags and counts, and
+// keeping the rows in the local cache.
+//
+// Every change is made in memory first and then written to the cache; a
+// cache failure is ignored and the change in memory stands.
+
+#include "PlimoMac/State/ChatListState.h"
+
+#include "PlimoMac/State/AppState.h"
+#include "PlimoStore/LocalStore.h"
+
+namespace plimo {
+
+ChatListState::ChatListState(AppState& app) : app_(app), threads_(new ChatListModel(this)) {}
+
+ChatListState::~ChatListState() = default;
+
+void ChatListState::setThreads(std::vector<ChatThread> value) {
+  // The same chats in the same order change row by row, so views keep their
+  // place; any other list replaces the rows.
+  const auto& current = threads_->rows();
+  bool sameRows = current.size() == value.size();
+  for (std::size_t i = 0; sameRows && i < value.size(); ++i) sameRows = current[i].id == value[i].id;
+  if (sameRows) {
+    for (std::size_t i = 0; i < value.size(); ++i)
+      if (!(current[i] == value[i])) threads_->update(i, std::move(value[i]));
+  } else {
+    threads_->replaceAll(std::move(value));
+  }
+  emit threadsChanged();
+}
+
+void ChatListState::cacheThreads(const std::vector<ChatThread>& threads) {
+  if (threads.empty()) return;
+  app_.withStore([threads](LocalStore& store) { store.upsertThreads(threads); });
+}
+
+void ChatListState::listIfMissing(ChatThread row) {
+  if (threads_->indexOf(row.id)) return;
+  row.lastActivity = app_.now();
+  threads_->insert(0, row);
+  emit threadsChanged();
+  cacheThreads({row});
+}
+
+void ChatListState::showChat(const ThreadID& thread) {
+  app_.navigation()->setShowingLibrary(false);
+  app_.navigation()->setShowingRequests(false);
+  app_.navigation()->setSelectedThreadID(thread);
+}
+
+// ---- thread flags and counts ------------------------------------------------------------------
+
+void ChatListState::setMuted(const ThreadID& thread, bool muted) {
+  if (thread.rawValue().starts_with("channel:")) {
+    app_.channels()->setChannelMuted(thread, muted);
+    return;
+  }
+  const auto row = threads_->indexOf(thread);
+  if (!row) return;
+  ChatThread updated = threads_->at(*row);
+  updated.isMuted = muted;
+  threads_->update(*row, updated);
+  emit threadsChanged();
+  cacheThreads({updated});
+}
+
+void ChatListState::setPinned(const ThreadID& thread, bool pinned) {
+  if (thread.rawValue().starts_with("channel:")) {
+    app_.channels()->setChannelPinned(thread, pinned);
+    return;
+  }
+  const auto row = threads_->indexOf(thread);
+  if (!row) return;
+  ChatThread updated = threads_->at(*row);
+  updated.isPinned = pinned;
+  threads_->update(*row, updated);
+  emit threadsChanged();
+  cacheThreads({updated});
+}
+
+void ChatListState::setOnline(const ThreadID& thread, bool online) {
+  const auto row = threads_->indexOf(thread);
+  if (!row) return;
+  ChatThread updated = threads_->at(*row);
+  updated.isOnline = online;
+  threads_->update(*row, std::move(updated));
+  emit threadsChanged();
+}
+
+void ChatListState::setUnread(const ThreadID& thread, std::int64_t count) {
+  const auto row = threads_->indexOf(thread);
+  if (!row || threads_->at(*row).unreadCount == count) return;
+  ChatThread updated = threads_->at(*row);
+  updated.unreadCount = count;
+  threads_->update(*row, updated);
+  emit threadsChanged();
+  cacheThreads({updated});
+}
+
+}  // namespace plimo
