@@ -307,7 +307,7 @@ TEST_F(DemoMode, PhotosAreDrawnAfterTheFirstFrameAndALookMeanwhileWaitsForThem) 
   const GateOpenedAfter opened;
   FirstFrame::hold(std::nullopt);
   AppState& app = demo("album");
-  const ChatMessage& photo = app.messages(mainChat).front();
+  const ChatMessage& photo = app.messageState()->messages(mainChat).front();
   ASSERT_TRUE(photo.media);
   QCoro::Task<std::optional<QString>> look = app.mediaLoader().localURL(*photo.media);
   // Work started already would have ended and been heard of by now.
