@@ -39,12 +39,19 @@ void relax() {
 
 using Clock = std::chrono::steady_clock;
 
+// A poller yields its processor every so many rounds of polling: on a busy
+// machine the thread it waits for, or any other, may be waiting for one.
+// With every processor taken, the conversation benchmark ran a tenth to a
+// fifth faster than with polling that never yields.
+constexpr int kPollRoundsPerYield = 8;
+
 // Waits until `state` is no longer `seen` and returns the new value: polling
 // until `pollUntil`, asleep after that.
 SlotState awaitChange(const std::atomic<SlotState>& state, SlotState seen, Clock::time_point pollUntil) {
   SlotState value = state.load(std::memory_order_acquire);
-  while (value == seen && Clock::now() < pollUntil) {
+  for (int round = 1; value == seen && Clock::now() < pollUntil; ++round) {
     for (int i = 0; i < 16; ++i) relax();
+    if (round % kPollRoundsPerYield == 0) std::this_thread::yield();
     value = state.load(std::memory_order_acquire);
   }
   if (value != seen) return value;
