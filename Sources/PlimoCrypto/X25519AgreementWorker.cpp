@@ -108,7 +108,13 @@ X25519AgreementWorker::~X25519AgreementWorker() {
     (void)slot_.release();
     return;
   }
-  slot_->state.store(SlotState::stopping, std::memory_order_release);
+  // A call still under way (a thread opening a message as the process ends)
+  // finishes first: stopping in the middle of its job would leave the worker
+  // to store its result over the stop, and wait on forever.
+  for (SlotState expected = SlotState::idle;
+       !slot_->state.compare_exchange_weak(expected, SlotState::stopping, std::memory_order_acq_rel);
+       expected = SlotState::idle)
+    std::this_thread::yield();
   slot_->state.notify_all();
   slot_->worker.join();
 }

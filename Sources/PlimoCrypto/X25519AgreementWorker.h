@@ -23,7 +23,7 @@ class X25519AgreementWorker {
   static X25519AgreementWorker& shared();
 
   X25519AgreementWorker();
-  // Stops the worker and waits for it. No call may still be running.
+  // Lets a call under way finish, then stops the worker and waits for it.
   ~X25519AgreementWorker();
   X25519AgreementWorker(const X25519AgreementWorker&) = delete;
   X25519AgreementWorker& operator=(const X25519AgreementWorker&) = delete;
