@@ -1,4 +1,5 @@
 // GoogleTest main for tests that need a Qt event loop but no GUI.
+#include "TestMain/MediaRegistry.h"
 #include "TestMain/RunOutcome.h"
 
 #include <QCoreApplication>
@@ -7,6 +8,7 @@
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  plimo::test::shareMediaRegistry();
   ::testing::InitGoogleTest(&argc, argv);
   return plimo::test::runOutcome(RUN_ALL_TESTS());
 }

@@ -6,6 +6,8 @@
 // user's folders point into a temporary folder of the run, as in the other
 // window tests. Without Xvfb the process renders in software and the tests
 // that need shaders skip themselves.
+#include "TestMain/MediaRegistry.h"
+
 #include <QGuiApplication>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -50,6 +52,7 @@ int main(int argc, char** argv) {
   int result = 0;
   {
     QGuiApplication app(argc, argv);
+    plimo::test::shareMediaRegistry();
     ::testing::InitGoogleTest(&argc, argv);
     result = RUN_ALL_TESTS();
   }

@@ -2,6 +2,7 @@
 // offscreen with the software backend, so CI needs no X server. The user's
 // folders (config, caches, data) point into a temporary folder of the run, so
 // no test reads or writes the real ones.
+#include "TestMain/MediaRegistry.h"
 #include "TestMain/RunOutcome.h"
 
 #include <QGuiApplication>
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
   for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
     qputenv(name, (home.path() + QLatin1Char('/') + QString::fromLatin1(name)).toLocal8Bit());
   QGuiApplication app(argc, argv);
+  plimo::test::shareMediaRegistry();
   ::testing::InitGoogleTest(&argc, argv);
   return plimo::test::runOutcome(RUN_ALL_TESTS());
 }

@@ -202,19 +202,23 @@ QCoro::Task<> MediaLoader::storeSame(QString from, MediaRef media) {
 
 QCoro::Task<> MediaLoader::record(QFuture<bool> writing, QString path, std::string blobID) {
   QPointer<MediaLoader> self(this);
-  const std::uint64_t generation = generation_;
+  const std::shared_ptr<const std::uint64_t> wipes = generation_;
+  const std::uint64_t generation = *wipes;
   const auto pending = std::make_shared<Fetch>();
   writes_[blobID] = pending;
   const bool written = co_await writing;
-  const bool current = self && self->generation_ == generation;
+  const bool wiped = *wipes != generation;
+  const bool current = self && !wiped;
   if (current) {
     if (const auto it = self->writes_.find(blobID); it != self->writes_.end() && it->second == pending)
       self->writes_.erase(it);
   }
   if (written) {
-    // A file that lands after a sign-out is not kept.
+    // A file that lands after a sign-out is not kept. One that lands after
+    // a quit is: the next start finds it under its name (a file being sent
+    // goes out from there).
     if (current) self->files_[blobID] = path;
-    else QFile::remove(path);
+    else if (wiped) QFile::remove(path);
   }
   pending->finish(written && current ? std::optional<QString>(path) : std::nullopt);
 }
@@ -231,7 +235,7 @@ QCoro::Task<std::optional<QString>> MediaLoader::storedFile(std::string blobID) 
 }
 
 void MediaLoader::wipe() {
-  ++generation_;
+  ++*generation_;
   api_.reset();
   files_.clear();
   // Askers of a running download still get its answer; a new request starts over.
@@ -273,7 +277,8 @@ QCoro::Task<std::optional<QString>> MediaLoader::localURL(MediaRef media) {
   const auto fetch = std::make_shared<Fetch>();
   fetches_[media.blobID] = fetch;
   QPointer<MediaLoader> self(this);
-  const std::uint64_t generation = generation_;
+  const std::shared_ptr<const std::uint64_t> wipes = generation_;
+  const std::uint64_t generation = *wipes;
   const std::shared_ptr<APIClient> api = api_;
   std::optional<QString> file;
   // The blob goes to disk as it arrives, beside the file it opens into (a
@@ -291,9 +296,11 @@ QCoro::Task<std::optional<QString>> MediaLoader::localURL(MediaRef media) {
     if (written) file = path;
   } catch (const std::exception&) {
   }
-  if (self && self->generation_ == generation) {
-    self->fetches_.erase(media.blobID);
-    if (file) self->files_[media.blobID] = *file;
+  if (*wipes == generation) {
+    if (self) {
+      self->fetches_.erase(media.blobID);
+      if (file) self->files_[media.blobID] = *file;
+    }
   } else if (file) {
     // Downloaded for an account that signed out meanwhile.
     QFile::remove(*file);

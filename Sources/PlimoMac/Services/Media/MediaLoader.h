@@ -104,7 +104,9 @@ class MediaLoader : public QObject {
   // store() calls under way, by blob id.
   std::map<std::string, std::shared_ptr<Fetch>> writes_;
   // Advances with every wipe: work that began before one drops its result.
-  std::uint64_t generation_ = 0;
+  // Shared with that work, which may end after the loader (a quit): only a
+  // wipe drops a result, the loader's end does not.
+  std::shared_ptr<std::uint64_t> generation_ = std::make_shared<std::uint64_t>(0);
 };
 
 }  // namespace plimo

@@ -169,6 +169,36 @@ TEST(MediaLoaderNames, ALookWaitsForBytesStillBeingMade) {
   }
 }
 
+// A write that ends after its loader is gone (the app quit while a file being
+// sent was staged) keeps the file, and the next start finds it under its
+// name and sends it from there; one that ends after a sign-out leaves none.
+TEST(MediaLoaderNames, AWriteEndingAfterAQuitKeepsItsFileAndAfterASignOutLeavesNone) {
+  const struct {
+    const char* name;
+    bool signOut;
+    bool quit;
+  } cases[] = {{"quit", false, true}, {"sign-out", true, false}, {"sign-out, then quit", true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir root(outputDir() + QStringLiteral("/media-loader-XXXXXX"));
+    const QString folder = root.filePath(QStringLiteral("PlimoMedia"));
+    const MediaRef media = mediaRef("local-2", "application/pdf", std::string("doc.pdf"));
+    auto loader = std::make_unique<MediaLoader>(folder);
+    QPromise<Bytes> making;
+    making.start();
+    QCoro::Task<> writing = loader->store(making.future(), media);
+    if (c.signOut) loader->wipe();
+    if (c.quit) loader.reset();
+    making.addResult(Bytes{1, 2, 3});
+    making.finish();
+    await(std::move(writing));
+    drainPostedEvents();
+
+    const MediaLoader next(folder);
+    EXPECT_EQ(QFile::exists(next.cacheURL(media)), !c.signOut);
+  }
+}
+
 TEST(MediaLoaderDownloads, EveryAskerOfARunningDownloadGetsTheFile) {
   TestServer server;
   const TestDevice device = server.createAccount("u-media");
