@@ -44,10 +44,6 @@ void SendingState::setSendError(std::optional<std::string> value) {
   emit sendErrorChanged();
 }
 
-void SendingState::setSendErrorText(const QString& text) {
-  setSendError(text.isEmpty() ? std::nullopt : std::optional<std::string>(text.toStdString()));
-}
-
 // ---- the common pipeline ----------------------------------------------------------------------
 
 void SendingState::post(Outgoing outgoing) {

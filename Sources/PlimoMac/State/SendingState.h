@@ -49,7 +49,6 @@ class SendingState : public QObject {
   const std::optional<std::string>& sendError() const { return sendError_; }
   void setSendError(std::optional<std::string> value);
   QString sendErrorText() const { return sendError_ ? QString::fromStdString(*sendError_) : QString(); }
-  void setSendErrorText(const QString& text);
 
   // ======== texts, polls, edits, deletions (SendingState.cpp) ========
   void sendText(const std::string& text, const ThreadID& thread,
