@@ -204,7 +204,7 @@ int run(qint64 megabytes) {
     std::fprintf(stderr, "the window did not sign in\n");
     return 1;
   }
-  app.state->openChat(RosterEntryDTO{.peer_user_id = world.people().contactId,
+  app.state->chatList()->openChat(RosterEntryDTO{.peer_user_id = world.people().contactId,
                                      .display_name = world.people().contactName});
 
   FrameRecorder recorder(app.window);

@@ -17,9 +17,8 @@
 //   AppStateMediaCopy.cpp      copies of a message's picture or attachment,
 //                              a group's invite link
 //   AppStateDevices.cpp        the account's devices for the linked-devices sheet
-//   AppStateRows.cpp           the names message rows show
-//   AppStateChatList.cpp       the chats listed, dropping a chat, verified marks
-//   AppStateToast.cpp          notices
+//   AppStateRows.cpp           the names message rows show, verified marks
+//   AppStateToast.cpp          the report sheet's subjects
 //
 // Some clusters are slices of their own, owned here and reached through
 // their getters (and, for those QML reads, constant properties):
@@ -57,7 +56,9 @@
 //   history (HistoryState)     paging older history in, letting the
 //                              histories of chats off screen go
 //   chatList (ChatListState)   the chat list's rows, their flags and counts,
-//                              keeping them in the cache
+//                              keeping them in the cache; the chats listed
+//                              with the channels, opening and dropping a
+//                              chat, a row's last-message line
 //   incomingNotifications (IncomingNotifications) which arrivals notify,
 //                              posting them; no state of its own
 //
@@ -295,30 +296,14 @@ class AppState : public SyncAppState, public CallAppState {
 
   // ======== channels, contacts, folders, stories, notices ========
 
-  // ---- row texts (AppStateToast.cpp) ----
-  RowPreview rowPreview(const ChatThread& thread) const;
-
   // ---- channels, posts and comments (the channels slice) ----
   void channelEvent(const std::string& type, const Json& payload) override { channels_->channelEvent(type, payload); }
   void channelCommentsChanged(const Json& payload) override { channels_->channelCommentsChanged(payload); }
 
-  // ---- the chats listed, verification (AppStateChatList.cpp) ----
-  std::vector<ChatThread> listedThreads() const;
-  // Takes the chat off the screen at once and asks the server; deletes it
-  // once the server agreed, else runs `undo`, puts the chat back in its place
-  // and shows `failureTitle` with the reason.
-  void dropThreadOnceAgreed(const ThreadID& thread, std::function<QCoro::Task<>(APIClient&)> call,
-                            std::string failureTitle, std::function<void()> undo);
-  // The same chats in place, for callers that only read them (valid until
-  // the chat list or the channels change).
-  std::vector<const ChatThread*> listedThreadRows() const;
-  void openChat(const RosterEntryDTO& entry);
-  void dropThread(const ThreadID& thread);
+  // ---- verified marks (AppStateRows.cpp) ----
   bool isVerified(const ChatThread& thread) const;
   void noteVerified(const std::map<std::string, bool>& flags);
   QCoro::Task<> refreshPeerVerified(ChatThread thread);
-  static std::optional<std::string> peerID(const std::optional<ChatThread>& thread);
-  static std::optional<std::string> groupID(const std::optional<ChatThread>& thread);
 
   // ---- copies: pictures, attachments, group invites (AppStateMediaCopy.cpp) ----
   // Downloads the attachment when needed, then asks where to save it.

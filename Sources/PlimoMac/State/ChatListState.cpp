@@ -56,13 +56,7 @@ void ChatListState::setMuted(const ThreadID& thread, bool muted) {
     app_.channels()->setChannelMuted(thread, muted);
     return;
   }
-  const auto row = threads_->indexOf(thread);
-  if (!row) return;
-  ChatThread updated = threads_->at(*row);
-  updated.isMuted = muted;
-  threads_->update(*row, updated);
-  emit threadsChanged();
-  cacheThreads({updated});
+  changeRow(thread, Cached::yes, [muted](ChatThread& row) { row.isMuted = muted; });
 }
 
 void ChatListState::setPinned(const ThreadID& thread, bool pinned) {
@@ -70,32 +64,27 @@ void ChatListState::setPinned(const ThreadID& thread, bool pinned) {
     app_.channels()->setChannelPinned(thread, pinned);
     return;
   }
-  const auto row = threads_->indexOf(thread);
-  if (!row) return;
-  ChatThread updated = threads_->at(*row);
-  updated.isPinned = pinned;
-  threads_->update(*row, updated);
-  emit threadsChanged();
-  cacheThreads({updated});
+  changeRow(thread, Cached::yes, [pinned](ChatThread& row) { row.isPinned = pinned; });
 }
 
 void ChatListState::setOnline(const ThreadID& thread, bool online) {
-  const auto row = threads_->indexOf(thread);
-  if (!row) return;
-  ChatThread updated = threads_->at(*row);
-  updated.isOnline = online;
-  threads_->update(*row, std::move(updated));
-  emit threadsChanged();
+  changeRow(thread, Cached::no, [online](ChatThread& row) { row.isOnline = online; });
 }
 
 void ChatListState::setUnread(const ThreadID& thread, std::int64_t count) {
   const auto row = threads_->indexOf(thread);
-  if (!row || threads_->at(*row).unreadCount == count) return;
+  if (row && threads_->at(*row).unreadCount == count) return;
+  changeRow(thread, Cached::yes, [count](ChatThread& row) { row.unreadCount = count; });
+}
+
+void ChatListState::changeRow(const ThreadID& thread, Cached cached, const std::function<void(ChatThread&)>& change) {
+  const auto row = threads_->indexOf(thread);
+  if (!row) return;
   ChatThread updated = threads_->at(*row);
-  updated.unreadCount = count;
+  change(updated);
   threads_->update(*row, updated);
   emit threadsChanged();
-  cacheThreads({updated});
+  if (cached == Cached::yes) cacheThreads({updated});
 }
 
 }  // namespace plimo

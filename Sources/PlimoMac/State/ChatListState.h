@@ -3,21 +3,37 @@
 // The chat-list slice of the application state: the chats the sidebar lists
 // (one row per person, group or the notes, in the order of their latest
 // activity after every merge), their flags and counts, and keeping the rows
-// in the local cache. Defined in ChatListState.cpp. The list reaches views
-// through its model, which reports every change row by row; threadsChanged
-// follows every change. Main thread only.
+// in the local cache (ChatListState.cpp); which chats are listed with the
+// channels, opening and dropping a chat, the last-message line of a row
+// (ChatListStateListed.cpp). The list reaches views through its model, which
+// reports every change row by row; threadsChanged follows every change.
+// Main thread only.
 
+#include "PlimoMac/State/AppStateTypes.h"
 #include "PlimoMac/State/ChatListModel.h"
 #include "PlimoModels/ChatModels.h"
+#include "PlimoTransport/ContactsAPI.h"
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace plimo {
 
+class APIClient;
 class AppState;
+
+// The other side of a chat: the person of a one-to-one chat (lowercased) and
+// the group of a group chat; none for any other chat.
+namespace chatIDs {
+std::optional<std::string> peerID(const std::optional<ChatThread>& thread);
+std::optional<std::string> groupID(const std::optional<ChatThread>& thread);
+}  // namespace chatIDs
 
 class ChatListState : public QObject {
   Q_OBJECT
@@ -48,11 +64,36 @@ class ChatListState : public QObject {
   void showChat(const ThreadID& thread);
   // Keeps the chats' rows in the cache.
   void cacheThreads(const std::vector<ChatThread>& threads);
+  // The last-message line of a chat's row.
+  RowPreview rowPreview(const ChatThread& thread) const;
+
+  // ======== the chats listed (ChatListStateListed.cpp) ========
+  // The chats of the list less the contact requests, with the channels, the
+  // latest activity first.
+  std::vector<ChatThread> listedThreads() const;
+  // The same chats in place, for callers that only read them (valid until
+  // the chat list or the channels change).
+  std::vector<const ChatThread*> listedThreadRows() const;
+  // Lists the contact's chat when missing and shows it.
+  void openChat(const RosterEntryDTO& entry);
+  // Takes the chat out of the list, the cache and the selection.
+  void dropThread(const ThreadID& thread);
+  // Takes the chat off the screen at once and asks the server; deletes it
+  // once the server agreed, else runs `undo`, puts the chat back in its place
+  // and shows `failureTitle` with the reason.
+  void dropThreadOnceAgreed(const ThreadID& thread, std::function<QCoro::Task<>(APIClient&)> call,
+                            std::string failureTitle, std::function<void()> undo);
 
  signals:
   void threadsChanged();
 
  private:
+  enum class Cached : bool { no, yes };
+  // Lets `change` alter a copy of the chat's row, puts the copy in its place,
+  // announces it and, when `cached`, keeps it in the cache; nothing for a
+  // chat the list does not have.
+  void changeRow(const ThreadID& thread, Cached cached, const std::function<void(ChatThread&)>& change);
+
   AppState& app_;
   ChatListModel* threads_;
 };

@@ -148,10 +148,10 @@ QCoro::Task<> DirectoryState::refreshDirectory() {
   for (std::size_t i = 0; i < count; ++i) {
     ChatThread row = threads.at(i);
     std::optional<std::string> name;
-    if (const auto peer = AppState::peerID(row)) {
+    if (const auto peer = chatIDs::peerID(row)) {
       if (const auto alias = aliases.find(*peer); alias != aliases.end()) name = alias->second;
       else if (const auto known = knownNames.find(*peer); known != knownNames.end()) name = known->second;
-    } else if (const auto groupID = AppState::groupID(row); groupID && groups) {
+    } else if (const auto groupID = chatIDs::groupID(row); groupID && groups) {
       const std::string group = lowercased(*groupID);
       for (const GroupSummaryDTO& g : *groups) {
         if (lowercased(g.group_id) != group) continue;
@@ -181,7 +181,7 @@ std::string DirectoryState::contactName(const RosterEntryDTO& entry) const {
 
 std::optional<std::string> DirectoryState::handle(const ChatThread& thread) const {
   if (thread.handle && !thread.handle->empty()) return thread.handle;
-  const auto peer = AppState::peerID(thread);
+  const auto peer = chatIDs::peerID(thread);
   if (!peer) return std::nullopt;
   for (const auto* list : {&contacts_, &requests_})
     for (const RosterEntryDTO& entry : *list)
@@ -190,17 +190,17 @@ std::optional<std::string> DirectoryState::handle(const ChatThread& thread) cons
 }
 
 bool DirectoryState::isRequest(const ChatThread& thread) const {
-  const auto peer = AppState::peerID(thread);
+  const auto peer = chatIDs::peerID(thread);
   return peer && hasPeer(requests_, *peer);
 }
 
 bool DirectoryState::isOutgoingRequest(const ChatThread& thread) const {
-  const auto peer = AppState::peerID(thread);
+  const auto peer = chatIDs::peerID(thread);
   return peer && outgoingIDs_.count(*peer) != 0;
 }
 
 bool DirectoryState::isBlocked(const ChatThread& thread) const {
-  const auto peer = AppState::peerID(thread);
+  const auto peer = chatIDs::peerID(thread);
   return peer && blockedIDs_.count(*peer) != 0;
 }
 
@@ -244,7 +244,7 @@ void DirectoryState::declineRequest(const std::string& userID) {
   std::erase_if(remaining, [&userID](const RosterEntryDTO& e) { return lowercased(e.peer_user_id) == userID; });
   setRequests(std::move(remaining));
   heldReadMarks_.erase("peer:" + userID);
-  app_.dropThreadOnceAgreed(
+  app_.chatList()->dropThreadOnceAgreed(
       ThreadID("peer:" + userID), [userID](APIClient& api) { return api.declineRequest(userID); },
       "Не удалось удалить запрос", [this, userID, declined] {
         std::vector<RosterEntryDTO> back = requests_;
@@ -258,7 +258,7 @@ void DirectoryState::cancelOutgoingRequest(const std::string& userID) {
   std::set<std::string> ids = outgoingIDs_;
   const bool wasOutgoing = ids.erase(userID) != 0;
   setOutgoingIDs(std::move(ids));
-  app_.dropThreadOnceAgreed(
+  app_.chatList()->dropThreadOnceAgreed(
       ThreadID("peer:" + userID), [userID](APIClient& api) { return api.cancelOutgoingRequest(userID); },
       "Не удалось отменить запрос", [this, userID, wasOutgoing] {
         if (!wasOutgoing) return;

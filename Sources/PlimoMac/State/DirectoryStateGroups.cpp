@@ -17,7 +17,7 @@
 namespace plimo {
 
 QCoro::Task<> DirectoryState::loadGroupMembers(ChatThread thread) {
-  const auto group = AppState::groupID(thread);
+  const auto group = chatIDs::groupID(thread);
   const std::shared_ptr<APIClient> api = app_.api();
   if (!group || !api) co_return;
   QPointer<DirectoryState> self(this);
@@ -90,7 +90,7 @@ std::optional<std::string> DirectoryState::memberTitle(const ThreadID& thread,
 }
 
 std::optional<std::string> DirectoryState::memberCountText(const ChatThread& thread) const {
-  const auto list = groupMembers_.find(AppState::groupID(thread).value_or(""));
+  const auto list = groupMembers_.find(chatIDs::groupID(thread).value_or(""));
   if (list == groupMembers_.end()) return std::nullopt;
   const auto n = static_cast<std::int64_t>(list->second.size());
   return std::to_string(n) + " " +
@@ -101,7 +101,7 @@ std::optional<std::string> DirectoryState::memberCountText(const ChatThread& thr
 std::optional<std::string> DirectoryState::groupStatusText(const ChatThread& thread) const {
   auto text = memberCountText(thread);
   if (!text) return std::nullopt;
-  const auto& members = groupMembers_.at(AppState::groupID(thread).value_or(""));
+  const auto& members = groupMembers_.at(chatIDs::groupID(thread).value_or(""));
   const auto online = std::count_if(members.begin(), members.end(),
                                     [](const GroupMemberDTO& m) { return m.is_online.value_or(false); });
   if (online > 0) *text += ", " + std::to_string(online) + " в сети";
@@ -148,11 +148,11 @@ void DirectoryState::resolveReport(const std::string& groupID, const std::string
 }
 
 void DirectoryState::leaveGroup(const ChatThread& thread) {
-  const auto group = AppState::groupID(thread);
+  const auto group = chatIDs::groupID(thread);
   if (!group) return;
   // Without a server (demonstration content) there is nobody to ask.
   if (!app_.api()) {
-    app_.dropThread(thread.id);
+    app_.chatList()->dropThread(thread.id);
     app_.navigation()->setInspectorVisible(false);
     return;
   }
@@ -171,7 +171,7 @@ void DirectoryState::leaveGroup(const ChatThread& thread) {
       app_.navigation()->showToast(Toast{.title = "Не удалось покинуть группу", .subtitle = failure, .problem = true});
       co_return;
     }
-    app_.dropThread(thread.id);
+    app_.chatList()->dropThread(thread.id);
     app_.navigation()->setInspectorVisible(false);
   });
 }

@@ -221,7 +221,7 @@ ChatFolder::ChatKind FoldersState::folderKind(const ChatThread& thread) const {
   if (thread.kind == ThreadKind::group) return ChatFolder::ChatKind::group;
   if (thread.kind == ThreadKind::channel) return ChatFolder::ChatKind::channel;
   if (app_.directory()->rosterLoaded()) {
-    if (const auto peer = AppState::peerID(thread))
+    if (const auto peer = chatIDs::peerID(thread))
       return app_.directory()->contactIDs().count(*peer) ? ChatFolder::ChatKind::contact
                                                          : ChatFolder::ChatKind::nonContact;
   }
@@ -265,7 +265,7 @@ std::vector<const ChatThread*> FoldersState::inSelectedFolder(const std::vector<
 std::int64_t FoldersState::folderUnread(const std::optional<ChatFolder>& folder) const {
   std::int64_t count = 0;
   // Read in place: every folder pill counts over every chat on each change.
-  for (const ChatThread* listed : app_.listedThreadRows()) {
+  for (const ChatThread* listed : app_.chatList()->listedThreadRows()) {
     const ChatThread& t = *listed;
     if (t.unreadCount <= 0 || t.isMuted) continue;
     if (folder && !folder->matches(t.id.rawValue(), folderKind(t), false, t.unreadCount)) continue;

@@ -89,7 +89,7 @@ class CallWithContact : public ::testing::Test {
     app->window->show();
     ASSERT_TRUE(waitUntil([&] { return app->window->isExposed() && app->state->calls() != nullptr; }, 15000));
     ASSERT_TRUE(waitUntil([&] { return app->item("sidebar") != nullptr; }, 15000));
-    app->state->openChat(RosterEntryDTO{.peer_user_id = world->people().contactId,
+    app->state->chatList()->openChat(RosterEntryDTO{.peer_user_id = world->people().contactId,
                                         .display_name = world->people().contactName});
     // Every change of the call is noted, also the ended notice that shows
     // for a moment only.

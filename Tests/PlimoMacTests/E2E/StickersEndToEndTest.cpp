@@ -36,7 +36,7 @@ void openContactChat(WindowApp& app, const LocalWorld& world) {
   app.window->show();
   ASSERT_TRUE(waitUntil([&] { return app.window->isExposed() && app.state->api() != nullptr; }, 15000));
   ASSERT_TRUE(waitUntil([&] { return app.item("sidebar") != nullptr; }, 15000));
-  app.state->openChat(
+  app.state->chatList()->openChat(
       RosterEntryDTO{.peer_user_id = world.people().contactId, .display_name = world.people().contactName});
   ASSERT_TRUE(waitUntil([&] { return app.shown("stickerButton") != nullptr; }, 5000));
 }

@@ -97,7 +97,7 @@ TEST(StoriesEndToEnd, TheContactsStoryAppearsPlaysAndIsMarkedViewed) {
 
   // Her chat, once open, wears the strip's ring round her avatar in the
   // list, unseen.
-  app.state->openChat(RosterEntryDTO{.peer_user_id = anna, .display_name = world.people().contactName});
+  app.state->chatList()->openChat(RosterEntryDTO{.peer_user_id = anna, .display_name = world.people().contactName});
   const QString chatRow = QString::fromStdString("row-peer:" + anna);
   ASSERT_TRUE(waitUntil([&] { return app.shown(chatRow) != nullptr; }, 5000));
   const auto chatRing = [&] { return qobject_cast<StoryRing*>(findShownItem(app.shown(chatRow), "storyRing")); };

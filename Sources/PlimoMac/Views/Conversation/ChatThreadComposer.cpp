@@ -78,7 +78,7 @@ QString ChatThreadViewLogic::draftNotice() const {
   return QString::fromStdString(conversation::draftLimitNotice(draft_.toStdString()).value_or(""));
 }
 
-bool ChatThreadViewLogic::pollOffered() const { return AppState::groupID(thread()).has_value(); }
+bool ChatThreadViewLogic::pollOffered() const { return chatIDs::groupID(thread()).has_value(); }
 
 void ChatThreadViewLogic::setStickersOpen(bool open) {
   if (open == stickersOpen_) return;
@@ -107,7 +107,7 @@ void ChatThreadViewLogic::send() {
     state_->sending()->edit(*target, draft_.toStdString());
     state_->navigation()->setEditTarget(std::nullopt);
   } else {
-    if (const auto peer = AppState::peerID(t); peer && state_->directory()->isRequest(*t))
+    if (const auto peer = chatIDs::peerID(t); peer && state_->directory()->isRequest(*t))
       state_->directory()->acceptRequest(*peer);
     state_->sending()->sendText(draft_.toStdString(), t->id, state_->navigation()->replyTarget(), std::nullopt);
     state_->navigation()->setReplyTarget(std::nullopt);
@@ -123,7 +123,7 @@ void ChatThreadViewLogic::pick(const StickerDTO& sticker, const StickerPackDTO& 
     inserter_.insert(QString::fromStdString(PackEmoji::encode(lowercased(sticker.sticker_id), sticker.emoji)));
     return;
   }
-  if (const auto peer = AppState::peerID(t); peer && state_->directory()->isRequest(*t))
+  if (const auto peer = chatIDs::peerID(t); peer && state_->directory()->isRequest(*t))
     state_->directory()->acceptRequest(*peer);
   state_->sending()->sendText(StickerMessage::build(lowercased(sticker.sticker_id), sticker.emoji, lowercased(pack.pack_id),
                                          false, StickerFiles::origin()),
@@ -138,7 +138,7 @@ void ChatThreadViewLogic::openMusicPicker() {
 
 void ChatThreadViewLogic::openPollComposer() {
   const auto t = thread();
-  const auto group = AppState::groupID(t);
+  const auto group = chatIDs::groupID(t);
   if (!group) return;
   QPointer<AppState> state = state_;
   PollStore::shared().setComposer(PollComposerTarget("group", *group, [state, thread = t->id](const Poll& poll) {

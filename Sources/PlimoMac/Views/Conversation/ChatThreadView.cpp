@@ -152,7 +152,7 @@ void ChatThreadViewLogic::loadMembers(const ThreadID& id) {
   QPointer<AppState> state = state_;
   spawn(this, [state, thread = *found](CancelToken) -> QCoro::Task<> {
     if (!state) co_return;
-    if (AppState::groupID(thread)) co_await state->directory()->loadGroupMembers(thread);
+    if (chatIDs::groupID(thread)) co_await state->directory()->loadGroupMembers(thread);
     else co_await state->refreshPeerVerified(thread);
   });
 }
@@ -186,7 +186,7 @@ bool ChatThreadViewLogic::online() const {
 
 bool ChatThreadViewLogic::isGroup() const {
   const auto t = thread();
-  return t && AppState::groupID(t).has_value();
+  return t && chatIDs::groupID(t).has_value();
 }
 
 QString ChatThreadViewLogic::status() const {
@@ -201,12 +201,12 @@ bool ChatThreadViewLogic::statusTyping() const {
 
 bool ChatThreadViewLogic::verifiedBefore() const {
   const auto t = thread();
-  return t && AppState::groupID(t) && state_->isVerified(*t);
+  return t && chatIDs::groupID(t) && state_->isVerified(*t);
 }
 
 bool ChatThreadViewLogic::verifiedAfter() const {
   const auto t = thread();
-  return t && !AppState::groupID(t) && state_->isVerified(*t);
+  return t && !chatIDs::groupID(t) && state_->isVerified(*t);
 }
 
 bool ChatThreadViewLogic::callsEnabled() const {

@@ -15,7 +15,7 @@ bool liveCall(const AppState& state, const ChatThread& thread) {
 
 StatusLine statusLine(const AppState& state, const ChatThread& thread) {
   if (state.chats()->typingThreads().count(thread.id)) return {"печатает…", true};
-  const bool group = AppState::groupID(thread).has_value();
+  const bool group = chatIDs::groupID(thread).has_value();
   if (group && liveCall(state, thread))
     return {state.directory()->memberCountText(thread).value_or("группа") + " · идёт звонок", false};
   if (group) return {state.directory()->groupStatusText(thread).value_or("группа"), false};

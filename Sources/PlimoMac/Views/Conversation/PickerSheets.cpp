@@ -91,7 +91,7 @@ void NewChatSheetLogic::refresh() {
 void NewChatSheetLogic::choose(int index) {
   if (!state() || index < 0 || static_cast<std::size_t>(index) >= shown_.size()) return;
   const RosterEntryDTO entry = shown_[static_cast<std::size_t>(index)];
-  state()->openChat(entry);
+  state()->chatList()->openChat(entry);
   emit done();
 }
 
@@ -123,7 +123,7 @@ void ForwardSheetLogic::refresh() {
   // on every change of it while nobody looks.
   if (!shown()) return setRows({}, {});
   const AppState& s = *state();
-  shown_ = sheets::filterThreads(query().toStdString(), s.listedThreads());
+  shown_ = sheets::filterThreads(query().toStdString(), s.chatList()->listedThreads());
   QVariantList rows;
   for (const ChatThread& thread : shown_) {
     rows.push_back(QVariantMap{

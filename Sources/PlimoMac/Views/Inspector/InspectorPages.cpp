@@ -28,7 +28,7 @@ int listSizeAt(const Map& map, const std::optional<std::string>& key) {
 }
 
 // The group of the selected chat, or the empty text that finds nothing.
-std::string selectedGroupID(const AppState& state) { return AppState::groupID(state.selectedThread()).value_or(""); }
+std::string selectedGroupID(const AppState& state) { return chatIDs::groupID(state.selectedThread()).value_or(""); }
 
 }  // namespace
 
@@ -125,8 +125,8 @@ void ChatInfoLogic::watch(AppState& state) {
 
 void ChatInfoLogic::refresh() {
   chat_ = state_ ? state_->selectedThread() : std::nullopt;
-  peerID_ = AppState::peerID(chat_);
-  groupID_ = AppState::groupID(chat_);
+  peerID_ = chatIDs::peerID(chat_);
+  groupID_ = chatIDs::groupID(chat_);
   if (!chat_) return;
   const AppState& s = *state_;
   const ChatThread& chat = *chat_;
@@ -236,7 +236,7 @@ void ParticipantsLogic::watch(AppState& state) {
 
 void ParticipantsLogic::refresh() {
   chat_ = state_ ? state_->selectedThread() : std::nullopt;
-  groupID_ = AppState::groupID(chat_);
+  groupID_ = chatIDs::groupID(chat_);
   QList<QVariantMap> rows;
   if (!chat_) {
     form_ = QStringLiteral("none");

@@ -120,7 +120,7 @@ std::optional<ChatThread> RequestChatLogic::thread() const {
   return std::nullopt;
 }
 
-std::string RequestChatLogic::peer() const { return AppState::peerID(thread()).value_or(""); }
+std::string RequestChatLogic::peer() const { return chatIDs::peerID(thread()).value_or(""); }
 
 bool RequestChatLogic::isRequest() const {
   const auto t = thread();

@@ -411,7 +411,7 @@ void MusicSendLogic::setQuery(const QString& value) {
 void MusicSendLogic::rebuild() {
   QList<QVariantMap> rows;
   if (state_) {
-    for (const ChatThread& chat : MusicSheetRules::listedChats(state_->listedThreads(), directOnly_, query_))
+    for (const ChatThread& chat : MusicSheetRules::listedChats(state_->chatList()->listedThreads(), directOnly_, query_))
       rows.push_back({{"id", qs(chat.id.rawValue())}, {"title", qs(chat.title)}, {"verified", state_->isVerified(chat)}});
   }
   chats_.setRows(rows);
@@ -420,7 +420,7 @@ void MusicSendLogic::rebuild() {
 
 void MusicSendLogic::pick(const QString& threadID) {
   if (!state_ || body_.empty()) return;
-  const auto threads = state_->listedThreads();
+  const auto threads = state_->chatList()->listedThreads();
   const auto chat = std::find_if(threads.begin(), threads.end(),
                                  [&](const ChatThread& t) { return t.id.rawValue() == threadID.toStdString(); });
   if (chat == threads.end()) return;

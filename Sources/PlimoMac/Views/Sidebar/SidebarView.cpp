@@ -19,7 +19,7 @@ std::string searchKey(const std::string& query) { return lowercased(trimmed(quer
 
 std::vector<const ChatThread*> filteredRows(const AppState& state, const std::string& query) {
   const std::string q = searchKey(query);
-  std::vector<const ChatThread*> listed = state.listedThreadRows();
+  std::vector<const ChatThread*> listed = state.chatList()->listedThreadRows();
   std::vector<const ChatThread*> chats;
   if (q.empty()) {
     chats = state.folders()->selectedFolderID() ? state.folders()->inSelectedFolder(listed) : std::move(listed);
@@ -328,9 +328,9 @@ QVariantMap SidebarLogic::rowFor(const ChatThread& thread) const { return makeRo
 QVariantMap SidebarLogic::makeRow(const ChatThread& thread, const QDate& today) const {
   const AppState& state = *state_;
   const QString id = text(thread.id.rawValue());
-  const RowPreview preview = state.rowPreview(thread);
+  const RowPreview preview = state.chatList()->rowPreview(thread);
   const std::optional<bool> ring = state.stories()->storyRing(thread);
-  const auto group = AppState::groupID(thread);
+  const auto group = chatIDs::groupID(thread);
   const auto& live = state.groupCalls().live;
   const auto call = group ? live.find(*group) : live.end();
   const bool liveCall = call != live.end();
@@ -418,7 +418,7 @@ QString SidebarLogic::statusRole() const {
 std::optional<ChatThread> SidebarLogic::find(const QString& threadID) const {
   if (!state_) return std::nullopt;
   const ThreadID id(threadID.toStdString());
-  for (const ChatThread* thread : state_->listedThreadRows())
+  for (const ChatThread* thread : state_->chatList()->listedThreadRows())
     if (thread->id == id) return *thread;
   return std::nullopt;
 }
@@ -464,12 +464,12 @@ void SidebarLogic::listScrolled(double y) {
 void SidebarLogic::openStories(const QString& threadID) {
   if (!state_) return;
   const ChatThread thread{.id = ThreadID(threadID.toStdString())};
-  if (const auto peer = AppState::peerID(thread)) state_->stories()->openStories(*peer);
+  if (const auto peer = chatIDs::peerID(thread)) state_->stories()->openStories(*peer);
 }
 
 void SidebarLogic::joinCall(const QString& threadID) {
   const auto thread = find(threadID);
-  const auto group = thread ? AppState::groupID(*thread) : std::nullopt;
+  const auto group = thread ? chatIDs::groupID(*thread) : std::nullopt;
   if (!group || !state_->calls()) return;
   state_->calls()->enterGroupCall(*group, thread->title);
 }

@@ -61,7 +61,7 @@ inline bool openChatWithContact(WindowApp& app, const LocalWorld& world) {
   app.window->show();
   if (!waitUntil([&] { return app.window->isExposed() && app.state->api() != nullptr; }, 15000)) return false;
   if (!waitUntil([&] { return app.item("sidebar") != nullptr; }, 15000)) return false;
-  app.state->openChat(
+  app.state->chatList()->openChat(
       RosterEntryDTO{.peer_user_id = world.people().contactId, .display_name = world.people().contactName});
   return app.state->navigation()->selectedThreadID() == ThreadID("peer:" + world.people().contactId);
 }

@@ -102,7 +102,7 @@ TEST(Directory, RefreshMergesListsNamesAvatarsMarksAndChatTitles) {
 
   // The chat list leaves out chats that are still requests.
   std::set<std::string> listed;
-  for (const auto& t : state.listedThreads()) listed.insert(t.id.rawValue());
+  for (const auto& t : state.chatList()->listedThreads()) listed.insert(t.id.rawValue());
   EXPECT_FALSE(listed.count("peer:req"));
   EXPECT_TRUE(listed.count("peer:alpha"));
   EXPECT_EQ(state.directory()->handle(chat("peer:BETA", "b")), "bee");
@@ -179,12 +179,12 @@ TEST(Directory, ChatListNamesAndMarksWithoutAServer) {
 
   // Without channels the chat list keeps its own order.
   std::vector<std::string> ids;
-  for (const auto& t : state.listedThreads()) ids.push_back(t.id.rawValue());
+  for (const auto& t : state.chatList()->listedThreads()) ids.push_back(t.id.rawValue());
   EXPECT_EQ(ids, (std::vector<std::string>{"peer:b", "peer:a"}));
   // With channels, newest first; at equal times chats before channels.
   state.channels()->setChannelThreads({chat("channel:c", "C", 30), chat("channel:d", "D", 40)});
   ids.clear();
-  for (const auto& t : state.listedThreads()) ids.push_back(t.id.rawValue());
+  for (const auto& t : state.chatList()->listedThreads()) ids.push_back(t.id.rawValue());
   EXPECT_EQ(ids, (std::vector<std::string>{"channel:d", "peer:a", "channel:c", "peer:b"}));
 
   state.setKnownNames({{"known", "Known"}});
@@ -200,11 +200,11 @@ TEST(Directory, ChatListNamesAndMarksWithoutAServer) {
 
   // Opening a roster entry selects its chat, making it when missing.
   state.navigation()->setShowingLibrary(true);
-  state.openChat(RosterEntryDTO{.peer_user_id = "A"});
+  state.chatList()->openChat(RosterEntryDTO{.peer_user_id = "A"});
   EXPECT_EQ(state.chatList()->threadRows().size(), 3u);
   EXPECT_FALSE(state.navigation()->showingLibrary());
   EXPECT_EQ(state.navigation()->selectedThreadID(), ThreadID("peer:a"));
-  state.openChat(RosterEntryDTO{.peer_user_id = "New"});
+  state.chatList()->openChat(RosterEntryDTO{.peer_user_id = "New"});
   EXPECT_EQ(state.chatList()->threadRows().front().id, ThreadID("peer:new"));
   EXPECT_EQ(state.chatList()->threadRows().front().title, "Контакт");
 

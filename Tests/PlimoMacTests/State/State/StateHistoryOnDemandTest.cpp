@@ -78,7 +78,7 @@ TEST_F(HistoryOnDemand, TheStartReadsRowsAndNewestMessagesAndAChatItsHistoryWhen
   for (int chat = 0; chat < kChats; ++chat) {
     SCOPED_TRACE(chat);
     const ChatThread& shown = row(*state, chatID(chat));
-    EXPECT_EQ(state->rowPreview(shown).text, "message 99");
+    EXPECT_EQ(state->chatList()->rowPreview(shown).text, "message 99");
     ASSERT_NE(state->messageState()->lastMessage(shown.id), nullptr);
     EXPECT_EQ(state->messageState()->lastMessage(shown.id)->id, MessageID(messageID(chat, kPerChat - 1)));
   }
@@ -129,7 +129,7 @@ TEST_F(HistoryOnDemand, ArrivalsForAChatNotOpenedShowOnceAndInOrderWhenOpened) {
 
   EXPECT_FALSE(state->messageState()->hasMessageList(ThreadID(chat))) << "a chat not opened holds no history";
   EXPECT_EQ(row(*state, chat).unreadCount, unreadBefore + 3) << "two new ones and the gap";
-  EXPECT_EQ(state->rowPreview(row(*state, chat)).text, "новое 2");
+  EXPECT_EQ(state->chatList()->rowPreview(row(*state, chat)).text, "новое 2");
 
   std::vector<std::string> expected = history(1, 0, 11);
   expected.push_back("srv:gap");
@@ -162,7 +162,7 @@ TEST_F(HistoryOnDemand, ReceiptsAndDeletionsForAChatNotOpenedAreKept) {
   // The row shows the message before the deleted one, read.
   ASSERT_NE(state->messageState()->lastMessage(ThreadID(chat)), nullptr);
   EXPECT_EQ(state->messageState()->lastMessage(ThreadID(chat))->id, MessageID("srv:mine-2"));
-  EXPECT_EQ(state->rowPreview(row(*state, chat)).tick, DeliveryState::read);
+  EXPECT_EQ(state->chatList()->rowPreview(row(*state, chat)).tick, DeliveryState::read);
   EXPECT_FALSE(state->messageState()->hasMessageList(ThreadID(chat)));
 
   state->navigation()->setSelectedThreadID(ThreadID(chat));

@@ -90,7 +90,7 @@ TEST_F(HistoryRelease, AMinuteAfterLeavingOnlyTheOpenChatAndTheTwoLeftLastKeepTh
   EXPECT_EQ(row(*state, chatID(0)), rowBefore);
   ASSERT_NE(state->messageState()->lastMessage(chatID(0)), nullptr);
   EXPECT_EQ(state->messageState()->lastMessage(chatID(0))->id, MessageID(messageID(0, kPerChat - 1)));
-  EXPECT_EQ(state->rowPreview(row(*state, chatID(0))).text, "message 99");
+  EXPECT_EQ(state->chatList()->rowPreview(row(*state, chatID(0))).text, "message 99");
 
   // Opened again: its newest page, as the first time, and the rest by paging.
   const std::uint64_t readBefore = state->store()->messagesRead();
@@ -124,7 +124,7 @@ TEST_F(HistoryRelease, ArrivalsAfterTheHistoryWentShowInOrderWhenOpenedAgain) {
                     true);
   EXPECT_FALSE(loaded(1));
   EXPECT_EQ(row(*state, chatID(1)).unreadCount, unread + 1);
-  EXPECT_EQ(state->rowPreview(row(*state, chatID(1))).text, "позже");
+  EXPECT_EQ(state->chatList()->rowPreview(row(*state, chatID(1))).text, "позже");
 
   open(1);
   std::vector<std::string> expected = history(1, kPerChat - MessagesState::kInitialMessages + 1);

@@ -80,9 +80,9 @@ TEST(RowPreviews, IconsDurationsAuthorsAndTicks) {
   state.setKnownNames({{"p1", "  Анна  Петрова"}, {"p2", "   "}});
 
   ChatThread direct{.id = ThreadID("peer:p1"), .kind = ThreadKind::peer, .title = "Анна"};
-  EXPECT_EQ(state.rowPreview(direct), RowPreview{.text = ""});
+  EXPECT_EQ(state.chatList()->rowPreview(direct), RowPreview{.text = ""});
   direct.lastMessagePreview = "stored";
-  EXPECT_EQ(state.rowPreview(direct), RowPreview{.text = "stored"});
+  EXPECT_EQ(state.chatList()->rowPreview(direct), RowPreview{.text = "stored"});
 
   const auto voice = [](std::optional<std::int64_t> ms, bool withMedia) {
     ChatMessage m = message("v", "peer:p1", 1, false, "");
@@ -98,7 +98,7 @@ TEST(RowPreviews, IconsDurationsAuthorsAndTicks) {
   };
   for (const auto& [m, text] : voices) {
     state.messageState()->setMessages(direct.id, {m});
-    const RowPreview row = state.rowPreview(direct);
+    const RowPreview row = state.chatList()->rowPreview(direct);
     EXPECT_EQ(row.text, text);
     EXPECT_EQ(row.icon, "mic");
     EXPECT_FALSE(row.author);
@@ -108,15 +108,15 @@ TEST(RowPreviews, IconsDurationsAuthorsAndTicks) {
   ChatThread group{.id = ThreadID("group:g"), .kind = ThreadKind::group, .title = "G"};
   ChatMessage fromAnna = message("a", "group:g", 1, false, "hello", std::string("p1"));
   state.messageState()->setMessages(group.id, {fromAnna});
-  EXPECT_EQ(state.rowPreview(group), (RowPreview{.author = "Анна", .text = "hello"}));
+  EXPECT_EQ(state.chatList()->rowPreview(group), (RowPreview{.author = "Анна", .text = "hello"}));
   state.messageState()->setMessages(group.id, {message("b", "group:g", 2, false, "hello", std::string("p2"))});
-  EXPECT_FALSE(state.rowPreview(group).author);
+  EXPECT_FALSE(state.chatList()->rowPreview(group).author);
   state.messageState()->setMessages(group.id, {message("c", "group:g", 2, false, "hello", std::string("nobody"))});
-  EXPECT_FALSE(state.rowPreview(group).author);
+  EXPECT_FALSE(state.chatList()->rowPreview(group).author);
   ChatMessage mine = message("d", "group:g", 3, true, "", std::nullopt);
   mine.kind = MessageKind::image;
   mine.state = DeliveryState::read;
   state.messageState()->setMessages(group.id, {mine});
-  EXPECT_EQ(state.rowPreview(group),
+  EXPECT_EQ(state.chatList()->rowPreview(group),
             (RowPreview{.icon = "photo", .author = "Вы", .text = "Фото", .tick = DeliveryState::read}));
 }

@@ -209,7 +209,7 @@ TEST_F(MusicSheets, PickerListsOpensSearchesAndSendFailuresKeepItOpen) {
 }
 
 TEST_F(MusicSheets, SendSheetSendsOnceConfirmsAndCloses) {
-  const std::vector<ChatThread> threads = state.listedThreads();
+  const std::vector<ChatThread> threads = state.chatList()->listedThreads();
   ASSERT_FALSE(threads.empty());
   presenter().openSend("plimo://playlist-track/x", "Отправить в чат", false);
   MusicSendLogic send;

@@ -64,7 +64,7 @@ TEST(Sidebar, ListShowsListedChatsPinnedFirstAndChannelsByActivity) {
   state.directory()->setRequests({ViewState::request("req", "Незнакомец")});
 
   // With channels the whole list goes by activity; then pinned chats lead.
-  EXPECT_EQ(ids(state.listedThreads()),
+  EXPECT_EQ(ids(state.chatList()->listedThreads()),
             (std::vector<std::string>{"peer:anna", "group:team", "channel:news", "peer:boris", "group:club",
                                       "notes:self"}));
   EXPECT_EQ(ids(sidebar::filteredRows(state, "")),
@@ -221,7 +221,7 @@ TEST(Sidebar, GroupPreviewNamesTheSenderByFirstWord) {
   AppState& state = view.state();
   state.setKnownNames({{"u-dora", "Дора Кузнецова"}});
   state.messageState()->setMessages(ThreadID("group:team"), {lastMessage("group:team", MessageKind::text, false, "Привет")});
-  const RowPreview preview = state.rowPreview(*state.selectedThread());
+  const RowPreview preview = state.chatList()->rowPreview(*state.selectedThread());
   EXPECT_EQ(preview.author, "Дора");
   EXPECT_EQ(preview.text, "Привет");
   EXPECT_EQ(preview.tick, std::nullopt);
@@ -232,7 +232,7 @@ TEST(Sidebar, ContextMenuOffersWhatAppliesToTheChat) {
   view.fillSample();
   AppState& state = view.state();
   const auto thread = [&](const std::string& id) {
-    for (const ChatThread& t : state.listedThreads())
+    for (const ChatThread& t : state.chatList()->listedThreads())
       if (t.id.rawValue() == id) return t;
     return ChatThread{};
   };
