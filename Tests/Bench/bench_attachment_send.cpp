@@ -177,7 +177,7 @@ void measured(const char* what, const std::function<void()>& phase) {
 
 // The sent message once it has left the sending state, if it has.
 std::optional<DeliveryState> settledState(const AppState& state, const ThreadID& chat) {
-  for (const ChatMessage& m : state.messages(chat))
+  for (const ChatMessage& m : state.messageState()->messages(chat))
     if (m.isMine && m.media && m.state != DeliveryState::sending) return m.state;
   return std::nullopt;
 }
@@ -218,7 +218,7 @@ int run(qint64 megabytes) {
   recorder.print();
 
   recorder.phase = [&] {
-    for (const ChatMessage& m : app.state->messages(chat))
+    for (const ChatMessage& m : app.state->messageState()->messages(chat))
       if (m.isMine && m.media)
         return std::string(m.state == DeliveryState::sending ? "shown, sending" : "sent");
     return std::string("reading");
@@ -242,7 +242,7 @@ int run(qint64 megabytes) {
   }
 
   std::optional<MediaRef> sentMedia;
-  for (const ChatMessage& m : app.state->messages(chat))
+  for (const ChatMessage& m : app.state->messageState()->messages(chat))
     if (m.isMine && m.media) sentMedia = m.media;
   if (!sentMedia) return 1;
   const std::int64_t expectedSize = static_cast<std::int64_t>(megabytes) << 20;

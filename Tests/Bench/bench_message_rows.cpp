@@ -121,8 +121,8 @@ struct BenchWorld : BenchAppState {
     const ThreadID chat(mock::mainChat());
     state->session()->setIsPaired(true);
     state->chatList()->setThreads(MockData::threads(time));
-    state->setMessages(chat, MockData::perfFeed(kRows, time));
-    rows.setMessages(state->messagesModel(chat));
+    state->messageState()->setMessages(chat, MockData::perfFeed(kRows, time));
+    rows.setMessages(state->messageState()->messagesModel(chat));
 
     setUpQmlEngine(engine);
     QQmlComponent component(&engine);

@@ -145,7 +145,7 @@ void fillGroup(const std::string& scene, AppState& app, const MockTime& time) {
                 mock::own("gc-2", thread_, MessageKind::text, "Давай, я пока доеду", time.at(18, 21),
                           DeliveryState::read)};
   }
-  for (ChatMessage& m : messages) app.upsertLive({{std::move(m), std::string(kGroupTitle), std::nullopt}}, false);
+  for (ChatMessage& m : messages) app.messageState()->upsertLive({{std::move(m), std::string(kGroupTitle), std::nullopt}}, false);
 
   LiveGroupCall live;
   live.callID = "gc-call";

@@ -158,7 +158,7 @@ void loadDemoContent(AppState& state) {
   state.chats()->setTypingThreads({main});
 
   const bool perf = demoPerf(state);
-  for (const ChatThread& t : threads) state.setMessages(t.id, MockData::messages(t.id, time, perf));
+  for (const ChatThread& t : threads) state.messageState()->setMessages(t.id, MockData::messages(t.id, time, perf));
 
   state.player()->setQueue(MockData::queue());
 
@@ -245,9 +245,9 @@ void applyDemoScene(AppState& state, const std::string& scene) {
   const std::string requesterID(requester1.id);
 
   const auto appendToMain = [&](std::vector<ChatMessage> more) {
-    auto messages = state.messages(main);
+    auto messages = state.messageState()->messages(main);
     for (ChatMessage& m : more) messages.push_back(std::move(m));
-    state.setMessages(main, std::move(messages));
+    state.messageState()->setMessages(main, std::move(messages));
   };
   const auto removeRequest = [&] {
     auto requests = state.directory()->requests();
@@ -346,7 +346,7 @@ void applyDemoScene(AppState& state, const std::string& scene) {
     }
   } else if (scene == "poll" || scene == "poll-create") {
     state.navigation()->setSelectedThreadID(team);
-    state.setMessages(team, MockData::pollMessages(time));
+    state.messageState()->setMessages(team, MockData::pollMessages(time));
     fillDemoPolls(time);
     if (scene == "poll-create")
       PollStore::shared().setComposer(PollComposerTarget("group", "team", [](const Poll&) {}));
@@ -356,11 +356,11 @@ void applyDemoScene(AppState& state, const std::string& scene) {
     if (scene == "poll-channel") fillDemoPolls(time);
     applyDemoChannel(state, scene);
   } else if (isOneOf(scene, {"stickers", "stickers-group", "sticker-panel", "sticker-catalog", "sticker-pack"})) {
-    state.setMessages(main, MockData::stickerMessages(time));
-    if (state.hasMessageList(team)) {
-      auto messages = state.messages(team);
+    state.messageState()->setMessages(main, MockData::stickerMessages(time));
+    if (state.messageState()->hasMessageList(team)) {
+      auto messages = state.messageState()->messages(team);
       for (ChatMessage& m : MockData::groupStickerMessages(time)) messages.push_back(std::move(m));
-      state.setMessages(team, std::move(messages));
+      state.messageState()->setMessages(team, std::move(messages));
     }
     state.chats()->setTypingThreads({});
     if (scene == "stickers-group") state.navigation()->setSelectedThreadID(team);
@@ -389,7 +389,7 @@ void applyDemoScene(AppState& state, const std::string& scene) {
          video("v-2", {}, "Сторис.mp4", 6'100'000, 12'000, 1080, 1920, "mock-v2", 60, DeliveryState::read)});
   } else if (scene == "album") {
     const auto album = MockData::albumMessages(time);
-    state.setMessages(main, album);
+    state.messageState()->setMessages(main, album);
     state.chats()->setTypingThreads({});
     for (const ChatMessage& m : album) {
       if (!m.media) continue;

@@ -106,8 +106,8 @@ AppState::AppState(AppEnvironment environment)
 
 AppState::~AppState() {
   // The lists outlive the state's members (they go with its children).
-  for (const auto& [thread, list] : messagesByThread_) list->setContext(nullptr);
-  history_->forgetOffScreenHistories();
+  messageState_->detachLists();
+  history_->forget();
   session_->endJobs();
   // A last try for writes that wait: the disk may have room again.
   if (storeState_->writesWaiting()) storeState_->flushWrites();
@@ -181,90 +181,6 @@ void AppState::setCalls(std::unique_ptr<CallManager> calls) {
 }
 void AppState::setGroupCalls(GroupCallBoard value) {
   publish(groupCalls_, std::move(value), &AppState::groupCallsChanged);
-}
-
-// ---- messages by thread -------------------------------------------------------------------
-
-const std::vector<ChatMessage>& AppState::messages(const ThreadID& thread) const {
-  static const std::vector<ChatMessage> none;
-  const auto* list = existingList(thread);
-  return list ? list->rows() : none;
-}
-
-std::vector<ThreadID> AppState::loadedThreads() const {
-  std::vector<ThreadID> ids;
-  ids.reserve(messagesByThread_.size());
-  for (const auto& [id, list] : messagesByThread_) ids.push_back(id);
-  return ids;
-}
-
-MessageListModel* AppState::existingList(const ThreadID& thread) const {
-  const auto it = messagesByThread_.find(thread);
-  return it == messagesByThread_.end() ? nullptr : it->second;
-}
-
-const ChatMessage* AppState::lastMessage(const ThreadID& thread) const {
-  if (const auto* list = existingList(thread)) return list->empty() ? nullptr : &list->rows().back();
-  const auto it = newestStored_.find(thread);
-  return it == newestStored_.end() ? nullptr : &it->second;
-}
-
-AppState::Held AppState::held() const {
-  Held held{chatList_->threadRows(), {}, {}};
-  for (const auto& [thread, list] : messagesByThread_)
-    for (std::size_t i = 0; i < list->size(); ++i) held.messages.push_back(list->at(i));
-  for (const auto& [thread, newest] : newestStored_) held.messages.push_back(newest);
-  held.waiting = outbox_->waitingEntries();
-  return held;
-}
-
-MessageListModel& AppState::listFor(const ThreadID& thread) {
-  auto& list = messagesByThread_[thread];
-  if (list) return *list;
-  list = new MessageListModel(this);
-  list->setContext(rowContext_.get());
-  newestStored_.erase(thread);
-  historyExhausted_.erase(thread);
-  if (store()) {
-    try {
-      list->replaceAll(store()->listMessages(thread, kInitialMessages));
-    } catch (const std::exception&) {
-      // An unreadable store leaves the list with what arrives from now on;
-      // older pages are asked for again when it scrolls up.
-    }
-  }
-  if (navigation_->selectedThreadID() != thread) history_->historyOffScreen(thread);
-  return *list;
-}
-
-MessageListModel* AppState::messagesModel(const ThreadID& thread) { return &listFor(thread); }
-
-QAbstractItemModel* AppState::messagesModel(const QString& thread) {
-  return messagesModel(ThreadID(thread.toStdString()));
-}
-
-void AppState::setMessages(const ThreadID& thread, std::vector<ChatMessage> messages) {
-  listFor(thread).replaceAll(std::move(messages));
-  emit messagesByThreadChanged();
-}
-
-void AppState::dropList(const ThreadID& thread) {
-  MessageListModel* list = existingList(thread);
-  if (!list) return;
-  if (!list->empty()) newestStored_.insert_or_assign(thread, list->rows().back());
-  messagesByThread_.erase(thread);
-  historyExhausted_.erase(thread);
-  // Views holding the list hear of its end (MessageRows follows `destroyed`).
-  list->setContext(nullptr);
-  list->deleteLater();
-}
-
-void AppState::forgetMessageLists() {
-  for (auto& [id, list] : messagesByThread_) list->deleteLater();
-  messagesByThread_.clear();
-  newestStored_.clear();
-  history_->forgetOffScreenHistories();
-  historyExhausted_.clear();
 }
 
 }  // namespace plimo

@@ -14,7 +14,6 @@
 //
 // The operations are defined by topic:
 //   AppState.cpp               construction, the state's own small operations
-//   AppStateMessages.cpp       the messages, the local cache
 //   AppStateMediaCopy.cpp      copies of a message's picture or attachment,
 //                              a group's invite link
 //   AppStateDevices.cpp        the account's devices for the linked-devices sheet
@@ -51,10 +50,12 @@
 //   links (LinksState)         opened links and what they open, the music
 //                              link offer, the invite sheet's target and
 //                              the invites' previews, joining with an invite
-//   messageState (MessagesState) the user's reactions on messages, the
-//                              notifications of incoming messages
-//   history (HistoryState)     the histories of chats off screen, let go
-//                              after a while
+//   messageState (MessagesState) each chat's loaded messages and newest
+//                              stored one: loading, merging, confirmations,
+//                              edits, deletions, receipts, read marks, the
+//                              user's reactions, notifications
+//   history (HistoryState)     paging older history in, letting the
+//                              histories of chats off screen go
 //   chatList (ChatListState)   the chat list's rows, their flags and counts,
 //                              keeping them in the cache
 //
@@ -126,10 +127,6 @@ class AppState : public SyncAppState, public CallAppState {
  public:
   using Incoming = AppStateHooks::Incoming;
 
-  // Messages loaded per thread at start, and per page of older history.
-  static constexpr std::int64_t kInitialMessages = 60;
-  static constexpr std::int64_t kOlderPage = 80;
-
   // The application's state: standard folders, clock, server and desktop.
   AppState();
   // A state over the given environment (tests).
@@ -177,32 +174,26 @@ class AppState : public SyncAppState, public CallAppState {
   // The engine's copy of the chat list; the chat-list slice holds the list.
   std::vector<ChatThread> threads() const override { return chatList_->threadRows(); }
 
-  // The loaded messages of a thread, oldest first (empty when none). With a
-  // store, a chat's newest page is loaded when it is first selected (or
-  // written to from here); until then its messages stay in the store.
-  const std::vector<ChatMessage>& messages(const ThreadID& thread) const;
-  // Whether the thread has a loaded list (possibly empty).
-  bool hasMessageList(const ThreadID& thread) const { return messagesByThread_.count(thread) != 0; }
-  // The threads with a loaded list.
-  std::vector<ThreadID> loadedThreads() const;
-  // The newest message of a chat, loaded or not (what its row shows); null
-  // when it has none.
-  const ChatMessage* lastMessage(const ThreadID& thread) const;
-  // The list model of a thread's messages, made when missing (from the
-  // store's newest page).
-  MessageListModel* messagesModel(const ThreadID& thread);
-  QAbstractItemModel* messagesModel(const QString& thread);
-  // Replaces one thread's loaded messages (demonstration content).
-  void setMessages(const ThreadID& thread, std::vector<ChatMessage> messages);
-  // What the window holds, for a fresh store: the chat list, every message
-  // loaded or shown as a chat's newest, and the work not yet taken by the
-  // server, each chat's in its order, so it still goes out after a crash.
-  struct Held {
-    std::vector<ChatThread> rows;
-    std::vector<ChatMessage> messages;
-    std::vector<OutgoingEntry> waiting;
-  };
-  Held held() const;
+  // The engine's message hooks (the messages slice).
+  void upsertLive(const std::vector<Incoming>& incoming, bool persist) override {
+    messageState_->upsertLive(incoming, persist);
+  }
+  std::optional<ChatMessage> findMessage(const ThreadID& thread, const std::string& cid) override {
+    return messageState_->findMessage(thread, cid);
+  }
+  void applyEdit(const ThreadID& thread, const std::string& cid, const std::optional<std::string>& newBody) override {
+    messageState_->applyEdit(thread, cid, newBody);
+  }
+  void removeMessage(const MessageID& id, const ThreadID& thread) override { messageState_->removeMessage(id, thread); }
+  void updateMessage(const std::string& serverID, const std::optional<ThreadID>& thread,
+                     const std::function<void(ChatMessage&)>& change) override {
+    messageState_->updateMessage(serverID, thread, change);
+  }
+  void markDelivered(const std::string& serverID) override { messageState_->markDelivered(serverID); }
+  void markPeerRead(const std::string& peerUserID) override { messageState_->markPeerRead(peerUserID); }
+  void notifyIncoming(const std::vector<ChatMessage>& messages) override { messageState_->notifyIncoming(messages); }
+  // The engine's unread counts (the chat-list slice).
+  void setUnread(const ThreadID& thread, std::int64_t count) override { chatList_->setUnread(thread, count); }
 
   // The session's call manager (boot makes it, unlink drops it;
   // demonstration mode's call scenes bring their own).
@@ -259,9 +250,10 @@ class AppState : public SyncAppState, public CallAppState {
   MessagesState* messageState() const { return messageState_.get(); }
   // The history slice.
   HistoryState* history() const { return history_.get(); }
+  // What message rows ask for names and titles (AppStateRows.cpp).
+  const MessageRowContext* rowContext() const { return rowContext_.get(); }
   const std::shared_ptr<APIClient>& api() const { return api_; }
   MediaLoader& mediaLoader() { return mediaLoader_; }
-  const std::set<ThreadID>& historyExhausted() const { return historyExhausted_; }
 
   // ======== the state's own operations (AppState.cpp) ========
 
@@ -292,45 +284,6 @@ class AppState : public SyncAppState, public CallAppState {
   // cannot be loaded. Without a server client: the demonstration devices
   // while paired, else none. Never throws.
   QCoro::Task<std::vector<DeviceListDTO::Device>> loadLinkedDevices();
-
-  // ======== messages (AppStateMessages.cpp) ========
-
-  // Loads the cached chat list and the newest message of each thread: the
-  // `firstRows` chats of the newest activity alone when given (what the
-  // first frame shows), else every one.
-  void loadPersisted(std::optional<std::int64_t> firstRows = std::nullopt);
-  // The chats the first frame shows, read before the rest.
-  static constexpr std::int64_t kFirstRows = 40;
-  void upsertLive(const std::vector<Incoming>& incoming, bool persist) override;
-  std::optional<ChatMessage> findMessage(const ThreadID& thread, const std::string& cid) override;
-  void confirmSent(const MessageID& localID, const std::string& serverID, const ThreadID& thread,
-                   const std::optional<ChatMessage>& confirmed = std::nullopt);
-  void applyEdit(const ThreadID& thread, const std::string& cid, const std::optional<std::string>& newBody) override;
-  void removeMessage(const MessageID& id, const ThreadID& thread) override;
-  void updateMessage(const std::string& serverID, const std::optional<ThreadID>& thread,
-                     const std::function<void(ChatMessage&)>& change) override;
-  void markDelivered(const std::string& serverID) override;
-  void markPeerRead(const std::string& peerUserID) override;
-  // True when older messages were put in front of the thread's list.
-  bool loadOlder(const ThreadID& thread);
-  // The engine's unread counts (the chat-list slice).
-  void setUnread(const ThreadID& thread, std::int64_t count) override { chatList_->setUnread(thread, count); }
-  void updateMessageState(const MessageID& id, DeliveryState state);
-  void markRead(const ThreadID& thread);
-  // Marks someone else's voice or round video message as heard.
-  void markPlayed(const ChatMessage& message);
-  // Lets go of every chat's loaded messages and of what is known of the
-  // chats' histories (the newest stored messages, the histories off screen,
-  // the chats without older messages); the chat list stays.
-  void forgetMessageLists();
-  // Lets go of a chat's loaded list, its newest message kept for its row.
-  void dropList(const ThreadID& thread);
-  // The message with this id, loaded or else stored.
-  std::optional<ChatMessage> heldMessage(const ThreadID& thread, const MessageID& id) const;
-
-  // ======== notifications (the messages slice) ========
-
-  void notifyIncoming(const std::vector<ChatMessage>& messages) override { messageState_->notifyIncoming(messages); }
 
   // ======== channels, contacts, folders, stories, notices ========
 
@@ -386,7 +339,6 @@ class AppState : public SyncAppState, public CallAppState {
   void forwardTargetChanged();
   void contactAliasesChanged();
   void viewerMessageChanged();
-  void messagesByThreadChanged();
   void callsChanged();
   void groupCallsChanged();
 
@@ -406,19 +358,6 @@ class AppState : public SyncAppState, public CallAppState {
   // names, titles or verification change.
   void setUpRowContext();
 
-  // ---- messages (AppStateMessages.cpp) ----
-  // The thread's list; a missing one is made and filled with the store's
-  // newest page.
-  MessageListModel& listFor(const ThreadID& thread);
-  MessageListModel* existingList(const ThreadID& thread) const;
-  // Merges messages for chats without a loaded list into the store and their
-  // rows (upsertLive); those the store did not take go to a list.
-  void storeUnloaded(const std::vector<ChatMessage>& messages);
-
-  // updateMessage's work; false when no message here has that server id.
-  bool changeMessage(const std::string& serverID, const std::optional<ThreadID>& thread,
-                     const std::function<void(ChatMessage&)>& change);
-
 
   AppEnvironment env_;
 
@@ -432,12 +371,10 @@ class AppState : public SyncAppState, public CallAppState {
   // (the message lists, the row context, the other slices) may still reach
   // the list as it ends.
   std::unique_ptr<ChatListState> chatList_;
-  std::map<ThreadID, MessageListModel*> messagesByThread_;
-  // The newest stored message of each chat without a loaded list.
-  std::map<ThreadID, ChatMessage> newestStored_;
   std::unique_ptr<MessageRowContext> rowContext_;
-  // The messages slice, where the lists are: it goes after the slices, the
-  // store, the outbox and everything else that may reach a list as it ends.
+  // The messages and history slices, where the message lists always were:
+  // they go after the other slices, the store, the engine and the outbox,
+  // which may still reach a list as they end.
   std::unique_ptr<MessagesState> messageState_;
   std::unique_ptr<HistoryState> history_;
   // The store and backup slices, where the store always was: they go after
@@ -449,12 +386,7 @@ class AppState : public SyncAppState, public CallAppState {
   std::unique_ptr<CallManager> calls_;
   GroupCallBoard groupCalls_;
   std::shared_ptr<APIClient> api_;
-  // Receipts for server ids no message here has yet: the peer's device can
-  // take a message before the answer to its send arrives here. The send's
-  // confirmation reads them; only the latest few are kept.
-  std::deque<std::string> earlyReceipts_;
   MediaLoader mediaLoader_;
-  std::set<ThreadID> historyExhausted_;
 
   // The slices. Last, so they go first, while the rest of the state is
   // still there for anything they end.

@@ -68,7 +68,7 @@ void AppState::dropThread(const ThreadID& thread) {
   }
   if (removed) emit chatList_->threadsChanged();
   withStore([thread](LocalStore& store) { store.deleteThread(thread); });
-  newestStored_.erase(thread);
+  messageState_->forgetNewest(thread);
   if (navigation_->selectedThreadID() == thread) navigation_->setSelectedThreadID(std::nullopt);
 }
 

@@ -45,9 +45,7 @@ class StateRowContext final : public MessageRowContext {
 
 void AppState::setUpRowContext() {
   rowContext_ = std::make_unique<StateRowContext>(*this);
-  const auto refresh = [this] {
-    for (const auto& [thread, list] : messagesByThread_) list->contextChanged();
-  };
+  const auto refresh = [this] { messageState_->rowContextChanged(); };
   for (auto signal : {&AppState::knownNamesChanged, &AppState::contactAliasesChanged, &AppState::verifiedChanged})
     connect(this, signal, this, refresh);
   connect(directory_.get(), &DirectoryState::groupMembersChanged, this, refresh);

@@ -74,7 +74,7 @@ std::optional<std::string> firstWord(const std::string& name) {
 }  // namespace
 
 RowPreview AppState::rowPreview(const ChatThread& thread) const {
-  const ChatMessage* newest = lastMessage(thread.id);
+  const ChatMessage* newest = messageState_->lastMessage(thread.id);
   // A preview stored by an older version may be any length.
   if (!newest) return RowPreview{.text = shown::text(thread.lastMessagePreview.value_or(""), shown::kPreview).text};
   const ChatMessage& last = *newest;

@@ -254,7 +254,7 @@ QCoro::Task<> BackupState::restoreHistoryIfNeeded(std::shared_ptr<APIClient> api
   if (app_.store()) app_.store()->compactLog();
   if (app_.sync()) co_await app_.sync()->importGroupKeys(result.groupKeys);
   if (!self) co_return;
-  app_.loadPersisted();
+  app_.messageState()->loadPersisted();
   markDone(env().secrets, Keychain::Account::historyRestored);
   setRestoringHistory(false);
 }
@@ -315,7 +315,7 @@ QCoro::Task<> BackupState::repairMediaFromBackupIfNeeded(std::shared_ptr<APIClie
     co_return;
   }
   markDone(env().secrets, Keychain::Account::mediaRepair);
-  if (written > 0) app_.loadPersisted();
+  if (written > 0) app_.messageState()->loadPersisted();
 }
 
 // ---- gap fill ------------------------------------------------------------------------------
@@ -384,7 +384,7 @@ QCoro::Task<> BackupState::fillGapsFromBackup(std::shared_ptr<APIClient> api, st
   if (inserted > 0) {
     app_.appendLog(sendLogTime(env().clock->wallNow()) + " backup gap fill: " + std::to_string(inserted) +
                    " message(s)\n");
-    app_.loadPersisted();
+    app_.messageState()->loadPersisted();
   }
 }
 

@@ -26,7 +26,7 @@ HistoryState::HistoryState(AppState& app) : QObject(&app), app_(app) {}
 void HistoryState::chatOpening(const ThreadID& thread) {
   // A chat's history is read when it is first shown, before anyone hears of
   // the selection.
-  if (app_.store() && !app_.hasMessageList(thread) && app_.chatList()->threadsModel()->indexOf(thread)) app_.messagesModel(thread);
+  if (app_.store() && !app_.messageState()->hasMessageList(thread) && app_.chatList()->threadsModel()->indexOf(thread)) app_.messageState()->messagesModel(thread);
 }
 
 void HistoryState::selectionMoved(const std::optional<ThreadID>& left) {
@@ -49,7 +49,7 @@ void HistoryState::selectionMoved(const std::optional<ThreadID>& left) {
 
 void HistoryState::historyOffScreen(const ThreadID& thread) {
   // Without a store nothing could be read back: every list stays.
-  if (!app_.store() || !app_.hasMessageList(thread)) return;
+  if (!app_.store() || !app_.messageState()->hasMessageList(thread)) return;
   const auto now = app_.environment().clock->monotonicNow();
   offScreenSince_.insert_or_assign(thread, now);
   scheduleRelease(now + kHistoryKeptOffScreen);
@@ -75,7 +75,7 @@ void HistoryState::releaseOffScreenHistories() {
   bool released = false;
   for (auto it = offScreenSince_.begin(); it != offScreenSince_.end();) {
     const ThreadID& thread = it->first;
-    if (!app_.hasMessageList(thread) || app_.navigation()->selectedThreadID() == thread) {
+    if (!app_.messageState()->hasMessageList(thread) || app_.navigation()->selectedThreadID() == thread) {
       it = offScreenSince_.erase(it);
       continue;
     }
@@ -99,21 +99,27 @@ void HistoryState::releaseOffScreenHistories() {
     ++it;
   }
   if (next) scheduleRelease(*next);
-  if (released) emit app_.messagesByThreadChanged();
+  if (released) emit app_.messageState()->messagesByThreadChanged();
 }
 
 bool HistoryState::releaseHistory(const ThreadID& thread) {
-  if (!app_.hasMessageList(thread)) return true;
+  if (!app_.messageState()->hasMessageList(thread)) return true;
   LocalStore* store = app_.store();
   if (!store || app_.storeState()->writesWaiting() || app_.outbox()->holdsWork(thread)) return false;
   try {
-    for (const ChatMessage& message : app_.messages(thread))
+    for (const ChatMessage& message : app_.messageState()->messages(thread))
       if (!store->hasMessage(message.id)) return false;
   } catch (const std::exception&) {
     return false;
   }
-  app_.dropList(thread);
+  app_.messageState()->dropList(thread);
+  historyExhausted_.erase(thread);
   return true;
+}
+
+void HistoryState::forget() {
+  forgetOffScreenHistories();
+  historyExhausted_.clear();
 }
 
 void HistoryState::forgetOffScreenHistories() {
@@ -121,6 +127,38 @@ void HistoryState::forgetOffScreenHistories() {
   releaseTimer_ = 0;
   offScreenSince_.clear();
   leftChats_.clear();
+}
+
+// ---- paging ----------------------------------------------------------------------------------
+
+bool HistoryState::loadOlder(const ThreadID& thread) {
+  MessagesState& messages = *app_.messageState();
+  if (historyExhausted_.count(thread) || !app_.store() || messages.messages(thread).empty()) return false;
+  MessageListModel* list = messages.messagesModel(thread);
+  // The oldest message shown by the store's order: the list keeps time
+  // order, and messages of its first millisecond (a bulk import writes many)
+  // may stand in any order of id.
+  LocalStore::MessageKey bound = LocalStore::MessageKey::of(list->at(0));
+  for (std::size_t i = 1; i < list->size(); ++i) {
+    const LocalStore::MessageKey key = LocalStore::MessageKey::of(list->at(i));
+    if (key.sentAtMs != bound.sentAtMs) break;
+    bound = std::min(bound, key);
+  }
+  std::vector<ChatMessage> older;
+  try {
+    older = app_.store()->listMessages(thread, kOlderPage, bound);
+  } catch (const std::exception&) {
+    // A passing read failure is no end of history: the next call tries again.
+    return false;
+  }
+  std::erase_if(older, [&](const ChatMessage& m) { return list->indexOfId(m.id).has_value(); });
+  if (older.empty()) {
+    historyExhausted_.insert(thread);
+    return false;
+  }
+  list->prepend(std::move(older));
+  emit messages.messagesByThreadChanged();
+  return true;
 }
 
 }  // namespace plimo

@@ -38,7 +38,7 @@ void MessagesState::react(const ChatMessage& message, const std::string& emoji, 
 
   const auto apply = [&](const ChatMessage& target, const std::optional<std::string>& value) {
     const std::string serverID = serverIDOf(target.id);
-    app_.updateMessage(serverID, target.threadID, [&](ChatMessage& m) {
+    updateMessage(serverID, target.threadID, [&](ChatMessage& m) {
       if (value) m.reactionByUser[me] = *value;
       else m.reactionByUser.erase(me);
     });

@@ -210,12 +210,12 @@ QCoro::Task<> OutboxState::sendOutgoingMessage(OutboxItem item, SessionEngine* e
     }
   }
   outboxBytes_.erase(item.id);
-  std::optional<ChatMessage> confirmed = app_.heldMessage(item.thread, localID);
+  std::optional<ChatMessage> confirmed = app_.messageState()->heldMessage(item.thread, localID);
   if (confirmed) {
     confirmed->clientMessageID = payload.cid;
     if (media) confirmed->media = media;
   }
-  app_.confirmSent(localID, serverID, item.thread, confirmed);
+  app_.messageState()->confirmSent(localID, serverID, item.thread, confirmed);
 }
 
 QCoro::Task<OutboxState::StagedAttachment> OutboxState::stagedAttachment(std::string localID) {

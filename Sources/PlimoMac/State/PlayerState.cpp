@@ -134,7 +134,7 @@ void PlayerState::playMessageAudio(const ChatMessage& message) {
   }
   setActiveCircleID(std::nullopt);
   currentChatAudio_ = message;
-  app_.markPlayed(message);
+  app_.messageState()->markPlayed(message);
 
   const PlaybackItem item = chatAudioItem(message);
   setLoadingAudioID(media.blobID);
@@ -170,7 +170,7 @@ void PlayerState::chatAudioFinished() {
 }
 
 std::optional<ChatMessage> PlayerState::nextUnheard(const ChatMessage& after) const {
-  const std::vector<ChatMessage>& messages = app_.messages(after.threadID);
+  const std::vector<ChatMessage>& messages = app_.messageState()->messages(after.threadID);
   const auto at = std::find_if(messages.begin(), messages.end(),
                                [&](const ChatMessage& m) { return m.id == after.id; });
   if (at == messages.end()) return std::nullopt;
@@ -197,7 +197,7 @@ void PlayerState::playCircle(const ChatMessage& message) {
   CircleFeed::shared().setProgress(0);
   setCircleCollapsed(false);
   setActiveCircleID(message.id);
-  app_.markPlayed(message);
+  app_.messageState()->markPlayed(message);
 }
 
 void PlayerState::circleFinished(const ChatMessage& message) {
@@ -208,7 +208,7 @@ void PlayerState::circleFinished(const ChatMessage& message) {
 std::optional<ChatMessage> PlayerState::activeCircle() const {
   const std::optional<ThreadID>& open = app_.navigation()->selectedThreadID();
   if (!activeCircleID_ || !open) return std::nullopt;
-  for (const ChatMessage& m : app_.messages(*open))
+  for (const ChatMessage& m : app_.messageState()->messages(*open))
     if (m.id == *activeCircleID_) return m;
   return std::nullopt;
 }

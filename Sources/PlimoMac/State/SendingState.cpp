@@ -93,7 +93,7 @@ void SendingState::post(Outgoing outgoing) {
     app_.outbox()->keepAttachment(localID.rawValue(), std::move(outgoing.localData), local);
   }
 
-  app_.upsertLive({AppState::Incoming{message, std::nullopt, std::nullopt}}, false);
+  app_.messageState()->upsertLive({AppState::Incoming{message, std::nullopt, std::nullopt}}, false);
 
   OutboxItem item;
   item.id = localID.rawValue();
@@ -107,10 +107,10 @@ void SendingState::post(Outgoing outgoing) {
 }
 
 void SendingState::sendFailed(const ThreadID& thread, const MessageID& localID, const std::exception& error) {
-  app_.updateMessageState(localID, DeliveryState::failed);
+  app_.messageState()->updateMessageState(localID, DeliveryState::failed);
   // The failed message outlives the run, marked failed, until the user sends
   // it again or deletes it.
-  std::optional<ChatMessage> failed = app_.heldMessage(thread, localID);
+  std::optional<ChatMessage> failed = app_.messageState()->heldMessage(thread, localID);
   if (failed) failed->state = DeliveryState::failed;
   app_.outbox()->finishOutgoing(localID.rawValue(), std::nullopt, failed);
   if (isPeerNeedsUpdate(error)) {
@@ -148,7 +148,7 @@ void SendingState::edit(const ChatMessage& message, const std::string& text) {
   // An edit to empty text never deletes the message.
   if (!message.clientMessageID || body.empty() || body == message.body || !app_.sync()) return;
   const std::string cid = *message.clientMessageID;
-  app_.applyEdit(message.threadID, cid, body);
+  app_.messageState()->applyEdit(message.threadID, cid, body);
 
   OutboxItem item;
   item.id = "edit-" + newUuid();
@@ -162,7 +162,7 @@ void SendingState::edit(const ChatMessage& message, const std::string& text) {
 
 void SendingState::deleteForEveryone(const ChatMessage& message) {
   if (!app_.sync()) return;
-  app_.removeMessage(message.id, message.threadID);
+  app_.messageState()->removeMessage(message.id, message.threadID);
   OutboxItem item;
   item.id = "revoke-" + newUuid();
   item.thread = message.threadID;

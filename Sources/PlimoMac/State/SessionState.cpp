@@ -136,9 +136,9 @@ void SessionState::signIn(const LinkGrant& grant) {
   // The session's content replaces the demo content.
   app_.chatList()->threadsModel()->replaceAll({});
   app_.player()->setQueue({});
-  app_.forgetMessageLists();
+  app_.messageState()->forgetMessageLists();
   emit app_.chatList()->threadsChanged();
-  emit app_.messagesByThreadChanged();
+  emit app_.messageState()->messagesByThreadChanged();
   app_.player()->setNowPlaying(std::nullopt);
   app_.player()->setIsPlaying(false);
 
@@ -160,7 +160,7 @@ void SessionState::boot(const std::string& userID, const std::string& deviceToke
   // the list, the libraries and the network start once it is on screen.
   const bool firstFrameWaits = FirstFrame::holding();
   app_.storeState()->open(firstFrameWaits ? LocalStore::StructureCheck::later : LocalStore::StructureCheck::atOpen);
-  if (firstFrameWaits) app_.loadPersisted(AppState::kFirstRows);
+  if (firstFrameWaits) app_.messageState()->loadPersisted(MessagesState::kFirstRows);
   app_.outbox()->loadOutbox();
   app_.folders()->loadLocalFolders();
 
@@ -181,7 +181,7 @@ void SessionState::boot(const std::string& userID, const std::string& deviceToke
     // Signed out, or in again, before the window showed: that session's start is no more.
     if (app_.api() != api) return;
     if (!app_.store() || !app_.store()->structureUnchecked()) {
-      app_.loadPersisted();
+      app_.messageState()->loadPersisted();
       startLibraries();
       startJob([this, api, deviceToken, userID](CancelToken cancel) -> QCoro::Task<> {
         co_await startUp(api, deviceToken, userID, cancel);
@@ -193,7 +193,7 @@ void SessionState::boot(const std::string& userID, const std::string& deviceToke
     startJob([this, api, deviceToken, userID](CancelToken cancel) -> QCoro::Task<> {
       co_await app_.storeState()->finishCheck();
       if (cancel.isCancelled() || app_.api() != api) co_return;
-      app_.loadPersisted();
+      app_.messageState()->loadPersisted();
       startLibraries();
       co_await startUp(api, deviceToken, userID, cancel);
     });
@@ -402,9 +402,9 @@ void SessionState::unlink() {
   setIsPaired(false);
   setConnection(ConnectionState::signedOut);
   app.chatList()->threadsModel()->replaceAll({});
-  app.forgetMessageLists();
+  app.messageState()->forgetMessageLists();
   emit app.chatList()->threadsChanged();
-  emit app.messagesByThreadChanged();
+  emit app.messageState()->messagesByThreadChanged();
   app.forgetAccount();
 }
 

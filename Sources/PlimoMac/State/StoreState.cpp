@@ -282,7 +282,7 @@ QCoro::Task<> StoreState::refill(CancelToken cancel) {
   // What the window shows and what waits to be sent first, so nothing is
   // lost whatever follows; the backup's copies of these messages are then
   // recognised by the gap fill.
-  write([held = app_.held()](LocalStore& store) {
+  write([held = app_.messageState()->held()](LocalStore& store) {
     if (!held.rows.empty()) store.upsertThreads(held.rows);
     store.insertMessages(held.messages);
     for (const OutgoingEntry& entry : held.waiting) store.putOutgoing(entry);

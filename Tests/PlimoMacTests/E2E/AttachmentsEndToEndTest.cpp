@@ -98,7 +98,7 @@ TEST_F(AttachmentsEndToEnd, APhotoAndAFileFromTheWindowReachTheContactByteForByt
   app.window->grabWindow().save(outputDir() + "/e2e-attachments.png");
 
   // Forwarding the photo sends its bytes again, as a new blob under a new key.
-  const auto messages = app.state->messages(chat);
+  const auto messages = app.state->messageState()->messages(chat);
   const auto sentPhoto = std::find_if(messages.begin(), messages.end(),
                                       [](const ChatMessage& m) { return m.isMine && m.kind == MessageKind::image; });
   ASSERT_NE(sentPhoto, messages.end());

@@ -62,7 +62,7 @@ TEST(InviteEndToEnd, CardSheetAndAJoinRequestFiledOnlyByTheClick) {
   ChatThread anna{.id = ThreadID("peer:u-anna"), .kind = ThreadKind::peer, .title = "Анна"};
   anna.lastActivity = Date::sinceUnixEpoch(static_cast<double>(QDateTime::currentSecsSinceEpoch()));
   state.chatList()->setThreads({anna});
-  state.setMessages(anna.id, {linkMessage("m-1", "Приходи к нам: plimo://group-invite/ski-token"),
+  state.messageState()->setMessages(anna.id, {linkMessage("m-1", "Приходи к нам: plimo://group-invite/ski-token"),
                               linkMessage("m-2", "plimo://group-invite/gone-token")});
   state.navigation()->setSelectedThreadID(anna.id);
 

@@ -36,7 +36,7 @@ bool stepUntil(LocalWorld& world, const std::function<bool()>& condition, int tu
 }
 
 const ChatMessage* messageWithBody(AppState& state, const ThreadID& thread, const std::string& body) {
-  for (const ChatMessage& m : state.messages(thread))
+  for (const ChatMessage& m : state.messageState()->messages(thread))
     if (m.body == body) return &m;
   return nullptr;
 }
@@ -79,7 +79,7 @@ TEST(SignInAndChat, ThroughTheScreensCodeToAnAnsweredMessageThatOutlivesARestart
     // chat appears in the list with the greeting as its newest message; the
     // opened chat shows it.
     ASSERT_TRUE(stepUntil(world, [&] {
-      const ChatMessage* newest = app.state->lastMessage(chat);
+      const ChatMessage* newest = app.state->messageState()->lastMessage(chat);
       return newest && newest->body == LocalWorld::kGreeting;
     }));
     ASSERT_TRUE(listsChat(*app.state, chat));

@@ -140,7 +140,7 @@ TEST(StickersEndToEnd, APackAddedFromTheCatalogIsSentFromAndReachesTheSecondComp
     // She answers the picture, and the answer arrives.
     const ThreadID chat("peer:" + world.people().contactId);
     EXPECT_TRUE(stepStickerWorldUntil(world, [&] {
-      const auto& messages = app.state->messages(chat);
+      const auto& messages = app.state->messageState()->messages(chat);
       return std::any_of(messages.begin(), messages.end(), [&](const ChatMessage& m) {
         return !m.isMine && m.body == LocalWorld::answerTo(stickerText);
       });

@@ -179,7 +179,7 @@ TEST(DamagedStore, IsSetAsideReplacedAndRefilledFromTheServerWithANoticeInTheWin
     // message, which arrived while the app was closed.
     ASSERT_TRUE(app.clickWhenStill(QString::fromStdString("row-" + chat.rawValue())));
     ASSERT_TRUE(waitUntil([&] {
-      for (const ChatMessage& m : app.state->messages(chat))
+      for (const ChatMessage& m : app.state->messageState()->messages(chat))
         if (m.body == later.back()) return app.shown(QString::fromStdString("row-" + m.id.rawValue())) != nullptr;
       return false;
     }, 15000));

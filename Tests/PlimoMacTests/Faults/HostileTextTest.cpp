@@ -69,7 +69,7 @@ class HostileText : public ::testing::Test {
   // is the chat's newest message (what its row shows, open or not).
   std::string receive(const MessagePayload& payload) {
     const auto newestID = [&]() -> std::optional<MessageID> {
-      const ChatMessage* newest = app->state->lastMessage(chat());
+      const ChatMessage* newest = app->state->messageState()->lastMessage(chat());
       return newest ? std::optional<MessageID>(newest->id) : std::nullopt;
     };
     const std::optional<MessageID> before = newestID();
@@ -518,10 +518,10 @@ TEST_F(HostileText, ATextOverTheLimitStaysInTheComposerWithANotice) {
   ASSERT_NE(send, nullptr);
   EXPECT_FALSE(send->isEnabled());
   app->window->grabWindow().save(outputDir() + "/faults-composer-limit.png");
-  const std::size_t before = app->state->messages(chat()).size();
+  const std::size_t before = app->state->messageState()->messages(chat()).size();
   app->click(send);
   QTest::keyClick(app->window, Qt::Key_Return);
-  EXPECT_EQ(app->state->messages(chat()).size(), before);
+  EXPECT_EQ(app->state->messageState()->messages(chat()).size(), before);
   EXPECT_EQ(input->property("text").toString().size(), QString::fromStdString(pasted).size());
 
   // Shortened to the limit, it goes.
@@ -531,7 +531,7 @@ TEST_F(HostileText, ATextOverTheLimitStaysInTheComposerWithANotice) {
   QTest::keyClick(app->window, Qt::Key_V, Qt::ControlModifier);
   ASSERT_TRUE(waitUntil([&] { return app->shown("draftNotice") == nullptr && send->isEnabled(); }));
   QTest::keyClick(app->window, Qt::Key_Return);
-  ASSERT_TRUE(waitUntil([&] { return app->state->messages(chat()).size() == before + 1; }));
+  ASSERT_TRUE(waitUntil([&] { return app->state->messageState()->messages(chat()).size() == before + 1; }));
   ASSERT_TRUE(waitUntil([&] {
     await(world->contact().receive());
     for (const MessagePayload& payload : world->payloadsFromUser())

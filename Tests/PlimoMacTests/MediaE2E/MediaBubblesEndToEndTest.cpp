@@ -47,7 +47,7 @@ QQuickItem* rowOf(const WindowApp& app, const std::string& id) {
 // The newest message of `kind` in the chat, once there is one with media.
 std::optional<ChatMessage> newest(AppState& state, const ThreadID& chat, MessageKind kind, bool mine) {
   std::optional<ChatMessage> found;
-  for (const ChatMessage& m : state.messages(chat))
+  for (const ChatMessage& m : state.messageState()->messages(chat))
     if (m.kind == kind && m.isMine == mine && m.media) found = m;
   return found;
 }
@@ -260,7 +260,7 @@ TEST_F(MediaBubblesEndToEnd, ARoundVideoPushedOutOfTheListStopsPlayingAndGivesIt
   for (int i = 0; i < 40; ++i) texts.push_back(MessagePayload::text("Строка " + std::to_string(i + 1)));
   await(world.contact().sendManyAsUser(world.people().userId, texts));
   const auto lastShown = [&] {
-    for (const ChatMessage& m : app.state->messages(chat))
+    for (const ChatMessage& m : app.state->messageState()->messages(chat))
       if (m.body == "Строка 40") return rowOf(app, m.id.rawValue()) != nullptr;
     return false;
   };

@@ -97,8 +97,8 @@ void MediaBubbleLogic::tapCircle() {
 std::optional<ChatMessage> MediaBubbleLogic::find(const QString& id) const {
   if (!state_ || threadId().isEmpty()) return std::nullopt;
   const ThreadID thread(threadId().toStdString());
-  if (!state_->hasMessageList(thread)) return std::nullopt;
-  MessageListModel* list = state_->messagesModel(thread);
+  if (!state_->messageState()->hasMessageList(thread)) return std::nullopt;
+  MessageListModel* list = state_->messageState()->messagesModel(thread);
   const auto at = list->indexOfId(MessageID(id.toStdString()));
   if (!at) return std::nullopt;
   return list->at(*at);

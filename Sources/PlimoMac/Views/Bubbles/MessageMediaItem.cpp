@@ -83,8 +83,8 @@ std::optional<ChatMessage> MessageMediaItem::findMessage() const {
   if (!state_ || threadId_.isEmpty() || messageId_.isEmpty() || threadId_.startsWith(QLatin1String("channel:")))
     return std::nullopt;
   const ThreadID thread(threadId_.toStdString());
-  if (!state_->hasMessageList(thread)) return std::nullopt;
-  MessageListModel* list = state_->messagesModel(thread);
+  if (!state_->messageState()->hasMessageList(thread)) return std::nullopt;
+  MessageListModel* list = state_->messageState()->messagesModel(thread);
   if (const auto at = list->indexOfId(MessageID(messageId_.toStdString()))) return list->at(*at);
   return std::nullopt;
 }

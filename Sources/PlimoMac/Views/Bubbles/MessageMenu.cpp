@@ -119,7 +119,7 @@ void perform(AppState& state, MenuAction action, const ChatMessage& rowMessage, 
       return;
     }
     case MenuAction::deleteForEveryone: state.sending()->deleteForEveryone(target); return;
-    case MenuAction::deleteForMe: state.removeMessage(target.id, target.threadID); return;
+    case MenuAction::deleteForMe: state.messageState()->removeMessage(target.id, target.threadID); return;
   }
 }
 

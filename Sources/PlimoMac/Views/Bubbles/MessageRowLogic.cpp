@@ -19,13 +19,13 @@ void retry(AppState& state, const MessageID& id, const ThreadID& thread) {
   // Without a session nothing could send the text again; removing the failed
   // message would lose it.
   if (!state.sync()) return;
-  const auto& messages = state.messages(thread);
+  const auto& messages = state.messageState()->messages(thread);
   const auto found =
       std::find_if(messages.begin(), messages.end(), [&](const ChatMessage& m) { return m.id == id; });
   if (found == messages.end() || !canRetry(*found)) return;
   // Copied before the removal invalidates the reference.
   const ChatMessage failed = *found;
-  state.removeMessage(failed.id, failed.threadID);
+  state.messageState()->removeMessage(failed.id, failed.threadID);
   if (failed.poll)
     state.sending()->sendPoll(*failed.poll, failed.threadID);
   else
@@ -101,8 +101,8 @@ QStringList BubbleStyle::quickReactions() const {
 std::optional<ChatMessage> MessageRowLogic::find(const QString& messageId, const QString& threadId) const {
   if (!state_ || messageId.isEmpty()) return std::nullopt;
   const ThreadID thread(threadId.toStdString());
-  if (!state_->hasMessageList(thread)) return std::nullopt;
-  const auto& messages = state_->messages(thread);
+  if (!state_->messageState()->hasMessageList(thread)) return std::nullopt;
+  const auto& messages = state_->messageState()->messages(thread);
   const MessageID id(messageId.toStdString());
   const auto found =
       std::find_if(messages.begin(), messages.end(), [&](const ChatMessage& m) { return m.id == id; });

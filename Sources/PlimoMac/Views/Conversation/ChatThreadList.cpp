@@ -16,7 +16,7 @@ namespace plimo {
 
 void ChatThreadViewLogic::attachMessages() {
   const auto t = thread();
-  MessageListModel* model = t && state_->hasMessageList(t->id) ? state_->messagesModel(t->id) : nullptr;
+  MessageListModel* model = t && state_->messageState()->hasMessageList(t->id) ? state_->messageState()->messagesModel(t->id) : nullptr;
   if (model == rows_.messages() && model) return;
   for (const auto& c : listConnections_) disconnect(c);
   listConnections_.clear();
@@ -95,8 +95,8 @@ void ChatThreadViewLogic::setPagingReady(bool ready) {
 
 bool ChatThreadViewLogic::pageOlder() {
   const auto t = thread();
-  if (!pagingReady_ || !t || !state_->hasMessageList(t->id) || state_->messages(t->id).empty()) return false;
-  return state_->loadOlder(t->id);
+  if (!pagingReady_ || !t || !state_->messageState()->hasMessageList(t->id) || state_->messageState()->messages(t->id).empty()) return false;
+  return state_->history()->loadOlder(t->id);
 }
 
 void ChatThreadViewLogic::tapListBackground() {
@@ -136,7 +136,7 @@ void ChatThreadViewLogic::setSearchIndex(int index) {
 void ChatThreadViewLogic::updateSearch() {
   const auto t = thread();
   static const std::vector<ChatMessage> none;
-  const std::vector<ChatMessage>& messages = t && state_->hasMessageList(t->id) ? state_->messages(t->id) : none;
+  const std::vector<ChatMessage>& messages = t && state_->messageState()->hasMessageList(t->id) ? state_->messageState()->messages(t->id) : none;
   matches_ = conversation::searchMatches(messages, searchQuery_.toStdString(), searching());
   std::optional<MessageID> target;
   if (const auto at = conversation::currentMatch(matches_.size(), searchIndex_)) target = messages[matches_[*at]].id;

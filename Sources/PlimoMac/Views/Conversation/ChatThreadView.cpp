@@ -69,7 +69,7 @@ void ChatThreadViewLogic::watch(AppState& state) {
   follow(state.navigation(), &NavigationState::searchingInChatChanged, &ChatThreadViewLogic::searchMoved);
   follow(state.navigation(), &NavigationState::selectedThreadIDChanged, &ChatThreadViewLogic::selectionChanged);
   follow(state.navigation(), &NavigationState::editTargetChanged, &ChatThreadViewLogic::editTargetChanged);
-  follow(&state, &AppState::messagesByThreadChanged, &ChatThreadViewLogic::messagesChanged);
+  follow(state.messageState(), &MessagesState::messagesByThreadChanged, &ChatThreadViewLogic::messagesChanged);
   follow(state.chatList(), &ChatListState::threadsChanged, &ChatThreadViewLogic::attachMessages);
   follow(state.player(), &PlayerState::showingPlayerChanged, &ChatThreadViewLogic::changed);
   follow(state.player(), &PlayerState::activeCircleIDChanged, &ChatThreadViewLogic::activeCircleChanged);
@@ -124,8 +124,8 @@ void ChatThreadViewLogic::selectionChanged() {
   recording_.cancelAll();
   setStickersOpen(false);
   // The list of the new chat starts at its newest message; paging waits.
-  newestMessage_ = state_->hasMessageList(*now) && !state_->messages(*now).empty()
-                       ? std::optional<MessageID>(state_->messages(*now).back().id)
+  newestMessage_ = state_->messageState()->hasMessageList(*now) && !state_->messageState()->messages(*now).empty()
+                       ? std::optional<MessageID>(state_->messageState()->messages(*now).back().id)
                        : std::nullopt;
   armPaging();
   emit positionAtEnd();
@@ -133,7 +133,7 @@ void ChatThreadViewLogic::selectionChanged() {
 }
 
 void ChatThreadViewLogic::refreshShown(const ThreadID& thread) {
-  state_->markRead(thread);
+  state_->messageState()->markRead(thread);
   refreshGroupCall(thread);
   loadMembers(thread);
 }
@@ -237,7 +237,7 @@ bool ChatThreadViewLogic::isOutgoingRequest() const {
 bool ChatThreadViewLogic::showsList() const {
   const auto t = thread();
   if (!t) return false;
-  return (state_->hasMessageList(t->id) && !state_->messages(t->id).empty()) || state_->directory()->isRequest(*t);
+  return (state_->messageState()->hasMessageList(t->id) && !state_->messageState()->messages(t->id).empty()) || state_->directory()->isRequest(*t);
 }
 
 bool ChatThreadViewLogic::searching() const { return state_ && state_->navigation()->searchingInChat(); }

@@ -29,7 +29,7 @@ QString contentText(const std::string& text) { return QString::fromStdString(tex
 const std::vector<ChatMessage>& selectedMessages(const AppState& state) {
   static const std::vector<ChatMessage> none;
   const auto& selected = state.navigation()->selectedThreadID();
-  return selected ? state.messages(*selected) : none;
+  return selected ? state.messageState()->messages(*selected) : none;
 }
 
 std::optional<ChatMessage> selectedMessage(const AppState& state, const QString& messageID) {
@@ -50,7 +50,7 @@ MediaGridLogic::MediaGridLogic(QObject* parent)
 
 void MediaGridLogic::watch(AppState& state) {
   follow(state.navigation(), &NavigationState::selectedThreadIDChanged);
-  follow(&state, &AppState::messagesByThreadChanged);
+  follow(state.messageState(), &MessagesState::messagesByThreadChanged);
 }
 
 void MediaGridLogic::refresh() {
@@ -157,7 +157,7 @@ QString FilesLogic::opening() const {
 
 void FilesLogic::watch(AppState& state) {
   follow(state.navigation(), &NavigationState::selectedThreadIDChanged);
-  follow(&state, &AppState::messagesByThreadChanged);
+  follow(state.messageState(), &MessagesState::messagesByThreadChanged);
 }
 
 void FilesLogic::refresh() {
@@ -197,7 +197,7 @@ ChatMusicLogic::ChatMusicLogic(QObject* parent)
 
 void ChatMusicLogic::watch(AppState& state) {
   follow(state.navigation(), &NavigationState::selectedThreadIDChanged);
-  follow(&state, &AppState::messagesByThreadChanged);
+  follow(state.messageState(), &MessagesState::messagesByThreadChanged);
   follow(state.player(), &PlayerState::nowPlayingChanged);
 }
 

@@ -110,7 +110,8 @@ QString ChatInfoLogic::moderation() const {
 void ChatInfoLogic::watch(AppState& state) {
   follow(state.navigation(), &NavigationState::selectedThreadIDChanged);
   follow(state.chatList(), &ChatListState::threadsChanged);
-  for (auto signal : {&AppState::messagesByThreadChanged, &AppState::verifiedChanged}) follow(&state, signal);
+  follow(state.messageState(), &MessagesState::messagesByThreadChanged);
+  follow(&state, &AppState::verifiedChanged);
   for (auto signal : {&DirectoryState::blockedIDsChanged, &DirectoryState::requestsChanged,
                       &DirectoryState::outgoingIDsChanged, &DirectoryState::groupMembersChanged,
                       &DirectoryState::groupDetailsChanged, &DirectoryState::joinRequestsChanged,
@@ -139,7 +140,7 @@ void ChatInfoLogic::refresh() {
   members_ = listSizeAt(s.directory()->groupMembers(), groupID_);
   joinRequests_ = listSizeAt(s.directory()->joinRequests(), groupID_);
   reports_ = listSizeAt(s.directory()->groupReports(), groupID_);
-  const auto& messages = s.messages(chat.id);
+  const auto& messages = s.messageState()->messages(chat.id);
   photos_ = countOfKind(messages, MessageKind::image);
   files_ = countOfKind(messages, MessageKind::file);
   music_ = countOfKind(messages, MessageKind::audioTrack);
@@ -348,7 +349,8 @@ GroupReportsLogic::GroupReportsLogic(QObject* parent)
 void GroupReportsLogic::watch(AppState& state) {
   follow(state.navigation(), &NavigationState::selectedThreadIDChanged);
   follow(state.chatList(), &ChatListState::threadsChanged);
-  for (auto signal : {&AppState::messagesByThreadChanged, &AppState::knownNamesChanged, &AppState::contactAliasesChanged})
+  follow(state.messageState(), &MessagesState::messagesByThreadChanged);
+  for (auto signal : {&AppState::knownNamesChanged, &AppState::contactAliasesChanged})
     follow(&state, signal);
   follow(state.directory(), &DirectoryState::groupReportsChanged);
 }
@@ -363,7 +365,7 @@ void GroupReportsLogic::refresh() {
       for (const GroupReportDTO& report : list->second) {
         std::optional<ChatMessage> message;
         if (report.message_key && selected) {
-          const auto& messages = s.messages(*selected);
+          const auto& messages = s.messageState()->messages(*selected);
           const auto it = std::find_if(messages.begin(), messages.end(), [&](const ChatMessage& m) {
             return m.id.rawValue() == *report.message_key;
           });

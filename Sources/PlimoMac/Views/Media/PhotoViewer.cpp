@@ -82,7 +82,7 @@ PhotoViewerLogic::PhotoViewerLogic(QObject* parent) : StateView(parent) {}
 void PhotoViewerLogic::watch(AppState& state) {
   follow(&state, &AppState::viewerMessageChanged);
   // Photos that arrive or leave while the viewer is open count at once.
-  follow(&state, &AppState::messagesByThreadChanged, &PhotoViewerLogic::linesChanged);
+  follow(state.messageState(), &MessagesState::messagesByThreadChanged, &PhotoViewerLogic::linesChanged);
 }
 
 void PhotoViewerLogic::refresh() {
@@ -96,7 +96,7 @@ void PhotoViewerLogic::refresh() {
 
 std::vector<ChatMessage> PhotoViewerLogic::currentPhotos() const {
   if (!state_ || !message_) return {};
-  return photos(state_->messages(message_->threadID));
+  return photos(state_->messageState()->messages(message_->threadID));
 }
 
 std::optional<std::size_t> PhotoViewerLogic::currentIndex() const {

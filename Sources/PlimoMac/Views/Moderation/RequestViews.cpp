@@ -25,7 +25,8 @@ RequestsListLogic::RequestsListLogic(QObject* parent)
 
 void RequestsListLogic::watch(AppState& state) {
   follow(state.directory(), &DirectoryState::requestsChanged);
-  for (auto signal : {&AppState::messagesByThreadChanged, &AppState::verifiedChanged}) follow(&state, signal);
+  follow(state.messageState(), &MessagesState::messagesByThreadChanged);
+  follow(&state, &AppState::verifiedChanged);
   follow(state.navigation(), &NavigationState::showingRequestsChanged, &RequestsListLogic::changed);
 }
 
@@ -36,7 +37,7 @@ void RequestsListLogic::refresh() {
     const Date now = requestsNow();
     for (const RosterEntryDTO& entry : state_->directory()->requests()) {
       const ThreadID thread("peer:" + lowercased(entry.peer_user_id));
-      const ChatMessage* newest = state_->lastMessage(thread);
+      const ChatMessage* newest = state_->messageState()->lastMessage(thread);
       const std::optional<ChatMessage> latest = newest ? std::optional<ChatMessage>(*newest) : std::nullopt;
       moderation::RequestCard card = moderation::requestCard(entry, latest, state_->verified(), now);
       // A request listed twice is shown once.

@@ -119,7 +119,8 @@ void SidebarLogic::watch(AppState& state) {
                       &NavigationState::showingRequestsChanged})
     follow(state.navigation(), signal, [this] { schedule(kSelection); });
   follow(state.chatList(), &ChatListState::threadsChanged, [this] { schedule(kRows); });
-  for (auto signal : {&AppState::messagesByThreadChanged, &AppState::knownNamesChanged, &AppState::contactAliasesChanged})
+  follow(state.messageState(), &MessagesState::messagesByThreadChanged, [this] { schedule(kRows); });
+  for (auto signal : {&AppState::knownNamesChanged, &AppState::contactAliasesChanged})
     on(signal, kRows);
   for (auto signal : {&DirectoryState::requestsChanged, &DirectoryState::contactIDsChanged,
                       &DirectoryState::rosterLoadedChanged})
@@ -263,7 +264,7 @@ void SidebarLogic::refreshRows() {
       ShownRow& shown = *row.shown;
       const bool sameThread = shown.thread == thread;
       if (!sameThread) shown.thread = thread;
-      const ChatMessage* last = state.lastMessage(thread.id);
+      const ChatMessage* last = state.messageState()->lastMessage(thread.id);
       std::optional<std::string> author = previewAuthor(thread, last);
       const bool typing = state.chats()->typingThreads().count(thread.id) != 0;
       const bool sameLast = last ? shown.last && *shown.last == *last : !shown.last;
@@ -298,7 +299,7 @@ const QVariantMap& SidebarLogic::rowValues(const QString& id) {
     const ChatThread& thread = *listed;
     auto shown = std::make_unique<ShownRow>();
     shown->thread = thread;
-    const ChatMessage* last = state.lastMessage(thread.id);
+    const ChatMessage* last = state.messageState()->lastMessage(thread.id);
     if (last) shown->last = *last;
     shown->author = previewAuthor(thread, last);
     shown->typing = state.chats()->typingThreads().count(thread.id) != 0;
@@ -502,7 +503,7 @@ void SidebarLogic::toggleMuted(const QString& threadID) {
 }
 
 void SidebarLogic::markRead(const QString& threadID) {
-  if (const auto thread = find(threadID)) state_->markRead(thread->id);
+  if (const auto thread = find(threadID)) state_->messageState()->markRead(thread->id);
 }
 
 void SidebarLogic::togglePinInFolder(const QString& threadID) {

@@ -68,7 +68,7 @@ inline bool openChatWithContact(WindowApp& app, const LocalWorld& world) {
 
 // How many of the user's attachment messages in `thread` the server took.
 inline std::size_t sentAttachments(AppState& state, const ThreadID& thread) {
-  const auto messages = state.messages(thread);
+  const auto messages = state.messageState()->messages(thread);
   return static_cast<std::size_t>(std::count_if(messages.begin(), messages.end(), [](const ChatMessage& m) {
     return m.isMine && m.media && m.state != DeliveryState::sending && m.state != DeliveryState::failed;
   }));

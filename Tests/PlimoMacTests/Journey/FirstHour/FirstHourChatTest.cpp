@@ -65,14 +65,14 @@ TEST_F(FirstHourChat, AStickerFromHerPackShowsAsAStickerOnBothSides) {
 
   // The user's own copy is a sticker, not its address as text.
   const auto ownSticker = [&]() -> const ChatMessage* {
-    for (const ChatMessage& m : state().messages(annaChat()))
+    for (const ChatMessage& m : state().messageState()->messages(annaChat()))
       if (m.isMine && m.body.find("/v1/stickers/files/") != std::string::npos) return &m;
     return nullptr;
   };
   ASSERT_TRUE(waitUntil([&] { return ownSticker() != nullptr; }, 10000));
   const std::string ownBody = ownSticker()->body;
   const auto stickerRow = [&](const std::string& body, bool mine) -> QQuickItem* {
-    for (const ChatMessage& m : state().messages(annaChat()))
+    for (const ChatMessage& m : state().messageState()->messages(annaChat()))
       if (m.isMine == mine && m.body == body) return rowOf(m);
     return nullptr;
   };

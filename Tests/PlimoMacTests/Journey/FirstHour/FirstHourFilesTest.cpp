@@ -39,10 +39,10 @@ TEST_F(FirstHourFiles, AFileChosenInQtsOwnDialogReachesAnna) {
   ASSERT_NO_FATAL_FAILURE(openAttachDialog());
   QQuickItem* cancel = dialogButton(QStringLiteral("Отмена"));
   ASSERT_NE(cancel, nullptr) << "the dialog does not speak Russian";
-  const std::size_t before = state().messages(annaChat()).size();
+  const std::size_t before = state().messageState()->messages(annaChat()).size();
   click(cancel);
   ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("fileDialogListView")) == nullptr; }, 5000));
-  EXPECT_EQ(state().messages(annaChat()).size(), before);
+  EXPECT_EQ(state().messageState()->messages(annaChat()).size(), before);
   EXPECT_EQ(toastsShown(), 0);
 
   // Chosen and opened: the file goes to Анна.
@@ -83,7 +83,7 @@ TEST_F(FirstHourFiles, APictureIsSavedUnderTheTypedNameAndAFailedSaveSaysSo) {
   QQuickItem* picture = sendPicture();
   ASSERT_NE(picture, nullptr);
   const auto sent = [&]() -> const ChatMessage* {
-    for (const ChatMessage& m : state().messages(annaChat()))
+    for (const ChatMessage& m : state().messageState()->messages(annaChat()))
       if (m.isMine && m.kind == MessageKind::image && m.id.rawValue().starts_with("srv:")) return &m;
     return nullptr;
   };

@@ -155,7 +155,7 @@ TEST_F(FirstHourLayout, AfterAnEditTheListStillShowsTheNewestMessage) {
   key(Qt::Key_Return);
   ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("composerContext")) == nullptr; }, 5000));
   ASSERT_TRUE(waitUntil([&] {
-    const auto& messages = state().messages(annaChat());
+    const auto& messages = state().messageState()->messages(annaChat());
     return std::any_of(messages.begin(), messages.end(), [](const ChatMessage& m) { return m.edited; });
   }, 10000));
   // The list is back at its bottom: the newest message shows whole.
@@ -168,7 +168,7 @@ TEST_F(FirstHourLayout, AfterAnEditTheListStillShowsTheNewestMessage) {
   const auto newestOwnRow = [&] {
     const ChatMessage* m = messageWithBody(newest.toStdString());
     if (!m) {
-      const auto& messages = state().messages(annaChat());
+      const auto& messages = state().messageState()->messages(annaChat());
       m = messages.empty() || !messages.back().isMine ? nullptr : &messages.back();
     }
     return m && m->id.rawValue().starts_with("srv:") ? rowOf(*m) : nullptr;
@@ -185,7 +185,7 @@ TEST_F(FirstHourLayout, AfterAnEditTheListStillShowsTheNewestMessage) {
   key(Qt::Key_Return);
   ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("composerContext")) == nullptr; }, 5000));
   ASSERT_TRUE(waitUntil([&] {
-    const auto& messages = state().messages(annaChat());
+    const auto& messages = state().messageState()->messages(annaChat());
     return !messages.empty() && messages.back().isMine && messages.back().edited;
   }, 10000));
   EXPECT_TRUE(waitUntil([&] { return wholeOnScreen(newestOwnRow(), list); }, 5000));

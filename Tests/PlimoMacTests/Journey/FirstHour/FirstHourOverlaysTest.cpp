@@ -19,7 +19,7 @@ class FirstHourOverlays : public FirstHour {
  protected:
   // The picture's message, sent at the start of each journey.
   const ChatMessage* pictureMessage() const {
-    for (const ChatMessage& m : state().messages(annaChat()))
+    for (const ChatMessage& m : state().messageState()->messages(annaChat()))
       if (m.isMine && m.kind == MessageKind::image) return &m;
     return nullptr;
   }
@@ -162,7 +162,7 @@ TEST_F(FirstHourOverlays, AMenuWhoseRowIsGoneClosesQuietly) {
   ASSERT_NO_FATAL_FAILURE(clickWhenStill(remove));
   // The menu's entries are hidden once its closing fade has ended.
   ASSERT_TRUE(waitUntil([&] {
-    const auto& messages = state().messages(annaChat());
+    const auto& messages = state().messageState()->messages(annaChat());
     return !menuShown() && std::none_of(messages.begin(), messages.end(),
                                         [&](const ChatMessage& m) { return m.id == deleted; });
   }, 10000));

@@ -31,7 +31,7 @@ QString writePicture(const QString& path, QSize size, QColor color) {
 // The user's photos in the chat as the server took them, oldest first.
 std::vector<std::string> sentPhotoIds(AppState& state, const ThreadID& chat) {
   std::vector<std::string> ids;
-  for (const ChatMessage& m : state.messages(chat))
+  for (const ChatMessage& m : state.messageState()->messages(chat))
     if (m.isMine && m.kind == MessageKind::image && !m.id.rawValue().starts_with("local-")) ids.push_back(m.id.rawValue());
   return ids;
 }

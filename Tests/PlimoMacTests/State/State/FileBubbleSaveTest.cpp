@@ -36,7 +36,7 @@ TEST(FileBubbleSave, OffersASafeNameAndReplacesOnlyWithACompleteCopy) {
   ChatMessage file = message("srv:f1", "peer:bob", 1);
   file.kind = MessageKind::file;
   file.media = media;
-  state.setMessages(ThreadID("peer:bob"), {file});
+  state.messageState()->setMessages(ThreadID("peer:bob"), {file});
 
   MediaBubbleLogic logic;
   logic.setState(&state);
@@ -75,7 +75,7 @@ TEST(FileBubbleSave, AFileThatCannotBeLoadedIsReported) {
   ChatMessage file = message("srv:f2", "peer:bob", 1);
   file.kind = MessageKind::file;
   file.media = MediaRef{.blobID = "never-loaded", .mime = "application/pdf"};
-  state.setMessages(ThreadID("peer:bob"), {file});
+  state.messageState()->setMessages(ThreadID("peer:bob"), {file});
   MediaBubbleLogic logic;
   logic.setState(&state);
   logic.setThreadId(QStringLiteral("peer:bob"));

@@ -27,15 +27,15 @@ TEST(MessageRetry, SendsAFailedTextAgainAndNothingElse) {
   failedPhoto.state = DeliveryState::failed;
   ChatMessage delivered = message("srv:d", "peer:anna", 13, true, "ушло");
   delivered.state = DeliveryState::delivered;
-  state.setMessages(chat, {failed, failedPoll, failedPhoto, delivered});
+  state.messageState()->setMessages(chat, {failed, failedPoll, failedPhoto, delivered});
 
   // A failed photo, a delivered text and an unknown id offer no retry.
   for (const char* id : {"local-i", "srv:d", "local-x"}) bubbles::retry(state, MessageID(id), chat);
-  EXPECT_EQ(state.messages(chat).size(), 4u);
+  EXPECT_EQ(state.messageState()->messages(chat).size(), 4u);
 
   bubbles::retry(state, MessageID("local-f"), chat);
   bubbles::retry(state, MessageID("local-p"), chat);
-  const auto& after = state.messages(chat);
+  const auto& after = state.messageState()->messages(chat);
   EXPECT_TRUE(std::none_of(after.begin(), after.end(), [](const ChatMessage& m) {
     return m.id == MessageID("local-f") || m.id == MessageID("local-p");
   }));
@@ -43,7 +43,7 @@ TEST(MessageRetry, SendsAFailedTextAgainAndNothingElse) {
   EXPECT_EQ(world.engine->sent[0].payload.body, "не ушло");
   EXPECT_FALSE(world.engine->sent[0].payload.reply);
   EXPECT_EQ(world.engine->sent[1].payload.kind, PayloadKind::poll);
-  const ChatMessage& again = state.messages(chat).at(state.messages(chat).size() - 2);
+  const ChatMessage& again = state.messageState()->messages(chat).at(state.messageState()->messages(chat).size() - 2);
   EXPECT_EQ(again.body, "не ушло");
   EXPECT_FALSE(again.replyToID.has_value());
 }

@@ -216,7 +216,7 @@ TEST_F(Attachments, AFileOverTheLimitIsRefusedWithANoticeAndNothingIsRead) {
   EXPECT_EQ(state->navigation()->toast()->title, "Файл слишком большой");
   EXPECT_EQ(state->navigation()->toast()->subtitle, "«huge.bin» больше 1 ГБ — такие файлы отправить нельзя.");
   EXPECT_TRUE(world.engine->sent.empty());
-  EXPECT_FALSE(state->hasMessageList(chat));
+  EXPECT_FALSE(state->messageState()->hasMessageList(chat));
 }
 
 TEST_F(Attachments, RecordingsKeepTheirLengthAndLevelsAndAreDeletedOnceRead) {

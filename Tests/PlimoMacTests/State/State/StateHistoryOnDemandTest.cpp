@@ -54,9 +54,9 @@ class HistoryOnDemand : public ::testing::Test {
   // What the chat shows once opened, and its whole history paged in.
   std::vector<std::string> openAndPageAll(const std::string& chat) {
     state->navigation()->setSelectedThreadID(ThreadID(chat));
-    while (state->loadOlder(ThreadID(chat))) {
+    while (state->history()->loadOlder(ThreadID(chat))) {
     }
-    return ids(state->messages(ThreadID(chat)));
+    return ids(state->messageState()->messages(ThreadID(chat)));
   }
 
   StateWorld world;
@@ -73,30 +73,30 @@ std::vector<std::string> history(int chat, int from = 0, int to = kPerChat) {
 TEST_F(HistoryOnDemand, TheStartReadsRowsAndNewestMessagesAndAChatItsHistoryWhenOpened) {
   // Each chat's newest message, for its row, and nothing else.
   EXPECT_EQ(store().messagesRead(), static_cast<std::uint64_t>(kChats));
-  EXPECT_TRUE(state->loadedThreads().empty());
+  EXPECT_TRUE(state->messageState()->loadedThreads().empty());
   ASSERT_EQ(state->chatList()->threadRows().size(), static_cast<std::size_t>(kChats));
   for (int chat = 0; chat < kChats; ++chat) {
     SCOPED_TRACE(chat);
     const ChatThread& shown = row(*state, chatID(chat));
     EXPECT_EQ(state->rowPreview(shown).text, "message 99");
-    ASSERT_NE(state->lastMessage(shown.id), nullptr);
-    EXPECT_EQ(state->lastMessage(shown.id)->id, MessageID(messageID(chat, kPerChat - 1)));
+    ASSERT_NE(state->messageState()->lastMessage(shown.id), nullptr);
+    EXPECT_EQ(state->messageState()->lastMessage(shown.id)->id, MessageID(messageID(chat, kPerChat - 1)));
   }
 
   // Opening a chat shows its newest page at once, before anyone hears of it.
   state->navigation()->setSelectedThreadID(ThreadID(chatID(2)));
-  EXPECT_EQ(ids(state->messages(ThreadID(chatID(2)))), history(2, kPerChat - AppState::kInitialMessages));
-  EXPECT_EQ(state->loadedThreads(), std::vector<ThreadID>{ThreadID(chatID(2))});
-  EXPECT_EQ(store().messagesRead(), static_cast<std::uint64_t>(kChats + AppState::kInitialMessages));
+  EXPECT_EQ(ids(state->messageState()->messages(ThreadID(chatID(2)))), history(2, kPerChat - MessagesState::kInitialMessages));
+  EXPECT_EQ(state->messageState()->loadedThreads(), std::vector<ThreadID>{ThreadID(chatID(2))});
+  EXPECT_EQ(store().messagesRead(), static_cast<std::uint64_t>(kChats + MessagesState::kInitialMessages));
 
   // Scrolling up pages the rest in, oldest first; the other chats stay unread.
   EXPECT_EQ(openAndPageAll(chatID(2)), history(2));
   EXPECT_EQ(store().messagesRead(), static_cast<std::uint64_t>(kChats + kPerChat));
-  EXPECT_EQ(state->loadedThreads().size(), 1u);
+  EXPECT_EQ(state->messageState()->loadedThreads().size(), 1u);
   // Another chat and back: the first keeps what it had.
   state->navigation()->setSelectedThreadID(ThreadID(chatID(0)));
   state->navigation()->setSelectedThreadID(ThreadID(chatID(2)));
-  EXPECT_EQ(ids(state->messages(ThreadID(chatID(2)))), history(2));
+  EXPECT_EQ(ids(state->messageState()->messages(ThreadID(chatID(2)))), history(2));
 }
 
 // Arrivals for a chat not opened: new ones, a replay of a stored one, an
@@ -127,7 +127,7 @@ TEST_F(HistoryOnDemand, ArrivalsForAChatNotOpenedShowOnceAndInOrderWhenOpened) {
                      {message("srv:new-1", chat, sentAt(1, kPerChat) + 5, false, "новое 1"), std::nullopt, std::nullopt}},
                     true);
 
-  EXPECT_FALSE(state->hasMessageList(ThreadID(chat))) << "a chat not opened holds no history";
+  EXPECT_FALSE(state->messageState()->hasMessageList(ThreadID(chat))) << "a chat not opened holds no history";
   EXPECT_EQ(row(*state, chat).unreadCount, unreadBefore + 3) << "two new ones and the gap";
   EXPECT_EQ(state->rowPreview(row(*state, chat)).text, "новое 2");
 
@@ -136,7 +136,7 @@ TEST_F(HistoryOnDemand, ArrivalsForAChatNotOpenedShowOnceAndInOrderWhenOpened) {
   for (const std::string& id : history(1, 11)) expected.push_back(id);
   expected.insert(expected.end(), {"srv:own", "srv:new-1", "srv:new-2"});
   EXPECT_EQ(openAndPageAll(chat), expected);
-  const auto& shown = state->messages(ThreadID(chat));
+  const auto& shown = state->messageState()->messages(ThreadID(chat));
   const auto fifty = std::find_if(shown.begin(), shown.end(), [&](const ChatMessage& m) { return m.id == edited.id; });
   ASSERT_NE(fifty, shown.end());
   EXPECT_EQ(fifty->body, "исправлено");
@@ -160,13 +160,13 @@ TEST_F(HistoryOnDemand, ReceiptsAndDeletionsForAChatNotOpenedAreKept) {
   state->updateMessage("mine-1", ThreadID(chat), [](ChatMessage& m) { m.body = "изменено"; });
   state->removeMessage(MessageID("srv:last"), ThreadID(chat));
   // The row shows the message before the deleted one, read.
-  ASSERT_NE(state->lastMessage(ThreadID(chat)), nullptr);
-  EXPECT_EQ(state->lastMessage(ThreadID(chat))->id, MessageID("srv:mine-2"));
+  ASSERT_NE(state->messageState()->lastMessage(ThreadID(chat)), nullptr);
+  EXPECT_EQ(state->messageState()->lastMessage(ThreadID(chat))->id, MessageID("srv:mine-2"));
   EXPECT_EQ(state->rowPreview(row(*state, chat)).tick, DeliveryState::read);
-  EXPECT_FALSE(state->hasMessageList(ThreadID(chat)));
+  EXPECT_FALSE(state->messageState()->hasMessageList(ThreadID(chat)));
 
   state->navigation()->setSelectedThreadID(ThreadID(chat));
-  const auto& shown = state->messages(ThreadID(chat));
+  const auto& shown = state->messageState()->messages(ThreadID(chat));
   ASSERT_GE(shown.size(), 2u);
   const ChatMessage& first = shown[shown.size() - 2];
   const ChatMessage& second = shown.back();
@@ -196,7 +196,7 @@ TEST_F(HistoryOnDemand, MessagesOfOneMillisecondAcrossAPageEdgeAllShow) {
   // Written in an order of their own, so the rows' order in the file is no help.
   std::reverse(slice.begin() + 5, slice.begin() + 140);
   state->upsertLive(slice, true);
-  ASSERT_FALSE(state->hasMessageList(ThreadID(chat)));
+  ASSERT_FALSE(state->messageState()->hasMessageList(ThreadID(chat)));
 
   std::vector<std::string> expected;
   for (int n = 0; n < 150; ++n) expected.push_back(id(n));

@@ -63,8 +63,8 @@ class HistoryRelease : public ::testing::Test {
   }
 
   void open(int chat) { state->navigation()->setSelectedThreadID(chatID(chat)); }
-  bool loaded(int chat) const { return state->hasMessageList(chatID(chat)); }
-  std::vector<std::string> shown(int chat) const { return ids(state->messages(chatID(chat))); }
+  bool loaded(int chat) const { return state->messageState()->hasMessageList(chatID(chat)); }
+  std::vector<std::string> shown(int chat) const { return ids(state->messageState()->messages(chatID(chat))); }
 
   // Made before the store opens, so its files go through it.
   FaultyDisk disk;
@@ -75,7 +75,7 @@ class HistoryRelease : public ::testing::Test {
 TEST_F(HistoryRelease, AMinuteAfterLeavingOnlyTheOpenChatAndTheTwoLeftLastKeepTheirHistory) {
   open(0);
   // Scrolled up to its first message.
-  ASSERT_TRUE(state->loadOlder(chatID(0)));
+  ASSERT_TRUE(state->history()->loadOlder(chatID(0)));
   ASSERT_EQ(shown(0), history(0));
   for (int chat = 1; chat <= 4; ++chat) open(chat);
   const ChatThread rowBefore = row(*state, chatID(0));
@@ -85,30 +85,30 @@ TEST_F(HistoryRelease, AMinuteAfterLeavingOnlyTheOpenChatAndTheTwoLeftLastKeepTh
   for (int chat = 0; chat <= 4; ++chat) EXPECT_TRUE(loaded(chat)) << chat;
 
   world.clock.advance(2ms);
-  EXPECT_EQ(state->loadedThreads(), (std::vector<ThreadID>{chatID(2), chatID(3), chatID(4)}));
+  EXPECT_EQ(state->messageState()->loadedThreads(), (std::vector<ThreadID>{chatID(2), chatID(3), chatID(4)}));
   // The row still shows what it showed.
   EXPECT_EQ(row(*state, chatID(0)), rowBefore);
-  ASSERT_NE(state->lastMessage(chatID(0)), nullptr);
-  EXPECT_EQ(state->lastMessage(chatID(0))->id, MessageID(messageID(0, kPerChat - 1)));
+  ASSERT_NE(state->messageState()->lastMessage(chatID(0)), nullptr);
+  EXPECT_EQ(state->messageState()->lastMessage(chatID(0))->id, MessageID(messageID(0, kPerChat - 1)));
   EXPECT_EQ(state->rowPreview(row(*state, chatID(0))).text, "message 99");
 
   // Opened again: its newest page, as the first time, and the rest by paging.
   const std::uint64_t readBefore = state->store()->messagesRead();
   open(0);
-  EXPECT_EQ(shown(0), history(0, kPerChat - AppState::kInitialMessages));
-  EXPECT_EQ(state->store()->messagesRead(), readBefore + AppState::kInitialMessages);
-  while (state->loadOlder(chatID(0))) {
+  EXPECT_EQ(shown(0), history(0, kPerChat - MessagesState::kInitialMessages));
+  EXPECT_EQ(state->store()->messagesRead(), readBefore + MessagesState::kInitialMessages);
+  while (state->history()->loadOlder(chatID(0))) {
   }
   EXPECT_EQ(shown(0), history(0));
 
   // Chat 2, off screen for long, is no longer among the two left last: it goes at once.
   world.clock.advance(1ms);
-  EXPECT_EQ(state->loadedThreads(), (std::vector<ThreadID>{chatID(0), chatID(3), chatID(4)}));
+  EXPECT_EQ(state->messageState()->loadedThreads(), (std::vector<ThreadID>{chatID(0), chatID(3), chatID(4)}));
 
   // Leaving everything: the two left last stay however long it takes.
   state->navigation()->setSelectedThreadID(std::nullopt);
   world.clock.advance(10 * HistoryState::kHistoryKeptOffScreen);
-  EXPECT_EQ(state->loadedThreads(), (std::vector<ThreadID>{chatID(0), chatID(4)}));
+  EXPECT_EQ(state->messageState()->loadedThreads(), (std::vector<ThreadID>{chatID(0), chatID(4)}));
 }
 
 // Messages arriving for a chat whose history went reach the store and its
@@ -127,7 +127,7 @@ TEST_F(HistoryRelease, ArrivalsAfterTheHistoryWentShowInOrderWhenOpenedAgain) {
   EXPECT_EQ(state->rowPreview(row(*state, chatID(1))).text, "позже");
 
   open(1);
-  std::vector<std::string> expected = history(1, kPerChat - AppState::kInitialMessages + 1);
+  std::vector<std::string> expected = history(1, kPerChat - MessagesState::kInitialMessages + 1);
   expected.push_back("srv:late");
   EXPECT_EQ(shown(1), expected);
 }
@@ -144,8 +144,8 @@ TEST_F(HistoryRelease, AChatWithASendStillQueuedKeepsItsHistory) {
   for (int chat : {1, 2, 3}) open(chat);
   world.clock.advance(HistoryState::kHistoryKeptOffScreen + 1ms);
   EXPECT_TRUE(loaded(0));
-  EXPECT_EQ(state->messages(chatID(0)).back().body, "ещё в пути");
-  EXPECT_EQ(state->messages(chatID(0)).back().state, DeliveryState::sending);
+  EXPECT_EQ(state->messageState()->messages(chatID(0)).back().body, "ещё в пути");
+  EXPECT_EQ(state->messageState()->messages(chatID(0)).back().state, DeliveryState::sending);
 
   world.engine->sendFailures.clear();
   state->setConnection(ConnectionState::online);
@@ -155,10 +155,10 @@ TEST_F(HistoryRelease, AChatWithASendStillQueuedKeepsItsHistory) {
   EXPECT_FALSE(loaded(0));
 
   open(0);
-  ASSERT_FALSE(state->messages(chatID(0)).empty());
-  EXPECT_EQ(state->messages(chatID(0)).back().body, "ещё в пути");
-  EXPECT_EQ(state->messages(chatID(0)).back().state, DeliveryState::sent);
-  EXPECT_EQ(shown(0).size(), static_cast<std::size_t>(AppState::kInitialMessages));
+  ASSERT_FALSE(state->messageState()->messages(chatID(0)).empty());
+  EXPECT_EQ(state->messageState()->messages(chatID(0)).back().body, "ещё в пути");
+  EXPECT_EQ(state->messageState()->messages(chatID(0)).back().state, DeliveryState::sent);
+  EXPECT_EQ(shown(0).size(), static_cast<std::size_t>(MessagesState::kInitialMessages));
 }
 
 // A message the disk refused to store stays in memory with its chat until
@@ -174,7 +174,7 @@ TEST_F(HistoryRelease, AMessageTheStoreHasNotTakenKeepsItsChat) {
   world.clock.advance(HistoryState::kHistoryKeptOffScreen + 1ms);
   world.settle();
   ASSERT_TRUE(loaded(5));
-  EXPECT_EQ(state->messages(chatID(5)).back().body, "не сохранено");
+  EXPECT_EQ(state->messageState()->messages(chatID(5)).back().body, "не сохранено");
   // While a write waits, no chat can be sure the store holds all it shows.
   EXPECT_TRUE(loaded(0));
 
@@ -187,8 +187,8 @@ TEST_F(HistoryRelease, AMessageTheStoreHasNotTakenKeepsItsChat) {
   EXPECT_FALSE(loaded(0));
 
   open(5);
-  EXPECT_EQ(state->messages(chatID(5)).back().body, "не сохранено");
-  EXPECT_EQ(shown(5).size(), static_cast<std::size_t>(AppState::kInitialMessages));
+  EXPECT_EQ(state->messageState()->messages(chatID(5)).back().body, "не сохранено");
+  EXPECT_EQ(shown(5).size(), static_cast<std::size_t>(MessagesState::kInitialMessages));
 }
 
 }  // namespace history_release

@@ -41,7 +41,7 @@ std::vector<std::string> ids(const std::vector<ChatMessage>& messages) {
 // The messages a chat shows once it is on screen: read from the store the
 // first time, as when the chat is opened.
 const std::vector<ChatMessage>& shown(AppState& state, const std::string& thread) {
-  return state.messagesModel(ThreadID(thread))->rows();
+  return state.messageState()->messagesModel(ThreadID(thread))->rows();
 }
 
 std::vector<std::string> rowIDs(AppState& state) {
@@ -75,7 +75,7 @@ TEST_F(StateMessages, ANewOneToOneChatAsksWhetherItsPeerIsOnline) {
 
 TEST_F(StateMessages, EmptyMergeChangesNothing) {
   QSignalSpy threads(state.chatList(), &ChatListState::threadsChanged);
-  QSignalSpy messages(&state, &AppState::messagesByThreadChanged);
+  QSignalSpy messages(state.messageState(), &MessagesState::messagesByThreadChanged);
   state.upsertLive({}, true);
   EXPECT_EQ(threads.count(), 0);
   EXPECT_EQ(messages.count(), 0);
@@ -192,14 +192,14 @@ TEST_F(StateMessages, ConfirmSentTurnsTheOptimisticMessageIntoTheStoredOne) {
   optimistic.albumID = "album-1";
   state.upsertLive({in(message("srv:q", "peer:p", 10)), in(optimistic)}, false);
 
-  state.confirmSent(MessageID("local-unknown"), "s0", ThreadID("peer:p"));
+  state.messageState()->confirmSent(MessageID("local-unknown"), "s0", ThreadID("peer:p"));
   EXPECT_EQ(shown(state, "peer:p")[1].id, MessageID("local-1"));
 
   ChatMessage final = optimistic;
   final.body = "ответ (итог)";
   final.replyToID.reset();
   final.clientMessageID = "c1";
-  state.confirmSent(MessageID("local-1"), "s1", ThreadID("peer:p"), final);
+  state.messageState()->confirmSent(MessageID("local-1"), "s1", ThreadID("peer:p"), final);
   const ChatMessage& sent = shown(state, "peer:p")[1];
   EXPECT_EQ(sent.id, MessageID("srv:s1"));
   EXPECT_EQ(sent.state, DeliveryState::sent);
@@ -246,7 +246,7 @@ TEST_F(StateMessages, UpdateByServerIDPrefersTheSrvFormAndReachesTheCache) {
   store().insertMessage(message("srv:old", "peer:q", 1));
   state.updateMessage("old", ThreadID("peer:p"), [](ChatMessage& m) { m.state = DeliveryState::read; });
   EXPECT_EQ(store().message(MessageID("srv:old"))->state, DeliveryState::read);
-  EXPECT_FALSE(state.hasMessageList(ThreadID("peer:q")));
+  EXPECT_FALSE(state.messageState()->hasMessageList(ThreadID("peer:q")));
 }
 
 TEST_F(StateMessages, PeerReadMarkLeavesSendingAndFailedAlone) {
@@ -274,7 +274,7 @@ TEST_F(StateMessages, PeerReadMarkLeavesSendingAndFailedAlone) {
 }
 
 TEST_F(StateMessages, PagingOlderHistory) {
-  EXPECT_FALSE(state.loadOlder(ThreadID("peer:p")));  // nothing loaded: not marked
+  EXPECT_FALSE(state.history()->loadOlder(ThreadID("peer:p")));  // nothing loaded: not marked
   std::vector<ChatMessage> history;
   for (int i = 0; i < 200; ++i) history.push_back(message("srv:" + std::to_string(i), "peer:p", 1000 + i));
   store().insertMessages(history);
@@ -283,31 +283,31 @@ TEST_F(StateMessages, PagingOlderHistory) {
   thread.lastActivity = Date::sinceUnixEpoch(1199);
   store().upsertThreads({thread});
 
-  state.loadPersisted();
+  state.messageState()->loadPersisted();
   ASSERT_EQ(shown(state, "peer:p").size(), 60u);
   EXPECT_EQ(shown(state, "peer:p").front().id, MessageID("srv:140"));
 
-  EXPECT_TRUE(state.loadOlder(ThreadID("peer:p")));
+  EXPECT_TRUE(state.history()->loadOlder(ThreadID("peer:p")));
   EXPECT_EQ(shown(state, "peer:p").size(), 140u);
   EXPECT_EQ(shown(state, "peer:p").front().id, MessageID("srv:60"));
-  EXPECT_TRUE(state.loadOlder(ThreadID("peer:p")));
+  EXPECT_TRUE(state.history()->loadOlder(ThreadID("peer:p")));
   EXPECT_EQ(shown(state, "peer:p").size(), 200u);
-  EXPECT_FALSE(state.loadOlder(ThreadID("peer:p")));
-  EXPECT_EQ(state.historyExhausted().count(ThreadID("peer:p")), 1u);
+  EXPECT_FALSE(state.history()->loadOlder(ThreadID("peer:p")));
+  EXPECT_EQ(state.history()->historyExhausted().count(ThreadID("peer:p")), 1u);
 
   // Older messages written later (a gap fill) can be paged in after a reload.
   store().insertMessage(message("srv:older", "peer:p", 10));
-  state.loadPersisted();
-  while (state.loadOlder(ThreadID("peer:p"))) {
+  state.messageState()->loadPersisted();
+  while (state.history()->loadOlder(ThreadID("peer:p"))) {
   }
   EXPECT_EQ(shown(state, "peer:p").front().id, MessageID("srv:older"));
 }
 
 TEST_F(StateMessages, ReloadKeepsListsOfThreadsTheCacheDoesNotHave) {
   state.upsertLive({in(message("local-1", "peer:p", 10, true))}, false);  // row cached, message not
-  state.setMessages(ThreadID("peer:elsewhere"), {message("m1", "peer:elsewhere", 1)});
-  state.loadPersisted();
-  state.loadPersisted();
+  state.messageState()->setMessages(ThreadID("peer:elsewhere"), {message("m1", "peer:elsewhere", 1)});
+  state.messageState()->loadPersisted();
+  state.messageState()->loadPersisted();
   EXPECT_EQ(shown(state, "peer:elsewhere").size(), 1u);
   EXPECT_TRUE(shown(state, "peer:p").empty());
   EXPECT_EQ(rowIDs(state), (std::vector<std::string>{"peer:p"}));
@@ -329,9 +329,9 @@ TEST_F(StateMessages, FlagsCountsAndReadMarks) {
 
   // Each read goes out, also when the count was 0 already (a mark still
   // waiting to go out stands for a newer one).
-  state.markRead(ThreadID("peer:p"));
+  state.messageState()->markRead(ThreadID("peer:p"));
   world.settle();
-  state.markRead(ThreadID("peer:p"));
+  state.messageState()->markRead(ThreadID("peer:p"));
   world.settle();
   EXPECT_EQ(row(state, "peer:p").unreadCount, 0);
   EXPECT_EQ(world.engine->readMarks, (std::vector<ThreadID>{ThreadID("peer:p"), ThreadID("peer:p")}));
@@ -343,7 +343,7 @@ TEST_F(StateMessages, FlagsCountsAndReadMarks) {
   state.channels()->setChannelThreads({channel});
   const auto before = state.chatList()->threadRows();
   state.chatList()->setMuted(ThreadID("channel:c"), true);
-  state.markRead(ThreadID("channel:c"));
+  state.messageState()->markRead(ThreadID("channel:c"));
   world.settle();
   EXPECT_EQ(state.chatList()->threadRows(), before);
   EXPECT_TRUE(state.channels()->channelThreads()[0].isMuted);
@@ -358,8 +358,8 @@ TEST_F(StateMessages, AReadRequestTellsItsSenderOnlyOnceAccepted) {
   state.directory()->setRequests({RosterEntryDTO{.peer_user_id = "REQ"}, RosterEntryDTO{.peer_user_id = "other"},
                                   RosterEntryDTO{.peer_user_id = "unread"}});
 
-  state.markRead(ThreadID("peer:req"));
-  state.markRead(ThreadID("peer:other"));
+  state.messageState()->markRead(ThreadID("peer:req"));
+  state.messageState()->markRead(ThreadID("peer:other"));
   world.settle();
   EXPECT_EQ(row(state, "peer:req").unreadCount, 0);  // read here...
   EXPECT_TRUE(world.engine->readMarks.empty());       // ...but the senders hear nothing
@@ -374,7 +374,7 @@ TEST_F(StateMessages, AReadRequestTellsItsSenderOnlyOnceAccepted) {
   EXPECT_EQ(world.engine->readMarks, (std::vector<ThreadID>{ThreadID("peer:req")}));
 
   // Once a contact, reading marks at once again.
-  state.markRead(ThreadID("peer:req"));
+  state.messageState()->markRead(ThreadID("peer:req"));
   world.settle();
   EXPECT_EQ(world.engine->readMarks.size(), 2u);
 }
@@ -384,7 +384,7 @@ TEST_F(StateMessages, AMergeIntoALongHistoryIsOneRowChange) {
   for (int i = 0; i < 5000; ++i) history.push_back(in(message("srv:" + std::to_string(i), "peer:p", 1000 + i)));
   state.upsertLive(history, false);
   state.upsertLive({in(message("srv:other", "peer:q", 10))}, true);
-  MessageListModel* model = state.messagesModel(ThreadID("peer:p"));
+  MessageListModel* model = state.messageState()->messagesModel(ThreadID("peer:p"));
   QSignalSpy reset(model, &QAbstractItemModel::modelReset);
   QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
   QSignalSpy moved(model, &QAbstractItemModel::rowsMoved);
@@ -409,7 +409,7 @@ TEST_F(StateMessages, AMergeIntoALongHistoryIsOneRowChange) {
 TEST_F(StateMessages, UpdateMessageStateChangesMemoryOnly) {
   state.upsertLive({in(message("srv:1", "peer:p", 10, true))}, true);
   shown(state, "peer:p");  // the chat is on screen
-  state.updateMessageState(MessageID("srv:1"), DeliveryState::failed);
+  state.messageState()->updateMessageState(MessageID("srv:1"), DeliveryState::failed);
   EXPECT_EQ(shown(state, "peer:p")[0].state, DeliveryState::failed);
   EXPECT_EQ(store().message(MessageID("srv:1"))->state, DeliveryState::sent);
 }

@@ -97,7 +97,7 @@ TEST(RowPreviews, IconsDurationsAuthorsAndTicks) {
       {voice(65000, true), "Голосовое сообщение · 1:05"},
   };
   for (const auto& [m, text] : voices) {
-    state.setMessages(direct.id, {m});
+    state.messageState()->setMessages(direct.id, {m});
     const RowPreview row = state.rowPreview(direct);
     EXPECT_EQ(row.text, text);
     EXPECT_EQ(row.icon, "mic");
@@ -107,16 +107,16 @@ TEST(RowPreviews, IconsDurationsAuthorsAndTicks) {
 
   ChatThread group{.id = ThreadID("group:g"), .kind = ThreadKind::group, .title = "G"};
   ChatMessage fromAnna = message("a", "group:g", 1, false, "hello", std::string("p1"));
-  state.setMessages(group.id, {fromAnna});
+  state.messageState()->setMessages(group.id, {fromAnna});
   EXPECT_EQ(state.rowPreview(group), (RowPreview{.author = "Анна", .text = "hello"}));
-  state.setMessages(group.id, {message("b", "group:g", 2, false, "hello", std::string("p2"))});
+  state.messageState()->setMessages(group.id, {message("b", "group:g", 2, false, "hello", std::string("p2"))});
   EXPECT_FALSE(state.rowPreview(group).author);
-  state.setMessages(group.id, {message("c", "group:g", 2, false, "hello", std::string("nobody"))});
+  state.messageState()->setMessages(group.id, {message("c", "group:g", 2, false, "hello", std::string("nobody"))});
   EXPECT_FALSE(state.rowPreview(group).author);
   ChatMessage mine = message("d", "group:g", 3, true, "", std::nullopt);
   mine.kind = MessageKind::image;
   mine.state = DeliveryState::read;
-  state.setMessages(group.id, {mine});
+  state.messageState()->setMessages(group.id, {mine});
   EXPECT_EQ(state.rowPreview(group),
             (RowPreview{.icon = "photo", .author = "Вы", .text = "Фото", .tick = DeliveryState::read}));
 }

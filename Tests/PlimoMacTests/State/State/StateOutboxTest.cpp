@@ -223,7 +223,7 @@ TEST(Outbox, EditsDeletionsReactionsAndReadMarksWaitForTheConnectionAndOutliveAR
   state->sending()->edit(edited, "стало");
   state->sending()->deleteForEveryone(revoked);
   state->messageState()->react(theirs, "👍");
-  state->markRead(kChat);
+  state->messageState()->markRead(kChat);
   world.settle();
   // Shown here at once; sent nowhere yet; no notice for work that only waits.
   EXPECT_EQ(shownMessages(*state, kChat).at(0).body, "стало");
@@ -256,7 +256,7 @@ TEST(Outbox, AReadMarkWaitingStandsForTheNewerOnes) {
   world.engine->sendFailures = {offline()};
   state.sending()->sendText("сначала", kChat);
   world.settle();
-  for (int i = 0; i < 3; ++i) state.markRead(kChat);
+  for (int i = 0; i < 3; ++i) state.messageState()->markRead(kChat);
   EXPECT_EQ(state.store()->listOutgoing().size(), 2u);
   state.setConnection(ConnectionState::online);
   world.settle();

@@ -181,7 +181,7 @@ TEST_F(StatePlayback, TappingThePlayingVoiceMessagePausesAndResumes) {
 TEST_F(StatePlayback, OwnMessagesAreNeverMarkedPlayed) {
   const ChatMessage mine = voice("srv:mine", 10, true, "me-user");
   receive({mine});
-  state.markPlayed(mine);
+  state.messageState()->markPlayed(mine);
   EXPECT_EQ(loaded("srv:mine").played, std::nullopt);
 }
 

@@ -17,7 +17,7 @@ class StateReactions : public ::testing::Test {
                       ChatThread{.id = group, .kind = ThreadKind::group, .title = "Команда"}});
   }
 
-  const ChatMessage& at(const ThreadID& thread, std::size_t i) { return state.messages(thread).at(i); }
+  const ChatMessage& at(const ThreadID& thread, std::size_t i) { return state.messageState()->messages(thread).at(i); }
 
   StateWorld world;
   AppState& state;
@@ -28,7 +28,7 @@ class StateReactions : public ::testing::Test {
 TEST_F(StateReactions, SetReplaceAndTakeBack) {
   ChatMessage m = message("srv:m1", "peer:anna", 10);
   m.reactionByUser = {{"anna", "🔥"}};
-  state.setMessages(chat, {m});
+  state.messageState()->setMessages(chat, {m});
 
   state.messageState()->react(at(chat, 0), "👍");
   EXPECT_EQ(at(chat, 0).reactionByUser.at("me-user"), "👍");
@@ -50,7 +50,7 @@ TEST_F(StateReactions, SetReplaceAndTakeBack) {
 
 TEST_F(StateReactions, UnconfirmedMessagesAndNoSessionChangeNothing) {
   ChatMessage local = message("local-1", "peer:anna", 10, true);
-  state.setMessages(chat, {local});
+  state.messageState()->setMessages(chat, {local});
   state.messageState()->react(at(chat, 0), "👍");
   world.settle();
   EXPECT_TRUE(at(chat, 0).reactionByUser.empty());
@@ -63,13 +63,13 @@ TEST_F(StateReactions, UnconfirmedMessagesAndNoSessionChangeNothing) {
   AppState& demo = world.make();
   demo.session()->setIsPaired(true);
   EXPECT_EQ(demo.messageState()->viewerID(), std::optional<std::string>("me"));
-  demo.setMessages(chat, {message("srv:m1", "peer:anna", 10)});
-  demo.messageState()->react(demo.messages(chat).at(0), "👍");
-  EXPECT_TRUE(demo.messages(chat).at(0).reactionByUser.empty());
+  demo.messageState()->setMessages(chat, {message("srv:m1", "peer:anna", 10)});
+  demo.messageState()->react(demo.messageState()->messages(chat).at(0), "👍");
+  EXPECT_TRUE(demo.messageState()->messages(chat).at(0).reactionByUser.empty());
 }
 
 TEST_F(StateReactions, AGroupMessageGoesOutWithItsGroup) {
-  state.setMessages(group, {message("srv:7", "group:g1", 10)});
+  state.messageState()->setMessages(group, {message("srv:7", "group:g1", 10)});
   state.messageState()->react(at(group, 0), "😂");
   world.settle();
   ASSERT_EQ(world.engine->reactions.size(), 1u);
@@ -87,7 +87,7 @@ TEST_F(StateReactions, AnAlbumTakesTheReactionBackFromThePictureThatHasIt) {
   }
   // Set from the phone on the second picture.
   second.reactionByUser = {{"me-user", "❤️"}};
-  state.setMessages(chat, {head, second});
+  state.messageState()->setMessages(chat, {head, second});
   const std::vector<ChatMessage> album{at(chat, 0), at(chat, 1)};
 
   // The chip shows ❤️ as the user's: clicking it removes it where it is.
@@ -101,7 +101,7 @@ TEST_F(StateReactions, AnAlbumTakesTheReactionBackFromThePictureThatHasIt) {
 
   // Another emoji replaces it: off the second picture, onto the head.
   second.reactionByUser = {{"me-user", "❤️"}};
-  state.setMessages(chat, {head, second});
+  state.messageState()->setMessages(chat, {head, second});
   state.messageState()->react(at(chat, 0), "🔥", {at(chat, 0), at(chat, 1)});
   EXPECT_EQ(at(chat, 0).reactionByUser.at("me-user"), "🔥");
   EXPECT_TRUE(at(chat, 1).reactionByUser.empty());

@@ -66,7 +66,7 @@ TEST(Sending, AMessageShowsAtOnceAndTakesItsServerCopy) {
   StateWorld world;
   AppState& state = world.bootSignedIn();
   state.sending()->sendText(" \n\t", ThreadID("peer:anna"));
-  EXPECT_FALSE(state.hasMessageList(ThreadID("peer:anna")));
+  EXPECT_FALSE(state.messageState()->hasMessageList(ThreadID("peer:anna")));
   EXPECT_TRUE(world.engine->typingSignals.empty());
 
   state.sending()->sendText("  привет \n", ThreadID("peer:anna"));
@@ -256,7 +256,7 @@ TEST(Editing, WithoutASessionNothingHappens) {
   StateWorld world;
   AppState& state = world.make();  // behind the pairing screen
   ChatMessage m = message("srv:m1", "peer:anna", 100, true, "old", std::string("me"), std::string("c1"));
-  state.setMessages(ThreadID("peer:anna"), {m});
+  state.messageState()->setMessages(ThreadID("peer:anna"), {m});
   state.sending()->sendText("hi", ThreadID("peer:anna"));
   state.sending()->edit(m, "new");
   state.sending()->deleteForEveryone(m);

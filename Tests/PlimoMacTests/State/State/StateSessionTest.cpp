@@ -138,7 +138,7 @@ TEST(Unlink, TellsTheServerWipesTheSessionAndKeepsTheLastingSecrets) {
   EXPECT_FALSE(state.session()->isPaired());
   EXPECT_EQ(state.session()->connection(), ConnectionState::signedOut);
   EXPECT_TRUE(state.chatList()->threadRows().empty());
-  EXPECT_TRUE(state.loadedThreads().empty());
+  EXPECT_TRUE(state.messageState()->loadedThreads().empty());
 
   ASSERT_TRUE(s.settleUntil([&] { return !s.sent("DELETE", "devices/sess-9").empty(); }));
   for (const std::string& account : kSessionSecrets) EXPECT_FALSE(s.world.secrets().getData(account)) << account;

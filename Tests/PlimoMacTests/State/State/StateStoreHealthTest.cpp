@@ -304,7 +304,7 @@ TEST(StoreHealth, DamageWhileOpenReplacesTheStoreAndTheBackupFillsItAgain) {
   AppState& state = s.state();
   const ThreadID anna("peer:anna");
   ASSERT_EQ(state.store()->listMessages(anna, -1).size(), static_cast<std::size_t>(kInBackup));
-  ASSERT_EQ(shownMessages(state, anna).size(), static_cast<std::size_t>(AppState::kInitialMessages));
+  ASSERT_EQ(shownMessages(state, anna).size(), static_cast<std::size_t>(MessagesState::kInitialMessages));
 
   breakMessagesIndex(s.world.storeDirectory());
   // A live message whose write meets the damage.

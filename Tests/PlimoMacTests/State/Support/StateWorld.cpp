@@ -94,7 +94,7 @@ void StateWorld::quit() {
 void StateWorld::settle() { drainPostedEvents(); }
 
 const std::vector<ChatMessage>& shownMessages(AppState& state, const ThreadID& thread) {
-  return state.messagesModel(thread)->rows();
+  return state.messageState()->messagesModel(thread)->rows();
 }
 
 ChatMessage message(const std::string& id, const std::string& thread, double sentAt, bool isMine,

@@ -155,7 +155,7 @@ TEST(MainWindowScreens, ScrollRunTakesTheOpenChatsMessagesOverATallerChatList) {
   hello.threadID = ThreadID("peer:p0");
   hello.kind = MessageKind::text;
   hello.body = "Привет";
-  view.state().setMessages(hello.threadID, {hello});
+  view.state().messageState()->setMessages(hello.threadID, {hello});
   view.state().navigation()->setSelectedThreadID(hello.threadID);
   auto engine = plimo::mac::loadMainWindow(&view.state());
   ASSERT_NE(engine, nullptr);

@@ -120,7 +120,7 @@ void fillInspectorSample(ViewState& view) {
   messages.push_back(track);
   messages.push_back(inspectorMessage("m-spam", "group:team", MessageKind::text, "Купите наши курсы!", 40, "dora"));
   messages.push_back(inspectorMessage("m-last", "group:team", MessageKind::text, "Релиз в пятницу", 20, "anna"));
-  s.setMessages(ThreadID("group:team"), messages);
+  s.messageState()->setMessages(ThreadID("group:team"), messages);
 
   Playlist morning;
   morning.id = PlaylistID("pl-1");

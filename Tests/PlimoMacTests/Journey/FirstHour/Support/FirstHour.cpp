@@ -192,7 +192,7 @@ std::vector<QQuickItem*> FirstHour::shownOfType(const QString& type, QQuickItem*
 }
 
 const ChatMessage* FirstHour::messageWithBody(const std::string& body) const {
-  for (const ChatMessage& m : state_->messages(annaChat()))
+  for (const ChatMessage& m : state_->messageState()->messages(annaChat()))
     if (m.body == body) return &m;
   return nullptr;
 }

@@ -110,10 +110,10 @@ TEST_P(CirclePlayback, TwoAutoplayMutedThenTheActiveOnePlaysToItsEnd) {
   const ThreadID chat(lead.chat());
   // The rows come newest first: c3 and c2 ask first, c1 (the short one) waits.
   const ChatMessage waiting = circle("c1", false, "snow", 24);
-  s.setMessages(chat, {waiting, circle("c2", false, "smpte", 300), circle("c3", true, "ball", 300)});
+  s.messageState()->setMessages(chat, {waiting, circle("c2", false, "smpte", 300), circle("c3", true, "ball", 300)});
   s.navigation()->setSelectedThreadID(chat);
   MessageRows rows;
-  rows.setMessages(s.messagesModel(chat));
+  rows.setMessages(s.messageState()->messagesModel(chat));
   auto shown = snapshot.show(QString::fromUtf8(kCircles), QStringLiteral("circle-playing"), dark,
                              {{QStringLiteral("rows"), QVariant::fromValue<QObject*>(&rows)},
                               {QStringLiteral("appState"), QVariant::fromValue<QObject*>(&s)}});

@@ -43,7 +43,7 @@ class ComposerRecordingMedia : public ::testing::Test {
   AppState& state() { return world.state(); }
   QStringList leftOnDisk() const { return QDir(media.path()).entryList(QDir::Files); }
   std::optional<ChatMessage> lastOf(const ThreadID& thread, MessageKind kind) {
-    for (auto it = state().messages(thread).rbegin(); it != state().messages(thread).rend(); ++it)
+    for (auto it = state().messageState()->messages(thread).rbegin(); it != state().messageState()->messages(thread).rend(); ++it)
       if (it->kind == kind) return *it;
     return std::nullopt;
   }

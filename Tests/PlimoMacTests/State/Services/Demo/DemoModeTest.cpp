@@ -59,8 +59,8 @@ TEST_F(DemoMode, WithoutASceneTheMainChatIsOpenOnline) {
   EXPECT_EQ(app.chatList()->threadRows().size(), 13u);
   EXPECT_EQ(app.navigation()->selectedThreadID(), mainChat);
   EXPECT_EQ(app.chats()->typingThreads(), std::set<ThreadID>{mainChat});
-  EXPECT_EQ(app.messages(mainChat).size(), 7u);
-  for (const ChatThread& t : app.chatList()->threadRows()) EXPECT_TRUE(app.hasMessageList(t.id)) << t.id.rawValue();
+  EXPECT_EQ(app.messageState()->messages(mainChat).size(), 7u);
+  for (const ChatThread& t : app.chatList()->threadRows()) EXPECT_TRUE(app.messageState()->hasMessageList(t.id)) << t.id.rawValue();
   EXPECT_EQ(app.directory()->requests().size(), 3u);
   EXPECT_EQ(app.folders()->folders().back().id, "fwork");
   EXPECT_EQ(app.stories()->storyPeople().size(), 6u);
@@ -112,7 +112,7 @@ TEST_F(DemoMode, ScenesSetUpTheirState) {
          EXPECT_EQ(app.navigation()->selectedThreadID(), requester);
          ASSERT_TRUE(app.directory()->reportTarget().has_value());
          EXPECT_EQ(app.directory()->reportTarget()->userID, MockPeople::requester1.id);
-         EXPECT_EQ(app.directory()->reportTarget()->message->id, app.messages(requester).back().id);
+         EXPECT_EQ(app.directory()->reportTarget()->message->id, app.messageState()->messages(requester).back().id);
          EXPECT_FALSE(app.directory()->reportTarget()->blockByDefault);
        }},
       {"blocked",
@@ -145,9 +145,9 @@ TEST_F(DemoMode, ScenesSetUpTheirState) {
        }},
       {"circle",
        [](AppState& app) {
-         ASSERT_EQ(app.messages(mainChat).size(), 9u);
-         EXPECT_EQ(app.player()->activeCircleID(), app.messages(mainChat)[7].id);
-         EXPECT_EQ(app.messages(mainChat)[7].kind, MessageKind::videoCircle);
+         ASSERT_EQ(app.messageState()->messages(mainChat).size(), 9u);
+         EXPECT_EQ(app.player()->activeCircleID(), app.messageState()->messages(mainChat)[7].id);
+         EXPECT_EQ(app.messageState()->messages(mainChat)[7].kind, MessageKind::videoCircle);
          EXPECT_DOUBLE_EQ(CircleFeed::shared().progress(), 0.8);
        }},
       {"stories", [](AppState& app) { EXPECT_TRUE(app.stories()->storiesExpanded()); }},
@@ -168,25 +168,25 @@ TEST_F(DemoMode, ScenesSetUpTheirState) {
        }},
       {"invite-bubble",
        [](AppState& app) {
-         EXPECT_EQ(app.messages(mainChat).size(), 10u);
+         EXPECT_EQ(app.messageState()->messages(mainChat).size(), 10u);
          EXPECT_TRUE(app.chats()->typingThreads().empty());
          EXPECT_FALSE(app.links()->inviteTarget().has_value());
        }},
       {"poll",
        [](AppState& app) {
          EXPECT_EQ(app.navigation()->selectedThreadID(), team);
-         EXPECT_EQ(app.messages(team).size(), 4u);
+         EXPECT_EQ(app.messageState()->messages(team).size(), 4u);
        }},
       {"stickers-group",
        [](AppState& app) {
          EXPECT_EQ(app.navigation()->selectedThreadID(), team);
-         EXPECT_EQ(app.messages(team).size(), 9u);
-         EXPECT_EQ(app.messages(mainChat).size(), 8u);
+         EXPECT_EQ(app.messageState()->messages(team).size(), 9u);
+         EXPECT_EQ(app.messageState()->messages(mainChat).size(), 8u);
          EXPECT_TRUE(app.chats()->typingThreads().empty());
        }},
       {"poll-create",
        [](AppState& app) {
-         EXPECT_EQ(app.messages(team).size(), 4u);
+         EXPECT_EQ(app.messageState()->messages(team).size(), 4u);
          const Poll* quiz = PollStore::shared().poll("poll-3");
          ASSERT_NE(quiz, nullptr);
          EXPECT_TRUE(quiz->closed);
@@ -196,7 +196,7 @@ TEST_F(DemoMode, ScenesSetUpTheirState) {
        }},
       {"sticker-pack",
        [](AppState& app) {
-         EXPECT_EQ(app.messages(mainChat).size(), 8u);
+         EXPECT_EQ(app.messageState()->messages(mainChat).size(), 8u);
          ASSERT_TRUE(StickerLibrary::shared().packSheet().has_value());
          EXPECT_EQ(StickerLibrary::shared().packSheet()->id, MockData::packID(1));
          StickerLibrary::shared().setPackSheet(std::nullopt);
@@ -207,8 +207,8 @@ TEST_F(DemoMode, ScenesSetUpTheirState) {
       {"storyviewer", [](AppState& app) { EXPECT_EQ(app.stories()->storiesViewerUserID(), MockPeople::lead.id); }},
       {"videos",
        [](AppState& app) {
-         ASSERT_EQ(app.messages(mainChat).size(), 9u);
-         EXPECT_EQ(app.messages(mainChat).back().media->fileName, app.messages(mainChat).back().body);
+         ASSERT_EQ(app.messageState()->messages(mainChat).size(), 9u);
+         EXPECT_EQ(app.messageState()->messages(mainChat).back().media->fileName, app.messageState()->messages(mainChat).back().body);
        }},
       {"viewer",
        [](AppState& app) {
@@ -225,7 +225,7 @@ TEST_F(DemoMode, ScenesSetUpTheirState) {
        [](AppState& app) {
          ASSERT_EQ(app.player()->queue().size(), 1u);
          EXPECT_EQ(app.player()->nowPlaying(), app.player()->queue().front());
-         EXPECT_EQ(app.messages(mainChat).size(), 12u);
+         EXPECT_EQ(app.messageState()->messages(mainChat).size(), 12u);
          EXPECT_EQ(PlaybackClock::shared().positionMs(), 97'000);
        }},
       {"music-playlist",
@@ -286,7 +286,7 @@ TEST_F(DemoMode, LongChannelDeliversItsLastPostHalfASecondLater) {
 
 TEST_F(DemoMode, AlbumPhotosAreWrittenEachInItsOwnColours) {
   AppState& app = demo("album");
-  const auto& album = app.messages(mainChat);
+  const auto& album = app.messageState()->messages(mainChat);
   ASSERT_EQ(album.size(), 10u);
   QImage first, last;
   for (const ChatMessage& m : album) {
@@ -307,7 +307,7 @@ TEST_F(DemoMode, PhotosAreDrawnAfterTheFirstFrameAndALookMeanwhileWaitsForThem) 
   const GateOpenedAfter opened;
   FirstFrame::hold(std::nullopt);
   AppState& app = demo("album");
-  const ChatMessage& photo = app.messages(mainChat).front();
+  const ChatMessage& photo = app.messageState()->messages(mainChat).front();
   ASSERT_TRUE(photo.media);
   QCoro::Task<std::optional<QString>> look = app.mediaLoader().localURL(*photo.media);
   // Work started already would have ended and been heard of by now.
@@ -325,7 +325,7 @@ TEST_F(DemoMode, PhotosAreDrawnAfterTheFirstFrameAndALookMeanwhileWaitsForThem) 
 TEST_F(DemoMode, PerformanceFeedFillsTheMainChat) {
   world.variables["PLIMO_PERF"] = "";
   AppState& app = demo();
-  EXPECT_EQ(app.messages(mainChat).size(), 1500u);
+  EXPECT_EQ(app.messageState()->messages(mainChat).size(), 1500u);
 }
 
 TEST_F(DemoMode, BehindThePairingScreenTheDemoContentShowsWithoutScene) {

@@ -92,11 +92,11 @@ class BubbleMediaLookup : public ::testing::Test {
 TEST_F(BubbleMediaLookup, PhotoVideoPosterAndRoundVideoFollowTheirRowToTheServersBlob) {
   AppState& s = view.state();
   const ThreadID chat(kChat);
-  s.setMessages(chat, {sent("local-photo", MessageKind::image, "local-photo", "image/png"),
+  s.messageState()->setMessages(chat, {sent("local-photo", MessageKind::image, "local-photo", "image/png"),
                        sent("local-video", MessageKind::file, "local-video", "video/mp4"),
                        sent("local-circle", MessageKind::videoCircle, "local-circle", "video/mp4")});
   MessageRows rows;
-  rows.setMessages(s.messagesModel(chat));
+  rows.setMessages(s.messageState()->messagesModel(chat));
   auto shown = snapshot.show(QString::fromUtf8(kRowList), QStringLiteral("bubble-media-lookup"), false,
                              {{QStringLiteral("rows"), QVariant::fromValue<QObject*>(&rows)},
                               {QStringLiteral("appState"), QVariant::fromValue<QObject*>(&s)}});
@@ -119,7 +119,7 @@ TEST_F(BubbleMediaLookup, PhotoVideoPosterAndRoundVideoFollowTheirRowToTheServer
 
   // The uploads are confirmed: each row is replaced by the server's copy,
   // as the send pipeline does.
-  MessageListModel* list = s.messagesModel(chat);
+  MessageListModel* list = s.messageState()->messagesModel(chat);
   const std::pair<const char*, const char*> confirmed[] = {
       {"local-photo", "srv-photo"}, {"local-video", "srv-video"}, {"local-circle", "srv-circle"}};
   for (const auto& [local, server] : confirmed) {

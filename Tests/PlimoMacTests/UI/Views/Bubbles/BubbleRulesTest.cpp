@@ -659,8 +659,8 @@ TEST(MessageListRoles, TheStateNamesSendersAndTellsTheRows) {
   ChatMessage reply = textMessage("srv:2", "да", true);
   reply.replyToID = "srv:1";
   reply.replyPreview = "привет";
-  state.setMessages(ThreadID("peer:anna"), {theirs, reply});
-  MessageListModel* model = state.messagesModel(ThreadID("peer:anna"));
+  state.messageState()->setMessages(ThreadID("peer:anna"), {theirs, reply});
+  MessageListModel* model = state.messageState()->messagesModel(ThreadID("peer:anna"));
   EXPECT_EQ(role(*model, 0, MessageListModel::SenderNameRole).toString(), QStringLiteral("Участник"));
   // Without a name for the quoted author, the chat's title stands above it.
   EXPECT_EQ(role(*model, 1, MessageListModel::ReplyAuthorRole).toString(), QStringLiteral("Анна Петрова"));
@@ -680,12 +680,12 @@ TEST(RetryFailedText, WithoutASessionTheFailedTextStays) {
   const ThreadID chat("peer:anna");
   ChatMessage failed = textMessage("local-f", "не ушло", true);
   failed.state = DeliveryState::failed;
-  state.setMessages(chat, {failed});
+  state.messageState()->setMessages(chat, {failed});
   MessageRowLogic logic;
   logic.setState(&state);
   logic.retry(QStringLiteral("local-f"), QStringLiteral("peer:anna"));
-  ASSERT_EQ(state.messages(chat).size(), 1u);
-  EXPECT_EQ(state.messages(chat).front().id, MessageID("local-f"));
+  ASSERT_EQ(state.messageState()->messages(chat).size(), 1u);
+  EXPECT_EQ(state.messageState()->messages(chat).front().id, MessageID("local-f"));
 }
 
 // ---- hover machine -----------------------------------------------------------------------

@@ -213,9 +213,9 @@ TEST_P(MediaBubbleScreenshots, EveryMediaKind) {
   const bool dark = GetParam();
   AppState& s = view.state();
   const ThreadID chat(lead.chat());
-  s.setMessages(chat, mediaChat());
+  s.messageState()->setMessages(chat, mediaChat());
   MessageRows rows;
-  rows.setMessages(s.messagesModel(chat));
+  rows.setMessages(s.messageState()->messagesModel(chat));
   auto shown = snapshot.show(QString::fromUtf8(kMediaConversation), QStringLiteral("media-bubbles"), dark,
                              {{QStringLiteral("rows"), QVariant::fromValue<QObject*>(&rows)},
                               {QStringLiteral("appState"), QVariant::fromValue<QObject*>(&s)}});

@@ -306,7 +306,7 @@ TEST(PlaylistCard, TheCardReadsTheLibrarysPlaylists) {
   card.threadID = ThreadID("peer:anna");
   card.kind = MessageKind::playlistCard;
   card.body = "Дорога";
-  view.state().setMessages(card.threadID, {card});
+  view.state().messageState()->setMessages(card.threadID, {card});
   MediaBubbleLogic logic;
   logic.setState(&view.state());
   logic.setThreadId("peer:anna");
@@ -382,7 +382,7 @@ class MediaImageLoading : public ::testing::Test {
  protected:
   MediaImageLoading() {
     Thumbnails::clear();
-    state().setMessages(ThreadID("peer:lead"), {photo("srv:a", "blob-a", 0), photo("srv:b", "blob-b", 3)});
+    state().messageState()->setMessages(ThreadID("peer:lead"), {photo("srv:a", "blob-a", 0), photo("srv:b", "blob-b", 3)});
   }
   ~MediaImageLoading() override { Thumbnails::clear(); }
 
@@ -425,9 +425,9 @@ TEST_F(MediaImageLoading, ALateResultOfAnEarlierMessageIsDropped) {
 TEST_F(MediaImageLoading, AMessageWithoutMediaFails) {
   ChatMessage bare = mediaMessage("srv:c", MessageKind::image, mediaRef("x", "image/png"));
   bare.media.reset();
-  auto messages = state().messages(ThreadID("peer:lead"));
+  auto messages = state().messageState()->messages(ThreadID("peer:lead"));
   messages.push_back(bare);
-  state().setMessages(ThreadID("peer:lead"), messages);
+  state().messageState()->setMessages(ThreadID("peer:lead"), messages);
   MediaImageItem item;
   item.setStateObject(&state());
   item.setThreadId(QStringLiteral("peer:lead"));

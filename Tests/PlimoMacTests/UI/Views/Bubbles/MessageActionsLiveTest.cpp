@@ -130,7 +130,7 @@ TEST_P(MessageActions, ReactionsChipsPickerAndEscape) {
   ASSERT_TRUE(waitUntil([&] { return !world.engine()->reactions.empty(); }, 2000));
   EXPECT_EQ(world.engine()->reactions.back().serverID, "1");
   EXPECT_EQ(world.engine()->reactions.back().emoji, std::nullopt);
-  EXPECT_EQ(state->messages(kChat).at(0).reactionByUser.count("me-user"), 0u);
+  EXPECT_EQ(state->messageState()->messages(kChat).at(0).reactionByUser.count("me-user"), 0u);
 
   // Toolbar, then the picker: 🔥 goes on the other user's message.
   hover("srv:2");
@@ -143,7 +143,7 @@ TEST_P(MessageActions, ReactionsChipsPickerAndEscape) {
   QTest::mouseClick(window, Qt::LeftButton, {},
                     centreOf(named(named(row("srv:2"), "reactionPicker"), "pick-🔥")));
   ASSERT_TRUE(waitUntil([&] { return named(row("srv:2"), "reactionPicker") == nullptr; }, 2000));
-  EXPECT_EQ(state->messages(kChat).at(1).reactionByUser.at("me-user"), "🔥");
+  EXPECT_EQ(state->messageState()->messages(kChat).at(1).reactionByUser.at("me-user"), "🔥");
 
   // Escape with the picker open closes only the picker.
   hover("srv:2");
@@ -191,7 +191,7 @@ TEST_P(MessageActions, ContextMenuOpensActsAndCloses) {
   ASSERT_TRUE(waitUntil([&] { return inWindow(window, "menuReact-😮") != nullptr; }, 2000));
   QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(inWindow(window, "menuReact-😮")));
   ASSERT_TRUE(waitUntil([&] { return inWindow(window, "menuReactions") == nullptr; }, 2000));
-  EXPECT_EQ(state->messages(kChat).at(1).reactionByUser.at("me-user"), "😮");
+  EXPECT_EQ(state->messageState()->messages(kChat).at(1).reactionByUser.at("me-user"), "😮");
 
   // "Ответить" by its Ctrl key while the menu is open.
   QTest::mouseClick(window, Qt::RightButton, {}, centreOf(content("srv:2")));
@@ -217,7 +217,7 @@ TEST_P(MessageActions, ContextMenuOpensActsAndCloses) {
   ASSERT_TRUE(waitUntil([&] { return inWindow(window, "menuItem-Удалить у себя") != nullptr; }, 2000));
   EXPECT_EQ(inWindow(window, "menuReactions"), nullptr);
   QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(inWindow(window, "menuItem-Удалить у себя")));
-  ASSERT_TRUE(waitUntil([&] { return state->messages(kChat).size() == 2u; }, 2000));
+  ASSERT_TRUE(waitUntil([&] { return state->messageState()->messages(kChat).size() == 2u; }, 2000));
 }
 
 // The forward sheet opens for the message waiting to be forwarded, narrows
@@ -227,7 +227,7 @@ TEST_P(MessageActions, ForwardAndNewChatSheets) {
   const bool dark = GetParam();
   open(dark);
 
-  state->setForwardTarget(state->messages(kChat).at(1));
+  state->setForwardTarget(state->messageState()->messages(kChat).at(1));
   ASSERT_TRUE(waitUntil([&] { return inWindow(window, "sheetRow-peer:oleg") != nullptr; }, 2000));
   spin(300);
   save("forward", dark);
@@ -238,7 +238,7 @@ TEST_P(MessageActions, ForwardAndNewChatSheets) {
   EXPECT_TRUE(waitUntil([&] { return inWindow(window, "sheetRow-peer:oleg") == nullptr; }, 2000));
   EXPECT_TRUE(world.engine()->sent.empty());
 
-  state->setForwardTarget(state->messages(kChat).at(1));
+  state->setForwardTarget(state->messageState()->messages(kChat).at(1));
   ASSERT_TRUE(waitUntil([&] { return inWindow(window, "sheetRow-peer:oleg") != nullptr; }, 2000));
   for (const QString& letter : {QStringLiteral("О"), QStringLiteral("Л")})
     QTest::sendKeyEvent(QTest::Click, window, Qt::Key_unknown, letter, Qt::NoModifier);

@@ -74,9 +74,9 @@ class MessageRowLive : public ::testing::Test {
  protected:
   QmlSnapshot::Shown show(std::vector<ChatMessage> messages, const QString& name) {
     AppState& s = view.state();
-    s.setMessages(ThreadID("peer:anna"), std::move(messages));
+    s.messageState()->setMessages(ThreadID("peer:anna"), std::move(messages));
     return snapshot.show(QString::fromUtf8(kRows), name, false,
-                         {{QStringLiteral("messages"), QVariant::fromValue<QObject*>(s.messagesModel(ThreadID("peer:anna")))},
+                         {{QStringLiteral("messages"), QVariant::fromValue<QObject*>(s.messageState()->messagesModel(ThreadID("peer:anna")))},
                           {QStringLiteral("appState"), QVariant::fromValue<QObject*>(&s)}});
   }
 

@@ -195,10 +195,10 @@ TEST_P(MessageRowScreenshots, DirectChat) {
   const bool dark = GetParam();
   const auto messages = directChat();
   AppState& s = view.state();
-  s.setMessages(ThreadID(lead.chat()), messages);
+  s.messageState()->setMessages(ThreadID(lead.chat()), messages);
   auto shown = snapshot.show(QString::fromUtf8(kConversation), QStringLiteral("message-rows-direct"), dark,
                              {{QStringLiteral("messages"),
-                               QVariant::fromValue<QObject*>(s.messagesModel(ThreadID(lead.chat())))},
+                               QVariant::fromValue<QObject*>(s.messageState()->messagesModel(ThreadID(lead.chat())))},
                               {QStringLiteral("runs"), runsOf(messages)},
                               {QStringLiteral("appState"), QVariant::fromValue<QObject*>(&s)}});
   ASSERT_NE(shown.item, nullptr);
@@ -253,10 +253,10 @@ TEST_P(MessageRowScreenshots, GroupChat) {
   members[std::string(teamGroupID)] = MockData::teamMembers();
   s.directory()->setGroupMembers(members);
   const auto messages = groupChat();
-  s.setMessages(ThreadID(std::string(teamChat)), messages);
+  s.messageState()->setMessages(ThreadID(std::string(teamChat)), messages);
   auto shown = snapshot.show(
       QString::fromUtf8(kConversation), QStringLiteral("message-rows-group"), GetParam(),
-      {{QStringLiteral("messages"), QVariant::fromValue<QObject*>(s.messagesModel(ThreadID(std::string(teamChat))))},
+      {{QStringLiteral("messages"), QVariant::fromValue<QObject*>(s.messageState()->messagesModel(ThreadID(std::string(teamChat))))},
        {QStringLiteral("runs"), runsOf(messages)},
        {QStringLiteral("isGroup"), true},
        {QStringLiteral("appState"), QVariant::fromValue<QObject*>(&s)}});

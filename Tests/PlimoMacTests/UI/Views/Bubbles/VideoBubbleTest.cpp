@@ -159,11 +159,11 @@ TEST_P(VideoBubbleScreens, PosterPillAndBadge) {
   const bool dark = GetParam();
   AppState& s = view.state();
   const ThreadID chat(lead.chat());
-  s.setMessages(chat, {video("v-portrait", true, "blob-portrait", 1080, 1920, 12'000, true),
+  s.messageState()->setMessages(chat, {video("v-portrait", true, "blob-portrait", 1080, 1920, 12'000, true),
                        video("v-wide", false, "blob-wide", 1920, 1080, std::nullopt, true),
                        video("v-missing", false, "blob-missing", std::nullopt, std::nullopt, 0, false)});
   MessageRows rows;
-  rows.setMessages(s.messagesModel(chat));
+  rows.setMessages(s.messageState()->messagesModel(chat));
   auto shown = snapshot.show(QString::fromUtf8(kRows), QStringLiteral("video-bubbles"), dark,
                              {{QStringLiteral("rows"), QVariant::fromValue<QObject*>(&rows)},
                               {QStringLiteral("appState"), QVariant::fromValue<QObject*>(&s)}});

@@ -61,7 +61,7 @@ class PaneIntake : public ::testing::Test {
     qputenv("XDG_RUNTIME_DIR", runtime_.path().toUtf8());
     state_ = &world_.signedIn();
     state_->chatList()->setThreads({ViewState::chat(kAnna.rawValue(), "Анна")});
-    state_->setMessages(kAnna, {PaneWorld::message("srv:1", kAnna.rawValue(), 60, false, "Привет", "u-anna")});
+    state_->messageState()->setMessages(kAnna, {PaneWorld::message("srv:1", kAnna.rawValue(), 60, false, "Привет", "u-anna")});
     state_->navigation()->setSelectedThreadID(kAnna);
     shown_ = snapshot_.show(kWindow, "attach-intake", false,
                             {{"appState", QVariant::fromValue<QObject*>(state_)}}, QSize(1360, 860));
@@ -85,7 +85,7 @@ class PaneIntake : public ::testing::Test {
   }
   // The messages sent after Anna's greeting.
   std::vector<ChatMessage> sent() const {
-    const auto& all = state_->messages(kAnna);
+    const auto& all = state_->messageState()->messages(kAnna);
     return std::vector<ChatMessage>(all.begin() + 1, all.end());
   }
 
@@ -128,7 +128,7 @@ class PaneIntake : public ::testing::Test {
 }  // namespace
 
 TEST_F(PaneIntake, ADropSendsWhatCanBeReadInDropOrderAndNamesTheRest) {
-  state_->navigation()->setReplyTarget(state_->messages(kAnna).front());
+  state_->navigation()->setReplyTarget(state_->messageState()->messages(kAnna).front());
   const QString first = writeFile(file("Отчёт.pdf"), "report");
   const QString third = writeFile(file("notes.txt"), "notes");
   QMimeData data;
@@ -219,7 +219,7 @@ TEST_F(PaneIntake, ControlVSendsAPastedPictureOrFilesAndLeavesTextToTheComposer)
   EXPECT_TRUE(sent().empty());
 
   // A screenshot answers the reply target and clears it.
-  state_->navigation()->setReplyTarget(state_->messages(kAnna).front());
+  state_->navigation()->setReplyTarget(state_->messageState()->messages(kAnna).front());
   QImage shot(5, 4, QImage::Format_RGB32);
   shot.fill(Qt::darkCyan);
   QGuiApplication::clipboard()->setImage(shot);

@@ -36,10 +36,10 @@ class ConversationPane : public ::testing::Test {
     setAppClock(&world.clock());
     state.chatList()->setThreads({test::ViewState::chat(anna.rawValue(), "Анна"), test::ViewState::chat(boris.rawValue(), "Борис"),
                       test::ViewState::chat(team.rawValue(), "Команда")});
-    state.setMessages(anna, {PaneWorld::message("srv:a1", anna.rawValue(), 600, false, "Привет", "u-anna"),
+    state.messageState()->setMessages(anna, {PaneWorld::message("srv:a1", anna.rawValue(), 600, false, "Привет", "u-anna"),
                              PaneWorld::message("srv:a2", anna.rawValue(), 500, true, "Макет готов", std::nullopt),
                              PaneWorld::message("srv:a3", anna.rawValue(), 400, false, "Смотрю макет", "u-anna")});
-    state.setMessages(boris, {PaneWorld::message("srv:b1", boris.rawValue(), 900, false, "Здравствуй", "u-boris")});
+    state.messageState()->setMessages(boris, {PaneWorld::message("srv:b1", boris.rawValue(), 900, false, "Здравствуй", "u-boris")});
     state.navigation()->setSelectedThreadID(anna);
     pane.setState(&state);
     PaneWorld::settle();
@@ -52,10 +52,10 @@ class ConversationPane : public ::testing::Test {
 
   AppState& state() { return world.state(); }
   test::PaneEngine& engine() { return *world.engine(); }
-  const ChatMessage& message(const ThreadID& thread, std::size_t i) { return state().messages(thread).at(i); }
+  const ChatMessage& message(const ThreadID& thread, std::size_t i) { return state().messageState()->messages(thread).at(i); }
   std::vector<std::string> bodies(const ThreadID& thread) {
     std::vector<std::string> out;
-    for (const ChatMessage& m : state().messages(thread)) out.push_back(m.body);
+    for (const ChatMessage& m : state().messageState()->messages(thread)) out.push_back(m.body);
     return out;
   }
 
@@ -242,8 +242,8 @@ TEST_F(ConversationPane, SendingRepliesAndSavingEdits) {
   EXPECT_FALSE(state().navigation()->replyTarget());
   ASSERT_EQ(engine().sent.size(), 1u);
   EXPECT_EQ(engine().sent[0].thread, anna);
-  EXPECT_EQ(state().messages(anna).back().body, "Ответ");
-  EXPECT_EQ(state().messages(anna).back().replyToID, "srv:a1");
+  EXPECT_EQ(state().messageState()->messages(anna).back().body, "Ответ");
+  EXPECT_EQ(state().messageState()->messages(anna).back().replyToID, "srv:a1");
 
   // A blank draft sends nothing but still ends the reply.
   state().navigation()->setReplyTarget(message(anna, 0));
@@ -311,7 +311,7 @@ TEST_F(ConversationPane, ARequestChatAcceptsBeforeTheFirstTextOrSticker) {
   EXPECT_FALSE(pane.callsEnabled());
   QStringList order;
   QObject::connect(state().directory(), &DirectoryState::requestsChanged, [&] { order << "accepted"; });
-  QObject::connect(&state(), &AppState::messagesByThreadChanged, [&] { order << "sent"; });
+  QObject::connect(state().messageState(), &MessagesState::messagesByThreadChanged, [&] { order << "sent"; });
   pane.setDraft("Здравствуйте");
   pane.send();
   PaneWorld::settle();
@@ -339,7 +339,7 @@ TEST_F(ConversationPane, ARequestChatAcceptsBeforeTheFirstTextOrSticker) {
   EXPECT_FALSE(pane.stickersOpen());
   EXPECT_EQ(pane.draft().toStdString(), "черновик");
   ASSERT_EQ(engine().sent.size(), before + 1);
-  const auto ref = StickerMessage::parse(state().messages(anna).back().body, StickerFiles::origin());
+  const auto ref = StickerMessage::parse(state().messageState()->messages(anna).back().body, StickerFiles::origin());
   ASSERT_TRUE(ref);
   EXPECT_EQ(ref->stickerID, "6f9619ff-8b86-d011-b42d-00c04fc964ff");
   EXPECT_EQ(ref->packID, "0a9619ff-8b86-d011-b42d-00c04fc964ff");
@@ -405,7 +405,7 @@ TEST_F(ConversationPane, TheNewestMessageIsScrolledToWhateverArrives) {
   PaneWorld::settle();  // the confirmation renames the newest message
   EXPECT_EQ(scrolls.count(), before + 1);
   // A change elsewhere in the chat moves nothing.
-  state().updateMessageState(MessageID("srv:a1"), DeliveryState::read);
+  state().messageState()->updateMessageState(MessageID("srv:a1"), DeliveryState::read);
   EXPECT_EQ(scrolls.count(), before + 1);
 }
 

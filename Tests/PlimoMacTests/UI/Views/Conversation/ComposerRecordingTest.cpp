@@ -121,7 +121,7 @@ TEST(ComposerRecordButton, ClickRecordsLongPressSwitchesTrashAndEscapeDiscard) {
   AppState& state = world.signedIn();
   const ThreadID anna("peer:u-anna");
   state.chatList()->setThreads({ViewState::chat(anna.rawValue(), "Анна")});
-  state.setMessages(anna, {PaneWorld::message("srv:1", anna.rawValue(), 60, false, "Привет", "u-anna")});
+  state.messageState()->setMessages(anna, {PaneWorld::message("srv:1", anna.rawValue(), 60, false, "Привет", "u-anna")});
   state.navigation()->setSelectedThreadID(anna);
   auto shown = snapshot.show(kWindow, "composer-record-button", false,
                              {{"appState", QVariant::fromValue<QObject*>(&state)}}, QSize(1360, 860));

@@ -190,7 +190,7 @@ TEST(ConversationComposer, KeysReachThePane) {
   AppState& state = world.signedIn();
   const ThreadID anna("peer:u-anna");
   state.chatList()->setThreads({test::ViewState::chat(anna.rawValue(), "Анна")});
-  state.setMessages(anna, {PaneWorld::message("srv:1", anna.rawValue(), 60, false, "Привет", "u-anna")});
+  state.messageState()->setMessages(anna, {PaneWorld::message("srv:1", anna.rawValue(), 60, false, "Привет", "u-anna")});
   state.navigation()->setSelectedThreadID(anna);
   auto shown = snapshot.show(kWindow, "conversation-composer-keys", false, withState(state), QSize(1360, 860));
   ASSERT_NE(shown.item, nullptr);
@@ -216,7 +216,7 @@ TEST(ConversationComposer, KeysReachThePane) {
   QTest::keyClick(window, Qt::Key_Return);
   PaneWorld::settle();
   ASSERT_EQ(world.engine()->sent.size(), 1u);
-  EXPECT_EQ(state.messages(anna).back().body, "ok\ngo");
+  EXPECT_EQ(state.messageState()->messages(anna).back().body, "ok\ngo");
   EXPECT_TRUE(pane->draft().isEmpty());
   EXPECT_EQ(text->property("text").toString(), "");
   EXPECT_TRUE(findShownItem(shown.item, "recordButton")->isVisible());
@@ -229,7 +229,7 @@ TEST(ConversationComposer, KeysReachThePane) {
 
   // Escape in the composer: the reply ends, the draft stays; then the chat
   // closes.
-  state.navigation()->setReplyTarget(state.messages(anna).front());
+  state.navigation()->setReplyTarget(state.messageState()->messages(anna).front());
   ASSERT_TRUE(waitUntil([&] { return findShownItem(shown.item, "composerContext")->isVisible(); }, 2000));
   ASSERT_TRUE(waitUntil([&] { return text->hasActiveFocus(); }, 2000));
   QTest::keyClick(window, Qt::Key_Escape);
@@ -308,9 +308,9 @@ TEST(ConversationPaging, TopLoadsOlderAndKeepsThePlace) {
   ChatThread borisThread = test::ViewState::chat(boris.rawValue(), "Борис", 1);
   AppState& state = world.signedIn({annaThread, borisThread}, stored);
   // The history is read when the chat is opened, its newest page first.
-  EXPECT_FALSE(state.hasMessageList(anna));
+  EXPECT_FALSE(state.messageState()->hasMessageList(anna));
   state.navigation()->setSelectedThreadID(anna);
-  ASSERT_EQ(state.messages(anna).size(), static_cast<std::size_t>(AppState::kInitialMessages));
+  ASSERT_EQ(state.messageState()->messages(anna).size(), static_cast<std::size_t>(MessagesState::kInitialMessages));
 
   auto shown = snapshot.show(kWindow, "conversation-paging", false, withState(state), QSize(1360, 860));
   ASSERT_NE(shown.item, nullptr);
@@ -322,11 +322,11 @@ TEST(ConversationPaging, TopLoadsOlderAndKeepsThePlace) {
   // It stops once a page came in.
   const auto inView = [&] { return list->property("sentinelInView").toBool(); };
   const auto topOfList = [&] {
-    const std::size_t loaded = state.messages(anna).size();
+    const std::size_t loaded = state.messageState()->messages(anna).size();
     for (int step = 0; step < 20 && !list->property("sentinelInView").toBool(); ++step) {
       list->setProperty("contentY", list->property("originY").toDouble());
       spin(10);
-      if (state.messages(anna).size() != loaded) break;
+      if (state.messageState()->messages(anna).size() != loaded) break;
     }
   };
   const auto bottomOfList = [&] { QMetaObject::invokeMethod(list, "positionViewAtBeginning"); };
@@ -336,7 +336,7 @@ TEST(ConversationPaging, TopLoadsOlderAndKeepsThePlace) {
   EXPECT_NE(findShownItem(shown.item, "row-srv:499"), nullptr);
   topOfList();
   ASSERT_TRUE(inView());
-  EXPECT_EQ(state.messages(anna).size(), 60u);
+  EXPECT_EQ(state.messageState()->messages(anna).size(), 60u);
   QQuickItem* top = findShownItem(shown.item, "row-srv:440");
   ASSERT_NE(top, nullptr);
   const double yBefore = top->mapToScene({0, 0}).y();
@@ -348,12 +348,12 @@ TEST(ConversationPaging, TopLoadsOlderAndKeepsThePlace) {
   bottomOfList();
   ASSERT_TRUE(waitUntil([&] { return !inView(); }, 2000));
   topOfList();
-  ASSERT_TRUE(waitUntil([&] { return state.messages(anna).size() == 140u; }, 2000));
+  ASSERT_TRUE(waitUntil([&] { return state.messageState()->messages(anna).size() == 140u; }, 2000));
   ASSERT_TRUE(waitForSettledScene(*shown.window));  // the new rows laid out above
   top = findShownItem(shown.item, "row-srv:440");
   ASSERT_NE(top, nullptr);
   EXPECT_NEAR(top->mapToScene({0, 0}).y(), yBefore, 1.0);
-  EXPECT_EQ(state.messages(anna).front().id, MessageID("srv:360"));
+  EXPECT_EQ(state.messageState()->messages(anna).front().id, MessageID("srv:360"));
   save(*shown.window, "paging", false);
 
   // Another chat within 0.6 s of showing one: the first chat's step finds
@@ -375,7 +375,7 @@ TEST(ConversationPaging, TopLoadsOlderAndKeepsThePlace) {
   ASSERT_TRUE(waitUntil([&] { return !inView(); }, 2000));
   topOfList();
   ASSERT_TRUE(inView());
-  EXPECT_EQ(state.messages(anna).size(), 140u);
+  EXPECT_EQ(state.messageState()->messages(anna).size(), 140u);
   viewClock().advance(300ms);
   EXPECT_TRUE(pane->pagingReady());
   shown.item->setParentItem(nullptr);

@@ -323,10 +323,10 @@ TEST_F(ConversationRows, RolesFollowTheMessagesRowByRow) {
   AppState& state = world.signedIn();
   const ThreadID thread("peer:u-anna");
   const Date t = moscow(29, 10, 0);
-  state.setMessages(thread, {at("m1", t), at("m2", t.addingTimeInterval(60)), photo("p1", t.addingTimeInterval(70), "a"),
+  state.messageState()->setMessages(thread, {at("m1", t), at("m2", t.addingTimeInterval(60)), photo("p1", t.addingTimeInterval(70), "a"),
                              photo("p2", t.addingTimeInterval(71), "a")});
   MessageRows rows;
-  rows.setMessages(state.messagesModel(thread));
+  rows.setMessages(state.messageState()->messagesModel(thread));
   const auto role = [&](int row, MessageRows::Role r) { return rows.data(rows.index(row, 0), r); };
   // Newest first: p2, p1, m2, m1.
   ASSERT_EQ(rows.rowCount(), 4);
@@ -367,7 +367,7 @@ TEST_F(ConversationRows, RolesFollowTheMessagesRowByRow) {
   // numbers, and the former first message gives up its day header.
   inserted.clear();
   changed.clear();
-  state.messagesModel(thread)->prepend({at("m0", t.addingTimeInterval(-60))});
+  state.messageState()->messagesModel(thread)->prepend({at("m0", t.addingTimeInterval(-60))});
   ASSERT_EQ(inserted.count(), 1);
   EXPECT_EQ(inserted.at(0).at(1).toInt(), 5);
   EXPECT_EQ(rows.messageIdAt(5).toStdString(), "m0");
@@ -391,9 +391,9 @@ TEST_F(ConversationRows, AnAlbumRowShowsTheReactionsOfAllItsPhotos) {
                                  photo("p3", t.addingTimeInterval(2), "a"), photo("single", t.addingTimeInterval(60), "")};
   album[0].reactionByUser = {{"u-anna", "🔥"}};
   album[3].reactionByUser = {{"u-anna", "👍"}};
-  state.setMessages(thread, album);
+  state.messageState()->setMessages(thread, album);
   MessageRows rows;
-  rows.setMessages(state.messagesModel(thread));
+  rows.setMessages(state.messageState()->messagesModel(thread));
   const auto chips = [&](int row) {
     std::vector<std::pair<std::string, int>> out;
     for (const QVariant& chip : rows.data(rows.index(row, 0), MessageListModel::ReactionsRole).toList())
@@ -409,7 +409,7 @@ TEST_F(ConversationRows, AnAlbumRowShowsTheReactionsOfAllItsPhotos) {
   QSignalSpy changed(&rows, &MessageRows::dataChanged);
   ChatMessage third = album[2];
   third.reactionByUser = {{"u-boris", "🔥"}, {"u-vera", "😂"}};
-  state.messagesModel(thread)->replace(2, third);
+  state.messageState()->messagesModel(thread)->replace(2, third);
   EXPECT_EQ(chips(3), (std::vector<std::pair<std::string, int>>{{"🔥", 2}, {"😂", 1}}));
   bool headReported = false;
   for (const auto& signal : changed)
@@ -425,16 +425,16 @@ TEST_F(ConversationRows, AnAlbumRowFollowsAFoldedPhotoRenamedByItsConfirmation) 
   AppState& state = world.signedIn();
   const ThreadID thread("peer:u-anna");
   const Date t = moscow(29, 10, 0);
-  state.setMessages(thread, {photo("srv:p1", t, "a"), photo("srv:p2", t.addingTimeInterval(1), "a"),
+  state.messageState()->setMessages(thread, {photo("srv:p1", t, "a"), photo("srv:p2", t.addingTimeInterval(1), "a"),
                              photo("local-p3", t.addingTimeInterval(2), "a")});
   MessageRows rows;
-  rows.setMessages(state.messagesModel(thread));
+  rows.setMessages(state.messageState()->messagesModel(thread));
   const auto albumIds = [&] { return rows.data(rows.index(2, 0), MessageRows::AlbumIdsRole).toStringList(); };
   ASSERT_EQ(albumIds(), (QStringList{"srv:p1", "srv:p2", "local-p3"}));
 
   QSignalSpy changed(&rows, &MessageRows::dataChanged);
   ChatMessage confirmed = photo("srv:p3", t.addingTimeInterval(2), "a");
-  state.messagesModel(thread)->replace(2, confirmed);
+  state.messageState()->messagesModel(thread)->replace(2, confirmed);
   EXPECT_EQ(albumIds(), (QStringList{"srv:p1", "srv:p2", "srv:p3"}));
   bool headIdsReported = false;
   for (const auto& signal : changed) {
@@ -467,8 +467,8 @@ TEST_F(ConversationRows, AnotherChatTakesTheRowsOverWithoutAReset) {
         m.threadID = thread;
         messages.push_back(m);
       }
-      state.setMessages(thread, messages);
-      return state.messagesModel(thread);
+      state.messageState()->setMessages(thread, messages);
+      return state.messageState()->messagesModel(thread);
     };
     MessageListModel* first = chat(ThreadID("peer:u-anna"), "a", c.from);
     MessageListModel* second = chat(ThreadID("peer:u-boris"), "b", c.to);

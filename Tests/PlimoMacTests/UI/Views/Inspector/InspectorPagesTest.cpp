@@ -302,15 +302,15 @@ TEST(GroupReports, RowsQuoteLoadedMessagesAndResolveAtOnce) {
 
   // The reported message not loaded: the person and the comment instead; a
   // message without a sender is "Участник"'s.
-  auto messages = s.messages(ThreadID("group:team"));
+  auto messages = s.messageState()->messages(ThreadID("group:team"));
   std::erase_if(messages, [](const ChatMessage& m) { return m.id.rawValue() == "m-spam"; });
-  s.setMessages(ThreadID("group:team"), messages);
+  s.messageState()->setMessages(ThreadID("group:team"), messages);
   EXPECT_EQ(inspectorRow(*page.reports(), "r1").value("target").toString(), "Жалоба на участника Дора <b>Ли</b>");
   EXPECT_EQ(inspectorRow(*page.reports(), "r1").value("comment").toString(), "Реклама");
   ChatMessage anonymous = inspectorMessage("m-spam", "group:team", MessageKind::text, "Текст", 1);
   anonymous.senderID.reset();
   messages.push_back(anonymous);
-  s.setMessages(ThreadID("group:team"), messages);
+  s.messageState()->setMessages(ThreadID("group:team"), messages);
   EXPECT_EQ(inspectorRow(*page.reports(), "r1").value("cardName").toString(), "Участник");
 
   page.resolve("r1");

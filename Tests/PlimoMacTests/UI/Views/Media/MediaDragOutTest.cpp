@@ -155,9 +155,9 @@ TEST_F(MediaDragOut, PhotosAndFilesLeaveAsReadablePrivateCopies) {
   file.media = mock::media("blob-drag-file", "application/pdf", 9);
   file.media->fileName = "../../.config/autostart/Отчёт.pdf";
   cache(*file.media, "%PDF-1.4\n");
-  s.setMessages(chat, {loaded, unloaded, file});
+  s.messageState()->setMessages(chat, {loaded, unloaded, file});
   MessageRows rows;
-  rows.setMessages(s.messagesModel(chat));
+  rows.setMessages(s.messageState()->messagesModel(chat));
 
   auto shown = snapshot.show(QString::fromUtf8(kDragScene), QStringLiteral("media-drag-out"), false,
                              {{QStringLiteral("rows"), QVariant::fromValue<QObject*>(&rows)},
@@ -224,9 +224,9 @@ TEST_F(MediaDragOut, TheMenuOfAPhotoCopiesThePictureByAClick) {
   const ThreadID chat(lead.chat());
   auto loaded = photo("srv:photo", "blob-copy-photo", time.at(15, 0));
   cache(*loaded.media, photoBytes());
-  s.setMessages(chat, {loaded});
+  s.messageState()->setMessages(chat, {loaded});
   MessageRows rows;
-  rows.setMessages(s.messagesModel(chat));
+  rows.setMessages(s.messageState()->messagesModel(chat));
   auto shown = snapshot.show(QString::fromUtf8(kDragScene), QStringLiteral("media-copy-menu"), false,
                              {{QStringLiteral("rows"), QVariant::fromValue<QObject*>(&rows)},
                               {QStringLiteral("appState"), QVariant::fromValue<QObject*>(&s)}});

@@ -129,13 +129,13 @@ TEST(PhotoViewerState, LinesArrowsAndPagingFollowTheThread) {
   PaneWorld world;
   AppState& state = world.signedIn();
   state.chatList()->setThreads({ViewState::chat(kAnna.rawValue(), "Анна")});
-  state.setMessages(kAnna, {photo("p1", 300, true), text("t1", 200), photo("p2", 100, false)});
+  state.messageState()->setMessages(kAnna, {photo("p1", 300, true), text("t1", 200), photo("p2", 100, false)});
   PhotoViewerLogic viewer;
   viewer.setState(&state);
   EXPECT_FALSE(viewer.shown());
 
-  state.setViewerMessage(state.messages(kAnna)[0]);
-  const Date sentAt = state.messages(kAnna)[0].sentAt;
+  state.setViewerMessage(state.messageState()->messages(kAnna)[0]);
+  const Date sentAt = state.messageState()->messages(kAnna)[0].sentAt;
   const QString day = Format::shortDay(sentAt) + ", " + Format::clock(sentAt);
   EXPECT_EQ(viewer.senderLine(), "Вы");
   EXPECT_EQ(viewer.dateLine(), day + " · 1 из 2");
@@ -156,9 +156,9 @@ TEST(PhotoViewerState, LinesArrowsAndPagingFollowTheThread) {
   EXPECT_EQ(viewer.messageId(), "p2");
 
   // A photo that arrives while open counts at once.
-  auto messages = state.messages(kAnna);
+  auto messages = state.messageState()->messages(kAnna);
   messages.push_back(video("v1", 10));
-  state.setMessages(kAnna, messages);
+  state.messageState()->setMessages(kAnna, messages);
   EXPECT_TRUE(viewer.hasNext());
   viewer.next();
   EXPECT_TRUE(viewer.isVideo());
@@ -167,14 +167,14 @@ TEST(PhotoViewerState, LinesArrowsAndPagingFollowTheThread) {
   EXPECT_EQ(viewer.zoom(), 1);  // videos do not zoom
 
   // A message that is not among the photos: no position, no paging.
-  state.setViewerMessage(state.messages(kAnna)[1]);
+  state.setViewerMessage(state.messageState()->messages(kAnna)[1]);
   EXPECT_EQ(viewer.dateLine().count(" из "), 0);
   EXPECT_FALSE(viewer.hasPrevious());
   viewer.next();
   EXPECT_EQ(viewer.messageId(), "t1");
 
   // Forwarding hands the message on and closes.
-  state.setViewerMessage(state.messages(kAnna)[0]);
+  state.setViewerMessage(state.messageState()->messages(kAnna)[0]);
   viewer.forward();
   EXPECT_FALSE(state.viewerMessage());
   ASSERT_TRUE(state.forwardTarget());
@@ -188,7 +188,7 @@ TEST(PhotoViewerState, ALateLoadNeverReplacesANewerItem) {
   state.chatList()->setThreads({ViewState::chat(kAnna.rawValue(), "Анна")});
   const ChatMessage first = photo("p1", 300, false);
   const ChatMessage second = photo("p2", 100, false);
-  state.setMessages(kAnna, {first, second});
+  state.messageState()->setMessages(kAnna, {first, second});
   PhotoViewerLogic viewer;
   viewer.setState(&state);
 
@@ -249,7 +249,7 @@ TEST(PhotoViewerScenes, PhotoOfAnAlbumAndVideoPoster) {
       state.chatList()->setThreads({ViewState::chat(kAnna.rawValue(), "Анна")});
       const std::vector<ChatMessage> messages{photo("a1", 400, false, "album-1"), photo("a2", 399, false, "album-1"),
                                               photo("a3", 398, false, "album-1"), video("v1", 100)};
-      state.setMessages(kAnna, messages);
+      state.messageState()->setMessages(kAnna, messages);
       state.navigation()->setSelectedThreadID(kAnna);
       int stored = 0;
       const std::vector<std::pair<QColor, QColor>> colours{

@@ -80,7 +80,7 @@ void fillRequests(ViewState& view) {
   threads.push_back(ViewState::chat("peer:u-vera", "Вера Лебедева", 7));
   threads.push_back(ViewState::chat("peer:u-kim", "Ким", 30));
   state.chatList()->setThreads(threads);
-  state.setMessages(ThreadID("peer:u-vera"),
+  state.messageState()->setMessages(ThreadID("peer:u-vera"),
                     {textMessage("m-v1", "peer:u-vera", "Здравствуйте! Я по поводу объявления о лыжах.", false, 7)});
   state.noteVerified({{"peer:u-vera", true}});
 }
@@ -159,7 +159,7 @@ TEST(ModerationScreens, RequestBannerIntroCardFooterAndBlockedBar) {
   threads.push_back(ViewState::chat("peer:u-out", "Олег", 2));
   threads.push_back(ViewState::chat("peer:u-bad", "Грубиян", 9));
   state.chatList()->setThreads(threads);
-  state.setMessages(ThreadID("peer:u-out"), {textMessage("m-o1", "peer:u-out", "Привет! Это Олег.", true, 2)});
+  state.messageState()->setMessages(ThreadID("peer:u-out"), {textMessage("m-o1", "peer:u-out", "Привет! Это Олег.", true, 2)});
   state.directory()->setOutgoingIDs({"u-out"});
 
   struct Scene {
@@ -481,7 +481,7 @@ TEST(ModerationScreens, InviteSheetAndCards) {
                                     {"tok-news", InviteLoad{news}},
                                     {"tok-dead", InviteLoad{InviteLoad::Dead{}}},
                                     {"tok-off", InviteLoad{InviteLoad::Offline{}}}});
-  state.setMessages(ThreadID("peer:anna"),
+  state.messageState()->setMessages(ThreadID("peer:anna"),
                     {textMessage("i1", "peer:anna", "Вступай: plimo://group-invite/tok-club", false, 30),
                      textMessage("i2", "peer:anna", "plimo://channel-invite/tok-news", true, 25),
                      textMessage("i3", "peer:anna", "plimo://group-invite/tok-member", false, 20),

@@ -173,8 +173,8 @@ TEST(Sidebar, RowValues) {
   ViewState view;
   view.fillSample();
   AppState& state = view.state();
-  state.setMessages(ThreadID("group:team"), {lastMessage("group:team", MessageKind::voice, true, "")});
-  state.setMessages(ThreadID("peer:anna"), {lastMessage("peer:anna", MessageKind::text, true, "до встречи")});
+  state.messageState()->setMessages(ThreadID("group:team"), {lastMessage("group:team", MessageKind::voice, true, "")});
+  state.messageState()->setMessages(ThreadID("peer:anna"), {lastMessage("peer:anna", MessageKind::text, true, "до встречи")});
   state.setKnownNames({{"u-dora", "Дора Кузнецова"}});
   state.noteVerified({{"peer:anna", true}, {"group:team", true}});
   StoryItem seen;
@@ -220,7 +220,7 @@ TEST(Sidebar, GroupPreviewNamesTheSenderByFirstWord) {
   view.fillSample();
   AppState& state = view.state();
   state.setKnownNames({{"u-dora", "Дора Кузнецова"}});
-  state.setMessages(ThreadID("group:team"), {lastMessage("group:team", MessageKind::text, false, "Привет")});
+  state.messageState()->setMessages(ThreadID("group:team"), {lastMessage("group:team", MessageKind::text, false, "Привет")});
   const RowPreview preview = state.rowPreview(*state.selectedThread());
   EXPECT_EQ(preview.author, "Дора");
   EXPECT_EQ(preview.text, "Привет");
@@ -322,7 +322,7 @@ TEST(Sidebar, RowsAreMadeAgainOnlyWhenWhatTheyShowChanged) {
   ViewState view;
   view.fillSample();
   AppState& state = view.state();
-  state.setMessages(ThreadID("group:team"), {lastMessage("group:team", MessageKind::text, false, "Привет")});
+  state.messageState()->setMessages(ThreadID("group:team"), {lastMessage("group:team", MessageKind::text, false, "Привет")});
   SidebarLogic sidebar;
   sidebar.setState(&state);
   (void)sidebar.rowsModel().rows();  // as a list on screen reads them
@@ -347,7 +347,7 @@ TEST(Sidebar, RowsAreMadeAgainOnlyWhenWhatTheyShowChanged) {
       {"typing", [&] { state.chats()->setTypingThreads({ThreadID("group:club")}); }, {"peer:anna", "group:club"}},
       {"a chat's title", [&] { withTitle("group:club", "Клуб"); }, {"group:club"}},
       {"a new last message",
-       [&] { state.setMessages(ThreadID("peer:anna"), {lastMessage("peer:anna", MessageKind::voice, true, "")}); },
+       [&] { state.messageState()->setMessages(ThreadID("peer:anna"), {lastMessage("peer:anna", MessageKind::voice, true, "")}); },
        {"peer:anna"}},
       {"the group sender's name",
        [&] {
