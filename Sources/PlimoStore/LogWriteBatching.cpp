@@ -18,17 +18,17 @@ namespace {
 constexpr int kFrameHeaderBytes = 24;
 constexpr int kCommitSizeOffset = 4;
 // At most this much is gathered before it is written: about thirty 4 KB
-// pages. The default layer writes less than 128 KB in one call, and fails a
+// pages. SQLite's own layer writes less than 128 KB in one call, and fails a
 // longer write as if the disk were full.
 constexpr std::size_t kGatheredBytesLimit = 120 * 1024;
 
-sqlite3_vfs* defaultVfs = nullptr;
+sqlite3_vfs* systemVfs = nullptr;
 sqlite3_vfs batchingVfs;
 
-// An open log: this layer's part, then the default layer's file object.
+// An open log: this layer's part, then SQLite's own file object.
 struct LogFile {
   sqlite3_file base;
-  sqlite3_file* file;  // the default layer's, right after this struct
+  sqlite3_file* file;  // SQLite's own, right after this struct
   // Frames not yet written: the bytes of the file from `gatheredAt` on.
   std::vector<unsigned char>* gathered;
   sqlite3_int64 gatheredAt;
@@ -137,7 +137,7 @@ int logFileControl(sqlite3_file* file, int op, void* arg) {
   return innerFile(file)->pMethods->xFileControl(innerFile(file), op, arg);
 }
 
-// The rest goes to the default layer unchanged.
+// The rest goes to SQLite's own layer unchanged.
 int logLock(sqlite3_file* file, int lock) { return innerFile(file)->pMethods->xLock(innerFile(file), lock); }
 int logUnlock(sqlite3_file* file, int lock) { return innerFile(file)->pMethods->xUnlock(innerFile(file), lock); }
 int logCheckReservedLock(sqlite3_file* file, int* out) {
@@ -191,7 +191,7 @@ const sqlite3_io_methods kLogMethods = {
 };
 
 int batchingOpen(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* outFlags) {
-  if (!(flags & SQLITE_OPEN_WAL)) return defaultVfs->xOpen(defaultVfs, name, file, flags, outFlags);
+  if (!(flags & SQLITE_OPEN_WAL)) return systemVfs->xOpen(systemVfs, name, file, flags, outFlags);
   LogFile& log = logFile(file);
   log.base.pMethods = nullptr;
   log.file = reinterpret_cast<sqlite3_file*>(reinterpret_cast<unsigned char*>(file) + kLogFileBytes);
@@ -199,31 +199,31 @@ int batchingOpen(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, 
   log.gatheredAt = 0;
   log.awaitingPage = false;
   log.awaitingCommitPage = false;
-  const int rc = defaultVfs->xOpen(defaultVfs, name, log.file, flags, outFlags);
+  const int rc = systemVfs->xOpen(systemVfs, name, log.file, flags, outFlags);
   if (log.file->pMethods) log.base.pMethods = &kLogMethods;
   return rc;
 }
 
-// The file system calls themselves go to the default layer.
-int batchingDelete(sqlite3_vfs*, const char* name, int syncDir) { return defaultVfs->xDelete(defaultVfs, name, syncDir); }
+// The file system calls themselves go to SQLite's own layer.
+int batchingDelete(sqlite3_vfs*, const char* name, int syncDir) { return systemVfs->xDelete(systemVfs, name, syncDir); }
 int batchingAccess(sqlite3_vfs*, const char* name, int flags, int* out) {
-  return defaultVfs->xAccess(defaultVfs, name, flags, out);
+  return systemVfs->xAccess(systemVfs, name, flags, out);
 }
 int batchingFullPathname(sqlite3_vfs*, const char* name, int size, char* out) {
-  return defaultVfs->xFullPathname(defaultVfs, name, size, out);
+  return systemVfs->xFullPathname(systemVfs, name, size, out);
 }
-void* batchingDlOpen(sqlite3_vfs*, const char* name) { return defaultVfs->xDlOpen(defaultVfs, name); }
-void batchingDlError(sqlite3_vfs*, int size, char* out) { defaultVfs->xDlError(defaultVfs, size, out); }
+void* batchingDlOpen(sqlite3_vfs*, const char* name) { return systemVfs->xDlOpen(systemVfs, name); }
+void batchingDlError(sqlite3_vfs*, int size, char* out) { systemVfs->xDlError(systemVfs, size, out); }
 void (*batchingDlSym(sqlite3_vfs*, void* library, const char* symbol))(void) {
-  return defaultVfs->xDlSym(defaultVfs, library, symbol);
+  return systemVfs->xDlSym(systemVfs, library, symbol);
 }
-void batchingDlClose(sqlite3_vfs*, void* library) { defaultVfs->xDlClose(defaultVfs, library); }
-int batchingRandomness(sqlite3_vfs*, int size, char* out) { return defaultVfs->xRandomness(defaultVfs, size, out); }
-int batchingSleep(sqlite3_vfs*, int microseconds) { return defaultVfs->xSleep(defaultVfs, microseconds); }
-int batchingCurrentTime(sqlite3_vfs*, double* out) { return defaultVfs->xCurrentTime(defaultVfs, out); }
-int batchingGetLastError(sqlite3_vfs*, int size, char* out) { return defaultVfs->xGetLastError(defaultVfs, size, out); }
+void batchingDlClose(sqlite3_vfs*, void* library) { systemVfs->xDlClose(systemVfs, library); }
+int batchingRandomness(sqlite3_vfs*, int size, char* out) { return systemVfs->xRandomness(systemVfs, size, out); }
+int batchingSleep(sqlite3_vfs*, int microseconds) { return systemVfs->xSleep(systemVfs, microseconds); }
+int batchingCurrentTime(sqlite3_vfs*, double* out) { return systemVfs->xCurrentTime(systemVfs, out); }
+int batchingGetLastError(sqlite3_vfs*, int size, char* out) { return systemVfs->xGetLastError(systemVfs, size, out); }
 int batchingCurrentTimeInt64(sqlite3_vfs*, sqlite3_int64* out) {
-  return defaultVfs->xCurrentTimeInt64(defaultVfs, out);
+  return systemVfs->xCurrentTimeInt64(systemVfs, out);
 }
 
 }  // namespace
@@ -232,11 +232,14 @@ const char* logWriteBatchingVfs() {
   static std::once_flag registered;
   std::call_once(registered, [] {
     sqlite3_initialize();
-    defaultVfs = sqlite3_vfs_find(nullptr);
+    // SQLite's own layer for this system, by name: the default may be a
+    // layer someone else put in its place for a while.
+    systemVfs = sqlite3_vfs_find("unix");
+    if (!systemVfs) return;
     batchingVfs = sqlite3_vfs{};
     batchingVfs.iVersion = 2;
-    batchingVfs.szOsFile = static_cast<int>(kLogFileBytes) + defaultVfs->szOsFile;
-    batchingVfs.mxPathname = defaultVfs->mxPathname;
+    batchingVfs.szOsFile = static_cast<int>(kLogFileBytes) + systemVfs->szOsFile;
+    batchingVfs.mxPathname = systemVfs->mxPathname;
     batchingVfs.zName = "plimo-log-batching";
     batchingVfs.xOpen = batchingOpen;
     batchingVfs.xDelete = batchingDelete;
@@ -253,6 +256,9 @@ const char* logWriteBatchingVfs() {
     batchingVfs.xCurrentTimeInt64 = batchingCurrentTimeInt64;
     sqlite3_vfs_register(&batchingVfs, 0);
   });
+  // A layer the process put in the default's place (a test's failing disk)
+  // is used as it is.
+  if (!systemVfs || sqlite3_vfs_find(nullptr) != systemVfs) return nullptr;
   return batchingVfs.zName;
 }
 
