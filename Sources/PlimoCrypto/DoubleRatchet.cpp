@@ -1,6 +1,7 @@
 #include "PlimoCrypto/DoubleRatchet.h"
 
 #include "PlimoCrypto/Primitives.h"
+#include "PlimoCrypto/X25519AgreementWorker.h"
 #include "PlimoCrypto/X25519KeyPairPool.h"
 #include "PlimoModels/Base64.h"
 
@@ -129,16 +130,26 @@ void skipReceivingMessageKeys(Attempt& attempt, std::int64_t until) {
 }
 
 void dhRatchet(DoubleRatchetState& state, const Bytes& newRemotePub, const DoubleRatchet::RandomSource& random) {
+  selfKey(state);
+  const std::shared_ptr<const X25519PrivateKey> currentKey = state.importedSelfKey;
+  const auto newRemoteKey = crypto::X25519PublicKey::fromRaw(newRemotePub);
+  takeNewKeyPair(state, random);
+  // Both agreements need only the new remote key, so they run side by side:
+  // the current key's for the receiving chain, the fresh key's for the
+  // sending chain.
+  auto [receivingSecret, sendingSecret] =
+      crypto::X25519AgreementWorker::shared().agreeBoth(*currentKey, *state.importedSelfKey, newRemoteKey);
+  auto [rootKey, receivingChain] = kdfRk(state.rootKey, receivingSecret);
+  auto [nextRootKey, sendingChain] = kdfRk(rootKey, sendingSecret);
+  crypto::secureZero(receivingSecret);
+  crypto::secureZero(sendingSecret);
+  crypto::secureZero(rootKey);
   state.pn = state.nSend;
   state.nSend = 0;
   state.nRecv = 0;
   state.dhRemotePub = newRemotePub;
-  auto [rootKey, receivingChain] = kdfRk(state.rootKey, selfAgreement(state, newRemotePub));
-  state.rootKey = std::move(rootKey);
-  state.chainKeyRecv = std::move(receivingChain);
-  takeNewKeyPair(state, random);
-  auto [nextRootKey, sendingChain] = kdfRk(state.rootKey, selfAgreement(state, newRemotePub));
   state.rootKey = std::move(nextRootKey);
+  state.chainKeyRecv = std::move(receivingChain);
   state.chainKeySend = std::move(sendingChain);
 }
 

@@ -225,16 +225,36 @@ std::pair<Bytes, Bytes> hmacSha256Pair(const Bytes& key, const Bytes& first, con
   return {std::move(firstMac), hmacFinal(ctx, second)};
 }
 
+namespace {
+
+// An HKDF context with its digest set, one per thread: setting the digest
+// fetches it by name, a look-up under a lock every thread shares that cost
+// about a quarter of a ratchet step's derivation.
+EVP_KDF_CTX* threadHkdfContext() {
+  thread_local const std::unique_ptr<EVP_KDF_CTX, KdfCtxFree> threadContext = [] {
+    std::unique_ptr<EVP_KDF_CTX, KdfCtxFree> ctx(EVP_KDF_CTX_new(hkdfKdf()));
+    char digest[] = "SHA256";
+    const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0),
+                                 OSSL_PARAM_construct_end()};
+    if (ctx && EVP_KDF_CTX_set_params(ctx.get(), params) != 1) ctx.reset();
+    return ctx;
+  }();
+  if (!threadContext) fail(PrimitiveError::Kind::underlyingFailure, "HKDF context");
+  return threadContext.get();
+}
+
+// An empty salt is the same as a salt of HashLen zero bytes (RFC 5869 2.2);
+// passing the zeros keeps OpenSSL away from its own empty-salt handling.
+const Bytes& hkdfZeroSalt() {
+  static const Bytes zeros(32, 0);
+  return zeros;
+}
+
+}  // namespace
+
 Bytes hkdfSha256(const Bytes& ikm, const Bytes& salt, const Bytes& info, std::size_t length) {
   if (length == 0 || length > 255 * 32) throw PrimitiveError(PrimitiveError::Kind::incorrectParameterSize, "HKDF length");
-  // A fresh context every time: OpenSSL 3.0 mishandles a context given an
-  // empty info after a non-empty one, so a kept one cannot be reused.
-  std::unique_ptr<EVP_KDF_CTX, KdfCtxFree> ctx(EVP_KDF_CTX_new(hkdfKdf()));
-  if (!ctx) fail(PrimitiveError::Kind::underlyingFailure, "HKDF context");
-  // An empty salt is the same as a salt of HashLen zero bytes (RFC 5869 2.2);
-  // passing the zeros keeps OpenSSL away from its own empty-salt handling.
-  static const Bytes kZeroSalt(32, 0);
-  const Bytes& saltBytes = salt.empty() ? kZeroSalt : salt;
+  const Bytes& saltBytes = salt.empty() ? hkdfZeroSalt() : salt;
   char digest[] = "SHA256";
   OSSL_PARAM params[] = {
       OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0),
@@ -243,7 +263,26 @@ Bytes hkdfSha256(const Bytes& ikm, const Bytes& salt, const Bytes& info, std::si
       OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, const_cast<unsigned char*>(orEmpty(info)), info.size()),
       OSSL_PARAM_construct_end()};
   Bytes out(length);
-  check(EVP_KDF_derive(ctx.get(), out.data(), out.size(), params), "HKDF derive");
+  if (ikm.empty() || info.empty()) {
+    // A fresh context: OpenSSL 3.0 mishandles a context given an empty info
+    // after a non-empty one, so the kept one only ever sees non-empty values.
+    std::unique_ptr<EVP_KDF_CTX, KdfCtxFree> ctx(EVP_KDF_CTX_new(hkdfKdf()));
+    if (!ctx) fail(PrimitiveError::Kind::underlyingFailure, "HKDF context");
+    check(EVP_KDF_derive(ctx.get(), out.data(), out.size(), params), "HKDF derive");
+    return out;
+  }
+  EVP_KDF_CTX* ctx = threadHkdfContext();
+  const int derived = EVP_KDF_derive(ctx, out.data(), out.size(), params + 1);
+  // The kept context holds copies of the key and salt (a ratchet step's are
+  // an agreement and a root key): they are replaced by zeros, so that neither
+  // waits there for the next call.
+  auto* zeros = const_cast<unsigned char*>(hkdfZeroSalt().data());
+  const OSSL_PARAM forget[] = {OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, zeros, hkdfZeroSalt().size()),
+                               OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, zeros, hkdfZeroSalt().size()),
+                               OSSL_PARAM_construct_end()};
+  const int forgotten = EVP_KDF_CTX_set_params(ctx, forget);
+  check(derived, "HKDF derive");
+  check(forgotten, "HKDF clear");
   return out;
 }
 

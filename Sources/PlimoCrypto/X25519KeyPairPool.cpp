@@ -1,9 +1,8 @@
 #include "PlimoCrypto/X25519KeyPairPool.h"
 
-#include <pthread.h>
+#include "PlimoCrypto/ForkCount.h"
 
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -17,19 +16,6 @@ namespace {
 // A few pairs cover a burst of replies; each one waiting here is a secret
 // kept in memory, so there are no more.
 constexpr std::size_t kSharedPoolCapacity = 8;
-
-// A forked child has none of its parent's threads, the pool's lock may have
-// been held at the fork, and the pairs are copies its parent hands out too:
-// in a child the pool is left alone and every pair is made on the spot.
-std::atomic<std::uint64_t> poolForkGeneration{0};
-
-void onForkInChildOfPool() { poolForkGeneration.fetch_add(1, std::memory_order_relaxed); }
-
-std::uint64_t currentPoolForkGeneration() {
-  static const int registered = pthread_atfork(nullptr, nullptr, onForkInChildOfPool);
-  (void)registered;
-  return poolForkGeneration.load(std::memory_order_relaxed);
-}
 
 }  // namespace
 
@@ -52,7 +38,7 @@ X25519KeyPairPool& X25519KeyPairPool::shared() {
 }
 
 X25519KeyPairPool::X25519KeyPairPool(std::size_t capacity)
-    : capacity_(std::max<std::size_t>(capacity, 1)), forkGeneration_(currentPoolForkGeneration()), stock_(std::make_unique<Stock>()) {
+    : capacity_(std::max<std::size_t>(capacity, 1)), forkGeneration_(forkCount()), stock_(std::make_unique<Stock>()) {
   stock_->ready.reserve(capacity_);
   // The first pair is made here, before the worker exists. It brings up the
   // random generator and the curve library if nothing did yet, and OpenSSL
@@ -109,7 +95,7 @@ void X25519KeyPairPool::work() {
 bool X25519KeyPairPool::runningLow(std::size_t ready) const { return ready <= capacity_ / 2; }
 
 bool X25519KeyPairPool::forkedAway() const {
-  return poolForkGeneration.load(std::memory_order_relaxed) != forkGeneration_;
+  return forkCount() != forkGeneration_;
 }
 
 X25519PrivateKey X25519KeyPairPool::take() {

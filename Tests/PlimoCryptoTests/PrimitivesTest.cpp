@@ -252,6 +252,34 @@ TEST(PrimitivesHkdf, RfcVectors) {
             "8da4e775a563c18f715f802a063c5a31b8a11f5c5ee1879ec3454e5f3c738d2d9d201395faa4b61a96c8");
 }
 
+// A thread keeps its HKDF context between calls: nothing of one call (key,
+// salt, info, length, or the zeros that replace its key and salt) may reach
+// the next, whatever the order, empty values included.
+TEST(PrimitivesHkdf, CallsInARowCarryNothingOver) {
+  struct Case { Bytes ikm; Bytes salt; Bytes info; std::size_t length; const char* okm; };
+  const Case cases[] = {
+      {repeat(0x0b, 22), range(0x00, 0x0d), range(0xf0, 0xfa), 42,
+       "3cb25f25faacd57a90434f64d0362f2a2d2d0a90cf1a5a4c5db02d56ecc4c5bf34007208d5b887185865"},
+      {repeat(0x0b, 22), {}, {}, 42,
+       "8da4e775a563c18f715f802a063c5a31b8a11f5c5ee1879ec3454e5f3c738d2d9d201395faa4b61a96c8"},
+      {range(0x00, 0x50), range(0x60, 0xb0), range(0xb0, 0x100), 82,
+       "b11e398dc80327a1c8e7f78c596a49344f012eda2d4efad8a050cc4c19afa97c"
+       "59045a99cac7827271cb41c65e590e09da3275600c2f09b8367793a9aca3db71"
+       "cc30c58179ec3e87c14c01d5c1f3434f1d87"},
+  };
+  const auto check = [](const Case& c) { EXPECT_EQ(hexLower(hkdfSha256(c.ikm, c.salt, c.info, c.length)), c.okm); };
+  for (int round = 0; round < 2; ++round) {
+    for (const Case& c : cases) check(c);
+    for (auto c = std::rbegin(cases); c != std::rend(cases); ++c) check(*c);
+  }
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < 3; ++t)
+    threads.emplace_back([&, t] {
+      for (std::size_t i = 0; i < 40; ++i) check(cases[(i + t) % std::size(cases)]);
+    });
+  for (auto& thread : threads) thread.join();
+}
+
 TEST(PrimitivesHkdf, EmptySaltEqualsThirtyTwoZeroBytes) {
   // The session agreement and sealed blobs use a salt of 32 zero bytes.
   const Bytes ikm = range(1, 65);

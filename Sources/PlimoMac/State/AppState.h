@@ -53,11 +53,13 @@
 //   messageState (MessagesState) each chat's loaded messages and newest
 //                              stored one: loading, merging, confirmations,
 //                              edits, deletions, receipts, read marks, the
-//                              user's reactions, notifications
+//                              user's reactions
 //   history (HistoryState)     paging older history in, letting the
 //                              histories of chats off screen go
 //   chatList (ChatListState)   the chat list's rows, their flags and counts,
 //                              keeping them in the cache
+//   incomingNotifications (IncomingNotifications) which arrivals notify,
+//                              posting them; no state of its own
 //
 // Message previews, reply quotes and error phrases are free functions of
 // their own (MessageTexts.h).
@@ -76,6 +78,7 @@
 #include "PlimoMac/State/DirectoryState.h"
 #include "PlimoMac/State/FoldersState.h"
 #include "PlimoMac/State/HistoryState.h"
+#include "PlimoMac/State/IncomingNotifications.h"
 #include "PlimoMac/State/LinksState.h"
 #include "PlimoMac/State/MessageListModel.h"
 #include "PlimoMac/State/MessagesState.h"
@@ -191,7 +194,10 @@ class AppState : public SyncAppState, public CallAppState {
   }
   void markDelivered(const std::string& serverID) override { messageState_->markDelivered(serverID); }
   void markPeerRead(const std::string& peerUserID) override { messageState_->markPeerRead(peerUserID); }
-  void notifyIncoming(const std::vector<ChatMessage>& messages) override { messageState_->notifyIncoming(messages); }
+  // The engine's arrivals to notify of.
+  void notifyIncoming(const std::vector<ChatMessage>& messages) override {
+    incomingNotifications_.notifyIncoming(messages);
+  }
   // The engine's unread counts (the chat-list slice).
   void setUnread(const ThreadID& thread, std::int64_t count) override { chatList_->setUnread(thread, count); }
 
@@ -250,6 +256,8 @@ class AppState : public SyncAppState, public CallAppState {
   MessagesState* messageState() const { return messageState_.get(); }
   // The history slice.
   HistoryState* history() const { return history_.get(); }
+  // The notifications of incoming messages.
+  const IncomingNotifications& incomingNotifications() const { return incomingNotifications_; }
   // What message rows ask for names and titles (AppStateRows.cpp).
   const MessageRowContext* rowContext() const { return rowContext_.get(); }
   const std::shared_ptr<APIClient>& api() const { return api_; }
@@ -377,6 +385,7 @@ class AppState : public SyncAppState, public CallAppState {
   // which may still reach a list as they end.
   std::unique_ptr<MessagesState> messageState_;
   std::unique_ptr<HistoryState> history_;
+  IncomingNotifications incomingNotifications_{*this};
   // The store and backup slices, where the store always was: they go after
   // the other slices, the engine, the calls and the outbox, which may still
   // reach the store as they end.

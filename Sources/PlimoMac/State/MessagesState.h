@@ -5,8 +5,7 @@
 // which reports every change row by row) and the newest stored message of
 // each chat without one; loading, merging what arrives and what is sent,
 // confirmations, edits, deletions, receipts and read marks
-// (MessagesState.cpp); the user's reactions (MessagesStateReactions.cpp);
-// notifications of incoming messages (MessagesStateNotifications.cpp).
+// (MessagesState.cpp); the user's reactions (MessagesStateReactions.cpp).
 // How much history stays loaded is the history slice's. Main thread only.
 
 #include "PlimoMac/Engine/AppStateHooks.h"
@@ -17,7 +16,6 @@
 #include <QObject>
 #include <QString>
 
-#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -29,7 +27,6 @@
 namespace plimo {
 
 class AppState;
-struct NotificationRequest;
 
 class MessagesState : public QObject {
   Q_OBJECT
@@ -41,9 +38,6 @@ class MessagesState : public QObject {
   static constexpr std::int64_t kInitialMessages = 60;
   // The chats the first frame shows, read before the rest.
   static constexpr std::int64_t kFirstRows = 40;
-  // Chats for which notifications are posted one by one; from five on, one
-  // summary stands for all.
-  static constexpr std::size_t kNotificationSummaryFrom = 5;
 
   // `app` owns the slice.
   explicit MessagesState(AppState& app);
@@ -118,17 +112,6 @@ class MessagesState : public QObject {
   // is taken back from the picture that carries it, a new one goes on the
   // head.
   void react(const ChatMessage& message, const std::string& emoji, const std::vector<ChatMessage>& album = {});
-
-  // ======== notifications (MessagesStateNotifications.cpp) ========
-  // Posts notifications for newly received messages.
-  void notifyIncoming(const std::vector<ChatMessage>& messages);
-  // The chat the user is looking at: the selected one while the application
-  // is in front, none otherwise.
-  std::optional<ThreadID> chatOnScreen() const;
-  // The notifications that notifyIncoming posts for these messages with
-  // `onScreen` as the chat on screen.
-  std::vector<NotificationRequest> notificationsFor(const std::vector<ChatMessage>& messages,
-                                                    const std::optional<ThreadID>& onScreen) const;
 
  signals:
   void messagesByThreadChanged();

@@ -57,11 +57,11 @@ TEST(Notifications, TheChatOnScreenIsTheSelectedOneOnlyWhileTheAppIsInFront) {
   state.chatList()->setThreads({namedChat("peer:a", "Анна")});
   state.navigation()->setSelectedThreadID(ThreadID("peer:a"));
   world.platform.active = true;
-  EXPECT_EQ(state.messageState()->chatOnScreen(), ThreadID("peer:a"));
-  EXPECT_TRUE(state.messageState()->notificationsFor({from("m1", "peer:a", 10)}, state.messageState()->chatOnScreen()).empty());
+  EXPECT_EQ(state.incomingNotifications().chatOnScreen(), ThreadID("peer:a"));
+  EXPECT_TRUE(state.incomingNotifications().notificationsFor({from("m1", "peer:a", 10)}, state.incomingNotifications().chatOnScreen()).empty());
   world.platform.active = false;
-  EXPECT_EQ(state.messageState()->chatOnScreen(), std::nullopt);
-  EXPECT_EQ(state.messageState()->notificationsFor({from("m1", "peer:a", 10)}, state.messageState()->chatOnScreen()).size(), 1u);
+  EXPECT_EQ(state.incomingNotifications().chatOnScreen(), std::nullopt);
+  EXPECT_EQ(state.incomingNotifications().notificationsFor({from("m1", "peer:a", 10)}, state.incomingNotifications().chatOnScreen()).size(), 1u);
 }
 
 TEST(Notifications, SelectionRules) {
@@ -123,7 +123,7 @@ TEST(Notifications, SelectionRules) {
   };
   for (const Case& c : cases) {
     const std::optional<ThreadID> onScreen = c.onScreen ? std::optional<ThreadID>(ThreadID(*c.onScreen)) : std::nullopt;
-    EXPECT_EQ(shown(state.messageState()->notificationsFor(c.messages, onScreen)), c.expected) << c.name;
+    EXPECT_EQ(shown(state.incomingNotifications().notificationsFor(c.messages, onScreen)), c.expected) << c.name;
   }
 }
 
@@ -156,5 +156,5 @@ TEST(Notifications, NamesAndTextsAsTheOtherSideCannotDisguiseThem) {
        from("x2", "peer:x", 10, huge),
        {"x2", "Аннаgpj.exe", std::string(200, 'a') + "…", "peer:x"}},
   };
-  for (const Case& c : cases) EXPECT_EQ(shown(state.messageState()->notificationsFor({c.message}, std::nullopt)), std::vector<Shown>{c.expected}) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(shown(state.incomingNotifications().notificationsFor({c.message}, std::nullopt)), std::vector<Shown>{c.expected}) << c.name;
 }

@@ -2,7 +2,7 @@
 // something new, or one summary when five or more chats received messages at
 // once (typically the catch-up after a reconnect).
 
-#include "PlimoMac/State/MessagesState.h"
+#include "PlimoMac/State/IncomingNotifications.h"
 
 #include "PlimoMac/Platform/AppPlatform.h"
 #include "PlimoMac/Platform/NotificationManager.h"
@@ -14,19 +14,19 @@
 
 namespace plimo {
 
-void MessagesState::notifyIncoming(const std::vector<ChatMessage>& messages) {
+void IncomingNotifications::notifyIncoming(const std::vector<ChatMessage>& messages) const {
   const auto requests = notificationsFor(messages, chatOnScreen());
   NotificationManager* notifications = app_.environment().notifications;
   if (!notifications) return;
   for (const NotificationRequest& request : requests) notifications->post(request);
 }
 
-std::optional<ThreadID> MessagesState::chatOnScreen() const {
+std::optional<ThreadID> IncomingNotifications::chatOnScreen() const {
   return app_.environment().platform->isApplicationActive() ? app_.navigation()->selectedThreadID() : std::nullopt;
 }
 
-std::vector<NotificationRequest> MessagesState::notificationsFor(const std::vector<ChatMessage>& messages,
-                                                            const std::optional<ThreadID>& onScreen) const {
+std::vector<NotificationRequest> IncomingNotifications::notificationsFor(const std::vector<ChatMessage>& messages,
+                                                                    const std::optional<ThreadID>& onScreen) const {
   // New messages by chat, in the order the chats first appear.
   std::vector<std::pair<ThreadID, std::vector<const ChatMessage*>>> groups;
   std::map<ThreadID, std::size_t> groupOf;
@@ -47,7 +47,7 @@ std::vector<NotificationRequest> MessagesState::notificationsFor(const std::vect
   }
   if (pairs.empty()) return {};
 
-  if (pairs.size() >= kNotificationSummaryFrom) {
+  if (pairs.size() >= kSummaryFrom) {
     std::size_t total = 0;
     for (const auto& [chat, list] : pairs) total += list->size();
     NotificationRequest summary;
