@@ -1,6 +1,7 @@
 #include "PlimoStore/SQLite.h"
 
 #include "PlimoModels/UnicodeText.h"
+#include "PlimoStore/LogWriteBatching.h"
 
 #include <sqlite3.h>
 
@@ -98,7 +99,9 @@ std::span<const std::uint8_t> SQLiteDatabase::Statement::blob(int column) const 
 
 SQLiteDatabase::SQLiteDatabase(const std::string& path) {
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
-  const int rc = sqlite3_open_v2(path.c_str(), &handle_, flags, nullptr);
+  // The log's pages go to the file in a few large writes rather than two
+  // small ones each; the files are the same as with SQLite's own layer.
+  const int rc = sqlite3_open_v2(path.c_str(), &handle_, flags, logWriteBatchingVfs());
   if (rc != SQLITE_OK) {
     // SQLite hands out a handle even when the open fails; it must be closed.
     sqlite3_close_v2(handle_);

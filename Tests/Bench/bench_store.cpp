@@ -132,6 +132,9 @@ void BM_InsertMessages(benchmark::State& state) {
   int run = 0;
   // The longest single call: what a window that stores a batch waits at worst.
   double longest = 0;
+  // The write-ahead log's largest size: the file only grows while a batch
+  // writes, so its size after each batch finds the largest.
+  std::uintmax_t largestLog = 0;
   for (auto _ : state) {
     state.PauseTiming();
     const fs::path dir = scratch().path() / ("insert-" + std::to_string(state.range(0)) + "-" + std::to_string(run++));
@@ -141,6 +144,9 @@ void BM_InsertMessages(benchmark::State& state) {
       const auto begin = std::chrono::steady_clock::now();
       store->insertMessages(batch);
       longest = std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
+      std::error_code noLog;
+      const std::uintmax_t log = fs::file_size(dir / (std::string(LocalStore::kFileName) + "-wal"), noLog);
+      if (!noLog) largestLog = std::max(largestLog, log);
     }
     state.PauseTiming();
     store.reset();
@@ -149,6 +155,7 @@ void BM_InsertMessages(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kMessages);
   state.counters["longest_batch_ms"] = longest;
+  state.counters["largest_log_mb"] = static_cast<double>(largestLog) / (1024 * 1024);
 }
 BENCHMARK(BM_InsertMessages)
     ->ArgNames({"batch", "byThread"})
