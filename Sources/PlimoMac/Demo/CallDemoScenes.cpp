@@ -115,10 +115,10 @@ void fillGroup(const std::string& scene, AppState& app, const MockTime& time) {
     all[std::string(kGroupID)] = std::move(*list);
     app.directory()->setGroupMembers(std::move(all));
   }
-  auto names = app.knownNames();
+  auto names = app.names()->knownNames();
   names[std::string(MockPeople::selfID)] = selfName;
   for (const Person* p : {&personA, &personB, &personC, &personD, &personE, &personF, &personG}) names[id(*p)] = name(*p);
-  app.setKnownNames(std::move(names));
+  app.names()->setKnownNames(std::move(names));
 
   const ThreadID chat{std::string(kGroupChat)};
   ChatThread thread;

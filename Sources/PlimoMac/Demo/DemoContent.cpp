@@ -128,11 +128,11 @@ void loadDemoContent(AppState& state) {
   for (ChatThread& t : MockData::requestThreads(time)) threads.push_back(std::move(t));
   state.chatList()->setThreads(threads);
 
-  state.setKnownNames({{std::string(admin.id), std::string(admin.name)},
-                       {std::string(designer.id), std::string(designer.name)},
-                       {std::string(father.id), std::string(father.name)},
-                       {std::string(lead.id), std::string(lead.name)},
-                       {std::string(spammer.id), std::string(spammer.name)}});
+  state.names()->setKnownNames({{std::string(admin.id), std::string(admin.name)},
+                                {std::string(designer.id), std::string(designer.name)},
+                                {std::string(father.id), std::string(father.name)},
+                                {std::string(lead.id), std::string(lead.name)},
+                                {std::string(spammer.id), std::string(spammer.name)}});
   state.directory()->setRequests(MockData::requests());
 
   auto folders = ChatFolder::defaults();
@@ -267,12 +267,12 @@ void applyDemoScene(AppState& state, const std::string& scene) {
       state.directory()->setJoinRequests(std::move(requests));
     }
     if (!namesFromMembers) return;
-    auto names = state.knownNames();
+    auto names = state.names()->knownNames();
     for (const GroupMemberDTO& m : members[std::string(teamGroupID)]) {
       if (m.display_name) names[m.user_id] = *m.display_name;
       else names.erase(m.user_id);
     }
-    state.setKnownNames(std::move(names));
+    state.names()->setKnownNames(std::move(names));
   };
 
   if (scene == "requests") {
@@ -322,7 +322,7 @@ void applyDemoScene(AppState& state, const std::string& scene) {
   } else if (scene == "stories") {
     state.stories()->setStoriesExpanded(true);
   } else if (scene == "verified" || scene == "verified-peer") {
-    state.setVerified({main.rawValue(), designer.chat(), std::string(teamChat)});
+    state.names()->setVerified({main.rawValue(), designer.chat(), std::string(teamChat)});
     if (const auto channel = MockData::verifiedChannel()) {
       auto info = state.channels()->channelInfo();
       info.insert_or_assign(channel->channel_id, *channel);

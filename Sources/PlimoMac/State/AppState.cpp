@@ -11,7 +11,6 @@
 #include "PlimoMac/Services/Stickers/StickerFiles.h"
 #include "PlimoMac/Shell/AvatarCache.h"
 #include "PlimoModels/Json.h"
-#include "PlimoModels/UnicodeText.h"
 #include "PlimoStore/LocalStore.h"
 
 #include <QDir>
@@ -25,20 +24,6 @@ namespace {
 QPointer<AppState>& lastMade() {
   static QPointer<AppState> state;
   return state;
-}
-
-// The set of texts stored as a JSON array of strings; empty for anything else.
-std::set<std::string> storedTextSet(const UserDefaults& defaults, const QString& key) {
-  const auto stored = defaults.string(key);
-  if (!stored) return {};
-  const auto parsed = json::tryParse(stored->toStdString());
-  if (!parsed || !parsed->is_array()) return {};
-  std::set<std::string> texts;
-  for (const Json& item : *parsed) {
-    if (!item.is_string()) return {};
-    texts.insert(item.get<std::string>());
-  }
-  return texts;
 }
 
 }  // namespace
@@ -78,6 +63,7 @@ AppState::AppState() : AppState(AppEnvironment::standard()) {}
 
 AppState::AppState(AppEnvironment environment)
     : env_(std::move(environment)),
+      names_(std::make_unique<NamesState>(*this)),
       chatList_(std::make_unique<ChatListState>(*this)),
       messageState_(std::make_unique<MessagesState>(*this)),
       history_(std::make_unique<HistoryState>(*this)),
@@ -96,11 +82,10 @@ AppState::AppState(AppEnvironment environment)
       sending_(std::make_unique<SendingState>(*this)),
       outbox_(std::make_unique<OutboxState>(*this)) {
   Q_ASSERT(env_.defaults && env_.clock && env_.platform && env_.avatars);
-  verified_ = storedTextSet(*env_.defaults, QStringLiteral("plimo.verified"));
   // Stickers are sent and shown as links to the server this state talks to.
   StickerFiles::setOrigin(APIClient::origin(env_.server));
   lastMade() = this;
-  setUpRowContext();
+  names_->setUpRowContext();
   chooseMode();
 }
 
@@ -143,33 +128,14 @@ std::optional<ChatThread> AppState::selectedThread() const {
   return std::nullopt;
 }
 
-std::optional<std::string> AppState::displayName(const std::optional<UserID>& userID) const {
-  if (!userID) return std::nullopt;
-  const std::string key = lowercased(userID->rawValue());
-  if (const auto alias = contactAliases_.find(key); alias != contactAliases_.end()) return alias->second;
-  if (const auto known = knownNames_.find(key); known != knownNames_.end()) return known->second;
-  // The chat is found only under the id exactly as given.
-  if (const auto row = chatList_->threadsModel()->indexOf(ThreadID("peer:" + userID->rawValue()))) return chatList_->threadsModel()->at(*row).title;
-  return std::nullopt;
-}
-
 void AppState::registerAvatar(const std::string& key, const std::optional<std::string>& hash) {
   env_.avatars->registerHash(key, hash);
 }
 
 // ---- published properties -------------------------------------------------------------
 
-void AppState::setKnownNames(std::map<std::string, std::string> value) {
-  publish(knownNames_, std::move(value), &AppState::knownNamesChanged);
-}
-void AppState::setVerified(std::set<std::string> value) {
-  publish(verified_, std::move(value), &AppState::verifiedChanged);
-}
 void AppState::setForwardTarget(std::optional<ChatMessage> value) {
   publish(forwardTarget_, std::move(value), &AppState::forwardTargetChanged);
-}
-void AppState::setContactAliases(std::map<std::string, std::string> value) {
-  publish(contactAliases_, std::move(value), &AppState::contactAliasesChanged);
 }
 void AppState::setViewerMessage(std::optional<ChatMessage> value) {
   publish(viewerMessage_, std::move(value), &AppState::viewerMessageChanged);

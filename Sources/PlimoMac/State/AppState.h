@@ -17,7 +17,6 @@
 //   AppStateMediaCopy.cpp      copies of a message's picture or attachment,
 //                              a group's invite link
 //   AppStateDevices.cpp        the account's devices for the linked-devices sheet
-//   AppStateRows.cpp           the names message rows show, verified marks
 //   AppStateToast.cpp          the report sheet's subjects
 //
 // Some clusters are slices of their own, owned here and reached through
@@ -61,6 +60,9 @@
 //                              chat, a row's last-message line
 //   incomingNotifications (IncomingNotifications) which arrivals notify,
 //                              posting them; no state of its own
+//   names (NamesState)         the names the server gave, the user's aliases,
+//                              the verified marks; the name shown for a user,
+//                              the names message rows ask for
 //
 // Message previews, reply quotes and error phrases are free functions of
 // their own (MessageTexts.h).
@@ -83,6 +85,7 @@
 #include "PlimoMac/State/LinksState.h"
 #include "PlimoMac/State/MessageListModel.h"
 #include "PlimoMac/State/MessagesState.h"
+#include "PlimoMac/State/NamesState.h"
 #include "PlimoMac/State/NavigationState.h"
 #include "PlimoMac/State/OutboxState.h"
 #include "PlimoMac/State/PlayerState.h"
@@ -154,12 +157,9 @@ class AppState : public SyncAppState, public CallAppState {
   // The engine's session hooks; the session slice holds the values.
   void setConnection(ConnectionState value) override { session_->setConnection(value); }
   void setCatchingUp(std::int64_t value) override { session_->setCatchingUp(value); }
-  const std::map<std::string, std::string>& knownNames() const override { return knownNames_; }
-  void setKnownNames(std::map<std::string, std::string> value) override;
-  // The verified chats and people; setting them stores nothing (noteVerified
-  // keeps what the server says).
-  const std::set<std::string>& verified() const { return verified_; }
-  void setVerified(std::set<std::string> value);
+  // The call manager's names (the names slice).
+  const std::map<std::string, std::string>& knownNames() const override { return names_->knownNames(); }
+  void setKnownNames(std::map<std::string, std::string> value) override { names_->setKnownNames(std::move(value)); }
   // The call manager's view of the groups; the directory slice holds them.
   const std::map<std::string, std::vector<GroupMemberDTO>>& groupMembers() const override {
     return directory_->groupMembers();
@@ -170,8 +170,6 @@ class AppState : public SyncAppState, public CallAppState {
   const std::map<std::string, GroupDetailsDTO>& groupDetails() const override { return directory_->groupDetails(); }
   const std::optional<ChatMessage>& forwardTarget() const { return forwardTarget_; }
   void setForwardTarget(std::optional<ChatMessage> value);
-  const std::map<std::string, std::string>& contactAliases() const { return contactAliases_; }
-  void setContactAliases(std::map<std::string, std::string> value);
   const std::optional<ChatMessage>& viewerMessage() const { return viewerMessage_; }
   void setViewerMessage(std::optional<ChatMessage> value);
 
@@ -259,8 +257,8 @@ class AppState : public SyncAppState, public CallAppState {
   HistoryState* history() const { return history_.get(); }
   // The notifications of incoming messages.
   const IncomingNotifications& incomingNotifications() const { return incomingNotifications_; }
-  // What message rows ask for names and titles (AppStateRows.cpp).
-  const MessageRowContext* rowContext() const { return rowContext_.get(); }
+  // The names slice.
+  NamesState* names() const { return names_.get(); }
   const std::shared_ptr<APIClient>& api() const { return api_; }
   MediaLoader& mediaLoader() { return mediaLoader_; }
 
@@ -268,9 +266,6 @@ class AppState : public SyncAppState, public CallAppState {
 
   // The open chat: of the chat list, else of the channels; none otherwise.
   std::optional<ChatThread> selectedThread() const;
-  // The name the window shows for a user: alias, known name, else the title
-  // of the one-to-one chat with exactly that id.
-  std::optional<std::string> displayName(const std::optional<UserID>& userID) const;
   // The wall clock's time now.
   Date now() const;
 
@@ -300,11 +295,6 @@ class AppState : public SyncAppState, public CallAppState {
   void channelEvent(const std::string& type, const Json& payload) override { channels_->channelEvent(type, payload); }
   void channelCommentsChanged(const Json& payload) override { channels_->channelCommentsChanged(payload); }
 
-  // ---- verified marks (AppStateRows.cpp) ----
-  bool isVerified(const ChatThread& thread) const;
-  void noteVerified(const std::map<std::string, bool>& flags);
-  QCoro::Task<> refreshPeerVerified(ChatThread thread);
-
   // ---- copies: pictures, attachments, group invites (AppStateMediaCopy.cpp) ----
   // Downloads the attachment when needed, then asks where to save it.
   void saveMedia(const ChatMessage& message);
@@ -327,10 +317,7 @@ class AppState : public SyncAppState, public CallAppState {
   void registerAvatar(const std::string& key, const std::optional<std::string>& hash) override;
 
  signals:
-  void knownNamesChanged();
-  void verifiedChanged();
   void forwardTargetChanged();
-  void contactAliasesChanged();
   void viewerMessageChanged();
   void callsChanged();
   void groupCallsChanged();
@@ -346,25 +333,19 @@ class AppState : public SyncAppState, public CallAppState {
   // ---- construction (AppState.cpp) ----
   void chooseMode();
 
-  // ---- what message rows show (AppStateRows.cpp) ----
-  // Gives every message list the names it shows and tells the lists when
-  // names, titles or verification change.
-  void setUpRowContext();
-
-
   AppEnvironment env_;
 
-  // Published state, in declaration order.
-  std::map<std::string, std::string> knownNames_;
-  std::set<std::string> verified_;
+  // Published state, in declaration order. The names slice, where the names
+  // and marks always were, goes last: anything may still ask for a name as it
+  // ends. Its row context once went before the chat list; nothing asks it as
+  // the state ends, since the message lists let go of it first.
+  std::unique_ptr<NamesState> names_;
   std::optional<ChatMessage> forwardTarget_;
-  std::map<std::string, std::string> contactAliases_;
   std::optional<ChatMessage> viewerMessage_;
   // The chat-list slice, where the chat list always was: everything after it
   // (the message lists, the row context, the other slices) may still reach
   // the list as it ends.
   std::unique_ptr<ChatListState> chatList_;
-  std::unique_ptr<MessageRowContext> rowContext_;
   // The messages and history slices, where the message lists always were:
   // they go after the other slices, the store, the engine and the outbox,
   // which may still reach a list as they end.

@@ -158,7 +158,7 @@ RowPreview ChatListState::rowPreview(const ChatThread& thread) const {
     row.text += " · " + Format::duration(*last.media->durationMs).toStdString();
   if (thread.kind == ThreadKind::group) {
     if (last.isMine) row.author = "Вы";
-    else if (const auto name = app_.displayName(last.senderID)) row.author = firstWord(shown::name(*name));
+    else if (const auto name = app_.names()->displayName(last.senderID)) row.author = firstWord(shown::name(*name));
   }
   if (last.isMine) row.tick = last.state;
   return row;

@@ -116,7 +116,7 @@ QCoro::Task<> DirectoryState::refreshDirectory() {
   setRosterLoaded(roster.has_value());
 
   // Names, avatars and verified marks; a later list decides for a person.
-  std::map<std::string, std::string> names = app_.knownNames();
+  std::map<std::string, std::string> names = app_.names()->knownNames();
   std::map<std::string, bool> flags;
   for (const auto* list : {&roster, &requests, &outgoing, &blocked}) {
     if (!*list) continue;
@@ -136,14 +136,14 @@ QCoro::Task<> DirectoryState::refreshDirectory() {
       else flags.erase("group:" + group.group_id);
     }
   }
-  app_.setKnownNames(std::move(names));
-  app_.noteVerified(flags);
+  app_.names()->setKnownNames(std::move(names));
+  app_.names()->noteVerified(flags);
 
   // Chats take the names now known for them.
   std::vector<ChatThread> changed;
   ChatListModel& threads = *app_.chatList()->threadsModel();
-  const auto& aliases = app_.contactAliases();
-  const auto& knownNames = app_.knownNames();
+  const auto& aliases = app_.names()->contactAliases();
+  const auto& knownNames = app_.names()->knownNames();
   const std::size_t count = threads.rows().size();
   for (std::size_t i = 0; i < count; ++i) {
     ChatThread row = threads.at(i);
@@ -173,7 +173,7 @@ QCoro::Task<> DirectoryState::refreshDirectory() {
 // ---- the chat list and its rows ------------------------------------------------------------
 
 std::string DirectoryState::contactName(const RosterEntryDTO& entry) const {
-  if (const auto name = app_.displayName(UserID(lowercased(entry.peer_user_id)))) return *name;
+  if (const auto name = app_.names()->displayName(UserID(lowercased(entry.peer_user_id)))) return *name;
   if (entry.display_name) return *entry.display_name;
   if (entry.handle) return "@" + *entry.handle;
   return "Без имени";

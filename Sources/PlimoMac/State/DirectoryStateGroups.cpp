@@ -32,21 +32,21 @@ QCoro::Task<> DirectoryState::loadGroupMembers(ChatThread thread) {
   if (members) {
     groupMembers_[*group] = *members;
     emit groupMembersChanged();
-    std::map<std::string, std::string> names = app_.knownNames();
+    std::map<std::string, std::string> names = app_.names()->knownNames();
     for (const GroupMemberDTO& member : *members) {
       const std::string id = lowercased(member.user_id);
       if (member.display_name && !member.display_name->empty()) names[id] = *member.display_name;
       app_.environment().avatars->registerHash("peer:" + id, member.avatar_hash);
       if (member.is_verified) flags["peer:" + id] = *member.is_verified;
     }
-    app_.setKnownNames(std::move(names));
+    app_.names()->setKnownNames(std::move(names));
   }
   if (details) {
     groupDetails_[*group] = *details;
     emit groupDetailsChanged();
     if (details->is_verified) flags["group:" + *group] = *details->is_verified;
   }
-  app_.noteVerified(flags);
+  app_.names()->noteVerified(flags);
 
   if (!isGroupAdmin(*group)) co_return;
   auto requestsLoad = orNone(api->joinRequests(*group));

@@ -149,7 +149,7 @@ QCoro::Task<> FoldersState::syncFolders() {
     if (allTexts) {
       std::map<std::string, std::string> map;
       for (const auto& [user, alias] : aliases->second.items()) map[user] = alias.get<std::string>();
-      app_.setContactAliases(std::move(map));
+      app_.names()->setContactAliases(std::move(map));
     }
   }
 

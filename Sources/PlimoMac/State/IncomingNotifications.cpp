@@ -73,7 +73,7 @@ std::vector<NotificationRequest> IncomingNotifications::notificationsFor(const s
     } else {
       body = texts::preview(*latest);
       if (chat->kind == ThreadKind::group) {
-        if (const auto sender = app_.displayName(latest->senderID))
+        if (const auto sender = app_.names()->displayName(latest->senderID))
           body = shown::isolated(shown::name(*sender)) + ": " + shown::isolated(body);
       }
     }

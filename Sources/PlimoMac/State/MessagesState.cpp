@@ -99,7 +99,7 @@ MessageListModel& MessagesState::listFor(const ThreadID& thread) {
   auto& list = messagesByThread_[thread];
   if (list) return *list;
   list = new MessageListModel(&app_);
-  list->setContext(app_.rowContext());
+  list->setContext(app_.names()->rowContext());
   newestStored_.erase(thread);
   app_.history()->resetPaging(thread);
   if (app_.store()) {

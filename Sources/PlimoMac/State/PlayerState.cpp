@@ -67,7 +67,7 @@ PlaybackItem PlayerState::chatAudioItem(const ChatMessage& message) const {
     item.title = "Голосовое сообщение";
     if (message.isMine) {
       item.artist = "Вы";
-    } else if (auto name = app_.displayName(message.senderID)) {
+    } else if (auto name = app_.names()->displayName(message.senderID)) {
       item.artist = std::move(name);
     } else {
       for (const ChatThread& thread : app_.chatList()->threadRows())

@@ -265,7 +265,7 @@ QCoro::Task<> SessionState::startUp(std::shared_ptr<APIClient> api, std::string 
     if (ended()) co_return;
     env.avatars->registerHash("me", me.avatar_hash);
     if (me.display_name && !me.display_name->empty()) setSelfDisplayName(*me.display_name);
-    if (me.is_verified) app.noteVerified({{"peer:" + userID, *me.is_verified}});
+    if (me.is_verified) app.names()->noteVerified({{"peer:" + userID, *me.is_verified}});
   } catch (const std::exception&) {
     // Without the profile the grant's name stays.
   }
@@ -429,11 +429,7 @@ void AppState::forgetAccount() {
   directory_->setRosterLoaded(false);
   directory_->setReportTarget(std::nullopt);
   directory_->setBlockConfirm(std::nullopt);
-  setKnownNames({});
-  setContactAliases({});
-  verified_.clear();
-  env_.defaults->remove(QStringLiteral("plimo.verified"));
-  emit verifiedChanged();
+  names_->forget();
 
   directory_->setGroupMembers({});
   directory_->setGroupDetails({});

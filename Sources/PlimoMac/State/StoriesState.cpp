@@ -116,7 +116,8 @@ QCoro::Task<> StoriesState::refreshStories() {
     const bool unseen = std::any_of(list.begin(), list.end(), [](const StoryItem& i) { return !i.viewed; });
     items[key] = std::move(list);
     std::string name = "Контакт";
-    if (const auto known = app_.knownNames().find(key); known != app_.knownNames().end()) name = known->second;
+    if (const auto known = app_.names()->knownNames().find(key); known != app_.names()->knownNames().end())
+      name = known->second;
     else if (const auto row = app_.chatList()->threadsModel()->indexOf(ThreadID("peer:" + key)))
       name = app_.chatList()->threadsModel()->at(*row).title;
     people.push_back(StoryPerson{key, name, unseen, false});

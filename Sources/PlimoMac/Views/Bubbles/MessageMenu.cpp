@@ -114,7 +114,7 @@ void perform(AppState& state, MenuAction action, const ChatMessage& rowMessage, 
       if (!thread) return;
       // The one way a message report is made, in a group named by its sender.
       std::optional<std::string> senderName;
-      if (isGroup) senderName = state.displayName(rowMessage.senderID).value_or(std::string(kUnknownMember));
+      if (isGroup) senderName = state.names()->displayName(rowMessage.senderID).value_or(std::string(kUnknownMember));
       state.directory()->setReportTarget(ReportTarget::ofMessage(target, *thread, senderName));
       return;
     }

@@ -53,7 +53,7 @@ void ChannelScreenLogic::watch(AppState& state) {
   for (auto signal : {&ChannelsState::channelThreadsChanged, &ChannelsState::channelInfoChanged,
                       &ChannelsState::channelDetailsChanged})
     follow(channels, signal, &ChannelScreenLogic::changed);
-  follow(&state, &AppState::verifiedChanged, &ChannelScreenLogic::changed);
+  follow(state.names(), &NamesState::verifiedChanged, &ChannelScreenLogic::changed);
   follow(channels, &ChannelsState::channelPostsChanged);
   // The comments section of every post follows the channel's own switch.
   follow(channels, &ChannelsState::channelDetailsChanged, [this] { rows_.remakeAll(); });
@@ -112,7 +112,7 @@ QString ChannelScreenLogic::subscribers() const {
 
 bool ChannelScreenLogic::verified() const {
   const auto t = thread();
-  return state_ && t && state_->isVerified(*t);
+  return state_ && t && state_->names()->isVerified(*t);
 }
 
 bool ChannelScreenLogic::muted() const {

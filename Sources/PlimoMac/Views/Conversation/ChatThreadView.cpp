@@ -50,9 +50,10 @@ void ChatThreadViewLogic::refresh() {
 
 void ChatThreadViewLogic::watch(AppState& state) {
   follow(state.chatList(), &ChatListState::threadsChanged, &ChatThreadViewLogic::changed);
-  for (auto signal : {&AppState::groupCallsChanged, &AppState::verifiedChanged, &AppState::callsChanged,
-                      &AppState::knownNamesChanged, &AppState::contactAliasesChanged, &AppState::viewerMessageChanged})
+  for (auto signal : {&AppState::groupCallsChanged, &AppState::callsChanged, &AppState::viewerMessageChanged})
     follow(&state, signal, &ChatThreadViewLogic::changed);
+  for (auto signal : {&NamesState::verifiedChanged, &NamesState::knownNamesChanged, &NamesState::contactAliasesChanged})
+    follow(state.names(), signal, &ChatThreadViewLogic::changed);
   for (auto signal : {&BackupState::restoringHistoryChanged, &BackupState::restoreProgressChanged})
     follow(state.backup(), signal, &ChatThreadViewLogic::changed);
   for (auto signal : {&DirectoryState::groupMembersChanged, &DirectoryState::groupDetailsChanged,
@@ -153,7 +154,7 @@ void ChatThreadViewLogic::loadMembers(const ThreadID& id) {
   spawn(this, [state, thread = *found](CancelToken) -> QCoro::Task<> {
     if (!state) co_return;
     if (chatIDs::groupID(thread)) co_await state->directory()->loadGroupMembers(thread);
-    else co_await state->refreshPeerVerified(thread);
+    else co_await state->names()->refreshPeerVerified(thread);
   });
 }
 
@@ -201,12 +202,12 @@ bool ChatThreadViewLogic::statusTyping() const {
 
 bool ChatThreadViewLogic::verifiedBefore() const {
   const auto t = thread();
-  return t && chatIDs::groupID(t) && state_->isVerified(*t);
+  return t && chatIDs::groupID(t) && state_->names()->isVerified(*t);
 }
 
 bool ChatThreadViewLogic::verifiedAfter() const {
   const auto t = thread();
-  return t && !chatIDs::groupID(t) && state_->isVerified(*t);
+  return t && !chatIDs::groupID(t) && state_->names()->isVerified(*t);
 }
 
 bool ChatThreadViewLogic::callsEnabled() const {

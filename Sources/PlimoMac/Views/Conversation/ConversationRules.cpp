@@ -46,7 +46,7 @@ bool callsEnabled(const AppState& state, const ChatThread& thread) {
 
 std::string replyAuthor(const AppState& state, const ChatMessage& message) {
   if (message.isMine) return "Вы";
-  if (auto name = state.displayName(message.senderID)) return shown::name(*name);
+  if (auto name = state.names()->displayName(message.senderID)) return shown::name(*name);
   if (auto thread = state.selectedThread()) return shown::name(thread->title);
   return {};
 }

@@ -59,8 +59,8 @@ void PickerSheetLogic::setRows(QVariantList rows, QString emptyText) {
 
 void NewChatSheetLogic::watch(AppState& state) {
   follow(state.directory(), &DirectoryState::contactsChanged);
-  for (auto signal : {&AppState::verifiedChanged, &AppState::knownNamesChanged, &AppState::contactAliasesChanged})
-    follow(&state, signal);
+  for (auto signal : {&NamesState::verifiedChanged, &NamesState::knownNamesChanged, &NamesState::contactAliasesChanged})
+    follow(state.names(), signal);
   follow(state.chatList(), &ChatListState::threadsChanged);
 }
 
@@ -81,7 +81,7 @@ void NewChatSheetLogic::refresh() {
         {"hasSubtitle", entry.handle.has_value()},
         {"avatarKey", QString::fromStdString(key)},
         // Verified by the user's own list, never by the roster's flag.
-        {"verified", s.verified().count(key) != 0},
+        {"verified", s.names()->verified().count(key) != 0},
     });
   }
   const auto empty = sheets::newChatEmptyText(s.directory()->contacts().empty(), shown_.empty());
@@ -102,7 +102,7 @@ bool ForwardSheetLogic::shown() const { return state() && state()->forwardTarget
 void ForwardSheetLogic::watch(AppState& state) {
   follow(&state, &AppState::forwardTargetChanged, &ForwardSheetLogic::targetMoved);
   follow(state.chatList(), &ChatListState::threadsChanged);
-  follow(&state, &AppState::verifiedChanged);
+  follow(state.names(), &NamesState::verifiedChanged);
   follow(state.directory(), &DirectoryState::requestsChanged);
   follow(state.channels(), &ChannelsState::channelThreadsChanged);
 }
@@ -132,7 +132,7 @@ void ForwardSheetLogic::refresh() {
         {"subtitle", QString()},
         {"hasSubtitle", false},
         {"avatarKey", QString::fromStdString(thread.id.rawValue())},
-        {"verified", s.isVerified(thread)},
+        {"verified", s.names()->isVerified(thread)},
     });
   }
   setRows(std::move(rows), QString());

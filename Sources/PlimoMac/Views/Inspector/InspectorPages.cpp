@@ -111,7 +111,7 @@ void ChatInfoLogic::watch(AppState& state) {
   follow(state.navigation(), &NavigationState::selectedThreadIDChanged);
   follow(state.chatList(), &ChatListState::threadsChanged);
   follow(state.messageState(), &MessagesState::messagesByThreadChanged);
-  follow(&state, &AppState::verifiedChanged);
+  follow(state.names(), &NamesState::verifiedChanged);
   for (auto signal : {&DirectoryState::blockedIDsChanged, &DirectoryState::requestsChanged,
                       &DirectoryState::outgoingIDsChanged, &DirectoryState::groupMembersChanged,
                       &DirectoryState::groupDetailsChanged, &DirectoryState::joinRequestsChanged,
@@ -130,7 +130,7 @@ void ChatInfoLogic::refresh() {
   if (!chat_) return;
   const AppState& s = *state_;
   const ChatThread& chat = *chat_;
-  verified_ = s.isVerified(chat);
+  verified_ = s.names()->isVerified(chat);
   typing_ = s.chats()->typingThreads().count(chat.id) != 0;
   blocked_ = s.directory()->isBlocked(chat);
   // Calls go to a person or a group; never to a blocked peer or one whose
@@ -225,7 +225,7 @@ std::optional<std::string> ParticipantsLogic::ownID() const {
 void ParticipantsLogic::watch(AppState& state) {
   follow(state.navigation(), &NavigationState::selectedThreadIDChanged);
   follow(state.chatList(), &ChatListState::threadsChanged);
-  follow(&state, &AppState::verifiedChanged);
+  follow(state.names(), &NamesState::verifiedChanged);
   for (auto signal : {&DirectoryState::groupMembersChanged, &DirectoryState::groupDetailsChanged})
     follow(state.directory(), signal);
   for (auto signal : {&ChatsState::presenceByUserChanged, &ChatsState::lastSeenByUserChanged})
@@ -265,11 +265,11 @@ void ParticipantsLogic::refresh() {
                       {QStringLiteral("subtitle"), inspector::memberSubtitle(isMe, member.role, online, lastSeen)},
                       {QStringLiteral("highlight"), online && !isMe},
                       {QStringLiteral("avatarKey"), pageText("peer:" + id)},
-                      {QStringLiteral("verified"), s.verified().count("peer:" + id) != 0}});
+                      {QStringLiteral("verified"), s.names()->verified().count("peer:" + id) != 0}});
     }
   } else {
     form_ = QStringLiteral("single");
-    verified_ = state_->isVerified(*chat_);
+    verified_ = state_->names()->isVerified(*chat_);
   }
   members_.setRows(rows);
 }
@@ -350,8 +350,8 @@ void GroupReportsLogic::watch(AppState& state) {
   follow(state.navigation(), &NavigationState::selectedThreadIDChanged);
   follow(state.chatList(), &ChatListState::threadsChanged);
   follow(state.messageState(), &MessagesState::messagesByThreadChanged);
-  for (auto signal : {&AppState::knownNamesChanged, &AppState::contactAliasesChanged})
-    follow(&state, signal);
+  for (auto signal : {&NamesState::knownNamesChanged, &NamesState::contactAliasesChanged})
+    follow(state.names(), signal);
   follow(state.directory(), &DirectoryState::groupReportsChanged);
 }
 
@@ -371,7 +371,7 @@ void GroupReportsLogic::refresh() {
           });
           if (it != messages.end()) message = *it;
         }
-        const auto nameOf = [&s](const std::string& id) { return s.displayName(UserID(lowercased(id))); };
+        const auto nameOf = [&s](const std::string& id) { return s.names()->displayName(UserID(lowercased(id))); };
         QString reporter;
         if (report.reporter_id)
           reporter = QStringLiteral("от ") + pageText(nameOf(*report.reporter_id).value_or("участника"));
@@ -387,7 +387,7 @@ void GroupReportsLogic::refresh() {
              {QStringLiteral("reporter"), reporter},
              {QStringLiteral("hasCard"), message.has_value()},
              {QStringLiteral("cardName"),
-              message ? pageText(s.displayName(message->senderID).value_or("Участник")) : QString()},
+              message ? pageText(s.names()->displayName(message->senderID).value_or("Участник")) : QString()},
              {QStringLiteral("cardPreview"), message ? pageText(texts::preview(*message)) : QString()},
              {QStringLiteral("target"), target},
              {QStringLiteral("comment"), comment}});

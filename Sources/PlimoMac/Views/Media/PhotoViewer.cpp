@@ -115,7 +115,7 @@ bool PhotoViewerLogic::copyOffered() const { return message_ && message_->kind =
 QString PhotoViewerLogic::senderLine() const {
   if (!state_ || !message_) return {};
   if (message_->isMine) return QStringLiteral("Вы");
-  if (const auto name = state_->displayName(message_->senderID)) return QString::fromStdString(*name);
+  if (const auto name = state_->names()->displayName(message_->senderID)) return QString::fromStdString(*name);
   for (const ChatThread& thread : state_->chatList()->threadRows())
     if (thread.id == message_->threadID) return QString::fromStdString(thread.title);
   return {};

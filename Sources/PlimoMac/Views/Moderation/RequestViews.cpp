@@ -26,7 +26,7 @@ RequestsListLogic::RequestsListLogic(QObject* parent)
 void RequestsListLogic::watch(AppState& state) {
   follow(state.directory(), &DirectoryState::requestsChanged);
   follow(state.messageState(), &MessagesState::messagesByThreadChanged);
-  follow(&state, &AppState::verifiedChanged);
+  follow(state.names(), &NamesState::verifiedChanged);
   follow(state.navigation(), &NavigationState::showingRequestsChanged, &RequestsListLogic::changed);
 }
 
@@ -39,7 +39,7 @@ void RequestsListLogic::refresh() {
       const ThreadID thread("peer:" + lowercased(entry.peer_user_id));
       const ChatMessage* newest = state_->messageState()->lastMessage(thread);
       const std::optional<ChatMessage> latest = newest ? std::optional<ChatMessage>(*newest) : std::nullopt;
-      moderation::RequestCard card = moderation::requestCard(entry, latest, state_->verified(), now);
+      moderation::RequestCard card = moderation::requestCard(entry, latest, state_->names()->verified(), now);
       // A request listed twice is shown once.
       if (std::any_of(current_.begin(), current_.end(),
                       [&card](const moderation::RequestCard& c) { return c.peerID == card.peerID; }))

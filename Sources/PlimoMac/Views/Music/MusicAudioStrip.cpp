@@ -90,7 +90,7 @@ bool MusicAudioStripLogic::circlePaused() const { return state_ && state_->playe
 QString MusicAudioStripLogic::circleLine() const {
   if (!circle_ || !state_) return {};
   const auto chat = state_->selectedThread();
-  const QString name = StripRules::circleName(circle_->isMine, state_->displayName(circle_->senderID),
+  const QString name = StripRules::circleName(circle_->isMine, state_->names()->displayName(circle_->senderID),
                                               chat ? std::optional(chat->title) : std::nullopt);
   return QStringLiteral("— ") + name + QStringLiteral(" · ") + Format::duration(circlePositionMs()) +
          QStringLiteral(" / ") + Format::duration(circleDuration());

@@ -412,7 +412,8 @@ void MusicSendLogic::rebuild() {
   QList<QVariantMap> rows;
   if (state_) {
     for (const ChatThread& chat : MusicSheetRules::listedChats(state_->chatList()->listedThreads(), directOnly_, query_))
-      rows.push_back({{"id", qs(chat.id.rawValue())}, {"title", qs(chat.title)}, {"verified", state_->isVerified(chat)}});
+      rows.push_back(
+          {{"id", qs(chat.id.rawValue())}, {"title", qs(chat.title)}, {"verified", state_->names()->isVerified(chat)}});
   }
   chats_.setRows(rows);
   emit changed();

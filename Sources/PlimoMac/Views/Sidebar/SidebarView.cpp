@@ -82,7 +82,7 @@ std::optional<std::string> ownUserID(const SessionEngine* sync, bool isPaired) {
 
 bool ownVerified(const AppState& state) {
   const auto own = ownUserID(state.sync(), state.session()->isPaired());
-  return own && state.verified().count("peer:" + lowercased(*own)) != 0;
+  return own && state.names()->verified().count("peer:" + lowercased(*own)) != 0;
 }
 
 }  // namespace sidebar
@@ -107,9 +107,6 @@ void SidebarLogic::watch(AppState& state) {
   // footer reads, by what it may change. What a cached row is compared by
   // (its chat, its last message and sender's name, typing, selection, the
   // day) is checked row by row; the rest may change any row.
-  const auto on = [this, &state](auto signal, unsigned work) {
-    follow(&state, signal, [this, work] { schedule(work); });
-  };
   for (auto signal : {&SessionState::connectionChanged, &SessionState::catchingUpChanged,
                       &SessionState::isPairedChanged, &SessionState::selfDisplayNameChanged})
     follow(state.session(), signal, [this] { schedule(kFooter); });
@@ -120,8 +117,8 @@ void SidebarLogic::watch(AppState& state) {
     follow(state.navigation(), signal, [this] { schedule(kSelection); });
   follow(state.chatList(), &ChatListState::threadsChanged, [this] { schedule(kRows); });
   follow(state.messageState(), &MessagesState::messagesByThreadChanged, [this] { schedule(kRows); });
-  for (auto signal : {&AppState::knownNamesChanged, &AppState::contactAliasesChanged})
-    on(signal, kRows);
+  for (auto signal : {&NamesState::knownNamesChanged, &NamesState::contactAliasesChanged})
+    follow(state.names(), signal, [this] { schedule(kRows); });
   for (auto signal : {&DirectoryState::requestsChanged, &DirectoryState::contactIDsChanged,
                       &DirectoryState::rosterLoadedChanged})
     follow(state.directory(), signal, [this] { schedule(kRows); });
@@ -129,7 +126,8 @@ void SidebarLogic::watch(AppState& state) {
   follow(state.channels(), &ChannelsState::channelThreadsChanged, [this] { schedule(kRows); });
   for (auto signal : {&FoldersState::foldersChanged, &FoldersState::selectedFolderIDChanged})
     follow(state.folders(), signal, [this] { schedule(kRows); });
-  for (auto signal : {&AppState::verifiedChanged, &AppState::groupCallsChanged}) on(signal, kAllRows);
+  follow(state.names(), &NamesState::verifiedChanged, [this] { schedule(kAllRows); });
+  follow(&state, &AppState::groupCallsChanged, [this] { schedule(kAllRows); });
   for (auto signal : {&ChannelsState::channelInfoChanged, &ChannelsState::channelDetailsChanged})
     follow(state.channels(), signal, [this] { schedule(kAllRows); });
   follow(state.stories(), &StoriesState::storyItemsChanged, [this] { schedule(kAllRows); });
@@ -319,7 +317,7 @@ const ChatThread* SidebarLogic::listedThread(const ThreadID& id) const {
 }
 
 std::optional<std::string> SidebarLogic::previewAuthor(const ChatThread& thread, const ChatMessage* last) const {
-  if (last && !last->isMine && thread.kind == ThreadKind::group) return state_->displayName(last->senderID);
+  if (last && !last->isMine && thread.kind == ThreadKind::group) return state_->names()->displayName(last->senderID);
   return std::nullopt;
 }
 
@@ -347,20 +345,18 @@ QVariantMap SidebarLogic::makeRow(const ChatThread& thread, const QDate& today) 
       {QStringLiteral("isPinned"), thread.isPinned},
       {QStringLiteral("selected"), !covered && state.navigation()->selectedThreadID() == thread.id},
       {QStringLiteral("typing"), typing},
-      {QStringLiteral("verified"), state.isVerified(thread)},
+      {QStringLiteral("verified"), state.names()->isVerified(thread)},
       {QStringLiteral("badgeLeading"), thread.kind != ThreadKind::peer},
       {QStringLiteral("previewIcon"), preview.icon ? text(*preview.icon) : QString()},
       {QStringLiteral("previewAuthor"), preview.author ? text(*preview.author) + QLatin1Char(':') : QString()},
       // An empty preview keeps the line's height.
       {QStringLiteral("previewText"), preview.text.empty() ? QStringLiteral(" ") : text(preview.text)},
       // No ticks while somebody types: the line shows the typing text.
-      {QStringLiteral("tick"),
-       preview.tick && !typing ? text(std::string(rawValue(*preview.tick))) : QString()},
+      {QStringLiteral("tick"), preview.tick && !typing ? text(std::string(rawValue(*preview.tick))) : QString()},
       {QStringLiteral("storyRing"), ring ? (*ring ? 1 : 0) : -1},
       {QStringLiteral("hasRing"), ring.has_value() || liveCall},
       {QStringLiteral("liveCall"), liveCall},
-      {QStringLiteral("callPreview"),
-       liveCall ? text(CallViewRules::livePreview(call->second.count)) : QString()},
+      {QStringLiteral("callPreview"), liveCall ? text(CallViewRules::livePreview(call->second.count)) : QString()},
       {QStringLiteral("callPill"),
        liveCall ? text(CallViewRules::pillLabel(state.callManager(), call->second)) : QString()},
   };

@@ -99,7 +99,7 @@ StoryViewerLogic::~StoryViewerLogic() {
 void StoryViewerLogic::watch(AppState& state) {
   follow(state.stories(), &StoriesState::storyItemsChanged, &StoryViewerLogic::itemsChanged);
   follow(state.stories(), &StoriesState::storyPeopleChanged);
-  follow(&state, &AppState::verifiedChanged);
+  follow(state.names(), &NamesState::verifiedChanged);
   follow(state.navigation(), &NavigationState::toastChanged);
 }
 
@@ -240,7 +240,7 @@ bool StoryViewerLogic::isMe() const {
 
 bool StoryViewerLogic::verified() const {
   if (!state_ || isMe()) return false;
-  return state_->verified().count("peer:" + lowercased(user())) != 0;
+  return state_->names()->verified().count("peer:" + lowercased(user())) != 0;
 }
 
 QString StoryViewerLogic::toast() const {

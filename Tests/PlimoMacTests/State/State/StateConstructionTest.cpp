@@ -82,41 +82,41 @@ TEST(StateConstruction, VerifiedSetComesOnlyFromAnArrayOfStrings) {
   for (const auto& [stored, expected] : cases) {
     StateWorld world;
     world.defaults.setString(QStringLiteral("plimo.verified"), QString::fromStdString(stored));
-    EXPECT_EQ(world.make().verified(), expected) << stored;
+    EXPECT_EQ(world.make().names()->verified(), expected) << stored;
   }
   StateWorld missing;
-  EXPECT_TRUE(missing.make().verified().empty());
+  EXPECT_TRUE(missing.make().names()->verified().empty());
 }
 
 TEST(StateConstruction, NoteVerifiedStoresTheSortedSetWhenItChanges) {
   StateWorld world;
   AppState& state = world.make();
-  state.noteVerified({{"peer:Zed", true}, {"group:a", true}});
-  EXPECT_EQ(state.verified(), (std::set<std::string>{"group:a", "peer:zed"}));
+  state.names()->noteVerified({{"peer:Zed", true}, {"group:a", true}});
+  EXPECT_EQ(state.names()->verified(), (std::set<std::string>{"group:a", "peer:zed"}));
   EXPECT_EQ(world.defaults.string(QStringLiteral("plimo.verified")), QStringLiteral(R"(["group:a","peer:zed"])"));
-  state.noteVerified({{"PEER:ZED", false}});
-  EXPECT_EQ(state.verified(), (std::set<std::string>{"group:a"}));
+  state.names()->noteVerified({{"PEER:ZED", false}});
+  EXPECT_EQ(state.names()->verified(), (std::set<std::string>{"group:a"}));
   // A new state reads it back.
-  EXPECT_EQ(world.make().verified(), (std::set<std::string>{"group:a"}));
+  EXPECT_EQ(world.make().names()->verified(), (std::set<std::string>{"group:a"}));
 }
 
 TEST(StateConstruction, DisplayNamePrefersAliasThenKnownNameThenExactChat) {
   StateWorld world;
   AppState& state = world.make();
-  state.setContactAliases({{"u1", "Мама"}});
-  state.setKnownNames({{"u1", "Мария"}, {"u2", "Пётр"}});
+  state.names()->setContactAliases({{"u1", "Мама"}});
+  state.names()->setKnownNames({{"u1", "Мария"}, {"u2", "Пётр"}});
   ChatThread exact;
   exact.id = ThreadID("peer:U3");
   exact.title = "Иван";
   state.chatList()->setThreads({exact});
 
-  EXPECT_EQ(state.displayName(std::nullopt), std::nullopt);
-  EXPECT_EQ(state.displayName(UserID("u1")), "Мама");
-  EXPECT_EQ(state.displayName(UserID("U1")), "Мама");
-  EXPECT_EQ(state.displayName(UserID("U2")), "Пётр");
-  EXPECT_EQ(state.displayName(UserID("U3")), "Иван");
-  EXPECT_EQ(state.displayName(UserID("u3")), std::nullopt);
-  EXPECT_EQ(state.displayName(UserID("nobody")), std::nullopt);
+  EXPECT_EQ(state.names()->displayName(std::nullopt), std::nullopt);
+  EXPECT_EQ(state.names()->displayName(UserID("u1")), "Мама");
+  EXPECT_EQ(state.names()->displayName(UserID("U1")), "Мама");
+  EXPECT_EQ(state.names()->displayName(UserID("U2")), "Пётр");
+  EXPECT_EQ(state.names()->displayName(UserID("U3")), "Иван");
+  EXPECT_EQ(state.names()->displayName(UserID("u3")), std::nullopt);
+  EXPECT_EQ(state.names()->displayName(UserID("nobody")), std::nullopt);
 }
 
 TEST(StateConstruction, SelectedThreadLooksInChatsThenChannels) {

@@ -63,7 +63,7 @@ TEST(Directory, RefreshMergesListsNamesAvatarsMarksAndChatTitles) {
   AppState& state = s.state();
   state.chatList()->setThreads({chat("peer:alpha", "old"), chat("peer:beta", "old"), chat("peer:req", "?"),
                     chat("group:fam", "x"), chat("group:gone", "Kept")});
-  state.setContactAliases({{"beta", "Бета"}});
+  state.names()->setContactAliases({{"beta", "Бета"}});
 
   await(state.directory()->refreshDirectory());
   EXPECT_EQ(contactIDs(state.directory()->contacts()), (std::vector<std::string>{"noname", "alpha", "beta"}));
@@ -72,16 +72,16 @@ TEST(Directory, RefreshMergesListsNamesAvatarsMarksAndChatTitles) {
   EXPECT_EQ(state.directory()->outgoingIDs(), (std::set<std::string>{"out"}));
   EXPECT_EQ(state.directory()->blockedIDs(), (std::set<std::string>{"blocky"}));
   EXPECT_TRUE(state.directory()->rosterLoaded());
-  EXPECT_EQ(state.knownNames().at("alpha"), "Alpha");
-  EXPECT_EQ(state.knownNames().at("blocky"), "Blocky");
-  EXPECT_EQ(state.knownNames().count("noname"), 0u);
+  EXPECT_EQ(state.names()->knownNames().at("alpha"), "Alpha");
+  EXPECT_EQ(state.names()->knownNames().at("blocky"), "Blocky");
+  EXPECT_EQ(state.names()->knownNames().count("noname"), 0u);
 
   // Avatar hashes: 64 characters, stored lower-cased; others ignored.
   EXPECT_EQ(s.world.avatars.hashFor("peer:alpha"), std::string(64, 'a'));
   EXPECT_FALSE(s.world.avatars.hashFor("peer:beta"));
 
-  EXPECT_TRUE(state.verified().count("peer:alpha"));
-  EXPECT_TRUE(state.verified().count("group:fam"));
+  EXPECT_TRUE(state.names()->verified().count("peer:alpha"));
+  EXPECT_TRUE(state.names()->verified().count("group:fam"));
   EXPECT_TRUE(s.world.defaults.string(QStringLiteral("plimo.verified"))->contains(QStringLiteral("peer:alpha")));
 
   // Titles: an alias wins over the server's name; an unknown group keeps its
@@ -125,7 +125,7 @@ TEST(Directory, AFailedRosterLoadKeepsTheOldContactsAndAppliesTheRest) {
   EXPECT_EQ(state.directory()->contactIDs(), (std::set<std::string>{"earlier"}));
   EXPECT_EQ(contactIDs(state.directory()->requests()), (std::vector<std::string>{"req"}));
   EXPECT_EQ(state.directory()->blockedIDs(), (std::set<std::string>{"blocky"}));
-  EXPECT_EQ(state.knownNames().at("out"), "Outy");
+  EXPECT_EQ(state.names()->knownNames().at("out"), "Outy");
 }
 
 TEST(Directory, RequestAndBlockChangesShowAtOnceAndReachTheServer) {
@@ -187,7 +187,7 @@ TEST(Directory, ChatListNamesAndMarksWithoutAServer) {
   for (const auto& t : state.chatList()->listedThreads()) ids.push_back(t.id.rawValue());
   EXPECT_EQ(ids, (std::vector<std::string>{"channel:d", "peer:a", "channel:c", "peer:b"}));
 
-  state.setKnownNames({{"known", "Known"}});
+  state.names()->setKnownNames({{"known", "Known"}});
   EXPECT_EQ(state.directory()->contactName(RosterEntryDTO{.peer_user_id = "KNOWN", .display_name = "Other"}), "Known");
   EXPECT_EQ(state.directory()->contactName(RosterEntryDTO{.peer_user_id = "x", .display_name = "Shown"}), "Shown");
   EXPECT_EQ(state.directory()->contactName(RosterEntryDTO{.peer_user_id = "x", .handle = "h"}), "@h");
@@ -209,10 +209,10 @@ TEST(Directory, ChatListNamesAndMarksWithoutAServer) {
   EXPECT_EQ(state.chatList()->threadRows().front().title, "Контакт");
 
   // Marks are written only when they change.
-  state.noteVerified({{"PEER:A", true}});
-  EXPECT_TRUE(state.isVerified(chat("peer:a", "A")));
+  state.names()->noteVerified({{"PEER:A", true}});
+  EXPECT_TRUE(state.names()->isVerified(chat("peer:a", "A")));
   world.defaults.remove(QStringLiteral("plimo.verified"));
-  state.noteVerified({{"peer:a", true}, {"peer:zz", false}});
+  state.names()->noteVerified({{"peer:a", true}, {"peer:zz", false}});
   EXPECT_FALSE(world.defaults.string(QStringLiteral("plimo.verified")));
 
   // A channel's mark comes from its details, else its list entry.
@@ -220,15 +220,15 @@ TEST(Directory, ChatListNamesAndMarksWithoutAServer) {
   info.channel_id = "c";
   info.is_verified = true;
   state.channels()->setChannelInfo({{"c", info}});
-  EXPECT_TRUE(state.isVerified(chat("channel:c", "C")));
+  EXPECT_TRUE(state.names()->isVerified(chat("channel:c", "C")));
   ChannelDetailsDTO details;
   details.is_verified = false;
   state.channels()->setChannelDetails({{"c", details}});
-  EXPECT_FALSE(state.isVerified(chat("channel:c", "C")));
+  EXPECT_FALSE(state.names()->isVerified(chat("channel:c", "C")));
   // Details that carry no flag leave the decision to the list entry.
   details.is_verified = std::nullopt;
   state.channels()->setChannelDetails({{"c", details}});
-  EXPECT_TRUE(state.isVerified(chat("channel:c", "C")));
+  EXPECT_TRUE(state.names()->isVerified(chat("channel:c", "C")));
 }
 
 TEST(Directory, ARefusedDeclineBringsTheRequestAndItsChatBack) {

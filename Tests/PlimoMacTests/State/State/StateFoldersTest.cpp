@@ -125,7 +125,7 @@ TEST(FoldersSync, DevicesShareTheNewerListAndKeepEachOthersKeys) {
   // The phone wrote aliases and a key of its own.
   putBlob(s, Json{{"v", 1}, {"aliases", {{"anna", "Мама"}}}, {"theme", "dark"}}, key);
   await(a.syncFolders());
-  EXPECT_EQ(a.contactAliases(), (std::map<std::string, std::string>{{"anna", "Мама"}}));
+  EXPECT_EQ(a.names()->contactAliases(), (std::map<std::string, std::string>{{"anna", "Мама"}}));
   EXPECT_TRUE(s.sent("PUT", "users/me/sealed-prefs").empty());  // both at no version
 
   ChatFolder work("work", "Работа");
@@ -145,7 +145,7 @@ TEST(FoldersSync, DevicesShareTheNewerListAndKeepEachOthersKeys) {
   ASSERT_EQ(b.state->folders()->folders().size(), 1u);
   EXPECT_EQ(b.state->folders()->folders()[0], work);
   EXPECT_EQ(b.state->folders()->foldersUpdatedAt(), a.folders()->foldersUpdatedAt());
-  EXPECT_EQ(b.state->contactAliases().at("anna"), "Мама");
+  EXPECT_EQ(b.state->names()->contactAliases().at("anna"), "Мама");
   b.state->folders()->setSelectedFolderID("work");
   s.world.clock.advance(std::chrono::milliseconds(1000));
   s.forget();
@@ -167,7 +167,7 @@ TEST(FoldersSync, DevicesShareTheNewerListAndKeepEachOthersKeys) {
   await(a.syncFolders());
   EXPECT_EQ(s.sent("PUT", "users/me/sealed-prefs").size(), 1u);
   EXPECT_EQ(openBlob(s, key)["aliases"]["petr"], "Петя");
-  EXPECT_EQ(a.contactAliases().count("anna"), 0u);
+  EXPECT_EQ(a.names()->contactAliases().count("anna"), 0u);
 
   // A blob this computer cannot open is never overwritten.
   const Bytes otherKey = crypto::randomBytes(32);

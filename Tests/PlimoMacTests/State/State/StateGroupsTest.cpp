@@ -42,15 +42,15 @@ TEST(GroupAdmin, AdministratorsLoadRequestsAndReportsAndDecide) {
   s.server.hook("POST", "/test/groups/fam/join-requests", Json{{"user_id", "asker"}});
   s.forget();
   AppState& state = s.state();
-  state.setKnownNames({{"petr", "Пётр"}});
+  state.names()->setKnownNames({{"petr", "Пётр"}});
   state.chatList()->setThreads({groupChat("fam")});
 
   await(state.directory()->loadGroupMembers(groupChat("fam")));
   ASSERT_EQ(state.directory()->groupMembers().at("fam").size(), 3u);
   EXPECT_TRUE(state.directory()->isGroupAdmin("fam"));
-  EXPECT_EQ(state.knownNames().at("anna"), "Анна");
-  EXPECT_EQ(state.knownNames().at("petr"), "Пётр");  // an empty name does not overwrite
-  EXPECT_TRUE(state.verified().count("group:fam"));
+  EXPECT_EQ(state.names()->knownNames().at("anna"), "Анна");
+  EXPECT_EQ(state.names()->knownNames().at("petr"), "Пётр");  // an empty name does not overwrite
+  EXPECT_TRUE(state.names()->verified().count("group:fam"));
   ASSERT_EQ(state.directory()->joinRequests().at("fam").size(), 1u);
   EXPECT_EQ(state.directory()->groupReports().count("fam"), 1u);
   EXPECT_EQ(state.directory()->memberTitle(ThreadID("group:fam"), std::string("ANNA")), "мама");
@@ -103,7 +103,7 @@ TEST(GroupAdmin, MembersAskNoAdminListsAndFailedFetchesKeepTheOldState) {
   s.server.injectFault("GET", "/v1/groups/club/members", 500);
   await(state.directory()->loadGroupMembers(groupChat("club")));
   EXPECT_EQ(state.directory()->groupMembers().at("club").at(0).user_id, "old");
-  EXPECT_TRUE(state.verified().count("group:club"));
+  EXPECT_TRUE(state.names()->verified().count("group:club"));
   EXPECT_FALSE(state.directory()->isGroupAdmin("club"));
   EXPECT_TRUE(s.sent("GET", "groups/club/join-requests").empty());
   EXPECT_EQ(state.directory()->joinRequests().at("club").at(0).user_id, "earlier");

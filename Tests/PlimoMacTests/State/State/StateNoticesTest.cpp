@@ -77,7 +77,7 @@ TEST(ReportTargets, BuiltForPeopleGroupsAndMessages) {
 TEST(RowPreviews, IconsDurationsAuthorsAndTicks) {
   StateWorld world;
   AppState& state = world.make();
-  state.setKnownNames({{"p1", "  Анна  Петрова"}, {"p2", "   "}});
+  state.names()->setKnownNames({{"p1", "  Анна  Петрова"}, {"p2", "   "}});
 
   ChatThread direct{.id = ThreadID("peer:p1"), .kind = ThreadKind::peer, .title = "Анна"};
   EXPECT_EQ(state.chatList()->rowPreview(direct), RowPreview{.text = ""});

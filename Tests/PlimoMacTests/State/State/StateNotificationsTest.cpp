@@ -69,7 +69,7 @@ TEST(Notifications, SelectionRules) {
   AppState& state = world.bootSignedIn();
   state.chatList()->setThreads({namedChat("peer:a", "Анна"), namedChat("peer:b", "Борис"), namedChat("peer:c", "Вера"), namedChat("peer:d", "Глеб"),
                     namedChat("peer:e", "Дина"), namedChat("peer:m", "Миша", true), namedChat("group:g", "Команда")});
-  state.setKnownNames({{"oleg", "Олег"}});
+  state.names()->setKnownNames({{"oleg", "Олег"}});
   ChatMessage mine = from("own", "peer:a", 10);
   mine.isMine = true;
   ChatMessage system = from("sys", "peer:a", 10);
@@ -134,7 +134,7 @@ TEST(Notifications, NamesAndTextsAsTheOtherSideCannotDisguiseThem) {
   StateWorld world;
   AppState& state = world.bootSignedIn();
   state.chatList()->setThreads({namedChat("peer:x", "Анна\u202Egpj.exe"), namedChat("group:g", "Команда")});
-  state.setKnownNames({{"amit", "\u202Bעמית\u202C"}, {"oleg", "Олег"}});
+  state.names()->setKnownNames({{"amit", "\u202Bעמית\u202C"}, {"oleg", "Олег"}});
   const std::string huge(100000, 'a');
 
   struct Case {

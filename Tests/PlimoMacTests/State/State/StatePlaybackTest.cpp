@@ -122,7 +122,7 @@ TEST_F(StatePlayback, DurationsEditsAndRepeat) {
 }
 
 TEST_F(StatePlayback, ChatAudioIsNamedByKindAuthorAndFile) {
-  state.setKnownNames({{"peer-2", "Пётр"}});
+  state.names()->setKnownNames({{"peer-2", "Пётр"}});
   struct Case {
     const char* name;
     ChatMessage message;

@@ -170,9 +170,9 @@ TEST(Unlink, LeavesNothingOfTheAccountInTheState) {
   state.directory()->setOutgoingIDs({"vera"});
   state.directory()->setBlockedIDs({"gleb"});
   state.directory()->setRosterLoaded(true);
-  state.setKnownNames({{"anna", "Анна"}});
-  state.setContactAliases({{"anna", "Аннушка"}});
-  state.noteVerified({{"peer:anna", true}});
+  state.names()->setKnownNames({{"anna", "Анна"}});
+  state.names()->setContactAliases({{"anna", "Аннушка"}});
+  state.names()->noteVerified({{"peer:anna", true}});
   state.directory()->setGroupMembers({{"g1", {}}});
   ChatThread channel;
   channel.id = ThreadID("channel:c1");
@@ -211,9 +211,9 @@ TEST(Unlink, LeavesNothingOfTheAccountInTheState) {
   EXPECT_TRUE(state.directory()->outgoingIDs().empty());
   EXPECT_TRUE(state.directory()->blockedIDs().empty());
   EXPECT_FALSE(state.directory()->rosterLoaded());
-  EXPECT_TRUE(state.knownNames().empty());
-  EXPECT_TRUE(state.contactAliases().empty());
-  EXPECT_TRUE(state.verified().empty());
+  EXPECT_TRUE(state.names()->knownNames().empty());
+  EXPECT_TRUE(state.names()->contactAliases().empty());
+  EXPECT_TRUE(state.names()->verified().empty());
   EXPECT_TRUE(state.directory()->groupMembers().empty());
   EXPECT_TRUE(state.channels()->channelThreads().empty());
   EXPECT_TRUE(state.channels()->channelPosts().empty());

@@ -78,7 +78,7 @@ TEST(Stories, StripOrderViewedRingsMediaCacheAndReactions) {
   publishAs(s, bob, "bob-1");
   s.forget();
   AppState& state = s.state();
-  state.setKnownNames({{"anna", "Анна"}});
+  state.names()->setKnownNames({{"anna", "Анна"}});
 
   await(state.refreshStories());
   // "me" first even without own stories; then the newest unseen first.

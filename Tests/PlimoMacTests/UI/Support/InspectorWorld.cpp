@@ -62,7 +62,7 @@ void fillInspectorSample(ViewState& view) {
         {inspectorMember("me", "Алиса Смирнова", "owner"), inspectorMember("anna", "Анна Петрова", "admin", true),
          inspectorMember("boris", "Борис", "member"), inspectorMember("dora", "Дора <b>Ли</b>", "member"),
          inspectorMember("egor", "Егор", "Admin", true), noName}}});
-  s.setKnownNames({{"anna", "Анна Петрова"}, {"boris", "Борис"}, {"dora", "Дора <b>Ли</b>"}});
+  s.names()->setKnownNames({{"anna", "Анна Петрова"}, {"boris", "Борис"}, {"dora", "Дора <b>Ли</b>"}});
   s.directory()->setJoinRequests(
       {{"team",
         {JoinRequestDTO{.user_id = "U-Vera",

@@ -71,7 +71,7 @@ TEST_F(DemoMode, WithoutASceneTheMainChatIsOpenOnline) {
   EXPECT_FALSE(app.navigation()->inspectorVisible() || app.navigation()->showingDevices() ||
                app.navigation()->showingRequests());
   // The window names the people who write in the groups.
-  EXPECT_EQ(app.displayName(UserID(MockPeople::father.id)), "Папа");
+  EXPECT_EQ(app.names()->displayName(UserID(MockPeople::father.id)), "Папа");
   // No session: no server client, no engine, no local database.
   EXPECT_EQ(app.api(), nullptr);
   EXPECT_EQ(app.sync(), nullptr);
@@ -135,7 +135,7 @@ TEST_F(DemoMode, ScenesSetUpTheirState) {
          EXPECT_EQ(app.directory()->joinRequests().at("team").size(), 3u);
          EXPECT_EQ(app.directory()->groupReports().at("team").size(), 2u);
          EXPECT_EQ(app.directory()->groupMembers().at("team").size(), 6u);
-         EXPECT_EQ(app.knownNames().at("me"), MockPeople::selfName);
+         EXPECT_EQ(app.names()->knownNames().at("me"), MockPeople::selfName);
        }},
       {"groupreports",
        [](AppState& app) {
@@ -153,8 +153,8 @@ TEST_F(DemoMode, ScenesSetUpTheirState) {
       {"stories", [](AppState& app) { EXPECT_TRUE(app.stories()->storiesExpanded()); }},
       {"verified-peer",
        [](AppState& app) {
-         EXPECT_EQ(app.verified().size(), 3u);
-         EXPECT_TRUE(app.verified().count(mainChat.rawValue()));
+         EXPECT_EQ(app.names()->verified().size(), 3u);
+         EXPECT_TRUE(app.names()->verified().count(mainChat.rawValue()));
          ASSERT_EQ(app.channels()->channelThreads().size(), 1u);
          EXPECT_EQ(app.channels()->channelInfo().at("news").subscriber_count, 12'840);
          EXPECT_EQ(app.navigation()->selectedThreadID(), mainChat);

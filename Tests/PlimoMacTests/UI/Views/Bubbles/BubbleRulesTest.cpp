@@ -666,7 +666,7 @@ TEST(MessageListRoles, TheStateNamesSendersAndTellsTheRows) {
   EXPECT_EQ(role(*model, 1, MessageListModel::ReplyAuthorRole).toString(), QStringLiteral("Анна Петрова"));
 
   QSignalSpy changes(model, &QAbstractItemModel::dataChanged);
-  state.setKnownNames({{"zoya", "Зоя"}});
+  state.names()->setKnownNames({{"zoya", "Зоя"}});
   EXPECT_EQ(changes.size(), 1);
   EXPECT_EQ(role(*model, 0, MessageListModel::SenderNameRole).toString(), QStringLiteral("Зоя"));
   EXPECT_EQ(role(*model, 1, MessageListModel::ReplyAuthorRole).toString(), QStringLiteral("Зоя"));

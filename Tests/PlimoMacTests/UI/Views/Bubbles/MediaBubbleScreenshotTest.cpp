@@ -89,7 +89,7 @@ class MediaBubbleScreenshots : public ::testing::TestWithParam<bool> {
     AppState& s = view.state();
     s.session()->setIsPaired(true);
     s.chatList()->setThreads(MockData::threads(time));
-    s.setKnownNames({{std::string(lead.id), std::string(lead.name)}});
+    s.names()->setKnownNames({{std::string(lead.id), std::string(lead.name)}});
   }
   ~MediaBubbleScreenshots() override { Thumbnails::clear(); }
 

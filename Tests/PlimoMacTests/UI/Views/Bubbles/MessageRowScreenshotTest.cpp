@@ -104,10 +104,10 @@ class MessageRowScreenshots : public ::testing::TestWithParam<bool> {
     AppState& s = view.state();
     s.session()->setIsPaired(true);
     s.chatList()->setThreads(MockData::threads(time));
-    s.setKnownNames({{std::string(admin.id), std::string(admin.name)},
-                     {std::string(designer.id), std::string(designer.name)},
-                     {std::string(lead.id), std::string(lead.name)},
-                     {std::string(spammer.id), std::string(spammer.name)}});
+    s.names()->setKnownNames({{std::string(admin.id), std::string(admin.name)},
+                              {std::string(designer.id), std::string(designer.name)},
+                              {std::string(lead.id), std::string(lead.name)},
+                              {std::string(spammer.id), std::string(spammer.name)}});
   }
 
   // The main demo chat with what it lacks for a full picture: a reply to the

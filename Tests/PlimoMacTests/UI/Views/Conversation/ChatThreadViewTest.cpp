@@ -272,13 +272,13 @@ TEST_F(ConversationPane, SendingRepliesAndSavingEdits) {
 }
 
 TEST_F(ConversationPane, ContextBarNamesTheAuthorAndTheCrossKeepsAReplysDraft) {
-  state().setKnownNames({{"u-anna", "Анна Петрова"}});
+  state().names()->setKnownNames({{"u-anna", "Анна Петрова"}});
   state().navigation()->setReplyTarget(message(anna, 0));
   EXPECT_EQ(pane.contextTitle().toStdString(), "Ответ: Анна Петрова");
   EXPECT_EQ(pane.contextPreview().toStdString(), "Привет");
   state().navigation()->setReplyTarget(message(anna, 1));
   EXPECT_EQ(pane.contextTitle().toStdString(), "Ответ: Вы");
-  state().setKnownNames({});
+  state().names()->setKnownNames({});
   state().navigation()->setReplyTarget(message(anna, 2));
   EXPECT_EQ(pane.contextTitle().toStdString(), "Ответ: Анна");  // the chat's title
   EXPECT_EQ(pane.focusToken().toStdString(), "peer:u-anna||srv:a3");

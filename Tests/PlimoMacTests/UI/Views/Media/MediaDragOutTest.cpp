@@ -86,7 +86,7 @@ class MediaDragOut : public ::testing::Test {
     AppState& s = view.state();
     s.session()->setIsPaired(true);
     s.chatList()->setThreads(MockData::threads(time));
-    s.setKnownNames({{std::string(lead.id), std::string(lead.name)}});
+    s.names()->setKnownNames({{std::string(lead.id), std::string(lead.name)}});
   }
 
   void cache(const MediaRef& media, const QByteArray& bytes) {

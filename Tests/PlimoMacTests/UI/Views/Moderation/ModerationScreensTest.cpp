@@ -82,7 +82,7 @@ void fillRequests(ViewState& view) {
   state.chatList()->setThreads(threads);
   state.messageState()->setMessages(ThreadID("peer:u-vera"),
                     {textMessage("m-v1", "peer:u-vera", "Здравствуйте! Я по поводу объявления о лыжах.", false, 7)});
-  state.noteVerified({{"peer:u-vera", true}});
+  state.names()->noteVerified({{"peer:u-vera", true}});
 }
 
 }  // namespace

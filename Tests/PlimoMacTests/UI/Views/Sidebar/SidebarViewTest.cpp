@@ -175,8 +175,8 @@ TEST(Sidebar, RowValues) {
   AppState& state = view.state();
   state.messageState()->setMessages(ThreadID("group:team"), {lastMessage("group:team", MessageKind::voice, true, "")});
   state.messageState()->setMessages(ThreadID("peer:anna"), {lastMessage("peer:anna", MessageKind::text, true, "до встречи")});
-  state.setKnownNames({{"u-dora", "Дора Кузнецова"}});
-  state.noteVerified({{"peer:anna", true}, {"group:team", true}});
+  state.names()->setKnownNames({{"u-dora", "Дора Кузнецова"}});
+  state.names()->noteVerified({{"peer:anna", true}, {"group:team", true}});
   StoryItem seen;
   seen.viewed = true;
   state.stories()->setStoryItems({{"boris", {seen}}});
@@ -219,7 +219,7 @@ TEST(Sidebar, GroupPreviewNamesTheSenderByFirstWord) {
   ViewState view;
   view.fillSample();
   AppState& state = view.state();
-  state.setKnownNames({{"u-dora", "Дора Кузнецова"}});
+  state.names()->setKnownNames({{"u-dora", "Дора Кузнецова"}});
   state.messageState()->setMessages(ThreadID("group:team"), {lastMessage("group:team", MessageKind::text, false, "Привет")});
   const RowPreview preview = state.chatList()->rowPreview(*state.selectedThread());
   EXPECT_EQ(preview.author, "Дора");
@@ -347,16 +347,19 @@ TEST(Sidebar, RowsAreMadeAgainOnlyWhenWhatTheyShowChanged) {
       {"typing", [&] { state.chats()->setTypingThreads({ThreadID("group:club")}); }, {"peer:anna", "group:club"}},
       {"a chat's title", [&] { withTitle("group:club", "Клуб"); }, {"group:club"}},
       {"a new last message",
-       [&] { state.messageState()->setMessages(ThreadID("peer:anna"), {lastMessage("peer:anna", MessageKind::voice, true, "")}); },
+       [&] {
+         state.messageState()->setMessages(ThreadID("peer:anna"),
+                                           {lastMessage("peer:anna", MessageKind::voice, true, "")});
+       },
        {"peer:anna"}},
       {"the group sender's name",
        [&] {
-         state.setKnownNames({{"u-dora", "Дора Кузнецова"}});
+         state.names()->setKnownNames({{"u-dora", "Дора Кузнецова"}});
        },
        {"group:team"}},
       {"a verified mark",
        [&] {
-         state.noteVerified({{"peer:boris", true}});
+         state.names()->noteVerified({{"peer:boris", true}});
        },
        {"peer:boris"}},
       {"the footer alone", [&] { state.setConnection(ConnectionState::offline); }, {}},
@@ -521,7 +524,7 @@ TEST(AccountFooter, OwnBadgeAndOnlineDot) {
   AppState& state = view.state();
   SidebarLogic sidebar;
   sidebar.setState(&state);
-  state.noteVerified({{"peer:me", true}});
+  state.names()->noteVerified({{"peer:me", true}});
   // Not paired and no engine: no own id, no badge.
   EXPECT_FALSE(sidebar.selfVerified());
   // Paired without an engine (demonstration): the id looked up is "me".

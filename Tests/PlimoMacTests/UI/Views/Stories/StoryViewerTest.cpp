@@ -411,7 +411,7 @@ TEST_F(StoryViewerTest, OwnStoriesShowTheirCountAndDeleteWithoutAsking) {
 }
 
 TEST_F(StoryViewerTest, TheSealFollowsTheLowerCasedIdAndNeverTheOwnEntry) {
-  state_->noteVerified({{"peer:u-a", true}, {"peer:me", true}});
+  state_->names()->noteVerified({{"peer:u-a", true}, {"peer:me", true}});
   state_->stories()->setStoryPeople(
       {StoryPerson{"me", "Алексей", false, true}, StoryPerson{"U-A", "Анна", true, false}});
   const std::pair<const char*, bool> cases[] = {{"U-A", true}, {"me", false}, {"u-b", false}};
