@@ -225,8 +225,11 @@ QCoro::Task<> MediaLoader::record(QFuture<bool> writing, QString path, std::stri
 
 QCoro::Task<std::optional<QString>> MediaLoader::storedFile(std::string blobID) {
   if (const auto running = writes_.find(blobID); running != writes_.end()) {
+    // The loader may end while its write does (the app quits during a send).
+    QPointer<MediaLoader> self(this);
     const std::shared_ptr<Fetch> write = running->second;
     co_await Fetch::Done{*write};
+    if (!self) co_return std::nullopt;
   }
   // Looked up again: the write may have been replaced or wiped meanwhile.
   const std::optional<QString> known = knownFile(blobID);

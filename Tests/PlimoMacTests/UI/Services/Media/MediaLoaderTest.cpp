@@ -199,6 +199,24 @@ TEST(MediaLoaderNames, AWriteEndingAfterAQuitKeepsItsFileAndAfterASignOutLeavesN
   }
 }
 
+// A look for a staged file that waits for its write while the loader ends
+// (the app quits during a send) answers that there is none, touching nothing
+// of the loader that is gone.
+TEST(MediaLoaderNames, ALookWaitingForAWriteWhenItsLoaderEndsFindsNothing) {
+  QTemporaryDir root(outputDir() + QStringLiteral("/media-loader-XXXXXX"));
+  const MediaRef media = mediaRef("local-3", "application/pdf", std::string("doc.pdf"));
+  auto loader = std::make_unique<MediaLoader>(root.filePath(QStringLiteral("PlimoMedia")));
+  QPromise<Bytes> making;
+  making.start();
+  QCoro::Task<> writing = loader->store(making.future(), media);
+  QCoro::Task<std::optional<QString>> looking = loader->storedFile("local-3");
+  loader.reset();
+  making.addResult(Bytes{4, 5, 6});
+  making.finish();
+  await(std::move(writing));
+  EXPECT_FALSE(await(std::move(looking)));
+}
+
 TEST(MediaLoaderDownloads, EveryAskerOfARunningDownloadGetsTheFile) {
   TestServer server;
   const TestDevice device = server.createAccount("u-media");
