@@ -77,6 +77,10 @@ void ChatListState::setUnread(const ThreadID& thread, std::int64_t count) {
   changeRow(thread, Cached::yes, [count](ChatThread& row) { row.unreadCount = count; });
 }
 
+void ChatListState::setPreview(const ThreadID& thread, std::string preview) {
+  changeRow(thread, Cached::yes, [&preview](ChatThread& row) { row.lastMessagePreview = std::move(preview); });
+}
+
 void ChatListState::changeRow(const ThreadID& thread, Cached cached, const std::function<void(ChatThread&)>& change) {
   const auto row = threads_->indexOf(thread);
   if (!row) return;

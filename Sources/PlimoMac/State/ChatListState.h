@@ -54,6 +54,8 @@ class ChatListState : public QObject {
   void setMuted(const ThreadID& thread, bool muted);
   void setPinned(const ThreadID& thread, bool pinned);
   void setUnread(const ThreadID& thread, std::int64_t count);
+  // The last-message line a chat's row shows (a confirmed send's own text).
+  void setPreview(const ThreadID& thread, std::string preview);
   // Shows a chat online or not; only the chat with exactly this id. Not
   // cached: presence is news of this run only.
   void setOnline(const ThreadID& thread, bool online);

@@ -388,13 +388,7 @@ void MessagesState::confirmSent(const MessageID& localID, const std::string& ser
   list->replace(*at, sent);
   emit messagesByThreadChanged();
 
-  if (const auto row = app_.chatList()->threadsModel()->indexOf(thread)) {
-    ChatThread updated = app_.chatList()->threadsModel()->at(*row);
-    updated.lastMessagePreview = texts::preview(sent);
-    app_.chatList()->threadsModel()->update(*row, updated);
-    emit app_.chatList()->threadsChanged();
-    app_.chatList()->cacheThreads({updated});
-  }
+  app_.chatList()->setPreview(thread, texts::preview(sent));
 }
 
 void MessagesState::applyEdit(const ThreadID& thread, const std::string& cid, const std::optional<std::string>& newBody) {
