@@ -4,7 +4,9 @@
 // which prints only failures, so a case that hangs until CTest kills its
 // process would leave no trace of which one it was. A watcher thread prints
 // the running case's name to the error output once it has run for a minute,
-// and again each further minute. Qt-free: every test main installs it.
+// and again each further minute; after the last case, the same for the
+// process's own end (objects that do not let go as they are destroyed).
+// Qt-free: every test main installs it.
 
 #include <gtest/gtest.h>
 
@@ -40,6 +42,12 @@ class HangReport : public ::testing::EmptyTestEventListener {
   void OnTestEnd(const ::testing::TestInfo&) override {
     std::lock_guard lock(mutex_);
     running_.clear();
+    wake_.notify_all();
+  }
+  void OnTestProgramEnd(const ::testing::UnitTest&) override {
+    std::lock_guard lock(mutex_);
+    running_ = "the end of the process, after its last case";
+    ++started_;
     wake_.notify_all();
   }
 
