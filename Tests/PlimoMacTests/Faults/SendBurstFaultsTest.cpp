@@ -175,9 +175,9 @@ class SendBurstFaults : public ::testing::Test {
   // and so does the user's history, all sent.
   void expectEveryMessageOnceInOrder(AppProcess& app, int count) {
     const std::vector<std::string> expected = expectedTexts(count);
-    ASSERT_TRUE(stepUntil(world, [&] { return contactView(world).texts.size() >= expected.size(); }))
-        << "the contact has " << contactView(world).texts.size() << " of " << count << "\n" << app.errors();
-    const ContactView view = contactView(world);
+    ASSERT_TRUE(stepUntil(world, [&] { return received().texts.size() >= expected.size(); }))
+        << "the contact has " << received().texts.size() << " of " << count << "\n" << app.errors();
+    const ContactView view = received();
     EXPECT_EQ(view.texts, expected);
     for (const auto& [text, ids] : view.idsByText) EXPECT_EQ(ids.size(), 1u) << text << " arrived as two messages";
 
@@ -189,10 +189,13 @@ class SendBurstFaults : public ::testing::Test {
     EXPECT_EQ(bodies(stored), expected);
     // Nothing of it shows as failed, and no alert stands in the window.
     EXPECT_FALSE(app.command("shown sendErrorAlert").ok);
+    expectAnswers(app, expected);
+  }
 
-    // She answers each text once, a copy sent again after a crash included:
-    // the answers come in order, so once the last one is in, a second answer
-    // to any earlier text would be too.
+  // She answers each text once, a copy sent again after a crash included:
+  // the answers come in order, so once the last one is in, a second answer
+  // to any earlier text would be too.
+  virtual void expectAnswers(AppProcess& app, const std::vector<std::string>& expected) {
     std::vector<std::string> answered;
     ASSERT_TRUE(stepUntil(world, [&] {
       answered = answers(app, chat);
@@ -200,6 +203,57 @@ class SendBurstFaults : public ::testing::Test {
     })) << answered.size() << " answers\n" << app.errors();
     EXPECT_EQ(answered.size(), std::set<std::string>(answered.begin(), answered.end()).size());
     EXPECT_EQ(answered.size(), expected.size());
+  }
+
+  // What the contact's phone opened of the burst.
+  virtual ContactView received() { return contactView(world); }
+  // Signs in and opens the chat of the burst.
+  virtual void start(AppProcess& app) { signInAndOpenChat(app); }
+
+  // Twenty messages typed, the application killed at once after the last
+  // Return, started again on the same folders, ten more typed.
+  void killedMidBurstAndStartedAgain() {
+    {
+      AppProcess app(home.path(), server);
+      start(app);
+      if (HasFatalFailure()) return;
+      type(app, 1, 20);
+      if (HasFatalFailure()) return;
+      // At once after the last Return: messages are still on their way.
+      app.kill();
+    }
+    AppProcess again(home.path(), server);
+    ASSERT_TRUE(again.command("wait sidebar").ok) << again.errors();
+    openChat(again);
+    if (HasFatalFailure()) return;
+    type(again, 21, 30);
+    if (HasFatalFailure()) return;
+    expectEveryMessageOnceInOrder(again, 30);
+  }
+
+  // Ten messages typed, the server stopped, ten more typed while it is away,
+  // the server back, ten more.
+  void serverOutageMidBurst() {
+    AppProcess app(home.path(), server);
+    start(app);
+    if (HasFatalFailure()) return;
+    type(app, 1, 10);
+    if (HasFatalFailure()) return;
+
+    ASSERT_TRUE(server.stop());
+    type(app, 11, 20);
+    if (HasFatalFailure()) return;
+    // Typed while the server is away: they wait with their clock, none failed.
+    const std::vector<Stored> waiting = history(app, chat);
+    ASSERT_EQ(waiting.size(), 20u);
+    for (std::size_t i = 10; i < 20; ++i) EXPECT_EQ(waiting[i].state, "sending") << waiting[i].body;
+    for (const Stored& s : waiting) EXPECT_NE(s.state, "failed") << s.body;
+    EXPECT_FALSE(app.command("shown sendErrorAlert").ok);
+
+    ASSERT_TRUE(server.resume());
+    type(app, 21, 30);
+    if (HasFatalFailure()) return;
+    expectEveryMessageOnceInOrder(app, 30);
   }
 
   TestServer server;
@@ -211,46 +265,10 @@ class SendBurstFaults : public ::testing::Test {
 }  // namespace
 
 TEST_F(SendBurstFaults, KilledMidBurstAndStartedAgainLosesAndDoublesNothing) {
-  {
-    AppProcess app(home.path(), server);
-    signInAndOpenChat(app);
-    if (HasFatalFailure()) return;
-    type(app, 1, 20);
-    if (HasFatalFailure()) return;
-    // At once after the last Return: messages are still on their way.
-    app.kill();
-  }
-  AppProcess again(home.path(), server);
-  ASSERT_TRUE(again.command("wait sidebar").ok) << again.errors();
-  openChat(again);
-  if (HasFatalFailure()) return;
-  type(again, 21, 30);
-  if (HasFatalFailure()) return;
-  expectEveryMessageOnceInOrder(again, 30);
+  killedMidBurstAndStartedAgain();
 }
 
-TEST_F(SendBurstFaults, AServerOutageMidBurstQueuesAndSendsEachOnceWhenItReturns) {
-  AppProcess app(home.path(), server);
-  signInAndOpenChat(app);
-  if (HasFatalFailure()) return;
-  type(app, 1, 10);
-  if (HasFatalFailure()) return;
-
-  ASSERT_TRUE(server.stop());
-  type(app, 11, 20);
-  if (HasFatalFailure()) return;
-  // Typed while the server is away: they wait with their clock, none failed.
-  const std::vector<Stored> waiting = history(app, chat);
-  ASSERT_EQ(waiting.size(), 20u);
-  for (std::size_t i = 10; i < 20; ++i) EXPECT_EQ(waiting[i].state, "sending") << waiting[i].body;
-  for (const Stored& s : waiting) EXPECT_NE(s.state, "failed") << s.body;
-  EXPECT_FALSE(app.command("shown sendErrorAlert").ok);
-
-  ASSERT_TRUE(server.resume());
-  type(app, 21, 30);
-  if (HasFatalFailure()) return;
-  expectEveryMessageOnceInOrder(app, 30);
-}
+TEST_F(SendBurstFaults, AServerOutageMidBurstQueuesAndSendsEachOnceWhenItReturns) { serverOutageMidBurst(); }
 
 namespace {
 
@@ -273,7 +291,7 @@ class GroupSendBurstFaults : public SendBurstFaults {
 
   // Signs in; once her phone has handed the key to the computer she writes
   // in the group, which brings it into the chat list, and the user opens it.
-  void signInAndOpenGroup(AppProcess& app) {
+  void start(AppProcess& app) override {
     signIn(app);
     if (HasFatalFailure()) return;
     bool handed = false;
@@ -286,65 +304,15 @@ class GroupSendBurstFaults : public SendBurstFaults {
     openChat(app);
   }
 
-  // Every text reached the contact's phone once, in order, and the user's
-  // history holds each once, in order, sent.
-  void expectEveryGroupMessageOnceInOrder(AppProcess& app, int count) {
-    const std::vector<std::string> expected = expectedTexts(count);
-    ASSERT_TRUE(stepUntil(world, [&] { return groupView(world, kGroup).texts.size() >= expected.size(); }))
-        << "the contact opened " << groupView(world, kGroup).texts.size() << " of " << count << "\n"
-        << app.errors();
-    const ContactView view = groupView(world, kGroup);
-    EXPECT_EQ(view.texts, expected);
-    for (const auto& [text, ids] : view.idsByText) EXPECT_EQ(ids.size(), 1u) << text << " arrived as two messages";
-
-    std::vector<Stored> stored;
-    ASSERT_TRUE(stepUntil(world, [&] {
-      stored = history(app, chat);
-      return stored.size() >= expected.size() && allSent(stored);
-    }, 120)) << bodies(stored).size() << " stored\n" << app.errors();
-    EXPECT_EQ(bodies(stored), expected);
-    EXPECT_FALSE(app.command("shown sendErrorAlert").ok);
-  }
+  ContactView received() override { return groupView(world, kGroup); }
+  // Her phone answers no group message.
+  void expectAnswers(AppProcess&, const std::vector<std::string>&) override {}
 };
 
 }  // namespace
 
 TEST_F(GroupSendBurstFaults, KilledMidBurstAndStartedAgainLosesAndDoublesNothing) {
-  {
-    AppProcess app(home.path(), server);
-    signInAndOpenGroup(app);
-    if (HasFatalFailure()) return;
-    type(app, 1, 20);
-    if (HasFatalFailure()) return;
-    app.kill();
-  }
-  AppProcess again(home.path(), server);
-  ASSERT_TRUE(again.command("wait sidebar").ok) << again.errors();
-  openChat(again);
-  if (HasFatalFailure()) return;
-  type(again, 21, 30);
-  if (HasFatalFailure()) return;
-  expectEveryGroupMessageOnceInOrder(again, 30);
+  killedMidBurstAndStartedAgain();
 }
 
-TEST_F(GroupSendBurstFaults, AServerOutageMidBurstQueuesAndSendsEachOnceWhenItReturns) {
-  AppProcess app(home.path(), server);
-  signInAndOpenGroup(app);
-  if (HasFatalFailure()) return;
-  type(app, 1, 10);
-  if (HasFatalFailure()) return;
-
-  ASSERT_TRUE(server.stop());
-  type(app, 11, 20);
-  if (HasFatalFailure()) return;
-  const std::vector<Stored> waiting = history(app, chat);
-  ASSERT_EQ(waiting.size(), 20u);
-  for (std::size_t i = 10; i < 20; ++i) EXPECT_EQ(waiting[i].state, "sending") << waiting[i].body;
-  for (const Stored& s : waiting) EXPECT_NE(s.state, "failed") << s.body;
-  EXPECT_FALSE(app.command("shown sendErrorAlert").ok);
-
-  ASSERT_TRUE(server.resume());
-  type(app, 21, 30);
-  if (HasFatalFailure()) return;
-  expectEveryGroupMessageOnceInOrder(app, 30);
-}
+TEST_F(GroupSendBurstFaults, AServerOutageMidBurstQueuesAndSendsEachOnceWhenItReturns) { serverOutageMidBurst(); }
