@@ -41,7 +41,7 @@ RootViewLogic::RootViewLogic(QObject* parent) : StateView(parent) {
 void RootViewLogic::watch(AppState& state) {
   follow(state.chatList(), &ChatListState::threadsChanged);
   follow(state.navigation(), &NavigationState::viewerMessageChanged);
-  follow(&state, &AppState::callsChanged);
+  follow(state.callState(), &CallsState::callsChanged);
   follow(state.links(), &LinksState::inviteTargetChanged);
   follow(state.channels(), &ChannelsState::channelThreadsChanged);
   follow(state.stories(), &StoriesState::storiesViewerUserIDChanged);
@@ -87,7 +87,7 @@ QString RootViewLogic::storiesUserID() const {
   return user ? QString::fromStdString(*user) : QString();
 }
 
-bool RootViewLogic::callsShown() const { return state_ && state_->calls() != nullptr; }
+bool RootViewLogic::callsShown() const { return state_ && state_->callState()->calls() != nullptr; }
 
 bool RootViewLogic::inviteShown() const { return state_ && state_->links()->inviteTarget().has_value(); }
 

@@ -156,14 +156,14 @@ void fillGroup(const std::string& scene, AppState& app, const MockTime& time) {
   live.count = 4;
   live.people = {callPerson(personA), callPerson(personB), callPerson(personC), callPerson(personE)};
 
-  GroupCallBoard board = app.groupCalls();
+  GroupCallBoard board = app.callState()->groupCalls();
   board.history[std::string(kGroupID)] = {
       GroupCallRecord{"gc-past", std::string(MockPeople::selfID), true, time.at(18, 19), 1450, false}};
   if (scene != "gcstart") board.live[std::string(kGroupID)] = live;
   board.lines[std::string(kGroupID)] = {CallServiceLine{
       Uuid::random().uppercased(), std::string(personA.firstName),
       {std::string(personB.firstName), std::string(personD.firstName)}, true}};
-  app.setGroupCalls(std::move(board));
+  app.callState()->setGroupCalls(std::move(board));
 }
 
 }  // namespace

@@ -294,7 +294,7 @@ void applyDemoScene(AppState& state, const std::string& scene) {
     state.navigation()->setInspectorVisible(true);
   } else if (auto calls = isCallDemoScene(scene) ? makeCallDemoScene(scene, state, *state.environment().clock)
                                                  : nullptr) {
-    state.setCalls(std::move(calls));
+    state.callState()->setCalls(std::move(calls));
   } else if (isOneOf(scene, {"groupadmin", "groupinfo", "groupreports"})) {
     state.navigation()->setSelectedThreadID(team);
     fillTeamAdmin(scene != "groupreports", true);

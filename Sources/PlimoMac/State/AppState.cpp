@@ -69,6 +69,7 @@ AppState::AppState(AppEnvironment environment)
       history_(std::make_unique<HistoryState>(*this)),
       storeState_(std::make_unique<StoreState>(*this)),
       backup_(std::make_unique<BackupState>(*this)),
+      callState_(std::make_unique<CallsState>(*this)),
       mediaLoader_(env_.mediaFolder),
       session_(std::make_unique<SessionState>(*this)),
       chats_(std::make_unique<ChatsState>(*this)),
@@ -130,17 +131,6 @@ std::optional<ChatThread> AppState::selectedThread() const {
 
 void AppState::registerAvatar(const std::string& key, const std::optional<std::string>& hash) {
   env_.avatars->registerHash(key, hash);
-}
-
-// ---- published properties -------------------------------------------------------------
-
-
-void AppState::setCalls(std::unique_ptr<CallManager> calls) {
-  calls_ = std::move(calls);
-  emit callsChanged();
-}
-void AppState::setGroupCalls(GroupCallBoard value) {
-  publish(groupCalls_, std::move(value), &AppState::groupCallsChanged);
 }
 
 }  // namespace plimo

@@ -65,6 +65,8 @@
 //   names (NamesState)         the names the server gave, the user's aliases,
 //                              the verified marks; the name shown for a user,
 //                              the names message rows ask for
+//   callState (CallsState)     the session's call manager and the group
+//                              call board
 //
 // Message previews, reply quotes and error phrases are free functions of
 // their own (MessageTexts.h).
@@ -76,6 +78,7 @@
 #include "PlimoMac/State/AppEnvironment.h"
 #include "PlimoMac/State/AppStateTypes.h"
 #include "PlimoMac/State/BackupState.h"
+#include "PlimoMac/State/CallsState.h"
 #include "PlimoMac/State/ChannelsState.h"
 #include "PlimoMac/State/ChatListModel.h"
 #include "PlimoMac/State/ChatListState.h"
@@ -198,13 +201,10 @@ class AppState : public SyncAppState, public CallAppState {
   // The engine's unread counts (the chat-list slice).
   void setUnread(const ThreadID& thread, std::int64_t count) override { chatList_->setUnread(thread, count); }
 
-  // The session's call manager (boot makes it, unlink drops it;
-  // demonstration mode's call scenes bring their own).
-  CallManager* calls() override { return calls_.get(); }
-  const CallManager* callManager() const { return calls_.get(); }
-  void setCalls(std::unique_ptr<CallManager> calls);
-  const GroupCallBoard& groupCalls() const override { return groupCalls_; }
-  void setGroupCalls(GroupCallBoard value) override;
+  // The engine's call manager and the call manager's board (the calls slice).
+  CallManager* calls() override { return callState_->calls(); }
+  const GroupCallBoard& groupCalls() const override { return callState_->groupCalls(); }
+  void setGroupCalls(GroupCallBoard value) override { callState_->setGroupCalls(std::move(value)); }
 
   // ======== plain (unpublished) state ========
 
@@ -257,6 +257,8 @@ class AppState : public SyncAppState, public CallAppState {
   const IncomingNotifications& incomingNotifications() const { return incomingNotifications_; }
   // The names slice.
   NamesState* names() const { return names_.get(); }
+  // The calls slice.
+  CallsState* callState() const { return callState_.get(); }
   const std::shared_ptr<APIClient>& api() const { return api_; }
   MediaLoader& mediaLoader() { return mediaLoader_; }
 
@@ -314,10 +316,6 @@ class AppState : public SyncAppState, public CallAppState {
   void musicLibraryEvent(const std::string& type, const Json& payload) override;
   void registerAvatar(const std::string& key, const std::optional<std::string>& hash) override;
 
- signals:
-  void callsChanged();
-  void groupCallsChanged();
-
  private:
   // Assigns a published property and announces it, also when equal.
   template <class T, class V>
@@ -352,8 +350,9 @@ class AppState : public SyncAppState, public CallAppState {
   std::unique_ptr<StoreState> storeState_;
   std::unique_ptr<BackupState> backup_;
   std::unique_ptr<SessionEngine> sync_;
-  std::unique_ptr<CallManager> calls_;
-  GroupCallBoard groupCalls_;
+  // The calls slice, where the call manager always was: it ends after the
+  // other slices, before the engine and the store.
+  std::unique_ptr<CallsState> callState_;
   std::shared_ptr<APIClient> api_;
   MediaLoader mediaLoader_;
 

@@ -173,7 +173,7 @@ void SessionState::boot(const std::string& userID, const std::string& deviceToke
   callServices.secrets = env.secrets;
   if (env.clock) callServices.clock = env.clock;
   if (env.callRooms) callServices.rooms = env.callRooms;
-  app_.setCalls(std::make_unique<CallManager>(app_.api(), userID, &app_, std::move(callServices)));
+  app_.callState()->setCalls(std::make_unique<CallManager>(app_.api(), userID, &app_, std::move(callServices)));
   PlaybackServices playbackServices = env.playbackServices ? env.playbackServices() : PlaybackServices{};
   if (!playbackServices.defaults) playbackServices.defaults = env.defaults;
   app_.player()->startPlayback(std::move(playbackServices));
@@ -280,17 +280,17 @@ QCoro::Task<> SessionState::startUp(std::shared_ptr<APIClient> api, std::string 
     if (ended()) co_return;
   }
 
-  if (app.calls() && !app.calls()->capabilitiesSent) {
+  if (app.callState()->calls() && !app.callState()->calls()->capabilitiesSent) {
     bool sent = false;
     try {
-      co_await app.calls()->api().registerCallCapabilities();
+      co_await app.callState()->calls()->api().registerCallCapabilities();
       sent = true;
     } catch (const std::exception&) {
     }
     if (ended()) co_return;
-    if (app.calls()) app.calls()->capabilitiesSent = sent;
+    if (app.callState()->calls()) app.callState()->calls()->capabilitiesSent = sent;
   }
-  if (app.calls()) app.calls()->refreshAllGroupCalls();
+  if (app.callState()->calls()) app.callState()->calls()->refreshAllGroupCalls();
 
   co_await app.backup()->restoreHistoryIfNeeded(api, userID);
   if (ended()) co_return;
@@ -371,9 +371,9 @@ void SessionState::unlink() {
   app.setApi(nullptr);
   env.avatars->setApi(nullptr);
 
-  if (app.calls()) {
-    app.calls()->hangUp();
-    app.setCalls(nullptr);
+  if (app.callState()->calls()) {
+    app.callState()->calls()->hangUp();
+    app.callState()->setCalls(nullptr);
   }
   app.player()->stopPlayback();
   MusicLibrary::shared().reset();
@@ -436,7 +436,7 @@ void AppState::forgetAccount() {
   directory_->setJoinRequests({});
   directory_->setGroupReports({});
   directory_->setLeaveConfirm(std::nullopt);
-  setGroupCalls({});
+  callState_->setGroupCalls({});
 
   channels_->setChannelThreads({});
   env_.defaults->remove(QStringLiteral("plimo.channels.pinned"));  // the account's pinned channels

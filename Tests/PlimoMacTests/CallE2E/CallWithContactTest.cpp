@@ -87,7 +87,8 @@ class CallWithContact : public ::testing::Test {
                                       [this](AppEnvironment& env) { env.callRooms = &rooms; });
     ASSERT_NE(app->window, nullptr);
     app->window->show();
-    ASSERT_TRUE(waitUntil([&] { return app->window->isExposed() && app->state->calls() != nullptr; }, 15000));
+    ASSERT_TRUE(
+        waitUntil([&] { return app->window->isExposed() && app->state->callState()->calls() != nullptr; }, 15000));
     ASSERT_TRUE(waitUntil([&] { return app->item("sidebar") != nullptr; }, 15000));
     app->state->chatList()->openChat(RosterEntryDTO{.peer_user_id = world->people().contactId,
                                         .display_name = world->people().contactName});
@@ -103,7 +104,7 @@ class CallWithContact : public ::testing::Test {
     world.reset();
   }
 
-  CallManager* calls() const { return app->state->calls(); }
+  CallManager* calls() const { return app->state->callState()->calls(); }
   std::string phase() const { return calls()->property("phase").toString().toStdString(); }
 
   // Lets the world take turns (the contact looks at the server once a turn)
@@ -370,8 +371,8 @@ TEST(GroupCallInTheWindow, TheMiniCardDrawsTheFeaturedPersonsVideo) {
   WindowApp app(server, folder, computer, QSize(1360, 860), [&](AppEnvironment& env) { env.callRooms = &rooms; });
   ASSERT_NE(app.window, nullptr);
   app.window->show();
-  ASSERT_TRUE(waitUntil([&] { return app.window->isExposed() && app.state->calls() != nullptr; }, 15000));
-  CallManager* calls = app.state->calls();
+  ASSERT_TRUE(waitUntil([&] { return app.window->isExposed() && app.state->callState()->calls() != nullptr; }, 15000));
+  CallManager* calls = app.state->callState()->calls();
   const auto stepUntil = [&](const std::function<bool()>& condition) {
     for (int i = 0; i < 120 && !condition(); ++i) {
       await(world.step(), 45000);

@@ -38,11 +38,11 @@ QVariantMap tileMap(const CallTile& tile) {
 CallOverlayView::CallOverlayView(QObject* parent) : StateView(parent) {}
 
 void CallOverlayView::watch(AppState& state) {
-  follow(&state, &AppState::callsChanged);
+  follow(state.callState(), &CallsState::callsChanged);
   follow(state.navigation(), &NavigationState::inspectorVisibleChanged, &CallOverlayView::changed);
 }
 
-void CallOverlayView::refresh() { attach(state_ ? state_->calls() : nullptr); }
+void CallOverlayView::refresh() { attach(state_ ? state_->callState()->calls() : nullptr); }
 
 void CallOverlayView::setCalls(CallManager* calls) {
   if (calls_ == calls && calls) return;

@@ -34,7 +34,7 @@ const char* kindName(GroupCallMarks::CallCard::Kind kind) {
 
 void GroupCallChatView::watch(AppState& state) {
   // Names of members and chat titles show on the cards.
-  for (auto signal : {&AppState::callsChanged, &AppState::groupCallsChanged}) follow(&state, signal);
+  for (auto signal : {&CallsState::callsChanged, &CallsState::groupCallsChanged}) follow(state.callState(), signal);
   follow(state.chatList(), &ChatListState::threadsChanged);
 }
 
@@ -58,7 +58,7 @@ void GroupCallChatView::refresh() {
   const ThreadID thread(threadId().toStdString());
   groupID_ = thread.isGroup() ? std::optional(thread.rawValue().substr(std::string_view("group:").size()))
                               : std::nullopt;
-  CallManager* now = state_ ? state_->calls() : nullptr;
+  CallManager* now = state_ ? state_->callState()->calls() : nullptr;
   if (calls_ != now) {
     disconnect(callsConnection_);
     calls_ = now;
@@ -71,7 +71,7 @@ CallManager* GroupCallChatView::calls() const { return calls_; }
 
 const LiveGroupCall* GroupCallChatView::live() const {
   if (!state_ || !groupID_) return nullptr;
-  const auto& board = state_->groupCalls().live;
+  const auto& board = state_->callState()->groupCalls().live;
   const auto found = board.find(*groupID_);
   return found == board.end() ? nullptr : &found->second;
 }
@@ -79,7 +79,7 @@ const LiveGroupCall* GroupCallChatView::live() const {
 QString GroupCallChatView::barLayout() const {
   if (!state_) return QStringLiteral("none");
   return QString::fromLatin1(
-      GroupCallMarks::barLayoutName(GroupCallMarks::barLayout(calls(), groupID_, state_->groupCalls())));
+      GroupCallMarks::barLayoutName(GroupCallMarks::barLayout(calls(), groupID_, state_->callState()->groupCalls())));
 }
 
 QString GroupCallChatView::callTitle() const { return calls() ? chatText(calls()->title()) : QString(); }
@@ -133,13 +133,14 @@ QVariantList GroupCallChatView::cardList(const std::vector<GroupCallMarks::CallC
 
 QVariantList GroupCallChatView::cardsBefore(const QString& messageId) const {
   if (!state_ || !groupID_ || !rows_ || !rows_->messages()) return {};
-  if (!state_->groupCalls().history.contains(*groupID_)) return {};
+  if (!state_->callState()->groupCalls().history.contains(*groupID_)) return {};
   const MessageListModel& model = *rows_->messages();
   const auto at = model.indexOfId(MessageID(messageId.toStdString()));
   if (!at || rows_->placeAt(*at).folded) return {};
   const auto& messages = model.rows();
   const std::optional<Date> from = *at > 0 ? std::optional(messages[*at - 1].sentAt) : std::nullopt;
-  return cardList(GroupCallMarks::historyBetween(state_->groupCalls(), *groupID_, from, messages[*at].sentAt));
+  return cardList(
+      GroupCallMarks::historyBetween(state_->callState()->groupCalls(), *groupID_, from, messages[*at].sentAt));
 }
 
 QVariantList GroupCallChatView::timelineCards() const {
@@ -147,13 +148,13 @@ QVariantList GroupCallChatView::timelineCards() const {
   std::optional<Date> after;
   if (rows_ && rows_->messages() && !rows_->messages()->rows().empty())
     after = rows_->messages()->rows().back().sentAt;
-  return cardList(GroupCallMarks::timeline(state_->groupCalls(), *groupID_, after).cards);
+  return cardList(GroupCallMarks::timeline(state_->callState()->groupCalls(), *groupID_, after).cards);
 }
 
 QVariantList GroupCallChatView::timelineLines() const {
   QVariantList list;
   if (!state_ || !groupID_) return list;
-  const auto& lines = state_->groupCalls().lines;
+  const auto& lines = state_->callState()->groupCalls().lines;
   const auto found = lines.find(*groupID_);
   if (found == lines.end()) return list;
   for (const CallServiceLine& line : found->second) {

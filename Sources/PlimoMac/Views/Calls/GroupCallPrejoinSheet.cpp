@@ -41,12 +41,12 @@ bool GroupCallPrejoinSheetLogic::mock() {
 }
 
 void GroupCallPrejoinSheetLogic::watch(AppState& state) {
-  follow(&state, &AppState::callsChanged);
-  follow(&state, &AppState::groupCallsChanged, &GroupCallPrejoinSheetLogic::changed);
+  follow(state.callState(), &CallsState::callsChanged);
+  follow(state.callState(), &CallsState::groupCallsChanged, &GroupCallPrejoinSheetLogic::changed);
   follow(state.session(), &SessionState::selfDisplayNameChanged, &GroupCallPrejoinSheetLogic::changed);
 }
 
-void GroupCallPrejoinSheetLogic::refresh() { attach(state_ ? state_->calls() : nullptr); }
+void GroupCallPrejoinSheetLogic::refresh() { attach(state_ ? state_->callState()->calls() : nullptr); }
 
 void GroupCallPrejoinSheetLogic::setCalls(CallManager* calls) {
   setState(nullptr);
@@ -115,7 +115,7 @@ QObject* GroupCallPrejoinSheetLogic::devices() const { return calls_ && shown() 
 
 std::optional<LiveGroupCall> GroupCallPrejoinSheetLogic::live() const {
   if (!state_ || !request_) return std::nullopt;
-  const auto& board = state_->groupCalls().live;
+  const auto& board = state_->callState()->groupCalls().live;
   const auto found = board.find(request_->groupID);
   return found == board.end() ? std::nullopt : std::optional(found->second);
 }

@@ -72,13 +72,13 @@ QString sheetText(const std::string& value) { return QString::fromStdString(valu
 }  // namespace
 
 void GroupCallStartSheetLogic::watch(AppState& state) {
-  follow(&state, &AppState::callsChanged);
+  follow(state.callState(), &CallsState::callsChanged);
   follow(state.directory(), &DirectoryState::groupMembersChanged, &GroupCallStartSheetLogic::changed);
   follow(state.chats(), &ChatsState::lastSeenByUserChanged, &GroupCallStartSheetLogic::changed);
 }
 
 void GroupCallStartSheetLogic::refresh() {
-  CallManager* now = state_ ? state_->calls() : nullptr;
+  CallManager* now = state_ ? state_->callState()->calls() : nullptr;
   if (calls_ != now) {
     disconnect(callsConnection_);
     calls_ = now;

@@ -50,8 +50,8 @@ void ChatThreadViewLogic::refresh() {
 
 void ChatThreadViewLogic::watch(AppState& state) {
   follow(state.chatList(), &ChatListState::threadsChanged, &ChatThreadViewLogic::changed);
-  for (auto signal : {&AppState::groupCallsChanged, &AppState::callsChanged})
-    follow(&state, signal, &ChatThreadViewLogic::changed);
+  for (auto signal : {&CallsState::groupCallsChanged, &CallsState::callsChanged})
+    follow(state.callState(), signal, &ChatThreadViewLogic::changed);
   follow(state.navigation(), &NavigationState::viewerMessageChanged, &ChatThreadViewLogic::changed);
   for (auto signal : {&NamesState::verifiedChanged, &NamesState::knownNamesChanged, &NamesState::contactAliasesChanged})
     follow(state.names(), signal, &ChatThreadViewLogic::changed);
@@ -142,9 +142,9 @@ void ChatThreadViewLogic::refreshShown(const ThreadID& thread) {
 
 void ChatThreadViewLogic::refreshGroupCall(const ThreadID& thread) {
   const auto target = conversation::callTarget(thread);
-  if (!target || !target->group || !state_->calls()) return;
-  state_->calls()->refreshGroupCall(target->id);
-  state_->calls()->refreshHistory();
+  if (!target || !target->group || !state_->callState()->calls()) return;
+  state_->callState()->calls()->refreshGroupCall(target->id);
+  state_->callState()->calls()->refreshHistory();
 }
 
 void ChatThreadViewLogic::loadMembers(const ThreadID& id) {
@@ -260,12 +260,12 @@ void ChatThreadViewLogic::toggleInspector() {
 
 void ChatThreadViewLogic::startCall(bool video) {
   const auto t = thread();
-  if (!t || !state_->calls()) return;
+  if (!t || !state_->callState()->calls()) return;
   const auto target = conversation::callTarget(t->id);
   if (!target) return;
   // Joins a running group call or opens the start sheet.
-  if (target->group) state_->calls()->openGroupCall(target->id, t->title, video);
-  else state_->calls()->call(target->id, t->title, video);
+  if (target->group) state_->callState()->calls()->openGroupCall(target->id, t->title, video);
+  else state_->callState()->calls()->call(target->id, t->title, video);
 }
 
 // ---- Escape ---------------------------------------------------------------------------------

@@ -10,7 +10,7 @@ namespace plimo::conversation {
 bool liveCall(const AppState& state, const ChatThread& thread) {
   const std::string& id = thread.id.rawValue();
   if (!id.starts_with(ThreadID::kGroupPrefix)) return false;
-  return state.groupCalls().live.count(id.substr(ThreadID::kGroupPrefix.size())) != 0;
+  return state.callState()->groupCalls().live.count(id.substr(ThreadID::kGroupPrefix.size())) != 0;
 }
 
 StatusLine statusLine(const AppState& state, const ChatThread& thread) {

@@ -166,11 +166,11 @@ void ChatInfoLogic::refresh() {
 }
 
 void ChatInfoLogic::call(bool video) {
-  if (!state_ || !chat_ || !canCall_ || !state_->calls()) return;
+  if (!state_ || !chat_ || !canCall_ || !state_->callState()->calls()) return;
   const auto target = conversation::callTarget(chat_->id);
   if (!target) return;
-  if (target->group) state_->calls()->openGroupCall(target->id, chat_->title, video);
-  else state_->calls()->call(target->id, chat_->title, video);
+  if (target->group) state_->callState()->calls()->openGroupCall(target->id, chat_->title, video);
+  else state_->callState()->calls()->call(target->id, chat_->title, video);
 }
 
 void ChatInfoLogic::toggleSound() {

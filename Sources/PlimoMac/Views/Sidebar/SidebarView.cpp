@@ -127,11 +127,11 @@ void SidebarLogic::watch(AppState& state) {
   for (auto signal : {&FoldersState::foldersChanged, &FoldersState::selectedFolderIDChanged})
     follow(state.folders(), signal, [this] { schedule(kRows); });
   follow(state.names(), &NamesState::verifiedChanged, [this] { schedule(kAllRows); });
-  follow(&state, &AppState::groupCallsChanged, [this] { schedule(kAllRows); });
+  follow(state.callState(), &CallsState::groupCallsChanged, [this] { schedule(kAllRows); });
   for (auto signal : {&ChannelsState::channelInfoChanged, &ChannelsState::channelDetailsChanged})
     follow(state.channels(), signal, [this] { schedule(kAllRows); });
   follow(state.stories(), &StoriesState::storyItemsChanged, [this] { schedule(kAllRows); });
-  follow(&state, &AppState::callsChanged, &SidebarLogic::followCalls);
+  follow(state.callState(), &CallsState::callsChanged, &SidebarLogic::followCalls);
   QAbstractItemModel* threads = state.chatList()->threadsModel();
   const auto onThreads = [this] { schedule(kRows); };
   follow(threads, &QAbstractItemModel::dataChanged, onThreads);
@@ -150,7 +150,7 @@ void SidebarLogic::refresh() {
 
 void SidebarLogic::followCalls() {
   disconnect(callsConnection_);
-  CallManager* calls = state_ ? state_->calls() : nullptr;
+  CallManager* calls = state_ ? state_->callState()->calls() : nullptr;
   const auto joined = [](const CallManager* m) -> std::optional<std::string> {
     return m && m->inGroupCall() ? m->callID() : std::nullopt;
   };
@@ -329,7 +329,7 @@ QVariantMap SidebarLogic::makeRow(const ChatThread& thread, const QDate& today) 
   const RowPreview preview = state.chatList()->rowPreview(thread);
   const std::optional<bool> ring = state.stories()->storyRing(thread);
   const auto group = chatIDs::groupID(thread);
-  const auto& live = state.groupCalls().live;
+  const auto& live = state.callState()->groupCalls().live;
   const auto call = group ? live.find(*group) : live.end();
   const bool liveCall = call != live.end();
   const bool typing = state.chats()->typingThreads().count(thread.id) != 0;
@@ -358,7 +358,7 @@ QVariantMap SidebarLogic::makeRow(const ChatThread& thread, const QDate& today) 
       {QStringLiteral("liveCall"), liveCall},
       {QStringLiteral("callPreview"), liveCall ? text(CallViewRules::livePreview(call->second.count)) : QString()},
       {QStringLiteral("callPill"),
-       liveCall ? text(CallViewRules::pillLabel(state.callManager(), call->second)) : QString()},
+       liveCall ? text(CallViewRules::pillLabel(state.callState()->calls(), call->second)) : QString()},
   };
 }
 
@@ -466,8 +466,8 @@ void SidebarLogic::openStories(const QString& threadID) {
 void SidebarLogic::joinCall(const QString& threadID) {
   const auto thread = find(threadID);
   const auto group = thread ? chatIDs::groupID(*thread) : std::nullopt;
-  if (!group || !state_->calls()) return;
-  state_->calls()->enterGroupCall(*group, thread->title);
+  if (!group || !state_->callState()->calls()) return;
+  state_->callState()->calls()->enterGroupCall(*group, thread->title);
 }
 
 QVariantMap SidebarLogic::contextMenu(const QString& threadID) const {

@@ -59,7 +59,7 @@ int sharpestStep(const QImage& image, int y, int x0, int x1) {
 struct CallScene {
   CallScene(QmlSnapshot& snapshot, const std::string& scene) {
     view.fillSample();
-    view.state().setCalls(makeCallDemoScene(scene, view.state(), snapshot.clock()));
+    view.state().callState()->setCalls(makeCallDemoScene(scene, view.state(), snapshot.clock()));
   }
   QVariantMap properties() { return {{"appState", QVariant::fromValue<QObject*>(&view.state())}}; }
   ViewState view;

@@ -51,7 +51,7 @@ TEST(StateConstruction, ChoosesSessionPairingScreenOrDemonstration) {
     EXPECT_EQ(state.session()->selfDisplayName(), c.shownName);
     EXPECT_EQ(state.api() != nullptr, c.boots);
     EXPECT_EQ(state.sync() != nullptr, c.boots);
-    EXPECT_EQ(state.calls() != nullptr, c.boots);
+    EXPECT_EQ(state.callState()->calls() != nullptr, c.boots);
     EXPECT_EQ(state.store() != nullptr, c.boots);
     EXPECT_EQ(AppState::perfShared(), &state);
   }

@@ -133,7 +133,7 @@ TEST(Unlink, TellsTheServerWipesTheSessionAndKeepsTheLastingSecrets) {
   EXPECT_EQ(engine->wipes, 1);
   EXPECT_FALSE(state.sync());
   EXPECT_FALSE(state.store());
-  EXPECT_FALSE(state.calls());
+  EXPECT_FALSE(state.callState()->calls());
   EXPECT_FALSE(state.api());
   EXPECT_FALSE(state.session()->isPaired());
   EXPECT_EQ(state.session()->connection(), ConnectionState::signedOut);

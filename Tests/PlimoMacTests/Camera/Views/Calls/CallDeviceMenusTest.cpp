@@ -58,9 +58,9 @@ TEST(CallDeviceMenus, CameraMenuListsTheCamerasAndPickingOneTellsTheManager) {
   MediaDevices devices(std::make_unique<FakeDeviceBackend>(FakeDeviceBackend::twoCameras()));
   ViewState view;
   view.fillSample();
-  view.state().setCalls(makeCallDemoScene("gcgrid", view.state(), snapshot.clock(), &devices));
+  view.state().callState()->setCalls(makeCallDemoScene("gcgrid", view.state(), snapshot.clock(), &devices));
   CallDeviceMenusLogic menus;
-  menus.setCalls(view.state().calls());
+  menus.setCalls(view.state().callState()->calls());
   const auto checkedIDs = [&] {
     QStringList ids;
     for (const QVariant& entry : menus.cameras())
@@ -70,13 +70,13 @@ TEST(CallDeviceMenus, CameraMenuListsTheCamerasAndPickingOneTellsTheManager) {
   ASSERT_EQ(menus.cameras().size(), 2);
   EXPECT_EQ(checkedIDs(), QStringList{"cam-smpte"}) << "the system's default while none was chosen";
   menus.pickCamera("cam-ball");
-  ASSERT_TRUE(view.state().calls()->preferredCamera());
-  EXPECT_EQ(view.state().calls()->preferredCamera()->id, "cam-ball");
+  ASSERT_TRUE(view.state().callState()->calls()->preferredCamera());
+  EXPECT_EQ(view.state().callState()->calls()->preferredCamera()->id, "cam-ball");
   EXPECT_EQ(checkedIDs(), QStringList{"cam-ball"});
   menus.pickCamera("cam-ball");  // the checked one again: still chosen, never off
   EXPECT_EQ(checkedIDs(), QStringList{"cam-ball"});
   EXPECT_TRUE(menus.microphones().isEmpty());
-  view.state().setCalls(nullptr);
+  view.state().callState()->setCalls(nullptr);
 }
 
 class SoundDeviceMenus : public ::testing::Test {
@@ -109,7 +109,7 @@ TEST_F(SoundDeviceMenus, DevicesMenuListsSpeakersAndMicrophonesAndMovesTheCheckM
   for (const bool dark : {false, true}) {
     ViewState view;
     view.fillSample();
-    view.state().setCalls(makeCallDemoScene("gcgrid", view.state(), snapshot.clock(), &devices));
+    view.state().callState()->setCalls(makeCallDemoScene("gcgrid", view.state(), snapshot.clock(), &devices));
     auto shown = snapshot.show(kScreenQml, "call-device-menus", dark,
                                {{"appState", QVariant::fromValue<QObject*>(&view.state())}}, kScreenSize);
     ASSERT_NE(shown.item, nullptr);
@@ -166,7 +166,7 @@ TEST_F(SoundDeviceMenus, DevicesMenuListsSpeakersAndMicrophonesAndMovesTheCheckM
     devices.selectMicrophone(micNow);
     shown.item->setParentItem(nullptr);
     shown = {};
-    view.state().setCalls(nullptr);
+    view.state().callState()->setCalls(nullptr);
   }
 }
 

@@ -44,7 +44,7 @@ TEST(PrejoinPreviewScene, ShowsTheCameraMirroredAndLetsGoOfIt) {
     MediaDevices devices(std::make_unique<FakeDeviceBackend>(FakeDeviceBackend::twoCameras()));
     ViewState view;
     view.fillSample();
-    view.state().setCalls(makeCallDemoScene("gcprejoin", view.state(), snapshot.clock(), &devices));
+    view.state().callState()->setCalls(makeCallDemoScene("gcprejoin", view.state(), snapshot.clock(), &devices));
     auto shown = snapshot.show(kWindowQml, "call-gcprejoin-preview", dark,
                                {{"appState", QVariant::fromValue<QObject*>(&view.state())}}, kWindowSize);
     ASSERT_NE(shown.item, nullptr);
@@ -81,11 +81,11 @@ TEST(PrejoinPreviewScene, ShowsTheCameraMirroredAndLetsGoOfIt) {
     EXPECT_FALSE(devices.cameraFree("cam-smpte"));
     // Closing the sheet lets go of the camera.
     clickOn(shown, findShownItem(root, "prejoinClose"));
-    EXPECT_TRUE(waitUntil([&] { return !view.state().calls()->prejoin(); }));
+    EXPECT_TRUE(waitUntil([&] { return !view.state().callState()->calls()->prejoin(); }));
     EXPECT_TRUE(waitUntil([&] { return devices.cameraFree("cam-smpte"); }));
     shown.item->setParentItem(nullptr);
     shown = {};
-    view.state().setCalls(nullptr);
+    view.state().callState()->setCalls(nullptr);
     drainPostedEvents();
   }
 }

@@ -68,11 +68,11 @@ struct CallScene {
   CallScene(QmlSnapshot& snapshot, const std::string& scene,
             const std::function<void(CallManager&)>& adjust = nullptr) {
     view.fillSample();
-    view.state().setCalls(makeCallDemoScene(scene, view.state(), snapshot.clock()));
-    if (adjust) adjust(*view.state().calls());
+    view.state().callState()->setCalls(makeCallDemoScene(scene, view.state(), snapshot.clock()));
+    if (adjust) adjust(*view.state().callState()->calls());
   }
   QVariantMap properties() { return {{"appState", QVariant::fromValue<QObject*>(&view.state())}}; }
-  CallManager& calls() { return *view.state().calls(); }
+  CallManager& calls() { return *view.state().callState()->calls(); }
 
   ViewState view;
 };
@@ -86,7 +86,7 @@ TEST(CallScreens, DemonstrationScenesSetTheManagerAndTheGroupChat) {
     ASSERT_TRUE(m.ring());
     EXPECT_EQ(m.ring()->count, 4);
     EXPECT_FALSE(m.callID() || m.groupInfo() || m.startedAt());
-    EXPECT_EQ(scene.view.state().groupCalls().live.count("friends"), 1u);
+    EXPECT_EQ(scene.view.state().callState()->groupCalls().live.count("friends"), 1u);
     EXPECT_EQ(scene.view.state().navigation()->selectedThreadID(), ThreadID("group:friends"));
     EXPECT_EQ(scene.view.state().threads().front().id, ThreadID("group:friends"));
     EXPECT_EQ(scene.view.state().groupMembers().at("friends").size(), 8u);
@@ -96,7 +96,8 @@ TEST(CallScreens, DemonstrationScenesSetTheManagerAndTheGroupChat) {
     ASSERT_TRUE(scene.calls().startSheet());
     EXPECT_EQ(scene.calls().startSheet()->preselected, (std::vector<std::string>{"sergey", "maxim", "irina"}));
     EXPECT_EQ(scene.calls().phase(), Phase::idle());
-    EXPECT_EQ(scene.view.state().groupCalls().live.count("friends"), 0u) << "no running call to start over";
+    EXPECT_EQ(scene.view.state().callState()->groupCalls().live.count("friends"), 0u)
+        << "no running call to start over";
   }
   {
     CallScene scene(snapshot, "gcleave");
@@ -114,7 +115,7 @@ TEST(CallScreens, DemonstrationScenesSetTheManagerAndTheGroupChat) {
   {
     CallScene scene(snapshot, "gcnothing");
     EXPECT_EQ(scene.calls().phase(), Phase::idle());
-    EXPECT_EQ(scene.view.state().groupCalls().history.at("friends").size(), 1u);
+    EXPECT_EQ(scene.view.state().callState()->groupCalls().history.at("friends").size(), 1u);
   }
 }
 

@@ -31,10 +31,10 @@ constexpr QSize kChatWindow(1360, 860);
 struct GroupChatScene {
   GroupChatScene(QmlSnapshot& snapshot, const std::string& scene) {
     view.fillSample();
-    view.state().setCalls(makeCallDemoScene(scene, view.state(), snapshot.clock()));
+    view.state().callState()->setCalls(makeCallDemoScene(scene, view.state(), snapshot.clock()));
   }
   QVariantMap properties() { return {{"appState", QVariant::fromValue<QObject*>(&view.state())}}; }
-  CallManager& calls() { return *view.state().calls(); }
+  CallManager& calls() { return *view.state().callState()->calls(); }
 
   ViewState view;
 };
