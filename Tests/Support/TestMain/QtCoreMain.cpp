@@ -1,4 +1,5 @@
 // GoogleTest main for tests that need a Qt event loop but no GUI.
+#include "TestMain/HangReport.h"
 #include "TestMain/MediaRegistry.h"
 #include "TestMain/RunOutcome.h"
 
@@ -10,5 +11,6 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   plimo::test::shareMediaRegistry();
   ::testing::InitGoogleTest(&argc, argv);
+  plimo::test::reportHangs();
   return plimo::test::runOutcome(RUN_ALL_TESTS());
 }

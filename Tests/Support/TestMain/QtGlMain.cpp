@@ -6,6 +6,7 @@
 // user's folders point into a temporary folder of the run, as in the other
 // window tests. Without Xvfb the process renders in software and the tests
 // that need shaders skip themselves.
+#include "TestMain/HangReport.h"
 #include "TestMain/MediaRegistry.h"
 
 #include <QGuiApplication>
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     plimo::test::shareMediaRegistry();
     ::testing::InitGoogleTest(&argc, argv);
+    plimo::test::reportHangs();
     result = RUN_ALL_TESTS();
   }
   display.terminate();

@@ -2,6 +2,7 @@
 // offscreen with the software backend, so CI needs no X server. The user's
 // folders (config, caches, data) point into a temporary folder of the run, so
 // no test reads or writes the real ones.
+#include "TestMain/HangReport.h"
 #include "TestMain/MediaRegistry.h"
 #include "TestMain/RunOutcome.h"
 
@@ -19,5 +20,6 @@ int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   plimo::test::shareMediaRegistry();
   ::testing::InitGoogleTest(&argc, argv);
+  plimo::test::reportHangs();
   return plimo::test::runOutcome(RUN_ALL_TESTS());
 }

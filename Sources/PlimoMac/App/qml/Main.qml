@@ -38,7 +38,13 @@ Window {
         objectName: "windowContent"
         anchors.fill: parent
         readonly property url file: window.paired ? "RootView.qml" : "PairingView.qml"
+        // The file the loader holds. The binding's first value and the
+        // completion both ask for the screen, and loading it again would
+        // build the whole window twice.
+        property string opened: ""
         function open() {
+            if (opened === file.toString()) return
+            opened = file.toString()
             setSource(file, window.paired ? { appState: window.appState }
                                           : { objectName: "pairingScreen", appState: window.appState })
         }
