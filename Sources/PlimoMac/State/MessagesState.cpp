@@ -373,10 +373,14 @@ void MessagesState::confirmSent(const MessageID& localID, const std::string& ser
   sent.replyPreview = found->replyPreview;
   sent.albumID = found->albumID;
   sent.poll = found->poll;
-  if (const auto early = std::find(earlyReceipts_.begin(), earlyReceipts_.end(), serverID);
+  if (const auto early = std::find_if(earlyReceipts_.begin(), earlyReceipts_.end(),
+                                      [&](const EarlyReceipt& receipt) { return receipt.serverID == serverID; });
       early != earlyReceipts_.end()) {
-    earlyReceipts_.erase(early);
     markMessageDelivered(sent);
+    if (std::any_of(early->readBy.begin(), early->readBy.end(),
+                    [&](const std::string& reader) { return thread == ThreadID("peer:" + reader); }))
+      markMessageRead(sent);
+    earlyReceipts_.erase(early);
   }
 
   // Stored before the window shows it as sent: in place of the optimistic
@@ -473,11 +477,17 @@ bool MessagesState::changeMessage(const std::string& serverID, const std::option
 void MessagesState::markDelivered(const std::string& serverID) {
   if (changeMessage(serverID, std::nullopt, markMessageDelivered)) return;
   if (!app_.outbox()->holdsMessages()) return;
-  earlyReceipts_.push_back(serverID);
+  earlyReceipts_.push_back(EarlyReceipt{serverID, {}});
   if (earlyReceipts_.size() > kEarlyReceiptsKept) earlyReceipts_.pop_front();
 }
 
 void MessagesState::markPeerRead(const std::string& peerUserID) {
+  // Sends still waiting for their answer that the peer's device took before
+  // this mark: it read them too, and their confirmation shows it. The mark
+  // names no message, so a receipt is the only sign the peer had one.
+  for (EarlyReceipt& receipt : earlyReceipts_)
+    if (std::find(receipt.readBy.begin(), receipt.readBy.end(), peerUserID) == receipt.readBy.end())
+      receipt.readBy.push_back(peerUserID);
   const ThreadID thread("peer:" + peerUserID);
   auto* list = existingList(thread);
   if (!list) {

@@ -130,10 +130,16 @@ class MessagesState : public QObject {
   std::map<ThreadID, MessageListModel*> messagesByThread_;
   // The newest stored message of each chat without a loaded list.
   std::map<ThreadID, ChatMessage> newestStored_;
-  // Receipts for server ids no message here has yet: the peer's device can
-  // take a message before the answer to its send arrives here. The send's
-  // confirmation reads them; only the latest few are kept.
-  std::deque<std::string> earlyReceipts_;
+  // A receipt for a server id no message here has yet: the peer's device can
+  // take a message before the answer to its send arrives here. A peer's read
+  // mark that comes after the receipt covers that message too: the peer had
+  // it when it read. A mark that comes before it does not.
+  struct EarlyReceipt {
+    std::string serverID;
+    std::vector<std::string> readBy;  // the peers whose read marks followed it
+  };
+  // The send's confirmation reads them; only the latest few are kept.
+  std::deque<EarlyReceipt> earlyReceipts_;
 };
 
 }  // namespace plimo

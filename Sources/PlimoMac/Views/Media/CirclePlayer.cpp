@@ -24,8 +24,16 @@ CirclePlayerItem::CirclePlayerItem(QQuickItem* parent) : MessageMediaItem(parent
   connect(&progressTick_, &QTimer::timeout, this, &CirclePlayerItem::writeProgress);
 }
 
-CirclePlayerItem::~CirclePlayerItem() {
+CirclePlayerItem::~CirclePlayerItem() { dropPlayer(); }
+
+void CirclePlayerItem::dropPlayer() {
+  // The next file gets a player of its own: the player takes its file only
+  // when it is made, and a pipeline told to let go of a file it is still
+  // opening can be left broken.
   if (player_) player_->stop();
+  player_.reset();
+  sink_.reset();
+  audio_.reset();
 }
 
 void CirclePlayerItem::reload() {
@@ -38,7 +46,7 @@ void CirclePlayerItem::reload() {
     // Another video: whatever was loaded or on its way belongs to the old one.
     ++generation_;
     progressTick_.stop();
-    if (player_) player_->setSource(QUrl());
+    dropPlayer();
     file_.clear();
     failed_ = false;
     poster_ = QImage();

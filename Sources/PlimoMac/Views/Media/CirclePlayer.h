@@ -94,6 +94,7 @@ class CirclePlayerItem : public plimo::MessageMediaItem {
   void setPlaying(bool playing);
   QCoro::Task<> load(MediaRef media, std::uint64_t generation);
   void makePlayer();
+  void dropPlayer();
   void onFrame(const QVideoFrame& frame);
   void onEnded();
   void writeProgress();

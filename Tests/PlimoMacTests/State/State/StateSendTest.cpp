@@ -123,6 +123,58 @@ TEST(Sending, AReceiptThatOvertakesTheSendsAnswerMarksTheMessageDelivered) {
   EXPECT_EQ(shownMessages(state, ThreadID("group:g1")).front().state, DeliveryState::delivered);
 }
 
+// The peer's read mark names no message: for a send still waiting for its
+// answer, the receipt that came before the mark is the sign the peer had it
+// when it read. What the window and the store show once the answer arrives,
+// for each order of receipt, read mark and answer.
+TEST(Sending, APeerReadMarkBeforeTheSendsAnswerCoversOnlyWhatThePeerHadTaken) {
+  struct Case {
+    const char* order;
+    std::vector<std::string> beforeAnswer;  // "delivered" or the reader's id
+    std::vector<std::string> afterAnswer;
+    DeliveryState shown;
+  };
+  const std::vector<Case> cases = {
+      {"receipt, read, answer", {"delivered", "anna"}, {}, DeliveryState::read},
+      {"answer, receipt, read", {}, {"delivered", "anna"}, DeliveryState::read},
+      {"receipt, answer, read", {"delivered"}, {"anna"}, DeliveryState::read},
+      // The peer read before its device took the message.
+      {"read, receipt, answer", {"anna", "delivered"}, {}, DeliveryState::delivered},
+      {"read, answer, receipt", {"anna"}, {"delivered"}, DeliveryState::delivered},
+      // Someone else read their own chat.
+      {"receipt, other's read, answer", {"delivered", "boris"}, {}, DeliveryState::delivered},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.order);
+    StateWorld world;
+    AppState& state = world.bootSignedIn();
+    const auto apply = [&](const std::vector<std::string>& events, const std::string& serverID) {
+      for (const std::string& event : events) {
+        if (event == "delivered")
+          state.markDelivered(serverID);
+        else
+          state.markPeerRead(event);
+      }
+    };
+    world.engine->beforeAnswer = [&](const std::string& serverID) { apply(c.beforeAnswer, serverID); };
+    state.sending()->sendText("первое", ThreadID("peer:anna"));
+    world.settle();
+    apply(c.afterAnswer, "srv-1");
+    EXPECT_EQ(only(state, "peer:anna").state, c.shown);
+    EXPECT_EQ(state.store()->message(MessageID("srv:srv-1"))->state, c.shown);
+
+    // A message sent after the mark is not covered by it, even when the
+    // receipt for it overtakes the answer.
+    world.engine->beforeAnswer = [&](const std::string& serverID) { state.markDelivered(serverID); };
+    state.sending()->sendText("второе", ThreadID("peer:anna"));
+    world.settle();
+    const auto& list = shownMessages(state, ThreadID("peer:anna"));
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list.back().id.rawValue(), "srv:srv-2");
+    EXPECT_EQ(list.back().state, DeliveryState::delivered);
+  }
+}
+
 TEST(Sending, AFailedSendIsMarkedExplainedAndLoggedOnce) {
   StateWorld world;
   AppState& state = world.bootSignedIn();

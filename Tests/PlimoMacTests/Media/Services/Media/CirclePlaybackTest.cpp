@@ -5,10 +5,12 @@
 // (build/test-output/circle-playing-*.png).
 
 #include "Harness/Await.h"
+#include "Harness/MeanColour.h"
 #include "PlimoMac/Services/Demo/MockBuild.h"
 #include "PlimoMac/Services/Demo/MockData.h"
 #include "PlimoMac/Services/Demo/MockPeople.h"
 #include "PlimoMac/Services/Media/CircleFeed.h"
+#include "PlimoMac/State/MessageListModel.h"
 #include "PlimoMac/Views/Conversation/MessageRows.h"
 #include "PlimoMac/Views/Media/CirclePlayer.h"
 #include "PlimoMac/Views/Media/CircleSlot.h"
@@ -148,6 +150,55 @@ TEST_P(CirclePlayback, TwoAutoplayMutedThenTheActiveOnePlaysToItsEnd) {
   ASSERT_TRUE(waitUntil([&] { return !s.player()->activeCircleID().has_value(); }, 20000));
   EXPECT_EQ(CircleFeed::shared().progress(), 0.0);
   EXPECT_FALSE(last->playing());
+
+  shown.item->setParentItem(nullptr);
+}
+
+// A round video of ours that already plays muted from its local file, when
+// the send is confirmed and its row is replaced by the server's copy under
+// another blob: the bubble plays the server's file (blue, where the local
+// one was red).
+TEST_F(CirclePlayback, OurPlayingRoundVideoPlaysTheServersFileOnceItsRowIsReplaced) {
+  AppState& s = view.state();
+  const ThreadID chat(lead.chat());
+  s.messageState()->setMessages(chat, {circle("local-c", true, "red", 300)});
+  s.navigation()->setSelectedThreadID(chat);
+  MessageRows rows;
+  rows.setMessages(s.messageState()->messagesModel(chat));
+  auto shown = snapshot.show(QString::fromUtf8(kCircles), QStringLiteral("circle-replaced"), false,
+                             {{QStringLiteral("rows"), QVariant::fromValue<QObject*>(&rows)},
+                              {QStringLiteral("appState"), QVariant::fromValue<QObject*>(&s)}});
+  ASSERT_NE(shown.item, nullptr);
+  const auto player = [&] {
+    return qobject_cast<CirclePlayerItem*>(named(shown.item, QStringLiteral("circlePlayer")));
+  };
+  // The middle of the circle as the window shows it.
+  const auto shownColour = [&]() -> std::optional<Colour> {
+    CirclePlayerItem* item = player();
+    if (!item) return std::nullopt;
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    const QImage window = shown.window->grabWindow();
+    const qreal ratio = window.devicePixelRatio();
+    return meanColour(window.copy(QRectF((centre.x() - 20) * ratio, (centre.y() - 20) * ratio, 40 * ratio,
+                                         40 * ratio).toRect()));
+  };
+  const auto plays = [&](bool red) {
+    const auto colour = shownColour();
+    return colour && player()->playing() && player()->hasFrame() &&
+           (red ? colour->r > 180 && colour->b < 80 : colour->b > 180 && colour->r < 80);
+  };
+  snapshot.clock().advance(CircleSlot::kAskDelay);
+  ASSERT_TRUE(waitUntil([&] { return plays(true); }, 20000));
+
+  ChatMessage serverCopy = circle("c-server", true, "blue", 300);
+  serverCopy.id = MessageID("srv:c-server");
+  s.messageState()->messagesModel(chat)->replace(0, serverCopy);
+
+  EXPECT_TRUE(waitUntil([&] { return plays(false); }, 20000))
+      << "blob " << player()->blobId().toStdString() << ", loaded " << player()->loaded() << ", playing "
+      << player()->playing() << ", frame " << player()->hasFrame();
+  EXPECT_EQ(player()->blobId(), QStringLiteral("blob-c-server"));
+  EXPECT_EQ(CircleFeed::shared().autoplaying(), QStringList({"srv:c-server"}));
 
   shown.item->setParentItem(nullptr);
 }
