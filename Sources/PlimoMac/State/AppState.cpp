@@ -134,9 +134,6 @@ void AppState::registerAvatar(const std::string& key, const std::optional<std::s
 
 // ---- published properties -------------------------------------------------------------
 
-void AppState::setForwardTarget(std::optional<ChatMessage> value) {
-  publish(forwardTarget_, std::move(value), &AppState::forwardTargetChanged);
-}
 void AppState::setViewerMessage(std::optional<ChatMessage> value) {
   publish(viewerMessage_, std::move(value), &AppState::viewerMessageChanged);
 }

@@ -37,7 +37,8 @@
 //   channels (ChannelsState)   the channels, their feeds and posts, the post
 //                              to bring into view, the comments pane
 //   sending (SendingState)     texts, polls, edits, deletions for everyone,
-//                              attachments, forwarding, the send error
+//                              attachments, forwarding and the forward
+//                              sheet's message, the send error
 //   outbox (OutboxState)       the work for the server kept in the store until
 //                              it went out, per chat in order
 //   storeState (StoreState)    the local store and its health: damage,
@@ -168,8 +169,6 @@ class AppState : public SyncAppState, public CallAppState {
     directory_->setGroupMembers(std::move(value));
   }
   const std::map<std::string, GroupDetailsDTO>& groupDetails() const override { return directory_->groupDetails(); }
-  const std::optional<ChatMessage>& forwardTarget() const { return forwardTarget_; }
-  void setForwardTarget(std::optional<ChatMessage> value);
   const std::optional<ChatMessage>& viewerMessage() const { return viewerMessage_; }
   void setViewerMessage(std::optional<ChatMessage> value);
 
@@ -317,7 +316,6 @@ class AppState : public SyncAppState, public CallAppState {
   void registerAvatar(const std::string& key, const std::optional<std::string>& hash) override;
 
  signals:
-  void forwardTargetChanged();
   void viewerMessageChanged();
   void callsChanged();
   void groupCallsChanged();
@@ -340,7 +338,6 @@ class AppState : public SyncAppState, public CallAppState {
   // ends. Its row context once went before the chat list; nothing asks it as
   // the state ends, since the message lists let go of it first.
   std::unique_ptr<NamesState> names_;
-  std::optional<ChatMessage> forwardTarget_;
   std::optional<ChatMessage> viewerMessage_;
   // The chat-list slice, where the chat list always was: everything after it
   // (the message lists, the row context, the other slices) may still reach

@@ -3,12 +3,14 @@
 // The sending slice of the application state: what the user sends. Texts,
 // polls, edits and deletions for everyone; files, pictures, videos and
 // recordings as encrypted attachments; forwarding a message into another
-// chat; and the reason the last send failed. Each message shows at once as
+// chat, with the message the forward sheet sends; and the reason the last
+// send failed. Each message shows at once as
 // an optimistic copy and goes out through the outbox slice (OutboxState).
 // The operations are defined by topic:
 //   SendingState.cpp             the send pipeline, the send error, the send log
 //   SendingStateAttachments.cpp  files, pictures, videos and recordings
-//   SendingStateForward.cpp      forwarding a message into another chat
+//   SendingStateForward.cpp      forwarding a message into another chat, the
+//                                forward sheet's message
 // Published properties follow AppState's rule: a change signal after every
 // write, also of an equal value. Main thread only.
 
@@ -49,6 +51,10 @@ class SendingState : public QObject {
   const std::optional<std::string>& sendError() const { return sendError_; }
   void setSendError(std::optional<std::string> value);
   QString sendErrorText() const { return sendError_ ? QString::fromStdString(*sendError_) : QString(); }
+  // The message the forward sheet offers to send; the sheet shows while it
+  // is set (SendingStateForward.cpp).
+  const std::optional<ChatMessage>& forwardTarget() const { return forwardTarget_; }
+  void setForwardTarget(std::optional<ChatMessage> value);
 
   // ======== texts, polls, edits, deletions (SendingState.cpp) ========
   void sendText(const std::string& text, const ThreadID& thread,
@@ -90,6 +96,7 @@ class SendingState : public QObject {
 
  signals:
   void sendErrorChanged();
+  void forwardTargetChanged();
 
  private:
   // A message to send: the payload that goes out and what the optimistic
@@ -134,6 +141,7 @@ class SendingState : public QObject {
 
   AppState& app_;
   std::optional<std::string> sendError_;
+  std::optional<ChatMessage> forwardTarget_;
 };
 
 }  // namespace plimo

@@ -1,6 +1,6 @@
 // Forwarding a message into another chat: a text or a poll is sent again;
 // an attachment is fetched when needed and goes out as a new one through the
-// send pipeline.
+// send pipeline. And the message the forward sheet offers to send.
 
 #include "PlimoMac/State/SendingState.h"
 
@@ -40,6 +40,11 @@ std::optional<QString> stageForwardedCopy(const QString& local, const QString& n
 }
 
 }  // namespace
+
+void SendingState::setForwardTarget(std::optional<ChatMessage> value) {
+  forwardTarget_ = std::move(value);
+  emit forwardTargetChanged();
+}
 
 void SendingState::forward(const ChatMessage& message, const ThreadID& thread) {
   if (message.kind == MessageKind::text && message.poll) {

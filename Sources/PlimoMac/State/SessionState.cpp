@@ -460,7 +460,7 @@ void AppState::forgetAccount() {
 
   folders_->forgetLocalFolders();
 
-  setForwardTarget(std::nullopt);
+  sending_->setForwardTarget(std::nullopt);
   setViewerMessage(std::nullopt);
   navigation_->setReplyTarget(std::nullopt);
   navigation_->setEditTarget(std::nullopt);

@@ -105,7 +105,7 @@ void perform(AppState& state, MenuAction action, const ChatMessage& rowMessage, 
       state.navigation()->setReplyTarget(std::nullopt);
       state.navigation()->setEditTarget(target);
       return;
-    case MenuAction::forward: state.setForwardTarget(target); return;
+    case MenuAction::forward: state.sending()->setForwardTarget(target); return;
     case MenuAction::save:
       if (target.media) state.saveMedia(target);
       return;

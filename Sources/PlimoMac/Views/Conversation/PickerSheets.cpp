@@ -97,10 +97,10 @@ void NewChatSheetLogic::choose(int index) {
 
 // ---- forward --------------------------------------------------------------------------------
 
-bool ForwardSheetLogic::shown() const { return state() && state()->forwardTarget().has_value(); }
+bool ForwardSheetLogic::shown() const { return state() && state()->sending()->forwardTarget().has_value(); }
 
 void ForwardSheetLogic::watch(AppState& state) {
-  follow(&state, &AppState::forwardTargetChanged, &ForwardSheetLogic::targetMoved);
+  follow(state.sending(), &SendingState::forwardTargetChanged, &ForwardSheetLogic::targetMoved);
   follow(state.chatList(), &ChatListState::threadsChanged);
   follow(state.names(), &NamesState::verifiedChanged);
   follow(state.directory(), &DirectoryState::requestsChanged);
@@ -110,7 +110,7 @@ void ForwardSheetLogic::watch(AppState& state) {
 void ForwardSheetLogic::targetMoved() {
   // Each presentation starts with an empty search; the rows are made (or
   // let go) either way.
-  if (state()->forwardTarget() && !query().isEmpty())
+  if (state()->sending()->forwardTarget() && !query().isEmpty())
     setQuery(QString());
   else
     update();
@@ -140,16 +140,16 @@ void ForwardSheetLogic::refresh() {
 
 void ForwardSheetLogic::choose(int index) {
   if (!state() || index < 0 || static_cast<std::size_t>(index) >= shown_.size()) return;
-  const auto message = state()->forwardTarget();
+  const auto message = state()->sending()->forwardTarget();
   if (!message) return;
   const ThreadID target = shown_[static_cast<std::size_t>(index)].id;
   state()->sending()->forward(*message, target);
-  state()->setForwardTarget(std::nullopt);
+  state()->sending()->setForwardTarget(std::nullopt);
   emit done();
 }
 
 void ForwardSheetLogic::dismiss() {
-  if (state() && state()->forwardTarget()) state()->setForwardTarget(std::nullopt);
+  if (state() && state()->sending()->forwardTarget()) state()->sending()->setForwardTarget(std::nullopt);
 }
 
 }  // namespace plimo

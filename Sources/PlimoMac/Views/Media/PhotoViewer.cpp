@@ -168,7 +168,7 @@ void PhotoViewerLogic::save() {
 
 void PhotoViewerLogic::forward() {
   if (!state_ || !message_) return;
-  state_->setForwardTarget(*message_);
+  state_->sending()->setForwardTarget(*message_);
   close();
 }
 

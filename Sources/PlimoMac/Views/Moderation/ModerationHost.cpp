@@ -18,7 +18,7 @@ void ModerationHostLogic::watch(AppState& state) {
                       &DirectoryState::leaveConfirmChanged})
     follow(state.directory(), signal);
   follow(state.links(), &LinksState::inviteTargetChanged);
-  follow(&state, &AppState::forwardTargetChanged);
+  follow(state.sending(), &SendingState::forwardTargetChanged);
   follow(state.navigation(), &NavigationState::toastChanged);
 }
 
@@ -46,7 +46,7 @@ void ModerationHostLogic::closeInvite(const QString& key) {
   if (state_ && !key.isEmpty() && inviteKey() == key) state_->links()->setInviteTarget(std::nullopt);
 }
 
-bool ModerationHostLogic::forwardShown() const { return state_ && state_->forwardTarget().has_value(); }
+bool ModerationHostLogic::forwardShown() const { return state_ && state_->sending()->forwardTarget().has_value(); }
 
 bool ModerationHostLogic::blockShown() const { return state_ && state_->directory()->blockConfirm(); }
 

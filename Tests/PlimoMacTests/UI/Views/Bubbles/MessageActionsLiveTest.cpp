@@ -227,18 +227,18 @@ TEST_P(MessageActions, ForwardAndNewChatSheets) {
   const bool dark = GetParam();
   open(dark);
 
-  state->setForwardTarget(state->messageState()->messages(kChat).at(1));
+  state->sending()->setForwardTarget(state->messageState()->messages(kChat).at(1));
   ASSERT_TRUE(waitUntil([&] { return inWindow(window, "sheetRow-peer:oleg") != nullptr; }, 2000));
   spin(300);
   save("forward", dark);
   QTest::keyClick(window, Qt::Key_Escape);
-  ASSERT_TRUE(waitUntil([&] { return !state->forwardTarget().has_value(); }, 2000));
+  ASSERT_TRUE(waitUntil([&] { return !state->sending()->forwardTarget().has_value(); }, 2000));
   // The sheet is gone, and nothing was sent (the click below sends exactly
   // one copy, to Oleg).
   EXPECT_TRUE(waitUntil([&] { return inWindow(window, "sheetRow-peer:oleg") == nullptr; }, 2000));
   EXPECT_TRUE(world.engine()->sent.empty());
 
-  state->setForwardTarget(state->messageState()->messages(kChat).at(1));
+  state->sending()->setForwardTarget(state->messageState()->messages(kChat).at(1));
   ASSERT_TRUE(waitUntil([&] { return inWindow(window, "sheetRow-peer:oleg") != nullptr; }, 2000));
   for (const QString& letter : {QStringLiteral("О"), QStringLiteral("Л")})
     QTest::sendKeyEvent(QTest::Click, window, Qt::Key_unknown, letter, Qt::NoModifier);
@@ -247,7 +247,7 @@ TEST_P(MessageActions, ForwardAndNewChatSheets) {
   ASSERT_TRUE(waitUntil([&] { return world.engine()->sent.size() == 1u; }, 3000));
   EXPECT_EQ(world.engine()->sent[0].thread, ThreadID("peer:oleg"));
   EXPECT_EQ(world.engine()->sent[0].payload.body, "Да, давай");
-  EXPECT_FALSE(state->forwardTarget().has_value());
+  EXPECT_FALSE(state->sending()->forwardTarget().has_value());
 
   RosterEntryDTO oleg;
   oleg.peer_user_id = "Oleg";

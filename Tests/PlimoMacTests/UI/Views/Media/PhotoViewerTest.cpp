@@ -177,8 +177,8 @@ TEST(PhotoViewerState, LinesArrowsAndPagingFollowTheThread) {
   state.setViewerMessage(state.messageState()->messages(kAnna)[0]);
   viewer.forward();
   EXPECT_FALSE(state.viewerMessage());
-  ASSERT_TRUE(state.forwardTarget());
-  EXPECT_EQ(state.forwardTarget()->id.rawValue(), "p1");
+  ASSERT_TRUE(state.sending()->forwardTarget());
+  EXPECT_EQ(state.sending()->forwardTarget()->id.rawValue(), "p1");
 }
 
 TEST(PhotoViewerState, ALateLoadNeverReplacesANewerItem) {

@@ -347,10 +347,10 @@ TEST(ModerationScreens, HostTellsWhenAMessageWaitsToBeForwarded) {
   host.setState(&state);
   QSignalSpy changed(&host, &ModerationHostLogic::changed);
   EXPECT_FALSE(host.forwardShown());
-  state.setForwardTarget(textMessage("m-f", "peer:anna", "Перешли это", false, 1));
+  state.sending()->setForwardTarget(textMessage("m-f", "peer:anna", "Перешли это", false, 1));
   EXPECT_TRUE(host.forwardShown());
   EXPECT_GE(changed.count(), 1);
-  state.setForwardTarget(std::nullopt);
+  state.sending()->setForwardTarget(std::nullopt);
   EXPECT_FALSE(host.forwardShown());
 }
 
