@@ -40,7 +40,8 @@ RootViewLogic::RootViewLogic(QObject* parent) : StateView(parent) {
 
 void RootViewLogic::watch(AppState& state) {
   follow(state.chatList(), &ChatListState::threadsChanged);
-  for (auto signal : {&AppState::viewerMessageChanged, &AppState::callsChanged}) follow(&state, signal);
+  follow(state.navigation(), &NavigationState::viewerMessageChanged);
+  follow(&state, &AppState::callsChanged);
   follow(state.links(), &LinksState::inviteTargetChanged);
   follow(state.channels(), &ChannelsState::channelThreadsChanged);
   follow(state.stories(), &StoriesState::storiesViewerUserIDChanged);
@@ -78,7 +79,7 @@ bool RootViewLogic::playerBarVisible() const {
 
 bool RootViewLogic::nowPlayingShown() const { return state_ && state_->player()->showingPlayer() && playerBarVisible(); }
 
-bool RootViewLogic::viewerShown() const { return state_ && state_->viewerMessage().has_value(); }
+bool RootViewLogic::viewerShown() const { return state_ && state_->navigation()->viewerMessage().has_value(); }
 
 QString RootViewLogic::storiesUserID() const {
   if (!state_) return QString();

@@ -404,7 +404,7 @@ void applyDemoScene(AppState& state, const std::string& scene) {
     const auto messages = MockData::messages(main, time, demoPerf(state));
     const auto image = std::find_if(messages.begin(), messages.end(),
                                     [](const ChatMessage& m) { return m.kind == MessageKind::image; });
-    if (image != messages.end()) state.setViewerMessage(*image);
+    if (image != messages.end()) state.navigation()->setViewerMessage(*image);
   } else if (isOneOf(scene, {"player", "player-full", "player-lyrics"})) {
     state.player()->setNowPlaying(MockData::nowPlaying());
     state.player()->setIsPlaying(true);

@@ -134,9 +134,6 @@ void AppState::registerAvatar(const std::string& key, const std::optional<std::s
 
 // ---- published properties -------------------------------------------------------------
 
-void AppState::setViewerMessage(std::optional<ChatMessage> value) {
-  publish(viewerMessage_, std::move(value), &AppState::viewerMessageChanged);
-}
 
 void AppState::setCalls(std::unique_ptr<CallManager> calls) {
   calls_ = std::move(calls);

@@ -27,7 +27,8 @@
 //                              administration, reports
 //   player (PlayerState)       the music queue, chat audio and round videos
 //   navigation (NavigationState) the open chat, the panes and sheets over
-//                              it, the inspector and the notice over the window
+//                              it, the photo viewer's message, the inspector
+//                              and the notice over the window
 //   folders (FoldersState)     the chat folders, the selected one and the
 //                              folder editor
 //   stories (StoriesState)     the stories strip and viewer, publishing a
@@ -169,8 +170,6 @@ class AppState : public SyncAppState, public CallAppState {
     directory_->setGroupMembers(std::move(value));
   }
   const std::map<std::string, GroupDetailsDTO>& groupDetails() const override { return directory_->groupDetails(); }
-  const std::optional<ChatMessage>& viewerMessage() const { return viewerMessage_; }
-  void setViewerMessage(std::optional<ChatMessage> value);
 
   // The engine's copy of the chat list; the chat-list slice holds the list.
   std::vector<ChatThread> threads() const override { return chatList_->threadRows(); }
@@ -316,7 +315,6 @@ class AppState : public SyncAppState, public CallAppState {
   void registerAvatar(const std::string& key, const std::optional<std::string>& hash) override;
 
  signals:
-  void viewerMessageChanged();
   void callsChanged();
   void groupCallsChanged();
 
@@ -338,7 +336,6 @@ class AppState : public SyncAppState, public CallAppState {
   // ends. Its row context once went before the chat list; nothing asks it as
   // the state ends, since the message lists let go of it first.
   std::unique_ptr<NamesState> names_;
-  std::optional<ChatMessage> viewerMessage_;
   // The chat-list slice, where the chat list always was: everything after it
   // (the message lists, the row context, the other slices) may still reach
   // the list as it ends.

@@ -28,6 +28,10 @@ void NavigationState::setEditTarget(std::optional<ChatMessage> value) {
   publish(editTarget_, std::move(value), &NavigationState::editTargetChanged);
 }
 
+void NavigationState::setViewerMessage(std::optional<ChatMessage> value) {
+  publish(viewerMessage_, std::move(value), &NavigationState::viewerMessageChanged);
+}
+
 void NavigationState::setShowingLibrary(bool value) {
   publish(showingLibrary_, value, &NavigationState::showingLibraryChanged);
 }

@@ -3,7 +3,7 @@
 // The navigation slice of the application state: the open chat with what
 // belongs to it (the search in it, the message the composer replies to or
 // edits), the panes that cover it (the music library, the message requests),
-// the linked-devices and new-chat sheets, which page of the chat inspector
+// the photo viewer's message, the linked-devices and new-chat sheets, which page of the chat inspector
 // shows and whether it is open, and the transient notice over the window.
 // Published properties follow AppState's rule: a change signal after every
 // write, also of an equal value. Main thread only.
@@ -46,6 +46,9 @@ class NavigationState : public QObject {
   void setReplyTarget(std::optional<ChatMessage> value);
   const std::optional<ChatMessage>& editTarget() const { return editTarget_; }
   void setEditTarget(std::optional<ChatMessage> value);
+  // The message the photo viewer shows over the window; none while closed.
+  const std::optional<ChatMessage>& viewerMessage() const { return viewerMessage_; }
+  void setViewerMessage(std::optional<ChatMessage> value);
   bool showingLibrary() const { return showingLibrary_; }
   void setShowingLibrary(bool value);
   bool showingDevices() const { return showingDevices_; }
@@ -73,6 +76,7 @@ class NavigationState : public QObject {
   void searchingInChatChanged();
   void replyTargetChanged();
   void editTargetChanged();
+  void viewerMessageChanged();
   void showingLibraryChanged();
   void showingDevicesChanged();
   void showingRequestsChanged();
@@ -93,6 +97,7 @@ class NavigationState : public QObject {
   bool searchingInChat_ = false;
   std::optional<ChatMessage> replyTarget_;
   std::optional<ChatMessage> editTarget_;
+  std::optional<ChatMessage> viewerMessage_;
   bool showingLibrary_ = false;
   bool showingDevices_ = false;
   bool showingRequests_ = false;

@@ -461,7 +461,7 @@ void AppState::forgetAccount() {
   folders_->forgetLocalFolders();
 
   sending_->setForwardTarget(std::nullopt);
-  setViewerMessage(std::nullopt);
+  navigation_->setViewerMessage(std::nullopt);
   navigation_->setReplyTarget(std::nullopt);
   navigation_->setEditTarget(std::nullopt);
   backup_->setRestoringHistory(false);

@@ -246,6 +246,6 @@ TEST_F(AttachmentsEndToEnd, ThePhotoShownInTheViewerDragsOutAsAReadablePrivateCo
   EXPECT_TRUE(waitUntil([&] { return !source->property("dragging").toBool(); }, 5000));
   drainPostedEvents();
   EXPECT_NE(app.shown(QStringLiteral("photoViewer")), nullptr);
-  EXPECT_EQ(app.state->viewerMessage().has_value(), true);
+  EXPECT_EQ(app.state->navigation()->viewerMessage().has_value(), true);
   EXPECT_EQ(app.shown(QStringLiteral("viewerPhoto"))->scale(), 1);
 }

@@ -135,7 +135,7 @@ void MediaBubbleLogic::playAudio() {
 }
 
 void MediaBubbleLogic::openViewer(const QString& messageId) {
-  if (const auto shown = find(messageId); state_ && shown) state_->setViewerMessage(*shown);
+  if (const auto shown = find(messageId); state_ && shown) state_->navigation()->setViewerMessage(*shown);
 }
 
 QString MediaBubbleLogic::exportUrl(const QString& messageId) const {

@@ -83,7 +83,7 @@ void ChannelScreenLogic::openAttachment(const QString& postId, bool visual, int 
     message.sentAt = SyncEngine::parseISO(post->created_at)
                          .value_or(Date::sinceUnixEpoch(appClock().wallNow().toMSecsSinceEpoch() / 1000.0));
     message.state = DeliveryState::sent;
-    state_->setViewerMessage(std::move(message));
+    state_->navigation()->setViewerMessage(std::move(message));
     return;
   }
   spawn(this, [this, media = *media, name = item.file_name](CancelToken) -> QCoro::Task<> {

@@ -50,8 +50,9 @@ void ChatThreadViewLogic::refresh() {
 
 void ChatThreadViewLogic::watch(AppState& state) {
   follow(state.chatList(), &ChatListState::threadsChanged, &ChatThreadViewLogic::changed);
-  for (auto signal : {&AppState::groupCallsChanged, &AppState::callsChanged, &AppState::viewerMessageChanged})
+  for (auto signal : {&AppState::groupCallsChanged, &AppState::callsChanged})
     follow(&state, signal, &ChatThreadViewLogic::changed);
+  follow(state.navigation(), &NavigationState::viewerMessageChanged, &ChatThreadViewLogic::changed);
   for (auto signal : {&NamesState::verifiedChanged, &NamesState::knownNamesChanged, &NamesState::contactAliasesChanged})
     follow(state.names(), signal, &ChatThreadViewLogic::changed);
   for (auto signal : {&BackupState::restoringHistoryChanged, &BackupState::restoreProgressChanged})
@@ -274,7 +275,7 @@ bool ChatThreadViewLogic::escapeRouted() const {
   // photo and story viewers over the window take it too: one Escape key
   // at a time, or neither would fire.
   return state_ && state_->navigation()->selectedThreadID().has_value() && !state_->player()->showingPlayer() &&
-         !recording_.active() && !state_->viewerMessage() && !state_->stories()->storiesViewerUserID();
+         !recording_.active() && !state_->navigation()->viewerMessage() && !state_->stories()->storiesViewerUserID();
 }
 
 void ChatThreadViewLogic::routeEscape() {

@@ -84,7 +84,7 @@ void MediaGridLogic::refresh() {
 
 void MediaGridLogic::openViewer(const QString& messageID) {
   if (!state_) return;
-  if (auto message = selectedMessage(*state_, messageID)) state_->setViewerMessage(std::move(message));
+  if (auto message = selectedMessage(*state_, messageID)) state_->navigation()->setViewerMessage(std::move(message));
 }
 
 // ======== FileOpener ========

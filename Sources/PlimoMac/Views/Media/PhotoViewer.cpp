@@ -80,13 +80,13 @@ std::optional<QString> PhotoViewerLogic::openName(const std::string& messageID, 
 PhotoViewerLogic::PhotoViewerLogic(QObject* parent) : StateView(parent) {}
 
 void PhotoViewerLogic::watch(AppState& state) {
-  follow(&state, &AppState::viewerMessageChanged);
+  follow(state.navigation(), &NavigationState::viewerMessageChanged);
   // Photos that arrive or leave while the viewer is open count at once.
   follow(state.messageState(), &MessagesState::messagesByThreadChanged, &PhotoViewerLogic::linesChanged);
 }
 
 void PhotoViewerLogic::refresh() {
-  const std::optional<ChatMessage> next = state_ ? state_->viewerMessage() : std::nullopt;
+  const std::optional<ChatMessage> next = state_ ? state_->navigation()->viewerMessage() : std::nullopt;
   const bool sameItem = next && message_ && next->id == message_->id;
   message_ = next;
   emit messageChanged();
@@ -142,7 +142,7 @@ bool PhotoViewerLogic::hasNext() const {
 
 void PhotoViewerLogic::close() {
   emit pauseRequested();
-  if (state_) state_->setViewerMessage(std::nullopt);
+  if (state_) state_->navigation()->setViewerMessage(std::nullopt);
 }
 
 void PhotoViewerLogic::page(int step) {
@@ -152,7 +152,7 @@ void PhotoViewerLogic::page(int step) {
   const auto target = static_cast<std::ptrdiff_t>(*index) + step;
   if (target < 0 || target >= static_cast<std::ptrdiff_t>(shown.size())) return;
   emit pauseRequested();
-  state_->setViewerMessage(shown[static_cast<std::size_t>(target)]);
+  state_->navigation()->setViewerMessage(shown[static_cast<std::size_t>(target)]);
 }
 
 void PhotoViewerLogic::previous() { page(-1); }

@@ -1,7 +1,7 @@
 #pragma once
 
 // The full-window viewer of a chat's photos and videos. It shows the
-// application state's viewerMessage and keeps only interface state (the
+// navigation slice's viewerMessage and keeps only interface state (the
 // loaded picture or video, the zoom); paging and closing are changes of
 // viewerMessage, every other action a call on the state.
 //

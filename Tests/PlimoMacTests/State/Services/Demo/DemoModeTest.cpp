@@ -212,8 +212,8 @@ TEST_F(DemoMode, ScenesSetUpTheirState) {
        }},
       {"viewer",
        [](AppState& app) {
-         ASSERT_TRUE(app.viewerMessage().has_value());
-         EXPECT_EQ(app.viewerMessage()->kind, MessageKind::image);
+         ASSERT_TRUE(app.navigation()->viewerMessage().has_value());
+         EXPECT_EQ(app.navigation()->viewerMessage()->kind, MessageKind::image);
        }},
       {"player-full",
        [](AppState& app) {

@@ -286,12 +286,12 @@ TEST_F(ChannelScreenTest, PostsOpenTheirCommentsAndPhotosWithLowerCasedIds) {
   EXPECT_EQ(state_->channels()->commentsPane()->total, 2);
 
   screen_.openAttachment("p1", true, 1);
-  ASSERT_TRUE(state_->viewerMessage());
-  EXPECT_EQ(state_->viewerMessage()->kind, MessageKind::file);  // a video
-  EXPECT_EQ(state_->viewerMessage()->threadID.rawValue(), "channel:news");
+  ASSERT_TRUE(state_->navigation()->viewerMessage());
+  EXPECT_EQ(state_->navigation()->viewerMessage()->kind, MessageKind::file);  // a video
+  EXPECT_EQ(state_->navigation()->viewerMessage()->threadID.rawValue(), "channel:news");
   screen_.openAttachment("p1", true, 0);
-  EXPECT_EQ(state_->viewerMessage()->kind, MessageKind::image);
-  EXPECT_EQ(state_->viewerMessage()->id.rawValue(), "blob-1");
+  EXPECT_EQ(state_->navigation()->viewerMessage()->kind, MessageKind::image);
+  EXPECT_EQ(state_->navigation()->viewerMessage()->id.rawValue(), "blob-1");
 }
 
 TEST_F(ChannelScreenTest, AReceivedFileOpensOnlyAsAPrivateCopyAndALauncherNever) {

@@ -130,11 +130,11 @@ TEST_F(ConversationPane, TheInspectorClosesBeforeTheReplyAndTheChat) {
 
 TEST_F(ConversationPane, AViewerOverTheWindowTakesEscapeFromThePane) {
   EXPECT_TRUE(pane.escapeRouted());
-  state().setViewerMessage(message(anna, 0));
+  state().navigation()->setViewerMessage(message(anna, 0));
   EXPECT_FALSE(pane.escapeRouted()) << "two Escape keys at once would cancel each other";
   pane.routeEscape();
   EXPECT_EQ(state().navigation()->selectedThreadID(), anna);
-  state().setViewerMessage(std::nullopt);
+  state().navigation()->setViewerMessage(std::nullopt);
   EXPECT_TRUE(pane.escapeRouted());
 }
 

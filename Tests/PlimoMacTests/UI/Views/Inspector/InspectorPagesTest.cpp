@@ -339,8 +339,8 @@ TEST(MediaGrid, RowsOfThreeUnderMonthHeadersAndTheViewer) {
   EXPECT_EQ(tilesOf(4), (QStringList{"p-mar2", "p-mar1"}));
 
   page.openViewer("p-mar1");
-  ASSERT_TRUE(s.viewerMessage());
-  EXPECT_EQ(s.viewerMessage()->id, MessageID("p-mar1"));
+  ASSERT_TRUE(s.navigation()->viewerMessage());
+  EXPECT_EQ(s.navigation()->viewerMessage()->id, MessageID("p-mar1"));
 
   s.navigation()->setSelectedThreadID(ThreadID("peer:anna"));
   EXPECT_TRUE(page.empty());

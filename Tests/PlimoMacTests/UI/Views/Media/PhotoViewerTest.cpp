@@ -134,7 +134,7 @@ TEST(PhotoViewerState, LinesArrowsAndPagingFollowTheThread) {
   viewer.setState(&state);
   EXPECT_FALSE(viewer.shown());
 
-  state.setViewerMessage(state.messageState()->messages(kAnna)[0]);
+  state.navigation()->setViewerMessage(state.messageState()->messages(kAnna)[0]);
   const Date sentAt = state.messageState()->messages(kAnna)[0].sentAt;
   const QString day = Format::shortDay(sentAt) + ", " + Format::clock(sentAt);
   EXPECT_EQ(viewer.senderLine(), "Вы");
@@ -167,16 +167,16 @@ TEST(PhotoViewerState, LinesArrowsAndPagingFollowTheThread) {
   EXPECT_EQ(viewer.zoom(), 1);  // videos do not zoom
 
   // A message that is not among the photos: no position, no paging.
-  state.setViewerMessage(state.messageState()->messages(kAnna)[1]);
+  state.navigation()->setViewerMessage(state.messageState()->messages(kAnna)[1]);
   EXPECT_EQ(viewer.dateLine().count(" из "), 0);
   EXPECT_FALSE(viewer.hasPrevious());
   viewer.next();
   EXPECT_EQ(viewer.messageId(), "t1");
 
   // Forwarding hands the message on and closes.
-  state.setViewerMessage(state.messageState()->messages(kAnna)[0]);
+  state.navigation()->setViewerMessage(state.messageState()->messages(kAnna)[0]);
   viewer.forward();
-  EXPECT_FALSE(state.viewerMessage());
+  EXPECT_FALSE(state.navigation()->viewerMessage());
   ASSERT_TRUE(state.sending()->forwardTarget());
   EXPECT_EQ(state.sending()->forwardTarget()->id.rawValue(), "p1");
 }
@@ -199,8 +199,8 @@ TEST(PhotoViewerState, ALateLoadNeverReplacesANewerItem) {
     stored = true;
   });
   ASSERT_TRUE(waitUntil([&] { return stored; }));
-  state.setViewerMessage(first);
-  state.setViewerMessage(second);  // paged before the first decode ended
+  state.navigation()->setViewerMessage(first);
+  state.navigation()->setViewerMessage(second);  // paged before the first decode ended
   // The first one's decode still lands in the cache, where it is useful, and
   // what follows it finds another photo shown.
   ASSERT_TRUE(waitUntil(
@@ -209,7 +209,7 @@ TEST(PhotoViewerState, ALateLoadNeverReplacesANewerItem) {
   EXPECT_EQ(viewer.messageId(), "p2");
   EXPECT_FALSE(viewer.pictureReady());
 
-  state.setViewerMessage(first);
+  state.navigation()->setViewerMessage(first);
   ASSERT_TRUE(waitUntil([&] { return viewer.pictureReady(); }));
   EXPECT_EQ(viewer.picture().size(), QSize(60, 40));
   Thumbnails::clear();
@@ -264,7 +264,7 @@ TEST(PhotoViewerScenes, PhotoOfAnAlbumAndVideoPoster) {
       ASSERT_TRUE(waitUntil([&] { return stored == 3; }));
       Thumbnails::store(scenery(QSize(640, 360), QColor(30, 30, 60), QColor(200, 60, 90)),
                         Thumbnails::posterKey(messages[3].media->blobID));
-      state.setViewerMessage(messages[scene.shown]);
+      state.navigation()->setViewerMessage(messages[scene.shown]);
       auto shown = snapshot.show(kWindow, QString("viewer-") + scene.name, dark,
                                  {{"appState", QVariant::fromValue<QObject*>(&state)}}, QSize(1360, 860));
       ASSERT_NE(shown.item, nullptr);
