@@ -15,12 +15,15 @@
 #include "PlimoMac/State/AppState.h"
 
 #include <QDBusConnection>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QTimer>
 
 #include <malloc.h>
+
+#include <future>
 
 namespace {
 
@@ -48,6 +51,13 @@ int main(int argc, char* argv[]) {
   // rows') still reach the threshold within a few rows.
   if (qEnvironmentVariableIsEmpty("QV4_JIT_CALL_THRESHOLD")) qputenv("QV4_JIT_CALL_THRESHOLD", "30");
   QGuiApplication app(argc, argv);
+  // The first text the window lays out reads the system's fonts: the font
+  // configuration and every installed face, a good part of the start. A
+  // worker reads them meanwhile, while this thread builds the state and
+  // waits for the window's types; the font database is shared and locked.
+  // Made after the application, the reading ends before the application
+  // (and its font database) goes, however early the launch returns.
+  const auto fontsRead = std::async(std::launch::async, [] { QFontDatabase::families(); });
   QGuiApplication::setApplicationName(QStringLiteral("Plimo"));
   QGuiApplication::setOrganizationName(QStringLiteral("Plimo"));
   plimo::quitOnTerminationSignals(app);

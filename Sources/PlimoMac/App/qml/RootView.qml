@@ -109,19 +109,20 @@ Item {
                     file: "RequestsListView.qml"
                     inputs: ({ appState: root.appState })
                 }
-                // A new channel builds a new channel pane.
+                // A new channel builds a new channel pane, loaded from its
+                // file the first time a channel is opened.
                 Repeater {
                     // Changes only with the channel shown, so the window's other
                     // changes keep the screen (and its draft) as it is.
                     readonly property string shown: logic.detailPane === "channel" ? logic.channelId : ""
                     model: shown !== "" ? [shown] : []
-                    delegate: ChannelScreen {
+                    delegate: FirstShownFile {
                         required property string modelData
-                        objectName: "channelSlot"
                         width: detail.width
                         height: detail.height
-                        appState: root.appState
-                        threadId: modelData
+                        wanted: true
+                        file: "ChannelScreen.qml"
+                        inputs: ({ objectName: "channelSlot", appState: root.appState, threadId: modelData })
                     }
                 }
             }
@@ -144,15 +145,13 @@ Item {
                     color: Theme.hairline
                 }
                 // Made the first time the inspector shows.
-                FirstShownItem {
+                FirstShownFile {
+                    x: 1
+                    width: 320
+                    height: inspector.height
                     wanted: work.inspectorShown
-                    delegate: InspectorView {
-                        x: 1
-                        width: 320
-                        height: inspector.height
-                        objectName: "inspectorPane"
-                        appState: root.appState
-                    }
+                    file: "InspectorView.qml"
+                    inputs: ({ objectName: "inspectorPane", appState: root.appState })
                 }
             }
 

@@ -79,23 +79,28 @@ Item {
     }
 
     // Nothing selected: the header's height kept clear, the banners, and the
-    // invitation to pick a chat.
-    ColumnLayout {
-        anchors.fill: parent
-        spacing: 0
-        visible: !logic.selected
+    // invitation to pick a chat. Made the first time no chat is selected, so
+    // a window that starts in a chat does without it.
+    FirstShownItem {
+        wanted: !logic.selected
+        delegate: ColumnLayout {
+            width: root.width
+            height: root.height
+            spacing: 0
+            visible: !logic.selected
 
-        Item { Layout.preferredHeight: 52 }
-        PaneBanners {
-            Layout.fillWidth: true
-            appState: root.appState
-            checker: root.updateChecker
-        }
-        ConversationEmptyState {
-            objectName: "conversationEmptyState"
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            findHint: root.logic.findHint
+            Item { Layout.preferredHeight: 52 }
+            PaneBanners {
+                Layout.fillWidth: true
+                appState: root.appState
+                checker: root.updateChecker
+            }
+            ConversationEmptyState {
+                objectName: "conversationEmptyState"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                findHint: root.logic.findHint
+            }
         }
     }
 
@@ -119,16 +124,23 @@ Item {
                 Layout.preferredHeight: implicitHeight
                 appState: root.appState
             }
-            RequestBanner {
-                Layout.fillWidth: true
-                Layout.preferredHeight: implicitHeight
-                visible: requestStrips.isRequest
-                logic: requestStrips
+            // The strips and bars below are made the first time they show.
+            FirstShownItem {
+                wanted: requestStrips.isRequest
+                delegate: RequestBanner {
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: implicitHeight
+                    visible: requestStrips.isRequest
+                    logic: requestStrips
+                }
             }
-            InChatSearchBar {
-                Layout.fillWidth: true
-                visible: logic.searching
-                logic: root.logic
+            FirstShownItem {
+                wanted: logic.searching
+                delegate: InChatSearchBar {
+                    Layout.fillWidth: true
+                    visible: logic.searching
+                    logic: root.logic
+                }
             }
             PaneBanners {
                 Layout.fillWidth: true
@@ -167,16 +179,22 @@ Item {
                         callMarks: groupCalls
                     }
                 }
-                EmptyChatCard {
-                    anchors.centerIn: parent
-                    visible: logic.selected && !logic.showsList
-                    title: logic.title
-                    threadId: logic.threadId
+                FirstShownItem {
+                    wanted: logic.selected && !logic.showsList
+                    delegate: EmptyChatCard {
+                        anchors.centerIn: parent
+                        visible: logic.selected && !logic.showsList
+                        title: logic.title
+                        threadId: logic.threadId
+                    }
                 }
-                DropZone {
-                    objectName: "dropZone"
-                    anchors.fill: parent
-                    visible: dropTarget.targeted
+                FirstShownItem {
+                    wanted: dropTarget.targeted
+                    delegate: DropZone {
+                        objectName: "dropZone"
+                        anchors.fill: parent
+                        visible: dropTarget.targeted
+                    }
                 }
             }
 
@@ -185,15 +203,18 @@ Item {
                 visible: !logic.isBlocked
                 logic: root.logic
             }
-            Item {
-                objectName: "blockedBarSlot"
-                Layout.fillWidth: true
-                Layout.preferredHeight: blockedBar.implicitHeight
-                visible: logic.isBlocked
-                BlockedBar {
-                    id: blockedBar
-                    anchors.fill: parent
-                    logic: requestStrips
+            FirstShownItem {
+                wanted: logic.isBlocked
+                delegate: Item {
+                    objectName: "blockedBarSlot"
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: blockedBar.implicitHeight
+                    visible: logic.isBlocked
+                    BlockedBar {
+                        id: blockedBar
+                        anchors.fill: parent
+                        logic: requestStrips
+                    }
                 }
             }
         }

@@ -68,65 +68,69 @@ Item {
                 color: Theme.hairline
             }
 
-            // The message being answered or edited.
-            Item {
-                objectName: "composerContext"
-                visible: root.logic.contextShown
-                width: parent.width
-                height: visible ? 44 : 0
+            // The message being answered or edited; made the first time
+            // there is one.
+            FirstShownItem {
+                wanted: root.logic.contextShown
+                delegate: Item {
+                    objectName: "composerContext"
+                    visible: root.logic.contextShown
+                    width: parent.width
+                    height: visible ? 44 : 0
 
-                RowLayout {
-                    anchors.fill: parent
-                    anchors.leftMargin: 10
-                    anchors.rightMargin: 10
-                    spacing: 10
+                    RowLayout {
+                        anchors.fill: parent
+                        anchors.leftMargin: 10
+                        anchors.rightMargin: 10
+                        spacing: 10
 
-                    Item {
-                        Layout.preferredWidth: 20
-                        Layout.preferredHeight: 20
-                        Symbol {
-                            anchors.centerIn: parent
-                            name: root.logic.editing ? "pencil" : "arrowshape.turn.up.left"
-                            size: 12
-                            color: Theme.accentText
+                        Item {
+                            Layout.preferredWidth: 20
+                            Layout.preferredHeight: 20
+                            Symbol {
+                                anchors.centerIn: parent
+                                name: root.logic.editing ? "pencil" : "arrowshape.turn.up.left"
+                                size: 12
+                                color: Theme.accentText
+                            }
                         }
-                    }
-                    Rectangle {
-                        Layout.preferredWidth: 2
-                        Layout.fillHeight: true
-                        Layout.topMargin: 2
-                        Layout.bottomMargin: 2
-                        color: Theme.accent
-                    }
-                    Column {
-                        Layout.fillWidth: true
-                        spacing: 1
-                        Text {
-                            width: parent.width
-                            text: root.logic.contextTitle
-                            textFormat: Text.PlainText
-                            color: Theme.accentText
-                            font.pixelSize: 12
-                            font.weight: Font.DemiBold
-                            elide: Text.ElideRight
+                        Rectangle {
+                            Layout.preferredWidth: 2
+                            Layout.fillHeight: true
+                            Layout.topMargin: 2
+                            Layout.bottomMargin: 2
+                            color: Theme.accent
                         }
-                        Text {
-                            width: parent.width
-                            text: root.logic.contextPreview
-                            textFormat: Text.PlainText
-                            color: Theme.textSecondary
-                            font.pixelSize: 12
-                            elide: Text.ElideRight
-                            maximumLineCount: 1
+                        Column {
+                            Layout.fillWidth: true
+                            spacing: 1
+                            Text {
+                                width: parent.width
+                                text: root.logic.contextTitle
+                                textFormat: Text.PlainText
+                                color: Theme.accentText
+                                font.pixelSize: 12
+                                font.weight: Font.DemiBold
+                                elide: Text.ElideRight
+                            }
+                            Text {
+                                width: parent.width
+                                text: root.logic.contextPreview
+                                textFormat: Text.PlainText
+                                color: Theme.textSecondary
+                                font.pixelSize: 12
+                                elide: Text.ElideRight
+                                maximumLineCount: 1
+                            }
                         }
-                    }
-                    IconButton {
-                        objectName: "contextCancel"
-                        systemName: "xmark"
-                        help: "Отменить"
-                        size: 24
-                        iconSize: 10
-                        onClicked: root.logic.cancelContext()
+                        IconButton {
+                            objectName: "contextCancel"
+                            systemName: "xmark"
+                            help: "Отменить"
+                            size: 24
+                            iconSize: 10
+                            onClicked: root.logic.cancelContext()
+                        }
                     }
                 }
             }
@@ -178,36 +182,47 @@ Item {
                         color: Theme.textSecondary
                     }
                     HoverHandler { id: attachHover }
-                    TapHandler { onTapped: attachPopup.opened ? attachPopup.close() : attachPopup.open() }
-                    ToolTip.visible: attachHover.hovered && !attachPopup.opened
+                    TapHandler {
+                        onTapped: {
+                            const menu = attachMenu.make() as Popup;
+                            if (menu.opened) menu.close();
+                            else menu.open();
+                        }
+                    }
+                    ToolTip.visible: attachHover.hovered && !((attachMenu.object as Popup)?.opened ?? false)
                     ToolTip.delay: 600
                     ToolTip.text: "Прикрепить файл, фото или музыку"
 
-                    Popup {
-                        id: attachPopup
-                        objectName: "attachPopup"
-                        x: 0
-                        y: -implicitHeight - 10
-                        padding: 0
-                        background: null
-                        // Like a menu: a click outside only closes it (the
-                        // paperclip's too) and reaches nothing beneath.
-                        modal: true
-                        dim: false
-                        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-                        contentItem: AttachPanel {
-                            pollOffered: root.logic.pollOffered
-                            onFilesChosen: {
-                                attachPopup.close();
-                                root.logic.pickFiles();
-                            }
-                            onMusicChosen: {
-                                attachPopup.close();
-                                root.logic.openMusicPicker();
-                            }
-                            onPollChosen: {
-                                attachPopup.close();
-                                root.logic.openPollComposer();
+                    // Made the first time the paperclip is clicked.
+                    FirstShownSheet {
+                        id: attachMenu
+                        delegate: Popup {
+                            id: attachPopup
+                            objectName: "attachPopup"
+                            parent: attach
+                            x: 0
+                            y: -implicitHeight - 10
+                            padding: 0
+                            background: null
+                            // Like a menu: a click outside only closes it (the
+                            // paperclip's too) and reaches nothing beneath.
+                            modal: true
+                            dim: false
+                            closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+                            contentItem: AttachPanel {
+                                pollOffered: root.logic.pollOffered
+                                onFilesChosen: {
+                                    attachPopup.close();
+                                    root.logic.pickFiles();
+                                }
+                                onMusicChosen: {
+                                    attachPopup.close();
+                                    root.logic.openMusicPicker();
+                                }
+                                onPollChosen: {
+                                    attachPopup.close();
+                                    root.logic.openPollComposer();
+                                }
                             }
                         }
                     }

@@ -7,7 +7,8 @@ import Plimo
 // Shows the music sheet the presenter holds, made anew for each
 // presentation; however it closes, only that presentation is dismissed. Each
 // kind of sheet has its own maker, so a presentation keeps its kind: a close
-// never rebuilds it as another.
+// never rebuilds it as another. A sheet's body is loaded from its file when
+// the sheet is made, so the window's start reads none of them.
 Item {
     id: host
 
@@ -32,7 +33,7 @@ Item {
             id: playlistEdit
             contentWidth: playlistEditBody.width
             contentHeight: playlistEditBody.height
-            MusicPlaylistEditSheet { id: playlistEditBody; appState: host.appState; presentation: playlistEdit.modelData }
+            FirstShownFile { id: playlistEditBody; focus: true; wanted: true; file: "MusicPlaylistEditSheet.qml"; inputs: ({ appState: host.appState, presentation: playlistEdit.modelData }) }
         }
     }
     Instantiator {
@@ -41,7 +42,7 @@ Item {
             id: trackEdit
             contentWidth: trackEditBody.width
             contentHeight: trackEditBody.height
-            MusicTrackEditSheet { id: trackEditBody; appState: host.appState; presentation: trackEdit.modelData }
+            FirstShownFile { id: trackEditBody; focus: true; wanted: true; file: "MusicTrackEditSheet.qml"; inputs: ({ appState: host.appState, presentation: trackEdit.modelData }) }
         }
     }
     Instantiator {
@@ -50,7 +51,7 @@ Item {
             id: picker
             contentWidth: pickerBody.width
             contentHeight: pickerBody.height
-            MusicPickerSheet { id: pickerBody; appState: host.appState; presentation: picker.modelData }
+            FirstShownFile { id: pickerBody; focus: true; wanted: true; file: "MusicPickerSheet.qml"; inputs: ({ appState: host.appState, presentation: picker.modelData }) }
         }
     }
     Instantiator {
@@ -59,7 +60,7 @@ Item {
             id: send
             contentWidth: sendBody.width
             contentHeight: sendBody.height
-            MusicSendSheet { id: sendBody; appState: host.appState; presentation: send.modelData }
+            FirstShownFile { id: sendBody; focus: true; wanted: true; file: "MusicSendSheet.qml"; inputs: ({ appState: host.appState, presentation: send.modelData }) }
         }
     }
 }
