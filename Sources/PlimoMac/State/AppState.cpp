@@ -81,7 +81,8 @@ AppState::AppState(AppEnvironment environment)
       navigation_(std::make_unique<NavigationState>(*this)),
       player_(std::make_unique<PlayerState>(*this)),
       sending_(std::make_unique<SendingState>(*this)),
-      outbox_(std::make_unique<OutboxState>(*this)) {
+      outbox_(std::make_unique<OutboxState>(*this)),
+      mediaCopies_(std::make_unique<MediaCopies>(*this)) {
   Q_ASSERT(env_.defaults && env_.clock && env_.platform && env_.avatars);
   // Stickers are sent and shown as links to the server this state talks to.
   StickerFiles::setOrigin(APIClient::origin(env_.server));

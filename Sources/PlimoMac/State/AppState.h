@@ -1,30 +1,31 @@
 #pragma once
 
 // The application state: the one object on the main thread that holds
-// everything the window shows and everything the signed-in session owns.
-// Screens read its published properties and call its operations; the
-// messaging engine reaches it through the hooks it implements.
+// everything the window shows and everything the signed-in session owns. It
+// is a facade over slices: each slice (a QObject owned here) holds one part of
+// the state with its published values, setters, signals and operations.
+// Screens and other slices reach a slice through its getter (QML through the
+// constant properties below); the messaging engine and the call manager reach
+// the state through the hooks it implements, each a one-line forwarder to the
+// slice that holds the value.
 //
-// Published properties are plain C++ values read through const getters, each
-// with a change signal emitted after every write (also of an equal value).
-// Scalars are Qt properties for QML; the chat list and each thread's messages
-// reach QML only through their list models (ChatListModel, MessageListModel),
-// which report every change row by row. Other subsystems write through the
-// setters named after the properties; nothing else writes.
+// Published values are plain C++ values read through const getters, each with
+// a change signal emitted after every write (also of an equal value). The chat
+// list and each thread's messages reach QML only through their list models
+// (ChatListModel, MessageListModel), which report every change row by row.
 //
-// The operations are defined by topic:
-//   AppState.cpp               construction, the state's own small operations
-//   AppStateMediaCopy.cpp      copies of a message's picture or attachment,
-//                              a group's invite link
-//   AppStateDevices.cpp        the account's devices for the linked-devices sheet
-//   AppStateToast.cpp          the report sheet's subjects
+// What stays here: the slice getters, the hooks, construction and teardown,
+// what the slices share (the store, the engine, the server client, the media
+// cache) and the few operations that join slices (the open chat, the clock,
+// forgetting an account); defined in AppState.cpp, forgetAccount in
+// SessionState.cpp.
 //
-// Some clusters are slices of their own, owned here and reached through
-// their getters (and, for those QML reads, constant properties):
+// The slices, by getter:
 //   session (SessionState)     pairing, the connection, the account's name;
-//                              sign-in, boot, the start-up task, unlink
+//                              sign-in, boot, the start-up task, unlink; the
+//                              account's linked devices
 //   directory (DirectoryState) contacts, requests, blocks, groups and their
-//                              administration, reports
+//                              administration, reports and their subjects
 //   player (PlayerState)       the music queue, chat audio and round videos
 //   navigation (NavigationState) the open chat, the panes and sheets over
 //                              it, the photo viewer's message, the inspector
@@ -60,13 +61,16 @@
 //                              keeping them in the cache; the chats listed
 //                              with the channels, opening and dropping a
 //                              chat, a row's last-message line
-//   incomingNotifications (IncomingNotifications) which arrivals notify,
-//                              posting them; no state of its own
 //   names (NamesState)         the names the server gave, the user's aliases,
 //                              the verified marks; the name shown for a user,
 //                              the names message rows ask for
 //   callState (CallsState)     the session's call manager and the group
 //                              call board
+// and two parts without state of their own:
+//   incomingNotifications (IncomingNotifications) which arrivals notify,
+//                              posting them
+//   mediaCopies (MediaCopies)  a message's picture or attachment copied for
+//                              the user, a group's invite link
 //
 // Message previews, reply quotes and error phrases are free functions of
 // their own (MessageTexts.h).
@@ -88,6 +92,7 @@
 #include "PlimoMac/State/HistoryState.h"
 #include "PlimoMac/State/IncomingNotifications.h"
 #include "PlimoMac/State/LinksState.h"
+#include "PlimoMac/State/MediaCopies.h"
 #include "PlimoMac/State/MessageListModel.h"
 #include "PlimoMac/State/MessagesState.h"
 #include "PlimoMac/State/NamesState.h"
@@ -157,15 +162,71 @@ class AppState : public SyncAppState, public CallAppState {
     return isDemonstration() && it != env_.variables.end() ? it->second : std::string();
   }
 
-  // ======== published properties, in declaration order ========
+  // ======== the slices ========
+  // Each holds one part of the state with its setters, signals and
+  // operations; callers reach the part they need through its getter.
+  SessionState* session() const { return session_.get(); }
+  DirectoryState* directory() const { return directory_.get(); }
+  PlayerState* player() const { return player_.get(); }
+  NavigationState* navigation() const { return navigation_.get(); }
+  FoldersState* folders() const { return folders_.get(); }
+  StoriesState* stories() const { return stories_.get(); }
+  ChatsState* chats() const { return chats_.get(); }
+  ChannelsState* channels() const { return channels_.get(); }
+  SendingState* sending() const { return sending_.get(); }
+  OutboxState* outbox() const { return outbox_.get(); }
+  StoreState* storeState() const { return storeState_.get(); }
+  BackupState* backup() const { return backup_.get(); }
+  LinksState* links() const { return links_.get(); }
+  ChatListState* chatList() const { return chatList_.get(); }
+  MessagesState* messageState() const { return messageState_.get(); }
+  HistoryState* history() const { return history_.get(); }
+  NamesState* names() const { return names_.get(); }
+  CallsState* callState() const { return callState_.get(); }
+  // The parts without state of their own: the notifications of incoming
+  // messages and the copies of what a message holds.
+  const IncomingNotifications& incomingNotifications() const { return incomingNotifications_; }
+  MediaCopies* mediaCopies() const { return mediaCopies_.get(); }
 
-  // The engine's session hooks; the session slice holds the values.
+  // ======== what the slices share ========
+
+  // The local store (the store slice's); null while none is open.
+  LocalStore* store() const { return storeState_->store(); }
+  // One write to the cache; it owns what it writes, since it may run later.
+  using StoreWrite = StoreState::Write;
+  // Runs a cache write when there is a cache (StoreState::write: a write
+  // that fails for a passing reason waits and is tried again in order).
+  void withStore(StoreWrite write) { storeState_->write(std::move(write)); }
+  // The session's engine and server client: boot sets them, sign-out
+  // takes them away (the session slice).
+  SessionEngine* sync() const { return sync_.get(); }
+  void setEngine(std::unique_ptr<SessionEngine> engine) { sync_ = std::move(engine); }
+  std::unique_ptr<SessionEngine> takeEngine() { return std::move(sync_); }
+  void setApi(std::shared_ptr<APIClient> api) { api_ = std::move(api); }
+  const std::shared_ptr<APIClient>& api() const { return api_; }
+  MediaLoader& mediaLoader() { return mediaLoader_; }
+
+  // ======== operations that join slices ========
+
+  // The open chat: of the chat list, else of the channels; none otherwise.
+  std::optional<ChatThread> selectedThread() const;
+  // The wall clock's time now.
+  Date now() const;
+  // Returns everything the signed-out account left in the state to its
+  // initial value; only the view preferences stay (SessionState.cpp).
+  void forgetAccount();
+
+  // ======== the engine's and the call manager's hooks ========
+  // One-line forwarders to the slice that holds each value.
+
+  // The session (the session slice).
   void setConnection(ConnectionState value) override { session_->setConnection(value); }
   void setCatchingUp(std::int64_t value) override { session_->setCatchingUp(value); }
-  // The call manager's names (the names slice).
+  void unlink() override { session_->unlink(); }
+  // Names (the names slice).
   const std::map<std::string, std::string>& knownNames() const override { return names_->knownNames(); }
   void setKnownNames(std::map<std::string, std::string> value) override { names_->setKnownNames(std::move(value)); }
-  // The call manager's view of the groups; the directory slice holds them.
+  // Groups (the directory slice).
   const std::map<std::string, std::vector<GroupMemberDTO>>& groupMembers() const override {
     return directory_->groupMembers();
   }
@@ -173,11 +234,10 @@ class AppState : public SyncAppState, public CallAppState {
     directory_->setGroupMembers(std::move(value));
   }
   const std::map<std::string, GroupDetailsDTO>& groupDetails() const override { return directory_->groupDetails(); }
-
-  // The engine's copy of the chat list; the chat-list slice holds the list.
+  // The chat list and unread counts (the chat-list slice).
   std::vector<ChatThread> threads() const override { return chatList_->threadRows(); }
-
-  // The engine's message hooks (the messages slice).
+  void setUnread(const ThreadID& thread, std::int64_t count) override { chatList_->setUnread(thread, count); }
+  // Messages (the messages slice).
   void upsertLive(const std::vector<Incoming>& incoming, bool persist) override {
     messageState_->upsertLive(incoming, persist);
   }
@@ -194,136 +254,31 @@ class AppState : public SyncAppState, public CallAppState {
   }
   void markDelivered(const std::string& serverID) override { messageState_->markDelivered(serverID); }
   void markPeerRead(const std::string& peerUserID) override { messageState_->markPeerRead(peerUserID); }
-  // The engine's arrivals to notify of.
+  // Arrivals to notify of.
   void notifyIncoming(const std::vector<ChatMessage>& messages) override {
     incomingNotifications_.notifyIncoming(messages);
   }
-  // The engine's unread counts (the chat-list slice).
-  void setUnread(const ThreadID& thread, std::int64_t count) override { chatList_->setUnread(thread, count); }
-
-  // The engine's call manager and the call manager's board (the calls slice).
-  CallManager* calls() override { return callState_->calls(); }
-  const GroupCallBoard& groupCalls() const override { return callState_->groupCalls(); }
-  void setGroupCalls(GroupCallBoard value) override { callState_->setGroupCalls(std::move(value)); }
-
-  // ======== plain (unpublished) state ========
-
-  // The local store (the store slice's); null while none is open.
-  LocalStore* store() const { return storeState_->store(); }
-  // One write to the cache; it owns what it writes, since it may run later.
-  using StoreWrite = StoreState::Write;
-  // Runs a cache write when there is a cache (StoreState::write: a write
-  // that fails for a passing reason waits and is tried again in order).
-  void withStore(StoreWrite write) { storeState_->write(std::move(write)); }
-  // The session's engine and server client: boot sets them, sign-out
-  // takes them away (the session slice).
-  SessionEngine* sync() const { return sync_.get(); }
-  void setEngine(std::unique_ptr<SessionEngine> engine) { sync_ = std::move(engine); }
-  std::unique_ptr<SessionEngine> takeEngine() { return std::move(sync_); }
-  void setApi(std::shared_ptr<APIClient> api) { api_ = std::move(api); }
-  // The session slice.
-  SessionState* session() const { return session_.get(); }
-  // The directory slice.
-  DirectoryState* directory() const { return directory_.get(); }
-  // The player slice.
-  PlayerState* player() const { return player_.get(); }
-  // The navigation slice.
-  NavigationState* navigation() const { return navigation_.get(); }
-  // The folders slice.
-  FoldersState* folders() const { return folders_.get(); }
-  // The stories slice.
-  StoriesState* stories() const { return stories_.get(); }
-  // The chats slice.
-  ChatsState* chats() const { return chats_.get(); }
-  // The channels slice.
-  ChannelsState* channels() const { return channels_.get(); }
-  // The sending slice.
-  SendingState* sending() const { return sending_.get(); }
-  // The outbox slice.
-  OutboxState* outbox() const { return outbox_.get(); }
-  // The store slice.
-  StoreState* storeState() const { return storeState_.get(); }
-  // The backup slice.
-  BackupState* backup() const { return backup_.get(); }
-  // The links slice.
-  LinksState* links() const { return links_.get(); }
-  // The chat-list slice.
-  ChatListState* chatList() const { return chatList_.get(); }
-  // The messages slice.
-  MessagesState* messageState() const { return messageState_.get(); }
-  // The history slice.
-  HistoryState* history() const { return history_.get(); }
-  // The notifications of incoming messages.
-  const IncomingNotifications& incomingNotifications() const { return incomingNotifications_; }
-  // The names slice.
-  NamesState* names() const { return names_.get(); }
-  // The calls slice.
-  CallsState* callState() const { return callState_.get(); }
-  const std::shared_ptr<APIClient>& api() const { return api_; }
-  MediaLoader& mediaLoader() { return mediaLoader_; }
-
-  // ======== the state's own operations (AppState.cpp) ========
-
-  // The open chat: of the chat list, else of the channels; none otherwise.
-  std::optional<ChatThread> selectedThread() const;
-  // The wall clock's time now.
-  Date now() const;
-
-  // ======== session lifecycle (the session slice) ========
-
-  // Signs this computer out (SessionState::unlink).
-  void unlink() override { session_->unlink(); }
-  // Returns everything the signed-out account left in the state to its
-  // initial value; only the view preferences stay (SessionState.cpp).
-  void forgetAccount();
-  // The engine's presence and typing events (the chats slice).
+  // Presence and typing (the chats slice).
   void updatePresence(const std::string& userID, bool online, std::optional<Date> lastSeen) override {
     chats_->updatePresence(userID, online, lastSeen);
   }
   void setTyping(const ThreadID& thread, bool isTyping) override { chats_->setTyping(thread, isTyping); }
-
-  // ======== linked devices (AppStateDevices.cpp) ========
-
-  // The account's devices in the server's order; an empty list when they
-  // cannot be loaded. Without a server client: the demonstration devices
-  // while paired, else none. Never throws.
-  QCoro::Task<std::vector<DeviceListDTO::Device>> loadLinkedDevices();
-
-  // ======== channels, contacts, folders, stories, notices ========
-
-  // ---- channels, posts and comments (the channels slice) ----
+  // Calls (the calls slice).
+  CallManager* calls() override { return callState_->calls(); }
+  const GroupCallBoard& groupCalls() const override { return callState_->groupCalls(); }
+  void setGroupCalls(GroupCallBoard value) override { callState_->setGroupCalls(std::move(value)); }
+  // Channels, folders, stories (their slices).
   void channelEvent(const std::string& type, const Json& payload) override { channels_->channelEvent(type, payload); }
   void channelCommentsChanged(const Json& payload) override { channels_->channelCommentsChanged(payload); }
-
-  // ---- copies: pictures, attachments, group invites (AppStateMediaCopy.cpp) ----
-  // Downloads the attachment when needed, then asks where to save it.
-  void saveMedia(const ChatMessage& message);
-  QCoro::Task<> saveMediaTask(ChatMessage message);
-  void copyGroupInvite(const std::string& groupID);
-  // Puts the message's picture on the clipboard (PNG, the image and the URL
-  // of its readable copy) and says whether that worked; nothing for a
-  // message without media.
-  void copyImage(const ChatMessage& message);
-  // The name the save panel offers for an attachment without a file name.
-  static std::string defaultSaveName(MessageKind kind, const std::string& mime);
-
-  // ---- chat folders (the folders slice) ----
   QCoro::Task<> syncFolders() override { return folders_->syncFolders(); }
-
-  // ---- stories and announcements (the stories slice) ----
   QCoro::Task<> refreshStories() override { return stories_->refreshStories(); }
   QCoro::Task<> refreshAnnouncements() override { return stories_->refreshAnnouncements(); }
+  // The music library and the avatar cache, which are no slice's
+  // (AppState.cpp).
   void musicLibraryEvent(const std::string& type, const Json& payload) override;
   void registerAvatar(const std::string& key, const std::optional<std::string>& hash) override;
 
  private:
-  // Assigns a published property and announces it, also when equal.
-  template <class T, class V>
-  void publish(T& field, V&& value, void (AppState::*changed)()) {
-    field = std::forward<V>(value);
-    emit(this->*changed)();
-  }
-
   // ---- construction (AppState.cpp) ----
   void chooseMode();
 
@@ -370,6 +325,8 @@ class AppState : public SyncAppState, public CallAppState {
   std::unique_ptr<PlayerState> player_;
   std::unique_ptr<SendingState> sending_;
   std::unique_ptr<OutboxState> outbox_;
+  // The media copies hold nothing; the state itself guards their work.
+  std::unique_ptr<MediaCopies> mediaCopies_;
 };
 
 }  // namespace plimo

@@ -4,7 +4,7 @@
 // inspector's pages, the transient notice, the subjects of the report sheet,
 // the comments pane, the stories strip and its slides, and the invite and
 // channel-focus values of the link flow. Operations on them live with the
-// AppState topic that owns them.
+// slice that owns them (the report sheet's subjects: DirectoryStateReports.cpp).
 
 #include "PlimoModels/ChatModels.h"
 #include "PlimoModels/PlimoLink.h"

@@ -1,5 +1,6 @@
 // Reports of people, messages and groups, to the service's moderators or to a
-// group's administrators, with an optional block.
+// group's administrators, with an optional block; and the report sheet's
+// subjects.
 
 #include "PlimoMac/State/DirectoryState.h"
 
@@ -55,6 +56,36 @@ QCoro::Task<bool> DirectoryState::sendReport(ReportTarget target, ReportReason r
   else if (notifyAdmins) subtitle = "Админы группы тоже получат её";
   app_.navigation()->showToast(Toast{.title = "Жалоба отправлена", .subtitle = subtitle});
   co_return true;
+}
+
+// ---- report targets ------------------------------------------------------------------------
+
+ReportTarget ReportTarget::person(const std::string& userID, const std::string& name) {
+  return ReportTarget{.userID = lowercased(userID), .name = name};
+}
+
+ReportTarget ReportTarget::blockingAndReporting(const ReportTarget& confirmation) {
+  return ReportTarget{.userID = confirmation.userID, .name = confirmation.name, .blockByDefault = true};
+}
+
+ReportTarget ReportTarget::group(const std::string& groupID, const std::string& title) {
+  return ReportTarget{.userID = "", .name = title, .groupID = groupID, .groupName = title};
+}
+
+ReportTarget ReportTarget::ofMessage(const ChatMessage& message, const ChatThread& chat,
+                                     const std::optional<std::string>& senderName) {
+  ReportTarget target;
+  if (message.senderID) target.userID = lowercased(message.senderID->rawValue());
+  else if (const auto peer = chatIDs::peerID(chat)) target.userID = *peer;
+  target.message = message;
+  if (chat.kind == ThreadKind::group) {
+    target.name = senderName.value_or("Участник");
+    target.groupID = chatIDs::groupID(chat);
+    target.groupName = chat.title;
+  } else {
+    target.name = chat.title;
+  }
+  return target;
 }
 
 }  // namespace plimo

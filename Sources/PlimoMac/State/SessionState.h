@@ -3,7 +3,8 @@
 // The session slice of the application state: whether this computer is
 // paired with an account, the live connection and its catch-up, the
 // account's own name, and the session's life from sign-in through boot and
-// the start-up task to sign-out (SessionState.cpp). Work that belongs to a
+// the start-up task to sign-out (SessionState.cpp); the account's devices
+// for the linked-devices sheet (SessionStateDevices.cpp). Work that belongs to a
 // session is started through it and ends at sign-out. Published properties
 // follow AppState's rule: a change signal after every write, also of an
 // equal value. Main thread only.
@@ -11,6 +12,7 @@
 #include "PlimoModels/Pairing.h"
 #include "PlimoModels/Presence.h"
 #include "PlimoTransport/Async.h"
+#include "PlimoTransport/DevicesAPI.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -65,6 +67,10 @@ class SessionState : public QObject {
   // Ends the session's work (sign-out, a new boot, the state going).
   void endJobs();
   void startAnnouncements();
+  // The account's devices in the server's order; an empty list when they
+  // cannot be loaded. Without a server client: the demonstration devices
+  // while paired, else none. Never throws.
+  QCoro::Task<std::vector<DeviceListDTO::Device>> loadLinkedDevices();
 
  signals:
   void isPairedChanged();

@@ -123,7 +123,7 @@ void MediaBubbleLogic::save() {
   spawn(this, [this, state, message = *shown, generation](CancelToken) -> QCoro::Task<> {
     QPointer<MediaBubbleLogic> self(this);
     if (state) {
-      QCoro::Task<> saving = state->saveMediaTask(message);
+      QCoro::Task<> saving = state->mediaCopies()->saveMediaTask(message);
       co_await saving;
     }
     if (self && saveGeneration_ == generation) setSaving(false);

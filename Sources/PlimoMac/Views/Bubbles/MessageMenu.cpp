@@ -99,7 +99,7 @@ void perform(AppState& state, MenuAction action, const ChatMessage& rowMessage, 
       return;
     }
     case MenuAction::copyImage:
-      state.copyImage(target);
+      state.mediaCopies()->copyImage(target);
       return;
     case MenuAction::edit:
       state.navigation()->setReplyTarget(std::nullopt);
@@ -107,7 +107,7 @@ void perform(AppState& state, MenuAction action, const ChatMessage& rowMessage, 
       return;
     case MenuAction::forward: state.sending()->setForwardTarget(target); return;
     case MenuAction::save:
-      if (target.media) state.saveMedia(target);
+      if (target.media) state.mediaCopies()->saveMedia(target);
       return;
     case MenuAction::report: {
       const auto thread = state.selectedThread();

@@ -275,7 +275,7 @@ void ParticipantsLogic::refresh() {
 }
 
 void ParticipantsLogic::invite() {
-  if (state_ && groupID_) state_->copyGroupInvite(*groupID_);
+  if (state_ && groupID_) state_->mediaCopies()->copyGroupInvite(*groupID_);
 }
 
 // ======== JoinRequestsLogic ========

@@ -159,11 +159,11 @@ void PhotoViewerLogic::previous() { page(-1); }
 void PhotoViewerLogic::next() { page(1); }
 
 void PhotoViewerLogic::copy() {
-  if (state_ && copyOffered()) state_->copyImage(*message_);
+  if (state_ && copyOffered()) state_->mediaCopies()->copyImage(*message_);
 }
 
 void PhotoViewerLogic::save() {
-  if (state_ && message_) state_->saveMedia(*message_);
+  if (state_ && message_) state_->mediaCopies()->saveMedia(*message_);
 }
 
 void PhotoViewerLogic::forward() {

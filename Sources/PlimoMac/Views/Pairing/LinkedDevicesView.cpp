@@ -145,7 +145,7 @@ void LinkedDevicesLogic::reload() {
   spawn(this, [self = QPointer<LinkedDevicesLogic>(this), generation](CancelToken) -> QCoro::Task<> {
     QPointer<AppState> state = self->state_;
     std::vector<LinkedDevices::Device> devices;
-    if (state) devices = co_await state->loadLinkedDevices();
+    if (state) devices = co_await state->session()->loadLinkedDevices();
     // The sheet closed, or a later reload owns the list now.
     if (!self || self->reloadGeneration_ != generation) co_return;
     self->devices_ = std::move(devices);

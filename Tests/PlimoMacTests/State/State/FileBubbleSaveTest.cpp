@@ -49,7 +49,7 @@ TEST(FileBubbleSave, OffersASafeNameAndReplacesOnlyWithACompleteCopy) {
   ASSERT_TRUE(waitUntil([&] { return !logic.saving(); }));
   EXPECT_EQ(world.platform.suggestedNames, (std::vector<std::string>{"_.._.config_autostart_evil.desktop"}));
   // The plain save of the message offers the same name.
-  state.saveMedia(file);
+  state.mediaCopies()->saveMedia(file);
   ASSERT_TRUE(waitForQuiet({}));
   EXPECT_EQ(world.platform.suggestedNames.back(), "_.._.config_autostart_evil.desktop");
 

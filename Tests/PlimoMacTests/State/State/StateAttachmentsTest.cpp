@@ -392,7 +392,7 @@ TEST_F(Attachments, AnAttachmentThatCannotBeFetchedIsNeitherForwardedNorSaved) {
   state->sending()->forward(gone, chat);
   ASSERT_TRUE(waitUntil(
       [&] { return state->navigation()->toast() && state->navigation()->toast()->title == "Не удалось переслать"; }));
-  state->saveMedia(gone);
+  state->mediaCopies()->saveMedia(gone);
   ASSERT_TRUE(waitUntil([&] { return state->navigation()->toast()->title == "Не удалось сохранить файл"; }));
   EXPECT_TRUE(state->navigation()->toast()->subtitle);
   EXPECT_TRUE(world.platform.suggestedNames.empty());  // no panel for nothing
@@ -405,7 +405,7 @@ TEST_F(Attachments, SavingAnAttachmentNotDownloadedYetFetchesItFirst) {
                                              MediaRef{.mime = "application/pdf"});
   const std::string target = (world.folder.path() / "saved.pdf").string();
   world.platform.saveChoice = target;
-  state->saveMedia(doc);
+  state->mediaCopies()->saveMedia(doc);
   ASSERT_TRUE(waitUntil([&] { return contentOf(target) == pdf; }, 15000));
   EXPECT_EQ(world.platform.suggestedNames, (std::vector<std::string>{"Файл.pdf"}));
   EXPECT_FALSE(state->navigation()->toast());

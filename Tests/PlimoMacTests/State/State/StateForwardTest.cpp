@@ -23,14 +23,14 @@ std::string savedFileText(const std::filesystem::path& path) {
 }  // namespace
 
 TEST(Forwarding, DefaultSaveNames) {
-  EXPECT_EQ(AppState::defaultSaveName(MessageKind::image, "image/jpeg"), "Фото.jpg");
-  EXPECT_EQ(AppState::defaultSaveName(MessageKind::image, "image/png"), "Фото.png");
-  EXPECT_EQ(AppState::defaultSaveName(MessageKind::file, "application/pdf"), "Файл.pdf");
-  EXPECT_EQ(AppState::defaultSaveName(MessageKind::file, "image/jpeg"), "Файл.jpeg");
-  EXPECT_EQ(AppState::defaultSaveName(MessageKind::file, ""), "Файл.bin");
-  EXPECT_EQ(AppState::defaultSaveName(MessageKind::file, "text//"), "Файл.text");
-  EXPECT_EQ(AppState::defaultSaveName(MessageKind::voice, "audio/mp4"), "Голосовое.m4a");
-  EXPECT_EQ(AppState::defaultSaveName(MessageKind::videoCircle, "video/mp4"), "Видеосообщение.mp4");
+  EXPECT_EQ(defaultSaveName(MessageKind::image, "image/jpeg"), "Фото.jpg");
+  EXPECT_EQ(defaultSaveName(MessageKind::image, "image/png"), "Фото.png");
+  EXPECT_EQ(defaultSaveName(MessageKind::file, "application/pdf"), "Файл.pdf");
+  EXPECT_EQ(defaultSaveName(MessageKind::file, "image/jpeg"), "Файл.jpeg");
+  EXPECT_EQ(defaultSaveName(MessageKind::file, ""), "Файл.bin");
+  EXPECT_EQ(defaultSaveName(MessageKind::file, "text//"), "Файл.text");
+  EXPECT_EQ(defaultSaveName(MessageKind::voice, "audio/mp4"), "Голосовое.m4a");
+  EXPECT_EQ(defaultSaveName(MessageKind::videoCircle, "video/mp4"), "Видеосообщение.mp4");
 }
 
 TEST(Forwarding, TextsAndPollsGoAsNewMessagesOfTheUser) {
@@ -67,19 +67,19 @@ TEST(Forwarding, SavingReplacesTheChosenFileOnlyWithACompleteCopy) {
   photo.media = media;
 
   // Cancelled: nothing happens.
-  state.saveMedia(photo);
+  state.mediaCopies()->saveMedia(photo);
   ASSERT_TRUE(waitForQuiet({}));
   EXPECT_EQ(world.platform.suggestedNames, (std::vector<std::string>{"Фото.jpg"}));
 
   const auto target = folder / "saved.jpg";
   std::ofstream(target) << "old";
   world.platform.saveChoice = target.string();
-  state.saveMedia(photo);
+  state.mediaCopies()->saveMedia(photo);
   ASSERT_TRUE(waitUntil([&] { return savedFileText(target) == "picture"; }));
 
   // A copy that cannot be made leaves the old file and says so.
   world.platform.saveChoice = (folder / "no-such-folder" / "x.jpg").string();
-  state.saveMedia(photo);
+  state.mediaCopies()->saveMedia(photo);
   ASSERT_TRUE(waitUntil([&] { return state.navigation()->toast().has_value(); }));
   EXPECT_EQ(state.navigation()->toast()->title, "Не удалось сохранить файл");
   EXPECT_EQ(savedFileText(target), "picture");
@@ -90,7 +90,7 @@ TEST(Forwarding, GroupInviteLinksGoToTheClipboard) {
   s.server.hook("POST", "/test/groups", Json{{"group_id", "fam"}, {"members", Json::array({Json{{"user_id", s.me.userId}}})}});
   AppState& state = s.state();
 
-  state.copyGroupInvite("fam");
+  state.mediaCopies()->copyGroupInvite("fam");
   ASSERT_TRUE(s.settleUntil([&] { return s.world.platform.clipboard.has_value(); }));
   const std::string first = *s.world.platform.clipboard;
   EXPECT_TRUE(first.starts_with("plimo://group-invite/"));
@@ -98,11 +98,11 @@ TEST(Forwarding, GroupInviteLinksGoToTheClipboard) {
   EXPECT_EQ(state.navigation()->toast()->subtitle, "Отправьте её тому, кого хотите позвать");
   EXPECT_EQ(s.sent("POST", "groups/fam/invites").at(0).json(), (Json{{"max_uses", 100}}));
 
-  state.copyGroupInvite("fam");
+  state.mediaCopies()->copyGroupInvite("fam");
   ASSERT_TRUE(s.settleUntil([&] { return *s.world.platform.clipboard != first; }));
 
   s.server.injectFault("POST", "/v1/groups/*/invites", 500);
-  state.copyGroupInvite("fam");
+  state.mediaCopies()->copyGroupInvite("fam");
   ASSERT_TRUE(s.settleUntil([&] { return state.navigation()->toast()->title == "Не удалось создать приглашение"; }));
   EXPECT_FALSE(state.navigation()->toast()->subtitle);
 }

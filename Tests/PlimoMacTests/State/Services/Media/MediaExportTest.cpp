@@ -117,7 +117,7 @@ TEST(CopyImage, PutsThePictureOnTheClipboardOrSaysItFailed) {
     const Bytes png = MockData::photoPNG(1);
     cache(state.mediaLoader(), photo,
           QByteArray(reinterpret_cast<const char*>(png.data()), static_cast<qsizetype>(png.size())));
-    state.copyImage(photo);
+    state.mediaCopies()->copyImage(photo);
     ASSERT_TRUE(waitUntil([&] { return state.navigation()->toast().has_value(); }));
     EXPECT_EQ(state.navigation()->toast()->title, "Изображение скопировано");
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
@@ -127,7 +127,7 @@ TEST(CopyImage, PutsThePictureOnTheClipboardOrSaysItFailed) {
     ASSERT_EQ(data->urls().size(), 1);
     EXPECT_EQ(data->urls()[0].toLocalFile(), runtime.path() + QStringLiteral("/plimo/PlimoExport/pic-1/Фото.png"));
 
-    state.copyImage(photoMessage("never-loaded", std::nullopt));
+    state.mediaCopies()->copyImage(photoMessage("never-loaded", std::nullopt));
     EXPECT_TRUE(waitUntil([&] {
       return state.navigation()->toast().has_value() &&
              state.navigation()->toast()->title == "Не удалось скопировать изображение";

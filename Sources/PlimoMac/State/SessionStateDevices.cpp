@@ -1,6 +1,8 @@
 // The account's devices for the linked-devices sheet: the server's list while
 // signed in, the demonstration list in demonstration mode.
 
+#include "PlimoMac/State/SessionState.h"
+
 #include "PlimoMac/Platform/AppClock.h"
 #include "PlimoMac/Services/Demo/MockData.h"
 #include "PlimoMac/Services/Demo/MockTime.h"
@@ -8,8 +10,8 @@
 
 namespace plimo {
 
-QCoro::Task<std::vector<DeviceListDTO::Device>> AppState::loadLinkedDevices() {
-  if (const std::shared_ptr<APIClient> api = api_) {
+QCoro::Task<std::vector<DeviceListDTO::Device>> SessionState::loadLinkedDevices() {
+  if (const std::shared_ptr<APIClient> api = app_.api()) {
     // The sheet shows an empty list when the server cannot be asked; why is
     // neither shown nor logged.
     try {
@@ -19,8 +21,8 @@ QCoro::Task<std::vector<DeviceListDTO::Device>> AppState::loadLinkedDevices() {
       co_return std::vector<DeviceListDTO::Device>{};
     }
   }
-  if (!session_->isPaired()) co_return std::vector<DeviceListDTO::Device>{};
-  co_return MockData::devices(MockTime(env_.clock->wallNow(), appTimeZone()));
+  if (!isPaired_) co_return std::vector<DeviceListDTO::Device>{};
+  co_return MockData::devices(MockTime(app_.environment().clock->wallNow(), appTimeZone()));
 }
 
 }  // namespace plimo

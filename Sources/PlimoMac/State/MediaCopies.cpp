@@ -2,6 +2,8 @@
 // readable file name, its attachment to a file the user picks; and a new
 // invite link of a group to the clipboard.
 
+#include "PlimoMac/State/MediaCopies.h"
+
 #include "PlimoMac/Platform/AppPlatform.h"
 #include "PlimoMac/Services/Bubbles/MediaRules.h"
 #include "PlimoMac/Services/Media/LocalFile.h"
@@ -27,17 +29,18 @@ constexpr int kCopiedMaxPixel = 8192;
 
 }  // namespace
 
-void AppState::copyImage(const ChatMessage& message) {
+void MediaCopies::copyImage(const ChatMessage& message) {
   if (!message.media) return;
-  spawn(this, [this, message](CancelToken) -> QCoro::Task<> {
-    QPointer<AppState> self(this);
+  spawn(&app_, [this, message](CancelToken) -> QCoro::Task<> {
+    QPointer<AppState> self(&app_);
     const auto failed = [&] {
-      if (self) navigation_->showToast(Toast{.title = "Не удалось скопировать изображение", .problem = true});
+      if (self) app_.navigation()->showToast(Toast{.title = "Не удалось скопировать изображение", .problem = true});
     };
-    const std::optional<QString> local = co_await mediaLoader_.localURL(*message.media);
+    const std::optional<QString> local = co_await app_.mediaLoader().localURL(*message.media);
     if (!self) co_return;
-    const std::optional<QString> named =
-        local ? MediaExport::namedCopy(message, mediaLoader_, MediaExport::standardFolder()) : std::nullopt;
+    const std::optional<QString> named = local ? MediaExport::namedCopy(message, app_.mediaLoader(),
+                                                                        MediaExport::standardFolder())
+                                               : std::nullopt;
     auto* clipboard = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr;
     if (!named || !clipboard) co_return failed();
     QFuture<QImage> decoding =
@@ -53,11 +56,11 @@ void AppState::copyImage(const ChatMessage& message) {
     data->setImageData(image);
     data->setUrls({QUrl::fromLocalFile(*named)});
     clipboard->setMimeData(data);
-    navigation_->showToast(Toast{.title = "Изображение скопировано"});
+    app_.navigation()->showToast(Toast{.title = "Изображение скопировано"});
   });
 }
 
-std::string AppState::defaultSaveName(MessageKind kind, const std::string& mime) {
+std::string defaultSaveName(MessageKind kind, const std::string& mime) {
   if (kind == MessageKind::voice) return "Голосовое.m4a";
   if (kind == MessageKind::videoCircle) return "Видеосообщение.mp4";
   std::string extension = mimeTail(mime).value_or("bin");
@@ -68,50 +71,51 @@ std::string AppState::defaultSaveName(MessageKind kind, const std::string& mime)
   return "Файл." + extension;
 }
 
-void AppState::saveMedia(const ChatMessage& message) {
+void MediaCopies::saveMedia(const ChatMessage& message) {
   if (!message.media) return;
-  spawn(this, [this, message](CancelToken) -> QCoro::Task<> { co_await saveMediaTask(message); });
+  spawn(&app_, [this, message](CancelToken) -> QCoro::Task<> { co_await saveMediaTask(message); });
 }
 
-QCoro::Task<> AppState::saveMediaTask(ChatMessage message) {
-  QPointer<AppState> self(this);
+QCoro::Task<> MediaCopies::saveMediaTask(ChatMessage message) {
+  QPointer<AppState> self(&app_);
   const MediaRef media = *message.media;
   // An attachment not downloaded yet is fetched and decrypted first.
-  const std::optional<QString> local = co_await mediaLoader_.localURL(media);
+  const std::optional<QString> local = co_await app_.mediaLoader().localURL(media);
   if (!self) co_return;
   if (!local) {
-    navigation_->showToast(Toast{.title = "Не удалось сохранить файл",
-                                 .subtitle = "Вложение не загрузилось. Проверьте соединение и попробуйте ещё раз.",
-                                 .problem = true});
+    app_.navigation()->showToast(
+        Toast{.title = "Не удалось сохранить файл",
+              .subtitle = "Вложение не загрузилось. Проверьте соединение и попробуйте ещё раз.",
+              .problem = true});
     co_return;
   }
   // A peer's file name is offered only as one safe name, never as a path.
   const std::string suggested =
       media.fileName ? bubbles::saveName(message) : defaultSaveName(message.kind, media.mime);
-  if (!env_.platform) co_return;
-  const auto target = co_await env_.platform->chooseSaveLocation(suggested);
+  if (!app_.environment().platform) co_return;
+  const auto target = co_await app_.environment().platform->chooseSaveLocation(suggested);
   if (!self || !target) co_return;
   QFuture<bool> copying = QtConcurrent::run(
       [from = *local, to = QString::fromStdString(*target)] { return replaceWithCopy(from, to); });
   const bool copied = co_await copying;
-  if (self && !copied) navigation_->showToast(Toast{.title = "Не удалось сохранить файл", .problem = true});
+  if (self && !copied) app_.navigation()->showToast(Toast{.title = "Не удалось сохранить файл", .problem = true});
 }
 
-void AppState::copyGroupInvite(const std::string& groupID) {
-  spawn(this, [this, api = api_, groupID](CancelToken) -> QCoro::Task<> {
-    QPointer<AppState> self(this);
+void MediaCopies::copyGroupInvite(const std::string& groupID) {
+  spawn(&app_, [this, api = app_.api(), groupID](CancelToken) -> QCoro::Task<> {
+    QPointer<AppState> self(&app_);
     if (!api) {
-      navigation_->showToast(Toast{.title = "Не удалось создать приглашение", .problem = true});
+      app_.navigation()->showToast(Toast{.title = "Не удалось создать приглашение", .problem = true});
       co_return;
     }
     try {
       const std::string token = co_await api->createGroupInvite(groupID);
       if (!self) co_return;
-      env_.platform->copyText("plimo://group-invite/" + token);
-      navigation_->showToast(
+      app_.environment().platform->copyText("plimo://group-invite/" + token);
+      app_.navigation()->showToast(
           Toast{.title = "Ссылка-приглашение скопирована", .subtitle = "Отправьте её тому, кого хотите позвать"});
     } catch (const std::exception&) {
-      if (self) navigation_->showToast(Toast{.title = "Не удалось создать приглашение", .problem = true});
+      if (self) app_.navigation()->showToast(Toast{.title = "Не удалось создать приглашение", .problem = true});
     }
   });
 }

@@ -1,0 +1,42 @@
+#pragma once
+
+// Copies of what a message holds, made for the user: its picture to the
+// clipboard under a readable file name, its attachment to a file the user
+// picks; and a new invite link of a group to the clipboard (MediaCopies.cpp).
+// Holds no state of its own: it reads the media cache, the server client and
+// the desktop as they are when asked, and tells the user in a notice how it
+// went. Main thread only.
+
+#include "PlimoModels/ChatModels.h"
+
+#include <QCoro/QCoroTask>
+
+#include <string>
+
+namespace plimo {
+
+class AppState;
+
+// The name the save panel offers for an attachment without a file name.
+std::string defaultSaveName(MessageKind kind, const std::string& mime);
+
+class MediaCopies {
+ public:
+  // `app` owns it; its work ends with the state.
+  explicit MediaCopies(AppState& app) : app_(app) {}
+
+  // Downloads the attachment when needed, then asks where to save it.
+  void saveMedia(const ChatMessage& message);
+  QCoro::Task<> saveMediaTask(ChatMessage message);
+  // Puts the message's picture on the clipboard (PNG, the image and the URL
+  // of its readable copy) and says whether that worked; nothing for a
+  // message without media.
+  void copyImage(const ChatMessage& message);
+  // Puts a new invite link of the group on the clipboard.
+  void copyGroupInvite(const std::string& groupID);
+
+ private:
+  AppState& app_;
+};
+
+}  // namespace plimo
