@@ -24,6 +24,7 @@
 #include "PlimoMac/State/AppState.h"
 #include "PlimoModels/UnicodeText.h"
 
+#include <QCoreApplication>
 #include <QPromise>
 #include <QThreadPool>
 #include <QPointer>
@@ -170,6 +171,24 @@ void loadDemoContent(AppState& state) {
 
 namespace {
 
+// Several demonstrations in one process share the music folder: one seeding
+// writes at a time, and the next finds its files there. They queue in a pool
+// of their own: the covers are drawn side by side on the global pool, which
+// seedings waiting their turn there would fill, the first one then waiting
+// for its covers forever. The application waits for this pool as it ends
+// (its post routines run before the global pool goes): a seeding still
+// queued then would reach for the global pool after it is gone, and write
+// into folders being removed.
+QThreadPool& seedingPool() {
+  static QThreadPool* const pool = [] {
+    auto* made = new QThreadPool;
+    made->setMaxThreadCount(1);
+    qAddPostRoutine([] { seedingPool().waitForDone(); });
+    return made;
+  }();
+  return *pool;
+}
+
 // The covers of the demo's music take longer to draw than the window takes
 // to show, and its first frame need not wait for them: they are drawn on
 // worker threads once it is up, and a cover asked for sooner waits for them.
@@ -179,14 +198,7 @@ void seedDemoCovers() {
   filled->start();
   files.setFilling(filled->future());
   FirstFrame::whenShown(&files, [filled, folder = musicFolder()] {
-    // Several demonstrations in one process share the folder: one writes at
-    // a time, and the next finds its files there. They queue in a pool of
-    // their own: the covers are drawn side by side on the global pool, which
-    // seedings waiting their turn there would fill, the first one then
-    // waiting for its covers forever.
-    static QThreadPool oneAtATime;
-    oneAtATime.setMaxThreadCount(1);
-    oneAtATime.start([filled, folder] {
+    seedingPool().start([filled, folder] {
       MockData::seedMusic(folder);
       filled->finish();
     });
