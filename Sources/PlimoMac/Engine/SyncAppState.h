@@ -83,6 +83,18 @@ class SyncAppState : public QObject, public AppStateHooks {
   // wipes its secrets, wipes the store and returns to the pairing screen.
   virtual void unlink() = 0;
 
+  // ---- what the local store holds ----
+
+  // Whether what arrives may not be in the local store yet: its writes wait
+  // (a full or failing disk), no store is open, or a fresh one has yet to get
+  // what the window shows. An acknowledged message is gone from the server,
+  // so the engine then holds back the acknowledgements, and the ratchet steps
+  // taken to open those messages: after a restart the server offers them
+  // again and they open again.
+  virtual bool arrivalsUnstored() const { return false; }
+  // Calls `then` from the event loop once the store holds what arrived.
+  virtual void whenArrivalsStored(std::function<void()> then) { then(); }
+
   // ---- channels, folders, stories and announcements ----
 
   // channel_post, channel_post_updated, channel_post_deleted, channel_updated.

@@ -178,7 +178,18 @@ class SyncEngine : public QObject {
   // kLongestStep.
   QCoro::Task<> keepResponsive();
   QCoro::Task<> ack(std::string serverID);
+  // Acknowledges at once when the store holds what arrived, else once it
+  // does (waitForStore).
+  QCoro::Task<> ackOnceStored(std::string serverID);
   QCoro::Task<> sendAck(std::string serverID);
+  // After a message's handling: the ratchet steps its opening took are
+  // written now when the store holds what arrived, else with its
+  // acknowledgement once it does.
+  void settleReceivedSteps();
+  // Holds the received ratchet steps and the acknowledgements until the
+  // application state says the store holds what arrived.
+  void waitForStore();
+  void storeCaughtUp();
 
   // ---- outgoing (SyncEngineSend.cpp) ----
   static std::optional<std::string> contentType(PayloadKind kind);
@@ -238,6 +249,10 @@ class SyncEngine : public QObject {
   CompletedIds completed;
   std::optional<std::vector<AppStateHooks::Incoming>> batch;
   std::vector<std::string> heldAcks;
+  // Messages handled while the store lagged the window: acknowledged once
+  // it holds them; until then the engine holds the received ratchet steps.
+  std::unordered_set<std::string> unstoredAcks_;
+  bool holdingForStore_ = false;
   // Real time since the event loop last had a turn during drain work.
   QElapsedTimer sinceTurn_;
   // Ends the waits of this engine's coroutines when it is destroyed.

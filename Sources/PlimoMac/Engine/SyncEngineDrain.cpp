@@ -102,10 +102,10 @@ QCoro::Task<bool> SyncEngine::drainPass(std::vector<PendingMessageDTO> list) {
     if (!co_await mergeHeld()) co_return false;
     batch.reset();
     if (app) app->setCatchingUp(0);
-    direct_->sessionStore().releaseReceivedWrites();
+    settleReceivedSteps();
     const auto acks = std::exchange(heldAcks, {});
     for (const auto& id : acks) {
-      co_await sendAck(id);
+      co_await ackOnceStored(id);
       if (!self) co_return false;
       co_await keepResponsive();
       if (!self) co_return false;
@@ -172,21 +172,31 @@ QCoro::Task<> SyncEngine::handlePending(PendingMessageDTO message) {
   // Handled and acknowledged before (the acknowledgement was lost, or a drain
   // fetched it before the live copy was handled): opening it again would fail
   // on the spent ratchet key and start a needless repair.
-  if (completed.contains(id)) {
+  if (completed.contains(id) || unstoredAcks_.count(id)) {
     co_await ack(id);
     co_return;
   }
 
+  // The ratchet step the opening takes is written once the message is in the
+  // store (settleReceivedSteps).
+  direct_->sessionStore().holdReceivedWrites();
   bool acknowledge = true;
-  if (message.group_id) {
-    const std::string groupId = *message.group_id;
-    acknowledge = co_await processGroup(std::move(message), groupId);
-  } else {
-    std::optional<DirectInbound> inbound = co_await direct_->open(std::move(message));
-    if (!self) co_return;
-    if (inbound) apply(std::move(*inbound));
+  try {
+    if (message.group_id) {
+      const std::string groupId = *message.group_id;
+      acknowledge = co_await processGroup(std::move(message), groupId);
+    } else {
+      std::optional<DirectInbound> inbound = co_await direct_->open(std::move(message));
+      if (self && inbound) apply(std::move(*inbound));
+    }
+  } catch (...) {
+    // The messenger goes with the engine.
+    if (self) settleReceivedSteps();
+    throw;
   }
-  if (!self || !acknowledge) co_return;
+  if (!self) co_return;
+  settleReceivedSteps();
+  if (!acknowledge) co_return;
   completed.insert(id);
   co_await ack(id);
 }
@@ -341,7 +351,48 @@ QCoro::Task<> SyncEngine::ack(std::string serverID) {
     heldAcks.push_back(std::move(serverID));
     co_return;
   }
+  co_await ackOnceStored(std::move(serverID));
+}
+
+QCoro::Task<> SyncEngine::ackOnceStored(std::string serverID) {
+  if (app && app->arrivalsUnstored()) {
+    waitForStore();
+    unstoredAcks_.insert(std::move(serverID));
+    co_return;
+  }
   co_await sendAck(std::move(serverID));
+}
+
+void SyncEngine::settleReceivedSteps() {
+  if (app && app->arrivalsUnstored()) waitForStore();
+  direct_->sessionStore().releaseReceivedWrites();
+}
+
+void SyncEngine::waitForStore() {
+  if (holdingForStore_ || !app) return;
+  holdingForStore_ = true;
+  direct_->sessionStore().holdReceivedWrites();
+  QPointer<SyncEngine> self(this);
+  app->whenArrivalsStored([self] {
+    if (self) self->storeCaughtUp();
+  });
+}
+
+void SyncEngine::storeCaughtUp() {
+  if (!holdingForStore_) return;
+  holdingForStore_ = false;
+  // The steps before the acknowledgements: an acknowledged message is not
+  // offered again.
+  direct_->sessionStore().releaseReceivedWrites();
+  std::vector<std::string> acks(unstoredAcks_.begin(), unstoredAcks_.end());
+  unstoredAcks_.clear();
+  spawn(this, [this, acks = std::move(acks)](CancelToken) -> QCoro::Task<> {
+    QPointer<SyncEngine> self(this);
+    for (const std::string& id : acks) {
+      co_await sendAck(id);
+      if (!self) co_return;
+    }
+  });
 }
 
 QCoro::Task<> SyncEngine::sendAck(std::string serverID) {

@@ -223,6 +223,9 @@ class AppState : public SyncAppState, public CallAppState {
   void setConnection(ConnectionState value) override { session_->setConnection(value); }
   void setCatchingUp(std::int64_t value) override { session_->setCatchingUp(value); }
   void unlink() override { session_->unlink(); }
+  // What the store holds (the store slice).
+  bool arrivalsUnstored() const override { return storeState_->lagsTheWindow(); }
+  void whenArrivalsStored(std::function<void()> then) override { storeState_->whenLevel(std::move(then)); }
   // Names (the names slice).
   const std::map<std::string, std::string>& knownNames() const override { return names_->knownNames(); }
   void setKnownNames(std::map<std::string, std::string> value) override { names_->setKnownNames(std::move(value)); }

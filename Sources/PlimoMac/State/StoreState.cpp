@@ -15,6 +15,11 @@
 // another program holds) is not lost: it waits, with every write given after
 // it in their order, and is tried again after growing pauses; when the tries
 // keep failing the window says so until they go through.
+//
+// While the store lags the window in any of these ways, the messaging engine
+// holds back the acknowledgements of what arrives (whenLevel): a message the
+// server still keeps comes again after a restart, one only in the window
+// would not.
 
 #include "PlimoMac/Platform/UserDefaults.h"
 #include "PlimoMac/State/StoreState.h"
@@ -64,6 +69,7 @@ void StoreState::tookOpening(Opening opening) {
       unavailable();
       break;
   }
+  noteLevel();
 }
 
 StoreState::Opening StoreState::openFiles(LocalStore::StructureCheck check) {
@@ -141,6 +147,7 @@ QCoro::Task<> StoreState::finishCheck() {
   std::deque<Write> waiting = std::move(pendingWrites_);
   pendingWrites_.clear();
   for (Write& waitingWrite : waiting) write(std::move(waitingWrite));
+  noteLevel();
 }
 
 void StoreState::damagedAtOpen(const std::string& what) {
@@ -150,6 +157,9 @@ void StoreState::damagedAtOpen(const std::string& what) {
   logStoreHealth("damaged at the open: " + what);
   std::deque<Write> waiting = std::move(pendingWrites_);
   pendingWrites_.clear();
+  // Nothing had been written to the damaged file: what waited is all the
+  // fresh one needs of the window.
+  refillDue_ = false;
   tookOpening(replaceFiles());
   for (Write& waitingWrite : waiting) write(std::move(waitingWrite));
 }
@@ -175,8 +185,11 @@ void StoreState::damaged() {
   // their history.
   forgetStoredHistory(false);
   setNotice(Notice::replaced);
-  if (app_.session()->isPaired())
+  refillDue_ = app_.session()->isPaired();
+  if (refillDue_) {
     app_.session()->startJob([this](CancelToken cancel) -> QCoro::Task<> { co_await refill(cancel); });
+  }
+  noteLevel();
 }
 
 // ---- writes ------------------------------------------------------------------------------
@@ -192,11 +205,15 @@ void StoreState::write(Write write) {
   }
   try {
     write(*store_);
+    noteLevel();
     return;
   } catch (const std::exception& error) {
     // Damage replaces the store (damaged), and the fresh one gets what
     // the window shows.
-    if (LocalStore::isDamage(error)) return;
+    if (LocalStore::isDamage(error)) {
+      refillDue_ = true;
+      return;
+    }
     logStoreHealth(std::string("a write failed; it waits to be tried again: ") + error.what());
   }
   pendingWrites_.push_back(std::move(write));
@@ -233,7 +250,9 @@ bool StoreState::flushWrites() {
       pendingWrites_.front()(*store_);
     } catch (const std::exception& error) {
       if (LocalStore::isDamage(error)) {
+        // The fresh store that replaces this one gets what the window shows.
         dropWrites();
+        refillDue_ = true;
         return true;
       }
       logStoreHealth(std::string("a write failed again: ") + error.what());
@@ -242,7 +261,32 @@ bool StoreState::flushWrites() {
     pendingWrites_.pop_front();
   }
   logStoreHealth("the writes that waited went through");
+  noteLevel();
   return true;
+}
+
+bool StoreState::lagsTheWindow() const {
+  return !store_ || store_->structureUnchecked() || !pendingWrites_.empty() || refillDue_;
+}
+
+void StoreState::whenLevel(std::function<void()> then) {
+  levelWaiters_.push_back(std::move(then));
+  noteLevel();
+}
+
+void StoreState::noteLevel() {
+  if (levelWaiters_.empty() || levelCheckPosted_ || lagsTheWindow()) return;
+  // Looked at again from the event loop: this is called from inside runs of
+  // writes (those that waited for the check, say) whose later writes may
+  // still fail, and a waiter may act on the store.
+  levelCheckPosted_ = true;
+  QPointer<StoreState> self(this);
+  postToEventLoop([self] {
+    if (!self) return;
+    self->levelCheckPosted_ = false;
+    if (self->lagsTheWindow()) return;
+    for (std::function<void()>& then : std::exchange(self->levelWaiters_, {})) then();
+  });
 }
 
 void StoreState::dropWrites() {
@@ -269,6 +313,7 @@ QCoro::Task<> StoreState::retryOpenLoop(CancelToken cancel) {
     // now needs the whole restore.
     if (opening == Opening::replaced) forgetStoredHistory(true);
     setNotice(opening == Opening::replaced ? Notice::replaced : Notice::none);
+    refillDue_ = true;
     co_await refill(cancel);
     co_return;
   }
@@ -282,6 +327,9 @@ QCoro::Task<> StoreState::refill(CancelToken cancel) {
   // What the window shows and what waits to be sent first, so nothing is
   // lost whatever follows; the backup's copies of these messages are then
   // recognised by the gap fill.
+  // Whether this write goes through or waits, the window's content is now
+  // in the store's line of writes.
+  refillDue_ = false;
   write([held = app_.messageState()->held()](LocalStore& store) {
     if (!held.rows.empty()) store.upsertThreads(held.rows);
     store.insertMessages(held.messages);
@@ -310,6 +358,8 @@ void StoreState::wipe() {
   // Nothing of the account waits to be written any more, and nothing said
   // about its store outlives it: the next account's store is another.
   dropWrites();
+  refillDue_ = false;
+  levelWaiters_.clear();
   if (store_) {
     write([](LocalStore& store) { store.wipe(); });
     store_.reset();

@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace plimo {
 
@@ -71,6 +72,13 @@ class StoreState : public QObject {
   void write(Write write);
   // Whether writes wait to be tried again (the store then lags the window).
   bool writesWaiting() const { return !pendingWrites_.empty(); }
+  // Whether the store may not hold all the window shows: writes wait, no
+  // store is open, its check has yet to pass, or a fresh one has yet to get
+  // what the window shows.
+  bool lagsTheWindow() const;
+  // Calls `then` from the event loop once the store no longer lags the
+  // window; soon when it does not now.
+  void whenLevel(std::function<void()> then);
   // Runs the writes that wait, in order, until one fails; true when none is
   // left.
   bool flushWrites();
@@ -116,6 +124,9 @@ class StoreState : public QObject {
   // history restore too (the window does not hold the old store's chats).
   void forgetStoredHistory(bool restoreAgain);
   void setNotice(Notice value);
+  // Calls those waiting for the store to hold the window's content when it
+  // does.
+  void noteLevel();
 
   AppState& app_;
   // Shared with a restore running on another thread, so replacing a damaged
@@ -126,6 +137,10 @@ class StoreState : public QObject {
   std::deque<Write> pendingWrites_;
   int writeFailures_ = 0;  // tries in a row that failed
   bool retryingWrites_ = false;
+  // A fresh store still to get what the window shows (refill).
+  bool refillDue_ = false;
+  std::vector<std::function<void()>> levelWaiters_;
+  bool levelCheckPosted_ = false;
 };
 
 }  // namespace plimo

@@ -8,6 +8,7 @@
 #include "PlimoMac/Engine/SyncAppState.h"
 
 #include <functional>
+#include <utility>
 #include <map>
 #include <string>
 #include <string_view>
@@ -65,6 +66,14 @@ class RecordingAppState : public SyncAppState {
   CallSignalling* calls() override { return callManager; }
   void musicLibraryEvent(const std::string& type, const Json& payload) override { record("music " + type, payload); }
   void registerAvatar(const std::string& key, const std::optional<std::string>& hash) override;
+  bool arrivalsUnstored() const override { return storeLags; }
+  void whenArrivalsStored(std::function<void()> then) override { storeWaiters.push_back(std::move(then)); }
+
+  // The store holds what arrived again: those waiting for it are told.
+  void storeCatchesUp() {
+    storeLags = false;
+    for (auto& then : std::exchange(storeWaiters, {})) then();
+  }
 
   // The messages of a thread in arrival order.
   const std::vector<ChatMessage>& messages(const std::string& thread) { return byThread[thread]; }
@@ -91,6 +100,9 @@ class RecordingAppState : public SyncAppState {
   // Other hand-offs in order: name and payload.
   std::vector<std::pair<std::string, Json>> events;
   RecordingCalls* callManager = nullptr;
+  // The local store lags what arrived (a full disk, say).
+  bool storeLags = false;
+  std::vector<std::function<void()>> storeWaiters;
   // Runs at the start of every merge.
   std::function<void(const std::vector<Incoming>&)> onUpsert;
   // Runs inside unlink(), as the application state stops the engine there.

@@ -101,7 +101,11 @@ TEST(StoreHealth, WritesTheDiskRefusesWaitInOrderAndGoThroughLater) {
     state.upsertLive({AppState::Incoming{hers, std::string("Анна"), std::nullopt}}, true);
     world.clock.advance(10ms);
     state.sending()->sendText("Хорошо, спасибо", chat);
+    // The engine holds back its acknowledgements until the store has it.
+    bool stored = false;
+    state.whenArrivalsStored([&] { stored = true; });
     world.settle();
+    EXPECT_TRUE(state.arrivalsUnstored());
     EXPECT_GT(disk.refused(), 0);
     ASSERT_EQ(shownMessages(state, chat).size(), 2u);
     EXPECT_EQ(shownMessages(state, chat).back().state, DeliveryState::sent);
@@ -117,17 +121,20 @@ TEST(StoreHealth, WritesTheDiskRefusesWaitInOrderAndGoThroughLater) {
     EXPECT_EQ(state.storeState()->notice(), StoreState::Notice::writesFailing);
     EXPECT_EQ(card.title(), QStringLiteral("Не удаётся сохранить чаты на этом компьютере"));
     EXPECT_TRUE(state.store()->listMessages(chat, 10).empty());
+    EXPECT_FALSE(stored);
 
     // Room again: the next try (4 seconds on) stores all of it.
     disk.heal();
     world.clock.advance(StoreState::kWriteRetryFirst * 4);
     world.settle();
     EXPECT_FALSE(card.shown());
-    const std::vector<ChatMessage> stored = state.store()->listMessages(chat, 10);
-    ASSERT_EQ(stored.size(), 2u);
-    EXPECT_EQ(stored[0].body, "Привет! Как дела?");
-    EXPECT_EQ(stored[1].body, "Хорошо, спасибо");
-    EXPECT_EQ(stored[1].state, DeliveryState::sent);
+    EXPECT_TRUE(stored);
+    EXPECT_FALSE(state.arrivalsUnstored());
+    const std::vector<ChatMessage> kept = state.store()->listMessages(chat, 10);
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0].body, "Привет! Как дела?");
+    EXPECT_EQ(kept[1].body, "Хорошо, спасибо");
+    EXPECT_EQ(kept[1].state, DeliveryState::sent);
     EXPECT_TRUE(state.store()->listOutgoing().empty());
     EXPECT_EQ(world.engine->sent.size(), 1u);
 
@@ -181,10 +188,14 @@ TEST(StoreHealth, AStoreThatCannotOpenIsTriedAgainAndGetsWhatTheWindowShowed) {
   state.upsertLive({AppState::Incoming{message("srv:1", "peer:p", 10, false, "пока без базы"), std::string("Анна"),
                                        std::nullopt}},
                    true);
+  bool stored = false;
+  state.whenArrivalsStored([&] { stored = true; });
   // Still in the way at the next try.
   world.clock.advance(StoreState::kRetryInterval);
   world.settle();
   EXPECT_EQ(state.store(), nullptr);
+  EXPECT_TRUE(state.arrivalsUnstored());
+  EXPECT_FALSE(stored);
 
   fs::remove(world.storeDirectory());
   world.clock.advance(StoreState::kRetryInterval);
@@ -192,6 +203,7 @@ TEST(StoreHealth, AStoreThatCannotOpenIsTriedAgainAndGetsWhatTheWindowShowed) {
   world.settle();
   EXPECT_EQ(state.storeState()->notice(), StoreState::Notice::none);
   EXPECT_FALSE(card.shown());
+  EXPECT_TRUE(stored);
   ASSERT_TRUE(state.store()->message(MessageID("srv:1")));
   EXPECT_EQ(state.store()->message(MessageID("srv:1"))->body, "пока без базы");
   ASSERT_EQ(state.store()->listThreads().size(), 1u);
