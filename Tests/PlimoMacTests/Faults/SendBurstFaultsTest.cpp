@@ -15,6 +15,7 @@
 #include "LocalWorld/LocalWorld.h"
 #include "TestMain/TestPaths.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -146,13 +147,17 @@ class SendBurstFaults : public ::testing::Test {
   void signIn(AppProcess& app) {
     ASSERT_TRUE(app.command("wait qrImage").ok) << app.errors();
     const QString grab = home.filePath("pairing.png");
+    // The phone looks at the screen every half second, for up to a minute
+    // on a loaded machine.
     bool paired = false;
-    for (int i = 0; i < 20 && !paired; ++i) {
+    QElapsedTimer looking;
+    looking.start();
+    while (!paired && looking.elapsed() < 60'000) {
       ASSERT_TRUE(app.command("grab " + grab).ok);
       paired = world.pairFrom(QImage(grab));
       if (!paired) spin(500);
     }
-    ASSERT_TRUE(paired) << "the phone did not read the pairing code";
+    ASSERT_TRUE(paired) << "the phone did not read the pairing code\n" << app.errors();
     ASSERT_TRUE(app.command("wait sidebar").ok) << app.errors();
   }
 

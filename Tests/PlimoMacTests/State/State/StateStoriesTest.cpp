@@ -6,7 +6,9 @@
 #include "PlimoModels/Json.h"
 #include "Support/ServerSession.h"
 
+#include <QDateTime>
 #include <QImage>
+#include <QThread>
 
 #include <fstream>
 
@@ -29,12 +31,16 @@ StorySlideDTO slide(std::string kind, std::optional<std::int64_t> durationMs = s
   return s;
 }
 
-// A story of `owner` published through the server's API.
+// A story of `owner` published through the server's API. It returns in a
+// later millisecond than the story was stamped in: the app reads story times
+// to the millisecond, so the next story published is newer to it, not equal.
 void publishAs(ServerSession& s, const TestDevice& owner, const std::string& picture) {
   APIClient api(ServerConfig(s.server.apiBase(), s.server.wsURL()));
   api.setDeviceToken(owner.token);
   await(api.publishStory(Bytes(picture.begin(), picture.end()), "image/jpeg", "story.jpg", "image", std::nullopt,
                          std::nullopt));
+  const qint64 answered = QDateTime::currentMSecsSinceEpoch();
+  while (QDateTime::currentMSecsSinceEpoch() <= answered) QThread::yieldCurrentThread();
 }
 
 std::vector<std::string> people(const AppState& state) {
