@@ -159,6 +159,11 @@ QCoro::Task<std::string> DirectMessenger::send(std::string peerUserId, MessagePa
         peerCopies.push_back(copyFor(*b, wrapForDevice(peerUserId, *b, peerPlaintext, opened)));
       for (const auto* b : ownTargets)
         selfCopies.push_back(copyFor(*b, wrapForDevice(selfUserId, *b, ownPlaintext, opened)));
+    } catch (const KeychainError&) {
+      // A step that could not be saved (a full disk): nothing goes out, and
+      // another attempt now would meet the same disk. The caller tries later.
+      rollBack(opened);
+      throw;
     } catch (...) {
       logBundles(app_, clock_.wallNow(), peerUserId, peerList, selfUserId, ownList, *myDevice);
       // The copies are dropped, so the sessions they opened must go too: a

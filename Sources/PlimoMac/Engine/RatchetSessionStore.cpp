@@ -49,8 +49,18 @@ const Json* RatchetSessionStore::entry(const std::string& key) const {
 
 Json RatchetSessionStore::put(const std::string& key, const DoubleRatchetState& state) {
   Json dictionary = state.toJSON();
+  std::optional<Session> previous;
+  if (const auto it = sessions.find(key); it != sessions.end()) previous = it->second;
   sessions[key] = Session{dictionary, state};
-  write();
+  try {
+    writeOrThrow();
+  } catch (const KeychainError&) {
+    if (previous)
+      sessions[key] = std::move(*previous);
+    else
+      sessions.erase(key);
+    throw;
+  }
   return dictionary;
 }
 
@@ -86,14 +96,18 @@ void RatchetSessionStore::wipe() {
 }
 
 void RatchetSessionStore::write() const {
-  unwritten_ = false;
-  Json table = Json::object();
-  for (const auto& [k, session] : sessions) table[k] = session.stored();
   try {
-    secrets_.setData(toBytes(json::dump(table)), kAccount);
+    writeOrThrow();
   } catch (const KeychainError&) {
     // The table in memory stays authoritative; the next change writes it again.
   }
+}
+
+void RatchetSessionStore::writeOrThrow() const {
+  Json table = Json::object();
+  for (const auto& [k, session] : sessions) table[k] = session.stored();
+  secrets_.setData(toBytes(json::dump(table)), kAccount);
+  unwritten_ = false;
 }
 
 }  // namespace plimo

@@ -3,8 +3,11 @@
 // The table of double-ratchet sessions of the one-to-one messenger: one state
 // per device this computer exchanges messages with, keyed "<user>:<device>".
 // It lives in the secret-store account "ratchet_sessions" as one JSON object
-// and is rewritten whole after every change; the copy in memory is the one
-// that counts, so a failed write is simply repeated by the next change.
+// and is rewritten whole after every change. A step taken to send must be on
+// disk before its message goes out (put), or a computer that came back
+// without it would send its next messages under counters the devices that
+// read the lost ones refuse. For the rest the copy in memory is the one that
+// counts, so a failed write is simply repeated by the next change.
 // Each session is also kept as a state, as last read or stepped: a backlog of
 // messages from one device then reads and writes no dictionary per message,
 // and the state keeps its imported key from one message to the next.
@@ -36,6 +39,9 @@ class RatchetSessionStore {
 
   // Stores the state under `key` and writes the table; returns the dictionary
   // written, so a caller can later tell whether the entry is still its own.
+  // When the table cannot be written (a full disk), the entry keeps what it
+  // held and the KeychainError is thrown: nothing encrypted with `state` may
+  // go out.
   Json put(const std::string& key, const DoubleRatchetState& state);
   // Stores a step taken by opening a message. Written at once, unless writes
   // of such steps are held: then it is written with the next write of the
@@ -68,7 +74,10 @@ class RatchetSessionStore {
     const Json& stored() const;
   };
 
+  // Writes the table; a failure is left for the next change to repeat.
   void write() const;
+  // The same, throwing the KeychainError of a failed write.
+  void writeOrThrow() const;
 
   SecretStore secrets_;
   std::map<std::string, Session> sessions;

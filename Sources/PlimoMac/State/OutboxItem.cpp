@@ -2,6 +2,7 @@
 
 #include "PlimoMac/Engine/DirectMessengerError.h"
 #include "PlimoMac/Engine/GroupMessenger.h"
+#include "PlimoStore/Keychain.h"
 #include "PlimoTransport/APIError.h"
 #include "PlimoTransport/WebSocketClient.h"
 
@@ -81,6 +82,9 @@ bool worthRetrying(const std::exception& error) {
       }
     }
   }
+  // The session's step could not be saved (a full disk): nothing went out.
+  if (const auto* secrets = dynamic_cast<const KeychainError*>(&error))
+    return secrets->kind() == KeychainError::Kind::ioFailure;
   if (const auto* direct = dynamic_cast<const DirectMessengerError*>(&error))
     return direct->kind() == DirectMessengerError::Kind::notRegistered;
   if (const auto* group = dynamic_cast<const GroupMessenger::Failure*>(&error))

@@ -81,11 +81,12 @@ TEST(SessionTable, IsStoredAfterEachChangeAndWipedWithItsAccount) {
   EXPECT_EQ(RatchetSessionStore(secrets).size(), 0u);
 }
 
-// The secret store refuses writes for a while (its folder is in the way):
-// every change still counts in memory, nothing on disk is damaged, and the
-// first change after the store recovers writes the whole table, the changes
-// that were not written included.
-TEST(SessionTable, AFailedWriteIsKeptInMemoryAndWrittenWithTheNextChange) {
+// The secret store refuses writes for a while (its folder is in the way). A
+// step taken to send is refused with it: its message must not go out, so the
+// entry keeps what it held. A step taken by opening a message still counts in
+// memory, and the first change after the store recovers writes the whole
+// table, that step included. Nothing on disk is damaged meanwhile.
+TEST(SessionTable, AFailedWriteRefusesASendsStepAndKeepsAReceivedOneForTheNextChange) {
   TempFolder folder;
   const SecretStore secrets(folder.path() / "data");
   const auto state = [](int sent) {
@@ -103,24 +104,26 @@ TEST(SessionTable, AFailedWriteIsKeptInMemoryAndWrittenWithTheNextChange) {
   std::ofstream(secretsFolder) << "not a folder";
   ASSERT_THROW(secrets.setString("x", "probe"), KeychainError);
 
-  EXPECT_NO_THROW(table.put("bob:d1", state(2)));
-  EXPECT_NO_THROW(table.put("carol:d1", state(1)));
+  EXPECT_THROW(table.put("bob:d1", state(2)), KeychainError);
+  EXPECT_THROW(table.put("carol:d1", state(1)), KeychainError);
+  EXPECT_EQ(table.state("bob:d1")->toJSON()["nS"], 1);
+  EXPECT_FALSE(table.state("carol:d1"));
   table.holdReceivedWrites();
   table.putReceived("dave:d1", state(1));
   EXPECT_NO_THROW(table.releaseReceivedWrites());
-  EXPECT_EQ(table.size(), 3u);
-  EXPECT_EQ(table.state("bob:d1")->toJSON()["nS"], 2);
+  EXPECT_EQ(table.size(), 2u);
 
   fs::remove(secretsFolder);
   fs::rename(aside, secretsFolder);
   EXPECT_EQ(secrets.getData(Keychain::Account::ratchetSessions), written);  // untouched meanwhile
 
-  table.remove("dave:d1");
+  table.put("carol:d1", state(1));
   RatchetSessionStore reloaded(secrets);
-  EXPECT_EQ(reloaded.size(), 2u);
+  EXPECT_EQ(reloaded.size(), 3u);
   ASSERT_TRUE(reloaded.state("bob:d1"));
-  EXPECT_EQ(reloaded.state("bob:d1")->toJSON()["nS"], 2);
+  EXPECT_EQ(reloaded.state("bob:d1")->toJSON()["nS"], 1);
   EXPECT_TRUE(reloaded.state("carol:d1"));
+  EXPECT_TRUE(reloaded.state("dave:d1"));
 }
 
 }  // namespace
