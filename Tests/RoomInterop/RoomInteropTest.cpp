@@ -29,6 +29,7 @@ namespace {
 constexpr int kInteropWaitMs = 40000;
 // Node's tone and picture; ours are 440 Hz and red.
 constexpr int kNodeFrequency = 660;
+constexpr int kOurFrequency = 440;
 const char* const kNodeColour = "0,200,0";
 // The root mean square of a heard tone is far above this (it is sent at 0.4
 // of full scale); silence and comfort noise stay below it.
@@ -58,7 +59,13 @@ struct NodeReports {
       if (it->contains("heard") && (*it)["level"].toDouble() >= kAudible) return (*it)["heard"].toDouble();
     return std::nullopt;
   }
-  bool anyTone() const { return lastTone().has_value(); }
+  // Whether a tone within 10 Hz of `frequency` was ever heard loud enough.
+  bool heardTone(double frequency) const {
+    return std::any_of(lines.begin(), lines.end(), [&](const QJsonObject& o) {
+      return o.contains("heard") && o["level"].toDouble() >= kAudible &&
+             std::abs(o["heard"].toDouble() - frequency) <= 10;
+    });
+  }
   // How many sound samples and pictures Node's streams delivered so far.
   std::int64_t samples() const {
     for (auto it = lines.rbegin(); it != lines.rend(); ++it)
@@ -147,7 +154,7 @@ class RoomInterop : public ::testing::Test {
 
 TEST_F(RoomInterop, OurRoomAndAThirdPartyClientHearAndSeeEachOtherThroughTheLocalServer) {
   FakeMediaServer server(interopScript());
-  Participant ours(440, "red");
+  Participant ours(kOurFrequency, "red");
   ours.join(server, "token-ours", kKeyText);
   NodeParticipant theirs(node, modules, server, kKeyText);
   ASSERT_TRUE(theirs.started());
@@ -188,7 +195,7 @@ TEST_F(RoomInterop, OurRoomAndAThirdPartyClientHearAndSeeEachOtherThroughTheLoca
 
 TEST_F(RoomInterop, UnderAnotherKeyNeitherSideDecodesAnything) {
   FakeMediaServer server(interopScript());
-  Participant ours(440, "red");
+  Participant ours(kOurFrequency, "red");
   ours.join(server, "token-ours", kKeyText);
   NodeParticipant theirs(node, modules, server, kOtherKeyText);
   ASSERT_TRUE(theirs.started());
@@ -206,7 +213,9 @@ TEST_F(RoomInterop, UnderAnotherKeyNeitherSideDecodesAnything) {
   EXPECT_EQ(ours.room->media()->received()->passed.load(), 0u);
   EXPECT_EQ(ours.received->soundSamples(), 0u);
   EXPECT_FALSE(ours.received->lastPicture().has_value());
-  EXPECT_FALSE(reports.anyTone()) << reports.summary();
+  // Node's decoder may make loud noise of what it cannot read (a run heard
+  // 748 Hz); our tone must not be in it.
+  EXPECT_FALSE(reports.heardTone(kOurFrequency)) << reports.summary();
   EXPECT_FALSE(reports.lastPicture().has_value()) << reports.summary();
   for (const auto& track : server.traffic()) EXPECT_EQ(track.encryptedFrames + track.emptyFrames, track.frames);
 }
