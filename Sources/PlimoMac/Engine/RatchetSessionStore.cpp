@@ -16,7 +16,7 @@ RatchetSessionStore::RatchetSessionStore(SecretStore secrets) : secrets_(std::mo
       sessions.clear();
       return;
     }
-    sessions.emplace(it.key(), Session{*it, std::nullopt});
+    sessions.emplace(it.key(), Session{*it, std::nullopt, std::nullopt});
   }
 }
 
@@ -51,7 +51,7 @@ Json RatchetSessionStore::put(const std::string& key, const DoubleRatchetState& 
   Json dictionary = state.toJSON();
   std::optional<Session> previous;
   if (const auto it = sessions.find(key); it != sessions.end()) previous = it->second;
-  sessions[key] = Session{dictionary, state};
+  sessions[key] = Session{dictionary, state, std::nullopt};
   try {
     writeOrThrow();
   } catch (const KeychainError&) {
@@ -65,16 +65,31 @@ Json RatchetSessionStore::put(const std::string& key, const DoubleRatchetState& 
 }
 
 void RatchetSessionStore::putReceived(const std::string& key, const DoubleRatchetState& state) {
-  sessions[key] = Session{std::nullopt, state};
-  if (holds_ > 0)
-    unwritten_ = true;
-  else
+  if (holds_ == 0) {
+    sessions[key] = Session{std::nullopt, state, std::nullopt};
     write();
+    return;
+  }
+  std::optional<std::optional<Json>> before;
+  if (const auto it = sessions.find(key); it == sessions.end())
+    before.emplace(std::nullopt);
+  else if (it->second.beforeHeld)
+    before = std::move(it->second.beforeHeld);
+  else
+    before.emplace(it->second.stored());
+  sessions[key] = Session{std::nullopt, state, std::move(before)};
+  anyHeld_ = true;
+  unwritten_ = true;
 }
 
 void RatchetSessionStore::releaseReceivedWrites() {
   if (holds_ > 0) --holds_;
-  if (holds_ == 0 && unwritten_) write();
+  if (holds_ > 0) return;
+  if (anyHeld_) {
+    for (auto& [k, session] : sessions) session.beforeHeld.reset();
+    anyHeld_ = false;
+  }
+  if (unwritten_) write();
 }
 
 void RatchetSessionStore::remove(const std::string& key) {
@@ -91,6 +106,7 @@ bool RatchetSessionStore::removeIfUnchanged(const std::string& key, const Json& 
 
 void RatchetSessionStore::wipe() {
   sessions.clear();
+  anyHeld_ = false;
   unwritten_ = false;
   secrets_.remove(kAccount);
 }
@@ -105,9 +121,15 @@ void RatchetSessionStore::write() const {
 
 void RatchetSessionStore::writeOrThrow() const {
   Json table = Json::object();
-  for (const auto& [k, session] : sessions) table[k] = session.stored();
+  for (const auto& [k, session] : sessions) {
+    if (!session.beforeHeld)
+      table[k] = session.stored();
+    else if (*session.beforeHeld)
+      table[k] = **session.beforeHeld;
+  }
   secrets_.setData(toBytes(json::dump(table)), kAccount);
-  unwritten_ = false;
+  // Held steps are still to be written.
+  unwritten_ = anyHeld_;
 }
 
 }  // namespace plimo

@@ -44,10 +44,12 @@ class RatchetSessionStore {
   // go out.
   Json put(const std::string& key, const DoubleRatchetState& state);
   // Stores a step taken by opening a message. Written at once, unless writes
-  // of such steps are held: then it is written with the next write of the
-  // table. A caller holds them only while it also holds back the messages'
-  // acknowledgements, so an unwritten step is taken again when the server
-  // offers the message again.
+  // of such steps are held: then the table written meanwhile (by a send on
+  // another session) keeps the session as it stood before, and the step is
+  // written once the last hold ends. A caller holds them only while it also
+  // holds back the messages' acknowledgements, so an unwritten step is taken
+  // again when the server offers the message again. A send on the session
+  // itself writes its steps: the send's state follows from them.
   void putReceived(const std::string& key, const DoubleRatchetState& state);
   void holdReceivedWrites() { ++holds_; }
   // Ends one hold; the last one writes the table if a step is waiting.
@@ -70,6 +72,10 @@ class RatchetSessionStore {
     mutable std::optional<Json> dictionary;
     // The session read into a state; nothing until first asked for.
     mutable std::optional<DoubleRatchetState> state;
+    // While its received steps are held: the form written in the table in
+    // their place, the one it had before them (nothing inside when the
+    // session is new).
+    std::optional<std::optional<Json>> beforeHeld{};
 
     const Json& stored() const;
   };
@@ -82,6 +88,8 @@ class RatchetSessionStore {
   SecretStore secrets_;
   std::map<std::string, Session> sessions;
   int holds_ = 0;
+  // Some session holds a received step written in its earlier form.
+  bool anyHeld_ = false;
   mutable bool unwritten_ = false;
 };
 

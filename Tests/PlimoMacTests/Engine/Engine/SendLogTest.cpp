@@ -126,5 +126,55 @@ TEST(SessionTable, AFailedWriteRefusesASendsStepAndKeepsAReceivedOneForTheNextCh
   EXPECT_TRUE(reloaded.state("dave:d1"));
 }
 
+// Received steps held (their messages not yet acknowledged) stay off the disk
+// when a send on another session writes the table meanwhile: a computer that
+// stops then opens those messages again when the server offers them. A send
+// on the session itself writes its steps, as its state follows from them.
+TEST(SessionTable, HeldReceivedStepsStayOffTheDiskUntilReleasedButASendOnTheirSessionWritesThem) {
+  TempFolder folder;
+  const SecretStore secrets(folder.path() / "data");
+  const auto state = [](int sent, int received) {
+    return *DoubleRatchetState::fromJSON(nlohmann::json{
+        {"rk", "AAAA"}, {"sPriv", "AAAA"}, {"sPub", "AAAA"}, {"nS", sent}, {"nR", received}, {"pn", 0}});
+  };
+  // What a computer stopped now would read, per session ("-" when absent).
+  const auto onDisk = [&] {
+    RatchetSessionStore reloaded(secrets);
+    std::map<std::string, std::string> out;
+    for (const char* key : {"anna:d1", "bob:d1", "carol:d1", "dave:d1"}) {
+      const auto s = reloaded.state(key);
+      out[key] = s ? std::to_string(s->toJSON()["nS"].get<int>()) + "/" + std::to_string(s->toJSON()["nR"].get<int>())
+                   : "-";
+    }
+    return out;
+  };
+  using Disk = std::map<std::string, std::string>;
+  RatchetSessionStore table(secrets);
+  table.put("anna:d1", state(1, 1));
+  table.put("bob:d1", state(1, 1));
+
+  table.holdReceivedWrites();
+  table.putReceived("anna:d1", state(1, 2));
+  table.putReceived("anna:d1", state(1, 3));
+  table.putReceived("dave:d1", state(0, 1));
+  table.put("carol:d1", state(1, 0));
+  EXPECT_EQ(onDisk(), (Disk{{"anna:d1", "1/1"}, {"bob:d1", "1/1"}, {"carol:d1", "1/0"}, {"dave:d1", "-"}}));
+  EXPECT_EQ(table.state("anna:d1")->toJSON()["nR"], 3);  // in memory, the steps count
+
+  // A second hold (a batch within a wait for the store) ends first: still off.
+  table.holdReceivedWrites();
+  table.putReceived("bob:d1", state(1, 2));
+  table.releaseReceivedWrites();
+  table.remove("carol:d1");
+  EXPECT_EQ(onDisk(), (Disk{{"anna:d1", "1/1"}, {"bob:d1", "1/1"}, {"carol:d1", "-"}, {"dave:d1", "-"}}));
+
+  // A send on anna's session writes her steps with it.
+  table.put("anna:d1", state(2, 3));
+  EXPECT_EQ(onDisk(), (Disk{{"anna:d1", "2/3"}, {"bob:d1", "1/1"}, {"carol:d1", "-"}, {"dave:d1", "-"}}));
+
+  table.releaseReceivedWrites();
+  EXPECT_EQ(onDisk(), (Disk{{"anna:d1", "2/3"}, {"bob:d1", "1/2"}, {"carol:d1", "-"}, {"dave:d1", "0/1"}}));
+}
+
 }  // namespace
 }  // namespace plimo::test

@@ -47,6 +47,7 @@ TEST(SyncStoreLag, StoppedBeforeTheStoreCaughtUpTheMessagesComeAgainAndOpen) {
     EngineWorld world;
     MacClient& mac = *world.addUser("alice", Clock::system(), false).mac;
     TestUser& bob = world.addUser("bob");
+    world.addUser("carol");
     talk(mac, bob);
     mac.app.byThread.clear();
     const std::size_t before = acknowledgements(mac);
@@ -59,9 +60,11 @@ TEST(SyncStoreLag, StoppedBeforeTheStoreCaughtUpTheMessagesComeAgainAndOpen) {
     EXPECT_EQ(bodies(mac.app.messages("peer:bob")), written);  // shown meanwhile
     EXPECT_EQ(acknowledgements(mac), before);
     EXPECT_EQ(mac.pending().size(), written.size());
+    // A message to another contact meanwhile writes the session table.
+    await(mac.engine->direct().send("carol", MessagePayload::text("тем временем"), std::string("text"), false, false));
 
-    // The computer stops with the disk still full, and starts again with
-    // room: the server offers them again, and the stored sessions open them.
+    // The computer stops with the store still behind, and starts again: the
+    // server offers them again, and the stored sessions open them.
     mac.engine.reset();
     mac.app.byThread.clear();
     mac.app.storeLags = false;
