@@ -34,6 +34,9 @@ const char* const kNodeColour = "0,200,0";
 // The root mean square of a heard tone is far above this (it is sent at 0.4
 // of full scale); silence and comfort noise stay below it.
 constexpr double kAudible = 0.05;
+// A tone holds most of its window's energy at its frequency; the noise a
+// decoder makes of frames it cannot read, loud as it may be, does not.
+constexpr double kPure = 0.5;
 
 // The Node participant's report lines.
 struct NodeReports {
@@ -53,17 +56,19 @@ struct NodeReports {
       return o["event"].toString() == "subscribed" && o["kind"].toString() == kind;
     });
   }
-  // The last frequency heard loud enough to be a tone.
+  static bool isTone(const QJsonObject& o) {
+    return o.contains("heard") && o["level"].toDouble() >= kAudible && o["purity"].toDouble() >= kPure;
+  }
+  // The last frequency heard loud and pure enough to be a tone.
   std::optional<double> lastTone() const {
     for (auto it = lines.rbegin(); it != lines.rend(); ++it)
-      if (it->contains("heard") && (*it)["level"].toDouble() >= kAudible) return (*it)["heard"].toDouble();
+      if (isTone(*it)) return (*it)["heard"].toDouble();
     return std::nullopt;
   }
-  // Whether a tone within 10 Hz of `frequency` was ever heard loud enough.
+  // Whether a tone within 10 Hz of `frequency` was ever heard.
   bool heardTone(double frequency) const {
     return std::any_of(lines.begin(), lines.end(), [&](const QJsonObject& o) {
-      return o.contains("heard") && o["level"].toDouble() >= kAudible &&
-             std::abs(o["heard"].toDouble() - frequency) <= 10;
+      return isTone(o) && std::abs(o["heard"].toDouble() - frequency) <= 10;
     });
   }
   // How many sound samples and pictures Node's streams delivered so far.
@@ -86,10 +91,19 @@ struct NodeReports {
       if (o.contains("error")) out << o["error"].toString();
     return out;
   }
+  // The last sound report: frequency, level and purity.
+  std::string lastHeard() const {
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it)
+      if (it->contains("heard"))
+        return std::to_string((*it)["heard"].toDouble()) + "/" + std::to_string((*it)["level"].toDouble()) + "/" +
+               std::to_string((*it)["purity"].toDouble());
+    return "none";
+  }
   std::string summary() const {
     const auto picture = lastPicture();
     return "node: audio=" + std::to_string(subscribed("audio")) + " video=" + std::to_string(subscribed("video")) +
-           " tone=" + std::to_string(lastTone().value_or(-1)) + " samples=" + std::to_string(samples()) +
+           " tone=" + std::to_string(lastTone().value_or(-1)) + " last heard=" + lastHeard() +
+           " samples=" + std::to_string(samples()) +
            " picture=" +
            (picture ? std::to_string(picture->r) + "," + std::to_string(picture->g) + "," + std::to_string(picture->b)
                     : std::string("none")) +
@@ -213,8 +227,8 @@ TEST_F(RoomInterop, UnderAnotherKeyNeitherSideDecodesAnything) {
   EXPECT_EQ(ours.room->media()->received()->passed.load(), 0u);
   EXPECT_EQ(ours.received->soundSamples(), 0u);
   EXPECT_FALSE(ours.received->lastPicture().has_value());
-  // Node's decoder may make loud noise of what it cannot read (a run heard
-  // 748 Hz); our tone must not be in it.
+  // Node's decoder makes loud noise of what it cannot read; no tone of ours
+  // may be in it.
   EXPECT_FALSE(reports.heardTone(kOurFrequency)) << reports.summary();
   EXPECT_FALSE(reports.lastPicture().has_value()) << reports.summary();
   for (const auto& track : server.traffic()) EXPECT_EQ(track.encryptedFrames + track.emptyFrames, track.frames);

@@ -8,7 +8,7 @@
 //
 // Prints one JSON object per line: {"event":"connected"},
 // {"event":"subscribed","kind":"audio"|"video"},
-// {"heard":<Hz>,"level":<rms 0..1>,"samples":<count>},
+// {"heard":<Hz>,"level":<rms 0..1>,"purity":<0..1>,"samples":<count>},
 // {"picture":[r,g,b],"pictures":<count>}, {"event":"done"} or {"error":"..."}.
 
 'use strict';
@@ -30,8 +30,9 @@ function say(object) {
   process.stdout.write(JSON.stringify(object) + '\n');
 }
 
-// The strongest frequency between 200 and 2000 Hz, to 2 Hz (Goertzel).
-function dominantFrequency(samples) {
+// The strongest frequency between 200 and 2000 Hz, to 2 Hz (Goertzel), and
+// its power.
+function dominant(samples) {
   let best = 0;
   let bestPower = -1;
   for (let f = 200; f <= 2000; f += 2) {
@@ -49,7 +50,16 @@ function dominantFrequency(samples) {
       best = f;
     }
   }
-  return best;
+  return { frequency: best, power: bestPower };
+}
+
+// The share of the window's energy at that frequency: near 1 for a sine,
+// near 0 for noise (a decoder's output for frames it could not read is loud
+// noise whose strongest frequency is anywhere).
+function purity(samples, power) {
+  let energy = 0;
+  for (const s of samples) energy += s * s;
+  return energy > 0 ? Math.min(1, (2 * power) / (samples.length * energy)) : 0;
 }
 
 function rms(samples) {
@@ -69,7 +79,8 @@ async function listen(track) {
     if (window.length > rate) window = window.slice(window.length - rate);
     if (Date.now() - lastReport >= 1000 && window.length >= rate / 2) {
       lastReport = Date.now();
-      say({ heard: dominantFrequency(window), level: rms(window), samples: total });
+      const strongest = dominant(window);
+      say({ heard: strongest.frequency, level: rms(window), purity: purity(window, strongest.power), samples: total });
     }
   }
 }
