@@ -1,5 +1,7 @@
 #include "PlimoMac/Engine/RatchetSessionStore.h"
 
+#include <utility>
+
 namespace plimo {
 
 namespace {
@@ -71,25 +73,21 @@ void RatchetSessionStore::putReceived(const std::string& key, const DoubleRatche
     return;
   }
   std::optional<std::optional<Json>> before;
-  if (const auto it = sessions.find(key); it == sessions.end())
-    before.emplace(std::nullopt);
-  else if (it->second.beforeHeld)
+  if (const auto it = sessions.find(key); it != sessions.end() && it->second.beforeHeld) {
     before = std::move(it->second.beforeHeld);
-  else
-    before.emplace(it->second.stored());
+  } else {
+    before.emplace(it == sessions.end() ? std::nullopt : std::optional<Json>(it->second.stored()));
+    heldKeys_.push_back(key);
+  }
   sessions[key] = Session{std::nullopt, state, std::move(before)};
-  anyHeld_ = true;
-  unwritten_ = true;
 }
 
 void RatchetSessionStore::releaseReceivedWrites() {
   if (holds_ > 0) --holds_;
-  if (holds_ > 0) return;
-  if (anyHeld_) {
-    for (auto& [k, session] : sessions) session.beforeHeld.reset();
-    anyHeld_ = false;
-  }
-  if (unwritten_) write();
+  if (holds_ > 0 || heldKeys_.empty()) return;
+  for (const std::string& key : std::exchange(heldKeys_, {}))
+    if (const auto it = sessions.find(key); it != sessions.end()) it->second.beforeHeld.reset();
+  write();
 }
 
 void RatchetSessionStore::remove(const std::string& key) {
@@ -106,8 +104,7 @@ bool RatchetSessionStore::removeIfUnchanged(const std::string& key, const Json& 
 
 void RatchetSessionStore::wipe() {
   sessions.clear();
-  anyHeld_ = false;
-  unwritten_ = false;
+  heldKeys_.clear();
   secrets_.remove(kAccount);
 }
 
@@ -128,8 +125,6 @@ void RatchetSessionStore::writeOrThrow() const {
       table[k] = **session.beforeHeld;
   }
   secrets_.setData(toBytes(json::dump(table)), kAccount);
-  // Held steps are still to be written.
-  unwritten_ = anyHeld_;
 }
 
 }  // namespace plimo

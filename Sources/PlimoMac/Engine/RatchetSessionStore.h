@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace plimo {
 
@@ -88,9 +89,9 @@ class RatchetSessionStore {
   SecretStore secrets_;
   std::map<std::string, Session> sessions;
   int holds_ = 0;
-  // Some session holds a received step written in its earlier form.
-  bool anyHeld_ = false;
-  mutable bool unwritten_ = false;
+  // The sessions whose received steps are held (written in their earlier
+  // form until the last hold ends).
+  std::vector<std::string> heldKeys_;
 };
 
 }  // namespace plimo

@@ -41,6 +41,14 @@ std::vector<std::string> writeTexts(TestUser& bob, int count) {
   return written;
 }
 
+// Starts the engine while the store lags and waits until bob's `count`
+// messages are shown and nothing more is under way.
+bool shownWhileTheStoreLags(MacClient& mac, std::size_t count) {
+  mac.app.storeLags = true;
+  mac.startEngine();
+  return waitUntil([&] { return mac.app.messages("peer:bob").size() == count; }, 20000) && mac.quiet();
+}
+
 TEST(SyncStoreLag, StoppedBeforeTheStoreCaughtUpTheMessagesComeAgainAndOpen) {
   for (const int count : kCounts) {
     SCOPED_TRACE(count);
@@ -53,10 +61,7 @@ TEST(SyncStoreLag, StoppedBeforeTheStoreCaughtUpTheMessagesComeAgainAndOpen) {
     const std::size_t before = acknowledgements(mac);
     const std::vector<std::string> written = writeTexts(bob, count);
 
-    mac.app.storeLags = true;
-    mac.startEngine();
-    ASSERT_TRUE(waitUntil([&] { return mac.app.messages("peer:bob").size() == written.size(); }, 20000));
-    ASSERT_TRUE(mac.quiet());
+    ASSERT_TRUE(shownWhileTheStoreLags(mac, written.size()));
     EXPECT_EQ(bodies(mac.app.messages("peer:bob")), written);  // shown meanwhile
     EXPECT_EQ(acknowledgements(mac), before);
     EXPECT_EQ(mac.pending().size(), written.size());
@@ -84,10 +89,7 @@ TEST(SyncStoreLag, OnceTheStoreCaughtUpTheMessagesAreAcknowledgedAndTheirStepsKe
     TestUser& bob = world.addUser("bob");
     const std::vector<std::string> written = writeTexts(bob, count);
 
-    mac.app.storeLags = true;
-    mac.startEngine();
-    ASSERT_TRUE(waitUntil([&] { return mac.app.messages("peer:bob").size() == written.size(); }, 20000));
-    ASSERT_TRUE(mac.quiet());
+    ASSERT_TRUE(shownWhileTheStoreLags(mac, written.size()));
     EXPECT_EQ(acknowledgements(mac), 0u);
     ASSERT_FALSE(mac.app.storeWaiters.empty());
 

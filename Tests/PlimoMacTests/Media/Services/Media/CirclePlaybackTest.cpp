@@ -81,6 +81,13 @@ class CirclePlayback : public ::testing::TestWithParam<bool> {
     for (const QString& id : QStringList(CircleFeed::shared().autoplaying())) CircleFeed::shared().release(id);
   }
 
+  // The chat's rows in the circles' scene, as snapshot `name`.
+  auto showRows(MessageRows& rows, const QString& name, bool dark) {
+    return snapshot.show(QString::fromUtf8(kCircles), name, dark,
+                         {{QStringLiteral("rows"), QVariant::fromValue<QObject*>(&rows)},
+                          {QStringLiteral("appState"), QVariant::fromValue<QObject*>(&view.state())}});
+  }
+
   ChatMessage circle(const std::string& id, bool mine, const char* pattern, int frames) {
     const std::string chat = lead.chat();
     auto m = mine ? mock::own(id, chat, MessageKind::videoCircle, "", time.at(14, 1), DeliveryState::read)
@@ -116,9 +123,7 @@ TEST_P(CirclePlayback, TwoAutoplayMutedThenTheActiveOnePlaysToItsEnd) {
   s.navigation()->setSelectedThreadID(chat);
   MessageRows rows;
   rows.setMessages(s.messageState()->messagesModel(chat));
-  auto shown = snapshot.show(QString::fromUtf8(kCircles), QStringLiteral("circle-playing"), dark,
-                             {{QStringLiteral("rows"), QVariant::fromValue<QObject*>(&rows)},
-                              {QStringLiteral("appState"), QVariant::fromValue<QObject*>(&s)}});
+  auto shown = showRows(rows, QStringLiteral("circle-playing"), dark);
   ASSERT_NE(shown.item, nullptr);
   const auto player = [&](const char* id) {
     return qobject_cast<CirclePlayerItem*>(named(named(shown.item, QStringLiteral("row-") + id),
@@ -165,9 +170,7 @@ TEST_F(CirclePlayback, OurPlayingRoundVideoPlaysTheServersFileOnceItsRowIsReplac
   s.navigation()->setSelectedThreadID(chat);
   MessageRows rows;
   rows.setMessages(s.messageState()->messagesModel(chat));
-  auto shown = snapshot.show(QString::fromUtf8(kCircles), QStringLiteral("circle-replaced"), false,
-                             {{QStringLiteral("rows"), QVariant::fromValue<QObject*>(&rows)},
-                              {QStringLiteral("appState"), QVariant::fromValue<QObject*>(&s)}});
+  auto shown = showRows(rows, QStringLiteral("circle-replaced"), false);
   ASSERT_NE(shown.item, nullptr);
   const auto player = [&] {
     return qobject_cast<CirclePlayerItem*>(named(shown.item, QStringLiteral("circlePlayer")));
