@@ -22,6 +22,7 @@ Item {
     height: 64
 
     Rectangle {
+        objectName: "rowBackground"
         anchors.fill: parent
         radius: 10
         color: root.row.selected ? Theme.selection : (root.hovered ? Theme.field : "transparent")
@@ -73,13 +74,22 @@ Item {
                 anchors.fill: parent
                 visible: root.row.liveCall === true
             }
-            // The avatar's own click, inside its circle.
-            TapHandler {
+            // The avatar's own click, inside its circle: it opens the stories
+            // and takes the press, so the row's own click does not select the
+            // chat as well. Without stories it is off and the row takes the
+            // click; the corners of the square are the row's in any case.
+            MouseArea {
+                objectName: "avatarTapArea"
+                anchors.fill: parent
                 enabled: root.row.storyRing >= 0
-                onTapped: (point) => {
-                    const dx = point.position.x - 22, dy = point.position.y - 22;
-                    if (dx * dx + dy * dy <= 22 * 22) root.avatarClicked();
+                containmentMask: QtObject {
+                    function contains(point: point): bool {
+                        const dx = point.x - 22, dy = point.y - 22;
+                        return dx * dx + dy * dy <= 22 * 22;
+                    }
                 }
+                cursorShape: Qt.PointingHandCursor
+                onClicked: root.avatarClicked()
             }
         }
 

@@ -1,0 +1,104 @@
+// The sidebar in the real window, driven by the mouse: a click on a row's
+// story avatar opens the stories without opening that chat, the rest of the
+// row (the corners of the avatar's square included) opens it.
+
+#include "Harness/Await.h"
+#include "PlimoMac/Shell/Theme.h"
+#include "Support/ItemSearch.h"
+#include "Support/PaneWorld.h"
+#include "Support/QmlSnapshot.h"
+#include "TestMain/TestPaths.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+namespace plimo::sidebar_window_test {
+
+using namespace plimo::test;
+
+namespace {
+
+const char* kRoot = R"(
+import QtQuick
+import Plimo
+RootView {}
+)";
+
+QVariantMap stateProps(AppState& state) { return {{"appState", QVariant::fromValue<QObject*>(&state)}}; }
+
+void clickAt(QQuickWindow* window, QQuickItem* item, QPointF point) {
+  QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, item->mapToScene(point).toPoint());
+}
+
+void clickCentre(QQuickWindow* window, QQuickItem* item) {
+  clickAt(window, item, QPointF(item->width() / 2, item->height() / 2));
+}
+
+// The title in the open chat's header; empty with no chat open.
+std::string headerTitle(QQuickItem* root) {
+  QQuickItem* title = findShownItem(root, "headerTitle");
+  return title ? title->property("text").toString().toStdString() : std::string();
+}
+
+// The row wears the selection colour.
+bool looksSelected(QQuickItem* row) {
+  QQuickItem* background = findItem(row, "rowBackground");
+  return background && background->property("color").value<QColor>() == Theme::color(Theme::Role::selection, false);
+}
+
+}  // namespace
+
+TEST(SidebarWindow, AStoryAvatarOpensTheStoriesAndTheRestOfTheRowOpensTheChat) {
+  QmlSnapshot snapshot;
+  PaneWorld world;
+  AppState& state = world.demo("stories");
+  auto shown = snapshot.show(kRoot, "sidebar-avatar-click", false, stateProps(state), QSize(1360, 860));
+  ASSERT_NE(shown.item, nullptr);
+  QQuickWindow* window = shown.window.get();
+  window->requestActivate();
+  ASSERT_TRUE(waitForSettledScene(*window));
+  QQuickItem* dmitry = findShownItem(shown.item, "row-peer:dmitry");
+  QQuickItem* katya = findShownItem(shown.item, "row-peer:katya");
+  ASSERT_NE(dmitry, nullptr);
+  ASSERT_NE(katya, nullptr);
+  ASSERT_NE(findShownItem(dmitry, "storyRing"), nullptr);
+  ASSERT_EQ(findShownItem(katya, "storyRing"), nullptr) << "her chat's row has no stories";
+  QQuickItem* dmitryAvatar = findShownItem(dmitry, "avatar");
+  QQuickItem* katyaAvatar = findShownItem(katya, "avatar");
+
+  // Her title opens her chat.
+  clickCentre(window, findShownItem(katya, "rowTitle"));
+  ASSERT_TRUE(waitUntil([&] { return headerTitle(shown.item) == "Катя Морозова"; }));
+
+  // Inside his ring: his stories, while her chat stays open behind them and
+  // after they close.
+  clickCentre(window, dmitryAvatar);
+  QQuickItem* viewer = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    viewer = findShownItem(shown.item, "storyViewer");
+    return viewer && window->activeFocusItem() == viewer;
+  }));
+  EXPECT_EQ(state.stories()->storiesViewerUserID(), std::optional<std::string>("dmitry"));
+  QTest::keyClick(window, Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([&] { return findShownItem(shown.item, "storyViewer") == nullptr; }));
+  ASSERT_TRUE(waitForSettledScene(*window));
+  EXPECT_EQ(headerTitle(shown.item), "Катя Морозова");
+  EXPECT_TRUE(looksSelected(katya));
+  EXPECT_FALSE(looksSelected(dmitry));
+
+  // A corner of the avatar's square lies outside its circle: the row's click.
+  clickAt(window, dmitryAvatar, QPointF(1, 1));
+  ASSERT_TRUE(waitUntil([&] { return headerTitle(shown.item) == "Дмитрий Орлов"; }));
+  EXPECT_FALSE(state.stories()->storiesViewerUserID().has_value());
+
+  // Without stories the avatar is the row's as well.
+  clickCentre(window, katyaAvatar);
+  ASSERT_TRUE(waitUntil([&] { return headerTitle(shown.item) == "Катя Морозова"; }));
+  EXPECT_FALSE(state.stories()->storiesViewerUserID().has_value());
+  shown.item->setParentItem(nullptr);
+}
+
+}  // namespace plimo::sidebar_window_test
