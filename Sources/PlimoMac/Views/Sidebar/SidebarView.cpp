@@ -366,6 +366,10 @@ bool SidebarLogic::requestsEntry() const {
   return state_ && !state_->directory()->requests().empty() && query_.isEmpty() && sidebar::showsRequests(*state_);
 }
 
+bool SidebarLogic::nothingFound() const {
+  return !sidebar::searchKey(query_.toStdString()).empty() && rows_.count() == 0;
+}
+
 QString SidebarLogic::trailing() const {
   if (!query_.isEmpty()) return QStringLiteral("clear");
   if (state_ && state_->stories()->hasAnyStories()) return QStringLiteral("stories");
@@ -417,6 +421,12 @@ std::optional<ChatThread> SidebarLogic::find(const QString& threadID) const {
   for (const ChatThread* thread : state_->chatList()->listedThreadRows())
     if (thread->id == id) return *thread;
   return std::nullopt;
+}
+
+bool SidebarLogic::escapeSearch() {
+  if (query_.isEmpty()) return false;
+  setQuery(QString());
+  return true;
 }
 
 void SidebarLogic::select(const QString& threadID) {

@@ -80,6 +80,8 @@ class SidebarLogic : public StateView {
   // The raw text is not empty: the strip, tabs, slot and requests hide.
   Q_PROPERTY(bool searching READ searching NOTIFY queryChanged)
   Q_PROPERTY(bool requestsEntry READ requestsEntry NOTIFY changed)
+  // A search (more than blanks) that lists no chat: the list says so.
+  Q_PROPERTY(bool nothingFound READ nothingFound NOTIFY changed)
   // "clear", "stories" or "shortcut".
   Q_PROPERTY(QString trailing READ trailing NOTIFY changed)
   Q_PROPERTY(QString shortcutHint READ shortcutHint CONSTANT)
@@ -106,6 +108,7 @@ class SidebarLogic : public StateView {
   const ChatRowsModel& rowsModel();
   bool searching() const { return !query_.isEmpty(); }
   bool requestsEntry() const;
+  bool nothingFound() const;
   QString trailing() const;
   QString shortcutHint() const;
   bool showsStoriesStrip() const;
@@ -122,6 +125,10 @@ class SidebarLogic : public StateView {
   QVariantMap rowFor(const ChatThread& thread) const;
 
   // ---- actions ----
+  // Escape in the search field: empties it and says whether it held any
+  // text. An empty field gives up the keyboard instead; neither reaches the
+  // open chat, so Escape typed into the search never closes it.
+  Q_INVOKABLE bool escapeSearch();
   Q_INVOKABLE void select(const QString& threadID);
   Q_INVOKABLE void toggleLibrary();
   Q_INVOKABLE void newChat();

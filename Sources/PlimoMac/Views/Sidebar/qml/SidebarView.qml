@@ -97,6 +97,11 @@ Rectangle {
                     verticalAlignment: TextInput.AlignVCenter
                     text: logic.query
                     onTextEdited: logic.query = text
+                    // While the field has the keyboard, Escape is its own
+                    // (before the conversation's Escape takes it): it empties
+                    // the field, and an empty field lets the keyboard go.
+                    Keys.onShortcutOverride: (event) => { if (event.key === Qt.Key_Escape) event.accepted = true; }
+                    Keys.onEscapePressed: if (!logic.escapeSearch()) search.focus = false
                 }
 
                 Item {
@@ -247,6 +252,18 @@ Rectangle {
             onJoinCallClicked: logic.joinCall(model.id)
             onMenuRequested: (px, py) => (rowMenu.make() as RowMenu).openFor(model.id, rowDelegate, px, py)
         }
+    }
+
+    Text {
+        objectName: "nothingFound"
+        visible: logic.nothingFound
+        anchors.top: list.top
+        anchors.topMargin: 24
+        anchors.horizontalCenter: list.horizontalCenter
+        text: "Ничего не найдено"
+        textFormat: Text.PlainText
+        color: Theme.textSecondary
+        font.pointSize: Components.fontPoints(13)
     }
 
     // Made the first time a row's menu is asked for.

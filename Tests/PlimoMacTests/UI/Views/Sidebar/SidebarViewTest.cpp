@@ -153,6 +153,34 @@ TEST(Sidebar, SearchFieldTrailingElement) {
   EXPECT_EQ(sidebar.trailing(), "clear");
 }
 
+TEST(Sidebar, NothingFoundOnlyForASearchThatListsNoChat) {
+  ViewState view;
+  view.fillSample();
+  SidebarLogic sidebar;
+  sidebar.setState(&view.state());
+  struct Case {
+    QString query;
+    bool nothingFound;
+  };
+  // Blanks are no search: the list is the usual one, whatever it holds.
+  const std::vector<Case> cases = {{"", false}, {" \t ", false}, {"клуб", false}, {"zzz", true}, {"клуб\n", true}};
+  for (const Case& c : cases) {
+    sidebar.setQuery(c.query);
+    sidebar.rowsModel();  // the list as it is for this text
+    EXPECT_EQ(sidebar.nothingFound(), c.nothingFound) << c.query.toStdString();
+  }
+
+  // An empty list without a search (a new user's) says nothing either.
+  ViewState empty;
+  SidebarLogic newUser;
+  newUser.setState(&empty.state());
+  for (const QString& query : {QString(), QStringLiteral("  ")}) {
+    newUser.setQuery(query);
+    EXPECT_EQ(newUser.rowsModel().count(), 0);
+    EXPECT_FALSE(newUser.nothingFound()) << query.toStdString();
+  }
+}
+
 TEST(Sidebar, StoriesStripFollowsThePull) {
   struct Case {
     double y;

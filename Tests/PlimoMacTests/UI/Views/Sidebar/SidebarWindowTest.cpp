@@ -1,6 +1,9 @@
-// The sidebar in the real window, driven by the mouse: a click on a row's
-// story avatar opens the stories without opening that chat, the rest of the
-// row (the corners of the avatar's square included) opens it.
+// The sidebar in the real window, driven by the mouse and the keyboard: a
+// click on a row's story avatar opens the stories without opening that chat,
+// the rest of the row (the corners of the avatar's square included) opens
+// it; Escape typed into the search field empties the field and then lets
+// the keyboard go, never closing the open chat; a search that finds nothing
+// says so (build/test-output/sidebar-nothing-found-light.png).
 
 #include "Harness/Await.h"
 #include "PlimoMac/Shell/Theme.h"
@@ -98,6 +101,55 @@ TEST(SidebarWindow, AStoryAvatarOpensTheStoriesAndTheRestOfTheRowOpensTheChat) {
   clickCentre(window, katyaAvatar);
   ASSERT_TRUE(waitUntil([&] { return headerTitle(shown.item) == "Катя Морозова"; }));
   EXPECT_FALSE(state.stories()->storiesViewerUserID().has_value());
+  shown.item->setParentItem(nullptr);
+}
+
+TEST(SidebarWindow, EscapeInTheSearchEmptiesItThenLetsGoAndNothingFoundIsSaid) {
+  QmlSnapshot snapshot;
+  PaneWorld world;
+  AppState& state = world.demo();
+  auto shown = snapshot.show(kRoot, "sidebar-search", false, stateProps(state), QSize(1360, 860));
+  ASSERT_NE(shown.item, nullptr);
+  QQuickWindow* window = shown.window.get();
+  window->requestActivate();
+  ASSERT_TRUE(waitForSettledScene(*window));
+  ASSERT_EQ(headerTitle(shown.item), "Дмитрий Орлов");
+  QQuickItem* field = findShownItem(shown.item, "searchField");
+  QQuickItem* list = findShownItem(shown.item, "chatList");
+  ASSERT_NE(field, nullptr);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(findShownItem(shown.item, "nothingFound"), nullptr);
+
+  clickCentre(window, field);
+  ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }));
+  for (const char c : {'z', 'z', 'z'}) QTest::keyClick(window, c);
+  ASSERT_TRUE(waitUntil([&] { return findShownItem(shown.item, "nothingFound") != nullptr; }));
+  QQuickItem* nothing = findShownItem(shown.item, "nothingFound");
+  EXPECT_EQ(nothing->property("text").toString().toStdString(), "Ничего не найдено");
+  EXPECT_EQ(list->property("count").toInt(), 0);
+  ASSERT_TRUE(waitForSettledScene(*window));
+  EXPECT_EQ(findShownItem(list, "row-peer:dmitry"), nullptr);
+  EXPECT_TRUE(window->grabWindow().save(outputDir() + "/sidebar-nothing-found-light.png"));
+
+  // The first Escape empties the field, which keeps the keyboard; the chat
+  // stays open and the list comes back.
+  QTest::keyClick(window, Qt::Key_Escape);
+  EXPECT_EQ(field->property("text").toString().toStdString(), "");
+  ASSERT_TRUE(waitUntil([&] { return findShownItem(list, "row-peer:dmitry") != nullptr; }));
+  EXPECT_EQ(findShownItem(shown.item, "nothingFound"), nullptr);
+  EXPECT_TRUE(field->hasActiveFocus());
+  EXPECT_EQ(headerTitle(shown.item), "Дмитрий Орлов");
+
+  // The next lets the keyboard go, still leaving the chat open.
+  QTest::keyClick(window, Qt::Key_Escape);
+  EXPECT_FALSE(field->hasActiveFocus());
+  ASSERT_TRUE(waitForSettledScene(*window));
+  EXPECT_EQ(headerTitle(shown.item), "Дмитрий Орлов");
+
+  // Outside the field, Escape is the conversation's again: it closes the chat.
+  QTest::keyClick(window, Qt::Key_Escape);
+  EXPECT_TRUE(waitUntil([&] { return headerTitle(shown.item).empty(); }));
+  EXPECT_FALSE(state.navigation()->selectedThreadID().has_value());
   shown.item->setParentItem(nullptr);
 }
 
