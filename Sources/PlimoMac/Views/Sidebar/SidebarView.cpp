@@ -423,12 +423,6 @@ std::optional<ChatThread> SidebarLogic::find(const QString& threadID) const {
   return std::nullopt;
 }
 
-bool SidebarLogic::escapeSearch() {
-  if (query_.isEmpty()) return false;
-  setQuery(QString());
-  return true;
-}
-
 void SidebarLogic::select(const QString& threadID) {
   if (!state_) return;
   state_->navigation()->setSelectedThreadID(ThreadID(threadID.toStdString()));

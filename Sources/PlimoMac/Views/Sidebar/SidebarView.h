@@ -125,10 +125,6 @@ class SidebarLogic : public StateView {
   QVariantMap rowFor(const ChatThread& thread) const;
 
   // ---- actions ----
-  // Escape in the search field: empties it and says whether it held any
-  // text. An empty field gives up the keyboard instead; neither reaches the
-  // open chat, so Escape typed into the search never closes it.
-  Q_INVOKABLE bool escapeSearch();
   Q_INVOKABLE void select(const QString& threadID);
   Q_INVOKABLE void toggleLibrary();
   Q_INVOKABLE void newChat();

@@ -98,10 +98,11 @@ Rectangle {
                     text: logic.query
                     onTextEdited: logic.query = text
                     // While the field has the keyboard, Escape is its own
-                    // (before the conversation's Escape takes it): it empties
-                    // the field, and an empty field lets the keyboard go.
+                    // (before the conversation's Escape takes it): it lets
+                    // the keyboard go and leaves the open chat alone. The
+                    // text stays until the clear button empties it.
                     Keys.onShortcutOverride: (event) => { if (event.key === Qt.Key_Escape) event.accepted = true; }
-                    Keys.onEscapePressed: if (!logic.escapeSearch()) search.focus = false
+                    Keys.onEscapePressed: search.focus = false
                 }
 
                 Item {
@@ -116,6 +117,7 @@ Rectangle {
                         visible: logic.trailing === "clear"
                         name: "xmark.circle.fill"
                         size: 12
+                        objectName: "clearSearch"
                         color: Theme.textTertiary
                         TapHandler { onTapped: logic.query = "" }
                     }

@@ -1,9 +1,9 @@
 // The sidebar in the real window, driven by the mouse and the keyboard: a
 // click on a row's story avatar opens the stories without opening that chat,
 // the rest of the row (the corners of the avatar's square included) opens
-// it; Escape typed into the search field empties the field and then lets
-// the keyboard go, never closing the open chat; a search that finds nothing
-// says so (build/test-output/sidebar-nothing-found-light.png).
+// it; Escape typed into the search field lets the keyboard go, keeping the
+// text and never closing the open chat; a search that finds nothing says so
+// (build/test-output/sidebar-nothing-found-light.png).
 
 #include "Harness/Await.h"
 #include "PlimoMac/Shell/Theme.h"
@@ -104,7 +104,7 @@ TEST(SidebarWindow, AStoryAvatarOpensTheStoriesAndTheRestOfTheRowOpensTheChat) {
   shown.item->setParentItem(nullptr);
 }
 
-TEST(SidebarWindow, EscapeInTheSearchEmptiesItThenLetsGoAndNothingFoundIsSaid) {
+TEST(SidebarWindow, EscapeInTheSearchLetsTheFieldGoWithoutClosingTheChatAndNothingFoundIsSaid) {
   QmlSnapshot snapshot;
   PaneWorld world;
   AppState& state = world.demo();
@@ -131,20 +131,18 @@ TEST(SidebarWindow, EscapeInTheSearchEmptiesItThenLetsGoAndNothingFoundIsSaid) {
   EXPECT_EQ(findShownItem(list, "row-peer:dmitry"), nullptr);
   EXPECT_TRUE(window->grabWindow().save(outputDir() + "/sidebar-nothing-found-light.png"));
 
-  // The first Escape empties the field, which keeps the keyboard; the chat
-  // stays open and the list comes back.
+  // Escape lets the keyboard go; the text stays and the chat stays open.
   QTest::keyClick(window, Qt::Key_Escape);
+  EXPECT_FALSE(field->hasActiveFocus());
+  EXPECT_EQ(field->property("text").toString().toStdString(), "zzz");
+  ASSERT_TRUE(waitForSettledScene(*window));
+  EXPECT_EQ(headerTitle(shown.item), "Дмитрий Орлов");
+
+  // The clear button empties the field; the list comes back.
+  clickCentre(window, findShownItem(shown.item, "clearSearch"));
   EXPECT_EQ(field->property("text").toString().toStdString(), "");
   ASSERT_TRUE(waitUntil([&] { return findShownItem(list, "row-peer:dmitry") != nullptr; }));
   EXPECT_EQ(findShownItem(shown.item, "nothingFound"), nullptr);
-  EXPECT_TRUE(field->hasActiveFocus());
-  EXPECT_EQ(headerTitle(shown.item), "Дмитрий Орлов");
-
-  // The next lets the keyboard go, still leaving the chat open.
-  QTest::keyClick(window, Qt::Key_Escape);
-  EXPECT_FALSE(field->hasActiveFocus());
-  ASSERT_TRUE(waitForSettledScene(*window));
-  EXPECT_EQ(headerTitle(shown.item), "Дмитрий Орлов");
 
   // Outside the field, Escape is the conversation's again: it closes the chat.
   QTest::keyClick(window, Qt::Key_Escape);
