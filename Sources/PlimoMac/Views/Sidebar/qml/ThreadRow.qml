@@ -75,21 +75,20 @@ Item {
                 visible: root.row.liveCall === true
             }
             // The avatar's own click, inside its circle: it opens the stories
-            // and takes the press, so the row's own click does not select the
-            // chat as well. Without stories it is off and the row takes the
-            // click; the corners of the square are the row's in any case.
+            // when there are any, and takes the press either way, so the
+            // row's click never selects the chat from there. The corners of
+            // the square are the row's.
             MouseArea {
                 objectName: "avatarTapArea"
                 anchors.fill: parent
-                enabled: root.row.storyRing >= 0
                 containmentMask: QtObject {
                     function contains(point: point): bool {
                         const dx = point.x - 22, dy = point.y - 22;
                         return dx * dx + dy * dy <= 22 * 22;
                     }
                 }
-                cursorShape: Qt.PointingHandCursor
-                onClicked: root.avatarClicked()
+                cursorShape: root.row.storyRing >= 0 ? Qt.PointingHandCursor : Qt.ArrowCursor
+                onClicked: if (root.row.storyRing >= 0) root.avatarClicked()
             }
         }
 

@@ -1,8 +1,9 @@
 // The sidebar in the real window, driven by the mouse and the keyboard: a
 // click on a row's story avatar opens the stories without opening that chat,
-// the rest of the row (the corners of the avatar's square included) opens
-// it; Escape typed into the search field lets the keyboard go, keeping the
-// text and never closing the open chat; a search that finds nothing says so
+// the avatar of a row without stories takes no click, the rest of the row
+// (the corners of the avatar's square included) opens it; Escape typed into
+// the search field lets the keyboard go, keeping the text and never closing
+// the open chat; a search that finds nothing says so
 // (build/test-output/sidebar-nothing-found-light.png).
 
 #include "Harness/Await.h"
@@ -97,10 +98,13 @@ TEST(SidebarWindow, AStoryAvatarOpensTheStoriesAndTheRestOfTheRowOpensTheChat) {
   ASSERT_TRUE(waitUntil([&] { return headerTitle(shown.item) == "Дмитрий Орлов"; }));
   EXPECT_FALSE(state.stories()->storiesViewerUserID().has_value());
 
-  // Without stories the avatar is the row's as well.
+  // Without stories the avatar's circle does nothing: no stories, and the
+  // open chat stays.
   clickCentre(window, katyaAvatar);
-  ASSERT_TRUE(waitUntil([&] { return headerTitle(shown.item) == "Катя Морозова"; }));
+  ASSERT_TRUE(waitForSettledScene(*window));
+  EXPECT_EQ(headerTitle(shown.item), "Дмитрий Орлов");
   EXPECT_FALSE(state.stories()->storiesViewerUserID().has_value());
+  EXPECT_FALSE(looksSelected(katya));
   shown.item->setParentItem(nullptr);
 }
 
