@@ -3,6 +3,10 @@
 # the Qt-free layers with AddressSanitizer and UndefinedBehaviorSanitizer,
 # whose tests include a short run of every fuzz target (label fuzz). With CI
 # set (as CI machines do), a skipped test fails the run.
+#
+# A failing set-up or build step stops the run at once. Failing tests do not:
+# both builds' tests run to the end, so the sanitizer build's result is known
+# too, and the script then names the runs that failed and exits non-zero.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -26,8 +30,17 @@ cmake --build --preset default
 # npm registry: the test run's one download, skipped while build/interop holds
 # the pinned version.
 bash scripts/interop-client.sh
-ctest --preset default -j "$jobs"
+# The test runs that failed, named whenever the script ends: also when a
+# later build step stops it.
+failed=()
+name_failures() { for run in "${failed[@]}"; do echo "FAILED: $run" >&2; done; }
+trap name_failures EXIT
+ctest --preset default -j "$jobs" || failed+=("the default build's tests (ctest --preset default)")
 
 cmake --preset asan -DPLIMO_WERROR=ON
 cmake --build --preset asan
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset asan -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset asan -j "$jobs" ||
+  failed+=("the sanitizer build's tests (ctest --preset asan)")
+
+((${#failed[@]} == 0)) || exit 1
+echo "Both test runs passed."
