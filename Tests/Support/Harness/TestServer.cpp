@@ -129,6 +129,12 @@ TestDevice TestServer::createAccount(const std::string& userId) {
   return createDevice(userId);
 }
 
+bool TestServer::keysPublished(const std::string& deviceId, int timeoutMs) {
+  const QString path =
+      QStringLiteral("/test/devices/") + QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(deviceId)));
+  return waitUntil([&] { return hook("GET", path).value("keys_published", false); }, timeoutMs);
+}
+
 void TestServer::injectFault(const std::string& method, const std::string& path, int status, const std::string& body,
                              int count, Json extra) {
   extra["method"] = method;

@@ -95,6 +95,12 @@ class TestServer {
   // A new user with one companion device.
   TestDevice createAccount(const std::string& userId);
 
+  // Returns once the server holds the device's published keys, which the
+  // client sends when it starts signed in: only from then on does what a
+  // peer sends reach the device as well. False when that did not happen
+  // within `timeoutMs`.
+  bool keysPublished(const std::string& deviceId, int timeoutMs = 30000);
+
   // The next `count` calls of `method` on `path` (raw, "*" for one segment)
   // are answered with `status` and `body`.
   void injectFault(const std::string& method, const std::string& path, int status, const std::string& body = {},

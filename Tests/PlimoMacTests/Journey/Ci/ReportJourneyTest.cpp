@@ -45,6 +45,8 @@ TEST(ReportJourney, AMessageReportedFromItsRightClickMenuReachesTheModeratorsAnd
   ASSERT_NE(app.window, nullptr);
   app.window->show();
   ASSERT_TRUE(waitUntil([&] { return app.window->isExposed() && app.shown("sidebar") != nullptr; }, 15000));
+  // Her message reaches the computer only once its keys are published.
+  ASSERT_TRUE(server.keysPublished(computer.deviceId));
 
   // Her message comes through the server like any other.
   const std::string body = "Выиграй <b>iPhone</b>: plimo.example/win";

@@ -41,6 +41,14 @@ void addTestHooks(Router& hooks, Services& s) {
                    return Reply::json(200, Json{{"device_id", d.id.toStdString()}, {"token", d.token.toStdString()}});
                  }));
 
+  // Whether a device has published its keys: only such a device gets a copy
+  // of what others send, so a test waits for this before a peer writes.
+  hooks.add(hook("GET", "test/devices/{deviceId}", std::nullopt, [&world](Call& call) {
+    const Device* device = world.device(call.param(QStringLiteral("deviceId")));
+    if (!device) return Reply::error(404, "no such device");
+    return Reply::json(200, Json{{"keys_published", device->keys.has_value()}});
+  }));
+
   // Published keys of a device stored as given, without the checks of
   // POST /v1/devices/keys: the bundle a faulty server might still hand out
   // (a signature that fails, texts that are not base64), for tests of how
