@@ -90,6 +90,8 @@ class CallWithContact : public ::testing::Test {
     ASSERT_TRUE(
         waitUntil([&] { return app->window->isExposed() && app->state->callState()->calls() != nullptr; }, 15000));
     ASSERT_TRUE(waitUntil([&] { return app->item("sidebar") != nullptr; }, 15000));
+    // The computer seals the call's key to her once its own keys are published.
+    ASSERT_TRUE(server.keysPublished(computer.deviceId));
     app->state->chatList()->openChat(RosterEntryDTO{.peer_user_id = world->people().contactId,
                                         .display_name = world->people().contactName});
     // Every change of the call is noted, also the ended notice that shows
@@ -384,6 +386,8 @@ TEST(GroupCallInTheWindow, TheMiniCardDrawsTheFeaturedPersonsVideo) {
   // She greets the group, which brings its chat into the list; its video
   // call button, and the start sheet's start.
   ASSERT_TRUE(waitUntil([&] { return app.state->session()->connection() == ConnectionState::online; }, 15000));
+  // Her phone seals the group's key only to devices with published keys.
+  ASSERT_TRUE(server.keysPublished(computer.deviceId));
   await(world.contact().authorGroupKey(groupId));
   await(world.contact().sendGroupMessage(groupId, MessagePayload::text("Созвонимся?")));
   ASSERT_TRUE(app.clickWhenStill(QString::fromStdString("row-group:" + groupId)));

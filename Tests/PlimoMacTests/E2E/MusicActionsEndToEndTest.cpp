@@ -60,6 +60,8 @@ class MusicActionsEndToEnd : public ::testing::Test {
                           15000));
     // She greets the group, which brings its chat into the list.
     ASSERT_TRUE(waitUntil([&] { return app->state->session()->connection() == ConnectionState::online; }, 15000));
+    // Her phone seals the group's key only to devices with published keys.
+    ASSERT_TRUE(server.keysPublished(computer.deviceId));
     await(world.contact().authorGroupKey(kGroupId));
     await(world.contact().sendGroupMessage(kGroupId, MessagePayload::text("Привет, хор!")));
     ASSERT_TRUE(waitUntil([&] { return app->shown(QString::fromStdString(std::string("row-group:") + kGroupId)); },

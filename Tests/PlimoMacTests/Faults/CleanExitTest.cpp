@@ -72,13 +72,7 @@ TEST(CleanExit, ASignalToStopLeavesTheStoreWholeWithoutALogAndPrivate) {
 
     // Once the computer has published its keys, Anna writes; the app stores
     // every message as it arrives.
-    const auto computerPublished = [&] {
-      for (const RemoteDeviceBundleDTO& device : await(anna.api().fetchUserDevices(me, false)))
-        if (device.device_id == computer.deviceId) return true;
-      return false;
-    };
-    for (int tries = 0; tries < 150 && !computerPublished(); ++tries) spin(200);
-    ASSERT_TRUE(computerPublished()) << app.errors();
+    ASSERT_TRUE(server.keysPublished(computer.deviceId)) << app.errors();
     std::vector<MessagePayload> texts;
     for (int i = 0; i < kMessages; ++i) texts.push_back(MessagePayload::text("Сообщение " + std::to_string(i)));
     await(anna.sendManyAsUser(me, texts));

@@ -114,6 +114,8 @@ TEST(DamagedStore, IsSetAsideReplacedAndRefilledFromTheServerWithANoticeInTheWin
     {
       WindowApp app(server, folder, computer, QSize(1180, 760), pairedWithBackupKey);
       ASSERT_TRUE(waitUntil([&] { return app.state->session()->connection() == ConnectionState::online; }, 20000));
+      // Her messages reach the computer only once its keys are published.
+      ASSERT_TRUE(server.keysPublished(computer.deviceId));
       std::vector<MessagePayload> texts;
       for (int i = 0; i < kHistory; ++i)
         texts.push_back(MessagePayload::text("Сообщение " + std::to_string(i) + ": " +

@@ -58,11 +58,7 @@ class HostileText : public ::testing::Test {
     app->window->show();
     ASSERT_TRUE(waitUntil([&] { return app->window->isExposed() && app->item("sidebar"); }, 15000));
     // A message reaches only the devices whose keys are published.
-    ASSERT_TRUE(waitUntil([&] {
-      for (const auto& device : await(world->contact().api().fetchUserDevices(world->people().userId, false)))
-        if (device.device_id == computer.deviceId) return true;
-      return false;
-    }, 15000));
+    ASSERT_TRUE(server.keysPublished(computer.deviceId));
   }
 
   // The contact sends `payload`; returns the id the window gives it once it

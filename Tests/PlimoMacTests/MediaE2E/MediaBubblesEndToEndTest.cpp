@@ -141,6 +141,8 @@ TEST_F(MediaBubblesEndToEnd, RoundVideosLoadFailShowTheirPosterAutoplayMutedAndG
 
   WindowApp app(server, folder, computer);
   ASSERT_TRUE(openChatWithContact(app, world));
+  // Her messages reach the computer only once its keys are published.
+  ASSERT_TRUE(server.keysPublished(computer.deviceId));
   const auto circleOf = [&](const std::string& blob) -> CirclePlayerItem* {
     std::function<CirclePlayerItem*(QQuickItem*)> visit = [&](QQuickItem* item) -> CirclePlayerItem* {
       if (auto* player = qobject_cast<CirclePlayerItem*>(item); player && player->isVisible() &&
@@ -233,6 +235,8 @@ TEST_F(MediaBubblesEndToEnd, ARoundVideoPushedOutOfTheListStopsPlayingAndGivesIt
 
   WindowApp app(server, folder, computer);
   ASSERT_TRUE(openChatWithContact(app, world));
+  // Her messages reach the computer only once its keys are published.
+  ASSERT_TRUE(server.keysPublished(computer.deviceId));
   const std::string blob = await(world.sendContactAttachment(PayloadKind::videoCircle, file, facts));
   QPointer<CirclePlayerItem> player;
   std::function<CirclePlayerItem*(QQuickItem*)> circleIn = [&](QQuickItem* item) -> CirclePlayerItem* {

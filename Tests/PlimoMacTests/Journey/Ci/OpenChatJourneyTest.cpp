@@ -64,6 +64,8 @@ TEST(OpenChatJourney, TheHistoryStandsStillFromTheFirstFrameOfAChatWithAnUnreadM
   app.window->show();
   ASSERT_TRUE(waitUntil([&] { return app.window->isExposed() && app.shown("sidebar") != nullptr; }, 15000));
   ASSERT_TRUE(waitUntil([&] { return app.state->session()->connection() == ConnectionState::online; }, 20000));
+  // Her messages reach the computer only once its keys are published.
+  ASSERT_TRUE(server.keysPublished(computer.deviceId));
 
   // A history longer than the window, read once.
   std::string longer = ": длинное, в несколько строк —";
