@@ -86,7 +86,9 @@ TEST(StoriesEndToEnd, TheContactsStoryAppearsPlaysAndIsMarkedViewed) {
   ASSERT_TRUE(waitUntil([&] { return storyPerson(*app.state, "me") != nullptr; }, 15000));
   EXPECT_EQ(storyPerson(*app.state, anna), nullptr);
 
-  // She posts; the server's live event, not a poll, brings her in.
+  // She posts; the server's live event, not a poll, brings her in. The
+  // server tells open sockets only, so she posts once the computer's is.
+  ASSERT_TRUE(server.socketOpen(computer.deviceId));
   await(world.publishContactStory(LocalWorld::storyPicture(), "image/png", "evening.png", "image", std::nullopt,
                                   std::string("Вечер у моря")));
   if (withVideo) await(world.publishContactStory(fileBytes(clip), "video/mp4", "clip.mp4", "video", 2000));

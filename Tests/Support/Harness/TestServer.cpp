@@ -135,6 +135,18 @@ bool TestServer::keysPublished(const std::string& deviceId, int timeoutMs) {
   return waitUntil([&] { return hook("GET", path).value("keys_published", false); }, timeoutMs);
 }
 
+bool TestServer::socketOpen(const std::string& deviceId, int timeoutMs) {
+  return waitUntil([&] {
+    int open = 0;
+    for (const SocketEvent& e : socketEvents()) {
+      if (e.deviceId != deviceId) continue;
+      if (e.kind == "open") ++open;
+      if (e.kind == "close") --open;
+    }
+    return open > 0;
+  }, timeoutMs);
+}
+
 void TestServer::injectFault(const std::string& method, const std::string& path, int status, const std::string& body,
                              int count, Json extra) {
   extra["method"] = method;

@@ -100,6 +100,10 @@ class TestServer {
   // peer sends reach the device as well. False when that did not happen
   // within `timeoutMs`.
   bool keysPublished(const std::string& deviceId, int timeoutMs = 30000);
+  // Returns once the device has a live socket open on the server, which
+  // frames pushed to its user (not kept for later) need. False when none
+  // opened within `timeoutMs`.
+  bool socketOpen(const std::string& deviceId, int timeoutMs = 30000);
 
   // The next `count` calls of `method` on `path` (raw, "*" for one segment)
   // are answered with `status` and `body`.
