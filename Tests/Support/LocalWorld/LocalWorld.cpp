@@ -86,6 +86,28 @@ QCoro::Task<> LocalWorld::step() {
   co_await contactCalls_->step();
 }
 
+namespace {
+
+// The frame of a reaction, as every client sends it. Built outside the
+// coroutine: GCC 12 cannot compile brace-initialised JSON inside one.
+Json reactionFrame(const std::string& messageId, const std::optional<std::string>& emoji,
+                   const std::optional<std::string>& groupId, const std::string& peerUserId) {
+  Json payload{{"message_id", messageId}, {"emoji", emoji ? Json(*emoji) : Json(nullptr)}};
+  if (groupId)
+    payload["group_id"] = *groupId;
+  else
+    payload["peer_user_id"] = peerUserId;
+  return Json{{"type", "message_reaction"}, {"payload", payload}};
+}
+
+}  // namespace
+
+QCoro::Task<> LocalWorld::sendContactReaction(std::string messageId, std::optional<std::string> emoji,
+                                              std::optional<std::string> groupId) {
+  if (!contactLive_) throw std::runtime_error("the world is not seeded");
+  co_await contactLive_->send(reactionFrame(messageId, emoji, groupId, people_.userId));
+}
+
 QCoro::Task<> LocalWorld::markChatRead() {
   const std::string body = Json{{"peer_user_id", people_.userId}}.dump();
   co_await contact_->api().postNoContent("messages/read", Bytes(body.begin(), body.end()), "POST");

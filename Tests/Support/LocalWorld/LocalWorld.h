@@ -92,6 +92,11 @@ class LocalWorld {
   // shape; its id, key and nonce are filled in here). Returns the blob id.
   QCoro::Task<std::string> sendContactAttachment(PayloadKind kind, QByteArray file, MediaPayload media,
                                                  std::string body = {});
+  // The contact puts `emoji` on a message of the server's id `messageId`, or
+  // takes hers back without one, from her phone's live connection as any
+  // client does: in her chat with the user, or in the group `groupId`.
+  QCoro::Task<> sendContactReaction(std::string messageId, std::optional<std::string> emoji,
+                                    std::optional<std::string> groupId = std::nullopt);
   // The contact takes one of her stories down.
   QCoro::Task<> deleteContactStory(std::string itemId);
   // A picture for a story: a PNG drawn here, upright like a phone's screen.

@@ -8,8 +8,9 @@ import Plimo
 // text): in a group, the sender's name over the first message of another
 // member's run, with the member's title at the top right; the quote of the
 // message replied to; then the text with its time and ticks inline (or, for
-// a poll, the poll card with the time inside it). Padded 12 points at the
-// sides and 7 above and below, capped at maxWidth.
+// a poll, the poll card with the time inside it and the reactions under
+// it). Padded 12 points at the sides and 7 above and below, capped at
+// maxWidth.
 //
 // A text longer than a bubble lays out at once (the message list says so
 // with bodyCut) shows its start and «Показать полностью» (LongText).
@@ -55,6 +56,7 @@ BubbleFrame {
 
             Row {
                 id: header
+                objectName: "senderHeader"
                 visible: bubble.showHeader
                 spacing: 12
 
@@ -115,9 +117,28 @@ BubbleFrame {
 
                 readonly property bool poll: bubble.message.hasPoll
 
+                // The poll, 4 points below the quote or the bubble's top,
+                // and the reactions 8 under it, 4 above the bubble's bottom.
                 Repeater {
                     model: body.poll && bubble.pollCard !== null ? 1 : 0
-                    delegate: bubble.pollCard
+                    delegate: Column {
+                        spacing: 8
+                        topPadding: 4
+                        bottomPadding: 4
+
+                        Repeater {
+                            model: 1
+                            delegate: bubble.pollCard
+                        }
+                        ReactionPills {
+                            objectName: "bubblePills"
+                            visible: bubble.hasReactions
+                            reactions: bubble.hasReactions ? bubble.message.reactions : []
+                            style: BubbleStyle.pillStyle(false, bubble.mine)
+                            maxWidth: bubble.maxInner
+                            onPicked: (emoji) => bubble.reactionPicked(emoji)
+                        }
+                    }
                 }
                 Repeater {
                     model: !body.poll && bubble.cut ? 1 : 0

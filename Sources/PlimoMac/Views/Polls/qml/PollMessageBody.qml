@@ -2,7 +2,8 @@ import QtQuick
 import Plimo
 
 // The poll of a message inside its bubble: the card 300 points wide with the
-// message's time and ticks at the end of its footer, padded 4 above and below.
+// message's time and ticks at the end of its footer. The bubble pads it and
+// puts the reactions under it.
 Item {
     id: root
 
@@ -10,12 +11,11 @@ Item {
     property AppState appState
 
     implicitWidth: 300
-    implicitHeight: card.implicitHeight + 8
+    implicitHeight: card.implicitHeight
 
     PollCard {
         id: card
         objectName: "pollCard"
-        y: 4
         cardWidth: 300
         snapshot: root.message.poll
         mine: root.message.isMine
