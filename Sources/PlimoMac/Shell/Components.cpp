@@ -1,5 +1,6 @@
 #include "PlimoMac/Shell/Components.h"
 
+#include "PlimoMac/Shell/EmojiFont.h"
 #include "PlimoMac/Shell/MotionPreference.h"
 #include "PlimoMac/Shell/Theme.h"
 #include "PlimoModels/UnicodeText.h"
@@ -66,6 +67,8 @@ int Components::onlineDotSize(double size) const {
 }
 
 // ---- BrandLogo --------------------------------------------------------------
+
+QString Components::emojiFamily() const { return QString::fromLatin1(kColorEmojiFamily); }
 
 QUrl Components::logoSource() const {
   static const bool present = QFile::exists(QStringLiteral(":/Plimo/Logo.png"));

@@ -48,6 +48,9 @@ class Components : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_SINGLETON
+  // The font family of text made of emoji (reactions, the emoji pickers,
+  // emoji drawn large): the colour emoji font.
+  Q_PROPERTY(QString emojiFamily READ emojiFamily CONSTANT)
  public:
   using QObject::QObject;
 
@@ -68,6 +71,7 @@ class Components : public QObject {
   // Design sizes are logical pixels; QML point sizes assume the standard 96
   // logical DPI (so 12.5 becomes 9.375 points). Whole sizes use pixelSize.
   Q_INVOKABLE double fontPoints(double size) const { return size * 72.0 / 96.0; }
+  QString emojiFamily() const;
 
   // ---- motion ----
   // The desktop asks for less motion: springs and other movement the user

@@ -3,6 +3,7 @@
 #include "PlimoMac/Platform/AppFolders.h"
 #include "PlimoMac/Services/Stickers/AnimatedPng.h"
 #include "PlimoMac/Services/Stickers/StickerDownloads.h"
+#include "PlimoMac/Shell/EmojiFont.h"
 #include "PlimoMac/Shell/ImageSignature.h"
 #include "PlimoTransport/APIClient.h"
 
@@ -206,7 +207,7 @@ StickerArtPtr emojiArt(const QString& text, int requested) {
   // would only be scaled up on the way, and the painter keeps every glyph it
   // drew, at the size it drew it, for the rest of the run.
   const int pixel = std::min(requested, kEmojiDrawnSide);
-  QFont font(QStringLiteral("Noto Color Emoji"));
+  QFont font(QString::fromLatin1(kColorEmojiFamily));
   font.setPixelSize(std::max(1, int(std::lround(0.78 * pixel))));
   QImage scratch(pixel * 2, pixel * 2, QImage::Format_ARGB32_Premultiplied);
   if (scratch.isNull()) return nullptr;

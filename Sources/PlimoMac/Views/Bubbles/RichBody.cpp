@@ -1,6 +1,7 @@
 #include "PlimoMac/Views/Bubbles/RichBody.h"
 
 #include "PlimoMac/Services/Bubbles/BodyShape.h"
+#include "PlimoMac/Shell/EmojiFont.h"
 #include "PlimoMac/Views/Bubbles/PackEmojiText.h"
 #include "PlimoModels/Stickers.h"
 #include "PlimoModels/UnicodeText.h"
@@ -18,8 +19,6 @@ namespace plimo {
 namespace richbody {
 
 double points(double size) { return size * 72.0 / 96.0; }
-
-const char* const kEmojiFamily = "Noto Color Emoji";
 
 void fill(QTextDocument& document, const QString& text, const QString& reserve, double lineSpacing) {
   document.setUndoRedoEnabled(false);
@@ -39,7 +38,7 @@ void fill(QTextDocument& document, const QString& text, const QString& reserve, 
     emoji.setFontPointSize(points(BodyShape::kEmojiPointSize));
     // The colour emoji font first: the text font may carry plain outlines
     // of some emoji, which would otherwise win.
-    emoji.setFontFamilies(QStringList{QString::fromLatin1(kEmojiFamily)});
+    emoji.setFontFamilies(QStringList{QString::fromLatin1(kColorEmojiFamily)});
     QFont emojiFont = document.defaultFont();
     emojiFont.setFamilies(emoji.fontFamilies().toStringList());
     emojiFont.setPointSizeF(emoji.fontPointSize());

@@ -28,9 +28,6 @@ namespace richbody {
 inline constexpr double kTextSize = 14;
 inline constexpr double kReserveSize = 11.5;
 
-// The font family emoji runs ask for (the desktop's colour emoji font).
-extern const char* const kEmojiFamily;
-
 // Design sizes are logical pixels; fonts take points at 96 logical DPI.
 double points(double size);
 

@@ -60,6 +60,7 @@ FittedMenu {
                             anchors.centerIn: parent
                             text: cell.modelData
                             textFormat: Text.PlainText
+                            font.family: Components.emojiFamily
                             font.pointSize: Components.fontPoints(20)
                             scale: reactions.hovered === cell.modelData ? 1.12 : 1
                             Behavior on scale { NumberAnimation { duration: 100; easing.type: Easing.OutQuad } }

@@ -37,9 +37,11 @@ Item {
         spacing: 4
 
         Text {
+            objectName: "emojiGlyph"
             anchors.verticalCenter: parent.verticalCenter
             text: root.emoji
             textFormat: Text.PlainText
+            font.family: Components.emojiFamily
             font.pointSize: Components.fontPoints(13)
         }
         Text {

@@ -62,8 +62,10 @@ Item {
                 }
                 Text {
                     anchors.centerIn: parent
+                    objectName: "emojiGlyph"
                     text: cell.modelData
                     textFormat: Text.PlainText
+                    font.family: Components.emojiFamily
                     font.pointSize: Components.fontPoints(21)
                     scale: root.hovered === cell.modelData ? 1.12 : 1
                     Behavior on scale { NumberAnimation { duration: 100; easing.type: Easing.OutQuad } }

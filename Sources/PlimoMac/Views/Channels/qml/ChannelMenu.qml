@@ -16,7 +16,14 @@ FittedMenu {
             property string entryAction
             property bool destructive: false
             palette.windowText: destructive ? Theme.danger : Theme.textPrimary
-            onTriggered: menu.chosen(entryAction, entryAction === "react" ? text : "")
+            onTriggered: menu.chosen(entryAction, "")
+        }
+    }
+    Component {
+        id: reactionComponent
+        MenuItem {
+            font.family: Components.emojiFamily
+            onTriggered: menu.chosen("react", text)
         }
     }
     Component {
@@ -39,7 +46,7 @@ FittedMenu {
         if (reactions.length > 0) {
             const sub = submenuComponent.createObject(null);
             for (const e of reactions)
-                sub.addItem(entryComponent.createObject(null, { text: e.title, entryAction: e.action }));
+                sub.addItem(reactionComponent.createObject(null, { text: e.title }));
             menu.addMenu(sub);
         }
         for (const e of entries) {

@@ -193,6 +193,7 @@ Item {
                             Text {
                                 text: reactionChip.modelData.emoji
                                 textFormat: Text.PlainText
+                                font.family: Components.emojiFamily
                                 font.pointSize: Components.fontPoints(13)
                             }
                             Text {

@@ -236,6 +236,7 @@ Sheet {
                                 visible: cell.index > 0
                                 text: cell.modelData
                                 textFormat: Text.PlainText
+                                font.family: Components.emojiFamily
                                 font.pixelSize: 17
                             }
                             Symbol {

@@ -36,9 +36,11 @@ Row {
 
             Text {
                 id: glyph
+                objectName: "emojiGlyph"
                 visible: !parent.custom
                 text: parent.custom ? "" : parent.modelData.text
                 textFormat: Text.PlainText
+                font.family: Components.emojiFamily
                 font.pixelSize: root.size
             }
         }

@@ -81,7 +81,7 @@ Item {
                 text: root.entry.art || ""
                 textFormat: Text.PlainText
                 font.pointSize: Components.fontPoints(17)
-                font.family: "Noto Color Emoji"
+                font.family: Components.emojiFamily
             }
             Symbol {
                 anchors.centerIn: parent
@@ -141,7 +141,7 @@ Item {
             rotation: -14
             text: root.entry.art || ""
             textFormat: Text.PlainText
-            font.family: "Noto Color Emoji"
+            font.family: Components.emojiFamily
             font.pixelSize: emojiSize
             // The emoji's own silhouette as its shadow: black at 0.35,
             // blurred 7, 10 below.

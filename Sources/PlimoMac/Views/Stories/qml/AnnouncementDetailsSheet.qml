@@ -92,7 +92,7 @@ Sheet {
                             rotation: -10
                             text: root.details.art || ""
                             textFormat: Text.PlainText
-                            font.family: "Noto Color Emoji"
+                            font.family: Components.emojiFamily
                             font.pixelSize: 80
                             // The emoji's own silhouette as its shadow: black
                             // at 0.35, blurred 8, 12 below.

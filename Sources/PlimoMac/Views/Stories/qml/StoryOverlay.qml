@@ -277,7 +277,7 @@ Item {
                             contentItem: Text {
                                 text: reaction.modelData
                                 textFormat: Text.PlainText
-                                font.family: "Noto Color Emoji"
+                                font.family: Components.emojiFamily
                                 horizontalAlignment: Text.AlignHCenter
                                 verticalAlignment: Text.AlignVCenter
                                 font.pointSize: Components.fontPoints(20)

@@ -8,6 +8,7 @@
 #include "PlimoMac/Services/Bubbles/MessageContent.h"
 #include "PlimoMac/Services/Bubbles/MessageTexts.h"
 #include "PlimoMac/Services/Stickers/StickerFiles.h"
+#include "PlimoMac/Shell/EmojiFont.h"
 #include "PlimoMac/State/MessageListModel.h"
 #include "PlimoMac/Views/Bubbles/BubbleShape.h"
 #include "PlimoMac/Views/Bubbles/HoverMachine.h"
@@ -246,7 +247,7 @@ std::vector<Piece> piecesOf(const QTextDocument& document) {
       const QTextCharFormat format = f.charFormat();
       pieces.push_back({f.text(), format.hasProperty(QTextFormat::FontPointSize) ? format.fontPointSize() : 0,
                         format.foreground().color().alpha() == 0 && format.foreground().style() != Qt::NoBrush,
-                        format.fontFamilies().toStringList().contains(QString::fromLatin1(richbody::kEmojiFamily))});
+                        format.fontFamilies().toStringList().contains(QString::fromLatin1(kColorEmojiFamily))});
     }
   }
   return pieces;
