@@ -65,6 +65,7 @@ BubbleFrame {
                     palette.dark: Theme.onAccent
                 }
                 Symbol {
+                    objectName: "playGlyph"
                     visible: !logic.audioLoading
                     anchors.centerIn: parent
                     // The play triangle looks centred one point to the right.

@@ -9,6 +9,7 @@ import Plimo
 // slides in from the top edge.
 Item {
     id: root
+    objectName: "audioStrip"
 
     property AppState appState
     readonly property alias logic: logic
@@ -145,6 +146,7 @@ Item {
                 radius: 13
                 color: Theme.accent
                 Symbol {
+                    objectName: "playGlyph"
                     anchors.centerIn: parent
                     name: logic.isPlaying ? "pause.fill" : "play.fill"
                     size: 10
