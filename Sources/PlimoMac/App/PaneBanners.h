@@ -42,7 +42,7 @@ std::optional<StatusBannerSpec> connectionBanner(ConnectionState connection, std
 // The history restore with its progress; nothing while none runs.
 std::optional<StatusBannerSpec> restoreBanner(bool restoring, double progress);
 
-class PaneBannersLogic : public StateView {
+class PaneBannersLogic : public plimo::StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(PaneBannersLogic)
   // The update checker.

@@ -32,7 +32,7 @@ bool playerBarVisible(const std::optional<PlaybackItem>& nowPlaying, const std::
 // need 1082 points; the window may not be narrower while the inspector shows.
 int minimumWindowWidth(bool inspectorVisible);
 
-class RootViewLogic : public StateView {
+class RootViewLogic : public plimo::StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(RootViewLogic)
   // "library", "requests", "channel" or "conversation".

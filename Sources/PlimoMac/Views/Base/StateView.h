@@ -69,7 +69,7 @@ class StateView : public QObject {
 };
 
 // A view of one thread, named by QML.
-class ThreadView : public StateView {
+class ThreadView : public plimo::StateView {
   Q_OBJECT
   QML_ANONYMOUS
   Q_PROPERTY(QString threadId READ threadId WRITE setThreadId NOTIFY changed)
@@ -86,7 +86,7 @@ class ThreadView : public StateView {
 };
 
 // A view of one message of a thread, named by QML.
-class MessageView : public ThreadView {
+class MessageView : public plimo::ThreadView {
   Q_OBJECT
   QML_ANONYMOUS
   Q_PROPERTY(QString messageId READ messageId WRITE setMessageId NOTIFY changed)

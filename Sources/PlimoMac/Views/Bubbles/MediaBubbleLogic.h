@@ -22,7 +22,7 @@
 
 namespace plimo {
 
-class MediaBubbleLogic : public MessageView {
+class MediaBubbleLogic : public plimo::MessageView {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(QString blobId READ blobId WRITE setBlobId NOTIFY messageChanged)

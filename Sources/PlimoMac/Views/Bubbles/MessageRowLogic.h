@@ -71,7 +71,7 @@ class BubbleStyle : public QObject {
   Q_INVOKABLE bool shownInPart(const QString& text) const;
 };
 
-class MessageRowLogic : public StateView {
+class MessageRowLogic : public plimo::StateView {
   Q_OBJECT
   QML_ELEMENT
 

@@ -22,7 +22,7 @@
 
 namespace plimo {
 
-class CallOverlayView : public StateView {
+class CallOverlayView : public plimo::StateView {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(QString route READ route NOTIFY changed)

@@ -26,7 +26,7 @@ class CallManager;
 class MessageRows;
 
 // The calls of one chat (its `threadId`) among its messages and in its strip.
-class GroupCallChatView : public ThreadView {
+class GroupCallChatView : public plimo::ThreadView {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(QObject* rows READ rowsObject WRITE setRowsObject NOTIFY rowsChanged)

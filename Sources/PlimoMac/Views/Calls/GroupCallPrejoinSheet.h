@@ -33,7 +33,7 @@ std::string presenceLine(const std::optional<LiveGroupCall>& live);
 
 }  // namespace GroupCallPrejoin
 
-class GroupCallPrejoinSheetLogic : public StateView {
+class GroupCallPrejoinSheetLogic : public plimo::StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(GroupCallPrejoinSheetLogic)
   Q_PROPERTY(bool shown READ shown NOTIFY changed)

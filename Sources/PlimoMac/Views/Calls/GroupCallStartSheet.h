@@ -42,7 +42,7 @@ std::string startTitle(Ring ring, std::size_t picked);
 
 }  // namespace GroupCallStart
 
-class GroupCallStartSheetLogic : public StateView {
+class GroupCallStartSheetLogic : public plimo::StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(GroupCallStartSheetLogic)
   Q_PROPERTY(bool shown READ shown NOTIFY changed)

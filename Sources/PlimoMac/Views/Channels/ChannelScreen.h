@@ -46,7 +46,7 @@ class QWindow;
 namespace plimo {
 
 // The channel's thread id ("channel:<id>") is set once by the window.
-class ChannelScreenLogic : public ThreadView {
+class ChannelScreenLogic : public plimo::ThreadView {
   Q_OBJECT
   QML_NAMED_ELEMENT(ChannelScreenLogic)
 

@@ -27,7 +27,7 @@
 
 namespace plimo {
 
-class CommentsPaneLogic : public StateView {
+class CommentsPaneLogic : public plimo::StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(CommentsPaneLogic)
   Q_PROPERTY(QString channelName READ channelName WRITE setChannelName NOTIFY changed)

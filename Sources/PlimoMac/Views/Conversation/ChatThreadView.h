@@ -49,7 +49,7 @@
 
 namespace plimo {
 
-class ChatThreadViewLogic : public StateView {
+class ChatThreadViewLogic : public plimo::StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(ChatThreadViewLogic)
 

@@ -44,7 +44,7 @@ std::vector<ChatThread> filterThreads(std::string_view query, const std::vector<
 }  // namespace sheets
 
 // Shared by both sheets: the search text and the rows.
-class PickerSheetLogic : public StateView {
+class PickerSheetLogic : public plimo::StateView {
   Q_OBJECT
   QML_ANONYMOUS
   Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
@@ -81,7 +81,7 @@ class PickerSheetLogic : public StateView {
   QString emptyText_;
 };
 
-class NewChatSheetLogic : public PickerSheetLogic {
+class NewChatSheetLogic : public plimo::PickerSheetLogic {
   Q_OBJECT
   QML_ELEMENT
  public:
@@ -96,7 +96,7 @@ class NewChatSheetLogic : public PickerSheetLogic {
   std::vector<RosterEntryDTO> shown_;
 };
 
-class ForwardSheetLogic : public PickerSheetLogic {
+class ForwardSheetLogic : public plimo::PickerSheetLogic {
   Q_OBJECT
   QML_ELEMENT
   // A message waits to be forwarded: the sheet is up.

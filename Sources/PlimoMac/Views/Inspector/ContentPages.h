@@ -20,7 +20,7 @@ namespace plimo {
 
 // ---- media ----
 
-class MediaGridLogic : public StateView {
+class MediaGridLogic : public plimo::StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(MediaGridLogic)
   // Rows of the page: {id, kind ("month" or "tiles"), header, tiles}, where
@@ -73,7 +73,7 @@ class FileOpener : public QObject {
   std::optional<std::string> opening_;
 };
 
-class FilesLogic : public StateView {
+class FilesLogic : public plimo::StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(FilesLogic)
   Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
@@ -111,7 +111,7 @@ class FilesLogic : public StateView {
 
 // ---- music ----
 
-class ChatMusicLogic : public StateView {
+class ChatMusicLogic : public plimo::StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(ChatMusicLogic)
   // {id, title, duration, playing}
@@ -137,7 +137,7 @@ class ChatMusicLogic : public StateView {
   KeyedListModel playlists_;
 };
 
-class NowPlayingLogic : public StateView {
+class NowPlayingLogic : public plimo::StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(NowPlayingLogic)
   Q_PROPERTY(bool hasItem READ hasItem NOTIFY changed)

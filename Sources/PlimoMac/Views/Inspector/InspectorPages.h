@@ -25,7 +25,7 @@ namespace plimo {
 
 // ---- the pane ----
 
-class InspectorLogic : public StateView {
+class InspectorLogic : public plimo::StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(InspectorLogic)
   // The mode's case name ("info", "joinRequests", ...): which page shows.
@@ -62,7 +62,7 @@ class InspectorLogic : public StateView {
 
 // ---- chat info ----
 
-class ChatInfoLogic : public StateView {
+class ChatInfoLogic : public plimo::StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(ChatInfoLogic)
   Q_PROPERTY(bool hasChat READ hasChat NOTIFY changed)
@@ -145,7 +145,7 @@ class ChatInfoLogic : public StateView {
 
 // ---- participants ----
 
-class ParticipantsLogic : public StateView {
+class ParticipantsLogic : public plimo::StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(ParticipantsLogic)
   // "none" (no chat), "group" or "single".
@@ -193,7 +193,7 @@ class ParticipantsLogic : public StateView {
 
 // ---- join requests ----
 
-class JoinRequestsLogic : public StateView {
+class JoinRequestsLogic : public plimo::StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(JoinRequestsLogic)
   // The banner's group; empty: the page's, the selected group chat.
@@ -231,7 +231,7 @@ class JoinRequestsLogic : public StateView {
 
 // ---- reports ----
 
-class GroupReportsLogic : public StateView {
+class GroupReportsLogic : public plimo::StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(GroupReportsLogic)
   // {id, title, time, reporter, hasCard, cardName, cardPreview, target, comment}

@@ -24,7 +24,7 @@
 
 namespace plimo {
 
-class CircleSlot : public StateView, public QQmlParserStatus {
+class CircleSlot : public plimo::StateView, public QQmlParserStatus {
   Q_OBJECT
   QML_ELEMENT
   Q_INTERFACES(QQmlParserStatus)

@@ -33,7 +33,7 @@
 
 namespace plimo {
 
-class PhotoViewerLogic : public StateView {
+class PhotoViewerLogic : public plimo::StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(PhotoViewerLogic)
   Q_PROPERTY(bool shown READ shown NOTIFY messageChanged)

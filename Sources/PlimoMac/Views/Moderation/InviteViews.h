@@ -23,7 +23,7 @@ namespace plimo {
 
 // What both invite views share: the link, its entry in the cache, and the
 // loads they start.
-class InviteLinkView : public StateView {
+class InviteLinkView : public plimo::StateView {
   Q_OBJECT
   QML_ANONYMOUS
   Q_PROPERTY(bool groupLink READ groupLink NOTIFY changed)
@@ -70,7 +70,7 @@ class InviteLinkView : public StateView {
   std::optional<PlimoLink> link_;
 };
 
-class InviteSheetLogic : public InviteLinkView {
+class InviteSheetLogic : public plimo::InviteLinkView {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(QString title READ title NOTIFY changed)
@@ -111,7 +111,7 @@ class InviteSheetLogic : public InviteLinkView {
   bool busy_ = false;
 };
 
-class InviteCardLogic : public InviteLinkView {
+class InviteCardLogic : public plimo::InviteLinkView {
   Q_OBJECT
   QML_ELEMENT
   // The text of the message; its first invite link is the card's.

@@ -26,7 +26,7 @@
 
 namespace plimo {
 
-class ModerationHostLogic : public StateView {
+class ModerationHostLogic : public plimo::StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(ModerationHostLogic)
   // The id of the report subject; empty while there is none. A new subject
@@ -88,7 +88,7 @@ class ModerationHostLogic : public StateView {
 };
 
 // Takes the state's report subject when set; the sheet keeps it for life.
-class ReportSheetLogic : public StateView {
+class ReportSheetLogic : public plimo::StateView {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(QString title READ title NOTIFY formChanged)

@@ -21,7 +21,7 @@
 
 namespace plimo {
 
-class RequestsListLogic : public StateView {
+class RequestsListLogic : public plimo::StateView {
   Q_OBJECT
   QML_ELEMENT
   // One row per request: id (the lower-cased peer id), threadID, name,
@@ -64,7 +64,7 @@ class RequestsListLogic : public StateView {
 };
 
 // The strips of the open chat (its `threadId`).
-class RequestChatLogic : public ThreadView {
+class RequestChatLogic : public plimo::ThreadView {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(bool isRequest READ isRequest NOTIFY changed)

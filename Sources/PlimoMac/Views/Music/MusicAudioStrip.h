@@ -38,7 +38,7 @@ double voiceFraction(std::int64_t positionMs, std::int64_t durationMs);
 
 }  // namespace StripRules
 
-class MusicAudioStripLogic : public StateView {
+class MusicAudioStripLogic : public plimo::StateView {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(QString mode READ mode NOTIFY changed)

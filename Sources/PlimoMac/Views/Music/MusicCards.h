@@ -34,7 +34,7 @@ QString inviteSubtitle(std::optional<std::int64_t> count, const std::optional<st
 
 }  // namespace CardRules
 
-class MusicTrackCardLogic : public StateView {
+class MusicTrackCardLogic : public plimo::StateView {
   Q_OBJECT
   QML_ELEMENT
   // The message text carrying the link.
@@ -103,7 +103,7 @@ class MusicTrackCardLogic : public StateView {
   bool prepared_ = false;
 };
 
-class MusicInviteCardLogic : public StateView {
+class MusicInviteCardLogic : public plimo::StateView {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(QString body READ body WRITE setBody NOTIFY inputChanged)

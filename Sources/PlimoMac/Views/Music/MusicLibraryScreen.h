@@ -54,7 +54,7 @@ QString emptyText(bool canCreate);
 
 }  // namespace LibraryRules
 
-class MusicLibraryLogic : public StateView {
+class MusicLibraryLogic : public plimo::StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(MusicLibraryLogic)
   Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)

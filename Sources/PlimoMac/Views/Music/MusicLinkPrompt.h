@@ -15,7 +15,7 @@
 
 namespace plimo {
 
-class MusicLinkPromptLogic : public StateView {
+class MusicLinkPromptLogic : public plimo::StateView {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(bool shown READ shown NOTIFY changed)

@@ -53,7 +53,7 @@ Alert removeAlert(const Playlist& playlist);
 
 }  // namespace PlaylistRules
 
-class MusicPlaylistLogic : public StateView {
+class MusicPlaylistLogic : public plimo::StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(MusicPlaylistLogic)
   Q_PROPERTY(QString playlistId READ playlistId WRITE setPlaylistId NOTIFY playlistIdChanged)

@@ -21,7 +21,7 @@
 namespace plimo {
 
 // What every sheet shares: its presentation.
-class MusicSheetLogic : public StateView {
+class MusicSheetLogic : public plimo::StateView {
   Q_OBJECT
   QML_ANONYMOUS
   Q_PROPERTY(int presentation READ presentation WRITE setPresentation NOTIFY changed)
@@ -42,7 +42,7 @@ class MusicSheetLogic : public StateView {
   int presentation_ = 0;
 };
 
-class MusicPlaylistEditLogic : public MusicSheetLogic {
+class MusicPlaylistEditLogic : public plimo::MusicSheetLogic {
   Q_OBJECT
   QML_NAMED_ELEMENT(MusicPlaylistEditLogic)
   Q_PROPERTY(bool createMode READ createMode NOTIFY changed)
@@ -101,7 +101,7 @@ class MusicPlaylistEditLogic : public MusicSheetLogic {
   bool busy_ = false;
 };
 
-class MusicTrackEditLogic : public MusicSheetLogic {
+class MusicTrackEditLogic : public plimo::MusicSheetLogic {
   Q_OBJECT
   QML_NAMED_ELEMENT(MusicTrackEditLogic)
   Q_PROPERTY(QString title READ title WRITE setTitle NOTIFY changed)
@@ -139,7 +139,7 @@ class MusicTrackEditLogic : public MusicSheetLogic {
   bool busy_ = false;
 };
 
-class MusicPickerLogic : public MusicSheetLogic {
+class MusicPickerLogic : public plimo::MusicSheetLogic {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY changed)
@@ -179,7 +179,7 @@ class MusicPickerLogic : public MusicSheetLogic {
   KeyedListModel rows_;
 };
 
-class MusicSendLogic : public MusicSheetLogic {
+class MusicSendLogic : public plimo::MusicSheetLogic {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(QString title READ title NOTIFY changed)

@@ -31,7 +31,7 @@ std::vector<Playlist> saveTargets(const Playlist& playlist, const std::vector<Pl
 
 }  // namespace TrackRowRules
 
-class MusicTrackRowLogic : public StateView {
+class MusicTrackRowLogic : public plimo::StateView {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(QString playlistId READ playlistId WRITE setPlaylistId NOTIFY inputChanged)

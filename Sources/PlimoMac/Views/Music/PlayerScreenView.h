@@ -14,7 +14,7 @@
 
 namespace plimo {
 
-class PlayerScreenLogic : public StateView {
+class PlayerScreenLogic : public plimo::StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(PlayerScreenLogic)
   Q_PROPERTY(bool hasItem READ hasItem NOTIFY changed)

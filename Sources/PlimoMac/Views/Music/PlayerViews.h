@@ -25,7 +25,7 @@ namespace plimo {
 
 // The current item and the transport row: shuffle, previous, play/pause,
 // next, repeat; the dock's track area and its two buttons.
-class PlayerControlsLogic : public StateView {
+class PlayerControlsLogic : public plimo::StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(PlayerControlsLogic)
   Q_PROPERTY(bool hasItem READ hasItem NOTIFY changed)
@@ -82,7 +82,7 @@ class PlayerControlsLogic : public StateView {
 
 // The mute button and the slider. The level is read from the output each
 // time the control is made, then changes only through the control.
-class PlayerVolumeLogic : public StateView {
+class PlayerVolumeLogic : public plimo::StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(PlayerVolumeLogic)
   Q_PROPERTY(double volume READ volume WRITE setVolume NOTIFY changed)
@@ -111,7 +111,7 @@ class PlayerVolumeLogic : public StateView {
 
 // The seek bar over one duration: the shown fraction, the played part, the
 // knob, and a drag that seeks when it is released.
-class PlayerSeekLogic : public StateView {
+class PlayerSeekLogic : public plimo::StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(PlayerSeekLogic)
   Q_PROPERTY(qint64 durationMs READ durationMs WRITE setDurationMs NOTIFY changed)

@@ -56,7 +56,7 @@ std::vector<Device> others(const std::vector<Device>& devices, const std::option
 
 }  // namespace LinkedDevices
 
-class LinkedDevicesLogic : public StateView {
+class LinkedDevicesLogic : public plimo::StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(LinkedDevicesLogic)
   Q_PROPERTY(bool loading READ loading NOTIFY changed)

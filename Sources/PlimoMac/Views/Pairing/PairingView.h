@@ -28,7 +28,7 @@
 
 namespace plimo {
 
-class PairingViewLogic : public StateView {
+class PairingViewLogic : public plimo::StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(PairingViewLogic)
   // "idle", "waiting", "success" or "failed".

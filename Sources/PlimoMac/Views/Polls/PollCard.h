@@ -57,7 +57,7 @@ double barFraction(std::int64_t percent);
 
 }  // namespace pollcard
 
-class PollCardLogic : public StateView {
+class PollCardLogic : public plimo::StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(PollCardLogic)
   // {pollId, question, mode, options: [{id, label}]}: the poll its message carries.

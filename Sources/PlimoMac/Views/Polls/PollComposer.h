@@ -78,7 +78,7 @@ struct PollForm {
   static PollForm sample();
 };
 
-class PollComposerLogic : public StateView {
+class PollComposerLogic : public plimo::StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(PollComposerLogic)
   // The store holds a target: the sheet is up.

@@ -27,7 +27,7 @@ namespace plimo {
 // The count badge of a tab: the number under 100, else "99+"; none below 1.
 QString folderBadgeText(std::int64_t unread);
 
-class FolderTabsLogic : public StateView {
+class FolderTabsLogic : public plimo::StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(FolderTabsLogic)
   // {id ("" for all chats), label, unread, badge, selected}; the all-chats
@@ -75,7 +75,7 @@ class FolderTabsLogic : public StateView {
   std::optional<ChatFolder> deleting_;
 };
 
-class ChatPickerLogic : public StateView {
+class ChatPickerLogic : public plimo::StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(ChatPickerLogic)
   Q_PROPERTY(QString title READ title WRITE setTitle NOTIFY titleChanged)
@@ -124,7 +124,7 @@ class ChatPickerLogic : public StateView {
   KeyedListModel offered_;
 };
 
-class FolderEditorLogic : public StateView {
+class FolderEditorLogic : public plimo::StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(FolderEditorLogic)
   // The application state asks for the editor (its folder is set).

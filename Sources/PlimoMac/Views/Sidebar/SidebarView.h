@@ -72,7 +72,7 @@ bool ownVerified(const AppState& state);
 
 }  // namespace sidebar
 
-class SidebarLogic : public StateView {
+class SidebarLogic : public plimo::StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(SidebarLogic)
   Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)

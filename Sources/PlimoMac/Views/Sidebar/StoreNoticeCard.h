@@ -29,7 +29,7 @@ struct StoreNoticeTexts {
 };
 std::optional<StoreNoticeTexts> storeNoticeTexts(StoreState::Notice notice);
 
-class StoreNoticeCardLogic : public StateView {
+class StoreNoticeCardLogic : public plimo::StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(StoreNoticeCardLogic)
   Q_PROPERTY(bool shown READ shown NOTIFY changed)

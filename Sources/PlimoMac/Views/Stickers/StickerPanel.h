@@ -104,7 +104,7 @@ class StickerPanelLogic : public QObject {
 
 // The sheet that previews one pack: title, subtitle, its stickers read-only
 // and the button that adds or removes it. It loads the pack when shown.
-class StickerPackSheetLogic : public StateView {
+class StickerPackSheetLogic : public plimo::StateView {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(QString packId READ packID WRITE setPackID NOTIFY changed)
@@ -159,7 +159,7 @@ class StickerPackSheetLogic : public StateView {
 // page of packs with their add buttons, and a pack's preview. Typing while a
 // list is shown waits 0.3 s for the next keystroke; every new kind, query or
 // reload supersedes the one before, whose late answer is dropped.
-class StickerCatalogLogic : public StateView {
+class StickerCatalogLogic : public plimo::StateView {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(bool emoji READ emoji WRITE setEmoji NOTIFY changed)

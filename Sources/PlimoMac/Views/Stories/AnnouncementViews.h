@@ -69,7 +69,7 @@ std::optional<std::string> detailsButtonLink(const AnnouncementDTO::Details& det
 
 }  // namespace announcements
 
-class AnnouncementsSlotLogic : public StateView {
+class AnnouncementsSlotLogic : public plimo::StateView {
   Q_OBJECT
   QML_ELEMENT
   // One entry per announcement shown, in order (see entry()).

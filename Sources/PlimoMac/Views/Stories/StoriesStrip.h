@@ -37,7 +37,7 @@ std::string avatarKey(const StoryPerson& person);
 
 }  // namespace stories
 
-class StoriesStripLogic : public StateView {
+class StoriesStripLogic : public plimo::StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(StoriesStripLogic)
   // [{id, name, label, avatarKey, unseen, isMe, addBadge, uploading, labelStrong}]

@@ -75,7 +75,7 @@ const std::vector<QString>& reactions();
 
 }  // namespace storyviewer
 
-class StoryViewerLogic : public StateView {
+class StoryViewerLogic : public plimo::StateView {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(QString userId READ userID WRITE setUserID NOTIFY changed)
