@@ -8,7 +8,7 @@ Column {
     id: root
 
     property AppState appState
-    property QtObject checker: UpdateChecker
+    property UpdateChecker checker: UpdateChecker
 
     PaneBannersLogic {
         id: logic

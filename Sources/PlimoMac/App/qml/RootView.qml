@@ -15,7 +15,7 @@ Item {
 
     property AppState appState
     // Offers newer versions in the conversation pane's notices.
-    property QtObject updateChecker: UpdateChecker
+    property UpdateChecker updateChecker: UpdateChecker
     readonly property int minimumWidth: logic.minimumWidth
 
     // Menus, tooltips and text fields below draw in the theme's colours.

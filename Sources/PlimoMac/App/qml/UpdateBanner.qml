@@ -9,7 +9,7 @@ Rectangle {
 
     property string version
     // The checker whose offer this is.
-    property QtObject checker: UpdateChecker
+    property UpdateChecker checker: UpdateChecker
 
     implicitHeight: 36
     height: 36

@@ -10,7 +10,7 @@ Popup {
     id: root
 
     // The checker whose user-initiated check this shows.
-    property QtObject checker: UpdateChecker
+    property UpdateChecker checker: UpdateChecker
 
     anchors.centerIn: T.Overlay.overlay
     visible: checker.dialogState !== ""

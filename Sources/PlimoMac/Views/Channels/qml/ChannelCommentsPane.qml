@@ -176,6 +176,9 @@ Item {
             ListView {
                 id: list
                 objectName: "commentsList"
+                // The last comment the list was moved to, so each new one
+                // moves it once.
+                property string lastShown
                 anchors.fill: parent
                 visible: logic.listState === "list"
                 model: logic.comments

@@ -16,7 +16,7 @@ Item {
     objectName: "conversationPane"
 
     property AppState appState
-    property QtObject updateChecker: UpdateChecker
+    property UpdateChecker updateChecker: UpdateChecker
     readonly property alias logic: logic
 
     ChatThreadViewLogic {

@@ -10,7 +10,7 @@ import Plimo
 Item {
     id: root
 
-    property QtObject recording
+    property ComposerRecording recording
 
     // The hidden text field keeps the keyboard otherwise, and its Return
     // and Escape would send the draft or run the pane's chain.

@@ -87,12 +87,12 @@ ListView {
         if (!logic.pagingReady || count === 0) return;
         const oldest = count - 1;
         const firstId = logic.rows.messageIdAt(oldest);
-        const first = itemAtIndex(oldest);
+        const first = itemAtIndex(oldest) as MessageListRow;
         const yBefore = first ? first.bubble.mapToItem(list, 0, 0).y : 0;
         if (!logic.pageOlder()) return;
         forceLayout();
         const row = logic.rows.rowOfMessage(firstId);
-        const item = row >= 0 ? itemAtIndex(row) : null;
+        const item = row >= 0 ? itemAtIndex(row) as MessageListRow : null;
         if (item && first) contentY += item.bubble.mapToItem(list, 0, 0).y - yBefore;
         else if (row >= 0) positionViewAtIndex(row, ListView.End);
     }

@@ -23,6 +23,7 @@ Sheet {
     onOpened: logic.appear()
 
     component MessageCard: Column {
+        id: card
         property string icon
         property string title
         property string text
@@ -36,12 +37,12 @@ Sheet {
             height: 64
             radius: 32
             color: Theme.field
-            Symbol { anchors.centerIn: parent; name: parent.parent.icon; size: 26; color: Theme.textTertiary }
+            Symbol { anchors.centerIn: parent; name: card.icon; size: 26; color: Theme.textTertiary }
         }
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
             topPadding: 4
-            text: parent.title
+            text: card.title
             textFormat: Text.PlainText
             color: Theme.textPrimary
             font.pointSize: Components.fontPoints(15)
@@ -50,7 +51,7 @@ Sheet {
         Text {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
-            text: parent.text
+            text: card.text
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: Theme.textSecondary
