@@ -141,12 +141,14 @@ FittedMenu {
     }
 
     // The menu owns what it shows, so each entry goes with the menu, never
-    // later on its own.
+    // later on its own. Entries are items: they belong to the menu's list,
+    // an item of the menu, as the menu itself is none.
     Component.onCompleted: {
+        const owner = menu.contentItem;
         for (const line of lines) {
-            if (line.kind === "reactions") menu.addItem(reactionRow.createObject(menu));
-            else if (line.kind === "separator") menu.addItem(separator.createObject(menu));
-            else menu.addItem(entry.createObject(menu, {
+            if (line.kind === "reactions") menu.addItem(reactionRow.createObject(owner));
+            else if (line.kind === "separator") menu.addItem(separator.createObject(owner));
+            else menu.addItem(entry.createObject(owner, {
                 text: line.title, symbol: line.icon, key: showKeys ? line.shortcut : "", keyHint: line.keyHint,
                 destructive: line.destructive, entryIndex: line.entry }));
         }
