@@ -43,8 +43,13 @@ Popup {
     // gets them when the sheet closes. They are taken back once a showing, so
     // a screen that insists (a call coming in over the sheet) keeps them.
     property bool keysTakenBack: false
+    // A sheet made for one presentation goes with it, up or not: its
+    // document is torn down first and the sheet closes only as it is deleted,
+    // when its ids are gone. It stops watching the keys before that.
+    property bool leaving: false
+    Component.onDestruction: leaving = true
     Connections {
-        target: root.opened && !root.keysTakenBack && root.parent ? root.parent.Window.window : null
+        target: root.opened && !root.keysTakenBack && !root.leaving && root.parent ? root.parent.Window.window : null
         // Not while the focus is still moving: the item losing it may be
         // in the middle of its own focus change.
         function onActiveFocusItemChanged() { Qt.callLater(root.keepKeys); }
