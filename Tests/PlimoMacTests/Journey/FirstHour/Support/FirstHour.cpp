@@ -55,11 +55,15 @@ std::mutex printedLock;
 QStringList printed;
 
 // A warning of the window's QML: it names the QML file and line it came from
-// (or says that it has none), or the QML type it is about.
+// (or says that it has none), or the QML type it is about, or it comes from
+// the QML engine or Qt Quick themselves, which name their class instead
+// ("QQmlComponent: Created graphical object was not placed in the graphics
+// scene." for an item made without a parent item).
 bool isQmlWarning(const QString& text) {
   return text.startsWith(QLatin1String("qrc:")) || text.startsWith(QLatin1String("file:")) ||
          text.startsWith(QLatin1String("<Unknown File>")) || text.contains(QLatin1String(": QML ")) ||
-         text.contains(QLatin1String("Binding loop"));
+         text.contains(QLatin1String("Binding loop")) || text.startsWith(QLatin1String("QQml")) ||
+         text.startsWith(QLatin1String("QQuick")) || text.startsWith(QLatin1String("QML "));
 }
 
 void collectQmlWarnings(QtMsgType type, const QMessageLogContext& context, const QString& text) {
