@@ -23,6 +23,7 @@
 #include <QDebug>
 #include <QFile>
 #include <QUuid>
+#include <QUnhandledException>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <future>
@@ -121,7 +122,14 @@ QCoro::Task<BackupRestorer::Result> restoreBackup(std::shared_ptr<LocalStore> st
       QtConcurrent::run([store, key, userID, manifest = backup.manifest, chunks = backup.record.chunk_count, fetch] {
         return BackupRestorer::restore(key, userID, manifest, chunks, fetch, *store);
       });
-  co_return co_await running;
+  try {
+    co_return co_await running;
+  } catch (const QUnhandledException& wrapped) {
+    // The restorer's own error, whose text the log names, rather than the
+    // wrapper the thread pool puts around it.
+    if (wrapped.exception()) std::rethrow_exception(wrapped.exception());
+    throw;
+  }
 }
 
 void removeFolder(const std::filesystem::path& folder) {

@@ -1,21 +1,16 @@
 // A chat database damaged on disk while the app was closed, the three ways
 // disks damage files: the app starts, says in the window what happened, keeps
 // the damaged file for a support request, and shows the history again from
-// what the server still holds: the phone's backup of the chat and the
-// messages that arrived while the app was closed.
+// what the server still holds: the backup the user's phone made of the chat
+// and the messages that arrived while the app was closed.
 
 #include "../E2E/Support/WindowApp.h"
 #include "Harness/StoreDamage.h"
 #include "LocalWorld/LocalWorld.h"
-#include "PhoneDouble/BackupWriter.h"
 #include "PlimoMac/Platform/FirstFrame.h"
-#include "PlimoCrypto/Primitives.h"
-#include "PlimoModels/Base64.h"
-#include "PlimoStore/BackupRestore.h"
 #include "PlimoStore/LocalStore.h"
 #include "TestMain/TestPaths.h"
 
-#include <QDateTime>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -48,41 +43,6 @@ mode_t modeOf(const fs::path& path) {
   return info.st_mode & 07777;
 }
 
-std::string isoText(Date date) {
-  return QDateTime::fromMSecsSinceEpoch(date.unixMilliseconds(), Qt::UTC).toString(Qt::ISODateWithMs).toStdString();
-}
-
-// The phone's backup of the chat as the computer had it: the phone keeps the
-// server's message ids as its own.
-void storePhoneBackup(TestServer& server, const Bytes& key, const std::string& userId, const ThreadID& chat,
-                      const std::string& title, const std::vector<ChatMessage>& history) {
-  Json messages = Json::array();
-  for (const ChatMessage& m : history) {
-    std::string id = m.id.rawValue();
-    if (id.starts_with("srv:")) id = id.substr(4);
-    messages.push_back(Json{{"id", id},
-                            {"body", m.body},
-                            {"sentAt", isoText(m.sentAt)},
-                            {"authorId", m.senderID ? m.senderID->rawValue() : std::string()},
-                            {"cid", m.clientMessageID.value_or("")},
-                            {"state", "delivered"}});
-  }
-  const Json snapshot{{"schema", 1},
-                      {"threads", Json::array({Json{{"id", chat.rawValue()},
-                                                    {"title", title},
-                                                    {"lastAt", isoText(history.back().sentAt)}}})},
-                      {"messages", Json{{chat.rawValue(), messages}}}};
-  phone::BackupWriter writer(key, userId);
-  const auto backup =
-      writer.writeUniform(phone::BackupWriter::stream(phone::BackupWriter::header(userId, snapshot)), 64 * 1024);
-  Json chunks = Json::array();
-  for (const Bytes& chunk : backup.chunks) chunks.push_back(base64Encode(chunk));
-  server.hook("POST", "/test/backups",
-              Json{{"user_id", userId}, {"backup_id", "backup-1"}, {"includes_media", false},
-                   {"manifest", base64Encode(backup.manifestBlob)}, {"chunks_b64", chunks}});
-}
-
-
 // Opens the first-frame gate when the test leaves, whichever way.
 struct GateOpenedAfter {
   ~GateOpenedAfter() { FirstFrame::open(); }
@@ -101,10 +61,9 @@ TEST(DamagedStore, IsSetAsideReplacedAndRefilledFromTheServerWithANoticeInTheWin
     const TestDevice computer = server.createDevice(world.people().userId);
     QTemporaryDir folder(outputDir() + QStringLiteral("/faults-XXXXXX"));
     const ThreadID chat("peer:" + world.people().contactId);
-    // The pairing grant's backup key, as sign-in stores it.
-    const Bytes backupKey = crypto::randomBytes(32);
+    // The account's backup key, as sign-in stores it from the phone's grant.
     const auto pairedWithBackupKey = [&](AppEnvironment& env) {
-      env.secrets.setData(backupKey, Keychain::Account::backupKey);
+      env.secrets.setData(world.accountKeys().backupKey, Keychain::Account::backupKey);
     };
     const fs::path storeFolder = folder.path().toStdString() + "/data/PlimoMac";
     const fs::path database = storeFolder / LocalStore::kFileName;
@@ -127,9 +86,11 @@ TEST(DamagedStore, IsSetAsideReplacedAndRefilledFromTheServerWithANoticeInTheWin
       history = app.state->store()->listMessages(chat, -1);
     }
 
-    // While the app is closed: the phone backs the chat up, the contact
-    // writes a few more, and the database is damaged.
-    storePhoneBackup(server, backupKey, world.people().userId, chat, world.people().contactName, history);
+    // While the app is closed: the user's phone backs the chat up, the
+    // contact writes a few more, and the database is damaged.
+    for (int turn = 0; turn < 20 && world.backedUpMessages() < static_cast<std::size_t>(kHistory); ++turn)
+      await(world.step(), 45000);
+    ASSERT_EQ(world.backedUpMessages(), static_cast<std::size_t>(kHistory));
     std::vector<std::string> later;
     for (int i = 0; i < kWhileClosed; ++i) {
       later.push_back("Пока тебя не было, " + std::to_string(i));

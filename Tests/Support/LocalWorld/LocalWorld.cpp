@@ -1,9 +1,12 @@
 #include "LocalWorld/LocalWorld.h"
 
 #include "Harness/QrScan.h"
+#include "PhoneDouble/BackupWriter.h"
 #include "PhoneDouble/PhonePairing.h"
 #include "PlimoCrypto/BlobCipher.h"
+#include "PlimoModels/Base64.h"
 #include "PlimoModels/Stickers.h"
+#include "PlimoModels/Uuid.h"
 
 #include <QBuffer>
 #include <QLinearGradient>
@@ -15,7 +18,10 @@ namespace plimo::test {
 
 using Json = nlohmann::json;
 
-LocalWorld::LocalWorld(TestServer& server, LocalWorldPeople people) : server_(server), people_(std::move(people)) {}
+LocalWorld::LocalWorld(TestServer& server, LocalWorldPeople people)
+    : server_(server), people_(std::move(people)), history_(people_.userId) {
+  history_.nameChat(people_.contactId, people_.contactName);
+}
 
 LocalWorld::~LocalWorld() = default;
 
@@ -50,7 +56,8 @@ bool LocalWorld::pairFrom(const QImage& picture) {
   // Every sign-in is a new session of the computer, as the phone makes one.
   const TestDevice computer = server_.createDevice(people_.userId);
   try {
-    deliverPairingAnswer(server_, answerPairingOffer(*offer, grantBytes(pairingGrant(computer, people_.userName))));
+    deliverPairingAnswer(server_, answerPairingOffer(*offer, grantBytes(pairingGrant(computer, people_.userName,
+                                                                                      accountKeys_))));
   } catch (const std::exception& e) {
     // Read again at the next look, as a phone held to the screen would.
     report(std::string("Телефон не понял код на экране: ") + e.what());
@@ -64,6 +71,7 @@ bool LocalWorld::pairFrom(const QImage& picture) {
 
 QCoro::Task<> LocalWorld::step() {
   co_await phone_->receive();
+  backUpPhone();
   co_await contact_->receive();
   const auto& inbox = contact_->inbox();
   for (; handled_ < inbox.size(); ++handled_) {
@@ -106,6 +114,30 @@ QCoro::Task<> LocalWorld::sendContactReaction(std::string messageId, std::option
                                               std::optional<std::string> groupId) {
   if (!contactLive_) throw std::runtime_error("the world is not seeded");
   co_await contactLive_->send(reactionFrame(messageId, emoji, groupId, people_.userId));
+}
+
+void LocalWorld::backUpPhone() {
+  bool changed = false;
+  const auto& inbox = phone_->inbox();
+  for (; historyTaken_ < inbox.size(); ++historyTaken_) changed = history_.take(inbox[historyTaken_]) || changed;
+  if (!changed) return;
+
+  const phone::BackupWriter writer(accountKeys_.backupKey, people_.userId);
+  const phone::PhoneBackup backup =
+      writer.writeUniform(phone::BackupWriter::stream(phone::BackupWriter::header(people_.userId, history_.snapshot())),
+                          64 * 1024);
+  Json chunks = Json::array();
+  for (const Bytes& chunk : backup.chunks) chunks.push_back(base64Encode(chunk));
+  const std::string id = Uuid::random().lowercased();
+  server_.hook("POST", QStringLiteral("/test/backups"),
+               Json{{"user_id", people_.userId},
+                    {"backup_id", id},
+                    {"includes_media", false},
+                    {"manifest", base64Encode(backup.manifestBlob)},
+                    {"chunks_b64", chunks}});
+  if (!backupId_) report("Телефон сохраняет резервную копию переписки на сервере.");
+  backupId_ = id;
+  backedUp_ = history_.messageCount();
 }
 
 QCoro::Task<> LocalWorld::markChatRead() {

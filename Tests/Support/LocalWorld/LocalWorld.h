@@ -15,6 +15,8 @@
 #include "Harness/TestServer.h"
 #include "LocalWorld/ContactCallAnswerer.h"
 #include "PhoneDouble/PhoneDouble.h"
+#include "PhoneDouble/PhoneHistory.h"
+#include "PhoneDouble/PhonePairing.h"
 #include "PlimoTransport/WebSocketClient.h"
 
 #include <QImage>
@@ -55,11 +57,19 @@ class LocalWorld {
   // True when it granted one.
   bool pairFrom(const QImage& picture);
 
-  // One turn: both phones take their messages, the contact greets a computer
-  // signed in since the last greeting once its keys are published, reads and
-  // answers each new text the user sent her, and picks up or leaves a call.
-  // Her phone stays connected all along, so she shows online.
+  // One turn: both phones take their messages, the user's phone backs up its
+  // chats when they changed, the contact greets a computer signed in since
+  // the last greeting once its keys are published, reads and answers each
+  // new text the user sent her, and picks up or leaves a call. Her phone
+  // stays connected all along, so she shows online.
   QCoro::Task<> step();
+
+  // The account's keys, which the phone hands to every computer it signs in.
+  const PhoneAccountKeys& accountKeys() const { return accountKeys_; }
+  // The id of the backup the user's phone last stored on the server, and how
+  // many messages it holds; nothing before the first.
+  const std::optional<std::string>& backupId() const { return backupId_; }
+  std::size_t backedUpMessages() const { return backedUp_; }
 
   // The contact's phone and her side of calls; only after seed().
   PhoneDouble& contact() { return *contact_; }
@@ -116,12 +126,22 @@ class LocalWorld {
 
  private:
   QCoro::Task<> greetNewComputer();
+  // Takes what reached the user's phone into its chats and stores a new
+  // backup of them when they changed.
+  void backUpPhone();
   // Tells the user's devices that she read the chat.
   QCoro::Task<> markChatRead();
 
   TestServer& server_;
   LocalWorldPeople people_;
   std::unique_ptr<PhoneDouble> phone_;
+  // The account's keys, handed to every computer the phone signs in.
+  PhoneAccountKeys accountKeys_ = PhoneAccountKeys::generate();
+  // The phone's chats as its backups carry them.
+  PhoneHistory history_;
+  std::size_t historyTaken_ = 0;
+  std::optional<std::string> backupId_;
+  std::size_t backedUp_ = 0;
   std::unique_ptr<PhoneDouble> contact_;
   std::unique_ptr<ContactCallAnswerer> contactCalls_;
   // Her phone's live connection, with its token to open it again.

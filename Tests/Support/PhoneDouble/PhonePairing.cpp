@@ -31,18 +31,27 @@ PhonePairingAnswer answerPairingOffer(const std::string& offerText, const Bytes&
   return {offer.at("pairingId").get<std::string>(), envelope.dump()};
 }
 
-Json pairingGrant(const TestDevice& companion, const std::string& displayName, bool withOptionalKeys) {
+PhoneAccountKeys PhoneAccountKeys::generate() {
+  return {crypto::randomBytes(32), crypto::randomBytes(32), crypto::randomBytes(32)};
+}
+
+Json pairingGrant(const TestDevice& companion, const std::string& displayName, const PhoneAccountKeys& keys,
+                  bool withOptionalKeys) {
   Json grant{{"v", 2},
              {"deviceToken", companion.token},
              {"sessionID", companion.deviceId},
              {"userID", companion.userId},
              {"selfDisplayName", displayName},
-             {"backupKeyB64", base64Encode(crypto::randomBytes(32))}};
+             {"backupKeyB64", base64Encode(keys.backupKey)}};
   if (withOptionalKeys) {
-    grant["playlistWrapKeyB64"] = base64Encode(crypto::randomBytes(32));
-    grant["sealedPrefsKeyB64"] = base64Encode(crypto::randomBytes(32));
+    grant["playlistWrapKeyB64"] = base64Encode(keys.playlistWrapKey);
+    grant["sealedPrefsKeyB64"] = base64Encode(keys.sealedPrefsKey);
   }
   return grant;
+}
+
+Json pairingGrant(const TestDevice& companion, const std::string& displayName, bool withOptionalKeys) {
+  return pairingGrant(companion, displayName, PhoneAccountKeys::generate(), withOptionalKeys);
 }
 
 Bytes grantBytes(const Json& grant) { return toBytes(grant.dump()); }

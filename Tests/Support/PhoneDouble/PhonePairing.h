@@ -35,9 +35,23 @@ struct PhonePairingOptions {
 PhonePairingAnswer answerPairingOffer(const std::string& offerText, const Bytes& grantPlaintext,
                                       const PhonePairingOptions& options = {});
 
+// The keys of the user's account that the phone holds and hands to every
+// computer it signs in: the same for every sign-in, so a computer signed in
+// again reads the backups, synced preferences and playlists made before.
+struct PhoneAccountKeys {
+  Bytes backupKey;
+  Bytes playlistWrapKey;
+  Bytes sealedPrefsKey;
+  // Three new random 32-byte keys.
+  static PhoneAccountKeys generate();
+};
+
 // The grant for `companion` (a companion device made on the test server): its
-// token and device id as the session, with keys of the phone's making. The
-// two optional keys are left out when `withOptionalKeys` is false.
+// token and device id as the session, with the account's keys. The two
+// optional keys are left out when `withOptionalKeys` is false.
+nlohmann::json pairingGrant(const TestDevice& companion, const std::string& displayName,
+                            const PhoneAccountKeys& keys, bool withOptionalKeys = true);
+// The same with keys made for this grant alone.
 nlohmann::json pairingGrant(const TestDevice& companion, const std::string& displayName, bool withOptionalKeys = true);
 Bytes grantBytes(const nlohmann::json& grant);
 

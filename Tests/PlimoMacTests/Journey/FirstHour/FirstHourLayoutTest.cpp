@@ -18,46 +18,11 @@ namespace {
 
 class FirstHourLayout : public FirstHour {
  protected:
-  // A shown entry of an open menu by its text.
-  QQuickItem* menuEntry(const QString& title) {
-    QQuickItem* found = nullptr;
-    waitUntil([&] {
-      for (QQuickItem* entry : shownOfType(QString()))
-        if (entry->inherits("QQuickMenuItem") && entry->property("text").toString() == title) found = entry;
-      return found != nullptr;
-    }, 5000);
-    return found;
-  }
   std::vector<QQuickItem*> shownMenuEntries() {
     std::vector<QQuickItem*> entries;
     for (QQuickItem* entry : shownOfType(QString()))
       if (entry->inherits("QQuickMenuItem")) entries.push_back(entry);
     return entries;
-  }
-  // A shown text item with exactly this text.
-  QQuickItem* shownText(const QString& text) {
-    for (QQuickItem* item : shownOfType(QString()))
-      if (item->inherits("QQuickText") && item->property("text").toString() == text) return item;
-    return nullptr;
-  }
-  // A new folder made in the folder editor from the account menu: its name
-  // typed, contacts taken in, saved with Return.
-  void makeFolder(const QString& name) {
-    ASSERT_NO_FATAL_FAILURE(clickWhenStill(QStringLiteral("accountMenuButton")));
-    QQuickItem* entry = menuEntry(QStringLiteral("Новая папка…"));
-    ASSERT_NE(entry, nullptr);
-    click(entry);
-    QQuickItem* field = waitShown(QStringLiteral("folderName"));
-    ASSERT_NE(field, nullptr);
-    ASSERT_NO_FATAL_FAILURE(clickWhenStill(field));
-    type(name);
-    QQuickItem* contacts = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (contacts = shownText(QStringLiteral("Контакты"))) != nullptr; }, 5000));
-    QQuickItem* toggle = findShownItem(contacts->parentItem()->parentItem(), QStringLiteral("switch"));
-    ASSERT_NE(toggle, nullptr);
-    click(toggle);
-    key(Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("folderName")) == nullptr; }, 5000));
   }
   QQuickItem* selectedPill() {
     const auto id = state().folders()->selectedFolderID();

@@ -100,6 +100,27 @@ TEST(BackupJobs, ABadChunkLeavesEveryJobToTheNextStart) {
   EXPECT_TRUE(s.state().chatList()->threadRows().empty());
 }
 
+namespace {
+// What the jobs write to the log while a test runs.
+QStringList logged;
+void keepLogLine(QtMsgType, const QMessageLogContext&, const QString& text) { logged.append(text); }
+}  // namespace
+
+TEST(BackupJobs, ABackupUnderAnotherKeyIsLoggedWithTheRestorersOwnError) {
+  const Bytes key = crypto::randomBytes(32);
+  logged.clear();
+  const QtMessageHandler before = qInstallMessageHandler(keepLogLine);
+  {
+    ServerSession s(kUser, std::nullopt, key, [&](ServerSession& session) {
+      storeBackup(session.server, crypto::randomBytes(32), "b-1", historySnapshot());
+    });
+    EXPECT_FALSE(s.world.secrets().getString(Keychain::Account::historyRestored));
+  }
+  qInstallMessageHandler(before);
+  EXPECT_TRUE(logged.contains(QStringLiteral("history restore failed: BackupCrypto.Failure.authentication")))
+      << logged.join(QLatin1Char('\n')).toStdString();
+}
+
 TEST(BackupJobs, WithoutABackupRestoreAndRepairAreDoneAtOnce) {
   const Bytes key = crypto::randomBytes(32);
   std::filesystem::path leftover;

@@ -201,6 +201,22 @@ const ChatMessage* FirstHour::messageWithBody(const std::string& body) const {
   return nullptr;
 }
 
+QQuickItem* FirstHour::shownText(const QString& text) const {
+  for (QQuickItem* found : shownOfType(QString()))
+    if (found->inherits("QQuickText") && found->property("text").toString() == text) return found;
+  return nullptr;
+}
+
+QQuickItem* FirstHour::menuEntry(const QString& title) const {
+  QQuickItem* found = nullptr;
+  waitUntil([&] {
+    for (QQuickItem* entry : shownOfType(QString()))
+      if (entry->inherits("QQuickMenuItem") && entry->property("text").toString() == title) found = entry;
+    return found != nullptr;
+  }, 5000);
+  return found;
+}
+
 QQuickItem* FirstHour::rowOf(const ChatMessage& message) const {
   return shown(QString::fromStdString("row-" + message.id.rawValue()));
 }
@@ -351,6 +367,24 @@ QQuickItem* FirstHour::dialogButton(const QString& label) {
     return found != nullptr;
   }, 10000);
   return found;
+}
+
+void FirstHour::makeFolder(const QString& name) {
+  ASSERT_NO_FATAL_FAILURE(clickWhenStill(QStringLiteral("accountMenuButton")));
+  QQuickItem* entry = menuEntry(QStringLiteral("Новая папка…"));
+  ASSERT_NE(entry, nullptr);
+  click(entry);
+  QQuickItem* field = waitShown(QStringLiteral("folderName"));
+  ASSERT_NE(field, nullptr);
+  ASSERT_NO_FATAL_FAILURE(clickWhenStill(field));
+  type(name);
+  QQuickItem* contacts = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (contacts = shownText(QStringLiteral("Контакты"))) != nullptr; }, 5000));
+  QQuickItem* toggle = findShownItem(contacts->parentItem()->parentItem(), QStringLiteral("switch"));
+  ASSERT_NE(toggle, nullptr);
+  click(toggle);
+  key(Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("folderName")) == nullptr; }, 5000));
 }
 
 QQuickItem* FirstHour::sendPicture(const QString& fileName) {

@@ -98,6 +98,10 @@ class FirstHour : public ::testing::Test {
   // The row of a message by its text, once it is in the open chat.
   const ChatMessage* messageWithBody(const std::string& body) const;
   QQuickItem* rowOf(const ChatMessage& message) const;
+  // A shown text item with exactly this text.
+  QQuickItem* shownText(const QString& text) const;
+  // A shown entry of an open menu by its text, once it shows.
+  QQuickItem* menuEntry(const QString& title) const;
   // Whether `item` lies inside the window's visible area, whole.
   bool wholeOnScreen(QQuickItem* item, QQuickItem* clip = nullptr) const;
   // Saves the window as build/test-output/journey-firsthour-<name>.png.
@@ -133,6 +137,9 @@ class FirstHour : public ::testing::Test {
   QQuickItem* dialogRow(const QString& fileName);
   // A shown button of the dialog by its text.
   QQuickItem* dialogButton(const QString& label);
+  // A new folder made in the folder editor from the account menu: its name
+  // typed, contacts taken in, saved with Return.
+  void makeFolder(const QString& name);
   // A picture made in the home folder, sent to Анна through the dialog
   // (a double click on its row); its row in the chat once it shows.
   QQuickItem* sendPicture(const QString& fileName = QStringLiteral("закат.png"));

@@ -1,0 +1,57 @@
+#pragma once
+
+// The phone's own copy of the user's one-to-one chats and notes, as its
+// backups carry them: what reached the phone (a contact's messages, the
+// copies of what the user's other devices sent, their notes), with edits and
+// deletions applied. Messages keep the ids the server gave them ("srv:" and
+// the server's message id), which every device of the user gives them too,
+// so a restore into a store that already holds some never doubles them.
+
+#include "PhoneDouble/PhoneDouble.h"
+#include "PlimoModels/Json.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace plimo::test {
+
+class PhoneHistory {
+ public:
+  explicit PhoneHistory(std::string selfUserId);
+
+  // The title the phone shows for a person's chat (the phone's address book).
+  void nameChat(const std::string& userId, std::string title);
+
+  // Takes one message that reached the phone; true when a chat changed.
+  bool take(const PhoneDouble::Received& received);
+
+  // The chat snapshot a backup's header carries under "store".
+  Json snapshot() const;
+  std::size_t messageCount() const;
+
+ private:
+  struct Entry {
+    std::string id;
+    std::string cid;
+    std::int64_t sentAtMs = 0;
+    bool isMine = false;
+    std::string authorId;
+    MessagePayload payload{PayloadKind::text, {}, {}, {}, {}, {}, {}, {}, {}, false};
+  };
+  struct Chat {
+    std::string title;
+    std::vector<Entry> messages;  // in arrival order
+  };
+
+  bool takeMessage(const std::string& threadId, Entry entry);
+  bool change(const std::string& threadId, const MessagePayload& edit);
+  Chat& chat(const std::string& threadId);
+
+  std::string self_;
+  std::map<std::string, std::string> titles_;
+  std::map<std::string, Chat> chats_;  // by thread id
+};
+
+}  // namespace plimo::test
