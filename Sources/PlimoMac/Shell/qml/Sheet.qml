@@ -51,8 +51,9 @@ Popup {
     Connections {
         target: root.opened && !root.keysTakenBack && !root.leaving && root.parent ? root.parent.Window.window : null
         // Not while the focus is still moving: the item losing it may be
-        // in the middle of its own focus change.
-        function onActiveFocusItemChanged() { Qt.callLater(root.keepKeys); }
+        // in the middle of its own focus change. A sheet being torn down
+        // (its loader letting it go) moves the focus too, and is gone by then.
+        function onActiveFocusItemChanged() { if (root) Qt.callLater(root.keepKeys); }
     }
     function keepKeys() {
         // The window itself holding the keys is no view asking for them: a
