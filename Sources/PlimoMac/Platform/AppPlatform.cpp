@@ -85,16 +85,21 @@ void DesktopPlatform::copyText(const std::string& text) {
 }
 
 QCoro::Task<std::optional<std::string>> DesktopPlatform::chooseMediaFile(std::string message) {
-  const QStringList types{QStringLiteral("image/*"), QStringLiteral("video/*")};
-  const auto path =
-      co_await FileChooser::openFile(QString::fromStdString(message), types, FileChooser::picturesFolder());
+  FileChooser::OpenPanel panel;
+  panel.title = QString::fromStdString(message);
+  panel.filterName = QStringLiteral("Фото и видео");
+  panel.mimeTypes = {QStringLiteral("image/*"), QStringLiteral("video/*")};
+  panel.folder = FileChooser::picturesFolder();
+  const auto path = co_await FileChooser::openFile(panel);
   if (!path) co_return std::nullopt;
   co_return path->toStdString();
 }
 
 QCoro::Task<std::vector<std::string>> DesktopPlatform::chooseFiles() {
-  const QStringList anyType;
-  const QStringList paths = co_await FileChooser::openFiles(QStringLiteral("Файл или фото"), anyType, FileChooser::homeFolder());
+  FileChooser::OpenPanel panel;
+  panel.title = QStringLiteral("Файл или фото");
+  panel.folder = FileChooser::homeFolder();
+  const QStringList paths = co_await FileChooser::openFiles(panel);
   std::vector<std::string> chosen;
   for (const QString& path : paths) chosen.push_back(path.toStdString());
   co_return chosen;

@@ -22,6 +22,19 @@ std::optional<QString> first(const QStringList& paths) {
   return paths.first();
 }
 
+QCoro::Task<QStringList> open(OpenPanel panel, bool multiple) {
+  const PortalFileChooser::Answer portal = co_await PortalFileChooser::openFiles(panel, multiple);
+  if (portal.outcome != Outcome::unavailable) co_return portal.paths;
+  QtFileDialog::Request request;
+  request.mode = multiple ? QtFileDialog::Mode::openFiles : QtFileDialog::Mode::openFile;
+  request.title = panel.title;
+  request.acceptLabel = panel.acceptLabel;
+  request.filterName = panel.filterName;
+  request.mimeTypes = panel.mimeTypes;
+  request.folder = panel.folder;
+  co_return co_await QtFileDialog::ask(request);
+}
+
 }  // namespace
 
 QString homeFolder() { return QDir::homePath(); }
@@ -29,29 +42,11 @@ QString picturesFolder() { return existingOrHome(QStandardPaths::PicturesLocatio
 QString musicFolder() { return existingOrHome(QStandardPaths::MusicLocation); }
 QString downloadsFolder() { return existingOrHome(QStandardPaths::DownloadLocation); }
 
-QCoro::Task<std::optional<QString>> openFile(QString title, QStringList mimeTypes, QString folder) {
-  const PortalFileChooser::Answer portal = co_await PortalFileChooser::openFile(title, mimeTypes);
-  if (portal.outcome != Outcome::unavailable) co_return first(portal.paths);
-  QtFileDialog::Request request;
-  request.mode = QtFileDialog::Mode::openFile;
-  request.title = title;
-  request.mimeTypes = mimeTypes;
-  request.folder = folder;
-  const QStringList chosen = co_await QtFileDialog::ask(request);
-  co_return first(chosen);
+QCoro::Task<std::optional<QString>> openFile(OpenPanel panel) {
+  co_return first(co_await open(std::move(panel), false));
 }
 
-QCoro::Task<QStringList> openFiles(QString title, QStringList mimeTypes, QString folder) {
-  const PortalFileChooser::Answer portal = co_await PortalFileChooser::openFiles(title);
-  if (portal.outcome != Outcome::unavailable) co_return portal.paths;
-  QtFileDialog::Request request;
-  request.mode = QtFileDialog::Mode::openFiles;
-  request.title = title;
-  request.mimeTypes = mimeTypes;
-  request.folder = folder;
-  const QStringList chosen = co_await QtFileDialog::ask(request);
-  co_return chosen;
-}
+QCoro::Task<QStringList> openFiles(OpenPanel panel) { co_return co_await open(std::move(panel), true); }
 
 QCoro::Task<std::optional<QString>> saveFile(QString title, QString suggestedName) {
   const PortalFileChooser::Answer portal = co_await PortalFileChooser::saveFile(title, suggestedName);

@@ -71,6 +71,7 @@ void PortalFileChooser::response(uint code, const QVariantMap& results) {
   } else {
     answer.outcome = code == 1 ? Answer::Outcome::cancelled : Answer::Outcome::unavailable;
   }
+  answer_ = answer;
   emit answered(answer);
 }
 
@@ -95,31 +96,27 @@ QCoro::Task<PortalFileChooser::Answer> PortalFileChooser::ask(QString method, QS
   if (!watcher.isFinished()) co_await qCoro(&watcher, &QDBusPendingCallWatcher::finished);
   const QDBusPendingReply<QDBusObjectPath> reply = watcher;
   if (reply.isError()) co_return Answer{};
-  const Answer answer = co_await qCoro(listener.get(), &PortalFileChooser::answered);
-  co_return answer;
+  if (!listener->answer_) co_await qCoro(listener.get(), &PortalFileChooser::answered);
+  co_return *listener->answer_;
 }
 
-QCoro::Task<PortalFileChooser::Answer> PortalFileChooser::openFile(QString title, QStringList mimeTypes) {
-  qDBusRegisterMetaType<FilterRule>();
-  qDBusRegisterMetaType<QList<FilterRule>>();
-  qDBusRegisterMetaType<Filter>();
-  qDBusRegisterMetaType<QList<Filter>>();
-  QList<FilterRule> rules;
-  for (const QString& type : mimeTypes) rules.append({1u, type});
-  const QList<Filter> filters{{title, rules}};
+QCoro::Task<PortalFileChooser::Answer> PortalFileChooser::openFiles(FileChooser::OpenPanel panel, bool multiple) {
   QVariantMap options;
   options.insert(QStringLiteral("modal"), true);
-  options.insert(QStringLiteral("multiple"), false);
-  if (!rules.isEmpty()) options.insert(QStringLiteral("filters"), QVariant::fromValue(filters));
-  co_return co_await ask(QStringLiteral("OpenFile"), title, options);
-}
-
-QCoro::Task<PortalFileChooser::Answer> PortalFileChooser::openFiles(QString title) {
-  QVariantMap options;
-  options.insert(QStringLiteral("modal"), true);
-  options.insert(QStringLiteral("multiple"), true);
+  options.insert(QStringLiteral("multiple"), multiple);
   options.insert(QStringLiteral("directory"), false);
-  co_return co_await ask(QStringLiteral("OpenFile"), title, options);
+  if (!panel.acceptLabel.isEmpty()) options.insert(QStringLiteral("accept_label"), panel.acceptLabel);
+  if (!panel.mimeTypes.isEmpty()) {
+    qDBusRegisterMetaType<FilterRule>();
+    qDBusRegisterMetaType<QList<FilterRule>>();
+    qDBusRegisterMetaType<Filter>();
+    qDBusRegisterMetaType<QList<Filter>>();
+    QList<FilterRule> rules;
+    for (const QString& type : panel.mimeTypes) rules.append({1u, type});
+    // One filter: the panel offers files of this type only.
+    options.insert(QStringLiteral("filters"), QVariant::fromValue(QList<Filter>{{panel.filterName, rules}}));
+  }
+  co_return co_await ask(QStringLiteral("OpenFile"), panel.title, options);
 }
 
 QCoro::Task<PortalFileChooser::Answer> PortalFileChooser::saveFile(QString title, QString suggestedName) {

@@ -1,8 +1,10 @@
 #pragma once
 
-// The desktop portal's file panels (org.freedesktop.portal.FileChooser): one
-// file to open, or a place to save. Each panel is one portal request whose
+// The desktop portal's file panels (org.freedesktop.portal.FileChooser):
+// files to open, or a place to save. Each panel is one portal request whose
 // answer arrives as the Response signal of the request object.
+
+#include "PlimoMac/Platform/FileChooser.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -25,10 +27,9 @@ class PortalFileChooser : public QObject {
     QStringList paths;  // local paths in the panel's order, when chosen
   };
 
-  // One file of the given MIME types (none: any file).
-  static QCoro::Task<Answer> openFile(QString title, QStringList mimeTypes);
-  // Any number of files, no folders.
-  static QCoro::Task<Answer> openFiles(QString title);
+  // One file, or any number of files and no folders when `multiple`, as
+  // `panel` offers and words it.
+  static QCoro::Task<Answer> openFiles(FileChooser::OpenPanel panel, bool multiple);
   // A place to save `suggestedName`; the portal's panel asks before it
   // replaces a file.
   static QCoro::Task<Answer> saveFile(QString title, QString suggestedName);
@@ -41,6 +42,9 @@ class PortalFileChooser : public QObject {
 
  private:
   static QCoro::Task<Answer> ask(QString method, QString title, QVariantMap options);
+
+  // The answer, once it came: it may come before the call's reply is read.
+  std::optional<Answer> answer_;
 };
 
 }  // namespace plimo

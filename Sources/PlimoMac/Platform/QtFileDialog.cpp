@@ -5,11 +5,11 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLibraryInfo>
-#include <QMimeDatabase>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QTranslator>
 #include <QUrl>
@@ -18,8 +18,8 @@ namespace plimo::QtFileDialog {
 
 namespace {
 
-// Ends a wait on one of Qt's dialogs: its button, or its going away with the
-// window it was shown in.
+// Ends a wait on a dialog: its button, or its going away with the window it
+// was shown in.
 class DialogWait : public QObject {
   Q_OBJECT
  public:
@@ -65,6 +65,10 @@ void installRussianOnce() {
       else delete translator;
     }
     QCoreApplication::installTranslator(new FileDialogWords(QCoreApplication::instance()));
+    // The windows take the change of language now: taken after the first
+    // dialog is shown, it names that dialog's buttons again with Qt's
+    // defaults ("Открыть" on a save).
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
     return true;
   }();
   (void)installed;
@@ -108,15 +112,10 @@ QCoro::Task<bool> run(QObject* dialog) {
 
 // A name typed into Qt's dialog comes back as a bare absolute path without
 // the file scheme; it is as much a local file as one picked from the list.
-QStringList pathsOf(const QVariant& urls) {
-  QStringList paths;
-  for (const QUrl& url : urls.value<QList<QUrl>>()) {
-    if (url.isLocalFile())
-      paths.append(url.toLocalFile());
-    else if (url.scheme().isEmpty() && url.path().startsWith(QLatin1Char('/')))
-      paths.append(url.path());
-  }
-  return paths;
+QStringList pathsOf(const QUrl& url) {
+  if (url.isLocalFile()) return {url.toLocalFile()};
+  if (url.scheme().isEmpty() && url.path().startsWith(QLatin1Char('/'))) return {url.path()};
+  return {};
 }
 
 // Asks before a save replaces `path`; true to go ahead.
@@ -133,64 +132,89 @@ QCoro::Task<bool> confirmReplace(QQuickWindow* window, const QString& path) {
   co_return yes;
 }
 
-}  // namespace
-
-QStringList nameFilters(const QString& title, const QStringList& mimeTypes) {
-  QStringList patterns;
-  const QMimeDatabase mimes;
-  for (const QString& type : mimeTypes) {
-    if (type.endsWith(QLatin1String("/*"))) {
-      const QString family = type.chopped(1);
-      for (const QMimeType& known : mimes.allMimeTypes())
-        if (known.name().startsWith(family)) patterns += known.globPatterns();
-    } else if (const QMimeType known = mimes.mimeTypeForName(type); known.isValid()) {
-      patterns += known.globPatterns();
-    }
-  }
-  patterns.removeDuplicates();
-  patterns.sort();
-  QStringList filters;
-  if (!patterns.isEmpty()) filters.append(title + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')'));
-  filters.append(QStringLiteral("Все файлы (*)"));
-  return filters;
+// The folder of the last choice made in a dialog of this run; empty before
+// the first.
+QString& lastFolder() {
+  static QString folder;
+  return folder;
 }
 
-QCoro::Task<QStringList> ask(Request request) {
-  QPointer<QQuickWindow> window = workingWindow();
-  if (!window) co_return QStringList{};
+QString startFolder(const QString& requested) {
+  const QString& last = lastFolder();
+  return !last.isEmpty() && QFileInfo(last).isDir() ? last : requested;
+}
+
+// Files to open, in our dialog.
+QCoro::Task<QStringList> pick(QPointer<QQuickWindow> window, Request request) {
+  QQmlEngine* engine = qmlEngine(window);
+  QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/Plimo/FilePicker.qml")));
+  QVariantMap properties{{QStringLiteral("parent"), QVariant::fromValue(window->contentItem())},
+                         {QStringLiteral("title"), request.title},
+                         {QStringLiteral("filterName"), request.filterName},
+                         {QStringLiteral("mimeTypes"), request.mimeTypes},
+                         {QStringLiteral("multiple"), request.mode == Mode::openFiles},
+                         {QStringLiteral("folder"), request.folder}};
+  if (!request.acceptLabel.isEmpty()) properties.insert(QStringLiteral("acceptLabel"), request.acceptLabel);
+  QPointer<QObject> dialog = component.createWithInitialProperties(properties, engine->rootContext());
+  if (!dialog) {
+    qWarning("plimo: the file dialog is missing: %s", qPrintable(component.errorString()));
+    co_return QStringList{};
+  }
+  dialog->setParent(window);
+  QQmlEngine::setObjectOwnership(dialog, QQmlEngine::CppOwnership);
+  const bool accepted = co_await run(dialog);
+  QStringList paths;
+  if (accepted && dialog) paths = dialog->property("chosen").toStringList();
+  if (dialog) dialog->deleteLater();
+  co_return window ? paths : QStringList{};
+}
+
+// A place to save, in Qt's dialog; a file there is replaced only when the
+// user says so, else the dialog comes back with the name typed.
+QCoro::Task<QStringList> askWhereToSave(QPointer<QQuickWindow> window, Request request) {
   installRussianOnce();
-  const int fileMode = request.mode == Mode::openFile ? 0 : request.mode == Mode::openFiles ? 1 : 2;
   for (;;) {
     QPointer<QObject> dialog =
         makeDialog(window, QByteArrayLiteral("import QtQuick\nimport QtQuick.Dialogs\nFileDialog {}\n"));
     if (!dialog) co_return QStringList{};
     dialog->setProperty("objectName", QStringLiteral("qtFileDialog"));
-    dialog->setProperty("fileMode", fileMode);
+    dialog->setProperty("fileMode", 2);  // FileDialog.SaveFile
     dialog->setProperty("title", request.title);
-    dialog->setProperty("acceptLabel", request.mode == Mode::saveFile ? QStringLiteral("Сохранить")
-                                                                        : QStringLiteral("Открыть"));
+    dialog->setProperty("acceptLabel", request.acceptLabel.isEmpty() ? QStringLiteral("Сохранить") : request.acceptLabel);
     dialog->setProperty("rejectLabel", QStringLiteral("Отмена"));
-    dialog->setProperty("nameFilters", nameFilters(request.title, request.mimeTypes));
+    dialog->setProperty("nameFilters", QStringList{QStringLiteral("Все файлы (*)")});
     if (!request.folder.isEmpty()) dialog->setProperty("currentFolder", QUrl::fromLocalFile(request.folder));
-    if (request.mode == Mode::saveFile && !request.suggestedName.isEmpty())
+    if (!request.suggestedName.isEmpty())
       dialog->setProperty("selectedFile", QUrl::fromLocalFile(request.folder + QLatin1Char('/') + request.suggestedName));
     const bool accepted = co_await run(dialog);
     QStringList paths;
     if (accepted && dialog) {
-      paths = request.mode == Mode::openFiles ? pathsOf(dialog->property("selectedFiles"))
-                                              : pathsOf(QVariant::fromValue(QList<QUrl>{dialog->property("selectedFile").toUrl()}));
-      // The dialog starts the next time where the user ended this one.
+      paths = pathsOf(dialog->property("selectedFile").toUrl());
+      // The dialog comes back where the user ended this one.
       if (!paths.isEmpty()) request.folder = QFileInfo(paths.first()).absolutePath();
     }
     if (dialog) dialog->deleteLater();
     if (!accepted || paths.isEmpty() || !window) co_return QStringList{};
-    if (request.mode != Mode::saveFile || !QFileInfo::exists(paths.first())) co_return paths;
+    if (!QFileInfo::exists(paths.first())) co_return paths;
     const bool replace = co_await confirmReplace(window, paths.first());
     if (replace) co_return paths;
     if (!window) co_return QStringList{};
     // Back to the dialog, with the name the user typed.
     request.suggestedName = QFileInfo(paths.first()).fileName();
   }
+}
+
+}  // namespace
+
+QCoro::Task<QStringList> ask(Request request) {
+  QPointer<QQuickWindow> window = workingWindow();
+  if (!window) co_return QStringList{};
+  request.folder = startFolder(request.folder);
+  QStringList chosen;
+  if (request.mode == Mode::saveFile) chosen = co_await askWhereToSave(window, request);
+  else chosen = co_await pick(window, request);
+  if (!chosen.isEmpty()) lastFolder() = QFileInfo(chosen.first()).absolutePath();
+  co_return chosen;
 }
 
 }  // namespace plimo::QtFileDialog

@@ -1,9 +1,12 @@
 #pragma once
 
-// Qt's own file dialog (Qt Quick Dialogs), drawn inside the application's
-// window: the file panels of a desktop without a file-chooser portal. It
-// speaks Russian through Qt's own translations, and a save that would
-// replace a file asks first.
+// The file panels of a desktop without a file-chooser portal, drawn inside
+// the application's window. Files to open are picked in a dialog of ours
+// (FilePicker.qml) laid out as Qt's own, since Qt's picks one file only; a
+// place to save in Qt's own file dialog (Qt Quick Dialogs), which speaks Russian
+// through Qt's own translations, and a save that would replace a file asks
+// first. Each dialog starts in the folder of the last choice made in one of
+// them while the application runs, else in the folder the request names.
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -16,9 +19,13 @@ enum class Mode { openFile, openFiles, saveFile };
 struct Request {
   Mode mode = Mode::openFile;
   QString title;
-  // MIME types the files may have ("image/*" for every picture); none: any.
+  // The label of the button that takes the choice; none: the mode's own.
+  QString acceptLabel;
+  // The type of the files that may be opened: its name and MIME types
+  // ("image/*" for every picture); no types: any file.
+  QString filterName;
   QStringList mimeTypes;
-  // The folder the dialog starts in.
+  // The folder the dialog starts in before any choice.
   QString folder;
   // The name a save starts with.
   QString suggestedName;
@@ -27,10 +34,5 @@ struct Request {
 // The chosen local paths; none when cancelled, or when no window of the
 // application can show the dialog.
 QCoro::Task<QStringList> ask(Request request);
-
-// The name filters of the dialog for `mimeTypes`: one filter named `title`
-// with the file patterns of those types, then "Все файлы (*)"; only the
-// latter without types.
-QStringList nameFilters(const QString& title, const QStringList& mimeTypes);
 
 }  // namespace plimo::QtFileDialog

@@ -180,9 +180,11 @@ QCoro::Task<> ChannelScreenLogic::pickTask() {
   QStringList chosen;
   if (filePanel) {
     chosen = co_await filePanel();
-  } else if (const auto one = co_await FileChooser::openFile(QStringLiteral("Файл или фото"), QStringList(),
-                                                             FileChooser::homeFolder())) {
-    chosen.append(*one);
+  } else {
+    FileChooser::OpenPanel panel;
+    panel.title = QStringLiteral("Файл или фото");
+    panel.folder = FileChooser::homeFolder();
+    if (const auto one = co_await FileChooser::openFile(panel)) chosen.append(*one);
   }
   if (self && !chosen.isEmpty()) addFiles(chosen);
 }

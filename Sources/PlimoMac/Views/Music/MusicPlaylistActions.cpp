@@ -15,15 +15,21 @@ namespace plimo::PlaylistActions {
 namespace {
 
 QCoro::Task<QStringList> chosenAudioFiles() {
-  const QString prompt = QString::fromUtf8("Добавить");
-  const QStringList types{QString::fromUtf8("audio/*")};
-  co_return co_await FileChooser::openFiles(prompt, types, FileChooser::musicFolder());
+  FileChooser::OpenPanel panel;
+  panel.acceptLabel = QStringLiteral("Добавить");
+  panel.filterName = QStringLiteral("Аудио");
+  panel.mimeTypes = {QStringLiteral("audio/*")};
+  panel.folder = FileChooser::musicFolder();
+  co_return co_await FileChooser::openFiles(panel);
 }
 
 QCoro::Task<std::optional<QString>> chosenImageFile() {
-  const QString prompt = QString::fromUtf8("Выбрать");
-  const QStringList types{QString::fromUtf8("image/*")};
-  co_return co_await FileChooser::openFile(prompt, types, FileChooser::picturesFolder());
+  FileChooser::OpenPanel panel;
+  panel.acceptLabel = QStringLiteral("Выбрать");
+  panel.filterName = QStringLiteral("Изображения");
+  panel.mimeTypes = {QStringLiteral("image/*")};
+  panel.folder = FileChooser::picturesFolder();
+  co_return co_await FileChooser::openFile(panel);
 }
 
 Panels& currentPanels() {

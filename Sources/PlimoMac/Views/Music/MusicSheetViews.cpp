@@ -1,11 +1,9 @@
 #include "PlimoMac/Views/Music/MusicSheetViews.h"
 
-#include "PlimoMac/Platform/AppPlatform.h"
+#include "PlimoMac/Views/Music/MusicPlaylistActions.h"
 #include "PlimoMac/Views/Music/MusicSheetRules.h"
 #include "PlimoModels/MusicLink.h"
 #include "PlimoTransport/Async.h"
-
-#include <QUrl>
 
 namespace plimo {
 
@@ -150,24 +148,8 @@ void MusicPlaylistEditLogic::save() {
         });
 }
 
-void MusicPlaylistEditLogic::chooseCover(const QString& file) {
-  const std::optional<Playlist> playlist = current();
-  if (!playlist || file.isEmpty()) return;
-  const QUrl url(file);
-  const QString path = url.isLocalFile() ? url.toLocalFile() : file;
-  runWithNotice(state_, "Не удалось обновить обложку", [id = playlist->id.rawValue(), path]() -> QCoro::Task<> {
-    co_await MusicLibrary::shared().setCover(id, path);
-  });
-}
-
 void MusicPlaylistEditLogic::pickCover() {
-  AppPlatform* platform = state_ ? state_->environment().platform : nullptr;
-  if (!platform || !current()) return;
-  QPointer<MusicPlaylistEditLogic> self(this);
-  spawn(this, [self, platform](CancelToken) -> QCoro::Task<> {
-    const std::optional<std::string> file = co_await platform->chooseMediaFile("Выбрать");
-    if (self && file) self->chooseCover(QString::fromStdString(*file));
-  });
+  if (const std::optional<Playlist> playlist = current()) PlaylistActions::pickCover(*playlist, state_);
 }
 
 void MusicPlaylistEditLogic::resetCover() {

@@ -86,8 +86,6 @@ class MusicPlaylistEditLogic : public plimo::MusicSheetLogic {
   Q_INVOKABLE void save();
   // "Выбрать обложку…": asks the desktop for a picture, then sets it.
   Q_INVOKABLE void pickCover();
-  // Makes a picture file (a local path or file URL) the cover.
-  void chooseCover(const QString& file);
   Q_INVOKABLE void resetCover();
 
  protected:

@@ -1,7 +1,8 @@
 // The journeys run on a machine without a desktop environment, as the
 // README's run does: the session bus (a private one here) has no file-chooser
-// portal on it, so the application shows Qt's own file dialog, and nothing of
-// the developer's own desktop is ever touched.
+// portal on it, so the application shows its file dialogs in the window, and
+// nothing of the developer's own desktop is ever touched. A journey that
+// needs a portal puts a fake one on this bus while it runs.
 
 #include "../../UI/Support/PrivateBus.h"
 

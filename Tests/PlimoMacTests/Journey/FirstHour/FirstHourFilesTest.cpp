@@ -1,13 +1,15 @@
-// Files on a machine without a desktop portal: «Файл или фото…» shows Qt's
-// own file dialog in the window, in Russian; a file picked there reaches
-// Анна, its size shown in bytes when it is under a kilobyte; a cancelled
-// dialog sends nothing and says nothing; a save that fails says so.
+// Files on a machine without a desktop portal: «Файл или фото…» shows a
+// file dialog in the window, in Russian; a file picked there reaches Анна,
+// its size shown in bytes when it is under a kilobyte; a cancelled dialog
+// sends nothing and says nothing; photos picked together go as one album,
+// and the next dialog starts in their folder; a save that fails says so.
 
 #include "Support/FirstHour.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -25,7 +27,7 @@ class FirstHourFiles : public FirstHour {
 
 }  // namespace
 
-TEST_F(FirstHourFiles, AFileChosenInQtsOwnDialogReachesAnna) {
+TEST_F(FirstHourFiles, AFileChosenInTheDialogReachesAnna) {
   const QString home = useHomeFolder();
   {
     QFile note(home + QStringLiteral("/заметка.txt"));
@@ -69,6 +71,65 @@ TEST_F(FirstHourFiles, AFileChosenInQtsOwnDialogReachesAnna) {
   EXPECT_TRUE(waitUntil([&] { return text(QStringLiteral("fileSize")) == "30 Б"; }, 10000))
       << text(QStringLiteral("fileSize"));
   snap("07-file-sent");
+}
+
+// Qt's own dialog picks one file only; this one takes several where the
+// attach menu does: two of three photos in a folder, picked with a click and
+// a Ctrl-click, reach Анна as one album. The next dialog opens in that
+// folder, not at home, and Escape closes it.
+TEST_F(FirstHourFiles, PhotosPickedTogetherGoAsOneAlbumAndTheNextDialogStartsInTheirFolder) {
+  const QString home = useHomeFolder();
+  const QString trip = home + QStringLiteral("/Отпуск");
+  ASSERT_TRUE(QDir().mkpath(trip));
+  const auto writePicture = [&](const QString& name, QSize size) {
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(QColor("#2a9d8f"));
+    ASSERT_TRUE(picture.save(trip + QLatin1Char('/') + name));
+  };
+  ASSERT_NO_FATAL_FAILURE(writePicture(QStringLiteral("Горы.png"), QSize(60, 90)));
+  ASSERT_NO_FATAL_FAILURE(writePicture(QStringLiteral("Лес.png"), QSize(90, 90)));
+  ASSERT_NO_FATAL_FAILURE(writePicture(QStringLiteral("Море.png"), QSize(120, 80)));
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(openAnnasChat());
+
+  // The dialog starts at home; the folder opens with a double click.
+  ASSERT_NO_FATAL_FAILURE(openAttachDialog());
+  QQuickItem* folder = dialogRow(QStringLiteral("Отпуск"));
+  ASSERT_NE(folder, nullptr);
+  doubleClick(folder);
+  QQuickItem* hills = dialogRow(QStringLiteral("Горы.png"));
+  ASSERT_NE(hills, nullptr);
+  click(hills);
+  QQuickItem* sea = dialogRow(QStringLiteral("Море.png"));
+  ASSERT_NE(sea, nullptr);
+  click(sea, Qt::LeftButton, Qt::ControlModifier);
+  snap("08-two-photos-picked");
+  QQuickItem* open = dialogButton(QStringLiteral("Открыть"));
+  ASSERT_NE(open, nullptr);
+  click(open);
+  ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("fileDialogListView")) == nullptr; }, 5000));
+
+  // Анна's phone gets the two, and only them, as one album.
+  std::vector<MessagePayload> photos;
+  ASSERT_TRUE(stepUntil([&] {
+    photos.clear();
+    for (const MessagePayload& p : world().payloadsFromUser())
+      if (p.media && p.media->mime.starts_with("image/")) photos.push_back(p);
+    return photos.size() >= 2;
+  }));
+  ASSERT_EQ(photos.size(), 2u);
+  QSet<std::int64_t> widths;
+  for (const MessagePayload& p : photos) widths.insert(p.media->width.value_or(0));
+  EXPECT_EQ(widths, (QSet<std::int64_t>{60, 120}));
+  ASSERT_TRUE(photos[0].albumId.has_value());
+  EXPECT_EQ(photos[0].albumId, photos[1].albumId);
+
+  // The next dialog opens where the photos were; Escape closes it, and the
+  // dialog goes away with its answer (none).
+  ASSERT_NO_FATAL_FAILURE(openAttachDialog());
+  EXPECT_NE(dialogRow(QStringLiteral("Лес.png")), nullptr) << "the dialog did not start in the photos' folder";
+  key(Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([&] { return item(QStringLiteral("fileDialogListView")) == nullptr; }, 5000));
 }
 
 // Saving Анна's picture through Qt's save dialog: the name typed into the

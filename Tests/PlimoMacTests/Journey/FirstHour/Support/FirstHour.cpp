@@ -5,7 +5,9 @@
 #include "PlimoMac/Platform/AppClock.h"
 #include "PlimoMac/Platform/FileChooser.h"
 #include "PlimoMac/Services/Media/Thumbnails.h"
+#include "PlimoMac/Services/Music/MusicLibrary.h"
 #include "PlimoMac/Services/Stickers/StickerLibrary.h"
+#include "PlimoMac/Views/Music/MusicSheetPresenter.h"
 #include "PlimoStore/Keychain.h"
 #include "TestMain/TestPaths.h"
 
@@ -24,16 +26,21 @@ namespace plimo::test {
 // ---- the platform ---------------------------------------------------------------------------
 
 QCoro::Task<std::optional<std::string>> JourneyPlatform::chooseMediaFile(std::string message) {
-  const QStringList types{QStringLiteral("image/*"), QStringLiteral("video/*")};
-  const auto path =
-      co_await FileChooser::openFile(QString::fromStdString(message), types, FileChooser::picturesFolder());
+  FileChooser::OpenPanel panel;
+  panel.title = QString::fromStdString(message);
+  panel.filterName = QStringLiteral("Фото и видео");
+  panel.mimeTypes = {QStringLiteral("image/*"), QStringLiteral("video/*")};
+  panel.folder = FileChooser::picturesFolder();
+  const auto path = co_await FileChooser::openFile(panel);
   if (!path) co_return std::nullopt;
   co_return path->toStdString();
 }
 
 QCoro::Task<std::vector<std::string>> JourneyPlatform::chooseFiles() {
-  const QStringList paths =
-      co_await FileChooser::openFiles(QStringLiteral("Файл или фото"), QStringList(), FileChooser::homeFolder());
+  FileChooser::OpenPanel panel;
+  panel.title = QStringLiteral("Файл или фото");
+  panel.folder = FileChooser::homeFolder();
+  const QStringList paths = co_await FileChooser::openFiles(panel);
   std::vector<std::string> chosen;
   for (const QString& path : paths) chosen.push_back(path.toStdString());
   co_return chosen;
@@ -104,6 +111,7 @@ void FirstHour::start(FirstHourOptions options) {
   // The app as the run script starts it: its own folders, nothing signed in.
   Thumbnails::clear();
   StickerLibrary::shared().reset();
+  MusicLibrary::shared().reset();
   defaults_ = std::make_unique<UserDefaults>(folder_.filePath(QStringLiteral("Plimo.conf")));
   avatars_ = std::make_unique<AvatarCache>(folder_.filePath(QStringLiteral("avatars")));
   AppEnvironment env(ServerConfig(server_->apiBase(), server_->wsURL()));
@@ -140,8 +148,12 @@ void FirstHour::start(FirstHourOptions options) {
 
 void FirstHour::TearDown() {
   if (homeBefore_) qputenv("HOME", *homeBefore_);
+  // The music library and its sheets belong to the process: a sheet left
+  // open must not cover the next journey's window.
+  MusicSheetPresenter::shared().close();
   engine_.reset();
   state_.reset();
+  MusicLibrary::shared().reset();
   drainPostedEvents();
   world_.reset();
   server_.reset();
@@ -254,15 +266,15 @@ void FirstHour::moveTo(QPoint to, int steps) {
 
 void FirstHour::moveTo(QQuickItem* item, int steps) { moveTo(centreOf(item), steps); }
 
-void FirstHour::click(QPoint at, Qt::MouseButton button) {
+void FirstHour::click(QPoint at, Qt::MouseButton button, Qt::KeyboardModifiers keys) {
   if (at != pointer_) moveTo(at, 4);
-  QTest::mouseClick(window_, button, Qt::NoModifier, at);
+  QTest::mouseClick(window_, button, keys, at);
   QCoreApplication::processEvents();
 }
 
-void FirstHour::click(QQuickItem* item, Qt::MouseButton button) {
+void FirstHour::click(QQuickItem* item, Qt::MouseButton button, Qt::KeyboardModifiers keys) {
   ASSERT_NE(item, nullptr);
-  click(centreOf(item), button);
+  click(centreOf(item), button, keys);
 }
 
 void FirstHour::doubleClick(QQuickItem* item) {
@@ -351,7 +363,9 @@ void FirstHour::openAttachDialog() {
 QQuickItem* FirstHour::dialogRow(const QString& fileName) {
   QQuickItem* found = nullptr;
   waitUntil([&] {
-    for (QQuickItem* row : shownOfType(QStringLiteral("FileDialogDelegate")))
+    QQuickItem* list = shown(QStringLiteral("fileDialogListView"));
+    if (!list) return false;
+    for (QQuickItem* row : shownOfType(QString(), list))
       if (row->property("fileName").toString() == fileName) found = row;
     return found != nullptr;
   }, 10000);

@@ -36,7 +36,7 @@ namespace plimo::test {
 
 // The desktop of a machine without a desktop environment: the window is in
 // front and the user at the keyboard; file panels are the application's own
-// (the portal, or Qt's dialog in the window where there is none); links are
+// (the portal, or the dialogs in the window where there is none); links are
 // only recorded.
 class JourneyPlatform final : public QObject, public AppPlatform {
  public:
@@ -112,8 +112,8 @@ class FirstHour : public ::testing::Test {
   // Moves the pointer there in small steps from where it is, as a hand does.
   void moveTo(QPoint to, int steps = 12);
   void moveTo(QQuickItem* item, int steps = 12);
-  void click(QQuickItem* item, Qt::MouseButton button = Qt::LeftButton);
-  void click(QPoint at, Qt::MouseButton button = Qt::LeftButton);
+  void click(QQuickItem* item, Qt::MouseButton button = Qt::LeftButton, Qt::KeyboardModifiers keys = Qt::NoModifier);
+  void click(QPoint at, Qt::MouseButton button = Qt::LeftButton, Qt::KeyboardModifiers keys = Qt::NoModifier);
   void doubleClick(QQuickItem* item);
   // Clicks the shown item of that name once it has stayed put (a view just
   // shown may still be sliding in); fails the test when there is none.

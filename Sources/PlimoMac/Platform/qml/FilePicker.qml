@@ -1,0 +1,192 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Plimo
+
+// The open panel of a desktop without a file-chooser portal, inside the
+// window and laid out as Qt's own file dialog (which picks one file only):
+// the folder's path, its folders and files, the type offered and the two
+// buttons. What it lists and picks is the model's.
+Dialog {
+    id: dialog
+
+    property alias folder: files.folder
+    property alias mimeTypes: files.mimeTypes
+    property alias multiple: files.multiple
+    readonly property alias chosen: files.chosen
+    property string acceptLabel: "Открыть"
+    // The type offered; none: any file.
+    property string filterName
+
+    objectName: "filePicker"
+    anchors.centerIn: parent
+    width: Math.min(600, (dialog.parent ? dialog.parent.width : 640) - 40)
+    height: Math.min(400, (dialog.parent ? dialog.parent.height : 440) - 40)
+    modal: true
+    focus: true
+    closePolicy: Popup.CloseOnEscape
+    padding: 0
+    // The frame shows around the header and the footer.
+    leftInset: -1
+    rightInset: -1
+    topInset: -1
+    bottomInset: -1
+
+    FilePickerModel { id: files }
+
+    header: Pane {
+        padding: 20
+        palette.window: dialog.palette.light
+        contentItem: ColumnLayout {
+            spacing: 12
+            Label {
+                Layout.fillWidth: true
+                visible: dialog.title.length > 0
+                text: dialog.title
+                textFormat: Text.PlainText
+                horizontalAlignment: Text.AlignHCenter
+                elide: Text.ElideRight
+                font.bold: true
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 4
+                ToolButton {
+                    objectName: "filePickerUp"
+                    enabled: files.canGoUp
+                    text: "↑"
+                    font.pixelSize: 18
+                    onClicked: files.up()
+                }
+                Rectangle {
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: crumbRow.implicitHeight
+                    color: dialog.palette.base
+                    border.color: dialog.palette.midlight
+                    Flickable {
+                        id: path
+                        anchors.fill: parent
+                        clip: true
+                        contentWidth: crumbRow.implicitWidth
+                        // The end of a long path is where the user is.
+                        contentX: Math.max(0, path.contentWidth - path.width)
+                        boundsBehavior: Flickable.StopAtBounds
+                        Row {
+                            id: crumbRow
+                            Repeater {
+                                model: files.crumbs
+                                delegate: ToolButton {
+                                    id: crumb
+                                    required property var modelData
+                                    required property int index
+                                    text: (index > 0 ? "› " : "") + modelData.name
+                                    // A folder's name is shown as it is, never as markup.
+                                    contentItem: Label {
+                                        text: crumb.text
+                                        textFormat: Text.PlainText
+                                        verticalAlignment: Text.AlignVCenter
+                                    }
+                                    background: Rectangle {
+                                        color: crumb.down ? dialog.palette.mid
+                                                          : crumb.hovered ? dialog.palette.midlight : "transparent"
+                                    }
+                                    onClicked: files.folder = modelData.path
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    contentItem: ListView {
+        id: list
+        objectName: "fileDialogListView"
+        clip: true
+        focus: true
+        model: files
+        currentIndex: files.anchor
+        keyNavigationEnabled: false
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {}
+        delegate: ItemDelegate {
+            id: row
+            required property int index
+            required property string fileName
+            required property bool isFolder
+            required property bool selected
+            width: ListView.view.width
+            height: 40
+            highlighted: row.selected
+            background: Rectangle {
+                color: row.selected ? Qt.tint(dialog.palette.base, Qt.rgba(dialog.palette.highlight.r, dialog.palette.highlight.g,
+                                                                            dialog.palette.highlight.b, 0.2))
+                                    : "transparent"
+            }
+            contentItem: Row {
+                spacing: 8
+                Image {
+                    anchors.verticalCenter: parent.verticalCenter
+                    source: row.isFolder ? "FilePickerFolder.svg" : "FilePickerFile.svg"
+                    sourceSize: Qt.size(16, 16)
+                }
+                Label {
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: row.availableWidth - 24
+                    text: row.fileName
+                    textFormat: Text.PlainText
+                    elide: Text.ElideMiddle
+                }
+            }
+            MouseArea {
+                anchors.fill: parent
+                onClicked: (mouse) => files.press(row.index, mouse.modifiers)
+                onDoubleClicked: () => { if (files.activate(row.index)) dialog.accept() }
+            }
+        }
+        Keys.onUpPressed: files.press(Math.max(0, files.anchor - 1), Qt.NoModifier)
+        Keys.onDownPressed: files.press(Math.min(list.count - 1, files.anchor + 1), Qt.NoModifier)
+        Keys.onReturnPressed: { if (files.take()) dialog.accept() }
+        Keys.onEnterPressed: { if (files.take()) dialog.accept() }
+        Keys.onPressed: (event) => {
+            if (event.key === Qt.Key_Backspace) {
+                files.up()
+                event.accepted = true
+            }
+        }
+    }
+
+    footer: Pane {
+        padding: 20
+        palette.window: dialog.palette.light
+        topPadding: 6
+        bottomPadding: 6
+        contentItem: RowLayout {
+            spacing: 20
+            Label {
+                text: "Тип"
+            }
+            Label {
+                objectName: "filePickerType"
+                Layout.fillWidth: true
+                text: dialog.filterName.length > 0 ? dialog.filterName : "Все файлы"
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+            }
+            Button {
+                objectName: "filePickerTake"
+                text: dialog.acceptLabel
+                enabled: files.canTake
+                onClicked: { if (files.take()) dialog.accept() }
+            }
+            Button {
+                objectName: "filePickerCancel"
+                text: "Отмена"
+                onClicked: dialog.reject()
+            }
+        }
+    }
+}
