@@ -12,6 +12,7 @@
 #include "LocalWorld/LocalWorld.h"
 #include "PlimoCrypto/PlaylistKeys.h"
 #include "PlimoMac/Services/Music/MusicLibrary.h"
+#include "PlimoMac/Shell/Theme.h"
 #include "PlimoMac/Views/Music/MusicSheetPresenter.h"
 #include "PlimoModels/MusicLink.h"
 #include "PlimoStore/Keychain.h"
@@ -120,6 +121,55 @@ class MusicActionsEndToEnd : public ::testing::Test {
     return rows;
   }
 
+  // What a row's hover highlight is filled with: "field", "clear", or the
+  // colour's name.
+  static std::string highlightOf(QQuickItem* row) {
+    QQuickItem* highlight = findItem(row, QStringLiteral("rowHighlight"));
+    if (!highlight) return "<no highlight>";
+    const QColor colour = highlight->property("color").value<QColor>();
+    if (colour == Theme::shared().field()) return "field";
+    return colour.alpha() == 0 ? "clear" : colour.name(QColor::HexArgb).toStdString();
+  }
+
+  // The window's pixel just inside the row's left edge, where only the
+  // highlight is drawn.
+  QRgb pixelInside(QQuickItem* row) const {
+    const QPointF at = row->mapToScene(QPointF(3, row->height() / 2));
+    return app->window->grabWindow().pixel(at.toPoint());
+  }
+
+  // The pointer goes from `away` (off the rows) over `first`, on to the next
+  // row `second` and back to `away`: the row under the pointer, and only it,
+  // shows the field colour in its own size with 10-point corners, and none
+  // is left lit.
+  void hoverAcross(QQuickItem* first, QQuickItem* second, QQuickItem* away, qreal rowHeight) {
+    ASSERT_TRUE(first && second && away);
+    QTest::mouseMove(app->window, centreOf(away));
+    ASSERT_TRUE(waitUntil([&] { return highlightOf(first) == "clear" && highlightOf(second) == "clear"; }));
+    const QRgb unlit = pixelInside(first);
+    QTest::mouseMove(app->window, centreOf(first));
+    ASSERT_TRUE(waitUntil([&] { return highlightOf(first) == "field"; })) << highlightOf(first);
+    EXPECT_EQ(highlightOf(second), "clear");
+    EXPECT_NE(pixelInside(first), unlit) << "the highlight is not drawn";
+    QQuickItem* highlight = findItem(first, QStringLiteral("rowHighlight"));
+    EXPECT_EQ(highlight->height(), rowHeight);
+    EXPECT_EQ(highlight->width(), first->width());
+    EXPECT_EQ(highlight->property("radius").toReal(), 10);
+
+    QTest::mouseMove(app->window, centreOf(second));
+    ASSERT_TRUE(waitUntil([&] { return highlightOf(second) == "field"; })) << highlightOf(second);
+    EXPECT_EQ(highlightOf(first), "clear");
+    EXPECT_EQ(pixelInside(first), unlit);
+
+    QTest::mouseMove(app->window, centreOf(away));
+    ASSERT_TRUE(waitUntil([&] { return highlightOf(second) == "clear"; })) << highlightOf(second);
+    EXPECT_EQ(highlightOf(first), "clear");
+  }
+
+  static QPoint centreOf(QQuickItem* item) {
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+  }
+
   std::optional<MusicLink> newestMusicLinkToHer() const {
     std::optional<MusicLink> found;
     for (const std::string& text : world.textsFromUser())
@@ -207,4 +257,32 @@ TEST_F(MusicActionsEndToEnd, ThePickerSendsOneTrackIntoTheOpenChat) {
   EXPECT_EQ(sent->track()->artist, std::optional<std::string>("Хор"));
   // Our own copy shows as the track's card.
   EXPECT_TRUE(waitUntil([&] { return app->shown(QStringLiteral("trackCardTile")) != nullptr; }, 10000));
+}
+
+TEST_F(MusicActionsEndToEnd, TheRowUnderThePointerLightsUpInThePickerAndTheSendSheet) {
+  // The picker over the playlist: its "send it all" row and its track.
+  ASSERT_TRUE(app->clickWhenStill(QStringLiteral("attachButton")));
+  ASSERT_TRUE(app->clickWhenStill(QStringLiteral("attach-music")));
+  ASSERT_TRUE(waitUntil([&] { return findShownItem(root(), "musicPickerSheet") != nullptr; }, 10000));
+  ASSERT_TRUE(app->clickWhenStill(findShownItem(root(), QString::fromStdString("musicPickerRow-" + playlistId))));
+  QQuickItem* whole = nullptr;
+  QQuickItem* track = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    whole = findShownItem(root(), QString::fromStdString("musicPickerRow-playlist:" + playlistId));
+    track = findShownItem(root(), QString::fromStdString("musicPickerRow-" + playlistId + ":" + trackId));
+    return whole && track;
+  }, 10000));
+  ASSERT_NO_FATAL_FAILURE(hoverAcross(whole, track, findShownItem(root(), "musicSheetTitle"), 52));
+  ASSERT_TRUE(app->clickWhenStill(findShownItem(root(), "musicSheetClose")));
+  ASSERT_TRUE(waitUntil([&] { return !MusicLibrary::shared().sheet().has_value(); }, 5000));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+  // The send sheet over the group and her chat.
+  ASSERT_NO_FATAL_FAILURE(openPlaylist());
+  ASSERT_NO_FATAL_FAILURE(pickFromShareMenu(QStringLiteral("Отправить в чат…")));
+  const QString group = QString::fromStdString(std::string("musicSendRow-group:") + kGroupId);
+  const QString peer = QString::fromStdString("musicSendRow-peer:" + world.people().contactId);
+  ASSERT_TRUE(waitUntil([&] { return findShownItem(root(), group) && findShownItem(root(), peer); }, 10000));
+  ASSERT_NO_FATAL_FAILURE(
+      hoverAcross(findShownItem(root(), group), findShownItem(root(), peer), findShownItem(root(), "musicSheetTitle"), 46));
 }

@@ -12,6 +12,7 @@ Item {
     signal clicked()
 
     Rectangle {
+        objectName: "rowHighlight"
         anchors.fill: parent
         radius: 10
         color: hover.hovered ? Theme.field : "transparent"
