@@ -72,6 +72,7 @@ Item {
 
     Item {
         id: content
+        objectName: "playerContent"
         anchors.top: header.bottom
         width: parent.width
         height: parent.height - header.height
@@ -92,11 +93,13 @@ Item {
             width: parent.width - (content.queueShown ? 321 : 0)
             height: parent.height
 
+            // The column stands in the middle of the height left above its
+            // 18-point bottom inset, with as much room above the cover as
+            // below the volume control.
             Column {
                 id: main
                 anchors.horizontalCenter: parent.horizontalCenter
-                anchors.bottom: parent.bottom
-                anchors.bottomMargin: 18
+                y: Math.max(0, (centre.height - 18 - main.height) / 2)
                 width: Math.min(420, centre.width - 56)
                 spacing: 0
 
@@ -299,6 +302,7 @@ Item {
                 Item { width: 1; height: 14 }
 
                 PlayerVolume {
+                    objectName: "playerVolume"
                     anchors.horizontalCenter: parent.horizontalCenter
                     appState: root.appState
                     sliderWidth: 150

@@ -47,6 +47,24 @@ void forgetScene() {
   CircleFeed::shared().setProgress(0);
 }
 
+QRectF sceneRect(QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
+
+// The now-playing column stands in the middle of its area: as much room
+// above the cover (or lyrics) as below the volume control, less the column's
+// 18-point inset at the bottom; the cover is `side` points.
+void expectCentredColumn(QQuickItem* root, qreal side) {
+  QQuickItem* area = findShownItem(root, "playerContent");
+  QQuickItem* artwork = findShownItem(root, "playerArtwork");
+  QQuickItem* volume = findShownItem(root, "playerVolume");
+  ASSERT_TRUE(area && artwork && volume);
+  const QRectF box = sceneRect(area);
+  const qreal above = sceneRect(artwork).top() - box.top();
+  const qreal below = box.bottom() - 18 - sceneRect(volume).bottom();
+  EXPECT_EQ(artwork->height(), side);
+  EXPECT_GT(above, 0);
+  EXPECT_NEAR(above, below, 1.0) << "above the cover " << above << ", below the volume " << below;
+}
+
 struct Scene {
   const char* name;
   std::string demo;
@@ -74,18 +92,22 @@ TEST(MusicScenes, PicturesOfThePlayerAndTheSheets) {
          EXPECT_EQ(textOf(root, "playerQueueCount"), "6");
          EXPECT_EQ(textOf(root, "playerElapsed"), "1:24");
          EXPECT_EQ(findShownItem(root, "playerLyricsPane"), nullptr);
+         // 860 less the dock and the header leave 744 points: the largest cover.
+         expectCentredColumn(root, 340);
        }},
       // The content right of the sidebar is 739 points: one column.
       {"player-full-narrow", "player-full", QSize(1040, 860), nullptr,
        [](QQuickItem* root) {
          EXPECT_NE(findShownItem(root, "playerTitle"), nullptr);
          EXPECT_EQ(findShownItem(root, "playerQueuePane"), nullptr);
+         expectCentredColumn(root, 340);
        }},
       {"player-lyrics", "player-lyrics", wide, nullptr,
        [](QQuickItem* root) {
          EXPECT_NE(findShownItem(root, "playerLyricsPane"), nullptr);
          EXPECT_EQ(textOf(root, "lyricsToggle"), "Скрыть текст");
          EXPECT_EQ(findShownItem(root, "lyricsToggle")->property("tone").toString(), "primary");
+         expectCentredColumn(root, 340);
        }},
       // The round video of the chat plays, 80 % through its 12 seconds: the
       // strip under the chat's header tells how far and draws as far.
