@@ -20,10 +20,11 @@ inline std::size_t requestsTo(TestServer& server, const std::string& method, con
   return n;
 }
 
-// A playlist of `account` holding one tone of 1.5 s made here.
-inline Playlist playlistWithATone(MusicAccount& account, const std::string& title, const QString& folder) {
+// A playlist of `account` holding one tone made here (1.5 s unless asked).
+inline Playlist playlistWithATone(MusicAccount& account, const std::string& title, const QString& folder,
+                                  int toneMs = 1500) {
   const QString tone = folder + "/Оркестр - Ля.ogg";
-  EXPECT_TRUE(makeTone(tone, 1500, ToneFormat::opus));
+  EXPECT_TRUE(makeTone(tone, toneMs, ToneFormat::opus));
   const Playlist created = await(account.library.create(title, false, true));
   await(account.library.upload({tone}, created.id.rawValue()));
   await(account.library.refresh());
