@@ -19,6 +19,9 @@ ComposerKey composerKey(int key, Qt::KeyboardModifiers modifiers) {
   if (key == Qt::Key_Return || key == Qt::Key_Enter)
     return modifiers.testFlag(Qt::ShiftModifier) ? ComposerKey::newline : ComposerKey::submit;
   if (key == Qt::Key_Escape) return ComposerKey::escape;
+  if (key == Qt::Key_Backtab || (key == Qt::Key_Tab && modifiers.testFlag(Qt::ShiftModifier)))
+    return ComposerKey::focusPrevious;
+  if (key == Qt::Key_Tab) return ComposerKey::focusNext;
   return ComposerKey::other;
 }
 
@@ -45,6 +48,8 @@ QString ComposerLogic::keyAction(int key, int modifiers) const {
     case ComposerKey::submit: return QStringLiteral("submit");
     case ComposerKey::newline: return QStringLiteral("newline");
     case ComposerKey::escape: return QStringLiteral("escape");
+    case ComposerKey::focusNext: return QStringLiteral("focusNext");
+    case ComposerKey::focusPrevious: return QStringLiteral("focusPrevious");
     case ComposerKey::other: return QStringLiteral("other");
   }
   return {};

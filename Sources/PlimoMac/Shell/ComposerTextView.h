@@ -14,10 +14,12 @@
 
 namespace plimo {
 
-enum class ComposerKey { submit, newline, escape, other };
+enum class ComposerKey { submit, newline, escape, focusNext, focusPrevious, other };
 
 // Return or Enter submits, with Shift they break the line; Escape cancels;
-// every other key keeps the text field's own handling.
+// Tab moves the keyboard focus on to the next control and Shift+Tab back, as
+// in the desktop's text fields, rather than typing a tab; every other key
+// keeps the text field's own handling.
 ComposerKey composerKey(int key, Qt::KeyboardModifiers modifiers);
 
 // The height for `used` points of laid-out text: at least one line, at most
@@ -38,7 +40,7 @@ class ComposerLogic : public QObject {
  public:
   using QObject::QObject;
 
-  // "submit", "newline", "escape" or "other".
+  // "submit", "newline", "escape", "focusNext", "focusPrevious" or "other".
   Q_INVOKABLE QString keyAction(int key, int modifiers) const;
   Q_INVOKABLE double height(double used, double lineHeight) const { return composerHeight(used, lineHeight); }
   Q_INVOKABLE double minHeight(double lineHeight) const { return composerHeight(0, lineHeight); }

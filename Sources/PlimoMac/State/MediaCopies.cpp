@@ -5,10 +5,9 @@
 #include "PlimoMac/State/MediaCopies.h"
 
 #include "PlimoMac/Platform/AppPlatform.h"
-#include "PlimoMac/Services/Bubbles/MediaRules.h"
+#include "PlimoMac/Services/Media/AttachmentName.h"
 #include "PlimoMac/Services/Media/LocalFile.h"
 #include "PlimoMac/Services/Media/MediaExport.h"
-#include "PlimoMac/Services/Media/MimeTypes.h"
 #include "PlimoMac/Services/Media/Thumbnails.h"
 #include "PlimoMac/State/AppState.h"
 
@@ -60,17 +59,6 @@ void MediaCopies::copyImage(const ChatMessage& message) {
   });
 }
 
-std::string defaultSaveName(MessageKind kind, const std::string& mime) {
-  if (kind == MessageKind::voice) return "Голосовое.m4a";
-  if (kind == MessageKind::videoCircle) return "Видеосообщение.mp4";
-  std::string extension = mimeTail(mime).value_or("bin");
-  if (kind == MessageKind::image) {
-    if (extension == "jpeg") extension = "jpg";
-    return "Фото." + extension;
-  }
-  return "Файл." + extension;
-}
-
 void MediaCopies::saveMedia(const ChatMessage& message) {
   if (!message.media) return;
   spawn(&app_, [this, message](CancelToken) -> QCoro::Task<> { co_await saveMediaTask(message); });
@@ -90,8 +78,7 @@ QCoro::Task<> MediaCopies::saveMediaTask(ChatMessage message) {
     co_return;
   }
   // A peer's file name is offered only as one safe name, never as a path.
-  const std::string suggested =
-      media.fileName ? bubbles::saveName(message) : defaultSaveName(message.kind, media.mime);
+  const std::string suggested = attachmentName(message);
   if (!app_.environment().platform) co_return;
   const auto target = co_await app_.environment().platform->chooseSaveLocation(suggested);
   if (!self || !target) co_return;

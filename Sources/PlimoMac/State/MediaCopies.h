@@ -17,9 +17,6 @@ namespace plimo {
 
 class AppState;
 
-// The name the save panel offers for an attachment without a file name.
-std::string defaultSaveName(MessageKind kind, const std::string& mime);
-
 class MediaCopies {
  public:
   // `app` owns it; its work ends with the state.

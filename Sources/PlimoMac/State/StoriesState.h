@@ -113,8 +113,10 @@ class StoriesState : public QObject {
   std::map<std::string, std::vector<StoryItem>> storyItems_;
   bool storyUploading_ = false;
   std::vector<AnnouncementDTO> announcements_;
-  // Counts announcement fetches: only the newest one's answer is applied.
+  // Numbers announcement fetches as they start. An answer is applied unless
+  // one of a fetch started after it was applied first: it would be older news.
   std::uint64_t announcementFetches_ = 0;
+  std::uint64_t appliedAnnouncementFetch_ = 0;
 };
 
 }  // namespace plimo

@@ -58,8 +58,11 @@ QCoro::Task<> StoriesState::refreshAnnouncements() {
   const std::uint64_t fetch = ++announcementFetches_;
   try {
     const auto active = co_await api->activeAnnouncement();
-    // A newer fetch started meanwhile: its answer is the one that counts.
-    if (!self || fetch != announcementFetches_) co_return;
+    // A session that ended meanwhile takes its answer with it. A fetch
+    // started later has answered already: its answer stands. (One that
+    // failed leaves this answer the newest there is.)
+    if (!self || app_.api() != api || fetch < appliedAnnouncementFetch_) co_return;
+    appliedAnnouncementFetch_ = fetch;
     std::vector<AnnouncementDTO> shown;
     if (active) shown.push_back(*active);
     setAnnouncements(std::move(shown));

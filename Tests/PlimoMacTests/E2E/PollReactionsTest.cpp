@@ -16,7 +16,7 @@ using namespace plimo::test;
 
 namespace {
 
-constexpr const char* kGroupId = "g-poll";
+constexpr const char* kPollGroupId = "g-poll";
 
 // The reaction frames the device sent for the server's message `messageId`,
 // in order: the emoji, or "" for a reaction taken back.
@@ -27,7 +27,7 @@ std::vector<std::string> reactionsSent(TestServer& server, const TestDevice& dev
     const auto frame = nlohmann::json::parse(event.data.constBegin(), event.data.constEnd(), nullptr, false);
     if (!frame.is_object() || frame.value("type", "") != "message_reaction") continue;
     const nlohmann::json& payload = frame["payload"];
-    if (payload.value("message_id", "") != messageId || payload.value("group_id", "") != kGroupId) continue;
+    if (payload.value("message_id", "") != messageId || payload.value("group_id", "") != kPollGroupId) continue;
     sent.push_back(payload["emoji"].is_string() ? payload["emoji"].get<std::string>() : std::string());
   }
   return sent;
@@ -51,7 +51,7 @@ TEST(PollReactionsEndToEnd, APollShowsItsReactionsUnderItAndTheUsersOwnPillTakes
   LocalWorld world{server};
   await(world.seed());
   server.hook("POST", QStringLiteral("/test/groups"),
-              nlohmann::json{{"group_id", kGroupId},
+              nlohmann::json{{"group_id", kPollGroupId},
                              {"name", "Походы"},
                              {"members", nlohmann::json::array({nlohmann::json{{"user_id", world.people().userId}},
                                                                 nlohmann::json{{"user_id", world.people().contactId}}})}});
@@ -65,13 +65,13 @@ TEST(PollReactionsEndToEnd, APollShowsItsReactionsUnderItAndTheUsersOwnPillTakes
 
   // She asks the group where to go, as her phone does: the poll is made on
   // the server and its snapshot sent as a group message.
-  await(world.contact().authorGroupKey(kGroupId));
+  await(world.contact().authorGroupKey(kPollGroupId));
   const Poll poll = await(world.contact().api().createPoll(PollCreateBody{
       .question = "Куда идём в субботу?", .mode = "single", .options = {"В горы", "На озеро"},
-      .context_kind = "group", .context_id = kGroupId}));
+      .context_kind = "group", .context_id = kPollGroupId}));
   const std::string messageId =
-      await(world.contact().sendGroupMessage(kGroupId, MessagePayload::pollMessage(poll.snapshot())));
-  ASSERT_TRUE(app.clickWhenStill(QString::fromStdString(std::string("row-group:") + kGroupId)));
+      await(world.contact().sendGroupMessage(kPollGroupId, MessagePayload::pollMessage(poll.snapshot())));
+  ASSERT_TRUE(app.clickWhenStill(QString::fromStdString(std::string("row-group:") + kPollGroupId)));
   const QString rowName = QString::fromStdString("row-srv:" + messageId);
   QQuickItem* card = nullptr;
   ASSERT_TRUE(waitUntil([&] {
@@ -81,7 +81,7 @@ TEST(PollReactionsEndToEnd, APollShowsItsReactionsUnderItAndTheUsersOwnPillTakes
   EXPECT_EQ(findShownItem(app.shown(rowName), QStringLiteral("bubblePills")), nullptr) << "no reactions yet";
 
   // Her thumbs-up reaches the poll's bubble as a pill of one.
-  await(world.sendContactReaction(messageId, std::string("👍"), std::string(kGroupId)));
+  await(world.sendContactReaction(messageId, std::string("👍"), std::string(kPollGroupId)));
   QQuickItem* chip = nullptr;
   ASSERT_TRUE(waitUntil([&] { return (chip = findShownItem(app.shown(rowName), QStringLiteral("chip-👍"))) != nullptr; },
                         10000));

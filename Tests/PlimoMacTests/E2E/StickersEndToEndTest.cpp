@@ -65,6 +65,15 @@ QQuickItem* shownStickerTile(QQuickItem* item) {
   return nullptr;
 }
 
+// Every sticker of a sticker message on screen.
+QList<QQuickItem*> shownStickerTiles(QQuickItem* item) {
+  QList<QQuickItem*> tiles;
+  if (!item->isVisible()) return tiles;
+  if (QString::fromLatin1(item->metaObject()->className()).startsWith(QLatin1String("StickerTile"))) tiles.append(item);
+  for (QQuickItem* child : item->childItems()) tiles.append(shownStickerTiles(child));
+  return tiles;
+}
+
 // The panel shows the contact's pack with all its stickers.
 bool panelShowsThePack(const WindowApp& app) {
   return app.text("stickerPackTitle") == LocalWorld::kStickerPackTitle &&
@@ -174,4 +183,46 @@ TEST(StickersEndToEnd, APackAddedFromTheCatalogIsSentFromAndReachesTheSecondComp
   EXPECT_TRUE(loadedBySecond);
   spin(300);
   other.window->grabWindow().save(outputDir() + "/e2e-sticker-second-computer.png");
+}
+
+// The sticker panel floats over the foot of the chat: a click on its «+»
+// opens the catalog and nothing else, even with a sticker message right
+// beneath the button (whose own click opens that sticker's pack).
+TEST(StickersEndToEnd, ThePanelsPlusOpensTheCatalogAloneOverASticker) {
+  TestServer server;
+  LocalWorld world(server);
+  await(world.seed());
+  world.addStickerPack();
+  await(world.addStickerPackForUser());
+  const TestDevice computer = server.createDevice(world.people().userId);
+  QTemporaryDir folder(outputDir() + QStringLiteral("/e2e-XXXXXX"));
+  WindowApp app(server, folder, computer);
+  openContactChat(app, world);
+  if (HasFatalFailure()) return;
+
+  // Two stickers sent from the panel stand at the foot of the chat.
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(app.clickWhenStill("stickerButton"));
+    ASSERT_TRUE(waitUntil([&] { return panelShowsThePack(app); }, 10000));
+    ASSERT_TRUE(app.clickWhenStill(shownStickerCells(app).at(0)));
+    ASSERT_TRUE(waitUntil([&] { return app.shown("stickerPanel") == nullptr; }, 5000));
+  }
+  ASSERT_TRUE(waitUntil([&] { return shownStickerTiles(app.window->contentItem()).size() == 2; }, 10000));
+
+  ASSERT_TRUE(app.clickWhenStill("stickerButton"));
+  ASSERT_TRUE(waitUntil([&] { return panelShowsThePack(app); }, 10000));
+  QQuickItem* plus = app.shown("stickerCatalogButton");
+  ASSERT_NE(plus, nullptr);
+  ASSERT_TRUE(app.clickWhenStill(plus));
+  ASSERT_TRUE(waitUntil([&] { return app.shown("stickerCatalogRow") != nullptr; }, 10000));
+  spin(200);
+  app.window->grabWindow().save(outputDir() + "/e2e-sticker-plus.png");
+  // The set-up holds: a sticker lay under the button's centre.
+  const QPointF centre = plus->mapToScene(QPointF(plus->width() / 2, plus->height() / 2));
+  const QList<QQuickItem*> tiles = shownStickerTiles(app.window->contentItem());
+  EXPECT_TRUE(std::any_of(tiles.begin(), tiles.end(), [&](QQuickItem* t) { return t->contains(t->mapFromScene(centre)); }))
+      << "no sticker under the «+»";
+  EXPECT_TRUE(StickerLibrary::shared().catalogOpen());
+  EXPECT_TRUE(StickerLibrary::shared().packSheetID().isEmpty()) << "the click also reached the sticker beneath";
+  EXPECT_EQ(app.shown("stickerSheetTitle"), nullptr);
 }

@@ -39,7 +39,7 @@ std::size_t slidesOf(const AppState& state, const std::string& id) {
   return found == state.stories()->storyItems().end() ? 0 : found->second.size();
 }
 
-QByteArray fileBytes(const QString& path) {
+QByteArray clipFileBytes(const QString& path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
@@ -74,7 +74,7 @@ TEST(StoriesEndToEnd, TheContactsStoryAppearsPlaysAndIsMarkedViewed) {
     clip = makeClip(folder.filePath(QStringLiteral("clip.mp4")),
                     ClipSpec{.width = 180, .height = 320, .frames = 60, .audio = false, .pattern = "ball",
                              .muxer = "mp4mux"});
-    ASSERT_FALSE(fileBytes(clip).isEmpty());
+    ASSERT_FALSE(clipFileBytes(clip).isEmpty());
   }
 
   WindowApp app(server, folder, computer);
@@ -91,7 +91,7 @@ TEST(StoriesEndToEnd, TheContactsStoryAppearsPlaysAndIsMarkedViewed) {
   ASSERT_TRUE(server.socketOpen(computer.deviceId));
   await(world.publishContactStory(LocalWorld::storyPicture(), "image/png", "evening.png", "image", std::nullopt,
                                   std::string("Вечер у моря")));
-  if (withVideo) await(world.publishContactStory(fileBytes(clip), "video/mp4", "clip.mp4", "video", 2000));
+  if (withVideo) await(world.publishContactStory(clipFileBytes(clip), "video/mp4", "clip.mp4", "video", 2000));
   const std::size_t slides = withVideo ? 2 : 1;
   ASSERT_TRUE(waitUntil([&] { return slidesOf(*app.state, anna) == slides; }, 15000));
   ASSERT_NE(storyPerson(*app.state, anna), nullptr);

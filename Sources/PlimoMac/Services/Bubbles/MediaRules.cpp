@@ -73,21 +73,21 @@ QString sizeText(std::int64_t bytes) {
   return QString::asprintf("%.0f КБ", static_cast<double>(bytes) / 1024.0);
 }
 
-std::string saveName(const ChatMessage& message) {
+std::optional<std::string> safeFileName(std::string_view given) {
   // Directional controls go as in the bubble, so the saved file shows the
   // name the bubble showed.
-  std::u32string given;
-  for (const char32_t c : codePoints(givenFileName(message).value_or("Файл")))
-    if (!shown::isDirectionalControl(c)) given.push_back(c);
+  std::u32string kept;
+  for (const char32_t c : codePoints(given))
+    if (!shown::isDirectionalControl(c)) kept.push_back(c);
   std::string name;
-  for (const char c : fromCodePoints(given)) {
+  for (const char c : fromCodePoints(kept)) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || byte == 0x7F) continue;
     name += (c == '/' || c == '\\') ? '_' : c;
   }
   // A leading dot would hide the file; "." and ".." name folders.
   name.erase(0, name.find_first_not_of('.'));
-  if (name.empty()) return "Файл";
+  if (name.empty()) return std::nullopt;
   const std::size_t dot = name.rfind('.');
   const std::string extension = dot != std::string::npos && name.size() - dot <= 17 ? name.substr(dot) : "";
   if (name.size() > 255) name = cutUtf8(name.substr(0, name.size() - extension.size()), 255 - extension.size()) + extension;

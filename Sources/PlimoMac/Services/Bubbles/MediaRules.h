@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace plimo::bubbles {
@@ -35,9 +36,10 @@ std::string typeLabel(const std::optional<std::string>& fileName, const std::opt
 // empty text for no size (0 or less).
 QString sizeText(std::int64_t bytes);
 
-// The name offered when a file is saved: the shown name as one safe file
-// name (no folders, no control characters, no leading dot).
-std::string saveName(const ChatMessage& message);
+// A name from outside made one safe file name: no folders, no control or
+// directional characters, no leading dot, at most 255 bytes with its
+// extension kept; none when nothing of it is left.
+std::optional<std::string> safeFileName(std::string_view given);
 
 // ---- image and album ----
 

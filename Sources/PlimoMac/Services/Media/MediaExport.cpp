@@ -1,7 +1,7 @@
 #include "PlimoMac/Services/Media/MediaExport.h"
 
 #include "PlimoMac/Platform/AppFolders.h"
-#include "PlimoMac/Services/Bubbles/MediaRules.h"
+#include "PlimoMac/Services/Media/AttachmentName.h"
 #include "PlimoMac/Services/Media/MediaLoader.h"
 
 #include <QDir>
@@ -33,15 +33,6 @@ QString standardFolder() {
   return caches.isEmpty() ? QString() : AppFolders::appCaches() + QStringLiteral("/PlimoExport");
 }
 
-std::string exportName(const MediaRef& media, const QString& cacheFile) {
-  if (media.fileName) {
-    ChatMessage named;
-    named.media = media;
-    return bubbles::saveName(named);
-  }
-  return "Фото." + QFileInfo(cacheFile).suffix().toStdString();
-}
-
 std::optional<QString> namedCopy(const ChatMessage& message, const MediaLoader& loader, const QString& root) {
   if (!message.media || root.isEmpty()) return std::nullopt;
   const MediaRef& media = *message.media;
@@ -49,7 +40,7 @@ std::optional<QString> namedCopy(const ChatMessage& message, const MediaLoader& 
   if (source.isEmpty() || !isPrivateFolder(root)) return std::nullopt;
   const QString folder = root + QLatin1Char('/') + QString::fromStdString(media.blobID);
   if (!isPrivateFolder(folder)) return std::nullopt;
-  const QString target = folder + QLatin1Char('/') + QString::fromStdString(exportName(media, source));
+  const QString target = folder + QLatin1Char('/') + QString::fromStdString(attachmentName(message));
   // The target must stay inside the blob's folder, whatever the name held.
   if (QFileInfo(target).absolutePath() != QFileInfo(folder).absoluteFilePath()) return std::nullopt;
   const QFileInfo existing(target);

@@ -15,7 +15,6 @@
 #include <QUrl>
 
 #include <optional>
-#include <string>
 
 namespace plimo {
 
@@ -26,13 +25,10 @@ namespace MediaExport {
 // The standard export folder; empty when no private place exists.
 QString standardFolder();
 
-// The name of the copy: the media's file name made one safe file name, else
-// "Фото" with the extension of the cache file.
-std::string exportName(const MediaRef& media, const QString& cacheFile);
-
-// A readable copy of the message's attachment in `root`, made once and then
-// reused; none for a message without media, an attachment not in the cache,
-// an unusable blob id, or a folder that is not privately ours.
+// A readable copy of the message's attachment in `root`, under its
+// attachment name (AttachmentName.h), made once and then reused; none for a
+// message without media, an attachment not in the cache, an unusable blob
+// id, or a folder that is not privately ours.
 std::optional<QString> namedCopy(const ChatMessage& message, const MediaLoader& loader, const QString& root);
 
 // Whether a drag carries a file from `root` (with a separator after it, so

@@ -75,6 +75,13 @@ Item {
     // field closes.
     function focusField() { area.forceActiveFocus(); }
 
+    // Tab and Shift+Tab: the focus goes to the next (or previous) control
+    // that takes it from the keyboard, if there is one.
+    function moveFocus(forward: bool) {
+        const next = area.nextItemInFocusChain(forward);
+        if (next && next !== area) next.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason);
+    }
+
     function takeFocus() {
         if (logic.takeFocusToken(focusToken)) Qt.callLater(() => area.forceActiveFocus());
     }
@@ -105,6 +112,8 @@ Item {
             textFormat: TextEdit.PlainText
             selectByMouse: true
             persistentSelection: true
+            // In the window's Tab order, as the desktop's text fields are.
+            activeFocusOnTab: true
             font.pixelSize: 14
             color: Theme.textPrimary
             selectionColor: Theme.accentSoft
@@ -135,6 +144,10 @@ Item {
                 if (action === "submit") { root.submitted(); event.accepted = true; }
                 else if (action === "newline") { area.insert(area.cursorPosition, "\n"); event.accepted = true; }
                 else if (action === "escape") { root.escaped(); event.accepted = true; }
+                else if (action === "focusNext" || action === "focusPrevious") {
+                    root.moveFocus(action === "focusNext");
+                    event.accepted = true;
+                }
             }
 
             // Custom emoji leave an empty place as wide as an emoji at 1.25

@@ -3,6 +3,7 @@
 #include "PlimoMac/Platform/AppFolders.h"
 #include "PlimoMac/Platform/AppPlatform.h"
 #include "PlimoMac/Platform/LaunchableFiles.h"
+#include "PlimoMac/Services/Media/AttachmentName.h"
 #include "PlimoMac/Services/Media/LocalFile.h"
 #include "PlimoMac/Services/Media/MediaExport.h"
 #include "PlimoMac/Services/Media/PlaybackClock.h"
@@ -112,8 +113,7 @@ QCoro::Task<> FileOpener::run(QPointer<AppState> state, ChatMessage message) {
   // One private folder per blob: a peer's name never reaches beyond it, and
   // two files of the same name never meet.
   const QString folder = folder_ + QLatin1Char('/') + contentText(message.media->blobID);
-  const QString target =
-      folder + QLatin1Char('/') + contentText(MediaExport::exportName(*message.media, *local));
+  const QString target = folder + QLatin1Char('/') + contentText(attachmentName(message));
   const bool placed = !folder_.isEmpty() && AppFolders::makePrivateFolder(folder_) &&
                       AppFolders::makePrivateFolder(folder) && !QFileInfo(folder).isSymLink() &&
                       QFileInfo(target).absolutePath() == QFileInfo(folder).absoluteFilePath() &&

@@ -2,6 +2,7 @@
 // chooses, and copying a group's invite link.
 
 #include "Harness/NetworkQuiet.h"
+#include "PlimoMac/Services/Media/AttachmentName.h"
 #include "PlimoMac/State/AppState.h"
 #include "PlimoModels/Json.h"
 #include "Support/ServerSession.h"

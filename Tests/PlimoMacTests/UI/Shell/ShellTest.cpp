@@ -242,6 +242,11 @@ TEST(Composer, Keys) {
       {Qt::Key_Return, Qt::ShiftModifier, ComposerKey::newline},
       {Qt::Key_Enter, Qt::ShiftModifier | Qt::KeypadModifier, ComposerKey::newline},
       {Qt::Key_Escape, Qt::NoModifier, ComposerKey::escape},
+      // Tab never types a tab: the focus moves on, or back with Shift.
+      {Qt::Key_Tab, Qt::NoModifier, ComposerKey::focusNext},
+      {Qt::Key_Tab, Qt::ControlModifier, ComposerKey::focusNext},
+      {Qt::Key_Backtab, Qt::ShiftModifier, ComposerKey::focusPrevious},
+      {Qt::Key_Tab, Qt::ShiftModifier, ComposerKey::focusPrevious},
       {Qt::Key_A, Qt::NoModifier, ComposerKey::other},
       {Qt::Key_V, Qt::ControlModifier, ComposerKey::other},
   };

@@ -2,12 +2,13 @@
 
 // A desktop that never gets in the way of a test: the app is active, its
 // window shown, the user at the keyboard. Links and files it is asked to
-// open are only recorded.
+// open, and the names the save panel is offered, are only recorded.
 
 #include "PlimoMac/Platform/AppPlatform.h"
 
 #include <QObject>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,9 +25,15 @@ class QuietPlatform final : public QObject, public AppPlatform {
   void openURL(const std::string& url) override { openedURLs.push_back(url); }
   // The file panel answers with `filesToChoose` (nothing: cancelled).
   QCoro::Task<std::vector<std::string>> chooseFiles() override { co_return filesToChoose; }
+  // The save panel is cancelled, once it has been offered its name.
+  QCoro::Task<std::optional<std::string>> chooseSaveLocation(std::string suggestedName) override {
+    offeredSaveNames.push_back(std::move(suggestedName));
+    co_return std::nullopt;
+  }
 
   std::vector<std::string> openedURLs;
   std::vector<std::string> filesToChoose;
+  std::vector<std::string> offeredSaveNames;
 };
 
 }  // namespace plimo::test

@@ -165,6 +165,18 @@ Item {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 clip: true
+                // The sticker panel floats over the foot of the messages; the
+                // points it covers are its own, so a click, the wheel or the
+                // pointer on it never reach a message beneath (a sticker
+                // would open its pack over the catalog the «+» opened).
+                containmentMask: QtObject {
+                    function contains(point: point): bool {
+                        if (point.x < 0 || point.y < 0 || point.x >= messageArea.width || point.y >= messageArea.height)
+                            return false;
+                        const panel = composer.stickerPanel;
+                        return !panel || !panel.contains(panel.mapFromItem(messageArea, point));
+                    }
+                }
 
                 // A Repeater of one or none makes the list (a Loader cannot make
                 // a bound component).
@@ -199,6 +211,7 @@ Item {
             }
 
             ComposerBar {
+                id: composer
                 Layout.fillWidth: true
                 visible: !logic.isBlocked
                 logic: root.logic

@@ -16,6 +16,8 @@ Item {
     readonly property ComposerRecording recording: logic.recording
     // Typing goes on in the field once a recording's bar or panel closes.
     readonly property bool recordingShown: recording.voiceShowing || recording.circleShowing
+    // The sticker panel while it is open, for the message area it covers.
+    property Item stickerPanel: null
     onRecordingShownChanged: if (!recordingShown) input.focusField()
 
     implicitHeight: panel.height + 8 + 16
@@ -284,6 +286,8 @@ Item {
     // a Loader cannot make a bound component).
     Repeater {
         model: root.logic.stickersOpen ? 1 : 0
+        onItemAdded: (index, item) => root.stickerPanel = item
+        onItemRemoved: root.stickerPanel = null
         delegate: StickerPanel {
             anchors.right: panel.right
             anchors.bottom: panel.top

@@ -100,7 +100,7 @@ Item {
             source: logic.isVideo ? logic.videoSource : ""
             videoOutput: video
             audioOutput: AudioOutput {}
-            onSourceChanged: if (source.toString() !== "") play()
+            onSourceChanged: if (player.source.toString() !== "") player.play()
         }
         // Playback controls of the inline player.
         Row {

@@ -183,6 +183,7 @@ Item {
             spacing: 3
 
             Text {
+                objectName: "announcementTitle"
                 width: parent.width
                 text: root.entry.title || ""
                 textFormat: Text.PlainText

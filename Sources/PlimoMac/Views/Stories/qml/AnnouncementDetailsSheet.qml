@@ -9,7 +9,8 @@ import Plimo
 // An announcement at length, 420 wide: a 190-point header on its gradient
 // with the art and the caption, the title, the text, the points with their
 // icons, the main button (Return) and, when allowed, "Больше не показывать".
-// It closes itself first, then tells the slot which button it was.
+// A button tells the slot which it was, then the sheet closes: told after
+// the close, the slot would no longer know whose sheet it was.
 Sheet {
     id: root
     objectName: "announcementDetailsSheet"
@@ -23,7 +24,7 @@ Sheet {
     // Never taller than the window: the rest scrolls.
     contentHeight: Math.min(column.implicitHeight, (T.Overlay.overlay ? T.Overlay.overlay.height : 900) - 40)
 
-    function press() { close(); buttonPressed(); }
+    function press() { buttonPressed(); close(); }
 
     Flickable {
         anchors.fill: parent
@@ -248,7 +249,7 @@ Sheet {
                     text: "Больше не показывать"
                     tone: "text"
                     pillHeight: 28
-                    onClicked: { root.close(); root.neverAgain(); }
+                    onClicked: { root.neverAgain(); root.close(); }
                 }
             }
         }

@@ -73,7 +73,7 @@ TEST_F(MediaExportTest, CopiesUnderTheOwnNameOnceInAPrivateFolderPerBlob) {
 
 TEST_F(MediaExportTest, HostileNamesAndIdsStayInsideTheirFolder) {
   const std::pair<const char*, const char*> names[] = {
-      {"../../x.desktop", "_.._x.desktop"}, {"a/b", "a_b"}, {"..", "Файл"}, {".profile", "profile"}};
+      {"../../x.desktop", "_.._x.desktop"}, {"a/b", "a_b"}, {"..", "Фото.png"}, {".profile", "profile"}};
   int n = 0;
   for (const auto& [name, safe] : names) {
     const std::string blob = "h" + std::to_string(n++);

@@ -6,6 +6,7 @@
 #include "Harness/Await.h"
 #include "PlimoMac/Services/Bubbles/MediaRules.h"
 #include "PlimoMac/Services/Demo/MockData.h"
+#include "PlimoMac/Services/Media/AttachmentName.h"
 #include "PlimoMac/Services/Media/Thumbnails.h"
 #include "PlimoMac/Services/Music/MusicLibrary.h"
 #include "PlimoMac/State/MessageListModel.h"
@@ -98,18 +99,18 @@ TEST(FileBubbleTexts, NamesAndSaveNamesStayOneFile) {
 
   const std::pair<std::string, const char*> cases[] = {
       {"../../.config/autostart/evil.desktop", "_.._.config_autostart_evil.desktop"},
-      {"..", "Файл"},
-      {".", "Файл"},
+      {"..", "Файл.pdf"},
+      {".", "Файл.pdf"},
       {"a\\b\nc.txt", "a_bc.txt"},
       {".profile", "profile"},
       {"Plimo — бриф.pdf", "Plimo — бриф.pdf"},
       {"invoice\u202Egpj.exe", "invoicegpj.exe"},  // a directional override cannot disguise it on disk
   };
-  for (const auto& [name, safe] : cases) EXPECT_EQ(bubbles::saveName(named(name)), safe) << name;
+  for (const auto& [name, safe] : cases) EXPECT_EQ(attachmentName(named(name)), safe) << name;
   // A very long name is cut at a character boundary and keeps its extension.
   std::string longName;
   for (int i = 0; i < 200; ++i) longName += "я";
-  const std::string cut = bubbles::saveName(named(longName + ".pdf"));
+  const std::string cut = attachmentName(named(longName + ".pdf"));
   EXPECT_LE(cut.size(), 255u);
   EXPECT_TRUE(cut.ends_with("я.pdf")) << cut;
 }

@@ -1,0 +1,24 @@
+#pragma once
+
+// The one name an attachment goes by once it leaves the app: offered by the
+// save panel, given to the copy that a drag or the clipboard carries, and to
+// the copy opened with the desktop's application. It is the attachment's own
+// file name when it has one, and otherwise what the chat calls it, so the
+// user finds under that name what the chat showed.
+
+#include "PlimoModels/ChatModels.h"
+
+#include <string>
+
+namespace plimo {
+
+// The name for an attachment without a file name of its own: "Голосовое.m4a",
+// "Видеосообщение.mp4", "Фото." or "Файл." followed by the type's last part
+// ("bin" for none; a photo's "jpeg" is written "jpg").
+std::string defaultSaveName(MessageKind kind, const std::string& mime);
+
+// The message's attachment name: its own file name made one safe name; for a
+// file without one, the text the chat shows for it; else defaultSaveName.
+std::string attachmentName(const ChatMessage& message);
+
+}  // namespace plimo
