@@ -60,6 +60,7 @@ AudioPlayer::~AudioPlayer() {
   gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
   gst_object_unref(bus);
   gst_object_unref(pipeline_);
+  dropPosted();
 }
 
 bool AudioPlayer::ensurePipeline() {
@@ -70,12 +71,20 @@ bool AudioPlayer::ensurePipeline() {
   gst_object_ref_sink(pipeline_);
   g_object_set(pipeline_, "flags", kAudioOnly, "volume", static_cast<double>(volume_), nullptr);
   // The pipeline posts from its own threads; the messages are read on ours.
+  // Each is kept here before the drain is asked for: left on the bus, a
+  // message posted by another thread may not be there yet when the drain
+  // runs, and would wait for the next post.
   GstBus* bus = gst_element_get_bus(pipeline_);
   gst_bus_set_sync_handler(
       bus,
-      [](GstBus*, GstMessage*, gpointer self) {
-        QMetaObject::invokeMethod(static_cast<AudioPlayer*>(self), &AudioPlayer::drainBus, Qt::QueuedConnection);
-        return GST_BUS_PASS;
+      [](GstBus*, GstMessage* message, gpointer data) {
+        auto* self = static_cast<AudioPlayer*>(data);
+        {
+          const std::lock_guard lock(self->postedLock_);
+          self->posted_.push_back(gst_message_ref(message));
+        }
+        QMetaObject::invokeMethod(self, &AudioPlayer::drainBus, Qt::QueuedConnection);
+        return GST_BUS_DROP;
       },
       this, nullptr);
   gst_object_unref(bus);
@@ -120,13 +129,17 @@ QCoro::Task<> AudioPlayer::loadFile(QString path) {
 }
 
 void AudioPlayer::drainBus() {
-  if (!pipeline_) return;
-  GstBus* bus = gst_element_get_bus(pipeline_);
-  while (GstMessage* message = gst_bus_pop(bus)) {
+  for (;;) {
+    GstMessage* message = nullptr;
+    {
+      const std::lock_guard lock(postedLock_);
+      if (posted_.empty()) return;
+      message = posted_.front();
+      posted_.pop_front();
+    }
     handle(message);
     gst_message_unref(message);
   }
-  gst_object_unref(bus);
 }
 
 void AudioPlayer::handle(GstMessage* message) {
@@ -237,6 +250,15 @@ void AudioPlayer::stop() {
   if (loadState_ == LoadState::loading) fail(QStringLiteral("the load was overtaken"));
   loadState_ = LoadState::idle;
   if (pipeline_) gst_element_set_state(pipeline_, GST_STATE_NULL);
+  // What the stopped file posted is no news of the next one (the bus drops
+  // its own messages at this point too); its threads have ended.
+  dropPosted();
+}
+
+void AudioPlayer::dropPosted() {
+  const std::lock_guard lock(postedLock_);
+  for (GstMessage* message : posted_) gst_message_unref(message);
+  posted_.clear();
 }
 
 void AudioPlayer::seek(std::int64_t ms) {

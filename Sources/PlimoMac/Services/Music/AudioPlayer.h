@@ -12,6 +12,8 @@
 #include <QObject>
 #include <QTimer>
 
+#include <deque>
+#include <mutex>
 #include <optional>
 
 typedef struct _GstElement GstElement;
@@ -57,6 +59,7 @@ class AudioPlayer final : public QObject, public AudioOutput {
   enum class LoadState { idle, loading, ready, failed };
 
   void drainBus();
+  void dropPosted();
   void handle(GstMessage* message);
   void noteTags(GstMessage* message);
   void fail(const QString& reason);
@@ -65,6 +68,12 @@ class AudioPlayer final : public QObject, public AudioOutput {
   void seekTo(std::int64_t ms);
 
   GstElement* pipeline_ = nullptr;
+  // The pipeline's messages, in the order its threads posted them, taken
+  // from the bus as they are posted: a drain never runs ahead of the message
+  // whose post asked for it (a message left on the bus would wait there for
+  // the next post, an end of file among them).
+  std::mutex postedLock_;
+  std::deque<GstMessage*> posted_;
   QTimer timer_;
   float volume_ = 1;
   bool loaded_ = false;

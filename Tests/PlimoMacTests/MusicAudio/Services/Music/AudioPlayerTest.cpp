@@ -9,9 +9,11 @@
 #include "Support/StateWorld.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -101,6 +103,38 @@ TEST_F(AudioOutputTest, PlaysAFileToItsEndWithProgressAndOneFinish) {
   player.stop();
   EXPECT_EQ(player.positionMs(), 0);
   EXPECT_EQ(player.durationMs(), 0);
+}
+
+// The end of a file is posted by the pipeline's threads while the main thread
+// waits for it: every play to the end is reported, however the two threads
+// meet (a drain that ran before the end was on the bus left the file playing
+// at its end, about one play in two in the desktop run).
+TEST_F(AudioOutputTest, EveryPlayToTheEndIsReported) {
+  QString why;
+  const auto wav = plimo::test::makeTone(folder.path(), QStringLiteral("short.wav"), 0.4, QStringLiteral("wavenc"),
+                                         QString(), &why);
+  ASSERT_TRUE(wav) << why.toStdString();
+  AudioPlayer player;
+  int finishes = 0;
+  // The main thread sleeps in its event loop, as the app's does, and wakes
+  // the moment anything is handed to it.
+  QEventLoop idle;
+  QTimer limit;
+  limit.setSingleShot(true);
+  limit.setInterval(5000);
+  QObject::connect(&limit, &QTimer::timeout, &idle, &QEventLoop::quit);
+  player.onFinish = [&] {
+    ++finishes;
+    idle.quit();
+  };
+  for (int play = 1; play <= 30; ++play) {
+    if (play % 5 == 1) await(player.loadFile(*wav));
+    player.play();
+    limit.start();
+    if (finishes < play) idle.exec();
+    ASSERT_EQ(finishes, play) << "play " << play << " was not reported";
+    EXPECT_FALSE(player.isPlaying());
+  }
 }
 
 // An MP3 without a length header tells its length only once it plays; the
