@@ -4,6 +4,8 @@
 #include <QUrl>
 #include <QWebSocket>
 
+#include <utility>
+
 namespace plimo {
 
 namespace {
@@ -11,10 +13,30 @@ namespace {
 constexpr int kCloseGraceMs = 5000;
 }  // namespace
 
-WebSocketClient::WebSocketClient(ServerConfig config) : config(std::move(config)) {}
+WebSocketClient::WebSocketClient(ServerConfig config, Clock& clock) : config(std::move(config)), clock_(clock) {}
 
 WebSocketClient::~WebSocketClient() {
+  stopSilenceTimer();
   if (task) retire(task);
+}
+
+void WebSocketClient::heard() {
+  stopSilenceTimer();
+  silence_ = clock_.startTimer(kSilenceTimeout, [this] {
+    silence_.reset();
+    if (!task) return;
+    QWebSocket* socket = task;
+    task = nullptr;
+    QObject::disconnect(socket, nullptr, &context, nullptr);
+    // No closing handshake: the server would not answer it either.
+    socket->abort();
+    socket->deleteLater();
+    setState(WSState::disconnected);
+  });
+}
+
+void WebSocketClient::stopSilenceTimer() {
+  if (silence_) clock_.cancelTimer(*std::exchange(silence_, std::nullopt));
 }
 
 FrameStream& WebSocketClient::frames() {
@@ -42,7 +64,9 @@ void WebSocketClient::connect(const std::string& token, bool idle) {
   auto* socket = new QWebSocket();
   task = socket;
   QObject::connect(socket, &QWebSocket::connected, &context, [this, socket] {
-    if (socket == task) setState(WSState::connected);
+    if (socket != task) return;
+    heard();
+    setState(WSState::connected);
   });
   QObject::connect(socket, &QWebSocket::stateChanged, &context, [this, socket](QAbstractSocket::SocketState s) {
     if (s == QAbstractSocket::UnconnectedState) socketGone(socket);
@@ -55,11 +79,14 @@ void WebSocketClient::connect(const std::string& token, bool idle) {
 
   setState(WSState::connecting);
   // The owner may have disconnected from inside the callback.
-  if (socket == task) socket->open(url);
+  if (socket != task) return;
+  heard();
+  socket->open(url);
 }
 
 void WebSocketClient::socketGone(QWebSocket* socket) {
   if (socket != task) return;
+  stopSilenceTimer();
   task = nullptr;
   QObject::disconnect(socket, nullptr, &context, nullptr);
   socket->deleteLater();
@@ -68,6 +95,8 @@ void WebSocketClient::socketGone(QWebSocket* socket) {
 
 void WebSocketClient::received(QWebSocket* socket, const QByteArray& bytes) {
   if (socket != task) return;
+  // Anything at all from the server, usable or not, shows it is there.
+  heard();
   auto object = json::tryParse(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
   if (!object || !object->is_object()) return;
   if (stream) stream->push(std::move(*object));
@@ -91,6 +120,7 @@ QCoro::Task<> WebSocketClient::send(Json object) {
 }
 
 void WebSocketClient::disconnect() {
+  stopSilenceTimer();
   if (task) {
     QWebSocket* socket = task;
     task = nullptr;

@@ -8,6 +8,11 @@
 // as they happen; received JSON objects go, in arrival order, to an unbounded
 // queue that the owner's listen loop consumes.
 //
+// A server that stops answering closes nothing: the socket would look open
+// for ever. So a socket on which nothing arrives for kSilenceTimeout (from
+// its opening on) is cut and reported disconnected, as a request that gets
+// no answer fails. A live server pings well within that time.
+//
 // The socket URL carries the device token in its query: it is never logged.
 
 #include "PlimoModels/Json.h"
@@ -18,9 +23,11 @@
 #include <QObject>
 #include <QPointer>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QWebSocket;
@@ -46,11 +53,14 @@ using FrameStream = AsyncQueue<Json>;
 
 class WebSocketClient {
  public:
-  explicit WebSocketClient(ServerConfig config);
+  // `clock` times the silence after which a socket counts as lost.
+  explicit WebSocketClient(ServerConfig config, Clock& clock = Clock::system());
   ~WebSocketClient();
 
   WebSocketClient(const WebSocketClient&) = delete;
   WebSocketClient& operator=(const WebSocketClient&) = delete;
+
+  static constexpr std::chrono::milliseconds kSilenceTimeout{60'000};
 
   WSState state() const { return state_; }
 
@@ -78,8 +88,13 @@ class WebSocketClient {
   void socketGone(QWebSocket* socket);
   void received(QWebSocket* socket, const QByteArray& bytes);
   void retire(QWebSocket* socket);
+  // Starts the silence timeout of the current socket anew.
+  void heard();
+  void stopSilenceTimer();
 
   ServerConfig config;
+  Clock& clock_;
+  std::optional<Clock::TimerId> silence_;
   // The current connection; signals of retired sockets are not listened to.
   QPointer<QWebSocket> task;
   std::unique_ptr<FrameStream> stream;

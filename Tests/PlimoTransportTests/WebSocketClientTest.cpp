@@ -280,3 +280,47 @@ TEST_F(WsTest, TheTokenNeverAppearsInLogOutput) {
   std::lock_guard guard(lock);
   for (const auto& line : lines) EXPECT_EQ(line.find(secret), std::string::npos) << line;
 }
+
+// A server that stops answering closes nothing; the client can tell only by
+// the silence. Time runs on a clock of the test's own here.
+TEST_F(WsTest, ASocketThatHearsNothingForAMinuteIsCutAndAFrameStartsTheMinuteAgain) {
+  using namespace std::chrono_literals;
+  VirtualClock clock;
+  WebSocketClient quiet{config, clock};
+  std::vector<S> seen;
+  quiet.onStateChange = [&](S s) { seen.push_back(s); };
+  quiet.frames();
+  quiet.connect(me.token, false);
+  ASSERT_TRUE(waitUntil([&] { return quiet.state() == S::connected; }));
+
+  // Anything the server sends shows it is there, also what is then dropped.
+  clock.advance(WebSocketClient::kSilenceTimeout - 1ms);
+  server.hook("POST", QStringLiteral("/test/ws/push"), Json{{"device_id", me.deviceId}, {"text", "not json"}});
+  pushFrame("alive");
+  const auto frame = await(quiet.frames().next(), 10000);
+  ASSERT_TRUE(frame.has_value());
+  EXPECT_EQ((*frame)["type"], "alive");
+  clock.advance(WebSocketClient::kSilenceTimeout - 1ms);
+  EXPECT_EQ(quiet.state(), S::connected);
+
+  ASSERT_TRUE(server.freeze());
+  clock.advance(1ms);
+  EXPECT_EQ(quiet.state(), S::disconnected);
+  EXPECT_EQ(seen, (std::vector<S>{S::connecting, S::connected, S::disconnected}));
+
+  // An opening the frozen server never answers is given up the same way.
+  quiet.connect(me.token, false);
+  spin(300);
+  EXPECT_EQ(quiet.state(), S::connecting);
+  clock.advance(WebSocketClient::kSilenceTimeout);
+  EXPECT_EQ(quiet.state(), S::disconnected);
+
+  // Once the server answers again, so does a new connection.
+  ASSERT_TRUE(server.thaw());
+  quiet.connect(me.token, false);
+  ASSERT_TRUE(waitUntil([&] { return quiet.state() == S::connected; }));
+  pushFrame("back");
+  const auto back = await(quiet.frames().next(), 10000);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ((*back)["type"], "back");
+}

@@ -56,7 +56,7 @@ SyncEngine::SyncEngine(std::string selfUserID, APIClient& api, std::string token
       relay_(std::make_unique<AppRelay>(this->app)),
       direct_(std::make_unique<DirectMessenger>(api, selfUserID_, secrets, *relay_, clock)),
       groups_(std::make_unique<GroupMessenger>(api, secrets, *relay_, clock)),
-      ws_(std::move(config)) {}
+      ws_(std::move(config), clock) {}
 
 SyncEngine::~SyncEngine() {
   // Every wait of this engine's jobs ends; each job finds the engine gone.

@@ -73,7 +73,8 @@ class SyncEngine : public QObject {
 
   // `app` must outlive nothing: it is held weakly. The socket connects to
   // `config.wsURL`; `secrets` holds the session tables; `clock` times the
-  // back-off, the banner and the retry waits.
+  // back-off, the banner, the retry waits and the silence after which the
+  // socket counts as lost.
   SyncEngine(std::string selfUserID, APIClient& api, std::string token, SyncAppState* app, SecretStore secrets,
              ServerConfig config = ServerConfig::production(), Clock& clock = Clock::system());
   ~SyncEngine() override;

@@ -130,6 +130,13 @@ std::optional<ChatThread> AppState::selectedThread() const {
   return std::nullopt;
 }
 
+std::optional<ThreadID> AppState::chatInView() const {
+  if (navigation_->showingLibrary() || navigation_->showingRequests()) return std::nullopt;
+  if (player_->showingPlayer() && player_->playerBarVisible()) return std::nullopt;
+  if (navigation_->viewerMessage() || stories_->storiesViewerUserID()) return std::nullopt;
+  return navigation_->selectedThreadID();
+}
+
 void AppState::registerAvatar(const std::string& key, const std::optional<std::string>& hash) {
   env_.avatars->registerHash(key, hash);
 }

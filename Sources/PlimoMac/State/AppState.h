@@ -210,6 +210,11 @@ class AppState : public SyncAppState, public CallAppState {
 
   // The open chat: of the chat list, else of the channels; none otherwise.
   std::optional<ChatThread> selectedThread() const;
+  // The chat whose messages are on screen: the open chat, unless a screen
+  // takes the detail pane in its place (the music library, the requests
+  // list) or lies over it (the now-playing screen, the photo viewer, the
+  // story viewer). What arrives in any other chat waits unread.
+  std::optional<ThreadID> chatInView() const;
   // The wall clock's time now.
   Date now() const;
   // Returns everything the signed-out account left in the state to its

@@ -22,7 +22,7 @@ void IncomingNotifications::notifyIncoming(const std::vector<ChatMessage>& messa
 }
 
 std::optional<ThreadID> IncomingNotifications::chatOnScreen() const {
-  return app_.environment().platform->isApplicationActive() ? app_.navigation()->selectedThreadID() : std::nullopt;
+  return app_.environment().platform->isApplicationActive() ? app_.chatInView() : std::nullopt;
 }
 
 std::vector<NotificationRequest> IncomingNotifications::notificationsFor(const std::vector<ChatMessage>& messages,

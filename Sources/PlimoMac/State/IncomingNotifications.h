@@ -27,8 +27,8 @@ class IncomingNotifications {
 
   // Posts notifications for newly received messages.
   void notifyIncoming(const std::vector<ChatMessage>& messages) const;
-  // The chat the user is looking at: the selected one while the application
-  // is in front, none otherwise.
+  // The chat the user is looking at: the one in view (AppState::chatInView)
+  // while the application is in front, none otherwise.
   std::optional<ThreadID> chatOnScreen() const;
   // The notifications that notifyIncoming posts for these messages with
   // `onScreen` as the chat on screen.

@@ -283,7 +283,7 @@ void MessagesState::upsertLive(const std::vector<Incoming>& incoming, bool persi
     ChatThread thread = app_.chatList()->threadsModel()->at(*row);
     if (m.sentAt >= thread.lastActivity || single) thread.lastMessagePreview = texts::preview(m);
     if (m.sentAt >= thread.lastActivity) thread.lastActivity = m.sentAt;
-    if (!m.isMine && persist && app_.navigation()->selectedThreadID() != m.threadID && (isNew || single)) thread.unreadCount += 1;
+    if (!m.isMine && persist && app_.chatInView() != m.threadID && (isNew || single)) thread.unreadCount += 1;
     app_.chatList()->threadsModel()->update(*row, std::move(thread));
   }
 

@@ -64,6 +64,8 @@ void TestServer::kill() {
 
 bool TestServer::stop() { return command("stop", "stopped"); }
 bool TestServer::resume() { return command("resume", "resumed"); }
+bool TestServer::freeze() { return command("freeze", "frozen"); }
+bool TestServer::thaw() { return command("thaw", "thawed"); }
 
 bool TestServer::command(const QByteArray& line, const QByteArray& expected) {
   if (process_.state() != QProcess::Running) return false;
@@ -74,7 +76,8 @@ bool TestServer::command(const QByteArray& line, const QByteArray& expected) {
       const QByteArray answer = output_.left(end).trimmed();
       output_.remove(0, end + 1);
       if (answer == expected) return true;
-      if (answer.startsWith("stopped") || answer.startsWith("resume")) return false;
+      if (answer.startsWith("stopped") || answer.startsWith("resume") || answer == "frozen" || answer == "thawed")
+        return false;
       continue;
     }
     if (!process_.waitForReadyRead(10000)) return false;

@@ -137,6 +137,14 @@ class TestServer {
   bool stop();
   bool resume();
 
+  // A server that stops answering, as one whose process is stopped: no
+  // connection closes, new ones are not taken up, nothing is answered and
+  // the live sockets fall silent (hooks too cannot be reached meanwhile).
+  // thaw() takes everything up where it was. Each returns once the server
+  // has done it; false when it did not.
+  bool freeze();
+  bool thaw();
+
  private:
   // Sends a command on the server's input and waits for its answer line.
   bool command(const QByteArray& line, const QByteArray& expected);

@@ -120,23 +120,44 @@ bool Server::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket
     return true;
   }
 
+  if (frozen_) {
+    held_.emplace_back(std::move(call), QPointer<QTcpSocket>(socket));
+    return true;
+  }
+  const Reply reply = respond(call);
+  if (reply.delayMs > 0) {
+    answerLater(socket, reply);
+  } else {
+    answer(request, socket, reply);
+  }
+  return true;
+}
+
+Reply Server::respond(Call& call) {
   recorder_.request(call);
-  if (auto fault = faults_.take(call.method, call.rawPath)) {
-    if (fault->delayMs > 0) {
-      answerLater(socket, *fault);
-    } else {
-      answer(request, socket, *fault);
-    }
-    return true;
-  }
-  if (!call.rawPath.startsWith(QLatin1String("/v1/"))) {
-    answer(request, socket, Reply::error(404, "no such endpoint"));
-    return true;
-  }
+  if (auto fault = faults_.take(call.method, call.rawPath)) return *fault;
+  if (!call.rawPath.startsWith(QLatin1String("/v1/"))) return Reply::error(404, "no such endpoint");
   // "/v1/users/x/devices" -> segments "users", "x", "devices".
   call.segments = decodedSegments(call.rawPath, 2);
-  answer(request, socket, api_.dispatch(call));
-  return true;
+  return api_.dispatch(call);
+}
+
+void Server::freeze() {
+  frozen_ = true;
+  for (QTcpServer* listener : servers()) listener->pauseAccepting();
+  hub_->setFrozen(true);
+}
+
+void Server::thaw() {
+  frozen_ = false;
+  hub_->setFrozen(false);
+  std::vector<std::pair<Call, QPointer<QTcpSocket>>> held = std::move(held_);
+  held_.clear();
+  for (auto& [call, socket] : held) {
+    Reply reply = respond(call);
+    if (socket) answerLater(socket, reply);
+  }
+  for (QTcpServer* listener : servers()) listener->resumeAccepting();
 }
 
 void Server::stop() {

@@ -4,7 +4,9 @@
 // admits an upgrade only with a known token and an exact query (else the
 // handshake is answered 400/401, or 503 while upgrades are refused), records
 // every frame both ways, hands client frames to the handler registered for
-// their type, and lets tests push frames and drop sockets.
+// their type, and lets tests push frames and drop sockets. Like the real
+// server it sends every open socket a `ping` frame now and then, so a client
+// that waits for the server's signs of life sees them while it is idle.
 
 #include "Http.h"
 #include "Schema.h"
@@ -57,6 +59,13 @@ class WsHub : public QObject {
   // Upgrades are answered 503 for `ms`.
   void refuseFor(int ms);
   bool isOnline(const QString& deviceId) const;
+  // A server that stops answering: while frozen, nothing goes out and what
+  // clients send waits unread; thawing reads it and sends what waited, in
+  // order. Sockets stay open throughout.
+  void setFrozen(bool frozen);
+
+  // How often every open socket gets a `ping` frame.
+  static constexpr int kPingIntervalMs = 25000;
 
  private:
   struct Connection {
@@ -74,6 +83,7 @@ class WsHub : public QObject {
   Device* deviceFor(const QUrl& url, bool& idle, std::optional<QString>& problem, int& status);
   void received(std::uint64_t id, const QByteArray& data, bool binary);
   void send(std::uint64_t id, const QByteArray& data, bool binary);
+  void pingAll();
 
   QAbstractHttpServer& http_;
   World& world_;
@@ -83,6 +93,14 @@ class WsHub : public QObject {
   std::map<std::uint64_t, Connection> connections_;
   std::map<std::string, FrameRoute> frameRoutes_;
   std::vector<ConnectionHandler> connectionHandlers_;
+  struct Held {
+    std::uint64_t id;
+    QByteArray data;
+    bool binary;
+    bool incoming;
+  };
+  bool frozen_ = false;
+  std::vector<Held> held_;
 };
 
 }  // namespace testserver

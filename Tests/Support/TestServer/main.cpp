@@ -5,7 +5,8 @@
 // process goes away, so a crashed test never leaves it behind. On standard
 // input it takes "stop" (an outage: the port closes, every connection breaks,
 // the data stays) and "resume" (the same port again), answering "stopped" and
-// "resumed" (or "resume failed").
+// "resumed" (or "resume failed"); "freeze" (nothing is answered any more, no
+// connection closes) and "thaw", answering "frozen" and "thawed".
 
 #include "Server.h"
 
@@ -57,6 +58,12 @@ int main(int argc, char** argv) {
         std::printf("stopped\n");
       } else if (command == "resume") {
         std::printf(server.resume() ? "resumed\n" : "resume failed\n");
+      } else if (command == "freeze") {
+        server.freeze();
+        std::printf("frozen\n");
+      } else if (command == "thaw") {
+        server.thaw();
+        std::printf("thawed\n");
       }
       std::fflush(stdout);
     }

@@ -32,6 +32,7 @@ void ChatThreadViewLogic::refresh() {
   lastEditTarget_.reset();
   if (state_) {
     shownThread_ = state_->navigation()->selectedThreadID();
+    inView_ = shownThread_ && state_->chatInView() == shownThread_;
     lastEditTarget_ = state_->navigation()->editTarget();
     // The composer starts with the draft of a demonstration scene.
     const auto& variables = state_->environment().variables;
@@ -74,6 +75,11 @@ void ChatThreadViewLogic::watch(AppState& state) {
   follow(state.messageState(), &MessagesState::messagesByThreadChanged, &ChatThreadViewLogic::messagesChanged);
   follow(state.chatList(), &ChatListState::threadsChanged, &ChatThreadViewLogic::attachMessages);
   follow(state.player(), &PlayerState::showingPlayerChanged, &ChatThreadViewLogic::changed);
+  // The screens that may lie over the pane.
+  for (auto signal : {&PlayerState::showingPlayerChanged, &PlayerState::nowPlayingChanged})
+    follow(state.player(), signal, &ChatThreadViewLogic::coverMoved);
+  follow(state.navigation(), &NavigationState::viewerMessageChanged, &ChatThreadViewLogic::coverMoved);
+  follow(state.stories(), &StoriesState::storiesViewerUserIDChanged, &ChatThreadViewLogic::coverMoved);
   follow(state.player(), &PlayerState::activeCircleIDChanged, &ChatThreadViewLogic::activeCircleChanged);
   follow(state.player(), &PlayerState::circleCollapsedChanged, &ChatThreadViewLogic::circleCollapseMoved);
 }
@@ -107,6 +113,7 @@ void ChatThreadViewLogic::selectionChanged() {
     return;
   }
   shownThread_ = now;
+  inView_ = now && state_->chatInView() == now;
   attachMessages();
   if (!now) {
     emit changed();
@@ -138,6 +145,14 @@ void ChatThreadViewLogic::refreshShown(const ThreadID& thread) {
   state_->messageState()->markRead(thread);
   refreshGroupCall(thread);
   loadMembers(thread);
+}
+
+void ChatThreadViewLogic::coverMoved() {
+  const bool inView = state_ && shownThread_ && state_->chatInView() == shownThread_;
+  const bool cameBack = inView && !inView_;
+  inView_ = inView;
+  if (!cameBack) return;
+  if (const auto shown = thread(); shown && shown->unreadCount > 0) state_->messageState()->markRead(shown->id);
 }
 
 void ChatThreadViewLogic::refreshGroupCall(const ThreadID& thread) {

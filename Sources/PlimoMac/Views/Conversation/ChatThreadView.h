@@ -295,6 +295,9 @@ class ChatThreadViewLogic : public plimo::StateView {
   void messagesChanged();
   // Runs for a newly shown chat: read marks and refreshes.
   void refreshShown(const ThreadID& thread);
+  // A screen over the pane came or went: a chat that comes back into view
+  // with messages that arrived meanwhile is read now.
+  void coverMoved();
   void refreshGroupCall(const ThreadID& thread);
   void loadMembers(const ThreadID& thread);
 
@@ -312,6 +315,8 @@ class ChatThreadViewLogic : public plimo::StateView {
 
   // The chat the pane last reacted to.
   std::optional<ThreadID> shownThread_;
+  // Whether that chat was in view (not covered) when last looked at.
+  bool inView_ = false;
   // The edit target last seen, to load only a new one into the draft.
   std::optional<ChatMessage> lastEditTarget_;
 

@@ -14,6 +14,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using ms = std::chrono::milliseconds;
+constexpr ms kSilence = WebSocketClient::kSilenceTimeout;
 
 ChatThread threadNamed(const std::string& id) {
   ChatThread t;
@@ -84,20 +85,22 @@ TEST(SyncConnection, PendingAttemptsBackOffDoublingAndTheBannerShowsAfterThreeSe
   // The server goes away and takes the socket with it.
   world.server.hook("POST", QStringLiteral("/test/ws/refuse"), nlohmann::json{{"ms", 600000}});
   world.server.hook("POST", QStringLiteral("/test/ws/drop"), nlohmann::json{{"device_id", mac.deviceId()}});
-  // The engine arms its back-off and its banner.
+  // The engine arms its back-off and its banner (besides the socket's
+  // minute of silence, armed anew with all it heard).
   ASSERT_TRUE(waitUntil([&] { return clock.pendingTimers() == 2; }));
-  EXPECT_EQ(clock.waits, (std::vector<ms>{1000ms, 3000ms}));
+  EXPECT_EQ(clock.waitsExcept(kSilence), (std::vector<ms>{1000ms, 3000ms}));
   clock.waits.clear();
 
   // Time moves while the first attempt is still on its way (the network does
   // not move inside advance): later attempts find it pending and the delays
-  // double up to 30 seconds.
+  // double up to 30 seconds. (A minute after it was made, an attempt that
+  // heard nothing would be given up.)
   clock.advance(2999ms);
   EXPECT_EQ(mac.app.connection, ConnectionState::online);
   clock.advance(1ms);
   EXPECT_EQ(mac.app.connection, ConnectionState::offline);
-  clock.advance(88s);
-  EXPECT_EQ(clock.waitsExcept(3000ms), (std::vector<ms>{2000ms, 4000ms, 8000ms, 16000ms, 30000ms, 30000ms, 30000ms}));
+  clock.advance(57s);
+  EXPECT_EQ(clock.waitsExcept({kSilence, 3000ms}), (std::vector<ms>{2000ms, 4000ms, 8000ms, 16000ms, 30000ms}));
   EXPECT_EQ(mac.socketEvents("open").size(), 1u);
 }
 

@@ -165,15 +165,18 @@ TEST(SyncDrain, AFailedFetchIsTriedOnceMoreWhenAnotherPassWasAskedFor) {
   mac.pushFrame("group_key", Json{{"group_id", "g1"}});
   mac.pushFrame("group_key", Json{{"group_id", "g1"}});
   ASSERT_TRUE(mac.flushFrames());
-  ASSERT_TRUE(waitUntil([&] { return clock.pendingTimers() == 1; }));
-  EXPECT_EQ(clock.waits, std::vector<std::chrono::milliseconds>{SyncEngine::kDrainRetryDelay});
+  // Besides the socket's minute of silence, armed anew with every frame.
+  const auto engineWaits = [&] { return clock.waitsExcept(WebSocketClient::kSilenceTimeout); };
+  ASSERT_TRUE(waitUntil([&] { return !engineWaits().empty(); }));
+  EXPECT_EQ(engineWaits(), std::vector<std::chrono::milliseconds>{SyncEngine::kDrainRetryDelay});
   EXPECT_EQ(fetches(), 2u);
 
   clock.advance(SyncEngine::kDrainRetryDelay);
   ASSERT_TRUE(waitUntil([&] { return fetches() == 3; }));
-  // The retry failed too, and nobody asked again: the drain rests.
+  // The retry failed too, and nobody asked again: the drain rests (for
+  // less than the socket's minute, after which a new socket drains anew).
   ASSERT_TRUE(mac.quiet());
-  clock.advance(60s);
+  clock.advance(30s);
   ASSERT_TRUE(mac.quiet());
   EXPECT_EQ(fetches(), 3u);
 

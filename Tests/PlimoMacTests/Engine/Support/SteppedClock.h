@@ -8,7 +8,9 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <chrono>
+#include <initializer_list>
 #include <vector>
 
 namespace plimo::test {
@@ -32,9 +34,12 @@ class SteppedClock final : public Clock {
 
   // The waits asked for, in order, except those of `excluded` length.
   std::vector<std::chrono::milliseconds> waitsExcept(std::chrono::milliseconds excluded) const {
+    return waitsExcept({excluded});
+  }
+  std::vector<std::chrono::milliseconds> waitsExcept(std::initializer_list<std::chrono::milliseconds> excluded) const {
     std::vector<std::chrono::milliseconds> out;
     for (const auto w : waits) {
-      if (w != excluded) out.push_back(w);
+      if (std::find(excluded.begin(), excluded.end(), w) == excluded.end()) out.push_back(w);
     }
     return out;
   }

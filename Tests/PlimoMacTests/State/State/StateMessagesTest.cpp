@@ -135,6 +135,22 @@ TEST_F(StateMessages, UnreadCountsFollowAuthorOpenChatAndNewness) {
   EXPECT_EQ(row(state, "peer:p").unreadCount, 3);
 }
 
+TEST_F(StateMessages, TheOpenChatCountsWhatArrivesWhileAnotherScreenTakesThePane) {
+  state.navigation()->setSelectedThreadID(ThreadID("peer:p"));
+  int at = 10;
+  const auto arrives = [&] {
+    ++at;
+    state.upsertLive({in(message("srv:" + std::to_string(at), "peer:p", at))}, true);
+  };
+  for (const auto show : {&NavigationState::setShowingLibrary, &NavigationState::setShowingRequests}) {
+    (state.navigation()->*show)(true);
+    arrives();
+    (state.navigation()->*show)(false);
+    arrives();
+  }
+  EXPECT_EQ(row(state, "peer:p").unreadCount, 2);
+}
+
 TEST_F(StateMessages, OlderMessagesMoveNeitherPreviewNorActivityInABatch) {
   state.upsertLive({in(message("srv:new", "peer:p", 100, false, "новое"))}, true);
   state.upsertLive({in(message("srv:old1", "peer:p", 50, false, "старое")), in(message("srv:x", "peer:q", 60))},

@@ -228,6 +228,7 @@ Item {
 
                 CountBadge {
                     id: badge
+                    objectName: "unreadBadge"
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
                     visible: root.row.unreadCount >= 1

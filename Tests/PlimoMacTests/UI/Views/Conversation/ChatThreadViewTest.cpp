@@ -172,6 +172,45 @@ TEST_F(ConversationPane, AnotherChatResetsTheChatsStateButKeepsATypedDraft) {
   EXPECT_TRUE(state().navigation()->replyTarget());
 }
 
+TEST_F(ConversationPane, WhatArrivesUnderAScreenOverThePaneWaitsUnreadUntilTheScreenGoes) {
+  const auto unread = [&] { return state().selectedThread()->unreadCount; };
+  state().player()->setNowPlaying(PlaybackItem{.id = "t1", .title = "Трек", .audioMediaID = "blob-t1"});
+  struct Cover {
+    const char* name;
+    std::function<void(bool)> show;
+  };
+  const std::vector<Cover> covers{
+      {"photo viewer",
+       [&](bool on) { state().navigation()->setViewerMessage(on ? std::optional(message(anna, 0)) : std::nullopt); }},
+      {"story viewer",
+       [&](bool on) { state().stories()->setStoriesViewerUserID(on ? std::optional<std::string>("u-boris") : std::nullopt); }},
+      {"now-playing screen", [&](bool on) { state().player()->setShowingPlayer(on); }},
+  };
+  int arrivals = 0;
+  for (const Cover& cover : covers) {
+    SCOPED_TRACE(cover.name);
+    engine().readMarks.clear();
+    cover.show(true);
+    const std::string id = "srv:new" + std::to_string(++arrivals);
+    state().upsertLive({{PaneWorld::message(id, anna.rawValue(), 0, false, "Ты тут?", "u-anna")}}, true);
+    PaneWorld::settle();
+    EXPECT_EQ(unread(), 1);
+    EXPECT_TRUE(engine().readMarks.empty());
+
+    cover.show(false);
+    PaneWorld::settle();
+    EXPECT_EQ(unread(), 0);
+    EXPECT_EQ(engine().readMarks, std::vector<ThreadID>{anna});
+  }
+
+  // A screen that comes and goes over a chat with nothing new reads nothing.
+  engine().readMarks.clear();
+  covers.front().show(true);
+  covers.front().show(false);
+  PaneWorld::settle();
+  EXPECT_TRUE(engine().readMarks.empty());
+}
+
 TEST_F(ConversationPane, AnEditsTextNeverMovesIntoAnotherChat) {
   state().navigation()->setEditTarget(message(anna, 1));
   ASSERT_EQ(pane.draft().toStdString(), "Макет готов");
