@@ -15,6 +15,7 @@
 #include "PlimoMac/Engine/GroupMessenger.h"
 #include "PlimoMac/Room/RoomSignalClient.h"
 #include "PlimoMac/Services/Bubbles/BodyShape.h"
+#include "PlimoMac/Services/Bubbles/MediaRules.h"
 #include "PlimoMac/Services/Calls/CallManager.h"
 #include "PlimoMac/Services/Calls/CallRoom.h"
 #include "PlimoMac/Services/Media/VideoPrep.h"
@@ -142,8 +143,10 @@ std::string preview(const ChatMessage& message) {
     case MessageKind::voice: return "Голосовое сообщение";
     case MessageKind::image:
       return message.body.empty() ? std::string("Фото") : BodyShape::of(message.body)->preview();
-    case MessageKind::file:
-      return message.media && message.media->fileName ? shown::name(*message.media->fileName) : std::string("Файл");
+    case MessageKind::file: {
+      const auto name = bubbles::ownFileName(message);
+      return name ? shown::name(*name) : std::string("Файл");
+    }
     case MessageKind::videoCircle: return "Видеосообщение";
     case MessageKind::audioTrack:
     case MessageKind::playlistCard:

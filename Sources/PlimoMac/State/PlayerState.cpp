@@ -162,9 +162,15 @@ void PlayerState::playMessageAudio(const ChatMessage& message) {
 }
 
 void PlayerState::chatAudioFinished() {
+  // What ended is the audio playing. A message chosen after it whose file is
+  // still on its way is not what ended: it stays the chat's current audio and
+  // plays when its file is there, and nothing after it is started for it.
+  const bool chosenLater =
+      currentChatAudio_ && nowPlaying_ && nowPlaying_->audioMediaID != currentChatAudio_->media->blobID;
   setIsPlaying(false);
   PlaybackClock::shared().setPositionMs(0);
   setNowPlaying(std::nullopt);
+  if (chosenLater) return;
   const std::optional<ChatMessage> finished = std::exchange(currentChatAudio_, std::nullopt);
   if (finished) playNextUnheard(*finished);
 }

@@ -8,6 +8,7 @@
 //   their bubble: not one pixel of them lands outside it.
 // - Names and texts with right-to-left overrides: what the bubble, the chat
 //   list and the desktop notification show.
+// - A file sent without a name, or with a blank one, is called «Файл».
 
 #include "../E2E/Support/WindowApp.h"
 #include "../UI/Support/FakeNotificationServer.h"
@@ -487,6 +488,38 @@ TEST_F(HostileText, RightToLeftOverridesCannotDisguiseNamesOrTexts) {
   }
   EXPECT_EQ(app->text("headerTitle"), "Аннаgpj.exe");
   app->window->grabWindow().save(outputDir() + "/faults-hostile-names.png");
+  ASSERT_NO_FATAL_FAILURE(closeChat());
+}
+
+TEST_F(HostileText, AFileWithoutANameIsCalledFile) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  const struct {
+    const char* what;
+    std::string name;
+  } files[] = {{"no name", ""}, {"a blank name", " \t "}};
+
+  std::vector<std::string> ids;
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.what);
+    const std::size_t notified = service ? service->notified().size() : 0;
+    ids.push_back(receive(fileNamed(f.name)));
+    EXPECT_TRUE(waitUntil([&] { return app->text("rowPreview") == "Файл"; })) << app->text("rowPreview");
+    if (service) {
+      ASSERT_TRUE(waitUntil([&] { return service->notified().size() > notified; }, 10000));
+      EXPECT_EQ(service->notified().back().body.toStdString(), "Файл");
+    }
+  }
+
+  ASSERT_NO_FATAL_FAILURE(openChat());
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    SCOPED_TRACE(files[i].what);
+    QQuickItem* row = messageRow(ids[i]);
+    ASSERT_NE(row, nullptr);
+    QQuickItem* name = findShownItem(row, QStringLiteral("fileName"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->property("text").toString().toStdString(), "Файл");
+  }
+  app->window->grabWindow().save(outputDir() + "/faults-nameless-file.png");
   ASSERT_NO_FATAL_FAILURE(closeChat());
 }
 

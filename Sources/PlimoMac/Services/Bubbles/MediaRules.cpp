@@ -32,14 +32,23 @@ std::string cutUtf8(std::string text, std::size_t bytes) {
 
 namespace {
 
-// The name as the sender gave it.
-std::optional<std::string> givenFileName(const ChatMessage& message) {
-  if (message.media && message.media->fileName) return *message.media->fileName;
-  if (!message.body.empty()) return message.body;
-  return std::nullopt;
+std::optional<std::string> nonBlank(const std::string& name) {
+  if (trimmed(name, TrimSet::whitespacesAndNewlines).empty()) return std::nullopt;
+  return name;
 }
 
 }  // namespace
+
+std::optional<std::string> ownFileName(const ChatMessage& message) {
+  if (!message.media || !message.media->fileName) return std::nullopt;
+  return nonBlank(*message.media->fileName);
+}
+
+std::optional<std::string> givenFileName(const ChatMessage& message) {
+  if (auto own = ownFileName(message)) return own;
+  if (message.kind == MessageKind::file) return nonBlank(message.body);
+  return std::nullopt;
+}
 
 std::string fileDisplayName(const ChatMessage& message) {
   // The sender chose the name: drawn as names are, so that a directional

@@ -24,8 +24,17 @@ namespace plimo::bubbles {
 
 // ---- file bubble ----
 
-// The name a file bubble shows: the media's file name, else the body, else
-// "Файл"; as names are drawn (shown::name: no directional controls).
+// The media's file name when it names something: a peer's file sent without
+// a name arrives with an empty one, and a blank name counts as none too.
+std::optional<std::string> ownFileName(const ChatMessage& message);
+
+// The name the sender gave an attachment: its own file name, else for a
+// file the message's text when that is not blank. A photo's text is its
+// caption, never its name.
+std::optional<std::string> givenFileName(const ChatMessage& message);
+
+// The name a file bubble shows: the given name, else "Файл"; as names are
+// drawn (shown::name: no directional controls).
 std::string fileDisplayName(const ChatMessage& message);
 
 // The short type label of a file: the upper-cased text after the name's last

@@ -2,19 +2,8 @@
 
 #include "PlimoMac/Services/Bubbles/MediaRules.h"
 #include "PlimoMac/Services/Media/MimeTypes.h"
-#include "PlimoModels/UnicodeText.h"
 
 namespace plimo {
-
-namespace {
-
-// A name that says something: not blank, and something of it left once safe.
-std::optional<std::string> usableName(const std::string& given) {
-  if (trimmed(given, TrimSet::whitespacesAndNewlines).empty()) return std::nullopt;
-  return bubbles::safeFileName(given);
-}
-
-}  // namespace
 
 std::string defaultSaveName(MessageKind kind, const std::string& mime) {
   if (kind == MessageKind::voice) return "Голосовое.m4a";
@@ -29,11 +18,8 @@ std::string defaultSaveName(MessageKind kind, const std::string& mime) {
 
 std::string attachmentName(const ChatMessage& message) {
   const std::string mime = message.media ? message.media->mime : std::string();
-  if (message.media && message.media->fileName)
-    if (auto own = usableName(*message.media->fileName)) return *own;
-  // A file's text is its name in the chat; a photo's text is its caption.
-  if (message.kind == MessageKind::file)
-    if (auto shown = usableName(message.body)) return *shown;
+  if (auto given = bubbles::givenFileName(message))
+    if (auto safe = bubbles::safeFileName(*given)) return *safe;
   return defaultSaveName(message.kind, mime);
 }
 

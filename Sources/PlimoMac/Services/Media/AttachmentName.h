@@ -17,8 +17,8 @@ namespace plimo {
 // ("bin" for none; a photo's "jpeg" is written "jpg").
 std::string defaultSaveName(MessageKind kind, const std::string& mime);
 
-// The message's attachment name: its own file name made one safe name; for a
-// file without one, the text the chat shows for it; else defaultSaveName.
+// The message's attachment name: the name its sender gave it (its own file
+// name, or a file's text) made one safe name; else defaultSaveName.
 std::string attachmentName(const ChatMessage& message);
 
 }  // namespace plimo

@@ -71,22 +71,27 @@ PlaybackController::PlaybackController(PlaybackAppState& state, PlaybackServices
   QPointer<PlaybackController> self(this);
   output_->onProgress = [](std::int64_t ms) { PlaybackClock::shared().setPositionMs(ms); };
   // The output reports from inside its own signal handlers; the player moves
-  // on in a turn of its own.
+  // on in a turn of its own. A report is about the file loaded when it was
+  // made: by its turn another one may have been started, and the end, the
+  // length or the failure of the previous file must not act on that one.
   output_->onFinish = [self] {
-    postToEventLoop([self] {
-      if (self) self->finished();
+    const std::uint64_t source = self ? self->loadedToken_ : 0;
+    postToEventLoop([self, source] {
+      if (self && self->current(source)) self->finished();
     });
   };
   output_->onDuration = [self](std::int64_t ms) {
-    postToEventLoop([self, ms] {
-      if (!self || !self->state_->nowPlaying()) return;
+    const std::uint64_t source = self ? self->loadedToken_ : 0;
+    postToEventLoop([self, source, ms] {
+      if (!self || !self->current(source) || !self->state_->nowPlaying()) return;
       self->state_->noteDuration(ms, self->state_->nowPlaying()->id);
       self->publish();
     });
   };
   output_->onFailure = [self](const QString& reason) {
-    postToEventLoop([self, reason] {
-      if (self) self->failed(AudioError(reason.toStdString()));
+    const std::uint64_t source = self ? self->loadedToken_ : 0;
+    postToEventLoop([self, source, reason] {
+      if (self && self->current(source)) self->failed(AudioError(reason.toStdString()));
     });
   };
   controls_->attach(this, MediaControls::Client{
@@ -150,6 +155,7 @@ QCoro::Task<> PlaybackController::load(std::uint64_t token, PlaybackItem item) {
     co_return;
   }
   if (!self || !current(token)) co_return;
+  loadedToken_ = token;
   state_->noteDuration(output_->durationMs(), item.id);
   if (state_->isPlaying()) output_->play();
   publish();
@@ -290,7 +296,10 @@ QCoro::Task<> PlaybackController::loadChatAudio(std::uint64_t token, QString pat
     opened = false;
   }
   if (!self || !current(token)) co_return;
-  if (opened) output_->play();
+  if (opened) {
+    loadedToken_ = token;
+    output_->play();
+  }
   state_->setIsPlaying(opened);
   publish();
 }

@@ -9,8 +9,9 @@
 // the controller has none of its own. Main thread only.
 //
 // Every load carries a token; stopping (a sign-out stops first) or starting
-// something else raises it, so a file that arrives late never plays and a
-// failure that arrives late is never shown.
+// something else raises it, so a file that arrives late never plays, a
+// failure that arrives late is never shown, and the end of the previous file
+// never ends (or moves on from) the one started after it.
 
 #include "PlimoMac/Services/Music/PlaybackAppState.h"
 #include "PlimoMac/Services/Music/PlaybackServices.h"
@@ -84,6 +85,9 @@ class PlaybackController : public QObject {
   std::int64_t currentIndex_ = 0;
   bool chatAudioActive_ = false;
   std::uint64_t loadToken_ = 0;
+  // The token of the load whose file the output holds; the output's reports
+  // are about that file.
+  std::uint64_t loadedToken_ = 0;
   std::unique_ptr<SpaceKeyFilter> spaceKey_;
 };
 

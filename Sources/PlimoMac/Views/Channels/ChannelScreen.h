@@ -175,7 +175,8 @@ class ChannelScreenLogic : public plimo::ThreadView {
   // Escape in the composer's text field.
   Q_INVOKABLE void composerEscape();
   Q_INVOKABLE void removeFile(const QString& path);
-  // Picks files with the desktop's panel and stages as many as fit.
+  // Picks any number of files with the desktop's panel and adds as many as
+  // fit.
   Q_INVOKABLE void pick();
   Q_INVOKABLE void attachPoll();
   // Appends files (local paths or file URLs) with the limit of 10.
@@ -193,9 +194,6 @@ class ChannelScreenLogic : public plimo::ThreadView {
 
   // The post the composer edits.
   const std::optional<ChannelPostDTO>& editingPost() const { return editing_; }
-  // Tests replace the file panel.
-  std::function<QCoro::Task<QStringList>()> filePanel;
-
   // The row of one post as QML reads it.
   QVariantMap rowOf(const ChannelPostDTO& post, const ChannelPostDTO* previous) const;
 
@@ -230,7 +228,6 @@ class ChannelScreenLogic : public plimo::ThreadView {
   void installPasteFilter();
   void removePasteFilter();
   QCoro::Task<> loadOlderTask(std::string anchor);
-  QCoro::Task<> pickTask();
   QCoro::Task<> openFileTask(MediaRef media, std::optional<std::string> fileName);
 
   // The thread the composer was last announced for.

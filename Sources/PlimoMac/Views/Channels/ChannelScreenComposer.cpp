@@ -1,7 +1,7 @@
 // The post composer of a channel screen: the draft, the staged files, the
 // post being edited, polls, the file panel, pasted and dropped files.
 
-#include "PlimoMac/Platform/FileChooser.h"
+#include "PlimoMac/Platform/AppPlatform.h"
 #include "PlimoMac/Services/Polls/PollStore.h"
 #include "PlimoMac/Views/Channels/ChannelFiles.h"
 #include "PlimoMac/Views/Channels/ChannelScreen.h"
@@ -171,22 +171,17 @@ void ChannelScreenLogic::addFiles(const QStringList& paths) {
 }
 
 void ChannelScreenLogic::pick() {
-  if (editing_) return;
-  spawn(this, [this](CancelToken) -> QCoro::Task<> { co_await pickTask(); });
-}
-
-QCoro::Task<> ChannelScreenLogic::pickTask() {
-  QPointer<ChannelScreenLogic> self(this);
-  QStringList chosen;
-  if (filePanel) {
-    chosen = co_await filePanel();
-  } else {
-    FileChooser::OpenPanel panel;
-    panel.title = QStringLiteral("Файл или фото");
-    panel.folder = FileChooser::homeFolder();
-    if (const auto one = co_await FileChooser::openFile(panel)) chosen.append(*one);
-  }
-  if (self && !chosen.isEmpty()) addFiles(chosen);
+  if (editing_ || !state_) return;
+  AppPlatform* platform = state_->environment().platform;
+  if (!platform) return;
+  // The same panel as a chat's attach menu: any number of files, any type.
+  spawn(this, [self = QPointer<ChannelScreenLogic>(this), platform](CancelToken) -> QCoro::Task<> {
+    const std::vector<std::string> paths = co_await platform->chooseFiles();
+    if (!self || paths.empty()) co_return;
+    QStringList chosen;
+    for (const std::string& path : paths) chosen.append(QString::fromStdString(path));
+    self->addFiles(chosen);
+  });
 }
 
 void ChannelScreenLogic::attachPoll() {

@@ -1,6 +1,7 @@
 #include "PlimoMac/Views/Inspector/InspectorRules.h"
 
 #include "PlimoMac/Platform/AppClock.h"
+#include "PlimoMac/Services/Bubbles/MediaRules.h"
 #include "PlimoMac/Shell/Format.h"
 #include "PlimoMac/State/AppState.h"
 #include "PlimoModels/MusicLink.h"
@@ -124,13 +125,7 @@ std::vector<MonthGroup> mediaMonths(const std::vector<ChatMessage>& messages) {
   return groups;
 }
 
-QString fileName(const ChatMessage& message) {
-  // The sender chose the name: drawn as names are, so that a directional
-  // override cannot pose as another extension here either.
-  if (message.media && message.media->fileName) return QString::fromStdString(shown::name(*message.media->fileName));
-  if (!message.body.empty()) return QString::fromStdString(shown::name(message.body));
-  return QStringLiteral("Файл");
-}
+QString fileName(const ChatMessage& message) { return QString::fromStdString(bubbles::fileDisplayName(message)); }
 
 QString fileSizeText(std::int64_t bytes) {
   const double b = static_cast<double>(std::max<std::int64_t>(bytes, 0));

@@ -2,7 +2,8 @@
 // file dialog in the window, in Russian; a file picked there reaches Анна,
 // its size shown in bytes when it is under a kilobyte; a cancelled dialog
 // sends nothing and says nothing; photos picked together go as one album,
-// and the next dialog starts in their folder; a save that fails says so.
+// and the next dialog starts in their folder; a channel post takes several
+// files from it, up to ten; a save that fails says so.
 
 #include "Support/FirstHour.h"
 
@@ -130,6 +131,121 @@ TEST_F(FirstHourFiles, PhotosPickedTogetherGoAsOneAlbumAndTheNextDialogStartsInT
   EXPECT_NE(dialogRow(QStringLiteral("Лес.png")), nullptr) << "the dialog did not start in the photos' folder";
   key(Qt::Key_Escape);
   ASSERT_TRUE(waitUntil([&] { return item(QStringLiteral("fileDialogListView")) == nullptr; }, 5000));
+}
+
+// The user's own channel takes several files from the same dialog: two of
+// three photos picked with a click and a Ctrl-click stand in the post
+// composer and go out as one post; a Shift-click over twelve notes in a
+// folder of their own adds only as many as the composer's ten attachments
+// leave room for, in the dialog's order.
+TEST_F(FirstHourFiles, AChannelPostTakesSeveralFilesFromTheDialogUpToTen) {
+  const QString home = useHomeFolder();
+  const QString trip = home + QStringLiteral("/Отпуск");
+  ASSERT_TRUE(QDir().mkpath(trip));
+  for (const QString& name : {QStringLiteral("Горы.png"), QStringLiteral("Лес.png"), QStringLiteral("Море.png")}) {
+    QImage picture(80, 60, QImage::Format_RGB32);
+    picture.fill(QColor("#e9c46a"));
+    ASSERT_TRUE(picture.save(trip + QLatin1Char('/') + name));
+  }
+  const QString jotted = trip + QStringLiteral("/Заметки");
+  ASSERT_TRUE(QDir().mkpath(jotted));
+  QStringList notes;
+  for (int i = 1; i <= 12; ++i) {
+    notes << QStringLiteral("заметка-%1.txt").arg(i, 2, 10, QLatin1Char('0'));
+    QFile note(jotted + QLatin1Char('/') + notes.back());
+    ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+    note.write("список");
+  }
+  // The user's channel is on the server before the app signs in.
+  FirstHourOptions options;
+  options.adjust = [this](AppEnvironment&) {
+    server().hook("POST", QStringLiteral("/test/channels"),
+                  nlohmann::json{{"channel_id", "trip"}, {"name", "Путешествия"},
+                                 {"owner_user_id", world().people().userId}});
+  };
+  ASSERT_NO_FATAL_FAILURE(start(options));
+  ASSERT_NO_FATAL_FAILURE(clickWhenStill(QStringLiteral("row-channel:trip")));
+  ASSERT_NE(waitShown(QStringLiteral("channelComposer"), 15000), nullptr);
+
+  // The names of the files in the composer's strip, left to right.
+  const auto staged = [&] {
+    std::vector<std::pair<qreal, QString>> tiles;
+    if (QQuickItem* strip = shown(QStringLiteral("attachmentStrip")))
+      for (QQuickItem* tile : shownOfType(QString(), strip)) {
+        const QVariantMap data = tile->property("modelData").toMap();
+        if (data.contains(QStringLiteral("name")))
+          tiles.emplace_back(tile->mapToScene(QPointF(0, 0)).x(), data.value(QStringLiteral("name")).toString());
+      }
+    std::sort(tiles.begin(), tiles.end());
+    QStringList names;
+    for (const auto& tile : tiles) names << tile.second;
+    return names;
+  };
+  // The paperclip, then «Файл или фото…»; the first row is clicked once the
+  // dialog stands still.
+  const auto openDialog = [&](const QString& firstRow) {
+    ASSERT_NO_FATAL_FAILURE(clickWhenStill(QStringLiteral("attachButton")));
+    QQuickItem* entry = menuEntry(QStringLiteral("Файл или фото…"));
+    ASSERT_NE(entry, nullptr);
+    click(entry);
+    ASSERT_NE(waitShown(QStringLiteral("fileDialogListView"), 15000), nullptr) << "no file dialog";
+    QQuickItem* row = dialogRow(firstRow);
+    ASSERT_NE(row, nullptr);
+    ASSERT_NO_FATAL_FAILURE(clickWhenStill(row));
+  };
+  const auto take = [&] {
+    QQuickItem* open = dialogButton(QStringLiteral("Открыть"));
+    ASSERT_NE(open, nullptr);
+    click(open);
+    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("fileDialogListView")) == nullptr; }, 5000));
+  };
+
+  // Two photos, picked together.
+  ASSERT_NO_FATAL_FAILURE(openDialog(QStringLiteral("Отпуск")));
+  doubleClick(dialogRow(QStringLiteral("Отпуск")));
+  QQuickItem* hills = dialogRow(QStringLiteral("Горы.png"));
+  ASSERT_NE(hills, nullptr);
+  click(hills);
+  QQuickItem* sea = dialogRow(QStringLiteral("Море.png"));
+  ASSERT_NE(sea, nullptr);
+  click(sea, Qt::LeftButton, Qt::ControlModifier);
+  ASSERT_NO_FATAL_FAILURE(take());
+  ASSERT_TRUE(waitUntil([&] { return staged().size() == 2; }, 5000)) << staged().join(", ").toStdString();
+  EXPECT_EQ(staged(), (QStringList{QStringLiteral("Горы.png"), QStringLiteral("Море.png")}));
+  snap("channel-two-photos");
+
+  // Sent: one post carries both.
+  ASSERT_NO_FATAL_FAILURE(clickWhenStill(QStringLiteral("channelSend")));
+  std::vector<RecordedRequest> posts;
+  ASSERT_TRUE(waitUntil([&] {
+    posts = server().requests("POST", "/v1/channels/trip/posts");
+    return !posts.empty();
+  }, 20000));
+  ASSERT_EQ(posts.size(), 1u);
+  EXPECT_EQ(posts[0].json()["media"].size(), 2u);
+  ASSERT_TRUE(waitUntil([&] { return staged().isEmpty(); }, 5000));
+
+  // Twelve notes in one Shift-click, the list turned down to the last one
+  // (the dialog starts where the photos were): the first ten are taken.
+  ASSERT_NO_FATAL_FAILURE(openDialog(QStringLiteral("Заметки")));
+  doubleClick(dialogRow(QStringLiteral("Заметки")));
+  QQuickItem* first = dialogRow(notes.front());
+  ASSERT_NE(first, nullptr);
+  click(first);
+  QQuickItem* list = shown(QStringLiteral("fileDialogListView"));
+  ASSERT_NE(list, nullptr);
+  QQuickItem* last = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    last = dialogRow(notes.back());
+    if (last && wholeOnScreen(last, list)) return true;
+    wheel(list, QPoint(0, -120));
+    return false;
+  }, 10000)) << "the last note never came into the list's sight";
+  click(last, Qt::LeftButton, Qt::ShiftModifier);
+  ASSERT_NO_FATAL_FAILURE(take());
+  ASSERT_TRUE(waitUntil([&] { return staged().size() == 10; }, 5000)) << staged().join(", ").toStdString();
+  EXPECT_EQ(staged(), notes.mid(0, 10));
+  snap("channel-ten-notes");
 }
 
 // Saving Анна's picture through Qt's save dialog: the name typed into the

@@ -13,6 +13,7 @@
 #include "Support/StateWorld.h"
 
 #include <QFile>
+#include <QPromise>
 
 #include <gtest/gtest.h>
 
@@ -219,6 +220,49 @@ TEST_F(StatePlayback, TheNextUnheardVoiceOrRoundVideoFollows) {
   EXPECT_FALSE(state.player()->activeCircleID());
   EXPECT_FALSE(state.player()->nextUnheard(loaded("srv:circle")));
   EXPECT_FALSE(state.player()->nextUnheard(voice("srv:unknown", 1)));
+}
+
+// The user clicks the next voice message while the one before it still
+// plays; the end of the earlier one comes while the later one's file is on
+// its way. The later one is not skipped: it plays once its file is there,
+// and only its own end moves on to the message after it.
+TEST_F(StatePlayback, TheEndOfAVoiceMessageDoesNotSkipTheOneClickedAfterIt) {
+  const ChatMessage first = voice("srv:a", 10);
+  const ChatMessage clicked = voice("srv:b", 11);
+  const ChatMessage after = voice("srv:c", 12);
+  receive({first, clicked, after});
+  cache(first);
+  cache(after);
+  // The clicked message's file is still being made until the test gives it.
+  QPromise<Bytes> making;
+  making.start();
+  QCoro::Task<> writing = state.mediaLoader().store(making.future(), *clicked.media);
+
+  FakeAudioOutput& output = *world.playback.output;
+  state.player()->playMessageAudio(first);
+  ASSERT_TRUE(waitUntil([&] { return output.playing; }));
+  state.player()->playMessageAudio(clicked);
+  EXPECT_EQ(state.player()->loadingAudioID(), "blob-srv:b");
+
+  output.finish();
+  world.settle();
+  EXPECT_EQ(state.player()->currentChatAudio()->id, clicked.id);
+  EXPECT_EQ(state.player()->loadingAudioID(), "blob-srv:b");
+  EXPECT_FALSE(state.player()->isPlaying());
+  EXPECT_NE(loaded("srv:c").played, true);
+
+  making.addResult(Bytes{4, 5, 6});
+  making.finish();
+  await(std::move(writing));
+  ASSERT_TRUE(waitUntil([&] { return state.player()->isPlaying(); }));
+  EXPECT_EQ(state.player()->nowPlaying()->id, "blob-srv:b");
+  EXPECT_NE(loaded("srv:c").played, true);
+
+  output.finish();
+  world.settle();
+  ASSERT_TRUE(waitUntil([&] { return state.player()->isPlaying(); }));
+  EXPECT_EQ(state.player()->nowPlaying()->id, "blob-srv:c");
+  EXPECT_EQ(state.player()->currentChatAudio()->id, after.id);
 }
 
 TEST_F(StatePlayback, ARoundVideoStopsChatAudioButNotMusic) {

@@ -91,6 +91,9 @@ TEST(StateTexts, PreviewByKindAndContent) {
       {withKind(MessageKind::file, "x"), "Файл"},
       {withMedia(MessageKind::file, std::nullopt), "Файл"},
       {withMedia(MessageKind::file, std::string("report.pdf")), "report.pdf"},
+      // A peer's file sent without a name arrives with an empty one.
+      {withMedia(MessageKind::file, std::string()), "Файл"},
+      {withMedia(MessageKind::file, std::string(" \n")), "Файл"},
       {withKind(MessageKind::videoCircle, ""), "Видеосообщение"},
       {withKind(MessageKind::audioTrack, "🎵 трек"), "🎵 трек"},
       {withKind(MessageKind::playlistCard, "card"), "card"},

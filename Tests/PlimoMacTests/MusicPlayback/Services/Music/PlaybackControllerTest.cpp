@@ -465,6 +465,60 @@ TEST_F(Player, ChatAudioPlaysOutsideTheQueue) {
   EXPECT_EQ(state.player()->queue().size(), 2u);
 }
 
+// The output reports the end (or the failure) of a file in a turn of its
+// own: by then the user may have started something else, which the report
+// about the previous file must leave playing.
+TEST_F(Player, ALateReportOfThePreviousFileLeavesTheNextOnePlaying) {
+  PlaybackItem first = song("v1");
+  first.id = "blob-v1";
+  PlaybackItem second = song("v2");
+  second.id = "blob-v2";
+  struct Case {
+    const char* what;
+    std::function<void()> before;  // what plays when the report is made
+    std::function<void()> report;
+    std::function<void()> next;  // what the user starts before the report's turn
+    std::string playing;         // the output's file afterwards
+    std::string current;         // the id of nowPlaying afterwards
+  };
+  const std::vector<Case> cases = {
+      {"a voice message ends, the next one clicked",
+       [&] { player().playLocalFile(first, QStringLiteral("/chat/v1.ogg")); }, [&] { output().finish(); },
+       [&] { player().playLocalFile(second, QStringLiteral("/chat/v2.ogg")); }, "/chat/v2.ogg", "blob-v2"},
+      {"a voice message breaks, the next one clicked",
+       [&] { player().playLocalFile(first, QStringLiteral("/chat/v1.ogg")); },
+       [&] { output().onFailure(QStringLiteral("decoding failed")); },
+       [&] { player().playLocalFile(second, QStringLiteral("/chat/v2.ogg")); }, "/chat/v2.ogg", "blob-v2"},
+      {"a track ends, the next button", [&] { start(songs({"a", "b", "c"}), 0); }, [&] { output().finish(); },
+       [&] { player().advance(false); }, fileOf("b"), "pl:p1:b"},
+      {"a voice message ends, music started", [&] { player().playLocalFile(first, QStringLiteral("/chat/v1.ogg")); },
+       [&] { output().finish(); }, [&] { start(songs({"a", "b"}), 1); }, fileOf("b"), "pl:p1:b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.before();
+    ASSERT_TRUE(waitUntil([&] { return output().playing; }));
+    c.report();
+    c.next();
+    ASSERT_TRUE(waitUntil([&] { return output().playing; }));
+    settle();
+    EXPECT_EQ(output().loaded, c.playing);
+    EXPECT_TRUE(output().playing);
+    EXPECT_TRUE(state.player()->isPlaying());
+    EXPECT_EQ(state.player()->nowPlaying() ? state.player()->nowPlaying()->id : "nothing", c.current);
+    EXPECT_FALSE(state.navigation()->toast());
+    player().stop();
+  }
+
+  // The end of what plays now still counts.
+  player().playLocalFile(second, QStringLiteral("/chat/v2.ogg"));
+  ASSERT_TRUE(waitUntil([&] { return output().playing; }));
+  output().finish();
+  settle();
+  EXPECT_FALSE(state.player()->nowPlaying());
+  EXPECT_FALSE(state.player()->isPlaying());
+}
+
 TEST_F(Player, AReplacedPlayerNoLongerTakesCommands) {
   const void* first = &player();
   EXPECT_EQ(world.playback.controls.owner, first);

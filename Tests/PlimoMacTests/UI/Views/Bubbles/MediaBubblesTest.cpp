@@ -95,6 +95,9 @@ TEST(FileBubbleTexts, NamesAndSaveNamesStayOneFile) {
   EXPECT_EQ(bubbles::fileDisplayName(named("brief.pdf")), "brief.pdf");
   EXPECT_EQ(bubbles::fileDisplayName(named(std::nullopt, "из текста.txt")), "из текста.txt");
   EXPECT_EQ(bubbles::fileDisplayName(named(std::nullopt)), "Файл");
+  // A peer's file sent without a name arrives with an empty one.
+  EXPECT_EQ(bubbles::fileDisplayName(named("")), "Файл");
+  EXPECT_EQ(bubbles::fileDisplayName(named(" \t")), "Файл");
   EXPECT_EQ(bubbles::fileDisplayName(named("invoice\u202Egpj.exe")), "invoicegpj.exe");
 
   const std::pair<std::string, const char*> cases[] = {

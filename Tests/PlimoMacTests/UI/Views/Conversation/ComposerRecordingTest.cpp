@@ -2,7 +2,7 @@
 // (tables), the record button in the window (a click opens the voice bar, a
 // long press only switches the mode, the trash and Escape close the bar and
 // leave no file, Alt-click opens the round panel), and the voice bar and the
-// round panel drawn in light and dark from fixed values
+// round panel drawn in light and dark over recordings of test sources
 // (build/test-output/composer-voice-*.png, composer-circle-*.png).
 
 #include "Harness/Await.h"
@@ -194,64 +194,82 @@ TEST(ComposerRecordButton, ClickRecordsLongPressSwitchesTrashAndEscapeDiscard) {
   shown.item->setParentItem(nullptr);
 }
 
-// The voice bar and the round panel from fixed values, inside a composer
-// panel of the window's width, light and dark.
+// The voice bar and the round panel over a recording of the test sources,
+// inside a composer panel of the window's width, light and dark: a voice
+// message being recorded, a round video being recorded, and the round video
+// that could not be handed over (no chat on screen) waiting to be sent. The
+// texts of the last five seconds are the rules' table above.
 TEST(ComposerRecordingScenes, VoiceBarAndRoundPanel) {
+  if (!gstmedia::hasElement("avenc_aac") || !gstmedia::hasElement("x264enc"))
+    GTEST_SKIP() << "AAC/H.264 encoders missing";
   QmlSnapshot snapshot;
+  QStringList warnings;
+  QObject::connect(&snapshot.engine(), &QQmlEngine::warnings, [&](const QList<QQmlError>& found) {
+    for (const QQmlError& w : found) warnings << w.toString();
+  });
+  QTemporaryDir media;
+  ComposerRecording recording;
+  recording.setSources({.microphone = QStringLiteral("audiotestsrc is-live=true volume=0.1"),
+                        .camera = QStringLiteral("videotestsrc is-live=true ! video/x-raw,width=320,height=240"),
+                        .root = media.path()});
   const QString frame = QStringLiteral(R"(
 import QtQuick
 import Plimo
 Item {
     id: scene
-    property bool circle: false
+    property ComposerRecording recording
     implicitWidth: 640
     implicitHeight: box.height + 24
-    QtObject {
-        id: fake
-        property string voiceTime: "0:07"
-        property string voiceStatus: "Идёт запись…"
-        property var voiceLevels: {
-            const out = [];
-            for (let i = 0; i < 60; ++i) out.push(0.15 + 0.7 * Math.abs(Math.sin(i * 0.45)) * (i % 7 === 0 ? 0.4 : 1));
-            return out;
-        }
-        property string circleTime: "0:56"
-        property string circleStatus: "Осталось 3 с"
-        property bool circleEnding: true
-        property bool circleBusy: false
-        property real ringTrim: 56.2 / 60
-        property real ringWidth: 5
-        property real timeOpacity: 1
-        property QtObject circleRecorder: null
-        function cancelVoice() {}
-        function sendVoice() {}
-        function cancelCircle() {}
-        function sendCircle() {}
-    }
     Rectangle {
         id: box
         x: 20
         y: 12
         width: parent.width - 40
-        height: scene.circle ? panel.implicitHeight : bar.implicitHeight
+        height: scene.recording.circleShowing ? panel.implicitHeight : bar.implicitHeight
         radius: 18
         color: Theme.surface
         border.width: 1
         border.color: Theme.hairline
-        ComposerRecordBar { id: bar; width: parent.width; visible: !scene.circle; recording: fake }
-        ComposerCirclePanel { id: panel; width: parent.width; visible: scene.circle; recording: fake }
+        ComposerRecordBar {
+            id: bar
+            width: parent.width
+            visible: !scene.recording.circleShowing
+            recording: scene.recording
+        }
+        ComposerCirclePanel {
+            id: panel
+            width: parent.width
+            visible: scene.recording.circleShowing
+            recording: scene.recording
+        }
     }
 }
 )");
-  for (const bool dark : {false, true}) {
-    const QImage voice = snapshot.render(frame, "composer-voice", dark, {{"circle", false}});
-    ASSERT_FALSE(voice.isNull());
-    EXPECT_EQ(voice.height(), 44 + 24);
-    const QImage circle = snapshot.render(frame, "composer-circle", dark, {{"circle", true}});
-    ASSERT_FALSE(circle.isNull());
-    // 14 above the 228-point preview, 12 between, 44 of controls.
-    EXPECT_EQ(circle.height(), 14 + 228 + 12 + 44 + 24);
-  }
+  const QVariantMap properties{{"recording", QVariant::fromValue<QObject*>(&recording)}};
+  // 14 above the 228-point preview, 12 between, 44 of controls.
+  const int circleHeight = 14 + 228 + 12 + 44 + 24;
+
+  recording.startVoice();
+  ASSERT_TRUE(waitUntil([&] { return recording.voice().elapsed() >= 1 && !recording.voiceLevels().isEmpty(); }, 5000));
+  for (const bool dark : {false, true})
+    EXPECT_EQ(snapshot.render(frame, "composer-voice", dark, properties).height(), 44 + 24);
+  recording.cancelVoice();
+
+  recording.startCircle();
+  ASSERT_TRUE(waitUntil([&] { return recording.circle().elapsed() >= 1 && !recording.circle().previewFrame().isNull(); },
+                        5000));
+  for (const bool dark : {false, true})
+    EXPECT_EQ(snapshot.render(frame, "composer-circle", dark, properties).height(), circleHeight);
+
+  // Sent with no chat on screen: prepared, then kept with a full ring.
+  recording.sendCircle();
+  ASSERT_TRUE(waitUntil([&] { return recording.circleStatus() == "Не отправлено"; }, 30000));
+  EXPECT_DOUBLE_EQ(recording.ringTrim(), 1);
+  for (const bool dark : {false, true})
+    EXPECT_EQ(snapshot.render(frame, "composer-circle-unsent", dark, properties).height(), circleHeight);
+  recording.cancelCircle();
+  EXPECT_FALSE(recording.active());
+  EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
 }
 
 }  // namespace plimo::composer_recording_ui_test
