@@ -84,7 +84,7 @@ void DesktopPlatform::copyText(const std::string& text) {
   }
 }
 
-QCoro::Task<std::optional<std::string>> DesktopPlatform::chooseMediaFile(std::string message) {
+QCoro::Task<std::optional<std::string>> DesktopPanels::chooseMediaFile(std::string message) {
   FileChooser::OpenPanel panel;
   panel.title = QString::fromStdString(message);
   panel.filterName = QStringLiteral("Фото и видео");
@@ -95,7 +95,7 @@ QCoro::Task<std::optional<std::string>> DesktopPlatform::chooseMediaFile(std::st
   co_return path->toStdString();
 }
 
-QCoro::Task<std::vector<std::string>> DesktopPlatform::chooseFiles() {
+QCoro::Task<std::vector<std::string>> DesktopPanels::chooseFiles() {
   FileChooser::OpenPanel panel;
   panel.title = QStringLiteral("Файл или фото");
   panel.folder = FileChooser::homeFolder();
@@ -105,7 +105,7 @@ QCoro::Task<std::vector<std::string>> DesktopPlatform::chooseFiles() {
   co_return chosen;
 }
 
-QCoro::Task<std::optional<std::string>> DesktopPlatform::chooseSaveLocation(std::string suggestedName) {
+QCoro::Task<std::optional<std::string>> DesktopPanels::chooseSaveLocation(std::string suggestedName) {
   const auto path = co_await FileChooser::saveFile(QStringLiteral("Сохранить"), QString::fromStdString(suggestedName));
   if (!path) co_return std::nullopt;
   co_return path->toStdString();

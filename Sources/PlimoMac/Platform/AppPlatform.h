@@ -65,6 +65,15 @@ class AppPlatform {
 };
 
 // The desktop's answers through Qt, the session bus and the system bus.
+// The desktop's file panels as the app asks for them: the portal's
+// (org.freedesktop.portal.FileChooser), or the dialog in the window where
+// there is no portal. Any platform with real panels uses these.
+namespace DesktopPanels {
+QCoro::Task<std::optional<std::string>> chooseMediaFile(std::string message);
+QCoro::Task<std::vector<std::string>> chooseFiles();
+QCoro::Task<std::optional<std::string>> chooseSaveLocation(std::string suggestedName);
+}  // namespace DesktopPanels
+
 class DesktopPlatform final : public AppPlatform {
  public:
   // The platform of the process, made on first use; starts the idle watch.
@@ -80,11 +89,14 @@ class DesktopPlatform final : public AppPlatform {
   void copyText(const std::string& text) override;
   void openURL(const std::string& url) override;
   void openFile(const std::string& path) override;
-  // The file panels of the desktop portal (org.freedesktop.portal.FileChooser),
-  // or Qt's own dialog in the window where there is no portal.
-  QCoro::Task<std::optional<std::string>> chooseMediaFile(std::string message) override;
-  QCoro::Task<std::vector<std::string>> chooseFiles() override;
-  QCoro::Task<std::optional<std::string>> chooseSaveLocation(std::string suggestedName) override;
+  // The desktop's file panels (DesktopPanels).
+  QCoro::Task<std::optional<std::string>> chooseMediaFile(std::string message) override {
+    return DesktopPanels::chooseMediaFile(std::move(message));
+  }
+  QCoro::Task<std::vector<std::string>> chooseFiles() override { return DesktopPanels::chooseFiles(); }
+  QCoro::Task<std::optional<std::string>> chooseSaveLocation(std::string suggestedName) override {
+    return DesktopPanels::chooseSaveLocation(std::move(suggestedName));
+  }
 
  private:
   DesktopPlatform();

@@ -82,14 +82,8 @@ TEST(ServerSilence, ACallToASilentServerEndsOnARussianReasonOnceItsRequestsTimeO
   const std::string anna = world.people().contactId;
   QTemporaryDir folder(outputDir() + QStringLiteral("/server-silence-call-XXXXXX"));
   WindowApp app(server, folder, computer);
-  ASSERT_NE(app.window, nullptr);
-  app.window->show();
-  ASSERT_TRUE(waitUntil([&] { return app.window->isExposed() && app.shown("sidebar") != nullptr; }, 15000));
-  ASSERT_TRUE(waitUntil([&] {
-    for (const auto& device : await(world.contact().api().fetchUserDevices(world.people().userId, false)))
-      if (device.device_id == computer.deviceId) return true;
-    return false;
-  }, 15000));
+  ASSERT_TRUE(app.showWithSidebar());
+  ASSERT_TRUE(server.keysPublished(computer.deviceId));
   // The requests' minute without an answer, made short.
   app.state->api()->setTimeouts(3s, 3s);
 

@@ -67,6 +67,13 @@ struct WindowApp {
     drainPostedEvents();
   }
 
+  // Shows the window; true once it is on screen with its sidebar.
+  bool showWithSidebar() const {
+    if (!window) return false;
+    window->show();
+    return waitUntil([&] { return window->isExposed() && shown("sidebar") != nullptr; }, 15000);
+  }
+
   // Any item of the window by name, shown or not.
   QQuickItem* item(const QString& name) const { return window ? findItem(window->contentItem(), name) : nullptr; }
   QQuickItem* shown(const QString& name) const {

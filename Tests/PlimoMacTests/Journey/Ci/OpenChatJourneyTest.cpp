@@ -60,9 +60,7 @@ TEST(OpenChatJourney, TheHistoryStandsStillFromTheFirstFrameOfAChatWithAnUnreadM
   const std::string anna = world.people().contactId;
   QTemporaryDir folder(outputDir() + QStringLiteral("/journey-open-chat-XXXXXX"));
   WindowApp app(server, folder, computer);
-  ASSERT_NE(app.window, nullptr);
-  app.window->show();
-  ASSERT_TRUE(waitUntil([&] { return app.window->isExposed() && app.shown("sidebar") != nullptr; }, 15000));
+  ASSERT_TRUE(app.showWithSidebar());
   ASSERT_TRUE(waitUntil([&] { return app.state->session()->connection() == ConnectionState::online; }, 20000));
   // Her messages reach the computer only once its keys are published.
   ASSERT_TRUE(server.keysPublished(computer.deviceId));

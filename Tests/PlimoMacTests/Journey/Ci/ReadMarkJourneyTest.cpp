@@ -41,15 +41,9 @@ TEST(ReadMarkJourney, AReplyUnderTheMusicScreenWaitsUnreadUntilTheChatIsShownAga
   const std::string anna = world.people().contactId;
   QTemporaryDir folder(outputDir() + QStringLiteral("/journey-read-mark-XXXXXX"));
   WindowApp app(server, folder, computer);
-  ASSERT_NE(app.window, nullptr);
-  app.window->show();
-  ASSERT_TRUE(waitUntil([&] { return app.window->isExposed() && app.shown("sidebar") != nullptr; }, 15000));
+  ASSERT_TRUE(app.showWithSidebar());
   // A message reaches only the devices whose keys are published.
-  ASSERT_TRUE(waitUntil([&] {
-    for (const auto& device : await(world.contact().api().fetchUserDevices(world.people().userId, false)))
-      if (device.device_id == computer.deviceId) return true;
-    return false;
-  }, 15000));
+  ASSERT_TRUE(server.keysPublished(computer.deviceId));
   const auto readMarks = [&] { return readMarksFor(server, computer, anna); };
 
   // She writes; the user opens her chat, which reads it.

@@ -42,9 +42,7 @@ TEST(ReportJourney, AMessageReportedFromItsRightClickMenuReachesTheModeratorsAnd
   const std::string anna = world.people().contactId;
   QTemporaryDir folder(outputDir() + QStringLiteral("/journey-report-XXXXXX"));
   WindowApp app(server, folder, computer);
-  ASSERT_NE(app.window, nullptr);
-  app.window->show();
-  ASSERT_TRUE(waitUntil([&] { return app.window->isExposed() && app.shown("sidebar") != nullptr; }, 15000));
+  ASSERT_TRUE(app.showWithSidebar());
   // Her message reaches the computer only once its keys are published.
   ASSERT_TRUE(server.keysPublished(computer.deviceId));
 

@@ -23,35 +23,6 @@
 
 namespace plimo::test {
 
-// ---- the platform ---------------------------------------------------------------------------
-
-QCoro::Task<std::optional<std::string>> JourneyPlatform::chooseMediaFile(std::string message) {
-  FileChooser::OpenPanel panel;
-  panel.title = QString::fromStdString(message);
-  panel.filterName = QStringLiteral("Фото и видео");
-  panel.mimeTypes = {QStringLiteral("image/*"), QStringLiteral("video/*")};
-  panel.folder = FileChooser::picturesFolder();
-  const auto path = co_await FileChooser::openFile(panel);
-  if (!path) co_return std::nullopt;
-  co_return path->toStdString();
-}
-
-QCoro::Task<std::vector<std::string>> JourneyPlatform::chooseFiles() {
-  FileChooser::OpenPanel panel;
-  panel.title = QStringLiteral("Файл или фото");
-  panel.folder = FileChooser::homeFolder();
-  const QStringList paths = co_await FileChooser::openFiles(panel);
-  std::vector<std::string> chosen;
-  for (const QString& path : paths) chosen.push_back(path.toStdString());
-  co_return chosen;
-}
-
-QCoro::Task<std::optional<std::string>> JourneyPlatform::chooseSaveLocation(std::string suggestedName) {
-  const auto path = co_await FileChooser::saveFile(QStringLiteral("Сохранить"), QString::fromStdString(suggestedName));
-  if (!path) co_return std::nullopt;
-  co_return path->toStdString();
-}
-
 // ---- the run --------------------------------------------------------------------------------
 
 namespace {

@@ -46,9 +46,13 @@ class JourneyPlatform final : public QObject, public AppPlatform {
   QCoro::Task<std::string> computerName() override { co_return "Ноутбук Алексея"; }
   QMetaObject::Connection onBecameActive(QObject*, std::function<void()>) override { return {}; }
   void openURL(const std::string& url) override { openedURLs.push_back(url); }
-  QCoro::Task<std::optional<std::string>> chooseMediaFile(std::string message) override;
-  QCoro::Task<std::vector<std::string>> chooseFiles() override;
-  QCoro::Task<std::optional<std::string>> chooseSaveLocation(std::string suggestedName) override;
+  QCoro::Task<std::optional<std::string>> chooseMediaFile(std::string message) override {
+    return DesktopPanels::chooseMediaFile(std::move(message));
+  }
+  QCoro::Task<std::vector<std::string>> chooseFiles() override { return DesktopPanels::chooseFiles(); }
+  QCoro::Task<std::optional<std::string>> chooseSaveLocation(std::string suggestedName) override {
+    return DesktopPanels::chooseSaveLocation(std::move(suggestedName));
+  }
 
   std::vector<std::string> openedURLs;
 };
