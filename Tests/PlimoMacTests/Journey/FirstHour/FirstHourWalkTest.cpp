@@ -37,16 +37,6 @@ class TestSourceRooms final : public CallRoomFactory {
 
 class FirstHourWalk : public FirstHour {
  protected:
-  // A shown entry of an open menu by its text, once it shows.
-  QQuickItem* menuEntry(const QString& title) {
-    QQuickItem* found = nullptr;
-    waitUntil([&] {
-      for (QQuickItem* entry : shownOfType(QString()))
-        if (entry->inherits("QQuickMenuItem") && entry->property("text").toString() == title) found = entry;
-      return found != nullptr;
-    }, 5000);
-    return found;
-  }
   bool anyMenuShown() {
     for (QQuickItem* entry : shownOfType(QString()))
       if (entry->inherits("QQuickMenuItem")) return true;
