@@ -19,7 +19,7 @@ packages=(
   libssl-dev libsodium-dev nlohmann-json3-dev libsimdjson-dev libsqlite3-dev libqrencode-dev libicu-dev
   fonts-dejavu-core xvfb xauth zbar-tools unicode-data dbus-daemon
   python3 python3-cryptography
-  qt6-image-formats-plugins fonts-noto-color-emoji zlib1g-dev
+  qt6-image-formats-plugins fonts-noto-color-emoji zlib1g-dev libharfbuzz-dev libfontconfig-dev
   libgif-dev
   libprotobuf-dev protobuf-compiler
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libglib2.0-dev

@@ -9,6 +9,7 @@
 #include "PlimoMac/Platform/TerminationSignals.h"
 #include "PlimoMac/Platform/UpdateChecker.h"
 #include "PlimoMac/Services/Media/Staging.h"
+#include "PlimoMac/Shell/ColourEmoji.h"
 #include "PlimoMac/Shell/MotionPreference.h"
 #include "PlimoMac/Shell/SystemAppearance.h"
 #include "PlimoMac/Shell/Theme.h"
@@ -50,6 +51,8 @@ int main(int argc, char* argv[]) {
   // while it is built and seldom after; those that keep running (the list
   // rows') still reach the threshold within a few rows.
   if (qEnvironmentVariableIsEmpty("QV4_JIT_CALL_THRESHOLD")) qputenv("QV4_JIT_CALL_THRESHOLD", "30");
+  // Before Qt reads the font configuration.
+  plimo::useColourEmoji(plimo::colourEmojiFolder());
   QGuiApplication app(argc, argv);
   // The first text the window lays out reads the system's fonts: the font
   // configuration and every installed face, a good part of the start. A

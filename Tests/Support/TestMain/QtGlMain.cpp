@@ -6,6 +6,7 @@
 // user's folders point into a temporary folder of the run, as in the other
 // window tests. Without Xvfb the process renders in software and the tests
 // that need shaders skip themselves.
+#include "PlimoMac/Shell/ColourEmoji.h"
 #include "TestMain/HangReport.h"
 #include "TestMain/MediaRegistry.h"
 
@@ -50,6 +51,8 @@ int main(int argc, char** argv) {
   QTemporaryDir home;
   for (const char* folder : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
     qputenv(folder, (home.path() + QLatin1Char('/') + QString::fromLatin1(folder)).toLocal8Bit());
+  // Emoji in colour as the app draws them (before Qt reads the fonts).
+  plimo::useColourEmoji(plimo::colourEmojiFolder());
   int result = 0;
   {
     QGuiApplication app(argc, argv);

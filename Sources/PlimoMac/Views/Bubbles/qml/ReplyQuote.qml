@@ -67,6 +67,7 @@ Item {
 
                 Text {
                     id: quoteText
+                    objectName: "quoteText"
                     width: quoteLine.width - (symbol.visible ? symbol.width + quoteLine.spacing : 0)
                     text: root.text
                     textFormat: Text.PlainText

@@ -1,15 +1,23 @@
 // Emoji are drawn in colour wherever the window shows them: in the quick
 // reaction bar, in reaction chips, drawn large as a message of their own,
-// inside message text and in the text being written. The text font has plain outlines of many of
-// them (❤, 😂, 😮, 😀), which came out as black line drawings next to the
-// colour ones it lacks (👍, 🔥); a picture of each is looked at for the
-// share of its ink that has a colour.
+// inside message text, in the text being written, and in every plain text
+// (a chat's preview and title, a reply's quote). The text font has plain
+// outlines of many of them (❤, ☹, 😂, 😮, 😀), which came out as black line
+// drawings next to the colour ones it lacks (👍, 🔥); a picture of each is
+// looked at for the share of its ink that has a colour. The symbols of
+// running text that Unicode also counts as emoji (digits, '#', ©, arrows)
+// stay with the text font.
 
 #include "Support/ItemSearch.h"
 #include "Support/QmlSnapshot.h"
 #include "TestMain/TestPaths.h"
 
+#include <QFontInfo>
+#include <QGlyphRun>
+#include <QGuiApplication>
 #include <QImage>
+#include <QRawFont>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -25,15 +33,17 @@ struct Surface {
   const char* name;
   const char* qml;        // %1 is the emoji
   const char* glyphName;  // the item drawing it
-  bool runningText = false;
 };
 
 const Surface kSurfaces[] = {
     {"QuickBar", "ReactionPicker { emojis: [\"%1\"] }", "emojiGlyph"},
     {"Chip", "ReactionChip { emoji: \"%1\"; count: 2 }", "emojiGlyph"},
     {"BigEmoji", "BigEmojiLine { text: \"%1\"; size: 72 }", "emojiGlyph"},
-    {"MessageText", "RichBody { body: \"Ну %1\" }", "richText", true},
-    {"Composer", "ComposerTextView { width: 280; text: \"Ну %1\" }", "composerText", true},
+    {"MessageText", "RichBody { body: \"Ну %1\" }", "richText"},
+    {"Composer", "ComposerTextView { width: 280; text: \"Ну %1\" }", "composerText"},
+    {"ChatPreview", "ThreadRow { width: 300; row: ({ title: \"Аня\", previewText: \"Ну %1\" }) }", "rowPreview"},
+    {"ChatTitle", "ThreadRow { width: 300; row: ({ title: \"%1\", previewText: \"Ну\" }) }", "rowTitle"},
+    {"ReplyQuote", "ReplyQuote { width: 240; author: \"Аня\"; text: \"Ну %1\" }", "quoteText"},
 };
 
 struct Case {
@@ -47,18 +57,13 @@ void PrintTo(const Case& c, std::ostream* out) { *out << c.surface.name << " " <
 std::vector<Case> cases() {
   // The quick reactions and the smile of a big-emoji message, with ☹ and ❤
   // also as bare characters (text presentation without U+FE0F), as another
-  // client may send a reaction.
+  // client may send them.
   const std::vector<std::pair<const char*, const char*>> emoji{
       {"❤️", "heart"}, {"👍", "thumbs_up"}, {"😂", "tears_of_joy"}, {"😮", "open_mouth"},  {"😢", "crying"},
       {"🔥", "fire"},  {"😀", "grinning"},  {"☹️", "frowning"},     {"❤", "bare_heart"}, {"☹", "bare_frowning"}};
   std::vector<Case> all;
   for (const auto& [text, label] : emoji) {
-    const bool bare = std::string(label).starts_with("bare");
-    for (const Surface& surface : kSurfaces) {
-      // In running text a bare ❤ is a text character, as Unicode has it.
-      if (bare && surface.runningText) continue;
-      all.push_back({surface, text, label});
-    }
+    for (const Surface& surface : kSurfaces) all.push_back({surface, text, label});
   }
   return all;
 }
@@ -114,6 +119,31 @@ TEST_P(EmojiColour, IsDrawnInColour) {
 INSTANTIATE_TEST_SUITE_P(Surfaces, EmojiColour, ::testing::ValuesIn(cases()), [](const auto& info) {
   return std::string(info.param.surface.name) + "_" + info.param.label;
 });
+
+// Every glyph of these comes from the font the text asks for, in each of the
+// faces the views use, while the colour font has glyphs for most of them too
+// (its keycaps' digits, ©, ™, ↔, ▶).
+TEST(EmojiColourText, SymbolsOfRunningTextKeepTheTextFont) {
+  const char* const samples[] = {"0123456789 # *", "→ ← ↔ ↕ ↩ ⬆ ▶ ◀", "© ® ™ ‼ ⁉ ℹ", "· « » — … − ✓ ★ ♪"};
+  for (const bool bold : {false, true}) {
+    for (const bool italic : {false, true}) {
+      QFont font = QGuiApplication::font();
+      font.setPixelSize(14);
+      font.setBold(bold);
+      font.setItalic(italic);
+      const QString family = QFontInfo(font).family();
+      for (const char* sample : samples) {
+        QTextLayout layout(QString::fromUtf8(sample), font);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        for (const QGlyphRun& run : layout.glyphRuns())
+          EXPECT_EQ(run.rawFont().familyName().toStdString(), family.toStdString())
+              << sample << (bold ? " bold" : "") << (italic ? " italic" : "");
+      }
+    }
+  }
+}
 
 }  // namespace
 }  // namespace plimo::test
