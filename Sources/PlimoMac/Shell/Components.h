@@ -48,8 +48,11 @@ class Components : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_SINGLETON
-  // The font family of text made of emoji (reactions, the emoji pickers,
-  // emoji drawn large): the colour emoji font.
+  // The font family of text made of emoji alone (reactions, the emoji
+  // pickers, emoji drawn large): the colour emoji font. Emoji come out in
+  // colour in any text (see ColourEmoji.h); naming the font gives these
+  // texts the emoji's own line box, so an emoji sits centred in its chip or
+  // cell and a line of big emoji is as tall as their size.
   Q_PROPERTY(QString emojiFamily READ emojiFamily CONSTANT)
  public:
   using QObject::QObject;

@@ -1,10 +1,9 @@
 #pragma once
 
-// The colour emoji font, which every emoji the window shows is drawn in by
-// name. Qt picks a character's font by glyph coverage alone, not by its
-// emoji presentation: the text font (DejaVu Sans on most desktops) has plain
-// outlines of many emoji (❤, 😂, 😀, ...) and would win, while the emoji it
-// lacks (👍, 🔥) came out in colour.
+// The colour emoji font. Every text falls back to it for emoji (see
+// ColourEmoji.h); it is named where emoji alone are laid out or drawn
+// (reactions, emoji drawn large, the emoji runs of message text, emoji
+// pictures), so that their size and line box are the emoji's own.
 
 namespace plimo {
 

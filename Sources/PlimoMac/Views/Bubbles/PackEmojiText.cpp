@@ -103,41 +103,34 @@ std::vector<Place> places(QTextDocument& document, double side) {
 
 }  // namespace packemoji
 
-// Lays the places over the blocks that hold custom emoji, and draws every
-// other emoji in the colour emoji font at the text's size. Each block's state
+// Lays the places over the blocks that hold custom emoji. Each block's state
 // is the number of places in the text up to its end, so the bound counts
 // across blocks; a block whose count changes makes the highlighter go on to
 // the next one.
 class PackEmojiStyler::Highlighter : public QSyntaxHighlighter {
  public:
   Highlighter(QTextDocument* document, double emojiPixelSize)
-      : QSyntaxHighlighter(document), emojiPixelSize_(emojiPixelSize) {
-    colour_.setFontFamilies(QStringList{QString::fromLatin1(kColorEmojiFamily)});
-  }
+      : QSyntaxHighlighter(document), emojiPixelSize_(emojiPixelSize) {}
 
  protected:
   void highlightBlock(const QString& text) override {
     int placed = std::max(0, previousBlockState());
-    // Every emoji has a code unit at or above U+2000 (a selector, a keycap
-    // or a surrogate): a block of ordinary text is left at once.
-    if (std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x2000; })) {
+    const std::string utf8 = text.toStdString();
+    if (PackEmoji::has(utf8)) {
       const QFont textFont = document()->defaultFont();
       QFont emojiFont = textFont;
       emojiFont.setFamilies(QStringList{QString::fromLatin1(kColorEmojiFamily)});
       emojiFont.setPointSizeF(richbody::points(emojiPixelSize_));
       int at = 0;
-      for (const std::string& character : graphemes(text.toStdString())) {
+      for (const std::string& character : graphemes(utf8)) {
         const QString characterText = QString::fromStdString(character);
-        const int length = int(characterText.size());
         if (const auto id = PackEmoji::stickerID(character); id && placed < packemoji::kMaxStickers) {
           ++placed;
-          setFormat(at, length,
+          setFormat(at, int(characterText.size()),
                     packemoji::placeFormat(QString::fromStdString(*id),
                                            QString::fromStdString(PackEmoji::plain(character)), textFont, emojiFont));
-        } else if (BigEmoji::isEmoji(character)) {
-          setFormat(at, length, colour_);
         }
-        at += length;
+        at += int(characterText.size());
       }
     }
     setCurrentBlockState(placed);
@@ -145,7 +138,6 @@ class PackEmojiStyler::Highlighter : public QSyntaxHighlighter {
 
  private:
   double emojiPixelSize_;
-  QTextCharFormat colour_;
 };
 
 PackEmojiStyler::PackEmojiStyler(QObject* parent) : QObject(parent) {}

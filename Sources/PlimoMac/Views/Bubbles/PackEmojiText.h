@@ -55,13 +55,12 @@ std::vector<Place> places(QTextDocument& document, double side = kSide);
 }  // namespace packemoji
 
 // Draws the custom emoji of an editable text (the composer's) as empty
-// places, and its other emoji in the colour emoji font, without changing
-// its document: both are formats of the layout only, so what is typed,
-// undone, copied and sent stays the plain text. A block without emoji is
-// left as it is; past kMaxStickers in one text the rest stay ordinary
-// emoji. The places are as wide as the emoji drawn at `emojiPixelSize`,
-// which a composer keeps at 1.25 times its text so the sticker over it has
-// room; ordinary emoji keep the text's size.
+// places without changing its document: the places are formats of the
+// layout only, so what is typed, undone, copied and sent stays the plain
+// text. A block without a custom emoji is left as it is; past kMaxStickers
+// in one text the rest stay ordinary emoji. The places are as wide as the
+// emoji drawn at `emojiPixelSize`, which a composer keeps at 1.25 times
+// its text so the sticker over it has room.
 class PackEmojiStyler : public QObject {
   Q_OBJECT
   QML_ELEMENT

@@ -16,14 +16,7 @@ FittedMenu {
             property string entryAction
             property bool destructive: false
             palette.windowText: destructive ? Theme.danger : Theme.textPrimary
-            onTriggered: menu.chosen(entryAction, "")
-        }
-    }
-    Component {
-        id: reactionComponent
-        MenuItem {
-            font.family: Components.emojiFamily
-            onTriggered: menu.chosen("react", text)
+            onTriggered: menu.chosen(entryAction, entryAction === "react" ? text : "")
         }
     }
     Component {
@@ -46,7 +39,7 @@ FittedMenu {
         if (reactions.length > 0) {
             const sub = submenuComponent.createObject(null);
             for (const e of reactions)
-                sub.addItem(reactionComponent.createObject(null, { text: e.title }));
+                sub.addItem(entryComponent.createObject(null, { text: e.title, entryAction: e.action }));
             menu.addMenu(sub);
         }
         for (const e of entries) {
