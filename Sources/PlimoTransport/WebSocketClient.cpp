@@ -21,10 +21,22 @@ WebSocketClient::~WebSocketClient() {
 }
 
 void WebSocketClient::heard() {
-  stopSilenceTimer();
-  silence_ = clock_.startTimer(kSilenceTimeout, [this] {
+  // One timer for the socket, not one per frame: a burst of frames only
+  // moves the time last heard, and the timer, when it fires early, waits out
+  // the rest of the silence from there.
+  lastHeard_ = clock_.monotonicNow();
+  if (!silence_) armSilenceTimer(kSilenceTimeout);
+}
+
+void WebSocketClient::armSilenceTimer(std::chrono::milliseconds delay) {
+  silence_ = clock_.startTimer(delay, [this] {
     silence_.reset();
     if (!task) return;
+    const auto quiet = clock_.monotonicNow() - lastHeard_;
+    if (quiet < kSilenceTimeout) {
+      armSilenceTimer(kSilenceTimeout - quiet);
+      return;
+    }
     QWebSocket* socket = task;
     task = nullptr;
     QObject::disconnect(socket, nullptr, &context, nullptr);

@@ -88,13 +88,16 @@ class WebSocketClient {
   void socketGone(QWebSocket* socket);
   void received(QWebSocket* socket, const QByteArray& bytes);
   void retire(QWebSocket* socket);
-  // Starts the silence timeout of the current socket anew.
+  // Something came from the server (or the socket is new): the silence
+  // starts anew.
   void heard();
+  void armSilenceTimer(std::chrono::milliseconds delay);
   void stopSilenceTimer();
 
   ServerConfig config;
   Clock& clock_;
   std::optional<Clock::TimerId> silence_;
+  std::chrono::milliseconds lastHeard_{0};
   // The current connection; signals of retired sockets are not listened to.
   QPointer<QWebSocket> task;
   std::unique_ptr<FrameStream> stream;
