@@ -27,11 +27,7 @@ QCoro::Task<QStringList> open(OpenPanel panel, bool multiple) {
   if (portal.outcome != Outcome::unavailable) co_return portal.paths;
   QtFileDialog::Request request;
   request.mode = multiple ? QtFileDialog::Mode::openFiles : QtFileDialog::Mode::openFile;
-  request.title = panel.title;
-  request.acceptLabel = panel.acceptLabel;
-  request.filterName = panel.filterName;
-  request.mimeTypes = panel.mimeTypes;
-  request.folder = panel.folder;
+  request.panel = std::move(panel);
   co_return co_await QtFileDialog::ask(request);
 }
 
@@ -53,8 +49,8 @@ QCoro::Task<std::optional<QString>> saveFile(QString title, QString suggestedNam
   if (portal.outcome != Outcome::unavailable) co_return first(portal.paths);
   QtFileDialog::Request request;
   request.mode = QtFileDialog::Mode::saveFile;
-  request.title = title;
-  request.folder = downloadsFolder();
+  request.panel.title = title;
+  request.panel.folder = downloadsFolder();
   request.suggestedName = suggestedName;
   const QStringList chosen = co_await QtFileDialog::ask(request);
   co_return first(chosen);

@@ -43,6 +43,8 @@ void FilePickerModel::setFolder(const QString& folder) {
 void FilePickerModel::setMimeTypes(const QStringList& types) {
   if (types == mimeTypes_) return;
   mimeTypes_ = types;
+  // Looked up once: every folder opened lists by them.
+  patterns_ = patternsOf(mimeTypes_);
   if (!folder_.isEmpty()) list();
 }
 
@@ -143,7 +145,7 @@ void FilePickerModel::list() {
   dir.setFilter(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot);
   dir.setSorting(QDir::DirsFirst | QDir::Name | QDir::IgnoreCase | QDir::LocaleAware);
   // Name patterns sort out files only: every folder is listed (AllDirs).
-  dir.setNameFilters(patternsOf(mimeTypes_));
+  dir.setNameFilters(patterns_);
   entries_ = dir.entryInfoList();
   selected_.clear();
   anchor_ = -1;

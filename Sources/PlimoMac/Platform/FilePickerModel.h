@@ -83,6 +83,7 @@ class FilePickerModel : public QAbstractListModel {
 
   QString folder_;
   QStringList mimeTypes_;
+  QStringList patterns_;  // the file patterns of mimeTypes_
   bool multiple_ = false;
   QFileInfoList entries_;
   QSet<int> selected_;

@@ -149,12 +149,12 @@ QCoro::Task<QStringList> pick(QPointer<QQuickWindow> window, Request request) {
   QQmlEngine* engine = qmlEngine(window);
   QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/Plimo/FilePicker.qml")));
   QVariantMap properties{{QStringLiteral("parent"), QVariant::fromValue(window->contentItem())},
-                         {QStringLiteral("title"), request.title},
-                         {QStringLiteral("filterName"), request.filterName},
-                         {QStringLiteral("mimeTypes"), request.mimeTypes},
+                         {QStringLiteral("title"), request.panel.title},
+                         {QStringLiteral("filterName"), request.panel.filterName},
+                         {QStringLiteral("mimeTypes"), request.panel.mimeTypes},
                          {QStringLiteral("multiple"), request.mode == Mode::openFiles},
-                         {QStringLiteral("folder"), request.folder}};
-  if (!request.acceptLabel.isEmpty()) properties.insert(QStringLiteral("acceptLabel"), request.acceptLabel);
+                         {QStringLiteral("folder"), request.panel.folder}};
+  if (!request.panel.acceptLabel.isEmpty()) properties.insert(QStringLiteral("acceptLabel"), request.panel.acceptLabel);
   QPointer<QObject> dialog = component.createWithInitialProperties(properties, engine->rootContext());
   if (!dialog) {
     qWarning("plimo: the file dialog is missing: %s", qPrintable(component.errorString()));
@@ -179,19 +179,19 @@ QCoro::Task<QStringList> askWhereToSave(QPointer<QQuickWindow> window, Request r
     if (!dialog) co_return QStringList{};
     dialog->setProperty("objectName", QStringLiteral("qtFileDialog"));
     dialog->setProperty("fileMode", 2);  // FileDialog.SaveFile
-    dialog->setProperty("title", request.title);
-    dialog->setProperty("acceptLabel", request.acceptLabel.isEmpty() ? QStringLiteral("Сохранить") : request.acceptLabel);
+    dialog->setProperty("title", request.panel.title);
+    dialog->setProperty("acceptLabel", request.panel.acceptLabel.isEmpty() ? QStringLiteral("Сохранить") : request.panel.acceptLabel);
     dialog->setProperty("rejectLabel", QStringLiteral("Отмена"));
     dialog->setProperty("nameFilters", QStringList{QStringLiteral("Все файлы (*)")});
-    if (!request.folder.isEmpty()) dialog->setProperty("currentFolder", QUrl::fromLocalFile(request.folder));
+    if (!request.panel.folder.isEmpty()) dialog->setProperty("currentFolder", QUrl::fromLocalFile(request.panel.folder));
     if (!request.suggestedName.isEmpty())
-      dialog->setProperty("selectedFile", QUrl::fromLocalFile(request.folder + QLatin1Char('/') + request.suggestedName));
+      dialog->setProperty("selectedFile", QUrl::fromLocalFile(request.panel.folder + QLatin1Char('/') + request.suggestedName));
     const bool accepted = co_await run(dialog);
     QStringList paths;
     if (accepted && dialog) {
       paths = pathsOf(dialog->property("selectedFile").toUrl());
       // The dialog comes back where the user ended this one.
-      if (!paths.isEmpty()) request.folder = QFileInfo(paths.first()).absolutePath();
+      if (!paths.isEmpty()) request.panel.folder = QFileInfo(paths.first()).absolutePath();
     }
     if (dialog) dialog->deleteLater();
     if (!accepted || paths.isEmpty() || !window) co_return QStringList{};
@@ -209,7 +209,7 @@ QCoro::Task<QStringList> askWhereToSave(QPointer<QQuickWindow> window, Request r
 QCoro::Task<QStringList> ask(Request request) {
   QPointer<QQuickWindow> window = workingWindow();
   if (!window) co_return QStringList{};
-  request.folder = startFolder(request.folder);
+  request.panel.folder = startFolder(request.panel.folder);
   QStringList chosen;
   if (request.mode == Mode::saveFile) chosen = co_await askWhereToSave(window, request);
   else chosen = co_await pick(window, request);

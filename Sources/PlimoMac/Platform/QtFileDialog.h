@@ -8,6 +8,8 @@
 // first. Each dialog starts in the folder of the last choice made in one of
 // them while the application runs, else in the folder the request names.
 
+#include "PlimoMac/Platform/FileChooser.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QStringList>
@@ -18,15 +20,9 @@ enum class Mode { openFile, openFiles, saveFile };
 
 struct Request {
   Mode mode = Mode::openFile;
-  QString title;
-  // The label of the button that takes the choice; none: the mode's own.
-  QString acceptLabel;
-  // The type of the files that may be opened: its name and MIME types
-  // ("image/*" for every picture); no types: any file.
-  QString filterName;
-  QStringList mimeTypes;
-  // The folder the dialog starts in before any choice.
-  QString folder;
+  // The title, the button's label (none: the mode's own), the type of files
+  // offered, and the folder the dialog starts in before any choice.
+  FileChooser::OpenPanel panel;
   // The name a save starts with.
   QString suggestedName;
 };
