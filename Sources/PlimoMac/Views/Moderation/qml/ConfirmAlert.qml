@@ -16,7 +16,6 @@ Sheet {
     property var answers: []
     signal answered(string name)
 
-    closePolicy: Popup.CloseOnEscape
     contentWidth: 300
 
     Column {
