@@ -22,7 +22,18 @@ Row {
     ToolTip.text: "Истории"
     ToolTip.delay: 600
 
+    // The centre of each avatar by person, in `target`'s coordinates.
+    function places(target: Item): var {
+        const found = {};
+        for (let i = 0; i < avatars.count; ++i) {
+            const avatar = avatars.itemAt(i);
+            if (avatar) found[avatar.objectName.substring("story-".length)] = avatar.mapToItem(target, 12, 12);
+        }
+        return found;
+    }
+
     Repeater {
+        id: avatars
         model: logic.stack
         delegate: Item {
             required property var modelData
