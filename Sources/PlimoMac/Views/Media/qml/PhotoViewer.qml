@@ -182,6 +182,8 @@ Item {
                     textFormat: Text.PlainText
                     color: "white"
                     font.pointSize: Components.fontPoints(12)
+                    // A running time keeps its width, and the bar its place.
+                    font.family: Components.timeFamily
                 }
                 Item {
                     id: seekBar
