@@ -130,8 +130,10 @@ Item {
             x: 0
             y: column.y + bubbleLine.y + bubbleLine.height - 28
             size: 28
-            title: row.message.senderName
-            key: row.message.senderAvatarKey
+            // A row the list is taking back while another chat opens has
+            // lost its roles for a moment.
+            title: row.message.senderName ?? ""
+            key: row.message.senderAvatarKey ?? ""
             ring: Theme.sidebar
         }
     }
