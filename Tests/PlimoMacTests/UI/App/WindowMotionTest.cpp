@@ -59,13 +59,22 @@ struct Scene {
 QPointF centre(QQuickItem* item) { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)); }
 double sceneTop(QQuickItem* item) { return item->mapToScene(QPointF(0, 0)).y(); }
 
-std::function<double()> centreX(QQuickItem* item) {
+std::function<double()> centreX(QQuickItem* item, double whenGone = kNaN) {
   QPointer<QQuickItem> held(item);
-  return [held] { return held ? centre(held).x() : kNaN; };
+  return [held, whenGone] { return held ? centre(held).x() : whenGone; };
 }
-std::function<double()> centreY(QQuickItem* item) {
+std::function<double()> centreY(QQuickItem* item, double whenGone = kNaN) {
   QPointer<QQuickItem> held(item);
-  return [held] { return held ? centre(held).y() : kNaN; };
+  return [held, whenGone] { return held ? centre(held).y() : whenGone; };
+}
+// A person's avatar as the eye follows it: the strip's picture while the
+// strip shows, the stack's before it does.
+std::function<double()> seen(QQuickItem* picture, QQuickItem* stacked,
+                             std::function<double()> (*reader)(QQuickItem*, double)) {
+  QPointer<QQuickItem> held(picture);
+  return [held, inStrip = reader(picture, kNaN), inStack = reader(stacked, kNaN)] {
+    return held && held->isVisible() ? inStrip() : inStack();
+  };
 }
 // One channel of a colour property: 'r' or 'a'.
 std::function<double()> colourOf(QObject* object, const char* property, char channel) {
@@ -100,8 +109,9 @@ std::function<double()> backdropOpacity(QQuickWindow* window) {
 struct Moves {
   MotionTiming timing;
   std::vector<MotionReading> readings;
-  // What else the row checks of its traces (which of many rows moved).
-  std::function<void(std::vector<MotionTrace>&)> sort = {};
+  // What else the row checks of its traces (which of many rows moved),
+  // knowing whether motion is reduced.
+  std::function<void(std::vector<MotionTrace>&, bool reduced)> sort = {};
 };
 
 struct Row {
@@ -230,12 +240,13 @@ const std::vector<Row>& rows() {
          waitUntil([&] { return viewerHolder(s) && viewerHolder(s)->opacity() == 1; }, 5000);
        },
        [](const Scene& s) {
-         QQuickItem* before = viewerHolder(s);
-         // To the next person, or the one before for the last.
+         QPointer<QQuickItem> before = viewerHolder(s);
+         // To the next person, or the one before for the last. With motion
+         // reduced the viewer it leaves may be gone at once.
          QQuickItem* next = s.waitFor(QStringLiteral("storyNext"));
          s.click(next && next->property("shown").toBool() ? next : s.waitFor(QStringLiteral("storyPrevious")));
          QQuickItem* after = nullptr;
-         for (QQuickItem* child : before->parentItem()->childItems())
+         for (QQuickItem* child : s.item(QStringLiteral("storiesSlot"))->childItems())
            if (child != before && child->objectName().isEmpty() && findItem(child, QStringLiteral("storyViewer")))
              after = child;
          EXPECT_NE(after, nullptr) << "no viewer for the next person";
@@ -252,10 +263,11 @@ const std::vector<Row>& rows() {
        },
        [](const Scene& s) {
          QQuickItem* holder = viewerHolder(s);
+         Moves moves{MotionTiming::eased("easeOut", 0.18),
+                     {{"viewer: opacity", propertyOf(holder, "opacity", 0), 1, 0},
+                      {"viewer: scale", propertyOf(holder, "scale", 0.97), 1, 0.97}}};
          s.click(s.waitFor(QStringLiteral("storyClose")));
-         return Moves{MotionTiming::eased("easeOut", 0.18),
-                      {{"viewer: opacity", propertyOf(holder, "opacity", 0), 1, 0},
-                       {"viewer: scale", propertyOf(holder, "scale", 0.97), 1, 0.97}}};
+         return moves;
        }},
       {"stories strip folds into the stack", "stories", {},
        [](const Scene& s) {
@@ -276,9 +288,9 @@ const std::vector<Row>& rows() {
                        {"chat list: top", sceneYOf(list), listTop, listTop - 84},
                        {"chevron: opacity", propertyOf(chevron, "opacity"), 1, 0},
                        {"strip label: opacity", propertyOf(label, "opacity"), 1, 0},
-                       {"avatar: centre x", centreX(picture), from.x(), to.x()},
-                       {"avatar: centre y", centreY(picture), from.y(), to.y()},
-                       {"avatar: width", sceneWidthOf(picture), 54, 24}}};
+                       {"avatar: centre x", seen(picture, avatar, centreX), from.x(), to.x()},
+                       {"avatar: centre y", seen(picture, avatar, centreY), from.y(), to.y()},
+                       {"avatar: width", seen(picture, avatar, sceneWidthOf), 54, 24}}};
        }},
       {"stories strip opens out of the stack", "", {},
        [](const Scene& s) {
@@ -292,7 +304,8 @@ const std::vector<Row>& rows() {
          QQuickItem* avatar = s.waitFor(QStringLiteral("storiesStack"));
          EXPECT_TRUE(picture && label) << "the strip's avatars are made while it is closed";
          const double listTop = sceneTop(list);
-         const QPointF from = centre(stackAvatar(s, person));
+         QQuickItem* stacked = stackAvatar(s, person);
+         const QPointF from = centre(stacked);
          s.click(avatar);
          return Moves{MotionTiming::spring(0.38, 0.82),
                       {{"strip: height", propertyOf(slot, "height"), 0, 84},
@@ -300,9 +313,9 @@ const std::vector<Row>& rows() {
                        {"chat list: top", sceneYOf(list), listTop, listTop + 84},
                        {"chevron: opacity", propertyOf(chevron, "opacity"), 0, 1},
                        {"strip label: opacity", propertyOf(label, "opacity"), 0, 1},
-                       {"avatar: centre x", centreX(picture), from.x(), kNaN},
-                       {"avatar: centre y", centreY(picture), from.y(), kNaN},
-                       {"avatar: width", sceneWidthOf(picture), 24, 54}}};
+                       {"avatar: centre x", seen(picture, stacked, centreX), from.x(), kNaN},
+                       {"avatar: centre y", seen(picture, stacked, centreY), from.y(), kNaN},
+                       {"avatar: width", seen(picture, stacked, sceneWidthOf), 24, 54}}};
        }},
       {"folder pill takes the selection and the list refilters", "", {},
        [](const Scene& s) {
@@ -335,7 +348,7 @@ const std::vector<Row>& rows() {
            moves.readings.push_back({id + ": opacity", propertyOf(row, "opacity"), 1, kNaN});
            moves.readings.push_back({id + ": top", propertyOf(row, "y"), row->y(), kNaN});
          }
-         moves.sort = [](std::vector<MotionTrace>& traces) {
+         moves.sort = [](std::vector<MotionTrace>& traces, bool reduced) {
            int left = 0;
            int moved = 0;
            std::vector<MotionTrace> kept(traces.begin(), traces.begin() + 4);
@@ -350,6 +363,9 @@ const std::vector<Row>& rows() {
                kept.push_back(top);
              }
            }
+           // With motion reduced a chat that leaves is gone at once, and
+           // every row read must stand where it ends.
+           if (reduced) return;
            EXPECT_GT(left, 0) << "no chat left the list";
            EXPECT_GT(moved, 0) << "no chat moved to its place";
            traces = std::move(kept);
@@ -417,11 +433,12 @@ const std::vector<Row>& rows() {
        },
        [](const Scene& s) {
          QObject* sheet = popup(s, QStringLiteral("newChatSheet"));
+         Moves moves{MotionTiming::eased("easeIn", 0.15),
+                     {{"sheet: opacity", popupReading(sheet, "opacity", 0), 1, 0},
+                      {"sheet: scale", popupReading(sheet, "scale", 0.96), 1, 0.96},
+                      {"backdrop: opacity", backdropOpacity(s.window), 1, 0}}};
          s.key(Qt::Key_Escape);
-         return Moves{MotionTiming::eased("easeIn", 0.15),
-                      {{"sheet: opacity", popupReading(sheet, "opacity", 0), 1, 0},
-                       {"sheet: scale", popupReading(sheet, "scale", 0.96), 1, 0.96},
-                       {"backdrop: opacity", backdropOpacity(s.window), 1, 0}}};
+         return moves;
        }},
       {"a sheet made for one showing leaves before it goes", "music",
        [](const Scene& s) {
@@ -432,11 +449,13 @@ const std::vector<Row>& rows() {
          }, 5000);
        },
        [](const Scene& s) {
+         // With motion reduced the sheet is gone as the key is handled.
          QObject* sheet = popup(s, QStringLiteral("musicSheet"));
+         Moves moves{MotionTiming::eased("easeIn", 0.15),
+                     {{"sheet: opacity", popupReading(sheet, "opacity", 0), 1, 0},
+                      {"backdrop: opacity", backdropOpacity(s.window), 1, 0}}};
          s.key(Qt::Key_Escape);
-         return Moves{MotionTiming::eased("easeIn", 0.15),
-                      {{"sheet: opacity", popupReading(sheet, "opacity", 0), 1, 0},
-                       {"backdrop: opacity", backdropOpacity(s.window), 1, 0}}};
+         return moves;
        }},
   };
   return table;
@@ -471,7 +490,7 @@ void runRow(const Row& row, bool reduced) {
   std::vector<MotionTrace> traces = probe.run(moves.timing, moves.readings, reduced ? QString() : picture);
   for (MotionTrace& trace : traces)
     if (std::isnan(trace.reading.to)) trace.reading.to = trace.samples.back().second;
-  if (moves.sort) moves.sort(traces);
+  if (moves.sort) moves.sort(traces, reduced);
   for (const MotionTrace& trace : traces)
     EXPECT_TRUE(reduced ? jumped(trace) : movedWith(trace, moves.timing));
   shown.item->setParentItem(nullptr);

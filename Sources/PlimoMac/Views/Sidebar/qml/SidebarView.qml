@@ -72,6 +72,7 @@ Rectangle {
         }
 
         Item {
+            id: searchRow
             width: parent.width
             height: 30 + 8
 
@@ -201,7 +202,13 @@ Rectangle {
                 travel: root.storiesOpen
                 lift: y
                 fade: root.storiesShown
-                stackPlaces: { root.storiesOpen; root.storiesExpanded; return storiesStack.places(storiesSlot); }
+                // Taken from the search row: the slot starts where that ends,
+                // but the column leaves an empty slot wherever it last stood.
+                stackPlaces: {
+                    root.storiesOpen;
+                    root.storiesExpanded;
+                    return storiesStack.places(searchRow, 0, -searchRow.height);
+                }
             }
         }
 

@@ -22,12 +22,15 @@ Row {
     ToolTip.text: "Истории"
     ToolTip.delay: 600
 
-    // The centre of each avatar by person, in `target`'s coordinates.
-    function places(target: Item): var {
+    // The centre of each avatar by person, in `target`'s coordinates moved
+    // by (dx, dy).
+    function places(target: Item, dx: real, dy: real): var {
         const found = {};
         for (let i = 0; i < avatars.count; ++i) {
             const avatar = avatars.itemAt(i);
-            if (avatar) found[avatar.objectName.substring("story-".length)] = avatar.mapToItem(target, 12, 12);
+            if (!avatar) continue;
+            const centre = avatar.mapToItem(target, 12, 12);
+            found[avatar.objectName.substring("story-".length)] = Qt.point(centre.x + dx, centre.y + dy);
         }
         return found;
     }
