@@ -2,9 +2,12 @@
 // process was stopped: the signed-in window on the test server, frozen and
 // thawed through the server's own controls.
 //
-// - The live connection hears nothing for a minute and is given up: the
-//   sidebar says «нет соединения» (time runs on the app's clock here), and
-//   once the server answers again the window is back «в сети».
+// - A server that never pings keeps the window «в сети» all the same: the
+//   app pings its socket after some quiet and hears the pongs (time runs on
+//   the app's clock here). Frozen, the server answers no ping: the live
+//   connection hears nothing for a minute and is given up, the sidebar says
+//   «нет соединения», and once the server answers again the window is back
+//   «в сети».
 // - A call placed meanwhile waits on requests that go unanswered; when they
 //   time out it ends on a Russian reason, never vanishing without a word.
 
@@ -37,9 +40,10 @@ std::string shownTexts(QQuickItem* root) {
 
 }  // namespace
 
-TEST(ServerSilence, TheSidebarSaysSoAMinuteIntoTheSilenceAndTheWindowComesBackWithTheServer) {
+TEST(ServerSilence, AServerThatNeverPingsKeepsTheWindowOnlineAndAFrozenOneIsSeenLostAMinuteOn) {
   TestServer server;
   const TestDevice computer = server.createAccount("u-me");
+  server.setPinging(false);
   QTemporaryDir folder(outputDir() + QStringLiteral("/server-silence-XXXXXX"));
   VirtualClock clock(QDateTime::currentDateTimeUtc());
   WindowApp app(server, folder, computer, QSize(1180, 760), [&](AppEnvironment& env) { env.clock = &clock; });
@@ -47,9 +51,29 @@ TEST(ServerSilence, TheSidebarSaysSoAMinuteIntoTheSilenceAndTheWindowComesBackWi
   app.window->show();
   const auto connection = [&] { return app.text("connectionLabel"); };
   ASSERT_TRUE(waitUntil([&] { return app.window->isExposed() && connection() == "в сети"; }, 20000)) << connection();
+  ASSERT_TRUE(server.socketOpen(computer.deviceId));
+  const auto opens = [&] {
+    std::size_t n = 0;
+    for (const SocketEvent& e : server.socketEvents()) n += e.kind == "open";
+    return n;
+  };
+
+  // Five minutes of the app's clock, a quiet stretch at a time: each ends in
+  // the app's ping, and the window goes on on its first socket.
+  for (auto elapsed = 0ms; elapsed < 5min; elapsed += WebSocketClient::kPingAfter) {
+    clock.advance(WebSocketClient::kPingAfter);
+    // The first probe's answer shows the server has read the ping the app
+    // sent before it, and so written its pong; the second's, that the app
+    // has read that pong.
+    ASSERT_TRUE(server.socketCaughtUp(computer.deviceId) && server.socketCaughtUp(computer.deviceId))
+        << "no pong (or no socket) " << (elapsed + WebSocketClient::kPingAfter).count() << " ms in";
+    EXPECT_EQ(connection(), "в сети");
+  }
+  EXPECT_EQ(opens(), 1u) << "reconnects in five minutes of the app's clock";
 
   ASSERT_TRUE(server.freeze());
-  // Nothing closed, so nothing shows until the silence has lasted its minute.
+  // Nothing closed and no ping answered (the app sent two meanwhile), so
+  // nothing shows until the silence has lasted its minute.
   clock.advance(WebSocketClient::kSilenceTimeout - 1ms);
   drainPostedEvents();
   EXPECT_EQ(connection(), "в сети");
