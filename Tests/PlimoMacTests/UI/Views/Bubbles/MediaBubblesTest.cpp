@@ -341,11 +341,26 @@ TEST(MediaRole, HostilePayloadsGiveBoundedValues) {
   EXPECT_EQ(view.value(QStringLiteral("durationText")).toString().toStdString(), "0:00");
   EXPECT_DOUBLE_EQ(view.value(QStringLiteral("pictureHeight")).toDouble(), 225);
   EXPECT_EQ(view.value(QStringLiteral("typeLabel")).toString().toStdString(), "M4A");
-  // A label of five letters or more does not fit the tile.
-  EXPECT_EQ(bubbles::mediaView(mediaMessage("srv:f", MessageKind::file, mediaRef("b", "", "x.xhtml")))
-                .value(QStringLiteral("typeLabel"))
-                .toString(),
-            QString());
+}
+
+// The tile has room for four characters of the extension: counted as the
+// reader sees them, not as bytes or UTF-16 units.
+TEST(MediaRole, TheTileLabelTakesExtensionsOfUpToFourCharacters) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"x.xhtml", ""},  // five letters
+      {"x.html", "HTML"},
+      {"отчёт.док", "ДОК"},  // 6 bytes of UTF-8
+      {"заметки.текст", ""},  // five Cyrillic letters
+      {"план.смет", "СМЕТ"},  // four, 8 bytes
+      {"résumé.café", "CAFÉ"},  // É composed
+      {"x.cafe\u0301", "CAFE\u0301"},  // É as E and a combining accent: still four characters
+      {"флаг.🇷🇺", "🇷🇺"},  // one flag: two code points, one character
+      {"a.🇷🇺🇷🇺🇷🇺🇷🇺🇷🇺", ""},  // five flags
+  };
+  for (const auto& [name, label] : cases) {
+    const QVariantMap view = bubbles::mediaView(mediaMessage("srv:f", MessageKind::file, mediaRef("b", "", name)));
+    EXPECT_EQ(view.value(QStringLiteral("typeLabel")).toString().toStdString(), label) << name;
+  }
 }
 
 // ---- picture decoding ------------------------------------------------------------------------------------
