@@ -11,6 +11,7 @@
 #include "PlimoModels/UnicodeText.h"
 #include "Support/ItemSearch.h"
 #include "Support/QmlSnapshot.h"
+#include "TestMain/TestPaths.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QSignalSpy>
@@ -211,6 +212,39 @@ TEST(PackEmojiPlaces, HostileCustomEmojiTextsTakeOnePlaceEachAndStayBounded) {
     const auto inComposer = plimo::packemoji::places(composer);
     EXPECT_EQ(inComposer.size(), c.composer);
     checkOverTheirEmoji(composer, inComposer);
+  }
+
+  // Drawn in a bubble: one sticker over each of the four, each in its own
+  // colour under its centre, and the words around them left uncovered.
+  cacheSolidArt(kFox, QColor(255, 0, 0));
+  const QString body = packText("Лиса " + terminated + " и " + times(terminated, 3) + " конец");
+  plimo::test::QmlSnapshot snapshot;
+  auto shown = snapshot.show(QStringLiteral(R"(
+      import QtQuick
+      import Plimo
+      Rectangle {
+          property string body
+          width: 320; height: 60
+          color: Theme.bubbleIn
+          RichBody { objectName: "bubbleText"; x: 10; y: 10; body: parent.body; maxWidth: 300 }
+      })"),
+                             QStringLiteral("pack-emoji-hostile"), false, {{QStringLiteral("body"), body}});
+  ASSERT_NE(shown.item, nullptr);
+  ASSERT_TRUE(plimo::test::waitForSettledScene(*shown.window));
+  const QImage grab = shown.window->grabWindow();
+  grab.save(plimo::test::outputDir() + QStringLiteral("/pack-emoji-hostile.png"));
+  std::vector<QQuickItem*> stickers;
+  collectPackStickers(shown.item, stickers);
+  ASSERT_EQ(stickers.size(), 4u);
+  std::sort(stickers.begin(), stickers.end(), [](auto* a, auto* b) { return a->x() < b->x(); });
+  for (std::size_t i = 0; i < stickers.size(); ++i) {
+    const QRectF square = stickers[i]->mapRectToScene(QRectF(0, 0, 19, 19));
+    EXPECT_EQ(grab.pixelColor(square.center().toPoint()), QColor(255, 0, 0)) << "sticker " << i;
+    // Each a place's width (an emoji's) on from the one before.
+    if (i > 0) {
+      EXPECT_GT(square.center().x() - stickers[i - 1]->mapRectToScene(QRectF(0, 0, 19, 19)).center().x(), 15)
+          << "sticker " << i;
+    }
   }
 }
 
