@@ -12,6 +12,7 @@
 #include <hb-subset.h>
 #include <unicode/uchar.h>
 
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -22,7 +23,10 @@ namespace {
 
 // Part of each copy's name: raised when the characters left to the colour
 // font change, so that copies made by an earlier rule are made again.
-constexpr int kRule = 1;
+constexpr int kRule = 2;
+
+constexpr hb_codepoint_t kVariationSelector16 = 0xFE0F;
+constexpr hb_codepoint_t kZeroWidthJoiner = 0x200D;
 
 template <auto destroy>
 struct Destroy {
@@ -33,11 +37,25 @@ struct Destroy {
 };
 using Blob = std::unique_ptr<hb_blob_t, Destroy<hb_blob_destroy>>;
 using HbFace = std::unique_ptr<hb_face_t, Destroy<hb_face_destroy>>;
+using Font = std::unique_ptr<hb_font_t, Destroy<hb_font_destroy>>;
+using Set = std::unique_ptr<hb_set_t, Destroy<hb_set_destroy>>;
 using SubsetInput = std::unique_ptr<hb_subset_input_t, Destroy<hb_subset_input_destroy>>;
 using Config = std::unique_ptr<FcConfig, Destroy<FcConfigDestroy>>;
 using Pattern = std::unique_ptr<FcPattern, Destroy<FcPatternDestroy>>;
 using FontSet = std::unique_ptr<FcFontSet, Destroy<FcFontSetDestroy>>;
 using ObjectSet = std::unique_ptr<FcObjectSet, Destroy<FcObjectSetDestroy>>;
+
+// The characters that exist only to build emoji sequences: the emoji
+// variation selector U+FE0F, the keycap U+20E3, skin tones and hair, the tags
+// of subdivision flags. Qt gives each character of a text to the first font
+// that maps it and shapes each font's run on its own, so the text font's
+// U+FE0F cut every sequence that has one in two (🏳️‍🌈 came out as 🏳 and 🌈).
+// The zero width joiner stays: Arabic and Indic text join letters with it,
+// and Qt gives it to the font of the character before it when that one fell
+// back, so inside a sequence it is the colour font's already.
+bool isSequencePart(char32_t c) {
+  return c > 0x7F && c != 0x200D && u_hasBinaryProperty(UChar32(c), UCHAR_EMOJI_COMPONENT);
+}
 
 // The characters the text font leaves to the colour emoji font: those shown
 // as emoji by default, and the text-default emoji among the pictographs
@@ -45,6 +63,7 @@ using ObjectSet = std::unique_ptr<FcObjectSet, Destroy<FcObjectSetDestroy>>;
 // text (digits, '#', '*', ©, ®, ™, ‼, arrows, ▶) and keep the text font.
 bool leftToEmojiFont(char32_t c) {
   const auto code = UChar32(c);
+  if (isSequencePart(c)) return true;
   if (!u_hasBinaryProperty(code, UCHAR_EMOJI)) return false;
   if (u_hasBinaryProperty(code, UCHAR_EMOJI_PRESENTATION)) return true;
   const UBlockCode block = ublock_getCode(code);
@@ -90,6 +109,23 @@ bool installed(FcConfig* config, const char* family) {
   ObjectSet objects(FcObjectSetBuild(FC_FILE, nullptr));
   FontSet faces(FcFontList(config, request.get(), objects.get()));
   return faces && faces->nfont > 0;
+}
+
+// Every face of `family`.
+std::vector<Original> faces(FcConfig* config, const char* family) {
+  Pattern request(FcPatternCreate());
+  FcPatternAddString(request.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+  ObjectSet objects(FcObjectSetBuild(FC_FILE, FC_INDEX, nullptr));
+  FontSet found(FcFontList(config, request.get(), objects.get()));
+  std::vector<Original> all;
+  for (int i = 0; found && i < found->nfont; ++i) {
+    FcChar8* file = nullptr;
+    int index = 0;
+    if (FcPatternGetString(found->fonts[i], FC_FILE, 0, &file) != FcResultMatch) continue;
+    FcPatternGetInteger(found->fonts[i], FC_INDEX, 0, &index);
+    all.push_back({QByteArray(reinterpret_cast<const char*>(file)), index});
+  }
+  return all;
 }
 
 // The faces of `family` at the normal width that have emoji: the ones a
@@ -148,11 +184,84 @@ QByteArray withoutEmoji(const Original& original) {
   return QByteArray(bytes, qsizetype(length));
 }
 
-// The copy of `original` in `faces`, made now unless there already is one of
-// this very file (its size and time are in the name, so an updated font gets
-// a new copy). It is written beside `faces`, where fontconfig does not look,
-// and moved in whole. Empty when it cannot be made.
-QString copyOf(const Original& original, const QString& folder, const QString& faces) {
+// The colour font with U+FE0F in its character map, drawn as its zero width
+// joiner is: as nothing. The font draws each sequence with the selector as
+// one picture, but does not map the selector itself (its shaper passes over
+// it), so Qt gave the selector to the next font that has it (DejaVu Serif,
+// say) and cut the sequence there. Every table but the character map is the
+// original's. Empty when the font maps the selector already, has no joiner
+// to draw it with, or HarfBuzz cannot build the copy.
+QByteArray withEmojiSelector(const Original& original) {
+  Blob blob(hb_blob_create_from_file_or_fail(original.path.constData()));
+  if (!blob) return {};
+  HbFace face(hb_face_create(blob.get(), unsigned(original.index)));
+  Font font(hb_font_create(face.get()));
+  hb_codepoint_t joiner = 0;
+  hb_codepoint_t selector = 0;
+  if (hb_font_get_nominal_glyph(font.get(), kVariationSelector16, &selector) ||
+      !hb_font_get_nominal_glyph(font.get(), kZeroWidthJoiner, &joiner))
+    return {};
+
+  // One format 12 subtable (segmented coverage, the whole of Unicode) under
+  // the Windows full-repertoire encoding, which FreeType, fontconfig and
+  // HarfBuzz all take first: each group a run of characters on consecutive
+  // glyphs.
+  Set characters(hb_set_create());
+  hb_face_collect_unicodes(face.get(), characters.get());
+  hb_set_add(characters.get(), kVariationSelector16);
+  struct Group {
+    quint32 first, last, glyph;
+  };
+  std::vector<Group> groups;
+  for (hb_codepoint_t c = HB_SET_VALUE_INVALID; hb_set_next(characters.get(), &c);) {
+    hb_codepoint_t glyph = joiner;
+    if (c != kVariationSelector16 && !hb_font_get_nominal_glyph(font.get(), c, &glyph)) continue;
+    if (!groups.empty() && groups.back().last + 1 == c && groups.back().glyph + (c - groups.back().first) == glyph)
+      groups.back().last = c;
+    else
+      groups.push_back({c, c, glyph});
+  }
+  QByteArray map;
+  const auto put16 = [&map](quint16 value) { map.append(char(value >> 8)).append(char(value)); };
+  const auto put32 = [&](quint32 value) { put16(quint16(value >> 16)), put16(quint16(value)); };
+  put16(0);   // version
+  put16(1);   // one encoding record:
+  put16(3);   // Windows,
+  put16(10);  // full repertoire,
+  put32(12);  // at the end of the header
+  put16(12);  // format
+  put16(0);
+  put32(quint32(16 + 12 * groups.size()));
+  put32(0);  // language
+  put32(quint32(groups.size()));
+  for (const Group& group : groups) put32(group.first), put32(group.last), put32(group.glyph);
+
+  HbFace copy(hb_face_builder_create());
+  unsigned count = 0;
+  std::array<hb_tag_t, 64> tags{};
+  for (unsigned start = 0;; start += count) {
+    count = unsigned(tags.size());
+    hb_face_get_table_tags(face.get(), start, &count, tags.data());
+    for (unsigned i = 0; i < count; ++i) {
+      Blob table(tags[i] == HB_TAG('c', 'm', 'a', 'p')
+                     ? hb_blob_create(map.constData(), unsigned(map.size()), HB_MEMORY_MODE_DUPLICATE, nullptr, nullptr)
+                     : hb_face_reference_table(face.get(), tags[i]));
+      if (!hb_face_builder_add_table(copy.get(), tags[i], table.get())) return {};
+    }
+    if (count < tags.size()) break;
+  }
+  Blob data(hb_face_reference_blob(copy.get()));
+  unsigned length = 0;
+  const char* bytes = hb_blob_get_data(data.get(), &length);
+  return QByteArray(bytes, qsizetype(length));
+}
+
+// The copy of `original` that `make` makes, in `faces`, made now unless
+// there already is one of this very file (its size and time are in the name,
+// so an updated font gets a new copy). It is written beside `faces`, where
+// fontconfig does not look, and moved in whole. Empty when it cannot be made.
+QString copyOf(const Original& original, const QString& folder, const QString& faces,
+               QByteArray (*make)(const Original&)) {
   const QFileInfo source(QFile::decodeName(original.path));
   const QString name = QStringLiteral("%1-%2-%3-%4-r%5.%6")
                            .arg(source.completeBaseName())
@@ -163,7 +272,7 @@ QString copyOf(const Original& original, const QString& folder, const QString& f
                            .arg(source.suffix());
   const QString path = faces + QLatin1Char('/') + name;
   if (QFileInfo::exists(path)) return path;
-  const QByteArray data = withoutEmoji(original);
+  const QByteArray data = make(original);
   if (data.isEmpty()) return {};
   QTemporaryFile part(folder + QStringLiteral("/XXXXXX.part"));
   if (!part.open() || part.write(data) != data.size() || !part.flush()) return {};
@@ -186,14 +295,22 @@ void useColourEmoji(const QString& folder) {
   const QByteArray family = textFamily(probe.get());
   if (family.isEmpty() || family == kColorEmojiFamily) return;
   const std::vector<Original> originals = facesWithEmoji(probe.get(), family);
-  const QString faces = folder + QStringLiteral("/faces");
-  if (originals.empty() || !AppFolders::makePrivateFolder(faces)) return;
+  const QString facesFolder = folder + QStringLiteral("/faces");
+  if (originals.empty() || !AppFolders::makePrivateFolder(facesFolder)) return;
 
   QStringList copies;
-  QByteArray rules = "<fontconfig><dir>" + escaped(faces) + "</dir><selectfont><rejectfont>";
+  QByteArray rules = "<fontconfig><dir>" + escaped(facesFolder) + "</dir><selectfont><rejectfont>";
   for (const Original& original : originals) {
-    const QString copy = copyOf(original, folder, faces);
+    const QString copy = copyOf(original, folder, facesFolder, withoutEmoji);
     if (copy.isEmpty()) return;
+    copies << QFileInfo(copy).fileName();
+    rules += "<glob>" + escaped(QFile::decodeName(original.path)) + "</glob>";
+  }
+  // The colour font stays as it is when its copy cannot be made: every emoji
+  // is still in colour, only sequences with the selector come apart.
+  for (const Original& original : faces(probe.get(), kColorEmojiFamily)) {
+    const QString copy = copyOf(original, folder, facesFolder, withEmojiSelector);
+    if (copy.isEmpty()) continue;
     copies << QFileInfo(copy).fileName();
     rules += "<glob>" + escaped(QFile::decodeName(original.path)) + "</glob>";
   }
@@ -205,7 +322,7 @@ void useColourEmoji(const QString& folder) {
            "</string></test><edit name=\"family\" mode=\"append\" binding=\"same\"><string>" + kColorEmojiFamily +
            "</string></edit></match></fontconfig>";
   // Copies of fonts since replaced would be read as faces of their own.
-  for (const QFileInfo& file : QDir(faces).entryInfoList(QDir::Files))
+  for (const QFileInfo& file : QDir(facesFolder).entryInfoList(QDir::Files))
     if (!copies.contains(file.fileName())) QFile::remove(file.filePath());
 
   Config config(FcInitLoadConfig());

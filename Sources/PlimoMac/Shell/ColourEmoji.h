@@ -19,6 +19,15 @@
 // default-emoji characters, and the emoji of the Miscellaneous Symbols and
 // Dingbats blocks and of the supplementary planes) go to the colour font.
 //
+// An emoji sequence (🏳️‍🌈, ❤️‍🔥, 👨‍👩‍👧‍👦) is one picture of the colour font only
+// when all its characters reach that font together. So the text font's
+// copies also leave out the characters that exist only to build sequences
+// (the emoji variation selector U+FE0F, the keycap, skin tones, tags), and
+// the colour font is replaced by a copy that maps U+FE0F (drawn as nothing),
+// which it leaves unmapped: otherwise the selector goes to whichever other
+// font has it and cuts the sequence there. A keycap (1️⃣) and ©️ still start
+// with a character of the text font and stay apart in plain text.
+//
 // Call it before the application object is made: Qt reads the font
 // configuration once. When the colour emoji font is missing or a copy
 // cannot be made, the configuration stays as it was. The copies are made

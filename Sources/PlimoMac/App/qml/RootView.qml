@@ -19,19 +19,7 @@ Item {
     readonly property int minimumWidth: logic.minimumWidth
 
     // Menus, tooltips and text fields below draw in the theme's colours.
-    palette.window: Theme.menu
-    palette.windowText: Theme.textPrimary
-    palette.text: Theme.textPrimary
-    palette.base: Theme.field
-    palette.button: Theme.field
-    palette.buttonText: Theme.textPrimary
-    palette.highlight: Theme.accent
-    palette.highlightedText: Theme.onAccent
-    palette.mid: Theme.hairline
-    palette.dark: Theme.hairlineStrong
-    palette.light: Theme.surfaceRaised
-    palette.toolTipBase: Theme.menu
-    palette.toolTipText: Theme.textPrimary
+    readonly property ThemePalette colours: ThemePalette { palette: root.palette }
 
     RootViewLogic {
         id: logic

@@ -36,6 +36,10 @@ Dialog {
 
     FilePickerModel { id: files }
 
+    // The dialog stands on the window, outside the view that gives its
+    // controls the theme's colours.
+    readonly property ThemePalette colours: ThemePalette { palette: dialog.palette }
+
     header: Pane {
         padding: 20
         palette.window: dialog.palette.light
@@ -63,8 +67,8 @@ Dialog {
                 Rectangle {
                     Layout.fillWidth: true
                     Layout.preferredHeight: crumbRow.implicitHeight
-                    color: dialog.palette.base
-                    border.color: dialog.palette.midlight
+                    color: Theme.field
+                    border.color: Theme.hairline
                     Flickable {
                         id: path
                         anchors.fill: parent
@@ -89,8 +93,8 @@ Dialog {
                                         verticalAlignment: Text.AlignVCenter
                                     }
                                     background: Rectangle {
-                                        color: crumb.down ? dialog.palette.mid
-                                                          : crumb.hovered ? dialog.palette.midlight : "transparent"
+                                        color: crumb.down ? Theme.hairlineStrong
+                                                          : crumb.hovered ? Theme.fieldHover : "transparent"
                                     }
                                     onClicked: files.folder = modelData.path
                                 }
@@ -122,16 +126,15 @@ Dialog {
             height: 40
             highlighted: row.selected
             background: Rectangle {
-                color: row.selected ? Qt.tint(dialog.palette.base, Qt.rgba(dialog.palette.highlight.r, dialog.palette.highlight.g,
-                                                                            dialog.palette.highlight.b, 0.2))
-                                    : "transparent"
+                color: row.selected ? Theme.selection : "transparent"
             }
             contentItem: Row {
                 spacing: 8
-                Image {
+                Symbol {
                     anchors.verticalCenter: parent.verticalCenter
-                    source: row.isFolder ? "FilePickerFolder.svg" : "FilePickerFile.svg"
-                    sourceSize: Qt.size(16, 16)
+                    name: row.isFolder ? "folder" : "doc"
+                    size: 16
+                    color: Theme.textSecondary
                 }
                 Label {
                     anchors.verticalCenter: parent.verticalCenter

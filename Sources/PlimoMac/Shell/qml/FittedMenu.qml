@@ -12,6 +12,8 @@ Menu {
 
     modal: !submenu
     dim: false
+    // A menu is made once and opened many times, in either appearance.
+    readonly property ThemePalette colours: ThemePalette { palette: menu.palette }
 
     width: {
         let widest = minimumWidth - leftPadding - rightPadding;

@@ -15,6 +15,8 @@ Popup {
     anchors.centerIn: T.Overlay.overlay
     modal: true
     padding: 0
+    // A sheet is made once and shown many times, in either appearance.
+    readonly property ThemePalette colours: ThemePalette { palette: root.palette }
     // A sheet takes the keys while it is up: Escape closes it, and Return
     // reaches its default button rather than a view behind it or the text
     // input under it.

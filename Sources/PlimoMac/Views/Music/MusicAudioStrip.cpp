@@ -87,13 +87,17 @@ std::int64_t MusicAudioStripLogic::circlePositionMs() const {
 
 bool MusicAudioStripLogic::circlePaused() const { return state_ && state_->player()->circlePaused(); }
 
-QString MusicAudioStripLogic::circleLine() const {
+QString MusicAudioStripLogic::circleWho() const {
   if (!circle_ || !state_) return {};
   const auto chat = state_->selectedThread();
-  const QString name = StripRules::circleName(circle_->isMine, state_->names()->displayName(circle_->senderID),
-                                              chat ? std::optional(chat->title) : std::nullopt);
-  return QStringLiteral("— ") + name + QStringLiteral(" · ") + Format::duration(circlePositionMs()) +
-         QStringLiteral(" / ") + Format::duration(circleDuration());
+  return QStringLiteral("— ") + StripRules::circleName(circle_->isMine, state_->names()->displayName(circle_->senderID),
+                                                       chat ? std::optional(chat->title) : std::nullopt);
+}
+
+QString MusicAudioStripLogic::circleTimes() const {
+  if (!circle_ || !state_) return {};
+  return QStringLiteral(" · ") + Format::duration(circlePositionMs()) + QStringLiteral(" / ") +
+         Format::duration(circleDuration());
 }
 
 bool MusicAudioStripLogic::showsNext() const {

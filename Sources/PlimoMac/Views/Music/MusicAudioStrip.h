@@ -44,7 +44,9 @@ class MusicAudioStripLogic : public plimo::StateView {
   Q_PROPERTY(QString mode READ mode NOTIFY changed)
   // The round video strip.
   Q_PROPERTY(bool circlePaused READ circlePaused NOTIFY changed)
-  Q_PROPERTY(QString circleLine READ circleLine NOTIFY positionChanged)
+  // "— Вы" and " · 0:17 / 0:20": who, and how far of how long.
+  Q_PROPERTY(QString circleWho READ circleWho NOTIFY changed)
+  Q_PROPERTY(QString circleTimes READ circleTimes NOTIFY positionChanged)
   Q_PROPERTY(bool showsNext READ showsNext NOTIFY positionChanged)
   Q_PROPERTY(QString nextText READ nextText NOTIFY positionChanged)
   Q_PROPERTY(double circleFraction READ circleFraction NOTIFY positionChanged)
@@ -62,7 +64,8 @@ class MusicAudioStripLogic : public plimo::StateView {
 
   QString mode() const { return mode_; }
   bool circlePaused() const;
-  QString circleLine() const;
+  QString circleWho() const;
+  QString circleTimes() const;
   bool showsNext() const;
   QString nextText() const;
   double circleFraction() const;

@@ -1,6 +1,7 @@
 #include "PlimoMac/Shell/Motion.h"
 #include "PlimoMac/Shell/MotionPreference.h"
 
+#include "Support/MotionProbe.h"
 #include "Support/SteppedAnimations.h"
 
 #include <QEasingCurve>
@@ -126,6 +127,57 @@ TEST(MotionComponents, SpringAndEasedRunOnTheAnimationClockAndStopForReducedMoti
     EXPECT_DOUBLE_EQ(item->x(), 100);
     EXPECT_DOUBLE_EQ(item->opacity(), 1);
   }
+  motion::setReduced(false);
+}
+
+// The window tests' probe tells the motion a view is asked for from one a
+// little slower, one on another curve and one that jumps; with motion
+// reduced, a jump is what it expects.
+TEST(MotionProbeChecks, TellTheRightMotionFromASlowerSpringAnotherCurveAndAJump) {
+  struct Case {
+    const char* behaviour;
+    bool passes;
+  };
+  const Case cases[] = {
+      {"Spring { response: 0.34; dampingFraction: 0.9 }", true},
+      {"Spring { response: 0.46; dampingFraction: 0.9 }", false},
+      {"Eased { seconds: 0.34; curve: \"easeOut\" }", false},
+      {"Eased { seconds: 0; curve: \"easeOut\" }", false},
+  };
+  const test::MotionTiming timing = test::MotionTiming::spring(0.34, 0.9);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.behaviour);
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(QByteArray("import QtQuick\nimport Plimo\nItem { property real target: 0; y: target; "
+                                 "Behavior on y { ") +
+                          c.behaviour + " } }",
+                      QUrl(QStringLiteral("qrc:/Plimo/MotionProbeTest.qml")));
+    std::unique_ptr<QObject> root(component.create());
+    ASSERT_TRUE(root) << component.errorString().toStdString();
+    test::SteppedAnimations clock;
+    test::MotionProbe probe(clock);
+    root->setProperty("target", 200);
+    const auto traces = probe.run(timing, {{"y", test::propertyOf(root.get(), "y"), 0, 200}});
+    ASSERT_EQ(traces.size(), 1u);
+    EXPECT_EQ(bool(test::movedWith(traces[0], timing)), c.passes) << test::movedWith(traces[0], timing).message();
+    EXPECT_EQ(bool(test::jumped(traces[0])), std::string(c.behaviour).find("seconds: 0;") != std::string::npos);
+  }
+
+  motion::setReduced(true);
+  QQmlEngine engine;
+  QQmlComponent component(&engine);
+  component.setData("import QtQuick\nimport Plimo\nItem { property real target: 0; opacity: target; "
+                    "Behavior on opacity { Spring { response: 0.34; dampingFraction: 0.9 } } }",
+                    QUrl(QStringLiteral("qrc:/Plimo/MotionProbeReduced.qml")));
+  std::unique_ptr<QObject> root(component.create());
+  ASSERT_TRUE(root) << component.errorString().toStdString();
+  test::SteppedAnimations clock;
+  test::MotionProbe probe(clock);
+  root->setProperty("target", 1);
+  const auto traces = probe.run(timing, {{"opacity", test::propertyOf(root.get(), "opacity"), 0, 1}});
+  EXPECT_TRUE(test::jumped(traces[0]));
+  EXPECT_FALSE(test::movedWith(traces[0], timing));
   motion::setReduced(false);
 }
 

@@ -232,7 +232,7 @@ Sheet {
                     anchors.fill: parent
                     onClicked: cameraMenu.popup()
                 }
-                Menu {
+                FittedMenu {
                     id: cameraMenu
                     Repeater {
                         model: root.sheet.cameras

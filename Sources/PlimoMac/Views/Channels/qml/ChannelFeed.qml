@@ -73,13 +73,15 @@ Item {
         visible: root.logic.dropTargeted
         anchors.fill: parent
         color: Theme.accentSoft
-        Rectangle {
+        DashedFrame {
+            objectName: "dropFrameOutline"
             anchors.fill: parent
             anchors.margins: 20
             radius: 12
-            color: "transparent"
-            border.width: 1.5
-            border.color: Theme.accent
+            color: Theme.accent
+            lineWidth: 1.5
+            dash: 7
+            gap: 5
         }
     }
 }

@@ -6,9 +6,10 @@ import QtQuick.Layouts
 import Plimo
 
 // The conversation pane: the detail pane of the selected direct or group
-// chat, top to bottom the header, the search bar, the status banners, the
-// message list (or the card of an empty chat) and the composer; the empty
-// state when no chat is selected. The pane stays while the selection moves
+// chat, top to bottom the header, the audio strip, the request and
+// join-request banners, the search bar, the status banners, the group-call
+// bar, the message list (or the card of an empty chat) and the composer;
+// the empty state when no chat is selected. The pane stays while the selection moves
 // from chat to chat. Its view logic (ChatThreadViewLogic) decides; this file
 // lays out.
 Item {
@@ -134,6 +135,12 @@ Item {
                     logic: requestStrips
                 }
             }
+            JoinRequestsBanner {
+                Layout.fillWidth: true
+                Layout.preferredHeight: implicitHeight
+                appState: root.appState
+                groupId: logic.threadId.startsWith("group:") ? logic.threadId.substring(6) : ""
+            }
             FirstShownItem {
                 wanted: logic.searching
                 delegate: InChatSearchBar {
@@ -151,12 +158,6 @@ Item {
                 Layout.fillWidth: true
                 Layout.preferredHeight: implicitHeight
                 marks: groupCalls
-            }
-            JoinRequestsBanner {
-                Layout.fillWidth: true
-                Layout.preferredHeight: implicitHeight
-                appState: root.appState
-                groupId: logic.threadId.startsWith("group:") ? logic.threadId.substring(6) : ""
             }
 
             Item {

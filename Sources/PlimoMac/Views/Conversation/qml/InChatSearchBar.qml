@@ -8,6 +8,7 @@ import Plimo
 // keyboard focus when it appears; Return steps to the next older match.
 Rectangle {
     id: root
+    objectName: "inChatSearchBar"
 
     property ChatThreadViewLogic logic
 

@@ -5,6 +5,7 @@ import Plimo
 // opens their page in the inspector. It takes no space while none wait.
 Item {
     id: root
+    objectName: "joinRequestsBanner"
 
     property AppState appState
     property string groupId

@@ -13,61 +13,61 @@ Rectangle {
     implicitHeight: 42
     color: Theme.surface
 
-    Row {
+    // The buttons keep the trailing end, 16 points in; the sentence takes
+    // what is left before them, at least 8 points away, and elides.
+    Symbol {
+        id: icon
         x: 16
-        width: parent.width - 32
-        height: parent.height
+        anchors.verticalCenter: parent.verticalCenter
+        name: "person.badge.plus"
+        size: 12
+        color: Theme.textSecondary
+    }
+    Text {
+        anchors.verticalCenter: parent.verticalCenter
+        x: icon.x + icon.width + 8
+        width: Math.max(0, buttons.x - 8 - x)
+        text: "Этого человека нет в ваших контактах"
+        textFormat: Text.PlainText
+        maximumLineCount: 1
+        elide: Text.ElideRight
+        color: Theme.textPrimary
+        font.pointSize: Components.fontPoints(12)
+    }
+    Row {
+        id: buttons
+        objectName: "bannerButtons"
+        anchors.right: parent.right
+        anchors.rightMargin: 16
+        anchors.verticalCenter: parent.verticalCenter
         spacing: 8
-
-        Symbol {
-            id: icon
-            anchors.verticalCenter: parent.verticalCenter
-            name: "person.badge.plus"
-            size: 12
-            color: Theme.textSecondary
+        PillButton {
+            objectName: "bannerAccept"
+            text: "Принять"
+            tone: "primary"
+            pillHeight: 26
+            onClicked: root.logic.accept()
         }
-        Text {
-            anchors.verticalCenter: parent.verticalCenter
-            width: Math.max(0, parent.width - icon.width - buttons.width - 8 - 8 - 8)
-            text: "Этого человека нет в ваших контактах"
-            textFormat: Text.PlainText
-            maximumLineCount: 1
-            elide: Text.ElideRight
-            color: Theme.textPrimary
-            font.pointSize: Components.fontPoints(12)
+        PillButton {
+            objectName: "bannerDecline"
+            text: "Удалить"
+            tone: "neutral"
+            pillHeight: 26
+            onClicked: root.logic.decline()
         }
-        Row {
-            id: buttons
-            anchors.verticalCenter: parent.verticalCenter
-            spacing: 8
-            PillButton {
-                objectName: "bannerAccept"
-                text: "Принять"
-                tone: "primary"
-                pillHeight: 26
-                onClicked: root.logic.accept()
-            }
-            PillButton {
-                objectName: "bannerDecline"
-                text: "Удалить"
-                tone: "neutral"
-                pillHeight: 26
-                onClicked: root.logic.decline()
-            }
-            PillButton {
-                objectName: "bannerBlock"
-                text: "Заблокировать"
-                tone: "dangerSoft"
-                pillHeight: 26
-                onClicked: root.logic.block()
-            }
-            PillButton {
-                objectName: "bannerReport"
-                text: "Пожаловаться…"
-                tone: "dangerText"
-                pillHeight: 26
-                onClicked: root.logic.report()
-            }
+        PillButton {
+            objectName: "bannerBlock"
+            text: "Заблокировать"
+            tone: "dangerSoft"
+            pillHeight: 26
+            onClicked: root.logic.block()
+        }
+        PillButton {
+            objectName: "bannerReport"
+            text: "Пожаловаться…"
+            tone: "dangerText"
+            pillHeight: 26
+            onClicked: root.logic.report()
         }
     }
 

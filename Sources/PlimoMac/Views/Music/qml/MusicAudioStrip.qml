@@ -74,13 +74,26 @@ Item {
                     font.pointSize: Components.fontPoints(12.5)
                     font.weight: Font.DemiBold
                 }
-                Text {
-                    objectName: "circleLine"
+                // Who, in the text font, then how far, in the font of times.
+                Row {
                     anchors.verticalCenter: parent.verticalCenter
-                    text: logic.circleLine
-                    textFormat: Text.PlainText
-                    color: Theme.textSecondary
-                    font.pointSize: Components.fontPoints(12.5)
+                    Text {
+                        objectName: "circleWho"
+                        anchors.baseline: circleTimes.baseline
+                        text: logic.circleWho
+                        textFormat: Text.PlainText
+                        color: Theme.textSecondary
+                        font.pointSize: Components.fontPoints(12.5)
+                    }
+                    Text {
+                        id: circleTimes
+                        objectName: "circleTimes"
+                        text: logic.circleTimes
+                        textFormat: Text.PlainText
+                        color: Theme.textSecondary
+                        font.pointSize: Components.fontPoints(12.5)
+                        font.family: Components.timeFamily
+                    }
                 }
                 TapHandler { onTapped: logic.expandCircle() }
             }
@@ -202,6 +215,7 @@ Item {
                 textFormat: Text.PlainText
                 color: Theme.textTertiary
                 font.pointSize: Components.fontPoints(11.5)
+                font.family: Components.timeFamily
             }
             IconButton {
                 anchors.verticalCenter: parent.verticalCenter

@@ -141,6 +141,7 @@ Item {
             textFormat: Text.PlainText
             color: Theme.textTertiary
             font.pointSize: Components.fontPoints(12)
+            font.family: Components.timeFamily
         }
     }
 
@@ -187,23 +188,29 @@ Item {
             for (let i = 0; i < menu.count; ++i) {
                 const item = menu.itemAt(i);
                 if (item && item.subMenu === saveMenu) {
-                    item.visible = logic.saveTargets.length > 0;
-                    item.height = item.visible ? item.implicitHeight : 0;
+                    const wanted = logic.saveTargets.length > 0;
+                    item.objectName = "trackMenuSave";
+                    item.icon.source = "image://symbol/text.badge.plus";
+                    item.visible = wanted;
+                    item.height = wanted ? item.implicitHeight : 0;
                 }
             }
         }
         MenuItem {
             text: "Редактировать…"
+            icon.source: "image://symbol/pencil"
             visible: logic.canEdit
             height: visible ? implicitHeight : 0
             onTriggered: logic.edit()
         }
         MenuItem {
             text: "Отправить в чат…"
+            icon.source: "image://symbol/paperplane"
             onTriggered: logic.sendToChat()
         }
         MenuItem {
             text: "Скопировать ссылку"
+            icon.source: "image://symbol/link"
             onTriggered: logic.copyLink()
         }
         FittedMenu {
@@ -227,6 +234,7 @@ Item {
         }
         MenuItem {
             text: "Удалить из плейлиста"
+            icon.source: "image://symbol/trash"
             visible: logic.canEdit
             height: visible ? implicitHeight : 0
             palette.windowText: Theme.danger

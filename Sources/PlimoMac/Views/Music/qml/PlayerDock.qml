@@ -118,6 +118,7 @@ Item {
                     textFormat: Text.PlainText
                     color: Theme.textTertiary
                     font.pointSize: Components.fontPoints(11)
+                    font.family: Components.timeFamily
                 }
                 PlayerSeekBar {
                     objectName: "dockSeekBar"
@@ -134,6 +135,7 @@ Item {
                     textFormat: Text.PlainText
                     color: Theme.textTertiary
                     font.pointSize: Components.fontPoints(11)
+                    font.family: Components.timeFamily
                 }
             }
         }

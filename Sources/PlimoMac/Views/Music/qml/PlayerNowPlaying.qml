@@ -278,6 +278,7 @@ Item {
                             textFormat: Text.PlainText
                             color: Theme.textTertiary
                             font.pointSize: Components.fontPoints(11.5)
+                            font.family: Components.timeFamily
                         }
                         Text {
                             objectName: "playerTotal"
@@ -286,6 +287,7 @@ Item {
                             textFormat: Text.PlainText
                             color: Theme.textTertiary
                             font.pointSize: Components.fontPoints(11.5)
+                            font.family: Components.timeFamily
                         }
                     }
                 }

@@ -175,6 +175,7 @@ Sheet {
                         font.pointSize: Components.fontPoints(13)
                     }
                     ComboBox {
+                        id: closeChoice
                         objectName: "pollClose"
                         anchors.right: parent.right
                         anchors.rightMargin: 10
@@ -184,6 +185,29 @@ Sheet {
                         currentIndex: root.logic.closeIndex
                         onActivated: (index) => root.logic.closeIndex = index
                         font.pointSize: Components.fontPoints(13)
+                        // The style's own rows set two roles of their palette,
+                        // which leaves the others light in the dark appearance.
+                        delegate: ItemDelegate {
+                            id: choice
+                            required property int index
+                            required property string modelData
+                            width: ListView.view.width
+                            text: modelData
+                            highlighted: closeChoice.highlightedIndex === index
+                            hoverEnabled: closeChoice.hoverEnabled
+                            contentItem: Text {
+                                text: choice.text
+                                textFormat: Text.PlainText
+                                color: Theme.textPrimary
+                                font.pointSize: closeChoice.font.pointSize
+                                font.weight: closeChoice.currentIndex === choice.index ? Font.DemiBold : Font.Normal
+                                verticalAlignment: Text.AlignVCenter
+                                elide: Text.ElideRight
+                            }
+                            background: Rectangle {
+                                color: choice.highlighted || choice.down ? Theme.fieldHover : "transparent"
+                            }
+                        }
                     }
                 }
             }

@@ -16,6 +16,17 @@ FittedMenu {
     function openFor(id, item, x, y) {
         threadId = id;
         items = logic.contextMenu(id);
+        // With no folders there is nothing to add the chat to: the submenu's
+        // entry goes, rather than standing there greyed out.
+        for (let i = 0; i < count; ++i) {
+            const entry = itemAt(i);
+            if (entry && entry.subMenu === folders) {
+                const wanted = (items.folders || []).length > 0;
+                entry.objectName = "addToFolderEntry";
+                entry.visible = wanted;
+                entry.height = wanted ? entry.implicitHeight : 0;
+            }
+        }
         popup(item, x, y);
     }
 
@@ -54,7 +65,6 @@ FittedMenu {
         id: folders
         submenu: true
         title: "Добавить в папку"
-        enabled: (root.items.folders || []).length > 0
 
         Instantiator {
             model: root.items.folders || []

@@ -127,8 +127,9 @@ Rectangle {
                         Symbol {
                             anchors.centerIn: parent
                             visible: !storiesStack.visible
+                            objectName: "storiesToggleSymbol"
                             name: root.appState && root.appState.stories.storiesExpanded ? "chevron.up" : "person.3"
-                            size: 12
+                            size: name === "chevron.up" ? 10 : 12
                             color: Theme.textTertiary
                         }
                         StoriesStack {

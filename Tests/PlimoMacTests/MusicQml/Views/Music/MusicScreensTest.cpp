@@ -17,6 +17,7 @@
 #include "Support/ViewState.h"
 #include "TestMain/TestPaths.h"
 
+#include <QQmlProperty>
 #include <QTest>
 
 #include <algorithm>
@@ -255,6 +256,53 @@ TEST_F(MusicScreenClicks, CardOpensThePlaylistAndBackReturnsToTheGrid) {
   clickItem(window, findShownItem(shown.item, "musicNewPlaylist"));
   ASSERT_TRUE(MusicLibrary::shared().sheet());
   EXPECT_EQ(MusicLibrary::shared().sheet()->id(), "new");
+}
+
+// A track row's menu, opened with the secondary button: every entry shows
+// its symbol, the destructive one in the danger colour, and the save
+// submenu's entry has its own room among them.
+TEST_F(MusicScreenClicks, ATrackRowsMenuShowsEveryEntryWithItsSymbol) {
+  ViewState view;
+  AppState& state = view.state();
+  state.navigation()->setShowingLibrary(true);
+  state.player()->setOpenedPlaylistID("p-205");
+  QmlSnapshot snapshot;
+  auto shown = snapshot.show(QStringLiteral("import QtQuick\nMusicLibraryView { }"), QStringLiteral("music-row-menu"),
+                             false, withState(state), kScreenSize);
+  ASSERT_NE(shown.item, nullptr);
+  QQuickWindow* window = shown.window.get();
+  ASSERT_TRUE(waitForSettledScene(*window));
+  QQuickItem* row = findShownItem(shown.item, "trackRow-t1");
+  ASSERT_NE(row, nullptr);
+  QTest::mouseClick(window, Qt::RightButton, Qt::NoModifier, row->mapToScene(QPointF(200, row->height() / 2)).toPoint());
+
+  // The entries shown, by title: their symbol's image.
+  const auto entries = [&] {
+    std::map<std::string, std::string> out;
+    std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
+      if (!item->isVisible()) return;
+      if (item->inherits("QQuickMenuItem") && item->height() > 0)
+        out[item->property("text").toString().toStdString()] =
+            QQmlProperty::read(item, QStringLiteral("icon.source")).toUrl().toString().toStdString();
+      for (QQuickItem* child : item->childItems()) visit(child);
+    };
+    visit(window->contentItem());
+    return out;
+  };
+  ASSERT_TRUE(waitUntil([&] { return entries().count("Скопировать ссылку") == 1; }));
+  ASSERT_TRUE(waitForSettledScene(*window));
+  EXPECT_TRUE(window->grabWindow().save(outputDir() + "/music-row-menu-light.png"));
+  const std::map<std::string, std::string> expected{
+      {"Редактировать…", "image://symbol/pencil"},
+      {"Отправить в чат…", "image://symbol/paperplane"},
+      {"Скопировать ссылку", "image://symbol/link"},
+      {"Добавить в плейлист", "image://symbol/text.badge.plus"},
+      {"Удалить из плейлиста", "image://symbol/trash"},
+  };
+  EXPECT_EQ(entries(), expected);
+  QTest::keyClick(window, Qt::Key_Escape);
+  EXPECT_TRUE(waitUntil([&] { return entries().empty(); }));
+  shown.item->setParentItem(nullptr);
 }
 
 TEST_F(MusicScreenClicks, EmptyLibraryOffersToCreate) {

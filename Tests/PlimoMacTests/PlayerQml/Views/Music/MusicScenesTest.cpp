@@ -1,7 +1,9 @@
 // The player views and the music sheets on the real QML in the main window,
 // in light and dark (build/test-output/music-*.png and player-*.png), over
 // the demonstration scenes; what each picture must show is checked on the
-// live items. Then the seek bar and the queue under the pointer.
+// live items. Then the seek bar and the queue under the pointer, and the
+// running times, which keep their width under a text font with uneven
+// digits.
 
 #include "Harness/Await.h"
 #include "PlimoMac/Services/Media/CircleFeed.h"
@@ -11,9 +13,13 @@
 #include "Support/ItemSearch.h"
 #include "Support/PaneWorld.h"
 #include "Support/QmlSnapshot.h"
+#include "Support/UnevenDigitsFont.h"
 #include "TestMain/TestPaths.h"
 
+#include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QImage>
+#include <QScopeGuard>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -113,8 +119,8 @@ TEST(MusicScenes, PicturesOfThePlayerAndTheSheets) {
       // strip under the chat's header tells how far and draws as far.
       {"circle", "circle", wide, nullptr,
        [](QQuickItem* root) {
-         EXPECT_TRUE(QString::fromStdString(textOf(root, "circleLine")).endsWith(" · 0:09 / 0:12"))
-             << textOf(root, "circleLine");
+         EXPECT_TRUE(QString::fromStdString(textOf(root, "circleWho")).startsWith("— ")) << textOf(root, "circleWho");
+         EXPECT_EQ(textOf(root, "circleTimes"), " · 0:09 / 0:12");
          QQuickItem* line = findShownItem(root, "stripProgress");
          ASSERT_NE(line, nullptr);
          EXPECT_NEAR(line->width(), line->parentItem()->width() * 0.8, 1.0);
@@ -259,6 +265,73 @@ TEST(MusicScenes, EscapeClosesASheetAndTheNextOpeningStartsAfresh) {
   EXPECT_EQ(textOf(root, "playlistTitleField"), "Плейлист 20.5");
   shown.item->setParentItem(nullptr);
   forgetScene();
+}
+
+// A time that runs (the dock's, the now-playing screen's, the round video
+// strip's) and a track's duration keep their width while their digits
+// change, even where the desktop's text font draws a "1" narrower than an
+// "8": "0:00", "1:11" and "8:48" are as wide in the font each is drawn in.
+// The track list is reached by clicks on the library's button and a
+// playlist. (The voice strip's time is checked where a voice message plays,
+// in the strip's own test.)
+TEST(MusicScenes, RunningTimesKeepTheirWidthUnderATextFontWithUnevenDigits) {
+  const QString uneven = unevenDigitsFamily();
+  ASSERT_FALSE(uneven.isEmpty()) << "DejaVu Sans is not installed";
+  const QFont before = QGuiApplication::font();
+  QGuiApplication::setFont(QFont(uneven));
+  const auto restore = qScopeGuard([&] { QGuiApplication::setFont(before); });
+  const auto width = [](const QFont& font, const char* text) {
+    return QFontMetricsF(font).horizontalAdvance(QString::fromLatin1(text));
+  };
+  // The text font shows the fault the times must not have.
+  ASSERT_LT(width(QGuiApplication::font(), "1:11"), width(QGuiApplication::font(), "8:48"));
+  const auto expectEvenDigits = [&](QQuickItem* root, const char* name) {
+    QQuickItem* item = findShownItem(root, name);
+    ASSERT_NE(item, nullptr) << name;
+    const QFont font = item->property("font").value<QFont>();
+    EXPECT_EQ(width(font, "1:11"), width(font, "8:48")) << name;
+    EXPECT_EQ(width(font, "0:00"), width(font, "8:48")) << name;
+  };
+
+  struct Case {
+    std::string demo;
+    std::vector<const char*> times;
+    std::function<void(QQuickWindow&, QQuickItem*)> reach;
+  };
+  const auto click = [](QQuickWindow& window, QQuickItem* item) {
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(waitForSettledScene(window));
+    QTest::mouseClick(&window, Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+  };
+  const std::vector<Case> cases{
+      {"player", {"dockElapsed", "dockTotal"}, nullptr},
+      {"player-full", {"playerElapsed", "playerTotal"}, nullptr},
+      {"circle", {"circleTimes"}, nullptr},
+      {"", {"trackDuration"},
+       [&](QQuickWindow& window, QQuickItem* root) {
+         click(window, findShownItem(root, "musicButton"));
+         QQuickItem* card = nullptr;
+         ASSERT_TRUE(waitUntil([&] { return (card = findShownItem(root, "card-p-road")) != nullptr; }));
+         click(window, card);
+         ASSERT_TRUE(waitUntil([&] { return findShownItem(root, "trackDuration") != nullptr; }));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.times.front());
+    QmlSnapshot snapshot;
+    PaneWorld world;
+    AppState& state = world.demo(c.demo.empty() ? std::nullopt : std::optional<std::string>(c.demo));
+    auto shown = snapshot.show(kWindow, "music-times", false, {{"appState", QVariant::fromValue<QObject*>(&state)}},
+                               QSize(1360, 860));
+    ASSERT_NE(shown.item, nullptr);
+    ASSERT_TRUE(waitForSettledScene(*shown.window));
+    QQuickItem* root = shown.window->contentItem();
+    if (c.reach) c.reach(*shown.window, root);
+    if (::testing::Test::HasFatalFailure()) return;
+    for (const char* name : c.times) expectEvenDigits(root, name);
+    shown.item->setParentItem(nullptr);
+    forgetScene();
+  }
 }
 
 }  // namespace plimo::music_scenes_test

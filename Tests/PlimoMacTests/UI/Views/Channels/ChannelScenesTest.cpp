@@ -2,7 +2,8 @@
 // (build/test-output/channel-*.png): the feed, a linked post highlighted,
 // the comments pane, and the composer holding a picture, a file and a
 // caption above a poll post. What each picture must show is checked on the
-// live items.
+// live items. A file dragged over the feed draws the dashed drop frame
+// (channel-drop-frame-light.png).
 
 #include "Harness/Await.h"
 #include "PlimoMac/Shell/Theme.h"
@@ -13,7 +14,9 @@
 #include "Support/QmlSnapshot.h"
 #include "TestMain/TestPaths.h"
 
+#include <QDragEnterEvent>
 #include <QFile>
+#include <QMimeData>
 #include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -144,6 +147,75 @@ TEST(ChannelScenes, PicturesOfTheChannelScreen) {
       shown.item->setParentItem(nullptr);
     }
   }
+}
+
+// Along the top of the frame the outline alternates dashes of 7 points with
+// gaps of 5; the drag leaving takes the frame away.
+TEST(ChannelScenes, AFileDraggedOverTheFeedDrawsADashedFrame) {
+  QTemporaryDir files;
+  ASSERT_TRUE(files.isValid());
+  const QString picture = files.filePath("Закат.png");
+  {
+    QImage image(64, 64, QImage::Format_RGB32);
+    image.fill(QColor("#e07a3f"));
+    ASSERT_TRUE(image.save(picture));
+  }
+  QmlSnapshot snapshot;
+  PaneWorld world;
+  AppState& state = world.demo(std::string("channel"));
+  auto shown = snapshot.show(kChannelWindow, "channel-drop-frame", false,
+                             {{"appState", QVariant::fromValue<QObject*>(&state)}}, QSize(1360, 860));
+  ASSERT_NE(shown.item, nullptr);
+  QQuickWindow* window = shown.window.get();
+  ASSERT_TRUE(waitForSettledScene(*window));
+  QQuickItem* feed = findShownItem(shown.item, "channelSlot");
+  ASSERT_NE(feed, nullptr);
+  EXPECT_EQ(findShownItem(shown.item, "dropFrame"), nullptr);
+
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(picture)});
+  const QPoint over = feed->mapToScene(QPointF(feed->width() / 2, feed->height() / 3)).toPoint();
+  QDragEnterEvent enter(over, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(window, &enter);
+  ASSERT_TRUE(enter.isAccepted());
+  QQuickItem* outline = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (outline = findShownItem(shown.item, "dropFrameOutline")) != nullptr; }));
+  ASSERT_TRUE(waitForSettledScene(*window));
+  const QImage image = window->grabWindow();
+  EXPECT_TRUE(image.save(outputDir() + "/channel-drop-frame-light.png"));
+
+  // The row of pixels through the middle of the top stroke, between the
+  // rounded corners: accent where a dash is, the frame's fill in a gap.
+  const QColor accent = Theme::color(Theme::Role::accent, false);
+  const QPointF topLeft = outline->mapToScene(QPointF(0, 0));
+  const int y = static_cast<int>(topLeft.y() + 0.75);
+  const int from = static_cast<int>(topLeft.x()) + 16;
+  const int to = static_cast<int>(topLeft.x() + outline->width()) - 16;
+  const auto isDash = [&](int x) {
+    const QColor c = image.pixelColor(x, y);
+    return std::abs(c.red() - accent.red()) + std::abs(c.green() - accent.green()) +
+               std::abs(c.blue() - accent.blue()) < 60;
+  };
+  std::vector<int> dashes, gaps;
+  int run = 0;
+  bool inDash = isDash(from);
+  for (int x = from + 1; x < to; ++x) {
+    ++run;
+    if (isDash(x) == inDash) continue;
+    (inDash ? dashes : gaps).push_back(run);
+    run = 0;
+    inDash = !inDash;
+  }
+  // The first and last runs are cut by where the row starts and ends.
+  ASSERT_GT(dashes.size(), 20u);
+  ASSERT_GT(gaps.size(), 20u);
+  for (std::size_t i = 1; i + 1 < dashes.size(); ++i) EXPECT_NEAR(dashes[i], 7, 1) << "dash " << i;
+  for (std::size_t i = 1; i + 1 < gaps.size(); ++i) EXPECT_NEAR(gaps[i], 5, 1) << "gap " << i;
+
+  QDragLeaveEvent leave;
+  QCoreApplication::sendEvent(window, &leave);
+  EXPECT_TRUE(waitUntil([&] { return findShownItem(shown.item, "dropFrame") == nullptr; }));
+  shown.item->setParentItem(nullptr);
 }
 
 }  // namespace plimo::channel_scenes_test

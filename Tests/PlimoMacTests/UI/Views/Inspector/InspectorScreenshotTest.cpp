@@ -127,6 +127,41 @@ TEST_P(InspectorScreenshots, JoinRequestsBanner) {
   EXPECT_FALSE(image.isNull());
 }
 
+// In the open group's pane the join-requests strip comes first under the
+// header, then the in-chat search, the connection banner and the group-call
+// bar, each right under the one before.
+TEST(InspectorScreens, TheJoinRequestsBannerLeadsTheStripsOverTheChat) {
+  ScreenshotAppClock clock;
+  ViewState view;
+  fillInspectorSample(view);
+  AppState& s = view.state();
+  s.navigation()->setSearchingInChat(true);
+  s.session()->setConnection(ConnectionState::offline);
+  GroupCallBoard board;
+  board.live["team"] = LiveGroupCall{.callID = "c-1", .groupID = "team"};
+  s.setGroupCalls(board);
+  QmlSnapshot snapshot;
+  auto shown = snapshot.show(QStringLiteral("import QtQuick\nRootView {}"), QStringLiteral("join-requests-pane"), false,
+                             inspectorState(s), QSize(1360, 860));
+  ASSERT_NE(shown.item, nullptr);
+  ASSERT_TRUE(waitForSettledScene(*shown.window));
+  EXPECT_TRUE(shown.window->grabWindow().save(outputDir() + "/join-requests-pane-light.png"));
+  QQuickItem* pane = findShownItem(shown.item, "conversationPane");
+  ASSERT_NE(pane, nullptr);
+  QQuickItem* header = findShownItem(pane, "headerTitle");
+  ASSERT_NE(header, nullptr);
+  double above = 52;  // the header's foot
+  for (const char* name : {"joinRequestsBanner", "inChatSearchBar", "connectionBanner", "groupCallBar"}) {
+    QQuickItem* strip = findShownItem(pane, name);
+    ASSERT_NE(strip, nullptr) << name;
+    ASSERT_GT(strip->height(), 0) << name;
+    const double top = strip->mapToItem(pane, QPointF(0, 0)).y();
+    EXPECT_EQ(top, above) << name;
+    above = top + strip->height();
+  }
+  shown.item->setParentItem(nullptr);
+}
+
 INSTANTIATE_TEST_SUITE_P(Appearance, InspectorScreenshots, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Dark" : "Light"; });
 

@@ -198,6 +198,13 @@ TEST(ModerationScreens, RequestBannerIntroCardFooterAndBlockedBar) {
   settleWindow(window);
   EXPECT_NE(shownItem(window, "blockedBar"), nullptr);
   EXPECT_EQ(textOf(shownItem(window, "introLine")), "@vera · не в контактах");
+  // The banner's last button ends 16 points before the banner's trailing edge.
+  QQuickItem* banner = shownItem(window, "requestBanner");
+  QQuickItem* report = shownItem(window, "bannerReport");
+  ASSERT_NE(banner, nullptr);
+  ASSERT_NE(report, nullptr);
+  EXPECT_EQ(banner->mapToScene(QPointF(banner->width(), 0)).x() - report->mapToScene(QPointF(report->width(), 0)).x(),
+            16);
   EXPECT_EQ(textOf(shownItem(window, "introTitle")), "Вера Лебедева хочет написать вам");
 
   clickOn(window, shownItem(window, "unblockButton"));

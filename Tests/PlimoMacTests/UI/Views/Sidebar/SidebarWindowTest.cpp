@@ -4,13 +4,16 @@
 // (the corners of the avatar's square included) opens it; Escape typed into
 // the search field lets the keyboard go, keeping the text and never closing
 // the open chat; a search that finds nothing says so
-// (build/test-output/sidebar-nothing-found-light.png).
+// (build/test-output/sidebar-nothing-found-light.png); a chat's menu offers
+// «Добавить в папку» only while there are folders, and the chevron that
+// folds the stories strip is 10 points (sidebar-row-menu-light.png).
 
 #include "Harness/Await.h"
 #include "PlimoMac/Shell/Theme.h"
 #include "Support/ItemSearch.h"
 #include "Support/PaneWorld.h"
 #include "Support/QmlSnapshot.h"
+#include "Support/ShownTexts.h"
 #include "TestMain/TestPaths.h"
 
 #include <QQuickItem>
@@ -51,6 +54,10 @@ std::string headerTitle(QQuickItem* root) {
 bool looksSelected(QQuickItem* row) {
   QQuickItem* background = findItem(row, "rowBackground");
   return background && background->property("color").value<QColor>() == Theme::color(Theme::Role::selection, false);
+}
+
+void rightClickAt(QQuickWindow* window, QQuickItem* item, QPointF point) {
+  QTest::mouseClick(window, Qt::RightButton, Qt::NoModifier, item->mapToScene(point).toPoint());
 }
 
 }  // namespace
@@ -152,6 +159,65 @@ TEST(SidebarWindow, EscapeInTheSearchLetsTheFieldGoWithoutClosingTheChatAndNothi
   QTest::keyClick(window, Qt::Key_Escape);
   EXPECT_TRUE(waitUntil([&] { return headerTitle(shown.item).empty(); }));
   EXPECT_FALSE(state.navigation()->selectedThreadID().has_value());
+  shown.item->setParentItem(nullptr);
+}
+
+TEST(SidebarWindow, AChatsMenuOffersFoldersOnlyWhileThereAreAnyAndTheStripFoldsByASmallChevron) {
+  QmlSnapshot snapshot;
+  PaneWorld world;
+  AppState& state = world.demo("stories");
+  ASSERT_FALSE(state.folders()->folders().empty());
+  auto shown = snapshot.show(kRoot, "sidebar-row-menu", false, stateProps(state), QSize(1360, 860));
+  ASSERT_NE(shown.item, nullptr);
+  QQuickWindow* window = shown.window.get();
+  window->requestActivate();
+  ASSERT_TRUE(waitForSettledScene(*window));
+  QQuickItem* katya = findShownItem(shown.item, "row-peer:katya");
+  ASSERT_NE(katya, nullptr);
+  const auto addToFolder = [&] { return findShownItem(window->contentItem(), "addToFolderEntry"); };
+
+  rightClickAt(window, katya, QPointF(katya->width() / 2, katya->height() / 2));
+  ASSERT_TRUE(waitUntil([&] { return addToFolder() != nullptr; }));
+  EXPECT_EQ(addToFolder()->property("text").toString().toStdString(), "Добавить в папку");
+  EXPECT_TRUE(addToFolder()->isEnabled());
+  EXPECT_GT(addToFolder()->height(), 0);
+  ASSERT_TRUE(waitForSettledScene(*window));
+  EXPECT_TRUE(window->grabWindow().save(outputDir() + "/sidebar-row-menu-light.png"));
+  QTest::keyClick(window, Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([&] { return addToFolder() == nullptr; }));
+
+  // Every folder gone: the entry is not there at all, while the rest of the
+  // menu is.
+  state.folders()->setFolders({});
+  ASSERT_TRUE(waitForSettledScene(*window));
+  rightClickAt(window, katya, QPointF(katya->width() / 2, katya->height() / 2));
+  const auto menuReads = [&] { return textsShownUnder(window->contentItem()); };
+  ASSERT_TRUE(waitUntil([&] { return menuReads().contains("Без звука"); }));
+  EXPECT_EQ(addToFolder(), nullptr);
+  EXPECT_FALSE(menuReads().contains("Добавить в папку"));
+  QTest::keyClick(window, Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([&] { return !menuReads().contains("Без звука"); }));
+
+  // The strip of this scene starts open: the chevron that folds it is 10
+  // points, folds it, and the stack that takes its place opens it again.
+  ASSERT_TRUE(state.stories()->storiesExpanded());
+  const auto chevron = [&] {
+    QQuickItem* symbol = findShownItem(shown.item, "storiesToggleSymbol");
+    return symbol && symbol->property("name").toString() == "chevron.up" ? symbol : nullptr;
+  };
+  ASSERT_NE(chevron(), nullptr);
+  EXPECT_EQ(chevron()->width(), 10);
+  EXPECT_EQ(chevron()->height(), 10);
+  clickCentre(window, chevron());
+  QQuickItem* stack = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    stack = findShownItem(shown.item, "storiesStack");
+    return stack && !state.stories()->storiesExpanded();
+  }));
+  ASSERT_TRUE(waitForSettledScene(*window));
+  clickCentre(window, stack);
+  ASSERT_TRUE(waitUntil([&] { return chevron() != nullptr; }));
+  EXPECT_TRUE(state.stories()->storiesExpanded());
   shown.item->setParentItem(nullptr);
 }
 

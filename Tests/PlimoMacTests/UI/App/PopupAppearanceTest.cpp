@@ -1,0 +1,194 @@
+// The menus and tooltips of the window follow the appearance chosen in the
+// account menu's «Тема», also those made before the switch: a popup copies
+// its colours once, when it is made, from the item it opens over.
+
+#include "Harness/Await.h"
+#include "PlimoMac/Shell/Theme.h"
+#include "Support/ItemSearch.h"
+#include "Support/QmlSnapshot.h"
+#include "Support/ViewState.h"
+#include "TestMain/TestPaths.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace plimo;
+using namespace plimo::test;
+
+namespace {
+
+class PopupAppearance : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    view_.fillSample();
+    shown_ = snapshot_.show(QStringLiteral("import QtQuick\nimport Plimo\nRootView {}\n"), "popups", false,
+                            {{"appState", QVariant::fromValue<QObject*>(&view_.state())}}, QSize(1200, 800));
+    ASSERT_NE(shown_.item, nullptr);
+  }
+  void TearDown() override {
+    if (shown_.item) shown_.item->setParentItem(nullptr);
+  }
+
+  QQuickWindow* window() const { return shown_.window.get(); }
+  QQuickItem* named(const QString& name) const { return findShownItem(window()->contentItem(), name); }
+
+  // A shown item of that type with exactly this text (the popups live on
+  // the window's overlay, beside the content).
+  QQuickItem* withText(const QString& text, const char* type) const {
+    std::function<QQuickItem*(QQuickItem*)> search = [&](QQuickItem* at) -> QQuickItem* {
+      if (!at->isVisible()) return nullptr;
+      if (at->inherits(type) && at->property("text").toString() == text)
+        return at;
+      for (QQuickItem* child : at->childItems())
+        if (QQuickItem* found = search(child)) return found;
+      return nullptr;
+    };
+    return search(window()->contentItem());
+  }
+
+  QPoint centre(QQuickItem* item) const { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint(); }
+  void click(QQuickItem* item, Qt::MouseButton button = Qt::LeftButton) {
+    QTest::mouseClick(window(), button, Qt::NoModifier, centre(item));
+  }
+
+  // The shown popup of that type (QQuickMenu, QQuickToolTip), by the item
+  // it draws on the window's overlay.
+  QQuickItem* shownPopup(const char* type) const {
+    for (QQuickItem* layer : window()->contentItem()->childItems())
+      for (QQuickItem* drawn : layer->childItems())
+        if (drawn->isVisible() && drawn->parent() && drawn->parent()->inherits(type)) return drawn;
+    return nullptr;
+  }
+  // The same once it has opened and the window has settled.
+  QQuickItem* openedPopup(const char* type) {
+    QQuickItem* found = nullptr;
+    if (!waitUntil([&] { return (found = shownPopup(type)) != nullptr; }) || !waitForSettledScene(*window()))
+      return nullptr;
+    return found;
+  }
+
+  // The colour drawn just inside an item's lower right corner: a popup's
+  // background where no entry is hovered, an entry's highlight.
+  QColor cornerColour(QQuickItem* item) {
+    const QImage picture = window()->grabWindow();
+    const QPointF corner = item->mapToScene(QPointF(item->width() - 4, item->height() - 4));
+    return picture.pixelColor(corner.toPoint());
+  }
+
+  void closeWithEscape() {
+    QTest::keyClick(window(), Qt::Key_Escape);
+    ASSERT_TRUE(waitForSettledScene(*window()));
+  }
+
+  // «Тема» in the account menu, then the appearance's entry.
+  void chooseAppearance(const QString& label) {
+    click(named(QStringLiteral("accountMenuButton")));
+    ASSERT_NE(openedPopup("QQuickMenu"), nullptr);
+    QQuickItem* theme = withText(QStringLiteral("Тема"), "QQuickMenuItem");
+    ASSERT_NE(theme, nullptr);
+    click(theme);
+    QQuickItem* entry = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (entry = withText(label, "QQuickMenuItem")) != nullptr; }));
+    ASSERT_TRUE(waitForSettledScene(*window()));
+    click(entry);
+    ASSERT_TRUE(waitForSettledScene(*window()));
+  }
+
+  // The paperclip, «Опрос», then the list of closing times.
+  void openPollChoices() {
+    click(named(QStringLiteral("attachButton")));
+    QQuickItem* poll = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (poll = named(QStringLiteral("attach-poll"))) != nullptr; }));
+    ASSERT_TRUE(waitForSettledScene(*window()));
+    click(poll);
+    QQuickItem* close = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (close = named(QStringLiteral("pollClose"))) != nullptr; }));
+    ASSERT_TRUE(waitForSettledScene(*window()));
+    click(close);
+    ASSERT_TRUE(waitForSettledScene(*window()));
+  }
+
+  static bool near(QColor a, QColor b) {
+    return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3 && std::abs(a.blue() - b.blue()) <= 3;
+  }
+
+  QmlSnapshot snapshot_;
+  ViewState view_;
+  QmlSnapshot::Shown shown_;
+};
+
+}  // namespace
+
+TEST_F(PopupAppearance, MenusMadeInOneAppearanceShowTheOther) {
+  // The row's menu and the poll composer's choice of a closing time, made
+  // while the window is light.
+  click(named(QStringLiteral("row-peer:boris")), Qt::RightButton);
+  QQuickItem* rowMenu = openedPopup("QQuickMenu");
+  ASSERT_NE(rowMenu, nullptr);
+  EXPECT_TRUE(near(cornerColour(rowMenu), Theme::color(Theme::Role::menu, false)));
+  ASSERT_NO_FATAL_FAILURE(closeWithEscape());
+  ASSERT_NO_FATAL_FAILURE(openPollChoices());
+  ASSERT_NO_FATAL_FAILURE(closeWithEscape());
+  ASSERT_NO_FATAL_FAILURE(closeWithEscape());
+
+  for (const bool dark : {true, false}) {
+    ASSERT_NO_FATAL_FAILURE(chooseAppearance(dark ? QStringLiteral("Тёмная") : QStringLiteral("Светлая")));
+    ASSERT_EQ(Theme::shared().dark(), dark);
+    const std::string suffix = dark ? "-dark.png" : "-light.png";
+
+    click(named(QStringLiteral("accountMenuButton")));
+    QQuickItem* account = openedPopup("QQuickMenu");
+    ASSERT_NE(account, nullptr);
+    EXPECT_TRUE(near(cornerColour(account), Theme::color(Theme::Role::menu, dark)))
+        << "account menu " << cornerColour(account).name().toStdString();
+    window()->grabWindow().save(QString::fromStdString(outputDir().toStdString() + "/popups-account-menu" + suffix));
+    ASSERT_NO_FATAL_FAILURE(closeWithEscape());
+
+    click(named(QStringLiteral("row-peer:boris")), Qt::RightButton);
+    rowMenu = openedPopup("QQuickMenu");
+    ASSERT_NE(rowMenu, nullptr);
+    EXPECT_TRUE(near(cornerColour(rowMenu), Theme::color(Theme::Role::menu, dark)))
+        << "row menu " << cornerColour(rowMenu).name().toStdString();
+    window()->grabWindow().save(QString::fromStdString(outputDir().toStdString() + "/popups-row-menu" + suffix));
+    ASSERT_NO_FATAL_FAILURE(closeWithEscape());
+
+    ASSERT_NO_FATAL_FAILURE(openPollChoices());
+    QQuickItem* choices = shownPopup("QQuickPopup");
+    for (QQuickItem* layer : window()->contentItem()->childItems())
+      for (QQuickItem* drawn : layer->childItems())
+        if (drawn->isVisible() && drawn->parent() && drawn->parent()->parent() &&
+            drawn->parent()->parent()->inherits("QQuickComboBox"))
+          choices = drawn;
+    ASSERT_NE(choices, nullptr);
+    EXPECT_TRUE(near(cornerColour(choices), Theme::color(Theme::Role::menu, dark)))
+        << "poll choices " << cornerColour(choices).name().toStdString();
+    // The choice under the pointer is lit in the same appearance.
+    std::function<QQuickItem*(QQuickItem*)> lit = [&](QQuickItem* at) -> QQuickItem* {
+      if (at->inherits("QQuickItemDelegate") && at->property("highlighted").toBool()) return at;
+      for (QQuickItem* child : at->childItems())
+        if (QQuickItem* found = lit(child)) return found;
+      return nullptr;
+    };
+    QQuickItem* current = lit(choices);
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(cornerColour(current).lightness() < 128, dark)
+        << "lit choice " << cornerColour(current).name().toStdString();
+    window()->grabWindow().save(QString::fromStdString(outputDir().toStdString() + "/popups-poll-choices" + suffix));
+    ASSERT_NO_FATAL_FAILURE(closeWithEscape());
+    ASSERT_NO_FATAL_FAILURE(closeWithEscape());
+
+    // The paperclip's tooltip, shown over the same button in both.
+    QTest::mouseMove(window(), centre(named(QStringLiteral("attachButton"))));
+    QQuickItem* tip = openedPopup("QQuickToolTip");
+    ASSERT_NE(tip, nullptr);
+    EXPECT_TRUE(near(cornerColour(tip), Theme::color(Theme::Role::menu, dark)))
+        << "tooltip " << cornerColour(tip).name().toStdString();
+    window()->grabWindow().save(QString::fromStdString(outputDir().toStdString() + "/popups-tooltip" + suffix));
+    QTest::mouseMove(window(), QPoint(700, 300));
+    ASSERT_TRUE(waitUntil([&] { return shownPopup("QQuickToolTip") == nullptr; }));
+  }
+  ASSERT_NO_FATAL_FAILURE(chooseAppearance(QStringLiteral("Как в системе")));
+}
