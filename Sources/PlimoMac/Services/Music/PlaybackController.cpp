@@ -93,7 +93,7 @@ PlaybackController::PlaybackController(PlaybackAppState& state, PlaybackServices
   output_->onDuration = [self](std::int64_t ms) {
     const std::uint64_t source = self ? self->loadedToken_ : 0;
     postToEventLoop([self, source, ms] {
-      if (!self || !self->current(source) || !self->state_->nowPlaying()) return;
+      if (!self || !self->current(source) || !self->state_->nowPlaying() || !self->measuredLength_) return;
       self->state_->noteDuration(ms, self->state_->nowPlaying()->id);
       self->publish();
     });
@@ -167,7 +167,11 @@ QCoro::Task<> PlaybackController::load(std::uint64_t token, PlaybackItem item) {
   }
   if (!self || !current(token)) co_return;
   loadedToken_ = token;
-  state_->noteDuration(output_->durationMs(), item.id);
+  // The length the library gives stays: the output's first guess for a file
+  // without a length header is seconds off, and it changes as the file
+  // plays. Only an item without one takes the output's measure.
+  measuredLength_ = item.durationMs <= 0;
+  if (measuredLength_) state_->noteDuration(output_->durationMs(), item.id);
   if (state_->isPlaying()) output_->play();
   publish();
 }
@@ -302,6 +306,7 @@ void PlaybackController::playLocalFile(const PlaybackItem& item, const QString& 
   chatAudioActive_ = true;
   released_ = false;
   chatAudioPath_ = localPath(url);
+  measuredLength_ = item.durationMs <= 0;
   state_->setNowPlaying(item);
   PlaybackClock::shared().setPositionMs(0);
   spawn(this, [this, token, path = chatAudioPath_](CancelToken) -> QCoro::Task<> {

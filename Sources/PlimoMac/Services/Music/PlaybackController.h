@@ -90,6 +90,9 @@ class PlaybackController : public QObject {
   // A failure released what the output held: the current item is shown,
   // not playing, and resuming it opens it again.
   bool released_ = false;
+  // The current item came without a length: the output's measure (and each
+  // better one as the file plays) becomes its length everywhere.
+  bool measuredLength_ = false;
   std::uint64_t loadToken_ = 0;
   // The token of the load whose file the output holds; the output's reports
   // are about that file.

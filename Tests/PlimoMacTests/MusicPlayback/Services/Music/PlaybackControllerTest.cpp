@@ -388,6 +388,32 @@ TEST_F(Player, WithoutASoundDeviceEveryPressTriesAgainAndNothingShowsPlaying) {
   }
 }
 
+// One length everywhere, the best known: the library's stands over the
+// output's guesses (a header-less MP3 is guessed seconds short at the load,
+// and the guess moves as it plays); an item without one takes the output's
+// measure and each better one, in what plays and in the queue alike.
+TEST_F(Player, TheLibrarysLengthStandsAndTheOutputOnlyFillsAMissingOne) {
+  struct Case {
+    const char* name;
+    std::int64_t library;
+    std::int64_t atLoad, whilePlaying;  // what the output measures
+  };
+  for (const Case& c : {Case{"known to the library", 30000, 30000, 30000}, Case{"unknown", 0, 27000, 29000}}) {
+    SCOPED_TRACE(c.name);
+    output().durations[fileOf("a")] = 27000;
+    start({song("a", c.library), song("b", 41000)}, 0);
+    const auto lengths = [&] {
+      return std::pair(state.player()->nowPlaying()->durationMs, state.player()->queue().front().durationMs);
+    };
+    EXPECT_EQ(lengths(), std::pair(c.atLoad, c.atLoad));
+    output().onDuration(29000);
+    settle();
+    EXPECT_EQ(lengths(), std::pair(c.whilePlaying, c.whilePlaying));
+    EXPECT_EQ(state.player()->queue().back().durationMs, 41000);
+    player().stop();
+  }
+}
+
 TEST_F(Player, SigningOutStopsPlaybackAndNothingLateLands) {
   start(songs({"a", "b"}), 0);
   world.playback.tracks->held = {"pl:p1:b"};

@@ -270,7 +270,7 @@ TEST_F(MusicViewLogic, TrackRowPlaysFromItsIndexThenTogglesAndOffersTheRightMenu
   ASSERT_TRUE(waitUntil([&] { return view.state().player()->nowPlaying().has_value(); }));
   EXPECT_EQ(view.state().player()->nowPlaying()->id, "pl:own:t2");
   EXPECT_TRUE(row.current());
-  EXPECT_EQ(row.numberSymbol(false), view.state().player()->isPlaying() ? "waveform" : "pause.fill");
+  EXPECT_EQ(row.numberSymbol(), view.state().player()->isPlaying() ? "waveform" : "pause.fill");
   // Without a player the current row only flips the playing flag.
   const bool playing = view.state().player()->isPlaying();
   row.click();
