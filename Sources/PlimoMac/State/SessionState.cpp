@@ -458,7 +458,7 @@ void AppState::forgetAccount() {
   stories_->setStoryItems({});
   stories_->setStoryUploading(false);
 
-  folders_->forgetLocalFolders();
+  folders_->forgetFolders();
 
   sending_->setForwardTarget(std::nullopt);
   navigation_->setViewerMessage(std::nullopt);
