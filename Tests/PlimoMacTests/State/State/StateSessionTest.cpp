@@ -115,6 +115,16 @@ TEST(SignIn, KeysThatDoNotFitLeaveTheStoredOnesAlone) {
   }
 }
 
+// The device registration names this computer by its system's name when the
+// desktop reports no computer name.
+TEST(SignIn, AComputerWithoutANameRegistersAsLinux) {
+  ServerSession s("me-user", std::nullopt, std::nullopt, [](ServerSession& session) { session.world.platform.name = ""; });
+  std::vector<std::string> labels;
+  for (const RecordedRequest& r : s.server.requests())
+    if (r.method == "POST" && r.path == "/v1/devices/keys") labels.push_back(r.json().value("label", "<none>"));
+  EXPECT_EQ(labels, std::vector<std::string>{"Linux"});
+}
+
 TEST(Unlink, TellsTheServerWipesTheSessionAndKeepsTheLastingSecrets) {
   ServerSession s;
   AppState& state = s.state();
