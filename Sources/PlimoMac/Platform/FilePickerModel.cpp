@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QMimeDatabase>
+#include <QUrl>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -52,7 +53,10 @@ void FilePickerModel::setMultiple(bool multiple) {
   if (multiple == multiple_) return;
   multiple_ = multiple;
   emit multipleChanged();
-  if (!multiple_ && selected_.size() > 1) select({anchor_}, anchor_);
+  if (!multiple_ && selected_.size() > 1) {
+    if (current_ >= 0) select({current_}, current_, current_);
+    else select({}, -1, -1);
+  }
 }
 
 QVariantList FilePickerModel::crumbs() const {
@@ -70,6 +74,7 @@ QVariantList FilePickerModel::crumbs() const {
 bool FilePickerModel::canGoUp() const { return !folder_.isEmpty() && !QDir(folder_).isRoot(); }
 
 QStringList FilePickerModel::chosen() const {
+  if (!typed_.isEmpty()) return {typed_};
   QList<int> rows(selected_.begin(), selected_.end());
   std::sort(rows.begin(), rows.end());
   QStringList paths;
@@ -83,22 +88,58 @@ bool FilePickerModel::canTake() const {
   return !chosen().isEmpty();
 }
 
+namespace {
+
+QSet<int> run(int from, int to) {
+  QSet<int> rows;
+  for (int row = std::min(from, to); row <= std::max(from, to); ++row) rows.insert(row);
+  return rows;
+}
+
+}  // namespace
+
 void FilePickerModel::press(int row, int modifiers) {
   if (row < 0 || row >= entries_.size()) return;
   const auto keys = Qt::KeyboardModifiers(modifiers);
   if (multiple_ && keys.testFlag(Qt::ControlModifier)) {
     QSet<int> rows = selected_;
     if (!rows.remove(row)) rows.insert(row);
-    select(rows, row);
+    select(rows, row, row);
   } else if (multiple_ && keys.testFlag(Qt::ShiftModifier) && anchor_ >= 0) {
-    QSet<int> rows;
-    for (int r = std::min(anchor_, row); r <= std::max(anchor_, row); ++r) rows.insert(r);
     // The run stays anchored where it started, so the next Shift-click
     // reaches from there again.
-    select(rows, anchor_);
+    select(run(anchor_, row), anchor_, row);
   } else {
-    select({row}, row);
+    select({row}, row, row);
   }
+}
+
+bool FilePickerModel::move(int key, int modifiers) {
+  const int last = static_cast<int>(entries_.size()) - 1;
+  int row = 0;
+  switch (key) {
+    // From no row yet (a folder just opened), either arrow starts at the top.
+    case Qt::Key_Up:
+      row = current_ < 0 ? 0 : current_ - 1;
+      break;
+    case Qt::Key_Down:
+      row = current_ < 0 ? 0 : current_ + 1;
+      break;
+    case Qt::Key_Home:
+      row = 0;
+      break;
+    case Qt::Key_End:
+      row = last;
+      break;
+    default:
+      return false;
+  }
+  if (last < 0) return true;
+  row = std::clamp(row, 0, last);
+  if (multiple_ && Qt::KeyboardModifiers(modifiers).testFlag(Qt::ShiftModifier) && anchor_ >= 0)
+    select(run(anchor_, row), anchor_, row);
+  else select({row}, row, row);
+  return true;
 }
 
 bool FilePickerModel::activate(int row) {
@@ -107,7 +148,7 @@ bool FilePickerModel::activate(int row) {
     setFolder(entries_.at(row).absoluteFilePath());
     return false;
   }
-  select({row}, row);
+  select({row}, row, row);
   return true;
 }
 
@@ -120,6 +161,68 @@ bool FilePickerModel::take() {
 void FilePickerModel::up() {
   QDir dir(folder_);
   if (!dir.isRoot() && dir.cdUp()) setFolder(dir.absolutePath());
+}
+
+bool FilePickerModel::go(const QString& typed) {
+  const QString text = typed.trimmed();
+  if (text.isEmpty()) {
+    setProblem({});
+    return false;
+  }
+  // A path pasted from a file manager comes as a URL; "~" is home, as in a
+  // shell; anything else not absolute is taken from the folder listed.
+  QString path;
+  if (text.startsWith(QLatin1String("file:"))) {
+    const QUrl url(text);
+    if (url.isLocalFile()) path = url.toLocalFile();
+  } else if (text == QLatin1String("~") || text.startsWith(QLatin1String("~/"))) {
+    path = QDir::homePath() + text.mid(1);
+  } else {
+    path = QDir(folder_).absoluteFilePath(text);
+  }
+  const QFileInfo info(QDir::cleanPath(path));
+  if (path.isEmpty() || !info.exists()) {
+    setProblem(QStringLiteral("Нет такой папки или файла: %1").arg(text));
+    return false;
+  }
+  if (info.isDir()) {
+    if (!info.isReadable() || !info.isExecutable()) {
+      setProblem(QStringLiteral("Нет доступа к папке «%1»").arg(info.fileName()));
+      return false;
+    }
+    setProblem({});
+    setFolder(info.absoluteFilePath());
+    return false;
+  }
+  if (!patterns_.isEmpty() && !QDir::match(patterns_, info.fileName())) {
+    setProblem(QStringLiteral("Файл «%1» здесь не выбрать: он другого типа").arg(info.fileName()));
+    return false;
+  }
+  if (!info.isReadable()) {
+    setProblem(QStringLiteral("Нет доступа к файлу «%1»").arg(info.fileName()));
+    return false;
+  }
+  setProblem({});
+  setFolder(info.absolutePath());
+  for (int row = 0; row < entries_.size(); ++row) {
+    if (entries_.at(row).absoluteFilePath() == info.absoluteFilePath()) {
+      select({row}, row, row);
+      return true;
+    }
+  }
+  select({}, -1, -1);
+  typed_ = info.absoluteFilePath();
+  emit selectionChanged();
+  return true;
+}
+
+void FilePickerModel::clearProblem() { setProblem({}); }
+
+qreal FilePickerModel::wheeled(qreal offset, qreal lastOffset, int angle, int pixels, qreal rowHeight) {
+  constexpr qreal kRowsPerNotch = 3;
+  constexpr qreal kNotch = 120;
+  const qreal step = pixels != 0 ? -pixels : -angle / kNotch * kRowsPerNotch * rowHeight;
+  return std::clamp(offset + step, qreal(0), std::max(qreal(0), lastOffset));
 }
 
 QStringList FilePickerModel::patternsOf(const QStringList& mimeTypes) {
@@ -149,18 +252,28 @@ void FilePickerModel::list() {
   entries_ = dir.entryInfoList();
   selected_.clear();
   anchor_ = -1;
+  current_ = -1;
+  typed_.clear();
   endResetModel();
   emit folderChanged();
   emit selectionChanged();
 }
 
-void FilePickerModel::select(QSet<int> rows, int anchor) {
+void FilePickerModel::select(QSet<int> rows, int anchor, int current) {
   const QSet<int> before = selected_;
   selected_ = std::move(rows);
   anchor_ = anchor;
+  current_ = current;
+  typed_.clear();
   for (int row : before + selected_)
     if (before.contains(row) != selected_.contains(row)) emit dataChanged(index(row), index(row), {SelectedRole});
   emit selectionChanged();
+}
+
+void FilePickerModel::setProblem(const QString& problem) {
+  if (problem == problem_) return;
+  problem_ = problem;
+  emit problemChanged();
 }
 
 }  // namespace plimo

@@ -30,7 +30,8 @@ QCoro::Task<> LocalWorld::seed() {
   server_.createUser(people_.contactId, people_.contactName);
   server_.hook("POST", QStringLiteral("/test/relations"),
                Json{{"user_id", people_.userId}, {"peer_user_id", people_.contactId}, {"kind", "contact"}});
-  phone_ = std::make_unique<PhoneDouble>(server_, server_.createDevice(people_.userId, Json{{"is_companion", false}}));
+  const TestDevice userPhone = server_.createDevice(people_.userId, Json{{"is_companion", false}});
+  phone_ = std::make_unique<PhoneDouble>(server_, userPhone);
   const TestDevice contactPhone = server_.createDevice(people_.contactId, Json{{"is_companion", false}});
   contact_ = std::make_unique<PhoneDouble>(server_, contactPhone);
   co_await phone_->registerDevice();
@@ -40,6 +41,10 @@ QCoro::Task<> LocalWorld::seed() {
   contactToken_ = contactPhone.token;
   contactLive_ = std::make_unique<WebSocketClient>(ServerConfig(server_.apiBase(), server_.wsURL()));
   contactLive_->connect(contactToken_, false);
+  phoneToken_ = userPhone.token;
+  phoneLive_ = std::make_unique<WebSocketClient>(ServerConfig(server_.apiBase(), server_.wsURL()));
+  phoneLive_->frames();  // frames that come before anyone asked would be dropped
+  phoneLive_->connect(phoneToken_, true);
   contactCalls_ = std::make_unique<ContactCallAnswerer>(*contact_, people_.contactName, people_.contactMedia);
   contactCalls_->report = [this](const std::string& line) { report(line); };
   co_await contactCalls_->takeCalls();
@@ -70,8 +75,16 @@ bool LocalWorld::pairFrom(const QImage& picture) {
 }
 
 QCoro::Task<> LocalWorld::step() {
+  // The events heard so far are taken before the messages are fetched: a
+  // deletion or a reaction names a message the server already held, so the
+  // fetch brings every message they name.
+  std::vector<Json> events;
+  while (phoneLive_->frames().size() > 0) {
+    std::optional<Json> frame = co_await phoneLive_->frames().next();
+    if (frame) events.push_back(std::move(*frame));
+  }
   co_await phone_->receive();
-  backUpPhone();
+  backUpPhone(events);
   co_await contact_->receive();
   const auto& inbox = contact_->inbox();
   for (; handled_ < inbox.size(); ++handled_) {
@@ -90,6 +103,7 @@ QCoro::Task<> LocalWorld::step() {
   }
   // A connection the server dropped is opened again while the world runs.
   if (contactLive_ && contactLive_->state() == WSState::disconnected) contactLive_->connect(contactToken_, false);
+  if (phoneLive_ && phoneLive_->state() == WSState::disconnected) phoneLive_->connect(phoneToken_, true);
   if (toGreet_) co_await greetNewComputer();
   co_await contactCalls_->step();
 }
@@ -116,16 +130,17 @@ QCoro::Task<> LocalWorld::sendContactReaction(std::string messageId, std::option
   co_await contactLive_->send(reactionFrame(messageId, emoji, groupId, people_.userId));
 }
 
-void LocalWorld::backUpPhone() {
+void LocalWorld::backUpPhone(const std::vector<Json>& events) {
   bool changed = false;
   const auto& inbox = phone_->inbox();
   for (; historyTaken_ < inbox.size(); ++historyTaken_) changed = history_.take(inbox[historyTaken_]) || changed;
+  for (const Json& event : events) changed = history_.takeEvent(event) || changed;
   if (!changed) return;
 
+  Json chats = history_.snapshot();
   const phone::BackupWriter writer(accountKeys_.backupKey, people_.userId);
   const phone::PhoneBackup backup =
-      writer.writeUniform(phone::BackupWriter::stream(phone::BackupWriter::header(people_.userId, history_.snapshot())),
-                          64 * 1024);
+      writer.writeUniform(phone::BackupWriter::stream(phone::BackupWriter::header(people_.userId, chats)), 64 * 1024);
   Json chunks = Json::array();
   for (const Bytes& chunk : backup.chunks) chunks.push_back(base64Encode(chunk));
   const std::string id = Uuid::random().lowercased();
@@ -138,6 +153,7 @@ void LocalWorld::backUpPhone() {
   if (!backupId_) report("Телефон сохраняет резервную копию переписки на сервере.");
   backupId_ = id;
   backedUp_ = history_.messageCount();
+  backedUpChats_ = std::move(chats);
 }
 
 QCoro::Task<> LocalWorld::markChatRead() {

@@ -58,7 +58,8 @@ class LocalWorld {
   bool pairFrom(const QImage& picture);
 
   // One turn: both phones take their messages, the user's phone backs up its
-  // chats when they changed, the contact greets a computer signed in since
+  // chats when they changed (with the deletions and reactions its live
+  // connection heard), the contact greets a computer signed in since
   // the last greeting once its keys are published, reads and answers each
   // new text the user sent her, and picks up or leaves a call. Her phone
   // stays connected all along, so she shows online.
@@ -70,6 +71,9 @@ class LocalWorld {
   // many messages it holds; nothing before the first.
   const std::optional<std::string>& backupId() const { return backupId_; }
   std::size_t backedUpMessages() const { return backedUp_; }
+  // The chats of that backup as its header carries them ("threads",
+  // "messages" by thread id); an empty object before the first.
+  const Json& backedUpChats() const { return backedUpChats_; }
 
   // The contact's phone and her side of calls; only after seed().
   PhoneDouble& contact() { return *contact_; }
@@ -126,15 +130,22 @@ class LocalWorld {
 
  private:
   QCoro::Task<> greetNewComputer();
-  // Takes what reached the user's phone into its chats and stores a new
-  // backup of them when they changed.
-  void backUpPhone();
+  // Takes what reached the user's phone into its chats (the messages, then
+  // the live events heard before they were fetched) and stores a new backup
+  // of them when they changed.
+  void backUpPhone(const std::vector<Json>& events);
   // Tells the user's devices that she read the chat.
   QCoro::Task<> markChatRead();
 
   TestServer& server_;
   LocalWorldPeople people_;
   std::unique_ptr<PhoneDouble> phone_;
+  // The phone's live connection, which hears the reactions and deletions of
+  // its chats (also the user's own, made on the computer), with its token to
+  // open it again. It is in the user's pocket: idle, so it never shows the
+  // user online.
+  std::unique_ptr<WebSocketClient> phoneLive_;
+  std::string phoneToken_;
   // The account's keys, handed to every computer the phone signs in.
   PhoneAccountKeys accountKeys_ = PhoneAccountKeys::generate();
   // The phone's chats as its backups carry them.
@@ -142,6 +153,7 @@ class LocalWorld {
   std::size_t historyTaken_ = 0;
   std::optional<std::string> backupId_;
   std::size_t backedUp_ = 0;
+  Json backedUpChats_ = Json::object();
   std::unique_ptr<PhoneDouble> contact_;
   std::unique_ptr<ContactCallAnswerer> contactCalls_;
   // Her phone's live connection, with its token to open it again.

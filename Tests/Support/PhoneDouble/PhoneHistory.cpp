@@ -3,6 +3,7 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <optional>
 
 namespace plimo::test {
 
@@ -45,6 +46,14 @@ Json mediaJson(const MessagePayload& p) {
   // A file travels with its name as the message's text.
   if (p.kind == PayloadKind::file && !p.body.empty()) out["fileName"] = p.body;
   return out;
+}
+
+// A text member of a frame's payload; nothing when it is missing, not a text
+// or empty.
+std::optional<std::string> textAt(const Json& payload, const char* key) {
+  const auto it = payload.find(key);
+  if (it == payload.end() || !it->is_string() || it->get_ref<const std::string&>().empty()) return std::nullopt;
+  return it->get<std::string>();
 }
 
 // The line a chat list shows for a message.
@@ -109,6 +118,52 @@ bool PhoneHistory::take(const PhoneDouble::Received& received) {
   return takeMessage(threadId, std::move(entry));
 }
 
+bool PhoneHistory::takeEvent(const Json& frame) {
+  if (!frame.is_object() || !frame.contains("type") || !frame["type"].is_string()) return false;
+  const std::string type = frame["type"];
+  if (type != "message_reaction" && type != "message_revoked") return false;
+  const Json payload = frame.contains("payload") && frame["payload"].is_object() ? frame["payload"] : Json::object();
+  const auto messageId = textAt(payload, "message_id");
+  const auto actor = textAt(payload, "actor_user_id");
+  if (!messageId || !actor) return false;
+
+  // The chat the event belongs to, as every client of the user reads it: a
+  // group's events name the group (the phone keeps no group chats here); the
+  // echo of the user's own event names the peer; a peer's event is its chat.
+  if (textAt(payload, "group_id")) return false;
+  std::optional<std::string> peer = *actor;
+  if (*actor == self_) peer = textAt(payload, "peer_user_id");
+  if (!peer) return false;
+  const std::string threadId = "peer:" + *peer;
+
+  if (type == "message_revoked") {
+    const auto found = chats_.find(threadId);
+    if (found == chats_.end()) return false;
+    auto& messages = found->second.messages;
+    const auto before = messages.size();
+    std::erase_if(messages, [&](const Entry& e) { return e.id == "srv:" + *messageId || e.id == *messageId; });
+    return messages.size() != before;
+  }
+  Entry* target = held(threadId, *messageId);
+  if (!target) return false;
+  // An empty or missing emoji takes the reaction back.
+  if (const auto emoji = textAt(payload, "emoji")) {
+    std::string& mine = target->reactionByUser[*actor];
+    if (mine == *emoji) return false;
+    mine = *emoji;
+    return true;
+  }
+  return target->reactionByUser.erase(*actor) > 0;
+}
+
+PhoneHistory::Entry* PhoneHistory::held(const std::string& threadId, const std::string& serverId) {
+  const auto found = chats_.find(threadId);
+  if (found == chats_.end()) return nullptr;
+  for (Entry& e : found->second.messages)
+    if (e.id == "srv:" + serverId || e.id == serverId) return &e;
+  return nullptr;
+}
+
 bool PhoneHistory::takeMessage(const std::string& threadId, Entry entry) {
   Chat& target = chat(threadId);
   // A copy sent again (after a stop mid-send) is the message already held.
@@ -158,6 +213,7 @@ Json PhoneHistory::snapshot() const {
       if (p.poll) m["poll"] = p.poll->toJson();
       if (p.media) m["media"] = mediaJson(p);
       if (e->isMine) m["state"] = "sent";
+      if (!e->reactionByUser.empty()) m["reactionByUser"] = e->reactionByUser;
       list.push_back(std::move(m));
     }
     Json thread{{"id", threadId}, {"title", chat.title}};

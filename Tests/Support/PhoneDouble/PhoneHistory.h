@@ -3,9 +3,14 @@
 // The phone's own copy of the user's one-to-one chats and notes, as its
 // backups carry them: what reached the phone (a contact's messages, the
 // copies of what the user's other devices sent, their notes), with edits and
-// deletions applied. Messages keep the ids the server gave them ("srv:" and
-// the server's message id), which every device of the user gives them too,
-// so a restore into a store that already holds some never doubles them.
+// deletions applied, and the reactions on each message. Deletions for
+// everyone and reactions in a one-to-one chat travel as live events rather
+// than as messages (the user's own, made on another device, reach the phone
+// as their echo): the phone applies those too, so its backup never brings
+// back what was deleted nor loses what was reacted. Messages keep the ids the
+// server gave them ("srv:" and the server's message id), which every device
+// of the user gives them too, so a restore into a store that already holds
+// some never doubles them.
 
 #include "PhoneDouble/PhoneDouble.h"
 #include "PlimoModels/Json.h"
@@ -26,6 +31,10 @@ class PhoneHistory {
 
   // Takes one message that reached the phone; true when a chat changed.
   bool take(const PhoneDouble::Received& received);
+  // Takes one frame of the phone's live connection: a reaction set or taken
+  // back, or a message deleted for everyone, by anyone in the chat; other
+  // frames change nothing. True when a chat changed.
+  bool takeEvent(const Json& frame);
 
   // The chat snapshot a backup's header carries under "store".
   Json snapshot() const;
@@ -39,6 +48,7 @@ class PhoneHistory {
     bool isMine = false;
     std::string authorId;
     MessagePayload payload{PayloadKind::text, {}, {}, {}, {}, {}, {}, {}, {}, false};
+    std::map<std::string, std::string> reactionByUser;  // one emoji per user id
   };
   struct Chat {
     std::string title;
@@ -48,6 +58,8 @@ class PhoneHistory {
   bool takeMessage(const std::string& threadId, Entry entry);
   bool change(const std::string& threadId, const MessagePayload& edit);
   Chat& chat(const std::string& threadId);
+  // The message of `threadId` under the server's id, or null.
+  Entry* held(const std::string& threadId, const std::string& serverId);
 
   std::string self_;
   std::map<std::string, std::string> titles_;

@@ -8,7 +8,10 @@ import Plimo
 // The open panel of a desktop without a file-chooser portal, inside the
 // window and laid out as Qt's own file dialog (which picks one file only):
 // the folder's path, its folders and files, the type offered and the two
-// buttons. What it lists and picks is the model's.
+// buttons. The arrow keys, Home and End move in the list, Return opens or
+// takes, Backspace goes up; Ctrl+L turns the path into a field to type or
+// paste a path into, as the desktop's dialogs do. What it lists and picks,
+// and what a typed path means, is the model's.
 Dialog {
     id: dialog
 
@@ -34,7 +37,37 @@ Dialog {
     topInset: -1
     bottomInset: -1
 
-    FilePickerModel { id: files }
+    FilePickerModel {
+        id: files
+        // Each folder opens at its top, whatever the last one was scrolled to.
+        onFolderChanged: list.positionViewAtBeginning()
+    }
+    readonly property int rowHeight: 40
+
+    // The location field is up instead of the folder's path.
+    property bool locating: false
+    function locate() {
+        dialog.locating = true;
+        location.text = files.folder.endsWith("/") ? files.folder : files.folder + "/";
+        location.selectAll();
+        location.forceActiveFocus();
+    }
+    function stopLocating() {
+        dialog.locating = false;
+        files.clearProblem();
+        list.forceActiveFocus();
+    }
+    // A typed path: a folder opens (and the field goes), a file answers;
+    // anything else says what is wrong under the field.
+    function goToTyped() {
+        if (files.go(location.text)) dialog.accept();
+        else if (files.problem.length === 0) dialog.stopLocating();
+    }
+    Shortcut {
+        sequence: "Ctrl+L"
+        enabled: dialog.opened
+        onActivated: dialog.locate()
+    }
 
     // The dialog stands on the window, outside the view that gives its
     // controls the theme's colours.
@@ -64,9 +97,25 @@ Dialog {
                     font.pixelSize: 18
                     onClicked: files.up()
                 }
-                Rectangle {
+                TextField {
+                    id: location
+                    objectName: "filePickerLocation"
                     Layout.fillWidth: true
-                    Layout.preferredHeight: crumbRow.implicitHeight
+                    visible: dialog.locating
+                    placeholderText: "Путь к папке или файлу"
+                    onTextEdited: files.clearProblem()
+                    // Its own keys: Return goes there, Escape closes the field
+                    // only, never the dialog.
+                    Keys.onReturnPressed: dialog.goToTyped()
+                    Keys.onEnterPressed: dialog.goToTyped()
+                    Keys.onEscapePressed: dialog.stopLocating()
+                }
+                Rectangle {
+                    visible: !dialog.locating
+                    Layout.fillWidth: true
+                    // As tall as the location field, so the header keeps
+                    // its height when the field takes its place.
+                    Layout.preferredHeight: Math.max(crumbRow.implicitHeight, location.implicitHeight)
                     color: Theme.field
                     border.color: Theme.hairline
                     Flickable {
@@ -79,6 +128,7 @@ Dialog {
                         boundsBehavior: Flickable.StopAtBounds
                         Row {
                             id: crumbRow
+                            y: Math.round((path.height - crumbRow.height) / 2)
                             Repeater {
                                 model: files.crumbs
                                 delegate: ToolButton {
@@ -103,6 +153,15 @@ Dialog {
                     }
                 }
             }
+            Label {
+                objectName: "filePickerProblem"
+                Layout.fillWidth: true
+                visible: files.problem.length > 0
+                text: files.problem
+                textFormat: Text.PlainText
+                color: Theme.danger
+                elide: Text.ElideMiddle
+            }
         }
     }
 
@@ -112,10 +171,23 @@ Dialog {
         clip: true
         focus: true
         model: files
-        currentIndex: files.anchor
+        // The row the keys are on stays in view.
+        currentIndex: files.current
         keyNavigationEnabled: false
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {}
+        // The wheel moves by rows, not by a fling of its own length.
+        MouseArea {
+            parent: list
+            anchors.fill: parent
+            z: 1
+            acceptedButtons: Qt.NoButton
+            onWheel: (wheel) => {
+                list.contentY = list.originY + files.wheeled(list.contentY - list.originY,
+                                                             list.contentHeight - list.height,
+                                                             wheel.angleDelta.y, wheel.pixelDelta.y, dialog.rowHeight);
+            }
+        }
         delegate: ItemDelegate {
             id: row
             required property int index
@@ -123,7 +195,7 @@ Dialog {
             required property bool isFolder
             required property bool selected
             width: ListView.view.width
-            height: 40
+            height: dialog.rowHeight
             highlighted: row.selected
             background: Rectangle {
                 color: row.selected ? Theme.selection : "transparent"
@@ -150,14 +222,14 @@ Dialog {
                 onDoubleClicked: () => { if (files.activate(row.index)) dialog.accept() }
             }
         }
-        Keys.onUpPressed: files.press(Math.max(0, files.anchor - 1), Qt.NoModifier)
-        Keys.onDownPressed: files.press(Math.min(list.count - 1, files.anchor + 1), Qt.NoModifier)
         Keys.onReturnPressed: { if (files.take()) dialog.accept() }
         Keys.onEnterPressed: { if (files.take()) dialog.accept() }
         Keys.onPressed: (event) => {
             if (event.key === Qt.Key_Backspace) {
                 files.up()
                 event.accepted = true
+            } else {
+                event.accepted = files.move(event.key, event.modifiers)
             }
         }
     }

@@ -20,10 +20,13 @@ bool SpaceKey::focusTakesSpace(QObject* focus) {
   QInputMethodQueryEvent query(Qt::ImEnabled);
   QCoreApplication::sendEvent(focus, &query);
   if (query.value(Qt::ImEnabled).toBool()) return true;
-  // Menus, dialogs and popups are worked with the keyboard, space included.
+  // Menus, dialogs and popups are worked with the keyboard, space included;
+  // a view with a player of its own (a video in the viewer) says so with a
+  // true `takesSpaceKey`, and plays and pauses that one.
   for (QObject* at = focus; at; at = at->parent()) {
     const QByteArray type = at->metaObject()->className();
     if (type.contains("Popup") || type.contains("Menu") || type.contains("Dialog")) return true;
+    if (at->property("takesSpaceKey").toBool()) return true;
   }
   return false;
 }

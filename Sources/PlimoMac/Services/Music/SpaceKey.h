@@ -1,8 +1,10 @@
 #pragma once
 
 // The space bar as a play/pause key in every window of the application,
-// except where a space means something else: typing into text, or working a
-// menu, dialog or popup with the keyboard.
+// except where a space means something else: typing into text, working a
+// menu, dialog or popup with the keyboard, or a view that plays something
+// of its own (its item, or one the focus lies in, has a true
+// `takesSpaceKey` property).
 
 #include <QObject>
 

@@ -16,6 +16,9 @@ namespace {
 
 QCoro::Task<QStringList> chosenAudioFiles() {
   FileChooser::OpenPanel panel;
+  // Named after the button that asks for it: the dialog in the window has a
+  // title line, and would otherwise leave it empty.
+  panel.title = QStringLiteral("Добавить треки");
   panel.acceptLabel = QStringLiteral("Добавить");
   panel.filterName = QStringLiteral("Аудио");
   panel.mimeTypes = {QStringLiteral("audio/*")};

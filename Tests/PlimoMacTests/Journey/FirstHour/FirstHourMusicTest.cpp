@@ -1,8 +1,10 @@
 // A first playlist on a desktop with a file-chooser portal: «Добавить
-// треки» asks the portal for audio files, several at once, under the button
-// «Добавить», and the files it answers with become the playlist's tracks on
-// the server; the edit sheet's «Выбрать обложку…» asks it for one picture
-// under «Выбрать», which becomes the cover.
+// треки» asks the portal for audio files, several at once, under its own
+// name and the button «Добавить», and the files it answers with become the
+// playlist's tracks on the server; the edit sheet's «Выбрать обложку…» asks
+// it for one picture under «Выбрать», which becomes the cover. Without a
+// portal the dialog in the window asks, under the same name, and its keys
+// pick the tracks.
 
 #include "../../Music/AudioFixtures.h"
 #include "Support/FakeFileChooserPortal.h"
@@ -36,6 +38,29 @@ class FirstHourMusic : public FirstHour {
       if (found->property("text").toString() == text) return found;
     return nullptr;
   }
+
+  // The first playlist, made in the library; its «Добавить треки» once it
+  // can be pressed.
+  void makePlaylist(QQuickItem** add) {
+    ASSERT_NO_FATAL_FAILURE(clickWhenStill(QStringLiteral("musicButton")));
+    ASSERT_NO_FATAL_FAILURE(clickWhenStill(QStringLiteral("musicCreate")));
+    QQuickItem* name = waitShown(QStringLiteral("playlistTitleField"));
+    ASSERT_NE(name, nullptr);
+    ASSERT_NO_FATAL_FAILURE(clickWhenStill(name));
+    ASSERT_TRUE(waitUntil([&] { return name->hasActiveFocus(); }));
+    type(QStringLiteral("Вечер"));
+    ASSERT_NO_FATAL_FAILURE(clickWhenStill(QStringLiteral("musicSheetPrimary")));
+    ASSERT_TRUE(waitUntil([&] { return recorded("POST", "/v1/playlists", "/v1/playlists").size() == 1; }));
+    *add = waitShown(QStringLiteral("playlistAdd"));
+    ASSERT_NE(*add, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return (*add)->isEnabled(); }));
+  }
+
+  std::vector<std::string> uploadedTitles() {
+    std::vector<std::string> titles;
+    for (const RecordedRequest& r : recorded("POST", "/v1/playlists/", "/tracks")) titles.push_back(r.json().value("title", ""));
+    return titles;
+  }
 };
 
 }  // namespace
@@ -55,19 +80,8 @@ TEST_F(FirstHourMusic, ThePortalOffersAudioForTracksAndAPictureForTheCover) {
   ASSERT_TRUE(portal.registered());
   ASSERT_NO_FATAL_FAILURE(start());
 
-  // The first playlist, made in the library.
-  ASSERT_NO_FATAL_FAILURE(clickWhenStill(QStringLiteral("musicButton")));
-  ASSERT_NO_FATAL_FAILURE(clickWhenStill(QStringLiteral("musicCreate")));
-  QQuickItem* name = waitShown(QStringLiteral("playlistTitleField"));
-  ASSERT_NE(name, nullptr);
-  ASSERT_NO_FATAL_FAILURE(clickWhenStill(name));
-  ASSERT_TRUE(waitUntil([&] { return name->hasActiveFocus(); }));
-  type(QStringLiteral("Вечер"));
-  ASSERT_NO_FATAL_FAILURE(clickWhenStill(QStringLiteral("musicSheetPrimary")));
-  ASSERT_TRUE(waitUntil([&] { return recorded("POST", "/v1/playlists", "/v1/playlists").size() == 1; }));
-  QQuickItem* add = waitShown(QStringLiteral("playlistAdd"));
-  ASSERT_NE(add, nullptr);
-  ASSERT_TRUE(waitUntil([&] { return add->isEnabled(); }));
+  QQuickItem* add = nullptr;
+  ASSERT_NO_FATAL_FAILURE(makePlaylist(&add));
 
   // «Добавить треки»: the portal's panel offers audio files, several at
   // once; the two picked there become tracks, in the panel's order.
@@ -80,10 +94,8 @@ TEST_F(FirstHourMusic, ThePortalOffersAudioForTracksAndAPictureForTheCover) {
   EXPECT_TRUE(tracks.options.value(QStringLiteral("multiple")).toBool());
   EXPECT_FALSE(tracks.options.value(QStringLiteral("directory")).toBool());
   EXPECT_EQ(tracks.filters, (Filters{{QStringLiteral("Аудио"), {QStringLiteral("audio/*")}}}));
-  EXPECT_EQ(tracks.title, QString());
-  std::vector<std::string> titles;
-  for (const RecordedRequest& r : recorded("POST", "/v1/playlists/", "/tracks")) titles.push_back(r.json().value("title", ""));
-  EXPECT_EQ(titles, (std::vector<std::string>{"Ля", "Ми"}));
+  EXPECT_EQ(tracks.title, QStringLiteral("Добавить треки"));
+  EXPECT_EQ(uploadedTitles(), (std::vector<std::string>{"Ля", "Ми"}));
 
   // The edit sheet's «Выбрать обложку…»: one picture, under «Выбрать».
   portal.answerWith({cover});
@@ -105,4 +117,29 @@ TEST_F(FirstHourMusic, ThePortalOffersAudioForTracksAndAPictureForTheCover) {
   // The sheet shows the picture now, and offers to reset it.
   EXPECT_NE(waitShown(QStringLiteral("playlistResetCover")), nullptr);
   snap("30-playlist-cover-from-portal");
+}
+
+TEST_F(FirstHourMusic, WithoutAPortalTheWindowsDialogAsksUnderItsNameAndTheKeysPickTheTracks) {
+  const QString home = useHomeFolder();
+  for (const char* name : {"Оркестр - Ля.ogg", "Оркестр - Ми.ogg", "Оркестр - Си.ogg"})
+    ASSERT_TRUE(makeTone(home + QLatin1Char('/') + QString::fromUtf8(name), 1200, ToneFormat::opus));
+  ASSERT_NO_FATAL_FAILURE(start());
+  QQuickItem* add = nullptr;
+  ASSERT_NO_FATAL_FAILURE(makePlaylist(&add));
+
+  ASSERT_NO_FATAL_FAILURE(clickWhenStill(add));
+  ASSERT_NE(waitShown(QStringLiteral("fileDialogListView"), 15000), nullptr) << "no file dialog";
+  EXPECT_NE(shownText(QStringLiteral("Добавить треки")), nullptr) << "the dialog has no title";
+  EXPECT_NE(dialogButton(QStringLiteral("Добавить")), nullptr);
+  // Down to the first track, Shift with Down to the second, Return.
+  key(Qt::Key_Down);
+  key(Qt::Key_Down, Qt::ShiftModifier);
+  QQuickItem* second = dialogRow(QStringLiteral("Оркестр - Ми.ogg"));
+  ASSERT_NE(second, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return second->property("highlighted").toBool(); }));
+  snap("31-add-tracks-dialog");
+  key(Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("fileDialogListView")) == nullptr; }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return recorded("POST", "/v1/playlists/", "/tracks").size() == 2; }, 20000));
+  EXPECT_EQ(uploadedTitles(), (std::vector<std::string>{"Ля", "Ми"}));
 }

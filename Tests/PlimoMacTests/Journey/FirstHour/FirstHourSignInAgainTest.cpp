@@ -1,7 +1,9 @@
 // Signing this computer out from the account menu and in again with the
 // phone: the phone hands the account's keys over once more, so the folders
 // synced through the server, a playlist made here and the chats of the
-// phone's backup all come back.
+// phone's backup all come back, as they were when the user left: what was
+// deleted for everyone stays deleted, an edit stays made, and the reactions
+// of both sides stay on their messages.
 
 #include "../../Music/AudioFixtures.h"
 #include "Support/FirstHour.h"
@@ -13,7 +15,65 @@ using namespace plimo::test;
 
 namespace {
 
-class FirstHourSignInAgain : public FirstHour {};
+class FirstHourSignInAgain : public FirstHour {
+ protected:
+  // Out, from the account menu: the pairing code again.
+  void signOut() {
+    ASSERT_NO_FATAL_FAILURE(clickWhenStill(QStringLiteral("accountMenuButton")));
+    QQuickItem* entry = menuEntry(QStringLiteral("Выйти из аккаунта на этом компьютере"));
+    ASSERT_NE(entry, nullptr);
+    click(entry);
+    ASSERT_NE(waitShown(QStringLiteral("qrImage"), 15000), nullptr);
+  }
+
+  // In again, the phone reading the new code; true once the window has read
+  // the phone's backup.
+  void signInAgain() {
+    const std::size_t backupReadsBefore = server().requests("GET", "/v1/backups/current").size();
+    bool granted = false;
+    ASSERT_TRUE(waitUntil([&] {
+      granted = granted || world().pairFrom(window()->grabWindow());
+      return granted && item(QStringLiteral("sidebar")) != nullptr;
+    }, 30000));
+    // The chats come from the phone's backup: the new session got no copy of
+    // anything said before it.
+    ASSERT_TRUE(
+        stepUntil([&] { return server().requests("GET", "/v1/backups/current").size() > backupReadsBefore; }));
+  }
+
+  // A message of Анна's chat as the phone last backed it up, by its text;
+  // null when the backup does not hold it.
+  const Json* backedUp(const std::string& body) {
+    const Json& chats = world().backedUpChats();
+    const auto messages = chats.find("messages");
+    if (messages == chats.end() || !messages->contains(annaChat().rawValue())) return nullptr;
+    for (const Json& m : (*messages)[annaChat().rawValue()])
+      if (m.value("body", "") == body) return &m;
+    return nullptr;
+  }
+
+  // A shown message bubble whose text is `body`; a row the list keeps aside
+  // for reuse (a deleted message's, say) shows nothing.
+  QQuickItem* bubbleWith(const std::string& body) const {
+    const auto pooled = [](QQuickItem* item) {
+      for (; item; item = item->parentItem())
+        if (item->property("pooled").toBool()) return true;
+      return false;
+    };
+    for (QQuickItem* found : shownOfType(QString()))
+      if (found->objectName() == QStringLiteral("bubbleText") &&
+          found->property("body").toString() == QString::fromStdString(body) && !pooled(found))
+        return found;
+    return nullptr;
+  }
+
+  // The reaction chip `emoji` under the row of the message with `body`.
+  QQuickItem* chipUnder(const std::string& body, const QString& emoji) const {
+    const ChatMessage* m = messageWithBody(body);
+    QQuickItem* row = m ? rowOf(*m) : nullptr;
+    return row ? findShownItem(row, QStringLiteral("chip-") + emoji) : nullptr;
+  }
+};
 
 constexpr const char* kQuestion = "Как дела? Это до выхода из аккаунта.";
 
@@ -57,25 +117,9 @@ TEST_F(FirstHourSignInAgain, FoldersAPlaylistMadeHereAndTheChatsComeBack) {
   // The user's phone has backed up the chat, answer included.
   ASSERT_TRUE(stepUntil([&] { return world().backedUpMessages() >= 3; }));
 
-  // Out, from the account menu: the pairing code again.
-  ASSERT_NO_FATAL_FAILURE(clickWhenStill(QStringLiteral("accountMenuButton")));
-  QQuickItem* signOut = menuEntry(QStringLiteral("Выйти из аккаунта на этом компьютере"));
-  ASSERT_NE(signOut, nullptr);
-  click(signOut);
-  ASSERT_NE(waitShown(QStringLiteral("qrImage"), 15000), nullptr);
+  ASSERT_NO_FATAL_FAILURE(signOut());
   ASSERT_TRUE(waitUntil([&] { return shownText(QStringLiteral("Близкие")) == nullptr; }, 5000));
-  const std::size_t backupReadsBefore = server().requests("GET", "/v1/backups/current").size();
-
-  // In again: the phone reads the new code.
-  bool granted = false;
-  ASSERT_TRUE(waitUntil([&] {
-    granted = granted || world().pairFrom(window()->grabWindow());
-    return granted && item(QStringLiteral("sidebar")) != nullptr;
-  }, 30000));
-
-  // The chats come from the phone's backup: the new session got no copy of
-  // anything said before it.
-  ASSERT_TRUE(stepUntil([&] { return server().requests("GET", "/v1/backups/current").size() > backupReadsBefore; }));
+  ASSERT_NO_FATAL_FAILURE(signInAgain());
   ASSERT_NO_FATAL_FAILURE(openAnnasChat());
   for (const std::string& body : {std::string(kQuestion), answer}) {
     const ChatMessage* m = nullptr;
@@ -94,4 +138,99 @@ TEST_F(FirstHourSignInAgain, FoldersAPlaylistMadeHereAndTheChatsComeBack) {
   ASSERT_TRUE(waitUntil([&] { return (track = shownText(QStringLiteral("Прибой"))) != nullptr; }, 15000));
   EXPECT_EQ(shown(QStringLiteral("keyBanner")), nullptr) << text(QStringLiteral("keyBanner"));
   snap("signin-again-3-playlist");
+}
+
+TEST_F(FirstHourSignInAgain, ADeletionAnEditAndBothSidesReactionsComeBackAsTheyWere) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  const std::string gone = "Это сообщение я удалю у всех.";
+  const std::string typo = "Встретимся в сем.";
+  const std::string fixed = "Встретимся в семь.";
+  const std::string answer = LocalWorld::answerTo(typo);
+
+  ASSERT_NO_FATAL_FAILURE(openAnnasChat());
+  ASSERT_NO_FATAL_FAILURE(send(QString::fromStdString(gone)));
+  ASSERT_NO_FATAL_FAILURE(send(QString::fromStdString(typo)));
+  ASSERT_TRUE(stepUntil([&] {
+    const ChatMessage* m = messageWithBody(answer);
+    return m && rowOf(*m) && messageWithBody(LocalWorld::answerTo(gone));
+  }));
+
+  // «Удалить у всех» from the message's menu.
+  const ChatMessage* m = messageWithBody(gone);
+  ASSERT_NE(m, nullptr);
+  click(findShownItem(rowOf(*m), QStringLiteral("content")), Qt::RightButton);
+  QQuickItem* entry = waitShown(QStringLiteral("menuItem-Удалить у всех"), 5000);
+  ASSERT_NE(entry, nullptr);
+  ASSERT_NE(bubbleWith(gone), nullptr);
+  ASSERT_NO_FATAL_FAILURE(clickWhenStill(entry));
+  ASSERT_TRUE(waitUntil([&] { return bubbleWith(gone) == nullptr; }, 10000));
+
+  // The typo mended through «Изменить».
+  m = messageWithBody(typo);
+  ASSERT_NE(m, nullptr);
+  click(findShownItem(rowOf(*m), QStringLiteral("content")), Qt::RightButton);
+  entry = waitShown(QStringLiteral("menuItem-Изменить"), 5000);
+  ASSERT_NE(entry, nullptr);
+  ASSERT_NO_FATAL_FAILURE(clickWhenStill(entry));
+  ASSERT_NE(waitShown(QStringLiteral("composerContext")), nullptr);
+  key(Qt::Key_A, Qt::ControlModifier);
+  type(QString::fromStdString(fixed));
+  key(Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return bubbleWith(fixed) != nullptr && bubbleWith(typo) == nullptr; }, 10000));
+
+  // The user reacts to Анна's answer from its menu; she puts 🔥 on the mended
+  // message from her phone.
+  m = messageWithBody(answer);
+  ASSERT_NE(m, nullptr);
+  click(findShownItem(rowOf(*m), QStringLiteral("content")), Qt::RightButton);
+  entry = waitShown(QStringLiteral("menuReact-😮"), 5000);
+  ASSERT_NE(entry, nullptr);
+  ASSERT_NO_FATAL_FAILURE(clickWhenStill(entry));
+  ASSERT_TRUE(waitUntil([&] { return chipUnder(answer, QStringLiteral("😮")) != nullptr; }, 10000));
+  m = messageWithBody(fixed);
+  ASSERT_NE(m, nullptr);
+  ASSERT_TRUE(m->id.rawValue().starts_with("srv:")) << m->id.rawValue();
+  await(world().sendContactReaction(m->id.rawValue().substr(4), std::string("🔥")));
+  ASSERT_TRUE(waitUntil([&] { return chipUnder(fixed, QStringLiteral("🔥")) != nullptr; }, 10000));
+  snap("signin-again-4-before");
+
+  // The phone has it all in its backup.
+  const std::string me = world().people().userId;
+  const std::string anna = world().people().contactId;
+  ASSERT_TRUE(stepUntil([&] {
+    const Json* mended = backedUp(fixed);
+    const Json* answered = backedUp(answer);
+    return !backedUp(gone) && !backedUp(typo) && mended && answered &&
+           mended->value("reactionByUser", Json::object()) == Json{{anna, "🔥"}} &&
+           answered->value("reactionByUser", Json::object()) == Json{{me, "😮"}};
+  })) << world().backedUpChats().dump(2);
+
+  ASSERT_NO_FATAL_FAILURE(signOut());
+  ASSERT_NO_FATAL_FAILURE(signInAgain());
+  ASSERT_NO_FATAL_FAILURE(openAnnasChat());
+
+  // The chat as it was: the answers and the mended text, the reactions on
+  // their messages (the user's own marked as his), the deleted text nowhere.
+  ASSERT_TRUE(stepUntil([&] {
+    for (const std::string& body : {LocalWorld::answerTo(gone), answer, fixed}) {
+      const ChatMessage* shownMessage = messageWithBody(body);
+      if (!shownMessage || !rowOf(*shownMessage)) return false;
+    }
+    return true;
+  }, 40));
+  EXPECT_EQ(bubbleWith(gone), nullptr);
+  EXPECT_EQ(bubbleWith(typo), nullptr);
+  EXPECT_NE(bubbleWith(fixed), nullptr);
+  EXPECT_EQ(messageWithBody(gone), nullptr);
+  EXPECT_EQ(messageWithBody(typo), nullptr);
+  QQuickItem* hers = nullptr;
+  QQuickItem* mine = nullptr;
+  EXPECT_TRUE(waitUntil([&] {
+    hers = chipUnder(fixed, QStringLiteral("🔥"));
+    mine = chipUnder(answer, QStringLiteral("😮"));
+    return hers && mine;
+  }, 10000));
+  EXPECT_FALSE(hers && hers->property("mine").toBool());
+  EXPECT_TRUE(mine && mine->property("mine").toBool());
+  snap("signin-again-5-after");
 }

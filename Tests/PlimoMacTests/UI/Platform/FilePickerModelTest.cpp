@@ -1,11 +1,13 @@
-// The open dialog's list: what one folder lists for the offered types, and
-// which files a run of clicks picks, with one file or several allowed.
+// The open dialog's list: what one folder lists for the offered types,
+// which files a run of clicks or keys picks, with one file or several
+// allowed, what a typed path opens or takes, and how far the wheel moves.
 
 #include "PlimoMac/Platform/FilePickerModel.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -38,6 +40,14 @@ class FilePickerModelTest : public ::testing::Test {
     QStringList out;
     for (const QString& path : model.chosen()) out.append(QFileInfo(path).fileName());
     return out;
+  }
+
+  // The rows shown as picked, in the list's order.
+  std::vector<int> selectedRows(const FilePickerModel& model) const {
+    std::vector<int> rows;
+    for (int row = 0; row < model.rowCount(); ++row)
+      if (model.data(model.index(row), FilePickerModel::SelectedRole).toBool()) rows.push_back(row);
+    return rows;
   }
 
   QTemporaryDir folder_;
@@ -133,6 +143,165 @@ TEST_F(FilePickerModelTest, AFolderOpensInsteadOfAnswering) {
   model.press(2, Qt::ControlModifier);
   EXPECT_TRUE(model.activate(3));
   EXPECT_EQ(chosenNames(model), QStringList{"c.OGG"});
+}
+
+TEST_F(FilePickerModelTest, KeysMoveThePickAndShiftStretchesItWhereSeveralAreTaken) {
+  // Rows: 0 Альбом, 1 A.mp3, 2 b.ogg, 3 c.OGG, 4 заметка.txt.
+  constexpr int none = -1;
+  struct Step {
+    int key;            // a Qt::Key, or none for a click
+    int row;            // the row clicked
+    Qt::KeyboardModifiers keys;
+  };
+  const auto click = [](int row, Qt::KeyboardModifiers keys = Qt::NoModifier) { return Step{none, row, keys}; };
+  const auto press = [](int key, Qt::KeyboardModifiers keys = Qt::NoModifier) { return Step{key, 0, keys}; };
+  struct Case {
+    const char* name;
+    bool multiple;
+    std::vector<Step> steps;
+    int current;
+    std::vector<int> selected;
+  };
+  const Case cases[] = {
+      {"down from nothing starts at the top", true, {press(Qt::Key_Down)}, 0, {0}},
+      {"up from nothing starts at the top too", true, {press(Qt::Key_Up)}, 0, {0}},
+      {"down moves on from the click", true, {click(2), press(Qt::Key_Down), press(Qt::Key_Down)}, 4, {4}},
+      {"down stops at the last row", true, {click(4), press(Qt::Key_Down)}, 4, {4}},
+      {"up stops at the first row", true, {click(0), press(Qt::Key_Up)}, 0, {0}},
+      {"end and home", true, {click(2), press(Qt::Key_End), press(Qt::Key_Home)}, 0, {0}},
+      {"shift with down stretches a run",
+       true,
+       {click(1), press(Qt::Key_Down, Qt::ShiftModifier), press(Qt::Key_Down, Qt::ShiftModifier)},
+       3,
+       {1, 2, 3}},
+      {"shift back over the start shrinks it from the far end",
+       true,
+       {click(3), press(Qt::Key_Up, Qt::ShiftModifier), press(Qt::Key_Up, Qt::ShiftModifier),
+        press(Qt::Key_Down, Qt::ShiftModifier)},
+       2,
+       {2, 3}},
+      {"shift with end and home", true, {click(2), press(Qt::Key_End, Qt::ShiftModifier)}, 4, {2, 3, 4}},
+      {"shift with home", true, {click(2), press(Qt::Key_Home, Qt::ShiftModifier)}, 0, {0, 1, 2}},
+      {"shift from nothing picks where it lands", true, {press(Qt::Key_Down, Qt::ShiftModifier)}, 0, {0}},
+      {"a key without shift leaves the run", true, {click(1), click(3, Qt::ShiftModifier), press(Qt::Key_Down)}, 4, {4}},
+      {"a run after a shift-click goes on from its start",
+       true,
+       {click(1), click(3, Qt::ShiftModifier), press(Qt::Key_Down, Qt::ShiftModifier)},
+       4,
+       {1, 2, 3, 4}},
+      {"a ctrl-click starts the next run", true, {click(1), click(3, Qt::ControlModifier), press(Qt::Key_Down, Qt::ShiftModifier)}, 4, {3, 4}},
+      {"one file only: shift moves without stretching", false, {click(1), press(Qt::Key_Down, Qt::ShiftModifier)}, 2, {2}},
+  };
+  for (const Case& c : cases) {
+    FilePickerModel model;
+    model.setMultiple(c.multiple);
+    model.setFolder(folder_.path());
+    for (const Step& step : c.steps) {
+      if (step.key == none) model.press(step.row, static_cast<int>(step.keys));
+      else EXPECT_TRUE(model.move(step.key, static_cast<int>(step.keys))) << c.name;
+    }
+    EXPECT_EQ(model.current(), c.current) << c.name;
+    EXPECT_EQ(selectedRows(model), c.selected) << c.name;
+  }
+
+  // Other keys are not the list's; an empty folder takes the arrows and
+  // picks nothing; a folder opened by Return starts with no row.
+  FilePickerModel model;
+  model.setFolder(folder_.path());
+  model.press(2, Qt::NoModifier);
+  EXPECT_FALSE(model.move(Qt::Key_Left, Qt::NoModifier));
+  EXPECT_EQ(selectedRows(model), std::vector<int>{2});
+  ASSERT_TRUE(model.move(Qt::Key_Home, Qt::NoModifier));
+  EXPECT_FALSE(model.take());  // Return on the folder opens it
+  EXPECT_EQ(QFileInfo(model.folder()).fileName(), QStringLiteral("Альбом"));
+  EXPECT_EQ(model.current(), -1);
+  EXPECT_TRUE(model.move(Qt::Key_Down, Qt::NoModifier));
+  EXPECT_EQ(model.current(), -1);
+  EXPECT_TRUE(model.chosen().isEmpty());
+}
+
+TEST_F(FilePickerModelTest, ATypedPathOpensItsFolderOrTakesItsFile) {
+  const QString root = QFileInfo(folder_.path()).absoluteFilePath();
+  const QString album = root + QStringLiteral("/Альбом");
+  struct Case {
+    const char* name;
+    QString typed;
+    bool answers;
+    QString folder;    // listed afterwards
+    QString chosen;    // the file name taken, when it answers
+    QString problem;
+  };
+  const Case cases[] = {
+      {"a folder of the one listed", QStringLiteral("Альбом"), false, album, {}, {}},
+      {"an absolute folder, with its slash", album + QStringLiteral("/"), false, album, {}, {}},
+      {"home", QStringLiteral("~"), false, QDir::homePath(), {}, {}},
+      {"a file of the offered type, whatever its case", QStringLiteral("c.OGG"), true, root, QStringLiteral("c.OGG"), {}},
+      {"a path through its parent", QStringLiteral("Альбом/../b.ogg"), true, root, QStringLiteral("b.ogg"), {}},
+      {"a pasted file URL", QUrl::fromLocalFile(root + QStringLiteral("/A.mp3")).toString(), true, root,
+       QStringLiteral("A.mp3"), {}},
+      {"a hidden file the list leaves out", QStringLiteral(".hidden.ogg"), true, root, QStringLiteral(".hidden.ogg"), {}},
+      {"spaces around it", QStringLiteral("  b.ogg \n"), true, root, QStringLiteral("b.ogg"), {}},
+      {"a file of another type", QStringLiteral("заметка.txt"), false, root, {},
+       QStringLiteral("Файл «заметка.txt» здесь не выбрать: он другого типа")},
+      {"nothing there", QStringLiteral("Альбом/нет такого"), false, root, {},
+       QStringLiteral("Нет такой папки или файла: Альбом/нет такого")},
+      {"a URL that is no file", QStringLiteral("file://server/share/a.ogg"), false, root, {},
+       QStringLiteral("Нет такой папки или файла: file://server/share/a.ogg")},
+      {"nothing typed", QStringLiteral("  "), false, root, {}, {}},
+  };
+  for (const Case& c : cases) {
+    FilePickerModel model;
+    model.setMultiple(true);
+    model.setMimeTypes({QStringLiteral("audio/*")});
+    model.setFolder(folder_.path());
+    model.press(1, Qt::NoModifier);
+    model.press(2, Qt::ControlModifier);
+    EXPECT_EQ(model.go(c.typed), c.answers) << c.name;
+    EXPECT_EQ(model.folder(), c.folder) << c.name;
+    EXPECT_EQ(model.problem(), c.problem) << c.name;
+    if (c.answers) {
+      // The typed file alone, whatever was picked before.
+      EXPECT_EQ(chosenNames(model), QStringList{c.chosen}) << c.name;
+      EXPECT_TRUE(model.canTake()) << c.name;
+      EXPECT_TRUE(model.take()) << c.name;
+    } else if (c.problem.isEmpty() && c.folder == root) {
+      EXPECT_EQ(chosenNames(model), (QStringList{"A.mp3", "b.ogg"})) << c.name << ": the pick was lost";
+    }
+  }
+
+  // A problem stays until the user types again or gets somewhere.
+  FilePickerModel model;
+  model.setFolder(folder_.path());
+  EXPECT_FALSE(model.go(QStringLiteral("нет такого")));
+  EXPECT_FALSE(model.problem().isEmpty());
+  EXPECT_FALSE(model.go(QStringLiteral("Альбом")));
+  EXPECT_TRUE(model.problem().isEmpty());
+  EXPECT_FALSE(model.go(QStringLiteral("нет такого")));
+  model.clearProblem();
+  EXPECT_TRUE(model.problem().isEmpty());
+}
+
+TEST(FilePickerWheel, ANotchMovesThreeRowsAndATouchpadItsOwnPixels) {
+  struct Case {
+    const char* name;
+    qreal offset;
+    qreal lastOffset;
+    int angle;
+    int pixels;
+    qreal expected;
+  };
+  const Case cases[] = {
+      {"a notch towards the end", 0, 1000, -120, 0, 120},
+      {"a notch back", 200, 1000, 120, 0, 80},
+      {"no further than the top", 40, 1000, 120, 0, 0},
+      {"no further than the end", 950, 1000, -120, 0, 1000},
+      {"a list shorter than the view stays put", 0, -100, -120, 0, 0},
+      {"a fine wheel's eighth of a notch", 0, 1000, -15, 0, 15},
+      {"two notches at once", 0, 1000, -240, 0, 240},
+      {"a touchpad's pixels, not its angle", 100, 1000, -120, -30, 130},
+  };
+  for (const Case& c : cases)
+    EXPECT_DOUBLE_EQ(FilePickerModel::wheeled(c.offset, c.lastOffset, c.angle, c.pixels, 40), c.expected) << c.name;
 }
 
 }  // namespace plimo::test

@@ -10,6 +10,12 @@
 // from its own start, and the constructor takes one tick right away, so
 // animations running on real time before it came settle their account
 // before the test acts.
+//
+// When every running animation is a pause (a QML Timer, a transition's
+// PauseAnimation), Qt stops the driver and counts the pause on the wall
+// clock; an animation that starts then takes the wall time passed since as
+// its first step. One endless animation of its own keeps the driver, and
+// so this clock, in charge for as long as the object lives.
 
 #include <algorithm>
 
@@ -18,6 +24,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QQuickWindow>
+#include <QVariantAnimation>
 
 namespace plimo::test {
 
@@ -30,8 +37,17 @@ class SteppedAnimations : public QAnimationDriver {
     QObject::connect(this, &QAnimationDriver::started, this, [this] { startedAt_ = now_; });
     install();
     advance();
+    keepDriving_.setStartValue(0.0);
+    keepDriving_.setEndValue(1.0);
+    keepDriving_.setDuration(1000);
+    keepDriving_.setLoopCount(-1);
+    keepDriving_.start();
+    QCoreApplication::processEvents();
   }
-  ~SteppedAnimations() override { uninstall(); }
+  ~SteppedAnimations() override {
+    keepDriving_.stop();
+    uninstall();
+  }
   SteppedAnimations(const SteppedAnimations&) = delete;
   SteppedAnimations& operator=(const SteppedAnimations&) = delete;
 
@@ -42,12 +58,13 @@ class SteppedAnimations : public QAnimationDriver {
   // delivers the events the changes posted (bindings, layouts); with a
   // window, each frame is laid out and drawn, so a view that lays out again
   // mid-transition does so here too. Animations started meanwhile join the
-  // timer on the next turn of the event loop, which each frame also takes
-  // first and last.
+  // timer two turns of the event loop later (their own timer's, then Qt's
+  // shared one), which each frame takes first, and one more last.
   void step(qint64 ms) {
     qint64 left = ms;
     do {
       const qint64 frame = std::min<qint64>(left, 16);
+      QCoreApplication::processEvents();
       QCoreApplication::processEvents();
       now_ += frame;
       left -= frame;
@@ -65,6 +82,7 @@ class SteppedAnimations : public QAnimationDriver {
 
  private:
   QPointer<QQuickWindow> window_;
+  QVariantAnimation keepDriving_;
   qint64 now_ = 0;
   qint64 startedAt_ = 0;
 };

@@ -173,23 +173,43 @@ Item {
             }
 
             Column {
+                id: toolbarSlot
+                objectName: "toolbarSlot"
                 // 104 points towards the middle of the window from the
                 // content's top corner, 14 up.
                 x: row.mine ? content.x - 104 : content.x + content.width - width + 104
                 y: content.y - 14
                 z: 2
+                // Fades in and out; a leaving toolbar takes no clicks.
+                opacity: machine.showsToolbar ? 1 : 0
+                visible: opacity > 0
+                enabled: machine.showsToolbar
+                Behavior on opacity { Eased { seconds: 0.12; curve: "easeOut" } }
                 Repeater {
-                    model: machine.showsToolbar && row.hoverToolbar !== null ? 1 : 0
+                    model: (machine.showsToolbar || toolbarSlot.opacity > 0) && row.hoverToolbar !== null ? 1 : 0
                     delegate: row.hoverToolbar
                 }
             }
 
             Column {
+                id: pickerSlot
+                objectName: "pickerSlot"
                 x: row.mine ? content.x + content.width - width : content.x
                 y: content.y - 50
                 z: 3
+                // Grows from 90 % out of the corner nearest the bubble's
+                // side as it fades in, and shrinks back into it.
+                property real shown: machine.reactionsOpen ? 1 : 0
+                Behavior on shown { Spring { response: 0.25; dampingFraction: 0.8 } }
+                opacity: shown
+                scale: 0.9 + 0.1 * shown
+                transformOrigin: row.mine ? Item.BottomRight : Item.BottomLeft
+                // The spring dips below 0 on its way out: gone only at rest.
+                readonly property bool present: shown !== 0
+                visible: present
+                enabled: machine.reactionsOpen
                 Repeater {
-                    model: machine.reactionsOpen && row.reactionPicker !== null ? 1 : 0
+                    model: (machine.reactionsOpen || pickerSlot.present) && row.reactionPicker !== null ? 1 : 0
                     delegate: row.reactionPicker
                 }
                 // The picker stands above the row: resting on it counts as

@@ -39,9 +39,8 @@ FocusScope {
 
         Item {
             id: main
-            width: parent.width - (stageView.showInvite ? 321 : 0)
+            width: parent.width - 321 * root.inviteShown
             height: parent.height
-            Behavior on width { NumberAnimation { duration: 200; easing.type: Easing.OutQuad } }
 
             // Header: the title with the encryption mark and the clock, centred;
             // "Свернуть" and "Позвать" at the sides.
@@ -125,9 +124,12 @@ FocusScope {
                     ToolTip.delay: 600
                 }
 
+                // Leaves as the panel comes and comes back as it goes.
                 Rectangle {
                     objectName: "inviteButton"
-                    visible: !stageView.showInvite
+                    opacity: 1 - root.inviteShown
+                    visible: opacity > 0
+                    enabled: !stageView.showInvite
                     x: parent.width - width - 16
                     anchors.verticalCenter: parent.verticalCenter
                     width: inviteRow.implicitWidth + 24
@@ -221,33 +223,42 @@ FocusScope {
             }
         }
 
-        // The invite panel slides in at the trailing edge; a new one each time,
-        // so its search starts empty.
+        // The invite panel slides in at the trailing edge with the stage's
+        // edge and out the same way, its line fading with it; a new one each
+        // time, so its search starts empty.
         Rectangle {
+            objectName: "inviteHairline"
             x: main.width
             width: 1
             height: parent.height
             color: CallPalette.hairline
-            opacity: stageView.showInvite ? 1 : 0
-            Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.OutQuad } }
+            opacity: root.inviteShown
+            visible: opacity > 0
         }
         // A Repeater of one rather than a Loader, which cannot make a bound
-        // component.
+        // component. It stays while the panel slides out, taking no input.
         Repeater {
-            model: stageView.showInvite ? 1 : 0
+            model: stageView.showInvite || root.inviteShown > 0 ? 1 : 0
             delegate: InvitePanel {
                 x: main.width + 1
                 width: 320
                 height: callRow.height
+                enabled: stageView.showInvite
                 overlay: root.logic
             }
         }
     }
 
+    // How far the invite panel is in (0 to 1): the stage makes room for it
+    // as it slides in, its line fades in and "Позвать" fades out, and all of
+    // it the other way as it slides out.
+    property real inviteShown: stageView.showInvite ? 1 : 0
+    Behavior on inviteShown { Eased { seconds: 0.2; curve: "easeOut" } }
+
     // While the leave dialog asks, the call behind it is blurred; the blur,
     // the dimming and the dialog come and go together.
     property real leaveShade: root.logic.leaveConfirm ? 1 : 0
-    Behavior on leaveShade { NumberAnimation { duration: 180; easing.type: Easing.OutQuad } }
+    Behavior on leaveShade { Eased { seconds: 0.18; curve: "easeOut" } }
 
 
     Rectangle {

@@ -180,11 +180,33 @@ Item {
                     spacing: 4
                     Symbol {
                         id: heart
+                        objectName: "commentHeart"
                         anchors.verticalCenter: parent.verticalCenter
                         name: root.comment.liked ? "heart.fill" : "heart"
                         size: 12
                         color: root.comment.liked ? Theme.danger : Theme.textTertiary
-                        Behavior on scale { NumberAnimation { duration: 120 } }
+                        // Every change of the like, the user's or another
+                        // device's, bounces the heart once: it swells and
+                        // springs back.
+                        readonly property bool liked: root.comment.liked
+                        onLikedChanged: bounce.restart()
+                        SequentialAnimation {
+                            id: bounce
+                            Eased {
+                                target: heart
+                                property: "scale"
+                                to: 1.3
+                                seconds: 0.12
+                                curve: "easeOut"
+                            }
+                            Spring {
+                                target: heart
+                                property: "scale"
+                                to: 1
+                                response: 0.3
+                                dampingFraction: 0.6
+                            }
+                        }
                     }
                     Text {
                         visible: root.comment.likeCount > 0

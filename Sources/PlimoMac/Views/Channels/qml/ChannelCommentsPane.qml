@@ -190,7 +190,24 @@ Item {
                 // component as its header or footer).
                 header: Qt.createComponent("ListEdgeSpace.qml", Component.PreferSynchronous, list)
                 footer: Qt.createComponent("ListEdgeSpace.qml", Component.PreferSynchronous, list)
-                Component.onCompleted: positionViewAtEnd()
+                // Opens at its end: once it fills (the pane opens, the
+                // comments arrive) it keeps to its end while its rows take
+                // their widths and heights, until the user scrolls or the
+                // comments change.
+                property bool keepsToEnd: false
+                property int filledWith: 0
+                function keepToEnd() {
+                    if (keepsToEnd) positionViewAtEnd();
+                }
+                onCountChanged: {
+                    if (count === filledWith) return;
+                    keepsToEnd = filledWith === 0 && count > 0;
+                    filledWith = count;
+                    keepToEnd();
+                }
+                onContentHeightChanged: keepToEnd()
+                onHeightChanged: keepToEnd()
+                onMovementStarted: keepsToEnd = false
                 delegate: ChannelCommentRow {
                     required property var model
                     comment: model
@@ -199,12 +216,17 @@ Item {
                     logic: root.logic
                 }
             }
+            // The user's own new comment: the end glides into view.
+            ListGlide {
+                id: glide
+                view: list
+            }
             Connections {
                 target: logic
                 function onChanged() {
                     if (logic.followsLast() && list.lastShown !== logic.lastCommentId) {
                         list.lastShown = logic.lastCommentId;
-                        Qt.callLater(() => list.positionViewAtEnd());
+                        Qt.callLater(() => glide.toEnd(0.2));
                     }
                 }
             }

@@ -16,16 +16,18 @@ Item {
 
     clip: true
 
+    // The post the feed last went to for a focus.
+    property string scrollTarget: ""
+
     function indexOf(postId) { return root.logic.posts.indexOf(postId) }
 
     function toBottom(animated) {
         if (root.logic.scrollTarget !== "" || list.count === 0) return;
         root.logic.scrolledToBottom();
-        const target = Math.max(list.originY, list.contentHeight + list.originY - list.height);
         if (animated) {
-            glide.to = target;
-            glide.restart();
+            glide.toEnd(0.2);
         } else {
+            glide.stop();
             list.positionViewAtEnd();
         }
         settle.restart();
@@ -38,19 +40,23 @@ Item {
             const at = root.indexOf(postId);
             if (at >= 0) list.positionViewAtIndex(at, ListView.Beginning);
         }
+        // The notice comes with every change of the focus, the highlight's
+        // too: only a new target moves the feed, so one the user scrolled
+        // away from is not pulled back when its highlight ends.
         function onScrollTargetChanged() {
-            if (root.logic.scrollTarget === "") return;
-            const at = root.indexOf(root.logic.scrollTarget);
-            if (at >= 0) list.positionViewAtIndex(at, ListView.Center);
+            if (root.logic.scrollTarget === root.scrollTarget) return;
+            root.scrollTarget = root.logic.scrollTarget;
+            if (root.scrollTarget === "") return;
+            const at = root.indexOf(root.scrollTarget);
+            if (at >= 0) glide.toCentre(at, 0.3);
         }
     }
 
-    NumberAnimation {
+    // A new post at the end glides down to it; a linked post glides to the
+    // middle.
+    ListGlide {
         id: glide
-        target: list
-        property: "contentY"
-        duration: 200
-        easing.type: Easing.OutCubic
+        view: list
     }
     // The second look at the bottom, once the rows have their heights.
     Timer {

@@ -44,7 +44,12 @@ Item {
                 radius: 12
                 color: Theme.selection
                 opacity: row.list.logic.highlighted === row.postId ? 1 : 0
-                Behavior on opacity { NumberAnimation { duration: 300; easing.type: Easing.OutCubic } }
+                visible: opacity > 0
+                // Lights up quickly and lets go slowly.
+                Behavior on opacity {
+                    id: lighting
+                    Eased { seconds: lighting.targetValue > 0 ? 0.2 : 0.4; curve: "easeOut" }
+                }
             }
             ChannelPostBubble {
                 id: bubble

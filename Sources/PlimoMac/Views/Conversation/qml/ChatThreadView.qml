@@ -42,20 +42,20 @@ Item {
         title: logic.title
     }
 
-    NumberAnimation {
+    // A completed swipe slides the pane out; an abandoned one springs back.
+    Eased {
         id: swipeOut
         target: shift
         property: "x"
-        duration: 160
-        easing.type: Easing.InQuad
+        seconds: 0.16
+        curve: "easeIn"
     }
-    SpringAnimation {
+    Spring {
         id: swipeBack
         target: shift
         property: "x"
-        spring: 4.5
-        damping: 0.45
-        epsilon: 0.25
+        response: 0.3
+        dampingFraction: 0.8
     }
     Connections {
         target: logic

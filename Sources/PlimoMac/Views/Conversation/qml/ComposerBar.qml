@@ -17,7 +17,7 @@ Item {
     // Typing goes on in the field once a recording's bar or panel closes.
     readonly property bool recordingShown: recording.voiceShowing || recording.circleShowing
     // The sticker panel while it is open, for the message area it covers.
-    property Item stickerPanel: null
+    property Item stickerPanel: root.logic.stickersOpen ? stickerSlot.made : null
     onRecordingShownChanged: if (!recordingShown) input.focusField()
 
     implicitHeight: panel.height + 8 + 16
@@ -152,130 +152,192 @@ Item {
                 height: visible ? implicitHeight : 0
                 recording: root.recording
             }
-            ComposerCirclePanel {
-                objectName: "circleRecordingPanel"
+            // The round video panel and the input row share one slot: the
+            // panel grows out of its middle from 15 % on a spring as the slot
+            // opens to its height and the row fades; it leaves shrinking to
+            // 20 % as it fades, eased in, while the row comes back.
+            Item {
+                id: rowSlot
+                objectName: "composerRowSlot"
+                // 0 with the input row, 1 with the round panel (the spring
+                // overshoots 1 a little).
+                property real circle: 0
+                readonly property real opened: Math.min(1, Math.max(0, circle))
+                // The voice bar stands in for the row while it records.
+                readonly property bool voiceOnly: root.recording.voiceShowing && !root.recording.circleShowing
+                readonly property real rowHeight: voiceOnly ? 0 : inputRow.implicitHeight
                 width: parent.width
-                visible: root.recording.circleShowing
-                height: visible ? implicitHeight : 0
-                recording: root.recording
-            }
+                height: rowHeight + (circlePanel.implicitHeight - rowHeight) * opened
 
-            RowLayout {
-                objectName: "composerInputRow"
-                x: 6
-                width: parent.width - 12
-                visible: !root.recording.voiceShowing && !root.recording.circleShowing
-                height: visible ? implicitHeight : 0
-                spacing: 6
-
-                // The attach menu: a panel above the paperclip.
-                Item {
-                    id: attach
-                    objectName: "attachButton"
-                    Layout.preferredWidth: 32
-                    Layout.preferredHeight: 32
-                    Layout.alignment: Qt.AlignBottom
-                    Layout.bottomMargin: 6
-
-                    Symbol {
-                        anchors.centerIn: parent
-                        name: "paperclip"
-                        size: 17
-                        color: Theme.textSecondary
+                // The recording notifies many changes at once: only a change
+                // of the panel's showing starts it on its way.
+                property bool circleWanted: false
+                Component.onCompleted: {
+                    circleWanted = root.recording.circleShowing;
+                    circle = circleWanted ? 1 : 0;
+                }
+                Connections {
+                    target: root.recording
+                    function onCircleShowingChanged() {
+                        if (root.recording.circleShowing === rowSlot.circleWanted) return;
+                        rowSlot.circleWanted = root.recording.circleShowing;
+                        circleIn.stop();
+                        circleOut.stop();
+                        if (rowSlot.circleWanted) circleIn.start();
+                        else circleOut.start();
                     }
-                    HoverHandler { id: attachHover }
-                    TapHandler {
-                        onTapped: {
-                            const menu = attachMenu.make() as Popup;
-                            if (menu.opened) menu.close();
-                            else menu.open();
+                }
+                Spring {
+                    id: circleIn
+                    target: rowSlot
+                    property: "circle"
+                    to: 1
+                    response: 0.35
+                    dampingFraction: 0.8
+                }
+                Eased {
+                    id: circleOut
+                    target: rowSlot
+                    property: "circle"
+                    to: 0
+                    seconds: 0.22
+                    curve: "easeIn"
+                }
+
+                ComposerCirclePanel {
+                    id: circlePanel
+                    objectName: "circleRecordingPanel"
+                    width: parent.width
+                    height: implicitHeight
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: root.recording.circleShowing || rowSlot.circle > 0
+                    enabled: root.recording.circleShowing
+                    opacity: rowSlot.opened
+                    scale: root.recording.circleShowing ? 0.15 + 0.85 * rowSlot.circle : 0.2 + 0.8 * rowSlot.circle
+                    recording: root.recording
+                }
+
+                RowLayout {
+                    id: inputRow
+                    objectName: "composerInputRow"
+                    x: 6
+                    y: parent.height - height
+                    width: parent.width - 12
+                    height: implicitHeight
+                    visible: !rowSlot.voiceOnly && opacity > 0
+                    enabled: !root.recording.circleShowing
+                    opacity: 1 - rowSlot.opened
+                    spacing: 6
+
+                    // The attach menu: a panel above the paperclip.
+                    Item {
+                        id: attach
+                        objectName: "attachButton"
+                        Layout.preferredWidth: 32
+                        Layout.preferredHeight: 32
+                        Layout.alignment: Qt.AlignBottom
+                        Layout.bottomMargin: 6
+
+                        Symbol {
+                            anchors.centerIn: parent
+                            name: "paperclip"
+                            size: 17
+                            color: Theme.textSecondary
                         }
-                    }
-                    ToolTip.visible: attachHover.hovered && !((attachMenu.object as Popup)?.opened ?? false)
-                    ToolTip.delay: 600
-                    ToolTip.text: "Прикрепить файл, фото или музыку"
+                        HoverHandler { id: attachHover }
+                        TapHandler {
+                            onTapped: {
+                                const menu = attachMenu.make() as Popup;
+                                if (menu.opened) menu.close();
+                                else menu.open();
+                            }
+                        }
+                        ToolTip.visible: attachHover.hovered && !((attachMenu.object as Popup)?.opened ?? false)
+                        ToolTip.delay: 600
+                        ToolTip.text: "Прикрепить файл, фото или музыку"
 
-                    // Made the first time the paperclip is clicked.
-                    FirstShownSheet {
-                        id: attachMenu
-                        delegate: Popup {
-                            id: attachPopup
-                            objectName: "attachPopup"
-                            parent: attach
-                            x: 0
-                            y: -implicitHeight - 10
-                            padding: 0
-                            background: null
-                            // Like a menu: a click outside only closes it (the
-                            // paperclip's too) and reaches nothing beneath.
-                            modal: true
-                            dim: false
-                            closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-                            contentItem: AttachPanel {
-                                pollOffered: root.logic.pollOffered
-                                onFilesChosen: {
-                                    attachPopup.close();
-                                    root.logic.pickFiles();
-                                }
-                                onMusicChosen: {
-                                    attachPopup.close();
-                                    root.logic.openMusicPicker();
-                                }
-                                onPollChosen: {
-                                    attachPopup.close();
-                                    root.logic.openPollComposer();
+                        // Made the first time the paperclip is clicked.
+                        FirstShownSheet {
+                            id: attachMenu
+                            delegate: Popup {
+                                id: attachPopup
+                                objectName: "attachPopup"
+                                parent: attach
+                                x: 0
+                                y: -implicitHeight - 10
+                                padding: 0
+                                background: null
+                                // Like a menu: a click outside only closes it (the
+                                // paperclip's too) and reaches nothing beneath.
+                                modal: true
+                                dim: false
+                                closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+                                contentItem: AttachPanel {
+                                    pollOffered: root.logic.pollOffered
+                                    onFilesChosen: {
+                                        attachPopup.close();
+                                        root.logic.pickFiles();
+                                    }
+                                    onMusicChosen: {
+                                        attachPopup.close();
+                                        root.logic.openMusicPicker();
+                                    }
+                                    onPollChosen: {
+                                        attachPopup.close();
+                                        root.logic.openPollComposer();
+                                    }
                                 }
                             }
                         }
                     }
-                }
 
-                ComposerTextView {
-                    id: input
-                    objectName: "composerInput"
-                    Layout.fillWidth: true
-                    Layout.preferredHeight: contentHeightTarget
-                    Layout.topMargin: (44 - minHeight) / 2
-                    Layout.bottomMargin: (44 - minHeight) / 2
-                    Layout.alignment: Qt.AlignBottom
-                    text: root.logic.draft
-                    placeholder: root.logic.placeholder
-                    focusToken: root.logic.focusToken
-                    inserter: root.logic.inserter
-                    onEdited: (value) => root.logic.draft = value
-                    onSubmitted: root.logic.send()
-                    onEscaped: root.logic.escape()
-                }
+                    ComposerTextView {
+                        id: input
+                        objectName: "composerInput"
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: contentHeightTarget
+                        Layout.topMargin: (44 - minHeight) / 2
+                        Layout.bottomMargin: (44 - minHeight) / 2
+                        Layout.alignment: Qt.AlignBottom
+                        text: root.logic.draft
+                        placeholder: root.logic.placeholder
+                        focusToken: root.logic.focusToken
+                        inserter: root.logic.inserter
+                        onEdited: (value) => root.logic.draft = value
+                        onSubmitted: root.logic.send()
+                        onEscaped: root.logic.escape()
+                    }
 
-                IconButton {
-                    objectName: "stickerButton"
-                    Layout.alignment: Qt.AlignBottom
-                    Layout.bottomMargin: 6
-                    systemName: "face.smiling"
-                    help: "Стикеры и эмодзи"
-                    active: root.logic.stickersOpen
-                    size: 32
-                    iconSize: 17
-                    onClicked: root.logic.toggleStickers()
-                }
+                    IconButton {
+                        objectName: "stickerButton"
+                        Layout.alignment: Qt.AlignBottom
+                        Layout.bottomMargin: 6
+                        systemName: "face.smiling"
+                        help: "Стикеры и эмодзи"
+                        active: root.logic.stickersOpen
+                        size: 32
+                        iconSize: 17
+                        onClicked: root.logic.toggleStickers()
+                    }
 
-                SendButton {
-                    objectName: "sendButton"
-                    visible: root.logic.sendShown
-                    enabled: root.logic.draftNotice === ""
-                    opacity: enabled ? 1 : 0.4
-                    Layout.alignment: Qt.AlignBottom
-                    Layout.bottomMargin: 7
-                    editing: root.logic.editing
-                    help: root.logic.editing ? "Сохранить" : "Отправить"
-                    onClicked: root.logic.send()
-                }
-                ComposerRecordButton {
-                    objectName: "recordButton"
-                    visible: !root.logic.sendShown
-                    Layout.alignment: Qt.AlignBottom
-                    Layout.bottomMargin: 6
-                    recording: root.recording
+                    SendButton {
+                        objectName: "sendButton"
+                        visible: root.logic.sendShown
+                        enabled: root.logic.draftNotice === ""
+                        opacity: enabled ? 1 : 0.4
+                        Layout.alignment: Qt.AlignBottom
+                        Layout.bottomMargin: 7
+                        editing: root.logic.editing
+                        help: root.logic.editing ? "Сохранить" : "Отправить"
+                        onClicked: root.logic.send()
+                    }
+                    ComposerRecordButton {
+                        objectName: "recordButton"
+                        visible: !root.logic.sendShown
+                        Layout.alignment: Qt.AlignBottom
+                        Layout.bottomMargin: 6
+                        recording: root.recording
+                    }
                 }
             }
         }
@@ -283,17 +345,35 @@ Item {
 
     // The sticker panel over the foot of the message area while the sticker
     // button is on; each opening makes a new one (a Repeater of one or none:
-    // a Loader cannot make a bound component).
-    Repeater {
-        model: root.logic.stickersOpen ? 1 : 0
-        onItemAdded: (index, item) => root.stickerPanel = item
-        onItemRemoved: root.stickerPanel = null
-        delegate: StickerPanel {
-            anchors.right: panel.right
-            anchors.bottom: panel.top
-            anchors.bottomMargin: 8
-            z: 10
-            host: root.logic
+    // a Loader cannot make a bound component). It grows from 96 % about its
+    // bottom-right corner as it fades in, and shrinks back as it fades out;
+    // once it starts to leave it is no longer the message area's to cover.
+    Item {
+        id: stickerSlot
+        objectName: "stickerSlot"
+        property real shown: root.logic.stickersOpen ? 1 : 0
+        property Item made: null
+        Behavior on shown { Eased { seconds: 0.14; curve: "easeOut" } }
+
+        anchors.right: panel.right
+        anchors.bottom: panel.top
+        anchors.bottomMargin: 8
+        width: childrenRect.width
+        height: childrenRect.height
+        z: 10
+        visible: shown > 0
+        enabled: root.logic.stickersOpen
+        opacity: shown
+        scale: 0.96 + 0.04 * shown
+        transformOrigin: Item.BottomRight
+
+        Repeater {
+            model: root.logic.stickersOpen || stickerSlot.shown > 0 ? 1 : 0
+            onItemAdded: (index, item) => stickerSlot.made = item
+            onItemRemoved: stickerSlot.made = null
+            delegate: StickerPanel {
+                host: root.logic
+            }
         }
     }
 }

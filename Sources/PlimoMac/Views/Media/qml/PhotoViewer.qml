@@ -6,8 +6,10 @@ import Plimo
 // The full-window viewer of a chat's photos and videos, over everything
 // while the state's viewerMessage is set: the dark backdrop (a click closes),
 // the photo fitted into its insets (pinch and double click zoom it about its
-// centre) or the video with its poster and controls, the paging arrows, the
-// top bar with the sender, the date and position, and the actions.
+// centre) or the video with its poster and its player's controls (play and
+// pause, position and length, the seek bar, the volume; Space plays and
+// pauses), the paging arrows, the top bar with the sender, the date and
+// position, and the actions.
 Item {
     id: root
     objectName: "photoViewer"
@@ -19,6 +21,31 @@ Item {
         id: logic
         state: root.appState
         onPauseRequested: player.pause()
+    }
+
+    // The inline player, for what the window shows of it.
+    readonly property alias player: player
+
+    function togglePlayback() {
+        if (player.source.toString() === "") return;
+        if (player.playbackState === MediaPlayer.PlayingState) player.pause();
+        else player.play();
+    }
+
+    // The viewer has the keys while it is up, and gives them back to whoever
+    // had them (the composer, say) when it goes. Space plays and pauses a
+    // video, as the desktop's players do, rather than the music; the arrows
+    // keep paging.
+    property Item keysBefore: null
+    readonly property bool takesSpaceKey: logic.isVideo
+    Component.onCompleted: {
+        keysBefore = Window.activeFocusItem;
+        root.forceActiveFocus();
+    }
+    Keys.onPressed: (event) => {
+        if (event.key !== Qt.Key_Space || event.modifiers !== Qt.NoModifier || !logic.isVideo) return;
+        event.accepted = true;
+        if (!event.isAutoRepeat) root.togglePlayback();
     }
 
     // The live factor of a pinch in progress; 1 otherwise.
@@ -83,10 +110,12 @@ Item {
             }
         }
 
+        // The first frame until playback draws, and again once it ended; a
+        // paused video shows its own frame, where it was paused or sought.
         FittedPicture {
             objectName: "viewerPoster"
             anchors.fill: parent
-            visible: logic.isVideo && player.playbackState !== MediaPlayer.PlayingState
+            visible: logic.isVideo && player.playbackState === MediaPlayer.StoppedState
             image: logic.poster
         }
         VideoOutput {
@@ -99,21 +128,165 @@ Item {
             id: player
             source: logic.isVideo ? logic.videoSource : ""
             videoOutput: video
-            audioOutput: AudioOutput {}
+            audioOutput: AudioOutput {
+                volume: controls.outputVolume
+                muted: controls.muted
+            }
             onSourceChanged: if (player.source.toString() !== "") player.play()
         }
-        // Playback controls of the inline player.
-        Row {
+        VideoControlsLogic {
+            id: controls
+            positionMs: player.position
+            durationMs: player.duration
+            seekable: player.seekable
+            barWidth: seekBar.width
+            onSeekRequested: (positionMs) => player.setPosition(positionMs)
+        }
+
+        // The player's controls over the foot of the picture: play and
+        // pause, where it is and how long it runs, the seek bar, the sound.
+        Rectangle {
+            id: playback
             objectName: "viewerPlayback"
+            readonly property rect picture: video.contentRect
             visible: logic.isVideo && logic.videoSource.toString() !== ""
-            anchors.horizontalCenter: parent.horizontalCenter
-            anchors.bottom: parent.bottom
-            anchors.bottomMargin: 12
-            spacing: 10
-            ViewerButton {
-                systemName: player.playbackState === MediaPlayer.PlayingState ? "pause.fill" : "play.fill"
-                help: player.playbackState === MediaPlayer.PlayingState ? "Пауза" : "Воспроизвести"
-                onClicked: player.playbackState === MediaPlayer.PlayingState ? player.pause() : player.play()
+            width: Math.min(media.width, Math.max(440, picture.width - 24))
+            height: 44
+            radius: height / 2
+            x: (media.width - width) / 2
+            y: Math.min(media.height, picture.y + picture.height) - height - 12
+            color: Qt.rgba(0, 0, 0, 0.6)
+
+            // A click between the controls is not one on the backdrop.
+            MouseArea { anchors.fill: parent }
+
+            Row {
+                id: controlsRow
+                anchors.fill: parent
+                anchors.leftMargin: 6
+                anchors.rightMargin: 14
+                spacing: 10
+
+                ViewerButton {
+                    objectName: "viewerPlay"
+                    anchors.verticalCenter: parent.verticalCenter
+                    systemName: player.playbackState === MediaPlayer.PlayingState ? "pause.fill" : "play.fill"
+                    help: player.playbackState === MediaPlayer.PlayingState ? "Пауза" : "Воспроизвести"
+                    onClicked: root.togglePlayback()
+                }
+                Text {
+                    id: timeText
+                    objectName: "viewerTime"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: controls.timeText
+                    textFormat: Text.PlainText
+                    color: "white"
+                    font.pointSize: Components.fontPoints(12)
+                    // A running time keeps its width, and the bar its place.
+                    font.family: Components.timeFamily
+                }
+                Item {
+                    id: seekBar
+                    objectName: "viewerSeekBar"
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: Math.max(0, controlsRow.width - controlsRow.spacing * 4 - 32 - timeText.width
+                                       - muteButton.width - volumeSlider.width)
+                    height: 24
+                    Accessible.role: Accessible.Slider
+                    Accessible.name: "Перемотка"
+
+                    Rectangle {
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: parent.width
+                        height: 4
+                        radius: 2
+                        color: Qt.rgba(1, 1, 1, 0.3)
+                    }
+                    Rectangle {
+                        objectName: "viewerSeekPlayed"
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: controls.playedWidth
+                        height: 4
+                        radius: 2
+                        color: "white"
+                    }
+                    Rectangle {
+                        objectName: "viewerSeekKnob"
+                        anchors.verticalCenter: parent.verticalCenter
+                        x: controls.knobX
+                        width: 12
+                        height: 12
+                        radius: 6
+                        color: "white"
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        preventStealing: true
+                        cursorShape: Qt.PointingHandCursor
+                        onPressed: (mouse) => controls.dragTo(mouse.x)
+                        onPositionChanged: (mouse) => controls.dragTo(mouse.x)
+                        onReleased: controls.release()
+                        onCanceled: controls.release()
+                    }
+                }
+                Item {
+                    id: muteButton
+                    objectName: "viewerMute"
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 24
+                    height: 24
+                    Accessible.role: Accessible.Button
+                    Accessible.name: controls.muteHelp
+                    Symbol {
+                        objectName: "viewerMuteSymbol"
+                        anchors.centerIn: parent
+                        name: controls.volumeSymbol
+                        size: 15
+                        color: "white"
+                    }
+                    HoverHandler { id: muteHover }
+                    TapHandler { onTapped: controls.toggleMute() }
+                    ToolTip.visible: muteHover.hovered
+                    ToolTip.delay: 600
+                    ToolTip.text: controls.muteHelp
+                }
+                Slider {
+                    id: volumeSlider
+                    objectName: "viewerVolume"
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 80
+                    height: 24
+                    padding: 0
+                    from: 0
+                    to: 1
+                    value: controls.volume
+                    // The keys stay with the viewer: the arrows page.
+                    focusPolicy: Qt.NoFocus
+                    onMoved: controls.volume = value
+                    Accessible.name: "Громкость"
+                    background: Rectangle {
+                        x: volumeSlider.leftPadding
+                        y: volumeSlider.topPadding + volumeSlider.availableHeight / 2 - height / 2
+                        width: volumeSlider.availableWidth
+                        height: 4
+                        radius: 2
+                        color: Qt.rgba(1, 1, 1, 0.3)
+                        Rectangle {
+                            width: volumeSlider.visualPosition * parent.width
+                            height: parent.height
+                            radius: 2
+                            color: "white"
+                        }
+                    }
+                    handle: Rectangle {
+                        x: volumeSlider.leftPadding + volumeSlider.visualPosition * (volumeSlider.availableWidth - width)
+                        y: volumeSlider.topPadding + volumeSlider.availableHeight / 2 - height / 2
+                        width: 12
+                        height: 12
+                        radius: 6
+                        color: "white"
+                    }
+                }
             }
         }
 
@@ -258,5 +431,8 @@ Item {
         onActivated: logic.copy()
     }
 
-    Component.onDestruction: player.pause()
+    Component.onDestruction: {
+        player.pause();
+        if (keysBefore) keysBefore.forceActiveFocus();
+    }
 }

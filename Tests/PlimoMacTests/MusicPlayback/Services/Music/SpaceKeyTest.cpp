@@ -61,6 +61,14 @@ TEST(SpaceKey, TheFilterLetsTextFieldsTypeAndToggleElsewhere) {
       Column {
         TextField { objectName: "field"; width: 180 }
         Button { objectName: "button"; text: "Кнопка" }
+        Item {
+          objectName: "player"
+          property bool takesSpaceKey: true
+          property int spaces: 0
+          width: 20; height: 20
+          Keys.onSpacePressed: spaces += 1
+          Item { objectName: "playerPart"; width: 10; height: 10 }
+        }
       }
     })",
                     QUrl());
@@ -98,9 +106,26 @@ TEST(SpaceKey, TheFilterLetsTextFieldsTypeAndToggleElsewhere) {
 
   press(false, Qt::ControlModifier);
   EXPECT_EQ(toggles, 1);
-  current = false;
+  // A view with a player of its own gets the space, also through a part
+  // of it that has the focus.
+  auto* player = root->findChild<QQuickItem*>(QStringLiteral("player"));
+  auto* playerPart = root->findChild<QQuickItem*>(QStringLiteral("playerPart"));
+  ASSERT_TRUE(player && playerPart);
+  player->forceActiveFocus();
+  press();
+  playerPart->forceActiveFocus();
   press();
   EXPECT_EQ(toggles, 1);
+  EXPECT_EQ(player->property("spaces").toInt(), 2);
+  player->setProperty("takesSpaceKey", false);
+  player->forceActiveFocus();
+  press();
+  EXPECT_EQ(toggles, 2);
+  EXPECT_EQ(player->property("spaces").toInt(), 2);
+
+  current = false;
+  press();
+  EXPECT_EQ(toggles, 2);
 }
 
 }  // namespace

@@ -81,9 +81,16 @@ class MessageActions : public ::testing::TestWithParam<bool> {
   QQuickItem* row(const char* id) { return named(shown.item, QStringLiteral("row-") + id); }
   QQuickItem* content(const char* id) { return named(row(id), QStringLiteral("content")); }
 
+  // Rests the pointer on a message until its toolbar is there to click: in
+  // sight and not on its way out (it fades in and out).
   void hover(const char* id) {
     QTest::mouseMove(window, centreOf(content(id)));
-    ASSERT_TRUE(waitUntil([&] { return named(row(id), "hoverToolbar") != nullptr; }, 3000));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          QQuickItem* toolbar = named(row(id), "hoverToolbar");
+          return toolbar && toolbar->isVisible() && toolbar->isEnabled();
+        },
+        3000));
   }
 
   void save(const QString& name, bool dark) {

@@ -185,7 +185,8 @@ TEST(ComposerRecordButton, ClickRecordsLongPressSwitchesTrashAndEscapeDiscard) {
   ASSERT_TRUE(waitUntil([&] { return recording.circleRecording(); }, 5000));
   QQuickItem* panel = findItem(shown.item, "circleRecordingPanel");
   ASSERT_TRUE(waitUntil([&] { return panel->isVisible(); }, 2000));
-  EXPECT_FALSE(findItem(shown.item, "composerInputRow")->isVisible());
+  // The row fades out as the panel grows in its place.
+  EXPECT_TRUE(waitUntil([&] { return !findItem(shown.item, "composerInputRow")->isVisible(); }, 2000));
   EXPECT_EQ(findShownItem(shown.item, "circlePreview")->width(), 220);
   // Another chat discards it.
   state.navigation()->setSelectedThreadID(ThreadID("peer:u-bob"));
