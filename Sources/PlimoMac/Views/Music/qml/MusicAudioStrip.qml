@@ -55,12 +55,14 @@ Item {
             spacing: 8
 
             Rectangle {
+                objectName: "circleStripPlay"
                 anchors.verticalCenter: parent.verticalCenter
                 width: 26
                 height: 26
                 radius: 13
                 color: Theme.accent
                 Symbol {
+                    objectName: "playGlyph"
                     anchors.centerIn: parent
                     name: logic.circlePaused ? "play.fill" : "pause.fill"
                     size: 10
@@ -70,6 +72,7 @@ Item {
             }
             Row {
                 id: circleMiddle
+                objectName: "circleStripMiddle"
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 6
                 Symbol {
@@ -138,6 +141,7 @@ Item {
                 }
             }
             IconButton {
+                objectName: "circleStripStop"
                 anchors.verticalCenter: parent.verticalCenter
                 systemName: "xmark"
                 help: "Остановить"
@@ -156,6 +160,7 @@ Item {
             spacing: 6
 
             IconButton {
+                objectName: "voicePrevious"
                 anchors.verticalCenter: parent.verticalCenter
                 systemName: "backward.fill"
                 help: "Назад"
@@ -184,6 +189,7 @@ Item {
                 ToolTip.text: logic.isPlaying ? "Пауза" : "Играть"
             }
             IconButton {
+                objectName: "voiceNext"
                 anchors.verticalCenter: parent.verticalCenter
                 systemName: "forward.fill"
                 help: "Вперёд"
@@ -193,6 +199,7 @@ Item {
             }
             Item { width: 6 - 6; height: 1 }
             Row {
+                objectName: "voiceTitlePart"
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 6
                 Text {
@@ -230,6 +237,7 @@ Item {
                 font.family: Components.timeFamily
             }
             IconButton {
+                objectName: "voiceList"
                 anchors.verticalCenter: parent.verticalCenter
                 systemName: "list.bullet"
                 help: "Сейчас играет"
@@ -239,6 +247,7 @@ Item {
                 onClicked: logic.showNowPlaying()
             }
             IconButton {
+                objectName: "voiceClose"
                 anchors.verticalCenter: parent.verticalCenter
                 systemName: "xmark"
                 help: "Закрыть плеер"
