@@ -76,7 +76,7 @@ LinkGrant LinkGrant::fromJson(const Json& j) {
 std::string localDeviceLabel() {
   char name[HOST_NAME_MAX + 1] = {};
   // gethostname may leave a truncated name unterminated; the last byte stays 0.
-  if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "Mac";
+  if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return kUnnamedComputerLabel;
   // Host names are ASCII in practice, but the label travels in JSON text.
   return repairUtf8(std::string_view(name, strnlen(name, sizeof name)));
 }

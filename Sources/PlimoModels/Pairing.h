@@ -58,8 +58,12 @@ struct LinkGrant {
   static LinkGrant fromJson(const Json& j);
 };
 
+// The name this computer goes by, on the phone's list of devices among
+// them, when the system reports none: the name of its system.
+inline constexpr char kUnnamedComputerLabel[] = "Linux";
+
 // The name this computer gives itself when pairing and registering: its host
-// name, or "Mac" when the system reports none.
+// name, or kUnnamedComputerLabel when the system reports none.
 std::string localDeviceLabel();
 
 }  // namespace plimo

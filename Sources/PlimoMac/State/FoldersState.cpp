@@ -86,8 +86,7 @@ void FoldersState::loadLocalFolders() {
   setFolders(std::move(folders));
 }
 
-void FoldersState::forgetLocalFolders() {
-  app_.environment().defaults->remove(kFoldersKey);
+void FoldersState::forgetFolders() {
   foldersUpdatedAt_ = 0;
   setFolders({});
   setSelectedFolderID(std::nullopt);

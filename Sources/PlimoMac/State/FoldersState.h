@@ -48,8 +48,10 @@ class FoldersState : public QObject {
   // ======== operations ========
   void loadLocalFolders();
   void storeLocalFolders();
-  // Sign-out: the account's folders leave memory and this computer.
-  void forgetLocalFolders();
+  // Sign-out: the folders leave memory, while their record stays on this
+  // computer: folders kept only here (without the synced preferences key)
+  // would otherwise be lost, and the next boot loads them again.
+  void forgetFolders();
   void saveFolders(std::vector<ChatFolder> folders);
   // Fetches the sealed preferences and merges folders and aliases.
   QCoro::Task<> syncFolders();

@@ -110,7 +110,7 @@ void SendingState::sendFailed(const ThreadID& thread, const MessageID& localID, 
   if (failed) failed->state = DeliveryState::failed;
   app_.outbox()->finishOutgoing(localID.rawValue(), std::nullopt, failed);
   if (isPeerNeedsUpdate(error)) {
-    setSendError("Собеседнику нужно обновить Plimo на телефоне, чтобы получать сообщения с Mac.");
+    setSendError("Собеседнику нужно обновить Plimo на телефоне, чтобы получать сообщения с этого компьютера.");
     return;
   }
   setSendError("Не удалось отправить: " + texts::describe(error));

@@ -27,6 +27,7 @@
 #include "PlimoMac/State/AppState.h"
 #include "PlimoMac/State/SyncEngineSession.h"
 #include "PlimoModels/Base64.h"
+#include "PlimoModels/Pairing.h"
 #include "PlimoModels/UnicodeText.h"
 #include "PlimoMac/Platform/UserDefaults.h"
 #include "PlimoStore/LocalStore.h"
@@ -274,7 +275,7 @@ QCoro::Task<> SessionState::startUp(std::shared_ptr<APIClient> api, std::string 
   {
     std::string label = co_await env.platform->computerName();
     if (ended()) co_return;
-    if (label.empty()) label = "Mac";
+    if (label.empty()) label = kUnnamedComputerLabel;
     DeviceIdentityManager identity(*api, env.secrets);
     co_await identity.ensureRegistered(label);
     if (ended()) co_return;
@@ -458,7 +459,7 @@ void AppState::forgetAccount() {
   stories_->setStoryItems({});
   stories_->setStoryUploading(false);
 
-  folders_->forgetLocalFolders();
+  folders_->forgetFolders();
 
   sending_->setForwardTarget(std::nullopt);
   navigation_->setViewerMessage(std::nullopt);

@@ -30,7 +30,7 @@ PairingService::PairingService(std::shared_ptr<APIClient> api, std::string devic
     : QObject(parent),
       api_(std::move(api)),
       clock_(&clock),
-      deviceLabel_(deviceLabel.empty() ? "Mac" : std::move(deviceLabel)) {}
+      deviceLabel_(deviceLabel.empty() ? kUnnamedComputerLabel : std::move(deviceLabel)) {}
 
 PairingService::~PairingService() { cancel(); }
 

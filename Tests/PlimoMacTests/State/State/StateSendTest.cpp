@@ -213,7 +213,7 @@ TEST(Sending, APeerWithoutANewEnoughAppIsToldApartAndNotLogged) {
   world.settle();
   EXPECT_EQ(only(state, "peer:anna").state, DeliveryState::failed);
   EXPECT_EQ(state.sending()->sendError(),
-            std::string("Собеседнику нужно обновить Plimo на телефоне, чтобы получать сообщения с Mac."));
+            std::string("Собеседнику нужно обновить Plimo на телефоне, чтобы получать сообщения с этого компьютера."));
   EXPECT_EQ(log.added(), "");
 }
 

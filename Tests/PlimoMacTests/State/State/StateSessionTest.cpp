@@ -115,6 +115,16 @@ TEST(SignIn, KeysThatDoNotFitLeaveTheStoredOnesAlone) {
   }
 }
 
+// The device registration names this computer by its system's name when the
+// desktop reports no computer name.
+TEST(SignIn, AComputerWithoutANameRegistersAsLinux) {
+  ServerSession s("me-user", std::nullopt, std::nullopt, [](ServerSession& session) { session.world.platform.name = ""; });
+  std::vector<std::string> labels;
+  for (const RecordedRequest& r : s.server.requests())
+    if (r.method == "POST" && r.path == "/v1/devices/keys") labels.push_back(r.json().value("label", "<none>"));
+  EXPECT_EQ(labels, std::vector<std::string>{"Linux"});
+}
+
 TEST(Unlink, TellsTheServerWipesTheSessionAndKeepsTheLastingSecrets) {
   ServerSession s;
   AppState& state = s.state();
@@ -233,8 +243,8 @@ TEST(Unlink, LeavesNothingOfTheAccountInTheState) {
   EXPECT_EQ(state.session()->selfDisplayName(), "Plimo");
   EXPECT_TRUE(StickerLibrary::shared().mine().empty());
   EXPECT_FALSE(StickerLibrary::shared().api());
-  // Nor on this computer: the next account starts from the default folders.
-  EXPECT_FALSE(s.world.defaults.string(QStringLiteral("plimo.chatFolders.v1")));
+  // Nor on this computer, but for the folders' record, which stays.
+  EXPECT_TRUE(s.world.defaults.string(QStringLiteral("plimo.chatFolders.v1")));
   EXPECT_FALSE(s.world.defaults.string(QStringLiteral("plimo.verified")));
   EXPECT_FALSE(s.world.defaults.string(QStringLiteral("plimo.channels.pinned")));
 
@@ -242,6 +252,30 @@ TEST(Unlink, LeavesNothingOfTheAccountInTheState) {
   s.world.clock.advance(10s);
   s.settle();
   EXPECT_TRUE(state.chats()->typingThreads().empty());
+}
+
+// Folders kept only on this computer (no synced preferences key) outlive a
+// sign-out: signed in again, the user finds them as they were, in their
+// order, with the pins inside them.
+TEST(Unlink, FoldersKeptOnThisComputerAreThereAfterSigningInAgain) {
+  ServerSession s;
+  AppState& state = s.state();
+  ASSERT_FALSE(state.folders()->foldersSynced());
+  ChatFolder work("f-work", "Работа");
+  work.include = {"peer:anna"};
+  work.pinned = {"peer:anna"};
+  state.folders()->saveFolders({ChatFolder("f-home", "Дом"), work});
+  s.settle();
+
+  state.unlink();
+  s.settle();
+  EXPECT_TRUE(state.folders()->folders().empty());  // the signed-out window shows none
+
+  state.session()->signIn(grant());
+  s.settle();
+  ASSERT_TRUE(state.session()->isPaired());
+  EXPECT_EQ(state.folders()->folders(), (std::vector<ChatFolder>{ChatFolder("f-home", "Дом"), work}));
+  EXPECT_GT(state.folders()->foldersUpdatedAt(), 0);
 }
 
 TEST(Unlink, AnswersOfTheOldSessionArriveTooLate) {

@@ -140,11 +140,11 @@ TEST_F(PairingServiceTest, EveryOfferCarriesItsFiveMembers) {
     ASSERT_TRUE(isBase64Url(id)) << id;
   }
 
-  // A computer without a name offers itself as "Mac".
+  // A computer without a name offers itself by its system's name.
   PairingService unnamed(api, "", clock);
-  EXPECT_EQ(unnamed.deviceLabel(), "Mac");
+  EXPECT_EQ(unnamed.deviceLabel(), "Linux");
   unnamed.start();
-  EXPECT_EQ(nlohmann::json::parse(*unnamed.offerText())["deviceLabel"], "Mac");
+  EXPECT_EQ(nlohmann::json::parse(*unnamed.offerText())["deviceLabel"], "Linux");
   unnamed.cancel();
 }
 
