@@ -142,6 +142,14 @@ std::optional<MusicLink> shareLink(std::string_view text) {
 
 }  // namespace
 
+std::optional<std::int64_t> MusicLink::PlaylistInvite::shownTrackCount() const {
+  // Far more than a person keeps in one playlist, far less than the
+  // counts a made-up link claims.
+  constexpr std::int64_t kMostTracks = 100'000;
+  if (!trackCount || *trackCount < 0 || *trackCount > kMostTracks) return std::nullopt;
+  return trackCount;
+}
+
 const std::string& MusicLink::token() const {
   if (const auto* t = track()) return t->token;
   return playlist()->token;
@@ -233,9 +241,7 @@ std::string MusicLink::tracksWord(std::int64_t n) {
 std::string MusicLink::listPreview() const {
   if (const auto* p = playlist()) {
     std::string line = "🎶 " + p->title;
-    if (p->trackCount && *p->trackCount >= 0) {
-      line += " · " + std::to_string(*p->trackCount) + " " + tracksWord(*p->trackCount);
-    }
+    if (const auto count = p->shownTrackCount()) line += " · " + std::to_string(*count) + " " + tracksWord(*count);
     if (p->owner) line += " · " + *p->owner;
     return line;
   }

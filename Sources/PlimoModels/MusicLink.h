@@ -34,6 +34,9 @@ class MusicLink {
     std::optional<std::int64_t> trackCount;
     std::optional<std::string> owner;
     bool editor = false;  // false: the viewer role
+    // The track count when it can be true. Anyone can write a link by hand:
+    // a count below zero, or beyond what any playlist holds, is left unsaid.
+    std::optional<std::int64_t> shownTrackCount() const;
     friend bool operator==(const PlaylistInvite&, const PlaylistInvite&) = default;
   };
 

@@ -4,6 +4,7 @@
 #include <QUrl>
 #include <QWebSocket>
 
+#include <algorithm>
 #include <utility>
 
 namespace plimo {
@@ -16,39 +17,50 @@ constexpr int kCloseGraceMs = 5000;
 WebSocketClient::WebSocketClient(ServerConfig config, Clock& clock) : config(std::move(config)), clock_(clock) {}
 
 WebSocketClient::~WebSocketClient() {
-  stopSilenceTimer();
+  stopLivenessTimer();
   if (task) retire(task);
 }
 
 void WebSocketClient::heard() {
   // One timer for the socket, not one per frame: a burst of frames only
   // moves the time last heard, and the timer, when it fires early, waits out
-  // the rest of the silence from there.
+  // the rest of the quiet from there.
   lastHeard_ = clock_.monotonicNow();
-  if (!silence_) armSilenceTimer(kSilenceTimeout);
+  if (!liveness_) armLivenessTimer(kPingAfter);
 }
 
-void WebSocketClient::armSilenceTimer(std::chrono::milliseconds delay) {
-  silence_ = clock_.startTimer(delay, [this] {
-    silence_.reset();
-    if (!task) return;
-    const auto quiet = clock_.monotonicNow() - lastHeard_;
-    if (quiet < kSilenceTimeout) {
-      armSilenceTimer(kSilenceTimeout - quiet);
-      return;
-    }
-    QWebSocket* socket = task;
-    task = nullptr;
-    QObject::disconnect(socket, nullptr, &context, nullptr);
-    // No closing handshake: the server would not answer it either.
-    socket->abort();
-    socket->deleteLater();
-    setState(WSState::disconnected);
+void WebSocketClient::armLivenessTimer(std::chrono::milliseconds delay) {
+  liveness_ = clock_.startTimer(delay, [this] {
+    liveness_.reset();
+    checkLiveness();
   });
 }
 
-void WebSocketClient::stopSilenceTimer() {
-  if (silence_) clock_.cancelTimer(*std::exchange(silence_, std::nullopt));
+void WebSocketClient::checkLiveness() {
+  if (!task) return;
+  const auto quiet = clock_.monotonicNow() - lastHeard_;
+  if (quiet < kPingAfter) {
+    armLivenessTimer(kPingAfter - quiet);
+    return;
+  }
+  if (quiet < kSilenceTimeout) {
+    // An opening socket cannot carry a ping yet; its silence is timed all
+    // the same.
+    if (state_ == WSState::connected) task->ping();
+    armLivenessTimer(std::min(kPingAfter, kSilenceTimeout - quiet));
+    return;
+  }
+  QWebSocket* socket = task;
+  task = nullptr;
+  QObject::disconnect(socket, nullptr, &context, nullptr);
+  // No closing handshake: the server would not answer it either.
+  socket->abort();
+  socket->deleteLater();
+  setState(WSState::disconnected);
+}
+
+void WebSocketClient::stopLivenessTimer() {
+  if (liveness_) clock_.cancelTimer(*std::exchange(liveness_, std::nullopt));
 }
 
 FrameStream& WebSocketClient::frames() {
@@ -88,6 +100,10 @@ void WebSocketClient::connect(const std::string& token, bool idle) {
                    [this, socket](const QString& message) { received(socket, message.toUtf8()); });
   QObject::connect(socket, &QWebSocket::binaryMessageReceived, &context,
                    [this, socket](const QByteArray& message) { received(socket, message); });
+  // The answer to our ping (or any pong): the server is there.
+  QObject::connect(socket, &QWebSocket::pong, &context, [this, socket] {
+    if (socket == task) heard();
+  });
 
   setState(WSState::connecting);
   // The owner may have disconnected from inside the callback.
@@ -98,7 +114,7 @@ void WebSocketClient::connect(const std::string& token, bool idle) {
 
 void WebSocketClient::socketGone(QWebSocket* socket) {
   if (socket != task) return;
-  stopSilenceTimer();
+  stopLivenessTimer();
   task = nullptr;
   QObject::disconnect(socket, nullptr, &context, nullptr);
   socket->deleteLater();
@@ -132,7 +148,7 @@ QCoro::Task<> WebSocketClient::send(Json object) {
 }
 
 void WebSocketClient::disconnect() {
-  stopSilenceTimer();
+  stopLivenessTimer();
   if (task) {
     QWebSocket* socket = task;
     task = nullptr;

@@ -281,10 +281,37 @@ TEST_F(WsTest, TheTokenNeverAppearsInLogOutput) {
   for (const auto& line : lines) EXPECT_EQ(line.find(secret), std::string::npos) << line;
 }
 
-// A server that stops answering closes nothing; the client can tell only by
-// the silence. Time runs on a clock of the test's own here.
-TEST_F(WsTest, ASocketThatHearsNothingForAMinuteIsCutAndAFrameStartsTheMinuteAgain) {
+// The client keeps its socket alive by itself: after some quiet it pings, and
+// the pong counts as heard. Time runs on a clock of the test's own here.
+TEST_F(WsTest, WithAServerThatNeverPingsTheClientsPingsKeepTheSocketOpenForFiveMinutes) {
   using namespace std::chrono_literals;
+  server.setPinging(false);
+  VirtualClock clock;
+  WebSocketClient kept{config, clock};
+  std::vector<S> seen;
+  kept.onStateChange = [&](S s) { seen.push_back(s); };
+  kept.frames();
+  kept.connect(me.token, false);
+  ASSERT_TRUE(waitUntil([&] { return kept.state() == S::connected; }));
+
+  for (auto elapsed = 0ms; elapsed < 5min; elapsed += WebSocketClient::kPingAfter) {
+    clock.advance(WebSocketClient::kPingAfter);
+    // The quiet called for a ping; its pong is all the server sends.
+    ASSERT_TRUE(waitUntil([&] { return kept.lastHeard() == clock.monotonicNow(); }))
+        << "no pong at " << clock.monotonicNow().count() << " ms";
+  }
+  EXPECT_EQ(kept.state(), S::connected);
+  EXPECT_EQ(seen, (std::vector<S>{S::connecting, S::connected}));
+  EXPECT_EQ(eventsOfKind("open").size(), 1u);
+  EXPECT_TRUE(eventsOfKind("close").empty());
+  EXPECT_TRUE(eventsOfKind("out").empty());
+}
+
+// A server that stops answering closes nothing; the client can tell only by
+// the silence, which its pings do not break when nothing answers them.
+TEST_F(WsTest, ASocketThatHearsNothingForAMinuteIsCutCountedFromWhatItLastHeard) {
+  using namespace std::chrono_literals;
+  server.setPinging(false);
   VirtualClock clock;
   WebSocketClient quiet{config, clock};
   std::vector<S> seen;
@@ -294,25 +321,26 @@ TEST_F(WsTest, ASocketThatHearsNothingForAMinuteIsCutAndAFrameStartsTheMinuteAga
   ASSERT_TRUE(waitUntil([&] { return quiet.state() == S::connected; }));
 
   // Anything the server sends shows it is there, also what is then dropped.
-  clock.advance(WebSocketClient::kSilenceTimeout - 1ms);
+  clock.advance(WebSocketClient::kPingAfter - 1ms);
   server.hook("POST", QStringLiteral("/test/ws/push"), Json{{"device_id", me.deviceId}, {"text", "not json"}});
-  pushFrame("alive");
-  const auto frame = await(quiet.frames().next(), 10000);
-  ASSERT_TRUE(frame.has_value());
-  EXPECT_EQ((*frame)["type"], "alive");
+  ASSERT_TRUE(server.socketCaughtUp(me.deviceId));
+  EXPECT_EQ(quiet.lastHeard(), WebSocketClient::kPingAfter - 1ms);
+
+  // Stopped, the server answers no ping: the pings that the quiet calls for
+  // go out unanswered, and a minute after that frame the socket is cut.
+  ASSERT_TRUE(server.freeze());
   clock.advance(WebSocketClient::kSilenceTimeout - 1ms);
   EXPECT_EQ(quiet.state(), S::connected);
-
-  ASSERT_TRUE(server.freeze());
   clock.advance(1ms);
   EXPECT_EQ(quiet.state(), S::disconnected);
   EXPECT_EQ(seen, (std::vector<S>{S::connecting, S::connected, S::disconnected}));
 
   // An opening the frozen server never answers is given up the same way.
   quiet.connect(me.token, false);
-  spin(300);
   EXPECT_EQ(quiet.state(), S::connecting);
-  clock.advance(WebSocketClient::kSilenceTimeout);
+  clock.advance(WebSocketClient::kSilenceTimeout - 1ms);
+  EXPECT_EQ(quiet.state(), S::connecting);
+  clock.advance(1ms);
   EXPECT_EQ(quiet.state(), S::disconnected);
 
   // Once the server answers again, so does a new connection.

@@ -231,6 +231,11 @@ bool RoomMedia::switchMicrophone() {
   return audio_->startCapture(microphone, options_.voice);
 }
 
+bool RoomMedia::speakersMissing() const {
+  if (options_.output.onAudio) return false;
+  return !sound_ || !sound_->heard();
+}
+
 bool RoomMedia::switchSpeaker() {
   if (!sound_ || !options_.makeSpeaker) return false;
   return sound_->setSpeaker(options_.makeSpeaker());

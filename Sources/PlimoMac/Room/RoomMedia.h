@@ -86,6 +86,9 @@ class RoomMedia {
   bool switchMicrophone();
   // Plays to the speaker that makeSpeaker gives now.
   bool switchSpeaker();
+  // The others' sound goes to a speaker that opened no device: nobody is
+  // heard. False where the sound goes to `output.onAudio` instead.
+  bool speakersMissing() const;
   bool publishVideo();
   // Starts, switches or stops the camera's capture. `device` is the device
   // path, or empty for the default camera.

@@ -1,5 +1,7 @@
 #include "PlimoMac/Room/SoundOutput.h"
 
+#include "PlimoMac/Room/SoundDevice.h"
+
 #include "PlimoTransport/Async.h"
 
 #include <atomic>
@@ -20,6 +22,24 @@ void prepareSpeaker(GstElement* speaker) {
   if (g_object_class_find_property(type, "async")) g_object_set(speaker, "async", FALSE, nullptr);
   if (g_object_class_find_property(type, "sync")) g_object_set(speaker, "sync", FALSE, nullptr);
   if (g_object_class_find_property(type, "provide-clock")) g_object_set(speaker, "provide-clock", FALSE, nullptr);
+}
+
+// Opens `speaker` and tells whether it reaches a device. One that cannot
+// even be opened is replaced by a stand-in that swallows the sound: left
+// closed in the running pipeline it would stop the mix for good, and a
+// speaker that comes later would play nothing.
+bool openOrStandIn(GstElement*& speaker) {
+  if (openDevice(speaker)) return true;
+  GstState state = GST_STATE_NULL;
+  gst_element_get_state(speaker, &state, nullptr, 0);
+  if (state == GST_STATE_NULL) {
+    GstElement* standIn = gst_element_factory_make_full("fakesink", "sync", FALSE, "async", FALSE, nullptr);
+    if (standIn) {
+      gst_object_unref(speaker);
+      speaker = GST_ELEMENT(gst_object_ref_sink(standIn));
+    }
+  }
+  return false;
 }
 
 bool hasFactory(const char* name) {
@@ -66,6 +86,8 @@ SoundOutput::SoundOutput(GstElement* pipeline, GstElement* speaker, bool echoPro
   g_object_set(shape, "caps", caps, nullptr);
   gst_caps_unref(caps);
   prepareSpeaker(speaker);
+  // Opened before it joins, so a speaker without a device is known at once.
+  heard_ = openOrStandIn(speaker);
   gst_bin_add_many(GST_BIN(pipeline_), mixer, convert, resample, shape, out, speaker, nullptr);
   bool linked = gst_element_link_many(mixer, convert, resample, shape, nullptr);
   if (probe) {
@@ -98,6 +120,7 @@ bool SoundOutput::setSpeaker(GstElement* speaker) {
     return false;
   }
   prepareSpeaker(speaker);
+  heard_ = openOrStandIn(speaker);
   // The exchange happens while no buffer is in the old speaker: in the
   // calling thread at once when the stream is idle, else in the streaming
   // thread right after the buffer on its way.

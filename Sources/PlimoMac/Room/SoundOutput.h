@@ -26,6 +26,9 @@ class SoundOutput {
   SoundOutput& operator=(const SoundOutput&) = delete;
 
   bool ok() const { return mixer_ != nullptr; }
+  // The speaker opened a sound device (not a stand-in that plays to
+  // nothing): the sound is heard.
+  bool heard() const { return ok() && heard_; }
   // The probe's element name, unique in the process: the echo canceller
   // finds it by this name. None without a probe.
   const std::optional<std::string>& echoProbe() const { return probeName_; }
@@ -34,7 +37,8 @@ class SoundOutput {
   // the output failed.
   GstPad* newInput();
   // Plays to another speaker from now on; the old one is closed. False
-  // (and the old speaker kept) when `speaker` is null.
+  // (and the old speaker kept) when `speaker` is null. heard() tells at
+  // once whether the new one opened a device.
   bool setSpeaker(GstElement* speaker);
 
   // The sinks' playing delay again, after a track or a speaker came in.
@@ -48,6 +52,7 @@ class SoundOutput {
   GstElement* last_ = nullptr;   // the element the speaker hangs on
   std::shared_ptr<GstElement*> speaker_;  // current speaker, also read by a pending swap
   std::optional<std::string> probeName_;
+  bool heard_ = false;
 };
 
 }  // namespace plimo::room

@@ -121,7 +121,8 @@ std::string describe(const std::exception& error) {
   }
   if (dynamic_cast<const room::SignalError*>(&error)) return "не удалось подключиться к звонку";
   if (dynamic_cast<const VideoPrepError*>(&error)) return "видео не удалось подготовить";
-  if (dynamic_cast<const AudioError*>(&error)) return "звук не удалось воспроизвести";
+  if (const auto* e = dynamic_cast<const AudioError*>(&error))
+    return e->kind() == AudioError::Kind::noOutput ? "устройство вывода звука недоступно" : "звук не удалось воспроизвести";
   if (dynamic_cast<const std::bad_alloc*>(&error)) return "не хватило памяти";
   return "непредвиденная ошибка";
 }

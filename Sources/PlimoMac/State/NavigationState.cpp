@@ -48,6 +48,10 @@ void NavigationState::setShowingNewChat(bool value) {
   publish(showingNewChat_, value, &NavigationState::showingNewChatChanged);
 }
 
+void NavigationState::setAskingSignOut(bool value) {
+  publish(askingSignOut_, value, &NavigationState::askingSignOutChanged);
+}
+
 void NavigationState::setInspectorVisible(bool value) {
   publish(inspectorVisible_, value, &NavigationState::inspectorVisibleChanged);
 }

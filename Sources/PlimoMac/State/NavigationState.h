@@ -3,8 +3,9 @@
 // The navigation slice of the application state: the open chat with what
 // belongs to it (the search in it, the message the composer replies to or
 // edits), the panes that cover it (the music library, the message requests),
-// the photo viewer's message, the linked-devices and new-chat sheets, which page of the chat inspector
-// shows and whether it is open, and the transient notice over the window.
+// the photo viewer's message, the linked-devices and new-chat sheets, the
+// question before signing out, which page of the chat inspector shows and
+// whether it is open, and the transient notice over the window.
 // Published properties follow AppState's rule: a change signal after every
 // write, also of an equal value. Main thread only.
 
@@ -57,6 +58,10 @@ class NavigationState : public QObject {
   void setShowingRequests(bool value);
   bool showingNewChat() const { return showingNewChat_; }
   void setShowingNewChat(bool value);
+  // The user asked to sign out while messages still wait to be sent: the
+  // window asks whether to stay.
+  bool askingSignOut() const { return askingSignOut_; }
+  void setAskingSignOut(bool value);
   bool inspectorVisible() const { return inspectorVisible_; }
   void setInspectorVisible(bool value);
   InspectorMode inspectorMode() const { return inspectorMode_; }
@@ -81,6 +86,7 @@ class NavigationState : public QObject {
   void showingDevicesChanged();
   void showingRequestsChanged();
   void showingNewChatChanged();
+  void askingSignOutChanged();
   void inspectorVisibleChanged();
   void inspectorModeChanged();
   void toastChanged();
@@ -102,6 +108,7 @@ class NavigationState : public QObject {
   bool showingDevices_ = false;
   bool showingRequests_ = false;
   bool showingNewChat_ = false;
+  bool askingSignOut_ = false;
   bool inspectorVisible_ = false;
   InspectorMode inspectorMode_ = InspectorMode::info;
   std::optional<Toast> toast_;

@@ -55,6 +55,7 @@ void OutboxState::enqueueOutgoing(OutboxItem item, const std::optional<ChatMessa
     *held = std::move(item);
   else
     queue.push_back(std::move(item));
+  emit queuesChanged();
   kickOutbox(thread);
 }
 
@@ -76,6 +77,7 @@ void OutboxState::loadOutbox() {
       app_.appendLog(sendLogTime(app_.environment().clock->wallNow()) + " outbox entry " + entry.id + " unreadable\n");
     }
   }
+  emit queuesChanged();
 }
 
 void OutboxState::kickOutbox(const std::optional<ThreadID>& thread) {
@@ -125,8 +127,10 @@ QCoro::Task<> OutboxState::runOutbox(ThreadID thread, SessionEngine* engine) {
     }
     outboxBackoff_.erase(thread);
     queue = outbox_.find(thread);
-    if (queue != outbox_.end() && !queue->second.empty() && queue->second.front().id == item.id)
+    if (queue != outbox_.end() && !queue->second.empty() && queue->second.front().id == item.id) {
       queue->second.pop_front();
+      emit queuesChanged();
+    }
   }
   // A later session runs queues of its own.
   if (app_.sync() == engine) outboxRunning_.erase(thread);
@@ -258,6 +262,7 @@ void OutboxState::dropOutgoing(const std::string& id, const ThreadID& thread) {
     items.erase(std::remove_if(from, items.end(), [&](const OutboxItem& q) { return q.id == id; }), items.end());
   }
   finishOutgoing(id);
+  emit queuesChanged();
 }
 
 void OutboxState::outgoingRefused(const OutboxItem& item, const std::exception& error) {
@@ -318,11 +323,14 @@ bool OutboxState::holdsWork(const ThreadID& thread) const {
   return queue != outbox_.end() && !queue->second.empty();
 }
 
-bool OutboxState::holdsMessages() const {
-  return std::any_of(outbox_.begin(), outbox_.end(), [](const auto& queue) {
-    return std::any_of(queue.second.begin(), queue.second.end(),
-                       [](const OutboxItem& item) { return item.op == OutboxItem::Op::message; });
-  });
+bool OutboxState::holdsMessages() const { return unsentMessages() > 0; }
+
+std::size_t OutboxState::unsentMessages() const {
+  std::size_t count = 0;
+  for (const auto& [thread, queue] : outbox_)
+    count += static_cast<std::size_t>(std::count_if(
+        queue.begin(), queue.end(), [](const OutboxItem& item) { return item.op == OutboxItem::Op::message; }));
+  return count;
 }
 
 std::vector<OutgoingEntry> OutboxState::waitingEntries() const {
@@ -338,6 +346,7 @@ void OutboxState::forget() {
   outboxBytes_.clear();
   outboxBackoff_.clear();
   outboxWaiting_.clear();
+  emit queuesChanged();
 }
 
 }  // namespace plimo

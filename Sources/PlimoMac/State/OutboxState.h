@@ -62,6 +62,9 @@ class OutboxState : public QObject {
   bool holdsWork(const ThreadID& thread) const;
   // Whether any chat has a message waiting or being sent.
   bool holdsMessages() const;
+  // How many messages wait or are being sent, in every chat (edits,
+  // deletions, reactions and read marks are not counted).
+  std::size_t unsentMessages() const;
   // The work not yet taken by the server as the store keeps it, each chat's
   // in its order.
   std::vector<OutgoingEntry> waitingEntries() const;
@@ -73,6 +76,10 @@ class OutboxState : public QObject {
     QString file;
     std::shared_ptr<const Bytes> bytes;
   };
+
+ signals:
+  // The queues took or let go of work: unsentMessages() may have changed.
+  void queuesChanged();
 
  private:
   enum class OutboxOutcome { done, wait };

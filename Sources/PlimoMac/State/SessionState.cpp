@@ -416,6 +416,7 @@ void AppState::forgetAccount() {
   navigation_->setShowingDevices(false);
   navigation_->setShowingRequests(false);
   navigation_->setShowingNewChat(false);
+  navigation_->setAskingSignOut(false);
   navigation_->setSearchingInChat(false);
   sending_->setSendError(std::nullopt);
   session_->setCatchingUp(0);

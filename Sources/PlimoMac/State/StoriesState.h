@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,9 @@ class StoriesState : public QObject {
   // one of a fetch started after it was applied first: it would be older news.
   std::uint64_t announcementFetches_ = 0;
   std::uint64_t appliedAnnouncementFetch_ = 0;
+  // Ids reported as seen in this run of the app (the slice lives as long as
+  // the application's state, sign-outs included).
+  std::set<std::string> announcementsSeen_;
 };
 
 }  // namespace plimo

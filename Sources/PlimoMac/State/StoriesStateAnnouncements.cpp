@@ -16,12 +16,6 @@ namespace {
 
 const QString kDismissedKey = QStringLiteral("plimo.announcements.dismissed");
 
-// Ids reported as seen in this run of the app.
-std::set<std::string>& seenThisRun() {
-  static std::set<std::string> seen;
-  return seen;
-}
-
 std::set<std::string> readDismissed(UserDefaults& defaults) {
   std::set<std::string> ids;
   const auto stored = defaults.string(kDismissedKey);
@@ -95,7 +89,7 @@ void StoriesState::dismissAnnouncement(const AnnouncementDTO& announcement) {
 }
 
 void StoriesState::announcementShown(const AnnouncementDTO& announcement) {
-  if (!seenThisRun().insert(announcement.announcement_id).second) return;
+  if (!announcementsSeen_.insert(announcement.announcement_id).second) return;
   reportAnnouncement(this, app_.api(), announcement.announcement_id, &APIClient::announcementSeen);
 }
 

@@ -3,6 +3,7 @@
 #include "Locations/TestLocations.h"
 
 #include <QEventLoop>
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -64,8 +65,26 @@ void TestServer::kill() {
 
 bool TestServer::stop() { return command("stop", "stopped"); }
 bool TestServer::resume() { return command("resume", "resumed"); }
-bool TestServer::freeze() { return command("freeze", "frozen"); }
-bool TestServer::thaw() { return command("thaw", "thawed"); }
+bool TestServer::freeze() { return pause(SIGSTOP, true); }
+bool TestServer::thaw() { return pause(SIGCONT, false); }
+
+bool TestServer::pause(int signal, bool stopped) {
+  if (process_.state() != QProcess::Running) return false;
+  const qint64 pid = process_.processId();
+  if (::kill(static_cast<pid_t>(pid), signal) != 0) return false;
+  // The process's state letter in /proc, after the parenthesised name:
+  // 'T' while stopped by a signal.
+  const auto isStopped = [pid] {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype name = line.lastIndexOf(')');
+    return name >= 0 && name + 2 < line.size() && line[name + 2] == 'T';
+  };
+  return waitUntil([&] { return isStopped() == stopped; }, 10000);
+}
+
+void TestServer::setPinging(bool on) { hook("POST", QStringLiteral("/test/ws/pings"), Json{{"on", on}}); }
 
 bool TestServer::command(const QByteArray& line, const QByteArray& expected) {
   if (process_.state() != QProcess::Running) return false;
@@ -76,8 +95,7 @@ bool TestServer::command(const QByteArray& line, const QByteArray& expected) {
       const QByteArray answer = output_.left(end).trimmed();
       output_.remove(0, end + 1);
       if (answer == expected) return true;
-      if (answer.startsWith("stopped") || answer.startsWith("resume") || answer == "frozen" || answer == "thawed")
-        return false;
+      if (answer.startsWith("stopped") || answer.startsWith("resume")) return false;
       continue;
     }
     if (!process_.waitForReadyRead(10000)) return false;

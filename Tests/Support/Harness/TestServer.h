@@ -137,17 +137,23 @@ class TestServer {
   bool stop();
   bool resume();
 
-  // A server that stops answering, as one whose process is stopped: no
-  // connection closes, new ones are not taken up, nothing is answered and
-  // the live sockets fall silent (hooks too cannot be reached meanwhile).
-  // thaw() takes everything up where it was. Each returns once the server
-  // has done it; false when it did not.
+  // A server that stops answering: its process is stopped (SIGSTOP), so no
+  // connection closes, new ones are not taken up, nothing is answered, not
+  // even a WebSocket ping, and the live sockets fall silent (hooks too cannot
+  // be reached meanwhile). thaw() continues it where it was. Each returns
+  // once the process is stopped or running again; false when it did not.
   bool freeze();
   bool thaw();
+
+  // Whether the server sends its own `ping` frames to open sockets (it does
+  // from the start, every 25 seconds).
+  void setPinging(bool on);
 
  private:
   // Sends a command on the server's input and waits for its answer line.
   bool command(const QByteArray& line, const QByteArray& expected);
+  // Sends the process `signal` and waits until it is stopped or not.
+  bool pause(int signal, bool stopped);
 
   QProcess process_;
   quint16 port_ = 0;

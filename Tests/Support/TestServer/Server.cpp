@@ -120,10 +120,6 @@ bool Server::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket
     return true;
   }
 
-  if (frozen_) {
-    held_.emplace_back(std::move(call), QPointer<QTcpSocket>(socket));
-    return true;
-  }
   const Reply reply = respond(call);
   if (reply.delayMs > 0) {
     answerLater(socket, reply);
@@ -140,24 +136,6 @@ Reply Server::respond(Call& call) {
   // "/v1/users/x/devices" -> segments "users", "x", "devices".
   call.segments = decodedSegments(call.rawPath, 2);
   return api_.dispatch(call);
-}
-
-void Server::freeze() {
-  frozen_ = true;
-  for (QTcpServer* listener : servers()) listener->pauseAccepting();
-  hub_->setFrozen(true);
-}
-
-void Server::thaw() {
-  frozen_ = false;
-  hub_->setFrozen(false);
-  std::vector<std::pair<Call, QPointer<QTcpSocket>>> held = std::move(held_);
-  held_.clear();
-  for (auto& [call, socket] : held) {
-    Reply reply = respond(call);
-    if (socket) answerLater(socket, reply);
-  }
-  for (QTcpServer* listener : servers()) listener->resumeAccepting();
 }
 
 void Server::stop() {

@@ -7,11 +7,7 @@
 #include "World.h"
 
 #include <QAbstractHttpServer>
-#include <QPointer>
 #include <QTcpSocket>
-
-#include <utility>
-#include <vector>
 
 namespace testserver {
 
@@ -29,12 +25,6 @@ class Server final : public QAbstractHttpServer {
   // port again; false when the port could not be had back.
   void stop();
   bool resume();
-  // A server that stops answering without closing anything, as a stopped
-  // process does: new connections wait unaccepted, calls that arrive on open
-  // ones wait unanswered, and the live sockets fall silent. thaw() takes it
-  // all up again where it was.
-  void freeze();
-  void thaw();
 
  protected:
   bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
@@ -50,9 +40,6 @@ class Server final : public QAbstractHttpServer {
   World world_;
   Recorder recorder_;
   quint16 stoppedPort_ = 0;
-  bool frozen_ = false;
-  // API calls that arrived while frozen, with the connection to answer on.
-  std::vector<std::pair<Call, QPointer<QTcpSocket>>> held_;
   Faults faults_;
   WsHub* hub_;
   // Handlers keep references to these services: they live as long as the server.

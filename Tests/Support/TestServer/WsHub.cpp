@@ -22,25 +22,11 @@ WsHub::WsHub(QAbstractHttpServer& http, World& world, Recorder& recorder)
 }
 
 void WsHub::pingAll() {
-  // A frozen server has no timers running: it pings again once thawed.
-  if (frozen_) return;
+  if (!pinging_) return;
   std::vector<std::uint64_t> targets;
   for (const auto& [id, c] : connections_) targets.push_back(id);
   const QByteArray frame = QByteArray::fromStdString(Json{{"type", "ping"}, {"payload", Json::object()}}.dump());
   for (const auto id : targets) send(id, frame, false);
-}
-
-void WsHub::setFrozen(bool frozen) {
-  frozen_ = frozen;
-  if (frozen_) return;
-  // Read first, as a process that comes back reads its sockets before its
-  // own queued writes go out.
-  std::vector<Held> held = std::move(held_);
-  held_.clear();
-  for (const Held& h : held)
-    if (h.incoming) received(h.id, h.data, h.binary);
-  for (const Held& h : held)
-    if (!h.incoming) send(h.id, h.data, h.binary);
 }
 
 void WsHub::refuseFor(int ms) { refuseUntilMs_ = QDateTime::currentMSecsSinceEpoch() + ms; }
@@ -155,10 +141,6 @@ void WsHub::accept() {
 void WsHub::received(std::uint64_t id, const QByteArray& data, bool binary) {
   const auto it = connections_.find(id);
   if (it == connections_.end()) return;
-  if (frozen_) {
-    held_.push_back({id, data, binary, true});
-    return;
-  }
   const QString deviceId = it->second.deviceId;
 
   std::optional<QString> problem;
@@ -191,10 +173,6 @@ void WsHub::received(std::uint64_t id, const QByteArray& data, bool binary) {
 void WsHub::send(std::uint64_t id, const QByteArray& data, bool binary) {
   const auto it = connections_.find(id);
   if (it == connections_.end()) return;
-  if (frozen_) {
-    held_.push_back({id, data, binary, false});
-    return;
-  }
   if (binary) {
     it->second.socket->sendBinaryMessage(data);
   } else {

@@ -5,8 +5,9 @@
 // handshake is answered 400/401, or 503 while upgrades are refused), records
 // every frame both ways, hands client frames to the handler registered for
 // their type, and lets tests push frames and drop sockets. Like the real
-// server it sends every open socket a `ping` frame now and then, so a client
-// that waits for the server's signs of life sees them while it is idle.
+// server it sends every open socket a `ping` frame now and then, unless a
+// test turns that off to see the client keep its socket alive by itself.
+// Protocol-level pings from clients are answered (by Qt) as they are read.
 
 #include "Http.h"
 #include "Schema.h"
@@ -59,12 +60,10 @@ class WsHub : public QObject {
   // Upgrades are answered 503 for `ms`.
   void refuseFor(int ms);
   bool isOnline(const QString& deviceId) const;
-  // A server that stops answering: while frozen, nothing goes out and what
-  // clients send waits unread; thawing reads it and sends what waited, in
-  // order. Sockets stay open throughout.
-  void setFrozen(bool frozen);
+  // Whether every open socket gets a `ping` frame each kPingIntervalMs (on
+  // from the start).
+  void setPinging(bool on) { pinging_ = on; }
 
-  // How often every open socket gets a `ping` frame.
   static constexpr int kPingIntervalMs = 25000;
 
  private:
@@ -93,14 +92,7 @@ class WsHub : public QObject {
   std::map<std::uint64_t, Connection> connections_;
   std::map<std::string, FrameRoute> frameRoutes_;
   std::vector<ConnectionHandler> connectionHandlers_;
-  struct Held {
-    std::uint64_t id;
-    QByteArray data;
-    bool binary;
-    bool incoming;
-  };
-  bool frozen_ = false;
-  std::vector<Held> held_;
+  bool pinging_ = true;
 };
 
 }  // namespace testserver

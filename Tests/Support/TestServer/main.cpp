@@ -2,11 +2,12 @@
 //     http <port>
 //     ws <port>
 // (the live socket shares the HTTP port, at /v1/ws). It exits when its parent
-// process goes away, so a crashed test never leaves it behind. On standard
-// input it takes "stop" (an outage: the port closes, every connection breaks,
-// the data stays) and "resume" (the same port again), answering "stopped" and
-// "resumed" (or "resume failed"); "freeze" (nothing is answered any more, no
-// connection closes) and "thaw", answering "frozen" and "thawed".
+// process goes away, so a crashed test never leaves it behind, also while a
+// test holds it stopped (SIGSTOP: a server that answers nothing, not even a
+// ping, and closes nothing). On standard input it takes "stop" (an outage:
+// the port closes, every connection breaks, the data stays) and "resume"
+// (the same port again), answering "stopped" and "resumed" (or "resume
+// failed").
 
 #include "Server.h"
 
@@ -22,7 +23,8 @@
 
 int main(int argc, char** argv) {
   const pid_t parent = getppid();
-  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  // SIGKILL: a stopped process would hold any other signal until continued.
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() != parent) return 0;  // the parent was already gone
 
   QCoreApplication app(argc, argv);
@@ -58,12 +60,6 @@ int main(int argc, char** argv) {
         std::printf("stopped\n");
       } else if (command == "resume") {
         std::printf(server.resume() ? "resumed\n" : "resume failed\n");
-      } else if (command == "freeze") {
-        server.freeze();
-        std::printf("frozen\n");
-      } else if (command == "thaw") {
-        server.thaw();
-        std::printf("thawed\n");
       }
       std::fflush(stdout);
     }

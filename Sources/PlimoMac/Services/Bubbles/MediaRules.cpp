@@ -227,8 +227,9 @@ QVariantMap mediaView(const ChatMessage& message) {
               pictureHeight(media ? media->width : std::nullopt, media ? media->height : std::nullopt));
   view.insert(QStringLiteral("fileName"), QString::fromStdString(name));
   const std::string label = typeLabel(name, media ? std::optional<std::string>(media->mime) : std::nullopt);
-  // A label longer than four characters does not fit the tile.
-  view.insert(QStringLiteral("typeLabel"), label.size() <= 4 ? QString::fromStdString(label) : QString());
+  // A label longer than four characters (not bytes: «ДОК» is three) does not
+  // fit the tile.
+  view.insert(QStringLiteral("typeLabel"), graphemeCount(label) <= 4 ? QString::fromStdString(label) : QString());
   view.insert(QStringLiteral("sizeText"), sizeText(media ? media->byteSize : 0));
   view.insert(QStringLiteral("durationMs"),
               QVariant::fromValue<qint64>(media && media->durationMs ? std::max<std::int64_t>(*media->durationMs, 0) : 0));

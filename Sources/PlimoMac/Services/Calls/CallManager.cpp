@@ -91,6 +91,7 @@ void CallManager::begin(const std::string& title, bool video, bool group, Phase 
   cameraOn_ = false;
   microphoneMissing_ = false;
   cameraMissing_ = false;
+  speakersMissing_ = false;
   minimized_ = false;
   showInvite_ = false;
   pinnedUserID_.reset();
@@ -243,7 +244,7 @@ QString CallManager::endedText() const { return QString::fromStdString(phase_.te
 
 QString CallManager::deviceNoticeText() const {
   if (!inCall()) return {};
-  return QString::fromStdString(CallText::missingDevices(microphoneMissing_, cameraMissing_));
+  return QString::fromStdString(CallText::missingDevices(microphoneMissing_, cameraMissing_, speakersMissing_));
 }
 
 }  // namespace plimo

@@ -185,6 +185,8 @@ class CallManager final : public QObject, public CallSignalling {
   // call screen says which.
   bool microphoneMissing() const { return microphoneMissing_; }
   bool cameraMissing() const { return cameraMissing_; }
+  // No sound device plays the others: the user hears nobody.
+  bool speakersMissing() const { return speakersMissing_; }
   // The screen's line about them; empty when every device works.
   QString deviceNoticeText() const;
   const std::vector<Tile>& tiles() const { return tiles_; }
@@ -411,6 +413,7 @@ class CallManager final : public QObject, public CallSignalling {
   bool cameraOn_ = false;
   bool microphoneMissing_ = false;
   bool cameraMissing_ = false;
+  bool speakersMissing_ = false;
   std::vector<Tile> tiles_;
   std::shared_ptr<RoomVideoTrack> localVideo_;
   std::optional<Date> startedAt_;

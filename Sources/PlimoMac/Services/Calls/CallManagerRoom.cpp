@@ -135,6 +135,7 @@ void CallManager::syncTiles() {
   } else {
     tiles_ = directTiles(room_->snapshot(), title_);
   }
+  speakersMissing_ = room_->snapshot().speakersMissing;
   becomeActiveIfJoined();
   publish();
 }

@@ -132,6 +132,9 @@ struct RoomParticipant {
 // What the room holds at one moment.
 struct RoomSnapshot {
   bool localSpeaking = false;
+  // The others' sound reaches no device (none could be opened): the user
+  // hears nobody.
+  bool speakersMissing = false;
   // In no particular order.
   std::vector<RoomParticipant> remoteParticipants;
 };
@@ -144,6 +147,7 @@ enum class RoomEvent {
   trackUnsubscribed,
   trackMutedChanged,
   speakersChanged,
+  soundOutputChanged,  // the sound went to another device; the snapshot tells whether it plays
   disconnected,  // by the server, a lost connection or a leave
 };
 

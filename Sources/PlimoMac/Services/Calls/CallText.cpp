@@ -47,11 +47,25 @@ std::string clock(double seconds) {
   return text;
 }
 
-std::string missingDevices(bool microphone, bool camera) {
-  if (microphone && camera) return "Нет микрофона и камеры: вас не слышно и не видно";
-  if (microphone) return "Нет микрофона: вас не слышно";
-  if (camera) return "Нет камеры: вас не видно";
-  return {};
+std::string missingDevices(bool microphone, bool camera, bool speakers) {
+  std::vector<std::string> devices;
+  if (microphone) devices.push_back("микрофона");
+  if (camera) devices.push_back("камеры");
+  if (speakers) devices.push_back("динамиков");
+  if (devices.empty()) return {};
+  std::string text = "Нет ";
+  for (std::size_t i = 0; i < devices.size(); ++i) {
+    if (i > 0) text += i + 1 == devices.size() ? " и " : ", ";
+    text += devices[i];
+  }
+  // What the others miss of the user, then what the user misses of them.
+  std::string unseen;
+  if (microphone && camera) unseen = "вас не слышно и не видно";
+  else if (microphone) unseen = "вас не слышно";
+  else if (camera) unseen = "вас не видно";
+  text += ": " + unseen;
+  if (speakers) text += unseen.empty() ? "вы никого не слышите" : ", и вы никого не слышите";
+  return text;
 }
 
 }  // namespace plimo::CallText

@@ -29,9 +29,10 @@ std::string people(std::int64_t count);
 // so the conversion to an integer stays defined.
 std::string clock(double seconds);
 
-// What the call goes on without: "Нет микрофона: вас не слышно",
-// "Нет камеры: вас не видно", both at once in one line; empty with every
-// device working.
-std::string missingDevices(bool microphone, bool camera);
+// What the call goes on without, and what that costs, in one line: "Нет
+// микрофона: вас не слышно", "Нет камеры: вас не видно", "Нет динамиков: вы
+// никого не слышите", or several at once ("Нет микрофона и динамиков: вас
+// не слышно, и вы никого не слышите"); empty with every device working.
+std::string missingDevices(bool microphone, bool camera, bool speakers);
 
 }  // namespace plimo::CallText

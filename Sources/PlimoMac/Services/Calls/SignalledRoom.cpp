@@ -216,7 +216,11 @@ void SignalledRoom::followDevices() {
   MediaDevices& devices = *options_.devices;
   const auto idOf = [](const std::optional<MediaDevice>& device) { return device ? device->id : std::string(); };
   if (microphoneInUse_ && *microphoneInUse_ != idOf(devices.currentMicrophone())) media_->switchMicrophone();
-  if (speakerInUse_ && *speakerInUse_ != idOf(devices.currentSpeaker())) media_->switchSpeaker();
+  if (speakerInUse_ && *speakerInUse_ != idOf(devices.currentSpeaker())) {
+    // A sound server back, say: the call may be heard again.
+    media_->switchSpeaker();
+    report(RoomEvent::soundOutputChanged);
+  }
   if (heldCamera_ && !devices.find(MediaDeviceKind::camera, *heldCamera_)) {
     const std::weak_ptr<bool> alive = alive_;
     spawn(nullptr, [this, alive](CancelToken) -> QCoro::Task<> {
@@ -502,6 +506,7 @@ CallRoomFactory& mediaRoomFactory() {
 RoomSnapshot SignalledRoom::snapshot() const {
   RoomSnapshot snapshot;
   snapshot.localSpeaking = participants_.localSpeaking();
+  snapshot.speakersMissing = media_ && media_->speakersMissing();
   for (const auto& remote : participants_.remote()) {
     RoomParticipant participant;
     if (!remote.identity.empty()) participant.identity = remote.identity;

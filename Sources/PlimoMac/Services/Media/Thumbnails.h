@@ -54,7 +54,7 @@ QImage cachedCover(const QString& cover, int maxPixel);
 void store(const QImage& image, const QString& key);
 // Empties the cache (sign-out, tests).
 void clear();
-// Tests try eviction with a small limit; kCostLimit otherwise.
+// The cache's limit: kCostLimit, unless a test tries eviction with a small one.
 void setCostLimit(qsizetype limit);
 
 // Decodes a file with its orientation applied and its longer side at most

@@ -10,14 +10,24 @@
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
+#include <string>
 
 namespace plimo {
 
-// A file the output cannot open or decode; what() is a technical text for
-// the log, never shown to the user as it stands.
+// A file the output cannot play; what() is a technical text for the log,
+// never shown to the user as it stands.
 class AudioError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  enum class Kind {
+    file,      // the file cannot be opened or decoded
+    noOutput,  // the file is fine, but no sound device can be opened to play it on
+  };
+
+  explicit AudioError(const std::string& what, Kind kind = Kind::file) : std::runtime_error(what), kind_(kind) {}
+  Kind kind() const { return kind_; }
+
+ private:
+  Kind kind_;
 };
 
 class AudioOutput {
@@ -26,7 +36,8 @@ class AudioOutput {
 
   // Replaces the loaded file with the one at `path`: ready, not playing. The
   // previous file is released first, even when the new one then fails.
-  // Throws AudioError when the file cannot be opened; the output is then empty.
+  // Throws AudioError when the file cannot be opened, or no sound device
+  // can be opened for it; the output is then empty.
   virtual QCoro::Task<> loadFile(QString path) = 0;
   // Starts or resumes the loaded file and the progress ticks; without a file
   // only the ticks run, and they report nothing.
@@ -55,9 +66,10 @@ class AudioOutput {
   // The length of the loaded file became known (or changed) after the load:
   // some files (an MP3 without a length header) tell it only once they play.
   std::function<void(std::int64_t)> onDuration;
-  // The loaded file broke while it played (a decoding error past the start);
-  // the output has released it.
-  std::function<void(const QString&)> onFailure;
+  // The loaded file broke while it played (a decoding error past the start),
+  // or the sound device went away or would not start; the output has
+  // released the file.
+  std::function<void(const AudioError&)> onFailure;
 };
 
 }  // namespace plimo

@@ -1,5 +1,7 @@
 #include "PlimoMac/Services/Music/AudioPlayer.h"
 
+#include "PlimoMac/Room/SoundDevice.h"
+
 #include <QCoro/QCoroSignal>
 #include <QPointer>
 #include <QUrl>
@@ -25,6 +27,18 @@ void initGstreamer() {
     return true;
   }();
   (void)done;
+}
+
+// An error of the sound device rather than of the file: posted by the sink
+// or an element inside it (the automatic sink's choice), or a device that
+// is busy or refuses to be opened for playing.
+bool fromTheDevice(GstMessage* message, GError* error, GstElement* sink) {
+  GstObject* source = GST_MESSAGE_SRC(message);
+  if (sink && source && (source == GST_OBJECT(sink) || gst_object_has_as_ancestor(source, GST_OBJECT(sink))))
+    return true;
+  return error && error->domain == GST_RESOURCE_ERROR &&
+         (error->code == GST_RESOURCE_ERROR_OPEN_WRITE || error->code == GST_RESOURCE_ERROR_OPEN_READ_WRITE ||
+          error->code == GST_RESOURCE_ERROR_BUSY);
 }
 
 std::optional<QString> tagString(const GstTagList* list, const char* tag) {
@@ -60,6 +74,7 @@ AudioPlayer::~AudioPlayer() {
   gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
   gst_object_unref(bus);
   gst_object_unref(pipeline_);
+  if (sink_) gst_object_unref(sink_);
   dropPosted();
 }
 
@@ -70,6 +85,13 @@ bool AudioPlayer::ensurePipeline() {
   if (!pipeline_) return false;
   gst_object_ref_sink(pipeline_);
   g_object_set(pipeline_, "flags", kAudioOnly, "volume", static_cast<double>(volume_), nullptr);
+  // The sink playbin would choose, kept at hand to ask whether it found a
+  // sound device to play to.
+  sink_ = gst_element_factory_make("autoaudiosink", nullptr);
+  if (sink_) {
+    gst_object_ref_sink(sink_);
+    g_object_set(pipeline_, "audio-sink", sink_, nullptr);
+  }
   // The pipeline posts from its own threads; the messages are read on ours.
   // Each is kept here before the drain is asked for: left on the bus, a
   // message posted by another thread may not be there yet when the drain
@@ -105,24 +127,31 @@ QCoro::Task<> AudioPlayer::loadFile(QString path) {
   g_object_set(pipeline_, "uri", uri.constData(), nullptr);
   if (gst_element_set_state(pipeline_, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
     drainBus();
-    if (loadState_ == LoadState::loading) fail(QStringLiteral("the file could not be opened"));
+    if (loadState_ == LoadState::loading) fail(QStringLiteral("the file could not be opened"), AudioError::Kind::file);
   }
   while (loadState_ == LoadState::loading) {
     const auto settled = co_await qCoro(this, &AudioPlayer::loadSettled, kOpenLimit);
     if (!self) throw AudioError("the output is gone");
-    if (!settled && loadState_ == LoadState::loading) fail(QStringLiteral("the file did not open in time"));
+    if (!settled && loadState_ == LoadState::loading)
+      fail(QStringLiteral("the file did not open in time"), AudioError::Kind::file);
   }
   if (generation != generation_) throw AudioError("the load was overtaken");
   if (loadState_ == LoadState::failed) {
     const QString reason = loadError_;
+    const AudioError::Kind kind = loadErrorKind_;
     stop();
-    throw AudioError(reason.toStdString());
+    throw AudioError(reason.toStdString(), kind);
   }
   gint audioStreams = 0;
   g_object_get(pipeline_, "n-audio", &audioStreams, nullptr);
   if (audioStreams < 1) {
     stop();
     throw AudioError("the file holds no audio");
+  }
+  // Prerolled into a stand-in: nothing would be heard.
+  if (sink_ && !room::reachesDevice(sink_)) {
+    stop();
+    throw AudioError("no sound device could be opened", AudioError::Kind::noOutput);
   }
   loaded_ = true;
   durationMs();  // the length is asked for once it is known
@@ -157,13 +186,15 @@ void AudioPlayer::handle(GstMessage* message) {
       GError* error = nullptr;
       gst_message_parse_error(message, &error, nullptr);
       const QString reason = error ? QString::fromUtf8(error->message) : QStringLiteral("decoding failed");
+      const AudioError::Kind kind =
+          fromTheDevice(message, error, sink_) ? AudioError::Kind::noOutput : AudioError::Kind::file;
       if (error) g_error_free(error);
       if (loadState_ == LoadState::loading) {
-        fail(reason);
+        fail(reason, kind);
       } else if (loaded_) {
-        // A file that broke while it played.
+        // A file that broke while it played, or a device that went away.
         stop();
-        if (onFailure) onFailure(reason);
+        if (onFailure) onFailure(AudioError(reason.toStdString(), kind));
       }
       break;
     }
@@ -211,8 +242,9 @@ void AudioPlayer::noteTags(GstMessage* message) {
   gst_tag_list_unref(list);
 }
 
-void AudioPlayer::fail(const QString& reason) {
+void AudioPlayer::fail(const QString& reason, AudioError::Kind kind) {
   loadError_ = reason;
+  loadErrorKind_ = kind;
   loadState_ = LoadState::failed;
   emit loadSettled();
 }
@@ -224,7 +256,13 @@ void AudioPlayer::play() {
       ended_ = false;
       seekTo(0);
     }
-    gst_element_set_state(pipeline_, GST_STATE_PLAYING);
+    if (gst_element_set_state(pipeline_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+      // The device would not start: nothing plays, and the file is let go
+      // like one that broke.
+      stop();
+      if (onFailure) onFailure(AudioError("the sound device did not start", AudioError::Kind::noOutput));
+      return;
+    }
     playing_ = true;
   }
   timer_.start();
@@ -247,7 +285,7 @@ void AudioPlayer::stop() {
   seeking_ = false;
   lastPositionMs_ = 0;
   durationMs_ = 0;
-  if (loadState_ == LoadState::loading) fail(QStringLiteral("the load was overtaken"));
+  if (loadState_ == LoadState::loading) fail(QStringLiteral("the load was overtaken"), AudioError::Kind::file);
   loadState_ = LoadState::idle;
   if (pipeline_) gst_element_set_state(pipeline_, GST_STATE_NULL);
   // What the stopped file posted is no news of the next one (the bus drops

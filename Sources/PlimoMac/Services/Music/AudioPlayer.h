@@ -3,8 +3,10 @@
 // The application's audio output: a GStreamer playbin that plays one local
 // file at a time through the desktop's sound server. A load prerolls the
 // file (decoded up to its first samples, paused), so its length is known and
-// play starts without delay. The pipeline's messages are handed to the main
-// thread, where everything here runs.
+// play starts without delay. A file prerolled without a sound device to play
+// on (no sound server, say) fails its load instead of playing into nothing.
+// The pipeline's messages are handed to the main thread, where everything
+// here runs.
 
 #include "PlimoMac/Services/Music/AudioOutput.h"
 
@@ -62,12 +64,13 @@ class AudioPlayer final : public QObject, public AudioOutput {
   void dropPosted();
   void handle(GstMessage* message);
   void noteTags(GstMessage* message);
-  void fail(const QString& reason);
+  void fail(const QString& reason, AudioError::Kind kind);
   bool ensurePipeline();
   // A flushing, accurate seek of the loaded file.
   void seekTo(std::int64_t ms);
 
   GstElement* pipeline_ = nullptr;
+  GstElement* sink_ = nullptr;  // the pipeline's audio sink, our reference
   // The pipeline's messages, in the order its threads posted them, taken
   // from the bus as they are posted: a drain never runs ahead of the message
   // whose post asked for it (a message left on the bus would wait there for
@@ -84,6 +87,7 @@ class AudioPlayer final : public QObject, public AudioOutput {
   bool seeking_ = false;
   LoadState loadState_ = LoadState::idle;
   QString loadError_;
+  AudioError::Kind loadErrorKind_ = AudioError::Kind::file;
   mutable std::int64_t lastPositionMs_ = 0;
   mutable std::int64_t durationMs_ = 0;
   Tags tags_;

@@ -142,7 +142,7 @@ QCoro::Task<> run(QString path, QString cacheFolder, std::function<void(const QS
         if (ms > 0) moved.cancel();
       };
       // A file that breaks instead ends the wait as well.
-      player.onFailure = [moved](const QString&) { moved.cancel(); };
+      player.onFailure = [moved](const AudioError&) { moved.cancel(); };
       co_await sleep(kStartLimit, moved);
       player.onProgress = nullptr;
       player.onFailure = nullptr;

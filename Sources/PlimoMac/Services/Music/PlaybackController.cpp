@@ -44,10 +44,20 @@ QString localPath(const QString& url) {
   return parsed.isLocalFile() ? parsed.toLocalFile() : url;
 }
 
+bool noOutput(const std::exception& error) {
+  const auto* audio = dynamic_cast<const AudioError*>(&error);
+  return audio && audio->kind() == AudioError::Kind::noOutput;
+}
+
+constexpr const char* kNoOutputText = "Устройство вывода звука недоступно.";
+
 }  // namespace
 
 std::string playbackFailureText(const std::exception& error) {
-  if (dynamic_cast<const AudioError*>(&error)) return "Файл трека повреждён или в неизвестном формате.";
+  if (const auto* audio = dynamic_cast<const AudioError*>(&error)) {
+    if (audio->kind() == AudioError::Kind::noOutput) return kNoOutputText;
+    return "Файл трека повреждён или в неизвестном формате.";
+  }
   return MusicLibrary::describe(error);
 }
 
@@ -83,15 +93,15 @@ PlaybackController::PlaybackController(PlaybackAppState& state, PlaybackServices
   output_->onDuration = [self](std::int64_t ms) {
     const std::uint64_t source = self ? self->loadedToken_ : 0;
     postToEventLoop([self, source, ms] {
-      if (!self || !self->current(source) || !self->state_->nowPlaying()) return;
+      if (!self || !self->current(source) || !self->state_->nowPlaying() || !self->measuredLength_) return;
       self->state_->noteDuration(ms, self->state_->nowPlaying()->id);
       self->publish();
     });
   };
-  output_->onFailure = [self](const QString& reason) {
+  output_->onFailure = [self](const AudioError& error) {
     const std::uint64_t source = self ? self->loadedToken_ : 0;
-    postToEventLoop([self, source, reason] {
-      if (self && self->current(source)) self->failed(AudioError(reason.toStdString()));
+    postToEventLoop([self, source, error] {
+      if (self && self->current(source)) self->failed(error);
     });
   };
   controls_->attach(this, MediaControls::Client{
@@ -128,6 +138,7 @@ void PlaybackController::play(const PlaybackItem& item) {
   // The previous file is released rather than paused: until the new one is
   // there, play/pause, seeking and the position must not act on the old one.
   output_->stop();
+  released_ = false;
   state_->setNowPlaying(item);
   PlaybackClock::shared().setPositionMs(0);
   state_->setIsPlaying(true);
@@ -156,21 +167,34 @@ QCoro::Task<> PlaybackController::load(std::uint64_t token, PlaybackItem item) {
   }
   if (!self || !current(token)) co_return;
   loadedToken_ = token;
-  state_->noteDuration(output_->durationMs(), item.id);
+  // The length the library gives stays: the output's first guess for a file
+  // without a length header is seconds off, and it changes as the file
+  // plays. Only an item without one takes the output's measure.
+  measuredLength_ = item.durationMs <= 0;
+  if (measuredLength_) state_->noteDuration(output_->durationMs(), item.id);
   if (state_->isPlaying()) output_->play();
   publish();
 }
 
 void PlaybackController::failed(const std::exception& error) {
   output_->stop();
+  released_ = true;
   state_->setLoadingAudioID(std::nullopt);
   state_->setIsPlaying(false);
   if (!chatAudioActive_) state_->showProblem("Не удалось воспроизвести трек", playbackFailureText(error));
+  else if (noOutput(error)) state_->showProblem("Не удалось воспроизвести звук", kNoOutputText);
   publish();
 }
 
 void PlaybackController::togglePlayPause() {
   if (!state_->nowPlaying()) return;
+  // The output let go of what failed: resuming means opening it again (a
+  // sound device may be back), never a playing state over nothing.
+  if (!state_->isPlaying() && released_) {
+    if (chatAudioActive_) playLocalFile(*state_->nowPlaying(), chatAudioPath_);
+    else play(*state_->nowPlaying());
+    return;
+  }
   if (state_->isPlaying()) {
     output_->pause();
     state_->setIsPlaying(false);
@@ -280,9 +304,12 @@ void PlaybackController::finished() {
 void PlaybackController::playLocalFile(const PlaybackItem& item, const QString& url) {
   const std::uint64_t token = ++loadToken_;
   chatAudioActive_ = true;
+  released_ = false;
+  chatAudioPath_ = localPath(url);
+  measuredLength_ = item.durationMs <= 0;
   state_->setNowPlaying(item);
   PlaybackClock::shared().setPositionMs(0);
-  spawn(this, [this, token, path = localPath(url)](CancelToken) -> QCoro::Task<> {
+  spawn(this, [this, token, path = chatAudioPath_](CancelToken) -> QCoro::Task<> {
     co_await loadChatAudio(token, path);
   });
 }
@@ -290,17 +317,23 @@ void PlaybackController::playLocalFile(const PlaybackItem& item, const QString& 
 QCoro::Task<> PlaybackController::loadChatAudio(std::uint64_t token, QString path) {
   QPointer<PlaybackController> self(this);
   bool opened = true;
+  bool noDevice = false;
   try {
     co_await output_->loadFile(path);
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
     opened = false;
+    noDevice = noOutput(error);
   }
   if (!self || !current(token)) co_return;
+  released_ = !opened;
   if (opened) {
     loadedToken_ = token;
     output_->play();
   }
-  state_->setIsPlaying(opened);
+  state_->setIsPlaying(opened && output_->isPlaying());
+  // A file that cannot be read goes without a word, as a chat's broken
+  // attachment does; a missing sound device is the user's to know of.
+  if (noDevice) state_->showProblem("Не удалось воспроизвести звук", kNoOutputText);
   publish();
 }
 

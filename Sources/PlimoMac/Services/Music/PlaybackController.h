@@ -41,7 +41,8 @@ class PlaybackController : public QObject {
   // Plays a chat message's audio file (a local path or file URL) outside the
   // queue.
   void playLocalFile(const PlaybackItem& item, const QString& url);
-  // Pauses or resumes what plays; nothing when nothing is current.
+  // Pauses or resumes what plays; nothing when nothing is current. What
+  // failed to open (or broke) is opened again rather than resumed.
   void togglePlayPause();
   // Moves the position of what plays.
   void seek(std::int64_t positionMs);
@@ -84,6 +85,14 @@ class PlaybackController : public QObject {
   PlaybackAppState* state_;
   std::int64_t currentIndex_ = 0;
   bool chatAudioActive_ = false;
+  // The chat audio file last started, to open again after a failure.
+  QString chatAudioPath_;
+  // A failure released what the output held: the current item is shown,
+  // not playing, and resuming it opens it again.
+  bool released_ = false;
+  // The current item came without a length: the output's measure (and each
+  // better one as the file plays) becomes its length everywhere.
+  bool measuredLength_ = false;
   std::uint64_t loadToken_ = 0;
   // The token of the load whose file the output holds; the output's reports
   // are about that file.

@@ -19,7 +19,8 @@ class UserDefaults;
 
 struct PlaybackServices {
   std::unique_ptr<AudioOutput> output;
-  // None: every queue item fails until the library's cache is connected.
+  // None: the music library's decrypted cache (a cached file at once, else
+  // downloaded and opened with the playlist's key).
   std::shared_ptr<TrackSource> tracks;
   MediaControls* controls = nullptr;
   UserDefaults* defaults = nullptr;

@@ -82,8 +82,9 @@ Item {
         if (next && next !== area) next.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason);
     }
 
+    // A hidden composer (its chat just closed) never takes the keyboard.
     function takeFocus() {
-        if (logic.takeFocusToken(focusToken)) Qt.callLater(() => area.forceActiveFocus());
+        if (logic.takeFocusToken(focusToken)) Qt.callLater(() => { if (root.visible) area.forceActiveFocus(); });
     }
 
     Flickable {

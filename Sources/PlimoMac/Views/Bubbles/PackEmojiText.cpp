@@ -78,15 +78,12 @@ std::vector<Place> places(QTextDocument& document, double side) {
 
     const QString blockText = block.text();
     for (const Run& run : runs) {
-      // One run can hold several equal places side by side: split it at
-      // the end of each base emoji's tag characters.
-      const QString text = blockText.mid(run.start, run.length);
-      qsizetype start = 0;
-      while (start < text.size()) {
-        qsizetype end = text.indexOf(QString::fromUcs4(U"\U000E007F", 1), start);
-        end = end < 0 ? text.size() : end + 2;
-        const int from = run.start + int(start);
-        const int to = run.start + int(end);
+      // One run can hold several equal places side by side, each one
+      // character, as they were marked: a custom emoji is one place however
+      // many tag terminators its base holds.
+      int from = run.start;
+      for (const std::string& character : graphemes(blockText.mid(run.start, run.length).toStdString())) {
+        const int to = from + int(QString::fromStdString(character).size());
         const QTextLine line = lines->lineForTextPosition(from);
         if (line.isValid()) {
           const double x = (line.cursorToX(from) + line.cursorToX(to)) / 2;
@@ -94,7 +91,7 @@ std::vector<Place> places(QTextDocument& document, double side) {
           found.push_back({run.format.stringProperty(kStickerProperty), run.format.stringProperty(kBaseProperty),
                            QRectF(origin.x() + x - side / 2, origin.y() + y - side / 2, side, side)});
         }
-        start = end;
+        from = to;
       }
     }
   }

@@ -5,6 +5,7 @@
 #include "PlimoModels/ShownText.h"
 
 #include <QKeySequence>
+#include <QQuickWindow>
 
 namespace plimo {
 
@@ -291,6 +292,12 @@ bool ChatThreadViewLogic::escapeRouted() const {
   // at a time, or neither would fire.
   return state_ && state_->navigation()->selectedThreadID().has_value() && !state_->player()->showingPlayer() &&
          !recording_.active() && !state_->navigation()->viewerMessage() && !state_->stories()->storiesViewerUserID();
+}
+
+void ChatThreadViewLogic::letKeyboardGo(QQuickItem* hidden, QQuickItem* keeper) const {
+  if (!hidden || !keeper || !hidden->window()) return;
+  QQuickItem* focused = hidden->window()->activeFocusItem();
+  if (focused && (focused == hidden || hidden->isAncestorOf(focused))) keeper->forceActiveFocus();
 }
 
 void ChatThreadViewLogic::routeEscape() {

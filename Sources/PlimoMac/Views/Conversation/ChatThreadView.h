@@ -199,6 +199,10 @@ class ChatThreadViewLogic : public plimo::StateView {
   // search closes; else the reply or edit ends (an edit also empties the
   // draft); else the chat closes.
   Q_INVOKABLE void escape();
+  // Qt Quick leaves the keyboard with an item that is hidden: when it is
+  // inside `hidden` (the chat just closed), `keeper` takes it, so the keys
+  // typed next reach no hidden draft and the window's shortcuts.
+  Q_INVOKABLE void letKeyboardGo(QQuickItem* hidden, QQuickItem* keeper) const;
   // A message row's quick-reaction picker opened or closed; `machine` is
   // the row's HoverMachine. One picker at a time takes Escape: the last
   // opened.

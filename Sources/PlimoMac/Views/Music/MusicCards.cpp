@@ -218,7 +218,8 @@ QString MusicInviteCardLogic::title() const {
 QString MusicInviteCardLogic::subtitle() const {
   if (!link_) return {};
   const auto playlist = joined();
-  return CardRules::inviteSubtitle(playlist ? std::optional(playlist->trackCount) : link_->trackCount, link_->owner);
+  return CardRules::inviteSubtitle(playlist ? std::optional(playlist->trackCount) : link_->shownTrackCount(),
+                                   link_->owner);
 }
 
 QString MusicInviteCardLogic::joinedId() const {

@@ -22,7 +22,7 @@ void MusicLinkPromptLogic::refresh() {
     kind_ = QStringLiteral("playlist");
     heading_ = QStringLiteral("Плейлист по ссылке");
     title_ = shownName(playlist->title);
-    detail_ = CardRules::inviteSubtitle(playlist->trackCount, playlist->owner);
+    detail_ = CardRules::inviteSubtitle(playlist->shownTrackCount(), playlist->owner);
     note_ = QStringLiteral("Он появится в вашей медиатеке.");
     acceptTitle_ = QStringLiteral("Добавить");
   } else if (const auto* track = offer.track()) {

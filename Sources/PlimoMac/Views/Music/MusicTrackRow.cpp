@@ -65,6 +65,13 @@ void MusicTrackRowLogic::setIndex(int index) {
   update();
 }
 
+void MusicTrackRowLogic::setHovered(bool hovered) {
+  if (hovered_ == hovered) return;
+  hovered_ = hovered;
+  emit inputChanged();
+  emit changed();
+}
+
 QString MusicTrackRowLogic::title() const {
   return track_ ? shownName(track_->displayTitle()) : QString();
 }
@@ -89,8 +96,8 @@ QVariantList MusicTrackRowLogic::saveTargets() const {
   return list;
 }
 
-QString MusicTrackRowLogic::numberSymbol(bool hover) const {
-  return TrackRowRules::numberSymbol(current_, playing(), hover);
+QString MusicTrackRowLogic::numberSymbol() const {
+  return TrackRowRules::numberSymbol(current_, playing(), hovered_);
 }
 
 void MusicTrackRowLogic::refresh() {

@@ -37,6 +37,8 @@ class MusicTrackRowLogic : public plimo::StateView {
   Q_PROPERTY(QString playlistId READ playlistId WRITE setPlaylistId NOTIFY inputChanged)
   Q_PROPERTY(QString trackId READ trackId WRITE setTrackId NOTIFY inputChanged)
   Q_PROPERTY(int index READ index WRITE setIndex NOTIFY inputChanged)
+  // The pointer is over the row.
+  Q_PROPERTY(bool hovered READ hovered WRITE setHovered NOTIFY inputChanged)
   Q_PROPERTY(QString title READ title NOTIFY changed)
   Q_PROPERTY(bool hasArtist READ hasArtist NOTIFY changed)
   Q_PROPERTY(QString artist READ artist NOTIFY changed)
@@ -45,6 +47,9 @@ class MusicTrackRowLogic : public plimo::StateView {
   Q_PROPERTY(QString numberText READ numberText NOTIFY changed)
   Q_PROPERTY(bool current READ current NOTIFY changed)
   Q_PROPERTY(bool playing READ playing NOTIFY changed)
+  // The number cell's symbol, or "" while the number shows; it follows the
+  // player, so only the row of what plays now shows its state.
+  Q_PROPERTY(QString numberSymbol READ numberSymbol NOTIFY changed)
   Q_PROPERTY(bool canEdit READ canEdit NOTIFY changed)
   // {id, title} of the playlists "Добавить в плейлист" offers; empty: no submenu.
   Q_PROPERTY(QVariantList saveTargets READ saveTargets NOTIFY changed)
@@ -58,6 +63,8 @@ class MusicTrackRowLogic : public plimo::StateView {
   void setTrackId(const QString& id);
   int index() const { return index_; }
   void setIndex(int index);
+  bool hovered() const { return hovered_; }
+  void setHovered(bool hovered);
 
   QString title() const;
   bool hasArtist() const { return track_ && track_->artist.has_value(); }
@@ -70,7 +77,7 @@ class MusicTrackRowLogic : public plimo::StateView {
   bool canEdit() const { return playlist_ && playlist_->canEdit(); }
   QVariantList saveTargets() const;
 
-  Q_INVOKABLE QString numberSymbol(bool hover) const;
+  QString numberSymbol() const;
   Q_INVOKABLE void click();
   // Whether a drag over the row shows the drop line.
   Q_INVOKABLE bool acceptsDrop() const { return canEdit(); }
@@ -93,6 +100,7 @@ class MusicTrackRowLogic : public plimo::StateView {
   QString playlistId_;
   QString trackId_;
   int index_ = 0;
+  bool hovered_ = false;
   std::optional<Playlist> playlist_;
   std::optional<PlaylistTrack> track_;
   bool current_ = false;

@@ -5,6 +5,7 @@
 #include "PlimoMac/Platform/ThisComputer.h"
 #include "PlimoMac/Shell/Format.h"
 #include "PlimoMac/State/AppState.h"
+#include "PlimoMac/Views/Pairing/SignOutQuestion.h"
 
 #include <algorithm>
 
@@ -182,7 +183,7 @@ void LinkedDevicesLogic::signOut() {
   if (!state) return;
   // Closing the sheet may take this model with it.
   state->navigation()->setShowingDevices(false);
-  if (state) state->unlink();
+  if (state) signout::request(*state);
 }
 
 }  // namespace plimo

@@ -3,8 +3,8 @@
 // The linked-devices sheet (Pairing/qml/LinkedDevicesView.qml): the devices
 // signed in to the account, this computer first under its own caption, then
 // the others with the phone (the primary device) leading. From it the user
-// unlinks another device or signs this computer out; neither asks for
-// confirmation.
+// unlinks another device or signs this computer out; only a sign-out that
+// would drop messages still waiting to be sent asks first (SignOutQuestion.h).
 //
 // The rules of a row (name, symbol, tags, status line, relative times) are
 // free functions, so tests reach them without a sheet. The model holds one
@@ -87,7 +87,8 @@ class LinkedDevicesLogic : public plimo::StateView {
   // "Отвязать": asks the server to unlink the device, then reloads. The
   // request finishes even when the sheet closes first.
   Q_INVOKABLE void unlink(const QString& id);
-  // "Выйти из аккаунта на этом Mac": closes the sheet, then signs out.
+  // "Выйти из аккаунта на этом компьютере": closes the sheet, then signs
+  // out, or asks first while messages wait to be sent.
   Q_INVOKABLE void signOut();
 
  private:

@@ -3,6 +3,7 @@
 #include "PlimoMac/Platform/AppClock.h"
 #include "PlimoMac/Shell/Format.h"
 #include "PlimoMac/Views/Calls/CallViewRules.h"
+#include "PlimoMac/Views/Pairing/SignOutQuestion.h"
 #include "PlimoModels/ShownText.h"
 #include "PlimoModels/UnicodeText.h"
 
@@ -530,7 +531,7 @@ void SidebarLogic::newFolder() {
 }
 
 void SidebarLogic::unlink() {
-  if (state_) state_->unlink();
+  if (state_) signout::request(*state_);
 }
 
 }  // namespace plimo

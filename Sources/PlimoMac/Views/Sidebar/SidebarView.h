@@ -146,6 +146,7 @@ class SidebarLogic : public plimo::StateView {
   // The account menu.
   Q_INVOKABLE void showDevices();
   Q_INVOKABLE void newFolder();
+  // Signs out, or asks first while messages wait to be sent.
   Q_INVOKABLE void unlink();
 
  signals:

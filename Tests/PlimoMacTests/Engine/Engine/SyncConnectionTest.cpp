@@ -14,7 +14,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using ms = std::chrono::milliseconds;
-constexpr ms kSilence = WebSocketClient::kSilenceTimeout;
+// The socket times its quiet in these steps (a ping, or at last the cut).
+constexpr ms kQuiet = WebSocketClient::kPingAfter;
 
 ChatThread threadNamed(const std::string& id) {
   ChatThread t;
@@ -86,9 +87,9 @@ TEST(SyncConnection, PendingAttemptsBackOffDoublingAndTheBannerShowsAfterThreeSe
   world.server.hook("POST", QStringLiteral("/test/ws/refuse"), nlohmann::json{{"ms", 600000}});
   world.server.hook("POST", QStringLiteral("/test/ws/drop"), nlohmann::json{{"device_id", mac.deviceId()}});
   // The engine arms its back-off and its banner (besides the socket's
-  // minute of silence, armed anew with all it heard).
+  // quiet, timed anew with all it heard).
   ASSERT_TRUE(waitUntil([&] { return clock.pendingTimers() == 2; }));
-  EXPECT_EQ(clock.waitsExcept(kSilence), (std::vector<ms>{1000ms, 3000ms}));
+  EXPECT_EQ(clock.waitsExcept(kQuiet), (std::vector<ms>{1000ms, 3000ms}));
   clock.waits.clear();
 
   // Time moves while the first attempt is still on its way (the network does
@@ -100,7 +101,7 @@ TEST(SyncConnection, PendingAttemptsBackOffDoublingAndTheBannerShowsAfterThreeSe
   clock.advance(1ms);
   EXPECT_EQ(mac.app.connection, ConnectionState::offline);
   clock.advance(57s);
-  EXPECT_EQ(clock.waitsExcept({kSilence, 3000ms}), (std::vector<ms>{2000ms, 4000ms, 8000ms, 16000ms, 30000ms}));
+  EXPECT_EQ(clock.waitsExcept({kQuiet, 3000ms}), (std::vector<ms>{2000ms, 4000ms, 8000ms, 16000ms, 30000ms}));
   EXPECT_EQ(mac.socketEvents("open").size(), 1u);
 }
 

@@ -165,8 +165,8 @@ TEST(SyncDrain, AFailedFetchIsTriedOnceMoreWhenAnotherPassWasAskedFor) {
   mac.pushFrame("group_key", Json{{"group_id", "g1"}});
   mac.pushFrame("group_key", Json{{"group_id", "g1"}});
   ASSERT_TRUE(mac.flushFrames());
-  // Besides the socket's minute of silence, armed anew with every frame.
-  const auto engineWaits = [&] { return clock.waitsExcept(WebSocketClient::kSilenceTimeout); };
+  // Besides the socket's quiet, timed anew with every frame.
+  const auto engineWaits = [&] { return clock.waitsExcept(WebSocketClient::kPingAfter); };
   ASSERT_TRUE(waitUntil([&] { return !engineWaits().empty(); }));
   EXPECT_EQ(engineWaits(), std::vector<std::chrono::milliseconds>{SyncEngine::kDrainRetryDelay});
   EXPECT_EQ(fetches(), 2u);

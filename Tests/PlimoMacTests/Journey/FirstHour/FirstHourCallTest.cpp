@@ -1,7 +1,8 @@
-// A call to Анна on a machine whose microphone cannot be opened (its sound
-// server refuses, as on the README's machine without one): the call still
-// connects, her picture reaches the window, the user's camera is sent, and
-// the call screen says which device is missing.
+// A call to Анна on a machine whose microphone and speakers cannot be opened
+// (its sound server refuses, as on the README's machine without one): the
+// call still connects, her picture reaches the window, the user's camera is
+// sent, and the call screen says which devices are missing and what that
+// costs both ways.
 
 #include "Support/FirstHour.h"
 #include "Harness/MeanColour.h"
@@ -20,16 +21,16 @@ using namespace plimo::test;
 
 namespace {
 
-// Rooms whose microphone is the sound server's, and that server is not
-// there; the camera is a test picture; what the user would hear is dropped.
-class NoMicrophoneRooms final : public CallRoomFactory {
+// Rooms whose microphone and speakers are the sound server's, and that
+// server is not there; the camera is a test picture.
+class NoSoundServerRooms final : public CallRoomFactory {
  public:
   std::shared_ptr<CallRoom> makeRoom(RoomEventHandler events) override {
     SignalledRoom::Options options;
     room::RoomMediaOptions media;
     media.audioSource = "pulsesrc server=unix:/nonexistent/plimo-no-sound-server";
+    media.output.audioSink = "pulsesink server=unix:/nonexistent/plimo-no-sound-server";
     media.videoSourceOverride = "videotestsrc is-live=true pattern=red";
-    media.output.onAudio = [](const std::string&, const float*, std::size_t) {};
     options.media = media;
     return std::make_shared<SmallCameraRoom>(std::make_shared<SignalledRoom>(std::move(events), Clock::system(), options));
   }
@@ -45,12 +46,12 @@ class FirstHourCall : public FirstHour {
         if (auto* sink = picture->property("videoSink").value<QVideoSink*>()) return meanColour(sink->videoFrame().toImage());
     return std::nullopt;
   }
-  NoMicrophoneRooms rooms;
+  NoSoundServerRooms rooms;
 };
 
 }  // namespace
 
-TEST_F(FirstHourCall, WithoutAMicrophoneTheCallConnectsAndSaysWhatIsMissing) {
+TEST_F(FirstHourCall, WithoutASoundServerTheCallConnectsAndSaysWhatIsMissing) {
   LocalWorldPeople people;
   people.contactMedia.videoSource = "videotestsrc is-live=true pattern=green";
   ASSERT_NO_FATAL_FAILURE(start({.localMedia = true,
@@ -59,11 +60,15 @@ TEST_F(FirstHourCall, WithoutAMicrophoneTheCallConnectsAndSaysWhatIsMissing) {
   ASSERT_NO_FATAL_FAILURE(openAnnasChat());
   ASSERT_NO_FATAL_FAILURE(clickWhenStill(QStringLiteral("videoCallButton")));
 
-  // She picks up; the call runs, without the user's sound.
+  // She picks up; the call runs, without sound either way, and says so.
   ASSERT_TRUE(stepUntil([&] { return shown(QStringLiteral("callActive")) && world().contactCalls().publishing(); }, 120))
       << "the call did not connect";
-  EXPECT_TRUE(waitUntil([&] { return text(QStringLiteral("callDeviceNoticeText")) == "Нет микрофона: вас не слышно"; },
-                        10000))
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        return text(QStringLiteral("callDeviceNoticeText")) ==
+               "Нет микрофона и динамиков: вас не слышно, и вы никого не слышите";
+      },
+      10000))
       << text(QStringLiteral("callDeviceNoticeText"));
   // Her picture reaches her tile; the microphone button shows it off.
   std::optional<Colour> seen;
@@ -78,7 +83,7 @@ TEST_F(FirstHourCall, WithoutAMicrophoneTheCallConnectsAndSaysWhatIsMissing) {
       if (p.video.size() == 1 && !p.video[0].muted) return true;
     return false;
   }, 20000));
-  snap("19-call-without-microphone");
+  snap("19-call-without-sound-server");
 
   // Hanging up from the window ends it for both.
   ASSERT_NO_FATAL_FAILURE(clickWhenStill(QStringLiteral("callButton-Завершить")));

@@ -2,7 +2,8 @@
 // stays open while the pointer travels from the row into it, and its entry
 // is what the click reaches, not the picture beneath; Escape closes the
 // topmost thing over the chat first (the viewer, a sheet, a menu, then the
-// inspector); the viewer's ✕ closes the viewer and nothing else.
+// inspector); the viewer's ✕ closes the viewer and nothing else; Ctrl+F
+// reaches the search right after Escape closed the chat.
 
 #include "Support/FirstHour.h"
 
@@ -139,6 +140,28 @@ TEST_F(FirstHourOverlays, EscapeClosesTheTopmostOverlayFirst) {
   EXPECT_EQ(state().navigation()->selectedThreadID(), annaChat());
   EXPECT_NE(shown(QStringLiteral("composerText")), nullptr);
   snap("13-escape-order-done");
+}
+
+// Escape closes the chat the user was writing in; the empty pane offers
+// Ctrl+F, and Ctrl+F then takes the typing to the sidebar's search.
+TEST_F(FirstHourOverlays, CtrlFFindsTheSearchRightAfterEscapeClosedTheChat) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(openAnnasChat());
+  ASSERT_NO_FATAL_FAILURE(send(QStringLiteral("До завтра")));
+  key(Qt::Key_Escape);
+  ASSERT_NE(waitShown(QStringLiteral("conversationEmptyState")), nullptr);
+  EXPECT_FALSE(state().navigation()->selectedThreadID().has_value());
+
+  QQuickItem* composer = item(QStringLiteral("composerText"));
+  ASSERT_NE(composer, nullptr);
+  EXPECT_FALSE(composer->hasActiveFocus()) << "the closed chat's hidden composer kept the keyboard";
+  QQuickItem* field = shown(QStringLiteral("searchField"));
+  ASSERT_NE(field, nullptr);
+  key(Qt::Key_F, Qt::ControlModifier);
+  EXPECT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }, 5000)) << "Ctrl+F did not reach the search";
+  type(QStringLiteral("Ан"));
+  EXPECT_EQ(field->property("text").toString(), QStringLiteral("Ан"));
+  snap("14-find-after-escape");
 }
 
 // A message menu whose row goes away under it: the message deleted from the

@@ -184,7 +184,8 @@ TEST_F(FirstHourWalk, TheSidebarsMenusSheetsAndMusicOpenAndCloseWithoutAQmlWarni
   key(Qt::Key_Return);
   ASSERT_TRUE(waitUntil([&] { return text(QStringLiteral("playlistTitle")) == "Утро"; }, 15000))
       << text(QStringLiteral("playlistTitle"));
-  EXPECT_EQ(shown(QStringLiteral("playlistTitleField")), nullptr);
+  // The sheet closes on its own time once the playlist is saved.
+  EXPECT_TRUE(waitUntil([&] { return shown(QStringLiteral("playlistTitleField")) == nullptr; }, 5000));
   snap("walk-08-playlist");
 
   // Its «Ещё» menu; its share menu and the sheet to send it to a chat; the

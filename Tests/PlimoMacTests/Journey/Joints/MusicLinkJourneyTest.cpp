@@ -2,8 +2,10 @@
 // invite and a track link handed to the running application (as a later
 // launch with a "plimo:" link hands them) ask first; «Не сейчас» forgets the
 // link, «Добавить» joins the playlist on the server and shows it in the
-// library, «Слушать» redeems the track and plays it.
+// library, «Слушать» redeems the track and plays it (on a private sound
+// server: without a sound device nothing plays).
 
+#include "Harness/SoundServer.h"
 #include "MusicJourney.h"
 #include "TestMain/TestPaths.h"
 
@@ -18,6 +20,12 @@ using namespace plimo::test::journey;
 
 namespace {
 
+class StopSoundServer : public ::testing::Environment {
+ public:
+  void TearDown() override { SoundServer::stopShared(); }
+};
+const auto* const stopSoundServer = ::testing::AddGlobalTestEnvironment(new StopSoundServer);
+
 // The ids of the playlists the server lists for the holder of `api`.
 std::vector<std::string> playlistsOnServer(const std::shared_ptr<APIClient>& api) {
   std::vector<std::string> ids;
@@ -28,6 +36,8 @@ std::vector<std::string> playlistsOnServer(const std::shared_ptr<APIClient>& api
 }  // namespace
 
 TEST(MusicLinkJourney, APlaylistInviteAndATrackLinkAskBeforeTheyJoinOrPlay) {
+  QString why;
+  if (!SoundServer::shared(&why)) GTEST_SKIP() << "no private sound server: " << why.toStdString();
   FreshLibrary emptyLibrary;
   TestServer server;
   QTemporaryDir root;

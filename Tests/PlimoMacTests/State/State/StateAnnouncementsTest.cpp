@@ -153,17 +153,16 @@ TEST(AnnouncementPoll, AnOlderAnswerArrivingLastDoesNotUndoANewerOne) {
 }
 
 TEST(AnnouncementReports, SeenOncePerRunEveryClickAndTheDismissal) {
-  // Shown while the app has no server client (before the sign-in): nothing
-  // can be sent, and the id counts as reported for the rest of the run.
+  // Shown while the app has no server client (behind the pairing screen):
+  // nothing can be sent, and the id counts as reported for the rest of the
+  // run.
   AnnouncementDTO early;
   early.announcement_id = "rep-early";
   early.title = "Раньше";
-  {
-    StateWorld offline;
-    offline.make().stories()->announcementShown(early);
-  }
-
-  ServerSession s;
+  ServerSession s("me-user", std::nullopt, std::nullopt, {}, [&](AppState& unpaired) {
+    ASSERT_FALSE(unpaired.api());
+    unpaired.stories()->announcementShown(early);
+  });
   AppState& state = s.state();
   Json linked = card("rep-1", "Ссылка");
   linked["action"] = "link";
@@ -194,6 +193,15 @@ TEST(AnnouncementReports, SeenOncePerRunEveryClickAndTheDismissal) {
     EXPECT_TRUE(r.body.isEmpty()) << r.path;
   }
   EXPECT_EQ(reports(s.server), (std::vector<std::string>{"rep-1 click", "rep-1 click", "rep-1 dismiss", "rep-1 seen"}));
+
+  // The next run of the app reports what it shows afresh.
+  AppState& next = s.world.bootSignedIn(s.me.userId, s.me.token);
+  next.stories()->announcementShown(a);
+  next.stories()->announcementShown(a);
+  ASSERT_TRUE(s.settleUntil([&] { return reports(s.server).size() == 5u; }));
+  s.settle();
+  EXPECT_EQ(reports(s.server),
+            (std::vector<std::string>{"rep-1 click", "rep-1 click", "rep-1 dismiss", "rep-1 seen", "rep-1 seen"}));
 }
 
 TEST(AnnouncementReports, OneDismissedEarlierStaysHiddenWhenTheServerSendsItAgain) {

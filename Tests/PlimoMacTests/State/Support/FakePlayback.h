@@ -1,7 +1,8 @@
 #pragma once
 
 // What a player under test plays through: an audio output that opens any
-// file but the ones it is told are broken and plays nothing, a track source
+// file but the ones it is told are broken (or none, without a sound device)
+// and plays nothing, a track source
 // whose answers the test sets (and can hold back), and media controls that
 // record what the desktop would show.
 
@@ -23,6 +24,7 @@ class FakeAudioOutput final : public AudioOutput {
     stop();
     log.push_back("load " + path.toStdString());
     if (broken.count(path.toStdString())) throw AudioError("broken file");
+    if (noDevice) throw AudioError("no sound device", AudioError::Kind::noOutput);
     loaded = path.toStdString();
     const auto known = durations.find(*loaded);
     duration = known != durations.end() ? known->second : 180000;
@@ -62,6 +64,8 @@ class FakeAudioOutput final : public AudioOutput {
 
   std::vector<std::string> log;
   std::set<std::string> broken;
+  // No sound device can be opened: every load fails for it.
+  bool noDevice = false;
   std::map<std::string, std::int64_t> durations;
   std::optional<std::string> loaded;
   bool playing = false;

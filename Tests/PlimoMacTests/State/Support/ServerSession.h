@@ -18,9 +18,13 @@ class ServerSession {
  public:
   // `prefsKey` and `backupKey` are stored before boot; `beforeBoot` runs once
   // the account exists, to seed what must be there at the first start.
+  // Given `beforeSignIn`, the state starts unpaired (behind the pairing
+  // screen, without a server client), is handed to it, and is then signed in
+  // with the account's grant, as the pairing does; otherwise it boots signed in.
   explicit ServerSession(const std::string& userId = "me-user", std::optional<Bytes> prefsKey = std::nullopt,
                          std::optional<Bytes> backupKey = std::nullopt,
-                         const std::function<void(ServerSession&)>& beforeBoot = {});
+                         const std::function<void(ServerSession&)>& beforeBoot = {},
+                         const std::function<void(AppState&)>& beforeSignIn = {});
 
   AppState& state() { return *world.state; }
 

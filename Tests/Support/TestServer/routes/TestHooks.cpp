@@ -190,6 +190,13 @@ void addTestHooks(Router& hooks, Services& s) {
     return Reply::json(200, Json{{"sent", sent}});
   }));
 
+  // Whether the server sends its `ping` frames to every open socket (on from
+  // the start): off, a client's socket lives on what the client does itself.
+  hooks.add(hook("POST", "test/ws/pings", Shape::object({req("on", Shape::boolean())}), [&hub](Call& call) {
+    hub.setPinging(call.json["on"].get<bool>());
+    return Reply::json(200, Json::object());
+  }));
+
   // A protocol-level ping to the device's sockets; the answers are "pong" events.
   hooks.add(hook("POST", "test/ws/probe", Shape::object({req("device_id", Shape::string())}), [&hub](Call& call) {
     const int sent = hub.probe(QString::fromStdString(call.json["device_id"].get<std::string>()));

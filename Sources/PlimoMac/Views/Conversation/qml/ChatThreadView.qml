@@ -110,10 +110,14 @@ Item {
     FirstShownItem {
         wanted: logic.selected
         delegate: ColumnLayout {
+            id: openChat
             width: root.width
             height: root.height
             spacing: 0
             visible: logic.selected
+            // A chat that closes takes the keyboard along: typing must not
+            // go on into its hidden composer.
+            onVisibleChanged: if (!visible) root.logic.letKeyboardGo(openChat, root)
 
             ConversationHeader {
                 Layout.fillWidth: true

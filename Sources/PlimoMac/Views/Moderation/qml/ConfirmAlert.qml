@@ -6,15 +6,21 @@ import Plimo
 
 // A confirmation over the window: a title, a message and its answers top to
 // bottom in their given order; a destructive answer is drawn in the danger
-// colour. Escape or a click outside answers "cancel".
+// colour, the default answer in the accent colour, and Return gives the
+// default answer. Escape or a click outside answers "cancel".
 Sheet {
     id: root
 
     property string title
     property string message
-    // [{name, title, role}] with role "destructive", "cancel" or "".
+    // [{name, title, role}] with role "destructive", "cancel", "default" or "".
     property var answers: []
     signal answered(string name)
+
+    function answerDefault() {
+        for (const answer of answers)
+            if (answer.role === "default") { answered(answer.name); return; }
+    }
 
     closePolicy: Popup.CloseOnEscape
     contentWidth: 300
@@ -24,6 +30,9 @@ Sheet {
         width: 300
         padding: 20
         spacing: 8
+        focus: true
+        Keys.onReturnPressed: root.answerDefault()
+        Keys.onEnterPressed: root.answerDefault()
 
         Text {
             objectName: "alertTitle"
@@ -37,6 +46,7 @@ Sheet {
             font.weight: Font.Bold
         }
         Text {
+            objectName: "alertMessage"
             width: column.width - 40
             horizontalAlignment: Text.AlignHCenter
             text: root.message
@@ -54,7 +64,8 @@ Sheet {
                 width: column.width - 40
                 pillHeight: 30
                 text: modelData.title
-                tone: modelData.role === "destructive" ? "danger" : modelData.role === "cancel" ? "text" : "neutral"
+                tone: modelData.role === "destructive" ? "danger" : modelData.role === "cancel" ? "text"
+                    : modelData.role === "default" ? "primary" : "neutral"
                 onClicked: root.answered(modelData.name)
             }
         }

@@ -43,12 +43,14 @@ Item {
             spacing: 8
 
             Rectangle {
+                objectName: "circleStripPlay"
                 anchors.verticalCenter: parent.verticalCenter
                 width: 26
                 height: 26
                 radius: 13
                 color: Theme.accent
                 Symbol {
+                    objectName: "playGlyph"
                     anchors.centerIn: parent
                     name: logic.circlePaused ? "play.fill" : "pause.fill"
                     size: 10
@@ -58,6 +60,7 @@ Item {
             }
             Row {
                 id: circleMiddle
+                objectName: "circleStripMiddle"
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 6
                 Symbol {
@@ -126,6 +129,7 @@ Item {
                 }
             }
             IconButton {
+                objectName: "circleStripStop"
                 anchors.verticalCenter: parent.verticalCenter
                 systemName: "xmark"
                 help: "Остановить"
@@ -144,6 +148,7 @@ Item {
             spacing: 6
 
             IconButton {
+                objectName: "voicePrevious"
                 anchors.verticalCenter: parent.verticalCenter
                 systemName: "backward.fill"
                 help: "Назад"
@@ -172,6 +177,7 @@ Item {
                 ToolTip.text: logic.isPlaying ? "Пауза" : "Играть"
             }
             IconButton {
+                objectName: "voiceNext"
                 anchors.verticalCenter: parent.verticalCenter
                 systemName: "forward.fill"
                 help: "Вперёд"
@@ -181,6 +187,7 @@ Item {
             }
             Item { width: 6 - 6; height: 1 }
             Row {
+                objectName: "voiceTitlePart"
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 6
                 Text {
@@ -218,6 +225,7 @@ Item {
                 font.family: Components.timeFamily
             }
             IconButton {
+                objectName: "voiceList"
                 anchors.verticalCenter: parent.verticalCenter
                 systemName: "list.bullet"
                 help: "Сейчас играет"
@@ -227,6 +235,7 @@ Item {
                 onClicked: logic.showNowPlaying()
             }
             IconButton {
+                objectName: "voiceClose"
                 anchors.verticalCenter: parent.verticalCenter
                 systemName: "xmark"
                 help: "Закрыть плеер"

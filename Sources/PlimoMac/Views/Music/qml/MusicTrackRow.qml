@@ -26,6 +26,7 @@ Item {
         playlistId: root.playlistId
         trackId: root.trackId
         index: root.index
+        hovered: hover.hovered
     }
 
     Rectangle {
@@ -42,7 +43,7 @@ Item {
         Item {
             width: 24
             height: parent.height
-            readonly property string symbol: logic.numberSymbol(hover.hovered)
+            readonly property string symbol: logic.numberSymbol
 
             Symbol {
                 objectName: "numberSymbol"

@@ -316,6 +316,29 @@ Rectangle {
         }
     }
 
+    // Asked before a sign-out that would drop messages still waiting to be
+    // sent; staying is the default.
+    SignOutQuestionLogic {
+        id: signOutQuestion
+        state: root.appState
+    }
+    FirstShownSheet {
+        wanted: signOutQuestion.shown
+        delegate: ConfirmAlert {
+            parent: root
+            objectName: "signOutQuestion"
+            shown: signOutQuestion.shown
+            title: signOutQuestion.title
+            message: signOutQuestion.message
+            answers: [
+                {name: "stay", title: "Остаться", role: "default"},
+                {name: "signOut", title: "Выйти", role: "destructive"}
+            ]
+            onAnswered: (name) => name === "signOut" ? signOutQuestion.signOut() : signOutQuestion.stay()
+            onDismissed: signOutQuestion.stay()
+        }
+    }
+
     FirstShownSheet {
         wanted: root.appState !== null && root.appState.navigation.showingNewChat
         delegate: NewChatSheet {

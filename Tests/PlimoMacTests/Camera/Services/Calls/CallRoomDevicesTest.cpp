@@ -376,6 +376,45 @@ TEST_F(SoundCall, ASpeakerPickedDuringTheCallIsWhereTheCallIsHeard) {
       << "the first speaker still plays the call";
 }
 
+// No speaker in the lists and the fallback's sound server gone, as on a
+// desktop without one: the room says nobody is heard, instead of playing
+// into nothing. A speaker that turns up (the server back) takes the call's
+// sound, the room says so, and the other side is heard there.
+TEST_F(SoundCall, SpeakersThatCannotOpenAreReportedUntilOneTurnsUp) {
+  shelf->unplug("spk_a");
+  shelf->unplug("spk_b");
+  ASSERT_TRUE(waitUntil([&] { return devices->speakers().empty(); }, kWaitMs));
+  FakeMediaServer server(twoPeople());
+  std::vector<RoomEvent> events;
+  std::mutex eventsLock;
+  SignalledRoom::Options options;
+  room::RoomMediaOptions media;
+  media.audioSource = "audiotestsrc is-live=true wave=sine volume=0.5 freq=300";
+  media.output.audioSink = "pulsesink server=unix:/nonexistent/plimo-no-sound-server";
+  options.media = media;
+  options.devices = devices.get();
+  SignalledRoom me(
+      [&](RoomEvent event) {
+        std::lock_guard hold(eventsLock);
+        events.push_back(event);
+      },
+      Clock::system(), options);
+  Peer peer(660);
+  join(me, server, "token-me");
+  join(*peer.room, server, "token-peer");
+  EXPECT_TRUE(me.snapshot().speakersMissing);
+
+  SpeakerTap tap("spk_a");
+  shelf->plug({MediaDeviceKind::speaker, "spk_a", "Speaker A", true});
+  ASSERT_TRUE(waitUntil([&] { return !me.snapshot().speakersMissing; }, kWaitMs));
+  {
+    std::lock_guard hold(eventsLock);
+    EXPECT_NE(std::find(events.begin(), events.end(), RoomEvent::soundOutputChanged), events.end());
+  }
+  EXPECT_TRUE(waitUntil([&] { return tap.samples() >= 48000 && tap.level(660) > 1e-4; }, kWaitMs))
+      << "the peer's tone never came out of the speaker that turned up";
+}
+
 // The other side's voice comes out of this computer's speaker and back into
 // its microphone (here the microphone hears the speaker directly). With echo
 // cancellation the other side hears far less of itself than without: a

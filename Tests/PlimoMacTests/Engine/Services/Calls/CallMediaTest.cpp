@@ -74,19 +74,27 @@ TEST(CallMedia, TheMicrophoneTakesTheWantedStateWhateverTheRoomSays) {
 
 // A device that cannot be opened costs the call that device only: the call
 // connects without it, its button stays off, and the screen names it until
-// it starts.
+// it starts. Without speakers the user hears nobody, and the screen says
+// that too, beside whatever else is missing.
 TEST(CallMedia, ADeviceThatCannotStartLeavesTheCallRunningWithoutIt) {
   struct Case {
     const char* name;
-    bool video, failMicrophone, failCamera;
+    bool video, failMicrophone, failCamera, noSpeakers;
     bool micOn, cameraOn;
     const char* notice;
   };
   for (const Case& c : {
-           Case{"microphone", false, true, false, false, false, "Нет микрофона: вас не слышно"},
-           Case{"camera", true, false, true, true, false, "Нет камеры: вас не видно"},
-           Case{"both", true, true, true, false, false, "Нет микрофона и камеры: вас не слышно и не видно"},
-           Case{"neither", true, false, false, true, true, ""},
+           Case{"microphone", false, true, false, false, false, false, "Нет микрофона: вас не слышно"},
+           Case{"camera", true, false, true, false, true, false, "Нет камеры: вас не видно"},
+           Case{"both", true, true, true, false, false, false, "Нет микрофона и камеры: вас не слышно и не видно"},
+           Case{"speakers", false, false, false, true, true, false, "Нет динамиков: вы никого не слышите"},
+           Case{"microphone and speakers", false, true, false, true, false, false,
+                "Нет микрофона и динамиков: вас не слышно, и вы никого не слышите"},
+           Case{"camera and speakers", true, false, true, true, true, false,
+                "Нет камеры и динамиков: вас не видно, и вы никого не слышите"},
+           Case{"everything", true, true, true, true, false, false,
+                "Нет микрофона, камеры и динамиков: вас не слышно и не видно, и вы никого не слышите"},
+           Case{"neither", true, false, false, false, true, true, ""},
        }) {
     SCOPED_TRACE(c.name);
     CallWorld w;
@@ -94,6 +102,7 @@ TEST(CallMedia, ADeviceThatCannotStartLeavesTheCallRunningWithoutIt) {
     w.rooms.prepare = [&](FakeRoom& r) {
       r.failMicrophone = c.failMicrophone;
       r.failCamera = c.failCamera;
+      r.state.speakersMissing = c.noSpeakers;
     };
     w.calls->call("bob", "Bob", c.video);
     ASSERT_TRUE(w.run([&] { return !w.rooms.rooms.empty() && w.rooms.last().connected; }));
@@ -103,6 +112,26 @@ TEST(CallMedia, ADeviceThatCannotStartLeavesTheCallRunningWithoutIt) {
     EXPECT_EQ(w.calls->cameraOn(), c.cameraOn);
     EXPECT_EQ(w.calls->property("deviceNotice").toString().toStdString(), c.notice);
   }
+}
+
+// Speakers that come back (a sound server started again) take their part
+// of the notice away and leave the microphone's.
+TEST(CallMedia, SpeakersThatComeBackLeaveOnlyWhatIsStillMissing) {
+  CallWorld w;
+  w.addPeer("bob");
+  w.rooms.prepare = [](FakeRoom& r) {
+    r.failMicrophone = true;
+    r.state.speakersMissing = true;
+  };
+  w.calls->call("bob", "Bob", false);
+  ASSERT_TRUE(w.run([&] { return !w.rooms.rooms.empty() && w.rooms.last().connected; }));
+  w.settle();
+  ASSERT_TRUE(w.calls->speakersMissing());
+  FakeRoom& room = w.rooms.last();
+  room.state.speakersMissing = false;
+  room.report(RoomEvent::soundOutputChanged);
+  ASSERT_TRUE(w.run([&] { return !w.calls->speakersMissing(); }));
+  EXPECT_EQ(w.calls->property("deviceNotice").toString().toStdString(), "Нет микрофона: вас не слышно");
 }
 
 TEST(CallMedia, AMicrophoneThatStartsLaterClearsTheNotice) {

@@ -1,9 +1,12 @@
 // The real audio output on a private sound server: lengths, progress, the
-// end of a file, seeking, volume as heard on the sink, broken files, and the
-// player on top of it reporting a corrupt track instead of playing noise.
+// end of a file, seeking, volume as heard on the sink, broken files, the
+// player on top of it reporting a corrupt track instead of playing noise, and
+// a sound server that is gone (or goes away) reported as such, never as a
+// broken file nor as playing.
 
 #include "Harness/Await.h"
 #include "Harness/SoundServer.h"
+#include "PlimoMac/Room/SoundDevice.h"
 #include "PlimoMac/Services/Music/AudioPlayer.h"
 #include "PlimoMac/Services/Music/PlaybackController.h"
 #include "Support/StateWorld.h"
@@ -16,6 +19,9 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
 
 namespace {
 
@@ -35,6 +41,42 @@ class StopSoundServer : public ::testing::Environment {
   void TearDown() override { SoundServer::stopShared(); }
 };
 const auto* const stopSoundServer = ::testing::AddGlobalTestEnvironment(new StopSoundServer);
+
+// The process's sound clients look for a sound server that is not there, as
+// on a desktop whose server has gone, until this ends.
+class SoundServerGone {
+ public:
+  SoundServerGone() : previous_(qgetenv("PULSE_SERVER")) {
+    qputenv("PULSE_SERVER", "unix:/nonexistent/plimo-no-sound-server");
+  }
+  ~SoundServerGone() { qputenv("PULSE_SERVER", previous_); }
+  SoundServerGone(const SoundServerGone&) = delete;
+  SoundServerGone& operator=(const SoundServerGone&) = delete;
+
+  // A machine with a sound card of its own still plays without the server.
+  static bool otherDevice() {
+    gst_init(nullptr, nullptr);
+    GstElement* sink = gst_element_factory_make("autoaudiosink", nullptr);
+    if (!sink) return false;
+    gst_object_ref_sink(sink);
+    const bool reached = plimo::room::openDevice(sink);
+    gst_element_set_state(sink, GST_STATE_NULL);
+    gst_object_unref(sink);
+    return reached;
+  }
+
+ private:
+  QByteArray previous_;
+};
+
+std::optional<AudioError::Kind> loadFailure(AudioPlayer& player, const QString& path) {
+  try {
+    await(player.loadFile(path));
+  } catch (const AudioError& error) {
+    return error.kind();
+  }
+  return std::nullopt;
+}
 
 class AudioOutputTest : public ::testing::Test {
  protected:
@@ -276,3 +318,116 @@ TEST_F(AudioOutputTest, ThePlayerReportsACorruptTrackAndPlaysAGoodOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// A player over the real output, with the files it resolves items to.
+struct RealPlayer {
+  struct Files final : plimo::TrackSource {
+    std::map<std::string, QString> files;
+    QCoro::Task<QString> localFile(plimo::PlaybackItem item) override {
+      // A copy: QCoro moves from a co_returned lvalue, which would empty
+      // the entry for the next press.
+      QString file = files.at(item.id);
+      co_return file;
+    }
+  };
+
+  RealPlayer() {
+    world.makePlayback = [&] {
+      plimo::PlaybackServices services;
+      auto made = std::make_unique<AudioPlayer>();
+      output = made.get();
+      services.output = std::move(made);
+      services.tracks = files;
+      services.controls = &world.playback.controls;
+      services.spaceKey = false;
+      return services;
+    };
+    state = &world.bootSignedIn();
+    QObject::connect(state->navigation(), &plimo::NavigationState::toastChanged, [this] {
+      if (const auto& toast = state->navigation()->toast()) notices.push_back(toast->subtitle.value_or(""));
+    });
+  }
+
+  plimo::PlaybackController& playback() { return *state->player()->playback(); }
+  bool playing() const { return state->player()->isPlaying() || output->isPlaying(); }
+
+  plimo::test::StateWorld world;
+  std::shared_ptr<Files> files = std::make_shared<Files>();
+  AudioPlayer* output = nullptr;
+  plimo::AppState* state = nullptr;
+  std::vector<std::string> notices;  // the subtitles of the notices shown
+};
+
+constexpr const char* kNoDevice = "Устройство вывода звука недоступно.";
+
+}  // namespace
+
+// The sound server gone: a fine file fails for want of a device, in the
+// output and in the player's words, and every press says so again without
+// ever showing it playing; with the server back the same press plays it.
+TEST_F(AudioOutputTest, WithoutASoundServerAFineFileSaysSoAndNeverPlays) {
+  RealPlayer player;
+  player.files->files = {{"tone", tone}};
+  plimo::PlaybackItem item;
+  item.id = "tone";
+  item.title = "Тон";
+  item.audioMediaID = "m-tone";
+  {
+    SoundServerGone gone;
+    if (SoundServerGone::otherDevice()) GTEST_SKIP() << "this machine plays without a sound server";
+    AudioPlayer bare;
+    EXPECT_EQ(loadFailure(bare, tone), AudioError::Kind::noOutput);
+    bare.play();
+    EXPECT_FALSE(bare.isPlaying());
+    EXPECT_EQ(bare.durationMs(), 0);
+
+    player.state->player()->setQueue({item}, 0);
+    ASSERT_TRUE(waitUntil([&] { return player.notices.size() == 1; }));
+    EXPECT_EQ(player.state->navigation()->toast()->title, "Не удалось воспроизвести трек");
+    EXPECT_EQ(player.notices.back(), kNoDevice);
+    EXPECT_FALSE(player.playing());
+
+    player.playback().togglePlayPause();
+    ASSERT_TRUE(waitUntil([&] { return player.notices.size() == 2; }));
+    EXPECT_EQ(player.notices.back(), kNoDevice);
+    EXPECT_FALSE(player.playing());
+  }
+  const QByteArray heard = server->record([&] {
+    player.playback().togglePlayPause();
+    ASSERT_TRUE(waitUntil([&] { return player.output->isPlaying(); }));
+    waitUntil([&] { return player.output->positionMs() > 1000; });
+  });
+  EXPECT_TRUE(player.state->player()->isPlaying());
+  EXPECT_GT(loudness(heard), kAudible);
+  EXPECT_EQ(player.notices.size(), 2u);
+  player.state->unlink();
+}
+
+// A sound server that goes away mid-track stops the track with the same
+// words; nothing goes on looking as if it played.
+TEST_F(AudioOutputTest, ASoundServerThatGoesAwayMidTrackIsReportedAsTheDevice) {
+  QString why;
+  const auto longer = plimo::test::makeTone(folder.path(), QStringLiteral("long.wav"), 20.0, QStringLiteral("wavenc"),
+                                            QString(), &why);
+  ASSERT_TRUE(longer) << why.toStdString();
+  RealPlayer player;
+  player.files->files = {{"long", *longer}};
+  plimo::PlaybackItem item;
+  item.id = "long";
+  item.title = "Долгий тон";
+  item.audioMediaID = "m-long";
+  {
+    // A server of its own, so the shared one stays for the other tests.
+    plimo::test::PrivateSoundServer own({QStringLiteral("module-null-sink sink_name=own")});
+    ASSERT_TRUE(own.start(&why)) << why.toStdString();
+    player.state->player()->setQueue({item}, 0);
+    ASSERT_TRUE(waitUntil([&] { return player.output->positionMs() > 300; }));
+    own.stop();
+  }
+  ASSERT_TRUE(waitUntil([&] { return !player.notices.empty(); }, 15000));
+  EXPECT_EQ(player.notices.back(), kNoDevice);
+  EXPECT_FALSE(player.playing());
+  player.state->unlink();
+}

@@ -184,7 +184,8 @@ TEST_F(Mpris, StatusAndMetadataFollowThePlayer) {
   ASSERT_TRUE(loaded(state, "b"));
   shown = client.metadata();
   EXPECT_EQ(shown.value(QStringLiteral("xesam:artist")).toStringList(), QStringList{QStringLiteral("Исполнитель")});
-  EXPECT_EQ(shown.value(QStringLiteral("mpris:length")).toLongLong(), 180000000);  // as the file tells
+  // The library's length stands; the longer of it and the file's is shown.
+  EXPECT_EQ(shown.value(QStringLiteral("mpris:length")).toLongLong(), 400000000);
 
   state.player()->playback()->togglePlayPause();
   EXPECT_EQ(client.property(kPlayer, QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Paused"));

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <limits>
 
 namespace {
@@ -272,10 +273,14 @@ TEST_F(Player, AFailedTrackIsReportedAndNothingPlays) {
        plimo::MusicLibrary::describe(plimo::MusicError(plimo::MusicError::Kind::wrongKey))},
       {"a file the output cannot open", [](Player& t) { t.output().broken.insert(fileOf("a")); },
        "Файл трека повреждён или в неизвестном формате."},
+      {"a fine file without a sound device", [](Player& t) { t.output().noDevice = true; },
+       "Устройство вывода звука недоступно."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     world.playback.tracks->failures.clear();
+    output().broken.clear();
+    output().noDevice = false;
     c.spoil(*this);
     state.player()->setQueue(songs({"a", "b"}), 0);
     ASSERT_TRUE(
@@ -290,14 +295,123 @@ TEST_F(Player, AFailedTrackIsReportedAndNothingPlays) {
   }
 
   // A file that breaks while it plays stops and says so once.
+  output().noDevice = false;
   start(songs({"b"}), 0);
   player().togglePlayPause();
   player().togglePlayPause();
-  output().onFailure("decoding error");
+  output().onFailure(AudioError("decoding error"));
   settle();
   EXPECT_FALSE(state.player()->isPlaying());
   ASSERT_TRUE(state.navigation()->toast());
   EXPECT_EQ(state.navigation()->toast()->subtitle, "Файл трека повреждён или в неизвестном формате.");
+}
+
+// Without a sound device nothing may look as if it played: every press
+// tries the file again and says why it cannot, and once a device is back
+// the same press plays. Queue items and chat audio alike, at the start and
+// when the device goes away mid-track.
+TEST_F(Player, WithoutASoundDeviceEveryPressTriesAgainAndNothingShowsPlaying) {
+  const auto loads = [&] {
+    return std::count_if(output().log.begin(), output().log.end(), [](const std::string& l) { return l.starts_with("load "); });
+  };
+  // The notices shown that name the missing device, under `title`.
+  std::map<std::string, int> notices;
+  QObject::connect(state.navigation(), &plimo::NavigationState::toastChanged, [&] {
+    const auto& toast = state.navigation()->toast();
+    if (toast && toast->subtitle == "Устройство вывода звука недоступно.") ++notices[toast->title];
+  });
+  struct Case {
+    const char* name;
+    std::function<void()> begin;  // leaves the item failed for want of a device
+    std::string title;
+    std::string file;
+  };
+  const std::vector<Case> cases = {
+      {"a track that never opened",
+       [&] {
+         output().noDevice = true;
+         state.player()->setQueue(songs({"a", "b"}), 0);
+       },
+       "Не удалось воспроизвести трек", fileOf("a")},
+      {"a track whose device went away at 0:26",
+       [&] {
+         start(songs({"a", "b"}), 0);
+         PlaybackClock::shared().setPositionMs(26000);
+         output().noDevice = true;
+         output().onFailure(AudioError("disconnected", AudioError::Kind::noOutput));
+       },
+       "Не удалось воспроизвести трек", fileOf("a")},
+      {"a voice message",
+       [&] {
+         output().noDevice = true;
+         PlaybackItem voice = song("v");
+         voice.id = "blob-v";
+         player().playLocalFile(voice, QStringLiteral("file:///chat/v.ogg"));
+       },
+       "Не удалось воспроизвести звук", "/chat/v.ogg"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    notices.clear();
+    c.begin();
+    ASSERT_TRUE(waitUntil([&] { return notices[c.title] == 1; }));
+    settle();
+    EXPECT_FALSE(state.player()->isPlaying());
+    EXPECT_FALSE(output().loaded);
+
+    // The second press opens the file again, and says so again.
+    const auto before = loads();
+    player().togglePlayPause();
+    ASSERT_TRUE(waitUntil([&] { return notices[c.title] == 2; }));
+    settle();
+    EXPECT_EQ(loads(), before + 1);
+    EXPECT_EQ(output().log.back(), "load " + c.file);
+    EXPECT_FALSE(state.player()->isPlaying());
+    EXPECT_FALSE(output().playing);
+    EXPECT_EQ(shown().state, NowPlayingInfo::State::paused);
+
+    // The device is back: the next press plays it, from its start.
+    output().noDevice = false;
+    player().togglePlayPause();
+    ASSERT_TRUE(waitUntil([&] { return output().playing; }));
+    settle();
+    EXPECT_EQ(output().loaded, c.file);
+    EXPECT_TRUE(state.player()->isPlaying());
+    EXPECT_EQ(PlaybackClock::shared().positionMs(), 0);
+    EXPECT_EQ(notices[c.title], 2);
+    // And a press now pauses it as ever.
+    player().togglePlayPause();
+    EXPECT_FALSE(output().playing);
+    EXPECT_FALSE(state.player()->isPlaying());
+    EXPECT_EQ(output().loaded, c.file);
+    player().stop();
+  }
+}
+
+// One length everywhere, the best known: the library's stands over the
+// output's guesses (a header-less MP3 is guessed seconds short at the load,
+// and the guess moves as it plays); an item without one takes the output's
+// measure and each better one, in what plays and in the queue alike.
+TEST_F(Player, TheLibrarysLengthStandsAndTheOutputOnlyFillsAMissingOne) {
+  struct Case {
+    const char* name;
+    std::int64_t library;
+    std::int64_t atLoad, whilePlaying;  // what the output measures
+  };
+  for (const Case& c : {Case{"known to the library", 30000, 30000, 30000}, Case{"unknown", 0, 27000, 29000}}) {
+    SCOPED_TRACE(c.name);
+    output().durations[fileOf("a")] = 27000;
+    start({song("a", c.library), song("b", 41000)}, 0);
+    const auto lengths = [&] {
+      return std::pair(state.player()->nowPlaying()->durationMs, state.player()->queue().front().durationMs);
+    };
+    EXPECT_EQ(lengths(), std::pair(c.atLoad, c.atLoad));
+    output().onDuration(29000);
+    settle();
+    EXPECT_EQ(lengths(), std::pair(c.whilePlaying, c.whilePlaying));
+    EXPECT_EQ(state.player()->queue().back().durationMs, 41000);
+    player().stop();
+  }
 }
 
 TEST_F(Player, SigningOutStopsPlaybackAndNothingLateLands) {
@@ -487,7 +601,7 @@ TEST_F(Player, ALateReportOfThePreviousFileLeavesTheNextOnePlaying) {
        [&] { player().playLocalFile(second, QStringLiteral("/chat/v2.ogg")); }, "/chat/v2.ogg", "blob-v2"},
       {"a voice message breaks, the next one clicked",
        [&] { player().playLocalFile(first, QStringLiteral("/chat/v1.ogg")); },
-       [&] { output().onFailure(QStringLiteral("decoding failed")); },
+       [&] { output().onFailure(AudioError("decoding failed")); },
        [&] { player().playLocalFile(second, QStringLiteral("/chat/v2.ogg")); }, "/chat/v2.ogg", "blob-v2"},
       {"a track ends, the next button", [&] { start(songs({"a", "b", "c"}), 0); }, [&] { output().finish(); },
        [&] { player().advance(false); }, fileOf("b"), "pl:p1:b"},

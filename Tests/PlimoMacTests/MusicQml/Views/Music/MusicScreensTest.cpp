@@ -349,3 +349,66 @@ TEST_F(MusicScreenClicks, APressOnTheCurrentTracksCardTogglesOnce) {
   clickItem(shown.window.get(), findShownItem(shown.item, "trackCardCover"));
   EXPECT_TRUE(state.player()->isPlaying());
 }
+
+// Only the row of what plays now shows the player's state, whatever changed
+// it: the next track started from its row, or a pause and a resume from the
+// player dock. The track's one length reads the same in its row, the dock
+// and the now-playing screen.
+TEST_F(MusicScreenClicks, OnlyTheRowOfWhatPlaysNowShowsThePlayersState) {
+  ViewState view;
+  QmlSnapshot snapshot;
+  auto shown = snapshot.show(QStringLiteral("import QtQuick\nimport Plimo\nRootView { }"),
+                             QStringLiteral("music-row-states"), false, withState(view.state()), QSize(1360, 860));
+  ASSERT_NE(shown.item, nullptr);
+  QQuickWindow* window = shown.window.get();
+  const auto named = [&](const QString& name) { return findShownItem(shown.item, name); };
+  const auto row = [&](const char* id) { return named(QStringLiteral("trackRow-") + QLatin1String(id)); };
+  // The number cell of a row: its symbol, or "#" and the number.
+  const auto cell = [&](const char* id) -> std::string {
+    QQuickItem* at = row(id);
+    if (!at) return "?";
+    if (QQuickItem* symbol = findShownItem(at, "numberSymbol")) return symbol->property("name").toString().toStdString();
+    QQuickItem* number = findShownItem(at, "numberText");
+    return number ? "#" + number->property("text").toString().toStdString() : "?";
+  };
+  const auto text = [&](QQuickItem* under, const char* name) {
+    QQuickItem* found = under ? findShownItem(under, name) : nullptr;
+    return found ? found->property("text").toString().toStdString() : std::string("?");
+  };
+
+  clickItem(window, named(QStringLiteral("musicButton")));
+  ASSERT_TRUE(waitUntil([&] { return named(QStringLiteral("card-p-road")) != nullptr; }));
+  clickItem(window, named(QStringLiteral("card-p-road")));
+  ASSERT_TRUE(waitUntil([&] { return row("r1") && row("r2"); }));
+
+  clickItem(window, row("r1"));
+  ASSERT_TRUE(waitUntil([&] { return cell("r1") == "waveform"; })) << cell("r1");
+  EXPECT_EQ(cell("r2"), "#2");
+  clickItem(window, row("r1"));
+  ASSERT_TRUE(waitUntil([&] { return cell("r1") == "pause.fill"; })) << cell("r1");
+
+  // The next track from its row: the paused one is a plain row again.
+  clickItem(window, row("r2"));
+  ASSERT_TRUE(waitUntil([&] { return cell("r2") == "waveform"; })) << cell("r2");
+  EXPECT_EQ(cell("r1"), "#1");
+
+  // A pause and a resume from the dock reach the row.
+  ASSERT_TRUE(waitUntil([&] { return named(QStringLiteral("playPauseButton")) != nullptr; }));
+  clickItem(window, named(QStringLiteral("playPauseButton")));
+  ASSERT_TRUE(waitUntil([&] { return cell("r2") == "pause.fill"; })) << cell("r2");
+  EXPECT_EQ(cell("r1"), "#1");
+  clickItem(window, named(QStringLiteral("playPauseButton")));
+  ASSERT_TRUE(waitUntil([&] { return cell("r2") == "waveform"; })) << cell("r2");
+  EXPECT_EQ(cell("r1"), "#1");
+  ASSERT_TRUE(waitForSettledScene(*window));
+  EXPECT_TRUE(window->grabWindow().save(outputDir() + "/music-row-states-light.png"));
+
+  // One length: the row's, the dock's and the now-playing screen's.
+  const std::string length = text(row("r2"), "trackDuration");
+  EXPECT_EQ(length, "5:01");
+  EXPECT_EQ(text(shown.item, "dockTotal"), length);
+  clickItem(window, named(QStringLiteral("dockTrackArea")));
+  ASSERT_TRUE(waitUntil([&] { return named(QStringLiteral("playerTotal")) != nullptr; }));
+  EXPECT_EQ(text(shown.item, "playerTotal"), length);
+  shown.item->setParentItem(nullptr);
+}

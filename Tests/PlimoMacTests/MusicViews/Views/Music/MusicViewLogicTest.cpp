@@ -270,7 +270,7 @@ TEST_F(MusicViewLogic, TrackRowPlaysFromItsIndexThenTogglesAndOffersTheRightMenu
   ASSERT_TRUE(waitUntil([&] { return view.state().player()->nowPlaying().has_value(); }));
   EXPECT_EQ(view.state().player()->nowPlaying()->id, "pl:own:t2");
   EXPECT_TRUE(row.current());
-  EXPECT_EQ(row.numberSymbol(false), view.state().player()->isPlaying() ? "waveform" : "pause.fill");
+  EXPECT_EQ(row.numberSymbol(), view.state().player()->isPlaying() ? "waveform" : "pause.fill");
   // Without a player the current row only flips the playing flag.
   const bool playing = view.state().player()->isPlaying();
   row.click();
@@ -352,6 +352,44 @@ TEST_F(MusicViewLogic, InviteCardLooksUpTheJoinedPlaylistAndReportsAFailedJoin) 
   EXPECT_EQ(toast->title, "Не удалось открыть плейлист");
   EXPECT_EQ(toast->subtitle, std::optional<std::string>("Нет связи с сервером."));
   ASSERT_TRUE(waitUntil([&] { return !card.busy(); }));
+}
+
+// A playlist invite carries whatever its sender typed: a track count that
+// cannot be true (negative, absurdly large, not a number) is left unsaid on
+// the card, in the question a link from outside asks and in the chat list,
+// while a true one is shown alike in all three.
+TEST_F(MusicViewLogic, AnInviteShowsOnlyATrackCountThatCanBeTrue) {
+  MusicInviteCardLogic card;
+  card.setState(&view.state());
+  MusicLinkPromptLogic prompt;
+  prompt.setState(&view.state());
+  const std::vector<std::pair<std::string, QString>> cases = {
+      {"3", "3 трека · DJ"},
+      {"0", "0 треков · DJ"},
+      {"100000", "100000 треков · DJ"},
+      {"-5", "DJ"},
+      {"-0x10", "DJ"},
+      {"100001", "DJ"},
+      {"9223372036854775807", "DJ"},
+      {"99999999999999999999999", "DJ"},
+      {"abc", "DJ"},
+      {"3.5", "DJ"},
+      {"", "DJ"},
+  };
+  for (const auto& [count, shown] : cases) {
+    SCOPED_TRACE("n=" + count);
+    const std::string link = "plimo://playlist-invite/pl?k=S0VZ&t=Mix&n=" + count + "&o=DJ";
+    card.setBody(QString::fromStdString(link));
+    ASSERT_TRUE(card.valid());
+    EXPECT_EQ(card.subtitle(), shown);
+    view.state().links()->openLink(link);
+    ASSERT_TRUE(prompt.shown());
+    EXPECT_EQ(prompt.detail(), shown);
+    const auto parsed = MusicLink::parse(link);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(QString::fromStdString(parsed->listPreview()), QStringLiteral("🎶 Mix · ") + shown);
+  }
+  prompt.dismiss();
 }
 
 // The question a music link from outside asks: what the link is, from the

@@ -62,8 +62,9 @@ TEST_F(PlayerViews, TransportGoesToThePlayerAndTheFlags) {
   start({song("a"), song("b")}, 0);
   EXPECT_TRUE(controls.hasItem());
   EXPECT_EQ(controls.artist(), "Музыка");
-  // The output's length (the fake's 3:00) replaces the item's 3:20 once loaded.
-  EXPECT_EQ(controls.totalText(), "3:00");
+  // The library's length (3:20) stands; the output's measure (the fake's
+  // 3:00) only fills in for a track without one.
+  EXPECT_EQ(controls.totalText(), "3:20");
   EXPECT_EQ(controls.playSymbol(), "pause.fill");
   EXPECT_EQ(controls.playHelp(), "Пауза");
 

@@ -341,11 +341,26 @@ TEST(MediaRole, HostilePayloadsGiveBoundedValues) {
   EXPECT_EQ(view.value(QStringLiteral("durationText")).toString().toStdString(), "0:00");
   EXPECT_DOUBLE_EQ(view.value(QStringLiteral("pictureHeight")).toDouble(), 225);
   EXPECT_EQ(view.value(QStringLiteral("typeLabel")).toString().toStdString(), "M4A");
-  // A label of five letters or more does not fit the tile.
-  EXPECT_EQ(bubbles::mediaView(mediaMessage("srv:f", MessageKind::file, mediaRef("b", "", "x.xhtml")))
-                .value(QStringLiteral("typeLabel"))
-                .toString(),
-            QString());
+}
+
+// The tile has room for four characters of the extension: counted as the
+// reader sees them, not as bytes or UTF-16 units.
+TEST(MediaRole, TheTileLabelTakesExtensionsOfUpToFourCharacters) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"x.xhtml", ""},  // five letters
+      {"x.html", "HTML"},
+      {"отчёт.док", "ДОК"},  // 6 bytes of UTF-8
+      {"заметки.текст", ""},  // five Cyrillic letters
+      {"план.смет", "СМЕТ"},  // four, 8 bytes
+      {"résumé.café", "CAFÉ"},  // É composed
+      {"x.cafe\u0301", "CAFE\u0301"},  // É as E and a combining accent: still four characters
+      {"флаг.🇷🇺", "🇷🇺"},  // one flag: two code points, one character
+      {"a.🇷🇺🇷🇺🇷🇺🇷🇺🇷🇺", ""},  // five flags
+  };
+  for (const auto& [name, label] : cases) {
+    const QVariantMap view = bubbles::mediaView(mediaMessage("srv:f", MessageKind::file, mediaRef("b", "", name)));
+    EXPECT_EQ(view.value(QStringLiteral("typeLabel")).toString().toStdString(), label) << name;
+  }
 }
 
 // ---- picture decoding ------------------------------------------------------------------------------------
@@ -371,6 +386,47 @@ TEST(PictureDecoding, BoundedBeforeAllocation) {
   ASSERT_TRUE(picture.save(wide));
   EXPECT_EQ(Thumbnails::downsample(wide, 1280).size(), QSize(1280, 426));
   EXPECT_TRUE(Thumbnails::downsample(dir.filePath(QStringLiteral("missing.png")), 1280).isNull());
+}
+
+// The memory cache keeps what was shown lately: over its limit the thumbnail
+// used longest ago goes first, whatever order they were stored in.
+TEST(ThumbnailCache, OverItsLimitTheLeastRecentlyUsedGoesAndTheNewestStays) {
+  // The cache belongs to the process: it leaves as it found it.
+  struct Restore {
+    ~Restore() {
+      Thumbnails::clear();
+      Thumbnails::setCostLimit(Thumbnails::kCostLimit);
+    }
+  } restore;
+  Thumbnails::clear();
+  const auto square = [](QColor colour) {
+    QImage image(10, 10, QImage::Format_ARGB32_Premultiplied);
+    image.fill(colour);
+    return image;
+  };
+  // Room for two 10 × 10 pictures (400 each), not three.
+  Thumbnails::setCostLimit(3 * Thumbnails::cost(square(Qt::red)) - 1);
+
+  Thumbnails::store(square(Qt::red), QStringLiteral("oldest"));
+  Thumbnails::store(square(Qt::green), QStringLiteral("older"));
+  Thumbnails::store(square(Qt::blue), QStringLiteral("newest"));
+  EXPECT_TRUE(Thumbnails::cached(QStringLiteral("oldest")).isNull());
+  EXPECT_EQ(Thumbnails::cached(QStringLiteral("older")).pixelColor(0, 0), QColor(Qt::green));
+  EXPECT_EQ(Thumbnails::cached(QStringLiteral("newest")).pixelColor(0, 0), QColor(Qt::blue));
+
+  // Looked at again, "older" counts as shown lately: the next picture
+  // pushes out "newest", which was not.
+  EXPECT_FALSE(Thumbnails::cached(QStringLiteral("older")).isNull());
+  Thumbnails::store(square(Qt::yellow), QStringLiteral("latest"));
+  EXPECT_TRUE(Thumbnails::cached(QStringLiteral("newest")).isNull());
+  EXPECT_FALSE(Thumbnails::cached(QStringLiteral("older")).isNull());
+  EXPECT_EQ(Thumbnails::cached(QStringLiteral("latest")).pixelColor(0, 0), QColor(Qt::yellow));
+
+  // A picture larger than the whole limit is not kept, and pushes nothing out.
+  Thumbnails::store(QImage(40, 40, QImage::Format_ARGB32_Premultiplied), QStringLiteral("huge"));
+  EXPECT_TRUE(Thumbnails::cached(QStringLiteral("huge")).isNull());
+  EXPECT_FALSE(Thumbnails::cached(QStringLiteral("latest")).isNull());
+  EXPECT_FALSE(Thumbnails::cached(QStringLiteral("older")).isNull());
 }
 
 // The item as QML makes it: properties set between the start and the end of

@@ -8,8 +8,10 @@
 #include "PlimoMac/Views/Bubbles/RichBody.h"
 #include "PlimoMac/Views/Stickers/StickerLayerView.h"
 #include "PlimoModels/Stickers.h"
+#include "PlimoModels/UnicodeText.h"
 #include "Support/ItemSearch.h"
 #include "Support/QmlSnapshot.h"
+#include "TestMain/TestPaths.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QSignalSpy>
@@ -124,6 +126,126 @@ TEST(PackEmojiPlaces, StrayTagsAndMarkupStayTextAndStickersAreBounded) {
   QTextCharFormat tail;
   for (auto it = last.begin(); !it.atEnd(); ++it) tail = it.fragment().charFormat();
   EXPECT_FALSE(tail.foreground().color().alpha() == 0 && tail.foreground().style() != Qt::NoBrush);
+}
+
+// What a peer (or a paste into the composer) can put around the tag
+// characters: each custom emoji is one place however many tag terminators
+// its base holds, tags that make no custom emoji are no place, no text gets
+// more than the bound, and every sticker sits over its own custom emoji.
+TEST(PackEmojiPlaces, HostileCustomEmojiTextsTakeOnePlaceEachAndStayBounded) {
+  const std::string end = "\U000E007F";  // the tag terminator
+  // A custom emoji's tag characters after its base: the fox's id and the terminator.
+  const std::string foxTags = encode(kFox, "🙂").substr(std::string("🙂").size());
+  const std::string sixEnds = end + end + end + end + end + end;
+  // Its base holds six more terminators: the most a bubble keeps whole (40
+  // code points a character).
+  const std::string terminated = "🙂" + sixEnds + foxTags;
+  const auto times = [](const std::string& text, int n) {
+    std::string all;
+    for (int i = 0; i < n; ++i) all += text;
+    return all;
+  };
+  struct Case {
+    const char* what;
+    std::string text;
+    std::size_t bubble;    // places in a bubble (shown form: 40 code points a character)
+    std::size_t composer;  // places in the composer (the text as typed)
+  };
+  const std::size_t max = plimo::packemoji::kMaxStickers;
+  const Case cases[] = {
+      {"a base with six extra terminators", terminated, 1, 1},
+      {"three of them side by side", times(terminated, 3), 3, 3},
+      {"a hundred of them", times(terminated, 100), max, max},
+      {"a hundred between words", times("слово " + terminated + " ", 100), max, max},
+      {"terminators alone", times(end, 50), 0, 0},
+      {"terminators after a letter", "текст" + sixEnds, 0, 0},
+      {"tag letters and terminators inside the base", "🙂" + times("\U000E0061" + end, 3) + foxTags, 1, 1},
+      {"a whole custom emoji as the base", encode(kOwl, "🦉") + foxTags, 0, 1},
+      {"a terminator after a custom emoji spoils it", encode(kFox, "🦊") + end + " " + encode(kOwl, "🦉"), 1, 1},
+      {"tags without a terminator, then a custom emoji", "🙂" + foxTags.substr(0, foxTags.size() - end.size()) +
+                                                              encode(kOwl, "🦉"), 1, 1},
+      {"mixed with plain emoji", encode(kFox, "🦊") + "👍🏽🇷🇺" + terminated + "❤️ a" + encode(kOwl, "🦉") + "👨‍👩‍👧", 3, 3},
+      {"a thousand well-formed", times(encode(kFox, "🦊"), 1000), max, max},
+  };
+
+  // Every place is centred over a custom emoji of its own, in text order.
+  const auto checkOverTheirEmoji = [](QTextDocument& document, const std::vector<plimo::packemoji::Place>& places) {
+    std::size_t next = 0;
+    for (QTextBlock block = document.begin(); block.isValid() && next < places.size(); block = block.next()) {
+      int at = 0;
+      for (const std::string& character : plimo::graphemes(block.text().toStdString())) {
+        const int length = int(QString::fromStdString(character).size());
+        if (plimo::PackEmoji::stickerID(character) && next < places.size()) {
+          const QTextLine line = block.layout()->lineForTextPosition(at);
+          const QPointF origin = document.documentLayout()->blockBoundingRect(block).topLeft();
+          const QRectF own(origin.x() + line.cursorToX(at), origin.y() + line.y(),
+                           line.cursorToX(at + length) - line.cursorToX(at), line.height());
+          EXPECT_GT(own.width(), 10) << "custom emoji " << next;
+          EXPECT_TRUE(own.contains(places[next].square.center()))
+              << "sticker " << next << " at " << places[next].square.center().x() << " over " << own.left() << ".."
+              << own.right();
+          ++next;
+        }
+        at += length;
+      }
+    }
+  };
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QTextDocument bubble;
+    layOutBody(bubble, packText(c.text), 300);
+    const auto inBubble = plimo::packemoji::places(bubble);
+    EXPECT_EQ(inBubble.size(), c.bubble);
+    checkOverTheirEmoji(bubble, inBubble);
+
+    QTextDocument composer;
+    QFont font;
+    font.setPointSizeF(plimo::richbody::points(14));
+    composer.setDefaultFont(font);
+    composer.setDocumentMargin(0);
+    plimo::PackEmojiStyler styler;
+    styler.attach(&composer);
+    composer.setPlainText(packText(c.text));
+    composer.setTextWidth(300);
+    (void)composer.documentLayout()->documentSize();
+    const auto inComposer = plimo::packemoji::places(composer);
+    EXPECT_EQ(inComposer.size(), c.composer);
+    checkOverTheirEmoji(composer, inComposer);
+  }
+
+  // Drawn in a bubble: one sticker over each of the four, each in its own
+  // colour under its centre, and the words around them left uncovered.
+  cacheSolidArt(kFox, QColor(255, 0, 0));
+  const QString body = packText("Лиса " + terminated + " и " + times(terminated, 3) + " конец");
+  plimo::test::QmlSnapshot snapshot;
+  auto shown = snapshot.show(QStringLiteral(R"(
+      import QtQuick
+      import Plimo
+      Rectangle {
+          property string body
+          width: 320; height: 60
+          color: Theme.bubbleIn
+          RichBody { objectName: "bubbleText"; x: 10; y: 10; body: parent.body; maxWidth: 300 }
+      })"),
+                             QStringLiteral("pack-emoji-hostile"), false, {{QStringLiteral("body"), body}});
+  ASSERT_NE(shown.item, nullptr);
+  ASSERT_TRUE(plimo::test::waitForSettledScene(*shown.window));
+  const QImage grab = shown.window->grabWindow();
+  grab.save(plimo::test::outputDir() + QStringLiteral("/pack-emoji-hostile.png"));
+  std::vector<QQuickItem*> stickers;
+  collectPackStickers(shown.item, stickers);
+  ASSERT_EQ(stickers.size(), 4u);
+  std::sort(stickers.begin(), stickers.end(), [](auto* a, auto* b) { return a->x() < b->x(); });
+  for (std::size_t i = 0; i < stickers.size(); ++i) {
+    const QRectF square = stickers[i]->mapRectToScene(QRectF(0, 0, 19, 19));
+    EXPECT_EQ(grab.pixelColor(square.center().toPoint()), QColor(255, 0, 0)) << "sticker " << i;
+    // Each a place's width (an emoji's) on from the one before.
+    if (i > 0) {
+      EXPECT_GT(square.center().x() - stickers[i - 1]->mapRectToScene(QRectF(0, 0, 19, 19)).center().x(), 15)
+          << "sticker " << i;
+    }
+  }
 }
 
 TEST(PackEmojiOverlayModel, RowsAreKeptInOrderAsTheTextChanges) {

@@ -6,7 +6,9 @@
 // the open chat; a search that finds nothing says so
 // (build/test-output/sidebar-nothing-found-light.png); a chat's menu offers
 // «Добавить в папку» only while there are folders, and the chevron that
-// folds the stories strip is 10 points (sidebar-row-menu-light.png).
+// folds the stories strip is 10 points (sidebar-row-menu-light.png);
+// Ctrl+F reaches the search from anywhere, right after Escape closed the
+// chat too.
 
 #include "Harness/Await.h"
 #include "PlimoMac/Shell/Theme.h"
@@ -218,6 +220,74 @@ TEST(SidebarWindow, AChatsMenuOffersFoldersOnlyWhileThereAreAnyAndTheStripFoldsB
   clickCentre(window, stack);
   ASSERT_TRUE(waitUntil([&] { return chevron() != nullptr; }));
   EXPECT_TRUE(state.stories()->storiesExpanded());
+  shown.item->setParentItem(nullptr);
+}
+
+// Ctrl+F, which the empty pane offers, takes the keyboard to the sidebar's
+// search wherever it is: from the composer of an open chat, and right after
+// Escape has closed that chat. The closed chat's composer, hidden, keeps
+// neither the keyboard nor what is typed.
+TEST(SidebarWindow, CtrlFFindsTheSearchAlsoRightAfterEscapeClosedTheChat) {
+  QmlSnapshot snapshot;
+  PaneWorld world;
+  AppState& state = world.demo();
+  auto shown = snapshot.show(kRoot, "sidebar-find", false, stateProps(state), QSize(1360, 860));
+  ASSERT_NE(shown.item, nullptr);
+  QQuickWindow* window = shown.window.get();
+  window->requestActivate();
+  ASSERT_TRUE(waitForSettledScene(*window));
+  ASSERT_EQ(headerTitle(shown.item), "Дмитрий Орлов");
+  QQuickItem* field = findShownItem(shown.item, "searchField");
+  ASSERT_NE(field, nullptr);
+  const auto typeInto = [&](const QString& text) {
+    for (const QChar c : text) QTest::keyClick(window, c.toLatin1());
+  };
+  // The keyboard is in the open chat's composer.
+  const auto inComposer = [&] {
+    QQuickItem* composer = findShownItem(shown.item, "composerInput");
+    QQuickItem* focused = window->activeFocusItem();
+    return composer && focused && (focused == composer || composer->isAncestorOf(focused));
+  };
+
+  // From the composer.
+  QQuickItem* composer = findShownItem(shown.item, "composerInput");
+  ASSERT_NE(composer, nullptr);
+  clickCentre(window, composer);
+  ASSERT_TRUE(waitUntil(inComposer));
+  QTest::keyClick(window, Qt::Key_F, Qt::ControlModifier);
+  ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }));
+  typeInto(QStringLiteral("dm"));
+  EXPECT_EQ(field->property("text").toString(), "dm");
+  clickCentre(window, findShownItem(shown.item, "clearSearch"));
+  QTest::keyClick(window, Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([&] { return !field->hasActiveFocus(); }));
+
+  // Back in the composer, Escape closes the chat. The keyboard leaves with
+  // it: what is typed now lands in no hidden draft, and Ctrl+F finds the
+  // search.
+  clickCentre(window, findShownItem(shown.item, "composerInput"));
+  ASSERT_TRUE(waitUntil(inComposer));
+  QTest::keyClick(window, Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([&] { return headerTitle(shown.item).empty(); }));
+  ASSERT_TRUE(waitForSettledScene(*window));
+  QQuickItem* hiddenText = findItem(shown.item, "composerText");
+  ASSERT_NE(hiddenText, nullptr);
+  EXPECT_FALSE(hiddenText->hasActiveFocus()) << "the closed chat's composer kept the keyboard";
+  typeInto(QStringLiteral("zz"));
+  EXPECT_EQ(hiddenText->property("text").toString(), "");
+  QTest::keyClick(window, Qt::Key_F, Qt::ControlModifier);
+  EXPECT_TRUE(waitUntil([&] { return field->hasActiveFocus(); })) << "Ctrl+F after Escape found no search";
+  typeInto(QStringLiteral("ka"));
+  EXPECT_EQ(field->property("text").toString(), "ka");
+  EXPECT_TRUE(window->grabWindow().save(outputDir() + "/sidebar-find-after-escape-light.png"));
+
+  // The chat opened again has its empty draft and takes the keyboard.
+  clickCentre(window, findShownItem(shown.item, "clearSearch"));
+  ASSERT_TRUE(waitUntil([&] { return findShownItem(shown.item, "row-peer:dmitry") != nullptr; }));
+  clickCentre(window, findShownItem(findShownItem(shown.item, "row-peer:dmitry"), "rowTitle"));
+  ASSERT_TRUE(waitUntil([&] { return headerTitle(shown.item) == "Дмитрий Орлов"; }));
+  EXPECT_TRUE(waitUntil(inComposer));
+  EXPECT_EQ(findShownItem(shown.item, "composerText")->property("text").toString(), "");
   shown.item->setParentItem(nullptr);
 }
 

@@ -1,0 +1,218 @@
+// The strip over the chat while its audio plays, pressed with the mouse in
+// the real window, with the audio going to a silent speaker of a private
+// sound server. A voice message from the contact: previous and next leave it
+// playing (they move through the music queue, not a chat's messages), the
+// disc pauses and resumes it, the title and the list button open the
+// now-playing page beside the chat, and the close button stops it. Then a
+// round video of hers: the disc pauses and resumes it, the middle grows it
+// back after a click beside it made it small, and the cross stops it. The
+// voice strip's running time keeps its width under a text font whose digits
+// differ in width.
+
+#include "../E2E/Support/AttachmentPeer.h"
+#include "../E2E/Support/ContactChatTest.h"
+#include "../E2E/Support/WindowApp.h"
+#include "../Media/Support/MediaFixtures.h"
+#include "../UI/Support/UnevenDigitsFont.h"
+#include "Harness/SoundServer.h"
+#include "LocalWorld/LocalWorld.h"
+#include "PlimoMac/Views/Media/CirclePlayer.h"
+#include "TestMain/TestPaths.h"
+
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScopeGuard>
+
+#include <gtest/gtest.h>
+
+namespace plimo::chat_audio_strip_test {
+
+using namespace plimo::test;
+
+namespace {
+
+class StopSoundServer : public ::testing::Environment {
+ public:
+  void TearDown() override { SoundServer::stopShared(); }
+};
+const auto* const stopSoundServer = ::testing::AddGlobalTestEnvironment(new StopSoundServer);
+
+class ChatAudioStripEndToEnd : public ContactChatTest {};
+
+// The glyph of the play/pause button under `item`: "play.fill" or
+// "pause.fill"; empty while none shows.
+std::string glyphIn(QQuickItem* item) {
+  QQuickItem* glyph = item ? findShownItem(item, QStringLiteral("playGlyph")) : nullptr;
+  return glyph ? glyph->property("name").toString().toStdString() : std::string();
+}
+
+}  // namespace
+
+TEST_F(ChatAudioStripEndToEnd, EveryControlOfTheVoiceAndTheRoundVideoStrips) {
+  PLIMO_REQUIRE_ENCODERS();
+  QString why;
+  if (!SoundServer::shared(&why)) GTEST_SKIP() << "no private sound server: " << why.toStdString();
+  const QString uneven = unevenDigitsFamily();
+  ASSERT_FALSE(uneven.isEmpty()) << "DejaVu Sans is not installed";
+  const QFont textFont = QGuiApplication::font();
+  QGuiApplication::setFont(QFont(uneven));
+  const auto restoreFont = qScopeGuard([&] { QGuiApplication::setFont(textFont); });
+
+  // Twenty seconds of AAC, long enough to outlast the presses.
+  const QByteArray voiceFile = bytesOnDisk(makeAudioOnly(folder.filePath(QStringLiteral("voice.m4a")), 862));
+  ASSERT_FALSE(voiceFile.isEmpty());
+  MediaPayload voiceFacts;
+  voiceFacts.mime = "audio/mp4";
+  voiceFacts.durationMs = 20000;
+  voiceFacts.waveform = std::vector<double>{0.2, 0.6, 1.0, 0.4, 0.8, 0.3, 0.5, 0.9};
+
+  WindowApp app(server, folder, computer);
+  ASSERT_TRUE(openChatWithContact(app, world));
+  // Her messages reach the computer only once its keys are published.
+  ASSERT_TRUE(server.keysPublished(computer.deviceId));
+  const std::string voiceBlob = await(world.sendContactAttachment(PayloadKind::voice, voiceFile, voiceFacts));
+  const auto voiceRow = [&] {
+    for (const ChatMessage& m : app.state->messageState()->messages(chat))
+      if (m.kind == MessageKind::voice && m.media && m.media->blobID == voiceBlob)
+        return app.shown(QString::fromStdString("row-" + m.id.rawValue()));
+    return static_cast<QQuickItem*>(nullptr);
+  };
+  ASSERT_TRUE(stepWorldUntil(world, [&] { return glyphIn(voiceRow()) == "play.fill"; }));
+
+  // Played from its bubble: the voice strip comes, playing.
+  ASSERT_TRUE(app.clickWhenStill(findShownItem(voiceRow(), QStringLiteral("playButton"))));
+  QQuickItem* strip = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    strip = app.shown(QStringLiteral("audioStrip"));
+    return strip && strip->height() == 40 && findShownItem(strip, QStringLiteral("voiceStrip")) &&
+           glyphIn(strip) == "pause.fill";
+  }, 15000));
+  const auto playing = app.state->player()->nowPlaying();
+  ASSERT_TRUE(playing.has_value());
+  const auto press = [&](const char* name) {
+    QQuickItem* control = findShownItem(strip, QString::fromLatin1(name));
+    ASSERT_NE(control, nullptr) << name;
+    ASSERT_TRUE(app.clickWhenStill(control)) << name;
+  };
+
+  // Its time reads as far as it played of its length, in a font whose
+  // digits keep one width.
+  QQuickItem* time = findShownItem(strip, QStringLiteral("voiceTime"));
+  ASSERT_NE(time, nullptr);
+  EXPECT_TRUE(time->property("text").toString().endsWith(QStringLiteral(" / 0:20")))
+      << time->property("text").toString().toStdString();
+  const QFontMetricsF timeMetrics(time->property("font").value<QFont>());
+  EXPECT_EQ(timeMetrics.horizontalAdvance(QStringLiteral("1:11")), timeMetrics.horizontalAdvance(QStringLiteral("8:48")));
+  EXPECT_EQ(timeMetrics.horizontalAdvance(QStringLiteral("0:00")), timeMetrics.horizontalAdvance(QStringLiteral("8:48")));
+  ASSERT_LT(QFontMetricsF(QGuiApplication::font()).horizontalAdvance(QStringLiteral("1:11")),
+            QFontMetricsF(QGuiApplication::font()).horizontalAdvance(QStringLiteral("8:48")));
+
+  // Previous and next: a voice message is no queue item, so it plays on.
+  for (const char* name : {"voicePrevious", "voiceNext"}) {
+    press(name);
+    drainPostedEvents();
+    EXPECT_EQ(app.state->player()->nowPlaying(), playing) << name;
+    EXPECT_TRUE(app.state->player()->isPlaying()) << name;
+    EXPECT_EQ(glyphIn(strip), "pause.fill") << name;
+  }
+
+  // The disc pauses it, its bubble with it, and plays it on.
+  press("voicePlay");
+  EXPECT_TRUE(waitUntil([&] { return glyphIn(strip) == "play.fill" && glyphIn(voiceRow()) == "play.fill"; }, 5000));
+  press("voicePlay");
+  EXPECT_TRUE(waitUntil([&] { return glyphIn(strip) == "pause.fill" && glyphIn(voiceRow()) == "pause.fill"; }, 5000));
+
+  // The title, and then the list button, open the now-playing page beside
+  // the chat; the list button is lit while it shows.
+  QQuickItem* list = findShownItem(strip, QStringLiteral("voiceList"));
+  ASSERT_NE(list, nullptr);
+  EXPECT_FALSE(list->property("active").toBool());
+  press("voiceTitlePart");
+  EXPECT_TRUE(waitUntil([&] { return app.shown(QStringLiteral("inspectorClose")) != nullptr; }, 5000));
+  EXPECT_EQ(app.state->navigation()->inspectorMode(), InspectorMode::nowPlaying);
+  EXPECT_TRUE(list->property("active").toBool());
+  EXPECT_TRUE(waitUntil([&] {
+    QQuickItem* column = app.shown(QStringLiteral("inspectorColumn"));
+    return column && column->opacity() == 1;
+  }, 5000));
+  app.window->grabWindow().save(outputDir() + "/e2e-voice-strip-now-playing.png");
+  ASSERT_TRUE(app.clickWhenStill(QStringLiteral("inspectorClose")));
+  EXPECT_TRUE(waitUntil([&] { return app.shown(QStringLiteral("inspectorClose")) == nullptr; }, 5000));
+  EXPECT_FALSE(list->property("active").toBool());
+  press("voiceList");
+  EXPECT_TRUE(waitUntil([&] { return app.shown(QStringLiteral("inspectorClose")) != nullptr; }, 5000));
+  EXPECT_TRUE(list->property("active").toBool());
+  ASSERT_TRUE(app.clickWhenStill(QStringLiteral("inspectorClose")));
+
+  // The cross stops it: nothing plays, the strip goes, the bubble shows play.
+  press("voiceClose");
+  EXPECT_TRUE(waitUntil([&] { return app.shown(QStringLiteral("audioStrip")) == nullptr; }, 5000));
+  EXPECT_FALSE(app.state->player()->nowPlaying().has_value());
+  EXPECT_FALSE(app.state->player()->isPlaying());
+  EXPECT_EQ(glyphIn(voiceRow()), "play.fill");
+
+  // A round video of hers, twenty seconds of red.
+  ClipSpec spec;
+  spec.width = 320;
+  spec.height = 320;
+  spec.pattern = "red";
+  spec.muxer = "mp4mux";
+  spec.frames = 600;
+  const QByteArray circleFile = bytesOnDisk(makeClip(folder.filePath(QStringLiteral("circle.mp4")), spec));
+  ASSERT_FALSE(circleFile.isEmpty());
+  MediaPayload circleFacts;
+  circleFacts.mime = "video/mp4";
+  circleFacts.durationMs = 20000;
+  circleFacts.width = 320;
+  circleFacts.height = 320;
+  const std::string circleBlob = await(world.sendContactAttachment(PayloadKind::videoCircle, circleFile, circleFacts));
+  std::function<CirclePlayerItem*(QQuickItem*)> circleIn = [&](QQuickItem* item) -> CirclePlayerItem* {
+    if (auto* found = qobject_cast<CirclePlayerItem*>(item);
+        found && found->isVisible() && found->blobId().toStdString() == circleBlob)
+      return found;
+    for (QQuickItem* child : item->childItems())
+      if (CirclePlayerItem* found = circleIn(child)) return found;
+    return nullptr;
+  };
+  QPointer<CirclePlayerItem> player;
+  ASSERT_TRUE(stepWorldUntil(world, [&] { return (player = circleIn(app.window->contentItem())) != nullptr; }));
+  ASSERT_TRUE(waitUntil([&] { return player->loaded(); }, 20000));
+  QQuickItem* bubble = player->parentItem();
+
+  // A click on it plays it with sound, grown, and brings the round video strip.
+  ASSERT_TRUE(app.clickWhenStill(bubble));
+  ASSERT_TRUE(waitUntil([&] {
+    strip = app.shown(QStringLiteral("audioStrip"));
+    return strip && strip->height() == 40 && findShownItem(strip, QStringLiteral("circleStrip")) && player->playing();
+  }, 10000));
+  EXPECT_EQ(glyphIn(strip), "pause.fill");
+  EXPECT_TRUE(waitUntil([&] { return bubble->width() == 320; }, 5000)) << bubble->width();
+  app.window->grabWindow().save(outputDir() + "/e2e-circle-strip.png");
+
+  // The disc pauses it and plays it on.
+  press("circleStripPlay");
+  EXPECT_TRUE(waitUntil([&] { return glyphIn(strip) == "play.fill" && !player->playing(); }, 5000));
+  EXPECT_TRUE(app.state->player()->circlePaused());
+  press("circleStripPlay");
+  EXPECT_TRUE(waitUntil([&] { return glyphIn(strip) == "pause.fill" && player->playing(); }, 5000));
+
+  // A click on the list beside it makes it small; the strip's middle grows
+  // it back.
+  QQuickItem* messages = app.shown(QStringLiteral("messageList"));
+  ASSERT_NE(messages, nullptr);
+  const QPointF beside = bubble->mapToItem(messages, QPointF(bubble->width() + 160, bubble->height() / 2));
+  QTest::mouseClick(app.window, Qt::LeftButton, Qt::NoModifier, messages->mapToScene(beside).toPoint());
+  EXPECT_TRUE(waitUntil([&] { return bubble->width() == 220; }, 5000)) << bubble->width();
+  press("circleStripMiddle");
+  EXPECT_TRUE(waitUntil([&] { return bubble->width() == 320; }, 5000)) << bubble->width();
+  EXPECT_FALSE(app.state->player()->circleCollapsed());
+
+  // The cross stops it: the strip goes, and it is no longer the one playing.
+  press("circleStripStop");
+  EXPECT_TRUE(waitUntil([&] { return app.shown(QStringLiteral("audioStrip")) == nullptr; }, 5000));
+  EXPECT_FALSE(app.state->player()->activeCircleID().has_value());
+  EXPECT_TRUE(waitUntil([&] { return bubble->width() == 220; }, 5000)) << bubble->width();
+}
+
+}  // namespace plimo::chat_audio_strip_test
