@@ -63,6 +63,9 @@ Item {
     // The row's interface state, for the actions that fill the slots.
     readonly property alias hover: machine.hover
     property alias reactionsOpen: machine.reactionsOpen
+    // The toolbar or the picker is out, standing over the message above:
+    // the list draws this row over its neighbours meanwhile.
+    readonly property bool raised: toolbarSlot.visible || pickerSlot.present
 
     readonly property bool mine: message.isMine
     readonly property bool avatarColumn: isGroup && !mine
