@@ -116,6 +116,8 @@ class MusicSheetsEndToEnd : public ::testing::Test {
   // test's wait does not, and until then it keeps the window's clicks.
   bool sheetClosed() const {
     if (MusicLibrary::shared().sheet().has_value()) return false;
+    // A sheet fades out before it closes, the window dimmed behind it.
+    if (findShownItem(app_->window->contentItem(), QStringLiteral("sheetBackdrop"))) return false;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return true;
   }

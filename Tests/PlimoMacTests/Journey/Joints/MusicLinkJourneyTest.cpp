@@ -75,7 +75,8 @@ TEST(MusicLinkJourney, APlaylistInviteAndATrackLinkAskBeforeTheyJoinOrPlay) {
   EXPECT_EQ(app.text("musicLinkAccept"), "Добавить");
   app.window->grabWindow().save(outputDir() + "/journey-music-invite-prompt.png");
   ASSERT_TRUE(app.clickWhenStill("musicLinkDismiss"));
-  ASSERT_TRUE(waitUntil([&] { return app.shown("musicLinkPrompt") == nullptr; }));
+  // Gone once it has faded out.
+  ASSERT_TRUE(waitUntil([&] { return app.shown("musicLinkAccept") == nullptr; }));
   EXPECT_EQ(requestsTo(server, "POST", "/v1/playlists/join/"), 0u);
   EXPECT_FALSE(holdsEvening());
   EXPECT_EQ(app.shown("librarySlot"), nullptr);
@@ -89,7 +90,7 @@ TEST(MusicLinkJourney, APlaylistInviteAndATrackLinkAskBeforeTheyJoinOrPlay) {
   ASSERT_TRUE(waitUntil([&] { return app.shown(QString::fromStdString("trackRow-" + track.id)) != nullptr; }));
   EXPECT_NE(app.shown("librarySlot"), nullptr);
   EXPECT_EQ(app.text("musicTitle"), "Вечер");
-  EXPECT_EQ(app.shown("musicLinkPrompt"), nullptr);
+  ASSERT_TRUE(waitUntil([&] { return app.shown("musicLinkAccept") == nullptr; }));
 
   // The track link asks too; «Слушать» redeems it on the server and plays
   // it: the dock names it, offers to pause, and its clock runs.

@@ -432,11 +432,15 @@ const std::vector<Row>& rows() {
          }, 5000);
        },
        [](const Scene& s) {
-         QObject* sheet = popup(s, QStringLiteral("newChatSheet"));
+         QPointer<QObject> sheet = popup(s, QStringLiteral("newChatSheet"));
          Moves moves{MotionTiming::eased("easeIn", 0.15),
                      {{"sheet: opacity", popupReading(sheet, "opacity", 0), 1, 0},
                       {"sheet: scale", popupReading(sheet, "scale", 0.96), 1, 0.96},
                       {"backdrop: opacity", backdropOpacity(s.window), 1, 0}}};
+         // Once it has left, it is closed, not left standing clear.
+         moves.sort = [sheet](std::vector<MotionTrace>&, bool) {
+           EXPECT_FALSE(sheet && sheet->property("visible").toBool()) << "the sheet is still up";
+         };
          s.key(Qt::Key_Escape);
          return moves;
        }},

@@ -17,6 +17,19 @@ Sheet {
     onDismissed: root.logic.dismiss()
     contentWidth: 340
 
+    // What it asks, kept while it fades out: the offer is gone by then.
+    property var asked: ({ kind: "", heading: "", title: "", detail: "", note: "", acceptTitle: "" })
+    function hold() {
+        if (!root.logic.shown) return;
+        asked = { kind: root.logic.kind, heading: root.logic.heading, title: root.logic.title,
+                  detail: root.logic.detail, note: root.logic.note, acceptTitle: root.logic.acceptTitle };
+    }
+    Connections {
+        target: root.logic
+        function onChanged() { root.hold(); }
+    }
+    Component.onCompleted: hold()
+
     Column {
         id: column
         width: 340
@@ -28,8 +41,8 @@ Sheet {
             MusicTrackCover {
                 size: 56
                 radius: 10
-                seed: root.logic.title
-                icon: root.logic.kind === "playlist" ? "music.note.list" : "music.note"
+                seed: root.asked.title
+                icon: root.asked.kind === "playlist" ? "music.note.list" : "music.note"
             }
             Column {
                 anchors.verticalCenter: parent.verticalCenter
@@ -38,7 +51,7 @@ Sheet {
                 Text {
                     objectName: "musicLinkHeading"
                     width: parent.width
-                    text: root.logic.heading
+                    text: root.asked.heading
                     textFormat: Text.PlainText
                     color: Theme.textSecondary
                     font.pointSize: Components.fontPoints(11)
@@ -46,7 +59,7 @@ Sheet {
                 Text {
                     objectName: "musicLinkTitle"
                     width: parent.width
-                    text: root.logic.title
+                    text: root.asked.title
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     maximumLineCount: 2
@@ -59,7 +72,7 @@ Sheet {
                     objectName: "musicLinkDetail"
                     visible: text !== ""
                     width: parent.width
-                    text: root.logic.detail
+                    text: root.asked.detail
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     color: Theme.textSecondary
@@ -71,7 +84,7 @@ Sheet {
         Text {
             objectName: "musicLinkNote"
             width: column.width - 40
-            text: root.logic.note
+            text: root.asked.note
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: Theme.textTertiary
@@ -91,7 +104,7 @@ Sheet {
             }
             PillButton {
                 objectName: "musicLinkAccept"
-                text: root.logic.acceptTitle
+                text: root.asked.acceptTitle
                 tone: "primary"
                 pillHeight: 30
                 onClicked: root.logic.accept()

@@ -119,7 +119,7 @@ Rectangle {
                     anchors.right: parent.right
                     anchors.rightMargin: 10
                     width: Math.max(20, hint.implicitWidth,
-                                    storiesStack.visible && !root.storiesExpanded ? storiesStack.implicitWidth : 0)
+                                    logic.trailing === "stories" && !root.storiesExpanded ? storiesStack.implicitWidth : 0)
                     height: parent.height
 
                     Symbol {
@@ -161,9 +161,7 @@ Rectangle {
                             objectName: "storiesStack"
                             anchors.right: parent.right
                             anchors.verticalCenter: parent.verticalCenter
-                            visible: parent.visible && implicitWidth > 0
-                            opacity: !root.storiesExpanded && root.storiesOpen <= 0 ? 1 : 0
-                            enabled: opacity > 0
+                            visible: parent.visible && implicitWidth > 0 && !root.storiesExpanded && root.storiesOpen <= 0
                             appState: root.appState
                         }
                         TapHandler { onTapped: logic.toggleStories() }
