@@ -18,7 +18,13 @@
 # one step per frame (50th/95th/99th percentile: each step starts as soon as
 # the frame before it is on screen, so the times are what a frame costs), and
 # with a chat open and nothing changing, the frames drawn per second and the
-# processor time used (percent of one core).
+# processor time used (percent of one core). Then the frame times while the
+# window moves (demo set-up only: the store's account has no stories or
+# music): the stories strip opening and closing, the new-chat sheet coming
+# and going, and the now-playing screen coming up and going down over the
+# open chat; each from one frame on screen to the next while the motion
+# runs (the first from its start), each motion once there and back before
+# it is counted. A frame within 16.7 ms keeps up with a 60 Hz screen.
 # The store set-up's newest chat holds 1,500 messages, like the demo's main
 # chat; both scroll runs open that chat and scroll its message list (the
 # list each run scrolled is printed under the table). Ratios are store / demo.
@@ -71,6 +77,12 @@ for setup in demo store; do
   result[$setup,idlefps]=$({ grep -o '^perf: idle frames [0-9]* in [0-9.]*' "$work/idle.log" || true; } | awk '{ print $4 / $6 }' | tail -n +2 | median)
   result[$setup,idlecpu]=$(figure 'idle cpu' "$work/idle.log" | tail -n +2 | median)
 done
+declare -A motion
+for name in stories sheet player; do
+  launch demo "$name" "$seconds" "$work/$name.log"
+  for p in 50 95 99; do motion[$name,$p]=$(figure "$name frame" "$work/$name.log" | percentile "$p"); done
+  motion[$name,frames]=$(figure "$name frame" "$work/$name.log" | wc -l)
+done
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 row() { printf '| %-40s | %10s | %10s | %6s |\n' "$1" "${result[demo,$2]}" "${result[store,$2]}" "$(ratio "${result[store,$2]}" "${result[demo,$2]}")"; }
@@ -88,3 +100,15 @@ row "scroll frames measured" frames
 row "idle frames per second (median)" idlefps
 row "idle CPU, % of a core (median)" idlecpu
 echo "scrolled: demo ${result[demo,target]}, store ${result[store,target]}"
+
+echo
+motionrow() {
+  local verdict=ok
+  awk -v v="${motion[$2,95]}" 'BEGIN { exit !(v == "-" || v + 0 > 16.7) }' && verdict=SLOW
+  printf '| %-40s | %6s | %6s | %6s | %6s | %-5s |\n' "$1" "${motion[$2,50]}" "${motion[$2,95]}" "${motion[$2,99]}" "${motion[$2,frames]}" "$verdict"
+}
+printf '| %-40s | %6s | %6s | %6s | %6s | %-5s |\n' 'frame time while moving, ms (demo)' p50 p95 p99 frames 'p95'
+printf '|%s|%s|%s|%s|%s|%s|\n' "$(printf -- '-%.0s' {1..42})" "$(printf -- '-%.0s' {1..8})" "$(printf -- '-%.0s' {1..8})" "$(printf -- '-%.0s' {1..8})" "$(printf -- '-%.0s' {1..8})" "$(printf -- '-%.0s' {1..7})"
+motionrow "stories strip opening and closing" stories
+motionrow "new-chat sheet coming and going" sheet
+motionrow "now-playing screen up and down" player

@@ -3,6 +3,7 @@
 #include "PlimoMac/Platform/ProcessFigures.h"
 #include "PlimoMac/Platform/SafeFileName.h"
 #include "PlimoMac/Services/Music/MusicSelfCheck.h"
+#include "PlimoMac/Shell/Motion.h"
 #include "PlimoMac/Shell/Theme.h"
 #include "PlimoMac/State/AppState.h"
 #include "PlimoTransport/Async.h"
@@ -20,6 +21,8 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <chrono>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 
@@ -298,6 +301,109 @@ QCoro::Task<> idleRun() {
   }
 }
 
+// Times the frames of one of the window's motions: it starts the motion,
+// prints the time from the start to the first frame on screen and from each
+// frame on screen to the next while the motion runs ("perf: <name> frame"),
+// lets the window rest, and starts the motion back the other way. Frames
+// come as the animations ask for them, so the times are what the window
+// takes to draw the motion.
+class MotionFrames : public QObject {
+ public:
+  MotionFrames(QQuickWindow& window, QString name) : QObject(&window), name_(std::move(name)) {
+    connect(&window, &QQuickWindow::frameSwapped, this, &MotionFrames::frameShown, Qt::QueuedConnection);
+  }
+  void start() {
+    running_ = true;
+    since_.start();
+  }
+  void stop() { running_ = false; }
+
+ private:
+  void frameShown() {
+    if (!running_) return;
+    printLine(QStringLiteral("perf: %1 frame %2 ms").arg(name_, QString::asprintf("%.2f", since_.nsecsElapsed() / 1e6)));
+    since_.start();
+  }
+
+  QString name_;
+  QElapsedTimer since_;
+  bool running_ = false;
+};
+
+struct MotionPlan {
+  QString name;
+  // Puts the window in its first state; false when it cannot show the motion.
+  std::function<bool(AppState&)> prepare;
+  // Moves forwards (or back) and tells how long the motion takes.
+  std::function<std::chrono::milliseconds(AppState&, bool forward)> move;
+};
+
+std::chrono::milliseconds springLength(double response, double dampingFraction) {
+  return std::chrono::milliseconds(Motion::spring(response, dampingFraction).value(QStringLiteral("duration")).toInt());
+}
+
+MotionPlan motionPlan(QaPlan::Perf perf) {
+  switch (perf) {
+    case QaPlan::Perf::stories:
+      // The strip opens and closes over the chat list, each avatar
+      // travelling between the stack and the strip.
+      return {QStringLiteral("stories"),
+              [](AppState& state) {
+                state.stories()->setStoriesExpanded(false);
+                return !state.stories()->storyPeople().empty();
+              },
+              [](AppState& state, bool forward) {
+                state.stories()->setStoriesExpanded(forward);
+                return springLength(0.38, 0.82);
+              }};
+    case QaPlan::Perf::sheet:
+      // The new-chat sheet comes and goes over the dimmed window.
+      return {QStringLiteral("sheet"), [](AppState&) { return true; },
+              [](AppState& state, bool forward) {
+                state.navigation()->setShowingNewChat(forward);
+                return std::chrono::milliseconds(Motion::ms(forward ? 0.2 : 0.15));
+              }};
+    default:
+      // The now-playing screen comes up over the open chat and goes down
+      // again, with a track of the queue playing.
+      return {QStringLiteral("player"),
+              [](AppState& state) {
+                if (!state.player()->nowPlaying() && !state.player()->queue().empty())
+                  state.player()->play(state.player()->queue().front());
+                return state.player()->playerBarVisible();
+              },
+              [](AppState& state, bool forward) {
+                state.player()->setShowingPlayer(forward);
+                return springLength(0.34, 0.9);
+              }};
+  }
+}
+
+QCoro::Task<> motionRun(QaPlan::Perf perf) {
+  co_await wait(2500ms);
+  openAChat();
+  const MotionPlan plan = motionPlan(perf);
+  QPointer<AppState> state = AppState::perfShared();
+  if (!state || !plan.prepare(*state)) {
+    printLine(QStringLiteral("perf: %1 nothing to move").arg(plan.name));
+    co_return;
+  }
+  co_await wait(1500ms);
+  QPointer<QQuickWindow> window = targetWindow();
+  if (!window) co_return;
+  auto* frames = new MotionFrames(*window, plan.name);
+  // The first time there and back is not counted: it makes what the motion
+  // shows for the first time (a sheet made the first time it is asked for).
+  for (int move = 0;; ++move) {
+    if (!state || !window) co_return;
+    if (move >= 2) frames->start();
+    const std::chrono::milliseconds length = plan.move(*state, move % 2 == 0);
+    co_await wait(length);
+    frames->stop();
+    co_await wait(400ms);
+  }
+}
+
 QCoro::Task<> hitTestRun() {
   co_await wait(1500ms);
   QQuickWindow* window = targetWindow();
@@ -369,10 +475,13 @@ QaPlan plan(const std::map<std::string, std::string>& variables) {
     return plan;
   }
   if (const auto perf = variable(variables, "PLIMO_PERF")) {
-    plan.perf = *perf == "select" ? QaPlan::Perf::select
-                : *perf == "idle"   ? QaPlan::Perf::idle
-                : *perf == "start"  ? QaPlan::Perf::start
-                                    : QaPlan::Perf::scroll;
+    plan.perf = *perf == "select"    ? QaPlan::Perf::select
+                : *perf == "idle"    ? QaPlan::Perf::idle
+                : *perf == "start"   ? QaPlan::Perf::start
+                : *perf == "stories" ? QaPlan::Perf::stories
+                : *perf == "sheet"   ? QaPlan::Perf::sheet
+                : *perf == "player"  ? QaPlan::Perf::player
+                                     : QaPlan::Perf::scroll;
     return plan;
   }
   plan.hitTest = variables.count("PLIMO_HITTEST") != 0;
@@ -451,7 +560,14 @@ void runIfRequested() {
   if (qa.perf == QaPlan::Perf::start) return;  // it ends with the first frame
   if (qa.perf != QaPlan::Perf::none) {
     start(residentRun);
-    start(qa.perf == QaPlan::Perf::select ? switchRun : qa.perf == QaPlan::Perf::idle ? idleRun : scrollRun);
+    switch (qa.perf) {
+      case QaPlan::Perf::select: start(switchRun); break;
+      case QaPlan::Perf::idle: start(idleRun); break;
+      case QaPlan::Perf::stories:
+      case QaPlan::Perf::sheet:
+      case QaPlan::Perf::player: start([perf = qa.perf] { return motionRun(perf); }); break;
+      default: start(scrollRun); break;
+    }
     return;
   }
   if (qa.hitTest) start(hitTestRun);

@@ -1,10 +1,11 @@
 #pragma once
 
 // The self-driving QA runs of the application, switched on by environment
-// variables: a music self-check, three timing probes (switching chats,
-// scrolling the open chat's messages frame by frame, and a still window with
-// a chat open; all also print the time to the first frame and the resident
-// memory), a dump of what the pointer would hit at fixed points of the window, and PNG snapshots of the window in light and dark.
+// variables: a music self-check, timing probes (switching chats, scrolling
+// the open chat's messages frame by frame, a still window with a chat open,
+// and the frames of three of the window's motions: the stories strip, a
+// sheet and the now-playing screen; all also print the time to the first
+// frame and the resident memory), a dump of what the pointer would hit at fixed points of the window, and PNG snapshots of the window in light and dark.
 // They report on standard output and standard error (log lines) and, for
 // snapshots, in files; most of them end the process when done.
 
@@ -20,7 +21,7 @@
 namespace plimo {
 
 struct QaPlan {
-  enum class Perf { none, select, scroll, idle, start };
+  enum class Perf { none, select, scroll, idle, start, stories, sheet, player };
   std::optional<std::string> musicCheck;  // the audio file
   Perf perf = Perf::none;
   bool hitTest = false;

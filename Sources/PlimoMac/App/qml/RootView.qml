@@ -74,7 +74,7 @@ Item {
                 width: work.width - (work.inspectorShown ? 321 : 0)
                 height: parent.height
 
-                Behavior on width { NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
+                Behavior on width { Eased { seconds: 0.2; curve: "easeInOut" } }
 
                 // The conversation pane stays in place across selections. The
                 // panes are loaded from their files: a Loader cannot make a
@@ -124,8 +124,8 @@ Item {
                 opacity: work.inspectorShown ? 1 : 0
                 visible: opacity > 0
 
-                Behavior on x { NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
-                Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
+                Behavior on x { Eased { seconds: 0.2; curve: "easeInOut" } }
+                Behavior on opacity { Eased { seconds: 0.2; curve: "easeInOut" } }
 
                 Rectangle {
                     width: 1
@@ -143,18 +143,21 @@ Item {
                 }
             }
 
-            // Made anew each time it comes up; it stays while it slides away.
+            // Made anew each time it comes up; it stays while it slides away
+            // and takes no input from the moment it starts to.
             FocusScope {
                 id: nowPlaying
                 objectName: "nowPlayingSlot"
+                // How far the screen is in: 0 below the work area, 1 in its
+                // place. It comes up from the bottom edge and fades in with it.
+                property real presence: logic.nowPlayingShown ? 1 : 0
+                Behavior on presence { Spring { response: 0.34; dampingFraction: 0.9 } }
                 width: work.width
                 height: work.height
-                y: logic.nowPlayingShown ? 0 : work.height
-                opacity: logic.nowPlayingShown ? 1 : 0
+                y: (1 - presence) * work.height
+                opacity: presence
                 visible: opacity > 0
-
-                Behavior on y { SpringAnimation { spring: 3.5; damping: 0.45 } }
-                Behavior on opacity { NumberAnimation { duration: 240 } }
+                enabled: logic.nowPlayingShown
 
                 Repeater {
                     model: logic.nowPlayingShown || nowPlaying.opacity > 0 ? 1 : 0
@@ -174,14 +177,15 @@ Item {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        height: logic.playerBarVisible ? 64 : 0
-        opacity: logic.playerBarVisible ? 1 : 0
+        // How far the dock is in: it comes up from the bottom edge and
+        // fades in with it, and the row above gives it the room as it does.
+        property real presence: logic.playerBarVisible ? 1 : 0
+        Behavior on presence { Spring { response: 0.34; dampingFraction: 0.86 } }
+        height: 64 * Math.max(0, presence)
+        opacity: presence
         visible: height > 0
-        enabled: columns.enabled
+        enabled: columns.enabled && logic.playerBarVisible
         clip: true
-
-        Behavior on height { SpringAnimation { spring: 3.5; damping: 0.43 } }
-        Behavior on opacity { NumberAnimation { duration: 240 } }
 
         // Made the first time the bar shows.
         FirstShownItem {
@@ -201,7 +205,7 @@ Item {
         anchors.fill: parent
         opacity: logic.viewerShown ? 1 : 0
         visible: opacity > 0
-        Behavior on opacity { NumberAnimation { duration: 150; easing.type: Easing.OutQuad } }
+        Behavior on opacity { Eased { seconds: 0.15; curve: "easeOut" } }
         Repeater {
             model: logic.viewerShown || viewer.opacity > 0 ? 1 : 0
             delegate: PhotoViewer {
@@ -211,24 +215,47 @@ Item {
             }
         }
     }
-    // The story viewer; another person builds a new viewer.
+    // The story viewer. Another person builds a new viewer: the new one
+    // comes in over the one it replaces while that one leaves, and closing
+    // lets the last one leave the same way; a leaving viewer stays until it
+    // has gone and takes no input meanwhile.
     Item {
         id: storiesSlot
         objectName: "storiesSlot"
         anchors.fill: parent
-        opacity: logic.storiesUserId !== "" ? 1 : 0
-        scale: logic.storiesUserId !== "" ? 1 : 0.97
-        visible: logic.storiesUserId !== ""
-        Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.OutQuad } }
-        Behavior on scale { NumberAnimation { duration: 180; easing.type: Easing.OutQuad } }
+        visible: viewers.count > 0
+
+        Presentations {
+            id: storyViewers
+            current: logic.storiesUserId
+        }
         Repeater {
-            model: logic.storiesUserId !== "" ? [logic.storiesUserId] : []
-            delegate: StoryViewer {
-                required property string modelData
+            id: viewers
+            model: storyViewers.model
+            delegate: Item {
+                id: viewerHolder
+                required property string key
+                required property int serial
+                required property bool leaving
                 width: storiesSlot.width
                 height: storiesSlot.height
-                appState: root.appState
-                userId: modelData
+                // Made small and clear, so it grows and fades in from there.
+                property bool arrived: false
+                Component.onCompleted: arrived = true
+                readonly property bool present: arrived && !leaving
+                opacity: present ? 1 : 0
+                scale: present ? 1 : 0.97
+                enabled: !leaving
+                Behavior on opacity { Eased { seconds: 0.18; curve: "easeOut" } }
+                Behavior on scale { Eased { seconds: 0.18; curve: "easeOut" } }
+                onOpacityChanged: if (leaving && opacity === 0) storyViewers.finished(serial)
+
+                StoryViewer {
+                    width: viewerHolder.width
+                    height: viewerHolder.height
+                    appState: root.appState
+                    userId: viewerHolder.key
+                }
             }
         }
     }

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Templates as T
@@ -14,15 +16,28 @@ Popup {
 
     anchors.centerIn: T.Overlay.overlay
     visible: checker.dialogState !== ""
-    modal: true
+    // Modal while it is up; leaving, it only fades (as a sheet does).
+    modal: !closing
+    dim: true
     padding: 20
-    closePolicy: Popup.CloseOnEscape
+    closePolicy: closing ? Popup.NoAutoClose : Popup.CloseOnEscape
     // It takes the keyboard while open, so Escape closes it and never reaches
     // the text input under it.
     focus: true
-    onClosed: checker.closeDialog()
+    onClosed: {
+        closing = false;
+        checker.closeDialog();
+    }
 
-    T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.25) }
+    // It comes and goes as the sheets do.
+    enter: SheetTransition { id: sheetComing }
+    exit: SheetTransition { id: sheetGoing; entering: false }
+    T.Overlay.modal: SheetBackdrop { coming: sheetComing; going: sheetGoing }
+    T.Overlay.modeless: SheetBackdrop { coming: sheetComing; going: sheetGoing; leaving: true }
+    property bool closing: false
+    onAboutToShow: closing = false
+    onAboutToHide: closing = true
+    enabled: !closing
 
     background: Rectangle {
         color: Theme.surface

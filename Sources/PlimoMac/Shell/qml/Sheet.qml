@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Templates as T
@@ -13,7 +15,10 @@ Popup {
     signal dismissed()
 
     anchors.centerIn: T.Overlay.overlay
-    modal: true
+    // Modal while it is up. From the moment it starts to leave, the window
+    // beneath takes the pointer and its keys again: the sheet only fades.
+    modal: !closing
+    dim: true
     padding: 0
     // A sheet is made once and shown many times, in either appearance.
     readonly property ThemePalette colours: ThemePalette { palette: root.palette }
@@ -21,7 +26,7 @@ Popup {
     // reaches its default button rather than a view behind it or the text
     // input under it.
     focus: true
-    closePolicy: Popup.CloseOnEscape
+    closePolicy: closing ? Popup.NoAutoClose : Popup.CloseOnEscape
     // Opening waits a turn, so a sheet asked for while its view is being
     // built opens once the view is in its window.
     function openWhenAsked() { if (shown) open(); }
@@ -30,14 +35,25 @@ Popup {
     // The keys go back where they were when the sheet opened (mostly a
     // composer), rather than nowhere.
     property Item focusBefore: null
+    // Counts the times it came up. A body made anew for each showing is made
+    // for this number (while the sheet is up or leaving): a sheet asked for
+    // again while it still leaves comes back with a fresh one.
+    property int showings: 0
     onAboutToShow: {
+        ++showings;
         focusBefore = parent ? parent.Window.activeFocusItem : null;
         keysTakenBack = false;
+        closing = false;
     }
-    onClosed: {
-        if (shown) dismissed();
-        if (focusBefore && focusBefore.visible) focusBefore.forceActiveFocus();
-        focusBefore = null;
+    // Whether another popup (a sheet or a menu) holds the keys.
+    function keysInOverlay(): bool {
+        const window = parent ? parent.Window : null;
+        const own = contentItem ? contentItem.parent : null;
+        for (let item = window ? window.activeFocusItem : null; item && item.parent; item = item.parent) {
+            if (item === own) return false;
+            if (item.parent === T.Overlay.overlay) return true;
+        }
+        return false;
     }
     // While the sheet is up the keys stay with it, or with a sheet or menu
     // over it: a view beneath that asks for them (a composer as it first
@@ -45,13 +61,13 @@ Popup {
     // gets them when the sheet closes. They are taken back once a showing, so
     // a screen that insists (a call coming in over the sheet) keeps them.
     property bool keysTakenBack: false
-    // A sheet made for one presentation goes with it, up or not: its
-    // document is torn down first and the sheet closes only as it is deleted,
-    // when its ids are gone. It stops watching the keys before that.
+    // A sheet torn down with its view (its loader letting it go) may still
+    // be up: it stops watching the keys before its ids are gone.
     property bool leaving: false
     Component.onDestruction: leaving = true
     Connections {
-        target: root.opened && !root.keysTakenBack && !root.leaving && root.parent ? root.parent.Window.window : null
+        // From the moment it starts to come in until it starts to leave.
+        target: root.up && !root.keysTakenBack && !root.leaving && root.parent ? root.parent.Window.window : null
         // Not while the focus is still moving: the item losing it may be
         // in the middle of its own focus change. A sheet being torn down
         // (its loader letting it go) moves the focus too, and is gone by then.
@@ -62,7 +78,7 @@ Popup {
         // sheet going away leaves them there.
         const window = parent ? parent.Window : null;
         const asking = window ? window.activeFocusItem : null;
-        if (!opened || keysTakenBack || !asking || asking === window.contentItem) return;
+        if (!up || keysTakenBack || !asking || asking === window.contentItem) return;
         for (let item = asking; item; item = item.parent)
             if (item === T.Overlay.overlay) return;
         keysTakenBack = true;
@@ -70,7 +86,26 @@ Popup {
         forceActiveFocus();
     }
 
-    T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.25) }
+    // It comes and goes with the window dimmed behind it, and takes no input
+    // from the moment it starts to leave.
+    enter: SheetTransition { id: sheetComing }
+    exit: SheetTransition { id: sheetGoing; entering: false }
+    T.Overlay.modal: SheetBackdrop { coming: sheetComing; going: sheetGoing }
+    // The backdrop of a leaving sheet, which no longer holds the window.
+    T.Overlay.modeless: SheetBackdrop { coming: sheetComing; going: sheetGoing; leaving: true }
+    // However it closes, the state hears so as it starts to leave, and the
+    // keys go back then: what the user does while it fades is not undone.
+    // Not when another popup holds them (a menu over it).
+    property bool closing: false
+    readonly property bool up: visible && !closing
+    onAboutToHide: {
+        closing = true;
+        if (shown) dismissed();
+        if (focusBefore && focusBefore.visible && !keysInOverlay()) focusBefore.forceActiveFocus();
+        focusBefore = null;
+    }
+    enabled: !closing
+    onClosed: closing = false
 
     background: Rectangle {
         color: Theme.surface

@@ -382,8 +382,11 @@ QString SidebarLogic::shortcutHint() const {
 }
 
 bool SidebarLogic::showsStoriesStrip() const {
-  return state_ && state_->stories()->storiesExpanded() && query_.isEmpty() &&
-         !state_->stories()->storyPeople().empty();
+  return state_ && state_->stories()->storiesExpanded() && storiesStripAllowed();
+}
+
+bool SidebarLogic::storiesStripAllowed() const {
+  return state_ && query_.isEmpty() && !state_->stories()->storyPeople().empty();
 }
 
 bool SidebarLogic::showsFolderTabs() const {

@@ -172,9 +172,12 @@ TEST(LinkedDevicesSheet, DoneAndReturnCloseItAndSignOutEndsTheSession) {
   auto shown = snapshot.show(kRootView, "devices-sheet-buttons", false, stateProps(state), QSize(1360, 860));
   ASSERT_NE(shown.item, nullptr);
   shown.window->requestActivate();
+  // Up again: a sheet that was just closed may still be fading out.
   const auto open = [&] {
     state.navigation()->setShowingDevices(true);
     return waitUntil([&] {
+      QObject* sheet = shown.item->findChild<QObject*>("devicesSheet");
+      if (!sheet || !sheet->property("opened").toBool()) return false;
       QQuickItem* done = itemInWindow(*shown.window, "doneButton");
       return done && done->isVisible() && !itemInWindow(*shown.window, "devicesLoading")->isVisible();
     });

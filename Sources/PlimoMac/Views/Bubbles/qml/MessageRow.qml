@@ -63,6 +63,9 @@ Item {
     // The row's interface state, for the actions that fill the slots.
     readonly property alias hover: machine.hover
     property alias reactionsOpen: machine.reactionsOpen
+    // The toolbar or the picker is out, standing over the message above:
+    // the list draws this row over its neighbours meanwhile.
+    readonly property bool raised: toolbarSlot.visible || pickerSlot.present
 
     readonly property bool mine: message.isMine
     readonly property bool avatarColumn: isGroup && !mine
@@ -130,8 +133,10 @@ Item {
             x: 0
             y: column.y + bubbleLine.y + bubbleLine.height - 28
             size: 28
-            title: row.message.senderName
-            key: row.message.senderAvatarKey
+            // A row the list is taking back while another chat opens has
+            // lost its roles for a moment.
+            title: row.message.senderName ?? ""
+            key: row.message.senderAvatarKey ?? ""
             ring: Theme.sidebar
         }
     }

@@ -30,6 +30,9 @@ Item {
 
     width: list.width
     height: folded ? 0 : highlight.y + highlight.height
+    // Over the rows around it while its toolbar or picker is out (each row
+    // otherwise draws over the one before it). The list sets 1 on rows at 0.
+    z: bubbleRow.raised ? 2 : 1
     visible: !folded
 
     DaySeparator {

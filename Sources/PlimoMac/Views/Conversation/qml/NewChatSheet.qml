@@ -21,7 +21,7 @@ Sheet {
     FocusScope {
         focus: true
         Repeater {
-            model: root.visible || root.shown ? 1 : 0
+            model: root.visible || root.shown ? [root.showings] : []
             delegate: PickerSheetForm {
                 title: "Новый чат"
                 placeholder: "Имя или @ник"

@@ -22,7 +22,6 @@ Sheet {
             if (answer.role === "default") { answered(answer.name); return; }
     }
 
-    closePolicy: Popup.CloseOnEscape
     contentWidth: 300
 
     Column {

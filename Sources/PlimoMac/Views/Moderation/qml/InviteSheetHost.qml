@@ -12,19 +12,30 @@ Item {
     width: 0
     height: 0
 
-    // The target comes with what its sheet needs, so the sheet reaches
-    // nothing outside it. The holder stays unbound: a bound one loses its
-    // sheet's ids while the sheet closes.
+    // A new sheet for every target; one that closes stays until it has left.
+    // The target comes with what its sheet needs, so the sheet
+    // reaches nothing outside it. The holder stays unbound: a bound one
+    // loses its sheet's ids as it goes.
+    Presentations {
+        id: invites
+        current: root.hostLogic ? root.hostLogic.inviteKey : ""
+        carry: ({ appState: root.appState, host: root.hostLogic, presentations: invites })
+    }
     Repeater {
-        model: root.hostLogic && root.hostLogic.inviteKey !== ""
-               ? [{ key: root.hostLogic.inviteKey, appState: root.appState, host: root.hostLogic }] : []
+        model: invites.model
         delegate: Item {
             id: inviteHolder
-            required property var modelData
+            required property string key
+            required property int serial
+            required property bool leaving
+            required property var carried
+            readonly property bool over: leaving && !inviteSheet.visible
+            onOverChanged: if (over) inviteHolder.carried.presentations.finished(serial)
             InviteSheet {
-                appState: inviteHolder.modelData.appState
-                shown: true
-                onDismissed: inviteHolder.modelData.host.closeInvite(inviteHolder.modelData.key)
+                id: inviteSheet
+                appState: inviteHolder.carried.appState
+                shown: !inviteHolder.leaving
+                onDismissed: inviteHolder.carried.host.closeInvite(inviteHolder.key)
             }
         }
     }

@@ -12,19 +12,30 @@ Item {
     width: 0
     height: 0
 
-    // The subject comes with what its sheet needs, so the sheet reaches
-    // nothing outside it. The holder stays unbound: a bound one loses its
-    // sheet's ids while the sheet closes.
+    // A new sheet for every subject; one that closes stays until it has left.
+    // The subject comes with what its sheet needs, so the sheet
+    // reaches nothing outside it. The holder stays unbound: a bound one
+    // loses its sheet's ids as it goes.
+    Presentations {
+        id: reports
+        current: root.hostLogic ? root.hostLogic.reportKey : ""
+        carry: ({ appState: root.appState, host: root.hostLogic, presentations: reports })
+    }
     Repeater {
-        model: root.hostLogic && root.hostLogic.reportKey !== ""
-               ? [{ key: root.hostLogic.reportKey, appState: root.appState, host: root.hostLogic }] : []
+        model: reports.model
         delegate: Item {
             id: reportHolder
-            required property var modelData
+            required property string key
+            required property int serial
+            required property bool leaving
+            required property var carried
+            readonly property bool over: leaving && !reportSheet.visible
+            onOverChanged: if (over) reportHolder.carried.presentations.finished(serial)
             ReportSheet {
-                appState: reportHolder.modelData.appState
-                shown: true
-                onDismissed: reportHolder.modelData.host.closeReport(reportHolder.modelData.key)
+                id: reportSheet
+                appState: reportHolder.carried.appState
+                shown: !reportHolder.leaving
+                onDismissed: reportHolder.carried.host.closeReport(reportHolder.key)
             }
         }
     }

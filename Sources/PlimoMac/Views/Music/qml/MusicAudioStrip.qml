@@ -6,7 +6,9 @@ import Plimo
 // the round video strip (play/pause, who and how far, the next-message hint,
 // stop) or the voice strip (previous, play/pause, next, title, time, the
 // now-playing page, close), with its progress line over a hairline. It
-// slides in from the top edge.
+// moves in from the top edge (from under the toolbar) while fading in, and
+// leaves the same way, ease-out over 0.2 s; the chat below moves with its
+// room. While it leaves it takes no input and keeps the strip it showed.
 Item {
     id: root
     objectName: "audioStrip"
@@ -14,13 +16,22 @@ Item {
     property AppState appState
     readonly property alias logic: logic
     readonly property bool shown: logic.mode !== ""
+    // The strip drawn: the one asked for, or the one leaving.
+    property string drawn: ""
+    Connections {
+        target: logic
+        function onChanged() { if (logic.mode !== "") root.drawn = logic.mode; }
+    }
+    Component.onCompleted: drawn = logic.mode
 
-    implicitHeight: shown ? 40 : 0
+    property real presence: shown ? 1 : 0
+    Behavior on presence { Eased { seconds: 0.2; curve: "easeOut" } }
+
+    implicitHeight: 40 * presence
     height: implicitHeight
     clip: true
     visible: height > 0
-
-    Behavior on implicitHeight { NumberAnimation { duration: 200; easing.type: Easing.OutQuad } }
+    enabled: shown
 
     MusicAudioStripLogic {
         id: logic
@@ -28,15 +39,16 @@ Item {
     }
 
     Item {
+        objectName: "audioStripContent"
         width: parent.width
         height: 40
-        opacity: root.shown ? 1 : 0
-        Behavior on opacity { NumberAnimation { duration: 200 } }
+        y: -40 * (1 - root.presence)
+        opacity: root.presence
 
         // The round video strip.
         Row {
             objectName: "circleStrip"
-            visible: logic.mode === "circle"
+            visible: root.drawn === "circle"
             x: 12
             width: parent.width - 24
             height: parent.height
@@ -102,7 +114,7 @@ Item {
             }
         }
         Row {
-            visible: logic.mode === "circle"
+            visible: root.drawn === "circle"
             anchors.right: parent.right
             anchors.rightMargin: 12
             height: parent.height
@@ -117,7 +129,7 @@ Item {
                 color: Theme.accentSoft
                 opacity: logic.showsNext ? 1 : 0
                 visible: opacity > 0
-                Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.OutQuad } }
+                Behavior on opacity { Eased { seconds: 0.2; curve: "easeOut" } }
                 Text {
                     id: nextText
                     anchors.centerIn: parent
@@ -142,7 +154,7 @@ Item {
         // The voice strip.
         Row {
             objectName: "voiceStrip"
-            visible: logic.mode === "voice"
+            visible: root.drawn === "voice"
             x: 12
             height: parent.height
             spacing: 6
@@ -209,7 +221,7 @@ Item {
             }
         }
         Row {
-            visible: logic.mode === "voice"
+            visible: root.drawn === "voice"
             anchors.right: parent.right
             anchors.rightMargin: 12
             height: parent.height
@@ -249,7 +261,7 @@ Item {
             objectName: "stripProgress"
             y: parent.height - 2
             height: 2
-            width: parent.width * (logic.mode === "circle" ? logic.circleFraction : logic.voiceFraction)
+            width: parent.width * (root.drawn === "circle" ? logic.circleFraction : logic.voiceFraction)
             color: Theme.accent
         }
         Rectangle {

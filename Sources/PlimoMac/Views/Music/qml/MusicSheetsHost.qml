@@ -14,53 +14,70 @@ Item {
 
     property AppState appState
 
-    // The presentation to show while the presenter holds one of `kinds`.
-    function presented(kinds: list<string>): list<int> {
-        return kinds.includes(MusicSheets.kind) ? [MusicSheets.presentation] : []
+    // The presentation of a kind of sheet while the presenter shows one of
+    // `kinds`; a presentation that ends stays until its sheet has left.
+    component KindPresentations: Presentations {
+        required property list<string> kinds
+        current: kinds.includes(MusicSheets.kind) ? String(MusicSheets.presentation) : ""
     }
 
     component MusicSheet: Sheet {
-        required property int modelData
+        id: musicSheet
+        required property string key
+        required property int serial
+        required property bool leaving
+        required property KindPresentations presentations
+        readonly property int presentation: Number(key)
+        readonly property bool over: leaving && !visible
         objectName: "musicSheet"
         parent: host
-        shown: true
-        onDismissed: MusicSheets.dismiss(modelData)
+        shown: !leaving
+        onDismissed: MusicSheets.dismiss(presentation)
+        onOverChanged: if (over) musicSheet.presentations.finished(serial)
     }
 
+    KindPresentations { id: playlistEditShown; kinds: ["newPlaylist", "editPlaylist"] }
     Instantiator {
-        model: host.presented(["newPlaylist", "editPlaylist"])
+        model: playlistEditShown.model
         delegate: MusicSheet {
             id: playlistEdit
+            presentations: playlistEditShown
             contentWidth: playlistEditBody.width
             contentHeight: playlistEditBody.height
-            FirstShownFile { id: playlistEditBody; focus: true; wanted: true; file: "MusicPlaylistEditSheet.qml"; inputs: ({ appState: host.appState, presentation: playlistEdit.modelData }) }
+            FirstShownFile { id: playlistEditBody; focus: true; wanted: true; file: "MusicPlaylistEditSheet.qml"; inputs: ({ appState: host.appState, presentation: playlistEdit.presentation }) }
         }
     }
+    KindPresentations { id: trackEditShown; kinds: ["editTrack"] }
     Instantiator {
-        model: host.presented(["editTrack"])
+        model: trackEditShown.model
         delegate: MusicSheet {
             id: trackEdit
+            presentations: trackEditShown
             contentWidth: trackEditBody.width
             contentHeight: trackEditBody.height
-            FirstShownFile { id: trackEditBody; focus: true; wanted: true; file: "MusicTrackEditSheet.qml"; inputs: ({ appState: host.appState, presentation: trackEdit.modelData }) }
+            FirstShownFile { id: trackEditBody; focus: true; wanted: true; file: "MusicTrackEditSheet.qml"; inputs: ({ appState: host.appState, presentation: trackEdit.presentation }) }
         }
     }
+    KindPresentations { id: pickerShown; kinds: ["picker"] }
     Instantiator {
-        model: host.presented(["picker"])
+        model: pickerShown.model
         delegate: MusicSheet {
             id: picker
+            presentations: pickerShown
             contentWidth: pickerBody.width
             contentHeight: pickerBody.height
-            FirstShownFile { id: pickerBody; focus: true; wanted: true; file: "MusicPickerSheet.qml"; inputs: ({ appState: host.appState, presentation: picker.modelData }) }
+            FirstShownFile { id: pickerBody; focus: true; wanted: true; file: "MusicPickerSheet.qml"; inputs: ({ appState: host.appState, presentation: picker.presentation }) }
         }
     }
+    KindPresentations { id: sendShown; kinds: ["send"] }
     Instantiator {
-        model: host.presented(["send"])
+        model: sendShown.model
         delegate: MusicSheet {
             id: send
+            presentations: sendShown
             contentWidth: sendBody.width
             contentHeight: sendBody.height
-            FirstShownFile { id: sendBody; focus: true; wanted: true; file: "MusicSendSheet.qml"; inputs: ({ appState: host.appState, presentation: send.modelData }) }
+            FirstShownFile { id: sendBody; focus: true; wanted: true; file: "MusicSendSheet.qml"; inputs: ({ appState: host.appState, presentation: send.presentation }) }
         }
     }
 }

@@ -11,6 +11,9 @@ Item {
     id: root
 
     property AppState appState
+    // A pill was clicked: the selection it makes moves with the pills' own
+    // ease-out (the sidebar refilters its list with it).
+    signal picked()
 
     implicitHeight: 34 + 6
 
@@ -49,7 +52,7 @@ Item {
         }
         Component.onCompleted: Qt.callLater(() => centre(false))
 
-        NumberAnimation { id: scroll; target: strip; property: "contentX"; duration: 200; easing.type: Easing.OutQuad }
+        Eased { id: scroll; target: strip; property: "contentX"; seconds: 0.2; curve: "easeOut" }
 
         // The strip scrolls sideways under the wheel, whichever way the
         // wheel turns, and keeps the turn from scrolling the chats below.
@@ -74,12 +77,18 @@ Item {
             width: pillRow.implicitWidth + 22
             height: 34
 
+            // The capsule, the label and the badge change colour with the
+            // selection over 0.15 s, ease-out; the capsule fades in and out
+            // in its own colour.
             Rectangle {
+                objectName: "pillCapsule"
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width
                 height: 28
                 radius: height / 2
-                color: pill.model.selected ? Theme.accentSoft : "transparent"
+                color: pill.model.selected ? Theme.accentSoft
+                                           : Qt.rgba(Theme.accentSoft.r, Theme.accentSoft.g, Theme.accentSoft.b, 0)
+                Behavior on color { EasedColor { seconds: 0.15; curve: "easeOut" } }
             }
             Row {
                 id: pillRow
@@ -87,11 +96,13 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 5
                 Text {
+                    objectName: "pillLabel"
                     anchors.verticalCenter: parent.verticalCenter
                     text: pill.model.label
                     textFormat: Text.PlainText
                     maximumLineCount: 1
                     color: pill.model.selected ? Theme.accentText : Theme.textSecondary
+                    Behavior on color { EasedColor { seconds: 0.15; curve: "easeOut" } }
                     font.pointSize: Components.fontPoints(12.5)
                     font.weight: Font.DemiBold
                 }
@@ -103,12 +114,14 @@ Item {
                     height: 17
                     radius: height / 2
                     color: pill.model.selected ? Theme.accent : Theme.fieldHover
+                    Behavior on color { EasedColor { seconds: 0.15; curve: "easeOut" } }
                     Text {
                         id: badgeText
                         anchors.centerIn: parent
                         text: pill.model.badge
                         textFormat: Text.PlainText
                         color: pill.model.selected ? Theme.onAccent : Theme.textSecondary
+                        Behavior on color { EasedColor { seconds: 0.15; curve: "easeOut" } }
                         font.pointSize: Components.fontPoints(10.5)
                         font.weight: Font.Bold
                     }
@@ -116,7 +129,10 @@ Item {
             }
             TapHandler {
                 acceptedButtons: Qt.LeftButton
-                onTapped: logic.select(pill.model.id)
+                onTapped: {
+                    root.picked();
+                    logic.select(pill.model.id);
+                }
             }
             TapHandler {
                 acceptedButtons: Qt.RightButton

@@ -16,6 +16,14 @@ Rectangle {
 
     color: Theme.sidebar
 
+    // How far the stories strip is open, 0 to 1, under the spring the strip
+    // opens and closes with: the strip, its avatars, the chevron and
+    // everything below it move by this.
+    readonly property bool storiesExpanded: root.appState !== null && root.appState.stories.storiesExpanded
+    property real storiesOpen: storiesExpanded ? 1 : 0
+    Behavior on storiesOpen { Spring { response: 0.38; dampingFraction: 0.82 } }
+    readonly property real storiesShown: Math.min(1, Math.max(0, storiesOpen))
+
     SidebarLogic {
         id: logic
         state: root.appState
@@ -64,6 +72,7 @@ Rectangle {
         }
 
         Item {
+            id: searchRow
             width: parent.width
             height: 30 + 8
 
@@ -109,7 +118,8 @@ Rectangle {
                     id: trailingBox
                     anchors.right: parent.right
                     anchors.rightMargin: 10
-                    width: Math.max(20, hint.implicitWidth, storiesStack.visible ? storiesStack.implicitWidth : 0)
+                    width: Math.max(20, hint.implicitWidth,
+                                    storiesStack.visible && !root.storiesExpanded ? storiesStack.implicitWidth : 0)
                     height: parent.height
 
                     Symbol {
@@ -124,20 +134,36 @@ Rectangle {
                     Item {
                         anchors.fill: parent
                         visible: logic.trailing === "stories"
+                        // The chevron fades in as the strip opens and out as
+                        // it closes, in the last 20 points of the field.
                         Symbol {
-                            anchors.centerIn: parent
-                            visible: !storiesStack.visible
                             objectName: "storiesToggleSymbol"
-                            name: root.appState && root.appState.stories.storiesExpanded ? "chevron.up" : "person.3"
-                            size: name === "chevron.up" ? 10 : 12
+                            x: parent.width - 10 - width / 2
+                            anchors.verticalCenter: parent.verticalCenter
+                            opacity: root.storiesShown
+                            visible: opacity > 0
+                            name: "chevron.up"
+                            size: 10
                             color: Theme.textTertiary
                         }
+                        Symbol {
+                            anchors.centerIn: parent
+                            visible: !root.storiesExpanded && root.storiesOpen <= 0 && storiesStack.implicitWidth <= 0
+                            name: "person.3"
+                            size: 12
+                            color: Theme.textTertiary
+                        }
+                        // Kept in its place while the strip is open, so the
+                        // avatars know where to travel from and back to; it
+                        // shows only while the strip is closed and at rest.
                         StoriesStack {
                             id: storiesStack
                             objectName: "storiesStack"
-                            anchors.centerIn: parent
-                            visible: parent.visible && !(root.appState && root.appState.stories.storiesExpanded)
-                                     && implicitWidth > 0
+                            anchors.right: parent.right
+                            anchors.verticalCenter: parent.verticalCenter
+                            visible: parent.visible && implicitWidth > 0
+                            opacity: !root.storiesExpanded && root.storiesOpen <= 0 ? 1 : 0
+                            enabled: opacity > 0
                             appState: root.appState
                         }
                         TapHandler { onTapped: logic.toggleStories() }
@@ -155,21 +181,40 @@ Rectangle {
             }
         }
 
-        // The expanded stories strip.
+        // The expanded stories strip. Its room grows and shrinks with the
+        // spring, moving what lies below; it comes in from 8 points above
+        // its place while fading in and leaves fading out where it stands.
         Item {
-            objectName: "storiesSlot"
+            id: storiesSlot
+            objectName: "storiesStripSlot"
             width: parent.width
-            height: logic.showsStoriesStrip ? 84 : 0
-            visible: height > 0
+            height: logic.storiesStripAllowed ? 84 * Math.max(0, root.storiesOpen) : 0
 
+            // Shown while the slot has room; the slot itself stays in the
+            // column, which keeps its place as the avatars' reference.
             StoriesRow {
-                anchors.fill: parent
+                id: storiesRow
+                visible: storiesSlot.height > 0
+                width: parent.width
+                height: 84
+                y: root.storiesExpanded ? -8 * (1 - root.storiesShown) : 0
                 appState: root.appState
+                travel: root.storiesOpen
+                lift: y
+                fade: root.storiesShown
+                // Taken from the search row: the slot starts where that ends,
+                // but the column leaves an empty slot wherever it last stood.
+                stackPlaces: {
+                    root.storiesOpen;
+                    root.storiesExpanded;
+                    return storiesStack.places(searchRow, 0, -searchRow.height);
+                }
             }
         }
 
         FolderTabs {
             objectName: "folderTabs"
+            onPicked: refilter.restart()
             width: parent.width
             visible: logic.showsFolderTabs
             height: visible ? implicitHeight : 0
@@ -204,6 +249,30 @@ Rectangle {
         boundsBehavior: Flickable.DragOverBounds
         model: logic.rows
         reuseItems: true
+
+        // A folder picked refilters the list with the pills' ease-out: rows
+        // that leave fade out, rows that come fade in, and the rest move to
+        // their new places. Other changes of the list do not move.
+        property real refilterShare: 0
+        Eased { id: refilter; target: list; property: "refilterShare"; from: 0; to: 1; seconds: 0.15; curve: "easeOut" }
+        add: Transition {
+            enabled: refilter.running
+            Eased { property: "opacity"; from: 0; to: 1; seconds: 0.15; curve: "easeOut" }
+        }
+        remove: Transition {
+            enabled: refilter.running
+            Eased { property: "opacity"; to: 0; seconds: 0.15; curve: "easeOut" }
+        }
+        displaced: Transition {
+            enabled: refilter.running
+            Eased { property: "y"; seconds: 0.15; curve: "easeOut" }
+            // A row caught by another change is whole again.
+            Eased { property: "opacity"; to: 1; seconds: 0.15; curve: "easeOut" }
+        }
+        move: Transition {
+            enabled: refilter.running
+            Eased { property: "y"; seconds: 0.15; curve: "easeOut" }
+        }
 
         // The requests entry's room above the first row, and 8 points under
         // the last.
@@ -254,6 +323,8 @@ Rectangle {
             onAvatarClicked: logic.openStories(model.id)
             onJoinCallClicked: logic.joinCall(model.id)
             onMenuRequested: (px, py) => (rowMenu.make() as RowMenu).openFor(model.id, rowDelegate, px, py)
+            // A row that faded out as a folder was picked comes back whole.
+            ListView.onReused: opacity = 1
         }
     }
 
@@ -305,7 +376,7 @@ Rectangle {
             // rather than a Loader, which cannot make a bound component.
             Repeater {
                 id: devicesBody
-                model: devicesSheet.visible || devicesSheet.shown ? 1 : 0
+                model: devicesSheet.visible || devicesSheet.shown ? [devicesSheet.showings] : []
                 delegate: LinkedDevicesView {
                     objectName: "linkedDevices"
                     focus: true

@@ -12,6 +12,16 @@ Item {
     id: root
 
     property AppState appState
+    // While the strip opens or closes (`travel` on its way to 1 or 0), each
+    // avatar the collapsed stack also shows travels between its place there
+    // (`stackPlaces`: its centre by person, in the strip's coordinates at
+    // rest) and its own, growing from the stack's size. `lift` is how far the
+    // strip itself stands moved, which a travelling avatar does not follow.
+    // Everything else fades with `fade`.
+    property real travel: 1
+    property var stackPlaces: ({})
+    property real lift: 0
+    property real fade: 1
 
     implicitHeight: 84
 
@@ -48,9 +58,32 @@ Item {
                 spacing: 5
 
                 Item {
+                    id: picture
+                    objectName: "storyPicture"
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: 54
                     height: 54
+
+                    readonly property var home: root.stackPlaces[entry.modelData.id]
+                    readonly property bool travels: home !== undefined && root.travel < 1
+                    // Where its centre rests, in the strip.
+                    readonly property point rest: Qt.point(
+                        list.x + entry.x - list.contentX + entry.contentItem.x + picture.x + 27,
+                        list.y + entry.y - list.contentY + entry.contentItem.y + picture.y + 27)
+                    readonly property real away: travels ? 1 - Math.max(0, root.travel) : 0
+                    opacity: travels ? 1 : root.fade
+                    transform: [
+                        Scale {
+                            origin.x: 27
+                            origin.y: 27
+                            xScale: 1 - (1 - 24 / 54) * picture.away
+                            yScale: 1 - (1 - 24 / 54) * picture.away
+                        },
+                        Translate {
+                            x: picture.travels ? (picture.home.x - picture.rest.x) * picture.away : 0
+                            y: picture.travels ? (picture.home.y - picture.rest.y) * picture.away - root.lift : 0
+                        }
+                    ]
 
                     AvatarView {
                         x: 3
@@ -107,6 +140,7 @@ Item {
                     textFormat: Text.PlainText
                     maximumLineCount: 1
                     elide: Text.ElideRight
+                    opacity: root.fade
                     color: entry.modelData.labelStrong ? Theme.textPrimary : Theme.textTertiary
                     font.pointSize: Components.fontPoints(11)
                 }

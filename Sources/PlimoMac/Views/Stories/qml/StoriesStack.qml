@@ -22,7 +22,21 @@ Row {
     ToolTip.text: "Истории"
     ToolTip.delay: 600
 
+    // The centre of each avatar by person, in `target`'s coordinates moved
+    // by (dx, dy).
+    function places(target: Item, dx: real, dy: real): var {
+        const found = {};
+        for (let i = 0; i < avatars.count; ++i) {
+            const avatar = avatars.itemAt(i);
+            if (!avatar) continue;
+            const centre = avatar.mapToItem(target, 12, 12);
+            found[avatar.objectName.substring("story-".length)] = Qt.point(centre.x + dx, centre.y + dy);
+        }
+        return found;
+    }
+
     Repeater {
+        id: avatars
         model: logic.stack
         delegate: Item {
             required property var modelData

@@ -43,7 +43,11 @@ Item {
         }
         return false;
     }
-    function takeKeys() { if (windowFocus && !ownsOrAbove(windowFocus)) root.forceActiveFocus(); }
+    // A viewer on its way out (another person's comes in, or it closes) takes
+    // no input, the keys least of all, and stands still: it neither moves on
+    // to a story nor closes what comes after it.
+    onEnabledChanged: if (!enabled) logic.paused = true
+    function takeKeys() { if (root.enabled && windowFocus && !ownsOrAbove(windowFocus)) root.forceActiveFocus(); }
     onWindowFocusChanged: keysBack.restart()
     // A turn later, when whoever took the keys is done with its own step;
     // it goes away with the viewer.

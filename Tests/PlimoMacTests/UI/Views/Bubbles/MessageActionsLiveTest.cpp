@@ -11,13 +11,17 @@
 #include "TestMain/TestPaths.h"
 
 #include <QClipboard>
+#include <QColor>
 #include <QGuiApplication>
+#include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace plimo::message_actions_test {
 
@@ -164,6 +168,46 @@ TEST_P(MessageActions, ReactionsChipsPickerAndEscape) {
   QTest::keyClick(window, Qt::Key_Escape);
   EXPECT_FALSE(state->navigation()->selectedThreadID());
   EXPECT_EQ(ambiguous.count(), 0);
+}
+
+// The picker stands over the message above its own: opened on the bare
+// emoji, its first emoji lies over the text bubble above and must be drawn
+// there, not hidden under that bubble.
+TEST_P(MessageActions, PickerIsDrawnOverTheMessageAbove) {
+  const bool dark = GetParam();
+  open(dark);
+  hover("srv:3");
+  const QImage before = window->grabWindow();
+  QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(named(named(row("srv:3"), "hoverToolbar"), "toolbar-react")));
+  // Fully out: it shows from its first frame and grows and fades in.
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        QQuickItem* slot = named(row("srv:3"), "pickerSlot");
+        return slot && std::abs(slot->opacity() - 1) < 1e-3 && slot->scale() > 0.999;
+      },
+      2000));
+  QQuickItem* heart = named(named(row("srv:3"), "reactionPicker"), "pick-❤️");
+  ASSERT_NE(heart, nullptr);
+  // Where the heart's cell lies over the bubble above.
+  QQuickItem* above = content("srv:2");
+  const QRect cell = heart->mapRectToScene(QRectF(0, 0, heart->width(), heart->height())).toRect() &
+                     above->mapRectToScene(QRectF(0, 0, above->width(), above->height())).toRect();
+  ASSERT_GE(cell.height(), 10) << "the fixture puts the picker over the bubble above";
+  const QImage after = window->grabWindow();
+  save("picker-over-the-message-above", dark);
+  // Device pixels: the grabs may be larger than the window's points.
+  const double ratio = double(after.width()) / window->width();
+  const QRect pixels(QPoint(int(cell.left() * ratio), int(cell.top() * ratio)),
+                     QPoint(int(cell.right() * ratio), int(cell.bottom() * ratio)));
+  int changed = 0;
+  for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+    for (int x = pixels.left(); x <= pixels.right(); ++x) {
+      const QColor a = before.pixelColor(x, y);
+      const QColor b = after.pixelColor(x, y);
+      if (std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > 60)
+        ++changed;
+    }
+  EXPECT_GT(changed, pixels.width() * pixels.height() / 10) << "the picker's ❤️ does not show over the message above";
 }
 
 // The context menu: a right-click and a Ctrl+click open it with the reaction

@@ -1,8 +1,8 @@
 // How the conversation, a group call's screen and a channel move, in the
 // real window on a clock the test moves: one table of motions, each started
 // by a real input (a click, a key, the pointer, a trackpad swipe, a link the
-// desktop hands over), each element sampled at the start, halfway and just
-// after its time; and the same table with the desktop asking for less
+// desktop hands over), each element followed frame by frame through its
+// time (MotionProbe); and the same table with the desktop asking for less
 // motion, where each element is at once where it ends. A picture of every
 // motion halfway is left in build/test-output/motion-*.png.
 
@@ -16,6 +16,7 @@
 #include "PlimoMac/Views/Conversation/ChatThreadView.h"
 #include "PlimoMac/Views/Conversation/ComposerRecording.h"
 #include "Support/ItemSearch.h"
+#include "Support/MotionProbe.h"
 #include "Support/PaneWorld.h"
 #include "Support/QmlSnapshot.h"
 #include "Support/SteppedAnimations.h"
@@ -35,7 +36,6 @@
 #include <functional>
 #include <limits>
 #include <memory>
-#include <set>
 
 namespace plimo::conversation_motion_test {
 
@@ -166,35 +166,32 @@ double offCentre(const Scene& scene, const QString& postId) {
   return middle - feed->mapToScene(QPointF(0, feed->height() / 2)).y();
 }
 
-// One sampled property of a moving element: where it starts and where it
-// ends (kMeasured: wherever it comes to rest, for a scroll whose end the
-// rows decide), and how long the motion takes: the seconds of a curve or
-// the response of a spring. A bounce leaves and comes back: halfway it is
-// beyond both ends.
-struct Probe {
-  std::string what;
-  std::function<double()> value;
-  double from;
-  double to;
-  double seconds;
-  bool bounce = false;
-  double tolerance = 0.01;
-};
-
 enum class Group { conversation, groupCall, channel, comments };
 
-// One row: what moves (read before the input, so that a scroll's start is
-// known even where it ends at once), the input that starts it (which waits
-// for the app to have taken it), and what must hold halfway and at the
-// end. `prepare` readies the scene and is no part of the motion.
+// What a row follows: values that move between two states with the row's
+// timing, and values that must hold on every frame (a point a thing scales
+// about stays put, a thing on its way out takes no input).
+struct Readings {
+  std::vector<MotionReading> moving;
+  std::vector<MotionReading> steady;
+};
+
+// One row: how it moves, what it follows (read before the input, so that a
+// scroll's start is known even where it ends at once), the input that
+// starts it (which waits for the app to have taken it), and what holds once
+// it is over. `prepare` readies the scene and is no part of the motion. A
+// moving value whose end is kMeasured rests wherever the rows decide (a
+// scroll): its end is read when the motion is over. A bounce leaves its
+// state and comes back to it.
 struct Motion {
   Group group;
   const char* name;
-  std::function<std::vector<Probe>(Scene&)> probes;
+  MotionTiming timing;
+  std::function<Readings(Scene&)> readings;
   std::function<void(Scene&)> trigger;
-  std::function<void(Scene&)> halfway = nullptr;
   std::function<void(Scene&)> after = nullptr;
   std::function<void(Scene&)> prepare = nullptr;
+  bool bounce = false;
 };
 
 std::unique_ptr<Scene> makeScene(Group group) {
@@ -267,86 +264,121 @@ QQuickItem* part(QQuickItem* within, const char* name) {
   return within ? findItem(within, QString::fromLatin1(name)) : nullptr;
 }
 
-std::vector<Probe> fadeAndScale(QQuickItem* item, double fromScale, double toScale, bool in, double seconds) {
-  return {{"opacity", [item] { return opacityOf(item); }, in ? 0.0 : 1.0, in ? 1.0 : 0.0, seconds},
-          {"scale", [item] { return item->scale(); }, in ? fromScale : toScale, in ? toScale : fromScale, seconds}};
+// Readers of what the window shows.
+std::function<double()> shownOpacity(QQuickItem* item) {
+  QPointer<QQuickItem> held(item);
+  return [held] { return opacityOf(held); };
+}
+std::function<double()> scaleOf(QQuickItem* item) { return propertyOf(item, "scale", 0); }
+// 1 while the item takes input, 0 otherwise (and once it is gone).
+std::function<double()> takesInput(QQuickItem* item) {
+  QPointer<QQuickItem> held(item);
+  return [held] { return held && held->isVisible() && held->isEnabled() ? 1.0 : 0.0; };
+}
+// How far the point of the item that it scales about is drawn from where it
+// is laid out.
+std::function<double()> driftOf(QQuickItem* item, std::function<QPointF(QQuickItem*)> point) {
+  QPointer<QQuickItem> held(item);
+  return [held, point] { return held ? drift(held, point(held)) : 0.0; };
+}
+QPointF bottomRight(QQuickItem* item) { return QPointF(item->width(), item->height()); }
+QPointF bottomLeft(QQuickItem* item) { return QPointF(0, item->height()); }
+QPointF middle(QQuickItem* item) { return QPointF(item->width() / 2, item->height() / 2); }
+
+// A thing that comes with a fade and a scale, growing from `small` (or
+// leaving shrinking to it) about `anchor`. A thing still being made (its
+// parts by a Repeater) reads as gone while `presence` finds none of it.
+Readings fadeAndScale(QQuickItem* item, double small, bool in, std::function<QPointF(QQuickItem*)> anchor,
+                      std::function<bool()> presence = nullptr) {
+  QPointer<QQuickItem> held(item);
+  std::function<double()> opacity = [held, presence] {
+    return held && (!presence || presence()) ? opacityOf(held) : 0.0;
+  };
+  Readings r{{{"opacity", opacity, in ? 0.0 : 1.0, in ? 1.0 : 0.0},
+              {"scale", scaleOf(item), in ? small : 1.0, in ? 1.0 : small}},
+             {}};
+  if (anchor) r.steady.push_back({"the point it scales about, moved by", driftOf(item, anchor), 0, 0});
+  if (!in) r.steady.push_back({"takes input while it leaves", takesInput(item), 0, 0});
+  return r;
 }
 
-std::vector<Probe> invitePanel(Scene& s, bool in) {
+Readings invitePanel(Scene& s, bool in) {
   QQuickItem* line = s.item("inviteHairline");
   QQuickItem* button = s.item("inviteButton");
   const double outside = s.window()->width() + 1.0;
   const double inside = s.window()->width() - 320.0;
-  return {{"panel's left edge",
-           [&s, outside] {
-             QQuickItem* panel = s.shownItem("invitePanel");
-             return panel ? panel->mapToScene(QPointF()).x() : outside;
-           },
-           in ? outside : inside, in ? inside : outside, 0.2, false, 1},
-          {"line's opacity", [line] { return opacityOf(line); }, in ? 0.0 : 1.0, in ? 1.0 : 0.0, 0.2},
-          {"«Позвать»'s opacity", [button] { return opacityOf(button); }, in ? 1.0 : 0.0, in ? 0.0 : 1.0, 0.2}};
+  Readings r{{{"panel's left edge",
+               [&s, outside] {
+                 QQuickItem* panel = s.shownItem("invitePanel");
+                 return panel ? panel->mapToScene(QPointF()).x() : outside;
+               },
+               in ? outside : inside, in ? inside : outside},
+              {"line's opacity", shownOpacity(line), in ? 0.0 : 1.0, in ? 1.0 : 0.0},
+              {"«Позвать»'s opacity", shownOpacity(button), in ? 1.0 : 0.0, in ? 0.0 : 1.0}},
+             {}};
+  if (in) {
+    r.steady.push_back({"«Позвать» takes clicks while it leaves", takesInput(button), 0, 0});
+  } else {
+    r.steady.push_back({"the panel takes input while it leaves",
+                        [&s] {
+                          QQuickItem* panel = s.shownItem("invitePanel");
+                          return panel && panel->isEnabled() ? 1.0 : 0.0;
+                        },
+                        0, 0});
+  }
+  return r;
 }
 
 std::vector<Motion> motions() {
+  const MotionTiming stickers = MotionTiming::eased("easeOut", 0.14);
+  const MotionTiming toolbar = MotionTiming::eased("easeOut", 0.12);
+  const MotionTiming picker = MotionTiming::spring(0.25, 0.8);
+  const MotionTiming invite = MotionTiming::eased("easeOut", 0.2);
+  // The heart swells for 0.12 s (its progress here) and springs back.
+  const MotionTiming bounce{"bounce", [](double t) { return std::min(1.0, t / 0.12); },
+                            0.12 + MotionTiming::spring(0.3, 0.6).seconds};
   return {
       // ---- the conversation ----
-      {Group::conversation, "sticker-panel-opens",
-       [](Scene& s) { return fadeAndScale(s.item("stickerSlot"), 0.96, 1, true, 0.14); },
-       [](Scene& s) { s.click("stickerButton"); },
+      {Group::conversation, "sticker-panel-opens", stickers,
+       [](Scene& s) { return fadeAndScale(s.item("stickerSlot"), 0.96, true, bottomRight); },
+       [](Scene& s) { s.click("stickerButton"); }},
+      {Group::conversation, "sticker-panel-closes", stickers,
        [](Scene& s) {
-         QQuickItem* slot = s.item("stickerSlot");
-         EXPECT_LT(drift(slot, QPointF(slot->width(), slot->height())), 0.5) << "grows from its bottom-right corner";
-         EXPECT_GT(drift(slot, QPointF(0, 0)), 2);
-       }},
-      {Group::conversation, "sticker-panel-closes",
-       [](Scene& s) { return fadeAndScale(s.item("stickerSlot"), 0.96, 1, false, 0.14); },
-       [](Scene& s) { s.click("stickerButton"); },
-       [](Scene& s) {
-         EXPECT_NE(s.shownItem("stickerPanel"), nullptr) << "seen while it leaves";
-         EXPECT_FALSE(s.item("stickerSlot")->isEnabled()) << "a leaving panel takes no clicks";
+         // Seen while it leaves: the panel itself, not an empty slot.
+         return fadeAndScale(s.item("stickerSlot"), 0.96, false, bottomRight,
+                             [&s] { return s.item("stickerPanel") != nullptr; });
        },
-       [](Scene& s) { EXPECT_EQ(s.item("stickerPanel"), nullptr); }},
+       [](Scene& s) { s.click("stickerButton"); }, [](Scene& s) { EXPECT_EQ(s.item("stickerPanel"), nullptr); }},
 
-      {Group::conversation, "round-video-panel-opens",
+      {Group::conversation, "round-video-panel-opens", MotionTiming::spring(0.35, 0.8),
        [](Scene& s) {
          QQuickItem* panel = s.item("circleRecordingPanel");
-         QQuickItem* slot = s.item("composerRowSlot");
          QQuickItem* row = s.item("composerInputRow");
-         std::vector<Probe> probes = fadeAndScale(panel, 0.15, 1, true, 0.35);
-         probes[1].tolerance = 0.02;  // the spring is a few thousandths off its end at 1.2 responses
-         probes.push_back({"composer row's height", [slot] { return slot->height(); }, row->height(),
-                           panel->implicitHeight(), 0.35, false, 2});
-         probes.push_back({"input row's opacity", [row] { return opacityOf(row); }, 1, 0, 0.35});
-         return probes;
+         Readings r = fadeAndScale(panel, 0.15, true, middle);
+         r.moving.push_back({"composer row's height", propertyOf(s.item("composerRowSlot"), "height"), row->height(),
+                             panel->implicitHeight()});
+         r.moving.push_back({"input row's opacity", shownOpacity(row), 1, 0});
+         return r;
        },
        [](Scene& s) {
          s.click("recordButton", Qt::AltModifier);
          ASSERT_TRUE(waitUntil([&] { return s.item("circleRecordingPanel")->isEnabled(); }));
-       },
-       [](Scene& s) {
-         QQuickItem* panel = s.item("circleRecordingPanel");
-         EXPECT_LT(drift(panel, QPointF(panel->width() / 2, panel->height() / 2)), 0.5) << "grows from its centre";
        }},
-      {Group::conversation, "round-video-panel-closes",
-       [](Scene& s) { return fadeAndScale(s.item("circleRecordingPanel"), 0.2, 1, false, 0.22); },
+      {Group::conversation, "round-video-panel-closes", MotionTiming::eased("easeIn", 0.22),
+       [](Scene& s) { return fadeAndScale(s.item("circleRecordingPanel"), 0.2, false, middle); },
        [](Scene& s) {
          s.click("circleCancel");
          ASSERT_TRUE(waitUntil([&] { return !s.item("circleRecordingPanel")->isEnabled(); }));
-       },
-       [](Scene& s) {
-         QQuickItem* panel = s.item("circleRecordingPanel");
-         EXPECT_TRUE(panel->isVisible()) << "seen while it leaves";
-         EXPECT_LT(drift(panel, QPointF(panel->width() / 2, panel->height() / 2)), 0.5) << "shrinks into its centre";
        },
        [](Scene& s) {
          EXPECT_FALSE(s.item("circleRecordingPanel")->isVisible());
          EXPECT_EQ(s.item("composerInputRow")->opacity(), 1);
        }},
 
-      {Group::conversation, "swipe-springs-back",
+      {Group::conversation, "swipe-springs-back", MotionTiming::spring(0.3, 0.8),
        [](Scene& s) {
          QQuickItem* pane = s.item("conversationPane");
-         return std::vector<Probe>{{"pane's shift", [pane] { return drift(pane, QPointF()); }, 90, 0, 0.3, false, 1}};
+         return Readings{{{"pane's shift", driftOf(pane, [](QQuickItem*) { return QPointF(); }), 90, 0}}, {}};
        },
        [](Scene& s) {
          // 20 + 80 points to the right, followed at 90 %; let go short of
@@ -356,57 +388,50 @@ std::vector<Motion> motions() {
          s.swipe(Qt::ScrollEnd, 0, 800);
        }},
 
-      {Group::conversation, "hover-toolbar-appears",
-       [](Scene&) {
-         QQuickItem* slot = part(othersRow, "toolbarSlot");
-         return std::vector<Probe>{{"opacity", [slot] { return opacityOf(slot); }, 0, 1, 0.12}};
-       },
-       [](Scene& s) { hover(s, othersRow, othersRow->width() / 2); }, nullptr, nullptr,
+      {Group::conversation, "hover-toolbar-appears", toolbar,
+       [](Scene&) { return Readings{{{"opacity", shownOpacity(part(othersRow, "toolbarSlot")), 0, 1}}, {}}; },
+       [](Scene& s) { hover(s, othersRow, othersRow->width() / 2); }, nullptr,
        [](Scene& s) {
          othersRow = messageRows(s.root(), false).value(0);
          ownRow = messageRows(s.root(), true).value(0);
          ASSERT_TRUE(othersRow && ownRow) << "a message of each side on screen";
        }},
-      {Group::conversation, "reaction-picker-opens-from-the-left",
-       [](Scene&) { return fadeAndScale(part(othersRow, "pickerSlot"), 0.9, 1, true, 0.25); },
+      {Group::conversation, "reaction-picker-opens-from-the-left", picker,
+       [](Scene&) { return fadeAndScale(part(othersRow, "pickerSlot"), 0.9, true, bottomLeft); },
        [](Scene& s) {
          s.click(findShownItem(othersRow, QStringLiteral("toolbar-react")));
          ASSERT_TRUE(waitUntil([] { return part(othersRow, "pickerSlot")->isEnabled(); }));
-       },
-       [](Scene&) {
-         QQuickItem* slot = part(othersRow, "pickerSlot");
-         EXPECT_LT(drift(slot, QPointF(0, slot->height())), 0.5) << "another's: grows from the bottom-left point";
-         EXPECT_GT(drift(slot, QPointF(slot->width(), slot->height())), 1);
        }},
-      {Group::conversation, "reaction-picker-closes",
-       [](Scene&) { return fadeAndScale(part(othersRow, "pickerSlot"), 0.9, 1, false, 0.25); },
+      {Group::conversation, "reaction-picker-closes", picker,
+       [](Scene&) {
+         return fadeAndScale(part(othersRow, "pickerSlot"), 0.9, false, bottomLeft,
+                             [] { return findItem(othersRow, QStringLiteral("reactionPicker")) != nullptr; });
+       },
        [](Scene& s) {
          s.click(findShownItem(othersRow, QStringLiteral("toolbar-react")));
          ASSERT_TRUE(waitUntil([] { return !part(othersRow, "pickerSlot")->isEnabled(); }));
        },
-       [](Scene&) { EXPECT_NE(findShownItem(othersRow, QStringLiteral("reactionPicker")), nullptr); },
        [](Scene&) { EXPECT_EQ(findItem(othersRow, QStringLiteral("reactionPicker")), nullptr); }},
-      {Group::conversation, "hover-toolbar-fades",
+      {Group::conversation, "hover-toolbar-fades", toolbar,
        [](Scene&) {
          QQuickItem* slot = part(othersRow, "toolbarSlot");
-         return std::vector<Probe>{{"opacity", [slot] { return opacityOf(slot); }, 1, 0, 0.12}};
+         return Readings{{{"opacity",
+                           [slot] {
+                             return findItem(slot, QStringLiteral("hoverToolbar")) ? opacityOf(slot) : 0.0;
+                           },
+                           1, 0}},
+                         {{"takes clicks while it leaves", takesInput(slot), 0, 0}}};
        },
        [](Scene& s) {
          QTest::mouseMove(s.window(), QPoint(150, 400));  // over the chat list
          ASSERT_TRUE(waitUntil([] { return !part(othersRow, "toolbarSlot")->isEnabled(); }));
        },
-       [](Scene&) { EXPECT_NE(findShownItem(othersRow, QStringLiteral("hoverToolbar")), nullptr); },
        [](Scene&) { EXPECT_EQ(findItem(othersRow, QStringLiteral("hoverToolbar")), nullptr); }},
-      {Group::conversation, "reaction-picker-opens-from-the-right",
-       [](Scene&) { return fadeAndScale(part(ownRow, "pickerSlot"), 0.9, 1, true, 0.25); },
+      {Group::conversation, "reaction-picker-opens-from-the-right", picker,
+       [](Scene&) { return fadeAndScale(part(ownRow, "pickerSlot"), 0.9, true, bottomRight); },
        [](Scene& s) {
          s.click(findShownItem(ownRow, QStringLiteral("toolbar-react")));
          ASSERT_TRUE(waitUntil([] { return part(ownRow, "pickerSlot")->isEnabled(); }));
-       },
-       [](Scene&) {
-         QQuickItem* slot = part(ownRow, "pickerSlot");
-         EXPECT_LT(drift(slot, QPointF(slot->width(), slot->height())), 0.5) << "own: grows from the bottom-right point";
-         EXPECT_GT(drift(slot, QPointF(0, slot->height())), 1);
        },
        nullptr,
        [](Scene& s) {
@@ -415,30 +440,25 @@ std::vector<Motion> motions() {
        }},
 
       // ---- a group call's invite panel ----
-      {Group::groupCall, "invite-panel-slides-in", [](Scene& s) { return invitePanel(s, true); },
-       [](Scene& s) { s.click("inviteButton"); },
-       [](Scene& s) { EXPECT_FALSE(s.item("inviteButton")->isEnabled()) << "a leaving button takes no clicks"; }},
-      {Group::groupCall, "invite-panel-slides-out", [](Scene& s) { return invitePanel(s, false); },
+      {Group::groupCall, "invite-panel-slides-in", invite, [](Scene& s) { return invitePanel(s, true); },
+       [](Scene& s) { s.click("inviteButton"); }},
+      {Group::groupCall, "invite-panel-slides-out", invite, [](Scene& s) { return invitePanel(s, false); },
        [](Scene& s) { s.click("invitePanelClose"); },
-       [](Scene& s) {
-         QQuickItem* panel = s.shownItem("invitePanel");
-         ASSERT_NE(panel, nullptr) << "seen while it slides out";
-         EXPECT_FALSE(panel->isEnabled()) << "a leaving panel takes no input";
-       },
        [](Scene& s) {
          EXPECT_EQ(s.item("invitePanel"), nullptr);
          EXPECT_TRUE(s.item("inviteButton")->isEnabled());
        }},
 
       // ---- a channel: a linked post and its highlight ----
-      {Group::channel, "linked-post-glides-to-the-middle",
+      {Group::channel, "linked-post-glides-to-the-middle", MotionTiming::eased("easeOut", 0.3),
        [](Scene& s) {
          QQuickItem* feed = s.item("channelFeed");
          EXPECT_EQ(postRow(s, "f20"), nullptr) << "far out of view: no row made for it yet";
-         return std::vector<Probe>{{"feed's position", [feed] { return feed->property("contentY").toDouble(); },
-                                    feed->property("contentY").toDouble(), kMeasured, 0.3, false, 0.5}};
+         return Readings{{{"feed's position", propertyOf(feed, "contentY"), feed->property("contentY").toDouble(),
+                           kMeasured}},
+                         {}};
        },
-       [](Scene& s) { openPostLink(s, "f20"); }, nullptr,
+       [](Scene& s) { openPostLink(s, "f20"); },
        [](Scene& s) {
          EXPECT_NEAR(offCentre(s, "f20"), 0, 1) << "the linked post stands in the middle";
          // Its moment passes.
@@ -446,23 +466,19 @@ std::vector<Motion> motions() {
          ASSERT_TRUE(waitUntil([&] { return channelLogic(s)->highlighted().isEmpty(); }));
          s.clock->step(500);
        }},
-      {Group::channel, "linked-post-lights-up",
+      {Group::channel, "linked-post-lights-up", MotionTiming::eased("easeOut", 0.2),
        [](Scene& s) {
-         QQuickItem* light = part(postRow(s, "f19"), "postHighlight");
-         return std::vector<Probe>{{"highlight", [light] { return opacityOf(light); }, 0, 1, 0.2}};
+         return Readings{{{"highlight", shownOpacity(part(postRow(s, "f19"), "postHighlight")), 0, 1}}, {}};
        },
-       [](Scene& s) { openPostLink(s, "f19"); }, nullptr,
-       [](Scene& s) { EXPECT_NEAR(offCentre(s, "f19"), 0, 1); }},
-      {Group::channel, "linked-post-highlight-fades",
+       [](Scene& s) { openPostLink(s, "f19"); }, [](Scene& s) { EXPECT_NEAR(offCentre(s, "f19"), 0, 1); }},
+      {Group::channel, "linked-post-highlight-fades", MotionTiming::eased("easeOut", 0.4),
        [](Scene& s) {
-         QQuickItem* light = part(postRow(s, "f19"), "postHighlight");
-         return std::vector<Probe>{{"highlight", [light] { return opacityOf(light); }, 1, 0, 0.4}};
+         return Readings{{{"highlight", shownOpacity(part(postRow(s, "f19"), "postHighlight")), 1, 0}}, {}};
        },
        [](Scene& s) {
          s.snapshot.clock().advance(ChannelScreenLogic::kHighlightShown);
          ASSERT_TRUE(waitUntil([&] { return channelLogic(s)->highlighted().isEmpty(); }));
        },
-       nullptr,
        [](Scene& s) {
          EXPECT_EQ(s.item("channelFeed")->property("contentY").toDouble(), readAt)
              << "the feed stays where the user scrolled it";
@@ -477,11 +493,12 @@ std::vector<Motion> motions() {
        }},
 
       // ---- a post's comments ----
-      {Group::comments, "own-comment-glides-into-view",
+      {Group::comments, "own-comment-glides-into-view", MotionTiming::eased("easeOut", 0.2),
        [](Scene& s) {
          QQuickItem* list = s.item("commentsList");
-         return std::vector<Probe>{{"list's position", [list] { return list->property("contentY").toDouble(); },
-                                    list->property("contentY").toDouble(), kMeasured, 0.2, false, 0.5}};
+         return Readings{{{"list's position", propertyOf(list, "contentY"), list->property("contentY").toDouble(),
+                           kMeasured}},
+                         {}};
        },
        [](Scene& s) {
          QQuickItem* list = s.item("commentsList");
@@ -489,7 +506,7 @@ std::vector<Motion> motions() {
          QTest::keyClick(s.window(), Qt::Key_Return);
          ASSERT_TRUE(waitUntil([&] { return list->property("count").toInt() == before + 1; }));
        },
-       nullptr, [](Scene& s) { EXPECT_TRUE(s.item("commentsList")->property("atYEnd").toBool()); },
+       [](Scene& s) { EXPECT_TRUE(s.item("commentsList")->property("atYEnd").toBool()); },
        [](Scene& s) {
          // Scrolled up to read, with a comment written.
          QQuickItem* list = s.item("commentsList");
@@ -502,19 +519,15 @@ std::vector<Motion> motions() {
          for (const QChar c : QStringLiteral("Согласен"))
            QTest::sendKeyEvent(QTest::Click, s.window(), Qt::Key_unknown, QString(c), Qt::NoModifier);
        }},
-      {Group::comments, "comment-heart-bounces",
-       [](Scene&) {
-         QQuickItem* heart = part(like, "commentHeart");
-         // Swells for 0.12 s and springs back in about 0.3.
-         return std::vector<Probe>{{"heart's scale", [heart] { return heart->scale(); }, 1, 1, 0.42, true}};
-       },
+      {Group::comments, "comment-heart-bounces", bounce,
+       [](Scene&) { return Readings{{{"heart's scale", scaleOf(part(like, "commentHeart")), 1, 1}}, {}}; },
        [](Scene& s) {
          QQuickItem* heart = part(like, "commentHeart");
          const bool liked = heart->property("liked").toBool();
          s.click(like);
          ASSERT_TRUE(waitUntil([&] { return heart->property("liked").toBool() != liked; }));
        },
-       nullptr, nullptr,
+       nullptr,
        [](Scene& s) {
          // The lowest like in view (the list keeps rows made beyond it).
          QQuickItem* list = s.item("commentsList");
@@ -529,76 +542,72 @@ std::vector<Motion> motions() {
          };
          visit(list);
          ASSERT_TRUE(like);
-       }},
+       },
+       true},
   };
 }
 
-// Runs one row: starts it, samples every probe at its start, halfway and
-// at 1.2 times its time, in time order, and checks them.
+// A bounce: it swells at least a fifth above its state by the time the
+// swelling is due, and rests at its state again after its time.
+testing::AssertionResult bounced(const MotionTrace& trace, double swellSeconds, double seconds) {
+  double peak = -std::numeric_limits<double>::infinity();
+  double peakAt = 0;
+  for (const auto& [t, value] : trace.samples)
+    if (value > peak) peak = value, peakAt = t;
+  if (!(peak >= trace.reading.from + 0.2) || std::abs(peakAt - swellSeconds) > 0.2 * swellSeconds)
+    return testing::AssertionFailure() << "no bounce: " << trace.describe();
+  for (const auto& [t, value] : trace.samples)
+    if (t >= seconds * 1.2 && std::abs(value - trace.reading.to) > 1e-3)
+      return testing::AssertionFailure() << "not at rest after its time: " << trace.describe();
+  return testing::AssertionSuccess();
+}
+
+// A steady value: within half a point (or half of a yes) of where it was
+// on every frame.
+testing::AssertionResult stayedPut(const MotionTrace& trace) {
+  for (const auto& [t, value] : trace.samples)
+    if (!(std::abs(value - trace.reading.from) <= 0.5))
+      return testing::AssertionFailure() << trace.reading.what << " was " << value << " at " << std::lround(t * 1000)
+                                         << " ms, not " << trace.reading.from << "\n  " << trace.describe();
+  return testing::AssertionSuccess();
+}
+
+// Runs one row: starts it, follows its values frame by frame through its
+// time, and checks them.
 void run(Scene& scene, const Motion& motion, bool reduced) {
   SCOPED_TRACE(motion.name);
   if (motion.prepare) motion.prepare(scene);
   if (testing::Test::HasFatalFailure()) return;
-  const std::vector<Probe> probes = motion.probes(scene);
+  Readings readings = motion.readings(scene);
+  const size_t moving = readings.moving.size();
+  std::vector<MotionReading> all = std::move(readings.moving);
+  for (MotionReading& steady : readings.steady) all.push_back(std::move(steady));
   motion.trigger(scene);
   if (testing::Test::HasFatalFailure()) return;
-  struct Samples {
-    double start = 0, half = 0, end = 0;
-  };
-  std::vector<Samples> samples(probes.size());
-  const auto halfOf = [](const Probe& p) { return std::llround(p.seconds * 500); };
-  const auto endOf = [](const Probe& p) { return std::llround(p.seconds * 1200); };
-  std::set<qint64> times{0};
-  qint64 firstHalf = std::numeric_limits<qint64>::max();
-  for (const Probe& p : probes) {
-    times.insert(halfOf(p));
-    times.insert(endOf(p));
-    firstHalf = std::min(firstHalf, halfOf(p));
-  }
-  qint64 now = 0;
-  for (const qint64 at : times) {
-    scene.clock->step(at - now);
-    now = at;
-    for (size_t i = 0; i < probes.size(); ++i) {
-      const double v = probes[i].value();
-      if (at == 0) samples[i].start = v;
-      if (at == halfOf(probes[i])) samples[i].half = v;
-      if (at == endOf(probes[i])) samples[i].end = v;
-    }
-    if (at == firstHalf) {
-      scene.window()->grabWindow().save(outputDir() + "/motion-" + motion.name + (reduced ? "-reduced" : "") + ".png");
-      if (motion.halfway && !reduced) motion.halfway(scene);
-    }
-  }
-  for (size_t i = 0; i < probes.size(); ++i) {
-    const Probe& p = probes[i];
-    const Samples& s = samples[i];
-    SCOPED_TRACE(p.what);
-    const double to = std::isnan(p.to) ? s.end : p.to;
-    const double distance = std::abs(to - p.from);
-    if (std::isnan(p.to)) {
-      EXPECT_GT(distance, 100) << "a scroll over some distance";
-    }
-    EXPECT_NEAR(s.end, to, p.tolerance) << "at rest after its time";
-    if (reduced) {
-      EXPECT_NEAR(s.start, to, p.tolerance) << "less motion: at once where it ends";
-      EXPECT_NEAR(s.half, to, p.tolerance);
+  MotionProbe probe(*scene.clock, scene.window());
+  std::vector<MotionTrace> traces =
+      probe.run(motion.timing, std::move(all), QStringLiteral("motion-%1%2").arg(motion.name, reduced ? "-reduced" : ""));
+  for (size_t i = 0; i < traces.size(); ++i) {
+    MotionTrace& trace = traces[i];
+    if (i >= moving) {
+      EXPECT_TRUE(stayedPut(trace));
       continue;
     }
-    EXPECT_NEAR(s.start, p.from, p.tolerance + 0.02 * distance) << "starts where it was";
-    if (p.bounce) {
-      EXPECT_GT(s.half, std::max(p.from, to) + 0.05) << "halfway through its bounce";
-      continue;
+    if (std::isnan(trace.reading.to)) {
+      trace.reading.to = trace.samples.back().second;
+      EXPECT_GT(std::abs(trace.reading.to - trace.reading.from), 100) << "a scroll over some distance";
     }
-    // Halfway it is well between its two states: moving, not jumped.
-    const double lo = std::min(p.from, to), hi = std::max(p.from, to);
-    EXPECT_GT(s.half, lo + 0.05 * distance) << "halfway: " << s.half << " of " << p.from << " → " << to;
-    EXPECT_LT(s.half, hi - 0.05 * distance) << "halfway: " << s.half << " of " << p.from << " → " << to;
+    if (reduced)
+      EXPECT_TRUE(jumped(trace));
+    else if (motion.bounce)
+      EXPECT_TRUE(bounced(trace, 0.12, motion.timing.seconds));
+    else
+      EXPECT_TRUE(movedWith(trace, motion.timing));
   }
   if (motion.after) {
-    // A spring is within a hundredth of its end at 1.2 responses and at
-    // rest a little later: what leaves is gone then.
-    scene.clock->step(300);
+    // A spring is at rest a little after 1.2 responses: what leaves is gone
+    // by then.
+    probe.wait(300);
     motion.after(scene);
   }
 }
