@@ -22,9 +22,11 @@
 # window moves (demo set-up only: the store's account has no stories or
 # music): the stories strip opening and closing, the new-chat sheet coming
 # and going, and the now-playing screen coming up and going down over the
-# open chat; each from one frame on screen to the next while the motion
-# runs (the first from its start), each motion once there and back before
-# it is counted. A frame within 16.7 ms keeps up with a 60 Hz screen.
+# open chat; each motion once there and back before it is counted. Animated
+# frames come at the screen's pace, so each is timed by the processor time
+# the window's thread spent on it (the software scene graph draws there),
+# from one frame on screen to the next while the motion runs. A frame within
+# 16.7 ms keeps up with a 60 Hz screen.
 # The store set-up's newest chat holds 1,500 messages, like the demo's main
 # chat; both scroll runs open that chat and scroll its message list (the
 # list each run scrolled is printed under the table). Ratios are store / demo.
@@ -107,7 +109,7 @@ motionrow() {
   awk -v v="${motion[$2,95]}" 'BEGIN { exit !(v == "-" || v + 0 > 16.7) }' && verdict=SLOW
   printf '| %-40s | %6s | %6s | %6s | %6s | %-5s |\n' "$1" "${motion[$2,50]}" "${motion[$2,95]}" "${motion[$2,99]}" "${motion[$2,frames]}" "$verdict"
 }
-printf '| %-40s | %6s | %6s | %6s | %6s | %-5s |\n' 'frame time while moving, ms (demo)' p50 p95 p99 frames 'p95'
+printf '| %-40s | %6s | %6s | %6s | %6s | %-5s |\n' 'frame time while moving, ms CPU (demo)' p50 p95 p99 frames 'p95'
 printf '|%s|%s|%s|%s|%s|%s|\n' "$(printf -- '-%.0s' {1..42})" "$(printf -- '-%.0s' {1..8})" "$(printf -- '-%.0s' {1..8})" "$(printf -- '-%.0s' {1..8})" "$(printf -- '-%.0s' {1..8})" "$(printf -- '-%.0s' {1..7})"
 motionrow "stories strip opening and closing" stories
 motionrow "new-chat sheet coming and going" sheet

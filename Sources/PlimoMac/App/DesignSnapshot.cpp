@@ -301,32 +301,36 @@ QCoro::Task<> idleRun() {
   }
 }
 
-// Times the frames of one of the window's motions: it starts the motion,
-// prints the time from the start to the first frame on screen and from each
-// frame on screen to the next while the motion runs ("perf: <name> frame"),
-// lets the window rest, and starts the motion back the other way. Frames
-// come as the animations ask for them, so the times are what the window
-// takes to draw the motion.
+// Times the frames of one of the window's motions: it starts the motion and,
+// while it runs, prints for each frame on screen the processor time the
+// window's thread spent on it ("perf: <name> frame"): moving the animations
+// and what follows them, laying out and drawing (the software scene graph
+// draws on this thread). Then it lets the window rest and starts the motion
+// back the other way. Animated frames come at the screen's pace whatever
+// they cost, so the time between them would say nothing of the cost; the
+// thread's processor time from one frame on screen to the next does, and
+// holds under other load on the machine.
 class MotionFrames : public QObject {
  public:
   MotionFrames(QQuickWindow& window, QString name) : QObject(&window), name_(std::move(name)) {
-    connect(&window, &QQuickWindow::frameSwapped, this, &MotionFrames::frameShown, Qt::QueuedConnection);
+    connect(&window, &QQuickWindow::frameSwapped, this, &MotionFrames::frameShown, Qt::DirectConnection);
   }
   void start() {
     running_ = true;
-    since_.start();
+    since_ = ProcessFigures::threadCpuSeconds();
   }
   void stop() { running_ = false; }
 
  private:
   void frameShown() {
     if (!running_) return;
-    printLine(QStringLiteral("perf: %1 frame %2 ms").arg(name_, QString::asprintf("%.2f", since_.nsecsElapsed() / 1e6)));
-    since_.start();
+    const double now = ProcessFigures::threadCpuSeconds();
+    printLine(QStringLiteral("perf: %1 frame %2 ms").arg(name_, QString::asprintf("%.2f", (now - since_) * 1000)));
+    since_ = now;
   }
 
   QString name_;
-  QElapsedTimer since_;
+  double since_ = 0;
   bool running_ = false;
 };
 

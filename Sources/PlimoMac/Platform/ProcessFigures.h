@@ -17,6 +17,8 @@ std::optional<double> ageMs();
 std::optional<double> residentMiB();
 // Processor time the process has used so far, all its threads, user and system.
 double cpuSeconds();
+// Processor time the calling thread has used so far, user and system.
+double threadCpuSeconds();
 
 // The start time field (the 22nd) of a /proc/<pid>/stat line, in clock ticks
 // since boot. The command name in parentheses may hold spaces and

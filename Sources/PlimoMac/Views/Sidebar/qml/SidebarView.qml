@@ -195,6 +195,8 @@ Rectangle {
             StoriesRow {
                 id: storiesRow
                 visible: storiesSlot.height > 0
+                // A strip folding away takes no clicks.
+                enabled: root.storiesExpanded
                 width: parent.width
                 height: 84
                 y: root.storiesExpanded ? -8 * (1 - root.storiesShown) : 0
