@@ -58,7 +58,8 @@ class NotificationManager : public QObject {
   // Follows `app`'s chat list for the badge and lets clicks select its chats.
   // App is a QObject with `threads()` (a range of ChatThread), `chatList()`
   // with the signal `threadsChanged()` and
-  // `navigation()->setSelectedThreadID(ThreadID)`. The app is held weakly; a
+  // `navigation()` with `setSelectedThreadID(ThreadID)`, `setShowingLibrary(bool)`
+  // and `setShowingRequests(bool)`. The app is held weakly; a
   // later attach replaces the subscription.
   template <class App>
   void attach(App* app) {
@@ -70,7 +71,13 @@ class NotificationManager : public QObject {
             if (!thread.isMuted) total += thread.unreadCount;
           return total;
         },
-        [app](const ThreadID& id) { app->navigation()->setSelectedThreadID(id); },
+        [app](const ThreadID& id) {
+          // Opens the chat as a click on its row does: the music library or
+          // the requests would otherwise keep covering it.
+          app->navigation()->setSelectedThreadID(id);
+          app->navigation()->setShowingLibrary(false);
+          app->navigation()->setShowingRequests(false);
+        },
         [this, app] {
           using ChatList = std::remove_pointer_t<decltype(app->chatList())>;
           return connect(app->chatList(), &ChatList::threadsChanged, this, &NotificationManager::recount);

@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QQuickItem>
+#include <QTest>
+
 #include <memory>
 
 namespace plimo::covered_chat_notification_test {
@@ -100,9 +103,12 @@ TEST_F(CoveredChatNotification, WhatArrivesInTheOpenChatUnderAnotherScreenIsAnno
   EXPECT_EQ(service->notified().back().body.toStdString(), "Послушай, что я прислала");
   app->window->grabWindow().save(outputDir() + "/e2e-covered-chat-library.png");
 
-  // Back to her chat: announced no more, nor is the photo she sends next.
-  ASSERT_TRUE(app->clickWhenStill(QStringLiteral("musicButton")));
+  // A click on that notification opens her chat: the library steps aside.
+  service->click(service->notified().back().id);
+  ASSERT_TRUE(waitUntil([&] { return app->shown(QStringLiteral("musicHeader")) == nullptr; }, 10000));
   ASSERT_TRUE(waitUntil([&] { return app->shown(QStringLiteral("messageList")) != nullptr; }, 10000));
+
+  // Back in her chat: announced no more, nor is the photo she sends next.
   before = shownCount();
   ASSERT_TRUE(receive("Ладно, потом"));
   drainPostedEvents();
@@ -123,8 +129,19 @@ TEST_F(CoveredChatNotification, WhatArrivesInTheOpenChatUnderAnotherScreenIsAnno
       }
     return picture != nullptr;
   }));
+  // Rested on, the photo offers «Открыть»; clicked, the viewer covers it
+  // and the tip goes, though the pointer has not moved.
+  const auto tipShown = [&] {
+    for (QQuickItem* layer : app->window->contentItem()->childItems())
+      for (QQuickItem* drawn : layer->childItems())
+        if (drawn->isVisible() && drawn->parent() && drawn->parent()->inherits("QQuickToolTip")) return true;
+    return false;
+  };
+  QTest::mouseMove(app->window, picture->mapToScene(QPointF(picture->width() / 2, picture->height() / 2)).toPoint());
+  ASSERT_TRUE(waitUntil(tipShown, 5000));
   ASSERT_TRUE(app->clickWhenStill(picture));
   ASSERT_TRUE(waitUntil([&] { return app->shown(QStringLiteral("photoViewer")) != nullptr; }, 10000));
+  EXPECT_TRUE(waitUntil([&] { return !tipShown(); }, 5000)) << "the photo's tip stayed over the viewer";
   ASSERT_TRUE(receive("Красиво, правда?"));
   ASSERT_TRUE(waitUntil([&] { return shownCount() > before; }, 10000));
   // Only this one since her chat showed again: what came while it showed

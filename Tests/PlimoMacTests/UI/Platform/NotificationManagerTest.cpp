@@ -35,8 +35,12 @@ class FakeApp : public QObject {
   FakeApp* navigation() { return this; }
   FakeApp* chatList() { return this; }
   void setSelectedThreadID(const ThreadID& id) { selected = id; }
+  void setShowingLibrary(bool value) { showingLibrary = value; }
+  void setShowingRequests(bool value) { showingRequests = value; }
 
   std::optional<ThreadID> selected;
+  bool showingLibrary = true;
+  bool showingRequests = true;
 
  signals:
   void threadsChanged();
@@ -184,6 +188,8 @@ TEST_F(NotificationTest, AClickBringsTheWindowForwardAndOpensTheChat) {
   service->click(service->notified()[0].id);
   ASSERT_TRUE(waitUntil([&] { return app.selected.has_value(); }));
   EXPECT_EQ(*app.selected, ThreadID("peer:anna"));
+  EXPECT_FALSE(app.showingLibrary);  // nothing else keeps covering the chat
+  EXPECT_FALSE(app.showingRequests);
   EXPECT_EQ(activations, 1);
 
   app.selected.reset();

@@ -116,8 +116,16 @@ Item {
                 // Moving straight onto the next tile may bring its enter
                 // first: a leave only clears its own photo.
                 onExited: if (bubble.focusId === tile.itemId) bubble.focusId = ""
-                onClicked: logic.openViewer(tile.itemId)
-                ToolTip.visible: containsMouse
+                // A click opens the viewer over the photo while the pointer stays on
+                // it: the tip goes with the click and comes back only after the
+                // pointer has left.
+                property bool tipTaken: false
+                onContainsMouseChanged: if (!containsMouse) tipTaken = false
+                onClicked: {
+                    tipTaken = true
+                    logic.openViewer(tile.itemId)
+                }
+                ToolTip.visible: containsMouse && !tipTaken
                 ToolTip.delay: 600
                 ToolTip.text: "Открыть"
             }

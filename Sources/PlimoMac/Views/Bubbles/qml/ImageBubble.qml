@@ -134,8 +134,16 @@ Item {
         drag.target: dragSource
         drag.threshold: 6
         preventStealing: true
-        onClicked: logic.openViewer(bubble.message.messageId)
-        ToolTip.visible: containsMouse
+        // A click opens the viewer over the photo while the pointer stays on
+        // it: the tip goes with the click and comes back only after the
+        // pointer has left.
+        property bool tipTaken: false
+        onContainsMouseChanged: if (!containsMouse) tipTaken = false
+        onClicked: {
+            tipTaken = true
+            logic.openViewer(bubble.message.messageId)
+        }
+        ToolTip.visible: containsMouse && !tipTaken
         ToolTip.delay: 600
         ToolTip.text: "Открыть"
     }
