@@ -144,11 +144,8 @@ class MusicActionsEndToEnd : public ::testing::Test {
   // is left lit.
   void hoverAcross(QQuickItem* first, QQuickItem* second, QQuickItem* away, qreal rowHeight) {
     ASSERT_TRUE(first && second && away);
-    // The sheet has come in whole: its pixels are its own, not faded.
-    ASSERT_TRUE(waitUntil([&] {
-      QQuickItem* backdrop = findShownItem(root(), QStringLiteral("sheetBackdrop"));
-      return backdrop && backdrop->opacity() == 1;
-    }));
+    // The sheet has come to its place before its rows are measured.
+    ASSERT_TRUE(app->waitStill(first));
     QTest::mouseMove(app->window, centreOf(away));
     ASSERT_TRUE(waitUntil([&] { return highlightOf(first) == "clear" && highlightOf(second) == "clear"; }));
     const QRgb unlit = pixelInside(first);

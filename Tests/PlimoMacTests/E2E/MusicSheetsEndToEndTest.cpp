@@ -77,7 +77,8 @@ class MusicSheetsEndToEnd : public ::testing::Test {
   void retype(const QString& field, const QString& text) {
     QQuickItem* item = app_->shown(field);
     ASSERT_NE(item, nullptr) << field.toStdString();
-    app_->click(item);
+    // A sheet just asked for is still growing into its place.
+    ASSERT_TRUE(app_->clickWhenStill(item)) << field.toStdString();
     ASSERT_TRUE(waitUntil([&] { return item->hasActiveFocus(); }, 2000)) << field.toStdString();
     QTest::keyClick(app_->window, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(app_->window, Qt::Key_Backspace);
@@ -92,6 +93,7 @@ class MusicSheetsEndToEnd : public ::testing::Test {
   void flip(const QString& row) {
     QQuickItem* item = app_->shown(row);
     ASSERT_NE(item, nullptr) << row.toStdString();
+    ASSERT_TRUE(app_->waitStill(item)) << row.toStdString();
     QTest::mouseClick(app_->window, Qt::LeftButton, Qt::NoModifier,
                       item->mapToScene(QPointF(item->width() - 14, item->height() / 2)).toPoint());
   }
@@ -110,16 +112,16 @@ class MusicSheetsEndToEnd : public ::testing::Test {
     ASSERT_TRUE(app_->clickWhenStill(item)) << entry.toStdString();
   }
 
-  void save() { ASSERT_TRUE(app_->click(QStringLiteral("musicSheetPrimary"))); }
+  void save() { ASSERT_TRUE(app_->clickWhenStill(QStringLiteral("musicSheetPrimary"))); }
   // The presenter let go of the sheet, and the sheet is gone from the window:
   // its popup is deleted later, which the main loop would do at once but a
   // test's wait does not, and until then it keeps the window's clicks.
+  // It leaves with a fade: until that has run it is still drawn, and a
+  // field of the next sheet would be found in it.
   bool sheetClosed() const {
     if (MusicLibrary::shared().sheet().has_value()) return false;
-    // A sheet fades out before it closes, the window dimmed behind it.
-    if (findShownItem(app_->window->contentItem(), QStringLiteral("sheetBackdrop"))) return false;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    return true;
+    return app_->shown(QStringLiteral("musicSheetPrimary")) == nullptr;
   }
 
   // A playlist made through the new-playlist sheet, filled with one tone.

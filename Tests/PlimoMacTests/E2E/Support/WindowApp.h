@@ -19,6 +19,7 @@
 #include "PlimoStore/Keychain.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -29,6 +30,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace plimo::test {
 
@@ -90,21 +92,30 @@ struct WindowApp {
     click(found);
     return true;
   }
-  // Clicks the middle of `item` once it has stayed put for 300 ms: a view
-  // just shown may still be moving to its place as the layouts around it
-  // settle. False when it did not come to rest within five seconds.
-  bool clickWhenStill(QQuickItem* item) const {
-    const auto centre = [item] { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)); };
-    QPointF last = centre();
+  // True once `item` has stayed put for 300 ms: a view just shown may still
+  // be moving or growing to its place as a sheet comes in or the layouts
+  // around it settle. False when it did not come to rest within five seconds.
+  // False too when the item goes meanwhile.
+  bool waitStill(QQuickItem* item) const {
+    const QPointer<QQuickItem> watched(item);
+    const auto corners = [item] {
+      return std::pair(item->mapToScene(QPointF(0, 0)), item->mapToScene(QPointF(item->width(), item->height())));
+    };
+    auto last = corners();
     QElapsedTimer sinceMove;
     sinceMove.start();
-    const bool still = waitUntil([&] {
-      if (const QPointF at = centre(); at != last) {
+    return waitUntil([&] {
+      if (!watched) return true;
+      if (const auto at = corners(); at != last) {
         last = at;
         sinceMove.restart();
       }
       return sinceMove.elapsed() >= 300;
-    }, 5000);
+    }, 5000) && watched;
+  }
+  // Clicks the middle of `item` once it is still.
+  bool clickWhenStill(QQuickItem* item) const {
+    const bool still = waitStill(item);
     if (still) click(item);
     return still;
   }
