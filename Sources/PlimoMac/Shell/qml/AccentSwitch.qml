@@ -18,7 +18,7 @@ Item {
         anchors.fill: parent
         radius: height / 2
         color: root.isOn ? Theme.accent : Theme.fieldHover
-        Behavior on color { ColorAnimation { duration: 150; easing.type: Easing.OutQuad } }
+        Behavior on color { EasedColor { seconds: 0.15; curve: "easeOut" } }
     }
 
     // The knob's shadow: black at 0.18, blurred 1, half a point down.
@@ -40,7 +40,7 @@ Item {
         height: 14
         radius: 7
         color: "white"
-        Behavior on x { NumberAnimation { duration: 150; easing.type: Easing.OutQuad } }
+        Behavior on x { Eased { seconds: 0.15; curve: "easeOut" } }
     }
 
     TapHandler { onTapped: root.toggled(!root.isOn) }

@@ -105,7 +105,7 @@ Rectangle {
         color: Theme.accent
 
         Behavior on width {
-            NumberAnimation { duration: 300; easing.type: Easing.OutQuad }
+            Eased { seconds: 0.3; curve: "easeOut" }
         }
     }
 }

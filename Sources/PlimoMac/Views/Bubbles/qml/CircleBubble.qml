@@ -32,12 +32,9 @@ Item {
 
     implicitWidth: expanded ? 320 : 220
     implicitHeight: implicitWidth
-    // Growing and shrinking spring back (response 0.32 s, damping 0.67),
-    // unless the desktop asks for less motion.
-    Behavior on implicitWidth {
-        enabled: !Components.reduceMotion()
-        SpringAnimation { spring: 6.2; damping: 0.42; epsilon: 0.25 }
-    }
+    // Growing and shrinking spring back; at once while the desktop asks for
+    // less motion.
+    Behavior on implicitWidth { Spring { response: 0.32; dampingFraction: 0.67 } }
 
     MediaBubbleLogic {
         id: logic
@@ -146,7 +143,7 @@ Item {
                                                                             : !bubble.autoplays)
         opacity: shown ? 1 : 0
         visible: opacity > 0
-        Behavior on opacity { NumberAnimation { duration: 200 } }
+        Behavior on opacity { Eased { seconds: 0.2; curve: "linear" } }
         anchors.centerIn: parent
         width: 48
         height: 48

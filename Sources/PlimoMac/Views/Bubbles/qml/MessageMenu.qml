@@ -63,7 +63,7 @@ FittedMenu {
                             font.family: Components.emojiFamily
                             font.pointSize: Components.fontPoints(20)
                             scale: reactions.hovered === cell.modelData ? 1.12 : 1
-                            Behavior on scale { NumberAnimation { duration: 100; easing.type: Easing.OutQuad } }
+                            Behavior on scale { Eased { seconds: 0.1; curve: "easeOut" } }
                         }
                         HoverHandler {
                             onHoveredChanged: {

@@ -68,7 +68,7 @@ Item {
                     font.family: Components.emojiFamily
                     font.pointSize: Components.fontPoints(21)
                     scale: root.hovered === cell.modelData ? 1.12 : 1
-                    Behavior on scale { NumberAnimation { duration: 100; easing.type: Easing.OutQuad } }
+                    Behavior on scale { Eased { seconds: 0.1; curve: "easeOut" } }
                 }
                 HoverHandler {
                     onHoveredChanged: {

@@ -10,5 +10,5 @@ FileSlot {
     focus: true
     opacity: shown ? 1 : 0
     visible: opacity > 0
-    Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.OutQuad } }
+    Behavior on opacity { Eased { seconds: 0.2; curve: "easeOut" } }
 }

@@ -106,8 +106,8 @@ Item {
         opacity: shown ? 1 : 0
         scale: shown ? 1 : 0.8
         transformOrigin: Item.TopRight
-        Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.OutQuad } }
-        Behavior on scale { NumberAnimation { duration: 200; easing.type: Easing.OutQuad } }
+        Behavior on opacity { Eased { seconds: 0.2; curve: "easeOut" } }
+        Behavior on scale { Eased { seconds: 0.2; curve: "easeOut" } }
         anchors.top: parent.top
         anchors.topMargin: 104
         anchors.right: parent.right
@@ -162,7 +162,7 @@ Item {
         anchors.bottom: parent.bottom
         anchors.bottomMargin: overlayLogic.toastBottom
         // Minimising or returning moves it with the swap.
-        Behavior on anchors.bottomMargin { NumberAnimation { duration: 200; easing.type: Easing.OutQuad } }
+        Behavior on anchors.bottomMargin { Eased { seconds: 0.2; curve: "easeOut" } }
         height: toast.height
         visible: toast.opacity > 0
 
@@ -174,8 +174,8 @@ Item {
             opacity: toastSlot.shown ? 1 : 0
             // In from below the window's bottom edge.
             y: toastSlot.shown ? 0 : overlayLogic.toastBottom + height
-            Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.OutQuad } }
-            Behavior on y { NumberAnimation { duration: 200; easing.type: Easing.OutQuad } }
+            Behavior on opacity { Eased { seconds: 0.2; curve: "easeOut" } }
+            Behavior on y { Eased { seconds: 0.2; curve: "easeOut" } }
         }
     }
 

@@ -55,6 +55,6 @@ Item {
         color: "transparent"
         border.color: CallPalette.accent
         border.width: root.tile.speaking === true ? 2.5 : 0
-        Behavior on border.width { NumberAnimation { duration: 150; easing.type: Easing.OutQuad } }
+        Behavior on border.width { Eased { seconds: 0.15; curve: "easeOut" } }
     }
 }

@@ -99,7 +99,7 @@ Item {
         color: "transparent"
         border.width: root.tile.speaking === true ? root.ring : 1
         border.color: root.tile.speaking === true ? CallPalette.speaking : Qt.rgba(1, 1, 1, 0.06)
-        Behavior on border.width { NumberAnimation { duration: 150; easing.type: Easing.OutQuad } }
+        Behavior on border.width { Eased { seconds: 0.15; curve: "easeOut" } }
     }
 
     ToolTip.text: root.tile.tooltip || ""

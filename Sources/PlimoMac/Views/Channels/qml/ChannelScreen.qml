@@ -95,7 +95,7 @@ Item {
         height: parent.height
         x: logic.commentsOpen ? 0 : width
         visible: x < width
-        Behavior on x { NumberAnimation { duration: 180; easing.type: Easing.OutCubic } }
+        Behavior on x { Eased { seconds: 0.18; curve: "easeOut" } }
 
         Rectangle {
             anchors.fill: parent

@@ -105,7 +105,7 @@ Item {
                 font.weight: Font.DemiBold
                 font.family: "DejaVu Sans Mono"
                 opacity: root.recording.timeOpacity
-                Behavior on opacity { NumberAnimation { duration: 500; easing.type: Easing.InOutQuad } }
+                Behavior on opacity { Eased { seconds: 0.5; curve: "easeInOut" } }
             }
             Text {
                 textFormat: Text.PlainText

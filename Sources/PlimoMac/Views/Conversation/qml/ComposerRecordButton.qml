@@ -27,7 +27,7 @@ Item {
         name: root.recording.recordSymbol
         size: 17
         color: root.recording.circleMode ? Theme.accentText : Theme.textSecondary
-        Behavior on color { ColorAnimation { duration: 150; easing.type: Easing.OutQuad } }
+        Behavior on color { EasedColor { seconds: 0.15; curve: "easeOut" } }
     }
 
     HoverHandler { id: hover }

@@ -47,7 +47,8 @@ ListView {
     // message (a bound component keeps its context).
     delegate: Qt.createComponent("MessageListRow.qml", Component.PreferSynchronous, list)
 
-    NumberAnimation {
+    // Its time and curve are the request's, set as each scroll starts.
+    Eased {
         id: scrollAnimation
         target: list
         property: "contentY"
@@ -69,8 +70,8 @@ ListView {
         contentY = from;
         scrollAnimation.from = from;
         scrollAnimation.to = to;
-        scrollAnimation.duration = duration;
-        scrollAnimation.easing.type = easing === "easeInOut" ? Easing.InOutQuad : Easing.OutQuad;
+        scrollAnimation.seconds = duration / 1000;
+        scrollAnimation.curve = easing === "easeInOut" ? "easeInOut" : "easeOut";
         scrollAnimation.start();
     }
 

@@ -77,7 +77,7 @@ Item {
             visible: !logic.isVideo && logic.pictureReady
             image: logic.picture
             scale: logic.zoom * root.pinch
-            Behavior on scale { enabled: root.pinch === 1; NumberAnimation { duration: 200; easing.type: Easing.OutQuad } }
+            Behavior on scale { enabled: root.pinch === 1; Eased { seconds: 0.2; curve: "easeOut" } }
 
             // Clicks on the picture itself do not close; a double click zooms;
             // a drag takes the photo out of the window.

@@ -99,8 +99,8 @@ Item {
             y: up ? root.areaHeight - 84 - height : root.areaHeight
             opacity: up ? 1 : 0
             visible: opacity > 0
-            Behavior on y { NumberAnimation { duration: 200; easing.type: Easing.OutQuad } }
-            Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.OutQuad } }
+            Behavior on y { Eased { seconds: 0.2; curve: "easeOut" } }
+            Behavior on opacity { Eased { seconds: 0.2; curve: "easeOut" } }
         }
     }
 }

@@ -17,7 +17,7 @@ Item {
     readonly property alias logic: logic
 
     implicitHeight: list.count > 0 ? list.contentHeight + 8 : 0
-    Behavior on implicitHeight { NumberAnimation { duration: 200; easing.type: Easing.OutQuad } }
+    Behavior on implicitHeight { Eased { seconds: 0.2; curve: "easeOut" } }
     clip: true
 
     AnnouncementsSlotLogic {
@@ -73,17 +73,17 @@ Item {
         }
 
         add: Transition {
-            NumberAnimation { property: "scale"; from: 0.97; to: 1; duration: 200; easing.type: Easing.OutQuad }
-            NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 200; easing.type: Easing.OutQuad }
+            Eased { property: "scale"; from: 0.97; to: 1; seconds: 0.2; curve: "easeOut" }
+            Eased { property: "opacity"; from: 0; to: 1; seconds: 0.2; curve: "easeOut" }
         }
         remove: Transition {
-            NumberAnimation { property: "scale"; to: 0.97; duration: 200; easing.type: Easing.OutQuad }
-            NumberAnimation { property: "opacity"; to: 0; duration: 200; easing.type: Easing.OutQuad }
+            Eased { property: "scale"; to: 0.97; seconds: 0.2; curve: "easeOut" }
+            Eased { property: "opacity"; to: 0; seconds: 0.2; curve: "easeOut" }
         }
         displaced: Transition {
-            NumberAnimation { property: "y"; duration: 200; easing.type: Easing.OutQuad }
+            Eased { property: "y"; seconds: 0.2; curve: "easeOut" }
             // An entry caught by another change comes back to full size.
-            NumberAnimation { properties: "scale,opacity"; to: 1; duration: 200; easing.type: Easing.OutQuad }
+            Eased { properties: "scale,opacity"; to: 1; seconds: 0.2; curve: "easeOut" }
         }
     }
 
