@@ -103,14 +103,6 @@ QByteArray textFamily(FcConfig* config) {
   return QByteArray(reinterpret_cast<const char*>(family));
 }
 
-bool installed(FcConfig* config, const char* family) {
-  Pattern request(FcPatternCreate());
-  FcPatternAddString(request.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
-  ObjectSet objects(FcObjectSetBuild(FC_FILE, nullptr));
-  FontSet faces(FcFontList(config, request.get(), objects.get()));
-  return faces && faces->nfont > 0;
-}
-
 // Every face of `family`.
 std::vector<Original> faces(FcConfig* config, const char* family) {
   Pattern request(FcPatternCreate());
@@ -291,7 +283,9 @@ QString colourEmojiFolder() { return AppFolders::appCaches() + QStringLiteral("/
 
 void useColourEmoji(const QString& folder) {
   Config probe(FcInitLoadConfigAndFonts());
-  if (!probe || !installed(probe.get(), kColorEmojiFamily)) return;
+  if (!probe) return;
+  const std::vector<Original> colourFaces = faces(probe.get(), kColorEmojiFamily);
+  if (colourFaces.empty()) return;
   const QByteArray family = textFamily(probe.get());
   if (family.isEmpty() || family == kColorEmojiFamily) return;
   const std::vector<Original> originals = facesWithEmoji(probe.get(), family);
@@ -308,7 +302,7 @@ void useColourEmoji(const QString& folder) {
   }
   // The colour font stays as it is when its copy cannot be made: every emoji
   // is still in colour, only sequences with the selector come apart.
-  for (const Original& original : faces(probe.get(), kColorEmojiFamily)) {
+  for (const Original& original : colourFaces) {
     const QString copy = copyOf(original, folder, facesFolder, withEmojiSelector);
     if (copy.isEmpty()) continue;
     copies << QFileInfo(copy).fileName();

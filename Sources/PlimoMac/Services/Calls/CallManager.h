@@ -371,7 +371,7 @@ class CallManager final : public QObject, public CallSignalling {
   std::optional<CameraCapture> cameraCapture() const;
   QCoro::Task<> connect(CallMediaDTO media, Bytes key, bool muted, std::uint64_t attempt);
   void syncTiles();
-  void syncGroupTiles(const CallRoom& room);
+  void syncGroupTiles(const RoomSnapshot& snapshot);
   void becomeActiveIfJoined();
   void roomEvent(std::uint64_t serial, RoomEvent event);
   // Makes the current room through the factory; its events reach roomEvent

@@ -130,17 +130,18 @@ QCoro::Task<> CallManager::connect(CallMediaDTO media, Bytes key, bool muted, st
 
 void CallManager::syncTiles() {
   if (!room_) return;
+  const RoomSnapshot snapshot = room_->snapshot();
   if (isGroup_) {
-    syncGroupTiles(*room_);
+    syncGroupTiles(snapshot);
   } else {
-    tiles_ = directTiles(room_->snapshot(), title_);
+    tiles_ = directTiles(snapshot, title_);
   }
-  speakersMissing_ = room_->snapshot().speakersMissing;
+  speakersMissing_ = snapshot.speakersMissing;
   becomeActiveIfJoined();
   publish();
 }
 
-void CallManager::syncGroupTiles(const CallRoom& room) {
+void CallManager::syncGroupTiles(const RoomSnapshot& snapshot) {
   GroupTileInput input;
   input.selfUserID = selfUserID_;
   input.micOn = micOn_;
@@ -149,7 +150,7 @@ void CallManager::syncGroupTiles(const CallRoom& room) {
   if (groupInfo_) input.invites = groupInfo_->invites;
   input.reinvited = reinvited_;
   input.memberName = [this](const std::string& userID) { return memberName(userID); };
-  GroupTiles built = groupTiles(room.snapshot(), input);
+  GroupTiles built = groupTiles(snapshot, input);
   tiles_ = std::move(built.tiles);
   if (built.speakerID) lastSpeakerID_ = built.speakerID;
 }

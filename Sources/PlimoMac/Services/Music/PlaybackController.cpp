@@ -54,10 +54,8 @@ constexpr const char* kNoOutputText = "Устройство вывода зву�
 }  // namespace
 
 std::string playbackFailureText(const std::exception& error) {
-  if (const auto* audio = dynamic_cast<const AudioError*>(&error)) {
-    if (audio->kind() == AudioError::Kind::noOutput) return kNoOutputText;
-    return "Файл трека повреждён или в неизвестном формате.";
-  }
+  if (noOutput(error)) return kNoOutputText;
+  if (dynamic_cast<const AudioError*>(&error)) return "Файл трека повреждён или в неизвестном формате.";
   return MusicLibrary::describe(error);
 }
 

@@ -25,7 +25,7 @@ QString message(std::int64_t unsent) {
 }
 
 void request(AppState& state) {
-  if (state.outbox()->unsentMessages() > 0) {
+  if (state.outbox()->holdsMessages()) {
     state.navigation()->setAskingSignOut(true);
     return;
   }
