@@ -10,13 +10,12 @@
 // differ in width.
 
 #include "../E2E/Support/AttachmentPeer.h"
+#include "../E2E/Support/ChatMedia.h"
 #include "../E2E/Support/ContactChatTest.h"
 #include "../E2E/Support/WindowApp.h"
 #include "../Media/Support/MediaFixtures.h"
 #include "../UI/Support/UnevenDigitsFont.h"
-#include "Harness/SoundServer.h"
 #include "LocalWorld/LocalWorld.h"
-#include "PlimoMac/Views/Media/CirclePlayer.h"
 #include "TestMain/TestPaths.h"
 
 #include <QFontMetricsF>
@@ -26,28 +25,10 @@
 
 #include <gtest/gtest.h>
 
-namespace plimo::chat_audio_strip_test {
-
+using namespace plimo;
 using namespace plimo::test;
 
-namespace {
-
-class StopSoundServer : public ::testing::Environment {
- public:
-  void TearDown() override { SoundServer::stopShared(); }
-};
-const auto* const stopSoundServer = ::testing::AddGlobalTestEnvironment(new StopSoundServer);
-
 class ChatAudioStripEndToEnd : public ContactChatTest {};
-
-// The glyph of the play/pause button under `item`: "play.fill" or
-// "pause.fill"; empty while none shows.
-std::string glyphIn(QQuickItem* item) {
-  QQuickItem* glyph = item ? findShownItem(item, QStringLiteral("playGlyph")) : nullptr;
-  return glyph ? glyph->property("name").toString().toStdString() : std::string();
-}
-
-}  // namespace
 
 TEST_F(ChatAudioStripEndToEnd, EveryControlOfTheVoiceAndTheRoundVideoStrips) {
   PLIMO_REQUIRE_ENCODERS();
@@ -78,7 +59,7 @@ TEST_F(ChatAudioStripEndToEnd, EveryControlOfTheVoiceAndTheRoundVideoStrips) {
         return app.shown(QString::fromStdString("row-" + m.id.rawValue()));
     return static_cast<QQuickItem*>(nullptr);
   };
-  ASSERT_TRUE(stepWorldUntil(world, [&] { return glyphIn(voiceRow()) == "play.fill"; }));
+  ASSERT_TRUE(stepWorldUntil(world, [&] { return playGlyphIn(voiceRow()) == "play.fill"; }));
 
   // Played from its bubble: the voice strip comes, playing.
   ASSERT_TRUE(app.clickWhenStill(findShownItem(voiceRow(), QStringLiteral("playButton"))));
@@ -86,7 +67,7 @@ TEST_F(ChatAudioStripEndToEnd, EveryControlOfTheVoiceAndTheRoundVideoStrips) {
   ASSERT_TRUE(waitUntil([&] {
     strip = app.shown(QStringLiteral("audioStrip"));
     return strip && strip->height() == 40 && findShownItem(strip, QStringLiteral("voiceStrip")) &&
-           glyphIn(strip) == "pause.fill";
+           playGlyphIn(strip) == "pause.fill";
   }, 15000));
   const auto playing = app.state->player()->nowPlaying();
   ASSERT_TRUE(playing.has_value());
@@ -114,14 +95,14 @@ TEST_F(ChatAudioStripEndToEnd, EveryControlOfTheVoiceAndTheRoundVideoStrips) {
     drainPostedEvents();
     EXPECT_EQ(app.state->player()->nowPlaying(), playing) << name;
     EXPECT_TRUE(app.state->player()->isPlaying()) << name;
-    EXPECT_EQ(glyphIn(strip), "pause.fill") << name;
+    EXPECT_EQ(playGlyphIn(strip), "pause.fill") << name;
   }
 
   // The disc pauses it, its bubble with it, and plays it on.
   press("voicePlay");
-  EXPECT_TRUE(waitUntil([&] { return glyphIn(strip) == "play.fill" && glyphIn(voiceRow()) == "play.fill"; }, 5000));
+  EXPECT_TRUE(waitUntil([&] { return playGlyphIn(strip) == "play.fill" && playGlyphIn(voiceRow()) == "play.fill"; }, 5000));
   press("voicePlay");
-  EXPECT_TRUE(waitUntil([&] { return glyphIn(strip) == "pause.fill" && glyphIn(voiceRow()) == "pause.fill"; }, 5000));
+  EXPECT_TRUE(waitUntil([&] { return playGlyphIn(strip) == "pause.fill" && playGlyphIn(voiceRow()) == "pause.fill"; }, 5000));
 
   // The title, and then the list button, open the now-playing page beside
   // the chat; the list button is lit while it shows.
@@ -150,7 +131,7 @@ TEST_F(ChatAudioStripEndToEnd, EveryControlOfTheVoiceAndTheRoundVideoStrips) {
   EXPECT_TRUE(waitUntil([&] { return app.shown(QStringLiteral("audioStrip")) == nullptr; }, 5000));
   EXPECT_FALSE(app.state->player()->nowPlaying().has_value());
   EXPECT_FALSE(app.state->player()->isPlaying());
-  EXPECT_EQ(glyphIn(voiceRow()), "play.fill");
+  EXPECT_EQ(playGlyphIn(voiceRow()), "play.fill");
 
   // A round video of hers, twenty seconds of red.
   ClipSpec spec;
@@ -167,16 +148,10 @@ TEST_F(ChatAudioStripEndToEnd, EveryControlOfTheVoiceAndTheRoundVideoStrips) {
   circleFacts.width = 320;
   circleFacts.height = 320;
   const std::string circleBlob = await(world.sendContactAttachment(PayloadKind::videoCircle, circleFile, circleFacts));
-  std::function<CirclePlayerItem*(QQuickItem*)> circleIn = [&](QQuickItem* item) -> CirclePlayerItem* {
-    if (auto* found = qobject_cast<CirclePlayerItem*>(item);
-        found && found->isVisible() && found->blobId().toStdString() == circleBlob)
-      return found;
-    for (QQuickItem* child : item->childItems())
-      if (CirclePlayerItem* found = circleIn(child)) return found;
-    return nullptr;
-  };
   QPointer<CirclePlayerItem> player;
-  ASSERT_TRUE(stepWorldUntil(world, [&] { return (player = circleIn(app.window->contentItem())) != nullptr; }));
+  ASSERT_TRUE(stepWorldUntil(world, [&] {
+    return (player = shownCircleOf(app.window->contentItem(), circleBlob)) != nullptr;
+  }));
   ASSERT_TRUE(waitUntil([&] { return player->loaded(); }, 20000));
   QQuickItem* bubble = player->parentItem();
 
@@ -186,16 +161,16 @@ TEST_F(ChatAudioStripEndToEnd, EveryControlOfTheVoiceAndTheRoundVideoStrips) {
     strip = app.shown(QStringLiteral("audioStrip"));
     return strip && strip->height() == 40 && findShownItem(strip, QStringLiteral("circleStrip")) && player->playing();
   }, 10000));
-  EXPECT_EQ(glyphIn(strip), "pause.fill");
+  EXPECT_EQ(playGlyphIn(strip), "pause.fill");
   EXPECT_TRUE(waitUntil([&] { return bubble->width() == 320; }, 5000)) << bubble->width();
   app.window->grabWindow().save(outputDir() + "/e2e-circle-strip.png");
 
   // The disc pauses it and plays it on.
   press("circleStripPlay");
-  EXPECT_TRUE(waitUntil([&] { return glyphIn(strip) == "play.fill" && !player->playing(); }, 5000));
+  EXPECT_TRUE(waitUntil([&] { return playGlyphIn(strip) == "play.fill" && !player->playing(); }, 5000));
   EXPECT_TRUE(app.state->player()->circlePaused());
   press("circleStripPlay");
-  EXPECT_TRUE(waitUntil([&] { return glyphIn(strip) == "pause.fill" && player->playing(); }, 5000));
+  EXPECT_TRUE(waitUntil([&] { return playGlyphIn(strip) == "pause.fill" && player->playing(); }, 5000));
 
   // A click on the list beside it makes it small; the strip's middle grows
   // it back.
@@ -214,5 +189,3 @@ TEST_F(ChatAudioStripEndToEnd, EveryControlOfTheVoiceAndTheRoundVideoStrips) {
   EXPECT_FALSE(app.state->player()->activeCircleID().has_value());
   EXPECT_TRUE(waitUntil([&] { return bubble->width() == 220; }, 5000)) << bubble->width();
 }
-
-}  // namespace plimo::chat_audio_strip_test

@@ -13,12 +13,12 @@
 //   newer messages push it out of the list, and gives its autoplay place back.
 
 #include "../E2E/Support/AttachmentPeer.h"
+#include "../E2E/Support/ChatMedia.h"
 #include "../E2E/Support/ContactChatTest.h"
 #include "../E2E/Support/WindowApp.h"
 #include "../Media/Support/MediaFixtures.h"
 #include "LocalWorld/LocalWorld.h"
 #include "PlimoMac/Services/Media/CircleFeed.h"
-#include "PlimoMac/Views/Media/CirclePlayer.h"
 #include "TestMain/TestPaths.h"
 
 #include <QFile>
@@ -143,17 +143,7 @@ TEST_F(MediaBubblesEndToEnd, RoundVideosLoadFailShowTheirPosterAutoplayMutedAndG
   ASSERT_TRUE(openChatWithContact(app, world));
   // Her messages reach the computer only once its keys are published.
   ASSERT_TRUE(server.keysPublished(computer.deviceId));
-  const auto circleOf = [&](const std::string& blob) -> CirclePlayerItem* {
-    std::function<CirclePlayerItem*(QQuickItem*)> visit = [&](QQuickItem* item) -> CirclePlayerItem* {
-      if (auto* player = qobject_cast<CirclePlayerItem*>(item); player && player->isVisible() &&
-                                                                player->blobId().toStdString() == blob)
-        return player;
-      for (QQuickItem* child : item->childItems())
-        if (CirclePlayerItem* found = visit(child)) return found;
-      return nullptr;
-    };
-    return visit(app.window->contentItem());
-  };
+  const auto circleOf = [&](const std::string& blob) { return shownCircleOf(app.window->contentItem(), blob); };
   const auto bubbleOf = [](CirclePlayerItem* player) { return player->parentItem(); };
 
   // The first one's file comes slowly and then not at all: meanwhile the
@@ -239,15 +229,7 @@ TEST_F(MediaBubblesEndToEnd, ARoundVideoPushedOutOfTheListStopsPlayingAndGivesIt
   ASSERT_TRUE(server.keysPublished(computer.deviceId));
   const std::string blob = await(world.sendContactAttachment(PayloadKind::videoCircle, file, facts));
   QPointer<CirclePlayerItem> player;
-  std::function<CirclePlayerItem*(QQuickItem*)> circleIn = [&](QQuickItem* item) -> CirclePlayerItem* {
-    if (auto* found = qobject_cast<CirclePlayerItem*>(item);
-        found && found->isVisible() && found->blobId().toStdString() == blob)
-      return found;
-    for (QQuickItem* child : item->childItems())
-      if (CirclePlayerItem* found = circleIn(child)) return found;
-    return nullptr;
-  };
-  ASSERT_TRUE(stepWorldUntil(world, [&] { return (player = circleIn(app.window->contentItem())) != nullptr; }));
+  ASSERT_TRUE(stepWorldUntil(world, [&] { return (player = shownCircleOf(app.window->contentItem(), blob)) != nullptr; }));
   ASSERT_TRUE(waitUntil([&] { return player->loaded(); }, 20000));
   QQuickItem* bubble = player->parentItem();
   const QString circleId = bubble->property("circleId").toString();

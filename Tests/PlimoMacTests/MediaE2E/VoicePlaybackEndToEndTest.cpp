@@ -7,10 +7,10 @@
 // pauses it.
 
 #include "../E2E/Support/AttachmentPeer.h"
+#include "../E2E/Support/ChatMedia.h"
 #include "../E2E/Support/ContactChatTest.h"
 #include "../E2E/Support/WindowApp.h"
 #include "../Media/Support/MediaFixtures.h"
-#include "Harness/SoundServer.h"
 #include "LocalWorld/LocalWorld.h"
 #include "TestMain/TestPaths.h"
 
@@ -21,20 +21,7 @@ using namespace plimo::test;
 
 namespace {
 
-class StopSoundServer : public ::testing::Environment {
- public:
-  void TearDown() override { SoundServer::stopShared(); }
-};
-const auto* const stopSoundServer = ::testing::AddGlobalTestEnvironment(new StopSoundServer);
-
 class VoicePlaybackEndToEnd : public ContactChatTest {};
-
-// The glyph of the play/pause button under `item`: "play.fill" or
-// "pause.fill"; empty while none shows (the spinner of a fetch).
-std::string glyphIn(QQuickItem* item) {
-  QQuickItem* glyph = item ? findShownItem(item, QStringLiteral("playGlyph")) : nullptr;
-  return glyph ? glyph->property("name").toString().toStdString() : std::string();
-}
 
 std::string textIn(QQuickItem* item, const char* name) {
   QQuickItem* found = item ? findShownItem(item, QString::fromUtf8(name)) : nullptr;
@@ -67,16 +54,16 @@ TEST_F(VoicePlaybackEndToEnd, AVoiceMessagePlayedToItsEndIsBackAtItsStart) {
         return app.shown(QString::fromStdString("row-" + m.id.rawValue()));
     return static_cast<QQuickItem*>(nullptr);
   };
-  ASSERT_TRUE(stepWorldUntil(world, [&] { return (row = voiceRow()) && glyphIn(row) == "play.fill"; }));
+  ASSERT_TRUE(stepWorldUntil(world, [&] { return (row = voiceRow()) && playGlyphIn(row) == "play.fill"; }));
   EXPECT_EQ(textIn(row, "voiceTime"), "0:02");
   EXPECT_NE(findShownItem(row, QStringLiteral("unplayedDot")), nullptr);
 
   // A click plays it: the pause glyph, the dot gone, and the strip.
   ASSERT_TRUE(app.clickWhenStill(findShownItem(row, QStringLiteral("playButton"))));
-  ASSERT_TRUE(waitUntil([&] { return glyphIn(voiceRow()) == "pause.fill"; }, 15000));
+  ASSERT_TRUE(waitUntil([&] { return playGlyphIn(voiceRow()) == "pause.fill"; }, 15000));
   QQuickItem* strip = nullptr;
   ASSERT_TRUE(waitUntil([&] { return (strip = app.shown(QStringLiteral("voiceStrip"))) != nullptr; }, 5000));
-  EXPECT_EQ(glyphIn(strip), "pause.fill");
+  EXPECT_EQ(playGlyphIn(strip), "pause.fill");
   EXPECT_EQ(textIn(strip, "voiceTitle"), "Голосовое сообщение");
   EXPECT_EQ(findShownItem(voiceRow(), QStringLiteral("unplayedDot")), nullptr);
   EXPECT_TRUE(waitUntil([&] { return app.shown(QStringLiteral("audioStrip"))->height() == 40; }, 5000));
@@ -84,7 +71,7 @@ TEST_F(VoicePlaybackEndToEnd, AVoiceMessagePlayedToItsEndIsBackAtItsStart) {
 
   // It plays to its end and stands at its start again: the play glyph, the
   // whole length, nothing of the waveform played, and no strip.
-  ASSERT_TRUE(waitUntil([&] { return glyphIn(voiceRow()) == "play.fill"; }, 15000));
+  ASSERT_TRUE(waitUntil([&] { return playGlyphIn(voiceRow()) == "play.fill"; }, 15000));
   row = voiceRow();
   EXPECT_EQ(textIn(row, "voiceTime"), "0:02");
   EXPECT_EQ(findShownItem(row, QStringLiteral("waveform"))->property("progress").toDouble(), 0);
@@ -94,11 +81,11 @@ TEST_F(VoicePlaybackEndToEnd, AVoiceMessagePlayedToItsEndIsBackAtItsStart) {
 
   // The next click plays it again, from its start; the one after pauses it.
   ASSERT_TRUE(app.clickWhenStill(findShownItem(row, QStringLiteral("playButton"))));
-  ASSERT_TRUE(waitUntil([&] { return glyphIn(voiceRow()) == "pause.fill"; }, 15000));
+  ASSERT_TRUE(waitUntil([&] { return playGlyphIn(voiceRow()) == "pause.fill"; }, 15000));
   ASSERT_TRUE(waitUntil([&] { return (strip = app.shown(QStringLiteral("voiceStrip"))) != nullptr; }, 5000));
-  EXPECT_EQ(glyphIn(strip), "pause.fill");
+  EXPECT_EQ(playGlyphIn(strip), "pause.fill");
   ASSERT_TRUE(app.clickWhenStill(findShownItem(voiceRow(), QStringLiteral("playButton"))));
-  EXPECT_TRUE(waitUntil([&] { return glyphIn(voiceRow()) == "play.fill" && glyphIn(strip) == "play.fill"; }, 5000));
+  EXPECT_TRUE(waitUntil([&] { return playGlyphIn(voiceRow()) == "play.fill" && playGlyphIn(strip) == "play.fill"; }, 5000));
   // The strip's time line sits beside its controls, on the strip.
   const std::string paused = textIn(strip->parentItem(), "voiceTime");
   EXPECT_TRUE(paused.starts_with("0:0") && paused.ends_with(" / 0:02")) << paused;

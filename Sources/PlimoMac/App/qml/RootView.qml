@@ -232,11 +232,8 @@ Item {
         Repeater {
             id: viewers
             model: storyViewers.model
-            delegate: Item {
+            delegate: PresentationHolder {
                 id: viewerHolder
-                required property string key
-                required property int serial
-                required property bool leaving
                 width: storiesSlot.width
                 height: storiesSlot.height
                 // Made small and clear, so it grows and fades in from there.
@@ -248,7 +245,7 @@ Item {
                 enabled: !leaving
                 Behavior on opacity { Eased { seconds: 0.18; curve: "easeOut" } }
                 Behavior on scale { Eased { seconds: 0.18; curve: "easeOut" } }
-                onOpacityChanged: if (leaving && opacity === 0) storyViewers.finished(serial)
+                showing: opacity > 0
 
                 StoryViewer {
                     width: viewerHolder.width

@@ -5,9 +5,10 @@ import QtQuick
 // out. `current` names the presentation asked for ("" for none). One no
 // longer asked for stays in `model`, marked `leaving`, until its view has
 // left and says so with finished(serial). Each entry has its `key` (the name
-// it was asked for by), a `serial` of its own, `leaving`, and `carried`:
-// what `carry` held when it was asked for, so a view made for it needs to
-// reach nothing outside (a view torn down may lose its outer ids). The model
+// it was asked for by), a `serial` of its own, `leaving`, `carried`: what
+// `carry` held when it was asked for, and `presentations`: this object; so a
+// view made for it needs to reach nothing outside (a view torn down may lose
+// its outer ids). PresentationHolder is such a view's holder. The model
 // changes row by row, so a presentation coming or going never makes the
 // others again.
 QtObject {
@@ -29,7 +30,8 @@ QtObject {
             if (entry.key === current) kept = true;
             else model.setProperty(i, "leaving", true);
         }
-        if (current !== "" && !kept) model.append({ serial: ++made, key: current, leaving: false, over: false, carried: carry });
+        if (current !== "" && !kept) model.append({ serial: ++made, key: current, leaving: false, over: false, carried: carry,
+                                                     presentations: root });
     }
 
     // The view of a leaving presentation has left; it is let go a turn later,

@@ -381,10 +381,6 @@ QString SidebarLogic::shortcutHint() const {
   return QKeySequence(QKeySequence::Find).toString(QKeySequence::NativeText);
 }
 
-bool SidebarLogic::showsStoriesStrip() const {
-  return state_ && state_->stories()->storiesExpanded() && storiesStripAllowed();
-}
-
 bool SidebarLogic::storiesStripAllowed() const {
   return state_ && query_.isEmpty() && !state_->stories()->storyPeople().empty();
 }

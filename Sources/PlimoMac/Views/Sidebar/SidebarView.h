@@ -85,10 +85,8 @@ class SidebarLogic : public plimo::StateView {
   // "clear", "stories" or "shortcut".
   Q_PROPERTY(QString trailing READ trailing NOTIFY changed)
   Q_PROPERTY(QString shortcutHint READ shortcutHint CONSTANT)
-  Q_PROPERTY(bool showsStoriesStrip READ showsStoriesStrip NOTIFY changed)
-  // The strip would show were the stories expanded: no search, and someone
-  // in the strip. Only expanding and collapsing move it; a search hides it
-  // at once.
+  // The expanded stories strip may show: no search, and someone in the
+  // strip. Only expanding and collapsing move it; a search hides it at once.
   Q_PROPERTY(bool storiesStripAllowed READ storiesStripAllowed NOTIFY changed)
   Q_PROPERTY(bool showsFolderTabs READ showsFolderTabs NOTIFY changed)
   Q_PROPERTY(int requestCount READ requestCount NOTIFY changed)
@@ -115,7 +113,6 @@ class SidebarLogic : public plimo::StateView {
   bool nothingFound() const;
   QString trailing() const;
   QString shortcutHint() const;
-  bool showsStoriesStrip() const;
   bool storiesStripAllowed() const;
   bool showsFolderTabs() const;
   int requestCount() const;

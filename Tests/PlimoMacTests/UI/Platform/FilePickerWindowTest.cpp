@@ -71,6 +71,14 @@ class FilePickerWindow : public ::testing::Test {
       return nullptr;
     return list;
   }
+  // The same for several audio files, as a playlist asks for its tracks.
+  QQuickItem* askForAudioFiles() {
+    QtFileDialog::Request request;
+    request.mode = QtFileDialog::Mode::openFiles;
+    request.panel.filterName = QStringLiteral("Аудио");
+    request.panel.mimeTypes = {QStringLiteral("audio/*")};
+    return ask(std::move(request));
+  }
 
   QQuickWindow* window() const { return window_.get(); }
   QQuickItem* shown(const QString& name) const { return findShownItem(window()->contentItem(), name); }
@@ -152,11 +160,7 @@ TEST_F(FilePickerWindow, FollowsTheAppearance) {
 
 TEST_F(FilePickerWindow, KeysWalkTheListAndReturnOpensAFolderOrTakesTheFiles) {
   ASSERT_NO_FATAL_FAILURE(showWindow(false));
-  QtFileDialog::Request request;
-  request.mode = QtFileDialog::Mode::openFiles;
-  request.panel.filterName = QStringLiteral("Аудио");
-  request.panel.mimeTypes = {QStringLiteral("audio/*")};
-  QQuickItem* list = ask(request);
+  QQuickItem* list = askForAudioFiles();
   ASSERT_NE(list, nullptr);
 
   // Down picks the first row, a folder; Return opens it, Backspace goes back.
@@ -241,11 +245,7 @@ TEST_F(FilePickerWindow, TheWheelMovesThreeRowsAndEachFolderOpensAtItsTop) {
 
 TEST_F(FilePickerWindow, APathTypedOrPastedAfterCtrlLOpensItsFolderOrTakesItsFile) {
   ASSERT_NO_FATAL_FAILURE(showWindow(false));
-  QtFileDialog::Request request;
-  request.mode = QtFileDialog::Mode::openFiles;
-  request.panel.filterName = QStringLiteral("Аудио");
-  request.panel.mimeTypes = {QStringLiteral("audio/*")};
-  QQuickItem* list = ask(request);
+  QQuickItem* list = askForAudioFiles();
   ASSERT_NE(list, nullptr);
 
   // Ctrl+L: the field shows the folder's path, ready to be typed over.

@@ -19,18 +19,13 @@ Item {
     Presentations {
         id: invites
         current: root.hostLogic ? root.hostLogic.inviteKey : ""
-        carry: ({ appState: root.appState, host: root.hostLogic, presentations: invites })
+        carry: ({ appState: root.appState, host: root.hostLogic })
     }
     Repeater {
         model: invites.model
-        delegate: Item {
+        delegate: PresentationHolder {
             id: inviteHolder
-            required property string key
-            required property int serial
-            required property bool leaving
-            required property var carried
-            readonly property bool over: leaving && !inviteSheet.visible
-            onOverChanged: if (over) inviteHolder.carried.presentations.finished(serial)
+            showing: inviteSheet.visible
             InviteSheet {
                 id: inviteSheet
                 appState: inviteHolder.carried.appState

@@ -19,18 +19,13 @@ Item {
     Presentations {
         id: reports
         current: root.hostLogic ? root.hostLogic.reportKey : ""
-        carry: ({ appState: root.appState, host: root.hostLogic, presentations: reports })
+        carry: ({ appState: root.appState, host: root.hostLogic })
     }
     Repeater {
         model: reports.model
-        delegate: Item {
+        delegate: PresentationHolder {
             id: reportHolder
-            required property string key
-            required property int serial
-            required property bool leaving
-            required property var carried
-            readonly property bool over: leaving && !reportSheet.visible
-            onOverChanged: if (over) reportHolder.carried.presentations.finished(serial)
+            showing: reportSheet.visible
             ReportSheet {
                 id: reportSheet
                 appState: reportHolder.carried.appState

@@ -41,7 +41,6 @@ Item {
         model: playlistEditShown.model
         delegate: MusicSheet {
             id: playlistEdit
-            presentations: playlistEditShown
             contentWidth: playlistEditBody.width
             contentHeight: playlistEditBody.height
             FirstShownFile { id: playlistEditBody; focus: true; wanted: true; file: "MusicPlaylistEditSheet.qml"; inputs: ({ appState: host.appState, presentation: playlistEdit.presentation }) }
@@ -52,7 +51,6 @@ Item {
         model: trackEditShown.model
         delegate: MusicSheet {
             id: trackEdit
-            presentations: trackEditShown
             contentWidth: trackEditBody.width
             contentHeight: trackEditBody.height
             FirstShownFile { id: trackEditBody; focus: true; wanted: true; file: "MusicTrackEditSheet.qml"; inputs: ({ appState: host.appState, presentation: trackEdit.presentation }) }
@@ -63,7 +61,6 @@ Item {
         model: pickerShown.model
         delegate: MusicSheet {
             id: picker
-            presentations: pickerShown
             contentWidth: pickerBody.width
             contentHeight: pickerBody.height
             FirstShownFile { id: pickerBody; focus: true; wanted: true; file: "MusicPickerSheet.qml"; inputs: ({ appState: host.appState, presentation: picker.presentation }) }
@@ -74,7 +71,6 @@ Item {
         model: sendShown.model
         delegate: MusicSheet {
             id: send
-            presentations: sendShown
             contentWidth: sendBody.width
             contentHeight: sendBody.height
             FirstShownFile { id: sendBody; focus: true; wanted: true; file: "MusicSendSheet.qml"; inputs: ({ appState: host.appState, presentation: send.presentation }) }

@@ -261,66 +261,6 @@ TEST_F(AudioOutputTest, AFileThatIsNotAudioLeavesTheOutputEmpty) {
   }
 }
 
-// The player over the real output: a corrupt track is reported and the sink
-// stays silent; a good one is heard.
-TEST_F(AudioOutputTest, ThePlayerReportsACorruptTrackAndPlaysAGoodOne) {
-  const QString corrupt = junk(QStringLiteral("corrupt.mp3"), "ID3" + QByteArray(32 * 1024, '\x5a'));
-  struct Files final : plimo::TrackSource {
-    std::map<std::string, QString> files;
-    QCoro::Task<QString> localFile(plimo::PlaybackItem item) override { co_return files.at(item.id); }
-  };
-  auto files = std::make_shared<Files>();
-  files->files = {{"bad", corrupt}, {"good", tone}};
-  plimo::test::StateWorld world;
-  AudioPlayer* output = nullptr;
-  world.makePlayback = [&] {
-    plimo::PlaybackServices services;
-    auto made = std::make_unique<AudioPlayer>();
-    output = made.get();
-    services.output = std::move(made);
-    services.tracks = files;
-    services.controls = &world.playback.controls;
-    services.spaceKey = false;
-    return services;
-  };
-  plimo::AppState& state = world.bootSignedIn();
-
-  plimo::PlaybackItem bad;
-  bad.id = "bad";
-  bad.title = "Битый";
-  bad.audioMediaID = "m-bad";
-  plimo::PlaybackItem good = bad;
-  good.id = "good";
-  good.title = "Тон";
-  good.audioMediaID = "m-good";
-
-  // The sink stays silent through the failure and half a second after it.
-  const QByteArray silence = server->record(
-      [&] {
-        state.player()->setQueue({bad, good}, 0);
-        ASSERT_TRUE(waitUntil([&] { return state.navigation()->toast().has_value(); }));
-      },
-      500);
-  EXPECT_EQ(state.navigation()->toast()->title, "Не удалось воспроизвести трек");
-  EXPECT_FALSE(state.player()->isPlaying());
-  EXPECT_LT(loudness(silence), kSilent);
-
-  const QByteArray sound = server->record([&] {
-    state.player()->play(good);
-    ASSERT_TRUE(waitUntil([&] { return output->isPlaying(); }));
-    waitUntil([&] { return output->positionMs() > 1000; });
-  });
-  EXPECT_GT(loudness(sound), kAudible);
-  // The length the file told while playing reached the queue.
-  EXPECT_TRUE(waitUntil([&] { return std::abs(state.player()->nowPlaying()->durationMs - 3000) < 150; }));
-  state.unlink();
-  EXPECT_FALSE(output->isPlaying());
-}
-
-}  // namespace
-
-namespace {
-
 // A player over the real output, with the files it resolves items to.
 struct RealPlayer {
   struct Files final : plimo::TrackSource {
@@ -361,6 +301,47 @@ struct RealPlayer {
 };
 
 constexpr const char* kNoDevice = "Устройство вывода звука недоступно.";
+
+// The player over the real output: a corrupt track is reported and the sink
+// stays silent; a good one is heard.
+TEST_F(AudioOutputTest, ThePlayerReportsACorruptTrackAndPlaysAGoodOne) {
+  const QString corrupt = junk(QStringLiteral("corrupt.mp3"), "ID3" + QByteArray(32 * 1024, '\x5a'));
+  RealPlayer player;
+  player.files->files = {{"bad", corrupt}, {"good", tone}};
+  plimo::AppState& state = *player.state;
+  AudioPlayer* output = player.output;
+
+  plimo::PlaybackItem bad;
+  bad.id = "bad";
+  bad.title = "Битый";
+  bad.audioMediaID = "m-bad";
+  plimo::PlaybackItem good = bad;
+  good.id = "good";
+  good.title = "Тон";
+  good.audioMediaID = "m-good";
+
+  // The sink stays silent through the failure and half a second after it.
+  const QByteArray silence = server->record(
+      [&] {
+        state.player()->setQueue({bad, good}, 0);
+        ASSERT_TRUE(waitUntil([&] { return state.navigation()->toast().has_value(); }));
+      },
+      500);
+  EXPECT_EQ(state.navigation()->toast()->title, "Не удалось воспроизвести трек");
+  EXPECT_FALSE(state.player()->isPlaying());
+  EXPECT_LT(loudness(silence), kSilent);
+
+  const QByteArray sound = server->record([&] {
+    state.player()->play(good);
+    ASSERT_TRUE(waitUntil([&] { return output->isPlaying(); }));
+    waitUntil([&] { return output->positionMs() > 1000; });
+  });
+  EXPECT_GT(loudness(sound), kAudible);
+  // The length the file told while playing reached the queue.
+  EXPECT_TRUE(waitUntil([&] { return std::abs(state.player()->nowPlaying()->durationMs - 3000) < 150; }));
+  state.unlink();
+  EXPECT_FALSE(output->isPlaying());
+}
 
 }  // namespace
 
