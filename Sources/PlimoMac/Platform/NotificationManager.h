@@ -56,11 +56,10 @@ class NotificationManager : public QObject {
   void requestAuthorization();
 
   // Follows `app`'s chat list for the badge and lets clicks select its chats.
-  // App is a QObject with `threads()` (a range of ChatThread), `chatList()`
-  // with the signal `threadsChanged()` and
-  // `navigation()` with `setSelectedThreadID(ThreadID)`, `setShowingLibrary(bool)`
-  // and `setShowingRequests(bool)`. The app is held weakly; a
-  // later attach replaces the subscription.
+  // App is a QObject with `threads()` (a range of ChatThread) and
+  // `chatList()` with the signal `threadsChanged()` and `showChat(ThreadID)`,
+  // which opens the chat as a click on its row does. The app is held weakly;
+  // a later attach replaces the subscription.
   template <class App>
   void attach(App* app) {
     attachTo(
@@ -71,13 +70,7 @@ class NotificationManager : public QObject {
             if (!thread.isMuted) total += thread.unreadCount;
           return total;
         },
-        [app](const ThreadID& id) {
-          // Opens the chat as a click on its row does: the music library or
-          // the requests would otherwise keep covering it.
-          app->navigation()->setSelectedThreadID(id);
-          app->navigation()->setShowingLibrary(false);
-          app->navigation()->setShowingRequests(false);
-        },
+        [app](const ThreadID& id) { app->chatList()->showChat(id); },
         [this, app] {
           using ChatList = std::remove_pointer_t<decltype(app->chatList())>;
           return connect(app->chatList(), &ChatList::threadsChanged, this, &NotificationManager::recount);

@@ -30,13 +30,14 @@ class FakeApp : public QObject {
     threads_ = std::move(threads);
     emit threadsChanged();
   }
-  // The real state keeps the open chat in its navigation slice and the chats
-  // in its chat-list slice.
-  FakeApp* navigation() { return this; }
+  // The real state keeps the chats, and opens one, in its chat-list slice;
+  // opening a chat also puts away the music library and the requests.
   FakeApp* chatList() { return this; }
-  void setSelectedThreadID(const ThreadID& id) { selected = id; }
-  void setShowingLibrary(bool value) { showingLibrary = value; }
-  void setShowingRequests(bool value) { showingRequests = value; }
+  void showChat(const ThreadID& id) {
+    selected = id;
+    showingLibrary = false;
+    showingRequests = false;
+  }
 
   std::optional<ThreadID> selected;
   bool showingLibrary = true;
