@@ -9,6 +9,8 @@
 #include "PlimoMac/Shell/ColourEmoji.h"
 #include "TestMain/HangReport.h"
 #include "TestMain/MediaRegistry.h"
+#include "TestMain/QmlWarnings.h"
+#include "TestMain/RunOutcome.h"
 
 #include <QGuiApplication>
 #include <QProcess>
@@ -59,9 +61,11 @@ int main(int argc, char** argv) {
     plimo::test::shareMediaRegistry();
     ::testing::InitGoogleTest(&argc, argv);
     plimo::test::reportHangs();
-    result = RUN_ALL_TESTS();
+    plimo::test::QmlWarningGuard::install();
+    // Skipped cases count as the other suites count them: a CI run fails on them.
+    result = plimo::test::runOutcome(RUN_ALL_TESTS());
   }
   display.terminate();
   display.waitForFinished(5000);
-  return result;
+  return plimo::test::withQmlWarningsOutsideTests(result);
 }

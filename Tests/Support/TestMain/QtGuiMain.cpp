@@ -5,6 +5,7 @@
 #include "PlimoMac/Shell/ColourEmoji.h"
 #include "TestMain/HangReport.h"
 #include "TestMain/MediaRegistry.h"
+#include "TestMain/QmlWarnings.h"
 #include "TestMain/RunOutcome.h"
 
 #include <QGuiApplication>
@@ -24,5 +25,7 @@ int main(int argc, char** argv) {
   plimo::test::shareMediaRegistry();
   ::testing::InitGoogleTest(&argc, argv);
   plimo::test::reportHangs();
-  return plimo::test::runOutcome(RUN_ALL_TESTS());
+  plimo::test::QmlWarningGuard::install();
+  const int outcome = plimo::test::runOutcome(RUN_ALL_TESTS());
+  return plimo::test::withQmlWarningsOutsideTests(outcome);
 }

@@ -189,8 +189,8 @@ TEST_F(FirstHourOverlays, AMenuWhoseRowIsGoneClosesQuietly) {
     return !menuShown() && std::none_of(messages.begin(), messages.end(),
                                         [&](const ChatMessage& m) { return m.id == deleted; });
   }, 10000));
+  // A warning of the window's QML fails the test where it is printed.
   drainPostedEvents();
-  EXPECT_TRUE(qmlWarnings().isEmpty()) << qmlWarnings().join(QLatin1Char('\n')).toStdString();
 
   // Her answer's menu open, and the application ends.
   const ChatMessage* answer = messageWithBody(LocalWorld::answerTo(first.toStdString()));
@@ -199,6 +199,6 @@ TEST_F(FirstHourOverlays, AMenuWhoseRowIsGoneClosesQuietly) {
   ASSERT_NE(waitShown(QStringLiteral("menuItem-Ответить"), 5000), nullptr);
   snap("19-menu-open-as-the-app-ends");
   engine_.reset();
+  // A warning of the window's QML fails the test where it is printed.
   drainPostedEvents();
-  EXPECT_TRUE(qmlWarnings().isEmpty()) << qmlWarnings().join(QLatin1Char('\n')).toStdString();
 }

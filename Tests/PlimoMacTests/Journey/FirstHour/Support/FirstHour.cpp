@@ -19,56 +19,14 @@
 #include <QWheelEvent>
 
 #include <algorithm>
-#include <mutex>
 
 namespace plimo::test {
 
 // ---- the run --------------------------------------------------------------------------------
 
-namespace {
-
-QtMessageHandler chainedHandler = nullptr;
-// Warnings come from any thread (media and network threads log too).
-std::mutex printedLock;
-QStringList printed;
-
-// A warning of the window's QML: it names the QML file and line it came from
-// (or says that it has none), or the QML type it is about, or it comes from
-// the QML engine or Qt Quick themselves, which name their class instead
-// ("QQmlComponent: Created graphical object was not placed in the graphics
-// scene." for an item made without a parent item).
-bool isQmlWarning(const QString& text) {
-  return text.startsWith(QLatin1String("qrc:")) || text.startsWith(QLatin1String("file:")) ||
-         text.startsWith(QLatin1String("<Unknown File>")) || text.contains(QLatin1String(": QML ")) ||
-         text.contains(QLatin1String("Binding loop")) || text.startsWith(QLatin1String("QQml")) ||
-         text.startsWith(QLatin1String("QQuick")) || text.startsWith(QLatin1String("QML "));
-}
-
-void collectQmlWarnings(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-  if (type != QtDebugMsg && type != QtInfoMsg && isQmlWarning(text)) {
-    const std::lock_guard lock(printedLock);
-    printed.append(text);
-  }
-  if (chainedHandler) chainedHandler(type, context, text);
-}
-
-}  // namespace
-
-QStringList FirstHour::qmlWarnings() {
-  const std::lock_guard lock(printedLock);
-  return printed;
-}
-
 void FirstHour::start(FirstHourOptions options) {
   ASSERT_TRUE(haveQrReader()) << "zbarimg is not installed";
   ASSERT_TRUE(folder_.isValid());
-  {
-    const std::lock_guard lock(printedLock);
-    printed.clear();
-  }
-  previousHandler_ = qInstallMessageHandler(collectQmlWarnings);
-  chainedHandler = previousHandler_;
-  collecting_ = true;
   server_ = std::make_unique<TestServer>(TestServerOptions{.localMedia = options.localMedia});
   world_ = std::make_unique<LocalWorld>(*server_, options.people);
   world_->report = [this](const std::string& line) { worldLog.push_back(line); };
@@ -128,13 +86,6 @@ void FirstHour::TearDown() {
   drainPostedEvents();
   world_.reset();
   server_.reset();
-  if (collecting_) {
-    qInstallMessageHandler(previousHandler_);
-    chainedHandler = nullptr;
-    collecting_ = false;
-    EXPECT_TRUE(qmlWarnings().isEmpty()) << "the window's QML printed:\n"
-                                         << qmlWarnings().join(QLatin1Char('\n')).toStdString();
-  }
 }
 
 bool FirstHour::stepUntil(const std::function<bool()>& condition, int turns) {

@@ -71,11 +71,6 @@ class FirstHour : public ::testing::Test {
  protected:
   void TearDown() override;
 
-  // What the QML of the window printed to the terminal (errors in its
-  // scripts, binding loops, unknown properties) since start(); the run's
-  // terminal should show none. TearDown checks it once the window is gone.
-  static QStringList qmlWarnings();
-
   // The README's run: the world seeded as plimo-localworld seeds it, the
   // window shown, signed in through the pairing code, and Анна's greeting
   // in the chat list.
@@ -160,8 +155,6 @@ class FirstHour : public ::testing::Test {
   QQuickWindow* window_ = nullptr;
   QPoint pointer_{600, 400};
   std::optional<QByteArray> homeBefore_;
-  QtMessageHandler previousHandler_ = nullptr;
-  bool collecting_ = false;
 };
 
 }  // namespace plimo::test
