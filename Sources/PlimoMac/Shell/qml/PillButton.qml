@@ -40,6 +40,9 @@ AbstractButton {
                 id: label
                 anchors.verticalCenter: parent.verticalCenter
                 width: Math.min(implicitWidth, Math.max(0, root.width - 2 * root.sidePadding - root.symbolWidth))
+                // Too little room for even an ellipsis: the symbol alone,
+                // centred.
+                visible: root.symbol === "" || width >= 12
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 text: root.text

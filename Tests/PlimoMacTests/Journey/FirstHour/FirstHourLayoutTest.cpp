@@ -7,8 +7,9 @@
 // text stops short of its neighbours with an ellipsis, at the distance its
 // row keeps.
 
-#include "Support/FirstHour.h"
+#include "../../Music/AudioFixtures.h"
 #include "../../UI/Support/TextRoom.h"
+#include "Support/FirstHour.h"
 
 #include "PlimoMac/Platform/ThisComputer.h"
 #include "PhoneDouble/PhoneDouble.h"
@@ -395,4 +396,77 @@ TEST_F(FirstHourLayout, AtTheNarrowestPaneEveryOneLineTextStopsShortOfItsNeighbo
   ASSERT_NE(waitShown(QString::fromStdString("request-" + kAskerId), 5000), nullptr);
   spin(300);
   expectTextsApart("group-join-requests");
+}
+
+// The music screens at the same width: a playlist of a long name whose
+// tracks have long titles and artists, its track rows, the player's dock
+// and the now-playing screen.
+TEST_F(FirstHourLayout, AtTheNarrowestPaneTheMusicScreensCutTheirTextsShort) {
+  const QString home = useHomeFolder();
+  // Named as their files are: the performer, a dash, the piece.
+  for (const char* file : {"Симфонический оркестр имени Светланова - Увертюра к опере «Руслан и Людмила».ogg",
+                           "Симфонический оркестр имени Светланова - Вальс-фантазия, запись 1980 года.ogg"})
+    ASSERT_TRUE(makeTone(home + QLatin1Char('/') + QString::fromUtf8(file), 4000, ToneFormat::opus));
+  FirstHourOptions options;
+  options.people.contactName = kContactName;
+  ASSERT_NO_FATAL_FAILURE(start(options));
+  ASSERT_NO_FATAL_FAILURE(openAnnasChat());
+  ASSERT_NO_FATAL_FAILURE(narrowWithInspector());
+
+  // A playlist of a long name, from the library, and its two tracks picked
+  // in the dialog with the keys.
+  ASSERT_NO_FATAL_FAILURE(clickWhenStill(QStringLiteral("musicButton")));
+  ASSERT_NO_FATAL_FAILURE(clickWhenStill(QStringLiteral("musicCreate")));
+  QQuickItem* name = waitShown(QStringLiteral("playlistTitleField"));
+  ASSERT_NE(name, nullptr);
+  ASSERT_NO_FATAL_FAILURE(clickWhenStill(name));
+  ASSERT_TRUE(waitUntil([&] { return name->hasActiveFocus(); }));
+  type(QStringLiteral("Русская классика для долгой дороги на поезде до Владикавказа"));
+  ASSERT_NO_FATAL_FAILURE(clickWhenStill(QStringLiteral("musicSheetPrimary")));
+  QQuickItem* add = waitShown(QStringLiteral("playlistAdd"), 15000);
+  ASSERT_NE(add, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return add->isEnabled(); }));
+  spin(300);
+  expectTextsApart("playlist-new");
+  ASSERT_NO_FATAL_FAILURE(clickWhenStill(add));
+  ASSERT_NE(waitShown(QStringLiteral("fileDialogListView"), 15000), nullptr) << "no file dialog";
+  key(Qt::Key_Down);
+  key(Qt::Key_Down, Qt::ShiftModifier);
+  key(Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("fileDialogListView")) == nullptr; }, 5000));
+  QQuickItem* first = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    for (QQuickItem* row : shownOfType(QString(), shown(QStringLiteral("trackList"))))
+      if (row->objectName().startsWith(QStringLiteral("trackRow-")) && !first) first = row;
+    return first != nullptr && shownOfType(QString(), shown(QStringLiteral("trackList"))).size() > 1;
+  }, 30000));
+  ASSERT_TRUE(waitUntil([&] {
+    int rows = 0;
+    for (QQuickItem* row : shownOfType(QString(), shown(QStringLiteral("trackList"))))
+      rows += row->objectName().startsWith(QStringLiteral("trackRow-")) ? 1 : 0;
+    return rows == 2;
+  }, 30000));
+  spin(300);
+  expectTextsApart("playlist");
+  EXPECT_TRUE(cutShort(QStringLiteral("trackTitle")));
+
+  // Played: the dock at the window's foot, then the now-playing screen.
+  ASSERT_NO_FATAL_FAILURE(clickWhenStill(QStringLiteral("playlistPlay")));
+  ASSERT_NE(waitShown(QStringLiteral("dockTitle"), 15000), nullptr);
+  spin(500);
+  expectTextsApart("playlist-playing");
+  EXPECT_TRUE(cutShort(QStringLiteral("dockTitle")));
+  // The inspector's music page lists the playlist by its long name.
+  ASSERT_NO_FATAL_FAILURE(clickWhenStill(QStringLiteral("tab-music")));
+  ASSERT_TRUE(waitUntil([&] {
+    for (QQuickItem* row : shownOfType(QString(), shown(QStringLiteral("inspectorColumn"))))
+      if (row->objectName().startsWith(QStringLiteral("playlist-"))) return true;
+    return false;
+  }, 5000));
+  spin(300);
+  expectTextsApart("playlist-inspector-music");
+  ASSERT_NO_FATAL_FAILURE(clickWhenStill(QStringLiteral("dockTrackArea")));
+  ASSERT_NE(waitShown(QStringLiteral("playerTitle"), 5000), nullptr);
+  spin(500);
+  expectTextsApart("now-playing", "nowPlayingSlot");
 }

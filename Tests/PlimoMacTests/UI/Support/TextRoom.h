@@ -105,10 +105,13 @@ inline std::vector<QQuickItem*> drawnParts(QQuickItem* root) {
     // Hairlines and text cursors draw over what they cross by design.
     if (part && item->width() > 2 && item->height() > 2 && drawn(item)) parts.push_back(item);
     // An avatar is one picture: its online dot sits over its own initials.
-    if (QString::fromLatin1(item->metaObject()->className()).startsWith(QStringLiteral("AvatarView"))) {
+    const QString type = QString::fromLatin1(item->metaObject()->className());
+    if (type.startsWith(QStringLiteral("AvatarView"))) {
       if (drawn(item)) parts.push_back(item);
       return;
     }
+    // A shadow lies under what stands beside it.
+    if (type.startsWith(QStringLiteral("SoftShadow"))) return;
     for (QQuickItem* child : item->childItems()) visit(child);
   };
   visit(root);
@@ -139,9 +142,10 @@ inline std::vector<std::string> crossings(QQuickItem* root) {
   const std::vector<QQuickItem*> parts = drawnParts(root);
   for (QQuickItem* text : parts) {
     if (!isText(text)) continue;
+    // Cut across by an edge, or pushed past it whole.
+    if (const QQuickItem* edge = edgeCutting(text)) found.push_back(describe(text) + " runs past the edge of " + describe(edge));
     const QRectF glyphs = paintedBox(text);
     if (glyphs.width() <= 0.5 || glyphs.height() <= 0.5) continue;
-    if (const QQuickItem* edge = edgeCutting(text)) found.push_back(describe(text) + " runs past the edge of " + describe(edge));
     for (QQuickItem* other : parts) {
       if (other == text || holds(other, text) || holds(text, other)) continue;
       const QRectF box = sceneBox(other).intersected(clipOf(other));

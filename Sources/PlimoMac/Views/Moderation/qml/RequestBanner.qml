@@ -43,17 +43,9 @@ Rectangle {
         objectName: "bannerButtons"
         // The widest a button may be: short titles stay whole, the longest
         // are cut to equal widths, so that all four fit.
-        readonly property real cap: {
-            const widths = [accept.implicitWidth, decline.implicitWidth, block.implicitWidth, report.implicitWidth]
-                .sort((a, b) => a - b);
-            let room = root.width - 16 - (icon.x + icon.width + 8) - 24 - 3 * spacing;
-            for (let i = 0; i < widths.length; ++i) {
-                const share = room / (widths.length - i);
-                if (widths[i] > share) return Math.max(0, share);
-                room -= widths[i];
-            }
-            return Number.POSITIVE_INFINITY;
-        }
+        readonly property real cap: Components.pillCapFor(
+            [accept.implicitWidth, decline.implicitWidth, block.implicitWidth, report.implicitWidth],
+            root.width - 16 - (icon.x + icon.width + 8) - 24 - 3 * spacing)
         anchors.right: parent.right
         anchors.rightMargin: 16
         anchors.verticalCenter: parent.verticalCenter
