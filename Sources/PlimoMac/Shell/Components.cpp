@@ -190,7 +190,7 @@ QColor Components::pillBackgroundFor(const QString& tone, bool dark) const {
 
 int Components::pillPaddingFor(const QString& tone) const { return pillPadding(caseFor(tone, PillTone::neutral)); }
 
-double Components::pillCap(std::vector<double> natural, double room) {
+double Components::widthCap(std::vector<double> natural, double room) {
   std::sort(natural.begin(), natural.end());
   // From the narrowest up: a pill within an equal share of what is left
   // keeps its width and leaves the rest to the wider ones.
@@ -202,11 +202,11 @@ double Components::pillCap(std::vector<double> natural, double room) {
   return std::numeric_limits<double>::infinity();
 }
 
-double Components::pillCapFor(const QVariantList& natural, double room) const {
+double Components::widthCapFor(const QVariantList& natural, double room) const {
   std::vector<double> widths;
   widths.reserve(static_cast<std::size_t>(natural.size()));
   for (const QVariant& width : natural) widths.push_back(width.toDouble());
-  return pillCap(std::move(widths), room);
+  return widthCap(std::move(widths), room);
 }
 
 // ---- StatusBanner -----------------------------------------------------------

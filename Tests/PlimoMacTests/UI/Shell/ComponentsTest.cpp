@@ -189,13 +189,13 @@ TEST(Components, PillsOfATooNarrowRowCutTheLongestToOneWidth) {
                         Case{{70, 86, 137, 130}, 200, 50}, Case{{100, 100}, 150, 75}, Case{{40}, 0, 0},
                         Case{{40}, -10, 0}, Case{{}, 100, all}}) {
     SCOPED_TRACE(c.room);
-    EXPECT_EQ(Components::pillCap(c.natural, c.room), c.cap);
+    EXPECT_EQ(Components::widthCap(c.natural, c.room), c.cap);
     double used = 0;
-    for (double width : c.natural) used += std::min(width, Components::pillCap(c.natural, c.room));
+    for (double width : c.natural) used += std::min(width, Components::widthCap(c.natural, c.room));
     EXPECT_LE(used, std::max(0.0, c.room) + 1e-9);
   }
   Components components;
-  EXPECT_EQ(components.pillCapFor({70, 86.0, 137, 130}, 360), 102);
+  EXPECT_EQ(components.widthCapFor({70, 86.0, 137, 130}, 360), 102);
 }
 
 TEST(Components, StatusBannerTones) {

@@ -43,7 +43,7 @@ Rectangle {
         objectName: "bannerButtons"
         // The widest a button may be: short titles stay whole, the longest
         // are cut to equal widths, so that all four fit.
-        readonly property real cap: Components.pillCapFor(
+        readonly property real cap: Components.widthCapFor(
             [accept.implicitWidth, decline.implicitWidth, block.implicitWidth, report.implicitWidth],
             root.width - 16 - (icon.x + icon.width + 8) - 24 - 3 * spacing)
         anchors.right: parent.right

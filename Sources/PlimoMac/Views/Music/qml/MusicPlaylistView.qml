@@ -139,7 +139,7 @@ Item {
                     Row {
                         id: actions
                         objectName: "playlistActions"
-                        readonly property real cap: Components.pillCapFor(
+                        readonly property real cap: Components.widthCapFor(
                             logic.canEdit ? [play.implicitWidth, shuffle.implicitWidth, addTracks.implicitWidth]
                                           : [play.implicitWidth, shuffle.implicitWidth],
                             info.width - shareFace.width - moreFace.width - (logic.canEdit ? 4 : 3) * spacing)
