@@ -285,6 +285,23 @@ TEST_F(FirstHourLayout, AtTheNarrowestPaneEveryOneLineTextStopsShortOfItsNeighbo
   // Every page of the inspector.
   ASSERT_NO_FATAL_FAILURE(eachInspectorTab("chat-inspector-"));
 
+  // The sticker catalog over the chat: a pack's title ends 12 points, a
+  // flexible 8 and 12 again before its button.
+  ASSERT_NO_FATAL_FAILURE(clickWhenStill(QStringLiteral("stickerButton")));
+  ASSERT_NO_FATAL_FAILURE(clickWhenStill(QStringLiteral("stickerCatalogButton")));
+  QQuickItem* pack = waitShown(QStringLiteral("stickerCatalogRow"), 15000);
+  ASSERT_NE(pack, nullptr);
+  spin(300);
+  for (const std::string& crossing : crossings(pack)) ADD_FAILURE() << "sticker catalog: " << crossing;
+  EXPECT_GE(sceneBox(findShownItem(pack, QStringLiteral("stickerCatalogAdd"))).left() -
+                sceneBox(findShownItem(pack, QStringLiteral("stickerCatalogTitle"))).right(),
+            32 - 0.5);
+  snap("narrow-sticker-catalog");
+  key(Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("stickerCatalogRow")) == nullptr; }, 5000));
+  ASSERT_NO_FATAL_FAILURE(clickWhenStill(QStringLiteral("stickerButton")));
+  ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("stickerPanel")) == nullptr; }, 5000));
+
   // The bar over the composer, answering her long message.
   const ChatMessage* answer = messageWithBody(LocalWorld::answerTo(long_.toStdString()));
   ASSERT_NE(answer, nullptr);
