@@ -281,6 +281,15 @@ TEST_F(FirstHourLayout, AtTheNarrowestPaneEveryOneLineTextStopsShortOfItsNeighbo
   EXPECT_GE(room(QStringLiteral("headerTitle"), QStringLiteral("searchButton")), 32 - 0.5);
   EXPECT_GE(room(QStringLiteral("headerStatus"), QStringLiteral("searchButton")), 32 - 0.5);
   EXPECT_TRUE(cutShort(QStringLiteral("headerTitle")));
+  // Her row in the chat list: the name ends 4 points, a flexible 6 and 4
+  // again before the time; the preview 8 and a flexible 4 before the row's
+  // end.
+  QQuickItem* annaRow = shown(QString::fromStdString("row-" + annaChat().rawValue()));
+  ASSERT_NE(annaRow, nullptr);
+  const QRectF rowTime = sceneBox(findShownItem(annaRow, QStringLiteral("rowTime")));
+  EXPECT_TRUE(findShownItem(annaRow, QStringLiteral("rowTitle"))->property("truncated").toBool());
+  EXPECT_GE(rowTime.left() - sceneBox(findShownItem(annaRow, QStringLiteral("rowTitle"))).right(), 14 - 0.5);
+  EXPECT_GE(rowTime.right() - sceneBox(findShownItem(annaRow, QStringLiteral("rowPreview"))).right(), 12 - 0.5);
 
   // Every page of the inspector.
   ASSERT_NO_FATAL_FAILURE(eachInspectorTab("chat-inspector-"));
