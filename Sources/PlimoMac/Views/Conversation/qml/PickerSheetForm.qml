@@ -88,8 +88,9 @@ FocusScope {
             verticalAlignment: TextInput.AlignVCenter
             text: root.logic ? root.logic.query : ""
             onTextEdited: root.logic.query = text
-            Keys.onDownPressed: list.enterFromTop()
-            Keys.onTabPressed: list.enterFromTop()
+            Keys.onDownPressed: (event) => { event.accepted = list.enterFromTop(); }
+            // With nothing listed, Tab moves on as it always does.
+            Keys.onTabPressed: (event) => { event.accepted = list.enterFromTop(); }
         }
     }
 
@@ -108,10 +109,12 @@ FocusScope {
         ScrollBar.vertical: ScrollBar {}
 
         currentIndex: -1
-        function enterFromTop() {
-            if (count === 0) return;
+        // False when there is no row to go to.
+        function enterFromTop(): bool {
+            if (count === 0) return false;
             currentIndex = 0;
             forceActiveFocus(Qt.TabFocusReason);
+            return true;
         }
         onCurrentIndexChanged: if (activeFocus && currentIndex >= 0) positionViewAtIndex(currentIndex, ListView.Contain)
         Keys.onUpPressed: (event) => {

@@ -114,8 +114,9 @@ Rectangle {
                     Keys.onEscapePressed: search.focus = false
                     // Down or Tab go on into the chats it lists, at the first;
                     // Return here opens nothing.
-                    Keys.onDownPressed: list.enterFromTop()
-                    Keys.onTabPressed: list.enterFromTop()
+                    Keys.onDownPressed: (event) => { event.accepted = list.enterFromTop(); }
+                    // With nothing listed, Tab moves on as it always does.
+                    Keys.onTabPressed: (event) => { event.accepted = list.enterFromTop(); }
                 }
 
                 Item {
@@ -258,10 +259,12 @@ Rectangle {
         // move the ringed row, Return opens its chat, and Up from the first
         // row goes back to the search field.
         currentIndex: -1
-        function enterFromTop() {
-            if (count === 0) return;
+        // False when there is no row to go to.
+        function enterFromTop(): bool {
+            if (count === 0) return false;
             currentIndex = 0;
             forceActiveFocus(Qt.TabFocusReason);
+            return true;
         }
         onCurrentIndexChanged: if (activeFocus && currentIndex >= 0) positionViewAtIndex(currentIndex, ListView.Contain)
         Keys.onUpPressed: (event) => {
