@@ -116,13 +116,6 @@ bool QaInput::run(const QString& line) {
     answer(shownItem(argument) != nullptr, argument + QStringLiteral(" not shown"));
     return true;
   }
-  if (command == QLatin1String("text")) {
-    QQuickItem* item = shownItem(argument);
-    // One line per answer: a text of several lines comes joined by spaces.
-    if (item) print("qa: text " + item->property("text").toString().replace(QLatin1Char('\n'), QLatin1Char(' ')).toStdString());
-    answer(item != nullptr, argument + QStringLiteral(" not shown"));
-    return true;
-  }
   if (command == QLatin1String("click")) {
     QQuickItem* item = shownItem(argument);
     if (!item) {

@@ -8,8 +8,6 @@
 //
 //   wait <name>        until an item of that object name is shown (30 s at most)
 //   shown <name>       whether such an item is shown now
-//   text <name>        the shown item's text: a line "qa: text <text>"
-//                      before the answer
 //   click <name>       a click in the middle of the shown item
 //   type <text>        one key event per character, to the focused item
 //   key <name>         one key: Return, Escape

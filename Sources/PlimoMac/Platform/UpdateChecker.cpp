@@ -66,13 +66,7 @@ bool isNewerVersion(std::string_view candidate, std::string_view current) {
 UpdateChecker& UpdateChecker::shared() {
   static UpdateChecker* checker = [] {
     std::optional<UpdaterConfig> config;
-    // The installed application asks the update feed; so does the
-    // application started against a server of one's choosing (the local
-    // world of the README's run), whose own feed it asks, so that a check
-    // always ends in an answer in the window. A run from the build folder
-    // against the production server never asks it.
-    const bool chosenServer = isApplicationRun() && !qEnvironmentVariable("PLIMO_SERVER").isEmpty();
-    if ((isInstalledRun() || chosenServer) && !qEnvironmentVariableIsSet("PLIMO_SNAPSHOT")) {
+    if (isInstalledRun() && !qEnvironmentVariableIsSet("PLIMO_SNAPSHOT")) {
       config.emplace();
       config->client = std::make_shared<APIClient>(ServerConfig::production());
       config->currentVersion = PLIMO_APP_VERSION;

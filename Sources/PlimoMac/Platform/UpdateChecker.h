@@ -70,9 +70,8 @@ class UpdateChecker : public QObject {
 
  public:
   // The application's checker, made at start: with an updater on the
-  // configured server when this process is the installed application, or
-  // the application started with PLIMO_SERVER (AppRun.h), and PLIMO_SNAPSHOT
-  // is not set (any value, also empty).
+  // configured server when this process is the installed application
+  // (AppRun.h) and PLIMO_SNAPSHOT is not set (any value, also empty).
   static UpdateChecker& shared();
   // No config: no updater.
   explicit UpdateChecker(std::optional<UpdaterConfig> config, QObject* parent = nullptr);

@@ -62,7 +62,6 @@ Popup {
                     font.weight: Font.DemiBold
                 }
                 Text {
-                    objectName: "updateDialogText"
                     text: root.checker.dialogText
                     textFormat: Text.PlainText
                     color: Theme.textSecondary

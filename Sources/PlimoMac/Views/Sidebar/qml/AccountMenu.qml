@@ -38,7 +38,6 @@ FittedMenu {
     }
     MenuSeparator {}
     MenuItem {
-        objectName: "checkForUpdates"
         text: "Проверить обновления…"
         icon.source: "image://symbol/arrow.down.circle"
         onTriggered: UpdateChecker.checkForUpdates()
