@@ -71,6 +71,7 @@ FocusScope {
                             color: CallPalette.secondary
                         }
                         CallClock {
+                            objectName: "groupCallClock"
                             visible: !stageView.connecting
                             logic: root.logic
                             color: CallPalette.secondary
