@@ -205,7 +205,7 @@ FocusScope {
                                         id: cellTile
                                         anchors.fill: parent
                                         visible: cell.at < stageView.tiles.length
-                                        tile: visible ? stageView.tiles[cell.at] : ({})
+                                        tile: stageView.tiles[cell.at] || ({})
                                         TapHandler { onTapped: stageView.tapTile(cellTile.tile.userId) }
                                     }
                                 }
