@@ -792,11 +792,20 @@ TEST(HoverMachineRules, AnOpenPickerSurvivesAShortExcursion) {
   EXPECT_TRUE(machine.reactionsOpen());
   EXPECT_TRUE(machine.hover());
 
-  // Away for longer: it closes.
+  EXPECT_FALSE(machine.toolbarFollowsPicker()) << "it came with the pointer";
+
+  // Away for longer: it closes, and the toolbar goes because the picker
+  // did, with the picker's motion.
   machine.exited();
   timers.fireAll();
   EXPECT_FALSE(machine.reactionsOpen());
   EXPECT_FALSE(machine.showsToolbar());
+  EXPECT_TRUE(machine.toolbarFollowsPicker());
+  // Back with the pointer: the pointer's motion again.
+  machine.entered();
+  timers.fireAll();
+  EXPECT_TRUE(machine.showsToolbar());
+  EXPECT_FALSE(machine.toolbarFollowsPicker());
 
   // The real timers: a machine destroyed with a wait pending is never called.
   auto* real = new HoverMachine;
