@@ -463,6 +463,36 @@ const std::vector<Row>& rows() {
          s.key(Qt::Key_Left);
          return Moves{MotionTiming::eased("easeOut", 0.15), {{"arrow: opacity", propertyOf(next, "opacity"), 0, 1}}};
        }},
+      {"a switch pressed slides its knob", "groupinfo", {},
+       [](const Scene& s) {
+         QQuickItem* toggle = s.waitFor(QStringLiteral("notificationsSwitch"));
+         QQuickItem* knob = toggle ? findItem(toggle, QStringLiteral("knob")) : nullptr;
+         EXPECT_NE(knob, nullptr);
+         const double from = knob ? knob->x() : 0;
+         if (toggle) s.click(toggle);
+         return Moves{MotionTiming::eased("easeOut", 0.15), {{"knob: left edge", propertyOf(knob, "x"), from, kNaN}},
+                      [](std::vector<MotionTrace>& traces, bool) {
+                        EXPECT_GT(std::abs(traces[0].reading.to - traces[0].reading.from), 8) << "to the other end";
+                      }};
+       }},
+      {"a switch whose value changes elsewhere is drawn at once", "groupinfo", {},
+       [](const Scene& s) {
+         QQuickItem* toggle = s.waitFor(QStringLiteral("notificationsSwitch"));
+         QQuickItem* knob = toggle ? findItem(toggle, QStringLiteral("knob")) : nullptr;
+         EXPECT_NE(knob, nullptr);
+         const double from = knob ? knob->x() : 0;
+         // The chat muted on another device, as the synced state brings it.
+         const ThreadID chat = *s.state->navigation()->selectedThreadID();
+         const bool muted = toggle && !toggle->property("isOn").toBool();
+         s.state->chatList()->setMuted(chat, !muted);
+         return Moves{MotionTiming::eased("easeOut", 0.15), {{"knob: left edge", propertyOf(knob, "x"), from, kNaN}},
+                      [](std::vector<MotionTrace>& traces, bool) {
+                        EXPECT_GT(std::abs(traces[0].reading.to - traces[0].reading.from), 8) << "to the other end";
+                        // At its end on the first frame, with motion or without.
+                        EXPECT_TRUE(jumped(traces[0]));
+                        traces.clear();
+                      }};
+       }},
       {"a sheet comes in over the dimmed window", "", {},
        [](const Scene& s) {
          s.click(s.waitFor(QStringLiteral("newChatButton")));
