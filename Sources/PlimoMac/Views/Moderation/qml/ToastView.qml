@@ -21,9 +21,10 @@ Item {
     implicitWidth: plate.width
     implicitHeight: plate.height
 
-    // One notice's mark and texts.
+    // One notice's mark and texts; `naming` begins the names of its parts.
     component Line: Row {
         id: line
+        property string naming: "toast"
         property string title
         property string subtitle
         property bool problem: false
@@ -33,7 +34,7 @@ Item {
         visible: opacity > 0
 
         Symbol {
-            objectName: "toastMark"
+            objectName: line.naming + "Mark"
             anchors.verticalCenter: parent.verticalCenter
             name: line.problem ? "exclamationmark.triangle" : "checkmark"
             size: 11
@@ -44,7 +45,7 @@ Item {
             spacing: 1
 
             Text {
-                objectName: "toastTitle"
+                objectName: line.naming + "Title"
                 width: Math.min(implicitWidth, line.widest)
                 text: line.title
                 textFormat: Text.PlainText
@@ -54,7 +55,7 @@ Item {
                 font.weight: Font.DemiBold
             }
             Text {
-                objectName: "toastSubtitle"
+                objectName: line.naming + "Subtitle"
                 visible: line.subtitle !== ""
                 width: Math.min(implicitWidth, line.widest)
                 text: line.subtitle
@@ -122,6 +123,7 @@ Item {
         Line {
             id: leaving
             objectName: "toastLeaving"
+            naming: "toastLeaving"
             x: 14
             y: 9
             opacity: 0
