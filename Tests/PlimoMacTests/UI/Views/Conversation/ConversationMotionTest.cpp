@@ -252,6 +252,18 @@ void openPostLink(Scene& scene, const char* postId) {
   })) << "the linked post is not focused";
 }
 
+// Holds the record button until it switches between voice and round video.
+void holdRecordButton(Scene& scene) {
+  QQuickItem* button = scene.shownItem("recordButton");
+  ASSERT_NE(button, nullptr);
+  QQuickItem* pane = scene.item("conversationPane");
+  auto* logic = qobject_cast<ChatThreadViewLogic*>(pane->property("logic").value<QObject*>());
+  const bool before = logic->recording()->circleMode();
+  QTest::mousePress(scene.window(), Qt::LeftButton, {}, scene.centreOf(button));
+  ASSERT_TRUE(waitUntil([&] { return logic->recording()->circleMode() != before; }, 3000));
+  QTest::mouseRelease(scene.window(), Qt::LeftButton, {}, scene.centreOf(button), 600);
+}
+
 void hover(Scene& scene, QQuickItem* row, double x) {
   QTest::mouseMove(scene.window(), row->mapToScene(QPointF(x, row->height() / 2)).toPoint());
   ASSERT_TRUE(waitUntil([&] { return findItem(row, QStringLiteral("toolbarSlot"))->isEnabled(); }));
@@ -414,6 +426,18 @@ std::vector<Motion> motions() {
          EXPECT_EQ(s.item("composerInputRow")->opacity(), 1);
        }},
 
+      {Group::conversation, "record-button-switches-its-mode", MotionTiming::eased("easeOut", 0.15),
+       [](Scene& s) {
+         return Readings{{{"new mode's symbol", shownOpacity(s.item("recordSymbol")), 0, 1},
+                          {"old mode's symbol", shownOpacity(s.item("recordSymbolLeaving")), 1, 0}},
+                         {}};
+       },
+       [](Scene& s) { holdRecordButton(s); },
+       [](Scene& s) {
+         // Back to voice messages for the rows that follow.
+         holdRecordButton(s);
+         s.clock->step(300);
+       }},
       {Group::conversation, "swipe-springs-back", MotionTiming::spring(0.3, 0.8),
        [](Scene& s) {
          QQuickItem* pane = s.item("conversationPane");
