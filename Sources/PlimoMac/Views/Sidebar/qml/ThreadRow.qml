@@ -186,6 +186,7 @@ Item {
                         textFormat: Text.PlainText
                         color: Theme.textTertiary
                         font.pointSize: Components.fontPoints(11.5)
+                        font.family: Components.timeFamily
                     }
                 }
             }
