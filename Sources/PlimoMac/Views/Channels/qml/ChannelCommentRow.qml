@@ -216,6 +216,7 @@ Item {
                         }
                     }
                     Text {
+                        objectName: "commentLikeCount"
                         visible: root.comment.likeCount > 0
                         anchors.verticalCenter: parent.verticalCenter
                         text: String(root.comment.likeCount)
@@ -223,6 +224,7 @@ Item {
                         color: root.comment.liked ? Theme.danger : Theme.textTertiary
                         font.pointSize: Components.fontPoints(11.5)
                         font.weight: Font.DemiBold
+                        font.family: Components.timeFamily
                     }
                 }
                 HoverHandler { id: likeHover }
@@ -231,11 +233,13 @@ Item {
                 TapHandler { onTapped: root.logic.toggleLike(root.comment.id) }
             }
             Text {
+                objectName: "commentTime"
                 anchors.verticalCenter: parent.verticalCenter
                 text: root.comment.time
                 textFormat: Text.PlainText
                 color: Theme.textTertiary
                 font.pointSize: Components.fontPoints(11)
+                font.family: Components.timeFamily
             }
         }
 

@@ -85,6 +85,7 @@ Item {
     }
     Text {
         id: durationText
+        objectName: "queueDuration"
         visible: root.duration !== ""
         anchors.right: parent.right
         anchors.rightMargin: 8
@@ -93,6 +94,7 @@ Item {
         textFormat: Text.PlainText
         color: Theme.textTertiary
         font.pointSize: Components.fontPoints(11.5)
+        font.family: Components.timeFamily
     }
     HoverHandler { id: hover }
     TapHandler { onTapped: root.clicked() }
