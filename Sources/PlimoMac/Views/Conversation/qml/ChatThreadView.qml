@@ -220,6 +220,9 @@ Item {
                 Layout.fillWidth: true
                 visible: !logic.isBlocked
                 logic: root.logic
+                // Hidden behind the blocked bar, it lets the keyboard go:
+                // what is typed then must not reach the blocked person.
+                onVisibleChanged: if (!visible) root.logic.letKeyboardGo(composer, root)
             }
             FirstShownItem {
                 wanted: logic.isBlocked
@@ -276,7 +279,7 @@ Item {
         objectName: "paneDropTarget"
         anchors.fill: parent
         z: 100
-        accepting: logic.selected
+        accepting: logic.writable
         onDropped: (items) => logic.dropItems(items)
     }
 
