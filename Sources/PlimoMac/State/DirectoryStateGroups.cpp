@@ -173,6 +173,7 @@ void DirectoryState::leaveGroup(const ChatThread& thread) {
     }
     app_.chatList()->dropThread(thread.id);
     app_.navigation()->setInspectorVisible(false);
+    app_.links()->reloadGroupInvites(group);
   });
 }
 
