@@ -246,10 +246,10 @@ Item {
         TapHandler { onDoubleTapped: root.logic.toggleLike(root.comment.id) }
         TapHandler {
             acceptedButtons: Qt.RightButton
-            onTapped: (point) => menu.show(root.logic.commentMenu(root.comment.id), bubble, point.position.x, point.position.y)
+            onTapped: (point) => commentMenu.show(root.logic.commentMenu(root.comment.id), bubble, point.position.x, point.position.y)
         }
         ChannelMenu {
-            id: menu
+            id: commentMenu
             objectName: "commentMenu"
             onChosen: (action) => root.logic.runCommentAction(root.comment.id, action)
         }

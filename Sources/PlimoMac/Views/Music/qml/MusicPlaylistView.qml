@@ -384,10 +384,9 @@ Item {
             text: "Отправить в чат…"
             onTriggered: logic.sendToChat()
         }
-        MenuItem {
+        MenuEntry {
             text: "Пригласить соавтора…"
-            visible: logic.isOwner
-            height: visible ? implicitHeight : 0
+            present: logic.isOwner
             onTriggered: logic.invite()
         }
         MenuItem {
@@ -398,10 +397,9 @@ Item {
             visible: logic.isOwner
             height: visible ? implicitHeight : 0
         }
-        MenuItem {
+        MenuEntry {
             text: logic.isPublic ? "Сделать приватным" : "Сделать публичным"
-            visible: logic.isOwner
-            height: visible ? implicitHeight : 0
+            present: logic.isOwner
             onTriggered: logic.toggleVisibility()
         }
     }
@@ -409,22 +407,19 @@ Item {
     FittedMenu {
         id: moreMenu
         objectName: "moreMenu"
-        MenuItem {
+        MenuEntry {
             text: "Изменить…"
-            visible: logic.canEdit
-            height: visible ? implicitHeight : 0
+            present: logic.canEdit
             onTriggered: logic.edit()
         }
-        MenuItem {
+        MenuEntry {
             text: "Выбрать обложку…"
-            visible: logic.canEdit
-            height: visible ? implicitHeight : 0
+            present: logic.canEdit
             onTriggered: logic.pickCover()
         }
-        MenuItem {
+        MenuEntry {
             text: "Сбросить обложку"
-            visible: logic.canResetCover
-            height: visible ? implicitHeight : 0
+            present: logic.canResetCover
             onTriggered: logic.resetCover()
         }
         MenuSeparator {
