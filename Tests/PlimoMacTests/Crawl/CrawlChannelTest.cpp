@@ -77,7 +77,9 @@ class CrawlChannel : public Crawl {
   }
   QQuickItem* commentRow(const std::string& id) const {
     for (QQuickItem* item : shownOfType(QStringLiteral("ChannelCommentRow")))
-      if (item->property("comment").toMap().value(QStringLiteral("id")).toString().toStdString() == id) return item;
+      if (item->property("comment").toMap().value(QStringLiteral("id")).toString().toStdString() == id &&
+          !keptAside(item))
+        return item;
     return nullptr;
   }
 

@@ -38,6 +38,8 @@ class CrawlChat : public Crawl {
 
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(start());
+    // A tall screen: every message of the walk stands in the chat at once.
+    window()->resize(1180, 1400);
     ASSERT_NO_FATAL_FAILURE(openAnnasChat());
   }
 
@@ -94,7 +96,7 @@ class CrawlChat : public Crawl {
     }
   }
 
-  QQuickItem* row(const std::string& id) const { return shown(QString::fromStdString("row-" + id)); }
+  QQuickItem* row(const std::string& id) const { return present(QString::fromStdString("row-" + id)); }
   QQuickItem* content(const std::string& id) const {
     QQuickItem* r = row(id);
     return r ? findShownItem(r, QStringLiteral("content")) : nullptr;

@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <functional>
@@ -59,6 +60,16 @@ void Crawl::TearDown() {
   FirstHour::TearDown();
 }
 
+int Crawl::failureCount() {
+  return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+}
+
+void Crawl::snapFailure() {
+  // What the window showed when something went wrong.
+  snap("crawl-failed-" + std::to_string(++failures_));
+  std::fprintf(stderr, "The window then: build/test-output/journey-firsthour-crawl-failed-%d.png\n", failures_);
+}
+
 // ---- walking ------------------------------------------------------------------------------------
 
 void Crawl::walk(Screen& screen, const QString& pass) {
@@ -67,9 +78,14 @@ void Crawl::walk(Screen& screen, const QString& pass) {
     if (!rule.optional) uses.try_emplace(rule.action, 0);
 
   greyed_.clear();
+  const int partsBefore = failureCount();
   std::vector<Action> actions = discover(screen);
+  if (failureCount() > partsBefore) snapFailure();
   Walked done{screen.name, pass, {}, greyed_};
-  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  if (HasFatalFailure()) {
+    record_.push_back(std::move(done));
+    return;
+  }
   EXPECT_FALSE(actions.empty()) << screen.name.toStdString() << " offers nothing to walk";
   // What destroys its subject goes last, each on a subject of its own.
   std::stable_partition(actions.begin(), actions.end(), [](const Action& a) { return !(a.rule && a.rule->destroys); });
@@ -84,18 +100,10 @@ void Crawl::walk(Screen& screen, const QString& pass) {
     SCOPED_TRACE((screen.name + QStringLiteral(" (") + pass + QStringLiteral("): «") + action.path +
                   QStringLiteral("» on subject ") + QString::number(subject))
                      .toStdString());
-    const auto failures = [] {
-      return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
-    };
-    const int partsBefore = failures();
+    const int failedBefore = failureCount();
     QString got;
     walkOne(screen, action, subject, got);
-    if (failures() > partsBefore) {
-      // What the window showed when the action went wrong.
-      snap("crawl-failed-" + std::to_string(++failures_));
-      std::fprintf(stderr, "The window as the action failed: build/test-output/journey-firsthour-crawl-failed-%d.png\n",
-                   failures_);
-    }
+    if (failureCount() > failedBefore) snapFailure();
     if (HasFatalFailure()) break;
     done.walked.push_back(action.path + got);
   }
@@ -327,9 +335,18 @@ void Crawl::hover(QQuickItem* item) {
 
 bool Crawl::bringIntoView(const std::function<QQuickItem*()>& item, QQuickItem* view) {
   if (!view) return false;
-  for (int turn = 0; turn < 60; ++turn) {
+  // A list makes the rows near its view only: one not made yet is looked
+  // for upwards first, then downwards.
+  int missing = 0;
+  for (int turn = 0; turn < 80; ++turn) {
     QQuickItem* target = item();
-    if (!target) return false;
+    if (target && keptAside(target)) target = nullptr;
+    if (!target) {
+      if (++missing > 45) return false;
+      scrollOver(view, missing <= 15 ? 120 : -120);
+      nextFrame();
+      continue;
+    }
     const QRectF box = target->mapRectToScene(QRectF(0, 0, target->width(), target->height()));
     const QRectF area = view->mapRectToScene(QRectF(0, 0, view->width(), view->height()));
     if (area.contains(box.center()) && (area.contains(box) || box.height() > area.height())) {
@@ -340,15 +357,36 @@ bool Crawl::bringIntoView(const std::function<QQuickItem*()>& item, QQuickItem* 
     // that scrolls sideways.
     const bool sideways = box.center().x() < area.left() || box.center().x() > area.right();
     const bool earlier = sideways ? box.center().x() < area.center().x() : box.center().y() < area.center().y();
-    wheel(view, QPoint(0, earlier ? 120 : -120));
+    scrollOver(view, earlier ? 120 : -120);
     nextFrame();
   }
   return false;
 }
 
+void Crawl::scrollOver(QQuickItem* view, int delta) {
+  // The view's scroll bar, its handle dragged a little up or down.
+  QQuickItem* bar = nullptr;
+  for (QQuickItem* child : view->childItems())
+    if (child->inherits("QQuickScrollBar") && child->isVisible()) bar = child;
+  if (!bar) {
+    // A view without a bar takes the wheel.
+    wheel(view, QPoint(0, delta));
+    return;
+  }
+  QQuickItem* handle = bar->property("contentItem").value<QQuickItem*>();
+  if (!handle) return;
+  const QPoint from = centreOf(handle);
+  const QPoint to = from - QPoint(0, delta / 3);
+  moveTo(from, 2);
+  QTest::mousePress(window(), Qt::LeftButton, Qt::NoModifier, from);
+  moveTo(to, 6);
+  QTest::mouseRelease(window(), Qt::LeftButton, Qt::NoModifier, to);
+  QCoreApplication::processEvents();
+}
+
 QQuickItem* Crawl::shownWith(const char* name, const QVariant& value, QQuickItem* root) const {
   for (QQuickItem* item : shownOfType(QString(), root))
-    if (item->property(name) == value) return item;
+    if (item->property(name) == value && !keptAside(item)) return item;
   return nullptr;
 }
 

@@ -130,7 +130,9 @@ class Crawl : public FirstHour {
   void rightClick(QQuickItem* item);
   // Moves the pointer onto `item` (once it stands still).
   void hover(QQuickItem* item);
-  // Turns the wheel over `view` until `item` stands whole inside it; false
+  // A touchpad's scroll over `view`, `delta` points up (negative: down).
+  void scrollOver(QQuickItem* view, int delta);
+  // Scrolls `view` as a touchpad does until `item` stands whole inside it; false
   // when it never does.
   bool bringIntoView(const std::function<QQuickItem*()>& item, QQuickItem* view);
   // Escape until no popup is left over the window.
@@ -181,6 +183,8 @@ class Crawl : public FirstHour {
   void discoverMenu(Screen& screen, const QString& path, std::vector<Action>& into, std::vector<QString>& disabled);
   // The screen's menu opened anew, standing still; null when none opened.
   QObject* openAfresh(Screen& screen);
+  static int failureCount();
+  void snapFailure();
   void walkOne(Screen& screen, const Action& action, int subject, QString& got);
   void invoke(Screen& screen, const Action& action, int subject);
   void settle();
