@@ -173,17 +173,25 @@ class CrawlChat : public Crawl {
     return screen;
   }
 
-  // The toolbar over a message under the pointer.
+  // The toolbar over a message under the pointer: the pointer leaves the
+  // row until its toolbar is gone, then rests on the message until the
+  // toolbar stands there, whole and taking clicks.
   QQuickItem* toolbarOf(const std::string& id) {
+    const auto bar = [&]() -> QQuickItem* {
+      QQuickItem* r = row(id);
+      return r ? findShownItem(r, QStringLiteral("hoverToolbar")) : nullptr;
+    };
+    moveTo(centreOf(waitShown(QStringLiteral("headerTitle"))), 6);
+    waitUntil([&] { return bar() == nullptr; }, 5000);
     hover(content(id));
-    QQuickItem* bar = nullptr;
+    QQuickItem* found = nullptr;
     waitUntil(
         [&] {
-          QQuickItem* r = row(id);
-          return r && (bar = findShownItem(r, QStringLiteral("hoverToolbar"))) && bar->opacity() == 1;
+          found = bar();
+          return found && found->opacity() == 1 && found->parentItem()->isEnabled();
         },
         5000);
-    return bar;
+    return found;
   }
 
   Pool herTexts, herPhotos, herVoices, herFiles, mine;
@@ -216,6 +224,8 @@ TEST_F(CrawlChat, EveryEntryAndButtonOfTheUsersOwnMessagesIsWalked) {
   Screen context = contextMenu(QStringLiteral("Меню сообщения: свой текст"), &mine);
   Screen more = contextMenu(QStringLiteral("Меню «Ещё» панели сообщения: свой текст"), &mine);
   more.nextSubject = 5;
+  // The toolbar's menu has no reaction row: the toolbar has its own picker.
+  more.rules.front().sometimes();
   more.openMenu = [this](int subject) {
     QQuickItem* bar = toolbarOf(mine.at(subject));
     ASSERT_NE(bar, nullptr) << "no toolbar over the message";
@@ -241,7 +251,8 @@ TEST_F(CrawlChat, EveryEntryAndButtonOfTheUsersOwnMessagesIsWalked) {
   picker.name = QStringLiteral("Быстрые реакции");
   picker.arrive = [this](int) {
     ASSERT_NO_FATAL_FAILURE(arriveAt(mine.at(0)));
-    if (shown(QStringLiteral("reactionPicker"))) return;
+    // A picker that just took a choice goes first.
+    waitUntil([&] { return !shown(QStringLiteral("reactionPicker")); }, 5000);
     QQuickItem* bar = toolbarOf(mine.at(0));
     ASSERT_NE(bar, nullptr) << "no toolbar over the message";
     click(stillCentre(findShownItem(bar, QStringLiteral("toolbar-react"))));
