@@ -1,6 +1,6 @@
 // The contact directory and moderator reports against the test server: each
-// request as the server received it, the directory it changes, the report
-// text rules and the strict list replies.
+// request as the server received it, the directory it changes, what a block
+// refuses, the report text rules and the strict list replies.
 
 #include "RecordedRows.h"
 
@@ -97,6 +97,19 @@ TEST_F(ContactsTest, AReportThatBlocksBlocksTheReportedUser) {
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0]["body"],
             (Json{{"target_kind", "user"}, {"target_user_id", "erin"}, {"reason", "spam"}, {"block", true}}));
+}
+
+TEST_F(ContactsTest, ABlockedUserCanNeitherCallNorWriteTheOneWhoBlockedThem) {
+  await(client.registerCallCapabilities());
+  await(client.block("dave"));
+  const auto dave = clientOf(server.createDevice("dave"));
+  const APIError call = apiErrorOf(dave->initiateCall("alice", false));
+  EXPECT_EQ(call.status(), 403);
+  const APIError message = apiErrorOf(dave->sendDeviceCopies("alice", "c-1", {}, {}, std::nullopt, false));
+  EXPECT_EQ(message.status(), 403);
+  // Lifted, the call rings.
+  await(client.unblock("dave"));
+  EXPECT_FALSE(await(dave->initiateCall("alice", false)).call_id.empty());
 }
 
 TEST_F(ContactsTest, ReportDetailsAreTrimmedAndCutAtTwoThousandCharacters) {

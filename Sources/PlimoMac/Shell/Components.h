@@ -54,12 +54,13 @@ class Components : public QObject {
   // texts the emoji's own line box, so an emoji sits centred in its chip or
   // cell and a line of big emoji is as tall as their size.
   Q_PROPERTY(QString emojiFamily READ emojiFamily CONSTANT)
-  // The font family of times that run while shown (a track's duration, the
-  // elapsed and total times of the players): DejaVu Sans, which the app
-  // installs, draws every digit at one width, so "1:11" is as wide as
-  // "8:48" and a running time keeps its place. The desktop's text font may
-  // have proportional digits, and Qt 6.4 cannot ask a font for its tabular
-  // figures. Its letters and signs stay proportional.
+  // The font family of numbers drawn with digits of one width: times,
+  // counts, badges and percentages, which change in place or stand in
+  // columns. DejaVu Sans, which the app installs, draws every digit at one
+  // width, so "1:11" is as wide as "8:48" and "11" as "88": a running time
+  // keeps its place and a counter does not jitter. The desktop's text font
+  // may have proportional digits, and Qt 6.4 cannot ask a font for its
+  // tabular figures. Its letters and signs stay proportional.
   Q_PROPERTY(QString timeFamily READ timeFamily CONSTANT)
  public:
   using QObject::QObject;
@@ -82,7 +83,7 @@ class Components : public QObject {
   // logical DPI (so 12.5 becomes 9.375 points). Whole sizes use pixelSize.
   Q_INVOKABLE double fontPoints(double size) const { return size * 72.0 / 96.0; }
   QString emojiFamily() const;
-  QString timeFamily() const { return QStringLiteral("DejaVu Sans"); }
+  static QString timeFamily() { return QStringLiteral("DejaVu Sans"); }
 
   // ---- motion ----
   // The desktop asks for less motion: springs and other movement the user

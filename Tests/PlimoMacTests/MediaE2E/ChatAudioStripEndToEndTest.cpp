@@ -14,6 +14,7 @@
 #include "../E2E/Support/ContactChatTest.h"
 #include "../E2E/Support/WindowApp.h"
 #include "../Media/Support/MediaFixtures.h"
+#include "../UI/Support/SteppedAnimations.h"
 #include "../UI/Support/UnevenDigitsFont.h"
 #include "LocalWorld/LocalWorld.h"
 #include "TestMain/TestPaths.h"
@@ -24,6 +25,9 @@
 #include <QScopeGuard>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
 
 using namespace plimo;
 using namespace plimo::test;
@@ -188,4 +192,50 @@ TEST_F(ChatAudioStripEndToEnd, EveryControlOfTheVoiceAndTheRoundVideoStrips) {
   EXPECT_TRUE(waitUntil([&] { return app.shown(QStringLiteral("audioStrip")) == nullptr; }, 5000));
   EXPECT_FALSE(app.state->player()->activeCircleID().has_value());
   EXPECT_TRUE(waitUntil([&] { return bubble->width() == 220; }, 5000)) << bubble->width();
+
+  // Played again, and then her voice message while it plays: the round
+  // video's strip leaves upwards, fading, as the voice strip comes down into
+  // its place, both at once, and the chat below keeps its place. Read on a
+  // clock the test moves.
+  ASSERT_TRUE(app.clickWhenStill(bubble));
+  ASSERT_TRUE(waitUntil([&] {
+    strip = app.shown(QStringLiteral("audioStrip"));
+    return strip && strip->height() == 40 && findShownItem(strip, QStringLiteral("circleStrip"));
+  }, 10000));
+  std::vector<QQuickItem*> strips;
+  std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
+    if (item->objectName() == QLatin1String("audioStrip")) strips.push_back(item);
+    for (QQuickItem* child : item->childItems()) collect(child);
+  };
+  collect(app.window->contentItem());
+  ASSERT_EQ(strips.size(), 2u) << "the round video's strip and the voice strip, one over the other";
+  QQuickItem* leaving = strips[0]->property("only").toString() == QLatin1String("circle") ? strips[0] : strips[1];
+  QQuickItem* coming = leaving == strips[0] ? strips[1] : strips[0];
+  QQuickItem* room = app.shown(QStringLiteral("audioStripRoom"));
+  ASSERT_NE(room, nullptr);
+  const auto content = [](QQuickItem* s) { return findItem(s, QStringLiteral("audioStripContent")); };
+  ASSERT_TRUE(app.waitStill(findShownItem(voiceRow(), QStringLiteral("playButton"))));
+  {
+    SteppedAnimations clock(app.window);
+    app.click(findShownItem(voiceRow(), QStringLiteral("playButton")));
+    ASSERT_TRUE(waitUntil([&] { return coming->property("shown").toBool(); }, 10000)) << "the voice strip is asked for";
+    clock.step(100);
+    EXPECT_TRUE(leaving->isVisible() && coming->isVisible()) << "both strips while one hands over to the other";
+    EXPECT_GT(content(leaving)->opacity(), 0.05);
+    EXPECT_LT(content(leaving)->opacity(), 0.95);
+    EXPECT_LT(content(leaving)->y(), -2) << "on its way up";
+    EXPECT_GT(content(coming)->opacity(), 0.05);
+    EXPECT_LT(content(coming)->opacity(), 0.95);
+    EXPECT_LT(content(coming)->y(), -2) << "on its way down";
+    EXPECT_EQ(room->height(), 40);
+    clock.step(200);
+    EXPECT_FALSE(leaving->isVisible());
+    EXPECT_EQ(content(coming)->opacity(), 1);
+    EXPECT_EQ(content(coming)->y(), 0);
+    EXPECT_EQ(room->height(), 40);
+  }
+  EXPECT_TRUE(findShownItem(coming, QStringLiteral("voiceStrip")));
+  EXPECT_FALSE(app.state->player()->activeCircleID().has_value());
+  ASSERT_TRUE(app.clickWhenStill(findShownItem(coming, QStringLiteral("voiceClose"))));
+  EXPECT_TRUE(waitUntil([&] { return app.shown(QStringLiteral("audioStrip")) == nullptr; }, 5000));
 }

@@ -7,6 +7,7 @@
 #include "PlimoModels/Base64.h"
 #include "PlimoModels/Stickers.h"
 #include "PlimoModels/Uuid.h"
+#include "PlimoTransport/APIError.h"
 
 #include <QBuffer>
 #include <QLinearGradient>
@@ -99,7 +100,7 @@ QCoro::Task<> LocalWorld::step() {
     report(people_.contactName + " получила: " + payload.body);
     // She reads the chat before she answers: the user's messages show read.
     co_await markChatRead();
-    co_await contact_->sendAsUser(people_.userId, MessagePayload::text(answerTo(payload.body)));
+    co_await writeToUser(MessagePayload::text(answerTo(payload.body)));
   }
   // A connection the server dropped is opened again while the world runs.
   if (contactLive_ && contactLive_->state() == WSState::disconnected) contactLive_->connect(contactToken_, false);
@@ -169,8 +170,20 @@ QCoro::Task<> LocalWorld::greetNewComputer() {
   for (const auto& device : devices) registered = registered || device.device_id == *toGreet_;
   if (!registered) co_return;
   toGreet_.reset();
-  co_await contact_->sendAsUser(people_.userId, MessagePayload::text(kGreeting));
-  report(people_.contactName + " написала приветствие.");
+  if (co_await writeToUser(MessagePayload::text(kGreeting))) report(people_.contactName + " написала приветствие.");
+}
+
+QCoro::Task<bool> LocalWorld::writeToUser(MessagePayload payload) {
+  // The server refuses her messages while the user has her blocked; like
+  // any client she lets it be, and the world goes on.
+  try {
+    co_await contact_->sendAsUser(people_.userId, std::move(payload));
+    co_return true;
+  } catch (const APIError& e) {
+    if (e.kind() != APIError::Kind::badStatus || e.status() != 403) throw;
+  }
+  report(people_.contactName + " не может написать: вы её заблокировали.");
+  co_return false;
 }
 
 std::string LocalWorld::answerTo(const std::string& text) {

@@ -134,6 +134,9 @@ class LocalWorld {
 
  private:
   QCoro::Task<> greetNewComputer();
+  // Sends the user a message from her phone; false when the server refused
+  // it because the user blocked her.
+  QCoro::Task<bool> writeToUser(MessagePayload payload);
   // Takes what reached the user's phone into its chats (the messages, then
   // the live events heard before they were fetched) and stores a new backup
   // of them when they changed.

@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
+import QtQuick.Controls.Basic
 import QtQuick.Window
 import Plimo
 
@@ -55,6 +56,13 @@ Window {
     WindowChrome {
         id: chrome
         target: window
+    }
+
+    // The one tooltip of the window goes when its control is pressed, left,
+    // hidden or changed.
+    TooltipGuard {
+        objectName: "tooltipGuard"
+        tip: ToolTip.toolTip
     }
 
     // The outcome of "Проверить обновления…" and the banner's "Загрузить",

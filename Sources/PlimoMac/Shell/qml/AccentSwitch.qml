@@ -3,12 +3,22 @@ import Plimo
 
 // The application's on/off switch: an accent capsule with a white knob. It
 // draws the caller's value and asks for the opposite one when pressed
-// (`toggled`); the caller owns the value and decides what it changes.
+// (`toggled`); the caller owns the value and decides what it changes. A
+// press slides the knob and recolours the track; a value changed elsewhere
+// (another device, the caller itself) is drawn at once.
 Item {
     id: root
 
     property bool isOn: false
     signal toggled(bool on)
+
+    // True while the caller answers a press, which it does at once.
+    property bool pressing: false
+    function press() {
+        root.pressing = true;
+        root.toggled(!root.isOn);
+        root.pressing = false;
+    }
 
     implicitWidth: 30
     implicitHeight: 18
@@ -18,7 +28,7 @@ Item {
         anchors.fill: parent
         radius: height / 2
         color: root.isOn ? Theme.accent : Theme.fieldHover
-        Behavior on color { EasedColor { seconds: 0.15; curve: "easeOut" } }
+        Behavior on color { enabled: root.pressing; EasedColor { seconds: 0.15; curve: "easeOut" } }
     }
 
     // The knob's shadow: black at 0.18, blurred 1, half a point down.
@@ -40,15 +50,15 @@ Item {
         height: 14
         radius: 7
         color: "white"
-        Behavior on x { Eased { seconds: 0.15; curve: "easeOut" } }
+        Behavior on x { enabled: root.pressing; Eased { seconds: 0.15; curve: "easeOut" } }
     }
 
-    TapHandler { onTapped: root.toggled(!root.isOn) }
+    TapHandler { onTapped: root.press() }
 
     Accessible.role: Accessible.CheckBox
     Accessible.checkable: true
     Accessible.checked: root.isOn
     Accessible.description: root.isOn ? "вкл." : "выкл."
-    Accessible.onToggleAction: root.toggled(!root.isOn)
-    Accessible.onPressAction: root.toggled(!root.isOn)
+    Accessible.onToggleAction: root.press()
+    Accessible.onPressAction: root.press()
 }

@@ -46,13 +46,23 @@ Item {
         area.insert(area.cursorPosition, value);
     }
 
+    // A new height takes effect on the next turn, and the caret is brought
+    // into view on the turn after. Queued as the view's own functions, which
+    // a view that goes away meanwhile (a pane closed right after typing)
+    // takes along; a queued function of no object would run on without it.
+    property real heightDue: minHeight
+    function applyHeight() {
+        contentHeightTarget = heightDue;
+        Qt.callLater(root.revealCaret);
+    }
+    function revealCaret() { flick.ensureVisible(area.cursorRectangle); }
+
     function measure() {
         const target = logic.height(area.contentHeight, lineHeight);
-        if (logic.needsResize(contentHeightTarget, target))
-            Qt.callLater(() => {
-                contentHeightTarget = target;
-                Qt.callLater(() => flick.ensureVisible(area.cursorRectangle));
-            });
+        if (logic.needsResize(contentHeightTarget, target)) {
+            heightDue = target;
+            Qt.callLater(root.applyHeight);
+        }
     }
 
     onTextChanged: {

@@ -16,11 +16,13 @@ Rectangle {
 
     Text {
         id: label
+        objectName: "countText"
         anchors.centerIn: parent
         text: Components.countBadgeText(root.count)
         textFormat: Text.PlainText
         color: root.muted ? Theme.textSecondary : Theme.onAccent
         font.pixelSize: 11
         font.weight: Font.DemiBold
+        font.family: Components.timeFamily
     }
 }

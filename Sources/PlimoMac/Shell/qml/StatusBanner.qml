@@ -78,12 +78,14 @@ Rectangle {
         }
 
         Text {
+            objectName: "bannerPercent"
             visible: root.hasFraction
             text: root.hasFraction ? Components.percentLabel(root.fraction) : ""
             textFormat: Text.PlainText
             color: root.contentColor
             font.pixelSize: 12
             font.weight: Font.Medium
+            font.family: Components.timeFamily
         }
     }
 

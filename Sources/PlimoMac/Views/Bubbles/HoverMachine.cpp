@@ -12,10 +12,15 @@ HoverMachine::HoverMachine(QObject* parent) : QObject(parent) {
   };
 }
 
-void HoverMachine::changeShown(const std::function<void()>& change) {
+void HoverMachine::changeShown(const std::function<void()>& change, bool byPicker) {
   const bool before = showsToolbar();
   change();
-  if (showsToolbar() != before) emit showsToolbarChanged();
+  if (showsToolbar() == before) return;
+  if (toolbarFollowsPicker_ != byPicker) {
+    toolbarFollowsPicker_ = byPicker;
+    emit toolbarFollowsPickerChanged();
+  }
+  emit showsToolbarChanged();
 }
 
 void HoverMachine::setHover(bool hover) {
@@ -26,7 +31,7 @@ void HoverMachine::setHover(bool hover) {
 
 void HoverMachine::setReactionsOpen(bool open) {
   if (reactionsOpen_ == open) return;
-  changeShown([&] { reactionsOpen_ = open; });
+  changeShown([&] { reactionsOpen_ = open; }, true);
   emit reactionsOpenChanged();
 }
 

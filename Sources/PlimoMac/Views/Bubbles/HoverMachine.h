@@ -29,6 +29,11 @@ class HoverMachine : public QObject {
   Q_PROPERTY(bool local READ local WRITE setLocal NOTIFY localChanged)
   Q_PROPERTY(bool menuOpen READ menuOpen WRITE setMenuOpen NOTIFY menuOpenChanged)
   Q_PROPERTY(bool showsToolbar READ showsToolbar NOTIFY showsToolbarChanged)
+  // The toolbar last came or went because the picker opened or closed (not
+  // because the pointer came or left): it then moves with the picker's
+  // spring rather than with the hover's fade. Set before showsToolbar
+  // changes, so the row's transition reads the cause of the change.
+  Q_PROPERTY(bool toolbarFollowsPicker READ toolbarFollowsPicker NOTIFY toolbarFollowsPickerChanged)
 
  public:
   static constexpr std::chrono::milliseconds kShowAfter{120};
@@ -49,6 +54,7 @@ class HoverMachine : public QObject {
   void setMenuOpen(bool open);
   // The toolbar shows while hovered, or while the picker or its menu is open.
   bool showsToolbar() const { return (hover_ || reactionsOpen_ || menuOpen_) && !local_; }
+  bool toolbarFollowsPicker() const { return toolbarFollowsPicker_; }
 
   // The pointer entered or left the whole row.
   Q_INVOKABLE void entered();
@@ -60,10 +66,11 @@ class HoverMachine : public QObject {
   void localChanged();
   void menuOpenChanged();
   void showsToolbarChanged();
+  void toolbarFollowsPickerChanged();
 
  private:
   void setHover(bool hover);
-  void changeShown(const std::function<void()>& change);
+  void changeShown(const std::function<void()>& change, bool byPicker = false);
 
   Scheduler schedule_;
   std::uint64_t generation_ = 0;
@@ -71,6 +78,7 @@ class HoverMachine : public QObject {
   bool reactionsOpen_ = false;
   bool local_ = false;
   bool menuOpen_ = false;
+  bool toolbarFollowsPicker_ = false;
 };
 
 }  // namespace plimo

@@ -1,6 +1,7 @@
 #include "PlimoMac/Views/Bubbles/RichBody.h"
 
 #include "PlimoMac/Services/Bubbles/BodyShape.h"
+#include "PlimoMac/Shell/Components.h"
 #include "PlimoMac/Shell/EmojiFont.h"
 #include "PlimoMac/Views/Bubbles/PackEmojiText.h"
 #include "PlimoModels/Stickers.h"
@@ -74,7 +75,20 @@ void fill(QTextDocument& document, const QString& text, const QString& reserve, 
     QTextCharFormat hidden;
     hidden.setFontPointSize(points(kReserveSize));
     hidden.setForeground(QColor(Qt::transparent));
-    cursor.insertText(QStringLiteral("  ") + reserve, hidden);
+    // The time laid over the reserve draws its digits in the font of even
+    // digits: so do the reserve's, or "00:00" would hold the room of a time
+    // in the text font, too little or too much for the real one.
+    QTextCharFormat hiddenTime = hidden;
+    hiddenTime.setFontFamilies(QStringList{Components::timeFamily()});
+    const auto isTime = [](QChar c) { return c.isDigit() || c == QLatin1Char(':'); };
+    cursor.insertText(QStringLiteral("  "), hidden);
+    for (qsizetype at = 0; at < reserve.size();) {
+      const bool time = isTime(reserve[at]);
+      qsizetype end = at;
+      while (end < reserve.size() && isTime(reserve[end]) == time) ++end;
+      cursor.insertText(reserve.mid(at, end - at), time ? hiddenTime : hidden);
+      at = end;
+    }
   }
 
   QTextBlockFormat spacing;

@@ -42,11 +42,15 @@ void CallOverlayView::watch(AppState& state) {
   follow(state.navigation(), &NavigationState::inspectorVisibleChanged, &CallOverlayView::changed);
 }
 
-void CallOverlayView::refresh() { attach(state_ ? state_->callState()->calls() : nullptr); }
+void CallOverlayView::refresh() {
+  attach(state_ ? state_->callState()->calls() : nullptr);
+  noteRoute();
+}
 
 void CallOverlayView::setCalls(CallManager* calls) {
   if (calls_ == calls && calls) return;
   attach(calls);
+  noteRoute();
   emit changed();
 }
 
@@ -54,7 +58,25 @@ void CallOverlayView::attach(CallManager* calls) {
   if (calls_ == calls && calls) return;
   disconnect(callsConnection_);
   calls_ = calls;
-  if (calls_) callsConnection_ = connect(calls_, &CallManager::changed, this, &CallOverlayView::changed);
+  if (calls_)
+    callsConnection_ = connect(calls_, &CallManager::changed, this, [this] {
+      noteRoute();
+      emit changed();
+    });
+}
+
+// Only minimising and restoring swap these two routes without a change of
+// phase; a call that starts, is joined or ends changes the phase.
+void CallOverlayView::noteRoute() {
+  const QString now = route();
+  if (now == lastRoute_) return;
+  const auto is = [](const QString& route, const char* name) { return route == QLatin1String(name); };
+  const bool eases = (is(lastRoute_, "groupScreen") && is(now, "groupMini")) ||
+                     (is(lastRoute_, "groupMini") && is(now, "groupScreen"));
+  lastRoute_ = now;
+  if (eases == routeEases_) return;
+  routeEases_ = eases;
+  emit routeEasesChanged();
 }
 
 QString CallOverlayView::route() const {

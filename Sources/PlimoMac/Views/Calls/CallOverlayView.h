@@ -26,6 +26,12 @@ class CallOverlayView : public plimo::StateView {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(QString route READ route NOTIFY changed)
+  // The last change of route swapped the group call screen and its mini
+  // card (the user minimised or restored the call): that swap fades and
+  // scales. Every other change of route (a change of the call's phase)
+  // switches the overlay's content at once. Set before the route's change
+  // reaches the views.
+  Q_PROPERTY(bool routeEases READ routeEases NOTIFY routeEasesChanged)
   Q_PROPERTY(QString title READ title NOTIFY changed)
   Q_PROPERTY(QString incomingSubtitle READ incomingSubtitle NOTIFY changed)
   Q_PROPERTY(QString waitingText READ waitingText NOTIFY changed)
@@ -65,6 +71,7 @@ class CallOverlayView : public plimo::StateView {
   CallManager* calls() const { return calls_; }
 
   QString route() const;
+  bool routeEases() const { return routeEases_; }
   QString title() const;
   QString incomingSubtitle() const;
   QString waitingText() const;
@@ -123,6 +130,9 @@ class CallOverlayView : public plimo::StateView {
   Q_INVOKABLE void minimize();
   Q_INVOKABLE void miniHangUp();
 
+ signals:
+  void routeEasesChanged();
+
  protected:
   void watch(AppState& state) override;
   // Follows the state's manager.
@@ -130,10 +140,13 @@ class CallOverlayView : public plimo::StateView {
 
  private:
   void attach(CallManager* calls);
+  void noteRoute();
   std::optional<CallTile> featuredTile() const;
 
   QPointer<CallManager> calls_;
   QMetaObject::Connection callsConnection_;
+  QString lastRoute_ = QStringLiteral("none");
+  bool routeEases_ = false;
 };
 
 }  // namespace plimo

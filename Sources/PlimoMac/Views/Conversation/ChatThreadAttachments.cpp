@@ -29,7 +29,7 @@ QString intakeName(const IntakeItem& item) {
 }  // namespace
 
 void ChatThreadViewLogic::pickFiles() {
-  const auto t = thread();
+  const auto t = writableThread();
   if (!t || !state_) return;
   AppPlatform* platform = state_->environment().platform;
   if (!platform) return;
@@ -45,7 +45,7 @@ void ChatThreadViewLogic::pickFiles() {
 void ChatThreadViewLogic::dropItems(const QVariantList& items) { drop(FileDropTarget::items(items)); }
 
 void ChatThreadViewLogic::drop(std::vector<IntakeItem> items) {
-  const auto t = thread();
+  const auto t = writableThread();
   if (!t || !state_ || items.empty()) return;
   const std::optional<ChatMessage> reply = state_->navigation()->replyTarget();
   state_->navigation()->setReplyTarget(std::nullopt);
@@ -81,7 +81,7 @@ QCoro::Task<> ChatThreadViewLogic::sendStaged(std::vector<IntakeItem> items, Thr
 }
 
 bool ChatThreadViewLogic::paste(const QMimeData& data) {
-  const auto t = thread();
+  const auto t = writableThread();
   if (!t || !state_) return false;
   std::vector<IntakeItem> items;
   switch (Intake::pasteAction(data)) {

@@ -97,7 +97,8 @@ void ChatThreadViewLogic::cancelContext() {
 }
 
 void ChatThreadViewLogic::send() {
-  const auto t = thread();
+  // A blocked chat keeps the draft for when the block is lifted.
+  const auto t = writableThread();
   if (!t) return;
   // A text too long to send stays in the composer under its notice.
   if (conversation::draftLimitNotice(draft_.toStdString())) return;
@@ -116,7 +117,7 @@ void ChatThreadViewLogic::send() {
 }
 
 void ChatThreadViewLogic::pick(const StickerDTO& sticker, const StickerPackDTO& pack) {
-  const auto t = thread();
+  const auto t = writableThread();
   if (!t) return;
   // A pack emoji goes into the text at the caret; the panel stays.
   if (pack.kind == "emoji") {

@@ -247,6 +247,12 @@ bool ChatThreadViewLogic::isBlocked() const {
   return t && state_->directory()->isBlocked(*t);
 }
 
+std::optional<ChatThread> ChatThreadViewLogic::writableThread() const {
+  auto t = thread();
+  if (t && state_->directory()->isBlocked(*t)) return std::nullopt;
+  return t;
+}
+
 bool ChatThreadViewLogic::isOutgoingRequest() const {
   const auto t = thread();
   return t && state_->directory()->isOutgoingRequest(*t);

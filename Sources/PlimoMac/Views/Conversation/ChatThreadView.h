@@ -68,6 +68,8 @@ class ChatThreadViewLogic : public plimo::StateView {
   Q_PROPERTY(bool liveCall READ liveCall NOTIFY changed)
   Q_PROPERTY(bool isRequest READ isRequest NOTIFY changed)
   Q_PROPERTY(bool isBlocked READ isBlocked NOTIFY changed)
+  // A chat is shown and may be written into (see writableThread()).
+  Q_PROPERTY(bool writable READ writable NOTIFY changed)
   Q_PROPERTY(bool isOutgoingRequest READ isOutgoingRequest NOTIFY changed)
   // The message list shows (the chat has messages or is a request);
   // otherwise the empty-chat card.
@@ -127,6 +129,10 @@ class ChatThreadViewLogic : public plimo::StateView {
   // The chat shown: the selected chat of the chat list; none for nothing
   // selected.
   std::optional<ChatThread> thread() const;
+  // The chat shown when the user may write into it: none while its peer is
+  // blocked (the blocked bar stands in for the composer, and nothing typed,
+  // pasted, dropped or picked may reach that person).
+  std::optional<ChatThread> writableThread() const;
 
   bool selected() const { return thread().has_value(); }
   QString threadID() const;
@@ -141,6 +147,7 @@ class ChatThreadViewLogic : public plimo::StateView {
   bool liveCall() const;
   bool isRequest() const;
   bool isBlocked() const;
+  bool writable() const { return writableThread().has_value(); }
   bool isOutgoingRequest() const;
   bool showsList() const;
   bool searching() const;

@@ -1,7 +1,8 @@
 // The window's own motions, on the demo content in the real main window:
 // the now-playing screen and the player dock, the story viewer, the stories
 // strip and stack, the folder pills with the chat list, the chat's audio
-// strip and the sheets. Each row starts from a click or a key, follows what
+// strip, a notice replaced by another, the photo viewer's paging and the
+// sheets. Each row starts from a click or a key, follows what
 // moves frame by frame on a clock the test moves, and checks it against the
 // spring or curve it is drawn with; with motion reduced, everything is at
 // once where it ends. A picture of each row halfway through is saved.
@@ -412,6 +413,85 @@ const std::vector<Row>& rows() {
                       {{"strip: top", sceneYOf(content), top - 40, top},
                        {"strip: opacity", propertyOf(content, "opacity"), 0, 1},
                        {"strip: room", propertyOf(strip, "height"), 0, 40}}};
+       }},
+      {"a notice that replaces another eases its size, its place and its texts", "storyviewer",
+       [](const Scene& s) {
+         // Her story answered: the first notice comes up.
+         s.click(s.waitFor(QStringLiteral("storyReply")));
+         for (const QChar c : QStringLiteral("Здорово!"))
+           QTest::sendKeyEvent(QTest::Click, s.window, Qt::Key_unknown, QString(c), Qt::NoModifier);
+         s.key(Qt::Key_Return);
+         waitUntil([&] {
+           QQuickItem* toast = s.shown(QStringLiteral("toast"));
+           return toast && toast->opacity() == 1;
+         }, 5000);
+       },
+       [](const Scene& s) {
+         QQuickItem* plate = s.shown(QStringLiteral("toastPlate"));
+         QQuickItem* leaving = s.item(QStringLiteral("toastLeaving"));
+         QQuickItem* current = s.item(QStringLiteral("toastLine"));
+         EXPECT_TRUE(plate && leaving && current);
+         const double width = plate->width();
+         const double left = plate->mapToScene(QPointF(0, 0)).x();
+         // ...and a reaction to it replaces the notice with a wider one.
+         s.click(s.waitFor(QStringLiteral("storyReaction")));
+         return Moves{MotionTiming::eased("easeOut", 0.2),
+                      {{"plate: width", propertyOf(plate, "width"), width, kNaN},
+                       {"plate: left edge", sceneXOf(plate), left, kNaN},
+                       {"old texts: opacity", propertyOf(leaving, "opacity"), 1, 0},
+                       {"new texts: opacity", propertyOf(current, "opacity"), 0, 1}},
+                      [](std::vector<MotionTrace>& traces, bool) {
+                        EXPECT_GT(traces[0].reading.to - traces[0].reading.from, 20) << "a wider notice";
+                      }};
+       }},
+      {"paging in the photo viewer fades the arrows", "album",
+       [](const Scene& s) {
+         // An album's photo opened in the viewer, paged on to the last photo.
+         s.click(s.waitFor(QStringLiteral("tileArea-0")));
+         QQuickItem* next = s.waitFor(QStringLiteral("viewerNext"));
+         EXPECT_NE(next, nullptr);
+         waitForSettledScene(*s.window);
+         for (int page = 0; next && page < 12 && next->opacity() != 0; ++page) {
+           s.key(Qt::Key_Right);
+           waitForSettledScene(*s.window);
+         }
+         EXPECT_EQ(next ? next->opacity() : -1, 0) << "at the last photo";
+       },
+       [](const Scene& s) {
+         // Back one: the arrow to the next photo fades in.
+         QQuickItem* next = s.item(QStringLiteral("viewerNext"));
+         s.key(Qt::Key_Left);
+         return Moves{MotionTiming::eased("easeOut", 0.15), {{"arrow: opacity", propertyOf(next, "opacity"), 0, 1}}};
+       }},
+      {"a switch pressed slides its knob", "groupinfo", {},
+       [](const Scene& s) {
+         QQuickItem* toggle = s.waitFor(QStringLiteral("notificationsSwitch"));
+         QQuickItem* knob = toggle ? findItem(toggle, QStringLiteral("knob")) : nullptr;
+         EXPECT_NE(knob, nullptr);
+         const double from = knob ? knob->x() : 0;
+         if (toggle) s.click(toggle);
+         return Moves{MotionTiming::eased("easeOut", 0.15), {{"knob: left edge", propertyOf(knob, "x"), from, kNaN}},
+                      [](std::vector<MotionTrace>& traces, bool) {
+                        EXPECT_GT(std::abs(traces[0].reading.to - traces[0].reading.from), 8) << "to the other end";
+                      }};
+       }},
+      {"a switch whose value changes elsewhere is drawn at once", "groupinfo", {},
+       [](const Scene& s) {
+         QQuickItem* toggle = s.waitFor(QStringLiteral("notificationsSwitch"));
+         QQuickItem* knob = toggle ? findItem(toggle, QStringLiteral("knob")) : nullptr;
+         EXPECT_NE(knob, nullptr);
+         const double from = knob ? knob->x() : 0;
+         // The chat muted on another device, as the synced state brings it.
+         const ThreadID chat = *s.state->navigation()->selectedThreadID();
+         const bool muted = toggle && !toggle->property("isOn").toBool();
+         s.state->chatList()->setMuted(chat, !muted);
+         return Moves{MotionTiming::eased("easeOut", 0.15), {{"knob: left edge", propertyOf(knob, "x"), from, kNaN}},
+                      [](std::vector<MotionTrace>& traces, bool) {
+                        EXPECT_GT(std::abs(traces[0].reading.to - traces[0].reading.from), 8) << "to the other end";
+                        // At its end on the first frame, with motion or without.
+                        EXPECT_TRUE(jumped(traces[0]));
+                        traces.clear();
+                      }};
        }},
       {"a sheet comes in over the dimmed window", "", {},
        [](const Scene& s) {

@@ -1,5 +1,6 @@
 // The shared components' behaviour on the live QML: clicks, the popover that
-// closes itself, the banner's buttons and the appearance menu.
+// closes itself, the banner's buttons, the appearance menu, and the window's
+// tooltip put away when it no longer speaks for its control.
 
 #include "Harness/Await.h"
 #include "PlimoMac/App/QmlEngineSetup.h"
@@ -63,6 +64,54 @@ TEST(ComponentInteraction, VerifiedBadgeTogglesAndClosesItself) {
   EXPECT_TRUE(badge->property("shown").toBool());
   snapshot.clock().advance(std::chrono::milliseconds(600));
   EXPECT_FALSE(badge->property("shown").toBool());
+}
+
+TEST(ComponentInteraction, TheTooltipGoesWhenItsControlChangesHidesOrIsLeft) {
+  QmlSnapshot snapshot;
+  auto shown = snapshot.show(QStringLiteral(R"(
+      import QtQuick
+      import QtQuick.Controls.Basic
+      import Plimo
+      Item {
+          implicitWidth: 300; implicitHeight: 200
+          TooltipGuard { objectName: "guard"; tip: ToolTip.toolTip }
+          IconButton { objectName: "play"; x: 40; y: 80; systemName: "play.fill"; help: "Играть" }
+          IconButton { objectName: "next"; x: 200; y: 80; systemName: "forward.fill"; help: "Далее" }
+      })"),
+                             QStringLiteral("tooltip-guard"), false);
+  ASSERT_NE(shown.item, nullptr);
+  QQuickWindow* window = shown.window.get();
+  auto* guard = child(shown.item, "guard");
+  QQuickItem* play = child(shown.item, "play");
+  QQuickItem* next = child(shown.item, "next");
+  ASSERT_TRUE(guard && play && next);
+  QObject* tip = guard->property("tip").value<QObject*>();
+  ASSERT_NE(tip, nullptr);
+  const auto shownText = [&]() -> std::string {
+    return tip->property("visible").toBool() ? tip->property("text").toString().toStdString() : "";
+  };
+  const auto restOn = [&](QQuickItem* control, const char* text) {
+    QTest::mouseMove(window, control->mapToScene(QPointF(control->width() / 2, control->height() / 2)).toPoint());
+    return waitUntil([&] { return shownText() == text; }, 5000);
+  };
+
+  // The text changes under the shown tooltip (playback started by itself):
+  // it goes rather than keep speaking.
+  ASSERT_TRUE(restOn(play, "Играть"));
+  play->setProperty("help", QStringLiteral("Пауза"));
+  EXPECT_EQ(shownText(), "");
+
+  // The control is swapped out of sight while the pointer rests there.
+  ASSERT_TRUE(restOn(next, "Далее"));
+  next->setVisible(false);
+  EXPECT_EQ(shownText(), "");
+  next->setVisible(true);
+
+  // Moved from one control straight to the other: the tooltip is handed on
+  // with the other's text.
+  ASSERT_TRUE(restOn(play, "Пауза"));
+  ASSERT_TRUE(restOn(next, "Далее"));
+  EXPECT_EQ(tip->property("parent").value<QQuickItem*>(), next);
 }
 
 TEST(ComponentInteraction, ButtonsReportClicksOverTheirWholeSquare) {

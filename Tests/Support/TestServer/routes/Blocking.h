@@ -1,6 +1,8 @@
 #pragma once
 
-// Blocking one user, as the block endpoint and reports that ask for it do.
+// Blocking one user, as the block endpoint and reports that ask for it do,
+// and what a block refuses: a blocked person can neither write to nor call
+// the one who blocked them.
 
 #include "World.h"
 
@@ -24,6 +26,14 @@ inline void blockUser(World& world, const QString& user, const QString& peer) {
   drop(theirs.outgoing, user);
   if (std::none_of(mine.blocked.begin(), mine.blocked.end(), [&](const Relation& r) { return r.peerUserId == peer; }))
     mine.blocked.push_back({peer, World::timestamp()});
+}
+
+// Whether `user` has blocked `peer`.
+inline bool hasBlocked(const World& world, const QString& user, const QString& peer) {
+  const auto found = world.directories.find(user);
+  if (found == world.directories.end()) return false;
+  const std::vector<Relation>& blocked = found->second.blocked;
+  return std::any_of(blocked.begin(), blocked.end(), [&](const Relation& r) { return r.peerUserId == peer; });
 }
 
 }  // namespace testserver

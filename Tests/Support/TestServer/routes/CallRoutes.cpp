@@ -4,6 +4,7 @@
 // requests, the live group calls and the call log. Call events reach the
 // devices concerned as frames that carry a `ts`.
 
+#include "Blocking.h"
 #include "GroupAccess.h"
 #include "MediaServer.h"
 #include "Router.h"
@@ -232,6 +233,7 @@ void addCallRoutes(Router& api, Services& s) {
              const QString calleeId = QString::fromStdString(b["callee_id"].get<std::string>());
              if (!world.user(calleeId)) return Reply::error(404, "no such user");
              if (calleeId == caller.userId) return Reply::error(400, "a user cannot call themselves");
+             if (hasBlocked(world, calleeId, caller.userId)) return Reply::error(403, "the callee has blocked you");
              if (!userCanTakeCalls(world, calleeId)) return Reply::error(409, "the callee has no LiveKit-capable device");
              if (inLiveCall(world, calleeId)) return Reply::error(409, "the callee is busy");
              if (inLiveCall(world, caller.userId)) return Reply::error(409, "the caller is already in a call");

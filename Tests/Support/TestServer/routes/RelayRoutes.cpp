@@ -2,6 +2,7 @@
 // queues, live pushes as new_message frames, and acknowledgements over HTTP or
 // the socket.
 
+#include "Blocking.h"
 #include "Router.h"
 #include "Routes.h"
 #include "World.h"
@@ -83,6 +84,8 @@ void addRelayRoutes(Router& api, Services& s) {
              }
              const QString recipientId = QString::fromStdString(b["recipient_id"].get<std::string>());
              if (!world.user(recipientId)) return Reply::error(404, "no such user");
+             if (hasBlocked(world, recipientId, sender.userId))
+               return Reply::error(403, "the recipient has blocked you");
 
              const auto deviceCopies = copyTargets(b["device_copies"]);
              const auto selfCopies = copyTargets(b["self_copies"]);

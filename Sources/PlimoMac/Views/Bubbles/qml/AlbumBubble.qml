@@ -116,16 +116,10 @@ Item {
                 // Moving straight onto the next tile may bring its enter
                 // first: a leave only clears its own photo.
                 onExited: if (bubble.focusId === tile.itemId) bubble.focusId = ""
-                // A click opens the viewer over the photo while the pointer stays on
-                // it: the tip goes with the click and comes back only after the
-                // pointer has left.
-                property bool tipTaken: false
-                onContainsMouseChanged: if (!containsMouse) tipTaken = false
-                onClicked: {
-                    tipTaken = true
-                    logic.openViewer(tile.itemId)
-                }
-                ToolTip.visible: containsMouse && !tipTaken
+                // The click that opens the viewer over the photo also puts its
+                // tooltip away (the window's TooltipGuard) until the pointer leaves.
+                onClicked: logic.openViewer(tile.itemId)
+                ToolTip.visible: containsMouse
                 ToolTip.delay: 600
                 ToolTip.text: "Открыть"
             }

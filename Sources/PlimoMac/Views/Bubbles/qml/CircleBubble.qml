@@ -191,6 +191,7 @@ Item {
             textFormat: Text.PlainText
             color: "white"
             font.pointSize: Components.fontPoints(10)
+            font.family: Components.timeFamily
             anchors.verticalCenter: parent.verticalCenter
         }
         Rectangle {

@@ -134,16 +134,10 @@ Item {
         drag.target: dragSource
         drag.threshold: 6
         preventStealing: true
-        // A click opens the viewer over the photo while the pointer stays on
-        // it: the tip goes with the click and comes back only after the
-        // pointer has left.
-        property bool tipTaken: false
-        onContainsMouseChanged: if (!containsMouse) tipTaken = false
-        onClicked: {
-            tipTaken = true
-            logic.openViewer(bubble.message.messageId)
-        }
-        ToolTip.visible: containsMouse && !tipTaken
+        // The click that opens the viewer over the photo also puts its
+        // tooltip away (the window's TooltipGuard) until the pointer leaves.
+        onClicked: logic.openViewer(bubble.message.messageId)
+        ToolTip.visible: containsMouse
         ToolTip.delay: 600
         ToolTip.text: "Открыть"
     }

@@ -48,13 +48,14 @@ FittedMenu {
                         width: 34
                         height: 32
                         Rectangle {
+                            objectName: "menuReactFill"
                             anchors.centerIn: parent
                             width: 32
                             height: 32
                             radius: 16
-                            color: reactions.hovered === cell.modelData
-                                   ? Qt.rgba(Theme.textPrimary.r, Theme.textPrimary.g, Theme.textPrimary.b, 0.08)
-                                   : "transparent"
+                            color: Qt.rgba(Theme.textPrimary.r, Theme.textPrimary.g, Theme.textPrimary.b,
+                                           reactions.hovered === cell.modelData ? 0.08 : 0)
+                            Behavior on color { EasedColor { seconds: 0.1; curve: "easeOut" } }
                         }
                         Text {
                             anchors.centerIn: parent

@@ -29,11 +29,13 @@ Row {
     }
 
     Text {
+        objectName: "metaTime"
         anchors.verticalCenter: parent.verticalCenter
         text: root.timeText
         textFormat: Text.PlainText
         color: root.tone
         font.pointSize: Components.fontPoints(11.5)
+        font.family: Components.timeFamily
     }
 
     DeliveryTicks {

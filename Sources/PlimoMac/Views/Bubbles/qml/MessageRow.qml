@@ -185,11 +185,21 @@ Item {
                 x: row.mine ? content.x - 104 : content.x + content.width - width + 104
                 y: content.y - 14
                 z: 2
-                // Fades in and out; a leaving toolbar takes no clicks.
+                // Fades in and out with the pointer; when the picker's
+                // opening or closing brings it or takes it away, it moves
+                // with the picker's spring instead. A leaving toolbar takes
+                // no clicks.
                 opacity: machine.showsToolbar ? 1 : 0
                 visible: opacity > 0
                 enabled: machine.showsToolbar
-                Behavior on opacity { Eased { seconds: 0.12; curve: "easeOut" } }
+                Behavior on opacity {
+                    NumberAnimation {
+                        readonly property var spring: Motion.spring(0.25, 0.8)
+                        duration: Motion.reduced ? 0 : machine.toolbarFollowsPicker ? spring.duration : Motion.ms(0.12)
+                        easing.type: Easing.BezierSpline
+                        easing.bezierCurve: machine.toolbarFollowsPicker ? spring.curve : Motion.curve("easeOut")
+                    }
+                }
                 Repeater {
                     model: (machine.showsToolbar || toolbarSlot.opacity > 0) && row.hoverToolbar !== null ? 1 : 0
                     delegate: row.hoverToolbar

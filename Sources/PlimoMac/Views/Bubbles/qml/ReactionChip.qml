@@ -45,6 +45,7 @@ Item {
             font.pointSize: Components.fontPoints(13)
         }
         Text {
+            objectName: "reactionCount"
             anchors.verticalCenter: parent.verticalCenter
             visible: root.count >= 2
             text: String(root.count)
@@ -52,6 +53,7 @@ Item {
             color: root.colors.count
             font.pointSize: Components.fontPoints(11.5)
             font.weight: Font.DemiBold
+            font.family: Components.timeFamily
         }
     }
 

@@ -56,9 +56,12 @@ Item {
                 readonly property bool lit: root.current === modelData || root.hovered === modelData
 
                 Rectangle {
+                    objectName: "pickFill"
                     anchors.fill: parent
                     radius: 17
-                    color: cell.lit ? Theme.fieldHover : "transparent"
+                    color: cell.lit ? Theme.fieldHover
+                                    : Qt.rgba(Theme.fieldHover.r, Theme.fieldHover.g, Theme.fieldHover.b, 0)
+                    Behavior on color { EasedColor { seconds: 0.1; curve: "easeOut" } }
                 }
                 Text {
                     anchors.centerIn: parent

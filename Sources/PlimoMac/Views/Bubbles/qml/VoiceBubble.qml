@@ -115,6 +115,7 @@ BubbleFrame {
                             textFormat: Text.PlainText
                             color: bubble.own ? Theme.bubbleMineMeta : Theme.textTertiary
                             font.pointSize: Components.fontPoints(11.5)
+                            font.family: Components.timeFamily
                         }
                         Rectangle {
                             objectName: "unplayedDot"

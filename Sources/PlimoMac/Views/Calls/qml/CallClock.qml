@@ -19,7 +19,7 @@ Text {
         return root.fromSince ? root.logic.clockSince(root.since) : root.logic.clockText();
     }
     textFormat: Text.PlainText
-    font.family: "DejaVu Sans Mono"
+    font.family: Components.timeFamily
 
     ClockTimer {
         interval: 1000

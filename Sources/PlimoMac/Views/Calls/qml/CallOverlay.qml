@@ -7,11 +7,13 @@ import Plimo
 // Every call reaches the window through here: the one-to-one screens, the
 // group ring, the running group call or its mini card, the ended notices and
 // the call notice. Full-window screens take all input, so nothing reaches
-// the chat beneath them (no clicks, no keys for the composer). The group
-// ring and the group call screen fade in and out, the mini card scales in
-// from 0.8 at its top-right corner as it fades, and the call notice slides
-// up from the bottom edge as it fades, each over 0.2 s: minimising swaps the
-// screen for the card and back.
+// the chat beneath them (no clicks, no keys for the composer). A change of
+// the call's phase switches the content at once (the ring, the group call
+// screen as a call starts, is joined or ends, the mini card of a call that
+// ends while minimised). Minimising swaps the group call screen (fading)
+// for the mini card (scaling in from 0.8 at its top-right corner as it
+// fades) and back, and the call notice slides up from the bottom edge as it
+// fades, each over 0.2 s.
 Item {
     id: root
 
@@ -79,12 +81,13 @@ Item {
         onLoaded: root.takeFocus()
     }
 
-    // The group ring and the group call screen stay while they fade out.
+    // The group call screen stays while it fades out for the mini card.
     CallFadeLayer {
         id: groupRingLayer
         objectName: "groupRingLayer"
         anchors.fill: parent
         shown: overlayLogic.route === "groupRing"
+        eases: overlayLogic.routeEases
         onLoaded: root.takeFocus()
         file: "GroupRingView.qml"
         inputs: ({ logic: overlayLogic, focus: true })
@@ -94,6 +97,7 @@ Item {
         objectName: "groupScreenLayer"
         anchors.fill: parent
         shown: overlayLogic.route === "groupScreen"
+        eases: overlayLogic.routeEases
         onLoaded: root.takeFocus()
         file: "GroupCallScreen.qml"
         inputs: ({ logic: overlayLogic, focus: true })
@@ -106,8 +110,8 @@ Item {
         opacity: shown ? 1 : 0
         scale: shown ? 1 : 0.8
         transformOrigin: Item.TopRight
-        Behavior on opacity { Eased { seconds: 0.2; curve: "easeOut" } }
-        Behavior on scale { Eased { seconds: 0.2; curve: "easeOut" } }
+        Behavior on opacity { enabled: overlayLogic.routeEases; Eased { seconds: 0.2; curve: "easeOut" } }
+        Behavior on scale { enabled: overlayLogic.routeEases; Eased { seconds: 0.2; curve: "easeOut" } }
         anchors.top: parent.top
         anchors.topMargin: 104
         anchors.right: parent.right
@@ -161,8 +165,9 @@ Item {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.bottomMargin: overlayLogic.toastBottom
-        // Minimising or returning moves it with the swap.
-        Behavior on anchors.bottomMargin { Eased { seconds: 0.2; curve: "easeOut" } }
+        // Minimising or returning moves it with the swap; a change of phase
+        // puts it in its place at once.
+        Behavior on anchors.bottomMargin { enabled: overlayLogic.routeEases; Eased { seconds: 0.2; curve: "easeOut" } }
         height: toast.height
         visible: toast.opacity > 0
 

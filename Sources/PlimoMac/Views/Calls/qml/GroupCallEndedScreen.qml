@@ -4,6 +4,7 @@ import Plimo
 // The notice that a group call is over, over the whole window.
 Rectangle {
     id: root
+    objectName: "groupCallEnded"
 
     required property CallOverlayView logic
 

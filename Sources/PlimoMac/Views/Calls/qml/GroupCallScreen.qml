@@ -71,6 +71,7 @@ FocusScope {
                             color: CallPalette.secondary
                         }
                         CallClock {
+                            objectName: "groupCallClock"
                             visible: !stageView.connecting
                             logic: root.logic
                             color: CallPalette.secondary
@@ -204,7 +205,7 @@ FocusScope {
                                         id: cellTile
                                         anchors.fill: parent
                                         visible: cell.at < stageView.tiles.length
-                                        tile: visible ? stageView.tiles[cell.at] : ({})
+                                        tile: stageView.tiles[cell.at] || ({})
                                         TapHandler { onTapped: stageView.tapTile(cellTile.tile.userId) }
                                     }
                                 }

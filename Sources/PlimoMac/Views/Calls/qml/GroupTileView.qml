@@ -100,6 +100,7 @@ Item {
         border.width: root.tile.speaking === true ? root.ring : 1
         border.color: root.tile.speaking === true ? CallPalette.speaking : Qt.rgba(1, 1, 1, 0.06)
         Behavior on border.width { Eased { seconds: 0.15; curve: "easeOut" } }
+        Behavior on border.color { EasedColor { seconds: 0.15; curve: "easeOut" } }
     }
 
     ToolTip.text: root.tile.tooltip || ""

@@ -115,18 +115,21 @@ Item {
         Row {
             id: strip
             spacing: 8
+            // Tiles by place, not by value: a tile keeps its view while its
+            // person starts or stops speaking, so its outline eases.
             Repeater {
-                model: root.stage.others
+                model: root.stage.others.length
                 delegate: GroupTileView {
-                    required property var modelData
+                    id: stripTile
+                    required property int index
                     width: 132
                     height: 88
-                    tile: modelData
+                    tile: root.stage.others[index] || ({})
                     avatar: 36
                     radius: 14
                     ring: 2
                     small: true
-                    TapHandler { onTapped: root.stage.tapTile(parent.tile.userId) }
+                    TapHandler { onTapped: root.stage.tapTile(stripTile.tile.userId) }
                 }
             }
         }

@@ -209,6 +209,7 @@ Item {
                         }
                     }
                     Text {
+                        objectName: "commentLikeCount"
                         visible: root.comment.likeCount > 0
                         anchors.verticalCenter: parent.verticalCenter
                         text: String(root.comment.likeCount)
@@ -216,6 +217,7 @@ Item {
                         color: root.comment.liked ? Theme.danger : Theme.textTertiary
                         font.pointSize: Components.fontPoints(11.5)
                         font.weight: Font.DemiBold
+                        font.family: Components.timeFamily
                     }
                 }
                 HoverHandler { id: likeHover }
@@ -224,11 +226,13 @@ Item {
                 TapHandler { onTapped: root.logic.toggleLike(root.comment.id) }
             }
             Text {
+                objectName: "commentTime"
                 anchors.verticalCenter: parent.verticalCenter
                 text: root.comment.time
                 textFormat: Text.PlainText
                 color: Theme.textTertiary
                 font.pointSize: Components.fontPoints(11)
+                font.family: Components.timeFamily
             }
         }
 

@@ -348,6 +348,7 @@ Item {
                             textFormat: Text.PlainText
                             color: Theme.danger
                             font.pointSize: Components.fontPoints(11)
+                            font.family: Components.timeFamily
                         }
                         SendButton {
                             id: send

@@ -228,6 +228,7 @@ Item {
                     textFormat: Text.PlainText
                     color: Theme.textTertiary
                     font.pointSize: Components.fontPoints(11)
+                    font.family: Components.timeFamily
                 }
                 Text {
                     visible: root.post.edited
@@ -238,10 +239,12 @@ Item {
                     font.italic: true
                 }
                 Text {
+                    objectName: "postTime"
                     text: root.post.time
                     textFormat: Text.PlainText
                     color: Theme.textTertiary
                     font.pointSize: Components.fontPoints(11)
+                    font.family: Components.timeFamily
                 }
             }
         }

@@ -124,10 +124,27 @@ Item {
                 z: 1
                 logic: root.logic
             }
-            MusicAudioStrip {
+            // The round video's strip and the voice strip in one place: a
+            // strip that replaces the other comes in as the other leaves,
+            // and the room stays.
+            Item {
+                objectName: "audioStripRoom"
+                property real room: circleStrip.shown || voiceStrip.shown ? 1 : 0
+                Behavior on room { Eased { seconds: 0.2; curve: "easeOut" } }
                 Layout.fillWidth: true
-                Layout.preferredHeight: implicitHeight
-                appState: root.appState
+                Layout.preferredHeight: 40 * room
+                MusicAudioStrip {
+                    id: circleStrip
+                    width: parent.width
+                    appState: root.appState
+                    only: "circle"
+                }
+                MusicAudioStrip {
+                    id: voiceStrip
+                    width: parent.width
+                    appState: root.appState
+                    only: "voice"
+                }
             }
             // The strips and bars below are made the first time they show.
             FirstShownItem {
@@ -220,6 +237,9 @@ Item {
                 Layout.fillWidth: true
                 visible: !logic.isBlocked
                 logic: root.logic
+                // Hidden behind the blocked bar, it lets the keyboard go:
+                // what is typed then must not reach the blocked person.
+                onVisibleChanged: if (!visible) root.logic.letKeyboardGo(composer, root)
             }
             FirstShownItem {
                 wanted: logic.isBlocked
@@ -276,7 +296,7 @@ Item {
         objectName: "paneDropTarget"
         anchors.fill: parent
         z: 100
-        accepting: logic.selected
+        accepting: logic.writable
         onDropped: (items) => logic.dropItems(items)
     }
 

@@ -21,13 +21,42 @@ Item {
         radius: 7
         color: Components.iconButtonBackground(false, hover.hovered, Theme.dark)
     }
+    // A switch of mode eases over 0.15 s: the colour, and the symbol of the
+    // mode left fading out as the new one fades in.
+    Symbol {
+        id: leaving
+        objectName: "recordSymbolLeaving"
+        anchors.centerIn: parent
+        size: 17
+        opacity: 0
+        visible: opacity > 0
+    }
     Symbol {
         id: symbol
+        objectName: "recordSymbol"
         anchors.centerIn: parent
         name: root.recording.recordSymbol
         size: 17
         color: root.recording.circleMode ? Theme.accentText : Theme.textSecondary
         Behavior on color { EasedColor { seconds: 0.15; curve: "easeOut" } }
+    }
+    // The symbol drawn before the last switch; set by hand, so that it still
+    // holds the old symbol when the switch is handled.
+    property string symbolBefore
+    Component.onCompleted: symbolBefore = root.recording ? root.recording.recordSymbol : ""
+    Connections {
+        target: root.recording
+        function onCircleModeChanged() {
+            leaving.name = root.symbolBefore;
+            leaving.color = root.recording.circleMode ? Theme.textSecondary : Theme.accentText;
+            root.symbolBefore = root.recording.recordSymbol;
+            modeFade.restart();
+        }
+    }
+    ParallelAnimation {
+        id: modeFade
+        Eased { target: leaving; property: "opacity"; from: 1; to: 0; seconds: 0.15; curve: "easeOut" }
+        Eased { target: symbol; property: "opacity"; from: 0; to: 1; seconds: 0.15; curve: "easeOut" }
     }
 
     HoverHandler { id: hover }

@@ -53,6 +53,7 @@ Rectangle {
             textFormat: Text.PlainText
             color: Theme.textTertiary
             font.pointSize: Components.fontPoints(11.5)
+            font.family: Components.timeFamily
         }
         IconButton {
             objectName: "searchEarlier"

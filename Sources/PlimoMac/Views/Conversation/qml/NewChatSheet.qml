@@ -23,6 +23,8 @@ Sheet {
         Repeater {
             model: root.visible || root.shown ? [root.showings] : []
             delegate: PickerSheetForm {
+                // The field inside takes the letters as the sheet opens.
+                focus: true
                 title: "Новый чат"
                 placeholder: "Имя или @ник"
                 logic: NewChatSheetLogic {

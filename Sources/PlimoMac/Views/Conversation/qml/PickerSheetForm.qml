@@ -7,8 +7,10 @@ import Plimo
 // The form both picker sheets share, 360 × 460 on the surface colour: a bold
 // title with a close cross, a search field, and rows of a 34-point avatar,
 // a name (with the verified badge) and an optional second line. An empty
-// list may show a notice under the field. `logic` is the sheet's logic
-// (NewChatSheetLogic or ForwardSheetLogic).
+// list may show a notice under the field. The field has the keys when the
+// sheet opens; Down or Tab take them into the list, where the arrows move a
+// ringed row and Return chooses it (Return in the field chooses nothing).
+// `logic` is the sheet's logic (NewChatSheetLogic or ForwardSheetLogic).
 FocusScope {
     id: root
 
@@ -71,6 +73,7 @@ FocusScope {
             color: Theme.textTertiary
         }
         TextField {
+            id: search
             objectName: "sheetSearch"
             x: 10 + 12 + 6
             width: parent.width - x - 10
@@ -85,6 +88,9 @@ FocusScope {
             verticalAlignment: TextInput.AlignVCenter
             text: root.logic ? root.logic.query : ""
             onTextEdited: root.logic.query = text
+            Keys.onDownPressed: (event) => { event.accepted = list.enterFromTop(); }
+            // With nothing listed, Tab moves on as it always does.
+            Keys.onTabPressed: (event) => { event.accepted = list.enterFromTop(); }
         }
     }
 
@@ -102,6 +108,22 @@ FocusScope {
         model: root.logic ? root.logic.rows : []
         ScrollBar.vertical: ScrollBar {}
 
+        currentIndex: -1
+        // False when there is no row to go to.
+        function enterFromTop(): bool {
+            if (count === 0) return false;
+            currentIndex = 0;
+            forceActiveFocus(Qt.TabFocusReason);
+            return true;
+        }
+        onCurrentIndexChanged: if (activeFocus && currentIndex >= 0) positionViewAtIndex(currentIndex, ListView.Contain)
+        Keys.onUpPressed: (event) => {
+            if (currentIndex <= 0) search.forceActiveFocus(Qt.BacktabFocusReason);
+            else event.accepted = false;
+        }
+        Keys.onReturnPressed: if (currentIndex >= 0) root.logic.choose(currentIndex)
+        Keys.onEnterPressed: if (currentIndex >= 0) root.logic.choose(currentIndex)
+
         delegate: Item {
             id: rowItem
             required property var modelData
@@ -114,6 +136,11 @@ FocusScope {
                 anchors.fill: parent
                 radius: 8
                 color: hover.hovered ? Theme.fieldHover : "transparent"
+            }
+            FocusRing {
+                anchors.fill: parent
+                radius: 8
+                visible: rowItem.ListView.isCurrentItem && list.activeFocus
             }
             AvatarView {
                 x: 8

@@ -96,12 +96,13 @@ InspectorScroll {
         id: countRow
         property int count: 0
         Text {
+            objectName: "countRowValue"
             anchors.verticalCenter: parent.verticalCenter
             text: String(countRow.count)
             textFormat: Text.PlainText
             color: Theme.textTertiary
             font.pixelSize: 12
-            font.family: "DejaVu Sans Mono"
+            font.family: Components.timeFamily
         }
         Chevron {}
     }

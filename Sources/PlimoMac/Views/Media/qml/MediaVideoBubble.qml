@@ -82,12 +82,14 @@ Item {
         color: Qt.rgba(0, 0, 0, 0.45)
         Text {
             id: pillText
+            objectName: "videoDurationText"
             anchors.centerIn: parent
             text: bubble.media.durationText || ""
             textFormat: Text.PlainText
             color: "white"
             font.pointSize: Components.fontPoints(11)
             font.weight: Font.Medium
+            font.family: Components.timeFamily
         }
     }
 

@@ -317,6 +317,8 @@ Item {
             help: ""
             enabled: logic.hasPrevious
             opacity: enabled ? 1 : 0
+            // Paging fades an arrow in or out with the photo that comes.
+            Behavior on opacity { Eased { seconds: 0.15; curve: "easeOut" } }
             onClicked: logic.previous()
         }
         ViewerButton {
@@ -329,6 +331,8 @@ Item {
             help: ""
             enabled: logic.hasNext
             opacity: enabled ? 1 : 0
+            // Paging fades an arrow in or out with the photo that comes.
+            Behavior on opacity { Eased { seconds: 0.15; curve: "easeOut" } }
             onClicked: logic.next()
         }
     }

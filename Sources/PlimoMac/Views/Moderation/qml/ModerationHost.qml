@@ -91,16 +91,19 @@ Item {
             // Made down and clear, so the first notice comes up like the later ones.
             property bool up: false
             Component.onCompleted: up = Qt.binding(() => hostLogic.toastShown)
+            // 0 down and clear, 1 up: it rises and fades in together, and
+            // stays 84 points above the bottom while a replacing notice
+            // eases its height.
+            property real rise: up ? 1 : 0
+            Behavior on rise { Eased { seconds: 0.2; curve: "easeOut" } }
             x: (root.areaWidth - width) / 2
             maxWidth: root.areaWidth - 48
             title: hostLogic.toastTitle
             subtitle: hostLogic.toastSubtitle
             problem: hostLogic.toastProblem
-            y: up ? root.areaHeight - 84 - height : root.areaHeight
-            opacity: up ? 1 : 0
+            y: root.areaHeight - (84 + height) * rise
+            opacity: rise
             visible: opacity > 0
-            Behavior on y { Eased { seconds: 0.2; curve: "easeOut" } }
-            Behavior on opacity { Eased { seconds: 0.2; curve: "easeOut" } }
         }
     }
 }

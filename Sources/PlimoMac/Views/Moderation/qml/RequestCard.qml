@@ -78,6 +78,7 @@ Rectangle {
                 }
                 Text {
                     id: timeText
+                    objectName: "requestTime"
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
                     visible: root.model.time !== ""
@@ -85,6 +86,7 @@ Rectangle {
                     textFormat: Text.PlainText
                     color: Theme.textTertiary
                     font.pointSize: Components.fontPoints(11.5)
+                    font.family: Components.timeFamily
                 }
             }
 

@@ -9,20 +9,24 @@ import Plimo
 // moves in from the top edge (from under the toolbar) while fading in, and
 // leaves the same way, ease-out over 0.2 s; the chat below moves with its
 // room. While it leaves it takes no input and keeps the strip it showed.
+// Given `only` ("circle" or "voice"), it shows that strip alone: the host
+// lays one of each over the other, so that a strip replacing the other
+// comes in while the other leaves.
 Item {
     id: root
     objectName: "audioStrip"
 
     property AppState appState
+    property string only: ""
     readonly property alias logic: logic
-    readonly property bool shown: logic.mode !== ""
+    readonly property bool shown: logic.mode !== "" && (only === "" || logic.mode === only)
     // The strip drawn: the one asked for, or the one leaving.
     property string drawn: ""
     Connections {
         target: logic
-        function onChanged() { if (logic.mode !== "") root.drawn = logic.mode; }
+        function onChanged() { if (root.shown) root.drawn = logic.mode; }
     }
-    Component.onCompleted: drawn = logic.mode
+    Component.onCompleted: if (shown) drawn = logic.mode
 
     property real presence: shown ? 1 : 0
     Behavior on presence { Eased { seconds: 0.2; curve: "easeOut" } }

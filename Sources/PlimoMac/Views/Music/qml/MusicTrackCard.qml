@@ -132,6 +132,7 @@ Item {
                         color: Qt.rgba(1, 1, 1, 0.74)
                         font.pointSize: Components.fontPoints(11)
                         font.weight: Font.Medium
+                        font.family: Components.timeFamily
                     }
                     Item {
                         visible: logic.live

@@ -61,7 +61,7 @@ Item {
                 textFormat: Text.PlainText
                 color: Theme.textTertiary
                 font.pointSize: Components.fontPoints(12)
-                font.family: "DejaVu Sans Mono"
+                font.family: Components.timeFamily
             }
         }
 

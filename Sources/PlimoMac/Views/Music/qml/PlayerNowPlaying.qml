@@ -349,6 +349,7 @@ Item {
                     textFormat: Text.PlainText
                     color: Theme.textTertiary
                     font.pointSize: Components.fontPoints(12)
+                    font.family: Components.timeFamily
                 }
             }
             ListView {

@@ -83,6 +83,7 @@ Item {
     }
     Text {
         id: durationText
+        objectName: "queueDuration"
         visible: root.duration !== ""
         anchors.right: parent.right
         anchors.rightMargin: 8
@@ -91,6 +92,7 @@ Item {
         textFormat: Text.PlainText
         color: Theme.textTertiary
         font.pointSize: Components.fontPoints(11.5)
+        font.family: Components.timeFamily
     }
     HoverHandler { id: hover }
     TapHandler { onTapped: root.clicked() }

@@ -102,12 +102,14 @@ Item {
                                     color: Theme.accentSoft
 
                                     Text {
+                                        objectName: "stepNumber"
                                         anchors.centerIn: parent
                                         text: step.modelData.number
                                         textFormat: Text.PlainText
                                         color: Theme.accentText
                                         font.pointSize: Components.fontPoints(11.5)
                                         font.weight: Font.DemiBold
+                                        font.family: Components.timeFamily
                                     }
                                 }
 

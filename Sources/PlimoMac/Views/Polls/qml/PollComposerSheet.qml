@@ -185,6 +185,9 @@ Sheet {
                         currentIndex: root.logic.closeIndex
                         onActivated: (index) => root.logic.closeIndex = index
                         font.pointSize: Components.fontPoints(13)
+                        // At its ideal size: as wide as its widest choice
+                        // needs, so «Не закрывать» is never cut.
+                        implicitContentWidthPolicy: ComboBox.WidestText
                         // The style's own rows set two roles of their palette,
                         // which leaves the others light in the dark appearance.
                         delegate: ItemDelegate {

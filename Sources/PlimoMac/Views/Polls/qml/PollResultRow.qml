@@ -63,6 +63,7 @@ Item {
 
     Text {
         id: percent
+        objectName: "pollPercent"
         x: parent.width - 10 - width
         anchors.verticalCenter: parent.verticalCenter
         text: root.row.percentText
@@ -70,5 +71,6 @@ Item {
         color: root.fg
         font.pointSize: Components.fontPoints(12.5)
         font.weight: Font.DemiBold
+        font.family: Components.timeFamily
     }
 }

@@ -117,6 +117,7 @@ Item {
                     Behavior on color { EasedColor { seconds: 0.15; curve: "easeOut" } }
                     Text {
                         id: badgeText
+                        objectName: "pillBadgeText"
                         anchors.centerIn: parent
                         text: pill.model.badge
                         textFormat: Text.PlainText
@@ -124,6 +125,7 @@ Item {
                         Behavior on color { EasedColor { seconds: 0.15; curve: "easeOut" } }
                         font.pointSize: Components.fontPoints(10.5)
                         font.weight: Font.Bold
+                        font.family: Components.timeFamily
                     }
                 }
             }

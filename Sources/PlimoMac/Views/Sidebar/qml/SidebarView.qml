@@ -112,6 +112,11 @@ Rectangle {
                     // text stays until the clear button empties it.
                     Keys.onShortcutOverride: (event) => { if (event.key === Qt.Key_Escape) event.accepted = true; }
                     Keys.onEscapePressed: search.focus = false
+                    // Down or Tab go on into the chats it lists, at the first;
+                    // Return here opens nothing.
+                    Keys.onDownPressed: (event) => { event.accepted = list.enterFromTop(); }
+                    // With nothing listed, Tab moves on as it always does.
+                    Keys.onTabPressed: (event) => { event.accepted = list.enterFromTop(); }
                 }
 
                 Item {
@@ -250,6 +255,25 @@ Rectangle {
         model: logic.rows
         reuseItems: true
 
+        // The keyboard in the list, as in the desktop's lists: the arrows
+        // move the ringed row, Return opens its chat, and Up from the first
+        // row goes back to the search field.
+        currentIndex: -1
+        // False when there is no row to go to.
+        function enterFromTop(): bool {
+            if (count === 0) return false;
+            currentIndex = 0;
+            forceActiveFocus(Qt.TabFocusReason);
+            return true;
+        }
+        onCurrentIndexChanged: if (activeFocus && currentIndex >= 0) positionViewAtIndex(currentIndex, ListView.Contain)
+        Keys.onUpPressed: (event) => {
+            if (currentIndex <= 0) search.forceActiveFocus(Qt.BacktabFocusReason);
+            else event.accepted = false;
+        }
+        Keys.onReturnPressed: if (currentItem) (currentItem as ThreadRow).clicked()
+        Keys.onEnterPressed: if (currentItem) (currentItem as ThreadRow).clicked()
+
         // A folder picked refilters the list with the pills' ease-out: rows
         // that leave fade out, rows that come fade in, and the rest move to
         // their new places. Other changes of the list do not move.
@@ -319,6 +343,7 @@ Rectangle {
             x: 8
             width: list.width - 16
             row: model
+            keyboardCurrent: ListView.isCurrentItem && list.activeFocus
             onClicked: logic.select(model.id)
             onAvatarClicked: logic.openStories(model.id)
             onJoinCallClicked: logic.joinCall(model.id)

@@ -4,12 +4,15 @@ import Plimo
 // One chat of the chat list: the avatar (with its story or live-call ring),
 // the title with its marks, the time or the call pill, and the preview line
 // with the unread counter. Every value comes from the sidebar's row; the row
-// keeps only whether the pointer is over it.
+// keeps only whether the pointer is over it. The list marks the row the
+// keyboard is on with a ring.
 Item {
     id: root
 
     // The sidebar's row values (see SidebarView.h).
     property var row: ({})
+    // The keyboard is on this row of the list.
+    property bool keyboardCurrent: false
     signal clicked()
     signal avatarClicked()
     signal joinCallClicked()
@@ -26,6 +29,11 @@ Item {
         anchors.fill: parent
         radius: 10
         color: root.row.selected ? Theme.selection : (root.hovered ? Theme.field : "transparent")
+    }
+    FocusRing {
+        anchors.fill: parent
+        radius: 10
+        visible: root.keyboardCurrent
     }
 
     HoverHandler { id: hover }
@@ -178,6 +186,7 @@ Item {
                         textFormat: Text.PlainText
                         color: Theme.textTertiary
                         font.pointSize: Components.fontPoints(11.5)
+                        font.family: Components.timeFamily
                     }
                 }
             }

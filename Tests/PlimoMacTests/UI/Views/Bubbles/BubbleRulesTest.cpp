@@ -8,6 +8,7 @@
 #include "PlimoMac/Services/Bubbles/MessageContent.h"
 #include "PlimoMac/Services/Bubbles/MessageTexts.h"
 #include "PlimoMac/Services/Stickers/StickerFiles.h"
+#include "PlimoMac/Shell/Components.h"
 #include "PlimoMac/Shell/EmojiFont.h"
 #include "PlimoMac/State/MessageListModel.h"
 #include "PlimoMac/Views/Bubbles/BubbleShape.h"
@@ -19,11 +20,13 @@
 #include "PlimoModels/Stickers.h"
 #include "PlimoModels/UnicodeText.h"
 #include "PlimoTransport/APIClient.h"
+#include "Support/UnevenDigitsFont.h"
 #include "Support/ViewState.h"
 
 #include "PlimoMac/Platform/AppClock.h"
 
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -237,6 +240,7 @@ struct Piece {
   double pointSize;  // 0: the document's own size
   bool clear;
   bool emojiFont;
+  bool evenDigits;  // in the font of even digits
 };
 
 std::vector<Piece> piecesOf(const QTextDocument& document) {
@@ -247,7 +251,8 @@ std::vector<Piece> piecesOf(const QTextDocument& document) {
       const QTextCharFormat format = f.charFormat();
       pieces.push_back({f.text(), format.hasProperty(QTextFormat::FontPointSize) ? format.fontPointSize() : 0,
                         format.foreground().color().alpha() == 0 && format.foreground().style() != Qt::NoBrush,
-                        format.fontFamilies().toStringList().contains(QString::fromLatin1(kColorEmojiFamily))});
+                        format.fontFamilies().toStringList().contains(QString::fromLatin1(kColorEmojiFamily)),
+                        format.fontFamilies().toStringList().contains(Components::timeFamily())});
     }
   }
   return pieces;
@@ -257,7 +262,7 @@ TEST(RichBodyDocument, EmojiRunsAreLargerAndTheReserveIsInvisible) {
   QTextDocument document;
   richbody::fill(document, QStringLiteral("Привет 👋 мир"), QStringLiteral("00:00 ✓✓ "), 3);
   const auto pieces = piecesOf(document);
-  ASSERT_EQ(pieces.size(), 4u);
+  ASSERT_EQ(pieces.size(), 6u);
   EXPECT_EQ(pieces[0].text, QStringLiteral("Привет "));
   EXPECT_EQ(pieces[0].pointSize, 0);
   EXPECT_EQ(pieces[1].text, QStringLiteral("👋"));
@@ -265,9 +270,17 @@ TEST(RichBodyDocument, EmojiRunsAreLargerAndTheReserveIsInvisible) {
   EXPECT_TRUE(pieces[1].emojiFont);
   EXPECT_EQ(pieces[2].text, QStringLiteral(" мир"));
   EXPECT_FALSE(pieces[2].clear);
-  EXPECT_EQ(pieces[3].text, QStringLiteral("  00:00 ✓✓ "));
-  EXPECT_DOUBLE_EQ(pieces[3].pointSize, 11.5 * 0.75);
-  EXPECT_TRUE(pieces[3].clear);
+  // The reserve, clear at the time line's size; its time in the font the
+  // time line draws its digits with.
+  const std::vector<std::pair<QString, bool>> reserve{
+      {QStringLiteral("  "), false}, {QStringLiteral("00:00"), true}, {QStringLiteral(" ✓✓ "), false}};
+  for (size_t i = 0; i < reserve.size(); ++i) {
+    const Piece& piece = pieces[3 + i];
+    EXPECT_EQ(piece.text, reserve[i].first);
+    EXPECT_DOUBLE_EQ(piece.pointSize, 11.5 * 0.75);
+    EXPECT_TRUE(piece.clear);
+    EXPECT_EQ(piece.evenDigits, reserve[i].second) << piece.text.toStdString();
+  }
   EXPECT_EQ(document.begin().blockFormat().lineHeight(), 3);
   EXPECT_EQ(document.begin().blockFormat().lineHeightType(), int(QTextBlockFormat::LineDistanceHeight));
 
@@ -445,22 +458,35 @@ TEST(MetaTexts, InlineReserveKeepsRoomForTheTimeLine) {
 }
 
 TEST(MetaTexts, InlineReserveIsAtLeastAsWideAsTheTimeLine) {
-  // The reserve assumes equal-width digits and ticks about as wide as two
-  // check marks; measured with the fonts the views use.
-  QFont meta;
-  meta.setPointSizeF(richbody::points(11.5));
-  const QFontMetricsF metrics(meta);
-  const double widest = [&] {
-    double w = 0;
-    for (const char* time : {"00:00", "11:11", "23:59", "18:48"})
-      w = std::max(w, metrics.horizontalAdvance(QString::fromLatin1(time)));
-    return w;
-  }();
-  const double ticks = 16;  // DeliveryTicks' double tick
-  const double needed = metrics.horizontalAdvance(QStringLiteral("изменено")) + 3 + widest + 3 + ticks;
-  const double reserved = metrics.horizontalAdvance(QStringLiteral("  ") +
-                                                    QString::fromStdString(bubbles::inlineReserve(true, true)));
-  EXPECT_GE(reserved, needed);
+  // The reserve holds "00:00" for any time and ticks about as wide as two
+  // check marks; measured with the fonts the views use: the time's digits
+  // in the font of even digits, the rest in the text font, also when that
+  // font's digits differ in width.
+  for (const QString& family : {QGuiApplication::font().family(), unevenDigitsFamily()}) {
+    SCOPED_TRACE(family.toStdString());
+    QFont text(family);
+    text.setPointSizeF(richbody::points(11.5));
+    QFont time = text;
+    time.setFamilies({Components::timeFamily()});
+    const QFontMetricsF words(text);
+    const QFontMetricsF digits(time);
+    const double widest = [&] {
+      double w = 0;
+      for (const char* clock : {"00:00", "11:11", "23:59", "18:48"})
+        w = std::max(w, digits.horizontalAdvance(QString::fromLatin1(clock)));
+      return w;
+    }();
+    EXPECT_EQ(widest, digits.horizontalAdvance(QStringLiteral("00:00")));
+    const double ticks = 16;  // DeliveryTicks' double tick
+    const double needed = words.horizontalAdvance(QStringLiteral("изменено")) + 3 + widest + 3 + ticks;
+    const QString reserve = QString::fromStdString(bubbles::inlineReserve(true, true));
+    ASSERT_TRUE(reserve.contains(QStringLiteral("00:00")));
+    const qsizetype at = reserve.indexOf(QStringLiteral("00:00"));
+    const double reserved = words.horizontalAdvance(QStringLiteral("  ") + reserve.left(at)) +
+                            digits.horizontalAdvance(QStringLiteral("00:00")) +
+                            words.horizontalAdvance(reserve.mid(at + 5));
+    EXPECT_GE(reserved, needed);
+  }
 }
 
 TEST(ReplyQuoteTexts, IconByQuotedKindOrByPreview) {
@@ -766,11 +792,20 @@ TEST(HoverMachineRules, AnOpenPickerSurvivesAShortExcursion) {
   EXPECT_TRUE(machine.reactionsOpen());
   EXPECT_TRUE(machine.hover());
 
-  // Away for longer: it closes.
+  EXPECT_FALSE(machine.toolbarFollowsPicker()) << "it came with the pointer";
+
+  // Away for longer: it closes, and the toolbar goes because the picker
+  // did, with the picker's motion.
   machine.exited();
   timers.fireAll();
   EXPECT_FALSE(machine.reactionsOpen());
   EXPECT_FALSE(machine.showsToolbar());
+  EXPECT_TRUE(machine.toolbarFollowsPicker());
+  // Back with the pointer: the pointer's motion again.
+  machine.entered();
+  timers.fireAll();
+  EXPECT_TRUE(machine.showsToolbar());
+  EXPECT_FALSE(machine.toolbarFollowsPicker());
 
   // The real timers: a machine destroyed with a wait pending is never called.
   auto* real = new HoverMachine;

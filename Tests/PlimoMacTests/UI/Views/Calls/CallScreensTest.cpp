@@ -4,6 +4,7 @@
 
 #include "Harness/Await.h"
 #include "PlimoMac/Demo/CallDemoScenes.h"
+#include "PlimoModels/Json.h"
 #include "PlimoMac/Views/Calls/CallPalette.h"
 #include "Support/ItemSearch.h"
 #include "Support/QmlSnapshot.h"
@@ -298,6 +299,66 @@ TEST(CallScreens, MinimisingAndTheNoticeComeAndGoWithTheirTransitions) {
   clock.step(150);
   EXPECT_FALSE(toast->isVisible());
   shown.item->setParentItem(nullptr);
+}
+
+// A change of the call's phase swaps the overlay's content on the first
+// frame, with no fade: the ring put off for later, a call the server ends
+// while its screen shows, and one it ends while the mini card stands in.
+// (Minimising, above, still fades.)
+TEST(CallScreens, AChangeOfPhaseSwitchesTheOverlayAtOnce) {
+  QmlSnapshot snapshot;
+  const auto ended = [](CallManager& calls) {
+    Json event{{"group_id", calls.groupID().value_or("")}};
+    if (calls.callID()) event["call_id"] = *calls.callID();
+    // As the live connection hands it over.
+    calls.handle("group_call_ended", event, std::nullopt);
+  };
+  {
+    CallScene scene(snapshot, "gcring");
+    auto shown = snapshot.show(kRoot, "call-at-once-ring", false, scene.properties(), kWindow);
+    ASSERT_NE(shown.item, nullptr);
+    QQuickItem* ring = findItem(shown.item, "groupRingLayer");
+    ASSERT_TRUE(ring && ring->isVisible());
+    ASSERT_TRUE(waitForSettledScene(*shown.window));
+    SteppedAnimations clock(shown.window.get());
+    QQuickItem* later = findShownItem(shown.item, "callButton-Позже");
+    ASSERT_NE(later, nullptr);
+    QTest::mouseClick(shown.window.get(), Qt::LeftButton, {},
+                      later->mapToScene(QPointF(later->width() / 2, later->height() / 2)).toPoint());
+    clock.step(16);
+    EXPECT_EQ(scene.calls().phase(), Phase::idle());
+    EXPECT_FALSE(ring->isVisible()) << "the ring at opacity " << ring->opacity();
+    shown.item->setParentItem(nullptr);
+  }
+  {
+    CallScene scene(snapshot, "gcgrid");
+    auto shown = snapshot.show(kRoot, "call-at-once-end", false, scene.properties(), kWindow);
+    ASSERT_NE(shown.item, nullptr);
+    QQuickItem* screen = findItem(shown.item, "groupScreenLayer");
+    ASSERT_TRUE(screen && screen->isVisible());
+    ASSERT_TRUE(waitForSettledScene(*shown.window));
+    SteppedAnimations clock(shown.window.get());
+    ended(scene.calls());
+    clock.step(16);
+    EXPECT_EQ(scene.calls().phase().kind, Phase::Case::ended);
+    EXPECT_FALSE(screen->isVisible()) << "the group call screen at opacity " << screen->opacity();
+    EXPECT_NE(findShownItem(shown.item, "groupCallEnded"), nullptr);
+    shown.item->setParentItem(nullptr);
+  }
+  {
+    CallScene scene(snapshot, "gcmini");
+    auto shown = snapshot.show(kRoot, "call-at-once-mini", false, scene.properties(), kWindow);
+    ASSERT_NE(shown.item, nullptr);
+    QQuickItem* card = findItem(shown.item, "miniCallCard");
+    ASSERT_TRUE(card && card->isVisible());
+    ASSERT_TRUE(waitForSettledScene(*shown.window));
+    SteppedAnimations clock(shown.window.get());
+    ended(scene.calls());
+    clock.step(16);
+    EXPECT_EQ(scene.calls().phase().kind, Phase::Case::ended);
+    EXPECT_FALSE(card->isVisible()) << "the mini card at opacity " << card->opacity();
+    shown.item->setParentItem(nullptr);
+  }
 }
 
 TEST(CallScreens, GroupRingMiniCardAndLeaveDialogInLightAndDark) {

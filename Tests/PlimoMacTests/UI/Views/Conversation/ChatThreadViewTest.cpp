@@ -1,9 +1,10 @@
 // The conversation pane's view logic over a signed-in application state
 // whose engine records what is sent: the Escape chain and its router, what a
 // change of chat resets (and that an edit's text never moves into another
-// chat), sending, saving and the sticker panel's choices, typing signals,
-// the in-chat search, the paging switch with its delay, the scrolls the list
-// is asked for, and the swipe that closes a chat.
+// chat), sending, saving and the sticker panel's choices, that nothing goes
+// to a blocked chat, typing signals, the in-chat search, the paging switch
+// with its delay, the scrolls the list is asked for, and the swipe that
+// closes a chat.
 
 #include "PlimoMac/Platform/AppClock.h"
 #include "PlimoMac/Services/Music/MusicLibrary.h"
@@ -12,10 +13,14 @@
 #include "PlimoModels/Stickers.h"
 #include "Support/PaneWorld.h"
 
+#include <QImage>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace plimo::chat_thread_view_test {
 
@@ -382,6 +387,40 @@ TEST_F(ConversationPane, ARequestChatAcceptsBeforeTheFirstTextOrSticker) {
   ASSERT_TRUE(ref);
   EXPECT_EQ(ref->stickerID, "6f9619ff-8b86-d011-b42d-00c04fc964ff");
   EXPECT_EQ(ref->packID, "0a9619ff-8b86-d011-b42d-00c04fc964ff");
+}
+
+TEST_F(ConversationPane, ABlockedChatTakesNothingToSendAndKeepsTheDraft) {
+  state().directory()->block("u-anna");
+  PaneWorld::settle();
+  EXPECT_FALSE(pane.writable());
+  const std::size_t before = engine().sent.size();
+  const std::vector<std::string> shown = bodies(anna);
+
+  // Return, a sticker, a pasted picture and dropped files: none of it goes.
+  pane.setDraft("Ты тут?");
+  pane.send();
+  StickerDTO sticker{.sticker_id = "6F9619FF-8B86-D011-B42D-00C04FC964FF", .emoji = std::string("🙂")};
+  pane.pick(sticker, StickerPackDTO{.pack_id = "0A9619FF-8B86-D011-B42D-00C04FC964FF", .kind = std::string("sticker")});
+  QMimeData picture;
+  QImage shot(5, 4, QImage::Format_RGB32);
+  shot.fill(Qt::darkCyan);
+  picture.setImageData(shot);
+  EXPECT_FALSE(pane.paste(picture)) << "a paste into a blocked chat was taken";
+  pane.drop({IntakeItem{.fileName = QStringLiteral("Снимок.png"), .image = shot}});
+  PaneWorld::settle();
+  EXPECT_EQ(engine().sent.size(), before);
+  EXPECT_EQ(bodies(anna), shown);
+  EXPECT_EQ(pane.draft().toStdString(), "Ты тут?") << "the draft waits for the block to be lifted";
+
+  // Lifted, the same draft goes.
+  state().directory()->unblock("u-anna");
+  PaneWorld::settle();
+  EXPECT_TRUE(pane.writable());
+  pane.send();
+  PaneWorld::settle();
+  EXPECT_EQ(engine().sent.size(), before + 1);
+  const auto now = bodies(anna);
+  EXPECT_EQ(std::count(now.begin(), now.end(), "Ты тут?"), 1);
 }
 
 TEST_F(ConversationPane, SearchFollowsTheQueryAndTheMessages) {

@@ -10,8 +10,10 @@
 #include "PlimoMac/App/PlimoMacApp.h"
 #include "PlimoMac/Demo/CallDemoScenes.h"
 #include "PlimoMac/Platform/LinkIntake.h"
+#include "PlimoMac/Services/Calls/CallManager.h"
 #include "PlimoMac/Services/Media/GstMedia.h"
 #include "PlimoMac/Shell/MotionPreference.h"
+#include "PlimoMac/Shell/Theme.h"
 #include "PlimoMac/Views/Channels/ChannelScreen.h"
 #include "PlimoMac/Views/Conversation/ChatThreadView.h"
 #include "PlimoMac/Views/Conversation/ComposerRecording.h"
@@ -23,6 +25,7 @@
 #include "Support/ViewState.h"
 #include "TestMain/TestPaths.h"
 
+#include <QColor>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -249,6 +252,18 @@ void openPostLink(Scene& scene, const char* postId) {
   })) << "the linked post is not focused";
 }
 
+// Holds the record button until it switches between voice and round video.
+void holdRecordButton(Scene& scene) {
+  QQuickItem* button = scene.shownItem("recordButton");
+  ASSERT_NE(button, nullptr);
+  QQuickItem* pane = scene.item("conversationPane");
+  auto* logic = qobject_cast<ChatThreadViewLogic*>(pane->property("logic").value<QObject*>());
+  const bool before = logic->recording()->circleMode();
+  QTest::mousePress(scene.window(), Qt::LeftButton, {}, scene.centreOf(button));
+  ASSERT_TRUE(waitUntil([&] { return logic->recording()->circleMode() != before; }, 3000));
+  QTest::mouseRelease(scene.window(), Qt::LeftButton, {}, scene.centreOf(button), 600);
+}
+
 void hover(Scene& scene, QQuickItem* row, double x) {
   QTest::mouseMove(scene.window(), row->mapToScene(QPointF(x, row->height() / 2)).toPoint());
   ASSERT_TRUE(waitUntil([&] { return findItem(row, QStringLiteral("toolbarSlot"))->isEnabled(); }));
@@ -284,6 +299,42 @@ std::function<double()> driftOf(QQuickItem* item, std::function<QPointF(QQuickIt
 QPointF bottomRight(QQuickItem* item) { return QPointF(item->width(), item->height()); }
 QPointF bottomLeft(QQuickItem* item) { return QPointF(0, item->height()); }
 QPointF middle(QQuickItem* item) { return QPointF(item->width() / 2, item->height() / 2); }
+
+// The opacity of a colour property (of the item, or of its `group`, e.g.
+// "border"): how far a fill or an outline has come in.
+std::function<double()> colourAlpha(QObject* item, const char* property, const char* group = nullptr) {
+  QPointer<QObject> held(item);
+  const std::string name(property);
+  const std::string grouped(group ? group : "");
+  return [held, name, grouped] {
+    QObject* owner = held;
+    if (owner && !grouped.empty()) owner = owner->property(grouped.c_str()).value<QObject*>();
+    return owner ? static_cast<double>(owner->property(name.c_str()).value<QColor>().alphaF()) : 0.0;
+  };
+}
+
+// The first child of `within` whose name begins with `prefix` and whose
+// child `fill` is still clear.
+QQuickItem* clearCell(QQuickItem* within, const QString& prefix, const char* fill) {
+  QQuickItem* found = nullptr;
+  std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
+    if (found) return;
+    if (item->objectName().startsWith(prefix) && item->isVisible()) {
+      QQuickItem* f = findItem(item, QString::fromLatin1(fill));
+      if (f && f->property("color").value<QColor>().alphaF() == 0) {
+        found = item;
+        return;
+      }
+    }
+    for (QQuickItem* child : item->childItems()) visit(child);
+  };
+  if (within) visit(within);
+  return found;
+}
+
+// The grid tile of a person who is not speaking, and that person.
+QPointer<QQuickItem> quietTile;
+std::string quietUser;
 
 // A thing that comes with a fade and a scale, growing from `small` (or
 // leaving shrinking to it) about `anchor`. A thing still being made (its
@@ -375,6 +426,18 @@ std::vector<Motion> motions() {
          EXPECT_EQ(s.item("composerInputRow")->opacity(), 1);
        }},
 
+      {Group::conversation, "record-button-switches-its-mode", MotionTiming::eased("easeOut", 0.15),
+       [](Scene& s) {
+         return Readings{{{"new mode's symbol", shownOpacity(s.item("recordSymbol")), 0, 1},
+                          {"old mode's symbol", shownOpacity(s.item("recordSymbolLeaving")), 1, 0}},
+                         {}};
+       },
+       [](Scene& s) { holdRecordButton(s); },
+       [](Scene& s) {
+         // Back to voice messages for the rows that follow.
+         holdRecordButton(s);
+         s.clock->step(300);
+       }},
       {Group::conversation, "swipe-springs-back", MotionTiming::spring(0.3, 0.8),
        [](Scene& s) {
          QQuickItem* pane = s.item("conversationPane");
@@ -427,6 +490,30 @@ std::vector<Motion> motions() {
          ASSERT_TRUE(waitUntil([] { return !part(othersRow, "toolbarSlot")->isEnabled(); }));
        },
        [](Scene&) { EXPECT_EQ(findItem(othersRow, QStringLiteral("hoverToolbar")), nullptr); }},
+      {Group::conversation, "hover-toolbar-leaves-with-the-picker", picker,
+       [](Scene&) {
+         QQuickItem* slot = part(othersRow, "toolbarSlot");
+         return Readings{{{"opacity",
+                           [slot] {
+                             return findItem(slot, QStringLiteral("hoverToolbar")) ? opacityOf(slot) : 0.0;
+                           },
+                           1, 0}},
+                         {{"takes clicks while it leaves", takesInput(slot), 0, 0}}};
+       },
+       [](Scene& s) {
+         // The pointer leaves the row with the picker open: the toolbar stays
+         // while the picker does, and goes when the picker closes.
+         QTest::mouseMove(s.window(), QPoint(150, 400));
+         ASSERT_TRUE(waitUntil([] { return !part(othersRow, "toolbarSlot")->isEnabled(); }));
+       },
+       [](Scene&) { EXPECT_EQ(findItem(othersRow, QStringLiteral("hoverToolbar")), nullptr); },
+       [](Scene& s) {
+         hover(s, othersRow, othersRow->width() / 2);
+         s.clock->step(200);
+         s.click(findShownItem(othersRow, QStringLiteral("toolbar-react")));
+         ASSERT_TRUE(waitUntil([] { return part(othersRow, "pickerSlot")->isEnabled(); }));
+         s.clock->step(500);
+       }},
       {Group::conversation, "reaction-picker-opens-from-the-right", picker,
        [](Scene&) { return fadeAndScale(part(ownRow, "pickerSlot"), 0.9, true, bottomRight); },
        [](Scene& s) {
@@ -438,6 +525,48 @@ std::vector<Motion> motions() {
          hover(s, ownRow, ownRow->width() - 40);
          s.clock->step(200);
        }},
+      {Group::conversation, "picker-emoji-lights-up-under-the-pointer", MotionTiming::eased("easeOut", 0.1),
+       [](Scene& s) {
+         s.clock->step(500);
+         QQuickItem* cell = clearCell(part(ownRow, "pickerSlot"), QStringLiteral("pick-"), "pickFill");
+         EXPECT_NE(cell, nullptr) << "an emoji of the picker not lit";
+         ownRow->setProperty("motionTestCell", QVariant::fromValue<QObject*>(cell));
+         return Readings{{{"fill", colourAlpha(part(cell, "pickFill"), "color"), 0, Theme::shared().fieldHover().alphaF()},
+                          {"emoji's scale", scaleOf(part(cell, "emojiGlyph")), 1, 1.12}},
+                         {}};
+       },
+       [](Scene& s) {
+         auto* cell = qobject_cast<QQuickItem*>(ownRow->property("motionTestCell").value<QObject*>());
+         ASSERT_NE(cell, nullptr);
+         QTest::mouseMove(s.window(), s.centreOf(cell));
+       }},
+      {Group::conversation, "menu-reaction-lights-up-under-the-pointer", MotionTiming::eased("easeOut", 0.1),
+       [](Scene& s) {
+         QQuickItem* cell = clearCell(s.window()->contentItem(), QStringLiteral("menuReact-"), "menuReactFill");
+         EXPECT_NE(cell, nullptr) << "the menu's reaction row";
+         othersRow->setProperty("motionTestCell", QVariant::fromValue<QObject*>(cell));
+         return Readings{{{"fill", colourAlpha(part(cell, "menuReactFill"), "color"), 0, 0.08}}, {}};
+       },
+       [](Scene& s) {
+         auto* cell = qobject_cast<QQuickItem*>(othersRow->property("motionTestCell").value<QObject*>());
+         ASSERT_NE(cell, nullptr);
+         QTest::mouseMove(s.window(), s.centreOf(cell));
+       },
+       [](Scene& s) {
+         QTest::keyClick(s.window(), Qt::Key_Escape);
+         s.clock->step(500);
+       },
+       [](Scene& s) {
+         // The menu of another's message, opened at its bubble.
+         QTest::mouseMove(s.window(), QPoint(150, 400));
+         s.clock->step(500);
+         QQuickItem* bubble = part(othersRow, "content");
+         ASSERT_NE(bubble, nullptr);
+         QTest::mouseClick(s.window(), Qt::RightButton, Qt::NoModifier, s.centreOf(bubble));
+         ASSERT_TRUE(waitUntil(
+             [&] { return findShownItem(s.window()->contentItem(), QStringLiteral("menuReactions")) != nullptr; }));
+         s.clock->step(500);
+       }},
 
       // ---- a group call's invite panel ----
       {Group::groupCall, "invite-panel-slides-in", invite, [](Scene& s) { return invitePanel(s, true); },
@@ -447,6 +576,37 @@ std::vector<Motion> motions() {
        [](Scene& s) {
          EXPECT_EQ(s.item("invitePanel"), nullptr);
          EXPECT_TRUE(s.item("inviteButton")->isEnabled());
+       }},
+
+      {Group::groupCall, "speaking-outline-eases-in", MotionTiming::eased("easeOut", 0.15),
+       [](Scene& s) {
+         quietTile = nullptr;
+         std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
+           if (quietTile) return;
+           const QVariantMap tile = item->property("tile").toMap();
+           if (item->objectName().startsWith(QLatin1String("groupTile-")) && item->isVisible() &&
+               !tile.value("speaking").toBool() && !tile.value("isSelf").toBool() && tile.value("invite").toString().isEmpty()) {
+             quietTile = item;
+             quietUser = tile.value("userId").toString().toStdString();
+           }
+           for (QQuickItem* child : item->childItems()) visit(child);
+         };
+         visit(s.item("groupCallGrid"));
+         EXPECT_TRUE(quietTile) << "a grid tile of somebody quiet";
+         QQuickItem* ring = part(quietTile, "groupTileRing");
+         return Readings{{{"outline's width", [ring] { return ring->property("border").value<QObject*>()->property("width").toDouble(); },
+                           1, quietTile->property("ring").toDouble()},
+                          // White at 0.06, in the 8 bits a colour animation steps through.
+                          {"outline's colour", colourAlpha(ring, "color", "border"), std::round(0.06 * 255) / 255, 1}},
+                         {}};
+       },
+       [](Scene& s) {
+         // The room reports the person speaking.
+         CallManager& calls = *s.view->state().callState()->calls();
+         std::vector<CallTile> tiles = calls.tiles();
+         for (CallTile& tile : tiles) tile.speaking = tile.userID == quietUser;
+         calls.mockPreview(calls.phase(), calls.title(), true, std::move(tiles), calls.groupID(), calls.groupInfo(),
+                           std::nullopt, calls.isVideo(), 724);
        }},
 
       // ---- a channel: a linked post and its highlight ----

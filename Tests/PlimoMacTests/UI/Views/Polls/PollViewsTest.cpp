@@ -15,6 +15,7 @@
 #include "Support/QmlSnapshot.h"
 #include "TestMain/TestPaths.h"
 
+#include <QFontMetricsF>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -474,6 +475,14 @@ TEST(PollScenes, TheComposerSheetWithTheSampleQuiz) {
     QQuickItem* close = findShownItem(sheet, "pollClose");
     ASSERT_NE(close, nullptr);
     EXPECT_EQ(close->property("currentText").toString().toStdString(), "1 день");
+    // The closed picker is as wide as its widest choice needs: none is cut.
+    auto* closeText = close->property("contentItem").value<QQuickItem*>();
+    ASSERT_NE(closeText, nullptr);
+    const QFontMetricsF closeFont(closeText->property("font").value<QFont>());
+    const double room = closeText->width() - closeText->property("leftPadding").toDouble() -
+                        closeText->property("rightPadding").toDouble();
+    for (const QString& label : close->property("model").toStringList())
+      EXPECT_LE(closeFont.horizontalAdvance(label), room) << label.toStdString() << " is cut";
     QQuickItem* subtitle = findShownItem(sheet, "pollComposerSubtitle");
     ASSERT_NE(subtitle, nullptr);
     EXPECT_EQ(subtitle->property("text").toString().toStdString(), "Уйдёт в группу сразу после создания");
