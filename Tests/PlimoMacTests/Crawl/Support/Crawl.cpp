@@ -421,12 +421,13 @@ QString Crawl::clipboard() { return QGuiApplication::clipboard()->text(); }
 
 // ---- the world ----------------------------------------------------------------------------------
 
-PhoneDouble& Crawl::person(const std::string& userId, const std::string& name) {
+PhoneDouble& Crawl::person(const std::string& userId, const std::string& name, bool asks) {
   auto& phone = people_[userId];
   if (phone) return *phone;
   server().createUser(userId, name);
   server().hook("POST", QStringLiteral("/test/relations"),
-                nlohmann::json{{"user_id", world().people().userId}, {"peer_user_id", userId}, {"kind", "contact"}});
+                asks ? nlohmann::json{{"user_id", userId}, {"peer_user_id", world().people().userId}, {"kind", "request"}}
+                     : nlohmann::json{{"user_id", world().people().userId}, {"peer_user_id", userId}, {"kind", "contact"}});
   phone = std::make_unique<PhoneDouble>(server(),
                                         server().createDevice(userId, nlohmann::json{{"is_companion", false}}));
   await(phone->registerDevice());

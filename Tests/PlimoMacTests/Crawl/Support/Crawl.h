@@ -156,8 +156,9 @@ class Crawl : public FirstHour {
   std::size_t requestsMatching(const std::string& method, const std::string& path);
 
   // ---- the world, beyond Анна and the user ----
-  // Another person with a phone of her own, a contact of the user.
-  PhoneDouble& person(const std::string& userId, const std::string& name);
+  // Another person with a phone of her own: a contact of the user, or,
+  // with `asks`, someone who asked the user to be one.
+  PhoneDouble& person(const std::string& userId, const std::string& name, bool asks = false);
   // As `sender` (Анна or a person), sends `payload` to the user; the
   // server's message id.
   std::string sendToUser(PhoneDouble& sender, MessagePayload payload);
