@@ -75,11 +75,14 @@ class CrawlChannel : public Crawl {
     for (QQuickItem* item : shownOfType(QStringLiteral("ChannelPostBubble"), row)) return item;
     return nullptr;
   }
+  // A role of the comment a row shows.
+  static QVariant commentOf(QQuickItem* row, const char* role) {
+    QObject* comment = row->property("comment").value<QObject*>();
+    return comment ? comment->property(role) : QVariant();
+  }
   QQuickItem* commentRow(const std::string& id) const {
     for (QQuickItem* item : shownOfType(QStringLiteral("ChannelCommentRow")))
-      if (item->property("comment").toMap().value(QStringLiteral("id")).toString().toStdString() == id &&
-          !keptAside(item))
-        return item;
+      if (commentOf(item, "id").toString().toStdString() == id && !keptAside(item)) return item;
     return nullptr;
   }
 
@@ -177,12 +180,18 @@ TEST_F(CrawlChannel, EveryEntryOfAPostsMenuAndEveryButtonOfItIsWalked) {
           .then([this](int subject) {
             ASSERT_TRUE(waitUntil([&] { return serverPost(posts[0]).comments_enabled == false; }, 10000));
             QQuickItem* bubble = postBubble(posts[0]);
-            ASSERT_TRUE(
-                waitUntil([&] { return findShownItem(bubble, QStringLiteral("postCommentsOff")) != nullptr; }, 5000))
-                << "the post does not say its comments are off";
+            // A post with comments shows its lock beside them.
+            ASSERT_TRUE(waitUntil(
+                [&] {
+                  QObject* post = bubble->property("post").value<QObject*>();
+                  return post && post->property("locked").toBool();
+                },
+                5000))
+                << "the post does not show its comments locked";
             // Back on, through the menu as well.
             ASSERT_NO_FATAL_FAILURE(rightClick(postBubble(posts.at(subject))));
             ASSERT_NO_FATAL_FAILURE(choose(QStringLiteral("Включить комментарии")));
+
             ASSERT_TRUE(waitUntil([&] { return serverPost(posts[0]).comments_enabled != false; }, 10000));
           }),
       Rule(QStringLiteral("Включить комментарии")).sometimes(),
@@ -256,9 +265,8 @@ TEST_F(CrawlChannel, EveryEntryOfACommentsMenuAndItsLikeAreWalked) {
               const auto c = serverComment(comments[0]);
               QQuickItem* row = commentRow(comments[0]);
               if (!c || !row) return false;
-              const QVariantMap shownComment = row->property("comment").toMap();
-              return shownComment.value(QStringLiteral("liked")).toBool() == c->liked_by_me.value_or(false) &&
-                     shownComment.value(QStringLiteral("likeCount")).toInt() == c->like_count.value_or(0);
+              return commentOf(row, "liked").toBool() == c->liked_by_me.value_or(false) &&
+                     commentOf(row, "likeCount").toInt() == c->like_count.value_or(0);
             },
             10000))
             << "the like differs from the server's";

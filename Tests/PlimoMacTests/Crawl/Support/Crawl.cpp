@@ -121,9 +121,10 @@ void Crawl::walkOne(Screen& screen, const Action& action, int subject, QString& 
   ASSERT_TRUE(window()->isVisible()) << "the window is gone";
   if (action.rule) {
     for (const ServerCall& call : action.rule->calls) {
-      EXPECT_TRUE(waitUntil([&] { return serverGot(call, requestMark, frameMark); }, 10000))
-          << "the server did not get " << describe(call).toStdString();
-      got += (got.isEmpty() ? QStringLiteral(" → ") : QStringLiteral(", ")) + describe(call);
+      const bool received = waitUntil([&] { return serverGot(call, requestMark, frameMark); }, 10000);
+      EXPECT_TRUE(received) << "the server did not get " << describe(call).toStdString();
+      got += (got.isEmpty() ? QStringLiteral(" → ") : QStringLiteral(", ")) + describe(call) +
+             (received ? QString() : QStringLiteral(" (NOT RECEIVED)"));
     }
     if (action.rule->after) {
       ASSERT_NO_FATAL_FAILURE(action.rule->after(subject));
@@ -243,12 +244,23 @@ void Crawl::choose(const QString& path) {
   ASSERT_TRUE(waitUntil([&] { return !(menus = openMenus(window())).empty(); }, 5000)) << "no menu is open";
   QObject* menu = menus.front();
   for (int i = 0; i < steps.size(); ++i) {
+    // A menu whose entries were just made lays them out for its next frame.
+    nextFrame();
     const std::vector<MenuEntry> entries = entriesOf(menu);
     const auto it = std::find_if(entries.begin(), entries.end(),
                                  [&](const MenuEntry& e) { return e.title == steps[i]; });
     ASSERT_NE(it, entries.end()) << "the menu has no «" << steps[i].toStdString() << "»";
     ASSERT_TRUE(it->enabled) << "«" << steps[i].toStdString() << "» is greyed out";
-    click(stillCentre(it->item));
+    // The pointer may have opened a submenu it rested on (the menu opens
+    // with its first entry under it): Escape closes what is not on the path.
+    const QPoint at = stillCentre(it->item);
+    moveTo(at, 4);
+    for (int extra = 0; extra < 3 && static_cast<int>(openMenus(window()).size()) > i + 1; ++extra) {
+      const std::size_t open = openMenus(window()).size();
+      key(Qt::Key_Escape);
+      waitUntil([&] { return openMenus(window()).size() < open; }, 2000);
+    }
+    click(at);
     if (i + 1 < steps.size()) {
       QObject* sub = it->submenu;
       ASSERT_NE(sub, nullptr) << "«" << steps[i].toStdString() << "» has no submenu";
@@ -425,9 +437,10 @@ PhoneDouble& Crawl::person(const std::string& userId, const std::string& name, b
   auto& phone = people_[userId];
   if (phone) return *phone;
   server().createUser(userId, name);
-  server().hook("POST", QStringLiteral("/test/relations"),
-                asks ? nlohmann::json{{"user_id", userId}, {"peer_user_id", world().people().userId}, {"kind", "request"}}
-                     : nlohmann::json{{"user_id", world().people().userId}, {"peer_user_id", userId}, {"kind", "contact"}});
+  server().hook(
+      "POST", QStringLiteral("/test/relations"),
+      asks ? nlohmann::json{{"user_id", userId}, {"peer_user_id", world().people().userId}, {"kind", "request"}}
+           : nlohmann::json{{"user_id", world().people().userId}, {"peer_user_id", userId}, {"kind", "contact"}});
   phone = std::make_unique<PhoneDouble>(server(),
                                         server().createDevice(userId, nlohmann::json{{"is_companion", false}}));
   await(phone->registerDevice());
