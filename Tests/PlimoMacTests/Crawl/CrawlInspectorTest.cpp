@@ -51,6 +51,8 @@ class CrawlInspector : public Crawl {
     MediaPayload file;
     file.mime = "application/pdf";
     await(world().sendContactAttachment(PayloadKind::file, QByteArray("%PDF-1.4 программа"), file, "программа.pdf"));
+    // Her chat shows them.
+    ASSERT_NO_FATAL_FAILURE(openAnnasChat());
     ASSERT_TRUE(stepUntil([&] { return state().messageState()->messages(annaChat()).size() >= 3; }));
   }
 
@@ -74,14 +76,26 @@ class CrawlInspector : public Crawl {
       ASSERT_NO_FATAL_FAILURE(clickWhenStill(QStringLiteral("inspectorBack")));
     }
     ASSERT_NO_FATAL_FAILURE(clickWhenStill(QStringLiteral("tab-") + tab));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          QQuickItem* t = shown(QStringLiteral("tab-") + tab);
+          return t && t->property("modelData").toMap().value(QStringLiteral("selected")).toBool();
+        },
+        5000))
+        << "the tab " << tab.toStdString() << " is not selected";
+    nextFrame();
   }
   // A sub-page of the group's info page, opened from its row.
   void openGroupPage(const QString& row) {
     ASSERT_NO_FATAL_FAILURE(openInspector(QStringLiteral("group:club"), QStringLiteral("info")));
     ASSERT_NO_FATAL_FAILURE(clickWhenStill(row));
-    ASSERT_NE(waitShown(QStringLiteral("inspectorBack")), nullptr) << row.toStdString() << " opens no page";
+    ASSERT_TRUE(leftInfoPage()) << row.toStdString() << " opens no page";
   }
   QQuickItem* page() const { return shown(QStringLiteral("inspectorPage")); }
+  // A row of the info page opened its page (a tab or a page of its own).
+  bool leftInfoPage() const {
+    return waitUntil([&] { return !shown(QStringLiteral("chatInfoTitle")); }, 5000);
+  }
 
   // The server's join requests and open reports of the group.
   std::size_t serverRequests() {
@@ -106,7 +120,7 @@ TEST_F(CrawlInspector, EveryButtonOfTheGroupsPagesIsWalked) {
   info.name = QStringLiteral("Инспектор группы: информация");
   info.arrive = tabs.arrive;
   info.buttons = [this](int) { return page(); };
-  const auto opensPage = [this](int) { ASSERT_NE(waitShown(QStringLiteral("inspectorBack")), nullptr) << "no page"; };
+  const auto opensPage = [this](int) { ASSERT_TRUE(leftInfoPage()) << "no page opens"; };
   info.rules = {
       Rule(QStringLiteral("actionCall"))
           .notWalked(QStringLiteral("starts a group call: the call journeys walk it with media")),
@@ -138,28 +152,50 @@ TEST_F(CrawlInspector, EveryButtonOfTheGroupsPagesIsWalked) {
   Screen requests;
   requests.name = QStringLiteral("Заявки на вступление");
   requests.arrive = [this](int subject) {
-    if (subject > 0) {
-      askToJoin(kGroup, "u-asker-" + std::to_string(subject), "Гость " + std::to_string(subject));
+    if (subject > 0 || serverRequests() == 0) {
+      ++asked_;
+      askToJoin(kGroup, "u-asker-" + std::to_string(asked_), "Гость " + std::to_string(asked_));
       // The group's requests are read when its chat opens.
       ASSERT_NO_FATAL_FAILURE(openChat(QStringLiteral("peer:u-anna")));
     }
     ASSERT_NO_FATAL_FAILURE(openGroupPage(QStringLiteral("rowJoinRequests")));
   };
   requests.buttons = [this](int) { return page(); };
+  // The page lists the requests the server still holds.
   const auto decided = [this](int) {
-    ASSERT_TRUE(waitUntil([&] { return serverRequests() < 2; }, 10000)) << "the server still holds the request";
+    const auto listed = [&] {
+      std::size_t n = 0;
+      for (QQuickItem* item : shownOfType(QString(), page()))
+        if (item->objectName().startsWith(QLatin1String("request-")) && !keptAside(item)) ++n;
+      return n;
+    };
+    ASSERT_TRUE(waitUntil([&] { return listed() == serverRequests(); }, 10000))
+        << "the page lists " << listed() << " requests, the server holds " << serverRequests();
   };
   requests.rules = {
-      Rule(QStringLiteral("acceptAll")).expects("POST", group + "/join-requests/approve-all").takesSubject(),
-      Rule(QStringLiteral("declineAll")).expects("POST", group + "/join-requests/decline-all").takesSubject(),
-      Rule(QStringLiteral("accept*"))
+      Rule(QStringLiteral("acceptAll"))
+          .expects("POST", group + "/join-requests/approve-all")
+          .takesSubject()
+          .then(decided),
+      Rule(QStringLiteral("declineAll"))
+          .expects("POST", group + "/join-requests/decline-all")
+          .takesSubject()
+          .then(decided),
+      Rule(QStringLiteral("accept"))
           .expects("POST", group + "/join-requests/[^/]+/approve")
           .takesSubject()
           .then(decided),
-      Rule(QStringLiteral("decline*"))
+      Rule(QStringLiteral("decline"))
           .expects("POST", group + "/join-requests/[^/]+/decline")
           .takesSubject()
           .then(decided),
+      // Every request has its own pair: the first request's pair is walked.
+      Rule(QStringLiteral("accept#*"))
+          .notWalked(QStringLiteral("the next request's «Принять», as the first's"))
+          .sometimes(),
+      Rule(QStringLiteral("decline#*"))
+          .notWalked(QStringLiteral("the next request's «Отклонить», as the first's"))
+          .sometimes(),
   };
 
   Screen reports;
@@ -197,12 +233,8 @@ TEST_F(CrawlInspector, EveryButtonOfAPersonsPagesIsWalked) {
       Rule(QStringLiteral("actionSearch")).then([this](int) {
         ASSERT_NE(waitShown(QStringLiteral("chatSearchField")), nullptr) << "no search";
       }),
-      Rule(QStringLiteral("rowMedia")).then([this](int) {
-        ASSERT_NE(waitShown(QStringLiteral("inspectorBack")), nullptr);
-      }),
-      Rule(QStringLiteral("rowFiles")).then([this](int) {
-        ASSERT_NE(waitShown(QStringLiteral("inspectorBack")), nullptr);
-      }),
+      Rule(QStringLiteral("rowMedia")).then([this](int) { ASSERT_TRUE(leftInfoPage()) << "no page opens"; }),
+      Rule(QStringLiteral("rowFiles")).then([this](int) { ASSERT_TRUE(leftInfoPage()) << "no page opens"; }),
       Rule(QStringLiteral("rowReportUser")).then([this](int) {
         ASSERT_NE(waitShown(QStringLiteral("reportSend")), nullptr) << "no report sheet";
       }),
@@ -217,7 +249,10 @@ TEST_F(CrawlInspector, EveryButtonOfAPersonsPagesIsWalked) {
   };
   media.buttons = [this](int) { return page(); };
   media.rules = {Rule(QStringLiteral("tile-*")).then([this](int) {
+    // The picture opens in the viewer over the window; Escape closes it.
     ASSERT_NE(waitShown(QStringLiteral("photoViewer")), nullptr) << "no viewer";
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !shown(QStringLiteral("photoViewer")); }, 5000)) << "the viewer stays";
   })};
   Screen files;
   files.name = QStringLiteral("Инспектор чата Анны: файлы");
