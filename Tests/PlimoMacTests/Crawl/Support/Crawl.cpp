@@ -155,7 +155,9 @@ QObject* Crawl::openAfresh(Screen& screen) {
       },
       5000))
       << screen.name.toStdString() << ": no menu opened";
-  if (menu) stillCentre(entriesOf(menu).empty() ? nullptr : entriesOf(menu).back().item.data());
+  // Laid out for its first frame, the entries where they stay.
+  nextFrame();
+  if (menu && !entriesOf(menu).empty()) stillCentre(entriesOf(menu).back().item.data());
   return menu;
 }
 
@@ -194,6 +196,7 @@ void Crawl::discoverMenu(Screen& screen, const QString& path, std::vector<Action
   if (!menu) return;
   if (!path.isEmpty()) {
     for (const QString& step : path.split(kInto)) {
+      nextFrame();
       const std::vector<MenuEntry> entries = entriesOf(menu);
       const auto it = std::find_if(entries.begin(), entries.end(), [&](const MenuEntry& e) { return e.title == step; });
       if (it == entries.end() || !it->submenu) {
@@ -203,6 +206,7 @@ void Crawl::discoverMenu(Screen& screen, const QString& path, std::vector<Action
       QObject* sub = it->submenu;
       click(stillCentre(it->item));
       if (!waitUntil([&] { return sub->property("opened").toBool(); }, 5000)) {
+        snapFailure();
         ADD_FAILURE() << screen.name.toStdString() << ": «" << path.toStdString() << "» opens no submenu";
         return;
       }
@@ -210,6 +214,7 @@ void Crawl::discoverMenu(Screen& screen, const QString& path, std::vector<Action
     }
   }
   std::vector<QString> submenus;
+  nextFrame();
   for (const MenuEntry& entry : entriesOf(menu)) {
     const QString at = path.isEmpty() ? entry.title : path + kInto + entry.title;
     if (!entry.enabled) disabled.push_back(at);
