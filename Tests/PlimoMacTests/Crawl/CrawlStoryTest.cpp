@@ -33,26 +33,28 @@ class CrawlStory : public Crawl {
     ASSERT_NO_FATAL_FAILURE(start(options));
   }
 
+  // A viewer that is open (or still going) goes: Escape closes it.
   void closeViewer() {
     if (!shown(QStringLiteral("storyViewer"))) return;
-    ASSERT_NO_FATAL_FAILURE(clickWhenStill(QStringLiteral("storyClose")));
-    ASSERT_TRUE(waitUntil([&] { return !shown(QStringLiteral("storyViewer")); }, 5000));
+    if (!waitUntil([&] { return !shown(QStringLiteral("storyViewer")); }, 1000)) key(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !shown(QStringLiteral("storyViewer")); }, 5000)) << "the viewer stays";
   }
-  // The viewer open on `person`'s stories, from the sidebar's strip.
+  // The viewer open on `person`'s stories, from the sidebar's strip,
+  // opened out first when it is folded.
   void openStories(const std::string& person) {
     ASSERT_NO_FATAL_FAILURE(closeViewer());
-    const QString avatar = QString::fromStdString("story-" + person);
-    QQuickItem* found = nullptr;
-    for (QQuickItem* item : shownOfType(QString()))
-      if (item->objectName() == avatar && item->parentItem() && shown(QStringLiteral("storiesRow"))) found = item;
-    if (!found) {
+    QQuickItem* strip = shown(QStringLiteral("storiesRow"));
+    if (!strip || strip->height() < 1) {
       ASSERT_NO_FATAL_FAILURE(clickWhenStill(QStringLiteral("storiesStack")));
-      ASSERT_NE(waitShown(QStringLiteral("storiesRow")), nullptr);
-      found = waitShown(avatar);
+      ASSERT_TRUE(waitUntil([&] { return (strip = shown(QStringLiteral("storiesRow"))) != nullptr; }, 5000));
     }
-    ASSERT_NE(found, nullptr) << "no story of " << person;
-    ASSERT_NO_FATAL_FAILURE(clickWhenStill(found));
+    QQuickItem* avatar = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      return (avatar = findShownItem(strip, QString::fromStdString("story-" + person))) != nullptr;
+    }, 10000)) << "no story of " << person;
+    ASSERT_NO_FATAL_FAILURE(clickWhenStill(avatar));
     ASSERT_NE(waitShown(QStringLiteral("storyCard")), nullptr) << "the viewer does not open";
+    ASSERT_TRUE(waitWhole(shown(QStringLiteral("storyViewer")))) << "the viewer does not come in";
   }
 };
 
@@ -70,7 +72,7 @@ TEST_F(CrawlStory, EveryButtonOfTheStoryViewerIsWalked) {
   hers.rules = {
       Rule(QStringLiteral("storyReaction*")).expects("POST", items + "/react"),
       Rule(QStringLiteral("storyClose")).then(closed),
-      Rule(QStringLiteral("storyBackdrop")).then(closed),
+      Rule(QStringLiteral("storyBackdrop*")).then(closed),
       Rule(QStringLiteral("storyNext")).sometimes(),
       Rule(QStringLiteral("storyPrevious")).sometimes(),
       Rule(QStringLiteral("storyTapZones")),
@@ -78,11 +80,11 @@ TEST_F(CrawlStory, EveryButtonOfTheStoryViewerIsWalked) {
 
   Screen own;
   own.name = QStringLiteral("Просмотр своей истории");
-  own.arrive = [this](int) { ASSERT_NO_FATAL_FAILURE(openStories(world().people().userId)); };
+  own.arrive = [this](int) { ASSERT_NO_FATAL_FAILURE(openStories("me")); };
   own.buttons = hers.buttons;
   own.rules = {
       Rule(QStringLiteral("storyClose")).then(closed),
-      Rule(QStringLiteral("storyBackdrop")).then(closed),
+      Rule(QStringLiteral("storyBackdrop*")).then(closed),
       Rule(QStringLiteral("storyNext")).sometimes(),
       Rule(QStringLiteral("storyPrevious")).sometimes(),
       Rule(QStringLiteral("storyTapZones")),
@@ -109,3 +111,4 @@ TEST_F(CrawlStory, EveryButtonOfTheStoryViewerIsWalked) {
     ASSERT_NO_FATAL_FAILURE(openAnnasChat());
   }
 }
+

@@ -420,6 +420,14 @@ void Crawl::signInAgain() {
   ASSERT_TRUE(stepUntil([&] { return shown(QString::fromStdString("row-" + annaChat().rawValue())) != nullptr; }));
 }
 
+bool Crawl::waitWhole(QQuickItem* item) {
+  if (!item) return false;
+  const QPointer<QQuickItem> watched(item);
+  if (!waitUntil([&] { return !watched || drawnOpacity(watched) >= 0.999; }, 5000) || !watched) return false;
+  stillCentre(watched);
+  return watched;
+}
+
 QQuickItem* Crawl::present(const QString& name) const { return presentItem(window()->contentItem(), name); }
 
 QQuickItem* Crawl::waitPresent(const QString& name, int ms) const {

@@ -144,6 +144,9 @@ class Crawl : public FirstHour {
   // After a sign-out: the phone reads the new pairing code off the window
   // and Анна's chat is back in the list.
   void signInAgain();
+  // True once `item` has come in: drawn whole (no fading) and standing
+  // still; false when it does not within five seconds.
+  bool waitWhole(QQuickItem* item);
   // The shown item of that name, unless a list only keeps it aside.
   QQuickItem* present(const QString& name) const;
   // The present item of that name once it is there; null after `ms`.

@@ -178,6 +178,12 @@ std::vector<int> keyboardStops(QQuickWindow* window, QObject* menu) {
   return stops;
 }
 
+double drawnOpacity(QQuickItem* item) {
+  double opacity = 1;
+  for (QQuickItem* up = item; up; up = up->parentItem()) opacity *= up->opacity();
+  return opacity;
+}
+
 bool keptAside(QQuickItem* item) {
   for (QQuickItem* up = item; up && up->parentItem(); up = up->parentItem()) {
     QQuickItem* view = up->parentItem()->parentItem();

@@ -65,6 +65,9 @@ bool keptAside(QQuickItem* item);
 // list.
 QQuickItem* presentItem(QQuickItem* root, const QString& name);
 
+// The item's opacity as drawn: its own times its parents'.
+double drawnOpacity(QQuickItem* item);
+
 // The text an item shows or is known by: its text, its accessible name, or
 // its tooltip.
 QString labelOf(QQuickItem* item);
