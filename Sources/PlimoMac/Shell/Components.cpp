@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace plimo {
 
@@ -188,6 +189,25 @@ QColor Components::pillBackgroundFor(const QString& tone, bool dark) const {
 }
 
 int Components::pillPaddingFor(const QString& tone) const { return pillPadding(caseFor(tone, PillTone::neutral)); }
+
+double Components::widthCap(std::vector<double> natural, double room) {
+  std::sort(natural.begin(), natural.end());
+  // From the narrowest up: a pill within an equal share of what is left
+  // keeps its width and leaves the rest to the wider ones.
+  for (std::size_t i = 0; i < natural.size(); ++i) {
+    const double share = room / static_cast<double>(natural.size() - i);
+    if (natural[i] > share) return std::max(0.0, share);
+    room -= natural[i];
+  }
+  return std::numeric_limits<double>::infinity();
+}
+
+double Components::widthCapFor(const QVariantList& natural, double room) const {
+  std::vector<double> widths;
+  widths.reserve(static_cast<std::size_t>(natural.size()));
+  for (const QVariant& width : natural) widths.push_back(width.toDouble());
+  return widthCap(std::move(widths), room);
+}
 
 // ---- StatusBanner -----------------------------------------------------------
 

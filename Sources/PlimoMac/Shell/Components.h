@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace plimo {
 
@@ -116,6 +117,12 @@ class Components : public QObject {
   Q_INVOKABLE QColor pillForegroundFor(const QString& tone, bool dark) const;
   Q_INVOKABLE QColor pillBackgroundFor(const QString& tone, bool dark) const;
   Q_INVOKABLE int pillPaddingFor(const QString& tone) const;
+  // The widest each of a row's pills or texts may be so that all of them
+  // fit in `room` (their natural widths summed, the gaps between them left
+  // out): the shorter ones keep their natural widths, the longest are cut
+  // to one equal width. Infinity when all fit; 0 when there is no room.
+  static double widthCap(std::vector<double> natural, double room);
+  Q_INVOKABLE double widthCapFor(const QVariantList& natural, double room) const;
 
   // ---- StatusBanner ----
   static QColor bannerContent(StatusTone tone, bool dark);

@@ -325,7 +325,7 @@ void ChannelsState::replacePost(const ChannelPostDTO& post) {
   }
 }
 
-void ChannelsState::deleteChannelPost(const ChannelPostDTO& post) {
+void ChannelsState::deleteChannelPost(ChannelPostDTO post) {
   if (const auto it = channelPosts_.find(lowercased(post.channel_id)); it != channelPosts_.end()) {
     std::erase_if(it->second, [&post](const ChannelPostDTO& p) { return samePost(p, post); });
     emit channelPostsChanged();

@@ -80,7 +80,9 @@ class ChannelsState : public QObject {
   QCoro::Task<bool> loadUntilPost(std::string channelID, std::string postID);
   void markChannelPostViewed(const ChannelPostDTO& post);
   void reactChannelPost(const ChannelPostDTO& post, const std::string& emoji);
-  void deleteChannelPost(const ChannelPostDTO& post);
+  // Takes its own copy: the post handed in may be one of the feed's, which
+  // the deletion removes before the post's id is read for the server.
+  void deleteChannelPost(ChannelPostDTO post);
   void replacePost(const ChannelPostDTO& post);
   void openChannel(const std::string& channelID);
   void setChannelMuted(const ThreadID& thread, bool muted);
@@ -111,10 +113,12 @@ class ChannelsState : public QObject {
   // ======== comments (ChannelsStateComments.cpp) ========
   QCoro::Task<> loadComments();
   void sendComment(const std::string& text, const std::optional<ChannelCommentDTO>& replyTo = std::nullopt);
-  void deliverComment(const ChannelCommentDTO& comment);
+  // These two take their own copy: the comment handed in may be one of the
+  // pane's items, which they replace before they are done with it.
+  void deliverComment(ChannelCommentDTO comment);
   void discardComment(const ChannelCommentDTO& comment);
+  void toggleCommentLike(ChannelCommentDTO comment);
   void deleteComment(const ChannelCommentDTO& comment);
-  void toggleCommentLike(const ChannelCommentDTO& comment);
   void setPostComments(const ChannelPostDTO& post, bool enabled);
   // A comment count changed (the engine's channelCommentsChanged).
   void channelCommentsChanged(const Json& payload);

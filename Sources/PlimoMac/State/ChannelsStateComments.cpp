@@ -111,14 +111,14 @@ void ChannelsState::sendComment(const std::string& text, const std::optional<Cha
   deliverComment(pending);
 }
 
-void ChannelsState::deliverComment(const ChannelCommentDTO& comment) {
+void ChannelsState::deliverComment(ChannelCommentDTO comment) {
   if (commentsPane_) {
     CommentsPane pane = *commentsPane_;
     pane.failed.erase(comment.id());
     setCommentsPane(std::move(pane));
   }
   if (!app_.api()) return;
-  spawn(this, [this, comment](CancelToken) -> QCoro::Task<> { co_await deliver(comment); });
+  spawn(this, [this, comment = std::move(comment)](CancelToken) -> QCoro::Task<> { co_await deliver(comment); });
 }
 
 QCoro::Task<> ChannelsState::deliver(ChannelCommentDTO pending) {
@@ -174,7 +174,7 @@ void ChannelsState::deleteComment(const ChannelCommentDTO& comment) {
   });
 }
 
-void ChannelsState::toggleCommentLike(const ChannelCommentDTO& comment) {
+void ChannelsState::toggleCommentLike(ChannelCommentDTO comment) {
   if (comment.deleted.value_or(false) || comment.comment_id.starts_with("local-")) return;
   const bool liked = !comment.liked_by_me.value_or(false);
   const auto putInPane = [this](const ChannelCommentDTO& copy) {
@@ -189,7 +189,7 @@ void ChannelsState::toggleCommentLike(const ChannelCommentDTO& comment) {
   };
   putInPane(comment.withLike(liked));
   if (!app_.api()) return;
-  spawn(this, [this, api = app_.api(), before = comment, liked, putInPane](CancelToken) -> QCoro::Task<> {
+  spawn(this, [this, api = app_.api(), before = std::move(comment), liked, putInPane](CancelToken) -> QCoro::Task<> {
     QPointer<ChannelsState> self(this);
     try {
       const ChannelCommentDTO updated = co_await api->likeChannelComment(before.comment_id, liked);

@@ -78,12 +78,13 @@ class ChatListState : public QObject {
   std::vector<const ChatThread*> listedThreadRows() const;
   // Lists the contact's chat when missing and shows it.
   void openChat(const RosterEntryDTO& entry);
-  // Takes the chat out of the list, the cache and the selection.
-  void dropThread(const ThreadID& thread);
+  // Takes the chat out of the list, the cache and the selection. These two
+  // take the id by value: it may be the row's own, which they remove.
+  void dropThread(ThreadID thread);
   // Takes the chat off the screen at once and asks the server; deletes it
   // once the server agreed, else runs `undo`, puts the chat back in its place
   // and shows `failureTitle` with the reason.
-  void dropThreadOnceAgreed(const ThreadID& thread, std::function<QCoro::Task<>(APIClient&)> call,
+  void dropThreadOnceAgreed(ThreadID thread, std::function<QCoro::Task<>(APIClient&)> call,
                             std::string failureTitle, std::function<void()> undo);
 
  signals:

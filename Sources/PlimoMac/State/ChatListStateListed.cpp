@@ -61,7 +61,7 @@ void ChatListState::openChat(const RosterEntryDTO& entry) {
   showChat(thread);
 }
 
-void ChatListState::dropThread(const ThreadID& thread) {
+void ChatListState::dropThread(ThreadID thread) {
   bool removed = false;
   while (const auto row = threads_->indexOf(thread)) {
     threads_->remove(*row);
@@ -73,7 +73,7 @@ void ChatListState::dropThread(const ThreadID& thread) {
   if (app_.navigation()->selectedThreadID() == thread) app_.navigation()->setSelectedThreadID(std::nullopt);
 }
 
-void ChatListState::dropThreadOnceAgreed(const ThreadID& thread, std::function<QCoro::Task<>(APIClient&)> call,
+void ChatListState::dropThreadOnceAgreed(ThreadID thread, std::function<QCoro::Task<>(APIClient&)> call,
                                          std::string failureTitle, std::function<void()> undo) {
   const std::shared_ptr<APIClient> api = app_.api();
   if (!api) {

@@ -223,7 +223,7 @@ void tellServer(QObject* context, const std::shared_ptr<APIClient>& api,
 
 }  // namespace
 
-void DirectoryState::acceptRequest(const std::string& userID) {
+void DirectoryState::acceptRequest(std::string userID) {
   std::vector<RosterEntryDTO> remaining = requests_;
   std::erase_if(remaining, [&userID](const RosterEntryDTO& e) { return lowercased(e.peer_user_id) == userID; });
   setRequests(std::move(remaining));
@@ -236,7 +236,7 @@ void DirectoryState::acceptRequest(const std::string& userID) {
   if (heldReadMarks_.erase(thread.rawValue()) != 0) app_.outbox()->sendReadMark(thread);
 }
 
-void DirectoryState::declineRequest(const std::string& userID) {
+void DirectoryState::declineRequest(std::string userID) {
   std::vector<RosterEntryDTO> remaining = requests_;
   std::vector<RosterEntryDTO> declined;
   for (const RosterEntryDTO& e : requests_)
@@ -254,7 +254,7 @@ void DirectoryState::declineRequest(const std::string& userID) {
       });
 }
 
-void DirectoryState::cancelOutgoingRequest(const std::string& userID) {
+void DirectoryState::cancelOutgoingRequest(std::string userID) {
   std::set<std::string> ids = outgoingIDs_;
   const bool wasOutgoing = ids.erase(userID) != 0;
   setOutgoingIDs(std::move(ids));
@@ -268,7 +268,7 @@ void DirectoryState::cancelOutgoingRequest(const std::string& userID) {
       });
 }
 
-void DirectoryState::block(const std::string& userID) {
+void DirectoryState::block(std::string userID) {
   std::set<std::string> ids = blockedIDs_;
   ids.insert(userID);
   setBlockedIDs(std::move(ids));
@@ -278,7 +278,7 @@ void DirectoryState::block(const std::string& userID) {
   tellServer(this, app_.api(), [userID](APIClient& api) { return api.block(userID); });
 }
 
-void DirectoryState::unblock(const std::string& userID) {
+void DirectoryState::unblock(std::string userID) {
   std::set<std::string> ids = blockedIDs_;
   ids.erase(userID);
   setBlockedIDs(std::move(ids));

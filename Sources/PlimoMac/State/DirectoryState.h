@@ -76,11 +76,12 @@ class DirectoryState : public QObject {
   bool isRequest(const ChatThread& thread) const;
   bool isOutgoingRequest(const ChatThread& thread) const;
   bool isBlocked(const ChatThread& thread) const;
-  void acceptRequest(const std::string& userID);
-  void declineRequest(const std::string& userID);
-  void cancelOutgoingRequest(const std::string& userID);
-  void block(const std::string& userID);
-  void unblock(const std::string& userID);
+  // These take the id by value: it may be one held in the lists they change.
+  void acceptRequest(std::string userID);
+  void declineRequest(std::string userID);
+  void cancelOutgoingRequest(std::string userID);
+  void block(std::string userID);
+  void unblock(std::string userID);
 
   // ======== group administration (DirectoryStateGroups.cpp) ========
   QCoro::Task<> loadGroupMembers(ChatThread thread);
@@ -89,7 +90,8 @@ class DirectoryState : public QObject {
   std::optional<std::string> memberCountText(const ChatThread& thread) const;
   std::optional<std::string> groupStatusText(const ChatThread& thread) const;
   void decideJoin(const std::string& groupID, const std::optional<std::string>& userID, bool approve);
-  void resolveReport(const std::string& groupID, const std::string& reportID);
+  // By value: the ids may be the report's own, which this removes.
+  void resolveReport(std::string groupID, std::string reportID);
   void leaveGroup(const ChatThread& thread);
 
   // ======== reports (DirectoryStateReports.cpp) ========

@@ -133,7 +133,7 @@ void DirectoryState::decideJoin(const std::string& groupID, const std::optional<
   });
 }
 
-void DirectoryState::resolveReport(const std::string& groupID, const std::string& reportID) {
+void DirectoryState::resolveReport(std::string groupID, std::string reportID) {
   if (const auto it = groupReports_.find(groupID); it != groupReports_.end()) {
     std::erase_if(it->second, [&reportID](const GroupReportDTO& r) { return r.id == reportID; });
     emit groupReportsChanged();
@@ -173,6 +173,7 @@ void DirectoryState::leaveGroup(const ChatThread& thread) {
     }
     app_.chatList()->dropThread(thread.id);
     app_.navigation()->setInspectorVisible(false);
+    app_.links()->reloadGroupInvites(group);
   });
 }
 

@@ -6,6 +6,11 @@
 // ({"updatedAt": milliseconds, "folders": [...]}), "aliases" (user id to
 // alias, written by the phone) and any keys of other devices, which a push
 // keeps. The newer folder list wins whole.
+//
+// The record kept on this computer ({"updatedAt", "folders", "userID"}) names
+// the account that wrote it. It outlives a sign-out, so that folders kept only
+// here come back when that account signs in again; another account signing in
+// on the same computer starts from the default folders instead.
 
 #include "PlimoMac/State/FoldersState.h"
 
@@ -14,6 +19,7 @@
 #include "PlimoMac/State/AppState.h"
 #include "PlimoModels/Base64.h"
 #include "PlimoModels/Json.h"
+#include "PlimoModels/UnicodeText.h"
 
 #include <QDebug>
 
@@ -51,6 +57,16 @@ Json foldersRecord(std::int64_t updatedAt, const std::vector<ChatFolder>& folder
 
 void logPushFailure(const std::exception& error) { qInfo().noquote() << "folders push failed:" << error.what(); }
 
+// The record is one account's: folders another account made on this
+// computer never show in (nor reach the synced preferences of) the next
+// one. A record without a name comes from before records named their
+// account and belongs to nobody, unless the caller may claim it.
+bool recordBelongsTo(const Json& record, const std::string& userID, bool claimUnnamed) {
+  const auto owner = record.find(FoldersState::kOwnerEntry);
+  if (owner == record.end()) return claimUnnamed;
+  return owner->is_string() && !userID.empty() && lowercased(owner->get<std::string>()) == lowercased(userID);
+}
+
 }  // namespace
 
 FoldersState::FoldersState(AppState& app) : QObject(&app), app_(app) {}
@@ -69,24 +85,25 @@ void FoldersState::setFolderEditor(std::optional<ChatFolder> value) {
 
 // ---- the local record ----------------------------------------------------------------------
 
-void FoldersState::loadLocalFolders() {
+void FoldersState::loadLocalFolders(const std::string& userID, bool claimUnnamed) {
+  owner_ = userID;
+  foldersUpdatedAt_ = 0;
   const auto stored = app_.environment().defaults->string(QString::fromUtf8(kFoldersKey));
   const auto record = stored ? json::tryParse(stored->toStdString()) : std::nullopt;
-  if (!record || !record->is_object()) {
-    foldersUpdatedAt_ = 0;
+  if (!record || !record->is_object() || !recordBelongsTo(*record, userID, claimUnnamed)) {
     setFolders(ChatFolder::defaults());
     return;
   }
   std::vector<ChatFolder> folders;
   if (const auto list = record->find("folders"); list != record->end() && list->is_array())
     folders = decodeFolders(*list);
-  foldersUpdatedAt_ = 0;
   if (const auto updatedAt = record->find("updatedAt"); updatedAt != record->end())
     foldersUpdatedAt_ = wholeNumber(*updatedAt).value_or(0);
   setFolders(std::move(folders));
 }
 
 void FoldersState::forgetFolders() {
+  owner_.clear();
   foldersUpdatedAt_ = 0;
   setFolders({});
   setSelectedFolderID(std::nullopt);
@@ -94,9 +111,13 @@ void FoldersState::forgetFolders() {
 }
 
 void FoldersState::storeLocalFolders() {
+  // Folders of nobody (the demonstration content) are not kept.
+  if (owner_.empty()) return;
+  Json record = foldersRecord(foldersUpdatedAt_, folders_);
+  record[kOwnerEntry] = owner_;
   try {
-    app_.environment().defaults->setString(
-        QString::fromUtf8(kFoldersKey), QString::fromStdString(json::dump(foldersRecord(foldersUpdatedAt_, folders_))));
+    app_.environment().defaults->setString(QString::fromUtf8(kFoldersKey),
+                                           QString::fromStdString(json::dump(record)));
   } catch (const std::exception&) {
     // The old record stays.
   }
@@ -109,6 +130,8 @@ void FoldersState::saveFolders(std::vector<ChatFolder> folders) {
   if (selectedFolderID_ && !selectedFolder()) setSelectedFolderID(std::nullopt);
   spawn(this, [this](CancelToken) -> QCoro::Task<> { co_await pushFolders(); });
 }
+
+bool FoldersState::sameSession(const std::shared_ptr<APIClient>& api) const { return app_.api() == api; }
 
 bool FoldersState::foldersSynced() const {
   return app_.environment().secrets.getData(Keychain::Account::sealedPrefsKey).has_value();
@@ -127,7 +150,7 @@ QCoro::Task<> FoldersState::syncFolders() {
   } catch (const std::exception&) {
     co_return;
   }
-  if (!self) co_return;
+  if (!self || !sameSession(api)) co_return;
   if (!blob) {
     if (foldersUpdatedAt_ > 0) co_await pushFolders();
     co_return;
@@ -182,7 +205,7 @@ QCoro::Task<> FoldersState::pushFolders() {
     logPushFailure(error);
     co_return;
   }
-  if (!self) co_return;
+  if (!self || !sameSession(api)) co_return;
   // Start from what the server holds, so the other devices' keys survive; a
   // blob this computer cannot read is never overwritten.
   SealedPrefs::Preferences prefs;

@@ -14,20 +14,24 @@
 #include <QObject>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace plimo {
 
+class APIClient;
 class AppState;
 
 class FoldersState : public QObject {
   Q_OBJECT
 
  public:
-  // The user-defaults key of the folder record kept on this computer.
+  // The user-defaults key of the folder record kept on this computer, and
+  // the record's entry naming the account it belongs to.
   static constexpr const char* kFoldersKey = "plimo.chatFolders.v1";
+  static constexpr const char* kOwnerEntry = "userID";
 
   // `app` owns the slice.
   explicit FoldersState(AppState& app);
@@ -46,11 +50,17 @@ class FoldersState : public QObject {
   void setFoldersUpdatedAt(std::int64_t value) { foldersUpdatedAt_ = value; }
 
   // ======== operations ========
-  void loadLocalFolders();
+  // Reads the record kept on this computer for the account `userID`, which
+  // from now on owns what is stored. A record of another account is not
+  // read: that account starts from the default folders. A record from before
+  // records named their account is taken only when `claimUnnamed` (the
+  // account was already signed in when it was written, see SessionState).
+  void loadLocalFolders(const std::string& userID, bool claimUnnamed);
+  // Writes the record, named after the signed-in account; nothing without one.
   void storeLocalFolders();
   // Sign-out: the folders leave memory, while their record stays on this
   // computer: folders kept only here (without the synced preferences key)
-  // would otherwise be lost, and the next boot loads them again.
+  // would otherwise be lost, and the account's next sign-in loads them again.
   void forgetFolders();
   void saveFolders(std::vector<ChatFolder> folders);
   // Fetches the sealed preferences and merges folders and aliases.
@@ -82,7 +92,13 @@ class FoldersState : public QObject {
     emit(this->*changed)();
   }
 
+  // Whether a sync or push that awaited the server still speaks for the
+  // session it started in: a sign-out or another sign-in meanwhile ends it.
+  bool sameSession(const std::shared_ptr<APIClient>& api) const;
+
   AppState& app_;
+  // The signed-in account whose folders these are; empty while signed out.
+  std::string owner_;
   std::vector<ChatFolder> folders_;
   std::int64_t foldersUpdatedAt_ = 0;
   std::optional<std::string> selectedFolderID_;

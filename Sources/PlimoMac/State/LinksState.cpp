@@ -195,37 +195,49 @@ void LinksState::showPlaylist(const std::string& playlistID) {
 QCoro::Task<> LinksState::loadInvitePreview(PlimoLink link, bool force) {
   const std::optional<std::string> token = link.token();
   if (!token) co_return;
+  co_await resolveInvite(*token, link.groupInvite() != nullptr, force);
+}
+
+void LinksState::reloadGroupInvites(const std::string& groupID) {
+  for (const auto& [token, load] : invitePreviews_) {
+    const auto* preview = std::get_if<InvitePreview>(&load.state);
+    if (!preview || !preview->isGroup || lowercased(preview->id) != lowercased(groupID)) continue;
+    spawn(this, [this, token = token](CancelToken) -> QCoro::Task<> { co_await resolveInvite(token, true, true); });
+  }
+}
+
+QCoro::Task<> LinksState::resolveInvite(std::string token, bool group, bool force) {
   const std::shared_ptr<APIClient> api = app_.api();
   if (!api) co_return;
   if (force) {
-    if (invitePreviews_.erase(*token)) emit invitePreviewsChanged();
-  } else if (invitePreviews_.count(*token)) {
+    if (invitePreviews_.erase(token)) emit invitePreviewsChanged();
+  } else if (invitePreviews_.count(token)) {
     co_return;
   }
   // One resolve per token at a time: every card and sheet of the same link
   // waits for the same answer.
-  if (!invitesResolving_.insert(*token).second) co_return;
+  if (!invitesResolving_.insert(token).second) co_return;
 
   QPointer<LinksState> self(this);
   std::optional<InvitePreview> preview;
   bool refused = false;
   try {
-    if (link.groupInvite()) preview = previewOf(co_await api->resolveGroupInvite(*token));
-    else preview = previewOf(co_await api->resolveChannelInvite(*token));
+    if (group) preview = previewOf(co_await api->resolveGroupInvite(token));
+    else preview = previewOf(co_await api->resolveChannelInvite(token));
   } catch (const std::exception& error) {
     refused = refusesInvite(error);
   }
   if (!self) co_return;
-  invitesResolving_.erase(*token);
+  invitesResolving_.erase(token);
   if (app_.api() != api) co_return;
 
   if (preview) {
     registerInviteAvatars(*preview);
-    invitePreviews_[*token] = InviteLoad{*preview};
+    invitePreviews_[token] = InviteLoad{*preview};
   } else if (refused) {
-    invitePreviews_[*token] = InviteLoad{InviteLoad::Dead{}};
+    invitePreviews_[token] = InviteLoad{InviteLoad::Dead{}};
   } else {
-    invitePreviews_[*token] = InviteLoad{InviteLoad::Offline{}};
+    invitePreviews_[token] = InviteLoad{InviteLoad::Offline{}};
   }
   emit invitePreviewsChanged();
 }

@@ -67,6 +67,9 @@ class LinksState : public QObject {
   // Resolves an invite into its preview in invitePreviews; `force` discards
   // a known state first (a retry).
   QCoro::Task<> loadInvitePreview(PlimoLink link, bool force);
+  // The user left the group: every invite to it known here is resolved
+  // again, so its cards and sheet no longer say the user is a member.
+  void reloadGroupInvites(const std::string& groupID);
   // Joins with an invite (or files the join request); true when the user is
   // in, asked to be, or already was a member.
   QCoro::Task<bool> acceptInvite(PlimoLink link, InvitePreview preview);
@@ -83,6 +86,7 @@ class LinksState : public QObject {
   QCoro::Task<> openChannelHandle(PlimoLink::ChannelHandle link);
   QCoro::Task<> openMusicLink(MusicLink link);
   void registerInviteAvatars(const InvitePreview& preview);
+  QCoro::Task<> resolveInvite(std::string token, bool group, bool force);
 
   AppState& app_;
   std::optional<InviteTarget> inviteTarget_;

@@ -274,7 +274,7 @@ void MessageListModel::prepend(std::vector<ChatMessage> older) {
   refreshRepliesTo(keys);
 }
 
-std::size_t MessageListModel::removeAll(const MessageID& id) {
+std::size_t MessageListModel::removeAll(MessageID id) {
   std::size_t removed = 0;
   std::set<std::string> keys;
   for (std::size_t i = rows_.size(); i-- > 0;) {

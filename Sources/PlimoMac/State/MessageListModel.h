@@ -116,8 +116,9 @@ class MessageListModel final : public RowListModel<ChatMessage> {
   void replace(std::size_t at, ChatMessage message);
   // Puts older messages in front of the list.
   void prepend(std::vector<ChatMessage> older);
-  // Removes every message with the id; returns how many there were.
-  std::size_t removeAll(const MessageID& id);
+  // Removes every message with the id; returns how many there were. The id
+  // is taken by value: it may be a row's own.
+  std::size_t removeAll(MessageID id);
 
   // Orders by sent time, oldest first, messages of equal time keeping their
   // order; cheap when the list is in order already.

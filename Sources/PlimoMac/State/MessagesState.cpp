@@ -407,9 +407,7 @@ void MessagesState::applyEdit(const ThreadID& thread, const std::string& cid, co
   upsertLive({Incoming{*target, std::nullopt, std::nullopt}}, true);
 }
 
-void MessagesState::removeMessage(const MessageID& shownID, const ThreadID& thread) {
-  // A copy: the caller's id may live in the list it is removed from.
-  const MessageID id = shownID;
+void MessagesState::removeMessage(MessageID id, ThreadID thread) {
   if (auto* list = existingList(thread); list && list->removeAll(id)) emit messagesByThreadChanged();
   // A message deleted here before it left is not sent any more.
   if (id.rawValue().starts_with("local-")) app_.outbox()->dropOutgoing(id.rawValue(), thread);

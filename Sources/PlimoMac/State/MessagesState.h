@@ -86,7 +86,8 @@ class MessagesState : public QObject {
   void upsertLive(const std::vector<Incoming>& incoming, bool persist);
   std::optional<ChatMessage> findMessage(const ThreadID& thread, const std::string& cid);
   void applyEdit(const ThreadID& thread, const std::string& cid, const std::optional<std::string>& newBody);
-  void removeMessage(const MessageID& id, const ThreadID& thread);
+  // By value: the caller's ids may be those of the row it removes.
+  void removeMessage(MessageID id, ThreadID thread);
   void updateMessage(const std::string& serverID, const std::optional<ThreadID>& thread,
                      const std::function<void(ChatMessage&)>& change);
   void markDelivered(const std::string& serverID);

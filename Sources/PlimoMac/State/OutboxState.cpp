@@ -252,7 +252,7 @@ void OutboxState::finishOutgoing(const std::string& id, const std::optional<Mess
   app_.withStore([id, removedRow, writtenRow](LocalStore& store) { store.finishOutgoing(id, removedRow, writtenRow); });
 }
 
-void OutboxState::dropOutgoing(const std::string& id, const ThreadID& thread) {
+void OutboxState::dropOutgoing(std::string id, const ThreadID& thread) {
   outboxBytes_.erase(id);
   if (auto queue = outbox_.find(thread); queue != outbox_.end()) {
     auto& items = queue->second;

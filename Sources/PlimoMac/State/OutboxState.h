@@ -48,8 +48,9 @@ class OutboxState : public QObject {
   void kickOutbox(const std::optional<ThreadID>& thread = std::nullopt);
   void finishOutgoing(const std::string& id, const std::optional<MessageID>& removedRow = std::nullopt,
                       const std::optional<ChatMessage>& writtenRow = std::nullopt);
-  // Drops a queued item that has not started (a message deleted here before it left).
-  void dropOutgoing(const std::string& id, const ThreadID& thread);
+  // Drops a queued item that has not started (a message deleted here before
+  // it left); the id by value, as it may be the queued item's own.
+  void dropOutgoing(std::string id, const ThreadID& thread);
   // Sends the read mark of a chat (the newest one replaces one still waiting).
   void sendReadMark(const ThreadID& thread);
   // Keeps the bytes of an attachment posted now for its upload and starts

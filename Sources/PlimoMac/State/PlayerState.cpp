@@ -259,7 +259,7 @@ void PlayerState::openPlaylist(const PlaylistID& playlistID) {
   });
 }
 
-void PlayerState::noteDuration(std::int64_t durationMs, const std::string& itemID) {
+void PlayerState::noteDuration(std::int64_t durationMs, std::string itemID) {
   if (durationMs <= 0) return;
   if (nowPlaying_ && nowPlaying_->id == itemID && nowPlaying_->durationMs != durationMs) {
     PlaybackItem updated = *nowPlaying_;

@@ -95,7 +95,7 @@ class PlayerState : public QObject, public PlaybackAppState {
   void seek(std::int64_t toMs);
   void openPlaylist(const PlaylistID& playlistID);
   QCoro::Task<> playPlaylist(std::string playlistID, std::int64_t startAt, bool shuffled);
-  void noteDuration(std::int64_t durationMs, const std::string& itemID) override;
+  void noteDuration(std::int64_t durationMs, std::string itemID) override;
   // A track's new title, artist and lyrics after an edit.
   void trackEdited(const PlaybackItem& item);
   // Off, all, one, off, ...

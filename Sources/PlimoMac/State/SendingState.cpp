@@ -139,7 +139,7 @@ void SendingState::sendPoll(const ChatPoll& poll, const ThreadID& thread) {
 
 // ---- edits and deletions ---------------------------------------------------------------------
 
-void SendingState::edit(const ChatMessage& message, const std::string& text) {
+void SendingState::edit(ChatMessage message, const std::string& text) {
   const std::string body = trimmed(text, TrimSet::whitespacesAndNewlines);
   // An edit to empty text never deletes the message.
   if (!message.clientMessageID || body.empty() || body == message.body || !app_.sync()) return;
@@ -156,14 +156,14 @@ void SendingState::edit(const ChatMessage& message, const std::string& text) {
   app_.outbox()->enqueueOutgoing(std::move(item));
 }
 
-void SendingState::deleteForEveryone(const ChatMessage& message) {
+void SendingState::deleteForEveryone(ChatMessage message) {
   if (!app_.sync()) return;
   app_.messageState()->removeMessage(message.id, message.threadID);
   OutboxItem item;
   item.id = "revoke-" + newUuid();
   item.thread = message.threadID;
   item.op = OutboxItem::Op::revoke;
-  item.target = message;
+  item.target = std::move(message);
   app_.outbox()->enqueueOutgoing(std::move(item));
 }
 

@@ -61,8 +61,9 @@ class SendingState : public QObject {
                 const std::optional<ChatMessage>& replyTo = std::nullopt,
                 const std::optional<ReplyPayload>& quote = std::nullopt);
   void sendPoll(const ChatPoll& poll, const ThreadID& thread);
-  void edit(const ChatMessage& message, const std::string& text);
-  void deleteForEveryone(const ChatMessage& message);
+  // The message by value: it may be a row of the list these change.
+  void edit(ChatMessage message, const std::string& text);
+  void deleteForEveryone(ChatMessage message);
   // The server refused a message for good: it stays, marked failed, and the
   // user is told why.
   void sendFailed(const ThreadID& thread, const MessageID& localID, const std::exception& error);

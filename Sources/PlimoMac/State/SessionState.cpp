@@ -111,7 +111,7 @@ void SessionState::resume() {
   const auto userID = secrets.getString(Keychain::Account::pairedUserID);
   if (!userID) return;
   const auto name = secrets.getString(Keychain::Account::selfDisplayName);
-  boot(*userID, *token, name.value_or("Я"));
+  boot(*userID, *token, name.value_or("Я"), Arrival::resumed);
 }
 
 void SessionState::signIn(const LinkGrant& grant) {
@@ -143,10 +143,11 @@ void SessionState::signIn(const LinkGrant& grant) {
   app_.player()->setNowPlaying(std::nullopt);
   app_.player()->setIsPlaying(false);
 
-  boot(userID, grant.deviceToken, grant.selfDisplayName);
+  boot(userID, grant.deviceToken, grant.selfDisplayName, Arrival::signedIn);
 }
 
-void SessionState::boot(const std::string& userID, const std::string& deviceToken, const std::string& displayName) {
+void SessionState::boot(const std::string& userID, const std::string& deviceToken, const std::string& displayName,
+                        Arrival arrival) {
   const AppEnvironment& env = app_.environment();
   // A session still running here would be replaced: its work ends first.
   endJobs();
@@ -163,7 +164,11 @@ void SessionState::boot(const std::string& userID, const std::string& deviceToke
   app_.storeState()->open(firstFrameWaits ? LocalStore::StructureCheck::later : LocalStore::StructureCheck::atOpen);
   if (firstFrameWaits) app_.messageState()->loadPersisted(MessagesState::kFirstRows);
   app_.outbox()->loadOutbox();
-  app_.folders()->loadLocalFolders();
+  // A folders record that names no account was written before records named
+  // theirs. An account that was signed in all along made it (or has been
+  // shown it as its own since): it keeps it. After a sign-out it may be
+  // another account's, and a new sign-in starts from the default folders.
+  app_.folders()->loadLocalFolders(userID, arrival == Arrival::resumed);
 
   app_.setApi(std::make_shared<APIClient>(env.server, env.network));
   // Signed in from the start: the libraries started below load at once,

@@ -85,7 +85,11 @@ class SessionState : public QObject {
     emit(this->*changed)();
   }
 
-  void boot(const std::string& userID, const std::string& deviceToken, const std::string& displayName);
+  // How the session came: resumed at launch with the stored token, or a new
+  // sign-in through the phone.
+  enum class Arrival { resumed, signedIn };
+  void boot(const std::string& userID, const std::string& deviceToken, const std::string& displayName,
+            Arrival arrival);
   // The music and sticker libraries of the session, once the window shows.
   void startLibraries();
   QCoro::Task<> startUp(std::shared_ptr<APIClient> api, std::string token, std::string userID, CancelToken cancel);

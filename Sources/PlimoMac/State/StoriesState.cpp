@@ -255,7 +255,7 @@ QCoro::Task<std::optional<std::string>> StoriesState::storyFile(std::string user
   co_return path.toStdString();
 }
 
-void StoriesState::deleteStory(const std::string& itemID) {
+void StoriesState::deleteStory(std::string itemID) {
   const auto mine = storyItems_.find(std::string(kMine));
   if (mine != storyItems_.end()) {
     std::erase_if(mine->second, [&itemID](const StoryItem& i) { return i.id == itemID; });

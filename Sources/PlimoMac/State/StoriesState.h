@@ -64,7 +64,8 @@ class StoriesState : public QObject {
   void openStories(const std::string& userID);
   void markStoryViewed(const std::string& userID, const std::string& itemID);
   QCoro::Task<std::optional<std::string>> storyFile(std::string userID, std::string itemID);
-  void deleteStory(const std::string& itemID);
+  // By value: the id may be the story's own, which this removes.
+  void deleteStory(std::string itemID);
   void replyToStory(const std::string& userID, const std::string& itemID, const std::string& text);
   void reactToStory(const std::string& userID, const std::string& itemID, const std::string& emoji);
   // The folder of cached story media.

@@ -52,6 +52,15 @@ void typeStoryReply(QWindow* window, const QString& text) {
                         Qt::NoModifier);
 }
 
+// How many items of the window show exactly `text` now: a notice is drawn
+// once, whatever is open.
+int shownWithText(QQuickItem* root, const QString& text) {
+  if (!root->isVisible() || root->opacity() <= 0) return 0;
+  int count = root->property("text").toString() == text ? 1 : 0;
+  for (QQuickItem* child : root->childItems()) count += shownWithText(child, text);
+  return count;
+}
+
 bool canMakeVideo() {
   return gstmedia::hasElement("videotestsrc") && gstmedia::hasElement("x264enc") && gstmedia::hasElement("mp4mux") &&
          gstmedia::hasElement("avdec_h264");
@@ -134,6 +143,13 @@ TEST(StoriesEndToEnd, TheContactsStoryAppearsPlaysAndIsMarkedViewed) {
   ASSERT_TRUE(waitUntil([&] { return logic->progress() > 0; }, 5000));
   const std::string pictureId = app.state->stories()->storyItems().at(anna).front().id;
 
+  // A reaction is confirmed by one notice, the window's, over the viewer.
+  const QString heart = QString::fromUtf8("\u2764\uFE0F");
+  const QString reacted = QStringLiteral("Реакция ") + heart + QStringLiteral(" отправлена");
+  ASSERT_TRUE(app.clickWhenStill("storyReaction"));
+  ASSERT_TRUE(waitUntil([&] { return app.text("toastTitle") == reacted.toStdString(); }, 5000));
+  EXPECT_EQ(shownWithText(app.window->contentItem(), reacted), 1);
+
   // A reply typed under the picture holds the slide, spaces and all, and
   // Return sends it and lets the slide run again.
   ASSERT_TRUE(app.clickWhenStill("storyReply"));
@@ -143,7 +159,10 @@ TEST(StoriesEndToEnd, TheContactsStoryAppearsPlaysAndIsMarkedViewed) {
   spin(200);
   app.window->grabWindow().save(outputDir() + "/e2e-story-photo.png");
   QTest::keyClick(app.window, Qt::Key_Return);
-  ASSERT_TRUE(waitUntil([&] { return logic->toast() == QStringLiteral("Ответ отправлен"); }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return app.text("toastTitle") == "Ответ отправлен"; }, 5000));
+  EXPECT_EQ(shownWithText(app.window->contentItem(), QStringLiteral("Ответ отправлен")), 1);
+  spin(300);
+  app.window->grabWindow().save(outputDir() + "/e2e-story-replied.png");
   EXPECT_FALSE(logic->paused());
 
   if (withVideo) {

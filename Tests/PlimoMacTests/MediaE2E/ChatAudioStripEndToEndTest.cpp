@@ -7,7 +7,9 @@
 // round video of hers: the disc pauses and resumes it, the middle grows it
 // back after a click beside it made it small, and the cross stops it. The
 // voice strip's running time keeps its width under a text font whose digits
-// differ in width.
+// differ in width. At the narrowest pane (the window at its least width, the
+// inspector open) and with a contact of a long name, both strips cut their
+// texts short before the next-message badge, the stop button and the time.
 
 #include "../E2E/Support/AttachmentPeer.h"
 #include "../E2E/Support/ChatMedia.h"
@@ -15,6 +17,7 @@
 #include "../E2E/Support/WindowApp.h"
 #include "../Media/Support/MediaFixtures.h"
 #include "../UI/Support/SteppedAnimations.h"
+#include "../UI/Support/TextRoom.h"
 #include "../UI/Support/UnevenDigitsFont.h"
 #include "LocalWorld/LocalWorld.h"
 #include "TestMain/TestPaths.h"
@@ -33,6 +36,16 @@ using namespace plimo;
 using namespace plimo::test;
 
 class ChatAudioStripEndToEnd : public ContactChatTest {};
+
+class ChatAudioStripNarrow : public ContactChatTest {
+ protected:
+  ChatAudioStripNarrow() : ContactChatTest(longNames()) {}
+  static LocalWorldPeople longNames() {
+    LocalWorldPeople people;
+    people.contactName = "Анна-Мария Константинопольская-Преображенская";
+    return people;
+  }
+};
 
 TEST_F(ChatAudioStripEndToEnd, EveryControlOfTheVoiceAndTheRoundVideoStrips) {
   PLIMO_REQUIRE_ENCODERS();
@@ -238,4 +251,110 @@ TEST_F(ChatAudioStripEndToEnd, EveryControlOfTheVoiceAndTheRoundVideoStrips) {
   EXPECT_FALSE(app.state->player()->activeCircleID().has_value());
   ASSERT_TRUE(app.clickWhenStill(findShownItem(coming, QStringLiteral("voiceClose"))));
   EXPECT_TRUE(waitUntil([&] { return app.shown(QStringLiteral("audioStrip")) == nullptr; }, 5000));
+}
+
+TEST_F(ChatAudioStripNarrow, AtTheNarrowestPaneTheStripsCutTheirTextsShortBeforeTheBadgeAndTheTime) {
+  PLIMO_REQUIRE_ENCODERS();
+  QString why;
+  if (!SoundServer::shared(&why)) GTEST_SKIP() << "no private sound server: " << why.toStdString();
+
+  WindowApp app(server, folder, computer);
+  ASSERT_TRUE(openChatWithContact(app, world));
+  ASSERT_TRUE(server.keysPublished(computer.deviceId));
+  // The inspector opened from the header, and the window drawn in to its
+  // least width: the pane is as narrow as it gets.
+  ASSERT_TRUE(app.clickWhenStill(QStringLiteral("infoButton")));
+  ASSERT_TRUE(waitUntil([&] { return app.shown(QStringLiteral("inspectorColumn")) != nullptr; }, 5000));
+  app.window->setWidth(app.window->minimumWidth());
+  ASSERT_TRUE(waitUntil([&] {
+    QQuickItem* pane = app.shown(QStringLiteral("detailPane"));
+    return pane && pane->width() == 460;
+  }, 5000));
+
+  // Her round video, eight seconds of red, and a voice message after it.
+  ClipSpec spec;
+  spec.width = 320;
+  spec.height = 320;
+  spec.pattern = "red";
+  spec.muxer = "mp4mux";
+  spec.frames = 240;
+  const QByteArray circleFile = bytesOnDisk(makeClip(folder.filePath(QStringLiteral("circle.mp4")), spec));
+  ASSERT_FALSE(circleFile.isEmpty());
+  MediaPayload circleFacts;
+  circleFacts.mime = "video/mp4";
+  circleFacts.durationMs = 8000;
+  circleFacts.width = 320;
+  circleFacts.height = 320;
+  const std::string circleBlob = await(world.sendContactAttachment(PayloadKind::videoCircle, circleFile, circleFacts));
+  const QByteArray voiceFile = bytesOnDisk(makeAudioOnly(folder.filePath(QStringLiteral("voice.m4a")), 862));
+  ASSERT_FALSE(voiceFile.isEmpty());
+  MediaPayload voiceFacts;
+  voiceFacts.mime = "audio/mp4";
+  voiceFacts.durationMs = 20000;
+  voiceFacts.waveform = std::vector<double>{0.2, 0.6, 1.0, 0.4};
+  const std::string voiceBlob = await(world.sendContactAttachment(PayloadKind::voice, voiceFile, voiceFacts));
+  QPointer<CirclePlayerItem> player;
+  ASSERT_TRUE(stepWorldUntil(world, [&] {
+    return (player = shownCircleOf(app.window->contentItem(), circleBlob)) != nullptr;
+  }));
+  ASSERT_TRUE(stepWorldUntil(world, [&] {
+    for (const ChatMessage& m : app.state->messageState()->messages(chat))
+      if (m.kind == MessageKind::voice && m.media && m.media->blobID == voiceBlob) return true;
+    return false;
+  }));
+  ASSERT_TRUE(waitUntil([&] { return player->loaded(); }, 20000));
+
+  // Played: the round video's strip. Its texts end 8 points, a flexible 8
+  // and 8 again before the stop button, and, near the end with the voice
+  // message next, before the badge that names it.
+  ASSERT_TRUE(app.clickWhenStill(player->parentItem()));
+  QQuickItem* strip = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    strip = app.shown(QStringLiteral("audioStrip"));
+    return strip && strip->height() == 40 && findShownItem(strip, QStringLiteral("circleStrip"));
+  }, 10000));
+  const auto lastTextEnd = [&](std::initializer_list<const char*> names) {
+    qreal end = 0;
+    for (const char* name : names)
+      if (QQuickItem* text = findShownItem(strip, QString::fromLatin1(name))) end = std::max(end, paintedBox(text).right());
+    return end;
+  };
+  const auto cutShort = [&](const char* name) {
+    QQuickItem* text = findShownItem(strip, QString::fromLatin1(name));
+    if (!text) ADD_FAILURE() << name << " is not shown";
+    return text && text->property("truncated").toBool();
+  };
+  const auto startOf = [&](const char* name) {
+    QQuickItem* item = findShownItem(strip, QString::fromLatin1(name));
+    return item ? sceneBox(item).left() : -1.0;
+  };
+  EXPECT_GE(startOf("circleStripStop") - lastTextEnd({"circleWho", "circleTimes"}), 24 - 0.5);
+  for (const std::string& crossing : crossings(strip)) ADD_FAILURE() << "round video strip: " << crossing;
+  ASSERT_TRUE(waitUntil([&] {
+    QQuickItem* badge = findShownItem(strip, QStringLiteral("nextBadge"));
+    return badge && badge->opacity() == 1;
+  }, 15000)) << "no badge for the voice message next";
+  EXPECT_TRUE(cutShort("circleWho"));
+  EXPECT_GE(startOf("nextBadge") - lastTextEnd({"circleWho", "circleTimes"}), 24 - 0.5);
+  for (const std::string& crossing : crossings(strip)) ADD_FAILURE() << "round video strip with the badge: " << crossing;
+  app.window->grabWindow().save(outputDir() + "/e2e-narrow-circle-strip.png");
+
+  // Her voice message, played from its bubble: the voice strip's title and
+  // name end 6 points, a flexible 8 and 6 again before the time.
+  ASSERT_TRUE(app.clickWhenStill(QStringLiteral("circleStripStop")));
+  QQuickItem* voiceRow = nullptr;
+  for (const ChatMessage& m : app.state->messageState()->messages(chat))
+    if (m.kind == MessageKind::voice && m.media && m.media->blobID == voiceBlob)
+      voiceRow = app.shown(QString::fromStdString("row-" + m.id.rawValue()));
+  ASSERT_NE(voiceRow, nullptr);
+  ASSERT_TRUE(app.clickWhenStill(findShownItem(voiceRow, QStringLiteral("playButton"))));
+  ASSERT_TRUE(waitUntil([&] {
+    strip = app.shown(QStringLiteral("audioStrip"));
+    return strip && strip->height() == 40 && findShownItem(strip, QStringLiteral("voiceStrip"));
+  }, 15000));
+  EXPECT_GE(startOf("voiceTime") - lastTextEnd({"voiceTitle", "voiceArtist"}), 20 - 0.5);
+  EXPECT_TRUE(cutShort("voiceArtist"));
+  for (const std::string& crossing : crossings(strip)) ADD_FAILURE() << "voice strip: " << crossing;
+  app.window->grabWindow().save(outputDir() + "/e2e-narrow-voice-strip.png");
+  ASSERT_TRUE(app.clickWhenStill(QStringLiteral("voiceClose")));
 }

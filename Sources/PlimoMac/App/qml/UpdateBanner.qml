@@ -36,7 +36,9 @@ Rectangle {
             maximumLineCount: 1
             elide: Text.ElideRight
             Layout.fillWidth: true
-            Layout.rightMargin: 8
+            // The flexible gap of at least 8 points before the buttons,
+            // which the row's spacing of 8 flanks on both sides.
+            Layout.rightMargin: 8 + 8
         }
 
         PillButton {

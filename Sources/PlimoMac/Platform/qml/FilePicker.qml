@@ -41,6 +41,10 @@ Dialog {
         id: files
         // Each folder opens at its top, whatever the last one was scrolled to.
         onFolderChanged: list.positionViewAtBeginning()
+        // The row the keys went to comes into view whole, however far it is
+        // (End, Home): the list's own following of its current row leaves
+        // a far row out of view.
+        onSelectionChanged: if (files.current >= 0) list.positionViewAtIndex(files.current, ListView.Contain)
     }
     readonly property int rowHeight: 40
 
@@ -171,7 +175,6 @@ Dialog {
         clip: true
         focus: true
         model: files
-        // The row the keys are on stays in view.
         currentIndex: files.current
         keyNavigationEnabled: false
         boundsBehavior: Flickable.StopAtBounds

@@ -32,8 +32,9 @@ class PlaybackAppState {
   virtual RepeatMode repeatMode() const = 0;
   virtual bool shuffle() const = 0;
 
-  // The measured duration of an item, once its audio is loaded.
-  virtual void noteDuration(std::int64_t durationMs, const std::string& itemID) = 0;
+  // The measured duration of an item, once its audio is loaded; the id by
+  // value, as it may be the now-playing item's, which this replaces.
+  virtual void noteDuration(std::int64_t durationMs, std::string itemID) = 0;
   // Shows a notice that something went wrong, titled `title`.
   virtual void showProblem(std::string title, std::string detail) = 0;
   // A chat message's audio, played outside the queue, reached its end.

@@ -128,7 +128,9 @@ PlaybackController::~PlaybackController() {
   output_->onDuration = nullptr;
 }
 
-void PlaybackController::play(const PlaybackItem& item) {
+void PlaybackController::play(const PlaybackItem& item) { open(item, 0); }
+
+void PlaybackController::open(const PlaybackItem& item, std::int64_t startMs) {
   chatAudioActive_ = false;
   const std::vector<PlaybackItem>& queue = state_->queue();
   const auto at = std::find_if(queue.begin(), queue.end(), [&](const PlaybackItem& i) { return i.id == item.id; });
@@ -138,14 +140,14 @@ void PlaybackController::play(const PlaybackItem& item) {
   output_->stop();
   released_ = false;
   state_->setNowPlaying(item);
-  PlaybackClock::shared().setPositionMs(0);
+  PlaybackClock::shared().setPositionMs(startMs);
   state_->setIsPlaying(true);
   state_->setLoadingAudioID(item.audioMediaID);
   const std::uint64_t token = ++loadToken_;
-  spawn(this, [this, token, item](CancelToken) -> QCoro::Task<> { co_await load(token, item); });
+  spawn(this, [this, token, item, startMs](CancelToken) -> QCoro::Task<> { co_await load(token, item, startMs); });
 }
 
-QCoro::Task<> PlaybackController::load(std::uint64_t token, PlaybackItem item) {
+QCoro::Task<> PlaybackController::load(std::uint64_t token, PlaybackItem item, std::int64_t startMs) {
   QPointer<PlaybackController> self(this);
   const std::shared_ptr<TrackSource> tracks = tracks_;
   QString file;
@@ -170,6 +172,7 @@ QCoro::Task<> PlaybackController::load(std::uint64_t token, PlaybackItem item) {
   // plays. Only an item without one takes the output's measure.
   measuredLength_ = item.durationMs <= 0;
   if (measuredLength_) state_->noteDuration(output_->durationMs(), item.id);
+  if (startMs > 0) output_->seek(startMs);
   if (state_->isPlaying()) output_->play();
   publish();
 }
@@ -187,10 +190,13 @@ void PlaybackController::failed(const std::exception& error) {
 void PlaybackController::togglePlayPause() {
   if (!state_->nowPlaying()) return;
   // The output let go of what failed: resuming means opening it again (a
-  // sound device may be back), never a playing state over nothing.
+  // sound device may be back), never a playing state over nothing. It goes
+  // on from the position shown: where the output last was, or where the
+  // user moved it since.
   if (!state_->isPlaying() && released_) {
-    if (chatAudioActive_) playLocalFile(*state_->nowPlaying(), chatAudioPath_);
-    else play(*state_->nowPlaying());
+    const std::int64_t at = PlaybackClock::shared().positionMs();
+    if (chatAudioActive_) openLocalFile(*state_->nowPlaying(), chatAudioPath_, at);
+    else open(*state_->nowPlaying(), at);
     return;
   }
   if (state_->isPlaying()) {
@@ -299,20 +305,22 @@ void PlaybackController::finished() {
   publish();
 }
 
-void PlaybackController::playLocalFile(const PlaybackItem& item, const QString& url) {
+void PlaybackController::playLocalFile(const PlaybackItem& item, const QString& url) { openLocalFile(item, url, 0); }
+
+void PlaybackController::openLocalFile(const PlaybackItem& item, const QString& url, std::int64_t startMs) {
   const std::uint64_t token = ++loadToken_;
   chatAudioActive_ = true;
   released_ = false;
   chatAudioPath_ = localPath(url);
   measuredLength_ = item.durationMs <= 0;
   state_->setNowPlaying(item);
-  PlaybackClock::shared().setPositionMs(0);
-  spawn(this, [this, token, path = chatAudioPath_](CancelToken) -> QCoro::Task<> {
-    co_await loadChatAudio(token, path);
+  PlaybackClock::shared().setPositionMs(startMs);
+  spawn(this, [this, token, path = chatAudioPath_, startMs](CancelToken) -> QCoro::Task<> {
+    co_await loadChatAudio(token, path, startMs);
   });
 }
 
-QCoro::Task<> PlaybackController::loadChatAudio(std::uint64_t token, QString path) {
+QCoro::Task<> PlaybackController::loadChatAudio(std::uint64_t token, QString path, std::int64_t startMs) {
   QPointer<PlaybackController> self(this);
   bool opened = true;
   bool noDevice = false;
@@ -326,6 +334,7 @@ QCoro::Task<> PlaybackController::loadChatAudio(std::uint64_t token, QString pat
   released_ = !opened;
   if (opened) {
     loadedToken_ = token;
+    if (startMs > 0) output_->seek(startMs);
     output_->play();
   }
   state_->setIsPlaying(opened && output_->isPlaying());

@@ -42,7 +42,8 @@ class PlaybackController : public QObject {
   // queue.
   void playLocalFile(const PlaybackItem& item, const QString& url);
   // Pauses or resumes what plays; nothing when nothing is current. What
-  // failed to open (or broke) is opened again rather than resumed.
+  // failed to open (or broke) is opened again rather than resumed, from the
+  // position shown.
   void togglePlayPause();
   // Moves the position of what plays.
   void seek(std::int64_t positionMs);
@@ -70,8 +71,11 @@ class PlaybackController : public QObject {
   std::vector<std::string> played;
 
  private:
-  QCoro::Task<> load(std::uint64_t token, PlaybackItem item);
-  QCoro::Task<> loadChatAudio(std::uint64_t token, QString path);
+  // play() and playLocalFile() starting at `startMs`.
+  void open(const PlaybackItem& item, std::int64_t startMs);
+  void openLocalFile(const PlaybackItem& item, const QString& url, std::int64_t startMs);
+  QCoro::Task<> load(std::uint64_t token, PlaybackItem item, std::int64_t startMs);
+  QCoro::Task<> loadChatAudio(std::uint64_t token, QString path, std::int64_t startMs);
   void failed(const std::exception& error);
   void finished();
   bool current(std::uint64_t token) const { return token == loadToken_; }

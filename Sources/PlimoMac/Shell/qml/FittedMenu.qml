@@ -5,7 +5,7 @@ import QtQuick.Controls.Basic
 // so no entry is cut. It is modal without dimming: a click outside only
 // closes it and reaches nothing beneath. A submenu leaves its menu usable.
 Menu {
-    id: menu
+    id: fittedMenu
 
     property real minimumWidth: 200
     property bool submenu: false
@@ -13,7 +13,7 @@ Menu {
     modal: !submenu
     dim: false
     // A menu is made once and opened many times, in either appearance.
-    readonly property ThemePalette colours: ThemePalette { palette: menu.palette }
+    readonly property ThemePalette colours: ThemePalette { palette: fittedMenu.palette }
 
     width: {
         let widest = minimumWidth - leftPadding - rightPadding;

@@ -6,7 +6,8 @@ import Plimo
 // "primary", "neutral", "danger", "dangerSoft", "dangerText", "text";
 // `pillHeight` is its exact height; `symbol` names an optional system
 // symbol before the title. Pressed, the whole pill dims to 0.75. It has no
-// disabled look of its own: a disabled pill keeps its colours.
+// disabled look of its own: a disabled pill keeps its colours. Given less
+// than its natural width, it cuts its title short with an ellipsis.
 AbstractButton {
     id: root
 
@@ -16,7 +17,8 @@ AbstractButton {
 
     readonly property int sidePadding: Components.pillPaddingFor(tone)
 
-    implicitWidth: labelRow.implicitWidth + 2 * sidePadding
+    readonly property real symbolWidth: symbol !== "" ? 11 + 4 : 0
+    implicitWidth: symbolWidth + label.implicitWidth + 2 * sidePadding
     implicitHeight: pillHeight
     padding: 0
     opacity: pressed ? 0.75 : 1
@@ -37,6 +39,12 @@ AbstractButton {
             Text {
                 id: label
                 anchors.verticalCenter: parent.verticalCenter
+                width: Math.min(implicitWidth, Math.max(0, root.width - 2 * root.sidePadding - root.symbolWidth))
+                // Too little room for even an ellipsis: the symbol alone,
+                // centred.
+                visible: root.symbol === "" || width >= 12
+                elide: Text.ElideRight
+                maximumLineCount: 1
                 text: root.text
                 textFormat: Text.PlainText
                 color: Components.pillForegroundFor(root.tone, Theme.dark)

@@ -50,6 +50,7 @@ Rectangle {
         }
 
         Text {
+            objectName: "statusText"
             text: root.text
             textFormat: Text.PlainText
             color: root.contentColor
@@ -58,11 +59,13 @@ Rectangle {
             maximumLineCount: 1
             elide: Text.ElideRight
             Layout.fillWidth: true
-            // The flexible gap of at least 8 points before the trailing items.
-            Layout.rightMargin: 8
+            // The flexible gap of at least 8 points before the trailing
+            // items, which the row's spacing of 8 flanks on both sides.
+            Layout.rightMargin: 8 + 8
         }
 
         Button {
+            objectName: "statusAction"
             visible: root.actionTitle !== ""
             flat: true
             padding: 0

@@ -3,6 +3,7 @@
 
 #include "PlimoMac/Views/Conversation/ChatThreadView.h"
 
+#include "PlimoMac/Services/Bubbles/MessageTexts.h"
 #include "PlimoMac/Services/Polls/PollStore.h"
 #include "PlimoMac/Services/Stickers/StickerFiles.h"
 #include "PlimoMac/State/MessageTexts.h"
@@ -70,6 +71,14 @@ QString ChatThreadViewLogic::contextPreview() const {
   if (!state_) return {};
   const auto& message = contextMessage(*state_);
   return message ? QString::fromStdString(texts::preview(*message)) : QString();
+}
+
+QString ChatThreadViewLogic::contextIcon() const {
+  if (!state_ || state_->navigation()->editTarget()) return {};
+  const auto& reply = state_->navigation()->replyTarget();
+  if (!reply) return {};
+  // The message itself is at hand: its kind decides, not a preview's words.
+  return QString::fromStdString(bubbles::replyIcon(&*reply, "").value_or(""));
 }
 
 bool ChatThreadViewLogic::sendShown() const { return !draft_.isEmpty() || editing(); }

@@ -101,6 +101,9 @@ class ChatThreadViewLogic : public plimo::StateView {
   Q_PROPERTY(bool editing READ editing NOTIFY changed)
   Q_PROPERTY(QString contextTitle READ contextTitle NOTIFY changed)
   Q_PROPERTY(QString contextPreview READ contextPreview NOTIFY changed)
+  // The symbol of the answered message's kind before its preview, as its
+  // quote in a bubble will show it; empty while editing or for plain text.
+  Q_PROPERTY(QString contextIcon READ contextIcon NOTIFY changed)
   // The send button instead of the record button.
   Q_PROPERTY(bool sendShown READ sendShown NOTIFY draftChanged)
   // Why the draft cannot be sent (it is too long); empty when it can.
@@ -174,6 +177,7 @@ class ChatThreadViewLogic : public plimo::StateView {
   bool editing() const;
   QString contextTitle() const;
   QString contextPreview() const;
+  QString contextIcon() const;
   bool sendShown() const;
   QString draftNotice() const;
   bool pollOffered() const;

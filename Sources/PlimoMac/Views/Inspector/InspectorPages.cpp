@@ -6,6 +6,7 @@
 #include "PlimoMac/Views/Conversation/ConversationRules.h"
 #include "PlimoMac/Views/Inspector/InspectorRules.h"
 #include "PlimoModels/UnicodeText.h"
+#include "PlimoTransport/Async.h"
 
 #include <algorithm>
 
@@ -395,6 +396,18 @@ void GroupReportsLogic::refresh() {
     }
   }
   reports_.setRows(rows);
+}
+
+void GroupReportsLogic::appear() {
+  if (!state_) return;
+  const auto thread = state_->selectedThread();
+  if (!thread || !chatIDs::groupID(*thread)) return;
+  // Reports come in while the group is open: the page shows them as they are
+  // when the administrator opens it, not as they were when the group opened.
+  QPointer<AppState> state = state_;
+  spawn(this, [state, thread = *thread](CancelToken) -> QCoro::Task<> {
+    if (state) co_await state->directory()->loadGroupMembers(thread);
+  });
 }
 
 void GroupReportsLogic::resolve(const QString& reportID) {

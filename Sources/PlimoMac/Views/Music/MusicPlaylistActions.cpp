@@ -15,10 +15,8 @@ namespace plimo::PlaylistActions {
 namespace {
 
 QCoro::Task<QStringList> chosenAudioFiles() {
+  // Untitled, with no message: the button «Добавить» says what it is for.
   FileChooser::OpenPanel panel;
-  // Named after the button that asks for it: the dialog in the window has a
-  // title line, and would otherwise leave it empty.
-  panel.title = QStringLiteral("Добавить треки");
   panel.acceptLabel = QStringLiteral("Добавить");
   panel.filterName = QStringLiteral("Аудио");
   panel.mimeTypes = {QStringLiteral("audio/*")};

@@ -100,7 +100,6 @@ void StoryViewerLogic::watch(AppState& state) {
   follow(state.stories(), &StoriesState::storyItemsChanged, &StoryViewerLogic::itemsChanged);
   follow(state.stories(), &StoriesState::storyPeopleChanged);
   follow(state.names(), &NamesState::verifiedChanged);
-  follow(state.navigation(), &NavigationState::toastChanged);
 }
 
 void StoryViewerLogic::setUserID(const QString& id) {
@@ -241,10 +240,6 @@ bool StoryViewerLogic::isMe() const {
 bool StoryViewerLogic::verified() const {
   if (!state_ || isMe()) return false;
   return state_->names()->verified().count("peer:" + lowercased(user())) != 0;
-}
-
-QString StoryViewerLogic::toast() const {
-  return state_ && state_->navigation()->toast() ? storyText(state_->navigation()->toast()->title) : QString();
 }
 
 QStringList StoryViewerLogic::reactionList() const {

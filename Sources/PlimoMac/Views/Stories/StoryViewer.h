@@ -105,8 +105,6 @@ class StoryViewerLogic : public plimo::StateView {
   Q_PROPERTY(bool verified READ verified NOTIFY changed)
   Q_PROPERTY(bool hasPrevious READ hasPrevious NOTIFY changed)
   Q_PROPERTY(bool hasNext READ hasNext NOTIFY changed)
-  // The notice the state shows now ("Ответ отправлен"); empty for none.
-  Q_PROPERTY(QString toast READ toast NOTIFY changed)
   Q_PROPERTY(QStringList reactions READ reactionList CONSTANT)
 
  public:
@@ -155,7 +153,6 @@ class StoryViewerLogic : public plimo::StateView {
   bool verified() const;
   bool hasPrevious() const { return neighbour(-1).has_value(); }
   bool hasNext() const { return neighbour(+1).has_value(); }
-  QString toast() const;
   QStringList reactionList() const;
 
   // The card's size in a viewer of `viewerHeight`.

@@ -18,6 +18,10 @@ namespace plimo::test {
 
 class ContactChatTest : public ::testing::Test {
  protected:
+  ContactChatTest() = default;
+  // The people named otherwise (a contact with a long name, say).
+  explicit ContactChatTest(LocalWorldPeople people) : world(server, std::move(people)) {}
+
   void SetUp() override {
     await(world.seed());
     computer = server.createDevice(world.people().userId);

@@ -2,16 +2,21 @@
 // she reads what the user wrote before she answers, so the user's ticks turn
 // to read. A sticker from her pack (already in the user's panel, added on
 // the phone) shows as a sticker in the user's chat, and so does the one she
-// answers with; the user's own sticker offers no editing.
+// answers with; the user's own sticker offers no editing. The bar over the
+// composer names the kind of the message being answered with its symbol, as
+// the reply's quote will.
 
 #include "Support/FirstHour.h"
 
 #include "PlimoModels/Stickers.h"
 #include "PlimoMac/Services/Stickers/StickerFiles.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace plimo;
 using namespace plimo::test;
@@ -112,4 +117,98 @@ TEST_F(FirstHourChat, AStickerFromHerPackShowsAsAStickerOnBothSides) {
   snap("05-sticker-menu");
   key(Qt::Key_Escape);
   EXPECT_TRUE(waitUntil([&] { return shown(QStringLiteral("menuItem-Удалить у себя")) == nullptr; }, 5000));
+}
+
+TEST_F(FirstHourChat, TheReplyBarShowsTheSymbolOfTheAnsweredMessagesKind) {
+  const QString home = useHomeFolder();
+  {
+    QFile note(home + QStringLiteral("/список покупок на неделю.txt"));
+    ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+    note.write("Хлеб, молоко, чай");
+  }
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(openAnnasChat());
+
+  // A text and her answer, a photo and a file from the user, and a voice
+  // message from her.
+  const QString hello = QStringLiteral("Привет! Пришлю фото и список");
+  ASSERT_NO_FATAL_FAILURE(send(hello));
+  ASSERT_TRUE(stepUntil([&] { return messageWithBody(LocalWorld::answerTo(hello.toStdString())) != nullptr; }));
+  ASSERT_NE(sendPicture(), nullptr);
+  ASSERT_NO_FATAL_FAILURE(openAttachDialog());
+  QQuickItem* noteRow = dialogRow(QStringLiteral("список покупок на неделю.txt"));
+  ASSERT_NE(noteRow, nullptr);
+  doubleClick(noteRow);
+  MediaPayload voice;
+  voice.mime = "audio/mp4";
+  voice.durationMs = 4000;
+  await(world().sendContactAttachment(PayloadKind::voice, QByteArray("голос"), voice));
+  const auto newest = [&](MessageKind kind, bool mine) -> const ChatMessage* {
+    const auto& messages = state().messageState()->messages(annaChat());
+    for (auto m = messages.rbegin(); m != messages.rend(); ++m)
+      if (m->kind == kind && m->isMine == mine && m->id.rawValue().starts_with("srv:")) return &*m;
+    return nullptr;
+  };
+  ASSERT_TRUE(stepUntil([&] {
+    return newest(MessageKind::file, true) && newest(MessageKind::voice, false) && newest(MessageKind::image, true);
+  }));
+
+  // Right-click, «Ответить»: the bar's second line starts with the kind's
+  // symbol at 11 points, 5 before the preview; a text has none.
+  struct Case {
+    MessageKind kind;
+    bool mine;
+    QString symbol;
+  };
+  for (const Case& c : {Case{MessageKind::text, false, QString()}, Case{MessageKind::image, true, QStringLiteral("photo")},
+                        Case{MessageKind::file, true, QStringLiteral("doc")},
+                        Case{MessageKind::voice, false, QStringLiteral("mic")}}) {
+    SCOPED_TRACE(c.symbol.isEmpty() ? std::string("text") : c.symbol.toStdString());
+    const ChatMessage* message = newest(c.kind, c.mine);
+    ASSERT_NE(message, nullptr);
+    const MessageID id = message->id;
+    QQuickItem* row = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      const ChatMessage* m = newest(c.kind, c.mine);
+      return m && (row = rowOf(*m)) != nullptr;
+    }, 5000));
+    click(findShownItem(row, QStringLiteral("content")), Qt::RightButton);
+    QQuickItem* reply = waitShown(QStringLiteral("menuItem-Ответить"), 5000);
+    ASSERT_NE(reply, nullptr);
+    ASSERT_NO_FATAL_FAILURE(clickWhenStill(reply));
+    ASSERT_NE(waitShown(QStringLiteral("composerContext")), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return state().navigation()->replyTarget() && state().navigation()->replyTarget()->id == id; }));
+    QQuickItem* preview = shown(QStringLiteral("contextPreview"));
+    ASSERT_NE(preview, nullptr);
+    EXPECT_FALSE(preview->property("text").toString().isEmpty());
+    QQuickItem* icon = shown(QStringLiteral("contextIcon"));
+    if (c.symbol.isEmpty()) {
+      EXPECT_EQ(icon, nullptr);
+    } else {
+      ASSERT_NE(icon, nullptr);
+      EXPECT_EQ(icon->property("name").toString(), c.symbol);
+      EXPECT_EQ(icon->width(), 11);
+      const auto box = [](QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+      // Once the bar is laid out anew.
+      EXPECT_TRUE(waitUntil([&] { return std::abs(box(preview).left() - box(icon).right() - 5) < 0.5; }, 3000))
+          << box(preview).left() - box(icon).right();
+      EXPECT_NEAR(box(icon).center().y(), box(preview).center().y(), 1);
+      snap("40-reply-bar-" + c.symbol.toStdString());
+    }
+    ASSERT_NO_FATAL_FAILURE(clickWhenStill(QStringLiteral("contextCancel")));
+    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("composerContext")) == nullptr; }, 5000));
+  }
+
+  // Editing names no kind: the pencil, and the text alone.
+  const ChatMessage* own = messageWithBody(hello.toStdString());
+  ASSERT_NE(own, nullptr);
+  QQuickItem* row = rowOf(*own);
+  ASSERT_NE(row, nullptr);
+  click(findShownItem(row, QStringLiteral("content")), Qt::RightButton);
+  QQuickItem* edit = waitShown(QStringLiteral("menuItem-Изменить"), 5000);
+  ASSERT_NE(edit, nullptr);
+  ASSERT_NO_FATAL_FAILURE(clickWhenStill(edit));
+  ASSERT_NE(waitShown(QStringLiteral("composerContext")), nullptr);
+  EXPECT_EQ(shown(QStringLiteral("contextIcon")), nullptr);
+  EXPECT_EQ(text(QStringLiteral("contextPreview")), hello.toStdString());
 }

@@ -1,10 +1,9 @@
 // A first playlist on a desktop with a file-chooser portal: «Добавить
-// треки» asks the portal for audio files, several at once, under its own
-// name and the button «Добавить», and the files it answers with become the
-// playlist's tracks on the server; the edit sheet's «Выбрать обложку…» asks
-// it for one picture under «Выбрать», which becomes the cover. Without a
-// portal the dialog in the window asks, under the same name, and its keys
-// pick the tracks.
+// треки» asks the portal for audio files, several at once, untitled, under
+// the button «Добавить», and the files it answers with become the playlist's
+// tracks on the server; the edit sheet's «Выбрать обложку…» asks it for one
+// picture under «Выбрать», which becomes the cover. Without a portal the
+// dialog in the window asks, untitled too, and its keys pick the tracks.
 
 #include "../../Music/AudioFixtures.h"
 #include "Support/FakeFileChooserPortal.h"
@@ -94,7 +93,7 @@ TEST_F(FirstHourMusic, ThePortalOffersAudioForTracksAndAPictureForTheCover) {
   EXPECT_TRUE(tracks.options.value(QStringLiteral("multiple")).toBool());
   EXPECT_FALSE(tracks.options.value(QStringLiteral("directory")).toBool());
   EXPECT_EQ(tracks.filters, (Filters{{QStringLiteral("Аудио"), {QStringLiteral("audio/*")}}}));
-  EXPECT_EQ(tracks.title, QStringLiteral("Добавить треки"));
+  EXPECT_EQ(tracks.title, QString()) << "the panel has no title";
   EXPECT_EQ(uploadedTitles(), (std::vector<std::string>{"Ля", "Ми"}));
 
   // The edit sheet's «Выбрать обложку…»: one picture, under «Выбрать».
@@ -119,7 +118,7 @@ TEST_F(FirstHourMusic, ThePortalOffersAudioForTracksAndAPictureForTheCover) {
   snap("30-playlist-cover-from-portal");
 }
 
-TEST_F(FirstHourMusic, WithoutAPortalTheWindowsDialogAsksUnderItsNameAndTheKeysPickTheTracks) {
+TEST_F(FirstHourMusic, WithoutAPortalTheWindowsUntitledDialogAsksAndTheKeysPickTheTracks) {
   const QString home = useHomeFolder();
   for (const char* name : {"Оркестр - Ля.ogg", "Оркестр - Ми.ogg", "Оркестр - Си.ogg"})
     ASSERT_TRUE(makeTone(home + QLatin1Char('/') + QString::fromUtf8(name), 1200, ToneFormat::opus));
@@ -129,7 +128,12 @@ TEST_F(FirstHourMusic, WithoutAPortalTheWindowsDialogAsksUnderItsNameAndTheKeysP
 
   ASSERT_NO_FATAL_FAILURE(clickWhenStill(add));
   ASSERT_NE(waitShown(QStringLiteral("fileDialogListView"), 15000), nullptr) << "no file dialog";
-  EXPECT_NE(shownText(QStringLiteral("Добавить треки")), nullptr) << "the dialog has no title";
+  // No title over the path (the playlist's own button behind the dialog
+  // keeps its text): «Добавить» says what the dialog is for.
+  QQuickItem* dialog = shown(QStringLiteral("fileDialogListView"))->parentItem();
+  for (QQuickItem* label : shownOfType(QString(), dialog))
+    EXPECT_FALSE(label->inherits("QQuickText") && label->property("text").toString() == QStringLiteral("Добавить треки"))
+        << "the dialog has a title";
   EXPECT_NE(dialogButton(QStringLiteral("Добавить")), nullptr);
   // Down to the first track, Shift with Down to the second, Return.
   key(Qt::Key_Down);

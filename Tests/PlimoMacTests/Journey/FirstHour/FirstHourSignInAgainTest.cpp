@@ -6,6 +6,9 @@
 // of both sides stay on their messages.
 
 #include "../../Music/AudioFixtures.h"
+#include "Harness/QrScan.h"
+#include "PlimoCrypto/SealedPrefs.h"
+#include "PlimoModels/Base64.h"
 #include "Support/FirstHour.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +42,25 @@ class FirstHourSignInAgain : public FirstHour {
     // anything said before it.
     ASSERT_TRUE(
         stepUntil([&] { return server().requests("GET", "/v1/backups/current").size() > backupReadsBefore; }));
+  }
+
+  // In as another account of the same server, its phone (not the world's)
+  // reading the code off the window; true once the main window shows.
+  void signInAs(const TestDevice& computer, const std::string& name, const PhoneAccountKeys& keys) {
+    bool granted = false;
+    ASSERT_TRUE(waitUntil([&] {
+      if (!granted) {
+        if (const auto offer = scanQr(window()->grabWindow())) {
+          try {
+            deliverPairingAnswer(server(), answerPairingOffer(*offer, grantBytes(pairingGrant(computer, name, keys))));
+            granted = true;
+          } catch (const std::exception&) {
+            // Read again at the next look.
+          }
+        }
+      }
+      return granted && item(QStringLiteral("sidebar")) != nullptr;
+    }, 30000));
   }
 
   // A message of Анна's chat as the phone last backed it up, by its text;
@@ -76,6 +98,17 @@ class FirstHourSignInAgain : public FirstHour {
 };
 
 constexpr const char* kQuestion = "Как дела? Это до выхода из аккаунта.";
+
+// The folder names of an account's synced preferences blob as `request` (a
+// PUT of it) carried them, opened with the account's key.
+std::vector<std::string> pushedFolders(const RecordedRequest& request, const Bytes& key) {
+  const Json body = request.json();
+  const Json prefs(SealedPrefs::open(*base64Any(body["nonce"].get<std::string>()),
+                                     *base64Any(body["ciphertext"].get<std::string>()), key));
+  std::vector<std::string> names;
+  for (const Json& folder : prefs["folders"]["folders"]) names.push_back(folder.value("name", ""));
+  return names;
+}
 
 }  // namespace
 
@@ -233,4 +266,53 @@ TEST_F(FirstHourSignInAgain, ADeletionAnEditAndBothSidesReactionsComeBackAsTheyW
   EXPECT_FALSE(hers && hers->property("mine").toBool());
   EXPECT_TRUE(mine && mine->property("mine").toBool());
   snap("signin-again-5-after");
+}
+
+// Two accounts on one computer: the folders the first one made stay its own.
+// The second one, signing in after it, sees its own synced folders (older
+// than the first one's), never the first one's, and never gets them pushed
+// into its synced preferences; the first one, back, finds its folders.
+TEST_F(FirstHourSignInAgain, AnotherAccountSigningInHereNeverSeesNorPushesTheFirstOnesFolders) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(makeFolder(QStringLiteral("Близкие")));
+  ASSERT_TRUE(waitUntil([&] { return !server().requests("PUT", "/v1/users/me/sealed-prefs").empty(); }, 15000));
+
+  // Борис has an account of his own on the server, whose phone synced one
+  // folder long ago.
+  const PhoneAccountKeys boris = PhoneAccountKeys::generate();
+  const TestDevice borisPhone = server().createAccount("u-boris");
+  const TestDevice borisComputer = server().createDevice("u-boris");
+  ChatFolder dacha("f-dacha", "Дача");
+  dacha.contacts = true;
+  const auto sealed = SealedPrefs::seal(
+      Json{{"v", 1}, {"folders", {{"updatedAt", 1000}, {"folders", Json::array({dacha.json()})}}}}
+          .get<Json::object_t>(),
+      boris.sealedPrefsKey);
+  const TestServer::Answer stored = server().call(
+      "PUT", QStringLiteral("/v1/users/me/sealed-prefs"),
+      QByteArray::fromStdString(
+          Json{{"nonce", base64Encode(sealed.nonce)}, {"ciphertext", base64Encode(sealed.ciphertext)}}.dump()),
+      {{"Content-Type", "application/json"}, {"Authorization", QByteArray::fromStdString("Bearer " + borisPhone.token)}});
+  ASSERT_EQ(stored.status, 204);
+
+  ASSERT_NO_FATAL_FAILURE(signOut());
+  ASSERT_NO_FATAL_FAILURE(signInAs(borisComputer, "Борис", boris));
+  // His own folder comes from his synced preferences; the first account's
+  // is nowhere in his window.
+  EXPECT_TRUE(waitUntil([&] { return shownText(QStringLiteral("Дача")) != nullptr; }, 15000));
+  EXPECT_EQ(shownText(QStringLiteral("Близкие")), nullptr);
+  snap("two-accounts-1-boris");
+  // Nor in what his computer sent to his account.
+  for (const RecordedRequest& put : server().requests("PUT", "/v1/users/me/sealed-prefs")) {
+    if (put.header("authorization") != "Bearer " + borisComputer.token) continue;
+    const auto names = pushedFolders(put, boris.sealedPrefsKey);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "Близкие"), 0) << "pushed into Борис's preferences";
+  }
+
+  // The first account, back, finds its folder, and not his.
+  ASSERT_NO_FATAL_FAILURE(signOut());
+  ASSERT_NO_FATAL_FAILURE(signInAgain());
+  EXPECT_TRUE(waitUntil([&] { return shownText(QStringLiteral("Близкие")) != nullptr; }, 15000));
+  EXPECT_EQ(shownText(QStringLiteral("Дача")), nullptr);
+  snap("two-accounts-2-back");
 }

@@ -86,31 +86,79 @@ TEST(FoldersRecord, ReadFromThisComputer) {
       {std::nullopt, 3},                            // defaults
       {"not json", 3},                              // defaults
       {"[1]", 3},                                   // defaults
-      {R"({"updatedAt": 5})", 0},                   // no list: empty, not the defaults
-      {R"({"updatedAt": 5, "folders": [{"id": "", "name": "x"}, {"id": "a"}, {"id": "b", "name": "B"}, 7]})", 1},
+      {R"({"userID": "me", "updatedAt": 5})", 0},   // no list: empty, not the defaults
+      {R"({"userID": "me", "updatedAt": 5, "folders": [{"id": "", "name": "x"}, {"id": "a"}, {"id": "b", "name": "B"}, 7]})", 1},
   };
   for (const auto& [stored, count] : cases) {
     if (stored) world.defaults.setString(kRecord, QString::fromStdString(*stored));
     else world.defaults.remove(kRecord);
-    folders.loadLocalFolders();
+    folders.loadLocalFolders("me", false);
     EXPECT_EQ(folders.folders().size(), count) << stored.value_or("<none>");
   }
   EXPECT_EQ(folders.foldersUpdatedAt(), 5);
-  world.defaults.setString(kRecord, QStringLiteral(R"({"updatedAt": 1e300, "folders": []})"));
-  folders.loadLocalFolders();
+  world.defaults.setString(kRecord, QStringLiteral(R"({"userID": "me", "updatedAt": 1e300, "folders": []})"));
+  folders.loadLocalFolders("me", false);
   EXPECT_EQ(folders.foldersUpdatedAt(), 0);
-  world.defaults.setString(kRecord, QStringLiteral(R"({"updatedAt": 12.9, "folders": []})"));
-  folders.loadLocalFolders();
+  world.defaults.setString(kRecord, QStringLiteral(R"({"userID": "me", "updatedAt": 12.9, "folders": []})"));
+  folders.loadLocalFolders("me", false);
   EXPECT_EQ(folders.foldersUpdatedAt(), 12);
 
-  // A save stamps the version with the clock and keeps the record.
+  // A save stamps the version with the clock and keeps the record, named
+  // after the account.
   folders.setSelectedFolderID("gone");
   folders.saveFolders(ChatFolder::defaults());
   EXPECT_EQ(folders.foldersUpdatedAt(), world.clock.wallNow().toMSecsSinceEpoch());
   EXPECT_FALSE(folders.selectedFolderID());
-  folders.loadLocalFolders();
+  EXPECT_EQ(json::tryParse(world.defaults.string(kRecord)->toStdString())->at("userID"), "me");
+  folders.loadLocalFolders("me", false);
   EXPECT_EQ(folders.folders(), ChatFolder::defaults());
   EXPECT_FALSE(folders.foldersSynced());
+}
+
+// The record is the account's that wrote it. Another account starts from the
+// defaults at version 0 (so it has nothing to push); a record from before
+// records named their account is taken only by an account that was signed in
+// all along.
+TEST(FoldersRecord, BelongsToTheAccountThatWroteIt) {
+  StateWorld world;
+  AppState& state = world.make();
+  FoldersState& folders = *state.folders();
+  const std::string record = R"("updatedAt": 7, "folders": [{"id": "w", "name": "Работа"}])";
+  struct Case {
+    const char* name;
+    std::string stored;
+    std::string user;
+    bool claimUnnamed;
+    bool read;
+  };
+  const std::vector<Case> cases = {
+      {"its own", "{\"userID\": \"u-a\", " + record + "}", "u-a", false, true},
+      {"its own, other capitals", "{\"userID\": \"U-A\", " + record + "}", "u-a", false, true},
+      {"another account's", "{\"userID\": \"u-a\", " + record + "}", "u-b", true, false},
+      {"a name that is not text", "{\"userID\": 5, " + record + "}", "u-a", true, false},
+      {"unnamed, at a new sign-in", "{" + record + "}", "u-b", false, false},
+      {"unnamed, signed in all along", "{" + record + "}", "u-a", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    world.defaults.setString(kRecord, QString::fromStdString(c.stored));
+    folders.loadLocalFolders(c.user, c.claimUnnamed);
+    if (c.read) {
+      ASSERT_EQ(folders.folders().size(), 1u);
+      EXPECT_EQ(folders.folders()[0].name, "Работа");
+      EXPECT_EQ(folders.foldersUpdatedAt(), 7);
+    } else {
+      EXPECT_EQ(folders.folders(), ChatFolder::defaults());
+      EXPECT_EQ(folders.foldersUpdatedAt(), 0);
+      // Left as it was until the account saves folders of its own.
+      EXPECT_EQ(world.defaults.string(kRecord)->toStdString(), c.stored);
+    }
+  }
+
+  // Signed out, nothing is kept: the folders in memory are nobody's.
+  folders.forgetFolders();
+  folders.saveFolders({ChatFolder("x", "Чужая")});
+  EXPECT_EQ(world.defaults.string(kRecord)->toStdString(), cases.back().stored);
 }
 
 TEST(FoldersSync, DevicesShareTheNewerListAndKeepEachOthersKeys) {
@@ -176,6 +224,43 @@ TEST(FoldersSync, DevicesShareTheNewerListAndKeepEachOthersKeys) {
   s.settle();
   EXPECT_TRUE(s.sent("PUT", "users/me/sealed-prefs").empty());
   EXPECT_NO_THROW(openBlob(s, otherKey));
+}
+
+// A sync of the account that signed out answers after the next account
+// signed in on this computer: its folders are the old account's and stay out
+// of the new one's list, record and synced preferences.
+TEST(FoldersSync, TheSignedOutAccountsLateAnswerStaysOutOfTheNextAccount) {
+  const Bytes keyA = crypto::randomBytes(32);
+  ServerSession s("me-user", keyA);
+  AppState& state = s.state();
+  ChatFolder secret("secret", "Тайная");
+  secret.contacts = true;
+  putBlob(s, Json{{"v", 1}, {"folders", {{"updatedAt", 5000}, {"folders", Json::array({secret.json()})}}}}, keyA);
+
+  const TestDevice other = s.server.createAccount("other-user");
+  const Bytes keyB = crypto::randomBytes(32);
+  LinkGrant grant;
+  grant.v = 2;
+  grant.deviceToken = other.token;
+  grant.sessionID = other.deviceId;
+  grant.userID = other.userId;
+  grant.selfDisplayName = "Борис";
+  grant.backupKeyB64 = base64Encode(crypto::randomBytes(32));
+  grant.sealedPrefsKeyB64 = base64Encode(keyB);
+
+  // Out and in again before the blob has come back.
+  QCoro::Task<> late = state.folders()->syncFolders();
+  state.unlink();
+  state.session()->signIn(grant);
+  await(std::move(late));
+  s.settle();
+
+  EXPECT_EQ(state.folders()->folders(), ChatFolder::defaults());
+  EXPECT_EQ(state.folders()->foldersUpdatedAt(), 0);
+  const auto record = s.world.defaults.string(kRecord);
+  EXPECT_TRUE(!record || !record->contains(QStringLiteral("Тайная"))) << record->toStdString();
+  for (const RecordedRequest& put : s.server.requests("PUT", "/v1/users/me/sealed-prefs"))
+    EXPECT_NE(put.header("authorization"), "Bearer " + other.token) << "the new account pushed folders";
 }
 
 TEST(FolderRules, KindsMembershipOrderBadgesAndToggles) {

@@ -243,6 +243,40 @@ TEST_F(FilePickerWindow, TheWheelMovesThreeRowsAndEachFolderOpensAtItsTop) {
   ASSERT_TRUE(waitUntil([&] { return answer_->has_value(); }));
 }
 
+// A folder reached by a typed path, longer than the list: End brings its
+// last file into view and picks it, Home its first, from wherever the list
+// stands.
+TEST_F(FilePickerWindow, EndAndHomeBringTheLastAndFirstRowsIntoViewInATypedFolder) {
+  ASSERT_TRUE(QDir(home_.path()).mkdir(QStringLiteral("Много")));
+  for (int n = 1; n <= 60; ++n)
+    ASSERT_TRUE(touch(home_.filePath(QStringLiteral("Много/запись %1.ogg").arg(n, 2, 10, QLatin1Char('0')))));
+  ASSERT_NO_FATAL_FAILURE(showWindow(false));
+  QQuickItem* list = askForAudioFiles();
+  ASSERT_NE(list, nullptr);
+  key(Qt::Key_L, Qt::ControlModifier);
+  ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("filePickerLocation")) != nullptr; }));
+  type(QStringLiteral("Много"));
+  key(Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return row(list, QStringLiteral("запись 01.ogg")) != nullptr; }));
+  ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("filePickerLocation")) == nullptr; }));
+
+  const auto wholeInView = [&](const QString& fileName) {
+    QQuickItem* found = row(list, fileName);
+    if (!found || !found->property("highlighted").toBool()) return false;
+    const qreal top = found->mapToItem(list, QPointF(0, 0)).y();
+    return top >= -0.5 && top + found->height() <= list->height() + 0.5;
+  };
+  for (int round = 0; round < 2; ++round) {
+    key(Qt::Key_End);
+    EXPECT_TRUE(waitUntil([&] { return wholeInView(QStringLiteral("запись 60.ogg")); }, 3000)) << "round " << round;
+    if (round == 0) window()->grabWindow().save(outputDir() + "/file-picker-end-light.png");
+    key(Qt::Key_Home);
+    EXPECT_TRUE(waitUntil([&] { return wholeInView(QStringLiteral("запись 01.ogg")); }, 3000)) << "round " << round;
+  }
+  key(Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([&] { return answer_->has_value(); }));
+}
+
 TEST_F(FilePickerWindow, APathTypedOrPastedAfterCtrlLOpensItsFolderOrTakesItsFile) {
   ASSERT_NO_FATAL_FAILURE(showWindow(false));
   QQuickItem* list = askForAudioFiles();

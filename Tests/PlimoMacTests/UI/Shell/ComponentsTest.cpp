@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -172,6 +173,29 @@ TEST(Components, PillTones) {
   }
   // An unknown tone is drawn as a neutral one.
   EXPECT_TRUE(isSwatch(c.pillBackgroundFor(QStringLiteral("loud"), false), {"#101418", 0.06}));
+}
+
+// A row of pills narrower than their titles: the short ones stay whole, the
+// longest share what is left equally.
+TEST(Components, PillsOfATooNarrowRowCutTheLongestToOneWidth) {
+  const double all = std::numeric_limits<double>::infinity();
+  struct Case {
+    std::vector<double> natural;
+    double room;
+    double cap;
+  };
+  for (const Case& c : {Case{{70, 86, 137, 130}, 500, all}, Case{{70, 86, 137, 130}, 423, all},
+                        Case{{70, 86, 137, 130}, 360, 102}, Case{{137, 70, 130, 86}, 360, 102},
+                        Case{{70, 86, 137, 130}, 200, 50}, Case{{100, 100}, 150, 75}, Case{{40}, 0, 0},
+                        Case{{40}, -10, 0}, Case{{}, 100, all}}) {
+    SCOPED_TRACE(c.room);
+    EXPECT_EQ(Components::widthCap(c.natural, c.room), c.cap);
+    double used = 0;
+    for (double width : c.natural) used += std::min(width, Components::widthCap(c.natural, c.room));
+    EXPECT_LE(used, std::max(0.0, c.room) + 1e-9);
+  }
+  Components components;
+  EXPECT_EQ(components.widthCapFor({70, 86.0, 137, 130}, 360), 102);
 }
 
 TEST(Components, StatusBannerTones) {

@@ -197,6 +197,13 @@ void commentsChanged(World& world, WsHub& hub, const Channel& channel, const std
   for (const auto& member : channel.subscribers) tellUser(world, hub, text(member), frame);
 }
 
+// A post published, edited or deleted: every member's devices hear of it
+// (the author's among them), so that their lists and open feeds follow.
+void postChanged(World& world, WsHub& hub, const Channel& channel, const char* type, const std::string& postId) {
+  const Json frame{{"type", type}, {"payload", {{"channel_id", text(channel.id)}, {"post_id", postId}}}};
+  for (const auto& member : channel.subscribers) tellUser(world, hub, text(member), frame);
+}
+
 }  // namespace
 
 void addChannelRoutes(Router& api, Services& s) {
@@ -296,7 +303,7 @@ void addChannelRoutes(Router& api, Services& s) {
   api.add({"POST", "channels/{channelId}/posts", Route::Auth::device, Route::Body::json,
            Shape::object({opt("body", Shape::string()), req("media", Shape::arrayOf(mediaShape())),
                           req("silent", Shape::boolean())}),
-           {}, {}, [&world, &store, readable](Call& call) {
+           {}, {}, [&world, &hub, &store, readable](Call& call) {
              std::optional<Reply> refusal;
              Channel* c = readable(call, refusal);
              if (!c) return *refusal;
@@ -310,30 +317,35 @@ void addChannelRoutes(Router& api, Services& s) {
              post.createdAt = world.content.stamp();
              post.commentsEnabled = c->commentsEnabled;
              store.posts.push_back(std::move(post));
+             postChanged(world, hub, *c, "channel_post", store.posts.back().id);
              return Reply::json(200, ChannelReplies(world, caller(call)).post(store.posts.back()));
            }});
 
   api.add({"PATCH", "channels/posts/{postId}", Route::Auth::device, Route::Body::json,
            Shape::object({opt("body", Shape::string()), req("media", Shape::arrayOf(mediaShape()))}), {}, {},
-           [&world, readablePost](Call& call) {
+           [&world, &hub, readablePost](Call& call) {
              std::optional<Reply> refusal;
              ChannelPost* p = readablePost(call, refusal);
              if (!p) return *refusal;
-             if (!isOwner(*channelNamed(world, p->channelId), caller(call))) return Reply::error(403, "no right to edit");
+             const Channel& channel = *channelNamed(world, p->channelId);
+             if (!isOwner(channel, caller(call))) return Reply::error(403, "no right to edit");
              p->body = optText(call.json, "body");
              p->media = call.json["media"];
              p->updatedAt = world.content.stamp();
+             postChanged(world, hub, channel, "channel_post_updated", p->id);
              return Reply::json(200, ChannelReplies(world, caller(call)).post(*p));
            }});
 
   api.add({"DELETE", "channels/posts/{postId}", Route::Auth::device, Route::Body::none, std::nullopt, {}, {},
-           [&world, &store, readablePost](Call& call) {
+           [&world, &hub, &store, readablePost](Call& call) {
              std::optional<Reply> refusal;
              ChannelPost* p = readablePost(call, refusal);
              if (!p) return *refusal;
-             if (!isOwner(*channelNamed(world, p->channelId), caller(call))) return Reply::error(403, "no right to delete");
+             const Channel& channel = *channelNamed(world, p->channelId);
+             if (!isOwner(channel, caller(call))) return Reply::error(403, "no right to delete");
              const std::string id = p->id;
              std::erase_if(store.posts, [&](const ChannelPost& x) { return x.id == id; });
+             postChanged(world, hub, channel, "channel_post_deleted", id);
              return Reply::noContent();
            }});
 

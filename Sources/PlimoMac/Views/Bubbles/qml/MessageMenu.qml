@@ -11,7 +11,7 @@ import Plimo
 // shows each entry's Ctrl key; the toolbar's menu shows none. A click
 // outside closes it and goes no further.
 FittedMenu {
-    id: menu
+    id: messageMenu
     objectName: "messageMenu"
 
     property var lines: []
@@ -24,7 +24,7 @@ FittedMenu {
     // Wide enough for the reaction row.
     minimumWidth: 236 + leftPadding + rightPadding
 
-    onClosed: Qt.callLater(menu.destroy)
+    onClosed: Qt.callLater(messageMenu.destroy)
 
     Component {
         id: reactionRow
@@ -40,7 +40,7 @@ FittedMenu {
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 2
                 Repeater {
-                    model: menu.emojis
+                    model: messageMenu.emojis
                     delegate: Item {
                         id: cell
                         required property string modelData
@@ -75,8 +75,8 @@ FittedMenu {
                         TapHandler {
                             onTapped: {
                                 const emoji = cell.modelData;
-                                menu.close();
-                                menu.reacted(emoji);
+                                messageMenu.close();
+                                messageMenu.reacted(emoji);
                             }
                         }
                     }
@@ -105,7 +105,7 @@ FittedMenu {
             action: Action {
                 text: item.text
                 shortcut: item.key !== "" ? "Ctrl+" + item.key.toUpperCase() : ""
-                onTriggered: menu.chosen(item.entryIndex)
+                onTriggered: messageMenu.chosen(item.entryIndex)
             }
             contentItem: Item {
                 implicitWidth: title.x + title.implicitWidth + (keyText.visible ? keyText.implicitWidth + 24 : 0)
@@ -145,11 +145,11 @@ FittedMenu {
     // later on its own. Entries are items: they belong to the menu's list,
     // an item of the menu, as the menu itself is none.
     Component.onCompleted: {
-        const owner = menu.contentItem;
+        const owner = messageMenu.contentItem;
         for (const line of lines) {
-            if (line.kind === "reactions") menu.addItem(reactionRow.createObject(owner));
-            else if (line.kind === "separator") menu.addItem(separator.createObject(owner));
-            else menu.addItem(entry.createObject(owner, {
+            if (line.kind === "reactions") messageMenu.addItem(reactionRow.createObject(owner));
+            else if (line.kind === "separator") messageMenu.addItem(separator.createObject(owner));
+            else messageMenu.addItem(entry.createObject(owner, {
                 text: line.title, symbol: line.icon, key: showKeys ? line.shortcut : "", keyHint: line.keyHint,
                 destructive: line.destructive, entryIndex: line.entry }));
         }

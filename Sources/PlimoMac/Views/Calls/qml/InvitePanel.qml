@@ -39,9 +39,12 @@ Rectangle {
         Column {
             x: 14 + 32 + 10
             anchors.verticalCenter: parent.verticalCenter
-            width: trailingSlot.x - x - 6
+            // The row's 10 points, a flexible space of at least 6, and 10
+            // again before the control, when there is one.
+            width: trailingSlot.x - x - (trailingSlot.width > 0 ? 10 + 6 + 10 : 10 + 6)
             spacing: 1
             Text {
+                objectName: "panelRowName"
                 width: parent.width
                 text: panelRow.person.name || ""
                 textFormat: Text.PlainText
@@ -62,6 +65,7 @@ Rectangle {
         // A row counts only its shown controls.
         Row {
             id: trailingSlot
+            objectName: "panelRowTrailing"
             x: parent.width - 14 - width
             anchors.verticalCenter: parent.verticalCenter
             height: 24

@@ -15,6 +15,9 @@ Item {
     property CommentsPaneLogic logic
 
     readonly property bool deleted: comment.commentState === "deleted"
+    // The widest the bubble's texts may be: one-line names beyond it are cut
+    // short rather than run out of the bubble.
+    readonly property real textRoom: Math.max(0, Math.min(440, root.width - 38) - 22)
 
     height: Math.max(30, bubble.height)
 
@@ -66,6 +69,8 @@ Item {
                 spacing: 8
                 Text {
                     objectName: "commentAuthor"
+                    width: Math.min(implicitWidth,
+                                    Math.max(0, root.textRoom - (badge.visible ? badge.implicitWidth + 8 : 0)))
                     text: root.comment.authorName
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
@@ -75,6 +80,7 @@ Item {
                     font.weight: Font.DemiBold
                 }
                 Text {
+                    id: badge
                     objectName: "commentBadge"
                     visible: root.comment.badge !== ""
                     anchors.verticalCenter: parent.verticalCenter
@@ -99,6 +105,7 @@ Item {
                     y: 4
                     spacing: 1
                     Text {
+                        width: Math.min(implicitWidth, root.textRoom - 20)
                         text: root.comment.quoteAuthor
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
@@ -239,10 +246,10 @@ Item {
         TapHandler { onDoubleTapped: root.logic.toggleLike(root.comment.id) }
         TapHandler {
             acceptedButtons: Qt.RightButton
-            onTapped: (point) => menu.show(root.logic.commentMenu(root.comment.id), bubble, point.position.x, point.position.y)
+            onTapped: (point) => commentMenu.show(root.logic.commentMenu(root.comment.id), bubble, point.position.x, point.position.y)
         }
         ChannelMenu {
-            id: menu
+            id: commentMenu
             objectName: "commentMenu"
             onChosen: (action) => root.logic.runCommentAction(root.comment.id, action)
         }

@@ -47,17 +47,26 @@ Item {
                     help: "Назад к каналу"
                     onClicked: logic.close()
                 }
+                // The titles take the rest of the header, less its padding,
+                // and cut the channel's name short.
                 Column {
+                    id: headerTitles
+                    readonly property real room: Math.max(0, header.width - 12 - 28 - 8 - 12)
                     anchors.verticalCenter: parent.verticalCenter
                     Text {
                         objectName: "commentsTitle"
+                        width: Math.min(implicitWidth, headerTitles.room)
                         text: logic.title
                         textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
                         color: Theme.textPrimary
                         font.pointSize: Components.fontPoints(14)
                         font.weight: Font.DemiBold
                     }
                     Text {
+                        objectName: "commentsChannelName"
+                        width: Math.min(implicitWidth, headerTitles.room)
                         text: logic.channelName
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
@@ -278,26 +287,41 @@ Item {
                         visible: logic.replying
                         width: parent.width
                         height: visible ? 41 : 0
+                        // Who and what is answered take what the symbol and
+                        // the cancel button leave, each cut short; the name
+                        // keeps at least half of it.
                         Row {
+                            id: replyRow
+                            readonly property real room:
+                                Math.max(0, composerCard.width - 12 - replySymbol.width - 2 * spacing - spacing - 24 - 12)
                             x: 12
                             height: 40
                             spacing: 8
                             Symbol {
+                                id: replySymbol
                                 anchors.verticalCenter: parent.verticalCenter
                                 name: "arrowshape.turn.up.left"
                                 color: Theme.accentText
                             }
                             Text {
+                                id: replyTitle
+                                objectName: "replyTitle"
                                 anchors.verticalCenter: parent.verticalCenter
+                                width: Math.min(implicitWidth,
+                                                Math.max(replyRow.room / 2, replyRow.room - replyBody.implicitWidth))
                                 text: logic.replyTitle
                                 textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                maximumLineCount: 1
                                 color: Theme.accentText
                                 font.pointSize: Components.fontPoints(12)
                                 font.weight: Font.DemiBold
                             }
                             Text {
+                                id: replyBody
+                                objectName: "replyBody"
                                 anchors.verticalCenter: parent.verticalCenter
-                                width: Math.min(implicitWidth, composerCard.width - 240)
+                                width: Math.min(implicitWidth, Math.max(0, replyRow.room - replyTitle.width))
                                 text: logic.replyText
                                 textFormat: Text.PlainText
                                 elide: Text.ElideRight

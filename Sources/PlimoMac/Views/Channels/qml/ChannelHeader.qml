@@ -108,11 +108,10 @@ Item {
                 objectName: "channelMenu"
                 onAboutToShow: root.logic.setPopupOpen(true)
                 onAboutToHide: root.logic.setPopupOpen(false)
-                MenuItem {
+                MenuEntry {
                     text: root.logic.description
+                    present: root.logic.description !== ""
                     enabled: false
-                    visible: root.logic.description !== ""
-                    height: visible ? implicitHeight : 0
                 }
                 MenuSeparator {
                     visible: root.logic.description !== ""
@@ -122,10 +121,9 @@ Item {
                     text: root.logic.pinned ? "Открепить" : "Закрепить"
                     onTriggered: root.logic.togglePinned()
                 }
-                MenuItem {
+                MenuEntry {
                     text: "Покинуть канал"
-                    visible: root.logic.leaveOffered
-                    height: visible ? implicitHeight : 0
+                    present: root.logic.leaveOffered
                     palette.windowText: Theme.danger
                     onTriggered: root.logic.leave()
                 }

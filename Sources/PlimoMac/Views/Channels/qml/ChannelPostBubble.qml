@@ -349,11 +349,11 @@ Item {
 
     TapHandler {
         acceptedButtons: Qt.RightButton
-        onTapped: (point) => menu.show(root.logic.postMenu(root.post.id), root, point.position.x, point.position.y)
+        onTapped: (point) => postMenu.show(root.logic.postMenu(root.post.id), root, point.position.x, point.position.y)
     }
 
     ChannelMenu {
-        id: menu
+        id: postMenu
         objectName: "postMenu"
         onChosen: (action, emoji) => root.logic.runPostAction(root.post.id, action, emoji)
         onOpenedChanged: root.logic.setPopupOpen(opened)

@@ -115,14 +115,29 @@ Item {
                                 font.weight: Font.DemiBold
                                 elide: Text.ElideRight
                             }
-                            Text {
+                            // The answered message's kind, then its preview.
+                            Row {
                                 width: parent.width
-                                text: root.logic.contextPreview
-                                textFormat: Text.PlainText
-                                color: Theme.textSecondary
-                                font.pixelSize: 12
-                                elide: Text.ElideRight
-                                maximumLineCount: 1
+                                spacing: 5
+                                Symbol {
+                                    id: contextIcon
+                                    objectName: "contextIcon"
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    visible: name !== ""
+                                    name: root.logic.contextIcon
+                                    size: 11
+                                    color: Theme.textSecondary
+                                }
+                                Text {
+                                    objectName: "contextPreview"
+                                    width: parent.width - (contextIcon.visible ? contextIcon.width + parent.spacing : 0)
+                                    text: root.logic.contextPreview
+                                    textFormat: Text.PlainText
+                                    color: Theme.textSecondary
+                                    font.pixelSize: 12
+                                    elide: Text.ElideRight
+                                    maximumLineCount: 1
+                                }
                             }
                         }
                         IconButton {

@@ -70,11 +70,11 @@ Item {
     }
     TapHandler {
         acceptedButtons: Qt.RightButton
-        onTapped: menu.popup()
+        onTapped: recordMenu.popup()
     }
 
     FittedMenu {
-        id: menu
+        id: recordMenu
         objectName: "recordMenu"
         MenuItem {
             text: "Голосовое сообщение"
@@ -88,7 +88,7 @@ Item {
         }
     }
 
-    ToolTip.visible: hover.hovered && !menu.opened
+    ToolTip.visible: hover.hovered && !recordMenu.opened
     ToolTip.delay: 600
     ToolTip.text: root.recording.recordHelp
 }

@@ -87,7 +87,9 @@ Rectangle {
 
         Row {
             spacing: 2
-            Layout.leftMargin: 12
+            // A flexible space of at least 12 points, with the row's 10 on
+            // either side of it.
+            Layout.leftMargin: 12 + 10
 
             IconButton {
                 objectName: "searchButton"

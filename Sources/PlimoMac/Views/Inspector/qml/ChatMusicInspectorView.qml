@@ -103,7 +103,9 @@ InspectorScroll {
                 Column {
                     x: 50
                     anchors.verticalCenter: parent.verticalCenter
-                    width: parent.width - 50 - 8 - total.implicitWidth
+                    // The row's 10 points, a flexible space of at least 8,
+                    // and 10 again before the total, when there is one.
+                    width: parent.width - x - (total.text !== "" ? 10 + 8 + 10 + total.implicitWidth : 10 + 8)
                     spacing: 1
                     Text {
                         width: parent.width

@@ -15,6 +15,8 @@ InspectorScroll {
         state: root.appState
     }
 
+    Component.onCompleted: logic.appear()
+
     EmptyStateView {
         visible: logic.reports.count === 0
         width: parent.width

@@ -28,7 +28,9 @@ Item {
         id: texts
         x: 28
         anchors.verticalCenter: parent.verticalCenter
-        width: parent.width - 28 - 8 - durationText.implicitWidth
+        // The row's 10 points, a flexible space of at least 8, and 10 again
+        // before the duration, when there is one.
+        width: parent.width - x - (root.duration !== "" ? 10 + 8 + 10 + durationText.implicitWidth : 10 + 8)
         spacing: 1
         Text {
             width: parent.width

@@ -7,7 +7,8 @@ import Plimo
 // A confirmation over the window: a title, a message and its answers top to
 // bottom in their given order; a destructive answer is drawn in the danger
 // colour, the default answer in the accent colour, and Return gives the
-// default answer. Escape or a click outside answers "cancel".
+// default answer. Escape closes it as a "cancel" would; a click outside
+// does nothing, as with every sheet.
 Sheet {
     id: root
 

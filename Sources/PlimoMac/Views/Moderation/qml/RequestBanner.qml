@@ -14,7 +14,10 @@ Rectangle {
     color: Theme.surface
 
     // The buttons keep the trailing end, 16 points in; the sentence takes
-    // what is left before them, at least 8 points away, and elides.
+    // what is left before them and elides: the row's 8 points, a flexible
+    // space of at least 8, and 8 again before «Принять». In a pane too
+    // narrow for all four buttons the sentence has no room left, and the
+    // buttons share what there is, each cutting its title short.
     Symbol {
         id: icon
         x: 16
@@ -26,7 +29,8 @@ Rectangle {
     Text {
         anchors.verticalCenter: parent.verticalCenter
         x: icon.x + icon.width + 8
-        width: Math.max(0, buttons.x - 8 - x)
+        objectName: "bannerText"
+        width: Math.max(0, buttons.x - 24 - x)
         text: "Этого человека нет в ваших контактах"
         textFormat: Text.PlainText
         maximumLineCount: 1
@@ -37,33 +41,46 @@ Rectangle {
     Row {
         id: buttons
         objectName: "bannerButtons"
+        // The widest a button may be: short titles stay whole, the longest
+        // are cut to equal widths, so that all four fit.
+        readonly property real cap: Components.widthCapFor(
+            [accept.implicitWidth, decline.implicitWidth, block.implicitWidth, report.implicitWidth],
+            root.width - 16 - (icon.x + icon.width + 8) - 24 - 3 * spacing)
         anchors.right: parent.right
         anchors.rightMargin: 16
         anchors.verticalCenter: parent.verticalCenter
         spacing: 8
         PillButton {
+            id: accept
             objectName: "bannerAccept"
+            width: Math.min(implicitWidth, buttons.cap)
             text: "Принять"
             tone: "primary"
             pillHeight: 26
             onClicked: root.logic.accept()
         }
         PillButton {
+            id: decline
             objectName: "bannerDecline"
+            width: Math.min(implicitWidth, buttons.cap)
             text: "Удалить"
             tone: "neutral"
             pillHeight: 26
             onClicked: root.logic.decline()
         }
         PillButton {
+            id: block
             objectName: "bannerBlock"
+            width: Math.min(implicitWidth, buttons.cap)
             text: "Заблокировать"
             tone: "dangerSoft"
             pillHeight: 26
             onClicked: root.logic.block()
         }
         PillButton {
+            id: report
             objectName: "bannerReport"
+            width: Math.min(implicitWidth, buttons.cap)
             text: "Пожаловаться…"
             tone: "dangerText"
             pillHeight: 26

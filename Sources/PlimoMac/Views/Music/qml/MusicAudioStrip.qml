@@ -49,8 +49,12 @@ Item {
         y: -40 * (1 - root.presence)
         opacity: root.presence
 
-        // The round video strip.
+        // The round video strip. Its texts take what the badge and the stop
+        // button leave, 8 points apart with a flexible space of at least 8
+        // between, and are cut short with an ellipsis: the name first,
+        // then the kind, then the times.
         Row {
+            id: circleStrip
             objectName: "circleStrip"
             visible: root.drawn === "circle"
             x: 12
@@ -77,6 +81,16 @@ Item {
             Row {
                 id: circleMiddle
                 objectName: "circleStripMiddle"
+                // What the texts may take after the symbol and the gaps, and
+                // what each takes of it (their natural widths measured apart,
+                // as a text's own grows and shrinks with what it is given).
+                readonly property real room: Math.max(0, circleEnd.x - 24 - circleStrip.x - x - 16 - 2 * spacing)
+                readonly property real timesWidth: Math.min(Math.ceil(timesMetrics.advanceWidth), room)
+                readonly property real kindWidth: Math.min(Math.ceil(kindMetrics.advanceWidth), room - timesWidth)
+                readonly property real whoWidth: Math.min(Math.ceil(whoMetrics.advanceWidth), room - timesWidth - kindWidth)
+                TextMetrics { id: kindMetrics; font: circleKind.font; text: circleKind.text }
+                TextMetrics { id: whoMetrics; font: circleWho.font; text: circleWho.text }
+                TextMetrics { id: timesMetrics; font: circleTimes.font; text: circleTimes.text }
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 6
                 Symbol {
@@ -86,9 +100,13 @@ Item {
                     color: Theme.textTertiary
                 }
                 Text {
+                    id: circleKind
                     anchors.verticalCenter: parent.verticalCenter
+                    width: circleMiddle.kindWidth
                     text: "Видеосообщение"
                     textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
                     color: Theme.textPrimary
                     font.pointSize: Components.fontPoints(12.5)
                     font.weight: Font.DemiBold
@@ -97,18 +115,25 @@ Item {
                 Row {
                     anchors.verticalCenter: parent.verticalCenter
                     Text {
+                        id: circleWho
                         objectName: "circleWho"
                         anchors.baseline: circleTimes.baseline
+                        width: circleMiddle.whoWidth
                         text: logic.circleWho
                         textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
                         color: Theme.textSecondary
                         font.pointSize: Components.fontPoints(12.5)
                     }
                     Text {
                         id: circleTimes
                         objectName: "circleTimes"
+                        width: circleMiddle.timesWidth
                         text: logic.circleTimes
                         textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
                         color: Theme.textSecondary
                         font.pointSize: Components.fontPoints(12.5)
                         font.family: Components.timeFamily
@@ -118,6 +143,8 @@ Item {
             }
         }
         Row {
+            id: circleEnd
+            objectName: "circleStripEnd"
             visible: root.drawn === "circle"
             anchors.right: parent.right
             anchors.rightMargin: 12
@@ -155,8 +182,11 @@ Item {
             }
         }
 
-        // The voice strip.
+        // The voice strip. The title and the artist take what the time and
+        // the buttons leave, 6 points apart with a flexible space of at
+        // least 8 between, and are cut short with an ellipsis.
         Row {
+            id: voiceStrip
             objectName: "voiceStrip"
             visible: root.drawn === "voice"
             x: 12
@@ -203,21 +233,41 @@ Item {
             }
             Item { width: 6 - 6; height: 1 }
             Row {
+                id: voiceTitlePart
                 objectName: "voiceTitlePart"
+                readonly property real room: Math.max(0, voiceEnd.x - 20 - voiceStrip.x - x)
+                // Both long: the title keeps at least half of the room.
+                readonly property real artistWidth: logic.hasArtist
+                    ? Math.min(Math.ceil(artistMetrics.advanceWidth),
+                               Math.max(0, room - spacing - Math.min(Math.ceil(titleMetrics.advanceWidth), room / 2)))
+                    : 0
+                readonly property real titleWidth: Math.min(Math.ceil(titleMetrics.advanceWidth),
+                                                            Math.max(0, room - (logic.hasArtist ? spacing + artistWidth : 0)))
+                TextMetrics { id: titleMetrics; font: voiceTitle.font; text: voiceTitle.text }
+                TextMetrics { id: artistMetrics; font: voiceArtist.font; text: voiceArtist.text }
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 6
                 Text {
+                    id: voiceTitle
                     objectName: "voiceTitle"
+                    width: voiceTitlePart.titleWidth
                     text: logic.title
                     textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
                     color: Theme.textPrimary
                     font.pointSize: Components.fontPoints(12.5)
                     font.weight: Font.DemiBold
                 }
                 Text {
+                    id: voiceArtist
+                    objectName: "voiceArtist"
                     visible: logic.hasArtist
+                    width: voiceTitlePart.artistWidth
                     text: logic.artistLine
                     textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
                     color: Theme.textSecondary
                     font.pointSize: Components.fontPoints(12.5)
                 }
@@ -225,6 +275,8 @@ Item {
             }
         }
         Row {
+            id: voiceEnd
+            objectName: "voiceStripEnd"
             visible: root.drawn === "voice"
             anchors.right: parent.right
             anchors.rightMargin: 12

@@ -45,7 +45,9 @@ MusicSheetRow {
         }
         Column {
             anchors.verticalCenter: parent.verticalCenter
-            width: parent.width - 40 - 10 - 10 - 10 - 20
+            // The row's 10 points, a flexible space of at least 8, and 10
+            // again before the trailing symbol or the spinner.
+            width: parent.width - 40 - 10 - (10 + 8 + 10) - (item.beingSent ? 18 : 12)
             spacing: 1
             Text {
                 width: parent.width

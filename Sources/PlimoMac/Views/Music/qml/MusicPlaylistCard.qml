@@ -104,19 +104,18 @@ Item {
     }
     TapHandler {
         acceptedButtons: Qt.RightButton
-        onTapped: (point) => menu.popup(root, point.position.x, point.position.y)
+        onTapped: (point) => playlistMenu.popup(root, point.position.x, point.position.y)
     }
 
     FittedMenu {
-        id: menu
+        id: playlistMenu
         MenuItem {
             text: "Слушать"
             onTriggered: root.logic.play(root.playlistId)
         }
-        MenuItem {
+        MenuEntry {
             text: "Изменить…"
-            visible: root.editable
-            height: visible ? implicitHeight : 0
+            present: root.editable
             onTriggered: root.logic.edit(root.playlistId)
         }
         MenuItem {

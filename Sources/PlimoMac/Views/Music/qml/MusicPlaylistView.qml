@@ -134,14 +134,23 @@ Item {
                         font.pointSize: Components.fontPoints(12.5)
                     }
                     Item { width: 1; height: 6 - info.spacing }
+                    // In a narrow pane the pills cut their titles short, the
+                    // longest first, so that every action stays in reach.
                     Row {
+                        id: actions
                         objectName: "playlistActions"
+                        readonly property real cap: Components.widthCapFor(
+                            logic.canEdit ? [play.implicitWidth, shuffle.implicitWidth, addTracks.implicitWidth]
+                                          : [play.implicitWidth, shuffle.implicitWidth],
+                            info.width - shareFace.width - moreFace.width - (logic.canEdit ? 4 : 3) * spacing)
                         spacing: 8
                         enabled: !logic.loading
                         opacity: enabled ? 1 : 0.5
 
                         PillButton {
+                            id: play
                             objectName: "playlistPlay"
+                            width: Math.min(implicitWidth, actions.cap)
                             anchors.verticalCenter: parent.verticalCenter
                             text: "Слушать"
                             symbol: "play.fill"
@@ -152,7 +161,9 @@ Item {
                             onClicked: logic.play(false)
                         }
                         PillButton {
+                            id: shuffle
                             objectName: "playlistShuffle"
+                            width: Math.min(implicitWidth, actions.cap)
                             anchors.verticalCenter: parent.verticalCenter
                             text: "Вперемешку"
                             symbol: "shuffle"
@@ -163,7 +174,9 @@ Item {
                             onClicked: logic.play(true)
                         }
                         PillButton {
+                            id: addTracks
                             objectName: "playlistAdd"
+                            width: Math.min(implicitWidth, actions.cap)
                             anchors.verticalCenter: parent.verticalCenter
                             visible: logic.canEdit
                             enabled: logic.addEnabled
@@ -371,10 +384,9 @@ Item {
             text: "Отправить в чат…"
             onTriggered: logic.sendToChat()
         }
-        MenuItem {
+        MenuEntry {
             text: "Пригласить соавтора…"
-            visible: logic.isOwner
-            height: visible ? implicitHeight : 0
+            present: logic.isOwner
             onTriggered: logic.invite()
         }
         MenuItem {
@@ -385,10 +397,9 @@ Item {
             visible: logic.isOwner
             height: visible ? implicitHeight : 0
         }
-        MenuItem {
+        MenuEntry {
             text: logic.isPublic ? "Сделать приватным" : "Сделать публичным"
-            visible: logic.isOwner
-            height: visible ? implicitHeight : 0
+            present: logic.isOwner
             onTriggered: logic.toggleVisibility()
         }
     }
@@ -396,22 +407,19 @@ Item {
     FittedMenu {
         id: moreMenu
         objectName: "moreMenu"
-        MenuItem {
+        MenuEntry {
             text: "Изменить…"
-            visible: logic.canEdit
-            height: visible ? implicitHeight : 0
+            present: logic.canEdit
             onTriggered: logic.edit()
         }
-        MenuItem {
+        MenuEntry {
             text: "Выбрать обложку…"
-            visible: logic.canEdit
-            height: visible ? implicitHeight : 0
+            present: logic.canEdit
             onTriggered: logic.pickCover()
         }
-        MenuItem {
+        MenuEntry {
             text: "Сбросить обложку"
-            visible: logic.canResetCover
-            height: visible ? implicitHeight : 0
+            present: logic.canResetCover
             onTriggered: logic.resetCover()
         }
         MenuSeparator {

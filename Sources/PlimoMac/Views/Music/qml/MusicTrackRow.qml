@@ -129,7 +129,7 @@ Item {
             // Takes its click, so the row under it does not play.
             MouseArea {
                 anchors.fill: parent
-                onClicked: menu.popup(actionsButton, 0, actionsButton.height)
+                onClicked: trackMenu.popup(actionsButton, 0, actionsButton.height)
             }
         }
         Text {
@@ -161,7 +161,7 @@ Item {
     }
     TapHandler {
         acceptedButtons: Qt.RightButton
-        onTapped: (point) => menu.popup(root, point.position.x, point.position.y)
+        onTapped: (point) => trackMenu.popup(root, point.position.x, point.position.y)
     }
 
     DragHandler {
@@ -183,25 +183,27 @@ Item {
     }
 
     FittedMenu {
-        id: menu
+        id: trackMenu
         // The save submenu shows only when there is somewhere to save to.
         onAboutToShow: {
-            for (let i = 0; i < menu.count; ++i) {
-                const item = menu.itemAt(i);
+            for (let i = 0; i < trackMenu.count; ++i) {
+                const item = trackMenu.itemAt(i);
                 if (item && item.subMenu === saveMenu) {
                     const wanted = logic.saveTargets.length > 0;
                     item.objectName = "trackMenuSave";
                     item.icon.source = "image://symbol/text.badge.plus";
+                    // Disabled too: the arrow keys pass over disabled
+                    // entries only, and Right would open an empty submenu.
                     item.visible = wanted;
+                    item.enabled = wanted;
                     item.height = wanted ? item.implicitHeight : 0;
                 }
             }
         }
-        MenuItem {
+        MenuEntry {
             text: "Редактировать…"
             icon.source: "image://symbol/pencil"
-            visible: logic.canEdit
-            height: visible ? implicitHeight : 0
+            present: logic.canEdit
             onTriggered: logic.edit()
         }
         MenuItem {
@@ -233,11 +235,10 @@ Item {
             visible: logic.canEdit
             height: visible ? implicitHeight : 0
         }
-        MenuItem {
+        MenuEntry {
             text: "Удалить из плейлиста"
             icon.source: "image://symbol/trash"
-            visible: logic.canEdit
-            height: visible ? implicitHeight : 0
+            present: logic.canEdit
             palette.windowText: Theme.danger
             onTriggered: logic.remove()
         }

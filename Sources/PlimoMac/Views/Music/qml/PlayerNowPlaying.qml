@@ -157,6 +157,10 @@ Item {
                                 font.pointSize: Components.fontPoints(15)
                                 font.weight: Font.Medium
                             }
+                            LineSpacing {
+                                document: lyricsText.textDocument
+                                spacing: 5
+                            }
                         }
                     }
                 }

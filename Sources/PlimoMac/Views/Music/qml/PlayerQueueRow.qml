@@ -56,7 +56,9 @@ Item {
         }
         Column {
             anchors.verticalCenter: parent.verticalCenter
-            width: parent.width - 36 - 10 - (durationText.visible ? durationText.width + 16 : 6)
+            // The row's 10 points, a flexible space of at least 6, and 10
+            // again before the duration.
+            width: parent.width - 36 - 10 - (durationText.visible ? 10 + 6 + 10 + durationText.width : 10 + 6)
             spacing: 1
             Text {
                 objectName: "queueRowTitle"

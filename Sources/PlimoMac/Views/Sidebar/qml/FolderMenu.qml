@@ -18,16 +18,14 @@ FittedMenu {
         text: "Изменить папку…"
         onTriggered: root.tabs.edit(root.folderId)
     }
-    MenuItem {
+    MenuEntry {
         text: "Сдвинуть влево"
-        visible: root.tabs.canMoveLeft(root.folderId)
-        height: visible ? implicitHeight : 0
+        present: root.tabs.canMoveLeft(root.folderId)
         onTriggered: root.tabs.moveLeft(root.folderId)
     }
-    MenuItem {
+    MenuEntry {
         text: "Сдвинуть вправо"
-        visible: root.tabs.canMoveRight(root.folderId)
-        height: visible ? implicitHeight : 0
+        present: root.tabs.canMoveRight(root.folderId)
         onTriggered: root.tabs.moveRight(root.folderId)
     }
     MenuSeparator {}

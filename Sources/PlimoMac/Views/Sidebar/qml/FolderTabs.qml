@@ -51,8 +51,30 @@ Item {
             if (animated) { scroll.to = target; scroll.restart(); } else { contentX = target; }
         }
         Component.onCompleted: Qt.callLater(() => centre(false))
+        // A pill going (a folder deleted) or the strip growing wider can
+        // leave it scrolled past its end (the list keeps its place as a pill
+        // goes), where the next press on a pill only brings it back and is
+        // lost to the pill: it goes back at once.
+        function keepInBounds() {
+            const first = originX - leftMargin;
+            const last = Math.max(first, originX + contentWidth + rightMargin - width);
+            if (contentX >= first && contentX <= last) return;
+            scroll.stop();
+            contentX = Math.max(first, Math.min(last, contentX));
+        }
+        onContentWidthChanged: Qt.callLater(strip.keepInBounds)
+        onWidthChanged: Qt.callLater(strip.keepInBounds)
 
-        Eased { id: scroll; target: strip; property: "contentX"; seconds: 0.2; curve: "easeOut" }
+        // Its target was reckoned when it started: a pill that went meanwhile
+        // can leave it past the end.
+        Eased {
+            id: scroll
+            target: strip
+            property: "contentX"
+            seconds: 0.2
+            curve: "easeOut"
+            onStopped: strip.keepInBounds()
+        }
 
         // The strip scrolls sideways under the wheel, whichever way the
         // wheel turns, and keeps the turn from scrolling the chats below.

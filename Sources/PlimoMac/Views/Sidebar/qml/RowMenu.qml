@@ -17,21 +17,20 @@ FittedMenu {
         threadId = id;
         items = logic.contextMenu(id);
         // With no folders there is nothing to add the chat to: the submenu's
-        // entry goes, rather than standing there greyed out.
+        // entry goes, rather than standing there greyed out, and is disabled
+        // too, so that the arrow keys pass it by and Right opens no empty
+        // submenu.
         for (let i = 0; i < count; ++i) {
             const entry = itemAt(i);
             if (entry && entry.subMenu === folders) {
                 const wanted = (items.folders || []).length > 0;
                 entry.objectName = "addToFolderEntry";
                 entry.visible = wanted;
+                entry.enabled = wanted;
                 entry.height = wanted ? entry.implicitHeight : 0;
             }
         }
         popup(item, x, y);
-    }
-
-    component MenuEntry: MenuItem {
-        height: visible ? implicitHeight : 0
     }
 
     MenuEntry {
@@ -44,7 +43,7 @@ FittedMenu {
     }
     MenuEntry {
         text: "Отметить прочитанным"
-        visible: root.items.markRead === true
+        present: root.items.markRead === true
         onTriggered: root.logic.markRead(root.threadId)
     }
     MenuSeparator {
@@ -53,12 +52,12 @@ FittedMenu {
     }
     MenuEntry {
         text: root.items.folderPinTitle || ""
-        visible: root.items.folderItems === true
+        present: root.items.folderItems === true
         onTriggered: root.logic.togglePinInFolder(root.threadId)
     }
     MenuEntry {
         text: "Убрать из папки"
-        visible: root.items.folderItems === true && root.items.removeFromFolder === true
+        present: root.items.folderItems === true && root.items.removeFromFolder === true
         onTriggered: root.logic.removeFromFolder(root.threadId)
     }
     FittedMenu {

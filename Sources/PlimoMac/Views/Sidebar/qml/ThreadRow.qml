@@ -109,13 +109,17 @@ Item {
                 width: parent.width
                 height: Math.max(titleText.implicitHeight, 16)
 
+                // The title and its marks end before the time: the row's 4
+                // points, a flexible space of at least 6, and 4 again.
                 Row {
                     id: titleRow
+                    readonly property real room: parent.width - trailing.width - 4 - 6 - 4
                     spacing: 4
                     height: parent.height
-                    width: Math.min(implicitWidth, parent.width - trailing.width - 6)
+                    width: Math.min(implicitWidth, room)
 
                     VerifiedBadge {
+                        id: leadingBadge
                         visible: root.row.verified === true && root.row.badgeLeading === true
                         size: 12
                         anchors.verticalCenter: parent.verticalCenter
@@ -124,7 +128,8 @@ Item {
                         id: titleText
                         objectName: "rowTitle"
                         anchors.verticalCenter: parent.verticalCenter
-                        width: Math.min(implicitWidth, titleRow.parent.width - trailing.width - 6 - marks.width)
+                        width: Math.min(implicitWidth, Math.max(0, titleRow.room - (leadingBadge.visible ? leadingBadge.width + 4 : 0)
+                                                                   - (marks.width > 0 ? marks.width + 4 : 0)))
                         text: root.row.title || ""
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
@@ -195,9 +200,11 @@ Item {
                 width: parent.width
                 height: Math.max(previewText.implicitHeight, badge.visible ? badge.height : 0)
 
+                // The preview ends before the unread count: the line's 8
+                // points, a flexible space of at least 4, and 8 again.
                 Row {
                     spacing: 4
-                    width: parent.width - (badge.visible ? badge.width + 8 : 0)
+                    width: parent.width - (badge.visible ? 8 + 4 + 8 + badge.width : 8 + 4)
                     anchors.verticalCenter: parent.verticalCenter
 
                     LiveCallPreview {
@@ -208,8 +215,12 @@ Item {
                     Text {
                         id: author
                         visible: root.row.liveCall !== true && root.row.typing !== true && (root.row.previewAuthor || "") !== ""
+                        // A long name leaves the text the larger part.
+                        width: Math.min(implicitWidth, parent.width * 0.6)
                         text: root.row.previewAuthor || ""
                         textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
                         color: Theme.textPrimary
                         font.pointSize: Components.fontPoints(12.5)
                     }

@@ -196,9 +196,12 @@ Sheet {
                     Column {
                         x: 8 + 44 + 12
                         anchors.verticalCenter: parent.verticalCenter
-                        width: parent.width - x - 8 - add.width - 8
+                        // The row's 12 points, a flexible space of at least 8,
+                        // and 12 again before the button.
+                        width: parent.width - x - 8 - add.width - (12 + 8 + 12)
                         spacing: 2
                         Text {
+                            objectName: "stickerCatalogTitle"
                             width: parent.width
                             text: row.modelData.title
                             textFormat: Text.PlainText

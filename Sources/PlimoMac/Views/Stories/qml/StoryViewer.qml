@@ -218,27 +218,4 @@ Item {
             }
         }
     }
-
-    // The state's notice ("Ответ отправлен") shows over the viewer.
-    Rectangle {
-        objectName: "storyToast"
-        anchors.horizontalCenter: parent.horizontalCenter
-        anchors.bottom: parent.bottom
-        anchors.bottomMargin: 14
-        visible: logic.toast !== ""
-        width: toastText.implicitWidth + 32
-        height: 32
-        radius: 16
-        color: Qt.rgba(0.16, 0.16, 0.16, 0.95)
-
-        Text {
-            id: toastText
-            anchors.centerIn: parent
-            text: logic.toast
-            textFormat: Text.PlainText
-            color: "white"
-            font.pointSize: Components.fontPoints(13)
-            font.weight: Font.Medium
-        }
-    }
 }

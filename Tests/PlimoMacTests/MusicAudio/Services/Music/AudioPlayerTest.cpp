@@ -7,6 +7,7 @@
 #include "Harness/Await.h"
 #include "Harness/SoundServer.h"
 #include "PlimoMac/Room/SoundDevice.h"
+#include "PlimoMac/Services/Media/PlaybackClock.h"
 #include "PlimoMac/Services/Music/AudioPlayer.h"
 #include "PlimoMac/Services/Music/PlaybackController.h"
 #include "Support/StateWorld.h"
@@ -387,8 +388,9 @@ TEST_F(AudioOutputTest, WithoutASoundServerAFineFileSaysSoAndNeverPlays) {
 }
 
 // A sound server that goes away mid-track stops the track with the same
-// words; nothing goes on looking as if it played.
-TEST_F(AudioOutputTest, ASoundServerThatGoesAwayMidTrackIsReportedAsTheDevice) {
+// words; nothing goes on looking as if it played. Once the sound is back,
+// play goes on from where the track stopped, not from its start.
+TEST_F(AudioOutputTest, ASoundServerThatGoesAwayMidTrackIsReportedAndPlayGoesOnWhereItStopped) {
   QString why;
   const auto longer = plimo::test::makeTone(folder.path(), QStringLiteral("long.wav"), 20.0, QStringLiteral("wavenc"),
                                             QString(), &why);
@@ -400,15 +402,33 @@ TEST_F(AudioOutputTest, ASoundServerThatGoesAwayMidTrackIsReportedAsTheDevice) {
   item.title = "Долгий тон";
   item.audioMediaID = "m-long";
   {
-    // A server of its own, so the shared one stays for the other tests.
+    // A server of its own, so the shared one stays for the other tests;
+    // stopping it leaves the shared one as the process's sound server, as a
+    // device that comes back.
     plimo::test::PrivateSoundServer own({QStringLiteral("module-null-sink sink_name=own")});
     ASSERT_TRUE(own.start(&why)) << why.toStdString();
     player.state->player()->setQueue({item}, 0);
     ASSERT_TRUE(waitUntil([&] { return player.output->positionMs() > 300; }));
+    // Far into the track, as the seek bar takes it there.
+    player.playback().seek(12000);
+    ASSERT_TRUE(waitUntil([&] { return player.output->positionMs() > 12300; }));
     own.stop();
   }
   ASSERT_TRUE(waitUntil([&] { return !player.notices.empty(); }, 15000));
   EXPECT_EQ(player.notices.back(), kNoDevice);
   EXPECT_FALSE(player.playing());
+  const std::int64_t stopped = plimo::PlaybackClock::shared().positionMs();
+  EXPECT_GE(stopped, 12000);  // the last tick shown before the sound went
+
+  player.playback().togglePlayPause();
+  ASSERT_TRUE(waitUntil([&] { return player.output->isPlaying(); }));
+  EXPECT_GE(player.output->positionMs(), stopped);
+  // And it plays on from there.
+  const QByteArray heard = server->record([&] {
+    ASSERT_TRUE(waitUntil([&] { return player.output->positionMs() > stopped + 500; }));
+  });
+  EXPECT_GT(loudness(heard), kAudible);
+  EXPECT_TRUE(player.state->player()->isPlaying());
+  EXPECT_EQ(player.notices.size(), 1u);
   player.state->unlink();
 }

@@ -308,8 +308,8 @@ TEST_F(Player, AFailedTrackIsReportedAndNothingPlays) {
 
 // Without a sound device nothing may look as if it played: every press
 // tries the file again and says why it cannot, and once a device is back
-// the same press plays. Queue items and chat audio alike, at the start and
-// when the device goes away mid-track.
+// the same press plays, from where the sound stopped. Queue items and chat
+// audio alike, at the start and when the device goes away mid-track.
 TEST_F(Player, WithoutASoundDeviceEveryPressTriesAgainAndNothingShowsPlaying) {
   const auto loads = [&] {
     return std::count_if(output().log.begin(), output().log.end(), [](const std::string& l) { return l.starts_with("load "); });
@@ -325,14 +325,17 @@ TEST_F(Player, WithoutASoundDeviceEveryPressTriesAgainAndNothingShowsPlaying) {
     std::function<void()> begin;  // leaves the item failed for want of a device
     std::string title;
     std::string file;
+    std::int64_t resumesAt;
   };
+  PlaybackItem voice = song("v");
+  voice.id = "blob-v";
   const std::vector<Case> cases = {
       {"a track that never opened",
        [&] {
          output().noDevice = true;
          state.player()->setQueue(songs({"a", "b"}), 0);
        },
-       "Не удалось воспроизвести трек", fileOf("a")},
+       "Не удалось воспроизвести трек", fileOf("a"), 0},
       {"a track whose device went away at 0:26",
        [&] {
          start(songs({"a", "b"}), 0);
@@ -340,15 +343,22 @@ TEST_F(Player, WithoutASoundDeviceEveryPressTriesAgainAndNothingShowsPlaying) {
          output().noDevice = true;
          output().onFailure(AudioError("disconnected", AudioError::Kind::noOutput));
        },
-       "Не удалось воспроизвести трек", fileOf("a")},
+       "Не удалось воспроизвести трек", fileOf("a"), 26000},
       {"a voice message",
        [&] {
          output().noDevice = true;
-         PlaybackItem voice = song("v");
-         voice.id = "blob-v";
          player().playLocalFile(voice, QStringLiteral("file:///chat/v.ogg"));
        },
-       "Не удалось воспроизвести звук", "/chat/v.ogg"},
+       "Не удалось воспроизвести звук", "/chat/v.ogg", 0},
+      {"a voice message whose device went away at 0:07",
+       [&] {
+         player().playLocalFile(voice, QStringLiteral("file:///chat/v.ogg"));
+         ASSERT_TRUE(waitUntil([&] { return output().playing; }));
+         PlaybackClock::shared().setPositionMs(7000);
+         output().noDevice = true;
+         output().onFailure(AudioError("disconnected", AudioError::Kind::noOutput));
+       },
+       "Не удалось воспроизвести звук", "/chat/v.ogg", 7000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -370,14 +380,15 @@ TEST_F(Player, WithoutASoundDeviceEveryPressTriesAgainAndNothingShowsPlaying) {
     EXPECT_FALSE(output().playing);
     EXPECT_EQ(shown().state, NowPlayingInfo::State::paused);
 
-    // The device is back: the next press plays it, from its start.
+    // The device is back: the next press plays it, from where it stopped.
     output().noDevice = false;
     player().togglePlayPause();
     ASSERT_TRUE(waitUntil([&] { return output().playing; }));
     settle();
     EXPECT_EQ(output().loaded, c.file);
     EXPECT_TRUE(state.player()->isPlaying());
-    EXPECT_EQ(PlaybackClock::shared().positionMs(), 0);
+    EXPECT_EQ(output().position, c.resumesAt);
+    EXPECT_EQ(PlaybackClock::shared().positionMs(), c.resumesAt);
     EXPECT_EQ(notices[c.title], 2);
     // And a press now pauses it as ever.
     player().togglePlayPause();

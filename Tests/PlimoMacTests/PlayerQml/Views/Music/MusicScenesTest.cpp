@@ -114,6 +114,17 @@ TEST(MusicScenes, PicturesOfThePlayerAndTheSheets) {
          EXPECT_EQ(textOf(root, "lyricsToggle"), "Скрыть текст");
          EXPECT_EQ(findShownItem(root, "lyricsToggle")->property("tone").toString(), "primary");
          expectCentredColumn(root, 340);
+         // Five points between the lines, beyond the font's own line height.
+         QQuickItem* lyrics = findShownItem(root, "playerLyrics");
+         ASSERT_NE(lyrics, nullptr);
+         const QString text = lyrics->property("text").toString();
+         const int second = static_cast<int>(text.indexOf(QLatin1Char('\n'))) + 1;
+         ASSERT_GT(second, 0) << "the lyrics have one line";
+         QRectF first, next;
+         QMetaObject::invokeMethod(lyrics, "positionToRectangle", Q_RETURN_ARG(QRectF, first), Q_ARG(int, 0));
+         QMetaObject::invokeMethod(lyrics, "positionToRectangle", Q_RETURN_ARG(QRectF, next), Q_ARG(int, second));
+         const QFontMetricsF metrics(lyrics->property("font").value<QFont>());
+         EXPECT_NEAR(next.top() - first.top(), metrics.height() + 5, 1.0) << "the font's line is " << metrics.height();
        }},
       // The round video of the chat plays, 80 % through its 12 seconds: the
       // strip under the chat's header tells how far and draws as far.

@@ -139,6 +139,13 @@ TEST(GroupCallStage, InvitePanelListsWhoIsLeftSearchesByNameAndRingsThem) {
 
     const auto candidates = scene.calls().inviteCandidates();
     ASSERT_EQ(candidates.size(), 4u);
+    // A name's line ends 10 points, a flexible 6 and 10 again before the
+    // row's button.
+    QQuickItem* candidate = findShownItem(panel, ("inviteCandidate-" + candidates.front().person.id).c_str());
+    ASSERT_NE(candidate, nullptr);
+    const auto box = [](QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+    EXPECT_GE(box(findShownItem(candidate, "panelRowTrailing")).left() - box(findShownItem(candidate, "panelRowName")).right(),
+              26 - 0.5);
     const QImage image = shown.window->grabWindow();
     EXPECT_TRUE(image.save(outputDir() + (dark ? "/call-gcinvite-dark.png" : "/call-gcinvite-light.png")));
 

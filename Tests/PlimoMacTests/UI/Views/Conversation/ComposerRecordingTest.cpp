@@ -13,6 +13,7 @@
 #include "Support/ItemSearch.h"
 #include "Support/PaneWorld.h"
 #include "Support/QmlSnapshot.h"
+#include "Support/TextRoom.h"
 #include "TestMain/TestPaths.h"
 
 #include <QDir>
@@ -200,6 +201,53 @@ TEST(ComposerRecordButton, ClickRecordsLongPressSwitchesTrashAndEscapeDiscard) {
 // message being recorded, a round video being recorded, and the round video
 // that could not be handed over (no chat on screen) waiting to be sent. The
 // texts of the last five seconds are the rules' table above.
+// At the narrowest pane (the window at its least width with the inspector
+// open) the voice bar's texts give way to the fixed levels and buttons: cut
+// short, 32 points (10, a flexible 12, 10) before the levels, never under them.
+TEST(ComposerRecordButton, AtTheNarrowestPaneTheVoiceBarCutsItsTextsShort) {
+  if (!gstmedia::hasElement("avenc_aac")) GTEST_SKIP() << "AAC encoder missing";
+  QmlSnapshot snapshot;
+  PaneWorld world;
+  AppState& state = world.signedIn();
+  const ThreadID anna("peer:u-anna");
+  state.chatList()->setThreads({ViewState::chat(anna.rawValue(), "Анна")});
+  state.navigation()->setSelectedThreadID(anna);
+  state.navigation()->setInspectorVisible(true);
+  auto shown = snapshot.show(kWindow, "composer-record-narrow", false,
+                             {{"appState", QVariant::fromValue<QObject*>(&state)}}, QSize(1082, 760));
+  ASSERT_NE(shown.item, nullptr);
+  QQuickWindow* window = shown.window.get();
+  ASSERT_TRUE(waitUntil([&] {
+    QQuickItem* pane = findShownItem(shown.item, "detailPane");
+    return pane && pane->width() == 460;
+  }, 3000));
+  ChatThreadViewLogic* pane = paneLogic(shown.item);
+  ASSERT_NE(pane, nullptr);
+  QTemporaryDir media;
+  ComposerRecording& recording = *pane->recording();
+  recording.setSources({.microphone = QStringLiteral("audiotestsrc is-live=true volume=0.1"),
+                        .camera = QStringLiteral("videotestsrc is-live=true ! video/x-raw,width=320,height=240"),
+                        .root = media.path()});
+
+  QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(findShownItem(shown.item, "recordButton")));
+  ASSERT_TRUE(waitUntil([&] { return recording.voice().isRecording(); }, 3000));
+  QQuickItem* bar = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (bar = findShownItem(shown.item, "voiceRecordingBar")) != nullptr; }, 2000));
+  ASSERT_TRUE(waitUntil([&] { return recording.voice().elapsed() >= 0.3; }, 5000));
+  ASSERT_TRUE(waitForSettledScene(*window));
+  for (const std::string& crossing : crossings(bar)) ADD_FAILURE() << crossing;
+  QQuickItem* status = findShownItem(bar, "voiceStatus");
+  QQuickItem* levels = findShownItem(bar, "voiceLevels");
+  ASSERT_TRUE(status && levels);
+  EXPECT_EQ(levels->width(), 190);
+  EXPECT_GE(roomAfter(status, levels), 32 - 0.5);
+  // Every control stays inside the composer.
+  for (const char* name : {"voiceCancel", "voiceTime", "voiceLevels", "voiceSend"})
+    EXPECT_LE(sceneBox(findShownItem(bar, name)).right(), sceneBox(bar).right() + 0.5) << name;
+  window->grabWindow().save(outputDir() + "/composer-voice-narrow.png");
+  recording.cancelVoice();
+}
+
 TEST(ComposerRecordingScenes, VoiceBarAndRoundPanel) {
   if (!gstmedia::hasElement("avenc_aac") || !gstmedia::hasElement("x264enc"))
     GTEST_SKIP() << "AAC/H.264 encoders missing";

@@ -62,6 +62,8 @@ TEST(FolderTabs, CountChatsWithUnreadMessagesNeverMutedOnes) {
 
 TEST(FolderTabs, MovesOfferedByPositionAndStored) {
   ViewState view;
+  // Signed in: the folders kept on this computer are that account's.
+  view.state().folders()->loadLocalFolders("me", false);
   view.fillSample();
   AppState& state = view.state();
   state.folders()->setFolders({ChatFolder("a", "A"), ChatFolder("b", "B"), ChatFolder("c", "C")});

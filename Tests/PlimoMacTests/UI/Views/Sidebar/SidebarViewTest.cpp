@@ -292,6 +292,8 @@ TEST(Sidebar, ContextMenuOffersWhatAppliesToTheChat) {
 
 TEST(Sidebar, ContextMenuActionsChangeTheState) {
   ViewState view;
+  // Signed in: the folders kept on this computer are that account's.
+  view.state().folders()->loadLocalFolders("me", false);
   view.fillSample();
   AppState& state = view.state();
   SidebarLogic sidebar;

@@ -425,11 +425,13 @@ TEST_F(StoryViewerTest, ReactionsToggleAndAlwaysConfirm) {
   EXPECT_EQ(heart, QString::fromUtf8("\u2764\uFE0F"));
   viewer.react(heart);
   EXPECT_EQ(viewer.myReaction(), heart);
-  EXPECT_EQ(viewer.toast(), QStringLiteral("Реакция ") + heart + QStringLiteral(" отправлена"));
+  ASSERT_TRUE(state_->navigation()->toast());
+  EXPECT_EQ(state_->navigation()->toast()->title, "Реакция " + heart.toStdString() + " отправлена");
   state_->navigation()->showToast(Toast{.title = "другое"});
   viewer.react(heart);
   EXPECT_EQ(viewer.myReaction(), QString());
-  EXPECT_EQ(viewer.toast(), QStringLiteral("Реакция ") + heart + QStringLiteral(" отправлена"));
+  ASSERT_TRUE(state_->navigation()->toast());
+  EXPECT_EQ(state_->navigation()->toast()->title, "Реакция " + heart.toStdString() + " отправлена");
 }
 
 TEST(StoryViewerReplies, AReplyGoesToTheChatAsAQuoteOfTheStory) {
@@ -451,14 +453,15 @@ TEST(StoryViewerReplies, AReplyGoesToTheChatAsAQuoteOfTheStory) {
   EXPECT_EQ(viewer.reply().toStdString(), "   \n ");
   EXPECT_TRUE(viewer.replyFocused());
   EXPECT_TRUE(viewer.paused());
-  EXPECT_EQ(viewer.toast(), QString());
+  EXPECT_FALSE(state.navigation()->toast());
 
   viewer.setReply("  привет  ");
   viewer.sendReply();
   EXPECT_EQ(viewer.reply(), QString());
   EXPECT_FALSE(viewer.replyFocused());
   EXPECT_FALSE(viewer.paused());
-  EXPECT_EQ(viewer.toast().toStdString(), "Ответ отправлен");
+  ASSERT_TRUE(state.navigation()->toast());
+  EXPECT_EQ(state.navigation()->toast()->title, "Ответ отправлен");
   ASSERT_TRUE(waitUntil([&] { return !world.engine()->sent.empty(); }, 5000));
   const auto& sent = world.engine()->sent.back();
   EXPECT_EQ(sent.thread.rawValue(), "peer:u-anna");
