@@ -237,7 +237,10 @@ void Crawl::invoke(Screen& screen, const Action& action, int subject) {
   ASSERT_NE(root, nullptr) << "the buttons' place is not shown";
   for (const Clickable& c : clickablesUnder(root, window())) {
     if (c.key != action.path) continue;
-    click(stillCentre(c.item));
+    // A backdrop's middle is under what it holds: the click goes where
+    // the button itself is reached.
+    stillCentre(c.item);
+    click(freePoint(c.item, window()));
     return;
   }
   FAIL() << "the button is gone";

@@ -178,6 +178,41 @@ std::vector<int> keyboardStops(QQuickWindow* window, QObject* menu) {
   return stops;
 }
 
+namespace {
+
+// The topmost shown item under `scene` that takes the mouse, looking into
+// children drawn last first.
+QQuickItem* topTakerAt(QQuickItem* item, const QPointF& scene) {
+  if (!item->isVisible() || item->opacity() <= 0) return nullptr;
+  QList<QQuickItem*> children = item->childItems();
+  std::stable_sort(children.begin(), children.end(), [](QQuickItem* a, QQuickItem* b) { return a->z() < b->z(); });
+  for (auto it = children.rbegin(); it != children.rend(); ++it)
+    if (QQuickItem* found = topTakerAt(*it, scene)) return found;
+  const bool takes = item->acceptedMouseButtons() != Qt::NoButton || item->inherits("QQuickAbstractButton");
+  return takes && item->contains(item->mapFromScene(scene)) ? item : nullptr;
+}
+
+bool within(QQuickItem* item, QQuickItem* ancestor) {
+  for (QQuickItem* up = item; up; up = up->parentItem())
+    if (up == ancestor) return true;
+  return false;
+}
+
+}  // namespace
+
+QPoint freePoint(QQuickItem* item, QQuickWindow* window) {
+  const auto at = [item](double fx, double fy) { return item->mapToScene(QPointF(item->width() * fx, item->height() * fy)); };
+  const auto free = [&](const QPointF& p) {
+    QQuickItem* top = topTakerAt(window->contentItem(), p);
+    return top && within(top, item);
+  };
+  if (free(at(0.5, 0.5))) return at(0.5, 0.5).toPoint();
+  for (int row = 1; row < 8; ++row)
+    for (int column = 1; column < 8; ++column)
+      if (const QPointF p = at(column / 8.0, row / 8.0); free(p)) return p.toPoint();
+  return at(0.5, 0.5).toPoint();
+}
+
 double drawnOpacity(QQuickItem* item) {
   double opacity = 1;
   for (QQuickItem* up = item; up; up = up->parentItem()) opacity *= up->opacity();

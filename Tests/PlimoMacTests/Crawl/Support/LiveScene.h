@@ -65,6 +65,11 @@ bool keptAside(QQuickItem* item);
 // list.
 QQuickItem* presentItem(QQuickItem* root, const QString& name);
 
+// A point of `item` (in the window) where a click reaches it and not a
+// sibling drawn over it: its centre when that is free, else the first free
+// point of a grid over it; its centre when none is.
+QPoint freePoint(QQuickItem* item, QQuickWindow* window);
+
 // The item's opacity as drawn: its own times its parents'.
 double drawnOpacity(QQuickItem* item);
 
