@@ -51,6 +51,7 @@ class CrawlChannel : public Crawl {
     }
     // The post of the screen: her reaction and more comments, liked.
     await(anna.reactChannelPost(posts[0], std::string("❤️")));
+    await(boris.api().reactChannelPost(posts[0], std::string("👍")));
     for (int i = 1; i <= 4; ++i) {
       const ChannelCommentDTO c = await(
           anna.addChannelComment(posts[0], "Вопрос про маршрут " + std::to_string(i), std::nullopt));
@@ -138,26 +139,27 @@ class CrawlChannel : public Crawl {
 
 TEST_F(CrawlChannel, EveryEntryOfAPostsMenuAndEveryButtonOfItIsWalked) {
   const std::string postPath = "/v1/channels/posts/[^/]+";
+  const auto chipsAsOnServer = [this](int) {
+    // The chips show what the server holds.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          const ChannelPostDTO post = serverPost(posts[0]);
+          QQuickItem* bubble = postBubble(posts[0]);
+          if (!bubble || !post.reactions) return false;
+          std::size_t chips = 0;
+          for (QQuickItem* chip : shownOfType(QString(), bubble))
+            if (chip->objectName() == QLatin1String("postReaction")) ++chips;
+          return chips == post.reactions->size();
+        },
+        10000))
+        << "the reaction chips differ from the server's";
+  };
   Screen menu;
   menu.name = QStringLiteral("Меню поста канала");
   menu.arrive = [this](int subject) { ASSERT_NO_FATAL_FAILURE(arriveAtPost(subject)); };
   menu.openMenu = [this](int subject) { ASSERT_NO_FATAL_FAILURE(rightClick(postBubble(posts.at(subject)))); };
   menu.rules = {
-      Rule(QStringLiteral("Реакция › *")).expects("PUT", postPath + "/reaction").then([this](int) {
-        // The chips show what the server holds.
-        ASSERT_TRUE(waitUntil(
-            [&] {
-              const ChannelPostDTO post = serverPost(posts[0]);
-              QQuickItem* bubble = postBubble(posts[0]);
-              if (!bubble || !post.reactions) return false;
-              std::size_t chips = 0;
-              for (QQuickItem* chip : shownOfType(QString(), bubble))
-                if (chip->objectName() == QLatin1String("postReaction")) ++chips;
-              return chips == post.reactions->size();
-            },
-            10000))
-            << "the reaction chips differ from the server's";
-      }),
+      Rule(QStringLiteral("Реакция › *")).expects("PUT", postPath + "/reaction").then(chipsAsOnServer),
       Rule(QStringLiteral("Копировать текст")).then([this](int) {
         ASSERT_TRUE(waitUntil([&] { return clipboard() == QStringLiteral("Неделя в горах: маршрут и советы"); }, 5000))
             << clipboard().toStdString();
@@ -204,10 +206,34 @@ TEST_F(CrawlChannel, EveryEntryOfAPostsMenuAndEveryButtonOfItIsWalked) {
 
   Screen buttons;
   buttons.name = QStringLiteral("Кнопки поста канала");
-  buttons.arrive = menu.arrive;
+  // Before each chip is clicked the user's reaction is put back, through
+  // the post's menu, to Анна's ❤️; Борис keeps his 👍. So whatever the
+  // click before did, both chips are there: ❤️ 2 (the user's own) and 👍 1.
+  const auto chipsShown = [this] {
+    QStringList chips;
+    if (QQuickItem* bubble = postBubble(posts[0]))
+      for (QQuickItem* chip : shownOfType(QString(), bubble))
+        if (chip->objectName() == QLatin1String("postReaction")) {
+          const QVariantMap data = chip->property("modelData").toMap();
+          chips << data.value(QStringLiteral("emoji")).toString() + data.value(QStringLiteral("count")).toString() +
+                       (data.value(QStringLiteral("mine")).toBool() ? QStringLiteral("*") : QString());
+        }
+    chips.sort();
+    return chips;
+  };
+  QStringList bothChips{QStringLiteral("❤️2*"), QStringLiteral("👍1")};
+  bothChips.sort();
+  buttons.arrive = [this, chipsShown, bothChips](int subject) {
+    ASSERT_NO_FATAL_FAILURE(arriveAtPost(subject));
+    if (chipsShown() == bothChips) return;
+    ASSERT_NO_FATAL_FAILURE(rightClick(postBubble(posts[0])));
+    ASSERT_NO_FATAL_FAILURE(choose(QStringLiteral("Реакция › ❤️")));
+    ASSERT_TRUE(waitUntil([&] { return chipsShown() == bothChips; }, 10000))
+        << "the chips show " << chipsShown().join(QLatin1Char(' ')).toStdString();
+  };
   buttons.buttons = [this](int) { return postBubble(posts[0]); };
   buttons.rules = {
-      Rule(QStringLiteral("postReaction*")).expects("PUT", postPath + "/reaction"),
+      Rule(QStringLiteral("postReaction*")).expects("PUT", postPath + "/reaction").then(chipsAsOnServer),
       Rule(QStringLiteral("postCommentsRow")).then([this](int) {
         ASSERT_TRUE(waitUntil([&] { return commentsOpen(); }, 5000)) << "no comments pane";
       }),

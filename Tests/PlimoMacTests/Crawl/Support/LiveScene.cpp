@@ -201,7 +201,9 @@ bool within(QQuickItem* item, QQuickItem* ancestor) {
 }  // namespace
 
 QPoint freePoint(QQuickItem* item, QQuickWindow* window) {
-  const auto at = [item](double fx, double fy) { return item->mapToScene(QPointF(item->width() * fx, item->height() * fy)); };
+  const auto at = [item](double fx, double fy) {
+    return item->mapToScene(QPointF(item->width() * fx, item->height() * fy));
+  };
   const auto free = [&](const QPointF& p) {
     QQuickItem* top = topTakerAt(window->contentItem(), p);
     return top && within(top, item);
