@@ -256,7 +256,16 @@ TEST_F(CrawlChat, EveryEntryAndButtonOfTheUsersOwnMessagesIsWalked) {
     QQuickItem* bar = toolbarOf(mine.at(0));
     ASSERT_NE(bar, nullptr) << "no toolbar over the message";
     click(stillCentre(findShownItem(bar, QStringLiteral("toolbar-react"))));
-    ASSERT_NE(waitShown(QStringLiteral("reactionPicker")), nullptr);
+    // The picker springs open from the toolbar: its buttons are walked once
+    // it has come in whole.
+    ASSERT_TRUE(waitWhole(waitShown(QStringLiteral("reactionPicker")))) << "the picker does not come in";
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          QQuickItem* picker = shown(QStringLiteral("reactionPicker"));
+          return picker && picker->scale() == 1 && clickablesUnder(picker, window()).size() >= 6;
+        },
+        5000))
+        << "the picker's reactions are not all there";
   };
   picker.buttons = [this](int) { return shown(QStringLiteral("reactionPicker")); };
   picker.rules = {Rule(QStringLiteral("pick-*")).expects("WS", "message_reaction")};
