@@ -77,6 +77,10 @@ class LocalWorld {
 
   // The contact's phone and her side of calls; only after seed().
   PhoneDouble& contact() { return *contact_; }
+  // The user's own phone, which acts for the user where the computer is not
+  // the one that did it (a channel post written on the way); only after
+  // seed().
+  PhoneDouble& phone() { return *phone_; }
   ContactCallAnswerer& contactCalls() { return *contactCalls_; }
 
   // The contact's answer to a text of the user; a sticker she answers with a

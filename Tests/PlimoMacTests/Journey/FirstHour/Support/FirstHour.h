@@ -18,6 +18,8 @@
 #include "PlimoMac/Shell/AvatarCache.h"
 #include "PlimoMac/State/AppState.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QPoint>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -36,8 +38,8 @@ namespace plimo::test {
 
 // The desktop of a machine without a desktop environment: the window is in
 // front and the user at the keyboard; file panels are the application's own
-// (the portal, or the dialogs in the window where there is none); links are
-// only recorded.
+// (the portal, or the dialogs in the window where there is none); copied text
+// goes to the clipboard; links are only recorded.
 class JourneyPlatform final : public QObject, public AppPlatform {
  public:
   bool isApplicationActive() const override { return true; }
@@ -46,6 +48,11 @@ class JourneyPlatform final : public QObject, public AppPlatform {
   QCoro::Task<std::string> computerName() override { co_return "Ноутбук Алексея"; }
   QMetaObject::Connection onBecameActive(QObject*, std::function<void()>) override { return {}; }
   void openURL(const std::string& url) override { openedURLs.push_back(url); }
+  // The desktop's clipboard, as the desktop platform puts text on it.
+  void copyText(const std::string& text) override {
+    QGuiApplication::clipboard()->clear();
+    QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+  }
   QCoro::Task<std::optional<std::string>> chooseMediaFile(std::string message) override {
     return DesktopPanels::chooseMediaFile(std::move(message));
   }
