@@ -44,6 +44,12 @@ inline const QStringList& platformLines() {
   return lines;
 }
 
+inline bool isPlatformLine(const QString& text) {
+  for (const QString& line : platformLines())
+    if (text.contains(line)) return true;
+  return false;
+}
+
 class QmlWarningGuard {
  public:
   static void install() {
@@ -59,7 +65,7 @@ class QmlWarningGuard {
 
  private:
   static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    if (type != QtDebugMsg && type != QtInfoMsg && isQmlWarning(text, context) && !allowed(text)) {
+    if (type != QtDebugMsg && type != QtInfoMsg && isQmlWarning(text, context) && !isPlatformLine(text)) {
       if (::testing::UnitTest::GetInstance()->current_test_info()) {
         ADD_FAILURE() << "the window's QML printed: " << text.toStdString();
       } else {
@@ -68,11 +74,6 @@ class QmlWarningGuard {
       }
     }
     if (previous()) previous()(type, context, text);
-  }
-  static bool allowed(const QString& text) {
-    for (const QString& line : platformLines())
-      if (text.contains(line)) return true;
-    return false;
   }
   static QtMessageHandler& previous() {
     static QtMessageHandler handler = nullptr;

@@ -4,14 +4,17 @@
 // private folders under `home` (kept from one start to the next, as a user's
 // are), driven through its input hook (PLIMO_QA_INPUT): each command becomes
 // mouse or key events on its window, and the answer comes back on its output.
-// It can be killed as a crash would end it.
+// It can be killed as a crash would end it. A warning of its QML fails the
+// test, as one of the window tests' own QML does.
 
 #include "Harness/TestServer.h"
+#include "TestMain/QmlWarnings.h"
 #include "TestMain/TestPaths.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QString>
 
 #include <csignal>
@@ -38,12 +41,19 @@ class AppProcess {
       env.remove(QString::fromLatin1(name));
     env.insert("PLIMO_SERVER", server.origin());
     env.insert("PLIMO_QA_INPUT", "1");
+    // Each line of its log says what kind of message it is, so its QML's
+    // warnings can be told from its information.
+    env.insert("QT_MESSAGE_PATTERN", "[%{type}|%{category}] %{message}");
     process_.setProcessEnvironment(env);
     process_.setProcessChannelMode(QProcess::SeparateChannels);
     process_.start(QString::fromStdString(buildDir() + "/plimo"), {});
     process_.waitForStarted(10000);
   }
-  ~AppProcess() { kill(); }
+  ~AppProcess() {
+    kill();
+    for (const QString& line : QString::fromUtf8(errors_ + process_.readAllStandardError()).split(QLatin1Char('\n')))
+      if (isChildQmlWarning(line)) ADD_FAILURE() << "the application's QML printed: " << line.toStdString();
+  }
   AppProcess(const AppProcess&) = delete;
   AppProcess& operator=(const AppProcess&) = delete;
 
@@ -112,6 +122,18 @@ class AppProcess {
   }
 
  private:
+  // A line "[type|category] message" of the child's log that is a warning
+  // of its QML.
+  static bool isChildQmlWarning(const QString& line) {
+    static const QRegularExpression shape(QStringLiteral("^\\[(warning|critical|fatal)\\|([^\\]]*)\\] (.*)$"));
+    const QRegularExpressionMatch match = shape.match(line);
+    if (!match.hasMatch()) return false;
+    const QByteArray category = match.captured(2).toUtf8();
+    const QString message = match.captured(3);
+    return isQmlWarning(message, QMessageLogContext(nullptr, 0, nullptr, category.constData())) &&
+           !isPlatformLine(message);
+  }
+
   QProcess process_;
   QByteArray output_;
   QByteArray errors_;
