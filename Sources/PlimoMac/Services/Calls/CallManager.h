@@ -435,6 +435,8 @@ class CallManager final : public QObject, public CallSignalling {
   std::optional<std::string> peerUserID_;
   std::optional<std::string> groupID_;
   std::optional<std::string> starterID_;
+  // Work that can outlive the manager (a hang-up waiting for its room, key
+  // sealing) holds `apiOwner_` itself, never a reference to the client.
   std::shared_ptr<APIClient> apiOwner_;
   APIClient& api_;
   std::string selfUserID_;

@@ -172,10 +172,10 @@ void CallManager::decline() {
   if (phase_.kind != Phase::Case::incoming || !callID_) return;
   if (ringTask_) ringTask_->cancel();
   ringTask_.reset();
-  spawn(this, [&api = api_, callID = *callID_, group = isGroup_](CancelToken) -> QCoro::Task<> {
+  spawn(this, [api = apiOwner_, callID = *callID_, group = isGroup_](CancelToken) -> QCoro::Task<> {
     try {
-      if (group) co_await api.declineGroupCall(callID);
-      else co_await api.rejectCall(callID);
+      if (group) co_await api->declineGroupCall(callID);
+      else co_await api->rejectCall(callID);
     } catch (const std::exception&) {
     }
   });
@@ -195,11 +195,13 @@ void CallManager::hangUp() {
     return;
   }
   std::shared_ptr<CallRoom> room = std::exchange(room_, nullptr);
-  spawn(this, [&api = api_, room, callID = *callID_, group = isGroup_](CancelToken) -> QCoro::Task<> {
+  // The client is held here: the manager may be gone (signed out) by the
+  // time the room has let go.
+  spawn(this, [api = apiOwner_, room, callID = *callID_, group = isGroup_](CancelToken) -> QCoro::Task<> {
     if (room) co_await room->disconnect();
     try {
-      if (group) co_await api.leaveGroupCall(callID);
-      else co_await api.endCall(callID);
+      if (group) co_await api->leaveGroupCall(callID);
+      else co_await api->endCall(callID);
     } catch (const std::exception&) {
     }
   });
@@ -207,10 +209,10 @@ void CallManager::hangUp() {
 }
 
 void CallManager::sendEnd(const std::string& callID, bool group) {
-  spawn(this, [&api = api_, callID, group](CancelToken) -> QCoro::Task<> {
+  spawn(this, [api = apiOwner_, callID, group](CancelToken) -> QCoro::Task<> {
     try {
-      if (group) co_await api.leaveGroupCall(callID);
-      else co_await api.endCall(callID);
+      if (group) co_await api->leaveGroupCall(callID);
+      else co_await api->endCall(callID);
     } catch (const std::exception&) {
     }
   });

@@ -311,10 +311,12 @@ void CallManager::endForAll() {
     reset();
     return;
   }
-  spawn(this, [&api = api_, room = std::exchange(room_, nullptr), callID = *callID_](CancelToken) -> QCoro::Task<> {
+  // The client is held here, as for hanging up: the manager may be gone by
+  // the time the room has let go.
+  spawn(this, [api = apiOwner_, room = std::exchange(room_, nullptr), callID = *callID_](CancelToken) -> QCoro::Task<> {
     if (room) co_await room->disconnect();
     try {
-      co_await api.endCall(callID);
+      co_await api->endCall(callID);
     } catch (const std::exception&) {
     }
   });

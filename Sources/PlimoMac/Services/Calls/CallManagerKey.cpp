@@ -28,8 +28,9 @@ Bytes CallManager::newKey() { return crypto::randomBytes(kKeySize); }
 
 QCoro::Task<> CallManager::sealKey(Bytes key, std::string callID, std::vector<std::string> to) {
   currentKey_ = key;
-  // Nothing of the manager is touched after the first wait.
-  APIClient& api = api_;
+  // Nothing of the manager is touched after the first wait; the client is
+  // held, as the manager may be gone before the last user is served.
+  const std::shared_ptr<APIClient> api = apiOwner_;
   const SecretStore secrets = services_.secrets;
   const auto ownDevice = secrets.getString(Keychain::Account::userDeviceID);
   if (!ownDevice) throw CallError(CallError::Kind::notRegistered);
@@ -41,7 +42,7 @@ QCoro::Task<> CallManager::sealKey(Bytes key, std::string callID, std::vector<st
   for (const auto& userID : users) {
     std::vector<RemoteDeviceBundleDTO> devices;
     try {
-      devices = co_await api.fetchUserDevices(userID, false);
+      devices = co_await api->fetchUserDevices(userID, false);
     } catch (const std::exception&) {
       continue;  // counts as a user without devices
     }
@@ -60,11 +61,12 @@ QCoro::Task<> CallManager::sealKey(Bytes key, std::string callID, std::vector<st
     }
   }
   if (envelopes.empty()) co_return;
-  co_await api.uploadCallEnvelopes(callID, std::move(envelopes));
+  co_await api->uploadCallEnvelopes(callID, std::move(envelopes));
 }
 
 QCoro::Task<Bytes> CallManager::openKey(std::string envelope, std::string callID, std::vector<std::string> senders) {
-  APIClient& api = api_;
+  // Held, as for sealing: the manager may go while the senders are read.
+  const std::shared_ptr<APIClient> api = apiOwner_;
   const SecretStore secrets = services_.secrets;
   const auto ownDevice = secrets.getString(Keychain::Account::userDeviceID);
   if (!ownDevice) throw CallError(CallError::Kind::notRegistered);
@@ -75,7 +77,7 @@ QCoro::Task<Bytes> CallManager::openKey(std::string envelope, std::string callID
   for (const auto& userID : users) {
     std::vector<RemoteDeviceBundleDTO> devices;
     try {
-      devices = co_await api.fetchUserDevices(userID, false);
+      devices = co_await api->fetchUserDevices(userID, false);
     } catch (const std::exception&) {
       continue;
     }

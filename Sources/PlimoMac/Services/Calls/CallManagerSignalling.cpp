@@ -100,9 +100,9 @@ void CallManager::onIncomingCall(const Json& payload, std::optional<double> ts) 
   }
   if (inCall() && callID_ != callID) {
     // Busy: the new call is refused, the current one goes on.
-    spawn(this, [&api = api_, id = *callID](CancelToken) -> QCoro::Task<> {
+    spawn(this, [api = apiOwner_, id = *callID](CancelToken) -> QCoro::Task<> {
       try {
-        co_await api.rejectCall(id);
+        co_await api->rejectCall(id);
       } catch (const std::exception&) {
       }
     });

@@ -15,8 +15,8 @@ QCoro::Task<> FakeRoom::connect(std::string url_, std::string token_, RoomSettin
 
 QCoro::Task<> FakeRoom::disconnect() {
   ++disconnects;
+  while (holdDisconnect) co_await nextTurn();
   connected = false;
-  co_return;
 }
 
 QCoro::Task<> FakeRoom::setMicrophoneEnabled(bool enabled) {

@@ -42,8 +42,9 @@ class FakeRoom final : public CallRoom {
   bool failConnect = false;
   bool failMicrophone = false;
   bool failCamera = false;
-  // While set, connect() waits.
+  // While set, connect() waits; so does disconnect() for holdDisconnect.
   bool holdConnect = false;
+  bool holdDisconnect = false;
   RoomSnapshot state;
   std::shared_ptr<RoomVideoTrack> cameraTrack = std::make_shared<RoomVideoTrack>();
 

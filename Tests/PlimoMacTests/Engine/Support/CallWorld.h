@@ -111,17 +111,7 @@ class CallWorld {
  public:
   explicit CallWorld(const std::string& selfID = "alice", bool selfPhone = true)
       : clock(QDateTime::currentDateTimeUtc()), self(world.addUser(selfID, Clock::system(), selfPhone)), desktop(clock) {
-    CallServices services;
-    services.clock = &clock;
-    services.rooms = &rooms;
-    services.desktop = &desktop;
-    services.secrets = self.mac->secrets;
-    // No system devices here; the asking is counted.
-    services.devices = [this]() -> MediaDevices* {
-      ++devicesAsked;
-      return nullptr;
-    };
-    calls = std::make_unique<CallManager>(sharedAPI(self), selfID, &app, services);
+    calls = std::make_unique<CallManager>(sharedAPI(self), selfID, &app, services());
   }
   ~CallWorld() {
     calls.reset();
@@ -133,6 +123,21 @@ class CallWorld {
     TestUser& user = world.addUser(id, Clock::system(), true);
     await(user.phone->api().registerCallCapabilities());
     return user;
+  }
+
+  // What a call manager of this computer works with here.
+  CallServices services() {
+    CallServices services;
+    services.clock = &clock;
+    services.rooms = &rooms;
+    services.desktop = &desktop;
+    services.secrets = self.mac->secrets;
+    // No system devices here; the asking is counted.
+    services.devices = [this]() -> MediaDevices* {
+      ++devicesAsked;
+      return nullptr;
+    };
+    return services;
   }
 
   bool run(const std::function<bool()>& condition, std::chrono::milliseconds limit = 60s) {
