@@ -5,6 +5,7 @@
 // answers nothing (and so never takes a key from a text field).
 
 #include "../../E2E/Support/WindowApp.h"
+#include "../../UI/Support/ShownTexts.h"
 #include "Harness/StillCentre.h"
 #include "LocalWorld/LocalWorld.h"
 #include "TestMain/TestPaths.h"
@@ -18,15 +19,6 @@ namespace replykey {
 
 void typeText(QQuickWindow* window, const QString& text) {
   for (const QChar c : text) QTest::sendKeyEvent(QTest::Click, window, Qt::Key_unknown, QString(c), Qt::NoModifier);
-}
-
-// Every text shown under `root`, each followed by "|".
-std::string shownTexts(QQuickItem* root) {
-  if (!root || !root->isVisible()) return {};
-  std::string all;
-  if (root->inherits("QQuickText")) all += root->property("text").toString().toStdString() + "|";
-  for (QQuickItem* child : root->childItems()) all += shownTexts(child);
-  return all;
 }
 
 std::string composerText(WindowApp& app) {
@@ -75,8 +67,8 @@ TEST(ReplyKeyJourney, TheReplyKeyShownInTheMessageMenuAnswersTheMessageFromTheCo
   QTest::keySequence(app.window, QKeySequence(shownKey, QKeySequence::NativeText));
   ASSERT_TRUE(waitUntil([&] { return app.shown(QStringLiteral("composerContext")) != nullptr; }, 5000));
   EXPECT_TRUE(waitUntil([&] { return app.shown(QStringLiteral("messageMenu")) == nullptr; }, 5000));
-  EXPECT_NE(replykey::shownTexts(app.shown(QStringLiteral("composerContext"))).find("Встретимся в семь?"), std::string::npos)
-      << replykey::shownTexts(app.shown(QStringLiteral("composerContext")));
+  const QString context = textsShownUnder(app.shown(QStringLiteral("composerContext"))).join(QLatin1Char('|'));
+  EXPECT_TRUE(context.contains(QStringLiteral("Встретимся в семь?"))) << context.toStdString();
   replykey::typeText(app.window, QStringLiteral("в семь"));
   EXPECT_EQ(replykey::composerText(app), "Да, в семь");
 
