@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the full build, then the clang build of
 # the Qt-free layers with AddressSanitizer and UndefinedBehaviorSanitizer,
-# whose tests include a short run of every fuzz target (label fuzz). With CI
-# set (as CI machines do), a skipped test fails the run.
+# whose tests include a short run of every fuzz target (label fuzz), then the
+# crawl of every screen's actions (label crawl) with the window layer built
+# with AddressSanitizer. With CI set (as CI machines do), a skipped test fails
+# the run.
 #
 # A failing set-up or build step stops the run at once. Failing tests do not:
-# both builds' tests run to the end, so the sanitizer build's result is known
+# every build's tests run to the end, so the sanitizer builds' results are known
 # too, and the script then names the runs that failed and exits non-zero.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -42,5 +44,13 @@ cmake --build --preset asan
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset asan -j "$jobs" ||
   failed+=("the sanitizer build's tests (ctest --preset asan)")
 
+# The crawl once more, with the window layer under AddressSanitizer: a view
+# that uses what its state has freed stops where it happens (as
+# scripts/crawl-asan.sh runs it alone).
+cmake --preset asan-window -DPLIMO_WERROR=ON
+cmake --build --preset asan-window --target test_crawl
+ASAN_OPTIONS=detect_leaks=0:halt_on_error=1 ctest --preset asan-window -L crawl -j 3 ||
+  failed+=("the crawl under AddressSanitizer (ctest --preset asan-window -L crawl)")
+
 ((${#failed[@]} == 0)) || exit 1
-echo "Both test runs passed."
+echo "Every test run passed."
