@@ -172,7 +172,9 @@ void CallManager::decline() {
   if (phase_.kind != Phase::Case::incoming || !callID_) return;
   if (ringTask_) ringTask_->cancel();
   ringTask_.reset();
-  spawn(this, [api = apiOwner_, callID = *callID_, group = isGroup_](CancelToken) -> QCoro::Task<> {
+  // Unguarded: the work holds all it uses, and the server hears of it also
+  // when the manager goes right after.
+  spawn(nullptr, [api = apiOwner_, callID = *callID_, group = isGroup_](CancelToken) -> QCoro::Task<> {
     try {
       if (group) co_await api->declineGroupCall(callID);
       else co_await api->rejectCall(callID);
@@ -195,9 +197,10 @@ void CallManager::hangUp() {
     return;
   }
   std::shared_ptr<CallRoom> room = std::exchange(room_, nullptr);
-  // The client is held here: the manager may be gone (signed out) by the
-  // time the room has let go.
-  spawn(this, [api = apiOwner_, room, callID = *callID_, group = isGroup_](CancelToken) -> QCoro::Task<> {
+  // The work holds the client and the room itself and is not tied to the
+  // manager: sign-out hangs up and drops the manager in one step, and the
+  // room must still be left and the server told.
+  spawn(nullptr, [api = apiOwner_, room, callID = *callID_, group = isGroup_](CancelToken) -> QCoro::Task<> {
     if (room) co_await room->disconnect();
     try {
       if (group) co_await api->leaveGroupCall(callID);
@@ -209,7 +212,8 @@ void CallManager::hangUp() {
 }
 
 void CallManager::sendEnd(const std::string& callID, bool group) {
-  spawn(this, [api = apiOwner_, callID, group](CancelToken) -> QCoro::Task<> {
+  // Unguarded, as for hanging up.
+  spawn(nullptr, [api = apiOwner_, callID, group](CancelToken) -> QCoro::Task<> {
     try {
       if (group) co_await api->leaveGroupCall(callID);
       else co_await api->endCall(callID);

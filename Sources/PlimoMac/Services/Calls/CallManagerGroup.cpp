@@ -311,9 +311,9 @@ void CallManager::endForAll() {
     reset();
     return;
   }
-  // The client is held here, as for hanging up: the manager may be gone by
-  // the time the room has let go.
-  spawn(this, [api = apiOwner_, room = std::exchange(room_, nullptr), callID = *callID_](CancelToken) -> QCoro::Task<> {
+  // The work holds the client and the room itself and is not tied to the
+  // manager, as for hanging up.
+  spawn(nullptr, [api = apiOwner_, room = std::exchange(room_, nullptr), callID = *callID_](CancelToken) -> QCoro::Task<> {
     if (room) co_await room->disconnect();
     try {
       co_await api->endCall(callID);

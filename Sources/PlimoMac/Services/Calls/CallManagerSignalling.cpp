@@ -100,7 +100,8 @@ void CallManager::onIncomingCall(const Json& payload, std::optional<double> ts) 
   }
   if (inCall() && callID_ != callID) {
     // Busy: the new call is refused, the current one goes on.
-    spawn(this, [api = apiOwner_, id = *callID](CancelToken) -> QCoro::Task<> {
+    // Unguarded, as for hanging up.
+    spawn(nullptr, [api = apiOwner_, id = *callID](CancelToken) -> QCoro::Task<> {
       try {
         co_await api->rejectCall(id);
       } catch (const std::exception&) {

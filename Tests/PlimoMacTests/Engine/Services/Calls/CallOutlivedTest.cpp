@@ -73,6 +73,27 @@ TEST(CallOutlived, WorkLeftRunningByAManagerThatGoesStillReachesTheServer) {
     EXPECT_TRUE(waitUntil([&] { return w.count("POST", "/v1/calls/" + callID + "/end") == 1; }));
   }
   {
+    // Sign-out hangs up and drops the manager in one step: the hang-up's
+    // work has not started yet when the manager goes.
+    SCOPED_TRACE("a hang-up with the manager gone at once after it");
+    CallWorld w;
+    w.addPeer("bob");
+    ScrubbedClient session(w);
+    auto calls = std::make_unique<CallManager>(session.client, "alice", &w.app, w.services());
+    calls->call("bob", "Bob", false);
+    ASSERT_TRUE(w.run([&] { return !w.rooms.rooms.empty() && w.rooms.last().connected; }));
+    w.settle();
+    const std::string callID = calls->callID().value_or("");
+    ASSERT_FALSE(callID.empty());
+    FakeRoom& room = w.rooms.last();
+    calls->hangUp();
+    calls.reset();
+    session.client.reset();
+    EXPECT_TRUE(waitUntil([&] { return w.count("POST", "/v1/calls/" + callID + "/end") == 1; }))
+        << "the server never heard the call end";
+    EXPECT_EQ(room.disconnects, 1) << "the room was not left";
+  }
+  {
     SCOPED_TRACE("a key sealed for the user's phone and the peer, the manager gone after the first");
     CallWorld w;
     w.addPeer("bob");
