@@ -52,8 +52,12 @@ std::set<std::string> keyRecipients(TestServer& server, const std::string& callI
 }
 
 TEST(CallOutlived, WorkLeftRunningByAManagerThatGoesStillReachesTheServer) {
-  {
-    SCOPED_TRACE("a hang-up whose room lets go after the sign-out");
+  // A hang-up whose room lets go only after the manager went; and one with
+  // the manager gone at once after it, before its work has started, as
+  // sign-out does it (it hangs up and drops the manager in one step).
+  for (const bool roomLetsGoLate : {true, false}) {
+    SCOPED_TRACE(roomLetsGoLate ? "a hang-up whose room lets go after the sign-out"
+                                : "a hang-up with the manager gone at once after it");
     CallWorld w;
     w.addPeer("bob");
     ScrubbedClient session(w);
@@ -64,31 +68,14 @@ TEST(CallOutlived, WorkLeftRunningByAManagerThatGoesStillReachesTheServer) {
     const std::string callID = calls->callID().value_or("");
     ASSERT_FALSE(callID.empty());
     FakeRoom& room = w.rooms.last();
-    room.holdDisconnect = true;
+    room.holdDisconnect = roomLetsGoLate;
     calls->hangUp();
-    ASSERT_TRUE(waitUntil([&] { return room.disconnects == 1; }));
+    if (roomLetsGoLate) {
+      ASSERT_TRUE(waitUntil([&] { return room.disconnects == 1; }));
+    }
     calls.reset();
     session.client.reset();
     room.holdDisconnect = false;
-    EXPECT_TRUE(waitUntil([&] { return w.count("POST", "/v1/calls/" + callID + "/end") == 1; }));
-  }
-  {
-    // Sign-out hangs up and drops the manager in one step: the hang-up's
-    // work has not started yet when the manager goes.
-    SCOPED_TRACE("a hang-up with the manager gone at once after it");
-    CallWorld w;
-    w.addPeer("bob");
-    ScrubbedClient session(w);
-    auto calls = std::make_unique<CallManager>(session.client, "alice", &w.app, w.services());
-    calls->call("bob", "Bob", false);
-    ASSERT_TRUE(w.run([&] { return !w.rooms.rooms.empty() && w.rooms.last().connected; }));
-    w.settle();
-    const std::string callID = calls->callID().value_or("");
-    ASSERT_FALSE(callID.empty());
-    FakeRoom& room = w.rooms.last();
-    calls->hangUp();
-    calls.reset();
-    session.client.reset();
     EXPECT_TRUE(waitUntil([&] { return w.count("POST", "/v1/calls/" + callID + "/end") == 1; }))
         << "the server never heard the call end";
     EXPECT_EQ(room.disconnects, 1) << "the room was not left";
