@@ -76,6 +76,20 @@ class CrawlChannel : public Crawl {
     for (QQuickItem* item : shownOfType(QStringLiteral("ChannelPostBubble"), row)) return item;
     return nullptr;
   }
+  // The reaction chips the post's bubble shows, each as "emoji" "count" and
+  // "*" when it is the user's own, sorted.
+  QStringList reactionChips(const std::string& post) const {
+    QStringList chips;
+    if (QQuickItem* bubble = postBubble(post))
+      for (QQuickItem* chip : shownOfType(QString(), bubble))
+        if (chip->objectName() == QLatin1String("postReaction")) {
+          const QVariantMap data = chip->property("modelData").toMap();
+          chips << data.value(QStringLiteral("emoji")).toString() + data.value(QStringLiteral("count")).toString() +
+                       (data.value(QStringLiteral("mine")).toBool() ? QStringLiteral("*") : QString());
+        }
+    chips.sort();
+    return chips;
+  }
   // A role of the comment a row shows.
   static QVariant commentOf(QQuickItem* row, const char* role) {
     QObject* comment = row->property("comment").value<QObject*>();
@@ -144,12 +158,8 @@ TEST_F(CrawlChannel, EveryEntryOfAPostsMenuAndEveryButtonOfItIsWalked) {
     ASSERT_TRUE(waitUntil(
         [&] {
           const ChannelPostDTO post = serverPost(posts[0]);
-          QQuickItem* bubble = postBubble(posts[0]);
-          if (!bubble || !post.reactions) return false;
-          std::size_t chips = 0;
-          for (QQuickItem* chip : shownOfType(QString(), bubble))
-            if (chip->objectName() == QLatin1String("postReaction")) ++chips;
-          return chips == post.reactions->size();
+          return postBubble(posts[0]) && post.reactions &&
+                 static_cast<std::size_t>(reactionChips(posts[0]).size()) == post.reactions->size();
         },
         10000))
         << "the reaction chips differ from the server's";
@@ -209,27 +219,15 @@ TEST_F(CrawlChannel, EveryEntryOfAPostsMenuAndEveryButtonOfItIsWalked) {
   // Before each chip is clicked the user's reaction is put back, through
   // the post's menu, to Анна's ❤️; Борис keeps his 👍. So whatever the
   // click before did, both chips are there: ❤️ 2 (the user's own) and 👍 1.
-  const auto chipsShown = [this] {
-    QStringList chips;
-    if (QQuickItem* bubble = postBubble(posts[0]))
-      for (QQuickItem* chip : shownOfType(QString(), bubble))
-        if (chip->objectName() == QLatin1String("postReaction")) {
-          const QVariantMap data = chip->property("modelData").toMap();
-          chips << data.value(QStringLiteral("emoji")).toString() + data.value(QStringLiteral("count")).toString() +
-                       (data.value(QStringLiteral("mine")).toBool() ? QStringLiteral("*") : QString());
-        }
-    chips.sort();
-    return chips;
-  };
   QStringList bothChips{QStringLiteral("❤️2*"), QStringLiteral("👍1")};
   bothChips.sort();
-  buttons.arrive = [this, chipsShown, bothChips](int subject) {
+  buttons.arrive = [this, bothChips](int subject) {
     ASSERT_NO_FATAL_FAILURE(arriveAtPost(subject));
-    if (chipsShown() == bothChips) return;
+    if (reactionChips(posts[0]) == bothChips) return;
     ASSERT_NO_FATAL_FAILURE(rightClick(postBubble(posts[0])));
     ASSERT_NO_FATAL_FAILURE(choose(QStringLiteral("Реакция › ❤️")));
-    ASSERT_TRUE(waitUntil([&] { return chipsShown() == bothChips; }, 10000))
-        << "the chips show " << chipsShown().join(QLatin1Char(' ')).toStdString();
+    ASSERT_TRUE(waitUntil([&] { return reactionChips(posts[0]) == bothChips; }, 10000))
+        << "the chips show " << reactionChips(posts[0]).join(QLatin1Char(' ')).toStdString();
   };
   buttons.buttons = [this](int) { return postBubble(posts[0]); };
   buttons.rules = {

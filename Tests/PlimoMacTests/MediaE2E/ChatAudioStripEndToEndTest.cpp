@@ -35,11 +35,35 @@
 using namespace plimo;
 using namespace plimo::test;
 
-class ChatAudioStripEndToEnd : public ContactChatTest {};
-
-class ChatAudioStripNarrow : public ContactChatTest {
+class AudioStripTest : public ContactChatTest {
  protected:
-  ChatAudioStripNarrow() : ContactChatTest(longNames()) {}
+  using ContactChatTest::ContactChatTest;
+
+  // Her round video, `seconds` of red, sent to the user; its blob's id, or
+  // empty when the clip could not be made.
+  std::string sendRedCircle(int seconds) {
+    ClipSpec spec;
+    spec.width = 320;
+    spec.height = 320;
+    spec.pattern = "red";
+    spec.muxer = "mp4mux";
+    spec.frames = seconds * 30;
+    const QByteArray file = bytesOnDisk(makeClip(folder.filePath(QStringLiteral("circle.mp4")), spec));
+    if (file.isEmpty()) return {};
+    MediaPayload facts;
+    facts.mime = "video/mp4";
+    facts.durationMs = seconds * 1000;
+    facts.width = 320;
+    facts.height = 320;
+    return await(world.sendContactAttachment(PayloadKind::videoCircle, file, facts));
+  }
+};
+
+class ChatAudioStripEndToEnd : public AudioStripTest {};
+
+class ChatAudioStripNarrow : public AudioStripTest {
+ protected:
+  ChatAudioStripNarrow() : AudioStripTest(longNames()) {}
   static LocalWorldPeople longNames() {
     LocalWorldPeople people;
     people.contactName = "Анна-Мария Константинопольская-Преображенская";
@@ -151,20 +175,8 @@ TEST_F(ChatAudioStripEndToEnd, EveryControlOfTheVoiceAndTheRoundVideoStrips) {
   EXPECT_EQ(playGlyphIn(voiceRow()), "play.fill");
 
   // A round video of hers, twenty seconds of red.
-  ClipSpec spec;
-  spec.width = 320;
-  spec.height = 320;
-  spec.pattern = "red";
-  spec.muxer = "mp4mux";
-  spec.frames = 600;
-  const QByteArray circleFile = bytesOnDisk(makeClip(folder.filePath(QStringLiteral("circle.mp4")), spec));
-  ASSERT_FALSE(circleFile.isEmpty());
-  MediaPayload circleFacts;
-  circleFacts.mime = "video/mp4";
-  circleFacts.durationMs = 20000;
-  circleFacts.width = 320;
-  circleFacts.height = 320;
-  const std::string circleBlob = await(world.sendContactAttachment(PayloadKind::videoCircle, circleFile, circleFacts));
+  const std::string circleBlob = sendRedCircle(20);
+  ASSERT_FALSE(circleBlob.empty());
   QPointer<CirclePlayerItem> player;
   ASSERT_TRUE(stepWorldUntil(world, [&] {
     return (player = shownCircleOf(app.window->contentItem(), circleBlob)) != nullptr;
@@ -272,20 +284,8 @@ TEST_F(ChatAudioStripNarrow, AtTheNarrowestPaneTheStripsCutTheirTextsShortBefore
   }, 5000));
 
   // Her round video, eight seconds of red, and a voice message after it.
-  ClipSpec spec;
-  spec.width = 320;
-  spec.height = 320;
-  spec.pattern = "red";
-  spec.muxer = "mp4mux";
-  spec.frames = 240;
-  const QByteArray circleFile = bytesOnDisk(makeClip(folder.filePath(QStringLiteral("circle.mp4")), spec));
-  ASSERT_FALSE(circleFile.isEmpty());
-  MediaPayload circleFacts;
-  circleFacts.mime = "video/mp4";
-  circleFacts.durationMs = 8000;
-  circleFacts.width = 320;
-  circleFacts.height = 320;
-  const std::string circleBlob = await(world.sendContactAttachment(PayloadKind::videoCircle, circleFile, circleFacts));
+  const std::string circleBlob = sendRedCircle(8);
+  ASSERT_FALSE(circleBlob.empty());
   const QByteArray voiceFile = bytesOnDisk(makeAudioOnly(folder.filePath(QStringLiteral("voice.m4a")), 862));
   ASSERT_FALSE(voiceFile.isEmpty());
   MediaPayload voiceFacts;

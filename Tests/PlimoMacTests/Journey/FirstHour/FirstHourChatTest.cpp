@@ -172,10 +172,7 @@ TEST_F(FirstHourChat, TheReplyBarShowsTheSymbolOfTheAnsweredMessagesKind) {
       const ChatMessage* m = newest(c.kind, c.mine);
       return m && (row = rowOf(*m)) != nullptr;
     }, 5000));
-    click(findShownItem(row, QStringLiteral("content")), Qt::RightButton);
-    QQuickItem* reply = waitShown(QStringLiteral("menuItem-Ответить"), 5000);
-    ASSERT_NE(reply, nullptr);
-    ASSERT_NO_FATAL_FAILURE(clickWhenStill(reply));
+    ASSERT_NO_FATAL_FAILURE(chooseInMessageMenu(row, QStringLiteral("Ответить")));
     ASSERT_NE(waitShown(QStringLiteral("composerContext")), nullptr);
     ASSERT_TRUE(waitUntil([&] { return state().navigation()->replyTarget() && state().navigation()->replyTarget()->id == id; }));
     QQuickItem* preview = shown(QStringLiteral("contextPreview"));
@@ -202,12 +199,7 @@ TEST_F(FirstHourChat, TheReplyBarShowsTheSymbolOfTheAnsweredMessagesKind) {
   // Editing names no kind: the pencil, and the text alone.
   const ChatMessage* own = messageWithBody(hello.toStdString());
   ASSERT_NE(own, nullptr);
-  QQuickItem* row = rowOf(*own);
-  ASSERT_NE(row, nullptr);
-  click(findShownItem(row, QStringLiteral("content")), Qt::RightButton);
-  QQuickItem* edit = waitShown(QStringLiteral("menuItem-Изменить"), 5000);
-  ASSERT_NE(edit, nullptr);
-  ASSERT_NO_FATAL_FAILURE(clickWhenStill(edit));
+  ASSERT_NO_FATAL_FAILURE(chooseInMessageMenu(rowOf(*own), QStringLiteral("Изменить")));
   ASSERT_NE(waitShown(QStringLiteral("composerContext")), nullptr);
   EXPECT_EQ(shown(QStringLiteral("contextIcon")), nullptr);
   EXPECT_EQ(text(QStringLiteral("contextPreview")), hello.toStdString());

@@ -188,12 +188,7 @@ TEST_F(FirstHourLayout, AfterAnEditTheListStillShowsTheNewestMessage) {
   // The last own message edited through its menu.
   const ChatMessage* last = messageWithBody(sent.back().toStdString());
   ASSERT_NE(last, nullptr);
-  QQuickItem* row = rowOf(*last);
-  ASSERT_NE(row, nullptr);
-  click(findShownItem(row, QStringLiteral("content")), Qt::RightButton);
-  QQuickItem* edit = waitShown(QStringLiteral("menuItem-Изменить"), 5000);
-  ASSERT_NE(edit, nullptr);
-  ASSERT_NO_FATAL_FAILURE(clickWhenStill(edit));
+  ASSERT_NO_FATAL_FAILURE(chooseInMessageMenu(rowOf(*last), QStringLiteral("Изменить")));
   ASSERT_NE(waitShown(QStringLiteral("composerContext")), nullptr);
   key(Qt::Key_A, Qt::ControlModifier);
   type(QStringLiteral("Исправлено: это сообщение стало заметно длиннее, чем было, и заняло несколько строк в пузыре, "
@@ -220,10 +215,7 @@ TEST_F(FirstHourLayout, AfterAnEditTheListStillShowsTheNewestMessage) {
     return m && m->id.rawValue().starts_with("srv:") ? rowOf(*m) : nullptr;
   };
   ASSERT_TRUE(waitUntil([&] { return wholeOnScreen(newestOwnRow(), list); }, 10000));
-  click(findShownItem(newestOwnRow(), QStringLiteral("content")), Qt::RightButton);
-  edit = waitShown(QStringLiteral("menuItem-Изменить"), 5000);
-  ASSERT_NE(edit, nullptr);
-  ASSERT_NO_FATAL_FAILURE(clickWhenStill(edit));
+  ASSERT_NO_FATAL_FAILURE(chooseInMessageMenu(newestOwnRow(), QStringLiteral("Изменить")));
   ASSERT_NE(waitShown(QStringLiteral("composerContext")), nullptr);
   key(Qt::Key_A, Qt::ControlModifier);
   type(QStringLiteral("Последнее сообщение, исправленное и дописанное так, чтобы оно заняло в пузыре две или три "
@@ -314,12 +306,7 @@ TEST_F(FirstHourLayout, AtTheNarrowestPaneEveryOneLineTextStopsShortOfItsNeighbo
   // The bar over the composer, answering her long message.
   const ChatMessage* answer = messageWithBody(LocalWorld::answerTo(long_.toStdString()));
   ASSERT_NE(answer, nullptr);
-  QQuickItem* row = rowOf(*answer);
-  ASSERT_NE(row, nullptr);
-  click(findShownItem(row, QStringLiteral("content")), Qt::RightButton);
-  QQuickItem* reply = waitShown(QStringLiteral("menuItem-Ответить"), 5000);
-  ASSERT_NE(reply, nullptr);
-  ASSERT_NO_FATAL_FAILURE(clickWhenStill(reply));
+  ASSERT_NO_FATAL_FAILURE(chooseInMessageMenu(rowOf(*answer), QStringLiteral("Ответить")));
   ASSERT_NE(waitShown(QStringLiteral("composerContext")), nullptr);
   EXPECT_TRUE(cutShort(QStringLiteral("contextPreview")));
   expectTextsApart("reply-bar");

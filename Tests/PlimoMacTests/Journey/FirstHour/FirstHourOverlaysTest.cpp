@@ -176,13 +176,8 @@ TEST_F(FirstHourOverlays, AMenuWhoseRowIsGoneClosesQuietly) {
   const ChatMessage* mine = messageWithBody(first.toStdString());
   ASSERT_NE(mine, nullptr);
   const MessageID deleted = mine->id;
-  QQuickItem* row = rowOf(*mine);
-  ASSERT_NE(row, nullptr);
 
-  click(findShownItem(row, QStringLiteral("content")), Qt::RightButton);
-  QQuickItem* remove = waitShown(QStringLiteral("menuItem-Удалить у себя"), 5000);
-  ASSERT_NE(remove, nullptr);
-  ASSERT_NO_FATAL_FAILURE(clickWhenStill(remove));
+  ASSERT_NO_FATAL_FAILURE(chooseInMessageMenu(rowOf(*mine), QStringLiteral("Удалить у себя")));
   // The menu's entries are hidden once its closing fade has ended.
   ASSERT_TRUE(waitUntil([&] {
     const auto& messages = state().messageState()->messages(annaChat());

@@ -141,6 +141,14 @@ QQuickItem* FirstHour::shownText(const QString& text) const {
   return nullptr;
 }
 
+void FirstHour::chooseInMessageMenu(QQuickItem* row, const QString& entry) {
+  ASSERT_NE(row, nullptr) << "no row to open the menu of";
+  click(findShownItem(row, QStringLiteral("content")), Qt::RightButton);
+  QQuickItem* item = waitShown(QStringLiteral("menuItem-") + entry, 5000);
+  ASSERT_NE(item, nullptr) << "the message menu has no «" << entry.toStdString() << "»";
+  ASSERT_NO_FATAL_FAILURE(clickWhenStill(item));
+}
+
 QQuickItem* FirstHour::menuEntry(const QString& title) const {
   QQuickItem* found = nullptr;
   waitUntil([&] {

@@ -108,6 +108,8 @@ class FirstHour : public ::testing::Test {
   QQuickItem* shownText(const QString& text) const;
   // A shown entry of an open menu by its text, once it shows.
   QQuickItem* menuEntry(const QString& title) const;
+  // Right-clicks a message's row and chooses `entry` of its menu.
+  void chooseInMessageMenu(QQuickItem* row, const QString& entry);
   // Whether `item` lies inside the window's visible area, whole.
   bool wholeOnScreen(QQuickItem* item, QQuickItem* clip = nullptr) const;
   // Saves the window as build/test-output/journey-firsthour-<name>.png.

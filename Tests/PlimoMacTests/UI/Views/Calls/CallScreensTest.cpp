@@ -330,33 +330,33 @@ TEST(CallScreens, AChangeOfPhaseSwitchesTheOverlayAtOnce) {
     EXPECT_FALSE(ring->isVisible()) << "the ring at opacity " << ring->opacity();
     shown.item->setParentItem(nullptr);
   }
-  {
-    CallScene scene(snapshot, "gcgrid");
-    auto shown = snapshot.show(kRoot, "call-at-once-end", false, scene.properties(), kWindow);
+  // The call ends under the group screen and under its mini card: each
+  // goes at once, and the screen leaves the ended notice in its place.
+  struct Ending {
+    const char* scene;
+    const char* snap;
+    const char* layer;
+    const char* what;
+    const char* leaves;  // shown after the end; null for nothing
+  };
+  for (const Ending& c : {Ending{"gcgrid", "call-at-once-end", "groupScreenLayer", "the group call screen",
+                                "groupCallEnded"},
+                         Ending{"gcmini", "call-at-once-mini", "miniCallCard", "the mini card", nullptr}}) {
+    SCOPED_TRACE(c.what);
+    CallScene scene(snapshot, c.scene);
+    auto shown = snapshot.show(kRoot, c.snap, false, scene.properties(), kWindow);
     ASSERT_NE(shown.item, nullptr);
-    QQuickItem* screen = findItem(shown.item, "groupScreenLayer");
-    ASSERT_TRUE(screen && screen->isVisible());
+    QQuickItem* layer = findItem(shown.item, c.layer);
+    ASSERT_TRUE(layer && layer->isVisible());
     ASSERT_TRUE(waitForSettledScene(*shown.window));
     SteppedAnimations clock(shown.window.get());
     ended(scene.calls());
     clock.step(16);
     EXPECT_EQ(scene.calls().phase().kind, Phase::Case::ended);
-    EXPECT_FALSE(screen->isVisible()) << "the group call screen at opacity " << screen->opacity();
-    EXPECT_NE(findShownItem(shown.item, "groupCallEnded"), nullptr);
-    shown.item->setParentItem(nullptr);
-  }
-  {
-    CallScene scene(snapshot, "gcmini");
-    auto shown = snapshot.show(kRoot, "call-at-once-mini", false, scene.properties(), kWindow);
-    ASSERT_NE(shown.item, nullptr);
-    QQuickItem* card = findItem(shown.item, "miniCallCard");
-    ASSERT_TRUE(card && card->isVisible());
-    ASSERT_TRUE(waitForSettledScene(*shown.window));
-    SteppedAnimations clock(shown.window.get());
-    ended(scene.calls());
-    clock.step(16);
-    EXPECT_EQ(scene.calls().phase().kind, Phase::Case::ended);
-    EXPECT_FALSE(card->isVisible()) << "the mini card at opacity " << card->opacity();
+    EXPECT_FALSE(layer->isVisible()) << c.what << " at opacity " << layer->opacity();
+    if (c.leaves) {
+      EXPECT_NE(findShownItem(shown.item, c.leaves), nullptr);
+    }
     shown.item->setParentItem(nullptr);
   }
 }
