@@ -18,6 +18,7 @@
 #include "TestMain/TestPaths.h"
 
 #include <QFile>
+#include <QFont>
 #include <QQuickItem>
 #include <QTimeZone>
 #include <QtEndian>
@@ -243,6 +244,11 @@ TEST_P(MediaBubbleScreenshots, EveryMediaKind) {
     EXPECT_EQ(picture->status().toStdString(), "ready") << tile;
   }
   EXPECT_EQ(itemNamed(albumRow, QStringLiteral("tile-4")), nullptr);
+  // The fifth photo is "+1" over the fourth, in heavy white.
+  QQuickItem* extra = itemNamed(albumRow, QStringLiteral("albumExtra"));
+  ASSERT_NE(extra, nullptr);
+  EXPECT_EQ(extra->property("text").toString(), "+1");
+  EXPECT_EQ(extra->property("font").value<QFont>().weight(), QFont::ExtraBold);
 
   // The hostile ones are shown, bounded: the picture bomb and the photo
   // without media fail in a 300 × 300 and a 300 × 225 frame; the waveform

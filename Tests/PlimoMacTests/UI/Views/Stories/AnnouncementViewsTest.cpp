@@ -13,6 +13,7 @@
 #include "Support/SteppedAnimations.h"
 #include "TestMain/TestPaths.h"
 
+#include <QFont>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -236,6 +237,9 @@ RootView {}
         EXPECT_EQ(banner->seed(), annfx::seedOf(QStringLiteral("mock-video")));
         EXPECT_EQ(header->shapeCount(), 16);
         EXPECT_TRUE(header->animating());
+        // The sheet's title is heavy, not black.
+        EXPECT_EQ(findShownItem(root, "announcementDetailsTitle")->property("font").value<QFont>().weight(),
+                  QFont::ExtraBold);
         ASSERT_TRUE(waitForSettledScene(*shown.window));
       }
       const QImage image = shown.window->grabWindow();
@@ -467,6 +471,10 @@ Column {
     EXPECT_TRUE(findItem(card, "legacyVerified")->isVisible());
     EXPECT_EQ(findItem(card, "legacyChannelLine")->property("text").toString().toStdString(), "Plimo News · 21 подписчик");
     EXPECT_LE(findItem(card, "legacyBody")->height(), 40);  // two lines at most
+    // The banners' titles are heavy, not black.
+    const auto titles = shown.item->findChildren<QQuickItem*>(QStringLiteral("announcementTitle"));
+    EXPECT_EQ(titles.size(), 3);
+    for (QQuickItem* title : titles) EXPECT_EQ(title->property("font").value<QFont>().weight(), QFont::ExtraBold);
     // The close button closes only.
     QSignalSpy tapped(card, SIGNAL(tapped()));
     QSignalSpy closed(card, SIGNAL(closed()));
