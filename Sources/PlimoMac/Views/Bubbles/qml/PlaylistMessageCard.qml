@@ -48,7 +48,6 @@ BubbleFrame {
                     Symbol {
                         anchors.centerIn: parent
                         name: "music.note.list"
-                        size: 16
                         color: Theme.accentText
                     }
                 }
@@ -90,6 +89,7 @@ BubbleFrame {
                         anchors.horizontalCenterOffset: 1
                         name: "play.fill"
                         size: 12
+                        weight: Font.Bold
                         color: Theme.onAccent
                     }
                     MouseArea {

@@ -313,6 +313,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             size: 44
             iconSize: 18
+            iconWeight: Font.DemiBold
             systemName: "chevron.left"
             help: ""
             enabled: logic.hasPrevious
@@ -327,6 +328,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             size: 44
             iconSize: 18
+            iconWeight: Font.DemiBold
             systemName: "chevron.right"
             help: ""
             enabled: logic.hasNext
