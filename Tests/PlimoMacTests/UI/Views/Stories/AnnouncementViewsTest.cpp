@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <utility>
 
 namespace plimo::announcement_views_test {
 
@@ -456,9 +457,9 @@ Column {
     padding: 10
     spacing: 14
     LegacyAnnouncementCard { objectName: "legacy"; width: 280; entry: entries[0] }
-    AnnouncementBanner { width: 280; entry: entries[1] }
-    AnnouncementBanner { width: 280; entry: entries[2] }
-    AnnouncementBanner { width: 280; entry: entries[3] }
+    AnnouncementBanner { objectName: "snowCard"; width: 280; entry: entries[1] }
+    AnnouncementBanner { objectName: "confettiCard"; width: 280; entry: entries[2] }
+    AnnouncementBanner { objectName: "sparklesStrip"; width: 280; entry: entries[3] }
 }
 )";
   for (const bool dark : {false, true}) {
@@ -471,10 +472,13 @@ Column {
     EXPECT_TRUE(findItem(card, "legacyVerified")->isVisible());
     EXPECT_EQ(findItem(card, "legacyChannelLine")->property("text").toString().toStdString(), "Plimo News · 21 подписчик");
     EXPECT_LE(findItem(card, "legacyBody")->height(), 40);  // two lines at most
-    // The banners' titles are heavy, not black.
-    const auto titles = shown.item->findChildren<QQuickItem*>(QStringLiteral("announcementTitle"));
-    EXPECT_EQ(titles.size(), 3);
-    for (QQuickItem* title : titles) EXPECT_EQ(title->property("font").value<QFont>().weight(), QFont::ExtraBold);
+    // A card's title is heavy (not black), a strip's semibold.
+    for (const auto& [banner, weight] : {std::pair{"snowCard", QFont::ExtraBold}, {"confettiCard", QFont::ExtraBold},
+                                         {"sparklesStrip", QFont::DemiBold}}) {
+      QQuickItem* title = findShownItem(findItem(shown.item, banner), QStringLiteral("announcementTitle"));
+      ASSERT_NE(title, nullptr) << banner;
+      EXPECT_EQ(title->property("font").value<QFont>().weight(), weight) << banner;
+    }
     // The close button closes only.
     QSignalSpy tapped(card, SIGNAL(tapped()));
     QSignalSpy closed(card, SIGNAL(closed()));
