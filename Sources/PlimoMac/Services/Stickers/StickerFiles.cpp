@@ -5,6 +5,7 @@
 #include "PlimoMac/Services/Stickers/StickerDownloads.h"
 #include "PlimoMac/Shell/EmojiFont.h"
 #include "PlimoMac/Shell/ImageSignature.h"
+#include "PlimoMac/Shell/PictureDecode.h"
 #include "PlimoTransport/APIClient.h"
 
 #include <QBuffer>
@@ -177,6 +178,8 @@ StickerArtPtr decode(const QByteArray& data, int pixel) {
   reader.setAutoDetectImageFormat(false);
   if (!reader.canRead()) return nullptr;
   const QSize full = reader.size();
+  // A sticker is never a photo's size: a larger claim is refused unread.
+  if (full.isValid() && std::int64_t{full.width()} * full.height() > PictureDecode::kMaxArtPixels) return nullptr;
   if (full.isValid()) reader.setScaledSize(fitted(full, pixel));
 
   auto art = std::make_shared<StickerArt>();
