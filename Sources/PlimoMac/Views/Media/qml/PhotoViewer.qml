@@ -20,6 +20,9 @@ Item {
     PhotoViewerLogic {
         id: logic
         state: root.appState
+        // Photos are decoded for the area they are fitted into.
+        pictureArea: Qt.size(media.width, media.height)
+        pixelRatio: Screen.devicePixelRatio
         onPauseRequested: player.pause()
     }
 
