@@ -116,6 +116,7 @@ Item {
         // The first frame until playback draws, and again once it ended; a
         // paused video shows its own frame, where it was paused or sought.
         FittedPicture {
+            id: poster
             objectName: "viewerPoster"
             anchors.fill: parent
             visible: logic.isVideo && player.playbackState === MediaPlayer.StoppedState
@@ -126,6 +127,20 @@ Item {
             objectName: "viewerVideo"
             anchors.fill: parent
             visible: logic.isVideo && logic.videoSource.toString() !== ""
+        }
+        // A click on the video, or on its poster before it plays, is not one
+        // on the backdrop.
+        MouseArea {
+            objectName: "viewerVideoArea"
+            readonly property rect picture: video.visible
+                ? video.contentRect
+                : Qt.rect((media.width - poster.paintedSize.width) / 2, (media.height - poster.paintedSize.height) / 2,
+                          poster.paintedSize.width, poster.paintedSize.height)
+            visible: logic.isVideo
+            x: picture.x
+            y: picture.y
+            width: picture.width
+            height: picture.height
         }
         MediaPlayer {
             id: player
