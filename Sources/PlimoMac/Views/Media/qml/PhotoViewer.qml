@@ -399,7 +399,12 @@ Item {
             spacing: 10
             ViewerButton {
                 objectName: "viewerCopy"
-                visible: logic.copyOffered
+                // Paging between a photo and a video fades it in or out with
+                // the item that comes; it stays in the row until it has gone.
+                enabled: logic.copyOffered
+                opacity: logic.copyOffered ? 1 : 0
+                visible: opacity > 0
+                Behavior on opacity { Eased { seconds: 0.15; curve: "easeOut" } }
                 systemName: "doc.on.doc"
                 help: "Копировать изображение (Ctrl+C)"
                 onClicked: logic.copy()
