@@ -1,6 +1,5 @@
 #include "PlimoMac/Shell/PictureDecode.h"
 
-#include <algorithm>
 #include <mutex>
 
 namespace plimo::PictureDecode {

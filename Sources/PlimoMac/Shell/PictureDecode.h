@@ -1,8 +1,8 @@
 #pragma once
 
-// Decoding pictures, with their memory bounded by what is asked for. Every
-// picture the app decodes goes through here, whoever made it: the user's
-// own photos and those of peers alike.
+// Decoding pictures, with their memory bounded by what is asked for: the
+// user's own photos and those of peers alike. Sticker frames, read one by
+// one by their own reader, are held to the ceiling below for art.
 //
 // A header that claims more than a ceiling of pixels is refused before a
 // pixel is allocated. For photos the ceiling is kMaxPhotoPixels, far above
