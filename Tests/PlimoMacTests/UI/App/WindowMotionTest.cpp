@@ -1,11 +1,12 @@
 // The window's own motions, on the demo content in the real main window:
 // the now-playing screen and the player dock, the story viewer, the stories
 // strip and stack, the folder pills with the chat list, the chat's audio
-// strip, a notice replaced by another, the photo viewer's paging and the
-// sheets. Each row starts from a click or a key, follows what
-// moves frame by frame on a clock the test moves, and checks it against the
-// spring or curve it is drawn with; with motion reduced, everything is at
-// once where it ends. A picture of each row halfway through is saved.
+// strip, a notice replaced by another, the photo viewer's paging (its
+// arrows, and its copy button between a video and a photo) and the sheets.
+// Each row starts from a click or a key, follows what moves frame by frame
+// on a clock the test moves, and checks it against the spring or curve it
+// is drawn with; with motion reduced, everything is at once where it ends.
+// A picture of each row halfway through is saved.
 
 #include "PlimoMac/Services/Music/MusicLibrary.h"
 #include "PlimoMac/Shell/MotionPreference.h"
@@ -462,6 +463,24 @@ const std::vector<Row>& rows() {
          QQuickItem* next = s.item(QStringLiteral("viewerNext"));
          s.key(Qt::Key_Left);
          return Moves{MotionTiming::eased("easeOut", 0.15), {{"arrow: opacity", propertyOf(next, "opacity"), 0, 1}}};
+       }},
+      {"paging from a video to a photo fades the copy button in", "videos",
+       [](const Scene& s) {
+         // The newest photo's neighbour, a video, opened in the viewer.
+         QQuickItem* row = s.waitFor(QStringLiteral("row-v-1"));
+         QQuickItem* poster = row ? findShownItem(row, QStringLiteral("videoPoster")) : nullptr;
+         EXPECT_NE(poster, nullptr);
+         if (poster) s.click(poster);
+         EXPECT_NE(s.waitFor(QStringLiteral("viewerSave")), nullptr);
+         waitForSettledScene(*s.window);
+         QQuickItem* copy = s.item(QStringLiteral("viewerCopy"));
+         EXPECT_TRUE(copy && !copy->isVisible()) << "a video has no copy button";
+       },
+       [](const Scene& s) {
+         // Back one, to the photo: its copy button fades in.
+         QQuickItem* copy = s.item(QStringLiteral("viewerCopy"));
+         s.key(Qt::Key_Left);
+         return Moves{MotionTiming::eased("easeOut", 0.15), {{"copy: opacity", propertyOf(copy, "opacity"), 0, 1}}};
        }},
       {"a switch pressed slides its knob", "groupinfo", {},
        [](const Scene& s) {
