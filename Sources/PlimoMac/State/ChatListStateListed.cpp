@@ -36,8 +36,10 @@ std::vector<const ChatThread*> ChatListState::listedThreadRows() const {
   std::vector<const ChatThread*> listed;
   const std::vector<ChatThread>& channelThreads = app_.channels()->channelThreads();
   listed.reserve(threads_->rows().size() + channelThreads.size());
-  // Each chat once: the views key their rows by the chat's id. Channels are
-  // the channels slice's rows only.
+  // Each chat once: the views key their rows by the chat's id. A channel is
+  // listed by the channels slice's row alone; a chat row under a channel's
+  // id (the merge makes one for any message it is handed, and a store may
+  // keep one) is no chat to show.
   std::set<ThreadID> seen;
   for (const ChatThread& row : threads_->rows())
     if (!ChannelsState::channelOf(row.id) && !app_.directory()->isRequest(row) && seen.insert(row.id).second)

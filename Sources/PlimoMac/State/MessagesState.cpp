@@ -182,9 +182,6 @@ void MessagesState::loadPersisted(std::optional<std::int64_t> firstRows) {
     }
   }
 
-  // A channel's row belongs to the channels slice; an older version could
-  // leave a chat row of one in the store.
-  std::erase_if(cached, [](const ChatThread& thread) { return ChannelsState::channelOf(thread.id).has_value(); });
   app_.chatList()->threadsModel()->replaceAll(std::move(cached));
   newestStored_.clear();
   for (ChatMessage& message : newest) {
@@ -238,9 +235,6 @@ void MessagesState::upsertLive(const std::vector<Incoming>& incoming, bool persi
 
   for (const Incoming& item : incoming) {
     const ChatMessage& m = item.message;
-    // A channel holds posts, not chat messages: such a message would only
-    // list the channel a second time, as a chat.
-    if (ChannelsState::channelOf(m.threadID)) continue;
     if (!m.isMine && item.avatarHash && m.senderID)
       app_.environment().avatars->registerHash("peer:" + m.senderID->rawValue(), item.avatarHash);
 
