@@ -220,8 +220,14 @@ class CrawlChat : public Crawl {
       const auto popups = shownPopups(window());
       return popups.empty() ? nullptr : popups.back();
     };
-    const auto toast = [this](std::string title, std::string subtitle) {
-      return [this, title, subtitle](int) {
+    // The sheet goes by itself after a choice; the walk goes on once it has
+    // faded out whole, or an Escape meant for it would close the chat.
+    const auto sheetGone = [this] {
+      ASSERT_TRUE(waitUntil([&] { return shownPopups(window()).empty(); }, 5000)) << "the sheet stays";
+    };
+    const auto toast = [this, sheetGone](std::string title, std::string subtitle) {
+      return [this, title, subtitle, sheetGone](int) {
+        ASSERT_NO_FATAL_FAILURE(sheetGone());
         EXPECT_TRUE(waitUntil(
             [&] { return text(QStringLiteral("toastTitle")) == title && text(QStringLiteral("toastSubtitle")) == subtitle; },
             10000))
@@ -239,9 +245,7 @@ class CrawlChat : public Crawl {
       EXPECT_EQ(std::count(titles.begin(), titles.end(), "Контакт"), 0) << ::testing::PrintToString(titles);
     };
     screen.rules = {
-        Rule(QStringLiteral("sheetClose")).then([this](int) {
-          ASSERT_TRUE(waitUntil([&] { return !shown(QStringLiteral("sheetRows")); }, 5000)) << "the sheet stays";
-        }),
+        Rule(QStringLiteral("sheetClose")).then([sheetGone](int) { sheetGone(); }),
         Rule(QString::fromStdString("sheetRow-" + annaChat().rawValue()))
             .expects("POST", "/v1/messages/send")
             .then(toast("Переслано", world().people().contactName)),
