@@ -338,11 +338,6 @@ void ChatThreadViewLogic::escape() {
     closeSearch();
     return;
   }
-  // The inspector beside the chat closes before anything of the chat itself.
-  if (state_->navigation()->inspectorVisible()) {
-    state_->navigation()->setInspectorVisible(false);
-    return;
-  }
   if (state_->navigation()->editTarget() || state_->navigation()->replyTarget()) {
     if (state_->navigation()->editTarget()) setDraft(QString());
     state_->navigation()->setEditTarget(std::nullopt);

@@ -122,15 +122,18 @@ TEST_F(ConversationPane, TheWindowsEscapeKeyRoutesBySearchAndPlayer) {
   EXPECT_FALSE(pane.escapeRouted());
 }
 
-TEST_F(ConversationPane, TheInspectorClosesBeforeTheReplyAndTheChat) {
+// The inspector beside the chat is no step of the chain: Escape ends the
+// reply, then closes the chat, and the inspector is left as it was.
+TEST_F(ConversationPane, TheInspectorTakesNoEscapeTheReplyThenTheChatDo) {
   state().navigation()->setInspectorVisible(true);
   state().navigation()->setReplyTarget(message(anna, 0));
   pane.escape();
-  EXPECT_FALSE(state().navigation()->inspectorVisible());
-  EXPECT_TRUE(state().navigation()->replyTarget());
-  pane.escape();
   EXPECT_FALSE(state().navigation()->replyTarget());
   EXPECT_EQ(state().navigation()->selectedThreadID(), anna);
+  EXPECT_TRUE(state().navigation()->inspectorVisible());
+  pane.escape();
+  EXPECT_FALSE(state().navigation()->selectedThreadID());
+  EXPECT_TRUE(state().navigation()->inspectorVisible());
 }
 
 TEST_F(ConversationPane, AViewerOverTheWindowTakesEscapeFromThePane) {
