@@ -150,8 +150,8 @@ Item {
         radius: 24
         color: Qt.rgba(0, 0, 0, 0.35)
         Symbol {
+            objectName: "circlePlayGlyph"
             anchors.centerIn: parent
-            anchors.horizontalCenterOffset: 1
             name: "play.fill"
             size: 20
             color: "white"
