@@ -392,24 +392,22 @@ const std::vector<Row>& rows() {
                        {"strip: opacity", propertyOf(content, "opacity"), 1, 0},
                        {"strip: room", propertyOf(strip, "height"), 40, 0}}};
        }},
-      {"chat's audio strip comes in with the round video's chat", "circle",
+      {"chat's audio strip comes in as a round video starts playing with sound", "circle",
        [](const Scene& s) {
-         s.waitFor(QStringLiteral("audioStrip"));
-         const QString selected = QStringLiteral("row-") +
-                                  QString::fromStdString(s.state->navigation()->selectedThreadID()->rawValue());
-         s.window->setProperty("motionTestChat", selected);
-         for (QQuickItem* row : chatRows(s))
-           if (row->objectName() != selected) {
-             s.click(row);
-             break;
-           }
+         // Its stop button ends the playback, and the strip goes.
+         s.click(s.waitFor(QStringLiteral("circleStripStop")));
          waitUntil([&] { return !s.item(QStringLiteral("audioStrip"))->isVisible(); }, 5000);
        },
        [](const Scene& s) {
          QQuickItem* strip = s.item(QStringLiteral("audioStrip"));
          QQuickItem* content = s.item(QStringLiteral("audioStripContent"));
          const double top = sceneTop(strip);
-         s.click(s.shown(s.window->property("motionTestChat").toString()));
+         // The round video starts again by itself, as the next unheard one
+         // does when the message before it has played to its end (the demo's
+         // round video has no file to click).
+         const ThreadID chat = *s.state->navigation()->selectedThreadID();
+         for (const ChatMessage& m : s.state->messageState()->messages(chat))
+           if (m.kind == MessageKind::videoCircle) s.state->player()->playCircle(m);
          return Moves{MotionTiming::eased("easeOut", 0.2),
                       {{"strip: top", sceneYOf(content), top - 40, top},
                        {"strip: opacity", propertyOf(content, "opacity"), 0, 1},

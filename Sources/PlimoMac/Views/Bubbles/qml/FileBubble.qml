@@ -74,8 +74,8 @@ BubbleFrame {
                     anchors.verticalCenter: parent.verticalCenter
 
                     Symbol {
+                        objectName: "fileDocSymbol"
                         anchors.centerIn: parent
-                        anchors.verticalCenterOffset: label.visible ? -4 : 0
                         name: "doc"
                         size: 19
                         weight: Font.Light
