@@ -226,6 +226,16 @@ QCoro::Task<> runDetached(QPointer<QObject> guard, bool guarded, CancelToken tok
   }
 }
 
+// Awaits `work` and reports its end, whoever still listens.
+QCoro::Task<> reportEnd(QCoro::Task<> work, std::shared_ptr<AsyncQueue<bool>> ended) {
+  try {
+    co_await std::move(work);
+  } catch (...) {
+    // An end all the same.
+  }
+  ended->push(true);
+}
+
 }  // namespace
 
 Job spawn(QObject* guard, std::function<QCoro::Task<>(CancelToken)> work) {
@@ -234,6 +244,17 @@ Job spawn(QObject* guard, std::function<QCoro::Task<>(CancelToken)> work) {
   // itself when it ends.
   runDetached(QPointer<QObject>(guard), guard != nullptr, job.token(), std::move(work));
   return job;
+}
+
+QCoro::Task<bool> awaitWithin(QCoro::Task<> work, std::chrono::milliseconds bound, Clock& clock) {
+  auto ended = std::make_shared<AsyncQueue<bool>>();
+  // The task handle is dropped on purpose, as for spawn: the work runs on.
+  reportEnd(std::move(work), ended);
+  const CancelToken giveUp = CancelToken::make();
+  const Clock::TimerId timer = clock.startTimer(bound, [giveUp] { giveUp.cancel(); });
+  const std::optional<bool> end = co_await ended->next(giveUp);
+  clock.cancelTimer(timer);
+  co_return end.has_value();
 }
 
 }  // namespace plimo

@@ -142,6 +142,11 @@ QCoro::Task<bool> sleep(std::chrono::milliseconds duration, CancelToken token = 
 // An exception that escapes the work is logged and dropped.
 Job spawn(QObject* guard, std::function<QCoro::Task<>(CancelToken)> work);
 
+// Waits for `work`, which is already under way, at most `bound` on `clock`:
+// true when it ended in time (its failure counts as an end), false when the
+// wait gave up first. Work that outlasts the wait runs on by itself.
+QCoro::Task<bool> awaitWithin(QCoro::Task<> work, std::chrono::milliseconds bound, Clock& clock);
+
 // Awaits `load`, any failure counting as no value: for loads that run side
 // by side and are judged one by one once all are done.
 template <class T>

@@ -1,5 +1,6 @@
 // The shared coroutine helpers: cancellable sleeps on real and virtual clocks,
-// detached work that starts after its caller's step, and the awaitable queue.
+// detached work that starts after its caller's step, the awaitable queue and
+// the bounded wait for work under way.
 
 #include "Harness/Await.h"
 #include "PlimoTransport/Async.h"
@@ -7,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -177,4 +180,40 @@ TEST(AsyncQueueTest, AWaitEndsEmptyWhenCancelled) {
   EXPECT_EQ(await(queue.next(token), 5000), std::nullopt);
   queue.push(7);
   EXPECT_EQ(await(queue.next()), 7);
+}
+
+// A wait for work already under way, bounded: work that ends in time (also by
+// failing) ends the wait with true; work that outlasts the bound ends it with
+// false at the bound, and still runs to its own end afterwards.
+TEST(AwaitWithin, EndsWithTheWorkOrAtTheBoundWhileTheWorkRunsOn) {
+  VirtualClock clock;
+  const auto work = [](VirtualClock& c, std::chrono::milliseconds takes, bool fails, bool& ended) -> QCoro::Task<> {
+    co_await plimo::sleep(takes, {}, c);
+    ended = true;
+    if (fails) throw std::runtime_error("refused");
+  };
+  for (const bool fails : {false, true}) {
+    bool ended = false;
+    std::optional<bool> inTime;
+    auto waiting = [](QCoro::Task<bool> wait, std::optional<bool>& out) -> QCoro::Task<> {
+      out = co_await std::move(wait);
+    }(awaitWithin(work(clock, 1s, fails, ended), 3s, clock), inTime);
+    clock.advance(1s);
+    ASSERT_TRUE(waitUntil([&] { return inTime.has_value(); })) << fails;
+    EXPECT_TRUE(*inTime);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(clock.pendingTimers(), 0u);
+  }
+
+  bool ended = false;
+  std::optional<bool> inTime;
+  auto waiting = [](QCoro::Task<bool> wait, std::optional<bool>& out) -> QCoro::Task<> {
+    out = co_await std::move(wait);
+  }(awaitWithin(work(clock, 10s, false, ended), 3s, clock), inTime);
+  clock.advance(3s);
+  ASSERT_TRUE(waitUntil([&] { return inTime.has_value(); }));
+  EXPECT_FALSE(*inTime);
+  EXPECT_FALSE(ended);
+  clock.advance(7s);
+  EXPECT_TRUE(waitUntil([&] { return ended; }));
 }

@@ -67,6 +67,8 @@ int main(int argc, char* argv[]) {
   const auto fontsRead = std::async(std::launch::async, [] { QFontDatabase::families(); });
   QGuiApplication::setApplicationName(QStringLiteral("Plimo"));
   QGuiApplication::setOrganizationName(QStringLiteral("Plimo"));
+  // The server picks the announcements it shows by the version a client names.
+  QGuiApplication::setApplicationVersion(plimo::AppVersion::shortVersion());
   plimo::quitOnTerminationSignals(app);
 
   // A link the desktop opened us with.

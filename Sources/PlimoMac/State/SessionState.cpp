@@ -361,9 +361,19 @@ void SessionState::unlink() {
   const AppEnvironment& env = app.environment();
   endJobs();
 
+  // A call ends first, and the unlink waits (a short while at most) until the
+  // server has heard that: the unlink revokes the token the end request
+  // needs, and the peer's phone would ring on until the server gave up.
+  std::shared_ptr<QCoro::Task<>> callLeft;
+  if (app.callState()->calls()) {
+    callLeft = std::make_shared<QCoro::Task<>>(app.callState()->calls()->hangUpBeforeSignOut());
+    app.callState()->setCalls(nullptr);
+  }
+
   if (app.api()) {
     if (const auto sessionID = env.secrets.getString(Keychain::Account::sessionID)) {
-      spawn(&app, [api = app.api(), id = *sessionID](CancelToken) -> QCoro::Task<> {
+      spawn(&app, [api = app.api(), id = *sessionID, callLeft, clock = env.clock](CancelToken) -> QCoro::Task<> {
+        if (callLeft) co_await awaitWithin(std::move(*callLeft), kCallEndBeforeUnlink, *clock);
         try {
           co_await api->unlinkDevice(id);
         } catch (const std::exception&) {
@@ -376,11 +386,6 @@ void SessionState::unlink() {
   // The old client keeps the old session's token: nothing uses it from here on.
   app.setApi(nullptr);
   env.avatars->setApi(nullptr);
-
-  if (app.callState()->calls()) {
-    app.callState()->calls()->hangUp();
-    app.callState()->setCalls(nullptr);
-  }
   app.player()->stopPlayback();
   MusicLibrary::shared().reset();
   StickerLibrary::shared().reset();

@@ -260,6 +260,12 @@ class CallManager final : public QObject, public CallSignalling {
   void dismissRing();
   // Leaves the current call (ends a one-to-one call, leaves a group call).
   void hangUp();
+  // Leaves the current call as hangUp() does, for a sign-out, which revokes
+  // this computer's token right after: the server is told at once, with the
+  // room left beside it, and the task ends once the server has answered (or
+  // the request failed). The task holds all it uses, so the manager may go
+  // at once.
+  QCoro::Task<> hangUpBeforeSignOut();
 
   // ---- call signalling (the sync engine's entry points) ----
   void handle(const std::string& type, const Json& payload, std::optional<double> ts) override;

@@ -14,6 +14,18 @@ constexpr auto kRingInterval = 2s;
 constexpr auto kKeyPollInterval = 300ms;
 constexpr int kKeyAttempts = 40;
 
+// Tells the server that this device leaves the call: a group call is left,
+// a one-to-one call ended. A failure is ignored: the call ends here anyway.
+QCoro::Task<> tellLeft(std::shared_ptr<APIClient> api, std::string callID, bool group) {
+  try {
+    if (group) co_await api->leaveGroupCall(callID);
+    else co_await api->endCall(callID);
+  } catch (const std::exception&) {
+  }
+}
+
+QCoro::Task<> nothingToTell() { co_return; }
+
 }  // namespace
 
 void CallManager::call(const std::string& peerUserID, const std::string& name, bool video) {
@@ -202,23 +214,29 @@ void CallManager::hangUp() {
   // room must still be left and the server told.
   spawn(nullptr, [api = apiOwner_, room, callID = *callID_, group = isGroup_](CancelToken) -> QCoro::Task<> {
     if (room) co_await room->disconnect();
-    try {
-      if (group) co_await api->leaveGroupCall(callID);
-      else co_await api->endCall(callID);
-    } catch (const std::exception&) {
-    }
+    co_await tellLeft(api, callID, group);
   });
   finish("Звонок завершён");
+}
+
+QCoro::Task<> CallManager::hangUpBeforeSignOut() {
+  if (!callID_) {
+    reset();
+    return nothingToTell();
+  }
+  // The server first: leaving the room may take a while, and the token the
+  // request needs is gone once the sign-out goes on.
+  QCoro::Task<> told = tellLeft(apiOwner_, *callID_, isGroup_);
+  if (std::shared_ptr<CallRoom> room = std::exchange(room_, nullptr))
+    spawn(nullptr, [room](CancelToken) -> QCoro::Task<> { co_await room->disconnect(); });
+  finish("Звонок завершён");
+  return told;
 }
 
 void CallManager::sendEnd(const std::string& callID, bool group) {
   // Unguarded, as for hanging up.
   spawn(nullptr, [api = apiOwner_, callID, group](CancelToken) -> QCoro::Task<> {
-    try {
-      if (group) co_await api->leaveGroupCall(callID);
-      else co_await api->endCall(callID);
-    } catch (const std::exception&) {
-    }
+    co_await tellLeft(api, callID, group);
   });
 }
 

@@ -4,6 +4,7 @@
 
 #include "PlimoMac/Shell/KeyedListModel.h"
 #include "PlimoMac/Views/Sidebar/SidebarView.h"
+#include "PlimoModels/Json.h"
 #include "Support/ViewState.h"
 
 #include <QAbstractItemModelTester>
@@ -359,7 +360,9 @@ TEST(Sidebar, ContextMenuActionsChangeTheState) {
   sidebar.removeFromFolder("peer:boris");
   EXPECT_EQ(state.folders()->folders(), before);
   // The folder edits are stored for the next start.
-  EXPECT_TRUE(view.defaults().string(FoldersState::kFoldersKey).has_value());
+  const auto stored = json::tryParse(view.defaults().string(FoldersState::recordKey("me")).value_or("").toStdString());
+  ASSERT_TRUE(stored && stored->contains("folders"));
+  EXPECT_EQ((*stored)["folders"][0], state.folders()->folders()[0].json());
 }
 
 TEST(Sidebar, ListUpdatesRowByRowWithoutReset) {
