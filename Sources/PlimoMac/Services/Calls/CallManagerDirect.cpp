@@ -168,20 +168,23 @@ QCoro::Task<CallManager::KeyAndMedia> CallManager::waitForKey(std::string callID
   }
 }
 
-void CallManager::decline() {
-  if (phase_.kind != Phase::Case::incoming || !callID_) return;
+Completion CallManager::decline() {
+  if (phase_.kind != Phase::Case::incoming || !callID_) return {};
   if (ringTask_) ringTask_->cancel();
   ringTask_.reset();
   // Unguarded: the work holds all it uses, and the server hears of it also
   // when the manager goes right after.
-  spawn(nullptr, [api = apiOwner_, callID = *callID_, group = isGroup_](CancelToken) -> QCoro::Task<> {
+  const Completion told = Completion::make();
+  spawn(nullptr, [api = apiOwner_, callID = *callID_, group = isGroup_, told](CancelToken) -> QCoro::Task<> {
     try {
       if (group) co_await api->declineGroupCall(callID);
       else co_await api->rejectCall(callID);
     } catch (const std::exception&) {
     }
+    told.markDone();
   });
   reset();
+  return told;
 }
 
 void CallManager::dismissRing() {
@@ -191,24 +194,27 @@ void CallManager::dismissRing() {
   reset();
 }
 
-void CallManager::hangUp() {
+Completion CallManager::hangUp() {
   if (!callID_) {
     reset();
-    return;
+    return {};
   }
   std::shared_ptr<CallRoom> room = std::exchange(room_, nullptr);
   // The work holds the client and the room itself and is not tied to the
   // manager: sign-out hangs up and drops the manager in one step, and the
   // room must still be left and the server told.
-  spawn(nullptr, [api = apiOwner_, room, callID = *callID_, group = isGroup_](CancelToken) -> QCoro::Task<> {
+  const Completion told = Completion::make();
+  spawn(nullptr, [api = apiOwner_, room, callID = *callID_, group = isGroup_, told](CancelToken) -> QCoro::Task<> {
     if (room) co_await room->disconnect();
     try {
       if (group) co_await api->leaveGroupCall(callID);
       else co_await api->endCall(callID);
     } catch (const std::exception&) {
     }
+    told.markDone();
   });
   finish("Звонок завершён");
+  return told;
 }
 
 void CallManager::sendEnd(const std::string& callID, bool group) {
