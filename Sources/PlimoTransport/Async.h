@@ -26,6 +26,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace plimo {
 
@@ -118,6 +119,30 @@ class VirtualClock final : public Clock {
   std::map<TimerId, Timer> timers_;
 };
 
+// The end of a piece of detached work, for whoever must not go ahead of it:
+// the work marks it done, others wait for it for a bounded time. Copies
+// share state; a default-made one stands for no work and is done already.
+// Marking it done never touches a waiter's clock: the work may end long
+// after the clock's owner has gone.
+class Completion {
+ public:
+  Completion() = default;
+  static Completion make();
+
+  void markDone() const;
+  bool isDone() const { return !state_ || state_->done; }
+  // Waits until the work is done, at most `bound` on `clock`: true when it
+  // was done in time. The work itself goes on either way.
+  QCoro::Task<bool> wait(std::chrono::milliseconds bound, Clock& clock) const;
+
+ private:
+  struct State {
+    bool done = false;
+    std::vector<std::function<void()>> whenDone;
+  };
+  std::shared_ptr<State> state_;
+};
+
 // Schedules `fn` on the next turn of the main thread's event loop.
 void postToEventLoop(std::function<void()> fn);
 
@@ -141,11 +166,6 @@ QCoro::Task<bool> sleep(std::chrono::milliseconds duration, CancelToken token = 
 // job was cancelled by then; the work itself re-checks both after its waits.
 // An exception that escapes the work is logged and dropped.
 Job spawn(QObject* guard, std::function<QCoro::Task<>(CancelToken)> work);
-
-// Waits for `work`, which is already under way, at most `bound` on `clock`:
-// true when it ended in time (its failure counts as an end), false when the
-// wait gave up first. Work that outlasts the wait runs on by itself.
-QCoro::Task<bool> awaitWithin(QCoro::Task<> work, std::chrono::milliseconds bound, Clock& clock);
 
 // Awaits `load`, any failure counting as no value: for loads that run side
 // by side and are judged one by one once all are done.

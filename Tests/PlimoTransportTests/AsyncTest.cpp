@@ -1,6 +1,6 @@
 // The shared coroutine helpers: cancellable sleeps on real and virtual clocks,
-// detached work that starts after its caller's step, the awaitable queue and
-// the bounded wait for work under way.
+// detached work that starts after its caller's step, the awaitable queue, and
+// bounded waits for detached work.
 
 #include "Harness/Await.h"
 #include "PlimoTransport/Async.h"
@@ -9,7 +9,6 @@
 
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -182,38 +181,29 @@ TEST(AsyncQueueTest, AWaitEndsEmptyWhenCancelled) {
   EXPECT_EQ(await(queue.next()), 7);
 }
 
-// A wait for work already under way, bounded: work that ends in time (also by
-// failing) ends the wait with true; work that outlasts the bound ends it with
-// false at the bound, and still runs to its own end afterwards.
-TEST(AwaitWithin, EndsWithTheWorkOrAtTheBoundWhileTheWorkRunsOn) {
+TEST(CompletionTest, AWaitEndsWhenTheWorkIsDoneOrAtItsBound) {
   VirtualClock clock;
-  const auto work = [](VirtualClock& c, std::chrono::milliseconds takes, bool fails, bool& ended) -> QCoro::Task<> {
-    co_await plimo::sleep(takes, {}, c);
-    ended = true;
-    if (fails) throw std::runtime_error("refused");
-  };
-  for (const bool fails : {false, true}) {
-    bool ended = false;
-    std::optional<bool> inTime;
-    auto waiting = [](QCoro::Task<bool> wait, std::optional<bool>& out) -> QCoro::Task<> {
-      out = co_await std::move(wait);
-    }(awaitWithin(work(clock, 1s, fails, ended), 3s, clock), inTime);
-    clock.advance(1s);
-    ASSERT_TRUE(waitUntil([&] { return inTime.has_value(); })) << fails;
-    EXPECT_TRUE(*inTime);
-    EXPECT_TRUE(ended);
-    EXPECT_EQ(clock.pendingTimers(), 0u);
-  }
+  // No work: done already.
+  EXPECT_TRUE(Completion().isDone());
+  EXPECT_TRUE(await(Completion().wait(10s, clock), 1000));
 
-  bool ended = false;
-  std::optional<bool> inTime;
-  auto waiting = [](QCoro::Task<bool> wait, std::optional<bool>& out) -> QCoro::Task<> {
-    out = co_await std::move(wait);
-  }(awaitWithin(work(clock, 10s, false, ended), 3s, clock), inTime);
-  clock.advance(3s);
-  ASSERT_TRUE(waitUntil([&] { return inTime.has_value(); }));
-  EXPECT_FALSE(*inTime);
-  EXPECT_FALSE(ended);
-  clock.advance(7s);
-  EXPECT_TRUE(waitUntil([&] { return ended; }));
+  // Done while waited for: the wait ends then, before its bound.
+  const Completion work = Completion::make();
+  EXPECT_FALSE(work.isDone());
+  QTimer::singleShot(20, [work] { work.markDone(); });
+  EXPECT_TRUE(await(work.wait(10s, clock), 5000));
+  EXPECT_EQ(clock.monotonicNow(), 0ms);
+
+  // Never done: the wait gives up at its bound.
+  const Completion stuck = Completion::make();
+  std::optional<bool> result;
+  auto waiting = [](Completion c, VirtualClock& k, std::optional<bool>& out) -> QCoro::Task<> {
+    out = co_await c.wait(3s, k);
+  }(stuck, clock, result);
+  clock.advance(2999ms);
+  drainPostedEvents();
+  EXPECT_FALSE(result);
+  clock.advance(1ms);
+  ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+  EXPECT_FALSE(*result);
 }

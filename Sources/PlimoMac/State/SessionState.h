@@ -39,9 +39,6 @@ class SessionState : public QObject {
   static constexpr std::chrono::milliseconds kStoriesInterval{900'000};
   static constexpr std::chrono::milliseconds kGapFillInterval{900'000};
   static constexpr std::chrono::milliseconds kAnnouncementsInterval{1'800'000};
-  // How long a sign-out waits for the server to hear that a call ended
-  // before it unlinks this computer, which revokes the token.
-  static constexpr std::chrono::milliseconds kCallEndBeforeUnlink{3'000};
 
   // `app` owns the slice.
   explicit SessionState(AppState& app);

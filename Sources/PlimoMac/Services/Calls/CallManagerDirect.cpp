@@ -24,8 +24,6 @@ QCoro::Task<> tellLeft(std::shared_ptr<APIClient> api, std::string callID, bool 
   }
 }
 
-QCoro::Task<> nothingToTell() { co_return; }
-
 }  // namespace
 
 void CallManager::call(const std::string& peerUserID, const std::string& name, bool video) {
@@ -180,20 +178,23 @@ QCoro::Task<CallManager::KeyAndMedia> CallManager::waitForKey(std::string callID
   }
 }
 
-void CallManager::decline() {
-  if (phase_.kind != Phase::Case::incoming || !callID_) return;
+Completion CallManager::decline() {
+  if (phase_.kind != Phase::Case::incoming || !callID_) return {};
   if (ringTask_) ringTask_->cancel();
   ringTask_.reset();
   // Unguarded: the work holds all it uses, and the server hears of it also
   // when the manager goes right after.
-  spawn(nullptr, [api = apiOwner_, callID = *callID_, group = isGroup_](CancelToken) -> QCoro::Task<> {
+  const Completion told = Completion::make();
+  spawn(nullptr, [api = apiOwner_, callID = *callID_, group = isGroup_, told](CancelToken) -> QCoro::Task<> {
     try {
       if (group) co_await api->declineGroupCall(callID);
       else co_await api->rejectCall(callID);
     } catch (const std::exception&) {
     }
+    told.markDone();
   });
   reset();
+  return told;
 }
 
 void CallManager::dismissRing() {
@@ -203,32 +204,21 @@ void CallManager::dismissRing() {
   reset();
 }
 
-void CallManager::hangUp() {
+Completion CallManager::hangUp() {
   if (!callID_) {
     reset();
-    return;
+    return {};
   }
   std::shared_ptr<CallRoom> room = std::exchange(room_, nullptr);
   // The work holds the client and the room itself and is not tied to the
   // manager: sign-out hangs up and drops the manager in one step, and the
   // room must still be left and the server told.
-  spawn(nullptr, [api = apiOwner_, room, callID = *callID_, group = isGroup_](CancelToken) -> QCoro::Task<> {
+  const Completion told = Completion::make();
+  spawn(nullptr, [api = apiOwner_, room, callID = *callID_, group = isGroup_, told](CancelToken) -> QCoro::Task<> {
     if (room) co_await room->disconnect();
     co_await tellLeft(api, callID, group);
+    told.markDone();
   });
-  finish("Звонок завершён");
-}
-
-QCoro::Task<> CallManager::hangUpBeforeSignOut() {
-  if (!callID_) {
-    reset();
-    return nothingToTell();
-  }
-  // The server first: leaving the room may take a while, and the token the
-  // request needs is gone once the sign-out goes on.
-  QCoro::Task<> told = tellLeft(apiOwner_, *callID_, isGroup_);
-  if (std::shared_ptr<CallRoom> room = std::exchange(room_, nullptr))
-    spawn(nullptr, [room](CancelToken) -> QCoro::Task<> { co_await room->disconnect(); });
   finish("Звонок завершён");
   return told;
 }
