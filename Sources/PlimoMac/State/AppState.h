@@ -156,10 +156,13 @@ class AppState : public SyncAppState, public CallAppState {
   const AppEnvironment& environment() const { return env_; }
   // Demonstration mode (PLIMO_MOCK): fictional content, no server at all.
   bool isDemonstration() const { return env_.variables.count("PLIMO_MOCK") != 0; }
-  // The demonstration scene (PLIMO_SCENE) in demonstration mode; empty otherwise.
-  std::string demoScene() const {
+  // The scene PLIMO_SCENE names; empty when unset. Only demonstration mode
+  // sets a scene's state up, but the views that start from a scene (the
+  // composer's draft, the sticker panel, the music picker, the now-playing
+  // screen, the poll composer) read it in any mode.
+  std::string scene() const {
     const auto it = env_.variables.find("PLIMO_SCENE");
-    return isDemonstration() && it != env_.variables.end() ? it->second : std::string();
+    return it != env_.variables.end() ? it->second : std::string();
   }
 
   // ======== the slices ========

@@ -35,14 +35,10 @@ void ChatThreadViewLogic::refresh() {
     shownThread_ = state_->navigation()->selectedThreadID();
     inView_ = shownThread_ && state_->chatInView() == shownThread_;
     lastEditTarget_ = state_->navigation()->editTarget();
-    // The composer starts with the draft of a demonstration scene.
-    const auto& variables = state_->environment().variables;
-    if (variables.count("PLIMO_MOCK")) {
-      const auto scene = variables.find("PLIMO_SCENE");
-      draft_ = QString::fromStdString(
-          MockData::sceneDraft(scene == variables.end() ? std::nullopt : std::optional<std::string>(scene->second)));
-      stickersOpen_ = scene != variables.end() && scene->second == "sticker-panel";
-    }
+    // The composer starts with the draft of the scene, in any mode.
+    const std::string scene = state_->scene();
+    draft_ = QString::fromStdString(MockData::sceneDraft(scene.empty() ? std::nullopt : std::optional<std::string>(scene)));
+    stickersOpen_ = scene == "sticker-panel";
   }
   attachMessages();
   updateSearch();

@@ -233,7 +233,7 @@ MusicPickerLogic::MusicPickerLogic(QObject* parent)
 
 void MusicPickerLogic::begin(const MusicSheet& sheet) {
   threadID_ = ThreadID(sheet.threadID);
-  const std::string scene = state_ ? state_->demoScene() : std::string();
+  const std::string scene = state_ ? state_->scene() : std::string();
   if (scene == "music-picker-search") query_ = QStringLiteral("ночь");
   if (scene == "music-picker-playlist") openedID_ = "p-205";
   rebuild();

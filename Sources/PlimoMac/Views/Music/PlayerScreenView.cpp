@@ -64,7 +64,7 @@ void PlayerScreenLogic::refresh() {
   if (!shownOnce_) {
     if (state_) {
       shownOnce_ = true;
-      showLyrics_ = state_->demoScene() == "player-lyrics";
+      showLyrics_ = state_->scene() == "player-lyrics";
     }
   } else if ((item_ ? item_->id : std::string()) != (next ? next->id : std::string()) ||
              item_.has_value() != next.has_value()) {

@@ -87,7 +87,7 @@ std::shared_ptr<APIClient> PollComposerLogic::api() const {
 }
 
 void PollComposerLogic::refresh() {
-  if (target_ && state_ && state_->demoScene() == "poll-create") {
+  if (target_ && state_ && state_->scene() == "poll-create") {
     form_ = PollForm::sample();
     emit formChanged();
   }
@@ -100,7 +100,7 @@ void PollComposerLogic::targetChanged() {
   target_ = next;
   // Every target is a new sheet with a fresh form.
   form_ = PollForm{};
-  if (target_ && state_ && state_->demoScene() == "poll-create") form_ = PollForm::sample();
+  if (target_ && state_ && state_->scene() == "poll-create") form_ = PollForm::sample();
   busy_ = false;
   error_.clear();
   emit shownChanged();

@@ -14,6 +14,11 @@
 #include "PlimoMac/Services/Polls/PollStore.h"
 #include "PlimoMac/Services/Stickers/StickerFiles.h"
 #include "PlimoMac/Services/Stickers/StickerLibrary.h"
+#include "PlimoMac/Views/Conversation/ChatThreadView.h"
+#include "PlimoMac/Views/Music/MusicSheetPresenter.h"
+#include "PlimoMac/Views/Music/MusicSheetViews.h"
+#include "PlimoMac/Views/Music/PlayerScreenView.h"
+#include "PlimoMac/Views/Polls/PollComposer.h"
 
 #include <QDir>
 #include <QFile>
@@ -360,6 +365,72 @@ TEST_F(DemoMode, ASignedInSessionNeverTakesTheDemoContent) {
   loadDemoContent(app);
   EXPECT_TRUE(app.chatList()->threadRows().empty());
   EXPECT_TRUE(app.directory()->requests().empty());
+}
+
+// Outside demonstration mode a scene sets no state up, but the views that
+// start from one still do: the composer's draft and sticker panel, the
+// music picker's search, the now-playing screen's lyrics and the poll
+// composer's sample quiz.
+TEST_F(DemoMode, TheViewsStartFromTheSceneInASignedInSessionToo) {
+  struct Case {
+    const char* scene;
+    std::function<void(AppState&)> check;
+  };
+  const std::vector<Case> cases{
+      {"sticker-panel",
+       [](AppState& app) {
+         ChatThreadViewLogic chat;
+         chat.setState(&app);
+         EXPECT_TRUE(chat.stickersOpen());
+         EXPECT_FALSE(chat.draft().isEmpty());
+         EXPECT_EQ(chat.draft().toStdString(), MockData::sceneDraft(std::string("sticker-panel")));
+       }},
+      {"composer-short",
+       [](AppState& app) {
+         ChatThreadViewLogic chat;
+         chat.setState(&app);
+         EXPECT_FALSE(chat.stickersOpen());
+         EXPECT_TRUE(chat.draft().startsWith(QStringLiteral("Привет! Посмотрела макеты.")));
+       }},
+      {"player-lyrics",
+       [](AppState& app) {
+         PlayerScreenLogic screen;
+         screen.setState(&app);
+         EXPECT_TRUE(screen.showLyrics());
+       }},
+      {"music-picker-search",
+       [](AppState& app) {
+         MusicSheetPresenter::shared().openPicker(QStringLiteral("u-anna"));
+         MusicPickerLogic picker;
+         picker.setState(&app);
+         picker.setPresentation(MusicSheetPresenter::shared().presentation());
+         EXPECT_EQ(picker.query().toStdString(), "ночь");
+         MusicSheetPresenter::shared().close();
+       }},
+      {"poll-create",
+       [](AppState& app) {
+         PollStore store;
+         PollComposerLogic composer(nullptr, &store);
+         composer.setState(&app);
+         store.setComposer(PollComposerTarget("group", "g1", nullptr));
+         EXPECT_TRUE(composer.form().quiz);
+         EXPECT_FALSE(composer.form().question.empty());
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scene);
+    world.variables["PLIMO_SCENE"] = c.scene;
+    AppState& app = world.bootSignedIn("u1", "tok");
+    ASSERT_FALSE(app.isDemonstration());
+    c.check(app);
+  }
+  // No scene: nothing of one.
+  world.variables.erase("PLIMO_SCENE");
+  AppState& plain = world.bootSignedIn("u1", "tok");
+  ChatThreadViewLogic chat;
+  chat.setState(&plain);
+  EXPECT_TRUE(chat.draft().isEmpty());
+  EXPECT_FALSE(chat.stickersOpen());
 }
 
 }  // namespace
