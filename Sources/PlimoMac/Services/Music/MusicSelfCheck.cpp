@@ -2,6 +2,7 @@
 
 #include "PlimoCrypto/PlaylistKeys.h"
 #include "PlimoMac/Services/Music/AudioPlayer.h"
+#include "PlimoMac/Services/Music/MusicTags.h"
 #include "PlimoModels/MusicHelpers.h"
 #include "PlimoTransport/Async.h"
 
@@ -117,9 +118,15 @@ QCoro::Task<> run(QString path, QString cacheFolder, std::function<void(const QS
     } catch (const std::exception& error) {
       throw CheckFailure(error.what());
     }
+    // Title and artist as the library reads a file's tags: trimmed, and
+    // none when blank.
+    const MusicTags read = co_await MusicTags::of(written);
+    const auto shown = [](const std::optional<std::string>& value) {
+      return value ? QString::fromStdString(*value) : QStringLiteral("-");
+    };
+    const QString title = shown(read.title);
+    const QString artist = shown(read.artist);
     const AudioPlayer::Tags& tags = player.tags();
-    const std::optional<QString> title = tags.title;
-    const std::optional<QString> artist = tags.artist;
     bool cover = false;
     if (!tags.image.isEmpty()) {
       try {
@@ -154,7 +161,7 @@ QCoro::Task<> run(QString path, QString cacheFolder, std::function<void(const QS
               .arg(plain.size())
               .arg(yesNo(identical)));
     print(QStringLiteral("music-check: title=%1 artist=%2 duration=%3ms cover=%4")
-              .arg(title.value_or(QStringLiteral("-")), artist.value_or(QStringLiteral("-")))
+              .arg(title, artist)
               .arg(player.durationMs())  // some files tell their length only once they play
               .arg(yesNo(cover)));
     print(QStringLiteral("music-check: playing=%1 position=%2ms of %3ms")

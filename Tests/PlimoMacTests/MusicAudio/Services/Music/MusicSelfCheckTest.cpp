@@ -1,6 +1,7 @@
 // The launch-time music self-check over real files on the private sound
 // server: its three lines, its single FAILED line, and no file left behind.
 
+#include "../Music/AudioFixtures.h"
 #include "Harness/Await.h"
 #include "Harness/SoundServer.h"
 #include "PlimoMac/Services/Music/MusicSelfCheck.h"
@@ -77,6 +78,18 @@ TEST_F(MusicSelfCheckTest, ATaggedMp3SealsOpensAndPlaysMuted) {
 
   EXPECT_TRUE(leftBehind().isEmpty()) << leftBehind().join(QLatin1Char(' ')).toStdString();
   EXPECT_EQ(QFile::permissions(cache) & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::ExeOther), 0);
+}
+
+// Tags with spaces and tabs around them are printed trimmed.
+TEST_F(MusicSelfCheckTest, TagsArePrintedTrimmed) {
+  const QString path = folder.filePath(QStringLiteral("spaced.mp3"));
+  ASSERT_TRUE(plimo::test::makeTone(path, 1500, plimo::test::ToneFormat::mp3,
+                                    {.title = std::string("  Tone \t"), .artist = std::string("\tGenerator  ")}));
+  const QStringList lines = run(path);
+  ASSERT_EQ(lines.size(), 3) << lines.join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(lines[1].startsWith(QStringLiteral("music-check: title=Tone artist=Generator duration=")))
+      << lines[1].toStdString();
+  EXPECT_TRUE(leftBehind().isEmpty());
 }
 
 TEST_F(MusicSelfCheckTest, AnUntaggedWavShowsDashesAndNoCover) {
