@@ -2,6 +2,7 @@
 
 #include "PlimoMac/Platform/UserDefaults.h"
 #include "PlimoMac/Services/Media/PlaybackClock.h"
+#include "PlimoMac/Services/Media/Thumbnails.h"
 #include "PlimoMac/Services/Music/AudioPlayer.h"
 #include "PlimoMac/Services/Music/MprisService.h"
 #include "PlimoMac/Services/Music/MusicLibrary.h"
@@ -22,6 +23,17 @@ const QString kVolumeKey = QStringLiteral("music.volume");
 
 // Restarting the current item wins over stepping back past this position.
 constexpr std::int64_t kRestartAfterMs = 3001;
+
+// The size at which the cover views show a track large.
+constexpr int kLargeCoverPixels = 640;
+
+// The desktop shows a track's artwork once a cover view has shown it large:
+// the large picture is then in memory and its file in the music cache.
+// Nothing is loaded or extracted for the display's sake.
+std::optional<QString> artworkShownLarge(const std::string& mediaID) {
+  if (Thumbnails::cachedCover(QString::fromStdString(mediaID), kLargeCoverPixels).isNull()) return std::nullopt;
+  return MusicLibrary::shared().files().cachedArtwork(mediaID);
+}
 
 float clampedVolume(double value) {
   if (std::isnan(value)) return 0;
@@ -64,10 +76,7 @@ PlaybackController::PlaybackController(PlaybackAppState& state, PlaybackServices
       tracks_(services.tracks ? std::move(services.tracks) : libraryTrackSource()),
       controls_(services.controls ? services.controls : &MprisService::shared()),
       defaults_(services.defaults ? services.defaults : &UserDefaults::standard()),
-      // The desktop shows the artwork the cover views have already taken
-      // from the cached audio; nothing is extracted for its sake.
-      artwork_(services.artwork ? std::move(services.artwork)
-                                : [](const std::string& mediaID) { return MusicFiles::shared().cachedArtwork(mediaID); }),
+      artwork_(services.artwork ? std::move(services.artwork) : ArtworkLookup(artworkShownLarge)),
       pick_(services.pick ? std::move(services.pick)
                           : [](std::size_t bound) {
                               return static_cast<std::size_t>(QRandomGenerator::system()->bounded(

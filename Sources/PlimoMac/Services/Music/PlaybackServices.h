@@ -24,7 +24,7 @@ struct PlaybackServices {
   std::shared_ptr<TrackSource> tracks;
   MediaControls* controls = nullptr;
   UserDefaults* defaults = nullptr;
-  // None: the artwork already extracted into the music cache.
+  // None: the artwork of a track whose cover has been shown large.
   ArtworkLookup artwork;
   // An index below the bound, uniformly.
   std::function<std::size_t(std::size_t bound)> pick;

@@ -4,10 +4,12 @@
 
 #include "Harness/Await.h"
 #include "PlimoMac/Services/Media/PlaybackClock.h"
+#include "PlimoMac/Services/Media/Thumbnails.h"
 #include "PlimoMac/Services/Music/MusicLibrary.h"
 #include "PlimoMac/Services/Music/PlaybackController.h"
 #include "PlimoMac/Views/Inspector/ContentPages.h"
 #include "PlimoMac/Views/Music/MusicAudioStrip.h"
+#include "PlimoMac/Views/Music/MusicCovers.h"
 #include "PlimoMac/Views/Music/PlayerScreenView.h"
 #include "PlimoMac/Views/Music/PlayerViews.h"
 #include "PlimoModels/ShownText.h"
@@ -15,6 +17,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -283,23 +287,42 @@ TEST_F(PlayerViews, ASaveEndsWithItsNoticeAfterTheScreenHasGone) {
   EXPECT_TRUE(state.navigation()->toast()->subtitle.has_value());
 }
 
-TEST_F(PlayerViews, DesktopNowPlayingShowsArtworkAlreadyInTheCache) {
-  MusicFiles& files = MusicFiles::shared();
+// The desktop's now-playing display shows a track's artwork only once a
+// cover view has shown it large; a small cover (the dock's) does not count,
+// and nothing is loaded for the display's sake.
+TEST_F(PlayerViews, DesktopNowPlayingShowsArtworkOnceTheCoverWasShownLarge) {
+  Thumbnails::clear();
+  MusicFiles& files = MusicLibrary::shared().files();
   ASSERT_TRUE(QDir().mkpath(files.folder()));
-  QFile art(files.folder() + "/m-a.art");
-  ASSERT_TRUE(art.open(QIODevice::WriteOnly));
-  art.write("jpeg");
-  art.close();
+  QImage picture(800, 800, QImage::Format_RGB32);
+  picture.fill(Qt::darkCyan);
+  ASSERT_TRUE(picture.save(files.folder() + "/m-a.art", "PNG"));
   QFile(files.folder() + "/m-b.art").open(QIODevice::WriteOnly);  // empty: not artwork
+  const auto cleanUp = qScopeGuard([&] {
+    QFile::remove(files.folder() + "/m-a.art");
+    QFile::remove(files.folder() + "/m-b.art");
+    Thumbnails::clear();
+  });
+  const auto shown = [&] { return world.playback.controls.published.back().artworkFile; };
 
   start({song("a"), song("b")}, 0);
   ASSERT_FALSE(world.playback.controls.published.empty());
-  EXPECT_EQ(world.playback.controls.published.back().artworkFile, files.folder() + "/m-a.art");
+  EXPECT_EQ(shown(), std::nullopt) << "the cover was never shown";
+
+  // The dock's cover, 44 points.
+  ASSERT_FALSE(test::await(MusicCover::trackArt(MusicLibrary::shared(), "m-a", MusicCover::coverPixels(44))).isNull());
+  state.player()->playback()->togglePlayPause();
+  EXPECT_EQ(shown(), std::nullopt) << "a small cover is not the large one";
+
+  // The now-playing screen's cover, 340 points: the next publication has it.
+  ASSERT_FALSE(test::await(MusicCover::trackArt(MusicLibrary::shared(), "m-a", MusicCover::coverPixels(340))).isNull());
+  EXPECT_EQ(shown(), std::nullopt) << "published only with the next change";
+  state.player()->playback()->togglePlayPause();
+  EXPECT_EQ(shown(), files.folder() + "/m-a.art");
+
   state.player()->play(state.player()->queue()[1]);
   ASSERT_TRUE(waitUntil([&] { return !state.player()->loadingAudioID(); }));
-  EXPECT_EQ(world.playback.controls.published.back().artworkFile, std::nullopt);
-  QFile::remove(files.folder() + "/m-a.art");
-  QFile::remove(files.folder() + "/m-b.art");
+  EXPECT_EQ(shown(), std::nullopt);
 }
 
 }  // namespace plimo::player_views_test
