@@ -143,28 +143,46 @@ Item {
                 }
             }
 
-            // Made anew each time it comes up; it stays while it slides away
-            // and takes no input from the moment it starts to.
+            // The now-playing screen, made anew each time it comes up: opened
+            // again while the last one still slides away, a fresh one comes up
+            // over it. A screen that slides away stays until it has gone and
+            // takes no input meanwhile.
             FocusScope {
                 id: nowPlaying
                 objectName: "nowPlayingSlot"
-                // How far the screen is in: 0 below the work area, 1 in its
-                // place. It comes up from the bottom edge and fades in with it.
-                property real presence: logic.nowPlayingShown ? 1 : 0
-                Behavior on presence { Spring { response: 0.34; dampingFraction: 0.9 } }
                 width: work.width
                 height: work.height
-                y: (1 - presence) * work.height
-                opacity: presence
-                visible: opacity > 0
-                enabled: logic.nowPlayingShown
+                visible: nowPlayingScreens.count > 0
 
+                Presentations {
+                    id: nowPlayingShown
+                    current: logic.nowPlayingShown ? "player" : ""
+                }
                 Repeater {
-                    model: logic.nowPlayingShown || nowPlaying.opacity > 0 ? 1 : 0
-                    delegate: PlayerNowPlaying {
+                    id: nowPlayingScreens
+                    model: nowPlayingShown.model
+                    delegate: PresentationHolder {
+                        id: screenHolder
+                        objectName: "nowPlayingScreen"
                         width: nowPlaying.width
                         height: nowPlaying.height
-                        appState: root.appState
+                        // How far the screen is in: 0 below the work area, 1
+                        // in its place. It comes up from the bottom edge and
+                        // fades in with it.
+                        property bool arrived: false
+                        Component.onCompleted: arrived = true
+                        property real presence: arrived && !leaving ? 1 : 0
+                        Behavior on presence { Spring { response: 0.34; dampingFraction: 0.9 } }
+                        y: (1 - presence) * height
+                        opacity: presence
+                        enabled: !leaving
+                        showing: opacity > 0
+
+                        PlayerNowPlaying {
+                            width: screenHolder.width
+                            height: screenHolder.height
+                            appState: root.appState
+                        }
                     }
                 }
             }

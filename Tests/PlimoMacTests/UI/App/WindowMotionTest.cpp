@@ -147,6 +147,14 @@ QQuickItem* stackAvatar(const Scene& s, const QString& person) {
   QQuickItem* stack = s.item(QStringLiteral("storiesStack"));
   return stack ? findItem(stack, person) : nullptr;
 }
+// Opens the now-playing screen from the dock and waits until it is up.
+void openNowPlaying(const Scene& s) {
+  s.click(s.waitFor(QStringLiteral("dockTrackArea")));
+  waitUntil([&] {
+    QQuickItem* screen = s.item(QStringLiteral("nowPlayingScreen"));
+    return screen && sceneTop(screen) == sceneTop(s.item(QStringLiteral("workArea"))) && screen->opacity() == 1;
+  }, 5000);
+}
 // The popup named so (a sheet), as the test sees its opacity and scale.
 QObject* popup(const Scene& s, const QString& name) { return s.root->findChild<QObject*>(name); }
 
@@ -164,29 +172,42 @@ const std::vector<Row>& rows() {
   static const std::vector<Row> table = {
       {"now-playing screen comes up from the bottom edge", "player", {},
        [](const Scene& s) {
-         QQuickItem* slot = s.item(QStringLiteral("nowPlayingSlot"));
          QQuickItem* work = s.item(QStringLiteral("workArea"));
          const double top = sceneTop(work);
          s.click(s.waitFor(QStringLiteral("dockTrackArea")));
+         QQuickItem* screen = s.item(QStringLiteral("nowPlayingScreen"));
+         EXPECT_NE(screen, nullptr);
          return Moves{MotionTiming::spring(0.34, 0.9),
-                      {{"now-playing screen: top", sceneYOf(slot), top + work->height(), top},
-                       {"now-playing screen: opacity", propertyOf(slot, "opacity"), 0, 1}}};
+                      {{"now-playing screen: top", sceneYOf(screen), top + work->height(), top},
+                       {"now-playing screen: opacity", propertyOf(screen, "opacity"), 0, 1}}};
        }},
-      {"now-playing screen goes down to the bottom edge", "player",
+      {"now-playing screen goes down to the bottom edge", "player", openNowPlaying,
        [](const Scene& s) {
-         s.click(s.waitFor(QStringLiteral("dockTrackArea")));
-         waitUntil([&] {
-           return sceneTop(s.item(QStringLiteral("nowPlayingSlot"))) == sceneTop(s.item(QStringLiteral("workArea")));
-         }, 5000);
-       },
-       [](const Scene& s) {
-         QQuickItem* slot = s.item(QStringLiteral("nowPlayingSlot"));
+         QQuickItem* screen = s.item(QStringLiteral("nowPlayingScreen"));
          QQuickItem* work = s.item(QStringLiteral("workArea"));
          const double top = sceneTop(work);
          s.click(s.waitFor(QStringLiteral("playerCollapse")));
+         // Let go once it has gone: it reads as where it ended.
          return Moves{MotionTiming::spring(0.34, 0.9),
-                      {{"now-playing screen: top", sceneYOf(slot), top, top + work->height()},
-                       {"now-playing screen: opacity", propertyOf(slot, "opacity"), 1, 0}}};
+                      {{"now-playing screen: top", sceneYOf(screen, top + work->height()), top, top + work->height()},
+                       {"now-playing screen: opacity", propertyOf(screen, "opacity", 0), 1, 0}}};
+       }},
+      {"now-playing screen opened again as it goes down comes up anew over it", "player", openNowPlaying,
+       [](const Scene& s) {
+         QPointer<QQuickItem> before = s.item(QStringLiteral("nowPlayingScreen"));
+         QQuickItem* work = s.item(QStringLiteral("workArea"));
+         const double top = sceneTop(work);
+         s.click(s.waitFor(QStringLiteral("playerCollapse")));
+         s.click(s.waitFor(QStringLiteral("dockTrackArea")));
+         QQuickItem* after = nullptr;
+         for (QQuickItem* child : s.item(QStringLiteral("nowPlayingSlot"))->childItems())
+           if (child != before && child->objectName() == QLatin1String("nowPlayingScreen")) after = child;
+         EXPECT_NE(after, nullptr) << "no new screen";
+         return Moves{MotionTiming::spring(0.34, 0.9),
+                      {{"leaving screen: top", sceneYOf(before, top + work->height()), top, top + work->height()},
+                       {"leaving screen: opacity", propertyOf(before, "opacity", 0), 1, 0},
+                       {"coming screen: top", sceneYOf(after), top + work->height(), top},
+                       {"coming screen: opacity", propertyOf(after, "opacity"), 0, 1}}};
        }},
       {"player dock leaves and the row above takes its room", "music-cards", {},
        [](const Scene& s) {

@@ -110,6 +110,7 @@ MusicEditSheetFrame {
         objectName: "playlistKeyBanner"
         visible: logic.keyBannerShown
         width: parent.width
+        radius: 8
         icon: "key"
         text: "Войдите на этом компьютере заново с телефона — этой копии не передан ключ музыки."
         tone: "warning"

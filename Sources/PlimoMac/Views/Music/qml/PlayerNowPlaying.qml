@@ -40,9 +40,10 @@ Item {
         acceptedButtons: Qt.AllButtons
         hoverEnabled: true
     }
+    // Only the screen that is up answers: one still sliding away is disabled.
     Shortcut {
         sequence: "Escape"
-        enabled: root.visible
+        enabled: root.visible && root.enabled
         onActivated: screen.close()
     }
 

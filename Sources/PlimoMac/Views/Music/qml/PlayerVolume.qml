@@ -29,7 +29,7 @@ Row {
             objectName: "muteSymbol"
             anchors.centerIn: parent
             name: volume.symbol
-            size: 13
+            size: 12
             color: Theme.textSecondary
         }
         HoverHandler { id: muteHover }

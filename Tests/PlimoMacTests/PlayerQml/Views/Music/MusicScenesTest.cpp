@@ -10,9 +10,11 @@
 #include "PlimoMac/Services/Media/PlaybackClock.h"
 #include "PlimoMac/Services/Music/MusicLibrary.h"
 #include "PlimoMac/Views/Music/MusicSheetPresenter.h"
+#include "PlimoTransport/APIClient.h"
 #include "Support/ItemSearch.h"
 #include "Support/PaneWorld.h"
 #include "Support/QmlSnapshot.h"
+#include "Support/SteppedAnimations.h"
 #include "Support/UnevenDigitsFont.h"
 #include "TestMain/TestPaths.h"
 
@@ -48,6 +50,7 @@ std::string textOf(QQuickItem* root, const char* name) {
 // Every scene leaves the shared library, presenter and clock as it found them.
 void forgetScene() {
   MusicSheetPresenter::shared().close();
+  MusicLibrary::shared().reset();
   MusicLibrary::shared().setPlaylists({});
   PlaybackClock::shared().setPositionMs(0);
   CircleFeed::shared().setProgress(0);
@@ -91,6 +94,11 @@ TEST(MusicScenes, PicturesOfThePlayerAndTheSheets) {
          EXPECT_EQ(textOf(root, "dockElapsed"), "1:24");
          EXPECT_EQ(textOf(root, "dockTotal"), "4:23");
          EXPECT_EQ(findShownItem(root, "playerQueuePane"), nullptr);
+         // The mute symbol, 12 points in its 22-point box.
+         QQuickItem* mute = findShownItem(root, "muteSymbol");
+         ASSERT_NE(mute, nullptr);
+         EXPECT_EQ(mute->width(), 12);
+         EXPECT_EQ(mute->parentItem()->width(), 22);
        }},
       {"player-full", "player-full", wide, nullptr,
        [](QQuickItem* root) {
@@ -146,6 +154,24 @@ TEST(MusicScenes, PicturesOfThePlayerAndTheSheets) {
          EXPECT_EQ(textOf(root, "musicSheetTitle"), "Новый плейлист");
          EXPECT_EQ(textOf(root, "playlistTitleField"), "");
          EXPECT_NE(findShownItem(root, "playlistPrivacy"), nullptr);
+       }},
+      // A session whose server cannot be reached and that holds no music
+      // key: creating is off and the key banner says why, its corners cut
+      // round at 8 points.
+      {"music-new-without-key", "music-new", wide,
+       [] {
+         MusicSession session;
+         session.api = std::make_shared<APIClient>(
+             ServerConfig(QUrl("http://127.0.0.1:9/v1"), QUrl("ws://127.0.0.1:9/v1/ws")));
+         MusicLibrary::shared().start(std::move(session));
+       },
+       [](QQuickItem* root) {
+         QQuickItem* banner = findShownItem(root, "playlistKeyBanner");
+         ASSERT_NE(banner, nullptr);
+         EXPECT_EQ(banner->property("radius").toDouble(), 8);
+         QQuickItem* create = findShownItem(root, "musicSheetPrimary");
+         ASSERT_NE(create, nullptr);
+         EXPECT_FALSE(create->isEnabled());
        }},
       {"music-playlist-edit", "music-playlist-edit", wide, nullptr,
        [](QQuickItem* root) {
@@ -274,6 +300,54 @@ TEST(MusicScenes, EscapeClosesASheetAndTheNextOpeningStartsAfresh) {
   ASSERT_TRUE(waitUntil([&] { return findShownItem(root, "playlistTitleField") != nullptr; }));
   ASSERT_TRUE(waitForSettledScene(*shown.window));
   EXPECT_EQ(textOf(root, "playlistTitleField"), "Плейлист 20.5");
+  shown.item->setParentItem(nullptr);
+  forgetScene();
+}
+
+// Opened again from the dock while it still slides away, the now-playing
+// screen is a new one: the lyrics opened on the screen that left are closed,
+// and only the new screen stays. The slide runs on a clock the test moves.
+TEST(MusicScenes, OpenedAgainAsItSlidesAwayTheScreenStartsAfresh) {
+  QmlSnapshot snapshot;
+  PaneWorld world;
+  AppState& state = world.demo(std::string("player-full"));
+  auto shown = snapshot.show(kWindow, "music-reopen", false, {{"appState", QVariant::fromValue<QObject*>(&state)}},
+                             QSize(1360, 860));
+  ASSERT_NE(shown.item, nullptr);
+  ASSERT_TRUE(waitForSettledScene(*shown.window));
+  QQuickWindow* window = shown.window.get();
+  QQuickItem* root = window->contentItem();
+  const auto click = [&](const char* name) {
+    QQuickItem* item = findShownItem(root, name);
+    ASSERT_NE(item, nullptr) << name;
+    QTest::mouseClick(window, Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+  };
+
+  ASSERT_NO_FATAL_FAILURE(click("lyricsToggle"));
+  ASSERT_TRUE(waitUntil([&] { return findShownItem(root, "playerLyricsPane") != nullptr; }));
+  ASSERT_TRUE(waitForSettledScene(*shown.window));
+  const qreal rest = sceneRect(findShownItem(root, "playerLyricsPane")).top();
+  {
+    SteppedAnimations clock(window);
+    ASSERT_NO_FATAL_FAILURE(click("playerCollapse"));
+    clock.step(80);
+    // On its way down, lyrics still open.
+    QQuickItem* leaving = findShownItem(root, "playerLyricsPane");
+    ASSERT_NE(leaving, nullptr);
+    ASSERT_GT(sceneRect(leaving).top(), rest);
+    ASSERT_FALSE(state.player()->showingPlayer());
+    ASSERT_NO_FATAL_FAILURE(click("dockTrackArea"));
+    ASSERT_TRUE(state.player()->showingPlayer());
+    clock.step(1500);
+  }
+  ASSERT_TRUE(waitForSettledScene(*shown.window));
+  EXPECT_EQ(findShownItem(root, "playerLyricsPane"), nullptr) << "the lyrics of the screen that left stayed open";
+  EXPECT_EQ(textOf(root, "lyricsToggle"), "Текст");
+  EXPECT_NE(findShownItem(root, "playerArtwork"), nullptr);
+  int screens = 0;
+  for (QQuickItem* child : findItem(root, "nowPlayingSlot")->childItems())
+    if (child->objectName() == QLatin1String("nowPlayingScreen")) ++screens;
+  EXPECT_EQ(screens, 1);
   shown.item->setParentItem(nullptr);
   forgetScene();
 }
