@@ -56,65 +56,79 @@ Sheet {
             onEdited: (text) => root.logic.question = text
         }
 
-        Item { width: 1; height: 4 }
-        SectionLabel { text: "Варианты" }
+        // Each section caption stands 14 points below what is above it.
+        Item { width: 1; height: 4 - form.spacing }
+        SectionLabel { objectName: "pollOptionsLabel"; text: "Варианты" }
+        // The options, each with a line under it, and the add button below
+        // them in the same box.
         Rectangle {
+            objectName: "pollOptionsBox"
             width: form.inner
-            height: root.logic.listHeight
+            height: options.height
             radius: 8
             color: Theme.field
-            clip: true
 
-            ListView {
-                id: optionList
-                objectName: "pollOptionList"
-                anchors.fill: parent
-                interactive: contentHeight > height
-                boundsBehavior: Flickable.StopAtBounds
-                model: root.logic.options
-                delegate: PollOptionRow {
-                    required property var modelData
-                    required property int index
-                    width: optionList.width
-                    option: modelData
-                    quiz: root.logic.quiz
-                    removable: root.logic.canRemove
-                    last: index === optionList.count - 1
-                    onEdited: (text) => root.logic.setOptionText(modelData.id, text)
-                    onMarked: root.logic.markCorrect(modelData.id)
-                    onRemoved: root.logic.removeOption(modelData.id)
-                }
-            }
-        }
+            Column {
+                id: options
+                width: parent.width
 
-        AbstractButton {
-            objectName: "pollAddOption"
-            width: form.inner
-            height: 34
-            enabled: root.logic.canAdd
-            opacity: root.logic.canAdd ? 1 : 0.4
-            onClicked: root.logic.addOption()
-            background: null
-            contentItem: Row {
-                leftPadding: 10
-                spacing: 8
-                Symbol {
-                    anchors.verticalCenter: parent.verticalCenter
-                    name: "plus.circle"
-                    size: 14
-                    color: Theme.accentText
+                ListView {
+                    id: optionList
+                    objectName: "pollOptionList"
+                    width: parent.width
+                    height: root.logic.listHeight
+                    clip: true
+                    interactive: contentHeight > height
+                    boundsBehavior: Flickable.StopAtBounds
+                    ScrollBar.vertical: ScrollBar {
+                        objectName: "pollOptionScroll"
+                        policy: ScrollBar.AsNeeded
+                    }
+                    model: root.logic.options
+                    delegate: PollOptionRow {
+                        required property var modelData
+                        width: optionList.width
+                        option: modelData
+                        quiz: root.logic.quiz
+                        removable: root.logic.canRemove
+                        onEdited: (text) => root.logic.setOptionText(modelData.id, text)
+                        onMarked: root.logic.markCorrect(modelData.id)
+                        onRemoved: root.logic.removeOption(modelData.id)
+                    }
                 }
-                Text {
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: "Добавить вариант"
-                    textFormat: Text.PlainText
-                    color: Theme.accentText
-                    font.pointSize: Components.fontPoints(13)
+
+                AbstractButton {
+                    objectName: "pollAddOption"
+                    width: parent.width
+                    height: 34
+                    enabled: root.logic.canAdd
+                    opacity: root.logic.canAdd ? 1 : 0.4
+                    onClicked: root.logic.addOption()
+                    background: null
+                    contentItem: Row {
+                        leftPadding: 10
+                        spacing: 8
+                        Symbol {
+                            objectName: "pollAddSymbol"
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: "plus.circle.fill"
+                            size: 14
+                            color: Theme.accentText
+                        }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: "Добавить вариант"
+                            textFormat: Text.PlainText
+                            color: Theme.accentText
+                            font.pointSize: Components.fontPoints(13)
+                        }
+                    }
                 }
             }
         }
 
         Text {
+            objectName: "pollHint"
             width: form.inner
             text: "В викторине отметьте правильный ответ. До 10 вариантов."
             textFormat: Text.PlainText
@@ -123,9 +137,10 @@ Sheet {
             font.pointSize: Components.fontPoints(11)
         }
 
-        Item { width: 1; height: 4 }
-        SectionLabel { text: "Настройки" }
+        Item { width: 1; height: 4 - form.spacing }
+        SectionLabel { objectName: "pollSettingsLabel"; text: "Настройки" }
         Rectangle {
+            objectName: "pollSettingsBox"
             width: form.inner
             height: settings.height
             radius: 8
@@ -216,8 +231,8 @@ Sheet {
             }
         }
 
-        Item { width: 1; height: 4; visible: root.logic.quiz }
-        SectionLabel { visible: root.logic.quiz; text: "Пояснение к ответу" }
+        Item { width: 1; height: 4 - form.spacing; visible: root.logic.quiz }
+        SectionLabel { objectName: "pollExplanationLabel"; visible: root.logic.quiz; text: "Пояснение к ответу" }
         PollField {
             objectName: "pollExplanationField"
             visible: root.logic.quiz

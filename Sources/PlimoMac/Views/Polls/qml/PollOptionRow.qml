@@ -3,14 +3,14 @@ import QtQuick.Controls.Basic
 import Plimo
 
 // One answer option in the composer: the correct-answer mark of a quiz, the
-// option's text, and the remove button while more than two options remain.
+// option's text, and the remove button while more than two options remain;
+// a line under it, the last one included.
 Item {
     id: root
 
     property var option
     property bool quiz: false
     property bool removable: false
-    property bool last: false
     signal edited(string text)
     signal marked()
     signal removed()
@@ -90,7 +90,7 @@ Item {
     }
 
     PollHairline {
-        visible: !root.last
+        objectName: "pollOptionLine"
         y: 34
         width: parent.width
     }

@@ -22,12 +22,19 @@ Item {
         anchors.fill: parent
         radius: 9
         color: Qt.rgba(root.fg.r, root.fg.g, root.fg.b, 0.06)
+    }
+    // The share: the row's own rounded shape cut off square at the share's
+    // width, so its left end follows the row's corners and its right end is
+    // straight (rounded only where it reaches the row's end).
+    Item {
+        objectName: "pollBar"
+        width: root.width * root.row.fraction
+        height: root.height
         clip: true
 
         Rectangle {
-            objectName: "pollBar"
-            width: parent.width * root.row.fraction
-            height: parent.height
+            width: root.width
+            height: root.height
             radius: 9
             color: Qt.rgba(root.tint.r, root.tint.g, root.tint.b, 0.22)
         }

@@ -29,25 +29,12 @@ Item {
         }
     }
 
-    // The switch: the accent track when on.
-    Rectangle {
+    AccentSwitch {
         objectName: "switch"
         anchors.right: parent.right
         anchors.rightMargin: 10
         anchors.verticalCenter: parent.verticalCenter
-        width: 32
-        height: 18
-        radius: 9
-        color: root.checked ? Theme.accent : Theme.hairlineStrong
-
-        Rectangle {
-            x: root.checked ? parent.width - width - 2 : 2
-            y: 2
-            width: 14
-            height: 14
-            radius: 7
-            color: "white"
-        }
-        TapHandler { onTapped: root.toggled(!root.checked) }
+        isOn: root.checked
+        onToggled: (on) => root.toggled(on)
     }
 }

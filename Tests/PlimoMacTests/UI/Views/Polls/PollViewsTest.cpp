@@ -19,8 +19,11 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace plimo::poll_views_test {
 
@@ -486,10 +489,67 @@ TEST(PollScenes, TheComposerSheetWithTheSampleQuiz) {
     QQuickItem* subtitle = findShownItem(sheet, "pollComposerSubtitle");
     ASSERT_NE(subtitle, nullptr);
     EXPECT_EQ(subtitle->property("text").toString().toStdString(), "Уйдёт в группу сразу после создания");
+    // A line under every option, the last one included; the add button, its
+    // symbol filled, in the options' box.
+    EXPECT_EQ(itemsNamed(sheet, "pollOptionLine").size(), 3u);
+    const auto rect = [](QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+    QQuickItem* box = findShownItem(sheet, "pollOptionsBox");
+    QQuickItem* add = findShownItem(sheet, "pollAddOption");
+    ASSERT_TRUE(box && add);
+    EXPECT_TRUE(rect(box).contains(rect(add))) << "the add button is outside the options' box";
+    EXPECT_EQ(rect(box).height(), 3 * 35 + 34);
+    EXPECT_EQ(findShownItem(sheet, "pollAddSymbol")->property("name").toString().toStdString(), "plus.circle.fill");
+    // 14 points above each section caption.
+    for (const auto& [above, label] : {std::pair{"pollQuestionField", "pollOptionsLabel"},
+                                       std::pair{"pollHint", "pollSettingsLabel"},
+                                       std::pair{"pollSettingsBox", "pollExplanationLabel"}}) {
+      QQuickItem* upper = findShownItem(sheet, above);
+      QQuickItem* caption = findShownItem(sheet, label);
+      ASSERT_TRUE(upper && caption) << label;
+      EXPECT_EQ(rect(caption).top() - rect(upper).bottom(), 14) << label;
+    }
+    // The settings' switches are the app's switch.
+    for (const char* row : {"pollAnonymous", "pollMultiple", "pollQuiz"})
+      EXPECT_NE(findItem(findShownItem(sheet, row), "knob"), nullptr) << row;
     save(*shown.window, "poll-create", dark);
     PollStore::shared().setComposer(std::nullopt);
     shown.item->setParentItem(nullptr);
   }
+}
+
+// The composer under the pointer: the add button grows the list to seven
+// rows and then it scrolls, with its scroll bar; a switch turns several
+// answers on, which ends the quiz and its marks.
+TEST(PollScenes, TheComposersButtonsAndSwitchesUnderThePointer) {
+  QmlSnapshot snapshot;
+  PaneWorld world;
+  AppState& state = world.demo(std::string("poll-create"));
+  auto shown = snapshot.show(kWindow, "poll-create-clicks", false, withState(state), QSize(1360, 860));
+  ASSERT_NE(shown.item, nullptr);
+  QQuickWindow* window = shown.window.get();
+  QQuickItem* sheet = window->contentItem();
+  ASSERT_TRUE(waitUntil([&] { return findShownItem(sheet, "pollAddOption") != nullptr; }, 5000));
+  ASSERT_TRUE(waitForSettledScene(*window));
+  const auto click = [&](QQuickItem* item) {
+    ASSERT_NE(item, nullptr);
+    QTest::mouseClick(window, Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+  };
+  QQuickItem* list = findShownItem(sheet, "pollOptionList");
+  ASSERT_NE(list, nullptr);
+  QQuickItem* bar = findItem(list, "pollOptionScroll");
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->property("size").toDouble(), 1.0);
+  for (int i = 0; i < 5; ++i) ASSERT_NO_FATAL_FAILURE(click(findShownItem(sheet, "pollAddOption")));
+  ASSERT_TRUE(waitUntil([&] { return itemsNamed(sheet, "pollOptionField").size() >= 7u; }));
+  EXPECT_EQ(list->height(), 245);
+  EXPECT_LT(bar->property("size").toDouble(), 1.0) << "eight options scroll";
+
+  ASSERT_FALSE(itemsNamed(sheet, "pollCorrectMark").empty());
+  ASSERT_NO_FATAL_FAILURE(click(findItem(findShownItem(sheet, "pollMultiple"), "switch")));
+  ASSERT_TRUE(waitUntil([&] { return itemsNamed(sheet, "pollCorrectMark").empty(); }));
+  EXPECT_EQ(findShownItem(sheet, "pollExplanationField"), nullptr);
+  PollStore::shared().setComposer(std::nullopt);
+  shown.item->setParentItem(nullptr);
 }
 
 // A channel post's card: no fixed width, no trailing content.
@@ -529,6 +589,68 @@ Rectangle {
     const QColor accent = Theme::color(Theme::Role::accent, dark);
     EXPECT_FALSE(near(image.pixelColor(30, image.height() / 2), Theme::color(Theme::Role::surface, dark)));
     (void)accent;
+  }
+}
+
+// A result's bar is the row's rounded shape cut off at its share: its left
+// end is rounded with the row, its right end is square, and a full share
+// ends rounded with the row.
+TEST(PollScenes, AResultsBarIsCutFromTheRowsRoundedShape) {
+  Poll p = makePoll("multiple");
+  p.id = "poll-bar-shape";
+  p.my_option_ids = {"a"};
+  p.voter_count = 2;
+  p.results = std::vector<Poll::Result>{{"a", 2}, {"b", 1}, {"c", 0}};  // 100, 50 and 0 %
+  PollStore::shared().setPoll(p.id, p);
+  const char* qml = R"(
+import QtQuick
+import Plimo
+Rectangle {
+    property var snapshot
+    width: 360
+    height: card.height + 20
+    color: Theme.surface
+    PollCard { id: card; x: 12; y: 10; cardWidth: parent.width - 24; snapshot: parent.snapshot }
+}
+)";
+  const auto snap = p.snapshot();
+  QVariantList options;
+  for (const auto& o : snap.options)
+    options.append(QVariantMap{{"id", QString::fromStdString(o.id)}, {"label", QString::fromStdString(o.label)}});
+  const QVariantMap map{{"pollId", QString::fromStdString(snap.pollID)},
+                        {"question", QString::fromStdString(snap.question)},
+                        {"mode", QString::fromStdString(snap.mode)},
+                        {"options", options}};
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    QmlSnapshot snapshot;
+    auto shown = snapshot.show(qml, "poll-bar-shape", dark, {{"snapshot", map}});
+    ASSERT_NE(shown.item, nullptr);
+    ASSERT_TRUE(waitForSettledScene(*shown.window));
+    const QImage image = shown.window->grabWindow();
+    auto bars = itemsNamed(shown.item, "pollBar");
+    ASSERT_EQ(bars.size(), 3u);
+    std::sort(bars.begin(), bars.end(), [](QQuickItem* a, QQuickItem* b) { return a->width() > b->width(); });
+    const auto pixel = [&](double x, double y) { return image.pixelColor(QPoint(int(x), int(y))); };
+    const auto rowOf = [](QQuickItem* bar) {
+      QQuickItem* row = bar->parentItem();
+      return row->mapRectToScene(QRectF(0, 0, row->width(), row->height()));
+    };
+    const QRectF full = rowOf(bars[0]);
+    const QRectF half = rowOf(bars[1]);
+    ASSERT_NEAR(bars[1]->width(), half.width() / 2, 1);
+    const double halfEnd = half.left() + bars[1]->width();
+    const QColor barColour = pixel(halfEnd - 2, half.center().y());
+    // Square at the share's end, top and bottom alike.
+    EXPECT_TRUE(near(pixel(halfEnd - 2, half.top() + 1), barColour)) << "the bar's right end is rounded";
+    EXPECT_TRUE(near(pixel(halfEnd - 2, half.bottom() - 2), barColour)) << "the bar's right end is rounded";
+    // Past the share, the row's own tint.
+    EXPECT_FALSE(near(pixel(halfEnd + 3, half.center().y()), barColour));
+    // Rounded with the row at its left end, and at the right end of a full share.
+    EXPECT_FALSE(near(pixel(half.left() + 1, half.top() + 1), barColour)) << "the bar's left end is square";
+    const QColor fullColour = pixel(full.right() - 2, full.center().y());
+    EXPECT_FALSE(near(pixel(full.right() - 1, full.top() + 1), fullColour)) << "a full bar's right end is square";
+    save(*shown.window, "poll-bar-shape", dark);
   }
 }
 
