@@ -5,8 +5,9 @@ import QtQuick.Controls.Basic
 import Plimo
 
 // The stickers of one pack in equal columns, each picture square with
-// `inset` around it. With `pickable` the sticker under the pointer is
-// highlighted and a click reports its position; without, it only shows.
+// `inset` around it, its emoji as its tooltip. With `pickable` the sticker
+// under the pointer is highlighted and a click reports its position;
+// without, it only shows.
 GridView {
     id: root
 
@@ -57,12 +58,14 @@ GridView {
         Accessible.role: root.pickable ? Accessible.Button : Accessible.Graphic
         Accessible.name: cell.modelData.label
 
+        // Every grid shows a sticker's emoji as its tooltip; only one whose
+        // stickers can be picked follows the pointer with its highlight.
         HoverHandler {
             id: hover
-            enabled: root.pickable
             // A neighbour's enter may arrive before this leave: the leave
             // then keeps the neighbour's highlight.
             onHoveredChanged: {
+                if (!root.pickable) return;
                 if (hovered) root.hovered = cell.modelData.id;
                 else if (root.hovered === cell.modelData.id) root.hovered = "";
             }

@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace plimo::sticker_panel_test {
 
 using namespace plimo::test;
@@ -366,6 +368,56 @@ RootView {}
       StickerLibrary::shared().setPackSheet(std::nullopt);
     }
   }
+}
+
+// The pack sheet's grid is read-only: the pointer resting on a sticker
+// shows its emoji as a tooltip, and no sticker is highlighted.
+TEST(StickerScenes, ThePackSheetsStickersShowTheirEmojiUnderThePointer) {
+  SharedLibraryReset resetAfter;
+  QmlSnapshot snapshot;
+  PaneWorld world;
+  AppState& state = world.demo(std::string("sticker-pack"));
+  auto shown = snapshot.show(QStringLiteral("import QtQuick\nimport Plimo\nRootView {}"), "sticker-pack-tooltip", false,
+                             {{"appState", QVariant::fromValue<QObject*>(&state)}}, QSize(1360, 860));
+  ASSERT_NE(shown.item, nullptr);
+  QQuickWindow* window = shown.window.get();
+  QQuickItem* root = window->contentItem();
+  ASSERT_TRUE(waitUntil([&] { return findShownItem(root, "stickerSheetGrid") != nullptr; }, 5000));
+  ASSERT_TRUE(waitForSettledScene(*window));
+  QQuickItem* grid = findShownItem(root, "stickerSheetGrid");
+  QQuickItem* cell = nullptr;
+  QString emoji;
+  std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
+    if (cell) return;
+    if (item->objectName() == QLatin1String("stickerCell") && item->isVisible()) {
+      const QString text = item->property("modelData").toMap().value("emoji").toString();
+      if (!text.isEmpty()) {
+        cell = item;
+        emoji = text;
+        return;
+      }
+    }
+    for (QQuickItem* child : item->childItems()) visit(child);
+  };
+  visit(grid);
+  ASSERT_NE(cell, nullptr) << "no sticker with an emoji";
+  const auto tipShown = [&] {
+    std::function<bool(QQuickItem*)> walk = [&](QQuickItem* at) {
+      QObject* popup = at->parent();
+      if (at->isVisible() && popup && popup->inherits("QQuickToolTip") && popup->property("visible").toBool() &&
+          popup->property("text").toString() == emoji)
+        return true;
+      for (QQuickItem* child : at->childItems())
+        if (walk(child)) return true;
+      return false;
+    };
+    return walk(root);
+  };
+  QTest::mouseMove(window, cell->mapToScene(QPointF(cell->width() / 2, cell->height() / 2)).toPoint());
+  EXPECT_TRUE(waitUntil(tipShown, 5000)) << emoji.toStdString() << " never showed";
+  EXPECT_EQ(grid->property("hovered").toString(), QString());
+  shown.item->setParentItem(nullptr);
+  StickerLibrary::shared().setPackSheet(std::nullopt);
 }
 
 }  // namespace plimo::sticker_panel_test
