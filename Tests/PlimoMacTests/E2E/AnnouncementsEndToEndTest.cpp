@@ -3,7 +3,9 @@
 // the server hears it was seen; a click tells the server and opens its
 // details, whose button opens their link; «Больше не показывать» takes it
 // away for good and tells the server; half an hour later the poll brings the
-// next one, and the server's live event brings a change at once.
+// next one, and the server's live event brings a change at once. An
+// announcement without an art_type shows the party popper on its card and
+// the glass tile in its details.
 
 #include "Support/WindowApp.h"
 #include "TestMain/TestPaths.h"
@@ -70,6 +72,11 @@ TEST(AnnouncementsEndToEnd, ShownTappedClosedAndReplacedByThePollAndTheLiveEvent
       << app.text("announcementDetailsTitle");
   ASSERT_TRUE(waitUntil([&] { return reports(server).size() == 2u; }));
   EXPECT_EQ(reports(server), (std::vector<std::string>{"ann-1 click", "ann-1 seen"}));
+  // Without an art_type the card draws the party popper, the details their
+  // glass tile.
+  EXPECT_NE(app.shown("announcementCardArt"), nullptr);
+  EXPECT_NE(app.shown("announcementDetailsTile"), nullptr);
+  EXPECT_EQ(app.shown("announcementArt"), nullptr);
   app.window->grabWindow().save(outputDir() + "/e2e-announcement-details.png");
   ASSERT_TRUE(app.clickWhenStill("announcementDetailsButton"));
   ASSERT_TRUE(waitUntil([&] { return app.shown("announcementDetailsTitle") == nullptr; }, 5000));

@@ -137,7 +137,7 @@ std::optional<QString> legacyChannelLine(const AnnouncementDTO& a) {
 
 QString buttonTitle(const std::optional<AnnouncementDTO::Details>& details) {
   const std::string text =
-      trimmed(details && details->button_text ? *details->button_text : std::string(), TrimSet::whitespacesAndNewlines);
+      trimmed(details && details->button_text ? *details->button_text : std::string(), TrimSet::spacesAndTabs);
   return text.empty() ? QStringLiteral("Понятно") : annText(text);
 }
 
@@ -235,6 +235,9 @@ QVariantMap AnnouncementsSlotLogic::entry(const AnnouncementDTO& a) {
 
 QVariantMap AnnouncementsSlotLogic::detailsOf(const AnnouncementDTO& a) {
   QVariantMap out = entry(a);
+  // The sheet shows the picture only when the server asks for one; a card
+  // takes an announcement without art_type for a picture, the sheet does not.
+  out.insert("artMode", a.art_type == "picture" ? QStringLiteral("picture") : QStringLiteral("icon"));
   const auto& d = a.details;
   out.insert("sheetTitle", d && d->title ? annText(*d->title) : annText(a.title));
   out.insert("caption", d && !blank(d->caption) ? annText(*d->caption).toUpper() : QString());

@@ -130,6 +130,27 @@ Item {
         anchors.fill: parent
         clip: true
 
+        // A soft white light behind the picture, fading out from its middle;
+        // the banner's edge cuts it.
+        Canvas {
+            objectName: "announcementCardGlow"
+            visible: root.entry.artMode === "picture"
+            width: 150
+            height: 150
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            anchors.rightMargin: -14
+            anchors.bottomMargin: -22
+            onPaint: {
+                const ctx = getContext("2d");
+                ctx.reset();
+                const light = ctx.createRadialGradient(width / 2, height / 2, 0, width / 2, height / 2, 48.75);
+                light.addColorStop(0, Qt.rgba(1, 1, 1, 0.35));
+                light.addColorStop(1, Qt.rgba(1, 1, 1, 0));
+                ctx.fillStyle = light;
+                ctx.fillRect(0, 0, width, height);
+            }
+        }
         Text {
             id: cardArt
             objectName: "announcementCardArt"
@@ -197,6 +218,7 @@ Item {
             }
             Text {
                 id: body
+                objectName: "announcementBody"
                 visible: root.entry.bodyShown === true
                 width: parent.width
                 text: root.entry.body || ""
@@ -206,6 +228,10 @@ Item {
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
                 elide: Text.ElideRight
+                // One point between the lines beyond the font's own.
+                lineHeightMode: Text.FixedHeight
+                lineHeight: Math.ceil(bodyMetrics.lineSpacing) + 1
+                FontMetrics { id: bodyMetrics; font: body.font }
             }
         }
         Rectangle {

@@ -108,6 +108,7 @@ Sheet {
                             }
                         }
                         AnnGlassTile {
+                            objectName: "announcementDetailsTile"
                             anchors.centerIn: parent
                             visible: root.details.artMode !== "picture"
                             size: 80

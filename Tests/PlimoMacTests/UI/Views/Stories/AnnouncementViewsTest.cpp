@@ -14,6 +14,7 @@
 #include "TestMain/TestPaths.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -115,6 +116,25 @@ TEST(AnnouncementRules, HexSymbolsGradientAndButtons) {
   EXPECT_EQ(announcements::buttonTitle(d).toStdString(), "Понятно");
   d.button_text = "  Попробовать ";
   EXPECT_EQ(announcements::buttonTitle(d).toStdString(), "Попробовать");
+  // Only spaces and tabs are trimmed; a line break stays.
+  d.button_text = "\tПопробовать\n";
+  EXPECT_EQ(announcements::buttonTitle(d).toStdString(), "Попробовать\n");
+
+  // The art by art_type: a card takes an absent one for a picture, the
+  // details sheet for its glass tile.
+  const std::tuple<std::optional<std::string>, const char*, const char*> arts[] = {
+      {std::nullopt, "picture", "icon"},
+      {"picture", "picture", "picture"},
+      {"icon", "icon", "icon"},
+      {"other", "symbol", "icon"},
+  };
+  for (const auto& [artType, card, sheet] : arts) {
+    AnnouncementDTO b = announcement();
+    b.art_type = artType;
+    EXPECT_EQ(AnnouncementsSlotLogic::entry(b).value("artMode").toString().toStdString(), card) << artType.value_or("-");
+    EXPECT_EQ(AnnouncementsSlotLogic::detailsOf(b).value("artMode").toString().toStdString(), sheet)
+        << artType.value_or("-");
+  }
 
   // "Больше не показывать": both the details and the announcement allow it.
   const std::tuple<std::optional<bool>, std::optional<bool>, bool> never[] = {
@@ -224,6 +244,22 @@ RootView {}
       QQuickItem* slot = findShownItem(root, "announcementsSlot");
       ASSERT_NE(slot, nullptr);
       EXPECT_EQ(slot->height(), 118 + 8 + 44 + 8);
+      // The card's picture has its light, 150 points square, 14 past the
+      // card's right edge and 22 below its bottom; the body's lines are one
+      // point further apart than the font's own.
+      QQuickItem* glow = findShownItem(root, "announcementCardGlow");
+      ASSERT_NE(glow, nullptr);
+      QQuickItem* card = glow->parentItem();
+      const QRectF light = glow->mapRectToItem(card, QRectF(0, 0, glow->width(), glow->height()));
+      EXPECT_EQ(light.size(), QSizeF(150, 150));
+      EXPECT_EQ(light.right() - card->width(), 14);
+      EXPECT_EQ(light.bottom() - card->height(), 22);
+      QQuickItem* body = findShownItem(root, "announcementBody");
+      ASSERT_NE(body, nullptr);
+      const int lines = body->property("lineCount").toInt();
+      ASSERT_GE(lines, 1);
+      const QFontMetricsF bodyFont(body->property("font").value<QFont>());
+      EXPECT_NEAR(body->property("contentHeight").toDouble() / lines, bodyFont.lineSpacing() + 1, 1.0);
       if (std::string(scene) == "announcement-details") {
         ASSERT_TRUE(waitUntil([&] { return findShownItem(root, "announcementHeader") != nullptr; }, 5000));
         EXPECT_EQ(findShownItem(root, "announcementHeader")->width(), 420);
