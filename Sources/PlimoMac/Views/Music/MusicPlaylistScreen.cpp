@@ -133,7 +133,9 @@ void MusicPlaylistLogic::refresh() {
 }
 
 void MusicPlaylistLogic::play(bool shuffled) {
-  if (!state_ || !playlist_ || !playEnabled()) return;
+  // Like the rest of the action row, it waits for the tracks' first load;
+  // an empty list then plays nothing and says nothing.
+  if (!state_ || !playlist_ || loading_) return;
   QPointer<AppState> guard(state_);
   spawn(state_, [guard, id = playlist_->id.rawValue(), shuffled](CancelToken) -> QCoro::Task<> {
     if (guard) co_await guard->player()->playPlaylist(id, 0, shuffled);

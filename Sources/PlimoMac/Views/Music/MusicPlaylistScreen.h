@@ -66,8 +66,6 @@ class MusicPlaylistLogic : public plimo::StateView {
   // Tracks not loaded yet: the loading indicator, and the action row is off.
   Q_PROPERTY(bool loading READ loading NOTIFY changed)
   Q_PROPERTY(bool showsEmpty READ showsEmpty NOTIFY changed)
-  // Listening needs a track to play.
-  Q_PROPERTY(bool playEnabled READ playEnabled NOTIFY changed)
   Q_PROPERTY(QString emptyTitle READ emptyTitle NOTIFY changed)
   Q_PROPERTY(QString emptyHint READ emptyHint NOTIFY changed)
   Q_PROPERTY(QString uploadBanner READ uploadBanner NOTIFY changed)
@@ -95,7 +93,6 @@ class MusicPlaylistLogic : public plimo::StateView {
   QColor shadowColor() const;
   bool loading() const { return loading_; }
   bool showsEmpty() const { return showsEmpty_; }
-  bool playEnabled() const { return !loading_ && tracks_.count() > 0; }
   QString emptyTitle() const;
   QString emptyHint() const;
   QString uploadBanner() const { return uploadBanner_; }

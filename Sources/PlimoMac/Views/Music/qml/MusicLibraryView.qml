@@ -217,10 +217,17 @@ Item {
                 y: 28
                 width: grid.width - 56
                 spacing: 24
+                // Set once the sections stand where they are drawn; their
+                // cards are made only from then on.
+                property bool placed: false
+                onPositioningComplete: placed = true
 
                 MusicLibrarySection {
                     objectName: "sectionMine"
                     width: parent.width
+                    placed: sections.placed
+                    viewTop: grid.contentY - sections.y - y
+                    viewBottom: viewTop + grid.height
                     title: "Мои плейлисты"
                     cards: screen.mine
                     logic: screen
@@ -229,6 +236,9 @@ Item {
                 MusicLibrarySection {
                     objectName: "sectionCollaborative"
                     width: parent.width
+                    placed: sections.placed
+                    viewTop: grid.contentY - sections.y - y
+                    viewBottom: viewTop + grid.height
                     title: "Совместные"
                     cards: screen.collaborative
                     logic: screen
@@ -237,6 +247,9 @@ Item {
                 MusicLibrarySection {
                     objectName: "sectionShared"
                     width: parent.width
+                    placed: sections.placed
+                    viewTop: grid.contentY - sections.y - y
+                    viewBottom: viewTop + grid.height
                     title: "Поделились со мной"
                     cards: screen.shared
                     logic: screen

@@ -157,8 +157,6 @@ Item {
                             symbol: "play.fill"
                             tone: "primary"
                             pillHeight: 30
-                            enabled: logic.playEnabled
-                            opacity: enabled ? 1 : 0.5
                             onClicked: logic.play(false)
                         }
                         PillButton {
@@ -170,8 +168,6 @@ Item {
                             symbol: "shuffle"
                             tone: "neutral"
                             pillHeight: 30
-                            enabled: logic.playEnabled
-                            opacity: enabled ? 1 : 0.5
                             onClicked: logic.play(true)
                         }
                         PillButton {
@@ -383,17 +379,20 @@ Item {
     FittedMenu {
         id: shareMenu
         objectName: "shareMenu"
-        MenuItem {
+        MenuEntry {
             text: "Отправить в чат…"
+            symbol: "paperplane"
             onTriggered: logic.sendToChat()
         }
         MenuEntry {
             text: "Пригласить соавтора…"
+            symbol: "person.badge.plus"
             present: logic.isOwner
             onTriggered: logic.invite()
         }
-        MenuItem {
+        MenuEntry {
             text: "Копировать ссылку"
+            symbol: "link"
             onTriggered: logic.copyLink()
         }
         MenuSeparator {
@@ -402,6 +401,7 @@ Item {
         }
         MenuEntry {
             text: logic.isPublic ? "Сделать приватным" : "Сделать публичным"
+            symbol: logic.isPublic ? "lock" : "globe"
             present: logic.isOwner
             onTriggered: logic.toggleVisibility()
         }
@@ -412,16 +412,19 @@ Item {
         objectName: "moreMenu"
         MenuEntry {
             text: "Изменить…"
+            symbol: "pencil"
             present: logic.canEdit
             onTriggered: logic.edit()
         }
         MenuEntry {
             text: "Выбрать обложку…"
+            symbol: "photo"
             present: logic.canEdit
             onTriggered: logic.pickCover()
         }
         MenuEntry {
             text: "Сбросить обложку"
+            symbol: "arrow.uturn.backward"
             present: logic.canResetCover
             onTriggered: logic.resetCover()
         }
@@ -429,9 +432,10 @@ Item {
             visible: logic.canEdit
             height: visible ? implicitHeight : 0
         }
-        MenuItem {
+        MenuEntry {
             text: logic.isOwner ? "Удалить плейлист" : "Выйти из плейлиста"
-            palette.windowText: Theme.danger
+            symbol: logic.isOwner ? "trash" : "rectangle.portrait.and.arrow.right"
+            destructive: true
             onTriggered: alert.shown = true
         }
     }

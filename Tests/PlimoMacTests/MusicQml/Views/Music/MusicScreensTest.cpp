@@ -19,8 +19,11 @@
 
 #include <QQmlProperty>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <algorithm>
+#include <functional>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -84,6 +87,20 @@ void clickItem(QQuickWindow* window, QQuickItem* item) {
   QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
                     item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
   drainPostedEvents();
+}
+
+// The entries of the menu shown in the window, by title: their symbol's image.
+std::map<std::string, std::string> menuEntries(QQuickWindow* window) {
+  std::map<std::string, std::string> out;
+  std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
+    if (!item->isVisible()) return;
+    if (item->inherits("QQuickMenuItem") && item->height() > 0)
+      out[item->property("text").toString().toStdString()] =
+          QQmlProperty::read(item, QStringLiteral("icon.source")).toUrl().toString().toStdString();
+    for (QQuickItem* child : item->childItems()) visit(child);
+  };
+  visit(window->contentItem());
+  return out;
 }
 
 class MusicScreens : public ::testing::TestWithParam<bool> {
@@ -276,19 +293,7 @@ TEST_F(MusicScreenClicks, ATrackRowsMenuShowsEveryEntryWithItsSymbol) {
   ASSERT_NE(row, nullptr);
   QTest::mouseClick(window, Qt::RightButton, Qt::NoModifier, row->mapToScene(QPointF(200, row->height() / 2)).toPoint());
 
-  // The entries shown, by title: their symbol's image.
-  const auto entries = [&] {
-    std::map<std::string, std::string> out;
-    std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
-      if (!item->isVisible()) return;
-      if (item->inherits("QQuickMenuItem") && item->height() > 0)
-        out[item->property("text").toString().toStdString()] =
-            QQmlProperty::read(item, QStringLiteral("icon.source")).toUrl().toString().toStdString();
-      for (QQuickItem* child : item->childItems()) visit(child);
-    };
-    visit(window->contentItem());
-    return out;
-  };
+  const auto entries = [&] { return menuEntries(window); };
   ASSERT_TRUE(waitUntil([&] { return entries().count("Скопировать ссылку") == 1; }));
   ASSERT_TRUE(waitForSettledScene(*window));
   EXPECT_TRUE(window->grabWindow().save(outputDir() + "/music-row-menu-light.png"));
@@ -303,6 +308,112 @@ TEST_F(MusicScreenClicks, ATrackRowsMenuShowsEveryEntryWithItsSymbol) {
   QTest::keyClick(window, Qt::Key_Escape);
   EXPECT_TRUE(waitUntil([&] { return entries().empty(); }));
   shown.item->setParentItem(nullptr);
+}
+
+// A long library makes the cards in view when it opens and the others as
+// the wheel brings them into view; a card once made stays.
+TEST_F(MusicScreenClicks, ALongLibraryMakesItsCardsAsTheyScrollIntoView) {
+  std::vector<Playlist> many;
+  for (int i = 0; i < 60; ++i) {
+    Playlist p;
+    p.id = PlaylistID("long-" + std::to_string(i));
+    p.title = "Плейлист " + std::to_string(i);
+    p.isOwner = true;
+    p.role = PlaylistRole::owner;
+    many.push_back(p);
+  }
+  MusicLibrary::shared().setPlaylists(many);
+  ViewState view;
+  QmlSnapshot snapshot;
+  auto shown = snapshot.show(QStringLiteral("import QtQuick\nMusicLibraryView { }"), QStringLiteral("music-long"),
+                             false, withState(view.state()), kScreenSize);
+  ASSERT_NE(shown.item, nullptr);
+  QQuickWindow* window = shown.window.get();
+  ASSERT_TRUE(waitForSettledScene(*window));
+  // Four cards a row; the 760 points show three rows and some of the fourth.
+  const int opened = countShownItems(shown.item, QStringLiteral("card-"));
+  EXPECT_GE(opened, 16);
+  EXPECT_LE(opened, 24);
+  EXPECT_EQ(findItem(shown.item, QStringLiteral("card-long-59")), nullptr);
+
+  QQuickItem* grid = findShownItem(shown.item, "musicGrid");
+  ASSERT_NE(grid, nullptr);
+  const QPointF at = grid->mapToScene(QPointF(grid->width() / 2, grid->height() / 2));
+  for (int notch = 0; notch < 200 && !grid->property("atYEnd").toBool(); ++notch) {
+    QWheelEvent wheel(at, window->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    // Notches a tenth of a second apart, as a hand turns the wheel.
+    wheel.setTimestamp(ulong(1000 + 100 * notch));
+    QCoreApplication::sendEvent(window, &wheel);
+    waitUntil([&] { return !grid->property("moving").toBool(); }, 2000);
+  }
+  ASSERT_TRUE(grid->property("atYEnd").toBool());
+  ASSERT_TRUE(waitForSettledScene(*window));
+  EXPECT_EQ(countShownItems(shown.item, QStringLiteral("card-")), 60);
+  clickItem(window, findShownItem(shown.item, "card-long-59"));
+  EXPECT_EQ(view.state().player()->openedPlaylistID(), std::optional<std::string>("long-59"));
+  shown.item->setParentItem(nullptr);
+}
+
+// The playlist screen's share and «Ещё» menus show every entry with its
+// symbol, for the owner and for an editor; «Слушать» and «Вперемешку» stay
+// on for a loaded list without tracks, which then plays nothing.
+TEST_F(MusicScreenClicks, ThePlaylistsMenusShowTheirSymbolsAndAnEmptyListCanBePlayed) {
+  struct Case {
+    const char* playlist;
+    std::map<std::string, std::string> share;
+    std::map<std::string, std::string> more;
+  };
+  const std::vector<Case> cases{
+      {"p-fav",
+       {{"Отправить в чат…", "image://symbol/paperplane"},
+        {"Пригласить соавтора…", "image://symbol/person.badge.plus"},
+        {"Копировать ссылку", "image://symbol/link"},
+        {"Сделать публичным", "image://symbol/globe"}},
+       {{"Изменить…", "image://symbol/pencil"},
+        {"Выбрать обложку…", "image://symbol/photo"},
+        {"Сбросить обложку", "image://symbol/arrow.uturn.backward"},
+        {"Удалить плейлист", "image://symbol/trash"}}},
+      {"p-team",
+       {{"Отправить в чат…", "image://symbol/paperplane"}, {"Копировать ссылку", "image://symbol/link"}},
+       {{"Изменить…", "image://symbol/pencil"},
+        {"Выбрать обложку…", "image://symbol/photo"},
+        {"Выйти из плейлиста", "image://symbol/rectangle.portrait.and.arrow.right"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.playlist);
+    // Each case starts from the whole demo library, as a test does.
+    fillDemoLibrary();
+    MusicLibrary::shared().setTracks(c.playlist, {});
+    ViewState view;
+    AppState& state = view.state();
+    state.navigation()->setShowingLibrary(true);
+    state.player()->setOpenedPlaylistID(c.playlist);
+    QmlSnapshot snapshot;
+    auto shown = snapshot.show(QStringLiteral("import QtQuick\nMusicLibraryView { }"),
+                               QStringLiteral("music-playlist-menus"), false, withState(state), kScreenSize);
+    ASSERT_NE(shown.item, nullptr);
+    QQuickWindow* window = shown.window.get();
+    ASSERT_TRUE(waitUntil([&] { return findShownItem(shown.item, "playlistEmpty") != nullptr; }));
+    for (const char* name : {"playlistPlay", "playlistShuffle"})
+      EXPECT_TRUE(findShownItem(shown.item, name)->isEnabled()) << name;
+    clickItem(window, findShownItem(shown.item, "playlistPlay"));
+    clickItem(window, findShownItem(shown.item, "playlistShuffle"));
+    ASSERT_TRUE(waitForSettledScene(*window));
+    EXPECT_FALSE(state.player()->nowPlaying().has_value());
+    EXPECT_FALSE(state.navigation()->toast().has_value());
+
+    for (const auto& [face, expected] : {std::pair{"playlistShare", c.share}, std::pair{"playlistMore", c.more}}) {
+      clickItem(window, findShownItem(shown.item, face));
+      ASSERT_TRUE(waitUntil([&] { return menuEntries(window).size() == expected.size(); })) << face;
+      ASSERT_TRUE(waitForSettledScene(*window));
+      EXPECT_EQ(menuEntries(window), expected);
+      EXPECT_TRUE(window->grabWindow().save(outputDir() + "/music-playlist-menu-" + c.playlist + "-" + face + ".png"));
+      QTest::keyClick(window, Qt::Key_Escape);
+      ASSERT_TRUE(waitUntil([&] { return menuEntries(window).empty(); }));
+    }
+    shown.item->setParentItem(nullptr);
+  }
 }
 
 TEST_F(MusicScreenClicks, EmptyLibraryOffersToCreate) {

@@ -162,20 +162,17 @@ TEST_F(MusicViewLogic, PlaylistScreenStatesAndRows) {
   screen.setState(&view.state());
   screen.setPlaylistId(QStringLiteral("coop"));
   EXPECT_TRUE(screen.loading());
-  EXPECT_FALSE(screen.playEnabled());
   EXPECT_EQ(screen.keyBanner(), "");
   EXPECT_EQ(screen.tracks()->count(), 0);
 
   library().setTracks("coop", {});
   EXPECT_FALSE(screen.loading());
   EXPECT_TRUE(screen.showsEmpty());
-  EXPECT_FALSE(screen.playEnabled()) << "nothing to listen to";
   EXPECT_EQ(screen.emptyTitle(), "Пусто. Добавьте первый трек.");
   EXPECT_EQ(screen.keyBanner(), "");
 
   screen.setPlaylistId(QStringLiteral("own"));
   EXPECT_FALSE(screen.showsEmpty());
-  EXPECT_TRUE(screen.playEnabled());
   ASSERT_EQ(screen.tracks()->count(), 3);
   // Separators follow every row but the last.
   EXPECT_FALSE(screen.tracks()->get(1, "last").toBool());
