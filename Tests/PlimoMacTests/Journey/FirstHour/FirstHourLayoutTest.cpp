@@ -1,11 +1,11 @@
 // What the window lays out in the first hour: folder tabs that scroll under
 // the wheel and bring a new selected tab into view, menus as wide as their
-// longest entry, the stories strip's own label whole, the list still at its
-// newest message after an edit, and this computer named as what it is. At
-// the narrowest pane the window allows (its least width, the inspector
-// open), with people, a channel and a group of long names, every one-line
-// text stops short of its neighbours with an ellipsis, at the distance its
-// row keeps.
+// longest entry, the stories strip's own label in its 62 points, the list
+// still at its newest message after an edit, and this computer named as
+// what it is. At the narrowest pane the window allows (its least width, the
+// inspector open), with people, a channel and a group of long names, every
+// one-line text stops short of its neighbours with an ellipsis, at the
+// distance its row keeps.
 
 #include "../../Music/AudioFixtures.h"
 #include "../../UI/Support/TextRoom.h"
@@ -140,14 +140,16 @@ TEST_F(FirstHourLayout, FolderTabsScrollAndKeepTheSelectedTabInView) {
   EXPECT_TRUE(wholeOnScreen(selectedPill(), strip));
 }
 
-TEST_F(FirstHourLayout, MenusAndStripsShowTheirTextsWhole) {
+TEST_F(FirstHourLayout, MenusShowTheirTextsWholeAndTheStripItsLabelsInTheirRoom) {
   ASSERT_NO_FATAL_FAILURE(start());
 
-  // The own entry of the stories strip, opened out: "Моя история", not cut.
+  // The own entry of the stories strip, opened out: "Моя история" in its
+  // 62 points, cut short at the end like every name longer than that.
   ASSERT_NO_FATAL_FAILURE(clickWhenStill(QStringLiteral("storiesStack")));
   QQuickItem* own = nullptr;
   ASSERT_TRUE(waitUntil([&] { return (own = shownText(QStringLiteral("Моя история"))) != nullptr; }, 10000));
-  EXPECT_FALSE(own->property("truncated").toBool());
+  EXPECT_EQ(own->width(), 62);
+  EXPECT_EQ(own->property("truncated").toBool(), own->property("implicitWidth").toDouble() > 62);
 
   // The account menu is as wide as its longest entry.
   ASSERT_NO_FATAL_FAILURE(clickWhenStill(QStringLiteral("accountMenuButton")));

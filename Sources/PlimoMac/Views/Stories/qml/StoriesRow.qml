@@ -46,9 +46,8 @@ Item {
             id: entry
             required property var modelData
             objectName: "story-" + modelData.id
-            // 62 points, or wider for a name that needs it ("Моя история"
-            // in a wide font), up to 96; longer names are cut.
-            width: Math.max(62, Math.min(label.implicitWidth + 4, 96))
+            // 62 points; a longer name is cut short.
+            width: 62
             height: list.height
             onClicked: logic.open(modelData.id)
             background: null

@@ -119,11 +119,14 @@ RootView {}
     EXPECT_EQ(row->height(), 78);
     QQuickItem* own = findShownItem(shown.item, "story-me");
     ASSERT_NE(own, nullptr);
-    // 62 points, or as wide as its name needs so «Моя история» shows whole.
+    // Every entry is 62 points wide; «Моя история», longer in this font,
+    // is cut short at the end.
     QQuickItem* ownLabel = findShownItem(own, "storyLabel");
     ASSERT_NE(ownLabel, nullptr);
-    EXPECT_GE(own->width(), 62);
-    EXPECT_LE(ownLabel->property("implicitWidth").toDouble(), own->width());
+    EXPECT_EQ(own->width(), 62);
+    EXPECT_EQ(ownLabel->width(), 62);
+    EXPECT_GT(ownLabel->property("implicitWidth").toDouble(), 62);
+    EXPECT_TRUE(ownLabel->property("truncated").toBool());
     const QImage expanded = shown.window->grabWindow();
     EXPECT_TRUE(expanded.save(outputDir() + "/stories" + (dark ? "-dark.png" : "-light.png")));
 
