@@ -6,6 +6,7 @@
 #include "PlimoMac/Demo/CallDemoScenes.h"
 #include "PlimoModels/Json.h"
 #include "PlimoMac/Views/Calls/CallPalette.h"
+#include "Support/HoverToolTip.h"
 #include "Support/ItemSearch.h"
 #include "Support/QmlSnapshot.h"
 #include "Support/SteppedAnimations.h"
@@ -444,8 +445,7 @@ TEST(CallScreens, GroupRingMiniCardAndLeaveDialogInLightAndDark) {
       // The expand button names what it does.
       auto* expand = findShownItem(card, "miniExpand");
       ASSERT_NE(expand, nullptr);
-      QTest::mouseMove(shown.window.get(), expand->mapToScene(QPointF(11, 11)).toPoint());
-      EXPECT_TRUE(waitUntil([&] { return shownToolTipText(shown.window->contentItem()) == "Развернуть звонок"; }));
+      EXPECT_TRUE(hoverUntilToolTip(shown.window.get(), expand, "Развернуть звонок"));
       QTest::mouseMove(shown.window.get(), QPoint(10, kWindow.height() - 10));
       // Its click goes back to the call.
       const QPointF centre = pill->mapToScene(QPointF(pill->width() / 2, pill->height() / 2));

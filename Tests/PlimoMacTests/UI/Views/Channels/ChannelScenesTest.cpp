@@ -9,6 +9,7 @@
 #include "PlimoMac/Shell/Theme.h"
 #include "PlimoMac/Views/Channels/ChannelScreen.h"
 #include "PlimoMac/Views/Channels/CommentsPaneView.h"
+#include "Support/HoverToolTip.h"
 #include "Support/ItemSearch.h"
 #include "Support/PaneWorld.h"
 #include "Support/QmlSnapshot.h"
@@ -287,8 +288,7 @@ TEST(ChannelScenes, TheComposersRemoveButtonAndAttachMenuExplainThemselves) {
   QQuickItem* remove = nullptr;
   ASSERT_TRUE(waitUntil([&] { return (remove = findShownItem(shown.item, "fileTileRemove")) != nullptr; }));
   ASSERT_TRUE(waitForSettledScene(*window));
-  QTest::mouseMove(window, remove->mapToScene(QPointF(9, 9)).toPoint());
-  EXPECT_TRUE(waitUntil([&] { return shownToolTipText(window->contentItem()) == "Убрать"; }));
+  EXPECT_TRUE(hoverUntilToolTip(window, remove, "Убрать"));
   QTest::mouseMove(window, QPoint(700, 200));
   ASSERT_TRUE(waitUntil([&] { return shownToolTipText(window->contentItem()).isEmpty(); }));
 
