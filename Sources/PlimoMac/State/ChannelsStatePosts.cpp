@@ -5,7 +5,6 @@
 #include "PlimoMac/State/ChannelsState.h"
 
 #include "PlimoCrypto/BlobCipher.h"
-#include "PlimoMac/Services/Media/MediaScratch.h"
 #include "PlimoMac/Services/Media/MimeTypes.h"
 #include "PlimoMac/Services/Media/VideoPrep.h"
 #include "PlimoMac/State/AppState.h"
@@ -74,12 +73,9 @@ QCoro::Task<bool> ChannelsState::publishPost(std::shared_ptr<APIClient> api, std
   QPointer<ChannelsState> self(this);
   std::vector<ChannelMediaDTO> media;
   std::size_t leftOut = 0;
-  for (const std::string& picked : files) {
-    std::string path = picked;
-    std::string mime = mimeTypeByExtension(path);
+  for (const std::string& path : files) {
+    const std::string mime = mimeTypeByExtension(path);
     std::optional<std::int64_t> width, height, durationMs;
-    // A converted copy of a video, removed once it has been read.
-    std::optional<QString> converted;
     if (mime.starts_with("image/")) {
       QImageReader reader(QString::fromStdString(path));
       reader.setAutoTransform(false);
@@ -88,30 +84,22 @@ QCoro::Task<bool> ChannelsState::publishPost(std::shared_ptr<APIClient> api, std
         height = size.height();
       }
     } else if (mime.starts_with("video/")) {
-      // Videos go as MPEG-4 where they can be converted; one that cannot be
-      // read as a video goes as it is, without measurements.
+      // A video goes as it was picked, with its own type and name; it is
+      // only measured. One that cannot be read as a video goes without
+      // measurements.
       try {
         // Named: GCC 12 destroys a temporary awaited in place twice when it throws.
-        QCoro::Task<VideoPrepResult> preparing = VideoPrep::prepare(QString::fromStdString(path), MediaScratch::standardRoot());
-        const VideoPrepResult prepared = co_await std::move(preparing);
-        width = prepared.width;
-        height = prepared.height;
-        durationMs = prepared.durationMs;
-        if (prepared.converted) {
-          converted = prepared.url;
-          path = prepared.url.toStdString();
-          mime = "video/mp4";
-        }
+        QCoro::Task<VideoPrepResult> measuring = VideoPrep::measure(QString::fromStdString(path));
+        const VideoPrepResult measured = co_await std::move(measuring);
+        width = measured.width;
+        height = measured.height;
+        durationMs = measured.durationMs;
       } catch (const VideoPrepError&) {
       }
-      if (!self) {
-        if (converted) MediaScratch::release(*converted);
-        co_return false;
-      }
+      if (!self) co_return false;
     }
     QFuture<std::optional<SealedFile>> sealing = QtConcurrent::run([path] { return readAndSeal(path); });
     const std::optional<SealedFile> sealed = co_await sealing;
-    if (converted) MediaScratch::release(*converted);
     if (!self) co_return false;
     if (!sealed) {
       ++leftOut;
@@ -132,12 +120,8 @@ QCoro::Task<bool> ChannelsState::publishPost(std::shared_ptr<APIClient> api, std
   }
   for (const ChatPoll& poll : polls) media.push_back(ChannelMediaDTO::poll(poll));
 
-  // A post whose every attachment failed and that has nothing else would be
-  // empty: it is not sent, and the user is told.
-  if (body.empty() && media.empty()) {
-    app_.sending()->setSendError("Пост не опубликован: не удалось загрузить вложения");
-    co_return false;
-  }
+  // A post whose every attachment failed and that has nothing else is still
+  // asked of the server: its refusal is what the user reads.
   try {
     std::optional<std::string> postBody;
     if (!body.empty()) postBody = body;

@@ -339,18 +339,35 @@ gstmedia::RunResult runReencode(const QString& from, const QString& to, std::int
   return result;
 }
 
+// The picked file as it is, with what its container says of it.
+VideoPrepResult asMeasured(const QString& path, const gstmedia::MediaFacts& facts) {
+  VideoPrepResult result;
+  result.url = path;
+  result.durationMs = facts.durationMs;
+  if (facts.width && facts.height) {
+    result.width = facts.width;
+    result.height = facts.height;
+  }
+  return result;
+}
+
 }  // namespace
+
+VideoPrepResult VideoPrep::measureBlocking(const QString& path) {
+  const auto facts = gstmedia::discover(path);
+  if (!facts) throw VideoPrepError("the file cannot be read as a video");
+  return asMeasured(path, *facts);
+}
+
+QCoro::Task<VideoPrepResult> VideoPrep::measure(QString path) {
+  QCoro::Task<VideoPrepResult> measuring = offThread([path] { return measureBlocking(path); });
+  co_return co_await std::move(measuring);
+}
 
 VideoPrepResult VideoPrep::prepareBlocking(const QString& path, const QString& root) {
   const auto facts = gstmedia::discover(path);
   if (!facts) throw VideoPrepError("the file cannot be read as a video");
-  VideoPrepResult result;
-  result.url = path;
-  result.durationMs = facts->durationMs;
-  if (facts->width && facts->height) {
-    result.width = facts->width;
-    result.height = facts->height;
-  }
+  VideoPrepResult result = asMeasured(path, *facts);
   if (isMp4Name(path)) return result;
   const auto folder = MediaScratch::newFolder(root, QStringLiteral("prep-"));
   if (!folder) return result;

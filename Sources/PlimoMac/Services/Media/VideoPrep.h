@@ -54,6 +54,12 @@ inline constexpr std::int64_t kStoryLimitMs = 60'000;
 QCoro::Task<VideoPrepResult> prepare(QString path, QString root);
 VideoPrepResult prepareBlocking(const QString& path, const QString& root);
 
+// Only the measurements of prepare(), for a file that goes as it is: `url`
+// is the file itself and nothing is written. Fails with VideoPrepError when
+// the file cannot be read as media. Runs on the thread pool.
+QCoro::Task<VideoPrepResult> measure(QString path);
+VideoPrepResult measureBlocking(const QString& path);
+
 // A story's video: always re-encoded into MPEG-4 within the box, cut to
 // its first minute, in a folder of its own under `root`. `durationMs` is
 // the length that was kept. Fails with VideoPrepError.

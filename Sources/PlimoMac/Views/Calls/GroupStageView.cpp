@@ -21,9 +21,22 @@ QVariant suffixColour(GroupStage::SuffixColour colour) {
   return QColor(Qt::white);
 }
 
+const QList<QByteArray> kTileRoles{"id", "tile"};
+
+QList<QVariantMap> keyedRows(const QVariantList& tiles) {
+  QList<QVariantMap> rows;
+  rows.reserve(tiles.size());
+  for (const QVariant& tile : tiles) {
+    const QVariantMap map = tile.toMap();
+    rows.append({{QStringLiteral("id"), map.value(QStringLiteral("id"))}, {QStringLiteral("tile"), map}});
+  }
+  return rows;
+}
+
 }  // namespace
 
-GroupStageView::GroupStageView(QObject* parent) : QObject(parent) {}
+GroupStageView::GroupStageView(QObject* parent)
+    : QObject(parent), gridTiles_(kTileRoles), stripTiles_(kTileRoles) {}
 
 QObject* GroupStageView::overlayObject() const { return overlay_; }
 
@@ -32,8 +45,15 @@ void GroupStageView::setOverlayObject(QObject* overlay) {
   if (overlay_ == typed) return;
   disconnect(connection_);
   overlay_ = typed;
-  if (overlay_) connection_ = connect(overlay_, &CallOverlayView::changed, this, &GroupStageView::changed);
+  if (overlay_) connection_ = connect(overlay_, &CallOverlayView::changed, this, &GroupStageView::update);
   emit overlayChanged();
+  update();
+}
+
+void GroupStageView::update() {
+  // The grid shows everybody only while the stage is not the speaker's.
+  gridTiles_.setRows(speakerMode() ? QList<QVariantMap>() : keyedRows(tiles()));
+  stripTiles_.setRows(keyedRows(others()));
   emit changed();
 }
 

@@ -4,6 +4,8 @@
 // call manager: the grid or the speaker stage, every tile's chip, plate,
 // tooltip and tap, and the header's status line.
 
+#include "PlimoMac/Shell/KeyedListModel.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QVariant>
@@ -31,6 +33,11 @@ class GroupStageView : public QObject {
   Q_PROPERTY(QVariantMap focus READ focus NOTIFY changed)
   // Everybody but the focus, for the strip.
   Q_PROPERTY(QVariantList others READ others NOTIFY changed)
+  // The grid's and the strip's tiles as rows keyed by the tile's id ({id,
+  // tile}): a person keeps their tile's view while others join, leave or
+  // take the large tile, so a ring eases only on the person it belongs to.
+  Q_PROPERTY(QAbstractItemModel* gridTiles READ gridTiles CONSTANT)
+  Q_PROPERTY(QAbstractItemModel* stripTiles READ stripTiles CONSTANT)
 
  public:
   explicit GroupStageView(QObject* parent = nullptr);
@@ -45,6 +52,8 @@ class GroupStageView : public QObject {
   QVariantList tiles() const;
   QVariantMap focus() const;
   QVariantList others() const;
+  KeyedListModel* gridTiles() { return &gridTiles_; }
+  KeyedListModel* stripTiles() { return &stripTiles_; }
 
   // {columns, rows, empty, cellWidth, cellHeight} for `count` tiles.
   Q_INVOKABLE QVariantMap grid(int count, double width, double height) const;
@@ -61,9 +70,13 @@ class GroupStageView : public QObject {
 
  private:
   QVariantMap tileMap(const CallTile& tile) const;
+  // Refills the keyed rows from the manager, then tells QML of the change.
+  void update();
 
   QPointer<CallOverlayView> overlay_;
   QMetaObject::Connection connection_;
+  KeyedListModel gridTiles_;
+  KeyedListModel stripTiles_;
 };
 
 }  // namespace plimo

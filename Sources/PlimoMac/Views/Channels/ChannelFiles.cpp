@@ -65,20 +65,6 @@ std::optional<QString> stageCopy(const QString& source) {
   return target;
 }
 
-std::optional<QString> stagePicture(const QImage& picture) {
-  if (picture.isNull()) return std::nullopt;
-  const QString folder = stagedFolderIn(stagingRoot());
-  if (folder.isEmpty()) return std::nullopt;
-  const QString target = folder + QStringLiteral("/Снимок.png");
-  QFile file(target);
-  if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(kStagedFileMode) || !picture.save(&file, "PNG")) {
-    file.close();
-    QDir(folder).removeRecursively();
-    return std::nullopt;
-  }
-  return target;
-}
-
 void removeStaged(const QString& path) {
   if (!liesUnder(path, stagingRoot())) return;
   QDir(QFileInfo(path).absolutePath()).removeRecursively();

@@ -1,8 +1,9 @@
 #pragma once
 
 // Files of the channel screens on disk: the staged copies of pasted and
-// dropped files and pictures, and the copies of received attachments that are
-// opened with the desktop's default application.
+// dropped files and pictures (Staging.h writes pictures and dropped data
+// into the same staging root), and the copies of received attachments that
+// are opened with the desktop's default application.
 //
 // Both live in folders of the user's own (the app's caches folder, 0700,
 // files 0600), never in the shared temporary folder, one new folder per copy
@@ -12,7 +13,6 @@
 // application: its folder is shown instead, so nothing downloaded runs by a
 // click.
 
-#include <QImage>
 #include <QString>
 
 #include <functional>
@@ -30,8 +30,6 @@ void sweepLeftovers();
 // Copies a local file into a new private folder under the staging root, as
 // the file's own (safe) name; its path, nothing when it cannot be copied.
 std::optional<QString> stageCopy(const QString& source);
-// Writes a pasted picture as "Снимок.png" in a new private staging folder.
-std::optional<QString> stagePicture(const QImage& picture);
 // Removes a staged copy with its folder; anything outside the staging root
 // (a picked file used in place) is left alone.
 void removeStaged(const QString& path);

@@ -237,8 +237,8 @@ PasteAction pasteAction(const PasteKey& key, const PasteContext& context, Clipbo
     case ClipboardKind::nothing:
       return PasteAction::pass;
     case ClipboardKind::image:
-      // At the limit the picture is not even written.
-      return staged >= kAttachmentLimit ? PasteAction::consume : PasteAction::stageImage;
+      // Written even at the limit, where it is not added.
+      return PasteAction::stageImage;
   }
   return PasteAction::pass;
 }

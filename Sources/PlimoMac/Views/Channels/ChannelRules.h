@@ -172,8 +172,8 @@ enum class ClipboardKind { files, text, image, nothing };
 enum class PasteAction {
   pass,         // the key goes on to the focused field
   stageFiles,   // the clipboard's files are staged (as many as fit)
-  stageImage,   // the clipboard's image is written and staged
-  consume,      // nothing fits: the key is taken and nothing is written
+  stageImage,   // the clipboard's image is written, and staged while it fits
+  consume,      // no file fits: the key is taken and nothing is written
 };
 // The X keyboard code of the key in V's place on every layout.
 inline constexpr quint32 kScanCodeV = 55;

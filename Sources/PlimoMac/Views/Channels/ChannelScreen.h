@@ -20,12 +20,14 @@
 //   ChannelScreenComposer.cpp  the composer, paste and drop
 //   ChannelScreenPosts.cpp     the posts' reactions, menus and attachments
 
+#include "PlimoMac/Services/Media/Intake.h"
 #include "PlimoMac/State/AppState.h"
 #include "PlimoMac/Views/Base/StateView.h"
 #include "PlimoMac/Views/Channels/ChannelFeedModel.h"
 #include "PlimoMac/Views/Channels/ChannelRules.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -181,9 +183,13 @@ class ChannelScreenLogic : public plimo::ThreadView {
   Q_INVOKABLE void attachPoll();
   // Appends files (local paths or file URLs) with the limit of 10.
   Q_INVOKABLE void addFiles(const QStringList& paths);
-  // Files dropped on the screen: accepted only with the right to post and
-  // the comments pane closed; no limit. False when refused.
-  Q_INVOKABLE bool dropFiles(const QVariantList& urls);
+  // What was dropped on the screen (FileDropTarget's items: files, or a
+  // picture or a movie given as data): taken only with the right to post
+  // and the comments pane closed, with no limit. Each item is copied into a
+  // private folder off the main thread and joins the files once its copy
+  // is made; one that cannot be copied is left out. False when refused.
+  Q_INVOKABLE bool dropItems(const QVariantList& items);
+  bool drop(std::vector<IntakeItem> items);
   Q_INVOKABLE bool dropAccepted() const;
   // The paste key as the application-wide filter sees it; true when the
   // event was taken.
@@ -227,6 +233,9 @@ class ChannelScreenLogic : public plimo::ThreadView {
   bool takeBack(const QString& draft, const QStringList& files);
   void installPasteFilter();
   void removePasteFilter();
+  // Starts decoding the 160-pixel thumbnail of each staged picture not yet
+  // tried; a tile shows a picture unless that failed.
+  void checkThumbnails();
   QCoro::Task<> loadOlderTask(std::string anchor);
   QCoro::Task<> openFileTask(MediaRef media, std::optional<std::string> fileName);
 
@@ -248,6 +257,9 @@ class ChannelScreenLogic : public plimo::ThreadView {
 
   QString draft_;
   QStringList files_;
+  // Whether each staged picture's thumbnail decoded, once known; a path
+  // being decoded maps to nothing yet.
+  QHash<QString, std::optional<bool>> thumbnails_;
   std::optional<ChannelPostDTO> editing_;
 };
 

@@ -2,18 +2,23 @@
 // post being edited, polls, the file panel, pasted and dropped files.
 
 #include "PlimoMac/Platform/AppPlatform.h"
+#include "PlimoMac/Services/Media/MimeTypes.h"
+#include "PlimoMac/Services/Media/Staging.h"
+#include "PlimoMac/Services/Media/Thumbnails.h"
 #include "PlimoMac/Services/Polls/PollStore.h"
 #include "PlimoMac/Views/Channels/ChannelFiles.h"
 #include "PlimoMac/Views/Channels/ChannelScreen.h"
+#include "PlimoMac/Views/Media/FileDropTarget.h"
 #include "PlimoModels/UnicodeText.h"
 
 #include <QClipboard>
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMimeData>
-#include <QMimeDatabase>
 #include <QUrl>
 #include <QWindow>
 
@@ -71,17 +76,41 @@ void ChannelScreenLogic::setDraft(const QString& draft) {
   emit composerChanged();
 }
 
+namespace {
+
+constexpr int kTileThumbnailPixels = 160;
+
+bool namedAsPicture(const QString& path) { return mimeTypeByExtension(path.toStdString()).starts_with("image/"); }
+
+}  // namespace
+
 QVariantList ChannelScreenLogic::fileTiles() const {
   QVariantList tiles;
-  QMimeDatabase db;
   for (const QString& path : files_) {
-    const bool image = db.mimeTypeForFile(path, QMimeDatabase::MatchExtension).name().startsWith("image/");
+    // A picture by its name, unless its thumbnail turned out not to decode:
+    // then, a broken picture, it is a file chip like any other file.
+    const auto decoded = thumbnails_.value(path);
+    const bool image = namedAsPicture(path) && decoded.value_or(true);
     tiles.append(QVariantMap{{"path", path},
                              {"url", QUrl::fromLocalFile(path)},
                              {"name", QFileInfo(path).fileName()},
                              {"image", image}});
   }
   return tiles;
+}
+
+void ChannelScreenLogic::checkThumbnails() {
+  for (const QString& path : files_) {
+    if (thumbnails_.contains(path) || !namedAsPicture(path)) continue;
+    thumbnails_.insert(path, std::nullopt);
+    spawn(this, [self = QPointer<ChannelScreenLogic>(this), path](CancelToken) -> QCoro::Task<> {
+      QCoro::Task<QImage> decoding = Thumbnails::local(path, kTileThumbnailPixels);
+      const QImage thumbnail = co_await std::move(decoding);
+      if (!self) co_return;
+      self->thumbnails_.insert(path, !thumbnail.isNull());
+      if (self->files_.contains(path)) emit self->composerChanged();
+    });
+  }
 }
 
 QString ChannelScreenLogic::editPreview() const {
@@ -136,6 +165,7 @@ bool ChannelScreenLogic::takeBack(const QString& draft, const QStringList& files
   if (!draft_.isEmpty() || !files_.isEmpty() || editing_) return false;
   draft_ = draft;
   files_ = files;
+  checkThumbnails();
   emit composerChanged();
   return true;
 }
@@ -167,6 +197,7 @@ void ChannelScreenLogic::addFiles(const QStringList& paths) {
   const int fit = channelview::filesThatFit(static_cast<int>(files_.size()), static_cast<int>(paths.size()));
   if (fit == 0) return;
   for (int i = 0; i < fit; ++i) files_.append(composerLocalPath(paths[i]));
+  checkThumbnails();
   emit composerChanged();
 }
 
@@ -195,20 +226,31 @@ void ChannelScreenLogic::attachPoll() {
 
 bool ChannelScreenLogic::dropAccepted() const { return mayPost() && !commentsOpen(); }
 
-bool ChannelScreenLogic::dropFiles(const QVariantList& urls) {
+bool ChannelScreenLogic::dropItems(const QVariantList& items) { return drop(FileDropTarget::items(items)); }
+
+bool ChannelScreenLogic::drop(std::vector<IntakeItem> items) {
   if (!dropAccepted()) return false;
-  bool added = false;
-  for (const QVariant& url : urls) {
-    const QString path = composerLocalPath(url);
-    if (path.isEmpty()) continue;
-    // Dropped files are staged as copies: the original may move or vanish
-    // before the post goes out.
-    if (const auto copy = channelfiles::stageCopy(path)) {
-      files_.append(*copy);
+  // Dropped items are staged as copies: a dragged file may move or vanish,
+  // and dragged data exists only while the drag does.
+  spawn(this, [self = QPointer<ChannelScreenLogic>(this), items = std::move(items)](CancelToken) -> QCoro::Task<> {
+    const QString root = channelfiles::stagingRoot();
+    QFuture<std::vector<std::optional<QString>>> copying =
+        QtConcurrent::run([items, root] { return Intake::stageAll(items, root); });
+    const std::vector<std::optional<QString>> staged = co_await copying;
+    bool added = false;
+    for (const std::optional<QString>& copy : staged) {
+      if (!copy) continue;
+      if (!self) {
+        channelfiles::removeStaged(*copy);
+        continue;
+      }
+      self->files_.append(*copy);
       added = true;
     }
-  }
-  if (added) emit composerChanged();
+    if (!added) co_return;
+    self->checkThumbnails();
+    emit self->composerChanged();
+  });
   return true;
 }
 
@@ -243,7 +285,10 @@ bool ChannelScreenLogic::handlePaste(int key, quint32 nativeScanCode, Qt::Keyboa
       return true;
     }
     case PasteAction::stageImage: {
-      const auto copy = channelfiles::stagePicture(qvariant_cast<QImage>(clipboard->imageData()));
+      // Written in any case; at the limit it stays on disk without joining
+      // the files.
+      const auto copy = Staging::stagePastedImage(qvariant_cast<QImage>(clipboard->imageData()),
+                                                  channelfiles::stagingRoot());
       if (!copy) return false;
       addFiles({*copy});
       return true;

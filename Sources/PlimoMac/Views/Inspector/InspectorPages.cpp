@@ -6,7 +6,6 @@
 #include "PlimoMac/Views/Conversation/ConversationRules.h"
 #include "PlimoMac/Views/Inspector/InspectorRules.h"
 #include "PlimoModels/UnicodeText.h"
-#include "PlimoTransport/Async.h"
 
 #include <algorithm>
 
@@ -134,9 +133,11 @@ void ChatInfoLogic::refresh() {
   verified_ = s.names()->isVerified(chat);
   typing_ = s.chats()->typingThreads().count(chat.id) != 0;
   blocked_ = s.directory()->isBlocked(chat);
-  // Calls go to a person or a group; never to a blocked peer or one whose
-  // request is still open either way.
-  canCall_ = conversation::callTarget(chat.id).has_value() && conversation::callsEnabled(s, chat);
+  // The call buttons are dimmed only for a blocked chat or a request the
+  // user has not answered (a blocked chat is not asked about requests). A
+  // request the user sent keeps them, unlike the conversation header; so do
+  // the notes and channels, where a press calls nothing.
+  canCall_ = !blocked_ && !s.directory()->isRequest(chat);
   admin_ = groupID_ && s.directory()->isGroupAdmin(*groupID_);
   members_ = listSizeAt(s.directory()->groupMembers(), groupID_);
   joinRequests_ = listSizeAt(s.directory()->joinRequests(), groupID_);
@@ -396,18 +397,6 @@ void GroupReportsLogic::refresh() {
     }
   }
   reports_.setRows(rows);
-}
-
-void GroupReportsLogic::appear() {
-  if (!state_) return;
-  const auto thread = state_->selectedThread();
-  if (!thread || !chatIDs::groupID(*thread)) return;
-  // Reports come in while the group is open: the page shows them as they are
-  // when the administrator opens it, not as they were when the group opened.
-  QPointer<AppState> state = state_;
-  spawn(this, [state, thread = *thread](CancelToken) -> QCoro::Task<> {
-    if (state) co_await state->directory()->loadGroupMembers(thread);
-  });
 }
 
 void GroupReportsLogic::resolve(const QString& reportID) {

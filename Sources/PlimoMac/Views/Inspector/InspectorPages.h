@@ -241,8 +241,6 @@ class GroupReportsLogic : public plimo::StateView {
   explicit GroupReportsLogic(QObject* parent = nullptr);
 
   KeyedListModel* reports() { return &reports_; }
-  // The page came on screen: the group's reports are loaded afresh.
-  Q_INVOKABLE void appear();
   Q_INVOKABLE void resolve(const QString& reportID);
 
  protected:

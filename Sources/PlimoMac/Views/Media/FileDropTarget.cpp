@@ -13,6 +13,12 @@ void FileDropTarget::setAccepting(bool accepting) {
   emit acceptingChanged();
 }
 
+void FileDropTarget::setTaking(bool taking) {
+  if (taking_ == taking) return;
+  taking_ = taking;
+  emit takingChanged();
+}
+
 void FileDropTarget::setTargeted(bool targeted) {
   if (targeted_ == targeted) return;
   targeted_ = targeted;
@@ -40,7 +46,7 @@ void FileDropTarget::dragLeaveEvent(QDragLeaveEvent*) { setTargeted(false); }
 
 void FileDropTarget::dropEvent(QDropEvent* event) {
   setTargeted(false);
-  if (!wanted(event->mimeData())) {
+  if (!taking_ || !wanted(event->mimeData())) {
     event->ignore();
     return;
   }

@@ -18,6 +18,9 @@ class FileDropTarget : public QQuickItem {
   QML_ELEMENT
   // Drops are taken only while this is true (a chat is open).
   Q_PROPERTY(bool accepting READ accepting WRITE setAccepting NOTIFY acceptingChanged)
+  // While false, an acceptable drag still shows as targeted, and its drop
+  // is refused: the drag learns that nothing was taken.
+  Q_PROPERTY(bool taking READ taking WRITE setTaking NOTIFY takingChanged)
   Q_PROPERTY(bool targeted READ targeted NOTIFY targetedChanged)
 
  public:
@@ -25,6 +28,8 @@ class FileDropTarget : public QQuickItem {
 
   bool accepting() const { return accepting_; }
   void setAccepting(bool accepting);
+  bool taking() const { return taking_; }
+  void setTaking(bool taking);
   bool targeted() const { return targeted_; }
 
   // The items a drop carried, each an IntakeItem in a QVariant.
@@ -32,6 +37,7 @@ class FileDropTarget : public QQuickItem {
 
  signals:
   void acceptingChanged();
+  void takingChanged();
   void targetedChanged();
   void dropped(const QVariantList& items);
 
@@ -46,6 +52,7 @@ class FileDropTarget : public QQuickItem {
   void setTargeted(bool targeted);
 
   bool accepting_ = true;
+  bool taking_ = true;
   bool targeted_ = false;
 };
 

@@ -194,6 +194,10 @@ TEST(Effects, TheMiniCardCastsItsShadowAndCutsItsCorners) {
   // than the card's dark fill next to it.
   EXPECT_GT(grey(image.pixelColor(box.topLeft() + QPoint(1, 1))),
             grey(image.pixelColor(box.topLeft() + QPoint(14, 14))) + 30);
+  // The speaker's 2-point line is centred on the outline: its outer half is
+  // drawn just outside the card, in the layer that casts the shadow.
+  const QColor outerHalf = image.pixelColor(box.left() - 1, box.center().y());
+  EXPECT_GT(outerHalf.green(), outerHalf.red() + 60) << outerHalf.name().toStdString();
   shown.item->setParentItem(nullptr);
 }
 

@@ -1,7 +1,8 @@
 // Groups as a user meets them in the window, against the test server:
 // joining by the invite card in a chat and leaving again, after which the card
 // offers the group again and a refused join reads in Russian; and an owner
-// whose group gets a report while it is open finds it on the «Жалобы» page.
+// whose group gets a report while it is open finds on the «Жалобы» page what
+// the group was loaded with, and the report once the group loads again.
 
 #include "../../E2E/Support/AttachmentPeer.h"
 #include "../../E2E/Support/WindowApp.h"
@@ -140,7 +141,7 @@ TEST(GroupJourney, AGroupLeftIsOfferedAgainByItsCardAndARefusedJoinReadsInRussia
   app.window->grabWindow().save(outputDir() + "/journey-group-join-refused.png");
 }
 
-TEST(GroupJourney, AReportSentWhileTheGroupIsOpenIsOnTheOwnersReportsPage) {
+TEST(GroupJourney, TheReportsPageShowsTheReportsTheGroupWasLoadedWith) {
   GroupWorld g("owner");
   ASSERT_TRUE(g.ready());
   WindowApp& app = *g.app;
@@ -160,8 +161,24 @@ TEST(GroupJourney, AReportSentWhileTheGroupIsOpenIsOnTheOwnersReportsPage) {
   await(g.world.contact().api().reportGroup(kGroup, ReportReason::spam, std::string("Реклама в каждом сообщении"),
                                             std::nullopt, std::nullopt, true, false));
 
-  // The owner opens «Жалобы»: the report is there.
+  // The owner opens «Жалобы»: the page shows what the group was loaded
+  // with, and opening it asks the server nothing.
   ASSERT_TRUE(app.clickWhenStill(QStringLiteral("rowReports")));
+  ASSERT_TRUE(waitUntil([&] {
+    QQuickItem* page = app.shown(QStringLiteral("inspectorPage"));
+    QQuickItem* empty = page ? findShownItem(page, QStringLiteral("emptyStateText")) : nullptr;
+    return empty && empty->property("text").toString() == QStringLiteral("Открытых жалоб нет");
+  }, 10000));
+  EXPECT_EQ(shownReport(app.shown(QStringLiteral("inspectorPage"))), nullptr);
+  EXPECT_EQ(g.server.requests("GET", "/v1/groups/g-club/reports").size(), reportReads);
+
+  // Once the group is loaded again (the owner goes to Анна's chat and
+  // back), the page lists the report.
+  await(g.world.contact().sendAsUser(g.world.people().userId, MessagePayload::text("Загляни в жалобы")));
+  const QString annaRow = QString::fromStdString("row-peer:" + g.world.people().contactId);
+  ASSERT_TRUE(waitUntil([&] { return app.shown(annaRow) != nullptr; }, 20000));
+  ASSERT_TRUE(app.clickWhenStill(annaRow));
+  ASSERT_TRUE(app.clickWhenStill(kGroupRow));
   EXPECT_TRUE(waitUntil([&] { return shownReport(app.shown(QStringLiteral("inspectorPage"))) != nullptr; }, 10000));
   EXPECT_GT(g.server.requests("GET", "/v1/groups/g-club/reports").size(), reportReads);
   app.window->grabWindow().save(outputDir() + "/journey-group-reports.png");

@@ -328,7 +328,7 @@ TEST_F(FirstHourLayout, AtTheNarrowestPaneEveryOneLineTextStopsShortOfItsNeighbo
   ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("connectionBanner")) == nullptr; }, 30000));
 
   // Someone not in the contacts writes: the request's banner keeps its
-  // sentence 24 points before «Принять».
+  // sentence, cut short on its one line, 24 points before «Принять».
   await(stranger->sendAsUser(me, MessagePayload::text("Добрый вечер! Мы познакомились на конференции в Тбилиси")));
   ASSERT_NO_FATAL_FAILURE(clickWhenStill(QStringLiteral("requestsEntry")));
   QQuickItem* card = nullptr;
@@ -344,6 +344,8 @@ TEST_F(FirstHourLayout, AtTheNarrowestPaneEveryOneLineTextStopsShortOfItsNeighbo
   spin(300);
   expectTextsApart("request");
   EXPECT_GE(room(QStringLiteral("bannerText"), QStringLiteral("bannerAccept")), 24 - 0.5);
+  EXPECT_TRUE(cutShort(QStringLiteral("bannerText")));
+  EXPECT_GT(shown(QStringLiteral("bannerText"))->width(), 30) << "at least its first word and the ellipsis";
   // Its four buttons stay inside the pane, each whole or cut short.
   for (const char* button : {"bannerAccept", "bannerDecline", "bannerBlock", "bannerReport"})
     EXPECT_TRUE(wholeOnScreen(shown(QString::fromLatin1(button)), shown(QStringLiteral("detailPane")))) << button;

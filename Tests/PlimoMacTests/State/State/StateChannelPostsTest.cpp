@@ -2,6 +2,7 @@
 // a post's text.
 
 #include "PlimoCrypto/BlobCipher.h"
+#include "PlimoMac/Services/Media/GstMedia.h"
 #include "PlimoMac/Services/Media/MimeTypes.h"
 #include "PlimoMac/State/AppState.h"
 #include "PlimoModels/Json.h"
@@ -104,6 +105,36 @@ TEST(ChannelPosts, FilesAreEncryptedUploadedAndPublishedWithThePoll) {
   EXPECT_EQ(s.sent("PATCH", "channels/posts/" + post.post_id).at(0).json()["media"], media);
 }
 
+// A video that is not MPEG-4 goes as it was picked: its own bytes, type and
+// name, with the size and length its container gives.
+TEST(ChannelPosts, AVideoGoesAsPickedWithItsOwnTypeAndName) {
+  if (!gstmedia::hasElement("vp8enc") || !gstmedia::hasElement("webmmux")) GTEST_SKIP() << "VP8 or WebM missing";
+  ServerSession s;
+  const std::string channel = ownChannel(s);
+  AppState& state = s.state();
+  const std::string clip = (s.world.folder.path() / "Прогулка.webm").string();
+  const gstmedia::RunResult made = gstmedia::runToEos(
+      "videotestsrc num-buffers=45 ! video/x-raw,width=320,height=240,framerate=30/1 ! vp8enc deadline=1 ! webmmux ! "
+      "filesink location=" + gstmedia::quotedPath(QString::fromStdString(clip)),
+      std::chrono::seconds(60));
+  ASSERT_TRUE(made.ok) << made.error;
+
+  state.channels()->publishChannelPost(channel, "Клип", {clip}, {});
+  ASSERT_TRUE(s.settleUntil([&] { return state.channels()->channelPosts().at(channel).size() == 1; }));
+  const Json item = s.sent("POST", "channels/news/posts").at(0).json()["media"].at(0);
+  EXPECT_EQ(item["kind"], "video");
+  EXPECT_EQ(item["mime"], "video/webm");
+  EXPECT_EQ(item["file_name"], "Прогулка.webm");
+  EXPECT_EQ(item["byte_size"], readFile(clip).size());
+  EXPECT_EQ(item["width"], 320);
+  EXPECT_EQ(item["height"], 240);
+  EXPECT_NEAR(item["duration_ms"].get<double>(), 1500, 100);
+  const QByteArray& blob = s.sent("POST", "attachments").at(0).body;
+  const Bytes opened = BlobCipher::decryptAttachment(Bytes(blob.begin(), blob.end()), item["key"].get<std::string>(),
+                                                     item["iv"].get<std::string>());
+  EXPECT_EQ(std::string(opened.begin(), opened.end()), readFile(clip)) << "the picked file's own bytes";
+}
+
 TEST(ChannelPosts, NothingToPublishAndFailedAttachments) {
   ServerSession s;
   const std::string channel = ownChannel(s);
@@ -128,12 +159,17 @@ TEST(ChannelPosts, NothingToPublishAndFailedAttachments) {
   EXPECT_EQ(state.navigation()->toast()->subtitle, "1 из 2 файлов не загрузились");
   EXPECT_EQ(s.sent("POST", "channels/news/posts").at(0).json()["media"].size(), 1u);
 
-  // Nothing left to post: no empty post is made.
+  // Nothing left of the post: it is asked for all the same, without a body
+  // and media, and the server's refusal is what the user reads.
   s.forget();
   state.channels()->publishChannelPost(channel, "", {missing}, {});
   ASSERT_TRUE(s.settleUntil([&] { return state.sending()->sendError().has_value(); }));
-  EXPECT_EQ(*state.sending()->sendError(), "Пост не опубликован: не удалось загрузить вложения");
-  EXPECT_TRUE(s.sent("POST", "channels/news/posts").empty());
+  EXPECT_TRUE(state.sending()->sendError()->starts_with("Пост не опубликован: ")) << *state.sending()->sendError();
+  ASSERT_EQ(s.sent("POST", "channels/news/posts").size(), 1u);
+  const Json empty = s.sent("POST", "channels/news/posts").at(0).json();
+  EXPECT_FALSE(empty.contains("body"));
+  EXPECT_EQ(empty["media"], Json::array());
+  EXPECT_EQ(state.channels()->channelPosts().at(channel).size(), 2u) << "nothing new in the feed";
 
   // A refused post reports the reason.
   s.server.injectFault("POST", "/v1/channels/*/posts", 500, "down");

@@ -25,4 +25,14 @@ inline QQuickItem* findShownItem(QQuickItem* root, const QString& name) {
   return nullptr;
 }
 
+// The text of the tooltip shown in the window now; empty while none shows.
+// A tooltip draws on the window's overlay, beside the content.
+inline QString shownToolTipText(QQuickItem* windowContent) {
+  for (QQuickItem* layer : windowContent->childItems())
+    for (QQuickItem* drawn : layer->childItems())
+      if (drawn->isVisible() && drawn->parent() && drawn->parent()->inherits("QQuickToolTip"))
+        return drawn->parent()->property("text").toString();
+  return {};
+}
+
 }  // namespace plimo::test

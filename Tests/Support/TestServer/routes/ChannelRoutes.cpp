@@ -308,6 +308,8 @@ void addChannelRoutes(Router& api, Services& s) {
              Channel* c = readable(call, refusal);
              if (!c) return *refusal;
              if (!isOwner(*c, caller(call))) return Reply::error(403, "Публиковать в этом канале может только владелец");
+             const auto body = optText(call.json, "body");
+             if ((!body || body->empty()) && call.json["media"].empty()) return Reply::error(400, "Нельзя опубликовать пустой пост");
              ChannelPost post;
              post.id = text(world.newId("cp"));
              post.channelId = text(c->id);

@@ -19,14 +19,20 @@ Item {
         }
     }
 
-    // Incoming and waiting share the centred column.
+    // The buttons under the incoming or the waiting column.
+    readonly property Item ringButtons: root.logic.route === "incoming" ? incomingButtons : waitingButtons
+
+    // Incoming and waiting share the column, between two equal flexible
+    // spaces above their buttons. The screen's 18 points stand between its
+    // parts: after the first space, and on both sides of the second, so the
+    // column ends 18 points farther from the buttons than it starts from
+    // the top edge.
     Column {
         id: ringing
         objectName: root.logic.route === "incoming" ? "callIncoming" : "callWaiting"
         visible: root.logic.route === "incoming" || root.logic.route === "waiting"
         anchors.horizontalCenter: parent.horizontalCenter
-        anchors.verticalCenter: parent.verticalCenter
-        anchors.verticalCenterOffset: -40
+        y: Math.max(18, (root.ringButtons.y - 18 - height) / 2)
         spacing: 18
 
         AvatarView {
@@ -76,6 +82,8 @@ Item {
     }
 
     Row {
+        id: incomingButtons
+        objectName: "incomingButtons"
         visible: root.logic.route === "incoming"
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
@@ -212,6 +220,8 @@ Item {
     }
 
     Row {
+        id: waitingButtons
+        objectName: "waitingButtons"
         visible: root.logic.route === "waiting"
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom

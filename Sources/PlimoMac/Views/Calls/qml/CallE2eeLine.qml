@@ -1,16 +1,18 @@
 import QtQuick
 import Plimo
 
-// "Сквозное шифрование" with its lock.
+// "Сквозное шифрование" with its lock, the lock at the label's size.
 Row {
     spacing: 4
     Symbol {
+        objectName: "e2eeLock"
         anchors.verticalCenter: parent.verticalCenter
         name: "lock.fill"
-        size: 10
+        size: 11
         color: CallPalette.tertiary
     }
     Text {
+        objectName: "e2eeText"
         anchors.verticalCenter: parent.verticalCenter
         text: "Сквозное шифрование"
         textFormat: Text.PlainText

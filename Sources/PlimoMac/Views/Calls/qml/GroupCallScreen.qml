@@ -181,37 +181,27 @@ FocusScope {
                     stage: stageView
                 }
 
-                Column {
+                // Rows of cells filled in the manager's order; a last row
+                // that is not full keeps its tiles under the columns above.
+                // Tiles are by person, so a person's outline stays on their
+                // tile while others join or leave before them.
+                Grid {
                     id: gridColumn
                     objectName: "groupCallGrid"
                     visible: !stageView.speakerMode
                     readonly property var shape: stageView.grid(stageView.tiles.length, stageArea.width, stageArea.height)
                     anchors.centerIn: parent
+                    columns: shape.columns
                     spacing: 8
                     Repeater {
-                        model: gridColumn.visible ? gridColumn.shape.rows : 0
-                        delegate: Row {
-                            id: gridRow
-                            required property int index
-                            readonly property int first: index * gridColumn.shape.columns
-                            spacing: 8
-                            Repeater {
-                                model: gridColumn.shape.columns
-                                delegate: Item {
-                                    id: cell
-                                    required property int index
-                                    readonly property int at: gridRow.first + index
-                                    width: gridColumn.shape.cellWidth
-                                    height: gridColumn.shape.cellHeight
-                                    GroupTileView {
-                                        id: cellTile
-                                        anchors.fill: parent
-                                        visible: cell.at < stageView.tiles.length
-                                        tile: stageView.tiles[cell.at] || ({})
-                                        TapHandler { onTapped: stageView.tapTile(cellTile.tile.userId) }
-                                    }
-                                }
-                            }
+                        model: stageView.gridTiles
+                        delegate: GroupTileView {
+                            id: cellTile
+                            required property var model
+                            width: gridColumn.shape.cellWidth
+                            height: gridColumn.shape.cellHeight
+                            tile: model.tile
+                            TapHandler { onTapped: stageView.tapTile(cellTile.tile.userId) }
                         }
                     }
                 }

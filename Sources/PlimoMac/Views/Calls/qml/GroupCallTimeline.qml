@@ -18,7 +18,9 @@ Column {
 
     objectName: "groupCallTimeline"
     spacing: 8
-    topPadding: cards.length + lines.length > 0 ? 8 : 0
+    // A group chat's messages end 8 points above it, whether or not it holds
+    // anything; the other chats have no timeline.
+    topPadding: marks && marks.isGroup ? 8 : 0
 
     Repeater {
         model: root.cards

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import Qt5Compat.GraphicalEffects
 import Plimo
 
@@ -19,8 +20,10 @@ Item {
 
     readonly property var person: logic.featured
 
-    // Its shadow: black at 0.3, blurred 20, 16 below.
+    // Its shadow: black at 0.3, blurred 20, 16 below. The layer takes in the
+    // outer half of the border line too.
     layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software && GraphicsInfo.api !== GraphicsInfo.Unknown
+    layer.sourceRect: Qt.rect(-1, -1, width + 2, height + 2)
     layer.effect: DropShadow {
         transparentBorder: true
         radius: 20
@@ -102,6 +105,10 @@ Item {
                 color: "white"
             }
             MouseArea { anchors.fill: parent; onClicked: root.logic.expand() }
+            HoverHandler { id: expandHover }
+            ToolTip.text: "Развернуть звонок"
+            ToolTip.visible: expandHover.hovered
+            ToolTip.delay: 600
         }
 
         Row {
@@ -131,9 +138,13 @@ Item {
         }
     }
 
+    // The 2-point line is centred on the card's outline: half of it lies
+    // outside the card.
     Rectangle {
+        objectName: "miniBorder"
         anchors.fill: parent
-        radius: 14
+        anchors.margins: -1
+        radius: 15
         color: "transparent"
         border.width: 2
         border.color: root.logic.miniSpeaking ? CallPalette.speaking : CallPalette.hairline

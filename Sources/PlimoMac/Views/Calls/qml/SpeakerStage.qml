@@ -115,16 +115,18 @@ Item {
         Row {
             id: strip
             spacing: 8
-            // Tiles by place, not by value: a tile keeps its view while its
-            // person starts or stops speaking, so its outline eases.
+            // Tiles by person: a tile keeps its view while its person starts
+            // or stops speaking, so its outline eases, and while others take
+            // the large tile or leave it, so no outline eases on somebody
+            // else.
             Repeater {
-                model: root.stage.others.length
+                model: root.stage.stripTiles
                 delegate: GroupTileView {
                     id: stripTile
-                    required property int index
+                    required property var model
                     width: 132
                     height: 88
-                    tile: root.stage.others[index] || ({})
+                    tile: model.tile
                     avatar: 36
                     radius: 14
                     ring: 2

@@ -90,38 +90,45 @@ Item {
                     font.pointSize: Components.fontPoints(11)
                 }
             }
-            Rectangle {
-                objectName: "commentQuote"
+            // The quote keeps 2 points of its own below it, beside the
+            // column's 3.
+            Item {
                 visible: root.comment.quoted
-                width: Math.min(quoteColumn.implicitWidth + 3 + 7 + 9, content.width)
-                height: quoteColumn.height + 8
-                radius: 6
-                color: Theme.accentSoft
-                clip: true
-                Rectangle { width: 3; height: parent.height; radius: 1.5; color: Theme.accent }
-                Column {
-                    id: quoteColumn
-                    x: 10
-                    y: 4
-                    spacing: 1
-                    Text {
-                        width: Math.min(implicitWidth, root.textRoom - 20)
-                        text: root.comment.quoteAuthor
-                        textFormat: Text.PlainText
-                        elide: Text.ElideRight
-                        maximumLineCount: 1
-                        color: Theme.accentText
-                        font.pointSize: Components.fontPoints(12)
-                        font.weight: Font.DemiBold
-                    }
-                    Text {
-                        text: root.comment.quoteText
-                        textFormat: Text.PlainText
-                        elide: Text.ElideRight
-                        maximumLineCount: 1
-                        width: Math.min(implicitWidth, content.width - 20)
-                        color: Theme.textSecondary
-                        font.pointSize: Components.fontPoints(12)
+                width: quote.width
+                height: quote.height + 2
+                Rectangle {
+                    id: quote
+                    objectName: "commentQuote"
+                    width: Math.min(quoteColumn.implicitWidth + 3 + 7 + 9, content.width)
+                    height: quoteColumn.height + 8
+                    radius: 6
+                    color: Theme.accentSoft
+                    clip: true
+                    Rectangle { width: 3; height: parent.height; radius: 1.5; color: Theme.accent }
+                    Column {
+                        id: quoteColumn
+                        x: 10
+                        y: 4
+                        spacing: 1
+                        Text {
+                            width: Math.min(implicitWidth, root.textRoom - 20)
+                            text: root.comment.quoteAuthor
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            maximumLineCount: 1
+                            color: Theme.accentText
+                            font.pointSize: Components.fontPoints(12)
+                            font.weight: Font.DemiBold
+                        }
+                        Text {
+                            text: root.comment.quoteText
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            maximumLineCount: 1
+                            width: Math.min(implicitWidth, content.width - 20)
+                            color: Theme.textSecondary
+                            font.pointSize: Components.fontPoints(12)
+                        }
                     }
                 }
             }

@@ -350,7 +350,9 @@ Item {
                             objectName: "commentInput"
                             x: 6 + 10
                             y: (44 - minHeight) / 2
-                            width: parent.width - x - 4 - counter.width - 6 - 30 - 6
+                            // Its 4 trailing points, then the row's 6 before
+                            // the counter when it shows and before the button.
+                            width: parent.width - x - 4 - (counter.visible ? counter.width + 6 : 0) - 6 - 30 - 6
                             height: contentHeightTarget
                             text: logic.draft
                             placeholder: "Комментарий…"

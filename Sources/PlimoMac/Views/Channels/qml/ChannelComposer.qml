@@ -107,6 +107,7 @@ Item {
                             // A picture: its thumbnail (decoded off the window's
                             // thread through the shared cache) with a remove button.
                             Rectangle {
+                                objectName: "fileImageTile"
                                 visible: fileTile.modelData.image
                                 width: 64
                                 height: 64
@@ -120,6 +121,7 @@ Item {
                                     radius: 10
                                 }
                                 Rectangle {
+                                    objectName: "fileTileRemove"
                                     anchors.right: parent.right
                                     anchors.top: parent.top
                                     anchors.margins: 3
@@ -134,7 +136,10 @@ Item {
                                         weight: Font.Bold
                                         color: "white"
                                     }
+                                    HoverHandler { id: removeHover }
                                     ToolTip.text: "Убрать"
+                                    ToolTip.visible: removeHover.hovered
+                                    ToolTip.delay: 600
                                     TapHandler { onTapped: root.logic.removeFile(fileTile.modelData.path) }
                                 }
                             }
@@ -209,12 +214,16 @@ Item {
                         id: attachMenu
                         onAboutToShow: root.logic.setPopupOpen(true)
                         onAboutToHide: root.logic.setPopupOpen(false)
-                        MenuItem {
+                        MenuEntry {
+                            objectName: "attachFileEntry"
                             text: "Файл или фото…"
+                            symbol: "paperclip"
                             onTriggered: root.logic.pick()
                         }
-                        MenuItem {
+                        MenuEntry {
+                            objectName: "attachPollEntry"
                             text: "Опрос"
+                            symbol: "chart.bar"
                             onTriggered: root.logic.attachPoll()
                         }
                     }

@@ -32,7 +32,7 @@ Item {
                 tone: "neutral"
                 pillHeight: 30
                 text: root.logic.muted ? "Уведомления выключены" : "Уведомления включены"
-                icon.name: root.logic.muted ? "bell.slash" : "bell"
+                symbol: root.logic.muted ? "bell.slash" : "bell"
                 onClicked: root.logic.toggleMuted()
             }
             Text {

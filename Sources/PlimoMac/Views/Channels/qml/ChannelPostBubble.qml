@@ -170,9 +170,16 @@ Item {
         Item {
             width: root.bubbleWidth
             height: 8 + 24 + 8
+            // The reactions take what the views, the edited mark and the
+            // time leave, at least 8 points before them; more chips than fit
+            // are cut off there.
             Row {
+                id: reactionsRow
+                objectName: "postReactions"
                 x: 12
                 anchors.verticalCenter: parent.verticalCenter
+                width: Math.min(implicitWidth, footerTrailing.x - 8 - x)
+                clip: true
                 spacing: 6
                 Repeater {
                     model: root.post.reactions
@@ -205,11 +212,19 @@ Item {
                                 font.weight: Font.DemiBold
                             }
                         }
-                        TapHandler { onTapped: root.logic.react(root.post.id, reactionChip.modelData.emoji) }
+                        // Only the part of a chip that is not cut off.
+                        TapHandler {
+                            onTapped: (point) => {
+                                if (reactionChip.x + point.position.x <= reactionsRow.width)
+                                    root.logic.react(root.post.id, reactionChip.modelData.emoji);
+                            }
+                        }
                     }
                 }
             }
             Row {
+                id: footerTrailing
+                objectName: "postFooterTrailing"
                 anchors.right: parent.right
                 anchors.rightMargin: 12
                 anchors.verticalCenter: parent.verticalCenter
@@ -272,6 +287,16 @@ Item {
                             title: modelData.title
                             key: modelData.key
                             ring: Theme.sidebar
+                            // Where the avatars overlap, a ring in the
+                            // bubble's colour parts them.
+                            Rectangle {
+                                objectName: "commenterRing"
+                                anchors.fill: parent
+                                radius: width / 2
+                                color: "transparent"
+                                border.width: 1.5
+                                border.color: Theme.bubbleIn
+                            }
                         }
                     }
                 }

@@ -73,18 +73,20 @@ Item {
         }
     }
 
-    DropArea {
+    // Files, pictures and movies dragged over the screen show the drop
+    // frame; only those who may post can drop them, and not while the
+    // comments are open.
+    FileDropTarget {
+        id: dropTarget
+        objectName: "channelDropTarget"
         anchors.fill: parent
-        keys: ["text/uri-list"]
-        onEntered: (drag) => {
-            drag.accepted = drag.hasUrls && logic.dropAccepted();
-            logic.dropTargeted = drag.accepted;
-        }
-        onExited: logic.dropTargeted = false
-        onDropped: (drop) => {
-            logic.dropTargeted = false;
-            if (logic.dropFiles(drop.urls)) drop.accept(Qt.CopyAction);
-        }
+        taking: logic.mayPost && !logic.commentsOpen
+        onDropped: (items) => logic.dropItems(items)
+    }
+    Binding {
+        target: logic
+        property: "dropTargeted"
+        value: dropTarget.targeted
     }
 
     // The comments pane over everything while it belongs to this channel.
@@ -102,6 +104,7 @@ Item {
             color: Theme.canvas
         }
         ChannelCommentsPane {
+            objectName: "commentsPane"
             anchors.fill: parent
             appState: root.appState
             channelName: logic.title

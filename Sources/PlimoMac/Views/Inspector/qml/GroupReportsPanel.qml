@@ -15,8 +15,6 @@ InspectorScroll {
         state: root.appState
     }
 
-    Component.onCompleted: logic.appear()
-
     EmptyStateView {
         visible: logic.reports.count === 0
         width: parent.width

@@ -102,15 +102,15 @@ InspectorScroll {
     Row {
         visible: logic.hasItem
         anchors.horizontalCenter: parent.horizontalCenter
-        IconButton {
+        // Previous and next are plain: the symbol alone, no fill under the
+        // pointer and no tooltip.
+        Symbol {
             objectName: "previous"
             anchors.verticalCenter: parent.verticalCenter
-            systemName: "backward.fill"
-            help: "Назад"
-            size: 30
-            iconSize: 18
-            tint: Theme.textPrimary
-            onClicked: logic.previous()
+            name: "backward.fill"
+            size: 18
+            color: Theme.textPrimary
+            TapHandler { onTapped: logic.previous() }
         }
         Item {
             width: 46 + 36
@@ -125,15 +125,13 @@ InspectorScroll {
                 TapHandler { onTapped: logic.togglePlayPause() }
             }
         }
-        IconButton {
+        Symbol {
             objectName: "next"
             anchors.verticalCenter: parent.verticalCenter
-            systemName: "forward.fill"
-            help: "Далее"
-            size: 30
-            iconSize: 18
-            tint: Theme.textPrimary
-            onClicked: logic.next()
+            name: "forward.fill"
+            size: 18
+            color: Theme.textPrimary
+            TapHandler { onTapped: logic.next() }
         }
     }
 

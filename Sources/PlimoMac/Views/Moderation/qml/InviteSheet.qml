@@ -278,11 +278,13 @@ Sheet {
                         anchors.centerIn: parent
                         spacing: 7
                         BusyIndicator {
+                            objectName: "invitePrimarySpinner"
                             visible: logic.primaryIcon === "spinner"
                             running: visible
                             width: 12
                             height: 12
                             anchors.verticalCenter: parent.verticalCenter
+                            palette.dark: Theme.onAccent
                         }
                         Symbol {
                             visible: logic.primaryIcon === "lock"

@@ -16,8 +16,9 @@ Rectangle {
     // The buttons keep the trailing end, 16 points in; the sentence takes
     // what is left before them and elides: the row's 8 points, a flexible
     // space of at least 8, and 8 again before «Принять». In a pane too
-    // narrow for all four buttons the sentence has no room left, and the
-    // buttons share what there is, each cutting its title short.
+    // narrow for the whole sentence and all four buttons, the sentence keeps
+    // at least its first word with an ellipsis, on its one line, and the
+    // buttons share the rest, the longest cutting their titles short.
     Symbol {
         id: icon
         x: 16
@@ -26,11 +27,18 @@ Rectangle {
         size: 12
         color: Theme.textSecondary
     }
+    TextMetrics {
+        id: leastSentence
+        font: sentence.font
+        text: sentence.text.split(" ")[0] + "…"
+    }
     Text {
+        id: sentence
         anchors.verticalCenter: parent.verticalCenter
         x: icon.x + icon.width + 8
         objectName: "bannerText"
-        width: Math.max(0, buttons.x - 24 - x)
+        readonly property real least: Math.ceil(leastSentence.advanceWidth)
+        width: Math.max(least, buttons.x - 24 - x)
         text: "Этого человека нет в ваших контактах"
         textFormat: Text.PlainText
         maximumLineCount: 1
@@ -45,7 +53,7 @@ Rectangle {
         // are cut to equal widths, so that all four fit.
         readonly property real cap: Components.widthCapFor(
             [accept.implicitWidth, decline.implicitWidth, block.implicitWidth, report.implicitWidth],
-            root.width - 16 - (icon.x + icon.width + 8) - 24 - 3 * spacing)
+            root.width - 16 - sentence.x - sentence.least - 24 - 3 * spacing)
         anchors.right: parent.right
         anchors.rightMargin: 16
         anchors.verticalCenter: parent.verticalCenter

@@ -6,6 +6,7 @@
 #include "PlimoMac/Demo/CallDemoScenes.h"
 #include "PlimoModels/Json.h"
 #include "PlimoMac/Views/Calls/CallPalette.h"
+#include "Support/HoverToolTip.h"
 #include "Support/ItemSearch.h"
 #include "Support/QmlSnapshot.h"
 #include "Support/SteppedAnimations.h"
@@ -159,6 +160,46 @@ TEST(CallScreens, OneToOneScreensInLightAndDarkAreTheSameDarkGradient) {
       EXPECT_TRUE(near(image.pixelColor(kWindow.width() / 2, kWindow.height() - 2), CallPalette::bottom(), 4))
           << name;
     }
+  }
+}
+
+// The incoming and the waiting screens' column stands between two equal
+// flexible spaces over the buttons, with the screen's 18 points between its
+// parts: 18 points more room below it, over the buttons, than above it. The
+// lock of the encryption line is its label's 11 points.
+TEST(CallScreens, RingingAndWaitingColumnsSitMidwayAboveTheirButtons) {
+  QmlSnapshot snapshot;
+  struct Case {
+    const char* scene;
+    const char* column;
+    const char* buttons;
+    std::function<void(CallManager&)> adjust;
+  };
+  const std::vector<Case> cases = {
+      {"incoming", "callIncoming", "incomingButtons", nullptr},
+      {"waiting", "callWaiting", "waitingButtons",
+       [](CallManager& m) {
+         m.mockPreview(Phase::connecting(), "Дмитрий Орлов", false, {}, std::nullopt, std::nullopt, std::nullopt,
+                       false, 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scene);
+    CallScene scene(snapshot, "incoming", c.adjust);
+    auto shown = snapshot.show(kRoot, QString("call-middle-") + c.scene, true, scene.properties(), kWindow);
+    ASSERT_NE(shown.item, nullptr);
+    QQuickItem* column = findShownItem(shown.item, c.column);
+    QQuickItem* buttons = findShownItem(shown.item, c.buttons);
+    ASSERT_TRUE(column && buttons);
+    const QRectF box = column->mapRectToScene(QRectF(0, 0, column->width(), column->height()));
+    const double buttonsTop = buttons->mapToScene(QPointF(0, 0)).y();
+    EXPECT_NEAR((buttonsTop - box.bottom()) - box.top(), 18, 0.5) << "top " << box.top() << ", bottom " << box.bottom();
+    EXPECT_GT(box.top(), 18);
+    QQuickItem* lock = findShownItem(column, "e2eeLock");
+    ASSERT_NE(lock, nullptr);
+    EXPECT_EQ(lock->width(), 11);
+    EXPECT_EQ(lock->height(), 11);
+    shown.item->setParentItem(nullptr);
   }
 }
 
@@ -386,6 +427,11 @@ TEST(CallScreens, GroupRingMiniCardAndLeaveDialogInLightAndDark) {
       const QRectF box = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
       EXPECT_EQ(box, QRectF(kWindow.width() - 20 - 168, 104, 168, 232));
       EXPECT_EQ(findShownItem(shown.item, "miniCaption")->property("text").toString(), "Катя · 4");
+      // The 2-point border is centred on the card's outline.
+      auto* border = findShownItem(card, "miniBorder");
+      ASSERT_NE(border, nullptr);
+      EXPECT_EQ(border->mapRectToScene(QRectF(0, 0, border->width(), border->height())), box.adjusted(-1, -1, 1, 1));
+      EXPECT_EQ(border->property("border").value<QObject*>()->property("width").toDouble(), 2);
       const QImage image = shown.window->grabWindow();
       EXPECT_TRUE(image.save(outputDir() + (dark ? "/call-gcmini-dark.png" : "/call-gcmini-light.png")));
       // The chat list's row of the group: the pill and the running-call line.
@@ -396,6 +442,11 @@ TEST(CallScreens, GroupRingMiniCardAndLeaveDialogInLightAndDark) {
       EXPECT_EQ(pill->property("text").toString(), "Вернуться");
       EXPECT_NE(findShownItem(row, "liveCallPreview"), nullptr);
       EXPECT_NE(findShownItem(row, "liveCallRing"), nullptr);
+      // The expand button names what it does.
+      auto* expand = findShownItem(card, "miniExpand");
+      ASSERT_NE(expand, nullptr);
+      EXPECT_TRUE(hoverUntilToolTip(shown.window.get(), expand, "Развернуть звонок"));
+      QTest::mouseMove(shown.window.get(), QPoint(10, kWindow.height() - 10));
       // Its click goes back to the call.
       const QPointF centre = pill->mapToScene(QPointF(pill->width() / 2, pill->height() / 2));
       QTest::mouseClick(shown.window.get(), Qt::LeftButton, {}, centre.toPoint());

@@ -125,5 +125,30 @@ TEST(GroupCallChat, RunningCallOfTheGroupIsOfferedToJoin) {
   }
 }
 
+// A group chat's messages end 8 points above its call timeline also when
+// the timeline has no card and no line; a chat with a person has no
+// timeline and no such space.
+TEST(GroupCallChat, TheTimelineKeepsItsSpaceAboveWhenItHoldsNothing) {
+  QmlSnapshot snapshot;
+  GroupChatScene scene(snapshot, "gcquiet");  // the group chat, no call on the manager
+  GroupCallBoard board = scene.view.state().callState()->groupCalls();
+  board.live.clear();
+  board.lines.clear();
+  scene.view.state().callState()->setGroupCalls(board);
+  auto shown = snapshot.show(kWindowScene, "call-quiet-chat", false, scene.properties(), kChatWindow);
+  ASSERT_NE(shown.item, nullptr);
+  auto* timeline = findShownItem(shown.item, "groupCallTimeline");
+  ASSERT_NE(timeline, nullptr);
+  EXPECT_EQ(findShownItem(timeline, "groupCallLine"), nullptr);
+  EXPECT_EQ(timeline->height(), 8);
+
+  // Анна's chat: once its header shows, no timeline takes any room.
+  scene.view.state().navigation()->setSelectedThreadID(ThreadID("peer:anna"));
+  ASSERT_TRUE(waitUntil([&] { return textOf(shown.item, "headerTitle") == "Анна Петрова"; }));
+  QQuickItem* peerTimeline = findShownItem(shown.item, "groupCallTimeline");
+  EXPECT_TRUE(peerTimeline == nullptr || peerTimeline->height() == 0);
+  shown.item->setParentItem(nullptr);
+}
+
 }  // namespace
 }  // namespace plimo::group_call_chat_test

@@ -315,7 +315,7 @@ TEST(ChannelRules, PasteKeyIsFoundByPositionWithExactlyControl) {
       {"files on a Russian layout under X11", russianOnX11, ready, ClipboardKind::files, 0, PasteAction::stageFiles},
       {"text goes to the field", ctrlV, ready, ClipboardKind::text, 0, PasteAction::pass},
       {"a picture", ctrlV, ready, ClipboardKind::image, 3, PasteAction::stageImage},
-      {"a picture at the limit is not even written", ctrlV, ready, ClipboardKind::image, 10, PasteAction::consume},
+      {"a picture at the limit is still written", ctrlV, ready, ClipboardKind::image, 10, PasteAction::stageImage},
       {"files at the limit", ctrlV, ready, ClipboardKind::files, 10, PasteAction::consume},
       {"another modifier too", {Qt::Key_V, kScanCodeV, false}, ready, ClipboardKind::files, 0, PasteAction::pass},
       {"another key", {Qt::Key_C, 54, true}, ready, ClipboardKind::files, 0, PasteAction::pass},

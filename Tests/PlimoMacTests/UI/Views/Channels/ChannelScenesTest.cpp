@@ -9,6 +9,7 @@
 #include "PlimoMac/Shell/Theme.h"
 #include "PlimoMac/Views/Channels/ChannelScreen.h"
 #include "PlimoMac/Views/Channels/CommentsPaneView.h"
+#include "Support/HoverToolTip.h"
 #include "Support/ItemSearch.h"
 #include "Support/PaneWorld.h"
 #include "Support/QmlSnapshot.h"
@@ -16,11 +17,13 @@
 
 #include <QDragEnterEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -68,6 +71,9 @@ TEST(ChannelScenes, PicturesOfTheChannelScreen) {
     QFile pdf(files.filePath("План.pdf"));
     ASSERT_TRUE(pdf.open(QIODevice::WriteOnly));
     pdf.write("%PDF-1.4");
+    QFile broken(files.filePath("Битый.png"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("\x89PNG but nothing after");
   }
 
   struct Scene {
@@ -93,6 +99,17 @@ TEST(ChannelScenes, PicturesOfTheChannelScreen) {
          spin(400);
        },
        [](QQuickItem*, ChannelScreenLogic& screen) { EXPECT_EQ(screen.highlighted().toStdString(), "p1"); }},
+      {"commenters", "channel-comments", nullptr,
+       [](QQuickItem* root, ChannelScreenLogic&) {
+         // The commenters under a post: each avatar has its 1.5-point ring
+         // in the bubble's colour.
+         QQuickItem* ring = findShownItem(root, "commenterRing");
+         ASSERT_NE(ring, nullptr);
+         EXPECT_EQ(ring->width(), 20);
+         EXPECT_EQ(ring->property("border").value<QObject*>()->property("width").toDouble(), 1.5);
+         EXPECT_EQ(ring->property("border").value<QObject*>()->property("color").value<QColor>(),
+                   Theme::shared().bubbleIn());
+       }},
       {"comments", "comments", nullptr,
        [](QQuickItem* root, ChannelScreenLogic& screen) {
          EXPECT_TRUE(screen.commentsOpen());
@@ -112,15 +129,44 @@ TEST(ChannelScenes, PicturesOfTheChannelScreen) {
          };
          walk(root);
          EXPECT_TRUE(own && other);
+         // 5 points between a quote and the text under it.
+         QQuickItem* quote = findShownItem(root, "commentQuote");
+         ASSERT_NE(quote, nullptr);
+         QQuickItem* bubble = quote;
+         while (bubble && bubble->objectName() != "commentBubble") bubble = bubble->parentItem();
+         ASSERT_NE(bubble, nullptr);
+         QQuickItem* body = findShownItem(bubble, "commentBody");
+         ASSERT_NE(body, nullptr);
+         EXPECT_EQ(body->mapToScene(QPointF(0, 0)).y() - quote->mapToScene(QPointF(0, quote->height())).y(), 5);
+         // The text field ends 10 points before the send button, and as far
+         // before the counter of a draft over the limit.
+         QQuickItem* input = findShownItem(root, "commentInput");
+         QQuickItem* send = findShownItem(root, "commentSend");
+         ASSERT_TRUE(input && send);
+         const auto right = [](QQuickItem* item) { return item->mapToScene(QPointF(item->width(), 0)).x(); };
+         const auto left = [](QQuickItem* item) { return item->mapToScene(QPointF(0, 0)).x(); };
+         EXPECT_EQ(left(send) - right(input), 10);
+         QObject* pane = qvariant_cast<QObject*>(findItem(root, "commentsPane")->property("logic"));
+         ASSERT_NE(pane, nullptr);
+         pane->setProperty("draft", QString(2001, QLatin1Char('a')));
+         QQuickItem* counter = nullptr;
+         ASSERT_TRUE(waitUntil([&] { return (counter = findShownItem(root, "commentCounter")) != nullptr; }));
+         EXPECT_EQ(counter->property("text").toString(), "2001 / 2000");
+         EXPECT_EQ(left(counter) - right(input), 10);
+         EXPECT_EQ(left(send) - right(counter), 6);
+         pane->setProperty("draft", QString());
        }},
       {"composer", "poll-channel",
        [&](QmlSnapshot&, ChannelScreenLogic& screen) {
-         screen.addFiles({picture, files.filePath("План.pdf")});
+         screen.addFiles({picture, files.filePath("План.pdf"), files.filePath("Битый.png")});
          screen.setDraft("Итоги недели");
        },
        [](QQuickItem* root, ChannelScreenLogic& screen) {
          EXPECT_NE(findShownItem(root, "attachmentStrip"), nullptr);
-         EXPECT_NE(findShownItem(root, "fileChip"), nullptr);  // the PDF; the picture is a thumbnail
+         // The PDF and the picture that does not decode are chips; the
+         // picture is a thumbnail.
+         EXPECT_TRUE(waitUntil([&] { return shownCount(root, "fileChip") == 2; })) << shownCount(root, "fileChip");
+         EXPECT_EQ(shownCount(root, "fileImageTile"), 1);
          EXPECT_NE(findShownItem(root, "postPoll"), nullptr);
          EXPECT_EQ(screen.placeholder().toStdString(), "Подпись к посту");
          EXPECT_TRUE(findShownItem(root, "channelSend")->isEnabled());
@@ -216,6 +262,161 @@ TEST(ChannelScenes, AFileDraggedOverTheFeedDrawsADashedFrame) {
   QCoreApplication::sendEvent(window, &leave);
   EXPECT_TRUE(waitUntil([&] { return findShownItem(shown.item, "dropFrame") == nullptr; }));
   shown.item->setParentItem(nullptr);
+}
+
+// The staged picture's remove button says what it does, and the attach
+// menu's entries show their symbols.
+TEST(ChannelScenes, TheComposersRemoveButtonAndAttachMenuExplainThemselves) {
+  QTemporaryDir files;
+  ASSERT_TRUE(files.isValid());
+  const QString picture = files.filePath("Закат.png");
+  {
+    QImage image(64, 64, QImage::Format_RGB32);
+    image.fill(QColor("#e07a3f"));
+    ASSERT_TRUE(image.save(picture));
+  }
+  QmlSnapshot snapshot;
+  PaneWorld world;
+  AppState& state = world.demo(std::string("channel"));
+  auto shown = snapshot.show(kChannelWindow, "channel-composer-help", false,
+                             {{"appState", QVariant::fromValue<QObject*>(&state)}}, QSize(1360, 860));
+  ASSERT_NE(shown.item, nullptr);
+  QQuickWindow* window = shown.window.get();
+  ChannelScreenLogic* screen = screenLogic(shown.item);
+  ASSERT_NE(screen, nullptr);
+  screen->addFiles({picture});
+  QQuickItem* remove = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (remove = findShownItem(shown.item, "fileTileRemove")) != nullptr; }));
+  ASSERT_TRUE(waitForSettledScene(*window));
+  EXPECT_TRUE(hoverUntilToolTip(window, remove, "Убрать"));
+  QTest::mouseMove(window, QPoint(700, 200));
+  ASSERT_TRUE(waitUntil([&] { return shownToolTipText(window->contentItem()).isEmpty(); }));
+
+  QQuickItem* attach = findShownItem(shown.item, "attachButton");
+  ASSERT_NE(attach, nullptr);
+  QTest::mouseClick(window, Qt::LeftButton, {}, attach->mapToScene(QPointF(16, 16)).toPoint());
+  for (const auto& [entry, symbol] : {std::pair{"attachFileEntry", "paperclip"}, {"attachPollEntry", "chart.bar"}}) {
+    QQuickItem* item = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (item = findShownItem(window->contentItem(), entry)) != nullptr; })) << entry;
+    EXPECT_EQ(item->property("symbol").toString(), symbol);
+  }
+  QTest::keyClick(window, Qt::Key_Escape);
+  shown.item->setParentItem(nullptr);
+}
+
+// A post that was edited and has more reactions than its footer holds keeps
+// 8 points between the chips and its views, edited mark and time.
+TEST(ChannelScenes, AFullFooterKeepsItsGapBeforeTheTime) {
+  QmlSnapshot snapshot;
+  PaneWorld world;
+  AppState& state = world.demo(std::string("channel"));
+  auto all = state.channels()->channelPosts();
+  ASSERT_FALSE(all.empty());
+  auto& posts = all.begin()->second;
+  ASSERT_FALSE(posts.empty());
+  ChannelPostDTO& last = posts.back();
+  std::vector<ChannelReactionDTO> reactions;
+  for (const char* emoji : {"👍", "🔥", "❤️", "👏", "😁", "🎉", "🤔", "😢", "🙏", "👀", "💯", "🚀", "⚡", "🌟"})
+    reactions.push_back(ChannelReactionDTO{emoji, 1234, std::nullopt});
+  last.reactions = reactions;
+  last.updated_at = "2026-09-29T09:00:00Z";
+  last.view_count = 1'500'000;
+  state.channels()->setChannelPosts(all);
+  auto shown = snapshot.show(kChannelWindow, "channel-full-footer", false,
+                             {{"appState", QVariant::fromValue<QObject*>(&state)}}, QSize(1360, 860));
+  ASSERT_NE(shown.item, nullptr);
+  ASSERT_TRUE(waitForSettledScene(*shown.window));
+  int footers = 0;
+  std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+    if (!item->isVisible()) return;
+    if (item->objectName() == "postReactions") {
+      QQuickItem* trailing = findShownItem(item->parentItem(), "postFooterTrailing");
+      ASSERT_NE(trailing, nullptr);
+      const double reactionsEnd = item->mapToScene(QPointF(item->width(), 0)).x();
+      EXPECT_GE(trailing->mapToScene(QPointF(0, 0)).x() - reactionsEnd, 8 - 0.01);
+      ++footers;
+    }
+    for (QQuickItem* child : item->childItems()) walk(child);
+  };
+  walk(shown.item);
+  EXPECT_GT(footers, 0);
+  EXPECT_TRUE(shown.window->grabWindow().save(outputDir() + "/channel-full-footer-light.png"));
+  shown.item->setParentItem(nullptr);
+}
+
+// A picture or a movie dragged in as data, not as a file, shows the drop
+// frame and joins the next post; dragged over the screen of somebody who may
+// not post, it still shows the frame, and its drop is refused.
+TEST(ChannelScenes, PicturesAndMoviesDraggedAsDataAreDropped) {
+  QTemporaryDir caches;
+  ASSERT_TRUE(caches.isValid());
+  const QByteArray oldCaches = qgetenv("XDG_CACHE_HOME");
+  qputenv("XDG_CACHE_HOME", caches.path().toUtf8());
+  QmlSnapshot snapshot;
+  PaneWorld world;
+  AppState& state = world.demo(std::string("channel"));
+  auto shown = snapshot.show(kChannelWindow, "channel-drop-data", false,
+                             {{"appState", QVariant::fromValue<QObject*>(&state)}}, QSize(1360, 860));
+  ASSERT_NE(shown.item, nullptr);
+  QQuickWindow* window = shown.window.get();
+  ASSERT_TRUE(waitForSettledScene(*window));
+  ChannelScreenLogic* screen = screenLogic(shown.item);
+  ASSERT_NE(screen, nullptr);
+  QQuickItem* feed = findShownItem(shown.item, "channelSlot");
+  ASSERT_NE(feed, nullptr);
+  const QPoint over = feed->mapToScene(QPointF(feed->width() / 2, feed->height() / 3)).toPoint();
+
+  QImage picture(40, 30, QImage::Format_RGB32);
+  picture.fill(QColor("#3f7ae0"));
+  QMimeData pictureData;
+  pictureData.setImageData(picture);
+  QMimeData movieData;
+  movieData.setData("video/mp4", QByteArray("\0\0\0\x18" "ftypmp42", 12));
+  struct Case {
+    const char* what;
+    QMimeData* data;
+    QString name;
+  };
+  const Case cases[] = {{"a picture", &pictureData, "Снимок.png"}, {"a movie", &movieData, ".mp4"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto before = screen->files().size();
+    QDragEnterEvent enter(over, Qt::CopyAction, c.data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    EXPECT_TRUE(waitUntil([&] { return findShownItem(shown.item, "dropFrame") != nullptr; }));
+    QDropEvent drop(over, Qt::CopyAction, c.data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    ASSERT_TRUE(waitUntil([&] { return screen->files().size() == before + 1; }));
+    EXPECT_TRUE(QFileInfo(screen->files().back()).fileName().endsWith(c.name)) << screen->files().back().toStdString();
+    EXPECT_EQ(findShownItem(shown.item, "dropFrame"), nullptr);
+  }
+  ASSERT_TRUE(waitUntil([&] { return findShownItem(shown.item, "attachmentStrip") != nullptr; }));
+
+  // Without the right to post: the frame, then a refused drop.
+  auto details = state.channels()->channelDetails();
+  details[screen->channelId().toStdString()].my_rights = std::vector<std::string>{};
+  state.channels()->setChannelDetails(details);
+  ASSERT_TRUE(waitUntil([&] { return !screen->mayPost(); }));
+  // The dock instead of the composer: the notifications switch shows its bell.
+  ASSERT_TRUE(screen->isMember());
+  QQuickItem* bell = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (bell = findShownItem(shown.item, "dockNotifications")) != nullptr; }));
+  EXPECT_EQ(bell->property("symbol").toString(), screen->muted() ? "bell.slash" : "bell");
+  EXPECT_NE(findShownItem(bell, "pillSymbol"), nullptr);
+  const auto staged = screen->files().size();
+  QDragEnterEvent enter(over, Qt::CopyAction, &pictureData, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(window, &enter);
+  EXPECT_TRUE(waitUntil([&] { return findShownItem(shown.item, "dropFrame") != nullptr; }));
+  QDropEvent drop(over, Qt::CopyAction, &pictureData, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(window, &drop);
+  EXPECT_FALSE(drop.isAccepted());
+  EXPECT_EQ(findShownItem(shown.item, "dropFrame"), nullptr);
+  EXPECT_EQ(screen->files().size(), staged);
+  shown.item->setParentItem(nullptr);
+  if (oldCaches.isNull()) qunsetenv("XDG_CACHE_HOME");
+  else qputenv("XDG_CACHE_HOME", oldCaches);
 }
 
 }  // namespace plimo::channel_scenes_test

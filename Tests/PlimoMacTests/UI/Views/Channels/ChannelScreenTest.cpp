@@ -189,10 +189,10 @@ TEST_F(ChannelScreenTest, ComposerClearsItselfAndKeepsFilesThroughAnEdit) {
 }
 
 TEST_F(ChannelScreenTest, DroppedFilesAreStagedAsPrivateCopiesWithoutTheLimit) {
-  QVariantList urls;
-  for (int i = 0; i < 12; ++i) urls.append(QUrl::fromLocalFile(file(QString("f%1.txt").arg(i))));
-  EXPECT_TRUE(screen_.dropFiles(urls));
-  ASSERT_EQ(screen_.files().size(), 12);
+  std::vector<IntakeItem> items;
+  for (int i = 0; i < 12; ++i) items.push_back(IntakeItem{.path = file(QString("f%1.txt").arg(i))});
+  EXPECT_TRUE(screen_.drop(items));
+  ASSERT_TRUE(waitUntil([&] { return screen_.files().size() == 12; }));
   for (const QString& staged : screen_.files()) {
     EXPECT_TRUE(staged.startsWith(channelfiles::stagingRoot() + "/")) << staged.toStdString();
     EXPECT_TRUE(privateFolderOf(staged)) << staged.toStdString();
@@ -204,11 +204,11 @@ TEST_F(ChannelScreenTest, DroppedFilesAreStagedAsPrivateCopiesWithoutTheLimit) {
   EXPECT_EQ(screen_.files().size(), 11);
 
   screen_.openComments("p1");
-  EXPECT_FALSE(screen_.dropFiles(urls));
+  EXPECT_FALSE(screen_.drop(items));
   state_->channels()->setCommentsPane(std::nullopt);
   setRights({"edit_messages"});
-  EXPECT_FALSE(screen_.dropFiles(urls));
-  EXPECT_EQ(screen_.files().size(), 11);
+  EXPECT_FALSE(screen_.drop(items));
+  EXPECT_EQ(screen_.files().size(), 11) << "a refused drop copies nothing";
 }
 
 TEST_F(ChannelScreenTest, PasteStagesFilesAndPicturesOnAnyLayout) {
@@ -239,18 +239,25 @@ TEST_F(ChannelScreenTest, PasteStagesFilesAndPicturesOnAnyLayout) {
   EXPECT_EQ(QFileInfo(screen_.files()[2]).fileName().toStdString(), "Снимок.png");
   EXPECT_TRUE(privateFolderOf(screen_.files()[2]));
 
-  // At the limit the key is taken and nothing more is written.
+  // At the limit the key is taken: a picture is still written into a new
+  // "paste-" folder but not added, files are not copied at all.
   QStringList more;
   for (int i = 0; i < 7; ++i) more.append(file(QString("m%1.txt").arg(i)));
   screen_.addFiles(more);
   ASSERT_EQ(screen_.files().size(), 10);
   const auto stagedFolders = [] {
-    return QDir(channelfiles::stagingRoot()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+    return QDir(channelfiles::stagingRoot()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
   };
-  const auto before = stagedFolders();
+  const QStringList before = stagedFolders();
   EXPECT_TRUE(paste(Qt::Key_V, Qt::ControlModifier, picture));
+  QStringList written = stagedFolders();
+  for (const QString& folder : before) written.removeOne(folder);
+  ASSERT_EQ(written.size(), 1);
+  EXPECT_TRUE(written[0].startsWith("paste-")) << written[0].toStdString();
+  EXPECT_TRUE(QFileInfo::exists(channelfiles::stagingRoot() + "/" + written[0] + "/Снимок.png"));
+  EXPECT_EQ(screen_.files().size(), 10);
   EXPECT_TRUE(paste(Qt::Key_V, Qt::ControlModifier, files));
-  EXPECT_EQ(stagedFolders(), before);
+  EXPECT_EQ(stagedFolders().size(), before.size() + 1);
   EXPECT_EQ(screen_.files().size(), 10);
 
   // While editing the key goes on to the field.

@@ -3,10 +3,12 @@
 // hands the moderation host, the member rows, the administrators' decisions,
 // the report rows, the content pages, and opening a received file safely.
 
+#include "PlimoMac/Services/Calls/CallManager.h"
 #include "PlimoMac/Services/Demo/MockBuild.h"
 #include "PlimoMac/Services/Media/PlaybackClock.h"
 #include "PlimoMac/Views/Inspector/ContentPages.h"
 #include "PlimoMac/Views/Inspector/InspectorPages.h"
+#include "PlimoTransport/APIClient.h"
 #include "PlimoTransport/Async.h"
 #include "Support/InspectorWorld.h"
 #include "Support/ViewState.h"
@@ -146,12 +148,37 @@ TEST(ChatInfo, PeerCallsAndModerationFollowBlocksAndRequests) {
     bool canCall;
     const char* moderation;
   };
-  const Case cases[] = {{"peer:anna", true, "peer"},    {"peer:Stranger", false, "peer"}, {"peer:waiting", false, "peer"},
-                        {"group:team", true, "group"},  {"notes:self", false, ""},        {"channel:news", false, ""}};
+  // Only a blocked chat and a request the user has not answered dim the
+  // call buttons; a request the user sent does not.
+  const Case cases[] = {{"peer:anna", true, "peer"},   {"peer:Stranger", false, "peer"}, {"peer:waiting", true, "peer"},
+                        {"group:team", true, "group"}, {"notes:self", true, ""},         {"channel:news", true, ""}};
   for (const Case& c : cases) {
     s.navigation()->setSelectedThreadID(ThreadID(c.chat));
     EXPECT_EQ(info.canCall(), c.canCall) << c.chat;
     EXPECT_EQ(info.moderation(), c.moderation) << c.chat;
+  }
+
+  // With a call manager: the notes and a channel call nobody; the person the
+  // user wrote to first is called.
+  {
+    CallServices services = CallServices::standard();
+    services.clock = &view.clock();
+    // A client without a device token: nothing leaves the computer.
+    s.callState()->setCalls(std::make_unique<CallManager>(std::make_shared<APIClient>(ServerConfig::production()),
+                                                          "me", &s, services));
+    CallManager& calls = *s.callState()->calls();
+    for (const char* chat : {"notes:self", "channel:news"}) {
+      s.navigation()->setSelectedThreadID(ThreadID(chat));
+      info.call(false);
+      info.call(true);
+      EXPECT_EQ(calls.phase(), CallManager::Phase::idle()) << chat;
+    }
+    s.navigation()->setSelectedThreadID(ThreadID("peer:waiting"));
+    info.call(false);
+    EXPECT_EQ(calls.phase(), CallManager::Phase::outgoing());
+    EXPECT_EQ(calls.title(), "Ждёт ответа");
+    calls.hangUp();
+    s.callState()->setCalls(nullptr);
   }
 
   // Blocking only names the subject; typing beats blocked in the status.

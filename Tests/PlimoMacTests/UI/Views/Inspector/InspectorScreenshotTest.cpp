@@ -4,6 +4,7 @@
 
 #include "Harness/Await.h"
 #include "PlimoMac/Services/Media/Thumbnails.h"
+#include "PlimoMac/Shell/Theme.h"
 #include "PlimoMac/Views/Inspector/ContentPages.h"
 #include "Support/InspectorWorld.h"
 #include "Support/ItemSearch.h"
@@ -240,6 +241,35 @@ TEST(InspectorInteraction, TabsBackAndCloseReachTheState) {
   inspectorClick(window, findShownItem(shown.item, "inspectorClose"));
   EXPECT_FALSE(s.navigation()->inspectorVisible());
   EXPECT_EQ(s.navigation()->inspectorMode(), InspectorMode::nowPlaying);
+}
+
+// Previous and next on the now-playing page are their 18-point symbols
+// alone, 18 points either side of the 46-point play button.
+TEST(InspectorScreens, NowPlayingPreviousAndNextArePlainSymbols) {
+  ScreenshotAppClock clock;
+  ViewState view;
+  fillInspectorSample(view);
+  AppState& s = view.state();
+  PlaybackItem first{.id = "q1", .title = "Утренний эфир", .durationMs = 3600000, .audioMediaID = "blob-track"};
+  s.player()->setQueue({first});
+  s.player()->setNowPlaying(first);
+  s.navigation()->setInspectorMode(InspectorMode::nowPlaying);
+  s.navigation()->setInspectorVisible(true);
+  QmlSnapshot snapshot;
+  auto shown = snapshot.show(kInspectorScene, QStringLiteral("inspector-nowplaying-controls"), false,
+                             inspectorState(s), kInspectorSize);
+  ASSERT_NE(shown.item, nullptr);
+  QQuickItem* previous = findShownItem(shown.item, "previous");
+  QQuickItem* play = findShownItem(shown.item, "playPause");
+  QQuickItem* next = findShownItem(shown.item, "next");
+  ASSERT_TRUE(previous && play && next);
+  const auto box = [](QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+  for (QQuickItem* control : {previous, next}) {
+    EXPECT_EQ(box(control).size(), QSizeF(18, 18)) << control->objectName().toStdString();
+    EXPECT_EQ(control->property("color").value<QColor>(), Theme::shared().textPrimary());
+  }
+  EXPECT_EQ(box(play).left() - box(previous).right(), 18);
+  EXPECT_EQ(box(next).left() - box(play).right(), 18);
 }
 
 TEST(InspectorInteraction, FilesSearchLastsAcrossChatsButNotAcrossPages) {

@@ -227,6 +227,53 @@ TEST(ModerationScreens, RequestBannerIntroCardFooterAndBlockedBar) {
   shown.item->setParentItem(nullptr);
 }
 
+// However narrow the pane, the request banner's sentence stays on its one
+// line, cut short, 24 points before «Принять»; the four buttons share the
+// rest inside the banner. In a wide pane all of it is whole.
+TEST(ModerationScreens, TheRequestSentenceStaysCutShortInANarrowPane) {
+  QmlSnapshot snapshot;
+  ViewState view;
+  fillRequests(view);
+  AppState& state = view.state();
+  state.navigation()->setSelectedThreadID(ThreadID("peer:u-vera"));
+  const auto box = [](QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+  double paneAt1360 = 0;
+  {
+    auto shown = snapshot.show(kModerationRoot, "request-wide", false, stateProperty(state), QSize(1360, 860));
+    ASSERT_NE(shown.item, nullptr);
+    settleWindow(*shown.window);
+    QQuickItem* banner = shownItem(*shown.window, "requestBanner");
+    ASSERT_NE(banner, nullptr);
+    paneAt1360 = banner->width();
+    EXPECT_FALSE(shownItem(*shown.window, "bannerText")->property("truncated").toBool());
+    for (const char* name : {"bannerAccept", "bannerDecline", "bannerBlock", "bannerReport"}) {
+      QQuickItem* button = shownItem(*shown.window, name);
+      EXPECT_EQ(button->width(), button->implicitWidth()) << name;
+    }
+    shown.item->setParentItem(nullptr);
+  }
+  for (const int pane : {460, 420}) {
+    SCOPED_TRACE(pane);
+    auto shown = snapshot.show(kModerationRoot, QString("request-narrow-%1").arg(pane), false, stateProperty(state),
+                               QSize(1360 - static_cast<int>(paneAt1360) + pane, 860));
+    ASSERT_NE(shown.item, nullptr);
+    settleWindow(*shown.window);
+    EXPECT_TRUE(shown.window->grabWindow().save(outputDir() + QString("/request-narrow-%1-light.png").arg(pane)));
+    QQuickItem* banner = shownItem(*shown.window, "requestBanner");
+    QQuickItem* sentence = shownItem(*shown.window, "bannerText");
+    QQuickItem* accept = shownItem(*shown.window, "bannerAccept");
+    ASSERT_TRUE(banner && sentence && accept);
+    EXPECT_EQ(banner->width(), pane);
+    EXPECT_TRUE(sentence->property("truncated").toBool());
+    EXPECT_EQ(sentence->property("lineCount").toInt(), 1);
+    EXPECT_GT(sentence->width(), 30) << "at least its first word and the ellipsis";
+    EXPECT_GE(box(accept).left() - box(sentence).right(), 24 - 0.5);
+    for (const char* name : {"bannerAccept", "bannerDecline", "bannerBlock", "bannerReport"})
+      EXPECT_LE(box(shownItem(*shown.window, name)).right(), box(banner).right() - 16 + 0.5) << name;
+    shown.item->setParentItem(nullptr);
+  }
+}
+
 TEST(ModerationScreens, ReportSheetBlockAndLeaveConfirmations) {
   QmlSnapshot snapshot;
   ViewState view;
@@ -463,6 +510,12 @@ TEST(ModerationScreens, InviteSheetAndCards) {
       EXPECT_EQ(textOf(shownItem(*shown.window, "inviteTitle")), sheet.title);
       EXPECT_EQ(textOf(shownItem(*shown.window, "inviteStatus")), sheet.status);
       EXPECT_EQ(textOf(shownItem(*shown.window, "invitePrimary")), sheet.primary);
+      // While the join runs, the primary button's spinner is in the accent's
+      // foreground.
+      QQuickItem* spinner = findItem(shown.window->contentItem(), "invitePrimarySpinner");
+      ASSERT_NE(spinner, nullptr);
+      EXPECT_EQ(spinner->property("palette").value<QObject*>()->property("dark").value<QColor>(),
+                Theme::color(Theme::Role::onAccent, dark));
       shown.item->setParentItem(nullptr);
     }
   }
