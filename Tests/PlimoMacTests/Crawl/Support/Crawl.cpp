@@ -40,10 +40,10 @@ void Crawl::TearDown() {
   // are read whole, so a failure that cut a walk short leaves no false
   // left-overs, and a lost entry is named beside whatever else failed.
   for (const auto& [screen, uses] : ruleUse_)
-      for (const auto& [action, times] : uses)
-        if (times == 0)
-          ADD_FAILURE() << screen.toStdString() << ": no walk met «" << action.toStdString()
-                        << "», which the crawl has a rule for";
+    for (const auto& [action, times] : uses)
+      if (times == 0)
+        ADD_FAILURE() << screen.toStdString() << ": no walk met «" << action.toStdString()
+                      << "», which the crawl has a rule for";
   // The record, for the console and build/test-output/crawl-*.txt.
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   QFile out(outputDir() + QStringLiteral("/crawl-") + QString::fromLatin1(info ? info->name() : "run") +
@@ -185,10 +185,12 @@ std::vector<Crawl::Action> Crawl::discover(Screen& screen) {
     if (::testing::Test::HasFatalFailure()) return actions;
     QQuickItem* root = screen.buttons(0);
     EXPECT_NE(root, nullptr) << screen.name.toStdString() << ": the buttons' place is not shown";
-    if (!root) discoveryCut_ = true;
-    if (root)
+    if (root) {
       for (const Clickable& c : clickablesUnder(root, window()))
         actions.push_back({c.key, false, ruleFor(screen.rules, c.key)});
+    } else {
+      discoveryCut_ = true;
+    }
     closePopups();
   }
   for (const QString& entry : disabled) greyed_.push_back(entry + QStringLiteral(": greyed out, not an action"));
