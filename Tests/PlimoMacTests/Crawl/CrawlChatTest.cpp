@@ -130,8 +130,13 @@ class CrawlChat : public Crawl {
         << "the row of " << id << " is not in view";
   }
 
-  // The entries every message menu may have, with what each must do.
-  std::vector<Rule> messageRules(const Pool* pool) {
+  enum class Author { her, user };
+
+  // The entries of a message menu, with what each must do. The user's own
+  // messages are edited and deleted for everyone, and hers are reported:
+  // such an entry missing from its author's menu is a rule no walk met, and
+  // one offered to the other author is an entry no rule speaks for.
+  std::vector<Rule> messageRules(const Pool* pool, Author author) {
     const auto body = [this, pool](int subject) {
       for (const ChatMessage& m : state().messageState()->messages(annaChat()))
         if (m.id.rawValue() == pool->at(subject)) return QString::fromStdString(m.body);
@@ -150,7 +155,7 @@ class CrawlChat : public Crawl {
     const auto gone = [this, pool](int subject) {
       ASSERT_TRUE(waitUntil([&] { return row(pool->at(subject)) == nullptr; }, 10000)) << "the row stays";
     };
-    return {
+    std::vector<Rule> rules = {
         Rule(QStringLiteral("menuReact-*")).expects("WS", "message_reaction").then([this, pool](int subject) {
           // The chip under the message shows a reaction of the user.
           ASSERT_TRUE(waitUntil(
@@ -165,7 +170,6 @@ class CrawlChat : public Crawl {
               << "no reaction of the user shows";
         }),
         Rule(QStringLiteral("Ответить")).then(contextShows("Ответить")),
-        Rule(QStringLiteral("Изменить")).sometimes().then(contextShows("Изменить")),
         Rule(QStringLiteral("Копировать")).sometimes().then([body](int subject) {
           ASSERT_TRUE(waitUntil([&] { return clipboard() == body(subject); }, 5000))
               << "the clipboard holds «" << clipboard().toStdString() << "»";
@@ -176,19 +180,24 @@ class CrawlChat : public Crawl {
         }),
         Rule(QStringLiteral("Переслать…")).then(sheetShows("sheetRows")),
         Rule(QStringLiteral("Сохранить*")).sometimes().then(sheetShows("fileDialogListView")),
-        Rule(QStringLiteral("Пожаловаться…")).sometimes().then(sheetShows("reportSend")),
-        Rule(QStringLiteral("Удалить у всех")).expects("WS", "message_revoke").takesSubject().sometimes().then(gone),
         Rule(QStringLiteral("Удалить у себя")).takesSubject().then(gone),
     };
+    if (author == Author::user) {
+      rules.push_back(Rule(QStringLiteral("Изменить")).then(contextShows("Изменить")));
+      rules.push_back(Rule(QStringLiteral("Удалить у всех")).expects("WS", "message_revoke").takesSubject().then(gone));
+    } else {
+      rules.push_back(Rule(QStringLiteral("Пожаловаться…")).then(sheetShows("reportSend")));
+    }
+    return rules;
   }
 
   // The context menu of the messages of `pool`.
-  Screen contextMenu(const QString& name, Pool* pool) {
+  Screen contextMenu(const QString& name, Pool* pool, Author author) {
     Screen screen;
     screen.name = name;
     screen.arrive = [this, pool](int subject) { ASSERT_NO_FATAL_FAILURE(arriveAt(pool->at(subject))); };
     screen.openMenu = [this, pool](int subject) { ASSERT_NO_FATAL_FAILURE(rightClick(content(pool->at(subject)))); };
-    screen.rules = messageRules(pool);
+    screen.rules = messageRules(pool, author);
     return screen;
   }
 
@@ -298,10 +307,10 @@ TEST_F(CrawlChat, EveryEntryOfHerMessagesMenusIsWalked) {
   herMessages(3);
   for (Pool* pool : {&herTexts, &herPhotos, &herVoices, &herFiles}) ASSERT_NO_FATAL_FAILURE(waitForRows(*pool));
 
-  std::vector<Screen> screens = {contextMenu(QStringLiteral("Меню сообщения: текст Анны"), &herTexts),
-                                 contextMenu(QStringLiteral("Меню сообщения: фото Анны"), &herPhotos),
-                                 contextMenu(QStringLiteral("Меню сообщения: голосовое Анны"), &herVoices),
-                                 contextMenu(QStringLiteral("Меню сообщения: файл Анны"), &herFiles),
+  std::vector<Screen> screens = {contextMenu(QStringLiteral("Меню сообщения: текст Анны"), &herTexts, Author::her),
+                                 contextMenu(QStringLiteral("Меню сообщения: фото Анны"), &herPhotos, Author::her),
+                                 contextMenu(QStringLiteral("Меню сообщения: голосовое Анны"), &herVoices, Author::her),
+                                 contextMenu(QStringLiteral("Меню сообщения: файл Анны"), &herFiles, Author::her),
                                  forwardSheet()};
   for (Screen& screen : screens) ASSERT_NO_FATAL_FAILURE(walk(screen, QStringLiteral("после запуска")));
 
@@ -315,8 +324,8 @@ TEST_F(CrawlChat, EveryEntryAndButtonOfTheUsersOwnMessagesIsWalked) {
   // The context menu and the toolbar's «Ещё» menu each delete two of the
   // user's messages in each of the two walks.
   ASSERT_NO_FATAL_FAILURE(myTexts(9));
-  Screen context = contextMenu(QStringLiteral("Меню сообщения: свой текст"), &mine);
-  Screen more = contextMenu(QStringLiteral("Меню «Ещё» панели сообщения: свой текст"), &mine);
+  Screen context = contextMenu(QStringLiteral("Меню сообщения: свой текст"), &mine, Author::user);
+  Screen more = contextMenu(QStringLiteral("Меню «Ещё» панели сообщения: свой текст"), &mine, Author::user);
   more.nextSubject = 5;
   // The toolbar's menu has no reaction row: the toolbar has its own picker.
   more.rules.front().sometimes();

@@ -89,7 +89,18 @@ class CrawlMusic : public Crawl {
 
 TEST_F(CrawlMusic, EveryEntryOfThePlaylistsAndTracksMenusIsWalked) {
   const std::string playlists = "/v1/playlists";
-  const auto sheetShows = [this](int) { ASSERT_FALSE(shownPopups(window()).empty()) << "no sheet shows"; };
+  // A sheet, not the menu still fading out; an invite's or a send's sheet
+  // comes once the server has made its link.
+  const auto sheetShows = [this](int) {
+    ASSERT_TRUE(waitUntil([&] {
+      for (QQuickItem* popup : shownPopups(window()))
+        if (popup->parent() && !popup->parent()->inherits("QQuickMenu")) return true;
+      return false;
+    }, 15000)) << "no sheet shows";
+  };
+  const auto menuShows = [this](int) {
+    ASSERT_TRUE(waitUntil([&] { return !openMenus(window()).empty(); }, 5000)) << "no menu shows";
+  };
 
   Screen cardMenu;
   cardMenu.name = QStringLiteral("Меню карточки плейлиста");
@@ -115,8 +126,8 @@ TEST_F(CrawlMusic, EveryEntryOfThePlaylistsAndTracksMenusIsWalked) {
         ASSERT_NE(waitShown(QStringLiteral("dockTitle"), 15000), nullptr) << "nothing plays";
       }),
       Rule(QStringLiteral("playlistAdd")).then(sheetShows),
-      Rule(QStringLiteral("playlistShare")).then(sheetShows),
-      Rule(QStringLiteral("playlistMore")).then(sheetShows),
+      Rule(QStringLiteral("playlistShare")).then(menuShows),
+      Rule(QStringLiteral("playlistMore")).then(menuShows),
   };
 
   Screen share;

@@ -36,14 +36,14 @@ const Rule* ruleFor(const std::vector<Rule>& rules, const QString& action) {
 
 void Crawl::TearDown() {
   // Every rule speaks for an action some walk met: a rule left over names
-  // an entry or button the screen lost (unless a failure cut the walks
-  // short).
-  if (!HasFailure())
-    for (const auto& [screen, uses] : ruleUse_)
-      for (const auto& [action, times] : uses)
-        if (times == 0)
-          ADD_FAILURE() << screen.toStdString() << ": no walk met «" << action.toStdString()
-                        << "», which the crawl has a rule for";
+  // an entry or button the screen lost. Counted as each screen's actions
+  // are read whole, so a failure that cut a walk short leaves no false
+  // left-overs, and a lost entry is named beside whatever else failed.
+  for (const auto& [screen, uses] : ruleUse_)
+    for (const auto& [action, times] : uses)
+      if (times == 0)
+        ADD_FAILURE() << screen.toStdString() << ": no walk met «" << action.toStdString()
+                      << "», which the crawl has a rule for";
   // The record, for the console and build/test-output/crawl-*.txt.
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   QFile out(outputDir() + QStringLiteral("/crawl-") + QString::fromLatin1(info ? info->name() : "run") +
@@ -73,11 +73,8 @@ void Crawl::snapFailure() {
 // ---- walking ------------------------------------------------------------------------------------
 
 void Crawl::walk(Screen& screen, const QString& pass) {
-  auto& uses = ruleUse_[screen.name];
-  for (const Rule& rule : screen.rules)
-    if (!rule.optional) uses.try_emplace(rule.action, 0);
-
   greyed_.clear();
+  discoveryCut_ = false;
   const int partsBefore = failureCount();
   std::vector<Action> actions = discover(screen);
   if (failureCount() > partsBefore) snapFailure();
@@ -86,12 +83,18 @@ void Crawl::walk(Screen& screen, const QString& pass) {
     record_.push_back(std::move(done));
     return;
   }
+  if (!discoveryCut_ && !actions.empty()) {
+    auto& uses = ruleUse_[screen.name];
+    for (const Rule& rule : screen.rules)
+      if (!rule.optional) uses.try_emplace(rule.action, 0);
+    for (const Action& action : actions)
+      if (action.rule) ++uses[action.rule->action];
+  }
   EXPECT_FALSE(actions.empty()) << screen.name.toStdString() << " offers nothing to walk";
   // What destroys its subject goes last, each on a subject of its own.
   std::stable_partition(actions.begin(), actions.end(), [](const Action& a) { return !(a.rule && a.rule->destroys); });
 
   for (const Action& action : actions) {
-    if (action.rule) ++uses[action.rule->action];
     if (action.rule && !action.rule->skip.isEmpty()) {
       done.notWalked.push_back(action.path + QStringLiteral(": ") + action.rule->skip);
       continue;
@@ -166,7 +169,10 @@ std::vector<Crawl::Action> Crawl::discover(Screen& screen) {
   std::vector<QString> disabled;
   if (screen.openMenu) {
     QObject* menu = openAfresh(screen);
-    if (!menu) return actions;
+    if (!menu) {
+      discoveryCut_ = true;
+      return actions;
+    }
     // The keyboard reaches the entries the user sees, and only those.
     for (const int stop : keyboardStops(window(), menu))
       EXPECT_TRUE(lineShown(menu, stop)) << screen.name.toStdString() << ": Down reaches the hidden entry «"
@@ -179,9 +185,12 @@ std::vector<Crawl::Action> Crawl::discover(Screen& screen) {
     if (::testing::Test::HasFatalFailure()) return actions;
     QQuickItem* root = screen.buttons(0);
     EXPECT_NE(root, nullptr) << screen.name.toStdString() << ": the buttons' place is not shown";
-    if (root)
+    if (root) {
       for (const Clickable& c : clickablesUnder(root, window()))
         actions.push_back({c.key, false, ruleFor(screen.rules, c.key)});
+    } else {
+      discoveryCut_ = true;
+    }
     closePopups();
   }
   for (const QString& entry : disabled) greyed_.push_back(entry + QStringLiteral(": greyed out, not an action"));
@@ -193,7 +202,10 @@ std::vector<Crawl::Action> Crawl::discover(Screen& screen) {
 void Crawl::discoverMenu(Screen& screen, const QString& path, std::vector<Action>& into,
                          std::vector<QString>& disabled) {
   QObject* menu = openAfresh(screen);
-  if (!menu) return;
+  if (!menu) {
+    discoveryCut_ = true;
+    return;
+  }
   if (!path.isEmpty()) {
     for (const QString& step : path.split(kInto)) {
       nextFrame();
@@ -201,6 +213,7 @@ void Crawl::discoverMenu(Screen& screen, const QString& path, std::vector<Action
       const auto it = std::find_if(entries.begin(), entries.end(), [&](const MenuEntry& e) { return e.title == step; });
       if (it == entries.end() || !it->submenu) {
         ADD_FAILURE() << screen.name.toStdString() << ": «" << path.toStdString() << "» is gone on opening again";
+        discoveryCut_ = true;
         return;
       }
       QObject* sub = it->submenu;
@@ -208,6 +221,7 @@ void Crawl::discoverMenu(Screen& screen, const QString& path, std::vector<Action
       if (!waitUntil([&] { return sub->property("opened").toBool(); }, 5000)) {
         snapFailure();
         ADD_FAILURE() << screen.name.toStdString() << ": «" << path.toStdString() << "» opens no submenu";
+        discoveryCut_ = true;
         return;
       }
       menu = sub;
@@ -345,7 +359,10 @@ std::size_t Crawl::requestsMatching(const std::string& method, const std::string
 
 void Crawl::rightClick(QQuickItem* item) {
   ASSERT_NE(item, nullptr);
-  click(stillCentre(item), Qt::RightButton);
+  stillCentre(item);
+  // Pressed where the item is at the press: a late answer may still move
+  // the list while the pointer travels.
+  ASSERT_NO_FATAL_FAILURE(click(item, Qt::RightButton));
 }
 
 void Crawl::hover(QQuickItem* item) {

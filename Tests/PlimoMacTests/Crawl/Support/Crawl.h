@@ -198,6 +198,7 @@ class Crawl : public FirstHour {
   std::vector<Walked> record_;
   int failures_ = 0;
   std::vector<QString> greyed_;                        // of the walk's menu
+  bool discoveryCut_ = false;                          // a failure left the walk's actions unread in part
   std::map<QString, std::map<QString, int>> ruleUse_;  // screen → rule action → times used
 };
 

@@ -76,7 +76,9 @@ Walk walkDown(QQuickWindow* window, QObject* menu, int presses) {
     if (!entry || !entry->isVisible() || entry->height() <= 0)
       walk.faults.push_back("Down stopped on «" + title + "», which the menu does not show");
     QTest::keyClick(window, Qt::Key_Right);
-    QTest::qWait(50);
+    // An entry with a submenu opens it; the walk looks once it has come in.
+    if (auto* sub = entry ? entry->property("subMenu").value<QObject*>() : nullptr)
+      waitUntil([&] { return sub->property("opened").toBool(); }, 5000);
     for (QObject* open : openMenus(window))
       if (open != menu && shownEntries(open) == 0)
         walk.faults.push_back("Right on «" + title + "» opened an empty submenu");

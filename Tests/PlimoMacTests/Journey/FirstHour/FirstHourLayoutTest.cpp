@@ -14,6 +14,8 @@
 #include "PlimoMac/Platform/ThisComputer.h"
 #include "PhoneDouble/PhoneDouble.h"
 
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -60,10 +62,46 @@ class FirstHourLayout : public FirstHour {
     // The pointer rests below the chat list, so no row shows what it shows
     // under the pointer (a message's toolbar floats over its neighbours).
     moveTo(QPoint(150, window()->height() - 80));
+    const std::vector<const char*> roots = {pane, "inspectorColumn", "playerDockSlot", "sidebar"};
+    EXPECT_TRUE(textsStill(roots)) << screen << ": the texts never came to rest";
     snap("narrow-" + screen);
-    for (const char* root : {pane, "inspectorColumn", "playerDockSlot", "sidebar"})
+    for (const char* root : roots)
       if (QQuickItem* found = shown(QString::fromLatin1(root)))
         for (const std::string& crossing : crossings(found)) ADD_FAILURE() << screen << ", " << root << ": " << crossing;
+  }
+
+  // True once every text drawn under `roots` has stood in its place, as
+  // wide and as opaque, for 300 ms: a sheet, a bar or a page just shown may
+  // still slide, grow or fade in, and a list still lay out its rows. A
+  // clock that ticks each second leaves room for that. False after ten
+  // seconds.
+  bool textsStill(const std::vector<const char*>& roots) {
+    const auto looks = [&] {
+      std::vector<qreal> at;
+      for (const char* root : roots) {
+        QQuickItem* found = shown(QString::fromLatin1(root));
+        if (!found) continue;
+        for (QQuickItem* part : drawnParts(found)) {
+          if (!isText(part)) continue;
+          qreal opacity = 1;
+          for (const QQuickItem* up = part; up; up = up->parentItem()) opacity *= up->opacity();
+          const QRectF box = sceneBox(part);
+          const QRectF glyphs = paintedBox(part);
+          at.insert(at.end(), {box.x(), box.y(), box.width(), box.height(), glyphs.width(), opacity});
+        }
+      }
+      return at;
+    };
+    auto last = looks();
+    QElapsedTimer sinceChange;
+    sinceChange.start();
+    return waitUntil([&] {
+      if (auto now = looks(); now != last) {
+        last = std::move(now);
+        sinceChange.restart();
+      }
+      return sinceChange.elapsed() >= 300;
+    }, 10000);
   }
 
   // Each tab of the inspector clicked in turn, and its page looked at.
@@ -74,7 +112,6 @@ class FirstHourLayout : public FirstHour {
     ASSERT_FALSE(tabs.isEmpty());
     for (const QString& tab : tabs) {
       ASSERT_NO_FATAL_FAILURE(clickWhenStill(tab));
-      spin(300);
       expectTextsApart(screen + tab.mid(4).toStdString());
     }
   }
@@ -294,7 +331,7 @@ TEST_F(FirstHourLayout, AtTheNarrowestPaneEveryOneLineTextStopsShortOfItsNeighbo
   ASSERT_NO_FATAL_FAILURE(clickWhenStill(QStringLiteral("stickerCatalogButton")));
   QQuickItem* pack = waitShown(QStringLiteral("stickerCatalogRow"), 15000);
   ASSERT_NE(pack, nullptr);
-  spin(300);
+  ASSERT_TRUE(textsStill({"stickerCatalogRow"})) << "the sticker catalog never came to rest";
   for (const std::string& crossing : crossings(pack)) ADD_FAILURE() << "sticker catalog: " << crossing;
   EXPECT_GE(sceneBox(findShownItem(pack, QStringLiteral("stickerCatalogAdd"))).left() -
                 sceneBox(findShownItem(pack, QStringLiteral("stickerCatalogTitle"))).right(),
@@ -320,7 +357,6 @@ TEST_F(FirstHourLayout, AtTheNarrowestPaneEveryOneLineTextStopsShortOfItsNeighbo
   QQuickItem* banner = waitShown(QStringLiteral("connectionBanner"), 20000);
   ASSERT_NE(banner, nullptr);
   ASSERT_TRUE(waitUntil([&] { return findShownItem(banner, QStringLiteral("statusAction")) != nullptr; }, 15000));
-  spin(300);
   expectTextsApart("offline");
   EXPECT_GE(room(QStringLiteral("statusText"), QStringLiteral("statusAction")), 24 - 0.5);
   EXPECT_TRUE(cutShort(QStringLiteral("statusText")));
@@ -337,11 +373,9 @@ TEST_F(FirstHourLayout, AtTheNarrowestPaneEveryOneLineTextStopsShortOfItsNeighbo
     return card && shown(QStringLiteral("requestPreview")) &&
            text(QStringLiteral("requestPreview")).find("Тбилиси") != std::string::npos;
   }, 15000)) << text(QStringLiteral("requestPreview"));
-  spin(300);
   expectTextsApart("requests");
   ASSERT_NO_FATAL_FAILURE(clickWhenStill(card));
   ASSERT_NE(waitShown(QStringLiteral("requestBanner"), 15000), nullptr);
-  spin(300);
   expectTextsApart("request");
   EXPECT_GE(room(QStringLiteral("bannerText"), QStringLiteral("bannerAccept")), 24 - 0.5);
   EXPECT_TRUE(cutShort(QStringLiteral("bannerText")));
@@ -361,11 +395,9 @@ TEST_F(FirstHourLayout, AtTheNarrowestPaneEveryOneLineTextStopsShortOfItsNeighbo
   type(QStringLiteral("Первый день в горах: дорога через перевал, облака ниже нас и чай у костра"));
   key(Qt::Key_Return);
   ASSERT_NE(waitShown(QStringLiteral("postCommentsRow"), 15000), nullptr);
-  spin(300);
   expectTextsApart("channel");
   ASSERT_NO_FATAL_FAILURE(clickWhenStill(QStringLiteral("postCommentsRow")));
   ASSERT_NE(waitShown(QStringLiteral("commentInput"), 15000), nullptr);
-  spin(300);
   expectTextsApart("channel-comments", "commentsLayer");
   EXPECT_TRUE(cutShort(QStringLiteral("commentsChannelName")));
   // A comment, answered: the bar over the comment's field names its long
@@ -379,7 +411,7 @@ TEST_F(FirstHourLayout, AtTheNarrowestPaneEveryOneLineTextStopsShortOfItsNeighbo
   // Answered once the server has it (its row is made anew then).
   ASSERT_NE(waitShown(QStringLiteral("commentBubble"), 15000), nullptr);
   ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("commentSending")) == nullptr; }, 15000));
-  spin(300);
+  ASSERT_TRUE(textsStill({"commentsLayer"})) << "the comments never came to rest";
   QQuickItem* comment = waitShown(QStringLiteral("commentBubble"));
   ASSERT_NE(comment, nullptr);
   click(comment, Qt::RightButton);
@@ -387,7 +419,6 @@ TEST_F(FirstHourLayout, AtTheNarrowestPaneEveryOneLineTextStopsShortOfItsNeighbo
   ASSERT_NE(answer_, nullptr);
   ASSERT_NO_FATAL_FAILURE(clickWhenStill(answer_));
   ASSERT_NE(waitShown(QStringLiteral("replyBar"), 5000), nullptr);
-  spin(300);
   expectTextsApart("channel-comment-reply", "commentsLayer");
   EXPECT_TRUE(cutShort(QStringLiteral("replyTitle")));
   EXPECT_TRUE(cutShort(QStringLiteral("replyBody")));
@@ -405,13 +436,11 @@ TEST_F(FirstHourLayout, AtTheNarrowestPaneEveryOneLineTextStopsShortOfItsNeighbo
   await(world().contact().sendGroupMessage(kGroupId, MessagePayload::text("Собираемся в субботу у бабушки")));
   ASSERT_NO_FATAL_FAILURE(clickWhenStill(QString::fromStdString("row-group:" + kGroupId)));
   ASSERT_NE(waitShown(QStringLiteral("joinBannerShow"), 15000), nullptr);
-  spin(300);
   expectTextsApart("group");
   EXPECT_GE(room(QStringLiteral("headerStatus"), QStringLiteral("searchButton")), 32 - 0.5);
   ASSERT_NO_FATAL_FAILURE(eachInspectorTab("group-inspector-"));
   ASSERT_NO_FATAL_FAILURE(clickWhenStill(QStringLiteral("joinBannerShow")));
   ASSERT_NE(waitShown(QString::fromStdString("request-" + kAskerId), 5000), nullptr);
-  spin(300);
   expectTextsApart("group-join-requests");
 }
 
@@ -443,7 +472,6 @@ TEST_F(FirstHourLayout, AtTheNarrowestPaneTheMusicScreensCutTheirTextsShort) {
   QQuickItem* add = waitShown(QStringLiteral("playlistAdd"), 15000);
   ASSERT_NE(add, nullptr);
   ASSERT_TRUE(waitUntil([&] { return add->isEnabled(); }));
-  spin(300);
   expectTextsApart("playlist-new");
   ASSERT_NO_FATAL_FAILURE(clickWhenStill(add));
   ASSERT_NE(waitShown(QStringLiteral("fileDialogListView"), 15000), nullptr) << "no file dialog";
@@ -463,14 +491,12 @@ TEST_F(FirstHourLayout, AtTheNarrowestPaneTheMusicScreensCutTheirTextsShort) {
       rows += row->objectName().startsWith(QStringLiteral("trackRow-")) ? 1 : 0;
     return rows == 2;
   }, 30000));
-  spin(300);
   expectTextsApart("playlist");
   EXPECT_TRUE(cutShort(QStringLiteral("trackTitle")));
 
   // Played: the dock at the window's foot, then the now-playing screen.
   ASSERT_NO_FATAL_FAILURE(clickWhenStill(QStringLiteral("playlistPlay")));
   ASSERT_NE(waitShown(QStringLiteral("dockTitle"), 15000), nullptr);
-  spin(500);
   expectTextsApart("playlist-playing");
   EXPECT_TRUE(cutShort(QStringLiteral("dockTitle")));
   // The inspector's music page lists the playlist by its long name.
@@ -480,10 +506,8 @@ TEST_F(FirstHourLayout, AtTheNarrowestPaneTheMusicScreensCutTheirTextsShort) {
       if (row->objectName().startsWith(QStringLiteral("playlist-"))) return true;
     return false;
   }, 5000));
-  spin(300);
   expectTextsApart("playlist-inspector-music");
   ASSERT_NO_FATAL_FAILURE(clickWhenStill(QStringLiteral("dockTrackArea")));
   ASSERT_NE(waitShown(QStringLiteral("playerTitle"), 5000), nullptr);
-  spin(500);
   expectTextsApart("now-playing", "nowPlayingSlot");
 }

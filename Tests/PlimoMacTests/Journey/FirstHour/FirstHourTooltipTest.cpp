@@ -30,6 +30,11 @@ class FirstHourTooltips : public FirstHour {
     };
     return walk(window()->contentItem());
   }
+  // Whether the tooltip of this text shows while the pointer rests three
+  // times the tooltips' delay of 600 ms: it would have come by then.
+  bool comesBack(const QString& text) const {
+    return waitUntil([&] { return tipShown(text); }, 3 * 600);
+  }
   // Rests the pointer on `control` until its tooltip shows.
   void restOn(QQuickItem* control, const QString& text) {
     ASSERT_NE(control, nullptr);
@@ -56,6 +61,9 @@ TEST_F(FirstHourTooltips, ATooltipGoesWithThePointerAndWithAPress) {
   click(music);
   ASSERT_TRUE(waitUntil([&] { return state().navigation()->showingLibrary(); }, 5000));
   EXPECT_FALSE(tipShown(QStringLiteral("Музыка"))) << "the tooltip stayed after the press";
+  // Nor does it come back once the pointer has rested there for the
+  // tooltip's delay, and twice as long again.
+  EXPECT_FALSE(comesBack(QStringLiteral("Музыка"))) << "the tooltip came back under the resting pointer";
   // Away and back: it shows again.
   moveTo(centreOf(music) + QPoint(0, 120), 6);
   ASSERT_NO_FATAL_FAILURE(restOn(music, QStringLiteral("Музыка")));
@@ -73,5 +81,6 @@ TEST_F(FirstHourTooltips, APicturesTooltipGoesWhenItsViewerOpensOverIt) {
   click(picture);
   ASSERT_NE(waitShown(QStringLiteral("photoViewer")), nullptr);
   EXPECT_FALSE(tipShown(QStringLiteral("Открыть"))) << "the picture's tooltip stayed over its viewer";
+  EXPECT_FALSE(comesBack(QStringLiteral("Открыть"))) << "the picture's tooltip came back over its viewer";
   snap("tips-02-viewer");
 }

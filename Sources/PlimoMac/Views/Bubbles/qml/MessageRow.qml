@@ -122,8 +122,16 @@ Item {
         local: row.message.isLocal
     }
 
+    // The pointer is on the row or on its picker, which stands above the
+    // row: going from one straight onto the other is no leaving, whichever
+    // of the two hears of the move first.
+    function pointerMoved() {
+        rowHover.hovered || pickerHover.hovered ? machine.entered() : machine.exited();
+    }
+
     HoverHandler {
-        onHoveredChanged: hovered ? machine.entered() : machine.exited()
+        id: rowHover
+        onHoveredChanged: row.pointerMoved()
     }
 
     Repeater {
@@ -230,7 +238,8 @@ Item {
                 // The picker stands above the row: resting on it counts as
                 // resting on the row, so reaching it keeps it open.
                 HoverHandler {
-                    onHoveredChanged: hovered ? machine.entered() : machine.exited()
+                    id: pickerHover
+                    onHoveredChanged: row.pointerMoved()
                 }
             }
         }

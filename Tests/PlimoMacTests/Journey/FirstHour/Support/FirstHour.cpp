@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QPointer>
 #include <QGuiApplication>
 #include <QTest>
 #include <QWheelEvent>
@@ -143,9 +144,18 @@ QQuickItem* FirstHour::shownText(const QString& text) const {
 
 void FirstHour::chooseInMessageMenu(QQuickItem* row, const QString& entry) {
   ASSERT_NE(row, nullptr) << "no row to open the menu of";
-  click(findShownItem(row, QStringLiteral("content")), Qt::RightButton);
+  // The row by its name: a list may hand its delegate to another message
+  // while the pointer travels.
+  const QString name = row->objectName();
+  ASSERT_NO_FATAL_FAILURE(click(findShownItem(row, QStringLiteral("content")), Qt::RightButton));
   QQuickItem* item = waitShown(QStringLiteral("menuItem-") + entry, 5000);
   ASSERT_NE(item, nullptr) << "the message menu has no «" << entry.toStdString() << "»";
+  // Made on the row it was asked of, not on a neighbour that came under
+  // the pointer.
+  row = shown(name);
+  const QObject* menu = item->property("menu").value<QObject*>();
+  QQuickItem* anchor = menu ? menu->property("parent").value<QQuickItem*>() : nullptr;
+  ASSERT_TRUE(row && anchor && row->isAncestorOf(anchor)) << "the menu opened elsewhere than on " << name.toStdString();
   ASSERT_NO_FATAL_FAILURE(clickWhenStill(item));
 }
 
@@ -204,7 +214,16 @@ void FirstHour::click(QPoint at, Qt::MouseButton button, Qt::KeyboardModifiers k
 
 void FirstHour::click(QQuickItem* item, Qt::MouseButton button, Qt::KeyboardModifiers keys) {
   ASSERT_NE(item, nullptr);
-  click(centreOf(item), button, keys);
+  const QPointer<QQuickItem> held(item);
+  moveTo(centreOf(item), 4);
+  ASSERT_FALSE(held.isNull()) << "the item went while the pointer travelled to it";
+  // The item may have moved meanwhile (a message came in and the list went
+  // on to its end): the press goes where it is now, with no event handled
+  // between the aim and the press.
+  const QPoint at = centreOf(item);
+  pointer_ = at;
+  QTest::mouseClick(window_, button, keys, at);
+  QCoreApplication::processEvents();
 }
 
 void FirstHour::doubleClick(QQuickItem* item) {

@@ -6,6 +6,7 @@
 #include "Harness/Await.h"
 #include "Harness/StillCentre.h"
 #include "PlimoMac/Shell/Theme.h"
+#include "PlimoMac/Views/Bubbles/HoverMachine.h"
 #include "Support/PaneWorld.h"
 #include "Support/QmlSnapshot.h"
 #include "TestMain/TestPaths.h"
@@ -23,6 +24,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace plimo::message_actions_test {
 
@@ -209,6 +213,63 @@ TEST_P(MessageActions, PickerIsDrawnOverTheMessageAbove) {
         ++changed;
     }
   EXPECT_GT(changed, pixels.width() * pixels.height() / 10) << "the picker's ❤️ does not show over the message above";
+}
+
+// The picker stands above its row: a pointer that goes from the toolbar
+// straight onto one of its emoji reaches the picker and leaves the row in
+// one move. It stays open under the pointer however long the pointer rests
+// there; once the pointer leaves both, it closes. The row's waits run on
+// timers the test fires, as if the pointer had rested past each of them.
+class PickerHover : public MessageActions {
+ protected:
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(open()); }
+
+  void restPastEveryWait() {
+    auto due = std::move(waits);
+    waits.clear();
+    for (auto& work : due) work();
+  }
+
+  std::vector<std::function<void()>> waits;
+};
+
+TEST_F(PickerHover, ThePickerStaysUnderAPointerThatCameStraightFromTheRow) {
+  QQuickItem* theirs = row("srv:2");
+  ASSERT_NE(theirs, nullptr);
+  auto* machine = theirs->findChild<HoverMachine*>();
+  ASSERT_NE(machine, nullptr);
+  machine->setScheduler([this](std::chrono::milliseconds, std::function<void()> work) {
+    waits.push_back(std::move(work));
+  });
+
+  QTest::mouseMove(window, centreOf(content("srv:2")));
+  ASSERT_TRUE(waitUntil([&] { return !waits.empty(); }, 2000));
+  restPastEveryWait();
+  QQuickItem* toolbar = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (toolbar = named(theirs, "hoverToolbar")) && toolbar->isEnabled(); }, 2000));
+  QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(named(toolbar, "toolbar-react")));
+  QQuickItem* picker = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (picker = named(theirs, "reactionPicker")) != nullptr; }, 2000));
+  QQuickItem* cell = named(picker, QStringLiteral("pick-🔥"));
+  ASSERT_NE(cell, nullptr);
+  const QPoint onCell = centreOf(cell);
+  ASSERT_FALSE(theirs->contains(theirs->mapFromScene(onCell))) << "the fixture puts the emoji above its row";
+  restPastEveryWait();
+
+  QTest::mouseMove(window, onCell);
+  ASSERT_TRUE(waitUntil([&] { return picker->property("hovered").toString() == QStringLiteral("🔥"); }, 2000));
+  restPastEveryWait();
+  drainPostedEvents();
+  EXPECT_TRUE(machine->reactionsOpen()) << "the picker closed under the pointer";
+  EXPECT_NE(named(theirs, "reactionPicker"), nullptr);
+  EXPECT_NE(named(theirs, "hoverToolbar"), nullptr);
+
+  // Off the row and the picker, over the chat list: the picker goes.
+  QTest::mouseMove(window, QPoint(150, 400));
+  ASSERT_TRUE(waitUntil([&] { return !waits.empty(); }, 2000));
+  restPastEveryWait();
+  EXPECT_FALSE(machine->reactionsOpen());
+  EXPECT_TRUE(waitUntil([&] { return named(theirs, "reactionPicker") == nullptr; }, 3000));
 }
 
 // The context menu: a right-click and a Ctrl+click open it with the reaction
