@@ -8,7 +8,7 @@
 // opens under the call.
 
 #include "Support/FirstHour.h"
-#include "Support/TestSourceRooms.h"
+#include "Support/QuietSourceRooms.h"
 
 #include <QSignalSpy>
 
@@ -108,7 +108,7 @@ TEST_F(FirstHourKeyboard, NewChatTakesTheLettersAndOpensTheContactWithTabAndSpac
 }
 
 TEST_F(FirstHourKeyboard, DuringACallCtrlNOpensNoSheetBeneathTheCallScreen) {
-  TestSourceRooms rooms;
+  QuietSourceRooms rooms;
   FirstHourOptions options;
   options.localMedia = true;
   options.adjust = [&](AppEnvironment& env) { env.callRooms = &rooms; };

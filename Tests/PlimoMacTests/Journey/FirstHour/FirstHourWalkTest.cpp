@@ -8,7 +8,7 @@
 // opened to show, so nothing is left half made when the next one starts.
 
 #include "Support/FirstHour.h"
-#include "Support/TestSourceRooms.h"
+#include "Support/QuietSourceRooms.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +35,7 @@ class FirstHourWalk : public FirstHour {
     QQuickItem* row = message ? rowOf(*message) : nullptr;
     return row ? findShownItem(row, QStringLiteral("content")) : nullptr;
   }
-  TestSourceRooms rooms;
+  QuietSourceRooms rooms;
 };
 
 }  // namespace

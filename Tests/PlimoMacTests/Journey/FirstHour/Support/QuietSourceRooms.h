@@ -11,7 +11,7 @@
 
 namespace plimo::test {
 
-class TestSourceRooms final : public CallRoomFactory {
+class QuietSourceRooms final : public CallRoomFactory {
  public:
   std::shared_ptr<CallRoom> makeRoom(RoomEventHandler events) override {
     SignalledRoom::Options options;
