@@ -55,6 +55,14 @@ if command -v pactl >/dev/null && command -v pulseaudio >/dev/null && ! pactl in
   for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
   if pactl info >/dev/null 2>&1; then
     echo "No sound server found: running a private one for this run."
+    # Without a sound card its only input is the silent speaker's monitor,
+    # which delivers its first sound up to two seconds after it is opened:
+    # the start of every voice message would be lost. A silent microphone of
+    # its own starts at once.
+    if LC_ALL=C pactl info | grep -q '^Default Source: .*\.monitor$'; then
+      pactl load-module module-null-source source_name=silent_microphone >/dev/null || true
+      pactl set-default-source silent_microphone || true
+    fi
   else
     kill "$sound_pid" 2>/dev/null || true
     wait "$sound_pid" 2>/dev/null || true

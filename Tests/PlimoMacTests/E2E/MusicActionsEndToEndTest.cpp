@@ -288,3 +288,49 @@ TEST_F(MusicActionsEndToEnd, TheRowUnderThePointerLightsUpInThePickerAndTheSendS
   ASSERT_NO_FATAL_FAILURE(
       hoverAcross(findShownItem(root(), group), findShownItem(root(), peer), findShownItem(root(), "musicSheetTitle"), 46));
 }
+
+TEST_F(MusicActionsEndToEnd, PickingAChatInTheSendSheetPlaysNoTrackBehindIt) {
+  // Enough tracks that the playlist's rows lie behind the sheet's rows.
+  QStringList tones;
+  for (int i = 2; i <= 8; ++i) {
+    tones.append(folder.path() + QStringLiteral("/Хор - Ля %1.ogg").arg(i));
+    ASSERT_TRUE(makeTone(tones.back(), 1200, ToneFormat::opus));
+  }
+  await(MusicLibrary::shared().upload(tones, playlistId));
+  ASSERT_NO_FATAL_FAILURE(openPlaylist());
+  const auto trackRows = [&] {
+    std::vector<QQuickItem*> rows;
+    std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
+      if (!item->isVisible()) return;
+      if (item->objectName().startsWith(QLatin1String("trackRow-"))) rows.push_back(item);
+      for (QQuickItem* child : item->childItems()) visit(child);
+    };
+    visit(root());
+    return rows;
+  };
+  ASSERT_TRUE(waitUntil([&] { return trackRows().size() == 8; }, 10000)) << trackRows().size();
+
+  ASSERT_NO_FATAL_FAILURE(pickFromShareMenu(QStringLiteral("Отправить в чат…")));
+  const QString peer = QString::fromStdString("musicSendRow-peer:" + world.people().contactId);
+  QQuickItem* her = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (her = findShownItem(root(), peer)) != nullptr; }, 10000));
+  ASSERT_TRUE(app->waitStill(her));
+  const QPointF middle = her->mapToScene(QPointF(her->width() / 2, her->height() / 2));
+  QQuickItem* behind = nullptr;
+  for (QQuickItem* row : trackRows())
+    if (row->contains(row->mapFromScene(middle))) behind = row;
+  ASSERT_NE(behind, nullptr) << "no track lies behind her row";
+  ASSERT_EQ(app->shown(QStringLiteral("dockTrackArea")), nullptr);
+
+  ASSERT_TRUE(app->clickWhenStill(her));
+  ASSERT_TRUE(waitUntil([&] { return !MusicLibrary::shared().sheet().has_value(); }, 10000));
+  ASSERT_TRUE(stepWorldUntil(world, [&] { return newestMusicLinkToHer().has_value(); }));
+  // A track starts at the click itself, so by now it would play.
+  EXPECT_EQ(app->shown(QStringLiteral("dockTrackArea")), nullptr) << "a track plays";
+  // The row behind shows its number, or the play mark under the pointer;
+  // the playing track's marks are a waveform or a pause.
+  QQuickItem* mark = findShownItem(behind, QStringLiteral("numberSymbol"));
+  EXPECT_TRUE(!mark || mark->property("name").toString() == QStringLiteral("play.fill"))
+      << "the track behind her row plays: " << mark->property("name").toString().toStdString();
+  app->window->grabWindow().save(outputDir() + "/e2e-music-send-sheet-picked.png");
+}

@@ -91,8 +91,7 @@ TEST_F(MediaSendEndToEnd, ARecordedVoiceMessageArrivesByteForByteWithItsLengthAn
 
   // A second and a half of a quiet sine in place of the microphone.
   VoiceRecorder recorder(QStringLiteral("audiotestsrc is-live=true volume=0.1"), folder.filePath("recordings"));
-  recorder.start();
-  ASSERT_TRUE(recorder.isRecording());
+  ASSERT_EQ(await(recorder.start()), VoiceStart::recording);
   ASSERT_TRUE(waitUntil([&] { return recorder.elapsed() >= 1.5; }, 15000));
   const std::optional<VoiceRecording> recording = await(recorder.finish());
   ASSERT_TRUE(recording);

@@ -86,6 +86,7 @@ QCoro::Task<> LocalWorld::step() {
     if (frame) events.push_back(std::move(*frame));
   }
   co_await phone_->receive();
+  co_await lookUpPhoneGroups(events);
   backUpPhone(events);
   co_await contact_->receive();
   const auto& inbox = contact_->inbox();
@@ -136,11 +137,40 @@ QCoro::Task<> LocalWorld::sendContactReaction(std::string messageId, std::option
   co_await contactLive_->send(reactionFrame(messageId, emoji, groupId, people_.userId));
 }
 
+QCoro::Task<> LocalWorld::lookUpPhoneGroups(const std::vector<Json>& events) {
+  // A key shared with the phone is picked up as it is announced.
+  std::set<std::string> keyed;
+  for (const Json& event : events) {
+    if (event.value("type", "") != "group_key" || !event.contains("payload") || !event["payload"].is_object()) continue;
+    if (const auto group = event["payload"].find("group_id"); group != event["payload"].end() && group->is_string())
+      keyed.insert(group->get<std::string>());
+  }
+  for (const std::string& groupId : keyed) {
+    try {
+      co_await phone_->syncGroupKeys(groupId);
+    } catch (const APIError&) {
+      // No longer a member: the list below drops the group.
+    }
+  }
+  // The groups the user is in, each turn: the server tells no device of the
+  // user when the user leaves one.
+  try {
+    phoneGroups_ = co_await phone_->api().myGroups();
+  } catch (const APIError&) {
+    // Looked up again next turn.
+  }
+}
+
 void LocalWorld::backUpPhone(const std::vector<Json>& events) {
   bool changed = false;
   const auto& inbox = phone_->inbox();
   for (; historyTaken_ < inbox.size(); ++historyTaken_) changed = history_.take(inbox[historyTaken_]) || changed;
+  if (phoneGroups_) changed = history_.takeGroups(*phoneGroups_) || changed;
+  const auto& groupInbox = phone_->groupMessages();
+  for (; groupHistoryTaken_ < groupInbox.size(); ++groupHistoryTaken_)
+    changed = history_.take(groupInbox[groupHistoryTaken_]) || changed;
   for (const Json& event : events) changed = history_.takeEvent(event) || changed;
+  changed = history_.takeGroupKeys(phone_->groupKeys()) || changed;
   if (!changed) return;
 
   Json chats = history_.snapshot();

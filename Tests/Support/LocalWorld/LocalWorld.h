@@ -59,11 +59,11 @@ class LocalWorld {
 
   // One turn: both phones take their messages, the user's phone backs up its
   // chats when they changed (with the deletions and reactions its live
-  // connection heard), the contact greets a computer signed in since
-  // the last greeting once its keys are published, reads and answers each
-  // new text the user sent her (or calls when it asks her to), and picks up
-  // or leaves a call. Her phone stays connected all along, so she shows
-  // online.
+  // connection heard, the user's groups and their keys), the contact greets
+  // a computer signed in since the last greeting once its keys are
+  // published, reads and answers each new text the user sent her (or calls
+  // when it asks her to), and picks up or leaves a call. Her phone stays
+  // connected all along, so she shows online.
   QCoro::Task<> step();
 
   // The account's keys, which the phone hands to every computer it signs in.
@@ -143,9 +143,12 @@ class LocalWorld {
   // Sends the user a message from her phone; false when the server refused
   // it because the user blocked her.
   QCoro::Task<bool> writeToUser(MessagePayload payload);
-  // Takes what reached the user's phone into its chats (the messages, then
-  // the live events heard before they were fetched) and stores a new backup
-  // of them when they changed.
+  // The user's phone picks up the group keys announced to it and looks up
+  // the groups the user is in.
+  QCoro::Task<> lookUpPhoneGroups(const std::vector<Json>& events);
+  // Takes what reached the user's phone into its chats (the groups, the
+  // messages, then the live events heard before they were fetched, and the
+  // group keys) and stores a new backup of them when they changed.
   void backUpPhone(const std::vector<Json>& events);
   // Tells the user's devices that she read the chat.
   QCoro::Task<> markChatRead();
@@ -167,6 +170,9 @@ class LocalWorld {
   // The phone's chats as its backups carry them.
   PhoneHistory history_;
   std::size_t historyTaken_ = 0;
+  std::size_t groupHistoryTaken_ = 0;
+  // The user's groups as the phone last looked them up; none before.
+  std::optional<std::vector<GroupSummaryDTO>> phoneGroups_;
   std::optional<std::string> backupId_;
   std::size_t backedUp_ = 0;
   Json backedUpChats_ = Json::object();

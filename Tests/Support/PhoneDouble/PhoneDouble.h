@@ -165,8 +165,11 @@ class PhoneDouble {
     std::string groupId;
     std::string senderId;
     MessagePayload payload;
+    std::int64_t sentAtMs = 0;
   };
   const std::vector<GroupReceived>& groupMessages() const { return groupReceived_; }
+  // Every group key the phone holds: group id -> epoch -> key text.
+  const std::map<std::string, std::map<std::int64_t, std::string>>& groupKeys() const { return groupKeys_; }
 
   // ---- calls (PhoneCall.cpp) ----
 

@@ -12,6 +12,8 @@
 #include "PlimoModels/Json.h"
 #include "PlimoModels/Uuid.h"
 
+#include <QDateTime>
+
 #include <stdexcept>
 
 namespace plimo::test {
@@ -153,7 +155,9 @@ QCoro::Task<> PhoneDouble::handleGroupMessage(PendingMessageDTO message) {
     groupInbox.push_back(std::move(message));
     co_return;
   }
-  groupReceived_.push_back({message.message_id, *message.group_id, message.sender_id, std::move(*payload)});
+  const std::int64_t sentAtMs =
+      QDateTime::fromString(QString::fromStdString(message.sent_at), Qt::ISODateWithMs).toMSecsSinceEpoch();
+  groupReceived_.push_back({message.message_id, *message.group_id, message.sender_id, std::move(*payload), sentAtMs});
 }
 
 }  // namespace plimo::test

@@ -10,6 +10,7 @@ namespace plimo::test {
 namespace {
 
 constexpr const char* kNotes = "notes:self";
+constexpr const char* kGroupPrefix = "group:";
 
 std::string isoText(std::int64_t ms) {
   return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs).toStdString();
@@ -73,10 +74,15 @@ void PhoneHistory::nameChat(const std::string& userId, std::string title) { titl
 PhoneHistory::Chat& PhoneHistory::chat(const std::string& threadId) {
   auto [it, added] = chats_.try_emplace(threadId);
   if (added) {
+    const std::string id = threadId.substr(threadId.find(':') + 1);
     if (threadId == kNotes) {
       it->second.title = "Заметки";
+    } else if (threadId.starts_with(kGroupPrefix)) {
+      const auto name = groupNames_.find(id);
+      it->second.title = name != groupNames_.end() ? name->second : "Группа";
+      it->second.isGroup = true;
     } else {
-      const auto title = titles_.find(threadId.substr(threadId.find(':') + 1));
+      const auto title = titles_.find(id);
       it->second.title = title != titles_.end() ? title->second : "Контакт";
     }
   }
@@ -118,6 +124,46 @@ bool PhoneHistory::take(const PhoneDouble::Received& received) {
   return takeMessage(threadId, std::move(entry));
 }
 
+bool PhoneHistory::take(const PhoneDouble::GroupReceived& received) {
+  const MessagePayload& p = received.payload;
+  const std::string threadId = kGroupPrefix + received.groupId;
+  if (p.kind == PayloadKind::edit) return change(threadId, p);
+  if (!kindName(p.kind)) return false;
+  Entry entry;
+  entry.id = "srv:" + received.messageId;
+  entry.sentAtMs = received.sentAtMs;
+  entry.isMine = received.senderId == self_;
+  if (!entry.isMine) entry.authorId = received.senderId;
+  entry.cid = p.cid.value_or("");
+  entry.payload = p;
+  return takeMessage(threadId, std::move(entry));
+}
+
+bool PhoneHistory::takeGroups(const std::vector<GroupSummaryDTO>& groups) {
+  bool changed = false;
+  std::map<std::string, std::string> names;
+  for (const GroupSummaryDTO& g : groups) names[g.group_id] = g.name;
+  // A group the user left (or was taken out of) is no chat of the phone's.
+  changed = std::erase_if(chats_, [&](const auto& entry) {
+              return entry.second.isGroup && !names.count(entry.first.substr(std::string(kGroupPrefix).size()));
+            }) > 0;
+  groupNames_ = names;
+  for (const auto& [id, name] : names) {
+    const std::string threadId = kGroupPrefix + id;
+    const bool known = chats_.count(threadId) > 0;
+    Chat& group = chat(threadId);
+    if (!known || group.title != name) changed = true;
+    group.title = name;
+  }
+  return changed;
+}
+
+bool PhoneHistory::takeGroupKeys(const std::map<std::string, std::map<std::int64_t, std::string>>& keys) {
+  if (keys == groupKeys_) return false;
+  groupKeys_ = keys;
+  return true;
+}
+
 bool PhoneHistory::takeEvent(const Json& frame) {
   if (!frame.is_object() || !frame.contains("type") || !frame["type"].is_string()) return false;
   const std::string type = frame["type"];
@@ -128,13 +174,17 @@ bool PhoneHistory::takeEvent(const Json& frame) {
   if (!messageId || !actor) return false;
 
   // The chat the event belongs to, as every client of the user reads it: a
-  // group's events name the group (the phone keeps no group chats here); the
-  // echo of the user's own event names the peer; a peer's event is its chat.
-  if (textAt(payload, "group_id")) return false;
-  std::optional<std::string> peer = *actor;
-  if (*actor == self_) peer = textAt(payload, "peer_user_id");
-  if (!peer) return false;
-  const std::string threadId = "peer:" + *peer;
+  // group's events name the group; the echo of the user's own event names
+  // the peer; a peer's event is its chat.
+  std::string threadId;
+  if (const auto group = textAt(payload, "group_id")) {
+    threadId = kGroupPrefix + *group;
+  } else {
+    std::optional<std::string> peer = *actor;
+    if (*actor == self_) peer = textAt(payload, "peer_user_id");
+    if (!peer) return false;
+    threadId = "peer:" + *peer;
+  }
 
   if (type == "message_revoked") {
     const auto found = chats_.find(threadId);
@@ -217,6 +267,7 @@ Json PhoneHistory::snapshot() const {
       list.push_back(std::move(m));
     }
     Json thread{{"id", threadId}, {"title", chat.title}};
+    if (chat.isGroup) thread["isGroup"] = true;
     if (!ordered.empty()) {
       thread["lastAt"] = isoText(ordered.back()->sentAtMs);
       if (const std::string preview = previewOf(ordered.back()->payload); !preview.empty())
@@ -228,7 +279,15 @@ Json PhoneHistory::snapshot() const {
     threads.push_back(std::move(thread));
     messages[threadId] = std::move(list);
   }
-  return Json{{"schema", 1}, {"threads", threads}, {"messages", messages}};
+  Json snapshot{{"schema", 1}, {"threads", threads}, {"messages", messages}};
+  // Named "<group>@<epoch>", as every phone's backup names its keys.
+  if (!groupKeys_.empty()) {
+    Json keys = Json::object();
+    for (const auto& [groupId, epochs] : groupKeys_)
+      for (const auto& [epoch, key] : epochs) keys[groupId + "@" + std::to_string(epoch)] = key;
+    snapshot["groupKeys"] = std::move(keys);
+  }
+  return snapshot;
 }
 
 std::size_t PhoneHistory::messageCount() const {

@@ -26,6 +26,19 @@ Item {
         state: root.appState
     }
 
+    // Whether a sheet holds the window: its backdrop is in the overlay, and
+    // not the one of a sheet that has started to leave.
+    function sheetUp(): bool {
+        const overlay = T.Overlay.overlay;
+        if (!overlay) return false;
+        const items = overlay.children;
+        for (let i = 0; i < items.length; ++i) {
+            const backdrop = items[i] as SheetBackdrop;
+            if (backdrop && backdrop.visible && !backdrop.leaving) return true;
+        }
+        return false;
+    }
+
     Rectangle {
         anchors.fill: parent
         color: Theme.canvas
@@ -37,6 +50,18 @@ Item {
         // the pointer handlers of the chat would otherwise see the clicks
         // meant for the screen above them.
         enabled: !(callOverlay.visible && callOverlay.covers) && !logic.viewerShown && logic.storiesUserId === ""
+        // Nor beneath a sheet while it is up: the modal sheet keeps the
+        // clicks from the items behind it, but not from their pointer
+        // handlers, so choosing a chat in a sheet would also play the track
+        // or open the chat whose row lies behind it. Asked at each event, so
+        // the window takes the pointer again as soon as the sheet starts to
+        // leave. It clips, so the items within are passed over with it.
+        clip: true
+        containmentMask: QtObject {
+            function contains(point: point): bool {
+                return !root.sheetUp();
+            }
+        }
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top

@@ -238,6 +238,14 @@ QImage frameAt(const QString& path, std::int64_t atMs, std::chrono::milliseconds
   return image;
 }
 
+void preload(const std::string& description) {
+  if (!ensureInit()) return;
+  GError* error = nullptr;
+  GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
+  if (error) g_error_free(error);
+  if (pipeline) gst_object_unref(pipeline);
+}
+
 LiveStart startLive(const std::string& description, std::chrono::milliseconds limit) {
   LiveStart started;
   if (!ensureInit()) {

@@ -83,6 +83,12 @@ struct LiveStart {
   bool denied = false;
   std::string error;
 };
+// Builds the pipeline once and drops it unstarted: GStreamer has started and
+// every plugin the pipeline needs is loaded, so a later start of the same
+// pipeline only opens its devices. On a loaded machine the first start of a
+// run otherwise spends seconds here (the plugin registry, the encoders'
+// libraries). Opens no device and no file.
+void preload(const std::string& description);
 // Builds and starts the pipeline; on failure nothing is left running.
 LiveStart startLive(const std::string& description, std::chrono::milliseconds limit = std::chrono::seconds(5));
 // Ends the stream so the muxer writes its index, waits for the end, and

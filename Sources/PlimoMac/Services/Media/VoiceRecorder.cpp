@@ -5,14 +5,36 @@
 
 #include <QCoro/QCoroFuture>
 #include <QFile>
+#include <QPointer>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <gst/gst.h>
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <set>
+#include <utility>
 
 namespace plimo {
+
+namespace {
+
+// Loads what the pipeline needs in the background, once per pipeline and
+// process; a press that comes before it is done waits for the same loading
+// in its own start.
+void preloadOnce(const std::string& description) {
+  static std::mutex lock;
+  static std::set<std::string> loaded;
+  {
+    const std::lock_guard<std::mutex> held(lock);
+    if (!loaded.insert(description).second) return;
+  }
+  QThreadPool::globalInstance()->start([description] { gstmedia::preload(description); });
+}
+
+}  // namespace
 
 VoiceRecorder::VoiceRecorder(QString source, QString root, QObject* parent)
     : QObject(parent),
@@ -20,6 +42,7 @@ VoiceRecorder::VoiceRecorder(QString source, QString root, QObject* parent)
       root_(root.isEmpty() ? MediaScratch::standardRoot() : std::move(root)) {
   tick_.setInterval(kTickMs);
   connect(&tick_, &QTimer::timeout, this, &VoiceRecorder::sample);
+  preloadOnce(pipeline(QStringLiteral("voice-preload.m4a")));
 }
 
 VoiceRecorder::~VoiceRecorder() { cancel(); }
@@ -62,33 +85,51 @@ std::vector<double> VoiceRecorder::downsample(const std::vector<double>& values,
   return out;
 }
 
-void VoiceRecorder::start() {
-  if (pipeline_) return;
-  const auto file = MediaScratch::newFilePath(root_, QStringLiteral("voice-"), QStringLiteral(".m4a"));
-  if (!file) return;
+std::string VoiceRecorder::pipeline(const QString& file) const {
   // The level element reports the mean power every 50 ms; the recorder
   // reads the latest report on each tick.
-  const std::string description =
-      source_.toStdString() +
-      " ! queue ! audioconvert ! audioresample ! audio/x-raw,rate=44100,channels=1 ! "
-      "level name=meter interval=50000000 post-messages=true ! audioconvert ! avenc_aac bitrate=96000 ! "
-      "mp4mux ! filesink location=" +
-      gstmedia::quotedPath(*file);
-  gstmedia::LiveStart started = gstmedia::startLive(description);
-  if (!started.ok) {
-    QFile::remove(*file);
-    if (started.denied) setPermissionDenied(true);
-    return;
-  }
-  MediaScratch::makeOwnerOnly(*file);
-  pipeline_ = started.pipeline;
-  file_ = *file;
+  return source_.toStdString() +
+         " ! queue ! audioconvert ! audioresample ! audio/x-raw,rate=44100,channels=1 ! "
+         "level name=meter interval=50000000 post-messages=true ! audioconvert ! avenc_aac bitrate=96000 ! "
+         "mp4mux ! filesink location=" +
+         gstmedia::quotedPath(file);
+}
+
+QCoro::Task<VoiceStart> VoiceRecorder::start() {
+  if (pipeline_ || starting_) co_return VoiceStart::dropped;
+  const auto file = MediaScratch::newFilePath(root_, QStringLiteral("voice-"), QStringLiteral(".m4a"));
+  if (!file) co_return VoiceStart::failed;
+  const std::uint64_t start = ++starts_;
+  starting_ = start;
   levels_.clear();
   elapsed_ = 0;
   lastPower_ = -1000;
   emit levelsChanged();
   emit isRecordingChanged();
+  QPointer<VoiceRecorder> self(this);
+  // Opening the input and starting the encoder block until the first sound
+  // has gone through: never on the main thread.
+  QFuture<gstmedia::LiveStart> opening =
+      QtConcurrent::run([description = pipeline(*file)] { return gstmedia::startLive(description); });
+  const gstmedia::LiveStart started = co_await opening;
+  if (!self || self->starting_ != start) {
+    if (started.ok) gstmedia::abortLive(started.pipeline);
+    QFile::remove(*file);
+    co_return VoiceStart::dropped;
+  }
+  starting_ = 0;
+  if (!started.ok) {
+    QFile::remove(*file);
+    emit isRecordingChanged();
+    if (started.denied) setPermissionDenied(true);
+    co_return started.denied ? VoiceStart::denied : VoiceStart::failed;
+  }
+  MediaScratch::makeOwnerOnly(*file);
+  pipeline_ = started.pipeline;
+  file_ = *file;
+  emit isRecordingChanged();
   tick_.start();
+  co_return VoiceStart::recording;
 }
 
 void VoiceRecorder::sample() {
@@ -119,12 +160,17 @@ GstElement* VoiceRecorder::reset() {
   tick_.stop();
   GstElement* pipeline = pipeline_;
   pipeline_ = nullptr;
-  if (pipeline) emit isRecordingChanged();
+  const bool dropped = std::exchange(starting_, 0) != 0;
+  if (pipeline || dropped) emit isRecordingChanged();
   return pipeline;
 }
 
 QCoro::Task<std::optional<VoiceRecording>> VoiceRecorder::finish() {
-  if (!pipeline_) co_return std::nullopt;
+  if (!pipeline_) {
+    // Nothing heard yet: nothing to hand out.
+    reset();
+    co_return std::nullopt;
+  }
   QPointer<VoiceRecorder> self(this);
   const std::int64_t ms = gstmedia::positionMs(pipeline_);
   const QString file = file_;

@@ -9,6 +9,13 @@
 //
 // The file is complete only once the end of the stream has gone through the
 // muxer, so finish() is awaited; the recorder is idle again at once.
+//
+// Opening the input runs off the main thread: the recorder is starting from
+// the press on (the bar can show at once and the window keeps drawing) and
+// records once the input delivers. What GStreamer loads for the pipeline is
+// loaded in the background as soon as a recorder exists, so the press only
+// opens the input: on a loaded machine the first start of a run would
+// otherwise spend seconds loading plugins before the microphone is asked.
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -24,6 +31,11 @@ typedef struct _GstElement GstElement;
 
 namespace plimo {
 
+// How a start ended: recording; refused access; the input could not be
+// opened; or dropped, when the recording was cancelled or finished (or the
+// recorder went) while the input came up, or another start was under way.
+enum class VoiceStart { recording, denied, failed, dropped };
+
 struct VoiceRecording {
   QString url;
   std::int64_t durationMs = 0;
@@ -33,6 +45,8 @@ struct VoiceRecording {
 class VoiceRecorder : public QObject {
   Q_OBJECT
   Q_PROPERTY(bool isRecording READ isRecording NOTIFY isRecordingChanged)
+  // Between a start and the input's first sound, or the start's failure.
+  Q_PROPERTY(bool isStarting READ isStarting NOTIFY isRecordingChanged)
   Q_PROPERTY(double elapsed READ elapsed NOTIFY levelsChanged)
   Q_PROPERTY(bool permissionDenied READ permissionDenied WRITE setPermissionDenied NOTIFY permissionDeniedChanged)
   Q_PROPERTY(QVariantList levels READ levelList NOTIFY levelsChanged)
@@ -48,19 +62,25 @@ class VoiceRecorder : public QObject {
   ~VoiceRecorder() override;
 
   bool isRecording() const { return pipeline_ != nullptr; }
+  bool isStarting() const { return starting_ != 0; }
   double elapsed() const { return elapsed_; }
   bool permissionDenied() const { return permissionDenied_; }
   void setPermissionDenied(bool denied);
   const std::vector<double>& levels() const { return levels_; }
   QVariantList levelList() const;
 
-  // Starts recording; nothing while a recording runs, and nothing (no state
-  // change) when the input cannot be opened.
-  Q_INVOKABLE void start();
-  // Ends the recording: the file and its measures, or nothing.
+  // Starts recording: starting at once, recording once the input delivers.
+  // Nothing while a recording runs or starts; back to idle (no file left)
+  // when the input cannot be opened.
+  QCoro::Task<VoiceStart> start();
+  // Ends the recording: the file and its measures, or nothing (also for a
+  // start whose input has not delivered yet, which is dropped).
   QCoro::Task<std::optional<VoiceRecording>> finish();
-  // Ends the recording and deletes it.
+  // Ends the recording, or drops the start, and deletes what was written.
   Q_INVOKABLE void cancel();
+
+  // The pipeline that records into `file`.
+  std::string pipeline(const QString& file) const;
 
   // dBFS of the mean power to a 0…1 level: -50 dB and below 0, 0 dB and
   // above 1, linear between; not a number counts as silence.
@@ -83,6 +103,11 @@ class VoiceRecorder : public QObject {
   QString source_;
   QString root_;
   GstElement* pipeline_ = nullptr;
+  // The start under way (its number), 0 when none: a cancel, a finish or the
+  // recorder's end moves on, and the input opened for a start no longer
+  // under way is closed again.
+  std::uint64_t starting_ = 0;
+  std::uint64_t starts_ = 0;
   QString file_;
   QTimer tick_;
   double elapsed_ = 0;

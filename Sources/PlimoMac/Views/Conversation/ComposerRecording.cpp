@@ -92,7 +92,9 @@ QString ComposerRecording::recordHelp() const { return conversation::recordButto
 
 // ---- the voice bar ----------------------------------------------------------------------
 
-bool ComposerRecording::voiceShowing() const { return voice_->isRecording() || unsentVoice_.has_value(); }
+bool ComposerRecording::voiceShowing() const {
+  return voice_->isRecording() || voice_->isStarting() || unsentVoice_.has_value();
+}
 
 QString ComposerRecording::voiceTime() const {
   if (unsentVoice_ && !voice_->isRecording())
@@ -160,9 +162,10 @@ void ComposerRecording::toggleCircleMode() {
 
 void ComposerRecording::startVoice() {
   if (active()) return;
-  voice_->start();
-  if (voice_->isRecording() || voice_->permissionDenied()) return;
-  notify("Не удалось начать запись", "Микрофон не найден или занят другой программой.");
+  // The bar shows from the press on, while the microphone comes up.
+  QCoro::connect(voice_->start(), this, [this](VoiceStart outcome) {
+    if (outcome == VoiceStart::failed) notify("Не удалось начать запись", "Микрофон не найден или занят другой программой.");
+  });
 }
 
 void ComposerRecording::startCircle() {
@@ -212,6 +215,11 @@ QCoro::Task<> ComposerRecording::sendVoiceTask() {
       unsentVoice_.reset();
       emit changed();
     }
+    co_return;
+  }
+  if (voice_->isStarting()) {
+    // Sent before the microphone delivered anything: nothing to send.
+    voice_->cancel();
     co_return;
   }
   if (!voice_->isRecording()) co_return;

@@ -496,6 +496,14 @@ void Crawl::makeGroup(const std::string& id, const std::string& name, const std:
   await(world().contact().authorGroupKey(id));
   for (const std::string& other : others) await(people_.at(other)->syncGroupKeys(id));
   await(world().contact().sendGroupMessage(id, MessagePayload::text("Всем привет! Это " + name + ".")));
+  // And asks the group a question, as groups do: a chat left or closed
+  // holds a poll's card.
+  const Poll poll = await(world().contact().api().createPoll(PollCreateBody{.question = "Когда встречаемся?",
+                                                                            .mode = "single",
+                                                                            .options = {"В субботу", "В воскресенье"},
+                                                                            .context_kind = "group",
+                                                                            .context_id = id}));
+  await(world().contact().sendGroupMessage(id, MessagePayload::pollMessage(poll.snapshot())));
   ASSERT_TRUE(stepUntil([&] { return shown(QString::fromStdString("row-group:" + id)) != nullptr; }))
       << "the group " << id << " is not listed";
 }

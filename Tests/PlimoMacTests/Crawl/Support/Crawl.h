@@ -167,9 +167,9 @@ class Crawl : public FirstHour {
   std::string sendToUser(PhoneDouble& sender, MessagePayload payload);
 
   // A group the user owns with Анна and `others` in it (people made with
-  // person()), after the sign-in: Анна's phone authors its key and writes
-  // the first message, so the chat list shows it. With `approval`, joining
-  // asks the owners.
+  // person()), after the sign-in: Анна's phone authors its key, writes the
+  // first message and asks a poll, so the chat list shows it. With
+  // `approval`, joining asks the owners.
   void makeGroup(const std::string& id, const std::string& name, const std::vector<std::string>& others,
                  bool approval = true);
   // Someone new asks to join the group `id`.

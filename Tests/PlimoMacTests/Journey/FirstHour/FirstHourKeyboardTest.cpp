@@ -3,9 +3,14 @@
 // the arrows move a visible mark and Return opens the chat; «Новый чат»
 // (Ctrl+N) opens with its field taking the letters, and its rows are
 // buttons: no arrow or Return picks one, Tab reaches a row and Space presses
-// it. Return in a search field itself opens nothing.
+// it. Return in a search field itself opens nothing. While a call's screen
+// covers the window, neither key reaches the chat list beneath it: no sheet
+// opens under the call.
 
 #include "Support/FirstHour.h"
+#include "Support/QuietSourceRooms.h"
+
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -98,6 +103,49 @@ TEST_F(FirstHourKeyboard, NewChatTakesTheLettersAndOpensTheContactWithTabAndSpac
   EXPECT_FALSE(state().navigation()->selectedThreadID().has_value());
   key(Qt::Key_Space);
   ASSERT_TRUE(waitUntil([&] { return annaOpen(); }, 5000));
+  EXPECT_TRUE(waitUntil([&] { return shown(QStringLiteral("sheetSearch")) == nullptr; }, 5000));
+  EXPECT_FALSE(state().navigation()->showingNewChat());
+}
+
+TEST_F(FirstHourKeyboard, DuringACallCtrlNOpensNoSheetBeneathTheCallScreen) {
+  QuietSourceRooms rooms;
+  FirstHourOptions options;
+  options.localMedia = true;
+  options.adjust = [&](AppEnvironment& env) { env.callRooms = &rooms; };
+  ASSERT_NO_FATAL_FAILURE(start(options));
+  ASSERT_NO_FATAL_FAILURE(openAnnasChat());
+  ASSERT_NO_FATAL_FAILURE(clickWhenStill(QStringLiteral("audioCallButton")));
+  ASSERT_TRUE(stepUntil([&] { return shown(QStringLiteral("callActive")) && world().contactCalls().publishing(); }, 120))
+      << "the call did not connect";
+
+  // The keys of the chat list do nothing while the call covers it.
+  key(Qt::Key_N, Qt::ControlModifier);
+  key(Qt::Key_F, Qt::ControlModifier);
+  EXPECT_FALSE(state().navigation()->showingNewChat());
+  // A sheet asked for opens a turn later: the window draws twice first.
+  QSignalSpy frames(window(), &QQuickWindow::frameSwapped);
+  ASSERT_TRUE(waitUntil([&] { return frames.count() >= 2; }, 10000));
+  EXPECT_EQ(shown(QStringLiteral("sheetSearch")), nullptr) << "«Новый чат» opened beneath the call";
+  QQuickItem* search = shown(QStringLiteral("searchField"));
+  EXPECT_FALSE(search && search->hasActiveFocus()) << "the chat list's search took the keys from the call";
+  snap("keys-03-call-covers");
+
+  // Once the call is over, Ctrl+N opens the sheet, which takes the letters
+  // and closes with Escape.
+  ASSERT_NO_FATAL_FAILURE(clickWhenStill(QStringLiteral("callButton-Завершить")));
+  ASSERT_TRUE(stepUntil([&] { return !world().contactCalls().callId(); }, 60));
+  // The screen of the ended call goes, and the window takes input again.
+  ASSERT_TRUE(stepUntil([&] {
+    QQuickItem* sidebar = shown(QStringLiteral("sidebar"));
+    return sidebar && sidebar->isEnabled();
+  }, 120));
+  key(Qt::Key_N, Qt::ControlModifier);
+  QQuickItem* field = waitShown(QStringLiteral("sheetSearch"));
+  ASSERT_NE(field, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }, 5000)) << "the sheet's field has no focus";
+  type(QStringLiteral("Ан"));
+  EXPECT_EQ(field->property("text").toString(), QStringLiteral("Ан"));
+  key(Qt::Key_Escape);
   EXPECT_TRUE(waitUntil([&] { return shown(QStringLiteral("sheetSearch")) == nullptr; }, 5000));
   EXPECT_FALSE(state().navigation()->showingNewChat());
 }

@@ -3,7 +3,8 @@
 // synced through the server, a playlist made here and the chats of the
 // phone's backup all come back, as they were when the user left: what was
 // deleted for everyone stays deleted, an edit stays made, and the reactions
-// of both sides stay on their messages.
+// of both sides stay on their messages. A group the user owns comes back
+// too, with its messages and its key: the user writes in it again.
 
 #include "../../Music/AudioFixtures.h"
 #include "Harness/QrScan.h"
@@ -61,6 +62,36 @@ class FirstHourSignInAgain : public FirstHour {
       }
       return granted && item(QStringLiteral("sidebar")) != nullptr;
     }, 30000));
+  }
+
+  // Whether the chat list holds the row of that name; a row it keeps aside
+  // for reuse does not count.
+  bool listed(const QString& name) const {
+    QQuickItem* list = shown(QStringLiteral("chatList"));
+    const int count = list ? list->property("count").toInt() : 0;
+    for (int i = 0; i < count; ++i) {
+      QQuickItem* at = nullptr;
+      QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, at), Q_ARG(int, i));
+      if (at && (at->objectName() == name || findItem(at, name))) return true;
+    }
+    return false;
+  }
+
+  // The texts of a chat as the phone last backed it up, oldest first.
+  std::vector<std::string> backedUpTexts(const std::string& threadId) {
+    std::vector<std::string> texts;
+    const Json& chats = world().backedUpChats();
+    const auto messages = chats.find("messages");
+    if (messages == chats.end() || !messages->contains(threadId)) return texts;
+    for (const Json& m : (*messages)[threadId]) texts.push_back(m.value("body", ""));
+    return texts;
+  }
+
+  // The texts of a chat as the window holds them, oldest first.
+  std::vector<std::string> textsOf(const std::string& threadId) {
+    std::vector<std::string> texts;
+    for (const ChatMessage& m : state().messageState()->messages(ThreadID(threadId))) texts.push_back(m.body);
+    return texts;
   }
 
   // A message of Анна's chat as the phone last backed it up, by its text;
@@ -315,4 +346,88 @@ TEST_F(FirstHourSignInAgain, AnotherAccountSigningInHereNeverSeesNorPushesTheFir
   EXPECT_TRUE(waitUntil([&] { return shownText(QStringLiteral("Близкие")) != nullptr; }, 15000));
   EXPECT_EQ(shownText(QStringLiteral("Дача")), nullptr);
   snap("two-accounts-2-back");
+}
+
+TEST_F(FirstHourSignInAgain, AGroupTheUserOwnsComesBackWithItsMessagesAndKeyAndStaysGoneOnceLeft) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  const std::string group = "g-family";
+  const std::string chat = "group:" + group;
+  const QString row = QString::fromStdString("row-" + chat);
+  const std::string hers = "Всем привет! Это наша семейная группа.";
+  const std::string mine = "Привет! Я тоже тут.";
+  const std::string later = "А это уже после нового входа.";
+
+  // The user's group with Анна, its key written by her phone; she writes
+  // first, and the user answers from the window.
+  server().hook("POST", QStringLiteral("/test/groups"),
+                Json{{"group_id", group},
+                     {"name", "Семья"},
+                     {"members", Json::array({Json{{"user_id", world().people().userId}, {"role", "owner"}},
+                                              Json{{"user_id", world().people().contactId}}})}});
+  await(world().contact().authorGroupKey(group));
+  await(world().contact().sendGroupMessage(group, MessagePayload::text(hers)));
+  ASSERT_TRUE(stepUntil([&] { return shown(row) != nullptr; })) << "the group is not listed";
+  ASSERT_NO_FATAL_FAILURE(clickWhenStill(row));
+  ASSERT_NO_FATAL_FAILURE(send(QString::fromStdString(mine)));
+  ASSERT_TRUE(stepUntil([&] { return textsOf(chat) == std::vector<std::string>{hers, mine}; })) << "not sent";
+
+  // The phone keeps the group as it keeps the other chats.
+  EXPECT_TRUE(stepUntil([&] { return backedUpTexts(chat) == std::vector<std::string>{hers, mine}; }))
+      << world().backedUpChats().dump(2);
+
+  ASSERT_NO_FATAL_FAILURE(signOut());
+  ASSERT_TRUE(waitUntil([&] { return shown(row) == nullptr; }, 5000));
+  ASSERT_NO_FATAL_FAILURE(signInAgain());
+
+  // Back in the chat list, named as it is, with both messages.
+  QQuickItem* back = nullptr;
+  ASSERT_TRUE(stepUntil([&] { return (back = shown(row)) != nullptr; }, 40)) << "the group did not come back";
+  EXPECT_NE(shownText(QStringLiteral("Семья")), nullptr);
+  // And under the groups' tab.
+  QQuickItem* groupsTab = nullptr;
+  for (QQuickItem* pill : shownOfType(QString()))
+    if (pill->objectName().startsWith(QStringLiteral("pill-")) &&
+        findShownItem(pill, QStringLiteral("pillLabel")) &&
+        findShownItem(pill, QStringLiteral("pillLabel"))->property("text").toString() == QStringLiteral("Группы"))
+      groupsTab = pill;
+  ASSERT_NE(groupsTab, nullptr) << "no groups' tab";
+  // The strip may cut the tab short at the sidebar's edge: its shown part.
+  const QRectF sidebar = shown(QStringLiteral("sidebar"))->mapRectToScene(QRectF(0, 0, 300, window()->height()));
+  const QRectF tab = groupsTab->mapRectToScene(QRectF(0, 0, groupsTab->width(), groupsTab->height()));
+  click(tab.intersected(sidebar).center().toPoint());
+  const std::string groupsId = groupsTab->objectName().mid(5).toStdString();
+  ASSERT_TRUE(waitUntil([&] { return state().folders()->selectedFolderID() == groupsId; }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return (back = shown(row)) != nullptr; }, 5000)) << "the groups' tab does not list it";
+  ASSERT_NO_FATAL_FAILURE(clickWhenStill(back));
+  EXPECT_EQ(text(QStringLiteral("headerTitle")), "Семья");
+  ASSERT_TRUE(waitUntil([&] {
+    for (const ChatMessage& m : state().messageState()->messages(ThreadID(chat)))
+      if (!shown(QString::fromStdString("row-" + m.id.rawValue()))) return false;
+    return textsOf(chat) == std::vector<std::string>{hers, mine};
+  }, 10000));
+  snap("signin-again-6-group");
+
+  // The key came back with it: what the user writes now, Анна reads.
+  ASSERT_NO_FATAL_FAILURE(send(QString::fromStdString(later)));
+  EXPECT_TRUE(stepUntil([&] {
+    for (const PhoneDouble::GroupReceived& m : world().contact().groupMessages())
+      if (m.groupId == group && m.payload.body == later) return true;
+    return false;
+  })) << "Анна does not read the group any more";
+
+  // Left from its inspector, the group is no longer the phone's either: the
+  // next sign-in does not bring it back.
+  ASSERT_NO_FATAL_FAILURE(clickWhenStill(QStringLiteral("infoButton")));
+  ASSERT_NO_FATAL_FAILURE(clickWhenStill(QStringLiteral("rowLeave")));
+  ASSERT_NE(waitShown(QStringLiteral("answer-leave")), nullptr) << "no question";
+  ASSERT_NO_FATAL_FAILURE(clickWhenStill(QStringLiteral("answer-leave")));
+  ASSERT_TRUE(waitUntil([&] { return !listed(row); }, 10000)) << "the group stays in the list";
+  EXPECT_TRUE(stepUntil([&] {
+    const Json& chats = world().backedUpChats();
+    return !chats.contains("messages") || !chats["messages"].contains(chat);
+  })) << "the phone keeps the group";
+  ASSERT_NO_FATAL_FAILURE(signOut());
+  ASSERT_NO_FATAL_FAILURE(signInAgain());
+  ASSERT_TRUE(stepUntil([&] { return listed(QString::fromStdString("row-" + annaChat().rawValue())); }, 40));
+  EXPECT_FALSE(listed(row)) << "the group the user left came back";
 }

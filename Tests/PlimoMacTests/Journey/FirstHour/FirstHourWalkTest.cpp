@@ -8,9 +8,7 @@
 // opened to show, so nothing is left half made when the next one starts.
 
 #include "Support/FirstHour.h"
-#include "Harness/SmallCameraRoom.h"
-
-#include "PlimoMac/Services/Calls/SignalledRoom.h"
+#include "Support/QuietSourceRooms.h"
 
 #include <gtest/gtest.h>
 
@@ -18,22 +16,6 @@ using namespace plimo;
 using namespace plimo::test;
 
 namespace {
-
-// Rooms on test sources: a quiet tone for the microphone, a test picture
-// for the camera; what the user would hear is dropped.
-class TestSourceRooms final : public CallRoomFactory {
- public:
-  std::shared_ptr<CallRoom> makeRoom(RoomEventHandler events) override {
-    SignalledRoom::Options options;
-    room::RoomMediaOptions media;
-    media.audioSource = "audiotestsrc is-live=true wave=silence";
-    media.videoSourceOverride = "videotestsrc is-live=true";
-    media.output.onAudio = [](const std::string&, const float*, std::size_t) {};
-    options.media = media;
-    return std::make_shared<SmallCameraRoom>(std::make_shared<SignalledRoom>(std::move(events), Clock::system(), options));
-  }
-  std::vector<CameraDevice> cameras() const override { return {}; }
-};
 
 class FirstHourWalk : public FirstHour {
  protected:
@@ -53,7 +35,7 @@ class FirstHourWalk : public FirstHour {
     QQuickItem* row = message ? rowOf(*message) : nullptr;
     return row ? findShownItem(row, QStringLiteral("content")) : nullptr;
   }
-  TestSourceRooms rooms;
+  QuietSourceRooms rooms;
 };
 
 }  // namespace

@@ -35,7 +35,9 @@ Column {
     PollCardLogic {
         id: logic
         state: root.appState
-        snapshot: root.snapshot
+        // A message row the list reuses for a message without a poll hands
+        // its card no snapshot for the moment before the card goes.
+        snapshot: root.snapshot ?? ({})
     }
 
     TextEdit {

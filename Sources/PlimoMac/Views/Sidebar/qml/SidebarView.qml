@@ -29,14 +29,19 @@ Rectangle {
         state: root.appState
     }
 
+    // The keys are the list's only while it takes input: beneath a call's
+    // screen they would open the sheet under it, out of reach of the keys
+    // and the pointer, or move the focus off the call.
     Shortcut {
         // The linter of Qt 6.4 cannot see the StandardKey enumeration.
         sequences: [StandardKey.New] // qmllint disable unqualified
+        enabled: root.enabled
         onActivated: logic.newChat()
     }
     Shortcut {
         // The linter of Qt 6.4 cannot see the StandardKey enumeration.
         sequences: [StandardKey.Find] // qmllint disable unqualified
+        enabled: root.enabled
         onActivated: search.forceActiveFocus()
     }
 

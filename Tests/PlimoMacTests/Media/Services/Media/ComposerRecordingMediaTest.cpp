@@ -104,6 +104,7 @@ TEST_F(ComposerRecordingMedia, AVoiceMessageGoesToTheChatItWasSentInAndLeavesNoF
 
 TEST_F(ComposerRecordingMedia, TooShortIsDroppedQuietlyAndAMissingInputIsNamed) {
   recording.startVoice();
+  ASSERT_TRUE(waitUntil([&] { return recording.voice().isRecording(); }, 10000));
   await(recording.sendVoiceTask());
   PaneWorld::settle();
   EXPECT_FALSE(lastOf(anna, MessageKind::voice));
@@ -113,8 +114,8 @@ TEST_F(ComposerRecordingMedia, TooShortIsDroppedQuietlyAndAMissingInputIsNamed) 
   recording.setSources({.microphone = QStringLiteral("nosuchsource"), .camera = QStringLiteral("nosuchsource"),
                         .root = media.path()});
   recording.startVoice();
+  ASSERT_TRUE(waitUntil([&] { return toastTitle() == "Не удалось начать запись"; }));
   EXPECT_FALSE(recording.voiceShowing());
-  EXPECT_EQ(toastTitle(), "Не удалось начать запись");
   EXPECT_EQ(state().navigation()->toast()->subtitle, "Микрофон не найден или занят другой программой.");
   recording.startCircle();
   EXPECT_FALSE(recording.circleShowing());

@@ -90,9 +90,15 @@ class Recorders : public ::testing::Test {
 
 TEST_F(Recorders, VoiceRecordsAacWithLevelsAndWaveform) {
   VoiceRecorder recorder(kQuietSine, root());
-  recorder.start();
+  QCoro::Task<VoiceStart> starting = recorder.start();
+  // Starting from the call on, recording once the input delivers.
+  EXPECT_TRUE(recorder.isStarting());
+  EXPECT_FALSE(recorder.isRecording());
+  EXPECT_EQ(await(recorder.start()), VoiceStart::dropped);  // a second start changes nothing
+  ASSERT_EQ(await(std::move(starting)), VoiceStart::recording);
+  EXPECT_FALSE(recorder.isStarting());
   ASSERT_TRUE(recorder.isRecording());
-  recorder.start();  // a second start changes nothing
+  EXPECT_EQ(await(recorder.start()), VoiceStart::dropped);
   waitUntil([&] { return recorder.elapsed() >= 2.0; }, 10000);
   const auto result = await(recorder.finish());
   EXPECT_FALSE(recorder.isRecording());
@@ -121,20 +127,43 @@ TEST_F(Recorders, VoiceRecordsAacWithLevelsAndWaveform) {
 
 TEST_F(Recorders, VoiceTooShortOrCancelledLeavesNothing) {
   VoiceRecorder recorder(kQuietSine, root());
-  recorder.start();
-  ASSERT_TRUE(recorder.isRecording());
+  ASSERT_EQ(await(recorder.start()), VoiceStart::recording);
   EXPECT_FALSE(await(recorder.finish()));
   EXPECT_TRUE(filesIn(root()).isEmpty());
 
-  recorder.start();
+  ASSERT_EQ(await(recorder.start()), VoiceStart::recording);
   waitUntil([&] { return recorder.elapsed() >= 0.6; }, 10000);
   recorder.cancel();
   EXPECT_FALSE(recorder.isRecording());
   EXPECT_TRUE(filesIn(root()).isEmpty());
   recorder.cancel();  // nothing to cancel
 
+  // Cancelled or finished while the input comes up: the start is dropped,
+  // and the input it opened is closed again with nothing left on disk.
+  for (const bool finish : {false, true}) {
+    QCoro::Task<VoiceStart> starting = recorder.start();
+    ASSERT_TRUE(recorder.isStarting());
+    if (finish)
+      EXPECT_FALSE(await(recorder.finish()));
+    else
+      recorder.cancel();
+    EXPECT_FALSE(recorder.isStarting());
+    EXPECT_EQ(await(std::move(starting)), VoiceStart::dropped);
+    EXPECT_FALSE(recorder.isRecording());
+    EXPECT_TRUE(filesIn(root()).isEmpty());
+  }
+  // A recorder that goes while its input comes up leaves nothing either.
+  {
+    auto gone = std::make_unique<VoiceRecorder>(kQuietSine, root());
+    QCoro::Task<VoiceStart> starting = gone->start();
+    gone.reset();
+    EXPECT_EQ(await(std::move(starting)), VoiceStart::dropped);
+    EXPECT_TRUE(filesIn(root()).isEmpty());
+  }
+
   VoiceRecorder broken(QStringLiteral("nosuchsource"), root());
-  broken.start();
+  EXPECT_EQ(await(broken.start()), VoiceStart::failed);
+  EXPECT_FALSE(broken.isStarting());
   EXPECT_FALSE(broken.isRecording());
   EXPECT_FALSE(broken.permissionDenied());
 }

@@ -1,9 +1,10 @@
 // The composer's recording controls: the rules the bar and the panel show
-// (tables), the record button in the window (a click opens the voice bar, a
-// long press only switches the mode, the trash and Escape close the bar and
-// leave no file, Alt-click opens the round panel), and the voice bar and the
-// round panel drawn in light and dark over recordings of test sources
-// (build/test-output/composer-voice-*.png, composer-circle-*.png).
+// (tables), the record button in the window (a click opens the voice bar, at
+// once also while a slow microphone comes up; a long press only switches the
+// mode, the trash and Escape close the bar and leave no file, Alt-click opens
+// the round panel), and the voice bar and the round panel drawn in light and
+// dark over recordings of test sources (build/test-output/composer-voice-*.png,
+// composer-circle-*.png).
 
 #include "Harness/Await.h"
 #include "PlimoMac/Services/Media/GstMedia.h"
@@ -174,7 +175,7 @@ TEST(ComposerRecordButton, ClickRecordsLongPressSwitchesTrashAndEscapeDiscard) {
   // Escape discards too, and does not close the chat.
   window->requestActivate();
   QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(button));
-  ASSERT_TRUE(waitUntil([&] { return bar->isVisible(); }, 3000));
+  ASSERT_TRUE(waitUntil([&] { return bar->isVisible() && recording.voice().isRecording(); }, 3000));
   QTest::keyClick(window, Qt::Key_Escape);
   ASSERT_TRUE(waitUntil([&] { return !bar->isVisible(); }, 2000));
   EXPECT_EQ(state.navigation()->selectedThreadID(), anna);
@@ -193,6 +194,70 @@ TEST(ComposerRecordButton, ClickRecordsLongPressSwitchesTrashAndEscapeDiscard) {
   state.navigation()->setSelectedThreadID(ThreadID("peer:u-bob"));
   ASSERT_TRUE(waitUntil([&] { return !recording.active(); }, 20000));
   ASSERT_TRUE(waitUntil([&] { return QDir(media.path()).entryList(QDir::Files).isEmpty(); }, 5000));
+  shown.item->setParentItem(nullptr);
+}
+
+// A microphone that takes a while to come up (a loaded machine, a busy
+// sound server): the click draws the bar at once, reading 0:00, and the
+// window goes on drawing while the microphone opens; once it delivers, the
+// time runs, and what is sent holds the recording.
+TEST(ComposerRecordButton, TheBarShowsAtTheClickWhileASlowMicrophoneComesUp) {
+  if (!gstmedia::hasElement("avenc_aac")) GTEST_SKIP() << "AAC encoder missing";
+  QmlSnapshot snapshot;
+  PaneWorld world;
+  AppState& state = world.signedIn();
+  const ThreadID anna("peer:u-anna");
+  state.chatList()->setThreads({ViewState::chat(anna.rawValue(), "Анна")});
+  state.navigation()->setSelectedThreadID(anna);
+  auto shown = snapshot.show(kWindow, "composer-record-slow-microphone", false,
+                             {{"appState", QVariant::fromValue<QObject*>(&state)}}, QSize(1360, 860));
+  ASSERT_NE(shown.item, nullptr);
+  QQuickWindow* window = shown.window.get();
+  ChatThreadViewLogic* pane = paneLogic(shown.item);
+  ASSERT_NE(pane, nullptr);
+  QTemporaryDir media;
+  ComposerRecording& recording = *pane->recording();
+  // Its first sound reaches the recorder two seconds after it opens.
+  recording.setSources(
+      {.microphone = QStringLiteral("audiotestsrc is-live=true volume=0.1 ! queue min-threshold-time=2000000000 "
+                                    "max-size-time=0 max-size-bytes=0 max-size-buffers=0"),
+       .camera = QStringLiteral("videotestsrc is-live=true ! video/x-raw,width=320,height=240"),
+       .root = media.path()});
+  ASSERT_TRUE(waitForSettledScene(*window));
+
+  // The first frame that shows the bar, and whether the microphone had
+  // delivered by then.
+  QQuickItem* bar = findItem(shown.item, "voiceRecordingBar");
+  ASSERT_NE(bar, nullptr);
+  bool drawn = false;
+  bool heardBeforeDrawn = false;
+  QString timeDrawn;
+  QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
+    if (drawn || !bar->isVisible()) return;
+    drawn = true;
+    heardBeforeDrawn = recording.voice().isRecording();
+    timeDrawn = findShownItem(bar, "voiceTime")->property("text").toString();
+  });
+  QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(findShownItem(shown.item, "recordButton")));
+  ASSERT_TRUE(waitUntil([&] { return drawn; }, 10000));
+  EXPECT_FALSE(heardBeforeDrawn) << "the bar waited for the microphone";
+  EXPECT_EQ(timeDrawn.toStdString(), "0:00");
+  EXPECT_FALSE(findItem(shown.item, "composerInputRow")->isVisible());
+
+  // The microphone delivers: the time runs; sent, the message holds it.
+  ASSERT_TRUE(waitUntil([&] {
+    QQuickItem* time = findShownItem(bar, "voiceTime");
+    return time && time->property("text").toString() == QStringLiteral("0:03");
+  }, 20000));
+  QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(findShownItem(bar, "voiceSend")));
+  const auto sentVoice = [&]() -> const ChatMessage* {
+    for (const ChatMessage& m : state.messageState()->messages(anna))
+      if (m.kind == MessageKind::voice) return &m;
+    return nullptr;
+  };
+  ASSERT_TRUE(waitUntil([&] { return sentVoice() != nullptr; }, 20000));
+  ASSERT_TRUE(sentVoice()->media);
+  EXPECT_GE(sentVoice()->media->durationMs.value_or(0), 3000);
   shown.item->setParentItem(nullptr);
 }
 
