@@ -121,11 +121,11 @@ TEST_F(LocalStoreTest, AStoreFromBeforeTheClientIdColumnIsUpgraded) {
   EXPECT_TRUE(upgraded.message(ThreadID("peer:u1"), "c1"));
 }
 
-// A store whose client id index covers the whole id (as made before the
-// index took the id's tail) keeps every row: the open makes the new index,
-// drops the old one, and lookups by client id find what was written before
-// and after.
-TEST_F(LocalStoreTest, AStoreWithTheWholeClientIdIndexIsUpgraded) {
+// A store whose client id index covers only the ids' tails (as an earlier
+// version made it) keeps every row: the open makes the index of the whole
+// client id, drops the other, and lookups by client id find what was written
+// before and after, through that index.
+TEST_F(LocalStoreTest, AStoreWithTheClientIdTailIndexIsUpgraded) {
   std::vector<ChatMessage> before;
   for (int i = 0; i < 300; ++i)
     before.push_back(message("m" + std::to_string(i), "peer:u" + std::to_string(i % 7), 1000 + i,
@@ -136,8 +136,8 @@ TEST_F(LocalStoreTest, AStoreWithTheWholeClientIdIndexIsUpgraded) {
     // The schema as that version left it: every statement it ran.
     SQLiteDatabase db = raw();
     db.exec(
-        "DROP INDEX idx_messages_cid_tail;"
-        "CREATE INDEX IF NOT EXISTS idx_messages_cid ON messages(thread_id, cid);");
+        "CREATE INDEX IF NOT EXISTS idx_messages_cid_tail ON messages(thread_id, substr(cid, -8));"
+        "DROP INDEX IF EXISTS idx_messages_cid;");
   }
 
   store = std::make_unique<LocalStore>(dir);
@@ -153,7 +153,11 @@ TEST_F(LocalStoreTest, AStoreWithTheWholeClientIdIndexIsUpgraded) {
   std::vector<std::string> indexes;
   raw().run("SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%' ORDER BY name;", {},
             [&](Statement& s) { indexes.push_back(*s.string(0)); });
-  EXPECT_EQ(indexes, (std::vector<std::string>{"idx_messages_cid_tail", "idx_messages_thread"}));
+  EXPECT_EQ(indexes, (std::vector<std::string>{"idx_messages_cid", "idx_messages_thread"}));
+  std::string plan;
+  raw().run("EXPLAIN QUERY PLAN SELECT payload FROM messages WHERE thread_id = ?1 AND cid = ?2 LIMIT 1;", {},
+            [&](Statement& s) { plan += *s.string(3); });
+  EXPECT_NE(plan.find("idx_messages_cid"), std::string::npos) << plan;
   // Opening again finds nothing to make.
   store.reset();
   store = std::make_unique<LocalStore>(dir, LocalStore::StructureCheck::later);
