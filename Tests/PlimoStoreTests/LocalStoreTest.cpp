@@ -468,22 +468,57 @@ TEST_F(LocalStoreTest, ALongThreadListKeepsItsOrderAndSkipsDamagedRows) {
     EXPECT_NE(lines[k].find("peer:" + std::to_string(damaged[k]) + ":"), std::string::npos) << lines[k];
 }
 
-TEST_F(LocalStoreTest, AnUnusableArchiveKeyKeepsTheStoreClosedAndSaysWhy) {
-  store->insertMessage(message("m1", "peer:a", 1));
+// A stored database key of 16 or 24 bytes seals and opens rows (AES-128 and
+// AES-192); a key of a size the cipher cannot take fails the open, and one
+// that cannot be read fails it with a line that says why. Neither is ever
+// replaced.
+TEST_F(LocalStoreTest, ASixteenOrTwentyFourByteKeyWorksAndAnUnusableOneKeepsTheStoreClosed) {
   store.reset();
   const fs::path keyFile = folder.secrets() / "archive_key.v1";
-  std::ofstream(keyFile, std::ios::binary | std::ios::trunc) << std::string(16, 'x');
+  for (const std::size_t length : {16u, 24u}) {
+    SCOPED_TRACE(length);
+    const Bytes key = crypto::randomBytes(length);
+    std::ofstream(keyFile, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(key.data()),
+                                                                     static_cast<std::streamsize>(key.size()));
+    const fs::path other = folder.stores() / ("key-" + std::to_string(length));
+    const ChatMessage m = fullMessage();
+    LocalStore(other).insertMessage(m);
+    EXPECT_EQ(LocalStore(other).message(m.id), m);
+    // Sealed under that key: AES-GCM of its size opens the stored row.
+    SQLiteDatabase db((other / LocalStore::kFileName).string());
+    Bytes payload;
+    db.run("SELECT payload FROM messages;", {}, [&](Statement& s) {
+      const auto blob = s.blob(0);
+      payload.assign(blob.begin(), blob.end());
+    });
+    EXPECT_NO_THROW(crypto::AesGcmKey(key).openCombined(payload));
+    EXPECT_EQ(Keychain::getData(Keychain::Account::archiveKey), key);
+  }
 
+  for (const std::size_t length : {33u, 0u}) {
+    SCOPED_TRACE(length);
+    std::ofstream(keyFile, std::ios::binary | std::ios::trunc) << std::string(length, 'x');
+    try {
+      LocalStore again(dir);
+      FAIL() << "opened with a " << length << "-byte key";
+    } catch (const crypto::PrimitiveError& e) {
+      EXPECT_EQ(e.kind(), crypto::PrimitiveError::Kind::incorrectKeySize);
+    }
+    EXPECT_EQ(fs::file_size(keyFile), length);
+  }
+
+  fs::remove(keyFile);
+  fs::create_directory(keyFile);
   test::LogCapture log;
   try {
     LocalStore again(dir);
-    FAIL() << "opened with a 16-byte key";
+    FAIL() << "opened without a readable key";
   } catch (const KeychainError& e) {
     EXPECT_EQ(e.kind(), KeychainError::Kind::unusableArchiveKey);
   }
   ASSERT_EQ(log.lines().size(), 1u);
   EXPECT_NE(log.lines()[0].find("archive key"), std::string::npos) << log.lines()[0];
-  EXPECT_EQ(fs::file_size(keyFile), 16u);  // not replaced
+  EXPECT_TRUE(fs::is_directory(keyFile));
 }
 
 // A file in the store's place that SQLite cannot read fails the open with
