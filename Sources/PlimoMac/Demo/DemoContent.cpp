@@ -221,6 +221,15 @@ void applyDemoChannel(AppState& state, const std::string& scene);
 
 }  // namespace
 
+void fillAtLaunch(AppState& state) {
+  if (state.isDemonstration()) {
+    startDemonstration(state);
+    return;
+  }
+  // The pairing screen covers the window; what it covers is the demo.
+  if (!state.session()->isPaired()) loadDemoContent(state);
+}
+
 void startDemonstration(AppState& state) {
   loadDemoContent(state);
 

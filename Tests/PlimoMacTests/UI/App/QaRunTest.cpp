@@ -2,6 +2,7 @@
 // start it: offscreen, with private folders, driven only by environment
 // variables.
 
+#include "Harness/Await.h"
 #include "Harness/QrScan.h"
 #include "Harness/TestServer.h"
 #include "PlimoMac/Shell/Theme.h"
@@ -23,7 +24,7 @@ struct AppRun {
   QString output;  // standard output and the log together
 };
 
-AppRun runApp(const QTemporaryDir& home, const QMap<QString, QString>& variables) {
+QProcessEnvironment appEnvironment(const QTemporaryDir& home, const QMap<QString, QString>& variables) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("QT_QPA_PLATFORM", "offscreen");
   env.insert("HOME", home.path());
@@ -40,8 +41,12 @@ AppRun runApp(const QTemporaryDir& home, const QMap<QString, QString>& variables
   // the built-in one from a test. Nothing listens on this port.
   env.insert("PLIMO_SERVER", "http://127.0.0.1:9");
   for (auto it = variables.begin(); it != variables.end(); ++it) env.insert(it.key(), it.value());
+  return env;
+}
+
+AppRun runApp(const QTemporaryDir& home, const QMap<QString, QString>& variables) {
   QProcess app;
-  app.setProcessEnvironment(env);
+  app.setProcessEnvironment(appEnvironment(home, variables));
   app.setProcessChannelMode(QProcess::MergedChannels);
   app.start(QString::fromStdString(plimo::test::buildDir() + "/plimo"), {});
   AppRun run;
@@ -54,6 +59,30 @@ AppRun runApp(const QTemporaryDir& home, const QMap<QString, QString>& variables
   run.output = QString::fromUtf8(app.readAll());
   return run;
 }
+
+// The app started as runApp starts it, left running while the test watches
+// what it prints and writes; ended with the test.
+class RunningApp {
+ public:
+  RunningApp(const QTemporaryDir& home, const QMap<QString, QString>& variables) {
+    app_.setProcessEnvironment(appEnvironment(home, variables));
+    app_.setProcessChannelMode(QProcess::MergedChannels);
+    app_.start(QString::fromStdString(plimo::test::buildDir() + "/plimo"), {});
+  }
+  ~RunningApp() {
+    app_.kill();
+    app_.waitForFinished();
+  }
+  // Standard output and the log so far.
+  QString output() {
+    output_ += QString::fromUtf8(app_.readAll());
+    return output_;
+  }
+
+ private:
+  QProcess app_;
+  QString output_;
+};
 
 double meanLightness(const QImage& image) {
   double sum = 0;
@@ -180,4 +209,14 @@ TEST(QaRunOfTheApp, PlainHttpToAnotherComputerStopsWithAClearError) {
   EXPECT_NE(run.exitCode, 0) << run.output.toStdString();
   EXPECT_TRUE(run.output.contains("plain http:// is allowed only for this computer")) << run.output.toStdString();
   EXPECT_TRUE(QDir(home.path()).entryList({"*.png"}, QDir::Files).isEmpty());
+}
+
+// A computer not paired yet starts with the demonstration content behind the
+// pairing screen: its demo photo reaches the attachment cache.
+TEST(QaRunOfTheApp, AnUnpairedStartFillsTheWindowBehindThePairingScreenWithTheDemo) {
+  QTemporaryDir home;
+  RunningApp app(home, {});
+  const QString photo = home.filePath("XDG_CACHE_HOME/PlimoMedia/mock-photo.png");
+  EXPECT_TRUE(plimo::test::waitUntil([&] { return QImage(photo).size() == QSize(600, 400); }, 30000))
+      << app.output().toStdString();
 }
