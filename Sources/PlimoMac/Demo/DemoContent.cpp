@@ -22,6 +22,7 @@
 #include "PlimoMac/Services/Stickers/StickerLibrary.h"
 #include "PlimoMac/Shell/Theme.h"
 #include "PlimoMac/State/AppState.h"
+#include "PlimoModels/Numbers.h"
 #include "PlimoModels/UnicodeText.h"
 
 #include <QCoreApplication>
@@ -30,6 +31,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <limits>
 
 namespace plimo {
 
@@ -414,11 +416,14 @@ void applyDemoScene(AppState& state, const std::string& scene) {
     state.chats()->setTypingThreads({});
     for (const ChatMessage& m : album) {
       if (!m.media) continue;
-      // Each photo its own colours: the variant is the number in its id.
+      // Each photo its own colours: the variant is the number after the id's
+      // first three characters plus one, or 1 when no number is there (the
+      // variant 0 is the chat's single demo photo).
       const std::string number = m.id.rawValue().substr(std::min<std::size_t>(3, m.id.rawValue().size()));
-      int variant = 0;
-      if (!number.empty() && std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        variant = std::stoi(number);
+      const std::optional<std::int64_t> n = parseDecimalInteger(number);
+      const int variant = n && *n >= std::numeric_limits<int>::min() && *n < std::numeric_limits<int>::max()
+                              ? static_cast<int>(*n) + 1
+                              : 1;
       writeDemoPhoto(state, *m.media, variant);
     }
   } else if (scene == "viewer") {

@@ -284,18 +284,23 @@ TEST_F(DemoMode, LongChannelDeliversItsLastPostHalfASecondLater) {
   EXPECT_EQ(app.channels()->channelPosts().at("news").back().post_id, "p9");
 }
 
+// Each album photo is drawn as the variant one above the number in its id
+// ("al-0" the variant 1, "al-9" the variant 10), so no two look alike and
+// none looks like the chat's single demo photo (the variant 0).
 TEST_F(DemoMode, AlbumPhotosAreWrittenEachInItsOwnColours) {
   AppState& app = demo("album");
   const auto& album = app.messageState()->messages(mainChat);
   ASSERT_EQ(album.size(), 10u);
-  QImage first, last;
-  for (const ChatMessage& m : album) {
+  for (int n = 0; n < 10; ++n) {
+    const ChatMessage& m = album[static_cast<std::size_t>(n)];
+    ASSERT_EQ(m.id.rawValue(), "al-" + std::to_string(n));
     const QImage photo(test::await(app.mediaLoader().localURL(*m.media)).value_or(QString()));
-    ASSERT_EQ(photo.size(), QSize(600, 400)) << m.id.rawValue();
-    if (m.id.rawValue() == "al-1") first = photo;
-    if (m.id.rawValue() == "al-9") last = photo;
+    const Bytes drawn = MockData::photoPNG(n + 1);
+    EXPECT_EQ(photo, QImage::fromData(drawn.data(), static_cast<int>(drawn.size()))) << m.id.rawValue();
   }
-  EXPECT_NE(first.pixelColor(5, 5), last.pixelColor(5, 5));
+  const Bytes single = MockData::photoPNG(0);
+  const QImage first(test::await(app.mediaLoader().localURL(*album.front().media)).value_or(QString()));
+  EXPECT_NE(first, QImage::fromData(single.data(), static_cast<int>(single.size())));
 }
 
 // Opens the first-frame gate when the test leaves, whichever way.
