@@ -98,7 +98,12 @@ bool isOneOf(const std::string& scene, std::initializer_list<std::string_view> n
 
 MockTime demoTime(const AppState& state) { return MockTime(state.environment().clock->wallNow(), appTimeZone()); }
 
-bool demoPerf(const AppState& state) { return state.environment().variables.count("PLIMO_PERF") != 0; }
+// The main chat holds the long feed of the timing probes: for PLIMO_PERF, and
+// for the project's own timing runs (PLIMO_TIMING), which time the same feed.
+bool demoPerf(const AppState& state) {
+  const auto& variables = state.environment().variables;
+  return variables.count("PLIMO_PERF") != 0 || variables.count("PLIMO_TIMING") != 0;
+}
 
 // A drawn demo photo in the attachment cache. Drawing and encoding it takes a
 // good part of the window's start, and the window's first frame shows no

@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QLocalServer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -34,8 +35,8 @@ QProcessEnvironment appEnvironment(const QTemporaryDir& home, const QMap<QString
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     env.insert(QString::fromLatin1(name), folder);
   }
-  for (const char* name : {"PLIMO_SNAPSHOT", "PLIMO_HITTEST", "PLIMO_PERF", "PLIMO_MUSIC_CHECK", "PLIMO_WIDTH",
-                           "PLIMO_SCENE", "PLIMO_FULLSCREEN", "PLIMO_MOCK"})
+  for (const char* name : {"PLIMO_SNAPSHOT", "PLIMO_HITTEST", "PLIMO_PERF", "PLIMO_TIMING", "PLIMO_MUSIC_CHECK",
+                           "PLIMO_WIDTH", "PLIMO_SCENE", "PLIMO_FULLSCREEN", "PLIMO_MOCK"})
     env.remove(QString::fromLatin1(name));
   // A signed-out run shows the pairing screen, which asks its server: never
   // the built-in one from a test. Nothing listens on this port.
@@ -200,7 +201,9 @@ TEST(QaRunOfTheApp, ASnapshotRunThatWritesNothingFails) {
   const QString nowhere = home.filePath("missing/folder");
   const AppRun run = runApp(home, {{"PLIMO_MOCK", ""}, {"PLIMO_SNAPSHOT", nowhere}});
   EXPECT_EQ(run.exitCode, 1) << run.output.toStdString();
-  EXPECT_TRUE(run.output.contains("snapshot: write failed")) << run.output.toStdString();
+  // Each failure says why, after the file's path.
+  const QRegularExpression failed(QStringLiteral("snapshot: write failed \\S+-(light|dark)\\.png: \\S.*"));
+  EXPECT_EQ(run.output.count(failed), 2) << run.output.toStdString();
 }
 
 TEST(QaRunOfTheApp, PlainHttpToAnotherComputerStopsWithAClearError) {
@@ -219,4 +222,28 @@ TEST(QaRunOfTheApp, AnUnpairedStartFillsTheWindowBehindThePairingScreenWithTheDe
   const QString photo = home.filePath("XDG_CACHE_HOME/PlimoMedia/mock-photo.png");
   EXPECT_TRUE(plimo::test::waitUntil([&] { return QImage(photo).size() == QSize(600, 400); }, 30000))
       << app.output().toStdString();
+}
+
+// The timing probes of PLIMO_PERF print their own figure and nothing else:
+// the chat switch for exactly "select", the scroll steps for any other value.
+TEST(QaRunOfTheApp, TimingProbesPrintTheirFigureAlone) {
+  const std::pair<QString, QRegularExpression> probes[] = {
+      {"select", QRegularExpression(QStringLiteral("^perf: switch -?\\d+ ms$"))},
+      {"", QRegularExpression(QStringLiteral("^perf: [1-9]\\d* scroll steps/s$"))},
+  };
+  for (const auto& [value, figure] : probes) {
+    SCOPED_TRACE(value.toStdString());
+    QTemporaryDir home;
+    RunningApp app(home, {{"PLIMO_MOCK", ""}, {"PLIMO_PERF", value}});
+    const auto perfLines = [&] {
+      // Whole lines only: the last may still be on its way.
+      const QString output = app.output();
+      QStringList lines;
+      for (const QString& line : output.left(output.lastIndexOf(QLatin1Char('\n'))).split(QLatin1Char('\n')))
+        if (line.startsWith(QStringLiteral("perf: "))) lines << line;
+      return lines;
+    };
+    ASSERT_TRUE(plimo::test::waitUntil([&] { return perfLines().size() >= 2; }, 30000)) << app.output().toStdString();
+    for (const QString& line : perfLines()) EXPECT_TRUE(figure.match(line).hasMatch()) << line.toStdString();
+  }
 }
