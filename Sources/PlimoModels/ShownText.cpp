@@ -7,6 +7,15 @@
 
 namespace plimo::shown {
 
+// Every ordinary message shows whole; only a text whose bubble would stall
+// the window as it first comes into view is folded. Laying a bubble out and
+// drawing its first frame took about 100 ms for 3,000 to 4,000 characters
+// of prose, or 700 to 1,000 short lines (bench_long_text, software drawing
+// on a busy 8-core machine), and grows with the text from there. The UTF-16
+// bound keeps texts of many code units per character (stacked marks, tagged
+// emoji) to the same cost.
+const Bound kBubble{3'000, 12'000, 700};
+
 namespace {
 
 constexpr std::string_view kEllipsis = "\u2026";
